@@ -1,0 +1,218 @@
+// The scene's animation files: the golfer's swing and putt movies with their table, the seven flag cloths, the
+// divot, sand and splash movies, and the start-up movies.
+#include "anim.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+#include <functional>
+#include <vector>
+
+#include "canvas.h"
+#include "movieenc.h"
+#include "shapewriter.h"
+
+namespace fs = std::filesystem;
+
+namespace mkdemo {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// 16-bit frames over a clear background (pixel 0), with lines and discs.
+struct Frame16 {
+  Canvas c;
+  Frame16(int w, int h) : c(w, h, {0, 0, 0}) {}
+  void Disc(float cx, float cy, float r, Rgb colour) {
+    for (int y = static_cast<int>(cy - r - 1); y <= static_cast<int>(cy + r + 1); ++y)
+      for (int x = static_cast<int>(cx - r - 1); x <= static_cast<int>(cx + r + 1); ++x)
+        if (std::hypot(x + 0.5f - cx, y + 0.5f - cy) <= r) c.Set(x, y, colour);
+  }
+  void Line(float x0, float y0, float x1, float y1, float width, Rgb colour) {
+    const int steps = static_cast<int>(std::hypot(x1 - x0, y1 - y0) * 2) + 1;
+    for (int s = 0; s <= steps; ++s) {
+      const float t = static_cast<float>(s) / steps;
+      Disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, colour);
+    }
+  }
+  shapetools::Image Image(int cx, int cy) const {
+    shapetools::Image image = c.Shape();
+    image.centrex = cx;
+    image.centrey = cy;
+    return image;
+  }
+};
+
+std::vector<uint8_t> Movie(const std::vector<shapetools::Image>& frames) {
+  std::vector<std::pair<std::string, shapetools::Image>> named;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%04u", static_cast<unsigned>(i));
+    named.emplace_back(name, frames[i]);
+  }
+  return shapetools::shapefile(named);
+}
+
+// The golfer seen from behind the ball, standing left of it; the hot spot is the ball. Arms and club turn about
+// the shoulders: `angle` in degrees on the screen (0 right, 90 down).
+shapetools::Image GolferFrame(float angle, float bend) {
+  constexpr int kW = 112, kH = 120;
+  constexpr float kShoulderX = 44, kShoulderY = 40, kArms = 30, kClub = 46;
+  Frame16 f(kW, kH);
+  const Rgb skin{224, 176, 128}, shirt{40, 90, 200}, trousers{60, 60, 70}, shoe{20, 20, 20}, shaft{200, 200, 210};
+  f.Line(44, 72, 35 - bend, 114, 7, trousers);
+  f.Line(44, 72, 53 + bend, 114, 7, trousers);
+  f.Line(33 - bend, 115, 29 - bend, 116, 5, shoe);
+  f.Line(53 + bend, 115, 58 + bend, 116, 5, shoe);
+  f.Line(44, 34, 44 + bend, 74, 14, shirt);
+  f.Disc(44, 22, 8, skin);
+  f.Disc(44, 16, 6, {240, 240, 240});  // cap
+  const float a = angle * kPi / 180.0f;
+  const float hx = kShoulderX + kArms * std::cos(a), hy = kShoulderY + kArms * std::sin(a);
+  const float cx = hx + kClub * std::cos(a), cy = hy + kClub * std::sin(a);
+  f.Line(kShoulderX - 5, kShoulderY, hx, hy, 5, shirt);
+  f.Line(kShoulderX + 5, kShoulderY, hx, hy, 5, shirt);
+  f.Disc(hx, hy, 3, skin);
+  f.Line(hx, hy, cx, cy, 2, shaft);
+  f.Disc(cx, cy, 3, {80, 80, 90});
+  return f.Image(static_cast<int>(kShoulderX + (kArms + kClub) * std::cos(66.0f * kPi / 180.0f)),
+                 static_cast<int>(kShoulderY + (kArms + kClub) * std::sin(66.0f * kPi / 180.0f)));
+}
+
+// A swing: `back` frames up to the top, `down` frames to the impact (the last of them), then `through` frames.
+std::vector<uint8_t> SwingMovie(int back, int down, int through, float top, float finish) {
+  constexpr float kAddress = 66.0f;
+  std::vector<shapetools::Image> frames;
+  for (int i = 0; i < back; ++i) {
+    const float t = static_cast<float>(i) / back;
+    frames.push_back(GolferFrame(kAddress - top * (1 - std::cos(t * kPi)) / 2, 0));
+  }
+  for (int i = 1; i <= down; ++i) {
+    const float t = static_cast<float>(i) / down;
+    frames.push_back(GolferFrame(kAddress - top * (1 - t * t), 2.0f * t));
+  }
+  for (int i = 1; i <= through; ++i) {
+    const float t = static_cast<float>(i) / through;
+    frames.push_back(GolferFrame(kAddress + finish * std::sin(t * kPi / 2), 2.0f));
+  }
+  return Movie(frames);
+}
+
+// The cloth on the pin: width and height of its picture, how far it reaches sideways (negative: to the left)
+// and how far it hangs down; waving by frame.
+std::vector<uint8_t> FlagMovie(float reach, float hang, int frames) {
+  std::vector<shapetools::Image> out;
+  const int w = static_cast<int>(std::fabs(reach)) + 4, h = static_cast<int>(hang) + 24;
+  for (int n = 0; n < frames; ++n) {
+    Frame16 f(w, h);
+    const float phase = 2.0f * kPi * static_cast<float>(n) / static_cast<float>(frames);
+    const int steps = std::max(2, static_cast<int>(std::fabs(reach)));
+    for (int s = 0; s <= steps; ++s) {
+      const float t = static_cast<float>(s) / steps;
+      const float x = (reach < 0 ? w - 2 : 1) + reach * t;
+      const float wave = 2.5f * t * std::sin(phase + t * 5.0f);
+      const float top = hang * t + wave, depth = 16.0f - 4.0f * t;
+      for (int y = 0; y < static_cast<int>(depth); ++y) {
+        const bool stripe = (y / 4 + s / 6) % 2 == 0;
+        f.c.Set(static_cast<int>(x), static_cast<int>(top) + y + 1,
+                stripe ? Rgb{250, 220, 30} : Rgb{230, 40, 30});
+      }
+    }
+    out.push_back(f.Image(reach < 0 ? w - 2 : 1, 1));
+  }
+  return Movie(out);
+}
+
+// Clods, sand or drops thrown up from a point and falling back: the hot spot is the point on the ground.
+std::vector<uint8_t> GroundMovie(int frames, int pieces, float spread, float lift, Rgb colour, Rgb second) {
+  constexpr int kW = 64, kH = 64;
+  std::vector<shapetools::Image> out;
+  for (int n = 0; n < frames; ++n) {
+    Frame16 f(kW, kH);
+    const float t = static_cast<float>(n + 1) / static_cast<float>(frames);
+    for (int p = 0; p < pieces; ++p) {
+      const float dir = (static_cast<float>(p) / pieces - 0.5f) * spread;
+      const float speed = lift * (0.6f + 0.4f * static_cast<float>((p * 7) % 5) / 4.0f);
+      const float x = kW / 2 + dir * t * 30.0f;
+      const float y = kH - 2 - (speed * t - speed * t * t);
+      f.Disc(x, y, p % 3 == 0 ? 2.0f : 1.5f, p % 2 ? colour : second);
+    }
+    out.push_back(f.Image(kW / 2, kH - 2));
+  }
+  return Movie(out);
+}
+
+std::vector<uint8_t> RgbFrame(int w, int h, const std::function<void(int, int, uint8_t*)>& paint) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) paint(x, y, &rgb[(static_cast<size_t>(y) * w + x) * 3]);
+  return rgb;
+}
+
+// The maker's logo: a gold disc growing on dark blue.
+std::vector<uint8_t> LogoMovie() {
+  constexpr int kW = 320, kH = 240, kFrames = 24;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int n = 0; n < kFrames; ++n) {
+    const float r = 10.0f + 90.0f * static_cast<float>(n) / (kFrames - 1);
+    frames.push_back(RgbFrame(kW, kH, [&](int x, int y, uint8_t* p) {
+      const float d = std::hypot(x - kW / 2.0f, y - kH / 2.0f);
+      const bool in = d < r, ring = std::fabs(d - r * 0.7f) < 4.0f;
+      p[0] = in ? (ring ? 120 : 240) : 20, p[1] = in ? (ring ? 60 : 190) : 30, p[2] = in ? 40 : 90;
+    }));
+  }
+  return movietools::encodemovie(frames, kW, kH, 4, 1500);
+}
+
+// The intro: a ball flying over a fairway under the sky.
+std::vector<uint8_t> IntroMovie() {
+  constexpr int kW = 640, kH = 480, kFrames = 30;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int n = 0; n < kFrames; ++n) {
+    const float t = static_cast<float>(n) / (kFrames - 1);
+    const float bx = 60 + 520 * t, by = 400 - 520 * t + 480 * t * t;
+    frames.push_back(RgbFrame(kW, kH, [&](int x, int y, uint8_t* p) {
+      const bool sky = y < 300;
+      const bool stripe = ((x + n * 8) / 40) % 2 == 0;
+      if (sky) p[0] = 110, p[1] = static_cast<uint8_t>(160 + y / 10), p[2] = 235;
+      else p[0] = 40, p[1] = stripe ? 150 : 130, p[2] = 50;
+      if (std::hypot(x - bx, y - by) < 8) p[0] = p[1] = p[2] = 250;
+    }));
+  }
+  return movietools::encodemovie(frames, kW, kH, 4, 1500);
+}
+
+void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  if (!shapetools::writefile(path.string(), bytes)) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+std::vector<uint8_t> GolferSwingMovie(bool putt) {
+  return putt ? SwingMovie(6, 3, 6, 30.0f, 35.0f) : SwingMovie(9, 5, 10, 250.0f, 230.0f);
+}
+
+void WriteAnimations(const fs::path& data) {
+  const fs::path anim = data / "ANIM", golfer = data / "GOLFER";
+  // Calm, then blowing away, right, toward the eye, left, away and right, away and left.
+  const std::pair<float, float> cloths[7] = {{6, 18}, {10, 4}, {30, 2}, {12, 10}, {-30, 2}, {22, 3}, {-22, 3}};
+  static const char* const kFlags[7] = {"flagsoft.fsh", "flaghn.fsh", "flaghe.fsh", "flaghs.fsh",
+                                        "flaghw.fsh",   "flaghne.fsh", "flaghnw.fsh"};
+  for (int i = 0; i < 7; ++i) Write(anim / kFlags[i], FlagMovie(cloths[i].first, cloths[i].second, 8));
+  Write(anim / "divot.fsh", GroundMovie(8, 6, 1.2f, 30.0f, {110, 80, 40}, {60, 120, 40}));
+  Write(anim / "sand.fsh", GroundMovie(10, 24, 2.0f, 44.0f, {230, 210, 150}, {210, 190, 130}));
+  Write(anim / "splash.fsh", GroundMovie(10, 28, 1.6f, 52.0f, {200, 230, 255}, {120, 170, 230}));
+  Write(golfer / "g01swing.fsh", GolferSwingMovie(false));
+  Write(golfer / "g01putt.fsh", GolferSwingMovie(true));
+  const std::string table =
+      "# movie impact-frame hold-frame figure-height (pixels for 2.0 world units, halved)\n"
+      "g01swing.fsh 14 0 48.0\n"
+      "g01putt.fsh 9 0 48.0\n";
+  Write(golfer / "G01SWING.TAB", std::vector<uint8_t>(table.begin(), table.end()));
+  Write(data / "MOVIES" / "zqslogo.mad", LogoMovie());
+  Write(data / "MOVIES" / "intro.mad", IntroMovie());
+}
+
+}  // namespace mkdemo

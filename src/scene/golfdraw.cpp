@@ -104,24 +104,24 @@ namespace {
 // A camera's view (no `target`) draws no grid, as on the software path.
 bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* target = nullptr) {
   if (!vortellive.module || !vortellive.window || vortellive.window(2) != 1) return false;
-  const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
+  const int32_t w = gImages.width, h = gImages.height;
+  const uint32_t grid = target ? GetGridModeForLie() : kGridOff;
+  // The water (drawn in the key colour, or found so by the water pass) and the grid go over the picture read back,
+  // against its depth buffer.
+  HardwareReadBack to;
+  to.width = w, to.height = h, to.pixels = gImages.view.data();
+  to.depth = vortellive.writerect ? gImages.depth.data() : nullptr;
+  to.depthAlways = grid != kGridOff;
+  to.live = true;
+  const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
   // A frame that left no water in the key colour (none seen, or reflected by the module) leaves none to move.
   if (stats.waterMarkers == 0) {
     std::fill(std::begin(Water().box), std::end(Water().box), 0);
     std::fill(std::begin(Water().previousBox), std::end(Water().previousBox), 0);
   }
-  const int32_t w = gImages.width, h = gImages.height;
-  if (vortellive.readrect) vortellive.readrect(0, 0, w, h, gImages.view.data());
-  const uint32_t grid = target ? GetGridModeForLie() : kGridOff;
-  // The water (drawn in the key colour) and the grid go over the picture read back, against its depth buffer.
-  if ((grid != kGridOff || stats.waterMarkers > 0) && vortellive.readrect && vortellive.writerect &&
-      vortellive.window(3) == 1) {
-    vortellive.readrect(0, 0, w, h, gImages.depth.data());
-    MarkLiveDepth(gImages.depth);
-    vortellive.window(2);
+  if (stats.depthRead && (grid != kGridOff || stats.waterMarkers > 0)) {
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
     if (stats.waterMarkers > 0) {
-      MarkWaterPixels(s, depth);
       DrawWaterReflection(s, depth, 2);
       gImages.background = gImages.view;
       StepWaterAnimation(timeGetTime(), {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, {});

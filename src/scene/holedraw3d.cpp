@@ -25,6 +25,7 @@
 #include "scene/skydome.h"
 #include "scene/texcache.h"
 #include "scene/texconv.h"
+#include "scene/water.h"
 
 namespace {
 
@@ -291,6 +292,9 @@ struct WaterLine {
   float level = 0.0f;  // twice the surface's height (a height h mirrors to level - h)
 };
 WaterLine gWaterLine;
+// Whether this frame draws water in the key colour; the water pass's redraw gives it its own texture instead.
+bool gWaterKeyed = true;
+bool KeyedWater(uint8_t surface) { return gWaterKeyed && IsWaterSurface(surface); }
 
 void DrawTexturedQuadRecord(uint32_t offset) {
   const auto r = Read<TexturedQuadRecord>(offset);
@@ -750,9 +754,9 @@ bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail
   const auto [width, height] = MeasureCell(f);
   if (height < static_cast<float>(gAdaptive.stepWhole[0])) return false;
   // A tile wholly water is the plain water marker; one partly water is keyed over it.
-  const bool waterA = IsWaterSurface(g.cells[cell * kCellBytes + 2] & 0xF0);
-  const bool waterB = IsWaterSurface(static_cast<uint8_t>(detail.second << 4));
-  const bool waterO = detail.third != 0 && IsWaterSurface(static_cast<uint8_t>(detail.third << 4));
+  const bool waterA = KeyedWater(g.cells[cell * kCellBytes + 2] & 0xF0);
+  const bool waterB = KeyedWater(static_cast<uint8_t>(detail.second << 4));
+  const bool waterO = detail.third != 0 && KeyedWater(static_cast<uint8_t>(detail.third << 4));
   if (waterA && waterB && (detail.third == 0 || waterO)) return false;
   const bool keyed = waterA || waterB || waterO;
   uint8_t builder = width < 55.0f ? 5 : (height < 16.0f ? 6 : 7);
@@ -927,7 +931,7 @@ void DrawSkyDomeHardware(TGolfView& view, int32_t horizonRow) {
           const float top = std::trunc(std::min(c[3].y, c[2].y) - 1.0f), bottom = static_cast<float>(rect[3]);
           if (!reflect && right > 0.0f && left < static_cast<float>(rect[2]) && top < bottom) {
             // Water below the skyline is drawn in the key colour, so the reflection finds it as the lake's.
-            const bool water = IsWaterSurface(surface);
+            const bool water = KeyedWater(surface);
             SetTexture(0);
             if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
             DrawRect(std::max(left, static_cast<float>(rect[0])), std::max(top, static_cast<float>(rect[1])),
@@ -993,7 +997,9 @@ void SceneRecordBuffer::Reset() {
 
 SceneRecordBuffer& HardwareRecordBuffer() { return gBuffer; }
 
-void MarkLiveDepth(std::vector<uint16_t>& depth) {
+void MarkLiveDepth(std::vector<uint16_t>& depth) { MarkLiveDepth(depth.data(), depth.size()); }
+
+void MarkLiveDepth(uint16_t* depth, size_t count) {
   // One table for the 65,536 values the module can give: each camera depth back as the software picture keeps it.
   static std::vector<uint16_t> table;
   if (table.empty()) {
@@ -1004,7 +1010,7 @@ void MarkLiveDepth(std::vector<uint16_t>& depth) {
       table[v] = static_cast<uint16_t>(SoftwareDepthValue(g > 0.0f ? g * 1000.0f / band.range : 0.0f, true) | 0x8000);
     }
   }
-  for (uint16_t& d : depth) d = table[d];
+  for (size_t k = 0; k < count; ++k) depth[k] = table[depth[k]];
 }
 
 void MakeFogTable(int level, bool direct3D, uint8_t table[64]) {
@@ -1046,7 +1052,7 @@ void SendDefaultRenderStates(int fogLevel) {
 
 void ForgetHardwareHoleTextures() { gTextures = HardwareTextures{}; }
 
-HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer) {
+HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
   HardwareFrameStats stats;
   RandomUpPin pin(37);
   gStats = &stats;
@@ -1080,7 +1086,8 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer) {
     stats.skipped = collected.skipped;
   }
   gWaterLine = WaterLine{};
-  if (gFogOn && HoleWaterLevel() != 0.0f) {
+  gWaterKeyed = water != HardwareWater::Textured;
+  if (water == HardwareWater::Auto && gFogOn && HoleWaterLevel() != 0.0f) {
     const int32_t row = MeasureWaterRow(view, items);
     if (row >= 0) gWaterLine = WaterLine{true, row, HoleWaterLevel()};
   }
@@ -1116,7 +1123,7 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer) {
                                                                        : Take(kSkyRectBytes, false);
              at != SceneRecordBuffer::kNone) {
     // The dome's skyline fills the ground below itself.
-    const bool water = IsWaterSurface(static_cast<uint8_t>(header.defaultSurface));
+    const bool water = KeyedWater(static_cast<uint8_t>(header.defaultSurface));
     ++(water ? stats.waterMarkers : stats.skyQuads);
     SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, static_cast<float>(left),
                     static_cast<float>(std::max(horizonY + 1, top)), static_cast<float>(right),
@@ -1153,7 +1160,7 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer) {
                                    ScreenVertex(f[2], colour, u1, v1), ScreenVertex(f[3], colour, u0, v1)};
         const DetailCell detail = item.step == 1 ? ReadDetailCell(g, cell) : DetailCell{};
         if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, f, v, stripe, stats)) {
-        } else if (IsWaterSurface(surfaceByte)) {
+        } else if (IsWaterSurface(surfaceByte) && (gWaterLine.on || gWaterKeyed)) {
           if (gWaterLine.on) ++stats.waterCellsLeftOut;
           else EmitWaterMarker(v, stats);
         } else {
@@ -1241,5 +1248,38 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer) {
   AdvanceTextureCacheFrame(10);
   gStats = nullptr;
   gView = nullptr;
+  gWaterKeyed = true;
+  return stats;
+}
+
+bool WaterPassDue(bool live) { return live && HoleWaterLevel() != 0.0f && HoleLowLandBelowWater(); }
+
+HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfer, const HardwareReadBack& to) {
+  const bool read = vortellive.window && vortellive.readrect;
+  const bool pass = read && to.depth && WaterPassDue(to.live);
+  if (vortellive.window) vortellive.window(2);
+  HardwareFrameStats stats = DrawHoleHardware(view, golfer, pass ? HardwareWater::Key : HardwareWater::Auto);
+  if (!read) return stats;
+  vortellive.readrect(to.left, to.top, to.width, to.height, to.pixels);
+  const bool water = stats.waterMarkers > 0;
+  if (to.depth && (to.depthAlways || water) && vortellive.window(3) == 1) {
+    vortellive.readrect(to.left, to.top, to.width, to.height, to.depth);
+    MarkLiveDepth(to.depth, static_cast<size_t>(to.width) * static_cast<size_t>(to.height));
+    vortellive.window(2);
+    stats.depthRead = 1;
+    if (water) {
+      const Surface16 s{to.pixels, to.width, 0, 0, to.width, to.height}, d{to.depth, to.width, 0, 0, to.width, to.height};
+      MarkWaterPixels(s, d);
+    }
+  }
+  if (!pass || !water || !stats.depthRead) return stats;
+  // Water above low land: the frame in the key colour only found where the water is seen; the picture is drawn
+  // again with the water's own texture (and fog), and the reflection works over it by the depth values' marks.
+  const HardwareFrameStats found = stats;
+  stats = DrawHoleHardware(view, golfer, HardwareWater::Textured);
+  vortellive.readrect(to.left, to.top, to.width, to.height, to.pixels);
+  stats.waterMarkers = found.waterMarkers;
+  stats.depthRead = 1;
+  stats.waterPass = 1;
   return stats;
 }

@@ -7,6 +7,7 @@
 // limit, and the ground below the horizon is a flat rectangle at the far limit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -78,16 +79,40 @@ struct HardwareFrameStats {
   int32_t waterRow = -1;
   int32_t mirroredSkyQuads = 0;
   int32_t waterCellsLeftOut = 0;
+  // Water above low land: the frame was drawn twice, the water found in the key colour, then given its texture.
+  int32_t waterPass = 0;
+  int32_t depthRead = 0;  // the depth values were read back (DrawHoleHardwarePicture)
 };
+
+// How a frame draws the hole's water. `Auto`: the module mirrors the sky in it (the water line measured) with fog,
+// else it is drawn in the key colour; `Key`: in the key colour; `Textured`: with its own texture, as dry ground.
+enum class HardwareWater { Auto, Key, Textured };
 
 // Draws the view of the current hole, with the pictures of the animations (scene mode), into the 3D interface's current window (its back buffer) and flushes it; the
 // caller presents or reads the picture.
-HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer);
+HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water = HardwareWater::Auto);
+// Whether a picture needs the water pass: it is the live view and the hole's water lies above low land, which the
+// mirror of the water line would show through the water left out.
+bool WaterPassDue(bool live);
+// Where a picture drawn through the module is read back: its rectangle and pixels; the depth values (null: none),
+// read always or only when water was found; the live view (pass flag 0), which may run the water pass.
+struct HardwareReadBack {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  uint16_t* pixels = nullptr;
+  uint16_t* depth = nullptr;
+  bool depthAlways = false;
+  bool live = false;
+};
+// Draws the view and reads it back. The depth values are turned into the software path's and the water drawn in
+// the key colour is marked in them. With the water pass the frame is drawn twice: first to find the water seen,
+// then with the water textured, the picture read back from the second and the marks kept from the first.
+HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfer, const HardwareReadBack& to);
 // The textures the hardware draw made belong to the module that is open: forget them when it closes.
 void ForgetHardwareHoleTextures();
 // Depth values read back from the depth buffer turned into the software picture's (camera depth / 700, bit 15 for the
 // live view), so the water's reflection and the grid read one scale on both paths.
 void MarkLiveDepth(std::vector<uint16_t>& depth);
+void MarkLiveDepth(uint16_t* depth, size_t count);
 // The render states every hardware display starts with (filtering, dithering, Gouraud shading, depth test, no
 // culling), then the fog table of the "Fog Density" level 0-3.
 void SendDefaultRenderStates(int fogLevel);

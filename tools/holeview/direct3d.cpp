@@ -60,19 +60,17 @@ HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture) {
   picture.height = view.viewHeight;
   picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
   if (!vortellive.module || view.viewWidth > gWidth || view.viewHeight > gHeight) return {};
-  vortellive.window(2);
-  const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
-  vortellive.readrect(view.viewLeft, view.viewTop, picture.width, picture.height, picture.pixels.data());
   picture.depth.assign(picture.pixels.size(), 0);
-  if (vortellive.window(3) == 1)
-    vortellive.readrect(view.viewLeft, view.viewTop, picture.width, picture.height, picture.depth.data());
-  MarkLiveDepth(picture.depth);
-  vortellive.window(2);
-  // The water, drawn in the key colour, reflects what stands above it, as in software.
-  if (stats.waterMarkers > 0) {
+  HardwareReadBack to;
+  to.left = view.viewLeft, to.top = view.viewTop, to.width = picture.width, to.height = picture.height;
+  to.pixels = picture.pixels.data(), to.depth = picture.depth.data();
+  to.depthAlways = true, to.live = true;
+  const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
+  // The water, drawn in the key colour (or found so by the water pass), reflects what stands above it, as in
+  // software.
+  if (stats.waterMarkers > 0 && stats.depthRead) {
     const Surface16 s{picture.pixels.data(), picture.width, 0, 0, picture.width, picture.height};
     const Surface16 depth{picture.depth.data(), picture.width, 0, 0, picture.width, picture.height};
-    MarkWaterPixels(s, depth);
     DrawWaterReflection(s, depth, 2);
   }
   picture.background = picture.pixels;

@@ -457,6 +457,17 @@ GeneratedHole GenerateHole(const HolePlan& plan) {
       b.water(Blob{line.pointAt(s) + across(line.directionAt(s)) * (side * 21), line.directionAt(s), 15, 8, kWaterSurface});
       break;
     }
+    case Water::TerracePond: {
+      // A terrace 9 above the ground half way to the green, with a pond at its far edge: the hole beyond it lies
+      // lower than the pond's water.
+      const double s = L * 0.45;
+      const Pt u = line.directionAt(s);
+      const double top = b.hole().heights[b.index(line.pointAt(s))] + 9.0;
+      Blob terrace{line.pointAt(s + 5), u, 21, 17};
+      b.level([&](Pt p) { return falloff(terrace.at(p), 1.3); }, [&](Pt) { return top; });
+      b.water(Blob{line.pointAt(s + 16), u, 5, 9, kWaterSurface});
+      break;
+    }
   }
 
   b.plantObjects(7, 3);
@@ -519,7 +530,7 @@ const std::vector<HolePlan>& SedgefenPlans() {
       {4, 395, 18, Water::None, 2, 101},         {4, 372, -20, Water::Lake, 3, 102, true},
       {3, 168, 0, Water::FrontOfGreen, 2, 103},  {5, 528, 25, Water::None, 3, 104},
       {4, 418, 0, Water::Creek, 2, 105},         {4, 356, -15, Water::Side, 2, 106},
-      {3, 192, 0, Water::None, 3, 107},          {4, 405, 20, Water::None, 3, 108},
+      {3, 192, 0, Water::TerracePond, 3, 107},          {4, 405, 20, Water::None, 3, 108},
       {5, 545, -22, Water::BesideGreen, 3, 109}, {4, 386, 10, Water::None, 2, 110},
       {3, 154, 0, Water::FrontOfGreen, 2, 111},  {4, 430, -18, Water::None, 3, 112},
       {5, 512, 20, Water::Creek, 3, 113},        {4, 364, 0, Water::BesideGreen, 2, 114},

@@ -1,0 +1,115 @@
+// Water that lies above low land (hole 7 of the demo course: a pond at the far edge of a raised terrace, the hole
+// beyond it lower than its water), drawn through the Direct3D module. The live view finds the water seen in the key
+// colour and draws the frame again with the water textured; the mirror of the water line, which leaves the water
+// out, would show the land beyond the terrace through it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "course/holedata.h"
+#include "framework/core/services.h"
+#include "holeview.h"
+#include "platformlib/gfx/vortel.h"
+#include "scene/holedraw.h"
+#include "scene/holedraw3d.h"
+#include "scene/horizon.h"
+#include "scene/random.h"
+#include "scene/render3d.h"
+#include "scene/water.h"
+
+namespace {
+
+class WaterPassTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/teebox_waterpass_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    // As on the hardware display, the hole's water level is worked out at load.
+    Facts().hardwareDisplay = 1;
+    loaded_ = holeview::LoadDemoHole(folder_, 7, error_);
+    Facts().hardwareDisplay = 0;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+  void TearDown() override { holeview::CloseDirect3D(); }
+  static TGolfView LakeView(int kind) {
+    TGolfView view;
+    holeview::SetUpView(view, 640, 480, holeview::CameraByName("lake"));
+    view.projectionKind = kind;
+    gAdaptive = AdaptiveDetail{};
+    CancelViewBlend();
+    RandomUp = RandomDown = 0;
+    Water() = WaterState{};
+    return view;
+  }
+  // Of the pixels marked as water in `depth`, those bluer than green in `pixels` (water, not grass).
+  static size_t Bluish(const std::vector<uint16_t>& pixels, const std::vector<uint16_t>& depth) {
+    size_t n = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      n += IsWaterMarked(depth[i]) && (pixels[i] & 31) > ((pixels[i] >> 6) & 31);
+    return n;
+  }
+  static size_t Marked(const std::vector<uint16_t>& depth) {
+    return static_cast<size_t>(std::count_if(depth.begin(), depth.end(), IsWaterMarked));
+  }
+  static inline std::string folder_, error_;
+  static inline bool loaded_ = false;
+};
+
+TEST_F(WaterPassTest, TheDemoPondLiesAboveLowLand) {
+  ASSERT_TRUE(loaded_) << error_;
+  EXPECT_NE(HoleWaterLevel(), 0.0f);
+  EXPECT_TRUE(HoleLowLandBelowWater());
+}
+
+// The live view runs the pass with or without fog: the pond's pixels are marked in the depth values (where the
+// software path finds them too), none is left in the key colour, and the mirror is not used. A secondary picture
+// runs no pass: with fog the module mirrors the sky in the water left out, and what lies beyond the terrace shows
+// through most of the pond's pixels, which the pass keeps as water.
+TEST_F(WaterPassTest, TheLiveViewFindsTheWaterThenDrawsItTextured) {
+  ASSERT_TRUE(loaded_) << error_;
+  holeview::Picture soft;
+  TGolfView softView = LakeView(1);
+  holeview::DrawSoftware(softView, soft);
+  const size_t softMarked = Marked(soft.depth);
+  ASSERT_GT(softMarked, 3000u);
+  struct Case {
+    int fog;
+    bool live;
+    bool pass;
+  };
+  for (const Case c : {Case{0, true, true}, Case{2, true, true}, Case{2, false, false}}) {
+    SCOPED_TRACE("fog " + std::to_string(c.fog) + (c.live ? " live" : " secondary"));
+    std::string error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, c.fog, error)) << error;
+    TGolfView view = LakeView(1);
+    std::vector<uint16_t> pixels(640 * 480), depth(640 * 480);
+    HardwareReadBack to;
+    to.width = 640, to.height = 480, to.pixels = pixels.data(), to.depth = depth.data();
+    to.depthAlways = true, to.live = c.live;
+    const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
+    EXPECT_EQ(stats.waterPass, c.pass ? 1 : 0);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kWaterKey), 0);
+    if (c.pass) {
+      EXPECT_EQ(stats.waterRow, -1);
+      EXPECT_EQ(stats.waterCellsLeftOut, 0);
+      EXPECT_GT(stats.waterMarkers, 0);
+      // The same pond as in software, give or take its edges.
+      size_t both = 0;
+      for (size_t i = 0; i < depth.size(); ++i) both += IsWaterMarked(depth[i]) && IsWaterMarked(soft.depth[i]);
+      EXPECT_GT(both, softMarked * 9 / 10);
+      EXPECT_LT(Marked(depth), softMarked * 11 / 10);
+      EXPECT_GT(Bluish(pixels, soft.depth), softMarked * 8 / 10);
+    } else {
+      EXPECT_GE(stats.waterRow, 0);
+      EXPECT_GT(stats.waterCellsLeftOut, 0);
+      EXPECT_EQ(Marked(depth), 0u);
+      EXPECT_LT(Bluish(pixels, soft.depth), softMarked * 3 / 10);  // grass through the water
+    }
+    holeview::CloseDirect3D();
+  }
+}
+
+}  // namespace

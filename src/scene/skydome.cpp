@@ -380,10 +380,12 @@ const SkyCylinder* SkyDomeBand(SkyBand band) {
 void PlaceSkyDome(TGolfView& view, int32_t horizonRow, const int32_t* waterRow, float waterLevel) {
   const int32_t rect[4] = {view.viewLeft, view.viewTop, view.viewLeft + view.viewWidth, view.viewTop + view.viewHeight};
   const float saved = view.projectionScale;
-  // Setting a scale resets the adaptive detail; the sky's passing scale must not.
+  // Setting a scale resets the adaptive detail; the sky's passing scale must not, nor change the view's kind (which
+  // decides its detail distances and whether its frames measure the water line).
   const AdaptiveDetail adaptive = gAdaptive;
+  const int kind = view.projectionKind;
   const int32_t screenWidth = Facts().screenWidth > 0 ? Facts().screenWidth : view.viewWidth;
-  view.SetProjectionScale(SkyProjectionScale(saved, view.viewWidth, screenWidth, Facts().sizeSetting), 1);
+  view.SetProjectionScale(SkyProjectionScale(saved, view.viewWidth, screenWidth, Facts().sizeSetting), kind);
   // The lower ring at the view's heading lands on the horizon row plus the hole's lift, whatever the camera height.
   float offset = 0.0f, waterOffset = 0.0f;
   {
@@ -416,7 +418,7 @@ void PlaceSkyDome(TGolfView& view, int32_t horizonRow, const int32_t* waterRow, 
     band->waterLevel = waterLevel;
     band->UpdateVisiblePanels(view, rect);
   }
-  view.SetProjectionScale(saved, 1);
+  view.SetProjectionScale(saved, kind);
   gAdaptive = adaptive;
 }
 

@@ -161,6 +161,24 @@ TEST_F(SkyDomeTest, TheMirroredBandsHangBelowTheWaterRow) {
   }
 }
 
+// The sky's passing scale leaves the view as it was: its scale, its kind and its detail distances.
+TEST_F(SkyDomeTest, PlacingTheDomeKeepsTheViewsKindAndDetail) {
+  ASSERT_EQ(BuildSkyDome(), 0);
+  for (int kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    TGolfView view;
+    const int32_t rect[4] = {0, 0, 640, 480};
+    view.SetViewport(rect, nullptr, 0, kind);
+    view.SetProjectionScale(1100.0f, kind);
+    const TGolfView before = view;
+    PlaceSkyDome(view, 240);
+    EXPECT_EQ(view.projectionKind, kind);
+    EXPECT_EQ(view.projectionScale, before.projectionScale);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(view.detailDistance[k], before.detailDistance[k]);
+    EXPECT_EQ(view.baseDetailDistance, before.baseDetailDistance);
+  }
+}
+
 TEST(SkyScale, ZoomMovesTheSkyATwentiethOfTheWay) {
   EXPECT_FLOAT_EQ(SkyProjectionScale(850.0f + 200.0f, 640, 640, 0), 860.0f);
   // A view half the screen's width: both the standard scale and the divisor halve.

@@ -1087,7 +1087,9 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
   }
   gWaterLine = WaterLine{};
   gWaterKeyed = water != HardwareWater::Textured;
-  if (water == HardwareWater::Auto && gFogOn && HoleWaterLevel() != 0.0f) {
+  // A view of projection kind 0 (the live view through the module) measures the water line with or without fog.
+  if (water == HardwareWater::Auto && (gFogOn || view.projectionKind == 0) && !DepthOverride &&
+      HoleWaterLevel() != 0.0f) {
     const int32_t row = MeasureWaterRow(view, items);
     if (row >= 0) gWaterLine = WaterLine{true, row, HoleWaterLevel()};
   }

@@ -84,8 +84,9 @@ struct HardwareFrameStats {
   int32_t depthRead = 0;  // the depth values were read back (DrawHoleHardwarePicture)
 };
 
-// How a frame draws the hole's water. `Auto`: the module mirrors the sky in it (the water line measured) with fog,
-// else it is drawn in the key colour; `Key`: in the key colour; `Textured`: with its own texture, as dry ground.
+// How a frame draws the hole's water. `Auto`: the module mirrors the sky in it (the water line measured) with fog
+// or for a view of projection kind 0, else it is drawn in the key colour; `Key`: in the key colour;
+// `Textured`: with its own texture, as dry ground.
 enum class HardwareWater { Auto, Key, Textured };
 
 // Draws the view of the current hole, with the pictures of the animations (scene mode), into the 3D interface's current window (its back buffer) and flushes it; the

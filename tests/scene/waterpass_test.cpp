@@ -1,7 +1,7 @@
 // Water that lies above low land (hole 7 of the demo course: a pond at the far edge of a raised terrace, the hole
 // beyond it lower than its water), drawn through the Direct3D module. The live view finds the water seen in the key
 // colour and draws the frame again with the water textured; the mirror of the water line, which leaves the water
-// out, would show the land beyond the terrace through it.
+// out, would show the land beyond the terrace through it. Which frames measure the water line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +107,51 @@ TEST_F(WaterPassTest, TheLiveViewFindsTheWaterThenDrawsItTextured) {
       EXPECT_GT(stats.waterCellsLeftOut, 0);
       EXPECT_EQ(Marked(depth), 0u);
       EXPECT_LT(Bluish(pixels, soft.depth), softMarked * 3 / 10);  // grass through the water
+    }
+    holeview::CloseDirect3D();
+  }
+}
+
+// The water line is measured (the module mirrors the sky in the water) with fog, or for a view of projection kind
+// 0 (the round's live view through the module) without it; never while the depth override is set, nor when the
+// caller asks for the water in the key colour or textured.
+TEST_F(WaterPassTest, TheWaterLineIsMeasuredWithFogOrForAViewOfKindZero) {
+  ASSERT_TRUE(loaded_) << error_;
+  struct Case {
+    int fog, kind;
+    bool depthOverride;
+    HardwareWater water;
+    bool measured;
+  };
+  const Case cases[] = {
+      {0, 1, false, HardwareWater::Auto, false},  {2, 1, false, HardwareWater::Auto, true},
+      {0, 0, false, HardwareWater::Auto, true},   {2, 0, false, HardwareWater::Auto, true},
+      {0, 0, true, HardwareWater::Auto, false},   {2, 1, true, HardwareWater::Auto, false},
+      {2, 0, false, HardwareWater::Key, false},   {0, 0, false, HardwareWater::Textured, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("fog " + std::to_string(c.fog) + " kind " + std::to_string(c.kind) +
+                 (c.depthOverride ? " override" : "") + " water " + std::to_string(static_cast<int>(c.water)));
+    std::string error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, c.fog, error)) << error;
+    TGolfView view = LakeView(c.kind);
+    DepthOverride = c.depthOverride;
+    vortellive.window(2);
+    const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint, c.water);
+    DepthOverride = false;
+    std::vector<uint16_t> pixels(640 * 480);
+    vortellive.readrect(0, 0, 640, 480, pixels.data());
+    const auto keyed = std::count(pixels.begin(), pixels.end(), kWaterKey);
+    if (c.measured) {
+      EXPECT_GE(stats.waterRow, 0);
+      EXPECT_GT(stats.waterCellsLeftOut, 0);
+      EXPECT_EQ(keyed, 0);
+    } else {
+      EXPECT_EQ(stats.waterRow, -1);
+      EXPECT_EQ(stats.waterCellsLeftOut, 0);
+      // Key colour, or textured water.
+      if (c.water == HardwareWater::Textured) EXPECT_EQ(keyed, 0);
+      else EXPECT_GT(keyed, 1000);
     }
     holeview::CloseDirect3D();
   }

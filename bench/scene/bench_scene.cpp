@@ -107,16 +107,17 @@ BENCHMARK(Direct3DHole)->ArgsProduct({{640, 800}, {0, 1, 2}})->ArgNames({"width"
 
 // The lake through the Direct3D module (hole 2 across its water, loaded as for the hardware display so the water has
 // its level): without fog the water in the key colour reflected over the picture read back, with fog 2 the module's
-// own mirror of the sky below the water line. The hole is loaded again as before at the end.
+// own mirror of the sky below the water line. Hole 7's pond lies above low land: the water pass draws each frame
+// twice. Hole 2 is loaded again as before at the end.
 void Direct3DLake(benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
-  const int fog = static_cast<int>(state.range(1));
+  const int fog = static_cast<int>(state.range(1)), hole = static_cast<int>(state.range(2));
   if (!LoadOnce()) return state.SkipWithError("no demo hole");
   const std::string folder = (std::filesystem::temp_directory_path() / "teebox_bench_scene_anim").string();
   std::string error;
   auto load = [&](int hardware) {
     Facts().hardwareDisplay = hardware;
-    const bool ok = holeview::LoadDemoHole(folder, 2, error);
+    const bool ok = holeview::LoadDemoHole(folder, hardware ? hole : 2, error);
     Facts().hardwareDisplay = 0;
     return ok;
   };
@@ -128,8 +129,12 @@ void Direct3DLake(benchmark::State& state) {
   load(0);
   state.counters["keyed"] = stats.waterMarkers;  // water in the key colour, reflected in software
   state.counters["mirrored"] = stats.mirroredSkyQuads;
+  state.counters["pass"] = stats.waterPass;
 }
-BENCHMARK(Direct3DLake)->ArgsProduct({{640, 800}, {0, 2}})->ArgNames({"width", "fog"})->Unit(benchmark::kMillisecond);
+BENCHMARK(Direct3DLake)
+    ->ArgsProduct({{640, 800}, {0, 2}, {2, 7}})
+    ->ArgNames({"width", "fog", "hole"})
+    ->Unit(benchmark::kMillisecond);
 
 // The golfer at the camera's focus point and the flag at the pin, drawing into `picture`.
 struct Animated {

@@ -283,9 +283,10 @@ void DrawRect(float left, float top, float right, float bottom, float z, float q
 constexpr uint32_t kWaterMarkerSlot = 0xFFFFu, kWaterMarkerColour = 0xFFFF00FFu;
 bool gFogOn = false;
 
-// With fog the module draws the water's reflection itself: water is left out of the frame (its tiles keep their
-// water texels clear) and the sky is drawn a second time mirrored below the water's far edge on the screen, so the
-// lake shows it. Without fog the water is drawn in the key colour and reflected over the picture read back.
+// With fog, or for a view of projection kind 0, the module draws the water's reflection itself: water is left out of
+// the frame (its tiles keep their water texels clear) and the sky is drawn a second time mirrored below the water's
+// far edge on the screen, so the lake shows it. Otherwise, and in the water pass, the water is drawn in the key
+// colour and reflected over the picture read back.
 struct WaterLine {
   bool on = false;
   int32_t row = 0;     // the topmost screen row of the water seen

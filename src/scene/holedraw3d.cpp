@@ -1275,14 +1275,14 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
       MarkWaterPixels(s, d);
     }
   }
-  if (!pass || !water || !stats.depthRead) return stats;
+  if (!pass || !water) return stats;
   // Water above low land: the frame in the key colour only found where the water is seen; the picture is drawn
   // again with the water's own texture (and fog), and the reflection works over it by the depth values' marks.
+  // Without depth values the water stays as drawn, unreflected, rather than in the key colour.
   const HardwareFrameStats found = stats;
   stats = DrawHoleHardware(view, golfer, HardwareWater::Textured);
   vortellive.readrect(to.left, to.top, to.width, to.height, to.pixels);
-  stats.waterMarkers = found.waterMarkers;
-  stats.depthRead = 1;
+  if (found.depthRead) stats.waterMarkers = found.waterMarkers, stats.depthRead = 1;
   stats.waterPass = 1;
   return stats;
 }

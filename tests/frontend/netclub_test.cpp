@@ -611,6 +611,17 @@ class ClosableComm : public ScriptedComm {
   std::vector<std::pair<uint32_t, uint32_t>>* log_;
 };
 
+// A stroke game on `course` as the modem host's set-up carries it (empty when it does not save).
+std::vector<uint8_t> HostsGame(const char* course) {
+  Svc().game->CreateGame(kModeStroke);
+  CurrentGame()->courseName = course;
+  std::vector<uint8_t> game(7468, 0);
+  SerialTarget stream = SerialTarget::OverMemory(game.data(), game.size());
+  if (!CurrentGame()->SaveToStream(&stream)) return {};
+  game.resize(static_cast<size_t>(stream.cursor - game.data()));
+  return game;
+}
+
 std::vector<std::string> Names(const std::vector<PhoneEntry>& book) {
   std::vector<std::string> names;
   for (const PhoneEntry& e : book) names.push_back(e.name);
@@ -937,12 +948,9 @@ TEST_F(ModemScreenTest, TheCallerGreetsTheHostAndSendsItsGolfer) {
 
 // A caller without the host's course is asked for its disc; giving up tells the host and makes the screen idle.
 TEST_F(ModemScreenTest, TheCallerWithoutTheHostsCourseGivesUpAndTellsTheHost) {
-  Svc().game->CreateGame(kModeStroke);
-  CurrentGame()->courseName = "NOSUCHCOURSE";
-  std::vector<uint8_t> game(7468, 0);
-  SerialTarget stream = SerialTarget::OverMemory(game.data(), game.size());
-  ASSERT_TRUE(CurrentGame()->SaveToStream(&stream));
-  const uint32_t gameBytes = static_cast<uint32_t>(stream.cursor - game.data());
+  const std::vector<uint8_t> game = HostsGame("NOSUCHCOURSE");
+  ASSERT_FALSE(game.empty());
+  const uint32_t gameBytes = static_cast<uint32_t>(game.size());
   std::vector<std::pair<uint32_t, uint32_t>> sent;
   ClosableComm* comm = nullptr;
   TModemPlayADV* s = OpenOverScriptedCall(&sent, &comm);
@@ -963,12 +971,9 @@ TEST_F(ModemScreenTest, TheCallerWithoutTheHostsCourseGivesUpAndTellsTheHost) {
 // The caller with the host's game awaits the host's start: the request starts the round; a failed line or a host
 // that left ends the wait at once and leaves for the main menu; silence makes the screen idle again.
 TEST_F(ModemScreenTest, TheCallerAwaitsTheHostsStart) {
-  Svc().game->CreateGame(kModeStroke);
-  CurrentGame()->courseName = "SEDGEFEN";
-  std::vector<uint8_t> game(7468, 0);
-  SerialTarget stream = SerialTarget::OverMemory(game.data(), game.size());
-  ASSERT_TRUE(CurrentGame()->SaveToStream(&stream));
-  const uint32_t gameBytes = static_cast<uint32_t>(stream.cursor - game.data());
+  const std::vector<uint8_t> game = HostsGame("SEDGEFEN");
+  ASSERT_FALSE(game.empty());
+  const uint32_t gameBytes = static_cast<uint32_t>(game.size());
   const struct Case {
     const char* name;
     uint32_t code, value;  // what reaches the caller first while it waits (0: nothing)

@@ -238,16 +238,20 @@ StartWait AwaitStartRequest(uint32_t host, uint32_t timeoutMs) {
   // A lost line or host ends the wait at once: nobody is left to ask for the start.
   StartWait ended = StartWait::kTimedOut;
   const bool requested = WaitFor(timeoutMs, [&](const SetUpMessage& m) {
-    if (m.code == kCancel) ended = StartWait::kCalledOff;
-    else if (m.code == kLinkFailed) ended = StartWait::kLinkLost;
-    else if (m.code == kPlayerLost && m.value == host) ended = StartWait::kHostGone;
-    else if (m.code != kStartRequest || m.sender != host) return 0;
-    else {
-      NetPlayStage = 6;
-      comm->SendGameWords(host, kStartAck, 0);
-      return 1;
+    switch (m.code) {
+      case kCancel: ended = StartWait::kCalledOff; return -1;
+      case kLinkFailed: ended = StartWait::kLinkLost; return -1;
+      case kPlayerLost:
+        if (m.value != host) return 0;
+        ended = StartWait::kHostGone;
+        return -1;
+      case kStartRequest:
+        if (m.sender != host) return 0;
+        NetPlayStage = 6;
+        comm->SendGameWords(host, kStartAck, 0);
+        return 1;
+      default: return 0;
     }
-    return -1;
   });
   return requested ? StartWait::kRequested : ended;
 }

@@ -618,13 +618,24 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
     }
   }
   Svc().frontEnd->SetBusy(true);
-  const bool ok = net::AwaitStartRequest(m.sender, kCallerStartWaitMs);
+  const net::StartWait wait = net::AwaitStartRequest(m.sender, kCallerStartWaitMs);
   Svc().frontEnd->SetBusy(false);
-  if (!ok) {
-    Notice("Your opponent's computer has not responded. Game Canceled!");
-    Reset();
-    DrawAll(0);
-    return;
+  switch (wait) {
+    case net::StartWait::kRequested: break;
+    case net::StartWait::kLinkLost:
+      // The game is set up already: with the line gone the local game comes back with the main menu.
+      Notice("Communications Lost! Please try again.");
+      Leave();
+      return;
+    case net::StartWait::kHostGone:
+      Notice("The game host canceled the game!");
+      Leave();
+      return;
+    default:
+      Notice("Your opponent's computer has not responded. Game Canceled!");
+      Reset();
+      DrawAll(0);
+      return;
   }
   started = true;
   awaitingGame = false;

@@ -591,20 +591,22 @@ void TNetJoinADV::HandleSetUpMessage() {
     case 0x704: {
       Svc().network->SetVoiceSuspended(true);
       TGame* game = nullptr;
-      bool ok = net::ApplyGameSetUp(m) && (game = CurrentGame()) != nullptr &&
-                game->SetCurrentCourseByName(game->courseName.c_str()) == 1;
-      if (ok) {
+      net::StartWait wait = net::StartWait::kCalledOff;
+      if (net::ApplyGameSetUp(m) && (game = CurrentGame()) != nullptr &&
+          game->SetCurrentCourseByName(game->courseName.c_str()) == 1) {
         // The machines play in the order of the group on the tee, as the host lists it.
         for (int r = 0; r < onTee->Size() && r < TPlayerList::kSlots; ++r)
           game->players->GetPlayer(r)->machineId = static_cast<uint32_t>(onTee->At(r)->value);
         game->SetCurrentPlayer(0);
         Svc().frontEnd->SetBusy(true);
-        ok = net::AwaitStartRequest(m.sender, kJoinStartWaitMs);
+        wait = net::AwaitStartRequest(m.sender, kJoinStartWaitMs);
       }
       net::ReleaseSetUpMessage(&m);
       Svc().frontEnd->SetBusy(false);
-      if (!ok) {
-        Notice("The Game Setup Failed");
+      if (wait != net::StartWait::kRequested) {
+        // A host that went away is said as the clubhouse says it, not after the whole wait as a failed set-up.
+        const bool hostLost = wait == net::StartWait::kLinkLost || wait == net::StartWait::kHostGone;
+        Notice(hostLost ? "Game host canceled the game." : "The Game Setup Failed");
         Svc().network->SetVoiceSuspended(false);
         ClubhouseCancel();
         return;

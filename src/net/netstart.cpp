@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kPlayerInfoRequest = 0x71a, kPlayerInfo = 0x71b, kGameSetUp = 0x704, kCancel = 0x1413,
                    kStartRequest = 0x1414, kStartAck = 0x1415, kNoCourse = 0x1416, kHostGreeting = 0x1411,
-                   kCallerGreeting = 0x1412, kLinkFailed = 0x701;
+                   kCallerGreeting = 0x1412, kLinkFailed = 0x701, kPlayerLost = 0x702;
 constexpr uint32_t kPlayerInfoBytes = 2000, kGameSetUpBytes = 7500;
 
 // Waits for a set-up message `accept` takes; other messages are dropped. Every message that arrives gives the
@@ -232,16 +232,28 @@ bool ApplyGameSetUp(const SetUpMessage& m) {
   return true;
 }
 
-bool AwaitStartRequest(uint32_t host, uint32_t timeoutMs) {
+StartWait AwaitStartRequest(uint32_t host, uint32_t timeoutMs) {
   CCommBase* comm = Comm();
-  if (!comm) return false;
-  return WaitFor(timeoutMs, [&](const SetUpMessage& m) {
-    if (m.code == kCancel) return -1;
-    if (m.code != kStartRequest || m.sender != host) return 0;
-    NetPlayStage = 6;
-    comm->SendGameWords(host, kStartAck, 0);
-    return 1;
+  if (!comm) return StartWait::kLinkLost;
+  // A lost line or host ends the wait at once: nobody is left to ask for the start.
+  StartWait ended = StartWait::kTimedOut;
+  const bool requested = WaitFor(timeoutMs, [&](const SetUpMessage& m) {
+    switch (m.code) {
+      case kCancel: ended = StartWait::kCalledOff; return -1;
+      case kLinkFailed: ended = StartWait::kLinkLost; return -1;
+      case kPlayerLost:
+        if (m.value != host) return 0;
+        ended = StartWait::kHostGone;
+        return -1;
+      case kStartRequest:
+        if (m.sender != host) return 0;
+        NetPlayStage = 6;
+        comm->SendGameWords(host, kStartAck, 0);
+        return 1;
+      default: return 0;
+    }
   });
+  return requested ? StartWait::kRequested : ended;
 }
 
 bool JoinNetGame(uint32_t timeoutMs) {
@@ -258,7 +270,7 @@ bool JoinNetGame(uint32_t timeoutMs) {
     host = m.sender;
     return ApplyGameSetUp(m) ? 1 : -1;
   });
-  return set && AwaitStartRequest(host, timeoutMs);
+  return set && AwaitStartRequest(host, timeoutMs) == StartWait::kRequested;
 }
 
 bool GreetModemCaller(uint32_t level, uint32_t timeoutMs) {

@@ -35,13 +35,22 @@ struct SetUpMessage {
 bool TakeSetUpMessage(SetUpMessage* out);
 void ReleaseSetUpMessage(SetUpMessage* m);
 
+// How a joining machine's wait for the host's start request ended.
+enum class StartWait {
+  kRequested,  // the request came and was acknowledged
+  kCalledOff,  // the host called the start off (0x1413)
+  kTimedOut,   // nothing from the host within the time
+  kLinkLost,   // the line failed (0x701)
+  kHostGone,   // the host's machine left the group (0x702 with its id)
+};
+
 // Joining machine, a step at a time: the golfer of the game's slot 0 sent to the machine that asked for it;
 // the host's game (0x704) made current (false, and nothing trusted, when the set-up is damaged: an unknown
-// mode, a golfer index outside the group, a game that does not read); the host's start request awaited (false on
-// a cancel or after `timeoutMs`), answered with the acknowledgement.
+// mode, a golfer index outside the group, a game that does not read); the host's start request awaited for
+// `timeoutMs` and answered with the acknowledgement.
 bool AnswerPlayerInfoRequest(uint32_t requester);
 bool ApplyGameSetUp(const SetUpMessage& m);
-bool AwaitStartRequest(uint32_t host, uint32_t timeoutMs);
+StartWait AwaitStartRequest(uint32_t host, uint32_t timeoutMs);
 // All three in turn: true when the round started.
 bool JoinNetGame(uint32_t timeoutMs);
 

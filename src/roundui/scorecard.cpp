@@ -187,6 +187,30 @@ int32_t GetScorecardRowY(int sizeIndex) { return 6 * CardRowHeight(sizeIndex); }
 int32_t CardWidth(int sizeIndex) { return CardColumnX(12, sizeIndex) + (sizeIndex >= 3 ? 24 : 17) + 4; }
 int32_t CardHeight(int sizeIndex) { return 12 * CardRowHeight(sizeIndex) + 4; }
 
+int GetCardHoleWinner(const TGame& game, int round, int hole) {
+  const auto* skins = dynamic_cast<const TSkinsGame*>(&game);
+  if (!game.players || hole < 0 || hole >= kHoles || (skins && skins->holeWinner[hole] == TSkinsGame::kCarried))
+    return 4;
+  uint32_t best = 0x7FFFF;
+  int winner = 4;
+  for (int s = 0; s < 4; ++s) {
+    TPlayer* p = game.players->GetPlayer(s);
+    uint32_t strokes = 0;
+    if (!p || !(p->flags & kGolferTakesPart) || p->GetHoleScore(round, hole, &strokes, nullptr) != kRecordOk ||
+        strokes == 0)
+      continue;
+    // Unplayed is told by the strokes taken: an ace with a handicap stroke still wins.
+    if (!(strokes & kScoreMarker) && game.HasHandicapStroke(s, hole)) --strokes;
+    if (strokes == best) {
+      winner = 4;
+    } else if (strokes < best) {
+      best = strokes;
+      winner = s;
+    }
+  }
+  return winner;
+}
+
 CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
   CardInput in;
   in.frontNine = frontNine;
@@ -215,6 +239,12 @@ CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
   in.lastHole = g->state.hole;
   auto* match = dynamic_cast<TMatchPlayGame*>(g);
   auto* skins = dynamic_cast<TSkinsGame*>(g);
+  // Skins: the winners of the holes played, read from the scores (a saved game's too); the current hole once
+  // every golfer has holed out.
+  int skinsWinner[kHoles];
+  uint16_t decided = 4;
+  const int marked = !skins ? 0 : skins->GetHoleWinner(&decided, true) ? in.lastHole + 1 : in.lastHole;
+  for (int h = 0; h < kHoles; ++h) skinsWinner[h] = h < marked ? GetCardHoleWinner(*g, round, h) : -1;
   for (int s = 0; s < 4; ++s) {
     TPlayer* p = g->players->GetPlayer(s);
     CardGolfer& out = in.golfers[s];
@@ -230,8 +260,8 @@ CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
         const int side = match->SideOf(s);
         const uint8_t r = match->holeResults[round][h];
         if (r != TMatchPlayGame::kUnplayed) out.holeWon[h] = (r == TMatchPlayGame::kWonBySide0 && side == 0) || (r == TMatchPlayGame::kWonBySide1 && side == 1) ? 1 : 0;
-      } else if (skins && skins->holeWinner[h] != TSkinsGame::kNotPlayed) {
-        out.holeWon[h] = skins->holeWinner[h] == s ? 1 : 0;
+      } else if (skinsWinner[h] >= 0) {
+        out.holeWon[h] = skinsWinner[h] == s ? 1 : 0;
       }
     }
     if (match) {

@@ -57,6 +57,10 @@ int32_t GetScorecardRowY(int sizeIndex);
 
 // The card of the current game (the current course's record, the game's golfers and their scores).
 CardInput CurrentScoreCard(bool frontNine, bool puttsView);
+// The slot (0-3) alone with the fewest net strokes on `hole` of `round`, or 4: a tie, a hole the skins game
+// carried over, nothing played. Picked-up scores never win.
+class TGame;
+int GetCardHoleWinner(const TGame& game, int round, int hole);
 // Draws the card into the drawn image with its top left at (x, y), in the card font (loaded once from the fonts
 // folder). The card's area is marked for the screen.
 void DrawScorecard(const CardInput& in, int32_t x, int32_t y);

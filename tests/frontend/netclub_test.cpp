@@ -332,7 +332,8 @@ TEST_F(ClubhouseTest, TheMeshWaitEndsWhenTheGroupIsConnected) {
   }
 }
 
-// A game set-up from the host: a damaged one fails as a lost one does, and nothing of it is trusted.
+// A game set-up from the host: a damaged one fails as a lost one does, and nothing of it is trusted. A host
+// that goes away while the set-up waits for its start request ends the wait at once.
 TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
   Svc().game->CreateGame(kModeSkins);
   CurrentGame()->courseName = "SEDGEFEN";
@@ -344,19 +345,28 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
   const auto setUp = [&](uint32_t mode, uint32_t slot, uint32_t length, bool damage = false) {
     QueueGameSetUp(game.data(), gameBytes, mode, slot, length, damage);
   };
+  // What the host's machine sends after the set-up: its start request, or its cancel, or the line fails (0x701),
+  // or it leaves the group (0x702 with its id).
+  enum Then { kRequest, kCancel, kLineFails, kHostLeaves };
+  const char* const kFailed = "The Game Setup Failed";
+  const char* const kHostGone = "Game host canceled the game.";
   const struct Case {
     const char* name;
     uint32_t mode, slot, length;
-    bool damage, cancel, started;
+    bool damage;
+    Then then;
+    const char* notice;  // null: the round started
   } cases[] = {
-      {"sound", kModeSkins, 2, 32 + gameBytes, false, false, true},
-      {"no such mode", 5, 1, 32 + gameBytes, false, false, false},
-      {"mode far outside", 0x7fffffff, 1, 32 + gameBytes, false, false, false},
-      {"golfer beyond the group", kModeSkins, 4, 32 + gameBytes, false, false, false},
-      {"too short", kModeSkins, 1, 30, false, false, false},
-      {"longer than a set-up", kModeSkins, 1, 7501, false, false, false},
-      {"damaged game", kModeSkins, 1, 32 + gameBytes, true, false, false},
-      {"cancelled while waiting", kModeSkins, 1, 32 + gameBytes, false, true, false},
+      {"sound", kModeSkins, 2, 32 + gameBytes, false, kRequest, nullptr},
+      {"no such mode", 5, 1, 32 + gameBytes, false, kRequest, kFailed},
+      {"mode far outside", 0x7fffffff, 1, 32 + gameBytes, false, kRequest, kFailed},
+      {"golfer beyond the group", kModeSkins, 4, 32 + gameBytes, false, kRequest, kFailed},
+      {"too short", kModeSkins, 1, 30, false, kRequest, kFailed},
+      {"longer than a set-up", kModeSkins, 1, 7501, false, kRequest, kFailed},
+      {"damaged game", kModeSkins, 1, 32 + gameBytes, true, kRequest, kFailed},
+      {"cancelled while waiting", kModeSkins, 1, 32 + gameBytes, false, kCancel, kFailed},
+      {"the line fails while waiting", kModeSkins, 1, 32 + gameBytes, false, kLineFails, kHostGone},
+      {"the host leaves while waiting", kModeSkins, 1, 32 + gameBytes, false, kHostLeaves, kHostGone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,12 +382,21 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
       join->HandleCommMessage(net::kNotifyPlayerReady, id);
     }
     setUp(c.mode, c.slot, c.length, c.damage);
-    GuardedQueuePush(CommQueue, c.cancel ? 0x1413 : 0, c.cancel ? 0 : 0x1414, 1);
+    switch (c.then) {
+      case kRequest: GuardedQueuePush(CommQueue, 0, 0x1414, 1); break;
+      case kCancel: GuardedQueuePush(CommQueue, 0x1413, 0, 0); break;
+      case kLineFails: GuardedQueuePush(CommQueue, 0x701, 0, 0); break;
+      case kHostLeaves: GuardedQueuePush(CommQueue, 0x702, 1, 0); break;
+    }
+    // A start request that would come after the lost host must not be waited for.
+    if (c.then == kLineFails || c.then == kHostLeaves) GuardedQueuePush(CommQueue, 0, 0x1414, 1);
     PostMessageA(nullptr, WM_CHAR, 13, 0);
+    const DWORD waitFrom = GetTickCount();
     join->OnIdle();
+    const DWORD waited = GetTickCount() - waitFrom;
     Drain();
     ASSERT_NE(CurrentGame(), nullptr) << "a bad mode never leaves the machine without a game";
-    if (c.started) {
+    if (!c.notice) {
       EXPECT_EQ(CurrentScreen, nullptr);
       EXPECT_TRUE(comm_.Sent(1, 0x1415));
       EXPECT_EQ(CurrentGame()->mode, kModeSkins);
@@ -386,9 +405,10 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
       for (int slot = 0; slot < 3; ++slot)
         EXPECT_EQ(CurrentGame()->players->GetPlayer(slot)->machineId, (std::vector<uint32_t>{1, 4, 2}[slot]));
     } else {
-      EXPECT_EQ(LastMessageText(), "The Game Setup Failed");
+      EXPECT_EQ(LastMessageText(), c.notice);
       EXPECT_NE(NetGamesScreen, nullptr);
       EXPECT_FALSE(comm_.Sent(1, 0x1415));
+      EXPECT_LT(waited, 20000u) << "the wait ended when the host was lost, not at its time limit";
     }
     MSG m;
     while (GuardedQueuePop(CommQueue, &m))
@@ -590,6 +610,17 @@ class ClosableComm : public ScriptedComm {
  private:
   std::vector<std::pair<uint32_t, uint32_t>>* log_;
 };
+
+// A stroke game on `course` as the modem host's set-up carries it (empty when it does not save).
+std::vector<uint8_t> HostsGame(const char* course) {
+  Svc().game->CreateGame(kModeStroke);
+  CurrentGame()->courseName = course;
+  std::vector<uint8_t> game(7468, 0);
+  SerialTarget stream = SerialTarget::OverMemory(game.data(), game.size());
+  if (!CurrentGame()->SaveToStream(&stream)) return {};
+  game.resize(static_cast<size_t>(stream.cursor - game.data()));
+  return game;
+}
 
 std::vector<std::string> Names(const std::vector<PhoneEntry>& book) {
   std::vector<std::string> names;
@@ -917,12 +948,9 @@ TEST_F(ModemScreenTest, TheCallerGreetsTheHostAndSendsItsGolfer) {
 
 // A caller without the host's course is asked for its disc; giving up tells the host and makes the screen idle.
 TEST_F(ModemScreenTest, TheCallerWithoutTheHostsCourseGivesUpAndTellsTheHost) {
-  Svc().game->CreateGame(kModeStroke);
-  CurrentGame()->courseName = "NOSUCHCOURSE";
-  std::vector<uint8_t> game(7468, 0);
-  SerialTarget stream = SerialTarget::OverMemory(game.data(), game.size());
-  ASSERT_TRUE(CurrentGame()->SaveToStream(&stream));
-  const uint32_t gameBytes = static_cast<uint32_t>(stream.cursor - game.data());
+  const std::vector<uint8_t> game = HostsGame("NOSUCHCOURSE");
+  ASSERT_FALSE(game.empty());
+  const uint32_t gameBytes = static_cast<uint32_t>(game.size());
   std::vector<std::pair<uint32_t, uint32_t>> sent;
   ClosableComm* comm = nullptr;
   TModemPlayADV* s = OpenOverScriptedCall(&sent, &comm);
@@ -938,6 +966,62 @@ TEST_F(ModemScreenTest, TheCallerWithoutTheHostsCourseGivesUpAndTellsTheHost) {
   EXPECT_EQ(ModemScreen, s);
   EXPECT_FALSE(s->busy) << "back to the idle screen";
   Drain();
+}
+
+// The caller with the host's game awaits the host's start: the request starts the round; a failed line or a host
+// that left ends the wait at once and leaves for the main menu; silence makes the screen idle again.
+TEST_F(ModemScreenTest, TheCallerAwaitsTheHostsStart) {
+  const std::vector<uint8_t> game = HostsGame("SEDGEFEN");
+  ASSERT_FALSE(game.empty());
+  const uint32_t gameBytes = static_cast<uint32_t>(game.size());
+  const struct Case {
+    const char* name;
+    uint32_t code, value;  // what reaches the caller first while it waits (0: nothing)
+    const char* notice;    // "": the round started
+    bool onScreen;
+  } cases[] = {
+      {"the host asks to start", 0, 0, "", false},
+      {"the line fails", 0x701, 0, "Communications Lost! Please try again.", false},
+      {"the host leaves", 0x702, 1, "The game host canceled the game!", false},
+      {"the host says nothing", 0, 0x99, "Your opponent's computer has not responded. Game Canceled!", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<uint32_t, uint32_t>> sent;
+    ClosableComm* comm = nullptr;
+    TModemPlayADV* s = OpenOverScriptedCall(&sent, &comm);
+    ASSERT_NE(s, nullptr);
+    comm->localId = 2;
+    s->busy = true;
+    QueueGameSetUp(game.data(), gameBytes, kModeStroke, 1, 32 + gameBytes);
+    if (c.code) GuardedQueuePush(CommQueue, c.code, c.value, 0);
+    // The host's request, too late for a caller that lost its host; a caller told nothing hears none.
+    if (c.value != 0x99) GuardedQueuePush(CommQueue, 0, 0x1414, 1);
+    const std::string before = LastMessageText();
+    PostMessageA(nullptr, WM_CHAR, 13, 0);
+    const DWORD from = GetTickCount();
+    s->HandleMessage();
+    const DWORD waited = GetTickCount() - from;
+    EXPECT_EQ(LastMessageText() == before ? std::string() : LastMessageText(), c.notice);
+    if (net::CommObject == comm) sent = comm->sent;
+    EXPECT_EQ(ClosableComm::Logged(sent, 1, 0x1415), *c.notice == 0);
+    EXPECT_EQ(ModemScreen != nullptr, c.onScreen);
+    if (*c.notice == 0) {
+      EXPECT_EQ(CurrentScreen, nullptr) << "the round takes the screen";
+    }
+    if (c.code) {
+      EXPECT_LT(waited, 15000u) << "a lost host is not waited for";
+      EXPECT_EQ(net::CommObject, nullptr) << "the call is closed";
+      EXPECT_EQ(CurrentGame()->networked, 0u) << "the local game comes back";
+    }
+    if (c.onScreen) {
+      EXPECT_FALSE(s->busy) << "back to the idle screen";
+    }
+    ReplaceCurrentScreen(nullptr);
+    net::DestroyCommLayer();
+    Drain();
+    GuardedQueueClear(CommQueue);
+  }
 }
 
 TEST_F(ModemScreenTest, GoldenModemScreenWithAPhoneBook) {

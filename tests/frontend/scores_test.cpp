@@ -211,6 +211,63 @@ TEST_F(ScoresTest, TheCardOfAGameNotYetPlayedReadsItsCoursesYards) {
   }
 }
 
+// A skins card marks each hole played with its winner on net strokes, read from the scores (a saved game keeps
+// them), and the current hole once everybody has holed out.
+TEST_F(ScoresTest, ASkinsCardMarksTheHoleWinnersFromTheScores) {
+  ASSERT_EQ(Svc().game->CreateGame(kModeSkins), 1);
+  TGame* g = CurrentGame();
+  g->courseName = "SEDGEFEN";
+  g->state.round = 0;
+  g->state.firstHole = 0;
+  g->state.holeCount = 18;
+  g->state.hole = 7;
+  for (int s = 0; s < 3; ++s) TakePart(s, "Golfer");
+  g->players->GetPlayer(2)->wordA = 18;  // a stroke on every hole
+  constexpr uint32_t kPickedUp = kScoreMarker | 8;
+  const struct Hole {
+    const char* name;
+    uint32_t strokes[3];
+    int winner;  // 4: nobody; -1: not marked
+  } holes[] = {
+      {"fewest strokes", {4, 5, 6}, 0},
+      {"a tie for the fewest", {4, 4, 6}, 4},
+      {"the handicap stroke wins", {5, 6, 5}, 2},
+      {"the handicap stroke ties", {5, 6, 6}, 4},
+      {"picked up and unplayed never win", {kPickedUp, 5, 0}, 1},
+      {"an ace with a handicap stroke", {2, 3, 1}, 2},
+      {"carried over by the game", {3, 5, 6}, 4},
+      {"the current hole, not holed out", {4, 5, 6}, -1},
+      {"not played", {0, 0, 0}, -1},
+  };
+  for (int h = 0; h < 9; ++h)
+    for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->SetHoleScore(0, h, holes[h].strokes[s], 1);
+  dynamic_cast<TSkinsGame*>(g)->holeWinner[6] = TSkinsGame::kCarried;
+  const auto expect = [](const CardInput& card, int h, int winner) {
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(card.golfers[s].holeWon[h], winner < 0 ? -1 : winner == s ? 1 : 0) << s;
+  };
+  CardInput card = CurrentScoreCard(true, false);
+  for (int h = 0; h < 9; ++h) {
+    SCOPED_TRACE(holes[h].name);
+    expect(card, h, holes[h].winner);
+  }
+  // Everybody holed out: the current hole shows its winner.
+  for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->holedOut = 1;
+  card = CurrentScoreCard(true, false);
+  expect(card, 7, 0);
+  expect(card, 8, -1);
+  const std::vector<CardText> texts = BuildScoreCard(card);
+  const auto cell = [&texts](int slot, int hole) {
+    std::string found;
+    for (const CardText& t : texts)
+      if (t.row == 6 + slot && t.column == hole && !t.star) found = t.text;
+    return found;
+  };
+  EXPECT_EQ(cell(0, 0), "$");
+  EXPECT_EQ(cell(1, 0), "-");
+  EXPECT_EQ(cell(2, 2), "$");
+  EXPECT_EQ(cell(2, 8), "");
+}
+
 TEST_F(ScoresTest, SavedGamesListsTheGamesThatLoadAndSelectsTheLast) {
   ShowMainMenu();
   ShowSavedGamesScreen(nullptr);

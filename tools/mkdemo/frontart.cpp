@@ -364,6 +364,14 @@ void WriteDemoSavedGames(const fs::path& folder) {
         for (int h = 0; h < (r < d.round ? 18 : d.hole); ++h)
           p->SetHoleScore(r, h, static_cast<uint32_t>(3 + (h * 7 + s * 3 + r) % 4), static_cast<uint32_t>(1 + (h + s) % 2));
     }
+    // The skins of the holes played are settled as play settles them: each hole's winner and the skins won.
+    if (auto* skins = dynamic_cast<TSkinsGame*>(g)) {
+      for (int h = 0; h <= d.hole; ++h) {
+        g->state.hole = static_cast<uint16_t>(h);
+        for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->holedOut = h < d.hole;
+        if (h < d.hole) skins->UpdateHoleScores();
+      }
+    }
     std::vector<uint8_t> state;
     if (SaveGameBytes(state) != 0) throw std::runtime_error("cannot store the saved game " + std::string(d.file));
     DeleteCurrentGame();

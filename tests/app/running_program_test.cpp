@@ -416,6 +416,8 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
   } cases[] = {
       {"software", 0, 4, {"/NOINTRO"}, "Render back end: software", true, 1024},
       {"hardware", 1, 1, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 800},
+      // A round larger than the menus sets its own video mode when the hole loads.
+      {"hardware 1024", 1, 2, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 1024},
       // "/RES 4" cannot be shown on this screen: the largest size that fits.
       {"software /RES 4", 0, 1, {"/NOINTRO", "/RES", "4"}, "\"/RES 4\" cannot be shown here: /RES 2 instead", false,
        1024},

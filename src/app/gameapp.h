@@ -122,12 +122,6 @@ extern const int32_t kResolutionHeights[5];
 extern int32_t VideoModeAvailable[5];
 extern uint8_t ModeChanged;
 extern int16_t RightEdgePositions[5];
-// One entry of the hardware back end's display-mode list.
-struct HardwareMode {
-  int32_t width, height, bits, format, offered, pages, pagesLess1;
-};
-// The display modes a render back end's about record lists (empty for a null record).
-std::vector<HardwareMode> ReadHardwareModes(const void* about);
 int HardwareModeUsable(int32_t width, int32_t height, int32_t minimum, const void* about);
 int32_t BuildVideoModeTable();
 int GetVideoModeAvailable(int index);

@@ -35,32 +35,6 @@ int32_t VideoModeAvailable[5] = {};
 uint8_t ModeChanged = 0;
 int16_t RightEdgePositions[5] = {};
 
-std::vector<HardwareMode> ReadHardwareModes(const void* about) {
-  std::vector<HardwareMode> modes;
-  if (!about) return modes;
-  auto entry = [](const int32_t* w) { return HardwareMode{w[0], w[1], w[2], w[3], w[4], w[5], w[6]}; };
-  const auto* record = static_cast<const GlideAbout*>(about);
-  if (record->tag == kGlideTag) {
-    // The built-in back end keeps its list (entries 1..count) in the record itself.
-    const int count = std::min<int32_t>(record->modecount, kGlideModes);
-    for (int i = 1; i <= count; ++i) modes.push_back(entry(&record->modes[i].width));
-    return modes;
-  }
-  // A loaded module's record holds the count (word 15); the list's 32-bit address word cannot hold a 64-bit
-  // one, so the module hands the list out through its extra export.
-  int32_t count = 0;
-  std::memcpy(&count, static_cast<const uint8_t*>(about) + 60, 4);
-  using ListsFn = const void* (*)(int32_t which);
-  const FARPROC export_ = vortellive.module ? GetProcAddress(vortellive.module, "drvd3d_lists") : nullptr;
-  const auto lists = export_ ? reinterpret_cast<ListsFn>(reinterpret_cast<void*>(export_)) : nullptr;
-  const auto* list = lists ? static_cast<const int32_t*>(lists(2)) : nullptr;
-  if (!list) return modes;
-  constexpr int kModuleListEntries = 30;
-  count = std::min(count, kModuleListEntries - 1);
-  for (int i = 1; i <= count; ++i) modes.push_back(entry(list + 10 * i));
-  return modes;
-}
-
 int HardwareModeUsable(int32_t width, int32_t height, int32_t minimum, const void* about) {
   for (const HardwareMode& mode : ReadHardwareModes(about)) {
     if (mode.width != width || mode.height != height) continue;
@@ -171,7 +145,7 @@ int SetVideoMode(int keepMode, int loadingScreen) {
   }
   if (!keepMode && d.hardwareActive && vortellive.setvideomode) {
     // The back end's own mode number for each size (1280 and 1600 wide are modes of their own).
-    if (!vortellive.setvideomode(vortelmodefor(d.width, d.height), 2, 1)) {
+    if (!vortelsetvideomode(d.width, d.height)) {
       if (d.resolution <= 0) return 1;
       --d.resolution;
       // A size asked for on the command line steps down with it, or the next try would ask for it again.

@@ -400,7 +400,7 @@ bool HostShowsDrawnScreen(const std::vector<std::pair<int32_t, int32_t>>& points
 // The main menu and then a round's view reach the host's window whole and in place: in software with the largest
 // resolution stored, which the window on the 1024 x 768 screen cannot show (the game says so and plays at the
 // largest size that fits; the menus keep their own), and on the hardware back end, where the render module's display
-// takes the window and opens at the menus' size.
+// takes the window and opens at the menus' size, and a round larger than the menus changes the mode at its load.
 TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBackEnd) {
   char pattern[] = "/tmp/teebox_demo_XXXXXX";
   const std::string demo = mkdtemp(pattern);
@@ -416,6 +416,10 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
   } cases[] = {
       {"software", 0, 4, {"/NOINTRO"}, "Render back end: software", true, 1024},
       {"hardware", 1, 1, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 800},
+      // A round larger than the menus sets its own video mode when the hole loads.
+      {"hardware 1024", 1, 2, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 1024},
+      // The module lists only the modes that fit the screen: the stored 1600 x 1200 becomes the largest that does.
+      {"hardware 1600", 1, 4, {"/NOINTRO", "/D3D"}, "Render back end: hardware", true, 1024},
       // "/RES 4" cannot be shown on this screen: the largest size that fits.
       {"software /RES 4", 0, 1, {"/NOINTRO", "/RES", "4"}, "\"/RES 4\" cannot be shown here: /RES 2 instead", false,
        1024},

@@ -154,6 +154,32 @@ TEST_F(VideoTest, EachResolutionReachesTheBackEndAsItsOwnMode) {
   EXPECT_EQ(gGraphicsWidths, (std::vector<int32_t>{640, 800, 1024, 1280, 1600}));
 }
 
+// A back end whose list numbers its modes its own way (as a loaded module does, in the order its display reports
+// them) is asked for the entry of the size; a size it does not list keeps the fixed number. Each mode set comes
+// after the open scene was ended (noted as -1), which a module requires.
+TEST_F(VideoTest, TheBackEndIsAskedForItsOwnListsEntryOfTheSizeOutsideAScene) {
+  {
+    RecordingBackEnd backEnd(RecordVideoMode);
+    vortellive.about = AboutRecord;
+    vortellive.flushwindow = []() -> intptr_t {
+      gModesAsked.push_back(-1);
+      return 1;
+    };
+    ListModes({{640, 480, 16, 4, 1, 3, 2, {}},
+               {800, 600, 16, 4, 1, 3, 2, {}},
+               {1024, 768, 32, 6, 1, 3, 2, {}},
+               {1024, 768, 16, 4, 1, 3, 2, {}},
+               {1280, 1024, 15, 3, 1, 3, 2, {}}});
+    for (int8_t i = 0; i < 5; ++i) {
+      Display().resolution = i;
+      SetScreenRect(1, 0);
+      ModeChanged = 1;
+      EXPECT_EQ(SetVideoMode(0, 0), 0) << kResolutionWidths[i];
+    }
+  }
+  EXPECT_EQ(gModesAsked, (std::vector<int32_t>{-1, 1, -1, 2, -1, 4, -1, 5, -1, 15}));
+}
+
 // A back end that refuses the size "/RES" asked for: the mode steps down to one it takes (before, the request put
 // the refused size back on every try).
 int32_t TakeUpTo800(int32_t mode, int32_t, int32_t) {

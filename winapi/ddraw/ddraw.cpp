@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "winapi/ddraw/ddraw_internal.h"
 #include "winapi/host/host.h"
@@ -44,11 +45,25 @@ struct Display {
   bool sourceSet = false;
 };
 
+// The driver's settings, with the desktop of the host's screen when the player sees one.
+testing::FakeDisplay HostDisplay() {
+  static const std::pair<int, int> desktop = [] {
+    int width = 0, height = 0;
+    return host::DesktopSize(&width, &height) ? std::pair{width, height} : std::pair{0, 0};
+  }();
+  testing::FakeDisplay display = testing::DefaultFakeDisplay();
+  if (desktop.first > 0 && desktop.second > 0) {
+    display.desktopWidth = static_cast<uint32_t>(desktop.first);
+    display.desktopHeight = static_cast<uint32_t>(desktop.second);
+  }
+  return display;
+}
+
 Display& D() {
   // Never destroyed: the host's window thread may still render while the program exits.
   static Display& display = *[] {
     auto* d = new Display;
-    d->config = testing::DefaultFakeDisplay();
+    d->config = HostDisplay();
     d->current = FakeDisplayMode{d->config.desktopWidth, d->config.desktopHeight, d->config.desktopBits, 60};
     return d;
   }();
@@ -74,7 +89,7 @@ void BackToDesktop() {
 
 void ResetDisplay() {
   std::lock_guard lock(Lock());
-  D().config = testing::DefaultFakeDisplay();
+  D().config = HostDisplay();
   D().substitutes.clear();
   D().refused.clear();
   D().noExclusive = false;
@@ -199,6 +214,15 @@ bool RenderVisible(host::Frame* frame) {
     }
   }
   return true;
+}
+
+// A full-screen mode is shown in a window on the host's screen: modes larger than the desktop cannot be seen
+// whole, so they are neither listed nor set.
+std::vector<FakeDisplayMode> ShowableModes() {
+  std::vector<FakeDisplayMode> modes;
+  for (const FakeDisplayMode& m : D().config.modes)
+    if (m.width <= D().config.desktopWidth && m.height <= D().config.desktopHeight) modes.push_back(m);
+  return modes;
 }
 
 void FillModeDesc(const FakeDisplayMode& mode, DDSURFACEDESC* desc, bool refresh) {
@@ -480,7 +504,7 @@ HRESULT DirectDraw::EnumDisplayModes(DWORD flags, LPDDSURFACEDESC filter, LPVOID
   std::vector<FakeDisplayMode> modes;
   {
     std::lock_guard lock(Lock());
-    modes = D().config.modes;
+    modes = ShowableModes();
   }
   for (const FakeDisplayMode& mode : modes) {
     DDSURFACEDESC desc;
@@ -576,7 +600,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWORD 
   {
     std::lock_guard lock(Lock());
     if (D().exclusive != this || D().noExclusive || !user::ApplicationActive()) return DDERR_NOEXCLUSIVEMODE;
-    const auto& modes = D().config.modes;
+    const std::vector<FakeDisplayMode> modes = ShowableModes();
     // A 16-bit request takes the listed 16-bit mode, whichever of 5-6-5 and 5-5-5 it is; an exact depth first.
     auto find = [&](bool exact) {
       return std::find_if(modes.begin(), modes.end(), [&](const FakeDisplayMode& m) {

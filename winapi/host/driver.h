@@ -27,6 +27,9 @@ struct DisplayDriver {
   // Turns the window system's events into input for `bound`; true when the picture must be drawn again.
   bool (*pumpEvents)(HWND bound) = nullptr;
   void (*showFrame)(const Frame& frame) = nullptr;
+  // The size of the screen the window shows on, in the program's pixels; from any thread, also before the window
+  // exists. Null, or false, when it cannot be told.
+  bool (*desktopSize)(int* width, int* height) = nullptr;
 };
 
 extern const DisplayDriver kHeadlessDisplay;

@@ -146,6 +146,11 @@ void PumpWindow() {
 
 }  // namespace
 
+bool DesktopSize(int* width, int* height) {
+  const DisplayDriver* driver = WantedDriver();
+  return driver->desktopSize && driver->desktopSize(width, height);
+}
+
 bool Headless() {
   std::lock_guard lock(H().lock);
   return H().bound ? !H().Windowed() : !WantedDriver()->open;

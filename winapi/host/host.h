@@ -34,6 +34,9 @@ void SetFrameSource(std::function<bool(Frame* frame)> source);
 // The picture changed (flip, blit or unlock of the visible surface, palette change).
 void FrameChanged();
 
+// The size of the screen the player sees the window on, when there is one (false headless).
+bool DesktopSize(int* width, int* height);
+
 void WarpCursor(int clientX, int clientY);
 void CursorChanged();
 

@@ -236,6 +236,19 @@ bool SdlPumpEvents(HWND bound) {
 
 }  // namespace
 
+bool SdlDesktopSize(int* width, int* height) {
+  // SDL counts the starts of its video part: this one's stop leaves a window's in place.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Rect bounds{};
+  const bool known = SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!known) return false;
+  // An enlarged picture needs the room of its enlargement.
+  *width = bounds.w / Scale();
+  *height = bounds.h / Scale();
+  return true;
+}
+
 const DisplayDriver kSdlDisplay{
     .name = "sdl",
     .available = SdlAvailable,
@@ -246,6 +259,7 @@ const DisplayDriver kSdlDisplay{
     .warpCursor = SdlWarpCursor,
     .pumpEvents = SdlPumpEvents,
     .showFrame = SdlShowFrame,
+    .desktopSize = SdlDesktopSize,
 };
 
 }  // namespace winapi::host

@@ -1,6 +1,7 @@
 // Binding a render module by name, the version handshake, and graphics opened through the module.
 #include "platformlib/gfx/vortel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platformlib/core/timer.h"
 #include "platformlib/gfx/videowin.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "platformlib/glide/glide.h"
 
 // The registry stand-in may be linked or not; flushing is only a courtesy to other programs.
 LONG RegFlushKey(HKEY key) __attribute__((weak));
@@ -301,6 +303,46 @@ int32_t vortelmodefor(int32_t width, int32_t height) {
   return 1;
 }
 
+std::vector<HardwareMode> ReadHardwareModes(const void* about) {
+  std::vector<HardwareMode> modes;
+  if (!about) return modes;
+  auto entry = [](const int32_t* w) { return HardwareMode{w[0], w[1], w[2], w[3], w[4], w[5], w[6]}; };
+  const auto* record = static_cast<const GlideAbout*>(about);
+  if (record->tag == kGlideTag) {
+    // The built-in back end keeps its list (entries 1..count) in the record itself.
+    const int count = std::min<int32_t>(record->modecount, kGlideModes);
+    for (int i = 1; i <= count; ++i) modes.push_back(entry(&record->modes[i].width));
+    return modes;
+  }
+  // A loaded module's record holds the count (word 15); the list's 32-bit address word cannot hold a 64-bit
+  // one, so the module hands the list out through its extra export.
+  int32_t count = 0;
+  std::memcpy(&count, static_cast<const uint8_t*>(about) + 60, 4);
+  using ListsFn = const void* (*)(int32_t which);
+  const FARPROC export_ = vortellive.module ? GetProcAddress(vortellive.module, "drvd3d_lists") : nullptr;
+  const auto lists = export_ ? reinterpret_cast<ListsFn>(reinterpret_cast<void*>(export_)) : nullptr;
+  const auto* list = lists ? static_cast<const int32_t*>(lists(2)) : nullptr;
+  if (!list) return modes;
+  constexpr int kModuleListEntries = 30;
+  count = std::min(count, kModuleListEntries - 1);
+  for (int i = 1; i <= count; ++i) modes.push_back(entry(list + 10 * i));
+  return modes;
+}
+
+int32_t vortellistedmode(int32_t width, int32_t height) {
+  const void* about = vortellive.about ? reinterpret_cast<const void*>(vortellive.about()) : nullptr;
+  const std::vector<HardwareMode> modes = ReadHardwareModes(about);
+  for (size_t i = 0; i < modes.size(); ++i)
+    if (modes[i].width == width && modes[i].height == height && (modes[i].bits == 16 || modes[i].bits == 15))
+      return static_cast<int32_t>(i + 1);
+  return vortelmodefor(width, height);
+}
+
+int32_t vortelsetvideomode(int32_t width, int32_t height) {
+  if (vortellive.flushwindow) vortellive.flushwindow();
+  return vortellive.setvideomode(vortellistedmode(width, height), 2, 1);
+}
+
 int vortelformatdepth(int32_t format) {
   switch (format) {
     case 2: return 8;
@@ -344,7 +386,7 @@ int fxinitgraphics(int32_t width, int32_t height, int32_t depth) {
     }
     abortdisplayhook = fxabortdisplay;
   }
-  vortellive.setvideomode(vortelmodefor(width, height), 2, 1);
+  vortelsetvideomode(width, height);
   for (WindowDesc* w : {&DisplayWindow, &SecondPage}) {
     removerow(w->rows);
     removerow(w->cols);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "windows.h"
 
@@ -135,6 +136,19 @@ CRITICAL_SECTION* fxabortdisplay();
 
 // The module's mode number for a display size.
 int32_t vortelmodefor(int32_t width, int32_t height);
+// One entry of a render back end's display-mode list.
+struct HardwareMode {
+  int32_t width, height, bits, format, offered, pages, pagesLess1;
+};
+// The display modes a render back end's about record lists, entry n of the list at index n - 1 (empty for a null
+// record).
+std::vector<HardwareMode> ReadHardwareModes(const void* about);
+// The live back end's mode number for a display size: its list's entry of that size at 16 bits (a loaded module
+// numbers its list in the order its display reports the modes), else the fixed number.
+int32_t vortellistedmode(int32_t width, int32_t height);
+// Sets the live back end's video mode for a display size (two pages), first ending a scene left open: render
+// states sent at the menus open one, and a module refuses to change its mode inside a scene.
+int32_t vortelsetvideomode(int32_t width, int32_t height);
 // Window depth of a lock record's pixel-format code.
 int vortelformatdepth(int32_t format);
 

@@ -33,7 +33,7 @@ TEST_F(DisplayModeTest, DefaultsOfTheRequest) {
 }
 
 TEST_F(DisplayModeTest, SmallestSufficientWidthWins) {
-  usemodes({{640, 480, 16}, {1280, 1024, 16}, {1024, 768, 16}});
+  usemodes({{640, 480, 16}, {1280, 1024, 16}, {1024, 768, 16}}, 1280, 1024);
   initgraphics(800, 600, 16);
   ASSERT_EQ(graphicsstate, 7);
   EXPECT_EQ(displaywidth, 1024);
@@ -61,7 +61,7 @@ TEST_F(DisplayModeTest, EightBitOnlyListsFallBackToEightBits) {
 }
 
 TEST_F(DisplayModeTest, RefusedModeIsSkipped) {
-  usemodes({{1024, 768, 16}, {1280, 1024, 16}});
+  usemodes({{1024, 768, 16}, {1280, 1024, 16}}, 1280, 1024);
   winapi::testing::RefuseDisplayMode(1024, 768, 16);
   initgraphics(800, 600, 16);
   ASSERT_EQ(graphicsstate, 7);

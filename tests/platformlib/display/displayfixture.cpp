@@ -42,8 +42,11 @@ bool DisplayTest::waitfor(const std::function<bool()>& condition) {
   return condition();
 }
 
-void DisplayTest::usemodes(const std::vector<winapi::testing::FakeDisplayMode>& modes) {
+void DisplayTest::usemodes(const std::vector<winapi::testing::FakeDisplayMode>& modes, uint32_t desktopWidth,
+                           uint32_t desktopHeight) {
   winapi::testing::FakeDisplay display = winapi::testing::DefaultFakeDisplay();
   display.modes = modes;
+  display.desktopWidth = desktopWidth;
+  display.desktopHeight = desktopHeight;
   winapi::testing::SetFakeDisplay(display);
 }

@@ -23,5 +23,7 @@ class DisplayTest : public ::testing::Test {
   // Waits (in real time, a few seconds at most) until the condition holds; false when it never did.
   static bool waitfor(const std::function<bool()>& condition);
   // Full-screen graphics on a fake display with these modes.
-  static void usemodes(const std::vector<winapi::testing::FakeDisplayMode>& modes);
+  // The driver lists `modes`; those larger than its desktop are not shown.
+  static void usemodes(const std::vector<winapi::testing::FakeDisplayMode>& modes, uint32_t desktopWidth = 1024,
+                       uint32_t desktopHeight = 768);
 };

@@ -177,7 +177,9 @@ TEST_F(Loader, GraphicsOpenThroughTheModule) {
   ASSERT_EQ(fxinitgraphics(0, 0, 15), 1);
   const std::string services = std::to_string(reinterpret_cast<intptr_t>(&vortelservices));
   const std::vector<std::string> expected = {"setstate 31 104", "about",  "setstate 18 1", "setstate 25 4096",
-                                             "setstate 19 " + services, "init", "setvideomode 1 2 1"};
+                                             "setstate 19 " + services, "init",
+                                             // the scene ended, the mode's number looked up in the module's list
+                                             "flushwindow", "about", "setvideomode 1 2 1"};
   const std::vector<std::string> calls = rec.Calls();
   ASSERT_GE(calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(expected.size())), expected);

@@ -1,4 +1,6 @@
 // DirectDraw objects over the fake display driver: modes, capabilities, cooperative level and faults.
+#include <algorithm>
+
 #include "ddraw_fixture.h"
 
 namespace {
@@ -43,6 +45,43 @@ TEST_F(DisplayTest, ModeListComesFromTheDriverInOrderWithPixelFormats) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].bits, 32u);
   EXPECT_EQ(list[0].refresh, 0u);  // refresh rates only when asked for
+}
+
+// Full-screen modes show in a window on the host's screen: those larger than the desktop in either direction are
+// neither listed nor set.
+TEST_F(DisplayTest, ModesLargerThanTheDesktopAreNeitherListedNorSet) {
+  const struct {
+    uint32_t desktopWidth, desktopHeight;
+    std::vector<DWORD> widths;  // the 16-bit modes listed
+  } cases[] = {
+      {1024, 768, {640, 800, 1024}},
+      {1280, 1024, {640, 800, 1024, 1280}},
+      {1600, 1200, {640, 800, 1024, 1280, 1600}},
+      {1280, 720, {640, 800}},  // wide enough for 1024, not tall enough
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktopWidth);
+    FakeDisplay display = winapi::testing::DefaultFakeDisplay();
+    display.desktopWidth = c.desktopWidth;
+    display.desktopHeight = c.desktopHeight;
+    winapi::testing::SetFakeDisplay(display);
+    Open();
+    std::vector<DWORD> widths;
+    dd_->EnumDisplayModes(0, nullptr, &widths, [](LPDDSURFACEDESC desc, LPVOID context) -> HRESULT {
+      if (desc->ddpfPixelFormat.dwRGBBitCount == 16) static_cast<std::vector<DWORD>*>(context)->push_back(desc->dwWidth);
+      return DDENUMRET_OK;
+    });
+    EXPECT_EQ(widths, c.widths);
+    ASSERT_EQ(dd_->SetCooperativeLevel(window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    for (const FakeDisplayMode& m : display.modes) {
+      if (m.bits != 16) continue;
+      const bool listed = std::find(c.widths.begin(), c.widths.end(), m.width) != c.widths.end();
+      EXPECT_EQ(dd_->SetDisplayMode(m.width, m.height, 16, 0, 0), listed ? DD_OK : DDERR_INVALIDMODE) << m.width;
+    }
+    dd_->RestoreDisplayMode();
+    dd_->Release();
+    dd_ = nullptr;
+  }
 }
 
 TEST_F(DisplayTest, CapabilitiesOfTheDriverAndOfTheEmulation) {

@@ -646,3 +646,22 @@ TEST_F(SurfaceTest, AnAreaDrawnThroughTheOtherPrimaryShowsOverTheShownPageAndNot
   own->Unlock(nullptr);
   second->Release();
 }
+
+TEST_F(SurfaceTest, EveryPictureShownReachesTheFrameHookInTurn) {
+  FullScreen(640, 480, 16);
+  IDirectDrawSurface* primary = Make(dd_, Desc(DDSCAPS_PRIMARYSURFACE));
+  ASSERT_NE(primary, nullptr);
+  std::vector<uint32_t> seen;
+  winapi::testing::HostOnEveryFrame([&](const winapi::testing::HostFrameData& frame) {
+    seen.push_back(frame.pixels.empty() ? 0xDEADu : frame.pixels[0]);
+  });
+  DDBLTFX fx{};
+  fx.dwSize = sizeof fx;
+  for (DWORD colour : {0xF800u, 0x07E0u, 0x001Fu}) {
+    fx.dwFillColor = colour;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  }
+  winapi::testing::HostOnEveryFrame(nullptr);
+  ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0xFF0000u, 0x00FF00u, 0x0000FFu}));
+}

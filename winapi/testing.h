@@ -124,6 +124,10 @@ struct HostFrameData {
 // The last frame shown; false when none was shown since the last Reset.
 bool HostFrame(HostFrameData* frame);
 uint64_t HostFrameCount();
+// Sees every picture the host is handed (each flip, blit or unlock of the visible surface, palette change),
+// rendered at once on the thread that changed it, before that thread goes on; an empty function stops it.
+// Shows each present on its own, where HostFrame keeps only the last.
+void HostOnEveryFrame(std::function<void(const HostFrameData& frame)> hook);
 // The window the host shows (null when none is bound) and whether it is an SDL2 window.
 HWND HostWindow();
 bool HostUsesSdl();

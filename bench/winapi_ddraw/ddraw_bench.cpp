@@ -1,4 +1,5 @@
-// Blits of the DirectDraw stand-in at 640 x 480, and turning a shown frame into host pixels.
+// Blits of the DirectDraw stand-in at 640 x 480, turning a shown frame into host pixels, and the program's display
+// taking up a render module's page.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -66,36 +67,82 @@ void BM_BltStretchHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_BltStretchHalf);
 
-void BM_FlipAndCapture(benchmark::State& state) {
-  winapi::testing::Reset();
-  WNDCLASSA cls{};
-  cls.lpfnWndProc = DefWindowProcA;
-  cls.lpszClassName = "BenchClass";
-  RegisterClassA(&cls);
-  HWND window = CreateWindowExA(0, "BenchClass", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                                nullptr, nullptr);
+// A full-screen display of `width` x `height` at `bits` with a flipping primary, as a render module makes it.
+struct FullScreen {
+  HWND window = nullptr;
   IDirectDraw* dd = nullptr;
-  DirectDrawCreate(nullptr, &dd, nullptr);
-  dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-  dd->SetDisplayMode(640, 480, static_cast<DWORD>(state.range(0)));
-  DDSURFACEDESC desc{};
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-  desc.dwBackBufferCount = 1;
   IDirectDrawSurface* front = nullptr;
-  dd->CreateSurface(&desc, &front, nullptr);
+
+  FullScreen(DWORD width, DWORD height, DWORD bits) {
+    winapi::testing::Reset();
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = DefWindowProcA;
+    cls.lpszClassName = "BenchClass";
+    RegisterClassA(&cls);
+    window = CreateWindowExA(0, "BenchClass", "bench", WS_POPUP | WS_VISIBLE, 0, 0, static_cast<int>(width),
+                             static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+    DirectDrawCreate(nullptr, &dd, nullptr);
+    dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    dd->SetDisplayMode(width, height, bits);
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    desc.dwBackBufferCount = 1;
+    dd->CreateSurface(&desc, &front, nullptr);
+  }
+  ~FullScreen() {
+    front->Release();
+    dd->Release();
+    DestroyWindow(window);
+  }
+};
+
+void BM_FlipAndCapture(benchmark::State& state) {
+  FullScreen screen(640, 480, static_cast<DWORD>(state.range(0)));
   winapi::testing::HostFrameData frame;
   for (auto _ : state) {
-    front->Flip(nullptr, DDFLIP_WAIT);
+    screen.front->Flip(nullptr, DDFLIP_WAIT);
     benchmark::DoNotOptimize(winapi::testing::HostFrame(&frame));
   }
   state.SetItemsProcessed(state.iterations() * 640 * 480);
-  front->Release();
-  dd->Release();
-  DestroyWindow(window);
 }
 BENCHMARK(BM_FlipAndCapture)->Arg(8)->Arg(16)->Arg(32);
+
+// A round's pass on the hardware back end at 800 x 600 x 16: the module flips its page, then the program copies its
+// 25 x 25 pointer area onto its own display, which first takes up the page on the screen (Arg 1). Arg 0 copies onto
+// an off-screen surface of the same size instead: the same pass without taking anything up, for comparison.
+void BM_PointerOverModulePage(benchmark::State& state) {
+  FullScreen screen(800, 600, 16);
+  IDirectDraw* program = nullptr;
+  DirectDrawCreate(nullptr, &program, nullptr);
+  program->SetCooperativeLevel(screen.window, DDSCL_NORMAL);
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface* own = nullptr;
+  program->CreateSurface(&desc, &own, nullptr);
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  desc.dwWidth = desc.dwHeight = 25;
+  IDirectDrawSurface* pointer = nullptr;
+  program->CreateSurface(&desc, &pointer, nullptr);
+  desc.dwWidth = 800;
+  desc.dwHeight = 600;
+  IDirectDrawSurface* offscreen = nullptr;
+  program->CreateSurface(&desc, &offscreen, nullptr);
+  IDirectDrawSurface* target = state.range(0) ? own : offscreen;
+  for (auto _ : state) {
+    screen.front->Flip(nullptr, DDFLIP_WAIT);
+    benchmark::DoNotOptimize(target->BltFast(0, 0, pointer, nullptr, DDBLTFAST_WAIT));
+  }
+  offscreen->Release();
+  pointer->Release();
+  own->Release();
+  program->Release();
+}
+BENCHMARK(BM_PointerOverModulePage)->Arg(0)->Arg(1);
 
 }  // namespace
 

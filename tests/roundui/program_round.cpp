@@ -732,15 +732,43 @@ struct FlightPages {
 };
 FlightPages gFlightPages;
 VortelInfoFn gModuleFlip = nullptr;
-intptr_t CountFlightPage() {
+bool CameraFlies() {
   const TMountedMovingCamera& camera = FullMovingCamera();
-  if (ActiveMovingCamera == &camera && camera.running && !camera.finished && camera.framesDrawn > 0) {
+  return ActiveMovingCamera == &camera && camera.running && !camera.finished && camera.framesDrawn > 0;
+}
+// Every picture put on the window during the flight, whichever route it took: the module's pages and any other
+// present (the program's own display surface). One between pages shows the page it follows but for a small area
+// (the pointer, a panel); the golfer's view, or any picture other than the camera's, must not show through.
+struct FlightPresents {
+  int pages = 0, others = 0, stale = 0;
+  bool flipping = false;
+  std::vector<uint32_t> page;  // the module's last page as the window showed it
+};
+FlightPresents gFlightPresents;
+void SeeFlightPresent(const wt::HostFrameData& frame) {
+  FlightPresents& p = gFlightPresents;
+  if (p.flipping) p.page = frame.pixels;
+  if (!CameraFlies()) return;
+  if (p.flipping) {
+    ++p.pages;
+    return;
+  }
+  ++p.others;
+  size_t differ = p.page.size() == frame.pixels.size() ? 0 : frame.pixels.size();
+  for (size_t i = 0; i < p.page.size() && i < frame.pixels.size(); ++i) differ += p.page[i] != frame.pixels[i];
+  if (differ * 50 > frame.pixels.size()) ++p.stale;  // more than a fiftieth of the screen is another picture
+}
+intptr_t CountFlightPage() {
+  if (CameraFlies()) {
     ++gFlightPages.shown;
-    const TGolfView& v = camera.camView;
+    const TGolfView& v = FullMovingCamera().camView;
     if (MainView.cameraX != v.cameraX || MainView.cameraZ != v.cameraZ || MainView.heading != v.heading)
       ++gFlightPages.golfers;
   }
-  return gModuleFlip ? gModuleFlip() : 0;
+  gFlightPresents.flipping = true;
+  const intptr_t result = gModuleFlip ? gModuleFlip() : 0;
+  gFlightPresents.flipping = false;
+  return result;
 }
 
 std::string DriveWithCamera(const std::string& demo, const std::string& registry, uint32_t cameraChoice,
@@ -782,9 +810,11 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       gModuleFlip = vortellive.pageflip;
       vortellive.pageflip = CountFlightPage;
     }
+    if (hardware) wt::HostOnEveryFrame(SeeFlightPresent);
     wt::StartInputScript(ThreeClicks(1350, 2200), 1);
     Svc().round->OnKeyPress(' ');
     wt::StopInputScript();
+    wt::HostOnEveryFrame(nullptr);
     menu = AfterShotMenuArea();
     const TMountedMovingCamera& camera = (cameraChoice & 0xF0000u) ? FullMovingCamera() : PipMovingCamera();
     kind = ActiveMovingCamera ? ActiveMovingCamera->kind : camera.kind;
@@ -816,12 +846,16 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   }
   log << "camera " << CameraKindName(kind) << " steps " << drawn << " moved " << static_cast<int>(moved) << " frames "
       << frames.size() << " with inset " << withInset << " overhead marker " << marker << " flight pages " << gFlightPages.shown
-      << " golfer's " << gFlightPages.golfers << "\n";
+      << " golfer's " << gFlightPages.golfers << " presents " << gFlightPresents.pages << " pages " << gFlightPresents.others
+      << " others " << gFlightPresents.stale << " stale\n";
   EXPECT_GT(drawn, 10);
   if (hardware) {
     // The camera owns the screen for its flight: no page between its frames shows the golfer's view.
     EXPECT_GT(gFlightPages.shown, 10);
     EXPECT_EQ(gFlightPages.golfers, 0) << "of " << gFlightPages.shown << " pages during the flight";
+    // Nor does any other route put another picture on the window between the camera's pages.
+    EXPECT_GT(gFlightPresents.pages, 10);
+    EXPECT_EQ(gFlightPresents.stale, 0) << "of " << gFlightPresents.others << " presents between the pages";
   }
   if (inset) {
     EXPECT_GT(withInset, 5);

@@ -274,6 +274,21 @@ void SurfaceDestroyed(Surface* surface) {
   if (D().lastShown == surface) D().lastShown = nullptr;
 }
 
+void TakeUpScreen(Surface* surface) {
+  Surface* shown = D().lastShown;
+  if (!shown || shown == surface || !surface->IsPrimary() || !(surface->Caps() & DDSCAPS_VISIBLE)) return;
+  if (surface->Lost() || shown->Lost() || (shown->chain && shown->chain->members.front() != shown)) return;
+  const Format& a = surface->PixelFormat();
+  const Format& b = shown->PixelFormat();
+  if (surface->Width() != shown->Width() || surface->Height() != shown->Height() || a.bits != b.bits ||
+      a.red != b.red || a.green != b.green || a.blue != b.blue || a.Palettized() != b.Palettized())
+    return;
+  const size_t row = static_cast<size_t>(surface->Width()) * a.BytesPerPixel();
+  for (DWORD y = 0; y < surface->Height(); ++y)
+    std::memcpy(surface->Pixels() + static_cast<ptrdiff_t>(y) * surface->Pitch(),
+                shown->Pixels() + static_cast<ptrdiff_t>(y) * shown->Pitch(), row);
+}
+
 void PrimaryDrawn(Surface* surface) {
   std::lock_guard lock(Lock());
   if (D().surfaces.count(surface)) D().lastShown = surface;

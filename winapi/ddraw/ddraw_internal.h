@@ -241,6 +241,11 @@ void SurfaceCreated(Surface* surface);
 void SurfaceDestroyed(Surface* surface);
 // A visible primary surface was drawn to: the screen shows it (call without Lock() held).
 void PrimaryDrawn(Surface* surface);
+// Every visible primary is the one screen. A primary about to be drawn through or read while another one is shown
+// takes up the screen's picture first, so what it draws changes only its own pixels there: a program's copy of a
+// small area onto its display shows that area over a render module's page, not its own stale picture round it.
+// Call with Lock() held.
+void TakeUpScreen(Surface* surface);
 // The display's current depth in bits (15 for 5-5-5).
 DWORD DisplayBits();
 // Tells the host that the visible picture changed. Call without Lock() held.

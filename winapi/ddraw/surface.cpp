@@ -372,6 +372,8 @@ HRESULT Surface::BltCommon(RECT dest, Surface* source, RECT srect, bool hasSourc
   if (hasSource && source != this)
     if (HRESULT r = source->CheckUsable(false)) return r;
   if (dest.left > dest.right || dest.top > dest.bottom) return DDERR_INVALIDRECT;
+  TakeUpScreen(this);
+  if (hasSource) TakeUpScreen(source);
   const RECT bounds{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
   RECT area = bounds;
   if (clip) {
@@ -672,6 +674,7 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, HANDLE) {
     area = *rect;
   }
   GetSurfaceDesc(desc);
+  TakeUpScreen(this);
   const size_t column = format_.bits == 4 ? static_cast<size_t>(area.left) / 2
                                           : static_cast<size_t>(area.left) * format_.BytesPerPixel();
   desc->lpSurface = Pixels() + static_cast<ptrdiff_t>(area.top) * pitch_ + column;

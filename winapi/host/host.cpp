@@ -46,6 +46,7 @@ struct State {
   bool opened = false;                              // the driver's window exists
   int cursorShown = -1;                             // as last told to the driver (owner thread only)
   std::function<bool(Frame*)> source;
+  std::function<void(const testing::HostFrameData&)> everyFrame;  // testing: sees each present
   Frame last;
   uint64_t frames = 0;      // changes of the picture so far
   bool stale = false;       // headless: `last` is rendered when someone asks for it
@@ -222,9 +223,13 @@ void FrameChanged() {
   DWORD owner = 0;
   HWND close = nullptr;
   bool first = false;
+  std::function<void(const testing::HostFrameData&)> everyFrame;
+  uint64_t serial = 0;
   {
     std::lock_guard lock(H().lock);
     first = ++H().frames == 1;
+    everyFrame = H().everyFrame;
+    serial = H().frames;
     if (CloseAfterFrames() && H().frames == CloseAfterFrames()) close = H().bound;
     if (H().Windowed() && H().bound) {
       H().frameDirty = true;
@@ -234,6 +239,10 @@ void FrameChanged() {
     }
   }
   if (owner) user::WakeThread(owner);
+  if (everyFrame) {
+    Frame frame;
+    if (Render(&frame)) everyFrame(testing::HostFrameData{frame.width, frame.height, std::move(frame.pixels), serial});
+  }
   if (first) user::StartInputScriptFromSetting();
   if (close) user::HostClose(close);
 }
@@ -275,6 +284,7 @@ void ResetHost() {
   H().last = Frame{};
   H().frames = 0;
   H().stale = false;
+  H().everyFrame = nullptr;
 }
 
 }  // namespace winapi::host
@@ -307,6 +317,11 @@ bool HostFrame(HostFrameData* frame) {
     frame->serial = host::H().frames;
   }
   return true;
+}
+
+void HostOnEveryFrame(std::function<void(const HostFrameData& frame)> hook) {
+  std::lock_guard lock(host::H().lock);
+  host::H().everyFrame = std::move(hook);
 }
 
 uint64_t HostFrameCount() {

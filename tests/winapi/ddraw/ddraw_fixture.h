@@ -59,6 +59,21 @@ class DDrawTest : public ::testing::Test {
     desc.dwHeight = height;
     return desc;
   }
+  // A surface of `owner` (a DirectDraw interface), released at the end of the test; null when it was refused.
+  template <typename DirectDrawInterface>
+  IDirectDrawSurface* Make(DirectDrawInterface* owner, DDSURFACEDESC desc) {
+    IDirectDrawSurface* surface = nullptr;
+    EXPECT_EQ(owner->CreateSurface(&desc, &surface, nullptr), DD_OK);
+    if (surface) surfaces_.push_back(surface);
+    return surface;
+  }
+  // A primary with `backBuffers` back buffers to flip through.
+  static DDSURFACEDESC FlipChainDesc(DWORD backBuffers) {
+    DDSURFACEDESC desc = Desc(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
+    desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
+    desc.dwBackBufferCount = backBuffers;
+    return desc;
+  }
   static DDPIXELFORMAT Format8() {
     DDPIXELFORMAT pf{};
     pf.dwSize = sizeof pf;

@@ -297,9 +297,7 @@ TEST_F(DisplayTest, BadSurfaceRequestsAreRefused) {
   EXPECT_EQ(dd_->CreateSurface(&desc, &surface, nullptr), DDERR_OUTOFMEMORY);
   EXPECT_EQ(surface, nullptr);
   // A flipping primary needs exclusive mode, and one primary per object.
-  desc = Desc(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
-  desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
-  desc.dwBackBufferCount = 1;
+  desc = FlipChainDesc(1);
   EXPECT_EQ(dd_->CreateSurface(&desc, &surface, nullptr), DDERR_NOEXCLUSIVEMODE);
   desc = Desc(DDSCAPS_PRIMARYSURFACE);
   ASSERT_EQ(dd_->CreateSurface(&desc, &surface, nullptr), DD_OK);
@@ -315,9 +313,7 @@ TEST_F(DisplayTest, WithoutFlippingHardwareNoFlipChainIsMade) {
   winapi::testing::SetFakeDisplay(display);
   Open();
   FullScreen(640, 480, 16);
-  DDSURFACEDESC desc = Desc(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
-  desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
-  desc.dwBackBufferCount = 1;
+  DDSURFACEDESC desc = FlipChainDesc(1);
   IDirectDrawSurface* surface = nullptr;
   EXPECT_EQ(dd_->CreateSurface(&desc, &surface, nullptr), DDERR_NOFLIPHW);
   desc = Desc(DDSCAPS_PRIMARYSURFACE);

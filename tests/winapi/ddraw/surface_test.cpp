@@ -1,4 +1,6 @@
 // Surfaces: lock, blits with their effects, flips, palettes and the frames the host shows.
+#include <functional>
+
 #include "ddraw_fixture.h"
 
 namespace {
@@ -302,9 +304,7 @@ TEST_F(SurfaceTest, BlitsRefuseMismatchedFormatsBadRectanglesAndLockedSurfaces) 
 
 TEST_F(SurfaceTest, FlipShowsTheBackBufferAndRotatesTheChain) {
   FullScreen(640, 480, 16);
-  DDSURFACEDESC desc = Desc(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
-  desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
-  desc.dwBackBufferCount = 2;
+  DDSURFACEDESC desc = FlipChainDesc(2);
   IDirectDrawSurface* front = nullptr;
   ASSERT_EQ(dd_->CreateSurface(&desc, &front, nullptr), DD_OK);
   surfaces_.push_back(front);
@@ -574,4 +574,94 @@ TEST_F(SurfaceTest, WithTwoPrimarySurfacesTheScreenShowsTheOneDrawnLast) {
   ASSERT_TRUE(winapi::testing::HostFrame(&frame));
   EXPECT_EQ(frame.pixels[320], 0x0000FFu);
   second->Release();
+}
+
+TEST_F(SurfaceTest, AnAreaDrawnThroughTheOtherPrimaryShowsOverTheShownPageAndNothingElse) {
+  // A render module's flipping primary and the program's own display are the one screen: the program's copy of a
+  // small area (its pointer, a panel) over the module's page changes that area only.
+  FullScreen(640, 480, 16);
+  IDirectDrawSurface* front = Make(dd_, FlipChainDesc(1));
+  ASSERT_NE(front, nullptr);
+  DDSCAPS backCaps{DDSCAPS_BACKBUFFER};
+  IDirectDrawSurface* back = nullptr;
+  ASSERT_EQ(front->GetAttachedSurface(&backCaps, &back), DD_OK);
+  surfaces_.push_back(back);
+  IDirectDraw* second = nullptr;
+  ASSERT_EQ(DirectDrawCreate(nullptr, &second, nullptr), DD_OK);
+  ASSERT_EQ(second->SetCooperativeLevel(window_, DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface* own = Make(second, Desc(DDSCAPS_PRIMARYSURFACE));
+  IDirectDrawSurface* tile = Make(second, Desc(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 10, 10));
+  ASSERT_TRUE(own && tile);
+  DDBLTFX fx{};
+  fx.dwSize = sizeof fx;
+  fx.dwFillColor = 0x001F;  // blue
+  ASSERT_EQ(tile->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  const auto shown = [](int x, int y) {
+    winapi::testing::HostFrameData frame;
+    if (!winapi::testing::HostFrame(&frame)) return 0xDEADu;
+    return frame.pixels[static_cast<size_t>(y) * frame.width + x];
+  };
+  // Each way the program draws a 10 x 10 area at (10, 10) in blue.
+  RECT area{10, 10, 20, 20};
+  const std::function<HRESULT()> draws[] = {
+      [&] { return own->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL, &fx); },
+      [&] { return own->BltFast(10, 10, tile, nullptr, DDBLTFAST_WAIT); },
+      [&] {
+        DDSURFACEDESC lock{};
+        lock.dwSize = sizeof lock;
+        if (HRESULT r = own->Lock(&area, &lock, DDLOCK_WAIT, nullptr)) return r;
+        for (int y = 0; y < 10; ++y)
+          for (int x = 0; x < 10; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(lock.lpSurface) + y * lock.lPitch)[x] = 0x001F;
+        return own->Unlock(nullptr);
+      },
+  };
+  // The program's display held a picture of its own before the module's pages began.
+  fx.dwFillColor = 0x07E0;  // green
+  ASSERT_EQ(own->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  int route = 0;
+  for (const auto& draw : draws) {
+    fx.dwFillColor = route % 2 ? 0xFFE0 : 0xF800;  // the module's page: yellow or red
+    const uint32_t page = route % 2 ? 0xFFFF00u : 0xFF0000u;
+    ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    fx.dwFillColor = 0x001F;
+    ASSERT_EQ(draw(), DD_OK) << "route " << route;
+    EXPECT_EQ(shown(15, 15), 0x0000FFu) << "route " << route;
+    EXPECT_EQ(shown(9, 15), page) << "route " << route;
+    EXPECT_EQ(shown(320, 240), page) << "route " << route;
+    EXPECT_EQ(shown(639, 479), page) << "route " << route;
+    ++route;
+  }
+  // The module's next page covers the area again.
+  fx.dwFillColor = 0xF800;
+  ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(shown(15, 15), 0xFF0000u);
+  // Read back, the program's display holds what the screen shows.
+  DDSURFACEDESC lock{};
+  lock.dwSize = sizeof lock;
+  ASSERT_EQ(own->Lock(nullptr, &lock, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
+  EXPECT_EQ(*reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(lock.lpSurface) + 15 * lock.lPitch + 30), 0xF800);
+  own->Unlock(nullptr);
+  second->Release();
+}
+
+TEST_F(SurfaceTest, EveryPictureShownReachesTheFrameHookInTurn) {
+  FullScreen(640, 480, 16);
+  IDirectDrawSurface* primary = Make(dd_, Desc(DDSCAPS_PRIMARYSURFACE));
+  ASSERT_NE(primary, nullptr);
+  std::vector<uint32_t> seen;
+  winapi::testing::HostOnEveryFrame([&](const winapi::testing::HostFrameData& frame) {
+    seen.push_back(frame.pixels.empty() ? 0xDEADu : frame.pixels[0]);
+  });
+  DDBLTFX fx{};
+  fx.dwSize = sizeof fx;
+  for (DWORD colour : {0xF800u, 0x07E0u, 0x001Fu}) {
+    fx.dwFillColor = colour;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  }
+  winapi::testing::HostOnEveryFrame(nullptr);
+  ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0xFF0000u, 0x00FF00u, 0x0000FFu}));
 }

@@ -105,8 +105,8 @@ namespace {
 bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* target = nullptr) {
   if (!vortellive.module || !vortellive.window || vortellive.window(2) != 1) return false;
   const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
-  // A frame that left no water in the key colour (none seen, or reflected by the module) leaves none to move.
-  if (stats.waterMarkers == 0) {
+  // A frame that left no water to reflect (none seen, or reflected by the module) leaves none to move.
+  if (!LeftWaterToReflect(stats)) {
     std::fill(std::begin(Water().box), std::end(Water().box), 0);
     std::fill(std::begin(Water().previousBox), std::end(Water().previousBox), 0);
   }
@@ -114,14 +114,14 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   if (vortellive.readrect) vortellive.readrect(0, 0, w, h, gImages.view.data());
   const uint32_t grid = target ? GetGridModeForLie() : kGridOff;
   // The water (drawn in the key colour) and the grid go over the picture read back, against its depth buffer.
-  if ((grid != kGridOff || stats.waterMarkers > 0) && vortellive.readrect && vortellive.writerect &&
+  if ((grid != kGridOff || LeftWaterToReflect(stats)) && vortellive.readrect && vortellive.writerect &&
       vortellive.window(3) == 1) {
     vortellive.readrect(0, 0, w, h, gImages.depth.data());
     MarkLiveDepth(gImages.depth);
     vortellive.window(2);
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    if (stats.waterMarkers > 0) {
-      MarkWaterPixels(s, depth);
+    if (LeftWaterToReflect(stats)) {
+      MarkWaterPixels(s, depth, stats.stillWaterCells > 0);
       DrawWaterReflection(s, depth, 2);
       gImages.background = gImages.view;
       StepWaterAnimation(timeGetTime(), {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, {});

@@ -78,7 +78,16 @@ struct HardwareFrameStats {
   int32_t waterRow = -1;
   int32_t mirroredSkyQuads = 0;
   int32_t waterCellsLeftOut = 0;
+  // Without fog, on a hole whose water lies below all its land, water cells are drawn with their own texture and
+  // shades, pushed behind the land in depth so the depth read back marks them as water.
+  int32_t stillWaterCells = 0;
 };
+// Whether the frame left water for the caller's reflection pass: key-coloured or marked by its depth.
+inline bool LeftWaterToReflect(const HardwareFrameStats& s) { return s.waterMarkers > 0 || s.stillWaterCells > 0; }
+// Still water's depth: the land's depth band (lower half of the range) moved into the upper half's, the same
+// fraction of it, clamped to the band. Land is always nearer than such water, which is sound only when no water
+// lies above land (none can then stand in front of land on the screen).
+float RemapWaterDepth(float z);
 
 // Draws the view of the current hole, with the pictures of the animations (scene mode), into the 3D interface's current window (its back buffer) and flushes it; the
 // caller presents or reads the picture.
@@ -86,7 +95,8 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer);
 // The textures the hardware draw made belong to the module that is open: forget them when it closes.
 void ForgetHardwareHoleTextures();
 // Depth values read back from the depth buffer turned into the software picture's (camera depth / 700, bit 15 for the
-// live view), so the water's reflection and the grid read one scale on both paths.
+// live view), so the water's reflection and the grid read one scale on both paths. Still water's values (upper
+// band) give their depth back with the water marker (bit 0).
 void MarkLiveDepth(std::vector<uint16_t>& depth);
 // The render states every hardware display starts with (filtering, dithering, Gouraud shading, depth test, no
 // culling), then the fog table of the "Fog Density" level 0-3.

@@ -69,10 +69,10 @@ HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture) {
   MarkLiveDepth(picture.depth);
   vortellive.window(2);
   // The water, drawn in the key colour, reflects what stands above it, as in software.
-  if (stats.waterMarkers > 0) {
+  if (LeftWaterToReflect(stats)) {
     const Surface16 s{picture.pixels.data(), picture.width, 0, 0, picture.width, picture.height};
     const Surface16 depth{picture.depth.data(), picture.width, 0, 0, picture.width, picture.height};
-    MarkWaterPixels(s, depth);
+    MarkWaterPixels(s, depth, stats.stillWaterCells > 0);
     DrawWaterReflection(s, depth, 2);
   }
   picture.background = picture.pixels;

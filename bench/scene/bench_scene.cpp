@@ -106,8 +106,9 @@ void Direct3DHole(benchmark::State& state) {
 BENCHMARK(Direct3DHole)->ArgsProduct({{640, 800}, {0, 1, 2}})->ArgNames({"width", "camera"})->Unit(benchmark::kMillisecond);
 
 // The lake through the Direct3D module (hole 2 across its water, loaded as for the hardware display so the water has
-// its level): without fog the water in the key colour reflected over the picture read back, with fog 2 the module's
-// own mirror of the sky below the water line. The hole is loaded again as before at the end.
+// its level): without fog still water in its own texture, marked by its depth and reflected over the picture read
+// back, with fog 2 the module's own mirror of the sky below the water line. The hole is loaded again as before at the
+// end.
 void Direct3DLake(benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
   const int fog = static_cast<int>(state.range(1));
@@ -127,6 +128,7 @@ void Direct3DLake(benchmark::State& state) {
   const HardwareFrameStats stats = Direct3DFrames(state, width, height, holeview::CameraByName("lake"));
   load(0);
   state.counters["keyed"] = stats.waterMarkers;  // water in the key colour, reflected in software
+  state.counters["still"] = stats.stillWaterCells;  // water in its own texture, marked by its depth
   state.counters["mirrored"] = stats.mirroredSkyQuads;
 }
 BENCHMARK(Direct3DLake)->ArgsProduct({{640, 800}, {0, 2}})->ArgNames({"width", "fog"})->Unit(benchmark::kMillisecond);

@@ -106,9 +106,10 @@ void Direct3DHole(benchmark::State& state) {
 BENCHMARK(Direct3DHole)->ArgsProduct({{640, 800}, {0, 1, 2}})->ArgNames({"width", "camera"})->Unit(benchmark::kMillisecond);
 
 // The lake through the Direct3D module (hole 2 across its water, loaded as for the hardware display so the water has
-// its level): without fog the water in the key colour reflected over the picture read back, with fog 2 the module's
-// own mirror of the sky below the water line. Hole 7's pond lies above low land: the water pass draws each frame
-// twice. Hole 2 is loaded again as before at the end.
+// its level): without fog still water in its own texture, marked by its depth and reflected over the picture read
+// back (hole 2), or the water in the key colour (hole 7), with fog 2 the module's own mirror of the sky below the water
+// line. Hole 7's pond lies above low land: the water pass draws each frame twice. Hole 2 is loaded again as before at
+// the end.
 void Direct3DLake(benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
   const int fog = static_cast<int>(state.range(1)), hole = static_cast<int>(state.range(2));
@@ -128,6 +129,7 @@ void Direct3DLake(benchmark::State& state) {
   const HardwareFrameStats stats = Direct3DFrames(state, width, height, holeview::CameraByName("lake"));
   load(0);
   state.counters["keyed"] = stats.waterMarkers;  // water in the key colour, reflected in software
+  state.counters["still"] = stats.stillWaterCells;  // water in its own texture, marked by its depth
   state.counters["mirrored"] = stats.mirroredSkyQuads;
   state.counters["pass"] = stats.waterPass;
 }

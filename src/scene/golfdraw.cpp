@@ -106,22 +106,22 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   if (!vortellive.module || !vortellive.window || vortellive.window(2) != 1) return false;
   const int32_t w = gImages.width, h = gImages.height;
   const uint32_t grid = target ? GetGridModeForLie() : kGridOff;
-  // The water (drawn in the key colour, or found so by the water pass) and the grid go over the picture read back,
-  // against its depth buffer.
+  // The water (still water, or drawn in the key colour or found so by the water pass) and the grid go over the
+  // picture read back, against its depth buffer.
   HardwareReadBack to;
   to.width = w, to.height = h, to.pixels = gImages.view.data();
   to.depth = vortellive.writerect ? gImages.depth.data() : nullptr;
   to.depthAlways = grid != kGridOff;
   to.live = true;
   const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
-  // A frame that left no water in the key colour (none seen, or reflected by the module) leaves none to move.
-  if (stats.waterMarkers == 0) {
+  // A frame that left no water to reflect (none seen, or reflected by the module) leaves none to move.
+  if (!LeftWaterToReflect(stats)) {
     std::fill(std::begin(Water().box), std::end(Water().box), 0);
     std::fill(std::begin(Water().previousBox), std::end(Water().previousBox), 0);
   }
-  if (stats.depthRead && (grid != kGridOff || stats.waterMarkers > 0)) {
+  if (stats.depthRead && (grid != kGridOff || LeftWaterToReflect(stats))) {
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    if (stats.waterMarkers > 0) {
+    if (LeftWaterToReflect(stats)) {
       DrawWaterReflection(s, depth, 2);
       gImages.background = gImages.view;
       StepWaterAnimation(timeGetTime(), {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, {});

@@ -14,6 +14,7 @@
 #include "scene/random.h"
 #include "scene/skydome.h"
 #include "scene/tiles.h"
+#include "scene/water.h"
 
 uint16_t To565(uint32_t argb) {
   return static_cast<uint16_t>((((argb >> 19) & 31) << 11) | (((argb >> 10) & 63) << 5) | ((argb >> 3) & 31));
@@ -447,15 +448,21 @@ HoleDrawStats DrawHoleSoftware(TGolfView& view, const Surface16& s, const Vector
         ++stats.tiles;
       } else {
         const Texture8 t{texture->image.pixels(), texture->image.width(), texture->image.height()};
-        const int32_t levels[3] = {level, level, level};
+        int32_t corner[4] = {level, level, level, level};
+        if (IsWaterSurface(surfaceByte) && WaterShadesAnimated()) {
+          int shades[4];
+          AnimateWaterShades(item.i, item.j, item.step, surfaceByte & 0x0F, Water().shadeClock, shades);
+          for (int k = 0; k < 4; ++k) corner[k] = shades[k] << 16;
+        }
         // A texture spans eight cells; coarse blocks take their share of it.
         const int32_t span = std::min(8, item.step) * (t.width / 8);
         const int32_t u0 = (item.i % 8) * (t.width / 8) << 16, v0 = (item.j % 8) * (t.height / 8) << 16;
         const int32_t u1 = std::min((u0 >> 16) + span, t.width) << 16, v1 = std::min((v0 >> 16) + span, t.height) << 16;
         const TriVertex a[3] = {p[0], p[1], p[2]}, b[3] = {p[0], p[2], p[3]};
         const int32_t ua[3] = {u0, u1, u1}, va[3] = {v0, v0, v1}, ub[3] = {u0, u1, u0}, vb[3] = {v0, v1, v1};
-        MapTriangleShaded16(s, a, levels, t, ua, va, lights, false);
-        MapTriangleShaded16(s, b, levels, t, ub, vb, lights, false);
+        const int32_t la[3] = {corner[0], corner[1], corner[2]}, lb[3] = {corner[0], corner[2], corner[3]};
+        MapTriangleShaded16(s, a, la, t, ua, va, lights, false);
+        MapTriangleShaded16(s, b, lb, t, ub, vb, lights, false);
         if (depth) {
           FillTriangle16(*depth, a, depthValue);
           FillTriangle16(*depth, b, depthValue);

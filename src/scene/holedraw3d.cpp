@@ -729,6 +729,23 @@ VortelVertex ScreenVertex(const ScreenPointF& f, uint32_t colour, float u, float
 struct CellSize {
   float width, height;
 };
+// A water cell in its own texture and shades (moving ones when the water animates), behind all land in depth.
+void EmitStillWater(const HoleItem& item, uint8_t surfaceByte, int slot, const VortelVertex v[4],
+                    HardwareFrameStats& stats) {
+  const CourseSceneData& course = CurrentCourseScene();
+  int shades[4];
+  if (WaterShadesAnimated()) AnimateWaterShades(item.i, item.j, item.step, surfaceByte & 0x0F, Water().shadeClock, shades);
+  else std::fill(shades, shades + 4, surfaceByte & 0x0F);
+  VortelVertex w[4];
+  for (int k = 0; k < 4; ++k) {
+    w[k] = v[k];
+    w[k].z = RemapWaterDepth(v[k].z);
+    w[k].colour = course.shadeColours[static_cast<size_t>(shades[k])] | 0xFF000000u;
+  }
+  EmitCellQuad(slot, w);
+  ++stats.stillWaterCells;
+}
+
 CellSize MeasureCell(const ScreenPointF f[4]) {
   const float width = std::max(std::fabs(f[0].x - f[2].x), std::fabs(f[1].x - f[3].x));
   float height = 0.0f;
@@ -998,6 +1015,12 @@ void SceneRecordBuffer::Reset() {
 
 SceneRecordBuffer& HardwareRecordBuffer() { return gBuffer; }
 
+float RemapWaterDepth(float z) {
+  const DepthBand &land = DepthBands[3], &water = DepthBands[1];
+  const float t = std::clamp((z - land.near) / land.range, 0.0f, 1.0f);
+  return std::clamp(water.near + t * water.range, water.near, water.far);
+}
+
 void MarkLiveDepth(std::vector<uint16_t>& depth) { MarkLiveDepth(depth.data(), depth.size()); }
 
 void MarkLiveDepth(uint16_t* depth, size_t count) {
@@ -1006,9 +1029,13 @@ void MarkLiveDepth(uint16_t* depth, size_t count) {
   if (table.empty()) {
     table.resize(65536);
     const DepthBand& band = DepthBands[3];  // the band mode 3 draws in
+    const DepthBand& still = DepthBands[1];  // still water's
     for (size_t v = 0; v < table.size(); ++v) {
-      const float g = static_cast<float>(v) / 65535.0f - band.near;
-      table[v] = static_cast<uint16_t>(SoftwareDepthValue(g > 0.0f ? g * 1000.0f / band.range : 0.0f, true) | 0x8000);
+      const float f = static_cast<float>(v) / 65535.0f;
+      const bool water = f >= still.near && f <= still.far;
+      const float g = water ? (f - still.near) / still.range * band.range : f - band.near;
+      table[v] = static_cast<uint16_t>(SoftwareDepthValue(g > 0.0f ? g * 1000.0f / band.range : 0.0f, true) | 0x8000 |
+                                       (water ? 1 : 0));
     }
   }
   for (size_t k = 0; k < count; ++k) depth[k] = table[depth[k]];
@@ -1095,6 +1122,8 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
     if (row >= 0) gWaterLine = WaterLine{true, row, HoleWaterLevel()};
   }
   stats.waterRow = gWaterLine.on ? gWaterLine.row : -1;
+  // Fog would veil water pushed to the back of the depth range as if it lay at the far limit.
+  const bool stillWater = !gWaterLine.on && !gFogOn && !HoleLowLandBelowWater() && view.projectionKind != 0;
   FilterTextures(false);
   const bool dome = course.skyDome && SkyDomeBuilt();
   int32_t mirrorBottom = horizonY + 1;
@@ -1165,6 +1194,7 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
         if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, f, v, stripe, stats)) {
         } else if (IsWaterSurface(surfaceByte) && (gWaterLine.on || gWaterKeyed)) {
           if (gWaterLine.on) ++stats.waterCellsLeftOut;
+          else if (stillWater) EmitStillWater(item, surfaceByte, slot, v, stats);
           else EmitWaterMarker(v, stats);
         } else {
           EmitCellQuad(slot, v);
@@ -1264,7 +1294,7 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
   HardwareFrameStats stats = DrawHoleHardware(view, golfer, pass ? HardwareWater::Key : HardwareWater::Auto);
   if (!read) return stats;
   vortellive.readrect(to.left, to.top, to.width, to.height, to.pixels);
-  const bool water = stats.waterMarkers > 0;
+  const bool water = LeftWaterToReflect(stats);
   if (to.depth && (to.depthAlways || water) && vortellive.window(3) == 1) {
     vortellive.readrect(to.left, to.top, to.width, to.height, to.depth);
     MarkLiveDepth(to.depth, static_cast<size_t>(to.width) * static_cast<size_t>(to.height));
@@ -1272,10 +1302,10 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
     stats.depthRead = 1;
     if (water) {
       const Surface16 s{to.pixels, to.width, 0, 0, to.width, to.height}, d{to.depth, to.width, 0, 0, to.width, to.height};
-      MarkWaterPixels(s, d);
+      MarkWaterPixels(s, d, stats.stillWaterCells > 0);
     }
   }
-  if (!pass || !water) return stats;
+  if (!pass || stats.waterMarkers == 0) return stats;
   // Water above low land: the frame in the key colour only found where the water is seen; the picture is drawn
   // again with the water's own texture (and fog), and the reflection works over it by the depth values' marks.
   // Without depth values the water stays as drawn, unreflected, rather than in the key colour.

@@ -82,7 +82,16 @@ struct HardwareFrameStats {
   // Water above low land: the frame was drawn twice, the water found in the key colour, then given its texture.
   int32_t waterPass = 0;
   int32_t depthRead = 0;  // the depth values were read back (DrawHoleHardwarePicture)
+  // Without fog, on a hole whose water lies below all its land, water cells are drawn with their own texture and
+  // shades, pushed behind the land in depth so the depth read back marks them as water.
+  int32_t stillWaterCells = 0;
 };
+// Whether the frame left water for the caller's reflection pass: key-coloured or marked by its depth.
+inline bool LeftWaterToReflect(const HardwareFrameStats& s) { return s.waterMarkers > 0 || s.stillWaterCells > 0; }
+// Still water's depth: the land's depth band (lower half of the range) moved into the upper half's, the same
+// fraction of it, clamped to the band. Land is always nearer than such water, which is sound only when no water
+// lies above land (none can then stand in front of land on the screen).
+float RemapWaterDepth(float z);
 
 // How a frame draws the hole's water. `Auto`: the module mirrors the sky in it (the water line measured) with fog
 // or for a view of projection kind 0, else it is drawn in the key colour; `Key`: in the key colour;
@@ -111,7 +120,8 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
 // The textures the hardware draw made belong to the module that is open: forget them when it closes.
 void ForgetHardwareHoleTextures();
 // Depth values read back from the depth buffer turned into the software picture's (camera depth / 700, bit 15 for the
-// live view), so the water's reflection and the grid read one scale on both paths.
+// live view), so the water's reflection and the grid read one scale on both paths. Still water's values (upper
+// band) give their depth back with the water marker (bit 0).
 void MarkLiveDepth(std::vector<uint16_t>& depth);
 void MarkLiveDepth(uint16_t* depth, size_t count);
 // The render states every hardware display starts with (filtering, dithering, Gouraud shading, depth test, no

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "scene/holedraw.h"
 #include "scene/horizon.h"
 #include "scene/random.h"
+#include "scene/render3d.h"
 
 namespace {
 
@@ -72,6 +74,20 @@ void ResetWaterForHole(int glintSetting) {
   std::fill(gWater.previousBox, gWater.previousBox + 4, 0);
 }
 
+bool WaterShadesAnimated() { return GraphicsPref(kPrefAnimateWater) == 0; }
+
+void AnimateWaterShades(int32_t column, int32_t row, int32_t step, int level, uint32_t clock, int out[4]) {
+  // One turn of the phase every four seconds; the clock is taken modulo the turn so a long run keeps its precision.
+  constexpr uint32_t kTurn = 4000;
+  const double phase = 2.0 * 3.14159265358979 * static_cast<double>(clock % kTurn) / kTurn;
+  static constexpr int32_t kCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int k = 0; k < 4; ++k) {
+    const double c = column + kCorner[k][0] * step, r = row + kCorner[k][1] * step;
+    const double swing = 2.0 * std::sin(0.8 * c + phase) + 2.0 * std::cos(0.8 * r + phase);
+    out[k] = std::clamp(level + static_cast<int>(std::lround(swing)), 0, 15);
+  }
+}
+
 int32_t WaveBrightness(int setting, int index) {
   const int8_t* table = setting == 0 ? kWaveA : kWaveB;
   index &= 127;
@@ -80,7 +96,7 @@ int32_t WaveBrightness(int setting, int index) {
 
 bool IsWaterMarked(uint16_t depthValue) { return (depthValue & 1) != 0; }
 
-void MarkWaterPixels(const Surface16& picture, const Surface16& depth) {
+void MarkWaterPixels(const Surface16& picture, const Surface16& depth, bool keepDepthMarks) {
   // The key colour gives way to the water's own texture, which the reflection mixes with what it mirrors.
   const CourseSceneData& course = CurrentCourseScene();
   const CourseImage& water = course.textures[kSurfaceWater >> 4].image;
@@ -90,7 +106,7 @@ void MarkWaterPixels(const Surface16& picture, const Surface16& depth) {
     uint16_t* d = &At(depth, 0, y);
     for (int32_t x = 0; x < std::min(Width(picture), Width(depth)); ++x) {
       const bool wet = p[x] == kWaterKey;
-      d[x] = static_cast<uint16_t>((d[x] & ~1u) | (wet ? 1u : 0u));
+      d[x] = static_cast<uint16_t>((d[x] & ~1u) | (wet || (keepDepthMarks && (d[x] & 1u)) ? 1u : 0u));
       if (wet)
         p[x] = texels ? To565(course.palette[texels[(y & 63) * water.width() + (x & 63)]]) : course.waterPalettes[0][0];
     }
@@ -269,6 +285,7 @@ bool IsWaterAnimationDue(uint32_t now, const WaterGate& gate) {
 bool StepWaterAnimation(uint32_t now, const WaterPages& pages, const WaterGate& gate) {
   if (!IsWaterAnimationDue(now, gate)) return false;
   gWater.nextAnimation = now + 33;
+  gWater.shadeClock = now;
   int32_t* box = gWater.box;
   if (!gWater.doubleBuffer && static_cast<int32_t>(now - gWater.nextRedraw) >= 0) {
     const int32_t* a = gWater.redrawArea;

@@ -24,6 +24,7 @@ struct WaterState {
   int32_t redrawArea[4] = {0, 0, 0, 0};  // water to redraw whole (right, bottom exclusive); empty when all 0 or -1
   int32_t offsetsWidth = -1;
   int32_t offsets[3][32] = {};
+  uint32_t shadeClock = 0;  // the last animation step's time (ms): where the moving shades of water cells stand
 };
 WaterState& Water();
 // The hole's water as it loads: colours and override reset, glint and ripples by the hole.
@@ -37,8 +38,9 @@ struct WaterPages {
 
 bool IsWaterMarked(uint16_t depthValue);
 // A picture read back from the 3D card, its water drawn in the key colour: the depth values' marker bit set there
-// and cleared elsewhere, so the reflection and the animation find the water as in a software picture.
-void MarkWaterPixels(const Surface16& picture, const Surface16& depth);
+// and cleared elsewhere, so the reflection and the animation find the water as in a software picture. With
+// `keepDepthMarks` the water its depth values already mark (still water, drawn in its own texture) stays marked.
+void MarkWaterPixels(const Surface16& picture, const Surface16& depth, bool keepDepthMarks = false);
 // Mode 2 finds water by the depth marker, mode 1 by the key colour. Widens and keeps the water box.
 void DrawWaterReflection(const Surface16& picture, const Surface16& depth, int mode);
 // One animation step over the water box (at least 4 x 4): waves (or glints) from the background into the current
@@ -58,5 +60,12 @@ bool StepWaterAnimation(uint32_t now, const WaterPages& pages, const WaterGate& 
 void StartRipple(int32_t x, int32_t y);
 // One ring of the current ripple (clipped to the picture); the ripple grows by its growth and ends at 256.
 void DrawRipple(const WaterPages& pages);
+// Water cells take moving shades when the "Animate Water" preference is 0 (the automatic detail choice sets it; a
+// stored 1, the default, keeps them still).
+bool WaterShadesAnimated();
+// The light levels (0-15) of a water cell's corners (column, row), (+step, row), (+step, +step), (row + step): its
+// own level rocked by the sine of the corner's column and the cosine of its row, both moved on by the time phase
+// of the water animation's last step, so the texture under the reflection stirs while the picture stands.
+void AnimateWaterShades(int32_t column, int32_t row, int32_t step, int level, uint32_t clock, int out[4]);
 // The wave brightness of the table for `setting` at `index` (0-127).
 int32_t WaveBrightness(int setting, int index);

@@ -6,6 +6,7 @@
 #include "scene/golfview.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
+#include "scene/water.h"
 
 namespace {
 
@@ -141,6 +142,10 @@ TEST_F(GolfViewTest, AutoDetailFollowsTheProcessorSpeed) {
     EXPECT_EQ(GraphicsPref(kPrefTerrainDetail), c.terrainDetail) << c.mhz;
     EXPECT_EQ(GraphicsPref(kPrefDriverEnumeration), c.detectedKind == 1 ? 0 : 1);
   }
+  // The automatic choice moves the water's shades (the stored default keeps them still; set back for later tests).
+  EXPECT_TRUE(WaterShadesAnimated());
+  GraphicsPref(kPrefAnimateWater) = 1;
+  EXPECT_FALSE(WaterShadesAnimated());
   // Not automatic: nothing changes.
   GraphicsPref(kPrefDriverEnumeration) = 1;
   GraphicsPref(kPrefObjectDetail) = 2;

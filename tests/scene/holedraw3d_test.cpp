@@ -22,6 +22,8 @@
 #include "scene/ballanim.h"
 #include "scene/golferanim.h"
 #include "scene/gridoverlay.h"
+#include "scene/golfview.h"
+#include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
@@ -436,6 +438,34 @@ TEST_F(HardwareFrameTest, APartOfAPictureIsLaidOverItsRectangleTinted) {
 }  // namespace
 
 namespace {
+
+// Still water's depth: the land's band moved to the upper half's, the same fraction of it and clamped to it, so it
+// lies behind all land; read back it gives the depth the land would (within a value's rounding) with the water
+// marker, and land none.
+TEST(StillWater, DepthMovesBehindTheLandAndReadsBackMarkedAtItsOwnDepth) {
+  InitDepthBands();
+  const DepthBand &land = DepthBands[3], &water = DepthBands[1];
+  const struct {
+    float z, expected;
+  } cases[] = {{land.near, water.near},
+               {land.far, water.far},
+               {land.near + land.range * 0.25f, water.near + water.range * 0.25f},
+               {0.0f, water.near},
+               {0.9f, water.far}};
+  for (const auto& c : cases) EXPECT_NEAR(RemapWaterDepth(c.z), c.expected, 1e-6f) << c.z;
+  for (const float distance : {2.0f, 40.0f, 180.0f, 330.0f}) {
+    SCOPED_TRACE(distance);
+    const float z = DepthFractionForDistance(distance, 3);
+    EXPECT_GT(RemapWaterDepth(z), land.far);
+    std::vector<uint16_t> values = {static_cast<uint16_t>(z * 65535.0f),
+                                    static_cast<uint16_t>(RemapWaterDepth(z) * 65535.0f)};
+    MarkLiveDepth(values);
+    EXPECT_EQ(values[0] & 1, 0);
+    EXPECT_EQ(values[1] & 1, 1);
+    EXPECT_NEAR(values[1] & 0x7FFE, values[0] & 0x7FFE, 8);
+    EXPECT_NEAR(values[0] & 0x7FFE, SoftwareDepthValue(distance, false), 8);
+  }
+}
 
 TEST(FogTable, LevelsForDirect3DAndOtherBackEnds) {
   struct Case {

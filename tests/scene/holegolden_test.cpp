@@ -45,6 +45,8 @@ class HoleGoldenTest : public ::testing::Test {
     loaded_ = holeview::LoadDemoHole(folder_, 2, error);
     Facts().hardwareDisplay = 0;
     error_ = error;
+    // The goldens show still water shades, whatever an automatic detail choice of another test left.
+    GraphicsPref(kPrefAnimateWater) = 1;
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
   static std::string folder_, error_;
@@ -117,7 +119,8 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasThroughDirect3D) {
           EXPECT_GT(stats.keyedTiles, 0);
         }
         if (fog == 0) {
-          EXPECT_GT(stats.waterMarkers, 10);  // the lake in the key colour, reflected over the picture read back
+          // The lake in its own texture behind the land in depth, marked by its depth read back and reflected.
+          EXPECT_GT(stats.stillWaterCells, 10);
           EXPECT_EQ(stats.waterRow, -1);
         } else {
           // The module mirrors the sky below the lake's far edge; the lake itself is left out.
@@ -186,6 +189,69 @@ TEST_F(HoleGoldenTest, WithFogTheSkyIsMirroredBelowTheWaterLine) {
   }
   course.waterReflection = saved;
   course.skyDome = savedDome;
+  holeview::CloseDirect3D();
+}
+
+// With "Animate Water" at 0 the water cells' shades move with the water animation's clock: between two of its steps
+// the lake's pixels change (its texture shows through the reflection) and the land's stay, in both paths. The
+// hardware's still water is marked by its depth read back and leaves no key colour.
+TEST_F(HoleGoldenTest, AnimatedWaterShadesMoveTheLakeAndLeaveTheLand) {
+  ASSERT_TRUE(loaded_) << error_;
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "Direct3D" : "software");
+    holeview::Picture pictures[3];
+    const struct {
+      int32_t animate;
+      uint32_t clock;
+    } frames[3] = {{0, 0}, {0, 700}, {1, 700}};
+    for (int k = 0; k < 3; ++k) {
+      GraphicsPref(kPrefAnimateWater) = frames[k].animate;
+      TGolfView view;
+      holeview::SetUpView(view, 640, 480, holeview::CameraByName("lake"));
+      RandomUp = RandomDown = 0;
+      CancelViewBlend();
+      Water() = WaterState{};
+      gAdaptive = AdaptiveDetail{};
+      ResetWaterForHole(CurrentHoleScene().header.glint);
+      Water().shadeClock = frames[k].clock;
+      if (hardware) {
+        const HardwareFrameStats stats = holeview::DrawDirect3D(view, pictures[k]);
+        EXPECT_GT(stats.stillWaterCells, 10);
+      } else {
+        holeview::DrawSoftware(view, pictures[k]);
+      }
+    }
+    GraphicsPref(kPrefAnimateWater) = 1;
+    // Land that moved may only be a pixel of the lake's edge, where the picture's and the depth's rasterising of a
+    // water cell part by a pixel.
+    const holeview::Picture& p = pictures[0];
+    const auto wetAt = [&p](int32_t x, int32_t y) {
+      return x >= 0 && y >= 0 && x < p.width && y < p.height &&
+             IsWaterMarked(p.depth[static_cast<size_t>(y) * p.width + x]);
+    };
+    size_t water = 0, moved = 0, landMoved = 0;
+    for (int32_t y = 0; y < p.height; ++y)
+      for (int32_t x = 0; x < p.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * p.width + x;
+        const bool wet = wetAt(x, y);
+        EXPECT_EQ(wet, IsWaterMarked(pictures[1].depth[i]));
+        water += wet;
+        if (p.pixels[i] == pictures[1].pixels[i]) continue;
+        if (wet) {
+          ++moved;
+        } else {
+          ++landMoved;
+          EXPECT_TRUE(wetAt(x - 1, y) || wetAt(x + 1, y) || wetAt(x, y - 1) || wetAt(x, y + 1)) << x << "," << y;
+        }
+      }
+    EXPECT_GT(water, 3000u);
+    EXPECT_GT(moved, water / 4);
+    EXPECT_LT(landMoved, water / 100);
+    // Still shades ("Animate Water" 1) do not follow the clock: the frame at 700 ms is not the moving one's.
+    EXPECT_NE(pictures[2].pixels, pictures[1].pixels);
+  }
   holeview::CloseDirect3D();
 }
 

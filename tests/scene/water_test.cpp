@@ -72,6 +72,67 @@ TEST(Water, KeyColouredPixelsOfAPictureReadBackBecomeMarkedWater) {
   EXPECT_EQ(Water().box[2], 9);
 }
 
+// Still water drawn in its own texture comes back already marked by its depth: kept when asked, as key-coloured water
+// is marked; without the request a stale marker goes.
+TEST(Water, MarksTheDepthAlreadyGaveAreKeptWhenAsked) {
+  for (const bool keep : {false, true}) {
+    Pictures p(8, 4);
+    p.colour[1] = kWaterKey;
+    p.depth[2] = 0x8201;
+    MarkWaterPixels(p.Colour(), p.Depth(), keep);
+    EXPECT_TRUE(IsWaterMarked(p.depth[1]));
+    EXPECT_EQ(IsWaterMarked(p.depth[2]), keep);
+    EXPECT_EQ(p.colour[2], 0x4208);  // its own texture stays
+    EXPECT_FALSE(IsWaterMarked(p.depth[3]));
+  }
+}
+
+// Moving shades: light levels 0-15 whatever the cell's level, corners shared by two cells alike (the lake has no
+// seams), back where they were after a whole turn of the clock (4 s), and moved a quarter turn later.
+TEST(Water, MovingShadesStayInRangeJoinAtSharedCornersAndTurnWithTheClock) {
+  for (const int level : {0, 7, 15}) {
+    for (const int32_t step : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " step " << step);
+      bool moved = false;
+      for (int32_t c = 0; c < 24; c += step) {
+        for (int32_t r = 0; r < 24; r += step) {
+          int a[4], right[4], below[4], turned[4], later[4];
+          AnimateWaterShades(c, r, step, level, 300, a);
+          AnimateWaterShades(c + step, r, step, level, 300, right);
+          AnimateWaterShades(c, r + step, step, level, 300, below);
+          AnimateWaterShades(c, r, step, level, 4300, turned);
+          AnimateWaterShades(c, r, step, level, 1300, later);
+          for (int k = 0; k < 4; ++k) {
+            EXPECT_GE(a[k], 0);
+            EXPECT_LE(a[k], 15);
+            EXPECT_EQ(a[k], turned[k]);
+            moved |= a[k] != later[k];
+          }
+          EXPECT_EQ(a[1], right[0]);
+          EXPECT_EQ(a[2], right[3]);
+          EXPECT_EQ(a[3], below[0]);
+          EXPECT_EQ(a[2], below[1]);
+        }
+      }
+      EXPECT_TRUE(moved);
+    }
+  }
+}
+
+// The animation's steps move the shades' clock; a step that is not due leaves it.
+TEST(Water, AnimationStepsMoveTheShadesClock) {
+  Pictures p(64, 48);
+  p.MarkWater(8, 8, 40, 30);
+  Water() = WaterState{};
+  DrawWaterReflection(p.Colour(), p.Depth(), 2);
+  ASSERT_TRUE(StepWaterAnimation(1000, p.Pages(), {}));
+  EXPECT_EQ(Water().shadeClock, 1000u);
+  EXPECT_FALSE(StepWaterAnimation(1010, p.Pages(), {}));
+  EXPECT_EQ(Water().shadeClock, 1000u);
+  ASSERT_TRUE(StepWaterAnimation(1040, p.Pages(), {}));
+  EXPECT_EQ(Water().shadeClock, 1040u);
+}
+
 TEST(Water, AnimationWaitsForTheGameAndRedrawsTheAreaAtMostEvery66Ms) {
   Pictures p(64, 48);
   p.MarkWater(8, 8, 40, 30);

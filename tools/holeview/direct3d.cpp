@@ -66,9 +66,9 @@ HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture) {
   to.pixels = picture.pixels.data(), to.depth = picture.depth.data();
   to.depthAlways = true, to.live = true;
   const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
-  // The water, drawn in the key colour (or found so by the water pass), reflects what stands above it, as in
+  // The water (still water, or drawn in the key colour or found so by the water pass) reflects what stands above it, as in
   // software.
-  if (stats.waterMarkers > 0 && stats.depthRead) {
+  if (LeftWaterToReflect(stats) && stats.depthRead) {
     const Surface16 s{picture.pixels.data(), picture.width, 0, 0, picture.width, picture.height};
     const Surface16 depth{picture.depth.data(), picture.width, 0, 0, picture.width, picture.height};
     DrawWaterReflection(s, depth, 2);

@@ -78,6 +78,8 @@ struct HardwareFrameStats {
   int32_t waterRow = -1;
   int32_t mirroredSkyQuads = 0;
   int32_t waterCellsLeftOut = 0;
+  // Blocks whose edges pass through corners of finer neighbouring blocks, drawn as a fan through those corners.
+  int32_t stitchedBlocks = 0;
 };
 
 // Draws the view of the current hole, with the pictures of the animations (scene mode), into the 3D interface's current window (its back buffer) and flushes it; the

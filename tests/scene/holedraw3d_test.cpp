@@ -138,6 +138,54 @@ TEST_F(HardwareFrameTest, AdaptiveStepsKeepLowCellsPlainAndTheirShadowsWhole) {
   gAdaptive = saved;
 }
 
+// Pixels of `colour` below the ground in their column, in rows from .. to-1. An upright view of a height field without
+// objects shows, down each column below the skyline, the far limit (up to the hole's far end) and then only ground.
+int PixelsUnderGround(const holeview::Picture& p, uint16_t colour, int32_t from, int32_t to, std::string* first) {
+  int count = 0;
+  for (int32_t x = 0; x < p.width; ++x) {
+    bool ground = false;
+    for (int32_t y = std::max(from, 0); y < std::min(to, p.height); ++y) {
+      const bool behind = p.pixels[static_cast<size_t>(y) * p.width + x] == colour;
+      if (behind && ground && count++ == 0) *first = std::to_string(x) + "," + std::to_string(y);
+      ground = ground || !behind;
+    }
+  }
+  return count;
+}
+
+// Blocks of ground at different levels of detail meet without cracks. The fog colour is one no ground has and the
+// fog table fogs only the far limit, wholly: the ground rectangle behind the hole takes that colour, the hole none,
+// so any of it seen below ground was seen through a crack. Objects are left out, being no ground.
+TEST_F(HardwareFrameTest, NothingBehindTheGroundShowsThroughIt) {
+  ASSERT_TRUE(loaded_);
+  constexpr uint16_t kOrange = 0xFC00;  // 0xFF8000 in 5-6-5
+  uint8_t farOnly[64] = {};
+  farOnly[63] = 255;
+  std::string error;
+  for (int hole : {1, 2}) {
+    ASSERT_TRUE(holeview::LoadDemoHole(folder_, hole, error)) << error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 3, error)) << error;
+    vortellive.setstate(15, 0xFF8000);
+    vortellive.setstate(105, reinterpret_cast<intptr_t>(farOnly));
+    for (const char* camera : {"tee", "fairway", "green"}) {
+      SCOPED_TRACE("hole " + std::to_string(hole) + " " + camera);
+      TGolfView view = CameraView(camera);
+      view.minObjectHeight = 1 << 20;
+      holeview::Picture picture;
+      const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
+      ASSERT_GT(stats.batchedQuads, 1000);
+      ASSERT_EQ(stats.sprites, 0);
+      EXPECT_GT(stats.stitchedBlocks, 0);
+      // Where the module mirrors the sky in the water, the water's cells are left out over the far limit.
+      const int32_t to = stats.waterRow >= 0 ? stats.waterRow - view.viewTop : picture.height;
+      std::string first;
+      EXPECT_EQ(PixelsUnderGround(picture, kOrange, view.centreY + 1, to, &first), 0) << "first at " << first;
+    }
+    holeview::CloseDirect3D();
+  }
+  ASSERT_TRUE(holeview::LoadDemoHole(folder_, 2, error)) << error;
+}
+
 // A 16-bit picture w x h, its hot spot at its foot.
 std::vector<uint8_t> TallSprite(int32_t w, int32_t h) {
   shapetools::Image image;

@@ -27,6 +27,7 @@
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
 #include "shapewriter.h"
+#include "support/seethrough.h"
 #include "windows.h"
 
 namespace {
@@ -138,35 +139,16 @@ TEST_F(HardwareFrameTest, AdaptiveStepsKeepLowCellsPlainAndTheirShadowsWhole) {
   gAdaptive = saved;
 }
 
-// Pixels of `colour` below the ground in their column, in rows from .. to-1. An upright view of a height field without
-// objects shows, down each column below the skyline, the far limit (up to the hole's far end) and then only ground.
-int PixelsUnderGround(const holeview::Picture& p, uint16_t colour, int32_t from, int32_t to, std::string* first) {
-  int count = 0;
-  for (int32_t x = 0; x < p.width; ++x) {
-    bool ground = false;
-    for (int32_t y = std::max(from, 0); y < std::min(to, p.height); ++y) {
-      const bool behind = p.pixels[static_cast<size_t>(y) * p.width + x] == colour;
-      if (behind && ground && count++ == 0) *first = std::to_string(x) + "," + std::to_string(y);
-      ground = ground || !behind;
-    }
-  }
-  return count;
-}
-
-// Blocks of ground at different levels of detail meet without cracks. The fog colour is one no ground has and the
-// fog table fogs only the far limit, wholly: the ground rectangle behind the hole takes that colour, the hole none,
-// so any of it seen below ground was seen through a crack. Objects are left out, being no ground.
+// Blocks of ground at different levels of detail meet without cracks: nothing of the far limit is seen below the
+// ground. Objects are left out, being no ground.
 TEST_F(HardwareFrameTest, NothingBehindTheGroundShowsThroughIt) {
   ASSERT_TRUE(loaded_);
-  constexpr uint16_t kOrange = 0xFC00;  // 0xFF8000 in 5-6-5
-  uint8_t farOnly[64] = {};
-  farOnly[63] = 255;
   std::string error;
   for (int hole : {1, 2}) {
     ASSERT_TRUE(holeview::LoadDemoHole(folder_, hole, error)) << error;
     ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 3, error)) << error;
-    vortellive.setstate(15, 0xFF8000);
-    vortellive.setstate(105, reinterpret_cast<intptr_t>(farOnly));
+    vortellive.setstate(15, seethrough::kFogColour);
+    vortellive.setstate(105, reinterpret_cast<intptr_t>(seethrough::FarOnlyFogTable()));
     for (const char* camera : {"tee", "fairway", "green"}) {
       SCOPED_TRACE("hole " + std::to_string(hole) + " " + camera);
       TGolfView view = CameraView(camera);
@@ -179,7 +161,10 @@ TEST_F(HardwareFrameTest, NothingBehindTheGroundShowsThroughIt) {
       // Where the module mirrors the sky in the water, the water's cells are left out over the far limit.
       const int32_t to = stats.waterRow >= 0 ? stats.waterRow - view.viewTop : picture.height;
       std::string first;
-      EXPECT_EQ(PixelsUnderGround(picture, kOrange, view.centreY + 1, to, &first), 0) << "first at " << first;
+      EXPECT_EQ(seethrough::PixelsUnderGround(picture.pixels.data(), picture.width, picture.width, picture.height,
+                                              seethrough::kFogColour565, view.centreY + 1, to, &first),
+                0)
+          << "first at " << first;
     }
     holeview::CloseDirect3D();
   }

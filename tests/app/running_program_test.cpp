@@ -505,6 +505,31 @@ intptr_t SeeThroughFog(int32_t state, intptr_t value) {
   return SetStateSpy(state, value);
 }
 
+// Waits for the program's menus, puts `spy` between the game and the render module and tees off; true once the
+// round's view is drawn with fog.
+bool TeeOffWithStateSpy(RunningProgram& program, VortelSetStateFn spy) {
+  if (!program.Started(20000) || !WaitFor([] {
+        bool menu = false;
+        OnProgramThread([&] { menu = TeeOffButton != nullptr; });
+        return menu;
+      }))
+    return false;
+  bool hardware = false;
+  OnProgramThread([&] {
+    hardware = Display().hardwareActive;
+    gModuleSetState = vortellive.setstate;
+    vortellive.setstate = spy;
+  });
+  if (!hardware || !TeeOffFromMainMenu("Ada")) return false;
+  return WaitFor(
+      [] {
+        bool drawn = false;
+        OnProgramThread([&] { drawn = Svc().scene->GolfViewImage().width > 0 && gFogEnabled; });
+        return drawn;
+      },
+      60000);
+}
+
 }  // namespace
 
 // A round on the hardware back end sends the render module the default states with the fog of the stored level
@@ -524,25 +549,7 @@ TEST_F(RunningProgramTest, AHardwareRoundSendsTheStoredFogLevelToTheModule) {
     fs::remove(demo + "/LastGame.dat");
     InChild([&] {
       RunningProgram program(demo, registry, true, {"/NOINTRO", "/D3D"});
-      ASSERT_TRUE(program.Started(20000));
-      ASSERT_TRUE(WaitFor([] {
-        bool menu = false;
-        OnProgramThread([&] { menu = TeeOffButton != nullptr; });
-        return menu;
-      }));
-      ASSERT_TRUE(OnProgramThread([] {
-        ASSERT_TRUE(Display().hardwareActive);
-        gModuleSetState = vortellive.setstate;
-        vortellive.setstate = SetStateSpy;
-      }));
-      ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-      EXPECT_TRUE(WaitFor(
-          [] {
-            bool drawn = false;
-            OnProgramThread([&] { drawn = Svc().scene->GolfViewImage().width > 0 && gFogEnabled; });
-            return drawn;
-          },
-          60000));
+      ASSERT_TRUE(TeeOffWithStateSpy(program, SetStateSpy));
       uint8_t expected[64];
       MakeFogTable(level, true, expected);
       OnProgramThread([&] {
@@ -569,25 +576,7 @@ TEST_F(RunningProgramTest, AHardwareRoundWithFogShowsNothingBehindTheGround) {
                           << "\"3D Enable Flag\"=dword:1\n\"Driver Enumeration\"=dword:1\n\"Fog Density\"=dword:3\n";
   InChild([&] {
     RunningProgram program(demo, registry, true, {"/NOINTRO", "/D3D"});
-    ASSERT_TRUE(program.Started(20000));
-    ASSERT_TRUE(WaitFor([] {
-      bool menu = false;
-      OnProgramThread([&] { menu = TeeOffButton != nullptr; });
-      return menu;
-    }));
-    ASSERT_TRUE(OnProgramThread([] {
-      ASSERT_TRUE(Display().hardwareActive);
-      gModuleSetState = vortellive.setstate;
-      vortellive.setstate = SeeThroughFog;
-    }));
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    ASSERT_TRUE(WaitFor(
-        [] {
-          bool drawn = false;
-          OnProgramThread([&] { drawn = Svc().scene->GolfViewImage().width > 0 && gFogEnabled; });
-          return drawn;
-        },
-        60000));
+    ASSERT_TRUE(TeeOffWithStateSpy(program, SeeThroughFog));
     OnProgramThread([] {
       // Objects of no height are not drawn.
       RemoveAllAnimations();

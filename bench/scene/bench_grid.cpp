@@ -1,14 +1,20 @@
 // Like for like: a 64 x 64 and a 128 x 128 grid of textured, Gouraud-shaded quads (heights 0.08 sin 7x cos 5z,
 // a 256 x 256 texture repeated 8 times, bilinear, depth test) at 640 x 480, drawn by the Direct3D stand-in's
-// rasteriser (what drvd3d's quad meshes are drawn with) and by Mesa's llvmpipe through OSMesa on one thread
-// (LP_NUM_THREADS=0). Both get the same screen vertices. Quads a second = items_per_second; run them in
-// alternation (--benchmark_repetitions) to compare under the same load.
+// rasteriser (what drvd3d's quad meshes are drawn with), by drvd3d itself (one quad mesh a frame through the
+// loaded module: its batching, the device and the rasteriser; the frame's clear clears colour too) and by Mesa's
+// llvmpipe through OSMesa on one thread (LP_NUM_THREADS=0). All get the same screen vertices. Quads a second =
+// items_per_second; run them interleaved (--benchmark_repetitions, --benchmark_enable_random_interleaving) to
+// compare under the same load.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "holeview.h"
+#include "platformlib/gfx/vortel.h"
 #include "winapi/d3d/raster.h"
 
 #ifdef BENCH_OSMESA
@@ -87,6 +93,44 @@ void D3DGrid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(D3DGrid)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+void ModuleGrid(benchmark::State& state) {
+  std::string error;
+  if (!holeview::OpenDirect3D(kWidth, kHeight, 0, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  const auto grid = MakeGrid(n);
+  std::vector<VortelVertex> vertices;
+  for (const GridVertex& g : grid) vertices.push_back({g.x, g.y, g.z, g.rhw, g.colour, 0xFF000000u, g.u, g.v});
+  std::vector<uint32_t> indices;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const uint32_t a = static_cast<uint32_t>(j * (n + 1) + i), row = static_cast<uint32_t>(n) + 1;
+      indices.insert(indices.end(), {a, a + 1, a + row + 1, a + row});
+    }
+  std::vector<uint16_t> texels;
+  for (uint32_t t : MakeTexture())
+    texels.push_back(static_cast<uint16_t>(((t >> 19) & 31) << 11 | ((t >> 10) & 63) << 5 | ((t >> 3) & 31)));
+  const intptr_t texture = vortellive.talloc(256, 256, 4, 0, 0);  // 5-6-5
+  if (!texture || !vortellive.tupdate(texture, texels.data(), nullptr)) {
+    state.SkipWithError("no module texture");
+    holeview::CloseDirect3D();
+    return;
+  }
+  for (auto _ : state) {
+    // A frame's states, as the hole's frame sends them after its clear.
+    vortellive.clearwindow();
+    for (const auto& [which, value] : {std::pair{7, 1}, {13, 1}, {4, 1}, {2, 0}, {6, 1}}) vortellive.setstate(which, value);
+    vortellive.settexture(texture);
+    vortellive.drawquadmesh(n * n, vertices.data(), indices.data());
+    vortellive.flushwindow();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+  holeview::CloseDirect3D();
+}
+BENCHMARK(ModuleGrid)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 #ifdef BENCH_OSMESA
 void LlvmpipeGrid(benchmark::State& state) {

@@ -510,7 +510,7 @@ int FogIndex(float z) {
   const float scaled = z * 255.0f;
   if (!(scaled > 0.0f)) return 0;  // depths outside 0 .. 1 take the nearest entry
   if (scaled >= 255.0f) return 255;
-  return static_cast<int>(std::lround(scaled));
+  return static_cast<int>(static_cast<double>(scaled) + 0.5);  // as lround for 0 < scaled < 255, without its call
 }
 
 void FogAndBias(D3DTLVERTEX* v) {

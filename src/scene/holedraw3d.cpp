@@ -724,6 +724,72 @@ VortelVertex ScreenVertex(const ScreenPointF& f, uint32_t colour, float u, float
   return VortelVertex{f.x, f.y, DepthFractionForDistance(f.Z, kHardwareDepthMode), 1.0f / f.Z, colour, 0xFF000000u, u, v};
 }
 
+// Grid points that a block of the frame has as a corner. A coarse block whose edge passes through one meets finer
+// blocks there: it takes the point as a vertex too, or its straight edge and their bent one part and what lies
+// behind the ground shows between them.
+std::vector<uint8_t> gBlockCorner;
+
+void MarkBlockCorners(const TerrainGrid& g, const std::vector<HoleItem>& items) {
+  gBlockCorner.assign(static_cast<size_t>(g.width) * g.depth, 0);
+  const int32_t W = static_cast<int32_t>(g.width) - 1, D = static_cast<int32_t>(g.depth) - 1;
+  for (const HoleItem& item : items) {
+    if (item.kind != ItemKind::Quad) continue;
+    const int32_t i1 = std::min(item.i + item.step, W), j1 = std::min(item.j + item.step, D);
+    for (const auto& [i, j] : {std::pair{item.i, item.j}, {i1, item.j}, {i1, j1}, {item.i, j1}})
+      gBlockCorner[static_cast<size_t>(j) * g.width + static_cast<size_t>(i)] = 1;
+  }
+}
+
+// A block as quads: itself, or, when neighbours' corners lie on its edges, a fan from the middle of its diagonal
+// (on both of its triangles' planes) through its outline, two triangles a quad, a last lone triangle closed by a
+// repeated point. `v` are the corners as drawn; the outline's texture coordinates are spread between theirs.
+constexpr int kMaxOutline = 32;  // four edges of the largest block, eight points each
+int BlockQuads(const TGolfView& view, const TerrainGrid& g, const HoleItem& item, const VortelVertex v[4],
+               VortelVertex quads[kMaxOutline / 2][4]) {
+  const int32_t W = static_cast<int32_t>(g.width) - 1, D = static_cast<int32_t>(g.depth) - 1;
+  const int32_t i0 = item.i, j0 = item.j, i1 = std::min(i0 + item.step, W), j1 = std::min(j0 + item.step, D);
+  const int32_t ci[4] = {i0, i1, i1, i0}, cj[4] = {j0, j0, j1, j1};
+  VortelVertex outline[kMaxOutline];
+  int n = 0;
+  for (int k = 0; k < 4; ++k) {
+    outline[n++] = v[k];
+    const int32_t di = (ci[(k + 1) & 3] > ci[k]) - (ci[(k + 1) & 3] < ci[k]);
+    const int32_t dj = (cj[(k + 1) & 3] > cj[k]) - (cj[(k + 1) & 3] < cj[k]);
+    const int32_t length = std::abs(ci[(k + 1) & 3] - ci[k]) + std::abs(cj[(k + 1) & 3] - cj[k]);
+    for (int32_t s = 1; s < length; ++s) {
+      const int32_t gi = ci[k] + di * s, gj = cj[k] + dj * s;
+      if (!gBlockCorner[static_cast<size_t>(gj) * g.width + static_cast<size_t>(gi)]) continue;
+      Vector3 world;
+      ScreenPointF f;
+      view.ProjectToScreenFloat(*GridPointToWorld(gi, gj, &world), &f);
+      if (!(f.Z > 0.5f && std::fabs(f.x) < 16000.0f && std::fabs(f.y) < 16000.0f)) continue;
+      const float fi = static_cast<float>(gi - i0) / static_cast<float>(i1 - i0);
+      const float fj = static_cast<float>(gj - j0) / static_cast<float>(j1 - j0);
+      outline[n++] = ScreenVertex(f, v[0].colour, v[0].u + (v[2].u - v[0].u) * fi, v[0].v + (v[2].v - v[0].v) * fj);
+    }
+  }
+  if (n == 4) {
+    std::memcpy(quads[0], v, 4 * sizeof(VortelVertex));
+    return 1;
+  }
+  Vector3 a, b;
+  GridPointToWorld(i0, j0, &a), GridPointToWorld(i1, j1, &b);
+  ScreenPointF f;
+  view.ProjectToScreenFloat(Vector3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}, &f);
+  if (!(f.Z > 0.5f)) {
+    std::memcpy(quads[0], v, 4 * sizeof(VortelVertex));
+    return 1;
+  }
+  const VortelVertex centre = ScreenVertex(f, v[0].colour, (v[0].u + v[2].u) * 0.5f, (v[0].v + v[2].v) * 0.5f);
+  int count = 0;
+  for (int k = 0; k < n; k += 2) {
+    VortelVertex* q = quads[count++];
+    q[0] = centre, q[1] = outline[k], q[2] = outline[(k + 1) % n], q[3] = outline[(k + 2) % n];
+    if (k + 1 == n) q[3] = q[2];
+  }
+  return count;
+}
+
 // A cell's size on the screen: the larger horizontal extent of its diagonals, the largest vertical extent of its
 // edges (whole pixels).
 struct CellSize {
@@ -1166,6 +1232,7 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
   gBuffer.skyDrawn = true;
 
   if (!items.empty()) {
+    MarkBlockCorners(g, items);
     const bool stripes = (header.flags & 1) != 0;
     static bool toldSurface = false;
     // Near first: the depth test then turns away most of what lies behind before it is textured.
@@ -1192,12 +1259,18 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
                                    ScreenVertex(f[2], colour, u1, v1), ScreenVertex(f[3], colour, u0, v1)};
         const DetailCell detail = item.step == 1 ? ReadDetailCell(g, cell) : DetailCell{};
         if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, f, v, stripe, stats)) {
-        } else if (IsWaterSurface(surfaceByte) && (gWaterLine.on || gWaterKeyed)) {
-          if (gWaterLine.on) ++stats.waterCellsLeftOut;
-          else if (stillWater) EmitStillWater(item, surfaceByte, slot, v, stats);
-          else EmitWaterMarker(v, stats);
+        } else if (IsWaterSurface(surfaceByte) && gWaterLine.on) {
+          ++stats.waterCellsLeftOut;
+        } else if (stillWater && KeyedWater(surfaceByte)) {
+          EmitStillWater(item, surfaceByte, slot, v, stats);
         } else {
-          EmitCellQuad(slot, v);
+          VortelVertex quads[kMaxOutline / 2][4];
+          const int count = BlockQuads(view, g, item, v, quads);
+          if (count > 1) ++stats.stitchedBlocks;
+          for (int k = 0; k < count; ++k) {
+            if (KeyedWater(surfaceByte)) EmitWaterMarker(quads[k], stats);
+            else EmitCellQuad(slot, quads[k]);
+          }
         }
         if (detail.present && detail.shadow != 0) EmitShadeOverlay(g, cell, detail.shadow, f, v, stats);
       } else {

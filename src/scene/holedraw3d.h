@@ -85,6 +85,8 @@ struct HardwareFrameStats {
   // Without fog, on a hole whose water lies below all its land, water cells are drawn with their own texture and
   // shades, pushed behind the land in depth so the depth read back marks them as water.
   int32_t stillWaterCells = 0;
+  // Blocks whose edges pass through corners of finer neighbouring blocks, drawn as a fan through those corners.
+  int32_t stitchedBlocks = 0;
 };
 // Whether the frame left water for the caller's reflection pass: key-coloured or marked by its depth.
 inline bool LeftWaterToReflect(const HardwareFrameStats& s) { return s.waterMarkers > 0 || s.stillWaterCells > 0; }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/core/commqueue.h"
@@ -22,6 +23,7 @@
 #include "support/programthread.h"
 #include "support/teeoff.h"
 #include "support/runningprogram.h"
+#include "support/seethrough.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
 #include "app/gameapp.h"
@@ -35,6 +37,9 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/gfx/vortel.h"
 #include "roundui/shotclock.h"
+#include "course/scenedata.h"
+#include "scene/animlist.h"
+#include "scene/golfview.h"
 #include "scene/holedraw3d.h"
 #include "shapewriter.h"
 #include "teebox/providers.h"
@@ -497,6 +502,37 @@ intptr_t SetStateSpy(int32_t state, intptr_t value) {
   }
   return gModuleSetState(state, value);
 }
+// The fog colour and table swapped for ones that show the far limit alone, in a colour no ground has.
+intptr_t SeeThroughFog(int32_t state, intptr_t value) {
+  if (state == 15) value = seethrough::kFogColour;
+  if (state == 105 && value) value = reinterpret_cast<intptr_t>(seethrough::FarOnlyFogTable());
+  return SetStateSpy(state, value);
+}
+
+// Waits for the program's menus, puts `spy` between the game and the render module and tees off; true once the
+// round's view is drawn with fog.
+bool TeeOffWithStateSpy(RunningProgram& program, VortelSetStateFn spy) {
+  if (!program.Started(20000) || !WaitFor([] {
+        bool menu = false;
+        OnProgramThread([&] { menu = TeeOffButton != nullptr; });
+        return menu;
+      }))
+    return false;
+  bool hardware = false;
+  OnProgramThread([&] {
+    hardware = Display().hardwareActive;
+    gModuleSetState = vortellive.setstate;
+    vortellive.setstate = spy;
+  });
+  if (!hardware || !TeeOffFromMainMenu("Ada")) return false;
+  return WaitFor(
+      [] {
+        bool drawn = false;
+        OnProgramThread([&] { drawn = Svc().scene->GolfViewImage().width > 0 && gFogEnabled; });
+        return drawn;
+      },
+      60000);
+}
 
 }  // namespace
 
@@ -517,25 +553,7 @@ TEST_F(RunningProgramTest, AHardwareRoundSendsTheStoredFogLevelToTheModule) {
     fs::remove(demo + "/LastGame.dat");
     InChild([&] {
       RunningProgram program(demo, registry, true, {"/NOINTRO", "/D3D"});
-      ASSERT_TRUE(program.Started(20000));
-      ASSERT_TRUE(WaitFor([] {
-        bool menu = false;
-        OnProgramThread([&] { menu = TeeOffButton != nullptr; });
-        return menu;
-      }));
-      ASSERT_TRUE(OnProgramThread([] {
-        ASSERT_TRUE(Display().hardwareActive);
-        gModuleSetState = vortellive.setstate;
-        vortellive.setstate = SetStateSpy;
-      }));
-      ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-      EXPECT_TRUE(WaitFor(
-          [] {
-            bool drawn = false;
-            OnProgramThread([&] { drawn = Svc().scene->GolfViewImage().width > 0 && gFogEnabled; });
-            return drawn;
-          },
-          60000));
+      ASSERT_TRUE(TeeOffWithStateSpy(program, SetStateSpy));
       uint8_t expected[64];
       MakeFogTable(level, true, expected);
       OnProgramThread([&] {
@@ -546,5 +564,42 @@ TEST_F(RunningProgramTest, AHardwareRoundSendsTheStoredFogLevelToTheModule) {
       EXPECT_EQ(program.Close(), 0);
     });
   }
+  fs::remove_all(demo);
+}
+
+// A hardware round with fog draws the hole's ground without cracks between blocks at different levels of detail, where
+// the far limit (in the fog colour) would show through: the round's own view, drawn again without its objects and
+// animations, shows nothing of the far limit below the ground.
+TEST_F(RunningProgramTest, AHardwareRoundWithFogShowsNothingBehindTheGround) {
+  char pattern[] = "/tmp/teebox_demo_XXXXXX";
+  const std::string demo = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  const std::string registry = root_ + "/registry-cracks.txt";
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:1\n\"Driver Enumeration\"=dword:1\n\"Fog Density\"=dword:3\n";
+  InChild([&] {
+    RunningProgram program(demo, registry, true, {"/NOINTRO", "/D3D"});
+    ASSERT_TRUE(TeeOffWithStateSpy(program, SeeThroughFog));
+    OnProgramThread([] {
+      // Objects of no height are not drawn.
+      RemoveAllAnimations();
+      std::vector<int32_t> heights;
+      for (ObjectType& type : CurrentCourseScene().objectTypes) heights.push_back(std::exchange(type.worldHeight, 0));
+      ASSERT_TRUE(Svc().scene->DrawGolfView());
+      for (size_t i = 0; i < heights.size(); ++i) CurrentCourseScene().objectTypes[i].worldHeight = heights[i];
+      const Image16 view = Svc().scene->GolfViewImage();
+      std::string first;
+      const int32_t below = MainView.viewTop + MainView.centreY + 1;
+      EXPECT_LT(below, MainView.viewTop + MainView.viewHeight);
+      EXPECT_EQ(seethrough::PixelsUnderGround(view.pixels, view.width, view.pitch, view.height,
+                                              seethrough::kFogColour565, below, MainView.viewTop + MainView.viewHeight,
+                                              &first),
+                0)
+          << "first at " << first;
+      vortellive.setstate = gModuleSetState;
+    });
+    EXPECT_EQ(program.Close(), 0);
+  });
   fs::remove_all(demo);
 }

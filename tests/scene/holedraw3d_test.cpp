@@ -29,6 +29,7 @@
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
 #include "shapewriter.h"
+#include "support/seethrough.h"
 #include "windows.h"
 
 namespace {
@@ -138,6 +139,38 @@ TEST_F(HardwareFrameTest, AdaptiveStepsKeepLowCellsPlainAndTheirShadowsWhole) {
     EXPECT_EQ(stats.drawnShadows == stats.shadows, c.allShadowsWhole);
   }
   gAdaptive = saved;
+}
+
+// Blocks of ground at different levels of detail meet without cracks: nothing of the far limit is seen below the
+// ground. Objects are left out, being no ground.
+TEST_F(HardwareFrameTest, NothingBehindTheGroundShowsThroughIt) {
+  ASSERT_TRUE(loaded_);
+  std::string error;
+  for (int hole : {1, 2}) {
+    ASSERT_TRUE(holeview::LoadDemoHole(folder_, hole, error)) << error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 3, error)) << error;
+    vortellive.setstate(15, seethrough::kFogColour);
+    vortellive.setstate(105, reinterpret_cast<intptr_t>(seethrough::FarOnlyFogTable()));
+    for (const char* camera : {"tee", "fairway", "green"}) {
+      SCOPED_TRACE("hole " + std::to_string(hole) + " " + camera);
+      TGolfView view = CameraView(camera);
+      view.minObjectHeight = 1 << 20;
+      holeview::Picture picture;
+      const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
+      ASSERT_GT(stats.batchedQuads, 1000);
+      ASSERT_EQ(stats.sprites, 0);
+      EXPECT_GT(stats.stitchedBlocks, 0);
+      // Where the module mirrors the sky in the water, the water's cells are left out over the far limit.
+      const int32_t to = stats.waterRow >= 0 ? stats.waterRow - view.viewTop : picture.height;
+      std::string first;
+      EXPECT_EQ(seethrough::PixelsUnderGround(picture.pixels.data(), picture.width, picture.width, picture.height,
+                                              seethrough::kFogColour565, view.centreY + 1, to, &first),
+                0)
+          << "first at " << first;
+    }
+    holeview::CloseDirect3D();
+  }
+  ASSERT_TRUE(holeview::LoadDemoHole(folder_, 2, error)) << error;
 }
 
 // A 16-bit picture w x h, its hot spot at its foot.

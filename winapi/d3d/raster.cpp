@@ -251,6 +251,12 @@ uint32_t DepthMax(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits
 
 namespace {
 
+// std::llround without the library call: x + 0.5 is exact for the screen positions taken (a float times 16, well
+// inside 2^52), so truncating it rounds halves away from zero as llround does.
+inline int64_t RoundHalfAway(double x) {
+  return x >= 0.0 ? static_cast<int64_t>(x + 0.5) : -static_cast<int64_t>(-x + 0.5);
+}
+
 // A triangle after set-up: its edges on the sub-pixel grid, its bounding box in pixels and its attribute planes.
 struct Setup {
   int64_t x0, y0, x1, y1;
@@ -276,8 +282,8 @@ bool SetUp(const RasterTarget& t, const RasterDepth& d, const RasterState& s, co
   }
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(static_cast<double>(v[i]->sx) * kSub);
-    Y[i] = std::llround(static_cast<double>(v[i]->sy) * kSub);
+    X[i] = RoundHalfAway(static_cast<double>(v[i]->sx) * kSub);
+    Y[i] = RoundHalfAway(static_cast<double>(v[i]->sy) * kSub);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
@@ -318,12 +324,15 @@ bool SetUp(const RasterTarget& t, const RasterDepth& d, const RasterState& s, co
   const double dx1 = static_cast<double>(X[1] - X[0]) / kSub, dy1 = static_cast<double>(Y[1] - Y[0]) / kSub;
   const double dx2 = static_cast<double>(X[2] - X[0]) / kSub, dy2 = static_cast<double>(Y[2] - Y[0]) / kSub;
   const double inv = 1.0 / (dx1 * dy2 - dx2 * dy1);
-  for (int k = 0; k < kAttrs; ++k) {
+  // Specular colour and fog (the last four) have planes only when used; unused they stay 0.
+  const int planes = (s.fog || s.specular) ? kAttrs : kAttrs - 4;
+  for (int k = 0; k < planes; ++k) {
     const double f0 = F(at[0])[k], f1 = F(at[1])[k] - f0, f2 = F(at[2])[k] - f0;
     const double gx = (f1 * dy2 - f2 * dy1) * inv, gy = (f2 * dx1 - f1 * dx2) * inv;
     o->ddx[k] = static_cast<float>(gx), o->ddy[k] = static_cast<float>(gy);
     o->base[k] = static_cast<float>(f0 - gx * fx0 - gy * fy0);
   }
+  for (int k = planes; k < kAttrs; ++k) o->ddx[k] = o->ddy[k] = o->base[k] = 0.0f;
   o->zmax = d.pixels ? DepthMax(d.bits) : 0;
   return true;
 }
@@ -1192,13 +1201,27 @@ void DrawPoint(const RasterTarget& t, const RasterDepth& d, const RasterState& s
 void ClearRect(const RasterTarget& t, const RasterDepth* d, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                uint32_t colour, float z) {
   x1 = std::max(0, x1), y1 = std::max(0, y1), x2 = std::min(t.width, x2), y2 = std::min(t.height, y2);
-  const int r = (colour >> 16) & 255, g = (colour >> 8) & 255, b = colour & 255;
-  const uint32_t zv = d && d->pixels ? DepthValue(z, DepthMax(d->bits)) : 0;
-  for (int32_t y = y1; y < y2; ++y)
-    for (int32_t x = x1; x < x2; ++x) {
-      if (t.pixels) WriteTarget(t, x, y, r, g, b);
-      if (d && d->pixels) WriteDepth(*d, x, y, zv);
+  if (x1 >= x2 || y1 >= y2) return;
+  // The colour packed once as the target keeps it; every frame clears the whole screen, so rows are filled whole.
+  uint32_t packed = 0;
+  WriteTarget(RasterTarget{reinterpret_cast<uint8_t*>(&packed), 4, 1, 1, t.format}, 0, 0, (colour >> 16) & 255,
+              (colour >> 8) & 255, colour & 255);
+  const bool depth = d && d->pixels;
+  const uint32_t zv = depth ? DepthValue(z, DepthMax(d->bits)) : 0;
+  const size_t n = static_cast<size_t>(x2 - x1);
+  for (int32_t y = y1; y < y2; ++y) {
+    if (t.pixels) {
+      uint8_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
+      if (t.format == TargetFormat::Xrgb8888) std::fill_n(reinterpret_cast<uint32_t*>(row) + x1, n, packed);
+      else std::fill_n(reinterpret_cast<uint16_t*>(row) + x1, n, static_cast<uint16_t>(packed));
     }
+    if (!depth) continue;
+    uint8_t* row = d->pixels + static_cast<ptrdiff_t>(y) * d->pitch;
+    if (d->bits == 16) std::fill_n(reinterpret_cast<uint16_t*>(row) + x1, n, static_cast<uint16_t>(zv));
+    else if (d->bits == 32) std::fill_n(reinterpret_cast<uint32_t*>(row) + x1, n, zv);
+    else
+      for (int32_t x = x1; x < x2; ++x) WriteDepth(*d, x, y, zv);
+  }
 }
 
 }  // namespace winapi::d3d

@@ -363,4 +363,30 @@ TEST(Raster, ClearFillsColourAndDepthInsideTheTarget) {
   EXPECT_EQ(c.depth[4 * 8], 0xFFFF);
 }
 
+// Every target format and depth width: the rectangle's part on the target takes the colour as the format keeps it
+// and the depth of z; the rest is untouched.
+TEST(Raster, ClearFillsEveryTargetFormatAndDepthWidth) {
+  // 0x80FF40 as each format keeps it, read back through the canvas's expansion.
+  const std::pair<TargetFormat, uint32_t> formats[] = {
+      {TargetFormat::Rgb565, 0x84FF42}, {TargetFormat::Rgb555, 0x84FF42}, {TargetFormat::Xrgb8888, 0x80FF40}};
+  const std::pair<int32_t, uint32_t> depths[] = {{16, 0x8000}, {24, 0x800000}, {32, 0x80000000u}};
+  for (const auto& [format, colour] : formats)
+    for (const auto& [bits, value] : depths) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " " + std::to_string(bits));
+      Canvas c(8, 6, format);
+      const int32_t bytes = bits / 8;
+      std::vector<uint8_t> depth(static_cast<size_t>(c.w) * c.h * bytes, 0xAB);
+      const RasterDepth d{depth.data(), c.w * bytes, bits};
+      ClearRect(c.target, &d, 2, -3, 5, 4, 0x80FF40, 0.5f);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          const bool inside = x >= 2 && x < 5 && y < 4;
+          EXPECT_EQ(c.At(x, y), inside ? colour : 0u) << x << "," << y;
+          uint32_t z = 0;
+          for (int k = bytes - 1; k >= 0; --k) z = z << 8 | depth[(static_cast<size_t>(y) * c.w + x) * bytes + k];
+          EXPECT_EQ(z, inside ? value : (bits == 32 ? 0xABABABABu : (1u << bits) - 1) & 0xABABABABu) << x << "," << y;
+        }
+    }
+}
+
 }  // namespace

@@ -34,6 +34,17 @@ struct HeardSounds : SoundProvider {
   }
 };
 
+// The round's recording as far as the cart sees it: its frame count, and the strikes that cut it.
+struct RecordedShot : RoundInterfaceProvider {
+  int frames = 0, marks = 0;
+  int ShotReplayFrameCount() override { return frames; }
+  void SetShotReplayFrameCount(int count) override { frames = count; }
+  void MarkShotReplay() override {
+    ++marks;
+    frames = 40;  // where the ball stood
+  }
+};
+
 class BallCartTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -51,6 +62,8 @@ class BallCartTest : public ::testing::Test {
     winapi::testing::UseVirtualClock(true, 50000);
     previous_ = Svc().sound;
     Svc().sound = &heard_;
+    previousRound_ = Svc().round;
+    Svc().round = &shot_;
     Facts().appActive = 1;
     savedSettings_ = SoundSettings();
     SoundSettings() = 0x1F;
@@ -63,6 +76,7 @@ class BallCartTest : public ::testing::Test {
     RemoveAllAnimations();
     AnimSurfaces() = AnimationSurfaces{};
     Svc().sound = previous_;
+    Svc().round = previousRound_;
     SoundSettings() = savedSettings_;
     Facts().gameDiscFolder = nullptr;
     winapi::testing::UseVirtualClock(false);
@@ -92,7 +106,9 @@ class BallCartTest : public ::testing::Test {
   static inline std::string folder_;
   static inline bool loaded_ = false;
   SoundProvider* previous_ = nullptr;
+  RoundInterfaceProvider* previousRound_ = nullptr;
   HeardSounds heard_;
+  RecordedShot shot_;
   TGolfView view_;
   TBallAnimation ball_;
   TPlayer golfer_;
@@ -196,6 +212,31 @@ TEST_F(BallCartTest, AReplayShowsTheCartAsItsShotBeganAndCountsItsHitOnce) {
   StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
   EXPECT_EQ(cart.world.x, now);
   EXPECT_EQ(BallCartHits(), 1);
+}
+
+// Each counted strike cuts the shot's recording where the ball stood (the flight is shown ending at the cart); the
+// shot's replay puts the whole recording back, so its ball flies to the cart again.
+TEST_F(BallCartTest, AStrikeEndsTheRecordedFlightAtTheCartAndTheReplayFliesItWhole) {
+  shot_.frames = 300;
+  TBallCartAnimation& cart = Cart();
+  ASSERT_EQ(shot_.marks, 0);
+  const struct {
+    uint32_t wait;  // ms of the clock before the ball drops on the cart
+    int hits, marks;
+  } strikes[] = {{0, 1, 1}, {TBallCartAnimation::kHitQuiet / 2, 1, 1}, {TBallCartAnimation::kHitQuiet, 2, 2}};
+  for (const auto& s : strikes) {
+    winapi::testing::AdvanceClock(s.wait);
+    Strike(cart);
+    EXPECT_EQ(BallCartHits(), s.hits) << s.wait;
+    EXPECT_EQ(shot_.marks, s.marks) << s.wait;
+  }
+  EXPECT_EQ(shot_.frames, 40);
+  StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, true);
+  EXPECT_EQ(shot_.frames, 300);
+  // The next shot as played keeps its own recording as it is.
+  shot_.frames = 120;
+  StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
+  EXPECT_EQ(shot_.frames, 120);
 }
 
 TEST_F(BallCartTest, TheCartIsHeardOnlyWithTheSoundEffectsBitOn) {

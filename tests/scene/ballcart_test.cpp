@@ -335,6 +335,42 @@ TEST_F(BallCartTest, BetweenShotsTheCartIsDrawnAtOnceAndDrivesOnFromRedrawToRedr
   EXPECT_EQ(AnyAnimationRunning(), 0);  // shown, not listed
 }
 
+// A camera's inset that looks at the cart from the other side of its line sees it drive the other way round (the
+// other facing's frames), and drawing it there turns nothing of the cart in the main picture.
+TEST_F(BallCartTest, AnInsetFromTheOtherSideSeesTheCartFacedItsOwnWayAndTheMainPictureKeepsItsFacing) {
+  TBallCartAnimation& cart = Cart();
+  // The main view and the inset's, each looking at the cart, from either side of its line.
+  TGolfView behind = view_;
+  for (auto [v, heading] : {std::pair{&view_, 0}, std::pair{&behind, 0x8000}}) {
+    v->SetHeading(heading);
+    v->LookAtGroundPoint(cart.world.x + 15.0f * v->backS, cart.world.y + 15.0f * v->backC, cart.world.z);
+  }
+  cart.ChangeView(cart.view, &view_);
+  cart.frameSource = cart.ChooseShapeFile();
+  TShapeMovie* const mainFacing = cart.frameSource;
+  cart.view = &behind;
+  TShapeMovie* const insetFacing = cart.ChooseShapeFile();
+  cart.view = &view_;
+  ASSERT_NE(mainFacing, insetFacing);
+  const auto inset = [&] {
+    std::vector<uint16_t> screen(640 * 480, 0x1234), depth(screen.size(), 0xFFFF);
+    AnimationSurfaces s{{screen.data(), 640, 480, 640}, {nullptr, 0, 0, 0}, depth.data()};
+    const MARect r = cart.DrawInView(&behind, s, MARect{0, 0, 640, 480});
+    EXPECT_GT(r.right, r.left);
+    return screen;
+  };
+  for (const int32_t counter : {2, cart.loopLength}) {
+    cart.frameSource = mainFacing;
+    cart.frameCounter = counter;
+    const std::vector<uint16_t> seen = inset();
+    EXPECT_EQ(cart.frameSource, mainFacing) << counter;
+    EXPECT_EQ(cart.frameCounter, counter);
+    // What the inset's own facing shows of that frame.
+    cart.frameSource = insetFacing;
+    EXPECT_EQ(seen, inset()) << counter;
+  }
+}
+
 TEST_F(BallCartTest, ARangeWithoutBothMoviesHasNoCart) {
   const fs::path range = fs::path(folder_) / "DATA" / "COURSES" / "RANGE";
   const struct {

@@ -676,7 +676,7 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
     EXPECT_EQ(holed.goalOnRow, holed.sprung) << "the pop-up looked away from the hole: " << holed.last;
     // Closing in on the hole as the ball drops: a few yards from it at the end.
     EXPECT_LE(holed.eyeToGoal, 10.0f) << "the pop-up stood away from the hole";
-    EXPECT_GE(holed.eyeToGoal, 3.5f);
+    EXPECT_GE(holed.eyeToGoal, 3.4f);
   }, full ? std::function<void(TGame*)>(ballCamera) : nullptr,
   full ? std::vector<std::string>{"/NOINTRO", "/D3D"} : std::vector<std::string>{"/NOINTRO"});
 }

@@ -75,6 +75,9 @@ class RoundInterface : public RoundInterfaceProvider {
     std::copy(f->event, f->event + kBallEventBytes, event);
     return true;
   }
+  int ShotReplayFrameCount() override { return GetReplayFrameCount(); }
+  void SetShotReplayFrameCount(int count) override { SetReplayFrameCount(count); }
+  void MarkShotReplay() override { EndReplayAtCurrent(); }
   MemHandle GameUIShape(uint32_t n) override { return GetGameUIShape(n); }
   // Every shot ends in the interface: played back, then the golfer's choice counts it and goes on.
   bool CountsShots() override { return true; }

@@ -156,6 +156,13 @@ float ReplayMaxRiseAboveLine(const float* startHeight, const float* slope) {
 
 void SetReplayCurrentFrame(const int* frame) { R().current = *frame; }
 void TruncateReplayAtCurrent() { SetReplayFrameCount(R().current); }
+
+void EndReplayAtCurrent() {
+  // The frame the ball stands on is kept: it is where the ball met what stopped it.
+  const int keep = std::clamp(R().current, 0, Last()) + 1;
+  SetReplayCurrentFrame(&keep);
+  TruncateReplayAtCurrent();
+}
 int GetReplayFrameCount() { return R().count; }
 
 void SetReplayFrameCount(int count) {

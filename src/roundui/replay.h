@@ -40,6 +40,8 @@ float GetReplayMaxHeight();
 float ReplayMaxRiseAboveLine(const float* startHeight, const float* slope);
 void SetReplayCurrentFrame(const int* frame);
 void TruncateReplayAtCurrent();
+// A ball stopped where the play-back stands (it struck the range's cart): the current frame becomes the last.
+void EndReplayAtCurrent();
 int GetReplayFrameCount();
 void SetReplayFrameCount(int count);  // kept within the frames held
 bool GetReplayPlaying();

@@ -32,6 +32,7 @@ struct CartState {
   int hits = 0, running = 0;
   bool hitBefore = false;
   uint32_t lastHit = 0;
+  int replayFrames = 0;  // the shot's recording, whole: a strike cuts it
 };
 
 struct CartModule {
@@ -49,7 +50,8 @@ CartModule gCart;
 
 void SaveCartState(const TBallCartAnimation& c) {
   gCart.saved = CartState{true,          c.world,    c.velocity,    c.frameSource,   c.frameCounter, c.frameCount,
-                          c.stepInterval, gCart.hits, gCart.running, gCart.hitBefore, gCart.lastHit};
+                          c.stepInterval, gCart.hits, gCart.running, gCart.hitBefore, gCart.lastHit,
+                          Svc().round ? Svc().round->ShotReplayFrameCount() : 0};
 }
 
 void RestoreCartState(TBallCartAnimation& c) {
@@ -64,6 +66,7 @@ void RestoreCartState(TBallCartAnimation& c) {
   gCart.running = s.running;
   gCart.hitBefore = s.hitBefore;
   gCart.lastHit = s.lastHit;
+  if (Svc().round) Svc().round->SetShotReplayFrameCount(s.replayFrames);
 }
 
 void PlayCartSound(CartSound s) {
@@ -258,6 +261,8 @@ void TBallCartAnimation::TestBallHit(uint32_t now) {
     PlayCartSound(kCartExplode);
     WriteLogLine("Ball cart: hit three times, it blows up");
   }
+  // The cart stops the ball: its flight as recorded ends where it struck.
+  if (Svc().round) Svc().round->MarkShotReplay();
   if (gCart.source.golfer) gCart.source.golfer->hitCart = 1;
 }
 

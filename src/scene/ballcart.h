@@ -62,6 +62,8 @@ class TBallCartAnimation : public TMovingMovieAnimation {
   // The facing whose frames show the cart driving the way it goes, seen from the view.
   TShapeMovie* ChooseShapeFile();
   void TurnToView();
+  // Another view (a camera's inset) sees the cart drive the way it goes from there; an explosion looks the same.
+  TShapeMovie* FramesSeenFromView() override { return Exploding() ? frameSource : ChooseShapeFile(); }
   // The ball against the cart; a hit within the quiet time of the one before is not counted.
   void TestBallHit(uint32_t now);
   void EndExplosion();

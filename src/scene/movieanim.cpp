@@ -228,12 +228,17 @@ MARect TMovieAnimation::DrawInView(TGolfView* other, const AnimationSurfaces& s,
   const float ownX = screenX, ownY = screenY, ownDepth = depth, ownSceneDepth = sceneDepth;
   const ScreenPixel ownPosition = screenPosition;
   const int ownBehind = behindEye;
+  TShapeMovie* const ownSource = frameSource;
+  const int32_t ownCounter = frameCounter;
   view = other;
   UpdateScreenPlacement();
+  // Placing it in the other view may turn a movie to that view; its own picture keeps its own facing.
+  frameSource = ownSource, frameCounter = ownCounter;
+  TShapeMovie* const frames = FramesSeenFromView();
   MARect r{0, 0, 0, 0};
-  if (!behindEye)
-    if (const uint8_t* entry = frameSource->FrameRef(frameCounter))
-      r = DrawShapeSprite16(frameSource->File(), entry, s, within, screenPosition.x, screenPosition.y, scale, depthValue);
+  if (!behindEye && frames)
+    if (const uint8_t* entry = frames->FrameRef(frameCounter))
+      r = DrawShapeSprite16(frames->File(), entry, s, within, screenPosition.x, screenPosition.y, scale, depthValue);
   view = ownView, scale = ownScale, depthValue = ownDepthValue;
   screenX = ownX, screenY = ownY, depth = ownDepth, sceneDepth = ownSceneDepth;
   screenPosition = ownPosition, behindEye = ownBehind;

@@ -56,6 +56,8 @@ class TMovieAnimation : public TGolfAnimation {
   // Draws the present frame as another view would show it (a camera's inset) onto `s` within `clip`, leaving
   // this animation's own placement as it was; the rectangle covered (empty when nothing was drawn).
   MARect DrawInView(TGolfView* other, const AnimationSurfaces& s, const MARect& clip);
+  // The frames the present view (during DrawInView, the other one) sees of this movie.
+  virtual TShapeMovie* FramesSeenFromView() { return frameSource; }
 
   TShapeMovie* frameSource = nullptr;
   int32_t frameCounter = 1, frameCount = 0;

@@ -30,10 +30,20 @@
 #include "roundui/roundturn.h"
 #include "roundui/statusdlg.h"
 #include "scene/animlist.h"
+#include "scene/ballanim.h"
 #include "scene/ballcart.h"
+#include "scene/shotanim.h"
+#include "scene/cammount.h"
+#include "scene/camkinds.h"
+#include "scene/golfview.h"
+#include "scene/movingcam.h"
+#include "course/terrain.h"
+#include "golf/player.h"
+#include "roundui/replay.h"
 #include "support/childprocess.h"
 #include "support/golden.h"
 #include "support/programthread.h"
+#include "support/scenewatch.h"
 #include "support/runningprogram.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -177,6 +187,41 @@ d3dtest::Picture DialogOnScreen(const MARect& r) {
 
 constexpr int kHoleLimitMs = 240000;
 
+// The range menu, once it is up: its driving range chosen.
+bool ChooseTheDrivingRange() {
+  auto chosen = std::make_shared<bool>(false);
+  for (int waited = 0; waited < 30000 && !*chosen; waited += 100) {
+    OnProgram([chosen] {
+      if (!DrivingRangeScreen || CurrentScreen != DrivingRangeScreen) return;
+      TDrivingRangeADV::OnFacility(DrivingRangeScreen->facilities[0]);
+      *chosen = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return *chosen;
+}
+
+// Polls (a shot's play-back holds the program's routines back) until the condition holds or `limitMs` of real time
+// have passed.
+bool WaitInRealTime(const std::function<bool()>& condition, int limitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// Puts the watcher in front of the program's scene once (a routine left waiting may still run later).
+bool WatchScene(const std::shared_ptr<std::unique_ptr<WatchedScene>>& watcher, const std::function<void()>& afterPass,
+                const std::function<void()>& beforeShot = {}) {
+  return OnProgram([watcher, afterPass, beforeShot] {
+    if (*watcher) return;
+    *watcher = std::make_unique<WatchedScene>(Svc().scene, afterPass, beforeShot);
+    (*watcher)->Install();
+  });
+}
+
 void HoldForALook() {
   if (const char* ms = getenv("MODES_SHOW_DIALOG_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(atoi(ms)));
 }
@@ -267,6 +312,11 @@ class ModesProgramTest : public ::testing::Test {
     ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
   }
   static void TearDownTestSuite() { fs::remove_all(demo_); }
+
+ public:
+  static const std::string& Demo() { return demo_; }
+
+ protected:
   static std::string demo_;
 };
 std::string ModesProgramTest::demo_;
@@ -365,17 +415,7 @@ TEST_F(ModesProgramTest, TheDrivingRangesBallCartDrivesWhileTheGolfersHitBalls) 
         RunningProgram program(demo_, demo_ + "/registry-range.txt", getenv("MODES_SHOW_HOST") == nullptr);
         ASSERT_TRUE(program.Started(30000));
         ASSERT_TRUE(TeeOff(kModeDrivingRange, nullptr));
-        // The range menu: its driving range chosen.
-        auto chosen = std::make_shared<bool>(false);
-        for (int waited = 0; waited < 30000 && !*chosen; waited += 100) {
-          OnProgram([chosen] {
-            if (!DrivingRangeScreen || CurrentScreen != DrivingRangeScreen) return;
-            TDrivingRangeADV::OnFacility(DrivingRangeScreen->facilities[0]);
-            *chosen = true;
-          });
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(*chosen) << "no range menu";
+        ASSERT_TRUE(ChooseTheDrivingRange()) << "no range menu";
         // Where the cart stands, asked on the program's thread (NaN while there is none); and whether, before any
         // shot's animations listed it, the still picture had already shown it (a step driven).
         auto shownStill = std::make_shared<bool>(false);
@@ -408,6 +448,237 @@ TEST_F(ModesProgramTest, TheDrivingRangesBallCartDrivesWhileTheGolfersHitBalls) 
         EXPECT_EQ(program.Close(), 0);
       },
       900000);
+}
+
+// In a child process: the program started and a game of `mode` teed off, then `body`; the program closes cleanly.
+void TeeOffInProgram(const std::string& registry, int mode, const std::function<void()>& body,
+                     const std::function<void(TGame*)>& setUp = nullptr,
+                     const std::vector<std::string>& arguments = {"/NOINTRO"}) {
+  RunInChildProcess(
+      [&] {
+        RunningProgram program(ModesProgramTest::Demo(), ModesProgramTest::Demo() + "/" + registry,
+                               getenv("MODES_SHOW_HOST") == nullptr, arguments);
+        ASSERT_TRUE(program.Started(30000));
+        ASSERT_TRUE(TeeOff(mode, setUp));
+        body();
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(program.Close(), 0);
+      },
+      900000);
+}
+
+// The same range: while a golfer's ball flies, the cart is stood on the ground under a later point of its recorded
+// flight that the cart may drive on; the ball strikes it, the strike is counted, the golfer is told, and the flight
+// as recorded ends there, the ball staying by the cart for the rest of its play-back.
+TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
+  TeeOffInProgram("registry-range-hit.txt", kModeDrivingRange, [] {
+    ASSERT_TRUE(ChooseTheDrivingRange()) << "no range menu";
+    // What the program's thread saw: the recording's count when the cart was put in the way, the frame it was
+    // put under, and after the strike the count, the golfer's flag and where the ball was drawn.
+    struct Strike {
+      bool armed = false, placed = false, struck = false;
+      int framesBefore = 0, target = -1, framesAfter = 0, hits = 0;
+      uint32_t golferFlag = 0;
+      Vector3 cart{}, lastFrame{}, ballAfter{};
+      int ballSamples = 0, slot = -1;
+      bool flightOver = false;
+      std::string shots;  // where each shot tried came to rest, for a failure's message
+    };
+    auto seen = std::make_shared<Strike>();
+    // Each pass of the animations while a golfer's ball flies.
+    const auto watch = [seen] {
+      TGame* g = CurrentGame();
+      if (!g || !g->players || !BallCartExists()) return;
+      TBallCartAnimation& cart = *BallCart();
+      for (int slot = 0; slot < 2; ++slot) {
+        TPlayer* golfer = g->players->GetPlayer(slot);
+        if (!golfer) continue;
+        // The shot's own ball is on the animation list.
+        TBallAnimation& ball = GolferBall(*golfer);
+        bool listed = false;
+        for (const auto& e : AnimationList().entries) listed = listed || e.animation == &ball;
+        if (!listed || !ball.playing) continue;
+        const int frames = GetReplayFrameCount();
+        if (!seen->placed) {
+          if (!seen->armed) return;
+          // A point of the flight some frames ahead, within the cart's reach of the ground and on its range.
+          for (int n = std::max(GetReplayCurrentFrame(), 0) + 8; n < frames; ++n) {
+            const Vector3 p = GetReplayFrame(n)->position;
+            const Vector3 under{p.x, p.y, GetTerrainHeight(p.x, p.y) + 0.1f};
+            const Vector3 was = cart.world;
+            cart.world = under;
+            if (p.z - under.z < 1.5f && cart.IsOnRange()) {
+              cart.velocity = Vector3{};
+              seen->placed = true;
+              seen->armed = false;
+              seen->framesBefore = frames;
+              seen->target = n;
+              seen->cart = under;
+              break;
+            }
+            cart.world = was;
+          }
+          return;
+        }
+        if (!seen->struck && BallCartHits() > 0) {
+          seen->struck = true;
+          seen->framesAfter = frames;
+          seen->lastFrame = *GetLastReplayBallPos();
+          seen->golferFlag = golfer->hitCart;
+          seen->slot = slot;
+        }
+        if (seen->struck && slot == seen->slot && !seen->flightOver) {
+          seen->hits = BallCartHits();
+          seen->ballAfter = ball.ball.position;
+          ++seen->ballSamples;
+        }
+      }
+    };
+    // Each shot as its play-back begins: a shot that flew past the cart lets the next one try; one after the strike
+    // ends what is watched.
+    const auto beforeShot = [seen] {
+      if (seen->struck) {
+        seen->flightOver = true;
+        return;
+      }
+      seen->placed = false;
+      seen->armed = true;
+      const Vector3 rest = *GetLastReplayBallPos();
+      const TerrainGrid& grid = CurrentTerrain();
+      char text[80];
+      std::snprintf(text, sizeof text, " (u %.0f v %.0f of %d x %d)", grid.originX - rest.x, rest.y + grid.originY,
+                    grid.width, grid.depth);
+      seen->shots += text;
+    };
+    auto watcher = std::make_shared<std::unique_ptr<WatchedScene>>();
+    ASSERT_TRUE(WaitInRealTime([&] { return WatchScene(watcher, watch, beforeShot); }, 60000));
+    auto copy = std::make_shared<Strike>();
+    WaitInRealTime(
+        [seen, copy] {
+          OnProgram([seen, copy] { *copy = *seen; });
+          return copy->ballSamples >= 10 || copy->flightOver;
+        },
+        120000);
+    OnProgram([watcher] { (*watcher)->Remove(); });
+    seen = copy;
+    ASSERT_TRUE(seen->placed) << "no flight passed over the cart's range; shots at rest:" << seen->shots;
+    ASSERT_TRUE(seen->struck) << "the ball flew past the cart put under frame " << seen->target << " of "
+                              << seen->framesBefore;
+    EXPECT_GT(seen->ballSamples, 1);
+    EXPECT_EQ(seen->hits, 1);
+    EXPECT_EQ(seen->golferFlag, 1u);
+    // The recording now ends on the frame the ball had reached as it struck, by the cart.
+    EXPECT_LT(seen->framesAfter, seen->framesBefore);
+    const auto near = [&](const Vector3& p) {
+      return std::fabs(p.x - seen->cart.x) <= 4.0f && std::fabs(p.y - seen->cart.y) <= 4.0f;
+    };
+    EXPECT_TRUE(near(seen->lastFrame)) << seen->lastFrame.x << " " << seen->lastFrame.y;
+    EXPECT_TRUE(near(seen->ballAfter)) << "the ball flew on to " << seen->ballAfter.x << " " << seen->ballAfter.y;
+  });
+}
+
+// A match's two tee shots, each coming to rest where the hole is moved to as its play-back begins; the second's
+// recording also says that the ball dropped. With no camera chosen in the golfers' view options, the inset's still
+// camera follows each shot and ends on the hole pop-up: after the first (a ball that stops by the hole) the pop-up
+// waits for a drop that never comes and keeps the view; after the second it springs up a few yards from the hole
+// and faces it, the hole on the row two thirds of the inset's height down the screen (above a low inset's top). MODES_POPUP_MARK=FILE: once the sprung pop-up has shown a while, FILE is written and the
+// program holds the picture for four seconds (to be looked at under a display, with MODES_SHOW_HOST=1).
+// MODES_POPUP_FULL=1: the golfers choose the ball camera as their Main view and the program starts on the 3D card
+// (/D3D), so the full-screen camera films the shots and ends on its pop-up.
+TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHoledShot) {
+  const bool full = getenv("MODES_POPUP_FULL") != nullptr;
+  const auto ballCamera = [](TGame* g) {
+    for (int slot = 0; slot < 2; ++slot)
+      if (TPlayer* p = g->players->GetPlayer(slot)) p->viewChoices = (p->viewChoices & ~0xF0000u) | (3u << 16);
+  };
+  TeeOffInProgram("registry-popup.txt", kModeMatchPlay, [full] {
+    struct Shot {
+      Vector3 goal{};
+      int kind = -1, passes = 0, sprung = 0, goalOnRow = 0, viewKept = 0;
+      float eyeToGoal = 0.0f;  // as the pop-up last stood
+      float firstEyeX = 0.0f, firstEyeZ = 0.0f;
+      std::string last;  // the sprung pop-up's last look, for a failure's message
+    };
+    struct Popup {
+      int shots = 0;
+      Shot shot[2];
+      bool held = false;
+    };
+    auto seen = std::make_shared<Popup>();
+    const auto beforeShot = [seen] {
+      TGame* g = CurrentGame();
+      const int count = GetReplayFrameCount();
+      if (seen->shots >= 2 || !g || count < 2) return;
+      ReplayFrame last = *GetReplayFrame(count - 1);
+      g->pinPosition = last.position;
+      seen->shot[seen->shots].goal = last.position;
+      if (seen->shots == 1) {
+        // The last step once more, the ball dropped.
+        SetReplayFrameCount(count - 1);
+        BallEventRecord dropped;
+        std::copy(last.event, last.event + kBallEventBytes, dropped.bytes);
+        dropped.bytes[kBallFlagHoled] = 1;
+        AppendReplayFrame(last.time, &last.position, &dropped, &last.motion);
+      }
+      ++seen->shots;
+    };
+    const auto afterPass = [seen] {
+      TMountedMovingCamera* camera = ActiveMovingCamera;
+      if (seen->shots == 0 || !camera || !camera->run.list) return;
+      auto* popup = dynamic_cast<THolePopupMount*>(camera->run.list->Current());
+      if (!popup) return;
+      Shot& shot = seen->shot[seen->shots - 1];
+      const TGolfView& v = camera->camView;
+      if (shot.passes++ == 0) shot.firstEyeX = v.cameraX, shot.firstEyeZ = v.cameraZ;
+      shot.kind = camera->kind;
+      if (v.cameraX == shot.firstEyeX && v.cameraZ == shot.firstEyeZ) ++shot.viewKept;
+      if (popup->param40 == 0) return;
+      ++shot.sprung;
+      ScreenPixel at;
+      const float depth = v.ProjectToScreen(shot.goal, &at);
+      char text[200];
+      std::snprintf(text, sizeof text, "goal (%.1f %.1f %.1f) at (%d %d) depth %.2f; eye (%.1f %.1f) heading %d; view %d %d %d %d",
+                    shot.goal.x, shot.goal.y, shot.goal.z, at.x, at.y, depth, v.cameraX, v.cameraZ, v.heading,
+                    v.viewLeft, v.viewTop, v.viewWidth, v.viewHeight);
+      shot.last = text;
+      // Straight ahead, two thirds of the inset's height down the screen (the inset's top is not counted).
+      if (at.x >= v.viewLeft && at.x < v.viewLeft + v.viewWidth &&
+          std::abs(at.y - static_cast<int32_t>(std::lround(v.viewHeight * 2.0 / 3.0))) <= 1)
+        ++shot.goalOnRow;
+      shot.eyeToGoal = std::hypot(v.cameraX - shot.goal.x, v.cameraZ - shot.goal.y);
+      const char* mark = getenv("MODES_POPUP_MARK");
+      if (mark && shot.sprung == 8 && !seen->held) {
+        seen->held = true;
+        if (std::FILE* f = std::fopen(mark, "w")) std::fclose(f);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+      }
+    };
+    auto watcher = std::make_shared<std::unique_ptr<WatchedScene>>();
+    ASSERT_TRUE(WaitInRealTime([&] { return WatchScene(watcher, afterPass, beforeShot); }, 60000));
+    auto copy = std::make_shared<Popup>();
+    WaitInRealTime(
+        [seen, copy] {
+          OnProgram([seen, copy] { *copy = *seen; });
+          return copy->shot[1].sprung >= 10;
+        },
+        kHoleLimitMs);
+    OnProgram([watcher] { (*watcher)->Remove(); });
+    ASSERT_EQ(copy->shots, 2) << "the tee shots were not played";
+    const Shot& nearMiss = copy->shot[0];
+    const Shot& holed = copy->shot[1];
+    ASSERT_GT(nearMiss.passes, 0) << "no pop-up after the ball stopped by the hole";
+    const int kind = full ? kFullBallCam : kPipStaticCam;
+    EXPECT_EQ(nearMiss.kind, kind);
+    EXPECT_EQ(nearMiss.sprung, 0);
+    EXPECT_EQ(nearMiss.viewKept, nearMiss.passes) << "the waiting pop-up moved the view";
+    ASSERT_GE(holed.sprung, 10) << "the pop-up did not spring up on the holed shot (" << holed.passes << " passes)";
+    EXPECT_EQ(holed.kind, kind);
+    EXPECT_EQ(holed.goalOnRow, holed.sprung) << "the pop-up looked away from the hole: " << holed.last;
+    // Closing in on the hole as the ball drops: a few yards from it at the end.
+    EXPECT_LE(holed.eyeToGoal, 10.0f) << "the pop-up stood away from the hole";
+    EXPECT_GE(holed.eyeToGoal, 3.4f);
+  }, full ? std::function<void(TGame*)>(ballCamera) : nullptr,
+  full ? std::vector<std::string>{"/NOINTRO", "/D3D"} : std::vector<std::string>{"/NOINTRO"});
 }
 
 }  // namespace

@@ -161,6 +161,27 @@ TEST_F(ReplayTest, HeightsAndSearches) {
   EXPECT_EQ(FindReplayHighestFrame(), 0);  // never above the ground
 }
 
+// A ball stopped in flight (it struck the range's cart) ends the recording on the frame the play-back stands on:
+// the ball stays there for the rest of the play-back, and the whole count put back plays the flight through again.
+TEST_F(ReplayTest, EndingTheRecordingAtThePlaybackKeepsTheBallWhereItStopped) {
+  Record(11);
+  StartReplayPlayback();
+  const uint32_t t0 = timeGetTime();
+  SampleReplayAtTime(t0 + 90);  // between frames 4 and 5
+  ASSERT_EQ(GetReplayCurrentFrame(), 4);
+  EndReplayAtCurrent();
+  EXPECT_EQ(GetReplayFrameCount(), 5);
+  EXPECT_EQ(GetLastReplayBallPos()->x, 4.0f);
+  for (const uint32_t at : {120u, 199u, 400u}) {
+    SampleReplayAtTime(t0 + at);
+    EXPECT_EQ(GetPlaybackBallPos()->x, 4.0f) << at;
+  }
+  SetReplayFrameCount(11);
+  StartReplayPlayback();
+  SampleReplayAtTime(timeGetTime() + 150);
+  EXPECT_FLOAT_EQ(GetPlaybackBallPos()->x, 7.5f);
+}
+
 TEST_F(ReplayTest, AfterTheStoreIsFreedReadersSeeNoFrames) {
   Record(20);
   StartReplayPlayback();

@@ -34,6 +34,17 @@ struct HeardSounds : SoundProvider {
   }
 };
 
+// The round's recording as far as the cart sees it: its frame count, and the strikes that cut it.
+struct RecordedShot : RoundInterfaceProvider {
+  int frames = 0, marks = 0;
+  int ShotReplayFrameCount() override { return frames; }
+  void SetShotReplayFrameCount(int count) override { frames = count; }
+  void MarkShotReplay() override {
+    ++marks;
+    frames = 40;  // where the ball stood
+  }
+};
+
 class BallCartTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -51,6 +62,8 @@ class BallCartTest : public ::testing::Test {
     winapi::testing::UseVirtualClock(true, 50000);
     previous_ = Svc().sound;
     Svc().sound = &heard_;
+    previousRound_ = Svc().round;
+    Svc().round = &shot_;
     Facts().appActive = 1;
     savedSettings_ = SoundSettings();
     SoundSettings() = 0x1F;
@@ -63,6 +76,7 @@ class BallCartTest : public ::testing::Test {
     RemoveAllAnimations();
     AnimSurfaces() = AnimationSurfaces{};
     Svc().sound = previous_;
+    Svc().round = previousRound_;
     SoundSettings() = savedSettings_;
     Facts().gameDiscFolder = nullptr;
     winapi::testing::UseVirtualClock(false);
@@ -92,7 +106,9 @@ class BallCartTest : public ::testing::Test {
   static inline std::string folder_;
   static inline bool loaded_ = false;
   SoundProvider* previous_ = nullptr;
+  RoundInterfaceProvider* previousRound_ = nullptr;
   HeardSounds heard_;
+  RecordedShot shot_;
   TGolfView view_;
   TBallAnimation ball_;
   TPlayer golfer_;
@@ -198,6 +214,31 @@ TEST_F(BallCartTest, AReplayShowsTheCartAsItsShotBeganAndCountsItsHitOnce) {
   EXPECT_EQ(BallCartHits(), 1);
 }
 
+// Each counted strike cuts the shot's recording where the ball stood (the flight is shown ending at the cart); the
+// shot's replay puts the whole recording back, so its ball flies to the cart again.
+TEST_F(BallCartTest, AStrikeEndsTheRecordedFlightAtTheCartAndTheReplayFliesItWhole) {
+  shot_.frames = 300;
+  TBallCartAnimation& cart = Cart();
+  ASSERT_EQ(shot_.marks, 0);
+  const struct {
+    uint32_t wait;  // ms of the clock before the ball drops on the cart
+    int hits, marks;
+  } strikes[] = {{0, 1, 1}, {TBallCartAnimation::kHitQuiet / 2, 1, 1}, {TBallCartAnimation::kHitQuiet, 2, 2}};
+  for (const auto& s : strikes) {
+    winapi::testing::AdvanceClock(s.wait);
+    Strike(cart);
+    EXPECT_EQ(BallCartHits(), s.hits) << s.wait;
+    EXPECT_EQ(shot_.marks, s.marks) << s.wait;
+  }
+  EXPECT_EQ(shot_.frames, 40);
+  StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, true);
+  EXPECT_EQ(shot_.frames, 300);
+  // The next shot as played keeps its own recording as it is.
+  shot_.frames = 120;
+  StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
+  EXPECT_EQ(shot_.frames, 120);
+}
+
 TEST_F(BallCartTest, TheCartIsHeardOnlyWithTheSoundEffectsBitOn) {
   const struct {
     uint8_t settings;
@@ -292,6 +333,42 @@ TEST_F(BallCartTest, BetweenShotsTheCartIsDrawnAtOnceAndDrivesOnFromRedrawToRedr
   EXPECT_EQ(cart.drawn, 1);
   EXPECT_NE(cart.world.x, placed);
   EXPECT_EQ(AnyAnimationRunning(), 0);  // shown, not listed
+}
+
+// A camera's inset that looks at the cart from the other side of its line sees it drive the other way round (the
+// other facing's frames), and drawing it there turns nothing of the cart in the main picture.
+TEST_F(BallCartTest, AnInsetFromTheOtherSideSeesTheCartFacedItsOwnWayAndTheMainPictureKeepsItsFacing) {
+  TBallCartAnimation& cart = Cart();
+  // The main view and the inset's, each looking at the cart, from either side of its line.
+  TGolfView behind = view_;
+  for (auto [v, heading] : {std::pair{&view_, 0}, std::pair{&behind, 0x8000}}) {
+    v->SetHeading(heading);
+    v->LookAtGroundPoint(cart.world.x + 15.0f * v->backS, cart.world.y + 15.0f * v->backC, cart.world.z);
+  }
+  cart.ChangeView(cart.view, &view_);
+  cart.frameSource = cart.ChooseShapeFile();
+  TShapeMovie* const mainFacing = cart.frameSource;
+  cart.view = &behind;
+  TShapeMovie* const insetFacing = cart.ChooseShapeFile();
+  cart.view = &view_;
+  ASSERT_NE(mainFacing, insetFacing);
+  const auto inset = [&] {
+    std::vector<uint16_t> screen(640 * 480, 0x1234), depth(screen.size(), 0xFFFF);
+    AnimationSurfaces s{{screen.data(), 640, 480, 640}, {nullptr, 0, 0, 0}, depth.data()};
+    const MARect r = cart.DrawInView(&behind, s, MARect{0, 0, 640, 480});
+    EXPECT_GT(r.right, r.left);
+    return screen;
+  };
+  for (const int32_t counter : {2, cart.loopLength}) {
+    cart.frameSource = mainFacing;
+    cart.frameCounter = counter;
+    const std::vector<uint16_t> seen = inset();
+    EXPECT_EQ(cart.frameSource, mainFacing) << counter;
+    EXPECT_EQ(cart.frameCounter, counter);
+    // What the inset's own facing shows of that frame.
+    cart.frameSource = insetFacing;
+    EXPECT_EQ(seen, inset()) << counter;
+  }
 }
 
 TEST_F(BallCartTest, ARangeWithoutBothMoviesHasNoCart) {

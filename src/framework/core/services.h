@@ -152,6 +152,13 @@ class RoundInterfaceProvider : public Provider {
   virtual bool ShotReplayFrame(int /*n*/, uint32_t* /*time*/, float* /*position3*/, uint8_t* /*event25*/) {
     return false;
   }
+  // The recorded shot's frame count, read and put back (the range's cart keeps it with its state, as a strike cuts
+  // the recording).
+  virtual int ShotReplayFrameCount() { return 0; }
+  virtual void SetShotReplayFrameCount(int /*count*/) {}
+  // The ball has struck something that stops it (the range's cart): the recording ends at the frame its play-back
+  // stands on, so the flight is shown ending there.
+  virtual void MarkShotReplay() {}
   // The in-round shape file n (0 ball sprites, 1 shadow sprites, 2 ball sprites in rough, 4 the hardware ball
   // texture), 0 when not loaded.
   virtual MemHandle GameUIShape(uint32_t /*n*/) { return 0; }

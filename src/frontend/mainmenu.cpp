@@ -270,6 +270,8 @@ void BeginPlay(TGenericControlADV* control) {
       kept[s].computer = p->IsComputer();
     }
   game->ResetState();
+  // The round starts on the game's first hole: the back nine's is the tenth.
+  if (mode != kModePractice && mode != kModeDrivingRange) game->state.hole = game->state.firstHole;
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (kept[s].record.flags & kGolferTakesPart) {
       game->players->SetComputer(s, kept[s].computer);

@@ -128,6 +128,29 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   EXPECT_NE(MainMenuScreen, nullptr);
 }
 
+TEST_F(ScreensTest, TeeOffStartsTheRoundOnTheGamesFirstHole) {
+  struct Case {
+    const char* name;
+    uint16_t firstHole, holeCount;
+  } cases[] = {{"all 18", 0, 18}, {"front 9", 0, 9}, {"back 9", 9, 9}};
+  TakePart(0, "Ada");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CurrentGame()->state.firstHole = k.firstHole;
+    CurrentGame()->state.holeCount = k.holeCount;
+    CurrentGame()->state.hole = k.firstHole;
+    ShowMainMenu();
+    MARect r{};
+    TeeOffButton->GetRect(&r);
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Pump(4);
+    ASSERT_NE(CurrentGame(), nullptr);
+    EXPECT_EQ(CurrentGame()->state.hole, k.firstHole);
+    EXPECT_EQ(CurrentGame()->state.firstHole, k.firstHole);
+    Svc().frontEnd->ReturnToFrontEnd();
+  }
+}
+
 TEST_F(ScreensTest, GolferCountNoticesKeepTheMainMenu) {
   struct Case {
     int mode, golfers;

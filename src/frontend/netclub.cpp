@@ -400,12 +400,25 @@ void TNetHostADV::StartNetGame() {
       if (s == local) p->flags |= kGolferTakesPart;
       else p->flags &= ~kGolferTakesPart;
     }
-  switch (net::HostStartNetGame(ids, kStartWaitMs)) {
+  const net::StartOutcome outcome = net::HostStartNetGame(ids, kStartWaitMs);
+  switch (outcome) {
     case net::StartOutcome::kStarted: break;
     case net::StartOutcome::kMiscounted:
       Svc().network->SetVoiceSuspended(false);
       return stop("Players not setup correctly. Wait and try again or exit the Clubhouse", false);
     case net::StartOutcome::kNotReady: return stop(nullptr, true);
+    case net::StartOutcome::kPlayerLeft:
+    case net::StartOutcome::kLeftAfterSetUp: {
+      // A golfer whose machine left is out of the group: without it the group may be too small for the game.
+      // Before the game went out the group may tee off again once the Pro Shop shows who is left.
+      const bool tooFew = static_cast<int>(ids.size()) - 1 < game->MinimumPlayers();
+      const bool again = outcome == net::StartOutcome::kPlayerLeft;
+      if (again) Svc().network->SetVoiceSuspended(false);
+      return stop(tooFew ? "Not enough players selected for this game type."
+                  : again ? "Players not setup correctly. Wait and try again or exit the Clubhouse"
+                          : nullptr,
+                  !again);
+    }
     default: return stop("Player did not respond to our game startup message", true);
   }
   NetGameStarting = 1;

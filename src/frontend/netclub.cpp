@@ -47,7 +47,11 @@ net::CSockComm* SockComm() { return dynamic_cast<net::CSockComm*>(net::CommObjec
 
 uint32_t LocalId() { return net::CommObject ? net::CommObject->GetLocalId() : 0; }
 
-void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
+// Logged too, so that a run of the program shows how a start or a stay in the clubhouse ended.
+void Notice(const char* text, const char* title = nullptr) {
+  WriteLogLine((std::string("Clubhouse notice: ") + text).c_str());
+  ShowMessageDialog(text, 1, 1, title, 0, nullptr);
+}
 
 std::string GolferRow(const char* name, unsigned number) {
   char row[48];
@@ -400,6 +404,7 @@ void TNetHostADV::StartNetGame() {
       if (s == local) p->flags |= kGolferTakesPart;
       else p->flags &= ~kGolferTakesPart;
     }
+  WriteLogLine(("Clubhouse start: a group of " + std::to_string(ids.size())).c_str());
   const net::StartOutcome outcome = net::HostStartNetGame(ids, kStartWaitMs);
   switch (outcome) {
     case net::StartOutcome::kStarted: break;

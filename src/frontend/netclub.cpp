@@ -47,7 +47,11 @@ net::CSockComm* SockComm() { return dynamic_cast<net::CSockComm*>(net::CommObjec
 
 uint32_t LocalId() { return net::CommObject ? net::CommObject->GetLocalId() : 0; }
 
-void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
+// Logged too, so that a run of the program shows how a start or a stay in the clubhouse ended.
+void Notice(const char* text, const char* title = nullptr) {
+  WriteLogLine((std::string("Clubhouse notice: ") + text).c_str());
+  ShowMessageDialog(text, 1, 1, title, 0, nullptr);
+}
 
 std::string GolferRow(const char* name, unsigned number) {
   char row[48];
@@ -400,12 +404,26 @@ void TNetHostADV::StartNetGame() {
       if (s == local) p->flags |= kGolferTakesPart;
       else p->flags &= ~kGolferTakesPart;
     }
-  switch (net::HostStartNetGame(ids, kStartWaitMs)) {
+  WriteLogLine(("Clubhouse start: a group of " + std::to_string(ids.size())).c_str());
+  const net::StartOutcome outcome = net::HostStartNetGame(ids, kStartWaitMs);
+  switch (outcome) {
     case net::StartOutcome::kStarted: break;
     case net::StartOutcome::kMiscounted:
       Svc().network->SetVoiceSuspended(false);
       return stop("Players not setup correctly. Wait and try again or exit the Clubhouse", false);
     case net::StartOutcome::kNotReady: return stop(nullptr, true);
+    case net::StartOutcome::kPlayerLeft:
+    case net::StartOutcome::kLeftAfterSetUp: {
+      // A golfer whose machine left is out of the group: without it the group may be too small for the game.
+      // Before the game went out the group may tee off again once the Pro Shop shows who is left.
+      const bool tooFew = static_cast<int>(ids.size()) - 1 < game->MinimumPlayers();
+      const bool again = outcome == net::StartOutcome::kPlayerLeft;
+      if (again) Svc().network->SetVoiceSuspended(false);
+      return stop(tooFew ? "Not enough players selected for this game type."
+                  : again ? "Players not setup correctly. Wait and try again or exit the Clubhouse"
+                          : nullptr,
+                  !again);
+    }
     default: return stop("Player did not respond to our game startup message", true);
   }
   NetGameStarting = 1;

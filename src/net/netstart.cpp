@@ -112,11 +112,19 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
       if (!r) return false;
     return true;
   };
+  // A machine of the group that leaves ends the wait at once: its golfer will never come nor start.
+  const auto leftGroup = [&](const SetUpMessage& m) {
+    return m.code == kPlayerLost && m.value != me && slotOf(static_cast<uint32_t>(m.value)) >= 0;
+  };
   // Every golfer's record from its machine.
   StartOutcome failure = StartOutcome::kNoAnswer;
   if (!allReady() && !WaitFor(timeoutMs, [&](const SetUpMessage& m) {
         if (m.code == kLinkFailed) {
           failure = StartOutcome::kLinkLost;
+          return -1;
+        }
+        if (leftGroup(m)) {
+          failure = StartOutcome::kPlayerLeft;
           return -1;
         }
         if (m.code != kPlayerInfo) return 0;
@@ -165,11 +173,15 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
     ready[i] = players[i] == me;
     if (!ready[i]) comm->SendGameWords(players[i], kStartRequest, 0);
   }
-  uint32_t withoutCourse = 0;
+  uint32_t withoutCourse = 0, left = 0;
   bool linkLost = false;
   if (!allReady() && !WaitFor(timeoutMs, [&](const SetUpMessage& m) {
         if (m.code == kLinkFailed) {
           linkLost = true;
+          return -1;
+        }
+        if (leftGroup(m)) {
+          left = static_cast<uint32_t>(m.value);
           return -1;
         }
         const int slot = slotOf(m.sender);
@@ -182,10 +194,12 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
         return allReady() ? 1 : 0;
       })) {
     if (linkLost) return StartOutcome::kLinkLost;  // nobody is left to tell
-    // The machine without the course has given up already; the others would wait for a start that never comes.
+    // The machine without the course has given up already, and one that left is gone; the others would wait for
+    // a start that never comes.
     for (uint32_t id : players)
-      if (id != me && id != withoutCourse) comm->SendGameWords(id, kCancel, 0);
+      if (id != me && id != withoutCourse && id != left) comm->SendGameWords(id, kCancel, 0);
     if (withoutCourse) return StartOutcome::kNoCourse;
+    if (left) return StartOutcome::kLeftAfterSetUp;
     OutputDebugStringA("Timed out waiting for players to report ready");
     return StartOutcome::kNotReady;
   }

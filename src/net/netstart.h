@@ -19,6 +19,9 @@ enum class StartOutcome {
   kNotReady,       // a machine did not report ready in time: every machine was told the start is off
   kNoCourse,       // a machine lacks the game's course: the others were told the start is off
   kLinkLost,       // the link failed (0x701) while the host waited for golfers or for the start
+  kPlayerLeft,     // a machine of the group left (0x702) before it had the game: the others had only the golfer
+                   // request, so the group may tee off again
+  kLeftAfterSetUp, // a machine of the group left after the game went out: the others were told the start is off
 };
 
 // Host: `players` are the group's player ids in play order (the host among them). The game (already made by

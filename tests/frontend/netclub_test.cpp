@@ -31,6 +31,7 @@ class ScriptedComm : public net::CCommBase {
     bool acknowledges = true;  // answers the start request
     bool lacksCourse = false;  // answers the start request that it cannot take part
     uint32_t dropsLinkAt = 0;  // the request (0x71a or 0x1414) that the link fails on instead of an answer
+    uint32_t leavesAt = 0;     // the request on which machine 2 leaves the group (0x702) instead of answering
   };
   void SendGameData(uint32_t destination, const void* data, uint32_t) override {
     const auto* b = static_cast<const uint8_t*>(data);
@@ -41,6 +42,10 @@ class ScriptedComm : public net::CCommBase {
     sent.push_back({destination, a});
     if (a == peer.dropsLinkAt) {
       GuardedQueuePush(CommQueue, 0x701, 0, 0);
+      return;
+    }
+    if (a == peer.leavesAt && destination == 2) {
+      GuardedQueuePush(CommQueue, 0x702, destination, 0);
       return;
     }
     if (a == 0x71a && peer.sendsGolfer) QueuePlayerInfo(destination, peer.count ? peer.count : players);
@@ -246,31 +251,42 @@ TEST_F(ClubhouseTest, AJoiningMachineFollowsTheHostsGroup) {
 }
 
 TEST_F(ClubhouseTest, TeeOffStartsTheGroupOrSaysWhyNot) {
+  const char* const kTooFew = "Not enough players selected for this game type.";
+  const char* const kSetUp = "Players not setup correctly. Wait and try again or exit the Clubhouse";
   const struct Case {
     const char* name;
     int mode, onTee;
     ScriptedComm::Peer peer;
     const char* notice;  // "" none
-    bool staysInClubhouse, started;
+    bool staysInClubhouse, started, waitsOut;
   } cases[] = {
-      {"skins alone", kModeSkins, 0, {}, "Not enough players selected for this game type.", true, false},
-      {"no golfer comes", kModeStroke, 1, {false, 0, true}, "Player did not respond to our game startup message", false, false},
-      {"another group seen", kModeStroke, 1, {true, 5, true}, "Players not setup correctly. Wait and try again or exit the Clubhouse", true, false},
-      {"no acknowledgement", kModeStroke, 1, {true, 0, false}, "", false, false},
-      {"started", kModeStroke, 1, {}, "", false, true},
+      {"skins alone", kModeSkins, 0, {}, kTooFew, true, false, false},
+      {"no golfer comes", kModeStroke, 1, {false, 0, true}, "Player did not respond to our game startup message", false, false, true},
+      {"another group seen", kModeStroke, 1, {true, 5, true}, kSetUp, true, false, false},
+      {"no acknowledgement", kModeStroke, 1, {true, 0, false}, "", false, false, true},
+      {"started", kModeStroke, 1, {}, "", false, true, false},
+      // A machine that leaves ends the start at once. Before it had the game the others got only the golfer
+      // request, so the clubhouse stays for another Tee Off; after, they are told the start is off.
+      {"a skins pair's member leaves before its golfer", kModeSkins, 1, {.leavesAt = 0x71a}, kTooFew, true, false, false},
+      {"a three-ball's member leaves before its start", kModeStroke, 2, {.leavesAt = 0x1414}, "", false, false, false},
+      {"a three-ball's member leaves before its golfer", kModeStroke, 2, {.leavesAt = 0x71a}, kSetUp, true, false, false},
+      {"a skins pair's member leaves before its start", kModeSkins, 1, {.leavesAt = 0x1414}, kTooFew, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     comm_.sent.clear();
     comm_.peer = c.peer;
     comm_.players = 1 + c.onTee;
-    TNetHostADV* host = Host(c.mode, 2);
+    TNetHostADV* host = Host(c.mode, 3);
     Tee(host, c.onTee);
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok, when one comes
+    const DWORD teedOff = GetTickCount();
     host->TeeOff();
+    if (ClubhouseScreen == host && host->meshWait) host->HandleCommMessage(net::kNotifyGroupConnected, 0);
     EXPECT_EQ(LastMessageText() == before ? std::string() : LastMessageText(), c.notice);
     EXPECT_EQ(ClubhouseScreen != nullptr, c.staysInClubhouse);
+    EXPECT_EQ(GetTickCount() - teedOff >= 30000, c.waitsOut);
     if (c.started) {
       EXPECT_EQ(CurrentScreen, nullptr) << "the round takes the screen";
       EXPECT_TRUE(comm_.Sent(2, kGameSetUp));
@@ -283,6 +299,14 @@ TEST_F(ClubhouseTest, TeeOffStartsTheGroupOrSaysWhyNot) {
     } else if (!c.staysInClubhouse) {
       EXPECT_NE(NetGamesScreen, nullptr) << "back in the lobby";
       EXPECT_FALSE(comm_.Sent(0, 0x705));
+    }
+    if (c.staysInClubhouse) {
+      EXPECT_FALSE(comm_.Sent(2, kGameSetUp));
+      EXPECT_FALSE(comm_.Sent(2, 0x1413) || comm_.Sent(3, 0x1413)) << "a start that never reached them is not called off";
+    }
+    if (c.peer.leavesAt == 0x1414) {
+      EXPECT_FALSE(comm_.Sent(2, 0x1413)) << "the machine that left is not told";
+      EXPECT_EQ(comm_.Sent(3, 0x1413), c.onTee == 2) << "the one left waiting is told the start is off";
     }
     if (std::string(c.name) == "no acknowledgement") {
       EXPECT_TRUE(comm_.Sent(2, 0x1413));

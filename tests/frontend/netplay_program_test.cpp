@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,20 +115,34 @@ class NetPlayProgramTest : public ::testing::Test {
     return found.empty() ? std::nullopt : std::optional<std::string>(found[0]);
   }
 
+  // The demo installation the machines copy, and our lobby server on a port of the system's choice.
+  void StartLobby() {
+    ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+    port_ = server_.Start(0);
+    ASSERT_NE(port_, 0);
+  }
+  // A machine that joins the host's game (the first row under "New Game/Tournament...") and then plays `then`.
+  void JoinFirstGame(const std::string& name, int address, const std::string& then) {
+    Start(name, address, std::string("10000 click ") + kNetworkButton + "\n" + Await(name + " lobby") + "3000 click " +
+                             kFirstGameRow + "\n+2000 click " + kCreateButton + "\n" + then, port_);
+    ASSERT_TRUE(WaitForLog(machines_.back(), "Net games lobby opened: "));
+    Open(name + " lobby");
+    ASSERT_EQ(WaitForLog(machines_.back(), "Clubhouse opened: ").value_or("none"), "joined");
+  }
+
   // A gate of the scripts: its `await` line, and opening it.
   std::string Await(const std::string& gate) const { return "await " + (dir_ / gate).string() + "\n"; }
   void Open(const std::string& gate) const { std::ofstream(dir_ / gate) << "open\n"; }
 
   fs::path dir_;
   std::vector<Machine> machines_;
+  lobbyd::Lobby lobby_;
+  lobbyd::LobbyServer server_{&lobby_};
+  uint16_t port_ = 0;
 };
 
 TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClockAndChoice) {
-  ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
-  lobbyd::Lobby lobby;
-  lobbyd::LobbyServer server(&lobby);
-  const uint16_t port = server.Start(0);
-  ASSERT_NE(port, 0);
+  ASSERT_NO_FATAL_FAILURE(StartLobby());
   // Longer than the edit line takes: the other machine gets its first 78 characters.
   const std::string longLine = "This line is longer than any line the chat box lets a golfer type so its end is lost";
   ASSERT_GT(longLine.size(), 78u);
@@ -140,20 +155,16 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
                            "\n+3000 click " + kTeeOffButton + "\n" + Await("turn") +
                            "1000 type Hi there\n+300 press ESCAPE\n" + Await("answered") +
                            "14000 press SPACE\n+900 press SPACE\n+600 press SPACE\n";
-  Start("host", 2, host, port);
+  Start("host", 2, host, port_);
   ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
   Open("host lobby");
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   // The other machine: Network, the host's game (the first row under "New Game/Tournament..."), Join; it answers
   // the host's line with one too long for the edit line, sent with Return.
-  const std::string joiner = std::string("10000 click ") + kNetworkButton + "\n" + Await("joiner lobby") +
-                             "3000 click " + kFirstGameRow + "\n+2000 click " + kCreateButton + "\n" + Await("greeted") + "500 type " + longLine +
-                             "\n+300 press RETURN\n+1500 type one\n+300 press RETURN\n+1500 type two\n" +
-                             "+300 press RETURN\n+1500 type three\n+300 press RETURN\n";
-  Start("joiner", 3, joiner, port);
-  ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
-  Open("joiner lobby");
-  ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "joined");
+  ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, Await("greeted") + "500 type " + longLine +
+                                                          "\n+300 press RETURN\n+1500 type one\n+300 press RETURN\n" +
+                                                          "+1500 type two\n+300 press RETURN\n+1500 type three\n" +
+                                                          "+300 press RETURN\n"));
   Open("joined");
   const std::optional<std::string> hosted = WaitForLog(machines_[0], "Net round started: ");
   const std::optional<std::string> joined = WaitForLog(machines_[1], "Net round started: ");
@@ -186,7 +197,38 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   // The lines left go one at a time, oldest first, until the box is empty.
   EXPECT_EQ(WaitForLogLines(machines_[0], "Chat line aged: ", 3),
             (std::vector<std::string>{"GOLFER: one", "GOLFER: two", "GOLFER: three"}));
-  server.Stop();
+  server_.Stop();
+}
+
+// A joiner whose machine goes while the host waits for its golfer ends the start at once: the host keeps its
+// clubhouse, which no longer has the joiner, and a second Tee Off starts the host's golfer alone.
+TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubhouseStays) {
+  ASSERT_NO_FATAL_FAILURE(StartLobby());
+  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") +
+                           "1000 click " + kCreateButton + "\n+2500 type Monday\n+1000 click " + kNewGameOk + "\n" +
+                           Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton + "\n" +
+                           Await("frozen") + "1000 click " + kTeeOffButton + "\n" + Await("told") +
+                           "1000 press RETURN\n+3000 click " + kTeeOffButton + "\n";
+  Start("host", 2, host, port_);
+  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
+  Open("host lobby");
+  ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
+  ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, ""));
+  Open("joined");
+  // The joiner is put on the tee, then stops answering; once the host asks for its golfer, the machine goes.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  kill(machines_[1].pid, SIGSTOP);
+  Open("frozen");
+  ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse start: ").value_or("none"), "a group of 2");
+  KillSpawned(machines_[1].pid);
+  EXPECT_EQ(WaitForLog(machines_[0], "Clubhouse notice: ").value_or("none"),
+            "Players not setup correctly. Wait and try again or exit the Clubhouse");
+  Open("told");
+  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"),
+            "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER; slot 0 plays here");
+  EXPECT_EQ(WaitForLogLines(machines_[0], "Clubhouse start: ", 2),
+            (std::vector<std::string>{"a group of 2", "a group of 1"}));
+  server_.Stop();
 }
 
 // The same over the telephone line: the host answers under the number of the demo phone book's first entry, the

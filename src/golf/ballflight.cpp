@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "golf/ballmath.h"
 #include "golf/surfaces.h"
@@ -203,6 +204,44 @@ void roll(BallState* b, float dt, float groundHeight, const Vector3& n, uint8_t 
   if ((slow && slopeHolds) || tooLong || b->flightTime >= kBallMaxShotSeconds) stopBall(b, surface);
 }
 
+// Objects stand on their cells as upright cylinders, as tall as the object and a quarter as wide as it is drawn
+// (the trunk and the thick of a crown). A ball moving into one comes off it slowed, most of its spin gone, and
+// the ball state notes the hit and the object's type. Objects close to where the shot was played are behind the
+// golfer (the scene leaves them out too), and the cells' link codes lead from the ground round an object to it.
+constexpr float kObjectRebound = 0.3f;
+constexpr float kObjectSpinKept = 0.25f;
+constexpr float kObjectClearance = 2.5f;
+
+void objectContact(BallState* b) {
+  const int32_t cell = GetCellIndex(b->position.x, b->position.y);
+  const int32_t at = cell < 0 ? -1 : ResolveCellLink(cell);
+  if (at < 0) return;
+  const uint8_t code = TerrainCell(static_cast<size_t>(at))[3];
+  const CourseSceneData& course = CurrentCourseScene();
+  if (code == 0 || code >= 0x80 || code >= course.objectTypes.size() || !course.objectTypes[code].present) return;
+  const ObjectType& type = course.objectTypes[code];
+  const int32_t width = static_cast<int32_t>(CurrentTerrain().width);
+  Vector3 foot;
+  GridCellCentreToWorld(at % width, at / width, &foot);
+  const Vector3 out{b->position.x - foot.x, b->position.y - foot.y, 0.0f};
+  const Vector3 fromStart{foot.x - b->startPosition.x, foot.y - b->startPosition.y, 0.0f};
+  if (length(fromStart) < kObjectClearance) return;
+  const float height = static_cast<float>(type.worldHeight) / 65536.0f;
+  const float radius = height * static_cast<float>(type.widthFactor) / 65536.0f * 0.25f;
+  const float d = length(out);
+  if (!(d < radius) || b->position.z < foot.z || b->position.z > foot.z + height) return;
+  // Struck square on at the middle: back the way it came.
+  const Vector3 across{b->velocity.x, b->velocity.y, 0.0f};
+  const Vector3 n = d > 0.0f ? scale(out, 1.0f / d) : unit(scale(across, -1.0f));
+  const float into = dot(b->velocity, n);
+  if (!(into < 0.0f)) return;  // already leaving it
+  const Vector3 rebound = sub(across, scale(n, 2.0f * into));
+  b->velocity = Vector3{rebound.x * kObjectRebound, rebound.y * kObjectRebound, b->velocity.z};
+  b->spin = scale(b->spin, kObjectSpinKept);
+  b->Flag(kBallFlagObjectHit) = 1;
+  b->Flag(kBallFlagObjectCode) = code;
+}
+
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void groundContact(BallState* b, float dt) {
@@ -344,6 +383,7 @@ BallEventRecord BallStep(BallState* b, float dt) {
   b->position = add(b->position, scale(vNew, dt));
   b->velocity = vNew;
 
+  objectContact(b);
   groundContact(b, dt);
   return BallGetEventRecord(b);
 }

@@ -277,7 +277,8 @@ void TBallAnimation::DrawSprites(TGolfView& v) {
 bool StreakWanted(const StreakShot& shot, const BallState& ball) {
   if (shot.backEnd == 4 || shot.shotType >= 4 || !shot.meter || !(shot.power > 1.0f) || shot.curve != 0.0f)
     return false;
-  return !ball.Flag(kBallFlagGrounded) && ball.Flag(kBallFlagMoving) && !ball.Flag(kBallFlagFirstContact);
+  return !ball.Flag(kBallFlagGrounded) && ball.Flag(kBallFlagMoving) && !ball.Flag(kBallFlagFirstContact) &&
+         !ball.Flag(kBallFlagObjectHit);
 }
 
 void TBallAnimation::QueueStreak(const SpritePlan& plan) {

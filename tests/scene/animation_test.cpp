@@ -400,6 +400,41 @@ TEST(BallAnimation, TheStreakTrailsTheBallAcrossItsScreenDirection) {
   }
 }
 
+TEST(BallAnimation, TheStreakIsWantedOnlyForAFullSwingFlyingClear) {
+  StreakShot full;
+  full.backEnd = 1, full.shotType = 0, full.meter = true, full.power = 1.05f, full.curve = 0.0f;
+  const auto flying = [] {
+    BallState b;
+    b.Flag(kBallFlagGrounded) = 0;
+    b.Flag(kBallFlagMoving) = 1;
+    return b;
+  };
+  const struct {
+    const char* name;
+    StreakShot shot;
+    int flag;  // a ball flag set on the flying ball (0: none)
+    bool wanted;
+  } cases[] = {
+      {"flying clear", full, 0, true},
+      {"back end 4", {4, 0, true, 1.05f, 0.0f}, 0, false},
+      {"shot type 4", {1, 4, true, 1.05f, 0.0f}, 0, false},
+      {"no meter", {1, 0, false, 1.05f, 0.0f}, 0, false},
+      {"full power only", {1, 0, true, 1.0f, 0.0f}, 0, false},
+      {"curved", {1, 0, true, 1.05f, 0.1f}, 0, false},
+      {"on the ground", full, kBallFlagGrounded, false},
+      {"has met the ground", full, kBallFlagFirstContact, false},
+      {"struck a tree", full, kBallFlagObjectHit, false},
+  };
+  for (const auto& c : cases) {
+    BallState b = flying();
+    if (c.flag) b.Flag(c.flag) = 1;
+    EXPECT_EQ(StreakWanted(c.shot, b), c.wanted) << c.name;
+  }
+  BallState still = flying();
+  still.Flag(kBallFlagMoving) = 0;
+  EXPECT_FALSE(StreakWanted(full, still));
+}
+
 TEST(BallAnimation, TheMarkerIsClippedToTheView) {
   const MARect view{0, 0, 640, 480};
   const struct {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "support/ground.h"
+#include "course/holedata.h"
+#include "course/scenedata.h"
 #include "golf/ballflight.h"
 #include "golf/ballmath.h"
 #include "golf/launch.h"
@@ -510,3 +512,71 @@ TEST_F(Ground, LiveShotIsRecordedOneFrameAStep) {
 }
 
 }  // namespace
+
+// A tree (object type 3, 12 yards tall, half as wide) on the cell at (x, y), with the links round it that lead the
+// ball to it.
+class Trees : public Ground {
+ protected:
+  static constexpr uint8_t kTree = 3;
+  void SetUp() override {
+    Ground::SetUp();
+    ObjectType& tree = CurrentCourseScene().objectTypes[kTree];
+    tree = ObjectType{};
+    tree.present = true;
+    tree.worldHeight = 12 << 16;
+    tree.widthFactor = 0x8000;
+  }
+  void TearDown() override {
+    CurrentCourseScene().objectTypes[kTree] = ObjectType{};
+    Ground::TearDown();
+  }
+  static void Plant(float x, float y) {
+    int32_t i, j;
+    balltest::cellOf(x, y, &i, &j);
+    const uint32_t index = static_cast<uint32_t>(j) * CurrentTerrain().width + static_cast<uint32_t>(i);
+    TerrainCell(index)[3] = kTree;
+    StampObjectLinks(index, 2);
+  }
+};
+
+TEST_F(Trees, ABallFlyingIntoATreeComesBackSlowedAndTheStateSaysSo) {
+  const struct {
+    const char* name;
+    float x, distance, degrees;
+    bool hit;
+  } cases[] = {
+      {"low drive into the crown", 0.0f, 40.0f, 6.0f, true},
+      {"at the trunk's edge", 0.9f, 40.0f, 6.0f, true},
+      {"high pitch over the top", 0.0f, 40.0f, 45.0f, false},
+      {"beside the line", 4.0f, 40.0f, 6.0f, false},
+      {"just by the golfer", 0.0f, 1.0f, 6.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(balltest::makeGround(60, 520, 0x10));
+    const Vector3 tree{c.x, kTee.y + c.distance, 0.0f};
+    Plant(tree.x, tree.y);
+    BallState b;
+    launchMeasured(b, kTee, 50.0f, c.degrees, 3000.0f);
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), 0);
+    bool streakEnded = false;
+    while (BallIsMoving(&b)) {
+      BallStep(&b, kBallStepSeconds);
+      if (b.Flag(kBallFlagObjectHit) && !streakEnded) {
+        streakEnded = true;
+        EXPECT_LT(b.velocity.y, 0.0f) << "it comes back off the tree";
+      }
+    }
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), c.hit ? 1 : 0);
+    EXPECT_EQ(b.Flag(kBallFlagObjectCode), c.hit ? kTree : 0);
+    if (c.hit) {
+      EXPECT_LT(b.position.y, tree.y) << "it stays short of the tree";
+    } else if (c.degrees < 10.0f) {
+      EXPECT_GT(b.position.y, tree.y + 20.0f) << "it flies on past";
+    }
+    // The next shot starts with no hit noted.
+    BallFlightStart(&b);
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), 0);
+    EXPECT_EQ(b.Flag(kBallFlagObjectCode), 0);
+  }
+}

@@ -207,39 +207,52 @@ void roll(BallState* b, float dt, float groundHeight, const Vector3& n, uint8_t 
 // Objects stand on their cells as upright cylinders, as tall as the object and a quarter as wide as it is drawn
 // (the trunk and the thick of a crown). A ball moving into one comes off it slowed, most of its spin gone, and
 // the ball state notes the hit and the object's type. Objects close to where the shot was played are behind the
-// golfer (the scene leaves them out too), and the cells' link codes lead from the ground round an object to it.
+// golfer (the scene leaves them out too). The cells round the ball are looked at themselves, not through their
+// link codes: in a wood the links round one tree point at its neighbour.
 constexpr float kObjectRebound = 0.3f;
 constexpr float kObjectSpinKept = 0.25f;
 constexpr float kObjectClearance = 2.5f;
+constexpr int32_t kObjectReach = 2;  // cells round the ball's
 
 void objectContact(BallState* b) {
   const int32_t cell = GetCellIndex(b->position.x, b->position.y);
-  const int32_t at = cell < 0 ? -1 : ResolveCellLink(cell);
-  if (at < 0) return;
-  const uint8_t code = TerrainCell(static_cast<size_t>(at))[3];
+  if (cell < 0) return;
+  const TerrainGrid& g = CurrentTerrain();
   const CourseSceneData& course = CurrentCourseScene();
-  if (code == 0 || code >= 0x80 || code >= course.objectTypes.size() || !course.objectTypes[code].present) return;
-  const ObjectType& type = course.objectTypes[code];
-  const int32_t width = static_cast<int32_t>(CurrentTerrain().width);
-  Vector3 foot;
-  GridCellCentreToWorld(at % width, at / width, &foot);
-  const Vector3 out{b->position.x - foot.x, b->position.y - foot.y, 0.0f};
-  const Vector3 fromStart{foot.x - b->startPosition.x, foot.y - b->startPosition.y, 0.0f};
-  if (length(fromStart) < kObjectClearance) return;
-  const float height = static_cast<float>(type.worldHeight) / 65536.0f;
-  const float radius = height * static_cast<float>(type.widthFactor) / 65536.0f * 0.25f;
-  const float d = length(out);
-  if (!(d < radius) || b->position.z < foot.z || b->position.z > foot.z + height) return;
+  const int32_t width = static_cast<int32_t>(g.width), depth = static_cast<int32_t>(g.depth);
+  const int32_t ci = cell % width, cj = cell / width;
+  float nearest = 0.0f;
+  uint8_t hitCode = 0;
+  Vector3 hitFoot{};
+  for (int32_t j = std::max(cj - kObjectReach, 0); j <= std::min(cj + kObjectReach, depth - 1); ++j)
+    for (int32_t i = std::max(ci - kObjectReach, 0); i <= std::min(ci + kObjectReach, width - 1); ++i) {
+      const uint8_t code = g.cells[(static_cast<size_t>(j) * g.width + static_cast<size_t>(i)) * kCellBytes + 3];
+      if (code == 0 || code >= 0x80 || code >= course.objectTypes.size() || !course.objectTypes[code].present)
+        continue;
+      const ObjectType& type = course.objectTypes[code];
+      Vector3 foot;
+      GridCellCentreToWorld(i, j, &foot);
+      const float height = static_cast<float>(type.worldHeight) / 65536.0f;
+      const float radius = height * static_cast<float>(type.widthFactor) / 65536.0f * 0.25f;
+      const float d = std::hypot(b->position.x - foot.x, b->position.y - foot.y);
+      // On sloping ground the foot's height is the middle of the trunk's: it reaches down a little.
+      if (!(d < radius) || b->position.z < foot.z - radius || b->position.z > foot.z + height) continue;
+      if (std::hypot(foot.x - b->startPosition.x, foot.y - b->startPosition.y) < kObjectClearance) continue;
+      if (hitCode && d >= nearest) continue;
+      nearest = d, hitCode = code, hitFoot = foot;
+    }
+  if (!hitCode) return;
   // Struck square on at the middle: back the way it came.
   const Vector3 across{b->velocity.x, b->velocity.y, 0.0f};
-  const Vector3 n = d > 0.0f ? scale(out, 1.0f / d) : unit(scale(across, -1.0f));
+  const Vector3 out{b->position.x - hitFoot.x, b->position.y - hitFoot.y, 0.0f};
+  const Vector3 n = nearest > 0.0f ? scale(out, 1.0f / nearest) : unit(scale(across, -1.0f));
   const float into = dot(b->velocity, n);
   if (!(into < 0.0f)) return;  // already leaving it
   const Vector3 rebound = sub(across, scale(n, 2.0f * into));
   b->velocity = Vector3{rebound.x * kObjectRebound, rebound.y * kObjectRebound, b->velocity.z};
   b->spin = scale(b->spin, kObjectSpinKept);
   b->Flag(kBallFlagObjectHit) = 1;
-  b->Flag(kBallFlagObjectCode) = code;
+  b->Flag(kBallFlagObjectCode) = hitCode;
 }
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

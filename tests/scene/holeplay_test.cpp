@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "course/scenedata.h"
+#include "course/terrain.h"
 #include "demohole.h"
+#include "golf/ballflight.h"
+#include "golf/launch.h"
 #include "holeview.h"
 #include "platformlib/gfx/vortel.h"
 #include "scene/gridoverlay.h"
@@ -122,6 +126,45 @@ TEST_F(HolePlayTest, TheChosenCamerasFollowEachShot) {
       EXPECT_GE(shot.cameraSteps, shot.drawnFrames - 30);
     }
   }
+}
+
+// The hole's own trees, as its files and the loader have them, stop a ball driven low at one.
+TEST_F(HolePlayTest, ABallDrivenLowAtOneOfTheHolesTreesStrikesIt) {
+  ASSERT_TRUE(loaded_);
+  const TerrainGrid& g = CurrentTerrain();
+  const CourseSceneData& course = CurrentCourseScene();
+  BallSetWind(0, 0);
+  int tested = 0;
+  for (size_t k = 0; k < g.cellCount() && tested < 3; ++k) {
+    const uint8_t code = g.cells[k * kCellBytes + 3];
+    if (code == 0 || code >= 0x80 || !course.objectTypes[code].present ||
+        course.objectTypes[code].worldHeight < (8 << 16))
+      continue;
+    Vector3 foot;
+    GridCellCentreToWorld(static_cast<int32_t>(k % g.width), static_cast<int32_t>(k / g.width), &foot);
+    // From 30 yards towards the middle of the grid, where the ground is.
+    const Vector3 middle{g.originX - g.width / 2.0f, g.depth / 2.0f - g.originY, 0.0f};
+    const float dx = middle.x - foot.x, dy = middle.y - foot.y, d = std::hypot(dx, dy);
+    if (d < 60.0f) continue;
+    Vector3 from{foot.x + dx / d * 30.0f, foot.y + dy / d * 30.0f, 0.0f};
+    from.z = GetTerrainHeight(from.x, from.y);
+    SCOPED_TRACE(std::to_string(code) + " at " + std::to_string(foot.x) + "," + std::to_string(foot.y));
+    BallState b;
+    BallStateReset(&b);
+    BallPlaceAt(&b, from);
+    b.lie = 1;
+    BallLaunchVector(&b, Vector3{-dx / d, -dy / d, 0.0f}, 50.0f, 10.0f * 3.14159265f / 180.0f, 50.0f, 0.0f);
+    BallFlightStart(&b);
+    BallRunShot(&b, kBallStepSeconds, false);
+    // It meets this tree, or one of its neighbours on the way (the hole's trees stand in rows and woods).
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), 1);
+    const uint8_t met = b.Flag(kBallFlagObjectCode);
+    EXPECT_TRUE(met != 0 && met < 0x80 && course.objectTypes[met].present) << int(met);
+    const float along = ((b.position.x - from.x) * -dx + (b.position.y - from.y) * -dy) / d;
+    EXPECT_LT(along, 30.0f) << "it stays short of the tree";
+    ++tested;
+  }
+  EXPECT_GT(tested, 0) << "the hole has a tree";
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/ground.h"
-#include "course/holedata.h"
 #include "course/scenedata.h"
 #include "golf/ballflight.h"
 #include "golf/ballmath.h"
@@ -513,8 +512,7 @@ TEST_F(Ground, LiveShotIsRecordedOneFrameAStep) {
 
 }  // namespace
 
-// A tree (object type 3, 12 yards tall, half as wide) on the cell at (x, y), with the links round it that lead the
-// ball to it.
+// A tree (object type 3, 12 yards tall, half as wide) on the cell at (x, y).
 class Trees : public Ground {
  protected:
   static constexpr uint8_t kTree = 3;
@@ -535,7 +533,6 @@ class Trees : public Ground {
     balltest::cellOf(x, y, &i, &j);
     const uint32_t index = static_cast<uint32_t>(j) * CurrentTerrain().width + static_cast<uint32_t>(i);
     TerrainCell(index)[3] = kTree;
-    StampObjectLinks(index, 2);
   }
 };
 

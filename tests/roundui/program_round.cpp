@@ -35,6 +35,7 @@
 #include "frontend/frontend.h"
 #include "frontend/settingsdlg.h"
 #include "course/preferences.h"
+#include "course/holedata.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "golf/ballflight.h"
@@ -832,8 +833,8 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   return log.str();
 }
 
-// A wall of the course's tallest trees planted across the hole 40 yards out from the tee: the drive the person
-// swings strikes it. The findings: "hit <flag> code <type> planted <type> rest <yards from the tee> first <frame of
+// A wall of the course's tallest trees planted across the hole 40 yards out from the tee, with the links round them
+// that the hole's loader stamps: the drive the person swings strikes it. The findings: "hit <flag> code <type> planted <type> rest <yards from the tee> first <frame of
 // the first hit> frames <frames>".
 std::string DriveIntoTrees(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
@@ -856,7 +857,9 @@ std::string DriveIntoTrees(const std::string& demo, const std::string& registry)
       const float x = tee.x + dx / d * 40.0f - dy / d * static_cast<float>(across);
       const float y = tee.y + dy / d * 40.0f + dx / d * static_cast<float>(across);
       const int32_t cell = GetCellIndex(x, y);
-      if (cell >= 0 && tallest) TerrainCell(static_cast<size_t>(cell))[3] = static_cast<uint8_t>(tallest);
+      if (cell < 0 || !tallest) continue;
+      TerrainCell(static_cast<size_t>(cell))[3] = static_cast<uint8_t>(tallest);
+      StampObjectLinks(static_cast<uint32_t>(cell), 2);
     }
     wt::UseVirtualClock(true, timeGetTime());
     wt::SetVirtualWaitGrace(0);

@@ -71,34 +71,12 @@ int readHeader(const uint8_t* data, size_t size, bool v12) {
   return kHoleOk;
 }
 
-// Writes link codes round an object cell, each pointing one step towards it, over the disc of radius r.
-void stampLinks(uint32_t index, int radius) {
-  TerrainGrid& g = CurrentTerrain();
-  const int64_t w = g.width, d = g.depth;
-  const int64_t col = index % g.width, row = index / g.width;
-  for (int64_t dz = -radius; dz <= radius; ++dz) {
-    const int64_t z = row + dz;
-    if (z < 0 || z >= d) continue;
-    for (int64_t dx = -radius; dx <= radius; ++dx) {
-      const int64_t x = col + dx;
-      if (x < 0 || x >= w || (dx == 0 && dz == 0) || dx * dx + dz * dz > int64_t{radius} * radius) continue;
-      uint8_t* cell = TerrainCell(static_cast<size_t>(z * w + x));
-      if (cell[3] != 0) continue;
-      uint8_t code;
-      if (dz < 0) code = dx < 0 ? 133 : (dx == 0 ? 129 : 137);
-      else if (dz == 0) code = dx < 0 ? 132 : 136;
-      else code = dx < 0 ? 134 : (dx == 0 ? 130 : 138);
-      cell[3] = code;
-    }
-  }
-}
-
 void placeObject(uint32_t index, uint8_t code) {
   if (code >= g_objects.size()) return;
   const HoleObject& o = g_objects[code];
   if (o.shape[0] == 0 && o.shape[1] == 0) return;
   TerrainCell(index)[3] = code;
-  stampLinks(index, std::max(o.footprint[0], o.footprint[1]) + 1);
+  StampObjectLinks(index, std::max(o.footprint[0], o.footprint[1]) + 1);
 }
 
 bool storeInSlots(uint32_t* slots, int count, int preferred, uint32_t index) {
@@ -259,6 +237,28 @@ class ArchiveScope {
 };
 
 }  // namespace
+
+void StampObjectLinks(uint32_t index, int radius) {
+  TerrainGrid& g = CurrentTerrain();
+  const int64_t w = g.width, d = g.depth;
+  const int64_t col = index % g.width, row = index / g.width;
+  for (int64_t dz = -radius; dz <= radius; ++dz) {
+    const int64_t z = row + dz;
+    if (z < 0 || z >= d) continue;
+    for (int64_t dx = -radius; dx <= radius; ++dx) {
+      const int64_t x = col + dx;
+      if (x < 0 || x >= w || (dx == 0 && dz == 0) || dx * dx + dz * dz > int64_t{radius} * radius) continue;
+      uint8_t* cell = TerrainCell(static_cast<size_t>(z * w + x));
+      if (cell[3] != 0) continue;
+      uint8_t code;
+      if (dz < 0) code = dx < 0 ? 133 : (dx == 0 ? 129 : 137);
+      else if (dz == 0) code = dx < 0 ? 132 : 136;
+      else code = dx < 0 ? 134 : (dx == 0 ? 130 : 138);
+      cell[3] = code;
+    }
+  }
+}
+
 
 HoleRecord& CurrentHoleRecord() { return g_record; }
 uint32_t HoleObjectCodeBound() { return g_objectBound; }

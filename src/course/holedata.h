@@ -46,6 +46,9 @@ struct HoleObject {
   uint8_t footprint[2] = {};   // half-size in cells along the two ground axes
 };
 std::vector<HoleObject>& HoleObjectTable();
+// Writes link codes round an object's cell, each pointing one step towards it, over the disc of the radius (cells),
+// leaving cells that hold a code already.
+void StampObjectLinks(uint32_t index, int radius);
 
 // What the hole loader asks of the current game.
 struct HoleLoadGame {

@@ -1,6 +1,7 @@
 #include "course/scenedata.h"
 
 #include <algorithm>
+#include <cctype>
 #include <new>
 
 #include "course/holedata.h"
@@ -13,6 +14,13 @@ int32_t CourseImage::height() const { return shape.size() >= 16 ? shapeheight(sh
 CourseSceneData& CurrentCourseScene() {
   static CourseSceneData course;
   return course;
+}
+
+bool IsPineStrawLie(const CourseSceneData& course, int lie) {
+  if (lie < 0 || lie >= static_cast<int>(course.lieNames.size())) return false;
+  std::string name = course.lieNames[static_cast<size_t>(lie)];
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name == "PINE_STRAW" || name == "PINE STRAW";
 }
 
 HoleSceneData& CurrentHoleScene() {

@@ -157,6 +157,8 @@ struct HoleSceneData {
 // The loaded course's and hole's records (one each per program).
 CourseSceneData& CurrentCourseScene();
 HoleSceneData& CurrentHoleScene();
+// Whether the course names the lie class pine straw ("PINE_STRAW" or "PINE STRAW" in any case).
+bool IsPineStrawLie(const CourseSceneData& course, int lie);
 
 // The line number of cell (x, z) in octant 0-7 of a W x D grid, and its position along and across the line.
 uint32_t ObjectLineNumber(int octant, uint32_t x, uint32_t z, uint32_t width, uint32_t depth);

@@ -248,6 +248,13 @@ uint8_t GetCellSurface(float x, float y) {
   return g.cells[(static_cast<size_t>(j) * g.width + i) * kCellBytes + 2] & 0xF0;
 }
 
+int32_t GetCellIndex(float x, float y) {
+  const TerrainGrid& g = g_terrain;
+  uint32_t i, j;
+  if (!locateCell(g, x, y, i, j)) return -1;
+  return static_cast<int32_t>(static_cast<size_t>(j) * g.width + i);
+}
+
 uint8_t GetGridCellSurface(uint32_t i, uint32_t j) {
   const TerrainGrid& g = g_terrain;
   if (i >= g.width || j >= g.depth) return kSurfaceOutside;

@@ -69,6 +69,8 @@ inline uint8_t* TerrainCell(size_t index) { return &CurrentTerrain().cells[index
 float GetTerrainHeight(float x, float y);
 uint8_t GetTerrainSurface(float x, float y);
 uint8_t GetCellSurface(float x, float y);
+// The index of the cell under (x, y); -1 off the grid.
+int32_t GetCellIndex(float x, float y);
 uint8_t GetGridCellSurface(uint32_t i, uint32_t j);
 int GetGridCellSurfaceInfo(int32_t i, int32_t j, uint8_t out[3]);
 int GetSurfaceInfoAt(float x, float y, uint8_t out[3]);

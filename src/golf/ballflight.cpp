@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "golf/ballmath.h"
 #include "golf/surfaces.h"
@@ -203,6 +204,81 @@ void roll(BallState* b, float dt, float groundHeight, const Vector3& n, uint8_t 
   if ((slow && slopeHolds) || tooLong || b->flightTime >= kBallMaxShotSeconds) stopBall(b, surface);
 }
 
+// Objects stand on their cells as upright cylinders, as tall as the object and a quarter as wide as it is drawn
+// (the trunk and the thick of a crown). A ball whose step runs into one is put back where it met it and comes off
+// it slowed, most of its spin gone, and the ball state notes the hit and the object's type. The step's whole path
+// is looked at, not its end alone: a fast ball moves further in a step than a bush is wide. Objects close to
+// where the shot was played are behind the golfer (the scene leaves them out too). The cells round the ball are
+// looked at themselves, not through their link codes: in a wood the links round one tree point at its neighbour.
+// A step that starts and ends over cells with nothing in their object bytes meets nothing: the loader surrounds
+// each object with links.
+constexpr float kObjectRebound = 0.3f;
+constexpr float kObjectSpinKept = 0.25f;
+constexpr float kObjectClearance = 2.5f;
+constexpr int32_t kObjectReach = 3;  // cells round the ball's
+
+bool holdsCode(const TerrainGrid& g, int32_t cell) {
+  return cell >= 0 && g.cells[static_cast<size_t>(cell) * kCellBytes + 3] != 0;
+}
+
+// Where along the step from p0 to p1 (0..1) the ball enters the circle of the radius round the foot; 0 when it
+// starts inside, -1 when it does not meet it.
+float entryAlong(const Vector3& p0, const Vector3& p1, const Vector3& foot, float radius) {
+  const float fx = p0.x - foot.x, fy = p0.y - foot.y, dx = p1.x - p0.x, dy = p1.y - p0.y;
+  const float c = fx * fx + fy * fy - radius * radius;
+  if (c < 0.0f) return 0.0f;
+  const float a = dx * dx + dy * dy, half = fx * dx + fy * dy;
+  const float disc = half * half - a * c;
+  if (!(a > 0.0f) || half >= 0.0f || disc < 0.0f) return -1.0f;
+  const float t = (-half - std::sqrt(disc)) / a;
+  return t <= 1.0f ? t : -1.0f;
+}
+
+void objectContact(BallState* b) {
+  const TerrainGrid& g = CurrentTerrain();
+  const Vector3 p0 = b->positionStep, p1 = b->position;
+  const int32_t cell = GetCellIndex(p1.x, p1.y);
+  if (cell < 0 || (!holdsCode(g, cell) && !holdsCode(g, GetCellIndex(p0.x, p0.y)))) return;
+  const CourseSceneData& course = CurrentCourseScene();
+  const int32_t width = static_cast<int32_t>(g.width), depth = static_cast<int32_t>(g.depth);
+  const int32_t ci = cell % width, cj = cell / width;
+  float first = 2.0f;
+  uint8_t hitCode = 0;
+  Vector3 hitFoot{};
+  for (int32_t j = std::max(cj - kObjectReach, 0); j <= std::min(cj + kObjectReach, depth - 1); ++j)
+    for (int32_t i = std::max(ci - kObjectReach, 0); i <= std::min(ci + kObjectReach, width - 1); ++i) {
+      const uint8_t code = g.cells[(static_cast<size_t>(j) * g.width + static_cast<size_t>(i)) * kCellBytes + 3];
+      if (code == 0 || code >= 0x80 || code >= course.objectTypes.size() || !course.objectTypes[code].present)
+        continue;
+      const ObjectType& type = course.objectTypes[code];
+      Vector3 foot;
+      GridCellCentreToWorld(i, j, &foot);
+      const float height = static_cast<float>(type.worldHeight) / 65536.0f;
+      const float radius = height * static_cast<float>(type.widthFactor) / 65536.0f * 0.25f;
+      const float t = entryAlong(p0, p1, foot, radius);
+      if (t < 0.0f || t >= first) continue;
+      // On sloping ground the foot's height is the middle of the trunk's: it reaches down a little.
+      const float z = p0.z + (p1.z - p0.z) * t;
+      if (z < foot.z - radius || z > foot.z + height) continue;
+      if (std::hypot(foot.x - b->startPosition.x, foot.y - b->startPosition.y) < kObjectClearance) continue;
+      first = t, hitCode = code, hitFoot = foot;
+    }
+  if (!hitCode) return;
+  const Vector3 at = add(p0, scale(sub(p1, p0), first));
+  const Vector3 across{b->velocity.x, b->velocity.y, 0.0f};
+  const Vector3 out{at.x - hitFoot.x, at.y - hitFoot.y, 0.0f};
+  // Struck square on at the middle: back the way it came.
+  const Vector3 n = isZero(out) ? unit(scale(across, -1.0f)) : unit(out);
+  const float into = dot(b->velocity, n);
+  if (!(into < 0.0f)) return;  // already leaving it
+  const Vector3 rebound = sub(across, scale(n, 2.0f * into));
+  b->position = at;
+  b->velocity = Vector3{rebound.x * kObjectRebound, rebound.y * kObjectRebound, b->velocity.z};
+  b->spin = scale(b->spin, kObjectSpinKept);
+  b->Flag(kBallFlagObjectHit) = 1;
+  b->Flag(kBallFlagObjectCode) = hitCode;
+}
+
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void groundContact(BallState* b, float dt) {
@@ -344,6 +420,7 @@ BallEventRecord BallStep(BallState* b, float dt) {
   b->position = add(b->position, scale(vNew, dt));
   b->velocity = vNew;
 
+  objectContact(b);
   groundContact(b, dt);
   return BallGetEventRecord(b);
 }

@@ -25,6 +25,8 @@ enum BallFlag : int {
   kBallFlagFirstContact = 18,// the shot has met the ground
   kBallFlagOverWater = 19,   // the flight passed over water
   kBallFlagAeroAfterContact = 20,
+  kBallFlagObjectHit = 21,   // struck an object (a tree, a bush, a building) during this shot
+  kBallFlagObjectCode = 22,  // the object type struck last (0: none)
 };
 
 constexpr int kBallFlagCount = 24;  // flags 1..24

@@ -13,6 +13,12 @@ struct SurfaceCoefficients {
   float c4 = 0.0f;
 };
 
+// Lie classes (the high four bits of a surface byte).
+enum LieClass : int {
+  kLieNone = 0, kLieFairway = 1, kLieSand = 2, kLieRough = 3, kLieHeavyRough = 4, kLieWater = 5, kLieTee = 6,
+  kLieGreen = 7, kLieBunker = 8, kLieOutOfBounds = 9, kLieCartPath = 10, kLieFringe = 11, kLieSpecial = 12,
+};
+
 constexpr int kSurfaceTableEntries = 17;  // class 16 may be named by a hole's data
 
 // The working table; SurfaceTableReset copies the defaults into it before a hole is loaded.

@@ -6,6 +6,7 @@
 #include "course/terrain.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "golf/surfaces.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
@@ -16,7 +17,6 @@ GroundStarter StartGroundMovieAt = nullptr;
 namespace {
 
 constexpr MARect kNoRect{-1, -1, -1, -1};
-constexpr uint8_t kLieGreen = 7, kLieFringe = 11, kLieSand = 2, kLieWater = 5, kLieRough = 3, kLieHeavyRough = 4;
 
 int32_t Round(float v) { return static_cast<int32_t>(v + 0.5f); }
 
@@ -277,7 +277,8 @@ void TBallAnimation::DrawSprites(TGolfView& v) {
 bool StreakWanted(const StreakShot& shot, const BallState& ball) {
   if (shot.backEnd == 4 || shot.shotType >= 4 || !shot.meter || !(shot.power > 1.0f) || shot.curve != 0.0f)
     return false;
-  return !ball.Flag(kBallFlagGrounded) && ball.Flag(kBallFlagMoving) && !ball.Flag(kBallFlagFirstContact);
+  return !ball.Flag(kBallFlagGrounded) && ball.Flag(kBallFlagMoving) && !ball.Flag(kBallFlagFirstContact) &&
+         !ball.Flag(kBallFlagObjectHit);
 }
 
 void TBallAnimation::QueueStreak(const SpritePlan& plan) {

@@ -47,7 +47,7 @@ constexpr uint32_t kStreakBackMs = 70, kLongStreakBackMs = 100;
 
 // The shot behind a streak: only a shot of type below 4 swung past full power without curve, on a render back end
 // other than kind 4 (which draws no blended, untextured triangles), and only while the ball flies clear, before it
-// first meets the ground.
+// first meets the ground or strikes an object.
 struct StreakShot {
   int backEnd = 0;
   uint32_t shotType = 0;

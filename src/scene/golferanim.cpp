@@ -4,11 +4,59 @@
 #include <cmath>
 #include <cstdio>
 
+#include "course/preferences.h"
 #include "framework/core/paths.h"
 #include "framework/core/services.h"
+#include "golf/playerinfo.h"
+#include "golf/surfaces.h"
 #include "scene/ballanim.h"
 
 // ---- the golfer -------------------------------------------------------------------------------------------------
+
+// By number; the sound layer makes them in its own order.
+const char* const kImpactSounds[kImpactSoundCount] = {
+    "sandwedg", "putter",   "fullwedg", "mtldrvr",  "ironfway", "ironruff", "woodfway",
+    "woodrgh1", "3woodchp", "chiprugh", "chipfair", "woodrgh2", "ironpine", "bighit2"};
+const char* const kChargeSecondSound = "zarshot";
+
+namespace {
+enum ImpactSound {
+  kSandSound = 0, kPutterSound = 1, kWoodTeeSound = 3, kIronGoodSound = 4, kIronRoughSound = 5, kWoodGoodSound = 6,
+  kWoodRoughSound = 7, kWoodChipSound = 8, kChipRoughSound = 9, kChipSound = 10, kWoodHeavySound = 11,
+  kPineSound = 12, kChargeSound = 13
+};
+
+bool IsWood(int club) { return (club >= 1 && club <= 3) || club == 6 || club == 9 || club == 11; }
+bool IsChipType(uint32_t shotType) { return shotType == 5 || shotType == 6; }
+bool IsShortGrass(int lie) { return lie == kLieFairway || lie == kLieGreen || lie == kLieFringe; }
+}  // namespace
+
+int ImpactSoundIndex(const ImpactSoundShot& shot) {
+  const int lie = shot.lie;
+  if (shot.onCharge) return kChargeSound;
+  if (shot.club == kPutter) return kPutterSound;
+  if (shot.pineStraw) return kPineSound;
+  if (lie == kLieSand || lie == kLieBunker) return kSandSound;
+  if (IsChipType(shot.shotType)) {
+    if (lie == kLieRough || lie == kLieHeavyRough) return kChipRoughSound;
+    return IsWood(shot.club) ? kWoodChipSound : kChipSound;
+  }
+  if (IsWood(shot.club)) {
+    if (IsShortGrass(lie)) return kWoodGoodSound;
+    if (lie == kLieRough) return kWoodRoughSound;
+    if (lie == kLieHeavyRough) return kWoodHeavySound;
+    return kWoodTeeSound;
+  }
+  return IsShortGrass(lie) || lie == kLieTee ? kIronGoodSound : kIronRoughSound;
+}
+
+namespace {
+void PlayImpactSounds(int index, bool charge) {
+  if (index < 0 || index >= kImpactSoundCount || !(SoundSettings() & 0x01) || !Svc().sound) return;
+  Svc().sound->PlayGameSound(kImpactSounds[index]);
+  if (charge) Svc().sound->PlayGameSound(kChargeSecondSound);
+}
+}  // namespace
 
 int TGolferAnimation::PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3& ball, int32_t impact, int32_t hold,
                                  int32_t height) {
@@ -38,6 +86,7 @@ int TGolferAnimation::Update(int* finished, uint32_t now) {
     impactFired = 1;
     if (groundAnimation) groundAnimation->held = 0;
     if (onImpact) onImpact(now);
+    PlayImpactSounds(impactSound, chargeSound != 0);
   }
   return 0;
 }

@@ -12,6 +12,22 @@
 
 class TBallAnimation;
 
+// What the club meets the ball with: the club (0-20), the shot type, the lie class under the ball, whether the
+// course names that lie pine straw, and whether the golfer is on a charge (its animation flag).
+struct ImpactSoundShot {
+  int club = 0;
+  uint32_t shotType = 0;
+  int lie = 0;
+  bool pineStraw = false;
+  bool onCharge = false;
+};
+// The swing's fourteen effects by their number; a charge adds the second sound to the thirteenth.
+constexpr int kImpactSoundCount = 14;
+extern const char* const kImpactSounds[kImpactSoundCount];
+extern const char* const kChargeSecondSound;
+// Which of the fourteen the shot makes.
+int ImpactSoundIndex(const ImpactSoundShot& shot);
+
 class TGolferAnimation : public TMovieAnimation {
  public:
   int IsFrameDue(uint32_t now) override;
@@ -27,6 +43,10 @@ class TGolferAnimation : public TMovieAnimation {
   TBallAnimation* ballAnimation = nullptr;  // started at impact
   TMovieAnimation* groundAnimation = nullptr;  // the divot, released at impact
   int quickGolfer = 0;
+  // The effect the impact plays (-1: none) and whether the charge's second sound follows it; heard only while the
+  // sound settings have the game's effects on.
+  int impactSound = -1;
+  int chargeSound = 0;
   // Runs once when the club meets the ball (tests watch it).
   std::function<void(uint32_t now)> onImpact;
 };

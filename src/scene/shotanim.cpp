@@ -264,6 +264,7 @@ bool StartShotAnimationsNow() {
   start.lie = event[0];
   start.putt = golfer->shotType == kShotTypePutt;
   start.shotType = golfer->shotType;
+  start.club = golfer->currentClub;
   start.onCharge = golfer->GetAnimationFlag();
   start.golferSlot = slot < TPlayerList::kSlots ? slot : 0;
   start.pinTop = pinTop;
@@ -348,6 +349,15 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   swing.onImpact = startBall;
   swing.ballAnimation = &ball;
   swing.groundAnimation = divot;
+  // The club's sound on the lie it plays from.
+  ImpactSoundShot strike;
+  strike.club = start.club;
+  strike.shotType = start.shotType;
+  strike.lie = lie;
+  strike.pineStraw = IsPineStrawLie(CurrentCourseScene(), lie);
+  strike.onCharge = start.onCharge;
+  swing.impactSound = ImpactSoundIndex(strike);
+  swing.chargeSound = start.onCharge ? 1 : 0;
   if (movie->frameCount > 0 && swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight) == 0) {
     AddAnimation(1, &swing, 0, 0, 0);
     InsetFigures().push_back(&swing);

@@ -52,7 +52,8 @@ struct ShotAnimationStart {
   uint8_t lie = 0;
   bool putt = false;
   uint32_t shotType = 0;
-  bool onCharge = false;  // the golfer's animation flag: the longer streak
+  int club = 0;
+  bool onCharge = false;  // the golfer's animation flag: the longer streak and the charge's sounds at impact
   int golferSlot = 0;
   Vector3 pinTop{};
   // The game shows the green caddie: it attends the pin, standing at `pin`, while the ball lies on the green.

@@ -78,10 +78,7 @@ std::string LieName(int lie) {
   for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return name;
 }
-bool PineStraw(int lie) {
-  const std::string n = LieName(lie);
-  return n == "PINE_STRAW" || n == "PINE STRAW";
-}
+bool PineStraw(int lie) { return IsPineStrawLie(CurrentCourseScene(), lie); }
 
 void Queue(const std::string& name, const char* folder, uint32_t flags) {
   if (!name.empty()) NewAnnouncerClip(name.c_str(), folder, flags);

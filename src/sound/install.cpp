@@ -70,6 +70,12 @@ class SoundLayer : public SoundProvider {
     samples_[i]->Play();
     return kSampleHandles + static_cast<uint32_t>(i);
   }
+  bool PlayGameSound(const char* sample) override {
+    TSoundADV* o = sample ? GameSound(sample) : nullptr;
+    if (!o) return false;
+    o->Play();
+    return true;
+  }
   uint32_t PlayMenuSound(int index) override {
     TSoundADV* o = GetMenuSound(index);
     if (!o) return 0;

@@ -7,16 +7,11 @@
 #include <cstdint>
 
 #include "course/vector3.h"
+#include "golf/surfaces.h"
 
 struct BallState;
 class TGame;
 class TPlayer;
-
-// Lie classes (the high four bits of a surface byte).
-enum LieClass : int {
-  kLieNone = 0, kLieFairway = 1, kLieSand = 2, kLieRough = 3, kLieHeavyRough = 4, kLieWater = 5, kLieTee = 6,
-  kLieGreen = 7, kLieBunker = 8, kLieOutOfBounds = 9, kLieCartPath = 10, kLieFringe = 11, kLieSpecial = 12,
-};
 
 // The current game, its current golfer and slot (null / -1 when there is none).
 TGame* SituationGame();

@@ -35,6 +35,8 @@
 #include "frontend/frontend.h"
 #include "frontend/settingsdlg.h"
 #include "course/preferences.h"
+#include "course/holedata.h"
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "golf/ballflight.h"
 #include "golf/game.h"
@@ -865,6 +867,51 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   return log.str();
 }
 
+// A wall of the course's tallest trees planted across the hole 40 yards out from the tee, with the links round them
+// that the hole's loader stamps: the drive the person swings strikes it. The findings: "hit <flag> code <type> planted <type> rest <yards from the tee> first <frame of
+// the first hit> frames <frames>".
+std::string DriveIntoTrees(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO"});
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    AdaPlays();
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    const CourseSceneData& course = CurrentCourseScene();
+    int tallest = 0;
+    for (int code = 1; code < kPinObjectType; ++code)
+      if (course.objectTypes[code].present &&
+          (!tallest || course.objectTypes[code].worldHeight > course.objectTypes[tallest].worldHeight))
+        tallest = code;
+    const Vector3 tee = p->ball.position, pin = g->GetTargetPoint();
+    const float dx = pin.x - tee.x, dy = pin.y - tee.y, d = std::hypot(dx, dy);
+    for (int across = -20; across <= 20; ++across) {
+      const float x = tee.x + dx / d * 40.0f - dy / d * static_cast<float>(across);
+      const float y = tee.y + dy / d * 40.0f + dx / d * static_cast<float>(across);
+      const int32_t cell = GetCellIndex(x, y);
+      if (cell < 0 || !tallest) continue;
+      TerrainCell(static_cast<size_t>(cell))[3] = static_cast<uint8_t>(tallest);
+      StampObjectLinks(static_cast<uint32_t>(cell), 2);
+    }
+    wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    Svc().scene->SeedRandom15(7);
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->OnKeyPress(' ');
+    wt::StopInputScript();
+    int first = -1;
+    for (int n = 0; n < GetReplayFrameCount() && first < 0; ++n)
+      if (GetReplayFrame(n)->event[kBallFlagObjectHit]) first = n;
+    log << "hit " << int(p->ball.Flag(kBallFlagObjectHit)) << " code " << int(p->ball.Flag(kBallFlagObjectCode))
+        << " planted " << tallest << " rest "
+        << std::hypot(p->ball.position.x - tee.x, p->ball.position.y - tee.y) << " first " << first << " frames "
+        << GetReplayFrameCount() << "\n";
+  }, 120000));
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -945,6 +992,24 @@ TEST_F(ProgramRoundTest, TheShotSetUpOnAHoleInAGustingWind) {
   const std::string log = RoundInChild("setup", PlaySetUpHole);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("card Ada"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, ADriveIntoAWallOfTreesStrikesItAndTheReplaySaysWhen) {
+  const std::string log = RoundInChild("trees", DriveIntoTrees);
+  std::printf("%s", log.c_str());
+  int hit = 0, code = -1, planted = 0, first = -1, frames = 0;
+  float rest = 0.0f;
+  ASSERT_EQ(std::sscanf(log.c_str(), "hit %d code %d planted %d rest %f first %d frames %d", &hit, &code, &planted,
+                        &rest, &first, &frames),
+            6)
+      << log;
+  EXPECT_GT(planted, 0);
+  EXPECT_EQ(hit, 1);
+  EXPECT_EQ(code, planted);
+  EXPECT_LT(rest, 40.0f) << "the ball comes off the trees short of them";
+  // The frames before the hit fly clear; the hit is in the replay the person watches.
+  EXPECT_GT(first, 5);
+  EXPECT_LT(first, frames);
 }
 
 TEST_F(ProgramRoundTest, TheGreenGridChosenInDisplaySettingsShowsOnTheGreen) {

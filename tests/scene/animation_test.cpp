@@ -1,12 +1,14 @@
 // The animation list and the animations over the hole: list places, the due test, finish and removal, the
 // depth-tested erase; frame advance with the rest carried, skip requests, depth values and frame times; the ball's
-// sizes, texels and marker; the golfer's impact; the flag's cloth by the wind.
+// sizes, texels and marker; the golfer's impact and its sound; the flag's cloth by the wind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "course/preferences.h"
 #include "framework/core/services.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
@@ -208,6 +210,94 @@ TEST(GolferAnimation, TheImpactFiresOnceAtItsFrameForEitherMovie) {
   EXPECT_EQ(fired, 1);
 }
 
+TEST(GolferAnimation, TheImpactSoundFollowsChargeClubLieAndShotType) {
+  const struct {
+    int club;
+    uint32_t shotType;
+    int lie;
+    bool pine, charge;
+    const char* sound;
+  } cases[] = {
+      {20, 7, 7, false, true, "bighit2"},    // a charge before all
+      {20, 7, 2, true, false, "putter"},     // the putter before the lie
+      {5, 0, 2, true, false, "ironpine"},    // pine straw before sand
+      {3, 5, 8, false, false, "sandwedg"},   // a bunker before the shot type
+      {18, 0, 2, false, false, "sandwedg"},
+      {3, 6, 3, false, false, "chiprugh"},   // chips: the rough first, then wood or not
+      {16, 5, 4, false, false, "chiprugh"},
+      {11, 5, 1, false, false, "3woodchp"},
+      {0, 6, 1, false, false, "chipfair"},   // the driver is not among the woods
+      {16, 5, 6, false, false, "chipfair"},
+      {1, 0, 1, false, false, "woodfway"},   // woods by lie
+      {6, 0, 7, false, false, "woodfway"},
+      {9, 0, 11, false, false, "woodfway"},
+      {2, 0, 3, false, false, "woodrgh1"},
+      {3, 0, 4, false, false, "woodrgh2"},
+      {1, 0, 6, false, false, "mtldrvr"},
+      {11, 0, 10, false, false, "mtldrvr"},
+      {0, 0, 6, false, false, "ironfway"},   // other clubs: the short grass and the tee
+      {12, 0, 1, false, false, "ironfway"},
+      {19, 4, 11, false, false, "ironfway"},
+      {4, 0, 3, false, false, "ironruff"},
+      {15, 0, 10, false, false, "ironruff"},
+  };
+  for (const auto& c : cases) {
+    ImpactSoundShot shot;
+    shot.club = c.club, shot.shotType = c.shotType, shot.lie = c.lie, shot.pineStraw = c.pine, shot.onCharge = c.charge;
+    const int index = ImpactSoundIndex(shot);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, kImpactSoundCount);
+    EXPECT_STREQ(kImpactSounds[index], c.sound) << "club " << c.club << " type " << c.shotType << " lie " << c.lie;
+  }
+}
+
+// What the sound layer is asked to play, by name.
+struct HeardGameSounds : SoundProvider {
+  std::vector<std::string> names;
+  bool PlayGameSound(const char* sample) override {
+    names.emplace_back(sample);
+    return true;
+  }
+};
+
+TEST(GolferAnimation, TheImpactPlaysItsSoundOnceAtTheImpactFrameWhileEffectsAreOn) {
+  const struct {
+    uint8_t settings;
+    int sound, charge;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {0x01, 4, 0, {"ironfway"}},
+      {0x07, 13, 1, {"bighit2", "zarshot"}},  // the charge's second sound follows
+      {0x06, 4, 0, {}},                       // effects off: silent
+      {0x01, -1, 0, {}},                      // no sound chosen
+  };
+  SoundProvider* previous = Svc().sound;
+  const uint8_t savedSettings = SoundSettings();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.settings));
+    HeardGameSounds heard;
+    Svc().sound = &heard;
+    SoundSettings() = c.settings;
+    TGolferAnimation g;
+    g.frameCount = 24;
+    g.frameTime = 40 << 16;
+    g.impactFrame = 6;
+    g.impactSound = c.sound;
+    g.chargeSound = c.charge;
+    int finished = 0;
+    // Nothing is heard before the club meets the ball; then once.
+    for (uint32_t t = 1000; g.frameCounter < 6; t += 40) {
+      EXPECT_TRUE(heard.names.empty()) << "frame " << g.frameCounter;
+      g.Update(&finished, t);
+    }
+    EXPECT_EQ(heard.names, c.heard);
+    for (uint32_t t = 1200; t <= 3000; t += 40) g.Update(&finished, t);
+    EXPECT_EQ(heard.names, c.heard);
+  }
+  Svc().sound = previous;
+  SoundSettings() = savedSettings;
+}
+
 TEST(FlagAnimation, TheClothFollowsTheWindAcrossTheView) {
   const struct {
     uint16_t wind;
@@ -308,6 +398,41 @@ TEST(BallAnimation, TheStreakTrailsTheBallAcrossItsScreenDirection) {
     EXPECT_EQ(k.headColour, c.longTail ? 0xC0FFFFFFu : 0x80FFFFFFu) << c.name;
     EXPECT_EQ(k.sideColour, c.longTail ? 0x10FFFFFFu : 0x20FFFFFFu) << c.name;
   }
+}
+
+TEST(BallAnimation, TheStreakIsWantedOnlyForAFullSwingFlyingClear) {
+  StreakShot full;
+  full.backEnd = 1, full.shotType = 0, full.meter = true, full.power = 1.05f, full.curve = 0.0f;
+  const auto flying = [] {
+    BallState b;
+    b.Flag(kBallFlagGrounded) = 0;
+    b.Flag(kBallFlagMoving) = 1;
+    return b;
+  };
+  const struct {
+    const char* name;
+    StreakShot shot;
+    int flag;  // a ball flag set on the flying ball (0: none)
+    bool wanted;
+  } cases[] = {
+      {"flying clear", full, 0, true},
+      {"back end 4", {4, 0, true, 1.05f, 0.0f}, 0, false},
+      {"shot type 4", {1, 4, true, 1.05f, 0.0f}, 0, false},
+      {"no meter", {1, 0, false, 1.05f, 0.0f}, 0, false},
+      {"full power only", {1, 0, true, 1.0f, 0.0f}, 0, false},
+      {"curved", {1, 0, true, 1.05f, 0.1f}, 0, false},
+      {"on the ground", full, kBallFlagGrounded, false},
+      {"has met the ground", full, kBallFlagFirstContact, false},
+      {"struck a tree", full, kBallFlagObjectHit, false},
+  };
+  for (const auto& c : cases) {
+    BallState b = flying();
+    if (c.flag) b.Flag(c.flag) = 1;
+    EXPECT_EQ(StreakWanted(c.shot, b), c.wanted) << c.name;
+  }
+  BallState still = flying();
+  still.Flag(kBallFlagMoving) = 0;
+  EXPECT_FALSE(StreakWanted(full, still));
 }
 
 TEST(BallAnimation, TheMarkerIsClippedToTheView) {

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "course/scenedata.h"
+#include "course/terrain.h"
 #include "demohole.h"
+#include "golf/ballflight.h"
+#include "golf/launch.h"
 #include "holeview.h"
 #include "platformlib/gfx/vortel.h"
 #include "scene/gridoverlay.h"
@@ -122,6 +126,65 @@ TEST_F(HolePlayTest, TheChosenCamerasFollowEachShot) {
       EXPECT_GE(shot.cameraSteps, shot.drawnFrames - 30);
     }
   }
+}
+
+// Whether an object other than the one on `target` stands within 4 cells of the line from `from` to `to`.
+bool OtherObjectNear(const Vector3& from, const Vector3& to, size_t target) {
+  const TerrainGrid& g = CurrentTerrain();
+  const CourseSceneData& course = CurrentCourseScene();
+  const float length = std::hypot(to.x - from.x, to.y - from.y);
+  for (float s = 0.0f; s <= length; s += 0.5f) {
+    const float x = from.x + (to.x - from.x) * s / length, y = from.y + (to.y - from.y) * s / length;
+    const int32_t at = GetCellIndex(x, y);
+    if (at < 0) return true;
+    const int32_t ci = at % static_cast<int32_t>(g.width), cj = at / static_cast<int32_t>(g.width);
+    for (int32_t j = cj - 4; j <= cj + 4; ++j)
+      for (int32_t i = ci - 4; i <= ci + 4; ++i) {
+        if (i < 0 || j < 0 || i >= static_cast<int32_t>(g.width) || j >= static_cast<int32_t>(g.depth)) continue;
+        const size_t k = static_cast<size_t>(j) * g.width + static_cast<size_t>(i);
+        const uint8_t code = g.cells[k * kCellBytes + 3];
+        if (k != target && code && code < 0x80 && course.objectTypes[code].present) return true;
+      }
+  }
+  return false;
+}
+
+// The hole's own trees, as its files and the loader have them, stop a ball driven low at one that stands clear.
+TEST_F(HolePlayTest, ABallDrivenLowAtOneOfTheHolesTreesStrikesIt) {
+  ASSERT_TRUE(loaded_);
+  const TerrainGrid& g = CurrentTerrain();
+  const CourseSceneData& course = CurrentCourseScene();
+  BallSetWind(0, 0);
+  int tested = 0;
+  for (size_t k = 0; k < g.cellCount() && tested < 3; ++k) {
+    const uint8_t code = g.cells[k * kCellBytes + 3];
+    if (code == 0 || code >= 0x80 || !course.objectTypes[code].present ||
+        course.objectTypes[code].worldHeight < (8 << 16))
+      continue;
+    Vector3 foot;
+    GridCellCentreToWorld(static_cast<int32_t>(k % g.width), static_cast<int32_t>(k / g.width), &foot);
+    // From 30 yards towards the middle of the grid, where the ground is, over a line no other object is near.
+    const Vector3 middle{g.originX - g.width / 2.0f, g.depth / 2.0f - g.originY, 0.0f};
+    const float dx = middle.x - foot.x, dy = middle.y - foot.y, d = std::hypot(dx, dy);
+    if (d < 60.0f) continue;
+    Vector3 from{foot.x + dx / d * 30.0f, foot.y + dy / d * 30.0f, 0.0f};
+    if (OtherObjectNear(from, foot, k)) continue;
+    from.z = GetTerrainHeight(from.x, from.y);
+    SCOPED_TRACE(std::to_string(code) + " at " + std::to_string(foot.x) + "," + std::to_string(foot.y));
+    BallState b;
+    BallStateReset(&b);
+    BallPlaceAt(&b, from);
+    b.lie = 1;
+    BallLaunchVector(&b, Vector3{-dx / d, -dy / d, 0.0f}, 50.0f, 10.0f * 3.14159265f / 180.0f, 50.0f, 0.0f);
+    BallFlightStart(&b);
+    BallRunShot(&b, kBallStepSeconds, false);
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), 1);
+    EXPECT_EQ(b.Flag(kBallFlagObjectCode), code);
+    const float along = ((b.position.x - from.x) * -dx + (b.position.y - from.y) * -dy) / d;
+    EXPECT_LT(along, 30.0f) << "it stays short of the tree";
+    ++tested;
+  }
+  EXPECT_GT(tested, 0) << "the hole has a tree standing clear";
 }
 
 }  // namespace

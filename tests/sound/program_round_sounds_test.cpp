@@ -1,7 +1,8 @@
 // The real program (its providers and ProgramMain, headless) plays SEDGEFEN's second hole with its sounds on: Ada,
 // the person at this machine, swings by script on the virtual clock and a computer golfer plays beside her. The
 // host writes everything it played to a WAV file. The announcer's clips queued and the effects played for these
-// shots match a golden list (the sound layer's draws fixed), and the WAV carries sound where each of them played.
+// shots (each swing's club sound at its impact among them) match a golden list (the sound layer's draws fixed), and
+// the WAV carries sound where each of them played.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -295,7 +296,15 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
     // The wind's loop plays all along (RMS about 1200, a gust about 3000); a clip at full volume stands out of it.
     EXPECT_GT(window, 2500.0) << p.name << " at tick " << p.tick << " (frames " << from << " to " << to
                              << ") is not heard: RMS " << window << ", before it " << before;
-    EXPECT_GT(window, 1.3 * before) << p.name << " at tick " << p.tick << " is no louder than what played before it";
+    // A sound that starts while another of the shot's is still sounding (a club's strike over the announcer) has no
+    // quiet span before it to stand out of.
+    const bool overlaps = std::any_of(played.begin(), played.end(), [&](const Played& q) {
+      return &q != &p && q.tick < p.tick &&
+             (q.length < 0 || q.tick + static_cast<uint32_t>(q.length) > p.tick - static_cast<uint32_t>(hundredths));
+    });
+    if (!overlaps) {
+      EXPECT_GT(window, 1.3 * before) << p.name << " at tick " << p.tick << " is no louder than what played before it";
+    }
   }
   fs::remove_all(root);
 }

@@ -274,7 +274,19 @@ std::vector<Synth> Synths() {
     s.push_back({c, false, [](uint32_t seed) { return Bursts(4, 0.07, 0.2, 0.5, seed); }});
   for (const char* c : {"sandwedg", "putter", "fullwedg", "mtldrvr", "ironfway", "ironruff", "woodfway", "woodrgh1",
                         "woodrgh2", "3woodchp", "chiprugh", "chipfair", "ironpine"})
-    s.push_back({c, false, [](uint32_t seed) { return Strike(150 + seed % 120, 0.5 + (seed % 40) / 100.0, seed); }});
+    s.push_back({c, false, [](uint32_t seed) {
+                   // The club's crack rings on a moment: heard over the round's wind.
+                   const double pitch = 150 + seed % 120;
+                   Wave w = Strike(pitch, 0.5 + (seed % 40) / 100.0, seed);
+                   Mix(w, Tone(0.3, pitch * 2.0, pitch * 1.8, 9, 0.35), 0);
+                   return w;
+                 }});
+  // The charge's strike: a low, ringing crack well above the clubs'.
+  s.push_back({"bighit2", false, [](uint32_t seed) {
+                 Wave w = Strike(110, 0.9, seed);
+                 Mix(w, Tone(0.6, 90, 60, 6, 0.5), 0);
+                 return w;
+               }});
   // The crowd: cheers swell and clap, a groan falls.
   for (const char* c : {"crwdr16", "crwdmed1", "crwdmed2", "clapbogi"})
     s.push_back({c, false, [](uint32_t seed) {
@@ -301,7 +313,6 @@ const std::vector<Spoken>& Lines() {
       {"rngannc2", "", {"The range will close in thirty minutes. Please finish your buckets."}, false},
       {"playsafe", "", {"Play it safe."}, false},
       {"goforit", "", {"Go for it!"}, false},
-      {"bighit2", "", {"What a hit!"}, false},
       {"zarshot", "", {"Shot of the day!"}, false},
       {"inzone", "", {"In the zone."}, false},
   };

@@ -305,6 +305,8 @@ class SoundProvider : public Provider {
   virtual uint32_t PlayMenuSound(int /*index*/) { return 0; }
   // An effect sample by name at a volume (0-127): its handle, 0 when nothing plays.
   virtual uint32_t PlayEffect(const char* /*name*/, int /*volume*/) { return 0; }
+  // An effect of the game's bank by its sample name, with the bank's own variation: false when there is none.
+  virtual bool PlayGameSound(const char* /*sample*/) { return false; }
   virtual bool IsPlaying(uint32_t /*handle*/) { return false; }
   virtual void StartMenuSounds() {}
   virtual void FadeMenuSounds() {}

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "support/ground.h"
+#include "course/holedata.h"
+#include "course/scenedata.h"
 #include "golf/ballflight.h"
 #include "golf/ballmath.h"
 #include "golf/launch.h"
@@ -510,3 +512,84 @@ TEST_F(Ground, LiveShotIsRecordedOneFrameAStep) {
 }
 
 }  // namespace
+
+// An object on the cell at (x, y), with the links round it that the loader stamps: a tree (type 3, 12 yards tall,
+// half as wide) or a bush (type 7, 2 yards tall, as wide).
+class Trees : public Ground {
+ protected:
+  static constexpr uint8_t kTree = 3, kBush = 7;
+  void SetUp() override {
+    Ground::SetUp();
+    Define(kTree, 12 << 16, 0x8000);
+    Define(kBush, 2 << 16, 0x10000);
+  }
+  void TearDown() override {
+    CurrentCourseScene().objectTypes[kTree] = ObjectType{};
+    CurrentCourseScene().objectTypes[kBush] = ObjectType{};
+    Ground::TearDown();
+  }
+  static void Define(uint8_t code, int32_t height, int32_t widthFactor) {
+    ObjectType& type = CurrentCourseScene().objectTypes[code];
+    type = ObjectType{};
+    type.present = true;
+    type.worldHeight = height;
+    type.widthFactor = widthFactor;
+  }
+  // Plants it on the cell at (x, y); where it stands (its cell's middle).
+  static Vector3 Plant(float x, float y, uint8_t code) {
+    int32_t i, j;
+    balltest::cellOf(x, y, &i, &j);
+    const uint32_t index = static_cast<uint32_t>(j) * CurrentTerrain().width + static_cast<uint32_t>(i);
+    TerrainCell(index)[3] = code;
+    StampObjectLinks(index, 2);
+    Vector3 foot;
+    GridCellCentreToWorld(i, j, &foot);
+    return foot;
+  }
+};
+
+TEST_F(Trees, ABallFlyingIntoATreeComesBackSlowedAndTheStateSaysSo) {
+  const struct {
+    const char* name;
+    uint8_t object;
+    float x, distance, speed, degrees;
+    bool hit;
+  } cases[] = {
+      {"low drive into the crown", kTree, 0.0f, 40.0f, 50.0f, 6.0f, true},
+      {"at the trunk's edge", kTree, 0.9f, 40.0f, 50.0f, 6.0f, true},
+      {"high pitch over the top", kTree, 0.0f, 40.0f, 50.0f, 45.0f, false},
+      {"beside the line", kTree, 4.0f, 40.0f, 50.0f, 6.0f, false},
+      {"just by the golfer", kTree, 0.0f, 1.0f, 50.0f, 6.0f, false},
+      // 1.6 yards a step against a bush half a yard across: met on the way, not only where a step ends.
+      {"a fast low ball into a bush", kBush, 0.3f, 12.0f, 80.0f, 2.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(balltest::makeGround(60, 520, 0x10));
+    // The ball flies straight up the hole c.x to the left of the object's middle.
+    const Vector3 tree = Plant(kTee.x, kTee.y + c.distance, c.object);
+    BallState b;
+    launchMeasured(b, Vector3{tree.x - c.x, kTee.y, 0.0f}, c.speed, c.degrees, 3000.0f);
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), 0);
+    bool streakEnded = false;
+    while (BallIsMoving(&b)) {
+      BallStep(&b, kBallStepSeconds);
+      if (b.Flag(kBallFlagObjectHit) && !streakEnded) {
+        streakEnded = true;
+        EXPECT_LT(b.velocity.y, 0.0f) << "it comes back off the tree";
+        EXPECT_LT(b.position.y, tree.y) << "it is put back where it met it";
+      }
+    }
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), c.hit ? 1 : 0);
+    EXPECT_EQ(b.Flag(kBallFlagObjectCode), c.hit ? c.object : 0);
+    if (c.hit) {
+      EXPECT_LT(b.position.y, tree.y) << "it stays short of the tree";
+    } else if (c.degrees < 10.0f) {
+      EXPECT_GT(b.position.y, tree.y + 20.0f) << "it flies on past";
+    }
+    // The next shot starts with no hit noted.
+    BallFlightStart(&b);
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), 0);
+    EXPECT_EQ(b.Flag(kBallFlagObjectCode), 0);
+  }
+}

@@ -26,7 +26,7 @@
 namespace {
 
 // Card memory kept free of the texture pools for the course's own textures (terrain, objects, horizon, sky,
-// sprites): the demo course takes about 2 MB.
+// sprites): the demo course takes about 1.3 MB over a round, the rest is headroom for larger courses.
 constexpr uint32_t kCourseTextureReserve = 2u << 20;
 
 class Scene : public SceneProvider {

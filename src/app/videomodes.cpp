@@ -135,7 +135,11 @@ int SetVideoMode(int keepMode, int loadingScreen) {
   DisplayGlobals& d = Display();
   for (int i = 0; i < 5; ++i)
     RightEdgePositions[i] = static_cast<int16_t>(kResolutionWidths[i] - d.width * 40 / 100 - 20);
-  if (!ModeChanged && keepMode) {
+  // The hardware display follows the screen's size even where the mode is otherwise kept: a round begun at start-up
+  // opens the screen at its own size while the module still has its start-up mode.
+  const bool moduleElsewhere =
+      d.hardwareActive && vortellive.setvideomode && (vortelmodewidth != d.width || vortelmodeheight != d.height);
+  if (!ModeChanged && keepMode && !moduleElsewhere) {
     if (displaywindow()) {
       clearclip(0);
       releasewindow();
@@ -143,7 +147,10 @@ int SetVideoMode(int keepMode, int loadingScreen) {
     if (d.hardwareActive) Svc().scene->SetDefaultRenderStates();
     return 0;
   }
-  if (!keepMode && d.hardwareActive && vortellive.setvideomode) {
+  if ((!keepMode || moduleElsewhere) && d.hardwareActive && vortellive.setvideomode) {
+    // The module lets its textures go with the mode: the cache lets its handles go first and is made again for the
+    // new mode by the render states below.
+    Svc().scene->ResetTextureCache();
     // The back end's own mode number for each size (1280 and 1600 wide are modes of their own).
     if (!vortelsetvideomode(d.width, d.height)) {
       if (d.resolution <= 0) return 1;

@@ -21,8 +21,13 @@
 #include "scene/skydome.h"
 #include "scene/water.h"
 #include "scene/texcache.h"
+#include "platformlib/gfx/vortel.h"
 
 namespace {
+
+// Card memory kept free of the texture pools for the course's own textures (terrain, objects, horizon, sky,
+// sprites): the demo course takes about 1.3 MB over a round, the rest is headroom for larger courses.
+constexpr uint32_t kCourseTextureReserve = 2u << 20;
 
 class Scene : public SceneProvider {
  public:
@@ -36,13 +41,25 @@ class Scene : public SceneProvider {
   // The hardware display's mode was set: its texture pools are allocated once per mode.
   void SetDefaultRenderStates() override {
     if (!gRenderStart.hardwareActive) return;
-    SetUpTextureCache(gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7,
-                      GraphicsPref(kPrefObjectTextureDepth), GraphicsPref(kPrefTerrainDetail));
+    const bool configurationA = gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7;
+    // The course's textures live beside the pools: on a card with little left after the frame buffers (a large
+    // mode) the pools get smaller, or the course's terrain would find no memory at all.
+    uint32_t limit = UINT32_MAX;
+    if (!configurationA && !::TextureCacheActive()) {
+      const uint32_t free = FreeTextureMemory();
+      if (free != UINT32_MAX) limit = free > kCourseTextureReserve ? free - kCourseTextureReserve : 0;
+    }
+    SetUpTextureCache(configurationA, GraphicsPref(kPrefObjectTextureDepth), GraphicsPref(kPrefTerrainDetail), limit);
     SendDefaultRenderStates(GraphicsPref(kPrefFogDensity));
   }
   void FreeBreakLineBuffer() override { ::FreeBreakLineBuffer(); }
   bool TextureCacheActive() override { return ::TextureCacheActive(); }
-  void ResetTextureCache() override { ::ResetTextureCache(); }
+  // The module lets every texture go with it: the course's are made again when next drawn.
+  void ResetTextureCache() override {
+    if (!::TextureCacheActive() && vortellive.treset) vortellive.treset();
+    ::ResetTextureCache();
+    ForgetHardwareHoleTextures();
+  }
   bool DrawGolfView() override {
     if (holeReleased_) return false;
     // The flying camera's frames are the screen's; the golfer's view drawn between them would flicker through.

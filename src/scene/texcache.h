@@ -81,6 +81,13 @@ struct TexturePoolTables {
   const TexturePoolDesc* extraVideo;
 };
 TexturePoolTables PoolTablesFor(bool configurationA, int depthOrDetail);
+// Video bytes of a pool table's slots.
+uint32_t TableVideoBytes(const TexturePoolDesc* table);
+// A copy of a video pool table whose slots take at most `limit` bytes (each pool keeps one slot, the others are cut
+// in proportion), ended by an empty entry.
+std::vector<TexturePoolDesc> ScaledPoolTable(const TexturePoolDesc* table, uint32_t limit);
 // The video-mode set-up of the hardware path: creates the cache with the base tables and grows it while the video
-// bytes stay below the budget. Returns the video bytes used.
-uint32_t SetUpTextureCache(bool configurationA, int objectTextureDepth, int terrainDetail);
+// bytes stay below the budget. The video pools take at most `videoLimit` bytes of the card: the course's own
+// textures need the rest. Returns the video bytes used.
+uint32_t SetUpTextureCache(bool configurationA, int objectTextureDepth, int terrainDetail,
+                           uint32_t videoLimit = UINT32_MAX);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -41,6 +42,7 @@
 #include "scene/animlist.h"
 #include "scene/golfview.h"
 #include "scene/holedraw3d.h"
+#include "scene/texcache.h"
 #include "shapewriter.h"
 #include "teebox/providers.h"
 #include "winapi/testing.h"
@@ -402,10 +404,30 @@ bool HostShowsDrawnScreen(const std::vector<std::pair<int32_t, int32_t>>& points
 
 }  // namespace
 
+// The render module's textures, taken between the module and the game: those made since its last mode set (a mode
+// set lets every texture go) and whether it refused one since.
+VortelSetVideoModeFn gModuleSetMode = nullptr;
+VortelTallocFn gModuleTalloc = nullptr;
+std::vector<intptr_t> gLiveTextures;
+bool gTextureRefused = false;
+int32_t SetModeSpy(int32_t mode, int32_t pages, int32_t unused) {
+  gLiveTextures.clear();
+  gTextureRefused = false;
+  return gModuleSetMode(mode, pages, unused);
+}
+intptr_t TallocSpy(int32_t width, int32_t height, int32_t format, intptr_t paletteflag, intptr_t unused) {
+  const intptr_t t = gModuleTalloc(width, height, format, paletteflag, unused);
+  if (t) gLiveTextures.push_back(t);
+  else gTextureRefused = true;
+  return t;
+}
+
 // The main menu and then a round's view reach the host's window whole and in place: in software with the largest
 // resolution stored, which the window on the 1024 x 768 screen cannot show (the game says so and plays at the
 // largest size that fits; the menus keep their own), and on the hardware back end, where the render module's display
-// takes the window and opens at the menus' size, and a round larger than the menus changes the mode at its load.
+// takes the window and opens at the menus' size, and a round larger than the menus changes the mode at its load
+// (also one begun with the screen already laid out at its size, as at start-up), where the texture cache holds only
+// textures of the new mode and the course's own textures still find card memory.
 TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBackEnd) {
   char pattern[] = "/tmp/teebox_demo_XXXXXX";
   const std::string demo = mkdtemp(pattern);
@@ -418,6 +440,7 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
     const char* backEnd;
     bool notice;         // the main menu says that the stored resolution was changed
     int32_t roundWidth;  // the round's screen
+    bool laidOut = false;  // the screen is at the round's size before the round begins, the module still not
   } cases[] = {
       {"software", 0, 4, {"/NOINTRO"}, "Render back end: software", true, 1024},
       {"hardware", 1, 1, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 800},
@@ -425,6 +448,7 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
       {"hardware 1024", 1, 2, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 1024},
       // The module lists only the modes that fit the screen: the stored 1600 x 1200 becomes the largest that does.
       {"hardware 1600", 1, 4, {"/NOINTRO", "/D3D"}, "Render back end: hardware", true, 1024},
+      {"hardware 1024 laid out", 1, 2, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 1024, true},
       // "/RES 4" cannot be shown on this screen: the largest size that fits.
       {"software /RES 4", 0, 1, {"/NOINTRO", "/RES", "4"}, "\"/RES 4\" cannot be shown here: /RES 2 instead", false,
        1024},
@@ -467,7 +491,14 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
       }));
       const int32_t teeX = (tee.left + tee.right) / 2, teeY = (tee.top + tee.bottom) / 2;
       EXPECT_TRUE(WaitFor([&] { return HostShowsDrawnScreen({{40, 40}, {760, 40}, {40, 560}, {760, 560}, {teeX, teeY}}); }));
-      ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+      const bool hardware = c.enable3D != 0;
+      ASSERT_TRUE(TeeOffFromMainMenu("Ada", [&] {
+        if (hardware) {
+          gModuleSetMode = vortellive.setvideomode, gModuleTalloc = vortellive.talloc;
+          vortellive.setvideomode = SetModeSpy, vortellive.talloc = TallocSpy;
+        }
+        if (c.laidOut) SetScreenRect(1, 0);
+      }));
       // The round's screen: its corners and points of the hole's view.
       EXPECT_TRUE(WaitFor(
           [&] {
@@ -479,6 +510,22 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
             return w > 0 && HostShowsDrawnScreen({{w / 4, h / 3}, {w / 2, h / 2}, {w / 3, h - 8}});
           },
           60000));
+      if (hardware) {
+        OnProgramThread([&] {
+          vortellive.setvideomode = gModuleSetMode, vortellive.talloc = gModuleTalloc;
+          ASSERT_TRUE(Svc().scene->TextureCacheActive());
+          size_t slots = 0, stale = 0;
+          for (const TextureCachePool* pool : TextureCachePools(1))
+            for (const TextureCacheEntry& e : pool->entries) {
+              ++slots;
+              if (std::find(gLiveTextures.begin(), gLiveTextures.end(), e.texture) == gLiveTextures.end()) ++stale;
+            }
+          EXPECT_EQ(stale, 0u) << "slots holding a texture of an earlier mode";
+          EXPECT_FALSE(gTextureRefused);
+          // The course's terrain, objects and horizon came too.
+          EXPECT_GT(gLiveTextures.size(), slots + 20);
+        });
+      }
       EXPECT_EQ(program.Close(), 0);
     });
     std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);

@@ -227,4 +227,36 @@ TEST_F(TextureCacheTest, TheVideoModeSetUpBuildsConfigurationB) {
   EXPECT_EQ(terrain->slots, 470u);
 }
 
+// On a card with little memory left the video pools are cut in proportion to fit, each keeping a slot, and the
+// extra table is added only when it fits as well.
+TEST_F(TextureCacheTest, TheVideoModeSetUpKeepsThePoolsWithinTheCardsMemory) {
+  const TexturePoolTables t = PoolTablesFor(false, 1);
+  const uint32_t base = TableVideoBytes(t.baseVideo), extra = TableVideoBytes(t.extraVideo);
+  const struct {
+    uint32_t limit;
+    bool grown;
+  } cases[] = {{UINT32_MAX, true}, {base + extra, true}, {base + extra - 1, false}, {base, false}, {base / 2, false},
+               {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    ResetTextureCache();
+    const uint32_t bytes = SetUpTextureCache(false, 0, 1, c.limit);
+    EXPECT_EQ(bytes, c.grown ? base + extra : TableVideoBytes(ScaledPoolTable(t.baseVideo, c.limit).data()));
+    // One slot a pool is the least: only a card with no memory at all gets more than it has.
+    if (c.limit > 0) {
+      EXPECT_LE(bytes, c.limit);
+    }
+    size_t pools = 0;
+    for (const TextureCachePool* p : TextureCachePools(1)) {
+      ++pools;
+      EXPECT_GE(p->slots, 1u);
+    }
+    size_t rows = 0;
+    for (const TexturePoolDesc* d = t.baseVideo; d->slots; ++d) ++rows;
+    EXPECT_EQ(pools, rows);
+  }
+  // No memory: one slot a pool.
+  for (const TexturePoolDesc& d : ScaledPoolTable(t.baseVideo, 0)) EXPECT_LE(d.slots, 1u);
+}
+
 }  // namespace

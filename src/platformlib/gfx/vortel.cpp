@@ -34,6 +34,7 @@ const char* const VortelEntryNames[kVortelEntries] = {
 VortelDriver vortellive{};
 VortelDriver vorteldrivers[8]{};
 int vortelslot = 0;
+int32_t vortelmodewidth = 0, vortelmodeheight = 0;
 WindowDesc* savedcurrentwindow = nullptr;
 
 namespace {
@@ -340,7 +341,10 @@ int32_t vortellistedmode(int32_t width, int32_t height) {
 
 int32_t vortelsetvideomode(int32_t width, int32_t height) {
   if (vortellive.flushwindow) vortellive.flushwindow();
-  return vortellive.setvideomode(vortellistedmode(width, height), 2, 1);
+  const int32_t set = vortellive.setvideomode(vortellistedmode(width, height), 2, 1);
+  vortelmodewidth = set ? width : 0;
+  vortelmodeheight = set ? height : 0;
+  return set;
 }
 
 int vortelformatdepth(int32_t format) {

@@ -149,6 +149,8 @@ int32_t vortellistedmode(int32_t width, int32_t height);
 // Sets the live back end's video mode for a display size (two pages), first ending a scene left open: render
 // states sent at the menus open one, and a module refuses to change its mode inside a scene.
 int32_t vortelsetvideomode(int32_t width, int32_t height);
+// The size of the mode last set that way (0 x 0 before any, and after a refused one).
+extern int32_t vortelmodewidth, vortelmodeheight;
 // Window depth of a lock record's pixel-format code.
 int vortelformatdepth(int32_t format);
 

@@ -161,9 +161,6 @@ void CDialogADV::EndModal(int result) {
 int CDialogADV::RunModalLoop() {
   DrawAll(0);
   uint32_t lastActivity = timeGetTime();
-  // A dialog opened by a press sees that press's release first; it answers the control that opened the dialog,
-  // not whichever of ours lies under the pointer.
-  bool releaseOwedToOpener = Input().buttonHeld != 0;
   while (!done_) {
     // The program is ending (its window closed): no answer is coming.
     if (Loop().quitNow || Loop().quitRequest) {
@@ -190,15 +187,6 @@ int CDialogADV::RunModalLoop() {
         } else {
           OnChar(static_cast<uint16_t>(m.wParam & 0xFF));
         }
-        continue;
-      }
-      if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_LBUTTONDBLCLK ||
-          m.message == WM_RBUTTONDBLCLK)
-        releaseOwedToOpener = false;
-      if (releaseOwedToOpener && (m.message == WM_LBUTTONUP || m.message == WM_RBUTTONUP)) {
-        releaseOwedToOpener = false;
-        Loop().buttonHeld = 0;
-        Input().buttonHeld = 0;
         continue;
       }
       if (!m.hwnd) m.hwnd = Facts().queueWindow;

@@ -8,16 +8,6 @@ namespace {
 
 void Post(UINT message, WPARAM w, LPARAM l = 0) { PostMessageA(nullptr, message, w, l); }
 
-// The program's queue window in small: a press or release goes to the screen that is up.
-LRESULT CALLBACK PointerToScreen(HWND window, UINT message, WPARAM w, LPARAM l) {
-  const auto x = static_cast<int16_t>(LOWORD(l)), y = static_cast<int16_t>(HIWORD(l));
-  if (message != WM_LBUTTONDOWN && message != WM_LBUTTONUP) return DefWindowProcA(window, message, w, l);
-  Input().buttonHeld = message == WM_LBUTTONDOWN ? 1 : 0;
-  if (CurrentScreen && message == WM_LBUTTONDOWN) CurrentScreen->OnPointerDown(x, y, 0);
-  if (CurrentScreen && message == WM_LBUTTONUP) CurrentScreen->OnPointerUp(x, y, 0);
-  return 0;
-}
-
 }  // namespace
 
 class DialogTest : public FrontEndTest {
@@ -74,45 +64,6 @@ TEST_F(DialogTest, ConfirmRunsTheActionOfTheAnswer) {
   ShowConfirmDialog("Are you sure?", [] { ++yes; }, [] { ++no; });
   EXPECT_EQ(yes, 1);
   EXPECT_EQ(no, 1);
-}
-
-TEST_F(DialogTest, TheReleaseOfThePressThatOpenedADialogDoesNotClickIt) {
-  struct Case {
-    const char* name;
-    bool heldAtOpen, ownPress;
-    int expected;
-  } cases[] = {
-      {"opened by a press still held: its release is dropped", true, false, 7},
-      {"a click of its own", false, true, 1},
-      {"opened while held, then a click of its own", true, true, 1},
-  };
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = PointerToScreen;
-  wc.lpszClassName = "DialogTestPointer";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, "DialogTestPointer", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  const HWND before = Facts().queueWindow;
-  Facts().queueWindow = window;
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    CModalDialogADV box("Question", 2, 0, 0, 0, nullptr, 0);
-    box.timeout = 2000;
-    box.timeoutResult = 7;
-    const CDialogTxtBtn* ok = box.buttons[1];
-    const LPARAM at = MAKELPARAM((ok->left + ok->right) / 2, (ok->top + ok->bottom) / 2);
-    Input().buttonHeld = k.heldAtOpen ? 1 : 0;
-    if (k.heldAtOpen) Post(WM_LBUTTONUP, 0, at);
-    if (k.ownPress) {
-      Post(WM_LBUTTONDOWN, MK_LBUTTON, at);
-      Post(WM_LBUTTONUP, 0, at);
-    }
-    EXPECT_EQ(box.RunModalLoop(), k.expected);
-    EXPECT_EQ(Input().buttonHeld, 0);
-    Drain();
-  }
-  Facts().queueWindow = before;
-  DestroyWindow(window);
 }
 
 TEST_F(DialogTest, TextInputKeepsTheTerminatorAndFirstKeyReplacesTheText) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/core/errors.h"
+#include "framework/ui/mousepointer.h"
 #include "platformlib/display/displaymode.h"
 #include "platformlib/glide/glide.h"
 #include "platformlib/core/memclass.h"
@@ -130,6 +131,8 @@ struct RecordingBackEnd {
     Display().hardwareActive = 1;
   }
   ~RecordingBackEnd() {
+    // The pointer's windows live in the display's row space, which goes with it.
+    MouseShutdown();
     restoregraphics();
     vortellive = saved;
     initgraphicsreplacement = savedInit;

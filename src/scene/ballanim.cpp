@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "course/preferences.h"
 #include "course/terrain.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "golf/surfaces.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/movieanim.h"
+#include "scene/random.h"
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
 
@@ -139,7 +141,56 @@ const uint8_t* BallSpriteFile(int which) {
   return c.file;
 }
 
+namespace {
+const char* BounceSound(int lie) {
+  switch (lie) {
+    case kLieSand: case kLieBunker: return "landtrap";
+    case kLieRough: case kLieHeavyRough: case kLieOutOfBounds: case kLieSpecial: return "hitrough";
+    case kLieWater: return "inwater";
+    case kLieGreen: case kLieFringe: return "landgren";
+    case kLieCartPath: return "hitpath";
+    default: return "landfway";  // none, fairway, tee and the course's own codes
+  }
+}
+const char* ObjectSound(uint8_t code, bool grounded) {
+  // Trees and bushes: the leaves rustle when struck in the air, the bush when at its foot.
+  if (code >= 0x20 && code <= 0x4F) return grounded ? "hitbush" : "hitlevs";
+  if (code == 0x50) return "hitpin";
+  if (code >= 0x60 && code <= 0x7E) return "hitsign";
+  return nullptr;
+}
+}  // namespace
+
+int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint32_t random, const char* out[3]) {
+  int n = 0;
+  const bool grounded = ball.Flag(kBallFlagGrounded) != 0;
+  if (grounded && !latches.grounded) out[n++] = BounceSound(ball.lie & 0x0F);
+  latches.grounded = grounded ? 1 : 0;
+  if (ball.Flag(kBallFlagHoled) && !latches.holed) {
+    static const char* const kCup[3] = {"intocup1", "intocup2", "intocup3"};
+    latches.holed = 1;
+    out[n++] = kCup[random % 3];
+  }
+  const uint8_t code = ball.Flag(kBallFlagObjectHit) ? ball.Flag(kBallFlagObjectCode) : 0;
+  if (code && code != latches.lastObject) {
+    latches.lastObject = code;
+    if (const char* s = ObjectSound(code, grounded)) out[n++] = s;
+  }
+  return n;
+}
+
+void TBallAnimation::PlayBallEventSounds() {
+  const char* names[3];
+  const bool on = (SoundSettings() & 0x01) && Svc().sound;
+  // The random walk is taken only for a cup sound that will play: silent replays draw as before.
+  const bool cup = on && ball.Flag(kBallFlagHoled) && !soundLatches.holed;
+  const int n = BallEventSounds(soundLatches, ball, cup ? RandomNextByte() : 0, names);
+  if (!on) return;
+  for (int i = 0; i < n; ++i) Svc().sound->PlayGameSound(names[i]);
+}
+
 void TBallAnimation::ResetBall() {
+  soundLatches = BallSoundLatches{};
   playing = 0;
   replayStart = 0;
   landed = pitchMarked = groundStarted = 0;
@@ -377,6 +428,7 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
     } else {
       ended = true;
     }
+    if (!AnimationList().skipRequest) PlayBallEventSounds();
     const bool grounded = ball.Flag(kBallFlagGrounded) != 0;
     if (grounded && !wasGrounded && !groundStarted) {
       groundStarted = 1;

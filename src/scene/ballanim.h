@@ -62,6 +62,16 @@ struct ReplaySample {
   uint8_t event[kBallEventBytes] = {};
 };
 
+// What a shot's replay has already sounded: cleared at the shot's start.
+struct BallSoundLatches {
+  uint8_t grounded = 1;    // on the ground at the last frame: a bounce sounds when this turns set
+  uint8_t holed = 0;       // the cup's sound was played
+  uint8_t lastObject = 0;  // the object code last sounded
+};
+// The bank samples a replay frame's ball sounds (at most three): the bounce by the surface under the ball, the
+// cup (one of three by `random`), an object struck. Updates the latches; returns how many were written.
+int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint32_t random, const char* out[3]);
+
 class TBallAnimation : public TGolfAnimation {
  public:
   enum Sprite { kBall = 0, kMarker = 1, kShadow = 2, kFourth = 3 };
@@ -110,6 +120,8 @@ class TBallAnimation : public TGolfAnimation {
   // In scene mode the pitch mark is drawn with the hole each frame: the shadow's picture in black over the mark's
   // rectangle, clear where the picture is.
   void QueuePitchMark();
+  // The replay frame's event sounds through the sound provider, while game sounds are on.
+  void PlayBallEventSounds();
 
   int golfer = 0;           // the golfer's slot, for the marker colour
   int longStreak = 0;       // the golfer is on a charge: the longer tail
@@ -121,6 +133,7 @@ class TBallAnimation : public TGolfAnimation {
   int landed = 0, pitchMarked = 0, groundStarted = 0, wasGrounded = 1;
   Vector3 pitchMarkAt{};  // where the pitch mark was made
   SpriteRecord sprites[4];
+  BallSoundLatches soundLatches;
 };
 
 // The ground movie at the ball's first contact in water or sand, and the pitch mark (set by the scene's glue).

@@ -298,6 +298,138 @@ TEST(GolferAnimation, TheImpactPlaysItsSoundOnceAtTheImpactFrameWhileEffectsAreO
   SoundSettings() = savedSettings;
 }
 
+// One replay frame's ball: the surface under it, on the ground or not, holed, the object last struck.
+BallState FrameBall(int lie, bool grounded, bool holed = false, uint8_t object = 0) {
+  BallState b{};
+  b.lie = static_cast<uint8_t>(lie);
+  b.Flag(kBallFlagGrounded) = grounded ? 1 : 0;
+  b.Flag(kBallFlagHoled) = holed ? 1 : 0;
+  b.Flag(kBallFlagObjectHit) = object ? 1 : 0;
+  b.Flag(kBallFlagObjectCode) = object;
+  return b;
+}
+
+std::vector<std::string> SoundsOf(BallSoundLatches& latches, const BallState& b, uint32_t random = 0) {
+  const char* out[3] = {};
+  const int n = BallEventSounds(latches, b, random, out);
+  return std::vector<std::string>(out, out + n);
+}
+
+TEST(BallAnimation, EachEventOfAReplayFrameHasItsSample) {
+  const struct {
+    BallState ball;
+    uint32_t random;
+    std::vector<std::string> heard;
+  } cases[] = {
+      // A bounce (airborne before) by the surface it meets.
+      {FrameBall(0, true), 0, {"landfway"}},   {FrameBall(1, true), 0, {"landfway"}},
+      {FrameBall(6, true), 0, {"landfway"}},   {FrameBall(13, true), 0, {"landfway"}},
+      {FrameBall(15, true), 0, {"landfway"}},  {FrameBall(2, true), 0, {"landtrap"}},
+      {FrameBall(8, true), 0, {"landtrap"}},   {FrameBall(3, true), 0, {"hitrough"}},
+      {FrameBall(4, true), 0, {"hitrough"}},   {FrameBall(9, true), 0, {"hitrough"}},
+      {FrameBall(12, true), 0, {"hitrough"}},  {FrameBall(5, true), 0, {"inwater"}},
+      {FrameBall(7, true), 0, {"landgren"}},   {FrameBall(11, true), 0, {"landgren"}},
+      {FrameBall(10, true), 0, {"hitpath"}},   {FrameBall(7, false), 0, {}},
+      // The cup: one of three by the random number.
+      {FrameBall(7, false, true), 0, {"intocup1"}},   {FrameBall(7, false, true), 4, {"intocup2"}},
+      {FrameBall(7, false, true), 255, {"intocup1"}}, {FrameBall(7, false, true), 5, {"intocup3"}},
+      // Objects by code: trees and bushes (leaves in the air, the bush at the ground), the pin, hard things.
+      {FrameBall(1, false, false, 0x1F), 0, {}},          {FrameBall(1, false, false, 0x20), 0, {"hitlevs"}},
+      {FrameBall(1, false, false, 0x4F), 0, {"hitlevs"}},
+      {FrameBall(1, true, false, 0x30), 0, {"landfway", "hitbush"}},
+      {FrameBall(1, false, false, 0x50), 0, {"hitpin"}},  {FrameBall(1, false, false, 0x51), 0, {}},
+      {FrameBall(1, false, false, 0x5F), 0, {}},          {FrameBall(1, false, false, 0x60), 0, {"hitsign"}},
+      {FrameBall(1, false, false, 0x7E), 0, {"hitsign"}}, {FrameBall(1, false, false, 0x7F), 0, {}},
+  };
+  for (const auto& c : cases) {
+    BallSoundLatches latches;
+    latches.grounded = 0;  // the ball was in the air
+    EXPECT_EQ(SoundsOf(latches, c.ball, c.random), c.heard)
+        << "lie " << int(c.ball.lie) << " grounded " << int(c.ball.Flag(kBallFlagGrounded)) << " object " << std::hex
+        << int(c.ball.Flag(kBallFlagObjectCode)) << " random " << std::dec << c.random;
+  }
+}
+
+TEST(BallAnimation, BouncesSoundOnceEachAndTheCupOnceAShot) {
+  BallSoundLatches latches;  // a shot starts on the ground
+  const struct {
+    BallState ball;
+    std::vector<std::string> heard;
+  } frames[] = {
+      {FrameBall(6, true), {}},                         // still on the tee
+      {FrameBall(1, false), {}},                        // in the air
+      {FrameBall(1, false, false, 0x21), {"hitlevs"}},  // through a tree
+      {FrameBall(1, false, false, 0x21), {}},           // the same object
+      {FrameBall(1, true, false, 0x21), {"landfway"}},  // first bounce
+      {FrameBall(1, true, false, 0x21), {}},            // rolling on
+      {FrameBall(7, false, false, 0x22), {"hitlevs"}},  // another object, airborne again
+      {FrameBall(7, true, false, 0x22), {"landgren"}},  // second bounce
+      {FrameBall(7, true, true, 0x22), {"intocup1"}},   // holed
+      {FrameBall(7, true, true, 0x22), {}},
+      {FrameBall(7, false, true, 0x22), {}},            // out of the cup and back: not again
+      {FrameBall(7, true, true, 0x22), {"landgren"}},
+  };
+  int i = 0;
+  for (const auto& f : frames) EXPECT_EQ(SoundsOf(latches, f.ball), f.heard) << "frame " << i++;
+}
+
+// A scripted replay: each 100 ms the next frame's ball.
+struct ScriptedReplay : RoundInterfaceProvider {
+  std::vector<BallState> frames;
+  bool SampleShotReplay(uint32_t elapsed, float* p, uint8_t* event, bool* ended) override {
+    const size_t i = std::min<size_t>(elapsed / 100, frames.size() - 1);
+    p[0] = p[1] = p[2] = 0.0f;
+    const BallEventRecord e = BallGetEventRecord(&frames[i]);
+    std::copy(e.bytes, e.bytes + kBallEventBytes, event);
+    *ended = elapsed / 100 >= frames.size();
+    return true;
+  }
+};
+
+TEST(BallAnimation, TheReplayPlaysTheBallsSoundsWhileEffectsAreOnAndNotSkipped) {
+  const struct {
+    uint8_t settings;
+    int skip;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {0x01, 0, {"hitlevs", "landtrap", "landtrap", "hitlevs", "hitrough"}},  // two shots: latches cleared
+      {0x06, 0, {}},                                                          // effects off
+      {0x01, 1, {}},                                                          // skipped to the end
+  };
+  // The first shot: off the tee through a tree into sand, a bounce and down again; the second through the same
+  // tree into the rough.
+  const std::vector<BallState> first = {FrameBall(6, true), FrameBall(1, false, false, 0x25),
+                                        FrameBall(2, true, false, 0x25), FrameBall(2, false, false, 0x25),
+                                        FrameBall(2, true, false, 0x25)};
+  const std::vector<BallState> second = {FrameBall(3, true), FrameBall(3, false, false, 0x25),
+                                         FrameBall(3, true, false, 0x25)};
+  ScriptedReplay round;
+  RoundInterfaceProvider* savedRound = Svc().round;
+  SoundProvider* savedSound = Svc().sound;
+  const uint8_t savedSettings = SoundSettings();
+  Svc().round = &round;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.settings) * 10 + c.skip);
+    HeardGameSounds heard;
+    Svc().sound = &heard;
+    SoundSettings() = c.settings;
+    AnimationList().skipRequest = c.skip;
+    TBallAnimation ball;
+    int finished = 0;
+    round.frames = first;
+    ball.StartShot(1000, Vector3{});
+    for (uint32_t t = 1000; t < 1500; t += 100) ball.Update(&finished, t);
+    round.frames = second;
+    ball.StartShot(2000, Vector3{});
+    for (uint32_t t = 2000; t < 2300; t += 100) ball.Update(&finished, t);
+    EXPECT_EQ(heard.names, c.heard);
+  }
+  AnimationList().skipRequest = 0;
+  Svc().round = savedRound;
+  Svc().sound = savedSound;
+  SoundSettings() = savedSettings;
+}
+
 TEST(FlagAnimation, TheClothFollowsTheWindAcrossTheView) {
   const struct {
     uint16_t wind;

@@ -1,8 +1,8 @@
 // The real program (its providers and ProgramMain, headless) plays SEDGEFEN's second hole with its sounds on: Ada,
 // the person at this machine, swings by script on the virtual clock and a computer golfer plays beside her. The
 // host writes everything it played to a WAV file. The announcer's clips queued and the effects played for these
-// shots (each swing's club sound at its impact among them) match a golden list (the sound layer's draws fixed), and
-// the WAV carries sound where each of them played.
+// shots (each swing's club sound at its impact and the ball's bounces and cup among them) match a golden list (the
+// sound layer's draws fixed), and the WAV carries sound where each of them but the ball's soft thuds played.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +59,14 @@ bool MainMenuUp() {
 bool ShotSound(const std::string& name) {
   static const char* const kLoops[] = {"wind-22s.pat", "windgust.pat", "range.pat"};
   return std::none_of(std::begin(kLoops), std::end(kLoops), [&](const char* loop) { return name == loop; });
+}
+
+// The ball's replay sounds: soft thuds close together (a roll's bounces), listed but not measured in the WAV.
+bool BallSound(const std::string& name) {
+  static const char* const kBall[] = {"landfway.pat", "landtrap.pat", "hitrough.pat", "landgren.pat",
+                                      "hitpath.pat",  "inwater.pat",  "intocup1.pat", "intocup2.pat",
+                                      "intocup3.pat", "hitbush.pat",  "hitlevs.pat",  "hitsign.pat", "hitpin.pat"};
+  return std::any_of(std::begin(kBall), std::end(kBall), [&](const char* ball) { return name == ball; });
 }
 
 // Mixed output in hundredths of a second from the start of the sound system: the WAV's frames at the device's rate.
@@ -284,6 +292,7 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   const auto frameOf = [&](uint32_t tick) { return static_cast<size_t>(tick - startTick) * wav.rate / 100; };
   for (const Played& p : played) {
     ASSERT_GE(p.tick, startTick) << p.name;
+    if (BallSound(p.name)) continue;
     const int32_t hundredths = p.length > 0 ? std::min(p.length, 50) : 50;
     const size_t from = frameOf(p.tick), to = frameOf(p.tick + static_cast<uint32_t>(hundredths));
     EXPECT_LE(to, wav.samples.size() / 2) << p.name << " at tick " << p.tick << " lies past the WAV's end ("

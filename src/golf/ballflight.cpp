@@ -165,8 +165,9 @@ void bounce(BallState* b, const Vector3& n, uint8_t surface) {
   }
 }
 
-bool passesOverCup(const BallState* b) {
-  if (!g_cup.set || length(b->velocity) > kCupCaptureSpeed) return false;
+// Where this step's ground track passes the cup: 0 clear of it, 1 over it too fast to drop, 2 into it.
+int cupCrossing(const BallState* b) {
+  if (!g_cup.set) return 0;
   // Nearest approach of this step's ground track to the pin.
   const float ax = b->positionStep.x, ay = b->positionStep.y;
   const float dx = b->position.x - ax, dy = b->position.y - ay;
@@ -175,7 +176,8 @@ bool passesOverCup(const BallState* b) {
   float t = len2 > 0.0f ? (px * dx + py * dy) / len2 : 0.0f;
   t = std::clamp(t, 0.0f, 1.0f);
   const float ex = px - t * dx, ey = py - t * dy;
-  return ex * ex + ey * ey <= kCupRadius * kCupRadius;
+  if (ex * ex + ey * ey > kCupRadius * kCupRadius) return 0;
+  return length(b->velocity) > kCupCaptureSpeed ? 1 : 2;
 }
 
 // The rolling ball follows the ground: the slope pulls it (as a rolling sphere, five sevenths of the
@@ -192,7 +194,10 @@ void roll(BallState* b, float dt, float groundHeight, const Vector3& n, uint8_t 
   const float slowed = speed - resistance * dt;
   b->velocity = slowed > 0.0f ? scale(b->velocity, slowed / speed) : Vector3{};
 
-  if (passesOverCup(b)) {
+  const int cup = cupCrossing(b);
+  // The first run over the lip is the shot's second event: the replay sounds it.
+  if (cup == 1 && !b->Flag(kBallFlagSecondEvent)) b->Flag(kBallFlagSecondEvent) = kBallEventSkippedCup;
+  if (cup == 2) {
     b->position = Vector3{g_cup.pin.x, g_cup.pin.y, groundHeight};
     b->Flag(kBallFlagHoled) = 1;
     stopBall(b, surface);

@@ -33,7 +33,7 @@ void BallClearStepList(BallState* b) {
 void BallResetContact(BallState* b) {
   b->nearestContact = kNoContact;
   b->nearestContactWord = 0;
-  for (int n : {4, 5, 14, 15, 17, 21, 22}) setFlag(b, n, 0);
+  for (int n : {4, 5, 14, 15, 17, 21, 22, int{kBallFlagSecondEvent}}) setFlag(b, n, 0);
 }
 
 void BallStateInit(BallState* b) {

@@ -27,7 +27,11 @@ enum BallFlag : int {
   kBallFlagAeroAfterContact = 20,
   kBallFlagObjectHit = 21,   // struck an object (a tree, a bush, a building) during this shot
   kBallFlagObjectCode = 22,  // the object type struck last (0: none)
+  kBallFlagSecondEvent = 23, // the shot's second event, one of the codes below (0: none)
 };
+
+// Second events of a shot.
+constexpr uint8_t kBallEventSkippedCup = 1;  // rolled over the cup too fast to drop
 
 constexpr int kBallFlagCount = 24;  // flags 1..24
 constexpr int kBallEventBytes = 25; // the lie byte and the 24 flags, as replay frames keep them

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "course/holedata.h"
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "framework/core/services.h"
 #include "golf/ballflight.h"
@@ -80,6 +81,9 @@ int TGame::LoadHole() {
   teePosition = cellCentre(tee);
   pinPosition = pin ? cellCentre(pin) : teePosition;
   BallSetCup(pinPosition);
+  // The course's own water stops the ball as the lakes do.
+  const uint8_t water = CurrentCourseScene().secondWater;
+  BallSetExtraWaterCodes(water ? water : 0xFF, 0xFF);
   SetupWind();
   holeFile = file;
   for (int s = 0; s < TPlayerList::kSlots; ++s)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "course/preferences.h"
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -142,7 +143,8 @@ const uint8_t* BallSpriteFile(int which) {
 }
 
 namespace {
-const char* BounceSound(int lie) {
+const char* BounceSound(int lie, uint8_t extraWater) {
+  if (lie == extraWater) return "inwater";
   switch (lie) {
     case kLieSand: case kLieBunker: return "landtrap";
     case kLieRough: case kLieHeavyRough: case kLieOutOfBounds: case kLieSpecial: return "hitrough";
@@ -159,17 +161,58 @@ const char* ObjectSound(uint8_t code, bool grounded) {
   if (code >= 0x60 && code <= 0x7E) return "hitsign";
   return nullptr;
 }
+const char* SecondEventSound(uint8_t code) { return code == kBallEventSkippedCup ? "skipcup" : nullptr; }
+
+// Ball sounds are heard at full volume within this distance of the eye (yards), fainter beyond it.
+constexpr float kFullVolumeDistance = 30.0f;
 }  // namespace
 
-int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint32_t random, const char* out[3]) {
+uint8_t CourseExtraWaterLie() {
+  const uint8_t code = CurrentCourseScene().secondWater;
+  return code ? static_cast<uint8_t>(code >> 4) : 0xFF;
+}
+
+bool IsWaterLie(uint8_t lie, uint8_t extraWater) {
+  const uint8_t l = lie & 0x0F;
+  return l == kLieWater || l == extraWater;
+}
+
+bool CarrySoundDue(bool lieFlag, const Vector3& eye, const Vector3& finalBall, const Vector3& reference) {
+  auto dist = [](const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); };
+  return lieFlag && dist(eye, finalBall) > 0.25f * dist(eye, reference);
+}
+
+BallSoundPlace PlaceBallSound(const TGolfView& view, const Vector3& ball) {
+  const ViewPoint q = view.WorldToCamera(ball);
+  const float d = std::sqrt(q.X * q.X + q.Y * q.Y + q.Z * q.Z);
+  BallSoundPlace place;
+  place.volume = d <= kFullVolumeDistance ? 127 : static_cast<int>(127.0f * kFullVolumeDistance / d + 0.5f);
+  // Across the view by the projected column; a ball behind the eye is heard from its side.
+  float across = q.X >= 0.0f ? 1.0f : -1.0f;
+  if (q.Z > 0.0f && view.viewWidth > 0) across = q.X * view.projectionScale / q.Z / (0.5f * view.viewWidth);
+  if (!std::isfinite(across)) across = 0.0f;
+  place.pan = 64 + static_cast<int>(std::lround(63.0f * std::clamp(across, -1.0f, 1.0f)));
+  return place;
+}
+
+int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint8_t extraWater, uint32_t random,
+                    const char* out[kBallSoundsMax]) {
   int n = 0;
+  if (latches.carry == 1) {
+    latches.carry = 2;
+    out[n++] = "forenear";
+  }
   const bool grounded = ball.Flag(kBallFlagGrounded) != 0;
-  if (grounded && !latches.grounded) out[n++] = BounceSound(ball.lie & 0x0F);
+  if (grounded && !latches.grounded) out[n++] = BounceSound(ball.lie & 0x0F, extraWater);
   latches.grounded = grounded ? 1 : 0;
+  // The cup and the run over its lip share one latch: a shot sounds one of them.
   if (ball.Flag(kBallFlagHoled) && !latches.holed) {
     static const char* const kCup[3] = {"intocup1", "intocup2", "intocup3"};
     latches.holed = 1;
     out[n++] = kCup[random % 3];
+  } else if (const char* second = SecondEventSound(ball.Flag(kBallFlagSecondEvent)); second && !latches.holed) {
+    latches.holed = 1;
+    out[n++] = second;
   }
   const uint8_t code = ball.Flag(kBallFlagObjectHit) ? ball.Flag(kBallFlagObjectCode) : 0;
   if (code && code != latches.lastObject) {
@@ -180,13 +223,18 @@ int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint32_t r
 }
 
 void TBallAnimation::PlayBallEventSounds() {
-  const char* names[3];
+  const char* names[kBallSoundsMax];
   const bool on = (SoundSettings() & 0x01) && Svc().sound;
   // The random walk is taken only for a cup sound that will play: silent replays draw as before.
   const bool cup = on && ball.Flag(kBallFlagHoled) && !soundLatches.holed;
-  const int n = BallEventSounds(soundLatches, ball, cup ? RandomNextByte() : 0, names);
-  if (!on) return;
-  for (int i = 0; i < n; ++i) Svc().sound->PlayGameSound(names[i]);
+  const int n = BallEventSounds(soundLatches, ball, CourseExtraWaterLie(), cup ? RandomNextByte() : 0, names);
+  if (!on || n == 0) return;
+  BallSoundPlace place;
+  if (view) place = PlaceBallSound(*view, ball.position);
+  // The first bounce is always heard, however far away.
+  const bool forced = ball.Flag(kBallFlagStepCount) == 1;
+  if (place.volume <= kBallSoundQuietest && !forced) return;
+  for (int i = 0; i < n; ++i) Svc().sound->PlayGameSoundAt(names[i], place.volume, place.pan);
 }
 
 void TBallAnimation::ResetBall() {
@@ -433,7 +481,8 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
     if (grounded && !wasGrounded && !groundStarted) {
       groundStarted = 1;
       const uint8_t lie = ball.lie & 0x0F;
-      if (StartGroundMovieAt && (lie == kLieWater || ball.Flag(kBallFlagWater))) StartGroundMovieAt(2, ball.position);
+      if (StartGroundMovieAt && (IsWaterLie(lie, CourseExtraWaterLie()) || ball.Flag(kBallFlagWater)))
+        StartGroundMovieAt(2, ball.position);
       else if (StartGroundMovieAt && lie == kLieSand) StartGroundMovieAt(1, ball.position);
     }
     if (grounded && !wasGrounded && !pitchMarked && !putter && OnPuttingSurface(ball.lie) && view) {

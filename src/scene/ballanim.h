@@ -65,12 +65,29 @@ struct ReplaySample {
 // What a shot's replay has already sounded: cleared at the shot's start.
 struct BallSoundLatches {
   uint8_t grounded = 1;    // on the ground at the last frame: a bounce sounds when this turns set
-  uint8_t holed = 0;       // the cup's sound was played
+  uint8_t holed = 0;       // the cup's sound, or the run over its lip, was played
   uint8_t lastObject = 0;  // the object code last sounded
+  uint8_t carry = 0;       // the carry sound: 1 due (set by whoever starts the shot), 2 played
 };
-// The bank samples a replay frame's ball sounds (at most three): the bounce by the surface under the ball, the
-// cup (one of three by `random`), an object struck. Updates the latches; returns how many were written.
-int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint32_t random, const char* out[3]);
+constexpr int kBallSoundsMax = 4;
+// The bank samples a replay frame's ball sounds: the carry sound once when due, the bounce by the surface under the
+// ball (`extraWater`: the course's own water lie, 0xFF none), the cup (one of three by `random`) or the run over its
+// lip, an object struck. Updates the latches; returns how many were written.
+int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint8_t extraWater, uint32_t random,
+                    const char* out[kBallSoundsMax]);
+// The loaded course's extra water lie (0-15), 0xFF when it has none; and whether a lie is water with it.
+uint8_t CourseExtraWaterLie();
+bool IsWaterLie(uint8_t lie, uint8_t extraWater);
+// A shot played from out of bounds (or the course's own out-of-bounds codes) sounds its carry when it ends farther
+// from the eye than a quarter of the way from the eye to the shot's reference point.
+bool CarrySoundDue(bool lieFlag, const Vector3& eye, const Vector3& finalBall, const Vector3& reference);
+// How a ball's sound is heard from a view: volume 0-127 by its distance from the eye, pan 0-127 by where it lies
+// across the picture. Sounds at or below the quietest volume are not played, but for the first bounce.
+struct BallSoundPlace {
+  int volume = 127, pan = 64;
+};
+BallSoundPlace PlaceBallSound(const TGolfView& view, const Vector3& ball);
+constexpr int kBallSoundQuietest = 8;
 
 class TBallAnimation : public TGolfAnimation {
  public:

@@ -15,6 +15,7 @@
 #include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/player.h"
+#include "golf/surfaces.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/ballanim.h"
 #include "scene/ballcart.h"
@@ -276,6 +277,13 @@ bool StartShotAnimationsNow() {
   start.swing = &scene.swing;
   const TPlayer* local = game->GetLocalPlayer();
   start.overheadShown = ((local ? local : golfer)->viewChoices & kViewOverheadBit) != 0;
+  // Played from out of bounds (also off the grid) or the course's own out-of-bounds ground.
+  const CourseSceneData& course = CurrentCourseScene();
+  const uint8_t lie = start.lie & 0x0F;
+  bool lieFlag = lie == kLieOutOfBounds;
+  for (uint8_t code : course.outOfBounds) lieFlag = lieFlag || (code && lie == (code >> 4));
+  start.carrySound = CarrySoundDue(lieFlag, MainView.OffsetToWorld(ViewPoint{}), golfer->ball.position,
+                                   game->GetTargetPoint());
   StartShotAnimations(start);
   StartBallCart(&MainView, CartBallSource{&scene.ball, golfer}, Svc().round->ReplayingShot());
   StartRoundShotCamera(*game, *golfer, scene.ball, start.from);
@@ -342,8 +350,10 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   const SwingTableRow& row = gMovies.table[putt ? 1 : 0];
   TShapeMovie* movie = &gMovies.swing[putt ? 1 : 0];
   TBallAnimation* ballPtr = &ball;
-  const auto startBall = [ballPtr, from](uint32_t now) {
+  const bool carry = start.carrySound;
+  const auto startBall = [ballPtr, from, carry](uint32_t now) {
     ballPtr->StartShot(now, from);
+    if (carry) ballPtr->soundLatches.carry = 1;
     AddAnimation(2, ballPtr, 0, 0, 0);
   };
   swing.onImpact = startBall;

@@ -64,6 +64,7 @@ struct ShotAnimationStart {
   TBallAnimation* ball = nullptr;
   TGolferAnimation* swing = nullptr;
   bool overheadShown = false;  // the golfer's Overhead option: the overhead view takes its ball marker
+  bool carrySound = false;     // the ball's replay sounds the carry (CarrySoundDue)
 };
 // The flag, the golfer's swing (the ball leaving at its impact, with a divot off the fairway or the rough) over the
 // recorded shot that the round's replay serves; the movies must be loaded (LoadSceneMovies).

@@ -76,6 +76,12 @@ class SoundLayer : public SoundProvider {
     o->Play();
     return true;
   }
+  bool PlayGameSoundAt(const char* sample, int volume, int pan) override {
+    TSoundADV* o = sample ? GameSound(sample) : nullptr;
+    if (!o || o->IsPlaying()) return false;
+    o->PlayPlaced(volume, pan);
+    return true;
+  }
   uint32_t PlayMenuSound(int index) override {
     TSoundADV* o = GetMenuSound(index);
     if (!o) return 0;

@@ -318,7 +318,8 @@ void TSoundADV::Play() {
   SNDplaysetdef(&o);
   o.patch = patchId;
   o.bank = static_cast<int8_t>(s.soundBank);
-  o.volume = static_cast<uint8_t>(std::clamp(volume, 0, 127));
+  const int32_t heard = volume * std::clamp(playGain, 0, 127) / 127;
+  o.volume = static_cast<uint8_t>(std::clamp(heard, 0, 127));
   o.bend = static_cast<uint8_t>(std::clamp(pitch, 0, 127));
   if (!(flags & kSoundPanSweep)) {
     o.pan = static_cast<uint8_t>(std::clamp(pan, 0, 127));
@@ -332,7 +333,7 @@ void TSoundADV::Play() {
     o.pan = static_cast<uint8_t>(std::clamp(panMax, 0, 127));
     o.volume = 0;
     voice2 = SNDplay(&o);
-    if (voice2 >= 0) SNDautovol(voice2, t, volume);
+    if (voice2 >= 0) SNDautovol(voice2, t, heard);
   }
   if (voice1 >= 0) {
     std::lock_guard<std::recursive_mutex> hold(s.lock);
@@ -341,10 +342,22 @@ void TSoundADV::Play() {
       s.playedAt.erase(s.playedAt.begin());
     }
     s.played.emplace_back(patchFile[0] ? patchFile : "(memory)");
-    s.playedAt.push_back({sndserverticks, SNDtimeremaining(voice1)});
+    const int32_t firstPan = (flags & kSoundPanSweep) ? panMin : pan;
+    s.playedAt.push_back({sndserverticks, SNDtimeremaining(voice1), static_cast<uint8_t>(std::clamp(heard, 0, 127)),
+                          static_cast<uint8_t>(std::clamp(firstPan, 0, 127))});
     const std::string line = "sound: play " + s.played.back() + "\n";
     OutputDebugStringA(line.c_str());
   }
+}
+
+void TSoundADV::PlayPlaced(int gain, int placedPan) {
+  std::lock_guard<std::recursive_mutex> hold(gSound.lock);
+  const int32_t ownPan = pan;
+  playGain = gain;
+  pan = placedPan;
+  Play();
+  playGain = 127;
+  pan = ownPan;
 }
 
 void TSoundADV::Stop() {

@@ -43,6 +43,9 @@ class TSoundADV {
   TSoundADV& operator=(const TSoundADV&) = delete;
 
   virtual void Play();
+  // Plays once at `gain` (0-127, scaling the volume the object would play at) and `pan`, keeping the object's own
+  // settings for later plays; a delayed start plays at those.
+  void PlayPlaced(int gain, int pan);
   virtual void Stop();
   virtual void SetNext(TSoundADV* next) { chainNext = next; }
   virtual void StopChain();
@@ -99,6 +102,7 @@ class TSoundADV {
   int32_t panFrom = 64, panTo = 64, panMin = 64, panMax = 64;
   int32_t startDelay = 0, variationPeriod = -1, rampTime = 0;
   uint32_t rampStart = 0, nextEvent = 0;
+  int32_t playGain = 127;  // of the play under way
 
  private:
   void Init(const char* name, uint32_t flags, const void* data, const char* folder);
@@ -130,6 +134,7 @@ struct SoundModule {
   struct PlayMark {
     uint32_t tick = 0;
     int32_t length = 0;
+    uint8_t volume = 0, pan = 0;  // as the voice started
   };
   std::vector<PlayMark> playedAt;
   uint32_t startTick = 0;

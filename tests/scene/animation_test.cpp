@@ -251,12 +251,17 @@ TEST(GolferAnimation, TheImpactSoundFollowsChargeClubLieAndShotType) {
   }
 }
 
-// What the sound layer is asked to play, by name.
+// What the sound layer is asked to play, by name, and the volume and pan of those placed in the scene.
 struct HeardGameSounds : SoundProvider {
   std::vector<std::string> names;
+  std::vector<std::pair<int, int>> placed;
   bool PlayGameSound(const char* sample) override {
     names.emplace_back(sample);
     return true;
+  }
+  bool PlayGameSoundAt(const char* sample, int volume, int pan) override {
+    placed.emplace_back(volume, pan);
+    return PlayGameSound(sample);
   }
 };
 
@@ -298,20 +303,23 @@ TEST(GolferAnimation, TheImpactPlaysItsSoundOnceAtTheImpactFrameWhileEffectsAreO
   SoundSettings() = savedSettings;
 }
 
-// One replay frame's ball: the surface under it, on the ground or not, holed, the object last struck.
-BallState FrameBall(int lie, bool grounded, bool holed = false, uint8_t object = 0) {
+// One replay frame's ball: the surface under it, on the ground or not, holed, the object last struck, its second
+// event.
+BallState FrameBall(int lie, bool grounded, bool holed = false, uint8_t object = 0, uint8_t second = 0) {
   BallState b{};
   b.lie = static_cast<uint8_t>(lie);
   b.Flag(kBallFlagGrounded) = grounded ? 1 : 0;
   b.Flag(kBallFlagHoled) = holed ? 1 : 0;
   b.Flag(kBallFlagObjectHit) = object ? 1 : 0;
   b.Flag(kBallFlagObjectCode) = object;
+  b.Flag(kBallFlagSecondEvent) = second;
   return b;
 }
 
-std::vector<std::string> SoundsOf(BallSoundLatches& latches, const BallState& b, uint32_t random = 0) {
-  const char* out[3] = {};
-  const int n = BallEventSounds(latches, b, random, out);
+std::vector<std::string> SoundsOf(BallSoundLatches& latches, const BallState& b, uint32_t random = 0,
+                                  uint8_t extraWater = 0xFF) {
+  const char* out[kBallSoundsMax] = {};
+  const int n = BallEventSounds(latches, b, extraWater, random, out);
   return std::vector<std::string>(out, out + n);
 }
 
@@ -320,6 +328,7 @@ TEST(BallAnimation, EachEventOfAReplayFrameHasItsSample) {
     BallState ball;
     uint32_t random;
     std::vector<std::string> heard;
+    uint8_t extraWater = 0xFF;
   } cases[] = {
       // A bounce (airborne before) by the surface it meets.
       {FrameBall(0, true), 0, {"landfway"}},   {FrameBall(1, true), 0, {"landfway"}},
@@ -340,11 +349,17 @@ TEST(BallAnimation, EachEventOfAReplayFrameHasItsSample) {
       {FrameBall(1, false, false, 0x50), 0, {"hitpin"}},  {FrameBall(1, false, false, 0x51), 0, {}},
       {FrameBall(1, false, false, 0x5F), 0, {}},          {FrameBall(1, false, false, 0x60), 0, {"hitsign"}},
       {FrameBall(1, false, false, 0x7E), 0, {"hitsign"}}, {FrameBall(1, false, false, 0x7F), 0, {}},
+      // The course's own water splashes; without it that lie is the plain bounce.
+      {FrameBall(13, true), 0, {"inwater"}, 13}, {FrameBall(14, true), 0, {"landfway"}, 13},
+      // Over the lip of the cup, too fast to drop; an unknown second event is silent.
+      {FrameBall(7, true, false, 0, kBallEventSkippedCup), 0, {"landgren", "skipcup"}},
+      {FrameBall(7, false, false, 0, kBallEventSkippedCup), 0, {"skipcup"}},
+      {FrameBall(7, false, false, 0, 9), 0, {}},
   };
   for (const auto& c : cases) {
     BallSoundLatches latches;
     latches.grounded = 0;  // the ball was in the air
-    EXPECT_EQ(SoundsOf(latches, c.ball, c.random), c.heard)
+    EXPECT_EQ(SoundsOf(latches, c.ball, c.random, c.extraWater), c.heard)
         << "lie " << int(c.ball.lie) << " grounded " << int(c.ball.Flag(kBallFlagGrounded)) << " object " << std::hex
         << int(c.ball.Flag(kBallFlagObjectCode)) << " random " << std::dec << c.random;
   }
@@ -373,12 +388,101 @@ TEST(BallAnimation, BouncesSoundOnceEachAndTheCupOnceAShot) {
   for (const auto& f : frames) EXPECT_EQ(SoundsOf(latches, f.ball), f.heard) << "frame " << i++;
 }
 
+TEST(BallAnimation, TheCarryIsHeardOnceAndTheLipAndTheCupShareOneSound) {
+  BallSoundLatches latches;
+  latches.carry = 1;  // due
+  const struct {
+    BallState ball;
+    std::vector<std::string> heard;
+  } frames[] = {
+      {FrameBall(9, true), {"forenear"}},                           // the first frame
+      {FrameBall(9, false), {}},
+      {FrameBall(7, true, false, 0, kBallEventSkippedCup), {"landgren", "skipcup"}},
+      {FrameBall(7, true, false, 0, kBallEventSkippedCup), {}},
+      {FrameBall(7, true, true, 0, kBallEventSkippedCup), {}},     // back into the cup: the lip has sounded
+  };
+  int i = 0;
+  for (const auto& f : frames) EXPECT_EQ(SoundsOf(latches, f.ball), f.heard) << "frame " << i++;
+  BallSoundLatches notDue;
+  EXPECT_EQ(SoundsOf(notDue, FrameBall(9, true)), std::vector<std::string>{});
+}
+
+TEST(BallAnimation, TheCarryIsDueForAShotFromOutOfBoundsThatEndsFarFromTheEye) {
+  const Vector3 eye{0.0f, 0.0f, 10.0f}, reference{0.0f, 400.0f, 0.0f};
+  const struct {
+    bool lieFlag;
+    Vector3 final;
+    bool due;
+  } cases[] = {
+      {true, {0.0f, 150.0f, 0.0f}, true},    // 150 past a quarter of about 400
+      {true, {0.0f, 90.0f, 0.0f}, false},    // within the quarter
+      {true, {0.0f, -120.0f, 0.0f}, true},   // far behind the eye counts too
+      {false, {0.0f, 300.0f, 0.0f}, false},  // not from out of bounds
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CarrySoundDue(c.lieFlag, eye, c.final, reference), c.due) << c.final.y << " " << c.lieFlag;
+}
+
+// A 640 x 480 view looking level along its heading, and points placed on the ground plane by its own axes: so far
+// ahead of the eye and so far to the picture's right (negative: behind, to the left), at the eye's height.
+struct LevelView {
+  TGolfView view;
+  Vector3 eye, ahead, rightward;
+  LevelView() {
+    const int32_t rect[4] = {0, 0, 640, 480};
+    view.SetViewport(rect, nullptr, 0, 1);
+    view.focusPoint = {100.0f, 50.0f, 3.0f};
+    view.SetHeading(0);
+    eye = view.OffsetToWorld(ViewPoint{});
+    ahead = view.OffsetToWorld(ViewPoint{0.0f, 0.0f, 1.0f});
+    rightward = view.OffsetToWorld(ViewPoint{1.0f, 0.0f, 0.0f});
+  }
+  Vector3 Along(float forward, float side) const {
+    return Vector3{eye.x + (ahead.x - eye.x) * forward + (rightward.x - eye.x) * side,
+                   eye.y + (ahead.y - eye.y) * forward + (rightward.y - eye.y) * side, eye.z};
+  }
+};
+
+TEST(BallAnimation, ABallsSoundIsFainterFartherAwayAndPannedToItsSide) {
+  const LevelView level;
+  const TGolfView& view = level.view;
+  const auto along = [&](float forward, float side) { return level.Along(forward, side); };
+  const struct {
+    const char* name;
+    float forward, side;
+    int volume, pan;  // -1: compared by the checks below
+  } cases[] = {
+      {"near, in the middle", 10.0f, 0.0f, 127, 64},
+      {"at the full-volume distance", 30.0f, 0.0f, 127, 64},
+      {"twice as far", 60.0f, 0.0f, 64, 64},
+      {"far", 600.0f, 0.0f, 6, 64},
+      {"to the right, off the picture", 10.0f, 40.0f, -1, 127},
+      {"to the left, off the picture", 10.0f, -40.0f, -1, 1},
+      {"behind the eye, on the left", -10.0f, -1.0f, 127, 1},
+  };
+  for (const auto& c : cases) {
+    const BallSoundPlace p = PlaceBallSound(view, along(c.forward, c.side));
+    if (c.volume >= 0) {
+      EXPECT_EQ(p.volume, c.volume) << c.name;
+    }
+    EXPECT_EQ(p.pan, c.pan) << c.name;
+    EXPECT_GE(p.volume, 0) << c.name;
+    EXPECT_LE(p.volume, 127) << c.name;
+  }
+  // Halfway to the picture's right edge is halfway to the right.
+  ScreenPointF edge;
+  const Vector3 halfway = along(10.0f, 10.0f * 160.0f / view.projectionScale);
+  view.ProjectToScreenFloat(halfway, &edge);
+  EXPECT_NEAR(edge.x, 480.0f, 1.0f);
+  EXPECT_EQ(PlaceBallSound(view, halfway).pan, 96);
+}
+
 // A scripted replay: each 100 ms the next frame's ball.
 struct ScriptedReplay : RoundInterfaceProvider {
   std::vector<BallState> frames;
   bool SampleShotReplay(uint32_t elapsed, float* p, uint8_t* event, bool* ended) override {
     const size_t i = std::min<size_t>(elapsed / 100, frames.size() - 1);
-    p[0] = p[1] = p[2] = 0.0f;
+    p[0] = frames[i].position.x, p[1] = frames[i].position.y, p[2] = frames[i].position.z;
     const BallEventRecord e = BallGetEventRecord(&frames[i]);
     std::copy(e.bytes, e.bytes + kBallEventBytes, event);
     *ended = elapsed / 100 >= frames.size();
@@ -425,6 +529,39 @@ TEST(BallAnimation, TheReplayPlaysTheBallsSoundsWhileEffectsAreOnAndNotSkipped) 
     EXPECT_EQ(heard.names, c.heard);
   }
   AnimationList().skipRequest = 0;
+  Svc().round = savedRound;
+  Svc().sound = savedSound;
+  SoundSettings() = savedSettings;
+}
+
+TEST(BallAnimation, AFarBallIsHeardOnlyAtItsFirstBounce) {
+  LevelView level;
+  const auto frame = [&](float distance, BallState b, int contacts) {
+    b.position = level.Along(distance, 0.0f);
+    b.Flag(kBallFlagStepCount) = static_cast<uint8_t>(contacts);
+    return b;
+  };
+  ScriptedReplay round;
+  round.frames = {frame(600.0f, FrameBall(1, false), 0), frame(600.0f, FrameBall(1, false, false, 0x21), 0),
+                  frame(600.0f, FrameBall(1, true, false, 0x21), 1), frame(600.0f, FrameBall(1, false, false, 0x21), 1),
+                  frame(600.0f, FrameBall(1, true, false, 0x21), 2),  frame(20.0f, FrameBall(1, false, false, 0x22), 2)};
+  RoundInterfaceProvider* savedRound = Svc().round;
+  SoundProvider* savedSound = Svc().sound;
+  const uint8_t savedSettings = SoundSettings();
+  HeardGameSounds heard;
+  Svc().round = &round;
+  Svc().sound = &heard;
+  SoundSettings() = 0x01;
+  TBallAnimation ball;
+  ball.view = &level.view;
+  int finished = 0;
+  ball.StartShot(1000, Vector3{});
+  for (uint32_t t = 1000; t < 1700; t += 100) ball.Update(&finished, t);
+  // The tree 600 yards off and the second bounce are too faint; the first bounce is heard; the near tree at full.
+  EXPECT_EQ(heard.names, (std::vector<std::string>{"landfway", "hitlevs"}));
+  ASSERT_EQ(heard.placed.size(), 2u);
+  EXPECT_EQ(heard.placed[0], std::make_pair(6, 64));
+  EXPECT_EQ(heard.placed[1], std::make_pair(127, 64));
   Svc().round = savedRound;
   Svc().sound = savedSound;
   SoundSettings() = savedSettings;

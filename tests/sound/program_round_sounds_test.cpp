@@ -61,11 +61,13 @@ bool ShotSound(const std::string& name) {
   return std::none_of(std::begin(kLoops), std::end(kLoops), [&](const char* loop) { return name == loop; });
 }
 
-// The ball's replay sounds: soft thuds close together (a roll's bounces), listed but not measured in the WAV.
+// The ball's replay sounds: soft thuds close together (a roll's bounces), each as loud as the ball is near, listed
+// but not measured in the WAV.
 bool BallSound(const std::string& name) {
   static const char* const kBall[] = {"landfway.pat", "landtrap.pat", "hitrough.pat", "landgren.pat",
                                       "hitpath.pat",  "inwater.pat",  "intocup1.pat", "intocup2.pat",
-                                      "intocup3.pat", "hitbush.pat",  "hitlevs.pat",  "hitsign.pat", "hitpin.pat"};
+                                      "intocup3.pat", "hitbush.pat",  "hitlevs.pat",  "hitsign.pat", "hitpin.pat",
+                                      "skipcup.pat",  "forenear.pat"};
   return std::any_of(std::begin(kBall), std::end(kBall), [&](const char* ball) { return name == ball; });
 }
 
@@ -203,7 +205,8 @@ std::string PlayHoleTwo(const std::string& demo) {
   log << "start " << s.startTick << "\n";
   for (size_t i = queuedFrom; i < s.queued.size(); ++i) log << "queue " << s.queued[i] << "\n";
   for (size_t i = playedFrom; i < s.played.size() && i < s.playedAt.size(); ++i)
-    log << "play " << s.played[i] << " " << s.playedAt[i].tick << " " << s.playedAt[i].length << "\n";
+    log << "play " << s.played[i] << " " << s.playedAt[i].tick << " " << s.playedAt[i].length << " "
+        << int(s.playedAt[i].volume) << " " << int(s.playedAt[i].pan) << "\n";
   return log.str();
 }
 
@@ -211,6 +214,7 @@ struct Played {
   std::string name;
   uint32_t tick = 0;
   int32_t length = 0;
+  int volume = 0, pan = 0;
 };
 
 std::string ReadText(const std::string& path) {
@@ -252,7 +256,7 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
     if (kind == "queue") trace += line + "\n";
     if (kind == "play") {
       Played p;
-      words >> p.name >> p.tick >> p.length;
+      words >> p.name >> p.tick >> p.length >> p.volume >> p.pan;
       if (!ShotSound(p.name)) continue;
       played.push_back(p);
       trace += "play " + p.name + "\n";
@@ -282,6 +286,19 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
       }
     }
   }
+
+  // The ball's sounds are placed where the ball is: a bounce far down the fairway from the golfer's view is faint
+  // (the clubs play at the bank's own volume), and they come from the ball's side of the picture.
+  int faintest = 127, offCentre = 0, ballSounds = 0;
+  for (const Played& p : played) {
+    if (!BallSound(p.name)) continue;
+    ++ballSounds;
+    faintest = std::min(faintest, p.volume);
+    offCentre += p.pan != 64;
+  }
+  ASSERT_GT(ballSounds, 10);
+  EXPECT_LT(faintest, 30);
+  EXPECT_GT(offCentre, 0);
 
   // The WAV holds the sound system's output from its start, a hundredth after a hundredth: a voice started at server
   // tick t sounds from frame (t - start) x rate / 100. Each shot's sound is heard in its window: its first half

@@ -229,17 +229,76 @@ TEST_F(SoundLayerTest, DelayedAndCuedStarts) {
   EXPECT_EQ(Played("beep.pat"), 2);
 }
 
+// Peaks of the left and right channels heard from frame `from` on.
+std::pair<int, int> HeardPeaks(size_t from) {
+  winapi::testing::HostAudioData a;
+  int left = 0, right = 0;
+  if (!winapi::testing::HostAudio(&a)) return {0, 0};
+  for (size_t f = from; 2 * f + 1 < a.samples.size(); ++f) {
+    left = std::max(left, std::abs(static_cast<int>(a.samples[2 * f])));
+    right = std::max(right, std::abs(static_cast<int>(a.samples[2 * f + 1])));
+  }
+  return {left, right};
+}
+size_t HeardFrames() {
+  winapi::testing::HostAudioData a;
+  return winapi::testing::HostAudio(&a) ? a.samples.size() / 2 : 0;
+}
+
+// The program's sound provider over the test's environment, for one test.
+struct ProgramProvider {
+  SoundProvider* const before = Svc().sound;
+  ProgramProvider() {
+    const SoundEnvironment env = SoundEnv();
+    InstallSoundServices();
+    SoundEnv() = env;
+  }
+  ~ProgramProvider() { Svc().sound = before; }
+  SoundProvider& operator*() const { return *Svc().sound; }
+};
+
+// A ball's sound in the scene: heard from its side, at its distance's volume (over the bank's own variation), and
+// not started again while it still plays; the effect's own settings are kept for its other plays.
+TEST_F(SoundLayerTest, AGameSoundPlacedInTheSceneHasItsVolumeAndPanAndDoesNotRestart) {
+  WritePatch("DATA/SOUNDS/landfway.pat", TonePatch(300, 440));
+  Start();
+  const ProgramProvider installed;
+  SoundProvider& provider = *installed;
+  LoadGameSounds();
+  TSoundADV* bank = GameSound("landfway");
+  ASSERT_NE(bank, nullptr);
+
+  size_t from = HeardFrames();
+  ASSERT_TRUE(provider.PlayGameSoundAt("landfway", 127, 0));
+  Run(100);
+  EXPECT_FALSE(provider.PlayGameSoundAt("landfway", 127, 127)) << "still playing";
+  EXPECT_EQ(Played("landfway.pat"), 1);
+  Run(300);
+  const auto [nearLeft, nearRight] = HeardPeaks(from);
+  EXPECT_GT(nearLeft, 1000);
+  EXPECT_LT(nearRight, nearLeft / 4) << "panned to the left";
+  EXPECT_EQ(bank->pan, 64);
+
+  from = HeardFrames();
+  ASSERT_TRUE(provider.PlayGameSoundAt("landfway", 32, 127));
+  Run(400);
+  const auto [farLeft, farRight] = HeardPeaks(from);
+  EXPECT_LT(farLeft, farRight / 4) << "panned to the right";
+  // A quarter of the gain: at most 32/90 of the first play whatever the bank's variation chose.
+  EXPECT_GT(farRight, 0);
+  EXPECT_LT(farRight, nearLeft * 45 / 100);
+  EXPECT_EQ(bank->pan, 64);
+  EXPECT_EQ(bank->playGain, 127);
+}
+
 // The voice player's thread makes, asks and destroys its sounds through the provider while the idle pass walks the
 // list and makes and destroys sounds of its own: without the list's lock the walk reads freed objects or the list
 // loses or keeps an object, which the sanitizer or the count below reports.
 TEST_F(SoundLayerTest, TheVoicePlayersThreadAndTheIdlePassShareTheList) {
   WritePatch("DATA/SOUNDS/beep.pat", TonePatch(100, 440));
   Start();
-  const SoundEnvironment env = SoundEnv();
-  SoundProvider* const before = Svc().sound;
-  InstallSoundServices();
-  SoundEnv() = env;
-  SoundProvider& provider = *Svc().sound;
+  const ProgramProvider installed;
+  SoundProvider& provider = *installed;
   std::vector<TSoundADV*> resident;
   for (int i = 0; i < 24; ++i) resident.push_back(new TSoundADV("beep", kSoundLoadOnPlay));
   int listed = 0;
@@ -282,7 +341,6 @@ TEST_F(SoundLayerTest, TheVoicePlayersThreadAndTheIdlePassShareTheList) {
   for (TSoundADV* o = Sound().soundList; o; o = o->next) ++after;
   EXPECT_EQ(after, listed);
   for (TSoundADV* o : resident) delete o;
-  Svc().sound = before;
 }
 
 }  // namespace

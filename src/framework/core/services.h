@@ -307,6 +307,9 @@ class SoundProvider : public Provider {
   virtual uint32_t PlayEffect(const char* /*name*/, int /*volume*/) { return 0; }
   // An effect of the game's bank by its sample name, with the bank's own variation: false when there is none.
   virtual bool PlayGameSound(const char* /*sample*/) { return false; }
+  // The same, placed in the scene: at a volume (0-127, scaling the bank's own) and pan (0 left, 64 middle, 127
+  // right), and only while that effect is not already playing: false when it did not start.
+  virtual bool PlayGameSoundAt(const char* /*sample*/, int /*volume*/, int /*pan*/) { return false; }
   virtual bool IsPlaying(uint32_t /*handle*/) { return false; }
   virtual void StartMenuSounds() {}
   virtual void FadeMenuSounds() {}

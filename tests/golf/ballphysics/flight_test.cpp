@@ -389,8 +389,8 @@ TEST_F(Ground, SlowPuttDropsAndFastPuttRunsOver) {
   const Vector3 at{0.0f, -3.0f, 0.0f};
   struct Case {
     float speed;
-    bool holed;
-  } cases[] = {{3.4f, true}, {8.0f, false}, {2.0f, false}};
+    bool holed, overLip;  // the run over the lip is the shot's second event
+  } cases[] = {{3.4f, true, false}, {8.0f, false, true}, {2.0f, false, false}};
   for (const Case& c : cases) {
     BallState b;
     BallStateReset(&b);
@@ -400,6 +400,10 @@ TEST_F(Ground, SlowPuttDropsAndFastPuttRunsOver) {
     BallSetSpin(&b, naturalRoll(c.speed));
     run(b, at, 0.01f);
     EXPECT_EQ(b.Flag(kBallFlagHoled) != 0, c.holed) << c.speed;
+    EXPECT_EQ(b.Flag(kBallFlagSecondEvent), c.overLip ? kBallEventSkippedCup : 0) << c.speed;
+    BallState next = b;
+    BallFlightStart(&next);
+    EXPECT_EQ(next.Flag(kBallFlagSecondEvent), 0) << "the next shot starts without it";
     if (c.holed) {
       EXPECT_EQ(b.position.y, 0.0f);
     }

@@ -8,6 +8,7 @@
 #include "course/install.h"
 #include "course/terrain.h"
 #include "demo.h"
+#include "golf/ballflight.h"
 #include "support/demo_installation.h"
 #include "golf/modes.h"
 #include "support/rules_fixture.h"
@@ -167,6 +168,9 @@ TEST_F(SedgefenRoundTest, TheInstalledCatalogueGivesTheRoundItsHoles) {
     EXPECT_EQ(GetTerrainSurface(g->teePosition.x, g->teePosition.y) & 0xF0, 0x60);
     EXPECT_EQ(GetTerrainSurface(g->pinPosition.x, g->pinPosition.y) & 0xF0, 0x70);
     EXPECT_EQ(Svc().catalogue->HolePar(hole), mkdemo::SedgefenPlans()[static_cast<size_t>(hole)].par);
+    // The course names its own water surface: the ball stops in it as in a lake.
+    EXPECT_TRUE(BallIsWaterSurface(0xC0));
+    EXPECT_FALSE(BallIsWaterSurface(0xD0));
   }
   EXPECT_STREQ(CurrentCourse().record.folder, "SEDGEFEN");
   UnloadCourse();

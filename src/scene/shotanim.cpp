@@ -181,6 +181,10 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
   shot.savedRandom = RandomUp;
   shot.viewChoices = start.viewChoices;
   shot.dynamicCamera = (shot.viewChoices & 0x1000000) != 0;
+  // The course's own surfaces the mounts keep clear of (0: the course names none).
+  const CourseSceneData& course = CurrentCourseScene();
+  for (int k = 0; k < 2; ++k) shot.extraWater[k] = course.waterLike[k] ? course.waterLike[k] : 0xFF;
+  shot.extraRough = course.secondWater ? course.secondWater : 0xFF;
   // The ball drops (the pop-up springs up) only when it is holed: a ball that stops by the hole passes near it
   // too, but the pop-up then waits for a drop that never comes.
   float holedAt = 2.0f;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "framework/core/preferencevalues.h"
 #include "framework/core/utils.h"
@@ -536,6 +537,16 @@ class RecordedShot : public RoundInterfaceProvider {
   size_t holedFrom_;
 };
 
+// The recorded shot's cameras with the PIP's choice that ends on the hole pop-up.
+ShotCameraStart PipShotStart(const CameraShot& s, TBallAnimation* ball) {
+  ShotCameraStart start;
+  start.from = s.rest, start.aim = s.aim, start.goal = s.goal;
+  start.launchSpeed = 70.0f;
+  start.viewChoices = 2 << 12;
+  start.ball = ball;
+  return start;
+}
+
 // A ball that stops by the hole passes as near it as a holed one, and both shots end with the pop-up; but only the
 // holed ball drops, so only then does the pop-up spring up by the hole.
 TEST_F(CameraTest, ThePopUpSpringsUpOnlyWhenTheBallIsHoled) {
@@ -550,11 +561,7 @@ TEST_F(CameraTest, ThePopUpSpringsUpOnlyWhenTheBallIsHoled) {
     services.round = &round;
     ScopedServices scoped(services);
     TBallAnimation ball;
-    ShotCameraStart start;
-    start.from = shot().rest, start.aim = shot().aim, start.goal = shot().goal;
-    start.launchSpeed = 70.0f;
-    start.viewChoices = 2 << 12;
-    start.ball = &ball;
+    const ShotCameraStart start = PipShotStart(shot(), &ball);
     TMountedMovingCamera* camera = StartShotCamera(start);
     ASSERT_EQ(camera, &PipMovingCamera());
     ASSERT_EQ(camera->run.list->initialCount, 2);
@@ -571,6 +578,37 @@ TEST_F(CameraTest, ThePopUpSpringsUpOnlyWhenTheBallIsHoled) {
     CameraShotSampler = nullptr;
     CameraViewPainter = nullptr;
   }
+}
+
+// The course's own water-like surfaces and its own water reach the shot's cameras (none named: none).
+TEST_F(CameraTest, TheCoursesOwnWaterCodesReachTheShotsCameras) {
+  CourseSceneData& course = CurrentCourseScene();
+  const CourseSceneData saved = course;
+  const struct {
+    uint8_t waterLike[2], water;
+    uint8_t extraWater[2], extraRough;
+  } cases[] = {{{0xC0, 0x00}, 0xD0, {0xC0, 0xFF}, 0xD0}, {{0x00, 0x00}, 0x00, {0xFF, 0xFF}, 0xFF}};
+  for (const auto& c : cases) {
+    Shot(true);
+    RecordedShot::CurrentCameraShotCopy() = shot();
+    RecordedShot round(40);
+    Services services;
+    services.round = &round;
+    ScopedServices scoped(services);
+    course.waterLike[0] = c.waterLike[0], course.waterLike[1] = c.waterLike[1];
+    course.secondWater = c.water;
+    TBallAnimation ball;
+    const ShotCameraStart start = PipShotStart(shot(), &ball);
+    ASSERT_NE(StartShotCamera(start), nullptr);
+    EXPECT_EQ(shot().extraWater[0], c.extraWater[0]);
+    EXPECT_EQ(shot().extraWater[1], c.extraWater[1]);
+    EXPECT_EQ(shot().extraRough, c.extraRough);
+    EXPECT_EQ(shot().IsWaterLike(0xC0), c.extraWater[0] == 0xC0);
+    FullMovingCamera().Finish();
+    PipMovingCamera().Finish();
+    CameraViewPainter = nullptr;
+  }
+  course = saved;
 }
 
 }  // namespace

@@ -222,23 +222,45 @@ int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint8_t ex
   return n;
 }
 
-void TBallAnimation::PlayBallEventSounds() {
+void TBallAnimation::PlayBallEventSounds(const BallState& frame) {
   const char* names[kBallSoundsMax];
   const bool on = (SoundSettings() & 0x01) && Svc().sound;
   // The random walk is taken only for a cup sound that will play: silent replays draw as before.
-  const bool cup = on && ball.Flag(kBallFlagHoled) && !soundLatches.holed;
-  const int n = BallEventSounds(soundLatches, ball, CourseExtraWaterLie(), cup ? RandomNextByte() : 0, names);
+  const bool cup = on && frame.Flag(kBallFlagHoled) && !soundLatches.holed;
+  const int n = BallEventSounds(soundLatches, frame, CourseExtraWaterLie(), cup ? RandomNextByte() : 0, names);
   if (!on || n == 0) return;
   BallSoundPlace place;
-  if (view) place = PlaceBallSound(*view, ball.position);
+  if (view) place = PlaceBallSound(*view, frame.position);
   // The first bounce is always heard, however far away.
-  const bool forced = ball.Flag(kBallFlagStepCount) == 1;
+  const bool forced = frame.Flag(kBallFlagStepCount) == 1;
   if (place.volume <= kBallSoundQuietest && !forced) return;
   for (int i = 0; i < n; ++i) Svc().sound->PlayGameSoundAt(names[i], place.volume, place.pan);
 }
 
+void TBallAnimation::PlayPassedFrameSounds(uint32_t elapsed) {
+  RoundInterfaceProvider* round = Svc().round;
+  uint32_t first = 0, time = 0;
+  float p[3];
+  uint8_t event[kBallEventBytes];
+  if (!round || !round->ShotReplayFrame(0, &first, p, event)) {
+    PlayBallEventSounds(ball);  // only the sampled frame is known
+    return;
+  }
+  // Every recorded frame up to the sampled time: a bounce shorter than a drawn frame sounds too.
+  for (int n = soundFrame + 1; round->ShotReplayFrame(n, &time, p, event) && time - first <= elapsed; ++n) {
+    soundFrame = n;
+    BallState frame;
+    BallEventRecord e;
+    std::copy(event, event + kBallEventBytes, e.bytes);
+    BallSetEventRecord(&frame, e);
+    frame.position = Vector3{p[0], p[1], p[2]};
+    PlayBallEventSounds(frame);
+  }
+}
+
 void TBallAnimation::ResetBall() {
   soundLatches = BallSoundLatches{};
+  soundFrame = -1;
   playing = 0;
   replayStart = 0;
   landed = pitchMarked = groundStarted = 0;
@@ -476,7 +498,7 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
     } else {
       ended = true;
     }
-    if (!AnimationList().skipRequest) PlayBallEventSounds();
+    if (!AnimationList().skipRequest) PlayPassedFrameSounds(elapsed);
     const bool grounded = ball.Flag(kBallFlagGrounded) != 0;
     if (grounded && !wasGrounded && !groundStarted) {
       groundStarted = 1;

@@ -137,8 +137,10 @@ class TBallAnimation : public TGolfAnimation {
   // In scene mode the pitch mark is drawn with the hole each frame: the shadow's picture in black over the mark's
   // rectangle, clear where the picture is.
   void QueuePitchMark();
-  // The replay frame's event sounds through the sound provider, while game sounds are on.
-  void PlayBallEventSounds();
+  // A replay frame's event sounds through the sound provider, while game sounds are on, placed by the frame's ball.
+  void PlayBallEventSounds(const BallState& frame);
+  // The sounds of every recorded frame from the last one sounded up to `elapsed` into the replay.
+  void PlayPassedFrameSounds(uint32_t elapsed);
 
   int golfer = 0;           // the golfer's slot, for the marker colour
   int longStreak = 0;       // the golfer is on a charge: the longer tail
@@ -151,6 +153,7 @@ class TBallAnimation : public TGolfAnimation {
   Vector3 pitchMarkAt{};  // where the pitch mark was made
   SpriteRecord sprites[4];
   BallSoundLatches soundLatches;
+  int soundFrame = -1;  // the last recorded frame sounded
 };
 
 // The ground movie at the ball's first contact in water or sand, and the pitch mark (set by the scene's glue).

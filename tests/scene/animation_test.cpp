@@ -477,16 +477,27 @@ TEST(BallAnimation, ABallsSoundIsFainterFartherAwayAndPannedToItsSide) {
   EXPECT_EQ(PlaceBallSound(view, halfway).pan, 96);
 }
 
-// A scripted replay: each 100 ms the next frame's ball.
+// A scripted replay: every `frameMs` the next frame's ball; with `listed` the frames can be asked for one by one.
 struct ScriptedReplay : RoundInterfaceProvider {
   std::vector<BallState> frames;
+  uint32_t frameMs = 100;
+  bool listed = false;
   bool SampleShotReplay(uint32_t elapsed, float* p, uint8_t* event, bool* ended) override {
-    const size_t i = std::min<size_t>(elapsed / 100, frames.size() - 1);
+    const size_t i = std::min<size_t>(elapsed / frameMs, frames.size() - 1);
+    Copy(i, p, event);
+    *ended = elapsed / frameMs >= frames.size();
+    return true;
+  }
+  bool ShotReplayFrame(int n, uint32_t* time, float* p, uint8_t* event) override {
+    if (!listed || n < 0 || static_cast<size_t>(n) >= frames.size()) return false;
+    *time = 5000 + static_cast<uint32_t>(n) * frameMs;  // the recording's own clock
+    Copy(static_cast<size_t>(n), p, event);
+    return true;
+  }
+  void Copy(size_t i, float* p, uint8_t* event) const {
     p[0] = frames[i].position.x, p[1] = frames[i].position.y, p[2] = frames[i].position.z;
     const BallEventRecord e = BallGetEventRecord(&frames[i]);
     std::copy(e.bytes, e.bytes + kBallEventBytes, event);
-    *ended = elapsed / 100 >= frames.size();
-    return true;
   }
 };
 
@@ -534,6 +545,41 @@ TEST(BallAnimation, TheReplayPlaysTheBallsSoundsWhileEffectsAreOnAndNotSkipped) 
   SoundSettings() = savedSettings;
 }
 
+// A scripted replay and an ear on the sound layer, installed for one test with game sounds on.
+struct ReplayListening {
+  ScriptedReplay round;
+  HeardGameSounds heard;
+  RoundInterfaceProvider* const savedRound = Svc().round;
+  SoundProvider* const savedSound = Svc().sound;
+  const uint8_t savedSettings = SoundSettings();
+  ReplayListening() {
+    Svc().round = &round;
+    Svc().sound = &heard;
+    SoundSettings() = 0x01;
+  }
+  ~ReplayListening() {
+    Svc().round = savedRound;
+    Svc().sound = savedSound;
+    SoundSettings() = savedSettings;
+  }
+};
+
+// The recording is sampled once a drawn frame (40 ms) but holds a frame each 10 ms: a bounce that touches the
+// ground for one recorded frame between two drawn ones sounds all the same, once.
+TEST(BallAnimation, EveryRecordedFrameBetweenTwoDrawnOnesIsSounded) {
+  ReplayListening replay;
+  ScriptedReplay& round = replay.round;
+  round.frameMs = 10;
+  round.listed = true;
+  for (int i = 0; i < 20; ++i) round.frames.push_back(FrameBall(1, i == 0 || i == 5 || i == 13));
+  TBallAnimation ball;
+  int finished = 0;
+  ball.StartShot(1000, Vector3{});
+  for (uint32_t t = 1000; t <= 1240; t += 40) ball.Update(&finished, t);
+  // Drawn at 0, 40, 80, 120, 160 ms: none of them samples frame 5 or 13 on the ground.
+  EXPECT_EQ(replay.heard.names, (std::vector<std::string>{"landfway", "landfway"}));
+}
+
 TEST(BallAnimation, AFarBallIsHeardOnlyAtItsFirstBounce) {
   LevelView level;
   const auto frame = [&](float distance, BallState b, int contacts) {
@@ -541,17 +587,12 @@ TEST(BallAnimation, AFarBallIsHeardOnlyAtItsFirstBounce) {
     b.Flag(kBallFlagStepCount) = static_cast<uint8_t>(contacts);
     return b;
   };
-  ScriptedReplay round;
-  round.frames = {frame(600.0f, FrameBall(1, false), 0), frame(600.0f, FrameBall(1, false, false, 0x21), 0),
-                  frame(600.0f, FrameBall(1, true, false, 0x21), 1), frame(600.0f, FrameBall(1, false, false, 0x21), 1),
-                  frame(600.0f, FrameBall(1, true, false, 0x21), 2),  frame(20.0f, FrameBall(1, false, false, 0x22), 2)};
-  RoundInterfaceProvider* savedRound = Svc().round;
-  SoundProvider* savedSound = Svc().sound;
-  const uint8_t savedSettings = SoundSettings();
-  HeardGameSounds heard;
-  Svc().round = &round;
-  Svc().sound = &heard;
-  SoundSettings() = 0x01;
+  ReplayListening replay;
+  replay.round.frames = {
+      frame(600.0f, FrameBall(1, false), 0),             frame(600.0f, FrameBall(1, false, false, 0x21), 0),
+      frame(600.0f, FrameBall(1, true, false, 0x21), 1), frame(600.0f, FrameBall(1, false, false, 0x21), 1),
+      frame(600.0f, FrameBall(1, true, false, 0x21), 2), frame(20.0f, FrameBall(1, false, false, 0x22), 2)};
+  const HeardGameSounds& heard = replay.heard;
   TBallAnimation ball;
   ball.view = &level.view;
   int finished = 0;
@@ -562,9 +603,6 @@ TEST(BallAnimation, AFarBallIsHeardOnlyAtItsFirstBounce) {
   ASSERT_EQ(heard.placed.size(), 2u);
   EXPECT_EQ(heard.placed[0], std::make_pair(6, 64));
   EXPECT_EQ(heard.placed[1], std::make_pair(127, 64));
-  Svc().round = savedRound;
-  Svc().sound = savedSound;
-  SoundSettings() = savedSettings;
 }
 
 TEST(FlagAnimation, TheClothFollowsTheWindAcrossTheView) {

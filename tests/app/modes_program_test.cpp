@@ -478,7 +478,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
     struct Strike {
       bool armed = false, placed = false, struck = false;
       int framesBefore = 0, target = -1, framesAfter = 0, hits = 0;
-      uint32_t golferFlag = 0;
+      uint32_t golferFlag = 0, stay = 0;  // stay: ms the ball was within the cart's reach as recorded
       Vector3 cart{}, lastFrame{}, ballAfter{};
       int ballSamples = 0, slot = -1;
       bool flightOver = false;
@@ -501,19 +501,37 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
         const int frames = GetReplayFrameCount();
         if (!seen->placed) {
           if (!seen->armed) return;
-          // A point of the flight some frames ahead, within the cart's reach of the ground and on its range.
-          for (int n = std::max(GetReplayCurrentFrame(), 0) + 8; n < frames; ++n) {
+          // A point of the flight some frames ahead, within the cart's reach of the ground and on its range, where
+          // the ball as recorded stays within reach of a cart standing there for several of the cart's steps (8 a
+          // second: the strike cannot fall between two of them), and whose rest lies well beyond it (a ball the cart
+          // missed would be seen to roll on).
+          const auto inReach = [](const Vector3& b, const Vector3& c) {
+            return std::fabs(b.x - c.x) <= 1.8f && std::fabs(b.y - c.y) <= 1.8f && b.z - c.z <= 1.8f;
+          };
+          const int from = std::max(GetReplayCurrentFrame(), 0) + 8;
+          const Vector3 rest = GetReplayFrame(frames - 1)->position;
+          for (int n = from; n < frames; ++n) {
             const Vector3 p = GetReplayFrame(n)->position;
             const Vector3 under{p.x, p.y, GetTerrainHeight(p.x, p.y) + 0.1f};
+            if (p.z - under.z >= 1.5f || std::hypot(rest.x - under.x, rest.y - under.y) < 6.0f) continue;
+            uint32_t entered = 0, stay = 0;
+            bool in = false;
+            for (int k = from; k < frames; ++k) {
+              const ReplayFrame& f = *GetReplayFrame(k);
+              if (inReach(f.position, under) && !in) entered = f.time;
+              in = inReach(f.position, under);
+              if (in) stay = std::max(stay, f.time - entered);
+            }
             const Vector3 was = cart.world;
             cart.world = under;
-            if (p.z - under.z < 1.5f && cart.IsOnRange()) {
+            if (stay >= 375 && cart.IsOnRange()) {
               cart.velocity = Vector3{};
               seen->placed = true;
               seen->armed = false;
               seen->framesBefore = frames;
               seen->target = n;
               seen->cart = under;
+              seen->stay = stay;
               break;
             }
             cart.world = was;
@@ -561,11 +579,11 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
         120000);
     OnProgram([watcher] { (*watcher)->Remove(); });
     seen = copy;
-    // The computer golfers choose their own clubs: a run whose shots all stop short of the cart's range has no
-    // flight to put the cart under, and shows nothing about a strike.
-    if (!seen->placed) GTEST_SKIP() << "no flight passed over the cart's range; shots at rest:" << seen->shots;
+    // From every tee the range's usual target lies on the cart's ground, so the golfers' shots come down and roll
+    // there.
+    ASSERT_TRUE(seen->placed) << "no shot's ball lingered on the cart's ground; shots at rest:" << seen->shots;
     ASSERT_TRUE(seen->struck) << "the ball flew past the cart put under frame " << seen->target << " of "
-                              << seen->framesBefore;
+                              << seen->framesBefore << ", in its reach for " << seen->stay << " ms";
     EXPECT_GT(seen->ballSamples, 1);
     EXPECT_EQ(seen->hits, 1);
     EXPECT_EQ(seen->golferFlag, 1u);

@@ -495,7 +495,10 @@ GeneratedHole GenerateRange() {
     else if (p.x >= 12 && p.x < width - 12 && p.y >= 10) b.setSurface(i, kRough);
   });
   b.outOfBounds();
-  const Pt targets[4] = {{cx - 40, 114}, {cx + 30, 164}, {cx - 20, 214}, {cx + 35, 274}};
+  // The first green holds the pin the range's targets are measured towards: far down the middle, so that from
+  // every tee the target line runs down the range, on its fairway out to the longest target, and crosses the ball
+  // cart's route (the middle row) near the usual 150-yard target. The others stand clear of that route.
+  const Pt targets[4] = {{cx, 296}, {cx - 40, 114}, {cx + 30, 134}, {cx - 20, 224}};
   for (const Pt& t : targets) {
     const double h = b.hole().heights[b.index(t)];
     Blob green{t, {0, 1}, 9, 9}, fringe{t, {0, 1}, 11, 11};
@@ -515,9 +518,10 @@ GeneratedHole GenerateRange() {
   b.plantObjects(6, 2);
   GeneratedHole out;
   for (int k = 0; k < 4; ++k) {
-    b.marker({cx - 30 + 20 * k, 22}, kTeeCodes[k], &b.hole().teeStart[k]);
+    const Pt tee{cx - 30 + 20 * k, 22};
+    b.marker(tee, kTeeCodes[k], &b.hole().teeStart[k]);
     b.marker(targets[k], static_cast<uint8_t>(kFirstPinCode + k), &b.hole().pins[k]);
-    out.yards[k] = static_cast<int>(std::lround(targets[k].y - 22));
+    out.yards[k] = static_cast<int>(std::lround(len(targets[0] - tee)));
   }
   b.shade();
   b.finish();

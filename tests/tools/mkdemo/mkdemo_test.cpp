@@ -221,6 +221,40 @@ TEST_F(MkdemoTest, EveryHoleLoadsWithTeesPinsAndItsHazards) {
   FreeHoleTerrain();
 }
 
+// The range's targets lie on the line from the tee to its first pin, 50 to 300 yards out. From every tee set each
+// target lies on the range's fairway or a green, and the usual one (150 yards) where the ball cart may stand: at
+// least 70 cells in from either side, within 30 rows of the middle.
+TEST_F(MkdemoTest, FromEveryTeeTheRangesTargetsLieDownTheRangeAndTheUsualOneOnTheCartsGround) {
+  const std::string folder = Made("game");
+  winapi::testing::MapDrive('C', folder);
+  ASSERT_EQ(LoadHoleData("C:\\DATA\\COURSES\\RANGE\\HOLE01.hnf"), kHoleOk);
+  const HoleRecord& r = CurrentHoleRecord();
+  const TerrainGrid& g = CurrentTerrain();
+  const auto centre = [&](uint32_t cell) {
+    Vector3 p{};
+    GridCellCentreToWorld(static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width), &p);
+    return p;
+  };
+  const Vector3 pin = centre(r.pins[0]);
+  for (int k = 0; k < 4; ++k) {
+    const Vector3 tee = centre(r.teeStart[k]);
+    const double dx = pin.x - tee.x, dy = pin.y - tee.y, length = std::hypot(dx, dy);
+    for (int target = 0; target <= 10; ++target) {
+      const double yards = 50.0 + 25.0 * target;
+      const float x = static_cast<float>(tee.x + dx / length * yards), y = static_cast<float>(tee.y + dy / length * yards);
+      const int lie = GetTerrainSurface(x, y) >> 4;
+      EXPECT_TRUE(lie == mkdemo::kFairway || lie == mkdemo::kGreen || lie == mkdemo::kFringe)
+          << "tee " << k << ", " << yards << " yards: lie " << lie;
+      if (yards != 150.0) continue;
+      const double u = g.originX - x, v = y + g.originY;
+      EXPECT_TRUE(u >= 70 && u <= g.width - 70.0 && std::fabs(v - g.depth / 2) <= 30)
+          << "tee " << k << ": the 150-yard target at u " << u << " v " << v;
+    }
+  }
+  FreeHoleTerrain();
+  winapi::testing::ResetFiles();
+}
+
 TEST_F(MkdemoTest, TheCatalogueListsSedgefenAndTheRange) {
   const std::string folder = Made("game");
   winapi::testing::MapDrive('C', folder);

@@ -45,6 +45,7 @@
 #include "golf/launch.h"
 #include "framework/ui/eventhandler.h"
 #include "golf/player.h"
+#include "golf/wind.h"
 #include "roundui/aftershot.h"
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
@@ -895,6 +896,12 @@ std::string DriveIntoTrees(const std::string& demo, const std::string& registry)
       TerrainCell(static_cast<size_t>(cell))[3] = static_cast<uint8_t>(tallest);
       StampObjectLinks(static_cast<uint32_t>(cell), 2);
     }
+    // Still air: the gusts follow the clock, and how long the hole took to load would move where the ball comes
+    // off the trees.
+    for (TWindADV* w : {BaseWindGenerator(), GustGenerator()})
+      if (w) w->SetRange(0, 0);
+    g->windSpeed = 0;
+    BallSetWind(0, g->windHeading);
     wt::UseVirtualClock(true, timeGetTime());
     wt::SetVirtualWaitGrace(0);
     Svc().scene->SeedRandom15(7);
@@ -904,7 +911,9 @@ std::string DriveIntoTrees(const std::string& demo, const std::string& registry)
     int first = -1;
     for (int n = 0; n < GetReplayFrameCount() && first < 0; ++n)
       if (GetReplayFrame(n)->event[kBallFlagObjectHit]) first = n;
-    log << "hit " << int(p->ball.Flag(kBallFlagObjectHit)) << " code " << int(p->ball.Flag(kBallFlagObjectCode))
+    // The object met first: coming off the wall the ball may clip the hole's own trees too.
+    const int firstCode = first >= 0 ? GetReplayFrame(first)->event[kBallFlagObjectCode] : 0;
+    log << "hit " << int(p->ball.Flag(kBallFlagObjectHit)) << " code " << firstCode
         << " planted " << tallest << " rest "
         << std::hypot(p->ball.position.x - tee.x, p->ball.position.y - tee.y) << " first " << first << " frames "
         << GetReplayFrameCount() << "\n";

@@ -109,6 +109,7 @@ void AddDirtyRectWH(int32_t left, int32_t top, int32_t width, int32_t height);
 // ---- start-up sequence -------------------------------------------------------------------------------------------
 int RunStartupSequence();
 void FreeStartupResources();
+void ResetStartupSequence();  // the once-only teardown armed again, the game inactive (tests)
 void SetAppActive();
 void ClearAppActive();
 int IsAppActive();
@@ -138,6 +139,7 @@ void ShowLoadingScreen(int intoBackground);
 void SwitchDisplay(int32_t width, int32_t height, int32_t depth);
 void ReloadTexturesAfterModeChange(int unused);
 int RelaunchGame();
+void ResetVideoModes();  // the mode table, the change flag and the last width as at start (tests)
 int ProcessIsRunning(DWORD id);
 // Replaces the process probe (tests); null restores the system's.
 void SetProcessProbe(int (*probe)(DWORD id));

@@ -134,6 +134,8 @@ void ResetGameApp() {
   gLoop.mainThread = 0;
   gLoop.lastEmptyFrame = 0;
   Facts() = SharedFacts{};
+  ResetStartupSequence();
+  ResetVideoModes();
 }
 
 int ParseCommandLine(int argc, char** argv) {

@@ -97,6 +97,11 @@ void ClearAppActive() {
 }
 int IsAppActive() { return gActive; }
 
+void ResetStartupSequence() {
+  gActive = 0;
+  gFreed = 0;
+}
+
 void ShowStartupPicture(const char* name, int showNow) {
   Svc().frontEnd->LoadDctBackground(&Folders().menus, name);
   if (showNow && DisplayMgr().open) {

@@ -35,6 +35,15 @@ int32_t VideoModeAvailable[5] = {};
 uint8_t ModeChanged = 0;
 int16_t RightEdgePositions[5] = {};
 
+void ResetVideoModes() {
+  for (int i = 0; i < 5; ++i) {
+    VideoModeAvailable[i] = 0;
+    RightEdgePositions[i] = 0;
+  }
+  ModeChanged = 0;
+  gPreviousWidth = 0;
+}
+
 int HardwareModeUsable(int32_t width, int32_t height, int32_t minimum, const void* about) {
   for (const HardwareMode& mode : ReadHardwareModes(about)) {
     if (mode.width != width || mode.height != height) continue;

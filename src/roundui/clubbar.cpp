@@ -236,7 +236,8 @@ int TClubUI::Build() {
   handle->anchorX = anchorX, handle->anchorY = anchorY;
   const MARect face = FrameRectAt(BarFrame(2), anchorX, anchorY);
   handle->left = face.left, handle->top = face.top, handle->right = face.right, handle->bottom = face.bottom;
-  const int size = std::clamp(Facts().sizeSetting, 0, 4);
+  // The box holds the bar's own art: its size goes with the art's, not the screen's.
+  const int size = GameUILayoutSize();
   box.Layout(r.right, r.top, kBoxSize[size][0], kBoxSize[size][1]);
   handle->popupRect = box.rect;
   // The group buttons stand in a column in the box, wood first, 10 pixels apart.

@@ -32,7 +32,8 @@ constexpr PanelLayout kLayouts[5] = {{4, 3, 1, 3, 19, 5, 44, 20, 222, 47, 57, 12
                                      {12, 17, 3, 6, 34, 10, 91, 45, 436, 94, 115, 24}};
 constexpr const char* kFonts[5] = {"Hal8b.ffn", "Hal8b.ffn", "Hal8b.ffn", "Hal12b.ffn", "Hal12b.ffn"};
 
-const PanelLayout& Layout() { return kLayouts[std::clamp(Facts().sizeSetting, 0, 4)]; }
+// The panel is the art of the in-round folder: its texts go where that art's layout puts them.
+const PanelLayout& Layout() { return kLayouts[GameUILayoutSize()]; }
 
 TPlayer* Golfer(int slot) {
   TGame* g = CurrentGame();
@@ -70,7 +71,7 @@ CHoleNumParGfx::CHoleNumParGfx() : MA_EventHandler(0, 0, 0, 0, 0) {
     LoadPiece(&charge_, ui, "charge.fsh");
   }
   LoadGolferPictures();
-  if (FontLoad(&font, Facts().fontFolder, kFonts[std::clamp(Facts().sizeSetting, 0, 4)], 0) != 0 || !font) {
+  if (FontLoad(&font, Facts().fontFolder, kFonts[GameUILayoutSize()], 0) != 0 || !font) {
     font = 0;
     fontError = 1;
     ShowErrorBox(7, false);

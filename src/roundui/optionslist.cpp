@@ -199,7 +199,7 @@ bool OptionsListPoint(int row, int32_t* x, int32_t* y) {
 }
 
 MA_EventHandler* CreateLieList(int32_t x, int32_t y) {
-  const int size = std::clamp(Facts().sizeSetting, 0, 4);
+  const int size = GameUILayoutSize();
   auto* list = new (std::nothrow) TLieList(x - kLieOffset[size][0], y - kLieOffset[size][1], 100, 11, ListFont());
   if (!list) return nullptr;
   gLies = list;

@@ -35,7 +35,8 @@ constexpr ClockPlace kPlaces[5] = {
     {249, 6, 7, 2, -1, 13}, {313, 8, 9, 3, 0, 17}, {313, 8, 9, 3, 0, 17}, {500, 23, 14, 4, 1, 28}, {500, 23, 14, 4, 1, 28},
 };
 
-const ClockPlace& Place() { return kPlaces[std::clamp(static_cast<int>(Facts().sizeSetting), 0, 4)]; }
+// The face and its panel are the in-round folder's art, placed by that art's layout beside the hole panel.
+const ClockPlace& Place() { return kPlaces[GameUILayoutSize()]; }
 
 MARect Union(const MARect& a, const MARect& b) {
   if (a.right <= a.left) return b;
@@ -90,7 +91,7 @@ TShotClockUI::~TShotClockUI() {
 }
 
 void TShotClockUI::SetUp() {
-  const int size = std::clamp(static_cast<int>(Facts().sizeSetting), 0, 4);
+  const int size = GameUILayoutSize();
   const char* digits = size == 0 ? "digi22.ffn" : size <= 2 ? "digi28.ffn" : "digi44.ffn";
   const char* label = size <= 2 ? "HAL8b.ffn" : "HAL12b.ffn";
   const char* folder = Facts().fontFolder ? Facts().fontFolder : "";

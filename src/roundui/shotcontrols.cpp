@@ -14,16 +14,21 @@
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
 #include "roundui/targeting.h"
+#include "roundui/uishapes.h"
 #include "roundui/windind.h"
 #include "scene/golfview.h"
 
 namespace {
 
-// The meter's centre lies up and left of the anchor by this much at 640 x 480 (scaled with the screen), left of
-// the wind indicator and the distance panel.
+// The meter's centre lies up and left of the anchor by this much at 640 x 480 (scaled with the panel's art, not
+// the screen: a larger screen shows the same panel), left of the wind indicator and the distance panel.
 constexpr int32_t kMeterOffsetX = 150, kMeterOffsetY = 78, kMeterRadius = 60;
 
-int32_t Scaled(int32_t v) { return v * Facts().screenWidth / 640; }
+int32_t Scaled(int32_t v) {
+  int32_t width = 0, height = 0;
+  GameUILayoutScreen(&width, &height);
+  return v * width / 640;
+}
 
 }  // namespace
 

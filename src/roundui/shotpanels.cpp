@@ -22,13 +22,6 @@ constexpr const char* kLieNames[16] = {"None",  "Fairway", "Sand",    "Rough",  
                                        "Tee",   "Green",   "Bunker",  "OB",       "Cartpath",    "Fringe",
                                        "E.S.H.", "Fairway", "Fairway", "Fairway"};
 
-// Screen size of the layout tables by the screen-size index.
-void ScreenDims(int32_t* w, int32_t* h) {
-  static const int32_t kW[5] = {640, 800, 800, 1280, 1280}, kH[5] = {480, 600, 600, 1024, 1024};
-  const int i = std::clamp(Facts().sizeSetting, 0, 4);
-  *w = kW[i], *h = kH[i];
-}
-
 int32_t At(int32_t anchor, double fraction, int32_t size) { return static_cast<int32_t>(anchor - fraction * size); }
 
 MemHandle PanelFont() { return StandardFonts[0]; }
@@ -186,7 +179,7 @@ void TShotDistInfoUI::Update(int m) {
 void TShotDistInfoUI::Draw(int redrawNow) {
   if (!(flags & kHandlerShown)) return;
   int32_t w = 0, h = 0;
-  ScreenDims(&w, &h);
+  GameUILayoutScreen(&w, &h);
   const Layout l = LayoutFor(anchorX, anchorY, w, h, mode);
   MARect r = l.panel;
   const MemHandle font = PanelFont();

@@ -55,6 +55,13 @@ PathRecord* GameUIFolder() {
   }
 }
 
+int GameUILayoutSize() { return std::clamp(Facts().sizeSetting, 0, 2); }
+
+void GameUILayoutScreen(int32_t* width, int32_t* height) {
+  static const int32_t kW[3] = {640, 800, 800}, kH[3] = {480, 600, 600};
+  *width = kW[GameUILayoutSize()], *height = kH[GameUILayoutSize()];
+}
+
 int LoadGameUIShapes(PathRecord* folder) {
   const bool opened = BigFileOpenArchive(folder, "ui.viv", nullptr) == 0;
   int missing = 0;

@@ -59,6 +59,11 @@ void FreeGameUIShapes();
 uint32_t GameUIShapeGeneration();
 // The folder of the in-round archive for the current screen size (null when the data folders are not known).
 PathRecord* GameUIFolder();
+// The screen-size index whose layout tables fit the art of that folder: the screens above 1024 x 768 show the
+// 1024 x 768 folder's art (drawn for 800 x 600), so the pieces laid out around it take that size's numbers.
+int GameUILayoutSize();
+// The screen size the layout's fractions and the meter's scale are taken of, by GameUILayoutSize.
+void GameUILayoutScreen(int32_t* width, int32_t* height);
 
 // Frame `frame` of entry n (locking the entry for the life of the table), null when either is missing.
 const uint8_t* GameUIFrame(uint32_t n, int32_t frame);

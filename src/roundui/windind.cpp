@@ -24,12 +24,6 @@ WindIndicatorEventHandler* WindIndicator = nullptr;
 
 namespace {
 
-void ScreenDims(int32_t* w, int32_t* h) {
-  static const int32_t kW[5] = {640, 800, 800, 1280, 1280}, kH[5] = {480, 600, 600, 1024, 1024};
-  const int i = std::clamp(Facts().sizeSetting, 0, 4);
-  *w = kW[i], *h = kH[i];
-}
-
 int32_t At(int32_t anchor, double fraction, int32_t size) { return static_cast<int32_t>(anchor - fraction * size); }
 
 }  // namespace
@@ -74,7 +68,7 @@ WindIndicatorEventHandler::~WindIndicatorEventHandler() {
 
 int WindIndicatorEventHandler::Setup(int32_t ax, int32_t ay) {
   int32_t w = 0, h = 0;
-  ScreenDims(&w, &h);
+  GameUILayoutScreen(&w, &h);
   arrowX = At(ax, 0.07, w), arrowY = At(ay, 0.22, h);
   dirty = MARect{At(ax, 0.09, w), At(ay, 0.22, h), At(ax, 0.01, w), At(ay, 0.15, h)};
   // Without the arrows' file the indicator draws only its speed.

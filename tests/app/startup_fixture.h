@@ -7,6 +7,7 @@
 #include "app_fakes.h"
 #include "app/gameapp.h"
 #include "framework/core/services.h"
+#include "framework/ui/mousepointer.h"
 #include "winapi/testing.h"
 #include "support/drive_fixture.h"
 
@@ -23,6 +24,8 @@ class StartupTest : public DriveTest {
     Folders() = DataFolders{};
   }
   void TearDown() override {
+    // A started sequence leaves the pointer's save windows in the row space; the next display set-up wipes it.
+    MouseShutdown();
     ResetServices();
     SetProcessProbe(nullptr);
     SetTeardownObserver(nullptr);

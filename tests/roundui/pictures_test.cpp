@@ -143,13 +143,16 @@ TEST_F(ShotClockPictures, CountsOnlyWhileItRunsAndTurnsRed) {
 }
 
 // The clock hangs right of the hole panel (four golfers with the longest names, the shot label) and left of the
-// column of chat lines, at each screen size's own art, overlapping neither.
+// column of chat lines, at each screen size's own art, overlapping neither. The screens above 800 x 600 read the
+// 800 x 600 art: panel and clock stand there as they do at 800 x 600.
 TEST_F(ShotClockPictures, ItKeepsClearOfTheHolePanelAndTheChatLines) {
   struct Case {
     int size;
     int32_t width;
     const char* folder;
-  } cases[] = {{0, 640, "|DATA|UI640"}, {1, 800, "|DATA|UI800"}};
+  } cases[] = {{0, 640, "|DATA|UI640"},   {1, 800, "|DATA|UI800"},   {2, 1024, "|DATA|UI800"},
+               {3, 1280, "|DATA|UI800"}, {4, 1600, "|DATA|UI800"}};
+  MARect panelAt800{}, clockAt800{};
   for (int s = 0; s < 4; ++s) {
     TPlayer* p = g->players->GetPlayer(s);
     p->flags |= kGolferTakesPart;
@@ -160,7 +163,7 @@ TEST_F(ShotClockPictures, ItKeepsClearOfTheHolePanelAndTheChatLines) {
   for (const Case& c : cases) {
     Facts().sizeSetting = c.size;
     Facts().screenWidth = c.width;
-    PathRecord& ui = c.size ? Folders().ui800 : Folders().ui640;
+    PathRecord& ui = *GameUIFolder();
     std::snprintf(ui.drive, sizeof ui.drive, "c:");
     PathSetDirectory(&ui, c.folder);
     FreeGameUIShapes();
@@ -173,6 +176,16 @@ TEST_F(ShotClockPictures, ItKeepsClearOfTheHolePanelAndTheChatLines) {
     EXPECT_GT(panel->right, panel->left) << c.width;
     EXPECT_GT(clock->right, clock->left) << c.width;
     EXPECT_GE(clock->left, panel->RightEdge()) << c.width;
+    const MARect panelAt{panel->left, panel->top, panel->right, panel->bottom};
+    const MARect clockAt{clock->left, clock->top, clock->right, clock->bottom};
+    if (c.size == 1) panelAt800 = panelAt, clockAt800 = clockAt;
+    const auto same = [](const MARect& a, const MARect& b) {
+      return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    if (c.size > 1) {
+      EXPECT_TRUE(same(panelAt, panelAt800)) << c.width;
+      EXPECT_TRUE(same(clockAt, clockAt800)) << c.width;
+    }
     TGameChat* chat = CreateChatBox();
     ASSERT_NE(chat, nullptr);
     EXPECT_GE(chat->history.left, clock->right) << c.width;

@@ -91,10 +91,9 @@ void removevideowindow(WindowDesc* window) {
   removerow(window->cols);
   window->rows = nullptr;
   window->cols = nullptr;
-  if (!fixedrecord(window)) {
-    window->signature = 0;
-    purgememadr(window);
-  }
+  // The fixed records stay, but no longer pass for windows (a display manager would open on one).
+  window->signature = 0;
+  if (!fixedrecord(window)) purgememadr(window);
 }
 
 WindowDesc* videowindowdefadr(int32_t width, int32_t height, int depth, uint32_t surfaceoptions) {

@@ -246,3 +246,25 @@ TEST_F(WinDisplayTest, SurfaceLockedWhileConfiguringAborts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Restoring graphics takes the row space away: the display's windows go with it, so nothing mistakes them for
+// windows afterwards, and opening graphics again (at another size, with two pages) starts clean.
+TEST_F(DisplayTest, RestoredGraphicsLeaveNoDisplayWindowsBehind) {
+  usemodes({{640, 480, 16}, {800, 600, 16}});
+  for (const int32_t width : {640, 800, 640}) {
+    initgraphics(width, width * 3 / 4, 16);
+    ASSERT_EQ(graphicsstate, 7) << width;
+    EXPECT_EQ(getdisplaywindow()->signature, kWindowSignature) << width;
+    EXPECT_EQ(getdisplaywindow()->width, width);
+    restoregraphics();
+    for (WindowDesc* w : {getdisplaywindow(), getsecondpage()}) {
+      EXPECT_NE(w->signature, kWindowSignature) << width;
+      EXPECT_EQ(w->rows, nullptr) << width;
+      EXPECT_EQ(w->cols, nullptr) << width;
+    }
+  }
+}
+
+}  // namespace

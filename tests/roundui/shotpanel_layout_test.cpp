@@ -1,0 +1,113 @@
+// Where the shot controls' pieces stand around the bottom-right corner at each of the five screen sizes, in the
+// demo installation's art of the folder each size reads: inside the screen and the panel, the meter clear of the
+// others and the spin buttons on its rim.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/core/paths.h"
+#include "roundui/clubbar.h"
+#include "roundui/inroundbutton.h"
+#include "roundui/powermeter.h"
+#include "roundui/shotbuttons.h"
+#include "roundui/shotpanels.h"
+#include "roundui/shotui.h"
+#include "roundui/uishapes.h"
+#include "roundui/windind.h"
+#include "screen_fixture.h"
+
+namespace {
+
+using ShotPanelLayout = roundtest::RoundPictures;
+
+struct Piece {
+  std::string name;
+  MARect rect;
+};
+
+bool Inside(const MARect& inner, const MARect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+// True when the rectangle reaches into the meter's circle.
+bool TouchesMeter(const MARect& r, const TPowerMeterUI& m) {
+  const int64_t x = std::clamp(m.centreX, r.left, r.right - 1), y = std::clamp(m.centreY, r.top, r.bottom - 1);
+  const int64_t dx = x - m.centreX, dy = y - m.centreY;
+  return dx * dx + dy * dy < static_cast<int64_t>(m.outerRadius) * m.outerRadius;
+}
+
+std::string Show(const MARect& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%d,%d)-(%d,%d)", r.left, r.top, r.right, r.bottom);
+  return text;
+}
+
+TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) {
+  DataFolders& f = Folders();
+  for (PathRecord* ui : {&f.ui640, &f.ui800, &f.ui1024}) {
+    *ui = PathRecord{};
+    std::snprintf(ui->drive, sizeof ui->drive, "c:");
+  }
+  PathSetDirectory(&f.ui640, "|DATA|UI640");
+  // The 1024 x 768 record is the 800 x 600 folder, as the program builds it.
+  PathSetDirectory(&f.ui800, "|DATA|UI800");
+  PathSetDirectory(&f.ui1024, "|DATA|UI800");
+  const struct {
+    int size;
+    int32_t width, height;
+  } cases[] = {{0, 640, 480}, {1, 800, 600}, {2, 1024, 768}, {3, 1280, 1024}, {4, 1600, 1200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    Facts().sizeSetting = c.size;
+    Facts().screenWidth = c.width;
+    Facts().screenHeight = c.height;
+    FreeGameUIShapes();
+    ASSERT_EQ(LoadGameUIShapes(GameUIFolder()), 0);
+    auto* group = new TShotUIManager;
+    ASSERT_EQ(group->CreateControls(), 0);
+    const MARect screen{0, 0, c.width, c.height};
+    // The full panel of a person's turn.
+    const MARect panel = FrameRectAt(GameUIFrame(kShapePanelBack, 1), group->anchorX, group->anchorY);
+    EXPECT_TRUE(Inside(panel, screen)) << Show(panel);
+
+    ASSERT_TRUE(PowerMeter && WindIndicator && LiePanel && DistancePanel);
+    const TPowerMeterUI& meter = *PowerMeter;
+    EXPECT_TRUE(Inside(MARect{meter.centreX - meter.outerRadius, meter.centreY - meter.outerRadius,
+                              meter.centreX + meter.outerRadius, meter.centreY + meter.outerRadius},
+                       panel))
+        << "meter at " << meter.centreX << "," << meter.centreY << " r " << meter.outerRadius << " in " << Show(panel);
+
+    std::vector<Piece> pieces;
+    const MA_EventHandler* bar = group->clubBar;
+    pieces.push_back({"club bar", MARect{bar->left, bar->top, bar->right, bar->bottom}});
+    std::vector<Piece> spinButtons;
+    for (uint32_t i = 0; MA_EventHandler* h = group->list.At(i); ++i)
+      if (auto* button = dynamic_cast<TInRoundButton*>(h))
+        (dynamic_cast<TBallSpinBtn*>(h) ? spinButtons : pieces)
+            .push_back({"button " + std::to_string(i), FrameRectAt(button->GetHitShape(0), group->anchorX, group->anchorY)});
+    ASSERT_EQ(spinButtons.size(), 4u);
+    pieces.push_back({"lie panel", FrameRectAt(GameUIFrame(kShapeLieInfo, 0), group->anchorX, group->anchorY)});
+    int32_t w = 0, h = 0;
+    GameUILayoutScreen(&w, &h);
+    pieces.push_back({"distance panel", TShotDistInfoUI::LayoutFor(group->anchorX, group->anchorY, w, h, 0).panel});
+    pieces.push_back({"wind", WindIndicator->dirty});
+    for (const Piece& p : pieces) {
+      EXPECT_LT(p.rect.left, p.rect.right) << p.name;
+      EXPECT_TRUE(Inside(p.rect, panel)) << p.name << " " << Show(p.rect) << " outside " << Show(panel);
+      EXPECT_FALSE(TouchesMeter(p.rect, meter)) << p.name << " " << Show(p.rect);
+    }
+    // The spin buttons sit on the meter's rim, never under it.
+    for (const Piece& p : spinButtons) {
+      EXPECT_TRUE(Inside(p.rect, panel)) << p.name << " " << Show(p.rect) << " outside " << Show(panel);
+      const int64_t dx = (p.rect.left + p.rect.right) / 2 - meter.centreX, dy = (p.rect.top + p.rect.bottom) / 2 - meter.centreY;
+      EXPECT_GT(dx * dx + dy * dy, static_cast<int64_t>(meter.outerRadius) * meter.outerRadius) << p.name << " " << Show(p.rect);
+    }
+    delete group;
+  }
+  FreeGameUIShapes();
+}
+
+}  // namespace

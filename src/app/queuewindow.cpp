@@ -56,6 +56,7 @@ void ButtonDown(UINT message, WPARAM wParam, LPARAM lParam) {
   SetPointer(lParam);
   loop.buttonHeld = 1;
   Input().buttonHeld = 1;
+  Input().pressOpen = right ? 2 : 1;
   if (!Svc().frontEnd->ScreenPointerPress(loop.pointerX, loop.pointerY, flags))
     Svc().round->OnPointerPress(loop.pointerX, loop.pointerY, flags);
 }
@@ -67,6 +68,7 @@ void ButtonUp(UINT message, WPARAM wParam, LPARAM lParam) {
   SetPointer(lParam);
   Loop().buttonHeld = 0;
   Input().buttonHeld = 0;
+  Input().pressOpen = 0;
   if (!Svc().frontEnd->ScreenPointerRelease(Loop().pointerX, Loop().pointerY, right ? 1 : 0))
     Svc().round->OnPointerRelease(Loop().pointerX, Loop().pointerY, right ? 1 : 0);
 }

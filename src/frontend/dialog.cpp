@@ -158,9 +158,23 @@ void CDialogADV::EndModal(int result) {
   done_ = true;
 }
 
+namespace {
+
+bool IsPress(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
+         message == WM_RBUTTONDBLCLK;
+}
+
+}  // namespace
+
 int CDialogADV::RunModalLoop() {
   DrawAll(0);
   uint32_t lastActivity = timeGetTime();
+  // A dialog opened by a press (the in-round options list acts on one) is not clicked by that press's release: it
+  // would change whichever of our rows lies under the pointer. Only a release of the same button, before any press
+  // of our own, is the opener's.
+  const int opener = Input().pressOpen;
+  UINT openerRelease = opener == 1 ? WM_LBUTTONUP : opener == 2 ? WM_RBUTTONUP : 0;
   while (!done_) {
     // The program is ending (its window closed): no answer is coming.
     if (Loop().quitNow || Loop().quitRequest) {
@@ -187,6 +201,14 @@ int CDialogADV::RunModalLoop() {
         } else {
           OnChar(static_cast<uint16_t>(m.wParam & 0xFF));
         }
+        continue;
+      }
+      if (IsPress(m.message)) openerRelease = 0;
+      if (openerRelease && m.message == openerRelease) {
+        openerRelease = 0;
+        Input().pressOpen = 0;
+        Input().buttonHeld = 0;
+        Loop().buttonHeld = 0;
         continue;
       }
       if (!m.hwnd) m.hwnd = Facts().queueWindow;

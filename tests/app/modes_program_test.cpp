@@ -268,9 +268,13 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
   if (kind == 0) {
     // Tom gives the first hole up as it begins (the in-round Concede), so the standing after it is known: Ada 1-up.
     ASSERT_TRUE(WaitFor([](const Seen& s) { return s.hole == 0 && !s.menu; }, 60000));
-    ASSERT_TRUE(OnProgram([] {
-      if (auto* m = dynamic_cast<TMatchPlayGame*>(CurrentGame())) m->ConcedeHole(1);
-    }));
+    // The menu goes before the hole is loaded; on a busy machine the load holds the routine back for seconds, and it
+    // runs as soon as the hole is in.
+    ASSERT_TRUE(OnProgram(
+        [] {
+          if (auto* m = dynamic_cast<TMatchPlayGame*>(CurrentGame())) m->ConcedeHole(1);
+        },
+        60));
   }
   Seen s;
   ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog == kind; }, kHoleLimitMs, &s))

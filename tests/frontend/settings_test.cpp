@@ -519,6 +519,94 @@ TEST_F(DialogsTest, GoldenScreenLayoutWithoutHardware) {
   EXPECT_TRUE(CurrentGame()->IsFastPlay());
 }
 
+// The Display settings dialog, ended once the input queued for it is spent and its fires have run (idle passes
+// come only then).
+class SpentLayoutDialog : public CScreenLayoutDialog {
+ public:
+  int OnIdle() override {
+    const int r = CScreenLayoutDialog::OnIdle();
+    if (++idlePasses == 3) EndModal(0);
+    return r;
+  }
+  int idlePasses = 0;
+};
+
+// The in-round interface in small: a press opens the Display settings dialog, as the options list's "Display" does,
+// and so does a key; the green grid row's choice before and after.
+class DisplayOnPress : public RoundInterfaceProvider {
+ public:
+  void OnPointerPress(int32_t, int32_t, uint32_t) override { Open(); }
+  void OnKeyPress(uint32_t) override { Open(); }
+  void Open() {
+    SpentLayoutDialog d;
+    before = d.rows[CScreenLayoutDialog::kGreenGrid]->GetIndex();
+    choices = d.rows[CScreenLayoutDialog::kGreenGrid]->Count();
+    d.RunModalLoop();
+    after = d.rows[CScreenLayoutDialog::kGreenGrid]->GetIndex();
+  }
+  int before = -1, after = -1, choices = 0;
+};
+
+TEST_F(DialogsTest, ThePressThatOpensTheDisplayDialogDoesNotClickItWithItsRelease) {
+  MARect row{};
+  {
+    CScreenLayoutDialog d;
+    d.rows[CScreenLayoutDialog::kGreenGrid]->GetRect(&row);
+  }
+  const LPARAM onRow = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  // The program's queue window, so that the dialog's loop hands the pointer to the screen that is up.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = QueueWindowProc;
+  wc.lpszClassName = "FrontEndTestProgramQueue";
+  RegisterClassA(&wc);
+  HWND queue = CreateWindowExA(0, "FrontEndTestProgramQueue", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(queue, nullptr);
+  const HWND before = Facts().queueWindow;
+  Facts().queueWindow = queue;
+  DisplayOnPress round;
+  RoundInterfaceProvider* const savedRound = Svc().round;
+  Svc().round = &round;
+  TMA_EventHandlerList* const menu = CurrentScreen;
+  CurrentScreen = nullptr;  // a round is up: the pointer goes to its interface
+  const auto buttons = [](UINT m) -> WPARAM {
+    return m == WM_LBUTTONDOWN ? MK_LBUTTON : m == WM_RBUTTONDOWN ? MK_RBUTTON : 0;
+  };
+  struct Case {
+    const char* name;
+    UINT opener;                 // the press that opens the dialog over the row, or a key
+    bool heldFromElsewhere;      // a button held (a drag from another window) when the dialog opens
+    std::vector<UINT> inDialog;  // then, on the row
+    int steps;
+  } cases[] = {
+      {"the opener's release alone", WM_LBUTTONDOWN, false, {WM_LBUTTONUP}, 0},
+      {"the opener's release, then a click", WM_LBUTTONDOWN, false, {WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}, 1},
+      {"the opener's release lost on the way: a click", WM_LBUTTONDOWN, false, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 1},
+      {"the right button opens: its release", WM_RBUTTONDOWN, false, {WM_RBUTTONUP}, 0},
+      {"opened by a key while a button is held from elsewhere: a click", WM_CHAR, true,
+       {WM_LBUTTONDOWN, WM_LBUTTONUP}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    round.before = round.after = -1;
+    if (k.heldFromElsewhere) QueueWindowProc(queue, WM_MOUSEMOVE, MK_LBUTTON, onRow);
+    for (UINT m : k.inDialog) PostMessageA(nullptr, m, buttons(m), onRow);
+    if (k.opener == WM_CHAR) {
+      QueueWindowProc(queue, WM_CHAR, 'd', 0);
+    } else {
+      QueueWindowProc(queue, k.opener, buttons(k.opener), onRow);
+    }
+    ASSERT_GT(round.choices, 1) << "the dialog did not open";
+    EXPECT_EQ(round.after, (round.before + k.steps) % round.choices);
+    EXPECT_EQ(Input().buttonHeld, 0);
+    EXPECT_EQ(Input().pressOpen, 0);
+    Drain();
+  }
+  CurrentScreen = menu;
+  Svc().round = savedRound;
+  Facts().queueWindow = before;
+  DestroyWindow(queue);
+}
+
 TEST_F(DialogsTest, ScreenLayoutWithHardwareTurnsPictureInPictureOffForACameraView) {
   gRenderStart.hardwareActive = 1;
   CScreenLayoutDialog d;

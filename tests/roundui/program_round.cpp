@@ -44,6 +44,7 @@
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
 #include "framework/ui/eventhandler.h"
+#include "framework/ui/inputstate.h"
 #include "golf/player.h"
 #include "golf/wind.h"
 #include "roundui/aftershot.h"
@@ -458,6 +459,61 @@ std::string PuttWithGrids(const std::string& demo, const std::string& registry) 
       << " (other changes " << otherLines << ")\n";
   EXPECT_GT(darkened, 1000);
   EXPECT_GT(marked, 200);
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The person presses the options list's "Display" row, which opens the Display settings dialog at once, moves onto
+// the dialog's "Green grid:" row and lets go there: the row keeps its choice. A click of its own then steps it once.
+std::string DisplayFromTheOptionsList(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+  auto display = std::make_shared<LPARAM>(0);
+  EXPECT_TRUE(OnProgramThread([display] {
+    int32_t x = 0, y = 0;
+    if (OptionsListPoint(0, &x, &y)) *display = MAKELPARAM(x, y);
+  }));
+  // Input as the window hands it on: queued for the program's loop (the dialog's loop, once it is up).
+  const auto send = [](UINT message, WPARAM buttons, LPARAM at) {
+    PostMessageA(Loop().queueWindow, message, buttons, at);
+  };
+  send(WM_LBUTTONDOWN, MK_LBUTTON, *display);
+  int was = -1;
+  EXPECT_TRUE(WaitUntil([&] { return (was = AskGreenGridRow()) >= 0; })) << "no Display settings";
+  auto row = std::make_shared<LPARAM>(0);
+  EXPECT_TRUE(OnProgramThread([row] {
+    if (CScreenLayoutDialog* d = LayoutDialog()) {
+      const CDialogSelectTxtBtn& r = *d->rows[CScreenLayoutDialog::kGreenGrid];
+      *row = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+  }));
+  // Settled: the button is up and no control of the dialog has a fire waiting.
+  const auto settled = [] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    OnProgramThread([done] {
+      CScreenLayoutDialog* d = LayoutDialog();
+      if (!d || Input().buttonHeld) return;
+      for (uint32_t i = 0; MA_EventHandler* e = d->At(i); ++i)
+        if (auto* c = dynamic_cast<TGenericControlADV*>(e); c && (c->controlFlags & CF_FIRE_PENDING)) return;
+      MSG m;
+      *done = !PeekMessageA(&m, nullptr, kControlFireMessage, kControlFireMessage, PM_NOREMOVE);
+    }, 2000);
+    return done->load();
+  };
+  send(WM_MOUSEMOVE, MK_LBUTTON, *row);
+  send(WM_LBUTTONUP, 0, *row);
+  EXPECT_TRUE(WaitUntil(settled));
+  const int afterRelease = AskGreenGridRow();
+  send(WM_LBUTTONDOWN, MK_LBUTTON, *row);
+  send(WM_LBUTTONUP, 0, *row);
+  EXPECT_TRUE(WaitUntil(settled));
+  const int afterClick = AskGreenGridRow();
+  log << "green grid " << was << " after the release " << afterRelease << " after a click " << afterClick << "\n";
+  PressKey(VK_ESCAPE, 1);
+  EXPECT_TRUE(WaitUntil([] { return AskGreenGridRow() < 0; }));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -1025,6 +1081,19 @@ TEST_F(ProgramRoundTest, TheGreenGridChosenInDisplaySettingsShowsOnTheGreen) {
   const std::string log = RoundInChild("grid", PuttWithGrids);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("square grid"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, TheOptionsListsDisplayPressDoesNotStepTheDialogRowItIsReleasedOn) {
+  const std::string log = RoundInChild("display", DisplayFromTheOptionsList);
+  std::printf("%s", log.c_str());
+  int was = -1, afterRelease = -1, afterClick = -1;
+  ASSERT_EQ(std::sscanf(log.c_str(), "green grid %d after the release %d after a click %d", &was, &afterRelease,
+                        &afterClick),
+            3)
+      << log;
+  EXPECT_GE(was, 0);
+  EXPECT_EQ(afterRelease, was);
+  EXPECT_NE(afterClick, was) << "a click of its own steps the row";
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ int FlushInput() {
   while (Remove(&msg, WM_KEYFIRST, 0x108)) removed = 1;
   state.keyHeld = 0;
   state.buttonHeld = 0;
+  state.pressOpen = 0;
   BYTE keys[256];
   std::memset(keys, 0, sizeof keys);
   SetKeyboardState(keys);

@@ -7,6 +7,8 @@
 struct InputState {
   int32_t pointerX = 0, pointerY = 0;
   int32_t buttonHeld = 0;
+  // The button (1 left, 2 right) of the last press the program took whose release it has not taken yet; 0 none.
+  int32_t pressOpen = 0;
   int32_t keyHeld = 0;
   uint32_t clock = 0;          // milliseconds of the multimedia timer
   uint32_t lastInputTime = 0;  // clock at the last mouse or keyboard input

@@ -383,8 +383,9 @@ void ShowBallCartNow(TGolfView* view) {
   TBallCartAnimation& c = *gCart.cart;
   if (c.view != view) c.ChangeView(c.view, view);
   c.hidden = 0;
-  // A picture still on the screen is taken away first, else the movie leaves it be.
-  if (c.drawn) c.Erase();
+  // The picture under it was just drawn afresh, perhaps from another place: its last image went with the old
+  // picture, and erasing it from the clean copy (still the old picture) would paste a piece of that back.
+  c.drawn = 0;
   int finished = 0;
   c.Update(&finished, timeGetTime());
 }

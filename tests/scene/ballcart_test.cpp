@@ -335,6 +335,44 @@ TEST_F(BallCartTest, BetweenShotsTheCartIsDrawnAtOnceAndDrivesOnFromRedrawToRedr
   EXPECT_EQ(AnyAnimationRunning(), 0);  // shown, not listed
 }
 
+// After a shot the still picture is drawn from where the ball came to rest, the cart close before it and drawn big,
+// and the round keeps that picture, cart and all, as the clean copy. The next shot's picture is drawn afresh from
+// the tee: nothing of the picture before comes back with the cart, which is drawn small through the tee's view.
+TEST_F(BallCartTest, AStillPictureDrawnAfreshFromAnotherPlaceBringsBackNothingOfTheOneBefore) {
+  ASSERT_TRUE(LoadBallCart("\\DATA"));
+  PlaceBallCart(&view_);
+  TBallCartAnimation& cart = *BallCart();
+  cart.world.x = 0.0f;  // before the golfer on the tee
+  cart.velocity = Vector3{};
+  TGolfView rest = view_;
+  rest.SetHeading(0);
+  rest.LookAtGroundPoint(cart.world.x + 6.0f * rest.backS, cart.world.y + 6.0f * rest.backC, cart.world.z);
+  std::vector<uint16_t> screen(640 * 480, 0x1111), background(screen), depth(screen.size(), 0xFFFF);
+  AnimSurfaces() = AnimationSurfaces{{screen.data(), 640, 480, 640}, {background.data(), 640, 480, 640}, depth.data()};
+  ShowBallCartNow(&rest);
+  const MARect nearRect = cart.screenRect;
+  ASSERT_EQ(cart.drawn, 1);
+  background = screen;  // the round's clean copy of what is on the screen
+
+  std::fill(screen.begin(), screen.end(), uint16_t{0x2222});  // the tee's picture
+  ShowBallCartNow(&view_);
+  const MARect teeRect = cart.screenRect;
+  ASSERT_EQ(cart.drawn, 1);
+  EXPECT_LT(teeRect.right - teeRect.left, (nearRect.right - nearRect.left) / 4) << "drawn through the tee's view";
+  ScreenPixel at;
+  ASSERT_GT(view_.ProjectToScreen(cart.world, &at), 0.0f);
+  EXPECT_GE(at.x, teeRect.left);
+  EXPECT_LT(at.x, teeRect.right);
+  int stale = 0;
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x) {
+      const bool cartHere = x >= teeRect.left && x < teeRect.right && y >= teeRect.top && y < teeRect.bottom;
+      if (!cartHere && screen[static_cast<size_t>(y) * 640 + x] != 0x2222) ++stale;
+    }
+  EXPECT_EQ(stale, 0) << "pixels of the picture before, cart " << nearRect.left << "," << nearRect.top << "-"
+                      << nearRect.right << "," << nearRect.bottom;
+}
+
 // A camera's inset that looks at the cart from the other side of its line sees it drive the other way round (the
 // other facing's frames), and drawing it there turns nothing of the cart in the main picture.
 TEST_F(BallCartTest, AnInsetFromTheOtherSideSeesTheCartFacedItsOwnWayAndTheMainPictureKeepsItsFacing) {

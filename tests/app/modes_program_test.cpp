@@ -312,6 +312,11 @@ class ModesProgramTest : public ::testing::Test {
     ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
   }
   static void TearDownTestSuite() { fs::remove_all(demo_); }
+  // The tests share the installation, and a round's end writes its golfers' files: Ada and Tom are each test's own
+  // (whether a person stands for them), not what the golfer files of a test before say.
+  void SetUp() override {
+    for (const char* name : {"Ada", "Tom"}) fs::remove(demo_ + "/Players/" + name + ".amt");
+  }
 
  public:
   static const std::string& Demo() { return demo_; }

@@ -278,7 +278,8 @@ void BeginPlay(TGenericControlADV* control) {
       if (TPlayer* p = game->players->GetPlayer(s)) {
         p->AttachRecord(kept[s].record, static_cast<int>(kept[s].record.model));
         KeepRosterName(p, kept[s].record);
-        p->flags = kept[s].record.flags;
+        // Every golfer starts the new game in play, whatever the last one made of it.
+        p->flags = kept[s].record.flags & ~kGolferGameOnly;
         // The card of an earlier round (kept in the golfer's file) is not this round's: holes not yet played
         // would show and count.
         if (p->scores) p->scores->fill(0);
@@ -414,7 +415,7 @@ bool TMainMenuADV::StartDemonstration() {
   if (TPlayer* p = g->players->GetPlayer(0)) {
     p->AttachRecord(record, static_cast<int>(record.model));
     KeepRosterName(p, record);
-    p->flags = (p->flags | kGolferTakesPart) & ~kGolferOut;
+    p->flags = (p->flags | kGolferTakesPart) & ~kGolferGameOnly;
   }
   gDemoHole = Svc().scene->Random15() % 18;
   SetUpDemoHole(g);

@@ -41,7 +41,10 @@ int LoadGolferFile(const std::string& folder, const char* name, playerInfo_s& re
   std::vector<uint8_t> bytes;
   if (!BigFileLoadBytes(nullptr, path.c_str(), bytes)) return kGolferFileCannotOpen;
   SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());
-  return record.ReadFromStream(&s) ? kGolferFileOk : kGolferFileDamaged;
+  if (!record.ReadFromStream(&s)) return kGolferFileDamaged;
+  // A file written at the end of a game may still say how that game left the golfer (out of its cut).
+  record.flags &= ~kGolferGameOnly;
+  return kGolferFileOk;
 }
 
 int SaveGolferFile(const std::string& folder, playerInfo_s& record) {

@@ -20,6 +20,9 @@ constexpr uint32_t kGolferGone = 0x80;
 // A golfer made for network play (the net golfer editor's).
 constexpr uint32_t kGolferNetGolfer = 0x100;
 constexpr uint32_t kGolferFlag9 = 0x200;
+// What the flags say of one game only (out of it, sitting out a shoot-off, its machine gone): a new game and a
+// golfer's file start without them.
+constexpr uint32_t kGolferGameOnly = kGolferOut | kGolferFlag9 | kGolferGone;
 constexpr uint32_t kGolferTaggedForm = 0x100000;
 
 // The view choices' Overhead option: the overhead view is shown.

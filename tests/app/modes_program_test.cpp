@@ -25,6 +25,7 @@
 #include "frontend/rangemenu.h"
 #include "frontend/tourneydlg.h"
 #include "golf/game.h"
+#include "golf/golferfile.h"
 #include "golf/modes.h"
 #include "roundui/leaderboard.h"
 #include "roundui/roundturn.h"
@@ -316,6 +317,11 @@ class ModesProgramTest : public ::testing::Test {
     ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
   }
   static void TearDownTestSuite() { fs::remove_all(demo_); }
+  // The tests share the installation, and a round's end writes its golfers' files: Ada and Tom are each test's own
+  // (whether a person stands for them), not what the golfer files of a test before say.
+  void SetUp() override {
+    for (const char* name : {"Ada", "Tom"}) fs::remove(demo_ + "/Players/" + name + ".amt");
+  }
 
  public:
   static const std::string& Demo() { return demo_; }
@@ -333,10 +339,11 @@ TEST_F(ModesProgramTest, ASkinsGameWaitsForItsStatusBetweenHoles) {
   RunInChildProcess([] { PlayTwoHoles(demo_, demo_ + "/registry-skins.txt", kModeSkins, 1); }, 900000);
 }
 
-// A tournament of four rounds of `holes` holes from Tee off, Ada and Tom standing for people (whom the computer plays
-// for the test) or for nobody, played until its final results are up, each standings dialog closed as it comes
-// (`atOpening` runs while the opening standings show); `check` looks at the page kinds seen and at what the program
-// showed with the final results, whose close must take the program back to the main menu.
+// A tournament of four rounds of `holes` holes from Tee off, Ada and Tom (whose files an earlier tournament's cut left
+// out) standing for people (whom the computer plays for the test) or for nobody, played until its final results are
+// up, each standings dialog closed as it comes (`atOpening` runs while the opening standings show); `check` looks at
+// the page kinds seen and at what the program showed with the final results, whose close must take the program back
+// to the main menu.
 void PlayTournament(const std::string& demo, const std::string& registry, int holes, bool people,
                     const std::function<void()>& atOpening,
                     const std::function<void(const std::vector<int>&, const Seen&)>& check) {
@@ -348,6 +355,11 @@ void PlayTournament(const std::string& demo, const std::string& registry, int ho
     for (int slot = 0; slot < 2; ++slot) {
       TPlayer* p = g->players->GetPlayer(slot);
       p->flags = people ? p->flags | kGolferFlag5 : p->flags & ~kGolferFlag5;
+      // Their files as the end of a tournament before left them, out of its cut: Tee off reads them back.
+      playerInfo_s file;
+      file.CopyFrom(*p);
+      file.flags |= kGolferOut;
+      EXPECT_EQ(SaveGolferFile("C:\\Players", file), kGolferFileOk);
     }
   }));
   Seen s;

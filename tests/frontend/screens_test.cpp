@@ -7,6 +7,7 @@
 #include "framework/ui/fontmgr.h"
 #include "frontend/netgames.h"
 #include "frontend/netscreens.h"
+#include "golf/modes.h"
 #include "net/sessmgr.h"
 #include "screenfixture.h"
 #include "winapi_registry.h"
@@ -149,6 +150,40 @@ TEST_F(ScreensTest, TeeOffStartsTheRoundOnTheGamesFirstHole) {
     EXPECT_EQ(CurrentGame()->state.firstHole, k.firstHole);
     Svc().frontEnd->ReturnToFrontEnd();
   }
+}
+
+// A tournament's golfers left out of it (Wren's file written then, Ada out of the cut and sitting out a playoff, Tom's
+// machine gone): Tee off starts the next one with every golfer in play, each as it was otherwise.
+TEST_F(ScreensTest, TeeOffStartsANewGameWithEveryGolferInPlay) {
+  ASSERT_EQ(Svc().game->CreateGame(kModeTournament), 1);
+  CurrentGame()->courseName = "SEDGEFEN";
+  const struct {
+    const char* name;
+    uint32_t left;
+  } golfers[] = {{"Wren", kGolferOut}, {"Ada", kGolferOut | kGolferFlag9 | kGolferFlag5}, {"Tom", kGolferGone}};
+  for (int s = 0; s < 3; ++s) {
+    TakePart(s, golfers[s].name);
+    CurrentGame()->players->GetPlayer(s)->flags |= golfers[s].left;
+  }
+  ASSERT_EQ(SaveGolferFile("C:\\Players", *CurrentGame()->players->GetPlayer(0)), kGolferFileOk);
+  ShowMainMenu();
+  MARect r{};
+  TeeOffButton->GetRect(&r);
+  Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Pump(4);
+  auto* t = dynamic_cast<TTournamentGame*>(CurrentGame());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->roundRunning, 1u);
+  EXPECT_EQ(t->players->CountActivePlayers(), 3);
+  for (int s = 0; s < 3; ++s) {
+    SCOPED_TRACE(golfers[s].name);
+    const TPlayer* p = t->players->GetPlayer(s);
+    EXPECT_STREQ(p->name, golfers[s].name);
+    EXPECT_EQ(p->flags & (kGolferTakesPart | kGolferOut | kGolferFlag9 | kGolferGone | kGolferFlag5),
+              kGolferTakesPart | (golfers[s].left & kGolferFlag5));
+    EXPECT_FALSE(t->MissedCut(TTournamentGame::kFieldComputers + s));
+  }
+  Svc().frontEnd->ReturnToFrontEnd();
 }
 
 TEST_F(ScreensTest, GolferCountNoticesKeepTheMainMenu) {

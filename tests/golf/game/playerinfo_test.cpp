@@ -425,6 +425,22 @@ TEST_F(GolferFiles, NamesStayInsideTheFolder) {
   EXPECT_FALSE(HostExists("c/x.amt"));
 }
 
+// A file written at a game's end, while the golfer was still out of it (a tournament's cut, a shoot-off, a machine
+// that left): the golfer read back is in play again; everything else it was stays, and the game that wrote it still
+// has it out.
+TEST_F(GolferFiles, AGolferReadBackIsNoLongerOutOfTheGameThatWroteIt) {
+  for (uint32_t state : {kGolferOut, kGolferOut | kGolferFlag9, kGolferGone}) {
+    SCOPED_TRACE(state);
+    playerInfo_s r = sampleGolfer();
+    r.flags |= kGolferNetGolfer | state;
+    ASSERT_EQ(SaveGolferFile(folder, r), kGolferFileOk);
+    EXPECT_EQ(r.flags & kGolferOut, state & kGolferOut);
+    playerInfo_s back;
+    ASSERT_EQ(LoadGolferFile(folder, "Ada", back), kGolferFileOk);
+    EXPECT_EQ(back.flags, (r.flags | kGolferTaggedForm) & ~(kGolferOut | kGolferFlag9 | kGolferGone));
+  }
+}
+
 TEST_F(GolferFiles, SaveLoadAndUpdate) {
   playerInfo_s r = sampleGolfer();
   r.flags |= kGolferFlag9;

@@ -223,6 +223,26 @@ bool WatchScene(const std::shared_ptr<std::unique_ptr<WatchedScene>>& watcher, c
   });
 }
 
+// Watches the program's scene (`afterPass`, `beforeShot` keep what they see in `seen`) until `done` holds of a copy
+// of it taken on the program's thread, or `limitMs` of real time have passed; then takes the watcher away. The last
+// copy; null when the watcher could not be put in front of the scene.
+template <typename T>
+std::shared_ptr<T> WatchUntil(const std::shared_ptr<T>& seen, const std::function<void()>& afterPass,
+                              const std::function<void()>& beforeShot, const std::function<bool(const T&)>& done,
+                              int limitMs) {
+  auto watcher = std::make_shared<std::unique_ptr<WatchedScene>>();
+  if (!WaitInRealTime([&] { return WatchScene(watcher, afterPass, beforeShot); }, 60000)) return nullptr;
+  auto copy = std::make_shared<T>();
+  WaitInRealTime(
+      [&] {
+        OnProgram([seen, copy] { *copy = *seen; });
+        return done(*copy);
+      },
+      limitMs);
+  OnProgram([watcher] { (*watcher)->Remove(); });
+  return copy;
+}
+
 void HoldForALook() {
   if (const char* ms = getenv("MODES_SHOW_DIALOG_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(atoi(ms)));
 }
@@ -584,16 +604,9 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
                     grid.width, grid.depth);
       seen->shots += text;
     };
-    auto watcher = std::make_shared<std::unique_ptr<WatchedScene>>();
-    ASSERT_TRUE(WaitInRealTime([&] { return WatchScene(watcher, watch, beforeShot); }, 60000));
-    auto copy = std::make_shared<Strike>();
-    WaitInRealTime(
-        [seen, copy] {
-          OnProgram([seen, copy] { *copy = *seen; });
-          return copy->ballSamples >= 10 || copy->flightOver;
-        },
-        120000);
-    OnProgram([watcher] { (*watcher)->Remove(); });
+    const auto copy = WatchUntil<Strike>(
+        seen, watch, beforeShot, [](const Strike& s) { return s.ballSamples >= 10 || s.flightOver; }, 120000);
+    ASSERT_NE(copy, nullptr) << "the scene could not be watched";
     seen = copy;
     // From every tee the range's usual target lies on the cart's ground, so the golfers' shots come down and roll
     // there.
@@ -689,16 +702,9 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
         std::this_thread::sleep_for(std::chrono::seconds(4));
       }
     };
-    auto watcher = std::make_shared<std::unique_ptr<WatchedScene>>();
-    ASSERT_TRUE(WaitInRealTime([&] { return WatchScene(watcher, afterPass, beforeShot); }, 60000));
-    auto copy = std::make_shared<Popup>();
-    WaitInRealTime(
-        [seen, copy] {
-          OnProgram([seen, copy] { *copy = *seen; });
-          return copy->shot[1].sprung >= 10;
-        },
-        kHoleLimitMs);
-    OnProgram([watcher] { (*watcher)->Remove(); });
+    const auto copy = WatchUntil<Popup>(
+        seen, afterPass, beforeShot, [](const Popup& p) { return p.shot[1].sprung >= 10; }, kHoleLimitMs);
+    ASSERT_NE(copy, nullptr) << "the scene could not be watched";
     ASSERT_EQ(copy->shots, 2) << "the tee shots were not played";
     const Shot& nearMiss = copy->shot[0];
     const Shot& holed = copy->shot[1];

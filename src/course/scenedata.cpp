@@ -16,6 +16,12 @@ CourseSceneData& CurrentCourseScene() {
   return course;
 }
 
+bool IsWaterSurface(uint8_t surface) {
+  surface &= 0xF0;
+  const uint8_t second = CurrentCourseScene().secondWater;
+  return surface == kSurfaceWater || (second != 0 && surface == second);
+}
+
 bool IsPineStrawLie(const CourseSceneData& course, int lie) {
   if (lie < 0 || lie >= static_cast<int>(course.lieNames.size())) return false;
   std::string name = course.lieNames[static_cast<size_t>(lie)];

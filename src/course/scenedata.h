@@ -157,6 +157,8 @@ struct HoleSceneData {
 // The loaded course's and hole's records (one each per program).
 CourseSceneData& CurrentCourseScene();
 HoleSceneData& CurrentHoleScene();
+// Whether a surface code (high-nibble form) is water: 0x50 and the loaded course's own water.
+bool IsWaterSurface(uint8_t surface);
 // Whether the course names the lie class pine straw ("PINE_STRAW" or "PINE STRAW" in any case).
 bool IsPineStrawLie(const CourseSceneData& course, int lie);
 

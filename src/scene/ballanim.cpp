@@ -143,8 +143,8 @@ const uint8_t* BallSpriteFile(int which) {
 }
 
 namespace {
-const char* BounceSound(int lie, uint8_t extraWater) {
-  if (lie == extraWater) return "inwater";
+const char* BounceSound(int lie) {
+  if (IsWaterSurface(static_cast<uint8_t>(lie << 4))) return "inwater";  // the course's own water too
   switch (lie) {
     case kLieSand: case kLieBunker: return "landtrap";
     case kLieRough: case kLieHeavyRough: case kLieOutOfBounds: case kLieSpecial: return "hitrough";
@@ -167,16 +167,6 @@ const char* SecondEventSound(uint8_t code) { return code == kBallEventSkippedCup
 constexpr float kFullVolumeDistance = 30.0f;
 }  // namespace
 
-uint8_t CourseExtraWaterLie() {
-  const uint8_t code = CurrentCourseScene().secondWater;
-  return code ? static_cast<uint8_t>(code >> 4) : 0xFF;
-}
-
-bool IsWaterLie(uint8_t lie, uint8_t extraWater) {
-  const uint8_t l = lie & 0x0F;
-  return l == kLieWater || l == extraWater;
-}
-
 bool CarrySoundDue(bool lieFlag, const Vector3& eye, const Vector3& finalBall, const Vector3& reference) {
   auto dist = [](const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); };
   return lieFlag && dist(eye, finalBall) > 0.25f * dist(eye, reference);
@@ -195,7 +185,7 @@ BallSoundPlace PlaceBallSound(const TGolfView& view, const Vector3& ball) {
   return place;
 }
 
-int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint8_t extraWater, uint32_t random,
+int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint32_t random,
                     const char* out[kBallSoundsMax]) {
   int n = 0;
   if (latches.carry == 1) {
@@ -203,7 +193,7 @@ int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint8_t ex
     out[n++] = "forenear";
   }
   const bool grounded = ball.Flag(kBallFlagGrounded) != 0;
-  if (grounded && !latches.grounded) out[n++] = BounceSound(ball.lie & 0x0F, extraWater);
+  if (grounded && !latches.grounded) out[n++] = BounceSound(ball.lie & 0x0F);
   latches.grounded = grounded ? 1 : 0;
   // The cup and the run over its lip share one latch: a shot sounds one of them.
   if (ball.Flag(kBallFlagHoled) && !latches.holed) {
@@ -227,7 +217,7 @@ void TBallAnimation::PlayBallEventSounds(const BallState& frame) {
   const bool on = (SoundSettings() & 0x01) && Svc().sound;
   // The random walk is taken only for a cup sound that will play: silent replays draw as before.
   const bool cup = on && frame.Flag(kBallFlagHoled) && !soundLatches.holed;
-  const int n = BallEventSounds(soundLatches, frame, CourseExtraWaterLie(), cup ? RandomNextByte() : 0, names);
+  const int n = BallEventSounds(soundLatches, frame, cup ? RandomNextByte() : 0, names);
   if (!on || n == 0) return;
   BallSoundPlace place;
   if (view) place = PlaceBallSound(*view, frame.position);
@@ -503,7 +493,7 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
     if (grounded && !wasGrounded && !groundStarted) {
       groundStarted = 1;
       const uint8_t lie = ball.lie & 0x0F;
-      if (StartGroundMovieAt && (IsWaterLie(lie, CourseExtraWaterLie()) || ball.Flag(kBallFlagWater)))
+      if (StartGroundMovieAt && (IsWaterSurface(static_cast<uint8_t>(lie << 4)) || ball.Flag(kBallFlagWater)))
         StartGroundMovieAt(2, ball.position);
       else if (StartGroundMovieAt && lie == kLieSand) StartGroundMovieAt(1, ball.position);
     }

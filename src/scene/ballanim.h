@@ -71,13 +71,10 @@ struct BallSoundLatches {
 };
 constexpr int kBallSoundsMax = 4;
 // The bank samples a replay frame's ball sounds: the carry sound once when due, the bounce by the surface under the
-// ball (`extraWater`: the course's own water lie, 0xFF none), the cup (one of three by `random`) or the run over its
-// lip, an object struck. Updates the latches; returns how many were written.
-int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint8_t extraWater, uint32_t random,
+// ball (the loaded course's own water splashes too), the cup (one of three by `random`) or the run over its lip, an
+// object struck. Updates the latches; returns how many were written.
+int BallEventSounds(BallSoundLatches& latches, const BallState& ball, uint32_t random,
                     const char* out[kBallSoundsMax]);
-// The loaded course's extra water lie (0-15), 0xFF when it has none; and whether a lie is water with it.
-uint8_t CourseExtraWaterLie();
-bool IsWaterLie(uint8_t lie, uint8_t extraWater);
 // A shot played from out of bounds (or the course's own out-of-bounds codes) sounds its carry when it ends farther
 // from the eye than a quarter of the way from the eye to the shot's reference point.
 bool CarrySoundDue(bool lieFlag, const Vector3& eye, const Vector3& finalBall, const Vector3& reference);

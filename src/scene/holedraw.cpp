@@ -34,12 +34,6 @@ bool gToldObject = false, gToldSurface = false;
 
 bool HoleFlagAnimated = false;
 
-bool IsWaterSurface(uint8_t surface) {
-  surface &= 0xF0;
-  const uint8_t second = CurrentCourseScene().secondWater;
-  return surface == kSurfaceWater || (second != 0 && surface == second);
-}
-
 uint16_t SoftwareDepthValue(float depth, bool live) {
   if (!(depth >= 1.0f / 65536.0f)) return 0;
   const uint16_t top = live ? 0x8000 : 0;

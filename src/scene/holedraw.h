@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "course/scenedata.h"
 #include "scene/golfview.h"
 #include "scene/swtri.h"
 #include "scene/tiles.h"
@@ -47,8 +48,6 @@ uint16_t To565(uint32_t argb);
 // Bad data is skipped and told once.
 void LogOnce(bool& told, const char* what, int code);
 
-// Whether a surface code (high-nibble form) is water: 0x50 and the course's second water.
-bool IsWaterSurface(uint8_t surface);
 // The software path's depth value of a camera depth: 0 at or behind the eye, 0x7FFE from 350 on, else depth / 700
 // in 16.16; `live` (the full-size live view) sets bit 15. Bit 0 marks water.
 uint16_t SoftwareDepthValue(float depth, bool live);

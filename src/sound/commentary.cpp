@@ -60,10 +60,7 @@ bool Human(const TPlayer& p) { return !p.IsComputer(); }
 
 int LieOf(uint8_t surface) { return surface >> 4; }
 
-bool IsWaterLie(int lie) {
-  const CourseSceneData& c = CurrentCourseScene();
-  return lie == kLieWater || (c.secondWater && lie == LieOf(c.secondWater));
-}
+bool IsWaterLie(int lie) { return IsWaterSurface(static_cast<uint8_t>(lie << 4)); }
 bool IsOutLie(int lie) {
   const CourseSceneData& c = CurrentCourseScene();
   if (lie == kLieOutOfBounds) return true;

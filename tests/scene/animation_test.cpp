@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "course/preferences.h"
+#include "course/scenedata.h"
 #include "framework/core/services.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
@@ -316,10 +317,15 @@ BallState FrameBall(int lie, bool grounded, bool holed = false, uint8_t object =
   return b;
 }
 
+// With `courseWater` (a lie, 0xFF none) the loaded course names that lie its own water for the frame.
 std::vector<std::string> SoundsOf(BallSoundLatches& latches, const BallState& b, uint32_t random = 0,
-                                  uint8_t extraWater = 0xFF) {
+                                  uint8_t courseWater = 0xFF) {
+  uint8_t& water = CurrentCourseScene().secondWater;
+  const uint8_t saved = water;
+  water = courseWater == 0xFF ? 0 : static_cast<uint8_t>(courseWater << 4);
   const char* out[kBallSoundsMax] = {};
-  const int n = BallEventSounds(latches, b, extraWater, random, out);
+  const int n = BallEventSounds(latches, b, random, out);
+  water = saved;
   return std::vector<std::string>(out, out + n);
 }
 

@@ -79,11 +79,15 @@ TexturePoolTables PoolTablesFor(bool configurationA, int depthOrDetail) {
   return {kBBaseStaging, kBExtraStaging, kBBaseVideo2, kBExtraVideo2};
 }
 
+namespace {
+uint64_t SlotVideoBytes(const TexturePoolDesc& d) {
+  return static_cast<uint64_t>(d.widthKey + 1) * (d.heightKey + 1) * TexelBytes(d.format);
+}
+}  // namespace
+
 uint32_t TableVideoBytes(const TexturePoolDesc* table) {
   uint32_t bytes = 0;
-  for (; table && table->slots; ++table)
-    bytes += static_cast<uint32_t>(table->widthKey + 1) * (table->heightKey + 1) * TexelBytes(table->format) *
-             table->slots;
+  for (; table && table->slots; ++table) bytes += static_cast<uint32_t>(SlotVideoBytes(*table) * table->slots);
   return bytes;
 }
 
@@ -92,7 +96,7 @@ std::vector<TexturePoolDesc> ScaledPoolTable(const TexturePoolDesc* table, uint3
   // cut in proportion to what the limit leaves after those.
   uint64_t bytes = 0, firsts = 0;
   for (const TexturePoolDesc* d = table; d && d->slots; ++d) {
-    const uint64_t slot = static_cast<uint64_t>(d->widthKey + 1) * (d->heightKey + 1) * TexelBytes(d->format);
+    const uint64_t slot = SlotVideoBytes(*d);
     bytes += slot * d->slots;
     firsts += slot;
   }

@@ -426,6 +426,8 @@ int ProgramMain(int argc, char** argv) {
   OutputDebugStringA(text);
   const int exitCode = RunMessageLoop();
   TeardownProgram();
+  // What the providers left undone: calls that ended in a null method.
+  LogNullServiceCalls();
   WriteLogLine("Game ended");
   return exitCode;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kScanAlt = 0x38, kScanTab = 0x0F, kScanLeftWindows = 0x5B;
+constexpr int kScanAlt = 0x38, kScanTab = 0x0F, kScanEscape = 0x01, kScanLeftWindows = 0x5B;
 
 int HookKeyFilter(WPARAM virtualKey, LPARAM flags) {
   (void)virtualKey;
@@ -324,7 +324,12 @@ void OnAppReactivate() {
 void SetKeyFilter(int on) { setkeyhook(1, on ? HookKeyFilter : nullptr); }
 
 int KeyFilter(int modifier, int scan) {
-  if (Display().hardwareActive && Svc().scene->SceneActive()) return 1;
+  // While the render module's scene is open no task switch may begin: its keys are swallowed. The player's own keys
+  // go on, as the module here draws in software with its scene open for most of each frame, and a key swallowed is
+  // lost.
+  if (Display().hardwareActive && Svc().scene->SceneActive() &&
+      ((modifier == kScanAlt && (scan == kScanTab || scan == kScanEscape)) || scan == kScanLeftWindows))
+    return 1;
   if (modifier == kScanAlt && scan == kScanTab) {
     Loop().taskSwitch = 1;
     return 0;

@@ -572,6 +572,11 @@ int CoursePar(int hole) {
   return g_course.card.par[hole];
 }
 
+int CourseStrokeIndex(int hole) {
+  if (!g_course.loaded || hole < 0 || hole >= kCourseHoles || g_course.card.strokeIndex[hole] <= 0) return hole + 1;
+  return g_course.card.strokeIndex[hole];
+}
+
 int LoadCourseHole(int hole) {
   const std::string file = CourseHoleFile(hole);
   if (file.empty()) return kHoleFileError;

@@ -100,6 +100,8 @@ const LoadedCourse& CurrentCourse();
 // past its holes.
 std::string CourseHoleFile(int hole);
 int CoursePar(int hole);  // 4 without a course
+// The hole's handicap stroke index (1 the hardest); hole + 1 without a course or a card that gives none.
+int CourseStrokeIndex(int hole);
 // The game's own name of a surface code (0-15), before a course renames it.
 const char* StandardLieName(int code);
 

@@ -50,6 +50,7 @@ class CourseCatalogue : public CourseCatalogueProvider {
     UnloadCourse();
     ::FreeCourseList();
   }
+  void FreeShotList() override { FreeSavedShotList(); }
   // The game's course (the first installed one when the game names none) is loaded unless it already is.
   bool SetCurrentCourse() override {
     const char* wanted = Svc().game->CurrentCourseFolder();
@@ -74,6 +75,10 @@ class CourseCatalogue : public CourseCatalogueProvider {
   int HolePar(int hole) override {
     SetCurrentCourse();
     return CoursePar(hole);
+  }
+  int HoleStrokeIndex(int hole) override {
+    SetCurrentCourse();
+    return CourseStrokeIndex(hole);
   }
   std::string HoleFile(int /*round*/, int hole) override {
     SetCurrentCourse();

@@ -318,6 +318,13 @@ std::string SaveShot(const std::string& comment, SavedShotHead head, const std::
   return name;
 }
 
+std::vector<SavedShotHead>& SavedShotList() {
+  static std::vector<SavedShotHead> list;
+  return list;
+}
+
+void FreeSavedShotList() { std::vector<SavedShotHead>().swap(SavedShotList()); }
+
 std::vector<SavedShotHead> ListSavedShots(std::vector<std::string>* problems) {
   std::vector<SavedShotHead> list;
   std::vector<std::pair<int, std::string>> files = numberedFiles(g_shotFolder, "SHOT*.DAT", parseShotName);

@@ -18,7 +18,8 @@ THighlightsADV* HighlightsScreen = nullptr;
 
 namespace {
 
-std::vector<SavedShotHead> gShots;
+// The course layer keeps the list, which the catalogue frees at shutdown.
+std::vector<SavedShotHead>& gShots = SavedShotList();
 // The game of before, put aside while the screen and its replays stand in for it.
 std::unique_ptr<TGame> gSavedGame;
 bool gGameAside = false;

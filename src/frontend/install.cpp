@@ -2,6 +2,9 @@
 
 #include "app/gameapp.h"
 #include "framework/core/services.h"
+#include "framework/ui/mousepointer.h"
+#include "framework/core/errors.h"
+#include "scene/movingcam.h"
 #include "frontend/frontend.h"
 #include "frontend/highlights.h"
 #include "frontend/overview.h"
@@ -73,6 +76,18 @@ class FrontEnd : public FrontEndProvider {
     }
   }
   bool InDemoState() override { return DemoRound != 0; }
+  // A status or score dialog comes up over the round: the picture-in-picture inset goes first.
+  void PrepareForDialog() override {
+    if (PipMovingCamera().running) PipMovingCamera().Finish();
+  }
+  // A game routine's error: its message in a box; the round goes on.
+  void ErrorBox(int code, const char* /*source*/, int /*line*/) override {
+    if (code != 0) ShowErrorBox(code, false);
+  }
+  // The framework's file reading moves the busy pointer on the program's own thread.
+  void AnimatePointer() override {
+    if (GetCurrentThreadId() == Loop().mainThread) MouseUpdate();
+  }
   void LoadDctBackground(PathRecord* folder, const char* name) override { ::LoadDctBackground(folder, name); }
   void ReturnToFrontEnd() override { ContinueAfterGame(); }
   void ShowHighlightsScreen() override { ::ShowHighlightsScreen(); }

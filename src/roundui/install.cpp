@@ -22,6 +22,7 @@
 #include "roundui/statspage.h"
 #include "roundui/statusdlg.h"
 #include "roundui/targeting.h"
+#include "roundui/tips.h"
 #include "roundui/uishapes.h"
 
 namespace {
@@ -46,6 +47,9 @@ class RoundInterface : public RoundInterfaceProvider {
   }
   void SetHoleScreen(int) override { BuildGameUI(); }
   void UpdateInterface() override { ShowGolferToPlay(); }
+  // Another machine's shot has its result: the tips count it as a shot of this round.
+  void ShowTip() override { Tips().CountShotForTip(); }
+  void ResetTips() override { Tips().ResetForGame(); }
   void OnKeyPress(uint32_t code) override { InRoundOnCommand(static_cast<uint16_t>(code)); }
   bool OnKeyUp(uint32_t code) override {
     InRoundOnKeyUp(static_cast<uint16_t>(code));

@@ -92,6 +92,13 @@ void TGolfTipsManager::Reset() {
   trigger = -1;
 }
 
+void TGolfTipsManager::ResetForGame() {
+  shown = 0;
+  twoPutts = 0;
+  enabled = 1;
+  trigger = -1;
+}
+
 MA_EventHandler* TGolfTipsManager::Setup() {
   if (!button) button = new (std::nothrow) TZarvotipBtn;
   if (button) button->flags |= kHandlerShown | kHandlerEnabled;

@@ -30,6 +30,8 @@ class TGolfTipsManager {
   TGolfTipsManager() = default;
   // A new round: nothing shown or offered; the random pick decides whether this round offers a tip.
   void Reset();
+  // A new game: nothing shown, counted or offered; its round's pick is made when the round's interface is built.
+  void ResetForGame();
   // The tips button of the round, made once and added to the in-round list.
   MA_EventHandler* Setup();
   void ClearTipOffer();

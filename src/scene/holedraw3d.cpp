@@ -1,6 +1,7 @@
 #include "scene/holedraw3d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -24,6 +25,7 @@
 #include "scene/scenesprite.h"
 #include "scene/skydome.h"
 #include "scene/texcache.h"
+#include "scene/tiles.h"
 #include "scene/texconv.h"
 #include "scene/water.h"
 
@@ -218,6 +220,22 @@ intptr_t HorizonTexture(int piece) {
   return Made(gTextures.horizon[piece], CurrentCourseScene().horizon[static_cast<size_t>(piece)].image, 3);
 }
 
+// Every texture of the course made in the module now: how many were made.
+int MakeCourseTextures() {
+  const CourseSceneData& course = CurrentCourseScene();
+  int made = 0;
+  for (int i = 0; i < kTerrainTextures && static_cast<size_t>(i) < course.textures.size(); ++i)
+    if (course.textures[static_cast<size_t>(i)].image.present() && TerrainTexture(i)) ++made;
+  for (int t = 0; t < kObjectTypes && static_cast<size_t>(t) < course.objectTypes.size(); ++t) {
+    const ObjectType& type = course.objectTypes[static_cast<size_t>(t)];
+    if (type.image.present() && ObjectTexture(t, false)) ++made;
+    if (type.alternate.present() && ObjectTexture(t, true)) ++made;
+  }
+  for (int i = 0; i < kHorizonPanels && static_cast<size_t>(i) < course.horizon.size(); ++i)
+    if (course.horizon[static_cast<size_t>(i)].image.present() && HorizonTexture(i)) ++made;
+  return made;
+}
+
 uint8_t* At(uint32_t offset) {
   return (offset & SceneRecordBuffer::kInSprites) ? gBuffer.sprites.data() + (offset & ~SceneRecordBuffer::kInSprites)
                                                    : gBuffer.bytes.data() + offset;
@@ -382,6 +400,16 @@ std::vector<uint8_t>& TileImage(int side, int texelBytes) {
   std::memcpy(image.data() + 6, &w, 2);
   return image;
 }
+
+}  // namespace
+
+void InitTileImages(bool hardware) {
+  SharedTiles() = TileImages{};
+  // The card's tile image, as large as a tile can be (64 texels square at 16 bits), its header written.
+  if (hardware) TileImage(64, 2);
+}
+
+namespace {
 
 // The cell's tile composed from its surfaces and masks as a texture image (null when it cannot be). A keyed tile's
 // water texels are clear (1-5-5-5), so the key colour drawn under them shows there.
@@ -657,6 +685,14 @@ void DrawTextureBatches() {
 void FilterTextures(bool on) {
   if (vortellive.setstate) vortellive.setstate(7, on ? 1 : 0);
 }
+
+// Set while a frame is drawn through the module (its scene is open): the key filter swallows the task-switch keys
+// meanwhile.
+std::atomic<bool> gSceneHoldsKeys{false};
+struct SceneKeysHeld {
+  SceneKeysHeld() { gSceneHoldsKeys = true; }
+  ~SceneKeysHeld() { gSceneHoldsKeys = false; }
+};
 
 void Flush() {
   FilterTextures(true);
@@ -1146,7 +1182,16 @@ void SendDefaultRenderStates(int fogLevel) {
 
 void ForgetHardwareHoleTextures() { gTextures = HardwareTextures{}; }
 
+int ReloadHardwareHoleTextures() {
+  if (!vortellive.talloc || !vortellive.tupdate) return 0;
+  KeepTexturesForCourse();
+  return MakeCourseTextures();
+}
+
+bool HardwareSceneActive() { return gSceneHoldsKeys.load(); }
+
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
+  SceneKeysHeld keys;
   HardwareFrameStats stats;
   RandomUpPin pin(37);
   gStats = &stats;

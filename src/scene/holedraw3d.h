@@ -121,6 +121,14 @@ struct HardwareReadBack {
 HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfer, const HardwareReadBack& to);
 // The textures the hardware draw made belong to the module that is open: forget them when it closes.
 void ForgetHardwareHoleTextures();
+// The start-up's set-up once the window is open: the shared tile images cleared and, for the hardware back end, the
+// card's tile image made at its largest.
+void InitTileImages(bool hardware);
+// The course's textures made again in the module at once (after it let them go with the display), rather than
+// when next drawn: how many were made.
+int ReloadHardwareHoleTextures();
+// A frame is being drawn through the module (its scene is open: the scene holds the keys).
+bool HardwareSceneActive();
 // Depth values read back from the depth buffer turned into the software picture's (camera depth / 700, bit 15 for the
 // live view), so the water's reflection and the grid read one scale on both paths. Still water's values (upper
 // band) give their depth back with the water marker (bit 0).

@@ -38,6 +38,20 @@ class Scene : public SceneProvider {
   }
   bool Is3dfx() override { return gRenderStart.backEndKind == 1; }
   void InitDepthBands() override { ::InitDepthBands(); }
+  // Once the window is open: the tile images the back end composes terrain tiles in, made and cleared.
+  void InitStaticRenderBuffers() override { InitTileImages(true); }
+  void InitRenderPointerTables() override { InitTileImages(false); }
+  // The display came back (a mode change or the game regaining the screen): the course's textures are made again
+  // in the module at once, so the first frame does not wait for them.
+  void ReloadPackedTextures() override { ReloadHardwareHoleTextures(); }
+  bool SceneActive() override { return HardwareSceneActive(); }
+  // One software renderer, of one mode: the blended draws get both scratch images.
+  SoftwareRenderState SoftwareRender() override {
+    SoftwareRenderState state;
+    state.renderer = gRenderStart.hardwareActive ? 0 : 1;
+    state.mode = gRenderStart.backEndKind;
+    return state;
+  }
   // The hardware display's mode was set: its texture pools are allocated once per mode.
   void SetDefaultRenderStates() override {
     if (!gRenderStart.hardwareActive) return;

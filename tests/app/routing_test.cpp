@@ -171,14 +171,24 @@ TEST_F(RoutingTest, ForwarderPostsAndHidesAltF4) {
   DestroyWindow(Loop().queueWindow);
 }
 
+// The Windows key is swallowed and Alt+Tab noted; while the render module's scene is open the task-switch keys are
+// swallowed too, and the player's own keys still go through.
 TEST_F(RoutingTest, KeyFilterSwallowsTheWindowsKeyAndNotesAltTab) {
   EXPECT_EQ(KeyFilter(0, 0x5B), 1);
   EXPECT_EQ(KeyFilter(0, 0x1E), 0);
   EXPECT_EQ(KeyFilter(0x38, 0x0F), 0);
   EXPECT_EQ(Loop().taskSwitch, 1);
+  Loop().taskSwitch = 0;
   Display().hardwareActive = 1;
   fakes_.sceneActive = [] { return 1; };
-  EXPECT_EQ(KeyFilter(0, 0x1E), 1);
+  EXPECT_EQ(KeyFilter(0x38, 0x0F), 1);
+  EXPECT_EQ(Loop().taskSwitch, 0);
+  EXPECT_EQ(KeyFilter(0x38, 0x01), 1);
+  EXPECT_EQ(KeyFilter(0, 0x5B), 1);
+  EXPECT_EQ(KeyFilter(0, 0x1E), 0);
+  EXPECT_EQ(KeyFilter(0, 0x39), 0);
+  fakes_.sceneActive = [] { return 0; };
+  EXPECT_EQ(KeyFilter(0x38, 0x01), 0);
 }
 
 TEST_F(RoutingTest, QuitRequestTearsTheQueueWindowDownOnce) {

@@ -118,6 +118,29 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
   EXPECT_GT(animated.sprites, 0);
 }
 
+// The scene holds the keys (the key filter's scene flag) while a frame is drawn through the module, and only then.
+int gDrawsInScene = 0, gDrawsOutside = 0;
+VortelQuadFn gRecordedDrawQuad = nullptr;
+int32_t DrawQuadSpy(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c, const VortelVertex* d) {
+  (HardwareSceneActive() ? gDrawsInScene : gDrawsOutside) += 1;
+  return gRecordedDrawQuad(a, b, c, d);
+}
+
+TEST_F(HardwareFrameTest, TheSceneHoldsTheKeysWhileTheModuleDraws) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  gRecordedDrawQuad = vortellive.drawquad;
+  vortellive.drawquad = DrawQuadSpy;
+  gDrawsInScene = gDrawsOutside = 0;
+  TGolfView view = CameraView("tee");
+  EXPECT_FALSE(HardwareSceneActive());
+  DrawHoleHardware(view, &view.focusPoint);
+  vortellive.drawquad = gRecordedDrawQuad;
+  EXPECT_FALSE(HardwareSceneActive());
+  EXPECT_GT(gDrawsInScene, 0);
+  EXPECT_EQ(gDrawsOutside, 0);
+}
+
 // The adaptive steps: cells lower than the tile step keep their plain texture; shadows on cells lower than the
 // decal step darken the whole cell (drawn here, where the soft mask tiles find no texture).
 TEST_F(HardwareFrameTest, AdaptiveStepsKeepLowCellsPlainAndTheirShadowsWhole) {

@@ -23,6 +23,7 @@
 #include "demo.h"
 #include "support/demo_installation.h"
 #include "support/childprocess.h"
+#include "support/nullcalls.h"
 #include "support/programthread.h"
 #include "support/teeoff.h"
 #include "framework/core/services.h"
@@ -80,6 +81,7 @@ void MainMenuScenario(const std::string& root) {
   ResetGameApp();
   Folders() = DataFolders{};
   ResetServices();
+  ResetNullServiceCalls();
   InstallProviders();
   EXPECT_STREQ(Svc().sound->Name(), "sound");
   std::atomic<int> exitCode{-1};
@@ -131,6 +133,7 @@ void MainMenuScenario(const std::string& root) {
   winapi::testing::HostCloseWindow();
   program.join();
   EXPECT_EQ(exitCode.load(), 0);
+  ExpectNoNullServiceCalls();
   EXPECT_FALSE(Sound().soundRunning);  // stopped before the window closed
   winapi::testing::HostAudioCapture(false);
 }

@@ -12,6 +12,7 @@
 
 #include "app/gameapp.h"
 #include "framework/core/services.h"
+#include "support/nullcalls.h"
 #include "teebox/providers.h"
 #include "winapi/testing.h"
 #include "winapi_registry.h"
@@ -31,6 +32,7 @@ class RunningProgram {
     ResetGameApp();
     Folders() = DataFolders{};
     ResetServices();
+    ResetNullServiceCalls();
     InstallProviders();
     thread_ = std::thread([this] {
       std::string name = "teebox";
@@ -45,6 +47,7 @@ class RunningProgram {
     if (thread_.joinable()) {
       winapi::testing::HostCloseWindow();
       thread_.join();
+      ExpectNoNullServiceCalls();
     }
   }
   // The loop runs and has shown a frame, within `limitMs`.
@@ -56,9 +59,11 @@ class RunningProgram {
     }
   }
   // The user closes the window; the program's exit code.
+  // Every call the program made reached a real provider's own method (else the test fails).
   int Close() {
     winapi::testing::HostCloseWindow();
     thread_.join();
+    ExpectNoNullServiceCalls();
     return exitCode_;
   }
 

@@ -1,6 +1,8 @@
 #include "framework/core/services.h"
 
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "framework/core/bigfileio.h"
@@ -60,6 +62,18 @@ struct NullProviders {
 NullProviders& Nulls() {
   static NullProviders nulls;
   return nulls;
+}
+
+// The null methods called: each method's mark holds the generation it was noted in (above the two low bits) and
+// which kinds of provider it was noted for, so a reset only has to start a new generation.
+struct NullCallLog {
+  std::mutex lock;
+  std::vector<NullServiceCall> calls;
+  std::atomic<uint32_t> generation{1};
+};
+NullCallLog& NullCalls() {
+  static NullCallLog log;
+  return log;
 }
 
 }  // namespace
@@ -189,4 +203,53 @@ void LogServices() {
 SharedFacts& Facts() {
   static SharedFacts facts;
   return facts;
+}
+
+void NoteNullCall(const Provider* provider, const char* role, const char* method, std::atomic<uint32_t>* seen) {
+  NullCallLog& log = NullCalls();
+  const bool real = std::strcmp(provider->Name(), "null") != 0;
+  const uint32_t kind = real ? 2u : 1u;
+  const uint32_t generation = log.generation.load(std::memory_order_acquire);
+  uint32_t mark = seen->load(std::memory_order_acquire);
+  if ((mark >> 2) == (generation & 0x3FFFFFFFu) && (mark & kind)) return;
+  std::lock_guard<std::mutex> hold(log.lock);
+  mark = seen->load(std::memory_order_relaxed);
+  const uint32_t current = log.generation.load(std::memory_order_relaxed) & 0x3FFFFFFFu;
+  if ((mark >> 2) != current) mark = current << 2;
+  if (mark & kind) return;
+  seen->store(mark | kind, std::memory_order_release);
+  log.calls.push_back(NullServiceCall{std::string(role) + "::" + method, real});
+}
+
+std::vector<NullServiceCall> NullServiceCalls() {
+  NullCallLog& log = NullCalls();
+  std::lock_guard<std::mutex> hold(log.lock);
+  return log.calls;
+}
+
+void ResetNullServiceCalls() {
+  NullCallLog& log = NullCalls();
+  std::lock_guard<std::mutex> hold(log.lock);
+  log.calls.clear();
+  log.generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void LogNullServiceCalls() {
+  const std::vector<NullServiceCall> calls = NullServiceCalls();
+  const std::string head = "Null service calls:";
+  if (calls.empty()) {
+    WriteLogLine((head + " none").c_str());
+    return;
+  }
+  // A log line holds about a thousand characters: a long list goes on over further lines.
+  std::string line = head;
+  for (const NullServiceCall& call : calls) {
+    const std::string name = call.method + (call.realProvider ? "" : " (no provider)");
+    if (line.size() + name.size() > 900) {
+      WriteLogLine(line.c_str());
+      line = head;
+    }
+    line += " " + name;
+  }
+  WriteLogLine(line.c_str());
 }

@@ -5,6 +5,7 @@
 // flag, ...) live in `Facts()` below. See docs/services.md.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,41 +31,66 @@ class Provider {
   virtual const char* Name() const { return "null"; }
 };
 
+// A call that ended in a null method: the interface and method, and whether the provider called was a real one (which
+// then does not override the method, so the call does nothing).
+struct NullServiceCall {
+  std::string method;  // "SceneProvider::PlaceGolfView"
+  bool realProvider = false;
+};
+// Notes the first call of a null method since the last reset (each method once for real providers, once for the null
+// ones); `seen` is the method's own mark. Any thread may call it.
+void NoteNullCall(const Provider* provider, const char* role, const char* method, std::atomic<uint32_t>* seen);
+// The null methods called since the start (or the last reset), in the order of their first calls.
+std::vector<NullServiceCall> NullServiceCalls();
+void ResetNullServiceCalls();
+// "Null service calls: none", or the names (those of a provider no layer installed marked "(no provider)").
+void LogNullServiceCalls();
+
+// The body of every null method: notes the call.
+#define NULL_CALL()                                           \
+  do {                                                        \
+    static std::atomic<uint32_t> nullCallSeen{0};             \
+    NoteNullCall(this, kNullRole, __func__, &nullCallSeen);   \
+  } while (0)
+
 // The game object (golf).
 class GameProvider : public Provider {
  public:
+  static constexpr const char* kNullRole = "GameProvider";
   virtual int CreateGame(int mode);  // 1 when a game exists afterwards
-  virtual void DeleteGame() {}
-  virtual bool GameExists() { return false; }
-  virtual bool GamePaused() { return false; }
-  virtual void HandleMessage(uint32_t /*message*/, uintptr_t /*wParam*/, intptr_t /*lParam*/) {}
-  virtual bool RoundInProgress() { return false; }
-  virtual void SetRoundPaused(bool /*paused*/) {}
-  virtual void EndRoundAndSave(PathRecord* /*root*/) {}  // ends the round, saves golfers and "LastGame.dat"
-  virtual void SetInstallRoot(const PathRecord& /*root*/) {}  // golfer files live in its "Players" folder
-  virtual bool GameFileWritten() { return false; }
-  virtual int LoadGameFile(PathRecord* /*root*/, const char* /*name*/) { return 0; }  // 0 loaded, 5 older format
-  virtual const char* CurrentCourseFolder() { return ""; }                            // never null
+  virtual void DeleteGame() { NULL_CALL(); }
+  virtual bool GameExists() { NULL_CALL(); return false; }
+  virtual bool GamePaused() { NULL_CALL(); return false; }
+  virtual void HandleMessage(uint32_t /*message*/, uintptr_t /*wParam*/, intptr_t /*lParam*/) { NULL_CALL(); }
+  virtual bool RoundInProgress() { NULL_CALL(); return false; }
+  virtual void SetRoundPaused(bool /*paused*/) { NULL_CALL(); }
+  // Ends the round, saves golfers and "LastGame.dat".
+  virtual void EndRoundAndSave(PathRecord* /*root*/) { NULL_CALL(); }
+  virtual void SetInstallRoot(const PathRecord& /*root*/) { NULL_CALL(); }  // golfer files live in its "Players" folder
+  virtual bool GameFileWritten() { NULL_CALL(); return false; }
+  // 0 loaded, 5 older format.
+  virtual int LoadGameFile(PathRecord* /*root*/, const char* /*name*/) { NULL_CALL(); return 0; }
+  virtual const char* CurrentCourseFolder() { NULL_CALL(); return ""; }  // never null
   // Makes the remembered course the game's course when it is still installed, else the first installed one.
-  virtual void SetDefaultCourse() {}
+  virtual void SetDefaultCourse() { NULL_CALL(); }
   // Saves the last shot as a saved-shot file with the comment: the file's name, "" when none was saved.
-  virtual std::string SaveShot(const std::string& /*comment*/) { return {}; }
+  virtual std::string SaveShot(const std::string& /*comment*/) { NULL_CALL(); return {}; }
   // Plays a saved-shot file back in a highlight game made current: 0, 2 no game could be made, 8 the shot cannot be
   // played. The front end's highlights screen opens when it ends.
-  virtual int PlayHighlightShot(const std::string& /*fileName*/) { return 2; }
+  virtual int PlayHighlightShot(const std::string& /*fileName*/) { NULL_CALL(); return 2; }
   // The current game's saved state as bytes (0, else an error code: no game) and a saved state made current
   // (0 loaded, 5 older format, 2 damaged: the current game stays). The saved-game files hold these bytes.
-  virtual int SaveGameState(std::vector<uint8_t>& /*out*/) { return 1; }
-  virtual int LoadGameState(const uint8_t* /*data*/, size_t /*size*/) { return 2; }
+  virtual int SaveGameState(std::vector<uint8_t>& /*out*/) { NULL_CALL(); return 1; }
+  virtual int LoadGameState(const uint8_t* /*data*/, size_t /*size*/) { NULL_CALL(); return 2; }
   // The golfers of the game's player slots that are in play, at most `max`.
-  virtual int GolfersInPlay(GolferInPlay* /*out*/, int /*max*/) { return 0; }
+  virtual int GolfersInPlay(GolferInPlay* /*out*/, int /*max*/) { NULL_CALL(); return 0; }
   // The argument of the golf message posted for a peer's message: `body` follows the message's code, `plain` is what
   // goes without the game's records (the message's own address or the sender id). kPeerRefused: not posted.
   static constexpr intptr_t kPeerRefused = -1;
   virtual intptr_t PeerArgument(uint32_t id, uint32_t sender, const uint8_t* body, size_t bytes, intptr_t plain);
   // Gives back an argument made by PeerArgument that could not be posted.
-  virtual void ReleasePeerArgument(intptr_t /*argument*/) {}
-  virtual void FreeComputerGolferTables() {}  // at shutdown
+  virtual void ReleasePeerArgument(intptr_t /*argument*/) { NULL_CALL(); }
+  virtual void FreeComputerGolferTables() { NULL_CALL(); }  // at shutdown
 };
 
 // The software renderer's state as the graphic records' scratch images read it.
@@ -77,48 +103,50 @@ struct SoftwareRenderState {
 // The 3D scene: render start-up, movies, object images, golfer models and the scene's random numbers.
 class SceneProvider : public Provider {
  public:
-  virtual int StartRenderSystem(int /*software*/, int /*preferDirect3D*/) { return 0; }  // 1 when hardware came up
-  virtual bool Is3dfx() { return false; }  // the back end that came up is the 3dfx one
-  virtual void PrepareHole(uint32_t /*seed*/) {}  // the hole's seed and textures, before its first shot
+  static constexpr const char* kNullRole = "SceneProvider";
+  // 1 when hardware came up.
+  virtual int StartRenderSystem(int /*software*/, int /*preferDirect3D*/) { NULL_CALL(); return 0; }
+  virtual bool Is3dfx() { NULL_CALL(); return false; }  // the back end that came up is the 3dfx one
+  virtual void PrepareHole(uint32_t /*seed*/) { NULL_CALL(); }  // the hole's seed and textures, before its first shot
   // Set-up once the window is open: depth bands, then the hardware back end's static buffers or the software
   // renderer's row and span pointer tables.
-  virtual void InitDepthBands() {}
-  virtual void InitStaticRenderBuffers() {}
-  virtual void InitRenderPointerTables() {}
+  virtual void InitDepthBands() { NULL_CALL(); }
+  virtual void InitStaticRenderBuffers() { NULL_CALL(); }
+  virtual void InitRenderPointerTables() { NULL_CALL(); }
   // After the display was given back or its mode changed (hardware back end).
-  virtual void SetDefaultRenderStates() {}
-  virtual bool TextureCacheActive() { return false; }
-  virtual void ResetTextureCache() {}
-  virtual void ReloadPackedTextures() {}
-  virtual void FreeBreakLineBuffer() {}  // at shutdown
-  virtual bool SceneActive() { return false; }               // the game shows its 3D scene (key filter)
-  virtual int PlayMovie(const char* /*name*/) { return 0; }  // 1 when played to its end
+  virtual void SetDefaultRenderStates() { NULL_CALL(); }
+  virtual bool TextureCacheActive() { NULL_CALL(); return false; }
+  virtual void ResetTextureCache() { NULL_CALL(); }
+  virtual void ReloadPackedTextures() { NULL_CALL(); }
+  virtual void FreeBreakLineBuffer() { NULL_CALL(); }  // at shutdown
+  virtual bool SceneActive() { NULL_CALL(); return false; }  // the game shows its 3D scene (key filter)
+  virtual int PlayMovie(const char* /*name*/) { NULL_CALL(); return 0; }  // 1 when played to its end
   // The shot just recorded, as the scene animates it over the view drawn from where it was played: the golfer's
   // swing, then at impact the ball and its shadow along the recording; the flag waves meanwhile. False when the
   // scene has nothing to animate (the caller plays the shot back itself).
-  virtual bool StartShotAnimations() { return false; }
+  virtual bool StartShotAnimations() { NULL_CALL(); return false; }
   // One pass of the animation list at `now` (ms): 0, or the code of an animation that failed.
-  virtual int UpdateSceneAnimations(uint32_t /*now*/) { return 0; }
-  virtual bool AnyAnimationRunning() { return false; }
-  virtual void SetAnimationListMark(int /*skip*/) {}  // the player asks to skip what is running
-  virtual void EndShotAnimations() {}
-  virtual void AssignGolferModels() {}                       // the fallback to substitute animations
-  virtual void ReleaseHoleScene() {}
+  virtual int UpdateSceneAnimations(uint32_t /*now*/) { NULL_CALL(); return 0; }
+  virtual bool AnyAnimationRunning() { NULL_CALL(); return false; }
+  virtual void SetAnimationListMark(int /*skip*/) { NULL_CALL(); }  // the player asks to skip what is running
+  virtual void EndShotAnimations() { NULL_CALL(); }
+  virtual void AssignGolferModels() { NULL_CALL(); }  // the fallback to substitute animations
+  virtual void ReleaseHoleScene() { NULL_CALL(); }
   // The game placed the main golf view for a shot (where it stands, what it faces, the camera offsets).
-  virtual void PlaceGolfView(const GolfViewPlacement& /*placement*/) {}
+  virtual void PlaceGolfView(const GolfViewPlacement& /*placement*/) { NULL_CALL(); }
   // Draws the game's main golf view into the view image and onto the display buffer, leaving alone the pixels whose
   // overlay bit 15 is clear; false when nothing was drawn (no hole loaded, or no scene).
-  virtual bool DrawGolfView() { return false; }
+  virtual bool DrawGolfView() { NULL_CALL(); return false; }
   // The scene's picture and the overlay image, both of the display buffer's size (empty before the first draw); the
   // in-round interface clears bit 15 of the overlay where it draws over the view and sets it again when it goes.
-  virtual Image16 GolfViewImage() { return Image16{nullptr, 0, 0, 0}; }
-  virtual Image16 GolfViewOverlay() { return Image16{nullptr, 0, 0, 0}; }
+  virtual Image16 GolfViewImage() { NULL_CALL(); return Image16{nullptr, 0, 0, 0}; }
+  virtual Image16 GolfViewOverlay() { NULL_CALL(); return Image16{nullptr, 0, 0, 0}; }
   // A whole shape file in a memory handle, 0 when it cannot be read (null: through the archive-or-disk access).
   virtual MemHandle LoadShapeFile(PathRecord* folder, const char* name);
   // `depth` 16 or 32; width and height 0 make an empty image that draws resize (null: plain memory images).
   virtual ObjectImage* CreateObjectImage(int32_t width, int32_t height, int32_t depth);
   virtual void FreeObjectImage(ObjectImage* image);
-  virtual SoftwareRenderState SoftwareRender() { return {}; }
+  virtual SoftwareRenderState SoftwareRender() { NULL_CALL(); return {}; }
   // A pseudo-random number from 0 to 32767 and its seed.
   virtual int Random15();
   // A pseudo-random number from 0 to 2^31 - 1 (null: built from three Random15 values).
@@ -132,75 +160,78 @@ class SceneProvider : public Provider {
 // The in-round interface.
 class RoundInterfaceProvider : public Provider {
  public:
-  virtual void SetHoleScreen(int /*gameMode*/) {}  // a hole has loaded: the round's screen for the mode
-  virtual void UpdateInterface() {}                // the golfer to play is shown (0x70b)
-  virtual void ShowTip() {}                        // after a shot's result (0x720)
+  static constexpr const char* kNullRole = "RoundInterfaceProvider";
+  virtual void SetHoleScreen(int /*gameMode*/) { NULL_CALL(); }  // a hole has loaded: the round's screen for the mode
+  virtual void UpdateInterface() { NULL_CALL(); }  // the golfer to play is shown (0x70b)
+  virtual void ShowTip() { NULL_CALL(); }  // after a shot's result (0x720)
   // Input routers. OnKeyUp is true when the interface took the key (else Escape ends the program); OnIdle is true when
   // it drew the pass (else the framework refreshes the empty screen).
-  virtual void OnKeyPress(uint32_t /*code*/) {}
-  virtual bool OnKeyUp(uint32_t /*code*/) { return false; }
-  virtual void OnPointerPress(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/) {}
-  virtual void OnPointerRelease(int32_t /*x*/, int32_t /*y*/, uint32_t /*button*/) {}
-  virtual bool OnIdle() { return false; }
+  virtual void OnKeyPress(uint32_t /*code*/) { NULL_CALL(); }
+  virtual bool OnKeyUp(uint32_t /*code*/) { NULL_CALL(); return false; }
+  virtual void OnPointerPress(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/) { NULL_CALL(); }
+  virtual void OnPointerRelease(int32_t /*x*/, int32_t /*y*/, uint32_t /*button*/) { NULL_CALL(); }
+  virtual bool OnIdle() { NULL_CALL(); return false; }
   // The recorded shot `elapsed` ms into its play-back: the ball's position and its event bytes (lie and flags);
   // `ended` once the recording's time has passed. False when no shot is recorded.
   virtual bool SampleShotReplay(uint32_t /*elapsed*/, float* /*position3*/, uint8_t* /*event25*/, bool* /*ended*/) {
+    NULL_CALL();
     return false;
   }
   // Frame n of the recorded shot (its time in ms from the recording's start, the ball's position and event bytes);
   // false past the last frame or when no shot is recorded.
   virtual bool ShotReplayFrame(int /*n*/, uint32_t* /*time*/, float* /*position3*/, uint8_t* /*event25*/) {
+    NULL_CALL();
     return false;
   }
   // The recorded shot's frame count, read and put back (the range's cart keeps it with its state, as a strike cuts
   // the recording).
-  virtual int ShotReplayFrameCount() { return 0; }
-  virtual void SetShotReplayFrameCount(int /*count*/) {}
+  virtual int ShotReplayFrameCount() { NULL_CALL(); return 0; }
+  virtual void SetShotReplayFrameCount(int /*count*/) { NULL_CALL(); }
   // The ball has struck something that stops it (the range's cart): the recording ends at the frame its play-back
   // stands on, so the flight is shown ending there.
-  virtual void MarkShotReplay() {}
+  virtual void MarkShotReplay() { NULL_CALL(); }
   // The in-round shape file n (0 ball sprites, 1 shadow sprites, 2 ball sprites in rough, 4 the hardware ball
   // texture), 0 when not loaded.
-  virtual MemHandle GameUIShape(uint32_t /*n*/) { return 0; }
+  virtual MemHandle GameUIShape(uint32_t /*n*/) { NULL_CALL(); return 0; }
   // The shot's animations play again after it (the after-shot replay), not as the shot is played.
-  virtual bool ReplayingShot() { return false; }
-  virtual void ShowMessage(const std::string& /*text*/, uint32_t /*ms*/) {}
-  virtual void ShowScoreCard(int /*flag*/) {}
+  virtual bool ReplayingShot() { NULL_CALL(); return false; }
+  virtual void ShowMessage(const std::string& /*text*/, uint32_t /*ms*/) { NULL_CALL(); }
+  virtual void ShowScoreCard(int /*flag*/) { NULL_CALL(); }
   // The shoot-out's standing after a hole; true when the interface showed it and sent the round on itself (0x723,
   // or 0x715 once the game is decided), false when the game must.
-  virtual bool ShowShootoutStatus() { return false; }
+  virtual bool ShowShootoutStatus() { NULL_CALL(); return false; }
   // The same for the match (match play, four-ball, foursomes) and the skins game, between holes and at the end.
-  virtual bool ShowMatchPlayStatus() { return false; }
-  virtual bool ShowSkinsStatus() { return false; }
+  virtual bool ShowMatchPlayStatus() { NULL_CALL(); return false; }
+  virtual bool ShowSkinsStatus() { NULL_CALL(); return false; }
   // The tournament's leader board in the front end's standings dialog: column heads and a page of rows.
-  virtual void DrawStandings(CTourneyDlg& /*dialog*/) {}
+  virtual void DrawStandings(CTourneyDlg& /*dialog*/) { NULL_CALL(); }
   // The round's score card with its top left at (x, y): a nine, strokes or putts (the front end's card dialog).
-  virtual void DrawScoreCard(int32_t /*x*/, int32_t /*y*/, bool /*frontNine*/, bool /*putts*/) {}
+  virtual void DrawScoreCard(int32_t /*x*/, int32_t /*y*/, bool /*frontNine*/, bool /*putts*/) { NULL_CALL(); }
   // The statistics page of the golfer in a player slot, in the selected font (the front end's statistics dialog).
-  virtual void DrawPlayerStats(int /*slot*/, int32_t /*x*/, int32_t /*y*/, int32_t /*lineHeight*/) {}
+  virtual void DrawPlayerStats(int /*slot*/, int32_t /*x*/, int32_t /*y*/, int32_t /*lineHeight*/) { NULL_CALL(); }
   // A golfer's career statistics as the statistics page's lines of text ("" without the interface).
-  virtual std::string PlayerStatsText(playerInfo_s& /*golfer*/) { return {}; }
-  virtual void RestartShotClock() {}
-  virtual void RemoteMessage(uint32_t /*id*/, void* /*block*/) {}  // 0x711, 0x71d-0x720, 0x730
-  virtual void ChatLine(const std::string& /*text*/) {}
-  virtual void PersonShot() {}  // a person's shot begins: the interface takes the swing
-  virtual void ResetTips() {}
-  virtual void HoleReleased() {}  // the hole's resources are released: the interface is torn down
+  virtual std::string PlayerStatsText(playerInfo_s& /*golfer*/) { NULL_CALL(); return {}; }
+  virtual void RestartShotClock() { NULL_CALL(); }
+  virtual void RemoteMessage(uint32_t /*id*/, void* /*block*/) { NULL_CALL(); }  // 0x711, 0x71d-0x720, 0x730
+  virtual void ChatLine(const std::string& /*text*/) { NULL_CALL(); }
+  virtual void PersonShot() { NULL_CALL(); }  // a person's shot begins: the interface takes the swing
+  virtual void ResetTips() { NULL_CALL(); }
+  virtual void HoleReleased() { NULL_CALL(); }  // the hole's resources are released: the interface is torn down
   // True when the interface ends every shot: once the ball is at rest BeginAfterShot asks what happens next, and
   // the golfer's choice counts the stroke and any penalty and posts 0x71c. False: the golf library counts the shot
   // and goes on at once.
-  virtual bool CountsShots() { return false; }
-  virtual void BeginAfterShot() {}
+  virtual bool CountsShots() { NULL_CALL(); return false; }
+  virtual void BeginAfterShot() { NULL_CALL(); }
   // What the announcer reads of the shot in hand: the targeting arc's landing point (false: no arc), the meter's
   // power (1 full) and whether the last swing was a mishit.
-  virtual bool ArcLandingPoint(float* /*x*/, float* /*y*/, float* /*height*/) { return false; }
-  virtual float MeterPower() { return 1.0f; }
+  virtual bool ArcLandingPoint(float* /*x*/, float* /*y*/, float* /*height*/) { NULL_CALL(); return false; }
+  virtual float MeterPower() { NULL_CALL(); return 1.0f; }
   // The meter's swing of the shot in hand: its final power (1 full) and final curve; false without a meter.
-  virtual bool MeterSwing(float* /*power*/, float* /*curve*/) { return false; }
-  virtual bool SwingMishit() { return false; }
+  virtual bool MeterSwing(float* /*power*/, float* /*curve*/) { NULL_CALL(); return false; }
+  virtual bool SwingMishit() { NULL_CALL(); return false; }
   // The interface's shape n (0-29) as loaded, 0 when it is not; the front end's swing calibration panel draws
   // from shapes 25 and 26.
-  virtual MemHandle InterfaceShape(uint32_t /*n*/) { return 0; }
+  virtual MemHandle InterfaceShape(uint32_t /*n*/) { NULL_CALL(); return 0; }
 };
 
 // The front end's shell animation, as far as the pointer uses it.
@@ -216,16 +247,17 @@ class ShellAnim {
 // The front end: menus, dialogs, the busy pointer and what the framework's UI borrows from it.
 class FrontEndProvider : public Provider {
  public:
+  static constexpr const char* kNullRole = "FrontEndProvider";
   virtual int StartFrontEnd(int how);  // 0 when it opened
-  virtual void BeginPlay(int /*how*/) {}
-  virtual void DispatchControlFire(uintptr_t /*wParam*/, intptr_t /*lParam*/) {}
+  virtual void BeginPlay(int /*how*/) { NULL_CALL(); }
+  virtual void DispatchControlFire(uintptr_t /*wParam*/, intptr_t /*lParam*/) { NULL_CALL(); }
   // A modal message with one or two buttons; 0 confirmed, 27 cancelled.
   virtual int ShowMessageDialog(const char* text, int twoButtons);
   // A question with the buttons "No", "Cancel" and "Ok": 1 Ok, 2 No, 0 Cancel or Escape (null: Cancel).
-  virtual int AskThreeWay(const char* /*text*/) { return 0; }
+  virtual int AskThreeWay(const char* /*text*/) { NULL_CALL(); return 0; }
   // A dialog the round's settings open (RoundDialog): non-zero when its change needs the round's screen built
   // again (null: none is shown, nothing changes).
-  virtual int ShowRoundDialog(int /*which*/) { return 0; }
+  virtual int ShowRoundDialog(int /*which*/) { NULL_CALL(); return 0; }
   // A modal notice with one OK button, not shown while dialogs are suppressed; the button chosen (1).
   virtual int ShowNotice(const std::string& text);
   // The same notice, closing by itself after `timeoutMs` (null: as ShowNotice).
@@ -234,25 +266,25 @@ class FrontEndProvider : public Provider {
   virtual void SuppressDialogs(bool on) { suppressed_ = on; }
   virtual void SetBusy(bool on) { busy_ = on; }
   virtual bool IsBusy() { return busy_; }
-  virtual void RedrawFrontEnd() {}
+  virtual void RedrawFrontEnd() { NULL_CALL(); }
   // A hole is about to load: the screen at the round's size and its video mode set up (with a hardware back end
   // the texture cache and the default render states, fog at the stored level).
-  virtual void SetRoundScreen() {}
-  virtual bool InDemoState() { return false; }
-  virtual void LoadDctBackground(PathRecord* /*folder*/, const char* /*name*/) {}
-  virtual void ReturnToFrontEnd() {}
-  virtual void ShowHighlightsScreen() {}  // a highlight replay has ended
+  virtual void SetRoundScreen() { NULL_CALL(); }
+  virtual bool InDemoState() { NULL_CALL(); return false; }
+  virtual void LoadDctBackground(PathRecord* /*folder*/, const char* /*name*/) { NULL_CALL(); }
+  virtual void ReturnToFrontEnd() { NULL_CALL(); }
+  virtual void ShowHighlightsScreen() { NULL_CALL(); }  // a highlight replay has ended
   // The tournament standings dialog: notice (0 none, 1 playoff, 2 another playoff hole), page kind (0 round in progress,
   // 1 round results, 2 final results) and the seconds after which it closes by itself (0 never).
-  virtual void ShowTourneyStandings(int /*notice*/, int /*kind*/, int /*delaySeconds*/) {}
+  virtual void ShowTourneyStandings(int /*notice*/, int /*kind*/, int /*delaySeconds*/) { NULL_CALL(); }
   // The score card dialog: layout 0 until "Exit" (3) or Escape (0), 1 drawn once and left on the screen (3).
-  virtual int ShowScoreCardDialog(int /*layout*/) { return 0; }
+  virtual int ShowScoreCardDialog(int /*layout*/) { NULL_CALL(); return 0; }
   // The error box of a game routine (code, source name, line) and the screen made ready for a dialog.
-  virtual void ErrorBox(int /*code*/, const char* /*source*/, int /*line*/) {}
-  virtual void PrepareForDialog() {}
-  virtual void DeleteCurrentScreen() {}  // at shutdown
+  virtual void ErrorBox(int /*code*/, const char* /*source*/, int /*line*/) { NULL_CALL(); }
+  virtual void PrepareForDialog() { NULL_CALL(); }
+  virtual void DeleteCurrentScreen() { NULL_CALL(); }  // at shutdown
   // Runs on every open, read and line of the framework's file reading: the busy-pointer animation.
-  virtual void AnimatePointer() {}
+  virtual void AnimatePointer() { NULL_CALL(); }
   // A whole file into a new movable handle; 0 when it cannot be found or read (null: read from disk).
   virtual MemHandle LoadFileToHandle(const char* folder, const char* name, uint32_t flags);
   // The animation of a shape file in the front-end archive, or one over the frames another animation owns (file null,
@@ -263,11 +295,11 @@ class FrontEndProvider : public Provider {
   virtual MARect DrawShadowFrame(const MARect& rect, int32_t width, WindowDesc* target);
   // Input and the idle pass of the front end's current screen or dialog: true when one is up and took it (else the
   // round interface is offered it).
-  virtual bool ScreenKeyPress(uint32_t /*code*/) { return false; }
-  virtual bool ScreenKeyUp(uint32_t /*code*/) { return false; }
-  virtual bool ScreenPointerPress(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/) { return false; }
-  virtual bool ScreenPointerRelease(int32_t /*x*/, int32_t /*y*/, uint32_t /*button*/) { return false; }
-  virtual bool ScreenIdle() { return false; }
+  virtual bool ScreenKeyPress(uint32_t /*code*/) { NULL_CALL(); return false; }
+  virtual bool ScreenKeyUp(uint32_t /*code*/) { NULL_CALL(); return false; }
+  virtual bool ScreenPointerPress(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/) { NULL_CALL(); return false; }
+  virtual bool ScreenPointerRelease(int32_t /*x*/, int32_t /*y*/, uint32_t /*button*/) { NULL_CALL(); return false; }
+  virtual bool ScreenIdle() { NULL_CALL(); return false; }
 
  private:
   bool suppressed_ = false;
@@ -288,89 +320,96 @@ enum RoundDialog : int {
 // The game's sound layer.
 class SoundProvider : public Provider {
  public:
-  virtual void PreShotCommentary() {}  // a turn's shot begins (0x70d)
+  static constexpr const char* kNullRole = "SoundProvider";
+  virtual void PreShotCommentary() { NULL_CALL(); }  // a turn's shot begins (0x70d)
   // The shot has been flown to rest (its lines are queued), its replay begins (the golfer's cue) and has ended
   // (the crowd answers and the queued lines are spoken).
-  virtual void ShotFlown() {}
-  virtual void ShotReplayStarts() {}
-  virtual void ShotReplayEnded(bool /*holed*/) {}
-  virtual void StartSound() {}
-  virtual void LoadGameSounds() {}
-  virtual void FreeGameSounds() {}
-  virtual void StopSound() {}
-  virtual void ReloadSounds() {}  // on regaining the screen: running again, every sound reloaded
-  virtual void Update() {}  // runs on each pass of a wait for the disk
+  virtual void ShotFlown() { NULL_CALL(); }
+  virtual void ShotReplayStarts() { NULL_CALL(); }
+  virtual void ShotReplayEnded(bool /*holed*/) { NULL_CALL(); }
+  virtual void StartSound() { NULL_CALL(); }
+  virtual void LoadGameSounds() { NULL_CALL(); }
+  virtual void FreeGameSounds() { NULL_CALL(); }
+  virtual void StopSound() { NULL_CALL(); }
+  virtual void ReloadSounds() { NULL_CALL(); }  // on regaining the screen: running again, every sound reloaded
+  virtual void Update() { NULL_CALL(); }  // runs on each pass of a wait for the disk
   // Click and menu sounds: a handle to ask about, 0 when nothing plays (null: silent).
-  virtual uint32_t PlaySample(const char* /*name*/) { return 0; }
-  virtual uint32_t PlayMenuSound(int /*index*/) { return 0; }
+  virtual uint32_t PlaySample(const char* /*name*/) { NULL_CALL(); return 0; }
+  virtual uint32_t PlayMenuSound(int /*index*/) { NULL_CALL(); return 0; }
   // An effect sample by name at a volume (0-127): its handle, 0 when nothing plays.
-  virtual uint32_t PlayEffect(const char* /*name*/, int /*volume*/) { return 0; }
+  virtual uint32_t PlayEffect(const char* /*name*/, int /*volume*/) { NULL_CALL(); return 0; }
   // An effect of the game's bank by its sample name, with the bank's own variation: false when there is none.
-  virtual bool PlayGameSound(const char* /*sample*/) { return false; }
+  virtual bool PlayGameSound(const char* /*sample*/) { NULL_CALL(); return false; }
   // The same, placed in the scene: at a volume (0-127, scaling the bank's own) and pan (0 left, 64 middle, 127
   // right), and only while that effect is not already playing: false when it did not start.
-  virtual bool PlayGameSoundAt(const char* /*sample*/, int /*volume*/, int /*pan*/) { return false; }
-  virtual bool IsPlaying(uint32_t /*handle*/) { return false; }
-  virtual void StartMenuSounds() {}
-  virtual void FadeMenuSounds() {}
-  virtual void StartClubhouseSounds() {}  // the network screens' ambience
+  virtual bool PlayGameSoundAt(const char* /*sample*/, int /*volume*/, int /*pan*/) { NULL_CALL(); return false; }
+  virtual bool IsPlaying(uint32_t /*handle*/) { NULL_CALL(); return false; }
+  virtual void StartMenuSounds() { NULL_CALL(); }
+  virtual void FadeMenuSounds() { NULL_CALL(); }
+  virtual void StartClubhouseSounds() { NULL_CALL(); }  // the network screens' ambience
   // A hole has loaded: the round's wind (by the golfer's wind setting, 0 to 2) and ambience; the game ends.
-  virtual void StartRoundSounds(int /*windSetting*/) {}
-  virtual void StopRoundSounds() {}
-  virtual void GameDiscLocated() {}  // the game-disc search found the disc
+  virtual void StartRoundSounds(int /*windSetting*/) { NULL_CALL(); }
+  virtual void StopRoundSounds() { NULL_CALL(); }
+  virtual void GameDiscLocated() { NULL_CALL(); }  // the game-disc search found the disc
   // CD music: whether the game's own music disc is in the drive (1 looks again, 0 gives the last answer), music
   // started or stopped by the sound settings, and stopped.
-  virtual int CheckMusicDisc(int /*look*/) { return 0; }
-  virtual void RefreshMusic() {}
-  virtual void StopMusic() {}
+  virtual int CheckMusicDisc(int /*look*/) { NULL_CALL(); return 0; }
+  virtual void RefreshMusic() { NULL_CALL(); }
+  virtual void StopMusic() { NULL_CALL(); }
   // A tip's movie is about to play with its own sound track: nothing of the game's may talk over it.
-  virtual void StopTipSound() {}
+  virtual void StopTipSound() { NULL_CALL(); }
   // Voice chat borrows the sound hardware for the wave devices: true when it was given up (taken back) now.
-  virtual bool ReleaseHardware() { return false; }
-  virtual bool ObtainHardware() { return false; }
+  virtual bool ReleaseHardware() { NULL_CALL(); return false; }
+  virtual bool ObtainHardware() { NULL_CALL(); return false; }
   // A sound over a sample image in memory (the 36-byte sample header, then the samples) that the caller keeps
   // until the sound is freed: its handle, 0 when it cannot play. Any thread may call these.
-  virtual uint32_t PlayImage(const void* /*image*/, uint32_t /*bytes*/) { return 0; }
-  virtual bool ImagePlaying(uint32_t /*handle*/) { return false; }
-  virtual void StopImage(uint32_t /*handle*/) {}
-  virtual void FreeImage(uint32_t /*handle*/) {}
+  virtual uint32_t PlayImage(const void* /*image*/, uint32_t /*bytes*/) { NULL_CALL(); return 0; }
+  virtual bool ImagePlaying(uint32_t /*handle*/) { NULL_CALL(); return false; }
+  virtual void StopImage(uint32_t /*handle*/) { NULL_CALL(); }
+  virtual void FreeImage(uint32_t /*handle*/) { NULL_CALL(); }
 };
 
 // Network play: the comm layer, the session and the voice object.
 class NetworkProvider : public Provider {
  public:
-  virtual void Send(int /*machine*/, uint32_t /*id*/, uint32_t /*argument*/) {}  // machine -1: every peer
-  virtual void SendPosition(int /*machine*/, const PositionBlock& /*position*/) {}
-  virtual void SendBlock(int /*machine*/, uint32_t /*id*/, const void* /*data*/, size_t /*bytes*/) {}
-  virtual void DropPeer(uint32_t /*machine*/) {}
-  virtual uint32_t LocalMachineId() { return 0; }
-  virtual void SetCourseName(const std::string& /*name*/) {}
-  virtual void CloseComm() {}
-  virtual int CommType() { return -1; }  // 0 online server, 1 TCP/IP, 2 IPX, 3 and 4 modem; -1 none
+  static constexpr const char* kNullRole = "NetworkProvider";
+  virtual void Send(int /*machine*/, uint32_t /*id*/, uint32_t /*argument*/) { NULL_CALL(); }  // machine -1: every peer
+  virtual void SendPosition(int /*machine*/, const PositionBlock& /*position*/) { NULL_CALL(); }
+  virtual void SendBlock(int /*machine*/, uint32_t /*id*/, const void* /*data*/, size_t /*bytes*/) { NULL_CALL(); }
+  virtual void DropPeer(uint32_t /*machine*/) { NULL_CALL(); }
+  virtual uint32_t LocalMachineId() { NULL_CALL(); return 0; }
+  virtual void SetCourseName(const std::string& /*name*/) { NULL_CALL(); }
+  virtual void CloseComm() { NULL_CALL(); }
+  virtual int CommType() { NULL_CALL(); return -1; }  // 0 online server, 1 TCP/IP, 2 IPX, 3 and 4 modem; -1 none
   // The session manager's send (receiver id, message code, second code).
-  virtual void SessionSend(uint32_t /*receiver*/, uint32_t /*code*/, uint32_t /*second*/) {}
-  virtual bool VoiceExists() { return false; }
-  virtual void VoiceStoreReceived(const uint8_t* /*message*/, uint32_t /*length*/, int32_t /*count*/) {}
-  virtual void SetVoiceSuspended(bool /*suspended*/) {}
+  virtual void SessionSend(uint32_t /*receiver*/, uint32_t /*code*/, uint32_t /*second*/) { NULL_CALL(); }
+  virtual bool VoiceExists() { NULL_CALL(); return false; }
+  virtual void VoiceStoreReceived(const uint8_t* /*message*/, uint32_t /*length*/, int32_t /*count*/) { NULL_CALL(); }
+  virtual void SetVoiceSuspended(bool /*suspended*/) { NULL_CALL(); }
   // The ids of the other players of the network game, at most `max` (the recipients of a voice message).
-  virtual int PeerIds(uint32_t* /*out*/, int /*max*/) { return 0; }
+  virtual int PeerIds(uint32_t* /*out*/, int /*max*/) { NULL_CALL(); return 0; }
   // A voice recording for 1 to 8 players: false when none starts (no voice, suspended, one already recording, a
   // bad count). The recorder calls `progress` from its own thread: 0 twice at the start, 0 about once a second,
   // 1 when the recording stops.
   using VoiceProgress = void (*)(int finished);
   virtual bool VoiceStartRecording(const uint32_t* /*ids*/, int /*count*/, VoiceProgress /*progress*/) {
+    NULL_CALL();
     return false;
   }
   // The recording stops and is sent; a cancelled one sends nothing (returns once the recorder has seen it).
-  virtual void VoiceFinishRecording() {}
-  virtual void VoiceCancelRecording() {}
+  virtual void VoiceFinishRecording() { NULL_CALL(); }
+  virtual void VoiceCancelRecording() { NULL_CALL(); }
   // The online tournament's reports to the score server (only on the online connection): a golfer's hole once
   // every golfer has holed out, a shot of this machine's golfer (its own record, docs/online.md), and the
   // statistics lines that open and close a game.
-  virtual void ReportTournamentHole(const std::string& /*golfer*/, int /*round*/, int /*hole*/, int /*strokes*/) {}
+  virtual void ReportTournamentHole(const std::string& /*golfer*/, int /*round*/, int /*hole*/, int /*strokes*/) {
+    NULL_CALL();
+  }
   virtual void ReportTournamentShot(const std::string& /*golfer*/, int /*hole*/, int /*stroke*/, const void* /*data*/,
-                                    size_t /*bytes*/) {}
-  virtual void PostStatsLine(const std::string& /*line*/) {}
+                                    size_t /*bytes*/) {
+    NULL_CALL();
+  }
+  virtual void PostStatsLine(const std::string& /*line*/) { NULL_CALL(); }
 };
 
 // Preference ids used by the start-up.
@@ -382,30 +421,32 @@ constexpr int kPrefLaunching = 10;
 // The preference store: 0 when read or written (null: the start-up's own values in the registry).
 class PreferencesProvider : public Provider {
  public:
+  static constexpr const char* kNullRole = "PreferencesProvider";
   virtual int Get(int id, int32_t* value);
   virtual int Set(int id, int32_t value);
   // The preferences file lives in the installation's root folder.
-  virtual void InitFile(const PathRecord& /*root*/) {}
-  virtual void SaveFile() {}
+  virtual void InitFile(const PathRecord& /*root*/) { NULL_CALL(); }
+  virtual void SaveFile() { NULL_CALL(); }
 };
 
 // The course catalogue and golfer roster.
 class CourseCatalogueProvider : public Provider {
  public:
-  virtual void InitGolferRoster() {}
-  virtual int CreateCourseList() { return 0; }  // 0 on success, else an error code
+  static constexpr const char* kNullRole = "CourseCatalogueProvider";
+  virtual void InitGolferRoster() { NULL_CALL(); }
+  virtual int CreateCourseList() { NULL_CALL(); return 0; }  // 0 on success, else an error code
   // Scans the courses below the installation's root, then below the game disc's root (null: no disc).
-  virtual void BuildCourseList(const PathRecord& /*root*/, const PathRecord* /*disc*/) {}
-  virtual int CourseCount() { return -1; }  // -1 without a catalogue: the framework counts course folders
-  virtual void FreeCourseList() {}
-  virtual void FreeShotList() {}  // the saved shots, at shutdown
-  virtual bool SetCurrentCourse() { return true; }  // true when the current course could be made current
-  virtual const char* CurrentCourseDataFile() { return nullptr; }  // null: none beyond COURSE.DAT
-  virtual const char* CurrentCourseDisc() { return ""; }           // disc name from the catalogue entry
-  virtual int HolePar(int /*hole*/) { return 4; }
-  virtual int HoleStrokeIndex(int hole) { return hole + 1; }  // 1 the hardest hole
+  virtual void BuildCourseList(const PathRecord& /*root*/, const PathRecord* /*disc*/) { NULL_CALL(); }
+  virtual int CourseCount() { NULL_CALL(); return -1; }  // -1 without a catalogue: the framework counts course folders
+  virtual void FreeCourseList() { NULL_CALL(); }
+  virtual void FreeShotList() { NULL_CALL(); }  // the saved shots, at shutdown
+  virtual bool SetCurrentCourse() { NULL_CALL(); return true; }  // true when the current course could be made current
+  virtual const char* CurrentCourseDataFile() { NULL_CALL(); return nullptr; }  // null: none beyond COURSE.DAT
+  virtual const char* CurrentCourseDisc() { NULL_CALL(); return ""; }  // disc name from the catalogue entry
+  virtual int HolePar(int /*hole*/) { NULL_CALL(); return 4; }
+  virtual int HoleStrokeIndex(int hole) { NULL_CALL(); return hole + 1; }  // 1 the hardest hole
   // The hole's file name for round and hole; "" when unknown.
-  virtual std::string HoleFile(int /*round*/, int /*hole*/) { return {}; }
+  virtual std::string HoleFile(int /*round*/, int /*hole*/) { NULL_CALL(); return {}; }
 };
 
 // The installed providers; no member is ever null.

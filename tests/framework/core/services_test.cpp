@@ -3,6 +3,8 @@
 #include "framework/core/services.h"
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/core/registry.h"
 #include "support/drive_fixture.h"
@@ -92,6 +94,55 @@ TEST_F(ServicesTest, LogListsEachProviderAndWhetherItIsNull) {
     ASSERT_NE(found, std::string::npos) << line;
     at = found + 1;
   }
+}
+
+// A call that ends in a null method is noted once per method and kind of provider: the real provider that does not
+// override it, and the null provider; the shutdown line lists them.
+TEST_F(ServicesTest, CallsThatEndInANullMethodAreNotedOnceAndLogged) {
+  HostFile("c/Game/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Game\\teebox.exe");
+  ResetNullServiceCalls();
+  LogNullServiceCalls();
+  EXPECT_NE(HostRead("c/Game/ZQLog.Log").find("Null service calls: none:"), std::string::npos);
+
+  NamedScene scene;
+  Services providers;
+  providers.scene = &scene;
+  InstallServices(providers);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 200; ++i) Svc().scene->InitStaticRenderBuffers();
+    });
+  for (std::thread& t : threads) t.join();
+  Svc().scene->Random15();         // the null generator is behaviour, not nothing
+  Svc().sound->StartSound();       // the null sound provider
+  Svc().sound->StartSound();
+  Svc().scene->SceneActive();
+  ResetServices();
+  Svc().scene->InitStaticRenderBuffers();  // now the null scene's own
+  const std::vector<NullServiceCall> calls = NullServiceCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].method, "SceneProvider::InitStaticRenderBuffers");
+  EXPECT_TRUE(calls[0].realProvider);
+  EXPECT_EQ(calls[1].method, "SoundProvider::StartSound");
+  EXPECT_FALSE(calls[1].realProvider);
+  EXPECT_EQ(calls[2].method, "SceneProvider::SceneActive");
+  EXPECT_TRUE(calls[2].realProvider);
+  EXPECT_EQ(calls[3].method, "SceneProvider::InitStaticRenderBuffers");
+  EXPECT_FALSE(calls[3].realProvider);
+  LogNullServiceCalls();
+  EXPECT_NE(HostRead("c/Game/ZQLog.Log")
+                .find("Null service calls: SceneProvider::InitStaticRenderBuffers SoundProvider::StartSound (no "
+                      "provider) SceneProvider::SceneActive SceneProvider::InitStaticRenderBuffers (no provider):"),
+            std::string::npos)
+      << HostRead("c/Game/ZQLog.Log");
+  // A reset starts again: the same call is noted anew.
+  ResetNullServiceCalls();
+  EXPECT_TRUE(NullServiceCalls().empty());
+  Svc().scene->InitStaticRenderBuffers();
+  ASSERT_EQ(NullServiceCalls().size(), 1u);
+  ResetNullServiceCalls();
 }
 
 TEST_F(ServicesTest, NullSceneGivesTheFifteenBitSequence) {

@@ -27,7 +27,7 @@ const Default kDefaults[kRosterSlots] = {
     {"Femi Adeyemi", "Femi Adeyemi", "fa", "Ibadan"},   {"Gus Ferreira", "Gustavo Ferreira", "gf", "Porto"},
     {"Ida Moreau", "Ida Moreau", "im", "Nantes"},       {"Ray Castell", "Raymond Castell", "rc", "Perth"},
     {"Yara Sol", "Yara Sol", "ys", "Cusco"},            {"Bo Whitlock", "Bo Whitlock", "bw", "Savannah"},
-    {"Dee Calloway", "Deirdre Calloway", "dc", "Cork"}, {"Max Oyelaran", "Max Oyelaran", "mo", "Accra"},
+    {"Dee Carrow", "Deirdre Carrow", "dc", "Cork"},     {"Max Oyelaran", "Max Oyelaran", "mo", "Accra"},
 };
 
 RosterSlot gRoster[kRosterSlots];

@@ -39,6 +39,13 @@ constexpr int kStatGreensInRegulation = 6;
 constexpr int kStatPuttsOnGreensHit = 7;
 constexpr int kStatTotalStrokes = 8;
 constexpr int kStatRoundsPlayed = 9;
+// Kept beside the page's figures, not shown on it: the holes by their score, every putt, and the greens' putts.
+constexpr int kStatPars = 10;
+constexpr int kStatBogeys = 11;
+constexpr int kStatDoubleBogeys = 12;  // or worse
+constexpr int kStatPutts = 13;
+constexpr int kStatThreePutts = 14;    // three putts or more on a hole
+constexpr int kStatOnePutts = 15;
 constexpr int kStatBestRound = 16;
 constexpr int kStatParBreakers = 17;
 constexpr int kStatParSaves = 18;
@@ -47,6 +54,7 @@ constexpr int kStatEagles = 20;
 constexpr int kStatBirdies = 21;
 constexpr int kStatTournamentWins = 22;
 constexpr int kStatTournamentEarnings = 23;
+constexpr int kStatTournamentsPlayed = 24;  // tournaments played to their end
 constexpr int kStatSkinsWins = 25;
 constexpr int kStatSkinsEarnings = 26;
 

@@ -49,9 +49,11 @@ void TGame::StartHole() {
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     TPlayer* p = players->GetPlayer(s);
     if (!p) continue;
-    // The game's course conditions: wind, fairways, greens.
+    // The game's course conditions become every golfer's: the ground under its ball and its wind.
     p->windCondition = static_cast<uint8_t>(GetOptionField(0));
+    p->gustCondition = static_cast<uint8_t>(GetOptionField(1));
     p->fairwayCondition = static_cast<uint8_t>(GetOptionField(2));
+    p->roughCondition = static_cast<uint8_t>(GetOptionField(3));
     p->greenCondition = static_cast<uint8_t>(GetOptionField(4));
   }
   PostGolfMessage(kGolfHoleStart);

@@ -7,6 +7,7 @@
 #include "framework/core/services.h"
 #include "golf/ballmath.h"
 #include "golf/playerinfo.h"
+#include "golf/surfaces.h"
 
 using namespace ballmath;
 
@@ -176,7 +177,7 @@ void BallClubLaunchParams(uint8_t surfaceCode, uint8_t lieDetail, int club, floa
       const int32_t r2 = static_cast<int32_t>(Random31() % static_cast<uint32_t>(h));
       float deviation = static_cast<float>(r1 + r2 - h) * 2.0f * kPi / 36000.0f;
       const int cls = surfaceCode >> 4;
-      if ((cls == 3 || cls == 4) && ActiveGolferRecord && ActiveGolferRecord->option3 == 1) deviation *= 1.5f;
+      if ((cls == 3 || cls == 4) && ActiveGolferRecord && RoughSetting() == 1) deviation *= 1.5f;
       *aimDeviation += deviation;
     }
   }

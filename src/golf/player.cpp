@@ -18,9 +18,6 @@ int TPlayer::CopyFromPlayer(const TPlayer& other) {
   shootoffDone = other.shootoffDone;
   stance = other.stance;
   machineId = other.machineId;
-  windCondition = other.windCondition;
-  fairwayCondition = other.fairwayCondition;
-  greenCondition = other.greenCondition;
   return result;
 }
 

@@ -28,7 +28,7 @@ void terminateNames(playerInfoFields& f) {
 struct LevelPreset {
   uint8_t option4, option2, option3, mulligan;
   uint32_t wordJ, viewBits;
-  uint8_t option5, option6, option7, option8, option9, levelPreset;
+  uint8_t windCondition, gustCondition, fairwayCondition, greenCondition, roughCondition, levelPreset;
 };
 constexpr LevelPreset kLevelPresets[4] = {
     {0, 1, 1, 1, 1, 0x1D000, 0, 0, 1, 1, 0, 2},
@@ -92,10 +92,10 @@ bool playerInfo_s::transferFixed(int mode, SerialTarget* s) {
   m.u16(wordF);
   m.u8(club);
   m.u8(level);
-  m.u8(option5);
-  m.u8(option7);
-  m.u8(option8);
-  m.u8(option9);
+  m.u8(windCondition);
+  m.u8(fairwayCondition);
+  m.u8(greenCondition);
+  m.u8(roughCondition);
   m.u8(levelPreset);
   m.u32(viewOptions);
   m.u8(option1);
@@ -133,10 +133,10 @@ void moveTag(playerInfo_s& r, Mover& m, int tag, playerInfo_s::StatTable* st, pl
     case 12: m.u8(r.ballByte12); break;
     case 13: m.u8(r.currentClub); break;
     case 14: m.u8(r.level); break;
-    case 15: m.u8(r.option5); break;
-    case 16: m.u8(r.option7); break;
-    case 17: m.u8(r.option8); break;
-    case 18: m.u8(r.option9); break;
+    case 15: m.u8(r.windCondition); break;
+    case 16: m.u8(r.fairwayCondition); break;
+    case 17: m.u8(r.greenCondition); break;
+    case 18: m.u8(r.roughCondition); break;
     case 19: m.u8(r.levelPreset); break;
     case 20: m.u32(r.viewOptions); break;
     case 21: m.u8(r.option1); break;
@@ -152,7 +152,7 @@ void moveTag(playerInfo_s& r, Mover& m, int tag, playerInfo_s::StatTable* st, pl
         m.u32(c.trajectory);
       }
       break;
-    case 29: m.u8(r.option6); break;
+    case 29: m.u8(r.gustCondition); break;
     case 30: m.u32(r.wordI); break;
     case 31: m.u32(r.wordA); break;
     case 32: m.u32(r.wordK); break;
@@ -371,11 +371,11 @@ void playerInfo_s::SetLevel(int newLevel) {
   viewOptions = (viewOptions & ~kLevelViewMask) | p.viewBits;
   levelPreset = p.levelPreset;
   if (GameAppliesLevelPresets()) {
-    option5 = p.option5;
-    option6 = p.option6;
-    option7 = p.option7;
-    option8 = p.option8;
-    option9 = p.option9;
+    windCondition = p.windCondition;
+    gustCondition = p.gustCondition;
+    fairwayCondition = p.fairwayCondition;
+    greenCondition = p.greenCondition;
+    roughCondition = p.roughCondition;
   }
   if (wordK != 0) option3 = 1;
 }

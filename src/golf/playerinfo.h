@@ -64,19 +64,22 @@ struct playerInfoFields {
   uint32_t bag = 0;
   uint32_t wordE = 0;
   uint16_t wordF = 0;
-  uint8_t option1 = 1;
-  uint8_t option2 = 1;
-  uint8_t option3 = 0;
+  // The golfer's choices (docs/decisions.md, "The golfer record's bytes"): they change what is shown, never the ball.
+  uint8_t option1 = 1;  // caddie 1-4
+  uint8_t option2 = 1;  // targeting arc: 1 adjusted for lie, 2 unadjusted
+  uint8_t option3 = 0;  // power guide: 1 on
   uint8_t mulligan = 0;  // low nibble: rule; bit 4 front nine available; bit 5 back nine available
-  uint8_t option4 = 0;
+  uint8_t option4 = 0;  // tee 0-3
   uint8_t currentClub = 0;
   uint8_t level = 0;
-  uint8_t option5 = 0;
-  uint8_t option6 = 0;
-  uint8_t option7 = 0;
-  uint8_t option8 = 0;
-  uint8_t option9 = 0;
-  uint8_t levelPreset = 0;
+  // The course conditions of the golfer's game (the game's options, set when its round starts): they are the
+  // ground under the ball (surfaces.h) and the wind.
+  uint8_t windCondition = 0;     // 0 calm, 1 breezy, 2 strong
+  uint8_t gustCondition = 0;     // 1 gusts
+  uint8_t fairwayCondition = 0;  // 0 dry, 1 normal, 2 damp
+  uint8_t greenCondition = 0;    // 0 fast, 1 normal, 2 slow
+  uint8_t roughCondition = 0;    // 0 light, 1 heavy
+  uint8_t levelPreset = 0;       // shaft: 0 stiff, 1 regular, 2 flex
   uint32_t viewOptions = 0;
   uint32_t wordG = 0;
   uint32_t viewChoices = 0;  // the Display settings choices (grids, cameras); the aids stay in viewOptions

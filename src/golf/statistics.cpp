@@ -85,6 +85,12 @@ int TGame::StoreGolferStatistics() {
         if (n == 1) addStat(p, kStatHolesInOne, 1);
         else if (n == par - 2) addStat(p, kStatEagles, 1);
         else if (n == par - 1) addStat(p, kStatBirdies, 1);
+        if (n == par) addStat(p, kStatPars, 1);
+        else if (n == par + 1) addStat(p, kStatBogeys, 1);
+        else if (n > par + 1) addStat(p, kStatDoubleBogeys, 1);
+        addStat(p, kStatPutts, putts);
+        if (putts >= 3) addStat(p, kStatThreePutts, 1);
+        else if (putts == 1) addStat(p, kStatOnePutts, 1);
       }
     const auto& d = p->drives;
     if (d.longest > p->GetStatistic(kStatLongestDrive)) p->SetStatistic(kStatLongestDrive, d.longest);
@@ -141,6 +147,7 @@ void TTournamentGame::AddModeStatistics(TPlayer* golfer, int slot) {
   if (!gameOver) return;
   for (const Standing& s : standings) {
     if (s.entrant != kFieldComputers + slot) continue;
+    addStat(golfer, kStatTournamentsPlayed, 1);
     if (s.position == 1 && !s.tied) addStat(golfer, kStatTournamentWins, 1);
     addStat(golfer, kStatTournamentEarnings, s.prize);
   }

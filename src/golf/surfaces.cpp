@@ -61,9 +61,9 @@ struct TableStartUp {
 
 }  // namespace
 
-int GreenSetting() { return settingOf(&playerInfoFields::option2); }
-int FairwaySetting() { return settingOf(&playerInfoFields::option1); }
-int RoughSetting() { return settingOf(&playerInfoFields::option3); }
+int GreenSetting() { return settingOf(&playerInfoFields::greenCondition); }
+int FairwaySetting() { return settingOf(&playerInfoFields::fairwayCondition); }
+int RoughSetting() { return settingOf(&playerInfoFields::roughCondition); }
 
 void SurfaceTableReset() {
   for (int i = 0; i < 16; ++i) SurfaceTable[i] = defaults().rows[i];

@@ -33,8 +33,9 @@ float SurfaceGetCoefficient(uint8_t surfaceByte);  // c4
 float SurfaceBounce(uint8_t surfaceByte);          // c1 times the golfer's setting factor
 float SurfaceFriction(uint8_t surfaceByte);        // c0 times the golfer's setting factor
 
-// The active golfer's ground settings (0, 1 or 2; 1 when no golfer is active): greens and fringes, the
-// fairway, and the rough (whose value 1 also widens the aim deviation from the rough).
+// The active golfer's ground settings, the course conditions of its game (0, 1 or 2; 1 when no golfer is active):
+// greens and fringes (0 fast, 2 slow), the fairway (0 dry, 2 damp), and the rough (1 heavy, which also widens the aim
+// deviation from the rough).
 int GreenSetting();
 int FairwaySetting();
 int RoughSetting();

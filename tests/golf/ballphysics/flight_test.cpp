@@ -442,7 +442,7 @@ TEST_F(Ground, SameShotSameBitsWithPredictionsBeside) {
   playerInfo_s golfer;
   golfer.bag = 0x1FFFFF;
   golfer.SetClub(5);
-  golfer.option1 = 0;  // a fast fairway: the drive rolls long enough for its resistance to grow
+  golfer.fairwayCondition = 0;  // a dry fairway: the drive rolls long enough for its resistance to grow
   ActiveGolferRecord = &golfer;
   BallState ref;
   launchMeasured(ref, kTee, 70.0f, 12.0f, 3000.0f, 10.0f);

@@ -83,7 +83,7 @@ TEST_F(Launch, AimDeviationFromTheLiesSpread) {
       {0x30, 1, false, true, 0.0f},
   };
   for (const Case& c : cases) {
-    golfer.option3 = c.roughSetting;
+    golfer.roughCondition = c.roughSetting;
     GuideSwitch = c.guide;
     ComputerChoiceSwitch = c.computer;
     g_randomAt = 0;

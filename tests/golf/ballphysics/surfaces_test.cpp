@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "golf/ballflight.h"
 #include "golf/playerinfo.h"
@@ -72,14 +73,38 @@ TEST_F(SurfaceTest, GolferSettingsScaleBounceAndFriction) {
       {0x10, 0, 7, 0.7f, 0.31f},                 {0x30, 0, 0, 0.8f, 0.25f},
   };
   for (const Case& c : cases) {
-    golfer.option2 = c.green;
-    golfer.option1 = c.fairway;
+    golfer.greenCondition = c.green;
+    golfer.fairwayCondition = c.fairway;
     EXPECT_FLOAT_EQ(SurfaceBounce(c.surface), c.bounce) << int(c.surface);
     EXPECT_FLOAT_EQ(SurfaceFriction(c.surface), c.friction) << int(c.surface);
   }
   ActiveGolferRecord = nullptr;
   EXPECT_FLOAT_EQ(SurfaceBounce(0x70), 0.9f);
   EXPECT_FLOAT_EQ(SurfaceFriction(0x70), 0.21f);
+}
+
+// The golfer's own choices (caddie, targeting arc, power guide, tee, shaft) are what the round shows: the ground
+// under the ball is the same whatever they are.
+TEST_F(SurfaceTest, TheGolfersOwnChoicesLeaveTheGroundAlone) {
+  playerInfo_s golfer;
+  golfer.fairwayCondition = golfer.greenCondition = 1;
+  ActiveGolferRecord = &golfer;
+  const uint8_t surfaces[] = {0x10, 0x30, 0x40, 0x70, 0xB0};
+  auto ground = [&] {
+    std::vector<float> v;
+    for (uint8_t s : surfaces) {
+      v.push_back(SurfaceBounce(s));
+      v.push_back(SurfaceFriction(s));
+      v.push_back(SurfaceRollFactor(s >> 4));
+    }
+    return v;
+  };
+  const std::vector<float> before = ground();
+  for (uint8_t value : {0, 1, 2, 3, 4}) {
+    golfer.option1 = golfer.option2 = golfer.option3 = golfer.option4 = value;
+    golfer.levelPreset = static_cast<uint8_t>(value % 3);
+    EXPECT_EQ(ground(), before) << int(value);
+  }
 }
 
 TEST_F(SurfaceTest, CoefficientIsTheFifthColumn) {
@@ -113,9 +138,9 @@ TEST_F(SurfaceTest, RollResistanceByLieAndSetting) {
       {2, 1, 1, 0, -300.0f, 0.0f, (1.5f * 7.0f + 1.5f) * 0.7f},  // never below the plain resistance
   };
   for (const Case& c : cases) {
-    golfer.option2 = c.green;
-    golfer.option1 = c.fairway;
-    golfer.option3 = c.rough;
+    golfer.greenCondition = c.green;
+    golfer.fairwayCondition = c.fairway;
+    golfer.roughCondition = c.rough;
     BallState b;
     BallStateReset(&b);
     b.lie = static_cast<uint8_t>(c.lie);

@@ -150,11 +150,11 @@ TEST_F(GameTest, GolferLevelsPresetMoreInNetworkGames) {
   ASSERT_EQ(CreateGame(0), 1);
   playerInfo_s r;
   r.SetLevel(2);
-  EXPECT_EQ(r.option9, 0);
+  EXPECT_EQ(r.roughCondition, 0);
   CurrentGame()->SetNetworkGame(1);
   r.SetLevel(2);
-  EXPECT_EQ(r.option9, 1);
-  EXPECT_EQ(r.option6, 1);
+  EXPECT_EQ(r.roughCondition, 1);
+  EXPECT_EQ(r.gustCondition, 1);
 }
 
 TEST(PlayerList, SlotsAndCounts) {

@@ -36,9 +36,9 @@ playerInfo_s sampleGolfer() {
   r.mulligan = 0x32;
   r.currentClub = 5;
   r.level = 4;
-  r.option5 = 9;
-  r.option6 = 8;
-  r.option9 = 3;
+  r.windCondition = 9;
+  r.gustCondition = 8;
+  r.roughCondition = 3;
   r.levelPreset = 1;
   r.viewOptions = 0x31D000;
   r.wordG = 0x6666;
@@ -69,8 +69,8 @@ void expectCommonFields(const playerInfo_s& a, const playerInfo_s& b) {
   EXPECT_EQ(a.mulligan, b.mulligan);
   EXPECT_EQ(a.currentClub, b.currentClub);
   EXPECT_EQ(a.level, b.level);
-  EXPECT_EQ(a.option5, b.option5);
-  EXPECT_EQ(a.option9, b.option9);
+  EXPECT_EQ(a.windCondition, b.windCondition);
+  EXPECT_EQ(a.roughCondition, b.roughCondition);
   EXPECT_EQ(a.levelPreset, b.levelPreset);
   EXPECT_EQ(a.viewOptions, b.viewOptions);
   EXPECT_EQ(a.wordG, b.wordG);
@@ -147,7 +147,7 @@ TEST(GolferRecord, TaggedFormRoundTrip) {
   EXPECT_EQ(back.ballByte11, 4);
   EXPECT_EQ(back.ballByte12, 5);
   EXPECT_EQ(back.ballByte36, 6);
-  EXPECT_EQ(back.option6, 8);
+  EXPECT_EQ(back.gustCondition, 8);
   EXPECT_EQ(back.clubs[4].percent, 90u);
   EXPECT_EQ(back.GetClubTrajectory(4), 1);
   EXPECT_EQ(back.wordI, 11u);
@@ -325,7 +325,7 @@ TEST(GolferRecord, PutterAndPuttShotTypeGoTogether) {
 TEST(GolferRecord, LevelPresets) {
   playerInfo_s r;
   r.viewOptions = 0x300000 | 0xFFF;
-  r.option5 = 7;
+  r.windCondition = 7;
   r.SetLevel(2);
   EXPECT_EQ(r.level, 2);
   EXPECT_EQ(r.option4, 3);
@@ -335,7 +335,7 @@ TEST(GolferRecord, LevelPresets) {
   EXPECT_EQ(r.wordJ, 0u);
   EXPECT_EQ(r.levelPreset, 0);
   EXPECT_EQ(r.viewOptions, 0x300000u | 0xFFF | 0x11000);
-  EXPECT_EQ(r.option5, 7);  // no game: the further bytes keep their values
+  EXPECT_EQ(r.windCondition, 7);  // no game: the further bytes keep their values
   r.wordK = 1;
   r.SetLevel(0);
   EXPECT_EQ(r.option3, 1);

@@ -684,6 +684,10 @@ TEST_F(ModesTest, ATournamentOfComputerGolfersOnlyIsPlayedToItsEndByTheFieldAfte
       EXPECT_EQ(g->roundsCounted, 0u) << c.name;
     }
     ASSERT_GE(g->standings.size(), 2u) << c.name;
+    // The golfers' statistics count the tournament as played, once.
+    ASSERT_EQ(g->StoreGolferStatistics(), kRecordOk) << c.name;
+    for (int s = 0; s < 2; ++s)
+      EXPECT_EQ(g->players->GetPlayer(s)->GetStatistic(kStatTournamentsPlayed), 1u) << c.name << " " << s;
     if (c.strokes == 1) {
       // The game's golfers share the lead, but no person is among them: the first placed wins outright.
       EXPECT_GE(g->standings[0].entrant, TTournamentGame::kFieldComputers) << c.name;
@@ -838,11 +842,16 @@ TEST_F(ModesTest, StatisticsAreWrittenAtGameOverAndReadBackFromTheGolferFile) {
   ASSERT_EQ(LoadGolferFile("T:\\Players", "Golfer 1", back), kGolferFileOk);
   EXPECT_FALSE(std::filesystem::exists(dir / "Players" / "Golfer 2.amt"));
   uint32_t total = 0, gir = 0, girPutts = 0, birdies = 0, saves = 0;
+  uint32_t byScore[3] = {}, allPutts = 0, threePutts = 0, onePutts = 0;
   TPlayer* p = g->players->GetPlayer(0);
   for (int h = 0; h < 18; ++h) {
     uint32_t strokes = 0, putts = 0;
     p->GetHoleScore(0, h, &strokes, &putts);
     total += strokes;
+    if (strokes >= 4) ++byScore[std::min<uint32_t>(strokes - 4, 2)];
+    allPutts += putts;
+    threePutts += putts >= 3 ? 1 : 0;
+    onePutts += putts == 1 ? 1 : 0;
     const bool hit = static_cast<int>(strokes - putts) <= 2;
     gir += hit ? 1 : 0;
     girPutts += hit ? putts : 0;
@@ -859,6 +868,14 @@ TEST_F(ModesTest, StatisticsAreWrittenAtGameOverAndReadBackFromTheGolferFile) {
   EXPECT_EQ(back.GetStatistic(kStatParSaves), saves);
   EXPECT_EQ(back.GetStatistic(kStatSkinsWins), g->skinsWon[0]);
   EXPECT_EQ(back.GetStatistic(kStatSkinsEarnings), g->moneyWon[0]);
+  EXPECT_EQ(back.GetStatistic(kStatPars), byScore[0]);
+  EXPECT_EQ(back.GetStatistic(kStatBogeys), byScore[1]);
+  EXPECT_EQ(back.GetStatistic(kStatDoubleBogeys), byScore[2]);
+  EXPECT_EQ(back.GetStatistic(kStatPutts), allPutts);
+  EXPECT_GE(allPutts, 9u);
+  EXPECT_EQ(back.GetStatistic(kStatThreePutts), threePutts);
+  EXPECT_EQ(back.GetStatistic(kStatOnePutts), onePutts);
+  EXPECT_EQ(back.GetStatistic(kStatTournamentsPlayed), 0u);  // a skins game
   // Every hole is a par 4: eighteen tee shots, measured unless lost, the longest among them.
   EXPECT_EQ(back.GetStatistic(kStatFairwayChances), 18u);
   EXPECT_LE(back.GetStatistic(kStatFairwaysHit), back.GetStatistic(kStatDrivesMeasured));

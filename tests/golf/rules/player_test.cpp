@@ -1,6 +1,7 @@
 // The golfer in play: attaching a record, view options, stance, animation counts and course conditions.
 #include "support/ground.h"
 #include "golf/launch.h"
+#include "golf/surfaces.h"
 #include "support/rules_fixture.h"
 
 namespace rules {
@@ -94,6 +95,42 @@ TEST_F(PlayerTest, CourseConditionsOutOfRangeAreRepairedBeforeTheShot) {
   p.CheckCourseConditions();
   EXPECT_EQ(winapi::testing::TakeDebugOutput(), "Green conditions adjusted\n");
   EXPECT_EQ(p.greenCondition, 1);
+}
+
+// The Game Modes screen's course conditions are the game's options; the start of the round gives them to every
+// golfer, whose ground then bounces and grips by them.
+TEST_F(PlayerTest, TheGamesCourseConditionsReachTheGroundUnderEveryGolfer) {
+  const struct {
+    uint32_t wind, gusts, fairway, rough, greens;
+    float fairwayBounce, fairwayFriction, greenBounce, greenFriction;
+  } cases[] = {
+      {0, 0, 0, 0, 2, 0.7f * 0.85f, 0.31f * 1.15f, 0.9f * 1.15f, 0.21f * 0.75f},  // dry fairway, slow greens
+      {2, 1, 2, 1, 0, 0.7f * 1.15f, 0.31f * 0.75f, 0.9f * 0.85f, 0.21f * 1.15f},  // damp fairway, fast greens
+      {1, 0, 1, 0, 1, 0.7f, 0.31f, 0.9f, 0.21f},
+  };
+  for (const auto& c : cases) {
+    TGame* g = MakeGame(kModeStroke, 2, true);
+    const uint32_t options[] = {c.wind, c.gusts, c.fairway, c.rough, c.greens};
+    for (int field = 0; field < 5; ++field) g->SetOptionField(field, options[field]);
+    g->StartHole();
+    for (int s = 0; s < 2; ++s) {
+      TPlayer* p = g->players->GetPlayer(s);
+      EXPECT_EQ(p->windCondition, c.wind);
+      EXPECT_EQ(p->gustCondition, c.gusts);
+      EXPECT_EQ(p->fairwayCondition, c.fairway);
+      EXPECT_EQ(p->roughCondition, c.rough);
+      EXPECT_EQ(p->greenCondition, c.greens);
+      ActiveGolferRecord = p;
+      EXPECT_FLOAT_EQ(SurfaceBounce(0x10), c.fairwayBounce);
+      EXPECT_FLOAT_EQ(SurfaceFriction(0x10), c.fairwayFriction);
+      EXPECT_FLOAT_EQ(SurfaceBounce(0x70), c.greenBounce);
+      EXPECT_FLOAT_EQ(SurfaceFriction(0x70), c.greenFriction);
+      EXPECT_EQ(RoughSetting(), static_cast<int>(c.rough));
+    }
+    Pump();
+    DeleteCurrentGame();
+    ResetGolfHandler();
+  }
 }
 
 TEST_F(PlayerTest, ChangingTheModeKeepsTheGolfersPlaceOnTheHole) {

@@ -30,8 +30,57 @@ constexpr RetryRule kRules[5] = {
 };
 constexpr int kMaxAttempts = 25;
 constexpr float kPuttBeyond = 0.4f;  // yards
+constexpr float kDegree = 0.0174533f;
+
+// The strokes and reads of each level, weakest first (docs/computer-golfer.md has how they were set).
+constexpr StrokeSkill kSkills[5] = {
+    {5.8f * kDegree, 0.09f, 0.30f, 4.8f * kDegree, 0.080f, 0.14f, 0.10f, 0.60f, 30.0f * kDegree},
+    {5.1f * kDegree, 0.08f, 0.20f, 3.9f * kDegree, 0.065f, 0.12f, 0.075f, 0.45f, 22.0f * kDegree},
+    {4.4f * kDegree, 0.075f, 0.15f, 3.1f * kDegree, 0.055f, 0.10f, 0.05f, 0.35f, 16.0f * kDegree},
+    {3.8f * kDegree, 0.07f, 0.10f, 2.4f * kDegree, 0.040f, 0.08f, 0.03f, 0.25f, 12.0f * kDegree},
+    {3.3f * kDegree, 0.06f, 0.05f, 1.9f * kDegree, 0.030f, 0.065f, 0.015f, 0.15f, 8.0f * kDegree},
+};
 
 std::unique_ptr<AimRecord> g_saved;
+
+float randomUnit() { return static_cast<float>(Svc().scene->Random15() % 2001 - 1000) / 1000.0f; }
+float randomShare() { return static_cast<float>(Svc().scene->Random15()) / 32768.0f; }
+// A normally distributed number (mean 0, spread 1), kept within four spreads.
+float randomNormal() {
+  const float u1 = (static_cast<float>(Svc().scene->Random15()) + 1.0f) / 32769.0f;
+  const float u2 = randomShare();
+  const float z = std::sqrt(-2.0f * std::log(u1)) * std::cos(6.2831853f * u2);
+  return std::clamp(z, -4.0f, 4.0f);
+}
+
+// Predictions are made in the wind as the golfer reads it; the true wind comes back after the decision.
+class WindAsRead {
+ public:
+  explicit WindAsRead(const Vector3& read) : kept_(BallWind()) { BallSetWindVector(read); }
+  ~WindAsRead() { BallSetWindVector(kept_); }
+  WindAsRead(const WindAsRead&) = delete;
+  WindAsRead& operator=(const WindAsRead&) = delete;
+
+ private:
+  Vector3 kept_;
+};
+
+Vector3 readWind(int level) {
+  const Vector3 wind = BallWind();
+  if (wind.x == 0.0f && wind.y == 0.0f) return wind;
+  const StrokeSkill& k = StrokeSkillFor(level);
+  const float strength = std::max(0.0f, 1.0f + k.windStrength * randomNormal());
+  const float turn = k.windDirection * randomNormal();
+  const float c = std::cos(turn), sn = std::sin(turn);
+  return Vector3{(wind.x * c - wind.y * sn) * strength, (wind.x * sn + wind.y * c) * strength, 0.0f};
+}
+
+// `point` turned about `centre` by `angle` radians (positive: to the left, counter-clockwise).
+Vector3 turnedAbout(const Vector3& point, const Vector3& centre, float angle) {
+  const float dx = point.x - centre.x, dy = point.y - centre.y;
+  const float c = std::cos(angle), sn = std::sin(angle);
+  return Vector3{centre.x + dx * c - dy * sn, centre.y + dx * sn + dy * c, point.z};
+}
 
 float groundDistance(const Vector3& a, const Vector3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
@@ -80,7 +129,30 @@ float solvePower(const BallState& ball, const Vector3& aim) {
     if (r == 0) lo = mid;
     else hi = mid;
   }
-  if (!putt || holedAt < 0.0f) return 0.5f * (lo + hi);
+  if (!putt) return 0.5f * (lo + hi);
+  if (holedAt < 0.0f) {
+    // On a slow or steep green a putt dying past the hole runs over it too fast to drop: the powers between the one
+    // that just reaches the hole and that one are tried, and the middle of those that hole is taken.
+    const float past = 0.5f * (lo + hi);
+    const float hole = groundDistance(ball.position, aim);
+    float a = 0.02f, b = past;
+    for (int i = 0; i < 8; ++i) {
+      const float mid = 0.5f * (a + b);
+      PredictShot(mid, 0.0f, 0.0f, &ball);
+      const Vector3 f = ShotPrediction.finalPosition;
+      const float along = (f.x - ball.position.x) * dir.x + (f.y - ball.position.y) * dir.y;
+      if (ShotPrediction.holed || along >= hole) b = mid;
+      else a = mid;
+    }
+    float first = -1.0f, last = -1.0f;
+    for (int k = 0; k <= 8; ++k) {
+      const float power = b + (past - b) * static_cast<float>(k) / 8.0f;
+      if (outcome(power) != 1) continue;
+      if (first < 0.0f) first = power;
+      last = power;
+    }
+    return first < 0.0f ? past : 0.5f * (first + last);
+  }
   // The weakest holing power is near hi; the strongest lies between holedAt and 1.
   const float weakest = hi;
   float a = std::max(holedAt, weakest), b = 1.0f;
@@ -150,17 +222,45 @@ void aimSearch(AimRecord* aim, const BallState& ball, const playerInfo_s* g) {
   searchAims(aim, ball, std::max(reach, 1.0f), kOffsets, 5, kShares, 3);
 }
 
-// The compensated aim: the target itself, with small corrections across the line for slope and wind.
-void compensatedAim(AimRecord* aim, const BallState& ball) {
-  static constexpr float kPuttOffsets[] = {0.0f, -0.3f, 0.3f, -0.8f, 0.8f};
-  static constexpr float kOffsets[] = {0.0f, -4.0f, 4.0f};
-  static constexpr float kShares[] = {1.0f};
-  const bool putt = aim->club == kPutter;
-  searchAims(aim, ball, groundDistance(ball.position, aim->target), putt ? kPuttOffsets : kOffsets, putt ? 5 : 3,
-             kShares, 1);
+// The putt's read: the line is moved across by as much as the predicted putt misses the hole to the side, until it
+// holes or the correction settles; the slope and the wind are allowed for alike.
+void readPutt(AimRecord* aim, const BallState& ball) {
+  const Vector3 start = ball.position, target = aim->target;
+  const Vector3 dir = unit(Vector3{target.x - start.x, target.y - start.y, 0.0f});
+  const Vector3 side{dir.y, -dir.x, 0.0f};
+  float across = 0.0f;
+  Vector3 best = target;
+  float bestPower = 0.0f, bestMiss = 1e30f;
+  for (int i = 0; i < 8; ++i) {
+    const Vector3 c{target.x + side.x * across, target.y + side.y * across, 0.0f};
+    const float power = solvePower(ball, c);
+    PredictShot(power, 0.0f, 0.0f, &ball);
+    const Vector3 f = ShotPrediction.finalPosition;
+    const float miss = ShotPrediction.holed ? 0.0f : (f.x - target.x) * side.x + (f.y - target.y) * side.y;
+    if (std::fabs(miss) < bestMiss) {
+      bestMiss = std::fabs(miss);
+      best = c;
+      bestPower = power;
+    }
+    if (ShotPrediction.holed || bestMiss < 0.02f) break;
+    across -= miss;
+  }
+  aim->aimPoint = best;
+  aim->power = bestPower;
+  aim->curve = 0.0f;
+  aim->trajectory = 0.0f;
 }
 
-float randomUnit() { return static_cast<float>(Svc().scene->Random15() % 2001 - 1000) / 1000.0f; }
+// The compensated aim: the target itself, with small corrections across the line for slope and wind; a putt is read.
+void compensatedAim(AimRecord* aim, const BallState& ball) {
+  static constexpr float kOffsets[] = {0.0f, -4.0f, 4.0f};
+  static constexpr float kShares[] = {1.0f};
+  if (aim->club == kPutter) {
+    readPutt(aim, ball);
+    return;
+  }
+  searchAims(aim, ball, groundDistance(ball.position, aim->target), kOffsets, 3, kShares, 1);
+}
 
 }  // namespace
 
@@ -176,6 +276,8 @@ int LieClass(uint8_t code) {
 }
 
 const RetryRule& RetryRuleFor(int level) { return kRules[std::clamp(level, 0, 4)]; }
+
+const StrokeSkill& StrokeSkillFor(int level) { return kSkills[std::clamp(level, 0, 4)]; }
 
 void AimResetHook(AimRecord*) {}
 
@@ -221,6 +323,10 @@ void ComputerGolferPlay(AimRecord* aim) {
     aim->level = std::max(aim->level - 1, 0);
     break;
   }
+
+  // Deciding, the golfer predicts in the wind as it reads it.
+  std::unique_ptr<WindAsRead> wind;
+  if (aim->stage != 0) wind = std::make_unique<WindAsRead>(readWind(aim->level));
 
   // 3. The choice starts clear.
   aim->club = kNoClub;
@@ -306,8 +412,9 @@ void ComputerGolferPlay(AimRecord* aim) {
   // 8, 9. Predict and retry.
   if (!ComputerGolferRetriesOff) {
     const RetryRule& rule = RetryRuleFor(aim->level);
-    const float spread = static_cast<float>(5 - aim->level) * (aim->club == kPutter ? 0.008f : 0.012f);
-    const float curveSpread = aim->club == kPutter ? 0.0f : static_cast<float>(5 - aim->level) * 1.5f;
+    // The set-ups tried vary a little about the plan; how the stroke comes off is ApplyStrokeErrors'.
+    const float spread = aim->club == kPutter ? 0.005f : static_cast<float>(5 - aim->level) * 0.008f;
+    const float curveSpread = aim->club == kPutter ? 0.0f : static_cast<float>(5 - aim->level) * 1.0f;
     const float basePower = aim->power;
     for (int n = 0; n < kMaxAttempts; ++n) {
       aim->attempts = n + 1;
@@ -341,12 +448,44 @@ void ComputerGolferPlay(AimRecord* aim) {
   ComputerGolferBusy = false;
 }
 
+void ApplyStrokeErrors(AimRecord* aim) {
+  if (!aim || aim->club == kNoClub) return;
+  const StrokeSkill& k = StrokeSkillFor(aim->level);
+  const Vector3 start = aim->start;
+  if (aim->club == kPutter) {
+    // The break as read: the aim's offset across the straight line to the hole, misjudged by a share.
+    const Vector3 dir = unit(Vector3{aim->target.x - start.x, aim->target.y - start.y, 0.0f});
+    const Vector3 side{dir.y, -dir.x, 0.0f};
+    aim->readError = k.puttRead * randomNormal();
+    const float across = (aim->aimPoint.x - aim->target.x) * side.x + (aim->aimPoint.y - aim->target.y) * side.y;
+    aim->aimPoint = Vector3{aim->aimPoint.x + side.x * across * aim->readError,
+                            aim->aimPoint.y + side.y * across * aim->readError, aim->aimPoint.z};
+    // The start line: a putt short enough goes where it is struck; past that, the line's spread tells.
+    const float d = groundDistance(start, aim->target);
+    const float share = d > kSurePuttLength ? (d - kSurePuttLength) / d : 0.0f;
+    aim->lineError = k.puttLine * share * randomNormal();
+    // The length: the distance a putt rolls goes with the square of its speed.
+    aim->lengthError = std::clamp(k.puttLength * randomNormal(), -0.6f, 0.6f);
+    aim->power *= std::sqrt(1.0f + aim->lengthError);
+  } else {
+    aim->mishit = randomShare() < k.mishit;
+    const bool shortGame = groundDistance(start, aim->aimPoint) < kShortGameYards;
+    aim->lengthError = (shortGame ? k.shortPower : k.swingPower) * randomNormal();
+    aim->lineError = k.swingLine * randomNormal() * (aim->mishit ? 2.5f : 1.0f);
+    if (aim->mishit) aim->lengthError -= 0.15f + 0.25f * randomShare();
+    aim->lengthError = std::clamp(aim->lengthError, -0.6f, 0.3f);
+    aim->power = std::clamp(aim->power * (1.0f + aim->lengthError), 0.0f, 1.0f);
+  }
+  aim->aimPoint = turnedAbout(aim->aimPoint, start, aim->lineError);
+}
+
 void TAIPlayer::TakeTurn() {
   AimRecord aim;
   ResetAimRecord(&aim);
   aim.stage = 2;
   ComputerGolferPlay(&aim);
-  // The decision already holds the swing's spread: the shot is played as predicted.
+  ApplyStrokeErrors(&aim);
+  // The stroke holds the golfer's own errors: the launch adds none of its own.
   const bool keep = ComputerChoiceSwitch;
   ComputerChoiceSwitch = true;
   ShotAimPoint = aim.aimPoint;

@@ -32,6 +32,11 @@ struct AimRecord {
   // The style a person asked the planner for: 0 its own, 1 safe (lay up within the club's reach), 2 aggressive
   // (straight at the target).
   int32_t style = 0;
+  // The stroke as struck (ApplyStrokeErrors): the errors drawn for it.
+  float lineError = 0.0f;    // radians the ball starts off the chosen line
+  float lengthError = 0.0f;  // share of the power given or lost
+  float readError = 0.0f;    // share of a putt's break misread
+  bool mishit = false;
 };
 
 constexpr uint8_t kNoClub = 0xff;
@@ -51,8 +56,30 @@ const RetryRule& RetryRuleFor(int level);
 // Clears the record and calls the (empty) reset hook.
 void ResetAimRecord(AimRecord* aim);
 void AimResetHook(AimRecord* aim);
-// Decides the current golfer's shot into the record; ShotAimPoint is left at the chosen aim.
+// Decides the current golfer's shot into the record; ShotAimPoint is left at the chosen aim. Deciding (any stage
+// but 0), the golfer predicts its shots in the wind as its level reads it.
 void ComputerGolferPlay(AimRecord* aim);
+// The decided shot as the golfer's level strikes it: the putt's break misread, the line and length of the stroke
+// off, now and then a mishit. The aim point and power of the record become the stroke's.
+void ApplyStrokeErrors(AimRecord* aim);
+
+// How a computer golfer of a level strikes and reads (docs/computer-golfer.md).
+struct StrokeSkill {
+  float puttLine;       // spread of a putt's start line, radians (over the length past kSurePuttLength)
+  float puttLength;     // spread of a putt's length, share of its distance
+  float puttRead;       // spread of the share of the break misread
+  float swingLine;      // spread of a swing's start line, radians
+  float swingPower;     // spread of a full swing's power, share
+  float shortPower;     // spread of a pitch's or chip's power, share
+  float mishit;         // chance of a poor strike of a swing
+  float windStrength;   // spread of the wind's strength as read, share
+  float windDirection;  // spread of the wind's direction as read, radians
+};
+const StrokeSkill& StrokeSkillFor(int level);  // clamped to 0..4
+// Putts this short start on their line at every level.
+constexpr float kSurePuttLength = 0.75f;
+// Shots to a target nearer than this are pitches and chips.
+constexpr float kShortGameYards = 60.0f;
 // Frees the saved copy of the aim record.
 void ComputerGolferFreeTables();
 // Whether a saved copy exists (for tests).

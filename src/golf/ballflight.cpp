@@ -341,6 +341,8 @@ void BallSetWind(int speedWord, uint16_t heading) {
 
 Vector3 BallWind() { return g_wind; }
 
+void BallSetWindVector(const Vector3& wind) { g_wind = Vector3{wind.x, wind.y, 0.0f}; }
+
 void BallSetCup(const Vector3& pin) { g_cup = Cup{true, pin}; }
 void BallClearCup() { g_cup = Cup{}; }
 

@@ -29,6 +29,8 @@ void BallClearCup();
 // 16-bit heading it blows toward (0 along +y, 0x4000 along +x). Zero is still air.
 void BallSetWind(int speedWord, uint16_t heading);
 Vector3 BallWind();
+// The wind as a velocity (yd/s along the ground): the computer golfer predicts its shots in the wind as it reads it.
+void BallSetWindVector(const Vector3& wind);
 
 // Surface codes that count as water besides class 5 (a course's extra codes; 0xFF for none).
 void BallSetExtraWaterCodes(uint8_t first, uint8_t second);

@@ -1,0 +1,333 @@
+// golferstats: how the computer golfer of each level plays the demo course, headless. It plays rounds of stroke
+// play on SEDGEFEN in still air and in the game's default wind and prints, per level, the mean score to par, the
+// putts and three-putts per round and the share of putts holed by their length (from the rounds' own putts and from
+// a drill of putts around every pin); then how far a drive rolls on each Fairway choice and a 7-iron on a green
+// on each Greens choice.
+//
+//   golferstats [--rounds N] [--drill N] [--levels A-B] FOLDER
+//
+// FOLDER holds a demo installation (made there by mkdemo's generator when it has no DATA folder).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "course/catalogue.h"
+#include "course/install.h"
+#include "course/terrain.h"
+#include "demo.h"
+#include "framework/core/services.h"
+#include "golf/aigolfer.h"
+#include "golf/ballflight.h"
+#include "golf/game.h"
+#include "golf/gameflow.h"
+#include "golf/golfmsg.h"
+#include "golf/install.h"
+#include "golf/launch.h"
+#include "golf/predict.h"
+#include "golf/surfaces.h"
+#include "winapi/testing.h"
+#include "windows.h"
+
+namespace {
+
+struct Options {
+  int rounds = 30;
+  int drill = 40;  // putts per length, level and hole
+  int firstLevel = 0, lastLevel = 4;
+  std::string folder;
+};
+
+bool g_roundOver = false;
+
+// The round ends in the front end: that is where the game hands back.
+class FrontEnd : public FrontEndProvider {
+ public:
+  const char* Name() const override { return "golferstats"; }
+  void ReturnToFrontEnd() override { g_roundOver = true; }
+};
+
+LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kGolfWindowMessage || message == WM_TIMER) {
+    if (TGame* g = CurrentGame()) g->HandleMessage(message, wParam, lParam);
+    else if (message == kGolfWindowMessage && lParam) GolfBlockFree(reinterpret_cast<void*>(lParam));
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Drops what the drill's putts posted: nobody plays those messages.
+void DropMessages() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    if (m.message == kGolfWindowMessage && m.lParam) GolfBlockFree(reinterpret_cast<void*>(m.lParam));
+}
+
+float Ground(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Putt lengths whose holed share is counted, and the band of lengths counted as each.
+constexpr float kLengths[4] = {1.0f, 2.0f, 4.0f, 10.0f};
+int LengthBand(float d) {
+  if (d >= 0.75f && d < 1.25f) return 0;
+  if (d >= 1.5f && d < 2.5f) return 1;
+  if (d >= 3.25f && d < 4.75f) return 2;
+  if (d >= 8.5f && d < 11.5f) return 3;
+  return -1;
+}
+
+struct Share {
+  int holed = 0, tried = 0;
+  void Add(bool in) {
+    ++tried;
+    holed += in ? 1 : 0;
+  }
+  std::string Text() const {
+    if (tried == 0) return "   -   ";
+    char t[32];
+    std::snprintf(t, sizeof t, "%3.0f%%", 100.0 * holed / tried);
+    return t;
+  }
+};
+
+struct LevelFigures {
+  double toPar = 0, putts = 0, threePutts = 0;
+  int rounds = 0, best = 1000, worst = -1000;
+  Share roundPutts[4], drill[4];
+};
+
+TGame* NewGame(int level, int wind) {
+  DeleteCurrentGame();
+  ResetGolfHandler();
+  if (CreateGame(kModeStroke) != 1) return nullptr;
+  TGame* g = CurrentGame();
+  g->players->SetComputer(0, true);
+  TPlayer* p = g->players->GetPlayer(0);
+  p->flags |= kGolferTakesPart;
+  p->bag = 0x1FFFFF;
+  std::strncpy(p->name, "Golfer", sizeof p->name - 1);
+  g->courseName = "SEDGEFEN";
+  g->SetOptionField(0, static_cast<uint32_t>(wind));
+  g->SetOptionField(5, static_cast<uint32_t>(level));
+  g->state.firstHole = 0;
+  g->state.holeCount = 18;
+  // The game's ground, as the start of its round gives it to the golfers (the drill and the rolls start none).
+  p->fairwayCondition = static_cast<uint8_t>(g->GetOptionField(2));
+  p->roughCondition = static_cast<uint8_t>(g->GetOptionField(3));
+  p->greenCondition = static_cast<uint8_t>(g->GetOptionField(4));
+  return g;
+}
+
+// One round of 18 holes; its figures added to `f`.
+bool PlayRound(int level, int wind, LevelFigures& f) {
+  TGame* g = NewGame(level, wind);
+  if (!g) return false;
+  g_roundOver = false;
+  g->StartHole();
+  TPlayer* p = g->players->GetPlayer(0);
+  int shots = 0;
+  while (!g_roundOver) {
+    // Where the ball lies before the message that may play it.
+    const int hole = g->state.hole;
+    uint32_t before = 0;
+    p->GetHoleScore(0, hole, &before, nullptr);
+    const Vector3 from = p->ball.position;
+    const Vector3 pin = g->pinPosition;
+    MSG m;
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      winapi::testing::AdvanceClock(100);
+      if (++shots > 200000) return false;
+      continue;
+    }
+    DispatchMessageA(&m);
+    uint32_t after = 0;
+    p->GetHoleScore(0, hole, &after, nullptr);
+    if (after == before + 1 && p->currentClub == kPutter) {
+      const int band = LengthBand(Ground(from, pin));
+      if (band >= 0) f.roundPutts[band].Add(p->ball.Flag(kBallFlagHoled) != 0);
+    }
+  }
+  int strokes = 0, putts = 0, par = 0, threes = 0;
+  for (int h = 0; h < 18; ++h) {
+    uint32_t s = 0, t = 0;
+    p->GetHoleScore(0, h, &s, &t);
+    strokes += static_cast<int>(s & ~kScoreMarker);
+    putts += static_cast<int>(t);
+    threes += t >= 3 ? 1 : 0;
+    par += Svc().catalogue->HolePar(h);
+  }
+  f.toPar += strokes - par;
+  f.putts += putts;
+  f.threePutts += threes;
+  f.best = std::min(f.best, strokes - par);
+  f.worst = std::max(f.worst, strokes - par);
+  ++f.rounds;
+  return true;
+}
+
+// Putts of each length from around every pin, in random directions, on the green only.
+void PuttingDrill(int level, int wind, int perHole, LevelFigures& f) {
+  TGame* g = NewGame(level, wind);
+  if (!g) return;
+  TPlayer* p = g->players->GetPlayer(0);
+  for (int hole = 0; hole < 18; ++hole) {
+    g->state.hole = static_cast<uint16_t>(hole);
+    if (g->LoadHole() != 0) continue;
+    g->SetCurrentPlayer(0);
+    // The hole's wind as the round would have it.
+    g->SetupWind();
+    const Vector3 pin = g->pinPosition;
+    for (int band = 0; band < 4; ++band)
+      for (int k = 0, placed = 0; placed < perHole && k < perHole * 20; ++k) {
+        const float a = static_cast<float>(Svc().scene->Random15()) * (6.2831853f / 32768.0f);
+        const float d = kLengths[band];
+        const Vector3 at{pin.x + d * std::cos(a), pin.y + d * std::sin(a), 0.0f};
+        if ((GetTerrainSurface(at.x, at.y) & 0xF0) != 0x70) continue;
+        ++placed;
+        PlaceBallAt(p, at);
+        p->holedOut = 0;
+        p->SetHoleScore(0, hole, 0, 0);
+        p->TakeTurn();
+        f.drill[band].Add(p->ball.Flag(kBallFlagHoled) != 0);
+        DropMessages();
+      }
+  }
+  DeleteCurrentGame();
+}
+
+// How far a full shot rolls from where it first meets the ground, over the holes where it lands on `surface`:
+// the driver from each tee of a par 4 or 5, the 7-iron from its reach short of each pin.
+struct Roll {
+  double yards = 0;
+  int shots = 0;
+};
+Roll RollOf(int club, uint8_t surface, int fairway, int greens) {
+  Roll roll;
+  TGame* g = NewGame(2, 0);
+  if (!g) return roll;
+  TPlayer* p = g->players->GetPlayer(0);
+  for (int hole = 0; hole < 18; ++hole) {
+    g->state.hole = static_cast<uint16_t>(hole);
+    if (g->LoadHole() != 0) continue;
+    if (club == 0 && Svc().catalogue->HolePar(hole) < 4) continue;
+    BallSetWind(0, 0);
+    p->fairwayCondition = static_cast<uint8_t>(fairway);
+    p->greenCondition = static_cast<uint8_t>(greens);
+    ActiveGolferRecord = p;
+    const Vector3 tee = g->teePosition, pin = g->pinPosition;
+    Vector3 from = tee;
+    if (club != 0) {
+      const float reach = static_cast<float>(GetClubLaunchData(club, 1).reach);
+      const float d = Ground(tee, pin);
+      if (d < reach + 5.0f) continue;
+      from = Vector3{pin.x + (tee.x - pin.x) * reach / d, pin.y + (tee.y - pin.y) * reach / d, 0.0f};
+    }
+    PlaceBallAt(p, from);
+    p->SetClub(club);
+    p->SetShotType(1);
+    ShotAimPoint = pin;
+    PredictShot(1.0f, 0.0f, 0.0f, &p->ball);
+    if ((GetTerrainSurface(ShotPrediction.landingPosition.x, ShotPrediction.landingPosition.y) & 0xF0) != surface)
+      continue;
+    roll.yards += Ground(ShotPrediction.landingPosition, ShotPrediction.finalPosition);
+    ++roll.shots;
+  }
+  DeleteCurrentGame();
+  return roll;
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rounds" && i + 1 < argc) o.rounds = std::atoi(argv[++i]);
+    else if (a == "--drill" && i + 1 < argc) o.drill = std::atoi(argv[++i]);
+    else if (a == "--levels" && i + 1 < argc && std::sscanf(argv[++i], "%d-%d", &o.firstLevel, &o.lastLevel) == 2) {
+    } else if (!a.empty() && a[0] != '-' && o.folder.empty()) o.folder = a;
+    else return false;
+  }
+  o.firstLevel = std::clamp(o.firstLevel, 0, 4);
+  o.lastLevel = std::clamp(o.lastLevel, o.firstLevel, 4);
+  return !o.folder.empty() && o.rounds > 0 && o.drill >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!Parse(argc, argv, o)) {
+    std::fprintf(stderr, "usage: golferstats [--rounds N] [--drill N] [--levels A-B] FOLDER\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  if (!fs::exists(fs::path(o.folder) / "DATA")) {
+    std::string error;
+    mkdemo::DemoOptions demo;
+    demo.commentary = false;
+    if (!mkdemo::MakeDemoInstallation(o.folder, demo, error)) {
+      std::fprintf(stderr, "golferstats: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  winapi::testing::UseVirtualClock(true, 0);
+  winapi::testing::MapDrive('C', o.folder);
+  WNDCLASSA cls{};
+  cls.lpfnWndProc = MainProc;
+  cls.lpszClassName = "GolferStatsMain";
+  RegisterClassA(&cls);
+  GolfMainWindow = CreateWindowExA(0, "GolferStatsMain", "golferstats", 0, 0, 0, 8, 8, nullptr, nullptr, nullptr,
+                                   nullptr);
+  InstallCourseServices();
+  InstallGolfServices();
+  static FrontEnd frontEnd;
+  Svc().frontEnd = &frontEnd;
+  SetCourseListRoots("C:\\", "");
+  if (CreateCourseList() != 0 || BuildCourseList() != 0 || FindCourseByName("SEDGEFEN") < 0) {
+    std::fprintf(stderr, "golferstats: no SEDGEFEN in %s\n", o.folder.c_str());
+    return 1;
+  }
+
+  std::printf("The computer golfer on SEDGEFEN (par 72): %d rounds a level in each wind; holed shares of putts from"
+              " the rounds and (drill) of %d putts a length round every pin.\n\n",
+              o.rounds, o.drill * 18);
+  for (int wind : {0, 1}) {
+    std::printf("%s\n", wind == 0 ? "Still air" : "Default wind (Breezy, no gusts)");
+    std::printf("level | to par (best, worst) | putts/round | 3-putts/round | holed 1 yd   2 yd   4 yd  10 yd"
+                " | drill 1 yd   2 yd   4 yd  10 yd\n");
+    for (int level = o.firstLevel; level <= o.lastLevel; ++level) {
+      Svc().scene->SeedRandom15(static_cast<uint32_t>(1000 + 37 * level + 500 * wind));
+      LevelFigures f;
+      for (int r = 0; r < o.rounds; ++r)
+        if (!PlayRound(level, wind, f)) {
+          std::fprintf(stderr, "golferstats: a round did not end\n");
+          return 1;
+        }
+      if (o.drill > 0) PuttingDrill(level, wind, o.drill, f);
+      std::printf("  %d   | %+6.1f (%+3d, %+3d)   | %8.1f    | %8.2f      |", level, f.toPar / f.rounds, f.best,
+                  f.worst, f.putts / f.rounds, f.threePutts / f.rounds);
+      for (const Share& s : f.roundPutts) std::printf(" %s", s.Text().c_str());
+      std::printf(" |      ");
+      for (const Share& s : f.drill) std::printf(" %s", s.Text().c_str());
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+
+  std::printf("Roll (yards from the first bounce to rest, still air, full power)\n");
+  const char* fairways[] = {"Dry", "Normal", "Damp"};
+  const char* greens[] = {"Fast", "Normal", "Slow"};
+  for (int c = 0; c < 3; ++c) {
+    const Roll r = RollOf(0, 0x10, c, 1);
+    std::printf("  driver landing on the fairway, Fairway %-6s: %5.1f (%d holes)\n", fairways[c],
+                r.shots ? r.yards / r.shots : 0.0, r.shots);
+  }
+  for (int c = 0; c < 3; ++c) {
+    const Roll r = RollOf(13, 0x70, 1, c);
+    std::printf("  7-iron landing on the green, Greens %-6s:   %5.1f (%d holes)\n", greens[c],
+                r.shots ? r.yards / r.shots : 0.0, r.shots);
+  }
+  return 0;
+}

@@ -6,6 +6,7 @@
 
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/scenesprite.h"
 
@@ -100,6 +101,8 @@ TMovieAnimation::TMovieAnimation() {
 TMovieAnimation::~TMovieAnimation() { TMovieAnimation::ReleaseFrames(); }
 
 void TMovieAnimation::ReleaseFrames() {
+  AnimRelease(&player);
+  frames.SetMovie(nullptr);
   if (frameSource && ownsSource) delete frameSource;
   if (ownsSource) frameSource = nullptr;
 }
@@ -122,6 +125,16 @@ int TMovieAnimation::Place(TShapeMovie* source, uint32_t user, TGolfView* v, flo
   lastFrameTime = 0;
   drawn = 0;
   if (!source || source->frameCount <= 0) return TShapeMovie::kNoFile;
+  // The frame player starts on the first frame; a frame that cannot be had stops the placing.
+  AnimRelease(&player);
+  frames.SetMovie(source);
+  AnimSettings settings;
+  settings.target = DrawnImage() ? DrawnImage()->window : nullptr;
+  settings.scale = scale;
+  if (const int status = AnimInit(&player, &frames, 0, settings); status != 0) {
+    frames.SetMovie(nullptr);
+    return status;
+  }
   frameTime = FrameTimeForRate(static_cast<int32_t>(source->frameTiming));
   frameCount = source->frameCount;
   frameCounter = 1;
@@ -169,10 +182,8 @@ int TMovieAnimation::Update(int* finished, uint32_t now) {
   if (tracking) UpdateScreenPlacement();
   if (!done && !sceneMode && !behindEye && frameSource) {
     int error = 0;
-    const uint8_t* entry = frameSource->FrameRef(frameCounter, &error);
-    if (!entry) return error;
-    const MARect r = DrawShapeSprite16(frameSource->File(), entry, AnimSurfaces(), clip, screenPosition.x,
-                                       screenPosition.y, scale, depthValue);
+    const MARect r = DrawCurrentFrame(&error);
+    if (error) return error;
     screenRect = r;
     drawn = r.right > r.left;
   } else {
@@ -181,6 +192,36 @@ int TMovieAnimation::Update(int* finished, uint32_t now) {
   if (advanced && !held) lastFrameTime = now - remainder;
   if (drawn) AddDirtyRect(screenRect);
   return 0;
+}
+
+MARect TMovieAnimation::DrawCurrentFrame(int* error) {
+  *error = 0;
+  // A derived animation may have turned to another movie since it was placed: the player follows it.
+  const bool otherMovie = frames.Movie() != frameSource;
+  if (otherMovie) {
+    frames.SetMovie(frameSource);
+    player.source = &frames;
+  }
+  *error = AnimSetFrame(&player, frameCounter - 1, otherMovie);
+  if (*error) return kNoRect;
+  const AnimationSurfaces& s = AnimSurfaces();
+  ImageRecord* target = DrawnImage();
+  const bool wholeScreen =
+      clip.left <= 0 && clip.top <= 0 && clip.right >= s.screen.width && clip.bottom >= s.screen.height;
+  if (scale == kAnimFullSize && !(s.depth && depthValue) && wholeScreen && target && target->window &&
+      static_cast<const void*>(s.screen.pixels) == static_cast<const void*>(target->window->pixels)) {
+    AnimSetTarget(&player, target->window);
+    AnimSetScale(&player, kAnimFullSize);
+    AnimSetMode(&player, 0);
+    AnimSetPosition(&player, screenPosition.x, screenPosition.y);
+    GfxRect covered{};
+    if (AnimDraw(&player, &covered) != 0 || covered.right <= covered.left) return kNoRect;
+    return MARect{covered.left, covered.top, covered.right, covered.bottom};
+  }
+  // Scaled, or tested against the scene's depth: the scene's own sprite draw of the same frame.
+  const uint8_t* entry = frameSource->FrameRef(frameCounter, error);
+  if (!entry) return kNoRect;
+  return DrawShapeSprite16(frameSource->File(), entry, s, clip, screenPosition.x, screenPosition.y, scale, depthValue);
 }
 
 int TMovieAnimation::Erase() {

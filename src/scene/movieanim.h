@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "course/vector3.h"
+#include "framework/core/frameanim.h"
 #include "framework/core/shapemovie.h"
 #include "scene/animlist.h"
 
@@ -71,4 +72,13 @@ class TMovieAnimation : public TGolfAnimation {
   int ownsSource = 0;
   MARect clip{0, 0, 0, 0};
   int behindEye = 0;
+  // The frame player: the frame source's current frame, fetched as the counter moves; it draws the frame itself
+  // when the frame is drawn plain (unscaled, nothing to test against, the whole screen its clip).
+  ShapeMovieFrames frames;
+  AnimRecord player;
+
+ private:
+  // The counter's frame selected in the player and drawn: the rectangle covered (empty when nothing was drawn); a
+  // frame that cannot be fetched gives its error.
+  MARect DrawCurrentFrame(int* error);
 };

@@ -3,6 +3,7 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/objectimage.h"
+#include "framework/core/shapemovie.h"
 
 namespace {
 
@@ -76,4 +77,31 @@ int AnimDraw(AnimRecord* record, GfxRect* covered) {
   record->drawn = area;
   if (covered) *covered = area;
   return status;
+}
+
+void AnimRelease(AnimRecord* record) {
+  if (!record) return;
+  GfxFree(&record->graphic);
+  record->graphic = GraphicRecord{};
+  record->valid = 0;
+  record->frame = -1;
+  record->source = nullptr;
+}
+
+int32_t ShapeMovieFrames::FrameCount() { return movie_ ? movie_->frameCount : 0; }
+
+int ShapeMovieFrames::FetchFrame(int32_t n, GraphicRecord* frame) {
+  if (!movie_ || !frame) return ERR_UNKNOWN;
+  int error = 0;
+  const uint8_t* entry = movie_->FrameRef(n + 1, &error);
+  if (!entry) return error ? error : ERR_UNKNOWN;
+  // The new frame is made whole before the one it replaces is let go.
+  GraphicRecord next{};
+  const int status = GfxLoadPicture(&next, movie_->File(), movie_->LoadedBytes(), entry, kGfxUnpackNow, 0);
+  if (status != ERR_NONE) return status;
+  // Movie frames keep their clear pixels (index 255, or 16-bit 0) clear.
+  next.transparent = 1;
+  GfxFree(frame);
+  *frame = next;
+  return ERR_NONE;
 }

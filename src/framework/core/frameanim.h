@@ -16,6 +16,23 @@ class FrameSource {
   virtual int FetchFrame(int32_t n, GraphicRecord* frame) = 0;
 };
 
+class TShapeMovie;
+
+// The frames of a shape movie: frame n is the movie's image entry n + 1, copied into the graphic record (packed
+// pictures unpacked) so the record keeps it while the movie moves on. The movie may change (SetMovie) but must
+// outlive the frames fetched from it only while it is set.
+class ShapeMovieFrames : public FrameSource {
+ public:
+  explicit ShapeMovieFrames(TShapeMovie* movie = nullptr) : movie_(movie) {}
+  void SetMovie(TShapeMovie* movie) { movie_ = movie; }
+  TShapeMovie* Movie() const { return movie_; }
+  int32_t FrameCount() override;
+  int FetchFrame(int32_t n, GraphicRecord* frame) override;
+
+ private:
+  TShapeMovie* movie_;
+};
+
 constexpr int32_t kAnimFullSize = 0x10000;  // 16.16 scale of an unscaled draw
 // AnimDraw's result for a frame that is not a loaded picture (kind other than 1); the error table's code 18.
 constexpr int kAnimNotAPicture = 18;
@@ -54,6 +71,9 @@ int AnimSetFrame(AnimRecord* record, int32_t n, bool force);
 // kAnimCacheSpare bytes fit the round's shared unpack cache (none outside a round); otherwise 0 or the
 // drawing's error.
 int AnimDraw(AnimRecord* record, GfxRect* covered);
+
+// Frees the record's frame (the graphic's handles) and forgets the source.
+void AnimRelease(AnimRecord* record);
 
 inline void AnimSetPosition(AnimRecord* record, int32_t x, int32_t y) {
   record->x = x;

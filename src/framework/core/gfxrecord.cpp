@@ -122,6 +122,13 @@ int GfxLoad(GraphicRecord* record, PathRecord* folder, const char* name, uint32_
   }
   const uint8_t* picture = findshape(base, "grfx");
   if (!picture) return finish(ERR_UNKNOWN);
+  return finish(GfxLoadPicture(record, base, size, picture, flags, memflags));
+}
+
+int GfxLoadPicture(GraphicRecord* record, const uint8_t* base, size_t size, const uint8_t* picture, uint32_t flags,
+                   uint16_t memflags) {
+  *record = GraphicRecord{};
+  if (!base || !picture || picture < base || picture >= base + size) return ERR_UNKNOWN;
   record->type = 1;
   record->depth = static_cast<uint16_t>(shapetypedepth(picture[0]));
   const size_t rest = size - static_cast<size_t>(picture - base);
@@ -142,22 +149,26 @@ int GfxLoad(GraphicRecord* record, PathRecord* folder, const char* name, uint32_
     if (!pictureBytes) {
       ShowErrorBox(ERR_DEPTHNOTSUPPORTED, false);
       *record = GraphicRecord{};
-      return finish(ERR_DEPTHNOTSUPPORTED);
+      return ERR_DEPTHNOTSUPPORTED;
     }
   } else {
     pictureBytes = kShapeHeader + static_cast<size_t>(PixelBytes(picture));
+    if (pictureBytes > rest) {
+      *record = GraphicRecord{};
+      return ERR_UNKNOWN;
+    }
   }
 
   const MemHandle pixels = MemAllocHandle(pictureBytes + paletteBytes, memflags);
   if (!pixels) {
     *record = GraphicRecord{};
-    return finish(ERR_MEMORYFULL);
+    return ERR_MEMORYFULL;
   }
   auto* copy = static_cast<uint8_t*>(MemLock(pixels));
   if (!copy) {
     MemFreeHandle(pixels);
     *record = GraphicRecord{};
-    return finish(ERR_BADHANDLE);
+    return ERR_BADHANDLE;
   }
   std::memcpy(copy, picture, pictureBytes);
   if (palette) std::memcpy(copy + pictureBytes, palette, paletteBytes);
@@ -177,7 +188,6 @@ int GfxLoad(GraphicRecord* record, PathRecord* folder, const char* name, uint32_
   MemUnlock(pixels);
   record->pixelHandle = pixels;
   record->storage = packed ? 4 : 0;
-  finish(ERR_NONE);
 
   if (packed && (flags & kGfxUnpackNow)) {
     const int status = GfxUnpack(record, memflags);

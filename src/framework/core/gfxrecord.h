@@ -38,6 +38,10 @@ constexpr uint32_t kGfxUnpackNow = 0x20;
 // 0; 7 when the shape file cannot be loaded (or is damaged); 1 when it has no "grfx" shape; 4 when a handle
 // cannot be locked; 2 when memory runs out; 12 for a packed layout whose size cannot be told.
 int GfxLoad(GraphicRecord* record, PathRecord* folder, const char* name, uint32_t flags, uint16_t memflags);
+// The same for a picture entry of a shape file held in memory (`size` bytes from `base`): the picture (and its
+// palette) copied into the record's own handle, the file left as it is.
+int GfxLoadPicture(GraphicRecord* record, const uint8_t* base, size_t size, const uint8_t* picture, uint32_t flags,
+                   uint16_t memflags);
 void GfxFree(GraphicRecord* record);
 void GfxFreeAndDelete(GraphicRecord** record);
 int GfxLock(GraphicRecord* record);

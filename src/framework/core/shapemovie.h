@@ -1,6 +1,7 @@
 // A shape file whose image entries are the frames of a small movie, held whole in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,8 @@ class TShapeMovie {
   // The locked file (null when none is open). A streamed movie's entries are valid once a frame look-up or
   // EnsureEntryLoaded reached them.
   const uint8_t* File() const { return locked_; }
+  // The bytes of the file in memory from File() on (a streamed movie's as far as they are read).
+  virtual size_t LoadedBytes() const { return bytes_; }
   // 0 when entry `index` is present in memory whole (its pixels and attached records), else an error code.
   virtual int EnsureEntryLoaded(int32_t index);
 
@@ -68,6 +71,7 @@ class TStreamedShapeMove : public TShapeMovie {
   void Close() override;
   int EnsureEntryLoaded(int32_t index) override;
   uint32_t Loaded() const { return loaded_; }
+  size_t LoadedBytes() const override { return locked_ ? loaded_ : 0; }
   uint32_t FileSize() const { return fileSize_; }
   bool FileOpen() const { return file_ != nullptr || source_ != nullptr; }
   int Reads() const { return reads_; }

@@ -6,6 +6,8 @@
 #include "framework/core/errors.h"
 #include "framework/core/objectimage.h"
 #include "framework/core/services.h"
+#include "framework/core/shapemovie.h"
+#include "platformlib/shapes/shapes.h"
 #include "support/shapefixture.h"
 #include "support/testwindows.h"
 
@@ -231,3 +233,81 @@ TEST_F(FrameAnimTest, BlendedModeDrawsThroughTheScratchImageWhenTheCacheHoldsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A shape movie of 8-bit frames kW x kH over the file's grey palette: frame f's pixel is FramePixel, but the
+// column x = 0 is clear (index 255).
+MemHandle GreyMovie(int frames) {
+  std::vector<std::pair<std::string, shapetools::Image>> shapes;
+  shapetools::Image pal;
+  pal.type = 0x7F;
+  pal.width = 256;
+  pal.height = 1;
+  for (uint32_t i = 0; i < 256; ++i) pal.pixels.push_back(i * 0x010101u);
+  shapes.emplace_back("!pal", pal);
+  for (int f = 0; f < frames; ++f) {
+    shapetools::Image image;
+    image.type = 0x7B;
+    image.width = kW;
+    image.height = kH;
+    image.centrex = 1;
+    image.centrey = 1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) image.pixels.push_back(x == 0 ? 255 : FramePixel(f, x, y));
+    shapes.emplace_back("f" + std::to_string(100 + f), image);
+  }
+  std::vector<uint8_t> bytes = shapetools::shapefile(shapes);
+  bytes[shaperead32(bytes.data() + 16 + 4)] = 0x24;  // the palette's own type
+  const MemHandle h = MemAllocHandle(bytes.size(), 0);
+  std::memcpy(MemLock(h), bytes.data(), bytes.size());
+  MemUnlock(h);
+  return h;
+}
+
+// The grey of palette index i as a 5-6-5 pixel.
+uint32_t Grey565(uint32_t i) { return ((i >> 3) << 11) | ((i >> 2) << 5) | (i >> 3); }
+
+}  // namespace
+
+// A movie's frames played by the record: each frame its own copy, its clear pixels left alone, the frame kept when
+// the movie cannot give the next.
+TEST_F(FrameAnimTest, AShapeMoviesFramesPlayThroughTheRecord) {
+  TShapeMovie movie;
+  ASSERT_EQ(movie.OpenHandle(GreyMovie(3)), 0);
+  ASSERT_EQ(movie.frameCount, 3);
+  ShapeMovieFrames frames(&movie);
+  WindowDesc* w = Window(12, 8, 16);
+  ASSERT_EQ(AnimInit(&anim_, &frames, 0, AnimSettings{w, 5, 3}), ERR_NONE);
+  EXPECT_EQ(AnimFrameCount(&anim_), 3);
+  for (int f : {0, 2, 1}) {
+    ASSERT_EQ(AnimSetFrame(&anim_, f, false), ERR_NONE);
+    setwindow(w);
+    fillrect(0, 0, w->width, w->height, 0);
+    releasewindow();
+    GfxRect covered{};
+    ASSERT_EQ(AnimDraw(&anim_, &covered), ERR_NONE);
+    ExpectRect(covered, 4, 2, 4 + kW, 2 + kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        EXPECT_EQ(Px(w, 4 + x, 2 + y), x == 0 ? 0u : Grey565(FramePixel(f, x, y))) << f << " " << x << "," << y;
+  }
+  // A frame the movie cannot give: the record keeps frame 1.
+  EXPECT_NE(AnimSetFrame(&anim_, 3, false), ERR_NONE);
+  EXPECT_EQ(AnimFrameNumber(&anim_), 1);
+  frames.SetMovie(nullptr);
+  EXPECT_NE(AnimSetFrame(&anim_, 2, true), ERR_NONE);
+  EXPECT_EQ(AnimFrameNumber(&anim_), 1);
+  EXPECT_TRUE(AnimFrameValid(&anim_));
+  // The record's frame is its own: the movie may go first.
+  movie.Close();
+  setwindow(w);
+  fillrect(0, 0, w->width, w->height, 0);
+  releasewindow();
+  GfxRect covered{};
+  ASSERT_EQ(AnimDraw(&anim_, &covered), ERR_NONE);
+  EXPECT_EQ(Px(w, 5, 2), Grey565(FramePixel(1, 1, 0)));
+  AnimRelease(&anim_);
+  EXPECT_FALSE(AnimFrameValid(&anim_));
+  EXPECT_EQ(anim_.graphic.pixelHandle, 0);
+}

@@ -38,6 +38,9 @@ namespace {
 MenuCourseDescription gDescription;
 bool gFirstRoundDone = false;
 int gDemoHole = 0;
+// The last game as the start found it under way in "LastGame.dat": Tee off goes on with it (and the menu says so)
+// until a screen changes the game or a round begins.
+const TGame* gResumable = nullptr;
 
 // The demonstration's hole on a practice game: one hole, that one.
 void SetUpDemoHole(TGame* game) {
@@ -80,6 +83,40 @@ bool GameUnderWay(TGame& game) {
   return false;
 }
 
+// Tee off goes on with the last game the start found under way.
+bool ResumesLastGame() {
+  TGame* g = CurrentGame();
+  return g && g == gResumable && GameUnderWay(*g);
+}
+
+// The resumed game goes on where it stood, as a saved game resumed from its screen does.
+void ResumeLastGame(TGenericControlADV* control, TGame* game) {
+  if (!game->SetCurrentCourseByName(game->courseName.c_str()) && game->courseNotFound) {
+    Notice("This file refers to a course that is not currently installed. Please install the course before loading "
+           "this file.");
+    return;
+  }
+  Svc().sound->FadeMenuSounds();
+  if (!EnsureCourseData(1)) {
+    Svc().sound->StartMenuSounds();
+    control->Erase(0);
+    control->Draw(0);
+    return;
+  }
+  gResumable = nullptr;
+  LoadCourseDescription();
+  ReplaceCurrentScreen(nullptr);
+  MainMenuScreen = nullptr;
+  TeeOffButton = nullptr;
+  game->SetNetworkGame(0);
+  char line[96];
+  std::snprintf(line, sizeof line, "Last game resumed: mode %d on %s at hole %d", game->mode, game->courseName.c_str(),
+                game->state.hole + 1);
+  WriteLogLine(line);
+  SetScreenLayout(false);
+  game->StartHole();
+}
+
 constexpr uint32_t kLive = kHandlerShown | kHandlerEnabled;
 
 // The first line of the Today's Game panel; modes 5 and 6 leave it as it was.
@@ -103,6 +140,12 @@ void FormatGameTitle(char* buffer, size_t size) {
     case kModeDrivingRange: std::snprintf(buffer, size, "Driving Range"); break;
     default: break;
   }
+  if (!ResumesLastGame()) return;
+  const size_t used = std::strlen(buffer);
+  if (g->state.round > 0)
+    std::snprintf(buffer + used, size - used, ", resumed in round %d at hole %d", g->state.round + 1, g->state.hole + 1);
+  else
+    std::snprintf(buffer + used, size - used, ", resumed at hole %d", g->state.hole + 1);
 }
 
 }  // namespace
@@ -120,6 +163,8 @@ void ReplaceCurrentScreen(TMA_EventHandlerList* screen) {
 }
 
 int SaveLastGame() {
+  // The screens save the game they changed: it is no longer the one the start resumed.
+  gResumable = nullptr;
   // The save goes through a temporary file: a failed save leaves the previous file as it was.
   return SaveGameFile(&Folders().root, "LastGame.dat");
 }
@@ -173,6 +218,8 @@ int StartFrontEnd() {
     }
   }
   SaveLastGame();
+  // A last game found under way is gone on with from its hole by Tee off.
+  if (TGame* g = CurrentGame(); g && GameUnderWay(*g)) gResumable = g;
   return 0;
 }
 
@@ -245,6 +292,11 @@ void BeginPlay(TGenericControlADV* control) {
     if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
     return;
   }
+  if (control && ResumesLastGame()) {
+    ResumeLastGame(control, game);
+    return;
+  }
+  gResumable = nullptr;
   if (!(mode == kModePractice && !DemoRound)) Svc().sound->FadeMenuSounds();
   game->players->ReloadGolferFiles(PlayersFolder());
   // The course's data must be here (its disc asked for); a cancelled prompt leaves the menu as it was.
@@ -395,6 +447,7 @@ bool TMainMenuADV::StartDemonstration() {
   const RosterSlot* slot = GolferRosterSlot(4 + Svc().scene->Random15() % pros);
   if (!slot || !slot->present || !EnsureCourseData(0)) return false;
   DemoRound = 1;
+  gResumable = nullptr;
   Svc().sound->FadeMenuSounds();
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;

@@ -650,3 +650,116 @@ TEST_F(RunningProgramTest, AHardwareRoundWithFogShowsNothingBehindTheGround) {
   });
   fs::remove_all(demo);
 }
+
+namespace {
+
+// The main menu's Today's Game title once the menu is up ("" when it never came).
+std::string MenuTitle() {
+  std::string title;
+  WaitFor([&] {
+    OnProgramThread([&] {
+      if (MainMenuScreen && TeeOffButton) title = MainMenuScreen->buffers[0];
+    });
+    return !title.empty();
+  });
+  return title;
+}
+
+}  // namespace
+
+// The game the main menu shows is the one Tee off starts: after a start that finds a skins game left under way in
+// "LastGame.dat", and after the game modes were changed on the menu.
+TEST_F(RunningProgramTest, TeeOffStartsTheGameTheMainMenuShows) {
+  char pattern[] = "/tmp/teebox_demo_XXXXXX";
+  const std::string demo = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  // A skins game of two golfers under way on its third hole when the program is closed.
+  InChild([&] {
+    RunningProgram program(demo, root_ + "/registry5.txt");
+    ASSERT_TRUE(program.Started(20000));
+    ASSERT_FALSE(MenuTitle().empty());
+    ASSERT_TRUE(OnProgramThread([] {
+      Svc().game->CreateGame(kModeSkins);
+      TGame* g = CurrentGame();
+      ASSERT_NE(g, nullptr);
+      for (int s = 0; s < 2; ++s) {
+        TPlayer* p = g->players->GetPlayer(s);
+        p->flags |= kGolferTakesPart;
+        std::snprintf(p->name, sizeof p->name, "%s", s == 0 ? "Ada" : "Bo");
+        p->SetHoleScore(0, 0, 4, 2);
+        p->SetHoleScore(0, 1, 5, 2);
+      }
+      g->state.firstHole = 0;
+      g->state.holeCount = 18;
+      g->state.hole = 2;
+      g->roundRunning = 1;
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  // The next start shows the skins game as resumed, and Tee off goes on with it at its third hole.
+  InChild([&] {
+    RunningProgram program(demo, root_ + "/registry6.txt");
+    ASSERT_TRUE(program.Started(20000));
+    EXPECT_EQ(MenuTitle(), "Skins Game -- All 18, resumed at hole 3");
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+    ASSERT_TRUE(WaitFor([] {
+      bool playing = false;
+      OnProgramThread([&] { playing = CurrentGame() && CurrentGame()->roundRunning && !CurrentGame()->holeFile.empty(); });
+      return playing;
+    }));
+    ASSERT_TRUE(OnProgramThread([&] {
+      TGame* g = CurrentGame();
+      EXPECT_EQ(g->mode, kModeSkins);
+      EXPECT_EQ(g->state.hole, 2);
+      uint32_t strokes = 0;
+      g->players->GetPlayer(1)->GetHoleScore(0, 1, &strokes, nullptr);
+      EXPECT_EQ(strokes, 5u);
+      EXPECT_STREQ(g->players->GetPlayer(1)->name, "Bo");
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  // Another start, and the game modes changed on the menu (as accepting the Game Modes screen does): the menu shows
+  // the new game, not as resumed, and Tee off starts it on its first hole with clean cards.
+  InChild([&] {
+    RunningProgram program(demo, root_ + "/registry7.txt");
+    ASSERT_TRUE(program.Started(20000));
+    EXPECT_EQ(MenuTitle(), "Skins Game -- All 18, resumed at hole 3");
+    ASSERT_TRUE(OnProgramThread([] {
+      const std::string course = CurrentGame()->courseName;
+      Svc().game->CreateGame(kModeStroke);
+      TGame* g = CurrentGame();
+      g->SetCurrentCourseByName(course.c_str());
+      g->state.firstHole = g->state.hole = 0;
+      g->state.holeCount = 9;
+      SaveLastGame();
+      RedrawMainMenu();
+    }));
+    EXPECT_EQ(MenuTitle(), "Stroke Play -- Front 9");
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+    ASSERT_TRUE(WaitFor([] {
+      bool playing = false;
+      OnProgramThread([&] { playing = CurrentGame() && CurrentGame()->roundRunning && !CurrentGame()->holeFile.empty(); });
+      return playing;
+    })) << [] {
+      std::string why;
+      OnProgramThread([&] {
+        why = "message \"" + LastMessageText() + "\" game " + std::to_string(CurrentGame() ? CurrentGame()->mode : -1) +
+              " running " + std::to_string(CurrentGame() ? CurrentGame()->roundRunning : 0) + " hole file " +
+              (CurrentGame() ? CurrentGame()->holeFile : "");
+      });
+      return why;
+    }();
+    ASSERT_TRUE(OnProgramThread([&] {
+      TGame* g = CurrentGame();
+      EXPECT_EQ(g->mode, kModeStroke);
+      EXPECT_EQ(g->state.hole, 0);
+      EXPECT_EQ(g->state.holeCount, 9);
+      uint32_t strokes = 9;
+      g->players->GetPlayer(1)->GetHoleScore(0, 1, &strokes, nullptr);
+      EXPECT_EQ(strokes, 0u);
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  fs::remove_all(demo);
+}

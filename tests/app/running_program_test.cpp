@@ -653,6 +653,13 @@ TEST_F(RunningProgramTest, AHardwareRoundWithFogShowsNothingBehindTheGround) {
 
 namespace {
 
+// A round is under way with its hole loaded.
+bool RoundPlaying() {
+  bool playing = false;
+  OnProgramThread([&] { playing = CurrentGame() && CurrentGame()->roundRunning && !CurrentGame()->holeFile.empty(); });
+  return playing;
+}
+
 // The main menu's Today's Game title once the menu is up ("" when it never came).
 std::string MenuTitle() {
   std::string title;
@@ -703,11 +710,7 @@ TEST_F(RunningProgramTest, TeeOffStartsTheGameTheMainMenuShows) {
     ASSERT_TRUE(program.Started(20000));
     EXPECT_EQ(MenuTitle(), "Skins Game -- All 18, resumed at hole 3");
     ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    ASSERT_TRUE(WaitFor([] {
-      bool playing = false;
-      OnProgramThread([&] { playing = CurrentGame() && CurrentGame()->roundRunning && !CurrentGame()->holeFile.empty(); });
-      return playing;
-    }));
+    ASSERT_TRUE(WaitFor(RoundPlaying));
     ASSERT_TRUE(OnProgramThread([&] {
       TGame* g = CurrentGame();
       EXPECT_EQ(g->mode, kModeSkins);
@@ -737,11 +740,7 @@ TEST_F(RunningProgramTest, TeeOffStartsTheGameTheMainMenuShows) {
     }));
     EXPECT_EQ(MenuTitle(), "Stroke Play -- Front 9");
     ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    ASSERT_TRUE(WaitFor([] {
-      bool playing = false;
-      OnProgramThread([&] { playing = CurrentGame() && CurrentGame()->roundRunning && !CurrentGame()->holeFile.empty(); });
-      return playing;
-    })) << [] {
+    ASSERT_TRUE(WaitFor(RoundPlaying)) << [] {
       std::string why;
       OnProgramThread([&] {
         why = "message \"" + LastMessageText() + "\" game " + std::to_string(CurrentGame() ? CurrentGame()->mode : -1) +

@@ -141,6 +141,35 @@ TEST_F(HardwareFrameTest, TheSceneHoldsTheKeysWhileTheModuleDraws) {
   EXPECT_EQ(gDrawsOutside, 0);
 }
 
+// The display given back (the module let its textures go): the course's textures are made again at once, each once.
+TEST_F(HardwareFrameTest, TheCoursesTexturesAreMadeAgainWhenTheDisplayComesBack) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const auto [count, call, control] = Recorder{};
+  ASSERT_TRUE(count && call && control);
+  auto tallocs = [&] {
+    int n = 0;
+    for (int i = 0; i < count(); ++i) n += std::string(call(i)).rfind("talloc", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  // The module hands out texture handles for this test only: the other tests draw with none.
+  struct NoHandlesAfter {
+    void (*control)(const char*, intptr_t);
+    ~NoHandlesAfter() { control("textures", 0); }
+  } after{control};
+  ForgetHardwareHoleTextures();
+  control("reset", 0);
+  control("textures", 1);
+  const int made = ReloadHardwareHoleTextures();
+  EXPECT_GT(made, 10);  // terrain, objects and horizon pieces
+  EXPECT_EQ(tallocs(), made);
+  // Made already: a second reload makes nothing new.
+  control("reset", 0);
+  control("textures", 1);
+  EXPECT_EQ(ReloadHardwareHoleTextures(), made);
+  EXPECT_EQ(tallocs(), 0);
+}
+
 // The adaptive steps: cells lower than the tile step keep their plain texture; shadows on cells lower than the
 // decal step darken the whole cell (drawn here, where the soft mask tiles find no texture).
 TEST_F(HardwareFrameTest, AdaptiveStepsKeepLowCellsPlainAndTheirShadowsWhole) {

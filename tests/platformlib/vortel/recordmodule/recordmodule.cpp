@@ -18,6 +18,7 @@ namespace {
 std::vector<std::string> calls;
 std::map<std::string, int> refused;
 intptr_t setstateResult = 0;  // what setstate answers
+intptr_t nextTexture = 0;     // the handle talloc answers next (0: none, the card refuses)
 int32_t version = kVortelVersion;
 bool noabout = false;
 const VortelServices* services = nullptr;
@@ -67,7 +68,10 @@ EXPORT int32_t VORTEL_setvideomode(int32_t mode, int32_t pages, int32_t third) {
   frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   return refuses("setvideomode") ? 0 : 1;
 }
-EXPORT intptr_t VORTEL_talloc(int32_t w, int32_t h, int32_t f, intptr_t p, intptr_t) { record("talloc", {w, h, f, p}); return 0; }
+EXPORT intptr_t VORTEL_talloc(int32_t w, int32_t h, int32_t f, intptr_t p, intptr_t) {
+  record("talloc", {w, h, f, p});
+  return nextTexture ? nextTexture++ : 0;
+}
 EXPORT intptr_t VORTEL_tupdate(intptr_t t, const void*, const void*) { record("tupdate", {t}); return t; }
 EXPORT intptr_t VORTEL_treset() { record("treset"); return 1; }
 EXPORT int32_t VORTEL_window(int32_t s) { record("window", {s}); return 1; }
@@ -119,7 +123,7 @@ EXPORT const char* recordmodule_call(int i) {
   return i >= 0 && i < static_cast<int>(calls.size()) ? calls[static_cast<size_t>(i)].c_str() : "";
 }
 // "reset", "version" (value), "noabout" (0/1), "refuse:<entry>" (1 refuse, 0 accept again), "setstate" (what
-// setstate answers, 0 after a reset).
+// setstate answers, 0 after a reset), "textures" (1: talloc hands out handles 1, 2, ...; 0 after a reset).
 EXPORT void recordmodule_control(const char* what, intptr_t value) {
   const std::string w = what;
   if (w == "reset") {
@@ -128,8 +132,11 @@ EXPORT void recordmodule_control(const char* what, intptr_t value) {
     version = kVortelVersion;
     noabout = false;
     setstateResult = 0;
+    nextTexture = 0;
     nearestZ = 2.0f, farthestZ = -1.0f;
     std::memset(fogTable, 0, sizeof fogTable);
+  } else if (w == "textures") {
+    nextTexture = value ? std::max<intptr_t>(nextTexture, 1) : 0;
   } else if (w == "setstate") {
     setstateResult = value;
   } else if (w == "version") {

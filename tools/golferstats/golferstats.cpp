@@ -229,7 +229,11 @@ Roll RollOf(int club, uint8_t surface, int fairway, int greens) {
     p->SetClub(club);
     p->SetShotType(1);
     ShotAimPoint = pin;
+    // Struck straight at the pin: every choice of ground meets the same shots.
+    const bool keep = ComputerChoiceSwitch;
+    ComputerChoiceSwitch = true;
     PredictShot(1.0f, 0.0f, 0.0f, &p->ball);
+    ComputerChoiceSwitch = keep;
     if ((GetTerrainSurface(ShotPrediction.landingPosition.x, ShotPrediction.landingPosition.y) & 0xF0) != surface)
       continue;
     roll.yards += Ground(ShotPrediction.landingPosition, ShotPrediction.finalPosition);

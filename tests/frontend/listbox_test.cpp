@@ -5,21 +5,21 @@
 
 namespace {
 
-struct Fired {
+struct ListFired {
   int count = 0;
   ListEntry* entry = nullptr;
 };
-Fired gFired;
+ListFired gListFired;
 void Record(TListBoxADV*, ListEntry* e) {
-  ++gFired.count;
-  gFired.entry = e;
+  ++gListFired.count;
+  gListFired.entry = e;
 }
 
-struct Hover {
+struct ListHover {
   int entered = -1;
   ListBoxItem* entry = nullptr;
 };
-std::vector<Hover> gHovers;
+std::vector<ListHover> gListHovers;
 
 }  // namespace
 
@@ -27,8 +27,8 @@ class ListBoxTest : public FrontEndTest {
  protected:
   void SetUp() override {
     FrontEndTest::SetUp();
-    gFired = Fired{};
-    gHovers.clear();
+    gListFired = ListFired{};
+    gListHovers.clear();
     font_ = LoadFrontEndFont("hal10b.ffn");
   }
   // A list at (20, 10), 4 rows, without frame and bar unless the style asks for them.
@@ -104,16 +104,16 @@ TEST_F(ListBoxTest, AReleaseOnARowClicksAndFiresTheHandlerWithThatEntryOnlyOnceT
   sound_.playing = false;
   Idle(*l);
   EXPECT_EQ(RunFires(), 1);
-  EXPECT_EQ(gFired.count, 1);
-  EXPECT_EQ(gFired.entry, l->At(1));
+  EXPECT_EQ(gListFired.count, 1);
+  EXPECT_EQ(gListFired.entry, l->At(1));
   // Enter with no current entry fires with none.
   l->Select(-1, false);
   sound_.audible = false;
   l->OnActivate(kKeyEnter);
   Idle(*l);
   RunFires();
-  EXPECT_EQ(gFired.count, 2);
-  EXPECT_EQ(gFired.entry, nullptr);
+  EXPECT_EQ(gListFired.count, 2);
+  EXPECT_EQ(gListFired.entry, nullptr);
   EXPECT_EQ(l->inputBits, 0x10);
 }
 
@@ -169,20 +169,20 @@ TEST_F(ListBoxTest, StylesOrderPlaceAndFrameTheRows) {
 TEST_F(ListBoxTest, TheHoverCallbackHearsTheEntryLeftThenTheOneEnteredAndTheRowTurnsYellow) {
   auto l = MakeList(kListNoBar | kListNoFrame);
   for (const char* t : {"W", "W", "W"}) l->AddItem(t, 0);
-  l->SetHoverCallback([](TListBoxADV*, int entered, ListBoxItem* e) { gHovers.push_back({entered, e}); });
+  l->SetHoverCallback([](TListBoxADV*, int entered, ListBoxItem* e) { gListHovers.push_back({entered, e}); });
   l->SetFocus(1);
   SetCursorPos(30, RowY(*l, 0));
   Idle(*l);
   SetCursorPos(30, RowY(*l, 2));
   Idle(*l);
-  ASSERT_EQ(gHovers.size(), 4u);
-  EXPECT_EQ(gHovers[0].entered, 0);
-  EXPECT_EQ(gHovers[0].entry, nullptr);
-  EXPECT_EQ(gHovers[1].entry, l->At(0));
-  EXPECT_EQ(gHovers[2].entered, 0);
-  EXPECT_EQ(gHovers[2].entry, l->At(0));
-  EXPECT_EQ(gHovers[3].entered, 1);
-  EXPECT_EQ(gHovers[3].entry, l->At(2));
+  ASSERT_EQ(gListHovers.size(), 4u);
+  EXPECT_EQ(gListHovers[0].entered, 0);
+  EXPECT_EQ(gListHovers[0].entry, nullptr);
+  EXPECT_EQ(gListHovers[1].entry, l->At(0));
+  EXPECT_EQ(gListHovers[2].entered, 0);
+  EXPECT_EQ(gListHovers[2].entry, l->At(0));
+  EXPECT_EQ(gListHovers[3].entered, 1);
+  EXPECT_EQ(gListHovers[3].entry, l->At(2));
   EXPECT_EQ(l->GetHoveredItem(), l->At(2));
   l->Draw(0);
   const MARect row = l->At(2)->GetRect();
@@ -227,7 +227,7 @@ TEST_F(ListBoxTest, KeysSkipDisabledEntriesAndRemovingTheCurrentLastEntryPicksTh
   l->Select(0, false);
   EXPECT_EQ(l->OnChar(kKeyDown), 1);
   EXPECT_EQ(l->Current(), l->At(2));
-  EXPECT_EQ(gFired.count, 1) << "a move fires the list";
+  EXPECT_EQ(gListFired.count, 1) << "a move fires the list";
   EXPECT_EQ(l->OnChar(kKeyUp), 1);
   EXPECT_EQ(l->Current(), l->At(0));
   l->Select(3, false);

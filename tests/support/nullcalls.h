@@ -14,8 +14,6 @@ inline const std::vector<std::string>& AllowedNullServiceCalls() {
   static const std::vector<std::string> allowed = {
       // The main view placed for each shot from the golfer's camera position and view turn.
       "SceneProvider::PlaceGolfView",
-      // Change View, Rotate View (the putting analyzer) and the swing calibration opened from the round's menu.
-      "FrontEndProvider::ShowRoundDialog",
   };
   return allowed;
 }

@@ -212,6 +212,7 @@ class RoundInterfaceProvider : public Provider {
   // A golfer's career statistics as the statistics page's lines of text ("" without the interface).
   virtual std::string PlayerStatsText(playerInfo_s& /*golfer*/) { NULL_CALL(); return {}; }
   virtual void RestartShotClock() { NULL_CALL(); }
+  virtual void ShotClockIdle() { NULL_CALL(); }  // a dialog's loop keeps the shot clock's idle call going
   virtual void RemoteMessage(uint32_t /*id*/, void* /*block*/) { NULL_CALL(); }  // 0x711, 0x71d-0x720, 0x730
   virtual void ChatLine(const std::string& /*text*/) { NULL_CALL(); }
   virtual void PersonShot() { NULL_CALL(); }  // a person's shot begins: the interface takes the swing
@@ -346,6 +347,11 @@ class SoundProvider : public Provider {
   virtual bool IsPlaying(uint32_t /*handle*/) { NULL_CALL(); return false; }
   virtual void StartMenuSounds() { NULL_CALL(); }
   virtual void FadeMenuSounds() { NULL_CALL(); }
+  // The golfer screens' fact clip about a professional, the menu ambience fading under it, and its end.
+  virtual void PlayGolferFact(const char* /*name*/) { NULL_CALL(); }
+  virtual void StopGolferFact() { NULL_CALL(); }
+  // An event of the round that the sound layer is told of (it makes nothing of it).
+  virtual void SoundEvent(int /*a*/, int /*b*/) { NULL_CALL(); }
   virtual void StartClubhouseSounds() { NULL_CALL(); }  // the network screens' ambience
   // A hole has loaded: the round's wind (by the golfer's wind setting, 0 to 2) and ambience; the game ends.
   virtual void StartRoundSounds(int /*windSetting*/) { NULL_CALL(); }

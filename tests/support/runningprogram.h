@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,7 +26,7 @@ class RunningProgram {
   // arguments are `arguments` (by default the start-up pictures and movies are skipped).
   RunningProgram(const std::string& root, const std::string& registry, bool headless = true,
                  std::vector<std::string> arguments = {"/NOINTRO"})
-      : arguments_(std::move(arguments)) {
+      : arguments_(std::move(arguments)), log_(root + "/ZQLog.Log"), logLinesBefore_(NullCallLines()) {
     if (headless) setenv("WINAPI_HOST", "headless", 1);
     winapi::testing::MapDrive('C', root);
     winapi::testing::SetModuleFileName("C:\\teebox.exe");
@@ -48,6 +50,7 @@ class RunningProgram {
       winapi::testing::HostCloseWindow();
       thread_.join();
       ExpectNoNullServiceCalls();
+      ExpectTheLogsNullCallLine();
     }
   }
   // The loop runs and has shown a frame, within `limitMs`.
@@ -64,11 +67,33 @@ class RunningProgram {
     winapi::testing::HostCloseWindow();
     thread_.join();
     ExpectNoNullServiceCalls();
+    ExpectTheLogsNullCallLine();
     return exitCode_;
   }
 
  private:
+  std::string Log() const {
+    std::ifstream in(log_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  int NullCallLines() const {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find("Null service calls:"); at != std::string::npos; at = log.find("Null service calls:", at + 1))
+      ++n;
+    return n;
+  }
+  // The program's shutdown wrote what ended in nothing to its log, and that names no call of a real provider.
+  void ExpectTheLogsNullCallLine() const {
+    EXPECT_GT(NullCallLines(), logLinesBefore_) << "no \"Null service calls:\" line at shutdown";
+    for (const std::string& method : UnexpectedNullCallsInLog(Log()))
+      ADD_FAILURE() << "the log lists " << method << ", which its provider does not override";
+  }
+
+
   std::vector<std::string> arguments_;
+  std::string log_;
+  int logLinesBefore_ = 0;
   std::thread thread_;
   std::atomic<int> exitCode_{-1};
 };

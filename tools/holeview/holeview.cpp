@@ -124,6 +124,8 @@ void DrawGrid(const TGolfView& view, Picture& p, uint32_t mode) {
   if (p.depth.size() != p.pixels.size()) return;
   static playerInfo_s golfer;
   golfer.SetClub(kPutter);
+  // The lines' breaks on the game's default ground (Normal greens), as a round would give it.
+  golfer.fairwayCondition = golfer.greenCondition = 1;
   Vector3 ball = view.focusPoint;
   ball.z = GetTerrainHeight(ball.x, ball.y);
   BallPlaceAt(&golfer.ball, ball);

@@ -53,8 +53,8 @@ run_tests() {
   if ! ctest --preset test -j "$(nproc)" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
   echo "== the 20 slowest tests"
   grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$test_log" |
-    sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn | head -n 20 |
-    awk '{ printf "   %8.1f s  %s\n", $1, $2 }'
+    sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn |
+    awk 'NR <= 20 { printf "   %8.1f s  %s\n", $1, $2 }'  || true
   return "$status"
 }
 stage test run_tests

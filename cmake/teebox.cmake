@@ -22,8 +22,10 @@ endif()
 # to be spread over the machine's cores one by one.
 # SERIAL: the tests run alone, for whole-program scenarios whose threads must not starve under a full parallel run.
 # TIMEOUT: a limit a test, for scenarios of several programs that run longer than the run's default allows.
+# CLOCK_RATE: the stand-in's real clock runs this many times faster (WINAPI_CLOCK_RATE), for whole-program scenarios
+# that would spend most of their time waiting on the game's own clock.
 function(teebox_add_test name)
-  cmake_parse_arguments(T "SERIAL;PER_TEST" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;PER_TEST" "TIMEOUT;CLOCK_RATE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
@@ -41,6 +43,9 @@ function(teebox_add_test name)
   # The settings go through `env` as the tests' launcher: a list in the discovered tests' ENVIRONMENT property
   # would be split into separate arguments.
   set(_emulator "env;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;WINAPI_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache")
+  if(T_CLOCK_RATE)
+    string(APPEND _emulator ";WINAPI_CLOCK_RATE=${T_CLOCK_RATE}")
+  endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_emulator}")
   # The tests are listed when the program is built (cmake/gtestsuites.cmake writes the ctest file) and read by
   # ctest through the folder's include file.

@@ -229,13 +229,13 @@ TEST(ProgramPanels, TheCalibrationDemoShowsThePanelOverTheTestPictureAtTheMenusS
       OnProgramThread([&] { shown = CalibrationPanel && CalibrationPanel->Shown(); });
       return shown;
     }));
-    // The frame shown is the menus' 800 x 600, with the test picture's grey and red bands at the top left. The panel
-    // is up before its first frame is presented: until then the host still holds an earlier one.
+    // The frame shown is the menus' 800 x 600, with the test picture's grey and red bands at the top left.
     const auto near = [](uint32_t got, uint32_t want) {
       for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(static_cast<int>((got >> shift) & 255) - static_cast<int>((want >> shift) & 255)) > 8) return false;
       return true;
     };
+    // The window may show the menus' size a frame before the picture reaches it.
     winapi::testing::HostFrameData frame;
     WaitUntil([&] {
       return winapi::testing::HostFrame(&frame) && frame.width == 800 && frame.height == 600 &&

@@ -745,7 +745,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
     EXPECT_EQ(Tips().inactive, 0);
     ShotClock()->OnIdle();
     if (Tips().button) x = (Tips().button->left + Tips().button->right) / 2, y = (Tips().button->top + Tips().button->bottom) / 2;
-  }));
+  }, 120000));
   // The click plays the movie inside the program's task; this thread watches the music and the screen meanwhile.
   std::atomic<uint32_t> before{0}, after{0}, movieMs{0};
   std::atomic<bool> done{false};

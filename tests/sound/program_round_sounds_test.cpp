@@ -35,6 +35,7 @@
 #include "roundui/windind.h"
 #include "sound/soundobject.h"
 #include "support/childprocess.h"
+#include "support/demo_installation.h"
 #include "support/programthread.h"
 #include "support/swing.h"
 #include "support/runningprogram.h"
@@ -229,7 +230,7 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   options.holes = 2;
   options.commentary = true;
   std::string error;
-  ASSERT_TRUE(mkdemo::MakeDemoInstallation(root, options, error)) << error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
   const std::string wavPath = root + "/round.wav", logPath = root + "/round.log";
   RunInChildProcess(
       [&] {
@@ -258,8 +259,10 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
       Played p;
       words >> p.name >> p.tick >> p.length >> p.volume >> p.pan;
       if (!ShotSound(p.name)) continue;
+      // A sound asked for again while it still plays is not started twice, and whether it still plays hangs on the
+      // audio thread's pace: a repeat in a row (two quick bounces) counts once in the list.
+      if (played.empty() || played.back().name != p.name) trace += "play " + p.name + "\n";
       played.push_back(p);
-      trace += "play " + p.name + "\n";
     }
   }
   EXPECT_GT(played.size(), 0u) << log;

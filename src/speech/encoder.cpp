@@ -27,6 +27,9 @@ constexpr float kNoiseShape[kOrder] = {0.024375f, -0.034015f, 0.025716f,  -0.001
 constexpr float kSmooth[kSmoothTaps] = {0.0093f, 0.0476f, 0.1224f, 0.2022f, 0.2370f,
                                         0.2022f, 0.1224f, 0.0476f, 0.0093f};
 
+// Four lanes of the processor's vector registers.
+typedef float Float4 __attribute__((vector_size(16)));
+
 struct EncoderState {
   float prevLar[kOrder] = {};
   int q = 0;
@@ -44,16 +47,18 @@ struct Tables {
   int larSize[kOrder];
   float pitch[8];
   float gain[kGainRows][3];
-  int pulseCount[3][255];  // pulses of each codebook inside the subframe at each shift
+  float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
   Tables() {
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
-        pulseCount[b][j] = 0;
+        int count = 0;
         for (int i = 0; i < kPulses; ++i) {
           int pos = kPulsePositions[b][i] - j;
-          pulseCount[b][j] += pos >= 0 && pos < kSubframeSamples;
+          count += pos >= 0 && pos < kSubframeSamples;
         }
+        pulseCountF[b][j] = static_cast<float>(count);
       }
+    for (auto& counts : pulseCountF) counts[255] = 1;
     for (int j = 0; j < 32; ++j) lowPass[j] = lowPass[kFirTaps - 1 - j] = static_cast<float>(kLowPassHalf[j]) / 32768.0f;
     for (int i = 0; i < kOrder; ++i) {
       larSize[i] = 1 << kLarBits[i];
@@ -319,22 +324,31 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     BackwardFilter(target, h, d);
     // Correlations of all 255 shifts, pulse by pulse: each pulse meets the window for at most 52 shifts.
     // Every shift still sums its pulses in template order.
-    float corr[255] = {};
+    alignas(16) float corr[256] = {};
     for (int i = 0; i < kPulses; ++i) {
       const int pos = kPulsePositions[b][i];
       const float sign = static_cast<float>(kPulseSigns[i]);
       for (int j = std::max(0, pos - (kSubframeSamples - 1)); j <= std::min(254, pos); ++j) corr[j] += sign * d[pos - j];
     }
-    const int* count = t.pulseCount[b];
-    int best = 0;
-    float bestCorr = corr[0], bestValue = corr[0] * corr[0] / static_cast<float>(count[0]);
-    for (int j = 1; j < 255; ++j) {
-      // Dividing by a count of at least one never raises the square: skip the division when it cannot win.
-      float square = corr[j] * corr[j];
-      if (!(square > bestValue) || count[j] == 0) continue;
-      float value = square / static_cast<float>(count[j]);
-      if (value > bestValue) best = j, bestValue = value, bestCorr = corr[j];
+    // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook):
+    // all values at once, four to a step, then their largest, then where it first is. No branch to foresee per
+    // shift, and the same choice as a running best.
+    const float* count = t.pulseCountF[b];
+    alignas(16) float value[256];
+    for (int j = 0; j < 256; ++j) value[j] = corr[j] * corr[j] / count[j];
+    value[255] = -HUGE_VALF;  // past the last shift
+    Float4 most;
+    std::memcpy(&most, value, sizeof most);
+    for (int j = 4; j < 256; j += 4) {
+      Float4 v;
+      std::memcpy(&v, value + j, sizeof v);
+      most = v > most ? v : most;
     }
+    const float bestValue = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+    int best = 0;
+    while (best < 255 && !(value[best] == bestValue)) ++best;
+    if (best == 255) best = 0;  // no value is a number
+    const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
     PulseResponse(b, out.code[b], h, y);
     gains[b] = Gain(target, y);

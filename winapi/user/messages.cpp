@@ -365,9 +365,8 @@ bool ValidFilter(HWND filter) {
   return FindWindowRecord(filter) != nullptr;
 }
 
-// Queues a message; `notify` false leaves the waking of the thread to the caller, once it has let go of the lock.
 void Append(Queue& queue, std::deque<Entry>& list, const MSG& msg, DWORD bits, bool charMade = false,
-            BYTE modifiers = 0, bool notify = true) {
+            BYTE modifiers = 0) {
   Entry entry;
   entry.modifiers = modifiers;
   entry.msg = msg;
@@ -375,28 +374,14 @@ void Append(Queue& queue, std::deque<Entry>& list, const MSG& msg, DWORD bits, b
   entry.bits = bits;
   entry.charMade = charMade;
   list.push_back(entry);
-  if (notify)
-    Bump(queue);
-  else
-    ++queue.wakeCount;
+  Bump(queue);
 }
 
 bool IsPrintableChar(WORD ch) { return ch == 0x1B || ch == 0x0D || (ch >= 0x20 && ch < 0x7F); }
 
-void PostLocked(Queue& self, Queue& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 bool PostTo(const std::shared_ptr<Queue>& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Queue& self = CurrentQueue();
-  {
-    std::lock_guard lock(Lock());
-    PostLocked(self, *queue, window, message, wParam, lParam);
-  }
-  // Woken once the lock is free: a thread woken under it would only wait again for the lock.
-  queue->wake.notify_all();
-  return true;
-}
-
-void PostLocked(Queue& self, Queue& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard lock(Lock());
   MSG msg = MakeMsg(window, message, wParam, lParam);
   // A key-down handed on by PostMessageA carries its character with it, unless the key was translated
   // where it came from (that character follows on its own): loops that dispatch without translating still
@@ -407,12 +392,13 @@ void PostLocked(Queue& self, Queue& queue, HWND window, UINT message, WPARAM wPa
     const BYTE modifiers = CurrentModifiers();
     const WORD ch = translatedHere ? 0 : CharacterForKey(static_cast<UINT>(wParam), modifiers);
     if (IsPrintableChar(ch) && !(modifiers & kModControl)) {
-      Append(queue, queue.posted, msg, QS_POSTMESSAGE, true, modifiers, false);
-      Append(queue, queue.posted, MakeMsg(window, WM_CHAR, ch, lParam), QS_POSTMESSAGE, false, 0, false);
-      return;
+      Append(*queue, queue->posted, msg, QS_POSTMESSAGE, true, modifiers);
+      Append(*queue, queue->posted, MakeMsg(window, WM_CHAR, ch, lParam), QS_POSTMESSAGE);
+      return true;
     }
   }
-  Append(queue, queue.posted, msg, QS_POSTMESSAGE, false, CurrentModifiers(), false);
+  Append(*queue, queue->posted, msg, QS_POSTMESSAGE, false, CurrentModifiers());
+  return true;
 }
 
 BOOL PostOrFail(const std::shared_ptr<Queue>& queue, DWORD error, HWND window, UINT message, WPARAM wParam,

@@ -1,5 +1,7 @@
 #include "course/preferences.h"
 
+#include "framework/core/filetrouble.h"
+
 #include "course/savedfiles.h"
 
 #include <windows.h>
@@ -104,7 +106,9 @@ int InitPreferencesFile() {
 int SavePreferencesFile() {
   g_problem.clear();
   const std::vector<uint8_t> bytes = EncodePreferencesFile(g_block);
-  if (winapi::SaveFileWhole(filePath(kPreferencesFileName).c_str(), bytes.data(), bytes.size()) != 0)
+  if (const DWORD error = winapi::SaveFileWhole(filePath(kPreferencesFileName).c_str(), bytes.data(), bytes.size())) {
+    if (error == ERROR_DISK_FULL) TellDiskFull("Preferences");
     return refuse("cannot be written; the previous file is kept");
+  }
   return 0;
 }

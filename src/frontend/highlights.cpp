@@ -1,5 +1,7 @@
 #include "frontend/highlights.h"
 
+#include "framework/core/filetrouble.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -88,11 +90,13 @@ void RestoreSavedGame() {
   }
 }
 
-// The sound saved shots whose own names may be replayed and deleted.
+// The sound saved shots whose own names may be replayed and deleted; damaged ones are named to the player (once).
 void ScanShots() {
   gShots.clear();
-  for (SavedShotHead& h : ListSavedShots())
+  std::vector<std::string> problems;
+  for (SavedShotHead& h : ListSavedShots(&problems))
     if (IsSavedShotFileName(h.fileName)) gShots.push_back(std::move(h));
+  TellDamagedFiles("saved shot", problems, problems.size() == 1 ? "It is left out." : "They are left out.");
 }
 
 }  // namespace

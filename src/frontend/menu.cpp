@@ -1,5 +1,7 @@
 #include "frontend/menu.h"
 
+#include "framework/core/filetrouble.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -30,6 +32,9 @@ MemHandle LoadFromArchive(PathRecord* folder, const char* archive, const char* n
   const int opened = archive ? BigFileOpenArchive(folder, archive, nullptr) : -1;
   const MemHandle h = BigFileLoadToHandle(folder, name, 0);
   if (opened == 0) BigFileCloseArchive();
+  char path[MAX_PATH];
+  if (archive && opened != 0 && FileExists(folder, archive) && PathJoin(folder, archive, path, sizeof path))
+    NoteRefusedArchive(path);
   return h;
 }
 

@@ -1,6 +1,9 @@
 #include "frontend/settingsdlg.h"
 
+#include "framework/core/filetrouble.h"
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -524,7 +527,9 @@ void CPlayerSettingsDialog::Store() {
     bit(kLinesBit, true);
     if (!linesAtOpen) ViewWord(golfer) = (ViewWord(golfer) & ~kGreenGridMask) | kGreenGridLines;
   }
-  if (!(golfer.flags & kGolferNoFile) && g && !g->golferFolder.empty()) SaveGolferFile(g->golferFolder, golfer);
+  if (!(golfer.flags & kGolferNoFile) && g && !g->golferFolder.empty() &&
+      SaveGolferFile(g->golferFolder, golfer) == kGolferFileDiskFull)
+    TellDiskFull(std::string("Golfer ") + std::string(golfer.name, strnlen(golfer.name, sizeof golfer.name)));
 }
 
 void CPlayerSettingsDialog::OnClick(TGenericControlADV* control) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/filetrouble.h"
+
 namespace {
 
 bool gLogReported = false;
@@ -93,6 +95,7 @@ int RegistryMgr::WriteValue(const char* name, DWORD type, const void* data, DWOR
     char text[64];
     snprintf(text, sizeof text, "Error Writing Registry Value: %d", static_cast<int>(result));
     OutputDebugStringA(text);
+    if (result == ERROR_DISK_FULL || result == ERROR_HANDLE_DISK_FULL) TellDiskFull("Settings");
     return 0;
   }
   return 1;
@@ -150,9 +153,14 @@ void WriteLogLine(const char* text) {
   if (SetFilePointer(h, -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER && ReadFile(h, &last, 1, &got, nullptr) &&
       got == 1 && last != '\n')
     entry.insert(entry.begin(), '\n');
-  SetFilePointer(h, 0, nullptr, FILE_END);
+  // The line goes out in one write; one that only partly fits (a full disk) is taken back, so the log never holds
+  // a line cut short by this program.
+  const DWORD end = SetFilePointer(h, 0, nullptr, FILE_END);
   DWORD written = 0;
-  WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+  if (!WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) || written != entry.size()) {
+    if (written && end != INVALID_SET_FILE_POINTER && SetFilePointer(h, static_cast<LONG>(end), nullptr, FILE_BEGIN) == end)
+      SetEndOfFile(h);
+  }
   CloseHandle(h);
   MessageBeep(0xFFFFFFFF);
 }

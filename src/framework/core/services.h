@@ -56,6 +56,8 @@ class GameProvider : public Provider {
   // (0 loaded, 5 older format, 2 damaged: the current game stays). The saved-game files hold these bytes.
   virtual int SaveGameState(std::vector<uint8_t>& /*out*/) { return 1; }
   virtual int LoadGameState(const uint8_t* /*data*/, size_t /*size*/) { return 2; }
+  // Why the last state given to LoadGameState was refused as damaged.
+  virtual std::string GameStateRefusal() { return "damaged"; }
   // The golfers of the game's player slots that are in play, at most `max`.
   virtual int GolfersInPlay(GolferInPlay* /*out*/, int /*max*/) { return 0; }
   // The argument of the golf message posted for a peer's message: `body` follows the message's code, `plain` is what
@@ -400,6 +402,9 @@ class CourseCatalogueProvider : public Provider {
   virtual void FreeCourseList() {}
   virtual void FreeShotList() {}  // the saved shots, at shutdown
   virtual bool SetCurrentCourse() { return true; }  // true when the current course could be made current
+  // True once after SetCurrentCourse refused the course's files: the player was told, the course is left out of
+  // the list and the game has another course.
+  virtual bool CourseLeftOut() { return false; }
   virtual const char* CurrentCourseDataFile() { return nullptr; }  // null: none beyond COURSE.DAT
   virtual const char* CurrentCourseDisc() { return ""; }           // disc name from the catalogue entry
   virtual int HolePar(int /*hole*/) { return 4; }

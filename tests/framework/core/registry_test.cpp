@@ -102,6 +102,20 @@ TEST_F(RegistryTest, ALineCutShortByAKilledProcessIsEndedBeforeTheNext) {
   EXPECT_EQ(log.back(), '\n');
 }
 
+// A line that does not fit on a full disk leaves nothing of itself; the next one, with room again, is whole.
+TEST_F(RegistryTest, ALineThatDoesNotFitLeavesNothingCutShort) {
+  HostFile("c/Game/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Game\\teebox.exe");
+  HostFile("c/Game/ZQLog.Log", "whole:  Date: 1\n");
+  winapi::testing::SetDiskFreeBytes('C', 10);
+  WriteLogLine("a line longer than the room left");
+  EXPECT_EQ(HostRead("c/Game/ZQLog.Log"), "whole:  Date: 1\n");
+  winapi::testing::SetDiskFreeBytes('C', -1);
+  WriteLogLine("next");
+  const std::string log = HostRead("c/Game/ZQLog.Log");
+  EXPECT_EQ(log.rfind("whole:  Date: 1\nnext:  Date: ", 0), 0u) << log;
+}
+
 TEST_F(RegistryTest, AnUnopenableLogIsReportedOnceAndTheGameGoesOn) {
   RegistryMgr("", true).WriteValue("LogPath", "C:\\NoSuchFolder");
   WriteLogLine("lost");

@@ -1,7 +1,5 @@
 #include "course/preferences.h"
 
-#include "framework/core/filetrouble.h"
-
 #include "course/savedfiles.h"
 
 #include <windows.h>
@@ -9,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "platformlib/core/byteorder.h"
 #include "winapi_files.h"

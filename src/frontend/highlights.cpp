@@ -1,7 +1,5 @@
 #include "frontend/highlights.h"
 
-#include "framework/core/filetrouble.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include "app/gameapp.h"
 #include "course/catalogue.h"
 #include "course/courseload.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"

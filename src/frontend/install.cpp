@@ -1,8 +1,7 @@
 #include "frontend/install.h"
 
-#include "framework/core/filetrouble.h"
-
 #include "app/gameapp.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "frontend/frontend.h"
 #include "frontend/highlights.h"

@@ -1,12 +1,11 @@
 #include "frontend/menu.h"
 
-#include "framework/core/filetrouble.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
 #include "framework/ui/fontmgr.h"

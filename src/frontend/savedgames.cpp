@@ -1,7 +1,5 @@
 #include "frontend/savedgames.h"
 
-#include "framework/core/filetrouble.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "app/gameapp.h"
 #include "course/catalogue.h"
 #include "course/savedfiles.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"

@@ -7,6 +7,7 @@
 #include "course/roster.h"
 #include "framework/core/bigfileio.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
 #include "framework/ui/fontmgr.h"
@@ -17,7 +18,6 @@
 #include "frontend/listbox.h"
 #include "frontend/screens.h"
 
-#include "framework/core/filetrouble.h"
 #include "golf/game.h"
 #include "golf/golferfile.h"
 #include "platformlib/shapes/shapes.h"

@@ -1,13 +1,12 @@
 #include "frontend/settingsdlg.h"
 
-#include "framework/core/filetrouble.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/gameapp.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"

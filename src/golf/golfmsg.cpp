@@ -1,9 +1,6 @@
 // The golf message handler of the game object and the handshake that keeps networked machines in step.
 #include "golf/golfmsg.h"
 
-#include "course/courseload.h"
-#include "course/holedata.h"
-#include "framework/core/filetrouble.h"
 #include "golf/shotclock.h"
 
 #include <algorithm>
@@ -15,6 +12,9 @@
 #include <new>
 #include <unordered_set>
 
+#include "course/courseload.h"
+#include "course/holedata.h"
+#include "framework/core/filetrouble.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
 #include "golf/peermsg.h"

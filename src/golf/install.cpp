@@ -1,10 +1,9 @@
 #include "golf/install.h"
 
-#include "framework/core/filetrouble.h"
-
 #include <string>
 
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"

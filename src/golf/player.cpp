@@ -1,12 +1,11 @@
 #include "golf/player.h"
 
-#include "framework/core/filetrouble.h"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "golf/golferfile.h"
 

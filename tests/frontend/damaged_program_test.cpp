@@ -203,12 +203,18 @@ void ClickAt(int32_t x, int32_t y) {
   OnProgramThread([&] { QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at); });
 }
 
-// Quit on the menu bar, then yes to "Are you sure?": the program ends by itself with 0.
+// Quit on the menu bar, then yes to "Are you sure?": the program ends by itself with 0. A click that lands while
+// the screen is given back after a box is clicked again.
 void QuitFromTheMenuBar(RunningProgram& program) {
-  int32_t x = 0, y = 0;
-  ASSERT_TRUE(CaptionAt("Quit", &x, &y));
-  ClickAt(x, y);
-  ASSERT_FALSE(MessageWith("Are you sure").empty());
+  bool asked = false;
+  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(MainMenuUp());
+    ASSERT_TRUE(CaptionAt("Quit", &x, &y));
+    ClickAt(x, y);
+    asked = !MessageWith("Are you sure", 10000).empty();
+  }
+  ASSERT_TRUE(asked);
   Key(VK_RETURN, 0x1C);
   EXPECT_EQ(program.Close(), 0);
 }
@@ -474,5 +480,28 @@ TEST(FullDisk, WhatCannotBeSavedIsSaidInABox) {
         EXPECT_NE(boxes.find("Disk Full. Preferences Not Saved|"), std::string::npos) << boxes;
         winapi::testing::ClearFailures();
         winapi::testing::SetDiskFreeBytes('C', -1);
+      });
+}
+
+// The last game's file damaged: the player is told at the start, and a new game is set up and played.
+TEST(DamagedLastGame, TheFileIsNamedAndANewGameIsSetUp) {
+  OnDamagedDemo(
+      "lastgame",
+      [](const std::string& demo) {
+        std::string bytes(4 + 2 + 40, '\x7f');
+        for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(kGameStateFormat >> (8 * i));
+        bytes[4] = static_cast<char>(kModeStroke), bytes[5] = 0;
+        Write(fs::path(demo) / "LastGame.dat", bytes);
+      },
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        const std::string told = MessageWith("LastGame.dat");
+        EXPECT_NE(told.find("The game file C:\\LastGame.dat is damaged ("), std::string::npos) << told;
+        EXPECT_NE(told.find("a new game is set up"), std::string::npos) << told;
+        ASSERT_TRUE(Dismiss());
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+        EXPECT_TRUE(RoundRunning());
+        EXPECT_EQ(program.Close(), 0);
       });
 }

@@ -134,8 +134,9 @@ void WriteLogLine(const char* text) {
     }
   }
   std::string file = folder + kLogFileName;
-  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Appending: two copies of the program (a relaunch) never write over each other's lines.
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     // Logging must never stop the game: say so once and carry on.
     if (!gLogReported) {
@@ -157,11 +158,17 @@ void WriteLogLine(const char* text) {
   // a line cut short by this program.
   const DWORD end = SetFilePointer(h, 0, nullptr, FILE_END);
   DWORD written = 0;
-  if (!WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) || written != entry.size()) {
-    if (written && end != INVALID_SET_FILE_POINTER && SetFilePointer(h, static_cast<LONG>(end), nullptr, FILE_BEGIN) == end)
-      SetEndOfFile(h);
-  }
+  const bool whole =
+      WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) && written == entry.size();
   CloseHandle(h);
+  if (!whole && written && end != INVALID_SET_FILE_POINTER) {
+    HANDLE cut = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (cut != INVALID_HANDLE_VALUE) {
+      if (SetFilePointer(cut, static_cast<LONG>(end), nullptr, FILE_BEGIN) == end) SetEndOfFile(cut);
+      CloseHandle(cut);
+    }
+  }
   MessageBeep(0xFFFFFFFF);
 }
 

@@ -153,6 +153,7 @@ TEST_F(SaveGameTest, FieldsOutOfTheirRangesAreRefusedWithTheFieldNamed) {
       {"the holes of the round is out of range", [](TGame& g) { g.state.holeCount = 40; }},
   };
   for (const auto& c : cases) {
+    DeleteCurrentGame();  // a new game carries the golfers over: each case starts from a clean one
     setUpGame();
     c.spoil(*CurrentGame());
     const std::vector<uint8_t> bytes = save();
@@ -163,6 +164,7 @@ TEST_F(SaveGameTest, FieldsOutOfTheirRangesAreRefusedWithTheFieldNamed) {
     EXPECT_EQ(CurrentGame(), current) << c.what;
   }
   // Practice has no stroke limit: a long hole there is in range.
+  DeleteCurrentGame();
   setUpGame();
   const std::vector<uint8_t> fourBall = save();
   ASSERT_EQ(CreateGame(kModePractice), 1);

@@ -33,16 +33,36 @@ summary() {
   [ ${#timings[@]} -gt 0 ] || return 0
   echo "== stage times ($(nproc) cores)"
   printf '   %s\n' "${timings[@]}"
+  # The processor time of all stages together is what a machine of two cores has to spend: halved, it is the least
+  # wall time the same run takes there.
+  child_cpu
+  printf '   %-11s %5d s   (processor %5d s; on 2 cores at least %d s)\n' total "$SECONDS" "$cpu_now" $((cpu_now / 2))
 }
 trap summary EXIT
 
 stage deps scripts/deps.sh clang libclang-rt-14-dev
 stage configure cmake --preset test
 stage build cmake --build --preset test
+
 # A whole-program test that fails is run once more before it counts: the pause-and-error-box scenario of the running
 # program still loses its reactivation now and then (a known fault, being chased), and one rerun keeps it from
-# hiding every other result. A test that fails twice fails the stage.
-stage test ctest --preset test -j "$(nproc)" --repeat until-pass:2
+# hiding every other result. A test that fails twice fails the stage. The slowest tests are listed after the run.
+test_log=build/test/ctest.log
+run_tests() {
+  local status=0
+  if ! ctest --preset test -j "$(nproc)" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
+  echo "== the 20 slowest tests"
+  grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$test_log" |
+    sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn | head -n 20 |
+    awk '{ printf "   %8.1f s  %s\n", $1, $2 }'
+  return "$status"
+}
+stage test run_tests
+
+# The benchmarks measure the release build: built there (not under the sanitizers) and each run once, briefly, so
+# that they keep building and running.
+stage "bench build" bash -c 'cmake --preset release >/dev/null && cmake --build --preset release --target benchmarks'
+stage "bench run" ctest --preset bench -j "$(nproc)"
 
 # Short libFuzzer runs of every parser's fuzz target, when clang's fuzzer runtime is there.
 if [ "${TEEBOX_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then

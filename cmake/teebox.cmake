@@ -33,9 +33,13 @@ function(teebox_add_test name)
     list(APPEND _serial TIMEOUT ${T_TIMEOUT})
   endif()
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
+  # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
+  # optimised. Unoptimised, they compile several times faster.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE TEEBOX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  teebox_paths(${name} TEEBOX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
   # Tests never touch the person's own registry file or drives, and share demo installations through a cache.
   # The settings go through `env` as the tests' launcher: a list in the discovered tests' ENVIRONMENT property
   # would be split into separate arguments.
@@ -71,11 +75,43 @@ function(teebox_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+  set_property(GLOBAL APPEND PROPERTY TEEBOX_BENCHES ${name})
   set_tests_properties(${name}.smoke PROPERTIES LABELS bench
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless")
 endfunction()
 
 include(GoogleTest)
+
+# teebox_paths(TARGET NAME value [NAME value ...])
+# Gives a test or benchmark program the paths it needs (the source tree, a program it starts) as NAME, a
+# `const char*` declared in tests/support/testpaths.h. The values go into one small generated source of the
+# target's own, never onto its compile lines, so no other object depends on the folder the tree was cloned to and
+# the compiler cache serves a clone anywhere.
+function(teebox_paths target)
+  set(_args ${ARGN})
+  get_target_property(_text ${target} TEEBOX_PATHS_TEXT)
+  if(NOT _text)
+    set(_text "#include \"support/testpaths.h\"\n")
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${target} PRIVATE "SHELL:-include support/testpaths.h")
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
+    # Written once the whole folder is read, with every path the target was given (a deferred call's arguments
+    # are read when it runs, so they are put in now).
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_CURRENT_SOURCE_DIR}]] CALL teebox_write_paths
+      [[${target}]] [[${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp]])")
+  endif()
+  while(_args)
+    list(POP_FRONT _args _name _value)
+    string(APPEND _text "const char* const teebox_path_${_name} = \"${_value}\";\n")
+    target_compile_definitions(${target} PRIVATE ${_name}=teebox_path_${_name})
+  endwhile()
+  set_property(TARGET ${target} PROPERTY TEEBOX_PATHS_TEXT "${_text}")
+endfunction()
+
+function(teebox_write_paths target file)
+  get_target_property(_text ${target} TEEBOX_PATHS_TEXT)
+  file(GENERATE OUTPUT ${file} CONTENT "${_text}" TARGET ${target})
+endfunction()
 
 # teebox_export_to_modules(TARGET)
 # A program that loads render modules carries the whole stand-in platform and exports to the modules exactly the
@@ -115,3 +151,5 @@ function(teebox_add_library name)
     target_link_libraries(${name} PUBLIC ${L_LIBS})
   endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)

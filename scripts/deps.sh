@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config binutils ccache
+  mold  # the fastest linker of the release; lld or the compiler's own link when it is missing
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev
   libopenal-dev

@@ -9,7 +9,14 @@
 #include <string>
 
 #include "holeview.h"
+#include "support/demo_installation.h"
 #include "windows.h"
+
+// Hole `hole` of a demo installation made in `folder`: the installation comes from the test run's cache, as making
+// one takes longer than most tests.
+inline bool LoadCachedDemoHole(const std::string& folder, int hole, std::string& error) {
+  return MakeDemoInstallationCached(folder, {}, error) && holeview::LoadDemoHole(folder, hole, error);
+}
 
 class DemoHoleTest : public ::testing::Test {
  protected:
@@ -17,7 +24,7 @@ class DemoHoleTest : public ::testing::Test {
     char pattern[] = "/tmp/teebox_demohole_XXXXXX";
     folder_ = mkdtemp(pattern);
     std::string error;
-    loaded_ = holeview::LoadDemoHole(folder_, 2, error);
+    loaded_ = LoadCachedDemoHole(folder_, 2, error);
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
   static inline std::string folder_;

@@ -12,6 +12,7 @@
 #include "framework/core/services.h"
 #include "golden.h"
 #include "golf/gridmode.h"
+#include "demohole.h"
 #include "holeview.h"
 #include "scene/horizon.h"
 #include "scene/random.h"
@@ -42,7 +43,7 @@ class HoleGoldenTest : public ::testing::Test {
     std::string error;
     // As on the hardware display, the hole's water level is worked out at load (the software path has no use for it).
     Facts().hardwareDisplay = 1;
-    loaded_ = holeview::LoadDemoHole(folder_, 2, error);
+    loaded_ = LoadCachedDemoHole(folder_, 2, error);
     Facts().hardwareDisplay = 0;
     error_ = error;
     // The goldens show still water shades, whatever an automatic detail choice of another test left.

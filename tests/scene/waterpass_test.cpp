@@ -11,6 +11,7 @@
 
 #include "course/holedata.h"
 #include "framework/core/services.h"
+#include "demohole.h"
 #include "holeview.h"
 #include "platformlib/gfx/vortel.h"
 #include "scene/holedraw.h"
@@ -29,7 +30,7 @@ class WaterPassTest : public ::testing::Test {
     folder_ = mkdtemp(pattern);
     // As on the hardware display, the hole's water level is worked out at load.
     Facts().hardwareDisplay = 1;
-    loaded_ = holeview::LoadDemoHole(folder_, 7, error_);
+    loaded_ = LoadCachedDemoHole(folder_, 7, error_);
     Facts().hardwareDisplay = 0;
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }

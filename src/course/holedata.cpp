@@ -337,6 +337,7 @@ int LoadHoleData(const std::string& fileName) {
   g_refusal.clear();
   // What is missing from a refused archive is the archive's fault.
   const auto fault = [&](const std::string& file) { return archive.refused() ? archivePath : file; };
+  const char* const missing = archive.refused() ? "its directory cannot be read" : "missing or unreadable";
 
   TerrainOnFailure guard;
   try {
@@ -345,11 +346,11 @@ int LoadHoleData(const std::string& fileName) {
     {
       std::vector<uint8_t> mis;
       if (!BigFileLoadBytesUnpacked(nullptr, (base + ".MIS").c_str(), mis))
-        return refuse(fault(base + ".MIS"), "missing or unreadable");
+        return refuse(fault(base + ".MIS"), missing);
       const bool v11 = CheckHoleDataMagic(mis.data(), mis.size());
       if (!v11 && !IsHoleDataV12(mis.data(), mis.size())) return refuse(base + ".MIS", "not hole data", kHoleBadMagic);
-      if (!loadBlock(base + ".QZH", 0, heights)) return refuse(fault(base + ".QZH"), "missing or unreadable");
-      if (!loadBlock(base + ".QF1", 0, cells)) return refuse(fault(base + ".QF1"), "missing or unreadable");
+      if (!loadBlock(base + ".QZH", 0, heights)) return refuse(fault(base + ".QZH"), missing);
+      if (!loadBlock(base + ".QF1", 0, cells)) return refuse(fault(base + ".QF1"), missing);
       if (!headerFitsFiles(mis, heights.size(), cells.size()))
         return refuse(base + ".MIS", "its grid does not fit the height and cell files");
       result = v11 ? ReadHoleHeaderV1(mis.data(), mis.size()) : ReadHoleHeaderV12(mis.data(), mis.size());
@@ -388,7 +389,7 @@ int LoadHoleData(const std::string& fileName) {
 
     for (const auto& [extension, block] : {std::pair<const char*, std::vector<uint8_t>*>{".QMD", &g.detailTiles},
                                            {".QMT", &g.maskPairs}, {".QMB", &g.runMasks}, {".QM2", &g.rendererBlock}})
-      if (!loadBlock(base + extension, 0, *block)) return refuse(fault(base + extension), "missing or unreadable");
+      if (!loadBlock(base + extension, 0, *block)) return refuse(fault(base + extension), missing);
     const int scene = LoadHoleSceneData(base);
     if (scene != kHoleOk) {
       if (g_refusal.empty()) g_refusal = base + ": its scene data is damaged";

@@ -12,34 +12,32 @@
 #include <thread>
 
 #include "app/gameapp.h"
+#include "course/savedfiles.h"
 #include "demo.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/savedgames.h"
 #include "frontend/screens.h"
 #include "frontend/textbutton.h"
-#include "framework/core/registry.h"
-#include "winapi/testing.h"
-#include "frontend/savedgames.h"
-#include "course/savedfiles.h"
 #include "golf/game.h"
 #include "platformlib/bigfile/bigfile.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
+#include "support/hostbytes.h"
 #include "support/programthread.h"
 #include "support/runningprogram.h"
 #include "support/teeoff.h"
+#include "winapi/testing.h"
 #include "windows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
+using hostbytes::Read;
+using hostbytes::Write;
 
 // Bytes of entry `name` of an archive file overwritten from `from` on with a pattern no picture or font survives.
 void ScrambleEntry(const fs::path& archive, const char* name, size_t from = 0) {
@@ -158,22 +156,35 @@ TEST(DamagedCourse, TheCourseIsLeftOutWithItsFileNamedAndTheOtherCourseIsPlayed)
   }
 }
 
-// A hole's archive damaged: Tee off tells which hole file of which course is damaged and that the round cannot go
-// on; the main menu comes back and the program quits as usual.
+// A hole's file in its archive, or the archive's own directory, damaged: Tee off tells which hole file of which
+// course is damaged and that the round cannot go on; the main menu comes back and the program quits as usual.
 TEST(DamagedHole, TheHoleFileIsNamedAndTheMainMenuComesBack) {
-  OnDamagedDemo(
-      "hole", [](const std::string& demo) { ScrambleEntry(fs::path(demo) / "DATA/COURSES/SEDGEFEN/HOLE01.viv", "HOLE01.QZH", 0); },
-      [](const std::string& demo) {
-        RunningProgram program(demo, demo + "/registry.txt");
-        ASSERT_TRUE(program.Started(30000));
-        ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-        const std::string told = MessageWith("HOLE01");
-        EXPECT_NE(told.find("of the course \"Sedgefen\""), std::string::npos) << told;
-        EXPECT_NE(told.find("the round cannot go on"), std::string::npos) << told;
-        ASSERT_TRUE(Dismiss());
-        EXPECT_TRUE(MainMenuUp());
-        EXPECT_EQ(program.Close(), 0);
-      });
+  const fs::path archive = "DATA/COURSES/SEDGEFEN/HOLE01.viv";
+  const struct {
+    std::function<void(const std::string&)> damage;
+    const char* told;
+  } cases[] = {
+      {[&](const std::string& demo) { ScrambleEntry(fs::path(demo) / archive, "HOLE01.QZH", 0); },
+       "HOLE01.MIS of the course \"Sedgefen\" is damaged (its grid does not fit"},
+      {[&](const std::string& demo) {
+         std::string big = Read(fs::path(demo) / archive);
+         for (size_t i = 0; i < 64 && i < big.size(); ++i) big[i] = static_cast<char>(0x5A ^ i);
+         Write(fs::path(demo) / archive, big);
+       },
+       "HOLE01.viv of the course \"Sedgefen\" is damaged (its directory cannot be read)"},
+  };
+  for (const auto& c : cases)
+    OnDamagedDemo("hole", c.damage, [&](const std::string& demo) {
+      RunningProgram program(demo, demo + "/registry.txt");
+      ASSERT_TRUE(program.Started(30000));
+      ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+      const std::string told = MessageWith("HOLE01");
+      EXPECT_NE(told.find(c.told), std::string::npos) << told;
+      EXPECT_NE(told.find("the round cannot go on"), std::string::npos) << told;
+      ASSERT_TRUE(Dismiss());
+      EXPECT_TRUE(MainMenuUp());
+      EXPECT_EQ(program.Close(), 0);
+    });
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
+#include "support/hostbytes.h"
 #include "support/scoreclient.h"
 #include "support/spawnprogram.h"
 
@@ -26,11 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
+using hostbytes::Read;
+using hostbytes::Write;
 
 scored::HttpRequest CardPost(uint32_t player, uint32_t value, int strokes) {
   return {"POST", "/isapi/scorlink.dll?UpdateScoreCard",

@@ -254,6 +254,18 @@ int PrepareOneGolferData(const GolferInPlay& golfer) {
   }
 }
 
+void GolferDataCleanUp(int flag) {
+  if (!flag) {
+    ClearGolferTempFiles(0);
+    return;
+  }
+  GolferInPlay golfers[4] = {};
+  const int count = Svc().game->GolfersInPlay(golfers, 4);
+  const char* keep[4] = {};
+  for (int i = 0; i < count && i < 4; ++i) keep[i] = golfers[i].dataName;
+  ClearGolferTempFiles(1, keep, count < 4 ? count : 4);
+}
+
 int PrepareGolferData() {
   MouseBusyOn();
   GolferInPlay golfers[4] = {};

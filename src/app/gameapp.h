@@ -180,6 +180,8 @@ int MakeGolferTempFolders();
 // Makes each golfer's animation data reachable (root, its TEMP copy, or copied from the disc); 1 when every
 // golfer was found, 0 when the player chose substitute animations.
 int PrepareGolferData();
+// Clears the golfers' temporary data; with a flag the golfers in play keep theirs (the front end passes 0).
+void GolferDataCleanUp(int flag);
 int PrepareOneGolferData(const GolferInPlay& golfer);
 
 // ---- credits -------------------------------------------------------------------------------------------------------

@@ -55,6 +55,16 @@ void DrawImageAt(const uint8_t* image, int32_t x, int32_t y) {
 
 }  // namespace
 
+// The panel's OK and Cancel: the round's scene under them is put back before the caption is drawn.
+class TCalibrationTextBtn : public TTextButtonADV {
+ public:
+  using TTextButtonADV::TTextButtonADV;
+  void Draw(int flag) override {
+    if (flags & kHandlerShown) Restore(MARect{left, top, right, bottom});
+    TTextButtonADV::Draw(flag);
+  }
+};
+
 // An arrow of the scale: its normal, highlight and pressed images come from the round's shape.
 class TAnalogGraphicBtn : public TGenericControlADV {
  public:
@@ -143,8 +153,8 @@ void CAnalogCalibrationDialog::Show() {
     }
   }
   const auto button = [&](const char* caption, int32_t x, void (*handler)(TGenericControlADV*)) {
-    auto* b = new TTextButtonADV(x, bottom - 20, caption, font_, reinterpret_cast<uintptr_t>(this), 0, 2, 0, kKindButton,
-                                 kHandlerShown | kHandlerEnabled, 0, nullptr);
+    auto* b = new TCalibrationTextBtn(x, bottom - 20, caption, font_, reinterpret_cast<uintptr_t>(this), 0, 2, 0,
+                                      kKindButton, kHandlerShown | kHandlerEnabled, 0, nullptr);
     b->SetColors(0xE0E0E0, 0xAAAAAA, 0xFF1010, 0xF0F0F0);
     b->clickHandler = handler;
     AddHandler(b);
@@ -166,6 +176,7 @@ void CAnalogCalibrationDialog::Show() {
   lastTick_ = timeGetTime();
   gathered_ = 0;
   Draw(0);
+  if (redrawMeter) redrawMeter();
 }
 
 void CAnalogCalibrationDialog::Draw(int) {
@@ -263,7 +274,7 @@ int CAnalogCalibrationDialog::OnChar(uint16_t code) {
 
 void CAnalogCalibrationDialog::Step(int delta) {
   if (!shown_) return;
-  Svc().sound->PlayMenuSound(delta > 0 ? 3 : 4);
+  PlayMenuClick(delta > 0 ? 3 : 4);
   MouseSwingSensitivity = std::clamp(MouseSwingSensitivity + delta, 10, 110);
   Draw(0);
   FlushInput();
@@ -275,11 +286,15 @@ void CAnalogCalibrationDialog::Accept() {
   Close();
 }
 
-void CAnalogCalibrationDialog::Cancel() {
-  if (!shown_) return;
+void LoadSwingSensitivity() {
   int32_t stored = 60;
   if (Svc().preferences->Get(kPrefSwingSensitivity, &stored) != 0) stored = 60;
   MouseSwingSensitivity = std::clamp(stored, 10, 110);
+}
+
+void CAnalogCalibrationDialog::Cancel() {
+  if (!shown_) return;
+  LoadSwingSensitivity();
   Close();
 }
 
@@ -295,6 +310,7 @@ void CAnalogCalibrationDialog::Close() {
   ok_ = cancel_ = nullptr;
   right_ = left_ = nullptr;
   ReleaseShapes();
+  if (redrawMeter) redrawMeter();
 }
 
 void ShowCalibrationPanel() {

@@ -11,6 +11,8 @@
 
 // The sensitivity the mouse swing reads.
 extern int32_t MouseSwingSensitivity;
+// Reads it from preference 8 (60 when none is stored).
+void LoadSwingSensitivity();
 
 // The panel's place and measures at a screen size (0..4) and screen.
 struct CalibrationLayout {
@@ -40,6 +42,8 @@ class CAnalogCalibrationDialog : public TEventHandlerGroup {
 
   CalibrationLayout layout{};
   MARect scale{};
+  // The meter the panel lies beside, redrawn when the panel opens and closes.
+  void (*redrawMeter)() = nullptr;
 
  private:
   void Close();

@@ -8,6 +8,7 @@
 #include "framework/ui/displaymgr.h"
 #include "golf/game.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "scene/golfdraw.h"
 #include "scene/holedraw.h"
 #include "scene/render3d.h"
 
@@ -213,6 +214,7 @@ void CCameraPositionDlg::OnButton(TGenericControlADV* control) {
 int ShowCameraPositionDialog() {
   int result = 0;
   {
+    DialogRunScope scope;
     CCameraPositionDlg dialog;
     result = dialog.RunModalLoop();
   }
@@ -258,7 +260,7 @@ float CChangeViewDialog::OrbitDistance() const {
 }
 
 void CChangeViewDialog::Rotate(int32_t step) {
-  if (mode == kRotateView) view.TurnBy(step);
+  if (mode == kRotateView) view.TurnTo(step);
   else view.AimAtPoint(orbit, step);
   view.heading &= 0xFFFF;
   chosenHeading = view.heading;
@@ -311,12 +313,18 @@ void CChangeViewDialog::OnButton(TGenericControlADV* control) {
 
 int ShowChangeViewDialog(int mode) {
   int result = 0;
-  int32_t heading = 0;
+  int32_t heading = 0, turn = 0;
   {
+    DialogRunScope scope;
     CChangeViewDialog dialog(mode);
     result = dialog.RunModalLoop();
     heading = dialog.chosenHeading;
+    turn = dialog.chosenHeading - dialog.openingHeading;
   }
-  if (result == 1) MainView.SetHeading(heading);
+  if (result == 1) {
+    MainView.SetHeading(heading);
+    // The round's view keeps the turn until the next shot's view is set up.
+    MainViewTurn = (MainViewTurn + turn) & 0xFFFF;
+  }
   return result;
 }

@@ -57,7 +57,7 @@ void CDialogSelectTxtBtn::Fire() {
   const int n = Count();
   if (n <= 0) return;
   const int next = backwards_ ? (index_ - 1 < 0 ? n - 1 : index_ - 1) : (index_ + 1 >= n ? 0 : index_ + 1);
-  Svc().sound->PlayMenuSound(backwards_ ? 4 : 3);
+  PlayMenuClick(backwards_ ? 4 : 3);
   steppedBack_ = backwards_;
   backwards_ = false;
   SetIndex(next);
@@ -75,7 +75,16 @@ void CDialogSelectTxtBtn::SetIndex(int index) {
 void CDialogSelectTxtBtn::SetChoices(std::vector<std::string> choices) {
   choices_ = std::move(choices);
   if (choices_.empty()) choices_.push_back("");
-  SetIndex(std::min(index_, std::max(Count() - 1, 0)));
+  CountChoices();
+  SetIndex(index_);
+}
+
+int CDialogSelectTxtBtn::CountChoices() {
+  size_t n = 1;
+  while (n < choices_.size() && !choices_[n].empty()) ++n;
+  choices_.resize(n);
+  index_ = std::clamp(index_, 0, std::max(Count() - 1, 0));
+  return Count();
 }
 
 void CDialogSelectTxtBtn::SetPlace(int32_t x_, int32_t y_) {
@@ -134,7 +143,6 @@ uint32_t TrajectoryChoice(int adjustment) {
 TClubsDialogADV::TClubsDialogADV(const playerInfo_s& golfer)
     : CModalDialogADV("", 2, 1, 0, 0, nullptr, LoadMenuFile("bgclubs.fsh")) {
   gClubs = this;
-  titleFont = LoadFrontEndFont("trek18.ffn");
   textFont = LoadFrontEndFont("hal10b.ffn");
   for (int n = 0; n < kClubs; ++n) {
     inBag[n] = (golfer.bag >> n) & 1;
@@ -144,9 +152,8 @@ TClubsDialogADV::TClubsDialogADV(const playerInfo_s& golfer)
     step[n] = std::clamp((100 - percent) / 5, 0, 18);
     pathIndex[n] = std::clamp(golfer.GetClubTrajectory(n) + 2, 0, 4);
   }
-  list = new TListBoxADV(reinterpret_cast<uintptr_t>(this), x + 30, y + 58, 90, kRows, textFont, 0x1A0);
+  list = new TDlogListBoxADV(this, x + 30, y + 58, 90, kRows, textFont, 0x1A0);
   list->SetRowHeight(26);
-  list->dialog = this;
   list->entryHandler = OnClubPicked;
   list->SetMenuSound(0);
   for (int n = 0; n < kClubs; ++n) {

@@ -32,6 +32,8 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   bool SteppedBack() const { return steppedBack_; }
   // New choices (the label first); the value is kept, or clamped to the last choice.
   void SetChoices(std::vector<std::string> choices);
+  // The choices counted again up to the first empty one, the index kept below the count.
+  int CountChoices();
 
  private:
   std::vector<std::string> choices_;  // the label, then the choices
@@ -62,7 +64,7 @@ class TClubsDialogADV : public CModalDialogADV {
   static void OnPowerClicked(TGenericControlADV* control);
   static void OnPathClicked(TGenericControlADV* control);
 
-  MemHandle titleFont = 0, textFont = 0;
+  MemHandle textFont = 0;
   TListBoxADV* list = nullptr;
   CDialogSelectTxtBtn* power[kRows] = {};
   TGraphicRadioButtonADV* path[kRows] = {};

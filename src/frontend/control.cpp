@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "course/preferences.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
 #include "framework/ui/inputstate.h"
@@ -81,9 +82,16 @@ void TGenericControlADV::ReleaseClickSound() {
   menuSound_ = -1;
 }
 
+bool MenuSoundsOn() { return (SoundSettings() & 0x03) == 0x03; }
+
+uint32_t PlayMenuClick(int index) { return MenuSoundsOn() ? Svc().sound->PlayMenuSound(index) : 0; }
+
 void TGenericControlADV::PlayClickSound() {
   SoundProvider& sound = *Svc().sound;
-  if (sampleName_) {
+  if (!MenuSoundsOn()) {
+    // Nothing plays: the fire follows on the next idle pass.
+    playing_ = 0;
+  } else if (sampleName_) {
     playing_ = sound.PlaySample(sampleName_);
   } else if (menuSound_ >= 0) {
     playing_ = sound.PlayMenuSound(menuSound_);

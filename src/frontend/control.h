@@ -91,6 +91,10 @@ void SetFireWindow(HWND window);
 // The darkened panel with its dithered frame, and the drop shadow, on a 16-bit window.
 void DarkenPixel565(uint16_t* pixel, int base, int spread);
 MARect DrawShadowFrame(const MARect& rect, int32_t depth, WindowDesc* image, MARect* out);
+// The front end's clicks and menu sounds play only with both the sounds and the menu sound settings on.
+bool MenuSoundsOn();
+// Plays menu sound 0..8 when they are on; the playing handle, 0 when nothing plays.
+uint32_t PlayMenuClick(int index);
 void DrawDropShadow(const MARect& rect, int32_t depth, MARect* out, WindowDesc* image);
 
 // Front-end colours 0xRRGGBB (a top byte ignored) as 5-6-5 pixels.

@@ -12,11 +12,14 @@
 #include "app/gameapp.h"
 #include "framework/ui/inputstate.h"
 #include "framework/core/services.h"
+#include "golf/game.h"
+#include "scene/animlist.h"
 #include "mmsystem.h"
 #include "platformlib/shapes/shapes.h"
 #include "platformlib/gfx/windowdesc.h"
 
 TMA_EventHandlerList* CurrentScreen = nullptr;
+int32_t DialogOpen = 0;
 
 namespace {
 
@@ -72,10 +75,58 @@ void FreeFrontEndFonts() {
 // ---- dialog base ----------------------------------------------------------------------------------------------
 
 CDialogADV::CDialogADV(int32_t x_, int32_t y_, int32_t w, int32_t h, MemHandle picture_, const char* fontFile)
-    : x(x_), y(y_), width(w), height(h), picture(picture_) {
-  if (fontFile) font = LoadFrontEndFont(fontFile);
+    : x(x_),
+      y(y_),
+      width(w),
+      height(h),
+      picture(picture_),
+      titleColour(Pixel565(0xEB0000)),
+      titleShadowColour(Pixel565(0x544040)) {
+  // A dialog over another (or over a sequence that holds it already) leaves the hold as it found it.
+  heldBefore_ = TimedCallbackHeld();
+  HoldTimedCallback(1);
+  openBefore_ = DialogOpen;
+  DialogOpen = 1;
   previous_ = CurrentScreen;
   CurrentScreen = this;
+  if (fontFile) font = LoadFrontEndFont(fontFile);
+  const bool large = DialogSizeIndex() > 2;
+  buttonFont = LoadFrontEndFont(large ? "Hal18i.ffn" : "Hal13i.ffn");
+  titleShadowFont = titleFont = LoadFrontEndFont(large ? "trek24.ffn" : "trek18.ffn");
+  helpFont = LoadFrontEndFont("hal10b.ffn");
+  frameShapes = LoadDialogFile("gamedlog.viv", "butblue.fsh");
+  const int32_t m = picture ? 0 : 6;
+  placeholder = new CDialogTxtBtn(x - m, y - m, "Default button. This should not even appear!", font,
+                                  reinterpret_cast<uintptr_t>(this), 0, 1, 0, kKindButton, 0, 0, nullptr);
+  placeholder->dialog = this;
+  AddHandler(placeholder);
+}
+
+void CDialogADV::SetTitle(const char* text) {
+  const bool shadowFollows = titleShadow.empty() || titleShadow == title;
+  title = text ? text : "";
+  if (shadowFollows) titleShadow = title;
+}
+
+void CDialogADV::DrawTitle() {
+  if (title.empty()) return;
+  ImageRecord* image = DrawnImage();
+  if (!titleShadow.empty() && titleShadowFont) {
+    FontSelect(titleShadowFont, image, kAlignCentre, titleShadowColour, 0, 0, 1);
+    const int32_t w = FontStringWidth(titleShadow.c_str(), 0), h = FontHeight();
+    const int32_t tx = centreTitle ? x + (width - w) / 2
+                                   : static_cast<int32_t>(x + titleXOffset * titleScale + static_cast<float>(h / 8));
+    const int32_t ty = centreTitle ? y + 15 : static_cast<int32_t>(y + titleYOffset * titleScale);
+    FontDrawText(tx + w / 2, ty + h / 8, titleShadow.c_str());
+    AddDirtyRect(MARect{tx, ty, tx + w + h / 8 + 1, ty + h + h / 8 + 1});
+  }
+  if (!titleFont) return;
+  FontSelect(titleFont, image, kAlignCentre, titleColour, 0, 0, 1);
+  const int32_t w = FontStringWidth(title.c_str(), 0), h = FontHeight();
+  const int32_t tx = centreTitle ? x + (width - w) / 2 : static_cast<int32_t>(x + titleXOffset * titleScale);
+  const int32_t ty = centreTitle ? y + 15 : static_cast<int32_t>(y + titleYOffset * titleScale);
+  FontDrawText(tx + w / 2, ty, title.c_str());
+  AddDirtyRect(MARect{tx, ty, tx + w + 1, ty + h + 1});
 }
 
 void CDialogADV::SaveUnder() {
@@ -93,13 +144,16 @@ CDialogADV::~CDialogADV() {
     under_ = nullptr;
   }
   THelpTextMixin::HideHelpText();
+  DialogOpen = openBefore_;
   if (CurrentScreen == this) CurrentScreen = previous_;
   if (panel_) removewindow(panel_);
   if (picture) MemFreeHandle(picture);
+  if (frameShapes) MemFreeHandle(frameShapes);
   if (redrawOnDestroy && CurrentScreen && CurrentScreen != this) {
     CurrentScreen->EraseAll(0);
     CurrentScreen->DrawAll(0);
   }
+  if (!heldBefore_) HoldTimedCallback(0);
 }
 
 void CDialogADV::DrawPanel() {
@@ -112,8 +166,9 @@ void CDialogADV::DrawPanel() {
     drawshape(shape, x, y);
     releasewindow();
   } else {
-    // Darkened twice, so that text over it reads.
+    // Darkened three times, so that its text reads over whatever lies behind.
     DrawShadowFrame(r, 6, screen, nullptr);
+    DrawShadowFrame(r, 0, screen, nullptr);
     DrawShadowFrame(r, 0, screen, nullptr);
   }
   if (file) MemUnlock(picture);
@@ -132,13 +187,15 @@ void CDialogADV::RestoreRect(const MARect& rect) {
   AddDirtyRect(MARect{l, t, r, b});
 }
 
+void CDialogADV::DrawPanelRect(const MARect& rect, int toScreen) {
+  RestoreRect(rect);
+  if (toScreen && DisplayMgr().open) UpdateScreen();
+}
+
 void CDialogADV::DrawAll(int flag) {
   DrawPanel();
   TMA_EventHandlerList::DrawAll(flag);
-  if (!title.empty() && font) {
-    FontSelect(font, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
-    FontDrawText(x + width / 2, y + 15, title.c_str());
-  }
+  DrawTitle();
 }
 
 void CDialogADV::EraseAll(int) {
@@ -158,6 +215,31 @@ void CDialogADV::EndModal(int result) {
   done_ = true;
 }
 
+DialogRunScope::DialogRunScope() : paused_(AnimationsPaused()) {
+  SetAnimationsPaused(true);
+  if (TGame* g = CurrentGame()) running_ = g->dialogRunning, g->dialogRunning = 1;
+}
+
+DialogRunScope::~DialogRunScope() {
+  SetAnimationsPaused(paused_);
+  if (TGame* g = CurrentGame()) g->dialogRunning = running_;
+}
+
+namespace {
+
+// The current game's flag that a modal loop runs, kept as it was found so that nested loops leave it set.
+struct DialogRunningFlag {
+  DialogRunningFlag() {
+    if (TGame* g = CurrentGame()) before = g->dialogRunning, g->dialogRunning = 1;
+  }
+  ~DialogRunningFlag() {
+    if (TGame* g = CurrentGame()) g->dialogRunning = before;
+  }
+  uint32_t before = 0;
+};
+
+}  // namespace
+
 namespace {
 
 bool IsPress(UINT message) {
@@ -169,6 +251,9 @@ bool IsPress(UINT message) {
 
 int CDialogADV::RunModalLoop() {
   DrawAll(0);
+  // The round's shot clock keeps running under a dialog.
+  Svc().round->ShotClockIdle();
+  DialogRunningFlag running;
   uint32_t lastActivity = timeGetTime();
   // A dialog opened by a press (the in-round options list acts on one) is not clicked by that press's release: it
   // would change whichever of our rows lies under the pointer. Only a release of the same button, before any press
@@ -181,6 +266,7 @@ int CDialogADV::RunModalLoop() {
       EndModal(0);
       break;
     }
+    Svc().round->ShotClockIdle();
     InputUpdateClock();
     const uint32_t now = timeGetTime();
     if (timeout && now - lastActivity > timeout) {
@@ -287,11 +373,11 @@ CModalDialogADV::CModalDialogADV(const char* text_, int set, int defaultResult, 
     case 4: specs = {{"No", 0, 400, 2}, {"Yes", 1, 470, 1}}; break;
     default: break;
   }
-  MemHandle buttonFont = font;
+  const MemHandle captions = buttonFont ? buttonFont : font;
   for (size_t i = 0; i < specs.size(); ++i) {
     const Spec& s = specs[i];
     auto* b = new CDialogTxtBtn(x + static_cast<int32_t>(s.px * gButtonScale), y + static_cast<int32_t>(290 * gButtonScale),
-                                s.caption, buttonFont, reinterpret_cast<uintptr_t>(this), static_cast<uint16_t>(s.caption[0]),
+                                s.caption, captions, reinterpret_cast<uintptr_t>(this), static_cast<uint16_t>(s.caption[0]),
                                 1, static_cast<uint16_t>(s.id), kKindButton, kHandlerShown | kHandlerEnabled, 0, nullptr);
     b->dialog = this;
     b->SetColors(0xE0E0E0, 0xAAAAAA, 0xFF1010, 0xF0F0F0);
@@ -320,9 +406,13 @@ void CModalDialogADV::DrawAll(int flag) {
   CDialogADV::DrawAll(flag);
   if (!font) return;
   const int32_t l = x + 25 + static_cast<int32_t>(50 * width / 522.0), r = x + width - 25;
-  FontSelect(font, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
   int32_t margin = 30;
-  if (!title.empty()) margin = FontHeight() + 30;
+  // Under a title the text starts below the title font's line.
+  if (!title.empty() && titleFont) {
+    FontSelect(titleFont, DrawnImage(), kAlignCentre, titleColour, 0, 0, 1);
+    margin = FontHeight() + 30;
+  }
+  FontSelect(font, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
   const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   if (lines >= 2) margin = std::max(5, (height + 12 - (lines - 1) * FontHeight()) / 2);
   const MARect box{l, y + margin, r, y + height - margin};
@@ -332,6 +422,7 @@ void CModalDialogADV::DrawAll(int flag) {
 
 int ShowMessageDialog(const char* text, int buttonSet, int defaultResult, const char* title, uint32_t timeoutMs,
                       const char* fontFile) {
+  DialogRunScope scope;
   CModalDialogADV box(text, buttonSet, defaultResult, 0, 0, fontFile, 0);
   if (title) box.SetTitle(title);
   if (timeoutMs) {
@@ -387,14 +478,19 @@ int CHelpTextDialogADV::OnChar(uint16_t code) {
 void CHelpTextDialogADV::DrawAll(int flag) {
   CDialogADV::DrawAll(flag);
   if (!font) return;
+  int32_t margin = 30;
+  if (!title.empty() && titleFont) {
+    FontSelect(titleFont, DrawnImage(), kAlignLeft, titleColour, 0, 0, 1);
+    margin = FontHeight() + 30;
+  }
   FontSelect(font, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
-  const int32_t margin = title.empty() ? 30 : FontHeight() + 30;
   const MARect box{x + 25, y + margin, x + width - 25, y + height - margin};
   FontDrawTextWrapped(0, text.c_str(), box, FontHeight() + 2);
   AddDirtyRect(box);
 }
 
 int ShowHelpTextDialog(const char* text, const char* title) {
+  DialogRunScope scope;
   CHelpTextDialogADV box(text);
   if (title) box.SetTitle(title);
   return box.RunModalLoop();
@@ -402,15 +498,29 @@ int ShowHelpTextDialog(const char* text, const char* title) {
 
 // ---- text input -------------------------------------------------------------------------------------------------
 
+CDialogTextEditBox::CDialogTextEditBox(CDialogADV* owner, int32_t x_, int32_t y_, int32_t w, MemHandle font_,
+                                       const char* initial, int32_t maxLength_)
+    : TTextEditBoxADV(x_, y_, w, font_, reinterpret_cast<uintptr_t>(owner), initial, maxLength_) {
+  dialog = owner;
+}
+
+int CDialogTextEditBox::OnChar(uint16_t code) {
+  if (!HasFocus() && dialog) {
+    if (dialog->current) dialog->current->SetFocus(0);
+    dialog->SetCurrentHandler(this);
+    SetFocus(1);
+  }
+  return TTextEditBoxADV::OnChar(code);
+}
+
 CTextInputDialogADV::CTextInputDialogADV(const char* prompt, int32_t bufferSize, const char* initial, const char* help)
     : CModalDialogADV(prompt, 2, 1, 0, 0, nullptr, 0) {
   static const int32_t kX[] = {80, 100, 128, 160, 200}, kY[] = {166, 166, 166, 233, 233},
                        kW[] = {462, 450, 432, 620, 596};
   const int i = DialogSizeIndex();
   // Room for the terminator the buffer needs.
-  edit = new TTextEditBoxADV(x + kX[i], y + kY[i], std::min(kW[i], width - kX[i] - 10), font,
-                             reinterpret_cast<uintptr_t>(this), initial, std::max(bufferSize - 1, 0));
-  edit->dialog = this;
+  edit = new CDialogTextEditBox(this, x + kX[i], y + kY[i], std::min(kW[i], width - kX[i] - 10), font, initial,
+                                std::max(bufferSize - 1, 0));
   edit->clickHandler = EndWithIdentifier;
   edit->id = 1;
   if (help) edit->text = help;
@@ -434,6 +544,7 @@ int CTextInputDialogADV::OnChar(uint16_t code) {
 
 int ShowTextInputDialog(const char* prompt, char* buffer, int32_t size, const char* help) {
   if (!buffer || size <= 0) return 0;
+  DialogRunScope scope;
   CTextInputDialogADV box(prompt, size, buffer, help);
   const int result = box.RunModalLoop();
   if (result == 1) {
@@ -450,6 +561,7 @@ int ShowTextInputDialog(const char* prompt, char* buffer, int32_t size, const ch
 void ShowConfirmDialog(const char* text, ConfirmAction yes, ConfirmAction no) {
   int result = 0;
   {
+    DialogRunScope scope;
     CModalDialogADV box(text, yes != no ? 2 : 1, 1, 438, 280, nullptr, 0);
     result = box.RunModalLoop();
   }

@@ -11,6 +11,8 @@ struct WindowDesc;
 
 // The one top-level screen or dialog that takes input and the idle call; null when none.
 extern TMA_EventHandlerList* CurrentScreen;
+// Set while a dialog exists (from its construction to its destruction).
+extern int32_t DialogOpen;
 
 class CDialogADV : public TMA_EventHandlerList {
  public:
@@ -26,13 +28,33 @@ class CDialogADV : public TMA_EventHandlerList {
   virtual void EndModal(int result);
   // Repaints the panel under a rectangle (a control's erase).
   void RestoreRect(const MARect& rect);
-  void SetTitle(const char* text) { title = text ? text : ""; }
+  // The panel itself under a rectangle, to the screen at once or through the dirty list.
+  void DrawPanelRect(const MARect& rect, int toScreen);
+  // A title also becomes its shadow's text unless a shadow text was set.
+  void SetTitle(const char* text);
+  void SetTitleShadow(const char* text) { titleShadow = text ? text : ""; }
+  // The title in red over its dark shadow, in the title fonts: centred over the panel or at the title offsets.
+  void DrawTitle();
+  void SetRestoreOnClose(int on) { eraseOnClose = on != 0; }
+  int GetRestoreOnClose() const { return eraseOnClose ? 1 : 0; }
+  void SetRedrawOnDestroy(int on) { redrawOnDestroy = on != 0; }
+  int GetRedrawOnDestroy() const { return redrawOnDestroy ? 1 : 0; }
   bool Done() const { return done_; }
 
   int32_t x, y, width, height;
   MemHandle picture = 0;
-  MemHandle font = 0;
-  std::string title;
+  MemHandle font = 0;  // the dialog's own (text) font
+  // The buttons', the title's (and its shadow's) and the help texts' fonts for the screen size.
+  MemHandle buttonFont = 0, titleShadowFont = 0, titleFont = 0, helpFont = 0;
+  MemHandle frameShapes = 0;  // "butblue.fsh" of the screen size's dialog archive
+  std::string title, titleShadow;
+  uint16_t titleColour, titleShadowColour;
+  int32_t titleXOffset = 60, titleYOffset = 15;
+  float titleScale = 1.0f;
+  bool centreTitle = false;
+  bool eraseOnClose = true;
+  // The list's first entry: a hidden, disabled button that never takes anything.
+  CDialogTxtBtn* placeholder = nullptr;
   uint32_t timeout = 0;  // ms, 0 none
   int timeoutResult = 0;
   bool activityRenewsTimeout = false;
@@ -44,10 +66,26 @@ class CDialogADV : public TMA_EventHandlerList {
   void SaveUnder();
   bool done_ = false;
   int result_ = 0;
+  int heldBefore_ = 0;
+  int32_t openBefore_ = 0;
   TMA_EventHandlerList* previous_ = nullptr;
   WindowDesc* panel_ = nullptr;  // the panel as drawn, without its controls
   WindowDesc* under_ = nullptr;  // the screen under the dialog, when kept
   int32_t underX_ = 0, underY_ = 0;
+};
+
+// Around a dialog's whole run (construction, loop, destruction): the scene's animations paused and the current
+// game's dialog flag set, both left as they were found afterwards.
+class DialogRunScope {
+ public:
+  DialogRunScope();
+  ~DialogRunScope();
+  DialogRunScope(const DialogRunScope&) = delete;
+  DialogRunScope& operator=(const DialogRunScope&) = delete;
+
+ private:
+  bool paused_ = false;
+  uint32_t running_ = 0;
 };
 
 // The message box: a text and one of four button sets.
@@ -64,11 +102,19 @@ class CModalDialogADV : public CDialogADV {
   int buttonSet;
 };
 
+// The text input's edit box: a key it is offered makes it the dialog's current entry first.
+class CDialogTextEditBox : public TTextEditBoxADV {
+ public:
+  CDialogTextEditBox(CDialogADV* owner, int32_t x, int32_t y, int32_t width, MemHandle font, const char* text,
+                     int32_t maxLength);
+  int OnChar(uint16_t code) override;
+};
+
 class CTextInputDialogADV : public CModalDialogADV {
  public:
   CTextInputDialogADV(const char* prompt, int32_t bufferSize, const char* initial, const char* help);
   int OnChar(uint16_t code) override;
-  TTextEditBoxADV* edit = nullptr;
+  CDialogTextEditBox* edit = nullptr;
   bool firstKeyClears = true;
 };
 

@@ -25,7 +25,13 @@ void ShowMainMenu();
 void RedrawMainMenu();
 // Tee off's click handler; with no control (start-up) a one-hole practice on SEDGEFEN hole 2.
 void BeginPlay(TGenericControlADV* control);
+// The round itself once the golfers passed: the screens go and the game starts its first hole.
+void StartPlay(TGenericControlADV* control);
 void ContinueAfterGame();
+// Leaving the network screens: the menu sounds again and the main menu, or, after network play, the local game
+// restored from "LastGame.dat" first.
+void ReturnToMainMenu();
+void RestoreLocalGame();
 void ConfirmQuit(TGenericControlADV* control);
 void QuitGame();
 // Reads the current course's description from its "COURSE.DAT" and "practice.dat"; 0, or the error code.
@@ -55,6 +61,7 @@ class TMainMenuADV : public TMenuADV {
   // The self-running demonstration: a professional on a random hole of practice, started by a click of Tee off.
   bool StartDemonstration();
   static void OnMenuButton(TGenericControlADV* control);
+  static void OnOptions(TGenericControlADV* control);  // the preferences, then the menu redrawn
   TTextButtonADV* panel[7] = {};
   char buffers[7][60] = {};
   uint32_t idleDeadline = 0;

@@ -42,6 +42,18 @@ class TGraphicButtonADV : public TGenericControlADV {
   void SetDisabledImageInArchive(PathRecord* a, const char* n, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) {
     SetImageInArchive(kDisabled, a, n, x, y, m, f, k);
   }
+  void SetNormalImageFile(const char* n, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) { SetImageFile(kNormal, n, x, y, m, f, k); }
+  void SetHighlightImageFile(const char* n, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) {
+    SetImageFile(kHighlight, n, x, y, m, f, k);
+  }
+  void SetPressedImageFile(const char* n, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) { SetImageFile(kPressed, n, x, y, m, f, k); }
+  void SetDisabledImageFile(const char* n, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) {
+    SetImageFile(kDisabled, n, x, y, m, f, k);
+  }
+  void SetNormalImage(TShapeMovie* v, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) { SetImage(kNormal, v, x, y, m, f, k); }
+  void SetHighlightImage(TShapeMovie* v, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) { SetImage(kHighlight, v, x, y, m, f, k); }
+  void SetPressedImage(TShapeMovie* v, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) { SetImage(kPressed, v, x, y, m, f, k); }
+  void SetDisabledImage(TShapeMovie* v, int32_t x, int32_t y, uint8_t m, int32_t f, int32_t k) { SetImage(kDisabled, v, x, y, m, f, k); }
   // The movie an image shows (so another image can reuse the loaded file); null when it has none.
   TShapeMovie* MovieOf(Image which) const { return images[which] ? images[which]->movie : nullptr; }
   virtual void SetImageSize(int32_t width, int32_t height);

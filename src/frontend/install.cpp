@@ -3,15 +3,27 @@
 #include "app/gameapp.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
+#include "frontend/calibration.h"
+#include "frontend/cameradialogs.h"
 #include "frontend/frontend.h"
 #include "frontend/highlights.h"
 #include "frontend/overview.h"
 #include "frontend/settingsdlg.h"
 #include "frontend/scorecard.h"
 #include "frontend/tourneydlg.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "golf/surfaces.h"
 #include "mmsystem.h"
 
 namespace {
+
+// On the green the view dialog analyses the putt; elsewhere it turns the camera.
+int ChangeViewModeForShot() {
+  const TGame* g = CurrentGame();
+  const TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
+  return p && p->ball.lie == kLieGreen ? CChangeViewDialog::kPuttingAnalyzer : CChangeViewDialog::kRotateView;
+}
 
 // The pointer's pictures are shell animations over the front end's shape files, drawn into the window the
 // pointer code sets.
@@ -70,6 +82,12 @@ class FrontEnd : public FrontEndProvider {
       case kDialogPlayerSettings: return ShowPlayerSettingsDialog();
       case kDialogScreenLayout: return ShowScreenLayoutDialog();
       case kDialogSoundOptions: return ShowSoundDialog();
+      case kDialogRotateView: return ShowChangeViewDialog(ChangeViewModeForShot());
+      case kDialogCameraPosition: return ShowCameraPositionDialog();
+      case kDialogCalibration:
+        // Not modal: the panel stays up beside the power meter until its OK or Cancel.
+        ShowCalibrationPanel();
+        return 0;
       default: return 0;
     }
   }

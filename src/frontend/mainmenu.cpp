@@ -101,7 +101,7 @@ void FormatGameTitle(char* buffer, size_t size) {
       std::snprintf(buffer, size, "Tournament -- %s", rounds == 1 ? "1 round" : rounds == 2 ? "2 rounds" : "4 rounds");
       break;
     }
-    case kModeShootout: std::snprintf(buffer, size, "Shoot-Out -- 3 holes"); break;
+    case kModeShootout: std::snprintf(buffer, size, "Shoot-Out -- %s", "3 holes"); break;
     case kModeDrivingRange: std::snprintf(buffer, size, "Driving Range"); break;
     default: break;
   }
@@ -185,11 +185,14 @@ int StartFrontEnd() {
     }
   }
   SaveLastGame();
+  // A /NETWIRE start opens the network screens; the start-up's play then leaves them up.
+  if (Flags().onlineService) ShowNetScreens(nullptr);
   return 0;
 }
 
 void ShowMainMenu() {
   SetScreenLayout(true);
+  Svc().sound->StopGolferFact();
   FlushInput();
   Svc().sound->StartMenuSounds();
   ReplaceCurrentScreen(nullptr);
@@ -208,6 +211,13 @@ void RedrawMainMenu() {
 }
 
 void BeginPlay(TGenericControlADV* control) {
+  // After a round the player is back in the main menu (the start-up's round included), and a screen the start-up
+  // opened (the network screens of a /NETWIRE start) stays up.
+  if (!control && gFirstRoundDone) {
+    ShowMainMenu();
+    return;
+  }
+  if (!control && CurrentScreen) return;
   if (!control && StartPanel != DemoPanel::kNone) {
     ShowPanelDemo(StartPanel);
     return;
@@ -245,6 +255,13 @@ void BeginPlay(TGenericControlADV* control) {
     }
     return;
   }
+  StartPlay(control);
+}
+
+void StartPlay(TGenericControlADV* control) {
+  TGame* game = CurrentGame();
+  if (!game) return;
+  const int mode = game->mode;
   // The driving range starts from its own menu, on the facility chosen there.
   const bool range = control && mode == kModeDrivingRange;
   if (range && !(DrivingRangeScreen && CurrentScreen == DrivingRangeScreen)) {
@@ -308,6 +325,7 @@ void BeginPlay(TGenericControlADV* control) {
     game->state.holeCount = 1;
     game->state.firstHole = 1;
     game->state.hole = 1;
+    if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(6);
   } else {
     // The game the screens set up: its mode, course, golfers and options (wind, shot clock and the rest).
     const std::string course = game->courseName;
@@ -340,18 +358,45 @@ void ContinueAfterGame() {
     Loop().quitRequest = 1;
     return;
   }
-  // Every round ends in the main menu, so that every screen the front end builds can be reached.
   WriteLogLine("Round ended: back to the main menu");
   gFirstRoundDone = true;
   DemoRound = 0;
-  // A /NETWIRE start goes into network play at once, the first time only.
-  static bool netwireEntered = false;
-  if (Flags().onlineService && !netwireEntered) {
-    netwireEntered = true;
-    SetScreenLayout(true);
-    EnterNetPlay();
-    return;
+  BeginPlay(nullptr);
+}
+
+void ReturnToMainMenu() {
+  Svc().sound->FadeMenuSounds();
+  Svc().sound->StartMenuSounds();
+  ShowMainMenu();
+}
+
+void RestoreLocalGame() {
+  Svc().preferences->SaveFile();
+  DemoRound = 0;
+  TGame* g = CurrentGame();
+  if (g) {
+    g->players->ReloadGolferFiles(PlayersFolder());
+    g->SetDefaultCourse();
+    g->SetUpPlayers();
   }
+  const int mode = g ? static_cast<int>(g->mode) : static_cast<int>(kModePractice);
+  const bool local = mode <= kModeShootout || mode == kModeMatchPlay || mode == kModeFourBall || mode == kModeFoursome;
+  if (g && local && !g->IsNetworkGame()) {
+    g->SetDefaultCourse();
+    if (SaveLastGame() != 0) FileDelete(&Folders().root, "LastGame.dat");
+  } else {
+    // The network's game goes: the local one comes back from its file, else a fresh practice game.
+    if (LoadGameFile(&Folders().root, "LastGame.dat") != 0) {
+      DeleteCurrentGame();
+      Svc().game->CreateGame(kModePractice);
+      if (TGame* fresh = CurrentGame()) {
+        fresh->players->ReleaseAllTables();
+        fresh->SetUpPlayers();
+      }
+    }
+    if (TGame* restored = CurrentGame()) restored->SetDefaultCourse();
+  }
+  ShowErrorBox(LoadCourseDescription(), false);
   ShowMainMenu();
 }
 
@@ -360,6 +405,9 @@ void QuitGame() {
   MainMenuScreen = nullptr;
   Loop().quitRequest = 1;
   Svc().preferences->SaveFile();
+  GolferDataCleanUp(0);
+  // The closing credits, until they have scrolled by or a key or a button ends them.
+  RunCreditsScreen();
 }
 
 void ConfirmQuit(TGenericControlADV*) { ShowConfirmDialog("Are you sure?", QuitGame, RedrawMainMenu); }
@@ -372,11 +420,11 @@ TMainMenuADV::TMainMenuADV() : TMenuADV("bgmain.dct", "vex.fsh", 80, 80, MenuArc
   AddPictureButton("butgolfr.fsh", 576, 297, ShowGolfersScreen, "Select which golfers will be competing", 1);
   AddPictureButton("butcours.fsh", 511, 376, ShowCoursesScreen, "Select which course will be played", 1);
   AddPictureButton("butmodes.fsh", 427, 430, ShowGameModesScreen, "Select between 9 modes of play", 1);
-  AddPictureButton("butnet.fsh", 343, 466, [](TGenericControlADV*) { EnterNetPlay(); },
+  AddPictureButton("butnet.fsh", 343, 466, ShowNetScreens,
                    "Compete over modem, LAN, or Internet", 1);
   constexpr uint32_t kRed = 0xFF1010;
   AddTextButton("Highlights", 260, 63, {'H', 'h'}, ShowHighlightsScreen, "Select and view any previously recorded shots", 1, kRed);
-  AddTextButton("Options", 380, 63, {'O', 'o'}, ShowPreferencesDialog, "Adjust sounds and display settings", 1, kRed);
+  AddTextButton("Options", 380, 63, {'O', 'o'}, OnOptions, "Adjust sounds and display settings", 1, kRed);
   AddTextButton("Saved Games", 492, 63, {'V', 'v'}, ShowSavedGamesScreen, "Resume playing any previously saved game", 1, kRed);
   AddTextButton("Quit", 635, 63, {'Q', 'q', kKeyEscape}, ConfirmQuit, "Exit the game", 2, kRed);
   helpText =
@@ -453,6 +501,11 @@ int TMainMenuADV::OnIdle() {
   }
   if (DemoRound) return 1;
   return TMenuADV::OnIdle();
+}
+
+void TMainMenuADV::OnOptions(TGenericControlADV*) {
+  ShowPrefsDialog();
+  RedrawMainMenu();
 }
 
 void TMainMenuADV::OnMenuButton(TGenericControlADV* control) {

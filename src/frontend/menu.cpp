@@ -175,6 +175,7 @@ void LoadDctBackground(PathRecord* folder, const char* name) {
 TMenuADV::TMenuADV(const char* background, const char* anim, int32_t animX, int32_t animY, PathRecord* archive) {
   backgroundName = background;
   backgroundArchive = archive;
+  plate = LoadMenuFile("blueswat.fsh");
   if (background) LoadDctBackground(archive, background);
   if (anim) {
     animation = TShellAnimADV::FromFile(anim, animX, animY, TShellAnimADV::kLoop, 15, 0, 0);
@@ -200,7 +201,37 @@ TMenuADV::TMenuADV(const char* background, const char* anim, int32_t animX, int3
 TMenuADV::~TMenuADV() {
   THelpTextMixin::HideHelpText();
   delete animation;
+  if (plate) MemFreeHandle(plate);
 }
+
+void TMenuADV::DrawLabelPlate(int32_t x, int32_t y, const char* text, ImageRecord* image) {
+  ImageRecord* target = image ? image : DrawnImage();
+  if (!target || !target->window || !text) return;
+  // The text's measures in the current font (the caller chose it and its colour).
+  const int32_t w = FontStringWidth(text, 0), h = FontHeight();
+  const MARect r{x - 40, y - 8, x + w + 40, y + h + 8};
+  const uint8_t* file = plate ? static_cast<const uint8_t*>(MemLock(plate)) : nullptr;
+  const uint8_t* shape = file && checkshapefile(file, MemHandleSize(plate)) == 1 ? locateshapenum(file, 0) : nullptr;
+  if (shape && setwindow(target->window)) {
+    drawshapescaled(shape, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    releasewindow();
+  }
+  if (file) MemUnlock(plate);
+  FontState().destination = target;
+  FontDrawText(x, y, text);
+  AddDirtyRect(r);
+}
+
+void TMenuADV::EraseLabelPlate(const char* text, int32_t x, int32_t y) {
+  ImageRecord* background = RoleImage(kRoleErase);
+  ImageRecord* drawn = DrawnImage();
+  if (!text || !background || !drawn) return;
+  const MARect r{x - 40, y - 8, x + FontStringWidth(text, 0) + 40, y + FontHeight() + 8};
+  BlitImage(drawn, r, background, r);
+  AddDirtyRect(r);
+}
+
+void TMenuADV::LoadScreenBackground(const char* name) { LoadDctBackground(MenuArchive(), name); }
 
 int TMenuADV::OnIdle() {
   TMA_EventHandlerList::OnIdle();

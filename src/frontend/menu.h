@@ -38,6 +38,12 @@ class TMenuADV : public TMA_EventHandlerList {
   void SetControlHelp(TGenericControlADV* control, const char* text);
   // Draws the screen's background again into the buffers (after another screen replaced it).
   void ReloadBackground();
+  // A background of the front end's archive.
+  static void LoadScreenBackground(const char* name);
+  // A label on the screen's plate ("blueswat.fsh"), stretched round the text with 40 pixels beside it and 8 above
+  // and below, the text at (x, y) in the current font and colour; and that area given back to the background.
+  void DrawLabelPlate(int32_t x, int32_t y, const char* text, ImageRecord* image = nullptr);
+  void EraseLabelPlate(const char* text, int32_t x, int32_t y);
   // A text button in the screen's button font with its hot keys, colours (the focus colour given), click handler,
   // help text and menu sound (-1: its own), added to the screen.
   class TTextButtonADV* AddTextButton(const char* caption, int32_t x, int32_t y, std::initializer_list<uint16_t> keys,
@@ -65,6 +71,7 @@ class TMenuADV : public TMA_EventHandlerList {
   PathRecord* backgroundArchive = nullptr;
   MemHandle fonts[5] = {};       // hal10b, hal12b, hal13i, hal18i, hal24i
   MemHandle titleFonts[3] = {};  // trek13, trek18, trek24
+  MemHandle plate = 0;           // the labels' plate
 };
 
 // A text label with its shadow on the drawn buffer; the caller marks it dirty.

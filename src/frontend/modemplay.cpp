@@ -511,8 +511,7 @@ void TModemPlayADV::Leave() {
   if (call_.joinable()) call_.join();
   net::NetPlayStage = 0;
   Svc().sound->FadeMenuSounds();
-  if (TGame* g = CurrentGame()) g->SetNetworkGame(0);
-  ShowMainMenu();
+  RestoreLocalGame();
 }
 
 void TModemPlayADV::LinkLost() {

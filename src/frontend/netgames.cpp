@@ -112,7 +112,8 @@ bool gCourseListOpen = false;
 class TPreventFocusListBoxADV : public TListBoxADV {
  public:
   using TListBoxADV::TListBoxADV;
-  int OnIdle() override { return gCourseListOpen ? 0 : TListBoxADV::OnIdle(); }
+  // Under the open course list it does nothing, and the list's pass goes on to the course list, which fires from it.
+  int OnIdle() override { return gCourseListOpen ? 1 : TListBoxADV::OnIdle(); }
   int IsShownAndEnabled() override { return !gCourseListOpen && TListBoxADV::IsShownAndEnabled(); }
 };
 
@@ -458,13 +459,12 @@ void TNetGamesADV::UpdateActionButton() {
 }
 
 int TNetGamesADV::RowOfValue(int32_t value) {
-  for (int r = 0; r < games->Size(); ++r)
-    if (games->At(r)->value == value) return r;
-  return -1;
+  const ListEntry* e = games->FindItemByData(value);
+  return e ? e->row : -1;
 }
 
 void TNetGamesADV::RemoveRowOfValue(int32_t value) {
-  if (const int r = RowOfValue(value); r >= 0) games->Remove(games->At(r));
+  if (ListEntry* e = games->FindItemByData(value)) games->RemoveItem(e);
 }
 
 // Ids are kept in 29 bits so that the row kinds fit beside them.
@@ -482,19 +482,16 @@ bool TNetGamesADV::AddSessionRow(net::SessionEntry& e) {
   const int32_t tour = RowValue(e.owner());
   if (e.id() == 0) {
     if (e.bytes[0x29] > 1 && !TourCardPresent) return false;
-    if (RowOfValue(tour | kTournamentBit) >= 0) return false;
-    games->Add(FormatGameLine(LobbyFont(), e.name(), level, type, clock), tour | kTournamentBit);
-    games->Add("   New Group", tour | kNewGroupBit);
+    if (games->FindItemByData(tour | kTournamentBit)) return false;
+    // A tournament's groups are its sub-list, behind its "New Group" row; it stays open as the player left it.
+    ListEntry* row = games->Add(FormatGameLine(LobbyFont(), e.name(), level, type, clock), tour | kTournamentBit);
+    row->AddChild("New Group", tour | kNewGroupBit);
+    if (open_.count(tour)) row->Open();
     return true;
   }
-  // A group goes after its tournament's "New Group" row and the groups already there, unless the tournament is
-  // closed.
-  if (collapsed_.count(tour)) return false;
-  int r = RowOfValue(tour | kNewGroupBit);
-  if (r < 0) return false;
-  ++r;
-  while (r < games->Size() && games->At(r)->text.rfind("      ", 0) == 0) ++r;
-  games->Insert(r, "      " + std::string(e.name()), RowValue(e.id()));
+  ListEntry* row = games->FindItemByData(tour | kTournamentBit);
+  if (!row) return false;
+  row->AddChild(e.name(), RowValue(e.id()));
   return true;
 }
 
@@ -521,6 +518,11 @@ void TNetGamesADV::ApplyAdvert(net::SessionEntry& e, bool added) {
 }
 
 void TNetGamesADV::RebuildGamesList() {
+  // The tournaments the player opened (by their icon or a double click) stay open.
+  open_.clear();
+  for (int r = 0; r < games->Size(); ++r)
+    if (const ListEntry* e = games->At(r); e && e->value != kCreateRow && (e->value & kTournamentBit) && e->open)
+      open_.insert(e->value & ~kTournamentBit);
   games->Clear();
   games->Add(CreateItemText(commType), kCreateRow);
   if (net::SessionManager) {
@@ -642,11 +644,11 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
 }
 
 void TNetGamesADV::ToggleGroups(int32_t tour) {
-  if (!collapsed_.erase(tour)) collapsed_.insert(tour);
-  const ListEntry* row = games->Current();
-  const int32_t was = row ? row->value : kCreateRow;
-  RebuildGamesList();
-  games->Select(RowOfValue(was), false);
+  ListEntry* row = games->FindItemByData(tour | kTournamentBit);
+  if (!row) return;
+  row->Toggle();
+  if (row->open) open_.insert(tour);
+  else open_.erase(tour);
   UpdateActionButton();
   RedrawList(games);
 }
@@ -875,6 +877,5 @@ void LeaveNetGames() {
   net::DestroyCommLayer();
   net::NetPlayStage = 0;
   Svc().sound->FadeMenuSounds();
-  if (TGame* g = CurrentGame()) g->SetNetworkGame(0);
-  ShowMainMenu();
+  RestoreLocalGame();
 }

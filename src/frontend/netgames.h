@@ -104,7 +104,7 @@ class TNetGamesADV : public TMenuADV {
   net::SessionEntry HostedEntry(const char* name, uint32_t owner, const uint8_t* address);
   // The game prepared, hosted and listed (a group when `owner` names its tournament), then the host's clubhouse.
   void HostSession(const char* name, uint32_t owner, const char* lobbyName);
-  std::set<int32_t> collapsed_;  // tournaments whose groups are hidden
+  std::set<int32_t> open_;  // tournaments whose groups are shown
   ValidationResult validated_;   // the last tournament login's answer
 };
 extern TNetGamesADV* NetGamesScreen;

@@ -29,10 +29,7 @@ constexpr uint32_t kTitle = 0x9D00C0, kTitleShadow = 0x372656;
 
 void SetScreenButtonColours(TTextButtonADV* b) { b->SetColors(0xE0E0E0, 0xAAAAAA, kTitle, 0xF0F0F0); }
 
-void BackToMainMenu(TGenericControlADV*) {
-  Svc().sound->FadeMenuSounds();
-  ShowMainMenu();
-}
+void BackToMainMenu(TGenericControlADV*) { ReturnToMainMenu(); }
 
 void ConfigCancelClicked(TGenericControlADV*) { ShowNetConnectionScreen(); }
 void OpenConfig(TGenericControlADV*) { ShowNetConfigScreen(); }
@@ -94,8 +91,7 @@ void ConfigSaveClicked(TGenericControlADV*) {
 
 void NetGolferSetupClosed(bool saved) {
   if (!saved && gFirstEntry) {
-    Svc().sound->FadeMenuSounds();
-    ShowMainMenu();
+    ReturnToMainMenu();
     return;
   }
   ShowNetConnectionScreen();
@@ -218,7 +214,7 @@ void TNetConfigADV::DrawAll(int flag) {
 
 // ---- entry ---------------------------------------------------------------------------------------------------------
 
-void EnterNetPlay() {
+void ShowNetScreens(TGenericControlADV*) {
   Svc().sound->FadeMenuSounds();
   Svc().sound->StartClubhouseSounds();
   gFirstEntry = true;

@@ -37,7 +37,8 @@ constexpr int32_t kNoModemValue = -86;
 
 // The main menu's network button (and a /NETWIRE start): the clubhouse sounds, then the connection screen, or the
 // net golfer editor first when this machine has no net golfer.
-void EnterNetPlay();
+// Enters network play (the net connection screen, or the net golfer's set-up when there is none yet).
+void ShowNetScreens(TGenericControlADV* control);
 void ShowNetConnectionScreen();
 void ShowNetConfigScreen();
 // The net golfer editor: on the net golfer (editing) or on a new one.

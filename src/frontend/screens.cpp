@@ -347,7 +347,7 @@ void TGolfersScreenADV::DrawAll(int flag) {
   EraseAll(0);
   TMenuADV::DrawAll(flag);
   TListBoxADV* from = nullptr;
-  ListEntry* shown = CurrentEntry(&from);
+  shown = CurrentEntry(&from);
   if (!shown) shown = selected->At(0) ? selected->At(0) : users->At(0) ? users->At(0) : pros->At(0);
   // The shown golfer's picture, scaled to 140 x 230 with its hot spot at (134, 198) of the picture area.
   const RosterSlot* slot = shown ? GolferRosterSlot(shown->value) : nullptr;
@@ -364,6 +364,8 @@ void TGolfersScreenADV::DrawAll(int flag) {
 void TGolfersScreenADV::OnListClick(TListBoxADV* list, ListEntry* entry) {
   auto* s = list->Owner<TGolfersScreenADV>();
   if (!s || !entry) return;
+  // A professional newly picked is introduced by the announcer over the fading ambience.
+  if (list == s->pros && entry != s->shown) Svc().sound->PlayGolferFact(entry->text.c_str());
   // One list has the current entry at a time.
   for (TListBoxADV* other : {s->users, s->pros, s->selected})
     if (other != list) other->Select(-1, false);
@@ -402,6 +404,7 @@ void TGolfersScreenADV::OnRemove(TGenericControlADV* control) {
       src->enabled = true;
       break;
     }
+  if (s->shown == e) s->shown = nullptr;
   s->selected->Remove(e);
   s->selected->Select(-1, false);
   s->DrawAll(0);
@@ -415,7 +418,10 @@ void DeleteConfirmed() {
   PathRecord players = Folders().players;
   FileDelete(&players, (gDeleteName + ".amt").c_str());
   for (TListBoxADV* l : {s->selected, s->users})
-    if (ListEntry* e = l->Find(gDeleteName)) l->Remove(e);
+    if (ListEntry* e = l->Find(gDeleteName)) {
+      if (s->shown == e) s->shown = nullptr;
+      l->Remove(e);
+    }
   s->DrawAll(0);
 }
 void Refresh() {
@@ -458,10 +464,14 @@ void TGolfersScreenADV::OnSetup(TGenericControlADV* control) {
   ListEntry* e = s ? s->CurrentEntry(nullptr) : nullptr;
   if (!e || FindRosterProfessional(e->text.c_str()) >= 0) return;
   const std::string name = e->text;
+  Svc().sound->StopGolferFact();
   ShowGolferEditor(name.c_str(), 0);
 }
 
-void TGolfersScreenADV::OnNewGolfer(TGenericControlADV*) { ShowGolferEditor(nullptr, 0); }
+void TGolfersScreenADV::OnNewGolfer(TGenericControlADV*) {
+  Svc().sound->StopGolferFact();
+  ShowGolferEditor(nullptr, 0);
+}
 
 bool TGolfersScreenADV::AddUserGolfer(const char* name) {
   const size_t before = static_cast<size_t>(users->Size());

@@ -44,6 +44,7 @@ class TGolfersScreenADV : public TMenuADV {
   static void OnCancel(TGenericControlADV* control);
   static void OnMainMenu(TGenericControlADV* control);
   TListBoxADV *users = nullptr, *pros = nullptr, *selected = nullptr;
+  ListEntry* shown = nullptr;  // the golfer whose picture and name were drawn last
   TGraphicButtonADV *addButton = nullptr, *removeButton = nullptr, *deleteButton = nullptr, *setupButton = nullptr,
                     *profileButton = nullptr, *newGolferButton = nullptr;
 };

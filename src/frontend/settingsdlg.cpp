@@ -224,10 +224,7 @@ void TPrefsDialogADV::OnOk(TGenericControlADV* control) {
   if (answer == 1) RelaunchGame();
 }
 
-void ShowPreferencesDialog(TGenericControlADV*) {
-  RunSettingsDialog<TPrefsDialogADV>();
-  RedrawMainMenu();
-}
+void ShowPrefsDialog() { RunSettingsDialog<TPrefsDialogADV>(); }
 
 // ---- Screen layout ------------------------------------------------------------------------------------------------
 

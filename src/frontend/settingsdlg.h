@@ -64,8 +64,8 @@ class TPrefsDialogADV : public SettingsPanel {
   int workingResolution = 0, startingResolution = 0, working3D = 0;
   int32_t renderSnapshot[6] = {};
 };
-// The main menu's Options button.
-void ShowPreferencesDialog(TGenericControlADV* control = nullptr);
+// The options dialog, run modally (the main menu's Options button opens it).
+void ShowPrefsDialog();
 // The question Ok asks when a change needs a restart.
 extern const char* const kRestartQuestion;
 

@@ -29,7 +29,7 @@ CTourneyDlg::CTourneyDlg(int notice_, int stage_)
       notice(notice_),
       stage(stage_) {
   scale = static_cast<float>(width) / 522.0f;
-  titleFont = LoadFrontEndFont(LargeDialog() ? "trek18.ffn" : "trek13.ffn");
+  headingFont = LoadFrontEndFont(LargeDialog() ? "trek18.ffn" : "trek13.ffn");
   bodyFont = LoadFrontEndFont(LargeDialog() ? "vavodu14.ffn" : "vavodu12.ffn");
   redrawOnDestroy = false;
   SaveUnder();
@@ -42,8 +42,8 @@ void CTourneyDlg::DrawAll(int flag) {
   title.clear();  // drawn below in the title font
   CDialogADV::DrawAll(flag);
   title = keep;
-  if (!heading.empty() && titleFont) {
-    FontSelect(titleFont, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
+  if (!heading.empty() && headingFont) {
+    FontSelect(headingFont, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
     FontDrawText(x + width / 2, y + static_cast<int32_t>(8 * scale), heading.c_str());
   }
   DrawContents();

@@ -36,7 +36,7 @@ class CTourneyDlg : public CDialogADV {
   int firstRow = 0;
   int rowsPerPage = 0;  // kept by the leader board as it draws a page
   int rowCount = 0;
-  MemHandle titleFont = 0;
+  MemHandle headingFont = 0;
   MemHandle bodyFont = 0;
   std::string heading;
 

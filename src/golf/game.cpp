@@ -5,6 +5,7 @@
 #include "course/holedata.h"
 #include "framework/core/services.h"
 #include "golf/ballflight.h"
+#include "golf/golfmsg.h"
 #include "golf/wind.h"
 
 uint32_t ShotClockStateWord = 0;
@@ -179,6 +180,13 @@ void TGame::ResetPlayOrder() {
 }
 
 TGame* CurrentGame() { return g_current.get(); }
+
+uint32_t TGame::CommentaryGate() const { return GolfState.dropMarker; }
+
+void CueAnnouncer() {
+  TGame* g = CurrentGame();
+  if (TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr) p->announcerCue = 1;
+}
 
 int CreateGame(int mode) {
   SetHoleLoadGame(&g_holeQueries);

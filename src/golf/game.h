@@ -114,6 +114,15 @@ class TGame {
   uint32_t roundRunning = 0;
   uint32_t gameOver = 0;
   uint32_t ending = 0;
+  uint32_t dialogRunning = 0;  // a dialog's modal loop (or a message box) runs
+  // The announcer's gates. While the hold is set no hole introduction, pre-shot, in-flight, after-shot or standing
+  // line is said; the first tee's opening line needs the second clear; while restricted some lines and variants
+  // are left out.
+  uint32_t commentaryHold = 0;
+  uint32_t firstTeeHold = 0;
+  uint32_t commentaryRestricted = 0;
+  // The announcer's gate word: the hole's drop marker (2 or 3: no pre-shot line starts).
+  uint32_t CommentaryGate() const;
   uint32_t networked = 0;
   uint32_t localPlayer = 0;
   std::string courseName;
@@ -386,6 +395,8 @@ class TShootoutGame : public TGame {
 
 // The current game, or null.
 TGame* CurrentGame();
+// The current golfer has struck the ball (its swing reached the impact): the announcer's in-flight line may start.
+void CueAnnouncer();
 
 // Replaces the current game by one of the mode, carrying the common state over. Mode 5 and numbers
 // outside the table leave no game. When the new game cannot be made, the old one stays current.

@@ -73,6 +73,7 @@ struct playerInfoFields {
   uint8_t mulligan = 0;  // low nibble: rule; bit 4 front nine available; bit 5 back nine available
   uint8_t option4 = 0;
   uint8_t currentClub = 0;
+  uint8_t announcerCue = 0;  // the golfer has struck the ball: a line waiting for it may start (never stored)
   uint8_t level = 0;
   uint8_t option5 = 0;
   uint8_t option6 = 0;

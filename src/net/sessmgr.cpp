@@ -478,4 +478,13 @@ void CSAPSessMgr::TakeSourceAddress(uint8_t* hostAddress, const uint8_t* from) c
   std::memcpy(hostAddress + 6, from + 6, 6);   // node
 }
 
+uint8_t* NewSessionAdvertBody(const SessionEntry& entry, bool added) {
+  uint8_t* body = CommMessageAlloc(12 + kSessionEntrySize);
+  if (!body) return nullptr;
+  std::memset(body, 0, 12);
+  WriteLE32(body + 8, added ? 1 : 0);
+  std::memcpy(body + 12, entry.bytes, kSessionEntrySize);
+  return body;
+}
+
 }  // namespace net

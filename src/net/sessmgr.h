@@ -44,6 +44,9 @@ struct SessionEntry {
   // Every text ends inside its field.
   void Terminate();
 };
+// A notification body that announces one entry as added (or withdrawn), as the session managers hand adverts on;
+// its receiver owns it (CommMessageFree).
+uint8_t* NewSessionAdvertBody(const SessionEntry& entry, bool added);
 
 // The local player as the lobby shows him: three attributes, then the lobby name at 8 (32 bytes).
 struct SessionPlayerRecord {

@@ -391,8 +391,10 @@ int NextClubByGroup(int club, uint32_t bag, bool backwards) {
 // ---- the list of the in-round screen ------------------------------------------------------------------------------
 
 TGameListBoxADV::TGameListBoxADV(int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font)
-    : TListBoxADV(0, x, y, width, rows, font, 0x04) {
+    : TListBoxADV(0, x, y, width, rows, font, kListNoBar | kListFixedHeight | kListNoFrame) {
   flags &= ~kHandlerShown;
+  // The round's pop-up lists pick on the press, as their buttons act.
+  pickOnPress = true;
 }
 
 void TGameListBoxADV::Show(int on, int redraw) {

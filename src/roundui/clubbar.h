@@ -89,7 +89,7 @@ MA_EventHandler* CreateLieList(int32_t anchorX, int32_t anchorY);
 bool OptionsListPoint(int row, int32_t* x, int32_t* y);
 // Runs the options list's item (0 to 15; the list offers 0 display settings, 1 end game, 13 calibrate and 15 the
 // swing type). Item 9 ("Choose lie") shows the lie list beside it.
-constexpr int kOptionChooseLie = 9;
+constexpr int kOptionChooseLie = 9, kOptionCalibrate = 13;
 void RunOptionItem(int item);
 // The text of an item; the swing type's names the swing the item switches to.
 const char* OptionItemText(int item);

@@ -2,6 +2,7 @@
 
 #include "framework/core/services.h"
 #include "framework/ui/inputstate.h"
+#include "frontend/calibration.h"
 #include "golf/game.h"
 #include "roundui/aftershot.h"
 #include "roundui/chatbox.h"
@@ -45,6 +46,18 @@ bool EndDemo() {
   return true;
 }
 
+// The swing calibration panel, while it is up over the round, has the pointer over it before the round's controls
+// (the aim under it would take the press).
+bool ToCalibrationPanel(bool down, int16_t x, int16_t y, uint8_t button) {
+  CAnalogCalibrationDialog* panel = CalibrationPanel;
+  if (!panel || !panel->Shown()) return false;
+  const MARect r{panel->left, panel->top, panel->right, panel->bottom};
+  if (!PointInRect(&r, x, y)) return false;
+  if (down) panel->OnPointerDown(x, y, button);
+  else panel->OnPointerUp(x, y, button);
+  return true;
+}
+
 }  // namespace
 
 uint16_t TranslateKeyUp(uint16_t code) {
@@ -65,12 +78,14 @@ void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {
   if (!Gate()) return;
   if (EndDemo()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerDown(x, y, button)) return;
+  if (ToCalibrationPanel(true, x, y, button)) return;
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnPointerDown(x, y, button);
 }
 
 void InRoundOnButtonUp(int16_t x, int16_t y, uint8_t button) {
   if (!Gate()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerUp(x, y, button)) return;
+  if (ToCalibrationPanel(false, x, y, button)) return;
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnPointerUp(x, y, button);
 }
 
@@ -82,6 +97,10 @@ void InRoundOnCommand(uint16_t code) {
   }
   if (EndDemo()) return;
   if (AfterShotMenuShown() && AfterShotOnChar(code)) return;
+  // The panel's Enter keeps and its Esc restores the sensitivity before any control of the round sees the key.
+  if (CalibrationPanel && CalibrationPanel->Shown() && (code == kKeyEnter || code == kKeyEscape) &&
+      CalibrationPanel->OnChar(code))
+    return;
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnChar(code);
 }
 

@@ -87,6 +87,9 @@ class RoundInterface : public RoundInterfaceProvider {
   void RestartShotClock() override {
     if (TShotClockUI* clock = ShotClock()) clock->Restart();
   }
+  void ShotClockIdle() override {
+    if (TShotClockUI* clock = ShotClock()) clock->OnIdle();
+  }
   // The game's notices during a round (a peer's infraction, a concession, a lost peer) close by themselves.
   void ShowMessage(const std::string& text, uint32_t ms) override {
     WriteLogLine(("Round message: " + text).c_str());

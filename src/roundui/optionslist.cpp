@@ -78,14 +78,19 @@ class TSettingsPopList : public TPopupButton {
     const MemHandle font = ListFont();
     FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
     const int32_t width = FontStringWidth("3-Click swing", 0) + 12;
-    // "Display" is the golfer's one way to the Display settings dialog in a round.
-    constexpr int kItems[] = {0, 1, 13, 15};
+    // "Display" is the golfer's one way to the Display settings dialog in a round, "Change view" and "Rotate view"
+    // (the putting analyzer on the green) to the camera dialogs.
+    constexpr int kItems[] = {0, 1, 5, 6, 13, 15};
     constexpr int32_t kRows = static_cast<int32_t>(std::size(kItems));
     list_ = new (std::nothrow) TGameListBoxADV(left, top - kRows * 18, width, kRows, font);
     if (!list_) return;
     const int32_t h = list_->bottom - list_->top;
     list_->top = top - h, list_->bottom = top;
     for (const int item : kItems) list_->Add(OptionItemText(item), item);
+    // The mouse swing is calibrated only by the golfer who swings it, at this machine.
+    const TGame* g = CurrentGame();
+    if (ListEntry* calibrate = list_->FindValue(kOptionCalibrate))
+      calibrate->enabled = ProSwingChosen() && PersonToPlay() && g && g->IsLocalTurn();
     list_->entryHandler = [](TListBoxADV*, ListEntry* e) {
       if (e) RunOptionItem(e->value);
     };
@@ -158,7 +163,7 @@ void RunOptionItem(int item) {
     case 12:
       if (range) range->ClearRange();
       break;
-    case 13: Svc().frontEnd->ShowRoundDialog(kDialogCalibration); break;
+    case kOptionCalibrate: Svc().frontEnd->ShowRoundDialog(kDialogCalibration); break;
     case 14: Svc().frontEnd->ShowRoundDialog(kDialogSoundOptions); break;
     case 15: ProSwingChosen() = !ProSwingChosen(); break;
     default: break;  // 11 "Move to shot" does nothing here

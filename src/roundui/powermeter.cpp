@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/ui/displaymgr.h"
+#include "frontend/calibration.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
 #include "golf/launch.h"
@@ -179,7 +180,7 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
     if (TShotClockUI* clock = ShotClock()) clock->Stop();
   SetThreadPriority(GetCurrentThread(), 15);
   const float savedPower = power, savedCurve = curve, savedTrajectory = trajectory;
-  const float ratio = static_cast<float>(sensitivity) / 110.0f;
+  const float ratio = static_cast<float>(MouseSwingSensitivity) / 110.0f;
   sensitivityFactor = 3.0f * ratio * ratio + 0.5f;
   powerMark = accuracyMark = kMeterNone;
   const bool early = pro.earlyPress;
@@ -543,6 +544,8 @@ int TPowerMeterUI::OnChar(uint16_t code) {
 
 int TPowerMeterUI::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
   if (!(flags & kHandlerEnabled) || (usable && !usable())) return 0;
+  // While the calibration panel is up a left press belongs to it; the right button still takes a practice swing.
+  if (CalibrationPanel && CalibrationPanel->Shown() && !(buttons & kButtonRight)) return 0;
   if (HitStartButton(x, y)) {
     if (state == kMeterIdle) {
       pro.earlyPress = false;

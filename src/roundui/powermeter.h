@@ -117,7 +117,6 @@ class TPowerMeterUI : public MA_EventHandler {
   bool practice = false;
   bool swingRunning = false;
   bool shotComputed = false;
-  int32_t sensitivity = 60;
   float sensitivityFactor = 0.0f;
   ProSwingState pro;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/services.h"
+#include "golf/game.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
 #include "mmsystem.h"
@@ -67,6 +68,8 @@ void PlayShotBack() {
   if (Svc().scene->StartShotAnimations()) {
     PlayShotAnimations(kFrameMs);
   } else {
+    // No swing is shown: the ball leaves at once.
+    CueAnnouncer();
     MARect drawn{};
     bool firstFrame = true;
     const uint32_t start = RewindReplayPlayback();

@@ -8,6 +8,7 @@
 #include "golf/player.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/windind.h"
+#include "scene/golfdraw.h"
 #include "scene/golfview.h"
 
 namespace {
@@ -59,6 +60,8 @@ void DrawFlatView(WindowDesc* w) {
 }  // namespace
 
 void SetUpShotView(const Vector3& ball, const Vector3& aim) {
+  // A new shot's view looks at its aim again, whatever the player turned the last one to.
+  MainViewTurn = 0;
   const int32_t rect[4] = {0, 0, Facts().screenWidth, Facts().screenHeight};
   MainView.SetViewport(rect, nullptr, 0, 1);
   MainView.focusPoint = ball;

@@ -89,6 +89,7 @@ SaveSequenceResult SaveGameSequence() {
 }
 
 void NextHoleSequence() {
+  Svc().sound->SoundEvent(5, 0);
   PostGolfMessage(kGolfLeaveHole);
   if (MA_EventHandler* panel = InRound().holeGraphic) panel->Activate(1, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
+#include "frontend/calibration.h"
 #include "golf/golfmsg.h"
 #include "golf/player.h"
 #include "roundui/clubbar.h"
@@ -60,6 +61,16 @@ int CreateShotControlMembers(TShotUIManager* group) {
   meter->launch = [] { FinishPersonShot(); };
   group->powerMeter = meter;
   if (const int16_t status = group->AddHandler(meter)) return status;
+  // The mouse swing's calibration panel lives with the meter and shows on request; the swing reads the sensitivity
+  // kept as preference 8.
+  LoadSwingSensitivity();
+  if (!CalibrationPanel) new (std::nothrow) CAnalogCalibrationDialog;
+  if (CalibrationPanel) {
+    CalibrationPanel->redrawMeter = [] {
+      if (PowerMeter) PowerMeter->Redraw();
+    };
+    if (const int16_t status = group->AddHandler(CalibrationPanel)) return status;
+  }
   group->settingsPopup = CreateOptionsList(group->anchorX, group->anchorY);
   group->liePopup = CreateLieList(group->anchorX, group->anchorY);
   for (MA_EventHandler* h : {group->settingsPopup, group->liePopup}) {

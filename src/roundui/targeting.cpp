@@ -455,9 +455,9 @@ int TargetingArcEventHandler::OnIdle() {
     } else if (now - lastFollowTime > 500) {
       LookToward(View(), AimPoint);
       if (leftOut)
-        View().TurnBy(2048);
+        View().TurnTo(2048);
       else
-        View().TurnBy(-2048);
+        View().TurnTo(-2048);
       UpdateTargeting(this, 0, 0, 0, 1);
       lastFollowTime = now;
     }
@@ -479,8 +479,8 @@ void StretchAimByPixels(TargetingArcEventHandler*, int32_t dy) {
   AimPoint = StretchAim(ball, AimPoint, length - static_cast<float>(dy) * length / 200.0f);
 }
 
-void TurnViewLeft(TargetingArcEventHandler*, TGolfView* view, int steps) { view->TurnBy(-steps * 256); }
-void TurnViewRight(TargetingArcEventHandler*, TGolfView* view, int steps) { view->TurnBy(steps * 256); }
+void TurnViewLeft(TargetingArcEventHandler*, TGolfView* view, int steps) { view->TurnTo(-steps * 256); }
+void TurnViewRight(TargetingArcEventHandler*, TGolfView* view, int steps) { view->TurnTo(steps * 256); }
 
 bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
   if (!Golfer()) return false;

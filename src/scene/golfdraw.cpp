@@ -167,6 +167,8 @@ ImageRecord* PrepareDisplay(Image16* display) {
 
 }  // namespace
 
+int32_t MainViewTurn = 0;
+
 bool DrawMainGolfView() {
   Vector3 ball, target;
   if (!MainViewPlacement(&ball, &target)) return false;
@@ -180,6 +182,7 @@ bool DrawMainGolfView() {
   const int32_t rect[4] = {0, 0, gImages.width, gImages.height};
   view.SetViewport(rect, nullptr, 0, hardware ? 0 : 1);
   PlaceViewBehind(view, ball, target);
+  if (MainViewTurn) view.SetHeading(view.heading + MainViewTurn);
   // Through the module the animations are pictures of the scene, drawn with it each time they move.
   if (AnimationList().sceneMode != (hardware ? 1 : 0)) AnimationList().SetSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);

@@ -40,6 +40,9 @@ void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display
 // back end the hole goes through the render module into its back buffer (read back as the view image), the display
 // buffer's pixels that the overlay gives the interface are laid over it there, and the page is shown.
 bool DrawMainGolfView();
+// How far the player turned the main view away from the target (Rotate View), in angle units, until the next
+// shot's view is set up.
+extern int32_t MainViewTurn;
 
 // A moving camera's picture: a full-screen camera's view as the main view (the picture and the animations' clean
 // copy both made afresh), or a picture-in-picture inset framed over the main view with the ball marked in it.

@@ -45,7 +45,7 @@ class TGolfView {
     SetHeadingAngle(angle);
     UpdateTransform();
   }
-  void TurnBy(int32_t delta) { SetHeading(heading + delta); }
+  void TurnTo(int32_t delta) { SetHeading(heading + delta); }
   void UpdateTransform();
   void UpdateTransformWithOffsets();
   void MoveBack(float d);

@@ -356,6 +356,7 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   TBallAnimation* ballPtr = &ball;
   const bool carry = start.carrySound;
   const auto startBall = [ballPtr, from, carry](uint32_t now) {
+    CueAnnouncer();
     ballPtr->StartShot(now, from);
     if (carry) ballPtr->soundLatches.carry = 1;
     AddAnimation(2, ballPtr, 0, 0, 0);

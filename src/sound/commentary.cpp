@@ -32,10 +32,14 @@ uint32_t R31() { return SoundRandom31() & 0x7FFFFFFF; }
 uint8_t Settings() { return SoundSettingsByte(); }
 bool CommentaryBit() { return (Settings() & 0x04) != 0; }
 
-// The game's hold on the announcer: a shoot-off in the shootout (its golfers play from one spot, not the hole).
+// The shootout's hold test: a shoot-off (its golfers play from one spot, not the hole) and the game's own hold.
 bool ShootoutHold(const TGame& g) {
   return g.mode == kModeShootout && static_cast<const TShootoutGame&>(g).shootoffRunning != 0;
 }
+// No line at all is said while the game holds the announcer.
+bool Held(const TGame& g) { return g.commentaryHold != 0 || ShootoutHold(g); }
+// Some lines and variants are left out while the game restricts the announcer.
+bool Restricted(const TGame& g) { return g.commentaryRestricted != 0 || ShootoutHold(g); }
 bool Ending(const TGame& g) { return g.ending != 0 || g.gameOver != 0; }
 bool MatchMode(uint16_t m) { return m == kModeMatchPlay || m == kModeFourBall || m == kModeFoursome; }
 
@@ -103,7 +107,7 @@ const char* const kSedgefenExclusions[] = {"TEEH03", "4", "TEEH05", "1", "TEEH05
                                            "APPH18", "4", "APPH02", "4", "TEEH06", "2", nullptr};
 const char* const kGullrockExclusions[] = {"TEEH10", "1", nullptr};
 
-const CourseClipRow kCourseClips[] = {
+const CourseClipRow CourseClipTable[] = {
     {"GULLROCK", ALL18(2), {0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3},
      {2, 0, 2, 2, 0, 0, 0, 2, 2, 2, 0, 0, 2, 1, 2, 2, 0, 0}, kGullrockExclusions},
     {"DRYWASH", ALL18(2), {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0},
@@ -121,35 +125,50 @@ const CourseClipRow* FindCourseClipTable() {
   const char* slash = std::strrchr(path, '\\');
   const char* name = slash ? slash + 1 : path;
   const CourseClipRow* found = nullptr;
-  for (const CourseClipRow& row : kCourseClips)
+  for (const CourseClipRow& row : CourseClipTable)
     if (strcasecmp(row.folder, name) == 0) found = &row;
   return found;
+}
+
+bool GolferExclusionsApply() {
+  const TPlayer* p = SituationGolfer();
+  if (!p || !Svc().game->RoundInProgress()) return false;
+  const RosterSlot* slot = GolferRosterSlot(static_cast<int>(p->model));
+  return !(slot && slot->mark);
+}
+
+bool LineRestrictionHolds() {
+  const TGame* g = SituationGame();
+  return g && Restricted(*g);
+}
+
+const char* const* CurrentCourseExclusions() {
+  const CourseClipRow* row = FindCourseClipTable();
+  return row ? row->exclusions : nullptr;
 }
 
 int PlayHoleIntroClip() {
   TGame* g = SituationGame();
   const CourseClipRow* row = FindCourseClipTable();
-  if (!g || !row || ShootoutHold(*g)) return 0;
+  if (!g || !row || Held(*g)) return 0;
   const int d = static_cast<int>(GetBallToPinDistance()) / 36;
   const int hole = g->state.hole;
   if (hole < 0 || hole >= kHoles) return 0;
   const char* format = nullptr;
   int count = 0;
   uint32_t bit = 0;
-  if (GetCurrentHoleStrokes() == 0 && !(gState.holeIntroMask & 1)) {
+  if (GetCurrentHoleStrokes() == 0 && !(gState.HoleIntroMask & 1)) {
     format = "teeh%02d", count = row->tee[hole], bit = 1;
-  } else if (d > 250 && d < 380 && !(gState.holeIntroMask & 2)) {
+  } else if (d > 250 && d < 380 && !(gState.HoleIntroMask & 2)) {
     format = "layh%02d", count = row->layUp[hole], bit = 2;
-  } else if (d > 40 && d < 200 && !(gState.holeIntroMask & 4)) {
+  } else if (d > 40 && d < 200 && !(gState.HoleIntroMask & 4)) {
     format = "apph%02d", count = row->approach[hole], bit = 4;
   }
   if (!format || count == 0) return 0;
   if (count == 1 && R15() % 2 == 0) return 0;
   if (count == 2 && R15() % 3 == 0) return 0;
-  gState.holeIntroMask |= bit;
-  ClipRestrictionsInForce().courseStems = row->exclusions;
+  gState.HoleIntroMask |= bit;
   const std::string name = Variant(Printf(format, hole + 1), count);
-  ClipRestrictionsInForce().courseStems = nullptr;
   // The course's own clips: its folder below DATA\COURSES.
   const char* course = Svc().game->CurrentCourseFolder();
   const char* slash = std::strrchr(course, '\\');
@@ -217,7 +236,7 @@ bool IsGolferFactClipPlaying() { return gFactClip && gFactClip->IsPlaying(); }
 
 // ---- before the shot -------------------------------------------------------------------------------------------------
 
-void ResetHoleCommentary() { gState.holeIntroMask = 0; }
+void ResetHoleCommentary() { gState.HoleIntroMask = 0; }
 
 void ResetShotCommentary() {
   SoundModule& s = Sound();
@@ -234,9 +253,9 @@ void ResetShotCommentary() {
       }
     }
   }
-  gState.pinDistanceYards = static_cast<int32_t>(GetBallToPinDistance()) / 36;
+  gState.PinDistanceYards = static_cast<int32_t>(GetBallToPinDistance()) / 36;
   const TPlayer* p = SituationGolfer();
-  gState.shotStartLie = static_cast<uint8_t>(p ? (p->ball.lie & 0x0F) << 4 : 0);
+  gState.ShotStartLie = static_cast<uint8_t>(p ? (p->ball.lie & 0x0F) << 4 : 0);
 }
 
 namespace {
@@ -254,7 +273,8 @@ int PlayTeeCommentary() {
   if (MatchMode(g->mode)) {
     const int standing = MatchStanding(slot);
     const int last = g->state.firstHole + g->state.holeCount - 1;
-    if (standing != 0 && std::abs(standing) == HolesLeftInRound()) {
+    // Dormie: the side that is up by as many holes as are left.
+    if (standing > 0 && standing == HolesLeftInRound()) {
       if (hole >= 14 || (last == 8 && hole >= 5)) main = Printf("DORMH%02d", hole + 1);
       else main = "DORMIE1";
     } else if (hole >= 16 && standing == hole - last) {
@@ -272,10 +292,10 @@ int PlayTeeCommentary() {
       if (g->mode == kModeTournament) {
         int place = 0, flag = 0;
         GetTournamentStanding(slot, &place, nullptr, nullptr, nullptr, &flag);
-        if (place != 1) gState.leadCommentCounter = 0;
+        if (place != 1) gState.LeadCommentCounter = 0;
         if (place == 1 && flag == 0) {
-          if (gState.leadCommentCounter % 5 == 0) main = Variant("PTELEAD", 2);
-          ++gState.leadCommentCounter;
+          if (gState.LeadCommentCounter % 5 == 0) main = Variant("PTELEAD", 2);
+          ++gState.LeadCommentCounter;
         }
       }
       if (main.empty()) {
@@ -375,7 +395,8 @@ int PlayPreShotLieCommentary() {
   bool decided = false;
   // The place of the pin on the green, for an approach.
   if (yards >= 50 && yards <= 150 && R15() % 3 == 0) {
-    const float dx = GetPinOffsetFromGreenCentreX(), dz = GetPinOffsetFromGreenCentreZ();
+    float dx = 0.0f, dz = 0.0f;
+    GetPinOffsetFromGreenCentre(&dx, &dz);
     const bool nearX = std::fabs(dx) < 4.0f, nearZ = std::fabs(dz) < 4.0f;
     if (nearX && nearZ) clip = Variant("PAPMID", 5);
     else if (nearX) clip = Variant(dz <= 0 ? "PAPFRON" : "PAPBACK", 5);
@@ -539,8 +560,8 @@ std::string ChoosePuttComment() {
     if (std::fabs(brk) > 2 * kDegree && std::abs(rise) > d / 30) return Variant(rise > 0 ? "PGPBRU" : "PGPBRD", 3);
     std::string clip;
     if (std::fabs(brk) < 0.5f * kDegree) {
-      if (++gState.straightPuttCounter == 1 && d / 12 < 20) clip = Variant("PGPCUP", 2);
-      gState.straightPuttCounter %= 2;
+      if (++gState.StraightPuttCounter == 1 && d / 12 < 20) clip = Variant("PGPCUP", 2);
+      gState.StraightPuttCounter %= 2;
       if (!clip.empty()) return clip;
     }
     if (R15() % 2 != 0) {
@@ -556,7 +577,7 @@ std::string ChoosePuttComment() {
 int PlayPreShotCommentary() {
   TGame* g = SituationGame();
   TPlayer* p = SituationGolfer();
-  if (!g || !p || g->mode == kModeDrivingRange || !CommentaryBit() || Ending(*g) || ShootoutHold(*g)) return 0;
+  if (!g || !p || g->mode == kModeDrivingRange || !CommentaryBit() || Ending(*g) || Held(*g)) return 0;
   if (g->mode == kModePractice) return PlayHoleIntroClip();
   switch (p->ball.lie) {
     case kLieTee: return PlayTeeCommentary();
@@ -584,9 +605,11 @@ void RunPreShotCommentary() {
   ResetShotCommentary();
   const bool firstTee = (g->mode == kModeSkins || IsTournamentMode(g->mode)) && g->state.round == 0 &&
                         g->state.hole == g->state.firstHole && SituationSlot() == 0 && p->ball.lie == kLieTee &&
-                        GetCurrentHoleStrokes() == 0;
+                        GetCurrentHoleStrokes() == 0 && g->firstTeeHold == 0;
   if (firstTee) PlayPreShotCommentary();
-  if (!Sound().currentAnnouncerClip) PlayPreShotCommentaryNow();
+  // The gate holds 2 or 3 while no pre-shot line is to start.
+  const uint32_t gate = g->CommentaryGate();
+  if (!Sound().currentAnnouncerClip && gate != 2 && gate != 3) PlayPreShotCommentaryNow();
 }
 
 // ---- during and after the flight --------------------------------------------------------------------------------------
@@ -595,7 +618,8 @@ int PlayShotQualityCommentary(int lieFrom, float distance, int club) {
   gState.lastInFlightClip.clear();
   TGame* g = SituationGame();
   TPlayer* p = SituationGolfer();
-  if (!g || !p || g->mode == kModeDrivingRange || g->mode == kModePractice || !CommentaryBit() || club == kPutter)
+  if (!g || !p || g->mode == kModeDrivingRange || g->mode == kModePractice || !CommentaryBit() || club == kPutter ||
+      Held(*g))
     return 0;
   const int strokes = GetCurrentHoleStrokes(), par = Par(g->state.hole);
   const BallState& b = p->ball;
@@ -610,7 +634,7 @@ int PlayShotQualityCommentary(int lieFrom, float distance, int club) {
   else if (IsSandLie(a) && IsSandLie(c) && !PineStraw(a)) name = Variant("FSAND", 4);
   else if (rough(a) && rough(c) && !b.Flag(kBallFlagTouchedGreen) && ds > 350) name = Variant("FINRGH", 4);
   else if (rough(lieFrom) && distance > 80 && fairish(a) && fairish(c)) name = Variant("FOUTRGH", 4);
-  else if (!fairish(a) && !fairish(c)) name = Variant("FBAD", 6);
+  else if (!fairish(a) && !fairish(c) && !Restricted(*g)) name = Variant("FBAD", 6);
   else if (lieFrom == kLieTee && strokes == 0 && par != 3 && a == kLieFairway && c == kLieFairway && de < 180.0f * (par - 3))
     name = distance > 300 ? Variant("FTEEBIG", 7) : Variant("FTEE", 8);
   else if (lieFrom == kLieFairway || lieFrom == kLieGreen || lieFrom == kLieFringe) {
@@ -630,10 +654,10 @@ int PlayShotQualityCommentary(int lieFrom, float distance, int club) {
 int PlayLieCommentary() {
   TGame* g = SituationGame();
   TPlayer* p = SituationGolfer();
-  if (!g || !p || !CommentaryBit() || g->mode == kModePractice || g->mode == kModeDrivingRange) return 0;
+  if (!g || !p || !CommentaryBit() || Held(*g) || g->mode == kModePractice || g->mode == kModeDrivingRange) return 0;
   const BallState& b = p->ball;
   const int d = static_cast<int>(std::lround(Distance2(b.startPosition, b.position)));
-  const int lie = b.lie, before = gState.shotStartLie >> 4;
+  const int lie = b.lie, before = gState.ShotStartLie >> 4;
   std::string name;
   if (IsSandLie(lie) && !PineStraw(lie)) {
     if (IsSandLie(before)) {
@@ -668,7 +692,7 @@ int PlayTeeShotCommentary() {
     NewAnnouncerClip(Variant("AT3ONE", 5).c_str(), kFolderTeeAndHazard, 0);
     return 1;
   }
-  if (!CommentaryBit() || g->mode == kModePractice) return 0;
+  if (!CommentaryBit() || Held(*g) || g->mode == kModePractice) return 0;
   if (PlayLieCommentary()) return 1;
   std::string name;
   if (!Human(*p)) {
@@ -685,7 +709,7 @@ int PlayTeeShotCommentary() {
   } else if (lie == kLieFairway && r < 180.0f * (par - 3)) {
     if (d >= 290) name = Variant("AT4P280", 9);
     else if (R15() % 3 == 0) name = Variant("AT4FAIR", 5);
-    else if (par == 4) name = Variant("AT4FAI4", 6);
+    else if (par == 4) name = Restricted(*g) ? std::string() : Variant("AT4FAI4", 6);
     else name = Variant("AT4FAI5", 5);
   }
   if (name.empty()) return 0;
@@ -703,7 +727,7 @@ int QueueShootoutWinClip() {
 
 int QueueTournamentStandingClip() {
   TGame* g = SituationGame();
-  if (!g || g->mode != kModeTournament) return 0;
+  if (!g || g->mode != kModeTournament || Held(*g)) return 0;
   const auto* t = static_cast<const TTournamentGame*>(g);
   const int round = g->state.round, hole = g->state.hole, slot = SituationSlot();
   const int rounds = std::max<int>(1, t->state.lead), lastRound = rounds - 1;
@@ -733,7 +757,7 @@ int QueueTournamentStandingClip() {
   }
   const int toPar = NetHoleStrokes(slot, round, hole) + 1 - Par(hole);
   std::string name;
-  int& memory = gState.standingLeadMemory;
+  int& memory = gState.StandingLeadMemory;
   if (own <= best) {
     if (own == best && sharing > 0) {
       name = Variant("ATSTIE", 3);
@@ -782,7 +806,7 @@ std::string MatchName(std::string name) {
 int PlayAfterPuttCommentary() {
   TGame* g = SituationGame();
   TPlayer* p = SituationGolfer();
-  if (!g || !p || g->mode == kModeDrivingRange || g->mode == kModePractice || ShootoutHold(*g) || !CommentaryBit() ||
+  if (!g || !p || g->mode == kModeDrivingRange || g->mode == kModePractice || Held(*g) || !CommentaryBit() ||
       Ending(*g))
     return 0;
   if (g->mode == kModeShootout) return g->WouldHoleOutWinHole() ? QueueShootoutWinClip() : 0;
@@ -841,7 +865,7 @@ int PlayAfterPuttCommentary() {
       if (total > 0) return std::string();
       return Variant(stem + (total < toPar ? "RA" : total < 0 ? "PU" : "GE"), 3);
     };
-    if (3 * gState.pinDistanceYards >= 20) {
+    if (3 * gState.PinDistanceYards >= 20) {
       if (toPar == -2 && total <= 0 && more) one = ending("APG2");
       else if (p->currentClub == kPutter && R31() % 3 != 0) one = Variant("APGLNGP", 3);
       else if (R31() % 3 != 0) one = Variant("APGLONG", 2);
@@ -891,7 +915,7 @@ int PlayShotLineCommentary(const BallState* ball) {
   std::string name;
   if (b.lie != kLieGreen && b.lie != kLieFringe) {
     name = Variant("agroll", 5);
-  } else {
+  } else if (!Held(*g)) {
     const int d = static_cast<int>(GetBallToPinDistance(&b)), f = d / 12;
     const int par = Par(g->state.hole), slot = SituationSlot();
     if (g->mode != kModeTournament) {
@@ -958,7 +982,7 @@ int PlayPostShotCommentary() {
   } else if (p->ball.Flag(kBallFlagTouchedGreen) && p->ball.lie != kLieGreen) {
     if (PlayShotLineCommentary()) return 1;
   }
-  if ((gState.shotStartLie >> 4) == kLieTee) return PlayTeeShotCommentary();
+  if ((gState.ShotStartLie >> 4) == kLieTee) return PlayTeeShotCommentary();
   return 0;
 }
 

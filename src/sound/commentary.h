@@ -19,12 +19,12 @@ constexpr const char* kFolderInFlight = "data|sounds|inflight";
 
 // What the commentary keeps between calls.
 struct CommentaryState {
-  int32_t pinDistanceYards = 0;   // at the start of the shot
-  uint8_t shotStartLie = 0;       // the lie the shot was played from, in the upper four bits
-  int32_t leadCommentCounter = 0;
-  int32_t straightPuttCounter = 0;
-  uint32_t holeIntroMask = 0;     // 1 tee, 2 lay-up, 4 approach introduction played on this hole
-  int32_t standingLeadMemory = 0;
+  int32_t PinDistanceYards = 0;   // at the start of the shot
+  uint8_t ShotStartLie = 0;       // the lie the shot was played from, in the upper four bits
+  int32_t LeadCommentCounter = 0;
+  int32_t StraightPuttCounter = 0;
+  uint32_t HoleIntroMask = 0;     // 1 tee, 2 lay-up, 4 approach introduction played on this hole
+  int32_t StandingLeadMemory = 0;
   std::string lastInFlightClip;
   int lastTeeShotGolfer = -1;
 };
@@ -52,6 +52,11 @@ struct CourseClipRow {
   const char* const* exclusions;  // stem, mask pairs, null-ended; null: none
 };
 const CourseClipRow* FindCourseClipTable();
+// When the variant choice leaves out lines: the golfer and course lists during a round for a golfer whose roster
+// entry lacks the mark, the line list while the game restricts the announcer.
+bool GolferExclusionsApply();
+bool LineRestrictionHolds();
+const char* const* CurrentCourseExclusions();
 
 // The golfer-fact clip of the golfer screens.
 int PlayGolferFactClip(const char* golferName);

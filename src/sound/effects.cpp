@@ -195,6 +195,8 @@ int PlayDeferredAnnouncerClip() {
   return 1;
 }
 
+void SoundEventStub(int, int) {}
+
 void StopAnnouncerClips() {
   if (TSoundADV* clip = Sound().currentAnnouncerClip) clip->StopChain();
 }
@@ -266,8 +268,12 @@ int PickClipVariant(const char* name, int count) {
     record = &gVariants.back();
   }
   uint32_t excluded = 0;
-  if (gRestrictions.golferList) excluded |= Excluded(kRestrictedGolfer, name) | Excluded(gRestrictions.courseStems, name);
-  if (gRestrictions.lineList) excluded |= Excluded(kRestrictedLine, name);
+  const ClipRestrictions& r = gRestrictions;
+  if (r.golferList || (r.golferListApplies && r.golferListApplies())) {
+    excluded |= Excluded(kRestrictedGolfer, name) | Excluded(r.courseStems, name);
+    if (r.courseList) excluded |= Excluded(r.courseList(), name);
+  }
+  if (r.lineList || (r.lineListApplies && r.lineListApplies())) excluded |= Excluded(kRestrictedLine, name);
   const uint32_t full = (1u << count) - 1;
   excluded &= full;
   if (excluded == full) return 0;

@@ -24,6 +24,8 @@ void PlayCrowdGroup(int group);
 void NewAnnouncerClip(const char* clip, const char* folder, uint32_t flags);
 void PlayAnnouncerClip();
 int PlayDeferredAnnouncerClip();
+// An event of the round the layer is told of; nothing is made of it.
+void SoundEventStub(int a, int b);
 void StopAnnouncerClips();
 
 // Variants of a clip stem, chosen without repeats until all have been used; 0 when every variant is excluded.
@@ -35,6 +37,10 @@ struct ClipRestrictions {
   bool golferList = false;  // the restricted-golfer list and the course's list
   bool lineList = false;    // the restricted-line list
   const char* const* courseStems = nullptr;  // the course's exclusion rows: stem, mask (hex) pairs, null-ended
+  // The game's answers, asked at each choice (null: only the switches above).
+  bool (*golferListApplies)() = nullptr;
+  bool (*lineListApplies)() = nullptr;
+  const char* const* (*courseList)() = nullptr;
 };
 ClipRestrictions& ClipRestrictionsInForce();
 // Forgets every variant record (tests).

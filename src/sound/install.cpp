@@ -13,6 +13,7 @@
 #include "course/preferences.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
+#include "golf/player.h"
 #include "scene/random.h"
 #include "sound/cdmusic.h"
 #include "sound/commentary.h"
@@ -49,6 +50,7 @@ class SoundLayer : public SoundProvider {
   void Update() override {
     const uint32_t now = SoundTakeTime();
     TSoundADV::UpdateAll(true);
+    FollowWithHeldClip();
     // In a round the drive is looked at again every 10 s.
     if (Svc().game->RoundInProgress() && now - lastRefresh_ > 10000) {
       lastRefresh_ = now;
@@ -104,6 +106,12 @@ class SoundLayer : public SoundProvider {
     cd.ApplyMusicSetting();
   }
   void FadeMenuSounds() override { FadeMenuAmbient(); }
+  void PlayGolferFact(const char* name) override {
+    ::FadeMenuSounds();
+    PlayGolferFactClip(name);
+  }
+  void StopGolferFact() override { StopGolferFactClip(); }
+  void SoundEvent(int a, int b) override { SoundEventStub(a, b); }
   void StartClubhouseSounds() override { LoadClubhouseSounds(); }
   void GameDiscLocated() override { CDMusic().discLocated = 1; }
   int CheckMusicDisc(int look) override { return CDMusic().CheckMusicDisc(look); }
@@ -113,16 +121,23 @@ class SoundLayer : public SoundProvider {
   void StopTipSound() override { StopAnnouncerClips(); }
   void PreShotCommentary() override { RunPreShotCommentary(); }
   void ShotFlown() override {
-    const TPlayer* p = SituationGolfer();
+    TPlayer* p = SituationGolfer();
     if (!p) return;
+    // The shot's in-flight line waits for the golfer's strike in the replay that follows.
+    p->announcerCue = 0;
+    followPending_ = false;
     const Vector3 &from = p->ball.startPosition, &to = p->ball.position;
     PlayShotQualityCommentary(p->ballBeforeShot.lie, std::hypot(to.x - from.x, to.y - from.y), p->currentClub);
     PlayPostShotCommentary();
   }
   void ShotReplayStarts() override { PlayDeferredAnnouncerClip(); }
   void ShotReplayEnded(bool holed) override {
+    // The ball has been struck even when no swing was shown; a line still waiting for that is due now.
+    if (TPlayer* p = SituationGolfer()) p->announcerCue = 1;
     PlayCrowdReaction(holed);
     PlayAnnouncerClip();
+    // The after-shot line follows the in-flight line that may still be speaking.
+    followPending_ = true;
   }
   void StartRoundSounds(int windSetting) override {
     ResetHoleCommentary();
@@ -163,6 +178,18 @@ class SoundLayer : public SoundProvider {
   }
 
  private:
+  // Once the line before it has ended, the held line of the chain (the shot's after-shot comment) is started.
+  void FollowWithHeldClip() {
+    if (!followPending_) return;
+    const SoundModule& s = Sound();
+    if (!s.currentAnnouncerClip) {
+      followPending_ = false;
+    } else if (!s.announcerStarted) {
+      followPending_ = false;
+      PlayAnnouncerClip();
+    }
+  }
+  bool followPending_ = false;
   TSoundADV* Image(uint32_t handle) {
     for (auto& [h, o] : images_)
       if (h == handle) return o;
@@ -200,6 +227,14 @@ void InstallSoundServices() {
   env.roundRunning = [] { return Svc().game->RoundInProgress(); };
   env.random31 = [] { return static_cast<uint32_t>(scene::Random31()); };
   env.golferFactPlaying = IsGolferFactClipPlaying;
+  ClipRestrictions& restrictions = ClipRestrictionsInForce();
+  restrictions.golferListApplies = GolferExclusionsApply;
+  restrictions.lineListApplies = LineRestrictionHolds;
+  restrictions.courseList = CurrentCourseExclusions;
+  env.golferCue = [] {
+    const TPlayer* p = SituationGolfer();
+    return p && p->announcerCue != 0;
+  };
   env.folders = ProgramFolders;
   env.gameDiscHasProgram = GameDiscHasProgram;
   Svc().sound = &layer;

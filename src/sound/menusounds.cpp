@@ -40,15 +40,22 @@ MenuSoundEntry gClubhouseTable[] = {
     {nullptr, "phone", 10, 24, 64, 64, 70, 80, 0, 30000},
 };
 
+// The two loops, and whether each set runs.
+TSoundADV* menuAmbientLoop = nullptr;
+TSoundADV* clubhouseLoop = nullptr;
+bool menuSoundsLoaded = false;
+bool clubhouseSoundsLoaded = false;
+
 struct AmbienceSet {
   const char* loopSample;
   MenuSoundEntry* table;
   int rows;
-  TSoundADV* loop = nullptr;
-  bool running = false;
+  TSoundADV*& loop;
+  bool& running;
 };
-AmbienceSet gMenu{"range", gMenuTable, sizeof gMenuTable / sizeof gMenuTable[0]};
-AmbienceSet gClubhouse{"clubhous", gClubhouseTable, sizeof gClubhouseTable / sizeof gClubhouseTable[0]};
+AmbienceSet gMenu{"range", gMenuTable, sizeof gMenuTable / sizeof gMenuTable[0], menuAmbientLoop, menuSoundsLoaded};
+AmbienceSet gClubhouse{"clubhous", gClubhouseTable, sizeof gClubhouseTable / sizeof gClubhouseTable[0], clubhouseLoop,
+                       clubhouseSoundsLoaded};
 
 void LoadSet(AmbienceSet& set, bool roundRunning) {
   TSoundADV::MarkAllUnloaded();

@@ -112,6 +112,11 @@ float GetPinOffsetFromGreenCentreZ() {
   return GetGreenCentre(&c) ? c.y - GetPinPositionZ() : 0.0f;
 }
 
+void GetPinOffsetFromGreenCentre(float* dx, float* dz) {
+  *dx = GetPinOffsetFromGreenCentreX();
+  *dz = GetPinOffsetFromGreenCentreZ();
+}
+
 int HoleStrokes(int slot, int round, int hole) {
   TGame* g = CurrentGame();
   TPlayer* p = g && g->players ? g->players->GetPlayer(slot) : nullptr;

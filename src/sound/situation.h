@@ -32,6 +32,8 @@ bool GetGreenCentre(Vector3* out);
 // Green centre minus pin along each ground axis, yards (0 without a green).
 float GetPinOffsetFromGreenCentreX();
 float GetPinOffsetFromGreenCentreZ();
+// Both at once: the green's centre less the pin along world x and z, in yards.
+void GetPinOffsetFromGreenCentre(float* dx, float* dz);
 
 // (GetCurrentHoleStrokes is the golf library's.)
 int GetCurrentHoleNetStrokes();

@@ -1,13 +1,19 @@
 // Front-end tests: the UI fixture with a sound provider whose click sounds play until a test ends them.
 #pragma once
 
+#include <vector>
+
+#include "course/preferences.h"
 #include "frontend/frontend.h"
 #include "uifixture.h"
 
 class FakeSound : public SoundProvider {
  public:
   uint32_t PlaySample(const char*) override { return Start(); }
-  uint32_t PlayMenuSound(int) override { return Start(); }
+  uint32_t PlayMenuSound(int index) override {
+    menuSounds.push_back(index);
+    return Start();
+  }
   bool IsPlaying(uint32_t handle) override { return handle != 0 && playing; }
   uint32_t Start() {
     ++started;
@@ -17,6 +23,7 @@ class FakeSound : public SoundProvider {
   }
   bool audible = false, playing = false;
   int started = 0;
+  std::vector<int> menuSounds;  // the indexes asked for, in order
 };
 
 class FrontEndTest : public UiTest {

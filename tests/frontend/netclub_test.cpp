@@ -516,6 +516,11 @@ TEST_F(ClubhouseTest, TheCourseListOpensOverTheLobbyAndChangesItsRoom) {
   lobby->OnKeyDown(kKeyUp);
   EXPECT_EQ(lobby->courseFolder, "SEDGEFEN");
   lobby->OnKeyDown(kKeyEnter);
+  // The list fires from its idle pass once its click has sounded (the lobby itself takes no message meanwhile).
+  lobby->courseList->OnIdle();
+  MSG fire;
+  while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
+    DispatchControlFire(fire.wParam, fire.lParam);
   EXPECT_EQ(lobby->courseFolder, "MARSHDALE");
   EXPECT_EQ(lobby->courseButton->Text(), "Marshdale");
   EXPECT_TRUE(lobby->chat->Size() == 0) << "another room's chat";

@@ -230,14 +230,19 @@ TEST(ProgramPanels, TheCalibrationDemoShowsThePanelOverTheTestPictureAtTheMenusS
       return shown;
     }));
     // The frame shown is the menus' 800 x 600, with the test picture's grey and red bands at the top left.
-    winapi::testing::HostFrameData frame;
-    ASSERT_TRUE(WaitUntil([&] { return winapi::testing::HostFrame(&frame) && frame.width == 800; }));
-    ASSERT_EQ(frame.height, 600);
     const auto near = [](uint32_t got, uint32_t want) {
       for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(static_cast<int>((got >> shift) & 255) - static_cast<int>((want >> shift) & 255)) > 8) return false;
       return true;
     };
+    // The window may show the menus' size a frame before the picture reaches it.
+    winapi::testing::HostFrameData frame;
+    WaitUntil([&] {
+      return winapi::testing::HostFrame(&frame) && frame.width == 800 && frame.height == 600 &&
+             near(frame.pixels[25 * 800 + 25], 0x1C1C1Cu);
+    });
+    ASSERT_EQ(frame.width, 800);
+    ASSERT_EQ(frame.height, 600);
     EXPECT_PRED2(near, frame.pixels[25 * 800 + 25], 0x1C1C1Cu);
     EXPECT_PRED2(near, frame.pixels[25 * 800 + 125], 0x641C1Cu);
   });

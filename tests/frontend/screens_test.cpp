@@ -561,12 +561,10 @@ TEST_F(ScreensTest, ACancelledDiscPromptKeepsThePreviousCourse) {
   const int row = list->RowOf(list->Find("Marshdale"));
   ASSERT_GE(row, 0);
   const int x = list->left + 40, y = list->top + row * list->RowHeight() + 3;
-  SetCursorPos(x, y);
-  Pump(1);
-  PostMessageA(nullptr, WM_CHAR, 27, 0);  // the prompt's answer
-  QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  QueueWindowProc(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-  Pump(2);
+  // The row's click fires once it has sounded; the prompt that opens then takes the answer.
+  Answer(27);
+  Click(x, y);
+  Pump(4);
   EXPECT_EQ(LastMessageText().rfind("Please insert the ", 0), 0u) << LastMessageText();
   EXPECT_EQ(CurrentGame()->courseName, "SEDGEFEN");
   EXPECT_EQ(list->RowOf(list->Current()), list->RowOf(list->Find("Sedgefen")));
@@ -987,9 +985,6 @@ DWORD ReadNetworkValue(const char* subkey, const char* name, DWORD fallback) {
 // A session manager's notification body: the advert of one entry.
 uint8_t* Advert(uint32_t id, uint32_t owner, const char* name, bool added, int type = 3, int level = 1,
                 uint32_t clock = 0) {
-  uint8_t* body = CommMessageAlloc(0xc + net::kSessionEntrySize);
-  std::memset(body, 0, 0xc + net::kSessionEntrySize);
-  WriteLE32(body + 8, added ? 1 : 0);
   net::SessionEntry e;
   e.setId(id);
   e.setOwner(owner);
@@ -997,8 +992,7 @@ uint8_t* Advert(uint32_t id, uint32_t owner, const char* name, bool added, int t
   e.bytes[0x2c] = static_cast<uint8_t>(type);
   e.bytes[0x2e] = static_cast<uint8_t>(level);
   WriteLE32(e.bytes + 0x30, clock);
-  std::memcpy(body + 0xc, e.bytes, net::kSessionEntrySize);
-  return body;
+  return net::NewSessionAdvertBody(e, added);
 }
 
 uint8_t* Text(const char* text) {
@@ -1136,9 +1130,14 @@ TEST_F(ScreensTest, GoldenLobbyWithAGameAndATournamentWithGroups) {
   lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(41, 40, "Group A", true, 0, 2)), advert);
   lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(42, 40, "Group B", true, 0, 2)), advert);
   lobby->HandleCommMessage(net::kNotifySessionChat, reinterpret_cast<uintptr_t>(Text("Ada: anyone for nine holes?")), 28);
+  // The tournament's groups are its sub-list, closed until its icon or a double click opens it.
   EXPECT_EQ(Rows(lobby->games),
             (std::vector<std::string>{"New Game/Tournament...", "Ada's round <Amateur-Stroke all 18-30s clock>",
-                                      "Autumn Cup <Pro-Tournament>", "   New Group", "      Group A", "      Group B"}));
+                                      "Autumn Cup <Pro-Tournament>"}));
+  lobby->ToggleGroups(40);
+  EXPECT_EQ(Rows(lobby->games),
+            (std::vector<std::string>{"New Game/Tournament...", "Ada's round <Amateur-Stroke all 18-30s clock>",
+                                      "Autumn Cup <Pro-Tournament>", "New Group", "Group A", "Group B"}));
   EXPECT_EQ(Rows(lobby->players), (std::vector<std::string>{"Netta (3)", "Ada (7)", "Bram (12)"}));
   EXPECT_EQ(lobby->players->Current(), nullptr);
   lobby->EraseAll(0);
@@ -1159,9 +1158,9 @@ TEST_F(ScreensTest, GoldenLobbyWithAGameAndATournamentWithGroups) {
   lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(41, 40, "Group A", false)), advert);
   lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(11, 0, "Ada's round", false)), advert);
   EXPECT_EQ(Rows(lobby->games), (std::vector<std::string>{"New Game/Tournament...", "Autumn Cup <Pro-Tournament>",
-                                                          "   New Group", "      Group B"}));
+                                                          "New Group", "Group B"}));
   ASSERT_NE(lobby->games->Current(), nullptr);
-  EXPECT_EQ(lobby->games->Current()->text, "      Group B");
+  EXPECT_EQ(lobby->games->Current()->text, "Group B");
   // Status 5 ends the lobby without a word; the main menu comes back.
   lobby->HandleCommMessage(net::kNotifySessionStatus, 5, 0);
   EXPECT_EQ(NetGamesScreen, nullptr);

@@ -368,7 +368,7 @@ TEST_F(DialogsTest, PreferencesOkWritesTheSoundBitsAndCancelNothing) {
     ClickButton(d.rows[TPrefsDialogADV::kMusic]);
     ClickButton(d.rows[TPrefsDialogADV::kCommentary]);
     EXPECT_EQ(Value(d.rows[TPrefsDialogADV::kMusic]), "On");
-    ClickButton(d.At(1));  // Cancel
+    ClickButton(d.At(2));  // Cancel (entry 0 is every dialog's hidden placeholder)
     EXPECT_TRUE(d.Done());
   }
   EXPECT_EQ(SoundSettings(), 0x07);
@@ -378,7 +378,7 @@ TEST_F(DialogsTest, PreferencesOkWritesTheSoundBitsAndCancelNothing) {
     ClickButton(d.rows[TPrefsDialogADV::kMusic]);
     ClickButton(d.rows[TPrefsDialogADV::kCommentary]);
     ClickButton(d.rows[TPrefsDialogADV::kMenuSound]);
-    TPrefsDialogADV::OnOk(d.At(0) ? static_cast<TGenericControlADV*>(d.At(0)) : nullptr);
+    TPrefsDialogADV::OnOk(d.At(1) ? static_cast<TGenericControlADV*>(d.At(1)) : nullptr);
     EXPECT_TRUE(d.Done());
   }
   EXPECT_EQ(SoundSettings(), kSoundAll | kSoundMusic);
@@ -401,7 +401,7 @@ TEST_F(DialogsTest, AHigherResolutionAsksForARestartAndKeepsTheOldOneForThisRun)
     // The question, if asked, is answered No.
     PostMessageA(nullptr, WM_CHAR, 27, 0);
     const std::string before = LastMessageText();
-    TPrefsDialogADV::OnOk(static_cast<TGenericControlADV*>(d.At(0)));
+    TPrefsDialogADV::OnOk(static_cast<TGenericControlADV*>(d.At(1)));
     Drain();
     EXPECT_EQ(LastMessageText() == kRestartQuestion && before != LastMessageText(), k.asks);
     int32_t stored = -1;
@@ -466,7 +466,7 @@ TEST_F(DialogsTest, SoundOptionsWriteOnOkOnly) {
     EXPECT_EQ(d.rows[CSoundDialog::kMusic]->Text(), "Off");
     ClickButton(d.rows[CSoundDialog::kSounds]);
     ClickButton(d.rows[CSoundDialog::kMusic]);
-    CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(1)));  // Cancel
+    CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(2)));  // Cancel
     EXPECT_TRUE(d.Done());
   }
   EXPECT_EQ(SoundSettings(), 0x07);
@@ -474,14 +474,14 @@ TEST_F(DialogsTest, SoundOptionsWriteOnOkOnly) {
     CSoundDialog d;
     ClickButton(d.rows[CSoundDialog::kSounds]);
     ClickButton(d.rows[CSoundDialog::kMusic]);
-    CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(0)));  // Ok
+    CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(1)));  // Ok
   }
   EXPECT_EQ(SoundSettings(), kSoundMenu | kSoundCommentary | kSoundMusic);
   // The driving range has no commentary; Ok keeps its bit as it was.
   ASSERT_EQ(Svc().game->CreateGame(kModeDrivingRange), 1);
   CSoundDialog d;
   EXPECT_FALSE(d.rows[CSoundDialog::kCommentary]->flags & kHandlerShown);
-  CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(0)));
+  CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(1)));
   EXPECT_TRUE(SoundSettings() & kSoundCommentary);
 }
 
@@ -769,9 +769,9 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
     EXPECT_EQ(row[a.left + 10], 0);
     d.DrawAll(0);
     EXPECT_EQ(d.plays, 1);
-    COverviewDlg::OnClick(static_cast<TGenericControlADV*>(d.At(0)));
-    EXPECT_EQ(d.plays, 2);
     COverviewDlg::OnClick(static_cast<TGenericControlADV*>(d.At(1)));
+    EXPECT_EQ(d.plays, 2);
+    COverviewDlg::OnClick(static_cast<TGenericControlADV*>(d.At(2)));
     EXPECT_TRUE(d.Done());
   }
   std::filesystem::remove(file);

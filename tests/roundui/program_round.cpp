@@ -31,6 +31,8 @@
 #include "framework/core/registry.h"
 #include "support/demo_installation.h"
 #include "framework/core/services.h"
+#include "frontend/calibration.h"
+#include "frontend/cameradialogs.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
 #include "frontend/settingsdlg.h"
@@ -518,6 +520,175 @@ std::string DisplayFromTheOptionsList(const std::string& demo, const std::string
   return log.str();
 }
 
+// The options list's rows: "Display", "End game", "Change view", "Rotate view", "Calibrate", the swing switch.
+enum OptionRow { kRowDisplay, kRowEndGame, kRowChangeView, kRowRotateView, kRowCalibrate, kRowSwing };
+
+// The options list opened and one of its rows pressed, as the person does it: the row acts on the press, from the
+// program's loop (a dialog it opens then runs its own).
+void ChooseOption(OptionRow row) {
+  EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+  auto at = std::make_shared<LPARAM>(0);
+  EXPECT_TRUE(OnProgramThread([at, row] {
+    int32_t x = 0, y = 0;
+    if (OptionsListPoint(row, &x, &y)) *at = MAKELPARAM(x, y);
+  }));
+  PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, *at);
+  PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, *at);
+}
+
+template <typename Dialog>
+bool DialogUp() {
+  auto up = std::make_shared<std::atomic<bool>>(false);
+  OnProgramThread([up] { *up = dynamic_cast<Dialog*>(CurrentScreen) != nullptr; }, 2000);
+  return up->load();
+}
+
+// Keys as the dialog's loop takes them: a special key (0x100 and its virtual code) or a typed character.
+void DialogKey(UINT virtualKey) { PostMessageA(Loop().queueWindow, WM_KEYDOWN, virtualKey, 0); }
+void DialogChar(char c) { PostMessageA(Loop().queueWindow, WM_CHAR, static_cast<WPARAM>(c), 0); }
+
+// A hash of the frame the person sees.
+uint64_t FrameHash() {
+  wt::HostFrameData frame;
+  if (!wt::HostFrame(&frame)) return 0;
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t p : frame.pixels) h = (h ^ p) * 1099511628211ull;
+  return h;
+}
+
+// A practice swing with the mouse (the right button on the meter's start button) on the virtual clock; its power
+// mark.
+int32_t PracticeMouseSwing() {
+  auto mark = std::make_shared<std::atomic<int32_t>>(0);
+  EXPECT_TRUE(OnProgramThread([mark] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    wt::StartInputScript(MouseSwing(30, 120), 1);
+    Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
+    Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
+    wt::StopInputScript();
+    *mark = PowerMeter->powerMark;
+  }, 60000));
+  return mark->load();
+}
+
+// In a round the options list opens the camera position, the rotate view and the swing calibration; what each
+// sets the round then uses: the camera's place behind the ball, the view's heading, the mouse swing's sensitivity.
+std::string RoundDialogs(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+
+  // Camera position: one step right, then Ok.
+  auto side = std::make_shared<std::atomic<float>>(0.0f);
+  EXPECT_TRUE(OnProgramThread([side] { *side = MainView.sideOffset; }));
+  ChooseOption(kRowChangeView);
+  EXPECT_TRUE(WaitUntil(DialogUp<CCameraPositionDlg>)) << "no Camera Position";
+  // The dialog starts from the golfer's camera place (a random one until the golfer chose).
+  EXPECT_TRUE(OnProgramThread([side] {
+    if (auto* d = dynamic_cast<CCameraPositionDlg*>(CurrentScreen)) *side = d->view.sideOffset;
+  }));
+  DialogKey(VK_RIGHT);
+  EXPECT_TRUE(WaitUntil([side] {
+    auto moved = std::make_shared<std::atomic<bool>>(false);
+    OnProgramThread([moved, side] {
+      if (auto* d = dynamic_cast<CCameraPositionDlg*>(CurrentScreen)) *moved = d->view.sideOffset > side->load() + 0.25f;
+    }, 2000);
+    return moved->load();
+  }));
+  DialogChar('o');
+  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CCameraPositionDlg>(); }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    log << "camera side moved " << CurrentGame()->GetCameraValueA() - side->load() << " view side moved "
+        << MainView.sideOffset - side->load() << "\n";
+  }));
+
+  // Rotate view on the tee: two steps right, then Ok; the round's view turns and the screen shows it.
+  auto heading = std::make_shared<std::atomic<int32_t>>(0);
+  EXPECT_TRUE(OnProgramThread([heading] { *heading = MainView.heading; }));
+  const uint64_t before = FrameHash();
+  ChooseOption(kRowRotateView);
+  EXPECT_TRUE(WaitUntil(DialogUp<CChangeViewDialog>)) << "no Rotate View";
+  EXPECT_TRUE(OnProgramThread([&] {
+    auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen);
+    log << "view dialog " << (d ? d->title : "none") << "\n";
+  }));
+  for (int step = 1; step <= 2; ++step) {
+    DialogKey(VK_RIGHT);
+    EXPECT_TRUE(WaitUntil([heading, step] {
+      auto turned = std::make_shared<std::atomic<bool>>(false);
+      OnProgramThread([turned, heading, step] {
+        if (auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen))
+          *turned = d->chosenHeading == ((*heading - step * CChangeViewDialog::kRotationStep) & 0xFFFF);
+      }, 2000);
+      return turned->load();
+    })) << "step " << step;
+  }
+  DialogChar('o');
+  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
+  EXPECT_TRUE(WaitUntil([&] { return FrameHash() != before; }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    log << "turned " << ((*heading - MainView.heading) & 0xFFFF) << " screen changed " << (FrameHash() != before)
+        << "\n";
+  }));
+
+  // The mouse swing, then the calibration: five steps of the right arrow and OK; the same swing goes farther.
+  EXPECT_TRUE(OnProgramThread([] {
+    ProSwingChosen() = true;
+    PowerMeter->proSwing = true;
+  }));
+  const int32_t soft = PracticeMouseSwing();
+  ChooseOption(kRowCalibrate);
+  EXPECT_TRUE(WaitUntil([] {
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    OnProgramThread([shown] { *shown = CalibrationPanel && CalibrationPanel->Shown(); }, 2000);
+    return shown->load();
+  })) << "no calibration panel";
+  // The panel's own controls: its right arrow and its "OK".
+  const auto control = [](const char* what) {
+    auto at = std::make_shared<LPARAM>(0);
+    OnProgramThread([at, what] {
+      for (uint32_t i = 0; MA_EventHandler* e = CalibrationPanel->list.At(i); ++i) {
+        const auto* b = dynamic_cast<TTextButtonADV*>(e);
+        const bool wanted = what ? b && b->Text() == what : !b && e->left > CalibrationPanel->left + 200;
+        if (wanted) *at = MAKELPARAM((e->left + e->right) / 2, (e->top + e->bottom) / 2);
+      }
+    });
+    return *at;
+  };
+  // A click as the person makes it: the pointer comes over the control (which takes the focus), then the button.
+  const auto click = [](LPARAM at) {
+    PostMessageA(Loop().queueWindow, WM_MOUSEMOVE, 0, at);
+    OnProgramThread([] {}, 2000);  // a pass of the loop with the pointer there
+    PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, at);
+  };
+  for (int step = 1; step <= 5; ++step) {
+    click(control(nullptr));
+    EXPECT_TRUE(WaitUntil([step] {
+      auto value = std::make_shared<std::atomic<int32_t>>(0);
+      OnProgramThread([value] { *value = MouseSwingSensitivity; }, 2000);
+      return value->load() == 60 + 4 * step;
+    })) << "step " << step;
+  }
+  click(control("OK"));
+  EXPECT_TRUE(WaitUntil([] {
+    auto shown = std::make_shared<std::atomic<bool>>(true);
+    OnProgramThread([shown] { *shown = CalibrationPanel && CalibrationPanel->Shown(); }, 2000);
+    return !shown->load();
+  }));
+  const int32_t hard = PracticeMouseSwing();
+  EXPECT_TRUE(OnProgramThread([&] {
+    int32_t stored = 0;
+    Svc().preferences->Get(kPrefSwingSensitivity, &stored);
+    log << "sensitivity " << MouseSwingSensitivity << " stored " << stored << " swing " << soft << " then " << hard
+        << "\n";
+  }));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // A control of the shot controls' group: the first of its type that `which` takes.
 template <typename T, typename Which>
 T* ShotControl(Which which) {
@@ -988,6 +1159,14 @@ class ProgramRoundTest : public ::testing::Test {
     ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
   }
   void TearDown() override { fs::remove_all(demo_); }
+  // The preferences file of the installation with these sound settings.
+  void WriteSoundSettings(uint8_t bits) {
+    PreferencesBlock prefs = DefaultPreferencesBlock();
+    prefs.bytes[0] = bits;
+    const std::vector<uint8_t> file = EncodePreferencesFile(prefs);
+    std::ofstream(demo_ + "/" + kPreferencesFileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
 
 
  public:
@@ -1013,11 +1192,7 @@ TEST_P(ScriptedRoundTest, AHolePlayedByScriptTwiceGivesTheSameShotsAndCard) {
   // The sound layer's idle sounds draw from the game's one random generator whenever they fall due, and until the
   // first swing the program runs on the real clock: with them on, the swings' draws would depend on how fast the
   // machine happens to run. The round is played with the game's sounds off.
-  PreferencesBlock prefs = DefaultPreferencesBlock();
-  prefs.bytes[0] = 0;
-  const std::vector<uint8_t> file = EncodePreferencesFile(prefs);
-  std::ofstream(demo_ + "/" + kPreferencesFileName, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  WriteSoundSettings(0);
   const auto play = [](const std::string& demo, const std::string& registry) {
     return PlayHoleByScript(demo, registry, GetParam());
   };
@@ -1043,11 +1218,7 @@ TEST_F(ProgramRoundTest, KeysThroughTheWindowPlayTheHoleAndTheScreenShowsArcFlig
 
 TEST_F(ProgramRoundTest, ATipMovieShowsItsTextWhileTheMusicAndTheShotClockWait) {
   // Music during a round is on.
-  PreferencesBlock prefs = DefaultPreferencesBlock();
-  prefs.bytes[0] |= kSoundMusic;
-  const std::vector<uint8_t> file = EncodePreferencesFile(prefs);
-  std::ofstream(demo_ + "/" + kPreferencesFileName, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  WriteSoundSettings(DefaultPreferencesBlock().bytes[0] | kSoundMusic);
   const std::string log = RoundInChild("tip", TipDuringARound);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("movie "), std::string::npos) << log;
@@ -1094,6 +1265,30 @@ TEST_F(ProgramRoundTest, TheOptionsListsDisplayPressDoesNotStepTheDialogRowItIsR
   EXPECT_GE(was, 0);
   EXPECT_EQ(afterRelease, was);
   EXPECT_NE(afterClick, was) << "a click of its own steps the row";
+}
+
+TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAndTheRoundUsesTheirSettings) {
+  // Once the swings run on the virtual clock a click sound would never end: the round is played without sounds.
+  WriteSoundSettings(0);
+  const std::string log = RoundInChild("dialogs", RoundDialogs);
+  std::printf("%s", log.c_str());
+  float cameraSide = 0.0f, viewSide = 0.0f;
+  ASSERT_EQ(std::sscanf(log.c_str(), "camera side moved %f view side moved %f", &cameraSide, &viewSide), 2) << log;
+  EXPECT_NEAR(cameraSide, 0.5f, 1e-4f);
+  EXPECT_NEAR(viewSide, 0.5f, 1e-4f);
+  EXPECT_NE(log.find("view dialog Rotate View\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("turned 1092 screen changed 1\n"), std::string::npos) << log;
+  int sensitivity = 0, stored = 0, soft = 0, hard = 0;
+  const size_t at = log.find("sensitivity ");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "sensitivity %d stored %d swing %d then %d", &sensitivity, &stored, &soft,
+                        &hard),
+            4)
+      << log;
+  EXPECT_EQ(sensitivity, 80);
+  EXPECT_EQ(stored, 80);
+  // The meter's power mark climbs from the bottom of the arc: the same pull and push register more power.
+  EXPECT_NE(hard, soft);
 }
 
 }  // namespace

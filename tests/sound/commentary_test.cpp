@@ -69,6 +69,14 @@ class Announcer : public RulesTest {
     DropChain();
     return names;
   }
+  // A drive of 300 yards from (0, -400) on the first hole (a par 4), at rest on the fairway.
+  TPlayer* DriveOnTheFirstHole(TGame* g) {
+    g->state.hole = 0;
+    TPlayer* p = Place(g, 0, kLieFairway);
+    p->ball.startPosition = Vector3{0, -400, 0};
+    p->ball.position = Vector3{0, -100, 0};
+    return p;
+  }
   // The golfer in slot 0 to play, its ball `inches` short of the pin along y on the lie.
   TPlayer* Place(TGame* g, float inches, int lie) {
     g->state.currentPlayer = 0;
@@ -137,6 +145,48 @@ TEST_F(Announcer, DormieOnTheTee) {
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0], hole == 14 ? "dormh15" : "dormie1");
   }
+}
+
+TEST_F(Announcer, TheSideThatIsDownByTheHolesLeftIsNotDormie) {
+  TGame* g = MakeGame(kModeMatchPlay, 2, true);
+  g->state.firstHole = 0, g->state.holeCount = 18, g->state.hole = 14;
+  static_cast<TMatchPlayGame*>(g)->holesWon[1] = 4;  // the golfer to play is four down with four to play
+  Place(g, 400 * 36, kLieTee);
+  random = 1;  // not the one draw in five that says anything else
+  PlayPreShotCommentary();
+  for (const std::string& clip : Queued()) EXPECT_EQ(clip.rfind("dorm", 0), std::string::npos) << clip;
+}
+
+TEST_F(Announcer, TheGamesHoldSilencesEveryLineAndItsRestrictionLeavesOutLinesAndVariants) {
+  TGame* g = MakeGame(kModeStroke, 1);
+  TPlayer* p = DriveOnTheFirstHole(g);
+  p->ball.lie = kLieWater;
+  g->commentaryHold = 1;
+  EXPECT_EQ(PlayPostShotCommentary(), 0);
+  EXPECT_EQ(PlayShotQualityCommentary(kLieTee, 300.0f, 1), 0);
+  EXPECT_TRUE(Queued().empty());
+  g->commentaryHold = 0;
+  // Restricted: the line list leaves out OUT's third variant (mask 4); every draw lands elsewhere. The game's
+  // answers are asked as the program asks them.
+  ClipRestrictionsInForce().lineListApplies = LineRestrictionHolds;
+  g->commentaryRestricted = 1;
+  p->ball.lie = kLieOutOfBounds;
+  for (uint32_t r = 0; r < 12; ++r) {
+    random = r;
+    ResetClipVariants();
+    ASSERT_EQ(PlayPostShotCommentary(), 1);
+    const std::vector<std::string> queued = Queued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(queued[0], "out3");
+  }
+  // The restriction also drops the tee shot's "AT4FAI4" line.
+  p->ball.lie = kLieFairway;
+  p->ball.position = Vector3{0, -200, 0};
+  Commentary().ShotStartLie = kLieTee << 4;
+  random = 1;  // not the draw in three that says AT4FAIR
+  PlayPostShotCommentary();
+  for (const std::string& clip : Queued()) EXPECT_EQ(clip.rfind("at4fai4", 0), std::string::npos) << clip;
+  ClipRestrictionsInForce() = ClipRestrictions{};
 }
 
 TEST_F(Announcer, AMatchLeftTwoDownIsSpokenWithAnUnderscore) {
@@ -239,11 +289,8 @@ TEST_F(Announcer, HoleIntroductionsOncePerKindAndHole) {
 
 TEST_F(Announcer, TeeShotsAndLies) {
   TGame* g = MakeGame(kModeStroke, 1);
-  g->state.hole = 0;  // par 4
-  TPlayer* p = Place(g, 0, kLieFairway);
-  p->ball.startPosition = Vector3{0, -400, 0};
-  p->ball.position = Vector3{0, -100, 0};
-  Commentary().shotStartLie = kLieTee << 4;
+  TPlayer* p = DriveOnTheFirstHole(g);
+  Commentary().ShotStartLie = kLieTee << 4;
   random = 6;  // the seventh of nine variants: one digit
   EXPECT_EQ(PlayPostShotCommentary(), 1);  // 300 yards onto the fairway
   EXPECT_EQ(Queued(), std::vector<std::string>{"at4p2807"});

@@ -258,8 +258,10 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
       Played p;
       words >> p.name >> p.tick >> p.length >> p.volume >> p.pan;
       if (!ShotSound(p.name)) continue;
+      // A sound asked for again while it still plays is not started twice, and whether it still plays hangs on the
+      // audio thread's pace: a repeat in a row (two quick bounces) counts once in the list.
+      if (played.empty() || played.back().name != p.name) trace += "play " + p.name + "\n";
       played.push_back(p);
-      trace += "play " + p.name + "\n";
     }
   }
   EXPECT_GT(played.size(), 0u) << log;

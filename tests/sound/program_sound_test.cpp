@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -26,7 +28,12 @@
 #include "support/programthread.h"
 #include "support/teeoff.h"
 #include "framework/core/services.h"
+#include "course/preferences.h"
+#include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/settingsdlg.h"
+#include "frontend/textbutton.h"
+#include "support/runningprogram.h"
 #include "golf/game.h"
 #include "sound/soundobject.h"
 #include "teebox/providers.h"
@@ -147,6 +154,144 @@ TEST(ProgramSounds, TheMainMenuPlaysItsAmbienceAndClicks) {
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
   RunInChildProcess([&] { MainMenuScenario(root); });
+  fs::remove_all(root);
+}
+
+// The controls' click samples: the nine menu sounds and the text and picture buttons' own.
+bool ClickSample(const std::string& name) {
+  static const char* const kClicks[] = {"default.pat", "action.pat", "cancel.pat", "next.pat", "prev.pat", "switch.pat",
+                                        "slide.pat",   "camera.pat", "phone.pat",  "click1.pat", "button1.pat"};
+  return std::any_of(std::begin(kClicks), std::end(kClicks), [&](const char* c) { return name == c; });
+}
+
+// A press and a release at the middle of the first control of the current screen that `which` takes.
+template <typename Which>
+bool ClickControl(Which which) {
+  bool found = false;
+  OnProgramThread([&] {
+    TMA_EventHandlerList* screen = CurrentScreen;
+    for (uint32_t i = 0; screen && !found; ++i) {
+      MA_EventHandler* e = screen->At(i);
+      if (!e) break;
+      if (!which(e)) continue;
+      const LPARAM at = MAKELPARAM((e->left + e->right) / 2, (e->top + e->bottom) / 2);
+      PostMessageA(Loop().queueWindow, WM_MOUSEMOVE, 0, at);
+      PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+      PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, at);
+      found = true;
+    }
+  });
+  return found;
+}
+
+bool IsButton(MA_EventHandler* e, const char* caption) {
+  const auto* b = dynamic_cast<TTextButtonADV*>(e);
+  return b && b->Text() == caption;
+}
+
+// The main menu's Options dialog opened with its button, the Commentary row stepped twice, the dialog cancelled, then
+// the Highlights screen opened and left: the clicks the program played (by sample) and the WAV's loudest sample.
+struct ClickRun {
+  std::vector<std::string> clicks;
+  int peak = 0;
+  bool written = false;
+};
+ClickRun ClickThroughTheMenus(const std::string& root, uint8_t soundBits) {
+  PreferencesBlock prefs = DefaultPreferencesBlock();
+  prefs.bytes[0] = soundBits;
+  const std::vector<uint8_t> file = EncodePreferencesFile(prefs);
+  std::ofstream(root + "/" + kPreferencesFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const std::string wavPath = root + "/clicks.wav";
+  std::filesystem::remove(wavPath);
+  const std::string logPath = root + "/clicks.log";
+  RunInChildProcess(
+      [&] {
+        setenv("WINAPI_AUDIO_FILE", wavPath.c_str(), 1);
+        setenv("WINAPI_AUDIO", "null", 1);
+        // A registry of the run's own: the program refuses a start within seconds of the last one it recorded.
+        RunningProgram program(root, root + "/registry" + std::to_string(soundBits) + ".txt");
+        EXPECT_TRUE(program.Started(30000));
+        EXPECT_TRUE(WaitFor([] {
+          bool up = false;
+          OnProgramThread([&] { up = MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; });
+          return up;
+        }));
+        const auto prefsUp = [] {
+          bool up = false;
+          OnProgramThread([&] { up = dynamic_cast<TPrefsDialogADV*>(CurrentScreen) != nullptr; }, 2000);
+          return up;
+        };
+        EXPECT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Options"); }));
+        EXPECT_TRUE(WaitFor(prefsUp));
+        for (int step = 0; step < 2; ++step) {
+          int before = -1, after = -1;
+          OnProgramThread([&] { before = static_cast<TPrefsDialogADV*>(CurrentScreen)->rows[TPrefsDialogADV::kCommentary]->GetIndex(); });
+          EXPECT_TRUE(ClickControl([](MA_EventHandler* e) {
+            auto* d = dynamic_cast<TPrefsDialogADV*>(CurrentScreen);
+            return d && e == d->rows[TPrefsDialogADV::kCommentary];
+          }));
+          EXPECT_TRUE(WaitFor([&] {
+            OnProgramThread([&] {
+              if (auto* d = dynamic_cast<TPrefsDialogADV*>(CurrentScreen)) after = d->rows[TPrefsDialogADV::kCommentary]->GetIndex();
+            }, 2000);
+            return after >= 0 && after != before;
+          }));
+        }
+        EXPECT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Cancel"); }));
+        EXPECT_TRUE(WaitFor([&] { return !prefsUp(); }));
+        EXPECT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Highlights"); }));
+        EXPECT_TRUE(WaitFor([] {
+          bool left = false;
+          OnProgramThread([&] { left = CurrentScreen != nullptr && CurrentScreen != MainMenuScreen; }, 2000);
+          return left;
+        }));
+        // Whatever opened (the screen, or the notice that no shot is saved) is left with Escape.
+        PostMessageA(Loop().queueWindow, WM_CHAR, VK_ESCAPE, 0);
+        EXPECT_TRUE(WaitFor([] {
+          bool back = false;
+          OnProgramThread([&] { back = MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, 2000);
+          return back;
+        }));
+        EXPECT_EQ(program.Close(), 0);
+        std::ofstream log(logPath);
+        for (const std::string& name : Sound().played)
+          if (ClickSample(name)) log << name << "\n";
+      },
+      300000);
+  ClickRun run;
+  std::ifstream log(logPath);
+  for (std::string line; std::getline(log, line);) run.clicks.push_back(line);
+  std::ifstream in(wavPath, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    run.peak = std::max(run.peak, std::abs(static_cast<int>(v)));
+  }
+  // Without a WAV the device never opened: nothing was played at all.
+  run.written = bytes.size() > 44;
+  return run;
+}
+
+// With "Menu sound" off (the sounds, the commentary on) the menus' and dialogs' clicks play nothing and the WAV stays
+// silent; with it on the same clicks are played and heard.
+TEST(ProgramSounds, MenuSoundOffSilencesEveryClickOfTheMenusAndDialogs) {
+  char pattern[] = "/tmp/teebox_clicks_XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  mkdemo::DemoOptions options;
+  options.holes = 1;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
+  const ClickRun off = ClickThroughTheMenus(root, kSoundAll | kSoundCommentary);
+  EXPECT_TRUE(off.clicks.empty()) << off.clicks.front();
+  EXPECT_LT(off.peak, 16) << "something was heard with menu sound off";
+  const ClickRun on = ClickThroughTheMenus(root, kSoundAll | kSoundMenu | kSoundCommentary);
+  EXPECT_GE(on.clicks.size(), 4u);  // the Options button, the row twice (its click and its step), Cancel
+  EXPECT_TRUE(on.written);
+  EXPECT_GT(on.peak, 1000);
+  std::printf("menu sound off: %zu clicks, WAV peak %d; on: %zu clicks (", off.clicks.size(), off.peak, on.clicks.size());
+  for (const std::string& c : on.clicks) std::printf(" %s", c.c_str());
+  std::printf(" ), WAV peak %d\n", on.peak);
   fs::remove_all(root);
 }
 

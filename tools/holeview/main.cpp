@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
         if (e.type != SDL_KEYDOWN) continue;
         switch (e.key.keysym.sym) {
           case SDLK_ESCAPE: running = false; break;
-          case SDLK_LEFT: view.TurnBy(-1024); break;
-          case SDLK_RIGHT: view.TurnBy(1024); break;
+          case SDLK_LEFT: view.TurnTo(-1024); break;
+          case SDLK_RIGHT: view.TurnTo(1024); break;
           case SDLK_UP: view.MoveBack(-3.0f); break;
           case SDLK_DOWN: view.MoveBack(3.0f); break;
           case SDLK_1: case SDLK_2: case SDLK_3:

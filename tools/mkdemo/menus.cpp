@@ -127,12 +127,17 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   const shapetools::Font font = LetteringFont(fontFolder);
   std::vector<datapack::BigEntry> menus;
   menus.push_back({"bgmain.dct", Background(font, "", {40, 90, 160}, {{120, 145, 510, 320}})});
-  menus.push_back({"bgcourse.dct", Background(font, "", {60, 120, 90}, {{440, 128, 770, 286}, {140, 130, 400, 290}, {140, 292, 400, 528}})});
+  // The courses screen: blue, so that its green title reads.
+  menus.push_back({"bgcourse.dct", Background(font, "", {50, 70, 120}, {{440, 128, 770, 286}, {140, 130, 400, 290}, {140, 292, 400, 528}})});
+  // The closing credits scroll over a plain dark field.
+  menus.push_back({"bgcredit.dct", Background(font, "", {30, 36, 60}, {})});
   menus.push_back({"bggolfer.dct", Background(font, "", {90, 70, 140},
                                               {{266, 140, 470, 272}, {266, 322, 470, 456}, {486, 140, 700, 250},
-                                               {60, 180, 240, 500}})});
+                                               {52, 180, 262, 500}})});
+  // The golfer editor: the name box, the settings panel (below the "Setup" label, wide enough for the longest
+  // row label), the animation list and the picture.
   menus.push_back({"bgcreate.dct", Background(font, "", {70, 90, 140},
-                                              {{130, 150, 330, 190}, {140, 292, 560, 440}, {355, 165, 540, 290},
+                                              {{130, 150, 330, 190}, {104, 298, 560, 440}, {355, 165, 540, 290},
                                                {548, 160, 632, 288}})});
   // The highlights: the list at the top left, the description panel below it.
   menus.push_back({"bghighli.dct", Background(font, "", {120, 70, 60}, {{146, 160, 350, 300}, {150, 382, 430, 566}})});
@@ -187,7 +192,8 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   writeBytesTo(data / "MENUS" / "menus.viv", datapack::writebigfile(2, menus));
   for (const char* size : {"UI640", "UI800"}) {
     std::vector<datapack::BigEntry> dialog;
-    dialog.push_back({"bkdialog.fsh", Plain(522, 333, {24, 44, 84}, {150, 170, 210})});
+    // A light slate panel: the dialogs' dark teal labels, red titles and shadowed white values all read on it.
+    dialog.push_back({"bkdialog.fsh", Plain(522, 333, {132, 150, 170}, {50, 70, 100})});
     dialog.push_back({"butblue.fsh", Plain(80, 28, {40, 70, 160}, {150, 170, 210})});
     for (datapack::BigEntry& entry : SettingsDialogArt(font)) dialog.push_back(std::move(entry));
     fs::create_directories(data / size);
@@ -201,7 +207,7 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
     // The camera dialogs: each its panel and its arrows (disabled, normal and highlight looks).
     const auto arrows = [&](std::initializer_list<std::pair<const char*, const char*>> list) {
       std::vector<datapack::BigEntry> entries;
-      entries.push_back({"bkdialog.fsh", Plain(522, 333, {24, 44, 84}, {150, 170, 210})});
+      entries.push_back({"bkdialog.fsh", Plain(522, 333, {132, 150, 170}, {50, 70, 100})});
       for (const auto& [name, caption] : list) entries.push_back({name, ThreeLookButton(font, caption, 40, 28)});
       return datapack::writebigfile(2, entries);
     };

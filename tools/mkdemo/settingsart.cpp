@@ -1,6 +1,7 @@
 #include "settingsart.h"
 
 #include <cmath>
+#include <string>
 
 #include "canvas.h"
 #include "frontart.h"
@@ -8,9 +9,10 @@
 namespace mkdemo {
 namespace {
 
-// A mode's logo: a badge in the mode's colour with a small flag and the mode's short name, its hot spot at its
-// middle.
-std::vector<uint8_t> ModeLogo(const shapetools::Font& font, const std::string& caption, Rgb tint) {
+// A mode's logo: a badge in the mode's colour with a small flag and the mode's short name. The screen draws a logo
+// by its hot spot, the skins logo 40 pixels higher than the others: each hot spot is set so that every logo hangs
+// from the same line, under the screen's title.
+std::vector<uint8_t> ModeLogo(const shapetools::Font& font, const std::string& caption, Rgb tint, int hotSpotY) {
   constexpr int kW = 150, kH = 110;
   Canvas c(kW, kH, {0, 0, 0});
   for (int y = 0; y < kH; ++y)
@@ -28,7 +30,7 @@ std::vector<uint8_t> ModeLogo(const shapetools::Font& font, const std::string& c
   c.Text(font, caption, (kW - tw) / 2, 64, 1, {250, 250, 240});
   shapetools::Image image = c.Shape();
   image.centrex = kW / 2;
-  image.centrey = kH / 2;
+  image.centrey = hotSpotY;
   return shapetools::shapefile({{"logo", image}});
 }
 
@@ -48,7 +50,8 @@ std::vector<datapack::BigEntry> GameModeArt(const shapetools::Font& font) {
       {"logodriv.fsh", "RANGE", {70, 70, 90}},
   };
   std::vector<datapack::BigEntry> entries;
-  for (const Logo& logo : kLogos) entries.push_back({logo.name, ModeLogo(font, logo.caption, logo.tint)});
+  for (const Logo& logo : kLogos)
+    entries.push_back({logo.name, ModeLogo(font, logo.caption, logo.tint, std::string(logo.name) == "logoskin.fsh" ? 0 : 40)});
   return entries;
 }
 

@@ -185,6 +185,17 @@ std::vector<Synth> Synths() {
                    return w;
                  }});
   }
+  // The text buttons' shared click and the picture buttons' one.
+  s.push_back({"click1", false, [](uint32_t seed) {
+                 Wave w = Tone(0.05, 1400, 1300, 80, 0.55);
+                 Mix(w, Hiss(0.015, 0.4, 0.25, Decay(260), seed), 0);
+                 return w;
+               }});
+  s.push_back({"button1", false, [](uint32_t seed) {
+                 Wave w = Tone(0.09, 620, 560, 45, 0.6);
+                 Mix(w, Hiss(0.02, 0.5, 0.2, Decay(180), seed), 0);
+                 return w;
+               }});
   // The ambience loops.
   s.push_back({"range", true, [](uint32_t seed) {
                  Wave w = Hiss(4.0, 0.985, 0.25, Steady(), seed);  // a breeze

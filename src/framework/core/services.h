@@ -183,6 +183,7 @@ class RoundInterfaceProvider : public Provider {
   // A golfer's career statistics as the statistics page's lines of text ("" without the interface).
   virtual std::string PlayerStatsText(playerInfo_s& /*golfer*/) { return {}; }
   virtual void RestartShotClock() {}
+  virtual void ShotClockIdle() {}  // a dialog's loop keeps the shot clock's idle call going
   virtual void RemoteMessage(uint32_t /*id*/, void* /*block*/) {}  // 0x711, 0x71d-0x720, 0x730
   virtual void ChatLine(const std::string& /*text*/) {}
   virtual void PersonShot() {}  // a person's shot begins: the interface takes the swing
@@ -315,6 +316,11 @@ class SoundProvider : public Provider {
   virtual bool IsPlaying(uint32_t /*handle*/) { return false; }
   virtual void StartMenuSounds() {}
   virtual void FadeMenuSounds() {}
+  // The golfer screens' fact clip about a professional, the menu ambience fading under it, and its end.
+  virtual void PlayGolferFact(const char* /*name*/) {}
+  virtual void StopGolferFact() {}
+  // An event of the round that the sound layer is told of (it makes nothing of it).
+  virtual void SoundEvent(int /*a*/, int /*b*/) {}
   virtual void StartClubhouseSounds() {}  // the network screens' ambience
   // A hole has loaded: the round's wind (by the golfer's wind setting, 0 to 2) and ambience; the game ends.
   virtual void StartRoundSounds(int /*windSetting*/) {}

@@ -135,5 +135,7 @@ void HoldTimedCallback(int hold) {
   timed.deadline = state.clock + static_cast<uint32_t>(timed.seconds) * 1000u;
 }
 
+int TimedCallbackHeld() { return timed.hold; }
+
 void SleepMs(uint32_t ms) { Sleep(ms); }
 void SleepSeconds(uint32_t seconds) { Sleep(seconds * 1000u); }

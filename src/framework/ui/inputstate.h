@@ -31,6 +31,7 @@ using TimedCallback = void (*)();
 void SetTimedCallback(TimedCallback routine, int32_t seconds);
 void PollTimedCallback();
 void HoldTimedCallback(int hold);
+int TimedCallbackHeld();
 
 void SleepMs(uint32_t ms);
 void SleepSeconds(uint32_t seconds);

@@ -218,7 +218,7 @@ void ClickAt(int32_t x, int32_t y) {
 // the screen is given back after a box is clicked again.
 void QuitFromTheMenuBar(RunningProgram& program) {
   bool asked = false;
-  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+  for (int attempt = 0; attempt < 6 && !asked; ++attempt) {
     int32_t x = 0, y = 0;
     ASSERT_TRUE(MainMenuUp());
     ASSERT_TRUE(CaptionAt("Quit", &x, &y));

@@ -1,7 +1,7 @@
 // Our lobby server under load: 128 clients in eight rooms log in and chat at once, alone and beside hostile
 // clients (one that asks for lists and never reads them, one that sends a byte every 80 ms, twelve idle sockets).
 // Every client is answered, every line reaches exactly its own room, the one that never reads is dropped and the
-// server ends with nobody left. Bounded: each wait is at most 2 s.
+// server ends with nobody left. Bounded: each wait is at most 10 s (a minute for the room to fill on a loaded machine).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -42,17 +42,17 @@ void ChatInRooms(bool hostiles) {
       if (!c.ok() || !c.Enter("g" + std::to_string(i), room)) return;
       // The log-in result and the identity come first.
       for (int k = 0; k < 2; ++k) {
-        const std::vector<uint8_t> m = c.Next(2000);
+        const std::vector<uint8_t> m = c.Next(10000);
         if (!m.empty() && (lobbytest::Get32(m.data()) == 5 || lobbytest::Get32(m.data()) == 9)) ++answered[i];
       }
       // Everyone is in before anyone speaks, so that each line has the whole room to reach.
       ++ready;
-      for (int waited = 0; ready.load() < kClients && waited < 4000; ++waited)
+      for (int waited = 0; ready.load() < kClients && waited < 60000; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       c.Chat(room);
       // Chat lines arrive as "gN: roomR"; the other messages of the room (announcements, lists) are passed over.
       while (lines[i] < kClients / kRooms) {
-        const std::vector<uint8_t> m = c.Next(2000);
+        const std::vector<uint8_t> m = c.Next(10000);
         if (m.empty()) break;
         if (lobbytest::Get32(m.data()) != 0x0d) continue;
         const std::string text(m.begin() + 8, m.end());

@@ -490,6 +490,8 @@ void CHelpTextDialogADV::DrawAll(int flag) {
 }
 
 int ShowHelpTextDialog(const char* text, const char* title) {
+  // F1 may come while the pointer rests on a control: its help line goes before the help text covers the screen.
+  THelpTextMixin::HideHelpText();
   DialogRunScope scope;
   CHelpTextDialogADV box(text);
   if (title) box.SetTitle(title);

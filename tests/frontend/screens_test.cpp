@@ -359,6 +359,33 @@ TEST_F(ScreensTest, F1ShowsTheScreensHelpTextUntilOk) {
   EXPECT_EQ(CurrentScreen, GolfersScreen);
 }
 
+// The help line of the control under the pointer does not stay over the screen's help text: it is gone on the
+// help dialog's first idle pass.
+TEST_F(ScreensTest, F1TakesAwayTheHelpLineOfTheControlUnderThePointer) {
+  ShowMainMenu();
+  ShowGolfersScreen(nullptr);
+  ASSERT_NE(GolfersScreen, nullptr);
+  TGraphicButtonADV* setup = GolfersScreen->setupButton;
+  ASSERT_NE(setup, nullptr);
+  THelpTextMixin::ShowHelpText(setup, MARect{setup->left, setup->top, setup->right, setup->bottom}, 1);
+  ASSERT_EQ(THelpTextMixin::BoxOwner(), setup);
+  // Each idle pass of the help dialog's loop serves the sounds: there the line is looked for, then Escape closes.
+  struct Probe : SoundProvider {
+    void Update() override {
+      if (passes++ == 0) PostMessageA(nullptr, WM_CHAR, 27, 0);
+      if (THelpTextMixin::BoxOwner()) ++withLine;
+    }
+    int passes = 0, withLine = 0;
+  } probe;
+  SoundProvider* const kept = Svc().sound;
+  Svc().sound = &probe;
+  QueueWindowProc(nullptr, WM_KEYDOWN, VK_F1, 0);
+  Svc().sound = kept;
+  EXPECT_EQ(LastMessageText().rfind("Golfers\n", 0), 0u) << LastMessageText();
+  EXPECT_GT(probe.passes, 0);
+  EXPECT_EQ(probe.withLine, 0);
+}
+
 // The round interface's statistics page, as far as the golfers screen shows it.
 class StatsPage : public RoundInterfaceProvider {
  public:

@@ -50,11 +50,12 @@ stage build cmake --build --preset test
 test_log=build/test/ctest.log
 run_tests() {
   local status=0
-  if ! ctest --preset test -j "$(nproc)" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
+  # Two tests more than the cores: whole-program scenarios spend part of their time waiting on their game's clock.
+  if ! ctest --preset test -j "$(($(nproc) + 2))" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
   echo "== the 20 slowest tests"
   grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$test_log" |
-    sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn | head -n 20 |
-    awk '{ printf "   %8.1f s  %s\n", $1, $2 }'
+    sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn |
+    awk 'NR <= 20 { printf "   %8.1f s  %s\n", $1, $2 }'  || true
   return "$status"
 }
 stage test run_tests

@@ -15,23 +15,17 @@ if(TEEBOX_SDL2)
   endif()
 endif()
 
-# teebox_add_test(NAME SOURCES a.cpp ... LIBS lib ...)
-# One GoogleTest program, its tests registered with ctest one by one.
-# teebox_add_test(NAME [SERIAL] [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
+# teebox_add_test(NAME [SERIAL] [PER_TEST] [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
+# One GoogleTest program. Its tests reach ctest suite by suite, as "NAME:Suite": a suite runs in one process, which
+# spares each test the start of a sanitized process and lets the suite's set-up serve all its tests.
+# PER_TEST: each test is a ctest test of its own ("Suite.Test"), for whole-program scenarios that are long enough
+# to be spread over the machine's cores one by one.
 # SERIAL: the tests run alone, for whole-program scenarios whose threads must not starve under a full parallel run.
-# TIMEOUT: a limit of its own, for scenarios of several programs that run longer than the run's default allows.
+# TIMEOUT: a limit a test, for scenarios of several programs that run longer than the run's default allows.
+# CLOCK_RATE: the stand-in's real clock runs this many times faster (WINAPI_CLOCK_RATE), for whole-program scenarios
+# that would spend most of their time waiting on the game's own clock.
 function(teebox_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  set(_serial "")
-  if(T_SERIAL OR T_TIMEOUT)
-    set(_serial PROPERTIES)
-  endif()
-  if(T_SERIAL)
-    list(APPEND _serial RUN_SERIAL TRUE)
-  endif()
-  if(T_TIMEOUT)
-    list(APPEND _serial TIMEOUT ${T_TIMEOUT})
-  endif()
+  cmake_parse_arguments(T "SERIAL;PER_TEST" "TIMEOUT;CLOCK_RATE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
@@ -40,12 +34,41 @@ function(teebox_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   teebox_paths(${name} TEEBOX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+  # The demo installations the tests make are cached for the whole run by the build of the generator program.
+  if(TARGET mkdemo)
+    teebox_paths(${name} TEEBOX_MKDEMO "$<TARGET_FILE:mkdemo>")
+    add_dependencies(${name} mkdemo)
+  endif()
   # Tests never touch the person's own registry file or drives, and share demo installations through a cache.
   # The settings go through `env` as the tests' launcher: a list in the discovered tests' ENVIRONMENT property
   # would be split into separate arguments.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;WINAPI_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_serial})
+  set(_emulator "env;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;WINAPI_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache")
+  if(T_CLOCK_RATE)
+    string(APPEND _emulator ";WINAPI_CLOCK_RATE=${T_CLOCK_RATE}")
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_emulator}")
+  # The tests are listed when the program is built (cmake/gtestsuites.cmake writes the ctest file) and read by
+  # ctest through the folder's include file.
+  set(_ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(_per_test OFF)
+  if(T_PER_TEST)
+    set(_per_test ON)
+  endif()
+  set(_serial OFF)
+  if(T_SERIAL)
+    set(_serial ON)
+  endif()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} "-DTEST_EXECUTABLE=$<TARGET_FILE:${name}>" "-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      "-DTEST_EMULATOR=${_emulator}" "-DTEST_TARGET=${name}" "-DTEST_PER_TEST=${_per_test}"
+      "-DTEST_SERIAL=${_serial}" "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DCTEST_FILE=${_ctest_file}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
+    BYPRODUCTS ${_ctest_file}
+    VERBATIM)
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${_include} "if(EXISTS [==[${_ctest_file}]==])\n  include([==[${_ctest_file}]==])\nelse()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
 
 # teebox_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... CORPUS dir)

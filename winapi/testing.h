@@ -25,6 +25,10 @@ uint32_t ClockNow();
 // threads can signal it, then advances the clock towards its deadline, firing timers on the way, and ends
 // as soon as it is satisfied or the deadline is reached. 0 makes single-threaded tests run at full speed.
 void SetVirtualWaitGrace(uint32_t ms);
+// The real clock's pace: `rate` (1 to 64) of its milliseconds pass in each real one, so that a program whose
+// animations and waits run on the clock gets through them sooner (WINAPI_CLOCK_RATE sets it at the start).
+void SetClockRate(uint32_t rate);
+uint32_t ClockRate();
 
 // ---- waits -------------------------------------------------------------------------------------------------
 // How many waits are blocked on the object now (0 for an invalid handle). Lets a test know that another

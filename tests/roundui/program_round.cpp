@@ -745,7 +745,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
     EXPECT_EQ(Tips().inactive, 0);
     ShotClock()->OnIdle();
     if (Tips().button) x = (Tips().button->left + Tips().button->right) / 2, y = (Tips().button->top + Tips().button->bottom) / 2;
-  }));
+  }, 120000));
   // The click plays the movie inside the program's task; this thread watches the music and the screen meanwhile.
   std::atomic<uint32_t> before{0}, after{0}, movieMs{0};
   std::atomic<bool> done{false};
@@ -1012,9 +1012,12 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   TeeOff(program);
   EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
   int32_t rect[4] = {0, 0, 0, 0};
-  // The flight's frames as the person sees them, gathered beside the program while it plays the shot.
+  // The flight's frames as the person sees them, gathered beside the program while it plays the shot, where the
+  // inset is looked for on them or they are kept (each costs a whole picture rendered and copied).
+  const bool inset = (cameraChoice & 0xF0000u) == 0;
+  const char* dir = getenv("ROUNDUI_CAMERA_FRAMES");
   std::vector<wt::HostFrameData> frames;
-  std::atomic<bool> collecting{true};
+  std::atomic<bool> collecting{inset || dir};
   std::thread collector([&] {
     uint64_t seen = wt::HostFrameCount();
     while (collecting.load()) {
@@ -1026,13 +1029,16 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  // The swing's presses on the virtual clock, so the drive's strength does not hang on how busy the machine is;
-  // the shot plays to the after-shot menu before the key press returns.
+  // The swing's presses on the virtual clock, so the drive's strength does not hang on how busy the machine is
+  // (on real time a slow machine saw the presses late and drove short, or missed the meter: no camera ran); each poll
+  // of the keys moves it 10 ms. The shot plays to the after-shot menu before the key press returns.
   MARect menu{};
   int kind = -1, drawn = 0;
   float moved = 0.0f;
   bool marker = false;
   EXPECT_TRUE(OnProgramThread([&] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
     AdaPlays();
     TPlayer* p = CurrentGame()->players->GetPlayer(0);
     p->viewChoices = (p->viewChoices & ~(0xFF000u | kViewOverheadBit)) | cameraChoice;
@@ -1041,7 +1047,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       vortellive.pageflip = CountFlightPage;
     }
     if (hardware) wt::HostOnEveryFrame(SeeFlightPresent);
-    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    wt::StartInputScript(ThreeClicks(1350, 2200), 10);
     Svc().round->OnKeyPress(' ');
     wt::StopInputScript();
     wt::HostOnEveryFrame(nullptr);
@@ -1052,15 +1058,13 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     moved = std::hypot(camera.lastEye.x - camera.firstEye.x, camera.lastEye.y - camera.firstEye.y);
     std::copy(camera.rect, camera.rect + 4, rect);
     marker = OverheadBallMarker().Shown();
-  }, 120000));
+  }, 400000));
   collecting = false;
   collector.join();
   EXPECT_GT(menu.right, menu.left) << "the shot played to its end";
   // The frames that show the inset: its white frame at the four corners. A full-screen camera's rectangle is the
   // whole screen, which no frame surrounds.
-  const bool inset = (cameraChoice & 0xF0000u) == 0;
   int withInset = 0;
-  const char* dir = getenv("ROUNDUI_CAMERA_FRAMES");
   for (size_t n = 0; n < frames.size(); ++n) {
     const wt::HostFrameData& f = frames[n];
     const auto at = [&](int x, int y) { return To565(f.pixels[static_cast<size_t>(y) * f.width + x]); };

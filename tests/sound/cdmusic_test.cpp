@@ -77,12 +77,9 @@ class CdMusic : public ::testing::Test {
     const std::string path = disc_ + "/" + name;
     ASSERT_EQ(winapi::SaveHostFileWhole(path.c_str(), bytes.data(), bytes.size()), 0u);
   }
-  // Lets `ms` of audio time pass, giving the feeder thread real time to keep the host fed.
+  // Lets `ms` of audio time pass in the steps the drive feeds the host in.
   static void Play(int ms) {
-    for (; ms > 0; ms -= 10) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      winapi::testing::AdvanceClock(10);
-    }
+    for (; ms > 0; ms -= 10) winapi::testing::AdvanceClock(10);
   }
   static double HeardPitch(size_t from, size_t to) {
     winapi::testing::HostAudioData a;

@@ -35,6 +35,7 @@
 #include "roundui/windind.h"
 #include "sound/soundobject.h"
 #include "support/childprocess.h"
+#include "support/demo_installation.h"
 #include "support/programthread.h"
 #include "support/swing.h"
 #include "support/runningprogram.h"
@@ -229,7 +230,7 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   options.holes = 2;
   options.commentary = true;
   std::string error;
-  ASSERT_TRUE(mkdemo::MakeDemoInstallation(root, options, error)) << error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
   const std::string wavPath = root + "/round.wav", logPath = root + "/round.log";
   RunInChildProcess(
       [&] {

@@ -1,6 +1,6 @@
 // The demo installation (mkdemo) for tests. Each test runs in a process of its own and making an installation
-// takes seconds, so with TEEBOX_DEMO_CACHE set (the test launcher sets it) the first process of a test program
-// makes each kind once into that folder and the others copy it.
+// takes seconds, so with TEEBOX_DEMO_CACHE set (the test launcher sets it) the first process of the test run makes
+// each kind once into that folder and the others, of any test program, copy it.
 #pragma once
 
 #include <fcntl.h>
@@ -15,17 +15,23 @@
 
 #include "demo.h"
 
-// As mkdemo::MakeDemoInstallation; from the cache when `folder` is new or empty. The cache is keyed by this
-// program's build (so a rebuilt generator never serves an old tree) and by the options.
+// As mkdemo::MakeDemoInstallation; from the cache when `folder` is new or empty. The cache is keyed by the build of
+// the generator (the mkdemo program, linked from the same code as the test programs' generator; by the test
+// program itself where it is not given) so that a rebuilt generator never serves an old tree, and by the options.
 inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::DemoOptions& options,
                                        std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const char* cache = std::getenv("TEEBOX_DEMO_CACHE");
+#ifdef TEEBOX_MKDEMO
+  const char* generator = TEEBOX_MKDEMO;
+#else
+  const char* generator = "/proc/self/exe";
+#endif
   struct stat self {};
-  if (!cache || !*cache || stat("/proc/self/exe", &self) != 0 || (fs::exists(folder, ec) && !fs::is_empty(folder, ec)))
+  if (!cache || !*cache || stat(generator, &self) != 0 || (fs::exists(folder, ec) && !fs::is_empty(folder, ec)))
     return mkdemo::MakeDemoInstallation(folder, options, error);
-  const std::string program = fs::read_symlink("/proc/self/exe", ec).filename().string();
+  const std::string program = fs::canonical(generator, ec).filename().string();
   const std::string build = program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) +
                             "." + std::to_string(self.st_mtim.tv_nsec);
   const std::string kind = std::to_string(options.holes) + (options.archives ? "a" : "l") +
@@ -35,7 +41,7 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
   fs::create_directories(root, ec);
   const fs::path entry = root / (build + "-" + kind);
   const fs::path done = root / (build + "-" + kind + ".done");
-  // One lock per program: its tests running side by side wait for the first to make an entry.
+  // One lock per generator: tests running side by side wait for the first to make an entry.
   const int lock = open((root / (program + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock < 0) return mkdemo::MakeDemoInstallation(folder, options, error);
   flock(lock, LOCK_EX);

@@ -13,3 +13,4 @@ extern const char* const teebox_path_NETPEER_PATH;
 extern const char* const teebox_path_SOUNDDEMO_PROGRAM;
 extern const char* const teebox_path_HWSCAN_PROGRAM;
 extern const char* const teebox_path_LAUNCH_PROGRAM;
+extern const char* const teebox_path_TEEBOX_MKDEMO;

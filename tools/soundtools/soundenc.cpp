@@ -19,6 +19,42 @@ struct Choice {
   Adpcm7Channel state{};
 };
 
+// The decoded sample of `code`: the prediction's whole part plus the code's step, wrapped to 16 bits as the decoder
+// does.
+inline int16_t decoded(int32_t predicted, int shift, int code) {
+  return static_cast<int16_t>((predicted + adpcmtables[shift][code] * 256) >> 8);
+}
+
+// The code (0-15, in the decoder's order) whose decoded sample lies nearest `want`, the first such code on a tie.
+// The steps are the code's signed nibble times 4096 >> shift: where no step can wrap, the sample grows with the
+// nibble, so only the nibbles either side of the exact quotient can be nearest; near the ends of the range every
+// code is tried.
+inline int nearestcode(int32_t predicted, int shift, int32_t want, int16_t* sample, int64_t* error) {
+  const int32_t base = predicted >> 8;
+  const int32_t step = 4096 >> shift;
+  const bool all = base - 8 * step < -32768 || base + 7 * step > 32767;
+  int first = 0, last = 15;
+  if (!all) {
+    // Floor of (want - base) / step and its neighbours, as nibbles in -8..7.
+    const int32_t d = want - base;
+    const int32_t q = d >= 0 ? d / step : -((-d + step - 1) / step);
+    first = std::clamp(q - 1, -8, 7);
+    last = std::clamp(q + 1, -8, 7);
+  }
+  int best = 0;
+  int64_t besterror = INT64_MAX;
+  int16_t bestsample = 0;
+  for (int n = first; n <= last; ++n) {
+    const int code = all ? n : (n & 15);
+    const int16_t s = decoded(predicted, shift, code);
+    const int64_t e = int64_t{s} - want;
+    if (e * e < besterror || (e * e == besterror && code < best)) besterror = e * e, best = code, bestsample = s;
+  }
+  *sample = bestsample;
+  *error = besterror;
+  return best;
+}
+
 // One channel's block with a filter and shift: the codes that decode nearest, and the squared error. The trial stops
 // as soon as its error passes `bound`, as it can no longer be the best.
 Choice tryblock(const int16_t* x, int stride, Adpcm7Channel start, int filter, int shift, int64_t bound = INT64_MAX) {
@@ -28,20 +64,14 @@ Choice tryblock(const int16_t* x, int stride, Adpcm7Channel start, int filter, i
   c.shift = shift;
   c.state = start;
   for (int k = 0; k < ADPCM7FRAMES; ++k) {
-    int best = 0;
-    int64_t besterror = INT64_MAX;
-    int16_t bestsample = 0;
-    for (int code = 0; code < 16; ++code) {
-      const int16_t sample = static_cast<int16_t>(
-          (kC1[filter] * c.state.p1 + kC2[filter] * c.state.p2 + adpcmtables[shift][code] * 256) >> 8);
-      const int64_t e = int64_t{sample} - x[k * stride];
-      if (e * e < besterror) besterror = e * e, best = code, bestsample = sample;
-    }
-    c.codes[k] = static_cast<uint8_t>(best);
-    c.error += besterror;
+    const int32_t predicted = kC1[filter] * c.state.p1 + kC2[filter] * c.state.p2;
+    int16_t sample = 0;
+    int64_t error = 0;
+    c.codes[k] = static_cast<uint8_t>(nearestcode(predicted, shift, x[k * stride], &sample, &error));
+    c.error += error;
     if (c.error > bound) return c;
     c.state.p2 = c.state.p1;
-    c.state.p1 = bestsample;
+    c.state.p1 = sample;
   }
   return c;
 }

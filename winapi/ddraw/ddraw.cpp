@@ -145,7 +145,13 @@ bool RenderVisible(host::Frame* frame) {
   if (width <= 0 || height <= 0) return false;
   frame->width = width;
   frame->height = height;
-  frame->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  // Only the part of the window off the screen is cleared: the rest is written below.
+  const bool covered = x0 >= 0 && y0 >= 0 && x0 + width <= static_cast<int>(primary->Width()) &&
+                       y0 + height <= static_cast<int>(primary->Height());
+  if (covered)
+    frame->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  else
+    frame->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   const Format& format = primary->PixelFormat();
   const DWORD bytes = format.BytesPerPixel();
   // One table lookup a pixel for 8 and 16 bits; the common 24/32-bit layout needs none.

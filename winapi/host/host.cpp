@@ -240,8 +240,13 @@ void FrameChanged() {
   }
   if (owner) user::WakeThread(owner);
   if (everyFrame) {
-    Frame frame;
-    if (Render(&frame)) everyFrame(testing::HostFrameData{frame.width, frame.height, std::move(frame.pixels), serial});
+    // One picture's memory serves every frame a thread shows.
+    static thread_local Frame frame;
+    if (Render(&frame)) {
+      testing::HostFrameData data{frame.width, frame.height, std::move(frame.pixels), serial};
+      everyFrame(data);
+      frame.pixels = std::move(data.pixels);
+    }
   }
   if (first) user::StartInputScriptFromSetting();
   if (close) user::HostClose(close);

@@ -54,10 +54,47 @@ State& S() {
   return *state;
 }
 
-uint64_t RealNow() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+int64_t SteadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The real clock's pace: `rate` clock microseconds a real one from `steadyBase`, where the clock read `nowBase`.
+// Replaced whole (and the old one kept) so that a reader never sees half a change.
+struct Pace {
+  int64_t steadyBase;
+  int64_t nowBase;
+  uint32_t rate;
+};
+
+uint32_t RateFromEnvironment() {
+  if (const char* value = std::getenv("WINAPI_CLOCK_RATE")) {
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(value, &end, 10);
+    if (end != value && *end == '\0' && parsed >= 1 && parsed <= 64) return static_cast<uint32_t>(parsed);
+  }
+  return 1;
+}
+
+std::atomic<const Pace*>& CurrentPace() {
+  static std::atomic<const Pace*> pace{[] {
+    const int64_t steady = SteadyUs();
+    return new Pace{steady, steady, RateFromEnvironment()};
+  }()};
+  return pace;
+}
+
+uint64_t RealNowUs() {
+  const Pace* p = CurrentPace().load(std::memory_order_acquire);
+  return static_cast<uint64_t>(p->nowBase + (SteadyUs() - p->steadyBase) * p->rate);
+}
+
+uint64_t RealNow() { return RealNowUs() / 1000; }
+
+// The real time a span of the clock's milliseconds takes at its pace (a span never shrinks to nothing).
+std::chrono::milliseconds RealSpan(uint64_t ms) {
+  const uint32_t rate = CurrentPace().load(std::memory_order_acquire)->rate;
+  return std::chrono::milliseconds(ms == 0 ? 0 : std::max<uint64_t>(1, ms / rate));
 }
 
 void NotifyListeners() {
@@ -105,7 +142,7 @@ void DispatchLoop() {
         s.done.notify_all();
         continue;
       }
-      s.wake.wait_for(lk, std::chrono::milliseconds(it->first.first - now));
+      s.wake.wait_for(lk, RealSpan(it->first.first - now));
       continue;
     }
     s.wake.wait(lk);
@@ -144,6 +181,7 @@ void EnsureStarted(State& s) {
 
 void ResetClock() {
   winapi::testing::UseVirtualClock(false);
+  winapi::testing::SetClockRate(RateFromEnvironment());
   S().grace.store(0xFFFFFFFF);
 }
 
@@ -168,6 +206,7 @@ void RunOnDispatch(std::function<void()> fn) {
 }  // namespace
 
 uint64_t Now() { return S().virtualOn.load() ? S().virtualNow.load() : RealNow(); }
+uint64_t NowMicros() { return S().virtualOn.load() ? S().virtualNow.load() * 1000 : RealNowUs(); }
 bool IsVirtual() { return S().virtualOn.load(); }
 
 TaskId Schedule(uint64_t dueMs, std::function<void()> task) {
@@ -280,12 +319,17 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, ui
   }
   using Steady = std::chrono::steady_clock;
   const auto realStart = Steady::now();
-  const auto realDeadline = realStart + std::chrono::milliseconds(milliseconds);
+  const auto realDeadline = realStart + RealSpan(milliseconds);
   const uint64_t virtualDeadline = Now() + milliseconds;
   while (!ready()) {
     if (!IsVirtual()) {
-      if (Steady::now() >= realDeadline) break;
-      cv.wait_until(lock, realDeadline);
+      if (Steady::now() < realDeadline) {
+        cv.wait_until(lock, realDeadline);
+      } else {
+        // A fast clock's span rounds down in real time: the clock itself says when it is over.
+        if (Now() >= virtualDeadline) break;
+        cv.wait_for(lock, std::chrono::milliseconds(1));
+      }
       continue;
     }
     if (Now() >= virtualDeadline) break;
@@ -355,6 +399,23 @@ void UseVirtualClock(bool on, uint32_t startMs) {
 }
 
 bool VirtualClockOn() { return winapi::clock::IsVirtual(); }
+
+void SetClockRate(uint32_t rate) {
+  using namespace winapi::clock;
+  rate = std::clamp<uint32_t>(rate, 1, 64);
+  static std::mutex changing;
+  // Paces replaced are kept: a reader may still hold one.
+  static auto* replaced = new std::vector<const Pace*>;
+  std::lock_guard guard(changing);
+  const Pace* old = CurrentPace().load(std::memory_order_acquire);
+  if (old->rate == rate) return;
+  // Rebased where the clock stands, so that it never runs backwards.
+  const int64_t now = static_cast<int64_t>(RealNowUs());
+  replaced->push_back(old);
+  CurrentPace().store(new Pace{SteadyUs(), now, rate}, std::memory_order_release);
+}
+
+uint32_t ClockRate() { return winapi::clock::CurrentPace().load(std::memory_order_acquire)->rate; }
 
 void AdvanceClock(uint32_t ms) { winapi::clock::Advance(ms); }
 

@@ -16,6 +16,8 @@ namespace winapi::clock {
 
 // Milliseconds on the current clock (64 bits: GetTickCount is its low 32 bits).
 uint64_t Now();
+// The same clock in microseconds (the performance counter's).
+uint64_t NowMicros();
 bool IsVirtual();
 
 using TaskId = uint64_t;

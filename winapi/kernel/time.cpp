@@ -16,13 +16,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (!count) return FALSE;
-  if (winapi::clock::IsVirtual()) {
-    count->QuadPart = static_cast<LONGLONG>(winapi::clock::Now() * 1000);
-  } else {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-  }
+  count->QuadPart = static_cast<LONGLONG>(winapi::clock::NowMicros());
   return TRUE;
 }
 

@@ -1,6 +1,6 @@
 // The "cdaudio" device of the multimedia command strings: audio tracks are TRACKnn.WAV in the root of the
-// emulated CD-ROM drive, played through the host's audio mix by a feeder thread that keeps about a quarter of a
-// second queued. Positions follow what the host has played.
+// emulated CD-ROM drive, played through the host's audio mix by a feed that runs every 10 ms on the stand-in's clock
+// and keeps about a quarter of a second queued. Positions follow what the host has played.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -15,6 +15,7 @@
 
 #include "mmsystem.h"
 #include "winapi/host/audio.h"
+#include "winapi/kernel/clock.h"
 #include "winapi/winmm/waveaudio.h"
 #include "winapi/winmm/wavfile.h"
 #include "winapi_files.h"
@@ -37,8 +38,7 @@ struct CdAudio {
   int track = 1;             // the current track
   size_t offset = 0;         // bytes of the current track queued
   int stream = 0;
-  std::thread feeder;
-  std::atomic<bool> stopFeeder{false};
+  winapi::clock::TaskId feed = 0;  // the next feed, 0 while none is due
 
   ~CdAudio() { StopPlay(); }
 
@@ -104,41 +104,46 @@ struct CdAudio {
     return stream != 0;
   }
 
-  // Runs while playing: keeps the host fed, moving on to the next audio track once one has been heard out.
+  // While playing: keeps the host fed, moving on to the next audio track once one has been heard out. It runs on the
+  // clock's own thread, so that on a virtual clock the music is fed as time is advanced, however busy the machine.
   void Feed() {
-    while (!stopFeeder) {
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!playing) break;
-        const Track& t = tracks[track - 1];
-        const size_t ahead = BytesPerSecond(t) / 4;
-        while (offset < t.wav.samples.size() && winapi::host::AudioQueued(stream) < ahead) {
-          const size_t chunk = std::min(t.wav.samples.size() - offset, BytesPerSecond(t) / 20 / FrameBytes(t) * FrameBytes(t));
-          const size_t taken = winapi::host::AudioQueue(stream, t.wav.samples.data() + offset, chunk);
-          offset += taken;
-          if (taken == 0) break;
-        }
-        if (offset >= t.wav.samples.size() && winapi::host::AudioQueued(stream) == 0) {
-          const int next = NextAudio(track + 1);
-          if (next == 0 || !OpenTrack(next, 0)) {
-            playing = false;  // the music ran out
-            break;
-          }
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard<std::mutex> hold(lock);
+    feed = 0;
+    if (!playing) return;
+    const Track& t = tracks[track - 1];
+    const size_t ahead = BytesPerSecond(t) / 4;
+    while (offset < t.wav.samples.size() && winapi::host::AudioQueued(stream) < ahead) {
+      const size_t chunk = std::min(t.wav.samples.size() - offset, BytesPerSecond(t) / 20 / FrameBytes(t) * FrameBytes(t));
+      const size_t taken = winapi::host::AudioQueue(stream, t.wav.samples.data() + offset, chunk);
+      offset += taken;
+      if (taken == 0) break;
     }
+    if (offset >= t.wav.samples.size() && winapi::host::AudioQueued(stream) == 0) {
+      const int next = NextAudio(track + 1);
+      if (next == 0 || !OpenTrack(next, 0)) {
+        playing = false;  // the music ran out
+        return;
+      }
+    }
+    ScheduleFeed(10);
+  }
+
+  // With `lock` held.
+  void ScheduleFeed(uint64_t afterMs) {
+    feed = winapi::clock::Schedule(winapi::clock::Now() + afterMs, [this] { Feed(); });
   }
 
   void StopPlay() {
+    winapi::clock::TaskId pending;
     {
       std::lock_guard<std::mutex> hold(lock);
       if (playing) offset = Played();
       playing = false;
+      pending = feed;
+      feed = 0;
     }
-    stopFeeder = true;
-    if (feeder.joinable()) feeder.join();
-    stopFeeder = false;
+    // A feed already running sees the music stopped and schedules no other.
+    if (pending) winapi::clock::Cancel(pending, true);
     std::lock_guard<std::mutex> hold(lock);
     if (stream) winapi::host::AudioClose(stream);
     stream = 0;
@@ -231,7 +236,7 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR out, UINT length, HWND) {
                                        : 0;
     if (!cd.OpenTrack(first, at)) return MCIERR_DEVICE_NOT_READY;
     cd.playing = true;
-    cd.feeder = std::thread([&cd] { cd.Feed(); });
+    cd.ScheduleFeed(0);
     return 0;
   }
   if (verb == "status" && w.size() >= 3) {

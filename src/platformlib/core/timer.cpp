@@ -467,17 +467,13 @@ int inittimer(int wanted) {
     --holdcount;
   }
 
-  // Wait for the first tick. On a virtual clock each sleep moves time on, and the limit is counted in real
-  // time so that the wait never gives up before the timer thread has had a chance to run.
-  const uint32_t start = timeGetTime();
+  // Wait for the first tick. The limit is counted in real time: on a virtual clock each sleep moves time on, and
+  // a clock run faster than real time would give up before the timer thread has had a chance to run.
   const auto realstart = std::chrono::steady_clock::now();
   const auto limit = static_cast<uint32_t>(wanted) * 5;
   const uint32_t firstdue = due;
   while (waitcount == 0) {
-    const bool timeup = winapi::ClockIsVirtual()
-                            ? std::chrono::steady_clock::now() - realstart >= std::chrono::milliseconds(limit)
-                            : timeGetTime() - start >= limit;
-    if (timeup) break;
+    if (std::chrono::steady_clock::now() - realstart >= std::chrono::milliseconds(limit)) break;
     // A virtual clock is moved only until the timer has fired once, so no further tick is left pending.
     if (!winapi::ClockIsVirtual())
       Sleep(0);

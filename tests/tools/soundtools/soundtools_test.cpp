@@ -78,6 +78,62 @@ TEST(SoundTools, Compression7EndsHopelessTrialsWithoutChangingTheChoice) {
   }
 }
 
+// Every block decodes with the least error any filter, shift and codes give from the state the decoder is in: the
+// encoder's nearest-code search agrees with trying all sixteen codes, at the ends of the range (where samples wrap)
+// too.
+TEST(SoundTools, Compression7BlocksHaveTheLeastErrorOfEveryChoice) {
+  static const int32_t c1[4] = {0, 240, 460, 392}, c2[4] = {0, 0, -208, -220};
+  uint32_t seed = 99;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int16_t>(seed >> 16);
+  };
+  for (int channels : {1, 2}) {
+    const int frames = 28 * 30;
+    std::vector<int16_t> source = Voiced(frames * channels, 22050);
+    for (int i = 0; i < 28 * 10 * channels; ++i) source[28 * 5 * channels + i] = noise();
+    for (int i = 0; i < 28 * 5 * channels; ++i) source[28 * 20 * channels + i] = (i / 3) % 2 ? 32767 : -32768;
+    const std::vector<uint8_t> coded = soundtools::encodeadpcm7(source.data(), frames, channels);
+    Adpcm7Channel state[2] = {};
+    int16_t block[56];
+    const size_t blockbytes = channels == 2 ? 30 : 15;
+    for (size_t b = 0; b * 28 < static_cast<size_t>(frames); ++b) {
+      for (int c = 0; c < channels; ++c) {
+        // The least error of all choices from this state, each sample the nearest of all sixteen codes.
+        int64_t least = INT64_MAX;
+        for (int filter = 0; filter < 4; ++filter)
+          for (int shift = 0; shift <= 12; ++shift) {
+            Adpcm7Channel st = state[c];
+            int64_t error = 0;
+            for (int k = 0; k < 28; ++k) {
+              int64_t best = INT64_MAX;
+              int16_t nearest = 0;
+              for (int code = 0; code < 16; ++code) {
+                const auto sample = static_cast<int16_t>(
+                    (c1[filter] * st.p1 + c2[filter] * st.p2 + adpcmtables[shift][code] * 256) >> 8);
+                const int64_t e = int64_t{sample} - source[(b * 28 + k) * channels + c];
+                if (e * e < best) best = e * e, nearest = sample;
+              }
+              error += best;
+              st.p2 = st.p1;
+              st.p1 = nearest;
+            }
+            least = std::min(least, error);
+          }
+        Adpcm7Channel before[2] = {state[0], state[1]};
+        adpcm7blockint(coded.data() + b * blockbytes, channels, before, block);
+        int64_t error = 0;
+        for (int k = 0; k < 28; ++k) {
+          const int64_t e = int64_t{block[k * channels + c]} - source[(b * 28 + k) * channels + c];
+          error += e * e;
+        }
+        ASSERT_EQ(error, least) << "block " << b << " channel " << c << " of " << channels;
+      }
+      adpcm7blockint(coded.data() + b * blockbytes, channels, state, block);
+    }
+  }
+}
+
 TEST(SoundTools, Compression9DecodesClose) {
   const int frames = 432 * 12;
   std::vector<int16_t> tone(frames);

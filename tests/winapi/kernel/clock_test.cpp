@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
@@ -81,6 +82,35 @@ TEST_F(Clock, SwitchingClocksKeepsTheTimeLeft) {
   EXPECT_LT(GetTickCount() - before, 100000u);
 }
 
+// A fast real clock: waits and timers end on the clock's time, in less real time, and the clock never runs back
+// when its pace changes.
+TEST_F(Clock, AFastRealClockEndsWaitsAndTimersSoonerInRealTime) {
+  winapi::testing::SetClockRate(64);
+  EXPECT_EQ(winapi::testing::ClockRate(), 64u);
+  std::atomic<DWORD> firedAt{0};
+  const DWORD start = GetTickCount();
+  const auto realStart = std::chrono::steady_clock::now();
+  winapi::clock::Schedule(winapi::clock::Now() + 8000, [&] { firedAt = GetTickCount(); });
+  Sleep(16000);
+  const auto real = std::chrono::steady_clock::now() - realStart;
+  EXPECT_GE(GetTickCount() - start, 16000u);
+  EXPECT_GE(firedAt.load() - start, 8000u);
+  EXPECT_LT(real, std::chrono::milliseconds(16000)) << "slept on the real clock's own pace";
+  std::unique_lock lk(lock);
+  const DWORD beforeWait = GetTickCount();
+  EXPECT_FALSE(winapi::clock::WaitFor(lk, cv, 6400, [&] { return flag; }));
+  EXPECT_GE(GetTickCount() - beforeWait, 6400u);
+  lk.unlock();
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  const DWORD beforeSlow = GetTickCount();
+  winapi::testing::SetClockRate(1);
+  EXPECT_GE(GetTickCount(), beforeSlow);
+  LARGE_INTEGER later{};
+  QueryPerformanceCounter(&later);
+  EXPECT_GE(later.QuadPart, counter.QuadPart);
+}
+
 TEST_F(Clock, AForkedChildRunsTimersOnItsOwnThread) {
   GTEST_FLAG_SET(death_test_style, "fast");  // fork without exec: the parent's timer thread is not there
   winapi::testing::UseVirtualClock(true, 0);
@@ -92,7 +122,8 @@ TEST_F(Clock, AForkedChildRunsTimersOnItsOwnThread) {
       {
         winapi::clock::Schedule(20, [&] { ran = 7; });
         winapi::testing::AdvanceClock(20);
-        std::exit(ran.load());
+        // No exit routines: the leak check would look for the parent's threads, which the child does not have.
+        std::_Exit(ran.load());
       },
       ::testing::ExitedWithCode(7), "");
 }

@@ -103,6 +103,22 @@ function(teebox_add_bench name)
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless")
 endfunction()
 
+# teebox_bench_peer(TARGET MODULE DEFINE)
+# Links the pkg-config MODULE (a peer library a benchmark measures against) into TARGET and defines DEFINE=1
+# there when it is installed; otherwise the benchmark leaves that peer out.
+function(teebox_bench_peer target module define)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(TEEBOX_PEER_${define} QUIET IMPORTED_TARGET ${module})
+  endif()
+  if(TEEBOX_PEER_${define}_FOUND)
+    target_link_libraries(${target} PRIVATE PkgConfig::TEEBOX_PEER_${define})
+    target_compile_definitions(${target} PRIVATE ${define}=1)
+  else()
+    message(STATUS "${module} not found: ${target} leaves it out")
+  endif()
+endfunction()
+
 include(GoogleTest)
 
 # teebox_paths(TARGET NAME value [NAME value ...])

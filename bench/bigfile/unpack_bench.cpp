@@ -1,7 +1,8 @@
-// Unpack throughput of the five pack codes in MB/s of unpacked data, and the LZ and Huffman codes against the
-// libraries a user would pick instead, in the same run: zstd level 3 and lz4 for LZ, zlib's inflate for
-// Huffman, on mixed inputs of 256 KiB and 4 MiB (text, a 16-bit picture, random bytes) and on the files of a demo
-// course hole. Closes with the ratio table of bench/support/versus.h.
+// Unpack throughput of the five pack codes in MB/s of unpacked data, and the LZ, Huffman and pair codes against
+// the libraries a user would pick instead, in the same run (zstd level 3, lz4, libdeflate and zlib at level 6),
+// on a demo course hole's archive as stored, on that hole's files packed by each code and on a mixed 4 MiB block
+// (text, a 16-bit picture, random bytes). Closes with the ratio table of bench/support/versus.h, packed sizes
+// beside.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +23,9 @@
 #if TEEBOX_HAVE_PEERS
 #include <lz4.h>
 #include <zstd.h>
+#endif
+#if TEEBOX_HAVE_LIBDEFLATE
+#include <libdeflate.h>
 #endif
 
 namespace {
@@ -153,9 +157,11 @@ const Inputs& packedinputs(uint8_t code, const std::string& label) {
   return cache.emplace(std::pair{code, label}, std::move(blocks)).first->second;
 }
 
-// Every input unpacked, one after the other, by `unpackone(block, out)` (false on a failure).
+// Every input unpacked, one after the other, by `unpackone(block, out)` (false on a failure); the packed bytes
+// are recorded under `name`.
 template <typename Unpack>
-void Run(benchmark::State& state, const Inputs& data, const Inputs& blocks, Unpack unpackone) {
+void Run(benchmark::State& state, const std::string& name, const Inputs& data, const Inputs& blocks,
+         Unpack unpackone) {
   Inputs out;
   for (const Bytes& b : data) out.emplace_back(b.size());
   for (auto _ : state) {
@@ -165,35 +171,48 @@ void Run(benchmark::State& state, const Inputs& data, const Inputs& blocks, Unpa
   }
   if (out != data) state.SkipWithError("unpacked bytes differ");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(totalsize(data)));
+  benchversus::RecordSize(name, totalsize(blocks));
 }
 
-void Ours(benchmark::State& state, uint8_t code, const std::string& label) {
-  Run(state, inputs(label), packedinputs(code, label), [](const Bytes& block, Bytes& out) {
-    return decompressn(block.data(), block.size(), out.data(), out.size()) == out.size();
-  });
+bool OursOne(const Bytes& block, Bytes& out) {
+  return decompressn(block.data(), block.size(), out.data(), out.size()) == out.size();
 }
 
-// The hole's archive as the generator writes it, every packed entry under the code that made it smallest.
-void BM_CourseArchive(benchmark::State& state) {
-  const mkdemo::GeneratedHole hole = mkdemo::GenerateHole(mkdemo::SedgefenPlans()[1]);
-  Inputs blocks, data;
-  for (const datapack::BigEntry& entry : mkdemo::HoleArchiveEntries(2, hole.terrain, "HOLE 2")) {
-    if (const uint32_t unpacked = getunpacksizen(entry.data.data(), entry.data.size())) {
-      blocks.push_back(entry.data);
-      data.emplace_back(unpacked);
-      decompressn(entry.data.data(), entry.data.size(), data.back().data(), unpacked);
+void Ours(benchmark::State& state, const std::string& name, uint8_t code, const std::string& label) {
+  Run(state, name, inputs(label), packedinputs(code, label), OursOne);
+}
+
+// The hole's archive as the generator writes it, every packed entry under the code that made it smallest; the
+// peers meet the same entries unpacked.
+const std::pair<Inputs, Inputs>& archiveentries() {
+  static const std::pair<Inputs, Inputs> entries = [] {
+    std::pair<Inputs, Inputs> e;
+    const mkdemo::GeneratedHole hole = mkdemo::GenerateHole(mkdemo::SedgefenPlans()[1]);
+    for (const datapack::BigEntry& entry : mkdemo::HoleArchiveEntries(2, hole.terrain, "HOLE 2")) {
+      if (const uint32_t unpacked = getunpacksizen(entry.data.data(), entry.data.size())) {
+        e.first.push_back(entry.data);
+        e.second.emplace_back(unpacked);
+        decompressn(entry.data.data(), entry.data.size(), e.second.back().data(), unpacked);
+      }
     }
-  }
-  if (blocks.empty()) state.SkipWithError("no packed entries");
-  Run(state, data, blocks, [](const Bytes& block, Bytes& out) {
-    return decompressn(block.data(), block.size(), out.data(), out.size()) == out.size();
-  });
+    return e;
+  }();
+  return entries;
 }
-BENCHMARK(BM_CourseArchive)->Name("unpack_course_hole_archive");
+
+const Inputs& peerinputs(const std::string& label) {
+  return label == "archive" ? archiveentries().second : inputs(label);
+}
+
+void OursArchive(benchmark::State& state, const std::string& name) {
+  const auto& [blocks, data] = archiveentries();
+  if (blocks.empty()) state.SkipWithError("no packed entries");
+  Run(state, name, data, blocks, OursOne);
+}
 
 #if TEEBOX_HAVE_PEERS
-void Zstd(benchmark::State& state, const std::string& label) {
-  const Inputs& data = inputs(label);
+void Zstd(benchmark::State& state, const std::string& name, const std::string& label) {
+  const Inputs& data = peerinputs(label);
   Inputs blocks;
   for (const Bytes& d : data) {
     Bytes block(ZSTD_compressBound(d.size()));
@@ -201,14 +220,14 @@ void Zstd(benchmark::State& state, const std::string& label) {
     blocks.push_back(std::move(block));
   }
   ZSTD_DCtx* context = ZSTD_createDCtx();
-  Run(state, data, blocks, [context](const Bytes& block, Bytes& out) {
+  Run(state, name, data, blocks, [context](const Bytes& block, Bytes& out) {
     return ZSTD_decompressDCtx(context, out.data(), out.size(), block.data(), block.size()) == out.size();
   });
   ZSTD_freeDCtx(context);
 }
 
-void Lz4(benchmark::State& state, const std::string& label) {
-  const Inputs& data = inputs(label);
+void Lz4(benchmark::State& state, const std::string& name, const std::string& label) {
+  const Inputs& data = peerinputs(label);
   Inputs blocks;
   for (const Bytes& d : data) {
     Bytes block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(d.size()))));
@@ -216,31 +235,37 @@ void Lz4(benchmark::State& state, const std::string& label) {
                                                           static_cast<int>(d.size()), static_cast<int>(block.size()))));
     blocks.push_back(std::move(block));
   }
-  Run(state, data, blocks, [](const Bytes& block, Bytes& out) {
+  Run(state, name, data, blocks, [](const Bytes& block, Bytes& out) {
     return LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(out.data()),
                                static_cast<int>(block.size()), static_cast<int>(out.size())) == static_cast<int>(out.size());
   });
 }
+#endif
 
+#if TEEBOX_HAVE_LIBDEFLATE
+// Raw deflate at libdeflate's default level 6, unpacked by its own decompressor.
+void Libdeflate(benchmark::State& state, const std::string& name, const std::string& label) {
+  const Inputs& data = peerinputs(label);
+  Inputs blocks;
+  libdeflate_compressor* packer = libdeflate_alloc_compressor(6);
+  for (const Bytes& d : data) {
+    Bytes block(libdeflate_deflate_compress_bound(packer, d.size()));
+    block.resize(libdeflate_deflate_compress(packer, d.data(), d.size(), block.data(), block.size()));
+    blocks.push_back(std::move(block));
+  }
+  libdeflate_free_compressor(packer);
+  libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
+  Run(state, name, data, blocks, [unpacker](const Bytes& block, Bytes& out) {
+    return libdeflate_deflate_decompress(unpacker, block.data(), block.size(), out.data(), out.size(), nullptr) ==
+           LIBDEFLATE_SUCCESS;
+  });
+  libdeflate_free_decompressor(unpacker);
+}
 #endif
 
 #if TEEBOX_HAVE_ZLIB
-void InflateOf(benchmark::State& state, const Bytes& data, int level) {
-  uLongf packedsize = compressBound(static_cast<uLong>(data.size()));
-  Bytes block(packedsize);
-  compress2(block.data(), &packedsize, data.data(), static_cast<uLong>(data.size()), level);
-  block.resize(packedsize);
-  Bytes out(data.size());
-  for (auto _ : state) {
-    uLongf n = static_cast<uLongf>(out.size());
-    if (uncompress(out.data(), &n, block.data(), static_cast<uLong>(block.size())) != Z_OK) state.SkipWithError("inflate failed");
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
-  state.counters["ratio%"] = 100.0 * static_cast<double>(block.size()) / static_cast<double>(out.size());
-}
-void Inflate(benchmark::State& state, const std::string& label) {
-  const Inputs& data = inputs(label);
+void Inflate(benchmark::State& state, const std::string& name, const std::string& label) {
+  const Inputs& data = peerinputs(label);
   Inputs blocks;
   for (const Bytes& d : data) {
     uLongf packedsize = compressBound(static_cast<uLong>(d.size()));
@@ -249,34 +274,41 @@ void Inflate(benchmark::State& state, const std::string& label) {
     block.resize(packedsize);
     blocks.push_back(std::move(block));
   }
-  Run(state, data, blocks, [](const Bytes& block, Bytes& out) {
+  Run(state, name, data, blocks, [](const Bytes& block, Bytes& out) {
     uLongf n = static_cast<uLongf>(out.size());
     return uncompress(out.data(), &n, block.data(), static_cast<uLong>(block.size())) == Z_OK && n == out.size();
   });
 }
-void BM_Inflate(benchmark::State& state) { InflateOf(state, sample(), static_cast<int>(state.range(0))); }
-BENCHMARK(BM_Inflate)->Name("zlib_inflate_level6")->Arg(6);
-BENCHMARK(BM_Inflate)->Name("zlib_inflate_level1")->Arg(1);
 #endif
 
+// Each workload: our codes ("ours_<code>") and every installed peer, on one input set. "archive" is the hole's
+// archive as stored; "course" the same hole's files each packed by every code; "4M" one mixed block.
 const bool kVersus = [] {
-  std::vector<std::string> labels = {"256K", "course"};
+  std::vector<std::string> labels = {"archive", "course"};
 #ifdef NDEBUG  // packing 4 MiB takes minutes in the sanitized build, whose smoke run only checks the program
   labels.emplace_back("4M");
 #endif
+  const std::pair<const char*, uint8_t> codes[] = {
+      {"lz", 0x10}, {"huffman0", 0x30}, {"huffman2", 0x32}, {"huffman4", 0x34}, {"pair", 0x46}};
   for (const std::string& label : labels) {
-    const std::string at = "_" + label;
-    benchmark::RegisterBenchmark(("lz_vs_zstd3" + at + "/ours").c_str(), Ours, 0x10, label);
-    benchmark::RegisterBenchmark(("lz_vs_lz4" + at + "/ours").c_str(), Ours, 0x10, label);
-    for (uint8_t code : {0x30, 0x32, 0x34})
-      benchmark::RegisterBenchmark(("huffman_" + std::to_string(code - 0x30) + "_vs_inflate" + at + "/ours").c_str(), Ours, code, label);
+    const std::string at = "unpack_" + label + "/";
+    if (label == "archive") {
+      benchmark::RegisterBenchmark((at + "ours").c_str(), OursArchive, at + "ours");
+    } else {
+      for (const auto& [codename, code] : codes) {
+        const std::string name = at + "ours_" + codename;
+        benchmark::RegisterBenchmark(name.c_str(), Ours, name, code, label);
+      }
+    }
 #if TEEBOX_HAVE_PEERS
-    benchmark::RegisterBenchmark(("lz_vs_zstd3" + at + "/peer").c_str(), Zstd, label);
-    benchmark::RegisterBenchmark(("lz_vs_lz4" + at + "/peer").c_str(), Lz4, label);
+    benchmark::RegisterBenchmark((at + "zstd3").c_str(), Zstd, at + "zstd3", label);
+    benchmark::RegisterBenchmark((at + "lz4").c_str(), Lz4, at + "lz4", label);
+#endif
+#if TEEBOX_HAVE_LIBDEFLATE
+    benchmark::RegisterBenchmark((at + "libdeflate6").c_str(), Libdeflate, at + "libdeflate6", label);
 #endif
 #if TEEBOX_HAVE_ZLIB
-    for (uint8_t code : {0x30, 0x32, 0x34})
-      benchmark::RegisterBenchmark(("huffman_" + std::to_string(code - 0x30) + "_vs_inflate" + at + "/peer").c_str(), Inflate, label);
+    benchmark::RegisterBenchmark((at + "zlib6").c_str(), Inflate, at + "zlib6", label);
 #endif
   }
   return true;

@@ -1,11 +1,16 @@
-// The comm layer's message path: frames one way through two message sockets on loopback (socket window included),
-// the round trip of a game-words frame answered by the other side, and the frame reader alone in memory.
+// The comm layer's message path beside a plain TCP connection in C carrying the same frames (bench/net/tcp_pair.c),
+// in alternating rounds: frames of 20 bytes, 1 KiB and 16 KiB one way through two message sockets on loopback
+// (socket window included), and the round trip of each answered by the other side, with the median and the 99th
+// percentile of the trips. Then the frame reader alone in memory, the modem CRC and the voice coding. Closes with
+// the ratio table of bench/support/versus.h.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -15,6 +20,8 @@
 #include "net/voice.h"
 #include "net/sockwindow.h"
 #include "platformlib/core/byteorder.h"
+#include "tcp_pair.h"
+#include "versus.h"
 
 namespace {
 namespace ws = winsock;
@@ -27,6 +34,7 @@ class CountingSock : public net::CMsgSock {
     CommMessageFree(body);
     bytes.fetch_add(length);
     frames.fetch_add(1);
+    frames.notify_all();
   }
   void OnClose(int) override { Close(); }
   std::atomic<uint64_t> frames{0}, bytes{0};
@@ -75,70 +83,137 @@ struct Pair {
   }
 };
 
+// Spins for a batch's last frames, as the plain peer's sender does.
 void WaitFor(const std::atomic<uint64_t>& counter, uint64_t target) {
   while (counter.load() < target) std::this_thread::yield();
 }
 
-// Game words: the 8-byte message in its 20-byte game-data body.
-void BM_GameWordsOneWay(benchmark::State& state) {
+// Sleeps until the answer is in, as the plain peer's blocking read does.
+void SleepFor(const std::atomic<uint64_t>& counter, uint64_t target) {
+  for (uint64_t now = counter.load(); now < target; now = counter.load()) counter.wait(now);
+}
+
+// The bodies of the one-way and round-trip workloads: game words (the 8-byte message in its 20-byte game-data
+// body), a kilobyte and the largest frame the socket window takes in one read.
+std::vector<uint8_t> Body(size_t size) {
+  std::vector<uint8_t> body(size, 0x5a);
+  if (size >= 12) {
+    WriteLE32(body.data(), 0);
+    WriteLE32(body.data() + 4, 8);
+    WriteLE32(body.data() + 8, 0x703);
+  }
+  return body;
+}
+
+// Frames sent between two looks at the far end's count: enough that the pipe stays full.
+int Batch(size_t size) { return size >= 16384 ? 8 : size >= 1024 ? 32 : 64; }
+
+void Rate(benchmark::State& state, uint64_t frames, size_t size) {
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
+  state.SetBytesProcessed(static_cast<int64_t>(frames * size));
+}
+
+// The median and the 99th percentile of the trips, in microseconds.
+void Trips(benchmark::State& state, std::vector<double>& trips) {
+  if (trips.empty()) return;
+  std::sort(trips.begin(), trips.end());
+  state.counters["median_us"] = trips[trips.size() / 2];
+  state.counters["p99_us"] = trips[std::min(trips.size() - 1, trips.size() * 99 / 100)];
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Frames one way, from the client's send to the far end's OnMessage.
+void OursOneWay(benchmark::State& state, size_t size) {
   Pair pair(false);
   if (!pair.server) {
     state.SkipWithError("no connection");
     return;
   }
-  uint8_t body[20] = {};
-  WriteLE32(body + 4, 8);
-  WriteLE32(body + 8, 0x703);
+  const std::vector<uint8_t> body = Body(size);
+  const int batch = Batch(size);
   uint64_t sent = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 64; ++i) pair.client->SendMessage(2, sizeof body, body);
-    sent += 64;
+    for (int i = 0; i < batch; ++i) pair.client->SendMessage(2, static_cast<uint32_t>(size), body.data());
+    sent += static_cast<uint64_t>(batch);
+    WaitFor(pair.server->frames, sent);
   }
-  WaitFor(pair.server->frames, sent);
-  state.SetItemsProcessed(static_cast<int64_t>(sent));
+  Rate(state, sent, size);
 }
-BENCHMARK(BM_GameWordsOneWay)->UseRealTime();
 
-void BM_BodiesOneWay16K(benchmark::State& state) {
-  Pair pair(false);
-  if (!pair.server) {
+void TcpOneWay(benchmark::State& state, size_t size, int buffer) {
+  tcp_pair* pair = tcp_pair_open(0, buffer);
+  if (!pair) {
     state.SkipWithError("no connection");
     return;
   }
-  std::vector<uint8_t> body(16384, 0x5a);
+  const std::vector<uint8_t> body = Body(size);
+  const int batch = Batch(size);
   uint64_t sent = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 8; ++i) pair.client->SendMessage(2, static_cast<uint32_t>(body.size()), body.data());
-    sent += 8;
+    for (int i = 0; i < batch; ++i) tcp_pair_send(pair, 2, body.data(), static_cast<uint32_t>(size));
+    sent += static_cast<uint64_t>(batch);
+    while (tcp_pair_received(pair) < sent) std::this_thread::yield();
   }
-  WaitFor(pair.server->frames, sent);
-  state.SetBytesProcessed(static_cast<int64_t>(sent * body.size()));
+  Rate(state, sent, size);
+  tcp_pair_close(pair);
 }
-BENCHMARK(BM_BodiesOneWay16K)->UseRealTime();
 
-// One frame out and the other side's answer back; the median and the 99th percentile of the trips.
-void BM_GameWordsRoundTrip(benchmark::State& state) {
+// One frame out and the far end's answer back.
+void OursRoundTrip(benchmark::State& state, size_t size) {
   Pair pair(true);
   if (!pair.server) {
     state.SkipWithError("no connection");
     return;
   }
-  uint8_t body[20] = {};
-  WriteLE32(body + 4, 8);
+  const std::vector<uint8_t> body = Body(size);
   std::vector<double> trips;
   uint64_t expected = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    pair.client->SendMessage(2, sizeof body, body);
-    WaitFor(pair.client->frames, ++expected);
-    trips.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    pair.client->SendMessage(2, static_cast<uint32_t>(size), body.data());
+    SleepFor(pair.client->frames, ++expected);
+    trips.push_back(Since(start));
   }
-  if (trips.empty()) return;
-  std::sort(trips.begin(), trips.end());
-  state.counters["median_ms"] = trips[trips.size() / 2];
-  state.counters["p99_ms"] = trips[std::min(trips.size() - 1, trips.size() * 99 / 100)];
+  Trips(state, trips);
 }
-BENCHMARK(BM_GameWordsRoundTrip)->UseRealTime();
+
+void TcpRoundTrip(benchmark::State& state, size_t size, int buffer) {
+  tcp_pair* pair = tcp_pair_open(1, buffer);
+  if (!pair) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  const std::vector<uint8_t> body = Body(size);
+  std::vector<uint8_t> reply(size);
+  std::vector<double> trips;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    tcp_pair_send(pair, 2, body.data(), static_cast<uint32_t>(size));
+    if (tcp_pair_read_reply(pair, reply.data(), static_cast<uint32_t>(reply.size())) != static_cast<int>(size))
+      state.SkipWithError("no reply");
+    trips.push_back(Since(start));
+  }
+  Trips(state, trips);
+  tcp_pair_close(pair);
+}
+
+// Wall-clock time: the work is shared by the threads of each side. The plain peer keeps the system's socket
+// buffers: with the 16,000 bytes the game's sockets ask for, its blocking sends of 16 KiB stall for hundreds of
+// milliseconds a frame, which would flatter us.
+const bool kVersus = [] {
+  const std::pair<const char*, size_t> sizes[] = {{"20B", 20}, {"1K", 1024}, {"16K", 16384}};
+  for (const auto& [label, size] : sizes) {
+    const std::string oneway = std::string("oneway_") + label, roundtrip = std::string("roundtrip_") + label;
+    benchmark::RegisterBenchmark((oneway + "/ours").c_str(), OursOneWay, size)->UseRealTime();
+    benchmark::RegisterBenchmark((oneway + "/tcp_c").c_str(), TcpOneWay, size, 0)->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/ours").c_str(), OursRoundTrip, size)->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/tcp_c").c_str(), TcpRoundTrip, size, 0)->UseRealTime();
+  }
+  return true;
+}();
 
 void Drop(void* count, uint32_t, uint8_t* body, uint32_t) {
   CommMessageFree(body);
@@ -190,4 +265,4 @@ BENCHMARK(BM_VoiceShapeAndCode7s)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchversus::Main(argc, argv); }

@@ -1,6 +1,8 @@
-// The mix callback with 16 voices of 11,025 Hz mono 16-bit at slightly different pitches into 22,050 Hz stereo
-// 16-bit, linear resampling, on each path; beside it, in the same run, OpenAL Soft's loopback device with the
-// same sources and SDL's mixing. Counters: voices one core keeps in real time, and ns per voice-sample.
+// The mix callback with 1, 4 and 16 voices of 11,025 Hz mono 16-bit at slightly different pitches into 22,050 and
+// 44,100 Hz stereo 16-bit, linear resampling, on each path; beside it, in alternating rounds of the same run,
+// OpenAL Soft's loopback device with the same sources (its linear resampler) and SDL's streams and mixing.
+// Counters: voices one core keeps in real time, and ns per voice-sample. Closes with the ratio table of
+// bench/support/versus.h and the cost of each added voice (from 1 to 16) on each side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "platformlib/sound/sndmix.h"
 #include "platformlib/sound/sndvoice.h"
 #include "platformlib/sound/patchwriter.h"
+#include "versus.h"
 
 #ifdef SOUND_BENCH_OPENAL
 #define AL_ALEXT_PROTOTYPES
@@ -25,7 +28,7 @@
 
 namespace {
 
-constexpr int kVoices = 16;
+constexpr int kVoices = 16;  // the audio thread's tick
 constexpr int kSourceRate = 11025;
 constexpr int kOutputRate = 22050;
 constexpr int kFrames = 1024;  // one call of the mix callback
@@ -45,21 +48,21 @@ const std::vector<int16_t>& Sample() {
 // Voice v plays 3v cents above the sample's pitch.
 double Pitch(int v) { return std::pow(2.0, 3.0 * v / 1200.0); }
 
-void Counters(benchmark::State& state) {
-  const double voicesamples = static_cast<double>(state.iterations()) * kFrames * kVoices;
+void Counters(benchmark::State& state, int voices = kVoices, int rate = kOutputRate) {
+  const double voicesamples = static_cast<double>(state.iterations()) * kFrames * voices;
   state.counters["time_per_voice_sample"] =
       benchmark::Counter(voicesamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Seconds of audio per second of CPU, times the voices.
   state.counters["realtime_voices_per_core"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kFrames / kOutputRate * kVoices, benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations()) * kFrames / rate * voices, benchmark::Counter::kIsRate);
 }
 
-void MixCallback(benchmark::State& state, int mmx) {
+void MixCallback(benchmark::State& state, int mmx, int voices = kVoices, int rate = kOutputRate) {
   cpuhasmmx = mmx;
-  iSNDmixinit(0x08 | 0x800, nullptr);
+  iSNDmixinit(0x08 | (rate == 44100 ? 0x2000 : 0x800), nullptr);
   const std::vector<int16_t>& sample = Sample();
-  for (int v = 0; v < kVoices; ++v) {
-    const uint32_t step = static_cast<uint32_t>(std::lround(Pitch(v) * kSourceRate / kOutputRate * 65536));
+  for (int v = 0; v < voices; ++v) {
+    const uint32_t step = static_cast<uint32_t>(std::lround(Pitch(v) * kSourceRate / rate * 65536));
     iSNDmixstart(v, SNDFMT_M16, 0, 1, sample.data(), sample.size() * 2, kSampleFrames, 0, kSampleFrames - 1,
                  100 + v, 120 - v, step, 100, 0);
   }
@@ -69,13 +72,9 @@ void MixCallback(benchmark::State& state, int mmx) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  Counters(state);
+  Counters(state, voices, rate);
 }
 
-void BM_MixCallbackMmxPath(benchmark::State& state) { MixCallback(state, 1); }
-void BM_MixCallbackFloatPath(benchmark::State& state) { MixCallback(state, 0); }
-BENCHMARK(BM_MixCallbackMmxPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MixCallbackFloatPath)->Unit(benchmark::kMicrosecond);
 
 // Decoding alone, as a multiple of real time for one voice.
 void Decode(benchmark::State& state, int index, const std::vector<uint8_t>& coded, int32_t frames) {
@@ -173,14 +172,14 @@ void BM_AudioThreadTick(benchmark::State& state) {
 BENCHMARK(BM_AudioThreadTick)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 #ifdef SOUND_BENCH_OPENAL
-void BM_OpenALSoftLoopback(benchmark::State& state) {
+void OpenALSoft(benchmark::State& state, int voices, int rate) {
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (!device) {
     state.SkipWithError("no OpenAL loopback device");
     return;
   }
   const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                               ALC_FREQUENCY, kOutputRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kVoices, 0};
+                               ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kVoices, 0};
   ALCcontext* context = alcCreateContext(device, attributes);
   alcMakeContextCurrent(context);
   ALint linear = -1, count = 0;
@@ -194,8 +193,8 @@ void BM_OpenALSoftLoopback(benchmark::State& state) {
   const std::vector<int16_t>& sample = Sample();
   alBufferData(buffer, AL_FORMAT_MONO16, sample.data(), static_cast<ALsizei>(sample.size() * 2), kSourceRate);
   ALuint sources[kVoices];
-  alGenSources(kVoices, sources);
-  for (int v = 0; v < kVoices; ++v) {
+  alGenSources(voices, sources);
+  for (int v = 0; v < voices; ++v) {
     alSourcei(sources[v], AL_BUFFER, static_cast<ALint>(buffer));
     alSourcei(sources[v], AL_LOOPING, AL_TRUE);
     alSourcef(sources[v], AL_PITCH, static_cast<float>(Pitch(v)));
@@ -209,31 +208,30 @@ void BM_OpenALSoftLoopback(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   if (linear < 0) state.SetLabel("default resampler");
-  Counters(state);
-  alDeleteSources(kVoices, sources);
+  Counters(state, voices, rate);
+  alDeleteSources(voices, sources);
   alDeleteBuffers(1, &buffer);
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(context);
   alcCloseDevice(device);
 }
-BENCHMARK(BM_OpenALSoftLoopback)->Unit(benchmark::kMicrosecond);
 #endif
 
 #ifdef SOUND_BENCH_SDL
 // SDL's own road for the same voices: an audio stream per voice converts 11,025 Hz mono at the voice's pitch to
 // 22,050 Hz stereo, and SDL_MixAudioFormat adds each into the output.
-void BM_SdlStreamAndMixAudioFormat(benchmark::State& state) {
+void SdlStreams(benchmark::State& state, int voices, int rate) {
   SDL_AudioStream* streams[kVoices];
-  for (int v = 0; v < kVoices; ++v)
+  for (int v = 0; v < voices; ++v)
     streams[v] = SDL_NewAudioStream(AUDIO_S16SYS, 1, static_cast<int>(std::lround(kSourceRate * Pitch(v))),
-                                    AUDIO_S16SYS, 2, kOutputRate);
+                                    AUDIO_S16SYS, 2, rate);
   const std::vector<int16_t>& sample = Sample();
   size_t positions[kVoices] = {};
   std::vector<int16_t> out(kFrames * 2), voice(kFrames * 2);
   const int bytes = kFrames * 4;
   for (auto _ : state) {
     std::memset(out.data(), 0, out.size() * 2);
-    for (int v = 0; v < kVoices; ++v) {
+    for (int v = 0; v < voices; ++v) {
       while (SDL_AudioStreamAvailable(streams[v]) < bytes) {
         const size_t n = std::min<size_t>(512, sample.size() - positions[v]);
         SDL_AudioStreamPut(streams[v], sample.data() + positions[v], static_cast<int>(n * 2));
@@ -245,10 +243,9 @@ void BM_SdlStreamAndMixAudioFormat(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  Counters(state);
-  for (SDL_AudioStream* s : streams) SDL_FreeAudioStream(s);
+  Counters(state, voices, rate);
+  for (int v = 0; v < voices; ++v) SDL_FreeAudioStream(streams[v]);
 }
-BENCHMARK(BM_SdlStreamAndMixAudioFormat)->Unit(benchmark::kMicrosecond);
 
 // SDL_MixAudioFormat alone, over voices already at the output's rate and layout: the mixing without resampling.
 void BM_SdlMixAudioFormatOnly(benchmark::State& state) {
@@ -270,6 +267,44 @@ void BM_SdlMixAudioFormatOnly(benchmark::State& state) {
 BENCHMARK(BM_SdlMixAudioFormatOnly)->Unit(benchmark::kMicrosecond);
 #endif
 
+// Each voice count and output rate: the mix callback on each path, OpenAL Soft and SDL.
+const bool kVersus = [] {
+  for (int rate : {22050, 44100})
+    for (int voices : {1, 4, 16}) {
+      const std::string at = "mix_" + std::to_string(rate) + "_" + std::to_string(voices) + "v/";
+      benchmark::RegisterBenchmark((at + "ours").c_str(), MixCallback, 1, voices, rate)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((at + "ours_float").c_str(), MixCallback, 0, voices, rate)->Unit(benchmark::kMicrosecond);
+#ifdef SOUND_BENCH_OPENAL
+      benchmark::RegisterBenchmark((at + "openal_soft").c_str(), OpenALSoft, voices, rate)->Unit(benchmark::kMicrosecond);
+#endif
+#ifdef SOUND_BENCH_SDL
+      benchmark::RegisterBenchmark((at + "sdl_stream").c_str(), SdlStreams, voices, rate)->Unit(benchmark::kMicrosecond);
+#endif
+    }
+  return true;
+}();
+
+// What each voice from the first to the sixteenth adds to a callback, from the medians.
+void PerAddedVoice(const benchversus::Times& times) {
+  std::printf("\n%-28s %12s %12s\n", "cost of an added voice", "median us", "its / ours");
+  for (int rate : {22050, 44100}) {
+    const std::string at = "mix_" + std::to_string(rate) + "_";
+    const auto slope = [&](const std::string& who) {
+      const auto one = times.find(at + "1v/" + who), sixteen = times.find(at + "16v/" + who);
+      if (one == times.end() || sixteen == times.end()) return -1.0;
+      // Microseconds, the unit of these benchmarks.
+      return (benchversus::Median(sixteen->second) - benchversus::Median(one->second)) / 15;
+    };
+    const double ours = slope("ours");
+    for (const char* who : {"ours", "ours_float", "openal_soft", "sdl_stream"}) {
+      const double cost = slope(who);
+      if (cost < 0) continue;
+      std::printf("%-28s %12.3f %12.2f\n", (at + who).c_str(), cost, cost / ours);
+    }
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchversus::Main(argc, argv, PerAddedVoice); }

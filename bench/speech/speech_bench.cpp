@@ -1,6 +1,7 @@
-// Encode and decode speed as multiples of real time (counter "x_realtime": seconds of speech per second of
-// CPU), for this codec and, when installed, GSM 06.10 and Speex narrowband; before the runs, a table of
-// segmental SNR and spectral distance of each codec on the committed clip.
+// Encode and decode speed of the committed speech clip, ours beside GSM 06.10 (libgsm and spandsp's) and Speex
+// narrowband, each when installed, in alternating rounds; counter "x_realtime" is seconds of speech per second
+// of CPU. Before the runs, a table of segmental SNR and spectral distance of each codec on the clip; after them,
+// the ratio table of bench/support/versus.h (peer time / our time).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,9 +16,14 @@
 #ifdef TEEBOX_HAVE_GSM
 #include <gsm.h>
 #endif
+#ifdef TEEBOX_HAVE_SPANDSP
+#include <spandsp.h>
+#endif
 #ifdef TEEBOX_HAVE_SPEEX
 #include <speex/speex.h>
 #endif
+
+#include "versus.h"
 
 namespace {
 
@@ -93,6 +99,26 @@ std::vector<int16_t> GsmDecode(const std::vector<uint8_t>& coded) {
 }
 #endif
 
+#ifdef TEEBOX_HAVE_SPANDSP
+// The same GSM 06.10 frames in spandsp's implementation, 33-byte packing.
+std::vector<uint8_t> SpandspEncode(const std::vector<int16_t>& pcm) {
+  gsm0610_state_t* g = gsm0610_init(nullptr, GSM0610_PACKING_VOIP);
+  const int samples = static_cast<int>(pcm.size() / 160 * 160);
+  std::vector<uint8_t> out(static_cast<size_t>(samples / 160 * 33));
+  out.resize(static_cast<size_t>(gsm0610_encode(g, out.data(), pcm.data(), samples)));
+  gsm0610_free(g);
+  return out;
+}
+
+std::vector<int16_t> SpandspDecode(const std::vector<uint8_t>& coded) {
+  gsm0610_state_t* g = gsm0610_init(nullptr, GSM0610_PACKING_VOIP);
+  std::vector<int16_t> out(coded.size() / 33 * 160);
+  out.resize(static_cast<size_t>(gsm0610_decode(g, out.data(), coded.data(), static_cast<int>(coded.size() / 33 * 33))));
+  gsm0610_free(g);
+  return out;
+}
+#endif
+
 #ifdef TEEBOX_HAVE_SPEEX
 constexpr int kSpeexQuality = 4;  // the 8000 bit/s mode, the nearest to this codec's 8615
 
@@ -140,12 +166,15 @@ std::vector<int16_t> SpeexDecode(const std::vector<uint8_t>& coded) {
 
 const std::vector<Codec>& Codecs() {
   static const std::vector<Codec> codecs = {
-      {"vox", 28 * 8 * kRate / 208, VoxEncode, VoxDecode},
+      {"ours", 28 * 8 * kRate / 208, VoxEncode, VoxDecode},
 #ifdef TEEBOX_HAVE_GSM
-      {"gsm0610", 13200, GsmEncode, GsmDecode},
+      {"libgsm", 13200, GsmEncode, GsmDecode},
+#endif
+#ifdef TEEBOX_HAVE_SPANDSP
+      {"spandsp_gsm", 13200, SpandspEncode, SpandspDecode},
 #endif
 #ifdef TEEBOX_HAVE_SPEEX
-      {"speex-nb-q4", 8000, SpeexEncode, SpeexDecode},
+      {"speex_nb_q4", 8000, SpeexEncode, SpeexDecode},
 #endif
   };
   return codecs;
@@ -159,7 +188,13 @@ void SetRealTime(benchmark::State& state, size_t samples) {
 
 void BM_Encode(benchmark::State& state, const Codec* codec) {
   const auto& clip = Clip();
-  for (auto _ : state) benchmark::DoNotOptimize(codec->encode(clip));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const auto coded = codec->encode(clip);
+    bytes = coded.size();
+    benchmark::DoNotOptimize(coded.data());
+  }
+  benchversus::RecordSize(std::string("encode_clip/") + codec->name, bytes);
   SetRealTime(state, clip.size());
 }
 
@@ -171,13 +206,13 @@ void BM_Decode(benchmark::State& state, const Codec* codec) {
 }
 
 void PrintQuality() {
-  std::printf("%-12s %9s %10s %11s %6s\n", "codec", "bit/s", "segSNR dB", "spectral dB", "delay");
+  std::printf("%-14s %9s %10s %11s %6s\n", "codec", "bit/s", "segSNR dB", "spectral dB", "delay");
   for (const Codec& c : Codecs()) {
     speech::ResetEncoder();
     speech::ResetDecoder();
     auto decoded = c.decode(c.encode(Clip()));
     speech::SpeechQuality q = speech::MeasureSpeechQuality(Clip(), decoded, 400);
-    std::printf("%-12s %9.0f %10.2f %11.2f %6d\n", c.name, c.bitRate, q.segmentalSnrDb, q.spectralDistanceDb,
+    std::printf("%-14s %9.0f %10.2f %11.2f %6d\n", c.name, c.bitRate, q.segmentalSnrDb, q.spectralDistanceDb,
                 q.delay);
   }
   std::fflush(stdout);
@@ -186,17 +221,14 @@ void PrintQuality() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   if (Clip().empty()) {
     std::fprintf(stderr, "speech clip missing\n");
     return 1;
   }
   PrintQuality();
   for (const Codec& c : Codecs()) {
-    benchmark::RegisterBenchmark((std::string("Encode/") + c.name).c_str(), BM_Encode, &c);
-    benchmark::RegisterBenchmark((std::string("Decode/") + c.name).c_str(), BM_Decode, &c);
+    benchmark::RegisterBenchmark((std::string("encode_clip/") + c.name).c_str(), BM_Encode, &c);
+    benchmark::RegisterBenchmark((std::string("decode_clip/") + c.name).c_str(), BM_Decode, &c);
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchversus::Main(argc, argv);
 }

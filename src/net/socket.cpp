@@ -11,6 +11,18 @@ namespace {
 constexpr int kBufferSize = 16000;
 // How long a send waits, in all, for room in a full socket window before the connection counts as lost.
 constexpr int kSendWaitRounds = 300;  // of 100 ms
+
+// The socket buffers of every socket; a stream sends each frame at once, instead of holding a small one back
+// until the peer acknowledges the one before (which it may delay by tens of milliseconds).
+void SetSocketOptions(ws::SOCKET s, int kind) {
+  const int size = kBufferSize;
+  ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+  ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+  if (kind == ws::SOCK_STREAM) {
+    const int on = 1;
+    ws::setsockopt(s, ws::IPPROTO_TCP, ws::TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  }
+}
 }  // namespace
 
 CSock::CSock() { InitializeCriticalSection(&lock_); }
@@ -37,9 +49,7 @@ void CSock::OnConnect(int error) {
 int CSock::Create(int family, int kind, int protocol) {
   const ws::SOCKET s = ws::socket(family, kind, protocol);
   if (s == ws::INVALID_SOCKET) return Fail();
-  const int size = kBufferSize;
-  ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
-  ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+  SetSocketOptions(s, kind);
   family_ = static_cast<uint32_t>(family);
   kind_ = static_cast<uint32_t>(kind);
   protocol_ = static_cast<uint32_t>(protocol);
@@ -182,9 +192,7 @@ int CStreamSock::Accept(CStreamSock* into, void* address) {
   int length = sizeof peer;
   const ws::SOCKET s = ws::accept(socket_, reinterpret_cast<ws::sockaddr*>(peer), &length);
   if (s == ws::INVALID_SOCKET) return Fail();
-  const int size = kBufferSize;
-  ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
-  ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+  SetSocketOptions(s, ws::SOCK_STREAM);
   if (address) std::memcpy(address, peer, 16);
   std::memcpy(into->peerAddress_, peer, 16);
   into->socket_ = s;

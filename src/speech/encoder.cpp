@@ -27,6 +27,9 @@ constexpr float kNoiseShape[kOrder] = {0.024375f, -0.034015f, 0.025716f,  -0.001
 constexpr float kSmooth[kSmoothTaps] = {0.0093f, 0.0476f, 0.1224f, 0.2022f, 0.2370f,
                                         0.2022f, 0.1224f, 0.0476f, 0.0093f};
 
+// Four lanes of the processor's vector registers.
+typedef float Float4 __attribute__((vector_size(16)));
+
 struct EncoderState {
   float prevLar[kOrder] = {};
   int q = 0;
@@ -44,16 +47,18 @@ struct Tables {
   int larSize[kOrder];
   float pitch[8];
   float gain[kGainRows][3];
-  int pulseCount[3][255];  // pulses of each codebook inside the subframe at each shift
+  float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
   Tables() {
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
-        pulseCount[b][j] = 0;
+        int count = 0;
         for (int i = 0; i < kPulses; ++i) {
           int pos = kPulsePositions[b][i] - j;
-          pulseCount[b][j] += pos >= 0 && pos < kSubframeSamples;
+          count += pos >= 0 && pos < kSubframeSamples;
         }
+        pulseCountF[b][j] = static_cast<float>(count);
       }
+    for (auto& counts : pulseCountF) counts[255] = 1;
     for (int j = 0; j < 32; ++j) lowPass[j] = lowPass[kFirTaps - 1 - j] = static_cast<float>(kLowPassHalf[j]) / 32768.0f;
     for (int i = 0; i < kOrder; ++i) {
       larSize[i] = 1 << kLarBits[i];
@@ -187,19 +192,19 @@ void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
   AllPole(x, y, pw, mem);
 }
 
-float Dot(const float* a, const float* b, int n) {
-  float acc = 0;
-  for (int i = 0; i < n; ++i) acc += a[i] * b[i];
-  return acc;
-}
-
-// d[n] = sum over m >= n of target[m] h[m - n].
+// d[n] = sum over m >= n of target[m] h[m - n], summed in m order. Every step runs over all of d, against the
+// response reversed with zeros after it: a fixed length the processor does four at a time, and a zero term
+// leaves a sum as it was.
 void BackwardFilter(const float* target, const float* h, float* d) {
-  for (int n = 0; n < kSubframeSamples; ++n) d[n] = 0;
+  float padded[2 * kSubframeSamples - 1] = {};
+  for (int k = 0; k < kSubframeSamples; ++k) padded[kSubframeSamples - 1 - k] = h[k];
+  float sum[kSubframeSamples] = {};
   for (int m = 0; m < kSubframeSamples; ++m) {
     const float tm = target[m];
-    for (int n = 0; n <= m; ++n) d[n] += tm * h[m - n];
+    const float* hm = padded + kSubframeSamples - 1 - m;  // hm[n] = h[m - n], 0 past m
+    for (int n = 0; n < kSubframeSamples; ++n) sum[n] += tm * hm[n];
   }
+  std::memcpy(d, sum, sizeof sum);
 }
 
 // Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response.
@@ -214,38 +219,56 @@ void PulseResponse(int b, unsigned shift, const float* h, float* y) {
   }
 }
 
-// Optimal gain of filtered vector y against target, and the target minus the scaled vector.
+// Optimal gain of filtered vector y against target. Both sums in one pass: two chains of additions side by side.
 float Gain(const float* target, const float* y) {
-  float yy = Dot(y, y, kSubframeSamples);
-  return yy == 0.0f ? 0.0f : Dot(target, y, kSubframeSamples) / yy;
+  float yy = 0, ty = 0;
+  for (int n = 0; n < kSubframeSamples; ++n) {
+    yy += y[n] * y[n];
+    ty += target[n] * y[n];
+  }
+  return yy == 0.0f ? 0.0f : ty / yy;
+}
+
+// Correlation and energy of the newest subframe (every fourth sample) against each of `count` lags, all lags
+// summed side by side: each still adds its terms in sample order.
+template <int kMaxLags>
+void LagScores(const float h[kWeightedHistory], const int* lags, int count, float* x, float* e) {
+  constexpr int kNewest = kWeightedHistory - kSubframeSamples;
+  for (int l = 0; l < kMaxLags; ++l) x[l] = e[l] = 0;
+  for (int m = 0; m < kSubframeSamples; m += 4) {
+    const float now = h[kNewest + m];
+    for (int l = 0; l < count; ++l) {
+      const float past = h[kNewest + m - lags[l]];
+      x[l] += now * past;
+      e[l] += past * past;
+    }
+  }
 }
 
 int OpenLoopLag(const float h[kWeightedHistory]) {
-  constexpr int kNewest = kWeightedHistory - kSubframeSamples;
-  auto score = [&](int lag, float& value) {
-    float x = 0, e = 0;
-    for (int m = 0; m < kSubframeSamples; m += 4) {
-      float past = h[kNewest + m - lag];
-      x += h[kNewest + m] * past;
-      e += past * past;
-    }
-    if (!(x > 0)) return false;
-    value = x * x / e;
-    return true;
-  };
+  // The lag of the best score over lags; a lag scores only when its correlation is positive.
   int best = 0;
   float bestScore = 0;
-  for (int l = 5; l <= 36; ++l) {
-    float v;
-    if (score(4 * l, v) && (best == 0 || v > bestScore)) best = 4 * l, bestScore = v;
-  }
+  auto choose = [&](const int* lags, int count, const float* x, const float* e) {
+    for (int l = 0; l < count; ++l) {
+      if (!(x[l] > 0)) continue;
+      const float value = x[l] * x[l] / e[l];
+      if (best == 0 || value > bestScore) best = lags[l], bestScore = value;
+    }
+  };
+  constexpr int kCoarse = 32;  // every fourth lag from 20 to 144
+  int coarse[kCoarse];
+  float x[kCoarse], e[kCoarse];
+  for (int l = 0; l < kCoarse; ++l) coarse[l] = 4 * (l + 5);
+  LagScores<kCoarse>(h, coarse, kCoarse, x, e);
+  choose(coarse, kCoarse, x, e);
   if (best == 0) return 0;
-  int coarse = best;
+  const int centre = best;
   best = 0;
-  for (int lag = std::max(coarse - 3, 20); lag <= std::min(coarse + 3, 146); ++lag) {
-    float v;
-    if (score(lag, v) && (best == 0 || v > bestScore)) best = lag, bestScore = v;
-  }
+  int fine[7], count = 0;
+  for (int lag = std::max(centre - 3, 20); lag <= std::min(centre + 3, 146); ++lag) fine[count++] = lag;
+  LagScores<7>(h, fine, count, x, e);
+  choose(fine, count, x, e);
   return best;
 }
 
@@ -290,16 +313,26 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Closed-loop lag on the half-sample grid around the open-loop one.
   int centre = 2 * (openLag == 0 ? 146 : openLag);  // in half samples
   int lo = std::max(centre - 5, 40), hi = std::min(centre + 4, 292);
+  // Every candidate's vector first, then their correlations and energies side by side (each summed in sample
+  // order): ten independent chains of additions instead of one after the other.
+  constexpr int kCandidates = 10;
+  const int candidates = hi - lo + 1;
+  float vs[kCandidates][kSubframeSamples] = {};
+  for (int k = 0; k < candidates; ++k) AdaptiveVector(cs.excitation, static_cast<unsigned>(lo + k - 38), vs[k]);
+  float corr[kCandidates] = {}, energy[kCandidates] = {};
+  for (int n = 0; n < kSubframeSamples; ++n)
+    for (int k = 0; k < kCandidates; ++k) {
+      corr[k] += vs[k][n] * d[n];
+      energy[k] += vs[k][n] * vs[k][n];
+    }
   int bestHalves = 0;
   float bestScore = 0;
-  float v[kSubframeSamples];
-  for (int halves = lo; halves <= hi; ++halves) {
-    AdaptiveVector(cs.excitation, static_cast<unsigned>(halves - 38), v);
-    float c = Dot(v, d, kSubframeSamples);
-    if (!(c > 0)) continue;
-    float score = c * c / Dot(v, v, kSubframeSamples);
-    if (bestHalves == 0 || score > bestScore) bestHalves = halves, bestScore = score;
+  for (int k = 0; k < candidates; ++k) {
+    if (!(corr[k] > 0)) continue;
+    const float score = corr[k] * corr[k] / energy[k];
+    if (bestHalves == 0 || score > bestScore) bestHalves = lo + k, bestScore = score;
   }
+  float v[kSubframeSamples];
   out.lag = bestHalves == 0 ? 0u : static_cast<uint32_t>(bestHalves - 38);
 
   // Pitch gain.
@@ -317,24 +350,48 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   float gains[3];
   for (int b = 0; b < 3; ++b) {
     BackwardFilter(target, h, d);
-    // Correlations of all 255 shifts, pulse by pulse: each pulse meets the window for at most 52 shifts.
-    // Every shift still sums its pulses in template order.
-    float corr[255] = {};
+    // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
+    // pos - 51 to pos. Every shift still sums its pulses in template order. The shifts run in an array with room
+    // before and after them, so that every pulse adds its 52 terms in one forward run of fixed length (terms
+    // that fall outside the 255 shifts land in the room and are never read).
+    float reversed[kSubframeSamples];
+    for (int k = 0; k < kSubframeSamples; ++k) reversed[k] = d[kSubframeSamples - 1 - k];
+    constexpr int kBefore = kSubframeSamples;  // room for shifts down to -51
+    alignas(16) float shifts[kBefore + 256 + kSubframeSamples] = {};
     for (int i = 0; i < kPulses; ++i) {
-      const int pos = kPulsePositions[b][i];
       const float sign = static_cast<float>(kPulseSigns[i]);
-      for (int j = std::max(0, pos - (kSubframeSamples - 1)); j <= std::min(254, pos); ++j) corr[j] += sign * d[pos - j];
+      float* run = shifts + kBefore + kPulsePositions[b][i] - (kSubframeSamples - 1);  // run[q]: shift pos-51+q
+      for (int q = 0; q < kSubframeSamples; ++q) run[q] += sign * reversed[q];
     }
-    const int* count = t.pulseCount[b];
+    const float* corr = shifts + kBefore;
+    // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook):
+    // all values at once, four to a step, then their largest, then where it first is. No branch to foresee per
+    // shift, and the same choice as a running best.
+    const float* count = t.pulseCountF[b];
+    alignas(16) float value[256];
+    for (int j = 0; j < 256; ++j) value[j] = corr[j] * corr[j] / count[j];
+    value[255] = -HUGE_VALF;  // past the last shift
+    Float4 most;
+    std::memcpy(&most, value, sizeof most);
+    for (int j = 4; j < 256; j += 4) {
+      Float4 v;
+      std::memcpy(&v, value + j, sizeof v);
+      most = v > most ? v : most;
+    }
+    const float bestValue = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
     int best = 0;
-    float bestCorr = corr[0], bestValue = corr[0] * corr[0] / static_cast<float>(count[0]);
-    for (int j = 1; j < 255; ++j) {
-      // Dividing by a count of at least one never raises the square: skip the division when it cannot win.
-      float square = corr[j] * corr[j];
-      if (!(square > bestValue) || count[j] == 0) continue;
-      float value = square / static_cast<float>(count[j]);
-      if (value > bestValue) best = j, bestValue = value, bestCorr = corr[j];
+    const Float4 wanted = {bestValue, bestValue, bestValue, bestValue};
+    for (int j = 0; j < 256; j += 4) {
+      Float4 v;
+      std::memcpy(&v, value + j, sizeof v);
+      const auto equal = v == wanted;
+      if (equal[0] | equal[1] | equal[2] | equal[3]) {
+        best = j;
+        while (!(value[best] == bestValue)) ++best;
+        break;
+      }
     }
+    const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
     PulseResponse(b, out.code[b], h, y);
     gains[b] = Gain(target, y);

@@ -128,9 +128,13 @@ void AdaptiveVector(const T history[kHistorySamples], unsigned t, T v[kSubframeS
     for (int n = 0; n < kSubframeSamples; ++n) v[n] = 0;
     return;
   }
-  // The past repeated with period lag: the first lag samples come from the history, the rest repeat them.
+  // The past repeated with period lag: the first lag samples come from the history, the rest repeat them, a
+  // whole period a copy.
   auto integerLag = [&](int lag, T* out) {
-    for (int n = 0; n < kSubframeSamples; ++n) out[n] = n < lag ? history[kHistorySamples - lag + n] : out[n - lag];
+    const int first = lag < kSubframeSamples ? lag : kSubframeSamples;
+    std::memcpy(out, history + kHistorySamples - lag, sizeof(T) * static_cast<size_t>(first));
+    for (int n = first; n < kSubframeSamples; n += lag)
+      std::memcpy(out + n, out + n - lag, sizeof(T) * static_cast<size_t>(lag < kSubframeSamples - n ? lag : kSubframeSamples - n));
   };
   int halves = 38 + static_cast<int>(t);
   int lag = halves / 2;

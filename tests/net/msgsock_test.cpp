@@ -74,6 +74,13 @@ TEST_F(MsgSockTest, FramesOfEverySizeArriveWholeAndInOrder) {
   ASSERT_TRUE(WaitUntil([&] { return client->ConnectCount() == 1; }));
   EXPECT_EQ(client->connectErrors[0], 0);
   EXPECT_EQ(client->state(), net::kSockConnected);
+  // Both ends send each frame at once: a small frame behind another does not wait for the peer's
+  // acknowledgement.
+  for (net::CStreamSock* end : {static_cast<net::CStreamSock*>(client), static_cast<net::CStreamSock*>(server)}) {
+    int noDelay = 0, length = sizeof noDelay;
+    ASSERT_EQ(end->GetOption(ws::IPPROTO_TCP, ws::TCP_NODELAY, &noDelay, &length), 1);
+    EXPECT_EQ(noDelay, 1);
+  }
 
   const uint32_t sizes[] = {0, 8, 16384, 16385, 100000, net::kLargestFrameBody};
   std::vector<std::vector<uint8_t>> bodies;

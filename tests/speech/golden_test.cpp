@@ -63,6 +63,19 @@ TEST(SpeechGolden, FixedInputEncodesAndDecodesToCommittedData) {
   CheckGolden("golden.pcm", decoded);
 }
 
+// The spoken clip's coded bytes, the whole recording in one call: a faster encoder must code it bit for bit as
+// this one did.
+TEST(SpeechGolden, SpokenClipEncodesToCommittedBytes) {
+  ResetEncoder();
+  std::vector<uint8_t> pcm = ReadFile(kFixtures + "clip.raw");
+  ASSERT_GT(pcm.size(), 16000u);
+  std::vector<uint8_t> coded(EncodedCapacity(static_cast<uint32_t>(pcm.size())));
+  coded.resize(EncodeFrames(pcm.data(), static_cast<uint32_t>(pcm.size()), coded.data(),
+                            static_cast<uint32_t>(coded.size())));
+  ASSERT_EQ(139u * kFrameBytes, coded.size());
+  CheckGolden("clip.vox", coded);
+}
+
 // Objective quality on the committed speech clip; the floors sit a little under the measured figures
 // (see docs/speech.md) so that a change which makes speech worse fails here.
 TEST(SpeechQualityFloor, SpokenClipKeepsItsQuality) {

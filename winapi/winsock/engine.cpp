@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,6 +82,9 @@ struct Sock {
   long mask = 0;
   bool readArmed = true, writeArmed = false, acceptArmed = true, closeReported = false;
   uint64_t serial = 0;
+  intptr_t handle = 0;
+  bool registered = false;  // in the poller's epoll set
+  uint32_t watched = 0;     // the events on in that set (none once an entry has fired)
 };
 
 struct Post {
@@ -104,7 +107,7 @@ uint64_t g_serial = 0;
 // Socket handles are never reused while the program runs, so a notification still on its way never reaches a
 // newer socket that got the same descriptor.
 intptr_t g_nextHandle = 0x100;
-int g_wake = -1;
+int g_epoll = -1;
 bool g_pollerStarted = false;
 int g_startups = 0;
 
@@ -186,11 +189,52 @@ Address Program(const sockaddr_in& r, int family) {
   return a;
 }
 
-void Wake() {
-  if (g_wake >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_wake, &one, sizeof one);
+// The events the poller is to watch on a socket in its present state.
+uint32_t WantedEvents(const Sock& s) {
+  if (!s.window || !s.mask || s.closeReported) return 0;
+  uint32_t ev = 0;
+  if (s.listening) {
+    if (s.acceptArmed && (s.mask & kAccept)) ev |= EPOLLIN;
+  } else if (s.connecting) {
+    ev |= EPOLLOUT;
+  } else if (s.type == 2) {
+    if (s.readArmed && (s.mask & kRead)) ev |= EPOLLIN;
+    if (s.writeArmed && (s.mask & kWrite)) ev |= EPOLLOUT;
+  } else if (s.connected) {
+    if (s.readArmed && (s.mask & kRead)) ev |= EPOLLIN;
+    if ((s.mask & kClose) && (s.readArmed || !(s.mask & kRead))) ev |= EPOLLRDHUP;
+    if (s.writeArmed && (s.mask & kWrite)) ev |= EPOLLOUT;
   }
+  return ev;
+}
+
+// Brings the poller's epoll set in line with the socket's state; called under Lock() after every change of what
+// it watches. The set is changed in place while the poller waits on it, so a re-armed notification needs no
+// wake-up of the poller's thread. Each entry fires once and is then off until changed again (one-shot): a
+// notification posted is not posted again before the socket is armed anew, and a disarmed socket costs nothing.
+void Watch(Sock& s) {
+  if (g_epoll < 0 || s.fd < 0) return;
+  const uint32_t ev = WantedEvents(s);
+  if (ev == s.watched) return;
+  epoll_event e{};
+  e.events = ev | EPOLLONESHOT;
+  e.data.u64 = static_cast<uint64_t>(s.handle);
+  if (ev == 0) {
+    ::epoll_ctl(g_epoll, EPOLL_CTL_DEL, s.fd, &e);
+    s.registered = false;
+  } else if (::epoll_ctl(g_epoll, s.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &e) != 0) {
+    return;
+  } else {
+    s.registered = true;
+  }
+  s.watched = ev;
+}
+
+// Watch for a socket known by its handle.
+void Rewatch(intptr_t handle) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = Table().find(handle);
+  if (it != Table().end()) Watch(it->second);
 }
 
 void PostAll(const std::vector<Post>& posts) {
@@ -201,121 +245,100 @@ LPARAM Reply(long event, int error) {
   return static_cast<LPARAM>(static_cast<DWORD>(event & 0xffff) | (static_cast<DWORD>(error & 0xffff) << 16));
 }
 
+// Turns the events epoll reported on a socket into its notifications, re-armed as Winsock does: read after the
+// next receive, accept after the next accept, write after a send that would block; connect and close once.
+template <class Add>
+void ProcessEvents(Sock& s, int fd, uint32_t r, Add add) {
+  if (s.listening) {
+    if (r & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+      s.acceptArmed = false;
+      add(kAccept, 0);
+    }
+    return;
+  }
+  if (s.connecting) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+    s.connecting = false;
+    if (error == ECONNRESET || error == EPIPE) {
+      // Made, then reset before anyone looked: connected, then closed.
+      s.closeReported = true;
+      if (s.mask & kConnect) add(kConnect, 0);
+      if (s.mask & kClose) add(kClose, ErrorFromErrno(error));
+      return;
+    }
+    if (s.mask & kConnect) add(kConnect, error ? ErrorFromErrno(error) : 0);
+    if (error) {
+      s.closeReported = true;
+    } else {
+      s.connected = true;
+      s.writeArmed = true;
+    }
+    return;
+  }
+  if (s.type == 2) {
+    if ((r & EPOLLIN) && s.readArmed) {
+      s.readArmed = false;
+      add(kRead, 0);
+    }
+    if ((r & EPOLLOUT) && s.writeArmed) {
+      s.writeArmed = false;
+      add(kWrite, 0);
+    }
+    return;
+  }
+  if (r & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
+    // Data without a close or an error needs no look; otherwise a peek tells data still to read from the
+    // end of the stream.
+    char probe;
+    const bool plainData = (r & EPOLLIN) && !(r & (EPOLLRDHUP | EPOLLERR | EPOLLHUP));
+    const ssize_t n = plainData ? 1 : ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+      if (s.readArmed && (s.mask & kRead)) {
+        s.readArmed = false;
+        add(kRead, 0);
+      }
+    } else if (n == 0) {
+      s.closeReported = true;
+      if (s.mask & kClose) add(kClose, 0);
+    } else if (errno != EAGAIN && errno != EINTR) {
+      s.closeReported = true;
+      if (s.mask & kClose) add(kClose, ErrorFromErrno(errno));
+    }
+  }
+  if ((r & EPOLLOUT) && s.writeArmed && !s.closeReported) {
+    s.writeArmed = false;
+    add(kWrite, 0);
+  }
+}
+
 // One thread watches every socket with a notification window and posts its events, re-armed as Winsock does:
 // read after the next receive, accept after the next accept, write after a send that would block; connect and
 // close once.
 void PollerLoop() {
-  std::vector<pollfd> fds;
-  std::vector<intptr_t> who;
+  epoll_event events[64];
   for (;;) {
-    fds.clear();
-    who.clear();
-    fds.push_back({g_wake, POLLIN, 0});
-    {
-      std::lock_guard<std::mutex> lock(Lock());
-      for (auto& [handle, s] : Table()) {
-        if (!s.window || !s.mask || s.closeReported) continue;
-        short ev = 0;
-        if (s.listening) {
-          if (s.acceptArmed && (s.mask & kAccept)) ev |= POLLIN;
-        } else if (s.connecting) {
-          ev |= POLLOUT;
-        } else if (s.type == 2) {
-          if (s.readArmed && (s.mask & kRead)) ev |= POLLIN;
-          if (s.writeArmed && (s.mask & kWrite)) ev |= POLLOUT;
-        } else if (s.connected) {
-          if (s.readArmed && (s.mask & kRead)) ev |= POLLIN;
-          if ((s.mask & kClose) && (s.readArmed || !(s.mask & kRead))) ev |= POLLRDHUP;
-          if (s.writeArmed && (s.mask & kWrite)) ev |= POLLOUT;
-        }
-        if (!ev) continue;
-        fds.push_back({s.fd, ev, 0});
-        who.push_back(handle);
-      }
-    }
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const int ready = ::epoll_wait(g_epoll, events, 64, -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
-    }
-    if (fds[0].revents) {
-      uint64_t count;
-      [[maybe_unused]] ssize_t n = ::read(g_wake, &count, sizeof count);
     }
     std::vector<Post> posts;
     {
       std::lock_guard<std::mutex> lock(Lock());
-      for (size_t i = 1; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
-        const auto it = Table().find(who[i - 1]);
+      for (int i = 0; i < ready; ++i) {
+        const auto handle = static_cast<intptr_t>(events[i].data.u64);
+        const auto it = Table().find(handle);
         if (it == Table().end()) continue;  // closed meanwhile
         Sock& s = it->second;
         const int fd = s.fd;
         const auto add = [&](long event, int error) {
-          posts.push_back({s.window, s.message, static_cast<WPARAM>(who[i - 1]), Reply(event, error)});
+          posts.push_back({s.window, s.message, static_cast<WPARAM>(handle), Reply(event, error)});
         };
-        const short r = fds[i].revents;
-        if (s.listening) {
-          if (r & (POLLIN | POLLERR | POLLHUP)) {
-            s.acceptArmed = false;
-            add(kAccept, 0);
-          }
-          continue;
-        }
-        if (s.connecting) {
-          int error = 0;
-          socklen_t len = sizeof error;
-          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
-          s.connecting = false;
-          if (error == ECONNRESET || error == EPIPE) {
-            // Made, then reset before anyone looked: connected, then closed.
-            s.closeReported = true;
-            if (s.mask & kConnect) add(kConnect, 0);
-            if (s.mask & kClose) add(kClose, ErrorFromErrno(error));
-            continue;
-          }
-          if (s.mask & kConnect) add(kConnect, error ? ErrorFromErrno(error) : 0);
-          if (error) {
-            s.closeReported = true;
-          } else {
-            s.connected = true;
-            s.writeArmed = true;
-          }
-          continue;
-        }
-        if (s.type == 2) {
-          if ((r & POLLIN) && s.readArmed) {
-            s.readArmed = false;
-            add(kRead, 0);
-          }
-          if ((r & POLLOUT) && s.writeArmed) {
-            s.writeArmed = false;
-            add(kWrite, 0);
-          }
-          continue;
-        }
-        if (r & (POLLIN | POLLRDHUP | POLLERR | POLLHUP)) {
-          // Data without a close or an error needs no look; otherwise a peek tells data still to read from the
-          // end of the stream.
-          char probe;
-          const bool plainData = (r & POLLIN) && !(r & (POLLRDHUP | POLLERR | POLLHUP));
-          const ssize_t n = plainData ? 1 : ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-          if (n > 0) {
-            if (s.readArmed && (s.mask & kRead)) {
-              s.readArmed = false;
-              add(kRead, 0);
-            }
-          } else if (n == 0) {
-            s.closeReported = true;
-            if (s.mask & kClose) add(kClose, 0);
-          } else if (errno != EAGAIN && errno != EINTR) {
-            s.closeReported = true;
-            if (s.mask & kClose) add(kClose, ErrorFromErrno(errno));
-          }
-        }
-        if ((r & POLLOUT) && s.writeArmed && !s.closeReported) {
-          s.writeArmed = false;
-          add(kWrite, 0);
-        }
+        s.watched = 0;  // fired: off until armed again
+        ProcessEvents(s, fd, events[i].events, add);
+        Watch(s);
       }
     }
     PostAll(posts);
@@ -324,8 +347,8 @@ void PollerLoop() {
 
 void StartPollerLocked() {
   if (g_pollerStarted) return;
-  g_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (g_wake < 0) return;
+  g_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  if (g_epoll < 0) return;
   g_pollerStarted = true;
   std::thread(PollerLoop).detach();
 }
@@ -406,6 +429,7 @@ intptr_t Socket(int family, int type, int protocol) {
   s.fd = fd;
   const intptr_t handle = g_nextHandle;
   g_nextHandle += 4;
+  s.handle = handle;
   Table()[handle] = s;
   return handle;
 }
@@ -416,10 +440,10 @@ int Close(intptr_t s) {
     const auto it = Table().find(s);
     if (it == Table().end()) return -10038;
     const int fd = it->second.fd;
+    // Closing the descriptor takes it out of the poller's set.
     Table().erase(it);
     ::close(fd);
   }
-  Wake();
   return 0;
 }
 
@@ -447,9 +471,9 @@ int Listen(intptr_t s, int backlog) {
     if (::listen(k.fd, backlog < 1 ? 1 : backlog) < 0) return Fail();
     k.listening = true;
     k.acceptArmed = true;
+    Watch(k);
     return 0;
   });
-  Wake();
   return result;
 }
 
@@ -463,9 +487,9 @@ intptr_t Accept(intptr_t s, Address* peer) {
     family = k.family;
     nonblocking = k.nonblocking;
     k.acceptArmed = true;
+    Watch(k);
     return 0;
   });
-  Wake();
   if (result < 0) return result;
   sockaddr_in r{};
   socklen_t len = sizeof r;
@@ -492,10 +516,12 @@ intptr_t Accept(intptr_t s, Address* peer) {
   n.closeReported = false;
   n.serial = ++g_serial;
   n.fd = fd;
+  n.watched = 0;
+  n.registered = false;
   const intptr_t handle = g_nextHandle;
   g_nextHandle += 4;
-  Table()[handle] = n;
-  if (n.window) Wake();
+  n.handle = handle;
+  Watch(Table()[handle] = n);
   return handle;
 }
 
@@ -524,7 +550,7 @@ int Connect(intptr_t s, const Address& address) {
     k.writeArmed = true;
     return 0;
   });
-  Wake();
+  Rewatch(s);
   return result;
 }
 
@@ -536,14 +562,11 @@ int Send(intptr_t s, const void* data, int length) {
   if (n >= 0) return static_cast<int>(n);
   const int error = Fail();
   if (error == -10035) {
-    // The poller needs waking only when it now has a write to watch for that it did not have.
-    bool watch = false;
     WithSock(s, [&](Sock& k) {
-      watch = !k.writeArmed && k.window && (k.mask & kWrite);
       k.writeArmed = true;
+      Watch(k);
       return 0;
     });
-    if (watch) Wake();
   }
   return error;
 }
@@ -552,14 +575,11 @@ int Recv(intptr_t s, void* buffer, int length, bool peek) {
   if (length < 0) return -10022;
   const ssize_t n = ::recv(FdOf(s), buffer, static_cast<size_t>(length), peek ? MSG_PEEK : 0);
   const int error = n < 0 ? Fail() : 0;
-  // Re-arming the read notification changes what the poller watches; a read while it is armed does not.
-  bool notify = false;
   WithSock(s, [&](Sock& k) {
-    notify = k.window != nullptr && !k.readArmed;
     k.readArmed = true;
+    Watch(k);
     return 0;
   });
-  if (notify) Wake();
   return n < 0 ? error : static_cast<int>(n);
 }
 
@@ -608,13 +628,11 @@ int RecvFrom(intptr_t s, void* buffer, int length, Address* from) {
   const ssize_t n =
       ::recvfrom(FdOf(s), buffer, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&r), &len);
   const int error = n < 0 ? Fail() : 0;
-  bool notify = false;
   WithSock(s, [&](Sock& k) {
-    notify = k.window != nullptr && !k.readArmed;
     k.readArmed = true;
+    Watch(k);
     return 0;
   });
-  if (notify) Wake();
   if (n < 0) return error;
   if (from) *from = Program(r, family);
   return static_cast<int>(n);
@@ -699,6 +717,12 @@ int GetOption(intptr_t s, int level, int name, void* value, int* length) {
         default: return -10042;
       }
     }
+    if (level == 6 && name == kTcpNoDelay && k.type == 1) {
+      int v = 0;
+      socklen_t len = sizeof v;
+      ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &len);
+      return putWord(v != 0);
+    }
     if (level == 1000 && name == kIpxAddress && k.family == 6) {
       // Adapter 0 is the machine's only one: network 0, node 00 00 and the machine's IPv4 address.
       if (*length < 24) return -10014;
@@ -779,7 +803,7 @@ int AsyncSelect(intptr_t s, HWND window, UINT message, long events) {
     std::lock_guard<std::mutex> lock(Lock());
     StartPollerLocked();
   }
-  Wake();
+  Rewatch(s);
   return result;
 }
 

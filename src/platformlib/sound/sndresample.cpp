@@ -57,6 +57,69 @@ inline void interpolate(const T* ws, uint32_t base, uint32_t f, T* out, bool las
   }
 }
 
+// Frames `outputs` from the position `first` frames and `fraction` into `ws`, `step` apart. Each position is worked
+// out from the start (not added up from the one before), so the frames do not wait on one another; the last is
+// rounded as the end of a block. Returns the whole frame of the last position. interpolaterun is the same, faster
+// where it can be.
+template <typename T, int Channels>
+uint32_t interpolateeach(const T* ws, uint32_t first, uint32_t fraction, uint32_t step, int outputs, T* out) {
+  if (outputs <= 0) return first;
+  for (int k = 0; k < outputs - 1; ++k) {
+    const uint64_t at = fraction + static_cast<uint64_t>(k) * step;
+    interpolate<T, Channels>(ws, first + static_cast<uint32_t>(at >> 16), static_cast<uint32_t>(at & 0xFFFF),
+                             out + k * Channels, false);
+  }
+  const uint64_t at = fraction + static_cast<uint64_t>(outputs - 1) * step;
+  const uint32_t last = first + static_cast<uint32_t>(at >> 16);
+  interpolate<T, Channels>(ws, last, static_cast<uint32_t>(at & 0xFFFF), out + (outputs - 1) * Channels, true);
+  return last;
+}
+
+template <typename T, int Channels>
+uint32_t interpolaterun(const T* ws, uint32_t first, uint32_t fraction, uint32_t step, int outputs, T* out) {
+  return interpolateeach<T, Channels>(ws, first, fraction, step, outputs, out);
+}
+
+// Mono 16-bit, the voices' common form: the same frames in two passes, the source pairs and weights of a stretch
+// picked out first and then weighed all together, which the processor does eight at a time.
+template <>
+uint32_t interpolaterun<int16_t, 1>(const int16_t* ws, uint32_t first, uint32_t fraction, uint32_t step, int outputs,
+                                    int16_t* out) {
+  // Positions in 32 bits while the block's last one fits (always, at the mixer's block sizes and steps).
+  if (outputs <= 0 || fraction + static_cast<uint64_t>(outputs) * step >= (uint64_t{1} << 32))
+    return interpolateeach<int16_t, 1>(ws, first, fraction, step, outputs, out);
+  constexpr int kStretch = 64;
+  for (int k0 = 0; k0 < outputs - 1; k0 += kStretch) {
+    const int n = outputs - 1 - k0 < kStretch ? outputs - 1 - k0 : kStretch;
+    uint32_t base[kStretch];
+    int16_t x0[kStretch], x1[kStretch], w0[kStretch], w1[kStretch];
+    const uint32_t start = fraction + static_cast<uint32_t>(k0) * step;
+    for (int i = 0; i < n; ++i) {
+      const uint32_t at = start + static_cast<uint32_t>(i) * step, f = at & 0xFFFF;
+      base[i] = first + (at >> 16);
+      w0[i] = static_cast<int16_t>((65535 - f) >> 1);
+      w1[i] = static_cast<int16_t>(f >> 1);
+    }
+    for (int i = 0; i < n; ++i) {
+      x0[i] = ws[base[i]];
+      x1[i] = ws[base[i] + 1];
+    }
+    for (int i = 0; i < n; ++i) out[k0 + i] = static_cast<int16_t>((x0[i] * w0[i] + x1[i] * w1[i]) >> 15);
+  }
+  const uint64_t at = fraction + static_cast<uint64_t>(outputs - 1) * step;
+  const uint32_t last = first + static_cast<uint32_t>(at >> 16);
+  interpolate<int16_t, 1>(ws, last, static_cast<uint32_t>(at & 0xFFFF), out + outputs - 1, true);
+  return last;
+}
+
+// The whole frames and the fraction `outputs` steps on from `fraction`.
+inline uint32_t framesafter(uint32_t fraction, uint32_t step, int outputs) {
+  return static_cast<uint32_t>((fraction + static_cast<uint64_t>(outputs) * step) >> 16);
+}
+inline uint32_t fractionafter(uint32_t fraction, uint32_t step, int outputs) {
+  return static_cast<uint32_t>((fraction + static_cast<uint64_t>(outputs) * step) & 0xFFFF);
+}
+
 template <typename T, int Channels>
 constexpr size_t kFrameBytes = sizeof(T) * Channels;
 
@@ -93,14 +156,8 @@ int resamplebelow(ResampleObject* o, int outputs, void* source, void** output) {
   const int carried = o->heldp + o->heldq;
   const T* ws = worksource<T, Channels>(o, source, carried);
   T* out = static_cast<T*>(*output);
-  uint32_t base = 0, f = o->fraction, lastbase = 0;
-  for (int k = 0; k < outputs; ++k) {
-    interpolate<T, Channels>(ws, base, f, out + k * Channels, k == outputs - 1);
-    lastbase = base;
-    const uint32_t t = f + o->step;
-    base += t >> 16;
-    f = t & 0xFFFF;
-  }
+  const uint32_t lastbase = interpolaterun<T, Channels>(ws, 0, o->fraction, o->step, outputs, out);
+  const uint32_t base = framesafter(o->fraction, o->step, outputs), f = fractionafter(o->fraction, o->step, outputs);
   // P is the frame after the last base; Q the last base itself when the position stayed on it.
   if (base > lastbase) {
     carry<T, Channels>(o, ws + (lastbase + 1) * Channels, 1);
@@ -126,14 +183,9 @@ template <typename T, int Channels>
 int resampleabove(ResampleObject* o, int outputs, void* source, void** output) {
   const T* ws = worksource<T, Channels>(o, source, o->heldp);
   T* out = static_cast<T*>(*output);
-  uint32_t base = static_cast<uint32_t>(o->skip), f = o->fraction, lastbase = base;
-  for (int k = 0; k < outputs; ++k) {
-    interpolate<T, Channels>(ws, base, f, out + k * Channels, k == outputs - 1);
-    lastbase = base;
-    const uint32_t t = f + o->step;
-    base += t >> 16;
-    f = t & 0xFFFF;
-  }
+  const uint32_t lastbase =
+      interpolaterun<T, Channels>(ws, static_cast<uint32_t>(o->skip), o->fraction, o->step, outputs, out);
+  const uint32_t f = fractionafter(o->fraction, o->step, outputs);
   carry<T, Channels>(o, ws + (lastbase + 1) * Channels, 1);
   o->heldp = 1;
   o->skip = o->nextskip;

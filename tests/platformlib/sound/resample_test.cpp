@@ -78,26 +78,35 @@ T Expected(T x0, T x1, uint32_t f, bool last) {
   }
 }
 
+// Feeds `frames` of the test signal through a linear member at `step` in the calls given, and checks every output
+// against the interpolation worked out alone; the outputs go to `out`.
+template <typename T>
+void CheckLinearRun(ResampleInstall install, int channels, uint32_t step, const std::vector<int>& calls, int frames,
+                    std::vector<T>* out) {
+  const std::vector<T> signal = Signal<T>(frames, channels);
+  Resampler r(install);
+  r.setrate(&r.object, step);
+  std::vector<bool> last;
+  *out = Feed(r, channels, signal, calls, &last);
+  for (size_t k = 0; k < last.size(); ++k) {
+    const uint64_t p = k * static_cast<uint64_t>(step);
+    const size_t b = p >> 16;
+    const uint32_t f = p & 0xFFFF;
+    for (int c = 0; c < channels; ++c) {
+      const T x0 = signal[b * channels + c], x1 = signal[(b + 1) * channels + c];
+      const bool lastrule = last[k] && step != 0x10000;
+      ASSERT_EQ((*out)[k * channels + c], step == 0x10000 ? x0 : Expected<T>(x0, x1, f, lastrule))
+          << "step " << step << " output " << k << " channel " << c;
+    }
+  }
+}
+
 template <typename T>
 void CheckLinear(ResampleInstall install, int channels, const char* golden) {
   std::vector<T> all;
   for (uint32_t step : kSteps) {
-    const std::vector<T> signal = Signal<T>(1200, channels);
-    Resampler r(install);
-    r.setrate(&r.object, step);
-    std::vector<bool> last;
-    const std::vector<T> out = Feed(r, channels, signal, kCalls, &last);
-    for (size_t k = 0; k < last.size(); ++k) {
-      const uint64_t p = k * static_cast<uint64_t>(step);
-      const size_t b = p >> 16;
-      const uint32_t f = p & 0xFFFF;
-      for (int c = 0; c < channels; ++c) {
-        const T x0 = signal[b * channels + c], x1 = signal[(b + 1) * channels + c];
-        const bool lastrule = last[k] && step != 0x10000;
-        ASSERT_EQ(out[k * channels + c], step == 0x10000 ? x0 : Expected<T>(x0, x1, f, lastrule))
-            << "step " << step << " output " << k << " channel " << c;
-      }
-    }
+    std::vector<T> out;
+    CheckLinearRun<T>(install, channels, step, kCalls, 1200, &out);
     all.insert(all.end(), out.begin(), out.end());
   }
   soundtest::ExpectGolden(golden, all);
@@ -110,6 +119,14 @@ TEST(Resample, LinearMembersAcrossBlockBorders) {
   CheckLinear<int16_t>(ress16install, 2, "ress16");
   CheckLinear<float>(resmflininstall, 1, "resmflin");
   CheckLinear<float>(ressflininstall, 2, "ressflin");
+}
+
+// The mixer's blocks of a thousand frames and more: the mono 16-bit member works them in stretches.
+TEST(Resample, MixerSizedBlocksAgreeFrameByFrame) {
+  for (uint32_t step : {0x8000u, 0xC123u, 0x10000u, 0x18000u}) {
+    std::vector<int16_t> out;
+    CheckLinearRun<int16_t>(resm16install, 1, step, {1024, 700, 333, 1}, 6000, &out);
+  }
 }
 
 TEST(Resample, NearestMembersAcrossBlockBorders) {

@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "framework/core/des.h"
+#include "acceptor.h"
 #include "loopback.h"
 
 namespace lobbyd {
@@ -282,67 +284,103 @@ uint16_t LobbyServer::Start(uint16_t port) {
 void LobbyServer::Stop() { services::StopListening(thread_, &listener_, wake_); }
 
 void LobbyServer::Run() {
+  // Every socket is non-blocking: what a client does not take waits in its queue, and a client whose queue passes
+  // its bound is dropped, so nobody waits on another.
   struct Conn {
     std::vector<uint8_t> in;
+    std::string out;
+    size_t sent = 0;
+    bool dropping = false;
   };
   std::map<int, Conn> conns;
+  std::vector<int> doomed;
+  services::Acceptor acceptor(listener_);
+  auto flush = [&](int fd, Conn& c) {
+    if (!services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) {
+      if (!c.dropping) doomed.push_back(fd), c.dropping = true;
+      return;
+    }
+    if (c.sent == c.out.size()) c.out.clear(), c.sent = 0;
+    else if (c.sent > c.out.size() / 2) c.out.erase(0, c.sent), c.sent = 0;
+  };
   auto send = [&](const std::vector<Outgoing>& out) {
     for (const Outgoing& o : out) {
-      if (!conns.count(o.client)) continue;
-      std::vector<uint8_t> frame(8);
-      Put32(frame, 0, static_cast<uint32_t>(o.body.size()));
-      frame.insert(frame.end(), o.body.begin(), o.body.end());
-      size_t sent = 0;
-      while (sent < frame.size()) {
-        const ssize_t n = ::send(o.client, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+      const auto it = conns.find(o.client);
+      if (it == conns.end() || it->second.dropping) continue;
+      Conn& c = it->second;
+      if (c.out.size() - c.sent + 8 + o.body.size() > kQueueLimit) {
+        doomed.push_back(o.client), c.dropping = true;
+        ++dropped_;
+        continue;
       }
+      uint8_t head[8] = {};
+      for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(o.body.size() >> (8 * i));
+      c.out.append(reinterpret_cast<const char*>(head), 8);
+      c.out.append(reinterpret_cast<const char*>(o.body.data()), o.body.size());
+      flush(o.client, c);
+    }
+  };
+  // A client leaving may be news to its room, which may in turn leave someone's queue past its bound.
+  auto bury = [&] {
+    while (!doomed.empty()) {
+      const int fd = doomed.back();
+      doomed.pop_back();
+      if (!conns.erase(fd)) continue;
+      ::close(fd);
+      send(lobby_->Disconnect(fd));
     }
   };
   for (;;) {
-    std::vector<pollfd> fds = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    for (const auto& [fd, c] : conns) fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-    if (fds[1].revents) break;
-    if (fds[0].revents & POLLIN) {
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
+    std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}};
+    const bool listening = acceptor.Listening();
+    if (listening) fds.push_back({listener_, POLLIN, 0});
+    const size_t first = fds.size();
+    for (const auto& [fd, c] : conns)
+      fds.push_back({fd, static_cast<short>(POLLIN | (c.out.size() > c.sent ? POLLOUT : 0)), 0});
+    if (::poll(fds.data(), fds.size(), listening ? -1 : acceptor.RestMs()) < 0) continue;
+    if (fds[0].revents) break;
+    if (listening && (fds[1].revents & POLLIN))
+      for (int k = 0, fd; k < 64 && (fd = acceptor.Accept()) >= 0; ++k) {
         // Lobby messages are small and answered at once: no waiting to fill a segment.
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         conns[fd];
         lobby_->Connect(fd);
       }
-    }
-    for (size_t i = 2; i < fds.size(); ++i) {
+    refused_ = acceptor.refused();
+    for (size_t i = first; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       const int fd = fds[i].fd;
+      const auto it = conns.find(fd);
+      if (it == conns.end() || it->second.dropping) continue;
+      if (fds[i].revents & POLLOUT) flush(fd, it->second);
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       uint8_t buffer[8192];
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       bool drop = n <= 0;
       if (!drop) {
-        std::vector<uint8_t>& in = conns[fd].in;
+        std::vector<uint8_t>& in = it->second.in;
         in.insert(in.end(), buffer, buffer + n);
-        while (in.size() >= 8) {
-          const uint32_t length = Le32(in.data());
+        size_t at = 0;
+        while (in.size() - at >= 8) {
+          const uint32_t length = Le32(in.data() + at);
           if (length > kLargestBody) {
             drop = true;
             break;
           }
-          if (in.size() < 8 + length) break;
+          if (in.size() - at < 8 + length) break;
           ++messages_;
-          if (Le32(in.data() + 4) == 0) send(lobby_->Receive(fd, in.data() + 8, length));
-          in.erase(in.begin(), in.begin() + 8 + length);
+          if (Le32(in.data() + at + 4) == 0) send(lobby_->Receive(fd, in.data() + at + 8, length));
+          at += 8 + length;
+          if (it->second.dropping) break;
         }
+        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
       }
-      if (drop) {
-        const std::vector<Outgoing> out = lobby_->Disconnect(fd);
-        conns.erase(fd);
-        ::close(fd);
-        send(out);
-      }
+      if (drop && !it->second.dropping) doomed.push_back(fd), it->second.dropping = true;
+      bury();
     }
+    bury();
   }
   for (const auto& [fd, c] : conns) ::close(fd);
 }

@@ -15,6 +15,8 @@ namespace lobbyd {
 
 constexpr uint32_t kSessionEntrySize = 204, kRecordSize = 40, kGolferSize = 26;
 constexpr uint32_t kLargestBody = 4096;  // every client message fits; a longer one ends the connection
+// What may wait to be sent to one client; a client that lets more pile up is not reading and is dropped.
+constexpr size_t kQueueLimit = 256 * 1024;
 
 struct Account {
   std::string password, tourCard;
@@ -66,7 +68,7 @@ class Lobby {
   uint32_t nextPlayer_ = 1000, nextSession_ = 1;
 };
 
-// Serves a lobby on 127.0.0.1 until stopped: one thread, poll over the clients.
+// Serves a lobby on 127.0.0.1 until stopped: one thread, poll over non-blocking clients, each with its queue.
 class LobbyServer {
  public:
   explicit LobbyServer(Lobby* lobby) : lobby_(lobby) {}
@@ -74,6 +76,8 @@ class LobbyServer {
   uint16_t Start(uint16_t port);  // the port taken (0 asks the system); 0 on failure
   void Stop();
   uint64_t messages() const { return messages_.load(); }
+  uint64_t dropped() const { return dropped_.load(); }  // clients dropped for letting their queue pass its bound
+  uint64_t refused() const { return refused_.load(); }  // newcomers turned away for want of a descriptor
 
  private:
   void Run();
@@ -83,6 +87,8 @@ class LobbyServer {
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<uint64_t> messages_{0};
+  std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> refused_{0};
 };
 
 }  // namespace lobbyd

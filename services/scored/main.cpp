@@ -3,7 +3,8 @@
 //   scored [--port N] [--state FILE]
 //
 // Listens on 127.0.0.1 (port 80 by default; --port 0 lets the system choose) and prints "port N" once it
-// listens. Score cards, statuses and shots are kept in FILE when given, and read from it at start.
+// listens. Score cards, statuses and shots are kept in FILE when given, and read from it at start; a FILE that
+// cannot be read as a state stops the server with the reason and is left as it is.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,11 @@ int main(int argc, char** argv) {
   }
   if (port < 0 || port > 65535) return 2;
   scored::ScoreStore store(state);
-  if (!state.empty()) store.Load();
+  std::string error;
+  if (!store.Load(&error)) {
+    std::fprintf(stderr, "scored: %s; the file is kept as it is\n", error.c_str());
+    return 1;
+  }
   scored::ScoreServer server(&store);
   const int result = services::AnnounceAndWait("scored", port, server.Start(static_cast<uint16_t>(port)));
   server.Stop();

@@ -1,27 +1,20 @@
 #include "scorestore.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
-#include "loopback.h"
+#include "statelog.h"
 #include "platformlib/core/byteorder.h"
 
 namespace scored {
 namespace {
 
 constexpr size_t kHeadLimit = 8192, kLineLimit = 1024, kBodyLimit = 65536;
-constexpr size_t kCard = 318, kEntry = 92, kLeaderHeader = 474, kGroupHeader = 20;
+constexpr size_t kEntry = 92, kLeaderHeader = 474, kGroupHeader = 20;
 
 std::string Text(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n)); }
 
@@ -77,14 +70,22 @@ int ParseRequest(const std::string& bytes, HttpRequest* out) {
 }
 
 std::string Reply(int status, const std::string& body) {
-  const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
+  const char* reason = status == 200   ? "OK"
+                       : status == 404 ? "Not Found"
+                       : status == 408 ? "Request Timeout"
+                       : status == 503 ? "Service Unavailable"
+                                       : "Bad Request";
   char head[160];
   std::snprintf(head, sizeof head, "HTTP/1.0 %d %s\r\nServer: scored\r\nContent-Length: %zu\r\n\r\n", status, reason,
                 body.size());
   return head + body;
 }
 
-ScoreStore::ScoreStore(std::string stateFile) : stateFile_(std::move(stateFile)) {}
+ScoreStore::ScoreStore(std::string stateFile) {
+  if (!stateFile.empty()) log_ = std::make_unique<StateLog>(std::move(stateFile));
+}
+
+ScoreStore::~ScoreStore() = default;
 
 size_t ScoreStore::Cards() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -97,75 +98,285 @@ uint32_t ScoreStore::ShotsOf(uint32_t player) const {
   return it == players_.end() ? 0 : it->second.shots;
 }
 
-std::pair<int, std::string> ScoreStore::Handle(const HttpRequest& r) {
-  if (r.method != "POST") return {400, {}};
+uint64_t ScoreStore::StateBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_ ? log_->size() : 0;
+}
+
+bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answer, Change* change) const {
+  *answer = {400, {}};
+  if (r.method != "POST") return true;
   const auto* b = reinterpret_cast<const uint8_t*>(r.body.data());
   const size_t n = r.body.size();
-  std::lock_guard<std::mutex> lock(mutex_);
   if (r.path == "/isapi/scorlink.dll?UpdateScoreCard") {
-    if (n < kCard) return {400, {}};
-    Player& p = players_[ReadLE32(b + 142)];
-    p.card.assign(b, b + kCard);
-    Save();
-    return {200, {}};
+    if (n < kCard) return true;
+    *change = {kRecordCard, ReadLE32(b + 142), r.body.substr(0, kCard)};
+    return false;
   }
   if (r.path == "/isapi/scorlink.dll?UpdatePlayerStatus") {
-    if (n < 152) return {400, {}};
-    players_[ReadLE32(b + 124)].status = Text(b + 128, 16);
-    Save();
-    return {200, {}};
+    if (n < 152) return true;
+    *change = {kRecordStatus, ReadLE32(b + 124), Text(b + 128, 16)};
+    return false;
   }
   if (r.path == "/isapi/shotserv.dll?ReceivePlayerShot") {
-    if (n < 1208 || ReadLE32(b + 180) > 1024) return {400, {}};
-    ++players_[ReadLE32(b + 32)].shots;
-    Save();
-    return {200, {}};
+    if (n < 1208 || ReadLE32(b + 180) > 1024) return true;
+    *change = {kRecordShots, ReadLE32(b + 32), {}};
+    return false;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   if (r.path == "/isapi/scorlink.dll?GetLeaderBoard2") {
-    if (n < 12) return {400, {}};
-    return {200, LeaderBoard(ReadLE32(b + 8))};
+    if (n >= 12) *answer = {200, LeaderBoard(ReadLE32(b + 8))};
+    return true;
   }
   if (r.path == "/isapi/scorlink.dll?GetGroupScores") {
-    if (n < 16) return {400, {}};
-    return {200, Group(ReadLE32(b + 8), ReadLE32(b + 12))};
+    if (n >= 16) *answer = {200, Group(ReadLE32(b + 8), ReadLE32(b + 12))};
+    return true;
   }
   // Statistics lines are taken and not kept.
-  if (r.path.rfind("VexStats:", 0) == 0 || r.path.rfind("/VexStats:", 0) == 0) return {200, {}};
-  return {404, {}};
+  const bool stats = r.path.rfind("VexStats:", 0) == 0 || r.path.rfind("/VexStats:", 0) == 0;
+  *answer = {stats ? 200 : 404, {}};
+  return true;
+}
+
+bool ScoreStore::Commit(const std::vector<Change>& changes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Shots are counted here, so that the record holds the count and not a step.
+  std::unordered_map<uint32_t, uint32_t> shots;
+  std::string records;
+  for (const Change& c : changes) {
+    std::string body(4, '\0');
+    WriteLE32(reinterpret_cast<uint8_t*>(body.data()), c.player);
+    if (c.kind == kRecordShots) {
+      auto [at, fresh] = shots.try_emplace(c.player, 0);
+      if (fresh) {
+        const auto p = players_.find(c.player);
+        at->second = p == players_.end() ? 0 : p->second.shots;
+      }
+      body.resize(8);
+      WriteLE32(reinterpret_cast<uint8_t*>(body.data()) + 4, ++at->second);
+    } else {
+      body += c.bytes;
+    }
+    StateLog::Frame(&records, c.kind, body);
+  }
+  if (log_ && !log_->Append(records)) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
+  for (size_t at = 0; at < records.size(); at += 8 + ReadLE32(p + at)) Apply(p[at + 8], p + at + 9, ReadLE32(p + at) - 1);
+  return true;
+}
+
+std::pair<int, std::string> ScoreStore::Handle(const HttpRequest& r) {
+  std::pair<int, std::string> answer;
+  Change change;
+  if (Prepare(r, &answer, &change)) return answer;
+  return {Commit({change}) ? 200 : 503, {}};
+}
+
+ScoreStore::Rank ScoreStore::RankOf(uint32_t id, const Player& p) {
+  Rank r{0, 0, id};
+  for (int h = 0; h < 18; ++h)
+    if (p.card[56 + h]) r.total += p.card[56 + h], --r.played;
+  return r;
+}
+
+void ScoreStore::Enter(uint32_t id, const Player& p) {
+  Board& board = boards_[ReadLE32(p.card.data() + 74)];
+  board.order.insert(RankOf(id, p));
+  for (int h = 0; h < 18; ++h) {
+    const uint8_t s = p.card[56 + h];
+    if (!s) continue;
+    HoleTally& t = board.holes[h];
+    if (!t.golfers++ || s < t.fewest) t.fewest = s, t.atFewest = 0;
+    if (t.golfers == 1 || s > t.most) t.most = s, t.atMost = 0;
+    t.atFewest += s == t.fewest;
+    t.atMost += s == t.most;
+    t.strokes += s;
+  }
+}
+
+void ScoreStore::Leave(uint32_t id, const Player& p) {
+  const auto found = boards_.find(ReadLE32(p.card.data() + 74));
+  if (found == boards_.end()) return;
+  Board& board = found->second;
+  board.order.erase(RankOf(id, p));
+  if (board.order.empty()) {
+    boards_.erase(found);
+    return;
+  }
+  for (int h = 0; h < 18; ++h) {
+    const uint8_t s = p.card[56 + h];
+    if (!s) continue;
+    HoleTally& t = board.holes[h];
+    --t.golfers;
+    t.strokes -= s;
+    if (s == t.fewest && !--t.atFewest) t.stale = true;
+    if (s == t.most && !--t.atMost) t.stale = true;
+  }
+}
+
+size_t ScoreStore::RecordSize(const Player& p) { return 8 + 1 + 4 + 4 + 1 + p.status.size() + 2 + (p.carded ? kCard : 0); }
+
+// A record as the state file holds it; false when it does not fit its kind.
+bool ScoreStore::Apply(uint8_t kind, const uint8_t* body, size_t size) {
+  if (size < 4) return false;
+  const uint32_t id = ReadLE32(body);
+  body += 4, size -= 4;
+  // A whole player: {shots, status length, status, card length, card}, the card whole or absent.
+  const auto playerFits = [&] {
+    if (size < 7 || size < 7u + body[4]) return false;
+    const size_t card = ReadLE16(body + 5 + body[4]);
+    return (card == 0 || card == kCard) && size == 7u + body[4] + card;
+  };
+  const bool fits = kind == kRecordCard     ? size == kCard
+                    : kind == kRecordStatus ? size <= 255
+                    : kind == kRecordShots  ? size == 4
+                    : kind == kRecordPlayer && playerFits();
+  if (!fits) return false;
+  Player& p = players_[id];
+  live_ -= live_ >= RecordSize(p) ? RecordSize(p) : live_;
+  const auto setCard = [&](const uint8_t* card) {
+    if (p.carded) Leave(id, p);
+    std::memcpy(p.card.data(), card, kCard);
+    p.carded = true;
+    Enter(id, p);
+  };
+  switch (kind) {
+    case kRecordCard: setCard(body); break;
+    case kRecordStatus: p.status.assign(reinterpret_cast<const char*>(body), size); break;
+    case kRecordShots: p.shots = ReadLE32(body); break;
+    default:
+      p.shots = ReadLE32(body);
+      p.status.assign(reinterpret_cast<const char*>(body + 5), body[4]);
+      if (ReadLE16(body + 5 + body[4])) setCard(body + 7 + body[4]);
+      break;
+  }
+  live_ += RecordSize(p);
+  return true;
+}
+
+std::string ScoreStore::PlayerRecords(std::map<uint32_t, Player>::const_iterator from, size_t count,
+                                      uint64_t* next) const {
+  std::string out;
+  for (; from != players_.end() && count; ++from, --count) {
+    const Player& p = from->second;
+    const std::string status = p.status.substr(0, 255);
+    std::string body(13, '\0');
+    auto* b = reinterpret_cast<uint8_t*>(body.data());
+    WriteLE32(b, from->first);
+    WriteLE32(b + 4, p.shots);
+    b[8] = static_cast<uint8_t>(status.size());
+    body.resize(9);
+    body += status;
+    uint8_t l[2];
+    WriteLE16(l, p.carded ? kCard : 0);
+    body.append(reinterpret_cast<const char*>(l), 2);
+    if (p.carded) body.append(reinterpret_cast<const char*>(p.card.data()), kCard);
+    StateLog::Frame(&out, kRecordPlayer, body);
+    *next = uint64_t{from->first} + 1;
+  }
+  if (from == players_.end()) *next = uint64_t{1} << 32;
+  return out;
+}
+
+bool ScoreStore::RewriteAll() {
+  if (!log_->Begin()) return false;
+  for (cursor_ = 0; cursor_ <= UINT32_MAX;)
+    if (!log_->Write(PlayerRecords(players_.lower_bound(static_cast<uint32_t>(cursor_)), 4096, &cursor_))) return false;
+  return log_->Finish();
+}
+
+bool ScoreStore::CompactStep(size_t players) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!log_ || log_->fresh()) return false;
+  if (!log_->rewriting()) {
+    // Rewritten once it holds more than twice what it needs: each byte is rewritten at most once per byte posted.
+    if (log_->size() < 2 * live_ + (64u << 10) || !log_->Begin()) return false;
+    cursor_ = 0;
+  }
+  if (cursor_ <= UINT32_MAX &&
+      !log_->Write(PlayerRecords(players_.lower_bound(static_cast<uint32_t>(cursor_)), players, &cursor_)))
+    return false;
+  if (cursor_ > UINT32_MAX) log_->Finish();
+  return log_->rewriting();
+}
+
+// The earlier form, the whole state each time: {u32 player; u32 shots; u8 status length; status; u16 card
+// length; card} per player.
+bool ScoreStore::LoadLegacy(const std::string& all) {
+  const auto* p = reinterpret_cast<const uint8_t*>(all.data());
+  for (size_t at = 0; at < all.size();) {
+    if (all.size() - at < 11) return false;
+    const size_t statusLength = p[at + 8];
+    if (all.size() - at < 11 + statusLength) return false;
+    const size_t cardLength = ReadLE16(p + at + 9 + statusLength);
+    const size_t size = 11 + statusLength + cardLength;
+    if (all.size() - at < size || !Apply(kRecordPlayer, p + at, size)) return false;
+    at += size;
+  }
+  return true;
+}
+
+bool ScoreStore::Load(std::string* error) {
+  std::string reason;
+  std::lock_guard<std::mutex> lock(mutex_);
+  players_.clear();
+  boards_.clear();
+  live_ = 0;
+  bool ok = !log_ || log_->Open([this](uint8_t kind, const uint8_t* b, size_t n) { return Apply(kind, b, n); },
+                                [this](const std::string& bytes) { return LoadLegacy(bytes); }, &reason);
+  // No file yet, or one in the earlier form: written whole in the log's form before anything is appended.
+  if (ok && log_ && log_->fresh() && !RewriteAll()) {
+    ok = false;
+    reason = "cannot write " + log_->path() + ": " + std::strerror(errno);
+  }
+  if (!ok) {
+    players_.clear();
+    boards_.clear();
+    if (error) *error = reason;
+  }
+  return ok;
 }
 
 std::string ScoreStore::LeaderBoard(uint32_t value) const {
-  std::vector<Standing> rows;
   uint8_t header[kLeaderHeader] = {};
   WriteLE32(header, value);
-  for (const auto& [id, p] : players_) {
-    if (p.card.size() != kCard || ReadLE32(p.card.data() + 74) != value) continue;
-    Standing s{id, 0, 0, Text(p.card.data() + 24, 32), p.status, p.shots};
+  WriteLE32(header + 470, 0);
+  std::string out;
+  const auto found = boards_.find(value);
+  if (found != boards_.end()) {
+    Board& board = found->second;
     for (int h = 0; h < 18; ++h) {
-      const uint8_t strokes = p.card[56 + h];
-      if (!strokes) continue;
-      s.total += strokes;
-      ++s.played;
+      HoleTally& t = board.holes[h];
+      if (t.stale) {
+        t = HoleTally{};
+        for (const Rank& r : board.order) {
+          const uint8_t s = players_.at(r.player).card[56 + h];
+          if (!s) continue;
+          if (!t.golfers++ || s < t.fewest) t.fewest = s, t.atFewest = 0;
+          if (t.golfers == 1 || s > t.most) t.most = s, t.atMost = 0;
+          t.atFewest += s == t.fewest;
+          t.atMost += s == t.most;
+          t.strokes += s;
+        }
+      }
+      if (!t.golfers) continue;
       uint8_t* record = header + 110 + 20 * h;
       WriteLE32(record, h + 1);
-      WriteLE32(record + 4, ReadLE32(record + 4) + 1);
-      WriteLE32(record + 8, ReadLE32(record + 8) + strokes);
-      if (!ReadLE32(record + 12) || strokes < ReadLE32(record + 12)) WriteLE32(record + 12, strokes);
-      if (strokes > ReadLE32(record + 16)) WriteLE32(record + 16, strokes);
+      WriteLE32(record + 4, t.golfers);
+      WriteLE32(record + 8, t.strokes);
+      WriteLE32(record + 12, t.fewest);
+      WriteLE32(record + 16, t.most);
     }
-    rows.push_back(s);
+    uint32_t position = 0;
+    for (auto r = board.order.begin(); r != board.order.end() && position < 80; ++r) {
+      const Player& p = players_.at(r->player);
+      PutEntry(out, ++position,
+               {r->player, r->total, static_cast<uint32_t>(-r->played), Text(p.card.data() + 24, 32), p.status, p.shots},
+               value);
+    }
+    WriteLE32(header + 470, position);
   }
-  // Fewest strokes first; more holes played first among equals; then by player.
-  std::sort(rows.begin(), rows.end(), [](const Standing& a, const Standing& b) {
-    if (a.total != b.total) return a.total < b.total;
-    if (a.played != b.played) return a.played > b.played;
-    return a.player < b.player;
-  });
-  if (rows.size() > 80) rows.resize(80);
-  WriteLE32(header + 470, static_cast<uint32_t>(rows.size()));
-  std::string out(reinterpret_cast<const char*>(header), kLeaderHeader);
-  for (size_t i = 0; i < rows.size(); ++i) PutEntry(out, static_cast<uint32_t>(i + 1), rows[i], value);
-  return out;
+  return std::string(reinterpret_cast<const char*>(header), kLeaderHeader) + out;
 }
 
 std::string ScoreStore::Group(uint32_t value, uint32_t player) const {
@@ -175,7 +386,7 @@ std::string ScoreStore::Group(uint32_t value, uint32_t player) const {
   std::string entries;
   uint32_t count = 0;
   const auto it = players_.find(player);
-  if (it != players_.end() && it->second.card.size() == kCard) {
+  if (it != players_.end() && it->second.carded) {
     const uint8_t* card = it->second.card.data();
     const uint32_t players = std::min<uint32_t>(ReadLE32(card + 146), 4);
     for (uint32_t i = 0; i < players; ++i) {
@@ -191,104 +402,6 @@ std::string ScoreStore::Group(uint32_t value, uint32_t player) const {
   }
   WriteLE32(header + 16, count);
   return std::string(reinterpret_cast<const char*>(header), kGroupHeader) + entries;
-}
-
-// {u32 player; u32 shots; u8 status length; status; u16 card length; card} per player.
-bool ScoreStore::Save() const {
-  if (stateFile_.empty()) return true;
-  std::string out;
-  for (const auto& [id, p] : players_) {
-    uint8_t w[8];
-    WriteLE32(w, id);
-    WriteLE32(w + 4, p.shots);
-    out.append(reinterpret_cast<const char*>(w), 8);
-    out.push_back(static_cast<char>(std::min<size_t>(p.status.size(), 255)));
-    out.append(p.status.substr(0, 255));
-    uint8_t l[2];
-    WriteLE16(l, static_cast<uint32_t>(p.card.size()));
-    out.append(reinterpret_cast<const char*>(l), 2);
-    out.append(reinterpret_cast<const char*>(p.card.data()), p.card.size());
-  }
-  const std::string temporary = stateFile_ + ".tmp";
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    if (!f.write(out.data(), static_cast<std::streamsize>(out.size())) || !f.flush()) return false;
-  }
-  return std::rename(temporary.c_str(), stateFile_.c_str()) == 0;
-}
-
-bool ScoreStore::Load() {
-  std::ifstream f(stateFile_, std::ios::binary);
-  if (!f) return false;
-  const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const auto* p = reinterpret_cast<const uint8_t*>(all.data());
-  size_t at = 0;
-  std::map<uint32_t, Player> loaded;
-  while (at < all.size()) {
-    if (all.size() - at < 9) return false;
-    Player& pl = loaded[ReadLE32(p + at)];
-    pl.shots = ReadLE32(p + at + 4);
-    const size_t sl = p[at + 8];
-    at += 9;
-    if (all.size() - at < sl + 2) return false;
-    pl.status.assign(all, at, sl);
-    at += sl;
-    const size_t cl = ReadLE16(p + at);
-    at += 2;
-    if (all.size() - at < cl || (cl != 0 && cl != kCard)) return false;
-    pl.card.assign(p + at, p + at + cl);
-    at += cl;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  players_ = std::move(loaded);
-  return true;
-}
-
-uint16_t ScoreServer::Start(uint16_t port) {
-  const uint16_t taken = services::ListenLoopback(port, 128, &listener_, wake_);
-  if (taken) thread_ = std::thread([this] { Run(); });
-  return taken;
-}
-
-void ScoreServer::Stop() { services::StopListening(thread_, &listener_, wake_); }
-
-void ScoreServer::Run() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) Serve(fd);
-  }
-}
-
-void ScoreServer::Serve(int fd) {
-  std::string bytes;
-  HttpRequest request;
-  int state = 0;
-  // A client gets five seconds to send its request.
-  for (int waits = 0; state == 0 && waits < 50;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) {
-      ++waits;
-      continue;
-    }
-    char buffer[4096];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    state = ParseRequest(bytes, &request);
-  }
-  const auto [status, body] = state == 1 ? store_->Handle(request) : std::make_pair(400, std::string());
-  const std::string reply = Reply(status, body);
-  size_t sent = 0;
-  while (sent < reply.size()) {
-    const ssize_t k = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-    if (k <= 0) break;
-    sent += static_cast<size_t>(k);
-  }
-  ::close(fd);
-  ++served_;
 }
 
 }  // namespace scored

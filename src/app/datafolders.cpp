@@ -113,6 +113,8 @@ int EnsureCourseData(int ask) {
     if (current && FileExists(&gFolders.courseData, "COURSE.DAT") &&
         (!dataFile || FileExists(&gFolders.courseData, dataFile)) && FileExists(&gFolders.courseData, "practice.dat"))
       return 1;
+    // A damaged course is not on some other disc: the player was told, and no round starts.
+    if (!current && Svc().catalogue->CourseLeftOut()) return 0;
     if (!ask) return 0;
     const char* disc = Svc().catalogue->CurrentCourseDisc();
     if (PromptForCourseDisc(disc ? disc : "", 1) == ERR_USERABORT) return 0;

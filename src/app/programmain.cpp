@@ -8,6 +8,7 @@
 
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "app/gameapp.h"
 #include "framework/core/gfxrecord.h"
 #include "framework/core/memmgr.h"
@@ -426,6 +427,8 @@ int ProgramMain(int argc, char** argv) {
   OutputDebugStringA(text);
   const int exitCode = RunMessageLoop();
   TeardownProgram();
+  // Settings still waiting to be written are written now; on a full disk they would be lost without a word.
+  if (RegFlushKey(HKEY_LOCAL_MACHINE) == ERROR_DISK_FULL) TellDiskFull("Settings");
   // What the providers left undone: calls that ended in a null method.
   LogNullServiceCalls();
   WriteLogLine("Game ended");

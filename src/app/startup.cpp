@@ -50,9 +50,12 @@ int BuildFolderRecords() {
   f.players = f.root;
   if (PathAppend(&f.players, "Players")) return ERR_FILENOTFOUND;
   // Saves killed half way (a crash, a power cut) leave their temporary files in the folders the game saves into.
-  for (PathRecord* folder : {&f.root, &f.players}) {
+  PathRecord savedGames = f.root;
+  const bool savedGameFolder = PathAppend(&savedGames, "SAVEGAME") == 0;
+  for (PathRecord* folder : {&f.root, &f.players, &savedGames}) {
     char path[MAX_PATH];
-    if (PathJoin(folder, nullptr, path, sizeof path)) winapi::RemoveStaleSaves(path);
+    if ((folder != &savedGames || savedGameFolder) && PathJoin(folder, nullptr, path, sizeof path))
+      winapi::RemoveStaleSaves(path);
   }
   return 0;
 }

@@ -277,6 +277,13 @@ const CourseRecord* GetDrivingRangeRecord() { return g_list && g_list->hasRange 
 
 const std::vector<std::string>& CourseListProblems() { return g_problems; }
 
+bool LeaveOutCourse(const char* folder) {
+  const int n = FindCourseByName(folder);
+  if (n < 0) return false;
+  g_list->courses.erase(g_list->courses.begin() + n);
+  return true;
+}
+
 void FreeCourseList() {
   g_list.reset();
   g_problems.clear();

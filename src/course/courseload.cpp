@@ -490,7 +490,7 @@ bool ReadCourseCard(const CourseRecord& record, CourseCard* out) {
   return true;
 }
 
-int LoadCourse(const CourseRecord& record, std::string* error) {
+int LoadCourse(const CourseRecord& record, std::string* error, std::string* file) {
   std::string where;
   try {
     LoadedCourse course;
@@ -544,6 +544,7 @@ int LoadCourse(const CourseRecord& record, std::string* error) {
     const std::string text = where + ": " + r.why;
     std::fprintf(stderr, "Course refused: %s\n", text.c_str());
     if (error) *error = text;
+    if (file) *file = where;
   } catch (const std::bad_alloc&) {
     if (error) *error = where + ": out of memory";
   }

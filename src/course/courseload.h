@@ -88,8 +88,9 @@ constexpr int kCourseLoadOk = 0;
 constexpr int kCourseLoadFailed = 2;
 
 // Loads the course of the record: every file is checked before anything current changes, so a refused course
-// leaves the previous one loaded. 0, or 2 with the reason (file: reason) in `error` and on standard error.
-int LoadCourse(const CourseRecord& record, std::string* error = nullptr);
+// leaves the previous one loaded. 0, or 2 with the reason (file: reason) in `error` and on standard error, and
+// the refused file alone in `file`.
+int LoadCourse(const CourseRecord& record, std::string* error = nullptr, std::string* file = nullptr);
 void UnloadCourse();
 // The score card of an installed course without loading the course (a game shown before it is played): false when
 // the course has no readable card.

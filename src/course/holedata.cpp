@@ -224,8 +224,10 @@ class ArchiveScope {
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
     // A failed open has still moved the current archive aside; closing brings it back.
     const bool hadArchive = BigFileCurrentArchive() != nullptr;
-    open_ = BigFileOpenArchive(nullptr, path.c_str(), nullptr) == 0 || hadArchive;
+    refused_ = BigFileOpenArchive(nullptr, path.c_str(), nullptr) != 0;
+    open_ = !refused_ || hadArchive;
   }
+  bool refused() const { return refused_; }
   ~ArchiveScope() { close(); }
   void close() {
     if (open_) BigFileCloseArchive();
@@ -234,9 +236,21 @@ class ArchiveScope {
 
  private:
   bool open_ = false;
+  bool refused_ = false;
 };
 
+std::string g_refusal;
+
+// A hole refused: the file at fault and why, for the player.
+int refuse(const std::string& file, const char* why, int result = kHoleFileError) {
+  g_refusal = file + ": " + why;
+  std::fprintf(stderr, "Hole refused: %s\n", g_refusal.c_str());
+  return result;
+}
+
 }  // namespace
+
+const std::string& HoleRefusal() { return g_refusal; }
 
 void StampObjectLinks(uint32_t index, int radius) {
   TerrainGrid& g = CurrentTerrain();
@@ -320,6 +334,10 @@ int LoadHoleData(const std::string& fileName) {
     if (!courseArchive.empty()) archivePath = courseArchive;
   }
   ArchiveScope archive(archivePath);
+  g_refusal.clear();
+  // What is missing from a refused archive is the archive's fault.
+  const auto fault = [&](const std::string& file) { return archive.refused() ? archivePath : file; };
+  const char* const missing = archive.refused() ? "its directory cannot be read" : "missing or unreadable";
 
   TerrainOnFailure guard;
   try {
@@ -327,25 +345,24 @@ int LoadHoleData(const std::string& fileName) {
     std::vector<uint8_t> heights, cells;
     {
       std::vector<uint8_t> mis;
-      if (!BigFileLoadBytesUnpacked(nullptr, (base + ".MIS").c_str(), mis)) return kHoleFileError;
+      if (!BigFileLoadBytesUnpacked(nullptr, (base + ".MIS").c_str(), mis))
+        return refuse(fault(base + ".MIS"), missing);
       const bool v11 = CheckHoleDataMagic(mis.data(), mis.size());
-      if (!v11 && !IsHoleDataV12(mis.data(), mis.size())) return kHoleBadMagic;
-      if (!loadBlock(base + ".QZH", 0, heights) || !loadBlock(base + ".QF1", 0, cells) ||
-          !headerFitsFiles(mis, heights.size(), cells.size()))
-        return kHoleFileError;
+      if (!v11 && !IsHoleDataV12(mis.data(), mis.size())) return refuse(base + ".MIS", "not hole data", kHoleBadMagic);
+      if (!loadBlock(base + ".QZH", 0, heights)) return refuse(fault(base + ".QZH"), missing);
+      if (!loadBlock(base + ".QF1", 0, cells)) return refuse(fault(base + ".QF1"), missing);
+      if (!headerFitsFiles(mis, heights.size(), cells.size()))
+        return refuse(base + ".MIS", "its grid does not fit the height and cell files");
       result = v11 ? ReadHoleHeaderV1(mis.data(), mis.size()) : ReadHoleHeaderV12(mis.data(), mis.size());
     }
-    if (result != kHoleOk) return result;
+    if (result != kHoleOk) return refuse(base + ".MIS", "its header is damaged", result);
 
     TerrainGrid& g = CurrentTerrain();
-    if (!fillHeights(heights)) return kHoleFileError;
+    if (!fillHeights(heights)) return refuse(base + ".QZH", "heights out of range");
     heights = {};
     std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(g.cellCount() * kCellBytes), g.cells.begin());
     cells = {};
-    if (hasLinkCycle(g)) {
-      std::fprintf(stderr, "hole %s: its object links run in a circle\n", base.c_str());
-      return kHoleFileError;
-    }
+    if (hasLinkCycle(g)) return refuse(base + ".QF1", "its object links run in a circle");
     harvestMarkers();
     if (g_firstStep) g_firstStep();
     if ((Facts().hardwareDisplay != 0)) computeWaterLevel();
@@ -355,7 +372,8 @@ int LoadHoleData(const std::string& fileName) {
     for (int l = 0; l < 3; ++l) {
       const uint32_t s = 2u << l;
       const size_t need = static_cast<size_t>(TerrainLevelSize(g.width, s)) * TerrainLevelSize(g.depth, s) * kCellBytes;
-      if (!loadBlock(base + kLevelFiles[l], need, g.levelCells[l])) return kHoleFileError;
+      if (!loadBlock(base + kLevelFiles[l], need, g.levelCells[l]))
+        return refuse(fault(base + kLevelFiles[l]), "missing, unreadable or short");
     }
 
     HoleRecord& r = g_record;
@@ -369,12 +387,14 @@ int LoadHoleData(const std::string& fileName) {
       if (selected >= 0 && selected < 4 && r.teeStart[selected] != 0) TerrainCell(r.teeStart[selected])[3] = kTeeObject;
     }
 
-    if (!loadBlock(base + ".QMD", 0, g.detailTiles)) return kHoleFileError;
-    if (!loadBlock(base + ".QMT", 0, g.maskPairs)) return kHoleFileError;
-    if (!loadBlock(base + ".QMB", 0, g.runMasks)) return kHoleFileError;
-    if (!loadBlock(base + ".QM2", 0, g.rendererBlock)) return kHoleFileError;
+    for (const auto& [extension, block] : {std::pair<const char*, std::vector<uint8_t>*>{".QMD", &g.detailTiles},
+                                           {".QMT", &g.maskPairs}, {".QMB", &g.runMasks}, {".QM2", &g.rendererBlock}})
+      if (!loadBlock(base + extension, 0, *block)) return refuse(fault(base + extension), missing);
     const int scene = LoadHoleSceneData(base);
-    if (scene != kHoleOk) return scene;
+    if (scene != kHoleOk) {
+      if (g_refusal.empty()) g_refusal = base + ": its scene data is damaged";
+      return scene;
+    }
   } catch (const std::bad_alloc&) {
     return kHoleFileError;
   }

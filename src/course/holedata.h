@@ -79,3 +79,5 @@ int ReadHoleHeaderV1(const uint8_t* data, size_t size);
 int ReadHoleHeaderV12(const uint8_t* data, size_t size);
 
 int LoadHoleData(const std::string& fileName);
+// Why the last hole was refused: "<file>: <reason>", the file being the hole's archive when that could not be read.
+const std::string& HoleRefusal();

@@ -2,13 +2,16 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "course/catalogue.h"
 #include "course/courseload.h"
 #include "course/preferences.h"
 #include "course/roster.h"
 #include "course/savedfiles.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "framework/core/services.h"
 
@@ -64,13 +67,34 @@ class CourseCatalogue : public CourseCatalogueProvider {
     }
     const LoadedCourse& current = CurrentCourse();
     if (current.loaded && strcasecmp(current.record.location, record.location) == 0) return true;
-    return LoadCourse(record) == kCourseLoadOk;
+    std::string error, file;
+    if (LoadCourse(record, &error, &file) == kCourseLoadOk) return true;
+    // A course whose files are refused is left out: the player is told which file, the game takes another course.
+    if (record.kind == 0 && LeaveOutCourse(record.folder)) {
+      const std::string title(record.title, strcspn(record.title, "^"));
+      TellDamagedFile("The file " + file + " of the course \"" + title + "\"",
+                      error.size() > file.size() + 2 ? error.substr(file.size() + 2) : error, "the course is left out");
+      Svc().game->SetDefaultCourse();
+      leftOut_ = true;
+    }
+    return false;
   }
+  bool CourseLeftOut() override { return std::exchange(leftOut_, false); }
   const char* CurrentCourseDataFile() override {
     const LoadedCourse& c = CurrentCourse();
     return c.loaded && c.record.dataFile[0] ? c.record.dataFile : nullptr;
   }
-  const char* CurrentCourseDisc() override { return CurrentCourse().loaded ? CurrentCourse().record.disc : ""; }
+  // The disc the game's course is on, from its list entry when it is not loaded: its disc's name, or its title
+  // when the entry names no disc.
+  const char* CurrentCourseDisc() override {
+    const char* wanted = Svc().game->CurrentCourseFolder();
+    const int n = CurrentCourse().loaded ? -1 : wanted && *wanted ? FindCourseByName(wanted) : -1;
+    CourseRecord record = CurrentCourse().record;
+    if (n >= 0 && GetCourseInfo(n, &record) != kCourseListOk) return "";
+    if (!CurrentCourse().loaded && n < 0) return "";
+    disc_ = record.disc[0] ? record.disc : std::string(record.title, strcspn(record.title, "^"));
+    return disc_.c_str();
+  }
   // Rounds ask for holes without making the course current first: the game's course is loaded on the way.
   int HolePar(int hole) override {
     SetCurrentCourse();
@@ -84,6 +108,10 @@ class CourseCatalogue : public CourseCatalogueProvider {
     SetCurrentCourse();
     return CourseHoleFile(hole);
   }
+
+ private:
+  bool leftOut_ = false;
+  std::string disc_;
 };
 
 CoursePreferences gPreferences;

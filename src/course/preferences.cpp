@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "platformlib/core/byteorder.h"
 #include "winapi_files.h"
@@ -104,7 +105,9 @@ int InitPreferencesFile() {
 int SavePreferencesFile() {
   g_problem.clear();
   const std::vector<uint8_t> bytes = EncodePreferencesFile(g_block);
-  if (winapi::SaveFileWhole(filePath(kPreferencesFileName).c_str(), bytes.data(), bytes.size()) != 0)
+  if (const DWORD error = winapi::SaveFileWhole(filePath(kPreferencesFileName).c_str(), bytes.data(), bytes.size())) {
+    if (error == ERROR_DISK_FULL) TellDiskFull("Preferences");
     return refuse("cannot be written; the previous file is kept");
+  }
   return 0;
 }

@@ -236,7 +236,7 @@ int LoadSavedGame(int number, std::string* error) {
   }
   const int result = Svc().game->LoadGameState(state.data(), state.size());
   if (result == 0) g_lastGame = number;
-  else if (error) *error = path + ": the game's state was refused";
+  else if (error) *error = path + ": " + Svc().game->GameStateRefusal();
   return result;
 }
 

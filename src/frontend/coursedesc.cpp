@@ -105,3 +105,16 @@ void ParseCourseDescription(const uint8_t* courseDat, size_t courseSize, const u
   while (!blurb.empty() && blurb.back() == ' ') blurb.pop_back();
   out.blurb = blurb;
 }
+
+std::string PracticePairOutOfRange(const uint8_t* practiceDat, size_t practiceSize) {
+  Cursor practice(practiceDat, practiceSize);
+  practice.SkipLine();
+  int32_t pair[2];
+  for (int i = 0; i < 18 && practice.Pair(pair); ++i) {
+    const bool none = pair[0] == 0 && pair[1] == 0;
+    const bool hole = pair[0] >= 1 && pair[0] <= 18 && pair[1] >= 3 && pair[1] <= 6;
+    if (!none && !hole)
+      return "pair " + std::to_string(i + 1) + " is " + std::to_string(pair[0]) + " " + std::to_string(pair[1]);
+  }
+  return {};
+}

@@ -62,7 +62,7 @@ MemHandle LoadFrontEndFont(const char* name) {
   auto found = FontCache().find(key);
   if (found != FontCache().end()) return found->second;
   MemHandle font = 0;
-  if (FontLoad(&font, Facts().fontFolder, name, 0) != ERR_NONE) ShowErrorBox(ERR_FILENOTFOUND, false);
+  if (FontLoad(&font, Facts().fontFolder, name, 0) == ERR_FILENOTFOUND) ShowErrorBox(ERR_FILENOTFOUND, false);
   FontCache()[key] = font;
   return font;
 }

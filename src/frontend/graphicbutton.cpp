@@ -33,11 +33,19 @@ void TGraphicButtonADV::Replace(TShellAnimADV*& slot, TShellAnimADV* image) {
 void TGraphicButtonADV::SetImageFile(Image which, const char* name, int32_t x, int32_t y, uint8_t mode, int32_t fps,
                                      int32_t fixed) {
   Replace(images[which], TShellAnimADV::FromFile(name, x, y, mode, fps, fixed, 0));
+  LeaveOutWithoutPicture(which);
 }
 
 void TGraphicButtonADV::SetImageInArchive(Image which, PathRecord* archive, const char* name, int32_t x, int32_t y,
                                           uint8_t mode, int32_t fps, int32_t fixed) {
   Replace(images[which], TShellAnimADV::FromArchiveFile(name, archive, x, y, mode, fps, fixed, 0));
+  LeaveOutWithoutPicture(which);
+}
+
+// A button is clicked on its picture: one whose picture was refused has nothing to click (an element's area is
+// otherwise the whole screen until it is drawn).
+void TGraphicButtonADV::LeaveOutWithoutPicture(Image which) {
+  if (which == kNormal && images[kNormal] && !images[kNormal]->movie) left = top = right = bottom = 0;
 }
 
 void TGraphicButtonADV::SetImage(Image which, TShapeMovie* movie, int32_t x, int32_t y, uint8_t mode, int32_t fps,

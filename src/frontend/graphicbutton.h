@@ -62,6 +62,7 @@ class TGraphicButtonADV : public TGenericControlADV {
   TShellAnimADV* images[4] = {};  // disabled, normal, highlight, pressed
 
  protected:
+  void LeaveOutWithoutPicture(Image which);
   static void Replace(TShellAnimADV*& slot, TShellAnimADV* image);
   // Shows the chosen image: the others stopped and erased, the chosen one started and drawn; the button takes
   // the rectangle it covers.

@@ -7,6 +7,7 @@
 #include "app/gameapp.h"
 #include "course/catalogue.h"
 #include "course/courseload.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -89,11 +90,13 @@ void RestoreSavedGame() {
   }
 }
 
-// The sound saved shots whose own names may be replayed and deleted.
+// The sound saved shots whose own names may be replayed and deleted; damaged ones are named to the player (once).
 void ScanShots() {
   gShots.clear();
-  for (SavedShotHead& h : ListSavedShots())
+  std::vector<std::string> problems;
+  for (SavedShotHead& h : ListSavedShots(&problems))
     if (IsSavedShotFileName(h.fileName)) gShots.push_back(std::move(h));
+  TellDamagedFiles("saved shot", problems, problems.size() == 1 ? "It is left out." : "They are left out.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "frontend/install.h"
 
 #include "app/gameapp.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/mousepointer.h"
 #include "framework/core/errors.h"
@@ -159,6 +160,8 @@ class FrontEnd : public FrontEndProvider {
   }
   bool ScreenIdle() override {
     if (!CurrentScreen) return false;
+    // Files refused while the screen was built are told once it is up.
+    if (!dynamic_cast<CDialogADV*>(CurrentScreen) && TellNotedFiles()) return true;
     CurrentScreen->OnIdle();
     return true;
   }

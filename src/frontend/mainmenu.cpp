@@ -10,6 +10,8 @@
 #include "framework/ui/inputstate.h"
 #include "framework/core/services.h"
 #include "frontend/frontend.h"
+
+#include "framework/core/filetrouble.h"
 #include "frontend/gamemodes.h"
 #include "frontend/settingsdlg.h"
 #include "frontend/highlights.h"
@@ -166,7 +168,9 @@ int SaveLastGame() {
   // The screens save the game they changed: it is no longer the one the start resumed.
   gResumable = nullptr;
   // The save goes through a temporary file: a failed save leaves the previous file as it was.
-  return SaveGameFile(&Folders().root, "LastGame.dat");
+  const int saved = SaveGameFile(&Folders().root, "LastGame.dat");
+  if (saved == ERR_DISKFULL) TellDiskFull("Last Game");
+  return saved;
 }
 
 const std::string& CourseBlurb() { return gDescription.blurb; }
@@ -201,6 +205,14 @@ int LoadCourseDescription() {
     std::vector<uint8_t> course, practice;
     if (!BigFileLoadBytes(&folder, "COURSE.DAT", course) || !BigFileLoadBytes(&folder, "practice.dat", practice))
       return ERR_FILENOTFOUND;
+    // Values no course has are not taken: the course's own description stands.
+    if (const std::string bad = PracticePairOutOfRange(practice.data(), practice.size()); !bad.empty()) {
+      char path[MAX_PATH] = {};
+      PathJoin(&folder, "practice.dat", path, sizeof path);
+      const std::string title(record.title, strcspn(record.title, "^"));
+      NoteDamagedFile(std::string("The file ") + path + " of the course \"" + title + "\"", bad, "its values are not used");
+      practice.clear();
+    }
     ParseCourseDescription(course.data(), course.size(), practice.data(), practice.size(), gDescription);
     return 0;
   }
@@ -324,6 +336,8 @@ void StartPlay(TGenericControlADV* control) {
     return;
   }
   LoadCourseDescription();
+  // What was refused on the way is said before the round takes the screen.
+  TellNotedFiles();
   ReplaceCurrentScreen(nullptr);
   MainMenuScreen = nullptr;
   TeeOffButton = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
 #include "framework/ui/fontmgr.h"
@@ -30,6 +31,9 @@ MemHandle LoadFromArchive(PathRecord* folder, const char* archive, const char* n
   const int opened = archive ? BigFileOpenArchive(folder, archive, nullptr) : -1;
   const MemHandle h = BigFileLoadToHandle(folder, name, 0);
   if (opened == 0) BigFileCloseArchive();
+  char path[MAX_PATH];
+  if (archive && opened != 0 && FileExists(folder, archive) && PathJoin(folder, archive, path, sizeof path))
+    NoteRefusedArchive(path);
   return h;
 }
 

@@ -8,6 +8,7 @@
 #include "app/gameapp.h"
 #include "course/catalogue.h"
 #include "course/savedfiles.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -31,6 +32,7 @@ constexpr int kTournamentRounds = 4;
 std::unique_ptr<TGame> gGameBefore;
 bool gGameAside = false;
 int gNumberBefore = 0;
+std::vector<std::string> gDamagedGames;  // found by the last filling of the list, not yet told
 
 const char* ModeName(int mode) {
   switch (mode) {
@@ -236,13 +238,26 @@ void FillSavedGamesList() {
   int k = 0;
   for (const SavedGameEntry& e : ListSavedGames()) {
     DeleteCurrentGame();
-    if (!e.sound || LoadSavedGame(e.number) != 0) continue;  // a file that does not load is left out
+    // A file that does not load is left out, and named to the player once it is up.
+    std::string error;
+    if (LoadSavedGame(e.number, &error) != 0) {
+      gDamagedGames.push_back(error.empty() ? e.file + ": cannot be read" : error);
+      continue;
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%s #%d", "Game", ++k);
     s->list->Add(text, e.number);
   }
   if (s->list->Size() > 0) s->list->Select(s->list->Size() - 1, false);
 }
+
+namespace {
+void TellDamagedGames() {
+  std::vector<std::string> damaged;
+  damaged.swap(gDamagedGames);
+  TellDamagedFiles("saved game", damaged, damaged.size() == 1 ? "It is left out." : "They are left out.");
+}
+}  // namespace
 
 void OnSavedGameSelected(TListBoxADV* list, ListEntry* entry) {
   if (!SavedGamesScreen) return;
@@ -342,4 +357,5 @@ void ShowSavedGamesScreen(TGenericControlADV*) {
   Svc().sound->StartMenuSounds();
   OnSavedGameSelected(screen->list, screen->list->Current());
   AddDirtyRect(MARect{0, 0, Facts().screenWidth, Facts().screenHeight});
+  TellDamagedGames();
 }

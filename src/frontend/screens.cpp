@@ -7,6 +7,7 @@
 #include "course/roster.h"
 #include "framework/core/bigfileio.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
 #include "framework/ui/fontmgr.h"
@@ -16,6 +17,7 @@
 #include "frontend/gamemodes.h"
 #include "frontend/listbox.h"
 #include "frontend/screens.h"
+
 #include "golf/game.h"
 #include "golf/golferfile.h"
 #include "platformlib/shapes/shapes.h"
@@ -193,6 +195,8 @@ std::string PlayersPath() {
   return PathJoin(&Folders().players, nullptr, path, sizeof path) ? path : "";
 }
 
+std::vector<std::string> gDamagedGolfers;  // golfer files the list left out, told once the screen is up
+
 // The enumeration goes on while this returns non-zero: every file is looked at.
 int AddGolferFileEntry(const char* file, void* context) {
   auto* list = static_cast<TListBoxADV*>(context);
@@ -201,7 +205,10 @@ int AddGolferFileEntry(const char* file, void* context) {
   if (dot == std::string::npos || strcasecmp(name.c_str() + dot, ".amt") != 0) return 1;
   name.resize(dot);
   playerInfo_s record;
-  if (LoadGolferFile(PlayersPath(), name.c_str(), record) != kGolferFileOk) return 1;
+  std::string why;
+  const int loaded = LoadGolferFile(PlayersPath(), name.c_str(), record, &why);
+  if (loaded == kGolferFileDamaged) gDamagedGolfers.push_back(GolferFilePath(PlayersPath(), name.c_str()) + ": " + why);
+  if (loaded != kGolferFileOk) return 1;
   // Network golfers are not listed here.
   if (record.flags & 0x100) return 1;
   list->Add(record.name, static_cast<int32_t>(record.model), true);
@@ -538,4 +545,7 @@ void ShowGolfersScreen(TGenericControlADV*) {
   auto* screen = new TGolfersScreenADV();
   ReplaceCurrentScreen(screen);
   GolfersScreen = screen;
+  std::vector<std::string> damaged;
+  damaged.swap(gDamagedGolfers);
+  TellDamagedFiles("golfer file", damaged, damaged.size() == 1 ? "It is left out." : "They are left out.");
 }

@@ -1,10 +1,12 @@
 #include "frontend/settingsdlg.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/gameapp.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -521,7 +523,9 @@ void CPlayerSettingsDialog::Store() {
     bit(kLinesBit, true);
     if (!linesAtOpen) ViewWord(golfer) = (ViewWord(golfer) & ~kGreenGridMask) | kGreenGridLines;
   }
-  if (!(golfer.flags & kGolferNoFile) && g && !g->golferFolder.empty()) SaveGolferFile(g->golferFolder, golfer);
+  if (!(golfer.flags & kGolferNoFile) && g && !g->golferFolder.empty() &&
+      SaveGolferFile(g->golferFolder, golfer) == kGolferFileDiskFull)
+    TellDiskFull(std::string("Golfer ") + std::string(golfer.name, strnlen(golfer.name, sizeof golfer.name)));
 }
 
 void CPlayerSettingsDialog::OnClick(TGenericControlADV* control) {

@@ -415,6 +415,8 @@ int CreateGame(int mode);
 // read its state. 0 loaded; 5 an older or unknown format; 2 damaged data (the current game is then
 // unchanged) or no memory.
 int LoadGameFromStream(SerialTarget* stream);
+// Why the last stored game was refused as damaged ("golfer 2's strokes of round 1, hole 4 are out of range").
+const std::string& GameStateRefusal();
 // The saved-game file ("LastGame.dat" in the game's folder), read through the framework's one whole-file loader:
 // 0 when loaded (the stored game replaces the current one), 5 when its format is older, 7 when it cannot be
 // read, 2 when it is damaged (the current game stays).

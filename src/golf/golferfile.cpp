@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/bigfileio.h"
+#include "framework/core/errors.h"
 #include "framework/core/paths.h"
 #include "windows.h"
 
@@ -17,6 +18,10 @@ bool serializeTagged(playerInfo_s& record, std::vector<uint8_t>& out) {
   if (!record.WriteToStream(&s)) return false;
   out.resize(static_cast<size_t>(s.cursor - out.data()));
   return true;
+}
+
+int SaveResult(int saved) {
+  return saved == ERR_NONE ? kGolferFileOk : saved == ERR_DISKFULL ? kGolferFileDiskFull : kGolferFileCannotOpen;
 }
 
 }  // namespace
@@ -35,13 +40,22 @@ std::string GolferFilePath(const std::string& folder, const char* name) {
   return folder + (separated ? "" : "\\") + n + ".amt";
 }
 
-int LoadGolferFile(const std::string& folder, const char* name, playerInfo_s& record) {
+int LoadGolferFile(const std::string& folder, const char* name, playerInfo_s& record, std::string* why) {
   const std::string path = GolferFilePath(folder, name);
   if (path.empty()) return kGolferFileBadName;
   std::vector<uint8_t> bytes;
   if (!BigFileLoadBytes(nullptr, path.c_str(), bytes)) return kGolferFileCannotOpen;
   SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());
-  if (!record.ReadFromStream(&s)) return kGolferFileDamaged;
+  const auto damaged = [&](const std::string& reason) {
+    if (why) *why = reason;
+    record.Reset();
+    return kGolferFileDamaged;
+  };
+  if (!record.ReadFromStream(&s)) return damaged("it is cut short or not a golfer record");
+  // Any bytes read as a record of the fixed form: what the game never writes is damage.
+  std::string field = record.FieldOutOfRange(kMostRecordedStrokes);
+  if (field.empty() && !record.name[0]) field = "name";
+  if (!field.empty()) return damaged("its " + field + " is out of range");
   // A file written at the end of a game may still say how that game left the golfer (out of its cut).
   record.flags &= ~kGolferGameOnly;
   return kGolferFileOk;
@@ -52,8 +66,7 @@ int SaveGolferFile(const std::string& folder, playerInfo_s& record) {
   if (path.empty()) return kGolferFileBadName;
   std::vector<uint8_t> bytes;
   if (!serializeTagged(record, bytes)) return kGolferFileCannotOpen;
-  return FileSaveWholePath(path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size())) == 0 ? kGolferFileOk
-                                                                                               : kGolferFileCannotOpen;
+  return SaveResult(FileSaveWholePath(path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size())));
 }
 
 int UpdateGolferFile(const std::string& folder, playerInfo_s& record) {
@@ -67,8 +80,7 @@ int UpdateGolferFile(const std::string& folder, playerInfo_s& record) {
   // Keep the stored lead as it is; the later tags and the end tag come from the record.
   std::vector<uint8_t> out(old.begin(), old.begin() + kTaggedLeadBytes);
   out.insert(out.end(), fresh.begin() + kTaggedLeadBytes, fresh.end());
-  return FileSaveWholePath(path.c_str(), out.data(), static_cast<DWORD>(out.size())) == 0 ? kGolferFileOk
-                                                                                           : kGolferFileCannotOpen;
+  return SaveResult(FileSaveWholePath(path.c_str(), out.data(), static_cast<DWORD>(out.size())));
 }
 
 char NetGolferName[16] = "GOLFER";

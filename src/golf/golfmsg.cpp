@@ -1,5 +1,6 @@
 // The golf message handler of the game object and the handshake that keeps networked machines in step.
 #include "golf/golfmsg.h"
+
 #include "golf/shotclock.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 #include <new>
 #include <unordered_set>
 
+#include "course/courseload.h"
+#include "course/holedata.h"
+#include "framework/core/filetrouble.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
 #include "golf/peermsg.h"
@@ -611,10 +615,16 @@ void Handler::loadHole() {
     if (!net()) PostGolfMessage(kGolfShotSetUp);
     else if (localTurn()) syncStep(kGolfLoadHole);
     else waitStep(kGolfLoadHole);
-  } else if (!net()) {
-    PostGolfMessage(kGolfLoadFailed, me);
   } else {
-    send(-1, kGolfLoadFailed, me);
+    // The player hears which file of which course stopped the round.
+    const std::string& refusal = HoleRefusal();
+    const size_t colon = refusal.rfind(": ");
+    const CourseRecord& course = CurrentCourse().record;
+    const std::string title(course.title, strcspn(course.title, "^"));
+    if (colon != std::string::npos)
+      TellDamagedFile("The hole file " + refusal.substr(0, colon) + " of the course \"" + title + "\"",
+                      refusal.substr(colon + 2), "the round cannot go on", true);
+    if (net()) send(-1, kGolfLoadFailed, me);
     PostGolfMessage(kGolfLoadFailed, me);
   }
 }

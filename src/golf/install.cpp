@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -57,14 +59,19 @@ class GolfGame : public GameProvider {
     game->paused = 0;
     char players[MAX_PATH];
     if (game->players && PathJoin(root, "Players", players, sizeof players)) game->players->SaveGolferFiles(players);
-    game->gameFileWritten = ::SaveGameFile(root, "LastGame.dat") == 0 ? 1 : 0;
-    if (!game->gameFileWritten) WriteLogLine("Could not write LastGame.dat");
+    const int saved = ::SaveGameFile(root, "LastGame.dat");
+    game->gameFileWritten = saved == 0 ? 1 : 0;
+    if (saved == ERR_DISKFULL) TellDiskFull("Last Game");
+    else if (!game->gameFileWritten) WriteLogLine("Could not write LastGame.dat");
   }
   bool GameFileWritten() override { return CurrentGame() && CurrentGame()->gameFileWritten; }
   int LoadGameFile(PathRecord* root, const char* name) override {
     if (!root || !name) return 7;  // file was not found
     const int result = ::LoadGameFile(root, name);
     if (result == 0) GolfMainWindow = Facts().queueWindow;
+    char path[MAX_PATH];
+    if (result == 2 && PathJoin(root, name, path, sizeof path))
+      NoteDamagedFile(std::string("The game file ") + path, GameStateRefusal(), "a new game is set up");
     useGolferFolder();
     return result;
   }
@@ -91,6 +98,7 @@ class GolfGame : public GameProvider {
     if (result == 0) GolfMainWindow = Facts().queueWindow;
     return result;
   }
+  std::string GameStateRefusal() override { return ::GameStateRefusal(); }
   void FreeComputerGolferTables() override { ComputerGolferFreeTables(); }
 
  private:

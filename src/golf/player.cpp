@@ -1,9 +1,11 @@
 #include "golf/player.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <new>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "golf/golferfile.h"
 
@@ -129,8 +131,11 @@ void TPlayerList::ReleaseAllTables() {
 int TPlayerList::SaveGolferFiles(const std::string& folder) {
   int failures = 0;
   for (auto& s : slots_)
-    if (s && (s->flags & kGolferTakesPart) && !(s->flags & kGolferNoFile))
-      failures += SaveGolferFile(folder, *s) == kGolferFileOk ? 0 : 1;
+    if (s && (s->flags & kGolferTakesPart) && !(s->flags & kGolferNoFile)) {
+      const int saved = SaveGolferFile(folder, *s);
+      if (saved == kGolferFileDiskFull) TellDiskFull(std::string("Golfer ") + std::string(s->name, strnlen(s->name, sizeof s->name)));
+      failures += saved == kGolferFileOk ? 0 : 1;
+    }
   return failures;
 }
 
@@ -141,7 +146,11 @@ int TPlayerList::ReloadGolferFiles(const std::string& folder) {
     playerInfo_s loaded;
     char name[sizeof s->name];
     std::copy(std::begin(s->name), std::end(s->name), name);
-    if (LoadGolferFile(folder, name, loaded) != kGolferFileOk) {
+    std::string why;
+    const int result = LoadGolferFile(folder, name, loaded, &why);
+    if (result != kGolferFileOk) {
+      if (result == kGolferFileDamaged)
+        NoteDamagedFile("The golfer file " + GolferFilePath(folder, name), why, "the golfer keeps what the game knew");
       ++failures;
       continue;
     }

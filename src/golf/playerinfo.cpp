@@ -1,8 +1,10 @@
 #include "golf/playerinfo.h"
-#include "platformlib/core/byteorder.h"
 
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platformlib/core/byteorder.h"
 
 
 playerInfo_s* ActiveGolferRecord = nullptr;
@@ -256,6 +258,37 @@ bool playerInfo_s::ReadFromStream(SerialTarget* stream) {
   Reset();
   bool ended = false;
   return Transfer(SERIAL_GET, SERIAL_GET, stream, &ended) && (ended || !(flags & kGolferTaggedForm));
+}
+
+namespace {
+// Text the game writes into a name: printable bytes, ended inside the field.
+bool isText(const char* field, size_t size) {
+  const size_t n = strnlen(field, size);
+  if (n == size) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(field[i]) < 0x20 || field[i] == 0x7F) return false;
+  return true;
+}
+}  // namespace
+
+std::string playerInfo_s::FieldOutOfRange(uint32_t mostStrokes) const {
+  if (!isText(name, sizeof name)) return "name";
+  if (!isText(secondName, sizeof secondName)) return "second name";
+  if (level > 4) return "level";
+  if ((mulligan & 0x0F) > 2 || (mulligan & 0xC0)) return "mulligan rule";
+  if (currentClub >= kClubCount) return "club";
+  if (shotType > kShotTypePutt) return "shot type";
+  for (const ClubSetting& c : clubs)
+    if (c.trajectory > 4) return "club trajectory";
+  if (scores)
+    for (int round = 0; round < kRounds; ++round)
+      for (int hole = 0; hole < kHoles; ++hole) {
+        const uint32_t strokes = (*scores)[static_cast<size_t>(round * kHoles + hole)] & ~kScoreMarker;
+        const uint32_t putts = (*scores)[static_cast<size_t>(kRounds * kHoles + round * kHoles + hole)];
+        if (strokes > mostStrokes) return "strokes of round " + std::to_string(round + 1) + ", hole " + std::to_string(hole + 1);
+        if (putts > strokes) return "putts of round " + std::to_string(round + 1) + ", hole " + std::to_string(hole + 1);
+      }
+  return {};
 }
 
 namespace {

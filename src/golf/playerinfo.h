@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "golf/ballstate.h"
 #include "golf/serialize.h"
@@ -36,6 +37,8 @@ constexpr int kStatisticCount = 27;
 constexpr uint32_t kFixedRecordBytes = 930;
 constexpr uint16_t kEndTag = 999;
 constexpr uint32_t kScoreMarker = 0x10000000;
+// Strokes on one hole as any record may hold them (practice has no stroke limit).
+constexpr uint32_t kMostRecordedStrokes = 99;
 
 // Accessor results.
 constexpr int kRecordOk = 0;
@@ -116,6 +119,10 @@ struct playerInfo_s : playerInfoFields {
   // Moves the record through the stream: modeA for the flag word and the leading tags, modeB for the rest.
   // A tagged read that meets the end of the stream stops there; `ended` tells whether the end tag was read.
   bool Transfer(int modeA, int modeB, SerialTarget* stream, bool* ended = nullptr);
+  // The first field read from a file that lies outside what the game ever writes ("" when every one is in range):
+  // names that are not text, a level, mulligan rule, club, trajectory or shot type past its last value, a hole's
+  // strokes above `mostStrokes` or its putts above its strokes.
+  std::string FieldOutOfRange(uint32_t mostStrokes) const;
   bool LoadFromFile(HANDLE f);   // reset, then read
   bool SaveToFile(HANDLE f);     // always the tagged form
   bool WriteToStream(SerialTarget* stream);

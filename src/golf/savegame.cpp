@@ -13,6 +13,24 @@
 namespace {
 
 constexpr size_t kMaxText = 255;
+// Strokes on a hole where the stroke limit holds: the limit and the penalties after it stay well below this.
+constexpr uint32_t kMostStrokes = 24;
+
+std::string g_refusal;
+
+bool refuse(const std::string& why) {
+  g_refusal = why;
+  return false;
+}
+
+// The game's own numbers as the game writes them; the reason, or "" when all are in range.
+std::string blockOutOfRange(const GameStateBlock& b) {
+  if (b.lead < 1 || b.lead > kRounds) return "number of rounds";
+  if (b.firstHole >= kHoles || b.holeCount < 1 || b.holeCount > kHoles) return "holes of the round";
+  if (b.round >= kRounds || b.hole >= kHoles) return "hole in play";
+  if (b.teeSet > 3) return "tees";
+  return {};
+}
 
 // The game's fields, with texts of at most 255 bytes.
 class Io : public golf_svc::FieldMover {
@@ -85,7 +103,11 @@ bool TGame::LoadFromStream(SerialTarget* stream) {
   Scalars v{};
   moveScalars(io, v);
   std::unique_ptr<TPlayerList> list(new (std::nothrow) TPlayerList);
-  if (!io.ok() || !list || !list->valid()) return false;
+  if (!io.ok()) return refuse("cut short");
+  if (!list || !list->valid()) return refuse("out of memory");
+  if (const std::string field = blockOutOfRange(block); !field.empty()) return refuse("the " + field + " is out of range");
+  const uint32_t mostStrokes =
+      this->mode == kModePractice || this->mode == kModeDrivingRange ? kMostRecordedStrokes : kMostStrokes;
   for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
     uint8_t computer = 0;
     uint16_t perHole = 0;
@@ -94,20 +116,25 @@ bool TGame::LoadFromStream(SerialTarget* stream) {
     io.u16(perHole);
     io.u32(carried1);
     io.u32(carried2);
-    if (!io.ok() || computer > 1) return false;
-    if (computer && list->SetComputer(slot, true) != kRecordOk) return false;
+    if (!io.ok() || computer > 1) return refuse("golfer " + std::to_string(slot + 1) + " is damaged");
+    if (computer && list->SetComputer(slot, true) != kRecordOk) return refuse("out of memory");
     TPlayer* p = list->GetPlayer(slot);
     p->Reset();
     bool ended = false;
-    if (!p->Transfer(mode, mode, stream, &ended) || !ended || !(p->flags & kGolferTaggedForm)) return false;
+    if (!p->Transfer(mode, mode, stream, &ended) || !ended || !(p->flags & kGolferTaggedForm))
+      return refuse("golfer " + std::to_string(slot + 1) + " is damaged");
+    std::string field = p->FieldOutOfRange(mostStrokes);
+    if (field.empty() && (p->flags & kGolferTakesPart) && !p->name[0]) field = "name";
+    if (!field.empty()) return refuse("golfer " + std::to_string(slot + 1) + "'s " + field + " is out of range");
     p->perHoleCounter = perHole;
     p->carriedWord1 = carried1;
     p->carriedWord2 = carried2;
   }
-  if (block.currentPlayer >= TPlayerList::kSlots || v.localPlayer >= TPlayerList::kSlots) return false;
+  if (block.currentPlayer >= TPlayerList::kSlots || v.localPlayer >= TPlayerList::kSlots)
+    return refuse("the golfer in play is out of range");
   for (const auto& order : block.playOrder)
     for (uint16_t o : order)
-      if (o >= TPlayerList::kSlots) return false;
+      if (o >= TPlayerList::kSlots) return refuse("the order of play is out of range");
 
   const bool activeHere = players && players->SlotOf(ActiveGolferRecord) < TPlayerList::kSlots;
   state = block;
@@ -143,16 +170,23 @@ int LoadGameFromStream(SerialTarget* stream) {
   Io io(mode, stream);
   uint32_t format = 0;
   uint16_t gameMode = 0;
+  g_refusal.clear();
   io.u32(format);
   if (!io.ok() || format != kGameStateFormat) return 5;
   io.u16(gameMode);
-  if (!io.ok() || gameMode >= kModeCount || gameMode == kModeNone) return 2;
+  if (!io.ok() || gameMode >= kModeCount || gameMode == kModeNone) return refuse("the game mode is out of range"), 2;
   // The stored game is read into a game of its own before it replaces the current one.
   std::unique_ptr<TGame> game = MakeGameObject(gameMode);
-  if (!game || !game->LoadFromStream(stream)) return 2;
+  if (!game) return refuse("out of memory"), 2;
+  if (!game->LoadFromStream(stream)) {
+    if (g_refusal.empty()) g_refusal = "damaged";
+    return 2;
+  }
   ReplaceCurrentGame(std::move(game));
   return 0;
 }
+
+const std::string& GameStateRefusal() { return g_refusal; }
 
 int LoadGameFile(PathRecord* folder, const char* name) {
   std::vector<uint8_t> bytes;

@@ -1,5 +1,7 @@
 #include "net/commbase.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/core/registry.h"
@@ -66,6 +68,36 @@ int CCommBase::TakeNotification(uint32_t* code, uintptr_t* value, uint32_t* leng
   *value = msg.wParam;
   *length = static_cast<uint32_t>(msg.lParam);
   return 1;
+}
+
+bool RequestLimiter::Admit(uint32_t sender, uint32_t code, uint32_t now) {
+  if (!IsRequest(code)) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (buckets_.size() > 64 && !buckets_.count(sender)) buckets_.clear();  // a group has at most a few members
+  auto [it, fresh] = buckets_.try_emplace(sender, Bucket{kBurst, now, false});
+  Bucket& b = it->second;
+  const uint32_t earned = (now - b.last) / kRefillMs;
+  if (earned) {
+    b.tokens = std::min(kBurst, b.tokens + earned);
+    b.last += earned * kRefillMs;
+  }
+  if (b.tokens == kBurst) b.last = now;
+  if (b.tokens) {
+    --b.tokens;
+    b.told = false;
+    return true;
+  }
+  if (!b.told) {
+    char line[80];
+    std::snprintf(line, sizeof line, "Requests from player %u dropped: too many", sender);
+    WriteLogLine(line);
+    b.told = true;
+  }
+  return false;
+}
+
+bool CCommBase::AdmitFromPeer(uint32_t sender, const uint8_t* data, uint32_t n) {
+  return n < 4 || requests_.Admit(sender, ReadLE32(data), GetTickCount());
 }
 
 void CCommBase::PostGameData(uint32_t sender, const void* data, uint32_t n) {

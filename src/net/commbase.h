@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "framework/core/commqueue.h"
 #include "windows.h"
@@ -18,6 +20,25 @@ extern std::atomic<uint32_t> SharedGameWord;
 // Thread messages of game data: from a remote player, and made on this machine.
 constexpr UINT kGameDataFromPeer = WM_COMM_MESSAGE;
 constexpr UINT kGameDataLocal = WM_COMM_REDELIVER;
+
+// What another machine may ask of this one that this one answers (a poll, the pause query, the ping): each member
+// gets a few at once and then one every two seconds; the rest are dropped where they arrive, so that a flood never
+// queues ahead of the others' messages at the comm-message thread, which takes one message each 50 ms.
+class RequestLimiter {
+ public:
+  static constexpr uint32_t kBurst = 4, kRefillMs = 2000;
+  // Whether game data from `sender` that begins with `code` may go on, at tick `now`.
+  bool Admit(uint32_t sender, uint32_t code, uint32_t now);
+  static bool IsRequest(uint32_t code) { return code == 0x72D || code == 0x717 || code == 0x1407; }
+
+ private:
+  struct Bucket {
+    uint32_t tokens, last;
+    bool told;  // the log has said this member's requests are being dropped
+  };
+  std::mutex mutex_;
+  std::map<uint32_t, Bucket> buckets_;
+};
 
 class CCommBase {
  public:
@@ -59,7 +80,11 @@ class CCommBase {
   uint32_t gameStarted = 0;
 
  protected:
+  // Game data from a peer that may go on to the comm-message thread (see RequestLimiter).
+  bool AdmitFromPeer(uint32_t sender, const uint8_t* data, uint32_t n);
+
   DWORD notifyThread_ = 0;
+  RequestLimiter requests_;
   uint8_t notifyMode_ = 0;
   GuardedQueue queue_{};
   HWND notifyWindow_ = nullptr;

@@ -191,7 +191,8 @@ int ModemMgr::WaitForConnection() {
   if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) return kStopped;
   ModemLink::Events events;
   events.deliver = [this](uint32_t, std::vector<uint8_t>&& m) {
-    PostGameData(remoteId_, m.data(), static_cast<uint32_t>(m.size()));
+    if (AdmitFromPeer(remoteId_, m.data(), static_cast<uint32_t>(m.size())))
+      PostGameData(remoteId_, m.data(), static_cast<uint32_t>(m.size()));
   };
   events.linkFailure = [this] { PostLinkFailure(); };
   port_ = std::move(port);

@@ -472,7 +472,7 @@ void CSockComm::OnFrame(CGameMsgSock* s, uint32_t type, uint8_t* body, uint32_t 
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (SlotOf(s) >= 0) sender = s->remote.playerId;
   }
-  if (n > length - 8 || sender == 0 || !notifyThread_) {
+  if (n > length - 8 || sender == 0 || !notifyThread_ || !AdmitFromPeer(sender, body + 8, n)) {
     CommMessageFree(body);
     return;
   }

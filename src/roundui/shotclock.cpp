@@ -95,9 +95,9 @@ void TShotClockUI::SetUp() {
   const char* digits = size == 0 ? "digi22.ffn" : size <= 2 ? "digi28.ffn" : "digi44.ffn";
   const char* label = size <= 2 ? "HAL8b.ffn" : "HAL12b.ffn";
   const char* folder = Facts().fontFolder ? Facts().fontFolder : "";
-  // The clock cannot be read without its fonts.
-  if (FontLoad(&digitFont, folder, digits, 0) != 0 || !digitFont) FatalErrorBox(7);
-  if (FontLoad(&labelFont, folder, label, 0) != 0 || !labelFont) FatalErrorBox(7);
+  // The clock cannot be read without its fonts; a damaged one (the player was told) leaves its text out.
+  if (FontLoad(&digitFont, folder, digits, 0) == ERR_FILENOTFOUND) FatalErrorBox(7);
+  if (FontLoad(&labelFont, folder, label, 0) == ERR_FILENOTFOUND) FatalErrorBox(7);
   startTick = lastTick = expired = backdropDrawn = 0;
   shownSeconds = 0xFFFF;
 }

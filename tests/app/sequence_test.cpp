@@ -80,6 +80,19 @@ TEST_F(SequenceTest, WithoutIntroTheFrontEndOpensAtOnce) {
   EXPECT_EQ(Boxes(), "");
 }
 
+// Saves killed half way leave their temporaries in the root, the golfers' folder and the saved games' folder: a
+// start sweeps them all and leaves the files they were to replace.
+TEST_F(SequenceTest, TheStartSweepsHalfDoneSavesFromEverySaveFolder) {
+  Install();
+  for (const char* f : {"c/LastGame.dat.~sv", "c/Players/Ada.amt.~sv", "c/SAVEGAME/game0001.dat.~sv",
+                        "c/SAVEGAME/game0001.dat"})
+    HostFile(f, "x");
+  EXPECT_EQ(Run(), 0);
+  for (const char* f : {"c/LastGame.dat.~sv", "c/Players/Ada.amt.~sv", "c/SAVEGAME/game0001.dat.~sv"})
+    EXPECT_FALSE(HostExists(f)) << f;
+  EXPECT_TRUE(HostExists("c/SAVEGAME/game0001.dat"));
+}
+
 TEST_F(SequenceTest, IntroScreensWaitTheirTimes) {
   Install();
   Flags().noIntro = 0;

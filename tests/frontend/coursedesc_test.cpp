@@ -22,6 +22,22 @@ MenuCourseDescription Parse(const std::string& course, const std::string& practi
   return d;
 }
 
+TEST(CourseMenuDescription, PracticePairsNoCourseHasAreNamed) {
+  const struct {
+    std::string text;
+    std::string found;
+  } cases[] = {
+      {"PRACTICE 1\n1 4\n2 3\n0 0\n", ""},
+      {"PRACTICE 1\n1 4\n", ""},  // a file that ends early leaves the rest as it was
+      {"PRACTICE 1\n40 9\n", "pair 1 is 40 9"},
+      {"PRACTICE 1\n1 4\n2 7\n", "pair 2 is 2 7"},
+      {"PRACTICE 1\n1 4\n-3 4\n", "pair 2 is -3 4"},
+      {"PRACTICE 1\n0 4\n", "pair 1 is 0 4"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PracticePairOutOfRange(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), c.found) << c.text;
+}
+
 }  // namespace
 
 TEST(CourseMenuDescription, ReadsPairsAndBlurbAsWritten) {

@@ -291,8 +291,12 @@ TEST_F(ScoresTest, SavedGamesListsTheGamesThatLoadAndSelectsTheLast) {
 TEST_F(ScoresTest, AFileThatDoesNotLoadIsLeftOutAndTheOthersKeepTheirFiles) {
   std::ofstream(SavedFolder() + "/game0002.dat") << "not a saved game";
   ShowMainMenu();
+  // The file left out is named to the player in the message dialog, answered by Enter.
+  Script("\r");
   ShowSavedGamesScreen(nullptr);
   ASSERT_NE(SavedGamesScreen, nullptr);
+  EXPECT_TRUE(gScript.empty());
+  EXPECT_NE(gAnswered.find("game0002.dat: shorter than its head"), std::string::npos) << gAnswered;
   EXPECT_EQ(ListTexts(), (std::vector<std::string>{"Game #1", "Game #2"}));
   EXPECT_EQ(SavedGamesScreen->list->At(1)->value, 3);
   SavedGamesScreen->list->Select(0, true);

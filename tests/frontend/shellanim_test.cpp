@@ -71,7 +71,7 @@ TEST_F(ShellAnimTest, FrameLayoutsOfAShapeMovie) {
     EXPECT_EQ(m.FrameRef(99), m.FrameRef(k.frames));
   }
   TShapeMovie bad;
-  EXPECT_EQ(bad.OpenHandle(HandleWith({1, 2, 3, 4})), TShapeMovie::kCannotLoad);
+  EXPECT_EQ(bad.OpenHandle(HandleWith({1, 2, 3, 4})), TShapeMovie::kDamaged);
   EXPECT_EQ(bad.FrameRef(1), nullptr);
 }
 

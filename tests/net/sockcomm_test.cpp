@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "group_fixture.h"
@@ -196,6 +197,42 @@ TEST_F(GroupTest, DamagedAndMisplacedMessagesAreDropped) {
   EXPECT_EQ(peers[0]->Count(net::kNotifyPlayerJoined), 1u);
   EXPECT_TRUE(peers[0]->inbox.Take().empty());
   EXPECT_EQ(raw.sock->CloseCount(), 0u);
+}
+
+// A member's flood of polls reaches the comm-message thread only as a few, while another member's messages and
+// the same member's other messages all arrive.
+TEST_F(GroupTest, AFloodOfPollsFromOneMemberIsCutWhereItArrives) {
+  Form(2);
+  for (uint32_t id = 2; id <= 3; ++id) comm(0).SendPlayerReady(id);
+  const DWORD began = GetTickCount();
+  for (int i = 0; i < 300; ++i) comm(1).SendGameWords(1, 0x72D, 0);
+  comm(1).SendGameWords(1, 0x703, 5);
+  comm(2).SendGameWords(1, 0x703, 6);
+  std::vector<Data> got;
+  ASSERT_TRUE(WaitUntil([&] {
+    got = GameData(*peers[0]);  // all that came so far
+    return std::count_if(got.begin(), got.end(), [](const Data& d) { return ReadLE32(d.bytes.data()) == 0x703; }) == 2;
+  }));
+  const auto polls = std::count_if(got.begin(), got.end(), [](const Data& d) { return ReadLE32(d.bytes.data()) == 0x72D; });
+  // However slowly the flood came in, each two seconds of it earned one more.
+  EXPECT_GE(polls, 1);
+  EXPECT_LE(polls, static_cast<long>(net::RequestLimiter::kBurst + (GetTickCount() - began) / 2000 + 1));
+}
+
+TEST(RequestLimiter, AFewAtOnceThenOneEachTwoSecondsPerMember) {
+  net::RequestLimiter limiter;
+  const auto taken = [&](uint32_t sender, int tries, uint32_t now) {
+    int n = 0;
+    for (int i = 0; i < tries; ++i) n += limiter.Admit(sender, 0x72D, now);
+    return n;
+  };
+  EXPECT_EQ(taken(2, 10, 1000), 4);
+  EXPECT_EQ(taken(3, 10, 1000), 4);  // another member's own share
+  EXPECT_EQ(taken(2, 10, 2999), 0);
+  EXPECT_EQ(taken(2, 10, 3000), 1);
+  EXPECT_EQ(taken(2, 10, 3000 + 10 * 2000), 4);  // a long quiet spell earns the burst back, no more
+  EXPECT_TRUE(limiter.Admit(2, 0x703, 3000 + 10 * 2000));  // only requests are counted
+  for (uint32_t code : {0x717u, 0x1407u}) EXPECT_TRUE(net::RequestLimiter::IsRequest(code));
 }
 
 TEST_F(GroupTest, ANameThatFillsItsFieldArrivesTerminated) {

@@ -158,11 +158,12 @@ TEST(TourneyNoServer, NothingListeningFailsTheRequest) {
   winapi::winsock::MapPort(80, 0);
 }
 
-TEST(ScoreStoreState, WrittenThroughATemporaryFileAndReadBack) {
+TEST(ScoreStoreState, PostsAreKeptAndReadBack) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("scored_state_" + std::to_string(getpid()));
   {
     scored::ScoreStore store(file.string());
+    ASSERT_TRUE(store.Load());
     std::string card(318, '\0');
     card[4] = 1;
     card[24] = 'Z';

@@ -1,23 +1,32 @@
 // Our score server under load: 128 players post their cards and statuses and read the leader board at once, a
-// connection per request. Every request is answered, and the board read at the end is the posted cards' order.
-// Bounded: each wait is at most 2 s.
+// connection per request, alone and beside hostile clients (boards asked for and never read, a request sent a
+// byte every 80 ms, twelve idle sockets). Every request is answered, and the board read at the end is the posted
+// cards' order. Bounded: each wait is at most 2 s.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "scorestore.h"
+#include "support/hostileclients.h"
 #include "support/scoreclient.h"
 
 namespace {
 
-TEST(ScoreLoad, HundredAndTwentyEightPlayersPostAndReadTheBoard) {
+void PostAndReadTheBoard(bool hostiles) {
   scored::ScoreStore store;
   scored::ScoreServer server(&store);
   const uint16_t port = server.Start(0);
   ASSERT_NE(port, 0);
+  std::unique_ptr<hostile::Clients> others;
+  if (hostiles) others = std::make_unique<hostile::Clients>(port, hostile::ScorePlan());
   constexpr uint32_t kPlayers = 128, kValue = 4;
   // Player p has played 9 + p % 10 holes, with scores that make ties on strokes.
   const auto strokes = [](uint32_t p, int h) { return h < static_cast<int>(9 + p % 10) ? 3 + (p * 7 + h) % 3 : 0u; };
@@ -64,8 +73,49 @@ TEST(ScoreLoad, HundredAndTwentyEightPlayersPostAndReadTheBoard) {
     EXPECT_EQ(static_cast<int>(ReadLE32(e + 68)), -holes) << i;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 72)), "Thru " + std::to_string(-holes)) << i;
   }
+  others.reset();
   server.Stop();
   EXPECT_EQ(store.Cards(), kPlayers);
+}
+
+TEST(ScoreLoad, HundredAndTwentyEightPlayersPostAndReadTheBoard) { PostAndReadTheBoard(false); }
+
+TEST(ScoreLoad, SlowIdleOrDeafClientsHoldUpNobody) { PostAndReadTheBoard(true); }
+
+// A request must come whole in time: one that pauses too long, or trickles in for too long, is answered 408 and its
+// connection closed, while others are served meanwhile.
+TEST(ScoreLoad, ARequestThatDoesNotComeInTimeIsAnswered408) {
+  scored::ScoreStore store;
+  scored::ScoreServer server(&store);
+  server.SetLimits(std::chrono::milliseconds(300), std::chrono::milliseconds(900));
+  const uint16_t port = server.Start(0);
+  ASSERT_NE(port, 0);
+  const std::string request = scoretest::BoardRequest(4);
+  for (const bool trickle : {false, true}) {
+    const int fd = hostile::Connect(port);
+    ASSERT_GE(fd, 0);
+    const timeval wait{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::atomic<bool> stop{false};
+    // Silent after its first line, or a byte every 50 ms: never a pause too long, but never whole in time.
+    ASSERT_EQ(::send(fd, request.data(), 20, 0), 20);
+    std::thread dribble([&] {
+      for (size_t i = 20; trickle && !stop && i < request.size(); ++i) {
+        if (::send(fd, request.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    // Served meanwhile.
+    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, request)));
+    char reply[256] = {};
+    const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
+    stop = true;
+    dribble.join();
+    ::close(fd);
+    ASSERT_GT(n, 0) << trickle;
+    EXPECT_EQ(std::string(reply).rfind("HTTP/1.0 408", 0), 0u) << trickle << ": " << reply;
+  }
+  server.Stop();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,28 @@ inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 inline uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// A body framed as the lobby reads it: {u32 length, u32 frame type 0, body}.
+inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> frame(8);
+  Put32(frame, 0, static_cast<uint32_t>(body.size()));
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
+}
+// Hello as the golfer `name`; the announcement of the player record in the room `room`.
+inline std::vector<uint8_t> Hello(const std::string& name) {
+  std::vector<uint8_t> hello(34);
+  Put32(hello, 4, 0x0130E207);
+  std::memcpy(hello.data() + 18, name.data(), std::min<size_t>(name.size(), 15));
+  return hello;
+}
+inline std::vector<uint8_t> Announce(const std::string& room) {
+  std::vector<uint8_t> announce(74);
+  Put32(announce, 0, 1);
+  std::memcpy(announce.data() + 42, room.data(), std::min<size_t>(room.size(), 31));
+  return announce;
+}
+inline std::vector<uint8_t> ListRequest() { return {0x0e, 0, 0, 0}; }
 
 class LobbyClient {
  public:
@@ -45,9 +68,7 @@ class LobbyClient {
   bool ok() const { return fd_ >= 0; }
 
   bool Send(const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> frame(8);
-    Put32(frame, 0, static_cast<uint32_t>(body.size()));
-    frame.insert(frame.end(), body.begin(), body.end());
+    const std::vector<uint8_t> frame = Frame(body);
     size_t sent = 0;
     while (sent < frame.size()) {
       const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
@@ -74,15 +95,7 @@ class LobbyClient {
     }
   }
   // Hello as the golfer `name`, then the player record and announcement in the room `room`.
-  bool Enter(const std::string& name, const std::string& room) {
-    std::vector<uint8_t> hello(34);
-    Put32(hello, 4, 0x0130E207);
-    std::memcpy(hello.data() + 18, name.data(), std::min<size_t>(name.size(), 15));
-    std::vector<uint8_t> announce(74);
-    Put32(announce, 0, 1);
-    std::memcpy(announce.data() + 42, room.data(), std::min<size_t>(room.size(), 31));
-    return Send(hello) && Send(announce);
-  }
+  bool Enter(const std::string& name, const std::string& room) { return Send(Hello(name)) && Send(Announce(room)); }
   bool Chat(const std::string& text) {
     std::vector<uint8_t> chat(8 + text.size());
     Put32(chat, 0, 0x0d);

@@ -6,6 +6,7 @@
 //   netpeer --join [--type 0|1|2] [--server HOST] [--dir FOLDER] [--name NAME]
 //   netpeer --host|--join --type 3 [--number N] ...   a modem call: the host answers N, the joiner dials it
 //   netpeer --join --forge ...   a hostile joiner: at the second hole it also sends the host forged golf messages
+//   netpeer --join --flood-polls N ...   a hostile joiner: at the second hole it sends every other machine N polls
 //   ... --voice MS[,MS...]   before the start, records a message of MS ms (0: until 7 s end it) for the others
 //   ... --expect-voice N     stays until N messages have played ("voice played" lines; the samples in --dir)
 //   ... --score-server HOST  the online service's score, shot and statistics server (online tournaments)
@@ -74,6 +75,7 @@ struct Options {
 
 bool g_done = false;
 bool g_forge = false;
+int g_floodPolls = 0;  // polls sent to each other machine as the second hole starts
 std::string g_chat;  // a chat line sent to the others as the second hole starts
 std::vector<std::string> g_rests;
 
@@ -233,6 +235,12 @@ LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (g_forge && g->state.hole == 1) {
         g_forge = false;
         SendForgedMessages();
+      }
+      if (g_floodPolls && g->state.hole == g->state.firstHole + 1 && net::RoundComm) {
+        uint8_t poll[8] = {0x2D, 0x07};
+        for (int i = 0; i < g_floodPolls; ++i) net::RoundComm->SendToOthers(poll, sizeof poll);
+        std::fprintf(stderr, "netpeer: sent %d polls to each machine\n", g_floodPolls);
+        g_floodPolls = 0;
       }
       // The chat box's record, as a golfer's typed line goes to the other machines.
       if (!g_chat.empty() && g->state.hole == g->state.firstHole + 1) {
@@ -635,6 +643,7 @@ int main(int argc, char** argv) {
     else if (a == "--number") o.number = next();
     else if (a == "--server") o.server = next();
     else if (a == "--forge") o.forge = true;
+    else if (a == "--flood-polls") g_floodPolls = std::atoi(next().c_str());
     else if (a == "--score-server") o.scoreServer = next();
     else if (a == "--expect-voice") o.expectVoice = std::atoi(next().c_str());
     else if (a == "--suspend-voice") o.suspendMs = static_cast<uint32_t>(std::atoi(next().c_str()));

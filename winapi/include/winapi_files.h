@@ -55,6 +55,8 @@
 // ---- CreateFileA ------------------------------------------------------------------------------------------
 #define GENERIC_READ 0x80000000UL
 #define GENERIC_WRITE 0x40000000UL
+// Without GENERIC_WRITE: every write goes to the end of the file as one piece, whoever else writes to it.
+#define FILE_APPEND_DATA 0x00000004UL
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004

@@ -29,6 +29,7 @@ struct FileObject {
   ino_t ino = 0;
   std::string host;
   bool deleteOnClose = false;
+  bool appends = false;  // opened for appending only: writes land at the end
 };
 
 struct MappingObject {
@@ -74,14 +75,16 @@ FileObject* Usable(HANDLE h, DWORD access, const char* function) {
   return Injected(function) ? nullptr : f;
 }
 
+constexpr DWORD kWrites = GENERIC_WRITE | FILE_APPEND_DATA;
+
 // The platform refuses an open whose access or sharing clashes with an open handle of the same file.
 bool ShareClash(const struct stat& st, DWORD access, DWORD share) {
   for (FileObject* f : gFiles) {
     if (f->dev != st.st_dev || f->ino != st.st_ino) continue;
     if ((access & GENERIC_READ) && !(f->share & FILE_SHARE_READ)) return true;
-    if ((access & GENERIC_WRITE) && !(f->share & FILE_SHARE_WRITE)) return true;
+    if ((access & kWrites) && !(f->share & FILE_SHARE_WRITE)) return true;
     if ((f->access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
-    if ((f->access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return true;
+    if ((f->access & kWrites) && !(share & FILE_SHARE_WRITE)) return true;
   }
   return false;
 }
@@ -140,7 +143,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  bool wantsWrite = (desiredAccess & GENERIC_WRITE) != 0;
+  const bool appends = (desiredAccess & FILE_APPEND_DATA) && !(desiredAccess & GENERIC_WRITE);
+  bool wantsWrite = (desiredAccess & GENERIC_WRITE) != 0 || appends;
   bool creates = creationDisposition != OPEN_EXISTING && (creationDisposition != OPEN_ALWAYS || !r.exists) &&
                  (creationDisposition != TRUNCATE_EXISTING);
   if (r.readOnlyDrive && (wantsWrite || (creates && !r.exists))) {
@@ -193,7 +197,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
-  int fd = open(r.host.c_str(), flags, 0666);
+  int fd = open(r.host.c_str(), flags | (appends ? O_APPEND : 0), 0666);
   if (fd < 0) {
     SetLastError(ErrnoToError(errno, ERROR_ACCESS_DENIED));
     return INVALID_HANDLE_VALUE;
@@ -215,6 +219,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD desiredAccess, DWORD shareMode, LPSECURITY
   f->ino = st.st_ino;
   f->host = r.host;
   f->deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  f->appends = appends;
   gFiles.insert(f);
   // Opening an existing file with OPEN_ALWAYS or CREATE_ALWAYS says so through the last error.
   SetLastError(existed && (creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS)
@@ -255,11 +260,13 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVER
     if (written) *written = moved;
     return result;
   }
-  FileObject* f = Usable(file, GENERIC_WRITE, "WriteFile");
+  // A handle opened for appending writes too, at the end.
+  const FileObject* opened = FileFrom(file);
+  FileObject* f = Usable(file, opened && opened->appends ? 0 : GENERIC_WRITE, "WriteFile");
   if (f == nullptr) return FALSE;
   struct stat st;
-  off_t pos = lseek(f->fd, 0, SEEK_CUR);
   uint64_t size = fstat(f->fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  off_t pos = f->appends ? static_cast<off_t>(size) : lseek(f->fd, 0, SEEK_CUR);
   uint64_t end = static_cast<uint64_t>(pos) + count;
   uint64_t growth = end > size ? end - std::max<uint64_t>(size, static_cast<uint64_t>(pos)) : 0;
   uint64_t granted = winapi::files::ReserveDiskSpace(f->drive, growth);

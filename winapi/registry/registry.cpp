@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "windows.h"
+#include "winapi/testing.h"
 
 namespace {
 
@@ -368,16 +369,19 @@ void ensureloaded(Store& s) {
 }
 
 // Writes the whole tree; false (and still dirty) when the file could not be written.
-bool save(Store& s) {
-  if (!s.loaded || !s.dirty) return true;
+// 0, or why the file could not be written (its changes stay pending).
+DWORD saveerror(Store& s) {
+  if (!s.loaded || !s.dirty) return 0;
   const std::string text = render(s);
   std::error_code ec;
   const std::filesystem::path target(s.path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  if (winapi::SaveHostFileWhole(s.path.c_str(), text.data(), text.size()) != 0) return false;
+  if (const DWORD error = winapi::SaveHostFileWhole(s.path.c_str(), text.data(), text.size())) return error;
   s.dirty = false;
-  return true;
+  return 0;
 }
+
+bool save(Store& s) { return saveerror(s) == 0; }
 
 int rootindex(HKEY key) {
   const auto v = reinterpret_cast<uintptr_t>(key);
@@ -550,7 +554,11 @@ LONG RegFlushKey(HKEY key) {
   std::lock_guard<std::mutex> lock(s.mutex);
   ensureloaded(s);
   if (!resolve(s, key)) return ERROR_INVALID_HANDLE;
-  return save(s) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  uint32_t injected = 0;
+  if (s.dirty && winapi::testing::ShouldFail("RegFlushKey", &injected)) return static_cast<LONG>(injected);
+  const DWORD error = saveerror(s);
+  // A full disk says so; any other failure is the registry's own.
+  return error == 0 ? ERROR_SUCCESS : error == ERROR_DISK_FULL ? ERROR_DISK_FULL : ERROR_CANTWRITE;
 }
 
 LONG RegCloseKey(HKEY key) {

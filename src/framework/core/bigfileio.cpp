@@ -74,6 +74,15 @@ int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer) {
   uint32_t size = 0;
   void* data = BigFileLoad(record, name, buffer, 0, &size);
   if (data == nullptr) return ERR_FREEBLOCK;
+  // A file that is not an archive (a damaged head) is refused as a failed open is, without the library's abort.
+  const int aborts = abortonerror;
+  abortonerror = 0;
+  const int form = typeofbigfilen(data, size);
+  abortonerror = aborts;
+  if (!form) {
+    if (buffer == nullptr) MemFree(data);
+    return ERR_READ;
+  }
   gCurrent.archive = static_cast<uint8_t*>(data);
   gCurrent.size = size;
   gCurrent.owned = buffer == nullptr;

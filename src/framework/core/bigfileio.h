@@ -13,6 +13,8 @@
 // The handle of the open entry of the current archive (one at a time).
 inline HANDLE const kArchiveEntryHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-3));
 
+// Makes the file the current archive (loaded whole); 0, or an error code when it cannot be read or is not an
+// archive.
 int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer);
 void BigFileCloseArchive();
 const uint8_t* BigFileCurrentArchive();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/filetrouble.h"
+
 namespace {
 
 bool gLogReported = false;
@@ -93,6 +95,7 @@ int RegistryMgr::WriteValue(const char* name, DWORD type, const void* data, DWOR
     char text[64];
     snprintf(text, sizeof text, "Error Writing Registry Value: %d", static_cast<int>(result));
     OutputDebugStringA(text);
+    if (result == ERROR_DISK_FULL || result == ERROR_HANDLE_DISK_FULL) TellDiskFull("Settings");
     return 0;
   }
   return 1;
@@ -131,8 +134,9 @@ void WriteLogLine(const char* text) {
     }
   }
   std::string file = folder + kLogFileName;
-  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Appending: two copies of the program (a relaunch) never write over each other's lines.
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     // Logging must never stop the game: say so once and carry on.
     if (!gLogReported) {
@@ -150,10 +154,21 @@ void WriteLogLine(const char* text) {
   if (SetFilePointer(h, -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER && ReadFile(h, &last, 1, &got, nullptr) &&
       got == 1 && last != '\n')
     entry.insert(entry.begin(), '\n');
-  SetFilePointer(h, 0, nullptr, FILE_END);
+  // The line goes out in one write; one that only partly fits (a full disk) is taken back, so the log never holds
+  // a line cut short by this program.
+  const DWORD end = SetFilePointer(h, 0, nullptr, FILE_END);
   DWORD written = 0;
-  WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+  const bool whole =
+      WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) && written == entry.size();
   CloseHandle(h);
+  if (!whole && written && end != INVALID_SET_FILE_POINTER) {
+    HANDLE cut = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (cut != INVALID_HANDLE_VALUE) {
+      if (SetFilePointer(cut, static_cast<LONG>(end), nullptr, FILE_BEGIN) == end) SetEndOfFile(cut);
+      CloseHandle(cut);
+    }
+  }
   MessageBeep(0xFFFFFFFF);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/errors.h"
 #include "framework/core/objectimage.h"
 #include "framework/core/preferencevalues.h"
@@ -179,6 +180,7 @@ void ResetServices() {
   InstallServices(Services{});
   Nulls().frontEnd.SuppressDialogs(false);
   Nulls().frontEnd.SetBusy(false);
+  ResetFileTrouble();  // a new run tells every damaged file again
 }
 
 ScopedServices::ScopedServices(const Services& providers) : saved_(Svc()) { InstallServices(providers); }

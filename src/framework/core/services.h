@@ -82,6 +82,8 @@ class GameProvider : public Provider {
   // (0 loaded, 5 older format, 2 damaged: the current game stays). The saved-game files hold these bytes.
   virtual int SaveGameState(std::vector<uint8_t>& /*out*/) { NULL_CALL(); return 1; }
   virtual int LoadGameState(const uint8_t* /*data*/, size_t /*size*/) { NULL_CALL(); return 2; }
+  // Why the last state given to LoadGameState was refused as damaged.
+  virtual std::string GameStateRefusal() { NULL_CALL(); return "damaged"; }
   // The golfers of the game's player slots that are in play, at most `max`.
   virtual int GolfersInPlay(GolferInPlay* /*out*/, int /*max*/) { NULL_CALL(); return 0; }
   // The argument of the golf message posted for a peer's message: `body` follows the message's code, `plain` is what
@@ -447,8 +449,11 @@ class CourseCatalogueProvider : public Provider {
   virtual void FreeCourseList() { NULL_CALL(); }
   virtual void FreeShotList() { NULL_CALL(); }  // the saved shots, at shutdown
   virtual bool SetCurrentCourse() { NULL_CALL(); return true; }  // true when the current course could be made current
+  // True once after SetCurrentCourse refused the course's files: the player was told, the course is left out of
+  // the list and the game has another course.
+  virtual bool CourseLeftOut() { NULL_CALL(); return false; }
   virtual const char* CurrentCourseDataFile() { NULL_CALL(); return nullptr; }  // null: none beyond COURSE.DAT
-  virtual const char* CurrentCourseDisc() { NULL_CALL(); return ""; }  // disc name from the catalogue entry
+  virtual const char* CurrentCourseDisc() { NULL_CALL(); return ""; }           // disc name from the catalogue entry
   virtual int HolePar(int /*hole*/) { NULL_CALL(); return 4; }
   virtual int HoleStrokeIndex(int hole) { NULL_CALL(); return hole + 1; }  // 1 the hardest hole
   // The hole's file name for round and hole; "" when unknown.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "platformlib/shapes/shapes.h"
 
 bool ShapeEntryIsImage(const uint8_t* entry) {
@@ -31,11 +33,20 @@ int TShapeMovie::Open(PathRecord* folder, const char* archive, const char* name)
   const int opened = archive ? BigFileOpenArchive(folder, archive, nullptr) : -1;
   const MemHandle h = name ? BigFileLoadToHandle(folder, name, 0) : 0;
   if (opened == 0) BigFileCloseArchive();
+  char path[MAX_PATH] = {};
+  if (folder) PathJoin(folder, archive, path, sizeof path);
+  // An archive that is there but does not open is damaged; what it holds is missing with it.
+  if (archive && opened != 0 && FileExists(folder, archive)) NoteRefusedArchive(path);
   if (!h) return kCannotLoad;
-  return OpenHandle(h);
+  const char* why = nullptr;
+  const int result = OpenHandle(h, &why);
+  if (result == kDamaged)
+    NoteDamagedFile(std::string("The picture ") + name + (archive && opened == 0 ? " in " : " of ") + path,
+                    why ? why : "not a picture", "it is not shown");
+  return result;
 }
 
-int TShapeMovie::OpenHandle(MemHandle file) {
+int TShapeMovie::OpenHandle(MemHandle file, const char** why) {
   Close();
   if (!file) return kCannotLoad;
   data_ = file;
@@ -45,9 +56,9 @@ int TShapeMovie::OpenHandle(MemHandle file) {
     return kCannotLock;
   }
   bytes_ = MemHandleSize(file);
-  if (checkshapefile(locked_, bytes_) != 1) {
+  if (checkshapefile(locked_, bytes_, why) != 1) {
     Close();
-    return kCannotLoad;
+    return kDamaged;
   }
   const uint32_t entries = shapecount(locked_);
   int32_t frames = 0;

@@ -12,7 +12,7 @@ class TShapeMovie {
  public:
   // Error codes of Open and the frame look-up.
   static constexpr int kOk = 0, kNoMemory = 2, kCannotLoad = 7, kCannotLock = 4, kNoFile = 17, kNotAnImage = 20,
-                       kShortRead = 28;
+                       kDamaged = 26, kShortRead = 28;
 
   TShapeMovie() = default;
   virtual ~TShapeMovie();
@@ -20,10 +20,11 @@ class TShapeMovie {
   TShapeMovie& operator=(const TShapeMovie&) = delete;
 
   // Loads the file from a folder, through its archive "menus.viv"-style name when one is given; a previous file
-  // is closed first. A file that is not a shape file of one of the three frame layouts is refused.
+  // is closed first. A file that is not a shape file of one of the three frame layouts is refused (kDamaged);
+  // a damaged file or archive is noted for the player (framework/core/filetrouble.h).
   virtual int Open(PathRecord* folder, const char* archive, const char* name);
-  // Takes a loaded shape file (owned from then on).
-  int OpenHandle(MemHandle file);
+  // Takes a loaded shape file (owned from then on); kDamaged with the reason in `why` when it is not one.
+  int OpenHandle(MemHandle file, const char** why = nullptr);
   virtual void Close();
   // Frame n (1-based, clamped to the frame count) as an entry of the locked file; null with the reason in
   // `error`. The entry stays valid while the movie is open.

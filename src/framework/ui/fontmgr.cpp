@@ -6,6 +6,7 @@
 
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "platformlib/shapes/textdraw.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -60,14 +61,17 @@ int FontLoad(MemHandle* handle, const char* folder, const char* name, uint32_t f
   if (!handle) return ERR_FILENOTFOUND;
   *handle = Svc().frontEnd->LoadFileToHandle(folder, name, flags);
   if (!*handle) return ERR_FILENOTFOUND;
-  // A damaged font would be read past its end by every draw: refuse it here.
+  // A damaged font would be read past its end by every draw: refuse it here, and say so (text in it is not drawn).
   const void* bytes = MemLock(*handle);
-  const bool good = bytes && checkfontfile(bytes, MemHandleSize(*handle)) == 1;
+  const char* why = nullptr;
+  const bool good = bytes && checkfontfile(bytes, MemHandleSize(*handle), &why) == 1;
   MemUnlock(*handle);
   if (!good) {
     MemFreeHandle(*handle);
     *handle = 0;
-    return ERR_FILENOTFOUND;
+    const std::string path = std::string(folder ? folder : "") + (folder && *folder ? "\\" : "") + (name ? name : "");
+    NoteDamagedFile("The font " + path, why ? why : "not a font", "its text is not shown");
+    return ERR_READ;
   }
   return ERR_NONE;
 }
@@ -113,8 +117,10 @@ const char* StandardFontName(int32_t sizeSetting, int which) {
 int FontLoadStandardSet(const char* folder) {
   for (int i = 0; i < 3; ++i) {
     if (StandardFonts[i]) continue;
-    if (FontLoad(&StandardFonts[i], folder, StandardFontName(Facts().sizeSetting, i), 0) != ERR_NONE) {
-      ShowErrorBox(ERR_FILENOTFOUND, false);  // sources\fonts\fnp_main, line 134
+    const int loaded = FontLoad(&StandardFonts[i], folder, StandardFontName(Facts().sizeSetting, i), 0);
+    if (loaded != ERR_NONE) {
+      // A damaged font was told as such already.
+      if (loaded == ERR_FILENOTFOUND) ShowErrorBox(ERR_FILENOTFOUND, false);  // sources\fonts\fnp_main, line 134
       return 1;
     }
   }

@@ -26,6 +26,7 @@ struct FontTextState {
 FontTextState& FontState();
 void FontResetState();  // no font, no destination (tests)
 
+// 0; ERR_FILENOTFOUND when the file is not there; ERR_READ when it is damaged (the player has been told).
 int FontLoad(MemHandle* handle, const char* folder, const char* name, uint32_t flags);
 void FontFree(MemHandle* handle);
 void FontSelect(MemHandle font, ImageRecord* destination, int32_t alignment, uint32_t colour, uint32_t background,

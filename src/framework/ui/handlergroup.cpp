@@ -68,7 +68,7 @@ const char* HelpFontName(int32_t sizeSetting) { return sizeSetting <= 2 ? "Hal8b
 
 MemHandle LoadHelpFont(const char* name) {
   MemHandle font = 0;
-  if (FontLoad(&font, Facts().fontFolder, name, 0) != ERR_NONE) ShowErrorBox(ERR_FILENOTFOUND, false);
+  if (FontLoad(&font, Facts().fontFolder, name, 0) == ERR_FILENOTFOUND) ShowErrorBox(ERR_FILENOTFOUND, false);
   return font;
 }
 

@@ -129,6 +129,10 @@ TEST_F(BigFileIoTest, OneSavedLevelOfArchives) {
   BigFileCloseArchive();
   EXPECT_EQ(BigFileCurrentArchive(), nullptr);
   EXPECT_EQ(BigFileOpenArchive(&record_, "missing.big", nullptr), ERR_FREEBLOCK);
+  // A file that is not an archive (its head damaged) is refused and leaves no archive current.
+  HostFile("c/Data/damaged.big", "BIGX and not a directory at all");
+  EXPECT_EQ(BigFileOpenArchive(&record_, "damaged.big", nullptr), ERR_READ);
+  EXPECT_EQ(BigFileCurrentArchive(), nullptr);
 }
 
 TEST_F(BigFileIoTest, UnpackedLoads) {

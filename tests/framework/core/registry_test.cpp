@@ -1,6 +1,11 @@
 // The registry manager and the log file.
 #include "framework/core/registry.h"
 
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "support/drive_fixture.h"
 
 namespace {
@@ -100,6 +105,37 @@ TEST_F(RegistryTest, ALineCutShortByAKilledProcessIsEndedBeforeTheNext) {
   const std::string log = HostRead("c/Game/ZQLog.Log");
   EXPECT_EQ(log.rfind("whole:  Date: 1\ncut:  Da\nnext:  Date: ", 0), 0u) << log;
   EXPECT_EQ(log.back(), '\n');
+}
+
+// A line that does not fit on a full disk leaves nothing of itself; the next one, with room again, is whole.
+TEST_F(RegistryTest, ALineThatDoesNotFitLeavesNothingCutShort) {
+  HostFile("c/Game/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Game\\teebox.exe");
+  HostFile("c/Game/ZQLog.Log", "whole:  Date: 1\n");
+  winapi::testing::SetDiskFreeBytes('C', 10);
+  WriteLogLine("a line longer than the room left");
+  EXPECT_EQ(HostRead("c/Game/ZQLog.Log"), "whole:  Date: 1\n");
+  winapi::testing::SetDiskFreeBytes('C', -1);
+  WriteLogLine("next");
+  const std::string log = HostRead("c/Game/ZQLog.Log");
+  EXPECT_EQ(log.rfind("whole:  Date: 1\nnext:  Date: ", 0), 0u) << log;
+}
+
+// Two writers at once (a relaunched copy beside the first): every line lands whole, none over another.
+TEST_F(RegistryTest, LinesOfTwoWritersAtOnceAreAllWhole) {
+  HostFile("c/Game/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Game\\teebox.exe");
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 2; ++w)
+    writers.emplace_back([w] {
+      for (int i = 0; i < 100; ++i) WriteLogLine(("writer " + std::to_string(w) + " line " + std::to_string(i)).c_str());
+    });
+  for (std::thread& t : writers) t.join();
+  std::istringstream log(HostRead("c/Game/ZQLog.Log"));
+  int lines = 0;
+  for (std::string line; std::getline(log, line); ++lines)
+    EXPECT_NE(line.find(":  Date: "), std::string::npos) << line;
+  EXPECT_EQ(lines, 200);
 }
 
 TEST_F(RegistryTest, AnUnopenableLogIsReportedOnceAndTheGameGoesOn) {

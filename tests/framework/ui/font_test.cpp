@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "uifixture.h"
 
 namespace {
@@ -153,9 +154,17 @@ TEST_F(FontTest, MissingOrDamagedFontsAreRefused) {
   bad.resize(bad.size() / 2);
   Files()["bad.ffn"] = bad;
   const int before = MemLiveHandles();
-  EXPECT_EQ(FontLoad(&h, "fonts", "bad.ffn", 0), ERR_FILENOTFOUND);
+  // A damaged font is not a missing one: the player is told it is damaged, once it can be told.
+  ResetFileTrouble();
+  EXPECT_EQ(FontLoad(&h, "fonts", "bad.ffn", 0), ERR_READ);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(MemLiveHandles(), before);
+  winapi::testing::TakeMessageBoxes();
+  EXPECT_TRUE(TellNotedFiles());
+  const auto boxes = winapi::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("The font fonts\\bad.ffn is damaged (", 0), 0u) << boxes[0].text;
+  EXPECT_FALSE(TellNotedFiles());
 }
 
 TEST_F(FontTest, StandardSetFollowsTheScreenSize) {

@@ -484,6 +484,31 @@ TEST_F(GolferFiles, AFileCutAnywhereIsDamagedAndTheGameKeepsTheLastGoodOne) {
   expectCommonFields(r, *inGame);
 }
 
+// Noise read as a record of the fixed form (which any 930 bytes fill) is refused by its fields, with the reason; a
+// record saved by the game is not.
+TEST_F(GolferFiles, AFileWhoseFieldsTheGameNeverWritesIsDamaged) {
+  uint32_t x = 7;
+  const auto noise = [&](size_t n) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    bytes[0] = 1, bytes[1] = bytes[2] = bytes[3] = 0;  // the fixed form
+    return bytes;
+  };
+  int refused = 0;
+  for (int i = 0; i < 50; ++i) {
+    HostFile("c/Golfers/Noise.amt", noise(1279));
+    playerInfo_s back;
+    std::string why;
+    refused += LoadGolferFile(folder, "Noise", back, &why) == kGolferFileDamaged && why.find("out of range") != std::string::npos;
+  }
+  EXPECT_EQ(refused, 50);
+  playerInfo_s r = sampleGolfer();
+  r.SetHoleScore(4, 17, 99, 3);  // practice has no stroke limit
+  ASSERT_EQ(SaveGolferFile(folder, r), kGolferFileOk);
+  playerInfo_s back;
+  EXPECT_EQ(LoadGolferFile(folder, "Ada", back), kGolferFileOk);
+}
+
 TEST_F(GolferFiles, UpdateRefusesAFixedFormFile) {
   playerInfo_s r = sampleGolfer();
   const std::vector<uint8_t> fixed = writeToMemory(r);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "golf/game.h"
@@ -130,6 +131,49 @@ TEST_F(SaveGameTest, DamagedDataLeavesTheCurrentGame) {
     EXPECT_EQ(load(bad), c.expect) << c.what;
     EXPECT_EQ(CurrentGame(), current) << c.what;
   }
+}
+
+// Numbers the game never writes, in a game whose checksum would fit (bits flipped and the checksum made anew): the
+// game is refused with the field named, and the current game stays.
+TEST_F(SaveGameTest, FieldsOutOfTheirRangesAreRefusedWithTheFieldNamed) {
+  const struct {
+    const char* what;
+    std::function<void(TGame&)> spoil;
+  } cases[] = {
+      {"golfer 1's strokes of round 2, hole 11 is out of range",
+       [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->SetHoleScore(1, 10, 60, 2); }},
+      {"golfer 1's putts of round 2, hole 11 is out of range",
+       [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->SetHoleScore(1, 10, 4, 9); }},
+      {"golfer 4's name is out of range", [](TGame& g) { g.GetPlayerList()->GetPlayer(3)->name[1] = '\x01'; }},
+      {"golfer 1's name is out of range", [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->name[0] = 0; }},
+      {"golfer 1's level is out of range", [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->level = 9; }},
+      {"golfer 4's club trajectory is out of range", [](TGame& g) { g.GetPlayerList()->GetPlayer(3)->clubs[5].trajectory = 7; }},
+      {"the hole in play is out of range", [](TGame& g) { g.state.hole = 18; }},
+      {"the number of rounds is out of range", [](TGame& g) { g.state.lead = 0; }},
+      {"the holes of the round is out of range", [](TGame& g) { g.state.holeCount = 40; }},
+  };
+  for (const auto& c : cases) {
+    DeleteCurrentGame();  // a new game carries the golfers over: each case starts from a clean one
+    setUpGame();
+    c.spoil(*CurrentGame());
+    const std::vector<uint8_t> bytes = save();
+    ASSERT_EQ(CreateGame(kModeMatchPlay), 1);
+    TGame* current = CurrentGame();
+    EXPECT_EQ(load(bytes), 2) << c.what;
+    EXPECT_EQ(GameStateRefusal(), c.what);
+    EXPECT_EQ(CurrentGame(), current) << c.what;
+  }
+  // Practice has no stroke limit: a long hole there is in range.
+  DeleteCurrentGame();
+  setUpGame();
+  const std::vector<uint8_t> fourBall = save();
+  ASSERT_EQ(CreateGame(kModePractice), 1);
+  std::strcpy(CurrentGame()->GetPlayerList()->GetPlayer(0)->name, "Ada");
+  CurrentGame()->GetPlayerList()->GetPlayer(0)->flags = kGolferTakesPart;
+  CurrentGame()->GetPlayerList()->GetPlayer(0)->SetHoleScore(0, 0, 60, 3);
+  const std::vector<uint8_t> practice = save();
+  EXPECT_EQ(load(practice), 0) << GameStateRefusal();
+  EXPECT_EQ(load(fourBall), 0) << GameStateRefusal();
 }
 
 }  // namespace

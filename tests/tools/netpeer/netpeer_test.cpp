@@ -392,6 +392,27 @@ TEST_F(NetpeerTest, AHostilePeersForgedGolfMessagesAreRefusedAndTheRoundPlaysOn)
     EXPECT_EQ(err.find(never), std::string::npos) << never;
 }
 
+// One member of a three-machine round floods the others with 2,000 polls as the second hole starts. Each machine
+// answers a few and drops the rest where they arrive, so the honest machines' handshakes go on: all three play the
+// round to its end, nobody is dropped or ends the game, and the cards and rests agree.
+TEST_F(NetpeerTest, AMembersFloodOfPollsNeitherDropsNorEndsTheOthersRound) {
+  Start(1, {"--host", "--players", "3", "--type", "1", "--holes", "3"});
+  Start(2, {"--join", "--type", "1", "--name", "Guest2"});
+  Start(3, {"--join", "--type", "1", "--name", "Guest3", "--flood-polls", "2000"});
+  ASSERT_TRUE(Finish());
+  const std::vector<std::string> host = Result(machines[0]);
+  EXPECT_EQ(std::count_if(host.begin(), host.end(), [](const std::string& l) { return l.rfind("card ", 0) == 0; }), 3);
+  EXPECT_EQ(Result(machines[1]), host);
+  EXPECT_EQ(Result(machines[2]), host);
+  EXPECT_NE(Text(dir / "machine3.err").find("sent 2000 polls"), std::string::npos);
+  for (const char* err : {"machine1.err", "machine2.err"}) {
+    const std::string text = Text(dir / err);
+    for (const char* never :
+         {"has left the game", "lost communication", "Communication with current player", "The game has been ended"})
+      EXPECT_EQ(text.find(never), std::string::npos) << err << ": " << never;
+  }
+}
+
 // Two machines over a modem call play three holes with the same cards and ball rests, on a clean line and on one
 // with bit errors (refused packets are sent again).
 TEST_F(NetpeerTest, TwoMachinesPlayARoundOverAModemCall) {

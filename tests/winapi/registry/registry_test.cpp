@@ -172,16 +172,18 @@ TEST_F(Registry, FileIsReplacedWholeOrNotAtAll) {
   for (const auto& e : fs::directory_iterator(fs::path(file).parent_path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
 
-  // A write, a flush to the disk or the rename that fails leaves the old file as it was, and nothing beside it.
+  // A write, a flush to the disk or the rename that fails leaves the old file as it was, and nothing beside it. A
+  // full disk is said as such; any other failure is the registry's own.
   ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v2), 4), ERROR_SUCCESS);
-  for (const char* call : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileA"}) {
-    winapi::testing::FailCall(call, ERROR_DISK_FULL, 1);
-    EXPECT_EQ(RegFlushKey(key), ERROR_CANTWRITE) << call;
-    EXPECT_EQ(contents(), before) << call;
-    files = 0;
-    for (const auto& e : fs::directory_iterator(fs::path(file).parent_path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 1) << call;
-  }
+  for (const char* call : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileA"})
+    for (const DWORD error : {DWORD{ERROR_DISK_FULL}, DWORD{ERROR_ACCESS_DENIED}}) {
+      winapi::testing::FailCall(call, error, 1);
+      EXPECT_EQ(RegFlushKey(key), error == ERROR_DISK_FULL ? ERROR_DISK_FULL : ERROR_CANTWRITE) << call << " " << error;
+      EXPECT_EQ(contents(), before) << call;
+      files = 0;
+      for (const auto& e : fs::directory_iterator(fs::path(file).parent_path())) files += e.is_regular_file();
+      EXPECT_EQ(files, 1) << call;
+    }
   // Once the way is clear the pending change is written.
   EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
   EXPECT_NE(contents().find("dword:00000002"), std::string::npos);

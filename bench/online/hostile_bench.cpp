@@ -1,0 +1,249 @@
+// Our servers beside hostile clients, and the score server's state as the players grow.
+//
+// - BM_LobbyBesideHostiles, BM_ScoreBesideHostiles: 128 clients (chat lines in eight rooms, each timed until it
+//   comes back to its sender; status posts and board reads, a connection each), in rounds that alternate between
+//   the server alone and the server beside hostile clients (one that never reads, one that sends a byte every
+//   80 ms, twelve idle sockets). The 99th-percentile latency of each and their ratio.
+// - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
+//   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
+//   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lobby.h"
+#include "platformlib/core/byteorder.h"
+#include "scorestore.h"
+#include "support/hostileclients.h"
+#include "support/lobbyclient.h"
+#include "support/scoreclient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double P99(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+fs::path Scratch(const std::string& name) {
+  return fs::temp_directory_path() / ("hostile_bench_" + std::to_string(getpid()) + "_" + name);
+}
+
+// One round of 128 clients saying `lines` lines each; the latency of every line, and the lines lost.
+std::vector<double> LobbyRound(bool hostiles, int lines, int64_t* lost) {
+  lobbyd::Lobby lobby;
+  lobbyd::LobbyServer server(&lobby);
+  const uint16_t port = server.Start(0);
+  std::unique_ptr<hostile::Clients> others;
+  if (hostiles) others = std::make_unique<hostile::Clients>(port, hostile::LobbyPlan());
+  constexpr int kClients = 128, kRooms = 8;
+  std::vector<std::vector<double>> each(kClients);
+  std::atomic<int> ready{0};
+  std::atomic<int64_t> missing{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i)
+    threads.emplace_back([&, i] {
+      lobbytest::LobbyClient c(port);
+      const std::string name = "g" + std::to_string(i);
+      c.Enter(name, "room" + std::to_string(i % kRooms));
+      ++ready;
+      while (ready.load() < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int n = 0; n < lines; ++n) {
+        const std::string text = name + "-" + std::to_string(n);
+        const Clock::time_point sent = Clock::now();
+        c.Chat(text);
+        bool back = false;
+        for (std::vector<uint8_t> m; !back && !(m = c.Next(5000)).empty();)
+          back = lobbytest::Get32(m.data()) == 0x0d && std::string(m.begin() + 8, m.end()) == name + ": " + text;
+        if (back) each[static_cast<size_t>(i)].push_back(Ms(Clock::now() - sent));
+        else ++missing;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  others.reset();
+  server.Stop();
+  *lost += missing;
+  std::vector<double> all;
+  for (const auto& v : each) all.insert(all.end(), v.begin(), v.end());
+  return all;
+}
+
+// Rounds alone and beside the hostile clients, alternating; `round(hostiles, &lost)` gives a round's latencies.
+template <typename Round>
+void BesideHostiles(benchmark::State& state, Round round) {
+  std::vector<double> alone, beside;
+  int64_t lost = 0;
+  for (auto _ : state) {
+    const std::vector<double> a = round(false, &lost), b = round(true, &lost);
+    alone.insert(alone.end(), a.begin(), a.end());
+    beside.insert(beside.end(), b.begin(), b.end());
+  }
+  state.counters["p99 alone ms"] = P99(alone);
+  state.counters["p99 hostile ms"] = P99(beside);
+  state.counters["ratio"] = P99(alone) > 0 ? P99(beside) / P99(alone) : 0;
+  state.counters["lost"] = static_cast<double>(lost);
+}
+
+void BM_LobbyBesideHostiles(benchmark::State& state) {
+  BesideHostiles(state, [](bool hostiles, int64_t* lost) { return LobbyRound(hostiles, 20, lost); });
+}
+BENCHMARK(BM_LobbyBesideHostiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+std::vector<double> ScoreRound(bool hostiles, int requests, int64_t* failed) {
+  const fs::path file = Scratch("round.dat");
+  fs::remove(file);
+  std::vector<double> all;
+  {
+    scored::ScoreStore store(file.string());
+    store.Load();
+    scored::ScoreServer server(&store);
+    const uint16_t port = server.Start(0);
+    std::unique_ptr<hostile::Clients> others;
+    if (hostiles) others = std::make_unique<hostile::Clients>(port, hostile::ScorePlan());
+    constexpr uint32_t kPlayers = 128;
+    std::vector<std::vector<double>> each(kPlayers);
+    std::atomic<int64_t> bad{0};
+    std::vector<std::thread> threads;
+    for (uint32_t p = 0; p < kPlayers; ++p)
+      threads.emplace_back([&, p] {
+        std::string status(152, '\0');
+        WriteLE32(reinterpret_cast<uint8_t*>(status.data()) + 124, p + 1);
+        const std::string post = scoretest::Post("/isapi/scorlink.dll?UpdatePlayerStatus", status);
+        const std::string card = scoretest::Post("/isapi/scorlink.dll?UpdateScoreCard",
+                                                 scoretest::Card(p + 1, 4, [](int h) { return h < 9 ? 4 : 0; }));
+        for (int n = 0; n < requests; ++n) {
+          const Clock::time_point sent = Clock::now();
+          const bool ok = scoretest::Ok(scoretest::Exchange(port, n % 3 == 0 ? card : n % 3 == 1 ? post : scoretest::BoardRequest(4)));
+          if (ok) each[p].push_back(Ms(Clock::now() - sent));
+          else ++bad;
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    others.reset();
+    server.Stop();
+    *failed += bad;
+    for (const auto& v : each) all.insert(all.end(), v.begin(), v.end());
+  }
+  fs::remove(file);
+  return all;
+}
+
+void BM_ScoreBesideHostiles(benchmark::State& state) {
+  BesideHostiles(state, [](bool hostiles, int64_t* failed) { return ScoreRound(hostiles, 12, failed); });
+}
+BENCHMARK(BM_ScoreBesideHostiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- posts as the players grow ------------------------------------------------------------------------------------
+
+std::string CardOf(uint32_t player, uint32_t round) {
+  return scoretest::Card(player, 4, [player, round](int h) { return h < 18 ? 3 + (player + round + h) % 4 : 0; });
+}
+
+struct Sqlite {
+  explicit Sqlite(const fs::path& file) {
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE IF NOT EXISTS cards(player INTEGER PRIMARY KEY, value INTEGER, card BLOB);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO cards VALUES(?, ?, ?)", -1, &put, nullptr);
+  }
+  ~Sqlite() {
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+  }
+  bool Post(uint32_t player, const std::string& card) {
+    sqlite3_bind_int64(put, 1, player);
+    sqlite3_bind_int64(put, 2, 4);
+    sqlite3_bind_blob(put, 3, card.data(), static_cast<int>(card.size()), SQLITE_STATIC);
+    const bool ok = sqlite3_step(put) == SQLITE_DONE;
+    sqlite3_reset(put);
+    return ok;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_stmt* put = nullptr;
+};
+
+void BM_PostAsPlayersGrow(benchmark::State& state) {
+  const auto players = static_cast<uint32_t>(state.range(0));
+  const fs::path ourFile = Scratch("grow.dat"), theirFile = Scratch("grow.sqlite");
+  fs::remove(ourFile);
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(theirFile.string() + end);
+  {
+    scored::ScoreStore ours(ourFile.string());
+    ours.Load();
+    Sqlite theirs(theirFile);
+    // Filled in large batches: one sync each.
+    std::vector<scored::ScoreStore::Change> batch;
+    sqlite3_exec(theirs.db, "BEGIN", nullptr, nullptr, nullptr);
+    for (uint32_t p = 1; p <= players; ++p) {
+      const std::string card = CardOf(p, 0);
+      batch.push_back({1, p, card});
+      theirs.Post(p, card);
+      if (batch.size() == 4096 || p == players) {
+        ours.Commit(batch);
+        batch.clear();
+      }
+    }
+    sqlite3_exec(theirs.db, "COMMIT", nullptr, nullptr, nullptr);
+    while (ours.CompactStep()) {
+    }
+    std::vector<double> ourMs, theirMs;
+    uint32_t round = 1, next = 1;
+    for (auto _ : state) {
+      // Alternating rounds of 20 posts, each to a player spread over the whole range.
+      for (int side = 0; side < 2; ++side) {
+        const Clock::time_point began = Clock::now();
+        for (int k = 0; k < 20; ++k) {
+          next = next * 1103515245u + 12345u;
+          const uint32_t player = 1 + next % players;
+          const std::string card = CardOf(player, round);
+          if (side == 0) {
+            ours.Handle({"POST", "/isapi/scorlink.dll?UpdateScoreCard", card});
+            ours.CompactStep();
+          } else {
+            theirs.Post(player, card);
+          }
+        }
+        (side == 0 ? ourMs : theirMs).push_back(Ms(Clock::now() - began) / 20);
+      }
+      ++round;
+    }
+    const auto mean = [](const std::vector<double>& v) {
+      double sum = 0;
+      for (double x : v) sum += x;
+      return v.empty() ? 0 : sum / static_cast<double>(v.size());
+    };
+    state.counters["ours ms/post"] = mean(ourMs);
+    state.counters["sqlite ms/post"] = mean(theirMs);
+    state.counters["ratio"] = mean(theirMs) > 0 ? mean(ourMs) / mean(theirMs) : 0;
+    state.counters["state MB"] = static_cast<double>(ours.StateBytes()) / (1 << 20);
+  }
+  fs::remove(ourFile);
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(theirFile.string() + end);
+}
+
+void PlayerCounts(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1000, 10000, 100000}) b->Arg(n);
+  if (const char* heavy = std::getenv("TEEBOX_BENCH_HEAVY"); heavy && *heavy == '1') b->Arg(1000000);
+}
+BENCHMARK(BM_PostAsPlayersGrow)->Apply(PlayerCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,36 @@
+// Taking connections off a listener without spinning at the descriptor limit. When no descriptor is left for a
+// new connection, the spare one kept open for the purpose takes it and closes it at once, so the listener does
+// not stay ready forever; when even that fails, the listener rests for a moment.
+#pragma once
+
+#include <chrono>
+
+namespace services {
+
+class Acceptor {
+ public:
+  explicit Acceptor(int listener);
+  ~Acceptor();
+  Acceptor(const Acceptor&) = delete;
+  Acceptor& operator=(const Acceptor&) = delete;
+
+  // A new non-blocking connection, or -1 when none is waiting (or one had to be turned away).
+  int Accept();
+  // Whether the listener is worth polling now; when it is resting, the longest a poll should wait instead.
+  bool Listening() const;
+  int RestMs() const;
+  // Connections turned away for want of a descriptor.
+  unsigned long refused() const { return refused_; }
+
+ private:
+  int listener_;
+  int spare_ = -1;
+  std::chrono::steady_clock::time_point restUntil_{};
+  unsigned long refused_ = 0;
+};
+
+// Sends what it can of `bytes` from `*sent` on a non-blocking socket without waiting. False when the connection
+// is broken.
+bool SendSome(int fd, const char* bytes, size_t size, size_t* sent);
+
+}  // namespace services

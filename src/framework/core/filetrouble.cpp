@@ -1,0 +1,90 @@
+#include "framework/core/filetrouble.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "framework/core/errors.h"
+#include "framework/core/registry.h"
+#include "framework/core/services.h"
+
+namespace {
+
+std::mutex gMutex;
+std::set<std::string> gTold;
+std::vector<std::string> gNoted;
+
+void Log(const std::string& text) {
+  WriteLogLine(text.c_str());
+  std::fprintf(stderr, "teebox: %s\n", text.c_str());
+}
+
+void Show(const std::string& text) {
+  Log(text);
+  Svc().frontEnd->ShowMessageDialog(text.c_str(), 0);
+}
+
+std::string Sentence(const std::string& what, const std::string& why, const std::string& outcome) {
+  return what + " is damaged (" + why + ") and " + outcome + ".";
+}
+
+}  // namespace
+
+bool ToldBefore(const std::string& key) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return !gTold.insert(key).second;
+}
+
+void ResetFileTrouble() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gTold.clear();
+  gNoted.clear();
+}
+
+void NoteDamagedFile(const std::string& what, const std::string& why, const std::string& outcome) {
+  if (ToldBefore(what)) return;
+  const std::string text = Sentence(what, why, outcome);
+  Log(text);
+  std::lock_guard<std::mutex> lock(gMutex);
+  gNoted.push_back(text);
+}
+
+void NoteRefusedArchive(const std::string& path) {
+  NoteDamagedFile("The archive " + path, "its directory cannot be read", "the pictures in it are not shown");
+}
+
+bool TellNotedFiles() {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gNoted.empty()) return false;
+    for (const std::string& t : gNoted) text += (text.empty() ? "" : "\n") + t;
+    gNoted.clear();
+  }
+  Svc().frontEnd->ShowMessageDialog(text.c_str(), 0);
+  return true;
+}
+
+void TellDamagedFile(const std::string& what, const std::string& why, const std::string& outcome, bool everyTime) {
+  if (ToldBefore(what) && !everyTime) return;
+  Show(Sentence(what, why, outcome));
+}
+
+void TellDamagedFiles(const std::string& kind, const std::vector<std::string>& problems, const std::string& outcome) {
+  std::string text;
+  size_t fresh = 0;
+  for (const std::string& p : problems) {
+    if (ToldBefore(p)) continue;
+    text += (fresh++ ? "\n" : "") + p;
+  }
+  if (!fresh) return;
+  Show((fresh == 1 ? "A " + kind + " is damaged: " : "Some " + kind + "s are damaged:\n") + text + "\n" + outcome);
+}
+
+void TellDiskFull(const std::string& what) {
+  if (ToldBefore("disk full: " + what)) return;
+  const std::string text = "Disk Full. " + what + " Not Saved";
+  Log(text);
+  // A box of its own: the front end may be gone already (the saves at the program's end).
+  ShowErrorText(text.c_str(), false);
+}

@@ -1,0 +1,29 @@
+// What the player is told of a file the program refused as damaged or could not write: in the front end's own
+// message dialog (a message box before the front end is up or after it is gone), and in the log; a file found
+// again in a list is not told twice in a run. The program then goes on without the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// "<what> is damaged (<why>) and <outcome>.", e.g. what = "The golfer file C:\Players\Ada.amt"; once a run unless
+// `everyTime` (each attempt that meets it is a refusal of its own).
+void TellDamagedFile(const std::string& what, const std::string& why, const std::string& outcome = "is left out",
+                     bool everyTime = false);
+// The same, kept until the front end reaches a safe point (a screen, no dialog up) and calls TellNotedFiles: for
+// files refused while a screen is being built. Logged at once.
+void NoteDamagedFile(const std::string& what, const std::string& why, const std::string& outcome);
+// An archive that is there but whose directory does not read: noted once, with what it holds left out.
+void NoteRefusedArchive(const std::string& path);
+// Shows what was noted since, in one dialog; false when there was nothing.
+bool TellNotedFiles();
+// Several at once, in one dialog: each "<what>: <why>" of `problems`, with the outcome said once.
+void TellDamagedFiles(const std::string& kind, const std::vector<std::string>& problems,
+                      const std::string& outcome = "They are left out.");
+// A save that failed for want of room: "Disk Full. <what> Not Saved" (e.g. what = "Settings") in a message box,
+// once a run.
+void TellDiskFull(const std::string& what);
+// Whether `key` was told already this run; notes it when not (so a caller's own dialog tells it once too).
+bool ToldBefore(const std::string& key);
+// Forgets what was told (tests, and a new run of the program in the same process).
+void ResetFileTrouble();

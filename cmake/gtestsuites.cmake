@@ -1,7 +1,7 @@
 # Run after a test program is built (cmake -P): lists its GoogleTest suites and writes CTEST_FILE, which registers
 # one ctest test per suite (the program run with --gtest_filter=Suite.*), or one per test for a program that asks.
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_EMULATOR (a list), TEST_TARGET, TEST_PER_TEST (ON/OFF),
-# TEST_SERIAL (ON/OFF), TEST_TIMEOUT (seconds a test; empty for the run's default), CTEST_FILE.
+# TEST_TIMEOUT (seconds a test; empty for the run's default), CTEST_FILE.
 execute_process(
   COMMAND ${TEST_EMULATOR} ${TEST_EXECUTABLE} --gtest_list_tests
   WORKING_DIRECTORY ${TEST_WORKING_DIR}
@@ -43,9 +43,6 @@ macro(_teebox_suite_test _name _filter _count)
   # A test that skipped itself shows as skipped. (A suite's run shows as passed: its output names the skipped ones.)
   if(${_count} EQUAL 1)
     string(APPEND _properties " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
-  endif()
-  if(TEST_SERIAL)
-    string(APPEND _properties " RUN_SERIAL TRUE")
   endif()
   # A suite has the time of its tests together.
   if(TEST_TIMEOUT)

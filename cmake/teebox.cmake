@@ -15,17 +15,16 @@ if(TEEBOX_SDL2)
   endif()
 endif()
 
-# teebox_add_test(NAME [SERIAL] [PER_TEST] [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
+# teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest program. Its tests reach ctest suite by suite, as "NAME:Suite": a suite runs in one process, which
 # spares each test the start of a sanitized process and lets the suite's set-up serve all its tests.
 # PER_TEST: each test is a ctest test of its own ("Suite.Test"), for whole-program scenarios that are long enough
 # to be spread over the machine's cores one by one.
-# SERIAL: the tests run alone, for whole-program scenarios whose threads must not starve under a full parallel run.
 # TIMEOUT: a limit a test, for scenarios of several programs that run longer than the run's default allows.
 # CLOCK_RATE: the stand-in's real clock runs this many times faster (WINAPI_CLOCK_RATE), for whole-program scenarios
 # that would spend most of their time waiting on the game's own clock.
 function(teebox_add_test name)
-  cmake_parse_arguments(T "SERIAL;PER_TEST" "TIMEOUT;CLOCK_RATE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
@@ -54,14 +53,10 @@ function(teebox_add_test name)
   if(T_PER_TEST)
     set(_per_test ON)
   endif()
-  set(_serial OFF)
-  if(T_SERIAL)
-    set(_serial ON)
-  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-DTEST_EXECUTABLE=$<TARGET_FILE:${name}>" "-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       "-DTEST_EMULATOR=${_emulator}" "-DTEST_TARGET=${name}" "-DTEST_PER_TEST=${_per_test}"
-      "-DTEST_SERIAL=${_serial}" "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DCTEST_FILE=${_ctest_file}"
+      "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DCTEST_FILE=${_ctest_file}"
       -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${_ctest_file}
     VERBATIM)

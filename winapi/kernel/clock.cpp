@@ -67,14 +67,17 @@ struct Pace {
   uint32_t rate;
 };
 
-uint32_t RateFromEnvironment() {
-  if (const char* value = std::getenv("WINAPI_CLOCK_RATE")) {
+// A whole number from the environment within [low, high], or `fallback` when unset or out of range.
+uint32_t EnvironmentNumber(const char* name, unsigned long low, unsigned long high, uint32_t fallback) {
+  if (const char* value = std::getenv(name)) {
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(value, &end, 10);
-    if (end != value && *end == '\0' && parsed >= 1 && parsed <= 64) return static_cast<uint32_t>(parsed);
+    if (end != value && *end == '\0' && parsed >= low && parsed <= high) return static_cast<uint32_t>(parsed);
   }
-  return 1;
+  return fallback;
 }
+
+uint32_t RateFromEnvironment() { return EnvironmentNumber("WINAPI_CLOCK_RATE", 1, 64, 1); }
 
 std::atomic<const Pace*>& CurrentPace() {
   static std::atomic<const Pace*> pace{[] {
@@ -359,15 +362,8 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, ui
 }
 
 uint32_t VirtualWaitGraceMs() {
-  uint32_t grace = S().grace.load();
-  if (grace != 0xFFFFFFFF) return grace;
-  grace = 200;
-  if (const char* value = std::getenv("WINAPI_VIRTUAL_WAIT_GRACE_MS")) {
-    char* end = nullptr;
-    unsigned long parsed = std::strtoul(value, &end, 10);
-    if (end != value && *end == '\0' && parsed <= 600000) grace = static_cast<uint32_t>(parsed);
-  }
-  return grace;
+  const uint32_t grace = S().grace.load();
+  return grace != 0xFFFFFFFF ? grace : EnvironmentNumber("WINAPI_VIRTUAL_WAIT_GRACE_MS", 0, 600000, 200);
 }
 
 }  // namespace winapi::clock

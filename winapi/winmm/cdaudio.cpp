@@ -2,9 +2,7 @@
 // emulated CD-ROM drive, played through the host's audio mix by a feed that runs every 10 ms on the stand-in's clock
 // and keeps about a quarter of a second queued. Positions follow what the host has played.
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>

@@ -22,6 +22,7 @@
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
 #include "scene/shotanim.h"
+#include "scene/softscene.h"
 #include "scene/animlist.h"
 #include "scene/water.h"
 #include "mmsystem.h"
@@ -188,7 +189,9 @@ bool DrawMainGolfView() {
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-  DrawHoleSoftware(view, s, &view.focusPoint, &depth);
+  // Between shots the balls of the golfers in play are drawn with the hole; during a shot its animations draw them.
+  Vector3 from;
+  DrawSoftwareView(view, s, &depth, 0, ShotAnimationsFrom(&from) ? 0u : kViewBalls);
   // The water reflects what stands above it; its waves move on from the reflected picture every 33 ms.
   DrawWaterReflection(s, depth, 2);
   gImages.background = gImages.view;
@@ -231,7 +234,7 @@ bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& de
   if (r[2] <= r[0] || r[3] <= r[1]) return false;
   uint16_t* const px = target.pixels;
   const Surface16 s{px, w, r[0], r[1], r[2], r[3]}, d{depth.pixels, depth.pitch, r[0], r[1], r[2], r[3]};
-  DrawHoleSoftware(view, s, nullptr, &d);
+  DrawSoftwareView(view, s, &d, 1, 0);
   const AnimationSurfaces figures{Image16{px, w, target.clipBottom, w}, Image16{nullptr, 0, 0, 0}, depth.pixels};
   for (TMovieAnimation* a : InsetFigures()) a->DrawInView(&view, figures, MARect{r[0], r[1], r[2], r[3]});
   // The ball: a small white mark with a dark rim where nothing nearer hides it.
@@ -259,7 +262,7 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
   if (!inset) {
     if (hardware) return DrawThroughModule(view, display);
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    DrawHoleSoftware(view, s, &view.focusPoint, &depth);
+    DrawSoftwareView(view, s, &depth, 0, 0);
     DrawWaterReflection(s, depth, 2);
     const int32_t all[4] = {0, 0, w, h};
     CopyRectThroughOverlay(gImages.view.data(), all, display);

@@ -189,9 +189,10 @@ bool DrawMainGolfView() {
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-  // Between shots the balls of the golfers in play are drawn with the hole; during a shot its animations draw them.
+  // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole; during a shot
+  // its animations draw them.
   Vector3 from;
-  DrawSoftwareView(view, s, &depth, 0, ShotAnimationsFrom(&from) ? 0u : kViewBalls);
+  DrawSoftwareView(view, s, &depth, 0, ShotAnimationsFrom(&from) ? 0u : kViewBalls | kViewGolferFirst);
   // The water reflects what stands above it; its waves move on from the reflected picture every 33 ms.
   DrawWaterReflection(s, depth, 2);
   gImages.background = gImages.view;

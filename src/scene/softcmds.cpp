@@ -404,3 +404,42 @@ void RunSoftCommandList(const uint8_t* begin, const uint8_t* end) {
     at += length;
   }
 }
+
+namespace {
+
+// A record's length without running it.
+uint32_t RecordLength(const uint8_t* r) {
+  uint32_t handler;
+  std::memcpy(&handler, r, sizeof handler);
+  switch (handler) {
+    case kDrawQuadPatternFlat: case kDrawQuadTexturedFlat: case kDrawQuadPatternShaded:
+    case kDrawQuadPatternShadedDither: case kDrawQuadTexturedShaded: case kDrawQuadTexturedShadedDither:
+      return sizeof(TerrainCellCommand) +
+             (reinterpret_cast<const TerrainCellCommand*>(r)->overlayKind == 2 ? sizeof(OverlayRecord) : 0);
+    case kDrawQuadTileFlat: case kDrawQuadTileShaded: case kDrawQuadTileShadedDither:
+      return sizeof(DetailCellCommand) +
+             (reinterpret_cast<const DetailCellCommand*>(r)->overlayKind == 2 ? sizeof(OverlayRecord) : 0);
+    case kDrawQuadSolid: return sizeof(QuadSolidCommand);
+    case kDrawQuadTwoColour: return sizeof(QuadTwoColourCommand);
+    case kDrawSpriteList: case kDrawSpriteListTinted: return sizeof(RenderCommand);
+    case kDrawAlphaShape: return sizeof(AlphaShapeCommand);
+    case kDrawPinSprite: case kDrawPinTinted: case kDrawScaledGraphic: case kDrawBar: return 16;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void CollectTerrainQuads(const uint8_t* begin, const uint8_t* end, std::vector<ScreenPoint16>& corners) {
+  for (const uint8_t* at = begin; at + 4 <= end;) {
+    const uint32_t length = RecordLength(at);
+    if (length == 0) break;
+    uint32_t handler;
+    std::memcpy(&handler, at, sizeof handler);
+    if (handler >= kDrawQuadPatternFlat && handler <= kDrawQuadTileShadedDither) {
+      const auto* p = reinterpret_cast<const ScreenPoint16*>(at + 4);
+      corners.insert(corners.end(), p, p + 4);
+    }
+    at += length;
+  }
+}

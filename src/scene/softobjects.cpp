@@ -366,8 +366,21 @@ void DrawGolferActor(SoftWalkState& w, uint8_t bits) {
   if (!active) return;
   TGolferAnimation& golfer = GolferSwing(*active);
   if (w.passFlag && (bits & 4)) DrawCaddieAnimation(w, 0);
-  const uint8_t* file = golfer.frameSource ? golfer.frameSource->File() : nullptr;
-  const uint8_t* entry = golfer.frameSource ? golfer.frameSource->FrameRef(golfer.frameCounter) : nullptr;
+  // During a shot the swing's current frame; between shots the golfer stands at address: the first frame of the
+  // swing (or the putt, with the putter) at the ball.
+  TShapeMovie* movie = golfer.frameSource;
+  int32_t frame = golfer.frameCounter, size = golfer.figureHeight;
+  Vector3 from;
+  if (!ShotAnimationsFrom(&from)) {
+    LoadSceneMovies(Facts().dataFolder);
+    SceneMovies& m = Movies();
+    const int which = active->currentClub == kPutterClub ? 1 : 0;
+    movie = m.swing[which].frameCount > 0 ? &m.swing[which] : nullptr;
+    frame = 1;
+    size = m.table[which].figureHeight;
+  }
+  const uint8_t* entry = movie ? movie->FrameRef(frame) : nullptr;
+  const uint8_t* file = movie ? movie->File() : nullptr;
   if (entry) {
     const Vector3 base = active->ball.position;
     ScreenPointF b, t;
@@ -375,8 +388,8 @@ void DrawGolferActor(SoftWalkState& w, uint8_t bits) {
     w.view->ProjectToScreenFloat(Vector3{base.x, base.y, base.z + 2.0f}, &t);
     if (b.Z > 0.0f && !FarOutside(w, static_cast<int32_t>(b.x), static_cast<int32_t>(b.y))) {
       const int32_t iw = shapewidth(entry), ih = shapeheight(entry);
-      const double size = golfer.figureHeight > 0 ? golfer.figureHeight / 65536.0 : 48.0;
-      const double height = ih * (b.y - t.y) / (2.0 * size);
+      const double figure = size > 0 ? size / 65536.0 : 48.0;
+      const double height = ih * (b.y - t.y) / (2.0 * figure);
       const double width = ih > 0 ? height * iw / ih : 0.0;
       const int32_t left = static_cast<int32_t>(b.x - shapecentrex(entry) * width / std::max(1, iw));
       const int32_t top = static_cast<int32_t>(b.y - shapecentrey(entry) * height / std::max(1, ih));

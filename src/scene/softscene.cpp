@@ -153,9 +153,9 @@ void SoftWalkState::SetLevel(int newShift) {
     if (i == 16) farTextured = step >= 4 || (step >= 2 && whole);
     else if (i == 2 || i == 6 || i == 7) farTextured = replaced[i] || (step == 1 && whole);
     texturedFar[i] = farTextured;
-    texturedNear[i] = i == 16 ? course->textures[textureInUse[1] == 1 ? 16 : textureInUse[16]].wholeImage != 0 || whole
-                              : whole;
+    texturedNear[i] = whole;
   }
+  texturedNear[16] = texturedNear[1];
 }
 
 uint8_t SoftWalkState::Light(int32_t x, int32_t z) const {
@@ -764,3 +764,10 @@ int AllocSceneBuffers() {
 }
 
 void FreeSceneBuffers() { FreeSoftwareSceneBuffers(); }
+
+void CollectTerrainQuads(const uint8_t* begin, const uint8_t* end, std::vector<ScreenPoint16>& corners);
+
+void LastSoftwareTerrainQuads(std::vector<ScreenPoint16>& corners) {
+  corners.clear();
+  CollectTerrainQuads(gSoftBuffers.main.data(), gSoftBuffers.main.data() + gWalk.mainAt, corners);
+}

@@ -226,6 +226,9 @@ struct SoftSceneStats {
 };
 const SoftSceneStats& LastSoftSceneStats();
 
+// The terrain quads the last list run held (each its four corners p0..p3), in drawing order: for measurements.
+void LastSoftwareTerrainQuads(std::vector<ScreenPoint16>& corners);
+
 // The depth value of a camera depth in 16.16: 0 below 1, the far value 0x7FFE from 350.0, else d / 700; `top` (the
 // live view) sets bit 15.
 uint16_t SoftDepthValue(int32_t depth, bool top);

@@ -161,13 +161,14 @@ TEST(SmallHole, ATallObjectRightInFrontOfTheEyeIsLeftOut) {
   InitDepthBands();
   for (uint32_t cell = 0; cell < 48 * 48; ++cell) TerrainCell(cell)[3] = 0;
   TerrainCell(24 * 48 + 22)[3] = 1;
+  ASSERT_EQ(BuildHolePreprocessing(CurrentHoleScene()), 0);
   Vector3 foot;
   GridCellCentreToWorld(22, 24, &foot);
   struct Case {
     float height;  // world units
     float nearer;  // how much nearer than the look distance the object stands
     bool drawn;
-  } const cases[] = {{4.0f, 0.0f, false}, {4.0f, 3.0f, false}, {2.0f, 3.0f, true}, {1.5f, 3.0f, true},
+  } const cases[] = {{4.0f, 0.5f, false}, {4.0f, 3.0f, false}, {2.0f, 3.0f, true}, {1.5f, 3.0f, true},
                      {4.0f, -4.0f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.height << " " << c.nearer);
@@ -175,6 +176,9 @@ TEST(SmallHole, ATallObjectRightInFrontOfTheEyeIsLeftOut) {
     TGolfView view;
     holeview::SetUpView(view, 320, 240, 0);
     view.SetHeading(0);
+    // The eye low enough that the ground under a near object is still in the picture: the walk ends at the first
+    // near row wholly below the view, and the objects of later rows are not drawn.
+    view.eyeHeightOffset = 0.6f;
     // The object stands on the line of view, `nearer` short of the focus.
     view.focusPoint = {foot.x - c.nearer * view.backS, foot.y - c.nearer * view.backC, foot.z};
     view.UpdateTransform();

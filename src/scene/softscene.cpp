@@ -14,6 +14,7 @@
 #include "scene/random.h"
 #include "scene/skydome.h"
 #include "scene/softwalk.h"
+#include "scene/water.h"
 
 namespace {
 
@@ -371,7 +372,11 @@ void DrawHoleSceneSoftware(TGolfView& view, const ScenePage* first, const SceneP
     AllocSoftwareSceneBuffers();
   if (!first || gSoftBuffers.main.empty() || g.width < 3 || g.depth < 3 || gSoftBuffers.columns.size() < g.width + 1 ||
       gSoftBuffers.rows.size() < g.depth + 1) {
-    if (first) BeginSoftwareScene(view, *first, second, rect, sceneKind, depthMode);
+    if (!first) return;
+    BeginSoftwareScene(view, *first, second, rect, sceneKind, depthMode);
+    // No terrain to measure the skyline on: the strip is placed from the view itself.
+    if (CurrentCourseScene().skyKind != 0)
+      DrawSoftwareHorizon(view, SoftCommands().target, depthMode == 2 && second ? &second->depth : nullptr, false, 0);
     return;
   }
   w.W = static_cast<int32_t>(g.width), w.D = static_cast<int32_t>(g.depth);
@@ -479,7 +484,6 @@ void EmitSoftwareCell(SoftWalkState& w, const CellCorners& c) {
   if (surface == 1 && w.stripes && (x & 2) == 0) surface = 16;
   const uint8_t entry = w.textureInUse[surface];
   uint8_t light[4] = {w.Light(x, z), w.Light(x + s, z), w.Light(x, z + s), w.Light(x + s, z + s)};
-  const bool flat = light[0] == light[1] && light[0] == light[2] && light[0] == light[3];
 
   // The cell's detail tile (the coarse table away from step 1).
   uint8_t second = 0, third = 0;
@@ -505,6 +509,15 @@ void EmitSoftwareCell(SoftWalkState& w, const CellCorners& c) {
     return w.textureInUse[k];
   };
   const bool withTile = second != 0 && course.textures[codeOf(second)].image.present();
+  // With "Animate Water" 0 the water's light levels rock with the water animation's clock (a
+  // tile's land would rock with them).
+  if (!withTile && WaterShadesAnimated() && WaterCode(course, surface == 16 ? 1 : surface)) {
+    int shades[4];
+    AnimateWaterShades(x, z, s, light[0], Water().shadeClock, shades);
+    const int order[4] = {0, 1, 3, 2};
+    for (int k = 0; k < 4; ++k) light[k] = static_cast<uint8_t>(shades[order[k]]);
+  }
+  const bool flat = light[0] == light[1] && light[0] == light[2] && light[0] == light[3];
 
   ScreenPoint16 p[4] = {c.p[0], c.p[1], c.p[2], c.p[3]};
   const int32_t h = std::max(std::abs(p[0].x - p[3].x), std::abs(p[1].x - p[2].x));

@@ -51,6 +51,11 @@ void DrawSoftwareHorizonPanel(const Surface16& s, const Surface16* waterMask, co
   if (t.image.present()) {
     const Texture8 texture{t.image.pixels(), t.image.width(), t.image.height()};
     DitherRect16(s, rect, texture, course.LightTable(shade).data());
+  } else {
+    // A course without the surface's texture still shows ground below its skyline.
+    for (int32_t y = std::max(rect[1], s.clipTop); y <= std::min(rect[3], s.clipBottom - 1); ++y)
+      std::fill(s.pixels + static_cast<size_t>(y) * s.pitch + std::max(rect[0], s.clipLeft),
+                s.pixels + static_cast<size_t>(y) * s.pitch + std::min(rect[2] + 1, s.clipRight), uint16_t{0x3A84});
   }
   if (waterMask && IsWaterSurface(surface))
     for (int32_t y = std::max(rect[1], waterMask->clipTop); y <= std::min(rect[3], waterMask->clipBottom - 1); ++y)

@@ -590,7 +590,12 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   if (!msg) return FALSE;
   Queue& queue = CurrentQueue();
   if (host::IsHostThread()) host::Pump();
-  return PeekInternal(queue, msg, window, filterMin, filterMax, removeFlags) ? TRUE : FALSE;
+  if (PeekInternal(queue, msg, window, filterMin, filterMax, removeFlags)) return TRUE;
+  // A look that finds nothing gives the other threads a moment, as the platform's does unless told not to: a
+  // program that polls its queue in a tight loop (a swing timed by polling) would otherwise keep the queues' lock
+  // from the window's thread, whose input then never arrives.
+  if (!(removeFlags & PM_NOYIELD)) std::this_thread::sleep_for(std::chrono::microseconds(20));
+  return FALSE;
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {

@@ -229,9 +229,12 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
       still = 0;
     }
   };
-  // Escape, or the program being asked to end (its window closed), takes the golfer out of a swing: a Pro swing
-  // whose mouse never moves would otherwise hold the program for ever.
-  auto wantsOut = [] { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0 || Loop().quitRequest != 0; };
+  // Escape, or the program being asked to end (its window closed), takes the golfer out of a Pro swing, whose mouse
+  // may never move and would otherwise hold the program for ever; a timed swing ends by itself, and ends at once on
+  // a quit.
+  auto wantsOut = [this] {
+    return Loop().quitRequest != 0 || (proSwing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
+  };
   while (state != kMeterIdle) {
     // Let go of whatever started the swing, then wait for the next press, moving the needle all along.
     while (state != kMeterIdle && Pressed() && !wantsOut()) pass();

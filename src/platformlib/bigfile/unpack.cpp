@@ -3,6 +3,7 @@
 // rejects (returns 0 for) data that would leave either buffer, refer before the start of the output or stop
 // short of the size it states.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platformlib/bigfile/bigfile.h"
@@ -58,10 +59,11 @@ inline void widematch(uint8_t* d, size_t dist, size_t len) {
     // Eight at a time never reads what the same step writes.
     for (size_t i = 0; i < len; i += 8) std::memcpy(d + i, s + i, 8);
   } else {
-    // The `dist` bytes repeated to fill a word, written a whole number of repeats apart.
-    uint64_t word;
-    std::memcpy(&word, s, 8);
-    word &= ~uint64_t{0} >> (64 - 8 * dist);
+    // The `dist` bytes repeated to fill a word, written a whole number of repeats apart. They were mostly just
+    // written, by stores of other sizes and places: read byte by byte, each comes straight from its store,
+    // where one word across several stores would wait for all of them to reach the cache.
+    uint64_t word = 0;
+    for (size_t k = 0; k < dist; ++k) word |= uint64_t{s[k]} << (8 * k);
     for (size_t have = dist; have < 8; have *= 2) word |= word << (8 * have);
     const size_t step = 8 - 8 % dist;
     for (size_t i = 0; i < len; i += step) std::memcpy(d + i, &word, 8);
@@ -216,6 +218,10 @@ uint32_t rununpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
 }
 
 uint32_t pairunpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
+  return pairunpackwith(in, n, out, outsize, true);
+}
+
+uint32_t unpackfmt::pairunpackwith(const uint8_t* in, size_t n, uint8_t* out, size_t outsize, bool fast) {
   enum : uint8_t { PLAIN, ESCAPE, PAIR };
   PackHeader h;
   if (!readpackheader(in, n, &h) || h.size > outsize) return 0;
@@ -296,9 +302,59 @@ uint32_t pairunpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
     isflat[v] = true;
   }
 
+  // Every byte that stands for at most FLATMAX bytes, with its expansion padded to FLATMAX: the bulk of the
+  // block is then one fixed-size copy a byte, of which the next byte's copy overwrites what lies past the
+  // expansion. 0 marks the escape and the longer or damaged pairs, which the loop below takes one at a time.
+  alignas(16) uint8_t wide[256][FLATMAX];
+  uint8_t widelength[256];
+  for (int v = 0; v < 256; ++v) {
+    if (kind[v] == PLAIN) {
+      wide[v][0] = static_cast<uint8_t>(v);
+      widelength[v] = 1;
+    } else if (isflat[v]) {
+      std::memcpy(wide[v], flat[v], FLATMAX);
+      widelength[v] = static_cast<uint8_t>(length[v]);
+    } else {
+      widelength[v] = 0;
+    }
+  }
+
   const size_t size = h.size;
   size_t op = 0;
+  // The copies write ahead of the output: never when it overlaps the block, whose unread bytes they could reach.
+  const auto inat = reinterpret_cast<uintptr_t>(in), outat = reinterpret_cast<uintptr_t>(out);
+  const size_t widefrom = fast && (outat + size <= inat || inat + n <= outat) ? 4 * FLATMAX : SIZE_MAX;
   for (;;) {
+    // Four bytes a step while each has a wide expansion and the copies stay inside the output.
+    while (n - ip >= 4 && size - op >= widefrom) {
+      const uint8_t a = in[ip], b = in[ip + 1], c = in[ip + 2], d = in[ip + 3];
+      const size_t la = widelength[a], lb = widelength[b], lc = widelength[c], ld = widelength[d];
+      if (!(la && lb && lc && ld)) {
+        // Up to the first byte that needs the loop below.
+        if (la) {
+          std::memcpy(out + op, wide[a], FLATMAX);
+          op += la, ++ip;
+          if (lb) {
+            std::memcpy(out + op, wide[b], FLATMAX);
+            op += lb, ++ip;
+            if (lc) {
+              std::memcpy(out + op, wide[c], FLATMAX);
+              op += lc, ++ip;
+            }
+          }
+        }
+        break;
+      }
+      std::memcpy(out + op, wide[a], FLATMAX);
+      op += la;
+      std::memcpy(out + op, wide[b], FLATMAX);
+      op += lb;
+      std::memcpy(out + op, wide[c], FLATMAX);
+      op += lc;
+      std::memcpy(out + op, wide[d], FLATMAX);
+      op += ld;
+      ip += 4;
+    }
     if (ip >= n) return 0;
     const uint8_t s = in[ip++];
     switch (kind[s]) {

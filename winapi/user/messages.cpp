@@ -81,7 +81,8 @@ struct Queue {
   DWORD messageTime = 0;
   // What the thread's waits watch besides the queue.
   WaitSource source;
-  std::atomic<bool> polling{false};  // waiting on the source: an arrival writes its wakeFd
+  std::atomic<bool> hasSource{false};  // set once, with `source`: a thread without one takes no lock to look
+  std::atomic<bool> polling{false};    // waiting on the source: an arrival writes its wakeFd
 };
 
 uint64_t gSerial = 0;
@@ -114,6 +115,7 @@ void Bump(Queue& queue) {
 
 // Posts what the thread's wait source has ready. Call without the lock.
 void DrainSource(Queue& queue) {
+  if (!queue.hasSource.load(std::memory_order_acquire)) return;
   WaitSource source;
   {
     std::lock_guard lock(Lock());
@@ -526,6 +528,7 @@ bool SetWaitSource(DWORD thread, const WaitSource& source) {
   auto queue = QueueOf(thread);
   if (!queue || queue->source.wait || !source.wait || source.wakeFd < 0) return false;
   queue->source = source;
+  queue->hasSource.store(true, std::memory_order_release);
   // A wait already under way watches only the condition: wake it so that its next one watches both.
   Bump(*queue);
   return true;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +92,19 @@ std::string MessageWith(const std::string& part, int limitMs = 30000) {
         return !text.empty();
       },
       limitMs);
+  // DAMAGED_FRAMES=DIR keeps the screen the person sees with the message (a PPM named after `part`), to be looked at.
+  if (const char* dir = std::getenv("DAMAGED_FRAMES"); dir && !text.empty()) {
+    const uint64_t shown = winapi::testing::HostFrameCount();
+    WaitUntil([&] { return winapi::testing::HostFrameCount() > shown + 1; }, 5000);
+    winapi::testing::HostFrameData frame;
+    std::string name = part;
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+    if (winapi::testing::HostFrame(&frame)) {
+      out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+      for (uint32_t c : frame.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+    }
+  }
   return text;
 }
 

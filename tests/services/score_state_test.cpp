@@ -261,13 +261,16 @@ TEST_F(ScoreState, TheServerKilledAtAnyMomentKeepsEveryPostItAnswered) {
     const fs::path out = dir / ("out" + std::to_string(k));
     pid_t pid = SpawnProgram(SCORED_PATH, {"--port", "0", "--state", file.string()}, {}, {out.string(), "", ""});
     ASSERT_GT(pid, 0);
+    // Listening once the state is read (a large state takes a while), or stopped with the reason.
     uint16_t port = 0;
-    for (int waited = 0; !port && waited < 20000; waited += 5) {
+    bool stopped = false;
+    for (int waited = 0; !port && !stopped && waited < 300000; waited += 5) {
       const std::string text = Read(out);
       if (text.rfind("port ", 0) == 0 && text.find('\n') != std::string::npos) port = static_cast<uint16_t>(std::stoi(text.substr(5)));
+      else if (::waitpid(pid, nullptr, WNOHANG) == pid) stopped = true;
       else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_NE(port, 0) << Read(out);
+    ASSERT_NE(port, 0) << "after kill " << k << (stopped ? ", stopped: " : ": ") << Read(out);
     for (uint32_t p = 1; k == 0 && p <= kPlayers; ++p) {
       ASSERT_TRUE(scoretest::Ok(scoretest::Exchange(
           port, scoretest::Post("/isapi/scorlink.dll?UpdateScoreCard",

@@ -514,8 +514,8 @@ TEST(FullDisk, WhatCannotBeSavedIsSaidInABox) {
       });
 }
 
-// A full disk when the program is closed in the middle of a round: the golfer's file and the last game cannot be
-// saved; each is said in a box, no half-written file is left, and the program ends with 0.
+// A full disk when the program is closed in the middle of a round: the preferences, the golfer's file and the last
+// game cannot be saved; each is said in a box, no half-written file is left, and the program ends with 0.
 TEST(FullDisk, ARoundClosedOnAFullDiskSaysWhatItCouldNotSave) {
   OnDamagedDemo(
       "fullround", [](const std::string&) {},
@@ -530,7 +530,8 @@ TEST(FullDisk, ARoundClosedOnAFullDiskSaysWhatItCouldNotSave) {
         ASSERT_TRUE(WaitUntil(AskAwaitingSwing));
         FillTheDiskUntil("Disk Full. Last Game Not Saved");
         EXPECT_EQ(program.Close(), 0);
-        EXPECT_EQ(BoxesShown(), "Disk Full. Golfer Ada Not Saved|Disk Full. Last Game Not Saved|");
+        EXPECT_EQ(BoxesShown(),
+                  "Disk Full. Preferences Not Saved|Disk Full. Golfer Ada Not Saved|Disk Full. Last Game Not Saved|");
         for (const auto& e : fs::recursive_directory_iterator(demo))
           EXPECT_EQ(e.path().string().find(".~sv"), std::string::npos) << e.path();
       });

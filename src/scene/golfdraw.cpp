@@ -23,6 +23,7 @@
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
 #include "scene/shotanim.h"
+#include "scene/screendraw.h"
 #include "scene/softscene.h"
 #include "scene/animlist.h"
 #include "scene/water.h"
@@ -129,7 +130,7 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
       StepWaterAnimation(timeGetTime(), {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, {});
     }
     if (grid != kGridOff) DrawGridOverlay(view, {s, depth}, grid, *target, nullptr, false);
-    vortellive.writerect(0, 0, w, h, gImages.view.data());
+    WriteScreenRect(0, 0, w, h, gImages.view.data(), 0);
   }
   // The drawn buffer keeps the whole picture, as in software, so the display manager's copies of changed areas
   // between pages show the scene, not what lay under it.

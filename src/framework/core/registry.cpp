@@ -147,7 +147,13 @@ void WriteLogLine(const char* text) {
     }
     return;
   }
-  std::string entry = std::string(line) + "\n";
+  // A text of several lines (a dialog's) is one line of the log, so that every line of the log has its date.
+  std::string entry;
+  for (const char* c = line; *c; ++c) {
+    if (*c != '\n' && *c != '\r') entry += *c;
+    else if (entry.size() < 2 || entry.compare(entry.size() - 2, 2, "  ") != 0) entry += "  ";
+  }
+  entry += '\n';
   // A line cut short by a killed process is ended first, so that this one starts a line of its own.
   char last = '\n';
   DWORD got = 0;

@@ -1,6 +1,7 @@
 // The registry manager and the log file.
 #include "framework/core/registry.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +106,17 @@ TEST_F(RegistryTest, ALineCutShortByAKilledProcessIsEndedBeforeTheNext) {
   const std::string log = HostRead("c/Game/ZQLog.Log");
   EXPECT_EQ(log.rfind("whole:  Date: 1\ncut:  Da\nnext:  Date: ", 0), 0u) << log;
   EXPECT_EQ(log.back(), '\n');
+}
+
+// The text of a dialog of several lines is logged as one line, with its date.
+TEST_F(RegistryTest, ATextOfSeveralLinesIsOneLineOfTheLog) {
+  HostFile("c/Game/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Game\\teebox.exe");
+  WriteLogLine("Some golfer files are damaged:\nC:\\Players\\Cut.amt: cut short\r\nThey are left out.");
+  const std::string log = HostRead("c/Game/ZQLog.Log");
+  EXPECT_EQ(log.rfind("Some golfer files are damaged:  C:\\Players\\Cut.amt: cut short  They are left out.:  Date: ", 0), 0u)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
 // A line that does not fit on a full disk leaves nothing of itself; the next one, with room again, is whole.

@@ -36,6 +36,9 @@ function(teebox_add_test name)
     target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Each test is a process of its own: a position-dependent program starts without the loader relocating its
+  # hundreds of thousands of addresses, a fifth of its start.
+  target_link_options(${name} PRIVATE -no-pie)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   teebox_paths(${name} TEEBOX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
   # The demo installations the tests make are cached for the whole run by the build of the generator program.

@@ -56,10 +56,10 @@ class MkdemoTest : public ::testing::Test {
     return folder;
   }
   // The whole installation, for tests of what it holds rather than of how it is made: shared through the cache.
-  std::string Made(const std::string& name) {
+  std::string Made(const std::string& name, const mkdemo::DemoOptions& options = {}) {
     const std::string folder = root_ + "/" + name;
     std::string error;
-    EXPECT_TRUE(MakeDemoInstallationCached(folder, {}, error)) << error;
+    EXPECT_TRUE(MakeDemoInstallationCached(folder, options, error)) << error;
     return folder;
   }
   std::string root_;
@@ -127,11 +127,10 @@ TEST_F(MkdemoTest, AFailedRunLeavesThePreviousInstallation) {
 }
 
 TEST_F(MkdemoTest, ArchivesHoldTheSameFilesAsTheLooseForm) {
-  // The packed form is the whole cached installation: its first holes are the ones a shorter run makes.
+  // Both forms whole, from the cache: the loose one is the course loader's tests' as well.
   mkdemo::DemoOptions loose;
-  loose.holes = 2;
   loose.archives = false;
-  const std::string a = Make("loose", loose) + "/DATA/COURSES/", b = Made("packed") + "/DATA/COURSES/";
+  const std::string a = Made("loose", loose) + "/DATA/COURSES/", b = Made("packed") + "/DATA/COURSES/";
   for (const char* hole : {"SEDGEFEN/HOLE01", "SEDGEFEN/HOLE02", "RANGE/HOLE01"}) {
     SCOPED_TRACE(hole);
     const std::string big = ReadFile(b + hole + ".viv");

@@ -15,7 +15,22 @@ namespace {
 HANDLE g_thread = nullptr;
 std::atomic<bool> g_stopping{false};
 std::atomic<bool> g_linkFailurePosted{false};
+// Posts and the stop are ordered by this lock: once the comm-message thread is told to stop nothing more reaches
+// its queue, and what is there it frees as it ends.
+std::mutex g_postLock;
+DWORD g_threadId = 0, g_stoppedThread = 0;
 }  // namespace
+
+bool PostCommMessage(DWORD thread, UINT message, uint32_t length, uint8_t* body) {
+  {
+    std::lock_guard<std::mutex> lock(g_postLock);
+    if (thread && thread != g_stoppedThread &&
+        PostThreadMessageA(thread, message, length, reinterpret_cast<LPARAM>(body)))
+      return true;
+  }
+  CommMessageFree(body);
+  return false;
+}
 
 CCommBase::CCommBase() { GuardedQueueCreate(&queue_); }
 
@@ -106,9 +121,7 @@ void CCommBase::PostGameData(uint32_t sender, const void* data, uint32_t n) {
   WriteLE32(buffer, sender);
   WriteLE32(buffer + 4, n);
   if (n) std::memcpy(buffer + 8, data, n);
-  const UINT message = sender ? kGameDataFromPeer : kGameDataLocal;
-  if (!notifyThread_ || !PostThreadMessageA(notifyThread_, message, n + 8, reinterpret_cast<LPARAM>(buffer)))
-    CommMessageFree(buffer);
+  PostCommMessage(notifyThread_, sender ? kGameDataFromPeer : kGameDataLocal, n + 8, buffer);
 }
 
 void CCommBase::PostLinkFailure() {
@@ -132,6 +145,7 @@ int StartCommMsgThread(CCommBase* comm) {
   }
   // Posts to the thread need its queue, which it makes first thing.
   for (int i = 0; i < 5000 && CommThreadId.load() != id; ++i) Sleep(1);
+  g_threadId = id;
   NetPlayStage = 0;
   SharedGameWord = 0;
   comm->SetNotifyThreadId(id);
@@ -141,6 +155,10 @@ int StartCommMsgThread(CCommBase* comm) {
 int StopCommMsgThread() {
   if (g_stopping.exchange(true)) return 1;
   if (g_thread) {
+    {
+      std::lock_guard<std::mutex> lock(g_postLock);
+      g_stoppedThread = g_threadId;
+    }
     SetEvent(CommStopEvent);
     // Nothing the thread uses is freed before it has ended.
     while (WaitForSingleObject(g_thread, 3000) == WAIT_TIMEOUT) WriteLogLine("Comm message thread still running");

@@ -91,6 +91,10 @@ class CCommBase {
   UINT notifyMessage_ = 0;
 };
 
+// Hands `body` (a comm message) to `thread`; when it cannot go (no thread, or the comm-message thread has been
+// told to stop) it is freed. True when posted.
+bool PostCommMessage(DWORD thread, UINT message, uint32_t length, uint8_t* body);
+
 int StartCommMsgThread(CCommBase* comm);
 int StopCommMsgThread();
 // A new link may report its failure once again.

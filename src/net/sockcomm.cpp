@@ -477,8 +477,7 @@ void CSockComm::OnFrame(CGameMsgSock* s, uint32_t type, uint8_t* body, uint32_t 
     return;
   }
   WriteLE32(body, sender);
-  if (!PostThreadMessageA(notifyThread_, kGameDataFromPeer, n + 8, reinterpret_cast<LPARAM>(body)))
-    CommMessageFree(body);
+  PostCommMessage(notifyThread_, kGameDataFromPeer, n + 8, body);
 }
 
 void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {

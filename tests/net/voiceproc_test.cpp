@@ -20,6 +20,7 @@
 #include "net/install.h"
 #include "net/voiceproc.h"
 #include "platformlib/core/byteorder.h"
+#include "stub_comm.h"
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KeepingComm : public net::CCommBase {
+class KeepingComm : public nettest::StubComm {
  public:
   struct Sent {
     uint32_t to;
@@ -37,17 +38,6 @@ class KeepingComm : public net::CCommBase {
     std::lock_guard<std::mutex> lock(mutex);
     sent.push_back({to, std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n)});
   }
-  void BroadcastGameData(uint32_t, const void*, uint32_t) override {}
-  void SendGameWords(uint32_t, uint32_t, uint32_t) override {}
-  void BroadcastGameWords(uint32_t, uint32_t, uint32_t) override {}
-  void SendToOthers(const void*, uint32_t) override {}
-  int SetLocalGolfer(const char*) override { return 1; }
-  uint32_t GetLocalId() override { return 1; }
-  void BuildPlayerList(int) override {}
-  int GetPlayerCount() override { return 0; }
-  const uint8_t* GetPlayerEntry(int) override { return nullptr; }
-  void DropPlayer(uint32_t) override {}
-  void BeginGame() override {}
   std::vector<Sent> Taken() {
     std::lock_guard<std::mutex> lock(mutex);
     return sent;

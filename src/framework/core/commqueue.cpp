@@ -183,9 +183,21 @@ bool DispatchUser(uint32_t sender, uint32_t code, uint8_t* message, uint32_t len
 
 }  // namespace
 
-uint8_t* CommMessageAlloc(uint32_t length) { return new (std::nothrow) uint8_t[length ? length : 1](); }
-uint8_t* CommMessageAllocFilled(uint32_t length) { return new (std::nothrow) uint8_t[length ? length : 1]; }
-void CommMessageFree(uint8_t* message) { delete[] message; }
+namespace {
+std::atomic<int32_t> g_messagesLive{0};
+uint8_t* Counted(uint8_t* message) {
+  if (message) ++g_messagesLive;
+  return message;
+}
+}  // namespace
+
+uint8_t* CommMessageAlloc(uint32_t length) { return Counted(new (std::nothrow) uint8_t[length ? length : 1]()); }
+uint8_t* CommMessageAllocFilled(uint32_t length) { return Counted(new (std::nothrow) uint8_t[length ? length : 1]); }
+void CommMessageFree(uint8_t* message) {
+  if (message) --g_messagesLive;
+  delete[] message;
+}
+int32_t CommMessagesLive() { return g_messagesLive; }
 
 GuardedQueue* GuardedQueueCreate(GuardedQueue* queue) {
   queue->head = queue->tail = nullptr;
@@ -349,6 +361,9 @@ DWORD CommMessagePump() {
     }
     if (wait()) break;
   }
+  // Messages posted before the stop that were not taken are owned here too.
+  for (MSG left{}; PeekMessageA(&left, reinterpret_cast<HWND>(-1), WM_COMM_MESSAGE, WM_COMM_REDELIVER, PM_REMOVE);)
+    CommMessageFree(reinterpret_cast<uint8_t*>(left.lParam));
   if (own && CommDeferredQueue == own) {
     // Messages still waiting are owned here; free them with the queue.
     DiscardDeferredCommMessages(own);

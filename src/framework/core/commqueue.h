@@ -47,6 +47,8 @@ uint8_t* CommMessageAlloc(uint32_t length);
 // The same without clearing it, for a receiver that fills every byte at once.
 uint8_t* CommMessageAllocFilled(uint32_t length);
 void CommMessageFree(uint8_t* message);
+// Messages allocated and not yet freed.
+int32_t CommMessagesLive();
 
 // Comm state: 0 no session, 2..5 comm-queue mode, 6 golf messages are posted.
 extern std::atomic<int32_t> CommState;

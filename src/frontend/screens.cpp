@@ -48,13 +48,7 @@ TCoursesADV::TCoursesADV() : TMenuADV("bgcourse.dct", "vex.fsh", 80, 80, MenuArc
   list->SetMenuSound(1);
   SetControlHelp(list, "Available courses to play");
   AddHandler(list);
-  const int n = GetCourseCount();
-  for (int i = 0; i < n; ++i) {
-    CourseRecord r{};
-    if (GetCourseInfo(i, &r) == 0) list->Add(ShortTitle(r.title), i);
-  }
-  const int current = FindCourseByName(rememberedCourse.c_str());
-  list->Select(current, false);
+  FillList();
   LoadCourseDescription();
   LoadLogo();
   helpText =
@@ -66,6 +60,18 @@ TCoursesADV::TCoursesADV() : TMenuADV("bgcourse.dct", "vex.fsh", 80, 80, MenuArc
 TCoursesADV::~TCoursesADV() {
   if (CoursesScreen == this) CoursesScreen = nullptr;
   if (logo) MemFreeHandle(logo);
+}
+
+// The catalogue's courses, by their place in it, the game's course current.
+void TCoursesADV::FillList() {
+  list->Clear();
+  const int n = GetCourseCount();
+  for (int i = 0; i < n; ++i) {
+    CourseRecord r{};
+    if (GetCourseInfo(i, &r) == 0) list->Add(ShortTitle(r.title), i);
+  }
+  TGame* g = CurrentGame();
+  list->Select(g ? FindCourseByName(g->courseName.c_str()) : -1, false);
 }
 
 void TCoursesADV::LoadLogo() {
@@ -129,7 +135,14 @@ void TCoursesADV::OnCourseClicked(TListBoxADV* list, ListEntry* entry) {
     g->SetCurrentCourseByName(previous.c_str());
     EnsureCourseData(0);
     LoadCourseDescription();
-    list->Select(FindCourseByName(previous.c_str()), false);
+    // A course refused as damaged has left the catalogue (the player was told): the list follows it, so it cannot
+    // be picked again and the other entries keep their places.
+    if (screen && FindCourseByName(r.folder) < 0) {
+      screen->FillList();
+      screen->LoadLogo();
+    } else {
+      list->Select(FindCourseByName(previous.c_str()), false);
+    }
     if (screen) screen->DrawAll(0);
     return;
   }

@@ -13,6 +13,7 @@ class TCoursesADV : public TMenuADV {
   void DrawAll(int flag) override;
   void OnKeyDown(uint16_t code) override;  // Tab: the list's entry follows the focus
   void LoadLogo();
+  void FillList();  // from the course catalogue
   static void OnCourseClicked(TListBoxADV* list, ListEntry* entry);
   static void OnMainMenu(TGenericControlADV* control);
   static void OnCancel(TGenericControlADV* control);

@@ -174,6 +174,52 @@ TEST(DamagedCourse, TheCourseIsLeftOutWithItsFileNamedAndTheOtherCourseIsPlayed)
   }
 }
 
+// The damaged course picked on the Courses screen: the player is told which file, and the course leaves the
+// screen's list, so it cannot be picked again to silent effect; the game keeps its course.
+TEST(DamagedCourse, ACoursePickedOnTheCoursesScreenIsNamedAndLeavesTheList) {
+  OnDamagedDemo(
+      "picked",
+      [](const std::string& demo) {
+        AddSecondCourse(demo);
+        const fs::path file = fs::path(demo) / "DATA/COURSES/MARSHEND/DISK.DAT";
+        std::string text = Read(file);
+        text.insert(text.find('\n') + 1, "no such line at all\n");
+        Write(file, text);
+      },
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        ASSERT_TRUE(MainMenuUp());
+        OnProgramThread([] { CurrentGame()->courseName = "SEDGEFEN"; });
+        ASSERT_TRUE(ClickMenuPicture("Select which course will be played"));
+        ASSERT_TRUE(ScreenComesUp(CoursesScreen));
+        bool listed = false;
+        OnProgramThread([&] {
+          TListBoxADV* list = CoursesScreen->list;
+          ListEntry* damaged = list->FindItemByTextNoCase("Marshend");
+          listed = damaged != nullptr && list->Size() == 2;
+          if (!listed) return;
+          const MARect rows = list->ListRect();
+          const int32_t top = rows.top + (list->RowOf(damaged) - list->TopRow()) * list->RowHeight();
+          ClickAt(MARect{rows.left + 4, top + 1, rows.left + 40, top + list->RowHeight() - 1});
+        });
+        ASSERT_TRUE(listed);
+        const std::string told = MessageWith("DISK.DAT");
+        EXPECT_NE(told.find("MARSHEND\\DISK.DAT"), std::string::npos) << told;
+        EXPECT_NE(told.find("the course is left out"), std::string::npos) << told;
+        ASSERT_TRUE(Dismiss());
+        ASSERT_TRUE(ScreenComesUp(CoursesScreen));
+        OnProgramThread([] {
+          TListBoxADV* list = CoursesScreen->list;
+          EXPECT_EQ(list->FindItemByTextNoCase("Marshend"), nullptr);
+          EXPECT_EQ(list->Size(), 1);
+          EXPECT_STREQ(list->GetCurrentText(), "Sedgefen");
+          EXPECT_EQ(CurrentGame()->courseName, "SEDGEFEN");
+        });
+        EXPECT_EQ(program.Close(), 0);
+      });
+}
+
 // A hole's file in its archive, or the archive's own directory, damaged: Tee off tells which hole file of which
 // course is damaged and that the round cannot go on; the main menu comes back and the program quits as usual.
 TEST(DamagedHole, TheHoleFileIsNamedAndTheMainMenuComesBack) {

@@ -138,7 +138,8 @@ class RulesTest : public ::testing::Test {
       if (computers) g->players->SetComputer(s, true);
       TPlayer* p = g->players->GetPlayer(s);
       p->flags |= kGolferTakesPart;
-      p->bag = 0x1FFFFF;
+      // The bag a golfer gets before its clubs were ever chosen.
+      p->CarryStandardBag();
       const std::string name = "Golfer " + std::to_string(s + 1);
       std::strncpy(p->name, name.c_str(), sizeof p->name - 1);
     }

@@ -130,7 +130,7 @@ class RulesTest : public ::testing::Test {
     fakes.holeFile = [](int, int) { return std::string("T:\\HOLE01.hnf"); };
   }
 
-  // A game of the mode with golfers in the given slots (computer golfers where asked), all clubs in the bag.
+  // A game of the mode with golfers in the given slots (computer golfers where asked), with the standard bag.
   TGame* MakeGame(int mode, int golfers, bool computers = false) {
     EXPECT_EQ(CreateGame(mode), 1);
     TGame* g = CurrentGame();

@@ -74,6 +74,8 @@ void PrepareShot(TPlayer* p) {
     meter->computer = p->IsComputer();
     meter->bigAllowance = p->model == 17;
     meter->distanceSetting = clubs::DistanceSetting(p);
+    // The golfer's power guide: the suggested power marked on the meter.
+    meter->showGuide = p->option3 == 1;
     meter->ResetValues();
     // The last swing's marks stay up until its shot is seen; the new shot's meter starts without them.
     meter->powerMark = meter->accuracyMark = kMeterNone;

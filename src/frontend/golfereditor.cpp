@@ -403,7 +403,15 @@ void TGolferEditADV::SaveGolferEdits(TGenericControlADV*) {
 void TGolferEditADV::DrawAll(int flag) {
   EraseAll(0);
   TMenuADV::DrawAll(flag);
-  // The preview: the chosen golfer's picture while the golfer list is shown, else the caddie's.
+  DrawGolferEditPreview();
+  if (newGolfer) DrawLabel(titleFonts[2], titleFonts[2], "Create Golfer", 140, 108, 0x005DCE, 0x2E3759, nullptr, false, true);
+  else DrawLabel(titleFonts[2], titleFonts[2], "Edit Golfer", 130, 101, 0x005DCE, 0x2E3759, nullptr, false, true);
+  DrawLabel(fonts[2], fonts[2], "Setup", 142, 280, 0x005DCE, 0x2E3759, nullptr, false, true);
+  AddDirtyRect(MARect{0, 0, Facts().screenWidth, Facts().screenHeight});
+}
+
+void TGolferEditADV::DrawGolferEditPreview() {
+  // The chosen golfer's picture while the golfer list is shown, else the caddie's.
   const bool golfers = models->flags & kHandlerShown;
   char caddie[16];
   const char* picture = nullptr;
@@ -414,16 +422,11 @@ void TGolferEditADV::DrawAll(int flag) {
     std::snprintf(caddie, sizeof caddie, "caddie%02d.fsh", caddies->RowOf(c));
     picture = caddie;
   }
-  if (golferPicture || picture) {
-    // The golfers' pictures stay loaded while the editor is up; a caddie's is read for its draw.
-    const MemHandle h = golferPicture ? golferPicture : LoadMenuFile(picture);
-    if (DrawShapeFileScaled(h, 555, 167, 69, 114)) AddDirtyRect(MARect{555, 167, 624, 281});
-    if (h && !golferPicture) MemFreeHandle(h);
-  }
-  if (newGolfer) DrawLabel(titleFonts[2], titleFonts[2], "Create Golfer", 140, 108, 0x005DCE, 0x2E3759, nullptr, false, true);
-  else DrawLabel(titleFonts[2], titleFonts[2], "Edit Golfer", 130, 101, 0x005DCE, 0x2E3759, nullptr, false, true);
-  DrawLabel(fonts[2], fonts[2], "Setup", 142, 280, 0x005DCE, 0x2E3759, nullptr, false, true);
-  AddDirtyRect(MARect{0, 0, Facts().screenWidth, Facts().screenHeight});
+  if (!golferPicture && !picture) return;
+  // The golfers' pictures stay loaded while the editor is up; a caddie's is read for its draw.
+  const MemHandle h = golferPicture ? golferPicture : LoadMenuFile(picture);
+  if (DrawShapeFileScaled(h, 555, 167, 69, 114)) AddDirtyRect(MARect{555, 167, 624, 281});
+  if (h && !golferPicture) MemFreeHandle(h);
 }
 
 void SetNetGolferEditorClosed(NetGolferEditorClosed closed) { gNetClosed = closed; }

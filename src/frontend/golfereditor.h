@@ -16,6 +16,8 @@ class TGolferEditADV : public TMenuADV {
   ~TGolferEditADV() override;
   void DrawAll(int flag) override;
   void ShowGolferSettings();
+  // The picture of the chosen golfer model, or of the caddie while the caddie list is shown.
+  void DrawGolferEditPreview();
   // The settings of the selectors written into the record (not the level, which changes at once).
   void StoreSettings();
   static void OnLevelSelect(TGenericControlADV* control);

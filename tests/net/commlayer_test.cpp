@@ -101,7 +101,9 @@ TEST(CommLayer, TheNetworkProviderReachesTheCommLayer) {
   ResetNullServiceCalls();
   Svc().network->SetCourseName("SEDGEFEN");
   EXPECT_EQ(net::RoundCourseName(), "SEDGEFEN");
-  for (const NullServiceCall& call : NullServiceCalls()) ADD_FAILURE() << call.method << " ends in a null method";
+  // Only the real provider counts: the layer's thread may ask the absent game provider meanwhile.
+  for (const NullServiceCall& call : NullServiceCalls())
+    if (call.realProvider) ADD_FAILURE() << call.method << " ends in a null method";
   Svc().network->CloseComm();
   EXPECT_EQ(net::CommObject, nullptr);
   EXPECT_EQ(net::RoundCourseName(), "");

@@ -13,6 +13,7 @@
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
 #include "golf/overhead.h"
+#include "golf/surfaces.h"
 #include "golf/wind.h"
 
 namespace {
@@ -73,6 +74,11 @@ void TGame::SetUpPlayers() {
 int TGame::LoadHole() {
   const std::string file = Svc().catalogue->HoleFile(state.round, state.hole);
   if (file.empty()) return kHoleFileError;
+  // Each hole starts from the standard ground; the course's surface names ("Plank", "Hazard", "Water") then
+  // give its own surfaces the ground they name.
+  SurfaceTableReset();
+  const CourseSceneData& course = CurrentCourseScene();
+  for (int k = 0; k < 16; ++k) SurfaceTableSet(k, course.lieNames[static_cast<size_t>(k)].c_str());
   const int result = LoadHoleData(file);
   if (result != kHoleOk) return result;
   const HoleRecord& r = CurrentHoleRecord();

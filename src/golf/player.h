@@ -64,6 +64,12 @@ class TPlayer : public playerInfo_s {
   void CheckCourseConditions();
 };
 
+// Seats a professional in a player slot as the golfers screen does: a default computer golfer record named `name`,
+// wearing roster slot `pro`'s model, without a golfer file, played by the computer and taking part. The golfer in
+// the slot afterwards (null when the slot is not one).
+class TPlayerList;
+TPlayer* SeatProfessional(TPlayerList& players, int slot, int pro, const char* name);
+
 // Unless the bypass is set, folds the Main view camera choice into the second byte of the view options.
 extern bool ViewOptionBypass;
 uint32_t ConvertViewOptions(uint32_t viewOptions);

@@ -7,6 +7,7 @@
 #include "framework/core/bigfileio.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
+#include "golf/aigolfer.h"
 #include "golf/game.h"
 
 
@@ -183,6 +184,8 @@ int LoadGameFromStream(SerialTarget* stream) {
     return 2;
   }
   ReplaceCurrentGame(std::move(game));
+  // A computer golfer's plan belongs to the game it was made in.
+  ComputerGolferFreeTables();
   return 0;
 }
 

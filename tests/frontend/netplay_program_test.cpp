@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "golf/shotclock.h"
 #include "lobby.h"
 #include "support/demo_installation.h"
+#include "support/nullcalls.h"
 #include "support/spawnprogram.h"
 
 namespace {
@@ -55,7 +57,22 @@ class NetPlayProgramTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    for (Machine& m : machines_) KillSpawned(m.pid);
+    // The machines still running are closed as a user closes the window, so each writes its shutdown lines: every
+    // call it made reached a provider that does the work.
+    Open("end");
+    for (Machine& m : machines_) {
+      if (m.pid <= 0) continue;
+      if (HasFailure() || !WaitForExit(m, 120)) {
+        if (!HasFailure()) ADD_FAILURE() << m.folder << " did not end when its window was closed";
+        KillSpawned(m.pid);
+        continue;
+      }
+      std::ifstream in(m.folder / "ZQLog.Log", std::ios::binary);
+      const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(log.find("Null service calls:"), std::string::npos) << m.folder << " wrote no shutdown line";
+      for (const std::string& method : UnexpectedNullCallsInLog(log))
+        ADD_FAILURE() << m.folder << " called " << method << ", which its provider does not override";
+    }
     // NETPLAY_KEEP=1 keeps the machines' folders and logs, to look into a failed run.
     std::error_code ec;
     if (!std::getenv("NETPLAY_KEEP")) fs::remove_all(dir_, ec);
@@ -75,7 +92,8 @@ class NetPlayProgramTest : public ::testing::Test {
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"
                                "\"DoHelp\"=dword:00000000\n";
     const fs::path scriptFile = dir_ / (name + ".script");
-    std::ofstream(scriptFile) << script;
+    // Every machine is closed at the end of the test, once its script has played.
+    std::ofstream(scriptFile) << script << Await("end") << "0 close\n";
     const char* shown = std::getenv("NETPLAY_SHOW");
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
@@ -128,6 +146,17 @@ class NetPlayProgramTest : public ::testing::Test {
     ASSERT_TRUE(WaitForLog(machines_.back(), "Net games lobby opened: "));
     Open(name + " lobby");
     ASSERT_EQ(WaitForLog(machines_.back(), "Clubhouse opened: ").value_or("none"), "joined");
+  }
+
+  // Whether the machine's program ended within `seconds` (its id is 0 then).
+  static bool WaitForExit(Machine& m, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (waitpid(m.pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    m.pid = 0;
+    return true;
   }
 
   // A gate of the scripts: its `await` line, and opening it.

@@ -465,7 +465,7 @@ TEST_F(ScreensTest, EditorLevelsAndTheNamesItRefuses) {
   ASSERT_NE(e, nullptr);
   // Simulation forces three clicks; a change of shaft makes the level Custom.
   e->rows[TGolferEditADV::kLevel]->SetIndex(3);
-  TGolferEditADV::OnLevel(e->rows[TGolferEditADV::kLevel]);
+  TGolferEditADV::OnLevelSelect(e->rows[TGolferEditADV::kLevel]);
   EXPECT_EQ(e->golfer.level, 3);
   EXPECT_EQ(e->rows[TGolferEditADV::kSwing]->GetIndex(), 0);
   EXPECT_FALSE(e->rows[TGolferEditADV::kSwing]->IsShownAndEnabled());
@@ -483,7 +483,7 @@ TEST_F(ScreensTest, EditorLevelsAndTheNamesItRefuses) {
     SCOPED_TRACE(k.name);
     e->nameBox->SetText(k.name.c_str());
     PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok
-    TGolferEditADV::OnSave(e->saveButton);
+    TGolferEditADV::SaveGolferEdits(e->saveButton);
     EXPECT_EQ(LastMessageText(), k.notice);
     EXPECT_EQ(GolferEditor, e);  // the editor stays
   }
@@ -501,7 +501,7 @@ TEST_F(ScreensTest, ARenameThatCannotBeWrittenKeepsTheEditorAndTheOldFile) {
   ASSERT_NE(e, nullptr);
   e->nameBox->SetText("Wendy");
   PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok
-  TGolferEditADV::OnSave(e->saveButton);
+  TGolferEditADV::SaveGolferEdits(e->saveButton);
   EXPECT_EQ(LastMessageText(), "The golfer could not be saved.");
   EXPECT_EQ(GolferEditor, e);
   EXPECT_TRUE(std::filesystem::exists(Installation() + "/Players/Wren.amt"));
@@ -531,6 +531,27 @@ TEST_F(ScreensTest, TheEditorShowsAStoredTargetingArc) {
   SaveGolferFile("C:\\Players", original);
 }
 
+// Save Changes writes only a golfer the player made: a record without that flag stays unwritten, the editor open.
+TEST_F(ScreensTest, AGolferThePlayerDidNotMakeIsNotSaved) {
+  playerInfo_s original;
+  ASSERT_EQ(LoadGolferFile("C:\\Players", "Wren", original), kGolferFileOk);
+  ASSERT_TRUE(original.flags & kGolferFlag5);
+  playerInfo_s wren = original;
+  wren.flags &= ~kGolferFlag5;
+  ASSERT_EQ(SaveGolferFile("C:\\Players", wren), kGolferFileOk);
+  ShowMainMenu();
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Wren", 0);
+  TGolferEditADV* e = GolferEditor;
+  ASSERT_NE(e, nullptr);
+  e->nameBox->SetText("Wendy");
+  TGolferEditADV::SaveGolferEdits(e->saveButton);
+  EXPECT_EQ(GolferEditor, e);
+  EXPECT_FALSE(std::filesystem::exists(Installation() + "/Players/Wendy.amt"));
+  TGolferEditADV::OnCancel(nullptr);
+  ASSERT_EQ(SaveGolferFile("C:\\Players", original), kGolferFileOk);
+}
+
 TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   TakePart(0, "Wren");
   ShowMainMenu();
@@ -546,7 +567,7 @@ TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   EXPECT_FALSE(GolferEditor->newGolfer);
   GolferEditor->nameBox->SetText("Wendy");
   GolferEditor->rows[TGolferEditADV::kHandicap]->SetIndex(12);
-  TGolferEditADV::OnSave(GolferEditor->saveButton);
+  TGolferEditADV::SaveGolferEdits(GolferEditor->saveButton);
   EXPECT_EQ(GolferEditor, nullptr);
   ASSERT_NE(s->users->Find("Wendy"), nullptr);
   EXPECT_FALSE(s->users->Find("Wendy")->enabled);
@@ -861,12 +882,12 @@ TEST_F(ScreensTest, TheNetGolferEditorOffersItsRowsAndRefusesOperator) {
     SCOPED_TRACE(k.name);
     e->nameBox->SetText(k.name);
     PostMessageA(nullptr, WM_CHAR, 13, 0);
-    TGolferEditADV::OnSave(e->saveButton);
+    TGolferEditADV::SaveGolferEdits(e->saveButton);
     EXPECT_EQ(LastMessageText(), k.notice);
     EXPECT_EQ(GolferEditor, e);
   }
   e->nameBox->SetText("Netter");
-  TGolferEditADV::OnSave(e->saveButton);
+  TGolferEditADV::SaveGolferEdits(e->saveButton);
   EXPECT_EQ(GolferEditor, nullptr);
   EXPECT_STREQ(NetGolferName, "Netter");
   playerInfo_s saved;

@@ -268,7 +268,8 @@ int OpenGameWindow() {
   CommQueueWindow = gLoop.queueWindow;
   Facts().queueWindow = gLoop.queueWindow;
 
-  if (!gFlags.softwareRender) gFlags.softwareRender = gDisplay.enable3D == 0;
+  // "/D3D" asks for the hardware back end whatever the stored setting: only the setting's own choice is overruled.
+  if (!gFlags.softwareRender && !gFlags.preferDirect3D) gFlags.softwareRender = gDisplay.enable3D == 0;
   // A render module takes the library's main window for its display: the window system's hooks must be in place
   // before it opens, not the memory stand-ins that serve until the first display is opened.
   if (!gFlags.softwareRender) installwindisplayhooks();

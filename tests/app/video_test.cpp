@@ -275,6 +275,30 @@ TEST_F(VideoTest, SecondStartWithinFiveSeconds) {
   EXPECT_EQ(DoubleStartGuard(), 0);
 }
 
+// A second copy is told why it ends, whether it comes before the first has its window or after.
+TEST_F(VideoTest, ASecondCopyIsToldWhyItEnds) {
+  winapi::testing::TakeMessageBoxes();
+  EXPECT_EQ(SecondCopyRefused(), 0);  // the first start
+  EXPECT_TRUE(winapi::testing::TakeMessageBoxes().empty());
+  winapi::testing::AdvanceClock(1000);
+  EXPECT_EQ(SecondCopyRefused(), 1);  // the first has no window yet
+  WNDCLASSA c{};
+  c.lpfnWndProc = DefWindowProcA;
+  c.lpszClassName = "QWindow";
+  RegisterClassA(&c);
+  HWND first = CreateWindowExA(0, "QWindow", kProductTitle, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  winapi::testing::AdvanceClock(60000);
+  EXPECT_EQ(SecondCopyRefused(), 1);  // long after, its window is found
+  const auto boxes = winapi::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.text, "Only one Zarvo Velmarth 99 VEX TOUR Golf game can run at a time.");
+    EXPECT_EQ(box.caption, "SORRY");
+  }
+  DestroyWindow(first);
+}
+
 TEST_F(VideoTest, SingleInstanceCheck) {
   EXPECT_EQ(AnotherCopyRunning(), 0);
   WNDCLASSA c{};

@@ -7,6 +7,7 @@
 #include "framework/ui/fontmgr.h"
 #include "frontend/netgames.h"
 #include "frontend/netscreens.h"
+#include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "net/sessmgr.h"
 #include "screenfixture.h"
@@ -775,8 +776,16 @@ TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   std::filesystem::rename(Installation() + "/DATA/COURSES/SEDGEFEN.away", Installation() + "/DATA/COURSES/SEDGEFEN");
   CreateCourseList();
   BuildCourseList();
-  // The replay plays through the game and the screen comes back.
+  // The replay starts as a round of the shot's hole (the screen goes), and at its end the screen comes back.
+  golf_.clear();
   THighlightsADV::ReplaySelectedShot(HighlightsScreen->teeOffButton);
+  EXPECT_EQ(HighlightsScreen, nullptr);
+  auto* replay = dynamic_cast<THighlightGame*>(CurrentGame());
+  ASSERT_NE(replay, nullptr);
+  EXPECT_TRUE(replay->roundRunning);
+  Pump(1);
+  EXPECT_EQ(golf_, std::vector<uint32_t>{kGolfHoleStart});
+  replay->Finish();
   ASSERT_NE(HighlightsScreen, nullptr);
   EXPECT_EQ(CurrentScreen, HighlightsScreen);
   // Delete asks first, and Ok removes the file and its entry.

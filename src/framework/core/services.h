@@ -225,6 +225,8 @@ class RoundInterfaceProvider : public Provider {
   // and goes on at once.
   virtual bool CountsShots() { NULL_CALL(); return false; }
   virtual void BeginAfterShot() { NULL_CALL(); }
+  // A saved shot was flown and recorded: it is played back on the round's screen, with no choice after it.
+  virtual void ReplayHighlightShot() { NULL_CALL(); }
   // What the announcer reads of the shot in hand: the targeting arc's landing point (false: no arc), the meter's
   // power (1 full) and whether the last swing was a mishit.
   virtual bool ArcLandingPoint(float* /*x*/, float* /*y*/, float* /*height*/) { NULL_CALL(); return false; }

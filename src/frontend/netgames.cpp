@@ -175,6 +175,7 @@ void OnChatLine(TGenericControlADV* control) {
 
 // A message box of the lobby: the screen is drawn again under it.
 void Notice(const char* text, const char* title) {
+  WriteLogLine((std::string("Lobby notice: ") + title + " " + text).c_str());
   ShowMessageDialog(text, 1, 1, title, 0, nullptr);
   Svc().frontEnd->RedrawFrontEnd();
 }
@@ -511,7 +512,10 @@ void TNetGamesADV::ApplyAdvert(net::SessionEntry& e, bool added) {
     RemoveRowOfValue(RowValue(e.owner()) | kTournamentBit);
     RemoveRowOfValue(RowValue(e.owner()) | kNewGroupBit);
   }
-  if (madeRow) games->Select(RowOfValue(made), false);  // scrolled into view
+  if (madeRow) {
+    games->Select(RowOfValue(made), false);  // scrolled into view
+    if (const ListEntry* row = games->Current()) WriteLogLine(("Net game listed: " + row->text).c_str());
+  }
   games->Select(hadRow ? RowOfValue(was) : -1, false);
   UpdateActionButton();
   RedrawList(games);
@@ -593,6 +597,7 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
       break;
     case net::kNotifySessionChat:
       if (body) {
+        WriteLogLine(("Lobby chat line: " + BodyText(body, length)).c_str());
         chat->Add(BodyText(body, length), 0);
         chat->Select(chat->Size() - 1, false);
         chat->Select(-1, false);

@@ -41,6 +41,7 @@ constexpr const char* kModemChoice = "329 232";
 constexpr const char* kHostButton = "650 260";
 constexpr const char* kHostDialogOk = "300 380";
 constexpr const char* kDialButton = "590 347";
+constexpr const char* kGreetingOk = "500 press RETURN\n";
 
 struct Machine {
   pid_t pid = 0;
@@ -123,11 +124,18 @@ class NetPlayProgramTest : public ::testing::Test {
   }
   // A machine that joins the host's game (the first row under "New Game/Tournament...") and then plays `then`.
   void JoinFirstGame(const std::string& name, int address, const std::string& then) {
-    Start(name, address, std::string("10000 click ") + kNetworkButton + "\n" + Await(name + " lobby") + "3000 click " +
-                             kFirstGameRow + "\n+2000 click " + kCreateButton + "\n" + then, port_);
-    ASSERT_TRUE(WaitForLog(machines_.back(), "Net games lobby opened: "));
-    Open(name + " lobby");
+    Start(name, address, std::string("10000 click ") + kNetworkButton + "\n" + Await(name + " lobby") + kGreetingOk +
+                             "+2500 click " + kFirstGameRow + "\n+2000 click " + kCreateButton + "\n" + then, port_);
+    ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_.back(), name + " lobby"));
     ASSERT_EQ(WaitForLog(machines_.back(), "Clubhouse opened: ").value_or("none"), "joined");
+  }
+
+  // The lobby has opened and the server's greeting shows over it: the script's gate opens, and its first line
+  // (kGreetingOk) answers the greeting.
+  void EnterLobby(const Machine& m, const std::string& gate) {
+    ASSERT_TRUE(WaitForLog(m, "Net games lobby opened: "));
+    ASSERT_EQ(WaitForLog(m, "Lobby notice: ").value_or("none"), "Message from Server: Welcome to the teebox lobby.");
+    Open(gate);
   }
 
   // A gate of the scripts: its `await` line, and opening it.
@@ -149,15 +157,14 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   // The host: Network (the /NETWIRE start connects to the lobby server), Create, a name, a 10-second shot clock, Ok;
   // once the other machine has joined its golfer goes on the tee and the group tees off. At the host's first turn it
   // types a chat line and sends it with Escape; once the answer is in, the clock has run out: the swing is late.
-  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") +
-                           "1000 click " + kCreateButton + "\n+2500 type Sunday\n+1000 click " + kShotClockChoice + "\n+1000 click " + kNewGameOk +
+  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                           "+1000 click " + kCreateButton + "\n+2500 type Sunday\n+1000 click " + kShotClockChoice + "\n+1000 click " + kNewGameOk +
                            "\n" + Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton +
                            "\n+3000 click " + kTeeOffButton + "\n" + Await("turn") +
                            "1000 type Hi there\n+300 press ESCAPE\n" + Await("answered") +
                            "14000 press SPACE\n+900 press SPACE\n+600 press SPACE\n";
   Start("host", 2, host, port_);
-  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
-  Open("host lobby");
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   // The other machine: Network, the host's game (the first row under "New Game/Tournament..."), Join; it answers
   // the host's line with one too long for the edit line, sent with Return.
@@ -204,14 +211,13 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
 // clubhouse, which no longer has the joiner, and a second Tee Off starts the host's golfer alone.
 TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubhouseStays) {
   ASSERT_NO_FATAL_FAILURE(StartLobby());
-  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") +
-                           "1000 click " + kCreateButton + "\n+2500 type Monday\n+1000 click " + kNewGameOk + "\n" +
+  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                           "+1000 click " + kCreateButton + "\n+2500 type Monday\n+1000 click " + kNewGameOk + "\n" +
                            Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton + "\n" +
                            Await("frozen") + "1000 click " + kTeeOffButton + "\n" + Await("told") +
                            "1000 press RETURN\n+3000 click " + kTeeOffButton + "\n";
   Start("host", 2, host, port_);
-  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
-  Open("host lobby");
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, ""));
   Open("joined");

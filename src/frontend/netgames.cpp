@@ -226,7 +226,9 @@ TClickFocusEditBoxADV::TClickFocusEditBoxADV(int32_t x, int32_t y, int32_t width
                                              TMA_EventHandlerList* screen, int32_t maxLength_, TListBoxADV* chatList)
     : TTextEditBoxADV(x, y, width_, font_, reinterpret_cast<uintptr_t>(screen), "", maxLength_),
       screen_(screen),
-      chat_(chatList) {}
+      chat_(chatList) {
+  acceptsAllCharacters = 1;  // a chat line is no file name
+}
 
 int TClickFocusEditBoxADV::OnChar(uint16_t code) {
   if (!MA_EventHandler::IsShownAndEnabled()) return 0;

@@ -175,7 +175,7 @@ void OnChatLine(TGenericControlADV* control) {
 
 // A message box of the lobby: the screen is drawn again under it.
 void Notice(const char* text, const char* title) {
-  WriteLogLine((std::string("Lobby notice: ") + title + " " + text).c_str());
+  WriteLogLine((std::string("Lobby notice: ") + (title ? std::string(title) + " " : "") + text).c_str());
   ShowMessageDialog(text, 1, 1, title, 0, nullptr);
   Svc().frontEnd->RedrawFrontEnd();
 }
@@ -479,7 +479,8 @@ bool TNetGamesADV::AddSessionRow(net::SessionEntry& e) {
   const int type = e.bytes[0x2c];
   const uint32_t clock = ReadLE32(e.bytes + 0x30);
   if (e.owner() == 0) {
-    games->Add(FormatGameLine(LobbyFont(), e.name(), level, type, clock), RowValue(e.id()));
+    const ListEntry* row = games->Add(FormatGameLine(LobbyFont(), e.name(), level, type, clock), RowValue(e.id()));
+    if (row) WriteLogLine(("Net game listed: " + row->text).c_str());
     return true;
   }
   const int32_t tour = RowValue(e.owner());
@@ -514,10 +515,7 @@ void TNetGamesADV::ApplyAdvert(net::SessionEntry& e, bool added) {
     RemoveRowOfValue(RowValue(e.owner()) | kTournamentBit);
     RemoveRowOfValue(RowValue(e.owner()) | kNewGroupBit);
   }
-  if (madeRow) {
-    games->Select(RowOfValue(made), false);  // scrolled into view
-    if (const ListEntry* row = games->Current()) WriteLogLine(("Net game listed: " + row->text).c_str());
-  }
+  if (madeRow) games->Select(RowOfValue(made), false);  // scrolled into view
   games->Select(hadRow ? RowOfValue(was) : -1, false);
   UpdateActionButton();
   RedrawList(games);

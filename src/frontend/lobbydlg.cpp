@@ -253,8 +253,9 @@ bool LoginAgainAfter(uint32_t status) {
   if (kind == 0x10) return true;
   if (kind >= 0x20 && kind <= 0x50) return false;
   if (kind != 0) return true;
+  // Only bits 8-11 decide now; the bits above them do not.
   const uint32_t reason = status & 0xF00;
-  return !(reason == 0x100 || reason == 0x200 || status == 0);
+  return !(reason == 0 || reason == 0x100 || reason == 0x200);
 }
 
 namespace {

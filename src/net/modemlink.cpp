@@ -76,7 +76,7 @@ bool ModemLink::WriteLocked(const uint8_t* data, uint32_t n) {
   if (const uint32_t errors = port_->LineErrors()) {
     if (Stopping(0)) return false;
     char text[48];
-    std::snprintf(text, sizeof text, "Too many communications errors: %u", errors);
+    std::snprintf(text, sizeof text, "Too many communications errors: %d", static_cast<int>(errors));
     Fail(text);
     return false;
   }

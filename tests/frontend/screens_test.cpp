@@ -1322,3 +1322,32 @@ TEST_F(ScreensTest, APasswordBoxDrawsStarsAndAClickPlacesTheCaret) {
   box.OnIdle();
   EXPECT_EQ(box.CaretShown(), suspended);
 }
+
+// Network play takes the game over with the net golfer; leaving it brings back the local game's mode, golfers and
+// holes as they were.
+TEST_F(ScreensTest, LeavingNetworkPlayBringsBackTheLocalGame) {
+  OwnRegistry registry;
+  RegistryMgr("Network", true).WriteValue("DoHelp", static_cast<DWORD>(0));
+  std::snprintf(NetGolferName, sizeof NetGolferName, "GOLFER");
+  ASSERT_EQ(Svc().game->CreateGame(kModeMatchPlay), 1);
+  TakePart(0, "Ada Lark");
+  TakePart(1, "Tom Reed");
+  CurrentGame()->state.firstHole = 9;
+  CurrentGame()->state.holeCount = 9;
+  ASSERT_EQ(SaveLastGame(), 0);
+  EnterNetGames(1);
+  ASSERT_NE(NetGamesScreen, nullptr);
+  ASSERT_TRUE(CreateNetGame(kModeStroke, 1, 0));
+  ASSERT_TRUE(CurrentGame()->IsNetworkGame());
+  LeaveNetGames();
+  const TGame* g = CurrentGame();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->mode, kModeMatchPlay);
+  EXPECT_FALSE(const_cast<TGame*>(g)->IsNetworkGame());
+  EXPECT_EQ(g->state.firstHole, 9);
+  EXPECT_EQ(g->state.holeCount, 9);
+  std::vector<std::string> golfers;
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (TPlayer* p = g->players->GetPlayer(s); p && (p->flags & kGolferTakesPart)) golfers.push_back(p->name);
+  EXPECT_EQ(golfers, (std::vector<std::string>{"Ada Lark", "Tom Reed"}));
+}

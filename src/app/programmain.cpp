@@ -325,6 +325,8 @@ int OpenGameWindow() {
   if (gLoop.mainWindow) SetWindowTextA(gLoop.mainWindow, kProductTitle);
   Facts().mainWindow = gLoop.mainWindow;
   Facts().gameServer = gFlags.gameServer;
+  Facts().scoreServer = gFlags.scoreServer;
+  Facts().shotServer = gFlags.shotServer;
   SetErrorBoxOwner(gLoop.mainWindow, gLoop.queueWindow, OnAppDeactivate);
   static const UINT kForwarded[] = {WM_ACTIVATE,    WM_NCACTIVATE,    WM_PAINT,     WM_MOUSEMOVE,   WM_LBUTTONDBLCLK,
                                     WM_LBUTTONDOWN, WM_RBUTTONDOWN,   WM_RBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONUP,

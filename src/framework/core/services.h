@@ -510,6 +510,8 @@ struct SharedFacts {
   const char* fontFolder = "";  // where the standard and help fonts are read from
   const char* dataFolder = "";  // the installation's DATA folder (the scene's animation files)
   const char* gameServer = "";  // the online lobby server's host ("/GS"; "" the service's own)
+  const char* scoreServer = "";  // the score server's host ("/TS"; "" the service's own)
+  const char* shotServer = "";   // the shot server's host ("/SS"; "" the service's own)
   // The game disc's root folder when the disc is in a drive (null: never a disc).
   bool (*gameDiscFolder)(PathRecord* root) = nullptr;
 };

@@ -426,7 +426,7 @@ HoleDrawStats DrawHoleSoftware(TGolfView& view, const Surface16& s, const Vector
         p[k] = {static_cast<int16_t>(std::lround(f[k].x)), static_cast<int16_t>(std::lround(f[k].y))};
       const size_t cell = static_cast<size_t>(item.j) * g.width + static_cast<size_t>(item.i);
       const uint8_t surfaceByte = g.cells[cell * kCellBytes + 2];
-      const bool stripe = stripes && ((item.j / 6) & 1) != 0;
+      const bool stripe = stripes && (item.i & 2) == 0;  // stripes two columns wide
       const TerrainTexture* texture = SurfaceTexture(course, surfaceByte, item.step, stripe);
       if (!texture) {
         ++stats.skipped;

@@ -1288,7 +1288,7 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
         if (!ProjectBlockCorners(view, item, f)) continue;
         const size_t cell = static_cast<size_t>(item.j) * g.width + static_cast<size_t>(item.i);
         const uint8_t surfaceByte = g.cells[cell * kCellBytes + 2];
-        const bool stripe = stripes && ((item.j / 6) & 1) != 0;
+        const bool stripe = stripes && (item.i & 2) == 0;  // stripes two columns wide
         const int slot = SurfaceTextureIndex(course, surfaceByte, item.step, stripe);
         if (slot < 0) {
           ++stats.skipped;

@@ -8,11 +8,15 @@
 
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/memmgr.h"
 #include "framework/core/services.h"
 #include "holeview.h"
+#include "moviebytes.h"
 #include "scene/clearzone.h"
+#include "scene/golferanim.h"
 #include "scene/softscene.h"
 #include "scene/swtri.h"
+#include "shapewriter.h"
 
 namespace {
 
@@ -246,6 +250,40 @@ TEST(SoftScene, TheDepthListFillsTheSecondPage) {
   EXPECT_GT(near, picture.depth.size() / 3);
   // The view is the live one: bit 15 set on every value.
   for (uint16_t d : picture.depth) ASSERT_NE(d & 0x8000, 0);
+}
+
+// The cloth of the flag animation hangs from the top of the pole the scene drew in the frame (the pole stands at its
+// cell's centre, a little off the pin's own point); without a pole drawn it is placed by the point it was given.
+TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
+  BuildHole(1);
+  InitDepthBands();
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  shapetools::Image cloth;
+  cloth.type = 0x78;
+  cloth.width = 6, cloth.height = 4;
+  cloth.centrex = 0, cloth.centrey = 0;
+  cloth.pixels.assign(24, 0xF800);
+  const std::vector<uint8_t> bytes = shapetools::shapefile({{"fr01", cloth}});
+  TShapeMovie movie;
+  ASSERT_EQ(OpenMovieFromBytes(movie, bytes), 0);
+  Vector3 top;
+  GridPointToWorld(48, 20, &top);
+  top.z = GetTerrainHeight(top.x, top.y) + 2.0f;
+  ScreenPointF own;
+  view.ProjectToScreenFloat(top, &own);
+  TFlagAnimation flag;
+  view.pinScreenX = view.pinScreenY = -2048;
+  ASSERT_EQ(flag.Place(&movie, 0, &view, top.x, top.y, top.z), 0);
+  EXPECT_EQ(flag.screenPosition.x, std::lround(own.x));
+  EXPECT_EQ(flag.screenPosition.y, std::lround(own.y));
+  view.pinScreenX = static_cast<int32_t>(own.x) + 9;
+  view.pinScreenY = static_cast<int32_t>(own.y) - 4;
+  view.pinDepthValue = 0x8123;
+  flag.SetView(&view);
+  EXPECT_EQ(flag.behindEye, 0);
+  EXPECT_EQ(flag.screenPosition.x, view.pinScreenX);
+  EXPECT_EQ(flag.screenPosition.y, view.pinScreenY);
+  EXPECT_EQ(flag.depthValue, 0x8123);
 }
 
 }  // namespace

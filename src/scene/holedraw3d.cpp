@@ -20,6 +20,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "scene/animlist.h"
 #include "scene/random.h"
+#include "scene/clearzone.h"
 #include "scene/render3d.h"
 #include "scene/runmask.h"
 #include "scene/scenesprite.h"
@@ -405,6 +406,7 @@ std::vector<uint8_t>& TileImage(int side, int texelBytes) {
 
 void InitTileImages(bool hardware) {
   SharedTiles() = TileImages{};
+  ClearObjectClearZone();
   // The card's tile image, as large as a tile can be (64 texels square at 16 bits), its header written.
   if (hardware) TileImage(64, 2);
 }

@@ -217,6 +217,39 @@ TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   EXPECT_EQ(SoftwareHorizonRow(), LastSoftSceneStats().horizon);
 }
 
+// Bushes and trees (types 16-31) are hidden within 30 cells of the golfer (squared distance 900 and less) and inside
+// the clear zone; every other type stands wherever it is.
+TEST(SoftScene, WhichObjectsAreShownNearTheGolferAndInTheClearZone) {
+  BuildHole(1);
+  ClearObjectClearZone();
+  const int32_t golfer[2] = {40, 40};
+  const struct {
+    int kind;
+    int32_t column, row;
+    bool withGolfer, shown;
+  } cases[] = {{20, 71, 40, true, true},   {20, 64, 58, true, false}, {20, 40, 70, true, false},
+               {20, 70, 40, true, false},  {16, 41, 41, true, false}, {31, 41, 41, true, false},
+               {15, 41, 41, true, true},   {32, 41, 41, true, true},  {40, 40, 40, true, true},
+               {20, 41, 41, false, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsObjectShown(c.kind, c.column, c.row, c.withGolfer ? golfer : nullptr), c.shown)
+        << c.kind << " at " << c.column << "," << c.row;
+  // A zone round a ground point: the cell's ground position within the radius hides a tree, not a flag.
+  int32_t cell[2];
+  Vector3 at;
+  GridCellCentreToWorld(10, 10, &at);
+  GroundPointCell(at, cell);
+  EXPECT_EQ(cell[0], 10);
+  EXPECT_EQ(cell[1], 10);
+  SetObjectClearZone(at, Vector3{at.x + 3.0f, at.y, 0.0f});
+  EXPECT_FALSE(IsObjectShown(20, 10, 10, nullptr));
+  EXPECT_FALSE(IsObjectShown(20, 11, 10, nullptr));
+  EXPECT_TRUE(IsObjectShown(20, 30, 10, nullptr));
+  EXPECT_TRUE(IsObjectShown(80, 10, 10, nullptr));
+  ClearObjectClearZone();
+  EXPECT_TRUE(IsObjectShown(20, 10, 10, nullptr));
+}
+
 // Objects of types 16-31 inside the clear zone of a camera's eye are left out; other types are not.
 TEST(SoftScene, TheClearZoneHidesBushesAndTreesOnly) {
   for (int type : {20, 40}) {

@@ -175,7 +175,7 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
   }
   if (!current && game && game->HidesOtherPins()) return;
   TPlayer* active = ActivePlayer();
-  const bool onGreen = active && OnPuttingSurface(active->ball.lie);
+  const bool onGreen = active && active->IsBallOnGreen();
   if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1)) {
     // The waving flag stands in for the pin while the ball lies on the green.
     const ObjectType& flag = course.objectTypes[kFlagObjectType];

@@ -14,6 +14,7 @@
 #include "moviebytes.h"
 #include "scene/clearzone.h"
 #include "scene/golferanim.h"
+#include "scene/holedraw3d.h"
 #include "scene/softscene.h"
 #include "scene/swtri.h"
 #include "shapewriter.h"
@@ -201,7 +202,7 @@ TEST(SoftScene, TheWalkStartsCoarseFarAwayAndComesNearerInFinerSteps) {
   EXPECT_EQ(LastSoftSceneStats().levelChanges, 0);
 }
 
-// The skyline is measured from the terrain's far edge on the screen, not put at the screen's centre row.
+// The skyline is measured from the terrain's far edge on the screen, not put at the screen's centre row, on both paths.
 TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   BuildHole(1);
   InitDepthBands();
@@ -215,6 +216,15 @@ TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   view.ProjectToScreenFloat(edge, &p);
   EXPECT_NEAR(LastSoftSceneStats().horizon, p.y, 3.0f);
   EXPECT_EQ(SoftwareHorizonRow(), LastSoftSceneStats().horizon);
+  // The hardware frame measures the same far edge; with sky kind 0 it keeps the view's centre row.
+  const int32_t software = LastSoftSceneStats().horizon;
+  EXPECT_NEAR(MeasureHardwareHorizonRow(view, 1), software, 3);
+  EXPECT_NEAR(MeasureHardwareHorizonRow(view, 2), software, 3);
+  EXPECT_EQ(MeasureHardwareHorizonRow(view, 0), view.viewTop + view.centreY);
+  // Turned about, the walk begins on the other far edge, higher up the slope.
+  TGolfView back = ViewAt(0.0f, 40.0f, 0x8000);
+  holeview::DrawSoftware(back, picture);
+  EXPECT_NEAR(MeasureHardwareHorizonRow(back, 1), LastSoftSceneStats().horizon, 3);
 }
 
 // Bushes and trees (types 16-31) are hidden within 30 cells of the golfer (squared distance 900 and less) and inside

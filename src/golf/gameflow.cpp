@@ -96,6 +96,19 @@ int TGame::LoadHole() {
   holeFile = file;
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = players->GetPlayer(s)) PlaceBallAt(p, teePosition);
+  // A game saved in the middle of this hole goes on from where its balls lay.
+  if (heldBalls.held && heldBalls.round == state.round && heldBalls.hole == state.hole) {
+    for (int s = 0; s < TPlayerList::kSlots; ++s) {
+      TPlayer* p = players->GetPlayer(s);
+      uint32_t strokes = 0;
+      if (!p || !heldBalls.placed[s] || p->GetHoleScore(state.round, state.hole, &strokes, nullptr) != kRecordOk ||
+          (strokes & ~kScoreMarker) == 0)
+        continue;
+      PlaceBallAt(p, heldBalls.at[s]);
+      if (heldBalls.placed[s] == 2) p->holedOut = 1;
+    }
+  }
+  heldBalls = HeldBalls{};
   return kHoleOk;
 }
 

@@ -60,6 +60,11 @@ class TPlayer : public playerInfo_s {
   bool ReachedStrokeLimit(int gameMode, int round, int hole);
   int SpecialAnimationCount(int animation) const;
   bool IsSpecialGolfer() const { return model == 17 && firstPair[1] == 9; }
+  // The ball lies on a putting surface: the green or its fringe.
+  bool IsBallOnGreen() const {
+    const uint8_t lie = ball.lie & 0x0F;
+    return lie == 7 || lie == 11;
+  }
   // Brings the course conditions into range before the shot goes out (trace lines for each repair).
   void CheckCourseConditions();
 };

@@ -144,6 +144,13 @@ void EndShotInInterface() {
   if (!BeginAfterShotChoice()) PostGolfMessage(kGolfBallStopped);
 }
 
+void PlayHighlightInInterface() {
+  Svc().sound->ShotReplayStarts();
+  PlayShotBack();
+  if (const TPlayer* p = GolferToPlay()) Svc().sound->ShotReplayEnded(p->ball.Flag(kBallFlagHoled) != 0);
+  PresentRoundFrame();
+}
+
 bool PresentRoundFrame() {
   InRoundHandlers& h = InRound();
   if (!h.list || !DisplayMgr().open) return false;

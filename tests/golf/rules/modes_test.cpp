@@ -956,7 +956,9 @@ TEST_F(ModesTest, SavedShotsPlayBackToWhereTheyCameToRest) {
   ASSERT_EQ(LoadHoleData("T:\\OTHER.hnf"), kHoleOk);
   THighlightGame h;
   h.shots = HighlightShots();
-  h.StartHole();
+  for (size_t i = 0; i < h.shots.size(); ++i) ASSERT_TRUE(h.PlayShot(i)) << i;
+  EXPECT_EQ(highlightScreens, 0);
+  h.Finish();
   Svc().frontEnd = keep;
   EXPECT_EQ(highlightScreens, 1);
   ASSERT_EQ(h.rests.size(), live.size());

@@ -82,6 +82,16 @@ TEST_F(PlayerTest, SpecialAnimationCountsBelongToModel17) {
   EXPECT_EQ(p.SpecialAnimationCount(22), 0);
 }
 
+TEST_F(PlayerTest, TheBallIsOnTheGreenOnTheGreenAndItsFringeOnly) {
+  TPlayer p;
+  const std::pair<uint8_t, bool> cases[] = {
+      {kLieGreen, true}, {kLieFringe, true}, {kLieFairway, false}, {kLieBunker, false}, {kLieTee, false}, {0, false}};
+  for (auto [lie, onGreen] : cases) {
+    p.ball.lie = lie;
+    EXPECT_EQ(p.IsBallOnGreen(), onGreen) << int(lie);
+  }
+}
+
 TEST_F(PlayerTest, CourseConditionsOutOfRangeAreRepairedBeforeTheShot) {
   TPlayer p;
   p.windCondition = 3;

@@ -361,6 +361,8 @@ void TGolferEditADV::SaveGolferEdits(TGenericControlADV*) {
     if (FindRosterProfessional(name.c_str()) >= 0) return refuse("A pro already exists with that name.");
     if (IsNetGolferName(name)) return refuse("Name already in use by the net golfer.");
   }
+  // Only a golfer the player made is written: a professional's record has no file of its own.
+  if (!(e->golfer.flags & kGolferFlag5)) return;
   if (GolferFilePath(PlayersFolderPath(), name.c_str()).empty()) return refuse("That name cannot be used for a golfer.");
   std::snprintf(e->golfer.name, sizeof e->golfer.name, "%s", name.c_str());
   e->golfer.flags |= kGolferTakesPart;

@@ -532,6 +532,27 @@ TEST_F(ScreensTest, TheEditorShowsAStoredTargetingArc) {
   SaveGolferFile("C:\\Players", original);
 }
 
+// Save Changes writes only a golfer the player made: a record without that flag stays unwritten, the editor open.
+TEST_F(ScreensTest, AGolferThePlayerDidNotMakeIsNotSaved) {
+  playerInfo_s original;
+  ASSERT_EQ(LoadGolferFile("C:\\Players", "Wren", original), kGolferFileOk);
+  ASSERT_TRUE(original.flags & kGolferFlag5);
+  playerInfo_s wren = original;
+  wren.flags &= ~kGolferFlag5;
+  ASSERT_EQ(SaveGolferFile("C:\\Players", wren), kGolferFileOk);
+  ShowMainMenu();
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Wren", 0);
+  TGolferEditADV* e = GolferEditor;
+  ASSERT_NE(e, nullptr);
+  e->nameBox->SetText("Wendy");
+  TGolferEditADV::SaveGolferEdits(e->saveButton);
+  EXPECT_EQ(GolferEditor, e);
+  EXPECT_FALSE(std::filesystem::exists(Installation() + "/Players/Wendy.amt"));
+  TGolferEditADV::OnCancel(nullptr);
+  ASSERT_EQ(SaveGolferFile("C:\\Players", original), kGolferFileOk);
+}
+
 TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   TakePart(0, "Wren");
   ShowMainMenu();

@@ -113,6 +113,7 @@ class RoundInterface : public RoundInterfaceProvider {
   }
   bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0; }
   void BeginAfterShot() override { EndShotInInterface(); }
+  void ReplayHighlightShot() override { PlayHighlightInInterface(); }
   void RemoteMessage(uint32_t id, void*) override { AfterShotMessage(id); }
   void HoleReleased() override { DestroyGameUI(); }
   void DrawStandings(CTourneyDlg& dialog) override {

@@ -87,6 +87,29 @@ TEST_F(ScreensTest, GoldenGolfersScreenWithAScrolledList) {
   d3dtest::ExpectGolden(Shrunk(), "golfers", 2, "frontend");
 }
 
+// A golfer's name under the portrait stays inside the portrait's box however long it is.
+TEST_F(ScreensTest, ALongGolferNameStaysInsideThePortraitBox) {
+  ShowGolfersScreen(nullptr);
+  ASSERT_NE(GolfersScreen, nullptr);
+  SetCursorPos(10, 590);
+  for (const char* name : {"Al", "Maximilian Featherstonehaugh the Third"}) {
+    SCOPED_TRACE(name);
+    GolfersScreen->users->Add(name, 0);
+    GolfersScreen->users->Select(GolfersScreen->users->Size() - 1, false);
+    GolfersScreen->DrawAll(0);
+    WindowDesc* w = DrawnImage()->window;
+    const uint16_t ink = Pixel565(0x005DCE);
+    int inBox = 0, outside = 0;
+    for (int32_t y = 466; y < 500; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes);
+      for (int32_t x = 40; x < 500; ++x)
+        if (row[x] == ink) (x >= 60 && x < 256 ? inBox : outside)++;
+    }
+    EXPECT_GT(inBox, 0);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
 TEST_F(ScreensTest, GoldenGolferEditorAndClubsDialog) {
   ShowMainMenu();
   ShowGolfersScreen(nullptr);
@@ -210,6 +233,21 @@ TEST_F(ScreensTest, GolferCountNoticesKeepTheMainMenu) {
     EXPECT_TRUE(golf_.empty());
     Drain();
   }
+}
+
+// A golfer of the last game whose file was deleted since does not come back at the start; the others do, a
+// professional (who has no file) among them.
+TEST_F(ScreensTest, TheStartLeavesOutAGolferWhoseFileIsGone) {
+  TakePart(0, "Ada Lark");
+  TakePart(1, "Nobody Here");
+  TakePart(2, "Orla Fenwick");
+  CurrentGame()->players->GetPlayer(2)->flags |= kGolferNoFile;
+  ASSERT_EQ(StartFrontEnd(), 0);
+  TPlayerList& list = *CurrentGame()->players;
+  EXPECT_TRUE(list.GetPlayer(0)->flags & kGolferTakesPart);
+  EXPECT_FALSE(list.GetPlayer(1)->flags & kGolferTakesPart);
+  EXPECT_TRUE(list.GetPlayer(2)->flags & kGolferTakesPart);
+  EXPECT_STREQ(list.GetPlayer(0)->name, "Ada Lark");
 }
 
 TEST_F(ScreensTest, EscapeAsksAreYouSure) {
@@ -529,6 +567,40 @@ TEST_F(ScreensTest, TheEditorShowsAStoredTargetingArc) {
     TGolferEditADV::OnCancel(nullptr);
   }
   SaveGolferFile("C:\\Players", original);
+}
+
+// Stepping the swing type to "Pro swing" and back redraws the power guide row in place: the rows around it, their
+// labels among them, come out as they were drawn.
+TEST_F(ScreensTest, SteppingTheSwingTypeLeavesTheOtherRowsAsDrawn) {
+  ShowMainMenu();
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Ada Lark", 0);  // an Amateur: back on three clicks the guide goes Off again
+  ASSERT_NE(GolferEditor, nullptr);
+  SetCursorPos(10, 590);
+  GolferEditor->DrawAll(0);
+  CDialogSelectTxtBtn* swing = GolferEditor->rows[TGolferEditADV::kSwing];
+  CDialogSelectTxtBtn* guide = GolferEditor->rows[TGolferEditADV::kPowerGuide];
+  ASSERT_EQ(swing->GetIndex(), 0);
+  const int guideWas = guide->GetIndex();
+  WindowDesc* w = DrawnImage()->window;
+  auto panel = [&] {
+    std::vector<uint16_t> px;
+    for (int32_t y = 298; y < 440; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes);
+      px.insert(px.end(), row + 104, row + 560);
+    }
+    return px;
+  };
+  const std::vector<uint16_t> before = panel();
+  swing->Fire();
+  EXPECT_EQ(swing->GetIndex(), 1);
+  EXPECT_FALSE(guide->MA_EventHandler::IsShownAndEnabled());
+  EXPECT_NE(panel(), before);
+  swing->Fire();
+  ASSERT_EQ(swing->GetIndex(), 0);
+  ASSERT_EQ(guide->GetIndex(), guideWas) << "the stored guide was not the level's";
+  EXPECT_EQ(panel(), before);
+  TGolferEditADV::OnCancel(nullptr);
 }
 
 TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {

@@ -797,6 +797,19 @@ TEST_F(ScreensTest, ThePointerIsDrawnFromTheMenusArt) {
 
 TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   SetSavedShotFolder("C:\\");
+  // The demo's shots come back for the tests after this one.
+  struct KeptShots {
+    std::vector<std::pair<std::string, std::string>> files;
+    KeptShots() {
+      for (const char* name : {"/SHOT0001.DAT", "/P01S0002.DAT"}) {
+        std::ifstream in(Installation() + name, std::ios::binary);
+        files.emplace_back(Installation() + name, std::string(std::istreambuf_iterator<char>(in), {}));
+      }
+    }
+    ~KeptShots() {
+      for (const auto& [path, bytes] : files) std::ofstream(path, std::ios::binary) << bytes;
+    }
+  } kept;
   ShowMainMenu();
   TGame* before = CurrentGame();
   ShowHighlightsScreen(nullptr);
@@ -848,6 +861,39 @@ TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   PostMessageA(nullptr, WM_CHAR, 13, 0);
   ShowHighlightsScreen(nullptr);
   EXPECT_EQ(HighlightsScreen, nullptr);
+}
+
+// The chosen shot's caption sits on the screen's label plate, stretched round it; picking a shot with a shorter
+// caption takes the longer plate away with its caption.
+TEST_F(ScreensTest, TheShotsCaptionSitsOnTheLabelPlateAndGoesWithIt) {
+  SetSavedShotFolder("C:\\");
+  ShowMainMenu();
+  ShowHighlightsScreen(nullptr);
+  ASSERT_NE(HighlightsScreen, nullptr);
+  THighlightsADV& s = *HighlightsScreen;
+  ASSERT_EQ(s.list->Size(), 2);
+  s.list->Select(0, false);
+  THighlightsADV::OnShotPicked(s.list, s.list->Current());
+  const std::string longer = s.shownCaption, shorter = s.list->At(1)->text;
+  ASSERT_GT(longer.size(), shorter.size());
+  FontSelect(s.fonts[2], nullptr, kAlignLeft, 0, 0, 0, 0);
+  const int32_t longRight = 167 + FontStringWidth(longer.c_str(), 0) + 40;
+  const int32_t shortRight = 167 + FontStringWidth(shorter.c_str(), 0) + 40;
+  WindowDesc* drawn = DrawnImage()->window;
+  WindowDesc* background = RoleImage(kRoleErase)->window;
+  auto at = [](WindowDesc* w, int32_t x, int32_t y) { return reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x]; };
+  // Just above the caption, inside the plate's stretched frame.
+  const uint16_t plate = Pixel565(0x1E3C8C);  // the demo plate's fill
+  const int32_t y = 359;
+  EXPECT_EQ(at(drawn, (127 + longRight) / 2, y), plate);
+  EXPECT_NE(at(drawn, (127 + longRight) / 2, y), at(background, (127 + longRight) / 2, y));
+  s.list->Select(1, false);
+  THighlightsADV::OnShotPicked(s.list, s.list->Current());
+  EXPECT_EQ(s.shownCaption, shorter);
+  EXPECT_EQ(at(drawn, (127 + shortRight) / 2, y), plate);
+  ASSERT_LT(shortRight + 2, longRight - 2);
+  for (int32_t x = shortRight + 2; x < longRight; ++x) EXPECT_EQ(at(drawn, x, y), at(background, x, y)) << x;
+  THighlightsADV::OnMainMenuClicked(nullptr);
 }
 
 TEST_F(ScreensTest, ASavedShotNamingAnotherFileIsNeitherListedNorDeleted) {

@@ -153,8 +153,8 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
                                               {{130, 150, 330, 190}, {104, 298, 560, 440}, {355, 165, 540, 290},
                                                {548, 160, 632, 288}},
                                               Field::kLight)});
-  // The highlights: the list at the top left, the description panel below it.
-  menus.push_back({"bghighli.dct", Background(font, "", {120, 70, 60}, {{146, 160, 350, 300}, {150, 382, 430, 566}})});
+  // The highlights: the list at the top left, the description panel below it, under the caption's plate.
+  menus.push_back({"bghighli.dct", Background(font, "", {120, 70, 60}, {{146, 160, 350, 300}, {150, 387, 430, 566}})});
   // The network screens: purple titles and labels on a light field. The connection's three choices, the
   // configuration's two lists, the lobby's players, games and chat lists with the chat line under them.
   constexpr Rgb kPale{212, 216, 232};

@@ -117,6 +117,8 @@ const std::vector<ShowableScreen>& ShowableScreens() {
       {"clubhouse", [] { ShowNetHostScreen(); }, "the host's network clubhouse (no network: alone)"},
       {"lobby-tournament", LobbyWithATournament, "the lobby with a tournament's groups open (its sub-list)"},
       {"credits", [] { RunCreditsScreen(); }, "the closing credits"},
+      {"mainmenu-help", [] { if (MainMenuScreen) ShowHelpTextDialog(MainMenuScreen->helpText, nullptr); },
+       "the main menu's help text (F1)"},
       {"gamemodes-skins", GameModesOnSkins, "the game modes screen on the Skins Game"},
       {"golfers-longname", GolfersWithALongName, "the golfers screen showing a long name under the portrait"},
       {"editor", [] { ShowGolfersScreen(nullptr); ShowGolferEditor("Ada Lark", 0); }, "the golfer editor on a demo golfer"},

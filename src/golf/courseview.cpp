@@ -1,4 +1,5 @@
 // The game's course and the placement of its main view.
+#include <cmath>
 #include <cstring>
 
 #include "course/catalogue.h"
@@ -12,6 +13,22 @@ namespace {
 void CourseChangedHook(TGame&) {}
 
 }  // namespace
+
+float TGame::CameraValue(int which) const {
+  const TPlayer* p = GetLocalPlayer();
+  if (!p || which < 0 || which > 1) return 0.0f;
+  float v = 0.0f;
+  std::memcpy(&v, &p->secondPair[which], sizeof v);
+  // The dialog's offsets stay within a few yards; anything else came from a damaged file.
+  if (v == kRandomCameraValue) return v;
+  return std::isfinite(v) && std::fabs(v) <= 50.0f ? v : 0.0f;
+}
+
+void TGame::SetCameraValue(int which, float value) {
+  TPlayer* p = GetLocalPlayer();
+  if (!p || which < 0 || which > 1) return;
+  std::memcpy(&p->secondPair[which], &value, sizeof value);
+}
 
 void TGame::SetPlayOrderValue(int index, int slot) {
   if (index < 0 || index >= 4 || slot < 0 || slot >= TPlayerList::kSlots) return;

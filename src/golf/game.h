@@ -304,13 +304,13 @@ class TGame {
   bool TakeMulligan(int slot);
   bool UndoLastShot(int slot);
 
-  // The camera's side and back offsets kept for this machine's golfer; 1,000,000 in both means "random".
-  float GetCameraValueA() const { return cameraSide; }
-  float GetCameraValueB() const { return cameraBack; }
-  void SetCameraValueA(float v) { cameraSide = v; }
-  void SetCameraValueB(float v) { cameraBack = v; }
-  float cameraSide = 1000000.0f;
-  float cameraBack = 1000000.0f;
+  // The camera's side and back offsets behind the ball that this machine's golfer chose (kept in its record, so
+  // its golfer file keeps them); 1,000,000 in both means "random". 0 without a golfer, and for a value no camera
+  // can take (a damaged file).
+  float GetCameraValueA() const { return CameraValue(0); }
+  float GetCameraValueB() const { return CameraValue(1); }
+  void SetCameraValueA(float v) { SetCameraValue(0, v); }
+  void SetCameraValueB(float v) { SetCameraValue(1, v); }
 
   // After a shot's after-shot choice: the next golfer, or the end of the hole.
   virtual void ContinueAfterShot() { OnShotFinished(); }
@@ -335,6 +335,8 @@ class TGame {
   TPlayerList* GetPlayerList() const { return players.get(); }
   bool IsLocalTurn() const;
   TPlayer* GetLocalPlayer() const;
+  float CameraValue(int which) const;
+  void SetCameraValue(int which, float value);
   int GetPlayerIndex(const playerInfo_s* golfer) const;  // 0..3, or 4 when absent
   void SetCurrentPlayer(int slot);
   void ResetPlayOrder();

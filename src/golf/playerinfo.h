@@ -58,7 +58,7 @@ struct playerInfoFields {
   char secondName[16] = {};
   uint32_t wordA = 0;
   uint32_t firstPair[2] = {};
-  uint32_t secondPair[2] = {};
+  uint32_t secondPair[2] = {};  // the camera's side and back offsets behind the ball (f32), TGame::GetCameraValueA/B
   uint32_t tripleD[3] = {};
   // The three bytes of the golfer's ball state that are stored with the record.
   uint8_t ballByte11 = 0;
@@ -67,7 +67,7 @@ struct playerInfoFields {
   uint32_t bag = 0;
   uint32_t wordE = 0;
   uint16_t wordF = 0;
-  // The golfer's choices (docs/decisions.md, "The golfer record's bytes"): they change what is shown, never the ball.
+  // The golfer's choices of what the round shows (docs/decisions.md, "The golfer record's bytes"); no ball reads them.
   uint8_t option1 = 1;  // caddie 1-4
   uint8_t option2 = 1;  // targeting arc: 1 adjusted for lie, 2 unadjusted
   uint8_t option3 = 0;  // power guide: 1 on

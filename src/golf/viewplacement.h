@@ -4,6 +4,9 @@
 
 #include "course/vector3.h"
 
+// The camera value that, given for both offsets, asks the scene for a random place behind the ball.
+constexpr float kRandomCameraValue = 1000000.0f;
+
 struct GolfViewPlacement {
   Vector3 viewPoint{};    // where the golfer stands: the ball of the golfer to play
   Vector3 target{};       // what the golfer looks at: the shot's target point

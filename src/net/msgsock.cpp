@@ -25,7 +25,7 @@ bool FrameReader::Feed(const uint8_t* data, size_t count, Sink sink, void* conte
         failed_ = true;
         break;
       }
-      body_ = CommMessageAlloc(length_);
+      body_ = CommMessageAllocFilled(length_);
       if (!body_) {
         failed_ = true;
         break;
@@ -49,14 +49,37 @@ bool FrameReader::Feed(const uint8_t* data, size_t count, Sink sink, void* conte
   return !failed_;
 }
 
+void FrameReader::Took(size_t count, Sink sink, void* context) {
+  have_ += static_cast<uint32_t>(count);
+  if (have_ < length_) return;
+  uint8_t* body = body_;
+  body_ = nullptr;
+  have_ = 0;
+  inBody_ = false;
+  sink(context, type_, body, length_);
+}
+
 void CMsgSock::Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length) {
   static_cast<CMsgSock*>(self)->OnMessage(type, body, length);
 }
 
+namespace {
+constexpr size_t kDirectBody = 2048;
+constexpr uint32_t kLargeFrame = 8192;
+}  // namespace
+
 void CMsgSock::OnRead(int) {
   // A notification takes what the socket holds, in reads of the receive buffer's size (a bounded number).
   for (int reads = 0; reads < 64; ++reads) {
-    const int n = Receive(receive_, sizeof receive_);
+    // The rest of a body of some size goes straight where the handler gets it: no second copy. After a large
+    // frame the next is likely large too: only the rest of this one and the next header are read into the
+    // buffer, so that the next body is received in place.
+    size_t room = 0;
+    uint8_t* body = reader_.BodyRoom(&room);
+    const bool direct = room >= kDirectBody;
+    int asked = static_cast<int>(direct ? room : sizeof receive_);
+    if (!direct && reader_.length() >= kLargeFrame) asked = static_cast<int>(room + kFrameHeaderSize);
+    const int n = Receive(direct ? body : receive_, asked);
     if (n < 0) {
       if (lastError_ == winsock::WSAECONNRESET) OnClose(winsock::WSAECONNRESET);
       return;
@@ -66,12 +89,14 @@ void CMsgSock::OnRead(int) {
       if (state_ == kSockConnected) OnClose(winsock::WSAESHUTDOWN);
       return;
     }
-    // A peer that announces a frame longer than any game message is not trusted with more.
-    if (!reader_.Feed(receive_, static_cast<size_t>(n), &Deliver, this)) {
+    if (direct) {
+      reader_.Took(static_cast<size_t>(n), &Deliver, this);
+    } else if (!reader_.Feed(receive_, static_cast<size_t>(n), &Deliver, this)) {
+      // A peer that announces a frame longer than any game message is not trusted with more.
       OnClose(winsock::WSAEMSGSIZE);
       return;
     }
-    if (n < static_cast<int>(sizeof receive_) || state_ != kSockConnected) return;
+    if (n < asked || state_ != kSockConnected) return;
   }
 }
 

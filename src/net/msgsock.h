@@ -25,6 +25,15 @@ class FrameReader {
   FrameReader& operator=(const FrameReader&) = delete;
   bool Feed(const uint8_t* data, size_t count, Sink sink, void* context);
   bool failed() const { return failed_; }
+  // The rest of the body being read, for a caller that receives into it directly (then Took); 0 bytes when no
+  // body is under way.
+  uint8_t* BodyRoom(size_t* room) const {
+    *room = inBody_ ? length_ - have_ : 0;
+    return body_ + have_;
+  }
+  void Took(size_t count, Sink sink, void* context);
+  // The length of the body being read, else of the last one.
+  uint32_t length() const { return length_; }
 
  private:
   uint8_t header_[kFrameHeaderSize] = {};
@@ -47,7 +56,7 @@ class CMsgSock : public CStreamSock {
  private:
   static void Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length);
   FrameReader reader_;
-  // A whole socket window's worth, so that one notification usually drains the socket in one or two reads.
+  // Headers and small frames, many to a read; the rest of a larger body is received into the body itself.
   uint8_t receive_[16384];
 };
 

@@ -8,7 +8,9 @@ namespace net {
 namespace ws = winsock;
 
 namespace {
-constexpr int kBufferSize = 16000;
+// Room for four of the largest frames sent in one piece (8 + 16384 bytes): a buffer of 16000 bytes could not
+// take even one, and every such frame would wait on the peer's reads.
+constexpr int kBufferSize = 4 * (8 + 16384);
 // How long a send waits, in all, for room in a full socket window before the connection counts as lost.
 constexpr int kSendWaitRounds = 300;  // of 100 ms
 

@@ -12,6 +12,7 @@
 #include "framework/ui/displaymgr.h"
 #include "golf/game.h"
 #include "golf/gridmode.h"
+#include "golf/viewplacement.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/animlist.h"
@@ -169,6 +170,18 @@ ImageRecord* PrepareDisplay(Image16* display) {
 
 int32_t MainViewTurn = 0;
 
+void PlaceMainGolfView(const GolfViewPlacement& placement) {
+  if (!placement.keepCamera) {
+    MainViewTurn = 0;
+    const bool random = placement.sideOffset == RandomOffsetMarker && placement.backOffset == RandomOffsetMarker;
+    // A lone marker is no place: the camera stays centred behind the ball on that axis.
+    const auto plain = [](float v) { return v == RandomOffsetMarker ? 0.0f : v; };
+    if (random) MainView.SetOffsets(RandomOffsetMarker, RandomOffsetMarker);
+    else MainView.SetOffsets(plain(placement.sideOffset), plain(placement.backOffset));
+  }
+  if (placement.redraw) DrawMainGolfView();
+}
+
 bool DrawMainGolfView() {
   Vector3 ball, target;
   if (!MainViewPlacement(&ball, &target)) return false;
@@ -183,6 +196,8 @@ bool DrawMainGolfView() {
   view.SetViewport(rect, nullptr, 0, hardware ? 0 : 1);
   PlaceViewBehind(view, ball, target);
   if (MainViewTurn) view.SetHeading(view.heading + MainViewTurn);
+  // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
+  view.UpdateTransformWithOffsets();
   // Through the module the animations are pictures of the scene, drawn with it each time they move.
   if (AnimationList().sceneMode != (hardware ? 1 : 0)) AnimationList().SetSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);

@@ -43,6 +43,10 @@ bool DrawMainGolfView();
 // How far the player turned the main view away from the target (Rotate View), in angle units, until the next
 // shot's view is set up.
 extern int32_t MainViewTurn;
+// The game placed the main view for a shot: unless it keeps the camera, the view takes the golfer's offsets behind
+// the ball (a random place for the random pair) and faces the target again; drawn at once when asked.
+struct GolfViewPlacement;
+void PlaceMainGolfView(const GolfViewPlacement& placement);
 
 // A moving camera's picture: a full-screen camera's view as the main view (the picture and the animations' clean
 // copy both made afresh), or a picture-in-picture inset framed over the main view with the ball marked in it.

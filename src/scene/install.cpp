@@ -5,6 +5,7 @@
 #include "framework/core/services.h"
 #include "scene/animlist.h"
 #include "golf/game.h"
+#include "golf/viewplacement.h"
 #include "scene/ballcart.h"
 #include "scene/golfdraw.h"
 #include "scene/golferanim.h"
@@ -85,6 +86,12 @@ class Scene : public SceneProvider {
       ShowBallCartNow(&MainView);
     }
     return true;
+  }
+  // The first shot of a hole is placed before the hole is prepared: only a drawing waits for that.
+  void PlaceGolfView(const GolfViewPlacement& placement) override {
+    GolfViewPlacement p = placement;
+    p.redraw = p.redraw && !holeReleased_;
+    PlaceMainGolfView(p);
   }
   Image16 GolfViewImage() override { return ::GolfViewImage(); }
   Image16 GolfViewOverlay() override { return ::GolfViewOverlay(); }

@@ -3,12 +3,21 @@
 namespace speech {
 namespace {
 
+// Bit p of the stream is bit p % 16 of word p / 16: the words hold one little-endian run of bits, filled
+// through a wider register a word at a time.
 struct BitWriter {
   uint16_t words[kFrameBytes / 2] = {};
-  int pos = 0;
-  void Put(uint32_t value, int bits) {
-    for (int i = 0; i < bits; ++i, ++pos)
-      if (value >> i & 1u) words[pos >> 4] = static_cast<uint16_t>(words[pos >> 4] | 1u << (pos & 15));
+  int count = 0;  // words filled
+  uint64_t pending = 0;
+  int bits = 0;  // in `pending`
+  void Put(uint32_t value, int width) {
+    pending |= uint64_t{value} << bits;
+    for (bits += width; bits >= 16 && count < kFrameBytes / 2; bits -= 16, pending >>= 16)
+      words[count++] = static_cast<uint16_t>(pending);
+  }
+  void Flush() {
+    if (bits > 0 && count < kFrameBytes / 2) words[count++] = static_cast<uint16_t>(pending);
+    bits = 0;
   }
 };
 
@@ -66,6 +75,7 @@ const double kLar10[4] = {-0.12624, 0.04663, 0.17777, 0.32113};
 void PackSpeechFrame(const SpeechFrameParams& params, uint8_t out[kFrameBytes]) {
   BitWriter w;
   ForEachField([&](uint32_t v, int bits) { w.Put(v & ((1u << bits) - 1), bits); }, params);
+  w.Flush();
   for (int i = 0; i < kFrameBytes / 2; ++i) {
     out[2 * i] = static_cast<uint8_t>(w.words[i] >> 8);
     out[2 * i + 1] = static_cast<uint8_t>(w.words[i]);

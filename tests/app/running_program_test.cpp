@@ -34,6 +34,8 @@
 #include "support/demo_installation.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/gamemodes.h"
+#include "frontend/listbox.h"
 #include "golf/game.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/gfx/vortel.h"
@@ -722,22 +724,36 @@ TEST_F(RunningProgramTest, TeeOffStartsTheGameTheMainMenuShows) {
     }));
     EXPECT_EQ(program.Close(), 0);
   });
-  // Another start, and the game modes changed on the menu (as accepting the Game Modes screen does): the menu shows
+  // Another start, and the person chooses stroke play over the front nine on the Game Modes screen: the menu shows
   // the new game, not as resumed, and Tee off starts it on its first hole with clean cards.
   InChild([&] {
     RunningProgram program(demo, root_ + "/registry7.txt");
     ASSERT_TRUE(program.Started(20000));
     EXPECT_EQ(MenuTitle(), "Skins Game -- All 18, resumed at hole 3");
+    ASSERT_TRUE(ClickMenuPicture("Select between 9 modes of play"));
+    ASSERT_TRUE(ScreenComesUp(GameModesScreen));
     ASSERT_TRUE(OnProgramThread([] {
-      const std::string course = CurrentGame()->courseName;
-      Svc().game->CreateGame(kModeStroke);
-      TGame* g = CurrentGame();
-      g->SetCurrentCourseByName(course.c_str());
-      g->state.firstHole = g->state.hole = 0;
-      g->state.holeCount = 9;
-      SaveLastGame();
-      RedrawMainMenu();
+      TListBoxADV* list = GameModesScreen->list;
+      const int row = RowOfGameMode(kModeStroke);
+      ClickAt(MARect{list->left + 10, list->top + row * list->RowHeight(), list->left + 30,
+                     list->top + (row + 1) * list->RowHeight()});
     }));
+    const auto working = [](int mode, int holes) {
+      return [mode, holes] {
+        bool there = false;
+        OnProgramThread([&] {
+          const GameModeSettings& w = GameModesWorkingCopy();
+          there = GameModesScreen && w.mode == mode && w.holeCount == holes && w.firstHole == 0;
+        });
+        return there;
+      };
+    };
+    ASSERT_TRUE(WaitFor(working(kModeStroke, 18)));
+    // All 18 steps forward to the front nine.
+    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(GameModesScreen->values[TGameModesADV::kHoles])); }));
+    ASSERT_TRUE(WaitFor(working(kModeStroke, 9)));
+    ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
     EXPECT_EQ(MenuTitle(), "Stroke Play -- Front 9");
     ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
     ASSERT_TRUE(WaitFor(RoundPlaying)) << [] {

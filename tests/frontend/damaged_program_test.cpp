@@ -306,24 +306,6 @@ TEST(DamagedFont, TheFontIsNamedAsDamagedAndTheProgramGoesOn) {
 
 namespace {
 
-// Clicks the picture button of the main menu whose help text is `help`.
-bool ClickMenuPicture(const char* help) {
-  bool found = false;
-  OnProgramThread([&] {
-    for (uint32_t i = 0; MainMenuScreen && i < 64; ++i) {
-      MA_EventHandler* e = MainMenuScreen->At(i);
-      if (!e) break;
-      if (auto* b = dynamic_cast<TGenericControlADV*>(e); b && b->text && std::string(b->text) == help) {
-        const LPARAM at = MAKELPARAM((b->left + b->right) / 2, (b->top + b->bottom) / 2);
-        QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
-        found = true;
-      }
-    }
-  });
-  return found;
-}
-
 bool ClickCaption(const std::string& caption) {
   int32_t x = 0, y = 0;
   if (!CaptionAt(caption, &x, &y)) return false;

@@ -54,7 +54,11 @@ TEST_F(PanelsTest, GoldenCameraDialogsOverAFlatView) {
   DrawPanelTestPicture();
   {
     CCameraPositionDlg camera;
+    // The golfer's own place (a new golfer's: centred), four steps right to the limit, where "->" goes grey.
+    EXPECT_EQ(camera.view.sideOffset, 0.0f);
     for (int i = 0; i < 4; ++i) CCameraPositionDlg::OnButton(camera.buttons[CCameraPositionDlg::kRight]);
+    EXPECT_EQ(camera.view.sideOffset, 2.0f);
+    EXPECT_EQ(camera.buttons[CCameraPositionDlg::kRight]->flags & kHandlerEnabled, 0u);
     camera.DrawAll(0);
     d3dtest::ExpectGolden(Shrunk(), "camera", 2, "frontend");
   }

@@ -32,15 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A click on the program's thread at the middle of a control, with the left or the right button.
-void ClickAt(const MARect& r, bool right = false) {
-  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  QueueWindowProc(nullptr, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
-  QueueWindowProc(nullptr, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
-}
-
-MARect RectOf(MA_EventHandler* e) { return MARect{e->left, e->top, e->right, e->bottom}; }
-
 // Runs `scenario` in a child process over a fresh demo installation of its own.
 template <typename Scenario>
 void OnFreshDemo(const char* name, Scenario scenario) {
@@ -50,29 +41,6 @@ void OnFreshDemo(const char* name, Scenario scenario) {
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   RunInChildProcess([&] { scenario(demo); });
   fs::remove_all(demo);
-}
-
-// Waits for `screen` to be the current screen.
-template <typename Screen>
-bool ScreenComesUp(Screen* const& screen) {
-  return WaitUntil([&] {
-    bool up = false;
-    OnProgramThread([&] { up = screen != nullptr && CurrentScreen == static_cast<TMA_EventHandlerList*>(screen); });
-    return up;
-  });
-}
-
-// Clicks the picture button of the main menu whose help text is `help`.
-bool ClickMenuPicture(const char* help) {
-  bool found = false;
-  OnProgramThread([&] {
-    for (uint32_t i = 0; MA_EventHandler* e = MainMenuScreen->At(i); ++i)
-      if (auto* b = dynamic_cast<TGenericControlADV*>(e); b && b->text && std::string(b->text) == help) {
-        ClickAt(RectOf(b));
-        found = true;
-      }
-  });
-  return found;
 }
 
 }  // namespace

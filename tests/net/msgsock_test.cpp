@@ -82,7 +82,8 @@ TEST_F(MsgSockTest, FramesOfEverySizeArriveWholeAndInOrder) {
     EXPECT_EQ(noDelay, 1);
   }
 
-  const uint32_t sizes[] = {0, 8, 16384, 16385, 100000, net::kLargestFrameBody};
+  // Large bodies are received in place after a large frame; small ones behind them and in between are not.
+  const uint32_t sizes[] = {0, 8, 16384, 16385, 100000, net::kLargestFrameBody, 3, 20000, 0, 2048, 2047, 9000, 5};
   std::vector<std::vector<uint8_t>> bodies;
   for (uint32_t size : sizes) {
     std::vector<uint8_t> body(size);

@@ -583,6 +583,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
   // Camera position: one step right, then Ok.
   auto side = std::make_shared<std::atomic<float>>(0.0f);
   EXPECT_TRUE(OnProgramThread([side] { *side = MainView.sideOffset; }));
+  const uint64_t unmoved = FrameHash();
   ChooseOption(kRowChangeView);
   EXPECT_TRUE(WaitUntil(DialogUp<CCameraPositionDlg>)) << "no Camera Position";
   // The dialog starts from the golfer's camera place (a random one until the golfer chose).
@@ -602,6 +603,18 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
   EXPECT_TRUE(OnProgramThread([&] {
     log << "camera side moved " << CurrentGame()->GetCameraValueA() - side->load() << " view side moved "
         << MainView.sideOffset - side->load() << "\n";
+  }));
+  // The round's picture is drawn from there (the round's own view, not the dialog's preview copied back): the eye
+  // stands that far to the side of the line behind the ball.
+  EXPECT_TRUE(WaitUntil([&] {
+    auto whole = std::make_shared<std::atomic<bool>>(false);
+    OnProgramThread([whole] { *whole = MainView.viewWidth == Facts().screenWidth; }, 2000);
+    return whole->load() && FrameHash() != unmoved;
+  }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    const TGolfView& v = MainView;
+    const float across = -v.backC * (v.cameraX - v.focusPoint.x) + v.backS * (v.cameraZ - v.focusPoint.y);
+    log << "eye across the line " << across - side->load() << "\n";
   }));
 
   // Rotate view on the tee: two steps right, then Ok; the round's view turns and the screen shows it.
@@ -1280,6 +1293,9 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   ASSERT_EQ(std::sscanf(log.c_str(), "camera side moved %f view side moved %f", &cameraSide, &viewSide), 2) << log;
   EXPECT_NEAR(cameraSide, 0.5f, 1e-4f);
   EXPECT_NEAR(viewSide, 0.5f, 1e-4f);
+  const size_t eye = log.find("eye across the line ");
+  ASSERT_NE(eye, std::string::npos) << log;
+  EXPECT_NEAR(std::strtof(log.c_str() + eye + 20, nullptr), 0.5f, 0.01f) << log;
   EXPECT_NE(log.find("view dialog Rotate View\n"), std::string::npos) << log;
   EXPECT_NE(log.find("turned 1092 screen changed 1\n"), std::string::npos) << log;
   int sensitivity = 0, stored = 0, soft = 0, hard = 0;

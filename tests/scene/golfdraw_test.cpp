@@ -12,7 +12,9 @@
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "holeview.h"
+#include "golf/viewplacement.h"
 #include "scene/golfdraw.h"
+#include "scene/random.h"
 
 namespace {
 
@@ -80,3 +82,48 @@ TEST_F(GolfDrawHoleTest, ViewsLookAtTheirTargetInEveryDirection) {
 }
 
 }  // namespace
+
+// The game's placement for a shot reaches the main view: the golfer's offsets behind the ball (a random place for
+// the random pair, a lone marker as no offset), the turn of the last shot's view dropped; a placement that keeps the
+// camera changes neither.
+TEST(GolfDrawTest, APlacementGivesTheMainViewTheGolfersPlaceBehindTheBall) {
+  struct Case {
+    const char* what;
+    float side, back;
+    bool keep;
+    float wantSide, wantBack;  // NAN: random within the dialog's random range
+    int32_t wantTurn;
+  };
+  const Case cases[] = {
+      {"the golfer's place", 1.5f, -3.0f, false, 1.5f, -3.0f, 0},
+      {"kept camera", -2.0f, 1.0f, true, 1.5f, -3.0f, 546},
+      {"centred", 0.0f, 0.0f, false, 0.0f, 0.0f, 0},
+      {"a lone marker", RandomOffsetMarker, -1.0f, false, 0.0f, -1.0f, 0},
+      {"random", RandomOffsetMarker, RandomOffsetMarker, false, NAN, NAN, 0},
+  };
+  MainView.SetOffsets(0.0f, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainViewTurn = 546;
+    const uint8_t up = RandomUp;
+    GolfViewPlacement p;
+    p.sideOffset = c.side;
+    p.backOffset = c.back;
+    p.keepCamera = c.keep;
+    PlaceMainGolfView(p);
+    EXPECT_EQ(MainViewTurn, c.wantTurn);
+    if (std::isnan(c.wantSide)) {
+      EXPECT_GE(MainView.sideOffset, -1.5f);
+      EXPECT_LE(MainView.sideOffset, 1.5f);
+      EXPECT_GE(MainView.backOffset, -7.0f);
+      EXPECT_LE(MainView.backOffset, 0.0f);
+      EXPECT_EQ(static_cast<uint8_t>(RandomUp - up), 2);
+    } else {
+      EXPECT_EQ(MainView.sideOffset, c.wantSide);
+      EXPECT_EQ(MainView.backOffset, c.wantBack);
+      EXPECT_EQ(RandomUp, up);
+    }
+  }
+  MainViewTurn = 0;
+  MainView.SetOffsets(0.0f, 0.0f);
+}

@@ -11,10 +11,8 @@
 #include "framework/core/services.h"
 
 inline const std::vector<std::string>& AllowedNullServiceCalls() {
-  static const std::vector<std::string> allowed = {
-      // The main view placed for each shot from the golfer's camera position and view turn.
-      "SceneProvider::PlaceGolfView",
-  };
+  // Empty: every call of the running program reaches a provider that does the work.
+  static const std::vector<std::string> allowed = {};
   return allowed;
 }
 

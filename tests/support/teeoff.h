@@ -6,7 +6,10 @@
 #include <functional>
 #include <thread>
 
+#include <string>
+
 #include "app/gameapp.h"
+#include "frontend/dialog.h"
 #include "frontend/frontend.h"
 #include "golf/game.h"
 #include "support/programthread.h"
@@ -32,4 +35,39 @@ inline bool TeeOffFromMainMenu(const char* name, const std::function<void()>& be
     QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
     QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
   });
+}
+
+// A click on the program's thread at the middle of a rectangle, with the left or the right button.
+inline void ClickAt(const MARect& r, bool right = false) {
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  QueueWindowProc(nullptr, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+  QueueWindowProc(nullptr, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
+}
+
+inline MARect RectOf(MA_EventHandler* e) { return MARect{e->left, e->top, e->right, e->bottom}; }
+
+// Waits for `screen` to be the current screen.
+template <typename Screen>
+bool ScreenComesUp(Screen* const& screen) {
+  return WaitUntil([&] {
+    bool up = false;
+    OnProgramThread([&] { up = screen != nullptr && CurrentScreen == static_cast<TMA_EventHandlerList*>(screen); });
+    return up;
+  });
+}
+
+// Clicks the picture button of the main menu whose help text is `help`.
+inline bool ClickMenuPicture(const char* help) {
+  bool found = false;
+  OnProgramThread([&] {
+    for (uint32_t i = 0; MainMenuScreen && i < 64; ++i) {
+      MA_EventHandler* e = MainMenuScreen->At(i);
+      if (!e) break;
+      if (auto* b = dynamic_cast<TGenericControlADV*>(e); b && b->text && std::string(b->text) == help) {
+        ClickAt(RectOf(b));
+        found = true;
+      }
+    }
+  });
+  return found;
 }

@@ -4,7 +4,7 @@
 // a drill of putts around every pin); then how far a drive rolls on each Fairway choice and a 7-iron on a green
 // on each Greens choice.
 //
-//   golferstats [--rounds N] [--drill N] [--levels A-B] FOLDER
+//   golferstats [--rounds N] [--drill N] [--levels A-B] FOLDER     (--rounds 0: the rolls alone)
 //
 // FOLDER holds a demo installation (made there by mkdemo's generator when it has no DATA folder).
 #include <algorithm>
@@ -206,6 +206,8 @@ struct Roll {
 };
 Roll RollOf(int club, uint8_t surface, int fairway, int greens) {
   Roll roll;
+  // The same tees and pins for every choice: a hole's loading draws them from the random numbers.
+  Svc().scene->SeedRandom15(4242);
   TGame* g = NewGame(2, 0);
   if (!g) return roll;
   TPlayer* p = g->players->GetPlayer(0);
@@ -224,6 +226,8 @@ Roll RollOf(int club, uint8_t surface, int fairway, int greens) {
       const float d = Ground(tee, pin);
       if (d < reach + 5.0f) continue;
       from = Vector3{pin.x + (tee.x - pin.x) * reach / d, pin.y + (tee.y - pin.y) * reach / d, 0.0f};
+      // From the fairway: a fringe under the ball would read the Greens choice at the strike too.
+      if ((GetTerrainSurface(from.x, from.y) & 0xF0) != 0x10) continue;
     }
     PlaceBallAt(p, from);
     p->SetClub(club);
@@ -254,7 +258,7 @@ bool Parse(int argc, char** argv, Options& o) {
   }
   o.firstLevel = std::clamp(o.firstLevel, 0, 4);
   o.lastLevel = std::clamp(o.lastLevel, o.firstLevel, 4);
-  return !o.folder.empty() && o.rounds > 0 && o.drill >= 0;
+  return !o.folder.empty() && o.rounds >= 0 && o.drill >= 0;
 }
 
 }  // namespace
@@ -296,7 +300,7 @@ int main(int argc, char** argv) {
   std::printf("The computer golfer on SEDGEFEN (par 72): %d rounds a level in each wind; holed shares of putts from"
               " the rounds and (drill) of %d putts a length round every pin.\n\n",
               o.rounds, o.drill * 18);
-  for (int wind : {0, 1}) {
+  for (int wind = 0; wind < 2 && o.rounds > 0; ++wind) {
     std::printf("%s\n", wind == 0 ? "Still air" : "Default wind (Breezy, no gusts)");
     std::printf("level | to par (best, worst) | putts/round | 3-putts/round | holed 1 yd   2 yd   4 yd  10 yd"
                 " | drill 1 yd   2 yd   4 yd  10 yd\n");

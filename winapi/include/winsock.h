@@ -252,4 +252,6 @@ uint16_t MappedPort(uint16_t port);
 void MapPort(uint16_t game, uint16_t real);
 // Sockets still open in this process (tests check that a layer left none behind).
 int OpenSocketCount();
+// Whether a thread of the stand-in's own had to watch sockets: only for a window whose thread has no queue.
+bool PollerThreadRunning();
 }  // namespace winapi::winsock

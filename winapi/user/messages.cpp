@@ -1,5 +1,8 @@
 // Per-thread message queues: posted, input and sent messages, WM_QUIT, WM_PAINT and window timers.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -76,6 +79,10 @@ struct Queue {
   bool translatedValid = false;
   MSG translated{};
   DWORD messageTime = 0;
+  // What the thread's waits watch besides the queue.
+  WaitSource source;
+  std::atomic<bool> hasSource{false};  // set once, with `source`: a thread without one takes no lock to look
+  std::atomic<bool> polling{false};    // waiting on the source: an arrival writes its wakeFd
 };
 
 uint64_t gSerial = 0;
@@ -99,6 +106,22 @@ thread_local QueueHolder tQueue;
 void Bump(Queue& queue) {
   ++queue.wakeCount;
   queue.wake.notify_all();
+  // The thread's own posts, made from inside its wait, need no wake-up.
+  if (queue.polling.load(std::memory_order_relaxed) && tQueue.queue.get() != &queue) {
+    const uint64_t one = 1;
+    (void)!::write(queue.source.wakeFd, &one, sizeof one);
+  }
+}
+
+// Posts what the thread's wait source has ready. Call without the lock.
+void DrainSource(Queue& queue) {
+  if (!queue.hasSource.load(std::memory_order_acquire)) return;
+  WaitSource source;
+  {
+    std::lock_guard lock(Lock());
+    source = queue.source;
+  }
+  if (source.wait) source.wait(source.context, 0);
 }
 
 // Virtual time moved: waiting threads look at their timers again.
@@ -134,6 +157,7 @@ void CompleteSent(const std::shared_ptr<Sent>& sent, LRESULT result) {
 }
 
 void ThreadGone(const std::shared_ptr<Queue>& queue) {
+  WaitSource source;
   {
     std::lock_guard lock(Lock());
     queue->alive = false;
@@ -141,8 +165,11 @@ void ThreadGone(const std::shared_ptr<Queue>& queue) {
     if (it != Queues().end() && it->second == queue) Queues().erase(it);
     for (auto& sent : queue->sent) CompleteSent(sent, 0);
     queue->sent.clear();
+    source = queue->source;
+    queue->source = WaitSource{};
   }
   DestroyThreadWindows(queue->thread);
+  if (source.gone) source.gone(source.context);
 }
 
 bool InRange(UINT message, UINT low, UINT high) {
@@ -319,7 +346,18 @@ bool HasNew(Queue& queue, DWORD mask) {
 void WaitSlice(Queue& queue, std::unique_lock<std::recursive_mutex>& lock, uint64_t mark, DWORD limitMs) {
   DWORD slice = host::IsHostThread() ? 4 : (queue.timers.empty() ? 50 : 5);
   slice = std::min(slice, limitMs);
-  queue.wake.wait_for(lock, std::chrono::milliseconds(slice), [&] { return queue.wakeCount != mark; });
+  if (!queue.source.wait) {
+    queue.wake.wait_for(lock, std::chrono::milliseconds(slice), [&] { return queue.wakeCount != mark; });
+    return;
+  }
+  // An arrival after this look at wakeCount (under the lock) sees `polling` and wakes the source's wait.
+  if (queue.wakeCount != mark) return;
+  const WaitSource source = queue.source;
+  queue.polling.store(true, std::memory_order_relaxed);
+  lock.unlock();
+  source.wait(source.context, static_cast<int>(slice));
+  queue.polling.store(false, std::memory_order_relaxed);
+  lock.lock();
 }
 
 // Under the virtual clock a thread that waits for its own timer (or a time-out) makes the time pass itself once
@@ -485,6 +523,17 @@ void PurgeWindow(HWND window, DWORD thread) {
 
 void EnsureQueue() { CurrentQueue(); }
 
+bool SetWaitSource(DWORD thread, const WaitSource& source) {
+  std::lock_guard lock(Lock());
+  auto queue = QueueOf(thread);
+  if (!queue || queue->source.wait || !source.wait || source.wakeFd < 0) return false;
+  queue->source = source;
+  queue->hasSource.store(true, std::memory_order_release);
+  // A wait already under way watches only the condition: wake it so that its next one watches both.
+  Bump(*queue);
+  return true;
+}
+
 void ResetQueues() {
   std::lock_guard lock(Lock());
   for (auto& [thread, queue] : Queues()) {
@@ -590,6 +639,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   if (!msg) return FALSE;
   Queue& queue = CurrentQueue();
   if (host::IsHostThread()) host::Pump();
+  DrainSource(queue);
   return PeekInternal(queue, msg, window, filterMin, filterMax, removeFlags) ? TRUE : FALSE;
 }
 
@@ -664,6 +714,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 
 DWORD GetQueueStatus(UINT flags) {
   Queue& queue = CurrentQueue();
+  DrainSource(queue);
   std::lock_guard lock(Lock());
   DWORD current = 0;
   DWORD fresh = 0;

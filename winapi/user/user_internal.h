@@ -63,6 +63,19 @@ void Notify(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Wakes a thread blocked in GetMessageA, WaitMessage or MsgWaitForMultipleObjects.
 void WakeThread(DWORD thread);
 
+// A second thing a thread's message waits watch: the socket engine's events for the windows of that thread.
+// `wait`, called by the thread itself without the lock, waits up to `timeoutMs` (0: only looks) for them or for
+// a write to `wakeFd`, and posts what it found; so a socket event reaches its window's thread with no thread in
+// between, as the platform's kernel posts it. `gone` is called once the thread's queue is gone.
+struct WaitSource {
+  int wakeFd = -1;
+  void (*wait)(void* context, int timeoutMs) = nullptr;
+  void (*gone)(void* context) = nullptr;
+  void* context = nullptr;
+};
+// False when the thread has no queue or already has a source.
+bool SetWaitSource(DWORD thread, const WaitSource& source);
+
 // ---- input from the host or from keybd_event ----------------------------------------------------------------
 // An input message put in a thread's queue (serial 0: none was queued).
 struct QueuedInput {

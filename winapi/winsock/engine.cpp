@@ -1,20 +1,25 @@
 #include "winapi/winsock/engine.h"
 
+#include "winapi/user/user_internal.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,6 +77,22 @@ int ErrorFromErrno(int e) {
 
 int Fail() { return -ErrorFromErrno(errno); }
 
+// The epoll set of the sockets whose notification windows belong to one thread. That thread's message waits
+// watch it and post the notifications themselves, so an event reaches the window's thread directly; sockets of
+// a thread that cannot have one are watched by the poller thread.
+struct PollSet {
+  int epoll = -1;
+  int wake = -1;  // in the set with handle 0: the thread's queue wakes its wait through it
+  DWORD thread = 0;
+  // Sockets whose last receive filled the buffer: whether more is left is looked at when the thread next waits
+  // or peeks, by which time it has usually read on and found out itself. Guarded by Lock().
+  std::vector<intptr_t> full;
+  ~PollSet() {
+    if (epoll >= 0) ::close(epoll);
+    if (wake >= 0) ::close(wake);
+  }
+};
+
 struct Sock {
   int fd = -1;
   int family = 2, type = 1, protocol = 0;
@@ -81,10 +102,15 @@ struct Sock {
   UINT message = 0;
   long mask = 0;
   bool readArmed = true, writeArmed = false, acceptArmed = true, closeReported = false;
+  // A connected stream (edge-triggered): data came while no read notification was armed; the peer's end of the
+  // stream was seen behind data still to read.
+  bool readPending = false, peerClosed = false;
+  bool full = false;  // in its set's list of full receives
   uint64_t serial = 0;
   intptr_t handle = 0;
-  bool registered = false;  // in the poller's epoll set
+  bool registered = false;  // in the epoll set below
   uint32_t watched = 0;     // the events on in that set (none once an entry has fired)
+  std::shared_ptr<PollSet> set;  // the window thread's set; null: the poller thread's
 };
 
 struct Post {
@@ -109,6 +135,11 @@ uint64_t g_serial = 0;
 intptr_t g_nextHandle = 0x100;
 int g_epoll = -1;
 bool g_pollerStarted = false;
+// Each thread's set, by thread id, while the thread's queue lives.
+std::map<DWORD, std::shared_ptr<PollSet>>& Sets() {
+  static auto* sets = new std::map<DWORD, std::shared_ptr<PollSet>>;
+  return *sets;
+}
 int g_startups = 0;
 
 uint32_t ReadMachineAddress() {
@@ -189,6 +220,10 @@ Address Program(const sockaddr_in& r, int family) {
   return a;
 }
 
+// A connected stream stays in its epoll set for reading, edge-triggered: each arrival reports once, and the read
+// notification is armed here (ProcessEvents, Recv) instead of by changing the set after every receive.
+bool EdgeMode(const Sock& s) { return s.type == 1 && s.connected; }
+
 // The events the poller is to watch on a socket in its present state.
 uint32_t WantedEvents(const Sock& s) {
   if (!s.window || !s.mask || s.closeReported) return 0;
@@ -201,28 +236,29 @@ uint32_t WantedEvents(const Sock& s) {
     if (s.readArmed && (s.mask & kRead)) ev |= EPOLLIN;
     if (s.writeArmed && (s.mask & kWrite)) ev |= EPOLLOUT;
   } else if (s.connected) {
-    if (s.readArmed && (s.mask & kRead)) ev |= EPOLLIN;
-    if ((s.mask & kClose) && (s.readArmed || !(s.mask & kRead))) ev |= EPOLLRDHUP;
+    if (s.mask & kRead) ev |= EPOLLIN;
+    if (s.mask & kClose) ev |= EPOLLRDHUP;
     if (s.writeArmed && (s.mask & kWrite)) ev |= EPOLLOUT;
   }
   return ev;
 }
 
-// Brings the poller's epoll set in line with the socket's state; called under Lock() after every change of what
-// it watches. The set is changed in place while the poller waits on it, so a re-armed notification needs no
-// wake-up of the poller's thread. Each entry fires once and is then off until changed again (one-shot): a
+// Brings the socket's epoll set in line with its state; called under Lock() after every change of what it
+// watches. The set is changed in place while its thread waits on it, so a re-armed notification needs no
+// wake-up. Each entry but a connected stream's fires once and is then off until changed again (one-shot): a
 // notification posted is not posted again before the socket is armed anew, and a disarmed socket costs nothing.
 void Watch(Sock& s) {
-  if (g_epoll < 0 || s.fd < 0) return;
+  const int epoll = s.set ? s.set->epoll : g_epoll;
+  if (epoll < 0 || s.fd < 0) return;
   const uint32_t ev = WantedEvents(s);
   if (ev == s.watched) return;
   epoll_event e{};
-  e.events = ev | EPOLLONESHOT;
+  e.events = ev | (EdgeMode(s) ? EPOLLET : EPOLLONESHOT);
   e.data.u64 = static_cast<uint64_t>(s.handle);
   if (ev == 0) {
-    ::epoll_ctl(g_epoll, EPOLL_CTL_DEL, s.fd, &e);
+    ::epoll_ctl(epoll, EPOLL_CTL_DEL, s.fd, &e);
     s.registered = false;
-  } else if (::epoll_ctl(g_epoll, s.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &e) != 0) {
+  } else if (::epoll_ctl(epoll, s.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &e) != 0) {
     return;
   } else {
     s.registered = true;
@@ -235,10 +271,6 @@ void Rewatch(intptr_t handle) {
   std::lock_guard<std::mutex> lock(Lock());
   const auto it = Table().find(handle);
   if (it != Table().end()) Watch(it->second);
-}
-
-void PostAll(const std::vector<Post>& posts) {
-  for (const Post& p : posts) PostMessageA(p.window, p.message, p.socket, p.value);
 }
 
 LPARAM Reply(long event, int error) {
@@ -295,9 +327,13 @@ void ProcessEvents(Sock& s, int fd, uint32_t r, Add add) {
     const bool plainData = (r & EPOLLIN) && !(r & (EPOLLRDHUP | EPOLLERR | EPOLLHUP));
     const ssize_t n = plainData ? 1 : ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
+      // The end of the stream behind the data is reported once the data is read (Recv).
+      if (r & EPOLLRDHUP) s.peerClosed = true;
       if (s.readArmed && (s.mask & kRead)) {
         s.readArmed = false;
         add(kRead, 0);
+      } else {
+        s.readPending = true;
       }
     } else if (n == 0) {
       s.closeReported = true;
@@ -313,42 +349,128 @@ void ProcessEvents(Sock& s, int fd, uint32_t r, Add add) {
   }
 }
 
-// One thread watches every socket with a notification window and posts its events, re-armed as Winsock does:
-// read after the next receive, accept after the next accept, write after a send that would block; connect and
-// close once.
-void PollerLoop() {
-  epoll_event events[64];
-  for (;;) {
-    const int ready = ::epoll_wait(g_epoll, events, 64, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    std::vector<Post> posts;
-    {
-      std::lock_guard<std::mutex> lock(Lock());
-      for (int i = 0; i < ready; ++i) {
-        const auto handle = static_cast<intptr_t>(events[i].data.u64);
-        const auto it = Table().find(handle);
-        if (it == Table().end()) continue;  // closed meanwhile
-        Sock& s = it->second;
-        const int fd = s.fd;
-        const auto add = [&](long event, int error) {
-          posts.push_back({s.window, s.message, static_cast<WPARAM>(handle), Reply(event, error)});
-        };
-        s.watched = 0;  // fired: off until armed again
-        ProcessEvents(s, fd, events[i].events, add);
-        Watch(s);
+// A read notification for each socket of `set` whose last receive filled the buffer and that was not read
+// since; true when one was posted. Data may be left, and no new arrival would report it.
+bool PostFull(PollSet& set) {
+  Post posts[16];
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    if (set.full.empty()) return false;
+    for (const intptr_t handle : set.full) {
+      const auto it = Table().find(handle);
+      if (it == Table().end() || !it->second.full) continue;
+      Sock& k = it->second;
+      k.full = false;
+      if (k.readArmed && (k.mask & kRead) && !k.closeReported && count < 16) {
+        k.readArmed = false;
+        posts[count++] = {k.window, k.message, static_cast<WPARAM>(handle), Reply(kRead, 0)};
       }
     }
-    PostAll(posts);
+    set.full.clear();
+  }
+  for (int i = 0; i < count; ++i) PostMessageA(posts[i].window, posts[i].message, posts[i].socket, posts[i].value);
+  return count > 0;
+}
+
+// The notifications of what an epoll set reports within `timeoutMs`, posted, re-armed as Winsock does: read
+// after the next receive, accept after the next accept, write after a send that would block; connect and close
+// once. `wake`, when the set has one, is reset when it fired. False when the wait failed.
+bool PostReady(int epoll, int wake, int timeoutMs) {
+  epoll_event events[64];
+  const int ready = ::epoll_wait(epoll, events, 64, timeoutMs);
+  if (ready < 0) return errno == EINTR;
+  if (ready == 0) return true;
+  Post posts[3 * 64];
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    for (int i = 0; i < ready; ++i) {
+      const auto handle = static_cast<intptr_t>(events[i].data.u64);
+      if (handle == 0) {
+        uint64_t count;
+        (void)!::read(wake, &count, sizeof count);
+        continue;
+      }
+      const auto it = Table().find(handle);
+      if (it == Table().end()) continue;  // closed meanwhile
+      Sock& s = it->second;
+      const int fd = s.fd;
+      const auto add = [&](long event, int error) {
+        posts[count++] = {s.window, s.message, static_cast<WPARAM>(handle), Reply(event, error)};
+      };
+      if (!EdgeMode(s)) s.watched = 0;  // fired: off until armed again
+      ProcessEvents(s, fd, events[i].events, add);
+      Watch(s);
+    }
+  }
+  for (int i = 0; i < count; ++i) PostMessageA(posts[i].window, posts[i].message, posts[i].socket, posts[i].value);
+  return true;
+}
+
+// The thread of the sockets whose windows' threads have no set of their own.
+void PollerLoop() {
+  while (PostReady(g_epoll, -1, -1)) {
   }
 }
 
+// A window thread's wait: the thread posts its sockets' notifications to itself.
+void WaitOnSet(void* context, int timeoutMs) {
+  auto* set = static_cast<PollSet*>(context);
+  PostReady(set->epoll, set->wake, PostFull(*set) ? 0 : timeoutMs);
+}
+
+// Guards Sets(); held while a set is handed to its thread, so that a thread never gets two.
+std::mutex& SetLock() {
+  static std::mutex m;
+  return m;
+}
+
+// The thread's queue is gone: its sockets keep the set (closed with the last of them) but nobody waits on it.
+void SetGone(void* context) {
+  std::lock_guard<std::mutex> lock(SetLock());
+  for (auto it = Sets().begin(); it != Sets().end(); ++it)
+    if (it->second.get() == context) {
+      Sets().erase(it);
+      return;
+    }
+}
+
+// The set of the thread that owns `window`, made and handed to that thread's waits the first time; null when
+// the thread cannot wait on one (the poller thread then watches). Call without Lock().
+std::shared_ptr<PollSet> SetFor(HWND window) {
+  const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+  if (!thread) return nullptr;
+  std::lock_guard<std::mutex> lock(SetLock());
+  const auto it = Sets().find(thread);
+  if (it != Sets().end()) return it->second;
+  auto set = std::make_shared<PollSet>();
+  set->thread = thread;
+  set->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  set->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.u64 = 0;
+  if (set->epoll < 0 || set->wake < 0 || ::epoll_ctl(set->epoll, EPOLL_CTL_ADD, set->wake, &e) != 0) return nullptr;
+  winapi::user::WaitSource source;
+  source.wakeFd = set->wake;
+  source.wait = WaitOnSet;
+  source.gone = SetGone;
+  source.context = set.get();
+  if (!winapi::user::SetWaitSource(thread, source)) return nullptr;
+  Sets()[thread] = set;
+  return set;
+}
+
+// The poller's epoll set, made at start-up; its thread only once a socket's window thread cannot watch its
+// own sockets.
+bool MakePollerSetLocked() {
+  if (g_epoll < 0) g_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  return g_epoll >= 0;
+}
+
 void StartPollerLocked() {
-  if (g_pollerStarted) return;
-  g_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-  if (g_epoll < 0) return;
+  if (g_pollerStarted || !MakePollerSetLocked()) return;
   g_pollerStarted = true;
   std::thread(PollerLoop).detach();
 }
@@ -399,8 +521,7 @@ void MapPort(uint16_t game, uint16_t real) {
 int Startup() {
   std::lock_guard<std::mutex> lock(Lock());
   ++g_startups;
-  StartPollerLocked();
-  return g_pollerStarted ? 0 : -10091;
+  return MakePollerSetLocked() ? 0 : -10091;
 }
 
 void Cleanup() {
@@ -556,9 +677,9 @@ int Connect(intptr_t s, const Address& address) {
 
 int Send(intptr_t s, const void* data, int length) {
   if (length < 0) return -10022;
-  const int state = WithSock(s, [](Sock& k) { return k.type == 1 && !k.connected && !k.connecting ? -10057 : 0; });
-  if (state < 0) return state;
-  const ssize_t n = ::send(FdOf(s), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  const int fd = WithSock(s, [](Sock& k) { return k.type == 1 && !k.connected && !k.connecting ? -10057 : k.fd; });
+  if (fd < 0) return fd;
+  const ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
   if (n >= 0) return static_cast<int>(n);
   const int error = Fail();
   if (error == -10035) {
@@ -573,13 +694,43 @@ int Send(intptr_t s, const void* data, int length) {
 
 int Recv(intptr_t s, void* buffer, int length, bool peek) {
   if (length < 0) return -10022;
-  const ssize_t n = ::recv(FdOf(s), buffer, static_cast<size_t>(length), peek ? MSG_PEEK : 0);
+  // Arrivals from here on may be left by this receive: they are noted anew.
+  const int fd = WithSock(s, [](Sock& k) {
+    k.readPending = false;
+    return k.fd;
+  });
+  const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(length), peek ? MSG_PEEK : 0);
   const int error = n < 0 ? Fail() : 0;
+  Post post{};
   WithSock(s, [&](Sock& k) {
     k.readArmed = true;
-    Watch(k);
+    if (!EdgeMode(k) || !k.window) {
+      Watch(k);
+      return 0;
+    }
+    // What stays to be read gets its notification now, as no new arrival may report it: data that came
+    // during the receive, a receive that filled the buffer (or only looked), and the end of the stream once the
+    // data before it is read.
+    const bool drained = n >= 0 && n < length && !peek;
+    if (drained && k.peerClosed && !k.closeReported) {
+      k.closeReported = true;
+      Watch(k);
+      if (k.mask & kClose) post = {k.window, k.message, static_cast<WPARAM>(s), Reply(kClose, 0)};
+      return 0;
+    }
+    const bool more = n > 0 && !drained;
+    // Left for the window thread's next wait, unless it reads on first.
+    const bool later = more && !peek && k.set && (k.full || k.set->full.size() < 64);
+    k.full = later;
+    if (!(k.mask & kRead) || !(k.readPending || (more && !later))) {
+      if (later && std::find(k.set->full.begin(), k.set->full.end(), s) == k.set->full.end()) k.set->full.push_back(s);
+      return 0;
+    }
+    k.readArmed = k.readPending = k.full = false;
+    post = {k.window, k.message, static_cast<WPARAM>(s), Reply(kRead, 0)};
     return 0;
   });
+  if (post.window) PostMessageA(post.window, post.message, post.socket, post.value);
   return n < 0 ? error : static_cast<int>(n);
 }
 
@@ -786,8 +937,16 @@ int Family(intptr_t s) {
 
 int AsyncSelect(intptr_t s, HWND window, UINT message, long events) {
   const int fd = FdOf(s);
+  std::shared_ptr<PollSet> set = events ? SetFor(window) : nullptr;
   const int result = WithSock(s, [&](Sock& k) {
     if (events && !window) return -10022;
+    if (k.set != set) {
+      // Watched by another thread from now on.
+      if (k.registered) ::epoll_ctl(k.set ? k.set->epoll : g_epoll, EPOLL_CTL_DEL, k.fd, nullptr);
+      k.registered = false;
+      k.watched = 0;
+      k.set = set;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     k.nonblocking = true;
@@ -799,7 +958,7 @@ int AsyncSelect(intptr_t s, HWND window, UINT message, long events) {
     k.writeArmed = k.connected || k.type == 2;
     return 0;
   });
-  {
+  if (events && !set) {
     std::lock_guard<std::mutex> lock(Lock());
     StartPollerLocked();
   }
@@ -830,6 +989,11 @@ int Poll(const intptr_t* sockets, int count, const int* wanted, int* ready, int 
     if (bits) ++total;
   }
   return total;
+}
+
+bool PollerThreadRunning() {
+  std::lock_guard<std::mutex> lock(Lock());
+  return g_pollerStarted;
 }
 
 int OpenCount() {

@@ -50,6 +50,8 @@ uint32_t MachineAddress();
 uint16_t MappedPort(uint16_t port);
 void MapPort(uint16_t game, uint16_t real);
 int OpenCount();
+// Whether the thread that watches sockets for windows whose threads cannot was needed.
+bool PollerThreadRunning();
 
 // Measured round trip of an echo to a loopback address; -1 when it cannot be answered.
 int EchoRoundTrip(uint32_t address, int timeoutMs);

@@ -184,6 +184,7 @@ bool DispatchUser(uint32_t sender, uint32_t code, uint8_t* message, uint32_t len
 }  // namespace
 
 uint8_t* CommMessageAlloc(uint32_t length) { return new (std::nothrow) uint8_t[length ? length : 1](); }
+uint8_t* CommMessageAllocFilled(uint32_t length) { return new (std::nothrow) uint8_t[length ? length : 1]; }
 void CommMessageFree(uint8_t* message) { delete[] message; }
 
 GuardedQueue* GuardedQueueCreate(GuardedQueue* queue) {

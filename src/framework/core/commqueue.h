@@ -44,6 +44,8 @@ constexpr uint32_t kCommArgumentB = 16;
 // Messages are allocated by the communication layer with CommMessageAlloc and owned by the dispatcher once
 // handed over; a receiver that is given a message's address frees it with CommMessageFree.
 uint8_t* CommMessageAlloc(uint32_t length);
+// The same without clearing it, for a receiver that fills every byte at once.
+uint8_t* CommMessageAllocFilled(uint32_t length);
 void CommMessageFree(uint8_t* message);
 
 // Comm state: 0 no session, 2..5 comm-queue mode, 6 golf messages are posted.

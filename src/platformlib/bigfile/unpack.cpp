@@ -3,7 +3,10 @@
 // rejects (returns 0 for) data that would leave either buffer, refer before the start of the output or stop
 // short of the size it states.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include <immintrin.h>
 
 #include "platformlib/bigfile/bigfile.h"
 #include "platformlib/core/memclass.h"
@@ -58,10 +61,11 @@ inline void widematch(uint8_t* d, size_t dist, size_t len) {
     // Eight at a time never reads what the same step writes.
     for (size_t i = 0; i < len; i += 8) std::memcpy(d + i, s + i, 8);
   } else {
-    // The `dist` bytes repeated to fill a word, written a whole number of repeats apart.
-    uint64_t word;
-    std::memcpy(&word, s, 8);
-    word &= ~uint64_t{0} >> (64 - 8 * dist);
+    // The `dist` bytes repeated to fill a word, written a whole number of repeats apart. They were mostly just
+    // written, by stores of other sizes and places: read byte by byte, each comes straight from its store,
+    // where one word across several stores would wait for all of them to reach the cache.
+    uint64_t word = 0;
+    for (size_t k = 0; k < dist; ++k) word |= uint64_t{s[k]} << (8 * k);
     for (size_t have = dist; have < 8; have *= 2) word |= word << (8 * have);
     const size_t step = 8 - 8 % dist;
     for (size_t i = 0; i < len; i += step) std::memcpy(d + i, &word, 8);
@@ -215,7 +219,36 @@ uint32_t rununpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
   return h.size;
 }
 
+namespace {
+
+// The plain bytes at the start of the next 64 of `in` copied to `out` as they stand, with all 64 written (the
+// caller has room for them); returns how many were plain. `special` holds 0 for the plain byte values and
+// 0xFF for the others, as four 64-byte quarters. With AVX-512 VBMI the 64 bytes are looked up in the table at
+// once: a block of mostly plain bytes (little that repeats) is then copied at the speed of memory.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t plainrun(const uint8_t* in, uint8_t* out,
+                                                                      const uint8_t* special) {
+  const __m512i bytes = _mm512_loadu_si512(in);
+  const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(special), bytes, _mm512_loadu_si512(special + 64));
+  const __m512i high =
+      _mm512_permutex2var_epi8(_mm512_loadu_si512(special + 128), bytes, _mm512_loadu_si512(special + 192));
+  const __m512i flags = _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+  _mm512_storeu_si512(out, bytes);
+  const uint64_t stops = _mm512_test_epi8_mask(flags, flags);
+  return stops ? static_cast<size_t>(__builtin_ctzll(stops)) : 64;
+}
+
+bool hasplainrun() {
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return vbmi;
+}
+
+}  // namespace
+
 uint32_t pairunpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
+  return pairunpackwith(in, n, out, outsize, true);
+}
+
+uint32_t unpackfmt::pairunpackwith(const uint8_t* in, size_t n, uint8_t* out, size_t outsize, bool fast) {
   enum : uint8_t { PLAIN, ESCAPE, PAIR };
   PackHeader h;
   if (!readpackheader(in, n, &h) || h.size > outsize) return 0;
@@ -296,9 +329,72 @@ uint32_t pairunpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
     isflat[v] = true;
   }
 
+  // Every byte that stands for at most WIDE bytes, with its expansion padded to WIDE: the bulk of the block is
+  // then one fixed-size copy a byte, of which the next byte's copy overwrites what lies past the expansion. 0
+  // marks the escape and the longer or damaged pairs, which the loop below takes one at a time.
+  constexpr size_t WIDE = 16;
+  alignas(16) uint8_t wide[256][WIDE];
+  uint8_t widelength[256];
+  for (int v = 0; v < 256; ++v) {
+    if (kind[v] == PLAIN) {
+      wide[v][0] = static_cast<uint8_t>(v);
+      widelength[v] = 1;
+    } else if (isflat[v] && length[v] <= WIDE) {
+      std::memcpy(wide[v], flat[v], WIDE);
+      widelength[v] = static_cast<uint8_t>(length[v]);
+    } else {
+      widelength[v] = 0;
+    }
+  }
+
   const size_t size = h.size;
   size_t op = 0;
+  // The copies write ahead of the output: never when it overlaps the block, whose unread bytes they could reach.
+  const auto inat = reinterpret_cast<uintptr_t>(in), outat = reinterpret_cast<uintptr_t>(out);
+  const size_t widefrom = fast && (outat + size <= inat || inat + n <= outat) ? 4 * WIDE : SIZE_MAX;
+  // Runs of plain bytes 64 at a time (plainrun); after a short run the loop below goes on alone for a while.
+  const bool runs = widefrom != SIZE_MAX && hasplainrun();
+  alignas(64) uint8_t special[256];
+  for (int v = 0; v < 256; ++v) special[v] = kind[v] == PLAIN ? 0 : 0xFF;
+  int alone = 0;
   for (;;) {
+    // Four bytes a step while each has a wide expansion and the copies stay inside the output.
+    while (n - ip >= 4 && size - op >= widefrom) {
+      if (runs && alone-- <= 0 && n - ip >= 64 && size - op >= 64) {
+        const size_t plain = plainrun(in + ip, out + op, special);
+        ip += plain, op += plain;
+        if (plain == 64) continue;
+        if (plain < 16) alone = 8;
+        if (n - ip < 4 || size - op < widefrom) break;
+      }
+      const uint8_t a = in[ip], b = in[ip + 1], c = in[ip + 2], d = in[ip + 3];
+      const size_t la = widelength[a], lb = widelength[b], lc = widelength[c], ld = widelength[d];
+      if (!(la && lb && lc && ld)) {
+        // Up to the first byte that needs the loop below.
+        if (la) {
+          std::memcpy(out + op, wide[a], WIDE);
+          op += la, ++ip;
+          if (lb) {
+            std::memcpy(out + op, wide[b], WIDE);
+            op += lb, ++ip;
+            if (lc) {
+              std::memcpy(out + op, wide[c], WIDE);
+              op += lc, ++ip;
+            }
+          }
+        }
+        break;
+      }
+      std::memcpy(out + op, wide[a], WIDE);
+      op += la;
+      std::memcpy(out + op, wide[b], WIDE);
+      op += lb;
+      std::memcpy(out + op, wide[c], WIDE);
+      op += lc;
+      std::memcpy(out + op, wide[d], WIDE);
+      op += ld;
+      ip += 4;
+    }
     if (ip >= n) return 0;
     const uint8_t s = in[ip++];
     switch (kind[s]) {

@@ -16,10 +16,12 @@ class CourseViewTest : public RulesTest {
   struct Scene : SceneProvider {
     std::vector<GolfViewPlacement> placed;
     std::vector<Vector3> balls;  // the ball of the golfer to play at each placement
+    std::vector<int> slots;      // and that golfer's slot
     void PlaceGolfView(const GolfViewPlacement& v) override {
       placed.push_back(v);
       const TGame* g = CurrentGame();
       balls.push_back(g->players->GetPlayer(g->state.currentPlayer)->ball.position);
+      slots.push_back(g->state.currentPlayer);
     }
   } scene;
 
@@ -90,8 +92,14 @@ TEST_F(CourseViewTest, EveryShotPlacesTheViewAtTheBallFacingThePin) {
   Svc().scene = &scene;
   TGame* g = MakeGame(kModeStroke, 2, true);
   g->state.holeCount = 1;
-  g->SetCameraValueA(3.5f);
-  g->SetCameraValueB(-2.0f);
+  // Each golfer's own camera place (kept in its record), as the camera position dialog sets it on its turn.
+  const float side[2] = {3.5f, -1.0f}, back[2] = {-2.0f, 0.5f};
+  for (int s = 0; s < 2; ++s) {
+    g->SetCurrentPlayer(s);
+    g->SetCameraValueA(side[s]);
+    g->SetCameraValueB(back[s]);
+  }
+  g->SetCurrentPlayer(0);
   g->StartHole();
   for (int i = 0; i < 400 && frontEnd == 0; ++i) Pump(1000);
   ASSERT_EQ(frontEnd, 1);
@@ -105,8 +113,8 @@ TEST_F(CourseViewTest, EveryShotPlacesTheViewAtTheBallFacingThePin) {
     EXPECT_EQ(std::memcmp(&v.viewPoint, &scene.balls[i], sizeof(Vector3)), 0) << i;
     EXPECT_EQ(std::memcmp(&v.target, &g->pinPosition, sizeof(Vector3)), 0) << i;
     EXPECT_EQ(v.heading, HeadingBetweenPoints(scene.balls[i], g->pinPosition)) << i;
-    EXPECT_EQ(v.sideOffset, 3.5f);
-    EXPECT_EQ(v.backOffset, -2.0f);
+    EXPECT_EQ(v.sideOffset, side[scene.slots[i]]) << i;
+    EXPECT_EQ(v.backOffset, back[scene.slots[i]]) << i;
     EXPECT_FALSE(v.keepCamera);
   }
   // Shots after the first stand elsewhere than the tee.
@@ -117,6 +125,37 @@ TEST_F(CourseViewTest, EveryShotPlacesTheViewAtTheBallFacingThePin) {
   EXPECT_TRUE(scene.placed.back().redraw);
   const Vector3 at = g->GetViewPoint();
   EXPECT_EQ(std::memcmp(&at, &scene.placed.back().viewPoint, sizeof(Vector3)), 0);
+}
+
+// The camera values are the local golfer's, kept in its record (so its golfer file keeps them); what a damaged file
+// holds there reads as the centred camera.
+TEST_F(CourseViewTest, CameraValuesAreTheLocalGolfersOwn) {
+  TGame* g = MakeGame(kModeStroke, 2);
+  g->SetCurrentPlayer(1);
+  g->SetCameraValueA(-2.5f);
+  g->SetCameraValueB(1.5f);
+  float stored = 0.0f;
+  std::memcpy(&stored, &g->players->GetPlayer(1)->secondPair[0], sizeof stored);
+  EXPECT_EQ(stored, -2.5f);
+  g->SetCurrentPlayer(0);
+  EXPECT_EQ(g->GetCameraValueA(), 0.0f);  // a new golfer's: centred behind the ball
+  g->SetCurrentPlayer(1);
+  EXPECT_EQ(g->GetCameraValueB(), 1.5f);
+  struct Case {
+    uint32_t bits;
+    float read;
+  };
+  const Case cases[] = {
+      {0x40600000u, 3.5f},                // a place the dialog gives
+      {0x49742400u, kRandomCameraValue},  // the random marker
+      {0x42700000u, 0.0f},                // 60 yards: no camera stands there
+      {0x7FC00000u, 0.0f},                // not a number
+      {0xFF800000u, 0.0f},                // minus infinity
+  };
+  for (const Case& c : cases) {
+    g->players->GetPlayer(1)->secondPair[0] = c.bits;
+    EXPECT_EQ(g->GetCameraValueA(), c.read) << std::hex << c.bits;
+  }
 }
 
 TEST_F(CourseViewTest, ContinueAfterShotGoesToTheNextGolferOrEndsTheHole) {

@@ -1,4 +1,4 @@
-// The fast paths of the LZ and Huffman unpackers (wide copies, two symbols a look-up) against their plain
+// The fast paths of the LZ, Huffman and pair unpackers (wide copies, two symbols a look-up) against their plain
 // paths: random inputs, whole and damaged, must give the same result and the same bytes.
 #include <gtest/gtest.h>
 
@@ -87,19 +87,22 @@ TEST_P(FastUnpack, MatchesThePlainPath) {
 INSTANTIATE_TEST_SUITE_P(PackCodes, FastUnpack,
                          ::testing::Values(Code{0x10, unpackfmt::lzunpackwith}, Code{0x30, unpackfmt::huffmanunpackwith},
                                            Code{0x32, unpackfmt::huffmanunpackwith},
-                                           Code{0x34, unpackfmt::huffmanunpackwith}),
+                                           Code{0x34, unpackfmt::huffmanunpackwith},
+                                           Code{0x46, unpackfmt::pairunpackwith}),
                          [](const auto& info) { return "code" + std::to_string(info.param.code); });
 
 // A block unpacked into its own buffer, ahead of the output, must not be overrun by the wide copies.
-TEST(FastUnpackInPlace, LzBlockAtTheEndOfItsOutput) {
-  std::mt19937 rng(5);
-  const Bytes data = Sample(rng);
-  const Bytes block = datapack::pack(0x10, data);
-  Bytes buffer(data.size() + block.size());
-  std::copy(block.begin(), block.end(), buffer.end() - static_cast<ptrdiff_t>(block.size()));
-  const uint8_t* in = buffer.data() + data.size();
-  ASSERT_EQ(unpackfmt::lzunpackwith(in, block.size(), buffer.data(), data.size(), true), data.size());
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
+TEST(FastUnpackInPlace, BlockAtTheEndOfItsOutput) {
+  for (const Code c : {Code{0x10, unpackfmt::lzunpackwith}, Code{0x46, unpackfmt::pairunpackwith}}) {
+    std::mt19937 rng(5);
+    const Bytes data = Sample(rng);
+    const Bytes block = datapack::pack(c.code, data);
+    Bytes buffer(data.size() + block.size());
+    std::copy(block.begin(), block.end(), buffer.end() - static_cast<ptrdiff_t>(block.size()));
+    const uint8_t* in = buffer.data() + data.size();
+    ASSERT_EQ(c.unpack(in, block.size(), buffer.data(), data.size(), true), data.size()) << int{c.code};
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin())) << int{c.code};
+  }
 }
 
 }  // namespace

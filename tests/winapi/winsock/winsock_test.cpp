@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,6 +112,96 @@ TEST_F(Sockets, StreamNotificationsReArmAsWinsockDoes) {
   ASSERT_EQ(Count(notes, client, FD_CLOSE), 1);
   EXPECT_EQ(notes.back().error, 0);
   EXPECT_EQ(recv(client, buffer, sizeof buffer, 0), 0);
+}
+
+// Data and the peer's close arriving together: the read notification first, the close once the data is read.
+TEST_F(Sockets, ACloseBehindDataComesOnceTheDataIsRead) {
+  SOCKET listener = Keep(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in any = Loopback(0, 0);
+  ASSERT_EQ(bind(listener, Sa(&any), sizeof any), 0);
+  ASSERT_EQ(listen(listener, 5), 0);
+  SOCKET client = Keep(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in to = Loopback(BoundPort(listener));
+  ASSERT_EQ(connect(client, Sa(&to), sizeof to), 0);
+  SOCKET server = Keep(accept(listener, nullptr, nullptr));
+  ASSERT_EQ(send(server, "last words", 10, 0), 10);
+  closesocket(server);
+  Forget(server);
+  // Selected only now: both are there already.
+  ASSERT_EQ(WSAAsyncSelect(client, window_, wstest::kSocketMessage, FD_READ | FD_CLOSE), 0);
+  auto notes = Collect(window_, [&](auto& n) { return Has(n, client, FD_READ); });
+  Collect(window_, [](auto&) { return false; }, 30);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].event, FD_READ);
+  char buffer[4];
+  ASSERT_EQ(recv(client, buffer, sizeof buffer, 0), 4);  // more is left: another read notification
+  notes = Collect(window_, [&](auto& n) { return Has(n, client, FD_READ); });
+  ASSERT_EQ(Count(notes, client, FD_READ), 1);
+  EXPECT_EQ(Count(notes, client, FD_CLOSE), 0);
+  char rest[16];
+  ASSERT_EQ(recv(client, rest, sizeof rest, 0), 6);
+  notes = Collect(window_, [&](auto& n) { return Has(n, client, FD_CLOSE); });
+  Collect(window_, [](auto&) { return false; }, 30);
+  EXPECT_EQ(Count(notes, client, FD_READ), 0);
+  ASSERT_EQ(Count(notes, client, FD_CLOSE), 1);
+  EXPECT_EQ(notes.back().error, 0);
+}
+
+// A window thread asleep in GetMessageA is woken by its socket itself and posts the notification to its own
+// queue: no other thread carries it, and the stand-in's poller thread is never needed.
+TEST_F(Sockets, AWindowThreadWaitsOnItsOwnSockets) {
+  struct Shared {
+    HWND window = nullptr;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> words{0};
+    std::string received;  // read once the thread has ended
+  } shared;
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto& sh = *static_cast<Shared*>(p);
+        sh.window = wstest::MakeWindow();
+        SetEvent(sh.ready);
+        MSG msg;
+        while (sh.words.load() < 3 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+          if (msg.message != wstest::kSocketMessage || WSAGETSELECTEVENT(msg.lParam) != FD_READ) continue;
+          char buffer[64];
+          const int n = recv(static_cast<SOCKET>(msg.wParam), buffer, sizeof buffer, 0);
+          if (n <= 0) continue;
+          sh.received.append(buffer, static_cast<size_t>(n));
+          sh.words.fetch_add(1);
+        }
+        DestroyWindow(sh.window);
+        return 0;
+      },
+      &shared, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(shared.ready, 10000), WAIT_OBJECT_0);
+
+  SOCKET listener = Keep(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in any = Loopback(0, 0);
+  ASSERT_EQ(bind(listener, Sa(&any), sizeof any), 0);
+  ASSERT_EQ(listen(listener, 5), 0);
+  SOCKET client = Keep(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in to = Loopback(BoundPort(listener));
+  ASSERT_EQ(connect(client, Sa(&to), sizeof to), 0);
+  SOCKET server = Keep(accept(listener, nullptr, nullptr));
+  ASSERT_NE(server, INVALID_SOCKET);
+  // Selected from this thread while the window's thread already waits.
+  ASSERT_EQ(WSAAsyncSelect(server, shared.window, wstest::kSocketMessage, FD_READ | FD_CLOSE), 0);
+  int sent = 0;
+  for (const char* word : {"one", "two", "three"}) {
+    ASSERT_EQ(send(client, word, static_cast<int>(std::strlen(word)), 0), static_cast<int>(std::strlen(word)));
+    ++sent;
+    // Each word taken before the next goes, so that none run together.
+    for (int i = 0; i < 10000 && shared.words.load() < sent; ++i) Sleep(1);
+    ASSERT_EQ(shared.words.load(), sent);
+  }
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(shared.ready);
+  EXPECT_EQ(shared.received, "onetwothree");
+  EXPECT_FALSE(winapi::winsock::PollerThreadRunning());
 }
 
 TEST_F(Sockets, ResetAndRefusedConnectionsCarryTheirErrors) {

@@ -51,14 +51,16 @@ TConfirmDialogADV::TConfirmDialogADV(const char* text, ConfirmAction yes, Confir
   // What lies under the panel, in both buffers, goes back when the question goes.
   savedDrawn_ = SaveFrom(WindowOf(kRoleDrawn), panel);
   savedBackground_ = SaveFrom(WindowOf(kRoleErase), panel);
+  // The buttons stand on the panel's bottom edge, inside it: what the panel saved covers them too.
+  const int32_t by = panel.bottom - 40;
   const auto button = [&](const char* file, int32_t bx, ClickHandler handler, std::initializer_list<uint16_t> keys) {
     auto* b = new TGraphicButtonADV(reinterpret_cast<uintptr_t>(this), 0, 0, kKindButton, kHandlerShown | kHandlerEnabled,
                                     0, nullptr);
     b->SetHotKeys(keys);
-    b->SetNormalImageInArchive(MenuArchive(), file, bx, panel.bottom - 28, TShellAnimADV::kLoop, 0, 1);
+    b->SetNormalImageInArchive(MenuArchive(), file, bx, by, TShellAnimADV::kLoop, 0, 1);
     if (TShapeMovie* m = b->MovieOf(TGraphicButtonADV::kNormal)) {
-      b->SetHighlightImage(m, bx, panel.bottom - 28, TShellAnimADV::kLoop, 0, 2);
-      b->SetPressedImage(m, bx, panel.bottom - 28, TShellAnimADV::kLoop, 0, 3);
+      b->SetHighlightImage(m, bx, by, TShellAnimADV::kLoop, 0, 2);
+      b->SetPressedImage(m, bx, by, TShellAnimADV::kLoop, 0, 3);
     }
     b->clickHandler = handler;
     AddHandler(b);

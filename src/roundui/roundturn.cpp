@@ -98,9 +98,6 @@ void InvalidateRoundView() { gTurn.viewDirty = true; }
 void ShowGolferToPlay() {
   if (!GameUIBuilt()) return;
   TPlayer* p = GolferToPlay();
-  // The last swing's mishit was that swing's: the announcer must not hear it in the next golfer's shot, which a
-  // computer golfer plays without the meter.
-  if (PowerMeter) PowerMeter->mishit = 0;
   if (p) {
     if (!PersonToPlay()) OpenShotControls(false);
     SetUpShotView(p->ball.position, ShotAimPoint);

@@ -5,6 +5,7 @@
 #include "framework/core/commqueue.h"
 #include "framework/core/registry.h"
 #include "framework/ui/fontmgr.h"
+#include "frontend/confirmdlg.h"
 #include "frontend/netgames.h"
 #include "frontend/netscreens.h"
 #include "golf/modes.h"
@@ -248,6 +249,50 @@ TEST_F(ScreensTest, TheStartLeavesOutAGolferWhoseFileIsGone) {
   EXPECT_FALSE(list.GetPlayer(1)->flags & kGolferTakesPart);
   EXPECT_TRUE(list.GetPlayer(2)->flags & kGolferTakesPart);
   EXPECT_STREQ(list.GetPlayer(0)->name, "Ada Lark");
+}
+
+// The question as a screen of its own: it takes the input over the main menu, its answer's action runs once it is
+// gone, and the menu comes back as it was drawn.
+TEST_F(ScreensTest, TheConfirmScreenAnswersAndPutsTheScreenBack) {
+  static int yes = 0, no = 0;
+  yes = no = 0;
+  ShowMainMenu();
+  ASSERT_NE(MainMenuScreen, nullptr);
+  SetCursorPos(10, 590);
+  MainMenuScreen->DrawAll(0);
+  WindowDesc* w = DrawnImage()->window;
+  const auto pixels = [&](const MARect& r) {
+    std::vector<uint16_t> px;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes);
+      px.insert(px.end(), row + r.left, row + r.right);
+    }
+    return px;
+  };
+  for (const bool answerYes : {false, true}) {
+    SCOPED_TRACE(answerYes);
+    const std::vector<uint16_t> menu = pixels(MARect{0, 0, kW, kH});
+    TConfirmDialogADV* d = ShowConfirmScreen("Leave the course?", [] { ++yes; }, [] { ++no; });
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(CurrentScreen, d);
+    // Its panel ("confirm.fsh") sits centred, its two buttons on it.
+    EXPECT_EQ(d->panel.left + d->panel.right, kW);
+    const std::vector<uint16_t> shown = pixels(MARect{0, 0, kW, kH});
+    int changed = 0;
+    for (int32_t y = d->panel.top; y < d->panel.bottom; ++y)
+      for (int32_t x = d->panel.left; x < d->panel.right; ++x) changed += shown[y * kW + x] != menu[y * kW + x];
+    EXPECT_GT(changed, (d->panel.right - d->panel.left) * (d->panel.bottom - d->panel.top) / 2);
+    ASSERT_NE(d->ok, nullptr);
+    ASSERT_NE(d->cancel, nullptr);
+    EXPECT_GE(d->ok->top, d->panel.top);
+    EXPECT_LE(d->cancel->bottom, d->panel.bottom);
+    if (answerYes) TConfirmDialogADV::OnOk(d->ok);
+    else TConfirmDialogADV::OnCancel(d->cancel);
+    EXPECT_EQ(CurrentScreen, MainMenuScreen);
+    EXPECT_EQ(yes, answerYes ? 1 : 0);
+    EXPECT_EQ(no, 1);
+    EXPECT_EQ(pixels(MARect{0, 0, kW, kH}), menu);
+  }
 }
 
 TEST_F(ScreensTest, EscapeAsksAreYouSure) {

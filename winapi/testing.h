@@ -257,16 +257,18 @@ void SetSpawnHook(SpawnHook hook);  // an empty hook starts real processes
 // on real time.
 namespace winapi::testing {
 struct ScriptedEvent {
-  enum Kind { kKey, kPointer };
+  enum Kind { kKey, kPointer, kPointerBy };
   uint32_t atMs = 0;  // after the moment the script starts
   Kind kind = kKey;
   int key = 0;        // kKey: a virtual-key code
-  int x = 0, y = 0;   // kPointer: client coordinates of the host's window
+  int x = 0, y = 0;   // kPointer: client coordinates of the host's window; kPointerBy: a move from where it is
   int button = 0;     // kPointer: 0 moves, 1 left, 2 right, 3 middle
   bool down = true;   // key or button goes down (true) or up
 };
 ScriptedEvent ScriptKey(uint32_t atMs, int key, bool down);
 ScriptedEvent ScriptPointer(uint32_t atMs, int x, int y, int button = 0, bool down = false);
+// The pointer moved by (dx, dy) from where it is when the event falls due, as a mouse moves it.
+ScriptedEvent ScriptPointerBy(uint32_t atMs, int dx, int dy);
 // A key pressed at `atMs` and released `holdMs` later.
 std::vector<ScriptedEvent> ScriptPress(uint32_t atMs, int key, uint32_t holdMs = 20);
 // Starts a script (any earlier one is dropped) with times counted from now; each poll made on the calling thread

@@ -1,9 +1,10 @@
 // Our servers beside hostile clients, and the score server's state as the players grow.
 //
-// - BM_LobbyBesideHostiles, BM_ScoreBesideHostiles: 128 clients (chat lines in eight rooms, each timed until it
+// - BM_LobbyBesideHostiles/K, BM_ScoreBesideHostiles/K: 128 clients (chat lines in eight rooms, each timed until it
 //   comes back to its sender; status posts and board reads, a connection each), in rounds that alternate between
-//   the server alone and the server beside hostile clients (one that never reads, one that sends a byte every
-//   80 ms, twelve idle sockets). The 99th-percentile latency of each and their ratio.
+//   the server alone and the server beside hostile clients of the kinds K (1: one that never reads, 2: one that
+//   sends a byte every 80 ms, 4: twelve idle sockets, 7: all three). The 99th-percentile latency of each and their
+//   ratio.
 // - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
 //   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
 //   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
@@ -46,12 +47,12 @@ fs::path Scratch(const std::string& name) {
 }
 
 // One round of 128 clients saying `lines` lines each; the latency of every line, and the lines lost.
-std::vector<double> LobbyRound(bool hostiles, int lines, int64_t* lost) {
+std::vector<double> LobbyRound(unsigned hostiles, int lines, int64_t* lost) {
   lobbyd::Lobby lobby;
   lobbyd::LobbyServer server(&lobby);
   const uint16_t port = server.Start(0);
   std::unique_ptr<hostile::Clients> others;
-  if (hostiles) others = std::make_unique<hostile::Clients>(port, hostile::LobbyPlan());
+  if (hostiles) others = std::make_unique<hostile::Clients>(port, hostile::LobbyPlan(), hostiles);
   constexpr int kClients = 128, kRooms = 8;
   std::vector<std::vector<double>> each(kClients);
   std::atomic<int> ready{0};
@@ -84,13 +85,14 @@ std::vector<double> LobbyRound(bool hostiles, int lines, int64_t* lost) {
   return all;
 }
 
-// Rounds alone and beside the hostile clients, alternating; `round(hostiles, &lost)` gives a round's latencies.
+// Rounds alone and beside the hostile clients of the benchmark's kinds, alternating; `round(kinds, &lost)` gives a
+// round's latencies (kinds 0: alone).
 template <typename Round>
 void BesideHostiles(benchmark::State& state, Round round) {
   std::vector<double> alone, beside;
   int64_t lost = 0;
   for (auto _ : state) {
-    const std::vector<double> a = round(false, &lost), b = round(true, &lost);
+    const std::vector<double> a = round(0u, &lost), b = round(static_cast<unsigned>(state.range(0)), &lost);
     alone.insert(alone.end(), a.begin(), a.end());
     beside.insert(beside.end(), b.begin(), b.end());
   }
@@ -101,11 +103,15 @@ void BesideHostiles(benchmark::State& state, Round round) {
 }
 
 void BM_LobbyBesideHostiles(benchmark::State& state) {
-  BesideHostiles(state, [](bool hostiles, int64_t* lost) { return LobbyRound(hostiles, 20, lost); });
+  BesideHostiles(state, [](unsigned hostiles, int64_t* lost) { return LobbyRound(hostiles, 20, lost); });
 }
-BENCHMARK(BM_LobbyBesideHostiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+void HostileKinds(benchmark::internal::Benchmark* b) {
+  for (unsigned kinds : {hostile::kNeverReads, hostile::kByteEvery80Ms, hostile::kIdleSockets, hostile::kAllKinds})
+    b->Arg(kinds);
+}
+BENCHMARK(BM_LobbyBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-std::vector<double> ScoreRound(bool hostiles, int requests, int64_t* failed) {
+std::vector<double> ScoreRound(unsigned hostiles, int requests, int64_t* failed) {
   const fs::path file = Scratch("round.dat");
   fs::remove(file);
   std::vector<double> all;
@@ -115,7 +121,7 @@ std::vector<double> ScoreRound(bool hostiles, int requests, int64_t* failed) {
     scored::ScoreServer server(&store);
     const uint16_t port = server.Start(0);
     std::unique_ptr<hostile::Clients> others;
-    if (hostiles) others = std::make_unique<hostile::Clients>(port, hostile::ScorePlan());
+    if (hostiles) others = std::make_unique<hostile::Clients>(port, hostile::ScorePlan(), hostiles);
     constexpr uint32_t kPlayers = 128;
     std::vector<std::vector<double>> each(kPlayers);
     std::atomic<int64_t> bad{0};
@@ -145,9 +151,9 @@ std::vector<double> ScoreRound(bool hostiles, int requests, int64_t* failed) {
 }
 
 void BM_ScoreBesideHostiles(benchmark::State& state) {
-  BesideHostiles(state, [](bool hostiles, int64_t* failed) { return ScoreRound(hostiles, 12, failed); });
+  BesideHostiles(state, [](unsigned hostiles, int64_t* failed) { return ScoreRound(hostiles, 12, failed); });
 }
-BENCHMARK(BM_ScoreBesideHostiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScoreBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- posts as the players grow ------------------------------------------------------------------------------------
 

@@ -87,6 +87,7 @@ int OptWaitForProcess(int init, const char* argument) {
   if (init || !argument) return 1;
   const DWORD id = static_cast<DWORD>(std::strtoul(argument, nullptr, 10));
   if (!id) return 1;
+  gFlags.relaunched = 1;
   while (ProcessIsRunning(id)) Sleep(200);
   return 1;
 }
@@ -162,7 +163,8 @@ int DoubleStartGuard() {
   if (Svc().preferences->Get(kPrefLaunchTime, &launched)) launched = 0;
   const uint32_t now = timeGetTime();
   const uint32_t last = static_cast<uint32_t>(launched);
-  if (now > last && now - last < 5000) return 1;
+  // The copy that a running one started in its place is no second start, however soon its parent had begun.
+  if (now > last && now - last < 5000 && !gFlags.relaunched) return 1;
   Svc().preferences->Set(kPrefLaunchTime, static_cast<int32_t>(now));
   return 0;
 }
@@ -325,6 +327,8 @@ int OpenGameWindow() {
                                     WM_CHAR,        WM_GOLF,          WM_TIMER,     WM_COMM_MESSAGE, 0x800};
   for (UINT message : kForwarded) setmessagehandler(message, ForwardToQueueWindow);
   setmessagehandler(WM_CLOSE, OnMainWindowClose);
+  // A window closed while the display was still being set up asks the game to end too.
+  if (takemainwindowquit()) RequestQuit();
   SetAppActive();
 
   if (!DisplayManagerInit(gDisplay.screen, gDisplay.depth)) {
@@ -427,6 +431,8 @@ int ProgramMain(int argc, char** argv) {
   OutputDebugStringA(text);
   const int exitCode = RunMessageLoop();
   TeardownProgram();
+  // This copy has ended: a start that follows it is no second copy, however soon it comes.
+  Svc().preferences->Set(kPrefLaunchTime, 0);
   // Settings still waiting to be written are written now; on a full disk they would be lost without a word.
   if (RegFlushKey(HKEY_LOCAL_MACHINE) == ERROR_DISK_FULL) TellDiskFull("Settings");
   // What the providers left undone: calls that ended in a null method.

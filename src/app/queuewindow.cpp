@@ -239,7 +239,8 @@ LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 int MainLoopIdle() {
   LoopState& loop = Loop();
-  if (!IsAppActive() || loop.taskSwitch) return 0;
+  // A quit asked for while the game is in the background (its window closed, the system ending it) is carried
+  // out at once: waiting for the screen to come back could wait for ever.
   if (loop.quitRequest && !loop.queueDestroyed) {
     Svc().network->CloseComm();
     FreeStartupResources();
@@ -254,6 +255,7 @@ int MainLoopIdle() {
     DestroyWindow(loop.queueWindow);
     return 0;
   }
+  if (!IsAppActive() || loop.taskSwitch) return 0;
   SampleDiskActivity();
   // The library's hot keys run here; other keys reach the routers as messages.
   while (getkeyhot()) {

@@ -215,7 +215,9 @@ void FreeStartupResources() {
   if (gFreed) return;
   const Services& s = Svc();
   const bool round = s.game->RoundInProgress();
-  if (!s.game->GameFileWritten() && !round) s.preferences->SaveFile();
+  // The person's settings are kept however the program ends: closed in the middle of a round, the sound and
+  // display choices made there would otherwise be lost with it.
+  s.preferences->SaveFile();
   SetKeyFilter(0);
   if (round) s.game->EndRoundAndSave(&Folders().root);
   FontFreeStandardSet();

@@ -216,7 +216,11 @@ int RelaunchGame() {
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  info.lpFile = "teebox.exe";
+  // The program's own file: the current folder is the data folder by now, not the program's.
+  char program[MAX_PATH] = "teebox.exe";
+  const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  if (length == 0 || length >= sizeof program) std::snprintf(program, sizeof program, "teebox.exe");
+  info.lpFile = program;
   info.lpParameters = parameters;
   info.nShow = SW_SHOWDEFAULT;
   const BOOL started = ShellExecuteExA(&info);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "course/catalogue.h"
@@ -329,6 +330,11 @@ void StartPlay(TGenericControlADV* control) {
     ShowDrivingRangeMenu();
     return;
   }
+  // A range game leaves the practice facility's folder as the game's course; any other mode is played on the
+  // course that Today's Game shows.
+  const CourseRecord* facility = GetDrivingRangeRecord();
+  if (mode != kModeDrivingRange && facility && strcasecmp(game->courseName.c_str(), facility->folder) == 0)
+    game->SetDefaultCourse();
   // The start-up's practice needs its hole, and never replaces a resumed game under way: the game then stays as
   // it is and the main menu opens when the installation has the menus.
   if (!control && (GameUnderWay(*game) || Svc().catalogue->HoleFile(0, 1).empty())) {

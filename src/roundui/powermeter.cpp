@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/gameapp.h"
 #include "framework/ui/displaymgr.h"
 #include "frontend/calibration.h"
 #include "framework/ui/fontmgr.h"
@@ -228,11 +229,21 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
       still = 0;
     }
   };
+  // Escape, or the program being asked to end (its window closed), takes the golfer out of a Pro swing, whose mouse
+  // may never move and would otherwise hold the program for ever; a timed swing ends by itself, and ends at once on
+  // a quit.
+  auto wantsOut = [this] {
+    return Loop().quitRequest != 0 || (proSwing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
+  };
   while (state != kMeterIdle) {
     // Let go of whatever started the swing, then wait for the next press, moving the needle all along.
-    while (state != kMeterIdle && Pressed()) pass();
-    while (state != kMeterIdle && !Pressed()) pass();
+    while (state != kMeterIdle && Pressed() && !wantsOut()) pass();
+    while (state != kMeterIdle && !Pressed() && !wantsOut()) pass();
     if (state == kMeterIdle) break;
+    if (wantsOut()) {
+      AbandonSwing(savedPower, savedCurve, savedTrajectory);
+      return;
+    }
     if (proSwing) {
       if (!pro.backswingDone) pro.earlyPress = true;
     } else {
@@ -260,6 +271,29 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   ShotMeter.curve = curve;
   ShotMeter.trajectory = trajectory;
   shotComputed = false;
+}
+
+void TPowerMeterUI::AbandonSwing(float savedPower, float savedCurve, float savedTrajectory) {
+  SetThreadPriority(GetCurrentThread(), 0);
+  state = kMeterIdle;
+  needle = kMeterStart;
+  powerMark = accuracyMark = kMeterNone;
+  swingRunning = false;
+  shotComputed = false;
+  MeterInputEnabled = true;
+  if (proSwing) {
+    SetCursorPos(pro.savedX, pro.savedY);
+    ShowCursor(TRUE);
+  }
+  pro = ProSwingState{};
+  FlushInput();
+  power = ShotMeter.power = savedPower;
+  curve = ShotMeter.curve = savedCurve;
+  trajectory = ShotMeter.trajectory = savedTrajectory;
+  // The shot is still to be played: its clock runs again.
+  if (!practice)
+    if (TShotClockUI* clock = ShotClock()) clock->Restart();
+  Redraw();
 }
 
 void TPowerMeterUI::SwingPress() {
@@ -310,6 +344,10 @@ void TPowerMeterUI::Step() {
   const uint32_t now = timeGetTime();
   uint32_t dt = now - lastUpdate;
   if (dt == 0) return;
+  // The mouse is read at the pace of the game's frames, not at every turn of the swing loop: a person's stroke
+  // spreads over many small pointer moves, and read a millisecond apart no sample would pass the start's 20
+  // pixels nor show the stroke's speed.
+  if (proSwing && !pro.autoRun && dt < kProSampleMs) return;
   dt = std::min<uint32_t>(dt, 180);
   if (proSwing)
     StepPro(now, dt);

@@ -26,6 +26,8 @@ constexpr uint32_t kSpeedStop = 0x320000;
 
 enum MeterState : int8_t { kMeterIdle = 0, kMeterBackswing, kMeterRising, kMeterStopping, kMeterReturning, kMeterFollow };
 
+// The Pro swing reads the pointer once in this many milliseconds (about a frame).
+constexpr uint32_t kProSampleMs = 33;
 // State of the mouse swing, cleared at the start of each swing.
 struct ProSwingState {
   int32_t centreX = 0, centreY = 0;  // where the pointer is put back after each sample
@@ -62,6 +64,8 @@ class TPowerMeterUI : public MA_EventHandler {
   // Runs a whole swing modally: polls the space bar and pointer buttons, times the needle on the clock.
   void RunSwing(bool practice);
   void SwingPress();
+  // Escape or a quit ends the swing unplayed: the meter is back at its start and the shot still to be played.
+  void AbandonSwing(float savedPower, float savedCurve, float savedTrajectory);
   void SetPowerMark();
   void EndPowerPhase();
   void SetAccuracyMark();

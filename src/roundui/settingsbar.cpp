@@ -7,6 +7,7 @@
 
 #include "course/savedfiles.h"
 #include "framework/core/errors.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
@@ -80,8 +81,10 @@ SaveSequenceResult SaveGameSequence() {
     Svc().frontEnd->ShowNotice(text);
   } else {
     // A failure other than a full disk is told too: the player must not think the game was kept.
-    Svc().frontEnd->ShowNotice(result == kSaveDiskFull ? "Disk Full. Game Not Saved"
-                                                       : "The game could not be written. Game Not Saved");
+    const char* text =
+        result == kSaveDiskFull ? "Disk Full. Game Not Saved" : "The game could not be written. Game Not Saved";
+    WriteLogLine(text);
+    Svc().frontEnd->ShowNotice(text);
   }
   RedrawScreenNow();
   InvalidateRoundView();

@@ -53,8 +53,8 @@ class ProgramTest : public ::testing::Test {
     return child;
   }
   // Runs the program with the arguments; returns its exit status (-1 when it did not end normally).
-  int Run(const std::vector<std::string>& arguments) {
-    const pid_t child = Start(arguments, 30);
+  int Run(const std::vector<std::string>& arguments, int frames = 30) {
+    const pid_t child = Start(arguments, frames);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -146,6 +146,36 @@ TEST_F(ProgramTest, WithTheCardListBesideItTheHardwareBackEndComesUp) {
   EXPECT_NE(log.find("Render back end: hardware"), std::string::npos) << log;
   const std::string said = Read("stderr.txt") + Read("stdout.txt");
   EXPECT_EQ(said.find("D3D_setdisplay - error"), std::string::npos) << said;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Starts one after the other, each closed as soon as it shows its frames, the next begun at once: every one gets to
+// its window and ends well. The machine's load is played by the stand-in holding every new thread back (the timer's
+// among them) for a good part of a second, as a busy machine does; the starts still get through, and the last
+// start's setting of the screen is the one stored.
+TEST_F(ProgramTest, StartsInARowOnABusyMachineAllGetThrough) {
+  Install();
+  constexpr int kStarts = 10, kHeldBack = 2;
+  for (int start = 0; start < kStarts; ++start) {
+    SCOPED_TRACE(start);
+    if (start < kHeldBack) setenv("WINAPI_THREAD_START_DELAY_MS", "700", 1);
+    // A window closed at its third frame ends the start too, as one closed later does.
+    const int status = Run({"/NOINTRO"}, start % 2 ? 3 : 12);
+    unsetenv("WINAPI_THREAD_START_DELAY_MS");
+    ASSERT_EQ(status, 0) << Read("stderr.txt");
+    const std::string said = Read("stderr.txt") + Read("stdout.txt");
+    EXPECT_EQ(said.find("inittimer"), std::string::npos) << said;
+  }
+  const std::string log = Read("ZQLog.Log");
+  EXPECT_EQ(Count(log, "Game started"), static_cast<size_t>(kStarts)) << log;
+  EXPECT_EQ(Count(log, "Game ended"), static_cast<size_t>(kStarts)) << log;
+  const std::string registry = Read("registry.txt");
+  EXPECT_NE(registry.find("\"Launching (Fail-safe)\"=dword:00000000"), std::string::npos) << registry;
 }
 
 TEST_F(ProgramTest, WithoutDataItSaysWhatIsMissing) {

@@ -251,14 +251,16 @@ TEST_F(VideoTest, TeardownRunsInItsOrderAndFreesOnce) {
   EXPECT_EQ(freed, 1);
 }
 
-TEST_F(VideoTest, RoundInProgressIsSavedNotThePreferences) {
+// Closed in the middle of a round, the round is saved for the next start, and the settings changed during it
+// with it.
+TEST_F(VideoTest, RoundInProgressIsSavedAndSoAreThePreferences) {
   static int saved, ended;
   saved = ended = 0;
   fakes_.roundInProgress = [] { return 1; };
   fakes_.savePreferencesFile = [] { ++saved; };
   fakes_.endRoundAndSave = [](PathRecord*) { ++ended; };
   FreeStartupResources();
-  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(saved, 1);
   EXPECT_EQ(ended, 1);
 }
 

@@ -3,13 +3,17 @@
 // dialog, once, and the program goes on (the file or the course left out).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/gameapp.h"
 #include "course/savedfiles.h"
@@ -28,6 +32,7 @@
 #include "support/hostbytes.h"
 #include "support/programthread.h"
 #include "support/runningprogram.h"
+#include "support/swing.h"
 #include "support/teeoff.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -87,6 +92,19 @@ std::string MessageWith(const std::string& part, int limitMs = 30000) {
         return !text.empty();
       },
       limitMs);
+  // DAMAGED_FRAMES=DIR keeps the screen the person sees with the message (a PPM named after `part`), to be looked at.
+  if (const char* dir = std::getenv("DAMAGED_FRAMES"); dir && !text.empty()) {
+    const uint64_t shown = winapi::testing::HostFrameCount();
+    WaitUntil([&] { return winapi::testing::HostFrameCount() > shown + 1; }, 5000);
+    winapi::testing::HostFrameData frame;
+    std::string name = part;
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+    if (winapi::testing::HostFrame(&frame)) {
+      out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+      for (uint32_t c : frame.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+    }
+  }
   return text;
 }
 
@@ -214,18 +232,19 @@ void ClickAt(int32_t x, int32_t y) {
   OnProgramThread([&] { QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at); });
 }
 
-// Quit on the menu bar, then yes to "Are you sure?": the program ends by itself with 0. A click that lands while
-// the screen is given back after a box is clicked again.
+// Quit on the menu bar, then yes to "Are you sure?": the program ends by itself with 0. The click comes once the
+// game has the screen (after a box it takes it back with its next repaint; input before that is dropped).
 void QuitFromTheMenuBar(RunningProgram& program) {
-  bool asked = false;
-  for (int attempt = 0; attempt < 6 && !asked; ++attempt) {
-    int32_t x = 0, y = 0;
-    ASSERT_TRUE(MainMenuUp());
-    ASSERT_TRUE(CaptionAt("Quit", &x, &y));
-    ClickAt(x, y);
-    asked = !MessageWith("Are you sure", 10000).empty();
-  }
-  ASSERT_TRUE(asked);
+  ASSERT_TRUE(MainMenuUp());
+  ASSERT_TRUE(WaitUntil([] {
+    bool active = false;
+    OnProgramThread([&] { active = IsAppActive() != 0; });
+    return active;
+  }));
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(CaptionAt("Quit", &x, &y));
+  ClickAt(x, y);
+  ASSERT_FALSE(MessageWith("Are you sure").empty());
   Key(VK_RETURN, 0x1C);
   EXPECT_EQ(program.Close(), 0);
 }
@@ -453,27 +472,68 @@ TEST(DamagedCourse, OutOfRangePracticeValuesAreNamedAndNotTaken) {
       });
 }
 
-// A full disk: what cannot be saved when the program ends (its preferences, its settings, the last game) is said
-// in a message box each, and the program still ends as asked. Left out of the runs for now: beside other whole-program
-// tests on a loaded machine the Quit click after the first box is at times never answered.
-TEST(FullDisk, DISABLED_WhatCannotBeSavedIsSaidInABox) {
+namespace {
+
+// Drive C has no room left until the person answers the box `lastBox` (room made then, so that the program's
+// closing lines reach its log); the boxes shown so far are forgotten.
+void FillTheDiskUntil(const char* lastBox) {
+  winapi::testing::TakeMessageBoxes();
+  winapi::testing::SetMessageBoxHook([lastBox](HWND, const std::string& text, const std::string&, UINT) {
+    if (text == lastBox) winapi::testing::SetDiskFreeBytes('C', -1);
+    return IDOK;
+  });
+  winapi::testing::SetDiskFreeBytes('C', 0);
+}
+
+// The texts of the boxes shown since, each followed by "|"; the disk has its room again.
+std::string BoxesShown() {
+  std::string boxes;
+  for (const auto& box : winapi::testing::TakeMessageBoxes()) boxes += box.text + "|";
+  winapi::testing::SetMessageBoxHook({});
+  winapi::testing::SetDiskFreeBytes('C', -1);
+  return boxes;
+}
+
+}  // namespace
+
+// A full disk: what cannot be saved (its settings as they change, its preferences when it ends) is said in a message
+// box each, once; after each box the game has its screen back, and the program still ends as asked.
+TEST(FullDisk, WhatCannotBeSavedIsSaidInABox) {
   OnDamagedDemo(
       "fulldisk", [](const std::string&) {},
       [](const std::string& demo) {
         RunningProgram program(demo, demo + "/registry.txt");
         ASSERT_TRUE(program.Started(30000));
         ASSERT_TRUE(MainMenuUp());
-        winapi::testing::TakeMessageBoxes();
-        winapi::testing::SetDiskFreeBytes('C', 0);
+        FillTheDiskUntil("Disk Full. Preferences Not Saved");
         winapi::testing::FailCall("RegFlushKey", ERROR_DISK_FULL, -1);
         OnProgramThread([] { RegistryMgr("Graphics", true).WriteValue("Full Disk Test", 1u); });
         QuitFromTheMenuBar(program);
-        std::string boxes;
-        for (const auto& box : winapi::testing::TakeMessageBoxes()) boxes += box.text + "|";
-        EXPECT_NE(boxes.find("Disk Full. Settings Not Saved|"), std::string::npos) << boxes;
-        EXPECT_NE(boxes.find("Disk Full. Preferences Not Saved|"), std::string::npos) << boxes;
+        EXPECT_EQ(BoxesShown(), "Disk Full. Settings Not Saved|Disk Full. Preferences Not Saved|");
         winapi::testing::ClearFailures();
-        winapi::testing::SetDiskFreeBytes('C', -1);
+      });
+}
+
+// A full disk when the program is closed in the middle of a round: the preferences, the golfer's file and the last
+// game cannot be saved; each is said in a box, no half-written file is left, and the program ends with 0.
+TEST(FullDisk, ARoundClosedOnAFullDiskSaysWhatItCouldNotSave) {
+  OnDamagedDemo(
+      "fullround", [](const std::string&) {},
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        // Ada, the person at this machine, plays a stroke round.
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] {
+          CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
+          CurrentGame()->mode = kModeStroke;
+        }));
+        ASSERT_TRUE(WaitUntil(AskAwaitingSwing));
+        FillTheDiskUntil("Disk Full. Last Game Not Saved");
+        EXPECT_EQ(program.Close(), 0);
+        EXPECT_EQ(BoxesShown(),
+                  "Disk Full. Preferences Not Saved|Disk Full. Golfer Ada Not Saved|Disk Full. Last Game Not Saved|");
+        for (const auto& e : fs::recursive_directory_iterator(demo))
+          EXPECT_EQ(e.path().string().find(".~sv"), std::string::npos) << e.path();
       });
 }
 

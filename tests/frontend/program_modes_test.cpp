@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,8 @@
 #include "frontend/calibration.h"
 #include "frontend/gamemodes.h"
 #include "frontend/paneldemo.h"
+#include "frontend/rangemenu.h"
+#include "roundui/clubbar.h"
 #include "frontend/screens.h"
 #include "framework/ui/displaymgr.h"
 #include "platformlib/display/displaymode.h"
@@ -94,6 +98,91 @@ TEST(ProgramGameModes, TheMainMenuChoosesATournamentAndTeeOffStartsIt) {
       });
       return state;
     }();
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// The Game Modes screen's list: `mode` chosen, then Main Menu.
+void ChooseGameMode(int mode) {
+  ASSERT_TRUE(ClickMenuPicture("Select between 9 modes of play"));
+  ASSERT_TRUE(ScreenComesUp(GameModesScreen));
+  ASSERT_TRUE(OnProgramThread([mode] {
+    TListBoxADV* list = GameModesScreen->list;
+    const int row = RowOfGameMode(mode);
+    ClickAt(MARect{list->left + 10, list->top + row * list->RowHeight(), list->left + 30,
+                   list->top + (row + 1) * list->RowHeight()});
+  }));
+  ASSERT_TRUE(WaitUntil([mode] {
+    bool chosen = false;
+    OnProgramThread([&] { chosen = GameModesScreen && GameModesWorkingCopy().mode == mode; });
+    return chosen;
+  }));
+  ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+  ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+}
+
+// The round under way: its mode and the folder of its course, once the golfer may swing.
+std::string RoundUnderWay() {
+  std::string round;
+  WaitUntil([&] {
+    auto seen = std::make_shared<std::string>();
+    if (OnProgramThread([seen] {
+          const TGame* g = CurrentGame();
+          if (g && g->roundRunning) *seen = std::to_string(g->mode) + " " + g->courseName;
+        }, 2000))
+      round = *seen;
+    return !round.empty();
+  }, 60000);
+  return round;
+}
+
+// A person practises on the driving range, ends that game from the options list, then chooses stroke play: the
+// round is played on the course Today's Game names, not on the range.
+TEST(ProgramGameModes, AStrokeGameAfterTheDrivingRangeIsPlayedOnTheCourse) {
+  OnFreshDemo("range", [](const std::string& demo) {
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_TRUE(program.Started(30000));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    ChooseGameMode(kModeDrivingRange);
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+    ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
+    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
+    const std::string range = RoundUnderWay();
+    ASSERT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
+    // "End game" from the options list, and Yes to its question.
+    // The options list's button, pressed once the shot controls are up.
+    ASSERT_TRUE(WaitUntil([] {
+      auto open = std::make_shared<std::atomic<bool>>(false);
+      OnProgramThread([open] {
+        int32_t x = 0, y = 0;
+        if (!OptionsListPoint(1, &x, &y) && OptionsListPoint(-1, &x, &y)) {
+          Svc().round->OnPointerPress(x, y, 0);
+          Svc().round->OnPointerRelease(x, y, 0);
+        }
+        *open = OptionsListPoint(1, &x, &y);
+      }, 2000);
+      return open->load();
+    }, 60000));
+    // The row runs its question modally: the press is posted, and the question answered from here.
+    PostMessageA(Loop().queueWindow, WM_TIMER, 0, reinterpret_cast<LPARAM>(+[](HWND, UINT, UINT_PTR, DWORD) {
+      int32_t rowX = 0, rowY = 0;
+      if (!OptionsListPoint(1, &rowX, &rowY)) return;
+      Svc().round->OnPointerPress(rowX, rowY, 0);
+      Svc().round->OnPointerRelease(rowX, rowY, 0);
+    }));
+    ASSERT_TRUE(WaitUntil([] {
+      keybd_event(VK_RETURN, 0x1C, 0, 0);
+      keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
+      bool menu = false;
+      OnProgramThread([&] { menu = MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, 1000);
+      return menu;
+    }, 60000));
+    ChooseGameMode(kModeStroke);
+    std::string shown;
+    ASSERT_TRUE(OnProgramThread([&] { shown = MainMenuScreen->panel[1]->Text(); }));
+    EXPECT_EQ(shown, "at Sedgefen");
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+    EXPECT_EQ(RoundUnderWay(), std::to_string(kModeStroke) + " SEDGEFEN");
     EXPECT_EQ(program.Close(), 0);
   });
 }

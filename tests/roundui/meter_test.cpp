@@ -185,7 +185,8 @@ TEST_F(MeterTest, ProSwingByScriptedPointer) {
   const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
   auto run = [&](int pull, int push) {
     std::vector<wt::ScriptedEvent> script;
-    // Back (down) for 300 ms, then forward (up) fast; every sample is re-centred.
+    // Back (down) for 300 ms, then forward (up) fast; every sample is re-centred. The meter reads the pointer about
+    // once a frame: `pull` and `push` are the pixels it moved in that time.
     for (uint32_t t = 5; t < 300; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + pull));
     for (uint32_t t = 300; t < 900; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy - push));
     wt::StartInputScript(script, 1);
@@ -193,13 +194,52 @@ TEST_F(MeterTest, ProSwingByScriptedPointer) {
     wt::StopInputScript();
     return meter_.powerMark;
   };
-  const int32_t soft = run(30, 60);
+  const int32_t soft = run(60, 60);
   EXPECT_EQ(meter_.accuracyMark, 0);
   EXPECT_EQ(meter_.state, kMeterIdle);
-  const int32_t hard = run(30, 200);
+  const int32_t hard = run(60, 200);
   EXPECT_GT(hard, soft);
-  EXPECT_EQ(run(30, 60), soft);
+  EXPECT_EQ(run(60, 60), soft);
   EXPECT_EQ(computed_, 3);
+}
+
+// A person's mouse reports many small moves: read at every turn of the swing loop none would be more than a pixel
+// or two, and the swing would never start. Moves of 2 pixels a millisecond still make a swing.
+TEST_F(MeterTest, ProSwingOfSmallPointerMovesStarts) {
+  meter_.proSwing = true;
+  std::vector<wt::ScriptedEvent> script;
+  // Back 2 pixels a millisecond for 300 ms, then through 5 a millisecond, from wherever the meter put the pointer.
+  for (uint32_t t = 1; t < 300; ++t) script.push_back(wt::ScriptPointerBy(t, 0, 2));
+  for (uint32_t t = 300; t < 900; ++t) script.push_back(wt::ScriptPointerBy(t, 0, -5));
+  wt::StartInputScript(script, 1);
+  meter_.RunSwing(false);
+  wt::StopInputScript();
+  EXPECT_EQ(meter_.state, kMeterIdle);
+  EXPECT_GT(meter_.powerMark, 0);
+  EXPECT_EQ(computed_, 1);
+}
+
+// Escape takes the golfer out of a Pro swing whose mouse never moves, and out of one under way: no shot, the meter
+// back at its start and ready for the next swing.
+TEST_F(MeterTest, EscapeAbandonsAProSwing) {
+  meter_.proSwing = true;
+  const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+  for (bool moving : {false, true}) {
+    SCOPED_TRACE(moving);
+    std::vector<wt::ScriptedEvent> script;
+    if (moving)
+      for (uint32_t t = 5; t < 200; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+    const auto escape = wt::ScriptPress(250, VK_ESCAPE, 30);
+    script.insert(script.end(), escape.begin(), escape.end());
+    wt::StartInputScript(script, 1);
+    meter_.RunSwing(false);
+    wt::StopInputScript();
+    EXPECT_EQ(meter_.state, kMeterIdle);
+    EXPECT_EQ(meter_.needle, kMeterStart);
+    EXPECT_EQ(meter_.powerMark, kMeterNone);
+    EXPECT_FALSE(meter_.swingRunning);
+    EXPECT_EQ(computed_, 0);
+  }
 }
 
 // An 8-bit frame of w x h pixels of colour index `index`, hot spot in its middle, with a 32-bit colour table.

@@ -84,7 +84,8 @@ namespace fs = std::filesystem;
 namespace wt = winapi::testing;
 
 // The Pro swing, once the start button has been clicked: the mouse is pulled back (down) and pushed through (up); the
-// meter puts the pointer back in the screen's middle after each sample.
+// meter puts the pointer back in the screen's middle after each sample, which it takes about once a frame: `pull`
+// and `push` are the pixels the mouse moved in that time.
 std::vector<wt::ScriptedEvent> MouseSwing(int pull, int push) {
   std::vector<wt::ScriptedEvent> script;
   const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
@@ -255,7 +256,7 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
                     MainView.cameraZ, MainView.heightTerm);
       log << aim << "club " << int(p->currentClub) << " wind " << CurrentGame()->windSpeed;
       EXPECT_EQ(PowerMeter->proSwing, pro);
-      wt::StartInputScript(pro ? MouseSwing(30, 120) : ThreeClicks(1350, 1900), 1);
+      wt::StartInputScript(pro ? MouseSwing(60, 120) : ThreeClicks(1350, 1900), 1);
       if (pro) {
         // The Pro swing starts with a click on the meter's start button.
         Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
@@ -280,6 +281,13 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
   return log.str();
 }
 
+// Ada plays, and twelve strokes are on her card already: three shots reach the stroke limit, which ends the hole.
+void TwelveStrokesOnTheCard() {
+  AdaPlays();
+  TGame* g = CurrentGame();
+  g->players->GetPlayer(0)->AddHoleScore(g->state.round, g->state.hole, 12, 0);
+}
+
 // A hole played with the keys as a person plays it in a window: every key goes through the display window and the
 // program's message loop. What the person sees is checked on the shown frames: the arc from the start of each
 // shot, the flight drawn frame by frame, the after-shot menu that waits for its key, and the card.
@@ -292,12 +300,7 @@ std::string PlayHoleWithKeys(const std::string& demo, const std::string& registr
     EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); })) << "shot " << shot;
     if ((cardShown = ScoreCardPagesShown() > 0)) break;
     if (shot == 0) {
-      EXPECT_TRUE(OnProgramThread([] {
-        AdaPlays();
-        // Twelve strokes are on the card already: three shots reach the stroke limit, which ends the hole.
-        TGame* g = CurrentGame();
-        g->players->GetPlayer(0)->AddHoleScore(g->state.round, g->state.hole, 12, 0);
-      }));
+      EXPECT_TRUE(OnProgramThread(TwelveStrokesOnTheCard));
     }
     // The arc is on the screen before any aiming key.
     std::string state;
@@ -370,6 +373,76 @@ std::string PlayHoleWithKeys(const std::string& demo, const std::string& registr
   const int size = std::clamp(Facts().sizeSetting, 0, 4);
   const int x = (Facts().screenWidth - CardWidth(size)) / 2, y = (Facts().screenHeight - CardHeight(size)) / 2;
   EXPECT_TRUE(WaitUntil([&] { return ScreenPixel565(x + 1, y + 1) == RoundPixel565(kScoreCardFill); }));
+  log << "card " << LastCardGolferRow() << "\n";
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The person switches to another program and back, as a person does with the window's focus: once while the
+// arc waits for the swing and once while the ball flies. Each time the game stops (inactive, nothing drawn) and,
+// when the window has the focus again, goes on: the flight ends, the after-shot menu takes its key and the hole is
+// played out to the card.
+bool AppActive() {
+  auto active = std::make_shared<std::atomic<int>>(-1);
+  OnProgramThread([active] { *active = IsAppActive(); }, 2000);
+  return active->load() == 1;
+}
+// The after-shot menu's rectangle, empty while it is not up (the question may outlive a modal page's wait).
+MARect AskMenuArea() {
+  auto area = std::make_shared<MARect>();
+  OnProgramThread([area] { *area = AfterShotMenuArea(); }, 2000);
+  return *area;
+}
+bool MenuUp() {
+  const MARect menu = AskMenuArea();
+  return menu.right > menu.left;
+}
+// The window loses the focus and gets it back; true when the game went inactive and came back.
+bool SwitchAwayAndBack() {
+  wt::HostSetActive(false);
+  bool away = WaitUntil([] { return IsAppActive() == 0; });
+  const uint64_t framesAway = wt::HostFrameCount();
+  // A few of the loop's passes while away: nothing is drawn.
+  for (int i = 0; i < 3; ++i) OnProgramThread([] {}, 2000);
+  away = away && wt::HostFrameCount() == framesAway;
+  wt::HostSetActive(true);
+  return away && WaitUntil(AppActive);
+}
+
+std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  bool cardShown = false;
+  for (int shot = 0; shot < 20 && !cardShown; ++shot) {
+    EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); })) << "shot " << shot;
+    if ((cardShown = ScoreCardPagesShown() > 0)) break;
+    if (shot == 0) {
+      EXPECT_TRUE(OnProgramThread(TwelveStrokesOnTheCard));
+      EXPECT_TRUE(SwitchAwayAndBack()) << "at address";
+      log << "away at address\n";
+    }
+    EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); })) << "shot " << shot;
+    for (int press = 0; press < 3; ++press) {
+      PressKey(VK_SPACE, 0x39);
+      std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
+    }
+    if (shot == 0) {
+      // The ball is in the air: its replay runs and frames are shown.
+      const uint64_t swung = wt::HostFrameCount();
+      EXPECT_TRUE(WaitUntil([&] { return wt::HostFrameCount() > swung + 2 && !MenuUp(); }));
+      EXPECT_TRUE(SwitchAwayAndBack()) << "in flight";
+      log << "away in flight\n";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return MenuUp() || ScoreCardPagesShown() > 0; })) << "shot " << shot;
+    log << "shot " << shot << "\n";
+    PressKey(VK_RETURN, 0x1C);
+    EXPECT_TRUE(WaitUntil([] { return !MenuUp() || ScoreCardPagesShown() > 0; }));
+  }
+  if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; });
+  EXPECT_TRUE(cardShown);
   log << "card " << LastCardGolferRow() << "\n";
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil(MainMenuUp));
@@ -563,7 +636,7 @@ int32_t PracticeMouseSwing() {
   EXPECT_TRUE(OnProgramThread([mark] {
     if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
     wt::SetVirtualWaitGrace(0);
-    wt::StartInputScript(MouseSwing(30, 120), 1);
+    wt::StartInputScript(MouseSwing(60, 120), 1);
     Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
     Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
     wt::StopInputScript();
@@ -1230,6 +1303,14 @@ TEST_F(ProgramRoundTest, KeysThroughTheWindowPlayTheHoleAndTheScreenShowsArcFlig
   const std::string log = RoundInChild("keys", PlayHoleWithKeys);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("shot 0 "), std::string::npos) << log;
+  EXPECT_NE(log.find("card Ada"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, FocusLostAndRegainedAtAddressAndInFlightThenTheHoleIsFinished) {
+  const std::string log = RoundInChild("focus", PlayHoleSwitchingAway);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("away at address"), std::string::npos) << log;
+  EXPECT_NE(log.find("away in flight"), std::string::npos) << log;
   EXPECT_NE(log.find("card Ada"), std::string::npos) << log;
 }
 

@@ -451,7 +451,7 @@ TEST_F(SetUpPictures, APressOutsideTheOpenBarClosesItWithoutACommand) {
 }
 
 // "Save game before quitting?": Ok saves and ends, No ends without saving, Cancel stays; a round whose save did not
-// succeed stays, and the player is told why.
+// succeed stays, and the player is told why (a full disk as such).
 TEST_F(SetUpPictures, SavingBeforeQuitting) {
   struct Case {
     const char* name;
@@ -460,6 +460,7 @@ TEST_F(SetUpPictures, SavingBeforeQuitting) {
     bool ended;
     int files;
     std::vector<std::string> asked;
+    bool diskFull = false;
   } cases[] = {
       {"first save", false, false, {1}, true, 1, {"Save game before quitting?", "Game saved. There is 1 saved game."}},
       {"no save", false, false, {2}, true, 0, {"Save game before quitting?"}},
@@ -471,6 +472,7 @@ TEST_F(SetUpPictures, SavingBeforeQuitting) {
       {"update cancelled", true, false, {1, 0}, false, 1, {"Save game before quitting?", "Update last saved game?"}},
       {"failed", false, true, {1}, false, 0,
        {"Save game before quitting?", "The game could not be written. Game Not Saved"}},
+      {"disk full", false, false, {1}, false, 0, {"Save game before quitting?", "Disk Full. Game Not Saved"}, true},
   };
   StartRound(kModeStroke, 1);
   for (const Case& c : cases) {
@@ -482,8 +484,10 @@ TEST_F(SetUpPictures, SavingBeforeQuitting) {
     questions_.asked.clear();
     questions_.threeWay = c.answers;
     state_.fail = c.stateFails;
+    winapi::testing::SetDiskFreeBytes('C', c.diskFull ? 0 : -1);
     Posted();
     EXPECT_EQ(EndGameSequence(), c.ended) << c.name;
+    winapi::testing::SetDiskFreeBytes('C', -1);
     EXPECT_EQ(Posted(), c.ended ? std::vector<uint32_t>{kGolfQuit} : std::vector<uint32_t>{}) << c.name;
     EXPECT_EQ(static_cast<int>(ListSavedGames().size()), c.files) << c.name;
     EXPECT_EQ(questions_.asked, c.asked) << c.name;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,9 +17,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
+#include "statelog.h"
 #include "support/hostbytes.h"
 #include "support/scoreclient.h"
 #include "support/spawnprogram.h"
@@ -62,6 +65,28 @@ std::string Board(scored::ScoreStore& store, uint32_t value) {
         << ReadLE32(e + 88) << "\n";
   }
   return out.str();
+}
+
+// SCORED_PLAYERS players of another tournament put in the state file first, in large batches (none by default): the
+// opt-in run of a server that already holds a million.
+void Prefill(const fs::path& file) {
+  const char* asked = std::getenv("SCORED_PLAYERS");
+  const uint32_t players = asked ? static_cast<uint32_t>(std::strtoul(asked, nullptr, 10)) : 0;
+  if (!players) return;
+  scored::ScoreStore store(file.string());
+  ASSERT_TRUE(store.Load());
+  std::vector<scored::ScoreStore::Change> batch;
+  for (uint32_t p = 1; p <= players; ++p) {
+    const uint32_t id = 100000 + p;
+    batch.push_back({scored::kRecordCard, id, scoretest::Card(id, 99, [p](int h) { return h < 18 ? 3 + (p + h) % 4 : 0; })});
+    if (batch.size() == 4096 || p == players) {
+      ASSERT_TRUE(store.Commit(batch));
+      batch.clear();
+    }
+  }
+  while (store.CompactStep()) {
+  }
+  ASSERT_EQ(store.Cards(), players);
 }
 
 class ScoreState : public ::testing::Test {
@@ -222,10 +247,12 @@ TEST_F(ScoreState, APostThatCannotBeWrittenIsRefusedAndChangesNothing) {
 }
 
 // The server program killed at random moments while posts come in, and started again each time: every post it
-// answered is there, and it starts each time. SCORED_KILLS sets how many kills (10 by default).
+// answered is there, and it starts each time. SCORED_KILLS sets how many kills (10 by default), SCORED_PLAYERS how
+// many players the state holds besides.
 TEST_F(ScoreState, TheServerKilledAtAnyMomentKeepsEveryPostItAnswered) {
   const char* asked = std::getenv("SCORED_KILLS");
   const int kills = asked ? std::atoi(asked) : 10;
+  ASSERT_NO_FATAL_FAILURE(Prefill(file));
   constexpr uint32_t kPlayers = 40, kValue = 12;
   std::map<uint32_t, int> answered, sent;  // by player: the last status number answered, the last sent
   std::mt19937 random(12345);
@@ -234,13 +261,16 @@ TEST_F(ScoreState, TheServerKilledAtAnyMomentKeepsEveryPostItAnswered) {
     const fs::path out = dir / ("out" + std::to_string(k));
     pid_t pid = SpawnProgram(SCORED_PATH, {"--port", "0", "--state", file.string()}, {}, {out.string(), "", ""});
     ASSERT_GT(pid, 0);
+    // Listening once the state is read (a large state takes a while), or stopped with the reason.
     uint16_t port = 0;
-    for (int waited = 0; !port && waited < 20000; waited += 5) {
+    bool stopped = false;
+    for (int waited = 0; !port && !stopped && waited < 300000; waited += 5) {
       const std::string text = Read(out);
       if (text.rfind("port ", 0) == 0 && text.find('\n') != std::string::npos) port = static_cast<uint16_t>(std::stoi(text.substr(5)));
+      else if (::waitpid(pid, nullptr, WNOHANG) == pid) stopped = true;
       else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_NE(port, 0) << Read(out);
+    ASSERT_NE(port, 0) << "after kill " << k << (stopped ? ", stopped: " : ": ") << Read(out);
     for (uint32_t p = 1; k == 0 && p <= kPlayers; ++p) {
       ASSERT_TRUE(scoretest::Ok(scoretest::Exchange(
           port, scoretest::Post("/isapi/scorlink.dll?UpdateScoreCard",
@@ -291,6 +321,7 @@ TEST_F(ScoreState, TheServerKilledAtAnyMomentKeepsEveryPostItAnswered) {
 
 // A state file the server cannot read stops it with the reason; the file is kept as it was.
 TEST_F(ScoreState, TheServerRefusesACutFileAndKeepsIt) {
+  ASSERT_NO_FATAL_FAILURE(Prefill(file));
   Filled();
   const std::string whole = Read(file);
   const std::string cut = whole.substr(0, whole.size() - 1);

@@ -27,6 +27,7 @@
 #include "support/demo_installation.h"
 #include "support/childprocess.h"
 #include "support/nullcalls.h"
+#include "support/clickcontrol.h"
 #include "support/programthread.h"
 #include "support/teeoff.h"
 #include "framework/core/services.h"
@@ -241,31 +242,6 @@ bool ClickSample(const std::string& name) {
   static const char* const kClicks[] = {"default.pat", "action.pat", "cancel.pat", "next.pat", "prev.pat", "switch.pat",
                                         "slide.pat",   "camera.pat", "phone.pat",  "click1.pat", "button1.pat"};
   return std::any_of(std::begin(kClicks), std::end(kClicks), [&](const char* c) { return name == c; });
-}
-
-// A press and a release at the middle of the first control of the current screen that `which` takes.
-template <typename Which>
-bool ClickControl(Which which) {
-  bool found = false;
-  OnProgramThread([&] {
-    TMA_EventHandlerList* screen = CurrentScreen;
-    for (uint32_t i = 0; screen && !found; ++i) {
-      MA_EventHandler* e = screen->At(i);
-      if (!e) break;
-      if (!which(e)) continue;
-      const LPARAM at = MAKELPARAM((e->left + e->right) / 2, (e->top + e->bottom) / 2);
-      PostMessageA(Loop().queueWindow, WM_MOUSEMOVE, 0, at);
-      PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
-      PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, at);
-      found = true;
-    }
-  });
-  return found;
-}
-
-bool IsButton(MA_EventHandler* e, const char* caption) {
-  const auto* b = dynamic_cast<TTextButtonADV*>(e);
-  return b && b->Text() == caption;
 }
 
 // The main menu's Options dialog opened with its button, the Commentary row stepped twice, the dialog cancelled, then

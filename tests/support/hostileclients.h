@@ -41,6 +41,9 @@ inline int Connect(uint16_t port, bool smallBuffer = false) {
   return fd;
 }
 
+// The kinds of hostile client, one bit each: a run may meet them one at a time or all at once.
+enum Kind : unsigned { kNeverReads = 1, kByteEvery80Ms = 2, kIdleSockets = 4, kAllKinds = 7 };
+
 struct Plan {
   std::string greeting;  // sent once on each connection of the client that never reads
   std::string ask;       // then a request with a reply: over and over, or once per connection (a new one each 100 ms)
@@ -51,9 +54,9 @@ struct Plan {
 
 class Clients {
  public:
-  Clients(uint16_t port, const Plan& plan) {
-    for (int i = 0; i < plan.idle; ++i) idle_.push_back(Connect(port));
-    threads_.emplace_back([this, port, plan] {
+  Clients(uint16_t port, const Plan& plan, unsigned kinds = kAllKinds) {
+    for (int i = 0; (kinds & kIdleSockets) && i < plan.idle; ++i) idle_.push_back(Connect(port));
+    if (kinds & kNeverReads) threads_.emplace_back([this, port, plan] {
       std::vector<int> held;
       int fd = -1;
       while (!stop_) {
@@ -78,7 +81,7 @@ class Clients {
       }
       for (int h : held) ::close(h);
     });
-    threads_.emplace_back([this, port, plan] {
+    if (kinds & kByteEvery80Ms) threads_.emplace_back([this, port, plan] {
       while (!stop_) {
         const int fd = Connect(port);
         for (size_t i = 0; fd >= 0 && i < plan.slow.size() && !stop_; ++i) {

@@ -1,12 +1,17 @@
 // The host: the shared state of the shown window, and the display driver that shows it (see driver.h).
 #include "winapi/host/host.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "winapi/host/driver.h"
 #include "winapi/kernel/hooks.h"
@@ -52,6 +57,7 @@ struct State {
   bool stale = false;       // headless: `last` is rendered when someone asks for it
   bool frameDirty = false;  // with a window: the window's thread renders and shows at its next pump
   bool windowDirty = false;
+  bool closeSent = false;  // WINAPI_CLOSE_AFTER_FRAMES has closed the window
   bool warpPending = false;
   int warpX = 0;
   int warpY = 0;
@@ -157,9 +163,38 @@ bool Headless() {
   return H().bound ? !H().Windowed() : !WantedDriver()->open;
 }
 
+// SIGTERM closes the shown window as the person closing it would, so that the program ends in its own way (its
+// settings written); a second one, or one while no window is shown, ends the process at once.
+namespace {
+int gTerminatePipe[2] = {-1, -1};
+void OnTerminate(int) {
+  const char signalled = 1;
+  if (write(gTerminatePipe[1], &signalled, 1) != 1) _exit(128 + SIGTERM);
+}
+void InstallTerminationHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (pipe2(gTerminatePipe, O_CLOEXEC) != 0) return;
+    std::thread([] {
+      char signalled = 0;
+      for (int seen = 0; read(gTerminatePipe[0], &signalled, 1) == 1;) {
+        const HWND shown = BoundWindow();
+        if (++seen > 1 || !shown) _exit(128 + SIGTERM);
+        user::HostClose(shown);
+      }
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+  });
+}
+}  // namespace
+
 void Bind(HWND window) {
   DWORD owner = GetWindowThreadProcessId(window, nullptr);
   if (!owner) return;
+  InstallTerminationHandler();
   HWND current = BoundWindow();
   if (current && IsWindow(current)) return;
   {
@@ -230,7 +265,11 @@ void FrameChanged() {
     first = ++H().frames == 1;
     everyFrame = H().everyFrame;
     serial = H().frames;
-    if (CloseAfterFrames() && H().frames == CloseAfterFrames()) close = H().bound;
+    // A count reached before the program has a window closes the window the first frame after it has one.
+    if (CloseAfterFrames() && H().frames >= CloseAfterFrames() && !H().closeSent && H().bound) {
+      close = H().bound;
+      H().closeSent = true;
+    }
     if (H().Windowed() && H().bound) {
       H().frameDirty = true;
       owner = H().owner;
@@ -288,6 +327,7 @@ void ResetHost() {
   std::lock_guard lock(H().lock);
   H().last = Frame{};
   H().frames = 0;
+  H().closeSent = false;
   H().stale = false;
   H().everyFrame = nullptr;
 }

@@ -24,6 +24,7 @@ bool SdlAudioAvailable() {
 void Callback(void*, Uint8* stream, int bytes) { AudioPull(reinterpret_cast<int16_t*>(stream), bytes / 4); }
 
 bool SdlAudioOpen(int rate) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // termination is the host's (host.cpp)
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "host: SDL audio unavailable (%s)\n", SDL_GetError());
     return false;
@@ -61,6 +62,7 @@ const AudioDriver kSdlAudio{.name = "sdl", .available = SdlAudioAvailable, .open
 namespace winapi::host {
 
 uint32_t CaptureOpen(int rate) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "host: SDL audio unavailable (%s)\n", SDL_GetError());
     return 0;

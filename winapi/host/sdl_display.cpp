@@ -94,6 +94,7 @@ void SdlClose() {
 
 bool SdlOpen(HWND bound) {
   if (gWindow) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // termination is the host's (host.cpp)
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "host: SDL video unavailable (%s); running headless\n", SDL_GetError());
     return false;
@@ -238,6 +239,7 @@ bool SdlPumpEvents(HWND bound) {
 
 bool SdlDesktopSize(int* width, int* height) {
   // SDL counts the starts of its video part: this one's stop leaves a window's in place.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_Rect bounds{};
   const bool known = SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0;

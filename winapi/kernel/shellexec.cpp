@@ -114,6 +114,20 @@ DWORD FindProgram(const std::string& windowsPath, winapi::files::Resolved* found
   return 0;
 }
 
+bool RunningProgramFile(const std::string& windowsPath, winapi::files::Resolved* found) {
+  char module[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
+  if (n == 0 || n >= sizeof module || strcasecmp(module, windowsPath.c_str()) != 0) return false;
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return false;
+  found->host.assign(self, static_cast<size_t>(length));
+  found->windows = module;
+  found->exists = true;
+  found->isDir = false;
+  return true;
+}
+
 ULONG_PTR ShellCode(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
@@ -222,7 +236,11 @@ BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
     file = directory + (directory.back() == '\\' || directory.back() == '/' ? "" : "\\") + file;
 
   winapi::files::Resolved program;
-  if (DWORD error = FindProgram(file, &program)) return Fail(info, error);
+  if (DWORD error = FindProgram(file, &program)) {
+    // The running program's own file (its module name is a Windows path that need not lie on a drive) starts
+    // this program's host file again.
+    if (!RunningProgramFile(file, &program)) return Fail(info, error);
+  }
   request.windowsPath = program.windows;
   request.hostPath = program.host;
   request.parameters = info->lpParameters ? info->lpParameters : "";

@@ -5,6 +5,11 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "winapi/kernel/clock.h"
 #include "winapi/kernel/internal.h"
 #include "winapi/kernel/objects.h"
@@ -28,7 +33,19 @@ struct FinishOnExit {
   ~FinishOnExit() { FinishThread(thread, thread.pendingExitCode); }
 };
 
+// WINAPI_THREAD_START_DELAY_MS: each new thread waits that long before its routine runs, as on a machine so loaded
+// that a new thread is not scheduled for a while.
+uint32_t ThreadStartDelayMs() {
+  static const uint32_t delay = [] {
+    const char* text = std::getenv("WINAPI_THREAD_START_DELAY_MS");
+    const unsigned long value = text ? std::strtoul(text, nullptr, 10) : 0;
+    return static_cast<uint32_t>(std::min<unsigned long>(value, 60000));
+  }();
+  return delay;
+}
+
 void* ThreadMain(void* argument) {
+  if (const uint32_t delay = ThreadStartDelayMs()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   std::shared_ptr<ThreadObject> self = std::move(*static_cast<std::shared_ptr<ThreadObject>*>(argument));
   delete static_cast<std::shared_ptr<ThreadObject>*>(argument);
   winapi::internal::AdoptThreadId(self->id);

@@ -17,8 +17,8 @@ namespace host = winapi::host;
 
 namespace winapi::user {
 
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex& lock = *new std::recursive_mutex;  // never destroyed, like all of this part's state
+UserLock& Lock() {
+  static UserLock& lock = *new UserLock;  // never destroyed, like all of this part's state
   return lock;
 }
 
@@ -343,7 +343,7 @@ bool HasNew(Queue& queue, DWORD mask) {
 
 // Waits for the next arrival, a slice at most: short on the host's thread (it pumps window-system events)
 // and while timers run (their due times are read from a clock that may be virtual).
-void WaitSlice(Queue& queue, std::unique_lock<std::recursive_mutex>& lock, uint64_t mark, DWORD limitMs) {
+void WaitSlice(Queue& queue, std::unique_lock<UserLock>& lock, uint64_t mark, DWORD limitMs) {
   DWORD slice = host::IsHostThread() ? 4 : (queue.timers.empty() ? 50 : 5);
   slice = std::min(slice, limitMs);
   if (!queue.source.wait) {
@@ -640,7 +640,13 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   Queue& queue = CurrentQueue();
   if (host::IsHostThread()) host::Pump();
   DrainSource(queue);
-  return PeekInternal(queue, msg, window, filterMin, filterMax, removeFlags) ? TRUE : FALSE;
+  if (PeekInternal(queue, msg, window, filterMin, filterMax, removeFlags)) return TRUE;
+  // A look that finds nothing lets a thread that waits for the queues' lock have it, as the platform's yields unless
+  // told not to: a program that polls its queue in a tight loop (a swing timed by polling) would otherwise keep
+  // the lock from the window's thread, whose input then never arrives.
+  if (!(removeFlags & PM_NOYIELD))
+    for (int turn = 0; turn < 64 && Lock().Contended(); ++turn) std::this_thread::yield();
+  return FALSE;
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {

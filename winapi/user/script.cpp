@@ -40,7 +40,21 @@ void Deliver(const winapi::testing::ScriptedEvent& event) {
     return;
   }
   if (HWND window = host::BoundWindow()) {
-    AwaitInputTaken(InputMouse(window, event.x, event.y, event.button, event.down), kHandOverLimitMs);
+    int x = event.x, y = event.y;
+    if (event.kind == winapi::testing::ScriptedEvent::kPointerBy) {
+      // A mouse reports motion: from wherever the pointer is now, the program's own moves of it included.
+      const POINT at = CursorScreenPos();
+      POINT origin{};
+      int width = 0, height = 0;
+      if (ClientGeometry(window, &width, &height, &origin)) {
+        x += at.x - origin.x;
+        y += at.y - origin.y;
+      }
+    }
+    AwaitInputTaken(InputMouse(window, x, y, event.button, event.down), kHandOverLimitMs);
+  } else if (event.kind == winapi::testing::ScriptedEvent::kPointerBy) {
+    const POINT at = CursorScreenPos();
+    InputPointerWithoutWindow(at.x + event.x, at.y + event.y, event.button, event.down);
   } else {
     InputPointerWithoutWindow(event.x, event.y, event.button, event.down);
   }
@@ -83,6 +97,12 @@ ScriptedEvent ScriptPointer(uint32_t atMs, int x, int y, int button, bool down) 
   event.y = y;
   event.button = button;
   event.down = down;
+  return event;
+}
+
+ScriptedEvent ScriptPointerBy(uint32_t atMs, int dx, int dy) {
+  ScriptedEvent event = ScriptPointer(atMs, dx, dy);
+  event.kind = ScriptedEvent::kPointerBy;
   return event;
 }
 

@@ -2,6 +2,7 @@
 // points through which the host (SDL2 or headless) and the DirectDraw stand-in feed it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,7 +16,25 @@
 namespace winapi::user {
 
 // One lock guards every window and queue. Window procedures and hooks are never called while it is held.
-std::recursive_mutex& Lock();
+// The lock of this part's state: recursive, and it knows whether another thread is waiting for it, so that a thread
+// polling in a tight loop can let that one in (a plain mutex would keep handing it back to the poller).
+class UserLock {
+ public:
+  void lock() {
+    if (m_.try_lock()) return;
+    waiting_.fetch_add(1);
+    m_.lock();
+    waiting_.fetch_sub(1);
+  }
+  bool try_lock() { return m_.try_lock(); }
+  void unlock() { m_.unlock(); }
+  bool Contended() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+
+ private:
+  std::recursive_mutex m_;
+  std::atomic<int> waiting_{0};
+};
+UserLock& Lock();
 
 struct WindowClass {
   std::string name;

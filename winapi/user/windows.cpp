@@ -124,6 +124,20 @@ bool IsDesktop(HWND window) { return reinterpret_cast<uintptr_t>(window) == kDes
 
 void SetError(DWORD error) { SetLastError(error); }
 
+// A window that takes the foreground back is painted again, as the part another window covered is: a program
+// that stopped drawing while it was in the background learns from that paint that it is shown again.
+void RepaintOnActivation(HWND window) {
+  DWORD thread = 0;
+  {
+    std::lock_guard lock(Lock());
+    Window* w = FindWindowRecord(window);
+    if (!w || !w->visible || w->iconic) return;
+    w->needsPaint = true;
+    thread = w->thread;
+  }
+  WakeThread(thread);
+}
+
 void SendActivation(HWND old, HWND window) {
   if (old && IsWindow(old)) {
     Notify(old, WM_NCACTIVATE, FALSE, 0);
@@ -132,6 +146,7 @@ void SendActivation(HWND old, HWND window) {
   if (window) {
     Notify(window, WM_NCACTIVATE, TRUE, 0);
     Notify(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(window) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+    RepaintOnActivation(window);
   }
 }
 
@@ -283,6 +298,7 @@ void SetApplicationActive(bool active) {
   if (current) {
     Notify(current, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
     Notify(current, WM_ACTIVATE, MAKEWPARAM(active ? WA_ACTIVE : WA_INACTIVE, IsIconic(current) ? 1 : 0), 0);
+    if (active) RepaintOnActivation(current);
   }
 }
 

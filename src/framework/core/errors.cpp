@@ -53,6 +53,12 @@ struct DiskActivity {
 };
 DiskActivity gDisk;
 
+// Waits until the window's own thread has taken in what was sent to it so far; a window of this thread has.
+void TakeInSentMessages(HWND window) {
+  if (window != nullptr && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+    SendMessageA(window, WM_NULL, 0, 0);
+}
+
 void Show(const char* text, bool fatal, HWND minimise) {
   if (!fatal && gLeaveScreen) gLeaveScreen();
   UINT style = fatal ? (MB_ICONEXCLAMATION | MB_SETFOREGROUND) : (MB_ICONHAND | MB_SETFOREGROUND);
@@ -61,13 +67,19 @@ void Show(const char* text, bool fatal, HWND minimise) {
     ShowWindow(minimise, SW_MINIMIZE);
     // The window's own thread takes in the minimising (and passes on its deactivation) before the box; a late
     // deactivation would otherwise land after the game has taken the screen back, leaving it paused.
-    if (GetWindowThreadProcessId(minimise, nullptr) != GetCurrentThreadId()) SendMessageA(minimise, WM_NULL, 0, 0);
+    TakeInSentMessages(minimise);
   }
   ShowCursor(TRUE);
   MessageBoxA(gQueueWindow, text, kProductTitle, style);
   // A fatal error ends the game as a failure, so that whoever started it can tell.
   if (fatal) ExitProcess(1);
-  if (gQueueWindow != nullptr) ShowWindow(gQueueWindow, SW_SHOWMAXIMIZED);
+  if (gQueueWindow != nullptr) {
+    ShowWindow(gQueueWindow, SW_SHOWMAXIMIZED);
+    // The queue window takes the activation from the main window, whose own thread passes that deactivation on to
+    // the queue window too: it must be queued before the repaint that gives the game its screen back, or it would
+    // land after it and leave the game paused for good.
+    TakeInSentMessages(gMainWindow);
+  }
 }
 
 }  // namespace

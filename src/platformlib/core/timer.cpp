@@ -470,10 +470,13 @@ int inittimer(int wanted) {
   // Wait for the first tick. The limit is counted in real time: on a virtual clock each sleep moves time on, and
   // a clock run faster than real time would give up before the timer thread has had a chance to run.
   const auto realstart = std::chrono::steady_clock::now();
-  const auto limit = static_cast<uint32_t>(wanted) * 5;
+  // A loaded machine may not run the new thread for a good part of a second: the first tick is given ten seconds
+  // at least, not the rate's handful of ticks, before the start is given up.
+  const auto limit = std::max<uint32_t>(static_cast<uint32_t>(wanted) * 5, 10000);
   const uint32_t firstdue = due;
   while (waitcount == 0) {
     if (std::chrono::steady_clock::now() - realstart >= std::chrono::milliseconds(limit)) break;
+    if (!rate) break;  // the timer could not be armed: no tick will come
     // A virtual clock is moved only until the timer has fired once, so no further tick is left pending.
     if (!winapi::ClockIsVirtual())
       Sleep(0);

@@ -47,6 +47,7 @@ MainWindowState windowstate;
 std::atomic<HANDLE> startevent{nullptr};
 std::atomic<int> startfailed{0};
 std::atomic<int> stopflag{0};
+std::atomic<int> quitseen{0};  // 1 the window was closed, 2 the program takes closes over
 std::atomic<void (*)(int)> audiofocus{nullptr};
 std::atomic<int> filtersystemkeys{0};
 std::atomic<int (*)(WPARAM, LPARAM)> keyhookcallback{nullptr};
@@ -234,7 +235,8 @@ void mainwindowthread() {
     MSG msg{};
     if (!GetMessageA(&msg, nullptr, 0, 0)) {
       WINLOG(1, "quit message recieved - installing windowsexittask\n");
-      addsystemtask(windowsexittask, 1, 10);
+      // Not when the program has taken the close over: it ends in its own way.
+      if (quitseen.load() != 2) addsystemtask(windowsexittask, 1, 10);
     } else {
       entercritical(handlersection());
       WINLOG(5, "GetMsg@%08x::\n", msg.message);
@@ -460,6 +462,11 @@ int sendwinmessage(UINT message, LPARAM second, WPARAM first, int synchronous) {
 
 HWND getmainwindowhandle() { return windowstate.window.load(); }
 int mainwindowactive() { return windowstate.window.load() && windowstate.active ? 1 : 0; }
+int takemainwindowquit() {
+  if (quitseen.exchange(2) != 1) return 0;
+  removesystemtask(windowsexittask);
+  return 1;
+}
 int ismainwindowthread() { return windowstate.thread.threadid && GetCurrentThreadId() == windowstate.thread.threadid; }
 void setaudiofocushandler(void (*handler)(int)) { audiofocus = handler; }
 
@@ -544,6 +551,8 @@ int lib_winchange(WinDisplay* display, HWND window, UINT, WPARAM, LPARAM, LRESUL
 int lib_close(WinDisplay* display, HWND window, UINT, WPARAM, LPARAM, LRESULT*) {
   if (!ismine(display, window)) return 0;
   WINLOG(1, "lib_close\n");
+  int none = 0;
+  quitseen.compare_exchange_strong(none, 1);
   PostQuitMessage(0);
   return 1;
 }

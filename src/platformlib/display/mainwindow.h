@@ -58,6 +58,9 @@ WinMessageHandler getmessagehandler(UINT message);
 int messagehandlercount();
 HWND getmainwindowhandle();
 int mainwindowactive();
+// The program takes the main window's close over from the library: 1 when the window was closed before, the
+// forced exit that the library sets up for that then called off, the caller ending in its own way.
+int takemainwindowquit();
 int ismainwindowthread();
 void setaudiofocushandler(void (*handler)(int active));
 extern void (*repaintcount)();

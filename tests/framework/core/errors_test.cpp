@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "framework/core/services.h"
 #include "winapi/testing.h"
+#include "windows.h"
 
 namespace {
 
@@ -70,6 +75,80 @@ TEST_F(ErrorBoxTest, FatalBoxEndsWithNonZeroCode) {
   EXPECT_EQ(boxes[0].text, "The data files are damaged.");
   EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_SETFOREGROUND));
   EXPECT_EQ(gDeactivations, 0);
+}
+
+// The program's two windows: the main window on a thread of its own, which passes its deactivation on to the queue
+// window (a message posted to it), and the queue window on this thread, whose repaint gives the game its screen back.
+// The main window's thread first waits for this thread to read a note, so it cannot finish taking in its deactivation
+// before this thread waits in a send or reads its messages.
+constexpr UINT kNote = WM_APP + 1, kPassedOn = WM_APP + 2;
+HWND gQueue = nullptr;
+HANDLE gNoteRead = nullptr;
+std::atomic<bool> gMainDeactivated{false};
+std::vector<UINT> gQueueSaw;
+
+LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+    SendNotifyMessageA(gQueue, kNote, 0, 0);
+    WaitForSingleObject(gNoteRead, INFINITE);
+    gMainDeactivated = true;
+    PostMessageA(gQueue, kPassedOn, 0, 0);
+    return 0;
+  }
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK QueueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kNote) SetEvent(gNoteRead);
+  if (message == kPassedOn || message == WM_PAINT) gQueueSaw.push_back(message);
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(window, &ps);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A box shown while the main window is active hands the screen to the queue window, which takes the activation: the
+// box returns only once the main window's thread has taken in its deactivation, so the queue window reads it before
+// its repaint (read after, it would leave the game paused once back on the screen).
+TEST_F(ErrorBoxTest, ARecoverableBoxReturnsOnceTheMainWindowHasPassedOnItsDeactivation) {
+  WNDCLASSA main{}, queue{};
+  main.lpfnWndProc = MainProc;
+  main.lpszClassName = "ErrorBoxTestMain";
+  queue.lpfnWndProc = QueueProc;
+  queue.lpszClassName = "ErrorBoxTestQueue";
+  ASSERT_NE(RegisterClassA(&main), 0);
+  ASSERT_NE(RegisterClassA(&queue), 0);
+  gQueue = CreateWindowExA(0, "ErrorBoxTestQueue", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(gQueue, nullptr);
+  std::atomic<HWND> mainWindow{nullptr};
+  std::thread mainThread([&] {
+    HWND window = CreateWindowExA(0, "ErrorBoxTestMain", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(window, SW_SHOW);
+    mainWindow = window;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  });
+  while (!mainWindow) std::this_thread::yield();
+  ASSERT_EQ(GetActiveWindow(), mainWindow.load());
+  gMainDeactivated = false;
+  gQueueSaw.clear();
+  gNoteRead = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  SetErrorBoxOwner(mainWindow, gQueue, CountDeactivation);
+  ShowErrorText("Disk Full. Settings Not Saved", false);
+  EXPECT_TRUE(gMainDeactivated);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_EQ(gQueueSaw, (std::vector<UINT>{kPassedOn, WM_PAINT}));
+  PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  mainThread.join();
+  DestroyWindow(gQueue);
+  CloseHandle(gNoteRead);
+  UnregisterClassA("ErrorBoxTestMain", nullptr);
+  UnregisterClassA("ErrorBoxTestQueue", nullptr);
 }
 
 TEST_F(ErrorBoxTest, WithoutStatisticsTheDiskIsNeverBusy) {

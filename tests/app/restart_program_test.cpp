@@ -1,0 +1,167 @@
+// The real program (its providers and ProgramMain on a thread of its own, headless) on the demo installation: the
+// person changes settings in the main menu's Options dialog, answers "Yes" to the restart question, and the game's
+// own program file starts again in its place, waits for the first copy to end and comes up with the new settings;
+// a later start finds them too.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/gameapp.h"
+#include "framework/core/services.h"
+#include "framework/ui/eventhandler.h"
+#include "frontend/dialog.h"
+#include "frontend/frontend.h"
+#include "frontend/settingsdlg.h"
+#include "frontend/textbutton.h"
+#include "support/childprocess.h"
+#include "support/clickcontrol.h"
+#include "support/demo_installation.h"
+#include "support/programthread.h"
+#include "support/runningprogram.h"
+#include "support/spawnprogram.h"
+#include "winapi/testing.h"
+#include "windows.h"
+
+#ifdef TEEBOX_PROGRAM
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wt = winapi::testing;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TPrefsDialogADV* Prefs() { return dynamic_cast<TPrefsDialogADV*>(CurrentScreen); }
+
+bool PrefsUp() {
+  bool up = false;
+  OnProgramThread([&] { up = Prefs() != nullptr; }, 2000);
+  return up;
+}
+
+// The row's choice while the Options dialog is up, else -1.
+int RowIndex(int row) {
+  int index = -1;
+  OnProgramThread([&] { index = Prefs() ? Prefs()->rows[row]->GetIndex() : -1; }, 2000);
+  return index;
+}
+
+bool MainMenuUp() {
+  bool up = false;
+  OnProgramThread([&] { up = MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, 2000);
+  return up;
+}
+
+bool OpenOptions() {
+  return WaitUntil(MainMenuUp) && ClickControl([](MA_EventHandler* e) { return IsButton(e, "Options"); }) &&
+         WaitUntil(PrefsUp);
+}
+
+// Steps a row of the Options dialog with clicks until it shows `index`.
+bool StepRowTo(int row, int index) {
+  for (int click = 0; click < 8; ++click) {
+    const int now = RowIndex(row);
+    if (now == index) return true;
+    ClickControl([row](MA_EventHandler* e) { return Prefs() && e == Prefs()->rows[row]; });
+    WaitUntil([&] { return RowIndex(row) != now; }, 5000);
+  }
+  return RowIndex(row) == index;
+}
+
+bool Ended(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+constexpr int kHighResolution = 2;  // 1024 x 768
+
+TEST(ProgramRestart, SettingsChangedThenRestartNowStartsTheNewCopyWithThem) {
+  std::string pattern = "/tmp/teebox_restart_XXXXXX";
+  const std::string demo = mkdtemp(pattern.data());
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  const std::string registry = demo + "/registry.txt", pidFile = demo + "/relaunched.pid",
+                    requestFile = demo + "/relaunch.txt";
+
+  // First run: the music turned round, the display to 1024 x 768, Ok, and Yes to the restart question.
+  RunInChildProcess([&] {
+    RunningProgram program(demo, registry);
+    ASSERT_TRUE(program.Started(30000));
+    ASSERT_TRUE(OpenOptions());
+    const int music = RowIndex(TPrefsDialogADV::kMusic);
+    ASSERT_GE(music, 0);
+    ASSERT_TRUE(StepRowTo(TPrefsDialogADV::kMusic, 1 - music));
+    ASSERT_TRUE(StepRowTo(TPrefsDialogADV::kDisplay, kHighResolution));
+    std::ofstream(demo + "/music.txt") << 1 - music;
+    // The platform's start of a program: the file asked for and its parameters are kept; the game program itself
+    // is started with them, headless like this one, closing after a few frames.
+    wt::SetSpawnHook([&](const wt::SpawnRequest& request) {
+      std::ofstream(requestFile) << request.hostPath << "\n" << request.parameters << "\n";
+      const pid_t pid = SpawnProgram(TEEBOX_PROGRAM, request.arguments,
+                                     {"WINAPI_HOST=headless", "WINAPI_DRIVE_C=" + demo,
+                                      "WINAPI_MODULE_FILE=C:\\teebox.exe", "WINAPI_REGISTRY=" + registry,
+                                      "WINAPI_CLOSE_AFTER_FRAMES=40", "SDL_AUDIODRIVER=dummy"},
+                                     {demo + "/relaunched.out", "", demo});
+      std::ofstream(pidFile) << pid;
+      wt::SpawnResult result;
+      result.started = pid > 0;
+      return result;
+    });
+    ASSERT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Ok"); }));
+    ASSERT_TRUE(WaitUntil([] { return ClickControl([](MA_EventHandler* e) { return IsButton(e, "Yes"); }); }));
+    // Yes ends this copy by itself.
+    ASSERT_TRUE(WaitUntil([] { return Loop().quitNow != 0; }, 60000));
+    EXPECT_EQ(program.Close(), 0);
+  }, 300000);
+
+  // The running program's own file was started, with the relaunch's parameters.
+  const std::string request = ReadFile(requestFile);
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(request.substr(0, request.find('\n')), std::string(self, static_cast<size_t>(n))) << request;
+  EXPECT_NE(request.find("/NOINTRO /WAITFORPROCESS "), std::string::npos) << request;
+  // The new copy waited for the first to end, came up and closed after its frames.
+  const pid_t relaunched = static_cast<pid_t>(std::atoi(ReadFile(pidFile).c_str()));
+  ASSERT_GT(relaunched, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Ended(relaunched); }, 120000)) << ReadFile(demo + "/relaunched.out");
+  if (!Ended(relaunched)) kill(relaunched, SIGKILL);
+  const std::string log = ReadFile(demo + "/ZQLog.Log");
+  EXPECT_EQ(Count(log, "Game started"), 2u) << log;
+  EXPECT_LT(log.find("Game ended"), log.rfind("Game started")) << log;
+  EXPECT_NE(ReadFile(registry).find("\"Game Screen Resolution\"=dword:00000002"), std::string::npos)
+      << ReadFile(registry);
+
+  // A later start shows the settings in the dialog.
+  const int music = std::atoi(ReadFile(demo + "/music.txt").c_str());
+  RunInChildProcess([&] {
+    RunningProgram program(demo, registry);
+    ASSERT_TRUE(program.Started(30000));
+    EXPECT_EQ(Display().resolution, kHighResolution);
+    ASSERT_TRUE(OpenOptions());
+    EXPECT_EQ(RowIndex(TPrefsDialogADV::kMusic), music);
+    EXPECT_EQ(RowIndex(TPrefsDialogADV::kDisplay), kHighResolution);
+    ASSERT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Cancel"); }));
+    ASSERT_TRUE(WaitUntil(MainMenuUp));
+    EXPECT_EQ(program.Close(), 0);
+  }, 300000);
+  fs::remove_all(demo);
+}
+
+}  // namespace
+
+#endif

@@ -1,5 +1,7 @@
 #include "frontend/confirmdlg.h"
 
+#include <algorithm>
+
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -25,6 +27,19 @@ WindowDesc* SaveFrom(WindowDesc* from, const MARect& r) {
 
 void PutBack(WindowDesc* saved, WindowDesc* to, const MARect& r) {
   if (saved && to) CopyWindowArea(to, r.left, r.top, saved, 0, 0, saved->width, saved->height);
+}
+
+// The width of the first picture of a menu shape file; 0 when it cannot be read.
+int32_t MenuShapeWidth(const char* name) {
+  const MemHandle h = LoadMenuFile(name);
+  if (!h) return 0;
+  int32_t w = 0;
+  if (const uint8_t* file = static_cast<const uint8_t*>(MemLock(h))) {
+    if (checkshapefile(file, MemHandleSize(h)) == 1) w = shapewidth(locateshapenum(file, 0));
+    MemUnlock(h);
+  }
+  MemFreeHandle(h);
+  return w;
 }
 
 }  // namespace
@@ -66,7 +81,8 @@ TConfirmDialogADV::TConfirmDialogADV(const char* text, ConfirmAction yes, Confir
     AddHandler(b);
     return b;
   };
-  ok = button("btnok.fsh", panel.right - 70, OnOk, {'o'});
+  // OK keeps inside the panel whatever its picture's width: what sticks out would stay on the screen after.
+  ok = button("btnok.fsh", std::min(panel.right - 70, panel.right - 10 - MenuShapeWidth("btnok.fsh")), OnOk, {'o'});
   cancel = button("btncance.fsh", panel.left + 70, OnCancel, {'c', kKeyEscape});
   keyboardNavigation = 1;
   leftRightMoveFocus = 1;

@@ -284,8 +284,13 @@ TEST_F(ScreensTest, TheConfirmScreenAnswersAndPutsTheScreenBack) {
     EXPECT_GT(changed, (d->panel.right - d->panel.left) * (d->panel.bottom - d->panel.top) / 2);
     ASSERT_NE(d->ok, nullptr);
     ASSERT_NE(d->cancel, nullptr);
-    EXPECT_GE(d->ok->top, d->panel.top);
-    EXPECT_LE(d->cancel->bottom, d->panel.bottom);
+    // Both buttons lie wholly on the panel: what the panel saved covers them when the question goes.
+    for (const TGenericControlADV* b : {static_cast<TGenericControlADV*>(d->ok), static_cast<TGenericControlADV*>(d->cancel)}) {
+      EXPECT_GE(b->left, d->panel.left);
+      EXPECT_GE(b->top, d->panel.top);
+      EXPECT_LE(b->right, d->panel.right);
+      EXPECT_LE(b->bottom, d->panel.bottom);
+    }
     if (answerYes) TConfirmDialogADV::OnOk(d->ok);
     else TConfirmDialogADV::OnCancel(d->cancel);
     EXPECT_EQ(CurrentScreen, MainMenuScreen);

@@ -8,12 +8,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "holeview.h"
+#include "scene/softscene.h"
 #include "platformlib/gfx/vortel.h"
 #include "winapi/d3d/raster.h"
 
@@ -133,6 +136,32 @@ void ModuleGrid(benchmark::State& state) {
 BENCHMARK(ModuleGrid)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 #ifdef BENCH_OSMESA
+// A square texture of `side` (ARGB texels), modulated by the vertex colours, with a less-or-equal depth test, and a
+// projection that takes screen pixels as they are; bilinear and repeating, or point sampled.
+GLuint SetUpTexturedDepthTest(int width, int height, const uint32_t* texels, int side, bool bilinear) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+  const GLint filter = bilinear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glShadeModel(GL_SMOOTH);
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, height, 0, 0, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  return texture;
+}
+
 void LlvmpipeGrid(benchmark::State& state) {
   setenv("LP_NUM_THREADS", "0", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
@@ -145,25 +174,7 @@ void LlvmpipeGrid(benchmark::State& state) {
     return;
   }
   const auto texels = MakeTexture();
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glShadeModel(GL_SMOOTH);
-  glViewport(0, 0, kWidth, kHeight);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, kWidth, kHeight, 0, 0, -1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  const GLuint texture = SetUpTexturedDepthTest(kWidth, kHeight, texels.data(), 256, true);
   // The same screen vertices; texture coordinates carry 1/w for perspective-correct mapping.
   std::vector<float> positions, coords;
   std::vector<uint8_t> colours;
@@ -197,6 +208,103 @@ void LlvmpipeGrid(benchmark::State& state) {
   OSMesaDestroyContext(context);
 }
 BENCHMARK(LlvmpipeGrid)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+#endif
+
+// ---- the hole scene against llvmpipe ------------------------------------------------------------------------------
+// Hole 2 of the demo course from the tee drawn by the software path (640 x 480 and 800 x 600): the whole frame, sky,
+// terrain, objects and its depth values. Against it llvmpipe draws the same terrain quads (the corners of every cell
+// command of that frame) as textured, depth-tested quads on one thread: a 64 x 64 texture each, no sky, no objects.
+// Quads a second = items_per_second; the ratio of the two is the measure (docs/scene.md).
+
+bool LoadHoleOnce() {
+  static const bool loaded = [] {
+    const std::string folder = (std::filesystem::temp_directory_path() / "teebox_bench_grid_hole").string();
+    std::string error;
+    const bool ok = holeview::LoadDemoHole(folder, 2, error);
+    if (!ok) std::fprintf(stderr, "bench_grid: %s\n", error.c_str());
+    return ok;
+  }();
+  return loaded;
+}
+
+void SoftwareHoleScene(benchmark::State& state) {
+  if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
+  TGolfView view;
+  holeview::SetUpView(view, width, height, 0);
+  holeview::Picture picture;
+  holeview::DrawSoftware(view, picture);
+  std::vector<ScreenPoint16> quads;
+  LastSoftwareTerrainQuads(quads);
+  for (auto _ : state) {
+    holeview::DrawSoftware(view, picture);
+    benchmark::DoNotOptimize(picture.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(quads.size() / 4));
+  state.counters["quads"] = static_cast<double>(quads.size() / 4);
+}
+BENCHMARK(SoftwareHoleScene)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
+
+#ifdef BENCH_OSMESA
+void LlvmpipeHoleQuads(benchmark::State& state) {
+  if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
+  setenv("LP_NUM_THREADS", "0", 1);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
+  TGolfView view;
+  holeview::SetUpView(view, width, height, 0);
+  holeview::Picture picture;
+  holeview::DrawSoftware(view, picture);
+  std::vector<ScreenPoint16> quads;
+  LastSoftwareTerrainQuads(quads);
+  const size_t n = quads.size() / 4;
+  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
+  std::vector<uint16_t> buffer(static_cast<size_t>(width) * height);
+  if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) {
+    state.SkipWithError("no OSMesa context");
+    return;
+  }
+  std::vector<uint32_t> texels(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      texels[static_cast<size_t>(y) * 64 + x] = 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 |
+                                                 static_cast<uint32_t>(y * 4) << 8 | static_cast<uint32_t>((x ^ y) * 4);
+  const GLuint texture = SetUpTexturedDepthTest(width, height, texels.data(), 64, false);
+  // Far quads first, each a little nearer than the one before, so every quad passes the depth test as the
+  // software path's painter's order draws it.
+  std::vector<float> positions, coords;
+  std::vector<uint8_t> colours;
+  std::vector<GLuint> indices;
+  const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (size_t q = 0; q < n; ++q) {
+    const float z = 1.0f - static_cast<float>(q) / static_cast<float>(n + 1);
+    for (int k = 0; k < 4; ++k) {
+      const ScreenPoint16& p = quads[q * 4 + static_cast<size_t>(k)];
+      positions.insert(positions.end(), {static_cast<float>(p.x), static_cast<float>(p.y), z});
+      coords.insert(coords.end(), {uv[k][0], uv[k][1]});
+      colours.insert(colours.end(), {200, 200, 200, 255});
+    }
+    const GLuint a = static_cast<GLuint>(q * 4);
+    indices.insert(indices.end(), {a, a + 1, a + 2, a + 1, a + 2, a + 3});
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, coords.data());
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+  for (auto _ : state) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    glFinish();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.counters["quads"] = static_cast<double>(n);
+  glDeleteTextures(1, &texture);
+  OSMesaDestroyContext(context);
+}
+BENCHMARK(LlvmpipeHoleQuads)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

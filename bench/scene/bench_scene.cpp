@@ -22,6 +22,7 @@
 #include "scene/cammount.h"
 #include "scene/swtri.h"
 #include "scene/holedraw.h"
+#include "scene/softscene.h"
 #include "scene/golferanim.h"
 #include "scene/movieplayer.h"
 #include "scene/shotanim.h"
@@ -334,7 +335,7 @@ void SoftwareHoleWithPip(benchmark::State& state) {
     const Surface16 inset{picture.pixels.data(), width, pip.viewLeft, pip.viewTop, pip.viewLeft + pip.viewWidth,
                           pip.viewTop + pip.viewHeight};
     const Surface16 depth{picture.depth.data(), width, inset.clipLeft, inset.clipTop, inset.clipRight, inset.clipBottom};
-    DrawHoleSoftware(pip, inset, nullptr, &depth);
+    DrawSoftwareView(pip, inset, &depth, 1, 0);
     benchmark::DoNotOptimize(picture.pixels.data());
   }
   state.SetItemsProcessed(state.iterations());

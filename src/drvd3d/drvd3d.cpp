@@ -343,6 +343,9 @@ int32_t D3D_initddrawSA() {
   return d3dstatus;
 }
 
+// The stand-alone path: surfaces and DirectDraw released on the calling thread.
+void D3D_killddrawSA() { KillDisplay(); }
+
 int32_t D3D_killddraw() {
   if (!d3dddraw) return 0;
   if (viaWindowThread) {
@@ -354,10 +357,18 @@ int32_t D3D_killddraw() {
     handshake = nullptr;
     d3dwindow = nullptr;
   } else {
-    KillDisplay();
+    D3D_killddrawSA();
   }
   return d3dstatus;
 }
+
+// -1 and 3: the hardware device; 0 ramp, 1 RGB and 2 MMX emulation.
+int D3D_setdevicetype(int type) {
+  nGDeviceType = type;
+  return 1;
+}
+
+int D3D_alive() { return d3dalive ? 1 : 0; }
 
 int32_t SelectDisplay(int32_t index) {
   pCurrD3DCardGUID = nullptr;
@@ -371,7 +382,7 @@ int32_t SelectDisplay(int32_t index) {
   else D3D_initddrawSA();
   const char* type = std::getenv("VORTEL_D3DDEVICETYPE");
   const int value = type ? std::atoi(type) : 3;
-  if (value == 3) nGDeviceType = 3;
+  if (value == 3) D3D_setdevicetype(3);
   return 1;
 }
 
@@ -525,13 +536,19 @@ void AddVertex(const VortelVertex* in) {
   wpGtriindexcache[nGnumtriindices++] = static_cast<WORD>(nGnumtriverts++);
 }
 
-void BatchTriangle(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c) {
+void D3D_rendersingletriangle(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c) {
   if (!device) return;
   if (nGnumtriverts > nGverticespercache - 3) D3D_flushtricache();
   AddVertex(a), AddVertex(b), AddVertex(c);
 }
 
-void BatchQuad(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c, const VortelVertex* d) {
+// Mesh triangles share no vertices in the batch: each copies the three its indices name.
+void D3D_renderindexedtris(int32_t count, const VortelVertex* v, const uint32_t* idx) {
+  for (int32_t i = 0; i < count; ++i)
+    D3D_rendersingletriangle(&v[idx[3 * i]], &v[idx[3 * i + 1]], &v[idx[3 * i + 2]]);
+}
+
+void D3D_rendersinglequad(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c, const VortelVertex* d) {
   if (!device) return;
   if (nGnumtriverts > nGverticespercache - 4) D3D_flushtricache();
   const int base = nGnumtriverts;
@@ -541,6 +558,23 @@ void BatchQuad(const VortelVertex* a, const VortelVertex* b, const VortelVertex*
     FogAndBias(&slot);
   }
   for (int k : {0, 1, 2, 0, 2, 3}) wpGtriindexcache[nGnumtriindices++] = static_cast<WORD>(base + k);
+}
+
+void D3D_renderindexedquads(int32_t count, const VortelVertex* v, const uint32_t* idx) {
+  for (int32_t i = 0; i < count; ++i)
+    D3D_rendersinglequad(&v[idx[4 * i]], &v[idx[4 * i + 1]], &v[idx[4 * i + 2]], &v[idx[4 * i + 3]]);
+}
+
+// The vertex batch becomes the caller's buffer of `bytes` / 32 vertices (the batch drawn first). A buffer too small
+// for a quad, or larger than the index batch can address, is refused (0).
+int D3D_settricachesize(int32_t bytes, void* buffer) {
+  const int32_t vertices = bytes / static_cast<int32_t>(sizeof(D3DTLVERTEX));
+  const int32_t most = static_cast<int32_t>(sizeof wpGtriindexcache / sizeof wpGtriindexcache[0]) * 2 / 3;
+  if (!buffer || vertices < 4 || vertices > most) return 0;
+  D3D_checkflushtricache();
+  vpGtrivertexcache = static_cast<D3DTLVERTEX*>(buffer);
+  nGverticespercache = vertices;
+  return 1;
 }
 
 int DirectDraw(D3DPRIMITIVETYPE type, const void* vertices, DWORD count) {
@@ -719,12 +753,13 @@ int D3D_createD3D() {
   viewport->SetBackground(backgroundHandle);
   D3D_setdefaultrenderstates();
   D3D_clearclipregion();
+  D3D_settricachesize(static_cast<int32_t>(sizeof trivertexstore), trivertexstore);
   d3dalive = true;
   return 1;
 }
 
 void D3D_killD3D() {
-  if (d3dalive && bGIn3DScene) D3D_endrender();
+  if (D3D_alive() && bGIn3DScene) D3D_endrender();
   TReset();
   if (zbuffer && d3dback) d3dback->DeleteAttachedSurface(0, zbuffer);
   ReleaseOf(zbuffer2);
@@ -833,9 +868,7 @@ intptr_t Restore() {
   D3D_killD3D();
   nGCurrentCard = -1;
   if (viaWindowThread) D3D_killddraw();
-  else {
-    KillDisplay();
-  }
+  else D3D_killddrawSA();
   return 1;
 }
 
@@ -1181,7 +1214,7 @@ EXPORT intptr_t VORTEL_setstate(int32_t state, intptr_t value) {
       if (value) FogTable64To256(reinterpret_cast<const uint8_t*>(value));
       return 1;
     case 106: D3D_renderstate(D3DRENDERSTATE_ZWRITEENABLE, value ? 1 : 0); return 1;
-    case 400: nGDeviceType = static_cast<int>(value); return 1;
+    case 400: return D3D_setdevicetype(static_cast<int>(value));
     case 401: return 1;
     case 403:
       if (value) {
@@ -1278,21 +1311,20 @@ EXPORT intptr_t VORTEL_tupdate(intptr_t handle, const void* pixels, const void* 
 EXPORT intptr_t VORTEL_treset() { return TReset(); }
 
 EXPORT int32_t VORTEL_drawtri(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c) {
-  BatchTriangle(a, b, c);
+  D3D_rendersingletriangle(a, b, c);
   return 1;
 }
 EXPORT int32_t VORTEL_drawtrimesh(int32_t count, const VortelVertex* v, const uint32_t* idx) {
-  for (int32_t i = 0; i < count; ++i) BatchTriangle(&v[idx[3 * i]], &v[idx[3 * i + 1]], &v[idx[3 * i + 2]]);
+  D3D_renderindexedtris(count, v, idx);
   return 1;
 }
 EXPORT int32_t VORTEL_drawquad(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c,
                                const VortelVertex* d) {
-  BatchQuad(a, b, c, d);
+  D3D_rendersinglequad(a, b, c, d);
   return 1;
 }
 EXPORT int32_t VORTEL_drawquadmesh(int32_t count, const VortelVertex* v, const uint32_t* idx) {
-  for (int32_t i = 0; i < count; ++i)
-    BatchQuad(&v[idx[4 * i]], &v[idx[4 * i + 1]], &v[idx[4 * i + 2]], &v[idx[4 * i + 3]]);
+  D3D_renderindexedquads(count, v, idx);
   return 1;
 }
 EXPORT int32_t VORTEL_drawtristrip(int32_t count, const VortelVertex* v) {

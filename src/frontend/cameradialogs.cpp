@@ -10,6 +10,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/golfdraw.h"
 #include "scene/holedraw.h"
+#include "scene/softscene.h"
 #include "scene/render3d.h"
 
 namespace {
@@ -122,7 +123,7 @@ void CCameraDialogBase::DrawPreview() {
   s.pitch = pw;
   s.clipRight = pw;
   s.clipBottom = ph;
-  DrawHoleSoftware(view, s, &view.focusPoint);
+  DrawSoftwareView(view, s, nullptr, 1, 0);
   for (int32_t row = 0; row < ph; ++row) {
     const int32_t sy = preview.top + row;
     if (sy < 0 || sy >= w->height) continue;

@@ -201,6 +201,13 @@ class TGame {
   virtual bool ShowsGreenCaddie() const { return mode != kModeDrivingRange; }
   // Whether the golfers' levels also preset the further option bytes (in a network game).
   virtual bool AppliesLevelPresets() const { return networked != 0; }
+  // How the scene draws the pins of the hole data: only the current hole's, and whether other holes' are left out.
+  virtual bool DrawsOnlyCurrentPin() const { return false; }
+  virtual bool HidesOtherPins() const { return false; }
+  // When 0 and the active golfer holds the putter, the scene draws the golfer a line or three later.
+  virtual bool SuppressesPutterLineShift() const { return false; }
+  // The golfer's picture is brought only 0.5 nearer than its ball instead of 2.5.
+  virtual bool IsNearGolferPlacement() const { return false; }
 
   // The saved game: SaveToStream writes the format word (26) and the mode, then the state; LoadFromStream
   // reads the state that follows them into this game, which is left as it was when the data is damaged.

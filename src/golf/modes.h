@@ -321,6 +321,9 @@ class TDrivingRangeGame : public TGame {
   std::vector<RangeShot> shots;
 
   explicit TDrivingRangeGame(uint16_t m) : TGame(m) {}
+  // The range shows its own pin alone.
+  bool DrawsOnlyCurrentPin() const override { return true; }
+  bool HidesOtherPins() const override { return true; }
   uint32_t GetSaveSize() const override;
   bool SaveToStream(SerialTarget* stream) const override;
   bool LoadFromStream(SerialTarget* stream) override;

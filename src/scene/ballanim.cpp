@@ -289,6 +289,10 @@ int TBallAnimation::Erase() {
   return 0;
 }
 
+bool TBallAnimation::LiesInRough() const {
+  return ball.Flag(kBallFlagGrounded) && ((ball.lie & 0x0F) == kLieRough || (ball.lie & 0x0F) == kLieHeavyRough);
+}
+
 TBallAnimation::SpritePlan TBallAnimation::PlanSprites(TGolfView& v, bool hardware) const {
   SpritePlan plan;
   if (ball.Flag(kBallFlagHoled)) return plan;

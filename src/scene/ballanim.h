@@ -96,6 +96,10 @@ class TBallAnimation : public TGolfAnimation {
   };
 
   void SetHidden(int flag) override { hidden = flag; }
+  // Whether the ball has a picture now: not hidden and not in the hole.
+  bool IsDrawable() const { return !hidden && !ball.Flag(kBallFlagHoled); }
+  // The ball lies at rest in the rough, which hides its shadow.
+  bool LiesInRough() const;
   int IsFrameDue(uint32_t /*now*/) override { return playing && !(held && !drawWhileHeld); }
   int IsFinished() override { return !playing; }
   void OnRemove() override;

@@ -23,6 +23,8 @@
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
 #include "scene/shotanim.h"
+#include "scene/screendraw.h"
+#include "scene/softscene.h"
 #include "scene/animlist.h"
 #include "scene/water.h"
 #include "mmsystem.h"
@@ -128,7 +130,7 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
       StepWaterAnimation(timeGetTime(), {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, {});
     }
     if (grid != kGridOff) DrawGridOverlay(view, {s, depth}, grid, *target, nullptr, false);
-    vortellive.writerect(0, 0, w, h, gImages.view.data());
+    WriteScreenRect(0, 0, w, h, gImages.view.data(), 0);
   }
   // The drawn buffer keeps the whole picture, as in software, so the display manager's copies of changed areas
   // between pages show the scene, not what lay under it.
@@ -203,7 +205,10 @@ bool DrawMainGolfView() {
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-  DrawHoleSoftware(view, s, &view.focusPoint, &depth);
+  // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole; during a shot
+  // its animations draw them.
+  Vector3 from;
+  DrawSoftwareView(view, s, &depth, 0, ShotAnimationsFrom(&from) ? 0u : kViewBalls | kViewGolferFirst);
   // The water reflects what stands above it; its waves move on from the reflected picture every 33 ms.
   DrawWaterReflection(s, depth, 2);
   gImages.background = gImages.view;
@@ -246,7 +251,7 @@ bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& de
   if (r[2] <= r[0] || r[3] <= r[1]) return false;
   uint16_t* const px = target.pixels;
   const Surface16 s{px, w, r[0], r[1], r[2], r[3]}, d{depth.pixels, depth.pitch, r[0], r[1], r[2], r[3]};
-  DrawHoleSoftware(view, s, nullptr, &d);
+  DrawSoftwareView(view, s, &d, 1, 0);
   const AnimationSurfaces figures{Image16{px, w, target.clipBottom, w}, Image16{nullptr, 0, 0, 0}, depth.pixels};
   for (TMovieAnimation* a : InsetFigures()) a->DrawInView(&view, figures, MARect{r[0], r[1], r[2], r[3]});
   // The ball: a small white mark with a dark rim where nothing nearer hides it.
@@ -274,7 +279,7 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
   if (!inset) {
     if (hardware) return DrawThroughModule(view, display);
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    DrawHoleSoftware(view, s, &view.focusPoint, &depth);
+    DrawSoftwareView(view, s, &depth, 0, 0);
     DrawWaterReflection(s, depth, 2);
     const int32_t all[4] = {0, 0, w, h};
     CopyRectThroughOverlay(gImages.view.data(), all, display);

@@ -138,6 +138,18 @@ int TFlagAnimation::SetWind(TShapeMovie* const movies[7], TGolfView* v, const Ve
   return 0;
 }
 
+void TFlagAnimation::SetView(TGolfView* v) {
+  if (!v || v->pinScreenX == -2048) return;
+  view = v;
+  UpdateScreenPlacement();
+}
+
+void TFlagAnimation::DropIfPending() {
+  if (!dropPending) return;
+  dropPending = 0;
+  held = 1;
+}
+
 int TFlagAnimation::IsFrameDue(uint32_t now) {
   if (held || frameCount <= 0) return 0;
   // The cloth loops: at its last frame it starts again.

@@ -67,7 +67,13 @@ class TFlagAnimation : public TMovieAnimation {
   int SetWind(TShapeMovie* const movies[7], TGolfView* v, const Vector3& pinTop, uint16_t windDirection,
               int windClass);
 
+  // The cloth follows the view in which the scene drew the pin this frame (its pinScreenPoint).
+  void SetView(TGolfView* v);
+  // A drop asked for while the waving flag stood in for the pin runs now.
+  void DropIfPending();
+
   int direction = 0, previousDirection = 0;
+  int dropPending = 0;
   float clothHeight = 0.45f;  // world height of the cloth
 };
 

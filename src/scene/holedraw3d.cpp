@@ -23,6 +23,7 @@
 #include "scene/render3d.h"
 #include "scene/runmask.h"
 #include "scene/scenesprite.h"
+#include "scene/screendraw.h"
 #include "scene/skydome.h"
 #include "scene/texcache.h"
 #include "scene/tiles.h"
@@ -351,9 +352,8 @@ void DrawFlagRecord(uint32_t offset) {
 void DrawSkyRectRecord(uint32_t offset) {
   const auto r = Read<SkyRectRecord>(offset);
   const bool water = r.colour == kWaterMarkerColour;
-  SetTexture(0);
   if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
-  DrawRect(r.left, r.top, r.right, r.bottom, r.z, 1.0f, r.colour, 0.0f, 0.0f);
+  DrawScreenQuad(r.left, r.top, r.z, r.right - r.left, r.bottom - r.top, r.colour);
   if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
 }
 void DrawScreenSpriteRecord(const ScreenSpriteRecord& r) {
@@ -1411,10 +1411,10 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
   if (vortellive.window) vortellive.window(2);
   HardwareFrameStats stats = DrawHoleHardware(view, golfer, pass ? HardwareWater::Key : HardwareWater::Auto);
   if (!read) return stats;
-  vortellive.readrect(to.left, to.top, to.width, to.height, to.pixels);
+  ReadScreenRect(to.left, to.top, to.width, to.height, to.pixels, 0);
   const bool water = LeftWaterToReflect(stats);
   if (to.depth && (to.depthAlways || water) && vortellive.window(3) == 1) {
-    vortellive.readrect(to.left, to.top, to.width, to.height, to.depth);
+    ReadScreenRect(to.left, to.top, to.width, to.height, to.depth, 1);
     MarkLiveDepth(to.depth, static_cast<size_t>(to.width) * static_cast<size_t>(to.height));
     vortellive.window(2);
     stats.depthRead = 1;
@@ -1429,7 +1429,7 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
   // Without depth values the water stays as drawn, unreflected, rather than in the key colour.
   const HardwareFrameStats found = stats;
   stats = DrawHoleHardware(view, golfer, HardwareWater::Textured);
-  vortellive.readrect(to.left, to.top, to.width, to.height, to.pixels);
+  ReadScreenRect(to.left, to.top, to.width, to.height, to.pixels, 0);
   if (found.depthRead) stats.waterMarkers = found.waterMarkers, stats.depthRead = 1;
   stats.waterPass = 1;
   return stats;

@@ -129,6 +129,7 @@ void LoadSceneMovies(const char* dataFolder) {
   }
 }
 
+TFlagAnimation* GameFlagAnimation(bool second) { return second ? nullptr : &gFlag; }
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
 

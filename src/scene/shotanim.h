@@ -36,6 +36,9 @@ SceneMovies& Movies();
 // Loads the movies from the DATA folder when not loaded from it yet.
 void LoadSceneMovies(const char* dataFolder);
 
+// The game's flag animation of the full view (the first) or of the second view (none is kept for it: null).
+class TFlagAnimation;
+TFlagAnimation* GameFlagAnimation(bool second);
 // The golfer's ball and swing (made on first use, kept in the golfer record).
 TBallAnimation& GolferBall(TPlayer& golfer);
 TGolferAnimation& GolferSwing(TPlayer& golfer);

@@ -159,3 +159,50 @@ void MapTriangleShaded16(const Surface16& s, const TriVertex v[3], const int32_t
     }
   });
 }
+
+namespace {
+
+uint8_t PatternTexel(const Texture8& t, uint32_t index) {
+  const uint32_t count = static_cast<uint32_t>(t.width) * static_cast<uint32_t>(t.height);
+  return t.texels[index < count ? index : index % count];
+}
+
+}  // namespace
+
+void DitherTriangle16(const Surface16& s, const TriVertex v[3], const Texture8& t, const uint16_t* colours) {
+  if (!t.texels || t.width <= 0 || t.height <= 0) return;
+  Walk(s, v, nullptr, 0, true, [&](int32_t y, int32_t x0, int32_t x1, const int64_t*, const int64_t*) {
+    uint16_t index = static_cast<uint16_t>(8 * RandomNextByte());
+    uint16_t* p = Row(s, y) + x0;
+    for (int32_t x = x0; x <= x1; ++x, ++p, ++index) *p = colours[PatternTexel(t, index)];
+  });
+}
+
+void DitherRect16(const Surface16& s, const int32_t rect[4], const Texture8& t, const uint16_t* colours) {
+  if (!t.texels || t.width <= 0 || t.height <= 0) return;
+  const int32_t left = std::max(rect[0], s.clipLeft), right = std::min(rect[2], s.clipRight - 1);
+  const int32_t top = std::max(rect[1], s.clipTop), bottom = std::min(rect[3], s.clipBottom - 1);
+  if (left > right || rect[1] >= rect[3]) return;
+  for (int32_t y = top; y <= bottom; ++y) {
+    uint16_t index = static_cast<uint16_t>(8 * RandomNextByte());
+    uint16_t* p = Row(s, y) + left;
+    for (int32_t x = left; x <= right; ++x, ++p, ++index) *p = colours[PatternTexel(t, index)];
+  }
+}
+
+void DitherTriangleShaded16(const Surface16& s, const TriVertex v[3], const int32_t levels[3], const Texture8& t,
+                            const LightTableSet& lights, bool dither) {
+  if (!t.texels || t.width <= 0 || t.height <= 0 || !lights.tables || lights.count <= 0) return;
+  const int32_t values[1][3] = {{levels[0], levels[1], levels[2]}};
+  Walk(s, v, values, 1, false, [&](int32_t y, int32_t x0, int32_t x1, const int64_t* start, const int64_t* step) {
+    uint8_t index = static_cast<uint8_t>(8 * RandomNextByte());
+    int64_t level = start[0];
+    if (dither) level = std::max<int64_t>(0, level - 0x4000);
+    uint16_t* p = Row(s, y) + x0;
+    for (int32_t x = x0; x <= x1; ++x, ++p, ++index, level += step[0]) {
+      int64_t l = dither ? (level + 128 * RandomNextByte()) >> 16 : level >> 16;
+      l = std::clamp<int64_t>(l, 0, lights.count - 1);
+      *p = lights.tables[static_cast<size_t>(l) * 256 + PatternTexel(t, index)];
+    }
+  });
+}

@@ -38,3 +38,12 @@ void MapTriangleShaded16(const Surface16& s, const TriVertex v[3], const int32_t
 
 inline uint16_t DarkenQuarter(uint16_t p) { return static_cast<uint16_t>(p - ((p & 0xE79C) >> 2)); }
 inline uint16_t DarkenEighth(uint16_t p) { return static_cast<uint16_t>(p - ((p & 0xC718) >> 3)); }
+
+// The pattern fills: texels laid along each span from texel 8 x T[up] (the up index advancing once a drawn span), fixed
+// to the screen rather than the ground. `DitherTriangle16` and `DitherRect16` walk a 16-bit texel index;
+// `DitherTriangleShaded16` an 8-bit one (the first 256 texels) with the light level interpolated across the
+// triangle, dithered per pixel when `dither` is set. `rect` is {left, top, right, bottom}, right and bottom included.
+void DitherTriangle16(const Surface16& s, const TriVertex v[3], const Texture8& texture, const uint16_t* colours);
+void DitherRect16(const Surface16& s, const int32_t rect[4], const Texture8& texture, const uint16_t* colours);
+void DitherTriangleShaded16(const Surface16& s, const TriVertex v[3], const int32_t levels[3], const Texture8& texture,
+                            const LightTableSet& lights, bool dither);

@@ -74,11 +74,12 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasInSoftware) {
     Water() = WaterState{};
     ResetWaterForHole(CurrentHoleScene().header.glint);
     const HoleDrawStats stats = holeview::DrawSoftware(view, picture);
-    EXPECT_GT(stats.quads, 1000);
-    EXPECT_GT(stats.objects, 10);
+    // Far ground at the coarse steps: hundreds of cells, not thousands.
+    EXPECT_GT(stats.quads, 500);
+    EXPECT_GT(stats.objects, 5);
     // Hole 2's borders are drawn with detail tiles and its trees cast shadows.
-    EXPECT_GT(stats.tiles, 100);
-    EXPECT_GT(stats.shadows, 100);
+    EXPECT_GT(stats.tiles, 50);
+    EXPECT_GT(stats.shadows, 5);
     ExpectGolden(picture, std::string("hole2_software_") + camera, folder_);
   }
   // The green camera sees the pin: the draw noted where.

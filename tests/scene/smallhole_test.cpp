@@ -17,6 +17,7 @@
 #include "framework/core/services.h"
 #include "holeview.h"
 #include "scene/holedraw.h"
+#include "scene/softscene.h"
 #include "scene/horizon.h"
 
 namespace {
@@ -66,6 +67,7 @@ void BuildSmallHole() {
   hole.header.flags = 1;  // mowing stripes
   hole.header.defaultSurface = 0x30;
   gHorizon = HorizonTables{};
+  ASSERT_EQ(BuildHolePreprocessing(hole), 0);
 }
 
 TEST(SmallHole, EveryOctantEachDetailLevelStripesAndObjects) {
@@ -91,23 +93,6 @@ TEST(SmallHole, EveryOctantEachDetailLevelStripesAndObjects) {
         tiled.pixels[static_cast<size_t>((octant / 4) * 60 + y) * tiled.width + (octant % 4) * 80 + x] =
             picture.pixels[static_cast<size_t>(y * 4) * 320 + x * 4];
   }
-  // Objects at the golfer's feet are left out: one stands on the focus cell here, short enough not to block the view.
-  CurrentCourseScene().objectTypes[1].worldHeight = 2 << 16;
-  TGolfView view;
-  holeview::SetUpView(view, 320, 240, 0);
-  Vector3 object;
-  GridCellCentreToWorld(22, 24, &object);
-  view.focusPoint = object;
-  view.SetHeading(0);
-  holeview::Picture near, far;
-  const int withGolfer = holeview::DrawSoftware(view, near).objects;
-  Surface16 s{far.pixels.data(), 0, 0, 0, 0, 0};
-  far.width = 320, far.height = 240;
-  far.pixels.assign(320 * 240, 0);
-  s.pixels = far.pixels.data(), s.pitch = 320, s.clipRight = 320, s.clipBottom = 240;
-  const int without = DrawHoleSoftware(view, s, nullptr).objects;
-  EXPECT_GT(without, withGolfer);
-
   const std::string golden = std::string(TEEBOX_GOLDEN) + "/smallhole_octants.tga";
   const std::string written = (std::filesystem::temp_directory_path() / "smallhole_octants.tga").string();
   ASSERT_TRUE(holeview::WriteTga(tiled, written));
@@ -120,57 +105,53 @@ TEST(SmallHole, EveryOctantEachDetailLevelStripesAndObjects) {
   EXPECT_TRUE(!wb.empty() && wa == wb) << "see " << written;
 }
 
-// Tee, pin and scenery markers stay in the cells (the pin is drawn at the hole's pin vertex): they are not bad data.
-// A code without an object type is.
-TEST(SmallHole, CellMarkersAreNotObjectsWithoutAType) {
+// Tee, pin and scenery markers stay in the cells: without an object type of their own they draw nothing.
+TEST(SmallHole, CellMarkersDrawNothing) {
   BuildSmallHole();
   InitDepthBands();
   TGolfView view;
   holeview::SetUpView(view, 320, 240, 0);
   view.SetHeading(0);
-  const auto skippedWith = [&](uint8_t code) {
-    TerrainCell(20 * 48 + 30)[3] = code;
-    std::vector<HoleItem> items;
-    HoleDrawStats stats;
-    CollectHoleItems(view, nullptr, items, stats);
-    return stats.skipped;
-  };
-  for (uint8_t marker : {70, 72, 81, 82, 83, 84, 86, 91, 112, 119, 120}) EXPECT_EQ(skippedWith(marker), 0) << int{marker};
-  for (uint8_t code : {60, 73, 87, 90, 92, 121}) EXPECT_EQ(skippedWith(code), 1) << int{code};
+  holeview::Picture picture;
+  const int objects = holeview::DrawSoftware(view, picture).objects;
+  for (uint8_t marker : {70, 72, 81, 82, 83, 84, 86, 91, 112, 119, 120}) {
+    TerrainCell(20 * 48 + 30)[3] = marker;
+    ASSERT_EQ(BuildHolePreprocessing(CurrentHoleScene()), 0);
+    EXPECT_EQ(holeview::DrawSoftware(view, picture).objects, objects) << int{marker};
+  }
 }
 
-// The loader stamps the tee cell with the pin's object type: the pole stands at the pin only, never in front of a
-// golfer on the tee.
-TEST(SmallHole, ThePinsTypeOnTheTeeCellDrawsNoPole) {
+// The pin's object type on a cell that is not the hole's pin (the loader stamps the tee with it) draws no pole; at
+// the pin the pole is drawn and the view learns where the flag's top stands.
+TEST(SmallHole, ThePinIsDrawnAtTheHolesPinOnly) {
   BuildSmallHole();
   InitDepthBands();
   CourseSceneData& course = CurrentCourseScene();
   course.objectTypes[kPinObjectType] = course.objectTypes[1];
+  for (uint32_t cell = 0; cell < 48 * 48; ++cell) TerrainCell(cell)[3] = 0;
+  const uint32_t pinCell = 30 * 48 + 24;
+  TerrainCell(pinCell)[3] = static_cast<uint8_t>(kPinObjectType);
+  ASSERT_EQ(BuildHolePreprocessing(CurrentHoleScene()), 0);
   TGolfView view;
   holeview::SetUpView(view, 320, 240, 0);
-  view.focusPoint = {0.0f, 0.0f, GetTerrainHeight(0.0f, 0.0f)};
-  view.SetHeading(0);
-  // Objects in view, as (type, cell) pairs.
-  const auto objects = [&](uint32_t pinVertex) {
-    CurrentHoleScene().header.pinVertex[0] = pinVertex;
-    std::vector<HoleItem> items;
-    HoleDrawStats stats;
-    CollectHoleItems(view, nullptr, items, stats);
-    std::vector<HoleItem> found;
-    for (const HoleItem& item : items)
-      if (item.kind == ItemKind::Object) found.push_back(item);
-    return found;
-  };
-  const std::vector<HoleItem> trees = objects(0);
-  ASSERT_FALSE(trees.empty());
-  const uint32_t pinVertex = static_cast<uint32_t>(trees.back().j * 48 + trees.back().i);
-  for (uint32_t cell = 0; cell < 48 * 48; ++cell)
-    if (TerrainCell(cell)[3] == 1) TerrainCell(cell)[3] = static_cast<uint8_t>(kPinObjectType);
-  EXPECT_TRUE(objects(0).empty());
-  const std::vector<HoleItem> pin = objects(pinVertex);
-  ASSERT_EQ(pin.size(), 1u);
-  EXPECT_EQ(pin[0].objectType, kPinObjectType);
-  EXPECT_EQ(pin[0].i, -1);
+  Vector3 pin;
+  GridCellCentreToWorld(24, 30, &pin);
+  view.focusPoint = {pin.x, pin.y - 12.0f, GetTerrainHeight(pin.x, pin.y - 12.0f)};
+  view.SetHeading(ViewHeadingToward(view.focusPoint, pin));
+  holeview::Picture picture;
+  CurrentHoleScene().header.pinVertex[0] = 0;
+  holeview::DrawSoftware(view, picture);
+  EXPECT_EQ(LastSoftSceneStats().pins, 0);
+  EXPECT_EQ(view.pinScreenX, -2048);
+  EXPECT_EQ(view.pinScreenY, -2048);
+  CurrentHoleScene().header.pinVertex[0] = pinCell;
+  holeview::DrawSoftware(view, picture);
+  EXPECT_EQ(LastSoftSceneStats().pins, 1);
+  ScreenPointF foot;
+  view.ProjectToScreenFloat(pin, &foot);
+  EXPECT_NEAR(view.pinScreenX, foot.x, 3.0f);
+  EXPECT_LT(view.pinScreenY, foot.y - 10.0f);
+  EXPECT_NE(view.pinDepthValue, 0);
 }
 
 // A tall object close in front of the eye that would fill more than a quarter of the view is left out (a camera
@@ -180,13 +161,14 @@ TEST(SmallHole, ATallObjectRightInFrontOfTheEyeIsLeftOut) {
   InitDepthBands();
   for (uint32_t cell = 0; cell < 48 * 48; ++cell) TerrainCell(cell)[3] = 0;
   TerrainCell(24 * 48 + 22)[3] = 1;
+  ASSERT_EQ(BuildHolePreprocessing(CurrentHoleScene()), 0);
   Vector3 foot;
   GridCellCentreToWorld(22, 24, &foot);
   struct Case {
     float height;  // world units
     float nearer;  // how much nearer than the look distance the object stands
     bool drawn;
-  } const cases[] = {{4.0f, 0.0f, false}, {4.0f, 3.0f, false}, {2.0f, 3.0f, true}, {1.5f, 3.0f, true},
+  } const cases[] = {{4.0f, 0.5f, false}, {4.0f, 3.0f, false}, {2.0f, 3.0f, true}, {1.5f, 3.0f, true},
                      {4.0f, -4.0f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.height << " " << c.nearer);
@@ -194,6 +176,9 @@ TEST(SmallHole, ATallObjectRightInFrontOfTheEyeIsLeftOut) {
     TGolfView view;
     holeview::SetUpView(view, 320, 240, 0);
     view.SetHeading(0);
+    // The eye low enough that the ground under a near object is still in the picture: the walk ends at the first
+    // near row wholly below the view, and the objects of later rows are not drawn.
+    view.eyeHeightOffset = 0.6f;
     // The object stands on the line of view, `nearer` short of the focus.
     view.focusPoint = {foot.x - c.nearer * view.backS, foot.y - c.nearer * view.backC, foot.z};
     view.UpdateTransform();

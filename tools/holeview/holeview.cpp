@@ -1,4 +1,5 @@
 #include "holeview.h"
+#include "scene/softscene.h"
 
 #include <filesystem>
 #include <fstream>
@@ -97,7 +98,12 @@ HoleDrawStats DrawSoftware(TGolfView& view, Picture& picture) {
   picture.depth.assign(picture.pixels.size(), 0);
   Surface16 s{picture.pixels.data(), picture.width, 0, 0, picture.width, picture.height};
   Surface16 depth{picture.depth.data(), picture.width, 0, 0, picture.width, picture.height};
-  const HoleDrawStats stats = DrawHoleSoftware(view, s, &view.focusPoint, &depth);
+  const SoftSceneStats& drawn = DrawSoftwareView(view, s, &depth, 0, 0);
+  HoleDrawStats stats;
+  stats.quads = drawn.cells;
+  stats.objects = drawn.objects + drawn.pins;
+  stats.tiles = drawn.tiles;
+  stats.shadows = drawn.shadows;
   DrawWaterReflection(s, depth, 2);
   picture.background = picture.pixels;
   return stats;

@@ -1,0 +1,445 @@
+// The software draw commands: each handler draws its record into the current target and returns the record's
+// length, so a list runs by handler and length alone.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "course/scenedata.h"
+#include "course/terrain.h"
+#include "framework/ui/mousepointer.h"
+#include "platformlib/gfx/pixels.h"
+#include "platformlib/shapes/shapes.h"
+#include "scene/movieanim.h"
+#include "scene/softscene.h"
+#include "scene/tiles.h"
+
+namespace {
+
+SoftCommandContext gContext;
+
+const TerrainTexture* TextureOf(uint32_t number) {
+  if (number >= static_cast<uint32_t>(kTerrainTextures)) return nullptr;
+  const TerrainTexture& t = CurrentCourseScene().textures[number];
+  return t.image.present() ? &t : nullptr;
+}
+
+Texture8 AsTexture(const TerrainTexture* t) {
+  if (!t) return {};
+  return {t->image.pixels(), t->image.width(), t->image.height()};
+}
+
+Source8 AsSource(const TerrainTexture* t) {
+  if (!t) return {};
+  return {t->image.pixels(), static_cast<size_t>(t->image.width()) * static_cast<size_t>(t->image.height())};
+}
+
+RunMask MaskOf(uint32_t offset) {
+  const TerrainGrid& g = CurrentTerrain();
+  if (offset == kNoReference || offset >= g.runMasks.size()) return {};
+  return {g.runMasks.data() + offset, g.runMasks.size() - offset};
+}
+
+LightTableSet Lights() {
+  const CourseSceneData& c = CurrentCourseScene();
+  return {c.lightTables[0].data(), kLightLevels};
+}
+
+const uint16_t* LightTable(int level) { return CurrentCourseScene().LightTable(level).data(); }
+
+void Triangles(const ScreenPoint16 p[4], TriVertex first[3], TriVertex second[3]) {
+  for (int i = 0; i < 3; ++i) {
+    first[i] = {p[i].x, p[i].y};
+    second[i] = {p[i + 1].x, p[i + 1].y};
+  }
+}
+
+// ---- overlays -----------------------------------------------------------------------------------------------------
+
+BuiltTile gOverlayTile;  // carried from the first overlay triangle to the second
+
+void ShadeOverlayFirst(const ScreenPoint16 p[4]) {
+  TriVertex a[3], b[3];
+  Triangles(p, a, b);
+  ShadeTriangle16(gContext.target, a);
+}
+
+void ShadeOverlaySecond(const ScreenPoint16 p[4]) {
+  TriVertex a[3], b[3];
+  Triangles(p, a, b);
+  ShadeTriangle16(gContext.target, b);
+}
+
+void MaskOverlayFirst(const OverlayRecord& o) {
+  // Decoders 0 (hard) and 1 (soft edges) give 16 x 16 tiles, 2 the smoothed 32 x 32 one.
+  gOverlayTile = SelectShadowMask(MaskOf(o.mask), o.decoder, o.orientation);
+  if (!gOverlayTile.texels) return;
+  TriVertex a[3], b[3];
+  Triangles(o.q, a, b);
+  const Texture8 t{gOverlayTile.texels, gOverlayTile.side, gOverlayTile.side};
+  const int32_t u[3] = {gOverlayTile.corners->u[0], gOverlayTile.corners->u[1], gOverlayTile.corners->u[2]};
+  const int32_t v[3] = {gOverlayTile.corners->v[0], gOverlayTile.corners->v[1], gOverlayTile.corners->v[2]};
+  MapTriangle16(gContext.target, a, t, u, v, nullptr, 1);
+}
+
+uint32_t MaskOverlaySecond(const OverlayRecord& o) {
+  if (!gOverlayTile.texels) return sizeof(OverlayRecord);
+  TriVertex a[3], b[3];
+  Triangles(o.q, a, b);
+  const Texture8 t{gOverlayTile.texels, gOverlayTile.side, gOverlayTile.side};
+  const int32_t u[3] = {gOverlayTile.corners->u[1], gOverlayTile.corners->u[2], gOverlayTile.corners->u[3]};
+  const int32_t v[3] = {gOverlayTile.corners->v[1], gOverlayTile.corners->v[2], gOverlayTile.corners->v[3]};
+  MapTriangle16(gContext.target, b, t, u, v, nullptr, 1);
+  return sizeof(OverlayRecord);
+}
+
+// The quad handlers' common frame: the first triangle, the overlay's first half, the second, the overlay's second.
+template <typename Fill>
+uint32_t DrawQuad(const uint8_t* record, uint32_t fixed, const ScreenPoint16 p[4], uint32_t overlayKind, Fill fill) {
+  TriVertex a[3], b[3];
+  Triangles(p, a, b);
+  fill(a, 0);
+  const auto* overlay = reinterpret_cast<const OverlayRecord*>(record + fixed);
+  if (overlayKind == 1) ShadeOverlayFirst(p);
+  else if (overlayKind == 2) MaskOverlayFirst(*overlay);
+  fill(b, 1);
+  if (overlayKind == 1) ShadeOverlaySecond(p);
+  else if (overlayKind == 2) return fixed + MaskOverlaySecond(*overlay);
+  return fixed;
+}
+
+int32_t Level(uint8_t light) { return static_cast<int32_t>(light & 15) << 16; }
+
+// ---- terrain quads without a tile ---------------------------------------------------------------------------------
+
+uint32_t PatternQuad(const uint8_t* r, int mode) {
+  const auto& c = *reinterpret_cast<const TerrainCellCommand*>(r);
+  const Texture8 t = AsTexture(TextureOf(c.texture));
+  return DrawQuad(r, sizeof c, c.p, c.overlayKind, [&](const TriVertex* tri, int second) {
+    if (!t.texels) return;
+    if (mode == 0) {
+      DitherTriangle16(gContext.target, tri, t, LightTable(c.light[0]));
+      return;
+    }
+    const int32_t levels[3] = {Level(c.light[second]), Level(c.light[second + 1]), Level(c.light[second + 2])};
+    DitherTriangleShaded16(gContext.target, tri, levels, t, Lights(), mode == 2);
+  });
+}
+
+uint32_t TexturedQuad(const uint8_t* r, int mode) {
+  const auto& c = *reinterpret_cast<const TerrainCellCommand*>(r);
+  const Texture8 t = AsTexture(TextureOf(c.texture));
+  const TileCorners& uv = TileUV(64, 0);
+  return DrawQuad(r, sizeof c, c.p, c.overlayKind, [&](const TriVertex* tri, int second) {
+    if (!t.texels) return;
+    const int32_t u[3] = {uv.u[second], uv.u[second + 1], uv.u[second + 2]};
+    const int32_t v[3] = {uv.v[second], uv.v[second + 1], uv.v[second + 2]};
+    if (mode == 0) {
+      MapTriangle16(gContext.target, tri, t, u, v, LightTable(c.light[0]), 0);
+      return;
+    }
+    const int32_t levels[3] = {Level(c.light[second]), Level(c.light[second + 1]), Level(c.light[second + 2])};
+    MapTriangleShaded16(gContext.target, tri, levels, t, u, v, Lights(), mode == 2);
+  });
+}
+
+uint32_t DrawQuadPatternFlat(const uint8_t* r) { return PatternQuad(r, 0); }
+uint32_t DrawQuadPatternShaded(const uint8_t* r) { return PatternQuad(r, 1); }
+uint32_t DrawQuadPatternShadedDither(const uint8_t* r) { return PatternQuad(r, 2); }
+uint32_t DrawQuadTexturedFlat(const uint8_t* r) { return TexturedQuad(r, 0); }
+uint32_t DrawQuadTexturedShaded(const uint8_t* r) { return TexturedQuad(r, 1); }
+uint32_t DrawQuadTexturedShadedDither(const uint8_t* r) { return TexturedQuad(r, 2); }
+
+// ---- terrain quads with a tile ------------------------------------------------------------------------------------
+
+}  // namespace
+
+BuiltTile BuildQuadTile(const DetailCellCommand& c) {
+  const CourseSceneData& course = CurrentCourseScene();
+  TileRecipe r;
+  r.tileMask = MaskOf(c.tileMask);
+  r.overlayMask = MaskOf(c.overlayMask);
+  r.a = AsSource(TextureOf(c.textureA));
+  r.b = AsSource(TextureOf(c.textureB));
+  if (c.overlayTexture != kNoReference) r.overlay = AsSource(TextureOf(c.overlayTexture));
+  r.wholeA = c.indexA < kTerrainTextures && course.textures[c.indexA].wholeImage != 0;
+  r.wholeB = c.indexB < kTerrainTextures && course.textures[c.indexB].wholeImage != 0;
+  r.wholeOverlay = c.overlayTexture != kNoReference && c.indexOverlay < kTerrainTextures &&
+                   course.textures[c.indexOverlay].wholeImage != 0;
+  r.orientation = c.orientation;
+  r.builder = c.builder;
+  return BuildQuadTile(r);
+}
+
+namespace {
+
+uint32_t TileQuad(const uint8_t* r, int mode) {
+  const auto& c = *reinterpret_cast<const DetailCellCommand*>(r);
+  const BuiltTile tile = BuildQuadTile(c);
+  const Texture8 t{tile.texels, tile.side, tile.side};
+  return DrawQuad(r, sizeof c, c.p, c.overlayKind, [&](const TriVertex* tri, int second) {
+    if (!tile.texels) return;
+    const int32_t u[3] = {tile.corners->u[second], tile.corners->u[second + 1], tile.corners->u[second + 2]};
+    const int32_t v[3] = {tile.corners->v[second], tile.corners->v[second + 1], tile.corners->v[second + 2]};
+    if (mode == 0) {
+      MapTriangle16(gContext.target, tri, t, u, v, LightTable(c.light[0]), 0);
+      return;
+    }
+    const int32_t levels[3] = {Level(c.light[second]), Level(c.light[second + 1]), Level(c.light[second + 2])};
+    MapTriangleShaded16(gContext.target, tri, levels, t, u, v, Lights(), mode == 2);
+  });
+}
+
+uint32_t DrawQuadTileFlat(const uint8_t* r) { return TileQuad(r, 0); }
+uint32_t DrawQuadTileShaded(const uint8_t* r) { return TileQuad(r, 1); }
+uint32_t DrawQuadTileShadedDither(const uint8_t* r) { return TileQuad(r, 2); }
+
+// ---- depth quads --------------------------------------------------------------------------------------------------
+
+uint32_t DrawQuadSolid(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const QuadSolidCommand*>(r);
+  TriVertex a[3], b[3];
+  Triangles(c.p, a, b);
+  FillTriangle16(gContext.target, a, static_cast<uint16_t>(c.colour));
+  FillTriangle16(gContext.target, b, static_cast<uint16_t>(c.colour));
+  return sizeof c;
+}
+
+uint32_t DrawQuadTwoColour(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const QuadTwoColourCommand*>(r);
+  const BuiltTile tile = BuildTwoColourTile(MaskOf(c.tileMask), MaskOf(c.overlayMask), c.orientation, c.builder);
+  if (!tile.texels) return sizeof c;
+  uint16_t colours[256] = {};
+  colours[0] = c.colour0;
+  colours[1] = c.colour1;
+  const Texture8 t{tile.texels, tile.side, tile.side};
+  TriVertex a[3], b[3];
+  Triangles(c.p, a, b);
+  for (int second = 0; second < 2; ++second) {
+    const int32_t u[3] = {tile.corners->u[second], tile.corners->u[second + 1], tile.corners->u[second + 2]};
+    const int32_t v[3] = {tile.corners->v[second], tile.corners->v[second + 1], tile.corners->v[second + 2]};
+    MapTriangle16(gContext.target, second ? b : a, t, u, v, colours, 0);
+  }
+  return sizeof c;
+}
+
+// ---- sprites ------------------------------------------------------------------------------------------------------
+
+// A shape entry (8-bit with its palette, or 16-bit) stretched into the rectangle; clear texels are skipped. With
+// `tint` every drawn texel takes the tint's colour.
+void BlitShape(const uint8_t* file, const uint8_t* entry, int32_t x, int32_t y, int32_t width, int32_t height,
+               const uint16_t* tint) {
+  if (!entry || width <= 0 || height <= 0) return;
+  const int bits = shapetypedepth(entry[0] & 0x7F);
+  if ((entry[0] & 0x80) || (bits != 8 && bits != 16)) return;
+  const int32_t iw = shapewidth(entry), ih = shapeheight(entry);
+  if (iw <= 0 || ih <= 0) return;
+  const Surface16& s = gContext.target;
+  const int32_t x0 = std::max(x, s.clipLeft), x1 = std::min(x + width, s.clipRight);
+  const int32_t y0 = std::max(y, s.clipTop), y1 = std::min(y + height, s.clipBottom);
+  if (x0 >= x1 || y0 >= y1) return;
+  uint16_t buffer[256];
+  const uint16_t* colours = bits == 8 ? ShapeEntryPalette16(file, entry, buffer) : nullptr;
+  if (bits == 8 && !colours) return;
+  const int32_t rowBytes = shaperowbytes(entry);
+  const uint8_t* pixels = shapepixels(entry);
+  // Source steps in 16.16 so the inner loop has no division.
+  const int64_t du = (int64_t{iw} << 16) / width, dv = (int64_t{ih} << 16) / height;
+  for (int32_t py = y0; py < y1; ++py) {
+    const int32_t sy = std::min<int32_t>(ih - 1, static_cast<int32_t>(((py - y) * dv) >> 16));
+    const uint8_t* row = pixels + static_cast<size_t>(sy) * rowBytes;
+    uint16_t* out = s.pixels + static_cast<size_t>(py) * s.pitch;
+    int64_t u = (x0 - x) * du;
+    for (int32_t px = x0; px < x1; ++px, u += du) {
+      const int32_t sx = std::min<int32_t>(iw - 1, static_cast<int32_t>(u >> 16));
+      if (bits == 8) {
+        const uint8_t t = row[sx];
+        if (t == 0xFF) continue;
+        out[px] = tint ? *tint : colours[t];
+      } else {
+        const uint16_t t = shaperead16(row + 2 * sx);
+        if (t == 0) continue;
+        out[px] = tint ? *tint : t;
+      }
+    }
+  }
+}
+
+const uint8_t* ObjectImage(uint32_t object) {
+  const ObjectType& t = CurrentCourseScene().objectTypes[object & 0xFF];
+  const CourseImage& image = (object & 0x80000000u) && t.alternate.present() ? t.alternate : t.image;
+  return image.present() ? image.data() : nullptr;
+}
+
+// The object's shape with its hot spot at (x, y), stretched to width x height.
+void DrawObjectShape(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height,
+                     const uint16_t* tint) {
+  if (!shape) return;
+  const int32_t iw = std::max(1, shapewidth(shape)), ih = std::max(1, shapeheight(shape));
+  const int32_t left = x - static_cast<int32_t>(std::lround(static_cast<double>(shapecentrex(shape)) * width / iw));
+  const int32_t top = y - static_cast<int32_t>(std::lround(static_cast<double>(shapecentrey(shape)) * height / ih));
+  BlitShape(nullptr, shape, left, top, width, height, tint);
+}
+
+uint32_t DrawSpriteList(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const RenderCommand*>(r);
+  MouseUpdate();
+  const auto* e = reinterpret_cast<const SpriteRowEntry*>(gContext.spriteRows + c.data);
+  for (uint32_t i = 0; i < c.count; ++i)
+    DrawObjectShape(ObjectImage(e[i].object), e[i].x, e[i].y, e[i].width, e[i].height, nullptr);
+  return sizeof c;
+}
+
+uint32_t DrawSpriteListTinted(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const RenderCommand*>(r);
+  MouseUpdate();
+  const auto* e = reinterpret_cast<const TintedSpriteEntry*>(gContext.spriteRows + c.data);
+  for (uint32_t i = 0; i < c.count; ++i) {
+    const uint16_t colour = static_cast<uint16_t>(e[i].colour);
+    DrawObjectShape(ObjectImage(e[i].object), e[i].x, e[i].y, e[i].width, e[i].height, &colour);
+  }
+  return sizeof c;
+}
+
+void Pole(int32_t x, int32_t y, int32_t height, uint16_t colour) {
+  const Surface16& s = gContext.target;
+  if (x < s.clipLeft || x >= s.clipRight) return;
+  for (int32_t py = std::max(y - height + 1, s.clipTop); py <= std::min(y - 1, s.clipBottom - 1); ++py)
+    s.pixels[static_cast<size_t>(py) * s.pitch + x] = colour;
+}
+
+uint16_t Colour565(uint32_t rgb) {
+  return static_cast<uint16_t>((((rgb >> 19) & 31) << 11) | (((rgb >> 10) & 63) << 5) | ((rgb >> 3) & 31));
+}
+
+uint32_t DrawPinSprite(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const PinSpriteCommand*>(r);
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  const uint8_t* shape = pin.image.present() ? pin.image.data() : nullptr;
+  DrawObjectShape(shape, c.x, c.y, c.width, c.height, nullptr);
+  if (c.scale == 0) Pole(c.x, c.y, c.height, Colour565(0xD9C111));
+  return sizeof c;
+}
+
+uint32_t DrawPinTinted(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const PinTintedCommand*>(r);
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  const uint8_t* shape = pin.image.present() ? pin.image.data() : nullptr;
+  const uint16_t colour = static_cast<uint16_t>(c.colour);
+  const int32_t width = static_cast<int32_t>((int64_t{c.height} * pin.widthFactor + 0x8000) >> 16);
+  DrawObjectShape(shape, c.x, c.y, std::max(1, width), c.height, &colour);
+  Pole(c.x, c.y, c.height, colour);
+  return sizeof c;
+}
+
+uint32_t DrawScaledGraphic(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);
+  if (c.graphic < gContext.graphics.size()) {
+    const SceneGraphic& g = gContext.graphics[c.graphic];
+    BlitShape(g.file, g.entry, c.x, c.y, c.width, c.height, nullptr);
+  }
+  return sizeof c;
+}
+
+uint32_t DrawAlphaShape(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const AlphaShapeCommand*>(r);
+  if (c.shape < gContext.graphics.size()) {
+    const SceneGraphic& g = gContext.graphics[c.shape];
+    if (g.entry)
+      BlitShape(g.file, g.entry, c.x - shapecentrex(g.entry), c.y - shapecentrey(g.entry), shapewidth(g.entry),
+                shapeheight(g.entry), nullptr);
+  }
+  return sizeof c;
+}
+
+uint32_t DrawBar(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const BarCommand*>(r);
+  const Surface16& s = gContext.target;
+  const uint16_t colour = Colour565(c.colour);
+  const int32_t t = std::max<int32_t>(1, c.thickness);
+  for (int32_t y = std::max<int32_t>(c.y, s.clipTop); y < std::min<int32_t>(c.y + t, s.clipBottom); ++y)
+    for (int32_t x = std::max<int32_t>(c.x, s.clipLeft); x <= std::min<int32_t>(c.x + c.length + t - 1, s.clipRight - 1); ++x)
+      s.pixels[static_cast<size_t>(y) * s.pitch + x] = colour;
+  return sizeof c;
+}
+
+using Handler = uint32_t (*)(const uint8_t*);
+constexpr Handler kHandlers[kSoftHandlerCount] = {
+    nullptr,
+    DrawQuadPatternFlat,
+    DrawQuadTexturedFlat,
+    DrawQuadPatternShaded,
+    DrawQuadPatternShadedDither,
+    DrawQuadTexturedShaded,
+    DrawQuadTexturedShadedDither,
+    DrawQuadTileFlat,
+    DrawQuadTileShaded,
+    DrawQuadTileShadedDither,
+    DrawQuadSolid,
+    DrawQuadTwoColour,
+    DrawSpriteList,
+    DrawSpriteListTinted,
+    DrawPinSprite,
+    DrawPinTinted,
+    DrawScaledGraphic,
+    DrawAlphaShape,
+    DrawBar,
+};
+
+}  // namespace
+
+SoftCommandContext& SoftCommands() { return gContext; }
+
+uint32_t RunSoftCommand(const uint8_t* record) {
+  uint32_t handler;
+  std::memcpy(&handler, record, sizeof handler);
+  // A record the executor does not know ends the list rather than being guessed at.
+  if (handler == 0 || handler >= kSoftHandlerCount) return 0;
+  return kHandlers[handler](record);
+}
+
+void RunSoftCommandList(const uint8_t* begin, const uint8_t* end) {
+  for (const uint8_t* at = begin; at + 4 <= end;) {
+    const uint32_t length = RunSoftCommand(at);
+    if (length == 0) break;
+    at += length;
+  }
+}
+
+namespace {
+
+// A record's length without running it.
+uint32_t RecordLength(const uint8_t* r) {
+  uint32_t handler;
+  std::memcpy(&handler, r, sizeof handler);
+  switch (handler) {
+    case kDrawQuadPatternFlat: case kDrawQuadTexturedFlat: case kDrawQuadPatternShaded:
+    case kDrawQuadPatternShadedDither: case kDrawQuadTexturedShaded: case kDrawQuadTexturedShadedDither:
+      return sizeof(TerrainCellCommand) +
+             (reinterpret_cast<const TerrainCellCommand*>(r)->overlayKind == 2 ? sizeof(OverlayRecord) : 0);
+    case kDrawQuadTileFlat: case kDrawQuadTileShaded: case kDrawQuadTileShadedDither:
+      return sizeof(DetailCellCommand) +
+             (reinterpret_cast<const DetailCellCommand*>(r)->overlayKind == 2 ? sizeof(OverlayRecord) : 0);
+    case kDrawQuadSolid: return sizeof(QuadSolidCommand);
+    case kDrawQuadTwoColour: return sizeof(QuadTwoColourCommand);
+    case kDrawSpriteList: case kDrawSpriteListTinted: return sizeof(RenderCommand);
+    case kDrawAlphaShape: return sizeof(AlphaShapeCommand);
+    case kDrawPinSprite: case kDrawPinTinted: case kDrawScaledGraphic: case kDrawBar: return 16;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void CollectTerrainQuads(const uint8_t* begin, const uint8_t* end, std::vector<ScreenPoint16>& corners) {
+  for (const uint8_t* at = begin; at + 4 <= end;) {
+    const uint32_t length = RecordLength(at);
+    if (length == 0) break;
+    uint32_t handler;
+    std::memcpy(&handler, at, sizeof handler);
+    if (handler >= kDrawQuadPatternFlat && handler <= kDrawQuadTileShadedDither) {
+      const auto* p = reinterpret_cast<const ScreenPoint16*>(at + 4);
+      corners.insert(corners.end(), p, p + 4);
+    }
+    at += length;
+  }
+}

@@ -1,0 +1,463 @@
+// The hole's objects and the actors put between the software walk's rows: objects gathered per row into the
+// sprite-row buffer and released into the main list three row ends later; actors written straight into the main
+// list when the walk reaches their marked line.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "course/scenedata.h"
+#include "course/terrain.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "platformlib/shapes/shapes.h"
+#include "scene/ballanim.h"
+#include "scene/clearzone.h"
+#include "scene/golferanim.h"
+#include "scene/shotanim.h"
+#include "scene/softwalk.h"
+
+namespace {
+
+constexpr int kPutterClub = 20;
+// The ball markers' colours by golfer slot (0x00RRGGBB).
+constexpr uint32_t kMarkerColours[4] = {0xFF2020, 0x2040FF, 0xFFE020, 0x20E040};
+
+TPlayer* ActivePlayer() {
+  TGame* game = CurrentGame();
+  if (!game || !game->players) return nullptr;
+  const int slot = ActiveGolferRecord ? game->players->SlotOf(ActiveGolferRecord) : TPlayerList::kSlots;
+  return game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
+}
+
+uint32_t Clamp16(int32_t v) { return static_cast<uint32_t>(std::clamp(v, -32768, 32767)); }
+
+}  // namespace
+
+bool ActiveGolferPosition(Vector3* out) {
+  TPlayer* p = ActivePlayer();
+  if (!p) return false;
+  *out = p->ball.position;
+  return true;
+}
+
+uint8_t* AppendMain(SoftWalkState& w, uint32_t bytes) {
+  if (w.mainAt + bytes > gSoftBuffers.main.size()) return nullptr;
+  uint8_t* at = gSoftBuffers.main.data() + w.mainAt;
+  w.mainAt += bytes;
+  return at;
+}
+
+uint8_t* AppendDepth(SoftWalkState& w, uint32_t bytes) {
+  if (w.depthAt + bytes > gSoftBuffers.depth.size()) return nullptr;
+  uint8_t* at = gSoftBuffers.depth.data() + w.depthAt;
+  w.depthAt += bytes;
+  return at;
+}
+
+uint32_t AddSceneGraphic(const uint8_t* file, const uint8_t* entry) {
+  std::vector<SceneGraphic>& g = SoftCommands().graphics;
+  g.push_back({file, entry});
+  return static_cast<uint32_t>(g.size() - 1);
+}
+
+void SoftWalkState::ResetLists() {
+  mainAt = depthAt = 0;
+  spriteAt = depthSpriteAt = 0;
+  std::fill(std::begin(spriteGroups), std::end(spriteGroups), 0u);
+  std::fill(std::begin(depthSpriteGroups), std::end(depthSpriteGroups), 0u);
+}
+
+// ---- the sprite-row ring ------------------------------------------------------------------------------------------
+
+void ShiftSpriteRows(SoftWalkState& w) {
+  // The oldest group runs from its start to the next group's start.
+  const uint32_t count = (w.spriteGroups[1] - w.spriteGroups[0]) / sizeof(SpriteRowEntry);
+  if (count > 0)
+    if (auto* c = reinterpret_cast<RenderCommand*>(AppendMain(w, sizeof(RenderCommand))))
+      *c = RenderCommand{kDrawSpriteList, count, w.spriteGroups[0]};
+  if (w.second) {
+    const uint32_t n = (w.depthSpriteGroups[1] - w.depthSpriteGroups[0]) / sizeof(TintedSpriteEntry);
+    if (n > 0)
+      if (auto* c = reinterpret_cast<RenderCommand*>(AppendDepth(w, sizeof(RenderCommand))))
+        *c = RenderCommand{kDrawSpriteListTinted, n, w.depthSpriteGroups[0]};
+  }
+  w.spriteGroups[0] = w.spriteGroups[1], w.spriteGroups[1] = w.spriteGroups[2], w.spriteGroups[2] = w.spriteAt;
+  w.depthSpriteGroups[0] = w.depthSpriteGroups[1], w.depthSpriteGroups[1] = w.depthSpriteGroups[2];
+  w.depthSpriteGroups[2] = w.depthSpriteAt;
+}
+
+// ---- objects ------------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct PlacedObject {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  uint32_t hotSpotScale = 0;
+  int32_t depth = 0;
+};
+
+// The object's cell centre projected like a terrain vertex, its height the mean of the cell's corners.
+bool PlaceObject(const SoftWalkState& w, int32_t x, int32_t z, const ObjectType& type, PlacedObject* out) {
+  if (x < 0 || z < 0 || x >= w.W || z >= w.D) return false;
+  const AxisPair& c = gSoftBuffers.columns[static_cast<size_t>(x)];
+  const AxisPair& r = gSoftBuffers.rows[static_cast<size_t>(z)];
+  const int32_t a = c.a + r.a + w.halfCell.a, d = c.d + r.d + w.halfCell.d;
+  const int32_t x1 = std::min(x + 1, w.W - 1);
+  int64_t sum = int64_t{w.Height(x, z)} + w.Height(x1, z);
+  int32_t h;
+  if (z + 1 < w.D) {
+    sum += int64_t{w.Height(x, z + 1)} + w.Height(x1, z + 1);
+    h = static_cast<int32_t>(sum / 4);
+  } else {
+    h = static_cast<int32_t>(sum / 2);
+  }
+  if (!w.farZone && d <= w.nearDistance && h > w.clampHeight) h = w.clampHeight;
+  if (d <= 0) return false;
+  const float k = w.projection / static_cast<float>(d);
+  out->x = static_cast<int32_t>(std::clamp(w.centreX + static_cast<float>(a) * k, -32000.0f, 32000.0f));
+  out->y = static_cast<int32_t>(std::clamp(w.centreY - static_cast<float>(h - w.eyeHeight) * k, -32000.0f, 32000.0f));
+  out->depth = d;
+  const double scale = static_cast<double>(w.projection) / (static_cast<double>(d) / 65536.0) * 65536.0;
+  out->height = static_cast<int32_t>(std::lround(static_cast<double>(type.worldHeight) * scale / 65536.0 / 65536.0));
+  out->width = static_cast<int32_t>((int64_t{out->height} * type.widthFactor) >> 16);
+  const int64_t hot = static_cast<int64_t>(static_cast<double>(type.hotSpotFactor) * scale / 65536.0);
+  out->hotSpotScale = (hot < 0x11999 || d > 0x280000) ? 0 : static_cast<uint32_t>(hot);
+  return true;
+}
+
+bool ObjectShownSoftware(const SoftWalkState& w, int type, int32_t x, int32_t z) {
+  if (type < 16 || type > 31) return true;
+  if (!OutsideObjectClearZone(type, x, z)) return false;
+  if (w.hasGolfer) {
+    const int64_t ddx = x - w.golferCellX, ddz = z - w.golferCellZ;
+    if (ddx * ddx + ddz * ddz <= 900) return false;
+  }
+  return true;
+}
+
+bool Accepted(const SoftWalkState& w, const ObjectType& type, const PlacedObject& p) {
+  if (p.height < w.minObjectHeight) return false;
+  return p.depth > w.nearDistance || type.worldHeight <= (2 << 16) || p.height <= w.view->viewHeight / 4;
+}
+
+void WriteSprite(SoftWalkState& w, int typeNumber, const ObjectType& type, const PlacedObject& p) {
+  if (w.spriteAt + sizeof(SpriteRowEntry) > gSoftBuffers.sprites.size()) return;
+  auto* e = reinterpret_cast<SpriteRowEntry*>(gSoftBuffers.sprites.data() + w.spriteAt);
+  w.spriteAt += sizeof(SpriteRowEntry);
+  const bool alternate = w.passFlag != 0 && type.useAlternate && type.alternate.present();
+  *e = SpriteRowEntry{static_cast<int16_t>(Clamp16(p.x)), static_cast<int16_t>(Clamp16(p.y)),
+                      static_cast<int16_t>(Clamp16(p.width)), static_cast<int16_t>(Clamp16(p.height)), p.hotSpotScale,
+                      static_cast<uint32_t>(typeNumber) | (alternate ? 0x80000000u : 0u)};
+  MutableSoftSceneStats().objects++;
+  if (!w.second || w.depthSpriteAt + sizeof(TintedSpriteEntry) > gSoftBuffers.depthSprites.size()) return;
+  auto* t = reinterpret_cast<TintedSpriteEntry*>(gSoftBuffers.depthSprites.data() + w.depthSpriteAt);
+  w.depthSpriteAt += sizeof(TintedSpriteEntry);
+  *t = TintedSpriteEntry{e->x, e->y, e->width, e->height, e->object, SoftDepthValue(p.depth, w.passFlag == 0)};
+}
+
+// The hole's pins: the cells of the hole record's pins and the current hole's own.
+// A pin object is the pin of a hole of the course whose green lies here: the current hole's, or another hole's
+// (the header's pin of each hole number). The pin's type stamped on other cells (the tee) is no pin.
+bool IsPinCell(const SoftWalkState& w, uint32_t cell, bool* current) {
+  const HoleSceneData& hole = *w.hole;
+  const int index = hole.hole >= 1 && hole.hole <= kCourseHoles ? hole.hole - 1 : 0;
+  *current = cell == hole.header.pinVertex[static_cast<size_t>(index)];
+  if (*current) return true;
+  for (uint32_t pin : hole.header.pinVertex)
+    if (pin != 0 && pin == cell) return true;
+  return false;
+}
+
+void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
+  TGame* game = CurrentGame();
+  const CourseSceneData& course = *w.course;
+  const ObjectType& pin = course.objectTypes[kPinObjectType];
+  PlacedObject p;
+  if (!PlaceObject(w, x, z, pin, &p)) return;
+  if (game && game->DrawsOnlyCurrentPin()) {
+    if (current && Accepted(w, pin, p)) WriteSprite(w, kPinObjectType, pin, p);
+    return;
+  }
+  if (!current && game && game->HidesOtherPins()) return;
+  TPlayer* active = ActivePlayer();
+  const bool onGreen = active && OnPuttingSurface(active->ball.lie);
+  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1)) {
+    // The waving flag stands in for the pin while the ball lies on the green.
+    const ObjectType& flag = course.objectTypes[kFlagObjectType];
+    if (flag.present) {
+      PlacedObject f;
+      PlaceObject(w, x, z, flag, &f);
+      const int32_t iw = flag.image.width(), ih = flag.image.height();
+      const int32_t left = iw > 0 ? f.x - shapecentrex(flag.image.data()) * f.width / iw : f.x;
+      const int32_t top = ih > 0 ? f.y - shapecentrey(flag.image.data()) * f.height / ih : f.y - f.height;
+      if (auto* c = reinterpret_cast<ScaledGraphicCommand*>(AppendMain(w, sizeof(ScaledGraphicCommand))))
+        *c = ScaledGraphicCommand{kDrawScaledGraphic, AddSceneGraphic(nullptr, flag.image.data()),
+                                  static_cast<int16_t>(Clamp16(left)), static_cast<int16_t>(Clamp16(top)),
+                                  static_cast<int16_t>(Clamp16(std::max(f.width, 1))),
+                                  static_cast<int16_t>(Clamp16(f.height))};
+    }
+    if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->DropIfPending();
+    return;
+  }
+  if (auto* c = reinterpret_cast<PinSpriteCommand*>(AppendMain(w, sizeof(PinSpriteCommand))))
+    *c = PinSpriteCommand{kDrawPinSprite, static_cast<int16_t>(Clamp16(p.x)), static_cast<int16_t>(Clamp16(p.y)),
+                          static_cast<int16_t>(Clamp16(std::max(p.width, 1))), static_cast<int16_t>(Clamp16(p.height)),
+                          p.hotSpotScale};
+  MutableSoftSceneStats().pins++;
+  w.view->pinScreenX = p.x;
+  w.view->pinScreenY = p.y - p.height;
+  w.view->pinDepthValue = SoftDepthValue(p.depth - 1, w.passFlag == 0);
+  if (w.sceneKind == 0)
+    if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->SetView(w.view);
+  if (w.second)
+    if (auto* t = reinterpret_cast<PinTintedCommand*>(AppendDepth(w, sizeof(PinTintedCommand))))
+      *t = PinTintedCommand{kDrawPinTinted, static_cast<int16_t>(Clamp16(p.x)), static_cast<int16_t>(Clamp16(p.y)),
+                            static_cast<int16_t>(Clamp16(p.height)), 0, SoftDepthValue(p.depth, w.passFlag == 0)};
+}
+
+}  // namespace
+
+void DrawObjectSpriteSoftware(SoftWalkState& w, int32_t x, int32_t z, uint32_t kind) {
+  const int type = static_cast<int>(kind & 0xFF);
+  const ObjectType& t = w.course->objectTypes[static_cast<size_t>(type)];
+  if (!t.present || !ObjectShownSoftware(w, type, x, z)) return;
+  if (type == kPinObjectType) {
+    bool current = false;
+    if (IsPinCell(w, static_cast<uint32_t>(z) * static_cast<uint32_t>(w.W) + static_cast<uint32_t>(x), &current))
+      DrawPinSoftware(w, x, z, current);
+    return;
+  }
+  PlacedObject p;
+  if (PlaceObject(w, x, z, t, &p) && Accepted(w, t, p)) WriteSprite(w, type, t, p);
+}
+
+void DrawObjectSpriteBeforeSpan(SoftWalkState& w, int32_t x, int32_t z, uint32_t kind) {
+  const int type = static_cast<int>(kind & 0xFF);
+  const ObjectType& t = w.course->objectTypes[static_cast<size_t>(type)];
+  if (!t.present || type == kPinObjectType || !ObjectShownSoftware(w, type, x, z)) return;
+  PlacedObject p;
+  if (!PlaceObject(w, x, z, t, &p) || !Accepted(w, t, p)) return;
+  const int32_t iw = std::max(1, t.image.width());
+  const int32_t hot = shapecentrex(t.image.data());
+  if (p.x + (iw - hot) * p.width / iw < w.left) return;
+  WriteSprite(w, type, t, p);
+}
+
+void DrawObjectSpriteAfterSpan(SoftWalkState& w, int32_t x, int32_t z, uint32_t kind) {
+  const int type = static_cast<int>(kind & 0xFF);
+  const ObjectType& t = w.course->objectTypes[static_cast<size_t>(type)];
+  if (!t.present || type == kPinObjectType || !ObjectShownSoftware(w, type, x, z)) return;
+  PlacedObject p;
+  if (!PlaceObject(w, x, z, t, &p) || !Accepted(w, t, p)) return;
+  const int32_t iw = std::max(1, t.image.width());
+  if (p.x - shapecentrex(t.image.data()) * p.width / iw >= w.rightEdge) return;
+  WriteSprite(w, type, t, p);
+}
+
+namespace {
+
+// One orientation of the row handler: `byZ` compares the entries' z (else x), `up` walks that coordinate upward.
+void DrawRowObjectsAlong(SoftWalkState& w, bool byZ, bool up) {
+  const uint32_t lineEnd = w.LineOf(w.rowX, w.rowZ) + static_cast<uint32_t>(w.step);
+  const ObjectLineTable* table = w.objects;
+  const uint32_t lines = table ? static_cast<uint32_t>(table->lineCount()) : 0;
+  if (!w.rowHasFirst) {
+    w.nextLine = std::max(w.nextLine, lineEnd);
+    return;
+  }
+  const int32_t first = byZ ? w.firstZ : w.firstX, end = byZ ? w.endZ : w.endX;
+  auto before = [up](int32_t a, int32_t b) { return up ? a < b : a > b; };
+  const int32_t s = w.step;
+  for (uint32_t line = w.nextLine; line < lineEnd && line < lines; ++line) {
+    uint32_t i = table->lineStart[line];
+    const uint32_t n = table->lineStart[line + 1];
+    for (; i < n; ++i) {
+      const ObjectLineEntry& e = table->entries[i];
+      if (!before(e.along, first)) break;
+      const ObjectType& t = w.course->objectTypes[e.kind & 0xFF];
+      const int32_t reach = up ? e.along + t.rightExtent + s : e.along - t.rightExtent - s;
+      if (!before(reach, first)) {
+        const int32_t x = byZ ? e.across : e.along, z = byZ ? e.along : e.across;
+        DrawObjectSpriteBeforeSpan(w, x, z, e.kind);
+      }
+    }
+    for (; i < n; ++i) {
+      const ObjectLineEntry& e = table->entries[i];
+      if (!before(e.along, end)) break;
+      const int32_t x = byZ ? e.across : e.along, z = byZ ? e.along : e.across;
+      DrawObjectSpriteSoftware(w, x, z, e.kind);
+    }
+    for (; i < n; ++i) {
+      const ObjectLineEntry& e = table->entries[i];
+      const ObjectType& t = w.course->objectTypes[e.kind & 0xFF];
+      const int32_t back = up ? e.along - t.leftExtent - s : e.along + t.leftExtent + s;
+      if (before(back, end)) {
+        const int32_t x = byZ ? e.across : e.along, z = byZ ? e.along : e.across;
+        DrawObjectSpriteAfterSpan(w, x, z, e.kind);
+      }
+    }
+  }
+  w.nextLine = std::max(w.nextLine, lineEnd);
+}
+
+}  // namespace
+
+void DrawRowObjectsXUp(SoftWalkState& w) { DrawRowObjectsAlong(w, false, true); }
+void DrawRowObjectsXDown(SoftWalkState& w) { DrawRowObjectsAlong(w, false, false); }
+void DrawRowObjectsZUp(SoftWalkState& w) { DrawRowObjectsAlong(w, true, true); }
+void DrawRowObjectsZDown(SoftWalkState& w) { DrawRowObjectsAlong(w, true, false); }
+
+void DrawRowObjects(SoftWalkState& w) {
+  switch (w.octant) {
+    case 0: case 1: case 7: DrawRowObjectsXUp(w); break;
+    case 3: case 4: case 5: DrawRowObjectsXDown(w); break;
+    case 2: DrawRowObjectsZUp(w); break;
+    default: DrawRowObjectsZDown(w); break;
+  }
+}
+
+// ---- actors -------------------------------------------------------------------------------------------------------
+
+void SetRowActorMarks(SoftWalkState& w) {
+  if (w.viewFlags == 0) return;
+  TGame* game = CurrentGame();
+  if (!game || !game->players) return;
+  std::vector<uint8_t>& marks = gSoftBuffers.marks;
+  const uint32_t lastLine = static_cast<uint32_t>(w.W + w.D - 1);
+  auto lineOfPoint = [&](const Vector3& p) {
+    const int32_t x = static_cast<int32_t>(w.grid->originX - p.x), z = static_cast<int32_t>(p.y + w.grid->originY);
+    return w.LineOf(x, z);
+  };
+  auto mark = [&](uint32_t line, uint8_t bits) { marks[std::min(line, lastLine - 1)] |= bits; };
+  if (TPlayer* active = ActivePlayer(); active && (w.viewFlags & 7)) {
+    uint32_t line = lineOfPoint(active->ball.position) + 2;
+    if (!game->SuppressesPutterLineShift() && active->currentClub == kPutterClub)
+      line = lineOfPoint(active->ball.position) + 3;
+    mark(line, static_cast<uint8_t>(w.viewFlags & 7));
+  }
+  if (w.viewFlags & (kViewBalls | kViewBallLines)) {
+    for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+      TPlayer* p = game->players->GetPlayer(slot);
+      if (!p || !(p->flags & 1)) break;
+      mark(lineOfPoint(p->ball.position) + 1, 8);
+    }
+  }
+}
+
+namespace {
+
+void WriteScaledGraphic(SoftWalkState& w, const uint8_t* file, const uint8_t* entry, int32_t x, int32_t y,
+                        int32_t width, int32_t height) {
+  if (!entry || width <= 0 || height <= 0) return;
+  if (auto* c = reinterpret_cast<ScaledGraphicCommand*>(AppendMain(w, sizeof(ScaledGraphicCommand)))) {
+    *c = ScaledGraphicCommand{kDrawScaledGraphic, AddSceneGraphic(file, entry), static_cast<int16_t>(Clamp16(x)),
+                              static_cast<int16_t>(Clamp16(y)), static_cast<int16_t>(Clamp16(width)),
+                              static_cast<int16_t>(Clamp16(height))};
+    MutableSoftSceneStats().actors++;
+  }
+}
+
+bool FarOutside(const SoftWalkState& w, int32_t x, int32_t y) {
+  return x < w.left - 400 || x > w.rightEdge + 400 || y < w.top - 400 || y > w.bottom + 400;
+}
+
+void DrawGolferActor(SoftWalkState& w, uint8_t bits) {
+  TPlayer* active = ActivePlayer();
+  if (!active) return;
+  TGolferAnimation& golfer = GolferSwing(*active);
+  if (w.passFlag && (bits & 4)) DrawCaddieAnimation(w, 0);
+  // During a shot the swing's current frame; between shots the golfer stands at address: the first frame of the
+  // swing (or the putt, with the putter) at the ball.
+  TShapeMovie* movie = golfer.frameSource;
+  int32_t frame = golfer.frameCounter, size = golfer.figureHeight;
+  Vector3 from;
+  if (!ShotAnimationsFrom(&from)) {
+    LoadSceneMovies(Facts().dataFolder);
+    SceneMovies& m = Movies();
+    const int which = active->currentClub == kPutterClub ? 1 : 0;
+    movie = m.swing[which].frameCount > 0 ? &m.swing[which] : nullptr;
+    frame = 1;
+    size = m.table[which].figureHeight;
+  }
+  const uint8_t* entry = movie ? movie->FrameRef(frame) : nullptr;
+  const uint8_t* file = movie ? movie->File() : nullptr;
+  if (entry) {
+    const Vector3 base = active->ball.position;
+    ScreenPointF b, t;
+    w.view->ProjectToScreenFloat(base, &b);
+    w.view->ProjectToScreenFloat(Vector3{base.x, base.y, base.z + 2.0f}, &t);
+    if (b.Z > 0.0f && !FarOutside(w, static_cast<int32_t>(b.x), static_cast<int32_t>(b.y))) {
+      const int32_t iw = shapewidth(entry), ih = shapeheight(entry);
+      const double figure = size > 0 ? size / 65536.0 : 48.0;
+      const double height = ih * (b.y - t.y) / (2.0 * figure);
+      const double width = ih > 0 ? height * iw / ih : 0.0;
+      const int32_t left = static_cast<int32_t>(b.x - shapecentrex(entry) * width / std::max(1, iw));
+      const int32_t top = static_cast<int32_t>(b.y - shapecentrey(entry) * height / std::max(1, ih));
+      WriteScaledGraphic(w, file, entry, left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    }
+  }
+  if (w.passFlag && (bits & 2)) DrawCaddieAnimation(w, 1);
+}
+
+void DrawBallActors(SoftWalkState& w, uint32_t line) {
+  TGame* game = CurrentGame();
+  TPlayer* active = ActivePlayer();
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+    TPlayer* p = game->players->GetPlayer(slot);
+    if (!p || !(p->flags & 1)) break;
+    const Vector3& at = p->ball.position;
+    const int32_t x = static_cast<int32_t>(w.grid->originX - at.x), z = static_cast<int32_t>(at.y + w.grid->originY);
+    if (std::min(w.LineOf(x, z) + 1, static_cast<uint32_t>(w.W + w.D - 2)) != line) continue;
+    TBallAnimation& ball = GolferBall(*p);
+    if (!ball.playing) ball.ball = p->ball;
+    if (!ball.IsDrawable()) continue;
+    ball.golfer = slot;
+    const TBallAnimation::SpritePlan plan = ball.PlanSprites(*w.view);
+    const bool marker = plan.marker && p != active;
+    if (marker) {
+      const MARect& r = plan.markerRect;
+      if (auto* c = reinterpret_cast<BarCommand*>(AppendMain(w, sizeof(BarCommand))))
+        *c = BarCommand{kDrawBar, static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                        static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top + 1),
+                        kMarkerColours[slot & 3]};
+      continue;
+    }
+    if (!ball.LiesInRough() && plan.shadow.entry && !FarOutside(w, plan.shadow.x, plan.shadow.y))
+      if (auto* c = reinterpret_cast<AlphaShapeCommand*>(AppendMain(w, sizeof(AlphaShapeCommand))))
+        *c = AlphaShapeCommand{kDrawAlphaShape, AddSceneGraphic(plan.shadow.file, plan.shadow.entry),
+                               static_cast<int16_t>(plan.shadow.x), static_cast<int16_t>(plan.shadow.y)};
+    if (plan.ball.entry && !FarOutside(w, plan.ball.x, plan.ball.y))
+      if (auto* c = reinterpret_cast<AlphaShapeCommand*>(AppendMain(w, sizeof(AlphaShapeCommand)))) {
+        *c = AlphaShapeCommand{kDrawAlphaShape, AddSceneGraphic(plan.ball.file, plan.ball.entry),
+                               static_cast<int16_t>(plan.ball.x), static_cast<int16_t>(plan.ball.y)};
+        MutableSoftSceneStats().actors++;
+      }
+  }
+}
+
+}  // namespace
+
+void DrawCaddieAnimation(SoftWalkState& w, int which) {
+  TGreenCaddieAnimation* caddie = GreenCaddie(which == 1, w.passFlag != 0);
+  if (!caddie || !caddie->frameSource) return;
+  const uint8_t* entry = caddie->frameSource->FrameRef(caddie->frameCounter);
+  if (!entry) return;
+  const int32_t width = static_cast<int32_t>((int64_t{shapewidth(entry)} * caddie->scale) >> 16);
+  const int32_t height = static_cast<int32_t>((int64_t{shapeheight(entry)} * caddie->scale) >> 16);
+  const ScreenPixel at = caddie->screenPosition;
+  WriteScaledGraphic(w, caddie->frameSource->File(), entry,
+                     at.x - static_cast<int32_t>((int64_t{shapecentrex(entry)} * caddie->scale) >> 16),
+                     at.y - static_cast<int32_t>((int64_t{shapecentrey(entry)} * caddie->scale) >> 16), width, height);
+}
+
+void DrawRowActors(SoftWalkState& w, uint32_t lineEnd) {
+  std::vector<uint8_t>& marks = gSoftBuffers.marks;
+  lineEnd = std::min<uint32_t>(lineEnd, static_cast<uint32_t>(marks.size()));
+  for (uint32_t line = w.nextActorLine; line < lineEnd; ++line) {
+    const uint8_t m = marks[line];
+    if (m == 0) continue;
+    if (m & 7) DrawGolferActor(w, m & 7);
+    if (m & 8) DrawBallActors(w, line);
+  }
+  w.nextActorLine = std::max(w.nextActorLine, lineEnd);
+}

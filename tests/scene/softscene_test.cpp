@@ -1,0 +1,251 @@
+// The software scene's pieces: heading octants, depth values, the command lists run by handler and length, the
+// depth quads, bars, and the walk's level of detail, skyline and object clear zone on a hole built in code.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "course/scenedata.h"
+#include "course/terrain.h"
+#include "framework/core/services.h"
+#include "holeview.h"
+#include "scene/clearzone.h"
+#include "scene/softscene.h"
+#include "scene/swtri.h"
+
+namespace {
+
+TEST(SoftScene, HeadingOctants) {
+  struct Case {
+    int32_t heading;
+    int octant;
+  } const cases[] = {{0, 0}, {4095, 0}, {4096, 1}, {8192, 1}, {12288, 2}, {32768, 4}, {61439, 7}, {61440, 0},
+                     {65535, 0}};
+  for (const Case& c : cases) EXPECT_EQ(HeadingOctant(c.heading), c.octant) << c.heading;
+}
+
+TEST(SoftScene, DepthValues) {
+  EXPECT_EQ(SoftDepthValue(0xFFFF, true), 0);  // nearer than 1
+  EXPECT_EQ(SoftDepthValue(350 << 16, true), 0xFFFE);
+  EXPECT_EQ(SoftDepthValue(350 << 16, false), 0x7FFE);
+  EXPECT_EQ(SoftDepthValue(1000 << 16, false), 0x7FFE);
+  // d / 700 with the water marker bit left clear.
+  EXPECT_EQ(SoftDepthValue(7 << 16, false), ((7 << 16) / 700) & ~1);
+  for (int32_t d = 1 << 16; d < (350 << 16); d += 12345) EXPECT_EQ(SoftDepthValue(d, true) & 1, 0) << d;
+}
+
+CourseImage Checker(uint16_t w, uint16_t h, uint8_t a, uint8_t b) {
+  CourseImage image;
+  image.shape.assign(16 + static_cast<size_t>(w) * h, 0);
+  image.shape[0] = 0x7B;
+  std::memcpy(&image.shape[4], &w, 2);
+  std::memcpy(&image.shape[6], &h, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.shape[16 + static_cast<size_t>(y) * w + x] = ((x / 8 + y / 8) & 1) ? a : b;
+  return image;
+}
+
+struct Target {
+  std::vector<uint16_t> pixels = std::vector<uint16_t>(64 * 64, 0);
+  Target() {
+    SoftCommands().target = Surface16{pixels.data(), 64, 0, 0, 64, 64};
+    SoftCommands().graphics.clear();
+  }
+  uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * 64 + x]; }
+};
+
+QuadSolidCommand Solid(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour) {
+  QuadSolidCommand q{};
+  q.handler = kDrawQuadSolid;
+  q.p[0] = {x0, y0}, q.p[1] = {x1, y0}, q.p[2] = {x0, y1}, q.p[3] = {x1, y1};
+  q.colour = colour;
+  return q;
+}
+
+TEST(SoftScene, AListRunsByHandlerAndLength) {
+  Target t;
+  std::vector<uint8_t> list;
+  auto append = [&](const void* r, size_t n) {
+    list.insert(list.end(), static_cast<const uint8_t*>(r), static_cast<const uint8_t*>(r) + n);
+  };
+  const QuadSolidCommand a = Solid(0, 0, 20, 20, 0x1111), b = Solid(30, 30, 50, 50, 0x2222);
+  BarCommand bar{kDrawBar, 2, 60, 10, 2, 0xFF0000};
+  append(&a, sizeof a);
+  append(&bar, sizeof bar);
+  append(&b, sizeof b);
+  EXPECT_EQ(RunSoftCommand(list.data()), 24u);
+  EXPECT_EQ(RunSoftCommand(list.data() + 24), 16u);
+  RunSoftCommandList(list.data(), list.data() + list.size());
+  EXPECT_EQ(t.at(5, 5), 0x1111);
+  EXPECT_EQ(t.at(40, 40), 0x2222);
+  EXPECT_EQ(t.at(25, 25), 0);
+  // The bar: red 5-6-5, its length plus its thickness wide, thickness rows high.
+  EXPECT_EQ(t.at(2, 60), 0xF800);
+  EXPECT_EQ(t.at(13, 61), 0xF800);
+  EXPECT_EQ(t.at(14, 60), 0);
+  EXPECT_EQ(t.at(5, 62), 0);
+}
+
+TEST(SoftScene, AnUnknownHandlerEndsTheList) {
+  Target t;
+  std::vector<uint8_t> list(24 + 8 + 24, 0);
+  const QuadSolidCommand a = Solid(0, 0, 10, 10, 0x3333), b = Solid(30, 30, 40, 40, 0x4444);
+  std::memcpy(list.data(), &a, sizeof a);
+  const uint32_t bad = 9999;
+  std::memcpy(list.data() + 24, &bad, 4);
+  std::memcpy(list.data() + 32, &b, sizeof b);
+  EXPECT_EQ(RunSoftCommand(list.data() + 24), 0u);
+  RunSoftCommandList(list.data(), list.data() + list.size());
+  EXPECT_EQ(t.at(3, 3), 0x3333);
+  EXPECT_EQ(t.at(35, 35), 0);
+}
+
+// A terrain quad with an overlay: kind 0 and 1 return the command's length, kind 2 the overlay record's too; the
+// whole-quad shadow darkens the quad by a quarter.
+TEST(SoftScene, QuadCommandsReturnTheirLengthWithTheOverlay) {
+  Target t;
+  CourseSceneData& course = CurrentCourseScene();
+  course = CourseSceneData{};
+  for (int l = 0; l < kLightLevels; ++l) course.lightTables[static_cast<size_t>(l)].fill(0xFFFF);
+  CourseImage image = Checker(64, 64, 7, 7);
+  course.textures[3].image = image;
+  struct Case {
+    uint32_t kind;
+    uint32_t length;
+    uint16_t pixel;
+  } const cases[] = {{0, 32, 0xFFFF}, {1, 32, 0xC618}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> record(32 + 24, 0);
+    TerrainCellCommand cmd{};
+    cmd.handler = kDrawQuadTexturedFlat;
+    cmd.p[0] = {0, 0}, cmd.p[1] = {40, 0}, cmd.p[2] = {0, 40}, cmd.p[3] = {40, 40};
+    cmd.overlayKind = c.kind;
+    cmd.texture = 3;
+    cmd.light[0] = 15;
+    std::memcpy(record.data(), &cmd, sizeof cmd);
+    EXPECT_EQ(RunSoftCommand(record.data()), c.length);
+    EXPECT_EQ(t.at(10, 10), c.pixel);
+  }
+  // Kind 2 with a mask outside the hole's mask data draws no shadow but still skips its overlay record.
+  std::vector<uint8_t> record(32 + 24, 0);
+  TerrainCellCommand cmd{};
+  cmd.handler = kDrawQuadPatternFlat;
+  cmd.overlayKind = 2;
+  cmd.texture = 3;
+  std::memcpy(record.data(), &cmd, sizeof cmd);
+  OverlayRecord overlay{};
+  overlay.mask = kNoReference;
+  std::memcpy(record.data() + 32, &overlay, sizeof overlay);
+  EXPECT_EQ(RunSoftCommand(record.data()), 56u);
+}
+
+// ---- the walk on a hole built in code -----------------------------------------------------------------------------
+
+// A 96 x 96 plain sloping hole with an object of `type` every few cells.
+void BuildHole(int type) {
+  ASSERT_TRUE(InitTerrainGrid(96, 96));
+  for (uint32_t j = 0; j < 96; ++j)
+    for (uint32_t i = 0; i < 96; ++i) {
+      SetTerrainVertexHeight(j * 96 + i, 0.02f * static_cast<float>(j));
+      uint8_t* cell = TerrainCell(j * 96 + i);
+      cell[2] = static_cast<uint8_t>(0x10 | 8);
+      cell[3] = (i % 6 == 3 && j % 6 == 3) ? static_cast<uint8_t>(type) : 0;
+    }
+  CourseSceneData& course = CurrentCourseScene();
+  course = CourseSceneData{};
+  course.skyKind = 1;
+  for (int l = 0; l < kLightLevels; ++l)
+    for (int c = 0; c < 256; ++c)
+      course.lightTables[static_cast<size_t>(l)][static_cast<size_t>(c)] = static_cast<uint16_t>(c * 97 + l);
+  course.textures[1].image = Checker(64, 64, 30, 90);
+  course.textures[16].image = Checker(64, 64, 40, 100);
+  ObjectType& o = course.objectTypes[static_cast<size_t>(type)];
+  o.present = true;
+  o.image = Checker(8, 16, 200, 201);
+  o.worldHeight = 1 << 16;
+  o.widthFactor = 1 << 15;
+  HoleSceneData& hole = CurrentHoleScene();
+  hole = HoleSceneData{};
+  hole.hole = 1;
+  ASSERT_EQ(BuildHolePreprocessing(hole), 0);
+}
+
+TGolfView ViewAt(float x, float y, int32_t heading) {
+  TGolfView view;
+  holeview::SetUpView(view, 320, 240, 0);
+  view.focusPoint = {x, y, GetTerrainHeight(x, y)};
+  view.SetHeading(heading);
+  return view;
+}
+
+TEST(SoftScene, TheWalkStartsCoarseFarAwayAndComesNearerInFinerSteps) {
+  BuildHole(1);
+  InitDepthBands();
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  view.detailDistance[0] = 10 << 16, view.detailDistance[1] = 20 << 16, view.detailDistance[2] = 40 << 16;
+  holeview::Picture picture;
+  holeview::DrawSoftware(view, picture);
+  const SoftSceneStats& far = LastSoftSceneStats();
+  EXPECT_EQ(far.startStep, 8);
+  EXPECT_GE(far.levelChanges, 2);
+  EXPECT_GT(far.cells, 50);
+  // Every detail distance beyond the hole: one level from the start, never changed.
+  view.detailDistance[0] = view.detailDistance[1] = view.detailDistance[2] = 1000 << 16;
+  holeview::DrawSoftware(view, picture);
+  EXPECT_EQ(LastSoftSceneStats().startStep, 1);
+  EXPECT_EQ(LastSoftSceneStats().levelChanges, 0);
+}
+
+// The skyline is measured from the terrain's far edge on the screen, not put at the screen's centre row.
+TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
+  BuildHole(1);
+  InitDepthBands();
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  holeview::Picture picture;
+  holeview::DrawSoftware(view, picture);
+  // The grid's far row (z = 0) projected: its height is 0.
+  Vector3 edge;
+  GridPointToWorld(48, 0, &edge);
+  ScreenPointF p;
+  view.ProjectToScreenFloat(edge, &p);
+  EXPECT_NEAR(LastSoftSceneStats().horizon, p.y, 3.0f);
+  EXPECT_EQ(SoftwareHorizonRow(), LastSoftSceneStats().horizon);
+}
+
+// Objects of types 16-31 inside the clear zone of a camera's eye are left out; other types are not.
+TEST(SoftScene, TheClearZoneHidesBushesAndTreesOnly) {
+  for (int type : {20, 40}) {
+    SCOPED_TRACE(type);
+    BuildHole(type);
+    InitDepthBands();
+    TGolfView view = ViewAt(0.0f, 20.0f, 0);
+    holeview::Picture picture;
+    ClearObjectClearZone();
+    holeview::DrawSoftware(view, picture);
+    const int32_t all = LastSoftSceneStats().objects;
+    ASSERT_GT(all, 5);
+    SetObjectClearZone(Vector3{0.0f, 20.0f, 0.0f}, Vector3{0.0f, 0.0f, 0.0f});
+    holeview::DrawSoftware(view, picture);
+    if (type == 20) EXPECT_LT(LastSoftSceneStats().objects, all);
+    else EXPECT_EQ(LastSoftSceneStats().objects, all);
+    ClearObjectClearZone();
+  }
+}
+
+// With a second page every drawn cell also writes its depth value: the depth picture is no longer all far.
+TEST(SoftScene, TheDepthListFillsTheSecondPage) {
+  BuildHole(1);
+  InitDepthBands();
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  holeview::Picture picture;
+  holeview::DrawSoftware(view, picture);
+  size_t near = 0;
+  for (uint16_t d : picture.depth)
+    if ((d & 0x7FFF) != 0x7FFE) ++near;
+  EXPECT_GT(near, picture.depth.size() / 3);
+  // The view is the live one: bit 15 set on every value.
+  for (uint16_t d : picture.depth) ASSERT_NE(d & 0x8000, 0);
+}
+
+}  // namespace

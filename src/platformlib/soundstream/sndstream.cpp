@@ -318,9 +318,13 @@ int SNDSTRM_requeststatus(int request, int32_t out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0;
   if (!sndinitialised) return -10;
   const int id = request & 0xFF;
-  if (request < 0 || id >= SOUNDSTREAMS || !streams[id]) return -8;
-  Record* s = streams[id];
+  if (request < 0 || id >= SOUNDSTREAMS) return -8;
   iSNDenteraudio("SNDSTRM_requeststatus");
+  Record* s = streams[id];
+  if (!s) {
+    iSNDleaveaudio();
+    return -8;
+  }
   Request* r = nullptr;
   for (int i = 0; i < s->count && !r; ++i)
     if (s->requests[i].handle == request) r = &s->requests[i];
@@ -354,18 +358,25 @@ int SNDSTRM_requeststatus(int request, int32_t out[4]) {
 
 int SNDSTRM_destroy(int stream) {
   if (!sndinitialised) return -10;
+  // The service runs on whichever thread runs the system tasks: the stream goes under the audio lock, which the
+  // service holds while it reads a stream, so it never reads one half taken down.
+  iSNDenteraudio("SNDSTRM_destroy");
   Record* s = stream >= 0 && stream < SOUNDSTREAMS ? streams[stream] : nullptr;
-  if (!s) return -8;
+  if (!s) {
+    iSNDleaveaudio();
+    return -8;
+  }
+  streams[stream] = nullptr;
   SNDPKTPLAY_stop(s->player);
   SNDPKTPLAY_destroy(s->player);
   if (s->own) STREAM_destroy(s->data);
-  streams[stream] = nullptr;
   bool none = true;
   for (Record* other : streams) none &= other == nullptr;
   if (none) {
     removesystemtask(sndstreamservice);
     sndstreamshutdownhook = nullptr;
   }
+  iSNDleaveaudio();
   return 0;
 }
 
@@ -379,7 +390,8 @@ int sndstreamservice() {
   for (int id = 0; id < SOUNDSTREAMS; ++id) {
     if (!streams[id]) continue;
     iSNDenteraudio("sndstreamservice");
-    service(streams[id]);
+    // Looked at again under the lock: another thread may have destroyed it meanwhile.
+    if (streams[id]) service(streams[id]);
     iSNDleaveaudio();
   }
   return 0;

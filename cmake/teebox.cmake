@@ -28,9 +28,17 @@ function(teebox_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
-  # optimised. Unoptimised, they compile several times faster.
+  # optimised and under both sanitizers. Unoptimised, they compile several times faster; the undefined-behaviour
+  # checks on every pointer and sum of the assertions' code cost a third of their compile and check nothing of the
+  # game, so the test sources keep only the address checks.
   target_compile_options(${name} PRIVATE -O0)
+  if(TEEBOX_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Each test is a process of its own: a position-dependent program starts without the loader relocating its
+  # hundreds of thousands of addresses, a fifth of its start.
+  target_link_options(${name} PRIVATE -no-pie)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   teebox_paths(${name} TEEBOX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
   # The demo installations the tests make are cached for the whole run by the build of the generator program.

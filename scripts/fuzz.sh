@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang and libFuzzer and runs them from their corpora within one time budget.
 # Usage: scripts/fuzz.sh [all|build|run]      (default all)
 #        scripts/fuzz.sh SECONDS               (build, then every target for SECONDS)
+#   TEEBOX_FUZZ_OPT     optimisation level of the fuzz build (default 1); CI's short run builds at 0, which compiles
+#                       a third faster for fewer inputs a second.
 #   TEEBOX_FUZZ_BUDGET  seconds for running all targets together (default 240): the targets run side by side,
 #                       TEEBOX_FUZZ_JOBS at a time (default: the machine's cores), each for an equal share of
 #                       what is left of the budget when it starts, at least TEEBOX_FUZZ_MIN (default 2) seconds.
@@ -21,8 +23,12 @@ if [[ "$what" =~ ^[0-9]+$ ]]; then
 fi
 case "$what" in all | build | run) ;; *) echo "usage: $0 [all|build|run|SECONDS]" >&2; exit 2 ;; esac
 
+opt=${TEEBOX_FUZZ_OPT:-1}
+[[ "$opt" =~ ^[0-3]$ ]] || { echo "fuzz: TEEBOX_FUZZ_OPT must be 0 to 3" >&2; exit 2; }
 list=build/fuzz/fuzzers.txt
-if [ "$what" != run ] || [ ! -f "$list" ]; then cmake --preset fuzz >/dev/null; fi
+if [ "$what" != run ] || [ ! -f "$list" ]; then
+  cmake --preset fuzz -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O$opt" -DCMAKE_C_FLAGS_DEBUG="-g1 -O$opt" >/dev/null
+fi
 targets=$(cut -d'|' -f1 "$list" | grep -v '^$' || true)
 [ -n "$targets" ] || { echo "fuzz: no fuzz targets yet"; exit 0; }
 count=$(wc -w <<<"$targets")

@@ -1,8 +1,8 @@
 // Unpack throughput of the five pack codes in MB/s of unpacked data, and the LZ, Huffman and pair codes against
-// the libraries a user would pick instead, in the same run (zstd level 3, lz4, libdeflate and zlib at level 6),
-// on a demo course hole's archive as stored, on that hole's files packed by each code and on a mixed 4 MiB block
-// (text, a 16-bit picture, random bytes). Closes with the ratio table of bench/support/versus.h, packed sizes
-// beside.
+// the libraries a user would pick instead, in the same run (zstd level 3, lz4 at its default level and packed at
+// high-compression level 9, libdeflate and zlib at level 6), on a demo course hole's archive as stored, on that
+// hole's files packed by each code and on a mixed 4 MiB block (text, a 16-bit picture, random bytes). Closes
+// with the ratio table of bench/support/versus.h, packed sizes beside.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 #endif
 #if TEEBOX_HAVE_PEERS
 #include <lz4.h>
+#include <lz4hc.h>
 #include <zstd.h>
 #endif
 #if TEEBOX_HAVE_LIBDEFLATE
@@ -226,13 +227,17 @@ void Zstd(benchmark::State& state, const std::string& name, const std::string& l
   ZSTD_freeDCtx(context);
 }
 
-void Lz4(benchmark::State& state, const std::string& name, const std::string& label) {
+// lz4 at its default level, or packed by its high-compression packer at level `hc` (fewer, longer tokens: its
+// blocks unpack faster still).
+void Lz4(benchmark::State& state, const std::string& name, const std::string& label, int hc) {
   const Inputs& data = peerinputs(label);
   Inputs blocks;
   for (const Bytes& d : data) {
     Bytes block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(d.size()))));
-    block.resize(static_cast<size_t>(LZ4_compress_default(reinterpret_cast<const char*>(d.data()), reinterpret_cast<char*>(block.data()),
-                                                          static_cast<int>(d.size()), static_cast<int>(block.size()))));
+    const auto* from = reinterpret_cast<const char*>(d.data());
+    auto* to = reinterpret_cast<char*>(block.data());
+    const int n = static_cast<int>(d.size()), room = static_cast<int>(block.size());
+    block.resize(static_cast<size_t>(hc ? LZ4_compress_HC(from, to, n, room, hc) : LZ4_compress_default(from, to, n, room)));
     blocks.push_back(std::move(block));
   }
   Run(state, name, data, blocks, [](const Bytes& block, Bytes& out) {
@@ -302,7 +307,8 @@ const bool kVersus = [] {
     }
 #if TEEBOX_HAVE_PEERS
     benchmark::RegisterBenchmark((at + "zstd3").c_str(), Zstd, at + "zstd3", label);
-    benchmark::RegisterBenchmark((at + "lz4").c_str(), Lz4, at + "lz4", label);
+    benchmark::RegisterBenchmark((at + "lz4").c_str(), Lz4, at + "lz4", label, 0);
+    benchmark::RegisterBenchmark((at + "lz4hc9").c_str(), Lz4, at + "lz4hc9", label, 9);
 #endif
 #if TEEBOX_HAVE_LIBDEFLATE
     benchmark::RegisterBenchmark((at + "libdeflate6").c_str(), Libdeflate, at + "libdeflate6", label);

@@ -143,8 +143,8 @@ void OursOneWay(benchmark::State& state, size_t size) {
   Rate(state, sent, size);
 }
 
-void TcpOneWay(benchmark::State& state, size_t size, int buffer) {
-  tcp_pair* pair = tcp_pair_open(0, buffer);
+void TcpOneWay(benchmark::State& state, size_t size, int buffer, int buffered) {
+  tcp_pair* pair = tcp_pair_open(0, buffer, buffered);
   if (!pair) {
     state.SkipWithError("no connection");
     return;
@@ -180,8 +180,8 @@ void OursRoundTrip(benchmark::State& state, size_t size) {
   Trips(state, trips);
 }
 
-void TcpRoundTrip(benchmark::State& state, size_t size, int buffer) {
-  tcp_pair* pair = tcp_pair_open(1, buffer);
+void TcpRoundTrip(benchmark::State& state, size_t size, int buffer, int buffered) {
+  tcp_pair* pair = tcp_pair_open(1, buffer, buffered);
   if (!pair) {
     state.SkipWithError("no connection");
     return;
@@ -202,15 +202,18 @@ void TcpRoundTrip(benchmark::State& state, size_t size, int buffer) {
 
 // Wall-clock time: the work is shared by the threads of each side. The plain peer keeps the system's socket
 // buffers: with the 16,000 bytes the game's sockets ask for, its blocking sends of 16 KiB stall for hundreds of
-// milliseconds a frame, which would flatter us.
+// milliseconds a frame, which would flatter us. The plain peer reads each header and body apart; its buffered
+// form reads what the socket holds, several small frames a read, as the comm layer does.
 const bool kVersus = [] {
   const std::pair<const char*, size_t> sizes[] = {{"20B", 20}, {"1K", 1024}, {"16K", 16384}};
   for (const auto& [label, size] : sizes) {
     const std::string oneway = std::string("oneway_") + label, roundtrip = std::string("roundtrip_") + label;
     benchmark::RegisterBenchmark((oneway + "/ours").c_str(), OursOneWay, size)->UseRealTime();
-    benchmark::RegisterBenchmark((oneway + "/tcp_c").c_str(), TcpOneWay, size, 0)->UseRealTime();
+    benchmark::RegisterBenchmark((oneway + "/tcp_c").c_str(), TcpOneWay, size, 0, 0)->UseRealTime();
+    benchmark::RegisterBenchmark((oneway + "/tcp_c_buffered").c_str(), TcpOneWay, size, 0, 1)->UseRealTime();
     benchmark::RegisterBenchmark((roundtrip + "/ours").c_str(), OursRoundTrip, size)->UseRealTime();
-    benchmark::RegisterBenchmark((roundtrip + "/tcp_c").c_str(), TcpRoundTrip, size, 0)->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/tcp_c").c_str(), TcpRoundTrip, size, 0, 0)->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/tcp_c_buffered").c_str(), TcpRoundTrip, size, 0, 1)->UseRealTime();
   }
   return true;
 }();

@@ -1,6 +1,7 @@
 /* The plain TCP peer of net_bench: the same frames {u32 length, u32 type, body} over a loopback connection with
    blocking sockets (Nagle's delay off), one thread reading the far end (each body into a buffer of its own, as the game's queue
-   gets it) and, when asked, sending every frame back. */
+   gets it) and, when asked, sending every frame back. Plain reads take a header and then its body; buffered reads
+   take what the socket holds into a buffer, as the comm layer does, and receive a large body's rest in place. */
 #include "tcp_pair.h"
 
 #include <arpa/inet.h>
@@ -13,9 +14,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+/* What a buffered reader has received and not yet taken. */
+struct inbox {
+  unsigned char data[16384];
+  size_t at, end;
+};
+
 struct tcp_pair {
   int client, server;
-  int echo;
+  int echo, buffered;
+  struct inbox far, near;
   pthread_t reader;
   atomic_ullong frames;
   unsigned char* frame; /* the sending side's frame buffer */
@@ -52,18 +60,44 @@ static void put32(unsigned char* p, uint32_t v) {
   p[0] = (unsigned char)v, p[1] = (unsigned char)(v >> 8), p[2] = (unsigned char)(v >> 16), p[3] = (unsigned char)(v >> 24);
 }
 
+/* `length` bytes from the inbox, then from the socket straight into `buffer` when the rest is large, else
+   through the inbox. */
+static int read_buffered(int fd, struct inbox* in, void* buffer, size_t length) {
+  unsigned char* at = buffer;
+  while (length > 0) {
+    if (in->at == in->end) {
+      if (length >= 2048) return read_all(fd, at, length);
+      const ssize_t n = recv(fd, in->data, sizeof in->data, 0);
+      if (n <= 0) return -1;
+      in->at = 0;
+      in->end = (size_t)n;
+    }
+    size_t take = in->end - in->at;
+    if (take > length) take = length;
+    memcpy(at, in->data + in->at, take);
+    in->at += take;
+    at += take;
+    length -= take;
+  }
+  return 0;
+}
+
+static int read_frame_part(struct tcp_pair* p, int fd, struct inbox* in, void* buffer, size_t length) {
+  return p->buffered ? read_buffered(fd, in, buffer, length) : read_all(fd, buffer, length);
+}
+
 /* The far end: frames in whole, each body in a new buffer; echoed back header and body in one send. */
 static void* reader_main(void* arg) {
   struct tcp_pair* p = arg;
   unsigned char header[8];
   for (;;) {
-    if (read_all(p->server, header, 8) != 0) break;
+    if (read_frame_part(p, p->server, &p->far, header, 8) != 0) break;
     const uint32_t length = get32(header);
     if (length > TCP_PAIR_LARGEST_BODY) break;
     unsigned char* frame = malloc(8 + (size_t)length);
     if (!frame) break;
     memcpy(frame, header, 8);
-    if (read_all(p->server, frame + 8, length) != 0) {
+    if (read_frame_part(p, p->server, &p->far, frame + 8, length) != 0) {
       free(frame);
       break;
     }
@@ -74,10 +108,11 @@ static void* reader_main(void* arg) {
   return NULL;
 }
 
-struct tcp_pair* tcp_pair_open(int echo, int buffer) {
+struct tcp_pair* tcp_pair_open(int echo, int buffer, int buffered) {
   struct tcp_pair* p = calloc(1, sizeof *p);
   if (!p) return NULL;
   p->echo = echo;
+  p->buffered = buffered;
   p->client = p->server = -1;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   struct sockaddr_in address;
@@ -133,10 +168,10 @@ int tcp_pair_send(struct tcp_pair* p, uint32_t type, const void* body, uint32_t 
 
 int tcp_pair_read_reply(struct tcp_pair* p, void* body, uint32_t capacity) {
   unsigned char header[8];
-  if (read_all(p->client, header, 8) != 0) return -1;
+  if (read_frame_part(p, p->client, &p->near, header, 8) != 0) return -1;
   const uint32_t length = get32(header);
   if (length > capacity) return -1;
-  return read_all(p->client, body, length) == 0 ? (int)length : -1;
+  return read_frame_part(p, p->client, &p->near, body, length) == 0 ? (int)length : -1;
 }
 
 unsigned long long tcp_pair_received(struct tcp_pair* p) { return atomic_load(&p->frames); }

@@ -12,8 +12,9 @@ extern "C" {
 struct tcp_pair;
 
 /* A connected pair whose far end reads every frame, and sends it back when `echo`; `buffer` bytes of socket
-   buffers each way, or the system's default when 0. NULL on a failure. */
-struct tcp_pair* tcp_pair_open(int echo, int buffer);
+   buffers each way, or the system's default when 0; frames read through a buffer when `buffered`, else header
+   and body apart. NULL on a failure. */
+struct tcp_pair* tcp_pair_open(int echo, int buffer, int buffered);
 /* One frame from the near end; 0 when sent. */
 int tcp_pair_send(struct tcp_pair* p, uint32_t type, const void* body, uint32_t length);
 /* Waits for one echoed frame at the near end; its body length, or -1. */

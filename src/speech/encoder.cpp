@@ -456,7 +456,17 @@ void SetEncoderGainObserver(GainObserver observer, void* context) {
   g_observerContext = context;
 }
 
-uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output, uint32_t capacity) {
+// Everything the encoder calls is compiled into this one function, once for the baseline processor and once for
+// AVX2, chosen when the library loads: the wider registers take eight samples a step. Every sum keeps its order
+// (no fused multiply-add is enabled), so both give the same bytes.
+// (Clang cannot combine the two: its builds, the fuzz targets', keep the one baseline function.)
+#if defined(__clang__)
+#define SPEECH_ENCODER_CLONES
+#else
+#define SPEECH_ENCODER_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#endif
+SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output,
+                                            uint32_t capacity) {
   if (!source || !output) return 0;
   const Tables& t = GetTables();
   EncoderState& st = g_state;

@@ -116,21 +116,29 @@ Bytes packpair(std::span<const uint8_t> data, bool withPackedLength) {
 
   std::vector<uint8_t> tokens(data.begin(), data.end());
   std::vector<std::array<uint8_t, 3>> pairs;
+  // Only the pairs a round counted are looked at and cleared again: a small file would otherwise spend its time
+  // clearing and searching the whole table once for each free code.
   std::vector<uint32_t> count(65536);
+  std::vector<uint32_t> counted;
   for (uint8_t code : freecodes) {
     if (tokens.size() < 2) break;
-    std::fill(count.begin(), count.end(), 0);
+    counted.clear();
     for (size_t i = 0; i + 1 < tokens.size(); ++i) {
       if (tokens[i] == escape || tokens[i + 1] == escape) continue;
       const uint32_t key = (uint32_t{tokens[i]} << 8) | tokens[i + 1];
-      ++count[key];
+      if (count[key]++ == 0) counted.push_back(key);
       // A run of one value counts each pair once: "aaa" holds one "aa" to replace, not two.
       if (tokens[i] == tokens[i + 1] && i + 2 < tokens.size() && tokens[i + 2] == tokens[i]) ++i;
     }
-    const auto best = std::max_element(count.begin(), count.end());
-    if (*best < 4) break;  // three table bytes must be won back
-    const uint8_t l = static_cast<uint8_t>((best - count.begin()) >> 8);
-    const uint8_t r = static_cast<uint8_t>(best - count.begin());
+    // The most frequent pair, the lowest on a tie.
+    uint32_t bestkey = 0, bestcount = 0;
+    for (uint32_t key : counted) {
+      if (count[key] > bestcount || (count[key] == bestcount && key < bestkey)) bestkey = key, bestcount = count[key];
+      count[key] = 0;
+    }
+    if (bestcount < 4) break;  // three table bytes must be won back
+    const uint8_t l = static_cast<uint8_t>(bestkey >> 8);
+    const uint8_t r = static_cast<uint8_t>(bestkey);
     pairs.push_back({code, l, r});
     size_t w = 0;
     for (size_t i = 0; i < tokens.size(); ++i) {

@@ -127,6 +127,9 @@ int RunSoundDemo(const SoundDemoOptions& options) {
     if (voice >= 0) {
       SNDautovol(voice, third, 0);
       wait(options.patms - 20 * third);
+      // The fade runs on the sound service's ticks, which a busy machine runs late: the voice stops once it is
+      // silent, not cut off while still sounding.
+      for (int waited = 0; SNDgetvol(voice) > 0 && waited < 5000; waited += 10) wait(10);
       SNDstop(voice);
     }
   }

@@ -26,38 +26,43 @@ inline int16_t decoded(int32_t predicted, int shift, int code) {
 }
 
 // The code (0-15, in the decoder's order) whose decoded sample lies nearest `want`, the first such code on a tie.
-// The steps are the code's signed nibble times 4096 >> shift: where no step can wrap, the sample grows with the
-// nibble, so only the nibbles either side of the exact quotient can be nearest; near the ends of the range every
-// code is tried.
+// A code's sample is the prediction's whole part plus its signed nibble times the step 4096 >> shift, a power of
+// two. Where no step can wrap, the sample grows with the nibble, so the nearest nibble is the exact quotient's floor
+// or the one above it, kept within -8..7 (the error is convex in the nibble); near the ends of the range every code
+// is tried.
 inline int nearestcode(int32_t predicted, int shift, int32_t want, int16_t* sample, int64_t* error) {
   const int32_t base = predicted >> 8;
-  const int32_t step = 4096 >> shift;
-  const bool all = base - 8 * step < -32768 || base + 7 * step > 32767;
-  int first = 0, last = 15;
-  if (!all) {
-    // Floor of (want - base) / step and its neighbours, as nibbles in -8..7.
+  const int bits = 12 - shift;
+  const int32_t step = int32_t{1} << bits;
+  if (base - 8 * step >= -32768 && base + 7 * step <= 32767) {
     const int32_t d = want - base;
-    const int32_t q = d >= 0 ? d / step : -((-d + step - 1) / step);
-    first = std::clamp(q - 1, -8, 7);
-    last = std::clamp(q + 1, -8, 7);
+    const int32_t q = d >> bits;  // the floor of d / step
+    const int32_t r = d - q * step;
+    // Nearer to the floor, or a tie that the floor's code wins: on a tie the lower code is first, and only the pair
+    // -1 (code 15) and 0 (code 0) has the upper nibble's code lower.
+    int32_t n = (2 * r < step || (2 * r == step && q != -1)) ? q : q + 1;
+    n = std::clamp(n, -8, 7);
+    const int32_t s = base + n * step;
+    const int64_t e = int64_t{s} - want;
+    *sample = static_cast<int16_t>(s);
+    *error = e * e;
+    return n & 15;
   }
   int best = 0;
   int64_t besterror = INT64_MAX;
   int16_t bestsample = 0;
-  for (int n = first; n <= last; ++n) {
-    const int code = all ? n : (n & 15);
+  for (int code = 0; code < 16; ++code) {
     const int16_t s = decoded(predicted, shift, code);
     const int64_t e = int64_t{s} - want;
-    if (e * e < besterror || (e * e == besterror && code < best)) besterror = e * e, best = code, bestsample = s;
+    if (e * e < besterror) besterror = e * e, best = code, bestsample = s;
   }
   *sample = bestsample;
   *error = besterror;
   return best;
 }
 
-// One channel's block with a filter and shift: the codes that decode nearest, and the squared error. The trial stops
-// as soon as its error passes `bound`, as it can no longer be the best.
-Choice tryblock(const int16_t* x, int stride, Adpcm7Channel start, int filter, int shift, int64_t bound = INT64_MAX) {
+// One channel's block with a filter and shift: the codes that decode nearest, and the squared error.
+Choice tryblock(const int16_t* x, int stride, Adpcm7Channel start, int filter, int shift) {
   Choice c;
   c.error = 0;
   c.filter = filter;
@@ -69,25 +74,47 @@ Choice tryblock(const int16_t* x, int stride, Adpcm7Channel start, int filter, i
     int64_t error = 0;
     c.codes[k] = static_cast<uint8_t>(nearestcode(predicted, shift, x[k * stride], &sample, &error));
     c.error += error;
-    if (c.error > bound) return c;
     c.state.p2 = c.state.p1;
     c.state.p1 = sample;
   }
   return c;
 }
 
+// The squared error of the block with a filter and shift, given up as soon as it passes `bound` (any value above
+// the bound is returned then), as the trial can no longer be the best.
+int64_t trialerror(const int16_t* x, int stride, Adpcm7Channel state, int filter, int shift, int64_t bound) {
+  int64_t total = 0;
+  for (int k = 0; k < ADPCM7FRAMES; ++k) {
+    const int32_t predicted = kC1[filter] * state.p1 + kC2[filter] * state.p2;
+    int16_t sample = 0;
+    int64_t error = 0;
+    nearestcode(predicted, shift, x[k * stride], &sample, &error);
+    total += error;
+    if (total > bound) return total;
+    state.p2 = state.p1;
+    state.p1 = sample;
+  }
+  return total;
+}
+
 // The first filter and shift (in trial order) with the least error. The previous block's choice, tried first, gives
-// a bound that ends most other trials early; a trial ended early has more error than the bound, so the choice is
-// the one a full search makes.
+// a bound that ends most other trials early, and each better trial found lowers it; a trial ended early has more
+// error than the best so far, so the choice is the one a full search makes. Only the chosen trial keeps its codes.
 Choice bestblock(const int16_t* x, int stride, Adpcm7Channel state, int guessfilter, int guessshift, bool searchall) {
-  const int64_t bound = searchall ? INT64_MAX : tryblock(x, stride, state, guessfilter, guessshift).error;
-  Choice best;
+  int64_t bound = searchall ? INT64_MAX : trialerror(x, stride, state, guessfilter, guessshift, INT64_MAX);
+  int64_t least = INT64_MAX;
+  int bestfilter = 0, bestshift = 0;
   for (int filter = 0; filter < 4; ++filter)
     for (int shift = 0; shift <= 12; ++shift) {
-      Choice c = tryblock(x, stride, state, filter, shift, bound);
-      if (c.error < best.error) best = c;
+      const int64_t error = trialerror(x, stride, state, filter, shift, bound);
+      if (error < least) {
+        least = error;
+        bestfilter = filter;
+        bestshift = shift;
+        if (!searchall) bound = std::min(bound, least);
+      }
     }
-  return best;
+  return tryblock(x, stride, state, bestfilter, bestshift);
 }
 
 // Bits least significant first, as the compression-9 decoder reads them.

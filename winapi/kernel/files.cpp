@@ -365,7 +365,8 @@ BOOL FlushFileBuffers(HANDLE file) {
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR) {
   if (Injected("CreateFileMappingA")) return nullptr;
-  bool writable = (protect & 0xFF) == PAGE_READWRITE || (protect & 0xFF) == PAGE_WRITECOPY;
+  // A copy-on-write mapping needs only read access to its file: its views' changes stay in memory.
+  bool writable = (protect & 0xFF) == PAGE_READWRITE;
   uint64_t size = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
   auto* m = new MappingObject;
   m->writable = writable;

@@ -79,6 +79,7 @@ struct Queue {
   bool translatedValid = false;
   MSG translated{};
   DWORD messageTime = 0;
+  std::chrono::steady_clock::time_point lastIdlePoll{};  // when the thread last polled and found nothing
   // What the thread's waits watch besides the queue.
   WaitSource source;
   std::atomic<bool> hasSource{false};  // set once, with `source`: a thread without one takes no lock to look
@@ -635,6 +636,22 @@ BOOL SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   return TRUE;
 }
 
+// A poll that found nothing, from a loop that takes whatever comes (no window and from message 0, to the end or
+// through the system's messages), yields as the platform's PeekMessage does unless told PM_NOYIELD: when the
+// thread polled in vain less than a millisecond ago, its loop is idle, and it gives up the processor until
+// something arrives or a millisecond has passed, rather than spin a whole processor polling.
+void YieldIdlePoll(Queue& queue, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  if ((removeFlags & PM_NOYIELD) || window != nullptr || filterMin != 0 || (filterMax != 0 && filterMax < 0x3FF))
+    return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool idle = now - queue.lastIdlePoll < std::chrono::milliseconds(1);
+  queue.lastIdlePoll = now;
+  if (!idle) return;
+  std::unique_lock lock(Lock());
+  WaitSlice(queue, lock, queue.wakeCount, 1);
+  queue.lastIdlePoll = std::chrono::steady_clock::now();
+}
+
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
   Queue& queue = CurrentQueue();
@@ -646,6 +663,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   // the lock from the window's thread, whose input then never arrives.
   if (!(removeFlags & PM_NOYIELD))
     for (int turn = 0; turn < 64 && Lock().Contended(); ++turn) std::this_thread::yield();
+  YieldIdlePoll(queue, window, filterMin, filterMax, removeFlags);
   return FALSE;
 }
 

@@ -19,6 +19,7 @@ struct ArchiveSlot {
   uint8_t* archive = nullptr;
   uint32_t size = 0;
   bool owned = false;
+  HANDLE mapping = nullptr;  // set when the archive is a view of its file
 };
 
 ArchiveSlot gCurrent;
@@ -33,7 +34,10 @@ void Animate() { Svc().frontEnd->AnimatePointer(); }
 void Release(ArchiveSlot& slot) {
   if (slot.archive == nullptr) return;
   unregisterbigfile(slot.archive);
-  if (slot.owned) {
+  if (slot.mapping != nullptr) {
+    UnmapViewOfFile(slot.archive);
+    CloseHandle(slot.mapping);
+  } else if (slot.owned) {
     int error = MemFree(slot.archive);
     if (error != 0) ShowErrorBox(error, false);
   }
@@ -60,6 +64,34 @@ bool FindInArchive(const char* name, uint8_t** data, uint32_t* size) {
   return true;
 }
 
+// A private view of an archive's file in place of a copy read into memory: the menus open their archive once for
+// each picture, and a view costs only the pages looked at. Null (and nothing reported) where the name is an entry
+// of the open archive, or the file is missing or cannot be mapped: the caller then loads it as before.
+uint8_t* MapArchiveFile(PathRecord* record, const char* name, uint32_t* size, HANDLE* mapping) {
+  HANDLE h = BigFileOpenEntry(record, name);
+  if (h == nullptr) return nullptr;
+  if (h == kArchiveEntryHandle) {
+    BigFileClose(h);
+    return nullptr;
+  }
+  DWORD high = 0;
+  const DWORD length = GetFileSize(h, &high);
+  uint8_t* view = nullptr;
+  if (high == 0 && length != INVALID_FILE_SIZE && length != 0) {
+    *mapping = CreateFileMappingA(h, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
+    // A copy-on-write view: readers may change the archive's bytes, never the file's.
+    if (*mapping != nullptr) view = static_cast<uint8_t*>(MapViewOfFile(*mapping, FILE_MAP_COPY, 0, 0, 0));
+    if (view == nullptr && *mapping != nullptr) CloseHandle(*mapping);
+  }
+  BigFileClose(h);
+  if (view == nullptr) {
+    *mapping = nullptr;
+    return nullptr;
+  }
+  *size = length;
+  return view;
+}
+
 }  // namespace
 
 const uint8_t* BigFileCurrentArchive() { return gCurrent.archive; }
@@ -72,7 +104,9 @@ int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer) {
     gCurrent = ArchiveSlot{};
   }
   uint32_t size = 0;
-  void* data = BigFileLoad(record, name, buffer, 0, &size);
+  HANDLE mapping = nullptr;
+  void* data = buffer == nullptr ? MapArchiveFile(record, name, &size, &mapping) : nullptr;
+  if (data == nullptr) data = BigFileLoad(record, name, buffer, 0, &size);
   if (data == nullptr) return ERR_FREEBLOCK;
   // A file that is not an archive (a damaged head) is refused as a failed open is, without the library's abort.
   const int aborts = abortonerror;
@@ -80,12 +114,18 @@ int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer) {
   const int form = typeofbigfilen(data, size);
   abortonerror = aborts;
   if (!form) {
-    if (buffer == nullptr) MemFree(data);
+    if (mapping != nullptr) {
+      UnmapViewOfFile(data);
+      CloseHandle(mapping);
+    } else if (buffer == nullptr) {
+      MemFree(data);
+    }
     return ERR_READ;
   }
   gCurrent.archive = static_cast<uint8_t*>(data);
   gCurrent.size = size;
   gCurrent.owned = buffer == nullptr;
+  gCurrent.mapping = mapping;
   registerbigfile(gCurrent.archive, size);
   gReadPosition = gEntryStart = gEntryEnd = nullptr;
   return 0;

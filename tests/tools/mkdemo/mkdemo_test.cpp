@@ -56,17 +56,19 @@ class MkdemoTest : public ::testing::Test {
     return folder;
   }
   // The whole installation, for tests of what it holds rather than of how it is made: shared through the cache.
-  std::string Made(const std::string& name) {
+  std::string Made(const std::string& name, const mkdemo::DemoOptions& options = {}) {
     const std::string folder = root_ + "/" + name;
     std::string error;
-    EXPECT_TRUE(MakeDemoInstallationCached(folder, {}, error)) << error;
+    EXPECT_TRUE(MakeDemoInstallationCached(folder, options, error)) << error;
     return folder;
   }
   std::string root_;
 };
 
+// The cached installation is another run of the same generator (made by the first test that needed it, in this
+// process or another), so a fresh run must give its very bytes.
 TEST_F(MkdemoTest, TwoRunsGiveByteIdenticalTrees) {
-  const auto a = Tree(Make("a")), b = Tree(Make("b"));
+  const auto a = Tree(Made("a")), b = Tree(Make("b"));
   EXPECT_EQ(a.size(), b.size());
   for (const auto& [path, bytes] : a) {
     auto it = b.find(path);
@@ -86,9 +88,7 @@ TEST_F(MkdemoTest, TwoRunsGiveByteIdenticalTrees) {
 }
 
 TEST_F(MkdemoTest, TheLoadingPictureIsASoundShapeFile) {
-  mkdemo::DemoOptions fewer;
-  fewer.holes = 1;
-  const std::string file = ReadFile(Make("game", fewer) + "/DATA/MENUS/load.fsh");
+  const std::string file = ReadFile(Made("game") + "/DATA/MENUS/load.fsh");
   const char* error = nullptr;
   ASSERT_EQ(checkshapefile(file.data(), file.size(), &error), 1) << error;
   const uint8_t* picture = findshape(file.data(), "grfx");
@@ -114,9 +114,7 @@ TEST_F(MkdemoTest, ARunReplacesDataAndKeepsThePlayersFiles) {
 }
 
 TEST_F(MkdemoTest, AFailedRunLeavesThePreviousInstallation) {
-  mkdemo::DemoOptions fewer;
-  fewer.holes = 1;
-  const std::string folder = Make("game", fewer);
+  const std::string folder = Made("game");
   std::ofstream(folder + "/DATA/mark.txt") << "previous";
   mkdemo::DemoOptions broken;
   broken.fontFolder = root_ + "/no-fonts-here";
@@ -129,10 +127,10 @@ TEST_F(MkdemoTest, AFailedRunLeavesThePreviousInstallation) {
 }
 
 TEST_F(MkdemoTest, ArchivesHoldTheSameFilesAsTheLooseForm) {
-  mkdemo::DemoOptions loose, packed;
-  loose.holes = packed.holes = 2;
+  // Both forms whole, from the cache: the loose one is the course loader's tests' as well.
+  mkdemo::DemoOptions loose;
   loose.archives = false;
-  const std::string a = Make("loose", loose) + "/DATA/COURSES/", b = Make("packed", packed) + "/DATA/COURSES/";
+  const std::string a = Made("loose", loose) + "/DATA/COURSES/", b = Made("packed") + "/DATA/COURSES/";
   for (const char* hole : {"SEDGEFEN/HOLE01", "SEDGEFEN/HOLE02", "RANGE/HOLE01"}) {
     SCOPED_TRACE(hole);
     const std::string big = ReadFile(b + hole + ".viv");

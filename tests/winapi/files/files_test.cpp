@@ -165,7 +165,18 @@ TEST_F(FilesTest, MappedViewsReadAndWriteTheFile) {
   // A read-only handle cannot be mapped for writing, and an empty file cannot be mapped at all.
   h = Open("C:\\map.bin", GENERIC_READ, OPEN_EXISTING);
   EXPECT_EQ(CreateFileMappingA(h, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+  // ...but copy-on-write needs only reading: the view's changes never reach the file.
+  m = CreateFileMappingA(h, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_COPY, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  memcpy(view, "copied", 6);
+  EXPECT_EQ(std::string(view, 6), "copied");
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  Close(m);
   Close(h);
+  EXPECT_EQ(HostRead("c/map.bin"), "MAPPED contents");
   HostFile("c/empty.bin", "");
   h = Open("C:\\empty.bin", GENERIC_READ, OPEN_EXISTING);
   EXPECT_EQ(CreateFileMappingA(h, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);

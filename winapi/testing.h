@@ -257,7 +257,7 @@ void SetSpawnHook(SpawnHook hook);  // an empty hook starts real processes
 // on real time.
 namespace winapi::testing {
 struct ScriptedEvent {
-  enum Kind { kKey, kPointer, kPointerBy };
+  enum Kind { kKey, kPointer, kPointerBy, kClose };  // kClose: the user closes the host's window
   uint32_t atMs = 0;  // after the moment the script starts
   Kind kind = kKey;
   int key = 0;        // kKey: a virtual-key code
@@ -289,6 +289,7 @@ uint64_t ScriptedInputPolls();
 // start, or `+N` after the previous line's time:
 //   T key K down|up     T press K [holdMs]     T type TEXT (each character pressed in turn, 40 ms apart)
 //   T move X Y          T click X Y [left|right]  (down, and up 60 ms later)   T down|up X Y [left|right]
+//   T close             (the user closes the program's window)
 // K is a character (letters and digits), a virtual-key number, or one of RETURN ESCAPE TAB SPACE BACK LEFT RIGHT
 // UP DOWN F1.
 namespace winapi::testing {

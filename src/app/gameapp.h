@@ -76,6 +76,7 @@ int OpenGameWindow();
 // Steps of the window set-up and the teardown, on their own for tests.
 int DoubleStartGuard();    // 1: the last start was less than 5 s ago (else the start time is noted)
 int AnotherCopyRunning();  // 1: a window with the game's title that is not a shell folder exists
+int SecondCopyRefused();   // 1: this start is a second copy, and the person was told so
 void StepDownResolution();
 // The fail-safe flag, the 3D setting and the resolution from the preferences.
 void ReadStartupPreferences();

@@ -178,6 +178,15 @@ int AnotherCopyRunning() {
   return std::strcmp(className, "CabinetWClass") != 0 ? 1 : 0;
 }
 
+int SecondCopyRefused() {
+  // A start soon after another that has not ended is a second copy whose first has no window yet: it is told so,
+  // as one that finds the window is, rather than ending without a word.
+  if (!DoubleStartGuard() && !AnotherCopyRunning()) return 0;
+  MessageBoxA(nullptr, "Only one Zarvo Velmarth 99 VEX TOUR Golf game can run at a time.", "SORRY",
+              MB_ICONHAND | MB_SYSTEMMODAL | MB_SETFOREGROUND);
+  return 1;
+}
+
 void StepDownResolution() {
   while (gDisplay.resolution > 0 && !GetVideoModeAvailable(gDisplay.resolution)) {
     --gDisplay.resolution;
@@ -223,13 +232,8 @@ int OpenGameWindow() {
   SetKeyFilter(0);
   MemInit(gDisplay.width, gDisplay.height);
 
-  if (DoubleStartGuard()) exitprogram();
+  if (SecondCopyRefused()) exitprogram();
   HINSTANCE instance = GetModuleHandleA("VODOVU.EXE");
-  if (AnotherCopyRunning()) {
-    MessageBoxA(nullptr, "Only one Zarvo Velmarth 99 VEX TOUR Golf game can run at a time.", "SORRY",
-                MB_ICONHAND | MB_SYSTEMMODAL | MB_SETFOREGROUND);
-    exitprogram();
-  }
 
   initmainthread();
   initfiles(0);
@@ -268,7 +272,8 @@ int OpenGameWindow() {
   CommQueueWindow = gLoop.queueWindow;
   Facts().queueWindow = gLoop.queueWindow;
 
-  if (!gFlags.softwareRender) gFlags.softwareRender = gDisplay.enable3D == 0;
+  // "/D3D" asks for the hardware back end whatever the stored setting: only the setting's own choice is overruled.
+  if (!gFlags.softwareRender && !gFlags.preferDirect3D) gFlags.softwareRender = gDisplay.enable3D == 0;
   // A render module takes the library's main window for its display: the window system's hooks must be in place
   // before it opens, not the memory stand-ins that serve until the first display is opened.
   if (!gFlags.softwareRender) installwindisplayhooks();
@@ -320,6 +325,8 @@ int OpenGameWindow() {
   if (gLoop.mainWindow) SetWindowTextA(gLoop.mainWindow, kProductTitle);
   Facts().mainWindow = gLoop.mainWindow;
   Facts().gameServer = gFlags.gameServer;
+  Facts().scoreServer = gFlags.scoreServer;
+  Facts().shotServer = gFlags.shotServer;
   SetErrorBoxOwner(gLoop.mainWindow, gLoop.queueWindow, OnAppDeactivate);
   static const UINT kForwarded[] = {WM_ACTIVATE,    WM_NCACTIVATE,    WM_PAINT,     WM_MOUSEMOVE,   WM_LBUTTONDBLCLK,
                                     WM_LBUTTONDOWN, WM_RBUTTONDOWN,   WM_RBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONUP,

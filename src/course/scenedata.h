@@ -76,18 +76,24 @@ struct SkyImage {
   void* cache = nullptr;
 };
 
+// The terrain textures by surface code: 0-15 the surfaces, 16 the stripes' alternate of surface 1, 17-28 the coarse
+// levels' replacements.
+using TerrainTextureTable = std::array<TerrainTexture, kTerrainTextures>;
+// By light level, the 5-6-5 colour of each palette entry lit at that level.
+using LightTables = std::array<std::array<uint16_t, 256>, kLightLevels>;
+
 struct CourseSceneData {
   bool loaded = false;
   std::string folder;                       // the course folder's name ("SEDGEFEN")
   std::array<uint32_t, 256> palette{};      // ARGB; entry 255 is the colour key
   // lightTables[L][c]: 5-6-5 colour of palette entry c lit at shade level L (0 darkest, 15 full light).
-  std::array<std::array<uint16_t, 256>, kLightLevels> lightTables{};
+  LightTables lightTables{};
   std::array<uint32_t, kLightLevels> shadeColours{};  // ARGB vertex colour of each shade level
   // The table of a light level; levels past the last read the brightest table, below 0 the darkest.
   const std::array<uint16_t, 256>& LightTable(int level) const {
     return lightTables[static_cast<size_t>(level < 0 ? 0 : level >= kLightLevels ? kLightLevels - 1 : level)];
   }
-  std::array<TerrainTexture, kTerrainTextures> textures;
+  TerrainTextureTable textures;
   std::vector<ObjectType> objectTypes = std::vector<ObjectType>(kObjectTypes);  // by type
   std::array<HorizonPanel, kHorizonPanels> horizon;
   int horizonCount = 0;                    // pieces in use, 0-12

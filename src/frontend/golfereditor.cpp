@@ -56,7 +56,9 @@ uint32_t UsableModel(uint32_t model) {
 
 NetGolferEditorClosed gNetClosed = nullptr;
 
-void Close(bool saved) {
+}  // namespace
+
+void CloseGolferEditor(bool saved) {
   TGolferEditADV* editor = GolferEditor;
   if (!editor) return;
   const bool mainMenu = editor->fromMainMenu;
@@ -79,8 +81,6 @@ void Close(bool saved) {
   previous->DrawAll(0);
 }
 
-}  // namespace
-
 TGolferEditADV::TGolferEditADV(const char* name, bool fromMainMenu_, bool netEditor_)
     : TMenuADV("bgcreate.dct", "vex.fsh", 80, 80, MenuArchive()),
       newGolfer(!name),
@@ -98,7 +98,7 @@ TGolferEditADV::TGolferEditADV(const char* name, bool fromMainMenu_, bool netEdi
   golfer.model = UsableModel(golfer.model);
   MemHandle nameFont = fonts[2];
   nameBox = new TTextEditBoxADV(142, 162, 175, nameFont, reinterpret_cast<uintptr_t>(this), golfer.name, 15);
-  nameBox->clickHandler = NoAction;
+  nameBox->clickHandler = OnNameBoxClick;
   SetControlHelp(nameBox, "Enter the new golfer's name here");
   if (fromMainMenu) {
     nameBox->Enable(0, 0);
@@ -138,7 +138,7 @@ TGolferEditADV::TGolferEditADV(const char* name, bool fromMainMenu_, bool netEdi
     auto* b = new CDialogSelectTxtBtn(x, y, kChoices[r], fonts[0], nullptr, 0, static_cast<uint16_t>(r),
                                       kHandlerShown | kHandlerEnabled, 0x30A000, 0xFFFFFF);
     b->ownerWord = reinterpret_cast<uintptr_t>(this);
-    b->clickHandler = r == kLevel ? OnLevel : r == kSwing ? OnSwingType : (r == kTapIns || r == kHandicap) ? NoAction : OnCustom;
+    b->clickHandler = r == kLevel ? OnLevelSelect : r == kSwing ? OnSwingTypeSelect : (r == kTapIns || r == kHandicap) ? NoAction : OnCustomSetting;
     SetControlHelp(b, kHelp[r]);
     rows[r] = b;
     AddHandler(b);
@@ -152,7 +152,7 @@ TGolferEditADV::TGolferEditADV(const char* name, bool fromMainMenu_, bool netEdi
     rows[kHandicap]->SetPlace(226, 308);
     rows[kSwing]->SetPlace(226, 326);
   }
-  clubsButton = AddGraphicButton(OnClubs, "Choose up to 14 clubs to carry in your bag", 1);
+  clubsButton = AddGraphicButton(OnClubsClick, "Choose up to 14 clubs to carry in your bag", 1);
   clubsButton->SetImageInArchive(TGraphicButtonADV::kNormal, MenuArchive(), "butclubs.fsh", 516, 364,
                                  TShellAnimADV::kBackAndForth, 0, 1);
   if (TShapeMovie* m = clubsButton->MovieOf(TGraphicButtonADV::kNormal))
@@ -180,7 +180,7 @@ TGolferEditADV::TGolferEditADV(const char* name, bool fromMainMenu_, bool netEdi
                 netEditor ? "Exit to the Net Connection screen discarding changes to the net golfer"
                           : "Exit to the Golfer Select screen discarding changes to this golfer",
                 2, 0x005DCE);
-  saveButton = AddTextButton("Save Changes", 523, 63, {'s'}, OnSave,
+  saveButton = AddTextButton("Save Changes", 523, 63, {'s'}, SaveGolferEdits,
                              netEditor ? "Exit to the Net Connection screen saving the net golfer"
                                        : "Exit to the Golfer Select screen saving this golfer",
                              1, 0x005DCE);
@@ -257,7 +257,7 @@ void TGolferEditADV::StoreSettings() {
   golfer.wordA = static_cast<uint32_t>(rows[kHandicap]->GetIndex());
 }
 
-void TGolferEditADV::OnLevel(TGenericControlADV* control) {
+void TGolferEditADV::OnLevelSelect(TGenericControlADV* control) {
   TGolferEditADV* e = GolferEditor;
   if (!e) return;
   // Custom is reached by changing a setting, not chosen here: the step past Simulation comes round to Novice.
@@ -269,7 +269,7 @@ void TGolferEditADV::OnLevel(TGenericControlADV* control) {
   for (CDialogSelectTxtBtn* r : e->rows) r->Draw(0);
 }
 
-void TGolferEditADV::OnCustom(TGenericControlADV*) {
+void TGolferEditADV::OnCustomSetting(TGenericControlADV*) {
   TGolferEditADV* e = GolferEditor;
   if (!e) return;
   e->golfer.SetLevel(kLevelCustom);
@@ -280,7 +280,7 @@ void TGolferEditADV::OnCustom(TGenericControlADV*) {
   e->rows[kSwing]->Draw(0);
 }
 
-void TGolferEditADV::OnSwingType(TGenericControlADV* control) {
+void TGolferEditADV::OnSwingTypeSelect(TGenericControlADV* control) {
   TGolferEditADV* e = GolferEditor;
   if (!e) return;
   CDialogSelectTxtBtn* guide = e->rows[kPowerGuide];
@@ -295,7 +295,7 @@ void TGolferEditADV::OnSwingType(TGenericControlADV* control) {
   guide->Draw(0);
 }
 
-void TGolferEditADV::OnClubs(TGenericControlADV*) {
+void TGolferEditADV::OnClubsClick(TGenericControlADV*) {
   TGolferEditADV* e = GolferEditor;
   if (!e) return;
   ShowClubsDialog(e->golfer);
@@ -319,9 +319,16 @@ void TGolferEditADV::OnListPicked(TListBoxADV*, ListEntry*) {
   if (GolferEditor) GolferEditor->DrawAll(0);
 }
 
-void TGolferEditADV::OnCancel(TGenericControlADV*) { Close(false); }
+void TGolferEditADV::OnNameBoxClick(TGenericControlADV*) {
+  TGolferEditADV* e = GolferEditor;
+  if (!e || !e->nameBox) return;
+  e->SetCurrentHandler(e->nameBox);
+  e->nameBox->SetFocus(1);
+}
 
-void TGolferEditADV::OnSave(TGenericControlADV*) {
+void TGolferEditADV::OnCancel(TGenericControlADV*) { CloseGolferEditor(false); }
+
+void TGolferEditADV::SaveGolferEdits(TGenericControlADV*) {
   TGolferEditADV* e = GolferEditor;
   if (!e) return;
   const std::string name = e->nameBox->Text();
@@ -354,6 +361,8 @@ void TGolferEditADV::OnSave(TGenericControlADV*) {
     if (FindRosterProfessional(name.c_str()) >= 0) return refuse("A pro already exists with that name.");
     if (IsNetGolferName(name)) return refuse("Name already in use by the net golfer.");
   }
+  // Only a golfer the player made is written: a professional's record has no file of its own.
+  if (!(e->golfer.flags & kGolferFlag5)) return;
   if (GolferFilePath(PlayersFolderPath(), name.c_str()).empty()) return refuse("That name cannot be used for a golfer.");
   std::snprintf(e->golfer.name, sizeof e->golfer.name, "%s", name.c_str());
   e->golfer.flags |= kGolferTakesPart;
@@ -388,13 +397,21 @@ void TGolferEditADV::OnSave(TGenericControlADV*) {
     for (TListBoxADV* l : {golfers->users, golfers->selected})
       if (ListEntry* entry = l->Find(name)) entry->value = static_cast<int32_t>(e->golfer.model);
   }
-  Close(true);
+  CloseGolferEditor(true);
 }
 
 void TGolferEditADV::DrawAll(int flag) {
   EraseAll(0);
   TMenuADV::DrawAll(flag);
-  // The preview: the chosen golfer's picture while the golfer list is shown, else the caddie's.
+  DrawGolferEditPreview();
+  if (newGolfer) DrawLabel(titleFonts[2], titleFonts[2], "Create Golfer", 140, 108, 0x005DCE, 0x2E3759, nullptr, false, true);
+  else DrawLabel(titleFonts[2], titleFonts[2], "Edit Golfer", 130, 101, 0x005DCE, 0x2E3759, nullptr, false, true);
+  DrawLabel(fonts[2], fonts[2], "Setup", 142, 280, 0x005DCE, 0x2E3759, nullptr, false, true);
+  AddDirtyRect(MARect{0, 0, Facts().screenWidth, Facts().screenHeight});
+}
+
+void TGolferEditADV::DrawGolferEditPreview() {
+  // The chosen golfer's picture while the golfer list is shown, else the caddie's.
   const bool golfers = models->flags & kHandlerShown;
   char caddie[16];
   const char* picture = nullptr;
@@ -405,16 +422,11 @@ void TGolferEditADV::DrawAll(int flag) {
     std::snprintf(caddie, sizeof caddie, "caddie%02d.fsh", caddies->RowOf(c));
     picture = caddie;
   }
-  if (golferPicture || picture) {
-    // The golfers' pictures stay loaded while the editor is up; a caddie's is read for its draw.
-    const MemHandle h = golferPicture ? golferPicture : LoadMenuFile(picture);
-    if (DrawShapeFileScaled(h, 555, 167, 69, 114)) AddDirtyRect(MARect{555, 167, 624, 281});
-    if (h && !golferPicture) MemFreeHandle(h);
-  }
-  if (newGolfer) DrawLabel(titleFonts[2], titleFonts[2], "Create Golfer", 140, 108, 0x005DCE, 0x2E3759, nullptr, false, true);
-  else DrawLabel(titleFonts[2], titleFonts[2], "Edit Golfer", 130, 101, 0x005DCE, 0x2E3759, nullptr, false, true);
-  DrawLabel(fonts[2], fonts[2], "Setup", 142, 280, 0x005DCE, 0x2E3759, nullptr, false, true);
-  AddDirtyRect(MARect{0, 0, Facts().screenWidth, Facts().screenHeight});
+  if (!golferPicture && !picture) return;
+  // The golfers' pictures stay loaded while the editor is up; a caddie's is read for its draw.
+  const MemHandle h = golferPicture ? golferPicture : LoadMenuFile(picture);
+  if (DrawShapeFileScaled(h, 555, 167, 69, 114)) AddDirtyRect(MARect{555, 167, 624, 281});
+  if (h && !golferPicture) MemFreeHandle(h);
 }
 
 void SetNetGolferEditorClosed(NetGolferEditorClosed closed) { gNetClosed = closed; }

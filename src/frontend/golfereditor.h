@@ -16,14 +16,17 @@ class TGolferEditADV : public TMenuADV {
   ~TGolferEditADV() override;
   void DrawAll(int flag) override;
   void ShowGolferSettings();
+  // The picture of the chosen golfer model, or of the caddie while the caddie list is shown.
+  void DrawGolferEditPreview();
   // The settings of the selectors written into the record (not the level, which changes at once).
   void StoreSettings();
-  static void OnLevel(TGenericControlADV* control);
-  static void OnCustom(TGenericControlADV* control);
-  static void OnSwingType(TGenericControlADV* control);
-  static void OnClubs(TGenericControlADV* control);
-  static void OnSave(TGenericControlADV* control);
+  static void OnLevelSelect(TGenericControlADV* control);
+  static void OnCustomSetting(TGenericControlADV* control);
+  static void OnSwingTypeSelect(TGenericControlADV* control);
+  static void OnClubsClick(TGenericControlADV* control);
+  static void SaveGolferEdits(TGenericControlADV* control);
   static void OnCancel(TGenericControlADV* control);
+  static void OnNameBoxClick(TGenericControlADV* control);
   static void OnSwitchLists(TGenericControlADV* control);
   static void OnListPicked(TListBoxADV* list, ListEntry* entry);
 
@@ -38,6 +41,8 @@ class TGolferEditADV : public TMenuADV {
   TMA_EventHandlerList* previous = nullptr;
 };
 extern TGolferEditADV* GolferEditor;
+// Deletes the editor and goes back to the screen that opened it (the net screens are told whether it saved).
+void CloseGolferEditor(bool saved = false);
 // The editor for this machine's network golfer: its name, handicap, swing type, clubs and looks. Save Changes
 // writes its file and makes it the net golfer; both buttons return to the screen under the editor.
 void ShowNetGolferEditor(const char* name);

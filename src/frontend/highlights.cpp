@@ -306,6 +306,8 @@ void ShowHighlightsScreen(TGenericControlADV*) {
     }
     return;
   }
+  // After a replay the screen is the round's: the menus' own comes back.
+  SetScreenLayout(true);
   ReplaceCurrentScreen(nullptr);
   Svc().sound->StartMenuSounds();
   ReplaceCurrentScreen(new THighlightsADV());

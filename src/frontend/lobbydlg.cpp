@@ -147,18 +147,7 @@ TGrabFocusEditBox::TGrabFocusEditBox(int32_t x_, int32_t y_, int32_t width_, Mem
                                      bool hidden_)
     : TTextEditBoxADV(x_, y_, width_, font_, reinterpret_cast<uintptr_t>(owner), "", 15), hidden(hidden_) {
   dialog = owner;
-}
-
-void TGrabFocusEditBox::Draw(int flag) {
-  if (!hidden) {
-    TTextEditBoxADV::Draw(flag);
-    return;
-  }
-  // The password is drawn as stars and kept as typed.
-  const std::string typed = Text();
-  TTextButtonADV::SetText(std::string(typed.size(), '*').c_str());
-  TTextEditBoxADV::Draw(flag);
-  TTextButtonADV::SetText(typed.c_str());
+  SetPassword(hidden ? 1 : 0);  // drawn as stars, kept as typed
 }
 
 void TGrabFocusEditBox::SetFocus(int on) {
@@ -264,8 +253,9 @@ bool LoginAgainAfter(uint32_t status) {
   if (kind == 0x10) return true;
   if (kind >= 0x20 && kind <= 0x50) return false;
   if (kind != 0) return true;
+  // Only bits 8-11 decide now; the bits above them do not.
   const uint32_t reason = status & 0xF00;
-  return !(reason == 0x100 || reason == 0x200 || status == 0);
+  return !(reason == 0 || reason == 0x100 || reason == 0x200);
 }
 
 namespace {

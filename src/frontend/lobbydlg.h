@@ -34,7 +34,6 @@ int ShowNewGameDialog(bool online, NewGameChoice* choice);
 class TGrabFocusEditBox : public TTextEditBoxADV {
  public:
   TGrabFocusEditBox(int32_t x, int32_t y, int32_t width, MemHandle font, CDialogADV* owner, bool hidden);
-  void Draw(int flag) override;
   void SetFocus(int on) override;
   bool hidden;
 };

@@ -534,24 +534,14 @@ bool TMainMenuADV::StartDemonstration() {
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;
   g->SetCurrentPlayer(0);
-  playerInfo_s record;
   const int pro = FindRosterProfessional(slot->name);
-  record.MakeDefaultGolfer(pro, false);
-  std::snprintf(record.name, sizeof record.name, "%s", slot->name);
-  record.model = static_cast<uint32_t>(pro);
-  record.flags |= kGolferNoFile;
   const std::string course = g->courseName;
   Svc().game->CreateGame(kModePractice);
   g = CurrentGame();
   if (!g) return false;
   g->courseName = course;
   g->players->Reset();
-  g->players->SetComputer(0, true);
-  if (TPlayer* p = g->players->GetPlayer(0)) {
-    p->AttachRecord(record, static_cast<int>(record.model));
-    KeepRosterName(p, record);
-    p->flags = (p->flags | kGolferTakesPart) & ~kGolferGameOnly;
-  }
+  SeatProfessional(*g->players, 0, pro, slot->name);
   gDemoHole = Svc().scene->Random15() % 18;
   SetUpDemoHole(g);
   // The Tee off button's click, as the fire protocol delivers it.

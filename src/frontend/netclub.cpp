@@ -161,6 +161,8 @@ void HandOverToNetRound() {
   }
   ClubhouseScreen = nullptr;
   ReplaceCurrentScreen(nullptr);
+  // Nobody else joins a group that plays: its listener closes, the lobby's manager goes, the online link is pinged.
+  if (net::CommObject) net::CommObject->BeginGame();
   Svc().frontEnd->SetBusy(false);
 }
 

@@ -175,6 +175,7 @@ void OnChatLine(TGenericControlADV* control) {
 
 // A message box of the lobby: the screen is drawn again under it.
 void Notice(const char* text, const char* title) {
+  WriteLogLine((std::string("Lobby notice: ") + (title ? std::string(title) + " " : "") + text).c_str());
   ShowMessageDialog(text, 1, 1, title, 0, nullptr);
   Svc().frontEnd->RedrawFrontEnd();
 }
@@ -225,7 +226,9 @@ TClickFocusEditBoxADV::TClickFocusEditBoxADV(int32_t x, int32_t y, int32_t width
                                              TMA_EventHandlerList* screen, int32_t maxLength_, TListBoxADV* chatList)
     : TTextEditBoxADV(x, y, width_, font_, reinterpret_cast<uintptr_t>(screen), "", maxLength_),
       screen_(screen),
-      chat_(chatList) {}
+      chat_(chatList) {
+  acceptsAllCharacters = 1;  // a chat line is no file name
+}
 
 int TClickFocusEditBoxADV::OnChar(uint16_t code) {
   if (!MA_EventHandler::IsShownAndEnabled()) return 0;
@@ -476,7 +479,8 @@ bool TNetGamesADV::AddSessionRow(net::SessionEntry& e) {
   const int type = e.bytes[0x2c];
   const uint32_t clock = ReadLE32(e.bytes + 0x30);
   if (e.owner() == 0) {
-    games->Add(FormatGameLine(LobbyFont(), e.name(), level, type, clock), RowValue(e.id()));
+    const ListEntry* row = games->Add(FormatGameLine(LobbyFont(), e.name(), level, type, clock), RowValue(e.id()));
+    if (row) WriteLogLine(("Net game listed: " + row->text).c_str());
     return true;
   }
   const int32_t tour = RowValue(e.owner());
@@ -593,6 +597,7 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
       break;
     case net::kNotifySessionChat:
       if (body) {
+        WriteLogLine(("Lobby chat line: " + BodyText(body, length)).c_str());
         chat->Add(BodyText(body, length), 0);
         chat->Select(chat->Size() - 1, false);
         chat->Select(-1, false);

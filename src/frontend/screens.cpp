@@ -527,20 +527,15 @@ void TGolfersScreenADV::OnMainMenu(TGenericControlADV* control) {
     ListEntry* e = s->selected->At(i);
     TPlayer* p = g->players->GetPlayer(i);
     if (!e || !p) continue;
-    playerInfo_s record;
+    // A professional plays as its roster slot, a user golfer as the model its file names.
     const int pro = FindRosterProfessional(e->text.c_str());
     if (pro >= 0) {
-      record.MakeDefaultGolfer(pro, false);
-      std::snprintf(record.name, sizeof record.name, "%s", e->text.c_str());
-      record.model = static_cast<uint32_t>(pro);
-      record.flags |= kGolferNoFile;
-    } else {
-      LoadGolferFile(PlayersPath(), e->text.c_str(), record);
+      SeatProfessional(*g->players, i, pro, e->text.c_str());
+      continue;
     }
-    // A professional plays as its roster slot, a user golfer as the model its file names.
-    if (pro >= 0) g->players->SetComputer(i, true);
-    p = g->players->GetPlayer(i);
-    p->AttachRecord(record, pro >= 0 ? pro : static_cast<int>(record.model));
+    playerInfo_s record;
+    LoadGolferFile(PlayersPath(), e->text.c_str(), record);
+    p->AttachRecord(record, static_cast<int>(record.model));
     KeepRosterName(p, record);
     p->flags |= kGolferTakesPart;
   }

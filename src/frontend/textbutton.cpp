@@ -1,11 +1,14 @@
 #include "frontend/textbutton.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
+#include "platformlib/gfx/fixtrig.h"
+#include "platformlib/gfx/windowdesc.h"
 
 TTextButtonADV::TTextButtonADV(int32_t x, int32_t y, const char* caption, MemHandle font_, uintptr_t parent,
                                uint16_t hotKey, int, uint16_t id_, uint16_t kind_, uint32_t stateFlags,
@@ -85,47 +88,161 @@ TTextEditBoxADV::TTextEditBoxADV(int32_t x, int32_t y, int32_t width_, MemHandle
       width(width_),
       maxLength(maxLength_) {
   alignment = 2;
-  if (static_cast<int32_t>(text_.size()) > maxLength) text_.resize(static_cast<size_t>(std::max(maxLength, 0)));
+  if (font) {
+    FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
+    lineHeight = FontHeight();
+  }
+  TTextEditBoxADV::SetText(text);
   Layout();
 }
 
+void TTextEditBoxADV::SetText(const char* text) {
+  caption_ = text ? text : "";
+  text_ = caption_.substr(0, 255);
+  caretIndex = static_cast<int32_t>(text_.size());
+  lastBlink = timeGetTime();
+  caretOn_ = false;
+  PlaceCaretX(false);
+}
+
 void TTextEditBoxADV::Layout() {
-  int32_t h = 0;
-  if (font) {
-    FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
-    h = FontHeight();
-  }
-  left = anchorX - 3;
-  top = anchorY - 3;
-  right = anchorX + width + 3;
-  bottom = anchorY + h + 3;
+  int32_t x = anchorX;
+  if (alignment == 1) x -= width / 2;
+  else if (alignment != 2) x -= width;
+  left = x;
+  top = anchorY;
+  right = x + width;
+  bottom = anchorY + lineHeight;
+}
+
+std::string TTextEditBoxADV::Shown() const {
+  return (editFlags & kEditPassword) ? std::string(text_.size(), '*') : text_;
+}
+
+int32_t TTextEditBoxADV::WidthOf(const std::string& s) {
+  if (!font) return 0;
+  FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
+  return FontStringWidth(s.c_str(), 0);
+}
+
+// Where the drawn text begins, by the alignment.
+int32_t TTextEditBoxADV::TextLeft() {
+  if (alignment == 2) return anchorX;
+  const int32_t w = WidthOf(Shown());
+  return alignment == 1 ? anchorX - w / 2 : anchorX - w;
+}
+
+void TTextEditBoxADV::PlaceCaretX(bool masked) {
+  const std::string before = text_.substr(0, static_cast<size_t>(caretIndex));
+  caretX = TextLeft() + WidthOf(masked ? std::string(before.size(), '*') : before);
+}
+
+void TTextEditBoxADV::SuspendCaret() {
+  editFlags |= kEditSuspended;
+  Erase(0);
+  Draw(0);
+}
+
+void TTextEditBoxADV::ResumeCaret() { editFlags &= static_cast<uint8_t>(~kEditSuspended); }
+
+void TTextEditBoxADV::SetPassword(int on) {
+  if (on) editFlags |= kEditPassword;
+  else editFlags &= static_cast<uint8_t>(~kEditPassword);
 }
 
 int TTextEditBoxADV::OnChar(uint16_t code) {
-  if (!MA_EventHandler::IsShownAndEnabled()) return 0;
-  if (code == kKeyEnter) {
-    OnActivate(code);
-    return 1;
+  if (!IsShownAndEnabled() || (editFlags & kEditSuspended)) return 0;
+  if (!(flags & kHandlerShown)) return 1;
+  bool masked = false;
+  const auto size = static_cast<int32_t>(text_.size());
+  switch (code) {
+    case 8:
+      if (caretIndex > 0) text_.erase(static_cast<size_t>(--caretIndex), 1);
+      break;
+    case kKeyTab: break;
+    case kKeyEnter:
+      OnActivate(code);  // fired through the control's click protocol
+      return 1;
+    case kKeyEscape: {
+      // With nothing to undo, Escape stays the screen's Cancel.
+      if (text_ == caption_.substr(0, 255)) return 0;
+      const std::string caption = caption_;
+      SetText(caption.c_str());
+      caretIndex = 0;
+      break;
+    }
+    case kKeyEnd: caretIndex = size; break;
+    case kKeyHome: caretIndex = 0; break;
+    case kKeyLeft:
+      if (caretIndex > 0) --caretIndex;
+      break;
+    case kKeyRight:
+      if (caretIndex < size) ++caretIndex;
+      break;
+    case kKeyDelete:
+      if (caretIndex < size) text_.erase(static_cast<size_t>(caretIndex), 1);
+      break;
+    default: {
+      if (code < 0x20 || code > 0xFF) return 0;
+      static constexpr char kRefused[] = "*/:\"<>?\\|";
+      if (!acceptsAllCharacters && std::strchr(kRefused, static_cast<char>(code))) return 0;
+      const char c = static_cast<char>(code);
+      const std::string shown = Shown();
+      const int32_t added = WidthOf((editFlags & kEditPassword) ? std::string("*") : std::string(1, c));
+      if (size >= std::min(maxLength, 255) || added + WidthOf(shown) >= width) return 0;
+      text_.insert(static_cast<size_t>(caretIndex++), 1, c);
+      masked = (editFlags & kEditPassword) != 0;
+      break;
+    }
   }
-  if (code == 8) {
-    if (!text_.empty()) text_.pop_back();
-  } else if (code >= 32 && code < 127) {
-    if (static_cast<int32_t>(text_.size()) < maxLength) text_.push_back(static_cast<char>(code));
-  } else {
-    return 0;
-  }
+  ResumeCaret();
   Erase(0);
   Draw(0);
+  PlaceCaretX(masked);
   return 1;
 }
 
-void TTextEditBoxADV::Draw(int flag) {
-  if (!(flags & kHandlerShown)) return;
-  TTextButtonADV::Draw(flag);
-  // The cursor after the text.
+int TTextEditBoxADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+  if (!IsShownAndEnabled() || !HasFocus()) return TTextButtonADV::OnPointerUp(x, y, buttons);
+  ResumeCaret();
+  Erase(0);
+  // After the last character whose right edge is not right of the click.
+  const int32_t textLeft = TextLeft();
+  const std::string shown = Shown();
+  caretIndex = 0;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (textLeft + WidthOf(shown.substr(0, i + 1)) <= x) caretIndex = static_cast<int32_t>(i + 1);
+  PlaceCaretX(false);
+  Draw(0);
+  return 0;
+}
+
+void TTextEditBoxADV::ToggleCaret() {
   ImageRecord* drawn = DrawnImage();
-  if (!drawn || !font || !HasFocus()) return;
-  FontSelect(font, drawn, kAlignLeft, colours[2], 0, 0, 0);
-  const int32_t w = FontStringWidth(text_.c_str(), 0);
-  FontDrawText(anchorX + w, anchorY, "_");
+  if (!drawn || !drawn->window || !setwindow(drawn->window)) return;
+  drawlinexor(caretX, anchorY, caretX, anchorY + lineHeight - 1, Pixel565(0xFFFFFF));
+  releasewindow();
+  caretOn_ = !caretOn_;
+  AddDirtyRect(MARect{caretX, anchorY, caretX + 1, anchorY + lineHeight});
+}
+
+int TTextEditBoxADV::OnIdle() {
+  const uint32_t now = timeGetTime();
+  if (MA_EventHandler::IsShownAndEnabled() && !(editFlags & kEditSuspended) && HasFocus() &&
+      now - lastBlink >= kBlinkMs) {
+    ToggleCaret();
+    lastBlink = now;
+  }
+  return TTextButtonADV::OnIdle();
+}
+
+void TTextEditBoxADV::Draw(int) {
+  if (!(flags & kHandlerShown) || !font) return;
+  ImageRecord* drawn = DrawnImage();
+  if (!drawn) return;
+  const int32_t align = alignment == 1 ? kAlignCentre : alignment == 2 ? kAlignLeft : kAlignRight;
+  FontSelect(font, drawn, align, StateColour(), 0, 0, 0);
+  FontDrawText(anchorX, anchorY, Shown().c_str());
+  caretOn_ = false;  // drawn over
+  AddDirtyRect(MARect{left, top, right, bottom});
 }

@@ -39,16 +39,48 @@ class CDialogTxtBtn : public TTextButtonADV {
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }
 };
 
-// A one-line edit box: a click (or a key while it has the focus) edits its text; Enter confirms.
+// A one-line edit box: a click places the caret, keys edit at it, Enter fires the box and Escape brings back the
+// text it was given; the caret blinks every 300 ms while the box may be edited.
 class TTextEditBoxADV : public TTextButtonADV {
  public:
   TTextEditBoxADV(int32_t x, int32_t y, int32_t width, MemHandle font, uintptr_t parent, const char* text,
                   int32_t maxLength);
   int OnChar(uint16_t code) override;
+  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnIdle() override;
   void Draw(int flag) override;
   void Layout() override;
+  void SetText(const char* text) override;
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }
-  int32_t width = 0, maxLength = 0;
+  // One box of a screen edits at a time: a suspended box takes no keys and shows no caret.
+  virtual void SuspendCaret();
+  virtual void ResumeCaret();
+  void SetPassword(int on);
+  bool CaretSuspended() const { return (editFlags & kEditSuspended) != 0; }
+  int32_t CaretIndex() const { return caretIndex; }
+  int32_t CaretX() const { return caretX; }
+  bool CaretShown() const { return caretOn_; }
+
+  static constexpr uint8_t kEditSuspended = 1, kEditPassword = 2;
+  static constexpr uint32_t kBlinkMs = 300;
+  int32_t width = 0, maxLength = 0;  // the widest the text may be drawn, in pixels; the most characters it holds
+  int32_t lineHeight = 0;
+  int32_t caretIndex = 0, caretX = 0;
+  uint32_t lastBlink = 0;
+  uint8_t editFlags = 0;
+  int32_t acceptsAllCharacters = 0;  // 0: the characters a file name cannot hold are refused
+
+ protected:
+  // What is drawn: the text, or as many "*" in a password box.
+  std::string Shown() const;
+  int32_t TextLeft();
+  int32_t WidthOf(const std::string& s);
+  void PlaceCaretX(bool masked);
+  void ToggleCaret();
+
+ private:
+  std::string caption_;  // the text last given: Escape brings it back
+  bool caretOn_ = false;
 };
 
 // Index steps that wrap round a count.

@@ -2,14 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "app/gameapp.h"
+#include "framework/core/errors.h"
+#include "framework/core/paths.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
+#include "golf/modes.h"
+#include "golf/playerinfo.h"
+#include "net/onlineidentity.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "platformlib/shapes/shapes.h"
 
 namespace {
 
@@ -17,7 +27,34 @@ constexpr uint32_t kBarColour = 0xA0A0A0;
 
 bool LargeDialog() { return DialogSizeIndex() >= 3; }
 
+// The dialog is still built without its font; the box says which.
+void FontMissing(int line) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Error 7 in %s, line %d", "sources\\advui\\tournadv", line);
+  WriteLogLine(text);
+  ShowErrorBox(7, false);
+}
+
 }  // namespace
+
+std::string StandingsTitle(const TGame* g, int stage) {
+  if (!g) return {};
+  // The online tournament is named by the service, without a round.
+  if (g->mode == kModeNetTournament) {
+    const char* online = net::Identity().text1;
+    return std::string(online, strnlen(online, sizeof net::Identity().text1));
+  }
+  std::string name = g->gameName;
+  if (name.empty()) name = g->courseLongName.empty() ? g->courseName : g->courseLongName;
+  if (const size_t caret = name.find('^'); caret != std::string::npos) name.resize(caret);
+  const auto* t = dynamic_cast<const TTournamentGame*>(g);
+  char suffix[48];
+  if (stage == 2) std::snprintf(suffix, sizeof suffix, " - FINAL RESULTS");
+  else if (stage == 1)
+    std::snprintf(suffix, sizeof suffix, " - Round %1d RESULTS", t && t->playoff ? t->state.lead : g->state.round + 1);
+  else std::snprintf(suffix, sizeof suffix, " - Round %1d", g->state.round + 1);
+  return (name + suffix).substr(0, 129);
+}
 
 int32_t TourneyDialogWidth() { return LargeDialog() ? 730 : 522; }
 int32_t TourneyDialogHeight() { return LargeDialog() ? 466 : 333; }
@@ -30,12 +67,18 @@ CTourneyDlg::CTourneyDlg(int notice_, int stage_)
       stage(stage_) {
   scale = static_cast<float>(width) / 522.0f;
   headingFont = LoadFrontEndFont(LargeDialog() ? "trek18.ffn" : "trek13.ffn");
+  if (!headingFont) FontMissing(__LINE__);
+  heading = StandingsTitle(CurrentGame(), stage);
   bodyFont = LoadFrontEndFont(LargeDialog() ? "vavodu14.ffn" : "vavodu12.ffn");
+  if (!bodyFont) FontMissing(__LINE__);
+  bar_ = DialogPicture("bargray.fsh");
   redrawOnDestroy = false;
   SaveUnder();
 }
 
-CTourneyDlg::~CTourneyDlg() = default;
+CTourneyDlg::~CTourneyDlg() {
+  if (bar_) MemFreeHandle(bar_);
+}
 
 void CTourneyDlg::DrawAll(int flag) {
   const std::string keep = title;
@@ -64,6 +107,15 @@ void CTourneyDlg::DrawBar(int32_t bx, int32_t by) {
   WindowDesc* w = drawn ? drawn->window : nullptr;
   if (!w || w->depth != 16 || !w->pixels) return;
   const int32_t length = static_cast<int32_t>(width - 80 * scale);
+  // The archive's gray bar stretched across; without it a plain gray line.
+  const uint8_t* file = bar_ ? static_cast<const uint8_t*>(MemLock(bar_)) : nullptr;
+  const uint8_t* shape = file && checkshapefile(file, MemHandleSize(bar_)) == 1 ? locateshapenum(file, 0) : nullptr;
+  if (shape && setwindow(w)) {
+    drawshapescaled(shape, bx, by, length, 2);
+    releasewindow();
+  }
+  if (file) MemUnlock(bar_);
+  if (shape) return;
   for (int32_t row = std::max(by, 0); row < std::min(by + 2, w->height); ++row) {
     auto* px = reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(row) * w->rowbytes);
     for (int32_t col = std::max(bx, 0); col < std::min(bx + length, w->width); ++col) px[col] = Pixel565(kBarColour);
@@ -117,6 +169,26 @@ void ShowTournamentNotice(const CTourneyDlg& d) {
   PostGolfMessage(kGolfAfterStatus);
 }
 
+// A tournament won by a person's golfer of this game ends with the winner's movie, from the disk or the game disc.
+void PlayWinnerMovie(TGame* g) {
+  auto* t = dynamic_cast<TTournamentGame*>(g);
+  if (!t || t->standings.empty() || t->standings.front().position != 1) return;
+  const int entrant = t->standings.front().entrant;
+  if (entrant < TTournamentGame::kFieldComputers) return;
+  TPlayer* p = g->players->GetPlayer(entrant - TTournamentGame::kFieldComputers);
+  if (!p || !(p->flags & kGolferFlag5)) return;
+  const auto videoOf = [](PathRecord base, PathRecord* out) {
+    if (PathAppend(&base, "DATA") || PathAppend(&base, "VIDEO") || !FileExists(&base, "winner.mad")) return false;
+    *out = base;
+    return true;
+  };
+  PathRecord where{};
+  if (!videoOf(Folders().root, &where) && !(LocateGameCd() && videoOf(Folders().discRoot, &where))) return;
+  char path[600];
+  std::snprintf(path, sizeof path, "%s%s\\%s", where.drive, where.directory, "winner.mad");
+  Svc().scene->PlayMovie(path);
+}
+
 }  // namespace
 
 void ShowTourneyStandings(int notice, int kind, int delaySeconds) {
@@ -143,4 +215,5 @@ void ShowTourneyStandings(int notice, int kind, int delaySeconds) {
     PostGolfMessage(kGolfAfterStatus);
   }
   delete d;
+  if (!quiet && kind == 2) PlayWinnerMovie(g);
 }

@@ -8,6 +8,8 @@
 
 #include "frontend/dialog.h"
 
+class TGame;
+
 class CTourneyDlg : public CDialogADV {
  public:
   // `notice` 0 none, 1 a playoff, 2 another playoff hole (shown after the dialog); `stage` 0 standings in a round,
@@ -41,6 +43,7 @@ class CTourneyDlg : public CDialogADV {
   std::string heading;
 
  private:
+  MemHandle bar_ = 0;  // "bargray.fsh" of the dialog archive
   CDialogTxtBtn* AddTextButton(int32_t x, int32_t y, const char* caption, int alignment, ClickHandler handler);
 };
 
@@ -51,6 +54,10 @@ class CTourneyDlg : public CDialogADV {
 void ShowTourneyStandings(int notice, int kind, int delaySeconds);
 // The leader board's More: the next page, the first again after the last.
 void NextStandingsPage(TGenericControlADV* button);
+
+// The standings' title: the tournament's name and " - Round N", " - Round N RESULTS" or " - FINAL RESULTS" by the
+// stage (0, 1, 2); the online tournament's own name alone.
+std::string StandingsTitle(const TGame* g, int stage);
 
 // Size of the standings dialog for the screen-size index (522 x 333 up to 800 x 600, else 730 x 466).
 int32_t TourneyDialogWidth();

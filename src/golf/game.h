@@ -256,6 +256,14 @@ class TGame {
   // may not be saved, or none was played).
   SavedShot lastShot;
   bool hasLastShot = false;
+  // Where the golfers' balls lay when a game saved in the middle of a hole was read back; the hole's load puts
+  // them there instead of on the tee, once.
+  struct HeldBalls {
+    bool held = false;
+    uint16_t round = 0, hole = 0;
+    uint8_t placed[4] = {};  // 1 lies on the hole, 2 holed out
+    Vector3 at[4] = {};
+  } heldBalls;
   virtual bool ShotsMayBeSaved() const { return networked == 0; }
   // The hole's wind: its direction drawn when the hole loads from the hole's seed (the same on every machine), its
   // speed from the wind option (0 none, 1 moderate: 7 mph, 2 strong: 14 mph, more in gusts), given to the ball.

@@ -13,6 +13,7 @@
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
 #include "golf/overhead.h"
+#include "golf/surfaces.h"
 #include "golf/wind.h"
 
 namespace {
@@ -73,6 +74,11 @@ void TGame::SetUpPlayers() {
 int TGame::LoadHole() {
   const std::string file = Svc().catalogue->HoleFile(state.round, state.hole);
   if (file.empty()) return kHoleFileError;
+  // Each hole starts from the standard ground; the course's surface names ("Plank", "Hazard", "Water") then
+  // give its own surfaces the ground they name.
+  SurfaceTableReset();
+  const CourseSceneData& course = CurrentCourseScene();
+  for (int k = 0; k < 16; ++k) SurfaceTableSet(k, course.lieNames[static_cast<size_t>(k)].c_str());
   const int result = LoadHoleData(file);
   if (result != kHoleOk) return result;
   const HoleRecord& r = CurrentHoleRecord();
@@ -90,6 +96,19 @@ int TGame::LoadHole() {
   holeFile = file;
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = players->GetPlayer(s)) PlaceBallAt(p, teePosition);
+  // A game saved in the middle of this hole goes on from where its balls lay.
+  if (heldBalls.held && heldBalls.round == state.round && heldBalls.hole == state.hole) {
+    for (int s = 0; s < TPlayerList::kSlots; ++s) {
+      TPlayer* p = players->GetPlayer(s);
+      uint32_t strokes = 0;
+      if (!p || !heldBalls.placed[s] || p->GetHoleScore(state.round, state.hole, &strokes, nullptr) != kRecordOk ||
+          (strokes & ~kScoreMarker) == 0)
+        continue;
+      PlaceBallAt(p, heldBalls.at[s]);
+      if (heldBalls.placed[s] == 2) p->holedOut = 1;
+    }
+  }
+  heldBalls = HeldBalls{};
   return kHoleOk;
 }
 

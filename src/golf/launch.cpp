@@ -281,12 +281,17 @@ void BallLaunch(BallState* b, int autoClub, int realSwing, int, float power) {
     p = ShotMeter.finalPower;
   } else if (power != 0.0f) {
     p = power;
+  } else if (club == 20) {
+    p = fullReach > 0.0f ? std::clamp(AimDistance / fullReach, 0.0f, 1.0f) : 0.0f;
   } else {
     p = fullReach > 0.0f ? std::sqrt(std::clamp(AimDistance / fullReach, 0.0f, 1.0f)) : 0.0f;
   }
   p = std::max(p, 0.0f);
 
-  const float speed = base * p * ShotMeter.shotFactorA * speedF;
+  // A putt's power is the share of its row that it rolls, as the putter's meter reads; a roll goes with the square
+  // of the speed.
+  const float speedShare = club == 20 ? std::sqrt(p) : p;
+  const float speed = base * speedShare * ShotMeter.shotFactorA * speedF;
   const float a = c.angle;
   float angle = (a + (trajectory * p * a / 50.0f) * surfaceF) * kDegToRad * ShotMeter.shotFactorB;
   if (angle > kSteepLow && angle < kSteepHigh) angle = kSteepLow;

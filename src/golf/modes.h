@@ -344,9 +344,10 @@ class TDrivingRangeGame : public TGame {
   std::string GetScoreText(int slot) override;
 };
 
-// The highlight game: plays saved shots back, each on its hole with its cup and wind, from the ball as it
-// was launched, so it comes to rest where it did live (bit for bit). At the end the front end shows the
-// highlights screen.
+// The highlight game: plays a saved shot back on its hole with its cup and wind, from the ball as it was launched,
+// so it comes to rest where it did live (bit for bit). Started, it runs through the golf messages as a round of one
+// shot: the hole loads with the round's screen, the golfer stands at the ball, and instead of a swing the shot is
+// flown and played back; then the hole is released and the front end shows the highlights screen.
 class THighlightGame : public TGame {
  public:
   std::vector<SavedShot> shots;
@@ -357,9 +358,11 @@ class THighlightGame : public TGame {
   bool ShotsMayBeSaved() const override { return false; }
   // Plays shot i (its hole loaded when it is not the current one); false when it cannot be.
   bool PlayShot(size_t i);
-  void StartHole() override;
-  // The playback is over: the air stilled, the cup cleared, and the front end shows the highlights screen (which
-  // may replace this game).
+  // The first shot's hole, cup and wind, the golfer as saved and its ball at the launch point.
+  int LoadHole() override;
+  void HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  // The playback is over: the hole released, the air stilled, the cup cleared, and the front end shows the
+  // highlights screen (which replaces this game: nothing of it may be touched afterwards).
   void Finish();
 
  private:

@@ -60,9 +60,20 @@ class TPlayer : public playerInfo_s {
   bool ReachedStrokeLimit(int gameMode, int round, int hole);
   int SpecialAnimationCount(int animation) const;
   bool IsSpecialGolfer() const { return model == 17 && firstPair[1] == 9; }
+  // The ball lies on a putting surface: the green or its fringe.
+  bool IsBallOnGreen() const {
+    const uint8_t lie = ball.lie & 0x0F;
+    return lie == 7 || lie == 11;
+  }
   // Brings the course conditions into range before the shot goes out (trace lines for each repair).
   void CheckCourseConditions();
 };
+
+// Seats a professional in a player slot as the golfers screen does: a default computer golfer record named `name`,
+// wearing roster slot `pro`'s model, without a golfer file, played by the computer and taking part. The golfer in
+// the slot afterwards (null when the slot is not one).
+class TPlayerList;
+TPlayer* SeatProfessional(TPlayerList& players, int slot, int pro, const char* name);
 
 // Unless the bypass is set, folds the Main view camera choice into the second byte of the view options.
 extern bool ViewOptionBypass;

@@ -419,6 +419,11 @@ void playerInfo_s::MakeDefaultGolfer(int slot, bool userGolfer) {
   if (userGolfer) flags |= kGolferFlag5;
   SetMulliganRule(userGolfer ? 1 : 0);
   if (userGolfer || slot < 4) SetLevel(1);
+  CarryStandardBag();
+}
+
+void playerInfo_s::CarryStandardBag() {
+  if (bag == 0) bag = kStandardBag;
 }
 
 namespace {

@@ -31,6 +31,8 @@ constexpr uint32_t kViewOverheadBit = 0x8;
 constexpr int kPutter = 20;
 constexpr int kClubCount = 21;
 constexpr int kShotTypePutt = 7;
+// The bag of a golfer who never chose its clubs: D, 3w, 5w, 3i to 9i, pw, sw, lw and the putter, fourteen clubs.
+constexpr uint32_t kStandardBag = 0x1DF5C9;
 constexpr int kRounds = 5;
 constexpr int kHoles = 18;
 constexpr int kStatisticCount = 27;
@@ -154,7 +156,10 @@ struct playerInfo_s : playerInfoFields {
   void SetLevel(int newLevel);
   // A fresh golfer for a player slot: taking part; a user golfer is played by a person with unlimited mulligans,
   // otherwise a computer golfer without; a user golfer or one of the first four slots plays at Amateur level.
+  // It carries the standard bag.
   void MakeDefaultGolfer(int slot, bool userGolfer);
+  // An empty bag, a record's that never had its clubs chosen, becomes the standard bag.
+  void CarryStandardBag();
 
  private:
   bool transferFixed(int mode, SerialTarget* s);

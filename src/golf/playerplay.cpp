@@ -2,6 +2,7 @@
 // course conditions, and the player list's order of play.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -68,6 +69,8 @@ int TPlayer::AttachRecord(const playerInfo_s& source, int slot) {
   }
   flags |= kGolferTakesPart;
   model = static_cast<uint32_t>(slot);
+  // A golfer file written before its clubs were chosen plays with the standard bag.
+  CarryStandardBag();
   SetMulliganRule(source.GetMulliganRule());
   if (flags & kGolferNoFile) {
     const int index = slot - 4;
@@ -78,6 +81,22 @@ int TPlayer::AttachRecord(const playerInfo_s& source, int slot) {
   }
   viewOptions = ConvertViewOptions(viewOptions);
   return kRecordOk;
+}
+
+TPlayer* SeatProfessional(TPlayerList& players, int slot, int pro, const char* name) {
+  if (!players.GetPlayer(slot)) return nullptr;
+  playerInfo_s record;
+  record.MakeDefaultGolfer(pro, false);
+  std::snprintf(record.name, sizeof record.name, "%s", name ? name : "");
+  record.model = static_cast<uint32_t>(pro);
+  record.flags |= kGolferNoFile;
+  players.SetComputer(slot, true);
+  TPlayer* p = players.GetPlayer(slot);
+  p->AttachRecord(record, pro);
+  // The name the screens chose stays, not the built-in table's.
+  std::memcpy(p->name, record.name, sizeof p->name);
+  p->flags = (p->flags | kGolferTakesPart) & ~kGolferGameOnly;
+  return p;
 }
 
 void TPlayer::ClearHoleState() {

@@ -1,5 +1,7 @@
 // The game's state as it is saved to a file or sent to the other machines of a network game.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "framework/core/bigfileio.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
+#include "golf/aigolfer.h"
 #include "golf/game.h"
 
 
@@ -61,6 +64,61 @@ void moveScalars(Io& io, Scalars& v) {
   for (uint32_t& c : v.counters) io.u32(c);
   io.text(v.courseName);
   io.text(v.gameName);
+}
+
+// After the game's own state a saved game may carry where the balls lay on the hole in play (older files end
+// before it): a mark, the round and hole, and for each slot whether its ball is held (1, 2 when holed out) and where.
+constexpr uint32_t kBallsMark = 0x534C4142;  // "BALS"
+
+// The golfers who have played from the tee of the hole in play: their balls lie where the last shot left them.
+void writeHeldBalls(const TGame& g, std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> tail(4 + 2 + 2 + 4 * 13);
+  SerialTarget s = SerialTarget::OverMemory(tail.data(), tail.size());
+  Io io(SERIAL_PUT, &s);
+  uint32_t mark = kBallsMark;
+  uint16_t round = g.state.round, hole = g.state.hole;
+  io.u32(mark);
+  io.u16(round);
+  io.u16(hole);
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+    TPlayer* p = g.players ? g.players->GetPlayer(slot) : nullptr;
+    uint32_t strokes = 0;
+    const bool played = p && p->GetHoleScore(round, hole, &strokes, nullptr) == kRecordOk && (strokes & ~kScoreMarker) != 0;
+    uint8_t placed = played ? (p->holedOut ? 2 : 1) : 0;
+    Vector3 at = played ? p->ball.position : Vector3{};
+    uint32_t x = 0, y = 0, z = 0;
+    std::memcpy(&x, &at.x, 4), std::memcpy(&y, &at.y, 4), std::memcpy(&z, &at.z, 4);
+    io.u8(placed);
+    io.u32(x), io.u32(y), io.u32(z);
+  }
+  if (io.ok()) bytes.insert(bytes.end(), tail.begin(), tail.end());
+}
+
+// Reads the held balls when the bytes left are theirs; anything else is left alone.
+void readHeldBalls(SerialTarget* stream, TGame& g) {
+  if (stream->file || !stream->cursor || stream->end - stream->cursor < 4 + 2 + 2 + 4 * 13) return;
+  Io io(SERIAL_GET, stream);
+  uint32_t mark = 0;
+  io.u32(mark);
+  if (!io.ok() || mark != kBallsMark) return;
+  TGame::HeldBalls held;
+  io.u16(held.round);
+  io.u16(held.hole);
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+    uint8_t placed = 0;
+    uint32_t c[3] = {};
+    io.u8(placed);
+    io.u32s(c, 3);
+    float v[3];
+    std::memcpy(v, c, sizeof v);
+    // A damaged position keeps the ball on the tee.
+    const bool sound = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+    held.placed[slot] = sound && (placed == 1 || placed == 2) ? placed : 0;
+    held.at[slot] = Vector3{v[0], v[1], v[2]};
+  }
+  if (!io.ok() || held.round != g.state.round || held.hole != g.state.hole) return;
+  held.held = true;
+  g.heldBalls = held;
 }
 
 }  // namespace
@@ -182,7 +240,10 @@ int LoadGameFromStream(SerialTarget* stream) {
     if (g_refusal.empty()) g_refusal = "damaged";
     return 2;
   }
+  readHeldBalls(stream, *game);
   ReplaceCurrentGame(std::move(game));
+  // A computer golfer's plan belongs to the game it was made in.
+  ComputerGolferFreeTables();
   return 0;
 }
 
@@ -207,6 +268,7 @@ int SaveGameBytes(std::vector<uint8_t>& bytes) {
     SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());
     if (game->SaveToStream(&s)) {
       bytes.resize(static_cast<size_t>(s.cursor - bytes.data()));
+      writeHeldBalls(*game, bytes);
       return ERR_NONE;
     }
   }

@@ -191,10 +191,15 @@ int PlayHighlightShot(const std::string& fileName) {
   std::unique_ptr<THighlightGame> game(new (std::nothrow) THighlightGame);
   if (!game || !game->players) return 2;
   game->courseName = shot.course;
+  // A round of one hole and one golfer: the hole of the shot.
+  game->state.firstHole = static_cast<uint16_t>(shot.hole);
+  game->state.hole = static_cast<uint16_t>(shot.hole);
+  game->state.round = static_cast<uint16_t>(shot.round);
+  game->state.holeCount = 1;
   game->shots.push_back(std::move(shot));
   THighlightGame* playing = game.get();
   ReplaceCurrentGame(std::move(game));
-  if (!playing->PlayShot(0)) return 8;
-  playing->Finish();
+  // The replay runs through the golf messages: the hole loads with the round's screen and the shot plays back.
+  playing->StartHole();
   return 0;
 }

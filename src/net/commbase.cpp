@@ -47,7 +47,7 @@ void CCommBase::SetNotifyThread(DWORD thread, UINT message) {
   notifyMessage_ = message;
 }
 
-void CCommBase::Notify(uint32_t code, uintptr_t value) {
+void CCommBase::Notify(uint32_t code, uintptr_t value, uint32_t length) {
   switch (notifyMode_) {
     case 1:
       PostMessageA(notifyWindow_, notifyMessage_, code, static_cast<LPARAM>(value));
@@ -56,9 +56,14 @@ void CCommBase::Notify(uint32_t code, uintptr_t value) {
       PostThreadMessageA(notifyThread_, notifyMessage_, code, static_cast<LPARAM>(value));
       break;
     default:
-      GuardedQueuePush(&queue_, value, 0, code);
+      GuardedQueuePush(&queue_, value, length, code);
       break;
   }
+}
+
+void CCommBase::NotifyText(uint32_t code, const void* text) {
+  const uint32_t length = text ? static_cast<uint32_t>(std::strlen(static_cast<const char*>(text))) + 1 : 0;
+  Notify(code, reinterpret_cast<uintptr_t>(text), length);
 }
 
 int CCommBase::TakeNotification(uint32_t* code, uintptr_t* value, uint32_t* length) {

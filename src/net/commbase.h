@@ -68,8 +68,11 @@ class CCommBase {
   void SetNotifyThread(DWORD thread, UINT message);
   // The comm-message thread, target of game data.
   void SetNotifyThreadId(DWORD thread) { notifyThread_ = thread; }
-  // Queue mode: the value belongs to whoever takes the notification (buffers free with CommMessageFree).
-  void Notify(uint32_t code, uintptr_t value);
+  // Queue mode: the value belongs to whoever takes the notification (buffers free with CommMessageFree); a value
+  // that is a buffer goes with its length, which the taker checks its fields against.
+  void Notify(uint32_t code, uintptr_t value, uint32_t length = 0);
+  // A text notification, its terminator counted (no text: length 0).
+  void NotifyText(uint32_t code, const void* text);
   // {sender, n, data} to the comm-message thread; sender 0 means made here.
   void PostGameData(uint32_t sender, const void* data, uint32_t n);
   void PostLinkFailure();

@@ -17,7 +17,16 @@ CCommBase* RoundComm = nullptr;
 
 namespace {
 int g_type = -1;
+std::string g_roundCourse;
+}  // namespace
+
+void SetRoundCourseName(const std::string& name) {
+  if (name == g_roundCourse) return;
+  g_roundCourse = name;
+  WriteLogLine(("Net round course: " + name).c_str());
 }
+
+const std::string& RoundCourseName() { return g_roundCourse; }
 
 const char* CommTypeName(int type) {
   switch (type) {
@@ -81,6 +90,7 @@ void DestroyCommLayer() {
     Voice = nullptr;
   }
   RoundComm = nullptr;
+  g_roundCourse.clear();
 }
 
 void CloseCommLayer() {

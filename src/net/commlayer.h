@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "net/commbase.h"
 
@@ -24,5 +25,10 @@ extern CCommBase* CommObject;
 extern CCommBase* RoundComm;
 
 const char* CommTypeName(int type);
+
+// The course the network round plays, as the game gives it at each hole's start; "" before the first hole and once
+// the comm layer has closed.
+void SetRoundCourseName(const std::string& name);
+const std::string& RoundCourseName();
 
 }  // namespace net

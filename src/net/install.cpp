@@ -65,6 +65,8 @@ uint32_t NetworkServices::LocalMachineId() {
   return RoundComm ? RoundComm->GetLocalId() : 0;
 }
 
+void NetworkServices::SetCourseName(const std::string& name) { SetRoundCourseName(name); }
+
 void NetworkServices::CloseComm() {
   CloseCommLayer();
 }

@@ -14,6 +14,7 @@ class NetworkServices : public NetworkProvider {
   void SendBlock(int machine, uint32_t id, const void* data, size_t bytes) override;
   void DropPeer(uint32_t machine) override;
   uint32_t LocalMachineId() override;
+  void SetCourseName(const std::string& name) override;
   void CloseComm() override;
   int CommType() override;
   void SessionSend(uint32_t receiver, uint32_t code, uint32_t second) override;

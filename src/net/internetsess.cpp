@@ -256,7 +256,7 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
       const bool accepted = ReadLE32(body + 4) != 0;
       Notify(kNotifySessionStatus, accepted ? 0 : 5);
       if (char* text = length >= 36 ? CountedText(body, length, 32) : nullptr) {
-        if (*text) Notify(kNotifyStatusText, reinterpret_cast<uintptr_t>(text));
+        if (*text) NotifyText(kNotifyStatusText, text);
         else CommMessageFree(reinterpret_cast<uint8_t*>(text));
         if (!accepted) Notify(kNotifySessionStatus, 5);
       }
@@ -267,7 +267,7 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
       if (length < 52) break;
       const uint32_t count = static_cast<uint32_t>(body[50] | body[51] << 8);
       if (count > (length - 52) / kGolferEntrySize) break;
-      Notify(kNotifyServerMessage7, reinterpret_cast<uintptr_t>(body));
+      Notify(kNotifyServerMessage7, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
     }
@@ -307,14 +307,14 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
       break;
     }
     case kServerChat:
-      if (char* text = CountedText(body, length, 4)) Notify(kNotifySessionChat, reinterpret_cast<uintptr_t>(text));
+      if (char* text = CountedText(body, length, 4)) NotifyText(kNotifySessionChat, text);
       break;
     case kServerOperatorText:
-      if (char* text = CountedText(body, length, 4)) Notify(kNotifyOperatorText, reinterpret_cast<uintptr_t>(text));
+      if (char* text = CountedText(body, length, 4)) NotifyText(kNotifyOperatorText, text);
       break;
     case kServerPlayerList:
       if (length < kPlayerAnnounceSize) break;
-      Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(body));
+      Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
     case kServerSessionAdvert: {
@@ -324,7 +324,7 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
       e.Terminate();
       std::memcpy(body + 12, e.bytes, kSessionEntrySize);
       sessions.Add(e);
-      Notify(kNotifySessionAdvert, reinterpret_cast<uintptr_t>(body));
+      Notify(kNotifySessionAdvert, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
     }
@@ -340,7 +340,7 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
         const uint32_t k = ReadLE32(body + 276);
         if (k > (length - 280) / 4) break;
       }
-      Notify(tour ? kNotifyTourJoinReply : kNotifyJoinReply, reinterpret_cast<uintptr_t>(body));
+      Notify(tour ? kNotifyTourJoinReply : kNotifyJoinReply, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
     }

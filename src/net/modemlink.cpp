@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "framework/core/registry.h"
 
@@ -9,6 +10,11 @@ namespace net {
 namespace {
 
 void Debug(const char* text) { OutputDebugStringA(text); }
+void Debug(const char* format, int value) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, value);
+  OutputDebugStringA(text);
+}
 
 }  // namespace
 
@@ -70,7 +76,7 @@ bool ModemLink::WriteLocked(const uint8_t* data, uint32_t n) {
   if (const uint32_t errors = port_->LineErrors()) {
     if (Stopping(0)) return false;
     char text[48];
-    std::snprintf(text, sizeof text, "Too many communications errors: %u", errors);
+    std::snprintf(text, sizeof text, "Too many communications errors: %d", static_cast<int>(errors));
     Fail(text);
     return false;
   }
@@ -82,7 +88,9 @@ void ModemLink::Answer(bool positive) {
   uint8_t packet[kModemPacketOverhead];
   BuildModemAnswer(positive, localId_, packet);
   if (!WriteLocked(packet, sizeof packet) && !failed_ && !Stopping(0)) {
-    Debug("Data transmission error while writing ACK or NAK\n");
+    const int error = static_cast<int>(port_->LastError());
+    if (error) Debug("Data transmission error while writing ACK or NAK: %d\n", error);
+    else Debug("Data transmission timeout error while writing ACK or NAK: %d\n", error);
     Fail(nullptr);
   }
 }
@@ -137,9 +145,18 @@ void ModemLink::Reader() {
         Answer(true);
         break;
       case ModemAssembler::Answer::kNak: {
-        char line[64];
-        std::snprintf(line, sizeof line, "CRC Error - packet: %u message: %u\n", h.packetNumber, h.message);
-        Debug(line);
+        switch (assembler_.refusal()) {
+          case ModemAssembler::Refusal::kBadCrc: {
+            char line[64];
+            std::snprintf(line, sizeof line, "CRC Error - packet: %d message: %d\n", static_cast<int>(h.packetNumber),
+                          static_cast<int>(h.message));
+            Debug(line);
+            break;
+          }
+          case ModemAssembler::Refusal::kOtherMessage: Debug("Invalid msg no\n"); break;
+          case ModemAssembler::Refusal::kNoRoom: WriteLogLine("Out of memory in modem receive"); break;
+          case ModemAssembler::Refusal::kDamaged: break;
+        }
         Resynchronise();
         Answer(false);
         break;
@@ -155,6 +172,12 @@ void ModemLink::Reader() {
 
 void ModemLink::Writer() {
   std::vector<uint8_t> packet;
+  try {
+    packet.reserve(kModemLargestPacket);
+  } catch (const std::bad_alloc&) {
+    WriteLogLine("Unable to allocate communications send buffer");
+    return;
+  }
   for (;;) {
     std::vector<uint8_t> message;
     {
@@ -182,16 +205,19 @@ void ModemLink::Writer() {
       BuildModemPacket(message.data(), length, messageNumber_, number, localId_, packet);
       uint32_t naks = 0, timeouts = 0, limit = packetMs_ * 5, waited = 0;
       bool acknowledged = false;
+      bool again = false;  // the packet goes out once more
       while (!acknowledged) {
         if (waited == 0) {
           if (!CarrierUp()) return;
           if (!WriteLocked(packet.data(), static_cast<uint32_t>(packet.size()))) {
             if (!failed_ && !Stopping(0)) {
-              Debug("Transmission failed to send all data\n");
+              if (const int error = static_cast<int>(port_->LastError())) Debug("Data transmission error: %d\n", error);
+              else Debug(again ? "Transmission failed - timeout\n" : "Transmission failed to send all data\n");
               Fail(nullptr);
             }
             return;
           }
+          again = true;
         }
         if (Stopping(25)) return;
         waited += 25;

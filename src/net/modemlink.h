@@ -26,6 +26,7 @@ class ModemPort {
   virtual bool Carrier() = 0;
   virtual void PurgeInput() = 0;
   virtual uint32_t LineErrors() { return 0; }  // the error flags pending on the line, taken by reading them
+  virtual uint32_t LastError() { return 0; }   // the system's error of the last failed call (0: a short write)
 };
 
 class ModemLink {

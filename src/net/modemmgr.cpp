@@ -23,31 +23,45 @@ uint32_t SerialPort::Waiting() {
 
 uint32_t SerialPort::Read(uint8_t* into, uint32_t n) {
   DWORD got = 0;
-  return ReadFile(port_, into, n, &got, nullptr) ? got : 0;
+  if (ReadFile(port_, into, n, &got, nullptr)) return got;
+  char text[48];
+  std::snprintf(text, sizeof text, "Comm Read Error: %d\n", static_cast<int>(GetLastError()));
+  OutputDebugStringA(text);
+  return 0;
 }
 
 bool SerialPort::Write(const uint8_t* data, uint32_t n) {
   DWORD put = 0;
+  lastError_ = 0;
   if (!WriteFile(port_, data, n, &put, nullptr)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Data transmission error: %lu\n", static_cast<unsigned long>(GetLastError()));
-    OutputDebugStringA(text);
+    lastError_ = GetLastError();
     return false;
   }
-  if (put != n) OutputDebugStringA("Transmission failed to send all data\n");
   return put == n;
 }
 
 bool SerialPort::Carrier() {
   DWORD status = 0;
-  return GetCommModemStatus(port_, &status) && (status & MS_RLSD_ON);
+  if (!GetCommModemStatus(port_, &status)) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Error getting modem status - %d\n", static_cast<int>(GetLastError()));
+    WriteLogLine(text);
+    return false;
+  }
+  return (status & MS_RLSD_ON) != 0;
 }
 
 void SerialPort::PurgeInput() { PurgeComm(port_, PURGE_RXCLEAR); }
 
 uint32_t SerialPort::LineErrors() {
   DWORD errors = 0;
-  return ClearCommError(port_, &errors, nullptr) ? errors : 0;
+  if (!ClearCommError(port_, &errors, nullptr)) return 0;
+  if (errors) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Communications read error: %d\n", static_cast<int>(errors));
+    OutputDebugStringA(text);
+  }
+  return errors;
 }
 
 namespace {
@@ -180,7 +194,7 @@ int ModemMgr::WaitForConnection() {
   const uint32_t baud = GetCommState(handle, &state) ? state.BaudRate : 14400;
   if (!SetupComm(handle, 8192, 8192)) {
     char text[48];
-    std::snprintf(text, sizeof text, "Error Setting Buffer Sizes: %lu", static_cast<unsigned long>(GetLastError()));
+    std::snprintf(text, sizeof text, "Error Setting Buffer Sizes: %d", static_cast<int>(GetLastError()));
     OutputDebugStringA(text);
   }
   // Reads do not wait; a write may take 20 ms a byte and 5 s more.

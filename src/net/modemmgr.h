@@ -23,10 +23,12 @@ class SerialPort : public ModemPort {
   bool Carrier() override;
   void PurgeInput() override;
   uint32_t LineErrors() override;
+  uint32_t LastError() override { return lastError_; }
   HANDLE handle() const { return port_; }
 
  private:
   HANDLE port_;
+  uint32_t lastError_ = 0;
 };
 
 class ModemMgr : public CCommBase {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "platformlib/core/byteorder.h"
 
@@ -101,6 +102,7 @@ bool ModemAssembler::HeaderUsable(const ModemHeader& h) {
 }
 
 ModemAssembler::Answer ModemAssembler::Take(const uint8_t* packet, uint32_t size, std::vector<uint8_t>* message) {
+  refusal_ = Refusal::kDamaged;
   if (size < kModemPacketOverhead) return Answer::kNak;
   const ModemHeader h = ReadModemHeader(packet);
   if (!HeaderUsable(h) || h.packetSize != size) return Answer::kNak;
@@ -109,29 +111,41 @@ ModemAssembler::Answer ModemAssembler::Take(const uint8_t* packet, uint32_t size
     if (h.message <= lastDelivered_) return Answer::kAck;
     if (h.packetNumber != 1) return Answer::kNak;
   } else {
-    if (h.message != message_ || h.total != total_) return Answer::kNak;
+    if (h.message != message_ || h.total != total_) {
+      refusal_ = Refusal::kOtherMessage;
+      return Answer::kNak;
+    }
     if (h.packetNumber <= lastPacket_) return Answer::kAck;  // a repeat
     if (h.packetNumber != lastPacket_ + 1) return Answer::kNak;
   }
   const uint8_t* data = packet + kModemHeaderBytes;
-  if ((h.dataLength ? ModemCrc(data, h.dataLength) : 0xFFFFFFFFu) != h.crc) return Answer::kNak;
-  if (!inProgress_) {
-    inProgress_ = true;
-    message_ = h.message;
-    total_ = h.total;
-    expected_ = ModemPacketCount(h.total);
-    received_ = 0;
-    lastPacket_ = 0;
-    buffer_.clear();
-    buffer_.reserve(total_);
-  }
-  // Data past the message's announced length is refused, and the message with it.
-  if (buffer_.size() + h.dataLength > total_ ||
-      (received_ + 1 == expected_ && buffer_.size() + h.dataLength != total_)) {
-    inProgress_ = false;
+  if ((h.dataLength ? ModemCrc(data, h.dataLength) : 0xFFFFFFFFu) != h.crc) {
+    refusal_ = Refusal::kBadCrc;
     return Answer::kNak;
   }
-  buffer_.insert(buffer_.end(), data, data + h.dataLength);
+  try {
+    if (!inProgress_) {
+      inProgress_ = true;
+      message_ = h.message;
+      total_ = h.total;
+      expected_ = ModemPacketCount(h.total);
+      received_ = 0;
+      lastPacket_ = 0;
+      buffer_.clear();
+      buffer_.reserve(total_);
+    }
+    // Data past the message's announced length is refused, and the message with it.
+    if (buffer_.size() + h.dataLength > total_ ||
+        (received_ + 1 == expected_ && buffer_.size() + h.dataLength != total_)) {
+      inProgress_ = false;
+      return Answer::kNak;
+    }
+    buffer_.insert(buffer_.end(), data, data + h.dataLength);
+  } catch (const std::bad_alloc&) {
+    inProgress_ = false;
+    refusal_ = Refusal::kNoRoom;
+    return Answer::kNak;
+  }
   ++received_;
   lastPacket_ = h.packetNumber;
   if (received_ < expected_) return Answer::kAck;

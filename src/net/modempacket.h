@@ -56,11 +56,15 @@ class ModemAssembler {
   // Forget the message in progress (the line is being resynchronised).
   void Abandon() { inProgress_ = false; }
   uint32_t lastDelivered() const { return lastDelivered_; }
+  // Why the last packet was refused.
+  enum class Refusal { kDamaged, kBadCrc, kOtherMessage, kNoRoom };
+  Refusal refusal() const { return refusal_; }
 
  private:
   bool inProgress_ = false;
   uint32_t message_ = 0, total_ = 0, expected_ = 0, received_ = 0, lastPacket_ = 0;
   uint32_t lastDelivered_ = 0;
+  Refusal refusal_ = Refusal::kDamaged;
   std::vector<uint8_t> buffer_;
 };
 

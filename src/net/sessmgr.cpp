@@ -221,7 +221,7 @@ void CLanSessMgr::AnnouncePlayer(const SessionPlayerRecord& record) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::memcpy(m + 42, local_.bytes, kPlayerRecordSize);
   }
-  Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(Copy(m, sizeof m)));
+  Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(Copy(m, sizeof m)), sizeof m);
 }
 
 void CLanSessMgr::SetLocalPlayer(const SessionPlayerRecord& record) {
@@ -307,7 +307,7 @@ void CLanSessMgr::SendChat(const char* text) {
     std::memcpy(copy, text, n);
     copy[n] = 0;
   }
-  Notify(kNotifySessionChat, reinterpret_cast<uintptr_t>(copy));
+  Notify(kNotifySessionChat, reinterpret_cast<uintptr_t>(copy), copy ? n + 1 : 0);
 }
 
 void CLanSessMgr::RefreshSessions() {
@@ -336,14 +336,14 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
         uint8_t to[16];
         std::memcpy(to, from, 16);
         lock.unlock();
-        Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m));
+        Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m), length);
         kept = true;
         if (answer) Announce(1, 0, to);
       } else if (answer) {
         WriteLE32(m + 16, sender);
         WriteLE32(m + 8, 0);
         lock.unlock();
-        Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m));
+        Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m), length);
         kept = true;
       }
       break;
@@ -358,7 +358,7 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
       std::memcpy(m + 12, entry.bytes, kSessionEntrySize);
       lock.unlock();
       sessions.Add(entry);
-      Notify(kNotifySessionAdvert, reinterpret_cast<uintptr_t>(m));
+      Notify(kNotifySessionAdvert, reinterpret_cast<uintptr_t>(m), length);
       kept = true;
       break;
     }
@@ -384,7 +384,7 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
         std::memcpy(text, m + 48, n);
         text[n] = 0;
       }
-      Notify(kNotifySessionChat, reinterpret_cast<uintptr_t>(text));
+      Notify(kNotifySessionChat, reinterpret_cast<uintptr_t>(text), text ? n + 1 : 0);
       break;
     }
     default:

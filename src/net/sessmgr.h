@@ -93,7 +93,8 @@ class CSessMgr {
   TSessionList sessions;
 
  protected:
-  void Notify(uint32_t code, uintptr_t value) { comm_->Notify(code, value); }
+  void Notify(uint32_t code, uintptr_t value, uint32_t length = 0) { comm_->Notify(code, value, length); }
+  void NotifyText(uint32_t code, const void* text) { comm_->NotifyText(code, text); }
   CCommBase* comm_;
 };
 

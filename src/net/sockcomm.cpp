@@ -79,7 +79,7 @@ void CGameListenSock::OnAccept(int error) {
   std::lock_guard<std::recursive_mutex> lock(gate_->mutex);
   if (!comm_) return;
   if (error) {
-    comm_->Notify(kNotifyNetworkError, reinterpret_cast<uintptr_t>(WinsockErrorText(error)));
+    comm_->NotifyText(kNotifyNetworkError, WinsockErrorText(error));
     return;
   }
   comm_->OnAccepted(this);
@@ -318,7 +318,7 @@ void CSockComm::SendPlayerNotReady(uint32_t id) { MarkReady(id, false); }
 
 void CSockComm::SendChatText(const char* text) {
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(std::strlen(text)), kChatLimit);
-  Notify(kNotifyChatText, reinterpret_cast<uintptr_t>(TextCopy(text, n)));
+  NotifyText(kNotifyChatText, TextCopy(text, n));
   uint8_t m[8 + kChatLimit];
   WriteLE32(m, kChatText);
   WriteLE32(m + 4, n);
@@ -403,7 +403,7 @@ void CSockComm::OnLinkConnected(CGameMsgSock* s, int error) {
     if (isHostLink)
       Notify(kNotifyHostLinkLost, 0);
     else
-      Notify(kNotifyNetworkError, reinterpret_cast<uintptr_t>(WinsockErrorText(error)));
+      NotifyText(kNotifyNetworkError, WinsockErrorText(error));
     ReleaseSocket(s);
     return;
   }
@@ -446,7 +446,7 @@ void CSockComm::OnLinkClosed(CGameMsgSock* s) {
   }
   ReleaseSocket(s);
   if (lost) {
-    if (host) Notify(kNotifyPlayerLeft, reinterpret_cast<uintptr_t>(GolferCopy(left)));
+    if (host) Notify(kNotifyPlayerLeft, reinterpret_cast<uintptr_t>(GolferCopy(left)), kGolferEntrySize);
     uint8_t m[8];
     WriteLE32(m, 0x140c);
     WriteLE32(m + 4, lost);
@@ -517,7 +517,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       PutGolfer(answer + 34, assigned);
       s->AddRef();
       lock.unlock();
-      Notify(kNotifyPlayerJoined, reinterpret_cast<uintptr_t>(GolferCopy(joiner)));
+      Notify(kNotifyPlayerJoined, reinterpret_cast<uintptr_t>(GolferCopy(joiner)), kGolferEntrySize);
       s->SendMessage(kFrameControl, sizeof answer, answer);
       s->Release();
       break;
@@ -546,7 +546,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
           pending_[k] = Pending{true, false, link};
         }
         if (!link->CreateStream(static_cast<int>(family_), 0) || !link->Connect(addresses.data() + 16 * k)) {
-          Notify(kNotifyNetworkError, reinterpret_cast<uintptr_t>(WinsockErrorText(static_cast<int>(link->lastError()))));
+          NotifyText(kNotifyNetworkError, WinsockErrorText(static_cast<int>(link->lastError())));
           ReleaseSocket(link);
         }
       }
@@ -605,7 +605,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       if (count > kPeerSlots || length < 8 + kGolferEntrySize * count) break;
       for (uint32_t i = 0; i < count; ++i) body[8 + kGolferEntrySize * i + 25] = 0;  // names end in their field
       lock.unlock();
-      Notify(kNotifyGolferList, reinterpret_cast<uintptr_t>(body));
+      Notify(kNotifyGolferList, reinterpret_cast<uintptr_t>(body), length);
       keep = true;
       break;
     }
@@ -614,7 +614,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       if (length < 30) break;
       body[29] = 0;
       lock.unlock();
-      Notify(code == kAddGolfer ? kNotifyGolferAdded : kNotifyGolferRemoved, reinterpret_cast<uintptr_t>(body));
+      Notify(code == kAddGolfer ? kNotifyGolferAdded : kNotifyGolferRemoved, reinterpret_cast<uintptr_t>(body), length);
       keep = true;
       break;
     }
@@ -631,7 +631,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       const uint32_t n = ReadLE32(body + 4);
       if (n > kChatLimit || n > length - 8) break;
       lock.unlock();
-      Notify(kNotifyChatText, reinterpret_cast<uintptr_t>(TextCopy(reinterpret_cast<char*>(body + 8), n)));
+      NotifyText(kNotifyChatText, TextCopy(reinterpret_cast<char*>(body + 8), n));
       if (isHost) Send(Targets(false, s), kFrameControl, body, 8 + n);
       break;
     }

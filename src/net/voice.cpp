@@ -1,16 +1,20 @@
 #include "net/voice.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "decoder.h"
-#include "encoder.h"
+#include "voxdec.h"
+#include "voxenc.h"
 #include "platformlib/core/byteorder.h"
+#include "windows.h"
 
 namespace net {
 namespace {
@@ -58,10 +62,10 @@ std::vector<uint8_t> ShapeVoiceRecording(int kind, const uint8_t* recording, uin
   }
   const int gain = std::min(32767 / peak, 8);
   for (uint32_t i = 0; i < count; ++i) WriteLE16(samples.data() + 2 * i, static_cast<uint16_t>(values[i] * gain));
-  std::vector<uint8_t> coded(8000, 0);
-  const uint32_t n = speech::EncodeFrames(samples.data(), static_cast<uint32_t>(samples.size()), coded.data(),
-                                          static_cast<uint32_t>(coded.size()));
-  coded.resize(n);
+  // The codec library writes 28 bytes for each whole 416 of samples, never more.
+  std::vector<uint8_t> coded(samples.size() / 416 * 28 + 28, 0);
+  const uint32_t n = Encode(samples.data(), static_cast<uint32_t>(samples.size()), coded.data());
+  coded.resize(std::min<size_t>(n, coded.size()));
   return coded;
 }
 
@@ -73,7 +77,7 @@ std::vector<uint8_t> VoicePlayImage(int kind, const uint8_t* payload, uint32_t b
   if (kind == 0) {
     if (bytes) std::memcpy(image.data() + kVoiceHeaderBytes, payload, bytes);
   } else {
-    samples = speech::DecodeFrames(payload, bytes, image.data() + kVoiceHeaderBytes, room);
+    samples = Decode(payload, bytes, image.data() + kVoiceHeaderBytes, room);
   }
   image.resize(kVoiceHeaderBytes + samples);
   std::memcpy(image.data(), kHeader, kVoiceHeaderBytes);
@@ -91,10 +95,17 @@ std::vector<uint8_t> VoicePlayImage(int kind, const uint8_t* payload, uint32_t b
 
 VoiceQueue::~VoiceQueue() = default;
 
+namespace {
+std::string FolderPrefix(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+}  // namespace
+
 std::string VoiceQueue::FileOf(uint32_t number) const {
-  char name[32];
-  std::snprintf(name, sizeof name, "voice%-d.wxx", static_cast<int>(number));
-  return (std::filesystem::path(folder_) / name).string();
+  const std::string prefix = FolderPrefix(folder_);
+  std::vector<char> name(prefix.size() + 32);
+  std::snprintf(name.data(), name.size(), "%svoice%-d.wxx", prefix.c_str(), static_cast<int>(number));
+  return name.data();
 }
 
 bool VoiceQueue::Store(uint32_t number, const uint8_t* message, uint32_t length) {
@@ -104,8 +115,20 @@ bool VoiceQueue::Store(uint32_t number, const uint8_t* message, uint32_t length)
   // A payload that a recording of this kind cannot make is not kept.
   if (bytes > VoiceMaxRecording(kind_)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    nodes_.reserve(nodes_.size() + 1);
+  } catch (const std::bad_alloc&) {
+    OutputDebugStringA("Out of Memory in Voice Save");
+    return false;
+  }
   if (nodes_.empty()) {
-    nodes_.push_back({number, std::vector<uint8_t>(payload, payload + bytes), false});
+    Node node{number, {}, false};
+    try {
+      node.data.assign(payload, payload + bytes);
+    } catch (const std::bad_alloc&) {
+      OutputDebugStringA("Out of memory creating voice buffer");  // kept without its sound
+    }
+    nodes_.push_back(std::move(node));
     return true;
   }
   std::ofstream f(FileOf(number), std::ios::binary | std::ios::trunc);
@@ -122,10 +145,23 @@ bool VoiceQueue::Front(std::vector<uint8_t>* payload) {
     *payload = n.data;
     return true;
   }
-  std::ifstream f(FileOf(n.number), std::ios::binary);
-  if (!f) return false;
-  payload->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return payload->size() <= VoiceMaxRecording(kind_);
+  std::ifstream f(FileOf(n.number), std::ios::binary | std::ios::ate);
+  if (!f) {
+    OutputDebugStringA("Error opening voice file");
+    return false;
+  }
+  const std::streamoff fileLength = f.tellg();
+  if (fileLength < 0 || static_cast<uint64_t>(fileLength) > VoiceMaxRecording(kind_)) {
+    OutputDebugStringA("Error in Voice File Read - length read != fileLength");
+    return false;
+  }
+  payload->assign(static_cast<size_t>(fileLength), 0);
+  f.seekg(0);
+  if (!f.read(reinterpret_cast<char*>(payload->data()), fileLength) || f.gcount() != fileLength) {
+    OutputDebugStringA("Error in Voice File Read - length read != fileLength");
+    return false;
+  }
+  return true;
 }
 
 void VoiceQueue::PopFront() {
@@ -144,9 +180,14 @@ size_t VoiceQueue::Size() {
 }
 
 void VoiceQueue::RemoveFiles() {
+  const std::string prefix = FolderPrefix(folder_);
+  std::vector<char> pattern(prefix.size() + 8);
+  std::snprintf(pattern.data(), pattern.size(), "%s*.wxx", prefix.c_str());
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
-    if (e.path().extension() == ".wxx") std::filesystem::remove(e.path(), ec);
+  for (const auto& e : std::filesystem::directory_iterator(folder_.empty() ? "." : folder_, ec)) {
+    const std::string path = prefix + e.path().filename().string();
+    if (fnmatch(pattern.data(), path.c_str(), FNM_PATHNAME) == 0) std::filesystem::remove(e.path(), ec);
+  }
 }
 
 }  // namespace net

@@ -30,7 +30,8 @@ class VoiceQueue {
   ~VoiceQueue();
   // A received game-data message {code, payload}; false when it is not a voice message or too large to play.
   bool Store(uint32_t number, const uint8_t* message, uint32_t length);
-  // The oldest message's payload; false when none waits or its file cannot be read (it stays queued).
+  // The oldest message's payload; false when none waits or its file cannot be read (it stays queued, and the
+  // reason went to the debugger's output).
   bool Front(std::vector<uint8_t>* payload);
   // The oldest message was played: it goes (its file too).
   void PopFront();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "framework/core/registry.h"
@@ -114,7 +115,15 @@ bool VoiceProcessor::StartRecording(const uint32_t* ids, int count, Progress pro
   busy_ = true;
   // Set before the thread runs, so that a finish or cancel coming at once is not lost.
   state_ = 0;
-  recorder_ = std::thread([this, list = std::vector<uint32_t>(ids, ids + count), progress] { Record(list, progress); });
+  std::vector<uint32_t> list;
+  try {
+    list.assign(ids, ids + count);
+  } catch (const std::bad_alloc&) {
+    OutputDebugStringA("Send list creation failed");
+    busy_ = false;
+    return false;
+  }
+  recorder_ = std::thread([this, list = std::move(list), progress] { Record(list, progress); });
   return true;
 }
 
@@ -182,7 +191,13 @@ void VoiceProcessor::Record(std::vector<uint32_t> ids, Progress progress) {
       return end();
     }
   }
-  recordBuffer_.assign(maxRecording_ + 4, 0);
+  try {
+    recordBuffer_.assign(maxRecording_ + 4, 0);
+  } catch (const std::bad_alloc&) {
+    WriteLogLine("Could not allocate voice record buffer - out of memory");
+    waveInClose(in);
+    return end();
+  }
   WAVEHDR header{};
   header.lpData = reinterpret_cast<LPSTR>(recordBuffer_.data() + 4);
   header.dwBufferLength = maxRecording_;
@@ -217,8 +232,13 @@ void VoiceProcessor::Record(std::vector<uint32_t> ids, Progress progress) {
   const uint32_t recorded = header.dwBytesRecorded;
   closeInput();
   // A full buffer (7 s) or a finish is sent; a cancel or a suspension sends nothing.
-  if (!suspended_ && (state_ == 0 || state_ == 2) && recorded > 0)
-    Send(ids, ShapeVoiceRecording(kind_, recordBuffer_.data() + 4, recorded));
+  if (!suspended_ && (state_ == 0 || state_ == 2) && recorded > 0) {
+    try {
+      Send(ids, ShapeVoiceRecording(kind_, recordBuffer_.data() + 4, recorded));
+    } catch (const std::bad_alloc&) {
+      WriteLogLine("Out of memory in voice compression");
+    }
+  }
   state_ = 0;
   end();
 }
@@ -232,12 +252,20 @@ void VoiceProcessor::PlayLoop() {
     std::vector<uint8_t> payload;
     if (!queue_->Front(&payload)) {
       // It stays queued and is tried again.
-      OutputDebugStringA("Error opening voice file");
       stopRequest_ = 0;
       playing_ = false;
       continue;
     }
-    const std::vector<uint8_t> image = VoicePlayImage(kind_, payload.data(), static_cast<uint32_t>(payload.size()));
+    std::vector<uint8_t> image;
+    try {
+      image = VoicePlayImage(kind_, payload.data(), static_cast<uint32_t>(payload.size()));
+    } catch (const std::bad_alloc&) {
+      // Without room to play, the thread ends; the messages stay queued for the shut-down.
+      if (kind_ == 0) OutputDebugStringA("Error in voice file seek");
+      else WriteLogLine("Out of memory in voice decompression");
+      playing_ = false;
+      return;
+    }
     const uint32_t played = image.empty() ? 0 : sound.PlayImage(image.data(), static_cast<uint32_t>(image.size()));
     bool stopped = false;
     while (played && sound.ImagePlaying(played)) {

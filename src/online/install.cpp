@@ -40,7 +40,7 @@ class OnlineServices : public net::NetworkServices {
   void ReportTournamentHole(const std::string& golfer, int round, int, int) override {
     auto* game = dynamic_cast<CINetTournamentGame*>(CurrentGame());
     TPlayer* local = game ? LocalGolfer(*game) : nullptr;
-    if (!Online() || !local || golfer != local->name || !comm_.Open()) return;
+    if (!Online() || !local || golfer != local->name || !Open()) return;
     uint32_t holes[18] = {};
     const int played = Scores(*local, round, holes);
     comm_.BeginScoreCard(local->name, holes, static_cast<uint32_t>(round + 1));
@@ -72,7 +72,7 @@ class OnlineServices : public net::NetworkServices {
   }
 
   void ReportTournamentShot(const std::string& golfer, int hole, int stroke, const void* data, size_t bytes) override {
-    if (!Online() || !comm_.Open() || bytes > kShotDataLimit) return;
+    if (!Online() || !Open() || bytes > kShotDataLimit) return;
     comm_.PostPlayerShot(data, static_cast<uint32_t>(bytes), static_cast<uint32_t>(hole + 1),
                          static_cast<uint32_t>(stroke), golfer.c_str());
   }
@@ -83,6 +83,12 @@ class OnlineServices : public net::NetworkServices {
 
  private:
   bool Online() { return CommType() == 0; }
+  // The program's "/TS" and "/SS" hosts, once they are known.
+  bool Open() {
+    if (Facts().scoreServer && *Facts().scoreServer) SetScoreHost(Facts().scoreServer);
+    if (Facts().shotServer && *Facts().shotServer) SetShotHost(Facts().shotServer);
+    return comm_.Open();
+  }
   TPlayer* LocalGolfer(const TGame& game) {
     const uint32_t id = LocalMachineId();
     for (int s = 0; s < TPlayerList::kSlots; ++s) {

@@ -115,6 +115,7 @@ class RoundInterface : public RoundInterfaceProvider {
   // shot is never it.
   bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0 && PersonToPlay(); }
   void BeginAfterShot() override { EndShotInInterface(); }
+  void ReplayHighlightShot() override { PlayHighlightInInterface(); }
   void RemoteMessage(uint32_t id, void*) override { AfterShotMessage(id); }
   void HoleReleased() override { DestroyGameUI(); }
   void DrawStandings(CTourneyDlg& dialog) override {

@@ -58,10 +58,7 @@ void OpenShotControls(bool on) {
 // the golfer.
 void PrepareShot(TPlayer* p) {
   TGame* g = CurrentGame();
-  // A golfer record that never had its clubs chosen carries the standard fourteen: D, 3w, 5w, 3i-9i, pw, sw, lw, P.
-  if (p->bag == 0) {
-    for (int club : {0, 3, 6, 7, 8, 10, 12, 13, 14, 15, 16, 18, 19, 20}) p->bag |= 1u << club;
-  }
+  p->CarryStandardBag();
   ShotAimPoint = g->GetTargetPoint();
   const float dx = ShotAimPoint.x - p->ball.position.x, dy = ShotAimPoint.y - p->ball.position.y;
   AimDistance = std::sqrt(dx * dx + dy * dy);
@@ -77,6 +74,8 @@ void PrepareShot(TPlayer* p) {
     meter->computer = p->IsComputer();
     meter->bigAllowance = p->model == 17;
     meter->distanceSetting = clubs::DistanceSetting(p);
+    // The golfer's power guide: the suggested power marked on the meter.
+    meter->showGuide = p->option3 == 1;
     meter->ResetValues();
     // The last swing's marks stay up until its shot is seen; the new shot's meter starts without them.
     meter->powerMark = meter->accuracyMark = kMeterNone;
@@ -143,6 +142,13 @@ void EndShotInInterface() {
   // A shot played after the time had run out is an infraction.
   if (TShotClockUI* clock = ShotClock(); clock && clock->expired) clock->OnTimeExpired();
   if (!BeginAfterShotChoice()) PostGolfMessage(kGolfBallStopped);
+}
+
+void PlayHighlightInInterface() {
+  Svc().sound->ShotReplayStarts();
+  PlayShotBack();
+  if (const TPlayer* p = GolferToPlay()) Svc().sound->ShotReplayEnded(p->ball.Flag(kBallFlagHoled) != 0);
+  PresentRoundFrame();
 }
 
 bool PresentRoundFrame() {

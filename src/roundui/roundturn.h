@@ -12,6 +12,8 @@ void BeginPersonShot();
 void FinishPersonShot();
 // A shot's ball is at rest: the recording plays back and the after-shot choice ends the shot (0x71c).
 void EndShotInInterface();
+// A highlight's recorded shot plays back on the round's screen; nothing is asked after it.
+void PlayHighlightInInterface();
 // The person's swing type: the mouse "Pro swing" (true) or the "3 clicks" meter.
 bool& ProSwingChosen();
 // True while the shot controls wait for the person's swing.

@@ -206,6 +206,7 @@ void TargetingArcEventHandler::Layout(BallState*, const Vector3& aim, playerInfo
     PowerMeter->SetTrajectory(0.0f);
   }
   AimPoint = aim;
+  if (const playerInfo_s* g = Golfer()) unadjusted = g->option2 == 2;
   DrawTargetingArc(this, 0, 0);
   arcReady = drawn = false;
   lastFollowTime = timeGetTime();
@@ -688,6 +689,7 @@ void BuildArcFromReplay(TargetingArcEventHandler* h) {
 
 int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int, int fromReplay, int redraw) {
   if (!h || !Golfer()) return 0;
+  h->unadjusted = Golfer()->option2 == 2;
   h->hazardWarning = false;
   h->Erase(0);
   LandingMarkers[0].kind = LandingMarkers[1].kind = 0;

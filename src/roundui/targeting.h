@@ -80,7 +80,8 @@ class TargetingArcEventHandler : public MA_EventHandler {
   int32_t tagLineHeight = 10;
   std::vector<ArcSegment> segments;
 
-  // Settings of the shot: "Unadjusted" (only the aimed shot is predicted), the hole's two hazard codes.
+  // Settings of the shot: the golfer's "Unadjusted" targeting arc (only the aimed shot is predicted; taken from
+  // the golfer at each update), the hole's two hazard codes.
   bool unadjusted = false;
   uint8_t hazardCodes[2] = {0xFF, 0xFF};
   // The view the arc is drawn over (the main view when none is given), and the screen size.

@@ -293,6 +293,16 @@ bool TBallAnimation::LiesInRough() const {
   return ball.Flag(kBallFlagGrounded) && ((ball.lie & 0x0F) == kLieRough || (ball.lie & 0x0F) == kLieHeavyRough);
 }
 
+const uint8_t* BallSpriteImage(float size, bool rough) {
+  const uint8_t* file = BallSpriteFile(rough ? 2 : 0);
+  return file ? locateshapenum(file, BallSpriteNumber(size) - 1) : nullptr;
+}
+
+const uint8_t* ShadowSpriteImage(float size) {
+  const uint8_t* file = BallSpriteFile(1);
+  return file ? locateshapenum(file, BallSpriteNumber(size) - 1) : nullptr;
+}
+
 TBallAnimation::SpritePlan TBallAnimation::PlanSprites(TGolfView& v, bool hardware) const {
   SpritePlan plan;
   if (ball.Flag(kBallFlagHoled)) return plan;
@@ -336,7 +346,7 @@ TBallAnimation::SpritePlan TBallAnimation::PlanSprites(TGolfView& v, bool hardwa
     } else {
       const MARect r = ShadowSpriteRect(sx, sy, ss, false);
       const uint8_t* file = BallSpriteFile(1);
-      const uint8_t* entry = file ? locateshapenum(file, BallSpriteNumber(ss) - 1) : nullptr;
+      const uint8_t* entry = ShadowSpriteImage(ss);
       if (entry && Inside(r, clip))
         plan.shadow = {file, entry, r.left + shapecentrex(entry), r.top + shapecentrey(entry), sp.Z,
                        MovieDepthValue(sp.Z, full)};
@@ -350,7 +360,7 @@ TBallAnimation::SpritePlan TBallAnimation::PlanSprites(TGolfView& v, bool hardwa
   }
   const MARect r = BallSpriteRect(at.x, at.y, size);
   const uint8_t* file = BallSpriteFile(rough ? 2 : 0);
-  const uint8_t* entry = file ? locateshapenum(file, BallSpriteNumber(size) - 1) : nullptr;
+  const uint8_t* entry = BallSpriteImage(size, rough);
   if (entry && Inside(r, clip)) {
     // The image is as large as the rectangle, the ball at its middle.
     const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;

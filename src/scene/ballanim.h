@@ -163,3 +163,7 @@ extern GroundStarter StartGroundMovieAt;
 // Sprite files of the in-round set: 0 ball, 1 shadow, 2 ball in rough, 3 the hardware ball textures (locked shape
 // files; null when missing).
 const uint8_t* BallSpriteFile(int which);
+// The software ball's image (the rough's set for a ball lying in rough) and its shadow's for a ball of `size` pixels
+// (`BallPixelSize`); null without the set.
+const uint8_t* BallSpriteImage(float size, bool rough);
+const uint8_t* ShadowSpriteImage(float size);

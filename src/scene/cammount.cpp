@@ -6,6 +6,7 @@
 #include "course/angle.h"
 #include "course/terrain.h"
 #include "platformlib/gfx/fixtrig.h"
+#include "scene/clearzone.h"
 #include "scene/horizon.h"
 #include "scene/random.h"
 
@@ -222,6 +223,8 @@ void TBallMount::Begin(TGolfView* v) {
   startGroundHeight = GetTerrainHeight(shot.rest.x, shot.rest.y);
   endGroundHeight = GetTerrainHeight(landing.x, landing.y);
   heightDrop = endGroundHeight - startGroundHeight;
+  // The objects hidden near the camera are those round where the ball comes down.
+  SetObjectClearZone(landing, landing);
   if (IsReverseBallKind(kind) && view) {
     view->SetHeadingAngle(view->heading + 0x8000);
     view->focusPoint = shot.ball;
@@ -311,6 +314,10 @@ void TStaticCamera::Begin(TGolfView* v) {
   const TGolfView saved = *v;
   TCameraMount::Begin(v);
   if (IsFullView()) *v = saved;
+  if (kind == kPipSnapToLieCam || kind == kPipSnapToPinCam || kind == kFullSnapToLieCam || kind == kFullSnapToPinCam) {
+    const Vector3 landing = gShot.LastFrame();
+    SetObjectClearZone(landing, landing);
+  }
 }
 
 void TStaticCamera::Track(TGolfView* v, float) {
@@ -374,6 +381,7 @@ void TGalleryMount::Begin(TGolfView* v) {
   startCentreY = static_cast<int16_t>(std::lround(view->centreYf - RowOf(*view, shot.ball)));
   rising = true;
   following = false;
+  SetObjectClearZone(lookVector, shot.LastFrame());
 }
 
 void TGalleryMount::Track(TGolfView* v, float) {
@@ -473,6 +481,7 @@ void TTowerMount::Begin(TGolfView* v) {
   view->SetProjectionScale(value84, 2);
   towerRise = shot.MaxRiseAboveLine(startGroundHeight, heightDrop);
   MoveCentreY(*view, WantedRow(ballStart.z - startGroundHeight) - RowOf(*view, shot.ball));
+  SetObjectClearZone(lookVector, shot.LastFrame());
 }
 
 void TTowerMount::Track(TGolfView* v, float t) {

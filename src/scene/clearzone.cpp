@@ -33,3 +33,17 @@ bool OutsideObjectClearZone(int kind, int32_t column, int32_t row) {
   const int64_t dx = x - gZone.x, dz = z - gZone.z;
   return dx * dx + dz * dz > gZone.radiusSquared;
 }
+
+bool IsObjectShown(int kind, int32_t column, int32_t row, const int32_t* golferCell) {
+  if (kind < 16 || kind > 31) return true;
+  if (!OutsideObjectClearZone(kind, column, row)) return false;
+  if (!golferCell) return true;
+  const int64_t dx = column - golferCell[0], dz = row - golferCell[1];
+  return dx * dx + dz * dz > 900;
+}
+
+void GroundPointCell(const Vector3& p, int32_t cell[2]) {
+  const TerrainGrid& g = CurrentTerrain();
+  cell[0] = static_cast<int32_t>(g.originX - p.x);
+  cell[1] = static_cast<int32_t>(p.y + g.originY);
+}

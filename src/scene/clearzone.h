@@ -18,3 +18,8 @@ void SetObjectClearZone(const Vector3& eye, const Vector3& look);
 void ClearObjectClearZone();
 // Whether an object of `kind` at grid cell (column, row) lies outside the zone (types 16-31 only).
 bool OutsideObjectClearZone(int kind, int32_t column, int32_t row);
+// Whether an object of `kind` at grid cell (column, row) is drawn: types 16-31 are not inside the zone nor within 30
+// cells of the active golfer's cell (`golferCell` {column, row}; null without a golfer).
+bool IsObjectShown(int kind, int32_t column, int32_t row, const int32_t* golferCell);
+// The grid cell {column, row} of a ground point.
+void GroundPointCell(const Vector3& p, int32_t cell[2]);

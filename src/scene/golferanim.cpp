@@ -176,7 +176,17 @@ int TFlagAnimation::Update(int* finished, uint32_t now) {
 
 void TFlagAnimation::UpdateScreenPlacement() {
   TMovieAnimation::UpdateScreenPlacement();
-  if (behindEye || !view || !frameSource) return;
+  if (!view || !frameSource) return;
+  // The cloth hangs at the top of the pole the scene drew this frame: the pole stands at its cell's centre, which the
+  // pin's own point need not be.
+  if (view->pinScreenX != -2048 && view->pinDepthValue != 0) {
+    behindEye = 0;
+    screenX = static_cast<float>(view->pinScreenX);
+    screenY = static_cast<float>(view->pinScreenY);
+    screenPosition = {view->pinScreenX, view->pinScreenY};
+    depthValue = view->pinDepthValue;
+  }
+  if (behindEye) return;
   const MARect r{view->viewLeft, view->viewTop, view->viewLeft + view->viewWidth, view->viewTop + view->viewHeight};
   if (!PointInRect(&r, screenPosition.x, screenPosition.y)) {
     behindEye = 1;

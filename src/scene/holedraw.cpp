@@ -9,6 +9,7 @@
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "platformlib/core/byteorder.h"
+#include "scene/clearzone.h"
 #include "scene/golfdraw.h"
 #include "scene/horizon.h"
 #include "scene/random.h"
@@ -331,6 +332,8 @@ void CollectHoleItems(const TGolfView& view, const Vector3* golfer, std::vector<
       visit(visit, i, j, 8);
     }
   // Objects on their cells, a little nearer than the ground they stand on.
+  int32_t golferCell[2] = {0, 0};
+  if (golfer) GroundPointCell(*golfer, golferCell);
   for (uint32_t j = 0; j < g.depth; ++j)
     for (uint32_t i = 0; i < g.width; ++i) {
       const uint8_t code = g.cells[(static_cast<size_t>(j) * g.width + i) * kCellBytes + 3];
@@ -344,7 +347,7 @@ void CollectHoleItems(const TGolfView& view, const Vector3* golfer, std::vector<
       }
       Vector3 foot;
       GridCellCentreToWorld(static_cast<int32_t>(i), static_cast<int32_t>(j), &foot);
-      if (golfer && std::hypot(foot.x - golfer->x, foot.y - golfer->y) < 2.5f) continue;
+      if (!IsObjectShown(code, static_cast<int32_t>(i), static_cast<int32_t>(j), golfer ? golferCell : nullptr)) continue;
       const float z = view.WorldToCamera(foot).Z;
       if (z < 1.0f || z > farDistance) continue;
       items.push_back({z - 0.3f, ItemKind::Object, static_cast<int32_t>(i), static_cast<int32_t>(j), 1, code, foot});
@@ -426,7 +429,7 @@ HoleDrawStats DrawHoleSoftware(TGolfView& view, const Surface16& s, const Vector
         p[k] = {static_cast<int16_t>(std::lround(f[k].x)), static_cast<int16_t>(std::lround(f[k].y))};
       const size_t cell = static_cast<size_t>(item.j) * g.width + static_cast<size_t>(item.i);
       const uint8_t surfaceByte = g.cells[cell * kCellBytes + 2];
-      const bool stripe = stripes && ((item.j / 6) & 1) != 0;
+      const bool stripe = stripes && (item.i & 2) == 0;  // stripes two columns wide
       const TerrainTexture* texture = SurfaceTexture(course, surfaceByte, item.step, stripe);
       if (!texture) {
         ++stats.skipped;

@@ -20,11 +20,13 @@
 #include "platformlib/shapes/shapes.h"
 #include "scene/animlist.h"
 #include "scene/random.h"
+#include "scene/clearzone.h"
 #include "scene/render3d.h"
 #include "scene/runmask.h"
 #include "scene/scenesprite.h"
 #include "scene/screendraw.h"
 #include "scene/skydome.h"
+#include "scene/softscene.h"
 #include "scene/texcache.h"
 #include "scene/tiles.h"
 #include "scene/texconv.h"
@@ -64,7 +66,7 @@ struct SkyRectRecord {  // 36
   float left, top, right, bottom;
   uint32_t colour;
   float z;
-  uint32_t spare;
+  uint32_t texture;  // the ground's terrain texture + 1 (its colour the shade's), 0: flat in the colour
 };
 struct ScreenSpriteRecord {  // 72
   RecordHeader h;
@@ -353,7 +355,18 @@ void DrawSkyRectRecord(uint32_t offset) {
   const auto r = Read<SkyRectRecord>(offset);
   const bool water = r.colour == kWaterMarkerColour;
   if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
-  DrawScreenQuad(r.left, r.top, r.z, r.right - r.left, r.bottom - r.top, r.colour);
+  const int32_t rect[4] = {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
+                           static_cast<int32_t>(r.bottom)};
+  const intptr_t texture = !water && r.texture ? TerrainTexture(static_cast<int>(r.texture) - 1) : 0;
+  if (water) {
+    DrawTiledTextureRect(rect, r.z, r.colour, 64, 64, r.colour);
+  } else if (texture) {
+    // The ground's own texture in 64-pixel cells, lit as its shade level.
+    SetTexture(texture);
+    DrawTiledTextureRect(rect, r.z, r.colour, 64, 64, 0);
+  } else {
+    DrawScreenQuad(r.left, r.top, r.z, r.right - r.left, r.bottom - r.top, r.colour);
+  }
   if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
 }
 void DrawScreenSpriteRecord(const ScreenSpriteRecord& r) {
@@ -405,6 +418,7 @@ std::vector<uint8_t>& TileImage(int side, int texelBytes) {
 
 void InitTileImages(bool hardware) {
   SharedTiles() = TileImages{};
+  ClearObjectClearZone();
   // The card's tile image, as large as a tile can be (64 texels square at 16 bits), its header written.
   if (hardware) TileImage(64, 2);
 }
@@ -1190,6 +1204,65 @@ int ReloadHardwareHoleTextures() {
 
 bool HardwareSceneActive() { return gSceneHoldsKeys.load(); }
 
+namespace {
+
+// The skyline row the last frame measured, which a frame that sees no far edge keeps (-1: a quarter of the screen).
+int32_t gLastHorizonRow = -1;
+
+}  // namespace
+
+void ResetHardwareHorizonRow() { gLastHorizonRow = -1; }
+
+int32_t MeasureHardwareHorizonRow(const TGolfView& view, int skyKind) {
+  const int32_t left = view.viewLeft, top = view.viewTop, right = left + view.viewWidth;
+  if (skyKind == 0) return top + view.centreY;
+  const TerrainGrid& g = CurrentTerrain();
+  const int32_t W = static_cast<int32_t>(g.width), D = static_cast<int32_t>(g.depth);
+  // The walk's first line for the heading's octant: its far row (rows), far column (columns), or the two edges
+  // meeting at its far corner (diagonals); the start cell's x is the last column (else 0), its z the last row.
+  struct Start {
+    bool atX, atZ, rows, columns;
+  };
+  static const Start kStarts[8] = {{false, false, true, false}, {true, false, true, true},   {true, false, false, true},
+                                   {true, true, true, true},     {true, true, true, false},   {false, true, true, true},
+                                   {false, true, false, true},   {false, false, true, true}};
+  const Start& o = kStarts[HeadingOctant(view.heading)];
+  float lowest = 5000.0f, sum = 0.0f;
+  int32_t count = 0;
+  if (W >= 3 && D >= 3) {
+    const auto depthOf = [&](int32_t c, int32_t r) {
+      Vector3 p;
+      GridPointToWorld(c, r, &p);
+      return static_cast<int64_t>(std::llround(view.WorldToCamera(p).Z * 65536.0f));
+    };
+    // The start band from the start cell's depth, and the last cell the walk reaches at its step.
+    const int64_t d = depthOf(o.atX ? W - 2 : 0, o.atZ ? D - 2 : 0);
+    const int32_t step = d >= view.detailDistance[2] ? 8 : d >= view.detailDistance[1] ? 4 : d >= view.detailDistance[0] ? 2 : 1;
+    const int32_t X = step == 1 ? W - 2 : ((W - 2) - (step - 1)) & ~(step - 1);
+    const int32_t Z = step == 1 ? D - 2 : (((D - 2) - (step - 1)) & ~(step - 1)) - step;
+    const auto measure = [&](int32_t c, int32_t r) {
+      Vector3 p;
+      GridPointToWorld(c, r, &p);
+      ScreenPointF f;
+      view.ProjectToScreenFloat(p, &f);
+      if (f.Z <= 0.5f || f.x < static_cast<float>(left) || f.x >= static_cast<float>(right)) return;
+      lowest = std::min(lowest, f.y);
+      sum += f.y;
+      ++count;
+    };
+    if (o.rows)
+      for (int32_t c = 0; c <= X && Z >= 0; c += step) measure(c, o.atZ ? Z : 0);
+    if (o.columns)
+      for (int32_t r = 0; r <= Z && X >= 0; r += step) measure(o.atX ? X : 0, r);
+  }
+  int32_t row;
+  if (count == 0) row = gLastHorizonRow >= 0 ? gLastHorizonRow : top + Facts().screenHeight / 4;
+  else if (skyKind == 2) row = static_cast<int32_t>(std::lround(sum / static_cast<float>(count)));
+  else row = static_cast<int32_t>(std::lround(lowest));
+  gLastHorizonRow = row;
+  return row;
+}
+
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
   SceneKeysHeld keys;
   HardwareFrameStats stats;
@@ -1216,7 +1289,8 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
   const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
   if (vortellive.setstate) vortellive.setstate(3, static_cast<intptr_t>(sky & 0xFFFFFF));
   if (vortellive.clearwindow) vortellive.clearwindow();
-  const int32_t horizonY = top + view.centreY;
+  // The sky stands on the terrain's far edge as the view sees it.
+  const int32_t horizonY = MeasureHardwareHorizonRow(view, course.skyKind);
   // What the frame draws is known before the sky, which needs the water's row when the module reflects.
   std::vector<HoleItem> items;
   if (g.width >= 2 && g.depth >= 2) {
@@ -1243,8 +1317,9 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
   // The ground below the horizon.
   const HoleSceneHeader& header = hole.header;
   const int groundIndex = SurfaceTextureIndex(course, static_cast<uint8_t>(header.defaultSurface), 8, false);
-  uint32_t ground = 0xFF385020u;
+  uint32_t ground = 0xFF385020u, groundLight = ground;
   if (groundIndex >= 0) {
+    groundLight = course.shadeColours[static_cast<size_t>(header.defaultShade & 0x0F)] | 0xFF000000u;
     const uint16_t c =
         course.LightTable(header.defaultShade)[course.textures[static_cast<size_t>(groundIndex)].image.pixels()[0]];
     ground = 0xFF000000u | ((c >> 11) & 31u) << 19 | ((c >> 5) & 63u) << 10 | (c & 31u) << 3;
@@ -1270,7 +1345,8 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
     ++(water ? stats.waterMarkers : stats.skyQuads);
     SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, static_cast<float>(left),
                     static_cast<float>(std::max(horizonY + 1, top)), static_cast<float>(right),
-                    static_cast<float>(bottom), water ? kWaterMarkerColour : ground, kFarZ, 0};
+                    static_cast<float>(bottom), water ? kWaterMarkerColour : groundLight, kFarZ,
+                    water || groundIndex < 0 ? 0u : static_cast<uint32_t>(groundIndex) + 1};
     std::memcpy(At(at), &r, sizeof r);
     AppendMain(at);
   }
@@ -1288,7 +1364,7 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
         if (!ProjectBlockCorners(view, item, f)) continue;
         const size_t cell = static_cast<size_t>(item.j) * g.width + static_cast<size_t>(item.i);
         const uint8_t surfaceByte = g.cells[cell * kCellBytes + 2];
-        const bool stripe = stripes && ((item.j / 6) & 1) != 0;
+        const bool stripe = stripes && (item.i & 2) == 0;  // stripes two columns wide
         const int slot = SurfaceTextureIndex(course, surfaceByte, item.step, stripe);
         if (slot < 0) {
           ++stats.skipped;

@@ -141,3 +141,9 @@ void SendDefaultRenderStates(int fogLevel);
 void MakeFogTable(int level, bool direct3D, uint8_t table[64]);
 // The frame's record buffer (tests).
 SceneRecordBuffer& HardwareRecordBuffer();
+
+// The skyline row of a hardware frame: the view's centre row with sky kind 0; else the highest (kind 1) or mean
+// (kind 2) screen row of the grid's far edges for the heading's octant, the last measured row when none is in view.
+int32_t MeasureHardwareHorizonRow(const TGolfView& view, int skyKind);
+// A new hole forgets the last measured row.
+void ResetHardwareHorizonRow();

@@ -99,6 +99,7 @@ class Scene : public SceneProvider {
     holeReleased_ = false;
     // Tiles are kept under their cells' stamps, the same on every hole: another hole's must not be found.
     ClearTextureCache();
+    ResetHardwareHorizonRow();
     BuildSkyDome();
     ResetWaterForHole(CurrentHoleScene().header.glint);
     FreeBallCart();

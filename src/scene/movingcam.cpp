@@ -7,6 +7,7 @@
 #include "framework/core/registry.h"
 #include "course/terrain.h"
 #include "framework/core/utils.h"
+#include "scene/clearzone.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
 
@@ -160,6 +161,8 @@ void ChooseKindsForShot(int kind, int flag) {
 
 void ChooseCameraForShot() {
   ActiveMovingCamera = nullptr;
+  // A new shot's views show every object until a camera mount hides those round its eye.
+  ClearObjectClearZone();
   const CameraShot& shot = CurrentCameraShot();
   const uint32_t M = (shot.viewChoices >> 16) & 0xF, P = (shot.viewChoices >> 12) & 0xF;
   if (M >= 3 && M <= 9) ChooseKindsForShot(kFullDefaultCam, 0);

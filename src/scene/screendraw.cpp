@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "framework/core/services.h"
 #include "platformlib/gfx/clip3d.h"
+#include "scene/random.h"
 #include "scene/texcache.h"
 
 ScreenTexture CachedScreenTexture(TextureCacheEntry* entry, int32_t width, int32_t height) {
@@ -97,6 +100,38 @@ void DrawTextureInRect(const int32_t rect[4], float z, const ScreenTexture& text
   const VortelVertex q[4] = {Corner(l, t, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f), Corner(r, t, z, rhw, 0xFFFFFFFFu, u, 0.0f),
                              Corner(r, b, z, rhw, 0xFFFFFFFFu, u, v), Corner(l, b, z, rhw, 0xFFFFFFFFu, 0.0f, v)};
   DrawQuadVertices(q);
+}
+
+void DrawTiledTextureRect(const int32_t rect[4], float z, uint32_t colour, int32_t cellWidth, int32_t cellHeight,
+                          uint32_t marker) {
+  if (cellWidth <= 0 || cellHeight <= 0) return;
+  const int32_t left = std::max(rect[0], 0), top = std::max(rect[1], 0);
+  const int32_t right = std::min(rect[2], Facts().screenWidth), bottom = std::min(rect[3], Facts().screenHeight);
+  if (left >= right || top >= bottom) return;
+  if (marker) Untextured();
+  const uint32_t c = marker ? marker : colour;
+  const float rhw = ScreenRhw(z);
+  RandomUpPin pin(21);
+  std::vector<VortelVertex> v;
+  for (int32_t y = top; y < bottom; y += cellHeight) {
+    const int32_t y1 = std::min(y + cellHeight, bottom);
+    const float vEnd = static_cast<float>(y1 - y) / static_cast<float>(cellHeight);
+    for (int32_t x = left; x < right; x += cellWidth) {
+      const int32_t x1 = std::min(x + cellWidth, right);
+      const float uEnd = static_cast<float>(x1 - x) / static_cast<float>(cellWidth);
+      const uint8_t turn = RandomNextByte();
+      float u0 = 0.0f, u1 = uEnd, v0 = 0.0f, v1 = vEnd;
+      if (turn & 1) u0 = 1.0f, u1 = 1.0f - uEnd;
+      if (turn & 2) v0 = 1.0f, v1 = 1.0f - vEnd;
+      const float l = static_cast<float>(x), t = static_cast<float>(y), r = static_cast<float>(x1),
+                  b = static_cast<float>(y1);
+      v.insert(v.end(), {Corner(l, t, z, rhw, c, u0, v0), Corner(r, t, z, rhw, c, u1, v0), Corner(r, b, z, rhw, c, u1, v1),
+                         Corner(l, b, z, rhw, c, u0, v1)});
+    }
+  }
+  std::vector<uint32_t> index(v.size());
+  for (size_t k = 0; k < index.size(); ++k) index[k] = static_cast<uint32_t>(k);
+  if (vortellive.drawquadmesh) vortellive.drawquadmesh(static_cast<int32_t>(v.size() / 4), v.data(), index.data());
 }
 
 void DrawTexturedQuadPoints(const ScreenPointZ points[4], const ScreenTexture& texture, uint32_t colour, bool flip) {

@@ -33,6 +33,12 @@ bool DrawTexturedScreenQuadPart(const int32_t rect[4], float z, const ScreenText
 // White, unclipped; a rectangle narrower (shorter) than the image shows its left (top) part at texel scale.
 void DrawTextureInRect(const int32_t rect[4], float z, const ScreenTexture& texture);
 
+// The rectangle, first cut to the screen, covered with cells of `cellWidth` x `cellHeight` pixels, the bound texture
+// laid whole over each (a cut cell keeps its share), in `colour`, or untextured in `marker` when that is not 0; one
+// quad mesh. Each cell's texture is mirrored by the random table (pinned for the pattern) so no grid shows.
+void DrawTiledTextureRect(const int32_t rect[4], float z, uint32_t colour, int32_t cellWidth, int32_t cellHeight,
+                          uint32_t marker);
+
 // Four projected points in order round the quad with their depth fractions; the texture laid whole over them.
 struct ScreenPointZ {
   float x, y, z;

@@ -126,13 +126,8 @@ bool PlaceObject(const SoftWalkState& w, int32_t x, int32_t z, const ObjectType&
 }
 
 bool ObjectShownSoftware(const SoftWalkState& w, int type, int32_t x, int32_t z) {
-  if (type < 16 || type > 31) return true;
-  if (!OutsideObjectClearZone(type, x, z)) return false;
-  if (w.hasGolfer) {
-    const int64_t ddx = x - w.golferCellX, ddz = z - w.golferCellZ;
-    if (ddx * ddx + ddz * ddz <= 900) return false;
-  }
-  return true;
+  const int32_t golfer[2] = {w.golferCellX, w.golferCellZ};
+  return IsObjectShown(type, x, z, w.hasGolfer ? golfer : nullptr);
 }
 
 bool Accepted(const SoftWalkState& w, const ObjectType& type, const PlacedObject& p) {
@@ -180,7 +175,7 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
   }
   if (!current && game && game->HidesOtherPins()) return;
   TPlayer* active = ActivePlayer();
-  const bool onGreen = active && OnPuttingSurface(active->ball.lie);
+  const bool onGreen = active && active->IsBallOnGreen();
   if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1)) {
     // The waving flag stands in for the pin while the ball lies on the green.
     const ObjectType& flag = course.objectTypes[kFlagObjectType];

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "frontend/gamemodes.h"
 #include "frontend/listbox.h"
 #include "golf/game.h"
+#include "golf/gameflow.h"
 #include "golf/modes.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/gfx/vortel.h"
@@ -496,6 +498,8 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
   } cases[] = {
       {"software", 0, 4, {"/NOINTRO"}, "Render back end: software", true, 1024},
       {"hardware", 1, 1, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 800},
+      // "/D3D" asks for the hardware back end even while the 3D setting is off.
+      {"3D off, /D3D", 0, 1, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 800},
       // A round larger than the menus sets its own video mode when the hole loads.
       {"hardware 1024", 1, 2, {"/NOINTRO", "/D3D"}, "Render back end: hardware", false, 1024},
       // The module lists only the modes that fit the screen: the stored 1600 x 1200 becomes the largest that does.
@@ -543,7 +547,8 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
       }));
       const int32_t teeX = (tee.left + tee.right) / 2, teeY = (tee.top + tee.bottom) / 2;
       EXPECT_TRUE(WaitFor([&] { return HostShowsDrawnScreen({{40, 40}, {760, 40}, {40, 560}, {760, 560}, {teeX, teeY}}); }));
-      const bool hardware = c.enable3D != 0;
+      const bool hardware = std::string(c.backEnd).find("hardware") != std::string::npos;
+      OnProgramThread([&] { EXPECT_EQ(Display().hardwareActive, hardware ? 1 : 0); });
       ASSERT_TRUE(TeeOffFromMainMenu("Ada", [&] {
         if (hardware) {
           gModuleSetMode = vortellive.setvideomode, gModuleTalloc = vortellive.talloc;
@@ -724,7 +729,66 @@ std::string MenuTitle() {
   return title;
 }
 
+// A start of the program whose main menu offers the game `title` to resume: Tee off goes on with it, and `check`
+// looks at the round on the program's thread.
+void ResumeFromTheMainMenu(const std::string& demo, const std::string& registry, const char* title,
+                           const std::function<void(TGame*)>& check) {
+  RunningProgram program(demo, registry);
+  ASSERT_TRUE(program.Started(20000));
+  EXPECT_EQ(MenuTitle(), title);
+  ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+  ASSERT_TRUE(WaitFor(RoundPlaying));
+  ASSERT_TRUE(OnProgramThread([&] { check(CurrentGame()); }));
+  EXPECT_EQ(program.Close(), 0);
+}
+
 }  // namespace
+
+// A round closed in the middle of a hole goes on from where the ball lay: the strokes and the ball both come back,
+// not the strokes with the ball put back on the tee.
+TEST_F(RunningProgramTest, ARoundClosedMidHoleResumesWithTheBallWhereItLay) {
+  char pattern[] = "/tmp/teebox_demo_XXXXXX";
+  const std::string demo = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  fs::remove(demo + "/LastGame.dat");
+  // Each run is a child process of its own: the ball is laid half way from the tee to the pin in the first and
+  // looked for there in the second.
+  const auto halfWay = [](const TGame& g) {
+    return Vector3{(g.teePosition.x + g.pinPosition.x) / 2, (g.teePosition.y + g.pinPosition.y) / 2, 0};
+  };
+  InChild([&] {
+    RunningProgram program(demo, root_ + "/registry-midhole1.txt");
+    ASSERT_TRUE(program.Started(20000));
+    ASSERT_FALSE(MenuTitle().empty());
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+    ASSERT_TRUE(WaitFor(RoundPlaying));
+    // Two shots played: the ball lies half way to the pin.
+    ASSERT_TRUE(OnProgramThread([&] {
+      TGame* g = CurrentGame();
+      TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
+      ASSERT_NE(p, nullptr);
+      p->SetHoleScore(g->state.round, g->state.hole, 2, 0);
+      PlaceBallAt(p, halfWay(*g));
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  ASSERT_TRUE(fs::exists(demo + "/LastGame.dat"));
+  InChild([&] {
+    ResumeFromTheMainMenu(demo, root_ + "/registry-midhole2.txt", "Stroke Play -- Front 9, resumed at hole 1", [&](TGame* g) {
+      TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
+      ASSERT_NE(p, nullptr);
+      uint32_t strokes = 0;
+      p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
+      EXPECT_EQ(strokes & ~kScoreMarker, 2u);
+      const Vector3 lay = halfWay(*g);
+      EXPECT_NEAR(p->ball.position.x, lay.x, 0.01f);
+      EXPECT_NEAR(p->ball.position.y, lay.y, 0.01f);
+      EXPECT_GT(std::hypot(p->ball.position.x - g->teePosition.x, p->ball.position.y - g->teePosition.y), 10.0f);
+    });
+  });
+  fs::remove_all(demo);
+}
 
 // The game the main menu shows is the one Tee off starts: after a start that finds a skins game left under way in
 // "LastGame.dat", and after the game modes were changed on the menu.
@@ -758,21 +822,14 @@ TEST_F(RunningProgramTest, TeeOffStartsTheGameTheMainMenuShows) {
   });
   // The next start shows the skins game as resumed, and Tee off goes on with it at its third hole.
   InChild([&] {
-    RunningProgram program(demo, root_ + "/registry6.txt");
-    ASSERT_TRUE(program.Started(20000));
-    EXPECT_EQ(MenuTitle(), "Skins Game -- All 18, resumed at hole 3");
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    ASSERT_TRUE(WaitFor(RoundPlaying));
-    ASSERT_TRUE(OnProgramThread([&] {
-      TGame* g = CurrentGame();
+    ResumeFromTheMainMenu(demo, root_ + "/registry6.txt", "Skins Game -- All 18, resumed at hole 3", [](TGame* g) {
       EXPECT_EQ(g->mode, kModeSkins);
       EXPECT_EQ(g->state.hole, 2);
       uint32_t strokes = 0;
       g->players->GetPlayer(1)->GetHoleScore(0, 1, &strokes, nullptr);
       EXPECT_EQ(strokes, 5u);
       EXPECT_STREQ(g->players->GetPlayer(1)->name, "Bo");
-    }));
-    EXPECT_EQ(program.Close(), 0);
+    });
   });
   // Another start, and the person chooses stroke play over the front nine on the Game Modes screen: the menu shows
   // the new game, not as resumed, and Tee off starts it on its first hole with clean cards.

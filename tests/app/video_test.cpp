@@ -275,19 +275,42 @@ TEST_F(VideoTest, SecondStartWithinFiveSeconds) {
   EXPECT_EQ(DoubleStartGuard(), 0);
 }
 
-TEST_F(VideoTest, SingleInstanceCheck) {
-  EXPECT_EQ(AnotherCopyRunning(), 0);
+// A window of class `className` titled as the game's.
+HWND WindowWithTheGamesTitle(const char* className) {
   WNDCLASSA c{};
   c.lpfnWndProc = DefWindowProcA;
-  c.lpszClassName = "CabinetWClass";
+  c.lpszClassName = className;
   RegisterClassA(&c);
-  HWND folder = CreateWindowExA(0, "CabinetWClass", kProductTitle, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, className, kProductTitle, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A second copy is told why it ends, whether it comes before the first has its window or after.
+TEST_F(VideoTest, ASecondCopyIsToldWhyItEnds) {
+  winapi::testing::TakeMessageBoxes();
+  EXPECT_EQ(SecondCopyRefused(), 0);  // the first start
+  EXPECT_TRUE(winapi::testing::TakeMessageBoxes().empty());
+  winapi::testing::AdvanceClock(1000);
+  EXPECT_EQ(SecondCopyRefused(), 1);  // the first has no window yet
+  HWND first = WindowWithTheGamesTitle("QWindow");
+  ASSERT_NE(first, nullptr);
+  winapi::testing::AdvanceClock(60000);
+  EXPECT_EQ(SecondCopyRefused(), 1);  // long after, its window is found
+  const auto boxes = winapi::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.text, "Only one Zarvo Velmarth 99 VEX TOUR Golf game can run at a time.");
+    EXPECT_EQ(box.caption, "SORRY");
+  }
+  DestroyWindow(first);
+}
+
+TEST_F(VideoTest, SingleInstanceCheck) {
+  EXPECT_EQ(AnotherCopyRunning(), 0);
+  HWND folder = WindowWithTheGamesTitle("CabinetWClass");
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(AnotherCopyRunning(), 0);  // a shell folder with the game's title
   DestroyWindow(folder);
-  c.lpszClassName = "QWindow";
-  RegisterClassA(&c);
-  HWND other = CreateWindowExA(0, "QWindow", kProductTitle, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND other = WindowWithTheGamesTitle("QWindow");
   EXPECT_EQ(AnotherCopyRunning(), 1);
   // Renamed, the queue window no longer counts.
   SetWindowTextA(other, "VEXQW");

@@ -583,7 +583,8 @@ TEST(TournamentLoginTest, JoinRepliesAreReadWithinTheirLength) {
   // After a refusal the status word says whether to ask again.
   const std::pair<uint32_t, bool> statuses[] = {{0x1, true},    {0x10, true},  {0x20, false}, {0x50, false},
                                                 {0x60, true},   {0x100, false}, {0x200, false}, {0x300, true},
-                                                {0, false}};
+                                                {0, false},     {0x1000, false}, {0x1100, false},
+                                                {0x1300, true}};
   for (const auto& [status, again] : statuses) EXPECT_EQ(LoginAgainAfter(status), again) << std::hex << status;
 }
 

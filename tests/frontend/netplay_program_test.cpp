@@ -1,7 +1,8 @@
 // Network play end to end: two `teebox /NETWIRE /GS 127.0.0.1` processes, headless, each driven by an input script
-// of clicks and keys, meet at our lobby server. One creates a game with a shot clock and waits in its clubhouse, the
-// other joins it; the host puts the joiner on the tee and tees off, and both machines start the same round. In it
-// they chat both ways, and the host's late first shot and its after-shot choice are carried out on both machines.
+// of clicks and keys, meet at our lobby server. One creates a game with a shot clock while the other waits in the
+// lobby; the other sees the game listed and joins it; the host puts the joiner on the tee and tees off, and both
+// machines start the same round. In it they chat both ways, and the host's late first shot and its after-shot
+// choice are carried out on both machines.
 // The scripts wait at `await` lines for gates the test opens once the machines' logs show they are ready, so the
 // run keeps in step however slowly the machines go.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -22,6 +24,7 @@
 #include "golf/shotclock.h"
 #include "lobby.h"
 #include "support/demo_installation.h"
+#include "support/nullcalls.h"
 #include "support/spawnprogram.h"
 
 namespace {
@@ -41,6 +44,7 @@ constexpr const char* kModemChoice = "329 232";
 constexpr const char* kHostButton = "650 260";
 constexpr const char* kHostDialogOk = "300 380";
 constexpr const char* kDialButton = "590 347";
+constexpr const char* kGreetingOk = "500 press RETURN\n";
 
 struct Machine {
   pid_t pid = 0;
@@ -55,7 +59,22 @@ class NetPlayProgramTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    for (Machine& m : machines_) KillSpawned(m.pid);
+    // The machines still running are closed as a user closes the window, so each writes its shutdown lines: every
+    // call it made reached a provider that does the work.
+    Open("end");
+    for (Machine& m : machines_) {
+      if (m.pid <= 0) continue;
+      if (HasFailure() || !WaitForExit(m, 120)) {
+        if (!HasFailure()) ADD_FAILURE() << m.folder << " did not end when its window was closed";
+        KillSpawned(m.pid);
+        continue;
+      }
+      std::ifstream in(m.folder / "ZQLog.Log", std::ios::binary);
+      const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(log.find("Null service calls:"), std::string::npos) << m.folder << " wrote no shutdown line";
+      for (const std::string& method : UnexpectedNullCallsInLog(log))
+        ADD_FAILURE() << m.folder << " called " << method << ", which its provider does not override";
+    }
     // NETPLAY_KEEP=1 keeps the machines' folders and logs, to look into a failed run.
     std::error_code ec;
     if (!std::getenv("NETPLAY_KEEP")) fs::remove_all(dir_, ec);
@@ -75,7 +94,8 @@ class NetPlayProgramTest : public ::testing::Test {
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"
                                "\"DoHelp\"=dword:00000000\n";
     const fs::path scriptFile = dir_ / (name + ".script");
-    std::ofstream(scriptFile) << script;
+    // Every machine is closed at the end of the test, once its script has played.
+    std::ofstream(scriptFile) << script << Await("end") << "0 close\n";
     const char* shown = std::getenv("NETPLAY_SHOW");
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
@@ -121,13 +141,42 @@ class NetPlayProgramTest : public ::testing::Test {
     port_ = server_.Start(0);
     ASSERT_NE(port_, 0);
   }
-  // A machine that joins the host's game (the first row under "New Game/Tournament...") and then plays `then`.
-  void JoinFirstGame(const std::string& name, int address, const std::string& then) {
-    Start(name, address, std::string("10000 click ") + kNetworkButton + "\n" + Await(name + " lobby") + "3000 click " +
-                             kFirstGameRow + "\n+2000 click " + kCreateButton + "\n" + then, port_);
-    ASSERT_TRUE(WaitForLog(machines_.back(), "Net games lobby opened: "));
-    Open(name + " lobby");
-    ASSERT_EQ(WaitForLog(machines_.back(), "Clubhouse opened: ").value_or("none"), "joined");
+  // A machine that, once in the lobby, waits for the gate "<name> listed", joins the host's game (the first row under
+  // "New Game/Tournament...") and then plays `then`.
+  void StartJoiner(const std::string& name, int address, const std::string& then, const std::string& inLobby = "") {
+    Start(name, address, std::string("10000 click ") + kNetworkButton + "\n" + Await(name + " lobby") + kGreetingOk +
+                             inLobby + Await(name + " listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
+                             kCreateButton + "\n" + then, port_);
+  }
+  // The joiner sees the host's game listed, joins it and reaches its clubhouse.
+  void JoinListedGame(const Machine& m, const std::string& name, const std::string& game) {
+    ASSERT_EQ(WaitForLog(m, "Net game listed: ").value_or("none").rfind(game + " <", 0), 0u);
+    Open(name + " listed");
+    ASSERT_EQ(WaitForLog(m, "Clubhouse opened: ").value_or("none"), "joined");
+  }
+  void JoinFirstGame(const std::string& name, int address, const std::string& game, const std::string& then) {
+    StartJoiner(name, address, then);
+    ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_.back(), name + " lobby"));
+    ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_.back(), name, game));
+  }
+
+  // The lobby has opened and the server's greeting shows over it: the script's gate opens, and its first line
+  // (kGreetingOk) answers the greeting.
+  void EnterLobby(const Machine& m, const std::string& gate) {
+    ASSERT_TRUE(WaitForLog(m, "Net games lobby opened: "));
+    ASSERT_EQ(WaitForLog(m, "Lobby notice: ").value_or("none"), "Message from Server: Welcome to the teebox lobby.");
+    Open(gate);
+  }
+
+  // Whether the machine's program ended within `seconds` (its id is 0 then).
+  static bool WaitForExit(Machine& m, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (waitpid(m.pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    m.pid = 0;
+    return true;
   }
 
   // A gate of the scripts: its `await` line, and opening it.
@@ -149,22 +198,29 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   // The host: Network (the /NETWIRE start connects to the lobby server), Create, a name, a 10-second shot clock, Ok;
   // once the other machine has joined its golfer goes on the tee and the group tees off. At the host's first turn it
   // types a chat line and sends it with Escape; once the answer is in, the clock has run out: the swing is late.
-  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") +
-                           "1000 click " + kCreateButton + "\n+2500 type Sunday\n+1000 click " + kShotClockChoice + "\n+1000 click " + kNewGameOk +
+  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                           Await("room chat") + "1000 click " + kCreateButton + "\n+2500 type Sunday\n+1000 click " + kShotClockChoice + "\n+1000 click " + kNewGameOk +
                            "\n" + Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton +
                            "\n+3000 click " + kTeeOffButton + "\n" + Await("turn") +
                            "1000 type Hi there\n+300 press ESCAPE\n" + Await("answered") +
                            "14000 press SPACE\n+900 press SPACE\n+600 press SPACE\n";
   Start("host", 2, host, port_);
-  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
-  Open("host lobby");
+  // The other machine is in the lobby before the game is made: it sees the game come, takes the first row under
+  // "New Game/Tournament..." and joins; it answers the host's line with one too long for the edit line, sent with
+  // Return.
+  StartJoiner("joiner", 3,
+              Await("greeted") + "500 type " + longLine + "\n+300 press RETURN\n+1500 type one\n" +
+                  "+300 press RETURN\n+1500 type two\n+300 press RETURN\n+1500 type three\n+300 press RETURN\n",
+              Await("joiner chat") + "1000 type Anyone for nine holes\n+300 press RETURN\n");
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[1], "joiner lobby"));
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
+  // A line typed in the room reaches the other machine's chat list through the lobby server.
+  Open("joiner chat");
+  const std::string roomLine = WaitForLog(machines_[0], "Lobby chat line: ").value_or("none");
+  EXPECT_EQ(roomLine.substr(roomLine.find(": ") + 2), "GOLFER: Anyone for nine holes");
+  Open("room chat");
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
-  // The other machine: Network, the host's game (the first row under "New Game/Tournament..."), Join; it answers
-  // the host's line with one too long for the edit line, sent with Return.
-  ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, Await("greeted") + "500 type " + longLine +
-                                                          "\n+300 press RETURN\n+1500 type one\n+300 press RETURN\n" +
-                                                          "+1500 type two\n+300 press RETURN\n+1500 type three\n" +
-                                                          "+300 press RETURN\n"));
+  ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
   Open("joined");
   const std::optional<std::string> hosted = WaitForLog(machines_[0], "Net round started: ");
   const std::optional<std::string> joined = WaitForLog(machines_[1], "Net round started: ");
@@ -204,16 +260,15 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
 // clubhouse, which no longer has the joiner, and a second Tee Off starts the host's golfer alone.
 TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubhouseStays) {
   ASSERT_NO_FATAL_FAILURE(StartLobby());
-  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") +
-                           "1000 click " + kCreateButton + "\n+2500 type Monday\n+1000 click " + kNewGameOk + "\n" +
+  const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                           "+1000 click " + kCreateButton + "\n+2500 type Monday\n+1000 click " + kNewGameOk + "\n" +
                            Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton + "\n" +
                            Await("frozen") + "1000 click " + kTeeOffButton + "\n" + Await("told") +
                            "1000 press RETURN\n+3000 click " + kTeeOffButton + "\n";
   Start("host", 2, host, port_);
-  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
-  Open("host lobby");
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
-  ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, ""));
+  ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, "Monday", ""));
   Open("joined");
   // The joiner is put on the tee, then stops answering; once the host asks for its golfer, the machine goes.
   std::this_thread::sleep_for(std::chrono::seconds(8));

@@ -17,6 +17,8 @@
 #include "framework/core/preferencevalues.h"
 #include "frontend/calibration.h"
 #include "frontend/gamemodes.h"
+#include "frontend/highlights.h"
+#include "frontend/listbox.h"
 #include "frontend/paneldemo.h"
 #include "frontend/rangemenu.h"
 #include "roundui/clubbar.h"
@@ -30,6 +32,7 @@
 #include "support/runningprogram.h"
 #include "support/teeoff.h"
 #include "windows.h"
+#include "winapi/testing.h"
 #include "winapi_registry.h"
 
 namespace {
@@ -302,5 +305,92 @@ TEST(ProgramPanels, TheCalibrationDemoShowsThePanelOverTheTestPictureAtTheMenusS
     ASSERT_EQ(frame.height, 600);
     EXPECT_PRED2(near, frame.pixels[25 * 800 + 25], 0x1C1C1Cu);
     EXPECT_PRED2(near, frame.pixels[25 * 800 + 125], 0x641C1Cu);
+  });
+}
+
+namespace {
+
+// The frames the window has shown so far.
+uint64_t FramesShown() { return winapi::testing::HostFrameCount(); }
+
+// The highlights screen is up with the shot of caption `caption` chosen: Tee off is clicked, the replay's round
+// comes (the hole loaded, the round's screen built) and goes, and the highlights screen is back. The frames the
+// window showed while the replay ran, or -1 when it did not run.
+long ReplayChosenShot(const std::string& caption) {
+  bool chosen = false;
+  OnProgramThread([&] {
+    TListBoxADV* list = HighlightsScreen ? HighlightsScreen->list : nullptr;
+    for (int row = 0; list && row < list->Size(); ++row) {
+      const ListEntry* e = list->At(row);
+      if (e && e->text == caption) {
+        list->Select(row, false);
+        chosen = true;
+      }
+    }
+    if (chosen) ClickAt(RectOf(HighlightsScreen->teeOffButton));
+  });
+  if (!chosen) return -1;
+  const uint64_t before = FramesShown();
+  bool replaying = WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = CurrentGame() && CurrentGame()->mode == kModeHighlights && CurrentGame()->roundRunning; });
+    return up;
+  });
+  if (!replaying) return -1;
+  if (!WaitUntil([] {
+        bool back = false;
+        OnProgramThread([&] { back = HighlightsScreen && CurrentScreen == HighlightsScreen; });
+        return back;
+      }, 120000))
+    return -1;
+  return static_cast<long>(FramesShown() - before);
+}
+
+}  // namespace
+
+// Highlights from the main menu: a shot of the demo's own, and a shot a golfer has just played and saved, each replayed
+// with Tee off on the round's screen, frame after frame, and the highlights screen back at its end.
+TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
+  OnFreshDemo("highlights", [](const std::string& demo) {
+    {
+      RunningProgram program(demo, demo + "/registry.txt");
+      ASSERT_TRUE(program.Started(30000));
+      ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+      ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'h', 0); }));
+      ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
+      std::string demoShot;
+      OnProgramThread([&] {
+        const ListEntry* e = HighlightsScreen->list->At(0);
+        if (e) demoShot = e->text;
+      });
+      ASSERT_FALSE(demoShot.empty());
+      const long frames = ReplayChosenShot(demoShot);
+      EXPECT_GT(frames, 20) << "frames shown while the demo's shot replayed";
+      OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
+      // Main Menu: the game of before is back.
+      ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+      ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+      OnProgramThread([] { EXPECT_NE(CurrentGame()->mode, kModeHighlights); });
+      // A computer golfer plays the first hole's tee shot, which is saved with a comment.
+      ASSERT_TRUE(TeeOffFromMainMenu("Wren", [] { CurrentGame()->players->SetComputer(0, true); }));
+      ASSERT_TRUE(WaitUntil([] {
+        bool shot = false;
+        OnProgramThread([&] { shot = CurrentGame() && CurrentGame()->hasLastShot; });
+        return shot;
+      }, 60000));
+      std::string file;
+      ASSERT_TRUE(OnProgramThread([&] { file = Svc().game->SaveShot("Just now"); }));
+      EXPECT_FALSE(file.empty());
+      EXPECT_EQ(program.Close(), 0);
+    }
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_TRUE(program.Started(30000));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'h', 0); }));
+    ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
+    const long frames = ReplayChosenShot("Just now");
+    EXPECT_GT(frames, 20) << "frames shown while the saved shot replayed";
+    OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
+    EXPECT_EQ(program.Close(), 0);
   });
 }

@@ -121,6 +121,7 @@ class ScreensTest : public ::testing::Test {
       playerInfo_s golfer;
       std::snprintf(golfer.name, sizeof golfer.name, "Wren");
       golfer.model = 2;
+      golfer.flags |= kGolferFlag5;  // a golfer the player made, which the editor saves
       SaveGolferFile("C:\\Players", golfer);
     }
     SetCourseListRoots("C:\\", "");

@@ -8,6 +8,7 @@
 #include "frontend/confirmdlg.h"
 #include "frontend/netgames.h"
 #include "frontend/netscreens.h"
+#include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "net/sessmgr.h"
 #include "screenfixture.h"
@@ -553,7 +554,7 @@ TEST_F(ScreensTest, EditorLevelsAndTheNamesItRefuses) {
   ASSERT_NE(e, nullptr);
   // Simulation forces three clicks; a change of shaft makes the level Custom.
   e->rows[TGolferEditADV::kLevel]->SetIndex(3);
-  TGolferEditADV::OnLevel(e->rows[TGolferEditADV::kLevel]);
+  TGolferEditADV::OnLevelSelect(e->rows[TGolferEditADV::kLevel]);
   EXPECT_EQ(e->golfer.level, 3);
   EXPECT_EQ(e->rows[TGolferEditADV::kSwing]->GetIndex(), 0);
   EXPECT_FALSE(e->rows[TGolferEditADV::kSwing]->IsShownAndEnabled());
@@ -571,7 +572,7 @@ TEST_F(ScreensTest, EditorLevelsAndTheNamesItRefuses) {
     SCOPED_TRACE(k.name);
     e->nameBox->SetText(k.name.c_str());
     PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok
-    TGolferEditADV::OnSave(e->saveButton);
+    TGolferEditADV::SaveGolferEdits(e->saveButton);
     EXPECT_EQ(LastMessageText(), k.notice);
     EXPECT_EQ(GolferEditor, e);  // the editor stays
   }
@@ -589,7 +590,7 @@ TEST_F(ScreensTest, ARenameThatCannotBeWrittenKeepsTheEditorAndTheOldFile) {
   ASSERT_NE(e, nullptr);
   e->nameBox->SetText("Wendy");
   PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok
-  TGolferEditADV::OnSave(e->saveButton);
+  TGolferEditADV::SaveGolferEdits(e->saveButton);
   EXPECT_EQ(LastMessageText(), "The golfer could not be saved.");
   EXPECT_EQ(GolferEditor, e);
   EXPECT_TRUE(std::filesystem::exists(Installation() + "/Players/Wren.amt"));
@@ -653,6 +654,27 @@ TEST_F(ScreensTest, SteppingTheSwingTypeLeavesTheOtherRowsAsDrawn) {
   TGolferEditADV::OnCancel(nullptr);
 }
 
+// Save Changes writes only a golfer the player made: a record without that flag stays unwritten, the editor open.
+TEST_F(ScreensTest, AGolferThePlayerDidNotMakeIsNotSaved) {
+  playerInfo_s original;
+  ASSERT_EQ(LoadGolferFile("C:\\Players", "Wren", original), kGolferFileOk);
+  ASSERT_TRUE(original.flags & kGolferFlag5);
+  playerInfo_s wren = original;
+  wren.flags &= ~kGolferFlag5;
+  ASSERT_EQ(SaveGolferFile("C:\\Players", wren), kGolferFileOk);
+  ShowMainMenu();
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Wren", 0);
+  TGolferEditADV* e = GolferEditor;
+  ASSERT_NE(e, nullptr);
+  e->nameBox->SetText("Wendy");
+  TGolferEditADV::SaveGolferEdits(e->saveButton);
+  EXPECT_EQ(GolferEditor, e);
+  EXPECT_FALSE(std::filesystem::exists(Installation() + "/Players/Wendy.amt"));
+  TGolferEditADV::OnCancel(nullptr);
+  ASSERT_EQ(SaveGolferFile("C:\\Players", original), kGolferFileOk);
+}
+
 TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   TakePart(0, "Wren");
   ShowMainMenu();
@@ -668,7 +690,7 @@ TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   EXPECT_FALSE(GolferEditor->newGolfer);
   GolferEditor->nameBox->SetText("Wendy");
   GolferEditor->rows[TGolferEditADV::kHandicap]->SetIndex(12);
-  TGolferEditADV::OnSave(GolferEditor->saveButton);
+  TGolferEditADV::SaveGolferEdits(GolferEditor->saveButton);
   EXPECT_EQ(GolferEditor, nullptr);
   ASSERT_NE(s->users->Find("Wendy"), nullptr);
   EXPECT_FALSE(s->users->Find("Wendy")->enabled);
@@ -889,8 +911,16 @@ TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   std::filesystem::rename(Installation() + "/DATA/COURSES/SEDGEFEN.away", Installation() + "/DATA/COURSES/SEDGEFEN");
   CreateCourseList();
   BuildCourseList();
-  // The replay plays through the game and the screen comes back.
+  // The replay starts as a round of the shot's hole (the screen goes), and at its end the screen comes back.
+  golf_.clear();
   THighlightsADV::ReplaySelectedShot(HighlightsScreen->teeOffButton);
+  EXPECT_EQ(HighlightsScreen, nullptr);
+  auto* replay = dynamic_cast<THighlightGame*>(CurrentGame());
+  ASSERT_NE(replay, nullptr);
+  EXPECT_TRUE(replay->roundRunning);
+  Pump(1);
+  EXPECT_EQ(golf_, std::vector<uint32_t>{kGolfHoleStart});
+  replay->Finish();
   ASSERT_NE(HighlightsScreen, nullptr);
   EXPECT_EQ(CurrentScreen, HighlightsScreen);
   // Delete asks first, and Ok removes the file and its entry.
@@ -1029,12 +1059,12 @@ TEST_F(ScreensTest, TheNetGolferEditorOffersItsRowsAndRefusesOperator) {
     SCOPED_TRACE(k.name);
     e->nameBox->SetText(k.name);
     PostMessageA(nullptr, WM_CHAR, 13, 0);
-    TGolferEditADV::OnSave(e->saveButton);
+    TGolferEditADV::SaveGolferEdits(e->saveButton);
     EXPECT_EQ(LastMessageText(), k.notice);
     EXPECT_EQ(GolferEditor, e);
   }
   e->nameBox->SetText("Netter");
-  TGolferEditADV::OnSave(e->saveButton);
+  TGolferEditADV::SaveGolferEdits(e->saveButton);
   EXPECT_EQ(GolferEditor, nullptr);
   EXPECT_STREQ(NetGolferName, "Netter");
   playerInfo_s saved;
@@ -1399,4 +1429,123 @@ TEST_F(ScreensTest, TheChatLineStopsAtTheChatListsWidthButKeepsItsEditingKeys) {
   EXPECT_EQ(box->Text().size(), full.size() - 1);
   box->OnChar('i');
   EXPECT_EQ(box->Text().size(), full.size());
+}
+
+// The edit box's keys, each from the text "abc" with the caret at its end, in a box of 5 characters at most.
+TEST_F(ScreensTest, TheEditBoxEditsAtItsCaret) {
+  ShowMainMenu();
+  const MemHandle font = LoadFrontEndFont("arial9.ffn");
+  ASSERT_NE(font, 0u);
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> keys;
+    const char* text;
+    int caret;
+    int lastTaken;
+  };
+  const Case cases[] = {
+      {"typed at the end", {'d'}, "abcd", 4, 1},
+      {"typed after Home", {kKeyHome, 'x'}, "xabc", 1, 1},
+      {"Left twice then Backspace", {kKeyLeft, kKeyLeft, 8}, "bc", 0, 1},
+      {"Left then Delete", {kKeyLeft, kKeyDelete}, "ab", 2, 1},
+      {"Delete at the end changes nothing", {kKeyDelete}, "abc", 3, 1},
+      {"Backspace at the start changes nothing", {kKeyHome, 8}, "abc", 0, 1},
+      {"Right stops at the end", {kKeyHome, kKeyRight, kKeyRight, kKeyRight, kKeyRight}, "abc", 3, 1},
+      {"End after Home", {kKeyHome, kKeyEnd}, "abc", 3, 1},
+      {"the length limit", {'d', 'e', 'f'}, "abcde", 5, 0},
+      {"a file name's character is refused", {':'}, "abc", 3, 0},
+      {"Escape brings back the text given", {8, 8, 'z', kKeyEscape}, "abc", 0, 1},
+      {"Escape with nothing to undo is left to the screen", {kKeyEscape}, "abc", 3, 0},
+      {"Up is not the box's", {kKeyUp}, "abc", 3, 0},
+      {"Tab is taken and changes nothing", {kKeyTab}, "abc", 3, 1},
+  };
+  for (const Case& c : cases) {
+    TTextEditBoxADV box(100, 100, 300, font, 0, "abc", 5);
+    int taken = -1;
+    for (uint16_t k : c.keys) taken = box.OnChar(k);
+    EXPECT_EQ(box.Text(), c.text) << c.name;
+    EXPECT_EQ(box.CaretIndex(), c.caret) << c.name;
+    EXPECT_EQ(taken, c.lastTaken) << c.name;
+  }
+  // The owner lets it take every character.
+  TTextEditBoxADV chat(100, 100, 300, font, 0, "", 20);
+  chat.acceptsAllCharacters = 1;
+  EXPECT_EQ(chat.OnChar(':'), 1);
+  EXPECT_EQ(chat.Text(), ":");
+  // The width limit stops typing before the length does.
+  TTextEditBoxADV narrow(100, 100, 30, font, 0, "", 200);
+  for (int i = 0; i < 50; ++i) narrow.OnChar('W');
+  EXPECT_GT(narrow.Text().size(), 0u);
+  EXPECT_LT(narrow.Text().size(), 10u);
+  // A suspended box takes no keys until it is resumed.
+  TTextEditBoxADV box(100, 100, 300, font, 0, "abc", 5);
+  box.SuspendCaret();
+  EXPECT_EQ(box.OnChar('d'), 0);
+  box.ResumeCaret();
+  EXPECT_EQ(box.OnChar('d'), 1);
+  EXPECT_EQ(box.Text(), "abcd");
+}
+
+// In a password box the caret after a typed character stands after the stars drawn; the text is kept as typed.
+TEST_F(ScreensTest, APasswordBoxDrawsStarsAndAClickPlacesTheCaret) {
+  ShowMainMenu();
+  const MemHandle font = LoadFrontEndFont("arial9.ffn");
+  ASSERT_NE(font, 0u);
+  TTextEditBoxADV box(100, 100, 300, font, 0, "", 15);
+  box.SetPassword(1);
+  for (char c : std::string("iiii")) box.OnChar(static_cast<uint8_t>(c));
+  EXPECT_EQ(box.Text(), "iiii");
+  FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
+  EXPECT_EQ(box.CaretX(), 100 + FontStringWidth("****", 0));
+  box.OnChar(kKeyHome);
+  EXPECT_EQ(box.CaretX(), 100);
+  // A click with the focus: the caret goes after the last character that ends left of it.
+  box.SetPassword(0);
+  box.SetFocus(1);
+  const int32_t two = FontStringWidth("ii", 0);
+  box.OnPointerUp(static_cast<int16_t>(100 + two + 1), 105, 0);
+  EXPECT_EQ(box.CaretIndex(), 2);
+  EXPECT_EQ(box.CaretX(), 100 + two);
+  // The caret blinks every 300 ms of the loop's clock while the box has the focus, and not while it is suspended.
+  const bool before = box.CaretShown();
+  winapi::testing::AdvanceClock(299);
+  box.OnIdle();
+  EXPECT_EQ(box.CaretShown(), before);
+  winapi::testing::AdvanceClock(1);
+  box.OnIdle();
+  EXPECT_NE(box.CaretShown(), before);
+  box.SuspendCaret();
+  const bool suspended = box.CaretShown();
+  winapi::testing::AdvanceClock(600);
+  box.OnIdle();
+  EXPECT_EQ(box.CaretShown(), suspended);
+}
+
+// Network play takes the game over with the net golfer; leaving it brings back the local game's mode, golfers and
+// holes as they were.
+TEST_F(ScreensTest, LeavingNetworkPlayBringsBackTheLocalGame) {
+  OwnRegistry registry;
+  RegistryMgr("Network", true).WriteValue("DoHelp", static_cast<DWORD>(0));
+  std::snprintf(NetGolferName, sizeof NetGolferName, "GOLFER");
+  ASSERT_EQ(Svc().game->CreateGame(kModeMatchPlay), 1);
+  TakePart(0, "Ada Lark");
+  TakePart(1, "Tom Reed");
+  CurrentGame()->state.firstHole = 9;
+  CurrentGame()->state.holeCount = 9;
+  ASSERT_EQ(SaveLastGame(), 0);
+  EnterNetGames(1);
+  ASSERT_NE(NetGamesScreen, nullptr);
+  ASSERT_TRUE(CreateNetGame(kModeStroke, 1, 0));
+  ASSERT_TRUE(CurrentGame()->IsNetworkGame());
+  LeaveNetGames();
+  const TGame* g = CurrentGame();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->mode, kModeMatchPlay);
+  EXPECT_FALSE(const_cast<TGame*>(g)->IsNetworkGame());
+  EXPECT_EQ(g->state.firstHole, 9);
+  EXPECT_EQ(g->state.holeCount, 9);
+  std::vector<std::string> golfers;
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (TPlayer* p = g->players->GetPlayer(s); p && (p->flags & kGolferTakesPart)) golfers.push_back(p->name);
+  EXPECT_EQ(golfers, (std::vector<std::string>{"Ada Lark", "Tom Reed"}));
 }

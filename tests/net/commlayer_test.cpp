@@ -97,8 +97,16 @@ TEST(CommLayer, TheNetworkProviderReachesTheCommLayer) {
   EXPECT_EQ(Svc().network->CommType(), -1);
   ASSERT_EQ(net::CreateCommLayer(1), 1);
   EXPECT_EQ(Svc().network->CommType(), 1);
+  // The course each hole's start gives the layer is the round's until the layer closes.
+  ResetNullServiceCalls();
+  Svc().network->SetCourseName("SEDGEFEN");
+  EXPECT_EQ(net::RoundCourseName(), "SEDGEFEN");
+  // Only the real provider counts: the layer's thread may ask the absent game provider meanwhile.
+  for (const NullServiceCall& call : NullServiceCalls())
+    if (call.realProvider) ADD_FAILURE() << call.method << " ends in a null method";
   Svc().network->CloseComm();
   EXPECT_EQ(net::CommObject, nullptr);
+  EXPECT_EQ(net::RoundCourseName(), "");
   InstallServices(saved);
 }
 

@@ -605,6 +605,26 @@ TEST_F(SetUpPictures, ShotPanelAndTheClubPopupWithTheIrons) {
   d3dtest::ExpectGolden(Crop(340, 185, 80, 265), "club_popup_irons", 0, "roundui");
 }
 
+// The golfer's own choices of what the round shows: the power guide marks the suggested power on the meter, and an
+// "Unadjusted" targeting arc shows the aimed shot alone, without the full-power landing.
+TEST_F(SetUpPictures, TheGolfersPowerGuideAndTargetingArcChoicesShowInTheRound) {
+  for (const bool chosen : {true, false}) {
+    StartRound(kModeStroke, 1, [&] {
+      TPlayer* p = g_->players->GetPlayer(0);
+      p->option3 = chosen ? 1 : 0;
+      p->option2 = chosen ? 2 : 1;
+    });
+    ASSERT_TRUE(PowerMeter && CurrentTargetingHandler);
+    EXPECT_EQ(PowerMeter->showGuide, chosen);
+    EXPECT_EQ(PowerMeter->powerGuide, chosen ? 1 : 0);
+    UpdateTargeting(CurrentTargetingHandler, 0, 0, 0, 1);
+    EXPECT_EQ(CurrentTargetingHandler->unadjusted, chosen);
+    EXPECT_EQ(LandingMarkers[1].kind != 0, !chosen);
+    DestroyGameUI();
+    DeleteCurrentGame();
+  }
+}
+
 // A swing of the next shot: the meter shows none of the last swing's marks, and a swing pressed before the list's
 // idle pass has laid the arc out for the ball's new place flies from there, not along the last shot's line.
 TEST_F(SetUpPictures, TheNextShotsSwingStartsFromTheBallsNewPlace) {

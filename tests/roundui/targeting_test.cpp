@@ -136,9 +136,12 @@ TEST(Arc, ADriveTapersFromTheBallToTheLanding) {
   EXPECT_FALSE(hole.arc.flewAway);
   EXPECT_EQ(hole.arc.TagLines().front(), "driver");
   // "Unadjusted": only the aimed shot.
-  hole.arc.unadjusted = true;
+  hole.golfer.option2 = 2;
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
   EXPECT_EQ(LandingMarkers[1].kind, 0);
+  hole.golfer.option2 = 1;
+  UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+  EXPECT_EQ(LandingMarkers[1].kind, kArcSecond);
 }
 
 TEST(Arc, AHazardLandingTurnsTheRibbonRed) {

@@ -13,6 +13,7 @@
 #include "golf/ballstate.h"
 #include "scene/ballanim.h"
 #include "scene/cammount.h"
+#include "scene/clearzone.h"
 #include "scene/camkinds.h"
 #include "scene/movingcam.h"
 #include "scene/random.h"
@@ -381,6 +382,60 @@ TEST_F(CameraTest, TheBallMountFollowsTheBallAndRisesWithIt) {
   m.Update(&v, 0.5f);
   EXPECT_EQ(m.zoomLevel, 2);
   EXPECT_EQ(m.eyeRise, 0.0f);
+}
+
+// The mounts that stand among the hole's objects clear a zone round their eye (or the ball's landing) as they begin;
+// a new shot's camera choice clears it again.
+TEST_F(CameraTest, MountsClearTheObjectsRoundTheirEyeAndANewShotShowsThemAgain) {
+  // Without a game the zone's radius comes from the eye and look points alone (none when they are one point): its
+  // centre tells where it was set. Each mount begins with the zone set somewhere else.
+  const auto zoneAt = [](const Vector3& p) {
+    const ObjectClearZone& z = CurrentObjectClearZone();
+    const bool at = z.x == static_cast<int32_t>(p.x) && z.z == static_cast<int32_t>(p.y);
+    SetObjectClearZone(Vector3{9999.0f, 9999.0f, 0.0f}, Vector3{9990.0f, 9990.0f, 0.0f});
+    return at;
+  };
+  const Vector3 landing = shot().frames.back();
+  zoneAt(landing);
+  {
+    TGolfView v = MainView;
+    TBallMount m;
+    m.kind = kPipBallCam;
+    m.Begin(&v);
+    EXPECT_TRUE(zoneAt(landing));
+  }
+  for (int kind : {kPipSnapToLieCam, kFullSnapToPinCam}) {
+    TGolfView v = MainView;
+    TStaticCamera m;
+    m.kind = kind;
+    m.Begin(&v);
+    EXPECT_TRUE(zoneAt(landing)) << kind;
+  }
+  ClearObjectClearZone();
+  {
+    TGolfView v = MainView;
+    TStaticCamera m;
+    m.kind = kPipStaticCam;
+    m.Begin(&v);
+    EXPECT_EQ(CurrentObjectClearZone().radiusSquared, 0) << "a plain static camera keeps every object";
+    zoneAt(landing);
+  }
+  {
+    TGolfView v = MainView;
+    TGalleryMount m;
+    m.kind = kPipGalleryCam;
+    m.Begin(&v);
+    EXPECT_TRUE(zoneAt(m.lookVector));
+  }
+  {
+    TGolfView v = MainView;
+    TTowerMount m;
+    m.kind = kFullTowerCam;
+    m.Begin(&v);
+    EXPECT_TRUE(zoneAt(m.lookVector));
+  }
+  ChooseCameraForShot();
+  EXPECT_EQ(CurrentObjectClearZone().radiusSquared, 0);
 }
 
 TEST_F(CameraTest, ThePopUpWithTheBallAtTheGoalClosesIn) {

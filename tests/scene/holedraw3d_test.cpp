@@ -14,6 +14,7 @@
 #include "course/terrain.h"
 #include "demohole.h"
 #include "holeview.h"
+#include "moviebytes.h"
 #include "framework/core/memmgr.h"
 #include "framework/core/services.h"
 #include "platformlib/gfx/vortel.h"
@@ -243,12 +244,8 @@ TEST_F(HardwareFrameTest, AMovieInSceneModeIsDrawnWithTheHoleInTwoPieces) {
   TGolfView view;
   holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
   const std::vector<uint8_t> bytes = TallSprite(300, 600);
-  const MemHandle handle = MemAllocHandle(bytes.size(), 0);
-  ASSERT_NE(handle, 0);
-  std::memcpy(MemLock(handle), bytes.data(), bytes.size());
-  MemUnlock(handle);
   TShapeMovie movie;
-  ASSERT_EQ(movie.OpenHandle(handle), 0);
+  ASSERT_EQ(OpenMovieFromBytes(movie, bytes), 0);
   TMovieAnimation a;
   Vector3 at = view.focusPoint;
   ASSERT_EQ(a.Place(&movie, 0, &view, at.x, at.y, at.z), 0);

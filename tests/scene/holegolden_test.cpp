@@ -331,6 +331,10 @@ TEST_F(HoleGoldenTest, WaterBelowTheSkylineIsDrawnInTheKeyColour) {
   CourseSceneData& course = CurrentCourseScene();
   std::vector<uint8_t> saved;
   for (const HorizonPanel& p : course.horizon) saved.push_back(p.surface);
+  // The skyline at the view's centre row (sky kind 0): the terrain's far edge, where it is measured, leaves no
+  // ground showing below it from the green.
+  const uint8_t skyKind = course.skyKind;
+  course.skyKind = 0;
   for (const bool water : {false, true}) {
     SCOPED_TRACE(water);
     for (HorizonPanel& p : course.horizon) p.surface = water ? kSurfaceWater : 0;
@@ -346,6 +350,7 @@ TEST_F(HoleGoldenTest, WaterBelowTheSkylineIsDrawnInTheKeyColour) {
     else EXPECT_EQ(keyed, 0);
   }
   for (size_t k = 0; k < saved.size(); ++k) course.horizon[k].surface = saved[k];
+  course.skyKind = skyKind;
   holeview::CloseDirect3D();
 }
 

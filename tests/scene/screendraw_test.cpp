@@ -3,8 +3,10 @@
 // and written in 5-6-5 whatever the target's own format.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "framework/core/services.h"
 #include "platformlib/gfx/clip3d.h"
 #include "platformlib/gfx/vortel.h"
 #include "scene/screendraw.h"
@@ -38,6 +40,12 @@ class ScreenDrawTest : public ::testing::Test {
     vortellive.drawtrimesh = [](int32_t count, const VortelVertex* vertices, const uint32_t* indices) -> int32_t {
       for (int32_t k = 0; k < count; ++k)
         gSpy->tris.push_back({vertices[indices[3 * k]], vertices[indices[3 * k + 1]], vertices[indices[3 * k + 2]]});
+      return 1;
+    };
+    vortellive.drawquadmesh = [](int32_t count, const VortelVertex* vertices, const uint32_t* indices) -> int32_t {
+      for (int32_t k = 0; k < count; ++k)
+        gSpy->quads.push_back({vertices[indices[4 * k]], vertices[indices[4 * k + 1]], vertices[indices[4 * k + 2]],
+                               vertices[indices[4 * k + 3]]});
       return 1;
     };
     vortellive.drawline = [](const VortelVertex* a, const VortelVertex* b) -> int32_t {
@@ -167,6 +175,36 @@ TEST_F(ScreenDrawTest, ProjectedPointsPartlyOffScreenGoAsClippedTrianglesAndWhol
   const ScreenPointZ left[4] = {{-90, 10, 0.5f}, {-50, 10, 0.5f}, {-50, 50, 0.5f}, {-90, 50, 0.5f}};
   DrawTexturedQuadPoints(left, ScreenTexture{9, 1.0f, 1.0f}, 0xFFFFFFFFu, false);
   EXPECT_TRUE(spy_.tris.empty());
+  EXPECT_TRUE(spy_.quads.empty());
+}
+
+TEST_F(ScreenDrawTest, ATiledRectangleIsCutToTheScreenAndItsLastCellsKeepTheirShareOfTheTexture) {
+  const int32_t screenWidth = Facts().screenWidth;
+  const int32_t rect[4] = {screenWidth - 100, -10, screenWidth + 50, 70};  // 100 x 70 on the screen
+  DrawTiledTextureRect(rect, 0.5f, 0xFF808080u, 64, 64, 0);
+  ASSERT_EQ(spy_.quads.size(), 4u);
+  float covered = 0.0f;
+  for (const auto& q : spy_.quads) {
+    EXPECT_EQ(q[0].colour, 0xFF808080u);
+    EXPECT_GE(q[0].x, static_cast<float>(screenWidth - 100));
+    EXPECT_LE(q[2].x, static_cast<float>(screenWidth));
+    EXPECT_GE(q[0].y, 0.0f);
+    // Each cell spans the texture in proportion to its size (mirrored or not).
+    EXPECT_FLOAT_EQ(std::fabs(q[2].u - q[0].u), (q[2].x - q[0].x) / 64.0f);
+    EXPECT_FLOAT_EQ(std::fabs(q[2].v - q[0].v), (q[2].y - q[0].y) / 64.0f);
+    covered += (q[2].x - q[0].x) * (q[2].y - q[0].y);
+  }
+  EXPECT_FLOAT_EQ(covered, 100.0f * 70.0f);
+  EXPECT_TRUE(spy_.states.empty()) << "textured: the caller's texture stays bound";
+  // A marker colour draws the cells untextured in it; a rectangle wholly off the screen draws nothing.
+  spy_.quads.clear();
+  DrawTiledTextureRect(rect, 0.5f, 0xFF808080u, 32, 32, 0xFFFF00FFu);
+  ASSERT_FALSE(spy_.quads.empty());
+  EXPECT_EQ(spy_.quads[0][0].colour, 0xFFFF00FFu);
+  EXPECT_EQ(spy_.states.at(0), (std::pair<int32_t, intptr_t>{1, 0}));
+  spy_.quads.clear();
+  const int32_t off[4] = {-90, 10, -5, 40};
+  DrawTiledTextureRect(off, 0.5f, 0xFF808080u, 64, 64, 0);
   EXPECT_TRUE(spy_.quads.empty());
 }
 

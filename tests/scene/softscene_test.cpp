@@ -8,11 +8,16 @@
 
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/memmgr.h"
 #include "framework/core/services.h"
 #include "holeview.h"
+#include "moviebytes.h"
 #include "scene/clearzone.h"
+#include "scene/golferanim.h"
+#include "scene/holedraw3d.h"
 #include "scene/softscene.h"
 #include "scene/swtri.h"
+#include "shapewriter.h"
 
 namespace {
 
@@ -197,7 +202,7 @@ TEST(SoftScene, TheWalkStartsCoarseFarAwayAndComesNearerInFinerSteps) {
   EXPECT_EQ(LastSoftSceneStats().levelChanges, 0);
 }
 
-// The skyline is measured from the terrain's far edge on the screen, not put at the screen's centre row.
+// The skyline is measured from the terrain's far edge on the screen, not put at the screen's centre row, on both paths.
 TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   BuildHole(1);
   InitDepthBands();
@@ -211,6 +216,48 @@ TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   view.ProjectToScreenFloat(edge, &p);
   EXPECT_NEAR(LastSoftSceneStats().horizon, p.y, 3.0f);
   EXPECT_EQ(SoftwareHorizonRow(), LastSoftSceneStats().horizon);
+  // The hardware frame measures the same far edge; with sky kind 0 it keeps the view's centre row.
+  const int32_t software = LastSoftSceneStats().horizon;
+  EXPECT_NEAR(MeasureHardwareHorizonRow(view, 1), software, 3);
+  EXPECT_NEAR(MeasureHardwareHorizonRow(view, 2), software, 3);
+  EXPECT_EQ(MeasureHardwareHorizonRow(view, 0), view.viewTop + view.centreY);
+  // Turned about, the walk begins on the other far edge, higher up the slope.
+  TGolfView back = ViewAt(0.0f, 40.0f, 0x8000);
+  holeview::DrawSoftware(back, picture);
+  EXPECT_NEAR(MeasureHardwareHorizonRow(back, 1), LastSoftSceneStats().horizon, 3);
+}
+
+// Bushes and trees (types 16-31) are hidden within 30 cells of the golfer (squared distance 900 and less) and inside
+// the clear zone; every other type stands wherever it is.
+TEST(SoftScene, WhichObjectsAreShownNearTheGolferAndInTheClearZone) {
+  BuildHole(1);
+  ClearObjectClearZone();
+  const int32_t golfer[2] = {40, 40};
+  const struct {
+    int kind;
+    int32_t column, row;
+    bool withGolfer, shown;
+  } cases[] = {{20, 71, 40, true, true},   {20, 64, 58, true, false}, {20, 40, 70, true, false},
+               {20, 70, 40, true, false},  {16, 41, 41, true, false}, {31, 41, 41, true, false},
+               {15, 41, 41, true, true},   {32, 41, 41, true, true},  {40, 40, 40, true, true},
+               {20, 41, 41, false, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsObjectShown(c.kind, c.column, c.row, c.withGolfer ? golfer : nullptr), c.shown)
+        << c.kind << " at " << c.column << "," << c.row;
+  // A zone round a ground point: the cell's ground position within the radius hides a tree, not a flag.
+  int32_t cell[2];
+  Vector3 at;
+  GridCellCentreToWorld(10, 10, &at);
+  GroundPointCell(at, cell);
+  EXPECT_EQ(cell[0], 10);
+  EXPECT_EQ(cell[1], 10);
+  SetObjectClearZone(at, Vector3{at.x + 3.0f, at.y, 0.0f});
+  EXPECT_FALSE(IsObjectShown(20, 10, 10, nullptr));
+  EXPECT_FALSE(IsObjectShown(20, 11, 10, nullptr));
+  EXPECT_TRUE(IsObjectShown(20, 30, 10, nullptr));
+  EXPECT_TRUE(IsObjectShown(80, 10, 10, nullptr));
+  ClearObjectClearZone();
+  EXPECT_TRUE(IsObjectShown(20, 10, 10, nullptr));
 }
 
 // Objects of types 16-31 inside the clear zone of a camera's eye are left out; other types are not.
@@ -246,6 +293,40 @@ TEST(SoftScene, TheDepthListFillsTheSecondPage) {
   EXPECT_GT(near, picture.depth.size() / 3);
   // The view is the live one: bit 15 set on every value.
   for (uint16_t d : picture.depth) ASSERT_NE(d & 0x8000, 0);
+}
+
+// The cloth of the flag animation hangs from the top of the pole the scene drew in the frame (the pole stands at its
+// cell's centre, a little off the pin's own point); without a pole drawn it is placed by the point it was given.
+TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
+  BuildHole(1);
+  InitDepthBands();
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  shapetools::Image cloth;
+  cloth.type = 0x78;
+  cloth.width = 6, cloth.height = 4;
+  cloth.centrex = 0, cloth.centrey = 0;
+  cloth.pixels.assign(24, 0xF800);
+  const std::vector<uint8_t> bytes = shapetools::shapefile({{"fr01", cloth}});
+  TShapeMovie movie;
+  ASSERT_EQ(OpenMovieFromBytes(movie, bytes), 0);
+  Vector3 top;
+  GridPointToWorld(48, 20, &top);
+  top.z = GetTerrainHeight(top.x, top.y) + 2.0f;
+  ScreenPointF own;
+  view.ProjectToScreenFloat(top, &own);
+  TFlagAnimation flag;
+  view.pinScreenX = view.pinScreenY = -2048;
+  ASSERT_EQ(flag.Place(&movie, 0, &view, top.x, top.y, top.z), 0);
+  EXPECT_EQ(flag.screenPosition.x, std::lround(own.x));
+  EXPECT_EQ(flag.screenPosition.y, std::lround(own.y));
+  view.pinScreenX = static_cast<int32_t>(own.x) + 9;
+  view.pinScreenY = static_cast<int32_t>(own.y) - 4;
+  view.pinDepthValue = 0x8123;
+  flag.SetView(&view);
+  EXPECT_EQ(flag.behindEye, 0);
+  EXPECT_EQ(flag.screenPosition.x, view.pinScreenX);
+  EXPECT_EQ(flag.screenPosition.y, view.pinScreenY);
+  EXPECT_EQ(flag.depthValue, 0x8123);
 }
 
 }  // namespace

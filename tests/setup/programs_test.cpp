@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -18,13 +19,18 @@ namespace {
 class Programs : public SetupTest {
  protected:
   // Runs the launcher in the installation folder with no terminal to answer its dialog.
-  int RunLauncher(const std::vector<std::string>& args) {
+  // With an input script, the script plays on the dialog's window.
+  int RunLauncher(const std::vector<std::string>& args, const std::string& script = "") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
       if (s.rfind("WINAPI_", 0) != 0) env.push_back(s);
     }
     env.push_back("WINAPI_HOST=headless");
+    if (!script.empty()) {
+      std::ofstream(dir / "launch.script") << script;
+      env.push_back("WINAPI_INPUT_SCRIPT=" + (dir / "launch.script").string());
+    }
     env.push_back("WINAPI_REGISTRY=" + registryFile);
     env.push_back("WINAPI_DRIVE_C=" + (dir / "drive").string());
     std::vector<char*> envp, argv;
@@ -72,6 +78,24 @@ TEST_F(Programs, TheLauncherRunsTheWriterAndTheGame) {
   EXPECT_TRUE(ReadDword("SOFTWARE\\Marrowgate\\3D Data\\Card5\\Type3", "VendorID", &v) && v == 0x10D9);
   EXPECT_TRUE(ReadDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", "3D Enable Flag", &v) && v == 1);
   EXPECT_TRUE(ReadDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", "Game Screen Resolution", &v) && v == 2);
+}
+
+// The dialog in its window takes clicks: 1024 x 768 is chosen, the hardware box cleared, and Launch starts the game.
+TEST_F(Programs, TheLaunchersWindowTakesClicksOnItsControls) {
+  fs::create_directories(dir / "drive" / "qv99");
+  fs::copy_file(HWSCAN_PROGRAM, dir / "drive" / "qv99" / "hwscan");
+  MakeProgram("qv99/teebox", "#!/bin/sh\necho started > started.tmp\nmv started.tmp started.txt\n");
+  WriteDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", "Game Screen Resolution", 1);
+  winapi::registry::FlushAll();
+  // Client points: the "1024 x 768" button, the hardware check box, Launch.
+  ASSERT_EQ(RunLauncher({}, "500 click 39 134\n+300 click 39 62\n+300 click 147 162\n"), 0);
+  const fs::path record = dir / "drive" / "started.txt";
+  for (int i = 0; i < 600 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fs::exists(record));
+  winapi::registry::UseFile(registryFile);
+  DWORD v = 0;
+  EXPECT_TRUE(ReadDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", "Game Screen Resolution", &v) && v == 2);
+  EXPECT_TRUE(ReadDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", "3D Enable Flag", &v) && v == 0);
 }
 
 TEST_F(Programs, WithoutTheWriterTheLauncherEndsWithOne) {

@@ -130,7 +130,7 @@ class RulesTest : public ::testing::Test {
     fakes.holeFile = [](int, int) { return std::string("T:\\HOLE01.hnf"); };
   }
 
-  // A game of the mode with golfers in the given slots (computer golfers where asked), all clubs in the bag.
+  // A game of the mode with golfers in the given slots (computer golfers where asked), with the standard bag.
   TGame* MakeGame(int mode, int golfers, bool computers = false) {
     EXPECT_EQ(CreateGame(mode), 1);
     TGame* g = CurrentGame();
@@ -138,7 +138,8 @@ class RulesTest : public ::testing::Test {
       if (computers) g->players->SetComputer(s, true);
       TPlayer* p = g->players->GetPlayer(s);
       p->flags |= kGolferTakesPart;
-      p->bag = 0x1FFFFF;
+      // The bag a golfer gets before its clubs were ever chosen.
+      p->CarryStandardBag();
       const std::string name = "Golfer " + std::to_string(s + 1);
       std::strncpy(p->name, name.c_str(), sizeof p->name - 1);
     }

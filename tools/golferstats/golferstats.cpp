@@ -18,6 +18,7 @@
 
 #include "course/catalogue.h"
 #include "course/install.h"
+#include "course/roster.h"
 #include "course/terrain.h"
 #include "demo.h"
 #include "framework/core/services.h"
@@ -104,11 +105,10 @@ TGame* NewGame(int level, int wind) {
   ResetGolfHandler();
   if (CreateGame(kModeStroke) != 1) return nullptr;
   TGame* g = CurrentGame();
-  g->players->SetComputer(0, true);
-  TPlayer* p = g->players->GetPlayer(0);
-  p->flags |= kGolferTakesPart;
-  p->bag = 0x1FFFFF;
-  std::strncpy(p->name, "Golfer", sizeof p->name - 1);
+  // The roster's first professional, seated as the golfers screen seats one: its record, its bag.
+  const RosterSlot* pro = GolferRosterSlot(4);
+  TPlayer* p = pro ? SeatProfessional(*g->players, 0, 4, pro->name) : nullptr;
+  if (!p) return nullptr;
   g->courseName = "SEDGEFEN";
   g->SetOptionField(0, static_cast<uint32_t>(wind));
   g->SetOptionField(5, static_cast<uint32_t>(level));
@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
                                    nullptr);
   InstallCourseServices();
   InstallGolfServices();
+  InitGolferRoster();
   static FrontEnd frontEnd;
   Svc().frontEnd = &frontEnd;
   SetCourseListRoots("C:\\", "");

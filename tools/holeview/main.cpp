@@ -1,7 +1,7 @@
 // holeview: hole 2 of the demo course (or another) drawn by the 3D scene.
 //   holeview [--data DIR] [--hole N] [--camera tee|fairway|green|lake] [--software|--d3d] [--res 640|800]
 //            [--shot file.tga] [--frames N] [--water-steps N] [--grid off|square|circle|lines|gradient]
-//            [--fog 0-3] [--play [--shots N] [--main-view N] [--pip-view M] [--air-frame N]]
+//            [--fog 0-3] [--play [--shots N] [--main-view N] [--pip-view M] [--air-frame N] [--air-shot N]]
 //            [--range [--cart-shots PREFIX]]
 // With a display it shows the hole in a window: arrows turn and move the camera, 1-3 choose the cameras,
 // Escape ends; the water moves 30 times a second. --frames N draws N frames and ends (timing on standard output);
@@ -9,7 +9,7 @@
 // that grid over the ground for a golfer at the camera's focus, putting at the pin. --fog sets the hardware path's
 // fog density level (0 none). --play: a computer golfer plays the hole from the tee, shot after shot (at most N,
 // 8 by default), each shot's animations shown; one line a shot on standard output, and --shot writes a frame of the
-// first shot with the ball in the air (the --air-frame'th, 10 by default). --main-view and --pip-view set the
+// first shot (or the --air-shot'th) with the ball in the air (the --air-frame'th, 10 by default). --main-view and --pip-view set the
 // golfer's Main view (0-9) and PIP (0-11) choices, whose cameras then follow each shot (full-screen cameras need
 // --d3d; the inset is drawn in software). --range plays the driving range instead: its ball cart drives across
 // it and every shot from the tee is timed to strike it, the third blowing it up; --cart-shots writes PREFIX-drive.tga,
@@ -32,7 +32,7 @@ namespace {
 
 // The hole played; with a display each frame is shown in a window (Escape ends).
 int Play(TGolfView& view, holeview::Picture& picture, bool d3d, int shots, const std::string& shotFile,
-         uint32_t viewChoices, int airFrame, bool range, const std::string& cartShots) {
+         uint32_t viewChoices, int airShot, int airFrame, bool range, const std::string& cartShots) {
   bool written = shotFile.empty();
   // The range's pictures: the cart after a while of driving, the frame it is struck, a few frames into its blast.
   int driveFrames = 0, blastFrames = 0, lastHit = 0;
@@ -61,7 +61,7 @@ int Play(TGolfView& view, holeview::Picture& picture, bool d3d, int shots, const
 #endif
   const auto shown = [&](int shot, const holeview::PlayedShot& s, const holeview::Picture& p) {
     // A frame a little into the first flight, the ball well clear of the golfer.
-    if (!written && shot == 0 && s.inAir && s.airFrames == airFrame) written = holeview::WriteTga(p, shotFile);
+    if (!written && shot == airShot && s.inAir && s.airFrames == airFrame) written = holeview::WriteTga(p, shotFile);
     cartPictures(s, p);
 #ifdef HOLEVIEW_SDL
     if (frame) {
@@ -118,7 +118,7 @@ int Play(TGolfView& view, holeview::Picture& picture, bool d3d, int shots, const
 int main(int argc, char** argv) {
   std::string data = "holeview-demo", camera = "tee", shot;
   int hole = 2, width = 640, frames = -1, waterSteps = 0, grid = 0, fog = 0, shots = 8;
-  int mainView = 0, pipView = 0, airFrame = 10;
+  int mainView = 0, pipView = 0, airFrame = 10, airShot = 0;  // airShot counts from 0
   bool d3d = false, play = false, range = false;
   std::string cartShots;
   for (int i = 1; i < argc; ++i) {
@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     else if (a == "--cart-shots") cartShots = next();
     else if (a == "--shots") shots = std::max(1, std::atoi(next().c_str()));
     else if (a == "--air-frame") airFrame = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--air-shot") airShot = std::max(0, std::atoi(next().c_str()) - 1);
     else if (a == "--main-view") mainView = std::atoi(next().c_str());
     else if (a == "--pip-view") pipView = std::atoi(next().c_str());
     else {
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     winapi::testing::UseVirtualClock(true, 1);
   }
   if (play) return Play(view, picture, d3d, shots, shot, static_cast<uint32_t>(pipView) << 12 | static_cast<uint32_t>(mainView) << 16,
-                        airFrame, range, cartShots);
+                        airShot, airFrame, range, cartShots);
   auto draw = [&] {
     if (!d3d) {
       stats = holeview::DrawSoftware(view, picture);

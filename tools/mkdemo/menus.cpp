@@ -222,6 +222,8 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
     // captions, which have a black shadow there.
     dialog.push_back({"bkdialog.fsh", Plain(522, 333, {164, 178, 196}, {50, 70, 100})});
     dialog.push_back({"butblue.fsh", Plain(80, 28, {40, 70, 160}, {150, 170, 210})});
+    // The standings' separator, stretched across the table by the dialog.
+    dialog.push_back({"bargray.fsh", Plain(64, 2, {150, 150, 150}, {150, 150, 150})});
     for (datapack::BigEntry& entry : SettingsDialogArt(font)) dialog.push_back(std::move(entry));
     fs::create_directories(data / size);
     writeBytesTo(data / size / "gamedlog.viv", datapack::writebigfile(2, dialog));

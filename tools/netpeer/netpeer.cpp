@@ -314,7 +314,7 @@ void SetUpGolfer(TGame* g, int slot, const char* name) {
   TPlayer* p = g->players->GetPlayer(slot);
   // Each golfer stands for the person at a machine; the computer plays it so the run needs nobody.
   p->flags |= kGolferTakesPart | kGolferFlag5;
-  p->bag = 0x1FFFFF;
+  p->CarryStandardBag();
   if (name) {
     std::memset(p->name, 0, sizeof p->name);
     std::strncpy(p->name, name, sizeof p->name - 1);

@@ -1,20 +1,23 @@
 // Modal dialogs built from templates registered in code, their buttons and texts, and string tables.
 //
 // A dialog is a real window of the class "#32770" with one child window per control, so that window calls
-// (GetWindowRect, SetWindowPos, SetWindowTextA, SetFocus) work on it as on any other. Nobody can click those
-// windows, though: the dialog is answered by the test hook, by a person on the terminal, or by pressing its
-// default button (see winapi/README.md).
+// (GetWindowRect, SetWindowPos, SetWindowTextA, SetFocus) work on it as on any other. It is answered by the test
+// hook; else it is shown by the host, drawn here, and taken by mouse and keys (a headless run with an input
+// script plays its clicks and keys on it); else by a person on the terminal, or by pressing its default button
+// (see winapi/README.md).
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "winapi/host/host.h"
 #include "winapi/kernel/internal.h"
 #include "winapi/testing.h"
 
@@ -38,6 +41,7 @@ struct Dialog {
   std::vector<Control> controls;  // in template order
   bool ended = false;
   INT_PTR result = 0;
+  int pressed = 0;  // the control the pointer went down on, while it is held
 };
 
 std::mutex g_lock;
@@ -207,6 +211,295 @@ void AnswerOnTerminal(Dialog* dialog) {
   }
 }
 
+
+// ---- shown by the host ------------------------------------------------------------------------------------------
+
+constexpr int kGlyphWidth = 6, kGlyphHeight = 12;
+const uint8_t kGlyphs[] = {
+#include "dialogfont.inc"
+};
+constexpr uint32_t kFace = 0xC0C0C0, kLight = 0xFFFFFF, kShadow = 0x808080, kDark = 0x000000, kText = 0x000000,
+                   kGreyText = 0x808080;
+
+struct Canvas {
+  winapi::host::Frame* frame;
+  void Put(int x, int y, uint32_t c) {
+    if (x >= 0 && y >= 0 && x < frame->width && y < frame->height) frame->pixels[y * frame->width + x] = c;
+  }
+  void Fill(int x, int y, int w, int h, uint32_t c) {
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) Put(x + i, y + j, c);
+  }
+  void HLine(int x, int y, int w, uint32_t c) { Fill(x, y, w, 1, c); }
+  void VLine(int x, int y, int h, uint32_t c) { Fill(x, y, 1, h, c); }
+  void Dotted(int x, int y, int w, int h) {
+    for (int i = 0; i < w; i += 2) Put(x + i, y, kDark), Put(x + i, y + h - 1, kDark);
+    for (int j = 0; j < h; j += 2) Put(x, y + j, kDark), Put(x + w - 1, y + j, kDark);
+  }
+  // One line of text at (x, y) cut at `right`; '&' underlines the next character.
+  void Text(int x, int y, const std::string& text, int right, uint32_t c) {
+    bool underline = false;
+    for (char ch : text) {
+      if (ch == '&' && !underline) {
+        underline = true;
+        continue;
+      }
+      if (x + kGlyphWidth > right) break;
+      const unsigned code = static_cast<unsigned char>(ch);
+      if (code >= 32 && code < 127) {
+        const uint8_t* g = kGlyphs + (code - 32) * kGlyphHeight;
+        for (int row = 0; row < kGlyphHeight; ++row)
+          for (int col = 0; col < kGlyphWidth; ++col)
+            if (g[row] & (0x80 >> col)) Put(x + col, y + row, c);
+      }
+      if (underline) HLine(x, y + kGlyphHeight - 1, kGlyphWidth, c);
+      underline = false;
+      x += kGlyphWidth;
+    }
+  }
+};
+
+int TextWidth(const std::string& text) {
+  return kGlyphWidth * static_cast<int>(text.size() - static_cast<size_t>(std::count(text.begin(), text.end(), '&')));
+}
+
+// Lines of a static text broken at blanks within `width` pixels.
+std::vector<std::string> Wrap(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line, word;
+  const auto flushWord = [&] {
+    if (word.empty()) return;
+    if (!line.empty() && TextWidth(line + " " + word) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ') flushWord();
+    else if (c == '\n') flushWord(), lines.push_back(line), line.clear();
+    else word += c;
+  }
+  flushWord();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+RECT ControlRect(HWND dialog, const Control& c) {
+  RECT r{};
+  GetWindowRect(c.window, &r);
+  POINT at{r.left, r.top};
+  ScreenToClient(dialog, &at);
+  return RECT{at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
+}
+
+void DrawControl(Canvas& canvas, const Dialog& dialog, const Control& c) {
+  if (!(GetWindowLongA(c.window, GWL_STYLE) & WS_VISIBLE)) return;
+  const RECT r = ControlRect(dialog.window, c);
+  const int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
+  const bool disabled = (GetWindowLongA(c.window, GWL_STYLE) & WS_DISABLED) != 0;
+  const bool focused = GetFocus() == c.window;
+  const uint32_t ink = disabled ? kGreyText : kText;
+  char buffer[1024] = {};
+  GetWindowTextA(c.window, buffer, sizeof buffer);
+  const std::string text = buffer;
+  if (c.className == "STATIC") {
+    int line = 0;
+    for (const std::string& s : Wrap(text, w))
+      if ((line + 1) * kGlyphHeight <= h + kGlyphHeight / 2) canvas.Text(x, y + kGlyphHeight * line++, s, r.right, ink);
+    return;
+  }
+  if (IsPushButton(c)) {
+    const bool down = dialog.pressed == c.id;
+    const bool isDefault = ButtonType(c) == BS_DEFPUSHBUTTON || focused;
+    canvas.Fill(x, y, w, h, kFace);
+    const int in = isDefault ? 1 : 0;
+    if (isDefault) {
+      canvas.HLine(x, y, w, kDark), canvas.HLine(x, y + h - 1, w, kDark);
+      canvas.VLine(x, y, h, kDark), canvas.VLine(x + w - 1, y, h, kDark);
+    }
+    const int bx = x + in, by = y + in, bw = w - 2 * in, bh = h - 2 * in;
+    canvas.HLine(bx, by, bw, down ? kShadow : kLight), canvas.VLine(bx, by, bh, down ? kShadow : kLight);
+    canvas.HLine(bx, by + bh - 1, bw, down ? kShadow : kDark), canvas.VLine(bx + bw - 1, by, bh, down ? kShadow : kDark);
+    const int shift = down ? 1 : 0;
+    const int tx = x + (w - TextWidth(text)) / 2 + shift, ty = y + (h - kGlyphHeight) / 2 + shift;
+    canvas.Text(tx, ty, text, r.right - 2, ink);
+    if (focused) canvas.Dotted(x + 3, y + 3, w - 6, h - 6);
+    return;
+  }
+  // Check boxes and radio buttons: the mark, then the label beside it.
+  const int box = 12, by = y + (h - box) / 2;
+  const bool checked = c.check == BST_CHECKED;
+  if (IsRadio(c)) {
+    for (int j = 0; j < box; ++j)
+      for (int i = 0; i < box; ++i) {
+        const int dx = 2 * i - (box - 1), dy = 2 * j - (box - 1), d = dx * dx + dy * dy;
+        if (d <= (box - 2) * (box - 2)) canvas.Put(x + i, by + j, kLight);
+        else if (d <= box * box) canvas.Put(x + i, by + j, dy + dx < 0 ? kShadow : kDark);
+        if (checked && d <= 16) canvas.Put(x + i, by + j, kDark);
+      }
+  } else {
+    canvas.Fill(x, by, box, box, kLight);
+    canvas.HLine(x, by, box, kShadow), canvas.VLine(x, by, box, kShadow);
+    canvas.HLine(x, by + box - 1, box, kDark), canvas.VLine(x + box - 1, by, box, kDark);
+    if (checked)
+      for (int i = 0; i < 7; ++i) {
+        const int cy = i < 3 ? by + 5 + i : by + 9 - (i - 2);
+        canvas.Fill(x + 3 + i, cy - 1, 1, 3, kDark);
+      }
+  }
+  const int tx = x + box + 4, ty = y + (h - kGlyphHeight) / 2;
+  canvas.Text(tx, ty, text, r.right, ink);
+  if (focused) canvas.Dotted(tx - 1, ty - 1, std::min(TextWidth(text), static_cast<int>(r.right) - tx) + 2, kGlyphHeight + 2);
+}
+
+bool RenderDialog(HWND window, winapi::host::Frame* frame) {
+  Dialog* dialog = FindDialog(window);
+  RECT client{};
+  if (!dialog || !GetClientRect(window, &client)) return false;
+  frame->width = client.right - client.left;
+  frame->height = client.bottom - client.top;
+  if (frame->width <= 0 || frame->height <= 0) return false;
+  frame->pixels.assign(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height), kFace);
+  Canvas canvas{frame};
+  for (const Control& c : dialog->controls) DrawControl(canvas, *dialog, c);
+  return true;
+}
+
+int ControlAt(Dialog* dialog, int x, int y) {
+  for (const Control& c : dialog->controls) {
+    if (c.className != "BUTTON" || !(GetWindowLongA(c.window, GWL_STYLE) & WS_VISIBLE)) continue;
+    const RECT r = ControlRect(dialog->window, c);
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return c.id;
+  }
+  return 0;
+}
+
+// The next control that takes the focus by Tab (or the previous one), from the focused one.
+void MoveFocus(Dialog* dialog, bool back) {
+  std::vector<const Control*> stops;
+  for (const Control& c : dialog->controls)
+    if ((c.style & WS_TABSTOP) && !(GetWindowLongA(c.window, GWL_STYLE) & WS_DISABLED)) stops.push_back(&c);
+  // A radio group is one stop, at its checked button.
+  for (size_t i = 0; i < dialog->controls.size(); ++i) {
+    const Control& c = dialog->controls[i];
+    if (IsRadio(c) && c.check == BST_CHECKED && !(c.style & WS_TABSTOP)) stops.push_back(&c);
+  }
+  std::sort(stops.begin(), stops.end());
+  if (stops.empty()) return;
+  const HWND focus = GetFocus();
+  size_t at = stops.size();
+  for (size_t i = 0; i < stops.size(); ++i)
+    if (stops[i]->window == focus) at = i;
+  const size_t next = at == stops.size() ? 0 : (back ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size());
+  SetFocus(stops[next]->window);
+}
+
+// Arrow keys move within a radio group, checking as they go.
+void MoveInGroup(Dialog* dialog, bool back) {
+  Control* focused = FindControlWindow(GetFocus(), nullptr);
+  if (!focused || !IsRadio(*focused)) return;
+  const auto self = static_cast<size_t>(focused - dialog->controls.data());
+  size_t first = self;
+  while (first > 0 && !(dialog->controls[first].style & WS_GROUP) && IsRadio(dialog->controls[first - 1])) --first;
+  size_t last = self + 1;
+  while (last < dialog->controls.size() && !(dialog->controls[last].style & WS_GROUP) && IsRadio(dialog->controls[last]))
+    ++last;
+  const size_t count = last - first;
+  const size_t next = first + (self - first + (back ? count - 1 : 1)) % count;
+  Click(dialog, dialog->controls[next].id);
+}
+
+// What the dialog itself does with input, as the system's dialog manager does; true when it took the message.
+bool DialogInput(Dialog* dialog, const MSG& m) {
+  Dialog* owner = nullptr;
+  if (m.hwnd != dialog->window && (!FindControlWindow(m.hwnd, &owner) || owner != dialog)) return false;
+  switch (m.message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP: {
+      POINT at{static_cast<SHORT>(LOWORD(m.lParam)), static_cast<SHORT>(HIWORD(m.lParam))};
+      if (m.hwnd != dialog->window) {
+        ClientToScreen(m.hwnd, &at);
+        ScreenToClient(dialog->window, &at);
+      }
+      const int id = ControlAt(dialog, at.x, at.y);
+      if (m.message != WM_LBUTTONUP) {
+        dialog->pressed = id;
+      } else {
+        const int pressed = dialog->pressed;
+        dialog->pressed = 0;
+        if (id && id == pressed) Click(dialog, id);
+      }
+      winapi::host::FrameChanged();
+      return true;
+    }
+    case WM_KEYDOWN: {
+      Control* focused = FindControlWindow(GetFocus(), nullptr);
+      switch (m.wParam) {
+        case VK_TAB: MoveFocus(dialog, GetKeyState(VK_SHIFT) < 0); break;
+        case VK_LEFT:
+        case VK_UP: MoveInGroup(dialog, true); break;
+        case VK_RIGHT:
+        case VK_DOWN: MoveInGroup(dialog, false); break;
+        case VK_SPACE:
+          if (focused) Click(dialog, focused->id);
+          break;
+        case VK_RETURN: {
+          const int id = focused && IsPushButton(*focused) ? focused->id : DefaultButton(dialog);
+          if (id) Click(dialog, id);
+          break;
+        }
+        case VK_ESCAPE:
+          if (dialog->procedure)
+            dialog->procedure(dialog->window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+          break;
+        default: return false;
+      }
+      winapi::host::FrameChanged();
+      return true;
+    }
+    case WM_CHAR:
+    case WM_KEYUP: return true;
+    default: return false;
+  }
+}
+
+// Shown to the player (or played by the input script) until the procedure ends it or the window is closed.
+void RunOnHost(Dialog* dialog) {
+  HWND window = dialog->window;
+  winapi::host::SetFrameSource([window](winapi::host::Frame* frame) { return RenderDialog(window, frame); });
+  ShowWindow(window, SW_SHOW);
+  winapi::host::Bind(window);
+  winapi::host::FrameChanged();
+  MSG m{};
+  while (!dialog->ended && IsWindow(window)) {
+    const BOOL got = GetMessageA(&m, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (m.message == WM_CLOSE && m.hwnd == window) {
+      // Closing the window is the dialog's Cancel; a procedure that has none still lets the window go.
+      if (dialog->procedure) dialog->procedure(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      if (!dialog->ended) EndDialog(window, IDCANCEL);
+      break;
+    }
+    if (DialogInput(dialog, m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+    winapi::host::FrameChanged();
+  }
+  winapi::host::SetFrameSource(nullptr);
+}
+
+bool ShownOnHost() {
+  if (!winapi::host::Headless()) return true;
+  const char* script = std::getenv("WINAPI_INPUT_SCRIPT");
+  return script && *script;
+}
+
 void Drive(Dialog* dialog) {
   winapi::testing::DialogHook hook;
   {
@@ -215,6 +508,10 @@ void Drive(Dialog* dialog) {
   }
   if (hook) {
     hook(dialog->window, dialog->templateId);
+    return;
+  }
+  if (ShownOnHost()) {
+    RunOnHost(dialog);
     return;
   }
   if (isatty(STDIN_FILENO)) {

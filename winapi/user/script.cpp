@@ -35,6 +35,10 @@ ScriptState& St() {
 constexpr DWORD kHandOverLimitMs = 2000;
 
 void Deliver(const winapi::testing::ScriptedEvent& event) {
+  if (event.kind == winapi::testing::ScriptedEvent::kClose) {
+    if (HWND window = host::BoundWindow()) HostClose(window);
+    return;
+  }
   if (event.kind == winapi::testing::ScriptedEvent::kKey) {
     AwaitInputTaken(InputKey(static_cast<BYTE>(event.key), 0, false, !event.down, false), kHandOverLimitMs);
     return;

@@ -127,6 +127,11 @@ bool ParseInputScriptParts(const std::string& text, std::vector<ScriptPart>* par
       } else {
         events->push_back(ScriptPointer(at, x, y, b, verb == "down"));
       }
+    } else if (verb == "close") {
+      winapi::testing::ScriptedEvent close;
+      close.atMs = at;
+      close.kind = winapi::testing::ScriptedEvent::kClose;
+      events->push_back(close);
     } else {
       return fail("unknown event \"" + verb + "\"");
     }

@@ -147,7 +147,13 @@ void WriteLogLine(const char* text) {
     }
     return;
   }
-  std::string entry = std::string(line) + "\n";
+  // A text of several lines (a dialog's) is one line of the log, so that every line of the log has its date.
+  std::string entry;
+  for (const char* c = line; *c; ++c) {
+    if (*c != '\n' && *c != '\r') entry += *c;
+    else if (entry.size() < 2 || entry.compare(entry.size() - 2, 2, "  ") != 0) entry += "  ";
+  }
+  entry += '\n';
   // A line cut short by a killed process is ended first, so that this one starts a line of its own.
   char last = '\n';
   DWORD got = 0;
@@ -157,6 +163,18 @@ void WriteLogLine(const char* text) {
   // The line goes out in one write; one that only partly fits (a full disk) is taken back, so the log never holds
   // a line cut short by this program.
   const DWORD end = SetFilePointer(h, 0, nullptr, FILE_END);
+  // A killed writer can have its write cut where it crosses from one page of the file to the next, so a line that
+  // would cross one starts on the next page instead, after a line of spaces that fills the gap: a cut there leaves
+  // the blank line without the line. Pages are 4 KiB or a multiple of it.
+  constexpr DWORD kLogPage = 4096;
+  if (end != INVALID_SET_FILE_POINTER) {
+    const DWORD gap = kLogPage - end % kLogPage;
+    if (entry.size() > gap && entry.size() <= kLogPage) {
+      std::string pad(gap, ' ');
+      pad.back() = '\n';
+      entry.insert(0, pad);
+    }
+  }
   DWORD written = 0;
   const bool whole =
       WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) && written == entry.size();

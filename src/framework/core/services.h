@@ -225,6 +225,8 @@ class RoundInterfaceProvider : public Provider {
   // and goes on at once.
   virtual bool CountsShots() { NULL_CALL(); return false; }
   virtual void BeginAfterShot() { NULL_CALL(); }
+  // A saved shot was flown and recorded: it is played back on the round's screen, with no choice after it.
+  virtual void ReplayHighlightShot() { NULL_CALL(); }
   // What the announcer reads of the shot in hand: the targeting arc's landing point (false: no arc), the meter's
   // power (1 full) and whether the last swing was a mishit.
   virtual bool ArcLandingPoint(float* /*x*/, float* /*y*/, float* /*height*/) { NULL_CALL(); return false; }
@@ -508,6 +510,8 @@ struct SharedFacts {
   const char* fontFolder = "";  // where the standard and help fonts are read from
   const char* dataFolder = "";  // the installation's DATA folder (the scene's animation files)
   const char* gameServer = "";  // the online lobby server's host ("/GS"; "" the service's own)
+  const char* scoreServer = "";  // the score server's host ("/TS"; "" the service's own)
+  const char* shotServer = "";   // the shot server's host ("/SS"; "" the service's own)
   // The game disc's root folder when the disc is in a drive (null: never a disc).
   bool (*gameDiscFolder)(PathRecord* root) = nullptr;
 };

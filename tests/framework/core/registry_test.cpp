@@ -1,6 +1,7 @@
 // The registry manager and the log file.
 #include "framework/core/registry.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,6 +108,17 @@ TEST_F(RegistryTest, ALineCutShortByAKilledProcessIsEndedBeforeTheNext) {
   EXPECT_EQ(log.back(), '\n');
 }
 
+// The text of a dialog of several lines is logged as one line, with its date.
+TEST_F(RegistryTest, ATextOfSeveralLinesIsOneLineOfTheLog) {
+  HostFile("c/Game/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Game\\teebox.exe");
+  WriteLogLine("Some golfer files are damaged:\nC:\\Players\\Cut.amt: cut short\r\nThey are left out.");
+  const std::string log = HostRead("c/Game/ZQLog.Log");
+  EXPECT_EQ(log.rfind("Some golfer files are damaged:  C:\\Players\\Cut.amt: cut short  They are left out.:  Date: ", 0), 0u)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
 // A line that does not fit on a full disk leaves nothing of itself; the next one, with room again, is whole.
 TEST_F(RegistryTest, ALineThatDoesNotFitLeavesNothingCutShort) {
   HostFile("c/Game/teebox.exe", "");
@@ -133,9 +145,41 @@ TEST_F(RegistryTest, LinesOfTwoWritersAtOnceAreAllWhole) {
   for (std::thread& t : writers) t.join();
   std::istringstream log(HostRead("c/Game/ZQLog.Log"));
   int lines = 0;
-  for (std::string line; std::getline(log, line); ++lines)
+  for (std::string line; std::getline(log, line);) {
+    if (line.find_first_not_of(' ') == std::string::npos) continue;  // the blank filling the end of a page
     EXPECT_NE(line.find(":  Date: "), std::string::npos) << line;
+    ++lines;
+  }
   EXPECT_EQ(lines, 200);
+}
+
+// A killed writer's write can be cut where it crosses a page of the file, so no line crosses one: a line that would
+// starts the next page, after a blank line that fills the gap. Lines that fit are not moved.
+TEST_F(RegistryTest, NoLogLineCrossesAPageOfTheFile) {
+  HostFile("c/Game/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Game\\teebox.exe");
+  HostFile("c/Game/ZQLog.Log", std::string(4000, 'x') + "\n");
+  std::vector<std::string> texts = {"short"};
+  for (int n = 0; n < 40; ++n) texts.push_back(std::string(100 + n * 97 % 1000, static_cast<char>('a' + n % 26)));
+  for (const std::string& text : texts) WriteLogLine(text.c_str());
+  const std::string log = HostRead("c/Game/ZQLog.Log");
+  ASSERT_EQ(log.rfind(std::string(4000, 'x') + "\nshort:  Date: ", 0), 0u);  // fits: not moved
+  size_t next = 0, blanks = 0;
+  for (size_t start = 4001, end; start < log.size(); start = end + 1) {
+    end = log.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = log.substr(start, end - start);
+    if (line.find_first_not_of(' ') == std::string::npos) {
+      EXPECT_EQ((end + 1) % 4096, 0u) << "a blank line ends a page";
+      ++blanks;
+      continue;
+    }
+    EXPECT_EQ(start / 4096, end / 4096) << "line " << next << " crosses a page";
+    ASSERT_LT(next, texts.size());
+    EXPECT_EQ(line.rfind(texts[next++] + ":  Date: ", 0), 0u);
+  }
+  EXPECT_EQ(next, texts.size());
+  EXPECT_GT(blanks, 0u);
 }
 
 TEST_F(RegistryTest, AnUnopenableLogIsReportedOnceAndTheGameGoesOn) {

@@ -177,6 +177,31 @@ TEST_F(Launch, PuttRollsFromTheFaceAtThePuttingSpeed) {
   EXPECT_NEAR(-ball.spin.x * 2.0f * kPi * kBallRadius, horizontal, 1e-3f);
 }
 
+// The meter's power is the share of the putting row's length that the putt rolls on a level green: a 70% putt
+// from 26 feet stops short of 28, a quarter of the 4-foot row rolls about a foot.
+TEST_F(Launch, APuttRollsTheMetersShareOfItsRow) {
+  balltest::band(-250.0f, 250.0f, 0x70);
+  golfer.SetClub(20);
+  golfer.greenCondition = 1;  // greens of normal speed
+  struct Case {
+    float aimFeet, power;
+  } cases[] = {{26.0f, 0.7f}, {26.0f, 1.0f}, {26.0f, 0.4f}, {0.5f, 0.25f}, {0.75f, 0.3f}, {0.5f, 1.0f}, {15.0f, 0.5f}};
+  for (const Case& c : cases) {
+    const int row = c.aimFeet <= 4.0f ? 4 : c.aimFeet <= 8.0f ? 8 : c.aimFeet <= 20.0f ? 20 : 40;
+    BallStateReset(&ball);
+    BallPlaceAt(&ball, Vector3{0.0f, -200.0f, 0.0f});
+    ball.lie = 7;
+    ShotAimPoint = Vector3{0.0f, -200.0f + c.aimFeet / 3.0f, 0.0f};
+    ShotMeter.finalPower = c.power;
+    BallLaunch(&ball, 0, 1, 0, 0.0f);
+    BallFlightStart(&ball);
+    for (int steps = 0; BallIsMoving(&ball) && steps < 100000; ++steps) BallStep(&ball, kBallStepSeconds);
+    const float rolledFeet = (ball.position.y + 200.0f) * 3.0f;
+    const float wanted = c.power * static_cast<float>(row);
+    EXPECT_NEAR(rolledFeet, wanted, std::max(0.12f * wanted, 0.25f)) << c.aimFeet << " ft at " << c.power;
+  }
+}
+
 TEST(LaunchAngles, Helpers) {
   const Vector3 north = AimDirectionFromAngle(0);
   EXPECT_NEAR(north.y, 1.0f, 1e-6f);

@@ -1,5 +1,6 @@
 // A process killed at any moment while it saves a golfer file or the registry file never leaves a torn or
-// empty file behind: the file always reads back as the old content or the new one.
+// empty file behind: the file always reads back as the old content or the new one. One killed while it writes its
+// log never leaves a line cut short.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,12 +13,14 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
+#include "framework/core/registry.h"
 #include "framework/core/utils.h"
 #include "golf/golferfile.h"
 #include "platformlib/shapes/capture.h"
@@ -208,6 +211,44 @@ TEST_F(CrashSafeSaves, ProgramWholeFileSavesAreOldOrNew) {
   for (const auto& e : std::filesystem::directory_iterator(root_ + "/c/Golfers")) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "whole.dat" || name == "adr.dat" || name == "copy.dat") << name;
+  }
+}
+
+// However the writer is killed, every line in the log is whole: long lines, so that many would cross a page of the
+// file, where a write can be cut. The writer is killed at a random moment once it has begun to write.
+TEST_F(CrashSafeSaves, LogLinesAreWhole) {
+  HostFile("c/Golfers/teebox.exe", "");
+  winapi::testing::SetModuleFileName("C:\\Golfers\\teebox.exe");
+  const std::string texts[2] = {std::string(900, 'a'), std::string(700, 'b')};
+  const std::string log = root_ + "/c/Golfers/ZQLog.Log";
+  WriteLogLine(texts[0].c_str());
+  std::mt19937 random(20261212);
+  std::uniform_int_distribution<int> delay(0, kMaxDelayMicroseconds);
+  for (int kill = 0; kill < kKills; ++kill) {
+    const auto before = std::filesystem::file_size(log);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int n = 0; n < 100000; ++n) WriteLogLine(texts[n % 2].c_str());
+      _exit(0);
+    }
+    for (int waited = 0; std::filesystem::file_size(log) == before && waited < 20000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::vector<uint8_t> bytes = HostBytes(log);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_GT(text.size(), before) << "kill " << kill;
+    EXPECT_EQ(text.back(), '\n') << "kill " << kill;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find_first_not_of(' ') == std::string::npos) continue;  // the blank that fills the end of a page
+      const size_t date = line.find(":  Date: ");
+      ASSERT_NE(date, std::string::npos) << "kill " << kill << ": " << line.size() << " bytes, no date";
+      ASSERT_TRUE(line.compare(0, date, texts[0]) == 0 || line.compare(0, date, texts[1]) == 0) << "kill " << kill;
+      ASSERT_NE(line.find("  Time: ", date), std::string::npos) << "kill " << kill;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include "golf/aigolfer.h"
 
 #include <cmath>
+#include <vector>
 
 #include "support/ground.h"
 #include "golf/ballflight.h"
@@ -114,7 +115,10 @@ TEST_F(ComputerGolferTest, APlanIsKeptForTheDecisionOfTheSameTurn) {
   ComputerGolferPlay(&decide);
   EXPECT_EQ(decide.club, plan.club);
   EXPECT_FLOAT_EQ(decide.aimPoint.y, plan.aimPoint.y);
-  ComputerGolferFreeTables();
+  // A saved game loaded drops the plan of the game it replaces.
+  std::vector<uint8_t> saved;
+  ASSERT_EQ(SaveGameBytes(saved), 0);
+  ASSERT_EQ(LoadGameBytes(saved.data(), saved.size()), 0);
   EXPECT_FALSE(ComputerGolferHasSavedCopy());
 }
 

@@ -1,6 +1,6 @@
 // Saved shots through the providers the program installs, on a fresh demo installation: the start-up's steps set the
-// folders and the course, a computer golfer's shot on SEDGEFEN is saved by the game provider and played back from
-// its file to where it came to rest.
+// folders and the course, a computer golfer's shot on SEDGEFEN is saved by the game provider and flown again from
+// its file to where it came to rest (the replay on the screen is the program's: frontend/program_modes_test.cpp).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,6 +58,7 @@ TEST(HighlightsProgramTest, ASavedShotOfTheDemoCoursePlaysBackFromItsFile) {
   g->SetCurrentPlayer(0);
   p->TakeTurn();
   const Vector3 rest = g->lastShot.rest;
+  const std::string holeFile = g->lastShot.holeFile;
   // The demo's own highlights go: this shot is the folder's first.
   std::filesystem::remove(folder + "/SHOT0001.DAT");
   std::filesystem::remove(folder + "/P01S0002.DAT");
@@ -72,8 +73,16 @@ TEST(HighlightsProgramTest, ASavedShotOfTheDemoCoursePlaysBackFromItsFile) {
   ASSERT_EQ(Svc().game->PlayHighlightShot(file), 0);
   auto* h = dynamic_cast<THighlightGame*>(CurrentGame());
   ASSERT_NE(h, nullptr);
+  // The replay begins as a round of its hole; its shot, flown, comes to rest where the live one did.
+  EXPECT_TRUE(h->roundRunning);
+  EXPECT_EQ(h->state.hole, 1);
+  ASSERT_EQ(h->LoadHole(), 0);
+  EXPECT_EQ(h->holeFile, holeFile);
+  ASSERT_TRUE(h->PlayShot(0));
   ASSERT_EQ(h->rests.size(), 1u);
   EXPECT_EQ(std::memcmp(&h->rests[0], &rest, sizeof(Vector3)), 0);
+  EXPECT_EQ(frontEnd.screens, 0);
+  h->Finish();
   EXPECT_EQ(frontEnd.screens, 1);
   Svc().game->DeleteGame();
   Svc().catalogue->FreeCourseList();

@@ -430,6 +430,16 @@ TEST_F(ModesTest, PracticeFollowsTheHoleMaskAndReplaysShots) {
   g->state.hole = 16;
   EXPECT_EQ(g->GetNextHole(&round, &hole), 0);
   EXPECT_EQ(g->gameOver, 1u);
+  // The start-up's practice: a mask of two holes, one to play.
+  g->gameOver = 0;
+  g->SetHoleMask(6);
+  g->state.firstHole = g->state.hole = 1;
+  g->state.holeCount = 1;
+  EXPECT_EQ(g->GetNextHole(&round, &hole), 0);
+  EXPECT_EQ(g->gameOver, 1u);
+  g->state.holeCount = 2;
+  ASSERT_EQ(g->GetNextHole(&round, &hole), 1);
+  EXPECT_EQ(hole, 2);
   // A shot taken back: the ball where it was played, the stroke and putt off the card.
   g->state.hole = 2;
   TPlayer* p = g->players->GetPlayer(0);
@@ -946,7 +956,9 @@ TEST_F(ModesTest, SavedShotsPlayBackToWhereTheyCameToRest) {
   ASSERT_EQ(LoadHoleData("T:\\OTHER.hnf"), kHoleOk);
   THighlightGame h;
   h.shots = HighlightShots();
-  h.StartHole();
+  for (size_t i = 0; i < h.shots.size(); ++i) ASSERT_TRUE(h.PlayShot(i)) << i;
+  EXPECT_EQ(highlightScreens, 0);
+  h.Finish();
   Svc().frontEnd = keep;
   EXPECT_EQ(highlightScreens, 1);
   ASSERT_EQ(h.rests.size(), live.size());

@@ -1,5 +1,6 @@
 // The golfer in play: attaching a record, view options, stance, animation counts and course conditions.
 #include "support/ground.h"
+#include "course/scenedata.h"
 #include "golf/launch.h"
 #include "golf/surfaces.h"
 #include "support/rules_fixture.h"
@@ -81,6 +82,16 @@ TEST_F(PlayerTest, SpecialAnimationCountsBelongToModel17) {
   EXPECT_EQ(p.SpecialAnimationCount(22), 0);
 }
 
+TEST_F(PlayerTest, TheBallIsOnTheGreenOnTheGreenAndItsFringeOnly) {
+  TPlayer p;
+  const std::pair<uint8_t, bool> cases[] = {
+      {kLieGreen, true}, {kLieFringe, true}, {kLieFairway, false}, {kLieBunker, false}, {kLieTee, false}, {0, false}};
+  for (auto [lie, onGreen] : cases) {
+    p.ball.lie = lie;
+    EXPECT_EQ(p.IsBallOnGreen(), onGreen) << int(lie);
+  }
+}
+
 TEST_F(PlayerTest, CourseConditionsOutOfRangeAreRepairedBeforeTheShot) {
   TPlayer p;
   p.windCondition = 3;
@@ -131,6 +142,32 @@ TEST_F(PlayerTest, TheGamesCourseConditionsReachTheGroundUnderEveryGolfer) {
     DeleteCurrentGame();
     ResetGolfHandler();
   }
+}
+
+// A course's own surface names give those surfaces the ground they name from the next hole on; a hole of another
+// course starts from the standard ground again.
+TEST_F(PlayerTest, TheCoursesSurfaceNamesSetTheGroundOfEachHole) {
+  UseHole(48, 200, 9);
+  TGame* g = MakeGame(kModeStroke, 1);
+  ActiveGolferRecord = g->players->GetPlayer(0);
+  CourseSceneData& course = CurrentCourseScene();
+  const auto names = course.lieNames;
+  course.lieNames[12] = "PLANK";
+  course.lieNames[13] = "Hazard";
+  course.lieNames[14] = "Water";
+  course.lieNames[15] = "WATER";
+  ASSERT_EQ(g->LoadHole(), 0);
+  EXPECT_FLOAT_EQ(SurfaceBounce(0xC0), 0.35f);
+  EXPECT_FLOAT_EQ(SurfaceFriction(0xC0), 0.4f);
+  EXPECT_FLOAT_EQ(SurfaceBounce(0xD0), 0.35f);  // class 10's
+  EXPECT_FLOAT_EQ(SurfaceFriction(0xD0), 0.58f);
+  EXPECT_FLOAT_EQ(SurfaceBounce(0xE0), 0.0f);   // water's
+  EXPECT_FLOAT_EQ(SurfaceBounce(0xF0), 0.7f);   // "WATER" is no name of the ground
+  course.lieNames = names;
+  ASSERT_EQ(g->LoadHole(), 0);
+  EXPECT_FLOAT_EQ(SurfaceBounce(0xC0), 0.8f);
+  EXPECT_FLOAT_EQ(SurfaceBounce(0xE0), 0.7f);
+  ActiveGolferRecord = nullptr;
 }
 
 TEST_F(PlayerTest, ChangingTheModeKeepsTheGolfersPlaceOnTheHole) {

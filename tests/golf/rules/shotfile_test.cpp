@@ -75,9 +75,14 @@ TEST_F(ShotFileTest, SavedShotsFromDiskLandWhereTheyLandedLive) {
     ASSERT_EQ(Svc().game->PlayHighlightShot(live[i].file), 0) << live[i].file;
     auto* h = dynamic_cast<THighlightGame*>(CurrentGame());
     ASSERT_NE(h, nullptr);
+    // The replay starts as a round of the shot's hole; the shot, flown, rests where the live one did.
+    EXPECT_TRUE(h->roundRunning);
+    ASSERT_EQ(h->LoadHole(), kHoleOk);
+    ASSERT_TRUE(h->PlayShot(0));
     ASSERT_EQ(h->rests.size(), 1u);
     EXPECT_EQ(std::memcmp(&h->rests[0], &live[i].rest, sizeof(Vector3)), 0) << i;
     EXPECT_EQ(h->courseName, "Sedgefen^Fen links");
+    h->Finish();
   }
   EXPECT_EQ(frontEndFake.screens, static_cast<int>(live.size()));
   // No such file, and a shot whose hole has gone: nothing is played.

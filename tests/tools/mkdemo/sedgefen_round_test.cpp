@@ -1,6 +1,7 @@
 // A computer golfer plays the 18 holes of the generated SEDGEFEN with the real ball physics: every hole is
 // finished in a sane number of strokes and no ball ever lies below the ground.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "course/catalogue.h"
@@ -50,8 +51,17 @@ TEST_F(SedgefenRoundTest, AComputerGolferPlaysTheEighteenHoles) {
   g->StartHole();
   TPlayer* p = g->players->GetPlayer(0);
   int below = 0, samples = 0;
+  // The clubs of the full swings (not pitches, chips or putts) the golfer played.
+  std::set<int> fullSwingClubs;
+  uint32_t strokesBefore = 0;
   for (int i = 0; i < 400000 && frontEnd == 0; ++i) {
+    const int club = p->currentClub;
+    const uint32_t shotType = p->shotType;
     if (Pump(1) == 0) break;
+    uint32_t strokes = 0;
+    for (int hole = 0; hole < 18; ++hole) strokes += Strokes(g, 0, 0, hole);
+    if (strokes == strokesBefore + 1 && club != kPutter && shotType <= 3) fullSwingClubs.insert(club);
+    strokesBefore = strokes;
     const Vector3& b = p->ball.position;
     const uint8_t lie = GetTerrainSurface(b.x, b.y) & 0xF0;
     if (lie == 0x50 || lie == 0x90) continue;
@@ -60,6 +70,9 @@ TEST_F(SedgefenRoundTest, AComputerGolferPlaysTheEighteenHoles) {
   }
   ASSERT_EQ(frontEnd, 1);
   EXPECT_EQ(below, 0);
+  // From tees of 150 to 560 yards and the fairways after them, the bag's clubs by distance: woods, irons and wedges.
+  EXPECT_GE(fullSwingClubs.size(), 5u);
+  EXPECT_TRUE(fullSwingClubs.count(0) || fullSwingClubs.count(3)) << "no wood off a tee";
   EXPECT_GT(samples, 200);  // the ball was looked at after every step of the round
   std::string card = "hole  par  strokes\n";
   uint32_t total = 0;

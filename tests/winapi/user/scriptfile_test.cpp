@@ -11,7 +11,7 @@ TEST(ScriptFileTest, LinesBecomeTimedEvents) {
   std::vector<wt::ScriptedEvent> events;
   std::string error;
   ASSERT_TRUE(wt::ParseInputScript("# the lobby\n1000 click 575 70\n+500 type aB\n+100 press RETURN 30\n"
-                                   "2000 key 0x25 down  # left arrow\n2100 move 10 20\n",
+                                   "2000 key 0x25 down  # left arrow\n2100 move 10 20\n+50 close\n",
                                    &events, &error))
       << error;
   struct Want {
@@ -28,7 +28,7 @@ TEST(ScriptFileTest, LinesBecomeTimedEvents) {
       {1540, K::kKey, 'B', 0, 0, 0, true},       {1550, K::kKey, 'B', 0, 0, 0, false},
       {1555, K::kKey, 0x10, 0, 0, 0, false},     {1680, K::kKey, 0x0D, 0, 0, 0, true},
       {1710, K::kKey, 0x0D, 0, 0, 0, false},     {2000, K::kKey, 0x25, 0, 0, 0, true},
-      {2100, K::kPointer, 0, 10, 20, 0, false},
+      {2100, K::kPointer, 0, 10, 20, 0, false},  {2150, K::kClose, 0, 0, 0, 0, true},
   };
   ASSERT_EQ(events.size(), std::size(want));
   for (size_t i = 0; i < events.size(); ++i) {
@@ -38,7 +38,7 @@ TEST(ScriptFileTest, LinesBecomeTimedEvents) {
     EXPECT_EQ(e.down, want[i].down) << i;
     if (e.kind == K::kKey) {
       EXPECT_EQ(e.key, want[i].key) << i;
-    } else {
+    } else if (e.kind == K::kPointer) {
       EXPECT_EQ(e.x, want[i].x) << i;
       EXPECT_EQ(e.y, want[i].y) << i;
       EXPECT_EQ(e.button, want[i].button) << i;

@@ -96,9 +96,10 @@ void CDialogSelectTxtBtn::SetPlace(int32_t x_, int32_t y_) {
 void CDialogSelectTxtBtn::Erase(int flag) {
   CDialogTxtBtn::Erase(flag);
   if (font && !choices_[0].empty()) {
-    FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
+    // Where Draw puts the label: right-aligned at its end, from its y down, its shadow one pixel further.
+    FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 1);
     const int32_t w = FontStringWidth(choices_[0].c_str(), 0);
-    const MARect label{labelRight_ - w, labelY_ - FontHeight(), labelRight_, labelY_ + 3};
+    const MARect label{labelRight_ - w, labelY_, labelRight_ + 2, labelY_ + FontHeight() + 3};
     if (dialog) {
       dialog->RestoreRect(label);
     } else if (ImageRecord* background = RoleImage(kRoleErase); background && DrawnImage()) {

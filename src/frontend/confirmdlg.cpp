@@ -1,5 +1,7 @@
 #include "frontend/confirmdlg.h"
 
+#include <algorithm>
+
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -27,6 +29,19 @@ void PutBack(WindowDesc* saved, WindowDesc* to, const MARect& r) {
   if (saved && to) CopyWindowArea(to, r.left, r.top, saved, 0, 0, saved->width, saved->height);
 }
 
+// The width of the first picture of a menu shape file; 0 when it cannot be read.
+int32_t MenuShapeWidth(const char* name) {
+  const MemHandle h = LoadMenuFile(name);
+  if (!h) return 0;
+  int32_t w = 0;
+  if (const uint8_t* file = static_cast<const uint8_t*>(MemLock(h))) {
+    if (checkshapefile(file, MemHandleSize(h)) == 1) w = shapewidth(locateshapenum(file, 0));
+    MemUnlock(h);
+  }
+  MemFreeHandle(h);
+  return w;
+}
+
 }  // namespace
 
 TConfirmDialogADV::TConfirmDialogADV(const char* text, ConfirmAction yes, ConfirmAction no, const char* shape, int32_t x,
@@ -51,20 +66,23 @@ TConfirmDialogADV::TConfirmDialogADV(const char* text, ConfirmAction yes, Confir
   // What lies under the panel, in both buffers, goes back when the question goes.
   savedDrawn_ = SaveFrom(WindowOf(kRoleDrawn), panel);
   savedBackground_ = SaveFrom(WindowOf(kRoleErase), panel);
+  // The buttons stand on the panel's bottom edge, inside it: what the panel saved covers them too.
+  const int32_t by = panel.bottom - 40;
   const auto button = [&](const char* file, int32_t bx, ClickHandler handler, std::initializer_list<uint16_t> keys) {
     auto* b = new TGraphicButtonADV(reinterpret_cast<uintptr_t>(this), 0, 0, kKindButton, kHandlerShown | kHandlerEnabled,
                                     0, nullptr);
     b->SetHotKeys(keys);
-    b->SetNormalImageInArchive(MenuArchive(), file, bx, panel.bottom - 28, TShellAnimADV::kLoop, 0, 1);
+    b->SetNormalImageInArchive(MenuArchive(), file, bx, by, TShellAnimADV::kLoop, 0, 1);
     if (TShapeMovie* m = b->MovieOf(TGraphicButtonADV::kNormal)) {
-      b->SetHighlightImage(m, bx, panel.bottom - 28, TShellAnimADV::kLoop, 0, 2);
-      b->SetPressedImage(m, bx, panel.bottom - 28, TShellAnimADV::kLoop, 0, 3);
+      b->SetHighlightImage(m, bx, by, TShellAnimADV::kLoop, 0, 2);
+      b->SetPressedImage(m, bx, by, TShellAnimADV::kLoop, 0, 3);
     }
     b->clickHandler = handler;
     AddHandler(b);
     return b;
   };
-  ok = button("btnok.fsh", panel.right - 70, OnOk, {'o'});
+  // OK keeps inside the panel whatever its picture's width: what sticks out would stay on the screen after.
+  ok = button("btnok.fsh", std::min(panel.right - 70, panel.right - 10 - MenuShapeWidth("btnok.fsh")), OnOk, {'o'});
   cancel = button("btncance.fsh", panel.left + 70, OnCancel, {'c', kKeyEscape});
   keyboardNavigation = 1;
   leftRightMoveFocus = 1;

@@ -174,8 +174,8 @@ TGolferEditADV::TGolferEditADV(const char* name, bool fromMainMenu_, bool netEdi
   // The "Animation" label switches the two lists that share their place.
   TTextButtonADV* animation = AddTextButton("Animation", 396, 142, {}, OnSwitchLists, "Switch between golfers and caddies",
                                             0, 0x005DCE);
-  animation->alignment = 2;
-  animation->Layout();
+  // It reads as the label it stands for: the labels' blue, brighter while it has the focus.
+  animation->SetColors(0x005DCE, 0x2E3759, 0x3C8CFF, 0x2E3759);
   AddTextButton("Cancel", 311, 63, {'c', kKeyEscape}, OnCancel,
                 netEditor ? "Exit to the Net Connection screen discarding changes to the net golfer"
                           : "Exit to the Golfer Select screen discarding changes to this golfer",

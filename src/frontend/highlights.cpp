@@ -25,7 +25,9 @@ std::vector<SavedShotHead>& gShots = SavedShotList();
 std::unique_ptr<TGame> gSavedGame;
 bool gGameAside = false;
 
-constexpr MARect kRestoreArea{127, 355, 629, 564};
+// The caption's place; its label plate reaches 40 pixels left of it and 8 above, where the area put back begins.
+constexpr int32_t kCaptionX = 167, kCaptionY = 363;
+constexpr MARect kRestoreArea{kCaptionX - 40, kCaptionY - 8, 629, 564};
 constexpr MARect kDescriptionPanel{155, 387, 424, 564};
 constexpr size_t kDescriptionBytes = 256;
 
@@ -167,6 +169,7 @@ void THighlightsADV::DrawAll(int flag) {
 void THighlightsADV::EraseAll(int flag) {
   TMenuADV::EraseAll(flag);
   RestoreFromBackground(kRestoreArea);
+  shownCaption.clear();
 }
 
 void THighlightsADV::OnKeyDown(uint16_t code) {
@@ -181,9 +184,14 @@ void THighlightsADV::OnKeyDown(uint16_t code) {
 void THighlightsADV::DrawShotDescription(const ListEntry* entry) {
   const SavedShotHead* shot = ShotOf(list, entry);
   ImageRecord* drawn = DrawnImage();
-  if (!shot || !drawn) return;
+  if (!drawn) return;
+  // The caption sits on the screen's label plate; the caption shown before goes with its plate.
   FontSelect(fonts[2], drawn, kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 0);
-  FontDrawText(167, 363, shot->caption.c_str());
+  if (!shownCaption.empty()) EraseLabelPlate(shownCaption.c_str(), kCaptionX, kCaptionY);
+  shownCaption.clear();
+  if (!shot) return;
+  DrawLabelPlate(kCaptionX, kCaptionY, shot->caption.c_str());
+  shownCaption = shot->caption;
   FontSelect(fonts[0], drawn, kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 0);
   const std::string text = DescribeSavedShot(*shot);
   const int32_t line = FontHeight() + 2;
@@ -196,13 +204,12 @@ void THighlightsADV::DrawShotDescription(const ListEntry* entry) {
     from = end + 1;
   }
   AddDirtyRect(kDescriptionPanel);
-  AddDirtyRect(MARect{160, 355, 420, 385});
 }
 
 void THighlightsADV::OnShotPicked(TListBoxADV* list, ListEntry* entry) {
   THighlightsADV* s = list ? list->Owner<THighlightsADV>() : nullptr;
   if (!s) return;
-  RestoreFromBackground(kRestoreArea);
+  RestoreFromBackground(kDescriptionPanel);
   s->DrawShotDescription(entry);
   if (entry && (list->inputBits & (8 | 0x10))) {
     list->inputBits = 0;

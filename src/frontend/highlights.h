@@ -29,6 +29,7 @@ class THighlightsADV : public TMenuADV {
 
   TListBoxADV* list = nullptr;
   TGraphicButtonADV *teeOffButton = nullptr, *deleteButton = nullptr;
+  std::string shownCaption;  // the caption on the label plate, empty when none is drawn
 };
 extern THighlightsADV* HighlightsScreen;
 

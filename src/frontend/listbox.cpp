@@ -245,6 +245,11 @@ int32_t TListBoxADV::UsableRight() const {
   return list.right - (HasBar() && !(style & kListBarLeft) ? TrackWidth() : 0);
 }
 
+int32_t TListBoxADV::TextLimit() const {
+  const bool barRight = HasBar() && !(style & kListBarLeft);
+  return UsableRight() + ((style & kListNoFrame) || barRight ? 0 : kFrame);
+}
+
 void TListBoxADV::Layout() {
   style &= ~kListHasSubLists;
   int next = 0, count = 0;
@@ -676,6 +681,14 @@ int TListBoxADV::OnIdle() {
 
 void TListBoxADV::Erase(int flag) { TGenericControlADV::Erase(flag); }
 
+std::string FittingPrefix(const std::string& text, int32_t width) {
+  const int32_t n = static_cast<int32_t>(text.size());
+  if (FontStringWidth(text.c_str(), n) <= width) return text;
+  int32_t fits = 0;
+  while (fits < n && FontStringWidth(text.c_str(), fits + 1) <= width) ++fits;
+  return text.substr(0, static_cast<size_t>(fits));
+}
+
 void TListBoxADV::DrawEntries(ImageRecord* drawn, ListBoxItem* first, int level, bool usable) {
   const MARect list = ListRect();
   const int32_t h = RowHeight();
@@ -697,8 +710,11 @@ void TListBoxADV::DrawEntries(ImageRecord* drawn, ListBoxItem* first, int level,
       else if (e->flagged || e == current_) colour = colours_[3];
       else if (e == hovered_ && !displayOnly) colour = colours_[2];
       FontSelect(font_, drawn, kAlignLeft, colour, 0, 0, (style & kListNoShadow) ? 0 : 1);
+      // A text wider than the rows is cut at the list's edge (its frame's outer edge, or the bar), so that it never
+      // runs over what lies beside the list.
+      const std::string shown = FittingPrefix(e->text, TextLimit() - e->textX);
       // The row's text hangs from its top: a font whose pen does not itself step down to its base line is moved.
-      FontDrawText(e->textX, y + 2 + textstate.above - textstate.fonty, e->text.c_str());
+      FontDrawText(e->textX, y + 2 + textstate.above - textstate.fonty, shown.c_str());
       AddDirtyRect(MARect{list.left, y, list.right, y + h});
     }
     if (e->open) DrawEntries(drawn, e->firstChild, level + 1, usable);

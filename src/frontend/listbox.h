@@ -35,6 +35,9 @@ struct ListBoxItem {
 };
 using ListEntry = ListBoxItem;
 
+// The longest start of the text that is at most `width` pixels wide in the selected font.
+std::string FittingPrefix(const std::string& text, int32_t width);
+
 // List styles.
 constexpr uint32_t kListBottomAnchored = 0x01, kListSorted = 0x02, kListNoBar = 0x04, kListNoShadow = 0x08,
                    kListFixedHeight = 0x20, kListFixedWidth = 0x40, kListNoFrame = 0x80, kListBarLeft = 0x100,
@@ -103,6 +106,7 @@ class TListBoxADV : public TGenericControlADV {
   // The rows' rectangle (the control's less its frame and its bar's margin) and the text area in it.
   MARect ListRect() const;
   int32_t TextLeft() const;
+  int32_t TextLimit() const;  // where a row's text is cut
   int32_t UsableRight() const;
   // The scroll bar: 0 outside, kOnThumb, kOnTrack; the thumb's place now (top, bottom).
   static constexpr uint32_t kOnThumb = 0x2000, kOnTrack = 0x4000;

@@ -23,6 +23,7 @@
 #include "frontend/savedgames.h"
 #include "frontend/screens.h"
 #include "golf/game.h"
+#include "golf/player.h"
 #include "golf/modes.h"
 #include "course/roster.h"
 #include "framework/core/errors.h"
@@ -225,6 +226,19 @@ int StartFrontEnd() {
   DemoRound = 0;
   if (TGame* g = CurrentGame()) {
     g->roundRunning = 0;
+    // The golfers come back as their files hold them; one whose file was deleted since the last game no longer
+    // plays (a professional has no file).
+    g->players->ReloadGolferFiles(PlayersFolder());
+    PathRecord players = Folders().players;
+    for (int s = 0; s < TPlayerList::kSlots; ++s)
+      if (TPlayer* p = g->players->GetPlayer(s);
+          p && (p->flags & kGolferTakesPart) && !(p->flags & kGolferNoFile) &&
+          !FileExists(&players, (std::string(p->name, strnlen(p->name, sizeof p->name)) + ".amt").c_str())) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Golfer %.40s left out: the golfer's file is gone", p->name);
+        WriteLogLine(line);
+        p->flags &= ~kGolferTakesPart;
+      }
     if (g->courseName.empty() && GetCourseCount() > 0) {
       CourseRecord r{};
       if (GetCourseInfo(0, &r) == 0) g->courseName = r.folder;

@@ -1,6 +1,7 @@
 // The courses screen and the golfer selection screen.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "course/catalogue.h"
@@ -365,8 +366,14 @@ void TGolfersScreenADV::DrawAll(int flag) {
   // The shown golfer's picture, scaled to 140 x 230 with its hot spot at (134, 198) of the picture area.
   const RosterSlot* slot = shown ? GolferRosterSlot(shown->value) : nullptr;
   if (slot) DrawShapeFileScaled(GolferPicture(shown->value), 150 - 70, 210 + 230 - 230, 140, 230);
-  if (shown)
-    DrawLabel(titleFonts[1], titleFonts[1], shown->text.c_str(), 139, 470, 0x005DCE, 0x3F3F3F, nullptr, false, true);
+  if (shown) {
+    // The name stays inside the portrait's box: a long one moves left, one wider than the box is cut.
+    constexpr int32_t kBoxLeft = 60, kBoxRight = 252;
+    FontSelect(titleFonts[1], nullptr, kAlignLeft, 0, 0, 0, 0);
+    const int32_t x = std::max(kBoxLeft, std::min<int32_t>(139, kBoxRight - FontStringWidth(shown->text.c_str(), 255)));
+    const std::string name = FittingPrefix(shown->text, kBoxRight - x);
+    DrawLabel(titleFonts[1], titleFonts[1], name.c_str(), x, 470, 0x005DCE, 0x3F3F3F, nullptr, false, true);
+  }
   DrawLabel(titleFonts[2], titleFonts[2], "Golfers", 177, 108, 0x005DCE, 0x3F3F3F, nullptr, false, true);
   DrawLabel(fonts[2], fonts[2], "Play As:", 295, 148, 0x005DCE, 0x3F3F3F, nullptr, false, true);
   DrawLabel(fonts[2], fonts[2], "Play Against:", 295, 330, 0x005DCE, 0x3F3F3F, nullptr, false, true);

@@ -68,7 +68,8 @@ void TTextButtonADV::Draw(int) {
   if (!drawn) return;
   int32_t x = anchorX;
   const int32_t align = alignment == 1 ? kAlignCentre : alignment == 2 ? kAlignLeft : kAlignRight;
-  FontSelect(font, drawn, align, StateColour(), 0, 0, 0);
+  // On a dialog's panel the caption has a black shadow, as the rows' labels do, so that light captions read on it.
+  FontSelect(font, drawn, align, StateColour(), 0, 0, dialog ? 1 : 0);
   FontDrawText(x, anchorY, text_.c_str());
   AddDirtyRect(MARect{left, top, right, bottom});
 }

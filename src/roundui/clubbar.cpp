@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "framework/core/bigfileio.h"
@@ -484,8 +485,19 @@ void OpenGroupList(int group, const MARect& under) {
   gBar->CloseList();
   const MemHandle font = ListFont();
   FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
-  const int32_t width = FontStringWidth("WWWWWW", 0) + 8;
   const int rows = ClubGroupSize(group);
+  const playerInfo_s* golfer = Golfer();
+  std::vector<std::string> texts;
+  // As wide as six of the widest letter, or as its widest row where a face's letters are all alike.
+  int32_t width = FontStringWidth("WWWWWW", 0) + 8;
+  for (int i = 0; i < rows; ++i) {
+    const int club = ClubGroupClub(group, i);
+    char text[32];
+    const int type = golfer ? static_cast<int>(golfer->shotType) : 0;
+    std::snprintf(text, sizeof text, "%s %3dy", kNames[club], clubs::GetClubRecord(club, type, false).shown);
+    texts.emplace_back(text);
+    width = std::max(width, FontStringWidth(text, 0) + 8);
+  }
   auto* list = new (std::nothrow) TGameListBoxADV(under.left, under.bottom, width, rows, font);
   if (!list) return;
   // A list that would run off the screen opens upwards from the button.
@@ -494,13 +506,9 @@ void OpenGroupList(int group, const MARect& under) {
     list->top = under.top - h;
     list->bottom = under.top;
   }
-  const playerInfo_s* golfer = Golfer();
   for (int i = 0; i < rows; ++i) {
     const int club = ClubGroupClub(group, i);
-    char text[32];
-    const int type = golfer ? static_cast<int>(golfer->shotType) : 0;
-    std::snprintf(text, sizeof text, "%s %3dy", kNames[club], clubs::GetClubRecord(club, type, false).shown);
-    ListEntry* e = list->Add(text, i);
+    ListEntry* e = list->Add(texts[static_cast<size_t>(i)], i);
     e->enabled = golfer && (golfer->bag & (1u << club));
   }
   list->entryHandler = [](TListBoxADV* l, ListEntry* e) {

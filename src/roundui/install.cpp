@@ -111,7 +111,9 @@ class RoundInterface : public RoundInterfaceProvider {
     *power = PowerMeter->finalPower, *curve = PowerMeter->finalCurve;
     return true;
   }
-  bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0; }
+  // The meter's mishit is the last swing of the person at this machine: a computer golfer's or another machine's
+  // shot is never it.
+  bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0 && PersonToPlay(); }
   void BeginAfterShot() override { EndShotInInterface(); }
   void ReplayHighlightShot() override { PlayHighlightInInterface(); }
   void RemoteMessage(uint32_t id, void*) override { AfterShotMessage(id); }

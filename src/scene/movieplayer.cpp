@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <strings.h>
 
 #include "framework/core/paths.h"
@@ -12,12 +13,15 @@
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "platformlib/soundstream/moviesound.h"
 #include "mmsystem.h"
 #include "windows.h"
 
 namespace {
 
 constexpr int kBuffers = 6;
+// The sound track's last moments wait for the voice; one that does not move for this long is given up.
+constexpr uint32_t kSoundStallMs = 3000;
 bool gAbortLatched = false;
 MovieCaption gCaption;
 
@@ -82,6 +86,9 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
   uint64_t dueFixed = 0;  // 16.16 ms: the fraction carries from frame to frame
   uint32_t start = out.clock();
   auto now = [&] { return static_cast<int64_t>(out.clock() - start); };
+  auto serve = [&] {
+    if (out.service) out.service();
+  };
 
   auto showDue = [&](int64_t t) {
     if (queue.empty() || queue.front().due > t) return false;
@@ -118,12 +125,14 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
 
   // Pre-roll: the first frames decoded before the clock starts.
   while (chunk && !freeList.empty()) {
+    serve();
     if (out.abort()) return 1;
     if (!decode(chunk, bytes)) return -2;
     chunk = reader.NextPicture(&bytes);
   }
   start = out.clock();
   while (chunk) {
+    serve();
     if (out.abort()) return 1;
     int64_t t = now();
     const uint32_t id = ReadLE32(chunk);
@@ -142,6 +151,7 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
       if (!chunk) break;
     }
     while (freeList.empty()) {
+      serve();
       if (!showDue(now())) out.wait(1);
       if (out.abort()) return 1;
     }
@@ -150,6 +160,7 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
     chunk = reader.NextPicture(&bytes);
   }
   while (!queue.empty()) {
+    serve();
     if (out.abort()) return 1;
     if (!showDue(now())) out.wait(1);
   }
@@ -229,13 +240,33 @@ int PlayMadMovie(const char* name) {
     AddDirtyRect(MARect{0, 0, w->width, w->height});
     UpdateScreen();
   }
+  // The sound track, when the movie has one and the sound system runs, is read from the file by a sound stream of
+  // its own.
+  MovieSoundTrack sound;
+  const bool withSound = sound.Start(full);
+  MovieOutput out = ScreenMovieOutput();
+  if (withSound) out.service = [&sound] { sound.Poll(); };
   MoviePlayStats stats;
-  const int result = RunMadPlayer(reader, -1, -1, ScreenMovieOutput(), &stats);
+  const int result = RunMadPlayer(reader, -1, -1, out, &stats);
   CloseHandle(h);
-  char line[200];
-  std::snprintf(line, sizeof line, "Movie %.80s: %s, %d frames shown, %d dropped", name,
+  // The pictures are over: the sound plays out, unless the player ends it; a track that stops moving ends too.
+  int32_t heard = 0;
+  if (withSound && result == 0) {
+    int32_t last = -1;
+    uint32_t still = timeGetTime();
+    while (sound.Poll(&heard) != 3 && !out.abort()) {
+      if (heard != last) last = heard, still = timeGetTime();
+      if (timeGetTime() - still > kSoundStallMs) break;
+      out.wait(1);
+    }
+  }
+  sound.Poll(&heard);
+  sound.Stop();
+  char line[240];
+  std::snprintf(line, sizeof line, "Movie %.80s: %s, %d frames shown, %d dropped%s", name,
                 result == 0 ? "played" : result == 1 ? "ended by the player" : "damaged", stats.shown,
-                stats.droppedDroppable + stats.droppedOther + stats.skipped);
+                stats.droppedDroppable + stats.droppedOther + stats.skipped,
+                withSound ? (", " + std::to_string(heard) + " ms of sound").c_str() : "");
   WriteLogLine(line);
   FlushInput();
   return result;

@@ -45,6 +45,8 @@ struct MovieOutput {
   std::function<uint32_t()> clock;
   std::function<void(uint32_t ms)> wait;
   std::function<bool()> abort;
+  // Called on every pass of the player's loops (the sound track's service); may be empty.
+  std::function<void()> service;
 };
 // The screen's: the display's picture, timeGetTime, Sleep and MovieAbortRequested.
 MovieOutput ScreenMovieOutput();

@@ -39,6 +39,7 @@
 #include "frontend/listbox.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
+#include "golf/modes.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/gfx/vortel.h"
 #include "roundui/shotclock.h"
@@ -339,6 +340,55 @@ TEST_F(RunningProgramTest, ARoundStartedFromTheMainMenuShowsTheHole) {
       if (!winapi::testing::HostFrame(&frame)) return false;
       const uint32_t shown = frame.pixels[50 * static_cast<size_t>(frame.width) + 50];
       return (shown & 0xFFFF00) == 0 && (shown & 0xFF) >= 0xF0;
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  fs::remove_all(demo);
+}
+
+// A player who chose a golfer of their own starts the next time on the practice hole: the second hole of SEDGEFEN,
+// alone, as a practice game of one hole (its mask the second and third holes); the main menu waits behind it.
+TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) {
+  char pattern[] = "/tmp/teebox_demo_XXXXXX";
+  const std::string demo = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  InChild([&] {
+    RunningProgram program(demo, root_ + "/registry4.txt");
+    ASSERT_TRUE(program.Started(20000));
+    // A fresh installation's game has no golfer: the start leaves the player on the main menu.
+    ASSERT_TRUE(WaitFor([] {
+      bool menu = false;
+      OnProgramThread([&] { menu = TeeOffButton != nullptr; });
+      return menu;
+    }));
+    ASSERT_TRUE(OnProgramThread([] {
+      TPlayer* p = CurrentGame()->players->GetPlayer(0);
+      p->flags |= kGolferTakesPart;
+      std::snprintf(p->name, sizeof p->name, "%s", "Ada Lark");
+      EXPECT_EQ(SaveLastGame(), 0);
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  InChild([&] {
+    RunningProgram program(demo, root_ + "/registry4.txt");
+    ASSERT_TRUE(program.Started(20000));
+    ASSERT_TRUE(WaitFor([] {
+      bool started = false;
+      OnProgramThread([&] { started = Svc().game->RoundInProgress() && CurrentGame()->mode == kModePractice; });
+      return started;
+    }));
+    ASSERT_TRUE(OnProgramThread([] {
+      const auto* practice = dynamic_cast<const TPracticeGame*>(CurrentGame());
+      ASSERT_NE(practice, nullptr);
+      EXPECT_EQ(practice->courseName, "SEDGEFEN");
+      EXPECT_EQ(practice->state.hole, 1);
+      EXPECT_EQ(practice->state.holeCount, 1);
+      EXPECT_EQ(practice->holeMask, 0x6u);
+      const TPlayer* p = practice->players->GetPlayer(0);
+      EXPECT_STREQ(p->name, "Ada Lark");
+      EXPECT_TRUE(p->flags & kGolferTakesPart);
+      EXPECT_EQ(MainMenuScreen, nullptr);
     }));
     EXPECT_EQ(program.Close(), 0);
   });

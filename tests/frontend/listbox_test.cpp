@@ -237,3 +237,20 @@ TEST_F(ListBoxTest, KeysSkipDisabledEntriesAndRemovingTheCurrentLastEntryPicksTh
   EXPECT_EQ(l->FindItemByTextNoCase("A"), l->At(0));
   EXPECT_EQ(l->FindItemByText("A"), nullptr);
 }
+
+// A row's text wider than the list stops at the rows' right edge instead of running over what lies beside.
+TEST_F(ListBoxTest, ATextWiderThanTheListIsCutAtTheRowsRightEdge) {
+  // Below where the other tests draw their lists.
+  auto l = std::make_unique<TListBoxADV>(0, 20, 80, 60, 4, font_, kListNoBar | kListNoFrame);
+  l->entryHandler = Record;
+  ListBoxItem* e = l->AddItem("WWWWWWWWWWWWWWWWWWWWWWWW", 0);
+  l->Draw(0);
+  const MARect list = l->ListRect();
+  ASSERT_EQ(list.right - list.left, 60);
+  int inside = 0, beyond = 0;
+  for (int32_t y = list.top; y < list.bottom; ++y)
+    for (int32_t x = e->textX; x < Back()->width; ++x)
+      if (Pixel(Back(), x, y) == Pixel565(0xFFFFFF)) (x < list.right ? inside : beyond)++;
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(beyond, 0);
+}

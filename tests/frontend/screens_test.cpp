@@ -5,6 +5,7 @@
 #include "framework/core/commqueue.h"
 #include "framework/core/registry.h"
 #include "framework/ui/fontmgr.h"
+#include "frontend/confirmdlg.h"
 #include "frontend/netgames.h"
 #include "frontend/netscreens.h"
 #include "golf/golfmsg.h"
@@ -86,6 +87,29 @@ TEST_F(ScreensTest, GoldenGolfersScreenWithAScrolledList) {
   EXPECT_GT(pros->TopRow(), 0);
   GolfersScreen->DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "golfers", 2, "frontend");
+}
+
+// A golfer's name under the portrait stays inside the portrait's box however long it is.
+TEST_F(ScreensTest, ALongGolferNameStaysInsideThePortraitBox) {
+  ShowGolfersScreen(nullptr);
+  ASSERT_NE(GolfersScreen, nullptr);
+  SetCursorPos(10, 590);
+  for (const char* name : {"Al", "Maximilian Featherstonehaugh the Third"}) {
+    SCOPED_TRACE(name);
+    GolfersScreen->users->Add(name, 0);
+    GolfersScreen->users->Select(GolfersScreen->users->Size() - 1, false);
+    GolfersScreen->DrawAll(0);
+    WindowDesc* w = DrawnImage()->window;
+    const uint16_t ink = Pixel565(0x005DCE);
+    int inBox = 0, outside = 0;
+    for (int32_t y = 466; y < 500; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes);
+      for (int32_t x = 40; x < 500; ++x)
+        if (row[x] == ink) (x >= 60 && x < 256 ? inBox : outside)++;
+    }
+    EXPECT_GT(inBox, 0);
+    EXPECT_EQ(outside, 0);
+  }
 }
 
 TEST_F(ScreensTest, GoldenGolferEditorAndClubsDialog) {
@@ -210,6 +234,70 @@ TEST_F(ScreensTest, GolferCountNoticesKeepTheMainMenu) {
     EXPECT_NE(MainMenuScreen, nullptr);
     EXPECT_TRUE(golf_.empty());
     Drain();
+  }
+}
+
+// A golfer of the last game whose file was deleted since does not come back at the start; the others do, a
+// professional (who has no file) among them.
+TEST_F(ScreensTest, TheStartLeavesOutAGolferWhoseFileIsGone) {
+  TakePart(0, "Ada Lark");
+  TakePart(1, "Nobody Here");
+  TakePart(2, "Orla Fenwick");
+  CurrentGame()->players->GetPlayer(2)->flags |= kGolferNoFile;
+  ASSERT_EQ(StartFrontEnd(), 0);
+  TPlayerList& list = *CurrentGame()->players;
+  EXPECT_TRUE(list.GetPlayer(0)->flags & kGolferTakesPart);
+  EXPECT_FALSE(list.GetPlayer(1)->flags & kGolferTakesPart);
+  EXPECT_TRUE(list.GetPlayer(2)->flags & kGolferTakesPart);
+  EXPECT_STREQ(list.GetPlayer(0)->name, "Ada Lark");
+}
+
+// The question as a screen of its own: it takes the input over the main menu, its answer's action runs once it is
+// gone, and the menu comes back as it was drawn.
+TEST_F(ScreensTest, TheConfirmScreenAnswersAndPutsTheScreenBack) {
+  static int yes = 0, no = 0;
+  yes = no = 0;
+  ShowMainMenu();
+  ASSERT_NE(MainMenuScreen, nullptr);
+  SetCursorPos(10, 590);
+  MainMenuScreen->DrawAll(0);
+  WindowDesc* w = DrawnImage()->window;
+  const auto pixels = [&](const MARect& r) {
+    std::vector<uint16_t> px;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes);
+      px.insert(px.end(), row + r.left, row + r.right);
+    }
+    return px;
+  };
+  for (const bool answerYes : {false, true}) {
+    SCOPED_TRACE(answerYes);
+    const std::vector<uint16_t> menu = pixels(MARect{0, 0, kW, kH});
+    TConfirmDialogADV* d = ShowConfirmScreen("Leave the course?", [] { ++yes; }, [] { ++no; });
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(CurrentScreen, d);
+    // Its panel ("confirm.fsh") sits centred, its two buttons on it.
+    EXPECT_EQ(d->panel.left + d->panel.right, kW);
+    const std::vector<uint16_t> shown = pixels(MARect{0, 0, kW, kH});
+    int changed = 0;
+    for (int32_t y = d->panel.top; y < d->panel.bottom; ++y)
+      for (int32_t x = d->panel.left; x < d->panel.right; ++x) changed += shown[y * kW + x] != menu[y * kW + x];
+    EXPECT_GT(changed, (d->panel.right - d->panel.left) * (d->panel.bottom - d->panel.top) / 2);
+    ASSERT_NE(d->ok, nullptr);
+    ASSERT_NE(d->cancel, nullptr);
+    // Both buttons lie wholly on the panel: what the panel saved covers them when the question goes.
+    for (const TGenericControlADV* b : {static_cast<TGenericControlADV*>(d->ok), static_cast<TGenericControlADV*>(d->cancel)}) {
+      EXPECT_GE(b->left, d->panel.left);
+      EXPECT_GE(b->top, d->panel.top);
+      EXPECT_LE(b->right, d->panel.right);
+      EXPECT_LE(b->bottom, d->panel.bottom);
+    }
+    if (answerYes) TConfirmDialogADV::OnOk(d->ok);
+    else TConfirmDialogADV::OnCancel(d->cancel);
+    EXPECT_EQ(CurrentScreen, MainMenuScreen);
+    EXPECT_EQ(yes, answerYes ? 1 : 0);
+    EXPECT_EQ(no, 1);
+    EXPECT_EQ(pixels(MARect{0, 0, kW, kH}), menu);
   }
 }
 
@@ -532,6 +620,40 @@ TEST_F(ScreensTest, TheEditorShowsAStoredTargetingArc) {
   SaveGolferFile("C:\\Players", original);
 }
 
+// Stepping the swing type to "Pro swing" and back redraws the power guide row in place: the rows around it, their
+// labels among them, come out as they were drawn.
+TEST_F(ScreensTest, SteppingTheSwingTypeLeavesTheOtherRowsAsDrawn) {
+  ShowMainMenu();
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Ada Lark", 0);  // an Amateur: back on three clicks the guide goes Off again
+  ASSERT_NE(GolferEditor, nullptr);
+  SetCursorPos(10, 590);
+  GolferEditor->DrawAll(0);
+  CDialogSelectTxtBtn* swing = GolferEditor->rows[TGolferEditADV::kSwing];
+  CDialogSelectTxtBtn* guide = GolferEditor->rows[TGolferEditADV::kPowerGuide];
+  ASSERT_EQ(swing->GetIndex(), 0);
+  const int guideWas = guide->GetIndex();
+  WindowDesc* w = DrawnImage()->window;
+  auto panel = [&] {
+    std::vector<uint16_t> px;
+    for (int32_t y = 298; y < 440; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes);
+      px.insert(px.end(), row + 104, row + 560);
+    }
+    return px;
+  };
+  const std::vector<uint16_t> before = panel();
+  swing->Fire();
+  EXPECT_EQ(swing->GetIndex(), 1);
+  EXPECT_FALSE(guide->MA_EventHandler::IsShownAndEnabled());
+  EXPECT_NE(panel(), before);
+  swing->Fire();
+  ASSERT_EQ(swing->GetIndex(), 0);
+  ASSERT_EQ(guide->GetIndex(), guideWas) << "the stored guide was not the level's";
+  EXPECT_EQ(panel(), before);
+  TGolferEditADV::OnCancel(nullptr);
+}
+
 // Save Changes writes only a golfer the player made: a record without that flag stays unwritten, the editor open.
 TEST_F(ScreensTest, AGolferThePlayerDidNotMakeIsNotSaved) {
   playerInfo_s original;
@@ -747,6 +869,19 @@ TEST_F(ScreensTest, ThePointerIsDrawnFromTheMenusArt) {
 
 TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   SetSavedShotFolder("C:\\");
+  // The demo's shots come back for the tests after this one.
+  struct KeptShots {
+    std::vector<std::pair<std::string, std::string>> files;
+    KeptShots() {
+      for (const char* name : {"/SHOT0001.DAT", "/P01S0002.DAT"}) {
+        std::ifstream in(Installation() + name, std::ios::binary);
+        files.emplace_back(Installation() + name, std::string(std::istreambuf_iterator<char>(in), {}));
+      }
+    }
+    ~KeptShots() {
+      for (const auto& [path, bytes] : files) std::ofstream(path, std::ios::binary) << bytes;
+    }
+  } kept;
   ShowMainMenu();
   TGame* before = CurrentGame();
   ShowHighlightsScreen(nullptr);
@@ -806,6 +941,39 @@ TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   PostMessageA(nullptr, WM_CHAR, 13, 0);
   ShowHighlightsScreen(nullptr);
   EXPECT_EQ(HighlightsScreen, nullptr);
+}
+
+// The chosen shot's caption sits on the screen's label plate, stretched round it; picking a shot with a shorter
+// caption takes the longer plate away with its caption.
+TEST_F(ScreensTest, TheShotsCaptionSitsOnTheLabelPlateAndGoesWithIt) {
+  SetSavedShotFolder("C:\\");
+  ShowMainMenu();
+  ShowHighlightsScreen(nullptr);
+  ASSERT_NE(HighlightsScreen, nullptr);
+  THighlightsADV& s = *HighlightsScreen;
+  ASSERT_EQ(s.list->Size(), 2);
+  s.list->Select(0, false);
+  THighlightsADV::OnShotPicked(s.list, s.list->Current());
+  const std::string longer = s.shownCaption, shorter = s.list->At(1)->text;
+  ASSERT_GT(longer.size(), shorter.size());
+  FontSelect(s.fonts[2], nullptr, kAlignLeft, 0, 0, 0, 0);
+  const int32_t longRight = 167 + FontStringWidth(longer.c_str(), 0) + 40;
+  const int32_t shortRight = 167 + FontStringWidth(shorter.c_str(), 0) + 40;
+  WindowDesc* drawn = DrawnImage()->window;
+  WindowDesc* background = RoleImage(kRoleErase)->window;
+  auto at = [](WindowDesc* w, int32_t x, int32_t y) { return reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x]; };
+  // Just above the caption, inside the plate's stretched frame.
+  const uint16_t plate = Pixel565(0x1E3C8C);  // the demo plate's fill
+  const int32_t y = 359;
+  EXPECT_EQ(at(drawn, (127 + longRight) / 2, y), plate);
+  EXPECT_NE(at(drawn, (127 + longRight) / 2, y), at(background, (127 + longRight) / 2, y));
+  s.list->Select(1, false);
+  THighlightsADV::OnShotPicked(s.list, s.list->Current());
+  EXPECT_EQ(s.shownCaption, shorter);
+  EXPECT_EQ(at(drawn, (127 + shortRight) / 2, y), plate);
+  ASSERT_LT(shortRight + 2, longRight - 2);
+  for (int32_t x = shortRight + 2; x < longRight; ++x) EXPECT_EQ(at(drawn, x, y), at(background, x, y)) << x;
+  THighlightsADV::OnMainMenuClicked(nullptr);
 }
 
 TEST_F(ScreensTest, ASavedShotNamingAnotherFileIsNeitherListedNorDeleted) {

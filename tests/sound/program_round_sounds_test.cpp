@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -244,33 +246,82 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   std::printf("%s", log.c_str());
   ASSERT_NE(log.find("card "), std::string::npos) << "the round did not reach its card:\n" << log;
 
-  // The trace: the shots' lines, the clips queued and the shots' sounds played, in order.
+  // The trace: the clips queued, the announcer's lines played and the shots' sounds played, each in order. When a
+  // line starts beside the shot's sounds hangs on the audio thread's pace (a line waits for the one before it to
+  // end), so the two are listed apart. A pre-shot line (the hole's introductions among them) is chosen only while
+  // the announcer is silent as the shot begins, which hangs on that pace too: those are listed apart again, sorted,
+  // at the end, and a run may leave some of them out.
   std::istringstream lines(log);
-  std::string line, trace;
+  std::string line, queued, spoken, sounds;
+  std::vector<std::string> preShot;
+  std::set<std::string> clipSamples, preShotSamples;
   std::vector<Played> played;
   uint32_t startTick = 0;
+  const auto isPreShot = [](const std::string& queue) {
+    return queue.find("data|sounds|preshot/") != std::string::npos || queue.find("data|courses|") != std::string::npos;
+  };
+  std::string lastSound;
   while (std::getline(lines, line)) {
     std::istringstream words(line);
     std::string kind;
     words >> kind;
     if (kind == "start") words >> startTick;
-    if (kind == "queue") trace += line + "\n";
+    if (kind == "queue") {
+      std::string sample = line.substr(line.rfind('/') + 1);
+      for (char& c : sample) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      (isPreShot(line) ? preShotSamples : clipSamples).insert(sample + ".pat");
+      if (isPreShot(line)) preShot.push_back(line);
+      else queued += line + "\n";
+    }
     if (kind == "play") {
       Played p;
       words >> p.name >> p.tick >> p.length >> p.volume >> p.pan;
       if (!ShotSound(p.name)) continue;
-      // A sound asked for again while it still plays is not started twice, and whether it still plays hangs on the
-      // audio thread's pace: a repeat in a row (two quick bounces) counts once in the list.
-      if (played.empty() || played.back().name != p.name) trace += "play " + p.name + "\n";
       played.push_back(p);
+      if (preShotSamples.count(p.name)) {
+        preShot.push_back("play " + p.name);
+      } else if (clipSamples.count(p.name)) {
+        spoken += "play " + p.name + "\n";
+      } else {
+        // A sound asked for again while it still plays is not started twice, and whether it still plays hangs on
+        // the audio thread's pace: a repeat in a row (two quick bounces) counts once in the list.
+        if (p.name != lastSound) sounds += "play " + p.name + "\n";
+        lastSound = p.name;
+      }
     }
   }
+  std::sort(preShot.begin(), preShot.end());
+  static const char kPreShotHead[] = "pre-shot lines, in any order:\n";
+  std::string trace = queued + "announcer's lines played:\n" + spoken + "the shots' sounds:\n" + sounds + kPreShotHead;
+  std::string preShotTrace;
+  for (const std::string& l : preShot) preShotTrace += l + "\n";
   EXPECT_GT(played.size(), 0u) << log;
   const std::string golden = std::string(TEEBOX_SOURCE_DIR) + "/tests/golden/sound/round_hole2_clips.txt";
   if (const char* update = std::getenv("TEEBOX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-    std::ofstream(golden) << trace;
+    std::ofstream(golden) << trace << preShotTrace;
   } else {
-    const std::string expected = ReadText(golden);
+    const std::string whole = ReadText(golden);
+    const size_t head = whole.find(kPreShotHead);
+    ASSERT_NE(head, std::string::npos) << golden << " has no line \"" << kPreShotHead << "\"";
+    const std::string expected = whole.substr(0, head + std::strlen(kPreShotHead));
+    // Every pre-shot line of the run is one the golden run chose, as often at most, and each one queued was heard.
+    std::multiset<std::string> allowed, seen, queuedPreShot, heardPreShot;
+    std::istringstream golds(whole.substr(expected.size()));
+    for (std::string l; std::getline(golds, l);) allowed.insert(l);
+    for (const std::string& l : preShot) {
+      EXPECT_LT(seen.count(l), allowed.count(l)) << "pre-shot line not in " << golden << ": " << l << "\n" << preShotTrace;
+      seen.insert(l);
+      if (l.rfind("play ", 0) == 0) {
+        heardPreShot.insert(l);
+      } else {
+        std::string sample = l.substr(l.rfind('/') + 1);
+        for (char& c : sample) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        queuedPreShot.insert("play " + sample + ".pat");
+      }
+    }
+    EXPECT_EQ(heardPreShot, queuedPreShot) << "a pre-shot line queued was not heard, or one was heard twice";
+    // The first tee shot begins with the announcer silent: the hole's introduction is always said.
+    EXPECT_EQ(queuedPreShot.count("play teeh023.pat"), 1u) << preShotTrace;
     if (trace != expected) {
       // The first line that differs, with its number, before both lists.
       std::istringstream a(expected), b(trace);

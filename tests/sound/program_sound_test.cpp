@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 
 #include <algorithm>
@@ -77,8 +78,9 @@ size_t HeardFrames() {
   return winapi::testing::HostAudio(&audio) ? audio.samples.size() / 2 : 0;
 }
 
-void MainMenuScenario(const std::string& root) {
-
+// The demo installation as drives C and D (the game's disc in D), headless, the host keeping what it plays, and
+// the program's providers installed afresh.
+void PrepareProgram(const std::string& root) {
   setenv("WINAPI_HOST", "headless", 1);
   winapi::testing::MapDrive('C', root);
   winapi::testing::MapDrive('D', root + "/DISC", "TEEBOX");
@@ -91,6 +93,10 @@ void MainMenuScenario(const std::string& root) {
   ResetServices();
   ResetNullServiceCalls();
   InstallProviders();
+}
+
+void MainMenuScenario(const std::string& root) {
+  PrepareProgram(root);
   EXPECT_STREQ(Svc().sound->Name(), "sound");
   std::atomic<int> exitCode{-1};
   std::thread program([&] {
@@ -158,6 +164,76 @@ TEST(ProgramSounds, TheMainMenuPlaysItsAmbienceAndClicks) {
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
   RunInChildProcess([&] { MainMenuScenario(root); });
+  fs::remove_all(root);
+}
+
+// The strength of one frequency in the left channel of the frames [from, to): Goertzel's filter, normalised to the
+// amplitude of a sine of that frequency.
+double ToneLevel(const winapi::testing::HostAudioData& audio, size_t from, size_t to, double hz) {
+  if (audio.rate <= 0 || to <= from) return 0;
+  const double w = 2 * M_PI * hz / audio.rate, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (size_t k = from; k < to; ++k) {
+    const double s0 = audio.samples[2 * k] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+  return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(to - from);
+}
+
+// The start-up's intro movie plays its sound track: its three rising notes (C, E, G) are heard, one after the other,
+// while the start goes on to the practice hole.
+void IntroScenario(const std::string& root) {
+  PrepareProgram(root);
+  std::atomic<int> exitCode{-1};
+  std::thread program([&] {
+    char name[] = "teebox", nodemo[] = "/NODEMO";
+    char* argv[] = {name, nodemo, nullptr};
+    exitCode = ProgramMain(2, argv);
+  });
+  // Each note's strength over the part of the track where it sounds, once that part has been heard whole.
+  const double notes[3] = {523.25, 659.25, 783.99};
+  double heard[3][3] = {};
+  auto analysed = [&] {
+    winapi::testing::HostAudioData audio;
+    if (!winapi::testing::HostAudio(&audio) || audio.rate <= 0) return false;
+    // The track starts with the first loud frame after the logo, which is silent.
+    const size_t frames = audio.samples.size() / 2;
+    size_t start = 0;
+    while (start < frames && std::abs(audio.samples[2 * start]) < 300) ++start;
+    const size_t third = static_cast<size_t>(audio.rate) * 2 / 3;
+    if (start + 3 * third > frames) return false;
+    for (int part = 0; part < 3; ++part)
+      for (int note = 0; note < 3; ++note)
+        heard[part][note] = ToneLevel(audio, start + part * third + third / 8, start + (part + 1) * third - third / 8,
+                                      notes[note]);
+    return true;
+  };
+  EXPECT_TRUE(WaitFor(analysed, 60000)) << "the intro's sound was not heard";
+  for (int part = 0; part < 3; ++part) {
+    SCOPED_TRACE(part);
+    for (int note = 0; note < 3; ++note)
+      if (note != part) {
+        EXPECT_GT(heard[part][part], 10 * heard[part][note]);
+      }
+    EXPECT_GT(heard[part][part], 300.0);
+  }
+  winapi::testing::HostCloseWindow();
+  program.join();
+  EXPECT_EQ(exitCode.load(), 0);
+  ExpectNoNullServiceCalls();
+  winapi::testing::HostAudioCapture(false);
+}
+
+TEST(ProgramSounds, TheIntroMoviesSoundTrackIsHeard) {
+  char pattern[] = "/tmp/teebox_intro_XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  mkdemo::DemoOptions options;
+  options.holes = 2;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
+  RunInChildProcess([&] { IntroScenario(root); });
   fs::remove_all(root);
 }
 

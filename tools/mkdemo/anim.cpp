@@ -13,6 +13,7 @@
 #include "canvas.h"
 #include "movieenc.h"
 #include "shapewriter.h"
+#include "soundtools.h"
 
 namespace fs = std::filesystem;
 
@@ -189,7 +190,24 @@ std::vector<uint8_t> LogoMovie() {
   return movietools::encodemovie(frames, kW, kH, 4, 1500);
 }
 
-// The intro: a ball flying over a fairway under the sky.
+// The intro's sound track: three rising notes, each struck and dying away, over the two seconds of the flight.
+movietools::MovieSound IntroSound(double seconds) {
+  movietools::MovieSound sound;
+  sound.samplerate = 22050;
+  sound.header = soundtools::writesampletags(16, 1, 0, sound.samplerate);
+  const double notes[3] = {523.25, 659.25, 783.99};
+  const size_t n = static_cast<size_t>(seconds * sound.samplerate);
+  for (size_t k = 0; k < n; ++k) {
+    const double t = static_cast<double>(k) / sound.samplerate;
+    const int note = std::min(2, static_cast<int>(t / (seconds / 3)));
+    const double since = t - note * (seconds / 3);
+    const double level = 9000.0 * std::exp(-since * 3.0) * std::min(1.0, since * 200.0);
+    sound.samples.push_back(static_cast<int16_t>(level * std::sin(2 * M_PI * notes[note] * t)));
+  }
+  return sound;
+}
+
+// The intro: a ball flying over a fairway under the sky, to its sound track.
 std::vector<uint8_t> IntroMovie() {
   constexpr int kW = 640, kH = 480, kFrames = 30;
   std::vector<std::vector<uint8_t>> frames;
@@ -204,7 +222,7 @@ std::vector<uint8_t> IntroMovie() {
       if (std::hypot(x - bx, y - by) < 8) p[0] = p[1] = p[2] = 250;
     }));
   }
-  return movietools::encodemovie(frames, kW, kH, 4, 1500);
+  return movietools::encodemovie(frames, kW, kH, 4, 1500, IntroSound(kFrames / 15.0));
 }
 
 // The green caddie: a figure at rest, its club held as a pole, swaying a little (front or back: mirrored lean). The

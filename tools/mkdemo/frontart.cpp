@@ -204,6 +204,9 @@ std::vector<datapack::BigEntry> FrontEndArt(const shapetools::Font& font) {
     Canvas panel(522, 333, {22, 40, 78});
     panel.Frame(0, 0, 522, 333, 3, {150, 170, 210});
     panel.Box(20, 44, 500, 270, {14, 26, 52});
+    // The title's plate: near the dark grey of the title's copy ten pixels below and right of it, so that the copy
+    // only deepens the plate as a shadow would and the red title reads once.
+    panel.Box(20, 274, 236, 322, {70, 70, 74});
     art.push_back({"bgclubs.fsh", shapetools::shapefile({{"grfx", panel.Shape()}})});
   }
   art.push_back({"plus.fsh", ThreeLooks(font, "+", 12, 12)});

@@ -22,26 +22,35 @@ namespace fs = std::filesystem;
 namespace mkdemo {
 namespace {
 
-// A background of 800 x 600: a sky-to-grass gradient, a title bar and a framed panel.
+// A background of 800 x 600: a sky-to-grass gradient, a title bar and framed panels (dark unless given a fill).
 struct Panel {
   int l, t, r, b;
+  Rgb fill{20, 36, 60};
+  bool framed = true;
 };
 
+// The field under the title bar: dark, for screens whose titles and labels are light or bright; light, for those
+// whose titles and labels are drawn in dark blues, reds and purples.
+enum class Field { kDark, kLight };
+
 std::vector<uint8_t> Background(const shapetools::Font& font, const std::string& caption, Rgb tint,
-                                const std::vector<Panel>& panels) {
+                                const std::vector<Panel>& panels, Field field = Field::kDark) {
   Canvas c(800, 600, {0, 0, 0});
+  // A light field fades from the pale tint to a pale green, a dark one from the tint to the grass.
+  const Rgb low = field == Field::kLight ? Rgb{176, 206, 182} : Rgb{20, 90, 40};
+  const double swell = field == Field::kLight ? 5 : 8;
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) {
-      const double t = y / 600.0, wave = std::sin(x / 60.0 + y / 90.0) * 8;
-      c.Set(x, y, {static_cast<int>(tint.r * (1 - t) + 20 * t + wave), static_cast<int>(tint.g * (1 - t) + 90 * t + wave),
-                   static_cast<int>(tint.b * (1 - t) + 40 * t)});
+      const double t = y / 600.0, wave = std::sin(x / 60.0 + y / 90.0) * swell;
+      c.Set(x, y, {static_cast<int>(tint.r * (1 - t) + low.r * t + wave), static_cast<int>(tint.g * (1 - t) + low.g * t + wave),
+                   static_cast<int>(tint.b * (1 - t) + low.b * t)});
     }
   c.Box(0, 40, 800, 100, {16, 40, 70});
   c.Frame(0, 40, 800, 100, 2, {180, 200, 230});
   c.Text(font, caption, 20, 112, 2, {230, 230, 240});
   for (const Panel& p : panels) {
-    c.Box(p.l, p.t, p.r, p.b, {20, 36, 60});
-    c.Frame(p.l, p.t, p.r, p.b, 3, {150, 170, 200});
+    c.Box(p.l, p.t, p.r, p.b, p.fill);
+    if (p.framed) c.Frame(p.l, p.t, p.r, p.b, 3, {150, 170, 200});
   }
   return movietools::encodedct(c.Rgb24().data(), 800, 600, 12);
 }
@@ -126,38 +135,55 @@ void writeBytesTo(const fs::path& path, const std::vector<uint8_t>& bytes) {
 void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   const shapetools::Font font = LetteringFont(fontFolder);
   std::vector<datapack::BigEntry> menus;
-  menus.push_back({"bgmain.dct", Background(font, "", {40, 90, 160}, {{120, 145, 510, 320}})});
+  // The main menu: its red title on a light field.
+  menus.push_back({"bgmain.dct", Background(font, "", {196, 210, 236}, {{120, 145, 510, 320}}, Field::kLight)});
   // The courses screen: blue, so that its green title reads.
   menus.push_back({"bgcourse.dct", Background(font, "", {50, 70, 120}, {{440, 128, 770, 286}, {140, 130, 400, 290}, {140, 292, 400, 528}})});
   // The closing credits scroll over a plain dark field.
   menus.push_back({"bgcredit.dct", Background(font, "", {30, 36, 60}, {})});
-  menus.push_back({"bggolfer.dct", Background(font, "", {90, 70, 140},
-                                              {{266, 140, 470, 272}, {266, 322, 470, 456}, {486, 140, 700, 250},
-                                               {52, 180, 262, 500}})});
+  // The golfers: blue titles and labels on a light field, each list's panel under its label, the portrait's panel
+  // pale so that the golfer's name reads on it.
+  menus.push_back({"bggolfer.dct", Background(font, "", {206, 200, 228},
+                                              {{266, 166, 470, 272}, {266, 348, 470, 456}, {486, 166, 700, 250},
+                                               {52, 180, 262, 500, {214, 222, 236}}},
+                                              Field::kLight)});
   // The golfer editor: the name box, the settings panel (below the "Setup" label, wide enough for the longest
   // row label), the animation list and the picture.
-  menus.push_back({"bgcreate.dct", Background(font, "", {70, 90, 140},
+  menus.push_back({"bgcreate.dct", Background(font, "", {204, 212, 232},
                                               {{130, 150, 330, 190}, {104, 298, 560, 440}, {355, 165, 540, 290},
-                                               {548, 160, 632, 288}})});
-  // The highlights: the list at the top left, the description panel below it.
-  menus.push_back({"bghighli.dct", Background(font, "", {120, 70, 60}, {{146, 160, 350, 300}, {150, 382, 430, 566}})});
-  // The network screens: the connection's three choices, the configuration's two lists, the lobby's players,
-  // games and chat lists with the chat line under them.
-  menus.push_back({"bgnetcon.dct", Background(font, "", {50, 80, 130}, {{290, 200, 520, 400}})});
-  menus.push_back({"bgconfig.dct", Background(font, "", {60, 80, 120}, {{264, 190, 490, 290}, {264, 344, 790, 444}})});
-  menus.push_back({"bgnetgam.dct", Background(font, "", {50, 90, 120},
+                                               {548, 160, 632, 288}},
+                                              Field::kLight)});
+  // The highlights: the list at the top left, the description panel below it, under the caption's plate.
+  menus.push_back({"bghighli.dct", Background(font, "", {120, 70, 60}, {{146, 160, 350, 300}, {150, 387, 430, 566}})});
+  // The network screens: purple titles and labels on a light field. The connection's three choices, the
+  // configuration's two lists, the lobby's players, games and chat lists with the chat line under them.
+  constexpr Rgb kPale{212, 216, 232};
+  menus.push_back({"bgnetcon.dct", Background(font, "", {200, 208, 228}, {{290, 200, 520, 400}}, Field::kLight)});
+  menus.push_back({"bgconfig.dct", Background(font, "", {200, 208, 228}, {{264, 190, 490, 290}, {264, 344, 790, 444}},
+                                              Field::kLight)});
+  menus.push_back({"bgnetgam.dct", Background(font, "", {200, 212, 226},
                                               {{115, 170, 330, 300}, {330, 170, 680, 320}, {115, 354, 555, 470},
-                                               {143, 472, 583, 500}})});
-  // The modem screen: the phone book, the name and number, the status panel.
-  menus.push_back({"bgmodem.dct", Background(font, "", {60, 70, 120},
-                                             {{125, 195, 300, 400}, {335, 160, 560, 300}, {128, 432, 348, 502}})});
-  // The clubhouse: the Pro Shop and the golfers on the tee, the chat list and its line, the game's description.
-  menus.push_back({"bgclubho.dct", Background(font, "", {60, 95, 75},
+                                               {143, 472, 583, 500}},
+                                              Field::kLight)});
+  // The modem screen: the phone book, the name and number (their labels on the pale panel, the boxes dark), the
+  // status panel.
+  menus.push_back({"bgmodem.dct", Background(font, "", {204, 204, 228},
+                                             {{125, 195, 300, 420}, {335, 160, 560, 300, kPale}, {345, 193, 552, 223},
+                                              {345, 258, 552, 288}, {128, 432, 348, 502}},
+                                             Field::kLight)});
+  // The clubhouse: the Pro Shop and the golfers on the tee, the chat list and its line, the game's description (in
+  // the labels' purple, so on a pale panel).
+  menus.push_back({"bgclubho.dct", Background(font, "", {204, 216, 206},
                                               {{115, 176, 335, 280}, {408, 174, 628, 250}, {115, 354, 485, 440},
-                                               {147, 470, 517, 498}, {405, 282, 760, 352}})});
+                                               {147, 470, 517, 498}, {405, 282, 760, 352, kPale}},
+                                              Field::kLight)});
   // The game modes: the logo at the top left, the options below it, the list at the right, the description.
-  menus.push_back({"bgmodes.dct", Background(font, "", {70, 100, 130}, {{460, 150, 740, 352}, {90, 258, 470, 380},
-                                                                         {150, 386, 496, 560}})});
+  // The options' dark teal labels sit on pale strips, their white values on the dark panel.
+  menus.push_back({"bgmodes.dct", Background(font, "", {70, 100, 130},
+                                             {{460, 150, 740, 352}, {90, 258, 470, 380},
+                                              {93, 261, 225, 377, {196, 210, 220}, false},
+                                              {300, 288, 396, 377, {196, 210, 220}, false},
+                                              {150, 386, 496, 560}})});
   for (datapack::BigEntry& entry : GameModeArt(font)) menus.push_back(std::move(entry));
   // The saved games: the score card at the top, the list and the description below it.
   menus.push_back({"bgsaved.dct", Background(font, "", {70, 100, 80},
@@ -192,8 +218,9 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   writeBytesTo(data / "MENUS" / "menus.viv", datapack::writebigfile(2, menus));
   for (const char* size : {"UI640", "UI800"}) {
     std::vector<datapack::BigEntry> dialog;
-    // A light slate panel: the dialogs' dark teal labels, red titles and shadowed white values all read on it.
-    dialog.push_back({"bkdialog.fsh", Plain(522, 333, {132, 150, 170}, {50, 70, 100})});
+    // A light slate panel: the dialogs' dark teal labels and red titles read on it, and so do their light values and
+    // captions, which have a black shadow there.
+    dialog.push_back({"bkdialog.fsh", Plain(522, 333, {164, 178, 196}, {50, 70, 100})});
     dialog.push_back({"butblue.fsh", Plain(80, 28, {40, 70, 160}, {150, 170, 210})});
     // The standings' separator, stretched across the table by the dialog.
     dialog.push_back({"bargray.fsh", Plain(64, 2, {150, 150, 150}, {150, 150, 150})});
@@ -209,7 +236,7 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
     // The camera dialogs: each its panel and its arrows (disabled, normal and highlight looks).
     const auto arrows = [&](std::initializer_list<std::pair<const char*, const char*>> list) {
       std::vector<datapack::BigEntry> entries;
-      entries.push_back({"bkdialog.fsh", Plain(522, 333, {132, 150, 170}, {50, 70, 100})});
+      entries.push_back({"bkdialog.fsh", Plain(522, 333, {164, 178, 196}, {50, 70, 100})});
       for (const auto& [name, caption] : list) entries.push_back({name, ThreeLookButton(font, caption, 40, 28)});
       return datapack::writebigfile(2, entries);
     };

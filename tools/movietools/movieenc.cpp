@@ -152,10 +152,17 @@ uint32_t madchunkid(size_t index) {
   return index % 2 ? kMadDropId : kMadFrameId;
 }
 
+namespace {
 std::vector<uint8_t> encodemovie(const std::vector<std::vector<uint8_t>>& rgbframes, int width, int height,
-                                 int quality, uint32_t rate) {
+                                 int quality, uint32_t rate, const MovieSound* sound) {
   std::vector<uint8_t> out;
   const uint32_t duration = static_cast<uint32_t>(100000.0 * 65536.0 / std::max<uint32_t>(rate, 1) + 0.5);
+  if (sound) {
+    std::vector<uint8_t> header = sound->header;
+    while (header.size() % 4) header.push_back(0xFC);  // a pad the tag reader passes over
+    appendchunk(out, 0x6C484353, header);  // "SCHl"
+  }
+  size_t played = 0;
   for (size_t i = 0; i < rgbframes.size(); ++i) {
     const std::vector<uint8_t> coded = encodepicture(rgbframes[i].data(), width, height, quality);
     std::vector<uint8_t> data;
@@ -166,9 +173,35 @@ std::vector<uint8_t> encodemovie(const std::vector<std::vector<uint8_t>>& rgbfra
     data.insert(data.end(), coded.begin() + 4, coded.end());
     while (data.size() % 4) data.push_back(0);  // chunks stay 32-bit aligned
     appendchunk(out, madchunkid(i), data);
+    if (!sound) continue;
+    // The samples up to the end of this frame's time (rate is frames a second x 100), an even count of them so
+    // that the chunk stays 32-bit aligned; the last frame takes the rest.
+    const size_t end = static_cast<size_t>(static_cast<double>(i + 1) * 100.0 * sound->samplerate / std::max<uint32_t>(rate, 1));
+    const size_t until = i + 1 == rgbframes.size() ? sound->samples.size() : std::min(end & ~size_t{1}, sound->samples.size());
+    if (until <= played) continue;
+    std::vector<uint8_t> pcm;
+    for (size_t k = played; k < until; ++k) {
+      pcm.push_back(static_cast<uint8_t>(sound->samples[k]));
+      pcm.push_back(static_cast<uint8_t>(static_cast<uint16_t>(sound->samples[k]) >> 8));
+    }
+    while (pcm.size() % 4) pcm.push_back(0);
+    appendchunk(out, 0x6C444353, pcm);  // "SCDl"
+    played = until;
   }
+  if (sound) appendchunk(out, 0x6C454353, {});  // "SCEl"
   appendchunk(out, kMadEndId, {});
   return out;
+}
+}  // namespace
+
+std::vector<uint8_t> encodemovie(const std::vector<std::vector<uint8_t>>& rgbframes, int width, int height,
+                                 int quality, uint32_t rate) {
+  return encodemovie(rgbframes, width, height, quality, rate, nullptr);
+}
+
+std::vector<uint8_t> encodemovie(const std::vector<std::vector<uint8_t>>& rgbframes, int width, int height,
+                                 int quality, uint32_t rate, const MovieSound& sound) {
+  return encodemovie(rgbframes, width, height, quality, rate, &sound);
 }
 
 std::vector<uint8_t> encodeshapeframe(const uint8_t* rgb, int width, int height, int quality, const uint8_t* previous) {

@@ -22,6 +22,18 @@ std::vector<uint8_t> encodedct(const uint8_t* rgb, int width, int height, int qu
 std::vector<uint8_t> encodemovie(const std::vector<std::vector<uint8_t>>& rgbframes, int width, int height,
                                  int quality, uint32_t rate);
 
+// A movie's sound track: the sample tags of its sound (a stream header, as a patch's sample block holds them) and
+// its 16-bit mono samples at `samplerate`.
+struct MovieSound {
+  std::vector<uint8_t> header;
+  std::vector<int16_t> samples;
+  int samplerate = 22050;
+};
+// As above with a sound track: the header chunk ("SCHl") before the first picture, after each picture the
+// samples of its time ("SCDl", the last one taking what is left), then the track's end ("SCEl").
+std::vector<uint8_t> encodemovie(const std::vector<std::vector<uint8_t>>& rgbframes, int width, int height,
+                                 int quality, uint32_t rate, const MovieSound& sound);
+
 // The picture chunk's id of frame `index`.
 uint32_t madchunkid(size_t index);
 

@@ -5,7 +5,11 @@
 
 #include "app/gameapp.h"
 #include "course/savedfiles.h"
+#include "frontend/cameradialogs.h"
+#include "frontend/clubs.h"
 #include "frontend/frontend.h"
+#include "frontend/golfereditor.h"
+#include "frontend/screens.h"
 #include "frontend/highlights.h"
 #include "frontend/options3d.h"
 #include "frontend/gamemodes.h"
@@ -52,6 +56,38 @@ void LobbyWithATournament() {
   }
 }
 
+// The game modes screen on the Skins Game row: its badge hangs lower than the others.
+void GameModesOnSkins() {
+  ShowGameModesScreen(nullptr);
+  if (GameModesScreen)
+    for (int r = 0; r < GameModesScreen->list->Size(); ++r)
+      if (GameModesScreen->list->At(r)->text == "Skins Game") GameModesScreen->list->Select(r, true);
+}
+
+// The golfers screen showing a user golfer whose name is longer than the portrait is wide.
+void GolfersWithALongName() {
+  ShowGolfersScreen(nullptr);
+  if (!GolfersScreen) return;
+  GolfersScreen->users->Add("Maximilian Featherstonehaugh", 0);
+  GolfersScreen->users->Select(GolfersScreen->users->Size() - 1, false);
+  GolfersScreen->DrawAll(0);
+}
+
+// The golfer editor after its swing type was stepped to "Pro swing": the power guide row greys out in place.
+void EditorAfterASwingTypeStep() {
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Ada Lark", 0);
+  if (GolferEditor) GolferEditor->rows[TGolferEditADV::kSwing]->Fire();
+}
+
+// The clubs dialog over the golfer editor, for the first demo golfer.
+void ClubsOverTheEditor() {
+  ShowGolferEditor("Ada Lark", 1);
+  static playerInfo_s golfer;
+  golfer.MakeDefaultGolfer(0, true);
+  ShowClubsDialog(golfer);
+}
+
 }  // namespace
 
 const std::vector<ShowableScreen>& ShowableScreens() {
@@ -81,6 +117,17 @@ const std::vector<ShowableScreen>& ShowableScreens() {
       {"clubhouse", [] { ShowNetHostScreen(); }, "the host's network clubhouse (no network: alone)"},
       {"lobby-tournament", LobbyWithATournament, "the lobby with a tournament's groups open (its sub-list)"},
       {"credits", [] { RunCreditsScreen(); }, "the closing credits"},
+      {"mainmenu-help", [] { if (MainMenuScreen) ShowHelpTextDialog(MainMenuScreen->helpText, nullptr); },
+       "the main menu's help text (F1)"},
+      {"gamemodes-skins", GameModesOnSkins, "the game modes screen on the Skins Game"},
+      {"golfers-longname", GolfersWithALongName, "the golfers screen showing a long name under the portrait"},
+      {"editor", [] { ShowGolfersScreen(nullptr); ShowGolferEditor("Ada Lark", 0); }, "the golfer editor on a demo golfer"},
+      {"neweditor", [] { ShowGolfersScreen(nullptr); ShowGolferEditor(nullptr, 0); }, "the golfer editor for a new golfer"},
+      {"neteditor", [] { ShowNetConnectionScreen(); ShowNetGolferEditor(nullptr); }, "the net golfer's editor"},
+      {"editor-proswing", EditorAfterASwingTypeStep, "the golfer editor after a step of its swing type"},
+      {"clubs", ClubsOverTheEditor, "the clubs dialog over the golfer editor"},
+      {"camera", [] { WithSavedGame(); ShowCameraPositionDialog(); }, "the camera position dialog"},
+      {"changeview", [] { WithSavedGame(); ShowChangeViewDialog(0); }, "the change view dialog"},
   };
   return screens;
 }

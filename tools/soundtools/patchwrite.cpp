@@ -100,6 +100,20 @@ std::vector<uint8_t> writepatch(const std::vector<Zone>& zones) {
   return out;
 }
 
+std::vector<uint8_t> writesampletags(int bits, int channels, int compression, int rate) {
+  std::vector<uint8_t> out;
+  tag(out, 0x81, bits, 1);
+  tag(out, 0x82, channels, 1);
+  tag(out, 0x83, compression, 1);
+  tag(out, 0x84, rate, 4);
+  tag(out, 0x85, 0, 4);
+  tag(out, 0x86, -1, 4);
+  tag(out, 0x87, -1, 4);
+  tag(out, 0x91, 100, 1);
+  out.push_back(0xFE);
+  return out;
+}
+
 std::vector<uint8_t> writebank(const std::vector<std::vector<uint8_t>>& patches) {
   const size_t n = patches.size();
   const size_t table = 20;

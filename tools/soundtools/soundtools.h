@@ -28,6 +28,10 @@ struct Zone {
   std::vector<uint8_t> data;  // as stored: PCM, or coded
 };
 
+// The sample tags of a stream's header chunk: what a patch's sample block says of its sample (width, channels,
+// compression, rate), without loop or data.
+std::vector<uint8_t> writesampletags(int bits, int channels, int compression, int rate);
+
 // A patch file: "PT", the zones' tags, then every zone's table and sample data.
 std::vector<uint8_t> writepatch(const std::vector<Zone>& zones);
 

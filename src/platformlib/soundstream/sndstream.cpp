@@ -95,14 +95,15 @@ void packetdone(int player, int32_t id) {
   }
 }
 
-// Requests whose chunks are all read and whose packets are all back are done.
+// Requests whose chunks are all read and whose packets are all back are done; so is one whose data ended (a file
+// without sound, or one that would not open) before it brought any.
 void prune(Record* s) {
   int kept = 0;
   for (int i = 0; i < s->count; ++i) {
     Request& r = s->requests[i];
     const int32_t state = STREAM_requeststate(s->data, r.streamid);
     const bool done = (state == STREAMREQ_FINISHED || state == STREAMREQ_FREE || state == STREAMREQ_CANCELLED) &&
-                      r.released == r.packets && r.haveheader;
+                      r.released == r.packets && (r.haveheader || r.packets == 0);
     if (!done) s->requests[kept++] = r;
   }
   s->count = kept;
@@ -271,6 +272,20 @@ int SNDSTRM_queue(int stream, uint32_t tag, uint32_t request) {
   return r;
 }
 
+int SNDSTRM_queuefile(int stream, uint32_t tag, const char* name) {
+  if (!sndinitialised) return -10;
+  Record* s = stream >= 0 && stream < SOUNDSTREAMS ? streams[stream] : nullptr;
+  if (!s || !s->own || !name) return -8;
+  iSNDenteraudio("SNDSTRM_queuefile");
+  int r = -13;
+  if (s->count < s->maxrequests) {
+    const uint32_t id = STREAM_queuefile(s->data, name, 0, static_cast<int32_t>(kSoundEndId));
+    r = id ? queue(stream, tag, id) : -1;
+  }
+  iSNDleaveaudio();
+  return r;
+}
+
 int SNDSTRM_queuemem(int stream, uint32_t tag, const void* data, uint32_t length) {
   if (!sndinitialised) return -10;
   Record* s = stream >= 0 && stream < SOUNDSTREAMS ? streams[stream] : nullptr;
@@ -323,16 +338,19 @@ int SNDSTRM_requeststatus(int request, int32_t out[4]) {
     for (int i = 0; i < s->count && !inplay; ++i)
       if (s->requests[i].packets > s->requests[i].released) inplay = &s->requests[i];
     out[0] = inplay == r ? 2 : 1;
-    out[1] = static_cast<int32_t>(std::min<uint64_t>(r->bytes, INT32_MAX));
-    out[2] = static_cast<int32_t>(r->packets);
     SampleValues sample;
     const int rate = headerof(*r, &sample) ? iSNDplatformcalcdatarate(sample.rate, sample.channels,
                                                                        sample.representation)
                                            : 0;
     // Worked in 64 bits: a large buffer no longer overflows.
-    const uint64_t buffered = r->bytes - std::min(r->played, r->bytes);
-    out[3] = rate > 0 ? static_cast<int32_t>(std::min<uint64_t>(buffered * 1000 / static_cast<uint64_t>(rate), INT32_MAX))
+    const auto ms = [rate](uint64_t bytes) {
+      return rate > 0 ? static_cast<int32_t>(std::min<uint64_t>(bytes * 1000 / static_cast<uint64_t>(rate), INT32_MAX))
                       : 0;
+    };
+    const uint64_t played = std::min(r->played, r->bytes);
+    out[1] = ms(played);
+    out[2] = ms(r->bytes);
+    out[3] = ms(r->bytes - played);
   }
   iSNDleaveaudio();
   return 0;

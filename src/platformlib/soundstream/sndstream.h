@@ -25,10 +25,12 @@ int SNDSTRM_create(const SNDPLAYOPTS* options, int requests, int packets, void* 
                    STREAM_HANDLE stream);
 // Queues a request that the caller already queued on its own stream (`request` is that stream's request id).
 int SNDSTRM_queue(int stream, uint32_t tag, uint32_t request);
+// Queues a file of chunks (its other chunks passed over) on the library's own stream: a movie's sound track.
+int SNDSTRM_queuefile(int stream, uint32_t tag, const char* name);
 // Queues a memory block of chunks on the library's own stream.
 int SNDSTRM_queuemem(int stream, uint32_t tag, const void* data, uint32_t length);
-// out: state (0 waiting for data, 1 queued, 2 playing, 3 finished), bytes and packets of the request, and the
-// milliseconds of sound it has buffered.
+// out: state (0 waiting for data, 1 queued, 2 playing, 3 finished), the milliseconds of the request's sound played
+// and handed to the voice so far, and those it has buffered beyond what was played.
 int SNDSTRM_requeststatus(int request, int32_t out[4]);
 int SNDSTRM_destroy(int stream);
 // The periodic service: moves chunks of every stream to its packet player.

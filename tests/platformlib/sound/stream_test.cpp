@@ -1,8 +1,15 @@
-// Sound streams: a request of chunks from memory plays through the packet player, with its status on the way.
+// Sound streams: a request of chunks from memory or a file plays through the packet player, with its status on the way.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
+#include "platformlib/files/filesys.h"
 #include "platformlib/soundstream/sndstream.h"
+#include "winapi/testing.h"
 #include "voicefixture.h"
 
 namespace {
@@ -48,12 +55,18 @@ TEST_F(Streams, RequestPlaysChunkByChunk) {
   EXPECT_GE(SNDSTRM_voice(id), 0);
   EXPECT_EQ(SNDSTRM_requeststatus(request, status), 0);
   EXPECT_EQ(status[0], 2);  // playing
-  EXPECT_EQ(status[1], 600);
-  EXPECT_EQ(status[2], 3);
+  EXPECT_EQ(status[1], 0);  // nothing played yet
+  EXPECT_EQ(status[2], 600 * 1000 / (22050 * 2));
   EXPECT_EQ(status[3], 600 * 1000 / (22050 * 2));
 
   const std::vector<int16_t> out = Mix(300);
   for (int k = 0; k < 300; ++k) ASSERT_EQ(out[2 * k], 2 * ((32512 * values[k / 100]) >> 16)) << k;
+  // The packets played are handed back: the request's sound played so far grows, the rest is still buffered.
+  EXPECT_EQ(SNDSTRM_requeststatus(request, status), 0);
+  EXPECT_EQ(status[0], 2);
+  EXPECT_GT(status[1], 0);
+  EXPECT_LT(status[1], status[2]);
+  EXPECT_LT(status[3], 600 * 1000 / (22050 * 2));
   Mix(256);  // finds the last packet used up
   Mix(256);  // and hands it back
   sndstreamservice();
@@ -179,6 +192,65 @@ TEST_F(Streams, CompressedStreamsPlayAsTheirDecodedSamples) {
     for (int16_t v : *heard) loud = std::max(loud, std::abs(static_cast<int>(v)));
     EXPECT_GT(loud, 50);
   }
+}
+
+// A movie file queued whole: its picture chunks are passed over, its sound chunks play in order, and the request
+// is over once the last has played. A file that never opens ends its request at once, without sound.
+TEST_F(Streams, AMoviesSoundChunksPlayFromItsFileAndItsPicturesArePassedOver) {
+  char pattern[] = "/tmp/soundstream_XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  winapi::testing::MapDrive('C', root, "HARDDISK");
+  ASSERT_EQ(FILE_init(0, 0), 1);
+  soundtest::PatchWriter tags;
+  tags.Sample(16, 1, 22050, 0);
+  std::vector<uint8_t> header(tags.bytes.begin() + 5, tags.bytes.end());
+  while (header.size() % 4) header.push_back(0xFC);
+  std::vector<uint8_t> movie;
+  Chunk(movie, 0x6B44414D, std::vector<uint8_t>(6000, 0x55));  // a picture ("MADk")
+  Chunk(movie, kSoundHeaderId, header);
+  Chunk(movie, kSoundDataId, Constant(100, 1000));
+  Chunk(movie, 0x6D44414D, std::vector<uint8_t>(4000, 0x66));  // "MADm"
+  Chunk(movie, kSoundDataId, Constant(100, 2000));
+  Chunk(movie, kSoundEndId, {});
+  Chunk(movie, 0x4544414D, {});  // the movie's end
+  std::ofstream(root + "/intro.mad", std::ios::binary).write(reinterpret_cast<const char*>(movie.data()),
+                                                              static_cast<std::streamsize>(movie.size()));
+  SNDPLAYOPTS o;
+  SNDplaysetdef(&o);
+  std::vector<uint8_t> memory(static_cast<size_t>(SNDSTRM_memsize(1, 8)) + 65536);
+  const int id = SNDSTRM_create(&o, 1, 8, memory.data(), memory.size(), nullptr);
+  ASSERT_GE(id, 0);
+  const int request = SNDSTRM_queuefile(id, 0, "C:\\intro.mad");
+  ASSERT_GE(request, 0);
+  // The file is read by the file system's own thread: the service is asked until both packets went to the voice.
+  int32_t status[4] = {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    sndstreamservice();
+    ASSERT_EQ(SNDSTRM_requeststatus(request, status), 0);
+    if (status[0] == 2 && status[2] == 2 * 200 * 1000 / (22050 * 2)) break;  // both packets
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the file thread's turn
+  }
+  ASSERT_EQ(status[0], 2) << "the sound never started";
+  const std::vector<int16_t> out = Mix(200);
+  for (int k = 0; k < 200; ++k) ASSERT_EQ(out[2 * k], 2 * ((32512 * (k < 100 ? 1000 : 2000)) >> 16)) << k;
+  Mix(256);
+  Mix(256);
+  sndstreamservice();
+  EXPECT_EQ(SNDSTRM_requeststatus(request, status), 0);
+  EXPECT_EQ(status[0], 3);
+
+  const int missing = SNDSTRM_queuefile(id, 0, "C:\\nothing.mad");
+  ASSERT_GE(missing, 0);
+  while (status[0] != 3 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+    sndstreamservice();
+    SNDSTRM_requeststatus(missing, status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(status[0], 3);
+  EXPECT_EQ(SNDSTRM_destroy(id), 0);
+  FILE_exit();
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(Streams, Refusals) {

@@ -107,15 +107,13 @@ std::string WritePatch() {
   return path;
 }
 
-// The program itself, on the real clock, through the null audio device: its WAV file.
+// The program itself, on the real clock, through SDL's dummy audio driver (or the null device): its WAV file.
 TEST(SoundDemoProgram, PlaysTheToneThenThePatchPannedSweptAndFaded) {
   const std::string pat = WritePatch();
   const std::string wav = ::testing::TempDir() + "sounddemo_test.wav";
   std::remove(wav.c_str());
-  // The null device: a device that a busy machine starves would put gaps of silence into the recording, which
-  // tell nothing of the program.
   const std::string command =
-      "WINAPI_AUDIO=null WINAPI_AUDIO_FILE=" + wav + " " + SOUNDDEMO_PROGRAM + " " + pat + " > /dev/null";
+      "WINAPI_AUDIO_FILE=" + wav + " " + SOUNDDEMO_PROGRAM + " " + pat + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const Sound s = ReadWav(wav);
   ASSERT_EQ(s.rate, 22050);

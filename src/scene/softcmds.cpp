@@ -125,20 +125,26 @@ uint32_t PatternQuad(const uint8_t* r, int mode) {
   });
 }
 
+// One triangle of a textured quad (`second` picks its corners): lit by the first corner's level when flat (mode 0),
+// else shaded between its corners' levels, dithered in mode 2.
+void MapQuadTriangle(const TriVertex* tri, int second, const Texture8& t, const TileCorners& uv, const uint8_t light[4],
+                     int mode) {
+  const int32_t u[3] = {uv.u[second], uv.u[second + 1], uv.u[second + 2]};
+  const int32_t v[3] = {uv.v[second], uv.v[second + 1], uv.v[second + 2]};
+  if (mode == 0) {
+    MapTriangle16(gContext.target, tri, t, u, v, LightTable(light[0]), 0);
+    return;
+  }
+  const int32_t levels[3] = {Level(light[second]), Level(light[second + 1]), Level(light[second + 2])};
+  MapTriangleShaded16(gContext.target, tri, levels, t, u, v, Lights(), mode == 2);
+}
+
 uint32_t TexturedQuad(const uint8_t* r, int mode) {
   const auto& c = *reinterpret_cast<const TerrainCellCommand*>(r);
   const Texture8 t = AsTexture(TextureOf(c.texture));
   const TileCorners& uv = TileUV(64, 0);
   return DrawQuad(r, sizeof c, c.p, c.overlayKind, [&](const TriVertex* tri, int second) {
-    if (!t.texels) return;
-    const int32_t u[3] = {uv.u[second], uv.u[second + 1], uv.u[second + 2]};
-    const int32_t v[3] = {uv.v[second], uv.v[second + 1], uv.v[second + 2]};
-    if (mode == 0) {
-      MapTriangle16(gContext.target, tri, t, u, v, LightTable(c.light[0]), 0);
-      return;
-    }
-    const int32_t levels[3] = {Level(c.light[second]), Level(c.light[second + 1]), Level(c.light[second + 2])};
-    MapTriangleShaded16(gContext.target, tri, levels, t, u, v, Lights(), mode == 2);
+    if (t.texels) MapQuadTriangle(tri, second, t, uv, c.light, mode);
   });
 }
 
@@ -177,15 +183,7 @@ uint32_t TileQuad(const uint8_t* r, int mode) {
   const BuiltTile tile = BuildQuadTile(c);
   const Texture8 t{tile.texels, tile.side, tile.side};
   return DrawQuad(r, sizeof c, c.p, c.overlayKind, [&](const TriVertex* tri, int second) {
-    if (!tile.texels) return;
-    const int32_t u[3] = {tile.corners->u[second], tile.corners->u[second + 1], tile.corners->u[second + 2]};
-    const int32_t v[3] = {tile.corners->v[second], tile.corners->v[second + 1], tile.corners->v[second + 2]};
-    if (mode == 0) {
-      MapTriangle16(gContext.target, tri, t, u, v, LightTable(c.light[0]), 0);
-      return;
-    }
-    const int32_t levels[3] = {Level(c.light[second]), Level(c.light[second + 1]), Level(c.light[second + 2])};
-    MapTriangleShaded16(gContext.target, tri, levels, t, u, v, Lights(), mode == 2);
+    if (tile.texels) MapQuadTriangle(tri, second, t, *tile.corners, c.light, mode);
   });
 }
 

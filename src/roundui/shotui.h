@@ -32,6 +32,7 @@ class TShotUIManager : public TEventHandlerGroup {
   MA_EventHandler* powerMeter = nullptr;  // space starts the swing
   MA_EventHandler* liePopup = nullptr;
   MA_EventHandler* settingsPopup = nullptr;
+  MA_EventHandler* settingsBar = nullptr;  // the toggle and the row of settings buttons
 };
 
 // The game's tie flags clear: the game goes on after the shot; otherwise the next golfer of the playoff is made

@@ -173,6 +173,15 @@ void RunOptionItem(int item) {
   InvalidateRoundView();
 }
 
+bool OptionsListOpen() { return gOptions && gOptions->open && gOptions->list_; }
+
+bool ChooseFromOpenOptionsList() {
+  if (!OptionsListOpen()) return false;
+  TGameListBoxADV* list = gOptions->list_;
+  if (ListEntry* e = list->Current(); e && e->enabled && list->entryHandler) list->entryHandler(list, e);
+  return true;
+}
+
 const char* OptionItemText(int item) {
   static const char* const kTexts[16] = {"Display",   "End game",    "Save game",   "Setup",
                                          "Scorecard", "Change view", "Rotate view", "Concede",

@@ -112,6 +112,9 @@ int CreateShotControlMembers(TShotUIManager* group) {
   return 0;
 }
 
-bool PopupOpen() { return ClubPopupOpen(); }
+bool PopupOpen() { return ClubPopupOpen() || OptionsListOpen(); }
 
-void EnterOnPopup() {}
+void EnterOnPopup() {
+  if (!ChooseFromOpenClubPopup()) ChooseFromOpenOptionsList();
+  InvalidateRoundView();
+}

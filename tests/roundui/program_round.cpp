@@ -63,6 +63,7 @@
 #include "roundui/shotclock.h"
 #include "roundui/shotui.h"
 #include "roundui/tips.h"
+#include "roundui/shotpanels.h"
 #include "roundui/targeting.h"
 #include "roundui/uitext.h"
 #include "roundui/windind.h"
@@ -1354,6 +1355,125 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   return log.str();
 }
 
+// What the shot controls show of the club and the arc.
+struct ClubAndArc {
+  int club = -1;
+  uint32_t byHand = 0;
+  bool popupOpen = false;
+  std::string caption, target;
+  float aimX = 0, aimY = 0, landingX = 0, landingY = 0;
+};
+ClubAndArc AskClubAndArc() {
+  ClubAndArc c;
+  OnProgramThread([&c] {
+    const TPlayer* p = GolferToPlay();
+    if (!p) return;
+    c.club = p->currentClub;
+    c.byHand = p->clubChosenByHand;
+    c.popupOpen = ClubPopupOpen();
+    c.caption = ClubCaption(p->currentClub, p);
+    if (DistancePanel) c.target = DistancePanel->secondLine;
+    c.aimX = AimPoint.x, c.aimY = AimPoint.y;
+    c.landingX = LandingMarkers[0].point.x, c.landingY = LandingMarkers[0].point.y;
+  });
+  return c;
+}
+
+// On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
+// the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
+// keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
+// frames shown while the key is down are many and different.
+std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const ClubAndArc before = AskClubAndArc();
+  KeepShownFrame("tee");
+  // The handle and the irons' group button, clicked through the window.
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(OnProgramThread([&] { ClubBarPoint(kClubPartHandle, &x, &y); }));
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil([&] { return AskClubAndArc().popupOpen; }));
+  EXPECT_TRUE(OnProgramThread([&] { ClubBarPoint(2, &x, &y); }));
+  PostClick(x, y);
+  bool listUp = false;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { listUp = OpenClubList() != nullptr; });
+    return listUp;
+  }));
+  // The person has moved down the list to the 7-iron (row 6 of the irons).
+  EXPECT_TRUE(OnProgramThread([] {
+    if (TGameListBoxADV* list = OpenClubList()) list->Select(6, false);
+    InvalidateRoundView();
+  }));
+  KeepShownFrame("club_list_irons");
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil([&] { return !AskClubAndArc().popupOpen; }));
+  const ClubAndArc picked = AskClubAndArc();
+  KeepShownFrame("club_picked");
+  log << "before " << before.caption << " / " << before.target << "\npicked " << picked.caption << " / " << picked.target
+      << "\n";
+  EXPECT_EQ(picked.club, 13) << "7i";
+  EXPECT_EQ(picked.byHand, 1u);
+  EXPECT_EQ(picked.caption.rfind("7i ", 0), 0u) << picked.caption;
+  EXPECT_NE(picked.target, before.target);
+  const auto carry = [&](const ClubAndArc& c, const ClubAndArc& from) {
+    return std::hypot(c.landingX - from.landingX, c.landingY - from.landingY);
+  };
+  EXPECT_GT(carry(picked, before), 10.0f) << "the arc lands where the 7-iron carries";
+
+  // A tap of Left: the aim turns, the club stays.
+  PressKey(VK_LEFT, 0x4B);
+  EXPECT_TRUE(WaitUntil([&] {
+    const ClubAndArc c = AskClubAndArc();
+    return c.aimX != picked.aimX || c.aimY != picked.aimY;
+  }));
+  const ClubAndArc tapped = AskClubAndArc();
+  EXPECT_EQ(tapped.club, 13) << "an arrow tap keeps the club picked";
+  log << "after a tap " << tapped.caption << "\n";
+
+  // Left held for a second: every frame shown while it is down is kept by its pixels.
+  uint32_t framesBefore = 0;
+  OnProgramThread([&] { framesBefore = AimFramesPresented; });
+  std::atomic<bool> holding{true};
+  std::vector<size_t> seen;
+  std::thread watcher([&] {
+    uint64_t last = wt::HostFrameCount();
+    while (holding) {
+      const uint64_t now = wt::HostFrameCount();
+      wt::HostFrameData frame;
+      if (now != last && wt::HostFrame(&frame)) {
+        last = now;
+        size_t h = 1469598103934665603ull;
+        for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
+        if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  keybd_event(VK_LEFT, 0x4B, 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  KeepShownFrame("aim_held_left");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  keybd_event(VK_LEFT, 0x4B, KEYEVENTF_KEYUP, 0);
+  holding = false;
+  watcher.join();
+  uint32_t framesAfter = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { framesAfter = AimFramesPresented; });
+    return framesAfter > framesBefore;
+  }));
+  const ClubAndArc held = AskClubAndArc();
+  log << "held: " << framesAfter - framesBefore << " aim frames, " << seen.size() << " distinct frames shown\n";
+  EXPECT_GE(seen.size(), 10u) << "the arc moves on the screen while the key is held";
+  EXPECT_GE(framesAfter - framesBefore, 10u);
+  EXPECT_EQ(held.club, 13);
+  EXPECT_TRUE(held.aimX != tapped.aimX || held.aimY != tapped.aimY);
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1420,6 +1540,13 @@ TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {
+  const std::string log = RoundInChild("clubpick", PickAClubWithEnterAndHoldAnArrow);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
+  EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, KeysThroughTheWindowPlayTheHoleAndTheScreenShowsArcFlightMenuAndCard) {

@@ -10,6 +10,7 @@
 #include "golf/game.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
+#include "golf/overhead.h"
 #include "holewriter.h"
 
 namespace {
@@ -72,6 +73,41 @@ void BM_DecidePutt(benchmark::State& state) {
   decide(state, g);
 }
 BENCHMARK(BM_DecidePutt)->Unit(benchmark::kMillisecond);
+
+// One frame of the overhead view at 800 x 600 (its 120 x 240 picture) while a ball flies: the ball passed, the
+// picture composed from the hole's map with the track, the balls and the pin.
+void BM_OverheadFrame(benchmark::State& state) {
+  TGame* g = ready(400);
+  TOverhead& o = Overhead();
+  o.SetRect(MARect{8, 96, 128, 336});
+  o.BuildMapImage();
+  o.DrawShotLine(g->teePosition, g->pinPosition, 0);
+  o.SetShown(true);
+  float y = g->teePosition.y;
+  for (auto _ : state) {
+    y = y > g->pinPosition.y ? g->teePosition.y : y + 0.5f;
+    o.ProjectGolfer(0, Vector3{g->teePosition.x, y, 0.0f});
+    o.Draw(g, 1);
+    benchmark::DoNotOptimize(o.Picture().data());
+  }
+  o.Release();
+  DeleteCurrentGame();
+  removeHoleFiles();
+}
+BENCHMARK(BM_OverheadFrame)->Unit(benchmark::kMicrosecond);
+
+// The hole's map built, once a hole.
+void BM_OverheadMap(benchmark::State& state) {
+  TGame* g = ready(400);
+  TOverhead& o = Overhead();
+  o.SetRect(MARect{8, 96, 128, 336});
+  for (auto _ : state) benchmark::DoNotOptimize(o.BuildMapImage());
+  (void)g;
+  o.Release();
+  DeleteCurrentGame();
+  removeHoleFiles();
+}
+BENCHMARK(BM_OverheadMap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

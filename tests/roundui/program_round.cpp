@@ -1461,41 +1461,33 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
   EXPECT_EQ(tapped.club, 13) << "an arrow tap keeps the club picked";
   log << "after a tap " << tapped.caption << "\n";
 
-  // Left held for a second: every frame shown while it is down is kept by its pixels.
-  uint32_t framesBefore = 0;
-  OnProgramThread([&] { framesBefore = AimFramesPresented; });
-  std::atomic<bool> holding{true};
-  std::vector<size_t> seen;
-  std::thread watcher([&] {
-    uint64_t last = wt::HostFrameCount();
-    while (holding) {
-      const uint64_t now = wt::HostFrameCount();
-      wt::HostFrameData frame;
-      if (now != last && wt::HostFrame(&frame)) {
-        last = now;
-        size_t h = 1469598103934665603ull;
-        for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
-        if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  keybd_event(VK_LEFT, 0x4B, 0, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Left held for a second of the game's clock (each poll of the keys moves it a millisecond, so the steps do not
+  // hang on how busy the machine is): every frame presented while it is down is kept by its pixels.
+  static std::vector<size_t> seen;
+  seen.clear();
+  uint32_t aimFrames = 0;
+  EXPECT_TRUE(OnProgramThread(
+      [&] {
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        wt::SetVirtualWaitGrace(0);
+        const uint32_t before = AimFramesPresented;
+        wt::HostOnEveryFrame([](const wt::HostFrameData& frame) {
+          size_t h = 1469598103934665603ull;
+          for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
+          if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
+        });
+        wt::StartInputScript({wt::ScriptKey(0, VK_LEFT, true), wt::ScriptKey(1000, VK_LEFT, false)}, 1);
+        Svc().round->OnKeyPress(kKeyLeft);
+        wt::StopInputScript();
+        wt::HostOnEveryFrame(nullptr);
+        aimFrames = AimFramesPresented - before;
+      },
+      120000));
   KeepShownFrame("aim_held_left");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  keybd_event(VK_LEFT, 0x4B, KEYEVENTF_KEYUP, 0);
-  holding = false;
-  watcher.join();
-  uint32_t framesAfter = 0;
-  EXPECT_TRUE(WaitUntil([&] {
-    OnProgramThread([&] { framesAfter = AimFramesPresented; });
-    return framesAfter > framesBefore;
-  }));
   const ClubAndArc held = AskClubAndArc();
-  log << "held: " << framesAfter - framesBefore << " aim frames, " << seen.size() << " distinct frames shown\n";
+  log << "held: " << aimFrames << " aim frames, " << seen.size() << " distinct frames shown\n";
   EXPECT_GE(seen.size(), 10u) << "the arc moves on the screen while the key is held";
-  EXPECT_GE(framesAfter - framesBefore, 10u);
+  EXPECT_GE(aimFrames, 30u) << "a step every 30 ms of the second";
   EXPECT_EQ(held.club, 13);
   EXPECT_TRUE(held.aimX != tapped.aimX || held.aimY != tapped.aimY);
   EXPECT_EQ(program.Close(), 0);

@@ -87,10 +87,14 @@ int AddAnimation(int place, TGolfAnimation* a, int removeWhenFinished, int erase
 void RemoveAnimation(TGolfAnimation* a);
 int RemoveFinishedAnimations(bool eraseFirst);
 void RemoveAllAnimations();
+// At a hole change: every listed animation told and taken off.
+void ClearAnimationList();
 int AnyAnimationRunning();
 void StepAllAnimations(uint32_t now);
 void EraseAllAnimations();
 void ResetAllAnimations();
+void RefreshAllAnimations(int value);
+void SetAnimationsSceneMode(int flag);
 void SetAnimationsDrawn(int value);
 void SetAnimationsClock(uint32_t time);
 void RestartAnimationClock();
@@ -103,6 +107,10 @@ void QueueAnimationSprites();
 // What a scene-mode pass does after its animations moved: draw the scene with them and show it (the page is
 // flipped when none is set).
 extern void (*PresentSceneAnimations)();
+// The view's ambient effect (its water): whether a step is due, and the step, which a pass runs after erasing the
+// animations and before they draw again (set by the scene's glue; none in tests that leave them unset).
+extern bool (*AmbientStepDue)(uint32_t now);
+extern void (*AmbientStep)(uint32_t now);
 bool AnimationsPaused();
 // The list's pass unless paused: 0, or the failing animation's code.
 int UpdateAnimationList(uint32_t now);

@@ -11,6 +11,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "golf/game.h"
+#include "golf/golfmsg.h"
 #include "golf/gridmode.h"
 #include "golf/viewplacement.h"
 #include "platformlib/gfx/vortel.h"
@@ -201,7 +202,7 @@ bool DrawMainGolfView() {
   // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
   view.UpdateTransformWithOffsets();
   // Through the module the animations are pictures of the scene, drawn with it each time they move.
-  if (AnimationList().sceneMode != (hardware ? 1 : 0)) AnimationList().SetSceneMode(hardware ? 1 : 0);
+  if (AnimationList().sceneMode != (hardware ? 1 : 0)) SetAnimationsSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
@@ -237,6 +238,48 @@ void CopyRectThroughOverlay(const uint16_t* from, const int32_t r[4], const Imag
 }
 
 }  // namespace
+
+namespace {
+WaterGate MainViewWaterGate() {
+  WaterGate gate;
+  gate.paused = AnimationsPaused();
+  gate.golfStatus = GetGolfStatus();
+  return gate;
+}
+bool MainViewWaterReady() {
+  const size_t n = static_cast<size_t>(gImages.width) * gImages.height;
+  return n && gImages.view.size() == n && gImages.depth.size() == n && gImages.background.size() == n &&
+         gImages.overlay.size() == n;
+}
+}  // namespace
+
+bool MainViewWaterDue(uint32_t now) { return MainViewWaterReady() && IsWaterAnimationDue(now, MainViewWaterGate()); }
+
+MARect StepMainViewWater(uint32_t now) {
+  if (!MainViewWaterReady()) return MARect{0, 0, 0, 0};
+  const int32_t w = gImages.width, h = gImages.height;
+  const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
+  if (!StepWaterAnimation(now, {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, MainViewWaterGate()))
+    return MARect{0, 0, 0, 0};
+  ImageRecord* drawn = DrawnImage();
+  WindowDesc* window = drawn ? drawn->window : nullptr;
+  if (!window || window->depth != 16 || !window->pixels || window->width != w || window->height != h) return MARect{0, 0, 0, 0};
+  const Image16 display{reinterpret_cast<uint16_t*>(window->pixels), w, h, window->rowbytes / 2};
+  // The waves stay inside the water box; a ripple may ring out past it.
+  const WaterState& water = Water();
+  int32_t r[4] = {std::max(0, water.box[0]), std::max(0, water.box[1]), std::min(w, water.box[2]), std::min(h, water.box[3])};
+  if (water.rippleSize > 0) {
+    const int32_t reach = water.rippleY * 256 / 512 + 8;
+    r[0] = 0, r[2] = w;
+    r[1] = std::max(0, std::min(r[1], water.rippleY - reach));
+    r[3] = std::min(h, std::max(r[3], water.rippleY + reach));
+  }
+  if (r[2] <= r[0] || r[3] <= r[1]) return MARect{0, 0, 0, 0};
+  CopyRectThroughOverlay(gImages.view.data(), r, display);
+  const MARect changed{r[0], r[1], r[2], r[3]};
+  AddDirtyRect(changed);
+  return changed;
+}
 
 std::vector<TMovieAnimation*>& InsetFigures() {
   static std::vector<TMovieAnimation*> figures;

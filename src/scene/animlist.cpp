@@ -206,8 +206,12 @@ void SetAnimationListMark(int value) { gList.skipRequest = value; }
 int GetAnimationListMark() { return gList.skipRequest; }
 void SetAnimationsPaused(bool paused) { gPaused = paused; }
 bool AnimationsPaused() { return gPaused; }
+namespace {
+bool gSpritesHeld = false;
+}  // namespace
+void SetAnimationSpritesHeld(bool held) { gSpritesHeld = held; }
 void QueueAnimationSprites() {
-  if (!gList.sceneMode) return;
+  if (!gList.sceneMode || gSpritesHeld) return;
   ForEachListed([](TGolfAnimation* a) { a->QueueSceneSprites(); });
 }
 void (*PresentSceneAnimations)() = nullptr;

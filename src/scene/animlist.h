@@ -102,8 +102,10 @@ void ChangeAllAnimationsView(TGolfView* oldView, TGolfView* newView);
 void SetAnimationListMark(int value);
 int GetAnimationListMark();
 void SetAnimationsPaused(bool paused);
-// The listed animations' pictures for the next hardware frame (in scene mode only).
+// The listed animations' pictures for the next hardware frame (in scene mode only, and not while a camera's inset is
+// drawn: they stand in the main view).
 void QueueAnimationSprites();
+void SetAnimationSpritesHeld(bool held);
 // What a scene-mode pass does after its animations moved: draw the scene with them and show it (the page is
 // flipped when none is set).
 extern void (*PresentSceneAnimations)();

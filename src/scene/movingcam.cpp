@@ -15,6 +15,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/textdraw.h"
 #include "scene/clearzone.h"
+#include "scene/golfdraw.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
 
@@ -101,6 +102,8 @@ void TMountedMovingCamera::Finish() {
   // The adaptive detail rests again until the next camera runs.
   if (running) ResetFrameStats();
   if (running && Facts().showFrameRate) ShowFrameRate();
+  // A hardware inset held its rectangle against the golfer's view; the view has it back.
+  if (running && pip && CurrentCameraShot().hardware) MarkRect16(GolfViewOverlay(), MARect{rect[0], rect[1], rect[2], rect[3]}, true);
   if (running && !pip) {
     // The shot is over: the hole from above again (a divot may have changed it), and the animations placed anew in
     // the golfer's view.

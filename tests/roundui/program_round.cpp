@@ -1205,7 +1205,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       << " golfer's " << gFlightPages.golfers << " presents " << gFlightPresents.pages << " pages " << gFlightPresents.others
       << " others " << gFlightPresents.stale << " stale\n";
   EXPECT_GT(drawn, 10);
-  if (hardware) {
+  if (hardware && !inset) {
     // The camera owns the screen for its flight: no page between its frames shows the golfer's view.
     EXPECT_GT(gFlightPages.shown, 10);
     EXPECT_EQ(gFlightPages.golfers, 0) << "of " << gFlightPages.shown << " pages during the flight";
@@ -1563,6 +1563,11 @@ TEST_F(ProgramRoundTest, AFullScreenCameraOnTheHardwareBackEndFollowsTheDrive) {
 
 TEST_F(ProgramRoundTest, APipCameraChosenInDisplaySettingsFollowsTheDrive) {
   ExpectCamerasFollowTheDrive(*this, {{0x2000 | kViewOverheadBit, "kPipBallCam", true}, {0x4000, "kPipTowerCam", false}}, false);
+}
+
+// With a 3D card the inset is drawn through the module in its corner, over the golfer's view, as the ball flies.
+TEST_F(ProgramRoundTest, APipCameraOnTheHardwareBackEndFollowsTheDriveInItsInset) {
+  ExpectCamerasFollowTheDrive(*this, {{0x2000, "kPipBallCam", true}}, true);
 }
 
 // The overhead view chosen in Display settings shows the hole from above with the shot line while aiming and the

@@ -39,11 +39,20 @@ constexpr uint32_t kTitle = 0x9D00C0, kTitleShadow = 0x372656;
 constexpr int32_t kStatusLeft = 138, kStatusTop = 442, kStatusRight = 338, kStatusBottom = 492;
 // Messages of this screen's own, through the comm queue: a call's outcome and a status text to show.
 constexpr uint32_t kCallResult = 0x1417, kShowStatus = 0x1419;
+// 0x1404: what the dispatcher queues for a system message 3, which a modem game never carries.
+constexpr uint32_t kUnexpectedSystem = 0x1404;
 constexpr uint32_t kHostLevel = 0x1411, kGreeting = 0x1412, kClosed = 0x1413, kNoCourse = 0x1416;
 constexpr uint32_t kHostId = 1, kCallerId = 2;
-constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStartWaitMs = 15000;
+constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStartWaitMs = 15000,
+                   kStartRequestEveryMs = 2000;
 
 void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
+
+// The other machine's golfer may wear a model this installation lacks.
+void SubstituteMissingModels(TGame* g) {
+  if (g && g->AssignGolferModels())
+    Notice("Another player has selected a golfer not included on this CD. Substitute animations will be used.");
+}
 
 void Push(uint32_t code, uintptr_t value) {
   if (CommQueue) GuardedQueuePush(CommQueue, code, value, 0);
@@ -566,11 +575,12 @@ void TModemPlayADV::StartHostedGame() {
   for (int s = 1; g && s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;
   const net::StartOutcome outcome =
-      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs) : net::StartOutcome::kNoGame;
+      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kStartRequestEveryMs) : net::StartOutcome::kNoGame;
   Svc().frontEnd->SetBusy(false);
   switch (outcome) {
     case net::StartOutcome::kStarted:
       for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
+      SubstituteMissingModels(g);
       Svc().sound->FadeMenuSounds();
       HandOverToNetRound();
       return;
@@ -639,6 +649,7 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
   started = true;
   awaitingGame = false;
   for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
+  SubstituteMissingModels(g);
   Svc().sound->FadeMenuSounds();
   HandOverToNetRound();
 }
@@ -655,6 +666,7 @@ void TModemPlayADV::HandleMessage() {
       }
       break;
     case kClosed: Leave(); break;
+    case kUnexpectedSystem: Notice("Buh! This shouldn't happen."); break;
     case kCallResult: CallResult(static_cast<int>(m.value)); break;
     case kShowStatus: SetStatus(static_cast<int>(m.value), false); break;
     case kHostLevel:
@@ -733,7 +745,11 @@ void ShowModemScreen() {
       fresh->state.holeCount = 18;
     }
   }
-  if (TGame* game = CurrentGame()) game->SetNetworkGame(1);
+  if (TGame* game = CurrentGame()) {
+    // A tournament over the line is one round.
+    if (game->mode == kModeTournament) game->state.lead = 1;
+    game->SetNetworkGame(1);
+  }
   ReplaceCurrentScreen(nullptr);
   auto* screen = new TModemPlayADV();
   ReplaceCurrentScreen(screen);

@@ -41,6 +41,7 @@ constexpr const char* kTeeOffButton = "585 413";
 constexpr const char* kShotClockChoice = "420 293";  // the new game's "Shot Clock:" row: one click, 10 seconds
 constexpr const char* kNewGameOk = "347 393";
 constexpr const char* kModemChoice = "329 232";
+constexpr const char* kLanChoice = "329 289";
 constexpr const char* kHostButton = "650 260";
 constexpr const char* kHostDialogOk = "300 380";
 constexpr const char* kDialButton = "590 347";
@@ -100,7 +101,7 @@ class NetPlayProgramTest : public ::testing::Test {
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
                                           "WINAPI_NET_ADDRESS=127.0.0." + std::to_string(address),
-                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort),
+                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + LanPorts(),
                                           "WINAPI_REGISTRY=" + registry.string(),
                                           "WINAPI_DRIVE_C=" + m.folder.string(),
                                           "WINAPI_DRIVE_D=" + (m.folder / "DISC").string(),
@@ -168,6 +169,16 @@ class NetPlayProgramTest : public ::testing::Test {
     Open(gate);
   }
 
+  // Both machines start the same game, each playing its own golfer's slot.
+  void ExpectTheSameRound(const Machine& host, const Machine& other) {
+    const std::optional<std::string> hosted = WaitForLog(host, "Net round started: ");
+    const std::optional<std::string> joined = WaitForLog(other, "Net round started: ");
+    ASSERT_TRUE(hosted && joined);
+    const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+    EXPECT_EQ(*hosted, game + "0 plays here");
+    EXPECT_EQ(*joined, game + "1 plays here");
+  }
+
   // Whether the machine's program ended within `seconds` (its id is 0 then).
   static bool WaitForExit(Machine& m, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -177,6 +188,12 @@ class NetPlayProgramTest : public ::testing::Test {
     }
     m.pid = 0;
     return true;
+  }
+
+  // The LAN lobby's broadcast port and the game port of this run only, so that runs side by side do not meet.
+  static std::string LanPorts() {
+    const int base = 45000 + (getpid() % 2500) * 2;
+    return ",53139=" + std::to_string(base) + ",20225=" + std::to_string(base + 1);
   }
 
   // A gate of the scripts: its `await` line, and opening it.
@@ -216,19 +233,13 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   // A line typed in the room reaches the other machine's chat list through the lobby server.
   Open("joiner chat");
-  const std::string roomLine = WaitForLog(machines_[0], "Lobby chat line: ").value_or("none");
-  EXPECT_EQ(roomLine.substr(roomLine.find(": ") + 2), "GOLFER: Anyone for nine holes");
+  // The sender's name shows once.
+  EXPECT_EQ(WaitForLog(machines_[0], "Lobby chat line: ").value_or("none"), "GOLFER: Anyone for nine holes");
   Open("room chat");
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
   Open("joined");
-  const std::optional<std::string> hosted = WaitForLog(machines_[0], "Net round started: ");
-  const std::optional<std::string> joined = WaitForLog(machines_[1], "Net round started: ");
-  ASSERT_TRUE(hosted && joined);
-  // The same game on both machines, each playing its own golfer's slot.
-  const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
-  EXPECT_EQ(*hosted, game + "0 plays here");
-  EXPECT_EQ(*joined, game + "1 plays here");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
 
   // The host's golfer is up on both machines: the chat goes both ways.
   ASSERT_EQ(WaitForLog(machines_[0], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, here");
@@ -286,6 +297,28 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
   server_.Stop();
 }
 
+// On a LAN, without a server: the other machine is in the lobby before the game is made, sees it come by the host's
+// broadcast, joins it, and Tee Off starts the same round on both.
+TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameRoundOnBoth) {
+  ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+  const std::vector<std::string> args = {"/NOINTRO"};
+  const std::string lan = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kLanChoice + "\n";
+  Start("joiner", 3, lan + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " + kCreateButton + "\n",
+        0, args);
+  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
+  Start("host", 2,
+        lan + Await("host lobby") + "1000 click " + kCreateButton + "\n+2500 type Tuesday\n+1000 click " + kNewGameOk +
+            "\n" + Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " +
+            kTeeOffButton + "\n",
+        0, args);
+  ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
+  Open("host lobby");
+  ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
+  ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
+  Open("joined");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
+}
+
 // The same over the telephone line: the host answers under the number of the demo phone book's first entry, the
 // other machine dials it from the modem screen.
 TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
@@ -303,12 +336,7 @@ TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
                              "\n+4000 click " + kDialButton + "\n";
   Start("caller", 3, caller, 0, args, line);
   EXPECT_TRUE(WaitForLog(machines_[0], "Modem call answered").has_value());
-  const std::optional<std::string> hosted = WaitForLog(machines_[0], "Net round started: ");
-  const std::optional<std::string> called = WaitForLog(machines_[1], "Net round started: ");
-  ASSERT_TRUE(hosted && called);
-  const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
-  EXPECT_EQ(*hosted, game + "0 plays here");
-  EXPECT_EQ(*called, game + "1 plays here");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
 }
 
 }  // namespace

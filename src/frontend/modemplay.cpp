@@ -81,7 +81,7 @@ void Focus(TMA_EventHandlerList* screen, TTextEditBoxADV* box) {
 TModemPlayADV* Screen() { return ModemScreen; }
 
 void MainMenuClicked(TGenericControlADV*) {
-  if (TModemPlayADV* s = Screen()) s->Leave();
+  if (TModemPlayADV* s = Screen()) s->LeaveModemPlay();
 }
 void CancelClicked(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->Cancel();
@@ -462,7 +462,7 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
   started = false;
   if (!net::CreateCommLayer(3)) {
     Notice("Unable to startup modem communications.");
-    Leave();
+    LeaveModemPlay();
     return;
   }
   net::NetPlayStage = 4;
@@ -487,7 +487,7 @@ void TModemPlayADV::Dial() {
   SetStatus(kInitializing, true);
   if (!net::CreateCommLayer(4)) {
     Notice("Unable to startup modem communications.");
-    Leave();
+    LeaveModemPlay();
     return;
   }
   net::NetPlayStage = 5;
@@ -503,10 +503,10 @@ void TModemPlayADV::Dial() {
 void TModemPlayADV::Cancel() {
   if (status == kCanceling || awaitingGame) return;
   SetStatus(kCanceling, true);
-  Reset();
+  ResetModemScreen();
 }
 
-void TModemPlayADV::Reset() {
+void TModemPlayADV::ResetModemScreen() {
   net::DestroyCommLayer();
   if (call_.joinable()) call_.join();
   net::NetPlayStage = 5;
@@ -515,7 +515,7 @@ void TModemPlayADV::Reset() {
   Push(kShowStatus, kWaiting);
 }
 
-void TModemPlayADV::Leave() {
+void TModemPlayADV::LeaveModemPlay() {
   net::DestroyCommLayer();
   if (call_.joinable()) call_.join();
   net::NetPlayStage = 0;
@@ -525,7 +525,7 @@ void TModemPlayADV::Leave() {
 
 void TModemPlayADV::LinkLost() {
   Notice("Communications Lost! Please try again.");
-  Reset();
+  ResetModemScreen();
   Push(kShowStatus, kLostConnection);
   DrawAll(0);
 }
@@ -550,7 +550,7 @@ void TModemPlayADV::CallResult(int result) {
     default: break;  // the call was given up here
   }
   if (text) Notice(text);
-  Reset();
+  ResetModemScreen();
   DrawAll(0);
 }
 
@@ -586,11 +586,11 @@ void TModemPlayADV::StartHostedGame() {
       return;
     case net::StartOutcome::kNotReady:
       Notice("Your opponent's computer has not responded. Game Canceled!");
-      Leave();
+      LeaveModemPlay();
       return;
     case net::StartOutcome::kNoCourse:
       Notice("Your opponent does not have the course CD you selected.");
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
     case net::StartOutcome::kLinkLost: LinkLost(); return;
@@ -598,7 +598,7 @@ void TModemPlayADV::StartHostedGame() {
       char text[96];
       std::snprintf(text, sizeof text, "Player %s did not respond to our game startup message", peerName.c_str());
       Notice(text);
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
     }
@@ -610,7 +610,7 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
   TGame* g = nullptr;
   if (!net::ApplyGameSetUp(m) || !(g = CurrentGame())) {
     Notice("The Game Setup Failed");
-    Reset();
+    ResetModemScreen();
     DrawAll(0);
     return;
   }
@@ -621,7 +621,7 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
     std::snprintf(text, sizeof text, "Please insert the %s Championship Course CD, and THEN press OK...", name.c_str());
     if (ShowMessageDialog(text, 2, 1, "Host Course Not Installed", 0, nullptr) != 1) {
       if (net::CommObject) net::CommObject->SendGameWords(kHostId, kNoCourse, 0);
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
     }
@@ -634,15 +634,15 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
     case net::StartWait::kLinkLost:
       // The game is set up already: with the line gone the local game comes back with the main menu.
       Notice("Communications Lost! Please try again.");
-      Leave();
+      LeaveModemPlay();
       return;
     case net::StartWait::kHostGone:
       Notice("The game host canceled the game!");
-      Leave();
+      LeaveModemPlay();
       return;
     default:
       Notice("Your opponent's computer has not responded. Game Canceled!");
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
   }
@@ -662,10 +662,10 @@ void TModemPlayADV::HandleMessage() {
     case 0x702:
       if (m.value == 1) {
         Notice("The game host canceled the game!");
-        Leave();
+        LeaveModemPlay();
       }
       break;
-    case kClosed: Leave(); break;
+    case kClosed: LeaveModemPlay(); break;
     case kUnexpectedSystem: Notice("Buh! This shouldn't happen."); break;
     case kCallResult: CallResult(static_cast<int>(m.value)); break;
     case kShowStatus: SetStatus(static_cast<int>(m.value), false); break;
@@ -704,7 +704,7 @@ int TModemPlayADV::OnIdle() {
   if (awaitingGame && GetTickCount() - golferAskedAt > kCallerWaitMs) {
     awaitingGame = false;
     Notice("We were unable to startup your game.");
-    Leave();
+    LeaveModemPlay();
     return 0;
   }
   // The level may reach a caller whose line is not yet listening: it goes again until the caller answers.

@@ -116,6 +116,13 @@ void ChatSendClicked(TGenericControlADV* control) {
 
 void NoRowAction(TListBoxADV*, ListEntry*) {}
 
+// The host asks for this machine's golfer: the start is under way, and voice waits until it is over.
+void SendPlayerInfo(uint32_t host) {
+  Svc().network->SetVoiceSuspended(true);
+  NetGameStarting = 1;
+  net::AnswerPlayerInfoRequest(host);
+}
+
 // A golfer of another machine may wear a model this installation lacks: it plays in one this machine has.
 void AssignGolferModels(TGame* game) {
   if (game && game->AssignGolferModels())
@@ -476,45 +483,49 @@ int TNetHostADV::OnIdle() {
   return 1;
 }
 
+void TNetHostADV::HostPlayerJoined(const net::GolferEntry& joiner) {
+  net::CSockComm* comm = SockComm();
+  if (comm) comm->SendAddGolfer(joiner);
+  proShop->Erase(0);
+  proShop->Add(GolferRow(joiner.name, joiner.golferId), static_cast<int32_t>(joiner.playerId));
+  proShop->Select(proShop->Size() - 1, false);
+  proShop->Draw(0);
+  UpdateGroupButtons();
+  // The newcomer hears of the whole group, the Pro Shop first.
+  std::vector<uint8_t> list(8 + net::kGolferEntrySize * static_cast<size_t>(proShop->Size() + onTee->Size()));
+  WriteLE32(list.data(), net::kGolferList);
+  uint32_t n = 0;
+  for (TListBoxADV* from : {proShop, onTee})
+    for (int r = 0; r < from->Size(); ++r)
+      net::PutGolfer(list.data() + 8 + net::kGolferEntrySize * n++, EntryOfRow(*from->At(r), from == onTee));
+  WriteLE32(list.data() + 4, n);
+  if (comm) comm->SendGolferList(static_cast<int32_t>(joiner.playerId), list.data());
+}
+
+void TNetHostADV::HostPlayerLeft(const net::GolferEntry& left) {
+  if (net::CSockComm* comm = SockComm()) comm->SendRemoveGolfer(left);
+  for (TListBoxADV* list : {onTee, proShop})
+    if (const int r = RowOfPlayer(list, left.playerId); r >= 0) {
+      list->Erase(0);
+      list->Remove(list->At(r));
+      list->Draw(0);
+    }
+  UpdateGroupButtons();
+}
+
 void TNetHostADV::HandleCommMessage(uint32_t code, uintptr_t value) {
   auto* body = reinterpret_cast<uint8_t*>(value);
-  net::CSockComm* comm = SockComm();
   switch (code) {
-    case net::kNotifyPlayerJoined: {
+    case net::kNotifyPlayerJoined:
       if (!body) return;
-      const net::GolferEntry joiner = net::GetGolfer(body);
+      HostPlayerJoined(net::GetGolfer(body));
       CommMessageFree(body);
-      if (comm) comm->SendAddGolfer(joiner);
-      proShop->Erase(0);
-      proShop->Add(GolferRow(joiner.name, joiner.golferId), static_cast<int32_t>(joiner.playerId));
-      proShop->Select(proShop->Size() - 1, false);
-      proShop->Draw(0);
-      UpdateGroupButtons();
-      // The newcomer hears of the whole group, the Pro Shop first.
-      std::vector<uint8_t> list(8 + net::kGolferEntrySize * static_cast<size_t>(proShop->Size() + onTee->Size()));
-      WriteLE32(list.data(), net::kGolferList);
-      uint32_t n = 0;
-      for (TListBoxADV* from : {proShop, onTee})
-        for (int r = 0; r < from->Size(); ++r)
-          net::PutGolfer(list.data() + 8 + net::kGolferEntrySize * n++, EntryOfRow(*from->At(r), from == onTee));
-      WriteLE32(list.data() + 4, n);
-      if (comm) comm->SendGolferList(static_cast<int32_t>(joiner.playerId), list.data());
       return;
-    }
-    case net::kNotifyPlayerLeft: {
+    case net::kNotifyPlayerLeft:
       if (!body) return;
-      const net::GolferEntry left = net::GetGolfer(body);
+      HostPlayerLeft(net::GetGolfer(body));
       CommMessageFree(body);
-      if (comm) comm->SendRemoveGolfer(left);
-      for (TListBoxADV* list : {onTee, proShop})
-        if (const int r = RowOfPlayer(list, left.playerId); r >= 0) {
-          list->Erase(0);
-          list->Remove(list->At(r));
-          list->Draw(0);
-        }
-      UpdateGroupButtons();
       return;
-    }
     case net::kNotifyGroupConnected:
       // The group is connected: the wait for it is over, whatever the start then does.
       meshWait = 0;
@@ -627,9 +638,7 @@ void TNetJoinADV::HandleSetUpMessage() {
   if (!net::TakeSetUpMessage(&m)) return;
   switch (m.code) {
     case 0x71a:
-      Svc().network->SetVoiceSuspended(true);
-      NetGameStarting = 1;
-      net::AnswerPlayerInfoRequest(m.sender);
+      SendPlayerInfo(m.sender);
       break;
     case 0x704: {
       Svc().network->SetVoiceSuspended(true);

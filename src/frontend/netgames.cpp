@@ -622,11 +622,11 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
     case net::kNotifyPlayerAnnounce:
       if (body && length >= 0x10 + net::kGolferEntrySize) {
         const net::GolferEntry g = net::GetGolfer(body + 0x10);
-        const std::string text = PlayerRow(g);
-        ListEntry* listed = players->Find(text);
+        // A player is its machine's id: two golfers of one name are two rows, and one who leaves takes only its own.
+        ListEntry* listed = players->FindItemByData(static_cast<int32_t>(g.playerId));
         if (ReadLE32(body + 8)) {
           if (!listed) {
-            players->Add(text, static_cast<int32_t>(g.playerId));
+            players->Add(PlayerRow(g), static_cast<int32_t>(g.playerId));
             players->Select(players->Size() - 1, false);
             players->Select(-1, false);
           }

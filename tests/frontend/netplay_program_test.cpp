@@ -23,6 +23,7 @@
 
 #include "golf/shotclock.h"
 #include "lobby.h"
+#include "scorestore.h"
 #include "support/demo_installation.h"
 #include "support/nullcalls.h"
 #include "support/spawnprogram.h"
@@ -38,7 +39,8 @@ constexpr const char* kFirstGameRow = "420 201";
 constexpr const char* kFirstProShopRow = "200 190";
 constexpr const char* kAddButton = "354 215";
 constexpr const char* kTeeOffButton = "585 413";
-constexpr const char* kShotClockChoice = "420 293";  // the new game's "Shot Clock:" row: one click, 10 seconds
+constexpr const char* kShotClockChoice = "420 293";
+constexpr const char* kGameTypeChoice = "420 243";  // the new game's first row: each click the next game type  // the new game's "Shot Clock:" row: one click, 10 seconds
 constexpr const char* kNewGameOk = "347 393";
 constexpr const char* kModemChoice = "329 232";
 constexpr const char* kLanChoice = "329 289";
@@ -101,7 +103,7 @@ class NetPlayProgramTest : public ::testing::Test {
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
                                           "WINAPI_NET_ADDRESS=127.0.0." + std::to_string(address),
-                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + LanPorts(),
+                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + LanPorts() + morePorts_,
                                           "WINAPI_REGISTRY=" + registry.string(),
                                           "WINAPI_DRIVE_C=" + m.folder.string(),
                                           "WINAPI_DRIVE_D=" + (m.folder / "DISC").string(),
@@ -205,6 +207,7 @@ class NetPlayProgramTest : public ::testing::Test {
   lobbyd::Lobby lobby_;
   lobbyd::LobbyServer server_{&lobby_};
   uint16_t port_ = 0;
+  std::string morePorts_;  // further ports of the machines' port map (",80=N")
 };
 
 TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClockAndChoice) {
@@ -317,6 +320,61 @@ TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameR
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
   Open("joined");
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
+}
+
+// An online tournament of one golfer: the host makes a game of the type "Tournament" at the lobby server, tees off
+// alone and plays its first hole. Each shot goes to the shot server, and once the hole is over the card goes to the
+// score server and the leader board is read back from it.
+TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLeaderBoardComesBack) {
+  ASSERT_NO_FATAL_FAILURE(StartLobby());
+  const fs::path state = dir_ / "scores.state";
+  scored::ScoreStore store(state.string());
+  ASSERT_TRUE(store.Load());
+  scored::ScoreServer scores(&store);
+  const uint16_t scorePort = scores.Start(0);
+  ASSERT_NE(scorePort, 0);
+  const auto stateSize = [&] {
+    std::error_code ec;
+    const auto size = fs::file_size(state, ec);
+    return ec ? 0 : size;
+  };
+  const uintmax_t sizeBefore = stateSize();
+  morePorts_ = ",80=" + std::to_string(scorePort);
+  // The game types go round from "Stroke front 9" to "Tournament" in 16 clicks.
+  std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                     "1000 click " + kCreateButton + "\n+2500 type Open\n";
+  for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
+  host += std::string("+1000 click ") + kNewGameOk + "\n" + Await("hosting") + "2000 click " + kTeeOffButton + "\n";
+  // One swing for each turn the test lets through (the stroke limit ends the hole at the latest).
+  constexpr int kTurns = 16;
+  for (int turn = 1; turn <= kTurns; ++turn)
+    host += Await("swing " + std::to_string(turn)) + "1500 press SPACE\n+900 press SPACE\n+600 press SPACE\n";
+  Start("host", 2, host, port_,
+        {"/NETWIRE", "/GS", "127.0.0.1", "/TS", "127.0.0.1", "/SS", "127.0.0.1", "/NOINTRO"});
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
+  ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
+  Open("hosting");
+  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"),
+            "mode 6 on SEDGEFEN, 18 holes from hole 1, golfers GOLFER; slot 0 plays here");
+  // A turn at a time: the golfer's next turn, or the card gone once the hole is over.
+  std::optional<std::string> posted;
+  for (int turn = 1; turn <= kTurns && !posted; ++turn) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    bool up = false;
+    while (!(posted = WaitForLog(machines_[0], "Tournament card posted: ", 0)) &&
+           !(up = WaitForLogLines(machines_[0], "Golfer to play: ", static_cast<size_t>(turn), 0).size() ==
+                  static_cast<size_t>(turn)) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!posted && !up) break;
+    if (!posted) Open("swing " + std::to_string(turn));
+  }
+  EXPECT_EQ(posted.value_or("none"), "GOLFER, 1 holes played");
+  EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading GOLFER");
+  EXPECT_GT(stateSize(), sizeBefore) << "the score server kept nothing";
+  for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
+  scores.Stop();
+  server_.Stop();
 }
 
 // The same over the telephone line: the host answers under the number of the demo phone book's first entry, the

@@ -304,7 +304,8 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
 // broadcast, joins it, and Tee Off starts the same round on both.
 TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameRoundOnBoth) {
   ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
-  const std::vector<std::string> args = {"/NOINTRO"};
+  // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
+  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
   const std::string lan = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kLanChoice + "\n";
   Start("joiner", 3, lan + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " + kCreateButton + "\n",
         0, args);
@@ -382,7 +383,8 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
 TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
   ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
   const std::vector<std::string> line = {"WINAPI_MODEM_FOLDER=" + dir_.string(), "WINAPI_MODEM_NUMBER=555-0101"};
-  const std::vector<std::string> args = {"/NOINTRO"};
+  // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
+  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
   // Network, Modem, Host, Ok in the host's game dialog.
   const std::string host = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kModemChoice +
                            "\n+4000 click " + kHostButton + "\n+2000 click " + kHostDialogOk + "\n";

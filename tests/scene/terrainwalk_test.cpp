@@ -13,6 +13,18 @@
 
 namespace {
 
+// A flat square grid of `n` vertices a side and a walk over it.
+struct FlatGrid {
+  TerrainGrid g;
+  HoleSceneData hole;
+  TerrainWalk w;
+  explicit FlatGrid(uint32_t n) {
+    g.width = g.depth = n;
+    g.cells.assign(g.cellCount() * kCellBytes, 0);
+    w.grid = &g, w.hole = &hole, w.W = static_cast<int32_t>(n), w.D = static_cast<int32_t>(n);
+  }
+};
+
 TEST(TerrainWalk, OctantsOfHeadings) {
   struct Case {
     int32_t heading;
@@ -27,12 +39,8 @@ TEST(TerrainWalk, OctantsOfHeadings) {
 }
 
 TEST(TerrainWalk, TheLastCellsReachedAtEachStep) {
-  TerrainGrid g;
-  g.width = g.depth = 257;
-  g.cells.assign(g.cellCount() * kCellBytes, 0);
-  HoleSceneData hole;
-  TerrainWalk w;
-  w.grid = &g, w.hole = &hole, w.W = 257, w.D = 257;
+  FlatGrid grid(257);
+  TerrainWalk& w = grid.w;
   struct Case {
     int level;
     int32_t cmax, rmax;
@@ -80,12 +88,8 @@ TEST(TerrainWalk, TheWalkVisitsEveryCellOfItsLinesOnce) {
   InitDepthBands();
   for (int octant : {0, 1, 2, 3, 4, 5, 6, 7}) {
     SCOPED_TRACE(octant);
-    TerrainGrid g;
-    g.width = g.depth = 12;
-    g.cells.assign(g.cellCount() * kCellBytes, 0);
-    HoleSceneData hole;
-    TerrainWalk w;
-    w.grid = &g, w.hole = &hole, w.W = 12, w.D = 12;
+    FlatGrid grid(12);
+    TerrainWalk& w = grid.w;
     w.octant = octant;
     w.kind = octant == 0 || octant == 4 ? LineKind::Rows : octant == 2 || octant == 6 ? LineKind::Columns : LineKind::Diagonals;
     w.SetLevel(0);

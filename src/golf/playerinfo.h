@@ -95,6 +95,9 @@ struct playerInfoFields {
   uint32_t wordK = 0;
   uint32_t wordL = 0;
   uint32_t shotType = 0;
+  // The person picked the club (from the club lists or a shot-type button): aiming keeps it instead of choosing the
+  // club that reaches the aim. Cleared at each new shot.
+  uint32_t clubChosenByHand = 0;
   BallState ball;            // the golfer's ball
   BallState ballBeforeShot;  // put back by a rehit or a mulligan
 };

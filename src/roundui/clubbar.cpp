@@ -21,7 +21,9 @@
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
 #include "roundui/roundturn.h"
+#include "roundui/targeting.h"
 #include "roundui/uishapes.h"
+#include "roundui/uitext.h"
 
 namespace {
 
@@ -394,8 +396,27 @@ int NextClubByGroup(int club, uint32_t bag, bool backwards) {
 TGameListBoxADV::TGameListBoxADV(int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font)
     : TListBoxADV(0, x, y, width, rows, font, kListNoBar | kListFixedHeight | kListNoFrame) {
   flags &= ~kHandlerShown;
-  // The round's pop-up lists pick on the press, as their buttons act.
+  // The round's pop-up lists pick on the press, as their buttons act; the arrow keys only move the current row,
+  // which Enter then chooses.
   pickOnPress = true;
+  fireOnMove = false;
+}
+
+void TGameListBoxADV::Draw(int flag) {
+  if (!(flags & kHandlerShown)) return;
+  // The list's own drawing clears its area first: that clearing paints the panel (see Erase).
+  painting_ = true;
+  TListBoxADV::Draw(flag);
+  painting_ = false;
+}
+
+void TGameListBoxADV::PaintPanel() {
+  ImageRecord* drawn = DrawnImage();
+  if (!drawn || !drawn->window || !setwindow(drawn->window)) return;
+  fillrect(left, top, right - left, bottom - top, RoundPixel565(kPopupListFrame));
+  fillrect(left + 1, top + 1, right - left - 2, bottom - top - 2, RoundPixel565(kPopupListFill));
+  releasewindow();
+  AddDirtyRect(MARect{left, top, right, bottom});
 }
 
 void TGameListBoxADV::Show(int on, int redraw) {
@@ -406,6 +427,7 @@ void TGameListBoxADV::Show(int on, int redraw) {
 }
 
 void TGameListBoxADV::Erase(int redrawNow) {
+  if (painting_) return PaintPanel();
   const MARect r{left, top, right, bottom};
   RestoreScreenRect(&r);
   if (redrawNow) UpdateScreen();
@@ -473,6 +495,25 @@ void SelectClub(int club) {
   InvalidateRoundView();
 }
 
+void UpdateTargetingArc() {
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  if (!arc || !PersonToPlay()) return;
+  UpdateTargeting(arc, 0, 0, 0, 1);
+  InvalidateRoundView();
+}
+
+bool ChooseFromOpenClubPopup() {
+  if (!gBar || !gBar->handle || !gBar->handle->open) return false;
+  if (TGameListBoxADV* list = gBar->list_) {
+    // The list's current row is chosen as a click on it would.
+    ListEntry* e = list->Current();
+    if (e && list->entryHandler) list->entryHandler(list, e);
+    return true;
+  }
+  ToggleClubPopup();
+  return true;
+}
+
 void StepClubByGroup(bool backwards) {
   playerInfo_s* g = Golfer();
   if (!g) return;
@@ -511,12 +552,16 @@ void OpenGroupList(int group, const MARect& under) {
     ListEntry* e = list->Add(texts[static_cast<size_t>(i)], i);
     e->enabled = golfer && (golfer->bag & (1u << club));
   }
-  list->entryHandler = [](TListBoxADV* l, ListEntry* e) {
+  list->entryHandler = [](TListBoxADV*, ListEntry* e) {
     if (!e || !e->enabled || !gBar) return;
-    const int club = ClubGroupClub(gBar->listGroup, e->value);
-    (void)l;
-    SelectClub(club);
+    SelectClub(ClubGroupClub(gBar->listGroup, e->value));
+    UpdateTargetingArc();
+    // Aiming keeps the club the person picked.
+    if (playerInfo_s* g = Golfer()) g->clubChosenByHand = 1;
   };
+  // The club in hand, when it is of this group, is the current row: Enter keeps it.
+  int hand = 0, handIndex = -1;
+  if (golfer && FindClubInGroups(golfer->currentClub, &hand, &handIndex) && hand == group) list->Select(handIndex, false);
   gBar->list_ = list;
   gBar->listGroup = group;
   if (gBar->groups[group]) gBar->groups[group]->lit = true;

@@ -29,13 +29,22 @@ std::string ClubCaption(int club, const playerInfo_s* golfer);
 // The club a step forwards (or backwards) in group order over the clubs of the bag; -1 when there is none.
 int NextClubByGroup(int club, uint32_t bag, bool backwards);
 
+// The in-round lists' panel: a dark fill inside a light line.
+constexpr uint32_t kPopupListFill = 0x14283C, kPopupListFrame = 0xC8D2DC;
+
 // A list of the in-round screen: while shown its area is cut out of the scene's overlay and the scene's
 // animations hold.
 class TGameListBoxADV : public TListBoxADV {
  public:
   TGameListBoxADV(int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font);
   void Show(int on, int redraw) override;
+  // Its rows over a panel of its own, so they read whatever the view or the controls under it show.
+  void Draw(int flag) override;
   void Erase(int redrawNow) override;
+
+ private:
+  void PaintPanel();
+  bool painting_ = false;
 };
 
 // The font of the in-round lists by screen size, loaded once for the rest of the program.
@@ -73,6 +82,11 @@ void ToggleClubPopup();
 bool ClubPopupOpen();
 // The caption of the golfer's club written again.
 void RefreshClubSelection();
+// The person's turn at this machine: the arc laid out again for the club in hand.
+void UpdateTargetingArc();
+// Enter on the open club pop-up: the open list's current row is chosen, else the pop-up closes; false when it is not
+// open.
+bool ChooseFromOpenClubPopup();
 
 // Creates the club bar at the anchor (the screen's bottom-right pixel); null when memory runs out.
 MA_EventHandler* CreateClubBar(int32_t anchorX, int32_t anchorY);
@@ -84,6 +98,9 @@ constexpr int kClubPartHandle = -1;  // groups 0..3 are their buttons; 100 + row
 // The options list of the shot controls ("Display", "End game", "Calibrate", the swing type) and the hidden lie
 // list.
 MA_EventHandler* CreateOptionsList(int32_t anchorX, int32_t anchorY);
+bool OptionsListOpen();
+// Enter on the open options list: its current row is chosen; false when it is not open.
+bool ChooseFromOpenOptionsList();
 MA_EventHandler* CreateLieList(int32_t anchorX, int32_t anchorY);
 // The screen point of the options list's button (row -1) or of a row of its open list; false when not there.
 bool OptionsListPoint(int row, int32_t* x, int32_t* y);

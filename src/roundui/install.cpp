@@ -19,6 +19,7 @@
 #include "roundui/uishapes.h"
 #include "roundui/scorecard.h"
 #include "roundui/shotclock.h"
+#include "roundui/shotui.h"
 #include "roundui/statspage.h"
 #include "roundui/statusdlg.h"
 #include "roundui/targeting.h"
@@ -127,9 +128,25 @@ class RoundInterface : public RoundInterfaceProvider {
     FormatPlayerStatsText(golfer, text, sizeof text);
     return text;
   }
-  bool ShowShootoutStatus() override { return StatusShown([] { ::ShowShootoutStatus(ShootoutWinner()); }); }
-  bool ShowMatchPlayStatus() override { return StatusShown(::ShowMatchPlayStatus); }
-  bool ShowSkinsStatus() override { return StatusShown(::ShowSkinsStatus); }
+  // Each standing comes after the result it follows is told.
+  bool ShowShootoutStatus() override {
+    return StatusShown([] {
+      AnnounceShootoutResult(ShootoutWinner());
+      ::ShowShootoutStatus(ShootoutWinner());
+    });
+  }
+  bool ShowMatchPlayStatus() override {
+    return StatusShown([] {
+      AnnounceMatchResult();
+      ::ShowMatchPlayStatus();
+    });
+  }
+  bool ShowSkinsStatus() override {
+    return StatusShown([] {
+      ShowSkinsHoleResult();
+      ::ShowSkinsStatus();
+    });
+  }
   void ShowScoreCard(int flag) override {
     if (!GameUIBuilt()) return;
     // The card's first golfer row as the page shows it: the name, then each hole's text.

@@ -145,11 +145,7 @@ void RunOptionItem(int item) {
   auto* range = dynamic_cast<TDrivingRangeGame*>(CurrentGame());
   switch (item) {
     case 0: RunSettingsCommand(kSettingsDisplay); break;
-    case 1:
-      // Ending the game asks first.
-      if (Svc().frontEnd->ShowMessageDialog("Are you sure you want to end the game?", 1) == 0)
-        PostGolfMessage(kGolfQuit);
-      break;
+    case 1: EndGameFromOptionsList(); break;
     case 2: RunSettingsCommand(kSettingsSaveGame); break;
     case 3: RunSettingsCommand(kSettingsSetup); break;
     case 4: RunSettingsCommand(kSettingsScorecard); break;
@@ -171,6 +167,15 @@ void RunOptionItem(int item) {
   if (gLies) gLies->Show(0, 0);
   FlushInput();
   InvalidateRoundView();
+}
+
+bool OptionsListOpen() { return gOptions && gOptions->open && gOptions->list_; }
+
+bool ChooseFromOpenOptionsList() {
+  if (!OptionsListOpen()) return false;
+  TGameListBoxADV* list = gOptions->list_;
+  if (ListEntry* e = list->Current(); e && e->enabled && list->entryHandler) list->entryHandler(list, e);
+  return true;
 }
 
 const char* OptionItemText(int item) {

@@ -67,6 +67,7 @@ void PrepareShot(TPlayer* p) {
   // Off the green the shot is a full swing; on it a putt.
   if (!green && p->shotType == kShotTypePutt) p->SetShotType(0);
   p->SetClub(green ? clubs::kPutter : clubs::ChooseClubForDistance(p, AimDistance, 0));
+  p->clubChosenByHand = 0;
   if (green) p->SetShotType(kShotTypePutt);
   RefreshClubSelection();
   if (TPowerMeterUI* meter = PowerMeter) {

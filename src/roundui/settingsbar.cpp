@@ -5,7 +5,9 @@
 #include <new>
 #include <string>
 
+#include "app/gameapp.h"
 #include "course/savedfiles.h"
+#include "framework/core/paths.h"
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -97,16 +99,41 @@ void NextHoleSequence() {
   if (MA_EventHandler* panel = InRound().holeGraphic) panel->Activate(1, 0);
 }
 
+namespace {
+
+// A network game asks first (a tournament game says what it costs); true when the player goes on.
+bool NetworkEndConfirmed(const TGame* g) {
+  const char* question = g->mode == kModeNetTournament
+                             ? "Are you sure you want to end the game? You will be disqualified from the tournament "
+                               "if you end this game."
+                             : "Are you sure you want to end the game?";
+  return Svc().frontEnd->ShowMessageDialog(question, 1) == 0;
+}
+
+}  // namespace
+
+bool EndGameFromOptionsList() {
+  TGame* g = CurrentGame();
+  if (!g) return false;
+  TimedCallbackHold hold;
+  if (g->IsNetworkGame()) {
+    if (!NetworkEndConfirmed(g)) return false;
+  } else if (g->mode != kModePractice &&
+             Svc().frontEnd->ShowMessageDialog("Are you sure you want to end the game?", 1) != 0) {
+    return false;
+  }
+  // The game as it stands is kept for the next start to go on with; a file that could not be written whole goes.
+  if (SaveGameFile(&Folders().root, "LastGame.dat") != 0) FileDelete(&Folders().root, "LastGame.dat");
+  EndRound();
+  return true;
+}
+
 bool EndGameSequence() {
   TGame* g = CurrentGame();
   if (!g) return false;
   TimedCallbackHold hold;
   if (g->IsNetworkGame()) {
-    const char* question = g->mode == kModeNetTournament
-                               ? "Are you sure you want to end the game? You will be disqualified from the tournament "
-                                 "if you end this game."
-                               : "Are you sure you want to end the game?";
-    if (Svc().frontEnd->ShowMessageDialog(question, 1) != 0) return false;
+    if (!NetworkEndConfirmed(g)) return false;
   } else if (g->mode != kModePractice && CanBeSaved(g)) {
     const int answer = Svc().frontEnd->AskThreeWay("Save game before quitting?");
     if (answer == 0) return false;

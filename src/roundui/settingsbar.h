@@ -44,6 +44,8 @@ SaveSequenceResult SaveGameSequence();
 void NextHoleSequence();
 // Ends the game after the questions of its kind; true when the round was ended.
 bool EndGameSequence();
+// The options list's "End game": asks (a practice round ends at once), keeps the game in "LastGame.dat" and ends it.
+bool EndGameFromOptionsList();
 
 class TSettingsBtn : public TInRoundButton {
  public:

@@ -135,10 +135,13 @@ void TShotTypeBtn::OnClick() {
     }
     // A club for the shot type, not the putter, leaves the shot type as chosen.
     if (p->shotType != static_cast<uint32_t>(c.shotType)) p->shotType = static_cast<uint32_t>(c.shotType);
+    // The short-game buttons pick their club; the full swing leaves the club to the aim again.
+    p->clubChosenByHand = button <= 4 ? 1 : 0;
     RelayArc(p);
   } else {
     // Reset: a full swing aimed at the target again.
     p->SetShotType(0);
+    p->clubChosenByHand = 0;
     AimPoint = ShotAimPoint = g->GetTargetPoint();
     SetUpShotView(p->ball.position, AimPoint);
     RelayArc(p);

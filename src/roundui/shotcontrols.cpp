@@ -11,6 +11,7 @@
 #include "roundui/gameui.h"
 #include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
+#include "roundui/settingsbar.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
@@ -32,6 +33,22 @@ int32_t Scaled(int32_t v) {
 }
 
 }  // namespace
+
+int CreateSettingsBar(TShotUIManager* group) {
+  // The toggle stands just left of the panel's bottom-left corner, and the bar opens leftwards along the bottom of
+  // the view, where nothing else of the round is drawn.
+  const MARect panel = FrameRectAt(GameUIFrame(kShapePanelBack, 1), group->anchorX, group->anchorY);
+  // The toggle's picture at the origin: where its hot spot puts it.
+  const MARect toggle = FrameRectAt(GameUIFrame(kShapeSettings, 1), 0, 0);
+  auto* bar = new (std::nothrow) TSettingsUI;
+  if (!bar) return ERR_MEMORYFULL;
+  if (const int status = bar->Build(panel.left - Scaled(4) - toggle.right, group->anchorY - Scaled(4) - toggle.bottom)) {
+    delete bar;
+    return status;
+  }
+  group->settingsBar = bar;
+  return group->AddHandler(bar);
+}
 
 int CreateShotControlMembers(TShotUIManager* group) {
   MA_EventHandler* bar = CreateClubBar(group->anchorX, group->anchorY);
@@ -77,6 +94,7 @@ int CreateShotControlMembers(TShotUIManager* group) {
     if (!h) return ERR_MEMORYFULL;
     if (const int16_t status = group->AddHandler(h)) return status;
   }
+  if (const int status = CreateSettingsBar(group)) return status;
   if (const int status = CreateShotButtons(group)) return status;
   if (!LiePanel) LiePanel = new (std::nothrow) TShotLieInfoUI;
   if (!DistancePanel) DistancePanel = new (std::nothrow) TShotDistInfoUI;
@@ -94,6 +112,9 @@ int CreateShotControlMembers(TShotUIManager* group) {
   return 0;
 }
 
-bool PopupOpen() { return ClubPopupOpen(); }
+bool PopupOpen() { return ClubPopupOpen() || OptionsListOpen(); }
 
-void EnterOnPopup() {}
+void EnterOnPopup() {
+  if (!ChooseFromOpenClubPopup()) ChooseFromOpenOptionsList();
+  InvalidateRoundView();
+}

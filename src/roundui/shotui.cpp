@@ -4,7 +4,10 @@
 
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "framework/core/registry.h"
 #include "golf/game.h"
+#include "golf/modes.h"
+#include "golf/player.h"
 #include "golf/golfmsg.h"
 #include "golf/playerinfo.h"
 #include "platformlib/shapes/shapes.h"
@@ -103,8 +106,68 @@ std::string GameMessageText(int index, const std::string& name) {
 }
 
 void ShowGameMessage(int index, const std::string& name) {
+  const std::string text = GameMessageText(index, name);
+  if (text.empty()) return;
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->EraseAll(0);
-  Svc().frontEnd->ShowMessageDialog(GameMessageText(index, name).c_str(), 0);
+  WriteLogLine(("Round message: " + text).c_str());
+  // Nobody may be at the machine: the message goes by itself, soon in a game others wait on.
+  const TGame* g = CurrentGame();
+  Svc().frontEnd->ShowTimedNotice(text, g && g->IsNetworkGame() ? kGameMessageNetworkMs : kGameMessageMs);
+}
+
+namespace {
+
+std::string NameOf(const TGame* g, int slot) {
+  const TPlayer* p = g && g->players ? g->players->GetPlayer(slot) : nullptr;
+  return p ? p->name : "";
+}
+
+// A shoot-out's standing may come up more than once after one elimination or shoot-off: each is told once.
+const TPlayer* gToldOut = nullptr;
+int gToldShootoff = 0;
+
+}  // namespace
+
+void AnnounceMatchResult() {
+  auto* m = dynamic_cast<TMatchPlayGame*>(CurrentGame());
+  if (!m || m->state.round >= kRounds || m->state.hole >= kHoles) return;
+  if (m->holeResults[m->state.round][m->state.hole] == TMatchPlayGame::kHalved) ShowGameMessage(0, "");
+  if (!m->IsMatchOver() && !m->gameOver) return;
+  const int leader = m->GetLeader();
+  for (int s = 0; leader >= 0 && s < TPlayerList::kSlots; ++s) {
+    const TPlayer* p = m->players->GetPlayer(s);
+    if (p && (p->flags & kGolferTakesPart) && m->SideOf(s) == leader) {
+      ShowGameMessage(5, p->name);
+      break;
+    }
+  }
+}
+
+void ShowSkinsHoleResult() {
+  auto* g = dynamic_cast<TSkinsGame*>(CurrentGame());
+  if (!g) return;
+  if (g->state.hole < kHoles && g->holeWinner[g->state.hole] == TSkinsGame::kCarried) ShowGameMessage(0, "");
+}
+
+void AnnounceShootoutResult(int winner) {
+  auto* g = dynamic_cast<TShootoutGame*>(CurrentGame());
+  if (!g) return;
+  if (winner >= 0) {
+    ShowGameMessage(6, NameOf(g, winner));
+    return;
+  }
+  if (!g->shootoffRunning) gToldShootoff = 0;
+  if (g->shootoffRunning && g->shootoffCounter != gToldShootoff) {
+    // The first shoot-off of a tie, then each one after it.
+    gToldShootoff = g->shootoffCounter;
+    ShowGameMessage(g->shootoffCounter <= 1 ? 3 : 4, "");
+    return;
+  }
+  if (!g->lastEliminated) gToldOut = nullptr;
+  if (g->lastEliminated && g->lastEliminated != gToldOut) {
+    gToldOut = g->lastEliminated;
+    ShowGameMessage(7, g->lastEliminated->name);
+  }
 }
 
 std::string FormatMoney(int64_t value) {

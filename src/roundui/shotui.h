@@ -32,6 +32,7 @@ class TShotUIManager : public TEventHandlerGroup {
   MA_EventHandler* powerMeter = nullptr;  // space starts the swing
   MA_EventHandler* liePopup = nullptr;
   MA_EventHandler* settingsPopup = nullptr;
+  MA_EventHandler* settingsBar = nullptr;  // the toggle and the row of settings buttons
 };
 
 // The game's tie flags clear: the game goes on after the shot; otherwise the next golfer of the playoff is made
@@ -39,7 +40,13 @@ class TShotUIManager : public TEventHandlerGroup {
 void AdvanceToNextPlayer();
 // Text number `index` of the round's standard messages (5 to 7 follow the given name).
 std::string GameMessageText(int index, const std::string& name);
-// Shows that message in the modal message dialog.
+// Shows that message in the message dialog, which closes by itself (sooner in a network game).
+constexpr uint32_t kGameMessageMs = 25000, kGameMessageNetworkMs = 6000;
 void ShowGameMessage(int index, const std::string& name);
+// The round's results told as the standings come up, each once: a halved hole and the match's winner; a skins hole
+// carried over; the shoot-out's winner, its tie breakers and the golfer who went out.
+void AnnounceMatchResult();
+void ShowSkinsHoleResult();
+void AnnounceShootoutResult(int winner);
 // "$" and the value with a comma before every group of three digits from the right.
 std::string FormatMoney(int64_t value);

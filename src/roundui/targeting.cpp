@@ -22,6 +22,9 @@
 #include "roundui/gameui.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
+#include "roundui/roundturn.h"
+#include "roundui/windind.h"
+#include "framework/core/services.h"
 #include "roundui/uitext.h"
 #include "scene/golfview.h"
 #include "windows.h"
@@ -331,6 +334,20 @@ int TargetingArcEventHandler::OnKeyDown(uint16_t code) {
   return 1;
 }
 
+uint32_t AimFramesPresented = 0;
+
+void AimFrameServices() {
+  // What a held key moves reaches the screen at once: the scene's animations step, the wind indicator and the
+  // arc keep their idle work, the sounds are served, and the frame is drawn and presented.
+  Svc().scene->UpdateSceneAnimations(timeGetTime());
+  if (WindIndicator) WindIndicator->OnIdle();
+  Svc().sound->Update();
+  if (TargetingArcEventHandler* h = CurrentTargetingHandler) h->OnIdle();
+  InvalidateRoundView();
+  PresentRoundFrame();
+  ++AimFramesPresented;
+}
+
 int TargetingArcEventHandler::OnChar(uint16_t code) {
   if (code < kKeyLeft || code > kKeyDown || !Aiming()) return 0;
   OnKeyDown(code);
@@ -370,11 +387,13 @@ int TargetingArcEventHandler::OnChar(uint16_t code) {
       if (code == kKeyUp) AimPoint = StretchAim(ball, AimPoint, length + d / 100.0f);
       if (code == kKeyDown) AimPoint = StretchAim(ball, AimPoint, length - 2.0f * d / 100.0f);
       ArcDelayedRedrawTime = timeGetTime() + 1000;
-      UpdateTargeting(this, 1, 1, 0, 1);
+      // A club the person picked stays in hand; otherwise the one that reaches the aim is taken.
+      UpdateTargeting(this, g->clubChosenByHand ? 0 : 1, 1, 0, 1);
     }
     ++passes;
-    // A pass takes well under a millisecond here: stepping once per pass would swing the aim by tens of degrees
-    // during a short tap, so a held key steps on the clock instead.
+    AimFrameServices();
+    // One step a redrawn frame; a display that presents faster than the step time waits for it, so a tap on a
+    // fast screen is not tens of steps.
     while ((held = (GetAsyncKeyState(vk) & 0x8000) != 0) && timeGetTime() - passStart < kAimStepMs) Sleep(1);
   } while (held);
   Restart();
@@ -395,8 +414,9 @@ int TargetingArcEventHandler::OnPointerDown(int16_t x, int16_t y, uint8_t button
   ArcDelayedRedrawTime = timeGetTime() + 1000;
   mousePlaced = true;
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-  UpdateTargeting(this, shift ? 0 : 1, 0, 0, 1);
+  UpdateTargeting(this, shift || g->clubChosenByHand ? 0 : 1, 0, 0, 1);
   mousePlaced = false;
+  AimFrameServices();
   POINT last{};
   GetCursorPos(&last);
   while (PollMouseButtons()) {
@@ -407,7 +427,8 @@ int TargetingArcEventHandler::OnPointerDown(int16_t x, int16_t y, uint8_t button
       StretchAimByPixels(this, now.y - last.y);
       ArcDelayedRedrawTime = timeGetTime() + 1000;
       const bool s = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-      UpdateTargeting(this, s ? 0 : 1, 1, 0, 1);
+      UpdateTargeting(this, s || g->clubChosenByHand ? 0 : 1, 1, 0, 1);
+      AimFrameServices();
       last = now;
       if (now.x <= 10 || now.y <= 10 || now.x >= screenWidth - 10 || now.y >= screenHeight - 10) {
         SetCursorPos(screenWidth / 2, screenHeight / 2);

@@ -109,6 +109,10 @@ extern TargetingArcEventHandler* CurrentTargetingHandler;
 
 // Recomputes the prediction (and draws it when redraw is set). Result 0.
 int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int pip, int fromReplay, int redraw);
+// One frame of an aiming gesture (a held key, a drag): the scene's animations, the indicator's and the arc's idle
+// work and the sounds, then the view and the controls drawn and presented. The frames presented so far are counted.
+void AimFrameServices();
+extern uint32_t AimFramesPresented;
 // The prediction for one marker (it only computes).
 void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker);
 

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -326,6 +328,35 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
   CloseToTheMainMenu(program);
 }
 
+// A match whose first hole ends halved: "This hole is halved." is told (and logged as a round message) before the
+// standing comes up.
+void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
+  // The installation's log holds the tests' before this one.
+  const auto logSince = [&demo](size_t from) {
+    std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    return log.size() > from ? log.substr(from) : std::string();
+  };
+  const size_t before = logSince(0).size();
+  RunningProgram program(demo, registry, getenv("MODES_SHOW_HOST") == nullptr);
+  ASSERT_TRUE(program.Started(30000));
+  ASSERT_TRUE(TeeOff(kModeMatchPlay, nullptr));
+  ASSERT_TRUE(WaitFor([](const Seen& s) { return s.hole == 0 && !s.menu; }, 60000));
+  // The hole's result is settled as halved while it is played; the strokes the golfers take no longer change it.
+  ASSERT_TRUE(OnProgram(
+      [] {
+        if (auto* m = dynamic_cast<TMatchPlayGame*>(CurrentGame())) m->holeResults[0][0] = TMatchPlayGame::kHalved;
+      },
+      60));
+  Seen s;
+  ASSERT_TRUE(WaitFor([](const Seen& s) { return s.dialog == 0; }, kHoleLimitMs, &s))
+      << "no status dialog after the first hole: " << Describe(s);
+  const std::string log = logSince(before);
+  EXPECT_NE(log.find("Round message: This hole is halved."), std::string::npos);
+  EXPECT_EQ(log.find("has won the match!"), std::string::npos) << "the match goes on";
+  EXPECT_EQ(program.Close(), 0);
+}
+
 class ModesProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -353,6 +384,10 @@ std::string ModesProgramTest::demo_;
 
 TEST_F(ModesProgramTest, AMatchWaitsForItsStatusBetweenHoles) {
   RunInChildProcess([] { PlayTwoHoles(demo_, demo_ + "/registry-match.txt", kModeMatchPlay, 0); }, 900000);
+}
+
+TEST_F(ModesProgramTest, AHalvedHoleOfAMatchIsToldBeforeItsStanding) {
+  RunInChildProcess([] { AHalvedHoleIsTold(demo_, demo_ + "/registry-halved.txt"); }, 900000);
 }
 
 TEST_F(ModesProgramTest, ASkinsGameWaitsForItsStatusBetweenHoles) {

@@ -59,10 +59,12 @@
 #include "roundui/replay.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
+#include "roundui/settingsbar.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/shotclock.h"
 #include "roundui/shotui.h"
 #include "roundui/tips.h"
+#include "roundui/shotpanels.h"
 #include "roundui/targeting.h"
 #include "roundui/uitext.h"
 #include "roundui/windind.h"
@@ -1266,6 +1268,232 @@ std::string DriveIntoTrees(const std::string& demo, const std::string& registry)
   return log.str();
 }
 
+// The frame the person sees, written as a PPM file named `name` in ROUNDUI_SHOTS (nothing without it), to be looked
+// at.
+void KeepShownFrame(const std::string& name) {
+  const char* folder = getenv("ROUNDUI_SHOTS");
+  if (!folder) return;
+  // What was asked for reaches the screen with the loop's next frames.
+  const uint64_t shown = wt::HostFrameCount();
+  WaitUntil([shown] { return wt::HostFrameCount() > shown + 2; }, 5000);
+  wt::HostFrameData frame;
+  if (!wt::HostFrame(&frame) || frame.width <= 0) return;
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+  for (uint32_t c : frame.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+// A click of the person's mouse at (x, y), queued for the program's loop as the window queues it: what it opens
+// (a modal question) runs there, not in a task of the test.
+void PostClick(int32_t x, int32_t y) {
+  const LPARAM at = MAKELPARAM(x, y);
+  PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, at);
+}
+
+// The text of the message box up now (empty when none is).
+std::string AskMessageUp() {
+  auto text = std::make_shared<std::string>();
+  OnProgramThread([text] { *text = CurrentGame() && CurrentGame()->dialogRunning ? LastMessageText() : std::string(); }, 2000);
+  return *text;
+}
+
+// The centre of the settings bar's button `id` (the toggle: kSettingsToggle), false when the bar has none.
+bool SettingsBarPoint(int id, int32_t* x, int32_t* y) {
+  bool found = false;
+  OnProgramThread([&] {
+    TSettingsUI* bar = SettingsBar();
+    if (!bar) return;
+    const MA_EventHandler* b = id == kSettingsToggle ? static_cast<MA_EventHandler*>(bar->toggle) : bar->Button(id);
+    if (!b) return;
+    *x = (b->left + b->right) / 2, *y = (b->top + b->bottom) / 2;
+    found = true;
+  });
+  return found;
+}
+bool SettingsBarOpen() {
+  bool open = false;
+  OnProgramThread([&] { open = SettingsBar() && SettingsBar()->Open(); }, 2000);
+  return open;
+}
+// The person opens the settings bar with its toggle and clicks the button `id`.
+bool ClickSettingsButton(int id) {
+  int32_t x = 0, y = 0;
+  if (!SettingsBarPoint(kSettingsToggle, &x, &y)) return false;
+  PostClick(x, y);
+  if (!WaitUntil(SettingsBarOpen)) return false;
+  KeepShownFrame("settings_bar_open");
+  if (!SettingsBarPoint(id, &x, &y)) return false;
+  PostClick(x, y);
+  return true;
+}
+
+// In the round the person opens the settings bar and saves the game: the first save is told as such and written;
+// the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
+// finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
+// before quitting?" and "No" ends the round: the main menu comes back.
+std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  KeepShownFrame("aiming");
+  const auto savedGames = [&demo] {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(demo)) {
+      const std::string name = e.path().filename().string();
+      n += name.size() == 12 && strncasecmp(name.c_str(), "game", 4) == 0 && strcasecmp(name.c_str() + 8, ".dat") == 0;
+    }
+    return n;
+  };
+  // A notice is closed with Enter, a question answered with the hot key of "No" (N).
+  int asked = 0;
+  const auto answered = [&log, &asked](const char* text, char key) {
+    std::string up;
+    const bool shown = WaitUntil([&] { return (up = AskMessageUp()) == text; });
+    EXPECT_TRUE(shown) << "waited for \"" << text << "\", saw \"" << up << "\"";
+    if (!shown) return false;
+    KeepShownFrame("asked" + std::to_string(++asked));
+    log << "asked " << text << "\n";
+    if (key == 'o') PressKey(VK_RETURN, 0x1C);
+    else PressKey('N', 0x31);
+    return WaitUntil([&] { return AskMessageUp() != text; });
+  };
+  // The installation comes with saved games of its own.
+  const int before = savedGames();
+  EXPECT_TRUE(ClickSettingsButton(kSettingsSaveGame));
+  const std::string told = "Game saved. There are " + std::to_string(before + 1) + " saved games.";
+  EXPECT_TRUE(answered(told.c_str(), 'o'));
+  EXPECT_EQ(savedGames(), before + 1);
+
+  wt::SetDiskFreeBytes('C', 0);
+  EXPECT_TRUE(ClickSettingsButton(kSettingsSaveGame));
+  EXPECT_TRUE(answered("Update last saved game?", 'n'));
+  EXPECT_TRUE(answered("Disk Full. Game Not Saved", 'o'));
+  wt::SetDiskFreeBytes('C', -1);
+  EXPECT_EQ(savedGames(), before + 1);
+  // The round goes on: the shot still waits for its swing.
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+
+  EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
+  EXPECT_TRUE(answered("Save game before quitting?", 'n'));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  log << "saved games " << savedGames() - before << " more\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// What the shot controls show of the club and the arc.
+struct ClubAndArc {
+  int club = -1;
+  uint32_t byHand = 0;
+  bool popupOpen = false;
+  std::string caption, target;
+  float aimX = 0, aimY = 0, landingX = 0, landingY = 0;
+};
+ClubAndArc AskClubAndArc() {
+  ClubAndArc c;
+  OnProgramThread([&c] {
+    const TPlayer* p = GolferToPlay();
+    if (!p) return;
+    c.club = p->currentClub;
+    c.byHand = p->clubChosenByHand;
+    c.popupOpen = ClubPopupOpen();
+    c.caption = ClubCaption(p->currentClub, p);
+    if (DistancePanel) c.target = DistancePanel->secondLine;
+    c.aimX = AimPoint.x, c.aimY = AimPoint.y;
+    c.landingX = LandingMarkers[0].point.x, c.landingY = LandingMarkers[0].point.y;
+  });
+  return c;
+}
+
+// On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
+// the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
+// keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
+// frames shown while the key is down are many and different.
+std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const ClubAndArc before = AskClubAndArc();
+  KeepShownFrame("tee");
+  // The handle and the irons' group button, clicked through the window.
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(OnProgramThread([&] { ClubBarPoint(kClubPartHandle, &x, &y); }));
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil([&] { return AskClubAndArc().popupOpen; }));
+  EXPECT_TRUE(OnProgramThread([&] { ClubBarPoint(2, &x, &y); }));
+  PostClick(x, y);
+  bool listUp = false;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { listUp = OpenClubList() != nullptr; });
+    return listUp;
+  }));
+  // The person has moved down the list to the 7-iron (row 6 of the irons).
+  EXPECT_TRUE(OnProgramThread([] {
+    if (TGameListBoxADV* list = OpenClubList()) list->Select(6, false);
+    InvalidateRoundView();
+  }));
+  KeepShownFrame("club_list_irons");
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil([&] { return !AskClubAndArc().popupOpen; }));
+  const ClubAndArc picked = AskClubAndArc();
+  KeepShownFrame("club_picked");
+  log << "before " << before.caption << " / " << before.target << "\npicked " << picked.caption << " / " << picked.target
+      << "\n";
+  EXPECT_EQ(picked.club, 13) << "7i";
+  EXPECT_EQ(picked.byHand, 1u);
+  EXPECT_EQ(picked.caption.rfind("7i ", 0), 0u) << picked.caption;
+  EXPECT_NE(picked.target, before.target);
+  const auto carry = [&](const ClubAndArc& c, const ClubAndArc& from) {
+    return std::hypot(c.landingX - from.landingX, c.landingY - from.landingY);
+  };
+  EXPECT_GT(carry(picked, before), 10.0f) << "the arc lands where the 7-iron carries";
+
+  // A tap of Left: the aim turns, the club stays.
+  PressKey(VK_LEFT, 0x4B);
+  EXPECT_TRUE(WaitUntil([&] {
+    const ClubAndArc c = AskClubAndArc();
+    return c.aimX != picked.aimX || c.aimY != picked.aimY;
+  }));
+  const ClubAndArc tapped = AskClubAndArc();
+  EXPECT_EQ(tapped.club, 13) << "an arrow tap keeps the club picked";
+  log << "after a tap " << tapped.caption << "\n";
+
+  // Left held for a second of the game's clock (each poll of the keys moves it a millisecond, so the steps do not
+  // hang on how busy the machine is): every frame presented while it is down is kept by its pixels.
+  static std::vector<size_t> seen;
+  seen.clear();
+  uint32_t aimFrames = 0;
+  EXPECT_TRUE(OnProgramThread(
+      [&] {
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        wt::SetVirtualWaitGrace(0);
+        const uint32_t before = AimFramesPresented;
+        wt::HostOnEveryFrame([](const wt::HostFrameData& frame) {
+          size_t h = 1469598103934665603ull;
+          for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
+          if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
+        });
+        wt::StartInputScript({wt::ScriptKey(0, VK_LEFT, true), wt::ScriptKey(1000, VK_LEFT, false)}, 1);
+        Svc().round->OnKeyPress(kKeyLeft);
+        wt::StopInputScript();
+        wt::HostOnEveryFrame(nullptr);
+        aimFrames = AimFramesPresented - before;
+      },
+      120000));
+  KeepShownFrame("aim_held_left");
+  const ClubAndArc held = AskClubAndArc();
+  log << "held: " << aimFrames << " aim frames, " << seen.size() << " distinct frames shown\n";
+  EXPECT_GE(seen.size(), 10u) << "the arc moves on the screen while the key is held";
+  EXPECT_GE(aimFrames, 30u) << "a step every 30 ms of the second";
+  EXPECT_EQ(held.club, 13);
+  EXPECT_TRUE(held.aimX != tapped.aimX || held.aimY != tapped.aimY);
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1326,6 +1554,20 @@ TEST_P(ScriptedRoundTest, AHolePlayedByScriptTwiceGivesTheSameShotsAndCard) {
 }
 const auto kSwingName = [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pro" : "ThreeClicks"; };
 INSTANTIATE_TEST_SUITE_P(Swing, ScriptedRoundTest, ::testing::Values(false, true), kSwingName);
+
+TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
+  const std::string log = RoundInChild("settings", SaveAndEndFromTheSettingsBar);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
+  EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {
+  const std::string log = RoundInChild("clubpick", PickAClubWithEnterAndHoldAnArrow);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
+  EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
 
 TEST_F(ProgramRoundTest, KeysThroughTheWindowPlayTheHoleAndTheScreenShowsArcFlightMenuAndCard) {
   const std::string log = RoundInChild("keys", PlayHoleWithKeys);

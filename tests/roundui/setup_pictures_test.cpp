@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -516,6 +517,31 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   // The next hole leaves this one.
   RunSettingsCommand(kSettingsNextHole);
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfLeaveHole});
+}
+
+// The options list's "End game": a practice round ends at once; another asks, and going on keeps the game in
+// "LastGame.dat" for the next start; a "Cancel" keeps the round and writes nothing.
+TEST_F(SetUpPictures, EndGameFromTheOptionsListKeepsTheLastGame) {
+  Folders().root = Folders().data;
+  PathSetDirectory(&Folders().root, "|");
+  const std::string last = roundtest::Installation() + "/LastGame.dat";
+  for (const auto& [mode, confirm, ends, asks] : {std::tuple{kModePractice, 27, true, false},
+                                                  std::tuple{kModeStroke, 27, false, true},
+                                                  std::tuple{kModeStroke, 0, true, true}}) {
+    std::filesystem::remove(last);
+    StartRound(mode, 1);
+    questions_.asked.clear();
+    questions_.confirm = confirm;
+    Posted();
+    RunOptionItem(1);
+    EXPECT_EQ(Posted(), ends ? std::vector<uint32_t>{kGolfQuit} : std::vector<uint32_t>{}) << mode << " " << confirm;
+    EXPECT_EQ(questions_.asked, asks ? std::vector<std::string>{"Are you sure you want to end the game?"}
+                                     : std::vector<std::string>{})
+        << mode;
+    EXPECT_EQ(std::filesystem::exists(last), ends) << mode << " " << confirm;
+  }
+  std::filesystem::remove(last);
+  questions_.confirm = 0;
 }
 
 TEST_F(SetUpPictures, OptionalListItems) {

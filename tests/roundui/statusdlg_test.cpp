@@ -9,6 +9,7 @@
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "mmsystem.h"
+#include "roundui/shotui.h"
 #include "roundui/statusdlg.h"
 #include "screen_fixture.h"
 
@@ -19,7 +20,12 @@ using roundtest::RoundPictures;
 class ErrorBoxes : public FrontEndProvider {
  public:
   void ErrorBox(int code, const char*, int) override { codes.push_back(code); }
+  int ShowTimedNotice(const std::string& text, uint32_t ms) override {
+    notices.push_back(text + " " + std::to_string(ms));
+    return 1;
+  }
   std::vector<int> codes;
+  std::vector<std::string> notices;
 };
 
 class StatusDialogTest : public RoundPictures {
@@ -110,6 +116,55 @@ TEST_F(StatusDialogTest, TheShootoutsContinuePostsOnceFromItsClick) {
   Escape();
   ShowShootoutStatus(-1);
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfAfterStatus});
+}
+
+// The round's results as the standings come up: a halved hole, the match's winner, a skins hole carried over, the
+// shoot-out's eliminations, tie breakers and winner; each closes by itself, sooner in a network game.
+TEST_F(StatusDialogTest, ResultsAreToldBeforeTheStandings) {
+  auto* m = dynamic_cast<TMatchPlayGame*>(Game(kModeMatchPlay, 2, {"Ada", "Tom"}));
+  ASSERT_NE(m, nullptr);
+  AnnounceMatchResult();
+  EXPECT_TRUE(boxes_.notices.empty()) << "an undecided hole tells nothing";
+  m->holeResults[0][0] = TMatchPlayGame::kHalved;
+  AnnounceMatchResult();
+  m->networked = 1;
+  AnnounceMatchResult();
+  m->networked = 0;
+  EXPECT_EQ(boxes_.notices, (std::vector<std::string>{"This hole is halved. 25000", "This hole is halved. 6000"}));
+  boxes_.notices.clear();
+  m->holeResults[0][0] = TMatchPlayGame::kWonBySide0;
+  m->holesWon[0] = 1;
+  m->gameOver = 1;
+  AnnounceMatchResult();
+  EXPECT_EQ(boxes_.notices, std::vector<std::string>{"Ada has won the match! 25000"});
+
+  boxes_.notices.clear();
+  auto* skins = dynamic_cast<TSkinsGame*>(Game(kModeSkins, 2, {"Ada", "Tom"}));
+  ASSERT_NE(skins, nullptr);
+  skins->holeWinner[0] = 1;
+  ShowSkinsHoleResult();
+  skins->holeWinner[0] = TSkinsGame::kCarried;
+  ShowSkinsHoleResult();
+  EXPECT_EQ(boxes_.notices, std::vector<std::string>{"This hole is halved. 25000"});
+
+  boxes_.notices.clear();
+  auto* shootout = dynamic_cast<TShootoutGame*>(Game(kModeShootout, 3, {"Ada", "Tom", "Eve"}));
+  ASSERT_NE(shootout, nullptr);
+  shootout->lastEliminated = shootout->players->GetPlayer(2);
+  AnnounceShootoutResult(-1);
+  AnnounceShootoutResult(-1);  // the same standing again
+  shootout->shootoffRunning = 1;
+  shootout->shootoffCounter = 1;
+  AnnounceShootoutResult(-1);
+  shootout->shootoffCounter = 2;
+  AnnounceShootoutResult(-1);
+  shootout->shootoffRunning = 0;
+  AnnounceShootoutResult(1);
+  EXPECT_EQ(boxes_.notices,
+            (std::vector<std::string>{
+                "Eve is out of the match. 25000",
+                "Players are tied.  Let's go to a tie breaker.  Farthest from the pin is eliminated. 25000",
+                "Players are still tied.  Let's shoot again! 25000", "Tom has won the Shoot-Out! 25000"}));
 }
 
 TEST(MatchStatus, TheStandingWordAndTheSummary) {

@@ -78,6 +78,8 @@ TEST_F(AimKeysTest, AKeyStepsOnceATapAndOnTheClockWhileHeld) {
 TEST_F(AimKeysTest, ShiftShapesTheShotExceptWithThePutter) {
   for (int club : {0, 20}) {
     Hole hole(club, club == 20 ? 6.0f : 240.0f);
+    // The loop's idle pass has laid the arc out for the shot before any key (each key's frame runs it again).
+    hole.arc.OnIdle();
     // Each gesture ends by flushing the input, so Shift goes down again for the second.
     for (uint16_t code : {kKeyLeft, kKeyDown}) {
       keybd_event(VK_SHIFT, 0, 0, 0);

@@ -10,7 +10,9 @@
 #include "golf/game.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
+#include "golf/overhead.h"
 #include "holewriter.h"
+#include "winapi/testing.h"
 
 namespace {
 
@@ -34,7 +36,9 @@ TGame* ready(uint32_t depth) {
   const std::string base =
       (std::filesystem::temp_directory_path() / ("bench_golf_rules_" + std::to_string(depth))).string();
   holewriter::WriteHole(holewriter::DemoHole(48, depth, 11), base);
-  holes.base = base;
+  // The game reads its holes by their Windows paths.
+  winapi::testing::MapDrive('T', std::filesystem::temp_directory_path().string());
+  holes.base = "T:\\bench_golf_rules_" + std::to_string(depth);
   Svc().catalogue = &holes;
   CreateGame(kModeStroke);
   TGame* g = CurrentGame();
@@ -43,13 +47,13 @@ TGame* ready(uint32_t depth) {
   p->flags |= kGolferTakesPart;
   p->bag = 0x1FFFFF;
   g->SetOptionField(5, 4);
-  g->LoadHole();
+  if (g->LoadHole() != 0) return nullptr;
   g->SetCurrentPlayer(0);
   return g;
 }
 
 void decide(benchmark::State& state, TGame* g) {
-  if (!g) return;
+  if (!g) return state.SkipWithError("the hole did not load");
   Svc().scene->SeedRandom15(1);
   for (auto _ : state) {
     AimRecord aim;
@@ -67,11 +71,49 @@ BENCHMARK(BM_DecideLongTeeShot)->Unit(benchmark::kMillisecond);
 
 void BM_DecidePutt(benchmark::State& state) {
   TGame* g = ready(170);
+  if (!g) return state.SkipWithError("the hole did not load");
   TPlayer* p = g->players->GetPlayer(0);
   PlaceBallAt(p, Vector3{g->pinPosition.x + 3.0f, g->pinPosition.y - 6.0f, 0.0f});
   decide(state, g);
 }
 BENCHMARK(BM_DecidePutt)->Unit(benchmark::kMillisecond);
+
+// One frame of the overhead view at 800 x 600 (its 120 x 240 picture) while a ball flies: the ball passed, the
+// picture composed from the hole's map with the track, the balls and the pin.
+void BM_OverheadFrame(benchmark::State& state) {
+  TGame* g = ready(400);
+  if (!g) return state.SkipWithError("the hole did not load");
+  TOverhead& o = Overhead();
+  o.SetRect(MARect{8, 96, 128, 336});
+  o.BuildMapImage();
+  o.DrawShotLine(g->teePosition, g->pinPosition, 0);
+  o.SetShown(true);
+  float y = g->teePosition.y;
+  for (auto _ : state) {
+    y = y > g->pinPosition.y ? g->teePosition.y : y + 0.5f;
+    o.ProjectGolfer(0, Vector3{g->teePosition.x, y, 0.0f});
+    o.Draw(g, 1);
+    benchmark::DoNotOptimize(o.Picture().data());
+  }
+  o.Release();
+  DeleteCurrentGame();
+  removeHoleFiles();
+}
+BENCHMARK(BM_OverheadFrame)->Unit(benchmark::kMicrosecond);
+
+// The hole's map built, once a hole.
+void BM_OverheadMap(benchmark::State& state) {
+  TGame* g = ready(400);
+  if (!g) return state.SkipWithError("the hole did not load");
+  TOverhead& o = Overhead();
+  o.SetRect(MARect{8, 96, 128, 336});
+  for (auto _ : state) benchmark::DoNotOptimize(o.BuildMapImage());
+  (void)g;
+  o.Release();
+  DeleteCurrentGame();
+  removeHoleFiles();
+}
+BENCHMARK(BM_OverheadMap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -164,6 +164,18 @@ TPlayer* TGame::GetLocalPlayer() const {
   return players->GetPlayer(networked ? static_cast<int>(localPlayer) : state.currentPlayer);
 }
 
+bool TGame::IsOverheadShown() const {
+  const TPlayer* p = GetLocalPlayer();
+  return p && (p->viewChoices & kViewOverheadBit);
+}
+
+void TGame::SetOverheadShown(int on) {
+  TPlayer* p = GetLocalPlayer();
+  if (!p) return;
+  if (on) p->viewChoices |= kViewOverheadBit;
+  else p->viewChoices &= ~kViewOverheadBit;
+}
+
 int TGame::GetPlayerIndex(const playerInfo_s* golfer) const {
   return players ? players->SlotOf(golfer) : TPlayerList::kSlots;
 }

@@ -350,6 +350,9 @@ class TGame {
   TPlayerList* GetPlayerList() const { return players.get(); }
   bool IsLocalTurn() const;
   TPlayer* GetLocalPlayer() const;
+  // The local golfer's Overhead choice: the overhead view is shown in the round.
+  bool IsOverheadShown() const;
+  void SetOverheadShown(int on);
   float CameraValue(int which) const;
   void SetCameraValue(int which, float value);
   int GetPlayerIndex(const playerInfo_s* golfer) const;  // 0..3, or 4 when absent

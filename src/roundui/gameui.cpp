@@ -7,6 +7,7 @@
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "golf/game.h"
+#include "golf/overhead.h"
 #include "golf/player.h"
 #include "roundui/chatbox.h"
 #include "roundui/micbutton.h"
@@ -14,6 +15,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/holepanel.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/overheadui.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/tips.h"
 #include "roundui/roundparts.h"
@@ -145,6 +147,10 @@ void BuildGameUI() {
 
   GameUIManager().CreateControls(h.list, 1, 1);
 
+  if (!h.overhead) h.overhead = CreateOverheadHandler();
+  if (h.overhead)
+    if (const int16_t status = h.list->AddHandler(h.overhead)) return FailBuild(status);
+
   // A new round: the hole panel, and the tips button with nothing offered yet.
   Tips().Reset();
   if (!h.holeGraphic) h.holeGraphic = CreateHolePanel();
@@ -199,8 +205,10 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
     h.golfer->Show(flagB ? 0 : 1, 1);
   }
   (void)flagA;
-  // From the first golfer shown the hole panel stays up; the tips button lives while a person plays.
+  // From the first golfer shown the hole panel stays up, and the overhead view while it is chosen; the tips
+  // button lives while a person plays.
   if (h.holeGraphic) h.holeGraphic->Show(1, 0);
+  if (h.overhead) h.overhead->Show(1, 0);
   if (Tips().button) {
     Tips().button->Show(1, 0);
     Tips().button->Enable(1, 0);
@@ -229,6 +237,7 @@ void DestroyGameUI() {
     h.list = nullptr;
   }
   h.overhead = nullptr;
+  Overhead().Release();
   h.holeGraphic = nullptr;
   h.targeting = nullptr;
   h.golfer = nullptr;

@@ -13,6 +13,7 @@
 #include "golf/ballmath.h"
 #include "golf/ballstate.h"
 #include "golf/launch.h"
+#include "golf/overhead.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
 #include "mmsystem.h"
@@ -704,6 +705,9 @@ int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int, int fromRepl
     }
   }
   h->arcReady = true;
+  // The overhead view draws the same shot from above.
+  Overhead().DrawShotLine(Golfer()->ball.position, h->landing, 0);
+  if (MA_EventHandler* overhead = InRound().overhead) overhead->Draw(0);
   // The lie and distance panels and the club caption tell of the shot the arc now shows (a new turn's ball, another
   // club picked by the prediction).
   UpdateShotInfoPanels(1);

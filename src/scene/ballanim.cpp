@@ -8,6 +8,8 @@
 #include "course/terrain.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "golf/game.h"
+#include "golf/overhead.h"
 #include "golf/surfaces.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/movieanim.h"
@@ -483,6 +485,13 @@ void TBallAnimation::QueueSceneSprites() {
   }
 }
 
+void TBallAnimation::PassToOverhead() {
+  TGame* g = CurrentGame();
+  if (!g || golfer != g->state.currentPlayer || !g->IsOverheadShown()) return;
+  Overhead().ProjectGolfer(golfer, ball.position);
+  Overhead().Draw(g, 1);
+}
+
 int TBallAnimation::Update(int* finished, uint32_t now) {
   *finished = 0;
   if (hidden) return 0;
@@ -536,11 +545,13 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
       }
     }
     wasGrounded = grounded;
+    PassToOverhead();
     if (ended) {
       landed = 1;
       OnRemove();
     }
   }
+  else if (sceneMode) PassToOverhead();
   // In scene mode the ball is a picture of the scene (QueueSceneSprites), drawn with it.
   if (view && !sceneMode) DrawSprites(*view);
   lastFrameTime = now;

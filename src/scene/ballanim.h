@@ -142,6 +142,8 @@ class TBallAnimation : public TGolfAnimation {
   void PlayBallEventSounds(const BallState& frame);
   // The sounds of every recorded frame from the last one sounded up to `elapsed` into the replay.
   void PlayPassedFrameSounds(uint32_t elapsed);
+  // The current golfer's ball to the overhead view, when it is shown: its place and the flight's track.
+  void PassToOverhead();
 
   int golfer = 0;           // the golfer's slot, for the marker colour
   int longStreak = 0;       // the golfer is on a charge: the longer tail

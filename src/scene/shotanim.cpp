@@ -19,6 +19,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/ballanim.h"
 #include "scene/ballcart.h"
+#include "golf/overhead.h"
 #include "scene/blimpcam.h"
 #include "scene/golfdraw.h"
 #include "scene/golferanim.h"
@@ -343,6 +344,8 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   BlimpCamera().PlaceAnimations(view, from);
   if (start.overheadShown) OverheadBallMarker().Place(view, from);
   else OverheadBallMarker().Drop();
+  Overhead().ClearTrack();
+  Overhead().SetMarkerFrame(OverheadBallMarker().Shown() ? OverheadBallMarker().animation.frameSource->FrameRef(1) : nullptr);
 
   // A full swing off the fairway or the rough takes a divot, shown from the impact on.
   TSimpleAnimation* divot = nullptr;

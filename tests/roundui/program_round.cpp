@@ -53,6 +53,7 @@
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
+#include "golf/overhead.h"
 #include "roundui/holepanel.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
@@ -133,6 +134,41 @@ void PressKey(BYTE key, BYTE scan) {
 
 uint16_t To565(uint32_t c) {
   return static_cast<uint16_t>((((c >> 16) & 0xFF) >> 3) << 11 | (((c >> 8) & 0xFF) >> 2) << 5 | ((c & 0xFF) >> 3));
+}
+
+// The frames the person sees, gathered beside the program while it plays (at most 400; each costs a whole picture
+// rendered and copied).
+class FrameCollector {
+ public:
+  FrameCollector()
+      : thread_([this] {
+          uint64_t seen = wt::HostFrameCount();
+          while (collecting_.load()) {
+            wt::HostFrameData data;
+            if (wt::HostFrameCount() != seen && wt::HostFrame(&data) && frames.size() < 400) {
+              seen = data.serial;
+              frames.push_back(std::move(data));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~FrameCollector() { Stop(); }
+  void Stop() {
+    collecting_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<wt::HostFrameData> frames;
+
+ private:
+  std::atomic<bool> collecting_{true};
+  std::thread thread_;
+};
+
+// Keeps a frame as a PPM picture to be looked at.
+void KeepFrame(const wt::HostFrameData& f, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << f.width << " " << f.height << "\n255\n";
+  for (uint32_t c : f.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
 }
 
 // The pixel the person sees at (x, y), as a 5-6-5 value.
@@ -492,11 +528,7 @@ std::string PuttWithGrids(const std::string& demo, const std::string& registry) 
     if (!wt::HostFrame(&data)) return frame;
     for (uint32_t c : data.pixels) frame.push_back(To565(c));
     // ROUNDUI_GRID_FRAMES=DIR keeps each shown frame there (grid<row>.ppm), to be looked at.
-    if (const char* dir = getenv("ROUNDUI_GRID_FRAMES")) {
-      std::ofstream out(std::string(dir) + "/grid" + std::to_string(greenRow) + ".ppm", std::ios::binary);
-      out << "P6\n" << data.width << " " << data.height << "\n255\n";
-      for (uint32_t c : data.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
-    }
+    if (const char* dir = getenv("ROUNDUI_GRID_FRAMES")) KeepFrame(data, std::string(dir) + "/grid" + std::to_string(greenRow) + ".ppm");
     return frame;
   };
   EXPECT_TRUE(OnProgramThread([&] {
@@ -1087,34 +1119,31 @@ intptr_t CountFlightPage() {
   return result;
 }
 
-std::string DriveWithCamera(const std::string& demo, const std::string& registry, uint32_t cameraChoice,
-                            bool hardware) {
-  std::ostringstream log;
+// The program on the software or the hardware back end, teed off and waiting for the swing.
+std::unique_ptr<RunningProgram> TeeOffOn(const std::string& demo, const std::string& registry, bool hardware) {
   if (hardware)
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
                             << "\"3D Enable Flag\"=dword:1\n";
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr,
-                         hardware ? std::vector<std::string>{"/NOINTRO", "/D3D"} : std::vector<std::string>{"/NOINTRO"});
-  TeeOff(program);
+  auto program = std::make_unique<RunningProgram>(
+      demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr,
+      hardware ? std::vector<std::string>{"/NOINTRO", "/D3D"} : std::vector<std::string>{"/NOINTRO"});
+  TeeOff(*program);
   EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  return program;
+}
+
+std::string DriveWithCamera(const std::string& demo, const std::string& registry, uint32_t cameraChoice,
+                            bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  RunningProgram& program = *running;
   int32_t rect[4] = {0, 0, 0, 0};
   // The flight's frames as the person sees them, gathered beside the program while it plays the shot, where the
   // inset is looked for on them or they are kept (each costs a whole picture rendered and copied).
   const bool inset = (cameraChoice & 0xF0000u) == 0;
   const char* dir = getenv("ROUNDUI_CAMERA_FRAMES");
-  std::vector<wt::HostFrameData> frames;
-  std::atomic<bool> collecting{inset || dir};
-  std::thread collector([&] {
-    uint64_t seen = wt::HostFrameCount();
-    while (collecting.load()) {
-      wt::HostFrameData data;
-      if (wt::HostFrameCount() != seen && wt::HostFrame(&data) && frames.size() < 400) {
-        seen = data.serial;
-        frames.push_back(std::move(data));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
+  std::unique_ptr<FrameCollector> collector;
+  if (inset || dir) collector = std::make_unique<FrameCollector>();
   // The swing's presses on the virtual clock, so the drive's strength does not hang on how busy the machine is
   // (on real time a slow machine saw the presses late and drove short, or missed the meter: no camera ran); each poll
   // of the keys moves it 10 ms. The shot plays to the after-shot menu before the key press returns.
@@ -1145,8 +1174,11 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     std::copy(camera.rect, camera.rect + 4, rect);
     marker = OverheadBallMarker().Shown();
   }, 400000));
-  collecting = false;
-  collector.join();
+  std::vector<wt::HostFrameData> frames;
+  if (collector) {
+    collector->Stop();
+    frames = std::move(collector->frames);
+  }
   EXPECT_GT(menu.right, menu.left) << "the shot played to its end";
   // The frames that show the inset: its white frame at the four corners. A full-screen camera's rectangle is the
   // whole screen, which no frame surrounds.
@@ -1158,11 +1190,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     if (at(rect[0], rect[1]) == 0xFFFF && at(rect[2] - 1, rect[3] - 1) == 0xFFFF && at(rect[0], rect[3] - 1) == 0xFFFF &&
         at(rect[2] - 1, rect[1]) == 0xFFFF)
       ++withInset;
-    if (dir) {
-      std::ofstream out(std::string(dir) + "/cam" + std::to_string(n) + ".ppm", std::ios::binary);
-      out << "P6\n" << f.width << " " << f.height << "\n255\n";
-      for (uint32_t c : f.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
-    }
+    if (dir) KeepFrame(f, std::string(dir) + "/cam" + std::to_string(n) + ".ppm");
   }
   log << "camera " << CameraKindName(kind) << " steps " << drawn << " moved " << static_cast<int>(moved) << " frames "
       << frames.size() << " with inset " << withInset << " overhead marker " << marker << " flight pages " << gFlightPages.shown
@@ -1394,6 +1422,98 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
 
 }  // namespace
 
+namespace {
+// The person turns the overhead view on in Display settings and drives: the view (its dark frame at the corners of
+// its rectangle) is on the screen while aiming, with the shot line from the ball, and stays there through the
+// flight with the ball's track growing. The findings: "overhead aiming <0/1> line <0/1> flight frames <n> with
+// overhead <n> track <points> draws <n>".
+std::string DriveWithOverhead(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  RunningProgram& program = *running;
+  EXPECT_TRUE(OnProgramThread([] {
+    AdaPlays();
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    p->viewChoices &= ~(0xFF000u | kViewOverheadBit);
+  }));
+  const auto overheadRow = [] {
+    auto row = std::make_shared<std::atomic<int>>(-1);
+    OnProgramThread([row] { *row = LayoutDialog() ? LayoutDialog()->rows[CScreenLayoutDialog::kOverhead]->GetIndex() : -1; }, 2000);
+    return row->load();
+  };
+  EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+  OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(0)); }, 1000);
+  int row = -1;
+  EXPECT_TRUE(WaitUntil([&] { return (row = overheadRow()) >= 0; }));
+  EXPECT_EQ(row, 0);
+  EXPECT_TRUE(OnProgramThread([] {
+    if (CScreenLayoutDialog* dialog = LayoutDialog()) ClickCentre(*dialog->rows[CScreenLayoutDialog::kOverhead]);
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return overheadRow() == 1; }));
+  const uint64_t before = wt::HostFrameCount();
+  EXPECT_TRUE(OnProgramThread([] {
+    if (CScreenLayoutDialog* dialog = LayoutDialog()) ClickCentre(*dialog->buttons[CScreenLayoutDialog::kOk]);
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return overheadRow() < 0; }));
+  MARect rect{};
+  EXPECT_TRUE(OnProgramThread([&] {
+    rect = Overhead().Rect();
+  }));
+  WaitUntil([&] { return wt::HostFrameCount() > before + 2; });
+  const char* dir = getenv("ROUNDUI_OVERHEAD_FRAMES");
+  const auto keep = [&](const wt::HostFrameData& f, const std::string& name) {
+    if (dir) KeepFrame(f, std::string(dir) + "/" + name + ".ppm");
+  };
+  // The view's frame colour at its four corners; the shot line's colour somewhere inside.
+  constexpr uint16_t kFrameColour = 0x1082, kLineColour = 0xFF68;
+  const auto shows = [&](const wt::HostFrameData& f) {
+    if (rect.right <= rect.left || rect.right > f.width || rect.bottom > f.height) return false;
+    const auto at = [&](int x, int y) { return To565(f.pixels[static_cast<size_t>(y) * f.width + x]); };
+    return at(rect.left, rect.top) == kFrameColour && at(rect.right - 1, rect.bottom - 1) == kFrameColour &&
+           at(rect.left, rect.bottom - 1) == kFrameColour && at(rect.right - 1, rect.top) == kFrameColour;
+  };
+  const auto lineShown = [&](const wt::HostFrameData& f) {
+    int n = 0;
+    for (int y = rect.top; y < rect.bottom && y < f.height; ++y)
+      for (int x = rect.left; x < rect.right && x < f.width; ++x) n += To565(f.pixels[static_cast<size_t>(y) * f.width + x]) == kLineColour;
+    return n > 3;
+  };
+  wt::HostFrameData aiming;
+  bool aimingShown = false, lineOn = false;
+  if (wt::HostFrame(&aiming)) {
+    aimingShown = shows(aiming);
+    lineOn = lineShown(aiming);
+    keep(aiming, "aiming");
+  }
+  FrameCollector collector;
+  size_t track = 0;
+  uint32_t draws = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    const uint32_t drawsBefore = Overhead().DrawCount();
+    wt::StartInputScript(ThreeClicks(1350, 2200), 10);
+    Svc().round->OnKeyPress(' ');
+    wt::StopInputScript();
+    track = Overhead().TrackPoints();
+    draws = Overhead().DrawCount() - drawsBefore;
+  }, 400000));
+  collector.Stop();
+  const std::vector<wt::HostFrameData>& frames = collector.frames;
+  int withOverhead = 0;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    withOverhead += shows(frames[n]);
+    if (n % 20 == 10) keep(frames[n], "flight" + std::to_string(n));
+  }
+  if (!frames.empty()) keep(frames.back(), "after");
+  log << "overhead aiming " << aimingShown << " line " << lineOn << " flight frames " << frames.size() << " with overhead "
+      << withOverhead << " track " << track << " draws " << draws << "\n";
+  PressKey(VK_ESCAPE, 0x01);
+  program.Close();
+  return log.str();
+}
+}  // namespace
+
 // Drives once with each camera word in a round of its own; the camera of the kind named runs, and a moving one
 // goes down the hole with the ball. A word with the Overhead option gives the overhead view the blimp's ball marker.
 namespace {
@@ -1428,4 +1548,21 @@ TEST_F(ProgramRoundTest, AFullScreenCameraOnTheHardwareBackEndFollowsTheDrive) {
 
 TEST_F(ProgramRoundTest, APipCameraChosenInDisplaySettingsFollowsTheDrive) {
   ExpectCamerasFollowTheDrive(*this, {{0x2000 | kViewOverheadBit, "kPipBallCam", true}, {0x4000, "kPipTowerCam", false}}, false);
+}
+
+// The overhead view chosen in Display settings shows the hole from above with the shot line while aiming and the
+// ball's track through the flight, on either back end.
+TEST_F(ProgramRoundTest, TheOverheadViewShowsTheShotLineAndTheFlight) {
+  for (bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "overhead3d" : "overhead",
+                                         [&](const std::string& d, const std::string& r) { return DriveWithOverhead(d, r, hardware); });
+    std::printf("%s", log.c_str());
+    EXPECT_NE(log.find("overhead aiming 1 line 1 "), std::string::npos) << log;
+    const size_t at = log.find(" with overhead ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GT(std::atoi(log.c_str() + at + 15), 5) << log;
+    const size_t t = log.find(" track ");
+    ASSERT_NE(t, std::string::npos) << log;
+    EXPECT_GT(std::atoi(log.c_str() + t + 7), 5) << log;
+  }
 }

@@ -1172,6 +1172,39 @@ TEST_F(ModesTest, ShotsListTheirDivotAndContactsAndTheOverheadMarksTheBalls) {
   EXPECT_EQ(marks[2].slot, 4);
   p->holedOut = 1;
   EXPECT_EQ(overhead.Marks(*g).size(), 2u);
+  p->holedOut = 0;
+
+  // The picture: the ground by surface, the shot line from the ball to the landing, then a flight's track that
+  // hides the flying golfer's resting ball.
+  ASSERT_TRUE(overhead.BuildMapImage());
+  const auto pixel = [&](int32_t x, int32_t y) { return overhead.Picture()[static_cast<size_t>(y) * overhead.Width() + x]; };
+  overhead.Render(g);
+  const std::vector<uint16_t> plain = overhead.Picture();
+  const auto changed = [&] {
+    int n = 0;
+    for (size_t i = 0; i < plain.size(); ++i) n += plain[i] != overhead.Picture()[i];
+    return n;
+  };
+  int32_t bx = 0, by = 0;
+  ASSERT_TRUE(overhead.Project(p->ball.position, &bx, &by));
+  const uint16_t ballColour = pixel(bx, by);
+  const Vector3 landing{g->pinPosition.x, g->pinPosition.y - 60.0f, 0.0f};
+  overhead.DrawShotLine(p->ball.position, landing, 0);
+  overhead.Render(g);
+  int32_t lx = 0, ly = 0;
+  ASSERT_TRUE(overhead.Project(landing, &lx, &ly));
+  EXPECT_EQ(pixel(lx + 2, ly), 0xFF68) << "the landing ring in the line's colour";
+  EXPECT_GT(changed(), 20);
+  overhead.ProjectGolfer(0, from);
+  overhead.ProjectGolfer(0, Vector3{from.x, from.y + 30.0f, 0.0f});
+  overhead.Render(g);
+  EXPECT_EQ(overhead.TrackPoints(), 2u);
+  EXPECT_NE(pixel(bx, by), ballColour) << "the flying golfer's resting ball is not shown";
+  EXPECT_NE(pixel(lx + 2, ly), 0xFF68) << "the shot line gave way to the flight";
+  // Drawn only while the round shows it.
+  const uint32_t draws = overhead.DrawCount();
+  overhead.Draw(g, 0);
+  EXPECT_EQ(overhead.DrawCount(), draws);
 }
 
 TEST_F(ModesTest, TheOnlineLeaderBoardIsReadByEntry) {

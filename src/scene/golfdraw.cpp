@@ -116,6 +116,9 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   to.depth = vortellive.writerect ? gImages.depth.data() : nullptr;
   to.depthAlways = grid != kGridOff;
   to.live = true;
+  // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole.
+  Vector3 from;
+  if (target && !ShotAnimationsFrom(&from)) to.viewFlags = kViewBalls | kViewGolferFirst;
   const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
   // A frame that left no water to reflect (none seen, or reflected by the module) leaves none to move.
   if (!LeftWaterToReflect(stats)) {

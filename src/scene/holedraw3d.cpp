@@ -13,6 +13,7 @@
 #include "course/holedata.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "platformlib/gfx/clip3d.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/core/byteorder.h"
 #include "scene/holedraw.h"
@@ -30,6 +31,14 @@
 #include "scene/texcache.h"
 #include "scene/tiles.h"
 #include "scene/texconv.h"
+#include "scene/terrainwalk.h"
+#include "scene/objectlines.h"
+#include "scene/softwalk.h"
+#include "scene/shotanim.h"
+#include "scene/ballanim.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "framework/core/services.h"
 #include "scene/water.h"
 
 namespace {
@@ -37,15 +46,55 @@ namespace {
 struct RecordHeader {
   uint32_t handler, next;
 };
-struct TexturedQuadRecord {  // 144
+// A quad: flat (the last word is the clip flag: 1 through the clipper) or textured (the texture slot).
+struct QuadRecord {  // 144
   RecordHeader h;
   VortelVertex v[4];
-  uint32_t slot, spare;
+  uint8_t outcodes[4];
+  uint32_t word;
 };
-struct BatchHeader {  // 20, then the quads
+// Up to 64 quads of one texture slot, drawn as one indexed mesh; the link chains the slot's batches, newest first.
+struct TextureBatch {  // 9,364
+  QuadRecord q;  // handler 0; word: the slot
+  uint32_t count;
+  VortelVertex v[kTextureBatchQuads * 4];
+  uint32_t index[kTextureBatchQuads * 4];
+};
+// A cell that reaches past the viewport: the clipper draws it with its slot's texture.
+struct CachedQuadRecord {  // 184
   RecordHeader h;
-  uint32_t slot, count, capacity;
+  VortelVertex v[4];
+  uint8_t outcodes[4];
+  uint32_t slot;
+  uint8_t spare[40];
 };
+// A texture laid over a screen rectangle (the ball and its shadow): the frame's picture `picture`, its texels u0..u1,
+// v0..v1 in sixty-fourths (u0 -1: the whole picture).
+struct ScreenTextureRecord {  // 56
+  RecordHeader h;
+  float z;
+  uint32_t colour;
+  int32_t rect[4];
+  uint32_t picture;
+  float u0, v0, u1, v1;
+  uint32_t spare;
+};
+struct ScreenRectRecord {  // 32
+  RecordHeader h;
+  int32_t rect[4];
+  float z;
+  uint32_t colour;
+};
+struct TriangleRecord {  // 104
+  RecordHeader h;
+  VortelVertex v[3];
+};
+static_assert(sizeof(QuadRecord) == kFlatQuadBytes);
+static_assert(sizeof(TextureBatch) == kTextureBatchBytes);
+static_assert(sizeof(CachedQuadRecord) == kCachedQuadBytes);
+static_assert(sizeof(ScreenTextureRecord) == kScreenTextureBytes);
+static_assert(sizeof(ScreenRectRecord) == kScreenRectBytes);
+static_assert(sizeof(TriangleRecord) == kTriangleBytes);
 struct OverlaySpriteRecord {  // 60
   RecordHeader h;
   float left, top, right, bottom;
@@ -98,7 +147,6 @@ struct ShadeOverlayRecord {  // 152
   uint32_t stamp;
   uint32_t spare;
 };
-static_assert(sizeof(TexturedQuadRecord) == kTexturedQuadBytes);
 static_assert(sizeof(TerrainTileRecord) == kTerrainTileBytes);
 static_assert(sizeof(ShadeOverlayRecord) == kShadeOverlayBytes);
 struct SceneSpriteRecord {  // 96
@@ -113,9 +161,7 @@ struct SceneSpriteRecord {  // 96
   uint32_t tint;
   uint32_t spare2;
 };
-static_assert(sizeof(TexturedQuadRecord) == kTexturedQuadBytes);
 static_assert(sizeof(SceneSpriteRecord) == kSceneSpriteBytes);
-static_assert(sizeof(BatchHeader) + kTextureBatchQuads * 4 * sizeof(VortelVertex) == kTextureBatchBytes);
 static_assert(sizeof(OverlaySpriteRecord) == kOverlaySpriteBytes);
 static_assert(sizeof(FlagRecord) == kFlagRecordBytes);
 static_assert(sizeof(SkyRectRecord) == kSkyRectBytes);
@@ -264,6 +310,16 @@ void AppendMain(uint32_t offset) {
   gBuffer.cost += kCostPerRecord;
 }
 
+// The late list: pushed at its head, drawn after the main list.
+void AppendLate(uint32_t offset) {
+  RecordHeader h;
+  std::memcpy(&h, At(offset), sizeof h);
+  h.next = gBuffer.lateHead;
+  std::memcpy(At(offset), &h, sizeof h);
+  gBuffer.lateHead = offset;
+  gBuffer.cost += kCostPerRecord;
+}
+
 // Room for `size` bytes in the record buffer (the sprite buffer when `sprite`); kNone when the buffer is full.
 uint32_t Take(uint32_t size, bool sprite) {
   if (sprite) {
@@ -318,38 +374,79 @@ WaterLine gWaterLine;
 bool gWaterKeyed = true;
 bool KeyedWater(uint8_t surface) { return gWaterKeyed && IsWaterSurface(surface); }
 
-void DrawTexturedQuadRecord(uint32_t offset) {
-  const auto r = Read<TexturedQuadRecord>(offset);
-  if (r.slot == kWaterMarkerSlot) {
-    SetTexture(0);
-    if (gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
+// A water marker: untextured, in the key colour, without fog; through the clipper when it reaches past the view.
+void DrawFlatQuadRecord(uint32_t offset) {
+  auto r = Read<QuadRecord>(offset);
+  if (!vortellive.drawquad || !vortellive.drawtri) return;
+  SetTexture(0);
+  if (gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
+  if (r.word == 0) {
     DrawQuad(r.v);
-    if (gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
-    return;
+  } else if (!((r.outcodes[0] | r.outcodes[1] | r.outcodes[2] | r.outcodes[3]) & kClipNear)) {
+    const VortelVertex* v[4] = {&r.v[0], &r.v[1], &r.v[2], &r.v[3]};
+    rasterquad(v, r.outcodes);
   }
-  SetTexture(TerrainTexture(static_cast<int>(r.slot)));
+  if (gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
+}
+
+void DrawTexturedQuadRecord(uint32_t offset) {
+  const auto r = Read<QuadRecord>(offset);
+  SetTexture(TerrainTexture(static_cast<int>(r.word)));
   DrawQuad(r.v);
 }
 
-void EmitWaterMarker(const VortelVertex v[4], HardwareFrameStats& stats) {
-  const uint32_t at = Take(kTexturedQuadBytes, false);
+// A cell reaching past the view, drawn through the clipper unless a corner lies behind the eye.
+void DrawCachedQuadRecord(uint32_t offset) {
+  auto r = Read<CachedQuadRecord>(offset);
+  if ((r.outcodes[0] | r.outcodes[1] | r.outcodes[2] | r.outcodes[3]) & kClipNear) return;
+  const intptr_t texture = TerrainTexture(static_cast<int>(r.slot));
+  if (!texture || !vortellive.drawquad || !vortellive.drawtri) return;
+  SetTexture(texture);
+  const VortelVertex* v[4] = {&r.v[0], &r.v[1], &r.v[2], &r.v[3]};
+  rasterquad(v, r.outcodes);
+}
+
+// The outcodes of four vertices; false when all four share a side (nothing of the quad is in view).
+bool QuadOutcodes(const VortelVertex v[4], uint8_t codes[4]) {
+  for (int k = 0; k < 4; ++k) clipcode(&v[k], &codes[k]);
+  return (codes[0] & codes[1] & codes[2] & codes[3]) == 0;
+}
+
+bool gMarkerDrawn = false;
+
+void EmitWaterMarker(const VortelVertex v[4], HardwareFrameStats& stats, float lift = 0.0f) {
+  QuadRecord r{{kRecordFlatQuad, SceneRecordBuffer::kNone}, {v[0], v[1], v[2], v[3]}, {}, 0};
+  if (!QuadOutcodes(r.v, r.outcodes)) return;
+  const uint32_t at = Take(kFlatQuadBytes, false);
   if (at == SceneRecordBuffer::kNone) return;
-  TexturedQuadRecord r{{kRecordTexturedQuad, SceneRecordBuffer::kNone}, {v[0], v[1], v[2], v[3]}, kWaterMarkerSlot, 0};
-  for (VortelVertex& c : r.v) c.colour = kWaterMarkerColour;
+  r.word = (r.outcodes[0] | r.outcodes[1] | r.outcodes[2] | r.outcodes[3]) ? 1 : 0;
+  for (VortelVertex& c : r.v) c.colour = kWaterMarkerColour, c.specular = 0, c.z += lift;
   std::memcpy(At(at), &r, sizeof r);
   AppendMain(at);
+  gMarkerDrawn = true;
   ++stats.waterMarkers;
 }
+
 void DrawOverlaySprite(uint32_t offset) {
   const auto r = Read<OverlaySpriteRecord>(offset);
   SetTexture(ObjectTexture(static_cast<int>(r.image), r.alternate != 0));
   DrawRect(r.left, r.top, r.right, r.bottom, r.z, r.q, r.colour, r.u1, r.v1);
 }
+// The pin's flag: the flag's picture standing on the record's foot, sized by the record's height, then the pole.
 void DrawFlagRecord(uint32_t offset) {
   const auto r = Read<FlagRecord>(offset);
-  SetTexture(ObjectTexture(kFlagObjectType, false));
-  const float w = r.width * r.scale, h = r.height * r.scale;
-  DrawRect(r.foot.x, r.foot.y - h, r.foot.x + w, r.foot.y, r.foot.z, r.foot.q, r.foot.colour, 1.0f, 1.0f);
+  const ObjectType& flag = CurrentCourseScene().objectTypes[kFlagObjectType];
+  const CourseImage& image = flag.present ? flag.image : CurrentCourseScene().objectTypes[kPinObjectType].image;
+  if (!image.present()) return;
+  const float scale = r.height / static_cast<float>(std::max(1, image.height()));
+  const float w = static_cast<float>(image.width()) * scale;
+  const float left = std::floor(r.foot.x - static_cast<float>(shapecentrex(image.data())) * scale);
+  const float top = std::floor(r.foot.y - r.height);
+  SetTexture(ObjectTexture(flag.present ? kFlagObjectType : kPinObjectType, false));
+  DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu, 1.0f,
+           1.0f);
+  SetTexture(0);
+  if (vortellive.drawline) DrawScreenLine(std::floor(r.foot.x), top, std::floor(r.foot.x), std::floor(r.foot.y), r.foot.z, 0xFFF0F0F0u);
 }
 void DrawSkyRectRecord(uint32_t offset) {
   const auto r = Read<SkyRectRecord>(offset);
@@ -624,8 +721,7 @@ intptr_t SpriteTexture(int which, int32_t side, const std::vector<uint16_t>& tex
   return t;
 }
 
-void DrawSceneSpriteRecord(uint32_t offset, const TGolfView& view) {
-  const auto r = Read<SceneSpriteRecord>(offset);
+void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   const VortelVertex& a = r.anchor;
   const float viewW = static_cast<float>(view.viewWidth), viewH = static_cast<float>(view.viewHeight);
   if (a.x < -400.0f || a.x > viewW + 400.0f || a.y < -400.0f || a.y > viewH + 400.0f) return;
@@ -672,24 +768,19 @@ void DrawSceneSpriteRecord(uint32_t offset, const TGolfView& view) {
   }
 }
 
+// Per texture slot with batches: its texture once, then each batch of its chain (newest first) as one quad mesh.
+void DrawSceneSpriteRecord(uint32_t offset, const TGolfView& view) { DrawSceneSprite(Read<SceneSpriteRecord>(offset), view); }
+
 void DrawTextureBatches() {
   for (int slot = 0; slot < kTextureSlots; ++slot) {
-    // The slot's batches, oldest first.
-    std::vector<uint32_t> chain;
-    for (uint32_t b = gBuffer.openBatch[slot]; b != SceneRecordBuffer::kNone; b = Read<BatchHeader>(b).h.next)
-      chain.push_back(b);
-    if (chain.empty()) continue;
+    uint32_t b = gBuffer.openBatch[slot];
+    if (b == SceneRecordBuffer::kNone) continue;
     SetTexture(TerrainTexture(slot));
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const auto header = Read<BatchHeader>(*it);
-      const auto* quads = reinterpret_cast<const VortelVertex*>(At(*it + sizeof(BatchHeader)));
-      // A batch is one quad mesh: its quads' corners in order.
-      static const std::vector<uint32_t> corners = [] {
-        std::vector<uint32_t> v(kTextureBatchQuads * 4);
-        for (uint32_t k = 0; k < v.size(); ++k) v[k] = k;
-        return v;
-      }();
-      if (vortellive.drawquadmesh) vortellive.drawquadmesh(static_cast<int32_t>(header.count), quads, corners.data());
+    for (; b != SceneRecordBuffer::kNone; b = Read<RecordHeader>(b).next) {
+      const auto* batch = reinterpret_cast<const TextureBatch*>(At(b));
+      uint32_t count;
+      std::memcpy(&count, At(b + offsetof(TextureBatch, count)), sizeof count);
+      if (vortellive.drawquadmesh) vortellive.drawquadmesh(static_cast<int32_t>(count), batch->v, batch->index);
     }
   }
 }
@@ -708,136 +799,95 @@ struct SceneKeysHeld {
   ~SceneKeysHeld() { gSceneHoldsKeys = false; }
 };
 
-void Flush() {
+std::vector<SceneSprite> gPictures;  // the pictures the frame's screen texture records name
+void DrawScreenTextureRecord(uint32_t offset);
+void DrawScreenRectRecord(uint32_t offset);
+void DrawTriangleRecord(uint32_t offset);
+
+void RunRecord(uint32_t r, uint32_t handler) {
+  switch (handler) {
+    case kRecordTexturedQuad: DrawTexturedQuadRecord(r); break;
+    case kRecordFlatQuad: DrawFlatQuadRecord(r); break;
+    case kRecordCachedQuad: DrawCachedQuadRecord(r); break;
+    case kRecordOverlaySprite: DrawOverlaySprite(r); break;
+    case kRecordFlag: DrawFlagRecord(r); break;
+    case kRecordSkyRect: DrawSkyRectRecord(r); break;
+    case kRecordTerrainTile: DrawTerrainTileRecord(r); break;
+    case kRecordShadeOverlay: DrawShadeOverlayRecord(r); break;
+    case kRecordSceneSprite:
+      if (gView) DrawSceneSpriteRecord(r, *gView);
+      break;
+    case kRecordScreenTexture: DrawScreenTextureRecord(r); break;
+    case kRecordScreenRect: DrawScreenRectRecord(r); break;
+    case kRecordTriangle: DrawTriangleRecord(r); break;
+    default: break;
+  }
+}
+
+// Draws what the frame queued: the texture batches, the main list in order, then the late list (newest first).
+void DrawDeferredLists(bool sprites) {
+  (void)sprites;  // object sprites are on the main list
   FilterTextures(true);
   DrawTextureBatches();
   FilterTextures(false);
   for (uint32_t r = gBuffer.mainHead; r != SceneRecordBuffer::kNone;) {
     const auto h = Read<RecordHeader>(r);
-    switch (h.handler) {
-      case kRecordTexturedQuad: DrawTexturedQuadRecord(r); break;
-      case kRecordOverlaySprite: DrawOverlaySprite(r); break;
-      case kRecordFlag: DrawFlagRecord(r); break;
-      case kRecordSkyRect: DrawSkyRectRecord(r); break;
-      case kRecordTerrainTile: DrawTerrainTileRecord(r); break;
-      case kRecordShadeOverlay: DrawShadeOverlayRecord(r); break;
-      case kRecordSceneSprite:
-        if (gView) DrawSceneSpriteRecord(r, *gView);
-        break;
-      default: break;
-    }
+    RunRecord(r, h.handler);
+    r = h.next;
+  }
+  for (uint32_t r = gBuffer.lateHead; r != SceneRecordBuffer::kNone;) {
+    const auto h = Read<RecordHeader>(r);
+    RunRecord(r, h.handler);
     r = h.next;
   }
   if (vortellive.flushwindow) vortellive.flushwindow();
-  const bool sky = gBuffer.skyDrawn;
-  gBuffer.Reset();
-  gBuffer.skyDrawn = sky;
   if (gStats) ++gStats->flushes;
 }
 
-void FlushWhenDue() {
-  if (gBuffer.position >= SceneRecordBuffer::kFlushMark || gBuffer.spritePosition >= SceneRecordBuffer::kSpriteFlushMark ||
-      (gBuffer.skyDrawn && gBuffer.cost >= SceneRecordBuffer::kCostBudget))
-    Flush();
+void ResetSceneLists() {
+  const bool sky = gBuffer.skyDrawn;
+  gBuffer.Reset();
+  gBuffer.skyDrawn = sky;
 }
 
-void EmitCellQuad(int slot, const VortelVertex v[4]) {
+void Flush(bool sprites = true) {
+  DrawDeferredLists(sprites);
+  ResetSceneLists();
+}
+
+// A plain cell's quad into the open batch of its texture slot; a new batch only when it ends before the buffer's
+// end, else the quad goes alone on the main list. The bytes of the buffer it took.
+uint32_t EmitCellQuad(int slot, const VortelVertex v[4]) {
   uint32_t batch = gBuffer.openBatch[slot];
-  BatchHeader header{};
-  if (batch != SceneRecordBuffer::kNone) header = Read<BatchHeader>(batch);
-  if (batch == SceneRecordBuffer::kNone || header.count >= header.capacity) {
-    // A new batch only when it ends before the buffer's end; else the quad goes alone on the main list.
+  uint32_t count = kTextureBatchQuads, used = 0;
+  if (batch != SceneRecordBuffer::kNone) std::memcpy(&count, At(batch + offsetof(TextureBatch, count)), sizeof count);
+  if (count >= kTextureBatchQuads) {
     const uint32_t fresh = Take(kTextureBatchBytes, false);
     if (fresh == SceneRecordBuffer::kNone) {
       const uint32_t at = Take(kTexturedQuadBytes, false);
-      if (at == SceneRecordBuffer::kNone) return;
-      TexturedQuadRecord r{{kRecordTexturedQuad, SceneRecordBuffer::kNone}, {v[0], v[1], v[2], v[3]},
-                           static_cast<uint32_t>(slot), 0};
+      if (at == SceneRecordBuffer::kNone) return 0;
+      QuadRecord r{{kRecordTexturedQuad, SceneRecordBuffer::kNone}, {v[0], v[1], v[2], v[3]}, {}, static_cast<uint32_t>(slot)};
       std::memcpy(At(at), &r, sizeof r);
       AppendMain(at);
       if (gStats) ++gStats->loneQuads;
-      return;
+      return kTexturedQuadBytes;
     }
-    header = BatchHeader{{kRecordTextureBatch, batch}, static_cast<uint32_t>(slot), 0, kTextureBatchQuads};
+    const QuadRecord head{{kRecordTextureBatch, batch}, {}, {}, static_cast<uint32_t>(slot)};
+    std::memcpy(At(fresh), &head, sizeof head);
     batch = fresh;
+    count = 0;
     gBuffer.openBatch[slot] = batch;
+    used = kTextureBatchBytes;
     if (gStats) ++gStats->batches;
   }
-  std::memcpy(At(batch + sizeof(BatchHeader) + header.count * 4 * sizeof(VortelVertex)), v, 4 * sizeof(VortelVertex));
-  ++header.count;
-  std::memcpy(At(batch), &header, sizeof header);
+  std::memcpy(At(batch + offsetof(TextureBatch, v) + count * 4 * sizeof(VortelVertex)), v, 4 * sizeof(VortelVertex));
+  const uint32_t index[4] = {4 * count, 4 * count + 1, 4 * count + 2, 4 * count + 3};
+  std::memcpy(At(batch + offsetof(TextureBatch, index) + count * 4 * sizeof(uint32_t)), index, sizeof index);
+  ++count;
+  std::memcpy(At(batch + offsetof(TextureBatch, count)), &count, sizeof count);
   gBuffer.cost += kCostPerBatchedQuad;
   if (gStats) ++gStats->batchedQuads;
-}
-
-VortelVertex ScreenVertex(const ScreenPointF& f, uint32_t colour, float u, float v) {
-  return VortelVertex{f.x, f.y, DepthFractionForDistance(f.Z, kHardwareDepthMode), 1.0f / f.Z, colour, 0xFF000000u, u, v};
-}
-
-// Grid points that a block of the frame has as a corner. A coarse block whose edge passes through one meets finer
-// blocks there: it takes the point as a vertex too, or its straight edge and their bent one part and what lies
-// behind the ground shows between them.
-std::vector<uint8_t> gBlockCorner;
-
-void MarkBlockCorners(const TerrainGrid& g, const std::vector<HoleItem>& items) {
-  gBlockCorner.assign(static_cast<size_t>(g.width) * g.depth, 0);
-  const int32_t W = static_cast<int32_t>(g.width) - 1, D = static_cast<int32_t>(g.depth) - 1;
-  for (const HoleItem& item : items) {
-    if (item.kind != ItemKind::Quad) continue;
-    const int32_t i1 = std::min(item.i + item.step, W), j1 = std::min(item.j + item.step, D);
-    for (const auto& [i, j] : {std::pair{item.i, item.j}, {i1, item.j}, {i1, j1}, {item.i, j1}})
-      gBlockCorner[static_cast<size_t>(j) * g.width + static_cast<size_t>(i)] = 1;
-  }
-}
-
-// A block as quads: itself, or, when neighbours' corners lie on its edges, a fan from the middle of its diagonal
-// (on both of its triangles' planes) through its outline, two triangles a quad, a last lone triangle closed by a
-// repeated point. `v` are the corners as drawn; the outline's texture coordinates are spread between theirs.
-constexpr int kMaxOutline = 32;  // four edges of the largest block, eight points each
-int BlockQuads(const TGolfView& view, const TerrainGrid& g, const HoleItem& item, const VortelVertex v[4],
-               VortelVertex quads[kMaxOutline / 2][4]) {
-  const int32_t W = static_cast<int32_t>(g.width) - 1, D = static_cast<int32_t>(g.depth) - 1;
-  const int32_t i0 = item.i, j0 = item.j, i1 = std::min(i0 + item.step, W), j1 = std::min(j0 + item.step, D);
-  const int32_t ci[4] = {i0, i1, i1, i0}, cj[4] = {j0, j0, j1, j1};
-  VortelVertex outline[kMaxOutline];
-  int n = 0;
-  for (int k = 0; k < 4; ++k) {
-    outline[n++] = v[k];
-    const int32_t di = (ci[(k + 1) & 3] > ci[k]) - (ci[(k + 1) & 3] < ci[k]);
-    const int32_t dj = (cj[(k + 1) & 3] > cj[k]) - (cj[(k + 1) & 3] < cj[k]);
-    const int32_t length = std::abs(ci[(k + 1) & 3] - ci[k]) + std::abs(cj[(k + 1) & 3] - cj[k]);
-    for (int32_t s = 1; s < length; ++s) {
-      const int32_t gi = ci[k] + di * s, gj = cj[k] + dj * s;
-      if (!gBlockCorner[static_cast<size_t>(gj) * g.width + static_cast<size_t>(gi)]) continue;
-      Vector3 world;
-      ScreenPointF f;
-      view.ProjectToScreenFloat(*GridPointToWorld(gi, gj, &world), &f);
-      if (!(f.Z > 0.5f && std::fabs(f.x) < 16000.0f && std::fabs(f.y) < 16000.0f)) continue;
-      const float fi = static_cast<float>(gi - i0) / static_cast<float>(i1 - i0);
-      const float fj = static_cast<float>(gj - j0) / static_cast<float>(j1 - j0);
-      outline[n++] = ScreenVertex(f, v[0].colour, v[0].u + (v[2].u - v[0].u) * fi, v[0].v + (v[2].v - v[0].v) * fj);
-    }
-  }
-  if (n == 4) {
-    std::memcpy(quads[0], v, 4 * sizeof(VortelVertex));
-    return 1;
-  }
-  Vector3 a, b;
-  GridPointToWorld(i0, j0, &a), GridPointToWorld(i1, j1, &b);
-  ScreenPointF f;
-  view.ProjectToScreenFloat(Vector3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}, &f);
-  if (!(f.Z > 0.5f)) {
-    std::memcpy(quads[0], v, 4 * sizeof(VortelVertex));
-    return 1;
-  }
-  const VortelVertex centre = ScreenVertex(f, v[0].colour, (v[0].u + v[2].u) * 0.5f, (v[0].v + v[2].v) * 0.5f);
-  int count = 0;
-  for (int k = 0; k < n; k += 2) {
-    VortelVertex* q = quads[count++];
-    q[0] = centre, q[1] = outline[k], q[2] = outline[(k + 1) % n], q[3] = outline[(k + 2) % n];
-    if (k + 1 == n) q[3] = q[2];
-  }
-  return count;
+  return used;
 }
 
 // A cell's size on the screen: the larger horizontal extent of its diagonals, the largest vertical extent of its
@@ -846,11 +896,11 @@ struct CellSize {
   float width, height;
 };
 // A water cell in its own texture and shades (moving ones when the water animates), behind all land in depth.
-void EmitStillWater(const HoleItem& item, uint8_t surfaceByte, int slot, const VortelVertex v[4],
+void EmitStillWater(int32_t column, int32_t row, int32_t step, uint8_t surfaceByte, int slot, const VortelVertex v[4],
                     HardwareFrameStats& stats) {
   const CourseSceneData& course = CurrentCourseScene();
   int shades[4];
-  if (WaterShadesAnimated()) AnimateWaterShades(item.i, item.j, item.step, surfaceByte & 0x0F, Water().shadeClock, shades);
+  if (WaterShadesAnimated()) AnimateWaterShades(column, row, step, surfaceByte & 0x0F, Water().shadeClock, shades);
   else std::fill(shades, shades + 4, surfaceByte & 0x0F);
   VortelVertex w[4];
   for (int k = 0; k < 4; ++k) {
@@ -862,7 +912,7 @@ void EmitStillWater(const HoleItem& item, uint8_t surfaceByte, int slot, const V
   ++stats.stillWaterCells;
 }
 
-CellSize MeasureCell(const ScreenPointF f[4]) {
+CellSize MeasureCell(const VortelVertex f[4]) {
   const float width = std::max(std::fabs(f[0].x - f[2].x), std::fabs(f[1].x - f[3].x));
   float height = 0.0f;
   for (int k = 0; k < 4; ++k) height = std::max(height, std::fabs(f[k].y - f[(k + 1) & 3].y));
@@ -883,9 +933,9 @@ bool WaterBeside(const TerrainGrid& g, size_t cell) {
 
 // A step-1 cell with a detail tile becomes a terrain tile record; the tile's side follows the cell's size on the
 // screen (16 texels below 55 pixels across, else 64). A cell lower than the adaptive tile step stays plain.
-bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail, const ScreenPointF f[4],
-                     const VortelVertex v[4], bool stripe, HardwareFrameStats& stats) {
-  const auto [width, height] = MeasureCell(f);
+bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail, const VortelVertex v[4], bool stripe,
+                     HardwareFrameStats& stats) {
+  const auto [width, height] = MeasureCell(v);
   if (height < static_cast<float>(gAdaptive.stepWhole[0])) return false;
   // A tile wholly water is the plain water marker; one partly water is keyed over it.
   const bool waterA = KeyedWater(g.cells[cell * kCellBytes + 2] & 0xF0);
@@ -917,8 +967,8 @@ bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail
 }
 
 // The mask's soft tile only on cells at least as tall as the adaptive decal step; lower ones darken whole.
-void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const ScreenPointF f[4],
-                      const VortelVertex v[4], HardwareFrameStats& stats) {
+void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const VortelVertex v[4],
+                      HardwareFrameStats& stats) {
   const uint32_t at = Take(kShadeOverlayBytes, false);
   if (at == SceneRecordBuffer::kNone) return;
   ShadeOverlayRecord r{};
@@ -926,7 +976,7 @@ void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const 
   std::memcpy(r.v, v, sizeof r.v);
   for (VortelVertex& c : r.v) c.z = std::max(0.0f, c.z - kOverlayLift);
   r.mask = shadow;
-  r.maskFlag = shadow != 0xFFFFFFFFu && MeasureCell(f).height >= static_cast<float>(gAdaptive.stepWhole[1]) ? 1 : 0;
+  r.maskFlag = shadow != 0xFFFFFFFFu && MeasureCell(v).height >= static_cast<float>(gAdaptive.stepWhole[1]) ? 1 : 0;
   r.orientation = CellOrientation(g, static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width));
   r.side = 16;
   r.stamp = shadow;
@@ -974,35 +1024,6 @@ int32_t DrawHorizonPieces(const TGolfView& view, const CourseSceneData& course, 
     if (stripWidth < 1.0f) break;
   }
   return mirrorBottom;
-}
-
-// The topmost screen row of the water the frame draws (water cells, tiles with a water layer), or -1 when none
-// is seen.
-int32_t MeasureWaterRow(const TGolfView& view, const std::vector<HoleItem>& items) {
-  const TerrainGrid& g = CurrentTerrain();
-  const float left = static_cast<float>(view.viewLeft), right = left + static_cast<float>(view.viewWidth);
-  const float top = static_cast<float>(view.viewTop), bottom = top + static_cast<float>(view.viewHeight);
-  float row = bottom;
-  bool seen = false;
-  for (const HoleItem& item : items) {
-    if (item.kind != ItemKind::Quad) continue;
-    const size_t cell = static_cast<size_t>(item.j) * g.width + static_cast<size_t>(item.i);
-    bool water = IsWaterSurface(g.cells[cell * kCellBytes + 2]);
-    if (!water && item.step == 1) {
-      const DetailCell d = ReadDetailCell(g, cell);
-      water = d.present && d.second != 0 &&
-              (IsWaterSurface(static_cast<uint8_t>(d.second << 4)) ||
-               (d.third != 0 && IsWaterSurface(static_cast<uint8_t>(d.third << 4))));
-    }
-    ScreenPointF f[4];
-    if (!water || !ProjectBlockCorners(view, item, f)) continue;
-    float x0 = f[0].x, x1 = f[0].x, y0 = f[0].y, y1 = f[0].y;
-    for (const ScreenPointF& p : f) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    if (x1 < left || x0 >= right || y1 < top || y0 >= bottom) continue;
-    row = std::min(row, y0);
-    seen = true;
-  }
-  return seen ? static_cast<int32_t>(std::max(row, top)) : -1;
 }
 
 // The sky dome through the module: each band's visible panels as textured quads just in front of the far limit,
@@ -1123,7 +1144,7 @@ void DrawSkyDomeHardware(TGolfView& view, int32_t horizonRow) {
 
 void SceneRecordBuffer::Reset() {
   position = spritePosition = 0;
-  mainHead = mainTail = kNone;
+  mainHead = mainTail = lateHead = kNone;
   for (uint32_t& b : openBatch) b = kNone;
   cost = 0;
   skyDrawn = false;
@@ -1213,57 +1234,575 @@ int32_t gLastHorizonRow = -1;
 
 void ResetHardwareHorizonRow() { gLastHorizonRow = -1; }
 
-int32_t MeasureHardwareHorizonRow(const TGolfView& view, int skyKind) {
-  const int32_t left = view.viewLeft, top = view.viewTop, right = left + view.viewWidth;
-  if (skyKind == 0) return top + view.centreY;
-  const TerrainGrid& g = CurrentTerrain();
-  const int32_t W = static_cast<int32_t>(g.width), D = static_cast<int32_t>(g.depth);
-  // The walk's first line for the heading's octant: its far row (rows), far column (columns), or the two edges
-  // meeting at its far corner (diagonals); the start cell's x is the last column (else 0), its z the last row.
-  struct Start {
-    bool atX, atZ, rows, columns;
-  };
-  static const Start kStarts[8] = {{false, false, true, false}, {true, false, true, true},   {true, false, false, true},
-                                   {true, true, true, true},     {true, true, true, false},   {false, true, true, true},
-                                   {false, true, false, true},   {false, false, true, true}};
-  const Start& o = kStarts[HeadingOctant(view.heading)];
-  float lowest = 5000.0f, sum = 0.0f;
-  int32_t count = 0;
-  if (W >= 3 && D >= 3) {
-    const auto depthOf = [&](int32_t c, int32_t r) {
-      Vector3 p;
-      GridPointToWorld(c, r, &p);
-      return static_cast<int64_t>(std::llround(view.WorldToCamera(p).Z * 65536.0f));
-    };
-    // The start band from the start cell's depth, and the last cell the walk reaches at its step.
-    const int64_t d = depthOf(o.atX ? W - 2 : 0, o.atZ ? D - 2 : 0);
-    const int32_t step = d >= view.detailDistance[2] ? 8 : d >= view.detailDistance[1] ? 4 : d >= view.detailDistance[0] ? 2 : 1;
-    const int32_t X = step == 1 ? W - 2 : ((W - 2) - (step - 1)) & ~(step - 1);
-    const int32_t Z = step == 1 ? D - 2 : (((D - 2) - (step - 1)) & ~(step - 1)) - step;
-    const auto measure = [&](int32_t c, int32_t r) {
-      Vector3 p;
-      GridPointToWorld(c, r, &p);
-      ScreenPointF f;
-      view.ProjectToScreenFloat(p, &f);
-      if (f.Z <= 0.5f || f.x < static_cast<float>(left) || f.x >= static_cast<float>(right)) return;
-      lowest = std::min(lowest, f.y);
-      sum += f.y;
-      ++count;
-    };
-    if (o.rows)
-      for (int32_t c = 0; c <= X && Z >= 0; c += step) measure(c, o.atZ ? Z : 0);
-    if (o.columns)
-      for (int32_t r = 0; r <= Z && X >= 0; r += step) measure(o.atX ? X : 0, r);
+namespace {
+
+constexpr int kPutterClub = 20;
+// The ball markers' colours by golfer slot.
+constexpr uint32_t kMarkerColours[4] = {0xFFFF2020u, 0xFF2040FFu, 0xFFFFE020u, 0xFF20E040u};
+constexpr uint32_t kCostSprite = 33792, kCostGolferSprite = 132096;
+constexpr int kWaterRowLines = 10;
+
+struct HardwareFrame {
+  TerrainWalk walk;
+  TGolfView* view = nullptr;
+  HardwareFrameStats* stats = nullptr;
+  int sceneKind = 0, passFlag = 0;
+  uint32_t viewFlags = 0;
+  int horizonMode = 0;
+  float lowestRow = 5000.0f, rowSum = 0.0f;
+  int32_t rowCount = 0;
+  bool measureStarts = true;
+  bool stripes = false, stillWater = false;
+  // Water-line measuring: water cells are left out and the topmost water row found for the sky's mirror.
+  bool waterLine = false, waterSeen = false, waterRowFixed = false;
+  float waterRow = 0.0f;
+  int32_t waterLines = 0;
+  bool hasGolfer = false;
+  int32_t golferCell[2] = {};
+  const ObjectLineTable* objects = nullptr;
+  uint32_t nextLine = 0;
+  CameraPair halfCell;
+};
+HardwareFrame gFrame;
+
+// ---- the sky ------------------------------------------------------------------------------------------------------
+
+// The sky placed on `row`: the dome or the horizon strip, and the ground below it as a record at the far limit.
+void PlaceSky(HardwareFrame& f, int32_t row) {
+  TGolfView& view = *f.view;
+  const CourseSceneData& course = CurrentCourseScene();
+  const HoleSceneHeader& header = CurrentHoleScene().header;
+  const int32_t left = view.viewLeft, top = view.viewTop, right = left + view.viewWidth, bottom = top + view.viewHeight;
+  gWaterLine = WaterLine{};
+  if (f.waterLine && f.waterSeen)
+    gWaterLine = WaterLine{true, static_cast<int32_t>(std::max(f.waterRow, static_cast<float>(top))), HoleWaterLevel()};
+  f.stats->waterRow = gWaterLine.on ? gWaterLine.row : -1;
+  const bool dome = course.skyDome && SkyDomeBuilt();
+  int32_t mirrorBottom = row + 1;
+  if (dome) DrawSkyDomeHardware(view, row);
+  else mirrorBottom = DrawHorizonPieces(view, course, left, right, row);
+  const int groundIndex = SurfaceTextureIndex(course, static_cast<uint8_t>(header.defaultSurface), 8, false);
+  uint32_t groundLight = 0xFF385020u;
+  if (groundIndex >= 0) groundLight = course.shadeColours[static_cast<size_t>(header.defaultShade & 0x0F)] | 0xFF000000u;
+  if (gWaterLine.on) {
+    // No ground below the skyline: the water shows the reflection there. Below the mirrored strip the sky's
+    // colour is seen through the water's.
+    if (!dome && mirrorBottom < bottom) {
+      const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
+      const uint32_t w = course.waterReflection;
+      uint32_t tint = 0xFF000000u;
+      for (int shift : {0, 8, 16}) tint |= (((w >> shift) & 0xFFu) * ((sky >> shift) & 0xFFu) / 255u) << shift;
+      SetTexture(0);
+      DrawRect(static_cast<float>(left), static_cast<float>(std::max(mirrorBottom, top)), static_cast<float>(right),
+               static_cast<float>(bottom), kFarZ, 1.0f, tint, 0.0f, 0.0f);
+      ++f.stats->mirroredSkyQuads;
+    }
+  } else if (const uint32_t at = dome && SkyDomeBand(SkyBand::Horizon) ? SceneRecordBuffer::kNone
+                                                                       : Take(kSkyRectBytes, false);
+             at != SceneRecordBuffer::kNone) {
+    // The dome's skyline fills the ground below itself.
+    const bool water = KeyedWater(static_cast<uint8_t>(header.defaultSurface));
+    ++(water ? f.stats->waterMarkers : f.stats->skyQuads);
+    const SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, static_cast<float>(left),
+                          static_cast<float>(std::max(row + 1, top)), static_cast<float>(right),
+                          static_cast<float>(bottom), water ? kWaterMarkerColour : groundLight, kFarZ,
+                          water || groundIndex < 0 ? 0u : static_cast<uint32_t>(groundIndex) + 1};
+    std::memcpy(At(at), &r, sizeof r);
+    AppendMain(at);
   }
-  int32_t row;
-  if (count == 0) row = gLastHorizonRow >= 0 ? gLastHorizonRow : top + Facts().screenHeight / 4;
-  else if (skyKind == 2) row = static_cast<int32_t>(std::lround(sum / static_cast<float>(count)));
-  else row = static_cast<int32_t>(std::lround(lowest));
-  gLastHorizonRow = row;
-  return row;
+  gBuffer.skyDrawn = true;
+  f.stats->horizonRow = row;
 }
 
-HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
+// The skyline row: mode 0 the view's centre row; mode 2 the mean of the rows measured, else the highest; a frame
+// that measured none (or drew its sky already) keeps the row the last frame placed it on.
+void DrawSkyAtHorizon(HardwareFrame& f) {
+  int32_t row;
+  if (gLastHorizonRow < 0) gLastHorizonRow = Facts().screenHeight / 4;
+  if (f.horizonMode == 0) row = f.view->viewTop + f.view->centreY;
+  else if (gBuffer.skyDrawn) row = gLastHorizonRow;
+  else if (f.horizonMode == 2 && f.rowCount > 0) row = static_cast<int32_t>(std::lround(f.rowSum)) / f.rowCount;
+  else if (f.horizonMode != 2 && f.lowestRow != 5000.0f) row = static_cast<int32_t>(std::lround(f.lowestRow));
+  else row = gLastHorizonRow;
+  gLastHorizonRow = row;
+  PlaceSky(f, row);
+}
+
+// With horizon mode 0 the strip is placed from the view alone, before the walk; with the water line measured the
+// sky waits for the water's row.
+void ClearViewToSky(HardwareFrame& f) {
+  if (f.horizonMode == 0 && !f.waterLine) DrawSkyAtHorizon(f);
+}
+
+void MeasureHorizon(HardwareFrame& f, int32_t column, int32_t row, float y) {
+  if (f.horizonMode == 0) return;
+  // Water above the ground's far edge stands higher on the screen.
+  if (HoleWaterLevel() != 0.0f && !DepthOverride) {
+    VortelVertex water;
+    if (ProjectWaterVertex(f.walk, column, row, HoleWaterLevel() * 0.5f, &water) > 0.5f) y = std::min(y, water.y);
+  }
+  if (f.horizonMode == 2) {
+    f.rowSum += y;
+    ++f.rowCount;
+  } else {
+    f.lowestRow = std::min(f.lowestRow, y);
+  }
+}
+
+// ---- cells --------------------------------------------------------------------------------------------------------
+
+uint32_t ShadeColour(const CourseSceneData& course, int level) {
+  return course.shadeColours[static_cast<size_t>(level & 15)] | 0xFF000000u;
+}
+
+// A plain cell: dropped when wholly outside the view, through the clipper when it reaches past it, else batched by
+// its texture slot. The bytes of the record buffer it took.
+uint32_t EmitTerrainCell(HardwareFrame& f, int slot, const uint32_t shades[4]) {
+  TerrainWalk& w = f.walk;
+  VortelVertex v[4];
+  std::copy(w.v, w.v + 4, v);
+  SetCellShadeAndUV(v, shades);
+  uint8_t codes[4];
+  if (!QuadOutcodes(v, codes)) return 0;
+  if (codes[0] | codes[1] | codes[2] | codes[3]) {
+    const uint32_t at = Take(kCachedQuadBytes, false);
+    if (at == SceneRecordBuffer::kNone) return 0;
+    CachedQuadRecord r{{kRecordCachedQuad, SceneRecordBuffer::kNone}, {v[0], v[1], v[2], v[3]},
+                       {codes[0], codes[1], codes[2], codes[3]}, static_cast<uint32_t>(slot), {}};
+    std::memcpy(At(at), &r, sizeof r);
+    AppendMain(at);
+    return kCachedQuadBytes;
+  }
+  return EmitCellQuad(slot, v);
+}
+
+void DrawWalkCell(HardwareFrame& f) {
+  TerrainWalk& w = f.walk;
+  const CourseSceneData& course = CurrentCourseScene();
+  const TerrainGrid& g = *w.grid;
+  const uint8_t surfaceByte = w.Cell(w.c, w.r)[2];
+  // Mowing stripes two columns wide.
+  const bool stripe = f.stripes && (w.c & 2) == 0;
+  const int slot = SurfaceTextureIndex(course, surfaceByte, w.s, stripe);
+  HardwareFrameStats& stats = *f.stats;
+  if (slot < 0) {
+    static bool told = false;
+    ++stats.skipped;
+    LogOnce(told, "surface without a texture:", surfaceByte >> 4);
+    return;
+  }
+  const bool water = IsWaterSurface(surfaceByte);
+  if (water && f.waterLine) {
+    // Left out: the mirrored sky shows through; until its row is fixed, the water's top lowers it.
+    if (!f.waterRowFixed) {
+      float top = w.v[0].y;
+      for (const VortelVertex& c : w.v) top = std::min(top, c.y);
+      f.waterRow = f.waterSeen ? std::min(f.waterRow, top) : top;
+      f.waterSeen = true;
+    }
+    ++stats.waterCellsLeftOut;
+    return;
+  }
+  uint32_t shades[4];
+  const int32_t c1 = std::min(w.c + w.s, w.Cmax + w.s), r1 = std::min(w.r + w.s, w.Rmax + w.s);
+  const int levels[4] = {surfaceByte & 15, w.Cell(c1, w.r)[2] & 15, w.Cell(c1, r1)[2] & 15, w.Cell(w.c, r1)[2] & 15};
+  for (int k = 0; k < 4; ++k) shades[k] = ShadeColour(course, levels[k]);
+  VortelVertex v[4];
+  std::copy(w.v, w.v + 4, v);
+  for (int k = 0; k < 4; ++k) v[k].colour = shades[k];
+  const size_t cell = static_cast<size_t>(w.r) * g.width + static_cast<size_t>(w.c);
+  const DetailCell detail = w.level == 0 ? ReadDetailCell(g, cell) : DetailCell{};
+  if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, v, stripe, stats)) {
+  } else if (f.stillWater && KeyedWater(surfaceByte)) {
+    EmitStillWater(w.c, w.r, w.s, surfaceByte, slot, v, stats);
+  } else if (KeyedWater(surfaceByte)) {
+    EmitWaterMarker(v, stats);
+  } else {
+    EmitTerrainCell(f, slot, shades);
+  }
+  if (detail.present && detail.shadow != 0) EmitShadeOverlay(g, cell, detail.shadow, v, stats);
+  // Coarse cells keep their whole-cell shadows (the coarse table drops the decals).
+  if (w.level > 0 && w.tiles) {
+    const uint8_t* c = w.Cell(w.c, w.r);
+    const size_t at = static_cast<size_t>(ReadLE16(c)) * kDetailTileBytes;
+    if (at > 0 && at <= w.tiles->size() && ReadLE32(&(*w.tiles)[at - kDetailTileBytes + 4]) == 0xFFFFFFFFu)
+      EmitShadeOverlay(g, cell, 0xFFFFFFFFu, v, stats);
+  }
+}
+
+// ---- objects ------------------------------------------------------------------------------------------------------
+
+// A cell centre's screen vertex at the mean height of the cell's corners (two at the grid's last row), nudged
+// nearer; the depth.
+float ObjectFootVertex(const HardwareFrame& f, int32_t column, int32_t row, VortelVertex* out) {
+  const TerrainWalk& w = f.walk;
+  const int32_t c = std::clamp(column, 0, w.W - 1), r = std::clamp(row, 0, w.D - 1);
+  const CameraPair& a = CameraColumnTable[static_cast<size_t>(c)];
+  const CameraPair& b = CameraRowTable[static_cast<size_t>(r)];
+  const float x = a.x + b.x + f.halfCell.x, depth = a.z + b.z + f.halfCell.z;
+  const int32_t c1 = std::min(c + 1, w.W - 1);
+  float h = w.Height(c, r) + w.Height(c1, r);
+  if (r + 1 < w.D) h = (h + w.Height(c, r + 1) + w.Height(c1, r + 1)) / 4.0f;
+  else h /= 2.0f;
+  if (!w.farPhase && depth <= w.lookDistance && h > w.ceiling) h = w.ceiling;
+  ProjectVertex(w, x, h, depth, out);
+  out->z -= 0.000018f;
+  return depth;
+}
+
+bool IsCurrentPinCell(const HardwareFrame& f, int32_t column, int32_t row) {
+  const HoleSceneData& hole = CurrentHoleScene();
+  const int index = hole.hole >= 1 && hole.hole <= kCourseHoles ? hole.hole - 1 : 0;
+  return hole.header.pinVertex[static_cast<size_t>(index)] ==
+         static_cast<uint32_t>(row) * static_cast<uint32_t>(f.walk.W) + static_cast<uint32_t>(column);
+}
+
+TPlayer* ActiveGolfer() {
+  TGame* game = CurrentGame();
+  if (!game || !game->players) return nullptr;
+  const int slot = ActiveGolferRecord ? game->players->SlotOf(ActiveGolferRecord) : TPlayerList::kSlots;
+  return game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
+}
+
+// The pin's flag at the current hole's pin cell; while the ball lies on the green the flag animation stands in.
+void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float height) {
+  // While the ball lies on the green the flag animation waves it.
+  if (HoleFlagAnimated && (f.sceneKind == 0 || f.sceneKind == 1)) return;
+  const uint32_t at = Take(kFlagRecordBytes, false);
+  if (at == SceneRecordBuffer::kNone) return;
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  const float width = height * static_cast<float>(pin.widthFactor) / 65536.0f;
+  const float imageHeight = static_cast<float>(std::max(1, pin.image.height()));
+  const FlagRecord r{{kRecordFlag, SceneRecordBuffer::kNone}, foot, width, height, height / imageHeight};
+  std::memcpy(At(at), &r, sizeof r);
+  AppendMain(at);
+  gBuffer.cost += kCostSprite;
+  ++f.stats->flags;
+  TGolfView& view = *f.view;
+  view.pinScreenX = static_cast<int32_t>(foot.x);
+  view.pinScreenY = static_cast<int32_t>(foot.y - height);
+  view.pinDepthValue = static_cast<uint16_t>(DepthValueForDistance(depth, 3) | (f.passFlag == 0 ? 0x8000 : 0));
+  if (f.sceneKind == 0)
+    if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->SetView(f.view);
+}
+
+// Where an object of the line stands: 0 in the walked span, 1 before its first visible cell, 2 after its end.
+enum class ObjectPlace { Inside, Before, After };
+
+void DrawObjectSprite(HardwareFrame& f, int32_t column, int32_t row, uint32_t kind, ObjectPlace place) {
+  const int type = static_cast<int>(kind & 0xFF);
+  const CourseSceneData& course = CurrentCourseScene();
+  const ObjectType& t = course.objectTypes[static_cast<size_t>(type)];
+  if (!t.present || !IsObjectShown(type, column, row, f.hasGolfer ? f.golferCell : nullptr)) return;
+  if (type == kPinObjectType && (place != ObjectPlace::Inside || !IsCurrentPinCell(f, column, row))) return;
+  VortelVertex foot;
+  const float depth = ObjectFootVertex(f, column, row, &foot);
+  if (depth <= 0.0f) return;
+  const float height = static_cast<float>(t.worldHeight) / 65536.0f * f.walk.scale / depth;
+  const float width = height * static_cast<float>(t.widthFactor) / 65536.0f;
+  if (type == kPinObjectType) {
+    EmitFlag(f, foot, depth, height);
+    return;
+  }
+  TGolfView& view = *f.view;
+  if (height < static_cast<float>(view.minObjectHeight) || height < 1.0f || width < 1.0f) return;
+  if (ObjectBlocksView(view, t, depth, height)) return;
+  const float x0 = std::floor(foot.x - width * static_cast<float>(t.hotSpotFactor) / 65536.0f);
+  const float y0 = std::floor(foot.y - height);
+  const float x1 = x0 + std::floor(width), y1 = y0 + std::floor(height);
+  if (place == ObjectPlace::Before && x1 < f.walk.left) return;
+  if (place == ObjectPlace::After && x0 >= f.walk.right) return;
+  // A sprite at or in front of the band's near value is dropped.
+  if (foot.z <= f.walk.bandNear) return;
+  // The reduced image when it is at least the projected size.
+  const bool alternate = t.alternate.present() && t.alternate.width() >= width && t.alternate.height() >= height;
+  const uint32_t at = Take(kOverlaySpriteBytes, true);
+  if (at == SceneRecordBuffer::kNone) return;
+  const OverlaySpriteRecord r{{kRecordOverlaySprite, SceneRecordBuffer::kNone}, x0, y0, x1, y1, foot.z, foot.q,
+                              0xFFFFFFFFu, static_cast<uint32_t>(type), alternate ? 1u : 0u, 1.0f, 1.0f, {0, 0}};
+  std::memcpy(At(at), &r, sizeof r);
+  AppendMain(at);
+  ++f.stats->sprites;
+}
+
+// The objects of the lines the walk has just finished.
+void EmitLineObjects(HardwareFrame& f) {
+  TerrainWalk& w = f.walk;
+  const uint32_t lineEnd =
+      ObjectLineNumber(w.octant, static_cast<uint32_t>(std::clamp(w.startC, 0, w.W - 1)),
+                       static_cast<uint32_t>(std::clamp(w.startR, 0, w.D - 1)), static_cast<uint32_t>(w.W),
+                       static_cast<uint32_t>(w.D)) +
+      static_cast<uint32_t>(w.s);
+  if (w.lineHasFirst && f.objects) {
+    const bool byRow = w.kind == LineKind::Columns;
+    LineSpan span;
+    span.from = f.nextLine, span.to = lineEnd;
+    span.first = byRow ? w.firstR : w.firstC;
+    const int32_t endC = w.leftC >= 0 ? w.leftC : w.c, endR = w.leftR >= 0 ? w.leftR : w.r;
+    span.end = byRow ? endR : endC;
+    // Past the line's last cell when it ran to the grid's edge.
+    if (w.leftC < 0) span.end += byRow ? w.rowStep : w.colStep;
+    span.step = w.s, span.byRow = byRow;
+    span.up = byRow ? w.rowStep > 0 : w.colStep > 0;
+    ForEachLineObject(
+        *f.objects, CurrentCourseScene(), span,
+        [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSprite(f, c, r, k, ObjectPlace::Before); },
+        [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSprite(f, c, r, k, ObjectPlace::Inside); },
+        [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSprite(f, c, r, k, ObjectPlace::After); });
+  }
+  f.nextLine = std::max(f.nextLine, lineEnd);
+}
+
+// ---- golfer, balls and the animations' pictures ------------------------------------------------------------------
+
+uint32_t PushLate(const void* record, uint32_t bytes) {
+  const uint32_t at = Take(bytes, false);
+  if (at == SceneRecordBuffer::kNone) return at;
+  std::memcpy(At(at), record, bytes);
+  AppendLate(at);
+  return at;
+}
+
+void EmitSceneSprite(const HardwareFrame& f, const SceneSprite& sprite, float depth) {
+  float q;
+  const float z = DepthToZ(f.walk, depth, &q);
+  const VortelVertex anchor{sprite.x, sprite.y, z, q, 0xFFFFFFFFu, 0, 0.0f, 0.0f};
+  const SceneSpriteRecord r{{kRecordSceneSprite, SceneRecordBuffer::kNone}, sprite.file, sprite.entry, anchor,
+                            sprite.scale, sprite.width, sprite.height, sprite.colour,
+                            static_cast<uint8_t>(sprite.movieFrame ? 1 : 0), 0, sprite.srcLeft, sprite.srcTop,
+                            sprite.srcRight, sprite.srcBottom, sprite.tint, 0};
+  PushLate(&r, kSceneSpriteBytes);
+}
+
+void EmitGolferSprite(HardwareFrame& f) {
+  GolferPicture g;
+  if (!ActiveGolferPicture(*f.view, &g) || !(g.depth > 1.0f) || PointFarOffScreen(f.walk, g.x, g.y)) return;
+  if (static_cast<float>(shapeheight(g.entry)) * g.scale <= 2.0f) return;
+  // Brought nearer so the ground at its feet does not cut it: more with the putter.
+  TGame* game = CurrentGame();
+  float forward = 2.5f + (g.club == kPutterClub ? 2.0f : 0.0f);
+  if (game && game->IsNearGolferPlacement()) forward = 0.5f;
+  SceneSprite sprite;
+  sprite.file = g.file, sprite.entry = g.entry;
+  sprite.x = g.x, sprite.y = g.y, sprite.scale = g.scale;
+  EmitSceneSprite(f, sprite, std::max(g.depth - forward, 0.6f));
+  gBuffer.cost += kCostGolferSprite;
+  ++f.stats->golferSprites;
+}
+
+void EmitBallSprites(HardwareFrame& f) {
+  TGame* game = CurrentGame();
+  if (!game || !game->players) return;
+  TPlayer* active = ActiveGolfer();
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+    TPlayer* p = game->players->GetPlayer(slot);
+    if (!p || !(p->flags & 1)) break;
+    TBallAnimation& ball = GolferBall(*p);
+    if (!ball.playing) ball.ball = p->ball;
+    if (!ball.IsDrawable()) continue;
+    ball.golfer = slot;
+    const TBallAnimation::SpritePlan plan = ball.PlanSprites(*f.view, true);
+    if (plan.marker) {
+      // Another golfer's ball on the green is a marker in that golfer's colour.
+      const MARect& m = plan.markerRect;
+      if (p == active || (m.left == -1 && m.top == -1 && m.right == -1 && m.bottom == -1)) continue;
+      const ScreenRectRecord r{{kRecordScreenRect, SceneRecordBuffer::kNone}, {m.left, m.top, m.right + 1, m.bottom + 1},
+                               DepthToZ(f.walk, plan.markerZ), kMarkerColours[slot & 3]};
+      PushLate(&r, kScreenRectBytes);
+      ++f.stats->ballMarkers;
+      continue;
+    }
+    for (const TBallAnimation::PlacedSprite* s : {&plan.shadow, &plan.ball}) {
+      if (!s->entry || !(s->depth > 0.5f) || s->rect.right <= s->rect.left) continue;
+      if (s == &plan.shadow && ball.LiesInRough()) continue;
+      SceneSprite picture;
+      picture.file = s->file, picture.entry = s->entry;
+      picture.srcLeft = s->texels.left, picture.srcTop = s->texels.top;
+      picture.srcRight = s->texels.right, picture.srcBottom = s->texels.bottom;
+      gPictures.push_back(picture);
+      const float z = DepthToZ(f.walk, static_cast<float>(f.walk.level) + s->depth - 0.1f) - 0.000018f;
+      const ScreenTextureRecord r{{kRecordScreenTexture, SceneRecordBuffer::kNone}, z, s->tint,
+                                  {s->rect.left, s->rect.top, s->rect.right, s->rect.bottom},
+                                  static_cast<uint32_t>(gPictures.size() - 1), 0.0f, 0.0f, 0.0f, 0.0f, 0};
+      PushLate(&r, kScreenTextureBytes);
+      if (s == &plan.ball) ++f.stats->ballSprites;
+    }
+  }
+}
+
+// The animations' pictures (scene mode): billboards and the ball's streak, on the late list.
+void EmitAnimationPictures(HardwareFrame& f) {
+  QueueAnimationSprites();
+  for (const SceneSprite& sprite : TakeQueuedSceneSprites()) {
+    if (!(sprite.depth > 0.0f)) continue;
+    EmitSceneSprite(f, sprite, sprite.depth);
+    gBuffer.cost += kCostSprite;
+    ++f.stats->animationSprites;
+  }
+  for (const SceneTriangle& t : TakeQueuedSceneTriangles()) {
+    if (!(t.depth > 0.0f)) continue;
+    float q;
+    const float z = DepthToZ(f.walk, t.depth, &q);
+    TriangleRecord r{{kRecordTriangle, SceneRecordBuffer::kNone}, {}};
+    for (int k = 0; k < 3; ++k) r.v[k] = VortelVertex{t.x[k], t.y[k], z, q, t.colour[k], 0, 0.0f, 0.0f};
+    PushLate(&r, kTriangleBytes);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void DrawScreenTextureRecord(uint32_t offset) {
+  const auto r = Read<ScreenTextureRecord>(offset);
+  if (!gView || r.picture >= gPictures.size()) return;
+  const SceneSprite& p = gPictures[r.picture];
+  const float q = r.z > 0.00001f ? 1.0f / (r.z * 65535.0f) : 10000000.0f;
+  const SceneSpriteRecord s{{kRecordSceneSprite, SceneRecordBuffer::kNone},
+                            p.file,
+                            p.entry,
+                            VortelVertex{static_cast<float>(r.rect[0]), static_cast<float>(r.rect[1]), r.z, q,
+                                         0xFFFFFFFFu, 0, 0.0f, 0.0f},
+                            1.0f,
+                            static_cast<float>(r.rect[2] - r.rect[0]),
+                            static_cast<float>(r.rect[3] - r.rect[1]),
+                            0,
+                            0,
+                            0,
+                            p.srcLeft,
+                            p.srcTop,
+                            p.srcRight,
+                            p.srcBottom,
+                            r.colour,
+                            0};
+  DrawSceneSprite(s, *gView);
+}
+
+void DrawScreenRectRecord(uint32_t offset) {
+  const auto r = Read<ScreenRectRecord>(offset);
+  SetTexture(0);
+  DrawScreenQuad(static_cast<float>(r.rect[0]), static_cast<float>(r.rect[1]), r.z,
+                 static_cast<float>(r.rect[2] - r.rect[0]), static_cast<float>(r.rect[3] - r.rect[1]), r.colour);
+}
+
+void DrawTriangleRecord(uint32_t offset) {
+  const auto r = Read<TriangleRecord>(offset);
+  if (!vortellive.setstate) return;
+  SetTexture(0);
+  vortellive.setstate(10, 2);
+  rastertriclip(&r.v[0], &r.v[1], &r.v[2]);
+  vortellive.setstate(10, 0);
+}
+
+// The frame's start: the background cleared to the sky's colour, the clipper given the viewport.
+void BeginHardwareFrame(const TGolfView& view) {
+  const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
+  if (vortellive.setstate) {
+    vortellive.setstate(2, 0);  // no culling
+    vortellive.setstate(4, 1);  // depth test and write
+    vortellive.setstate(3, static_cast<intptr_t>(sky & 0xFFFFFF));
+    vortellive.setstate(10, 0);
+  }
+  if (vortellive.clearwindow) vortellive.clearwindow();
+  if (vortellive.clip) vortellive.clip(view.viewLeft, view.viewTop, view.viewWidth, view.viewHeight);
+  rastersetviewport(static_cast<float>(view.viewLeft), static_cast<float>(view.viewTop),
+                    static_cast<float>(view.viewWidth), static_cast<float>(view.viewHeight), 1.0f, 0.0004f);
+  rastersetmode(3);
+}
+
+// A flush when the record or sprite buffer passed its mark, or the frame's cost its budget once the sky is down.
+void FlushWhenFull(HardwareFrame& f, bool lineEnd) {
+  const bool full = gBuffer.position >= SceneRecordBuffer::kFlushMark;
+  const bool spritesFull = gBuffer.spritePosition >= SceneRecordBuffer::kSpriteFlushMark;
+  const bool budget = gBuffer.skyDrawn && gBuffer.cost >= SceneRecordBuffer::kCostBudget;
+  if (lineEnd ? !(full || spritesFull || budget) : !budget) return;
+  if (!gBuffer.skyDrawn) DrawSkyAtHorizon(f);
+  Flush(spritesFull);
+}
+
+// A line's end: the walk's end tests, the band change or the line's objects, the sky and the water's row.
+bool EndTerrainLine(HardwareFrame& f) {
+  TerrainWalk& w = f.walk;
+  ++f.stats->lines;
+  const bool forced = w.forcedLines > 0;
+  if (!w.lineHasFirst && !w.farPhase && !forced) return false;
+  if (!w.farPhase && !w.drawn && !forced) return false;
+  if (w.lineHasFirst && std::min(w.firstDepth, w.lastDepth) <= w.lookDistance + 2.3f) {
+    w.farPhase = false;
+    w.drawn = false;
+  }
+  bool changed = false;
+  if (!w.firstLine && w.switchCount > 0 && w.lineHasFirst &&
+      (w.firstDepth < w.switchDepth[0] || w.lastDepth < w.switchDepth[0])) {
+    EmitLineObjects(f);
+    ChangeWalkBand(w);
+    if (w.s < 3) f.view->minObjectHeight = 1;
+    ++f.stats->bandChanges;
+    changed = true;
+  } else {
+    EmitLineObjects(f);
+  }
+  if (w.firstLine) {
+    w.firstLine = false;
+    if (f.horizonMode != 0 && !f.waterLine) DrawSkyAtHorizon(f);
+  }
+  if (f.waterLine && !f.waterRowFixed && f.waterSeen && f.waterRow < w.bottom && ++f.waterLines >= kWaterRowLines) {
+    f.waterRowFixed = true;
+    if (!gBuffer.skyDrawn) DrawSkyAtHorizon(f);
+  }
+  FlushWhenFull(f, true);
+  w.lineHasFirst = false;
+  w.leftC = w.leftR = -1;
+  if (!changed) AdvanceTerrainCell(w);
+  return !w.done;
+}
+
+void WalkHoleTerrain(HardwareFrame& f) {
+  TerrainWalk& w = f.walk;
+  w.lineHasFirst = false;
+  w.leftC = w.leftR = -1;
+  while (!w.done) {
+    const float depth = BuildCellVertices(w);
+    if (!w.lineHasFirst) {
+      bool seen = false;
+      for (const VortelVertex& c : w.v) seen = seen || c.x >= w.left;
+      if (seen && depth > 0.5f) {
+        w.lineHasFirst = true;
+        w.firstC = w.c, w.firstR = w.r;
+        w.firstDepth = depth;
+        MarkLineStart(w);
+        if (!w.firstLine && f.measureStarts) MeasureHorizon(f, w.c, w.r, w.v[0].y);
+      } else if (!w.firstLine) {
+        f.measureStarts = false;
+      }
+    }
+    if (w.lineHasFirst) {
+      w.lastDepth = depth;
+      if (w.v[0].x >= w.right && w.v[1].x >= w.right && w.v[2].x >= w.right && w.v[3].x >= w.right) {
+        JumpToLineEnd(w);
+      } else {
+        if (w.firstLine && w.v[0].x >= w.left && w.v[0].x < w.right && depth > 0.5f) MeasureHorizon(f, w.c, w.r, w.v[0].y);
+        bool belowTop = false, aboveBottom = false;
+        for (const VortelVertex& c : w.v) belowTop = belowTop || c.y >= w.top, aboveBottom = aboveBottom || c.y < w.bottom;
+        if (belowTop && aboveBottom) {
+          DrawWalkCell(f);
+          w.drawn = true;
+        }
+      }
+    }
+    if (w.lineLeft == 0) {
+      if (!EndTerrainLine(f)) break;
+    } else {
+      AdvanceTerrainCell(w);
+      FlushWhenFull(f, false);
+    }
+  }
+}
+
+}  // namespace
+
+HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
+                                         HardwareWater water) {
   SceneKeysHeld keys;
   HardwareFrameStats stats;
   RandomUpPin pin(37);
@@ -1271,6 +1810,8 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
   for (TilePoolUse& use : gTileUse) use = TilePoolUse{};
   gView = &view;
   gBuffer.Reset();
+  gPictures.clear();
+  gMarkerDrawn = false;
   KeepTexturesForCourse();
   const CourseSceneData& course = CurrentCourseScene();
   const HoleSceneData& hole = CurrentHoleScene();
@@ -1278,197 +1819,57 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
   view.pinScreenX = view.pinScreenY = -2048;
   view.pinDepthValue = 0;
 
-  const int32_t left = view.viewLeft, top = view.viewTop;
-  const int32_t right = left + view.viewWidth, bottom = top + view.viewHeight;
-  if (vortellive.clip) vortellive.clip(left, top, view.viewWidth, view.viewHeight);
-  if (vortellive.setstate) {
-    vortellive.setstate(2, 0);  // no culling
-    vortellive.setstate(4, 1);  // depth test and write
-  }
-  // The sky is the cleared background.
-  const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
-  if (vortellive.setstate) vortellive.setstate(3, static_cast<intptr_t>(sky & 0xFFFFFF));
-  if (vortellive.clearwindow) vortellive.clearwindow();
-  // The sky stands on the terrain's far edge as the view sees it.
-  const int32_t horizonY = MeasureHardwareHorizonRow(view, course.skyKind);
-  // What the frame draws is known before the sky, which needs the water's row when the module reflects.
-  std::vector<HoleItem> items;
-  if (g.width >= 2 && g.depth >= 2) {
-    HoleDrawStats collected;
-    CollectHoleItems(view, golfer, items, collected);
-    stats.skipped = collected.skipped;
-  }
+  HardwareFrame& f = gFrame;
+  f = HardwareFrame{};
+  f.view = &view;
+  f.stats = &stats;
+  f.sceneKind = sceneKind, f.passFlag = passFlag, f.viewFlags = viewFlags;
+  f.horizonMode = course.skyKind;
+  f.stripes = (hole.header.flags & 1) != 0;
   gWaterLine = WaterLine{};
   gWaterKeyed = water != HardwareWater::Textured;
-  // A view of projection kind 0 (the live view through the module) measures the water line with or without fog.
-  if (water == HardwareWater::Auto && (gFogOn || view.projectionKind == 0) && !DepthOverride &&
-      HoleWaterLevel() != 0.0f) {
-    const int32_t row = MeasureWaterRow(view, items);
-    if (row >= 0) gWaterLine = WaterLine{true, row, HoleWaterLevel()};
-  }
-  stats.waterRow = gWaterLine.on ? gWaterLine.row : -1;
+  // With fog, or for a view of projection kind 0, the module mirrors the sky in the water itself.
+  f.waterLine = water == HardwareWater::Auto && (gFogOn || view.projectionKind == 0) && !DepthOverride &&
+                HoleWaterLevel() != 0.0f;
   // Fog would veil water pushed to the back of the depth range as if it lay at the far limit.
-  const bool stillWater = !gWaterLine.on && !gFogOn && !HoleLowLandBelowWater() && view.projectionKind != 0;
-  FilterTextures(false);
-  const bool dome = course.skyDome && SkyDomeBuilt();
-  int32_t mirrorBottom = horizonY + 1;
-  if (dome) DrawSkyDomeHardware(view, horizonY);
-  else mirrorBottom = DrawHorizonPieces(view, course, left, right, horizonY);
-  // The ground below the horizon.
-  const HoleSceneHeader& header = hole.header;
-  const int groundIndex = SurfaceTextureIndex(course, static_cast<uint8_t>(header.defaultSurface), 8, false);
-  uint32_t ground = 0xFF385020u, groundLight = ground;
-  if (groundIndex >= 0) {
-    groundLight = course.shadeColours[static_cast<size_t>(header.defaultShade & 0x0F)] | 0xFF000000u;
-    const uint16_t c =
-        course.LightTable(header.defaultShade)[course.textures[static_cast<size_t>(groundIndex)].image.pixels()[0]];
-    ground = 0xFF000000u | ((c >> 11) & 31u) << 19 | ((c >> 5) & 63u) << 10 | (c & 31u) << 3;
-  }
-  if (gWaterLine.on) {
-    // No ground below the skyline: the water shows the reflection there. Below the mirrored strip the sky's
-    // colour is seen through the water's.
-    if (!dome && mirrorBottom < bottom) {
-      const uint32_t w = course.waterReflection;
-      uint32_t tint = 0xFF000000u;
-      for (int shift : {0, 8, 16})
-        tint |= (((w >> shift) & 0xFFu) * ((sky >> shift) & 0xFFu) / 255u) << shift;
-      SetTexture(0);
-      DrawRect(static_cast<float>(left), static_cast<float>(std::max(mirrorBottom, top)), static_cast<float>(right),
-               static_cast<float>(bottom), kFarZ, 1.0f, tint, 0.0f, 0.0f);
-      ++stats.mirroredSkyQuads;
-    }
-  } else if (const uint32_t at = dome && SkyDomeBand(SkyBand::Horizon) ? SceneRecordBuffer::kNone
-                                                                       : Take(kSkyRectBytes, false);
-             at != SceneRecordBuffer::kNone) {
-    // The dome's skyline fills the ground below itself.
-    const bool water = KeyedWater(static_cast<uint8_t>(header.defaultSurface));
-    ++(water ? stats.waterMarkers : stats.skyQuads);
-    SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, static_cast<float>(left),
-                    static_cast<float>(std::max(horizonY + 1, top)), static_cast<float>(right),
-                    static_cast<float>(bottom), water ? kWaterMarkerColour : groundLight, kFarZ,
-                    water || groundIndex < 0 ? 0u : static_cast<uint32_t>(groundIndex) + 1};
-    std::memcpy(At(at), &r, sizeof r);
-    AppendMain(at);
-  }
-  gBuffer.skyDrawn = true;
+  f.stillWater = !f.waterLine && !gFogOn && !HoleLowLandBelowWater() && view.projectionKind != 0;
+  Vector3 golfer{};
+  f.hasGolfer = ActiveGolferPosition(&golfer);
+  if (f.hasGolfer)
+    f.golferCell[0] = static_cast<int32_t>(g.originX - golfer.x), f.golferCell[1] = static_cast<int32_t>(golfer.y + g.originY);
 
-  if (!items.empty()) {
-    MarkBlockCorners(g, items);
-    const bool stripes = (header.flags & 1) != 0;
-    static bool toldSurface = false;
-    // Near first: the depth test then turns away most of what lies behind before it is textured.
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-      const HoleItem& item = *it;
-      if (item.kind == ItemKind::Quad) {
-        ScreenPointF f[4];
-        if (!ProjectBlockCorners(view, item, f)) continue;
-        const size_t cell = static_cast<size_t>(item.j) * g.width + static_cast<size_t>(item.i);
-        const uint8_t surfaceByte = g.cells[cell * kCellBytes + 2];
-        const bool stripe = stripes && (item.i & 2) == 0;  // stripes two columns wide
-        const int slot = SurfaceTextureIndex(course, surfaceByte, item.step, stripe);
-        if (slot < 0) {
-          ++stats.skipped;
-          LogOnce(toldSurface, "surface without a texture:", surfaceByte >> 4);
-          continue;
-        }
-        const uint32_t colour = course.shadeColours[static_cast<size_t>(surfaceByte & 0x0F)] | 0xFF000000u;
-        // A texture spans eight cells; coarse blocks take their share of it.
-        const float span = static_cast<float>(std::min(8, item.step)) / 8.0f;
-        const float u0 = static_cast<float>(item.i % 8) / 8.0f, v0 = static_cast<float>(item.j % 8) / 8.0f;
-        const float u1 = std::min(u0 + span, 1.0f), v1 = std::min(v0 + span, 1.0f);
-        const VortelVertex v[4] = {ScreenVertex(f[0], colour, u0, v0), ScreenVertex(f[1], colour, u1, v0),
-                                   ScreenVertex(f[2], colour, u1, v1), ScreenVertex(f[3], colour, u0, v1)};
-        const DetailCell detail = item.step == 1 ? ReadDetailCell(g, cell) : DetailCell{};
-        if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, f, v, stripe, stats)) {
-        } else if (IsWaterSurface(surfaceByte) && gWaterLine.on) {
-          ++stats.waterCellsLeftOut;
-        } else if (stillWater && KeyedWater(surfaceByte)) {
-          EmitStillWater(item, surfaceByte, slot, v, stats);
-        } else {
-          VortelVertex quads[kMaxOutline / 2][4];
-          const int count = BlockQuads(view, g, item, v, quads);
-          if (count > 1) ++stats.stitchedBlocks;
-          for (int k = 0; k < count; ++k) {
-            if (KeyedWater(surfaceByte)) EmitWaterMarker(quads[k], stats);
-            else EmitCellQuad(slot, quads[k]);
-          }
-        }
-        if (detail.present && detail.shadow != 0) EmitShadeOverlay(g, cell, detail.shadow, f, v, stats);
-      } else {
-        const ObjectType& type = course.objectTypes[item.objectType];
-        ScreenPointF f;
-        float width = 0.0f, height = 0.0f;
-        const float k = ProjectObject(view, item, type, &f, &width, &height);
-        if (height < static_cast<float>(view.minObjectHeight) || height < 1.0f || width < 1.0f) continue;
-        if (item.objectType != kPinObjectType && ObjectBlocksView(view, type, f.Z, height)) continue;
-        const bool alternate = type.useAlternate && type.alternate.present();
-        const float x0 = std::floor(f.x - width * static_cast<float>(type.hotSpotFactor) / 65536.0f);
-        const float y0 = std::floor(f.y - height);
-        const float x1 = x0 + std::floor(width), y1 = y0 + std::floor(height);
-        const uint32_t at = Take(kOverlaySpriteBytes, true);
-        if (at == SceneRecordBuffer::kNone) continue;
-        OverlaySpriteRecord r{{kRecordOverlaySprite, SceneRecordBuffer::kNone}, x0, y0, x1, y1,
-                              DepthFractionForDistance(f.Z, kHardwareDepthMode), 1.0f / f.Z, 0xFFFFFFFFu, item.objectType,
-                              alternate ? 1u : 0u, 1.0f, 1.0f, {0, 0}};
-        std::memcpy(At(at), &r, sizeof r);
-        AppendMain(at);
-        ++stats.sprites;
-        if (item.objectType == kPinObjectType) {
-          view.pinScreenX = static_cast<int32_t>(f.x);
-          view.pinScreenY = static_cast<int32_t>(y0);
-          view.pinDepthValue = DepthValueForDistance(f.Z, kHardwareDepthMode);
-          const ObjectType& flag = course.objectTypes[kFlagObjectType];
-          // A waving flag animation takes the pin's own flag's place.
-          const uint32_t flagAt =
-              flag.present && !HoleFlagAnimated ? Take(kFlagRecordBytes, false) : SceneRecordBuffer::kNone;
-          if (flagAt != SceneRecordBuffer::kNone) {
-            const float fh = static_cast<float>(flag.worldHeight) / 65536.0f * k;
-            const float fw = fh * static_cast<float>(flag.widthFactor) / 65536.0f;
-            ScreenPointF top{f.x, y0 + height * 0.35f, f.Z - 0.05f};
-            FlagRecord fr{{kRecordFlag, SceneRecordBuffer::kNone}, ScreenVertex(top, 0xFFFFFFFFu, 0.0f, 0.0f), fw,
-                          fh, 1.0f};
-            std::memcpy(At(flagAt), &fr, sizeof fr);
-            AppendMain(flagAt);
-            gBuffer.cost += kCostFlag;
-            ++stats.flags;
-          }
-        }
-      }
-      FlushWhenDue();
-    }
+  TerrainWalk& w = f.walk;
+  w = TerrainWalk{};
+  w.left = static_cast<float>(view.viewLeft), w.top = static_cast<float>(view.viewTop);
+  w.right = w.left + static_cast<float>(view.viewWidth), w.bottom = w.top + static_cast<float>(view.viewHeight);
+  w.centreX = w.left + view.centreXf, w.centreY = w.top + view.centreYf;
+  w.scale = view.projectionScale;
+  w.eyeHeight = view.heightTerm;
+  w.lookDistance = view.lookDistance;
+  w.bandNear = DepthBands[3].near, w.bandRange = DepthBands[3].range;
+  // Terrain near the eye is held down to the eye's height (1.5 above it when the eye is away from the golfer).
+  const bool eyeAtGolfer = f.hasGolfer && std::hypot(view.cameraX - golfer.x, view.cameraZ - golfer.y) <= 2.0f;
+  w.ceiling = view.heightTerm + (eyeAtGolfer ? 0.25f : 1.5f);
+
+  BeginHardwareFrame(view);
+  FilterTextures(false);
+  ClearViewToSky(f);
+  if (g.width >= 3 && g.depth >= 3 && g.heights.size() >= g.cellCount()) {
+    BuildCameraTables(view, static_cast<int32_t>(g.width), static_cast<int32_t>(g.depth));
+    f.halfCell = {(CameraColumnTable[1].x - CameraColumnTable[0].x + CameraRowTable[1].x) / 2.0f,
+                  (CameraColumnTable[1].z - CameraColumnTable[0].z + CameraRowTable[1].z) / 2.0f};
+    SetupTerrainWalk(w, view, g, hole);
+    stats.startStep = w.s;
+    f.objects = &hole.objectLines[static_cast<size_t>(w.octant)];
+    f.nextLine = ObjectLineNumber(w.octant, static_cast<uint32_t>(w.c), static_cast<uint32_t>(w.r), g.width, g.depth);
+    if (SkipHiddenCells(w)) WalkHoleTerrain(f);
   }
-  // The animations' pictures, depth-tested against the hole like its objects.
-  QueueAnimationSprites();
-  for (const SceneSprite& sprite : TakeQueuedSceneSprites()) {
-    if (!(sprite.depth > 0.0f)) continue;
-    const uint32_t at = Take(kSceneSpriteBytes, true);
-    if (at == SceneRecordBuffer::kNone) break;
-    const VortelVertex anchor{sprite.x, sprite.y, DepthFractionForDistance(sprite.depth, kHardwareDepthMode), 1.0f / sprite.depth,
-                              0xFFFFFFFFu, 0xFF000000u, 0.0f, 0.0f};
-    const SceneSpriteRecord r{{kRecordSceneSprite, SceneRecordBuffer::kNone}, sprite.file, sprite.entry, anchor,
-                              sprite.scale, sprite.width, sprite.height, sprite.colour,
-                              static_cast<uint8_t>(sprite.movieFrame ? 1 : 0), 0, sprite.srcLeft, sprite.srcTop,
-                              sprite.srcRight, sprite.srcBottom, sprite.tint, 0};
-    std::memcpy(At(at), &r, sizeof r);
-    AppendMain(at);
-    ++stats.animationSprites;
-  }
-  Flush();
-  // Blended triangles over everything drawn (the ball's streak).
-  const std::vector<SceneTriangle> triangles = TakeQueuedSceneTriangles();
-  if (!triangles.empty() && vortellive.drawtri && vortellive.setstate) {
-    SetTexture(0);
-    vortellive.setstate(10, 2);
-    for (const SceneTriangle& t : triangles) {
-      if (!(t.depth > 0.0f)) continue;
-      const float z = DepthFractionForDistance(t.depth, kHardwareDepthMode), q = 1.0f / t.depth;
-      VortelVertex v[3];
-      for (int k = 0; k < 3; ++k) v[k] = VortelVertex{t.x[k], t.y[k], z, q, t.colour[k], 0xFF000000u, 0.0f, 0.0f};
-      vortellive.drawtri(&v[0], &v[1], &v[2]);
-    }
-    vortellive.setstate(10, 0);
-    if (vortellive.flushwindow) vortellive.flushwindow();
-  }
+  // The golfer, the balls and markers as the view flags ask, then the animations' pictures.
+  if (viewFlags & (kViewGolfer | kViewGolferSecond | kViewGolferFirst)) EmitGolferSprite(f);
+  if (viewFlags & kViewBalls) EmitBallSprites(f);
+  EmitAnimationPictures(f);
+  if (!gBuffer.skyDrawn) DrawSkyAtHorizon(f);
+  Flush(true);
   FilterTextures(true);
   if (vortellive.clip) vortellive.clip(0, 0, 0, 0);
   // The cache's clock: what this frame drew is kept before what earlier frames drew.
@@ -1479,13 +1880,21 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
   return stats;
 }
 
+HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
+  (void)golfer;
+  return DrawHoleSceneHardware(view, 0, 0, 0, water);
+}
+
 bool WaterPassDue(bool live) { return live && HoleWaterLevel() != 0.0f && HoleLowLandBelowWater(); }
 
 HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfer, const HardwareReadBack& to) {
+  (void)golfer;
   const bool read = vortellive.window && vortellive.readrect;
   const bool pass = read && to.depth && WaterPassDue(to.live);
   if (vortellive.window) vortellive.window(2);
-  HardwareFrameStats stats = DrawHoleHardware(view, golfer, pass ? HardwareWater::Key : HardwareWater::Auto);
+  const int passFlag = to.live ? 0 : 1;
+  HardwareFrameStats stats =
+      DrawHoleSceneHardware(view, 0, passFlag, to.viewFlags, pass ? HardwareWater::Key : HardwareWater::Auto);
   if (!read) return stats;
   ReadScreenRect(to.left, to.top, to.width, to.height, to.pixels, 0);
   const bool water = LeftWaterToReflect(stats);
@@ -1504,7 +1913,7 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
   // again with the water's own texture (and fog), and the reflection works over it by the depth values' marks.
   // Without depth values the water stays as drawn, unreflected, rather than in the key colour.
   const HardwareFrameStats found = stats;
-  stats = DrawHoleHardware(view, golfer, HardwareWater::Textured);
+  stats = DrawHoleSceneHardware(view, 0, passFlag, to.viewFlags, HardwareWater::Textured);
   ReadScreenRect(to.left, to.top, to.width, to.height, to.pixels, 0);
   if (found.depthRead) stats.waterMarkers = found.waterMarkers, stats.depthRead = 1;
   stats.waterPass = 1;

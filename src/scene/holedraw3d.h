@@ -16,7 +16,7 @@
 
 // Record handlers, by index.
 enum SceneRecordHandler : uint32_t {
-  kRecordTextureBatch = 1,
+  kRecordTextureBatch = 0,  // batches are on no list: the flush draws them slot by slot
   kRecordTexturedQuad = 2,
   kRecordOverlaySprite = 3,
   kRecordFlag = 4,
@@ -25,10 +25,20 @@ enum SceneRecordHandler : uint32_t {
   kRecordTerrainTile = 7,
   kRecordShadeOverlay = 8,
   kRecordSceneSprite = 9,
+  kRecordFlatQuad = 10,
+  kRecordCachedQuad = 11,
+  kRecordScreenTexture = 12,
+  kRecordScreenRect = 13,
+  kRecordTriangle = 14,
 };
 // Record sizes: the bytes each takes of its buffer.
-constexpr uint32_t kTextureBatchQuads = 73;
-constexpr uint32_t kTextureBatchBytes = 20 + kTextureBatchQuads * 128;  // 9,364
+constexpr uint32_t kTextureBatchQuads = 64;
+constexpr uint32_t kTextureBatchBytes = 144 + 4 + kTextureBatchQuads * (128 + 16);  // 9,364
+constexpr uint32_t kFlatQuadBytes = 144;
+constexpr uint32_t kCachedQuadBytes = 184;
+constexpr uint32_t kScreenTextureBytes = 56;
+constexpr uint32_t kScreenRectBytes = 32;
+constexpr uint32_t kTriangleBytes = 104;
 constexpr uint32_t kTexturedQuadBytes = 144;
 constexpr uint32_t kOverlaySpriteBytes = 60;
 constexpr uint32_t kFlagRecordBytes = 52;
@@ -49,6 +59,7 @@ struct SceneRecordBuffer {
   std::vector<uint8_t> sprites = std::vector<uint8_t>(kSpriteBytes);
   uint32_t position = 0, spritePosition = 0;
   uint32_t mainHead = kNone, mainTail = kNone;
+  uint32_t lateHead = kNone;  // drawn after the main list, newest first
   uint32_t openBatch[kTextureSlots];  // the slot's newest batch (each links to the slot's older one)
   uint32_t cost = 0;                  // the frame's drawing cost since the last flush
   bool skyDrawn = false;
@@ -87,6 +98,9 @@ struct HardwareFrameStats {
   int32_t stillWaterCells = 0;
   // Blocks whose edges pass through corners of finer neighbouring blocks, drawn as a fan through those corners.
   int32_t stitchedBlocks = 0;
+  // The walk: lines walked, band changes, the step it started at, the skyline row the sky was placed on.
+  int32_t lines = 0, bandChanges = 0, startStep = 0, horizonRow = 0;
+  int32_t golferSprites = 0, ballSprites = 0, ballMarkers = 0;
 };
 // Whether the frame left water for the caller's reflection pass: key-coloured or marked by its depth.
 inline bool LeftWaterToReflect(const HardwareFrameStats& s) { return s.waterMarkers > 0 || s.stillWaterCells > 0; }
@@ -100,8 +114,13 @@ float RemapWaterDepth(float z);
 // `Textured`: with its own texture, as dry ground.
 enum class HardwareWater { Auto, Key, Textured };
 
-// Draws the view of the current hole, with the pictures of the animations (scene mode), into the 3D interface's current window (its back buffer) and flushes it; the
-// caller presents or reads the picture.
+// Draws the view of the current hole into the 3D interface's current window (its back buffer) and flushes it; the
+// caller presents or reads the picture. The terrain is walked from the far side of the view to the near side; the
+// golfer, the balls and markers of the golfers in play are added as the view flags ask (the softscene.h bits), the
+// pictures of the animations (scene mode) always. Scene kind: how the pin is drawn; pass flag 0 for the live view.
+HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
+                                         HardwareWater water = HardwareWater::Auto);
+// The live view's frame with no view flags.
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water = HardwareWater::Auto);
 // Whether a picture needs the water pass: it is the live view and the hole's water lies above low land, which the
 // mirror of the water line would show through the water left out.
@@ -114,6 +133,7 @@ struct HardwareReadBack {
   uint16_t* depth = nullptr;
   bool depthAlways = false;
   bool live = false;
+  uint32_t viewFlags = 0;
 };
 // Draws the view and reads it back. The depth values are turned into the software path's and the water drawn in
 // the key colour is marked in them. With the water pass the frame is drawn twice: first to find the water seen,
@@ -142,8 +162,5 @@ void MakeFogTable(int level, bool direct3D, uint8_t table[64]);
 // The frame's record buffer (tests).
 SceneRecordBuffer& HardwareRecordBuffer();
 
-// The skyline row of a hardware frame: the view's centre row with sky kind 0; else the highest (kind 1) or mean
-// (kind 2) screen row of the grid's far edges for the heading's octant, the last measured row when none is in view.
-int32_t MeasureHardwareHorizonRow(const TGolfView& view, int skyKind);
-// A new hole forgets the last measured row.
+// A new hole's buffers: the skyline row a frame that measures none falls back to is a quarter of the screen height.
 void ResetHardwareHorizonRow();

@@ -13,6 +13,7 @@
 #include "scene/ballanim.h"
 #include "scene/clearzone.h"
 #include "scene/golferanim.h"
+#include "scene/objectlines.h"
 #include "scene/shotanim.h"
 #include "scene/softwalk.h"
 
@@ -37,6 +38,36 @@ bool ActiveGolferPosition(Vector3* out) {
   TPlayer* p = ActivePlayer();
   if (!p) return false;
   *out = p->ball.position;
+  return true;
+}
+
+bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out) {
+  TPlayer* active = ActivePlayer();
+  if (!active) return false;
+  TGolferAnimation& golfer = GolferSwing(*active);
+  // During a shot the swing's current frame; between shots the golfer stands at address: the first frame of the
+  // swing (or the putt, with the putter) at the ball.
+  TShapeMovie* movie = golfer.frameSource;
+  int32_t frame = golfer.frameCounter, size = golfer.figureHeight;
+  Vector3 from;
+  if (!ShotAnimationsFrom(&from)) {
+    LoadSceneMovies(Facts().dataFolder);
+    SceneMovies& m = Movies();
+    const int which = active->currentClub == kPutterClub ? 1 : 0;
+    movie = m.swing[which].frameCount > 0 ? &m.swing[which] : nullptr;
+    frame = 1;
+    size = m.table[which].figureHeight;
+  }
+  const uint8_t* entry = movie ? movie->FrameRef(frame) : nullptr;
+  if (!entry) return false;
+  const Vector3 base = active->ball.position;
+  ScreenPointF b, t;
+  view.ProjectToScreenFloat(base, &b);
+  view.ProjectToScreenFloat(Vector3{base.x, base.y, base.z + 2.0f}, &t);
+  if (!(b.Z > 0.0f)) return false;
+  const double figure = size > 0 ? size / 65536.0 : 48.0;
+  *out = GolferPicture{movie->File(), entry, b.x, b.y, b.Z, static_cast<float>((b.y - t.y) / (2.0 * figure)),
+                       active->currentClub};
   return true;
 }
 
@@ -254,43 +285,19 @@ namespace {
 // One orientation of the row handler: `byZ` compares the entries' z (else x), `up` walks that coordinate upward.
 void DrawRowObjectsAlong(SoftWalkState& w, bool byZ, bool up) {
   const uint32_t lineEnd = w.LineOf(w.rowX, w.rowZ) + static_cast<uint32_t>(w.step);
-  const ObjectLineTable* table = w.objects;
-  const uint32_t lines = table ? static_cast<uint32_t>(table->lineCount()) : 0;
   if (!w.rowHasFirst) {
     w.nextLine = std::max(w.nextLine, lineEnd);
     return;
   }
-  const int32_t first = byZ ? w.firstZ : w.firstX, end = byZ ? w.endZ : w.endX;
-  auto before = [up](int32_t a, int32_t b) { return up ? a < b : a > b; };
-  const int32_t s = w.step;
-  for (uint32_t line = w.nextLine; line < lineEnd && line < lines; ++line) {
-    uint32_t i = table->lineStart[line];
-    const uint32_t n = table->lineStart[line + 1];
-    for (; i < n; ++i) {
-      const ObjectLineEntry& e = table->entries[i];
-      if (!before(e.along, first)) break;
-      const ObjectType& t = w.course->objectTypes[e.kind & 0xFF];
-      const int32_t reach = up ? e.along + t.rightExtent + s : e.along - t.rightExtent - s;
-      if (!before(reach, first)) {
-        const int32_t x = byZ ? e.across : e.along, z = byZ ? e.along : e.across;
-        DrawObjectSpriteBeforeSpan(w, x, z, e.kind);
-      }
-    }
-    for (; i < n; ++i) {
-      const ObjectLineEntry& e = table->entries[i];
-      if (!before(e.along, end)) break;
-      const int32_t x = byZ ? e.across : e.along, z = byZ ? e.along : e.across;
-      DrawObjectSpriteSoftware(w, x, z, e.kind);
-    }
-    for (; i < n; ++i) {
-      const ObjectLineEntry& e = table->entries[i];
-      const ObjectType& t = w.course->objectTypes[e.kind & 0xFF];
-      const int32_t back = up ? e.along - t.leftExtent - s : e.along + t.leftExtent + s;
-      if (before(back, end)) {
-        const int32_t x = byZ ? e.across : e.along, z = byZ ? e.along : e.across;
-        DrawObjectSpriteAfterSpan(w, x, z, e.kind);
-      }
-    }
+  if (w.objects) {
+    LineSpan span;
+    span.from = w.nextLine, span.to = lineEnd;
+    span.first = byZ ? w.firstZ : w.firstX, span.end = byZ ? w.endZ : w.endX;
+    span.step = w.step, span.byRow = byZ, span.up = up;
+    ForEachLineObject(
+        *w.objects, *w.course, span, [&](int32_t x, int32_t z, uint32_t k) { DrawObjectSpriteBeforeSpan(w, x, z, k); },
+        [&](int32_t x, int32_t z, uint32_t k) { DrawObjectSpriteSoftware(w, x, z, k); },
+        [&](int32_t x, int32_t z, uint32_t k) { DrawObjectSpriteAfterSpan(w, x, z, k); });
   }
   w.nextLine = std::max(w.nextLine, lineEnd);
 }
@@ -359,37 +366,14 @@ bool FarOutside(const SoftWalkState& w, int32_t x, int32_t y) {
 void DrawGolferActor(SoftWalkState& w, uint8_t bits) {
   TPlayer* active = ActivePlayer();
   if (!active) return;
-  TGolferAnimation& golfer = GolferSwing(*active);
   if (w.passFlag && (bits & 4)) DrawCaddieAnimation(w, 0);
-  // During a shot the swing's current frame; between shots the golfer stands at address: the first frame of the
-  // swing (or the putt, with the putter) at the ball.
-  TShapeMovie* movie = golfer.frameSource;
-  int32_t frame = golfer.frameCounter, size = golfer.figureHeight;
-  Vector3 from;
-  if (!ShotAnimationsFrom(&from)) {
-    LoadSceneMovies(Facts().dataFolder);
-    SceneMovies& m = Movies();
-    const int which = active->currentClub == kPutterClub ? 1 : 0;
-    movie = m.swing[which].frameCount > 0 ? &m.swing[which] : nullptr;
-    frame = 1;
-    size = m.table[which].figureHeight;
-  }
-  const uint8_t* entry = movie ? movie->FrameRef(frame) : nullptr;
-  const uint8_t* file = movie ? movie->File() : nullptr;
-  if (entry) {
-    const Vector3 base = active->ball.position;
-    ScreenPointF b, t;
-    w.view->ProjectToScreenFloat(base, &b);
-    w.view->ProjectToScreenFloat(Vector3{base.x, base.y, base.z + 2.0f}, &t);
-    if (b.Z > 0.0f && !FarOutside(w, static_cast<int32_t>(b.x), static_cast<int32_t>(b.y))) {
-      const int32_t iw = shapewidth(entry), ih = shapeheight(entry);
-      const double figure = size > 0 ? size / 65536.0 : 48.0;
-      const double height = ih * (b.y - t.y) / (2.0 * figure);
-      const double width = ih > 0 ? height * iw / ih : 0.0;
-      const int32_t left = static_cast<int32_t>(b.x - shapecentrex(entry) * width / std::max(1, iw));
-      const int32_t top = static_cast<int32_t>(b.y - shapecentrey(entry) * height / std::max(1, ih));
-      WriteScaledGraphic(w, file, entry, left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    }
+  GolferPicture g;
+  if (ActiveGolferPicture(*w.view, &g) && !FarOutside(w, static_cast<int32_t>(g.x), static_cast<int32_t>(g.y))) {
+    const int32_t iw = shapewidth(g.entry), ih = shapeheight(g.entry);
+    const double height = ih * g.scale, width = iw * g.scale;
+    const int32_t left = static_cast<int32_t>(g.x - shapecentrex(g.entry) * width / std::max(1, iw));
+    const int32_t top = static_cast<int32_t>(g.y - shapecentrey(g.entry) * height / std::max(1, ih));
+    WriteScaledGraphic(w, g.file, g.entry, left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
   }
   if (w.passFlag && (bits & 2)) DrawCaddieAnimation(w, 1);
 }

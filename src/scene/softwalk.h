@@ -107,6 +107,15 @@ SoftSceneStats& MutableSoftSceneStats();
 
 // The active golfer's position (its ball); false without a game or golfer.
 bool ActiveGolferPosition(Vector3* out);
+// The active golfer's picture: the swing's current frame during a shot, else the golfer at address, its hot spot at
+// the ball's screen point (x, y) and camera depth, `scale` pixels a picture pixel; false without one or behind the eye.
+struct GolferPicture {
+  const uint8_t* file = nullptr;
+  const uint8_t* entry = nullptr;
+  float x = 0.0f, y = 0.0f, depth = 0.0f, scale = 1.0f;
+  int club = 0;
+};
+bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out);
 // The row marks of the frame's actors (golfer, balls, camera subjects).
 void SetRowActorMarks(SoftWalkState& w);
 void WalkTerrain(SoftWalkState& w);

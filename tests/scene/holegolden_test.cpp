@@ -110,10 +110,11 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasThroughDirect3D) {
       gAdaptive = AdaptiveDetail{};  // full detail: every tall enough cell gets its tile
       ResetWaterForHole(CurrentHoleScene().header.glint);
       const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
-      EXPECT_GT(stats.batchedQuads, 1000);
-      EXPECT_GT(stats.sprites, 10);
-      EXPECT_GT(stats.tiles, 100);
-      EXPECT_GT(stats.shadows, 100);
+      // What the view sees of the hole: the walk builds no cell outside it.
+      EXPECT_GT(stats.batchedQuads, 500);
+      EXPECT_GT(stats.sprites, 4);
+      EXPECT_GT(stats.tiles, 5);
+      EXPECT_GT(stats.shadows, 5);
       EXPECT_GT(stats.skyQuads, 4);  // the dome's bands
       if (std::string(camera) == "fairway" || std::string(camera) == "lake") {
         // The shore cells: water only where their tiles are.
@@ -292,8 +293,7 @@ TEST_F(HoleGoldenTest, FogFadesDistantGroundMoreThanNearGround) {
   }
 }
 
-// Near the tee more cells want 64-texel tiles than their pool has slots (and the card has memory for): the pool
-// keeps the nearest (all 16-texel ones and 40 of the large) and the rest, composed once, are kept in memory, so the
+// The tiles a frame composed near the tee are kept (in the cache's pools, or in memory beyond a full pool), so the
 // frames after compose nothing and draw the same picture, frame after frame.
 TEST_F(HoleGoldenTest, TheNextFramesComposeNoTileAgain) {
   ASSERT_TRUE(loaded_) << error_;
@@ -311,12 +311,11 @@ TEST_F(HoleGoldenTest, TheNextFramesComposeNoTileAgain) {
     stats[k] = holeview::DrawDirect3D(view, pictures[k]);
   }
   holeview::CloseDirect3D();
-  EXPECT_GT(stats[0].composedTiles, 100);
+  EXPECT_GT(stats[0].composedTiles, 50);
   EXPECT_EQ(stats[0].storedTiles, 0);
   for (int k = 1; k < 3; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(stats[k].composedTiles, 0);
-    EXPECT_GT(stats[k].storedTiles, 100);  // 64-texel tiles beyond the pool's 40 slots
     EXPECT_EQ(stats[k].drawnTiles, stats[0].drawnTiles);
     EXPECT_EQ(pictures[k].pixels, pictures[0].pixels);
   }

@@ -216,15 +216,26 @@ TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   view.ProjectToScreenFloat(edge, &p);
   EXPECT_NEAR(LastSoftSceneStats().horizon, p.y, 3.0f);
   EXPECT_EQ(SoftwareHorizonRow(), LastSoftSceneStats().horizon);
-  // The hardware frame measures the same far edge; with sky kind 0 it keeps the view's centre row.
+  // The hardware frame's walk measures the same far edge (the highest row, or the mean of the rows); with sky kind
+  // 0 it keeps the view's centre row.
   const int32_t software = LastSoftSceneStats().horizon;
-  EXPECT_NEAR(MeasureHardwareHorizonRow(view, 1), software, 3);
-  EXPECT_NEAR(MeasureHardwareHorizonRow(view, 2), software, 3);
-  EXPECT_EQ(MeasureHardwareHorizonRow(view, 0), view.viewTop + view.centreY);
-  // Turned about, the walk begins on the other far edge, higher up the slope.
+  CourseSceneData& course = CurrentCourseScene();
+  const int kind = course.skyKind;
+  auto hardwareRow = [&](TGolfView& v, int mode) {
+    course.skyKind = mode;
+    return DrawHoleSceneHardware(v, 0, 1, 0).horizonRow;
+  };
+  EXPECT_NEAR(hardwareRow(view, 1), software, 3);
+  EXPECT_NEAR(hardwareRow(view, 2), software, 3);
+  EXPECT_EQ(hardwareRow(view, 0), view.viewTop + view.centreY);
+  // Turned about, the walk begins on the other far edge, the grid's last row a few units behind the eye's feet,
+  // low on the screen.
   TGolfView back = ViewAt(0.0f, 40.0f, 0x8000);
-  holeview::DrawSoftware(back, picture);
-  EXPECT_NEAR(MeasureHardwareHorizonRow(back, 1), LastSoftSceneStats().horizon, 3);
+  GridPointToWorld(48, static_cast<int32_t>(CurrentTerrain().depth) - 2, &edge);
+  back.ProjectToScreenFloat(edge, &p);
+  EXPECT_GT(p.y, back.viewTop + back.centreY);
+  EXPECT_NEAR(hardwareRow(back, 1), p.y, 3.0f);
+  course.skyKind = kind;
 }
 
 // Bushes and trees (types 16-31) are hidden within 30 cells of the golfer (squared distance 900 and less) and inside

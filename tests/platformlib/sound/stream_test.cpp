@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platformlib/files/filesys.h"
@@ -195,7 +196,7 @@ TEST_F(Streams, CompressedStreamsPlayAsTheirDecodedSamples) {
 }
 
 // A movie file queued whole: its picture chunks are passed over, its sound chunks play in order, and the request
-// is over once the last has played. A file that never opens ends its request at once, without sound.
+// is over once the last has played. A file that never opens is reported and its request passed over, without sound.
 TEST_F(Streams, AMoviesSoundChunksPlayFromItsFileAndItsPicturesArePassedOver) {
   char pattern[] = "/tmp/soundstream_XXXXXX";
   const std::string root = mkdtemp(pattern);
@@ -240,14 +241,30 @@ TEST_F(Streams, AMoviesSoundChunksPlayFromItsFileAndItsPicturesArePassedOver) {
   EXPECT_EQ(SNDSTRM_requeststatus(request, status), 0);
   EXPECT_EQ(status[0], 3);
 
+  // The open fails on the file system's thread, which reports it there; the report is let through here (an abort
+  // would end the process) and the request is passed over.
+  static std::mutex reportLock;
+  static std::string report;
+  abortfilterhook = [](const char* text) {
+    std::lock_guard<std::mutex> hold(reportLock);
+    report += text;
+    return 0;
+  };
   const int missing = SNDSTRM_queuefile(id, 0, "C:\\nothing.mad");
   ASSERT_GE(missing, 0);
-  while (status[0] != 3 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+  ASSERT_EQ(SNDSTRM_requeststatus(missing, status), 0);
+  const auto reported = [] {
+    std::lock_guard<std::mutex> hold(reportLock);
+    return report.find("STREAM - unable to open file 'C:\\nothing.mad'\n") != std::string::npos;
+  };
+  // The request is over before the report is made: both are waited for.
+  while ((status[0] != 3 || !reported()) && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
     sndstreamservice();
     SNDSTRM_requeststatus(missing, status);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(status[0], 3);
+  EXPECT_EQ(status[0], 3);  // over
+  EXPECT_TRUE(reported()) << report;
   EXPECT_EQ(SNDSTRM_destroy(id), 0);
   FILE_exit();
   std::filesystem::remove_all(root);

@@ -340,6 +340,7 @@ void TNetHostADV::AddSelected() {
   if (net::CSockComm* comm = SockComm()) comm->SendPlayerReady(id);
   MoveRow(proShop, onTee, id);
   UpdateGroupButtons();
+  WriteLogLine(("Clubhouse tee: a group of " + std::to_string(onTee->Size())).c_str());
 }
 
 void TNetHostADV::RemoveSelected() {

@@ -271,7 +271,7 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
   ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, "Monday", ""));
   Open("joined");
   // The joiner is put on the tee, then stops answering; once the host asks for its golfer, the machine goes.
-  std::this_thread::sleep_for(std::chrono::seconds(8));
+  ASSERT_TRUE(WaitForLog(machines_[0], "Clubhouse tee: a group of 2").has_value());
   kill(machines_[1].pid, SIGSTOP);
   Open("frozen");
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse start: ").value_or("none"), "a group of 2");

@@ -523,9 +523,14 @@ void CPlayerSettingsDialog::Store() {
     bit(kLinesBit, true);
     if (!linesAtOpen) ViewWord(golfer) = (ViewWord(golfer) & ~kGreenGridMask) | kGreenGridLines;
   }
-  if (!(golfer.flags & kGolferNoFile) && g && !g->golferFolder.empty() &&
-      SaveGolferFile(g->golferFolder, golfer) == kGolferFileDiskFull)
-    TellDiskFull(std::string("Golfer ") + std::string(golfer.name, strnlen(golfer.name, sizeof golfer.name)));
+  if (!(golfer.flags & kGolferNoFile) && g && !g->golferFolder.empty()) {
+    // Only the settings go to the golfer's file; its leading tags (the scores and statistics among them) keep what
+    // the file holds until the round ends. A file without them, or none, is written whole.
+    int saved = UpdateGolferFile(g->golferFolder, golfer);
+    if (saved != kGolferFileOk && saved != kGolferFileDiskFull) saved = SaveGolferFile(g->golferFolder, golfer);
+    if (saved == kGolferFileDiskFull)
+      TellDiskFull(std::string("Golfer ") + std::string(golfer.name, strnlen(golfer.name, sizeof golfer.name)));
+  }
 }
 
 void CPlayerSettingsDialog::OnClick(TGenericControlADV* control) {

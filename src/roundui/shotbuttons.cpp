@@ -301,6 +301,18 @@ bool AggrSafeAvailable() {
          g->mode != kModeDrivingRange && !NetworkStepWaiting();
 }
 
+void ComputerGolferShowAim(AimRecord* aim) {
+  TPlayer* p = GolferToPlay();
+  if (!aim || !p) return;
+  // The view turns to the planner's aim and the arc is laid out toward it.
+  AimPoint = ShotAimPoint;
+  SetUpShotView(p->ball.position, AimPoint);
+  if (TargetingArcEventHandler* arc = CurrentTargetingHandler) {
+    arc->Layout(&p->ball, AimPoint, p, true);
+    UpdateTargeting(arc, 0, 0, 0, 1);
+  }
+}
+
 void ApplyAggrSafeChoice(int32_t id) {
   AggrSafeChoice() = id;
   const int style = PlannerStyle(id);
@@ -323,15 +335,7 @@ void ApplyAggrSafeChoice(int32_t id) {
   ComputerGolferRetriesOff = true;
   ComputerGolferPlay(&aim);
   ComputerGolferRetriesOff = retries;
-  if (PersonToPlay()) {
-    // The planner's aim shown: the arc laid out toward it.
-    AimPoint = ShotAimPoint;
-    SetUpShotView(p->ball.position, AimPoint);
-    if (TargetingArcEventHandler* arc = CurrentTargetingHandler) {
-      arc->Layout(&p->ball, AimPoint, p, true);
-      UpdateTargeting(arc, 0, 0, 0, 1);
-    }
-  }
+  if (PersonToPlay()) ComputerGolferShowAim(&aim);
   AimResetHook(&aim);
   if (PowerMeter) PowerMeter->UpdateShotClass();
   RefreshClubSelection();

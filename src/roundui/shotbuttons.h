@@ -8,6 +8,8 @@
 
 #include "roundui/inroundbutton.h"
 
+struct AimRecord;
+
 class TShotUIManager;
 
 // ---- shot-type buttons ------------------------------------------------------------------------------------------
@@ -77,6 +79,8 @@ int PlannerStyle(int32_t choice);
 bool AggrSafeAvailable();
 // Sets the choice and lets the planner set the golfer's shot up in its style (aim, club, shot type).
 void ApplyAggrSafeChoice(int32_t id);
+// The planner's aim shown to the person who plays: the view and the arc turned toward it.
+void ComputerGolferShowAim(AimRecord* aim);
 void ResetAggrSafeChoice();
 
 class TBallAggrSafeRadioBtn : public TInRoundButton {

@@ -740,6 +740,17 @@ TEST_F(DialogsTest, PlayerSettingsOkStoresAndSavesCancelLeavesTheGolfer) {
   ASSERT_EQ(LoadGolferFile("C:\\Players", "Wren", saved), kGolferFileOk);
   EXPECT_EQ(saved.option4, 2);
   EXPECT_EQ(saved.level, 4);
+  // Now that the file is there, Ok writes the settings over it and keeps its leading tags as stored.
+  std::snprintf(p->secondName, sizeof p->secondName, "Changed");
+  {
+    CPlayerSettingsDialog d(*p);
+    ClickButton(d.rows[CPlayerSettingsDialog::kTee]);
+    CPlayerSettingsDialog::OnClick(d.buttons[CPlayerSettingsDialog::kOk]);
+  }
+  ASSERT_NE(p->option4, 2);
+  ASSERT_EQ(LoadGolferFile("C:\\Players", "Wren", saved), kGolferFileOk);
+  EXPECT_EQ(saved.option4, p->option4);
+  EXPECT_STREQ(saved.secondName, before.secondName);
 }
 
 TEST_F(DialogsTest, TheRoundOpensItsDialogsThroughTheFrontEnd) {

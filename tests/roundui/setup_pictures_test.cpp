@@ -221,8 +221,16 @@ TEST_F(SetUpPictures, PanelsButtonsAndWind) {
   CurrentHandlerList()->OnPointerMove(100, 100, 0);
   Present();
   d3dtest::ExpectGolden(Crop(298, 355, 124, 22), "shot_types_selected", 0, "roundui");
+  // The planner's aim is shown to the person who plays: an aim moved off it before the click comes back to it, with
+  // the arc laid toward it.
+  AimPoint.x += 30.0f;
   Click(352, 337);  // SAFE
   d3dtest::ExpectGolden(Crop(330, 326, 90, 22), "aggr_safe_safe", 0, "roundui");
+  EXPECT_EQ(AimPoint.x, ShotAimPoint.x);
+  EXPECT_EQ(AimPoint.y, ShotAimPoint.y);
+  ASSERT_NE(CurrentTargetingHandler, nullptr);
+  EXPECT_EQ(CurrentTargetingHandler->laidAim.x, ShotAimPoint.x);
+  EXPECT_EQ(CurrentTargetingHandler->laidAim.y, ShotAimPoint.y);
 }
 
 TEST_F(SetUpPictures, HolePanelOfFourGolfers) {

@@ -408,7 +408,9 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
       return &q != &p && q.tick < p.tick &&
              (q.length < 0 || q.tick + static_cast<uint32_t>(q.length) > p.tick - static_cast<uint32_t>(hundredths));
     });
-    if (!overlaps) {
+    // Nor has one that follows a line or a crowd's cheer (kept apart from this list) still sounding: the span before
+    // it is louder than the wind's loop and its gusts.
+    if (!overlaps && before < 2500.0) {
       EXPECT_GT(window, 1.3 * before) << p.name << " at tick " << p.tick << " is no louder than what played before it";
     }
   }

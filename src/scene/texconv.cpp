@@ -217,28 +217,32 @@ void MakeIndexAlphaTexture(const uint8_t* pixels, int32_t sourcePitch, int32_t w
   ExpandIndexedTo16(pixels, sourcePitch, texels, height, width, destination, pitch, rows);
 }
 
-void MakeTextureFromShape16(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
-                            int format, bool transparentLast) {
+namespace {
+
+// A whole shape through one of the palette converters: the three shape converters differ in their palette only.
+void ShapeThroughPalette(void (*convert)(const uint8_t*, uint16_t*, int, bool), const uint8_t* shape,
+                         const uint8_t* record, uint16_t* destination, int32_t pitch, int format, bool transparentLast) {
   uint16_t palette[256] = {};
-  ConvertPalette565ToFormat(record, palette, format, transparentLast);
+  convert(record, palette, format, transparentLast);
   const int32_t w = ShapeWidth(shape), h = ShapeHeight(shape);
   ExpandIndexedTo16(shape + 16, w, palette, h, w, destination, pitch, pitch);
+}
+
+}  // namespace
+
+void MakeTextureFromShape16(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
+                            int format, bool transparentLast) {
+  ShapeThroughPalette(ConvertPalette565ToFormat, shape, record, destination, pitch, format, transparentLast);
 }
 
 void MakeTextureFromShape32(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
                             int format, bool transparentLast) {
-  uint16_t palette[256] = {};
-  ConvertARGBPaletteToFormat(record, palette, format, transparentLast);
-  const int32_t w = ShapeWidth(shape), h = ShapeHeight(shape);
-  ExpandIndexedTo16(shape + 16, w, palette, h, w, destination, pitch, pitch);
+  ShapeThroughPalette(ConvertARGBPaletteToFormat, shape, record, destination, pitch, format, transparentLast);
 }
 
 void MakeTextureFromShapeAlpha565(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
                                   int format, bool transparentLast) {
-  uint16_t palette[256] = {};
-  ConvertAlpha565PaletteToFormat(record, palette, format, transparentLast);
-  const int32_t w = ShapeWidth(shape), h = ShapeHeight(shape);
-  ExpandIndexedTo16(shape + 16, w, palette, h, w, destination, pitch, pitch);
+  ShapeThroughPalette(ConvertAlpha565PaletteToFormat, shape, record, destination, pitch, format, transparentLast);
 }
 
 void MakeTextureFromShapeAlpha565Split(const uint8_t* shape, const uint8_t* record, uint16_t* top, uint16_t* bottom,

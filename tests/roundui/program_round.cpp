@@ -294,7 +294,7 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
                     MainView.cameraZ, MainView.heightTerm);
       log << aim << "club " << int(p->currentClub) << " wind " << CurrentGame()->windSpeed;
       EXPECT_EQ(PowerMeter->proSwing, pro);
-      wt::StartInputScript(pro ? MouseSwing(60, 120) : ThreeClicks(1350, 1900), 1);
+      wt::StartInputScript(pro ? MouseSwing(60, 120) : ThreeClicks(1350, 2200), 1);
       if (pro) {
         // The Pro swing starts with a click on the meter's start button.
         Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);

@@ -457,7 +457,8 @@ HRESULT Surface::BltCommon(RECT dest, Surface* source, RECT srect, bool hasSourc
                             static_cast<size_t>(srect.left + (visible.left - dest.left)) * bytes;
       uint8_t* to = Pixels() + static_cast<ptrdiff_t>(y) * pitch_ + static_cast<size_t>(visible.left) * bytes;
       if (!sourceKey && !destinationKey) {
-        std::memmove(to, from, static_cast<size_t>(count) * bytes);
+        // Never overlapping: a blit within one surface reads from its copy above.
+        std::memcpy(to, from, static_cast<size_t>(count) * bytes);
         continue;
       }
       switch (bytes) {

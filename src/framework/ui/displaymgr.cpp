@@ -197,11 +197,17 @@ void CopyWindowArea(WindowDesc* destination, int32_t dx, int32_t dy, const Windo
   height = std::min({height, source->height - sy, destination->height - dy});
   if (width <= 0 || height <= 0) return;
   const bool same = SameFormat(destination, source);
+  // Rows of two windows never overlap: memcpy, which the address sanitizer does not turn into a byte loop as it
+  // does memmove.
+  const bool apart = destination != source;
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* from = PixelAt(source, sx, sy + row);
     uint8_t* to = PixelAt(destination, dx, dy + row);
     if (same) {
-      std::memmove(to, from, static_cast<size_t>(width) * BytesPerPixel(source->depth));
+      if (apart)
+        std::memcpy(to, from, static_cast<size_t>(width) * BytesPerPixel(source->depth));
+      else
+        std::memmove(to, from, static_cast<size_t>(width) * BytesPerPixel(source->depth));
       continue;
     }
     for (int32_t i = 0; i < width; ++i)

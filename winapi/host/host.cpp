@@ -345,9 +345,12 @@ bool HostFrame(HostFrameData* frame) {
     host::H().stale = false;
   }
   if (stale) {
-    host::Frame rendered;
+    // Rendered into the picture before last, which then takes the last one's place: a test that polls frames
+    // allocates and clears no whole picture each time.
+    static thread_local host::Frame rendered;
     if (host::Render(&rendered)) {
-      host::Capture(std::move(rendered));
+      std::lock_guard lock(host::H().lock);
+      std::swap(host::H().last, rendered);
     } else {
       std::lock_guard lock(host::H().lock);
       host::H().stale = true;
@@ -358,7 +361,10 @@ bool HostFrame(HostFrameData* frame) {
   if (frame) {
     frame->width = host::H().last.width;
     frame->height = host::H().last.height;
-    frame->pixels = host::H().last.pixels;
+    // memcpy: the address sanitizer copies with memmove, which a vector's copy uses, a byte at a time.
+    const std::vector<uint32_t>& last = host::H().last.pixels;
+    frame->pixels.resize(last.size());
+    std::memcpy(frame->pixels.data(), last.data(), last.size() * sizeof(uint32_t));
     frame->serial = host::H().frames;
   }
   return true;

@@ -1409,6 +1409,14 @@ std::string GroundShots(const std::string& demo, const std::string& registry, in
       wt::StartInputScript(ThreeClicks(1350, 2200), 1);
       Svc().round->OnKeyPress(' ');
       wt::StopInputScript();
+      if (shot == 0) {
+        // The swing was drawn by the golfer movie's frame player, scaled to the view and tested against the scene.
+        const TGolferAnimation& swing = GolferSwing(*p);
+        const GfxRect drawn = AnimLastDrawn(&swing.player);
+        log << "golfer " << swing.frameCounter << " of " << swing.frameCount << " frame " << AnimFrameNumber(&swing.player)
+            << " drawn " << drawn.right - drawn.left << "x" << drawn.bottom - drawn.top << " scale " << swing.scale
+            << " depth " << swing.depthValue << "\n";
+      }
       Vector3 landed = from;
       for (int n = 0; n < GetReplayFrameCount(); ++n)
         if (GetReplayFrame(n)->event[kBallFlagFirstContact]) {
@@ -1778,7 +1786,8 @@ TEST_F(ProgramRoundTest, ADriveIntoAWallOfTreesStrikesItAndTheReplaySaysWhen) {
 
 // The Fairway and Greens choices of the Game Modes screen reach the ball: the drive rolls farther on a Dry fairway
 // than on a Damp one, and the putt farther on Fast greens than on Slow ones; the golfer editor's caddie, arc and
-// guide choices move no ball.
+// guide choices move no ball. The swings of these rounds also show that the golfer is drawn by its movie's frame
+// player on the software back end.
 TEST_F(ProgramRoundTest, TheGameModesGroundChoicesReachTheBallAndTheEditorsChoicesDoNot) {
   struct Shot {
     float fromX, fromY, landX, landY, rolls, restX, restY;
@@ -1801,6 +1810,19 @@ TEST_F(ProgramRoundTest, TheGameModesGroundChoicesReachTheBallAndTheEditorsChoic
     }
     EXPECT_EQ(found.size(), 2u) << log;
     found.resize(2);
+    // The golfer's swing went through its movie's frame player: scaled, tested against the scene's depth.
+    int counter = 0, count = 0, frame = 0, width = 0, height = 0, scale = 0, depth = 0;
+    const size_t golfer = log.find("golfer ");
+    EXPECT_EQ(golfer == std::string::npos ? 0
+                                          : std::sscanf(log.c_str() + golfer, "golfer %d of %d frame %d drawn %dx%d scale %d depth %d",
+                                                        &counter, &count, &frame, &width, &height, &scale, &depth),
+              7)
+        << log;
+    EXPECT_EQ(frame, counter - 1);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_NE(scale, 0x10000);
+    EXPECT_NE(depth, 0);
     return found;
   };
   const std::vector<Shot> dry = shots("dryfast", 0, 0, false), damp = shots("dampfast", 2, 0, false),

@@ -100,7 +100,7 @@ int GetGolferViewSide(const TPlayer& golfer, int animationValue) {
 void GolferEventHandler::Update(int golferSlot, int) {
   if (golferSlot < 0 || golferSlot > 3) return;
   const TGame* g = CurrentGame();
-  const TPlayer* golfer = g ? g->players->GetPlayer(golferSlot) : nullptr;
+  const TPlayer* golfer = g && g->players ? g->players->GetPlayer(golferSlot) : nullptr;
   // With the dynamic camera the sprite is seen from the side the golfer's animation faces.
   const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
   int32_t side = -1;

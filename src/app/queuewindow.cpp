@@ -303,10 +303,11 @@ void OnAppReactivate() {
     if (DisplayMgr().open) DisplayManagerClose();
     ReopenDisplayManager(d.screen, d.depth);
     SceneProvider& scene = *Svc().scene;
-    if (scene.TextureCacheActive()) {
-      scene.ResetTextureCache();
-      ReloadTexturesAfterModeChange(0);
-    }
+    // The module's textures went with the display it had. With a texture cache it is emptied and the packed
+    // textures reloaded; without one the module's own textures are let go all the same and the course's made
+    // again, or the hole would be drawn through handles the module no longer holds.
+    scene.ResetTextureCache();
+    ReloadTexturesAfterModeChange(0);
     scene.SetDefaultRenderStates();
     if (scene.Is3dfx() && vortellive.setstate) vortellive.setstate(108, 0);
   }

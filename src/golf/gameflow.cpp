@@ -8,6 +8,7 @@
 #include "course/holedata.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/objectimage.h"
 #include "framework/core/services.h"
 #include "golf/ballflight.h"
 #include "golf/golfmsg.h"
@@ -94,6 +95,8 @@ int TGame::LoadHole() {
   BallSetExtraWaterCodes(water ? water : 0xFF, 0xFF);
   SetupWind();
   holeFile = file;
+  // The scaled frames of the scene's movies are drawn through it.
+  OpenSharedUnpackCache();
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = players->GetPlayer(s)) PlaceBallAt(p, teePosition);
   // A game saved in the middle of this hole goes on from where its balls lay.
@@ -142,6 +145,7 @@ void TGame::ReleaseHole() {
   DeleteWindGenerators();
   BallClearCup();
   BallSetWind(0, 0);
+  FreeSharedUnpackCache();
 }
 
 void TGame::PlaceGolferAtBall() {

@@ -28,6 +28,8 @@ constexpr uint32_t kGolferTaggedForm = 0x100000;
 
 // The view choices' Overhead option: the overhead view is shown.
 constexpr uint32_t kViewOverheadBit = 0x8;
+// The Display settings' dynamic camera: the golfer's sprite turns with the view.
+constexpr uint32_t kDynamicCameraBit = 0x1000000;
 constexpr int kPutter = 20;
 constexpr int kClubCount = 21;
 constexpr int kShotTypePutt = 7;

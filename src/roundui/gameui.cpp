@@ -87,11 +87,28 @@ int TGameUIManager::CreateControls(TMA_EventHandlerList* list, int tournamentRep
 
 GolferEventHandler::GolferEventHandler(uint32_t handlerFlags) : MA_EventHandler(handlerFlags, 0, 0, 0, 0) {}
 
+int GetGolferViewSide(const TPlayer& golfer, int animationValue) {
+  const int value = animationValue >= 10 ? golfer.SpecialAnimationCount(animationValue) : animationValue;
+  switch (value) {
+    case 2: return 1;
+    case 4: return 2;
+    case 6: case 8: return 3;
+    default: return 0;
+  }
+}
+
 void GolferEventHandler::Update(int golferSlot, int) {
   if (golferSlot < 0 || golferSlot > 3) return;
+  const TGame* g = CurrentGame();
+  const TPlayer* golfer = g && g->players ? g->players->GetPlayer(golferSlot) : nullptr;
+  // With the dynamic camera the sprite is seen from the side the golfer's animation faces.
+  const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
+  int32_t side = -1;
+  if (dynamicCamera) side = GetGolferViewSide(*golfer, AnimationValue());
+  if (dynamicCamera) currentSide = side;
   // The sprites come from the scene's posed golfer; until it poses one there is nothing to build.
   if (!setUp[golferSlot]) {
-    currentSide = -1;
+    currentSide = side;
     lastAnimation = -1;
   }
 }

@@ -62,10 +62,19 @@ class GolferEventHandler : public MA_EventHandler {
   void Erase(int redrawNow) override;
   void Update(int golferSlot, int flag);
 
+  // The animation value the golfer's sprites were last built with (-1: none yet). The scene plays the golfer as a
+  // swing movie seen from behind, so no posed model gives another.
+  int32_t AnimationValue() const { return lastAnimation >= 0 ? lastAnimation : 0; }
+
   int32_t currentSide = -1;
   int32_t lastAnimation = -1;
   int32_t setUp[4] = {0, 0, 0, 0};
 };
+
+// The side (0 to 3) from which a golfer's sprite is seen for an animation value: the special golfer's own animations
+// (values from 10 on) count as the value its special animation count gives.
+class TPlayer;
+int GetGolferViewSide(const TPlayer& golfer, int animationValue);
 
 // Builds the in-round interface on the first call of a round, resets and redraws it on later calls.
 void BuildGameUI();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -13,6 +14,24 @@
 namespace {
 
 constexpr MARect kNoRect{-1, -1, -1, -1};
+
+// A 16-bit window over pixels that are not a window of their own, with the row and column tables the drawing
+// routines address them through.
+struct ScreenWindow {
+  WindowDesc window{};
+  std::vector<int32_t> rows, cols;
+  WindowDesc* Over(const Image16& image) {
+    const int32_t rowBytes = image.pitch * 2;
+    initwindowfields(&window, image.width, image.height, 16, rowBytes, reinterpret_cast<uint8_t*>(image.pixels));
+    rows.resize(static_cast<size_t>(std::max(image.height, 1)));
+    cols.resize(static_cast<size_t>(std::max(image.width, 1)));
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = static_cast<int32_t>(y) * rowBytes;
+    for (size_t x = 0; x < cols.size(); ++x) cols[x] = static_cast<int32_t>(x) * 2;
+    window.rows = rows.data();
+    window.cols = cols.data();
+    return &window;
+  }
+};
 
 }  // namespace
 
@@ -205,23 +224,26 @@ MARect TMovieAnimation::DrawCurrentFrame(int* error) {
   *error = AnimSetFrame(&player, frameCounter - 1, otherMovie);
   if (*error) return kNoRect;
   const AnimationSurfaces& s = AnimSurfaces();
-  ImageRecord* target = DrawnImage();
-  const bool wholeScreen =
-      clip.left <= 0 && clip.top <= 0 && clip.right >= s.screen.width && clip.bottom >= s.screen.height;
-  if (scale == kAnimFullSize && !(s.depth && depthValue) && wholeScreen && target && target->window &&
-      static_cast<const void*>(s.screen.pixels) == static_cast<const void*>(target->window->pixels)) {
-    AnimSetTarget(&player, target->window);
-    AnimSetScale(&player, kAnimFullSize);
-    AnimSetMode(&player, 0);
-    AnimSetPosition(&player, screenPosition.x, screenPosition.y);
-    GfxRect covered{};
-    if (AnimDraw(&player, &covered) != 0 || covered.right <= covered.left) return kNoRect;
-    return MARect{covered.left, covered.top, covered.right, covered.bottom};
-  }
-  // Scaled, or tested against the scene's depth: the scene's own sprite draw of the same frame.
-  const uint8_t* entry = frameSource->FrameRef(frameCounter, error);
-  if (!entry) return kNoRect;
-  return DrawShapeSprite16(frameSource->File(), entry, s, clip, screenPosition.x, screenPosition.y, scale, depthValue);
+  if (!s.screen.pixels) return kNoRect;
+  // The player draws into the screen's own window; surfaces of their own get a window laid over them.
+  ImageRecord* drawn = DrawnImage();
+  WindowDesc* window = drawn && drawn->window && static_cast<const void*>(drawn->window->pixels) ==
+                                                    static_cast<const void*>(s.screen.pixels)
+                           ? drawn->window
+                           : nullptr;
+  ScreenWindow own;
+  if (!window) window = own.Over(s.screen);
+  AnimSetTarget(&player, window);
+  AnimSetScale(&player, scale);
+  AnimSetMode(&player, 0);
+  AnimSetPosition(&player, screenPosition.x, screenPosition.y);
+  AnimSetDepth(&player, s.depth, s.screen.pitch, s.depth ? depthValue : 0);
+  const GfxRect within{clip.left, clip.top, clip.right, clip.bottom};
+  GfxRect covered{};
+  *error = AnimDraw(&player, &covered, &within);
+  AnimSetTarget(&player, drawn ? drawn->window : nullptr);
+  if (*error || covered.right <= covered.left) return kNoRect;
+  return MARect{covered.left, covered.top, covered.right, covered.bottom};
 }
 
 int TMovieAnimation::Erase() {

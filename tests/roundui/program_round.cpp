@@ -35,6 +35,7 @@
 #include "frontend/cameradialogs.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/gamemodes.h"
 #include "frontend/settingsdlg.h"
 #include "course/preferences.h"
 #include "course/holedata.h"
@@ -1142,6 +1143,58 @@ std::unique_ptr<RunningProgram> TeeOffOn(const std::string& demo, const std::str
   return program;
 }
 
+// On the hardware back end the person switches away at address and back: the view drawn after it shows the hole as
+// the view drawn before it did, its textures made again for the restored display. `withoutCache`: the texture cache
+// is let go before, so the module's own textures are all there is. The findings: "differ <pixels> of <pixels>".
+std::string SwitchAwayOnTheHardwareBackEnd(const std::string& demo, const std::string& registry, bool withoutCache) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  if (withoutCache) {
+    EXPECT_TRUE(OnProgramThread([] {
+      Svc().scene->ResetTextureCache();
+      EXPECT_FALSE(Svc().scene->TextureCacheActive());
+    }));
+  }
+  const auto shown = [] {
+    const uint64_t before = wt::HostFrameCount();
+    EXPECT_TRUE(OnProgramThread([] {
+      InvalidateRoundView();
+      PresentRoundFrame();
+    }));
+    WaitUntil([before] { return wt::HostFrameCount() > before + 2; }, 10000);
+    wt::HostFrameData frame;
+    EXPECT_TRUE(wt::HostFrame(&frame));
+    return frame;
+  };
+  const auto differing = [](const wt::HostFrameData& a, const wt::HostFrameData& b) {
+    size_t n = a.pixels.size() == b.pixels.size() ? 0 : std::max(a.pixels.size(), b.pixels.size());
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+    return n;
+  };
+  // The view once it has settled: two frames drawn one after the other show the same (a loaded machine may show a
+  // frame of the turn's set-up first).
+  const auto settled = [&] {
+    wt::HostFrameData last = shown();
+    for (int tries = 0; tries < 10; ++tries) {
+      wt::HostFrameData next = shown();
+      const bool same = differing(last, next) < next.pixels.size() / 50;
+      last = std::move(next);
+      if (same) break;
+    }
+    return last;
+  };
+  const wt::HostFrameData before = settled();
+  EXPECT_TRUE(SwitchAwayAndBack());
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  const wt::HostFrameData after = settled();
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+    KeepFrame(before, std::string(dir) + "/hardware_before.ppm");
+    KeepFrame(after, std::string(dir) + "/hardware_after.ppm");
+  }
+  log << "differ " << differing(before, after) << " of " << std::min(before.pixels.size(), after.pixels.size()) << "\n";
+  return log.str();
+}
+
 std::string DriveWithCamera(const std::string& demo, const std::string& registry, uint32_t cameraChoice,
                             bool hardware) {
   std::ostringstream log;
@@ -1273,6 +1326,113 @@ std::string DriveIntoTrees(const std::string& demo, const std::string& registry)
         << std::hypot(p->ball.position.x - tee.x, p->ball.position.y - tee.y) << " first " << first << " frames "
         << GetReplayFrameCount() << "\n";
   }, 120000));
+  return log.str();
+}
+
+// The main menu's Game Modes screen: the Fairway and Greens values clicked until they read `fairway` and `greens`
+// (0 Dry / Fast, 1 Normal, 2 Damp / Slow), then back to the main menu.
+void ChooseGround(int fairway, int greens) {
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_TRUE(OnProgramThread([] {
+    for (uint32_t i = 0; MainMenuScreen && i < 64; ++i) {
+      MA_EventHandler* e = MainMenuScreen->At(i);
+      if (!e) break;
+      if (auto* b = dynamic_cast<TGenericControlADV*>(e); b && b->text && std::string(b->text) == "Select between 9 modes of play")
+        ClickCentre(*b);
+    }
+  }));
+  EXPECT_TRUE(WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = GameModesScreen && CurrentScreen == static_cast<TMA_EventHandlerList*>(GameModesScreen); });
+    return up;
+  }));
+  const auto value = [](int option) {
+    auto v = std::make_shared<std::atomic<int>>(-1);
+    OnProgramThread([v, option] {
+      if (!GameModesScreen) return;
+      const GameModeSettings& w = GameModesWorkingCopy();
+      *v = option == TGameModesADV::kFairway ? w.fairway : w.greens;
+    }, 2000);
+    return v->load();
+  };
+  for (const auto& [option, wanted] : {std::pair{int{TGameModesADV::kFairway}, fairway}, std::pair{int{TGameModesADV::kGreens}, greens}}) {
+    for (int step = 0; step < 3 && value(option) != wanted; ++step) {
+      const int was = value(option);
+      EXPECT_TRUE(OnProgramThread([option] { ClickCentre(*GameModesScreen->values[option]); }));
+      EXPECT_TRUE(WaitUntil([&] { return value(option) != was; }));
+    }
+    EXPECT_EQ(value(option), wanted) << "option " << option;
+  }
+  EXPECT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+}
+
+// The round of a game whose ground was chosen on the Game Modes screen, in still air: Ada drives from the tee, then
+// putts from the green short of the pin, each swing three presses of the space bar on the virtual clock from the
+// same seed. `editor`: Ada's record carries the golfer editor's other caddie, arc and guide choices. A line a shot:
+// "shot <n> from <x> <y> lands <x> <y> on <surface> rolls <yards from the first bounce to rest> rest <x> <y>".
+std::string GroundShots(const std::string& demo, const std::string& registry, int fairway, int greens, bool editor) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO"});
+  EXPECT_TRUE(program.Started(30000));
+  ChooseGround(fairway, greens);
+  TeeOff(program);
+  for (int shot = 0; shot < 2; ++shot) {
+    EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); })) << "shot " << shot;
+    EXPECT_TRUE(OnProgramThread([&] {
+      if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+      wt::SetVirtualWaitGrace(0);
+      TGame* g = CurrentGame();
+      TPlayer* p = g->players->GetPlayer(0);
+      if (shot == 0) {
+        AdaPlays();
+        ProSwingChosen() = false;
+        PowerMeter->proSwing = false;
+        if (editor) {
+          p->option1 = 4;  // another caddie
+          p->option2 = 2;  // the arc unadjusted for the lie
+          p->option3 = 1;  // the power guide shown
+        }
+      } else {
+        EXPECT_TRUE(PutOnTheGreenShortOfThePin(g, p));
+      }
+      for (TWindADV* w : {BaseWindGenerator(), GustGenerator()})
+        if (w) w->SetRange(0, 0);
+      g->windSpeed = 0;
+      BallSetWind(0, g->windHeading);
+      Svc().scene->SeedRandom15(7);
+      if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+        h->FollowShot();
+        UpdateTargeting(h, 0, 0, 0, 1);
+      }
+      const Vector3 from = p->ball.position;
+      wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+      Svc().round->OnKeyPress(' ');
+      wt::StopInputScript();
+      if (shot == 0) {
+        // The swing was drawn by the golfer movie's frame player, scaled to the view and tested against the scene.
+        const TGolferAnimation& swing = GolferSwing(*p);
+        const GfxRect drawn = AnimLastDrawn(&swing.player);
+        log << "golfer " << swing.frameCounter << " of " << swing.frameCount << " frame " << AnimFrameNumber(&swing.player)
+            << " drawn " << drawn.right - drawn.left << "x" << drawn.bottom - drawn.top << " scale " << swing.scale
+            << " depth " << swing.depthValue << "\n";
+      }
+      Vector3 landed = from;
+      for (int n = 0; n < GetReplayFrameCount(); ++n)
+        if (GetReplayFrame(n)->event[kBallFlagFirstContact]) {
+          landed = GetReplayFrame(n)->position;
+          break;
+        }
+      const Vector3 rest = p->ball.position;
+      char line[256];
+      std::snprintf(line, sizeof line, "shot %d from %.3f %.3f lands %.3f %.3f on %d rolls %.3f rest %.3f %.3f\n", shot,
+                    from.x, from.y, landed.x, landed.y, GetTerrainSurface(landed.x, landed.y) >> 4,
+                    std::hypot(rest.x - landed.x, rest.y - landed.y), rest.x, rest.y);
+      log << line;
+      // "Ok" is the menu's default row.
+      Svc().round->OnKeyPress(VK_RETURN);
+    }, 120000));
+  }
   return log.str();
 }
 
@@ -1622,6 +1782,80 @@ TEST_F(ProgramRoundTest, ADriveIntoAWallOfTreesStrikesItAndTheReplaySaysWhen) {
   // The frames before the hit fly clear; the hit is in the replay the person watches.
   EXPECT_GT(first, 5);
   EXPECT_LT(first, frames);
+}
+
+// The Fairway and Greens choices of the Game Modes screen reach the ball: the drive rolls farther on a Dry fairway
+// than on a Damp one, and the putt farther on Fast greens than on Slow ones; the golfer editor's caddie, arc and
+// guide choices move no ball. The swings of these rounds also show that the golfer is drawn by its movie's frame
+// player on the software back end.
+TEST_F(ProgramRoundTest, TheGameModesGroundChoicesReachTheBallAndTheEditorsChoicesDoNot) {
+  struct Shot {
+    float fromX, fromY, landX, landY, rolls, restX, restY;
+    int surface;
+  };
+  const auto shots = [&](const std::string& name, int fairway, int greens, bool editor) {
+    const std::string log = RoundInChild(name, [&](const std::string& demo, const std::string& registry) {
+      return GroundShots(demo, registry, fairway, greens, editor);
+    });
+    std::printf("%s %s", name.c_str(), log.c_str());
+    std::fflush(stdout);  // before the next run's child takes a copy of the buffer
+    std::vector<Shot> found;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      Shot s{};
+      int n = 0;
+      if (std::sscanf(line.c_str(), "shot %d from %f %f lands %f %f on %d rolls %f rest %f %f", &n, &s.fromX, &s.fromY,
+                      &s.landX, &s.landY, &s.surface, &s.rolls, &s.restX, &s.restY) == 9)
+        found.push_back(s);
+    }
+    EXPECT_EQ(found.size(), 2u) << log;
+    found.resize(2);
+    // The golfer's swing went through its movie's frame player: scaled, tested against the scene's depth.
+    int counter = 0, count = 0, frame = 0, width = 0, height = 0, scale = 0, depth = 0;
+    const size_t golfer = log.find("golfer ");
+    EXPECT_EQ(golfer == std::string::npos ? 0
+                                          : std::sscanf(log.c_str() + golfer, "golfer %d of %d frame %d drawn %dx%d scale %d depth %d",
+                                                        &counter, &count, &frame, &width, &height, &scale, &depth),
+              7)
+        << log;
+    EXPECT_EQ(frame, counter - 1);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_NE(scale, 0x10000);
+    EXPECT_NE(depth, 0);
+    return found;
+  };
+  const std::vector<Shot> dry = shots("dryfast", 0, 0, false), damp = shots("dampfast", 2, 0, false),
+                          slow = shots("dampslow", 2, 2, true);
+  // The drives land on the fairway at the same point: the Dry fairway lets the ball run farther.
+  for (const auto* run : {&dry, &damp, &slow}) EXPECT_EQ((*run)[0].surface, 1) << "the drive lands on the fairway";
+  EXPECT_FLOAT_EQ(dry[0].landX, damp[0].landX);
+  EXPECT_FLOAT_EQ(dry[0].landY, damp[0].landY);
+  EXPECT_GT(dry[0].rolls, damp[0].rolls + 2.0f);
+  // Other greens and the editor's choices: the same drive to the same rest.
+  EXPECT_FLOAT_EQ(slow[0].restX, damp[0].restX);
+  EXPECT_FLOAT_EQ(slow[0].restY, damp[0].restY);
+  // The putts start from the same point on the green: Fast greens let the ball run farther than Slow ones.
+  EXPECT_EQ(damp[1].surface, 7);
+  EXPECT_FLOAT_EQ(slow[1].fromX, damp[1].fromX);
+  EXPECT_FLOAT_EQ(slow[1].fromY, damp[1].fromY);
+  EXPECT_GT(damp[1].rolls, slow[1].rolls * 1.1f);
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheHolesTexturesAreBackAfterTheFocusReturns) {
+  for (const bool withoutCache : {false, true}) {
+    const std::string log = RoundInChild(withoutCache ? "hardwarefocusnocache" : "hardwarefocus",
+                                         [&](const std::string& demo, const std::string& registry) {
+                                           return SwitchAwayOnTheHardwareBackEnd(demo, registry, withoutCache);
+                                         });
+    std::printf("%s", log.c_str());
+    std::fflush(stdout);
+    size_t differ = 0, all = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "differ %zu of %zu", &differ, &all), 2) << withoutCache << " " << log;
+    ASSERT_GT(all, 0u);
+    // The water and the wind's flag may move between the two frames; the ground and the trees stay as they were.
+    EXPECT_LT(differ, all / 50) << withoutCache << " " << log;
+  }
 }
 
 TEST_F(ProgramRoundTest, TheGreenGridChosenInDisplaySettingsShowsOnTheGreen) {

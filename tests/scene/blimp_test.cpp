@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "demohole.h"
+#include "framework/core/memmgr.h"
+#include "framework/core/objectimage.h"
 #include "framework/core/paths.h"
 #include "scene/blimpcam.h"
 #include "scene/shotanim.h"
@@ -117,6 +119,58 @@ TEST_F(BlimpTest, AMovieDrawsInAnotherViewAndKeepsItsOwnPlacement) {
   EXPECT_LE(none.right, none.left);
   const MARect behind = a.DrawInView(&green, s, all);
   EXPECT_LE(behind.right, behind.left);
+}
+
+// A frame drawn scaled and tested against the scene's depth goes through the movie's frame player: the player holds
+// the counter's frame and the rectangle it covered, and the scene's nearer pixels are left as they were.
+TEST_F(BlimpTest, AScaledDepthTestedFrameIsDrawnByTheFramePlayer) {
+  ASSERT_TRUE(loaded_);
+  TBlimpCamera blimp;
+  PathRecord anim = Folder("\\DATA", "ANIM");
+  ASSERT_EQ(blimp.LoadAnimations(&anim), 0);
+  TGolfView own;
+  holeview::SetUpView(own, 640, 480, holeview::CameraByName("tee"));
+  TMovieAnimation& a = blimp.animations[1];
+  blimp.PlaceAnimations(&own, own.focusPoint);
+  a.scale = 0x18000;  // half as large again, as a nearer ball would be
+  ASSERT_FALSE(a.behindEye);
+  ASSERT_NE(a.depthValue, 0);
+  // The scene is nearer than the ball left of its hot spot, farther right of it.
+  std::vector<uint16_t> pixels(640 * 480, 0), background(640 * 480, 0), depth(640 * 480, 0xFFFF);
+  const int32_t split = a.screenPosition.x;
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < split; ++x) depth[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] = 1;
+  const AnimationSurfaces saved = AnimSurfaces();
+  AnimSurfaces() = AnimationSurfaces{Image16{pixels.data(), 640, 480, 640}, Image16{background.data(), 640, 480, 640},
+                                     depth.data()};
+  // A round's unpack cache, which scaled frames are drawn through.
+  const MemHandle cache = SharedUnpackCache;
+  SharedUnpackCache = MemAllocHandle(640 * 480 + kAnimCacheSpare, 0x200);
+
+  int finished = 0;
+  EXPECT_EQ(a.Update(&finished, 1000), 0);
+  const MARect r = a.screenRect;
+  AnimSurfaces() = saved;
+  MemFreeHandle(SharedUnpackCache);
+  SharedUnpackCache = cache;
+
+  ASSERT_GT(r.right, r.left);
+  EXPECT_EQ(AnimFrameNumber(&a.player), a.frameCounter - 1);
+  const GfxRect byPlayer = AnimLastDrawn(&a.player);
+  EXPECT_EQ(byPlayer.left, r.left);
+  EXPECT_EQ(byPlayer.top, r.top);
+  EXPECT_EQ(byPlayer.right, r.right);
+  EXPECT_EQ(byPlayer.bottom, r.bottom);
+  ASSERT_LT(r.left, split);
+  int nearKept = 0, farDrawn = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const uint16_t p = pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)];
+      if (x < split) nearKept += p == 0;
+      else farDrawn += p != 0;
+    }
+  EXPECT_EQ(nearKept, (split - r.left) * (r.bottom - r.top)) << "the scene's nearer pixels were drawn over";
+  EXPECT_GT(farDrawn, 0) << "nothing of the frame was drawn where the scene is farther";
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "holeview.h"
+
+#include "framework/core/objectimage.h"
 #include "scene/softscene.h"
 
 #include <filesystem>
@@ -47,6 +49,8 @@ bool LoadHoleOf(const CourseRecord& record, int hole, std::string& error) {
   PrepareCourseRenderTables(CurrentCourseScene());
   InitDepthBands();
   ResetWaterForHole(CurrentHoleScene().header.glint);
+  // As a round's hole: its movies' scaled frames are drawn through the cache.
+  OpenSharedUnpackCache();
   return true;
 }
 

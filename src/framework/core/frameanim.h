@@ -56,6 +56,11 @@ struct AnimRecord {
   WindowDesc* target = nullptr;
   int32_t valid = 0;  // the graphic holds frame `frame`
   GfxRect drawn{-1, -1, -1, -1};  // what the last AnimDraw covered
+  // The scene's depth the frame is tested against (none: drawn everywhere): rows of `depthPitch` values laid over
+  // the target's pixels; a pixel is drawn only where the plane holds at least `depthValue`.
+  const uint16_t* depthPlane = nullptr;
+  int32_t depthPitch = 0;
+  uint16_t depthValue = 0;
 };
 
 // Clears the record's frame, takes the source and settings, and fetches frame `first`. The result is
@@ -65,12 +70,12 @@ int AnimInit(AnimRecord* record, FrameSource* source, int32_t first, const AnimS
 // changes only when the fetch succeeds. 0, 1 for a number outside the source's frames or a record without
 // a source, else the source's error.
 int AnimSetFrame(AnimRecord* record, int32_t n, bool force);
-// Draws the current frame and reports what it covered (all -1 when nothing was drawn; kept as the record's
-// last drawn rectangle too). kAnimNotAPicture for a frame whose kind is not 1 (nothing drawn); a scaled or
-// blended frame is drawn only when it is at least 2 pixels in one direction and its width x height plus
-// kAnimCacheSpare bytes fit the round's shared unpack cache (none outside a round); otherwise 0 or the
-// drawing's error.
-int AnimDraw(AnimRecord* record, GfxRect* covered);
+// Draws the current frame within `clip` (none: the whole target) and reports what it covered (all -1 when nothing
+// was drawn; kept as the record's last drawn rectangle too). kAnimNotAPicture for a frame whose kind is not 1, or
+// for a depth-tested draw into a target that is not a 16-bit buffer (nothing drawn); a scaled or blended frame is
+// drawn only when it is at least 2 pixels in one direction and its width x height plus kAnimCacheSpare bytes fit
+// the round's shared unpack cache (none outside a round); otherwise 0 or the drawing's error.
+int AnimDraw(AnimRecord* record, GfxRect* covered, const GfxRect* clip = nullptr);
 
 // Frees the record's frame (the graphic's handles) and forgets the source.
 void AnimRelease(AnimRecord* record);
@@ -78,6 +83,11 @@ void AnimRelease(AnimRecord* record);
 inline void AnimSetPosition(AnimRecord* record, int32_t x, int32_t y) {
   record->x = x;
   record->y = y;
+}
+inline void AnimSetDepth(AnimRecord* record, const uint16_t* plane, int32_t pitch, uint16_t value) {
+  record->depthPlane = plane;
+  record->depthPitch = pitch;
+  record->depthValue = value;
 }
 inline int32_t AnimFrameNumber(const AnimRecord* record) { return record->frame; }
 inline int32_t AnimFrameCount(const AnimRecord* record) {

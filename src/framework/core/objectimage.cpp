@@ -9,6 +9,18 @@
 MemHandle SharedUnpackCache = 0;
 MemHandle SharedUnpackCacheSecond = 0;
 
+void OpenSharedUnpackCache() {
+  constexpr size_t kBytes = 800 * 600 * 2 + 1056;
+  if (!SharedUnpackCache) SharedUnpackCache = MemAllocHandle(kBytes, 0x200);
+}
+
+void FreeSharedUnpackCache() {
+  for (MemHandle* cache : {&SharedUnpackCache, &SharedUnpackCacheSecond}) {
+    if (*cache) MemFreeHandle(*cache);
+    *cache = 0;
+  }
+}
+
 namespace {
 void ReleaseImagePixels(ObjectImage* image) {
   if (image->window) removewindow(image->window);

@@ -26,3 +26,7 @@ bool ResizeObjectImage(ObjectImage* image, int32_t width, int32_t height);
 // The shared unpack cache of a round: made by the round set-up, freed with the hole.
 extern MemHandle SharedUnpackCache;
 extern MemHandle SharedUnpackCacheSecond;
+// A loaded hole's cache: made (the largest screen's 16-bit area, kept apart from other blocks) when it does not
+// exist yet; freed, with its second word, when the hole is released.
+void OpenSharedUnpackCache();
+void FreeSharedUnpackCache();

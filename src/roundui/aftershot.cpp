@@ -19,6 +19,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/gameui.h"
 #include "roundui/holetext.h"
+#include "golf/launch.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
 #include "roundui/roundturn.h"
@@ -670,7 +671,7 @@ void RunAfterShotChoice(int choice) {
     case kChoiceOk: CmdAcceptShot(); break;
     case kChoiceMulligan: CmdMulligan(); break;
     case kChoiceTapIn: CmdTapIn(); break;
-    case kChoiceAutoReplay: PlayShotReplay(0, true); break;
+    case kChoiceAutoReplay: PlayShotReplay(kReplayCameraAuto, true); break;
     case kChoiceConcede: CmdConcede(); break;
     case kChoiceDrop: CmdDrop(); break;
     case kChoiceRehit: CmdRehit(); break;
@@ -804,11 +805,46 @@ bool AfterShotMessage(uint32_t id) {
   return false;
 }
 
+namespace {
+
+// The golfer whose Display choices pick the shot's cameras: this machine's, else the one who played.
+TPlayer* CameraChooser() {
+  TGame* g = CurrentGame();
+  if (!g) return nullptr;
+  if (TPlayer* local = g->GetLocalPlayer()) return local;
+  return GolferToPlay();
+}
+
+}  // namespace
+
+uint32_t ReplayCameraChoices(uint32_t choices, int camera, uint32_t now) {
+  // The scene films a shot with the Main view camera (bits 16-19) where the back end has one, else the PIP
+  // camera (bits 12-15): ball, reverse ball, tower, gallery.
+  static constexpr uint32_t kMain[5] = {0, 3, 7, 5, 4}, kPip[5] = {0, 2, 9, 4, 1};
+  if (camera == kReplayCameraAuto) camera = (now & 0x100) ? 2 : 1;
+  if (camera < 1 || camera > 4) return choices;
+  return (choices & ~0xFF000u) | kMain[camera] << 16 | kPip[camera] << 12;
+}
+
 void PlayShotReplay(int camera, bool automatic) {
-  (void)camera;
-  (void)automatic;
   gReplayRunning = true;
-  PlayShotBack();
+  // The chosen camera films this replay only: the golfer's own choices come back after it.
+  TPlayer* chooser = CameraChooser();
+  const uint32_t kept = chooser ? chooser->viewChoices : 0;
+  if (chooser) chooser->viewChoices = ReplayCameraChoices(kept, camera, timeGetTime());
+  // The cameras judge the shot by its launch: the recording's first step gives it back (a prediction since may have
+  // changed it).
+  const float launchSpeed = BallLaunchSpeed;
+  if (const ReplayFrame* first = GetReplayFrame(0)) {
+    const Vector3 v = first->motion;
+    BallLaunchSpeed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, "Replay camera %d%s, launch %.1f", camera, automatic ? " (auto)" : "", BallLaunchSpeed);
+  WriteLogLine(line);
+  PlayShotBack(automatic);
+  BallLaunchSpeed = launchSpeed;
+  if (chooser) chooser->viewChoices = kept;
   gReplayRunning = false;
   // The menu comes back after the replay.
   if (gPending) ShowAfterShotMenu();

@@ -125,6 +125,11 @@ void FinishAfterShotChoice();
 bool AfterShotMessage(uint32_t id);
 
 // A replay of the recorded shot; the menu comes back afterwards while the choice is open.
+// Plays the shot's recording back filmed by a replay camera: 0 the golfer's own, 1 ball, 2 reverse ball, 3 tower,
+// 4 gallery, kReplayCameraAuto ball or reverse ball by the clock. An automatic replay ends at a key or a button.
+constexpr int kReplayCameraAuto = -1;
 void PlayShotReplay(int camera, bool automatic);
+// The golfer's Display choices with a replay camera's Main view and PIP cameras in place (0: as they are).
+uint32_t ReplayCameraChoices(uint32_t choices, int camera, uint32_t now);
 // A replay of the shot is playing.
 bool ShotReplayRunning();

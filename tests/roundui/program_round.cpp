@@ -57,6 +57,7 @@
 #include "roundui/holepanel.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
+#include "roundui/roundparts.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
 #include "roundui/settingsbar.h"
@@ -1494,6 +1495,82 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
   return log.str();
 }
 
+// A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
+// list: the frames each replay shows are kept, and the same moment of the flight (the 40th frame shown, or the last)
+// looks different through each camera.
+std::string ReplaysByCamera(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] {
+    // The person's own Display choices: no PIP, the Main view's default.
+    if (TPlayer* p = GolferToPlay()) p->viewChoices &= ~0xFF000u;
+  }));
+  EXPECT_TRUE(WaitUntil([] {
+    bool drawn = false;
+    OnProgramThread([&] { drawn = CurrentTargetingHandler && CurrentTargetingHandler->drawn; });
+    return drawn;
+  }));
+  for (int press = 0; press < 3; ++press) {
+    PressKey(VK_SPACE, 0x39);
+    std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
+  }
+  EXPECT_TRUE(WaitUntil(MenuUp, 60000));
+  std::vector<size_t> picked;
+  for (int camera = 0; camera < 5; ++camera) {
+    std::atomic<bool> playing{true};
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<size_t> hashes;
+    std::thread watcher([&] {
+      uint64_t last = wt::HostFrameCount();
+      while (playing) {
+        const uint64_t now = wt::HostFrameCount();
+        wt::HostFrameData frame;
+        if (now != last && wt::HostFrame(&frame)) {
+          last = now;
+          size_t h = 1469598103934665603ull;
+          for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
+          if (hashes.empty() || hashes.back() != h) {
+            hashes.push_back(h);
+            if (frames.size() < 41) frames.push_back(frame.pixels);
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    uint32_t shown = 0;
+    EXPECT_TRUE(OnProgramThread(
+        [&] {
+          const uint32_t before = ReplayFramesPresented;
+          PlayShotReplay(camera, false);
+          shown = ReplayFramesPresented - before;
+        },
+        120000));
+    playing = false;
+    watcher.join();
+    const size_t at = std::min<size_t>(hashes.size(), 40) - (hashes.empty() ? 0 : 1);
+    log << "camera " << camera << ": " << shown << " replay frames, " << hashes.size() << " shown\n";
+    EXPECT_GT(shown, 10u) << camera;
+    if (hashes.empty()) continue;
+    picked.push_back(hashes[at]);
+    if (const char* folder = getenv("ROUNDUI_SHOTS"); folder && at < frames.size()) {
+      wt::HostFrameData f;
+      wt::HostFrame(&f);
+      std::ofstream out(std::string(folder) + "/replay_camera" + std::to_string(camera) + ".ppm", std::ios::binary);
+      out << "P6\n" << f.width << " " << f.height << "\n255\n";
+      for (uint32_t c : frames[at]) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+    }
+  }
+  std::vector<size_t> distinct = picked;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  log << "distinct camera frames " << distinct.size() << "\n";
+  EXPECT_EQ(distinct.size(), 5u) << "each camera films the flight its own way";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1567,6 +1644,12 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {
+  const std::string log = RoundInChild("replays", ReplaysByCamera);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("distinct camera frames 5"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, KeysThroughTheWindowPlayTheHoleAndTheScreenShowsArcFlightMenuAndCard) {

@@ -68,7 +68,7 @@ std::vector<double> LobbyRound(unsigned hostiles, int lines, int64_t* lost) {
       for (int n = 0; n < lines; ++n) {
         const std::string text = name + "-" + std::to_string(n);
         const Clock::time_point sent = Clock::now();
-        c.Chat(text);
+        c.Chat(name + ": " + text);  // as the game sends it: the line names its sender
         bool back = false;
         for (std::vector<uint8_t> m; !back && !(m = c.Next(5000)).empty();)
           back = lobbytest::Get32(m.data()) == 0x0d && std::string(m.begin() + 8, m.end()) == name + ": " + text;

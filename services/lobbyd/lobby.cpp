@@ -249,7 +249,8 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
     case kChat: {
       if (length < 8) break;
       const uint32_t n = std::min<uint32_t>(Le32(body + 4), length - 8);
-      const std::string text = Field(c.golfer + 10, 16) + ": " + std::string(reinterpret_cast<const char*>(body + 8), strnlen(reinterpret_cast<const char*>(body + 8), std::min<uint32_t>(n, 80)));
+      // The game writes its sender's name into the line itself ("name: text"), so the line is relayed as it came.
+      const std::string text = Field(body + 8, std::min<uint32_t>(n, 80));
       out = ToRoom(c.room, Counted(kChat, text));
       break;
     }

@@ -52,7 +52,7 @@ int HostName(char* buffer, int init, const char* argument) {
   return 1;
 }
 
-int OptInetReady(int init, const char*) { return SetFlag(&gFlags.onlineReady, init); }
+int InetReadyOption(int init, const char*) { return SetFlag(&gFlags.onlineReady, init); }
 int OptGameServer(int init, const char* a) { return HostName(gFlags.gameServer, init, a); }
 int OptScoreServer(int init, const char* a) { return HostName(gFlags.scoreServer, init, a); }
 int OptNoDemo(int init, const char*) { return SetFlag(&gFlags.noDemo, init); }
@@ -109,7 +109,7 @@ void RestoreHardware() {
 const char* const kDefaultOnlineHost = "golf.vextour.example";
 
 const CommandLineOption CommandLineOptions[kOptionCount] = {
-    {"/INETREADY", 0, OptInetReady},     {"/GS", 1, OptGameServer},          {"/TS", 1, OptScoreServer},
+    {"/INETREADY", 0, InetReadyOption}, {"/GS", 1, OptGameServer},          {"/TS", 1, OptScoreServer},
     {"/NODEMO", 0, OptNoDemo},           {"/SS", 1, OptShotServer},          {"/SWRENDER", 0, OptSoftware},
     {"/D3D", 0, OptDirect3D},            {"/RES", 1, OptResolution},         {"/SHOWFPS", 1, OptShowFps},
     {"/SCREENMODE", 1, OptScreenMode},   {"/NOMOVIES", 0, OptNoMovies},      {"/NOMENUSOUNDS", 0, OptNoMenuSounds},
@@ -327,6 +327,7 @@ int OpenGameWindow() {
   Facts().gameServer = gFlags.gameServer;
   Facts().scoreServer = gFlags.scoreServer;
   Facts().shotServer = gFlags.shotServer;
+  Facts().showFrameRate = gFlags.showFrameRate;
   SetErrorBoxOwner(gLoop.mainWindow, gLoop.queueWindow, OnAppDeactivate);
   static const UINT kForwarded[] = {WM_ACTIVATE,    WM_NCACTIVATE,    WM_PAINT,     WM_MOUSEMOVE,   WM_LBUTTONDBLCLK,
                                     WM_LBUTTONDOWN, WM_RBUTTONDOWN,   WM_RBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONUP,

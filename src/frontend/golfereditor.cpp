@@ -64,6 +64,7 @@ void CloseGolferEditor(bool saved) {
   const bool mainMenu = editor->fromMainMenu;
   const bool net = editor->netEditor;
   TMA_EventHandlerList* previous = editor->previous;
+  editor->previous = nullptr;  // it comes back
   CurrentScreen = nullptr;
   delete editor;
   if (net && gNetClosed) {
@@ -201,6 +202,8 @@ TGolferEditADV::TGolferEditADV(const char* name, bool fromMainMenu_, bool netEdi
 TGolferEditADV::~TGolferEditADV() {
   if (GolferEditor == this) GolferEditor = nullptr;
   FreeGolferPictures();
+  // Taken down while still open (the program ends): the screen it covers goes with it.
+  delete previous;
 }
 
 void TGolferEditADV::ShowGolferSettings() {

@@ -39,11 +39,20 @@ constexpr uint32_t kTitle = 0x9D00C0, kTitleShadow = 0x372656;
 constexpr int32_t kStatusLeft = 138, kStatusTop = 442, kStatusRight = 338, kStatusBottom = 492;
 // Messages of this screen's own, through the comm queue: a call's outcome and a status text to show.
 constexpr uint32_t kCallResult = 0x1417, kShowStatus = 0x1419;
+// 0x1404: what the dispatcher queues for a system message 3, which a modem game never carries.
+constexpr uint32_t kUnexpectedSystem = 0x1404;
 constexpr uint32_t kHostLevel = 0x1411, kGreeting = 0x1412, kClosed = 0x1413, kNoCourse = 0x1416;
 constexpr uint32_t kHostId = 1, kCallerId = 2;
-constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStartWaitMs = 15000;
+constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStartWaitMs = 15000,
+                   kStartRequestEveryMs = 2000;
 
 void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
+
+// The other machine's golfer may wear a model this installation lacks.
+void SubstituteMissingModels(TGame* g) {
+  if (g && g->AssignGolferModels())
+    Notice("Another player has selected a golfer not included on this CD. Substitute animations will be used.");
+}
 
 void Push(uint32_t code, uintptr_t value) {
   if (CommQueue) GuardedQueuePush(CommQueue, code, value, 0);
@@ -72,7 +81,7 @@ void Focus(TMA_EventHandlerList* screen, TTextEditBoxADV* box) {
 TModemPlayADV* Screen() { return ModemScreen; }
 
 void MainMenuClicked(TGenericControlADV*) {
-  if (TModemPlayADV* s = Screen()) s->Leave();
+  if (TModemPlayADV* s = Screen()) s->LeaveModemPlay();
 }
 void CancelClicked(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->Cancel();
@@ -453,7 +462,7 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
   started = false;
   if (!net::CreateCommLayer(3)) {
     Notice("Unable to startup modem communications.");
-    Leave();
+    LeaveModemPlay();
     return;
   }
   net::NetPlayStage = 4;
@@ -478,7 +487,7 @@ void TModemPlayADV::Dial() {
   SetStatus(kInitializing, true);
   if (!net::CreateCommLayer(4)) {
     Notice("Unable to startup modem communications.");
-    Leave();
+    LeaveModemPlay();
     return;
   }
   net::NetPlayStage = 5;
@@ -494,10 +503,10 @@ void TModemPlayADV::Dial() {
 void TModemPlayADV::Cancel() {
   if (status == kCanceling || awaitingGame) return;
   SetStatus(kCanceling, true);
-  Reset();
+  ResetModemScreen();
 }
 
-void TModemPlayADV::Reset() {
+void TModemPlayADV::ResetModemScreen() {
   net::DestroyCommLayer();
   if (call_.joinable()) call_.join();
   net::NetPlayStage = 5;
@@ -506,7 +515,7 @@ void TModemPlayADV::Reset() {
   Push(kShowStatus, kWaiting);
 }
 
-void TModemPlayADV::Leave() {
+void TModemPlayADV::LeaveModemPlay() {
   net::DestroyCommLayer();
   if (call_.joinable()) call_.join();
   net::NetPlayStage = 0;
@@ -516,7 +525,7 @@ void TModemPlayADV::Leave() {
 
 void TModemPlayADV::LinkLost() {
   Notice("Communications Lost! Please try again.");
-  Reset();
+  ResetModemScreen();
   Push(kShowStatus, kLostConnection);
   DrawAll(0);
 }
@@ -541,7 +550,7 @@ void TModemPlayADV::CallResult(int result) {
     default: break;  // the call was given up here
   }
   if (text) Notice(text);
-  Reset();
+  ResetModemScreen();
   DrawAll(0);
 }
 
@@ -566,21 +575,22 @@ void TModemPlayADV::StartHostedGame() {
   for (int s = 1; g && s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;
   const net::StartOutcome outcome =
-      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs) : net::StartOutcome::kNoGame;
+      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kStartRequestEveryMs) : net::StartOutcome::kNoGame;
   Svc().frontEnd->SetBusy(false);
   switch (outcome) {
     case net::StartOutcome::kStarted:
       for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
+      SubstituteMissingModels(g);
       Svc().sound->FadeMenuSounds();
       HandOverToNetRound();
       return;
     case net::StartOutcome::kNotReady:
       Notice("Your opponent's computer has not responded. Game Canceled!");
-      Leave();
+      LeaveModemPlay();
       return;
     case net::StartOutcome::kNoCourse:
       Notice("Your opponent does not have the course CD you selected.");
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
     case net::StartOutcome::kLinkLost: LinkLost(); return;
@@ -588,7 +598,7 @@ void TModemPlayADV::StartHostedGame() {
       char text[96];
       std::snprintf(text, sizeof text, "Player %s did not respond to our game startup message", peerName.c_str());
       Notice(text);
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
     }
@@ -600,7 +610,7 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
   TGame* g = nullptr;
   if (!net::ApplyGameSetUp(m) || !(g = CurrentGame())) {
     Notice("The Game Setup Failed");
-    Reset();
+    ResetModemScreen();
     DrawAll(0);
     return;
   }
@@ -611,7 +621,7 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
     std::snprintf(text, sizeof text, "Please insert the %s Championship Course CD, and THEN press OK...", name.c_str());
     if (ShowMessageDialog(text, 2, 1, "Host Course Not Installed", 0, nullptr) != 1) {
       if (net::CommObject) net::CommObject->SendGameWords(kHostId, kNoCourse, 0);
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
     }
@@ -624,21 +634,22 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
     case net::StartWait::kLinkLost:
       // The game is set up already: with the line gone the local game comes back with the main menu.
       Notice("Communications Lost! Please try again.");
-      Leave();
+      LeaveModemPlay();
       return;
     case net::StartWait::kHostGone:
       Notice("The game host canceled the game!");
-      Leave();
+      LeaveModemPlay();
       return;
     default:
       Notice("Your opponent's computer has not responded. Game Canceled!");
-      Reset();
+      ResetModemScreen();
       DrawAll(0);
       return;
   }
   started = true;
   awaitingGame = false;
   for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
+  SubstituteMissingModels(g);
   Svc().sound->FadeMenuSounds();
   HandOverToNetRound();
 }
@@ -651,10 +662,11 @@ void TModemPlayADV::HandleMessage() {
     case 0x702:
       if (m.value == 1) {
         Notice("The game host canceled the game!");
-        Leave();
+        LeaveModemPlay();
       }
       break;
-    case kClosed: Leave(); break;
+    case kClosed: LeaveModemPlay(); break;
+    case kUnexpectedSystem: Notice("Buh! This shouldn't happen."); break;
     case kCallResult: CallResult(static_cast<int>(m.value)); break;
     case kShowStatus: SetStatus(static_cast<int>(m.value), false); break;
     case kHostLevel:
@@ -692,7 +704,7 @@ int TModemPlayADV::OnIdle() {
   if (awaitingGame && GetTickCount() - golferAskedAt > kCallerWaitMs) {
     awaitingGame = false;
     Notice("We were unable to startup your game.");
-    Leave();
+    LeaveModemPlay();
     return 0;
   }
   // The level may reach a caller whose line is not yet listening: it goes again until the caller answers.
@@ -733,7 +745,11 @@ void ShowModemScreen() {
       fresh->state.holeCount = 18;
     }
   }
-  if (TGame* game = CurrentGame()) game->SetNetworkGame(1);
+  if (TGame* game = CurrentGame()) {
+    // A tournament over the line is one round.
+    if (game->mode == kModeTournament) game->state.lead = 1;
+    game->SetNetworkGame(1);
+  }
   ReplaceCurrentScreen(nullptr);
   auto* screen = new TModemPlayADV();
   ReplaceCurrentScreen(screen);

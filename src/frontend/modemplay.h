@@ -72,8 +72,8 @@ class TModemPlayADV : public TMenuADV {
   void StartHosting(int type, int chosenLevel, int chosenCourse);
   void Dial();
   void Cancel();
-  void Reset();
-  void Leave();
+  void ResetModemScreen();  // the comm layer closed, Host and Dial usable again
+  void LeaveModemPlay();    // back to the local game and the main menu
   void LinkLost();  // back to the idle screen, saying why
   // One message of the comm queue (call results, status texts, the greeting and the start exchange).
   void HandleMessage();

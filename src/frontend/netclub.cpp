@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "course/preferences.h"
 #include "framework/core/commqueue.h"
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
@@ -97,12 +98,12 @@ void MoveRow(TListBoxADV* from, TListBoxADV* to, uint32_t id) {
   to->Draw(0);
 }
 
-void ClubhouseCancel(TGenericControlADV* = nullptr) {
+void ClubhouseCancelClicked(TGenericControlADV* = nullptr) {
   NetGameStarting = 0;
   if (ClubhouseScreen) ClubhouseScreen->LeaveClubhouse();
 }
 
-void ChatSend(TGenericControlADV* control) {
+void ChatSendClicked(TGenericControlADV* control) {
   auto* box = static_cast<TClickFocusEditBoxADV*>(control);
   if (box->Text().empty()) return;
   char line[84];
@@ -115,9 +116,27 @@ void ChatSend(TGenericControlADV* control) {
 
 void NoRowAction(TListBoxADV*, ListEntry*) {}
 
+// The host asks for this machine's golfer: the start is under way, and voice waits until it is over.
+void SendPlayerInfo(uint32_t host) {
+  Svc().network->SetVoiceSuspended(true);
+  NetGameStarting = 1;
+  net::AnswerPlayerInfoRequest(host);
+}
+
+// A golfer of another machine may wear a model this installation lacks: it plays in one this machine has.
+void AssignGolferModels(TGame* game) {
+  if (game && game->AssignGolferModels())
+    Notice("Another player has selected a golfer not included on this CD. Substitute animations will be used.");
+}
+
+// The game's own music stops with the menus unless the player keeps music on for the round.
+void StopMenuMusic() {
+  if (Svc().sound->CheckMusicDisc(0) && !(SoundSettings() & kSoundMusic)) Svc().sound->StopMusic();
+}
+
 TNetHostADV* Host() { return dynamic_cast<TNetHostADV*>(ClubhouseScreen); }
 
-void ProShopClicked(TListBoxADV* list, ListEntry*) {
+void ProShopListClicked(TListBoxADV* list, ListEntry*) {
   TNetHostADV* host = Host();
   if (!host) return;
   host->onTee->Select(-1, false);
@@ -126,7 +145,7 @@ void ProShopClicked(TListBoxADV* list, ListEntry*) {
   else host->UpdateGroupButtons();
 }
 
-void TeeClicked(TListBoxADV* list, ListEntry*) {
+void TeeListClicked(TListBoxADV* list, ListEntry*) {
   TNetHostADV* host = Host();
   if (!host) return;
   host->proShop->Select(-1, false);
@@ -135,10 +154,10 @@ void TeeClicked(TListBoxADV* list, ListEntry*) {
   else host->UpdateGroupButtons();
 }
 
-void AddClicked(TGenericControlADV*) {
+void AddGolferClicked(TGenericControlADV*) {
   if (TNetHostADV* host = Host()) host->AddSelected();
 }
-void RemoveClicked(TGenericControlADV*) {
+void RemoveGolferClicked(TGenericControlADV*) {
   if (TNetHostADV* host = Host()) host->RemoveSelected();
 }
 void TeeOffClicked(TGenericControlADV*) {
@@ -176,7 +195,7 @@ TNetClubADV::TNetClubADV() : TMenuADV("bgclubho.dct", "vex.fsh", 80, 80, MenuArc
   chat->SetMenuSound(0);
   const int32_t nameLength = static_cast<int32_t>(strnlen(NetGolferName, sizeof NetGolferName));
   chatBox = new TClickFocusEditBoxADV(157, 477, 350, ClubFont(), this, 78 - nameLength, chat);
-  chatBox->clickHandler = ChatSend;
+  chatBox->clickHandler = ChatSendClicked;
   AddHandler(chatBox);
 }
 
@@ -186,7 +205,7 @@ TNetClubADV::~TNetClubADV() {
 
 void TNetClubADV::OnKeyDown(uint16_t code) {
   if (code == kKeyEnter && !chatBox->Text().empty()) {
-    ChatSend(chatBox);
+    ChatSendClicked(chatBox);
     return;
   }
   TMenuADV::OnKeyDown(code);
@@ -208,7 +227,11 @@ std::string TNetClubADV::DescriptionLine(int line) const {
     }
     case 1: {
       text = std::string(NetLevelText(e[0x2e])) + "-" + GetNetGameType(e[0x2c]).text;
-      if (const uint32_t clock = ReadLE32(e + 0x30); clock > 0) text += ", " + std::to_string(clock) + "s shot clock";
+      if (const int clock = static_cast<int>(ReadLE32(e + 0x30)); clock > 0) {
+        char shotClock[24];
+        std::snprintf(shotClock, sizeof shotClock, "%ds shot clock", clock);
+        text += std::string(", ") + shotClock;
+      }
       break;
     }
     case 2: {
@@ -299,11 +322,11 @@ void TNetClubADV::ServerClosed() {
 // ---- the host ------------------------------------------------------------------------------------------------------
 
 TNetHostADV::TNetHostADV() {
-  TTextButtonADV* cancel = AddTextButton("Cancel", 230, 63, {'c', kKeyEscape}, ClubhouseCancel,
+  TTextButtonADV* cancel = AddTextButton("Cancel", 230, 63, {'c', kKeyEscape}, ClubhouseCancelClicked,
                                          "Return to the Net Games screen.", 2, kTitle);
   cancel->SetColors(0xE0E0E0, 0xAAAAAA, kTitle, 0xF0F0F0);
-  proShop = AddListBox(125, 184, 200, 6, ClubFont(), 0x1A0, ProShopClicked);
-  onTee = AddListBox(418, 182, 200, 4, ClubFont(), 0xA4, TeeClicked);
+  proShop = AddListBox(125, 184, 200, 6, ClubFont(), 0x1A0, ProShopListClicked);
+  onTee = AddListBox(418, 182, 200, 4, ClubFont(), 0xA4, TeeListClicked);
   onTee->SetMenuSound(0);
   uint16_t number = 0;
   net::FindNetGolfer(NetGolferName, &number);
@@ -312,7 +335,7 @@ TNetHostADV::TNetHostADV() {
   onTee->Add(GolferRow(name.c_str(), number), static_cast<int32_t>(LocalId()))->enabled = false;
   onTee->Select(-1, false);
   teeOffButton = AddPictureButton("teeoff.fsh", 511, 391, TeeOffClicked, "Tee Off.", 1);
-  AddGroupButtons(AddClicked, RemoveClicked, 333, 200, &addButton, &removeButton);
+  AddGroupButtons(AddGolferClicked, RemoveGolferClicked, 333, 200, &addButton, &removeButton);
   UpdateGroupButtons();
 }
 
@@ -376,7 +399,7 @@ void TNetHostADV::StartNetGame() {
     gStarting = false;
     if (cancel) {
       Svc().network->SetVoiceSuspended(false);
-      ClubhouseCancel();
+      ClubhouseCancelClicked();
     } else {
       teeOffRedraw = 1;
     }
@@ -434,8 +457,10 @@ void TNetHostADV::StartNetGame() {
   if (net::CommObject)
     for (int r = 0; r < proShop->Size(); ++r)
       net::CommObject->SendGameWords(static_cast<uint32_t>(proShop->At(r)->value), kCancelStart, 0);
+  AssignGolferModels(game);
   if (net::SessionManager) net::SessionManager->CloseSession();
   Svc().sound->FadeMenuSounds();
+  StopMenuMusic();
   gStarting = false;
   HandOverToNetRound();
 }
@@ -445,7 +470,7 @@ int TNetHostADV::OnIdle() {
   if (meshWait && static_cast<int32_t>(GetTickCount() - meshDeadline) > 0) {
     meshWait = 0;
     Notice("Timeout waiting for players to connect to each other.");
-    ClubhouseCancel();
+    ClubhouseCancelClicked();
     return 0;
   }
   if (teeOffRedraw) {
@@ -459,45 +484,49 @@ int TNetHostADV::OnIdle() {
   return 1;
 }
 
+void TNetHostADV::HostPlayerJoined(const net::GolferEntry& joiner) {
+  net::CSockComm* comm = SockComm();
+  if (comm) comm->SendAddGolfer(joiner);
+  proShop->Erase(0);
+  proShop->Add(GolferRow(joiner.name, joiner.golferId), static_cast<int32_t>(joiner.playerId));
+  proShop->Select(proShop->Size() - 1, false);
+  proShop->Draw(0);
+  UpdateGroupButtons();
+  // The newcomer hears of the whole group, the Pro Shop first.
+  std::vector<uint8_t> list(8 + net::kGolferEntrySize * static_cast<size_t>(proShop->Size() + onTee->Size()));
+  WriteLE32(list.data(), net::kGolferList);
+  uint32_t n = 0;
+  for (TListBoxADV* from : {proShop, onTee})
+    for (int r = 0; r < from->Size(); ++r)
+      net::PutGolfer(list.data() + 8 + net::kGolferEntrySize * n++, EntryOfRow(*from->At(r), from == onTee));
+  WriteLE32(list.data() + 4, n);
+  if (comm) comm->SendGolferList(static_cast<int32_t>(joiner.playerId), list.data());
+}
+
+void TNetHostADV::HostPlayerLeft(const net::GolferEntry& left) {
+  if (net::CSockComm* comm = SockComm()) comm->SendRemoveGolfer(left);
+  for (TListBoxADV* list : {onTee, proShop})
+    if (const int r = RowOfPlayer(list, left.playerId); r >= 0) {
+      list->Erase(0);
+      list->Remove(list->At(r));
+      list->Draw(0);
+    }
+  UpdateGroupButtons();
+}
+
 void TNetHostADV::HandleCommMessage(uint32_t code, uintptr_t value) {
   auto* body = reinterpret_cast<uint8_t*>(value);
-  net::CSockComm* comm = SockComm();
   switch (code) {
-    case net::kNotifyPlayerJoined: {
+    case net::kNotifyPlayerJoined:
       if (!body) return;
-      const net::GolferEntry joiner = net::GetGolfer(body);
+      HostPlayerJoined(net::GetGolfer(body));
       CommMessageFree(body);
-      if (comm) comm->SendAddGolfer(joiner);
-      proShop->Erase(0);
-      proShop->Add(GolferRow(joiner.name, joiner.golferId), static_cast<int32_t>(joiner.playerId));
-      proShop->Select(proShop->Size() - 1, false);
-      proShop->Draw(0);
-      UpdateGroupButtons();
-      // The newcomer hears of the whole group, the Pro Shop first.
-      std::vector<uint8_t> list(8 + net::kGolferEntrySize * static_cast<size_t>(proShop->Size() + onTee->Size()));
-      WriteLE32(list.data(), net::kGolferList);
-      uint32_t n = 0;
-      for (TListBoxADV* from : {proShop, onTee})
-        for (int r = 0; r < from->Size(); ++r)
-          net::PutGolfer(list.data() + 8 + net::kGolferEntrySize * n++, EntryOfRow(*from->At(r), from == onTee));
-      WriteLE32(list.data() + 4, n);
-      if (comm) comm->SendGolferList(static_cast<int32_t>(joiner.playerId), list.data());
       return;
-    }
-    case net::kNotifyPlayerLeft: {
+    case net::kNotifyPlayerLeft:
       if (!body) return;
-      const net::GolferEntry left = net::GetGolfer(body);
+      HostPlayerLeft(net::GetGolfer(body));
       CommMessageFree(body);
-      if (comm) comm->SendRemoveGolfer(left);
-      for (TListBoxADV* list : {onTee, proShop})
-        if (const int r = RowOfPlayer(list, left.playerId); r >= 0) {
-          list->Erase(0);
-          list->Remove(list->At(r));
-          list->Draw(0);
-        }
-      UpdateGroupButtons();
       return;
-    }
     case net::kNotifyGroupConnected:
       // The group is connected: the wait for it is over, whatever the start then does.
       meshWait = 0;
@@ -505,6 +534,11 @@ void TNetHostADV::HandleCommMessage(uint32_t code, uintptr_t value) {
       return;
     case net::kNotifyHostLinkLost: NetGameStarting = 0; return;
     case net::kNotifyNetworkError: Notice(body ? reinterpret_cast<const char*>(body) : ""); return;
+    case net::kNotifyOperatorText:
+      // The server's operator speaks to a group that may be about to start: it starts again from Tee Off.
+      NetGameStarting = 0;
+      HandleSharedMessage(code, value);
+      return;
     default: HandleSharedMessage(code, value); return;
   }
 }
@@ -521,7 +555,7 @@ void TNetHostADV::LeaveClubhouse() {
 // ---- the joining side ----------------------------------------------------------------------------------------------
 
 TNetJoinADV::TNetJoinADV() {
-  TTextButtonADV* cancel = AddTextButton("Cancel", 230, 63, {'c', kKeyEscape}, ClubhouseCancel,
+  TTextButtonADV* cancel = AddTextButton("Cancel", 230, 63, {'c', kKeyEscape}, ClubhouseCancelClicked,
                                          "Return to the Net Games screen.", 2, kTitle);
   cancel->SetColors(0xFFFFFF, 0xAAAAAA, kTitle, 0xF0F0F0);
   proShop = new TListBoxADV(reinterpret_cast<uintptr_t>(this), 125, 184, 200, 6, ClubFont(), 0x3A0);
@@ -549,7 +583,7 @@ void TNetJoinADV::HandleCommMessage(uint32_t code, uintptr_t value) {
   switch (code) {
     case net::kNotifyHostLinkLost:
       Notice(value == 0 ? "Could not connect to game host." : "Game host canceled the game.");
-      ClubhouseCancel();
+      ClubhouseCancelClicked();
       return;
     case net::kNotifyGolferList: {
       if (!body) return;
@@ -594,7 +628,7 @@ void TNetJoinADV::HandleCommMessage(uint32_t code, uintptr_t value) {
     case net::kNotifyPlayerNotReady: MoveRow(onTee, proShop, static_cast<uint32_t>(value)); return;
     case net::kNotifyNetworkError:
       Notice(body ? reinterpret_cast<const char*>(body) : "");
-      ClubhouseCancel();
+      ClubhouseCancelClicked();
       return;
     default: HandleSharedMessage(code, value); return;
   }
@@ -605,9 +639,7 @@ void TNetJoinADV::HandleSetUpMessage() {
   if (!net::TakeSetUpMessage(&m)) return;
   switch (m.code) {
     case 0x71a:
-      Svc().network->SetVoiceSuspended(true);
-      NetGameStarting = 1;
-      net::AnswerPlayerInfoRequest(m.sender);
+      SendPlayerInfo(m.sender);
       break;
     case 0x704: {
       Svc().network->SetVoiceSuspended(true);
@@ -629,18 +661,20 @@ void TNetJoinADV::HandleSetUpMessage() {
         const bool hostLost = wait == net::StartWait::kLinkLost || wait == net::StartWait::kHostGone;
         Notice(hostLost ? "Game host canceled the game." : "The Game Setup Failed");
         Svc().network->SetVoiceSuspended(false);
-        ClubhouseCancel();
+        ClubhouseCancelClicked();
         return;
       }
       gRoundStarted = true;
+      AssignGolferModels(game);
       Svc().sound->FadeMenuSounds();
+      StopMenuMusic();
       HandOverToNetRound();
       return;
     }
     case kCancelStart:
       Notice("The group on the tee has started their round.");
       net::ReleaseSetUpMessage(&m);
-      ClubhouseCancel();
+      ClubhouseCancelClicked();
       return;
     default: break;
   }

@@ -8,6 +8,7 @@
 
 #include "frontend/listbox.h"
 #include "frontend/menu.h"
+#include "net/golferentry.h"
 
 class TClickFocusEditBoxADV;
 class TGraphicButtonADV;
@@ -44,6 +45,9 @@ class TNetHostADV : public TNetClubADV {
   void RemoveSelected();
   void TeeOff();
   void StartNetGame();
+  // A machine joined the group (into the Pro Shop; it hears of the whole group) or left it.
+  void HostPlayerJoined(const net::GolferEntry& joiner);
+  void HostPlayerLeft(const net::GolferEntry& left);
 
   uint32_t meshWait = 0, meshDeadline = 0, teeOffRedraw = 0;
   TGraphicButtonADV *teeOffButton = nullptr, *addButton = nullptr, *removeButton = nullptr;

@@ -622,11 +622,11 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
     case net::kNotifyPlayerAnnounce:
       if (body && length >= 0x10 + net::kGolferEntrySize) {
         const net::GolferEntry g = net::GetGolfer(body + 0x10);
-        const std::string text = PlayerRow(g);
-        ListEntry* listed = players->Find(text);
+        // A player is its machine's id: two golfers of one name are two rows, and one who leaves takes only its own.
+        ListEntry* listed = players->FindItemByData(static_cast<int32_t>(g.playerId));
         if (ReadLE32(body + 8)) {
           if (!listed) {
-            players->Add(text, static_cast<int32_t>(g.playerId));
+            players->Add(PlayerRow(g), static_cast<int32_t>(g.playerId));
             players->Select(players->Size() - 1, false);
             players->Select(-1, false);
           }
@@ -662,7 +662,7 @@ void TNetGamesADV::OnAction() {
   const ListEntry* row = games->Current();
   if (!row || row->value == kCreateRow || (row->value & kTournamentBit)) CreateNewGame();
   else if (row->value & kNewGroupBit) AddGroup(static_cast<uint32_t>(row->value & ~kNewGroupBit));
-  else JoinGame(static_cast<uint32_t>(row->value));
+  else JoinGame(row->value);
 }
 
 void SetUpNetGolfer(int golferLevel) {
@@ -802,9 +802,19 @@ void TNetGamesADV::AddGroup(uint32_t tour) {
   HostSession("", tour, tournament.lobbyName());
 }
 
-void TNetGamesADV::JoinGame(uint32_t id) {
+// A row keeps 29 bits of its game's id (a LAN game's id is its host's address, which needs all 32): the game is
+// found again by them.
+bool FindGameOfRow(int32_t rowValue, net::SessionEntry* out) {
+  if (!net::SessionManager) return false;
+  net::TSessionList& sessions = net::SessionManager->sessions;
+  for (int i = 0; i < sessions.Count(); ++i)
+    if (sessions.GetEntry(i, out) && out->id() != 0 && TNetGamesADV::RowValue(out->id()) == rowValue) return true;
+  return false;
+}
+
+void TNetGamesADV::JoinGame(int32_t rowValue) {
   net::SessionEntry entry;
-  if (!net::SessionManager || !net::SessionManager->sessions.FindById(id, &entry)) return;
+  if (!FindGameOfRow(rowValue, &entry)) return;
   entry.Terminate();
   net::SessionEntry tournament;
   const bool group = entry.owner() != 0 && net::SessionManager->sessions.FindByOwner(entry.owner(), &tournament);

@@ -74,7 +74,8 @@ class TNetGamesADV : public TMenuADV {
   void ToggleGroups(int32_t tour);
   void CreateNewGame();
   void AddGroup(uint32_t tour);
-  void JoinGame(uint32_t id);
+  // Joins the game (or a tournament's group) of a row of the games list.
+  void JoinGame(int32_t rowValue);
   // The current game made for the chosen game type on the lobby's course, this machine's golfer in slot 0; false
   // when the course cannot be made current.
   bool PrepareNetGame();
@@ -92,10 +93,11 @@ class TNetGamesADV : public TMenuADV {
   TListBoxADV* courseList = nullptr;
   int courseIndex = 0;
 
- private:
   // Rows of the games list: a game's value is its id, a tournament's and its "New Group" row's the tournament's id
   // with a kind bit.
   static int32_t RowValue(uint32_t id);
+
+ private:
   int RowOfValue(int32_t value);
   void RemoveRowOfValue(int32_t value);
   bool AddSessionRow(net::SessionEntry& entry);

@@ -214,7 +214,9 @@ void TNetConfigADV::DrawAll(int flag) {
 
 // ---- entry ---------------------------------------------------------------------------------------------------------
 
-void ShowNetScreens(TGenericControlADV*) {
+void ShowNetScreens(TGenericControlADV*) { EnterNetPlay(); }
+
+void EnterNetPlay() {
   Svc().sound->FadeMenuSounds();
   Svc().sound->StartClubhouseSounds();
   gFirstEntry = true;

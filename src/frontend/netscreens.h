@@ -35,10 +35,11 @@ extern int32_t ModemChosen;
 // The modem list's entry when no modem can be used.
 constexpr int32_t kNoModemValue = -86;
 
-// The main menu's network button (and a /NETWIRE start): the clubhouse sounds, then the connection screen, or the
-// net golfer editor first when this machine has no net golfer.
-// Enters network play (the net connection screen, or the net golfer's set-up when there is none yet).
+// The main menu's network button (and a /NETWIRE start): `EnterNetPlay`.
 void ShowNetScreens(TGenericControlADV* control);
+// Network play begins: the clubhouse sounds, then the connection screen, or the net golfer editor first when this
+// machine has no net golfer yet.
+void EnterNetPlay();
 void ShowNetConnectionScreen();
 void ShowNetConfigScreen();
 // The net golfer editor: on the net golfer (editing) or on a new one.

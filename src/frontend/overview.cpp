@@ -58,7 +58,7 @@ COverviewDlg::COverviewDlg(const std::string& path)
       new CCameraArrowBtn(this, 'o', 1, "btnok.fsh", x + (small ? 398 : 458), y + (small ? 353 : 398), 1.0f, 0)};
   if (opened == 0) BigFileCloseArchive();
   for (CCameraArrowBtn* b : buttons) {
-    b->clickHandler = OnClick;
+    b->clickHandler = OverviewButtonClick;
     b->SetMenuSound(1);
     AddHandler(b);
   }
@@ -83,7 +83,7 @@ void COverviewDlg::DrawAll(int flag) {
   pictureShown = true;
 }
 
-void COverviewDlg::OnClick(TGenericControlADV* control) {
+void COverviewDlg::OverviewButtonClick(TGenericControlADV* control) {
   auto* d = control ? control->Owner<COverviewDlg>() : nullptr;
   if (!d) return;
   if (control->id == 1) {

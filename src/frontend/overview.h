@@ -9,7 +9,7 @@ class COverviewDlg : public CDialogADV {
  public:
   explicit COverviewDlg(const std::string& path);
   void DrawAll(int flag) override;
-  static void OnClick(TGenericControlADV* control);
+  static void OverviewButtonClick(TGenericControlADV* control);
   // The overview's area, centred on the screen.
   static MARect Area();
   std::string overviewPath;

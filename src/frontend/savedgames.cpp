@@ -26,7 +26,6 @@ namespace {
 constexpr const char* kNoSavedGames = "There are no saved games.";
 constexpr int32_t kDescX = 275, kDescY = 380, kDescLinesY = 413;
 constexpr MARect kDescriptionArea{275, 380, 585, 616};
-constexpr int kTournamentRounds = 4;
 
 // The game of before, put aside while the saved games stand in for it, and the saved game it was numbered by.
 std::unique_ptr<TGame> gGameBefore;
@@ -112,13 +111,15 @@ std::string DescribeSavedGame(const TGame& g, std::time_t saved) {
   text += "\n";
   char line[96];
   if (g.mode == kModeTournament) {
-    std::snprintf(line, sizeof line, "Round %d of %d, ", g.state.round + 1, kTournamentRounds);
+    // The rounds the tournament was set up with (one to four).
+    std::snprintf(line, sizeof line, "%s %d of %d, ", "Round", g.state.round + 1, std::max<int>(1, g.state.lead));
     text += line;
   }
-  std::snprintf(line, sizeof line, "Hole %d", g.state.hole + 1);
+  std::snprintf(line, sizeof line, "%s %d, ", "Hole", g.state.hole + 1);
   text += line;
   const std::string date = SavedGameDate(saved);
-  if (!date.empty()) text += ", " + date;
+  if (!date.empty()) text += date;
+  else text.resize(text.size() - 2);
   text += "\n";
   const uint32_t wind = g.GetOptionField(0), gusts = g.GetOptionField(1);
   const uint32_t fairways = g.GetOptionField(2), rough = g.GetOptionField(3), greens = g.GetOptionField(4);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "course/holedata.h"
+#include "course/roster.h"
 #include "framework/core/services.h"
 #include "golf/ballflight.h"
 #include "golf/golfmsg.h"
@@ -129,6 +130,24 @@ uint32_t TMatchPlayGame::GetSaveSize() const { return kModeBytes[kModeMatchPlay]
 uint32_t TFourBallGame::GetSaveSize() const { return kModeBytes[kModeFourBall]; }
 uint32_t TFoursomeGame::GetSaveSize() const { return kModeBytes[kModeFoursome]; }
 uint32_t TDrivingRangeGame::GetSaveSize() const { return kModeBytes[kModeDrivingRange]; }
+
+int TGame::AssignGolferModels() {
+  int substituted = 0;
+  uint32_t fallback = 0;
+  while (fallback < kRosterSlots && !(GolferRosterSlot(static_cast<int>(fallback)) &&
+                                     GolferRosterSlot(static_cast<int>(fallback))->present))
+    ++fallback;
+  if (fallback >= kRosterSlots) return 0;
+  for (int s = 0; s < TPlayerList::kSlots; ++s) {
+    TPlayer* p = players ? players->GetPlayer(s) : nullptr;
+    if (!p || !(p->flags & kGolferTakesPart)) continue;
+    const RosterSlot* slot = GolferRosterSlot(static_cast<int>(p->model));
+    if (slot && slot->present) continue;
+    p->model = fallback;
+    substituted = 1;
+  }
+  return substituted;
+}
 
 void TGame::SetNetworkGame(uint32_t on) {
   networked = on;

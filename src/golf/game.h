@@ -177,6 +177,8 @@ class TGame {
 
   virtual void SetNetworkGame(uint32_t on);
   virtual uint32_t IsNetworkGame() const { return networked; }
+  // Golfers of the round whose model this installation lacks wear the first model it has: non-zero when one did.
+  int AssignGolferModels();
   virtual void IncPlayerCounter(int slot);
   virtual uint32_t GetPlayerCounter(int slot) const;
 

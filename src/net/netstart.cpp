@@ -22,12 +22,14 @@ constexpr uint32_t kPlayerInfoBytes = 2000, kGameSetUpBytes = 7500;
 
 // Waits for a set-up message `accept` takes; other messages are dropped. Every message that arrives gives the
 // group the whole time again, so a slow but living group is not cut off. `accept` answers 1 done, 0 go on, -1 fail.
-template <class F>
-bool WaitFor(uint32_t timeoutMs, F accept) {
+// `idle` runs on each pass that finds nothing.
+template <class F, class I>
+bool WaitFor(uint32_t timeoutMs, F accept, I idle) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < timeoutMs) {
     SetUpMessage m;
     if (!TakeSetUpMessage(&m)) {
+      idle();
       Sleep(20);
       continue;
     }
@@ -37,6 +39,15 @@ bool WaitFor(uint32_t timeoutMs, F accept) {
     if (verdict != 0) return verdict > 0;
   }
   return false;
+}
+template <class F>
+bool WaitFor(uint32_t timeoutMs, F accept) {
+  return WaitFor(timeoutMs, accept, [] {});
+}
+
+// An online tournament's card starts empty on every machine: its first hole holds no strokes before it is played.
+void ClearTournamentCard(TPlayer* p) {
+  if (p) p->SetHoleScore(0, 0, 0, 0);
 }
 
 // The modes a group may play over the network.
@@ -83,7 +94,7 @@ void ReleaseSetUpMessage(SetUpMessage* m) {
   m->message = nullptr;
 }
 
-StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs) {
+StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs) {
   CCommBase* comm = Comm();
   TGame* game = CurrentGame();
   if (!comm || !game || players.empty() || players.size() > 4) return StartOutcome::kNoGame;
@@ -142,6 +153,7 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
         }
         SerialTarget s = SerialTarget::OverMemory(m.message + 16, length - 8);
         TPlayer* p = game->players->GetPlayer(slot);
+        if (game->mode == kModeNetTournament) ClearTournamentCard(p);
         if (!p->ReadFromStream(&s)) return 0;
         p->machineId = m.sender;
         p->flags |= kGolferTakesPart;
@@ -169,10 +181,19 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
     comm->SendGameData(players[i], setUp.data(), length);
   }
   Sleep(100);
-  for (size_t i = 0; i < players.size(); ++i) {
-    ready[i] = players[i] == me;
-    if (!ready[i]) comm->SendGameWords(players[i], kStartRequest, 0);
-  }
+  const auto askToStart = [&] {
+    for (size_t i = 0; i < players.size(); ++i)
+      if (!ready[i]) comm->SendGameWords(players[i], kStartRequest, 0);
+  };
+  for (size_t i = 0; i < players.size(); ++i) ready[i] = players[i] == me;
+  askToStart();
+  // Over a line that may lose a word the request goes again until every machine has answered.
+  DWORD askedAt = GetTickCount();
+  const auto askAgain = [&] {
+    if (resendMs == 0 || GetTickCount() - askedAt < resendMs) return;
+    askedAt = GetTickCount();
+    askToStart();
+  };
   uint32_t withoutCourse = 0, left = 0;
   bool linkLost = false;
   if (!allReady() && !WaitFor(timeoutMs, [&](const SetUpMessage& m) {
@@ -192,7 +213,7 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
         }
         ready[static_cast<size_t>(slot)] = true;
         return allReady() ? 1 : 0;
-      })) {
+      }, askAgain)) {
     if (linkLost) return StartOutcome::kLinkLost;  // nobody is left to tell
     // The machine without the course has given up already, and one that left is gone; the others would wait for
     // a start that never comes.
@@ -237,6 +258,8 @@ bool ApplyGameSetUp(const SetUpMessage& m) {
   if (!Svc().game->CreateGame(static_cast<int>(mode))) return false;
   TGame* game = CurrentGame();
   if (!game || game->mode != mode) return false;
+  if (mode == kModeNetTournament)
+    for (int p = 0; p < TPlayerList::kSlots; ++p) ClearTournamentCard(game->players->GetPlayer(p));
   SerialTarget s = SerialTarget::OverMemory(d + 32 + 6, length - 32 - 6);
   if (!game->LoadFromStream(&s)) return false;
   game->localPlayer = slot;

@@ -25,8 +25,9 @@ enum class StartOutcome {
 };
 
 // Host: `players` are the group's player ids in play order (the host among them). The game (already made by
-// the caller, golfers in play order, the host's own in its slot) goes to every other machine.
-StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs);
+// the caller, golfers in play order, the host's own in its slot) goes to every other machine. With `resendMs` the
+// start request goes again that often until every machine has acknowledged it.
+StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs = 0);
 
 // A set-up message of the comm queue: its code, its sender, (for 0x704, 0x71b and the greeting 0x1412) the comm
 // message, owned, and for any other code the word that came with it.

@@ -52,6 +52,7 @@ class OnlineServices : public net::NetworkServices {
       comm_.AddScoreCardPlayer(p->name, scores, p->machineId);
     }
     if (!comm_.PostScoreCard()) WriteLogLine("The score server did not take the score card");
+    else WriteLogLine(("Tournament card posted: " + golfer + ", " + std::to_string(played) + " holes played").c_str());
     char status[24];  // the record keeps 16
     if (played >= game->state.holeCount) std::snprintf(status, sizeof status, "Finished");
     else std::snprintf(status, sizeof status, "Thru %d", played);
@@ -68,6 +69,10 @@ class OnlineServices : public net::NetworkServices {
       b.tied = tie;
       if (tie) board[i - 1].tied = true;
     }
+    char line[96];
+    std::snprintf(line, sizeof line, "Tournament leader board read: %zu entries%s%s", board.size(),
+                  board.empty() ? "" : ", leading ", board.empty() ? "" : board[0].name.c_str());
+    WriteLogLine(line);
     game->SetLeaderBoard(std::move(board));
   }
 

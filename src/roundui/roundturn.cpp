@@ -9,6 +9,7 @@
 
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
+#include "mmsystem.h"
 #include "golf/golfmsg.h"
 #include "framework/ui/displaymgr.h"
 #include "golf/gameflow.h"
@@ -164,6 +165,8 @@ bool PresentRoundFrame() {
     RedrawResultBanners();
     if (current) current->DrawAll(0);
   }
+  // The scene's step between shots: its water moves while the golfer aims.
+  Svc().scene->UpdateSceneAnimations(timeGetTime());
   UpdateScreen();
   return true;
 }

@@ -109,10 +109,13 @@ int TAnimationList::Update(uint32_t now) {
       due = true;
       break;
     }
+  if (!due && !sceneMode && AmbientStepDue) due = AmbientStepDue(now);
   if (!due && lastUpdateTime != 0) return 0;
-  if (!sceneMode)
+  if (!sceneMode) {
     for (Entry& e : entries)
       if (e.animation) e.animation->Erase();
+    if (AmbientStep) AmbientStep(now);
+  }
   lastUpdateTime = now ? now : 1;
   int result = 0;
   for (Entry& e : entries) {
@@ -170,6 +173,7 @@ int RemoveFinishedAnimations(bool eraseFirst) {
   return 0;
 }
 void RemoveAllAnimations() { gList.RemoveAll(); }
+void ClearAnimationList() { gList.RemoveAll(); }
 int AnyAnimationRunning() { return gList.AnyRunning() ? 1 : 0; }
 void StepAllAnimations(uint32_t now) {
   ForEachListed([now](TGolfAnimation* a) {
@@ -184,6 +188,10 @@ void ResetAllAnimations() {
   gList.skipRequest = 0;
   ForEachListed([](TGolfAnimation* a) { a->Reset(); });
 }
+void RefreshAllAnimations(int value) {
+  ForEachListed([value](TGolfAnimation* a) { a->Refresh(value); });
+}
+void SetAnimationsSceneMode(int flag) { gList.SetSceneMode(flag); }
 void SetAnimationsDrawn(int value) {
   ForEachListed([value](TGolfAnimation* a) { a->drawn = value; });
 }
@@ -198,9 +206,15 @@ void SetAnimationListMark(int value) { gList.skipRequest = value; }
 int GetAnimationListMark() { return gList.skipRequest; }
 void SetAnimationsPaused(bool paused) { gPaused = paused; }
 bool AnimationsPaused() { return gPaused; }
+namespace {
+bool gSpritesHeld = false;
+}  // namespace
+void SetAnimationSpritesHeld(bool held) { gSpritesHeld = held; }
 void QueueAnimationSprites() {
-  if (!gList.sceneMode) return;
+  if (!gList.sceneMode || gSpritesHeld) return;
   ForEachListed([](TGolfAnimation* a) { a->QueueSceneSprites(); });
 }
 void (*PresentSceneAnimations)() = nullptr;
+bool (*AmbientStepDue)(uint32_t now) = nullptr;
+void (*AmbientStep)(uint32_t now) = nullptr;
 int UpdateAnimationList(uint32_t now) { return gPaused ? 0 : gList.Update(now); }

@@ -87,10 +87,14 @@ int AddAnimation(int place, TGolfAnimation* a, int removeWhenFinished, int erase
 void RemoveAnimation(TGolfAnimation* a);
 int RemoveFinishedAnimations(bool eraseFirst);
 void RemoveAllAnimations();
+// At a hole change: every listed animation told and taken off.
+void ClearAnimationList();
 int AnyAnimationRunning();
 void StepAllAnimations(uint32_t now);
 void EraseAllAnimations();
 void ResetAllAnimations();
+void RefreshAllAnimations(int value);
+void SetAnimationsSceneMode(int flag);
 void SetAnimationsDrawn(int value);
 void SetAnimationsClock(uint32_t time);
 void RestartAnimationClock();
@@ -98,11 +102,17 @@ void ChangeAllAnimationsView(TGolfView* oldView, TGolfView* newView);
 void SetAnimationListMark(int value);
 int GetAnimationListMark();
 void SetAnimationsPaused(bool paused);
-// The listed animations' pictures for the next hardware frame (in scene mode only).
+// The listed animations' pictures for the next hardware frame (in scene mode only, and not while a camera's inset is
+// drawn: they stand in the main view).
 void QueueAnimationSprites();
+void SetAnimationSpritesHeld(bool held);
 // What a scene-mode pass does after its animations moved: draw the scene with them and show it (the page is
 // flipped when none is set).
 extern void (*PresentSceneAnimations)();
+// The view's ambient effect (its water): whether a step is due, and the step, which a pass runs after erasing the
+// animations and before they draw again (set by the scene's glue; none in tests that leave them unset).
+extern bool (*AmbientStepDue)(uint32_t now);
+extern void (*AmbientStep)(uint32_t now);
 bool AnimationsPaused();
 // The list's pass unless paused: 0, or the failing animation's code.
 int UpdateAnimationList(uint32_t now);

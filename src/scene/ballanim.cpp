@@ -16,6 +16,7 @@
 #include "scene/random.h"
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
+#include "scene/water.h"
 
 GroundStarter StartGroundMovieAt = nullptr;
 
@@ -516,14 +517,19 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
     if (grounded && !wasGrounded && !groundStarted) {
       groundStarted = 1;
       const uint8_t lie = ball.lie & 0x0F;
-      if (StartGroundMovieAt && (IsWaterSurface(static_cast<uint8_t>(lie << 4)) || ball.Flag(kBallFlagWater)))
-        StartGroundMovieAt(2, ball.position);
-      else if (StartGroundMovieAt && lie == kLieSand) StartGroundMovieAt(1, ball.position);
+      if (IsWaterSurface(static_cast<uint8_t>(lie << 4)) || ball.Flag(kBallFlagWater)) {
+        if (StartGroundMovieAt) StartGroundMovieAt(2, ball.position);
+        // The splash rings out over the water where the ball went in.
+        ScreenPointF at;
+        if (view) view->ProjectToScreenFloat(ball.position, &at);
+        if (view && at.Z > 0.0f) StartRipple(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+      } else if (StartGroundMovieAt && lie == kLieSand) StartGroundMovieAt(1, ball.position);
     }
     if (grounded && !wasGrounded && !pitchMarked && !putter && OnPuttingSurface(ball.lie) && view) {
       // The pitch mark stays on the green: drawn into the picture and into the background it is restored from.
       pitchMarked = 1;
       pitchMarkAt = ball.position;
+      CollisionListAdd(ball.position.x, ball.position.y, ball.position.z, 1);
       ScreenPointF at;
       view->ProjectToScreenFloat(ball.position, &at);
       const float size = BallPixelSize(*view, ball.position) + 1.0f;

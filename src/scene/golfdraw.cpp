@@ -11,6 +11,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "golf/game.h"
+#include "golf/golfmsg.h"
 #include "golf/gridmode.h"
 #include "golf/viewplacement.h"
 #include "platformlib/gfx/vortel.h"
@@ -204,7 +205,7 @@ bool DrawMainGolfView() {
   // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
   view.UpdateTransformWithOffsets();
   // Through the module the animations are pictures of the scene, drawn with it each time they move.
-  if (AnimationList().sceneMode != (hardware ? 1 : 0)) AnimationList().SetSceneMode(hardware ? 1 : 0);
+  if (AnimationList().sceneMode != (hardware ? 1 : 0)) SetAnimationsSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
@@ -241,10 +242,57 @@ void CopyRectThroughOverlay(const uint16_t* from, const int32_t r[4], const Imag
 
 }  // namespace
 
+namespace {
+WaterGate MainViewWaterGate() {
+  WaterGate gate;
+  gate.paused = AnimationsPaused();
+  gate.golfStatus = GetGolfStatus();
+  return gate;
+}
+bool MainViewWaterReady() {
+  const size_t n = static_cast<size_t>(gImages.width) * gImages.height;
+  return n && gImages.view.size() == n && gImages.depth.size() == n && gImages.background.size() == n &&
+         gImages.overlay.size() == n;
+}
+}  // namespace
+
+bool MainViewWaterDue(uint32_t now) { return MainViewWaterReady() && IsWaterAnimationDue(now, MainViewWaterGate()); }
+
+MARect StepMainViewWater(uint32_t now) {
+  if (!MainViewWaterReady()) return MARect{0, 0, 0, 0};
+  const int32_t w = gImages.width, h = gImages.height;
+  const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
+  if (!StepWaterAnimation(now, {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, MainViewWaterGate()))
+    return MARect{0, 0, 0, 0};
+  ImageRecord* drawn = DrawnImage();
+  WindowDesc* window = drawn ? drawn->window : nullptr;
+  if (!window || window->depth != 16 || !window->pixels || window->width != w || window->height != h) return MARect{0, 0, 0, 0};
+  const Image16 display{reinterpret_cast<uint16_t*>(window->pixels), w, h, window->rowbytes / 2};
+  // The waves stay inside the water box; a ripple may ring out past it.
+  const WaterState& water = Water();
+  int32_t r[4] = {std::max(0, water.box[0]), std::max(0, water.box[1]), std::min(w, water.box[2]), std::min(h, water.box[3])};
+  if (water.rippleSize > 0) {
+    const int32_t reach = water.rippleY * 256 / 512 + 8;
+    r[0] = 0, r[2] = w;
+    r[1] = std::max(0, std::min(r[1], water.rippleY - reach));
+    r[3] = std::min(h, std::max(r[3], water.rippleY + reach));
+  }
+  if (r[2] <= r[0] || r[3] <= r[1]) return MARect{0, 0, 0, 0};
+  CopyRectThroughOverlay(gImages.view.data(), r, display);
+  const MARect changed{r[0], r[1], r[2], r[3]};
+  AddDirtyRect(changed);
+  return changed;
+}
+
 std::vector<TMovieAnimation*>& InsetFigures() {
   static std::vector<TMovieAnimation*> figures;
   return figures;
 }
+
+namespace {
+// The ball's mark and the frame round an inset's rectangle `r` of a picture `w` pixels wide.
+void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], const Vector3& ball);
+}  // namespace
 
 bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& depth, const Vector3& ball) {
   const int32_t w = target.pitch;
@@ -257,6 +305,13 @@ bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& de
   DrawSoftwareView(view, s, &d, 1, 0);
   const AnimationSurfaces figures{Image16{px, w, target.clipBottom, w}, Image16{nullptr, 0, 0, 0}, depth.pixels};
   for (TMovieAnimation* a : InsetFigures()) a->DrawInView(&view, figures, MARect{r[0], r[1], r[2], r[3]});
+  FinishInset(view, px, w, r, ball);
+  return true;
+}
+
+namespace {
+
+void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], const Vector3& ball) {
   // The ball: a small white mark with a dark rim where nothing nearer hides it.
   ScreenPointF b;
   view.ProjectToScreenFloat(ball, &b);
@@ -270,8 +325,44 @@ bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& de
   // A one-pixel frame round the inset.
   for (int32_t x = r[0]; x < r[2]; ++x) px[static_cast<size_t>(r[1]) * w + x] = px[static_cast<size_t>(r[3] - 1) * w + x] = 0xFFFF;
   for (int32_t y = r[1]; y < r[3]; ++y) px[static_cast<size_t>(y) * w + r[0]] = px[static_cast<size_t>(y) * w + r[2] - 1] = 0xFFFF;
+}
+
+// Through the module the inset is a frame of its own in the camera's viewport, read back and laid on the display
+// with the ball and the frame; the rectangle is then the interface's, so the golfer's view, presented after it,
+// leaves it standing (the camera gives it back as it ends).
+bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[4], const Vector3& ball) {
+  if (!vortellive.module || !vortellive.window || !vortellive.readrect) return false;
+  const int32_t w = gImages.width;
+  HardwareReadBack to;
+  to.left = r[0], to.top = r[1], to.width = r[2] - r[0], to.height = r[3] - r[1];
+  std::vector<uint16_t> part(static_cast<size_t>(to.width) * to.height);
+  to.pixels = part.data();
+  // What the camera's frame leaves undrawn (sky the skyline does not reach looking down) is sky, not the last frame.
+  for (int32_t y = 0; y < to.height; ++y) {
+    const int shade = y * 60 / std::max(1, to.height);
+    const uint16_t sky = static_cast<uint16_t>(((90 + shade) >> 3) << 11 | ((150 + shade / 2) >> 2) << 5 | (235 >> 3));
+    std::fill_n(&part[static_cast<size_t>(y) * to.width], to.width, sky);
+  }
+  vortellive.window(2);
+  WriteScreenRect(to.left, to.top, to.width, to.height, part.data(), 0);
+  SetAnimationSpritesHeld(true);
+  DrawHoleHardwarePicture(view, nullptr, to);
+  SetAnimationSpritesHeld(false);
+  for (int32_t y = 0; y < to.height; ++y)
+    std::copy_n(&part[static_cast<size_t>(y) * to.width], to.width, &gInset[static_cast<size_t>(y + r[1]) * w + r[0]]);
+  FinishInset(view, gInset.data(), w, r, ball);
+  const Image16 clean = AnimSurfaces().background;
+  for (int32_t y = r[1]; y < std::min(r[3], display.height); ++y)
+    for (int32_t x = r[0]; x < std::min(r[2], display.width); ++x) {
+      const uint16_t c = gInset[static_cast<size_t>(y) * w + x];
+      display.pixels[static_cast<size_t>(y) * display.pitch + x] = c;
+      if (clean.pixels && y < clean.height && x < clean.width) clean.pixels[static_cast<size_t>(y) * clean.pitch + x] = c;
+    }
+  MarkRect16(GolfViewOverlay(), MARect{r[0], r[1], r[2], r[3]}, false);
   return true;
 }
+
+}  // namespace
 
 bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
   Image16 display{nullptr, 0, 0, 0};
@@ -289,9 +380,15 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
     AddDirtyRect(MARect{drawn->left, drawn->top, drawn->right, drawn->bottom});
     return true;
   }
-  if (hardware) return false;
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   if (gInset.size() != n) gInset.assign(n, 0), gInsetDepth.assign(n, 0);
+  if (hardware) {
+    const int32_t r[4] = {std::max(view.viewLeft, 0), std::max(view.viewTop, 0),
+                          std::min(view.viewLeft + view.viewWidth, w), std::min(view.viewTop + view.viewHeight, h)};
+    if (r[2] <= r[0] || r[3] <= r[1] || !DrawHardwareInset(view, display, r, ball)) return false;
+    AddDirtyRect(MARect{r[0] + drawn->left, r[1] + drawn->top, r[2] + drawn->left, r[3] + drawn->top});
+    return true;
+  }
   const Surface16 all{gInset.data(), w, 0, 0, w, h}, allDepth{gInsetDepth.data(), w, 0, 0, w, h};
   if (!DrawInsetView(view, all, allDepth, ball)) return false;
   const int32_t r[4] = {std::max(view.viewLeft, 0), std::max(view.viewTop, 0),

@@ -40,6 +40,11 @@ void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display
 // back end the hole goes through the render module into its back buffer (read back as the view image), the display
 // buffer's pixels that the overlay gives the interface are laid over it there, and the page is shown.
 bool DrawMainGolfView();
+// The water of the main view as last drawn, moved on a step when one is due (the view itself is not drawn again:
+// the golfer aims, or a shot plays back over the picture from where it was played); the rectangle shown changed,
+// empty when nothing moved.
+bool MainViewWaterDue(uint32_t now);
+MARect StepMainViewWater(uint32_t now);
 // How far the player turned the main view away from the target (Rotate View), in angle units, until the next
 // shot's view is set up.
 extern int32_t MainViewTurn;

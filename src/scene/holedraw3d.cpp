@@ -844,7 +844,9 @@ void DrawDeferredLists(bool sprites) {
   if (gStats) ++gStats->flushes;
 }
 
+bool gKeyedSkyOpen;
 void ResetSceneLists() {
+  gKeyedSkyOpen = false;
   const bool sky = gBuffer.skyDrawn;
   gBuffer.Reset();
   gBuffer.skyDrawn = sky;
@@ -986,12 +988,49 @@ void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const 
   ++stats.shadows;
 }
 
-// The horizon strip's pieces, their bottoms on `horizonY`; with the water line each again upside down below
-// itself in the water's reflection colour. Returns the lowest row the mirrored pieces reach.
-int32_t DrawHorizonPieces(const TGolfView& view, const CourseSceneData& course, int32_t left, int32_t right,
-                          int32_t horizonY) {
+// The horizon pieces' transparency: keyed over the dome when the course has one, else opaque over the fill colour.
+void BeginKeyedSkyDraw() {
+  if (!vortellive.setstate) return;
+  const bool dome = CurrentCourseScene().skyDome;
+  vortellive.setstate(10, dome ? 2 : 0);
+}
+void EndKeyedSkyDraw() {
+  if (!vortellive.setstate || !CurrentCourseScene().skyDome) return;
+  vortellive.setstate(10, 0);
+  vortellive.setstate(12, static_cast<intptr_t>(0xFF000000u));
+}
+// The course palette goes back to the card after a piece with its own: only the palettised configuration sends
+// palettes, and this back end takes direct colour, so there is nothing to send.
+void RestoreCoursePalette() {}
+
+// One horizon piece drawn at once: keyed transparency opened before the first piece of the lists, closed after each;
+// with the water line the piece again upside down below itself in the water's reflection colour. The lowest row
+// the mirrored piece reaches.
+int32_t DrawSkyImagePiece(const ScreenSpriteRecord& r) {
+  if (!gKeyedSkyOpen) BeginKeyedSkyDraw(), gKeyedSkyOpen = true;
+  DrawScreenSpriteRecord(r);
+  if (gStats) ++gStats->horizonPieces;
+  int32_t bottom = static_cast<int32_t>(r.y[2]);
+  if (gWaterLine.on) {
+    ScreenSpriteRecord m = r;
+    m.y[0] = m.y[1] = r.y[2] + (r.y[2] - r.y[0]), m.y[2] = m.y[3] = r.y[2];
+    m.colour = CurrentCourseScene().waterReflection | 0xFF000000u;
+    DrawScreenSpriteRecord(m);
+    bottom = static_cast<int32_t>(m.y[0]);
+    if (gStats) ++gStats->mirroredSkyQuads;
+  }
+  EndKeyedSkyDraw();
+  RestoreCoursePalette();
+  return bottom;
+}
+
+// The horizon strip's pieces across the view, their bottoms on `horizonY`. Returns the lowest row the mirrored
+// pieces reach (the row below the strip without the water line).
+int32_t DrawHardwareHorizon(const TGolfView& view, const CourseSceneData& course, int32_t left, int32_t right,
+                            int32_t horizonY) {
   int32_t mirrorBottom = horizonY + 1;
   if (gHorizon.total <= 0 || course.horizonCount <= 0) return mirrorBottom;
+  RandomUpPin pin(50);
   const float scale = course.horizonScale > 0.0f ? course.horizonScale : 1.0f;
   const int32_t offset = HorizonOffsetForHeading(view.heading, 0, right - left);
   int32_t x = left - static_cast<int32_t>(static_cast<float>(offset) * scale);
@@ -1003,21 +1042,12 @@ int32_t DrawHorizonPieces(const TGolfView& view, const CourseSceneData& course, 
       const float w = static_cast<float>(piece.image.width() + piece.extraWidth) * scale;
       const float h = static_cast<float>(piece.image.height()) * scale;
       if (piece.image.present()) {
-        // Built on the stack and drawn at once.
         const float x0 = static_cast<float>(x), x1 = x0 + static_cast<float>(piece.image.width()) * scale;
         const float y1 = std::floor(static_cast<float>(horizonY) + 1.0f), y0 = std::floor(y1 - h);
-        ScreenSpriteRecord r{{kRecordScreenSprite, SceneRecordBuffer::kNone}, {x0, x1, x1, x0}, {y0, y0, y1, y1},
-                             kHorizonZ, 0.001f, 0xFFFFFFFFu, static_cast<uint32_t>(i), 1.0f, 1.0f, {0, 0}};
-        DrawScreenSpriteRecord(r);
-        if (gStats) ++gStats->horizonPieces;
-        if (gWaterLine.on) {
-          ScreenSpriteRecord m = r;
-          m.y[0] = m.y[1] = y1 + (y1 - y0), m.y[2] = m.y[3] = y1;
-          m.colour = course.waterReflection | 0xFF000000u;
-          DrawScreenSpriteRecord(m);
-          mirrorBottom = std::max(mirrorBottom, static_cast<int32_t>(m.y[0]));
-          if (gStats) ++gStats->mirroredSkyQuads;
-        }
+        const ScreenSpriteRecord r{{kRecordScreenSprite, SceneRecordBuffer::kNone}, {x0, x1, x1, x0}, {y0, y0, y1, y1},
+                                   kHorizonZ, 0.001f, 0xFFFFFFFFu, static_cast<uint32_t>(i), 1.0f, 1.0f, {0, 0}};
+        if (gWaterLine.on) mirrorBottom = std::max(mirrorBottom, DrawSkyImagePiece(r));
+        else DrawSkyImagePiece(r);
       }
       x += std::max(1, static_cast<int32_t>(w));
     }
@@ -1199,13 +1229,12 @@ void MakeFogTable(int level, bool direct3D, uint8_t table[64]) {
   }
 }
 
-void SendDefaultRenderStates(int fogLevel) {
-  if (!vortellive.setstate) return;
-  for (const auto& [state, value] : {std::pair{7, 1}, {5, 1}, {6, 1}, {11, 0}, {4, 1}, {2, 0}})
-    vortellive.setstate(state, value);
-  // Level 0 sends no fog state at all.
+namespace {
+
+// The fog table of the "Fog Density" level; level 0 sends no fog state at all.
+void SetFogTable(int fogLevel) {
   gFogOn = false;
-  if (fogLevel < 1 || fogLevel > 3) return;
+  if (!vortellive.setstate || fogLevel < 1 || fogLevel > 3) return;
   static uint8_t table[64];
   MakeFogTable(fogLevel, gRenderStart.backEndKind == 4, table);
   if (vortellive.setstate(21, 1)) {
@@ -1213,6 +1242,15 @@ void SendDefaultRenderStates(int fogLevel) {
     vortellive.setstate(15, static_cast<intptr_t>(0xFFD0E0FFu));
     vortellive.setstate(105, reinterpret_cast<intptr_t>(table));
   }
+}
+
+}  // namespace
+
+void SendDefaultRenderStates(int fogLevel) {
+  if (!vortellive.setstate) return;
+  for (const auto& [state, value] : {std::pair{7, 1}, {5, 1}, {6, 1}, {11, 0}, {4, 1}, {2, 0}})
+    vortellive.setstate(state, value);
+  SetFogTable(fogLevel);
 }
 
 void ForgetHardwareHoleTextures() { gTextures = HardwareTextures{}; }
@@ -1267,6 +1305,26 @@ HardwareFrame gFrame;
 
 // ---- the sky ------------------------------------------------------------------------------------------------------
 
+// The ground below the horizon as a record at the far limit, clipped to the view; over water a water marker.
+void EmitSkyRect(HardwareFrame& f, const HoleSceneHeader& header, int groundIndex, uint32_t groundLight,
+                 const int32_t rect[4]) {
+  const TGolfView& view = *f.view;
+  const int32_t left = std::max(rect[0], view.viewLeft), top = std::max(rect[1], view.viewTop);
+  const int32_t right = std::min(rect[2], view.viewLeft + view.viewWidth);
+  const int32_t bottom = std::min(rect[3], view.viewTop + view.viewHeight);
+  if (top >= bottom || left >= right) return;
+  const uint32_t at = Take(kSkyRectBytes, false);
+  if (at == SceneRecordBuffer::kNone) return;
+  const bool water = KeyedWater(static_cast<uint8_t>(header.defaultSurface));
+  if (water) gMarkerDrawn = true;
+  ++(water ? f.stats->waterMarkers : f.stats->skyQuads);
+  const SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, static_cast<float>(left), static_cast<float>(top),
+                        static_cast<float>(right), static_cast<float>(bottom), water ? kWaterMarkerColour : groundLight,
+                        kFarZ, water || groundIndex < 0 ? 0u : static_cast<uint32_t>(groundIndex) + 1};
+  std::memcpy(At(at), &r, sizeof r);
+  AppendMain(at);
+}
+
 // The sky placed on `row`: the dome or the horizon strip, and the ground below it as a record at the far limit.
 void PlaceSky(HardwareFrame& f, int32_t row) {
   TGolfView& view = *f.view;
@@ -1280,7 +1338,7 @@ void PlaceSky(HardwareFrame& f, int32_t row) {
   const bool dome = course.skyDome && SkyDomeBuilt();
   int32_t mirrorBottom = row + 1;
   if (dome) DrawSkyDomeHardware(view, row);
-  else mirrorBottom = DrawHorizonPieces(view, course, left, right, row);
+  else mirrorBottom = DrawHardwareHorizon(view, course, left, right, row);
   const int groundIndex = SurfaceTextureIndex(course, static_cast<uint8_t>(header.defaultSurface), 8, false);
   uint32_t groundLight = 0xFF385020u;
   if (groundIndex >= 0) groundLight = course.shadeColours[static_cast<size_t>(header.defaultShade & 0x0F)] | 0xFF000000u;
@@ -1297,18 +1355,10 @@ void PlaceSky(HardwareFrame& f, int32_t row) {
                static_cast<float>(bottom), kFarZ, 1.0f, tint, 0.0f, 0.0f);
       ++f.stats->mirroredSkyQuads;
     }
-  } else if (const uint32_t at = dome && SkyDomeBand(SkyBand::Horizon) ? SceneRecordBuffer::kNone
-                                                                       : Take(kSkyRectBytes, false);
-             at != SceneRecordBuffer::kNone) {
+  } else if (!(dome && SkyDomeBand(SkyBand::Horizon))) {
     // The dome's skyline fills the ground below itself.
-    const bool water = KeyedWater(static_cast<uint8_t>(header.defaultSurface));
-    ++(water ? f.stats->waterMarkers : f.stats->skyQuads);
-    const SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, static_cast<float>(left),
-                          static_cast<float>(std::max(row + 1, top)), static_cast<float>(right),
-                          static_cast<float>(bottom), water ? kWaterMarkerColour : groundLight, kFarZ,
-                          water || groundIndex < 0 ? 0u : static_cast<uint32_t>(groundIndex) + 1};
-    std::memcpy(At(at), &r, sizeof r);
-    AppendMain(at);
+    const int32_t rect[4] = {left, std::max(row + 1, top), right, bottom};
+    EmitSkyRect(f, header, groundIndex, groundLight, rect);
   }
   gBuffer.skyDrawn = true;
   f.stats->horizonRow = row;
@@ -1613,8 +1663,18 @@ void EmitBallSprites(HardwareFrame& f) {
       continue;
     }
     for (const TBallAnimation::PlacedSprite* s : {&plan.shadow, &plan.ball}) {
-      if (!s->entry || !(s->depth > 0.5f) || s->rect.right <= s->rect.left) continue;
+      if (!s->entry || !(s->depth > 0.5f) || PointFarOffScreen(f.walk, static_cast<float>(s->x), static_cast<float>(s->y)))
+        continue;
       if (s == &plan.shadow && ball.LiesInRough()) continue;
+      if (s->rect.right <= s->rect.left) {
+        // Without the ball textures the picture itself stands on its hot spot.
+        SceneSprite picture;
+        picture.file = s->file, picture.entry = s->entry;
+        picture.x = static_cast<float>(s->x), picture.y = static_cast<float>(s->y);
+        EmitSceneSprite(f, picture, s->depth - 0.1f);
+        if (s == &plan.ball) ++f.stats->ballSprites;
+        continue;
+      }
       SceneSprite picture;
       picture.file = s->file, picture.entry = s->entry;
       picture.srcLeft = s->texels.left, picture.srcTop = s->texels.top;
@@ -1801,6 +1861,30 @@ void WalkHoleTerrain(HardwareFrame& f) {
 
 }  // namespace
 
+namespace {
+
+// The hole's terrain arrays the walk reads, held while a frame draws.
+struct LockedTerrain {
+  const TerrainGrid* grid = nullptr;
+  const std::vector<uint8_t>* coarseTiles = nullptr;
+};
+LockedTerrain gLocked;
+
+}  // namespace
+
+int LockHoleTerrainArrays() {
+  UnlockHoleTerrainArrays();
+  const TerrainGrid& g = CurrentTerrain();
+  const size_t cells = g.cellCount();
+  if (g.width < 3 || g.depth < 3 || g.heights.size() < cells || g.cells.size() < cells * kCellBytes ||
+      g.rowTable.size() < static_cast<size_t>(g.depth))
+    return 4;
+  gLocked = LockedTerrain{&g, &CurrentHoleScene().coarseDetailTiles};
+  return 0;
+}
+
+void UnlockHoleTerrainArrays() { gLocked = LockedTerrain{}; }
+
 HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
                                          HardwareWater water) {
   SceneKeysHeld keys;
@@ -1854,7 +1938,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
   BeginHardwareFrame(view);
   FilterTextures(false);
   ClearViewToSky(f);
-  if (g.width >= 3 && g.depth >= 3 && g.heights.size() >= g.cellCount()) {
+  if (LockHoleTerrainArrays() == 0) {
     BuildCameraTables(view, static_cast<int32_t>(g.width), static_cast<int32_t>(g.depth));
     f.halfCell = {(CameraColumnTable[1].x - CameraColumnTable[0].x + CameraRowTable[1].x) / 2.0f,
                   (CameraColumnTable[1].z - CameraColumnTable[0].z + CameraRowTable[1].z) / 2.0f};
@@ -1863,6 +1947,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
     f.objects = &hole.objectLines[static_cast<size_t>(w.octant)];
     f.nextLine = ObjectLineNumber(w.octant, static_cast<uint32_t>(w.c), static_cast<uint32_t>(w.r), g.width, g.depth);
     if (SkipHiddenCells(w)) WalkHoleTerrain(f);
+    UnlockHoleTerrainArrays();
   }
   // The golfer, the balls and markers as the view flags ask, then the animations' pictures.
   if (viewFlags & (kViewGolfer | kViewGolferSecond | kViewGolferFirst)) EmitGolferSprite(f);

@@ -120,6 +120,9 @@ enum class HardwareWater { Auto, Key, Textured };
 // pictures of the animations (scene mode) always. Scene kind: how the pin is drawn; pass flag 0 for the live view.
 HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
                                          HardwareWater water = HardwareWater::Auto);
+// The hole's terrain arrays held for the walk: 0, or 4 when one is missing (no frame walks them then).
+int LockHoleTerrainArrays();
+void UnlockHoleTerrainArrays();
 // The live view's frame with no view flags.
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water = HardwareWater::Auto);
 // Whether a picture needs the water pass: it is the live view and the hole's water lies above low land, which the

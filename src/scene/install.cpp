@@ -23,6 +23,7 @@
 #include "scene/water.h"
 #include "scene/texcache.h"
 #include "platformlib/gfx/vortel.h"
+#include "mmsystem.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ class Scene : public SceneProvider {
   void ReleaseHoleScene() override {
     holeReleased_ = true;
     EndShotAnimations();
+    ClearAnimationList();
     FreeGreenCaddieAnimations();
     FreeBallCart();
     FreeSkyDome();
@@ -147,4 +149,7 @@ Scene gScene;
 void InstallSceneServices() {
   Svc().scene = &gScene;
   PresentSceneAnimations = [] { gScene.DrawGolfView(); };
+  // The water keeps the system's clock: a shot's play-back runs the list on a clock of its own.
+  AmbientStepDue = [](uint32_t) { return MainViewWaterDue(timeGetTime()); };
+  AmbientStep = [](uint32_t) { StepMainViewWater(timeGetTime()); };
 }

@@ -1,13 +1,21 @@
 #include "scene/movingcam.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "framework/core/preferencevalues.h"
 #include "framework/core/registry.h"
 #include "course/terrain.h"
+#include "golf/overhead.h"
+#include "framework/core/services.h"
 #include "framework/core/utils.h"
+#include "framework/ui/displaymgr.h"
+#include "framework/ui/fontmgr.h"
+#include "platformlib/gfx/windowdesc.h"
+#include "platformlib/shapes/textdraw.h"
 #include "scene/clearzone.h"
+#include "scene/golfdraw.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
 
@@ -70,9 +78,38 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   return running;
 }
 
+void TMountedMovingCamera::ShowFrameRate() const {
+  if (!StandardFonts[0]) return;
+  ImageRecord* screen = DrawnImage();
+  if (!screen) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "fps: %3.2f", gStats.average);
+  WindowDesc saved;
+  savecurrentwindow(&saved);
+  if (screen->window && setwindow(screen->window)) {
+    FontSelect(StandardFonts[0], screen, 0, 0xFFFF, 0, 0, 1);
+    releasewindow();
+  }
+  restorecurrentwindow(&saved);
+  FontRecordExtent(1);
+  FontDrawText(rect[0] + 4, rect[1] + 4, text);
+  const FontTextState& st = FontState();
+  if (!st.extentEmpty) AddDirtyRect(st.extent);
+  FontRecordExtent(0);
+}
+
 void TMountedMovingCamera::Finish() {
   // The adaptive detail rests again until the next camera runs.
   if (running) ResetFrameStats();
+  if (running && Facts().showFrameRate) ShowFrameRate();
+  // A hardware inset held its rectangle against the golfer's view; the view has it back.
+  if (running && pip && CurrentCameraShot().hardware) MarkRect16(GolfViewOverlay(), MARect{rect[0], rect[1], rect[2], rect[3]}, true);
+  if (running && !pip) {
+    // The shot is over: the hole from above again (a divot may have changed it), and the animations placed anew in
+    // the golfer's view.
+    if (CurrentCameraShot().hardware && Overhead().HasMap()) Overhead().BuildMapImage();
+    RefreshAllAnimations(0);
+  }
   running = false;
   RemoveAnimation(this);
 }

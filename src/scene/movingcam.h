@@ -18,12 +18,16 @@ class TMountedMovingCamera : public TGolfAnimation {
   bool Start(int kind, bool resume);
   void Finish();
   bool CanFollowBall() const;
+  // The average frame rate of the camera's run, "/SHOWFPS", written at its rectangle.
+  void ShowFrameRate() const;
   int IsFrameDue(uint32_t /*now*/) override { return running; }
   int IsFinished() override { return !running || finished; }
   int Update(int* done, uint32_t now) override;
   int Erase() override { return 0; }
   // One step of the mount run at the shot's present fraction.
   void Step();
+  // The camera's rectangle with the frame and the shadow drawn round an inset.
+  MARect GetFrameRect() const { return MARect{rect[0] - 1, rect[1] - 1, rect[2] + 11, rect[3] + 11}; }
 
   TGolfView camView;
   bool pip;

@@ -1,6 +1,7 @@
 #include "scene/texconv.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platformlib/shapes/shapes.h"
@@ -132,11 +133,25 @@ void PremultiplyPaletteAlpha(uint8_t* record) {
   }
 }
 
-int MostUsedShapeColour(const uint8_t* shape, bool include, uint8_t colour, int* second) {
-  uint32_t counts[256] = {};
-  const size_t n = static_cast<size_t>(ShapeWidth(shape)) * ShapeHeight(shape);
-  for (size_t i = 0; i < n; ++i) ++counts[shape[16 + i]];
-  if (!include) counts[colour] = 0;
+void ReplaceTransparentPaletteEntries(uint8_t* record, uint32_t threshold, uint32_t colour) {
+  for (int i = 0; i < 256; ++i)
+    if ((Entry32(record, i) & 0xFF000000u) < threshold) std::memcpy(record + 16 + 4 * i, &colour, 4);
+}
+
+void FillPalette16(uint8_t* record, uint16_t colour) {
+  for (int i = 0; i < 256; ++i) Put16(record + 16 + 2 * i, colour);
+}
+
+int PaletteHasColour(const uint8_t* record, uint32_t colour) {
+  for (int i = 0; i < 256; ++i)
+    if (Entry32(record, i) == colour) return 1;
+  return 0;
+}
+
+namespace {
+
+// The most counted index (ties to the lower), and the runner-up (0 when nothing else was counted).
+int MostCounted(const uint32_t counts[256], int* second) {
   int best = 0;
   for (int i = 1; i < 256; ++i)
     if (counts[i] > counts[best]) best = i;
@@ -147,6 +162,25 @@ int MostUsedShapeColour(const uint8_t* shape, bool include, uint8_t colour, int*
     *second = runner < 0 ? 0 : runner;
   }
   return best;
+}
+
+}  // namespace
+
+int MostUsedShapeColour(const uint8_t* shape, bool include, uint8_t colour, int* second) {
+  uint32_t counts[256] = {};
+  const size_t n = static_cast<size_t>(ShapeWidth(shape)) * ShapeHeight(shape);
+  for (size_t i = 0; i < n; ++i) ++counts[shape[16 + i]];
+  if (!include) counts[colour] = 0;
+  return MostCounted(counts, second);
+}
+
+int MostCommonEdgeColour(const uint8_t* shape, uint8_t colour, int* second) {
+  uint32_t counts[256] = {};
+  const size_t n = static_cast<size_t>(ShapeWidth(shape)) * ShapeHeight(shape);
+  const uint8_t* p = shape + 16;
+  for (size_t i = 1; i + 1 < n; ++i)
+    if (p[i] != colour && (p[i - 1] == colour || p[i + 1] == colour)) ++counts[p[i]];
+  return MostCounted(counts, second);
 }
 
 int ShapePixelIsOpaque(const uint8_t* shape, int32_t x, int32_t y) {
@@ -183,6 +217,56 @@ void MakeIndexAlphaTexture(const uint8_t* pixels, int32_t sourcePitch, int32_t w
   ExpandIndexedTo16(pixels, sourcePitch, texels, height, width, destination, pitch, rows);
 }
 
+namespace {
+
+// A whole shape through one of the palette converters: the three shape converters differ in their palette only.
+void ShapeThroughPalette(void (*convert)(const uint8_t*, uint16_t*, int, bool), const uint8_t* shape,
+                         const uint8_t* record, uint16_t* destination, int32_t pitch, int format, bool transparentLast) {
+  uint16_t palette[256] = {};
+  convert(record, palette, format, transparentLast);
+  const int32_t w = ShapeWidth(shape), h = ShapeHeight(shape);
+  ExpandIndexedTo16(shape + 16, w, palette, h, w, destination, pitch, pitch);
+}
+
+}  // namespace
+
+void MakeTextureFromShape16(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
+                            int format, bool transparentLast) {
+  ShapeThroughPalette(ConvertPalette565ToFormat, shape, record, destination, pitch, format, transparentLast);
+}
+
+void MakeTextureFromShape32(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
+                            int format, bool transparentLast) {
+  ShapeThroughPalette(ConvertARGBPaletteToFormat, shape, record, destination, pitch, format, transparentLast);
+}
+
+void MakeTextureFromShapeAlpha565(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
+                                  int format, bool transparentLast) {
+  ShapeThroughPalette(ConvertAlpha565PaletteToFormat, shape, record, destination, pitch, format, transparentLast);
+}
+
+void MakeTextureFromShapeAlpha565Split(const uint8_t* shape, const uint8_t* record, uint16_t* top, uint16_t* bottom,
+                                       int32_t side, int format, bool transparentLast) {
+  uint16_t palette[256] = {};
+  ConvertAlpha565PaletteToFormat(record, palette, format, transparentLast);
+  const int32_t w = ShapeWidth(shape), h = ShapeHeight(shape);
+  if (h < side) {
+    ExpandIndexedTo16(shape + 16, w, palette, h, w, top, side, side);
+    return;
+  }
+  // Rows 0 to h - side in the first piece, the rest from the first piece's last row on (one row shared).
+  const int32_t first = std::min(h - side + 1, side);
+  ExpandIndexedTo16(shape + 16, w, palette, first, w, top, side, side);
+  const int32_t rest = std::min(h - (first - 1), side);
+  ExpandIndexedTo16(shape + 16 + static_cast<size_t>(first - 1) * w, w, palette, rest, w, bottom, side, side);
+}
+
+void CopyIndexedRows(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* destination, int32_t pitch) {
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(destination + static_cast<size_t>(y) * pitch, pixels + static_cast<size_t>(y) * width,
+                static_cast<size_t>(std::min(width, pitch)));
+}
+
 std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* record, int side, int format,
                                       bool transparentLast) {
   if (format != 3 && format != 4 && format != 7 && format != 9) return {};
@@ -200,17 +284,20 @@ std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* recor
     MakeIndexAlphaTexture(shape + 16, w, w, h, argb, texels, is565 ? 2 : 4, side, side);
     return image;
   }
-  uint16_t palette[256] = {};
-  if (is565) ConvertPalette565ToFormat(record, palette, format, transparentLast);
-  else if (record) ConvertARGBPaletteToFormat(record, palette, format, transparentLast);
-  ExpandIndexedTo16(shape + 16, w, palette, h, w, texels, side, side);
+  if (is565) MakeTextureFromShape16(shape, record, texels, side, format, transparentLast);
+  else if (record) MakeTextureFromShape32(shape, record, texels, side, format, transparentLast);
+  else ExpandIndexedTo16(shape + 16, w, std::array<uint16_t, 256>{}.data(), h, w, texels, side, side);
   return image;
 }
 
-std::vector<uint8_t> PackObjectShape(const uint8_t* shape, size_t size, int32_t width, int32_t height, int32_t side,
-                                     uint8_t fill, bool bottomAlign) {
-  if (!shape || size < 16 || (shape[0] & kShapePacked) || shapetypedepth(shape[0]) != 8 || side < 1 || side > 1024 || width < 1 ||
-      width > side || height < 1 || height > side)
+namespace {
+
+// The shape drawn scaled to drawW x drawH at (left, top) of a new outW x outH 8-bit image filled with `fill`, its hot
+// spot scaled with it and its palette record copied after the pixels.
+std::vector<uint8_t> PackScaled(const uint8_t* shape, size_t size, int32_t drawW, int32_t drawH, int32_t outW,
+                                int32_t outH, int32_t left, int32_t top, uint8_t fill) {
+  if (!shape || size < 16 || (shape[0] & kShapePacked) || shapetypedepth(shape[0]) != 8 || outW < 1 || outW > 1024 ||
+      outH < 1 || outH > 1024 || drawW < 1 || drawH < 1 || left + drawW > outW || top + drawH > outH)
     return {};
   const int32_t w = ShapeWidth(shape), h = ShapeHeight(shape);
   const size_t pixelBytes = static_cast<size_t>(w) * h;
@@ -227,22 +314,43 @@ std::vector<uint8_t> PackObjectShape(const uint8_t* shape, size_t size, int32_t 
       recordBytes = 16 + 256 * entry;
     }
   }
-  const size_t packedPixels = static_cast<size_t>(side) * side;
+  const size_t packedPixels = static_cast<size_t>(outW) * outH;
   std::vector<uint8_t> out(16 + packedPixels + recordBytes, fill);
   std::memcpy(out.data(), shape, 16);
-  Put16(out.data() + 4, static_cast<uint16_t>(side));
-  Put16(out.data() + 6, static_cast<uint16_t>(side));
-  Put16(out.data() + 8, static_cast<uint16_t>(shapecentrex(shape) * width / w));
-  Put16(out.data() + 10, static_cast<uint16_t>(shapecentrey(shape) * height / h));
+  Put16(out.data() + 4, static_cast<uint16_t>(outW));
+  Put16(out.data() + 6, static_cast<uint16_t>(outH));
+  Put16(out.data() + 8, static_cast<uint16_t>(shapecentrex(shape) * drawW / w));
+  Put16(out.data() + 10, static_cast<uint16_t>(shapecentrey(shape) * drawH / h));
   shapesetnext(out.data(), record ? static_cast<int32_t>(16 + packedPixels) : 0);
   if (record) std::memcpy(out.data() + 16 + packedPixels, record, recordBytes);
-  const int32_t top = bottomAlign && height < side ? side - height : 0;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* from = shape + 16 + static_cast<size_t>(y * h / height) * w;
-    uint8_t* to = out.data() + 16 + static_cast<size_t>(top + y) * side;
-    for (int32_t x = 0; x < width; ++x) to[x] = from[x * w / width];
+  for (int32_t y = 0; y < drawH; ++y) {
+    const uint8_t* from = shape + 16 + static_cast<size_t>(y * h / drawH) * w;
+    uint8_t* to = out.data() + 16 + static_cast<size_t>(top + y) * outW + left;
+    for (int32_t x = 0; x < drawW; ++x) to[x] = from[x * w / drawW];
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PackObjectShape(const uint8_t* shape, size_t size, int32_t width, int32_t height, int32_t side,
+                                     uint8_t fill, bool bottomAlign) {
+  return PackScaled(shape, size, width, height, side, side, 0, bottomAlign && height < side ? side - height : 0, fill);
+}
+
+std::vector<uint8_t> PackScaledObjectShape(const uint8_t* shape, size_t size, int32_t height, int32_t extraRows,
+                                           uint8_t fill, bool bottomAlign) {
+  if (!shape || size < 16 || extraRows < 0) return {};
+  const int32_t w = ShapeWidth(shape);
+  return PackScaled(shape, size, w, height, w, height + extraRows, 0, bottomAlign && extraRows > 0 ? extraRows : 0,
+                    fill);
+}
+
+std::vector<uint8_t> PackWideObjectShape(const uint8_t* shape, size_t size, int32_t width, int32_t extraColumns,
+                                         uint8_t fill) {
+  if (!shape || size < 16 || extraColumns < 0) return {};
+  const int32_t h = ShapeHeight(shape);
+  return PackScaled(shape, size, width, h, width + extraColumns, h, 0, 0, fill);
 }
 
 int SplitShapeImage(const uint8_t* shape, MemHandle* left, MemHandle* right, int32_t splitColumn, int32_t leftHeight,

@@ -22,7 +22,16 @@ void ConvertAlpha565PaletteToFormat(const uint8_t* record, uint16_t out[256], in
 void ConvertARGBPaletteToFormat(const uint8_t* record, uint16_t out[256], int format, bool transparentLast);
 void PremultiplyPaletteAlpha(uint8_t* record);
 
+// Entries whose alpha (value AND 0xFF000000, compared unsigned with `threshold`) lies below the threshold become
+// `colour`.
+void ReplaceTransparentPaletteEntries(uint8_t* record, uint32_t threshold, uint32_t colour);
+void FillPalette16(uint8_t* record, uint16_t colour);
+// 1 when some 32-bit entry is `colour`.
+int PaletteHasColour(const uint8_t* record, uint32_t colour);
+
 int MostUsedShapeColour(const uint8_t* shape, bool include, uint8_t colour, int* second);
+// The index met most often beside `colour` (left or right in the flat pixel array), not counting `colour` itself.
+int MostCommonEdgeColour(const uint8_t* shape, uint8_t colour, int* second);
 int ShapePixelIsOpaque(const uint8_t* shape, int32_t x, int32_t y);
 int ShapeTypeIsImage(const uint8_t* shape);
 
@@ -32,6 +41,19 @@ void ExpandIndexedTo16(const uint8_t* pixels, int32_t sourcePitch, const uint16_
                        int32_t width, uint16_t* destination, int32_t pitch, int32_t rows);
 void MakeIndexAlphaTexture(const uint8_t* pixels, int32_t sourcePitch, int32_t width, int32_t height,
                            const uint32_t palette[256], uint16_t* destination, int mode, int32_t pitch, int32_t rows);
+// An 8-bit shape's texels through its palette record (5-6-5, ARGB or alpha-565) into a destination of pitch x pitch
+// texels; entry 255 transparent with `transparentLast`. The split form takes an image taller than the side in two
+// pieces: rows 0 to h - side, then the rest from the first piece's last row on.
+void MakeTextureFromShape16(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
+                            int format, bool transparentLast);
+void MakeTextureFromShape32(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
+                            int format, bool transparentLast);
+void MakeTextureFromShapeAlpha565(const uint8_t* shape, const uint8_t* record, uint16_t* destination, int32_t pitch,
+                                  int format, bool transparentLast);
+void MakeTextureFromShapeAlpha565Split(const uint8_t* shape, const uint8_t* record, uint16_t* top, uint16_t* bottom,
+                                       int32_t side, int format, bool transparentLast);
+// Format 2 texels: the 8-bit rows copied, `pitch` bytes apart.
+void CopyIndexedRows(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* destination, int32_t pitch);
 // A new texture image (16-byte header kept from the shape, then side x side texels); empty for formats other than
 // 3, 4, 7 and 9. Side 0: the rounded size of the shape. The shape is left untouched.
 std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* paletteRecord, int side, int format,
@@ -42,6 +64,12 @@ std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* palet
 // record copied after the pixels. Empty for a shape that is not an 8-bit image within `size` or sizes out of range.
 std::vector<uint8_t> PackObjectShape(const uint8_t* shape, size_t size, int32_t width, int32_t height, int32_t side,
                                      uint8_t fill, bool bottomAlign);
+// The shape scaled to `height` rows in an image `extraRows` taller (drawn that far down when `bottomAlign`), or to
+// `width` columns in an image `extraColumns` wider; the hot spot scaled along the scaled axis only.
+std::vector<uint8_t> PackScaledObjectShape(const uint8_t* shape, size_t size, int32_t height, int32_t extraRows,
+                                           uint8_t fill, bool bottomAlign);
+std::vector<uint8_t> PackWideObjectShape(const uint8_t* shape, size_t size, int32_t width, int32_t extraColumns,
+                                         uint8_t fill);
 // 0, or 2 when memory runs out (then neither handle exists).
 int SplitShapeImage(const uint8_t* shape, MemHandle* left, MemHandle* right, int32_t splitColumn, int32_t leftHeight,
                     uint8_t fill);

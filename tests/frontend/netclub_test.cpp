@@ -204,6 +204,19 @@ TEST_F(ClubhouseTest, TheHostEditsTheGroupWithinItsLimits) {
   EXPECT_EQ(Rows(host->proShop), (std::vector<std::string>{"Ezra (11)", "Bram (8)"}));
 }
 
+// The server operator's word reaches a host whose start was under way: it is shown, the start is off and the
+// clubhouse stays.
+TEST_F(ClubhouseTest, AnOperatorsWordCallsOffAStartOnTheHost) {
+  TNetHostADV* host = Host(kModeStroke, 1);
+  ASSERT_NE(host, nullptr);
+  NetGameStarting = 1;
+  PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok
+  host->HandleCommMessage(net::kNotifyOperatorText, reinterpret_cast<uintptr_t>(Chat("Closing in five minutes")));
+  EXPECT_EQ(LastMessageText(), "Closing in five minutes");
+  EXPECT_EQ(NetGameStarting, 0u);
+  EXPECT_EQ(ClubhouseScreen, host);
+}
+
 TEST_F(ClubhouseTest, MatchPlayTakesTwoOnTheTeeAlsoByDoubleClick) {
   TNetHostADV* host = Host(kModeMatchPlay, 3);
   Tee(host, 1);

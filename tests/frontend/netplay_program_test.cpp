@@ -23,6 +23,7 @@
 
 #include "golf/shotclock.h"
 #include "lobby.h"
+#include "scorestore.h"
 #include "support/demo_installation.h"
 #include "support/nullcalls.h"
 #include "support/spawnprogram.h"
@@ -38,9 +39,11 @@ constexpr const char* kFirstGameRow = "420 201";
 constexpr const char* kFirstProShopRow = "200 190";
 constexpr const char* kAddButton = "354 215";
 constexpr const char* kTeeOffButton = "585 413";
-constexpr const char* kShotClockChoice = "420 293";  // the new game's "Shot Clock:" row: one click, 10 seconds
+constexpr const char* kShotClockChoice = "420 293";
+constexpr const char* kGameTypeChoice = "420 243";  // the new game's first row: each click the next game type  // the new game's "Shot Clock:" row: one click, 10 seconds
 constexpr const char* kNewGameOk = "347 393";
 constexpr const char* kModemChoice = "329 232";
+constexpr const char* kLanChoice = "329 289";
 constexpr const char* kHostButton = "650 260";
 constexpr const char* kHostDialogOk = "300 380";
 constexpr const char* kDialButton = "590 347";
@@ -100,7 +103,7 @@ class NetPlayProgramTest : public ::testing::Test {
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
                                           "WINAPI_NET_ADDRESS=127.0.0." + std::to_string(address),
-                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort),
+                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + LanPorts() + morePorts_,
                                           "WINAPI_REGISTRY=" + registry.string(),
                                           "WINAPI_DRIVE_C=" + m.folder.string(),
                                           "WINAPI_DRIVE_D=" + (m.folder / "DISC").string(),
@@ -168,6 +171,16 @@ class NetPlayProgramTest : public ::testing::Test {
     Open(gate);
   }
 
+  // Both machines start the same game, each playing its own golfer's slot.
+  void ExpectTheSameRound(const Machine& host, const Machine& other) {
+    const std::optional<std::string> hosted = WaitForLog(host, "Net round started: ");
+    const std::optional<std::string> joined = WaitForLog(other, "Net round started: ");
+    ASSERT_TRUE(hosted && joined);
+    const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
+    EXPECT_EQ(*hosted, game + "0 plays here");
+    EXPECT_EQ(*joined, game + "1 plays here");
+  }
+
   // Whether the machine's program ended within `seconds` (its id is 0 then).
   static bool WaitForExit(Machine& m, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -179,6 +192,12 @@ class NetPlayProgramTest : public ::testing::Test {
     return true;
   }
 
+  // The LAN lobby's broadcast port and the game port of this run only, so that runs side by side do not meet.
+  static std::string LanPorts() {
+    const int base = 45000 + (getpid() % 2500) * 2;
+    return ",53139=" + std::to_string(base) + ",20225=" + std::to_string(base + 1);
+  }
+
   // A gate of the scripts: its `await` line, and opening it.
   std::string Await(const std::string& gate) const { return "await " + (dir_ / gate).string() + "\n"; }
   void Open(const std::string& gate) const { std::ofstream(dir_ / gate) << "open\n"; }
@@ -188,6 +207,7 @@ class NetPlayProgramTest : public ::testing::Test {
   lobbyd::Lobby lobby_;
   lobbyd::LobbyServer server_{&lobby_};
   uint16_t port_ = 0;
+  std::string morePorts_;  // further ports of the machines' port map (",80=N")
 };
 
 TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClockAndChoice) {
@@ -216,19 +236,13 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   // A line typed in the room reaches the other machine's chat list through the lobby server.
   Open("joiner chat");
-  const std::string roomLine = WaitForLog(machines_[0], "Lobby chat line: ").value_or("none");
-  EXPECT_EQ(roomLine.substr(roomLine.find(": ") + 2), "GOLFER: Anyone for nine holes");
+  // The sender's name shows once.
+  EXPECT_EQ(WaitForLog(machines_[0], "Lobby chat line: ").value_or("none"), "GOLFER: Anyone for nine holes");
   Open("room chat");
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
   Open("joined");
-  const std::optional<std::string> hosted = WaitForLog(machines_[0], "Net round started: ");
-  const std::optional<std::string> joined = WaitForLog(machines_[1], "Net round started: ");
-  ASSERT_TRUE(hosted && joined);
-  // The same game on both machines, each playing its own golfer's slot.
-  const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
-  EXPECT_EQ(*hosted, game + "0 plays here");
-  EXPECT_EQ(*joined, game + "1 plays here");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
 
   // The host's golfer is up on both machines: the chat goes both ways.
   ASSERT_EQ(WaitForLog(machines_[0], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, here");
@@ -286,12 +300,91 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
   server_.Stop();
 }
 
+// On a LAN, without a server: the other machine is in the lobby before the game is made, sees it come by the host's
+// broadcast, joins it, and Tee Off starts the same round on both.
+TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameRoundOnBoth) {
+  ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+  // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
+  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
+  const std::string lan = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kLanChoice + "\n";
+  Start("joiner", 3, lan + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " + kCreateButton + "\n",
+        0, args);
+  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
+  Start("host", 2,
+        lan + Await("host lobby") + "1000 click " + kCreateButton + "\n+2500 type Tuesday\n+1000 click " + kNewGameOk +
+            "\n" + Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " +
+            kTeeOffButton + "\n",
+        0, args);
+  ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
+  Open("host lobby");
+  ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
+  ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
+  Open("joined");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
+}
+
+// An online tournament of one golfer: the host makes a game of the type "Tournament" at the lobby server, tees off
+// alone and plays its first hole. Each shot goes to the shot server, and once the hole is over the card goes to the
+// score server and the leader board is read back from it.
+TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLeaderBoardComesBack) {
+  ASSERT_NO_FATAL_FAILURE(StartLobby());
+  const fs::path state = dir_ / "scores.state";
+  scored::ScoreStore store(state.string());
+  ASSERT_TRUE(store.Load());
+  scored::ScoreServer scores(&store);
+  const uint16_t scorePort = scores.Start(0);
+  ASSERT_NE(scorePort, 0);
+  const auto stateSize = [&] {
+    std::error_code ec;
+    const auto size = fs::file_size(state, ec);
+    return ec ? 0 : size;
+  };
+  const uintmax_t sizeBefore = stateSize();
+  morePorts_ = ",80=" + std::to_string(scorePort);
+  // The game types go round from "Stroke front 9" to "Tournament" in 16 clicks.
+  std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                     "1000 click " + kCreateButton + "\n+2500 type Open\n";
+  for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
+  host += std::string("+1000 click ") + kNewGameOk + "\n" + Await("hosting") + "2000 click " + kTeeOffButton + "\n";
+  // One swing for each turn the test lets through (the stroke limit ends the hole at the latest).
+  constexpr int kTurns = 16;
+  for (int turn = 1; turn <= kTurns; ++turn)
+    host += Await("swing " + std::to_string(turn)) + "1500 press SPACE\n+900 press SPACE\n+600 press SPACE\n";
+  Start("host", 2, host, port_,
+        {"/NETWIRE", "/GS", "127.0.0.1", "/TS", "127.0.0.1", "/SS", "127.0.0.1", "/NOINTRO"});
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
+  ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
+  Open("hosting");
+  EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"),
+            "mode 6 on SEDGEFEN, 18 holes from hole 1, golfers GOLFER; slot 0 plays here");
+  // A turn at a time: the golfer's next turn, or the card gone once the hole is over.
+  std::optional<std::string> posted;
+  for (int turn = 1; turn <= kTurns && !posted; ++turn) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    bool up = false;
+    while (!(posted = WaitForLog(machines_[0], "Tournament card posted: ", 0)) &&
+           !(up = WaitForLogLines(machines_[0], "Golfer to play: ", static_cast<size_t>(turn), 0).size() ==
+                  static_cast<size_t>(turn)) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!posted && !up) break;
+    if (!posted) Open("swing " + std::to_string(turn));
+  }
+  EXPECT_EQ(posted.value_or("none"), "GOLFER, 1 holes played");
+  EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading GOLFER");
+  EXPECT_GT(stateSize(), sizeBefore) << "the score server kept nothing";
+  for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
+  scores.Stop();
+  server_.Stop();
+}
+
 // The same over the telephone line: the host answers under the number of the demo phone book's first entry, the
 // other machine dials it from the modem screen.
 TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
   ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
   const std::vector<std::string> line = {"WINAPI_MODEM_FOLDER=" + dir_.string(), "WINAPI_MODEM_NUMBER=555-0101"};
-  const std::vector<std::string> args = {"/NOINTRO"};
+  // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
+  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
   // Network, Modem, Host, Ok in the host's game dialog.
   const std::string host = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kModemChoice +
                            "\n+4000 click " + kHostButton + "\n+2000 click " + kHostDialogOk + "\n";
@@ -303,12 +396,7 @@ TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
                              "\n+4000 click " + kDialButton + "\n";
   Start("caller", 3, caller, 0, args, line);
   EXPECT_TRUE(WaitForLog(machines_[0], "Modem call answered").has_value());
-  const std::optional<std::string> hosted = WaitForLog(machines_[0], "Net round started: ");
-  const std::optional<std::string> called = WaitForLog(machines_[1], "Net round started: ");
-  ASSERT_TRUE(hosted && called);
-  const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
-  EXPECT_EQ(*hosted, game + "0 plays here");
-  EXPECT_EQ(*called, game + "1 plays here");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
 }
 
 }  // namespace

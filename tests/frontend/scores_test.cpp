@@ -356,13 +356,14 @@ TEST_F(ScoresTest, TheDescriptionGivesTheRoundOfATournamentAndATwoDigitYear) {
   game.mode = kModeTournament;
   game.courseName = "Nowhere^Links";
   game.state.round = 1;
+  game.state.lead = 2;  // the rounds the tournament was set up with
   game.state.hole = 12;
   game.SetOptionField(0, 2);
   game.SetOptionField(1, 1);
   game.SetOptionField(2, 1);
   game.SetOptionField(3, 1);
   game.SetOptionField(4, 1);
-  EXPECT_EQ(DescribeSavedGame(game, t), "Tournament at Nowhere\nRound 2 of 4, Hole 13, 1/31/26\nstrong, gusting winds\nheavy rough");
+  EXPECT_EQ(DescribeSavedGame(game, t), "Tournament at Nowhere\nRound 2 of 2, Hole 13, 1/31/26\nstrong, gusting winds\nheavy rough");
   game.mode = kModeStroke;
   game.SetOptionField(0, 0);
   game.SetOptionField(3, 0);

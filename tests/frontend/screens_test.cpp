@@ -317,6 +317,35 @@ TEST_F(ScreensTest, EscapeAsksAreYouSure) {
   EXPECT_EQ(CurrentScreen, nullptr);
 }
 
+TEST_F(ScreensTest, QuittingShowsTheCreditsOverTheirOwnFieldWithoutTheMenusTitleBar) {
+  ShowMainMenu();
+  Pump(1);
+  QuitGame();
+  EXPECT_EQ(Loop().quitRequest.load(), 1);
+  EXPECT_EQ(CurrentScreen, nullptr);
+  // The credits scrolled by (the clock is virtual) over their background: no light frame line of the menu's title
+  // bar runs across the top.
+  WindowDesc* w = DrawnImage()->window;
+  ASSERT_NE(w, nullptr);
+  const auto brightness = [w](int x, int y) {
+    const uint16_t px = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x];
+    return ((px >> 11) & 31) * 8 + ((px >> 5) & 63) * 4 + (px & 31) * 8;
+  };
+  for (int x : {4, 120, 790})
+    for (int y : {40, 41, 98, 99})
+      EXPECT_LT(brightness(x, y), 3 * 100) << "a light line across the credits at " << x << "," << y;
+}
+
+TEST_F(ScreensTest, TheProgramEndingWithTheEditorOpenTakesDownTheGolfersScreenUnderIt) {
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Wren", 0);
+  ASSERT_NE(GolferEditor, nullptr);
+  ASSERT_NE(GolfersScreen, nullptr);
+  Svc().frontEnd->DeleteCurrentScreen();
+  EXPECT_EQ(GolferEditor, nullptr);
+  EXPECT_EQ(GolfersScreen, nullptr) << "the screen under the editor (with its buttons) is left behind";
+}
+
 TEST_F(ScreensTest, CoursesScreenPicksAnotherCourseAndKeepsItOnMainMenu) {
   ShowMainMenu();
   ShowCoursesScreen(nullptr);

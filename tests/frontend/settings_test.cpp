@@ -780,9 +780,9 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
     EXPECT_EQ(row[a.left + 10], 0);
     d.DrawAll(0);
     EXPECT_EQ(d.plays, 1);
-    COverviewDlg::OnClick(static_cast<TGenericControlADV*>(d.At(1)));
+    COverviewDlg::OverviewButtonClick(static_cast<TGenericControlADV*>(d.At(1)));
     EXPECT_EQ(d.plays, 2);
-    COverviewDlg::OnClick(static_cast<TGenericControlADV*>(d.At(2)));
+    COverviewDlg::OverviewButtonClick(static_cast<TGenericControlADV*>(d.At(2)));
     EXPECT_TRUE(d.Done());
   }
   std::filesystem::remove(file);

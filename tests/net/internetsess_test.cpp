@@ -131,11 +131,12 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
   ASSERT_TRUE(elsewhere.Await(net::kNotifySessionListComplete));
   EXPECT_EQ(elsewhere.lobby.sessions.Count(), 0);
   // Chat stays in its room, cut to 80 characters.
-  guest.lobby.SendChat((std::string("hello ") + std::string(200, 'x')).c_str());
+  // The line carries its sender's name once, as the lobby screen writes it.
+  guest.lobby.SendChat((std::string("GOLFER: hello ") + std::string(200, 'x')).c_str());
   ASSERT_TRUE(host.Await(net::kNotifySessionChat));
   const std::string line = host.Text(net::kNotifySessionChat);
-  EXPECT_EQ(line.rfind("GOLFER: hello ", 0), 0u) << line;
-  EXPECT_EQ(line.size(), std::string("GOLFER: ").size() + 80);
+  EXPECT_EQ(line.rfind("GOLFER: hello x", 0), 0u) << line;
+  EXPECT_EQ(line.size(), 80u);
   Sleep(50);
   EXPECT_TRUE(elsewhere.Text(net::kNotifySessionChat).empty());
   // Without accounts every join of a listed game is accepted.

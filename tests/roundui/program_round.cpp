@@ -295,7 +295,7 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
                     MainView.cameraZ, MainView.heightTerm);
       log << aim << "club " << int(p->currentClub) << " wind " << CurrentGame()->windSpeed;
       EXPECT_EQ(PowerMeter->proSwing, pro);
-      wt::StartInputScript(pro ? MouseSwing(60, 120) : ThreeClicks(1350, 1900), 1);
+      wt::StartInputScript(pro ? MouseSwing(60, 120) : ThreeClicks(1350, 2200), 1);
       if (pro) {
         // The Pro swing starts with a click on the meter's start button.
         Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
@@ -492,6 +492,26 @@ std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& re
 // The person's ball is put on the green a few yards short of the pin with the putter in hand; the person switches
 // the green grid in the Display settings dialog of the options list, and the view then shows it: none with the grid
 // off, the square grid (the ground darkened along its lines), and the putting lines. ROUNDUI_SHOW_GRID_MS keeps each picture up that long, to be looked at.
+// On the program's thread: the golfer's ball put on the farthest point of the green short of the pin (up to 16
+// yards, on the line from where it lay), the putter in hand, aiming at the pin. False when no such point is green.
+bool PutOnTheGreenShortOfThePin(TGame* g, TPlayer* p) {
+  const Vector3 pin = g->pinPosition, tee = p->ball.position;
+  const float d = std::hypot(tee.x - pin.x, tee.y - pin.y);
+  bool onGreen = false;
+  // The square grid starts at the eye, which stands behind the ball, so it reaches past the ball only on a longer
+  // putt.
+  for (float back = 16.0f; back >= 6.0f && !onGreen; back -= 0.5f) {
+    Vector3 at{pin.x + (tee.x - pin.x) * back / d, pin.y + (tee.y - pin.y) * back / d, 0.0f};
+    if ((GetTerrainSurface(at.x, at.y) >> 4) != 7) continue;
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    onGreen = true;
+  }
+  p->SetClub(kPutter);
+  ShotAimPoint = pin;
+  return onGreen;
+}
+
 std::string PuttWithGrids(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -539,19 +559,7 @@ std::string PuttWithGrids(const std::string& demo, const std::string& registry) 
     TGame* g = CurrentGame();
     TPlayer* p = g->players->GetPlayer(0);
     p->flags |= kPuttingLinesAllowedFlag;
-    const Vector3 pin = g->pinPosition, tee = p->ball.position;
-    const float d = std::hypot(tee.x - pin.x, tee.y - pin.y);
-    // The farthest point of the green short of the pin (up to 16 yards): the square grid starts at the eye, which
-    // stands behind the ball, so it reaches past the ball only on a longer putt.
-    for (float back = 16.0f; back >= 6.0f && !onGreen; back -= 0.5f) {
-      Vector3 at{pin.x + (tee.x - pin.x) * back / d, pin.y + (tee.y - pin.y) * back / d, 0.0f};
-      if ((GetTerrainSurface(at.x, at.y) >> 4) != 7) continue;
-      at.z = GetTerrainHeight(at.x, at.y);
-      BallPlaceAt(&p->ball, at);
-      onGreen = true;
-    }
-    p->SetClub(kPutter);
-    ShotAimPoint = pin;
+    onGreen = PutOnTheGreenShortOfThePin(g, p);
   }));
   EXPECT_TRUE(onGreen);
   const std::vector<uint16_t> plain = show(0), square = show(1), lines = show(3);
@@ -1200,7 +1208,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       << " golfer's " << gFlightPages.golfers << " presents " << gFlightPresents.pages << " pages " << gFlightPresents.others
       << " others " << gFlightPresents.stale << " stale\n";
   EXPECT_GT(drawn, 10);
-  if (hardware) {
+  if (hardware && !inset) {
     // The camera owns the screen for its flight: no page between its frames shows the golfer's view.
     EXPECT_GT(gFlightPages.shown, 10);
     EXPECT_EQ(gFlightPages.golfers, 0) << "of " << gFlightPages.shown << " pages during the flight";
@@ -1780,11 +1788,18 @@ std::string DriveWithOverhead(const std::string& demo, const std::string& regist
     if (CScreenLayoutDialog* dialog = LayoutDialog()) ClickCentre(*dialog->buttons[CScreenLayoutDialog::kOk]);
   }));
   EXPECT_TRUE(WaitUntil([&] { return overheadRow() < 0; }));
+  // The round draws the view once the dialog has gone (on a loaded machine some frames later).
   MARect rect{};
-  EXPECT_TRUE(OnProgramThread([&] {
-    rect = Overhead().Rect();
+  EXPECT_TRUE(WaitUntil([&] {
+    uint32_t draws = 0;
+    OnProgramThread([&] {
+      rect = Overhead().Rect();
+      draws = Overhead().DrawCount();
+    });
+    return draws > 0;
   }));
-  WaitUntil([&] { return wt::HostFrameCount() > before + 2; });
+  const uint64_t drawn = wt::HostFrameCount();
+  WaitUntil([&] { return wt::HostFrameCount() > std::max(before, drawn) + 1; });
   const char* dir = getenv("ROUNDUI_OVERHEAD_FRAMES");
   const auto keep = [&](const wt::HostFrameData& f, const std::string& name) {
     if (dir) KeepFrame(f, std::string(dir) + "/" + name + ".ppm");
@@ -1873,6 +1888,14 @@ TEST_F(ProgramRoundTest, AFullScreenCameraOnTheHardwareBackEndFollowsTheDrive) {
 
 TEST_F(ProgramRoundTest, APipCameraChosenInDisplaySettingsFollowsTheDrive) {
   ExpectCamerasFollowTheDrive(*this, {{0x2000 | kViewOverheadBit, "kPipBallCam", true}, {0x4000, "kPipTowerCam", false}}, false);
+}
+
+// With a 3D card the inset is drawn through the module in its corner, over the golfer's view, as the ball flies. Each
+// frame is two pictures through the module; on a loaded machine the drive takes minutes, so the test runs only when
+// asked (ROUNDUI_HARDWARE_INSET=1).
+TEST_F(ProgramRoundTest, APipCameraOnTheHardwareBackEndFollowsTheDriveInItsInset) {
+  if (!getenv("ROUNDUI_HARDWARE_INSET")) GTEST_SKIP() << "set ROUNDUI_HARDWARE_INSET=1 to run it";
+  ExpectCamerasFollowTheDrive(*this, {{0x2000, "kPipBallCam", true}}, true);
 }
 
 // The overhead view chosen in Display settings shows the hole from above with the shot line while aiming and the

@@ -11,10 +11,13 @@
 #include "course/preferences.h"
 #include "course/scenedata.h"
 #include "framework/core/services.h"
+#include "golf/overhead.h"
+#include "golf/surfaces.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/golferanim.h"
 #include "scene/movieanim.h"
+#include "scene/water.h"
 
 namespace {
 
@@ -30,6 +33,8 @@ struct Probe : TGolfAnimation {
   }
   int Erase() override { return ++erases, 0; }
   void OnRemove() override { ++removed; }
+  void Refresh(int value) override { refreshed = value; }
+  int refreshed = -1;
 };
 
 class AnimationListTest : public ::testing::Test {
@@ -76,6 +81,30 @@ TEST_F(AnimationListTest, PlacesAreFrontGeneralAndBackEntries) {
   EXPECT_EQ(EntryOf(&general[12]), 5);
   EXPECT_EQ(general[12].held, 1);
   RemoveAllAnimations();
+}
+
+// The operations over every listed animation: refresh, scene mode (told to each, the next pass flips no page) and
+// the hole change's clearing, which tells each one it goes.
+TEST_F(AnimationListTest, RefreshSceneModeAndClearingReachEveryListedAnimation) {
+  Probe a, b;
+  ASSERT_EQ(AddAnimation(2, &a, 0, 0, 0), 0);
+  ASSERT_EQ(AddAnimation(4, &b, 0, 0, 0), 0);
+  RefreshAllAnimations(7);
+  EXPECT_EQ(a.refreshed, 7);
+  EXPECT_EQ(b.refreshed, 7);
+  SetAnimationsSceneMode(1);
+  EXPECT_EQ(AnimationList().sceneMode, 1);
+  EXPECT_EQ(AnimationList().modeJustSwitched, 1);
+  EXPECT_EQ(a.sceneMode, 1);
+  EXPECT_EQ(b.sceneMode, 1);
+  SetAnimationsSceneMode(0);
+  EXPECT_EQ(b.sceneMode, 0);
+  ClearAnimationList();
+  EXPECT_EQ(a.removed, 1);
+  EXPECT_EQ(b.removed, 1);
+  EXPECT_EQ(EntryOf(&a), -1);
+  EXPECT_EQ(EntryOf(&b), -1);
+  EXPECT_EQ(AnyAnimationRunning(), 0);
 }
 
 TEST_F(AnimationListTest, APassRunsOnlyWhenAFrameIsDueAndDropsWhatFinished) {
@@ -506,6 +535,43 @@ struct ScriptedReplay : RoundInterfaceProvider {
     std::copy(e.bytes, e.bytes + kBallEventBytes, event);
   }
 };
+
+// Where the ball first meets water the water rings out at its place on the screen; where it first lands on the
+// green its pitch mark joins the shot's collision points.
+TEST(BallAnimation, ASplashStartsARippleAndAPitchMarkIsAddedToTheCollisions) {
+  const LevelView level;
+  const Vector3 at = level.Along(20.0f, 2.0f);
+  ScreenPointF screen;
+  level.view.ProjectToScreenFloat(at, &screen);
+  ScriptedReplay round;
+  RoundInterfaceProvider* savedRound = Svc().round;
+  Svc().round = &round;
+  const auto play = [&](int lie) {
+    round.frames = {FrameBall(6, true), FrameBall(lie, false), FrameBall(lie, true)};
+    for (BallState& f : round.frames) f.position = at;
+    TGolfView view = level.view;
+    TBallAnimation ball;
+    ball.view = &view;
+    int finished = 0;
+    ball.StartShot(1000, Vector3{});
+    for (uint32_t t = 1000; t < 1300; t += 100) ball.Update(&finished, t);
+  };
+  Water() = WaterState{};
+  CollisionListClear();
+  play(kLieWater);
+  EXPECT_EQ(Water().rippleSize, 52);
+  EXPECT_EQ(Water().rippleX, static_cast<int32_t>(screen.x));
+  EXPECT_EQ(Water().rippleY, static_cast<int32_t>(screen.y));
+  EXPECT_TRUE(CollisionList().empty());
+  Water() = WaterState{};
+  play(kLieGreen);
+  EXPECT_EQ(Water().rippleSize, 0);
+  ASSERT_EQ(CollisionList().size(), 1u);
+  EXPECT_EQ(CollisionList()[0].value, 1);
+  EXPECT_EQ(CollisionList()[0].at.y, at.y);
+  CollisionListClear();
+  Svc().round = savedRound;
+}
 
 TEST(BallAnimation, TheReplayPlaysTheBallsSoundsWhileEffectsAreOnAndNotSkipped) {
   const struct {

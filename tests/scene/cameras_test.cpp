@@ -115,6 +115,13 @@ TEST_F(CameraTest, PipChoicesResolveToPipCameras) {
     ASSERT_EQ(ActiveMovingCamera, &PipMovingCamera()) << c.pip;
     EXPECT_EQ(ActiveMovingCamera->kind, c.kind) << c.pip;
     EXPECT_EQ(ActiveMovingCamera->rect[2] - ActiveMovingCamera->rect[0], 256);
+    // The inset's frame and shadow lie round its rectangle.
+    const MARect frame = PipMovingCamera().GetFrameRect();
+    const int32_t* r = PipMovingCamera().rect;
+    EXPECT_EQ(frame.left, r[0] - 1);
+    EXPECT_EQ(frame.top, r[1] - 1);
+    EXPECT_EQ(frame.right, r[2] + 11);
+    EXPECT_EQ(frame.bottom, r[3] + 11);
     PipMovingCamera().Finish();
   }
 }

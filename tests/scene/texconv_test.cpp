@@ -198,3 +198,93 @@ TEST(TextureConversion, SplittingLimitsTheLeftRowsAndFillsExtraOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextureConversion, PaletteFillsReplacementsAndLookups) {
+  auto argb = RecordARGB({{1, 0x10FF0000u}, {2, 0x80FF0000u}, {3, 0x7FFFFFFFu}}, true);
+  EXPECT_EQ(PaletteHasColour(argb.data(), 0x80FF0000u), 1);
+  EXPECT_EQ(PaletteHasColour(argb.data(), 0x80FF0001u), 0);
+  // Alpha below 0x80: entries 0 (alpha 0), 1 and 3 take the colour; entry 2 (alpha 0x80) stays.
+  ReplaceTransparentPaletteEntries(argb.data(), 0x80000000u, 0xFF00FF00u);
+  uint32_t e[4];
+  std::memcpy(e, &argb[16], sizeof e);
+  EXPECT_EQ(e[0], 0xFF00FF00u);
+  EXPECT_EQ(e[1], 0xFF00FF00u);
+  EXPECT_EQ(e[2], 0x80FF0000u);
+  EXPECT_EQ(e[3], 0xFF00FF00u);
+  auto r565 = Record565({{7, 0x1234}});
+  FillPalette16(r565.data(), 0xF81F);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(r565[16 + 2 * i] | r565[17 + 2 * i] << 8, 0xF81F);
+}
+
+TEST(TextureConversion, TheMostCommonColourBesideTheKey) {
+  auto shape = Shape(4, 2);
+  const uint8_t pixels[] = {255, 3, 4, 255, 4, 5, 6, 255};
+  std::memcpy(&shape[16], pixels, sizeof pixels);
+  int second = -1;
+  // 4 stands beside 255 twice, 3 and 6 once each (the runner-up the lower), 5 never.
+  EXPECT_EQ(MostCommonEdgeColour(shape.data(), 255, &second), 4);
+  EXPECT_EQ(second, 3);
+}
+
+TEST(TextureConversion, ShapesToTexelsWholeAndInTwoPieces) {
+  // Five rows of two pixels: row y holds index y.
+  auto shape = Shape(2, 5);
+  for (int y = 0; y < 5; ++y) shape[16 + 2 * y] = shape[17 + 2 * y] = static_cast<uint8_t>(y);
+  std::vector<uint8_t> alpha(16 + 1024, 0);
+  alpha[0] = 0x2C;
+  alpha[13] = 0x80;  // straight colours
+  for (uint32_t i = 0; i < 5; ++i) {
+    const uint32_t entry = 0xFF000000u | (i + 1);  // blue i + 1
+    std::memcpy(&alpha[16 + 4 * i], &entry, 4);
+  }
+  std::vector<uint16_t> top(16), bottom(16);
+  MakeTextureFromShapeAlpha565Split(shape.data(), alpha.data(), top.data(), bottom.data(), 4, 4, true);
+  // The first piece rows 0 and 1, the second from row 1 to row 4; entry 255 (transparent) beyond.
+  EXPECT_EQ(top[0], 1);
+  EXPECT_EQ(top[4], 2);
+  EXPECT_EQ(top[8], 0);
+  EXPECT_EQ(bottom[0], 2);
+  EXPECT_EQ(bottom[12], 5);
+  EXPECT_EQ(bottom[2], 0);
+  // Whole through a 5-6-5 and an ARGB palette.
+  std::vector<uint16_t> texels(64);
+  MakeTextureFromShape16(shape.data(), Record565({{3, 0xF800}}).data(), texels.data(), 8, 4, true);
+  EXPECT_EQ(texels[3 * 8], 0xF800);
+  MakeTextureFromShape32(shape.data(), RecordARGB({{3, 0xFF00FF00u}}, true).data(), texels.data(), 8, 4, true);
+  EXPECT_EQ(texels[3 * 8 + 1], 0x07E0);
+  EXPECT_EQ(texels[5 * 8], 0);
+  // Indexed rows copied as they are.
+  std::vector<uint8_t> rows(4 * 5, 0xEE);
+  CopyIndexedRows(shape.data() + 16, 2, 5, rows.data(), 4);
+  EXPECT_EQ(rows[4 * 3], 3);
+  EXPECT_EQ(rows[4 * 3 + 2], 0xEE);
+}
+
+TEST(TextureConversion, ObjectImagesScaledAlongOneAxis) {
+  auto shape = Shape(4, 2);
+  for (int x = 0; x < 4; ++x) shape[16 + x] = static_cast<uint8_t>(10 + x), shape[20 + x] = static_cast<uint8_t>(20 + x);
+  shape[8] = 2, shape[10] = 2;
+  // Twice as wide, two columns more: hot spot x scaled, y kept.
+  const auto wide = PackWideObjectShape(shape.data(), shape.size(), 8, 2, 0xEE);
+  ASSERT_EQ(wide.size(), 16u + 10 * 2);
+  EXPECT_EQ(ShapeWidth(wide.data()), 10);
+  EXPECT_EQ(wide[16 + 1], 10);
+  EXPECT_EQ(wide[16 + 7], 13);
+  EXPECT_EQ(wide[16 + 8], 0xEE);
+  EXPECT_EQ(wide[8], 4);
+  EXPECT_EQ(wide[10], 2);
+  // Twice as tall, two rows more below... drawn at the bottom when asked: hot spot y scaled, x kept.
+  const auto tall = PackScaledObjectShape(shape.data(), shape.size(), 4, 2, 0xEE, true);
+  ASSERT_EQ(tall.size(), 16u + 4 * 6);
+  EXPECT_EQ(ShapeHeight(tall.data()), 6);
+  EXPECT_EQ(tall[16], 0xEE);
+  EXPECT_EQ(tall[16 + 2 * 4], 10);
+  EXPECT_EQ(tall[16 + 5 * 4 + 3], 23);
+  EXPECT_EQ(tall[8], 2);
+  EXPECT_EQ(tall[10], 4);
+  EXPECT_TRUE(PackWideObjectShape(shape.data(), shape.size(), 8, -1, 0).empty());
+}
+
+}  // namespace

@@ -2,6 +2,13 @@
 
 #include <vector>
 
+#include "framework/core/services.h"
+#include "framework/ui/displaymgr.h"
+#include "platformlib/core/memclass.h"
+#include "platformlib/gfx/rowspace.h"
+#include "platformlib/gfx/windowdesc.h"
+#include "scene/animlist.h"
+#include "scene/golfdraw.h"
 #include "scene/random.h"
 #include "scene/water.h"
 
@@ -212,4 +219,71 @@ TEST(Water, RipplesAtTheEdgesStayInsideThePicture) {
   }
 }
 
+// Between shots nothing redraws the view: the animation list's pass steps the water of the view as last drawn and
+// puts it on the display where the overlay leaves the pixels to the scene, every 33 ms and only there.
+TEST(Water, TheListsPassMovesTheViewsWaterOntoTheDisplayWhileNothingElseRuns) {
+  if (!memstarted()) initmem();
+  rowspacesize = 14336;
+  initrow();
+  WindowDesc* screen = createwindowadra(64, 48, 16, 1);
+  ASSERT_NE(screen, nullptr);
+  DisplayWindow = *screen;
+  ASSERT_EQ(DisplayManagerInit(MARect{0, 0, 64, 48}, 16), 1);
+  SizeGolfViewImages(64, 48);
+  GolfViewImages& images = GolfViewBuffers();
+  Pictures p(64, 48);
+  p.MarkWater(8, 8, 40, 30);
+  Water() = WaterState{};
+  DrawWaterReflection(p.Colour(), p.Depth(), 2);
+  images.view = p.colour;
+  images.depth = p.depth;
+  images.background = p.colour;
+  // The interface covers the water's left columns.
+  MarkRect16(GolfViewOverlay(), MARect{8, 8, 12, 30}, false);
+  WindowDesc* w = DrawnImage()->window;
+  const auto display = [&](int32_t x, int32_t y) { return reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x]; };
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x] = 0x1234;
+  Facts().appActive = 1;
+  AnimationList() = TAnimationList{};
+  AmbientStepDue = [](uint32_t now) { return MainViewWaterDue(now); };
+  AmbientStep = [](uint32_t now) { StepMainViewWater(now); };
+  const struct {
+    uint32_t now;
+    bool moved;
+  } passes[] = {{1000, true}, {1010, false}, {1040, true}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.now);
+    const uint32_t before = AnimationList().lastUpdateTime;
+    UpdateAnimationList(pass.now);
+    EXPECT_EQ(AnimationList().lastUpdateTime != before, pass.moved);
+  }
+  int water = 0, covered = 0, notTheView = 0;
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const bool inWater = x >= 8 && x < 40 && y >= 8 && y < 30;
+      if (display(x, y) == 0x1234) continue;
+      if (inWater) (x < 12 ? covered : water)++;
+      // What reaches the display is the view as the water left it (round the water, the view as it was drawn).
+      notTheView += display(x, y) != images.view[static_cast<size_t>(y) * 64 + x];
+    }
+  EXPECT_GT(water, 100);
+  EXPECT_EQ(covered, 0) << "the interface's pixels stay";
+  EXPECT_EQ(notTheView, 0);
+  int moved = 0;
+  for (size_t i = 0; i < images.view.size(); ++i) moved += images.view[i] != p.colour[i];
+  EXPECT_GT(moved, 0) << "the waves moved";
+  // Paused (a dialog is up), the pass leaves the water.
+  SetAnimationsPaused(true);
+  EXPECT_FALSE(MainViewWaterDue(2000));
+  SetAnimationsPaused(false);
+  AmbientStepDue = nullptr;
+  AmbientStep = nullptr;
+  DisplayManagerClose();
+  releasewindow();
+  DisplayWindow = WindowDesc{};
+  removewindow(screen);
+}
+
 }  // namespace
+

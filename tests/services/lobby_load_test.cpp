@@ -49,7 +49,7 @@ void ChatInRooms(bool hostiles) {
       ++ready;
       for (int waited = 0; ready.load() < kClients && waited < 60000; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      c.Chat(room);
+      c.Chat("g" + std::to_string(i) + ": " + room);
       // Chat lines arrive as "gN: roomR"; the other messages of the room (announcements, lists) are passed over.
       while (lines[i] < kClients / kRooms) {
         const std::vector<uint8_t> m = c.Next(10000);

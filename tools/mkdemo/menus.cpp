@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace mkdemo {
 namespace {
 
-// A background of 800 x 600: a sky-to-grass gradient, a title bar and framed panels (dark unless given a fill).
+// A background of 800 x 600: a sky-to-grass gradient, a title bar (unless the screen has no title) and framed
+// panels (dark unless given a fill).
 struct Panel {
   int l, t, r, b;
   Rgb fill{20, 36, 60};
@@ -34,7 +35,7 @@ struct Panel {
 enum class Field { kDark, kLight };
 
 std::vector<uint8_t> Background(const shapetools::Font& font, const std::string& caption, Rgb tint,
-                                const std::vector<Panel>& panels, Field field = Field::kDark) {
+                                const std::vector<Panel>& panels, Field field = Field::kDark, bool titleBar = true) {
   Canvas c(800, 600, {0, 0, 0});
   // A light field fades from the pale tint to a pale green, a dark one from the tint to the grass.
   const Rgb low = field == Field::kLight ? Rgb{176, 206, 182} : Rgb{20, 90, 40};
@@ -45,9 +46,11 @@ std::vector<uint8_t> Background(const shapetools::Font& font, const std::string&
       c.Set(x, y, {static_cast<int>(tint.r * (1 - t) + low.r * t + wave), static_cast<int>(tint.g * (1 - t) + low.g * t + wave),
                    static_cast<int>(tint.b * (1 - t) + low.b * t)});
     }
-  c.Box(0, 40, 800, 100, {16, 40, 70});
-  c.Frame(0, 40, 800, 100, 2, {180, 200, 230});
-  c.Text(font, caption, 20, 112, 2, {230, 230, 240});
+  if (titleBar) {
+    c.Box(0, 40, 800, 100, {16, 40, 70});
+    c.Frame(0, 40, 800, 100, 2, {180, 200, 230});
+    c.Text(font, caption, 20, 112, 2, {230, 230, 240});
+  }
   for (const Panel& p : panels) {
     c.Box(p.l, p.t, p.r, p.b, p.fill);
     if (p.framed) c.Frame(p.l, p.t, p.r, p.b, 3, {150, 170, 200});
@@ -139,8 +142,8 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   menus.push_back({"bgmain.dct", Background(font, "", {196, 210, 236}, {{120, 145, 510, 320}}, Field::kLight)});
   // The courses screen: blue, so that its green title reads.
   menus.push_back({"bgcourse.dct", Background(font, "", {50, 70, 120}, {{440, 128, 770, 286}, {140, 130, 400, 290}, {140, 292, 400, 528}})});
-  // The closing credits scroll over a plain dark field.
-  menus.push_back({"bgcredit.dct", Background(font, "", {30, 36, 60}, {})});
+  // The closing credits scroll over a plain dark field: no title bar, as the names pass where it would be.
+  menus.push_back({"bgcredit.dct", Background(font, "", {30, 36, 60}, {}, Field::kDark, false)});
   // The golfers: blue titles and labels on a light field, each list's panel under its label, the portrait's panel
   // pale so that the golfer's name reads on it.
   menus.push_back({"bggolfer.dct", Background(font, "", {206, 200, 228},

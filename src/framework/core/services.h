@@ -512,6 +512,7 @@ struct SharedFacts {
   const char* gameServer = "";  // the online lobby server's host ("/GS"; "" the service's own)
   const char* scoreServer = "";  // the score server's host ("/TS"; "" the service's own)
   const char* shotServer = "";   // the shot server's host ("/SS"; "" the service's own)
+  int32_t showFrameRate = 0;     // "/SHOWFPS": a moving camera's average frame rate shown as it ends
   // The game disc's root folder when the disc is in a drive (null: never a disc).
   bool (*gameDiscFolder)(PathRecord* root) = nullptr;
 };

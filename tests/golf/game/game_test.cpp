@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "course/roster.h"
 #include "golf/game.h"
 #include "support/drive_fixture.h"
 
@@ -264,3 +265,22 @@ TEST_F(GameTest, ResetStateKeepsTheActiveGolferValid) {
 }
 
 }  // namespace
+
+// A golfer of another machine may wear a model this installation lacks: it gets the first one there is, and the
+// caller hears of it; golfers out of the round and known models are left alone.
+TEST(GameModels, AGolferOfAnUnknownModelGetsASubstitute) {
+  InitGolferRoster();
+  TGame game(kModeStroke);
+  TPlayer& known = *game.players->GetPlayer(0);
+  TPlayer& unknown = *game.players->GetPlayer(1);
+  TPlayer& benched = *game.players->GetPlayer(2);
+  known.flags = unknown.flags = kGolferTakesPart;
+  known.model = 7;
+  unknown.model = 40;
+  benched.model = 41;
+  EXPECT_EQ(game.AssignGolferModels(), 1);
+  EXPECT_EQ(known.model, 7u);
+  EXPECT_EQ(unknown.model, 0u);
+  EXPECT_EQ(benched.model, 41u);
+  EXPECT_EQ(game.AssignGolferModels(), 0);
+}

@@ -253,18 +253,21 @@ TEST_F(Streams, AMoviesSoundChunksPlayFromItsFileAndItsPicturesArePassedOver) {
   const int missing = SNDSTRM_queuefile(id, 0, "C:\\nothing.mad");
   ASSERT_GE(missing, 0);
   ASSERT_EQ(SNDSTRM_requeststatus(missing, status), 0);
-  const auto reported = [] {
+  const auto heard = [] {
     std::lock_guard<std::mutex> hold(reportLock);
-    return report.find("STREAM - unable to open file 'C:\\nothing.mad'\n") != std::string::npos;
+    return report;
   };
+  const std::string told = "STREAM - unable to open file 'C:\\nothing.mad'\n";
   // The request is over before the report is made: both are waited for.
-  while ((status[0] != 3 || !reported()) && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+  while ((status[0] != 3 || heard().find(told) == std::string::npos) &&
+         std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
     sndstreamservice();
     SNDSTRM_requeststatus(missing, status);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(status[0], 3);  // over
-  EXPECT_TRUE(reported()) << report;
+  const std::string reported = heard();
+  EXPECT_NE(reported.find(told), std::string::npos) << reported;
   EXPECT_EQ(SNDSTRM_destroy(id), 0);
   FILE_exit();
   std::filesystem::remove_all(root);

@@ -13,6 +13,7 @@
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
+#include "framework/ui/mousepointer.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
 #include "platformlib/gfx/pixels.h"
@@ -25,6 +26,8 @@
 #include "roundui/roundturn.h"
 #include "roundui/uitext.h"
 #include "roundui/shotresult.h"
+#include "scene/golfview.h"
+#include "scene/movingcam.h"
 #include "mmsystem.h"
 #include "windows.h"
 
@@ -330,13 +333,6 @@ void onMenuChoice(int value) {
   RunAfterShotChoice(value);
 }
 
-void onCameraChoice(int value) {
-  if (!gHandler) return;
-  gHandler->autoContinue = false;
-  hideLists();
-  if (value == 0) gDefaultReplay = true;
-  PlayShotReplay(value, gDefaultReplay);
-}
 
 // Counts the shot: the stroke (a putt with the putter) and `penalty` strokes, the golfer holed out when the ball
 // dropped or the stroke limit is reached.
@@ -441,7 +437,7 @@ int CreateAfterShotHandler() {
   if (!gHandler) return 4;
   gHandler->menu.onChoice = onMenuChoice;
   gHandler->menu.onMove = onMenuMove;
-  gHandler->cameras.onChoice = onCameraChoice;
+  gHandler->cameras.onChoice = OnReplayCameraChoice;
   return 0;
 }
 
@@ -805,33 +801,38 @@ bool AfterShotMessage(uint32_t id) {
   return false;
 }
 
-namespace {
-
-// The golfer whose Display choices pick the shot's cameras: this machine's, else the one who played.
-TPlayer* CameraChooser() {
-  TGame* g = CurrentGame();
-  if (!g) return nullptr;
-  if (TPlayer* local = g->GetLocalPlayer()) return local;
-  return GolferToPlay();
+int ReplayCameraKindFor(int camera, uint32_t now) {
+  switch (camera) {
+    // The automatic replay follows the ball, from behind or from ahead, as the clock falls.
+    case kReplayCameraAuto: return (now & 0x100) ? kFullReverseBallCam : kFullBallCam;
+    case 1: return kFullBallCam;
+    case 2: return kFullReverseBallCam;
+    case 3: return kFullTowerCam;
+    case 4: return kFullGalleryCam;
+    default: return kNullCam;  // the golfer's own camera, as the shot had it
+  }
 }
 
-}  // namespace
+void SetupReplayCameras(int camera) { ReplayCameraKind = ReplayCameraKindFor(camera, timeGetTime()); }
 
-uint32_t ReplayCameraChoices(uint32_t choices, int camera, uint32_t now) {
-  // The scene films a shot with the Main view camera (bits 16-19) where the back end has one, else the PIP
-  // camera (bits 12-15): ball, reverse ball, tower, gallery.
-  static constexpr uint32_t kMain[5] = {0, 3, 7, 5, 4}, kPip[5] = {0, 2, 9, 4, 1};
-  if (camera == kReplayCameraAuto) camera = (now & 0x100) ? 2 : 1;
-  if (camera < 1 || camera > 4) return choices;
-  return (choices & ~0xFF000u) | kMain[camera] << 16 | kPip[camera] << 12;
+void OnReplayCameraChoice(int value) {
+  if (!gHandler) return;
+  hideLists();
+  if (value == 0) gDefaultReplay = true;
+  // The pointer would be drawn over the flight.
+  MouseHide();
+  PlayShotReplay(value, gDefaultReplay);
+  MouseShow();
 }
 
 void PlayShotReplay(int camera, bool automatic) {
+  // However the replay was asked for, its choice is being made by hand: no countdown runs out meanwhile or after.
+  if (gHandler) gHandler->autoContinue = false;
   gReplayRunning = true;
-  // The chosen camera films this replay only: the golfer's own choices come back after it.
-  TPlayer* chooser = CameraChooser();
-  const uint32_t kept = chooser ? chooser->viewChoices : 0;
-  if (chooser) chooser->viewChoices = ReplayCameraChoices(kept, camera, timeGetTime());
+  SetupReplayCameras(camera);
+  // A full-screen camera takes the main view over; the golfer's view comes back after the replay.
+  const TGolfView keptView = MainView;
+  TGolfView* const keptCurrent = CurrentMainView;
   // The cameras judge the shot by its launch: the recording's first step gives it back (a prediction since may have
   // changed it).
   const float launchSpeed = BallLaunchSpeed;
@@ -839,12 +840,15 @@ void PlayShotReplay(int camera, bool automatic) {
     const Vector3 v = first->motion;
     BallLaunchSpeed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   }
-  char line[80];
-  std::snprintf(line, sizeof line, "Replay camera %d%s, launch %.1f", camera, automatic ? " (auto)" : "", BallLaunchSpeed);
+  char line[96];
+  std::snprintf(line, sizeof line, "Replay camera %d%s: %s", camera, automatic ? " (auto)" : "",
+                CameraKindName(ReplayCameraKind));
   WriteLogLine(line);
   PlayShotBack(automatic);
+  ReplayCameraKind = kNullCam;
   BallLaunchSpeed = launchSpeed;
-  if (chooser) chooser->viewChoices = kept;
+  MainView = keptView;
+  CurrentMainView = keptCurrent;
   gReplayRunning = false;
   // The menu comes back after the replay.
   if (gPending) ShowAfterShotMenu();

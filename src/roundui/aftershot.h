@@ -129,7 +129,11 @@ bool AfterShotMessage(uint32_t id);
 // 4 gallery, kReplayCameraAuto ball or reverse ball by the clock. An automatic replay ends at a key or a button.
 constexpr int kReplayCameraAuto = -1;
 void PlayShotReplay(int camera, bool automatic);
-// The golfer's Display choices with a replay camera's Main view and PIP cameras in place (0: as they are).
-uint32_t ReplayCameraChoices(uint32_t choices, int camera, uint32_t now);
+// A camera chosen from the camera list (0 "Default" to 4 "Gallery-cam"): its replay, then the menu again.
+void OnReplayCameraChoice(int value);
+// The scene's camera kind for a replay camera at clock time `now` (the no-camera kind for 0: the golfer's own).
+int ReplayCameraKindFor(int camera, uint32_t now);
+// The moving camera the next replay is filmed with.
+void SetupReplayCameras(int camera);
 // A replay of the shot is playing.
 bool ShotReplayRunning();

@@ -1503,9 +1503,24 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
   return log.str();
 }
 
+// A frame the person saw, written as a PPM picture into the folder ROUNDUI_SHOTS names (nothing without it).
+void KeepShot(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels) {
+  const char* folder = getenv("ROUNDUI_SHOTS");
+  if (!folder || pixels.empty()) return;
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (uint32_t c : pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+size_t HashPixels(const std::vector<uint32_t>& pixels) {
+  size_t h = 1469598103934665603ull;
+  for (uint32_t c : pixels) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
 // A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
-// list: the frames each replay shows are kept, and the same moment of the flight (the 40th frame shown, or the last)
-// looks different through each camera.
+// list: the first frame of each replay (what the person sees as it starts) differs from camera to camera. Then the
+// automatic replay, which a key press ends long before the flight has played out.
 std::string ReplaysByCamera(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1525,56 +1540,70 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
   }
   EXPECT_TRUE(WaitUntil(MenuUp, 60000));
-  std::vector<size_t> picked;
-  for (int camera = 0; camera < 5; ++camera) {
-    std::atomic<bool> playing{true};
-    std::vector<std::vector<uint32_t>> frames;
-    std::vector<size_t> hashes;
-    std::thread watcher([&] {
-      uint64_t last = wt::HostFrameCount();
-      while (playing) {
-        const uint64_t now = wt::HostFrameCount();
-        wt::HostFrameData frame;
-        if (now != last && wt::HostFrame(&frame)) {
-          last = now;
-          size_t h = 1469598103934665603ull;
-          for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
-          if (hashes.empty() || hashes.back() != h) {
-            hashes.push_back(h);
-            if (frames.size() < 41) frames.push_back(frame.pixels);
-          }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+  // The replays run on their own clock; the real one only paces them.
+  struct Seen {
+    std::vector<uint32_t> first, later;
+    int width = 0, height = 0;
+    uint32_t passes = 0;
+  };
+  // Each replay is asked for as the menu asks: from the camera list, or the automatic one from the menu. Both end
+  // at a key: one is pressed once `keyAt` frames are shown (0: none).
+  const auto replay = [](int camera, bool automatic, uint32_t keyAt) {
+    auto seen = std::make_shared<Seen>();
+    std::atomic<uint32_t> progress{0};
+    std::atomic<bool> done{false};
+    std::thread presser([&] {
+      while (keyAt && !done && progress < keyAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (keyAt && !done) PressKey(VK_SHIFT, 0x2A);
     });
-    uint32_t shown = 0;
     EXPECT_TRUE(OnProgramThread(
         [&] {
-          const uint32_t before = ReplayFramesPresented;
-          PlayShotReplay(camera, false);
-          shown = ReplayFramesPresented - before;
+          const uint32_t base = ReplayFramesPresented;
+          // The last picture shown in a pass of the replay is that pass's frame.
+          wt::HostOnEveryFrame([&, base](const wt::HostFrameData& frame) {
+            const uint32_t pass = ReplayFramesPresented - base;
+            progress = pass;
+            seen->width = frame.width, seen->height = frame.height;
+            if (pass == 0) seen->first = frame.pixels;
+            if (pass == 25) seen->later = frame.pixels;
+          });
+          wt::SetClockRate(16);
+          if (automatic) RunAfterShotChoice(kChoiceAutoReplay);
+          else OnReplayCameraChoice(camera);
+          wt::SetClockRate(1);
+          wt::HostOnEveryFrame(nullptr);
+          seen->passes = ReplayFramesPresented - base;
         },
         120000));
-    playing = false;
-    watcher.join();
-    const size_t at = std::min<size_t>(hashes.size(), 40) - (hashes.empty() ? 0 : 1);
-    log << "camera " << camera << ": " << shown << " replay frames, " << hashes.size() << " shown\n";
-    EXPECT_GT(shown, 10u) << camera;
-    if (hashes.empty()) continue;
-    picked.push_back(hashes[at]);
-    if (const char* folder = getenv("ROUNDUI_SHOTS"); folder && at < frames.size()) {
-      wt::HostFrameData f;
-      wt::HostFrame(&f);
-      std::ofstream out(std::string(folder) + "/replay_camera" + std::to_string(camera) + ".ppm", std::ios::binary);
-      out << "P6\n" << f.width << " " << f.height << "\n255\n";
-      for (uint32_t c : frames[at]) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
-    }
+    done = true;
+    presser.join();
+    return seen;
+  };
+  std::vector<size_t> firsts;
+  uint32_t fullLength = 0;
+  for (int camera = 0; camera < 5; ++camera) {
+    // The first replay plays out; the others are cut short once the frame kept for a look is shown.
+    const auto seen = replay(camera, false, camera == 0 ? 0 : 27);
+    log << "camera " << camera << ": " << seen->passes << " replay frames\n";
+    EXPECT_GT(seen->passes, 25u) << camera;
+    if (camera == 0) fullLength = seen->passes;
+    if (seen->first.empty()) continue;
+    firsts.push_back(HashPixels(seen->first));
+    KeepShot("replay_camera" + std::to_string(camera) + "_first", seen->width, seen->height, seen->first);
+    KeepShot("replay_camera" + std::to_string(camera) + "_later", seen->width, seen->height, seen->later);
   }
-  std::vector<size_t> distinct = picked;
+  std::vector<size_t> distinct = firsts;
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  log << "distinct camera frames " << distinct.size() << "\n";
+  log << "distinct first frames " << distinct.size() << "\n";
   EXPECT_EQ(distinct.size(), 5u) << "each camera films the flight its own way";
+  const auto automatic = replay(0, true, 5);
+  log << "auto replay: " << automatic->passes << " of " << fullLength << " frames\n";
+  EXPECT_LT(automatic->passes, fullLength / 2) << "a key ends the automatic replay";
+  EXPECT_TRUE(MenuUp()) << "the menu is back after the replays";
+  std::ifstream programLog(demo + "/" + kLogFileName);
+  for (std::string line; std::getline(programLog, line);)
+    if (line.find("Replay camera") != std::string::npos || line.find("Camera:") != std::string::npos) log << line << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -1657,7 +1686,7 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
 TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {
   const std::string log = RoundInChild("replays", ReplaysByCamera);
   std::printf("%s", log.c_str());
-  EXPECT_NE(log.find("distinct camera frames 5"), std::string::npos) << log;
+  EXPECT_NE(log.find("distinct first frames 5"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, KeysThroughTheWindowPlayTheHoleAndTheScreenShowsArcFlightMenuAndCard) {

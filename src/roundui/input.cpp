@@ -75,7 +75,9 @@ void InRoundOnIdle() {
 }
 
 void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {
-  if (!Gate()) return;
+  if (!Gate() || PointerInputBlocked()) return;
+  // A press while chatting is the chat box's first; one it does not take leaves its edit line drawn again.
+  if (ChatEditing() && !ChatBox()->OnPointerDown(x, y, button)) ChatBox()->Redraw();
   if (EndDemo()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerDown(x, y, button)) return;
   if (ToCalibrationPanel(true, x, y, button)) return;
@@ -83,7 +85,7 @@ void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {
 }
 
 void InRoundOnButtonUp(int16_t x, int16_t y, uint8_t button) {
-  if (!Gate()) return;
+  if (!Gate() || PointerInputBlocked()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerUp(x, y, button)) return;
   if (ToCalibrationPanel(false, x, y, button)) return;
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnPointerUp(x, y, button);
@@ -106,6 +108,9 @@ void InRoundOnCommand(uint16_t code) {
 
 void InRoundOnKeyUp(uint16_t code) {
   if (!Gate()) return;
-  if (ChatEditing()) return;
+  if (ChatEditing()) {
+    ChatBox()->OnKeyUp(TranslateKeyUp(code));
+    return;
+  }
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnKeyUp(TranslateKeyUp(code));
 }

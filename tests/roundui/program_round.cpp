@@ -588,7 +588,15 @@ std::string DisplayFromTheOptionsList(const std::string& demo, const std::string
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  // While the pointer is blocked a click on the button does nothing; once free again it opens the list.
+  EXPECT_TRUE(OnProgramThread([] {
+    BlockPointerInput(true);
+    EXPECT_TRUE(ClickOptionsList(-1));
+    EXPECT_FALSE(OptionsListOpen()) << "a blocked pointer opens nothing";
+    BlockPointerInput(false);
+  }));
   EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+  EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(OptionsListOpen()); }));
   auto display = std::make_shared<LPARAM>(0);
   EXPECT_TRUE(OnProgramThread([display] {
     int32_t x = 0, y = 0;

@@ -649,6 +649,7 @@ void CmdEndGame() {
   }
   // The game is not marked over: a round left early must not count as finished (a tournament win).
   hideLists();
+  Svc().sound->FadeAllSounds(300);
   // Never over the network: the other machines see this one leave.
   PostGolfMessage(kGolfQuit);
 }

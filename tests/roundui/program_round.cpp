@@ -1400,6 +1400,62 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   return log.str();
 }
 
+// "End game" from the options list: a "Cancel" keeps the round as it was (the hole not left, the swing still awaited);
+// "Ok" ends it, keeps the game in "LastGame.dat" for the next start and the main menu comes back.
+std::string EndFromTheOptionsList(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const auto lastGame = [&demo] {
+    for (const auto& e : fs::recursive_directory_iterator(demo))
+      if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) return true;
+    return false;
+  };
+  for (const auto& e : fs::recursive_directory_iterator(demo))
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+  const char* question = "Are you sure you want to end the game?";
+  const auto askToEnd = [&] {
+    EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+    // The row is clicked as the window hands a click on: the question's own loop then runs the program.
+    LPARAM row = 0;
+    EXPECT_TRUE(OnProgramThread([&row] {
+      int32_t x = 0, y = 0;
+      if (OptionsListPoint(1, &x, &y)) row = MAKELPARAM(x, y);
+    }));
+    EXPECT_NE(row, 0);
+    PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, row);
+    PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, row);
+    std::string up;
+    const bool shown = WaitUntil([&] { return (up = AskMessageUp()) == question; });
+    EXPECT_TRUE(shown) << "saw \"" << up << "\"";
+    return shown;
+  };
+  uint32_t holedBefore = 0, holedAfter = 0;
+  EXPECT_TRUE(OnProgramThread([&] { holedBefore = GolferToPlay() ? GolferToPlay()->holedOut : 99; }));
+  if (askToEnd()) {
+    KeepShownFrame("end_game_asked");
+    PressKey(VK_ESCAPE, 0x01);
+    EXPECT_TRUE(WaitUntil([&] { return AskMessageUp() != question; }));
+    log << "cancelled\n";
+  }
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing)) << "the round goes on";
+  EXPECT_TRUE(OnProgramThread([&] { holedAfter = GolferToPlay() ? GolferToPlay()->holedOut : 99; }));
+  EXPECT_EQ(holedAfter, holedBefore) << "a Cancel leaves the hole as it was";
+  EXPECT_FALSE(lastGame());
+  if (askToEnd()) {
+    PressKey(VK_RETURN, 0x1C);
+    log << "confirmed\n";
+  }
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
+  log << "last game kept " << lastGame() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  std::ifstream programLog(demo + "/" + kLogFileName);
+  for (std::string line; std::getline(programLog, line);)
+    if (line.find("Null service calls") != std::string::npos) log << line << "\n";
+  return log.str();
+}
+
 // What the shot controls show of the club and the arc.
 struct ClubAndArc {
   int club = -1;
@@ -1689,6 +1745,14 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, EndGameFromTheOptionsListAsksKeepsTheLastGameAndEndsTheRound) {
+  const std::string log = RoundInChild("endgame", EndFromTheOptionsList);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("cancelled"), std::string::npos) << log;
+  EXPECT_NE(log.find("last game kept 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Null service calls: none"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {

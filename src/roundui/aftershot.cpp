@@ -212,10 +212,10 @@ TAfterShotEHL* gHandler = nullptr;
 class TAfterShotEHL : public TMA_EventHandlerList {
  public:
   ~TAfterShotEHL() override;
-  int OnChar(uint16_t code) override { return AfterShotOnChar(code); }
+  int OnChar(uint16_t code) override { return OnAfterShotKey(code); }
   int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override { return AfterShotOnPointerDown(x, y, buttons); }
   int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override { return AfterShotOnPointerUp(x, y, buttons); }
-  int OnIdle() override { return AfterShotOnIdle(); }
+  int OnIdle() override { return OnAfterShotIdle(); }
   // Over a view drawn anew: what the lists cover is taken again.
   void DrawAll(int) override {
     menu.ForgetUnder();
@@ -322,7 +322,7 @@ void onMenuMove(int value) {
   else gHandler->cameras.Show(0, 1);
 }
 
-void onMenuChoice(int value) {
+void OnAfterShotMenuChoice(int value) {
   if (!gHandler) return;
   gHandler->autoContinue = false;
   if (value == kChoiceReplay) {
@@ -435,7 +435,7 @@ int CreateAfterShotHandler() {
   }
   gHandler = new (std::nothrow) TAfterShotEHL;
   if (!gHandler) return 4;
-  gHandler->menu.onChoice = onMenuChoice;
+  gHandler->menu.onChoice = OnAfterShotMenuChoice;
   gHandler->menu.onMove = onMenuMove;
   gHandler->cameras.onChoice = OnReplayCameraChoice;
   return 0;
@@ -479,6 +479,9 @@ void ShowAfterShotMenu() {
   }
   if (menu.rows.empty()) return;
   if (menu.currentRow < 0) menu.currentRow = 0;
+  // A camera that cannot follow this shot's ball (a putt, a ball lost in water) is offered greyed; "Default" always.
+  for (TAfterShotList::Row& row : gHandler->cameras.rows)
+    row.enabled = row.value == 0 || ReplayKindAvailable(ReplayCameraKindFor(row.value, 0));
   gHandler->cameras.currentRow = 0;
   menu.Show(1, 1);
   if (CurrentHandlerList()) CurrentHandlerList() = gHandler;
@@ -493,6 +496,16 @@ std::string AfterShotMenuRows() {
     if (!out.empty()) out += ", ";
     if (static_cast<int>(r) == gHandler->menu.currentRow) out += "*";
     out += gHandler->menu.rows[r].text;
+  }
+  return out;
+}
+
+std::string AfterShotCameraRows() {
+  std::string out;
+  if (!gHandler) return out;
+  for (const TAfterShotList::Row& row : gHandler->cameras.rows) {
+    if (!out.empty()) out += ", ";
+    out += row.enabled ? row.text : "(" + row.text + ")";
   }
   return out;
 }
@@ -552,7 +565,7 @@ void BeginAfterShot() {
   if (AfterShotMenuShown()) UpdateScreen();
 }
 
-int AfterShotOnChar(uint16_t code) {
+int OnAfterShotKey(uint16_t code) {
   if (!gHandler || !AfterShotMenuShown()) return 0;
   TGame* g = game();
   const bool fast = g && g->IsFastPlay();
@@ -594,7 +607,7 @@ int AfterShotOnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
   return used;
 }
 
-int AfterShotOnIdle() {
+int OnAfterShotIdle() {
   if (!gHandler || !gHandler->autoContinue) return 0;
   TGame* g = game();
   if (!g || g->ending) return 0;

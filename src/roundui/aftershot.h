@@ -84,6 +84,8 @@ void ShowAfterShotMenu();
 bool AfterShotMenuShown();
 // The menu's rows as shown (tests and the log).
 std::string AfterShotMenuRows();
+// The camera list's entries, a greyed one in brackets.
+std::string AfterShotCameraRows();
 // Where the menu is on the screen (empty while it is hidden), and the colour of its frame line.
 MARect AfterShotMenuArea();
 constexpr uint32_t kAfterShotMenuFrame = 0xC8D8B0;
@@ -94,10 +96,10 @@ void BeginAfterShot();
 int AfterShotStrokePending();
 
 // Input and the idle pass while the menu is up: 1 when taken.
-int AfterShotOnChar(uint16_t code);
+int OnAfterShotKey(uint16_t code);
 int AfterShotOnPointerDown(int16_t x, int16_t y, uint8_t buttons);
 int AfterShotOnPointerUp(int16_t x, int16_t y, uint8_t buttons);
-int AfterShotOnIdle();
+int OnAfterShotIdle();
 void DrawAfterShotMenu();
 void EraseAfterShotMenu();
 

@@ -68,7 +68,7 @@ uint16_t TranslateKeyUp(uint16_t code) {
 }
 
 void InRoundOnIdle() {
-  AfterShotOnIdle();
+  OnAfterShotIdle();
   TMA_EventHandlerList* list = CurrentHandlerList();
   if (list) list->OnIdle();
   if (RoundRunning() && CurrentHandlerList()) PollTimedCallback();
@@ -98,7 +98,7 @@ void InRoundOnCommand(uint16_t code) {
     return;
   }
   if (EndDemo()) return;
-  if (AfterShotMenuShown() && AfterShotOnChar(code)) return;
+  if (AfterShotMenuShown() && OnAfterShotKey(code)) return;
   // The panel's Enter keeps and its Esc restores the sensitivity before any control of the round sees the key.
   if (CalibrationPanel && CalibrationPanel->Shown() && (code == kKeyEnter || code == kKeyEscape) &&
       CalibrationPanel->OnChar(code))

@@ -147,6 +147,11 @@ bool KindAvailable(int kind, int flag) {
   return true;
 }
 
+bool ReplayKindAvailable(int kind) {
+  if (!KindAvailable(kind, 0)) return false;
+  return (kind <= 20 ? gPip : gFull).CanFollowBall();
+}
+
 void ChooseKindsForShot(int kind, int flag) {
   CameraShot& shot = CurrentCameraShot();
   const uint32_t P = (shot.viewChoices >> 12) & 0xF, M = (shot.viewChoices >> 16) & 0xF;

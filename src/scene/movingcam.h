@@ -50,6 +50,8 @@ extern std::function<void(uint32_t now)> CameraShotSampler;
 extern std::function<void(TMountedMovingCamera&)> CameraViewPainter;
 
 bool KindAvailable(int kind, int flag);
+// Whether the last shot filmed can be replayed through a camera of this kind: the camera can follow its ball.
+bool ReplayKindAvailable(int kind);
 // Chooses the camera for the shot's kind (20 PIP default, 39 full default, or an explicit kind) and starts it.
 void ChooseKindsForShot(int kind, int flag);
 // The game's choice at the start of a shot from the local golfer's view options, or the replay's camera.

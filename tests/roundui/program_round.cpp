@@ -1604,6 +1604,11 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
   }
   EXPECT_TRUE(WaitUntil(MenuUp, 60000));
+  // A drive can be followed by every camera: none of the list is greyed.
+  std::string cameras;
+  EXPECT_TRUE(OnProgramThread([&cameras] { cameras = AfterShotCameraRows(); }));
+  log << "camera list: " << cameras << "\n";
+  EXPECT_EQ(cameras, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam");
   // The replays run on their own clock; the real one only paces them.
   struct Seen {
     std::vector<uint32_t> first, later;

@@ -681,7 +681,7 @@ void RunAfterShotChoice(int choice) {
     case kChoiceOk: CmdAcceptShot(); break;
     case kChoiceMulligan: CmdMulligan(); break;
     case kChoiceTapIn: CmdTapIn(); break;
-    case kChoiceAutoReplay: PlayShotReplay(kReplayCameraAuto, true); break;
+    case kChoiceAutoReplay: PlayShotReplayAuto(kReplayCameraAuto); break;
     case kChoiceConcede: CmdConcede(); break;
     case kChoiceDrop: CmdDrop(); break;
     case kChoiceRehit: CmdRehit(); break;
@@ -835,8 +835,21 @@ void OnReplayCameraChoice(int value) {
   if (value == 0) gDefaultReplay = true;
   // The pointer would be drawn over the flight.
   MouseHide();
-  PlayShotReplay(value, gDefaultReplay);
+  if (gDefaultReplay) PlayShotReplayAuto(value);
+  else PlayShotReplayWithCamera(value);
   MouseShow();
+}
+
+void PlayShotReplayAuto(int camera) { PlayShotReplay(camera, true); }
+void PlayShotReplayWithCamera(int camera) { PlayShotReplay(camera, false); }
+
+float PutBallAtReplayStart() {
+  const float kept = BallLaunchSpeed;
+  if (const ReplayFrame* first = GetReplayFrame(0)) {
+    const Vector3 v = first->motion;
+    BallLaunchSpeed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  }
+  return kept;
 }
 
 void PlayShotReplay(int camera, bool automatic) {
@@ -849,11 +862,7 @@ void PlayShotReplay(int camera, bool automatic) {
   TGolfView* const keptCurrent = CurrentMainView;
   // The cameras judge the shot by its launch: the recording's first step gives it back (a prediction since may have
   // changed it).
-  const float launchSpeed = BallLaunchSpeed;
-  if (const ReplayFrame* first = GetReplayFrame(0)) {
-    const Vector3 v = first->motion;
-    BallLaunchSpeed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  }
+  const float launchSpeed = PutBallAtReplayStart();
   char line[96];
   std::snprintf(line, sizeof line, "Replay camera %d%s: %s", camera, automatic ? " (auto)" : "",
                 CameraKindName(ReplayCameraKind));

@@ -131,6 +131,11 @@ bool AfterShotMessage(uint32_t id);
 // 4 gallery, kReplayCameraAuto ball or reverse ball by the clock. An automatic replay ends at a key or a button.
 constexpr int kReplayCameraAuto = -1;
 void PlayShotReplay(int camera, bool automatic);
+void PlayShotReplayAuto(int camera);
+void PlayShotReplayWithCamera(int camera);
+// The launch speed the cameras judge a replay by, taken back from the recording's first step; returns the one it
+// replaced.
+float PutBallAtReplayStart();
 // A camera chosen from the camera list (0 "Default" to 4 "Gallery-cam"): its replay, then the menu again.
 void OnReplayCameraChoice(int value);
 // The scene's camera kind for a replay camera at clock time `now` (the no-camera kind for 0: the golfer's own).

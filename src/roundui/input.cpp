@@ -8,6 +8,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/gameui.h"
 #include "roundui/inroundbutton.h"
+#include "mmsystem.h"
 
 namespace {
 
@@ -67,11 +68,20 @@ uint16_t TranslateKeyUp(uint16_t code) {
   return code;
 }
 
+constexpr uint32_t kMusicCheckMs = 10000;
+
 void InRoundOnIdle() {
   OnAfterShotIdle();
   TMA_EventHandlerList* list = CurrentHandlerList();
   if (list) list->OnIdle();
   if (RoundRunning() && CurrentHandlerList()) PollTimedCallback();
+  // The CD's music is looked at every ten seconds, so a track that has ended is followed by the next.
+  static uint32_t lastMusicCheck = timeGetTime();
+  const uint32_t now = timeGetTime();
+  if (now - lastMusicCheck > kMusicCheckMs) {
+    lastMusicCheck = now;
+    Svc().sound->RefreshMusic();
+  }
 }
 
 void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {

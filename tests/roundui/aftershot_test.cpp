@@ -8,6 +8,7 @@
 #include "golf/gameflow.h"
 #include "golf/launch.h"
 #include "roundui/aftershot.h"
+#include "roundui/input.h"
 #include "roundui/replay.h"
 #include "roundui/shotresult.h"
 #include "scene/cammount.h"
@@ -336,6 +337,29 @@ TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
     Pump();
   }
   CurrentCameraShot() = CameraShot{};
+}
+
+// The round's idle pass looks at the CD's music once every ten seconds, not on every pass.
+TEST_F(AfterShotTest, TheRoundLooksAtTheMusicEveryTenSeconds) {
+  struct Music : SoundProvider {
+    int refreshed = 0;
+    void RefreshMusic() override { ++refreshed; }
+  } music;
+  SoundProvider* kept = Svc().sound;
+  Svc().sound = &music;
+  InRoundOnIdle();
+  winapi::testing::AdvanceClock(10001);
+  InRoundOnIdle();
+  const int looked = music.refreshed;
+  EXPECT_GE(looked, 1);
+  winapi::testing::AdvanceClock(9000);
+  InRoundOnIdle();
+  InRoundOnIdle();
+  EXPECT_EQ(music.refreshed, looked);
+  winapi::testing::AdvanceClock(1001);
+  InRoundOnIdle();
+  EXPECT_EQ(music.refreshed, looked + 1);
+  Svc().sound = kept;
 }
 
 TEST_F(AfterShotTest, TheGolfLibraryLeavesTheCountToTheChoice) {

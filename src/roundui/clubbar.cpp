@@ -44,7 +44,7 @@ const uint8_t* BarFrame(int n) { return GameUIFrame(kShapeClubSelect, n); }
 playerInfo_s* Golfer() { return ActiveGolferRecord; }
 
 // The box of nine pieces: corners 0-3, top 4, right 5, left 6, bottom 7, centre 8.
-struct CustBox {
+struct CCustBox {
   std::vector<uint8_t> file;
   MARect rect{};
   const uint8_t* Piece(int n) const { return file.empty() ? nullptr : locateshapenum(file.data(), n); }
@@ -219,7 +219,7 @@ class TClubUI : public TEventHandlerGroup {
   int32_t anchorX, anchorY;
   TClubPopup* handle = nullptr;
   TClubBtn* groups[kClubGroups] = {};
-  CustBox box;
+  CCustBox box;
   std::string caption;
   int32_t fieldLeft = 0, fieldTop = 0, fieldRight = 0, fieldBottom = 0;
   TGameListBoxADV* list_ = nullptr;
@@ -472,7 +472,7 @@ bool ClubPopupOpen() { return gBar && gBar->handle && gBar->handle->open; }
 
 TGameListBoxADV* OpenClubList() { return gBar ? gBar->list_ : nullptr; }
 
-void RefreshClubSelection() {
+void RefreshClubUI() {
   if (!gBar || !Golfer()) return;
   gBar->caption = ClubCaption(Golfer()->currentClub, Golfer());
   InvalidateRoundView();
@@ -487,7 +487,7 @@ void ToggleClubPopup() {
 
 void SelectClub(int club) {
   if (playerInfo_s* g = Golfer()) g->SetClub(club);
-  RefreshClubSelection();
+  RefreshClubUI();
   if (gBar) {
     gBar->CloseList();
     if (gBar->handle) gBar->handle->open = 0;

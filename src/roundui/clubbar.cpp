@@ -472,7 +472,7 @@ bool ClubPopupOpen() { return gBar && gBar->handle && gBar->handle->open; }
 
 TGameListBoxADV* OpenClubList() { return gBar ? gBar->list_ : nullptr; }
 
-void RefreshClubUI() {
+void RefreshClubSelection() {
   if (!gBar || !Golfer()) return;
   gBar->caption = ClubCaption(Golfer()->currentClub, Golfer());
   InvalidateRoundView();
@@ -487,7 +487,7 @@ void ToggleClubPopup() {
 
 void SelectClub(int club) {
   if (playerInfo_s* g = Golfer()) g->SetClub(club);
-  RefreshClubUI();
+  RefreshClubSelection();
   if (gBar) {
     gBar->CloseList();
     if (gBar->handle) gBar->handle->open = 0;

@@ -81,7 +81,7 @@ void OpenGroupList(int group, const MARect& under);
 void ToggleClubPopup();
 bool ClubPopupOpen();
 // The caption of the golfer's club written again.
-void RefreshClubUI();
+void RefreshClubSelection();
 // The person's turn at this machine: the arc laid out again for the club in hand.
 void UpdateTargetingArc();
 // Enter on the open club pop-up: the open list's current row is chosen, else the pop-up closes; false when it is not

@@ -70,7 +70,7 @@ void PrepareShot(TPlayer* p) {
   p->SetClub(green ? clubs::kPutter : clubs::ChooseClubForDistance(p, AimDistance, 0));
   p->clubChosenByHand = 0;
   if (green) p->SetShotType(kShotTypePutt);
-  RefreshClubUI();
+  RefreshClubSelection();
   if (TPowerMeterUI* meter = PowerMeter) {
     meter->proSwing = ProSwingChosen();
     meter->computer = p->IsComputer();

@@ -147,7 +147,7 @@ void TShotTypeBtn::OnClick() {
     RelayArc(p);
   }
   if (PowerMeter) PowerMeter->UpdateShotClass();
-  RefreshClubUI();
+  RefreshClubSelection();
   UpdateShotInfoPanels(0);
   InvalidateRoundView();
 }
@@ -341,7 +341,7 @@ void ApplyAggrSafeChoice(int32_t id) {
   if (PersonToPlay()) ComputerGolferShowAim(&aim);
   AimResetHook(&aim);
   if (PowerMeter) PowerMeter->UpdateShotClass();
-  RefreshClubUI();
+  RefreshClubSelection();
   UpdateShotInfoPanels(0);
   FlushInput();
   InvalidateRoundView();

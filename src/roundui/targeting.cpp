@@ -736,7 +736,7 @@ int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int, int fromRepl
     // The swing launches toward the aim the arc shows.
     ShotAimPoint = AimPoint;
     h->laidAim = AimPoint;
-    RefreshClubUI();
+    RefreshClubSelection();
   }
   if (redraw) {
     if (h->onChanged) {

@@ -13,17 +13,21 @@
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
+#include "framework/ui/mousepointer.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
 #include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/gameui.h"
 #include "roundui/holetext.h"
+#include "golf/launch.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
 #include "roundui/roundturn.h"
 #include "roundui/uitext.h"
 #include "roundui/shotresult.h"
+#include "scene/golfview.h"
+#include "scene/movingcam.h"
 #include "mmsystem.h"
 #include "windows.h"
 
@@ -208,10 +212,10 @@ TAfterShotEHL* gHandler = nullptr;
 class TAfterShotEHL : public TMA_EventHandlerList {
  public:
   ~TAfterShotEHL() override;
-  int OnChar(uint16_t code) override { return AfterShotOnChar(code); }
+  int OnChar(uint16_t code) override { return OnAfterShotKey(code); }
   int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override { return AfterShotOnPointerDown(x, y, buttons); }
   int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override { return AfterShotOnPointerUp(x, y, buttons); }
-  int OnIdle() override { return AfterShotOnIdle(); }
+  int OnIdle() override { return OnAfterShotIdle(); }
   // Over a view drawn anew: what the lists cover is taken again.
   void DrawAll(int) override {
     menu.ForgetUnder();
@@ -318,7 +322,7 @@ void onMenuMove(int value) {
   else gHandler->cameras.Show(0, 1);
 }
 
-void onMenuChoice(int value) {
+void OnAfterShotMenuChoice(int value) {
   if (!gHandler) return;
   gHandler->autoContinue = false;
   if (value == kChoiceReplay) {
@@ -329,13 +333,6 @@ void onMenuChoice(int value) {
   RunAfterShotChoice(value);
 }
 
-void onCameraChoice(int value) {
-  if (!gHandler) return;
-  gHandler->autoContinue = false;
-  hideLists();
-  if (value == 0) gDefaultReplay = true;
-  PlayShotReplay(value, gDefaultReplay);
-}
 
 // Counts the shot: the stroke (a putt with the putter) and `penalty` strokes, the golfer holed out when the ball
 // dropped or the stroke limit is reached.
@@ -438,9 +435,9 @@ int CreateAfterShotHandler() {
   }
   gHandler = new (std::nothrow) TAfterShotEHL;
   if (!gHandler) return 4;
-  gHandler->menu.onChoice = onMenuChoice;
+  gHandler->menu.onChoice = OnAfterShotMenuChoice;
   gHandler->menu.onMove = onMenuMove;
-  gHandler->cameras.onChoice = onCameraChoice;
+  gHandler->cameras.onChoice = OnReplayCameraChoice;
   return 0;
 }
 
@@ -482,6 +479,9 @@ void ShowAfterShotMenu() {
   }
   if (menu.rows.empty()) return;
   if (menu.currentRow < 0) menu.currentRow = 0;
+  // A camera that cannot follow this shot's ball (a putt, a ball lost in water) is offered greyed; "Default" always.
+  for (TAfterShotList::Row& row : gHandler->cameras.rows)
+    row.enabled = row.value == 0 || ReplayKindAvailable(ReplayCameraKindFor(row.value, 0));
   gHandler->cameras.currentRow = 0;
   menu.Show(1, 1);
   if (CurrentHandlerList()) CurrentHandlerList() = gHandler;
@@ -496,6 +496,16 @@ std::string AfterShotMenuRows() {
     if (!out.empty()) out += ", ";
     if (static_cast<int>(r) == gHandler->menu.currentRow) out += "*";
     out += gHandler->menu.rows[r].text;
+  }
+  return out;
+}
+
+std::string AfterShotCameraRows() {
+  std::string out;
+  if (!gHandler) return out;
+  for (const TAfterShotList::Row& row : gHandler->cameras.rows) {
+    if (!out.empty()) out += ", ";
+    out += row.enabled ? row.text : "(" + row.text + ")";
   }
   return out;
 }
@@ -555,7 +565,7 @@ void BeginAfterShot() {
   if (AfterShotMenuShown()) UpdateScreen();
 }
 
-int AfterShotOnChar(uint16_t code) {
+int OnAfterShotKey(uint16_t code) {
   if (!gHandler || !AfterShotMenuShown()) return 0;
   TGame* g = game();
   const bool fast = g && g->IsFastPlay();
@@ -597,7 +607,7 @@ int AfterShotOnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
   return used;
 }
 
-int AfterShotOnIdle() {
+int OnAfterShotIdle() {
   if (!gHandler || !gHandler->autoContinue) return 0;
   TGame* g = game();
   if (!g || g->ending) return 0;
@@ -652,6 +662,7 @@ void CmdEndGame() {
   }
   // The game is not marked over: a round left early must not count as finished (a tournament win).
   hideLists();
+  Svc().sound->FadeAllSounds(300);
   // Never over the network: the other machines see this one leave.
   PostGolfMessage(kGolfQuit);
 }
@@ -670,7 +681,7 @@ void RunAfterShotChoice(int choice) {
     case kChoiceOk: CmdAcceptShot(); break;
     case kChoiceMulligan: CmdMulligan(); break;
     case kChoiceTapIn: CmdTapIn(); break;
-    case kChoiceAutoReplay: PlayShotReplay(0, true); break;
+    case kChoiceAutoReplay: PlayShotReplayAuto(kReplayCameraAuto); break;
     case kChoiceConcede: CmdConcede(); break;
     case kChoiceDrop: CmdDrop(); break;
     case kChoiceRehit: CmdRehit(); break;
@@ -804,11 +815,63 @@ bool AfterShotMessage(uint32_t id) {
   return false;
 }
 
+int ReplayCameraKindFor(int camera, uint32_t now) {
+  switch (camera) {
+    // The automatic replay follows the ball, from behind or from ahead, as the clock falls.
+    case kReplayCameraAuto: return (now & 0x100) ? kFullReverseBallCam : kFullBallCam;
+    case 1: return kFullBallCam;
+    case 2: return kFullReverseBallCam;
+    case 3: return kFullTowerCam;
+    case 4: return kFullGalleryCam;
+    default: return kNullCam;  // the golfer's own camera, as the shot had it
+  }
+}
+
+void SetupReplayCameras(int camera) { ReplayCameraKind = ReplayCameraKindFor(camera, timeGetTime()); }
+
+void OnReplayCameraChoice(int value) {
+  if (!gHandler) return;
+  hideLists();
+  if (value == 0) gDefaultReplay = true;
+  // The pointer would be drawn over the flight.
+  MouseHide();
+  if (gDefaultReplay) PlayShotReplayAuto(value);
+  else PlayShotReplayWithCamera(value);
+  MouseShow();
+}
+
+void PlayShotReplayAuto(int camera) { PlayShotReplay(camera, true); }
+void PlayShotReplayWithCamera(int camera) { PlayShotReplay(camera, false); }
+
+float PutBallAtReplayStart() {
+  const float kept = BallLaunchSpeed;
+  if (const ReplayFrame* first = GetReplayFrame(0)) {
+    const Vector3 v = first->motion;
+    BallLaunchSpeed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  }
+  return kept;
+}
+
 void PlayShotReplay(int camera, bool automatic) {
-  (void)camera;
-  (void)automatic;
+  // However the replay was asked for, its choice is being made by hand: no countdown runs out meanwhile or after.
+  if (gHandler) gHandler->autoContinue = false;
   gReplayRunning = true;
-  PlayShotBack();
+  SetupReplayCameras(camera);
+  // A full-screen camera takes the main view over; the golfer's view comes back after the replay.
+  const TGolfView keptView = MainView;
+  TGolfView* const keptCurrent = CurrentMainView;
+  // The cameras judge the shot by its launch: the recording's first step gives it back (a prediction since may have
+  // changed it).
+  const float launchSpeed = PutBallAtReplayStart();
+  char line[96];
+  std::snprintf(line, sizeof line, "Replay camera %d%s: %s", camera, automatic ? " (auto)" : "",
+                CameraKindName(ReplayCameraKind));
+  WriteLogLine(line);
+  PlayShotBack(automatic);
+  ReplayCameraKind = kNullCam;
+  BallLaunchSpeed = launchSpeed;
+  MainView = keptView;
+  CurrentMainView = keptCurrent;
   gReplayRunning = false;
   // The menu comes back after the replay.
   if (gPending) ShowAfterShotMenu();

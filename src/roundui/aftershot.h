@@ -84,6 +84,8 @@ void ShowAfterShotMenu();
 bool AfterShotMenuShown();
 // The menu's rows as shown (tests and the log).
 std::string AfterShotMenuRows();
+// The camera list's entries, a greyed one in brackets.
+std::string AfterShotCameraRows();
 // Where the menu is on the screen (empty while it is hidden), and the colour of its frame line.
 MARect AfterShotMenuArea();
 constexpr uint32_t kAfterShotMenuFrame = 0xC8D8B0;
@@ -94,10 +96,10 @@ void BeginAfterShot();
 int AfterShotStrokePending();
 
 // Input and the idle pass while the menu is up: 1 when taken.
-int AfterShotOnChar(uint16_t code);
+int OnAfterShotKey(uint16_t code);
 int AfterShotOnPointerDown(int16_t x, int16_t y, uint8_t buttons);
 int AfterShotOnPointerUp(int16_t x, int16_t y, uint8_t buttons);
-int AfterShotOnIdle();
+int OnAfterShotIdle();
 void DrawAfterShotMenu();
 void EraseAfterShotMenu();
 
@@ -125,6 +127,20 @@ void FinishAfterShotChoice();
 bool AfterShotMessage(uint32_t id);
 
 // A replay of the recorded shot; the menu comes back afterwards while the choice is open.
+// Plays the shot's recording back filmed by a replay camera: 0 the golfer's own, 1 ball, 2 reverse ball, 3 tower,
+// 4 gallery, kReplayCameraAuto ball or reverse ball by the clock. An automatic replay ends at a key or a button.
+constexpr int kReplayCameraAuto = -1;
 void PlayShotReplay(int camera, bool automatic);
+void PlayShotReplayAuto(int camera);
+void PlayShotReplayWithCamera(int camera);
+// The launch speed the cameras judge a replay by, taken back from the recording's first step; returns the one it
+// replaced.
+float PutBallAtReplayStart();
+// A camera chosen from the camera list (0 "Default" to 4 "Gallery-cam"): its replay, then the menu again.
+void OnReplayCameraChoice(int value);
+// The scene's camera kind for a replay camera at clock time `now` (the no-camera kind for 0: the golfer's own).
+int ReplayCameraKindFor(int camera, uint32_t now);
+// The moving camera the next replay is filmed with.
+void SetupReplayCameras(int camera);
 // A replay of the shot is playing.
 bool ShotReplayRunning();

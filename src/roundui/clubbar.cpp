@@ -44,7 +44,7 @@ const uint8_t* BarFrame(int n) { return GameUIFrame(kShapeClubSelect, n); }
 playerInfo_s* Golfer() { return ActiveGolferRecord; }
 
 // The box of nine pieces: corners 0-3, top 4, right 5, left 6, bottom 7, centre 8.
-struct CustBox {
+struct CCustBox {
   std::vector<uint8_t> file;
   MARect rect{};
   const uint8_t* Piece(int n) const { return file.empty() ? nullptr : locateshapenum(file.data(), n); }
@@ -219,7 +219,7 @@ class TClubUI : public TEventHandlerGroup {
   int32_t anchorX, anchorY;
   TClubPopup* handle = nullptr;
   TClubBtn* groups[kClubGroups] = {};
-  CustBox box;
+  CCustBox box;
   std::string caption;
   int32_t fieldLeft = 0, fieldTop = 0, fieldRight = 0, fieldBottom = 0;
   TGameListBoxADV* list_ = nullptr;

@@ -97,11 +97,11 @@ constexpr int kClubPartHandle = -1;  // groups 0..3 are their buttons; 100 + row
 
 // The options list of the shot controls ("Display", "End game", "Calibrate", the swing type) and the hidden lie
 // list.
-MA_EventHandler* CreateOptionsList(int32_t anchorX, int32_t anchorY);
+MA_EventHandler* CreateSettingsPopList(int32_t anchorX, int32_t anchorY);
 bool OptionsListOpen();
 // Enter on the open options list: its current row is chosen; false when it is not open.
 bool ChooseFromOpenOptionsList();
-MA_EventHandler* CreateLieList(int32_t anchorX, int32_t anchorY);
+MA_EventHandler* CreateLiePopList(int32_t anchorX, int32_t anchorY);
 // The screen point of the options list's button (row -1) or of a row of its open list; false when not there.
 bool OptionsListPoint(int row, int32_t* x, int32_t* y);
 // Runs the options list's item (0 to 15; the list offers 0 display settings, 1 end game, 13 calibrate and 15 the

@@ -8,6 +8,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/gameui.h"
 #include "roundui/inroundbutton.h"
+#include "mmsystem.h"
 
 namespace {
 
@@ -67,15 +68,26 @@ uint16_t TranslateKeyUp(uint16_t code) {
   return code;
 }
 
+constexpr uint32_t kMusicCheckMs = 10000;
+
 void InRoundOnIdle() {
-  AfterShotOnIdle();
+  OnAfterShotIdle();
   TMA_EventHandlerList* list = CurrentHandlerList();
   if (list) list->OnIdle();
   if (RoundRunning() && CurrentHandlerList()) PollTimedCallback();
+  // The CD's music is looked at every ten seconds, so a track that has ended is followed by the next.
+  static uint32_t lastMusicCheck = timeGetTime();
+  const uint32_t now = timeGetTime();
+  if (now - lastMusicCheck > kMusicCheckMs) {
+    lastMusicCheck = now;
+    Svc().sound->RefreshMusic();
+  }
 }
 
 void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {
-  if (!Gate()) return;
+  if (!Gate() || PointerInputBlocked()) return;
+  // A press while chatting is the chat box's first; one it does not take leaves its edit line drawn again.
+  if (ChatEditing() && !ChatBox()->OnPointerDown(x, y, button)) ChatBox()->Redraw();
   if (EndDemo()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerDown(x, y, button)) return;
   if (ToCalibrationPanel(true, x, y, button)) return;
@@ -83,7 +95,7 @@ void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {
 }
 
 void InRoundOnButtonUp(int16_t x, int16_t y, uint8_t button) {
-  if (!Gate()) return;
+  if (!Gate() || PointerInputBlocked()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerUp(x, y, button)) return;
   if (ToCalibrationPanel(false, x, y, button)) return;
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnPointerUp(x, y, button);
@@ -96,7 +108,7 @@ void InRoundOnCommand(uint16_t code) {
     return;
   }
   if (EndDemo()) return;
-  if (AfterShotMenuShown() && AfterShotOnChar(code)) return;
+  if (AfterShotMenuShown() && OnAfterShotKey(code)) return;
   // The panel's Enter keeps and its Esc restores the sensitivity before any control of the round sees the key.
   if (CalibrationPanel && CalibrationPanel->Shown() && (code == kKeyEnter || code == kKeyEscape) &&
       CalibrationPanel->OnChar(code))
@@ -106,6 +118,9 @@ void InRoundOnCommand(uint16_t code) {
 
 void InRoundOnKeyUp(uint16_t code) {
   if (!Gate()) return;
-  if (ChatEditing()) return;
+  if (ChatEditing()) {
+    ChatBox()->OnKeyUp(TranslateKeyUp(code));
+    return;
+  }
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnKeyUp(TranslateKeyUp(code));
 }

@@ -187,7 +187,7 @@ const char* OptionItemText(int item) {
   return item >= 0 && item < 15 ? kTexts[item] : "";
 }
 
-MA_EventHandler* CreateOptionsList(int32_t x, int32_t y) {
+MA_EventHandler* CreateSettingsPopList(int32_t x, int32_t y) {
   // The button's picture places it (its hot spot on the anchor); its list opens above it.
   auto* b = new (std::nothrow) TSettingsPopList(x, y);
   if (b) b->flags = kHandlerShown | kHandlerEnabled;
@@ -208,7 +208,7 @@ bool OptionsListPoint(int row, int32_t* x, int32_t* y) {
   return true;
 }
 
-MA_EventHandler* CreateLieList(int32_t x, int32_t y) {
+MA_EventHandler* CreateLiePopList(int32_t x, int32_t y) {
   const int size = GameUILayoutSize();
   auto* list = new (std::nothrow) TLieList(x - kLieOffset[size][0], y - kLieOffset[size][1], 100, 11, ListFont());
   if (!list) return nullptr;

@@ -39,14 +39,28 @@ bool SampleReplayForScene(uint32_t elapsed, float* position, uint8_t* event, boo
 
 namespace {
 
+// A key or a mouse button waiting: an automatic replay ends at it.
+bool SkipAsked() {
+  MSG m{};
+  if (PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) ||
+      PeekMessageA(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE))
+    return true;
+  return PollMouseButtons() != 0;
+}
+
 // Until the animations have run out (or a key asks to skip them), one pass a frame time on the replay's clock.
-void PlayShotAnimations(uint32_t frameMs) {
+void PlayShotAnimations(uint32_t frameMs, bool skippable) {
   uint32_t clock = 1000;
   for (int passes = 0; passes < 3000; ++passes, clock += frameMs) {
     Svc().scene->UpdateSceneAnimations(clock);
     UpdateScreen();
+    ++ReplayFramesPresented;
     Svc().sound->Update();
     if (!Svc().scene->AnyAnimationRunning()) break;
+    if (skippable && SkipAsked()) {
+      Svc().scene->SetAnimationListMark(1);
+      break;
+    }
     Sleep(frameMs);
   }
   Svc().scene->EndShotAnimations();
@@ -54,7 +68,9 @@ void PlayShotAnimations(uint32_t frameMs) {
 
 }  // namespace
 
-void PlayShotBack() {
+uint32_t ReplayFramesPresented = 0;
+
+void PlayShotBack(bool skippable) {
   // Without the round's screen there is nothing to watch the ball on.
   if (!GameUIBuilt() || GetReplayFrameCount() < 2) return;
   const ReplayFrame* first = GetReplayFrame(0);
@@ -66,7 +82,7 @@ void PlayShotBack() {
   // The view from where the shot was played; the scene animates the golfer and the ball over it.
   DrawShotStartView(from);
   if (Svc().scene->StartShotAnimations()) {
-    PlayShotAnimations(kFrameMs);
+    PlayShotAnimations(kFrameMs, skippable);
   } else {
     // No swing is shown: the ball leaves at once.
     CueAnnouncer();

@@ -18,7 +18,9 @@ void ClearReplayPlaying();
 void RefreshShotInfoPanels(int value);
 // The shot just flown played back from the recording (returns when it has ended): through the scene's
 // animations (the golfer's swing, the ball and its shadow, the flag) when it has them, else as a moving dot.
-void PlayShotBack();
+// `skippable`: a key or a mouse button ends it. The frames it presented are counted.
+void PlayShotBack(bool skippable = false);
+extern uint32_t ReplayFramesPresented;
 // The play-back's sample `elapsed` ms after its start for the scene's ball: false when no shot is playing back.
 bool SampleReplayForScene(uint32_t elapsed, float* position, uint8_t* event, bool* ended);
 // The shot is played back, then the after-shot choice opens (without a menu the default choice runs at once);

@@ -48,7 +48,11 @@ void RunRoundDialog(RoundDialog which, bool rebuild) {
 
 bool CanBeSaved(const TGame* g) { return g && !g->IsNetworkGame() && g->mode != kModeDrivingRange; }
 
+// Sounds fade out over this long as the round is left.
+constexpr int kLeaveFadeMs = 300;
+
 void EndRound() {
+  Svc().sound->FadeAllSounds(kLeaveFadeMs);
   PostGolfMessage(kGolfQuit);
   SetTimedCallback(nullptr, 0);
   FlushInput();
@@ -97,6 +101,7 @@ void NextHoleSequence() {
   Svc().sound->SoundEvent(5, 0);
   PostGolfMessage(kGolfLeaveHole);
   if (MA_EventHandler* panel = InRound().holeGraphic) panel->Activate(1, 0);
+  Svc().sound->FadeAllSounds(kLeaveFadeMs);
 }
 
 namespace {
@@ -122,6 +127,9 @@ bool EndGameFromOptionsList() {
              Svc().frontEnd->ShowMessageDialog("Are you sure you want to end the game?", 1) != 0) {
     return false;
   }
+  // The golfer leaves the hole with the strokes so far; only once the player has said so, so that a "No" leaves
+  // the hole as it was.
+  PostGolfMessage(kGolfLeaveHole);
   // The game as it stands is kept for the next start to go on with; a file that could not be written whole goes.
   if (SaveGameFile(&Folders().root, "LastGame.dat") != 0) FileDelete(&Folders().root, "LastGame.dat");
   EndRound();

@@ -88,8 +88,8 @@ int CreateShotControlMembers(TShotUIManager* group) {
     };
     if (const int16_t status = group->AddHandler(CalibrationPanel)) return status;
   }
-  group->settingsPopup = CreateOptionsList(group->anchorX, group->anchorY);
-  group->liePopup = CreateLieList(group->anchorX, group->anchorY);
+  group->settingsPopup = CreateSettingsPopList(group->anchorX, group->anchorY);
+  group->liePopup = CreateLiePopList(group->anchorX, group->anchorY);
   for (MA_EventHandler* h : {group->settingsPopup, group->liePopup}) {
     if (!h) return ERR_MEMORYFULL;
     if (const int16_t status = group->AddHandler(h)) return status;

@@ -94,6 +94,8 @@ void StepAllAnimations(uint32_t now);
 void EraseAllAnimations();
 void ResetAllAnimations();
 void RefreshAllAnimations(int value);
+// The value that has every animation placed anew on the screen: the view it is drawn in has moved.
+constexpr int kRefreshPlaceAgain = 1;
 void SetAnimationsSceneMode(int flag);
 void SetAnimationsDrawn(int value);
 void SetAnimationsClock(uint32_t time);

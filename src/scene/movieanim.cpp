@@ -264,8 +264,8 @@ void TMovieAnimation::Reset() {
   Update(&finished, 0);
 }
 
-void TMovieAnimation::Refresh(int /*value*/) {
-  if (tracking) UpdateScreenPlacement();
+void TMovieAnimation::Refresh(int value) {
+  if (tracking || value == kRefreshPlaceAgain) UpdateScreenPlacement();
 }
 
 void TMovieAnimation::QueueSceneSprites() {

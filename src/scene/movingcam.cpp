@@ -20,6 +20,7 @@
 #include "scene/render3d.h"
 
 TMountedMovingCamera* ActiveMovingCamera = nullptr;
+int ReplayCameraKind = kNullCam;
 std::function<void(uint32_t now)> CameraShotSampler;
 std::function<void(TMountedMovingCamera&)> CameraViewPainter;
 
@@ -146,6 +147,11 @@ bool KindAvailable(int kind, int flag) {
   return true;
 }
 
+bool ReplayKindAvailable(int kind) {
+  if (!KindAvailable(kind, 0)) return false;
+  return (kind <= 20 ? gPip : gFull).CanFollowBall();
+}
+
 void ChooseKindsForShot(int kind, int flag) {
   CameraShot& shot = CurrentCameraShot();
   const uint32_t P = (shot.viewChoices >> 12) & 0xF, M = (shot.viewChoices >> 16) & 0xF;
@@ -162,7 +168,7 @@ void ChooseKindsForShot(int kind, int flag) {
     }
     if (shot.special) kind = (RandomNextByte() & 1) ? kPipBallCam : kPipStaticCam;
     if (IsPipCameraKind(kind)) chosen = &gPip;
-  } else if (shot.hardware && !(shot.launchSpeed < 6.67f && kind != kFullStaticCam && !shot.ballOnGreen)) {
+  } else if ((shot.hardware || ReplayCameraKind != kNullCam) && !(shot.launchSpeed < 6.67f && kind != kFullStaticCam && !shot.ballOnGreen)) {
     if (kind == kFullDefaultCam) {
       if (M == 3) kind = kFullBallCam;
       else if (M == 7) kind = NextReverseBallKind(false, shot.launchSpeed, shot.ballOnGreen);
@@ -200,6 +206,10 @@ void ChooseCameraForShot() {
   ActiveMovingCamera = nullptr;
   // A new shot's views show every object until a camera mount hides those round its eye.
   ClearObjectClearZone();
+  if (ReplayCameraKind != kNullCam) {
+    ChooseKindsForShot(ReplayCameraKind, 1);
+    return;
+  }
   const CameraShot& shot = CurrentCameraShot();
   const uint32_t M = (shot.viewChoices >> 16) & 0xF, P = (shot.viewChoices >> 12) & 0xF;
   if (M >= 3 && M <= 9) ChooseKindsForShot(kFullDefaultCam, 0);

@@ -50,10 +50,15 @@ extern std::function<void(uint32_t now)> CameraShotSampler;
 extern std::function<void(TMountedMovingCamera&)> CameraViewPainter;
 
 bool KindAvailable(int kind, int flag);
+// Whether the last shot filmed can be replayed through a camera of this kind: the camera can follow its ball.
+bool ReplayKindAvailable(int kind);
 // Chooses the camera for the shot's kind (20 PIP default, 39 full default, or an explicit kind) and starts it.
 void ChooseKindsForShot(int kind, int flag);
-// The game's choice at the start of a shot from the local golfer's view options.
+// The game's choice at the start of a shot from the local golfer's view options, or the replay's camera.
 void ChooseCameraForShot();
+// The camera a replay is filmed with: kNullCam while no replay asks for one (the golfer's own choice films it).
+// A full-screen kind runs in software as well: the person asked for that camera.
+extern int ReplayCameraKind;
 // True while the full-screen camera flies and has drawn a frame: the screen is its, not the golfer's view.
 bool FullScreenCameraOwnsScreen();
 

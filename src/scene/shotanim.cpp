@@ -205,6 +205,8 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
       // The full-screen camera is the main view: the ball, the golfer and the flag are drawn in it.
       MainView = camera.camView;
       CurrentMainView = &MainView;
+      // Drawn by the scene, the figures are placed in each frame; drawn over it, they follow the camera here.
+      if (!gRenderStart.hardwareActive) RefreshAllAnimations(kRefreshPlaceAgain);
     }
     // The inset shows once the ball is on its way.
     if (camera.pip && CurrentCameraShot().fraction <= 0.015f) return;

@@ -146,6 +146,7 @@ class SoundLayer : public SoundProvider {
     CDMusic().Refresh();
   }
   void StopRoundSounds() override { StopAmbientSounds(); }
+  void FadeAllSounds(int ms) override { TSoundADV::SetAllAutoVolume(ms); }
   bool ReleaseHardware() override { return TSoundADV::ReleaseHardware() != 0; }
   bool ObtainHardware() override { return TSoundADV::ObtainHardware() != 0; }
   // Voice messages play from their own thread: the objects are made, asked and destroyed under the list's lock,

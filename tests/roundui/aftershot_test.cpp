@@ -8,8 +8,10 @@
 #include "golf/gameflow.h"
 #include "golf/launch.h"
 #include "roundui/aftershot.h"
+#include "roundui/input.h"
 #include "roundui/replay.h"
 #include "roundui/shotresult.h"
+#include "scene/cammount.h"
 #include "support/ground.h"
 #include "support/rules_fixture.h"
 
@@ -275,13 +277,13 @@ TEST_F(AfterShotTest, UntouchedMenuRunsItsDefaultAfterTenSeconds) {
   ShotPlayed({0, 30, 0}, 9, kBallFlagOutOfBounds);
   BeginAfterShot();
   winapi::testing::AdvanceClock(10000);
-  EXPECT_EQ(AfterShotOnIdle(), 0);
+  EXPECT_EQ(OnAfterShotIdle(), 0);
   // A key the menu does not use starts the count again.
-  EXPECT_EQ(AfterShotOnChar('x'), 0);
+  EXPECT_EQ(OnAfterShotKey('x'), 0);
   winapi::testing::AdvanceClock(9000);
-  EXPECT_EQ(AfterShotOnIdle(), 0);
+  EXPECT_EQ(OnAfterShotIdle(), 0);
   winapi::testing::AdvanceClock(1001);
-  EXPECT_EQ(AfterShotOnIdle(), 1);
+  EXPECT_EQ(OnAfterShotIdle(), 1);
   Pump();
   EXPECT_EQ(Count(0x71E), 1);
   EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 2u);
@@ -292,7 +294,7 @@ TEST_F(AfterShotTest, UntouchedMenuRunsItsDefaultAfterTenSeconds) {
   g->players->GetPlayer(0)->ballBeforeShot = g->players->GetPlayer(0)->ball;
   BeginAfterShot();
   winapi::testing::AdvanceClock(60000);
-  EXPECT_EQ(AfterShotOnIdle(), 0);
+  EXPECT_EQ(OnAfterShotIdle(), 0);
   EXPECT_TRUE(AfterShotMenuShown());
 }
 
@@ -301,13 +303,63 @@ TEST_F(AfterShotTest, KeysMoveTheSelectionAndEnterChooses) {
   p->SetMulliganRule(2);  // one a nine
   BeginAfterShot();
   EXPECT_EQ(AfterShotMenuRows(), "*Ok, Mulligan, Save shot");
-  EXPECT_EQ(AfterShotOnChar(kKeyDown), 1);
+  EXPECT_EQ(OnAfterShotKey(kKeyDown), 1);
   EXPECT_EQ(AfterShotMenuRows(), "Ok, *Mulligan, Save shot");
-  EXPECT_EQ(AfterShotOnChar(kKeyEnter), 1);
+  EXPECT_EQ(OnAfterShotKey(kKeyEnter), 1);
   Pump();
   EXPECT_EQ(Count(0x71D), 1);
   EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 0u);
   EXPECT_FALSE(p->MayTakeMulligan(0));
+}
+
+// The camera list offers a camera only when it can follow the shot's ball: a drive through every one, a putt (too
+// slow for any) and a chip with the putter (no gallery for a putter) through fewer; "Default" always.
+TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
+  const struct {
+    float launch;
+    bool putter;
+    const char* cameras;
+  } cases[] = {
+      {30.0f, false, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam"},
+      {8.0f, true, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, (Gallery-cam)"},
+      {3.0f, true, "Default, (Ball-cam), (Rev. Ball-cam), (Tower-cam), (Gallery-cam)"},
+  };
+  for (const auto& c : cases) {
+    ShotPlayed({0, 30, 0}, 1);
+    CameraShot& shot = CurrentCameraShot();
+    shot = CameraShot{};
+    shot.launchSpeed = c.launch;
+    shot.putter = c.putter;
+    shot.final = Vector3{0, 30, 0};
+    BeginAfterShot();
+    EXPECT_EQ(AfterShotCameraRows(), c.cameras) << c.launch;
+    CmdAcceptShot();
+    Pump();
+  }
+  CurrentCameraShot() = CameraShot{};
+}
+
+// The round's idle pass looks at the CD's music once every ten seconds, not on every pass.
+TEST_F(AfterShotTest, TheRoundLooksAtTheMusicEveryTenSeconds) {
+  struct Music : SoundProvider {
+    int refreshed = 0;
+    void RefreshMusic() override { ++refreshed; }
+  } music;
+  SoundProvider* kept = Svc().sound;
+  Svc().sound = &music;
+  InRoundOnIdle();
+  winapi::testing::AdvanceClock(10001);
+  InRoundOnIdle();
+  const int looked = music.refreshed;
+  EXPECT_GE(looked, 1);
+  winapi::testing::AdvanceClock(9000);
+  InRoundOnIdle();
+  InRoundOnIdle();
+  EXPECT_EQ(music.refreshed, looked);
+  winapi::testing::AdvanceClock(1001);
+  InRoundOnIdle();
+  EXPECT_EQ(music.refreshed, looked + 1);
+  Svc().sound = kept;
 }
 
 TEST_F(AfterShotTest, TheGolfLibraryLeavesTheCountToTheChoice) {

@@ -58,6 +58,7 @@
 #include "roundui/holepanel.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
+#include "roundui/roundparts.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
 #include "roundui/settingsbar.h"
@@ -588,7 +589,15 @@ std::string DisplayFromTheOptionsList(const std::string& demo, const std::string
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  // While the pointer is blocked a click on the button does nothing; once free again it opens the list.
+  EXPECT_TRUE(OnProgramThread([] {
+    BlockPointerInput(true);
+    EXPECT_TRUE(ClickOptionsList(-1));
+    EXPECT_FALSE(OptionsListOpen()) << "a blocked pointer opens nothing";
+    BlockPointerInput(false);
+  }));
   EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+  EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(OptionsListOpen()); }));
   auto display = std::make_shared<LPARAM>(0);
   EXPECT_TRUE(OnProgramThread([display] {
     int32_t x = 0, y = 0;
@@ -1551,6 +1560,62 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   return log.str();
 }
 
+// "End game" from the options list: a "Cancel" keeps the round as it was (the hole not left, the swing still awaited);
+// "Ok" ends it, keeps the game in "LastGame.dat" for the next start and the main menu comes back.
+std::string EndFromTheOptionsList(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const auto lastGame = [&demo] {
+    for (const auto& e : fs::recursive_directory_iterator(demo))
+      if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) return true;
+    return false;
+  };
+  for (const auto& e : fs::recursive_directory_iterator(demo))
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+  const char* question = "Are you sure you want to end the game?";
+  const auto askToEnd = [&] {
+    EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+    // The row is clicked as the window hands a click on: the question's own loop then runs the program.
+    LPARAM row = 0;
+    EXPECT_TRUE(OnProgramThread([&row] {
+      int32_t x = 0, y = 0;
+      if (OptionsListPoint(1, &x, &y)) row = MAKELPARAM(x, y);
+    }));
+    EXPECT_NE(row, 0);
+    PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, row);
+    PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, row);
+    std::string up;
+    const bool shown = WaitUntil([&] { return (up = AskMessageUp()) == question; });
+    EXPECT_TRUE(shown) << "saw \"" << up << "\"";
+    return shown;
+  };
+  uint32_t holedBefore = 0, holedAfter = 0;
+  EXPECT_TRUE(OnProgramThread([&] { holedBefore = GolferToPlay() ? GolferToPlay()->holedOut : 99; }));
+  if (askToEnd()) {
+    KeepShownFrame("end_game_asked");
+    PressKey(VK_ESCAPE, 0x01);
+    EXPECT_TRUE(WaitUntil([&] { return AskMessageUp() != question; }));
+    log << "cancelled\n";
+  }
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing)) << "the round goes on";
+  EXPECT_TRUE(OnProgramThread([&] { holedAfter = GolferToPlay() ? GolferToPlay()->holedOut : 99; }));
+  EXPECT_EQ(holedAfter, holedBefore) << "a Cancel leaves the hole as it was";
+  EXPECT_FALSE(lastGame());
+  if (askToEnd()) {
+    PressKey(VK_RETURN, 0x1C);
+    log << "confirmed\n";
+  }
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
+  log << "last game kept " << lastGame() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  std::ifstream programLog(demo + "/" + kLogFileName);
+  for (std::string line; std::getline(programLog, line);)
+    if (line.find("Null service calls") != std::string::npos) log << line << "\n";
+  return log.str();
+}
+
 // What the shot controls show of the club and the arc.
 struct ClubAndArc {
   int club = -1;
@@ -1662,6 +1727,116 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
   return log.str();
 }
 
+// A frame the person saw, written as a PPM picture into the folder ROUNDUI_SHOTS names (nothing without it).
+void KeepShot(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels) {
+  const char* folder = getenv("ROUNDUI_SHOTS");
+  if (!folder || pixels.empty()) return;
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (uint32_t c : pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+size_t HashPixels(const std::vector<uint32_t>& pixels) {
+  size_t h = 1469598103934665603ull;
+  for (uint32_t c : pixels) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
+// list: the first frame of each replay (what the person sees as it starts) differs from camera to camera. Then the
+// automatic replay, which a key press ends long before the flight has played out.
+std::string ReplaysByCamera(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] {
+    // The person's own Display choices: no PIP, the Main view's default.
+    if (TPlayer* p = GolferToPlay()) p->viewChoices &= ~0xFF000u;
+  }));
+  EXPECT_TRUE(WaitUntil([] {
+    bool drawn = false;
+    OnProgramThread([&] { drawn = CurrentTargetingHandler && CurrentTargetingHandler->drawn; });
+    return drawn;
+  }));
+  for (int press = 0; press < 3; ++press) {
+    PressKey(VK_SPACE, 0x39);
+    std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
+  }
+  EXPECT_TRUE(WaitUntil(MenuUp, 60000));
+  // A drive can be followed by every camera: none of the list is greyed.
+  std::string cameras;
+  EXPECT_TRUE(OnProgramThread([&cameras] { cameras = AfterShotCameraRows(); }));
+  log << "camera list: " << cameras << "\n";
+  EXPECT_EQ(cameras, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam");
+  // The replays run on their own clock; the real one only paces them.
+  struct Seen {
+    std::vector<uint32_t> first, later;
+    int width = 0, height = 0;
+    uint32_t passes = 0;
+  };
+  // Each replay is asked for as the menu asks: from the camera list, or the automatic one from the menu. Both end
+  // at a key: one is pressed once `keyAt` frames are shown (0: none).
+  const auto replay = [](int camera, bool automatic, uint32_t keyAt) {
+    auto seen = std::make_shared<Seen>();
+    std::atomic<uint32_t> progress{0};
+    std::atomic<bool> done{false};
+    std::thread presser([&] {
+      while (keyAt && !done && progress < keyAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (keyAt && !done) PressKey(VK_SHIFT, 0x2A);
+    });
+    EXPECT_TRUE(OnProgramThread(
+        [&] {
+          const uint32_t base = ReplayFramesPresented;
+          // The last picture shown in a pass of the replay is that pass's frame.
+          wt::HostOnEveryFrame([&, base](const wt::HostFrameData& frame) {
+            const uint32_t pass = ReplayFramesPresented - base;
+            progress = pass;
+            seen->width = frame.width, seen->height = frame.height;
+            if (pass == 0) seen->first = frame.pixels;
+            if (pass == 25) seen->later = frame.pixels;
+          });
+          wt::SetClockRate(16);
+          if (automatic) RunAfterShotChoice(kChoiceAutoReplay);
+          else OnReplayCameraChoice(camera);
+          wt::SetClockRate(1);
+          wt::HostOnEveryFrame(nullptr);
+          seen->passes = ReplayFramesPresented - base;
+        },
+        120000));
+    done = true;
+    presser.join();
+    return seen;
+  };
+  std::vector<size_t> firsts;
+  uint32_t fullLength = 0;
+  for (int camera = 0; camera < 5; ++camera) {
+    // The first replay plays out; the others are cut short once the frame kept for a look is shown.
+    const auto seen = replay(camera, false, camera == 0 ? 0 : 27);
+    log << "camera " << camera << ": " << seen->passes << " replay frames\n";
+    EXPECT_GT(seen->passes, 25u) << camera;
+    if (camera == 0) fullLength = seen->passes;
+    if (seen->first.empty()) continue;
+    firsts.push_back(HashPixels(seen->first));
+    KeepShot("replay_camera" + std::to_string(camera) + "_first", seen->width, seen->height, seen->first);
+    KeepShot("replay_camera" + std::to_string(camera) + "_later", seen->width, seen->height, seen->later);
+  }
+  std::vector<size_t> distinct = firsts;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  log << "distinct first frames " << distinct.size() << "\n";
+  EXPECT_EQ(distinct.size(), 5u) << "each camera films the flight its own way";
+  const auto automatic = replay(0, true, 5);
+  log << "auto replay: " << automatic->passes << " of " << fullLength << " frames\n";
+  EXPECT_LT(automatic->passes, fullLength / 2) << "a key ends the automatic replay";
+  EXPECT_TRUE(MenuUp()) << "the menu is back after the replays";
+  std::ifstream programLog(demo + "/" + kLogFileName);
+  for (std::string line; std::getline(programLog, line);)
+    if (line.find("Replay camera") != std::string::npos || line.find("Camera:") != std::string::npos) log << line << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1735,6 +1910,20 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, EndGameFromTheOptionsListAsksKeepsTheLastGameAndEndsTheRound) {
+  const std::string log = RoundInChild("endgame", EndFromTheOptionsList);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("cancelled"), std::string::npos) << log;
+  EXPECT_NE(log.find("last game kept 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Null service calls: none"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {
+  const std::string log = RoundInChild("replays", ReplaysByCamera);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("distinct first frames 5"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, KeysThroughTheWindowPlayTheHoleAndTheScreenShowsArcFlightMenuAndCard) {

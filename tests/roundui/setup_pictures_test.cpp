@@ -519,8 +519,8 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfLeaveHole});
 }
 
-// The options list's "End game": a practice round ends at once; another asks, and going on keeps the game in
-// "LastGame.dat" for the next start; a "Cancel" keeps the round and writes nothing.
+// The options list's "End game": a practice round ends at once; another asks, and going on leaves the hole and
+// keeps the game in "LastGame.dat" for the next start; a "Cancel" keeps the round and writes nothing.
 TEST_F(SetUpPictures, EndGameFromTheOptionsListKeepsTheLastGame) {
   Folders().root = Folders().data;
   PathSetDirectory(&Folders().root, "|");
@@ -534,7 +534,10 @@ TEST_F(SetUpPictures, EndGameFromTheOptionsListKeepsTheLastGame) {
     questions_.confirm = confirm;
     Posted();
     RunOptionItem(1);
-    EXPECT_EQ(Posted(), ends ? std::vector<uint32_t>{kGolfQuit} : std::vector<uint32_t>{}) << mode << " " << confirm;
+    // The golfer leaves the hole, then the game ends; a "Cancel" leaves both alone.
+    const std::vector<uint32_t> ending{kGolfLeaveHole, kGolfQuit};
+    EXPECT_EQ(Posted(), ends ? ending : std::vector<uint32_t>{})
+        << mode << " " << confirm;
     EXPECT_EQ(questions_.asked, asks ? std::vector<std::string>{"Are you sure you want to end the game?"}
                                      : std::vector<std::string>{})
         << mode;

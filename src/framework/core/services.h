@@ -360,6 +360,8 @@ class SoundProvider : public Provider {
   // A hole has loaded: the round's wind (by the golfer's wind setting, 0 to 2) and ambience; the game ends.
   virtual void StartRoundSounds(int /*windSetting*/) { NULL_CALL(); }
   virtual void StopRoundSounds() { NULL_CALL(); }
+  // Every sound fades to silence over `ms` milliseconds (the game is ending or leaving its hole).
+  virtual void FadeAllSounds(int /*ms*/) { NULL_CALL(); }
   virtual void GameDiscLocated() { NULL_CALL(); }  // the game-disc search found the disc
   // CD music: whether the game's own music disc is in the drive (1 looks again, 0 gives the last answer), music
   // started or stopped by the sound settings, and stopped.

@@ -33,6 +33,13 @@ bool Passed(uint32_t now, uint32_t deadline) { return static_cast<int32_t>(now -
 
 InputState& Input() { return state; }
 
+bool PointerInputBlocked() { return (state.pointerFlags & kPointerBlocked) != 0; }
+
+void BlockPointerInput(bool on) {
+  if (on) state.pointerFlags |= kPointerBlocked;
+  else state.pointerFlags &= ~kPointerBlocked;
+}
+
 uint32_t InputUpdateClock() { return state.clock = timeGetTime(); }
 
 void InputReset() {

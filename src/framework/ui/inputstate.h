@@ -13,12 +13,18 @@ struct InputState {
   uint32_t clock = 0;          // milliseconds of the multimedia timer
   uint32_t lastInputTime = 0;  // clock at the last mouse or keyboard input
   uint32_t lastPressTime = 0;  // clock at the last button press
+  uint32_t pointerFlags = 0;   // kPointerBlocked: presses and releases are not for the screen's controls now
 };
+constexpr uint32_t kPointerBlocked = 0x2;
 InputState& Input();
 // Refreshes the clock from the multimedia timer (each pass of a message loop).
 uint32_t InputUpdateClock();
 // Zero state, no timed callback (tests and start-up).
 void InputReset();
+
+// A screen that trades set-up data with a peer blocks the pointer meanwhile; a message box unblocks it first.
+bool PointerInputBlocked();
+void BlockPointerInput(bool on);
 
 void MouseClampToScreen();
 void MouseGetPosition(int16_t* x, int16_t* y);

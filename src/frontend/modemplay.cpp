@@ -48,12 +48,6 @@ constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStart
 
 void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
 
-// The other machine's golfer may wear a model this installation lacks.
-void SubstituteMissingModels(TGame* g) {
-  if (g && g->AssignGolferModels())
-    Notice("Another player has selected a golfer not included on this CD. Substitute animations will be used.");
-}
-
 void Push(uint32_t code, uintptr_t value) {
   if (CommQueue) GuardedQueuePush(CommQueue, code, value, 0);
 }
@@ -249,6 +243,7 @@ CCreateModemGameDialog::CCreateModemGameDialog(int gameType, int level, int cour
     auto* s = new CDialogSelectTxtBtn(x + width / 2 - 40, y + 50 + 30 * (row - kMode), *choices[row - kMode], font,
                                       this, 0, static_cast<uint16_t>(row), kHandlerShown | kHandlerEnabled, 0xFFFFFF,
                                       0xFFFFFF);
+    s->SetShadowColour(0x0F6178);
     s->clickHandler = OnDialogRow;
     rows[row] = s;
     AddHandler(s);
@@ -574,13 +569,15 @@ void TModemPlayADV::StartHostedGame() {
   TGame* g = CurrentGame();
   for (int s = 1; g && s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;
+  // The caller's golfer came with its model: both are made ready before the hole starts on either machine.
   const net::StartOutcome outcome =
-      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kStartRequestEveryMs) : net::StartOutcome::kNoGame;
+      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kStartRequestEveryMs,
+                                [g] { return PrepareNetGolfers(g); })
+        : net::StartOutcome::kNoGame;
   Svc().frontEnd->SetBusy(false);
   switch (outcome) {
     case net::StartOutcome::kStarted:
       for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
-      SubstituteMissingModels(g);
       Svc().sound->FadeMenuSounds();
       HandOverToNetRound();
       return;
@@ -594,6 +591,7 @@ void TModemPlayADV::StartHostedGame() {
       DrawAll(0);
       return;
     case net::StartOutcome::kLinkLost: LinkLost(); return;
+    case net::StartOutcome::kNotPrepared: LeaveModemPlay(); return;
     default: {
       char text[96];
       std::snprintf(text, sizeof text, "Player %s did not respond to our game startup message", peerName.c_str());
@@ -626,6 +624,10 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
       return;
     }
   }
+  if (!PrepareNetGolfers(g)) {
+    LeaveModemPlay();
+    return;
+  }
   Svc().frontEnd->SetBusy(true);
   const net::StartWait wait = net::AwaitStartRequest(m.sender, kCallerStartWaitMs);
   Svc().frontEnd->SetBusy(false);
@@ -649,7 +651,6 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
   started = true;
   awaitingGame = false;
   for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
-  SubstituteMissingModels(g);
   Svc().sound->FadeMenuSounds();
   HandOverToNetRound();
 }
@@ -740,6 +741,7 @@ void ShowModemScreen() {
   if (!g || g->ending || g->mode == kModePractice || g->mode == 5) {
     Svc().game->CreateGame(kModeStroke);
     if (TGame* fresh = CurrentGame()) {
+      fresh->state.lead = 1;  // one round
       fresh->state.round = 0;
       fresh->state.firstHole = fresh->state.hole = 0;
       fresh->state.holeCount = 18;

@@ -63,6 +63,11 @@ COverviewDlg::COverviewDlg(const std::string& path)
     AddHandler(b);
   }
   SetCurrentHandler(buttons[1]);
+  if (const TGame* g = CurrentGame()) themeSound = Svc().sound->StartCourseTheme(g->courseName.c_str());
+}
+
+COverviewDlg::~COverviewDlg() {
+  if (themeSound) Svc().sound->EndCourseTheme(themeSound);
 }
 
 void COverviewDlg::DrawAll(int flag) {

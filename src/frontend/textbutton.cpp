@@ -58,7 +58,9 @@ void TTextButtonADV::Layout() {
 
 uint16_t TTextButtonADV::StateColour() {
   if (!IsShownAndEnabled()) return colours[1];
-  if (HasFocus()) return (pressed && pointerInside) || (controlFlags & CF_FIRE_PENDING) ? colours[3] : colours[2];
+  // A toggle that is on keeps the pressed colour while it has the focus.
+  if (HasFocus())
+    return (pressed && pointerInside) || (controlFlags & (CF_SELECTED | CF_FIRE_PENDING)) ? colours[3] : colours[2];
   return colours[0];
 }
 

@@ -113,12 +113,11 @@ class SoundLayer : public SoundProvider {
   void StopGolferFact() override { StopGolferFactClip(); }
   void SoundEvent(int a, int b) override { SoundEventStub(a, b); }
   void StartClubhouseSounds() override { LoadClubhouseSounds(); }
-  uint32_t StartCourseTheme(const char* courseFolder) override {
+  uint32_t StartCourseTheme(const char* location) override {
     EndCourseTheme(kThemeHandle);
-    if (!courseFolder || !*courseFolder) return 0;
-    const std::string location = std::string("DATA|COURSES|") + courseFolder;
+    if (!location || !*location) return 0;
     std::lock_guard<std::recursive_mutex> lock(Sound().lock);
-    auto* o = new (std::nothrow) TSoundADV("theme", 0, location.c_str());
+    auto* o = new (std::nothrow) TSoundADV("theme", 0, location);
     if (!o) return 0;
     o->Load();
     if (o->flags & kSoundLoadFailed) {

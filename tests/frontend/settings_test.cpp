@@ -781,8 +781,8 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
   struct ThemeSound : SoundProvider {
     std::string started;
     uint32_t ended = 0;
-    uint32_t StartCourseTheme(const char* folder) override {
-      started = folder;
+    uint32_t StartCourseTheme(const char* location) override {
+      started = location;
       return 7;
     }
     void EndCourseTheme(uint32_t handle) override { ended = handle; }
@@ -791,7 +791,7 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
   Svc().sound = &theme;
   {
     COverviewDlg d(FindOverviewFile());
-    EXPECT_EQ(theme.started, "SEDGEFEN");
+    EXPECT_EQ(theme.started, "DATA|COURSES|SEDGEFEN");
     EXPECT_EQ(d.themeSound, 7u);
     EXPECT_EQ(theme.ended, 0u);
     d.DrawAll(0);

@@ -112,9 +112,9 @@ TEST_F(RoundSounds, ACoursesThemePlaysUntilItFadesAway) {
       if (std::strcmp(o->patchFile, "theme.pat") == 0) return o;
     return static_cast<TSoundADV*>(nullptr);
   };
-  EXPECT_EQ(Svc().sound->StartCourseTheme("RANGE"), 0u);
+  EXPECT_EQ(Svc().sound->StartCourseTheme("DATA|COURSES|RANGE"), 0u);
   EXPECT_EQ(themeObject(), nullptr);
-  const uint32_t handle = Svc().sound->StartCourseTheme("SEDGEFEN");
+  const uint32_t handle = Svc().sound->StartCourseTheme("DATA|COURSES|SEDGEFEN");
   ASSERT_NE(handle, 0u);
   for (int i = 0; i < 50 && Sound().played.empty(); ++i) Pump(20);
   EXPECT_EQ(Sound().played, std::vector<std::string>{"theme.pat"});

@@ -34,8 +34,8 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   void SetChoices(std::vector<std::string> choices);
   // The choices counted again up to the first empty one, the index kept below the count.
   int CountChoices();
-  // The label's drop shadow, black unless set (0xRRGGBB).
-  void SetShadowColour(uint32_t colour) { shadowColour_ = Pixel565(colour); }
+  // The drop shadow of the label and the value, black unless set (0xRRGGBB).
+  void SetShadowColour(uint32_t colour) { shadowColour = Pixel565(colour); }
 
  private:
   std::vector<std::string> choices_;  // the label, then the choices
@@ -44,7 +44,6 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   bool steppedBack_ = false;
   int32_t labelRight_, labelY_;
   uint16_t labelColour_;
-  uint16_t shadowColour_ = 0;
 };
 
 class TClubsDialogADV : public CModalDialogADV {

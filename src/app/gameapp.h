@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/commqueue.h"
+#include "framework/core/golferdata.h"
 #include "framework/core/paths.h"
 #include "framework/core/utils.h"
 #include "windows.h"
@@ -166,16 +167,6 @@ int RescanCourses();
 // The catalogue's course count; without a catalogue, the folders below DATA\COURSES that hold a COURSE.DAT.
 int CourseCount();
 
-// A golfer model's animation files: 24 rows of two names (an empty name is skipped). The first name of a row
-// lives in the golfer folder "DATA\GOLFER", the second in its "SINGLE" folder.
-struct GolferModelFiles {
-  char names[24][2][74];
-};
-struct GolferInPlay {
-  const char* name;      // shown in the prompts
-  const char* dataName;  // its first two characters name the golfer's files
-  const GolferModelFiles* model;
-};
 // Copies (or with `copy` 0 deletes from `to`) the model's files of one column; an existing copy is no failure.
 int CopyGolferFiles(PathRecord* from, PathRecord* to, const GolferModelFiles& model, int copy, int column);
 int MakeGolferTempFolders();

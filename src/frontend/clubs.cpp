@@ -112,7 +112,7 @@ void CDialogSelectTxtBtn::Erase(int flag) {
 void CDialogSelectTxtBtn::Draw(int flag) {
   if (!(flags & kHandlerShown)) return;
   if (font && !choices_[0].empty()) {
-    FontSelect(font, DrawnImage(), kAlignRight, labelColour_, 0, 0, 1);
+    FontSelect(font, DrawnImage(), kAlignRight, labelColour_, shadowColour, 0, 1);
     FontDrawText(labelRight_, labelY_, choices_[0].c_str());
   }
   CDialogTxtBtn::Draw(flag);

@@ -34,6 +34,8 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   void SetChoices(std::vector<std::string> choices);
   // The choices counted again up to the first empty one, the index kept below the count.
   int CountChoices();
+  // The drop shadow of the label and the value, black unless set (0xRRGGBB).
+  void SetShadowColour(uint32_t colour) { shadowColour = Pixel565(colour); }
 
  private:
   std::vector<std::string> choices_;  // the label, then the choices

@@ -48,12 +48,6 @@ constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStart
 
 void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
 
-// The other machine's golfer may wear a model this installation lacks.
-void SubstituteMissingModels(TGame* g) {
-  if (g && g->AssignGolferModels())
-    Notice("Another player has selected a golfer not included on this CD. Substitute animations will be used.");
-}
-
 void Push(uint32_t code, uintptr_t value) {
   if (CommQueue) GuardedQueuePush(CommQueue, code, value, 0);
 }
@@ -80,31 +74,31 @@ void Focus(TMA_EventHandlerList* screen, TTextEditBoxADV* box) {
 
 TModemPlayADV* Screen() { return ModemScreen; }
 
-void MainMenuClicked(TGenericControlADV*) {
+void ReturnToMainMenu(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->LeaveModemPlay();
 }
-void CancelClicked(TGenericControlADV*) {
+void CancelConnection(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->Cancel();
 }
-void HostClicked(TGenericControlADV*) {
+void HostModemGame(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->Host();
 }
-void DialClicked(TGenericControlADV*) {
+void DialGameHost(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->Dial();
 }
-void AddClicked(TGenericControlADV*) {
+void AddPhoneEntry(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->AddEntry();
 }
-void RemoveClicked(TGenericControlADV*) {
+void RemovePhoneEntry(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) s->RemoveEntry();
 }
-void PhoneRowChosen(TListBoxADV*, ListEntry*) {
+void ShowPhoneEntry(TListBoxADV*, ListEntry*) {
   if (TModemPlayADV* s = Screen()) s->ShowEntry();
 }
-void NameEntered(TGenericControlADV*) {
+void NameBoxEntered(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) Focus(s, s->numberBox);
 }
-void NumberEntered(TGenericControlADV*) {
+void NumberBoxEntered(TGenericControlADV*) {
   if (TModemPlayADV* s = Screen()) Focus(s, s->nameBox);
 }
 
@@ -197,7 +191,7 @@ class CCreateModemGameDialog : public CDialogADV {
   CCreateModemGameDialog(int gameType, int level, int course);
   void DrawAll(int flag) override;
   // The number of the chosen course (0 when no installed course has its name).
-  int SelectedCourse() const;
+  int GetSelectedCourse() const;
 
   CDialogSelectTxtBtn* rows[5] = {};
   std::vector<int> courseNumbers;
@@ -249,6 +243,7 @@ CCreateModemGameDialog::CCreateModemGameDialog(int gameType, int level, int cour
     auto* s = new CDialogSelectTxtBtn(x + width / 2 - 40, y + 50 + 30 * (row - kMode), *choices[row - kMode], font,
                                       this, 0, static_cast<uint16_t>(row), kHandlerShown | kHandlerEnabled, 0xFFFFFF,
                                       0xFFFFFF);
+    s->SetShadowColour(0x0F6178);
     s->clickHandler = OnDialogRow;
     rows[row] = s;
     AddHandler(s);
@@ -263,7 +258,7 @@ void CCreateModemGameDialog::DrawAll(int flag) {
   AddDirtyRect(MARect{x, y, x + width, y + height});
 }
 
-int CCreateModemGameDialog::SelectedCourse() const {
+int CCreateModemGameDialog::GetSelectedCourse() const {
   const int i = rows[kCourse]->GetIndex();
   return i >= 0 && i < static_cast<int>(courseNumbers.size()) ? courseNumbers[static_cast<size_t>(i)] : 0;
 }
@@ -276,7 +271,7 @@ int ShowCreateModemGameDialog(int* gameType, int* level, int* course) {
   if (result == 1) {
     *gameType = dialog.rows[CCreateModemGameDialog::kMode]->GetIndex();
     *level = dialog.rows[CCreateModemGameDialog::kLevel]->GetIndex();
-    *course = dialog.SelectedCourse();
+    *course = dialog.GetSelectedCourse();
   }
   return result;
 }
@@ -294,26 +289,26 @@ const char* TModemPlayADV::StatusText(int s) {
 TModemPlayADV::TModemPlayADV() : TMenuADV("bgmodem.dct", "vex.fsh", 80, 80, MenuArchive()) {
   ModemScreen = this;
   if (CommQueue) GuardedQueueClear(CommQueue);
-  auto* mainMenu = AddTextButton("Main Menu", 540, 63, {'m', kKeyEscape}, MainMenuClicked, "Return to Main Menu", 1, kTitle);
+  auto* mainMenu = AddTextButton("Main Menu", 540, 63, {'m', kKeyEscape}, ReturnToMainMenu, "Return to Main Menu", 1, kTitle);
   mainMenu->SetColors(0xE0E0E0, 0xAAAAAA, kTitle, 0xF0F0F0);
-  cancelButton = AddTextButton("Cancel Connection", 340, 320, {}, CancelClicked, "Cancel the connection.", 2, kTitle);
+  cancelButton = AddTextButton("Cancel Connection", 340, 320, {}, CancelConnection, "Cancel the connection.", 2, kTitle);
   cancelButton->SetColors(0xE0E0E0, 0x505050, kTitle, 0xF0F0F0);
   cancelButton->Enable(0, 0);
-  hostButton = AddPictureButton("buthost.fsh", 596, 241, HostClicked, "Host a modem game", 1);
-  dialButton = AddPictureButton("butdial.fsh", 537, 327, DialClicked, "Dial a game host", 8);
-  phoneList = AddListBox(137, 203, 150, 12, fonts[2], 0x1A0, PhoneRowChosen);
+  hostButton = AddPictureButton("buthost.fsh", 596, 241, HostModemGame, "Host a modem game", 1);
+  dialButton = AddPictureButton("butdial.fsh", 537, 327, DialGameHost, "Dial a game host", 8);
+  phoneList = AddListBox(137, 203, 150, 12, fonts[2], 0x1A0, ShowPhoneEntry);
   phoneList->SetMenuSound(0);
   nameBox = new TTextEditBoxADV(354, 200, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 16);
-  nameBox->clickHandler = NameEntered;
+  nameBox->clickHandler = NameBoxEntered;
   SetControlHelp(nameBox, "Enter a name here.");
   AddHandler(nameBox);
   numberBox = new TPhoneNumberBoxADV(354, 265, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 20);
-  numberBox->clickHandler = NumberEntered;
+  numberBox->clickHandler = NumberBoxEntered;
   SetControlHelp(numberBox, "Enter the phone number here");
   AddHandler(numberBox);
-  addButton = AddPictureButton("butadd.fsh", 366, 444, AddClicked, "Click here to add a number to the phone book", 1);
+  addButton = AddPictureButton("butadd.fsh", 366, 444, AddPhoneEntry, "Click here to add a number to the phone book", 1);
   removeButton =
-      AddPictureButton("butminus.fsh", 456, 398, RemoveClicked, "Click here to remove a number from the phone book", 2);
+      AddPictureButton("butminus.fsh", 456, 398, RemovePhoneEntry, "Click here to remove a number from the phone book", 2);
   book = LoadPhoneList();
   RebuildList(0);
   playerInfo_s golfer;
@@ -338,14 +333,14 @@ TModemPlayADV::~TModemPlayADV() {
 
 void TModemPlayADV::DrawAll(int flag) {
   TMenuADV::DrawAll(flag);
-  SetStatus(status, false);
+  SetModemStatus(status, false);
   DrawLabel(titleFonts[2], titleFonts[2], "Modem", 167, 105, kTitle, kTitleShadow, nullptr, false, true);
   DrawLabel(fonts[2], fonts[2], "Phone Book", 163, 172, kTitle, kTitleShadow, nullptr, false, true);
   DrawLabel(fonts[2], fonts[2], "Name:", 340, 170, kTitle, kTitleShadow, nullptr, false, true);
   DrawLabel(fonts[2], fonts[2], "Number:", 340, 234, kTitle, kTitleShadow, nullptr, false, true);
 }
 
-void TModemPlayADV::SetStatus(int s, bool update) {
+void TModemPlayADV::SetModemStatus(int s, bool update) {
   status = s;
   const MARect panel{kStatusLeft - 10, kStatusTop - 10, kStatusRight + 10, kStatusBottom + 10};
   ImageRecord* background = RoleImage(kRoleErase);
@@ -457,7 +452,7 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
     return;
   }
   course = chosenCourse;
-  SetStatus(kInitializing, true);
+  SetModemStatus(kInitializing, true);
   hosting = busy = true;
   started = false;
   if (!net::CreateCommLayer(3)) {
@@ -484,7 +479,7 @@ void TModemPlayADV::Dial() {
   }
   busy = true;
   hosting = started = false;
-  SetStatus(kInitializing, true);
+  SetModemStatus(kInitializing, true);
   if (!net::CreateCommLayer(4)) {
     Notice("Unable to startup modem communications.");
     LeaveModemPlay();
@@ -502,7 +497,7 @@ void TModemPlayADV::Dial() {
 
 void TModemPlayADV::Cancel() {
   if (status == kCanceling || awaitingGame) return;
-  SetStatus(kCanceling, true);
+  SetModemStatus(kCanceling, true);
   ResetModemScreen();
 }
 
@@ -537,7 +532,7 @@ void TModemPlayADV::CallResult(int result) {
     case winapi::tapi::kCallConnected:
       if (hosting) {
         // The host speaks first: the caller learns the level and answers with its golfer.
-        SetStatus(kCallAnswered, true);
+        SetModemStatus(kCallAnswered, true);
         WriteLogLine("Modem call answered");
         callUp = true;
         SendLevel();
@@ -570,17 +565,19 @@ void TModemPlayADV::Greeted(uint8_t* message) {
 void TModemPlayADV::StartHostedGame() {
   started = true;
   Svc().frontEnd->SetBusy(true);
-  SetStatus(kStarting, true);
+  SetModemStatus(kStarting, true);
   TGame* g = CurrentGame();
   for (int s = 1; g && s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;
+  // The caller's golfer came with its model: both are made ready before the hole starts on either machine.
   const net::StartOutcome outcome =
-      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kStartRequestEveryMs) : net::StartOutcome::kNoGame;
+      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kStartRequestEveryMs,
+                                [g] { return PrepareNetGolfers(g); })
+        : net::StartOutcome::kNoGame;
   Svc().frontEnd->SetBusy(false);
   switch (outcome) {
     case net::StartOutcome::kStarted:
       for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
-      SubstituteMissingModels(g);
       Svc().sound->FadeMenuSounds();
       HandOverToNetRound();
       return;
@@ -594,6 +591,7 @@ void TModemPlayADV::StartHostedGame() {
       DrawAll(0);
       return;
     case net::StartOutcome::kLinkLost: LinkLost(); return;
+    case net::StartOutcome::kNotPrepared: LeaveModemPlay(); return;
     default: {
       char text[96];
       std::snprintf(text, sizeof text, "Player %s did not respond to our game startup message", peerName.c_str());
@@ -606,7 +604,7 @@ void TModemPlayADV::StartHostedGame() {
 }
 
 void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
-  SetStatus(kStarting, true);
+  SetModemStatus(kStarting, true);
   TGame* g = nullptr;
   if (!net::ApplyGameSetUp(m) || !(g = CurrentGame())) {
     Notice("The Game Setup Failed");
@@ -625,6 +623,10 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
       DrawAll(0);
       return;
     }
+  }
+  if (!PrepareNetGolfers(g)) {
+    LeaveModemPlay();
+    return;
   }
   Svc().frontEnd->SetBusy(true);
   const net::StartWait wait = net::AwaitStartRequest(m.sender, kCallerStartWaitMs);
@@ -649,7 +651,6 @@ void TModemPlayADV::JoinHostedGame(const net::SetUpMessage& m) {
   started = true;
   awaitingGame = false;
   for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->machineId = s == 0 ? kHostId : kCallerId;
-  SubstituteMissingModels(g);
   Svc().sound->FadeMenuSounds();
   HandOverToNetRound();
 }
@@ -668,7 +669,7 @@ void TModemPlayADV::HandleMessage() {
     case kClosed: LeaveModemPlay(); break;
     case kUnexpectedSystem: Notice("Buh! This shouldn't happen."); break;
     case kCallResult: CallResult(static_cast<int>(m.value)); break;
-    case kShowStatus: SetStatus(static_cast<int>(m.value), false); break;
+    case kShowStatus: SetModemStatus(static_cast<int>(m.value), false); break;
     case kHostLevel:
       // The caller: its golfer at the host's level, named to the host.
       if (!hosting && !awaitingGame && net::CommObject) {
@@ -677,7 +678,7 @@ void TModemPlayADV::HandleMessage() {
         WriteLE32(greeting, kGreeting);
         std::snprintf(reinterpret_cast<char*>(greeting + 4), 16, "%s", NetGolferName);
         net::CommObject->SendGameData(kHostId, greeting, static_cast<uint32_t>(5 + strnlen(NetGolferName, 15)));
-        SetStatus(kConnected, false);
+        SetModemStatus(kConnected, false);
       }
       break;
     case kGreeting: Greeted(m.message); break;
@@ -685,7 +686,7 @@ void TModemPlayADV::HandleMessage() {
       if (!hosting) {
         awaitingGame = true;
         golferAskedAt = GetTickCount();
-        SetStatus(kWaitingForStart, false);
+        SetModemStatus(kWaitingForStart, false);
         net::AnswerPlayerInfoRequest(m.sender);
       }
       break;
@@ -697,7 +698,7 @@ void TModemPlayADV::HandleMessage() {
   net::ReleaseSetUpMessage(&m);
 }
 
-int TModemPlayADV::OnIdle() {
+int TModemPlayADV::ModemPlayIdle() {
   EnableWhile(addButton, !TrimmedRight(nameBox->Text()).empty() && !TrimmedRight(numberBox->Text()).empty());
   EnableWhile(removeButton, phoneList->Size() > 0 && phoneList->Current());
   TMenuADV::OnIdle();
@@ -740,6 +741,7 @@ void ShowModemScreen() {
   if (!g || g->ending || g->mode == kModePractice || g->mode == 5) {
     Svc().game->CreateGame(kModeStroke);
     if (TGame* fresh = CurrentGame()) {
+      fresh->state.lead = 1;  // one round
       fresh->state.round = 0;
       fresh->state.firstHole = fresh->state.hole = 0;
       fresh->state.holeCount = 18;

@@ -50,7 +50,8 @@ class TModemPlayADV : public TMenuADV {
  public:
   TModemPlayADV();
   ~TModemPlayADV() override;  // keeps the phone book
-  int OnIdle() override;
+  int OnIdle() override { return ModemPlayIdle(); }
+  int ModemPlayIdle();  // the screen's idle pass: its buttons, the start timer and one message
   void DrawAll(int flag) override;
 
   enum Status {
@@ -58,7 +59,7 @@ class TModemPlayADV : public TMenuADV {
     kWaitingForCall, kCallAnswered, kInitializing, kLostConnection
   };
   static const char* StatusText(int status);
-  void SetStatus(int status, bool update);
+  void SetModemStatus(int status, bool update);
 
   // The phone book's handlers.
   void ShowEntry();

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "app/gameapp.h"
 #include "course/preferences.h"
 #include "framework/core/commqueue.h"
 #include "framework/core/errors.h"
@@ -24,6 +26,7 @@
 #include "net/netstart.h"
 #include "net/sessmgr.h"
 #include "net/sockcomm.h"
+#include "net/sockwindow.h"
 #include "platformlib/core/byteorder.h"
 #include "framework/core/utils.h"
 
@@ -123,11 +126,6 @@ void SendPlayerInfo(uint32_t host) {
   net::AnswerPlayerInfoRequest(host);
 }
 
-// A golfer of another machine may wear a model this installation lacks: it plays in one this machine has.
-void AssignGolferModels(TGame* game) {
-  if (game && game->AssignGolferModels())
-    Notice("Another player has selected a golfer not included on this CD. Substitute animations will be used.");
-}
 
 // The game's own music stops with the menus unless the player keeps music on for the round.
 void StopMenuMusic() {
@@ -166,6 +164,14 @@ void TeeOffClicked(TGenericControlADV*) {
 
 }  // namespace
 
+bool PrepareNetGolfers(TGame* game) {
+  if (!game) return false;
+  // A golfer of another machine may wear a model this installation lacks: it plays in one this machine has.
+  if (game->AssignGolferModels())
+    Notice("Another player has selected a golfer not included on this CD. Substitute animations will be used.");
+  return PrepareGolferData() != 0;
+}
+
 void HandOverToNetRound() {
   if (const TGame* g = CurrentGame()) {
     std::string golfers;
@@ -182,6 +188,20 @@ void HandOverToNetRound() {
   ReplaceCurrentScreen(nullptr);
   // Nobody else joins a group that plays: its listener closes, the lobby's manager goes, the online link is pinged.
   if (net::CommObject) net::CommObject->BeginGame();
+  if (net::CSockComm* comm = SockComm()) {
+    std::string line = std::string("Net group closed: ") + (comm->Listening() ? "still listening" : "no listener") +
+                       (net::SessionManager ? ", lobby kept, " : ", lobby left, ");
+    if (net::PingRunning()) {
+      const uint32_t t = net::PingTarget();  // as it goes on the wire
+      char target[40];
+      std::snprintf(target, sizeof target, "keep-alive ping to %u.%u.%u.%u", t & 0xFF, (t >> 8) & 0xFF,
+                    (t >> 16) & 0xFF, t >> 24);
+      line += target;
+    } else {
+      line += "no keep-alive ping";
+    }
+    WriteLogLine(line.c_str());
+  }
   Svc().frontEnd->SetBusy(false);
 }
 
@@ -431,9 +451,19 @@ void TNetHostADV::StartNetGame() {
       else p->flags &= ~kGolferTakesPart;
     }
   WriteLogLine(("Clubhouse start: a group of " + std::to_string(ids.size())).c_str());
-  const net::StartOutcome outcome = net::HostStartNetGame(ids, kStartWaitMs);
+  // Once every machine is ready: golfers left in the Pro Shop are told the group has gone, and this machine's
+  // golfers get their models and data before the hole starts anywhere.
+  const auto prepare = [&] {
+    NetGameStarting = 1;
+    if (net::CommObject)
+      for (int r = 0; r < proShop->Size(); ++r)
+        net::CommObject->SendGameWords(static_cast<uint32_t>(proShop->At(r)->value), kCancelStart, 0);
+    return PrepareNetGolfers(game);
+  };
+  const net::StartOutcome outcome = net::HostStartNetGame(ids, kStartWaitMs, 0, prepare);
   switch (outcome) {
     case net::StartOutcome::kStarted: break;
+    case net::StartOutcome::kNotPrepared: return stop(nullptr, true);
     case net::StartOutcome::kMiscounted:
       Svc().network->SetVoiceSuspended(false);
       return stop("Players not setup correctly. Wait and try again or exit the Clubhouse", false);
@@ -452,12 +482,6 @@ void TNetHostADV::StartNetGame() {
     }
     default: return stop("Player did not respond to our game startup message", true);
   }
-  NetGameStarting = 1;
-  // Golfers left in the Pro Shop are told the group has gone.
-  if (net::CommObject)
-    for (int r = 0; r < proShop->Size(); ++r)
-      net::CommObject->SendGameWords(static_cast<uint32_t>(proShop->At(r)->value), kCancelStart, 0);
-  AssignGolferModels(game);
   if (net::SessionManager) net::SessionManager->CloseSession();
   Svc().sound->FadeMenuSounds();
   StopMenuMusic();
@@ -645,27 +669,31 @@ void TNetJoinADV::HandleSetUpMessage() {
       Svc().network->SetVoiceSuspended(true);
       TGame* game = nullptr;
       net::StartWait wait = net::StartWait::kCalledOff;
+      bool told = false;  // the golfers' data could not be prepared, and the player was told why
       if (net::ApplyGameSetUp(m) && (game = CurrentGame()) != nullptr &&
           game->SetCurrentCourseByName(game->courseName.c_str()) == 1) {
         // The machines play in the order of the group on the tee, as the host lists it.
         for (int r = 0; r < onTee->Size() && r < TPlayerList::kSlots; ++r)
           game->players->GetPlayer(r)->machineId = static_cast<uint32_t>(onTee->At(r)->value);
         game->SetCurrentPlayer(0);
-        Svc().frontEnd->SetBusy(true);
-        wait = net::AwaitStartRequest(m.sender, kJoinStartWaitMs);
+        // The golfers' models and data are ready before this machine tells the host it is.
+        told = !PrepareNetGolfers(game);
+        if (!told) {
+          Svc().frontEnd->SetBusy(true);
+          wait = net::AwaitStartRequest(m.sender, kJoinStartWaitMs);
+        }
       }
       net::ReleaseSetUpMessage(&m);
       Svc().frontEnd->SetBusy(false);
       if (wait != net::StartWait::kRequested) {
         // A host that went away is said as the clubhouse says it, not after the whole wait as a failed set-up.
         const bool hostLost = wait == net::StartWait::kLinkLost || wait == net::StartWait::kHostGone;
-        Notice(hostLost ? "Game host canceled the game." : "The Game Setup Failed");
+        if (!told) Notice(hostLost ? "Game host canceled the game." : "The Game Setup Failed");
         Svc().network->SetVoiceSuspended(false);
         ClubhouseCancelClicked();
         return;
       }
       gRoundStarted = true;
-      AssignGolferModels(game);
       Svc().sound->FadeMenuSounds();
       StopMenuMusic();
       HandOverToNetRound();

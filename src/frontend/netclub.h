@@ -11,6 +11,7 @@
 #include "net/golferentry.h"
 
 class TClickFocusEditBoxADV;
+class TGame;
 class TGraphicButtonADV;
 
 class TNetClubADV : public TMenuADV {
@@ -70,6 +71,9 @@ extern uint32_t NetGameStarting;
 extern uint8_t CurrentSessionEntry[204];
 
 // The start exchange is done: the log line of the round, the screen gone; the hole-start message begins the round.
+// The golfers of a networked game about to start: models this installation lacks are substituted (the player is
+// told) and their data made reachable; false when that failed and the player was told why.
+bool PrepareNetGolfers(TGame* game);
 void HandOverToNetRound();
 void ShowNetHostScreen();
 void ShowNetJoinScreen();

@@ -35,8 +35,9 @@ std::string FindOverviewFile() {
   PathAppend(&folder, "COURSES");
   PathAppend(&folder, g->courseName.c_str());
   if (!FileExists(&folder, name)) return {};
-  char path[MAX_PATH];
-  if (!PathJoin(&folder, name, path, sizeof path) || std::string(path).size() >= kPathLimit) return {};
+  char path[600];
+  const int n = std::snprintf(path, sizeof path, "%s%s\\%s", folder.drive, folder.directory, name);
+  if (n < 0 || static_cast<size_t>(n) >= kPathLimit) return {};
   return path;
 }
 
@@ -63,6 +64,15 @@ COverviewDlg::COverviewDlg(const std::string& path)
     AddHandler(b);
   }
   SetCurrentHandler(buttons[1]);
+  if (const TGame* g = CurrentGame(); g && !g->courseName.empty()) {
+    char location[300];
+    std::snprintf(location, sizeof location, "%s|%s|%s", "DATA", "COURSES", g->courseName.c_str());
+    themeSound = Svc().sound->StartCourseTheme(location);
+  }
+}
+
+COverviewDlg::~COverviewDlg() {
+  if (themeSound) Svc().sound->EndCourseTheme(themeSound);
 }
 
 void COverviewDlg::DrawAll(int flag) {

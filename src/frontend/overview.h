@@ -8,6 +8,7 @@
 class COverviewDlg : public CDialogADV {
  public:
   explicit COverviewDlg(const std::string& path);
+  ~COverviewDlg() override;  // the theme fades away
   void DrawAll(int flag) override;
   static void OverviewButtonClick(TGenericControlADV* control);
   // The overview's area, centred on the screen.
@@ -15,6 +16,7 @@ class COverviewDlg : public CDialogADV {
   std::string overviewPath;
   bool pictureShown = false;
   int plays = 0;  // times the overview was asked to play
+  uint32_t themeSound = 0;  // the course's theme music while the dialog is up (0: the course has none)
 };
 
 // The overview file of the current hole ("holeNN.uv" in the course's folder): its full path, or "" when the hole

@@ -58,7 +58,9 @@ void TTextButtonADV::Layout() {
 
 uint16_t TTextButtonADV::StateColour() {
   if (!IsShownAndEnabled()) return colours[1];
-  if (HasFocus()) return (pressed && pointerInside) || (controlFlags & CF_FIRE_PENDING) ? colours[3] : colours[2];
+  // A toggle that is on keeps the pressed colour while it has the focus.
+  if (HasFocus())
+    return (pressed && pointerInside) || (controlFlags & (CF_SELECTED | CF_FIRE_PENDING)) ? colours[3] : colours[2];
   return colours[0];
 }
 
@@ -69,7 +71,7 @@ void TTextButtonADV::Draw(int) {
   int32_t x = anchorX;
   const int32_t align = alignment == 1 ? kAlignCentre : alignment == 2 ? kAlignLeft : kAlignRight;
   // On a dialog's panel the caption has a black shadow, as the rows' labels do, so that light captions read on it.
-  FontSelect(font, drawn, align, StateColour(), 0, 0, dialog ? 1 : 0);
+  FontSelect(font, drawn, align, StateColour(), shadowColour, 0, dialog ? 1 : 0);
   FontDrawText(x, anchorY, text_.c_str());
   AddDirtyRect(MARect{left, top, right, bottom});
 }

@@ -26,6 +26,7 @@ class TTextButtonADV : public TGenericControlADV {
   int32_t anchorX = 0, anchorY = 0;
   int32_t alignment = 1;  // 2 left, 1 centred, other right
   uint16_t colours[4] = {};
+  uint16_t shadowColour = 0;  // of the caption's drop shadow on a dialog's panel (pixel value)
 
  protected:
   uint16_t StateColour();

@@ -1,9 +1,11 @@
 #include "golf/install.h"
 
+#include <cstring>
 #include <string>
 
 #include "framework/core/errors.h"
 #include "framework/core/filetrouble.h"
+#include "framework/core/golferdata.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -100,12 +102,34 @@ class GolfGame : public GameProvider {
   }
   std::string GameStateRefusal() override { return ::GameStateRefusal(); }
   void FreeComputerGolferTables() override { ComputerGolferFreeTables(); }
+  // Every model swings through the one figure the scene reads from "DATA\GOLFER": its table and the two movies it
+  // names, all in the golfer folder itself.
+  int GolfersInPlay(GolferInPlay* out, int max) override {
+    static const GolferModelFiles kFigure = [] {
+      GolferModelFiles files{};
+      const char* const names[] = {"G01SWING.TAB", "g01swing.fsh", "g01putt.fsh"};
+      for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) std::strcpy(files.names[i][0], names[i]);
+      return files;
+    }();
+    const TGame* game = CurrentGame();
+    if (!game || !game->players || !out) return 0;
+    int count = 0;
+    for (int s = 0; s < TPlayerList::kSlots && count < max && count < 4; ++s) {
+      const TPlayer* p = game->players->GetPlayer(s);
+      if (!p || !(p->flags & kGolferTakesPart)) continue;
+      names_[count].assign(p->name, strnlen(p->name, sizeof p->name));
+      out[count] = {names_[count].c_str(), "G01", &kFigure};
+      ++count;
+    }
+    return count;
+  }
 
  private:
   void useGolferFolder() {
     if (TGame* game = CurrentGame()) game->golferFolder = golferFolder_;
   }
   std::string golferFolder_;
+  std::string names_[4];  // the names GolfersInPlay hands out
 };
 
 GolfGame gGame;

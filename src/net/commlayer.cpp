@@ -64,7 +64,7 @@ int CreateCommLayer(int type) {
   }
   // LAN voice goes as it was recorded, modem and online voice coded. Without it the layer runs all the same.
   auto voice = std::make_unique<VoiceProcessor>(type == 1 || type == 2 ? 0 : type == 0 ? 2 : 1);
-  if (voice->Init()) Voice = voice.release();
+  if (voice->VoiceInit()) Voice = voice.release();
   return 1;
 }
 
@@ -85,7 +85,7 @@ void DestroyCommLayer() {
     CommObject = nullptr;
   }
   if (Voice) {
-    Voice->Shutdown();
+    Voice->VoiceShutdown();
     delete Voice;
     Voice = nullptr;
   }

@@ -92,7 +92,7 @@ void NetworkServices::VoiceStoreReceived(const uint8_t* message, uint32_t length
 }
 
 void NetworkServices::SetVoiceSuspended(bool suspended) {
-  if (Voice) Voice->SetSuspended(suspended);
+  if (Voice) Voice->VoiceSetSuspended(suspended);
 }
 
 bool NetworkServices::VoiceStartRecording(const uint32_t* ids, int count, VoiceProgress progress) {

@@ -112,6 +112,12 @@ bool ModemLink::ReadExactly(uint8_t* into, uint32_t n) {
     have += got;
     if (have == n) break;
     if (got == 0) {
+      if (port_->AwaitEvent()) {
+        // Woken with nothing to read: the carrier changed.
+        if (port_->Waiting() == 0 && !CarrierUp()) return false;
+        if (Stopping(0)) return false;
+        continue;
+      }
       if (Stopping(5)) return false;
       // The carrier is looked at every quarter second while waiting.
       if (++polls % 50 == 0 && !CarrierUp()) return false;

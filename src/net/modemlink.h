@@ -27,6 +27,9 @@ class ModemPort {
   virtual void PurgeInput() = 0;
   virtual uint32_t LineErrors() { return 0; }  // the error flags pending on the line, taken by reading them
   virtual uint32_t LastError() { return 0; }   // the system's error of the last failed call (0: a short write)
+  // Waits for a character or a change of the carrier: false at once when the port has no such wait, when the
+  // wait failed or when it was woken for the link to stop (the caller then polls).
+  virtual bool AwaitEvent() { return false; }
 };
 
 class ModemLink {

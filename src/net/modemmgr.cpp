@@ -51,6 +51,18 @@ bool SerialPort::Carrier() {
   return (status & MS_RLSD_ON) != 0;
 }
 
+bool SerialPort::AwaitEvent() {
+  DWORD event = 0;
+  if (WaitCommEvent(port_, &event, nullptr)) return true;
+  // The link's stop wakes the wait by clearing the mask: no failure.
+  if (const DWORD error = GetLastError(); error != ERROR_OPERATION_ABORTED) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Error in WaitCommEvent - %d\n", static_cast<int>(error));
+    OutputDebugStringA(text);
+  }
+  return false;
+}
+
 void SerialPort::PurgeInput() { PurgeComm(port_, PURGE_RXCLEAR); }
 
 uint32_t SerialPort::LineErrors() {

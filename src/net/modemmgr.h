@@ -24,6 +24,7 @@ class SerialPort : public ModemPort {
   void PurgeInput() override;
   uint32_t LineErrors() override;
   uint32_t LastError() override { return lastError_; }
+  bool AwaitEvent() override;
   HANDLE handle() const { return port_; }
 
  private:

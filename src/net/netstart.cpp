@@ -94,7 +94,8 @@ void ReleaseSetUpMessage(SetUpMessage* m) {
   m->message = nullptr;
 }
 
-StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs) {
+StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs,
+                              const std::function<bool()>& prepare) {
   CCommBase* comm = Comm();
   TGame* game = CurrentGame();
   if (!comm || !game || players.empty() || players.size() > 4) return StartOutcome::kNoGame;
@@ -223,6 +224,11 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
     if (left) return StartOutcome::kLeftAfterSetUp;
     OutputDebugStringA("Timed out waiting for players to report ready");
     return StartOutcome::kNotReady;
+  }
+  if (prepare && !prepare()) {
+    for (uint32_t id : players)
+      if (id != me) comm->SendGameWords(id, kCancel, 0);
+    return StartOutcome::kNotPrepared;
   }
   NetPlayStage = 6;
   comm->BroadcastGameWords(SharedGameWord.load(), 0x705, 0);

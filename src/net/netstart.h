@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace net {
@@ -22,12 +23,15 @@ enum class StartOutcome {
   kPlayerLeft,     // a machine of the group left (0x702) before it had the game: the others had only the golfer
                    // request, so the group may tee off again
   kLeftAfterSetUp, // a machine of the group left after the game went out: the others were told the start is off
+  kNotPrepared,    // every machine was ready but this one could not prepare its golfers: the others were told
 };
 
 // Host: `players` are the group's player ids in play order (the host among them). The game (already made by
 // the caller, golfers in play order, the host's own in its slot) goes to every other machine. With `resendMs` the
-// start request goes again that often until every machine has acknowledged it.
-StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs = 0);
+// start request goes again that often until every machine has acknowledged it. `prepare` runs once every machine
+// is ready, before the hole starts on all of them; false calls the start off.
+StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs = 0,
+                              const std::function<bool()>& prepare = {});
 
 // A set-up message of the comm queue: its code, its sender, (for 0x704, 0x71b and the greeting 0x1412) the comm
 // message, owned, and for any other code the word that came with it.

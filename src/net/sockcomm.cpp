@@ -807,6 +807,11 @@ int CSockComm::UsedSlots() {
   return n;
 }
 
+bool CSockComm::Listening() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return listener_ != nullptr;
+}
+
 int CSockComm::SocketCount() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return static_cast<int>(sockets_.size()) + (listener_ ? 1 : 0);

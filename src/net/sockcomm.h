@@ -117,6 +117,7 @@ class CSockComm : public CCommBase {
   bool joined() const { return joined_; }
   const GolferEntry& localGolfer() const { return local_; }
   int UsedSlots();
+  bool Listening();  // a listening socket is open: other machines can still join
   // Sockets the object still holds (tests).
   int SocketCount();
 

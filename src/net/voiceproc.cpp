@@ -61,9 +61,9 @@ std::string VoiceFolder() {
 
 VoiceProcessor::VoiceProcessor(int kind) : kind_(kind), maxRecording_(VoiceMaxRecording(kind)) {}
 
-VoiceProcessor::~VoiceProcessor() { Shutdown(); }
+VoiceProcessor::~VoiceProcessor() { VoiceShutdown(); }
 
-int VoiceProcessor::Init() {
+int VoiceProcessor::VoiceInit() {
   SoundProvider& sound = *Svc().sound;
   sound.ReleaseHardware();
   Sleep(200);
@@ -92,9 +92,9 @@ int VoiceProcessor::Init() {
   return 1;
 }
 
-void VoiceProcessor::Shutdown() {
+void VoiceProcessor::VoiceShutdown() {
   if (busy_) CancelRecording();
-  else if (playing_) StopPlayback(false);
+  else if (playing_) VoiceStopPlayback(false);
   if (end_) SetEvent(end_);
   // Nothing the threads use goes before both have ended.
   if (player_.joinable()) player_.join();
@@ -138,7 +138,7 @@ void VoiceProcessor::CancelRecording() {
   state_ = 0;
 }
 
-void VoiceProcessor::StopPlayback(bool keep) {
+void VoiceProcessor::VoiceStopPlayback(bool keep) {
   stopRequest_ = keep ? 2 : 1;
   while (playing_ && stopRequest_ != 0) Sleep(10);
   stopRequest_ = 0;
@@ -148,7 +148,7 @@ void VoiceProcessor::StoreReceived(uint32_t number, const uint8_t* message, uint
   if (!queue_ || !queue_->Store(number, message, length)) OutputDebugStringA("Voice message not kept\n");
 }
 
-void VoiceProcessor::SetSuspended(bool suspended) {
+void VoiceProcessor::VoiceSetSuspended(bool suspended) {
   suspended_ = suspended;
   while (playing_) Sleep(10);
 }
@@ -164,7 +164,7 @@ void VoiceProcessor::Send(const std::vector<uint32_t>& ids, const std::vector<ui
 void VoiceProcessor::Record(std::vector<uint32_t> ids, Progress progress) {
   SoundProvider& sound = *Svc().sound;
   if (playing_) {
-    StopPlayback(true);
+    VoiceStopPlayback(true);
     Sleep(100);
   }
   const bool released = sound.ReleaseHardware();

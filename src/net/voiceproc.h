@@ -27,9 +27,9 @@ class VoiceProcessor {
 
   // 1 when the machine can play (the wave output opens, the waveaudio device says it can play); the playback
   // thread then runs. 0 leaves voice off.
-  int Init();
+  int VoiceInit();
   // Ends a recording (sending nothing) or a playback, waits for both threads, deletes the voice files.
-  void Shutdown();
+  void VoiceShutdown();
 
   // False when nothing starts: suspended, a recording busy, no recipient or more than eight.
   bool StartRecording(const uint32_t* ids, int count, Progress progress);
@@ -37,11 +37,11 @@ class VoiceProcessor {
   // Returns once the recorder has seen the cancel; nothing when no recording runs.
   void CancelRecording();
   // Stops the message playing: `keep` leaves it queued to play again from its start.
-  void StopPlayback(bool keep);
+  void VoiceStopPlayback(bool keep);
   // A received game-data message {0x719, payload}; `number` is the received-message counter.
   void StoreReceived(uint32_t number, const uint8_t* message, uint32_t length);
   // Returns once no message plays.
-  void SetSuspended(bool suspended);
+  void VoiceSetSuspended(bool suspended);
 
   int kind() const { return kind_; }
   bool recording() const { return busy_; }

@@ -113,6 +113,34 @@ class SoundLayer : public SoundProvider {
   void StopGolferFact() override { StopGolferFactClip(); }
   void SoundEvent(int a, int b) override { SoundEventStub(a, b); }
   void StartClubhouseSounds() override { LoadClubhouseSounds(); }
+  uint32_t StartCourseTheme(const char* location) override {
+    EndCourseTheme(kThemeHandle);
+    if (!location || !*location) return 0;
+    std::lock_guard<std::recursive_mutex> lock(Sound().lock);
+    auto* o = new (std::nothrow) TSoundADV("theme", 0, location);
+    if (!o) return 0;
+    o->Load();
+    if (o->flags & kSoundLoadFailed) {
+      delete o;
+      return 0;
+    }
+    o->SetVolume(64);
+    o->Play();
+    theme_ = o;
+    return kThemeHandle;
+  }
+  // A theme still playing fades out and frees itself once silent.
+  void EndCourseTheme(uint32_t handle) override {
+    std::lock_guard<std::recursive_mutex> lock(Sound().lock);
+    if (handle != kThemeHandle || !theme_) return;
+    if (theme_->IsPlaying()) {
+      theme_->flags |= kSoundDeleteWhenDone;
+      theme_->SetAutoVolume(50);
+    } else {
+      delete theme_;
+    }
+    theme_ = nullptr;
+  }
   void GameDiscLocated() override { CDMusic().discLocated = 1; }
   int CheckMusicDisc(int look) override { return CDMusic().CheckMusicDisc(look); }
   void RefreshMusic() override { CDMusic().Refresh(); }
@@ -198,6 +226,8 @@ class SoundLayer : public SoundProvider {
   }
   uint32_t lastImage_ = 0;
   std::vector<std::pair<uint32_t, TSoundADV*>> images_;
+  static constexpr uint32_t kThemeHandle = 1;
+  TSoundADV* theme_ = nullptr;  // the course theme playing under the hole overview
   uint32_t lastRefresh_ = 0;
   std::vector<std::string> names_;
   std::vector<TSoundADV*> samples_;

@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "golf/shotclock.h"
@@ -180,6 +181,16 @@ class NetPlayProgramTest : public ::testing::Test {
     EXPECT_EQ(*hosted, game + "0 plays here");
     EXPECT_EQ(*joined, game + "1 plays here");
   }
+  // Once the round starts nobody else joins the group: each machine's listener is closed and the lobby left; on the
+  // online service each pings the other (`ping` holds their addresses' last numbers), on a LAN nobody.
+  void ExpectTheGroupClosed(const Machine& host, const Machine& other, std::pair<int, int> ping = {0, 0}) {
+    const auto line = [](int peer) {
+      return std::string("no listener, lobby left, ") +
+             (peer ? "keep-alive ping to 127.0.0." + std::to_string(peer) : std::string("no keep-alive ping"));
+    };
+    EXPECT_EQ(WaitForLog(host, "Net group closed: ").value_or("none"), line(ping.first));
+    EXPECT_EQ(WaitForLog(other, "Net group closed: ").value_or("none"), line(ping.second));
+  }
 
   // Whether the machine's program ended within `seconds` (its id is 0 then).
   static bool WaitForExit(Machine& m, int seconds) {
@@ -243,6 +254,7 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
   Open("joined");
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
+  ExpectTheGroupClosed(machines_[0], machines_[1], {3, 2});
 
   // The host's golfer is up on both machines: the chat goes both ways.
   ASSERT_EQ(WaitForLog(machines_[0], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, here");
@@ -321,6 +333,7 @@ TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameR
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
   Open("joined");
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
+  ExpectTheGroupClosed(machines_[1], machines_[0]);
 }
 
 // An online tournament of one golfer: the host makes a game of the type "Tournament" at the lobby server, tees off

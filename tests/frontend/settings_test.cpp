@@ -761,8 +761,13 @@ TEST_F(DialogsTest, TheRoundOpensItsDialogsThroughTheFrontEnd) {
   EXPECT_EQ(Svc().frontEnd->ShowRoundDialog(kDialogPlayerSettings), 0);
   PostMessageA(nullptr, WM_CHAR, 27, 0);
   EXPECT_EQ(Svc().frontEnd->ShowRoundDialog(kDialogSoundOptions), 0);
-  // No overview file for the hole: nothing opens.
+  // The demo course (of two holes) has no overview file for its third hole: nothing opens.
+  CurrentGame()->state.hole = 2;
   EXPECT_EQ(Svc().frontEnd->ShowRoundDialog(kDialogHoleOverview), 0);
+  // Its first hole has one: the overview opens, and its Ok closes it.
+  CurrentGame()->state.hole = 0;
+  PostMessageA(nullptr, WM_CHAR, 'o', 0);
+  EXPECT_EQ(Svc().frontEnd->ShowRoundDialog(kDialogHoleOverview), 1);
   Drain();
 }
 
@@ -772,8 +777,23 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
   const std::string file = Installation() + "/DATA/COURSES/SEDGEFEN/hole03.uv";
   std::ofstream(file) << "overview";
   EXPECT_NE(FindOverviewFile().find("hole03.uv"), std::string::npos);
+  // The course's theme plays while the overview is open.
+  struct ThemeSound : SoundProvider {
+    std::string started;
+    uint32_t ended = 0;
+    uint32_t StartCourseTheme(const char* location) override {
+      started = location;
+      return 7;
+    }
+    void EndCourseTheme(uint32_t handle) override { ended = handle; }
+  } theme;
+  SoundProvider* const sound = Svc().sound;
+  Svc().sound = &theme;
   {
     COverviewDlg d(FindOverviewFile());
+    EXPECT_EQ(theme.started, "DATA|COURSES|SEDGEFEN");
+    EXPECT_EQ(d.themeSound, 7u);
+    EXPECT_EQ(theme.ended, 0u);
     d.DrawAll(0);
     const MARect a = COverviewDlg::Area();
     const auto* row = reinterpret_cast<const uint16_t*>(DrawnImage()->window->pixels + (a.top - 1) * DrawnImage()->window->rowbytes);
@@ -785,6 +805,8 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
     COverviewDlg::OverviewButtonClick(static_cast<TGenericControlADV*>(d.At(2)));
     EXPECT_TRUE(d.Done());
   }
+  Svc().sound = sound;
+  EXPECT_EQ(theme.ended, 7u) << "the theme fades with the dialog";
   std::filesystem::remove(file);
   // A course folder whose path would not fit is treated as having no overview.
   const std::string longName(240, 'L');

@@ -112,7 +112,7 @@ class VoiceProcessorTest : public ::testing::Test {
   }
   void Make(int kind) {
     processor = std::make_unique<net::VoiceProcessor>(kind);
-    ASSERT_EQ(processor->Init(), 1);
+    ASSERT_EQ(processor->VoiceInit(), 1);
   }
   static std::vector<uint8_t> Message(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> m(4);
@@ -170,9 +170,9 @@ TEST_F(VoiceProcessorTest, NothingIsRecordedForABadListWhileSuspendedOrWhileReco
   const uint32_t nine[9] = {2, 3, 4, 5, 6, 7, 8, 9, 10};
   EXPECT_FALSE(processor->StartRecording(nine, 9, nullptr));
   EXPECT_FALSE(processor->StartRecording(nine, 0, nullptr));
-  processor->SetSuspended(true);
+  processor->VoiceSetSuspended(true);
   EXPECT_FALSE(processor->StartRecording(nine, 1, nullptr));
-  processor->SetSuspended(false);
+  processor->VoiceSetSuspended(false);
   ASSERT_TRUE(processor->StartRecording(nine, 1, nullptr));
   EXPECT_FALSE(processor->StartRecording(nine, 2, nullptr));
   // A cancel returns once the recorder took it, and nothing goes out.
@@ -254,10 +254,10 @@ TEST_F(VoiceProcessorTest, ASuspensionOrARecordingStopsTheMessageAndItPlaysAgain
   sound.hold = true;
   Receive(1, {1, 2, 3});
   ASSERT_TRUE(WaitUntil([&] { return processor->playing(); }));
-  processor->SetSuspended(true);  // returns once nothing plays
+  processor->VoiceSetSuspended(true);  // returns once nothing plays
   EXPECT_FALSE(processor->playing());
   EXPECT_EQ(processor->queued(), 1u);
-  processor->SetSuspended(false);
+  processor->VoiceSetSuspended(false);
   ASSERT_TRUE(WaitUntil([&] { return sound.Played().size() == 2; }));
   const uint32_t ids[] = {2};
   ASSERT_TRUE(processor->StartRecording(ids, 1, nullptr));
@@ -277,7 +277,7 @@ TEST_F(VoiceProcessorTest, ShutDownEndsBothThreadsAndRemovesTheVoiceFiles) {
   ASSERT_TRUE(WaitUntil([&] { return processor->playing(); }));
   Receive(2, {2});
   const uint32_t ids[] = {2};
-  processor->Shutdown();
+  processor->VoiceShutdown();
   EXPECT_FALSE(processor->StartRecording(ids, 1, nullptr));
   EXPECT_FALSE(fs::exists(dir / "VOICE" / "voice2.wxx"));
 }
@@ -285,7 +285,7 @@ TEST_F(VoiceProcessorTest, ShutDownEndsBothThreadsAndRemovesTheVoiceFiles) {
 TEST_F(VoiceProcessorTest, AMachineWithoutWaveOutputHasNoVoice) {
   winapi::testing::SetWaveDevices(true, false);
   net::VoiceProcessor p(0);
-  EXPECT_EQ(p.Init(), 0);
+  EXPECT_EQ(p.VoiceInit(), 0);
   EXPECT_EQ(sound.released.load(), sound.obtained.load());
 }
 

@@ -2,10 +2,14 @@
 // loop by the golfer's wind setting, and the end of the game stops it.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platformlib/core/memclass.h"
 #include "platformlib/core/timer.h"
 #include "platformlib/display/mainwindow.h"
+#include "platformlib/sound/soundfixture.h"
 #include "sound/effects.h"
 #include "sound/install.h"
 #include "sound/soundobject.h"
@@ -94,6 +98,37 @@ TEST_F(RoundSounds, TheWindBlowsWhileTheHoleIsPlayed) {
     frontEnd = 0;
     DeleteCurrentGame();
   }
+}
+
+// The hole overview's theme: the course's own sample, from its folder, playing until it is ended; then it fades
+// away and frees itself. A course without one plays nothing.
+TEST_F(RoundSounds, ACoursesThemePlaysUntilItFadesAway) {
+  std::filesystem::create_directories(dir / "DATA" / "COURSES" / "SEDGEFEN");
+  const std::vector<uint8_t> theme = Loop(330);
+  const std::string path = (dir / "DATA" / "COURSES" / "SEDGEFEN" / "theme.pat").string();
+  ASSERT_EQ(winapi::SaveHostFileWhole(path.c_str(), theme.data(), theme.size()), 0u);
+  const auto themeObject = [] {
+    for (TSoundADV* o = Sound().soundList; o; o = o->next)
+      if (std::strcmp(o->patchFile, "theme.pat") == 0) return o;
+    return static_cast<TSoundADV*>(nullptr);
+  };
+  EXPECT_EQ(Svc().sound->StartCourseTheme("DATA|COURSES|RANGE"), 0u);
+  EXPECT_EQ(themeObject(), nullptr);
+  const uint32_t handle = Svc().sound->StartCourseTheme("DATA|COURSES|SEDGEFEN");
+  ASSERT_NE(handle, 0u);
+  for (int i = 0; i < 50 && Sound().played.empty(); ++i) Pump(20);
+  EXPECT_EQ(Sound().played, std::vector<std::string>{"theme.pat"});
+  ASSERT_NE(themeObject(), nullptr);
+  for (int i = 0; i < 10; ++i) Pump(100);
+  EXPECT_TRUE(themeObject()->IsPlaying()) << "the theme plays for as long as the overview is open";
+  Svc().sound->EndCourseTheme(handle);
+  // The library mixes on while the clock runs; each hundredth the sound layer looks at its sounds.
+  for (int i = 0; i < 600 && themeObject(); ++i) {
+    winapi::testing::AdvanceClock(10);
+    soundtest::ServeSoundModule();
+    Svc().sound->Update();
+  }
+  EXPECT_EQ(themeObject(), nullptr) << "the faded theme freed itself";
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -234,6 +236,14 @@ void writeSedgefen(const fs::path& courses, int holes, bool archives) {
   card += "\n";
   writeText(folder / "SCRCARD.ASC", card);
   writeText(folder / "gallery.inf", GalleryText(generated));
+  // The hole overview's files: the game has no player for their fly-overs, so each only names its hole, which
+  // is enough for the overview dialog to open (with the course's theme) on every hole.
+  for (int h = 1; h <= holes; ++h) {
+    char name[16];
+    std::snprintf(name, sizeof name, "hole%02d.uv", h);
+    writeText(folder / name, "SEDGEFEN hole " + std::to_string(h) + " overview\n");
+  }
+  WriteCourseTheme(folder);
 }
 
 void writeRange(const fs::path& courses, bool archives) {

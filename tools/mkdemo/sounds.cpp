@@ -400,8 +400,7 @@ std::vector<int16_t> Speak(const std::string& speaker, const std::string& text, 
 
 // A tune: notes (semitones from A 220 Hz, -99 a rest) of equal length, a plucked voice over a soft bass on the
 // first note of each bar, as 16-bit stereo with the voice a little to the left and the bass to the right.
-std::vector<uint8_t> TuneWav(const std::vector<int>& notes, double noteSeconds, int beatsPerBar) {
-  Wave left, right;
+void Tune(const std::vector<int>& notes, double noteSeconds, int beatsPerBar, Wave& left, Wave& right) {
   for (size_t i = 0; i < notes.size(); ++i) {
     const double at = static_cast<double>(i) * noteSeconds;
     if (notes[i] == -99) continue;
@@ -418,6 +417,11 @@ std::vector<uint8_t> TuneWav(const std::vector<int>& notes, double noteSeconds, 
     }
   }
   right.resize(left.size(), 0.0f);
+}
+
+std::vector<uint8_t> TuneWav(const std::vector<int>& notes, double noteSeconds, int beatsPerBar) {
+  Wave left, right;
+  Tune(notes, noteSeconds, beatsPerBar, left, right);
   const std::vector<int16_t> l = ToPcm(left), r = ToPcm(right);
   std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
   auto put = [&wav](uint32_t v, int bytes) {
@@ -450,6 +454,15 @@ void WriteMusicDisc(const fs::path& disc) {
     std::snprintf(name, sizeof name, "TRACK%02zu.WAV", t + 2);
     writeBytesTo(disc / name, TuneWav(tunes[t], lengths[t], 4));
   }
+}
+
+void WriteCourseTheme(const fs::path& courseFolder) {
+  static const std::vector<int> kTheme = {0, 4, 7, 12, 11, 7, 9, 5, 7, 4, 5, 2, 4, -99, 0, -99,
+                                          5, 9, 12, 9, 7, 11, 14, 11, 12, 7, 4, 7, 0, -99, -99, -99};
+  Wave left, right;
+  Tune(kTheme, 0.24, 4, left, right);
+  for (size_t i = 0; i < left.size(); ++i) left[i] = 0.5f * (left[i] + right[i]);
+  writeBytesTo(courseFolder / "theme.pat", Patch(ToPcm(left), false, false));
 }
 
 std::vector<std::string> DemoSoundNames() {

@@ -23,6 +23,9 @@ void WriteCommentary(const std::filesystem::path& data, int holes, const std::st
 // our own as audio tracks 2 to 4 ("TRACK02.WAV" ...); track 1 is the data track.
 void WriteMusicDisc(const std::filesystem::path& disc);
 
+// Writes a course's theme music, "theme.pat", into its folder: a tune of our own that the hole overview plays.
+void WriteCourseTheme(const std::filesystem::path& courseFolder);
+
 // The sample names written into DATA\SOUNDS (without ".pat").
 std::vector<std::string> DemoSoundNames();
 

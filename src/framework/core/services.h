@@ -357,6 +357,10 @@ class SoundProvider : public Provider {
   // An event of the round that the sound layer is told of (it makes nothing of it).
   virtual void SoundEvent(int /*a*/, int /*b*/) { NULL_CALL(); }
   virtual void StartClubhouseSounds() { NULL_CALL(); }  // the network screens' ambience
+  // A course's theme music (the sample "theme" in a '|' separated folder below the root, "DATA|COURSES|<course>")
+  // at volume 64: its handle, 0 when the course has none; and its end, faded away.
+  virtual uint32_t StartCourseTheme(const char* /*location*/) { NULL_CALL(); return 0; }
+  virtual void EndCourseTheme(uint32_t /*handle*/) { NULL_CALL(); }
   // A hole has loaded: the round's wind (by the golfer's wind setting, 0 to 2) and ambience; the game ends.
   virtual void StartRoundSounds(int /*windSetting*/) { NULL_CALL(); }
   virtual void StopRoundSounds() { NULL_CALL(); }

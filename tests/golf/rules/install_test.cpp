@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "framework/core/golferdata.h"
 #include "framework/core/paths.h"
 #include "framework/core/services.h"
 #include "platformlib/files/filehandle.h"
@@ -40,6 +42,32 @@ TEST_F(RulesTest, GolfInstallsTheGameProvider) {
   EXPECT_EQ(GolfBlocksLive(), 0u);
   game.DeleteGame();
   EXPECT_FALSE(game.GameExists());
+}
+
+// The golfers whose animation data a round needs: those taking part, in slot order, each wearing the one figure the
+// scene reads from the golfer folder.
+TEST_F(RulesTest, TheGameProviderListsTheGolfersInPlayWithTheirAnimationFiles) {
+  InstallGolfServices();
+  GameProvider& game = *Svc().game;
+  GolferInPlay golfers[4] = {};
+  EXPECT_EQ(game.GolfersInPlay(golfers, 4), 0);  // no game
+  TGame* g = MakeGame(kModeFourBall, 4);
+  g->players->GetPlayer(1)->flags &= ~kGolferTakesPart;
+  std::memset(g->players->GetPlayer(3)->name, 'X', sizeof g->players->GetPlayer(3)->name);  // no terminator
+  ASSERT_EQ(game.GolfersInPlay(golfers, 4), 3);
+  EXPECT_STREQ(golfers[0].name, "Golfer 1");
+  EXPECT_STREQ(golfers[1].name, "Golfer 3");
+  EXPECT_EQ(std::string(golfers[2].name), std::string(16, 'X'));
+  for (const GolferInPlay& golfer : {golfers[0], golfers[1], golfers[2]}) {
+    EXPECT_STREQ(golfer.dataName, "G01");
+    ASSERT_NE(golfer.model, nullptr);
+    EXPECT_STREQ(golfer.model->names[0][0], "G01SWING.TAB");
+    EXPECT_STREQ(golfer.model->names[1][0], "g01swing.fsh");
+    EXPECT_STREQ(golfer.model->names[2][0], "g01putt.fsh");
+    EXPECT_STREQ(golfer.model->names[3][0], "");
+    EXPECT_STREQ(golfer.model->names[0][1], "");  // nothing in the single-player folder
+  }
+  EXPECT_EQ(game.GolfersInPlay(golfers, 2), 2);  // no more than asked for
 }
 
 TEST_F(RulesTest, TheGameProviderSavesAndResumesTheLastGame) {

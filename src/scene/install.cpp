@@ -2,6 +2,7 @@
 
 #include "scene/holedraw3d.h"
 
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "scene/animlist.h"
 #include "golf/game.h"
@@ -100,6 +101,7 @@ class Scene : public SceneProvider {
     holeReleased_ = false;
     // Tiles are kept under their cells' stamps, the same on every hole: another hole's must not be found.
     ClearTextureCache();
+    if (AllocSceneBuffers() != 0) WriteLogLine("Hole scene: not enough memory for the scene buffers");
     ResetHardwareHorizonRow();
     BuildSkyDome();
     ResetWaterForHole(CurrentHoleScene().header.glint);
@@ -114,6 +116,7 @@ class Scene : public SceneProvider {
     FreeGreenCaddieAnimations();
     FreeBallCart();
     FreeSkyDome();
+    FreeSceneBuffers();
   }
   int PlayMovie(const char* name) override { return PlayMovieFile(name) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }

@@ -1720,9 +1720,11 @@ void EmitGolferSprite(HardwareFrame& f) {
   GolferPicture g;
   if (!ActiveGolferPicture(*f.view, &g) || !(g.depth > 1.0f) || PointFarOffScreen(f.walk, g.x, g.y)) return;
   if (static_cast<float>(shapeheight(g.entry)) * g.scale <= 2.0f) return;
-  // Brought nearer so the ground at its feet does not cut it: more with the putter.
+  // Brought nearer so the ground at its feet does not cut it: more with the putter, and more again for model 17.
   TGame* game = CurrentGame();
-  float forward = 2.5f + (g.club == kPutterClub ? 2.0f : 0.0f);
+  const TPlayer* golfer = ActiveGolfer();
+  float forward = 2.5f;
+  if (g.club == kPutterClub) forward += golfer && golfer->IsModel17() ? 6.0f : 2.0f;
   if (game && game->IsNearGolferPlacement()) forward = 0.5f;
   SceneSprite sprite;
   sprite.file = g.file, sprite.entry = g.entry;
@@ -1738,7 +1740,7 @@ void EmitBallSprites(HardwareFrame& f) {
   TPlayer* active = ActiveGolfer();
   for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
     TPlayer* p = game->players->GetPlayer(slot);
-    if (!p || !(p->flags & 1)) break;
+    if (!p || !p->IsInGame()) break;
     TBallAnimation& ball = GolferBall(*p);
     if (!ball.playing) ball.ball = p->ball;
     if (!ball.IsDrawable()) continue;

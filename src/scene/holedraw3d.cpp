@@ -43,12 +43,12 @@
 
 namespace {
 
-struct RecordHeader {
+struct DeferredDrawRecord {
   uint32_t handler, next;
 };
 // A quad: flat (the last word is the clip flag: 1 through the clipper) or textured (the texture slot).
 struct QuadRecord {  // 144
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint8_t outcodes[4];
   uint32_t word;
@@ -62,7 +62,7 @@ struct TextureBatch {  // 9,364
 };
 // A cell that reaches past the viewport: the clipper draws it with its slot's texture.
 struct CachedQuadRecord {  // 184
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint8_t outcodes[4];
   uint32_t slot;
@@ -71,7 +71,7 @@ struct CachedQuadRecord {  // 184
 // A texture laid over a screen rectangle (the ball and its shadow): the frame's picture `picture`, its texels u0..u1,
 // v0..v1 in sixty-fourths (u0 -1: the whole picture).
 struct ScreenTextureRecord {  // 56
-  RecordHeader h;
+  DeferredDrawRecord h;
   float z;
   uint32_t colour;
   int32_t rect[4];
@@ -80,13 +80,13 @@ struct ScreenTextureRecord {  // 56
   uint32_t spare;
 };
 struct ScreenRectRecord {  // 32
-  RecordHeader h;
+  DeferredDrawRecord h;
   int32_t rect[4];
   float z;
   uint32_t colour;
 };
 struct TriangleRecord {  // 104
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[3];
 };
 static_assert(sizeof(QuadRecord) == kFlatQuadBytes);
@@ -96,7 +96,7 @@ static_assert(sizeof(ScreenTextureRecord) == kScreenTextureBytes);
 static_assert(sizeof(ScreenRectRecord) == kScreenRectBytes);
 static_assert(sizeof(TriangleRecord) == kTriangleBytes);
 struct OverlaySpriteRecord {  // 60
-  RecordHeader h;
+  DeferredDrawRecord h;
   float left, top, right, bottom;
   float z, q;
   uint32_t colour;
@@ -106,19 +106,19 @@ struct OverlaySpriteRecord {  // 60
   uint32_t spare[2];
 };
 struct FlagRecord {  // 52
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex foot;
   float width, height, scale;
 };
 struct SkyRectRecord {  // 36
-  RecordHeader h;
+  DeferredDrawRecord h;
   float left, top, right, bottom;
   uint32_t colour;
   float z;
   uint32_t texture;  // the ground's terrain texture + 1 (its colour the shade's), 0: flat in the colour
 };
 struct ScreenSpriteRecord {  // 72
-  RecordHeader h;
+  DeferredDrawRecord h;
   float x[4], y[4];
   float z, q;
   uint32_t colour;
@@ -128,7 +128,7 @@ struct ScreenSpriteRecord {  // 72
 };
 // A cell drawn with its composed detail tile; the handler builds the tile from the cell when the cache has none.
 struct TerrainTileRecord {  // 176
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint32_t cell;
   uint32_t stamp;  // the cache key: cell, level and builder
@@ -140,7 +140,7 @@ struct TerrainTileRecord {  // 176
 };
 // A cell's shadow: the whole cell darkened, or the alpha tile of its shadow mask.
 struct ShadeOverlayRecord {  // 152
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint32_t mask;  // offset into the hole's masks
   uint8_t orientation, maskFlag;
@@ -153,7 +153,7 @@ struct ShadeOverlayRecord {  // 152
 static_assert(sizeof(TerrainTileRecord) == kTerrainTileBytes);
 static_assert(sizeof(ShadeOverlayRecord) == kShadeOverlayBytes);
 struct SceneSpriteRecord {  // 96
-  RecordHeader h;
+  DeferredDrawRecord h;
   const uint8_t* file;
   const uint8_t* entry;  // none: a flat rectangle
   VortelVertex anchor;   // the hot spot's screen point and depth; a rectangle's top-left corner
@@ -304,7 +304,7 @@ void AppendMain(uint32_t offset) {
   if (gBuffer.mainTail == SceneRecordBuffer::kNone) {
     gBuffer.mainHead = offset;
   } else {
-    RecordHeader tail;
+    DeferredDrawRecord tail;
     std::memcpy(&tail, At(gBuffer.mainTail), sizeof tail);
     tail.next = offset;
     std::memcpy(At(gBuffer.mainTail), &tail, sizeof tail);
@@ -315,7 +315,7 @@ void AppendMain(uint32_t offset) {
 
 // The late list: pushed at its head, drawn after the main list.
 void AppendLate(uint32_t offset) {
-  RecordHeader h;
+  DeferredDrawRecord h;
   std::memcpy(&h, At(offset), sizeof h);
   h.next = gBuffer.lateHead;
   std::memcpy(At(offset), &h, sizeof h);
@@ -787,7 +787,7 @@ void DrawTextureBatches() {
     uint32_t b = gBuffer.openBatch[slot];
     if (b == SceneRecordBuffer::kNone) continue;
     SetTexture(TerrainTexture(slot));
-    for (; b != SceneRecordBuffer::kNone; b = Read<RecordHeader>(b).next) {
+    for (; b != SceneRecordBuffer::kNone; b = Read<DeferredDrawRecord>(b).next) {
       const auto* batch = reinterpret_cast<const TextureBatch*>(At(b));
       uint32_t count;
       std::memcpy(&count, At(b + offsetof(TextureBatch, count)), sizeof count);
@@ -839,7 +839,7 @@ void RunRecord(uint32_t r, uint32_t handler) {
 void DrawOverlaySpriteList() {
   for (int image = 0; image < SceneRecordBuffer::kSpriteBuckets; ++image)
     for (uint32_t r = gBuffer.bucketHead[image]; r != SceneRecordBuffer::kNone;) {
-      const auto h = Read<RecordHeader>(r);
+      const auto h = Read<DeferredDrawRecord>(r);
       DrawOverlaySprite(r);
       r = h.next;
     }
@@ -852,13 +852,13 @@ void DrawDeferredLists(bool sprites) {
   DrawTextureBatches();
   FilterTextures(false);
   for (uint32_t r = gBuffer.mainHead; r != SceneRecordBuffer::kNone;) {
-    const auto h = Read<RecordHeader>(r);
+    const auto h = Read<DeferredDrawRecord>(r);
     RunRecord(r, h.handler);
     r = h.next;
   }
   if (sprites) DrawOverlaySpriteList();
   for (uint32_t r = gBuffer.lateHead; r != SceneRecordBuffer::kNone;) {
-    const auto h = Read<RecordHeader>(r);
+    const auto h = Read<DeferredDrawRecord>(r);
     RunRecord(r, h.handler);
     r = h.next;
   }
@@ -1616,7 +1616,7 @@ void RouteSprite(HardwareFrame& f, const OverlaySpriteRecord& sprite, int image)
   if (gBuffer.bucketTail[b] == SceneRecordBuffer::kNone) {
     gBuffer.bucketHead[b] = at;
   } else {
-    RecordHeader tail;
+    DeferredDrawRecord tail;
     std::memcpy(&tail, At(gBuffer.bucketTail[b]), sizeof tail);
     tail.next = at;
     std::memcpy(At(gBuffer.bucketTail[b]), &tail, sizeof tail);

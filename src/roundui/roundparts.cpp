@@ -82,6 +82,9 @@ void PlayShotBack(bool skippable) {
   // The view from where the shot was played; the scene animates the golfer and the ball over it.
   DrawShotStartView(from);
   if (Svc().scene->StartShotAnimations()) {
+    // Drawn again now the animations run: the golfer at address and the pin's still flag would otherwise stay in
+    // the picture under the swing and the waving cloth.
+    DrawShotStartView(from);
     PlayShotAnimations(kFrameMs, skippable);
   } else {
     // No swing is shown: the ball leaves at once.

@@ -43,12 +43,12 @@
 
 namespace {
 
-struct RecordHeader {
+struct DeferredDrawRecord {
   uint32_t handler, next;
 };
 // A quad: flat (the last word is the clip flag: 1 through the clipper) or textured (the texture slot).
 struct QuadRecord {  // 144
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint8_t outcodes[4];
   uint32_t word;
@@ -62,7 +62,7 @@ struct TextureBatch {  // 9,364
 };
 // A cell that reaches past the viewport: the clipper draws it with its slot's texture.
 struct CachedQuadRecord {  // 184
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint8_t outcodes[4];
   uint32_t slot;
@@ -71,7 +71,7 @@ struct CachedQuadRecord {  // 184
 // A texture laid over a screen rectangle (the ball and its shadow): the frame's picture `picture`, its texels u0..u1,
 // v0..v1 in sixty-fourths (u0 -1: the whole picture).
 struct ScreenTextureRecord {  // 56
-  RecordHeader h;
+  DeferredDrawRecord h;
   float z;
   uint32_t colour;
   int32_t rect[4];
@@ -80,13 +80,13 @@ struct ScreenTextureRecord {  // 56
   uint32_t spare;
 };
 struct ScreenRectRecord {  // 32
-  RecordHeader h;
+  DeferredDrawRecord h;
   int32_t rect[4];
   float z;
   uint32_t colour;
 };
 struct TriangleRecord {  // 104
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[3];
 };
 static_assert(sizeof(QuadRecord) == kFlatQuadBytes);
@@ -96,7 +96,7 @@ static_assert(sizeof(ScreenTextureRecord) == kScreenTextureBytes);
 static_assert(sizeof(ScreenRectRecord) == kScreenRectBytes);
 static_assert(sizeof(TriangleRecord) == kTriangleBytes);
 struct OverlaySpriteRecord {  // 60
-  RecordHeader h;
+  DeferredDrawRecord h;
   float left, top, right, bottom;
   float z, q;
   uint32_t colour;
@@ -106,19 +106,19 @@ struct OverlaySpriteRecord {  // 60
   uint32_t spare[2];
 };
 struct FlagRecord {  // 52
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex foot;
   float width, height, scale;
 };
 struct SkyRectRecord {  // 36
-  RecordHeader h;
+  DeferredDrawRecord h;
   float left, top, right, bottom;
   uint32_t colour;
   float z;
   uint32_t texture;  // the ground's terrain texture + 1 (its colour the shade's), 0: flat in the colour
 };
 struct ScreenSpriteRecord {  // 72
-  RecordHeader h;
+  DeferredDrawRecord h;
   float x[4], y[4];
   float z, q;
   uint32_t colour;
@@ -128,29 +128,32 @@ struct ScreenSpriteRecord {  // 72
 };
 // A cell drawn with its composed detail tile; the handler builds the tile from the cell when the cache has none.
 struct TerrainTileRecord {  // 176
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint32_t cell;
   uint32_t stamp;  // the cache key: cell, level and builder
   uint8_t builder, orientation, stripe, side;
   uint8_t keyed;  // part of the cell is water: its texels clear over the water's key colour
-  uint8_t pad[3];
+  uint8_t split;  // drawn as two triangles along its orientation's diagonal; a flat cell as one quad
+  uint8_t pad[2];
   uint32_t spare[6];
 };
 // A cell's shadow: the whole cell darkened, or the alpha tile of its shadow mask.
 struct ShadeOverlayRecord {  // 152
-  RecordHeader h;
+  DeferredDrawRecord h;
   VortelVertex v[4];
   uint32_t mask;  // offset into the hole's masks
   uint8_t orientation, maskFlag;
   uint16_t side;
   uint32_t stamp;
-  uint32_t spare;
+  uint8_t split;
+  uint8_t maskBuilder;  // 0 hard alpha edges, 1 soft
+  uint8_t spare[2];
 };
 static_assert(sizeof(TerrainTileRecord) == kTerrainTileBytes);
 static_assert(sizeof(ShadeOverlayRecord) == kShadeOverlayBytes);
 struct SceneSpriteRecord {  // 96
-  RecordHeader h;
+  DeferredDrawRecord h;
   const uint8_t* file;
   const uint8_t* entry;  // none: a flat rectangle
   VortelVertex anchor;   // the hot spot's screen point and depth; a rectangle's top-left corner
@@ -301,7 +304,7 @@ void AppendMain(uint32_t offset) {
   if (gBuffer.mainTail == SceneRecordBuffer::kNone) {
     gBuffer.mainHead = offset;
   } else {
-    RecordHeader tail;
+    DeferredDrawRecord tail;
     std::memcpy(&tail, At(gBuffer.mainTail), sizeof tail);
     tail.next = offset;
     std::memcpy(At(gBuffer.mainTail), &tail, sizeof tail);
@@ -312,7 +315,7 @@ void AppendMain(uint32_t offset) {
 
 // The late list: pushed at its head, drawn after the main list.
 void AppendLate(uint32_t offset) {
-  RecordHeader h;
+  DeferredDrawRecord h;
   std::memcpy(&h, At(offset), sizeof h);
   h.next = gBuffer.lateHead;
   std::memcpy(At(offset), &h, sizeof h);
@@ -323,12 +326,12 @@ void AppendLate(uint32_t offset) {
 // Room for `size` bytes in the record buffer (the sprite buffer when `sprite`); kNone when the buffer is full.
 uint32_t Take(uint32_t size, bool sprite) {
   if (sprite) {
-    if (gBuffer.spritePosition + size > SceneRecordBuffer::kSpriteBytes) return SceneRecordBuffer::kNone;
+    if (gBuffer.spritePosition + size > gBuffer.sprites.size()) return SceneRecordBuffer::kNone;
     const uint32_t at = gBuffer.spritePosition;
     gBuffer.spritePosition += size;
     return at | SceneRecordBuffer::kInSprites;
   }
-  if (gBuffer.position + size > SceneRecordBuffer::kBytes) return SceneRecordBuffer::kNone;
+  if (gBuffer.position + size > gBuffer.bytes.size()) return SceneRecordBuffer::kNone;
   const uint32_t at = gBuffer.position;
   gBuffer.position += size;
   return at;
@@ -492,13 +495,14 @@ void TileTexCoords(int side, uint8_t orientation, VortelVertex v[4]) {
 }
 
 // The cell's two triangles along the diagonal the software path splits it on: corners 1-3 for orientation 0, 0-2
-// (the quad's own) for orientation 1.
-void DrawCellQuad(const VortelVertex v[4], uint8_t orientation) {
-  if (orientation == 0 && vortellive.drawtri) {
+// (the quad's own) for orientation 1. A flat cell (not split) looks the same either way and goes as one quad.
+void DrawCellQuad(const VortelVertex v[4], uint8_t orientation, bool split = true) {
+  if (split && orientation == 0 && vortellive.drawtri) {
     vortellive.drawtri(&v[3], &v[0], &v[1]);
     vortellive.drawtri(&v[1], &v[2], &v[3]);
   } else {
     DrawQuad(v);
+    if (gStats) ++gStats->cellQuads;
   }
 }
 
@@ -661,7 +665,7 @@ void DrawTerrainTileRecord(uint32_t offset) {
     for (VortelVertex& c : key) c.colour = kWaterMarkerColour;
     SetTexture(0);
     if (gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
-    DrawCellQuad(key, r.orientation);
+    DrawCellQuad(key, r.orientation, r.split != 0);
     if (gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
     if (gStats) ++gStats->waterMarkers;
   }
@@ -671,25 +675,32 @@ void DrawTerrainTileRecord(uint32_t offset) {
     if (!vortellive.setstate) return;
     vortellive.setstate(10, 2);
     SetTexture(texture);
-    DrawCellQuad(r.v, r.orientation);
+    DrawCellQuad(r.v, r.orientation, r.split != 0);
     vortellive.setstate(10, 0);
   } else {
     FilterTextures(true);
     SetTexture(texture);
-    DrawCellQuad(r.v, r.orientation);
+    DrawCellQuad(r.v, r.orientation, r.split != 0);
     FilterTextures(false);
   }
   if (gStats) ++gStats->drawnTiles;
 }
 
+// A shadow mask's 16 x 16 alpha tile (4-4-4-4) as a texture image: hard run edges, or soft ones.
+const uint8_t* AlphaMaskImage(RunMask mask, void (*decode)(RunMask, uint16_t*)) {
+  std::vector<uint8_t>& image = TileImage(16, 2);
+  uint16_t tile[16 * 16];
+  decode(mask, tile);
+  std::memcpy(image.data() + 16, tile, sizeof tile);
+  return image.data();
+}
+const uint8_t* BuildAlphaMaskTile8(RunMask mask) { return AlphaMaskImage(mask, DecodeAlphaMask16); }
+const uint8_t* BuildAlphaMaskTileSoft(RunMask mask) { return AlphaMaskImage(mask, DecodeAlphaMask16Soft); }
+
 const uint8_t* ComposeShadowTile(const ShadeOverlayRecord& r) {
   const RunMask mask = MaskAt(CurrentTerrain(), r.mask);
   if (!mask.bytes) return nullptr;
-  std::vector<uint8_t>& image = TileImage(16, 2);
-  uint16_t tile[16 * 16];
-  DecodeAlphaMask16Soft(mask, tile);
-  std::memcpy(image.data() + 16, tile, sizeof tile);
-  return image.data();
+  return r.maskBuilder == 0 ? BuildAlphaMaskTile8(mask) : BuildAlphaMaskTileSoft(mask);
 }
 
 void DrawShadeOverlayRecord(uint32_t offset) {
@@ -707,7 +718,7 @@ void DrawShadeOverlayRecord(uint32_t offset) {
     for (VortelVertex& v : r.v) v.colour = 0x40000000u;
   }
   vortellive.setstate(10, 2);
-  DrawCellQuad(r.v, r.orientation);
+  DrawCellQuad(r.v, r.orientation, r.split != 0);
   vortellive.setstate(10, 0);
   if (gStats) ++gStats->drawnShadows;
 }
@@ -776,7 +787,7 @@ void DrawTextureBatches() {
     uint32_t b = gBuffer.openBatch[slot];
     if (b == SceneRecordBuffer::kNone) continue;
     SetTexture(TerrainTexture(slot));
-    for (; b != SceneRecordBuffer::kNone; b = Read<RecordHeader>(b).next) {
+    for (; b != SceneRecordBuffer::kNone; b = Read<DeferredDrawRecord>(b).next) {
       const auto* batch = reinterpret_cast<const TextureBatch*>(At(b));
       uint32_t count;
       std::memcpy(&count, At(b + offsetof(TextureBatch, count)), sizeof count);
@@ -824,19 +835,30 @@ void RunRecord(uint32_t r, uint32_t handler) {
   }
 }
 
-// Draws what the frame queued: the texture batches, the main list in order, then the late list (newest first).
+// The object sprites gathered by image: each bucket's in the order they came, one texture a bucket.
+void DrawOverlaySpriteList() {
+  for (int image = 0; image < SceneRecordBuffer::kSpriteBuckets; ++image)
+    for (uint32_t r = gBuffer.bucketHead[image]; r != SceneRecordBuffer::kNone;) {
+      const auto h = Read<DeferredDrawRecord>(r);
+      DrawOverlaySprite(r);
+      r = h.next;
+    }
+}
+
+// Draws what the frame queued: the texture batches, the main list in order, the sprite buckets when asked, then the
+// late list (newest first).
 void DrawDeferredLists(bool sprites) {
-  (void)sprites;  // object sprites are on the main list
   FilterTextures(true);
   DrawTextureBatches();
   FilterTextures(false);
   for (uint32_t r = gBuffer.mainHead; r != SceneRecordBuffer::kNone;) {
-    const auto h = Read<RecordHeader>(r);
+    const auto h = Read<DeferredDrawRecord>(r);
     RunRecord(r, h.handler);
     r = h.next;
   }
+  if (sprites) DrawOverlaySpriteList();
   for (uint32_t r = gBuffer.lateHead; r != SceneRecordBuffer::kNone;) {
-    const auto h = Read<RecordHeader>(r);
+    const auto h = Read<DeferredDrawRecord>(r);
     RunRecord(r, h.handler);
     r = h.next;
   }
@@ -852,9 +874,13 @@ void ResetSceneLists() {
   gBuffer.skyDrawn = sky;
 }
 
+void ResetSpriteBuckets() { gBuffer.ResetSprites(); }
+
+// A flush that draws the sprite buckets empties them and the sprite buffer; one that does not leaves both.
 void Flush(bool sprites = true) {
   DrawDeferredLists(sprites);
   ResetSceneLists();
+  if (sprites) ResetSpriteBuckets();
 }
 
 // A plain cell's quad into the open batch of its texture slot; a new batch only when it ends before the buffer's
@@ -936,7 +962,7 @@ bool WaterBeside(const TerrainGrid& g, size_t cell) {
 // A step-1 cell with a detail tile becomes a terrain tile record; the tile's side follows the cell's size on the
 // screen (16 texels below 55 pixels across, else 64). A cell lower than the adaptive tile step stays plain.
 bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail, const VortelVertex v[4], bool stripe,
-                     HardwareFrameStats& stats) {
+                     bool split, HardwareFrameStats& stats) {
   const auto [width, height] = MeasureCell(v);
   if (height < static_cast<float>(gAdaptive.stepWhole[0])) return false;
   // A tile wholly water is the plain water marker; one partly water is keyed over it.
@@ -959,6 +985,7 @@ bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail
   r.stripe = stripe ? 1 : 0;
   r.side = builder == 5 ? 16 : 64;
   r.keyed = keyed ? 1 : 0;
+  r.split = split ? 1 : 0;
   r.stamp = 0x80000000u | (static_cast<uint32_t>(cell) * 128u + builder * 4u + r.keyed);
   TileTexCoords(r.side, r.orientation, r.v);
   std::memcpy(At(at), &r, sizeof r);
@@ -969,7 +996,7 @@ bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail
 }
 
 // The mask's soft tile only on cells at least as tall as the adaptive decal step; lower ones darken whole.
-void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const VortelVertex v[4],
+void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const VortelVertex v[4], bool split,
                       HardwareFrameStats& stats) {
   const uint32_t at = Take(kShadeOverlayBytes, false);
   if (at == SceneRecordBuffer::kNone) return;
@@ -981,6 +1008,8 @@ void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const 
   r.maskFlag = shadow != 0xFFFFFFFFu && MeasureCell(v).height >= static_cast<float>(gAdaptive.stepWhole[1]) ? 1 : 0;
   r.orientation = CellOrientation(g, static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width));
   r.side = 16;
+  r.split = split ? 1 : 0;
+  r.maskBuilder = 1;
   r.stamp = shadow;
   std::memcpy(At(at), &r, sizeof r);
   AppendMain(at);
@@ -1173,12 +1202,40 @@ void DrawSkyDomeHardware(TGolfView& view, int32_t horizonRow) {
 }  // namespace
 
 void SceneRecordBuffer::Reset() {
-  position = spritePosition = 0;
+  position = 0;
   mainHead = mainTail = lateHead = kNone;
   for (uint32_t& b : openBatch) b = kNone;
   cost = 0;
   skyDrawn = false;
 }
+
+void SceneRecordBuffer::ResetSprites() {
+  spritePosition = 0;
+  for (int i = 0; i < kSpriteBuckets; ++i) bucketHead[i] = bucketTail[i] = kNone;
+}
+
+int AllocHardwareSceneBuffers() {
+  FreeHardwareSceneBuffers();
+  try {
+    gBuffer.bytes.assign(SceneRecordBuffer::kBytes, 0);
+    gBuffer.sprites.assign(SceneRecordBuffer::kSpriteBytes, 0);
+  } catch (const std::bad_alloc&) {
+    FreeHardwareSceneBuffers();
+    return 2;
+  }
+  return 0;
+}
+
+void FreeHardwareSceneBuffers() {
+  std::vector<uint8_t>().swap(gBuffer.bytes);
+  std::vector<uint8_t>().swap(gBuffer.sprites);
+  gBuffer.Reset();
+  gBuffer.ResetSprites();
+}
+
+bool SpritesByImage() { return GraphicsPref(kPrefObjectTextureDepth) == 1; }
+
+bool IsCellFlat(float firstHeight, float oppositeHeight) { return std::fabs(firstHeight - oppositeHeight) < 0.3f; }
 
 SceneRecordBuffer& HardwareRecordBuffer() { return gBuffer; }
 
@@ -1462,7 +1519,11 @@ void DrawWalkCell(HardwareFrame& f) {
   for (int k = 0; k < 4; ++k) v[k].colour = shades[k];
   const size_t cell = static_cast<size_t>(w.r) * g.width + static_cast<size_t>(w.c);
   const DetailCell detail = w.level == 0 ? ReadDetailCell(g, cell) : DetailCell{};
-  if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, v, stripe, stats)) {
+  // A cell that is not flat is split along its diagonal; the shadow over a tile follows the tile.
+  const bool split = !IsCellFlat(w.Height(w.c, w.r), w.Height(c1, r1));
+  bool tiled = false;
+  if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, v, stripe, split, stats)) {
+    tiled = true;
   } else if (f.stillWater && KeyedWater(surfaceByte)) {
     EmitStillWater(w.c, w.r, w.s, surfaceByte, slot, v, stats);
   } else if (KeyedWater(surfaceByte)) {
@@ -1470,13 +1531,13 @@ void DrawWalkCell(HardwareFrame& f) {
   } else {
     EmitTerrainCell(f, slot, shades);
   }
-  if (detail.present && detail.shadow != 0) EmitShadeOverlay(g, cell, detail.shadow, v, stats);
+  if (detail.present && detail.shadow != 0) EmitShadeOverlay(g, cell, detail.shadow, v, tiled && split, stats);
   // Coarse cells keep their whole-cell shadows (the coarse table drops the decals).
   if (w.level > 0 && w.tiles) {
     const uint8_t* c = w.Cell(w.c, w.r);
     const size_t at = static_cast<size_t>(ReadLE16(c)) * kDetailTileBytes;
     if (at > 0 && at <= w.tiles->size() && ReadLE32(&(*w.tiles)[at - kDetailTileBytes + 4]) == 0xFFFFFFFFu)
-      EmitShadeOverlay(g, cell, 0xFFFFFFFFu, v, stats);
+      EmitShadeOverlay(g, cell, 0xFFFFFFFFu, v, false, stats);
   }
 }
 
@@ -1539,6 +1600,31 @@ void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float hei
 // Where an object of the line stands: 0 in the walked span, 1 before its first visible cell, 2 after its end.
 enum class ObjectPlace { Inside, Before, After };
 
+// An object's sprite into the sprite buffer: dropped at or in front of the band's near value; else onto the main
+// list, or at the tail of its image's bucket when sprites go by image.
+void RouteSprite(HardwareFrame& f, const OverlaySpriteRecord& sprite, int image) {
+  if (sprite.z <= f.walk.bandNear) return;
+  const uint32_t at = Take(kOverlaySpriteBytes, true);
+  if (at == SceneRecordBuffer::kNone) return;
+  std::memcpy(At(at), &sprite, sizeof sprite);
+  ++f.stats->sprites;
+  if (!SpritesByImage()) {
+    AppendMain(at);
+    return;
+  }
+  const size_t b = static_cast<size_t>(image) & (SceneRecordBuffer::kSpriteBuckets - 1);
+  if (gBuffer.bucketTail[b] == SceneRecordBuffer::kNone) {
+    gBuffer.bucketHead[b] = at;
+  } else {
+    DeferredDrawRecord tail;
+    std::memcpy(&tail, At(gBuffer.bucketTail[b]), sizeof tail);
+    tail.next = at;
+    std::memcpy(At(gBuffer.bucketTail[b]), &tail, sizeof tail);
+  }
+  gBuffer.bucketTail[b] = at;
+  ++f.stats->bucketedSprites;
+}
+
 void DrawObjectSprite(HardwareFrame& f, int32_t column, int32_t row, uint32_t kind, ObjectPlace place) {
   const int type = static_cast<int>(kind & 0xFF);
   const CourseSceneData& course = CurrentCourseScene();
@@ -1562,17 +1648,19 @@ void DrawObjectSprite(HardwareFrame& f, int32_t column, int32_t row, uint32_t ki
   const float x1 = x0 + std::floor(width), y1 = y0 + std::floor(height);
   if (place == ObjectPlace::Before && x1 < f.walk.left) return;
   if (place == ObjectPlace::After && x0 >= f.walk.right) return;
-  // A sprite at or in front of the band's near value is dropped.
-  if (foot.z <= f.walk.bandNear) return;
   // The reduced image when it is at least the projected size.
   const bool alternate = t.alternate.present() && t.alternate.width() >= width && t.alternate.height() >= height;
-  const uint32_t at = Take(kOverlaySpriteBytes, true);
-  if (at == SceneRecordBuffer::kNone) return;
   const OverlaySpriteRecord r{{kRecordOverlaySprite, SceneRecordBuffer::kNone}, x0, y0, x1, y1, foot.z, foot.q,
                               0xFFFFFFFFu, static_cast<uint32_t>(type), alternate ? 1u : 0u, 1.0f, 1.0f, {0, 0}};
-  std::memcpy(At(at), &r, sizeof r);
-  AppendMain(at);
-  ++f.stats->sprites;
+  RouteSprite(f, r, type);
+}
+
+void DrawObjectSpriteBefore(HardwareFrame& f, int32_t column, int32_t row, uint32_t kind) {
+  DrawObjectSprite(f, column, row, kind, ObjectPlace::Before);
+}
+
+void DrawObjectSpriteAfter(HardwareFrame& f, int32_t column, int32_t row, uint32_t kind) {
+  DrawObjectSprite(f, column, row, kind, ObjectPlace::After);
 }
 
 // The objects of the lines the walk has just finished.
@@ -1596,14 +1684,18 @@ void EmitLineObjects(HardwareFrame& f) {
     span.up = byRow ? w.rowStep > 0 : w.colStep > 0;
     ForEachLineObject(
         *f.objects, CurrentCourseScene(), span,
-        [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSprite(f, c, r, k, ObjectPlace::Before); },
+        [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSpriteBefore(f, c, r, k); },
         [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSprite(f, c, r, k, ObjectPlace::Inside); },
-        [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSprite(f, c, r, k, ObjectPlace::After); });
+        [&](int32_t c, int32_t r, uint32_t k) { DrawObjectSpriteAfter(f, c, r, k); });
   }
   f.nextLine = std::max(f.nextLine, lineEnd);
 }
 
 // ---- golfer, balls and the animations' pictures ------------------------------------------------------------------
+
+TriangleRecord FillTriangleRecord(const VortelVertex& a, const VortelVertex& b, const VortelVertex& c) {
+  return TriangleRecord{{kRecordTriangle, SceneRecordBuffer::kNone}, {a, b, c}};
+}
 
 uint32_t PushLate(const void* record, uint32_t bytes) {
   const uint32_t at = Take(bytes, false);
@@ -1628,9 +1720,11 @@ void EmitGolferSprite(HardwareFrame& f) {
   GolferPicture g;
   if (!ActiveGolferPicture(*f.view, &g) || !(g.depth > 1.0f) || PointFarOffScreen(f.walk, g.x, g.y)) return;
   if (static_cast<float>(shapeheight(g.entry)) * g.scale <= 2.0f) return;
-  // Brought nearer so the ground at its feet does not cut it: more with the putter.
+  // Brought nearer so the ground at its feet does not cut it: more with the putter, and more again for model 17.
   TGame* game = CurrentGame();
-  float forward = 2.5f + (g.club == kPutterClub ? 2.0f : 0.0f);
+  const TPlayer* golfer = ActiveGolfer();
+  float forward = 2.5f;
+  if (g.club == kPutterClub) forward += golfer && golfer->IsModel17() ? 6.0f : 2.0f;
   if (game && game->IsNearGolferPlacement()) forward = 0.5f;
   SceneSprite sprite;
   sprite.file = g.file, sprite.entry = g.entry;
@@ -1646,7 +1740,7 @@ void EmitBallSprites(HardwareFrame& f) {
   TPlayer* active = ActiveGolfer();
   for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
     TPlayer* p = game->players->GetPlayer(slot);
-    if (!p || !(p->flags & 1)) break;
+    if (!p || !p->IsInGame()) break;
     TBallAnimation& ball = GolferBall(*p);
     if (!ball.playing) ball.ball = p->ball;
     if (!ball.IsDrawable()) continue;
@@ -1703,8 +1797,9 @@ void EmitAnimationPictures(HardwareFrame& f) {
     if (!(t.depth > 0.0f)) continue;
     float q;
     const float z = DepthToZ(f.walk, t.depth, &q);
-    TriangleRecord r{{kRecordTriangle, SceneRecordBuffer::kNone}, {}};
-    for (int k = 0; k < 3; ++k) r.v[k] = VortelVertex{t.x[k], t.y[k], z, q, t.colour[k], 0, 0.0f, 0.0f};
+    VortelVertex v[3];
+    for (int k = 0; k < 3; ++k) v[k] = VortelVertex{t.x[k], t.y[k], z, q, t.colour[k], 0, 0.0f, 0.0f};
+    const TriangleRecord r = FillTriangleRecord(v[0], v[1], v[2]);
     PushLate(&r, kTriangleBytes);
   }
 }
@@ -1893,7 +1988,9 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
   gStats = &stats;
   for (TilePoolUse& use : gTileUse) use = TilePoolUse{};
   gView = &view;
+  if (gBuffer.bytes.empty() || gBuffer.sprites.empty()) AllocHardwareSceneBuffers();
   gBuffer.Reset();
+  ResetSpriteBuckets();
   gPictures.clear();
   gMarkerDrawn = false;
   KeepTexturesForCourse();

@@ -55,16 +55,26 @@ struct SceneRecordBuffer {
   static constexpr uint32_t kCostBudget = 212992;
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr uint32_t kInSprites = 0x80000000u;  // an offset into the sprite buffer
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(kBytes);
-  std::vector<uint8_t> sprites = std::vector<uint8_t>(kSpriteBytes);
+  static constexpr int kSpriteBuckets = 256;  // one per object image
+  // Made when a hole is loaded (AllocHardwareSceneBuffers), or by the first frame that finds them missing.
+  std::vector<uint8_t> bytes, sprites;
   uint32_t position = 0, spritePosition = 0;
   uint32_t mainHead = kNone, mainTail = kNone;
   uint32_t lateHead = kNone;  // drawn after the main list, newest first
   uint32_t openBatch[kTextureSlots];  // the slot's newest batch (each links to the slot's older one)
   uint32_t cost = 0;                  // the frame's drawing cost since the last flush
   bool skyDrawn = false;
-  SceneRecordBuffer() { Reset(); }
+  // Object sprites gathered by image, drawn when a flush asks for them; they and the sprite buffer outlive the
+  // flushes that leave them.
+  uint32_t bucketHead[kSpriteBuckets], bucketTail[kSpriteBuckets];
+  SceneRecordBuffer() {
+    Reset();
+    ResetSprites();
+  }
+  // The record buffer's lists and batches, its write position and the cost.
   void Reset();
+  // The sprite buffer's write position and the buckets.
+  void ResetSprites();
 };
 
 struct HardwareFrameStats {
@@ -72,6 +82,8 @@ struct HardwareFrameStats {
   int32_t loneQuads = 0;  // quads that found no batch room
   int32_t batches = 0;
   int32_t sprites = 0;
+  int32_t bucketedSprites = 0;  // of those, gathered by image
+  int32_t cellQuads = 0;        // tile, key and shadow cells drawn as one quad
   int32_t flags = 0;
   int32_t horizonPieces = 0;
   int32_t flushes = 0;
@@ -164,6 +176,15 @@ void SendDefaultRenderStates(int fogLevel);
 void MakeFogTable(int level, bool direct3D, uint8_t table[64]);
 // The frame's record buffer (tests).
 SceneRecordBuffer& HardwareRecordBuffer();
+// The hardware path's frame buffers from hole load to hole release: 0, or 2 when memory runs out.
+int AllocHardwareSceneBuffers();
+void FreeHardwareSceneBuffers();
+// Object sprites go by image into buckets, drawn after the main list, when the "Object Texture Depth" preference
+// is 1; else onto the main list in the walk's order.
+bool SpritesByImage();
+// Whether a cell lies flat enough to be drawn as one quad: its first corner and the one diagonally opposite differ
+// in height by less than 0.3.
+bool IsCellFlat(float firstHeight, float oppositeHeight);
 
 // A new hole's buffers: the skyline row a frame that measures none falls back to is a quarter of the screen height.
 void ResetHardwareHorizonRow();

@@ -2,6 +2,7 @@
 
 #include "scene/holedraw3d.h"
 
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "scene/animlist.h"
 #include "golf/game.h"
@@ -22,10 +23,37 @@
 #include "scene/skydome.h"
 #include "scene/water.h"
 #include "scene/texcache.h"
+#include "scene/texconv.h"
 #include "platformlib/gfx/vortel.h"
 #include "mmsystem.h"
 
 namespace {
+
+// The coarse levels' textures a course does not give are made from their surface's own: its pattern repeated 2, 4
+// and 8 times a side for steps 2, 4 and 8, so a coarse cell keeps the texels' size on the ground.
+void MakeMissingCoarseTextures() {
+  struct Group {
+    int base;
+    int levels[3];  // the replacement at steps 2, 4 and 8 (-1: none)
+  };
+  static constexpr Group kGroups[] = {{16, {-1, 17, 18}}, {7, {20, 21, 22}}, {6, {23, 24, 25}}, {2, {26, 27, 28}}};
+  CourseSceneData& course = CurrentCourseScene();
+  for (const Group& g : kGroups) {
+    const struct TerrainTexture& base = course.textures[static_cast<size_t>(g.base)];
+    bool missing = false;
+    for (int index : g.levels) missing = missing || (index >= 0 && !course.textures[static_cast<size_t>(index)].image.present());
+    if (!missing || !base.image.present() || base.wholeImage == 0) continue;
+    std::vector<uint8_t> shapes[3];
+    const int made = MakeCourseTextureShapes(base.image.data(), base.image.shape.size(), shapes);
+    for (int k = 0; k < made; ++k) {
+      if (g.levels[k] < 0) continue;
+      struct TerrainTexture& t = course.textures[static_cast<size_t>(g.levels[k])];
+      if (t.image.present()) continue;
+      t.image.shape = std::move(shapes[k]);
+      t.wholeImage = 1;
+    }
+  }
+}
 
 // Card memory kept free of the texture pools for the course's own textures (terrain, objects, horizon, sky,
 // sprites): the demo course takes about 1.3 MB over a round, the rest is headroom for larger courses.
@@ -100,6 +128,8 @@ class Scene : public SceneProvider {
     holeReleased_ = false;
     // Tiles are kept under their cells' stamps, the same on every hole: another hole's must not be found.
     ClearTextureCache();
+    if (AllocSceneBuffers() != 0) WriteLogLine("Hole scene: not enough memory for the scene buffers");
+    MakeMissingCoarseTextures();
     ResetHardwareHorizonRow();
     BuildSkyDome();
     ResetWaterForHole(CurrentHoleScene().header.glint);
@@ -114,6 +144,7 @@ class Scene : public SceneProvider {
     FreeGreenCaddieAnimations();
     FreeBallCart();
     FreeSkyDome();
+    FreeSceneBuffers();
   }
   int PlayMovie(const char* name) override { return PlayMovieFile(name) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }

@@ -312,7 +312,10 @@ uint16_t Colour565(uint32_t rgb) {
 uint32_t DrawPinSprite(const uint8_t* r) {
   const auto& c = *reinterpret_cast<const PinSpriteCommand*>(r);
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
-  const uint8_t* shape = pin.image.present() ? pin.image.data() : nullptr;
+  // Scene kinds 1 and 2 draw the pin's alternative image where the course has one.
+  const bool alternative = (gContext.pinMode == 1 || gContext.pinMode == 2) && pin.alternate.present();
+  const CourseImage& image = alternative ? pin.alternate : pin.image;
+  const uint8_t* shape = image.present() ? image.data() : nullptr;
   DrawObjectShape(shape, c.x, c.y, c.width, c.height, nullptr);
   if (c.scale == 0) Pole(c.x, c.y, c.height, Colour565(0xD9C111));
   return sizeof c;

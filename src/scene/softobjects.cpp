@@ -13,6 +13,7 @@
 #include "scene/ballanim.h"
 #include "scene/clearzone.h"
 #include "scene/golferanim.h"
+#include "scene/holedraw.h"
 #include "scene/objectlines.h"
 #include "scene/shotanim.h"
 #include "scene/softwalk.h"
@@ -207,8 +208,11 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
   if (!current && game && game->HidesOtherPins()) return;
   TPlayer* active = ActivePlayer();
   const bool onGreen = active && active->IsBallOnGreen();
-  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1)) {
-    // The waving flag stands in for the pin while the ball lies on the green.
+  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1) && HoleFlagAnimated)
+    if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->DropIfPending();
+  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1) && !HoleFlagAnimated) {
+    // The waving flag's still picture stands in for the pin while the ball lies on the green. During a shot the flag
+    // animation waves the cloth on the pin's pole instead: the still picture beside it would be a second flag.
     const ObjectType& flag = course.objectTypes[kFlagObjectType];
     if (flag.present) {
       PlacedObject f;
@@ -340,7 +344,7 @@ void SetRowActorMarks(SoftWalkState& w) {
   if (w.viewFlags & (kViewBalls | kViewBallLines)) {
     for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
       TPlayer* p = game->players->GetPlayer(slot);
-      if (!p || !(p->flags & 1)) break;
+      if (!p || !p->IsInGame()) break;
       mark(lineOfPoint(p->ball.position) + 1, 8);
     }
   }
@@ -383,7 +387,7 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
   TPlayer* active = ActivePlayer();
   for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
     TPlayer* p = game->players->GetPlayer(slot);
-    if (!p || !(p->flags & 1)) break;
+    if (!p || !p->IsInGame()) break;
     const Vector3& at = p->ball.position;
     const int32_t x = static_cast<int32_t>(w.grid->originX - at.x), z = static_cast<int32_t>(at.y + w.grid->originY);
     if (std::min(w.LineOf(x, z) + 1, static_cast<uint32_t>(w.W + w.D - 2)) != line) continue;

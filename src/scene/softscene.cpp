@@ -10,6 +10,8 @@
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "platformlib/core/byteorder.h"
+#include "platformlib/gfx/vortel.h"
+#include "scene/holedraw3d.h"
 #include "scene/horizon.h"
 #include "scene/random.h"
 #include "scene/skydome.h"
@@ -773,10 +775,13 @@ const SoftSceneStats& DrawSoftwareView(TGolfView& view, const Surface16& colour,
 
 int AllocSceneBuffers() {
   FreeSceneBuffers();
-  return AllocSoftwareSceneBuffers();
+  return vortellive.module ? AllocHardwareSceneBuffers() : AllocSoftwareSceneBuffers();
 }
 
-void FreeSceneBuffers() { FreeSoftwareSceneBuffers(); }
+void FreeSceneBuffers() {
+  FreeHardwareSceneBuffers();
+  FreeSoftwareSceneBuffers();
+}
 
 void CollectTerrainQuads(const uint8_t* begin, const uint8_t* end, std::vector<ScreenPoint16>& corners);
 

@@ -389,3 +389,30 @@ int SplitShapeImage(const uint8_t* shape, MemHandle* left, MemHandle* right, int
   *right = r;
   return 0;
 }
+
+int MakeCourseTextureShapes(const uint8_t* shape, size_t size, std::vector<uint8_t> out[3]) {
+  constexpr int32_t kSide = 64;
+  if (!shape || size < 16 || shapewidth(shape) != kSide || shapeheight(shape) != kSide ||
+      shapetypedepth(shape[0] & 0x7F) != 8 || (shape[0] & 0x80))
+    return 0;
+  const int32_t pitch = shaperowbytes(shape);
+  const size_t pixelsAt = static_cast<size_t>(shapepixels(shape) - shape);
+  if (pitch < kSide || pixelsAt + static_cast<size_t>(pitch) * kSide > size) return 0;
+  const uint8_t* from = shape;
+  for (int k = 0; k < 3; ++k) {
+    try {
+      out[k].assign(shape, shape + size);
+    } catch (const std::bad_alloc&) {
+      out[k].clear();
+      return k;
+    }
+    const uint8_t* src = from + pixelsAt;
+    uint8_t* dst = out[k].data() + pixelsAt;
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        dst[static_cast<size_t>(y) * pitch + x] =
+            src[static_cast<size_t>((y * 2) % kSide) * pitch + (x * 2) % kSide];
+    from = out[k].data();
+  }
+  return 3;
+}

@@ -73,3 +73,9 @@ std::vector<uint8_t> PackWideObjectShape(const uint8_t* shape, size_t size, int3
 // 0, or 2 when memory runs out (then neither handle exists).
 int SplitShapeImage(const uint8_t* shape, MemHandle* left, MemHandle* right, int32_t splitColumn, int32_t leftHeight,
                     uint8_t fill);
+
+// Three 64 x 64 shapes made from a 64 x 64 8-bit texture shape (`size` bytes, its palette record kept): each is the
+// one before (the source for the first) halved in both directions and repeated 2 x 2, so the pattern repeats 2, 4
+// and 8 times a side, as the coarse levels' cells need to keep the texels' size on the ground. Stops at the first
+// that cannot be made (those after stay empty); how many were made (0 for a source that is not 64 x 64 8-bit).
+int MakeCourseTextureShapes(const uint8_t* shape, size_t size, std::vector<uint8_t> out[3]);

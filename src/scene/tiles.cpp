@@ -9,10 +9,6 @@ constexpr TileCorners Corners(int side, int orientation) {
   return orientation == 0 ? TileCorners{{0, m, 0, m}, {0, 0, m, m}} : TileCorners{{m, 0, m, 0}, {0, 0, m, m}};
 }
 
-constexpr TileCorners kCorners[3][2] = {{Corners(16, 0), Corners(16, 1)},
-                                        {Corners(32, 0), Corners(32, 1)},
-                                        {Corners(64, 0), Corners(64, 1)}};
-
 const std::array<uint8_t, 4096> kZeros{};
 const std::array<uint8_t, 4096> kOnes = [] {
   std::array<uint8_t, 4096> a{};
@@ -24,9 +20,13 @@ bool Present(const Source8& s) { return s.texels != nullptr; }
 
 }  // namespace
 
+const TileCorners TileUVTable[3][2] = {{Corners(16, 0), Corners(16, 1)},
+                                       {Corners(32, 0), Corners(32, 1)},
+                                       {Corners(64, 0), Corners(64, 1)}};
+
 const TileCorners& TileUV(int side, int orientation) {
   const int size = side >= 64 ? 2 : (side >= 32 ? 1 : 0);
-  return kCorners[size][orientation & 1];
+  return TileUVTable[size][orientation & 1];
 }
 
 TileImages& SharedTiles() {
@@ -74,58 +74,64 @@ void BuildTerrainTile64Wide(const TileRecipe& r, Source16 a, Source16 b, Source1
   else OverlayStream64Wide(o, r.overlayMask, tile);
 }
 
-BuiltTile BuildQuadTile(const TileRecipe& r) {
+namespace {
+
+uint8_t* SharedTile(int side) {
   TileImages& t = SharedTiles();
-  const bool overlay = Present(r.overlay);
-  int side = 16;
-  uint8_t* tile = t.tile16;
-  switch (r.builder & 7) {
-    case 0:
-      MixStreams16(r.a, r.b, r.tileMask, tile);
-      if (overlay) OverlayStream16(r.overlay, r.overlayMask, tile);
-      break;
-    case 1:
-      side = 32, tile = t.tile32;
-      MixStreams32(r.a, r.b, r.tileMask, tile);
-      if (overlay) OverlayStream32(r.overlay, r.overlayMask, tile);
-      break;
-    case 2:
-      side = 32, tile = t.tile32;
-      CopyMix32Smooth(r.a, r.b, r.tileMask, tile);
-      if (overlay) OverlayStream32Smooth(r.overlay, r.overlayMask, tile);
-      break;
-    case 3:
-      side = 64, tile = t.tile64;
-      MixStreams64(r.a, r.b, r.tileMask, tile);
-      if (overlay) OverlayStream64(r.overlay, r.overlayMask, tile);
-      break;
-    case 4:
-      side = 64, tile = t.tile64;
-      CopyMix64Smooth(r.a, r.b, r.tileMask, tile);
-      if (overlay) OverlayStream64Smooth(r.overlay, r.overlayMask, tile);
-      break;
-    case 5:
-      BuildTerrainTile16(r, tile);
-      break;
-    case 6:
-      side = 64, tile = t.tile64;
-      BuildTerrainTile64(r, tile);
-      break;
-    case 7:
-      side = 64, tile = t.tile64;
-      if (!r.wholeA && !r.wholeB) CopyMix64Smooth(r.a, r.b, r.tileMask, tile);
-      else CopyMixImage64Smooth(r.a, r.b, r.tileMask, tile);
-      if (overlay) {
-        if (r.wholeOverlay) OverlayImage64Smooth(r.overlay, r.overlayMask, tile);
-        else OverlayStream64Smooth(r.overlay, r.overlayMask, tile);
-      }
-      break;
-  }
+  return side == 16 ? t.tile16 : (side == 32 ? t.tile32 : t.tile64);
+}
+
+using Mix = void (*)(Source8, Source8, RunMask, uint8_t*);
+using Overlay = void (*)(Source8, RunMask, uint8_t*);
+
+// The base through the tile mask, then the overlay (when there is one) through the overlay mask, into the shared
+// tile of the side.
+BuiltTile Build(const TileRecipe& r, int side, Mix mix, Overlay overlay) {
+  uint8_t* tile = SharedTile(side);
+  mix(r.a, r.b, r.tileMask, tile);
+  if (Present(r.overlay)) overlay(r.overlay, r.overlayMask, tile);
   return {tile, side, &TileUV(side, r.orientation)};
 }
 
+}  // namespace
+
+// The eight builders a tile command's kind picks.
+BuiltTile BuildTile16(const TileRecipe& r) { return Build(r, 16, MixStreams16, OverlayStream16); }
+BuiltTile BuildTile32(const TileRecipe& r) { return Build(r, 32, MixStreams32, OverlayStream32); }
+BuiltTile BuildTile32Smooth(const TileRecipe& r) { return Build(r, 32, CopyMix32Smooth, OverlayStream32Smooth); }
+BuiltTile BuildTile64(const TileRecipe& r) { return Build(r, 64, MixStreams64, OverlayStream64); }
+BuiltTile BuildTile64Smooth(const TileRecipe& r) { return Build(r, 64, CopyMix64Smooth, OverlayStream64Smooth); }
+
+BuiltTile BuildTile16Mixed(const TileRecipe& r) {
+  BuildTerrainTile16(r, SharedTile(16));
+  return {SharedTile(16), 16, &TileUV(16, r.orientation)};
+}
+
+BuiltTile BuildTile64Mixed(const TileRecipe& r) {
+  BuildTerrainTile64(r, SharedTile(64));
+  return {SharedTile(64), 64, &TileUV(64, r.orientation)};
+}
+
+BuiltTile BuildTile64SmoothMixed(const TileRecipe& r) {
+  return Build(r, 64, !r.wholeA && !r.wholeB ? CopyMix64Smooth : CopyMixImage64Smooth,
+               r.wholeOverlay ? OverlayImage64Smooth : OverlayStream64Smooth);
+}
+
+namespace {
+
+using TileBuilder = BuiltTile (*)(const TileRecipe&);
+constexpr TileBuilder kTileBuilders[8] = {BuildTile16,       BuildTile32,       BuildTile32Smooth, BuildTile64,
+                                          BuildTile64Smooth, BuildTile16Mixed,  BuildTile64Mixed,
+                                          BuildTile64SmoothMixed};
+// The constant blocks have no whole-image flags: the mixed kinds build plain.
+constexpr TileBuilder kTwoColourBuilders[8] = {BuildTile16,       BuildTile32, BuildTile32Smooth, BuildTile64,
+                                               BuildTile64Smooth, BuildTile16, BuildTile64,       BuildTile64Smooth};
+
+}  // namespace
+
+BuiltTile BuildQuadTile(const TileRecipe& r) { return kTileBuilders[r.builder & 7](r); }
+
 BuiltTile BuildTwoColourTile(RunMask tileMask, RunMask overlayMask, uint8_t orientation, uint8_t builder) {
-  static constexpr uint8_t kPlainKind[8] = {0, 1, 2, 3, 4, 0, 3, 4};
   TileRecipe r;
   r.tileMask = tileMask;
   r.a = {kZeros.data(), kZeros.size()};
@@ -135,23 +141,33 @@ BuiltTile BuildTwoColourTile(RunMask tileMask, RunMask overlayMask, uint8_t orie
     r.overlay = r.b;
   }
   r.orientation = orientation;
-  r.builder = kPlainKind[builder & 7];
-  return BuildQuadTile(r);
+  r.builder = builder & 7;
+  return kTwoColourBuilders[r.builder](r);
+}
+
+namespace {
+
+BuiltTile DecodeShadow(RunMask mask, uint8_t orientation, void (*decode)(RunMask, uint8_t*), int side) {
+  uint8_t* tile = side == 16 ? SharedTiles().mask16 : SharedTiles().mask32;
+  decode(mask, tile);
+  return {tile, side, &TileUV(side, orientation)};
+}
+
+}  // namespace
+
+BuiltTile SelectShadowMask16(RunMask mask, uint8_t orientation) { return DecodeShadow(mask, orientation, DecodeMask16, 16); }
+BuiltTile SelectShadowMask16Soft(RunMask mask, uint8_t orientation) {
+  return DecodeShadow(mask, orientation, DecodeMask16Soft, 16);
+}
+BuiltTile SelectShadowMask32(RunMask mask, uint8_t orientation) {
+  return DecodeShadow(mask, orientation, DecodeMask32Smooth, 32);
 }
 
 BuiltTile SelectShadowMask(RunMask mask, uint8_t decoder, uint8_t orientation) {
-  TileImages& t = SharedTiles();
-  switch (decoder) {
-    case 0:
-      DecodeMask16(mask, t.mask16);
-      return {t.mask16, 16, &TileUV(16, orientation)};
-    case 1:
-      DecodeMask16Soft(mask, t.mask16);
-      return {t.mask16, 16, &TileUV(16, orientation)};
-    default:
-      DecodeMask32Smooth(mask, t.mask32);
-      return {t.mask32, 32, &TileUV(32, orientation)};
-  }
+  using Decoder = BuiltTile (*)(RunMask, uint8_t);
+  static constexpr Decoder kDecoders[3] = {SelectShadowMask16, SelectShadowMask16Soft, SelectShadowMask32};
+  // A decoder byte past the table takes the last, as the smoothed tile covers any mask.
+  return kDecoders[decoder < 3 ? decoder : 2](mask, orientation);
 }
 
 void MakeKeyedTile1555(uint16_t* texels, int count) {

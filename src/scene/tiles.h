@@ -12,6 +12,8 @@
 struct TileCorners {
   int32_t u[4], v[4];
 };
+// Rows by side (16, 32, 64), columns by orientation.
+extern const TileCorners TileUVTable[3][2];
 const TileCorners& TileUV(int side, int orientation);
 
 // The shared tile buffers: texture tiles 16, 32 and 64 texels square, shadow-mask tiles 16 and 32.
@@ -37,14 +39,27 @@ struct BuiltTile {
   int side = 0;
   const TileCorners* corners = nullptr;
 };
-// Builds the tile into the shared buffer of its size (valid until the next build of that size).
+// Builds the tile into the shared buffer of its size (valid until the next build of that size) with the builder its
+// kind picks.
 BuiltTile BuildQuadTile(const TileRecipe& recipe);
+BuiltTile BuildTile16(const TileRecipe& recipe);
+BuiltTile BuildTile32(const TileRecipe& recipe);
+BuiltTile BuildTile32Smooth(const TileRecipe& recipe);
+BuiltTile BuildTile64(const TileRecipe& recipe);
+BuiltTile BuildTile64Smooth(const TileRecipe& recipe);
+BuiltTile BuildTile16Mixed(const TileRecipe& recipe);
+BuiltTile BuildTile64Mixed(const TileRecipe& recipe);
+BuiltTile BuildTile64SmoothMixed(const TileRecipe& recipe);
 // A tile of texels 0 and 1 only: A the all-0 block, B (and the overlay, when there is an overlay mask) the all-1
 // block; kinds 5, 6 and 7 build as 0, 3 and 4.
 BuiltTile BuildTwoColourTile(RunMask tileMask, RunMask overlayMask, uint8_t orientation, uint8_t builder);
 
-// Shadow masks over a cell: 0 hard 16, 1 soft 16, 2 smoothed 32.
+// Shadow masks over a cell by decoder: 0 hard 16, 1 soft 16, 2 smoothed 32; each into the shared mask tile of its
+// size with the corners of that size.
 BuiltTile SelectShadowMask(RunMask mask, uint8_t decoder, uint8_t orientation);
+BuiltTile SelectShadowMask16(RunMask mask, uint8_t orientation);
+BuiltTile SelectShadowMask16Soft(RunMask mask, uint8_t orientation);
+BuiltTile SelectShadowMask32(RunMask mask, uint8_t orientation);
 
 // Terrain tiles for the 3D card: 16 or 64 texels square, 8-bit when palettised, else 5-6-5. `overlay` absent
 // (null texels) leaves the base.

@@ -29,6 +29,7 @@
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
+#include "scene/softscene.h"
 #include "shapewriter.h"
 #include "support/seethrough.h"
 #include "windows.h"
@@ -109,6 +110,59 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
   HoleFlagAnimated = false;
   EXPECT_EQ(animated.flags, 0);
   EXPECT_GT(animated.sprites, 0);
+}
+
+// With "Object Texture Depth" 1 the object sprites gather by image and are drawn after the main list, each still
+// drawn once; with 0 they keep the walk's order on the main list. Either way the frame ends with them drawn.
+TEST_F(HardwareFrameTest, ObjectSpritesGoByImageWhenObjectTextureDepthIsOne) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const auto [count, call, control] = Recorder{};
+  ASSERT_TRUE(count && call && control);
+  const int32_t saved = GraphicsPref(kPrefObjectTextureDepth);
+  auto frame = [&](int32_t preference) {
+    GraphicsPref(kPrefObjectTextureDepth) = preference;
+    control("reset", 0);
+    TGolfView view = CameraView("green");
+    const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
+    int32_t quads = 0;
+    for (int i = 0; i < count(); ++i) quads += std::string(call(i)) == "drawquad";
+    return std::make_pair(stats, quads);
+  };
+  const auto [walked, walkedQuads] = frame(0);
+  const auto [byImage, byImageQuads] = frame(1);
+  GraphicsPref(kPrefObjectTextureDepth) = saved;
+  EXPECT_GT(walked.sprites, 5);
+  EXPECT_EQ(walked.bucketedSprites, 0);
+  EXPECT_EQ(byImage.sprites, walked.sprites);
+  EXPECT_EQ(byImage.bucketedSprites, byImage.sprites);
+  EXPECT_EQ(byImageQuads, walkedQuads);
+  EXPECT_EQ(HardwareRecordBuffer().spritePosition, 0u);  // the last flush emptied the buckets
+  for (int b = 0; b < SceneRecordBuffer::kSpriteBuckets; ++b) ASSERT_EQ(HardwareRecordBuffer().bucketHead[b], SceneRecordBuffer::kNone);
+}
+
+// The frame buffers are made with a hole and let go with it; a frame that finds them gone makes them again.
+TEST_F(HardwareFrameTest, FrameBuffersLiveFromHoleLoadToRelease) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  ASSERT_EQ(AllocSceneBuffers(), 0);
+  EXPECT_EQ(HardwareRecordBuffer().bytes.size(), SceneRecordBuffer::kBytes);
+  EXPECT_EQ(HardwareRecordBuffer().sprites.size(), SceneRecordBuffer::kSpriteBytes);
+  FreeSceneBuffers();
+  EXPECT_TRUE(HardwareRecordBuffer().bytes.empty());
+  EXPECT_TRUE(HardwareRecordBuffer().sprites.empty());
+  TGolfView view = CameraView("tee");
+  const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
+  EXPECT_GT(stats.batchedQuads, 100);
+  EXPECT_EQ(HardwareRecordBuffer().bytes.size(), SceneRecordBuffer::kBytes);
+}
+
+TEST(CellFlat, HeightsOfTheDiagonalBelowThreeTenths) {
+  const struct {
+    float a, b;
+    bool flat;
+  } cases[] = {{0.0f, 0.0f, true}, {1.0f, 1.29f, true}, {1.29f, 1.0f, true}, {0.0f, 0.3f, false}, {2.0f, 1.5f, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsCellFlat(c.a, c.b), c.flat) << c.a << " " << c.b;
 }
 
 // The scene holds the keys (the key filter's scene flag) while a frame is drawn through the module, and only then.
@@ -257,7 +311,7 @@ TEST_F(HardwareFrameTest, AMovieInSceneModeIsDrawnWithTheHoleInTwoPieces) {
     const int32_t spriteImages = static_cast<int32_t>(std::count(calls.begin(), calls.end(), "talloc 256 256 3 0"));
     return std::make_tuple(stats,
                            quads - (stats.horizonPieces + stats.loneQuads + stats.sprites + stats.flags + stats.skyQuads +
-                                    stats.waterMarkers),
+                                    stats.waterMarkers + stats.cellQuads),
                            spriteImages);
   };
   // Outside scene mode the animation draws itself over the picture, not in the scene.

@@ -11,7 +11,9 @@
 
 #include "framework/core/services.h"
 #include "golden.h"
+#include "golf/game.h"
 #include "golf/gridmode.h"
+#include "golf/player.h"
 #include "demohole.h"
 #include "holeview.h"
 #include "scene/horizon.h"
@@ -23,6 +25,7 @@
 #include "platformlib/gfx/vortel.h"
 #include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
+#include "scene/softscene.h"
 
 namespace {
 
@@ -90,6 +93,38 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasInSoftware) {
   EXPECT_GT(view.pinScreenX, 0);
   EXPECT_LT(view.pinScreenX, 640);
   EXPECT_NE(view.pinDepthValue, 0);
+}
+
+// With the ball on the green the still picture of the waving flag stands in for the pin between shots; during a shot
+// the flag animation waves its cloth on the pin's pole (the pin drawn, its top noted for the cloth) and the still
+// picture would be a second flag beside it.
+TEST_F(HoleGoldenTest, OnTheGreenTheStillFlagGivesWayToTheWavingClothDuringAShot) {
+  ASSERT_TRUE(loaded_) << error_;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ASSERT_NE(golfer, nullptr);
+  golfer->flags |= 1;
+  golfer->ball.lie = 7;
+  ActiveGolferRecord = golfer;
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("green"));
+  holeview::Picture picture;
+  HoleFlagAnimated = false;
+  holeview::DrawSoftware(view, picture);
+  const SoftSceneStats still = LastSoftSceneStats();
+  const int32_t stillPinX = view.pinScreenX;
+  HoleFlagAnimated = true;
+  holeview::DrawSoftware(view, picture);
+  const SoftSceneStats waving = LastSoftSceneStats();
+  const int32_t wavingPinX = view.pinScreenX;
+  HoleFlagAnimated = false;
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
+  EXPECT_EQ(still.pins, 0);
+  EXPECT_EQ(stillPinX, -2048);
+  EXPECT_EQ(waving.pins, 1);
+  EXPECT_GT(wavingPinX, 0);
+  EXPECT_LT(wavingPinX, 640);
 }
 
 // The same hole through the Direct3D module: its back buffer read back after the hardware draw, with detail tiles

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -285,6 +286,34 @@ TEST(TextureConversion, ObjectImagesScaledAlongOneAxis) {
   EXPECT_EQ(tall[8], 2);
   EXPECT_EQ(tall[10], 4);
   EXPECT_TRUE(PackWideObjectShape(shape.data(), shape.size(), 8, -1, 0).empty());
+}
+
+// Each coarse texture is the one before halved and repeated 2 x 2: texel (x, y) of the k-th is the source's at
+// (x * 2^(k+1), y * 2^(k+1)) modulo 64; the header and what follows the pixels are the source's.
+TEST(TextureConversion, CoarseTexturesRepeatThePattern) {
+  std::vector<uint8_t> source = Shape(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) source[16 + static_cast<size_t>(y) * 64 + x] = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+  source.push_back(0xAB);  // stands for the palette record after the pixels
+  std::vector<uint8_t> out[3];
+  ASSERT_EQ(MakeCourseTextureShapes(source.data(), source.size(), out), 3);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(out[k].size(), source.size());
+    EXPECT_TRUE(std::equal(source.begin(), source.begin() + 16, out[k].begin()));
+    EXPECT_EQ(out[k].back(), 0xAB);
+    const int step = 2 << k;
+    for (int y = 0; y < 64; y += 5)
+      for (int x = 0; x < 64; x += 3)
+        ASSERT_EQ(out[k][16 + static_cast<size_t>(y) * 64 + x], source[16 + static_cast<size_t>((y * step) % 64) * 64 + (x * step) % 64])
+            << x << "," << y;
+  }
+  // Only a 64 x 64 8-bit image is made over.
+  const std::vector<uint8_t> small = Shape(32, 64);
+  std::vector<uint8_t> none[3];
+  EXPECT_EQ(MakeCourseTextureShapes(small.data(), small.size(), none), 0);
+  EXPECT_EQ(MakeCourseTextureShapes(source.data(), 100, none), 0);
+  EXPECT_TRUE(none[0].empty());
 }
 
 }  // namespace

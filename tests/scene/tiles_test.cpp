@@ -116,6 +116,53 @@ TEST(Tiles, OrientationOneMirrorsLeftToRight) {
   }
 }
 
+TEST(Tiles, CornerTableBySideAndOrientation) {
+  const int sides[3] = {16, 32, 64};
+  for (int size = 0; size < 3; ++size) {
+    const int32_t m = (sides[size] - 1) << 16;
+    const TileCorners& o0 = TileUVTable[size][0];
+    const TileCorners& o1 = TileUVTable[size][1];
+    const int32_t u0[4] = {0, m, 0, m}, u1[4] = {m, 0, m, 0}, v[4] = {0, 0, m, m};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(o0.u[k], u0[k]);
+      EXPECT_EQ(o1.u[k], u1[k]);
+      EXPECT_EQ(o0.v[k], v[k]);
+      EXPECT_EQ(o1.v[k], v[k]);
+    }
+    EXPECT_EQ(&TileUV(sides[size], 1), &o1);
+  }
+}
+
+// The kind picks its builder: each kind's tile is the named builder's, texel for texel, from the same random start.
+TEST(Tiles, KindsPickTheirBuilders) {
+  const Sources s;
+  const std::vector<uint8_t> mask = SmallMasks()[0];
+  const std::vector<uint8_t> overlayMask = {0x7F, 0x7F, 0x02 | 0x80};
+  using Builder = BuiltTile (*)(const TileRecipe&);
+  const Builder named[8] = {BuildTile16,       BuildTile32,      BuildTile32Smooth, BuildTile64,
+                            BuildTile64Smooth, BuildTile16Mixed, BuildTile64Mixed,  BuildTile64SmoothMixed};
+  for (int kind = 0; kind < 8; ++kind) {
+    SCOPED_TRACE(kind);
+    TileRecipe r;
+    r.tileMask = {mask.data(), mask.size()};
+    r.overlayMask = {overlayMask.data(), overlayMask.size()};
+    r.a = {s.a.data(), s.a.size()};
+    r.b = {s.b.data(), s.b.size()};
+    r.overlay = {s.overlay.data(), s.overlay.size()};
+    r.wholeB = r.wholeOverlay = true;
+    r.orientation = 1;
+    r.builder = static_cast<uint8_t>(kind);
+    RandomUp = 5;
+    const BuiltTile byKind = BuildQuadTile(r);
+    const std::vector<uint8_t> first(byKind.texels, byKind.texels + byKind.side * byKind.side);
+    RandomUp = 5;
+    const BuiltTile direct = named[kind](r);
+    EXPECT_EQ(direct.side, byKind.side);
+    EXPECT_EQ(direct.corners, &TileUV(direct.side, 1));
+    EXPECT_EQ(std::vector<uint8_t>(direct.texels, direct.texels + direct.side * direct.side), first);
+  }
+}
+
 TEST(Tiles, TwoColourTilesHoldZeroAndOneAndKindsFiveToSevenBuildPlain) {
   const std::vector<uint8_t> mask = SmallMasks()[0];
   const RunMask m{mask.data(), mask.size()};
@@ -155,6 +202,10 @@ TEST(Tiles, ShadowMasksByDecoder) {
   EXPECT_EQ(smooth.texels[16], kMaskSoft);  // the run's first pixel in row 0
   EXPECT_EQ(smooth.texels[17], kMaskShadow);
   EXPECT_EQ(smooth.texels[32], kMaskClear);
+  // The named decoders are the ones the decoder byte picks.
+  EXPECT_EQ(SelectShadowMask16(m, 0).texels[8], kMaskShadow);
+  EXPECT_EQ(SelectShadowMask16Soft(m, 0).texels[8], kMaskSoft);
+  EXPECT_EQ(SelectShadowMask32(m, 1).corners, &TileUV(32, 1));
 }
 
 TEST(Tiles, KeyedTilesKeepZeroClearAndSetAlpha) {

@@ -33,6 +33,11 @@ bool Passed(uint32_t now, uint32_t deadline) { return static_cast<int32_t>(now -
 
 InputState& Input() { return state; }
 
+int32_t& InRoundInputBlocked() {
+  static int32_t blocked = 0;
+  return blocked;
+}
+
 uint32_t InputUpdateClock() { return state.clock = timeGetTime(); }
 
 void InputReset() {

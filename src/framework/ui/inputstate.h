@@ -15,6 +15,9 @@ struct InputState {
   uint32_t lastPressTime = 0;  // clock at the last button press
 };
 InputState& Input();
+// The in-round input block: while it is set the round's input entries drop what comes in (the self-running demo
+// clears it). A message box lifts it while it runs, so that keys reach the box.
+int32_t& InRoundInputBlocked();
 // Refreshes the clock from the multimedia timer (each pass of a message loop).
 uint32_t InputUpdateClock();
 // Zero state, no timed callback (tests and start-up).

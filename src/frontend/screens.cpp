@@ -389,12 +389,13 @@ void TGolfersScreenADV::OnListClick(TListBoxADV* list, ListEntry* entry) {
   // One list has the current entry at a time.
   for (TListBoxADV* other : {s->users, s->pros, s->selected})
     if (other != list) other->Select(-1, false);
+  // A double click or Enter presses the add (or remove) button: its click, then its handler.
   if (list->inputBits & (8 | 0x10)) {
     list->inputBits = 0;
     if (list == s->selected) {
-      OnRemove(s->removeButton);
+      s->removeButton->OnActivate(0);
     } else if (s->selected->Size() < 4) {
-      OnAdd(s->addButton);
+      s->addButton->OnActivate(0);
     }
   }
   s->DrawAll(0);

@@ -550,7 +550,7 @@ TEST_F(ScreensTest, GolferButtonsFollowTheKindOfGolferAndProfilesShowIt) {
     SCOPED_TRACE(k.name);
     for (TListBoxADV* l : {s->users, s->pros, s->selected}) l->Select(-1, false);
     k.list->Select(k.list->RowOf(k.list->Find(k.name)), false);
-    s->UpdateButtons();
+    s->UpdateGolferButtons();
     EXPECT_TRUE(s->profileButton->IsShownAndEnabled());
     EXPECT_EQ(s->setupButton->IsShownAndEnabled() != 0, k.user);
     EXPECT_EQ(s->deleteButton->IsShownAndEnabled() != 0, k.user);
@@ -731,7 +731,7 @@ TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   ShowGolfersScreen(nullptr);
   TGolfersScreenADV* s = GolfersScreen;
   s->users->Select(s->users->RowOf(s->users->Find("Wren")), false);
-  s->UpdateButtons();
+  s->UpdateGolferButtons();
   MARect r{};
   s->setupButton->GetRect(&r);
   Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);

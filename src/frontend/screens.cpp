@@ -261,8 +261,7 @@ TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80,
   setupButton->SetImageInArchive(Img::kHighlight, menus, "golfrs-e.fsh", 370, 288, kLoop, 0, 4);
   if (TShapeMovie* m = setupButton->MovieOf(Img::kHighlight)) setupButton->SetImage(Img::kPressed, m, 370, 288, kLoop, 0, 4);
   pros = list(276, 357, 186, 6, 0x1A0, "Pro computer controlled golfers");
-  for (int s = 4; s < GolferRosterSize() + 4 && s < kRosterSlots; ++s)
-    if (const RosterSlot* r = GolferRosterSlot(s); r && r->present) pros->Add(r->name, s);
+  FillGolferList();
   AddGroupButtons(OnAddClick, OnRemoveClick, 462, 171, &addButton, &removeButton);
   selected = list(515, 176, 175, 4, 0x1A4, "Currently selected players");
   if (TGame* g = CurrentGame())
@@ -307,6 +306,12 @@ bool IsUserGolferEntry(const ListEntry* entry) { return !entry || FindRosterProf
 void DeleteGolferFile(const char* name) {
   PathRecord players = Folders().players;
   FileDelete(&players, (std::string(name) + ".amt").c_str());
+}
+
+void TGolfersScreenADV::FillGolferList() {
+  pros->Clear();
+  for (int s = 4; s < GolferRosterSize() + 4 && s < kRosterSlots; ++s)
+    if (const RosterSlot* r = GolferRosterSlot(s); r && r->present) pros->Add(r->name, s);
 }
 
 ListEntry* TGolfersScreenADV::GetCurrentGolferEntry(TListBoxADV** from) {

@@ -32,6 +32,8 @@ class TGolfersScreenADV : public TMenuADV {
   // The current entry of the selected list, else of the user list, else of the pro list.
   ListEntry* GetCurrentGolferEntry(TListBoxADV** from);
   void UpdateGolferButtons();
+  // The pro list afresh from the roster's present professionals.
+  void FillGolferList();
   static void OnListClick(TListBoxADV* list, ListEntry* entry);
   static void OnAddClick(TGenericControlADV* control);
   static void OnRemoveClick(TGenericControlADV* control);

@@ -606,7 +606,11 @@ void RunPreShotCommentary() {
   const bool firstTee = (g->mode == kModeSkins || IsTournamentMode(g->mode)) && g->state.round == 0 &&
                         g->state.hole == g->state.firstHole && SituationSlot() == 0 && p->ball.lie == kLieTee &&
                         GetCurrentHoleStrokes() == 0 && g->firstTeeHold == 0;
-  if (firstTee) PlayPreShotCommentary();
+  // The round's opening is said once: a mulligan or a rehit of the first tee shot does not bring it back.
+  if (firstTee) {
+    PlayPreShotCommentary();
+    g->firstTeeHold = 1;
+  }
   // The gate holds 2 or 3 while no pre-shot line is to start.
   const uint32_t gate = g->CommentaryGate();
   if (!Sound().currentAnnouncerClip && gate != 2 && gate != 3) PlayPreShotCommentaryNow();

@@ -287,6 +287,22 @@ TEST_F(Announcer, HoleIntroductionsOncePerKindAndHole) {
   EXPECT_EQ(FindCourseClipTable(), nullptr);  // a course without a row
 }
 
+TEST_F(Announcer, TheRoundsOpeningOnTheFirstTeeIsChosenOnceAGame) {
+  TGame* g = MakeGame(kModeSkins, 2);
+  g->state.hole = 0;
+  Place(g, 400 * 36, kLieTee);
+  SetStrokes(g, 0, 0, false);
+  EXPECT_EQ(g->firstTeeHold, 0u);
+  RunPreShotCommentary();
+  EXPECT_EQ(g->firstTeeHold, 1u) << "said: a mulligan back onto the tee does not say it again";
+  TGame* second = MakeGame(kModeSkins, 2);
+  second->state.hole = 1;  // not the round's first hole
+  second->state.firstHole = 0;
+  Place(second, 400 * 36, kLieTee);
+  RunPreShotCommentary();
+  EXPECT_EQ(second->firstTeeHold, 0u);
+}
+
 TEST_F(Announcer, TeeShotsAndLies) {
   TGame* g = MakeGame(kModeStroke, 1);
   TPlayer* p = DriveOnTheFirstHole(g);

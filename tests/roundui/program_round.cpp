@@ -822,7 +822,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
 // On the green the options list's "Rotate view" row opens the Putting Analyzer; its preview of the green carries
 // the golfer's green grid (the square grid darkens the ground along its lines), which the same preview drawn
 // without the grid's view flag lacks. The findings: "analyzer <title> grid pixels <n> other changes <n>".
-// ROUNDUI_ANALYZER_FRAMES=DIR keeps both frames there, to be looked at.
+// ROUNDUI_ANALYZER_FRAMES=DIR keeps both frames there.
 std::string PuttingAnalyzerGrid(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -873,6 +873,8 @@ std::string PuttingAnalyzerGrid(const std::string& demo, const std::string& regi
     return shown(before, name);
   };
   const std::vector<uint16_t> grid = drawn(true, "analyzer");
+  // ROUNDUI_SHOW_ANALYZER_MS keeps the dialog with its grid up that long, to be looked at.
+  if (const char* ms = getenv("ROUNDUI_SHOW_ANALYZER_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
   const std::vector<uint16_t> plain = drawn(false, "analyzer-without-grid");
   EXPECT_EQ(grid.size(), plain.size());
   const auto darker = [](uint16_t c) { return static_cast<uint16_t>(c - ((c & 0xE79C) >> 2)); };

@@ -6,10 +6,12 @@
 #include "framework/core/bigfileio.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "frontend/settingsdlg.h"
 #include "golf/game.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/golfdraw.h"
 #include "scene/holedraw.h"
+#include "scene/horizon.h"
 #include "scene/softscene.h"
 #include "scene/render3d.h"
 
@@ -63,7 +65,7 @@ int CCameraArrowBtn::OnChar(uint16_t code) {
 CCameraDialogBase::CCameraDialogBase(const char* title, const char* archive)
     : CDialogADV((Facts().screenWidth - DialogWidth()) / 2, (Facts().screenHeight - DialogHeight()) / 2, DialogWidth(),
                  DialogHeight(), LoadDialogFile(archive, "bkdialog.fsh"),
-                 DialogSizeIndex() <= 2 ? "hal13i.ffn" : "hal18i.ffn"),
+                 DialogFontName()),
       archive_(archive) {
   SetTitle(title);
   SaveUnder();
@@ -103,8 +105,11 @@ CCameraArrowBtn* CCameraDialogBase::AddArrow(const char* shape, uint16_t hotKey,
 }
 
 void CCameraDialogBase::DrawAll(int flag) {
-  CDialogADV::DrawAll(flag);
+  DrawPanel();
   DrawPreview();
+  PreviewDrawn();
+  TMA_EventHandlerList::DrawAll(flag);
+  DrawTitle();
   AddDirtyRect(MARect{x, y, x + width, y + height});
 }
 
@@ -113,17 +118,13 @@ void CCameraDialogBase::DrawPreview() {
   WindowDesc* w = drawn ? drawn->window : nullptr;
   if (!w || w->depth != 16 || !w->pixels) return;
   const int32_t pw = preview.right - preview.left, ph = preview.bottom - preview.top;
-  std::vector<uint16_t> pixels(static_cast<size_t>(pw) * ph, 0);
+  std::vector<uint16_t> pixels(static_cast<size_t>(pw) * ph, 0), depth(pixels.size(), 0xFFFF);
   const int32_t rect[4] = {0, 0, pw, ph};
   const int32_t toWidth = 1;
-  view.SetViewport(rect, &toWidth, puttingGrid ? 1 : 0, gRenderStart.hardwareActive ? 0 : 1);
+  view.SetViewport(rect, &toWidth, previewPreset, gRenderStart.hardwareActive ? 0 : 1);
   view.UpdateTransformWithOffsets();
-  Surface16 s;
-  s.pixels = pixels.data();
-  s.pitch = pw;
-  s.clipRight = pw;
-  s.clipBottom = ph;
-  DrawSoftwareView(view, s, nullptr, 1, 0);
+  const Surface16 s{pixels.data(), pw, 0, 0, pw, ph}, d{depth.data(), pw, 0, 0, pw, ph};
+  DrawGolfViewPicture(view, s, &d, sceneKind, passFlag, viewFlags);
   for (int32_t row = 0; row < ph; ++row) {
     const int32_t sy = preview.top + row;
     if (sy < 0 || sy >= w->height) continue;
@@ -213,12 +214,10 @@ void CCameraPositionDlg::OnButton(TGenericControlADV* control) {
 }
 
 int ShowCameraPositionDialog() {
-  int result = 0;
-  {
-    DialogRunScope scope;
-    CCameraPositionDlg dialog;
-    result = dialog.RunModalLoop();
-  }
+  DialogRunScope scope;
+  auto* dialog = new CCameraPositionDlg;
+  const int result = dialog->RunModalLoop();
+  HidePointerWhile([](void* d) { delete static_cast<CCameraPositionDlg*>(d); }, dialog);
   return result;
 }
 
@@ -226,7 +225,8 @@ int ShowCameraPositionDialog() {
 
 CChangeViewDialog::CChangeViewDialog(int mode_)
     : CCameraDialogBase(mode_ == kPuttingAnalyzer ? "Putting Analyzer" : "Rotate View", "rotatevw.viv"), mode(mode_) {
-  puttingGrid = mode == kPuttingAnalyzer;
+  previewPreset = 1;
+  if (mode == kPuttingAnalyzer) passFlag = 2, viewFlags = kViewBalls | kViewGrid;
   constexpr uint32_t kRepeat = CF_AUTO_FIRE;
   if (mode == kRotateView) {
     AddTextButton("Cancel", 'c', 0, 425, 283, 0, OnButton);
@@ -254,6 +254,16 @@ CChangeViewDialog::CChangeViewDialog(int mode_)
     view.UpdateTransform();
   }
 }
+
+CChangeViewDialog::~CChangeViewDialog() { CancelViewBlend(); }
+
+void CChangeViewDialog::DrawAll(int flag) {
+  ViewBlendNoOp();
+  CCameraDialogBase::DrawAll(flag);
+}
+
+// Later previews (the view turned or moved) blend the horizon in from this one.
+void CChangeViewDialog::PreviewDrawn() { BeginViewBlend(); }
 
 float CChangeViewDialog::OrbitDistance() const {
   const float dx = view.focusPoint.x - orbit.x, dy = view.focusPoint.y - orbit.y, dz = view.focusPoint.z - orbit.z;
@@ -313,15 +323,11 @@ void CChangeViewDialog::OnButton(TGenericControlADV* control) {
 }
 
 int ShowChangeViewDialog(int mode) {
-  int result = 0;
-  int32_t heading = 0, turn = 0;
-  {
-    DialogRunScope scope;
-    CChangeViewDialog dialog(mode);
-    result = dialog.RunModalLoop();
-    heading = dialog.chosenHeading;
-    turn = dialog.chosenHeading - dialog.openingHeading;
-  }
+  DialogRunScope scope;
+  auto* dialog = new CChangeViewDialog(mode);
+  const int result = dialog->RunModalLoop();
+  const int32_t heading = dialog->chosenHeading, turn = dialog->chosenHeading - dialog->openingHeading;
+  HidePointerWhile([](void* d) { delete static_cast<CChangeViewDialog*>(d); }, dialog);
   if (result == 1) {
     MainView.SetHeading(heading);
     // The round's view keeps the turn until the next shot's view is set up.

@@ -21,15 +21,20 @@ class CCameraArrowBtn : public TGraphicButtonADV {
 class CCameraDialogBase : public CDialogADV {
  public:
   CCameraDialogBase(const char* title, const char* archive);
+  // The panel, the preview, the controls and the title.
   void DrawAll(int flag) override;
-  // The working view drawn into the preview rectangle and outlined; the putting grid when asked.
+  // The working view drawn into the preview rectangle with the dialog's view flags, and outlined.
   void DrawPreview();
   TGolfView view;
   MARect preview{};
   float scale = 1.0f;  // the buttons' places and pictures: dialog width / 522
-  bool puttingGrid = false;
+  // How the preview draws the hole: the view's look preset, its scene kind and pass flag, and the figures (golfer,
+  // balls) and grid of its view flags.
+  int previewPreset = 0, sceneKind = 1, passFlag = 1;
+  uint32_t viewFlags = 0x09;
 
  protected:
+  virtual void PreviewDrawn() {}
   CDialogTxtBtn* AddTextButton(const char* caption, uint16_t hotKey, uint16_t id, int32_t x, int32_t y, int32_t lift,
                                ClickHandler handler);
   CCameraArrowBtn* AddArrow(const char* shape, uint16_t hotKey, uint16_t id, int32_t x, int32_t y, int32_t lift,
@@ -55,6 +60,8 @@ class CChangeViewDialog : public CCameraDialogBase {
   static constexpr int32_t kRotationStep = 546;
   static constexpr float kZoomNearest = 1.0f, kZoomFarthest = 30.0f;
   explicit CChangeViewDialog(int mode);
+  ~CChangeViewDialog() override;
+  void DrawAll(int flag) override;
   void Rotate(int32_t step);
   void Zoom(float step);
   void Reset();
@@ -63,6 +70,9 @@ class CChangeViewDialog : public CCameraDialogBase {
   int mode;
   int32_t openingHeading = 0, chosenHeading = 0;
   Vector3 savedEye{}, orbit{};
+
+ protected:
+  void PreviewDrawn() override;
 };
 
 // Run modally: 1 after the camera position's Ok (the main view and the golfer's camera values changed), 0 after

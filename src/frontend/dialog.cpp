@@ -47,6 +47,7 @@ void RestoreArea(WindowDesc* saved, int32_t x, int32_t y) {
 }  // namespace
 
 int DialogSizeIndex() { return std::clamp(Facts().sizeSetting, 0, 4); }
+const char* DialogFontName() { return DialogSizeIndex() <= 2 ? "Hal10b.ffn" : "Hal12b.ffn"; }
 
 namespace {
 // Fonts are loaded once and shared by every screen and dialog; a font that cannot be loaded is reported once.
@@ -420,9 +421,24 @@ void CModalDialogADV::DrawAll(int flag) {
   AddDirtyRect(box);
 }
 
+namespace {
+// Keys reach a message box over the round: the round's input block is lifted while it runs and put back after.
+class InputBlockLifted {
+ public:
+  InputBlockLifted() : blocked_(InRoundInputBlocked()) { InRoundInputBlocked() = 0; }
+  ~InputBlockLifted() { InRoundInputBlocked() = blocked_; }
+  InputBlockLifted(const InputBlockLifted&) = delete;
+  InputBlockLifted& operator=(const InputBlockLifted&) = delete;
+
+ private:
+  int32_t blocked_;
+};
+}  // namespace
+
 int ShowMessageDialog(const char* text, int buttonSet, int defaultResult, const char* title, uint32_t timeoutMs,
                       const char* fontFile) {
   DialogRunScope scope;
+  const InputBlockLifted lifted;
   CModalDialogADV box(text, buttonSet, defaultResult, 0, 0, fontFile, 0);
   if (title) box.SetTitle(title);
   if (timeoutMs) {
@@ -564,6 +580,7 @@ void ShowConfirmDialog(const char* text, ConfirmAction yes, ConfirmAction no) {
   int result = 0;
   {
     DialogRunScope scope;
+    const InputBlockLifted lifted;
     CModalDialogADV box(text, yes != no ? 2 : 1, 1, 438, 280, nullptr, 0);
     result = box.RunModalLoop();
   }

@@ -149,6 +149,8 @@ MemHandle DialogPicture(const char* name);
 
 // Screen-size index of the dialogs (0..4) and the fonts folder.
 int DialogSizeIndex();
+// The dialog text font of the screen size: "Hal10b.ffn" up to size 2, "Hal12b.ffn" above.
+const char* DialogFontName();
 // The data folder of the screen size, which holds the dialogs' archives ("gamedlog.viv", "campos.viv", ...), and a
 // whole file of one of them (0 when missing).
 struct PathRecord;

@@ -376,8 +376,7 @@ void TGolferEditADV::SaveGolferEdits(TGenericControlADV*) {
     return refuse("The golfer could not be saved.");
   const bool renamed = !e->newGolfer && !e->oldName.empty() && e->oldName != name;
   if (renamed && strcasecmp(e->oldName.c_str(), name.c_str()) != 0) {
-    PathRecord players = Folders().players;
-    FileDelete(&players, (e->oldName + ".amt").c_str());
+    DeleteGolferFile(e->oldName.c_str());
   }
   if (e->netEditor) std::snprintf(NetGolferName, sizeof NetGolferName, "%s", name.c_str());
   if (golfers && !e->fromMainMenu) {

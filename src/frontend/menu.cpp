@@ -161,7 +161,8 @@ void LoadDctBackground(PathRecord* folder, const char* name) {
     if (const uint8_t* shape = locateshapenum(bytes, 0))
       for (WindowDesc* w : targets)
         if (w && setwindow(w)) {
-          drawshape(shape, 0, 0);
+          // A picture is placed by its hot spot (its centre values), not its corner.
+          drawshapecentred(shape, 0, 0);
           releasewindow();
         }
   }

@@ -248,22 +248,21 @@ TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80,
   users = list(276, 174, 186, 6, 0x1A0, "User created golfers");
   PathRecord players = Folders().players;
   FindFiles(&players, AddGolferFileEntry, users);
-  deleteButton = AddGraphicButton(OnDelete, "Permanently delete the selected golfer", 1);
+  deleteButton = AddGraphicButton(OnDeleteClick, "Permanently delete the selected golfer", 1);
   deleteButton->SetImageInArchive(Img::kNormal, menus, "butdelet.fsh", 317, 288, kLoop, 0, 2);
   if (TShapeMovie* m = deleteButton->MovieOf(Img::kNormal)) {
     deleteButton->SetImage(Img::kDisabled, m, 317, 288, kLoop, 0, 1);
     deleteButton->SetImage(Img::kHighlight, m, 317, 288, kLoop, 0, 3);
     deleteButton->SetImage(Img::kPressed, m, 317, 288, kLoop, 0, 3);
   }
-  setupButton = AddGraphicButton(OnSetup, "Change the selected golfer's clubs and settings", 1);
+  setupButton = AddGraphicButton(OnSetupClick, "Change the selected golfer's clubs and settings", 1);
   setupButton->SetImageInArchive(Img::kNormal, menus, "golfrs-c.fsh", 370, 288, kLoop, 0, 4);
   setupButton->SetImageInArchive(Img::kDisabled, menus, "golfrs-b.fsh", 370, 288, kLoop, 0, 4);
   setupButton->SetImageInArchive(Img::kHighlight, menus, "golfrs-e.fsh", 370, 288, kLoop, 0, 4);
   if (TShapeMovie* m = setupButton->MovieOf(Img::kHighlight)) setupButton->SetImage(Img::kPressed, m, 370, 288, kLoop, 0, 4);
   pros = list(276, 357, 186, 6, 0x1A0, "Pro computer controlled golfers");
-  for (int s = 4; s < GolferRosterSize() + 4 && s < kRosterSlots; ++s)
-    if (const RosterSlot* r = GolferRosterSlot(s); r && r->present) pros->Add(r->name, s);
-  AddGroupButtons(OnAdd, OnRemove, 462, 171, &addButton, &removeButton);
+  FillGolferList();
+  AddGroupButtons(OnAddClick, OnRemoveClick, 462, 171, &addButton, &removeButton);
   selected = list(515, 176, 175, 4, 0x1A4, "Currently selected players");
   if (TGame* g = CurrentGame())
     for (int s = 0; s < TPlayerList::kSlots; ++s) {
@@ -277,17 +276,17 @@ TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80,
         }
       selected->Add(p->name, value);
     }
-  profileButton = AddGraphicButton(OnProfile, "View the selected golfer's profile and statistics", 1);
+  profileButton = AddGraphicButton(OnProfileClick, "View the selected golfer's profile and statistics", 1);
   profileButton->SetImageInArchive(Img::kNormal, menus, "butprofl.fsh", 561, 320, kBackForth, 0, 1);
   if (TShapeMovie* m = profileButton->MovieOf(Img::kNormal))
     profileButton->SetImage(Img::kHighlight, m, 561, 320, kLoop, 15, 0);
-  newGolferButton = AddGraphicButton(OnNewGolfer, "Create and add a new player to the list", 1);
+  newGolferButton = AddGraphicButton(OnNewGolferClick, "Create and add a new player to the list", 1);
   newGolferButton->SetImageInArchive(Img::kNormal, menus, "butsetup.fsh", 480, 400, kBackForth, 0, 1);
   if (TShapeMovie* m = newGolferButton->MovieOf(Img::kNormal))
     newGolferButton->SetImage(Img::kHighlight, m, 480, 400, kLoop, 15, 0);
-  AddTextButton("Cancel", 311, 63, {'c', kKeyEscape}, OnCancel, "Return to previous screen without saving changes",
+  AddTextButton("Cancel", 311, 63, {'c', kKeyEscape}, OnGolfersCancelClick, "Return to previous screen without saving changes",
                 -1, 0x005DCE);
-  AddTextButton("Main Menu", 523, 63, {'m'}, OnMainMenu, "Return to Main Menu, saving changes", -1, 0x005DCE);
+  AddTextButton("Main Menu", 523, 63, {'m'}, OnGolfersMainMenuClick, "Return to Main Menu, saving changes", -1, 0x005DCE);
   helpText =
       "Golfers\n\nPick up to four golfers for the next game. \"Play As\" lists the golfers you created, \"Play "
       "Against\" the professionals the computer plays. Select a golfer and click the arrow (or double-click it) to "
@@ -302,7 +301,20 @@ TGolfersScreenADV::~TGolfersScreenADV() {
   FreeGolferPictures();
 }
 
-ListEntry* TGolfersScreenADV::CurrentEntry(TListBoxADV** from) {
+bool IsUserGolferEntry(const ListEntry* entry) { return !entry || FindRosterProfessional(entry->text.c_str()) < 0; }
+
+void DeleteGolferFile(const char* name) {
+  PathRecord players = Folders().players;
+  FileDelete(&players, (std::string(name) + ".amt").c_str());
+}
+
+void TGolfersScreenADV::FillGolferList() {
+  pros->Clear();
+  for (int s = 4; s < GolferRosterSize() + 4 && s < kRosterSlots; ++s)
+    if (const RosterSlot* r = GolferRosterSlot(s); r && r->present) pros->Add(r->name, s);
+}
+
+ListEntry* TGolfersScreenADV::GetCurrentGolferEntry(TListBoxADV** from) {
   for (TListBoxADV* l : {selected, users, pros})
     if (ListEntry* e = l->Current()) {
       if (from) *from = l;
@@ -311,13 +323,13 @@ ListEntry* TGolfersScreenADV::CurrentEntry(TListBoxADV** from) {
   return nullptr;
 }
 
-void TGolfersScreenADV::UpdateButtons() {
+void TGolfersScreenADV::UpdateGolferButtons() {
   TListBoxADV* from = nullptr;
-  ListEntry* e = CurrentEntry(&from);
+  ListEntry* e = GetCurrentGolferEntry(&from);
   TGame* g = CurrentGame();
   const bool match = g && g->mode == kModeMatchPlay;
   const int n = selected->Size();
-  const bool user = e && FindRosterProfessional(e->text.c_str()) < 0;
+  const bool user = e && IsUserGolferEntry(e);
   const bool add = e && from != selected && n < 4 && !(match && n >= 2);
   const struct {
     TGraphicButtonADV* button;
@@ -343,7 +355,7 @@ void TGolfersScreenADV::OnKeyDown(uint16_t code) {
   }
   FlushInput();
   for (TListBoxADV* l : {users, pros, selected}) l->Select(-1, false);
-  UpdateButtons();
+  UpdateGolferButtons();
   TMenuADV::OnKeyDown(code);
   // The list that took the focus shows its first enabled golfer.
   for (TListBoxADV* l : {users, pros, selected})
@@ -357,11 +369,11 @@ void TGolfersScreenADV::OnKeyDown(uint16_t code) {
 }
 
 void TGolfersScreenADV::DrawAll(int flag) {
-  UpdateButtons();
+  UpdateGolferButtons();
   EraseAll(0);
   TMenuADV::DrawAll(flag);
   TListBoxADV* from = nullptr;
-  shown = CurrentEntry(&from);
+  shown = GetCurrentGolferEntry(&from);
   if (!shown) shown = selected->At(0) ? selected->At(0) : users->At(0) ? users->At(0) : pros->At(0);
   // The shown golfer's picture, scaled to 140 x 230 with its hot spot at (134, 198) of the picture area.
   const RosterSlot* slot = shown ? GolferRosterSlot(shown->value) : nullptr;
@@ -389,21 +401,22 @@ void TGolfersScreenADV::OnListClick(TListBoxADV* list, ListEntry* entry) {
   // One list has the current entry at a time.
   for (TListBoxADV* other : {s->users, s->pros, s->selected})
     if (other != list) other->Select(-1, false);
+  // A double click or Enter presses the add (or remove) button: its click, then its handler.
   if (list->inputBits & (8 | 0x10)) {
     list->inputBits = 0;
     if (list == s->selected) {
-      OnRemove(s->removeButton);
+      s->removeButton->OnActivate(0);
     } else if (s->selected->Size() < 4) {
-      OnAdd(s->addButton);
+      s->addButton->OnActivate(0);
     }
   }
   s->DrawAll(0);
 }
 
-void TGolfersScreenADV::OnAdd(TGenericControlADV* control) {
+void TGolfersScreenADV::OnAddClick(TGenericControlADV* control) {
   auto* s = control->Owner<TGolfersScreenADV>();
   TListBoxADV* from = nullptr;
-  ListEntry* e = s ? s->CurrentEntry(&from) : nullptr;
+  ListEntry* e = s ? s->GetCurrentGolferEntry(&from) : nullptr;
   if (!e || from == s->selected || e->text.empty() || s->selected->Find(e->text) || s->selected->Size() >= 4) return;
   TGame* g = CurrentGame();
   if (g && g->mode == kModeMatchPlay && s->selected->Size() >= 2) return;
@@ -415,7 +428,7 @@ void TGolfersScreenADV::OnAdd(TGenericControlADV* control) {
   s->DrawAll(0);
 }
 
-void TGolfersScreenADV::OnRemove(TGenericControlADV* control) {
+void TGolfersScreenADV::OnRemoveClick(TGenericControlADV* control) {
   auto* s = control->Owner<TGolfersScreenADV>();
   ListEntry* e = s ? s->selected->Current() : nullptr;
   if (!e) return;
@@ -432,31 +445,32 @@ void TGolfersScreenADV::OnRemove(TGenericControlADV* control) {
 
 namespace {
 std::string gDeleteName;
-void DeleteConfirmed() {
+void RefreshGolfersScreen() {
+  if (!GolfersScreen) return;
+  GolfersScreen->UpdateGolferButtons();
+  GolfersScreen->DrawAll(0);
+}
+void DeleteGolferConfirmed() {
   TGolfersScreenADV* s = GolfersScreen;
   if (!s) return;
-  PathRecord players = Folders().players;
-  FileDelete(&players, (gDeleteName + ".amt").c_str());
+  DeleteGolferFile(gDeleteName.c_str());
   for (TListBoxADV* l : {s->selected, s->users})
     if (ListEntry* e = l->Find(gDeleteName)) {
       if (s->shown == e) s->shown = nullptr;
       l->Remove(e);
     }
-  s->DrawAll(0);
-}
-void Refresh() {
-  if (GolfersScreen) GolfersScreen->DrawAll(0);
+  RefreshGolfersScreen();
 }
 }  // namespace
 
-void TGolfersScreenADV::OnDelete(TGenericControlADV* control) {
+void TGolfersScreenADV::OnDeleteClick(TGenericControlADV* control) {
   auto* s = control->Owner<TGolfersScreenADV>();
-  ListEntry* e = s ? s->CurrentEntry(nullptr) : nullptr;
-  if (!e || FindRosterProfessional(e->text.c_str()) >= 0) return;
+  ListEntry* e = s ? s->GetCurrentGolferEntry(nullptr) : nullptr;
+  if (!e || !IsUserGolferEntry(e)) return;
   gDeleteName = e->text;
   char text[96];
   std::snprintf(text, sizeof text, "Delete the golfer named %s?", gDeleteName.c_str());
-  ShowConfirmDialog(text, DeleteConfirmed, Refresh);
+  ShowConfirmDialog(text, DeleteGolferConfirmed, RefreshGolfersScreen);
 }
 
 std::string GolferProfileText(const char* name) {
@@ -469,9 +483,9 @@ std::string GolferProfileText(const char* name) {
   return page.empty() ? std::string("Player: ") + record.name : page;
 }
 
-void TGolfersScreenADV::OnProfile(TGenericControlADV* control) {
+void TGolfersScreenADV::OnProfileClick(TGenericControlADV* control) {
   auto* s = control->Owner<TGolfersScreenADV>();
-  ListEntry* e = s ? s->CurrentEntry(nullptr) : nullptr;
+  ListEntry* e = s ? s->GetCurrentGolferEntry(nullptr) : nullptr;
   if (!e) return;
   const std::string text = GolferProfileText(e->text.c_str());
   if (text.empty()) return;
@@ -479,16 +493,16 @@ void TGolfersScreenADV::OnProfile(TGenericControlADV* control) {
   s->DrawAll(0);
 }
 
-void TGolfersScreenADV::OnSetup(TGenericControlADV* control) {
+void TGolfersScreenADV::OnSetupClick(TGenericControlADV* control) {
   auto* s = control->Owner<TGolfersScreenADV>();
-  ListEntry* e = s ? s->CurrentEntry(nullptr) : nullptr;
+  ListEntry* e = s ? s->GetCurrentGolferEntry(nullptr) : nullptr;
   if (!e || FindRosterProfessional(e->text.c_str()) >= 0) return;
   const std::string name = e->text;
   Svc().sound->StopGolferFact();
   ShowGolferEditor(name.c_str(), 0);
 }
 
-void TGolfersScreenADV::OnNewGolfer(TGenericControlADV*) {
+void TGolfersScreenADV::OnNewGolferClick(TGenericControlADV*) {
   Svc().sound->StopGolferFact();
   ShowGolferEditor(nullptr, 0);
 }
@@ -500,7 +514,7 @@ bool TGolfersScreenADV::AddUserGolfer(const char* name) {
   return static_cast<size_t>(users->Size()) > before;
 }
 
-void TGolfersScreenADV::OnCancel(TGenericControlADV* control) {
+void TGolfersScreenADV::OnGolfersCancelClick(TGenericControlADV* control) {
   auto* s = control->Owner<TGolfersScreenADV>();
   TGame* g = CurrentGame();
   if (!s || !g) return;
@@ -525,7 +539,7 @@ void TGolfersScreenADV::OnCancel(TGenericControlADV* control) {
   ShowMainMenu();
 }
 
-void TGolfersScreenADV::OnMainMenu(TGenericControlADV* control) {
+void TGolfersScreenADV::OnGolfersMainMenuClick(TGenericControlADV* control) {
   auto* s = control->Owner<TGolfersScreenADV>();
   TGame* g = CurrentGame();
   if (!s || !g) return;

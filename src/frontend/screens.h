@@ -30,26 +30,32 @@ class TGolfersScreenADV : public TMenuADV {
   void DrawAll(int flag) override;
   void OnKeyDown(uint16_t code) override;  // Tab: the focused list's first entry becomes current
   // The current entry of the selected list, else of the user list, else of the pro list.
-  ListEntry* CurrentEntry(TListBoxADV** from);
-  void UpdateButtons();
+  ListEntry* GetCurrentGolferEntry(TListBoxADV** from);
+  void UpdateGolferButtons();
+  // The pro list afresh from the roster's present professionals.
+  void FillGolferList();
   static void OnListClick(TListBoxADV* list, ListEntry* entry);
-  static void OnAdd(TGenericControlADV* control);
-  static void OnRemove(TGenericControlADV* control);
-  static void OnDelete(TGenericControlADV* control);
-  static void OnProfile(TGenericControlADV* control);
-  static void OnSetup(TGenericControlADV* control);
-  static void OnNewGolfer(TGenericControlADV* control);
+  static void OnAddClick(TGenericControlADV* control);
+  static void OnRemoveClick(TGenericControlADV* control);
+  static void OnDeleteClick(TGenericControlADV* control);
+  static void OnProfileClick(TGenericControlADV* control);
+  static void OnSetupClick(TGenericControlADV* control);
+  static void OnNewGolferClick(TGenericControlADV* control);
   // A golfer file's entry put at the front of the user list; false when the file does not load or is a network
   // golfer's.
   bool AddUserGolfer(const char* name);
-  static void OnCancel(TGenericControlADV* control);
-  static void OnMainMenu(TGenericControlADV* control);
+  static void OnGolfersCancelClick(TGenericControlADV* control);
+  static void OnGolfersMainMenuClick(TGenericControlADV* control);
   TListBoxADV *users = nullptr, *pros = nullptr, *selected = nullptr;
   ListEntry* shown = nullptr;  // the golfer whose picture and name were drawn last
   TGraphicButtonADV *addButton = nullptr, *removeButton = nullptr, *deleteButton = nullptr, *setupButton = nullptr,
                     *profileButton = nullptr, *newGolferButton = nullptr;
 };
 extern TGolfersScreenADV* GolfersScreen;
+// True for a missing entry or one that names no professional.
+bool IsUserGolferEntry(const ListEntry* entry);
+// Deletes the golfer file of that name from the golfers' folder.
+void DeleteGolferFile(const char* name);
 
 // The profile text of a golfer: a professional's biography, a user golfer's statistics from its file; "" when
 // the file does not load.

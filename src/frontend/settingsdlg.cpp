@@ -21,7 +21,6 @@ namespace {
 // The round's dialogs take the screen size's panel: 522 x 333, or 730 x 466 on the two largest screens.
 int32_t LayoutWidth() { return DialogSizeIndex() <= 2 ? 522 : 730; }
 int32_t LayoutHeight() { return DialogSizeIndex() <= 2 ? 333 : 466; }
-const char* DialogFontName() { return DialogSizeIndex() <= 2 ? "Hal10b.ffn" : "Hal12b.ffn"; }
 MemHandle DialogPanel() { return LoadDialogFile("gamedlog.viv", "bkdialog.fsh"); }
 void NoStep(TGenericControlADV*) {}
 

@@ -124,8 +124,9 @@ class TGame {
   uint32_t ending = 0;
   uint32_t dialogRunning = 0;  // a dialog's modal loop (or a message box) runs
   // The announcer's gates. While the hold is set no hole introduction, pre-shot, in-flight, after-shot or standing
-  // line is said; the first tee's opening line needs the second clear; while restricted some lines and variants
-  // are left out.
+  // line is said; the first tee's opening line needs the second clear (set once it has been said, for the life of
+  // the game); while restricted some lines and variants are left out. Nothing in this game sets the hold or the
+  // restriction: they are there for a mode that wants the announcer quiet or restrained.
   uint32_t commentaryHold = 0;
   uint32_t firstTeeHold = 0;
   uint32_t commentaryRestricted = 0;

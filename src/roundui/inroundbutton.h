@@ -7,17 +7,17 @@
 #include <cstdint>
 
 #include "framework/ui/handlergroup.h"
+#include "framework/ui/inputstate.h"
 
 // Program-wide state of the round's input.
 struct RoundInputState {
-  int32_t inputSuspended = 0;     // the in-round input entries and timed updates do nothing
   int32_t modalDialog = 0;        // a modal dialog runs: the in-round controls take no presses
   uint8_t soundOptions = 0x03;    // bit 0 sounds on, bit 1 effects on: click sounds play
   int32_t demoRunning = 0;        // the self-running demo plays
 };
 RoundInputState& RoundInput();
-// InRoundInputSuspended of the framework's values.
-inline int32_t& InRoundInputSuspended() { return RoundInput().inputSuspended; }
+// The framework's in-round input block: the in-round input entries and timed updates do nothing while it is set.
+inline int32_t& InRoundInputSuspended() { return InRoundInputBlocked(); }
 
 // True when the current game is networked and a synchronised step (0x70a, 0x723) waits for the other machines.
 bool NetworkStepWaiting();

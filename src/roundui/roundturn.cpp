@@ -21,6 +21,7 @@
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
 #include "roundui/powermeter.h"
+#include "roundui/replay.h"
 #include "roundui/roundparts.h"
 #include "roundui/roundview.h"
 #include "roundui/shotclock.h"
@@ -133,11 +134,27 @@ void FinishPersonShot() {
   Svc().round->BeginAfterShot();
 }
 
+namespace {
+
+// The crowd answers what the replay showed: where its last frame left the ball, and what its current event says.
+void TellShotReplayEnded() {
+  const TPlayer* p = GolferToPlay();
+  if (!p) return;
+  const bool replayed = GetReplayFrameCount() > 0;
+  const Vector3* last = GetLastReplayBallPos();
+  const float at[3] = {last->x, last->y, last->z};
+  const uint8_t* event = GetPlaybackEvent();
+  Svc().sound->ShotReplayEnded(p->ball.Flag(kBallFlagHoled) != 0, replayed ? at : nullptr,
+                               replayed && event[kBallFlagObjectHit] != 0);
+}
+
+}  // namespace
+
 void EndShotInInterface() {
   if (TGameChat* chat = ChatBox()) chat->Suspend();
   Svc().sound->ShotReplayStarts();
   PlayShotBack();
-  if (const TPlayer* p = GolferToPlay()) Svc().sound->ShotReplayEnded(p->ball.Flag(kBallFlagHoled) != 0);
+  TellShotReplayEnded();
   Tips().CountShotForTip();
   // The ball at rest is on the screen before the result and the menu are drawn over it.
   PresentRoundFrame();
@@ -149,7 +166,7 @@ void EndShotInInterface() {
 void PlayHighlightInInterface() {
   Svc().sound->ShotReplayStarts();
   PlayShotBack();
-  if (const TPlayer* p = GolferToPlay()) Svc().sound->ShotReplayEnded(p->ball.Flag(kBallFlagHoled) != 0);
+  TellShotReplayEnded();
   PresentRoundFrame();
 }
 

@@ -89,6 +89,20 @@ bool MainViewPlacement(Vector3* ball, Vector3* target) {
   return true;
 }
 
+void DrawGolfViewPicture(TGolfView& view, const Surface16& colour, const Surface16* depth, int sceneKind, int passFlag,
+                         uint32_t viewFlags) {
+  DrawSoftwareView(view, colour, depth, passFlag, viewFlags, sceneKind);
+  if (!(viewFlags & kViewGrid) || !depth) return;
+  Vector3 ball, target;
+  const uint32_t grid = GetGridModeForLie();
+  if (grid == kGridOff || !MainViewPlacement(&ball, &target)) return;
+  // The grid is tested against depth values of the live picture's form; a secondary picture's lack the top bit.
+  if (passFlag != 0)
+    for (int32_t y = depth->clipTop; y < depth->clipBottom; ++y)
+      for (int32_t x = depth->clipLeft; x < depth->clipRight; ++x) depth->pixels[static_cast<size_t>(y) * depth->pitch + x] |= 0x8000;
+  DrawGridOverlay(view, {colour, *depth}, grid, target, nullptr, false);
+}
+
 void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display) {
   const int32_t w = std::min(images.width, display.width), h = std::min(images.height, display.height);
   for (int32_t y = 0; y < h; ++y) {

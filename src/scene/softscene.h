@@ -192,10 +192,11 @@ struct ScenePage {
 };
 
 // View flag bits: the active golfer's animation (0x01 the current entry of the golfer's event table, 0x02 its
-// second animation, 0x04 its first), 0x08 the balls (and markers) of the golfers in play, 0x20 the camera slots'
-// subjects (0x80 marks the balls' lines as 0x08 does).
+// second animation, 0x04 its first), 0x08 the balls (and markers) of the golfers in play, 0x10 the grid of the
+// active golfer's lie over the finished picture (golf view drawing, not the walk), 0x20 the camera slots' subjects
+// (0x80 marks the balls' lines as 0x08 does).
 constexpr uint32_t kViewGolfer = 0x01, kViewGolferSecond = 0x02, kViewGolferFirst = 0x04, kViewBalls = 0x08,
-                   kViewCameraSlots = 0x20, kViewBallLines = 0x80;
+                   kViewGrid = 0x10, kViewCameraSlots = 0x20, kViewBallLines = 0x80;
 
 // Draws the hole of `view` into the first page's colour window (and the second page's depth window when given)
 // within `rect` {left, top, right, bottom}. Scene kind: how the pin is drawn; pass flag 0 for the live full-size

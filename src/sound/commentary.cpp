@@ -606,7 +606,11 @@ void RunPreShotCommentary() {
   const bool firstTee = (g->mode == kModeSkins || IsTournamentMode(g->mode)) && g->state.round == 0 &&
                         g->state.hole == g->state.firstHole && SituationSlot() == 0 && p->ball.lie == kLieTee &&
                         GetCurrentHoleStrokes() == 0 && g->firstTeeHold == 0;
-  if (firstTee) PlayPreShotCommentary();
+  // The round's opening is said once: a mulligan or a rehit of the first tee shot does not bring it back.
+  if (firstTee) {
+    PlayPreShotCommentary();
+    g->firstTeeHold = 1;
+  }
   // The gate holds 2 or 3 while no pre-shot line is to start.
   const uint32_t gate = g->CommentaryGate();
   if (!Sound().currentAnnouncerClip && gate != 2 && gate != 3) PlayPreShotCommentaryNow();
@@ -986,13 +990,16 @@ int PlayPostShotCommentary() {
   return 0;
 }
 
-int ChooseCrowdGroup(bool holed) {
+int ChooseCrowdGroup(bool holed, const CrowdReplayView* replay) {
   TGame* g = SituationGame();
   TPlayer* p = SituationGolfer();
   if (!g || !p) return -1;
   const BallState& b = p->ball;
-  const float l = Distance2(b.startPosition, b.position);
-  const float e = 3.0f * Distance2(g->pinPosition, b.position), f = e;
+  // The replay's last frame for what the crowd watched; the golfer's own end point for where the ball stays.
+  const Vector3& seen = replay ? replay->lastBall : b.position;
+  const bool struck = replay && replay->struckObject;
+  const float l = Distance2(b.startPosition, seen);
+  const float e = 3.0f * Distance2(g->pinPosition, seen), f = 3.0f * Distance2(g->pinPosition, b.position);
   const int par = Par(g->state.hole), s = GetCurrentHoleStrokes() + 1, club = p->currentClub;
   int group = -1;
   if (holed) {
@@ -1008,9 +1015,11 @@ int ChooseCrowdGroup(bool holed) {
         default: break;
       }
   } else if (s < par) {
-    if (l > 3 && e <= 0.5f) group = 4;
+    if (l > 3 && (e <= 0.5f || (struck && e < 8 && f < 0.3f))) group = 4;
     if (e <= 2 && l > 15 && club == kPutter) group = e <= 0.75f || f < 0.5f ? 4 : 3;
     if (e <= 3 && l > 20 && club == kPutter) group = e <= 1 || f < 0.5f ? 4 : 3;
+    // A ball lost in water or out of bounds.
+    if (b.Flag(kBallFlagWater) || b.Flag(kBallFlagOutOfBounds)) group = 4;
     if (club != kPutter && e <= 1.5f && l < 25) group = 2;
     if (l >= 150) {
       if (e <= 5) group = l < 240 ? 1 : 0;
@@ -1023,7 +1032,7 @@ int ChooseCrowdGroup(bool holed) {
   return group;
 }
 
-void PlayCrowdReaction(bool holed) {
+void PlayCrowdReaction(bool holed, const CrowdReplayView* replay) {
   if (!(Settings() & 0x01)) return;
-  if (const int group = ChooseCrowdGroup(holed); group >= 0) PlayCrowdGroup(group);
+  if (const int group = ChooseCrowdGroup(holed, replay); group >= 0) PlayCrowdGroup(group);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "course/vector3.h"
+
 struct BallState;
 
 // Folders of the announcer's clips ('|' between the parts, below the game's root).
@@ -72,6 +74,13 @@ int PlayAfterPuttCommentary();
 int QueueTournamentStandingClip();
 int QueueShootoutWinClip();
 int PlayShotLineCommentary(const BallState* ball = nullptr);
-// The crowd's answer to the shot just replayed: its group (0 the loudest .. 4, -1 none), then played.
-int ChooseCrowdGroup(bool holed);
-void PlayCrowdReaction(bool holed);
+// What the replay of the shot showed: the ball in its last frame, and whether its current event has the ball
+// striking an object (the pin among them).
+struct CrowdReplayView {
+  Vector3 lastBall{};
+  bool struckObject = false;
+};
+// The crowd's answer to the shot just replayed: its group (0 the loudest .. 4, -1 none), then played. Without a
+// replay the golfer's ball at rest stands for its last frame.
+int ChooseCrowdGroup(bool holed, const CrowdReplayView* replay = nullptr);
+void PlayCrowdReaction(bool holed, const CrowdReplayView* replay = nullptr);

@@ -159,10 +159,12 @@ class SoundLayer : public SoundProvider {
     PlayPostShotCommentary();
   }
   void ShotReplayStarts() override { PlayDeferredAnnouncerClip(); }
-  void ShotReplayEnded(bool holed) override {
+  void ShotReplayEnded(bool holed, const float* lastBall, bool struckObject) override {
     // The ball has been struck even when no swing was shown; a line still waiting for that is due now.
     if (TPlayer* p = SituationGolfer()) p->announcerCue = 1;
-    PlayCrowdReaction(holed);
+    CrowdReplayView replay;
+    if (lastBall) replay.lastBall = Vector3{lastBall[0], lastBall[1], lastBall[2]}, replay.struckObject = struckObject;
+    PlayCrowdReaction(holed, lastBall ? &replay : nullptr);
     PlayAnnouncerClip();
     // The after-shot line follows the in-flight line that may still be speaking.
     followPending_ = true;

@@ -3,6 +3,7 @@
 #include "fefixture.h"
 
 #include "app/gameapp.h"
+#include "framework/ui/inputstate.h"
 
 namespace {
 
@@ -64,6 +65,30 @@ TEST_F(DialogTest, ConfirmRunsTheActionOfTheAnswer) {
   ShowConfirmDialog("Are you sure?", [] { ++yes; }, [] { ++no; });
   EXPECT_EQ(yes, 1);
   EXPECT_EQ(no, 1);
+}
+
+TEST_F(DialogTest, MessageBoxesLiftTheRoundsInputBlockWhileTheyRunAndPutItBack) {
+  // The round's shot clock is kept going by the dialog's loop: it sees the block as the loop runs.
+  struct Round : RoundInterfaceProvider {
+    void ShotClockIdle() override { seen.push_back(InRoundInputBlocked()); }
+    std::vector<int32_t> seen;
+  } round;
+  RoundInterfaceProvider* const was = Svc().round;
+  Svc().round = &round;
+  InRoundInputBlocked() = 1;
+  Post(WM_CHAR, 27);
+  const int answer = ShowMessageDialog("Question", 1, 1, nullptr, 60000, nullptr);
+  const int32_t afterBox = InRoundInputBlocked();
+  Post(WM_CHAR, 27);
+  ShowConfirmDialog("Are you sure?", nullptr, nullptr);
+  const int32_t afterConfirm = InRoundInputBlocked();
+  InRoundInputBlocked() = 0;
+  Svc().round = was;
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(afterBox, 1);
+  EXPECT_EQ(afterConfirm, 1);
+  ASSERT_GE(round.seen.size(), 2u);
+  for (int32_t blocked : round.seen) EXPECT_EQ(blocked, 0);
 }
 
 TEST_F(DialogTest, TextInputKeepsTheTerminatorAndFirstKeyReplacesTheText) {

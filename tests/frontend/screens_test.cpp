@@ -12,6 +12,8 @@
 #include "golf/modes.h"
 #include "net/sessmgr.h"
 #include "screenfixture.h"
+
+#include "course/preferences.h"
 #include "winapi_registry.h"
 
 TEST_F(ScreensTest, MainMenuShowsItsButtons) {
@@ -399,7 +401,22 @@ TEST_F(ScreensTest, GolfersScreenAddsRemovesAndWritesThePlayerList) {
     Pump(3);
   };
   const std::string pro = s->pros->At(3)->text;
-  pick(s->pros, pro, true);  // a double click adds
+  // A double click adds, through the add button: its click sound (menu sound 6) is heard.
+  struct Clicks : SoundProvider {
+    uint32_t PlayMenuSound(int index) override {
+      sounds.push_back(index);
+      return 0;
+    }
+    void PlayGolferFact(const char*) override {}
+    std::vector<int> sounds;
+  } clicks;
+  SoundProvider* const sound = Svc().sound;
+  Svc().sound = &clicks;
+  const uint8_t soundBits = SoundSettings();
+  SoundSettings() |= 0x03;
+  const auto buttonClicks = [&] { return std::count(clicks.sounds.begin(), clicks.sounds.end(), 6); };
+  pick(s->pros, pro, true);
+  EXPECT_EQ(buttonClicks(), 1);
   pick(s->users, "Wren", false);
   MARect r{};
   s->addButton->GetRect(&r);
@@ -409,10 +426,14 @@ TEST_F(ScreensTest, GolfersScreenAddsRemovesAndWritesThePlayerList) {
   EXPECT_FALSE(s->pros->Find(pro)->enabled);
   EXPECT_FALSE(s->users->Find("Wren")->enabled);
   // Removing gives the golfer back to its list.
+  const auto before = buttonClicks();
   pick(s->selected, pro, true);
+  EXPECT_EQ(buttonClicks(), before + 1) << "the remove button's click";
   EXPECT_EQ(s->selected->Size(), 1);
   EXPECT_TRUE(s->pros->Find(pro)->enabled);
   pick(s->pros, pro, true);
+  Svc().sound = sound;
+  SoundSettings() = soundBits;
   ASSERT_EQ(s->selected->Size(), 2);
   Key('m');
   Pump(4);
@@ -529,7 +550,7 @@ TEST_F(ScreensTest, GolferButtonsFollowTheKindOfGolferAndProfilesShowIt) {
     SCOPED_TRACE(k.name);
     for (TListBoxADV* l : {s->users, s->pros, s->selected}) l->Select(-1, false);
     k.list->Select(k.list->RowOf(k.list->Find(k.name)), false);
-    s->UpdateButtons();
+    s->UpdateGolferButtons();
     EXPECT_TRUE(s->profileButton->IsShownAndEnabled());
     EXPECT_EQ(s->setupButton->IsShownAndEnabled() != 0, k.user);
     EXPECT_EQ(s->deleteButton->IsShownAndEnabled() != 0, k.user);
@@ -710,7 +731,7 @@ TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   ShowGolfersScreen(nullptr);
   TGolfersScreenADV* s = GolfersScreen;
   s->users->Select(s->users->RowOf(s->users->Find("Wren")), false);
-  s->UpdateButtons();
+  s->UpdateGolferButtons();
   MARect r{};
   s->setupButton->GetRect(&r);
   Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);

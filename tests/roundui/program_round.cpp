@@ -44,6 +44,7 @@
 #include "golf/ballflight.h"
 #include "golf/game.h"
 #include "golf/gridmode.h"
+#include "golf/surfaces.h"
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
 #include "framework/ui/eventhandler.h"
@@ -67,6 +68,7 @@
 #include "roundui/shotui.h"
 #include "roundui/tips.h"
 #include "roundui/shotpanels.h"
+#include "scene/softscene.h"
 #include "roundui/targeting.h"
 #include "roundui/uitext.h"
 #include "roundui/windind.h"
@@ -823,6 +825,75 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     log << "sensitivity " << MouseSwingSensitivity << " stored " << stored << " swing " << soft << " then " << hard
         << "\n";
   }));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// On the green the options list's "Rotate view" row opens the Putting Analyzer; its preview of the green carries
+// the golfer's green grid (the square grid darkens the ground along its lines), which the same preview drawn
+// without the grid's view flag lacks. The findings: "analyzer <title> grid pixels <n> other changes <n>".
+// ROUNDUI_ANALYZER_FRAMES=DIR keeps both frames there.
+std::string PuttingAnalyzerGrid(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  auto onGreen = std::make_shared<std::atomic<bool>>(false);
+  EXPECT_TRUE(OnProgramThread([onGreen] {
+    AdaPlays();
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    p->viewChoices = (p->viewChoices & ~kGreenGridMask) | kGridSquare;
+    *onGreen = PutOnTheGreenShortOfThePin(g, p) && p->ball.lie == kLieGreen;
+    // The round's view stands at the ball on the green; the dialog starts from it.
+    InvalidateRoundView();
+    PresentRoundFrame();
+  }));
+  EXPECT_TRUE(onGreen->load());
+  ChooseOption(kRowRotateView);
+  EXPECT_TRUE(WaitUntil(DialogUp<CChangeViewDialog>)) << "no Putting Analyzer";
+  auto preview = std::make_shared<MARect>();
+  EXPECT_TRUE(OnProgramThread([&log, preview] {
+    auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen);
+    log << "analyzer " << (d ? d->title : "none") << "\n";
+    if (d) *preview = d->preview;
+  }));
+  const char* dir = getenv("ROUNDUI_ANALYZER_FRAMES");
+  // The preview's pixels of the next frame the person sees.
+  const auto shown = [&](uint64_t after, const char* name) {
+    std::vector<uint16_t> pixels;
+    WaitUntil([after] { return wt::HostFrameCount() > after; });
+    wt::HostFrameData f;
+    if (!wt::HostFrame(&f)) return pixels;
+    if (dir) KeepFrame(f, std::string(dir) + "/" + name + ".ppm");
+    for (int32_t y = preview->top; y < preview->bottom && y < f.height; ++y)
+      for (int32_t x = preview->left; x < preview->right && x < f.width; ++x)
+        pixels.push_back(To565(f.pixels[static_cast<size_t>(y) * f.width + x]));
+    return pixels;
+  };
+  // The dialog drawn again as it is, then without the grid's flag; each time the next frame shown.
+  const auto drawn = [&](bool withGrid, const char* name) {
+    const uint64_t before = wt::HostFrameCount();
+    EXPECT_TRUE(OnProgramThread([withGrid] {
+      if (auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen)) {
+        if (!withGrid) d->viewFlags &= ~kViewGrid;
+        d->DrawAll(0);
+      }
+    }));
+    return shown(before, name);
+  };
+  const std::vector<uint16_t> grid = drawn(true, "analyzer");
+  // ROUNDUI_SHOW_ANALYZER_MS keeps the dialog with its grid up that long, to be looked at.
+  if (const char* ms = getenv("ROUNDUI_SHOW_ANALYZER_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+  const std::vector<uint16_t> plain = drawn(false, "analyzer-without-grid");
+  EXPECT_EQ(grid.size(), plain.size());
+  const auto darker = [](uint16_t c) { return static_cast<uint16_t>(c - ((c & 0xE79C) >> 2)); };
+  int darkened = 0, other = 0;
+  for (size_t i = 0; i < grid.size() && i < plain.size(); ++i)
+    if (grid[i] != plain[i]) (grid[i] == darker(plain[i]) ? darkened : other)++;
+  log << "grid pixels " << darkened << " other changes " << other << "\n";
+  DialogChar('o');
+  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -2091,6 +2162,18 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   EXPECT_EQ(stored, 80);
   // The meter's power mark climbs from the bottom of the arc: the same pull and push register more power.
   EXPECT_NE(hard, soft);
+}
+
+
+TEST_F(ProgramRoundTest, ThePuttingAnalyzerOnTheGreenShowsTheGolfersGreenGrid) {
+  const std::string log = RoundInChild("analyzer", PuttingAnalyzerGrid);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("analyzer Putting Analyzer\n"), std::string::npos) << log;
+  int darkened = 0, other = 0;
+  const size_t at = log.find("grid pixels ");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "grid pixels %d other changes %d", &darkened, &other), 2) << log;
+  EXPECT_GT(darkened, 200);
 }
 
 }  // namespace

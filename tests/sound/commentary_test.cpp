@@ -287,6 +287,22 @@ TEST_F(Announcer, HoleIntroductionsOncePerKindAndHole) {
   EXPECT_EQ(FindCourseClipTable(), nullptr);  // a course without a row
 }
 
+TEST_F(Announcer, TheRoundsOpeningOnTheFirstTeeIsChosenOnceAGame) {
+  TGame* g = MakeGame(kModeSkins, 2);
+  g->state.hole = 0;
+  Place(g, 400 * 36, kLieTee);
+  SetStrokes(g, 0, 0, false);
+  EXPECT_EQ(g->firstTeeHold, 0u);
+  RunPreShotCommentary();
+  EXPECT_EQ(g->firstTeeHold, 1u) << "said: a mulligan back onto the tee does not say it again";
+  TGame* second = MakeGame(kModeSkins, 2);
+  second->state.hole = 1;  // not the round's first hole
+  second->state.firstHole = 0;
+  Place(second, 400 * 36, kLieTee);
+  RunPreShotCommentary();
+  EXPECT_EQ(second->firstTeeHold, 0u);
+}
+
 TEST_F(Announcer, TeeShotsAndLies) {
   TGame* g = MakeGame(kModeStroke, 1);
   TPlayer* p = DriveOnTheFirstHole(g);
@@ -315,6 +331,41 @@ TEST_F(Announcer, CrowdGroupsForHoledPutts) {
     p->ball.startPosition = Vector3{0, -c.length, 0};
     SetStrokes(g, 0, c.strokesBefore, false);
     EXPECT_EQ(ChooseCrowdGroup(true), c.group) << c.strokesBefore << " " << c.length;
+  }
+}
+
+TEST_F(Announcer, CrowdGroupsForShotsShortOfTheHoleReadTheReplayAndTheBallAtRest) {
+  // A second stroke on a par 4, the pin at the origin; distances in yards.
+  struct Case {
+    const char* what;
+    float length;       // from the shot's start to the replay's last frame
+    float replayToPin;  // the replay's last frame
+    float restToPin;    // the golfer's ball at rest
+    bool struck, water, outOfBounds, putter;
+    int group;
+  } cases[] = {
+      {"stops by the pin after striking it", 60, 2.0f, 0.05f, true, false, false, false, 4},
+      {"the same without striking anything", 60, 2.0f, 0.05f, false, false, false, false, -1},
+      {"struck but rests off the pin", 60, 2.0f, 0.5f, true, false, false, false, -1},
+      {"a long putt the replay leaves short, resting by the cup", 16, 0.6f, 0.1f, false, false, false, true, 4},
+      {"a long putt short of the cup", 16, 0.6f, 0.6f, false, false, false, true, 3},
+      {"into the water", 60, 20, 20, false, true, false, false, 4},
+      {"out of bounds", 60, 20, 20, false, false, true, false, 4},
+      {"a plain approach", 60, 20, 20, false, false, false, false, -1},
+  };
+  for (const Case& c : cases) {
+    TGame* g = MakeGame(kModeStroke, 1);
+    g->state.hole = 0;
+    TPlayer* p = Place(g, c.restToPin * 36, kLieFairway);
+    p->SetClub(c.putter ? kPutter : 5);
+    p->ball.startPosition = Vector3{0, -c.replayToPin - c.length, 0};
+    p->ball.Flag(kBallFlagWater) = c.water;
+    p->ball.Flag(kBallFlagOutOfBounds) = c.outOfBounds;
+    SetStrokes(g, 0, 1, false);
+    CrowdReplayView replay;
+    replay.lastBall = Vector3{0, -c.replayToPin, 0};
+    replay.struckObject = c.struck;
+    EXPECT_EQ(ChooseCrowdGroup(false, &replay), c.group) << c.what;
   }
 }
 

@@ -331,7 +331,9 @@ class SoundProvider : public Provider {
   // (the crowd answers and the queued lines are spoken).
   virtual void ShotFlown() { NULL_CALL(); }
   virtual void ShotReplayStarts() { NULL_CALL(); }
-  virtual void ShotReplayEnded(bool /*holed*/) { NULL_CALL(); }
+  // `lastBall` (x, y, z): the ball in the replay's last frame; `struckObject`: the replay's current event has the
+  // ball striking an object.
+  virtual void ShotReplayEnded(bool /*holed*/, const float* /*lastBall*/, bool /*struckObject*/) { NULL_CALL(); }
   virtual void StartSound() { NULL_CALL(); }
   virtual void LoadGameSounds() { NULL_CALL(); }
   virtual void FreeGameSounds() { NULL_CALL(); }

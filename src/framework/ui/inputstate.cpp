@@ -40,6 +40,11 @@ void BlockPointerInput(bool on) {
   else state.pointerFlags &= ~kPointerBlocked;
 }
 
+int32_t& InRoundInputBlocked() {
+  static int32_t blocked = 0;
+  return blocked;
+}
+
 uint32_t InputUpdateClock() { return state.clock = timeGetTime(); }
 
 void InputReset() {

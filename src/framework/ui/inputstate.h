@@ -17,6 +17,9 @@ struct InputState {
 };
 constexpr uint32_t kPointerBlocked = 0x2;
 InputState& Input();
+// The in-round input block: while it is set the round's input entries drop what comes in (the self-running demo
+// clears it). A message box lifts it while it runs, so that keys reach the box.
+int32_t& InRoundInputBlocked();
 // Refreshes the clock from the multimedia timer (each pass of a message loop).
 uint32_t InputUpdateClock();
 // Zero state, no timed callback (tests and start-up).

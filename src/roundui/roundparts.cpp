@@ -79,12 +79,12 @@ void PlayShotBack(bool skippable) {
   StartReplayPlayback();
   // The replay's own clock steps one frame time a pass, so a replay shows the same frames however fast the machine.
   constexpr uint32_t kFrameMs = 40;
-  // The view from where the shot was played; the scene animates the golfer and the ball over it.
+  // The view from where the shot was played; the scene animates the golfer and the ball over it. Drawn once the
+  // animations run: the golfer at address and the pin's still flag would otherwise stay in the picture under the
+  // swing and the waving cloth.
+  const bool animated = Svc().scene->StartShotAnimations();
   DrawShotStartView(from);
-  if (Svc().scene->StartShotAnimations()) {
-    // Drawn again now the animations run: the golfer at address and the pin's still flag would otherwise stay in
-    // the picture under the swing and the waving cloth.
-    DrawShotStartView(from);
+  if (animated) {
     PlayShotAnimations(kFrameMs, skippable);
   } else {
     // No swing is shown: the ball leaves at once.

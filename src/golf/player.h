@@ -59,7 +59,7 @@ class TPlayer : public playerInfo_s {
   // Strokes on the hole have reached the limit (15) in every mode but practice and the driving range.
   bool ReachedStrokeLimit(int gameMode, int round, int hole);
   int SpecialAnimationCount(int animation) const;
-  bool IsSpecialGolfer() const { return model == 17 && firstPair[1] == 9; }
+  bool IsModel17Special() const { return model == 17 && firstPair[1] == 9; }
   // The ball lies on a putting surface: the green or its fringe.
   bool IsBallOnGreen() const {
     const uint8_t lie = ball.lie & 0x0F;

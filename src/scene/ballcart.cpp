@@ -330,11 +330,16 @@ bool LoadBallCart(const char* dataFolder) {
   return true;
 }
 
+void FreeBallCartCopy() {
+  if (!gCart.cart) return;
+  auto& inset = InsetFigures();
+  inset.erase(std::remove(inset.begin(), inset.end(), gCart.cart.get()), inset.end());
+}
+
 void FreeBallCart() {
   if (gCart.cart) {
     RemoveAnimation(gCart.cart.get());
-    auto& inset = InsetFigures();
-    inset.erase(std::remove(inset.begin(), inset.end(), gCart.cart.get()), inset.end());
+    FreeBallCartCopy();
     gCart.cart.reset();
   }
   gCart.right.Close();

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <string>
 
 #include "course/preferences.h"
 #include "framework/core/paths.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "golf/playerinfo.h"
 #include "golf/surfaces.h"
 #include "scene/ballanim.h"
+#include "scene/random.h"
 
 // ---- the golfer -------------------------------------------------------------------------------------------------
 
@@ -59,11 +63,13 @@ void PlayImpactSounds(int index, bool charge) {
 }  // namespace
 
 int TGolferAnimation::PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3& ball, int32_t impact, int32_t hold,
-                                 int32_t height) {
+                                 int32_t height, bool replay) {
   impactFrame = impact;
   holdFrame = hold;
   figureHeight = height > 0 ? height : 0x300000;
   impactFired = 0;
+  // A replay keeps the table where the shot left it.
+  if (!replay) randomDelay = RandomNextByte();
   const int result = Place(movie, 0, v, ball.x, ball.y, ball.z);
   if (result == 0 && quickGolfer) frameCount = 1;
   return result;
@@ -99,14 +105,26 @@ void TGolferAnimation::UpdateScreenPlacement() {
   view->ProjectToScreenFloat(Vector3{world.x, world.y, world.z + 2.0f}, &top);
   const float pixels = std::fabs(top.y - screenY);
   // The figure stands on the ground under it: drawn as if a little nearer, so the turf at its feet stays behind.
-  const float nearer = std::max(1.0f, depth - 2.5f);
+  const float nearer = std::max(1.0f, depth - DepthBringForward());
   if (pixels < 4.0f || expected <= 0.0f) {
     behindEye = 1;
     return;
   }
-  depthValue = MovieDepthValue(nearer, view->viewWidth == Facts().screenWidth);
+  const bool full = view->viewWidth == Facts().screenWidth;
+  depthValue = MovieDepthValue(nearer, full);
   sceneDepth = nearer;
-  scale = static_cast<int32_t>(std::min(pixels / expected, 64.0f) * 65536.0f);
+  float ratio = std::min(pixels / expected, 64.0f);
+  // An inset's figures are drawn at half its scale, unless this one keeps its size there.
+  if (!full && !inPip) ratio *= 0.5f;
+  scale = static_cast<int32_t>(ratio * 65536.0f);
+}
+
+float TGolferAnimation::DepthBringForward() const {
+  if (nearPlacement) return 0.5f;
+  float by = 2.5f;
+  if (putter) by += 1.0f;
+  if (putter && model17) by += 2.0f;
+  return by;
 }
 
 // ---- the flag ---------------------------------------------------------------------------------------------------
@@ -236,8 +254,11 @@ int CaddieSlot(bool back, bool pip) { return (pip ? 2 : 0) + (back ? 1 : 0); }
 
 std::string TGreenCaddieAnimation::FileName(int digit, bool back, bool pip) {
   char name[24];
-  std::snprintf(name, sizeof name, "c%d%s%s.fsh", std::clamp(digit, 0, 9), back ? "b" : "f", pip ? "pip" : "");
-  return name;
+  std::snprintf(name, sizeof name, back ? "c%1db.fsh" : "c%1df.fsh", std::clamp(digit, 0, 9));
+  std::string file = name;
+  // The inset's set: "pip" before the extension.
+  if (pip) file.insert(file.size() - 4, "pip");
+  return file;
 }
 
 void TGreenCaddieAnimation::UpdateScreenPlacement() {
@@ -259,15 +280,28 @@ TGreenCaddieAnimation* GreenCaddie(bool back, bool pip) { return gCaddies[Caddie
 TGreenCaddieAnimation* CreateGreenCaddie(const char* dataFolder, TGolfView* v, int digit, bool back, bool pip,
                                          const Vector3& target) {
   std::unique_ptr<TGreenCaddieAnimation>& slot = gCaddies[CaddieSlot(back, pip)];
-  if (!slot) slot = std::make_unique<TGreenCaddieAnimation>();
+  if (!slot) {
+    slot.reset(new (std::nothrow) TGreenCaddieAnimation());
+    if (!slot) {
+      WriteLogLine("Scene: no memory for caddanim");
+      return nullptr;
+    }
+  }
   TGreenCaddieAnimation& c = *slot;
   if (c.digit != digit) {
     RemoveAnimation(&c);
     c.movie.Close();
+    const std::string name = TGreenCaddieAnimation::FileName(digit, back, pip);
     PathRecord folder{};
     PathSetDirectory(&folder, dataFolder ? dataFolder : "");
     PathAppend(&folder, "GOLFER");
-    if (c.movie.Open(&folder, nullptr, TGreenCaddieAnimation::FileName(digit, back, pip).c_str()) != 0) {
+    int opened = c.movie.Open(&folder, nullptr, name.c_str());
+    // A set missing from the installation is looked for in the same folder on the game's disc.
+    PathRecord disc{};
+    if (opened != 0 && Facts().gameDiscFolder && Facts().gameDiscFolder(&disc) && PathAppend(&disc, "DATA") == 0 &&
+        PathAppend(&disc, "GOLFER") == 0)
+      opened = c.movie.Open(&disc, nullptr, name.c_str());
+    if (opened != 0) {
       RemoveAnimation(&c);
       slot.reset();
       return nullptr;

@@ -35,10 +35,19 @@ class TGolferAnimation : public TMovieAnimation {
   void UpdateScreenPlacement() override;
   // Places the swing movie for a shot: the golfer stands at the ball, the movie's hot spot on it.
   int PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3& ball, int32_t impact, int32_t hold,
-                 int32_t figureHeight);
+                 int32_t figureHeight, bool replay = false);
+  // How much nearer the figure is drawn than where it stands.
+  float DepthBringForward() const;
 
   int32_t holdFrame = 0, impactFrame = 0;
   int32_t figureHeight = 0x300000;  // 16.16: the movie's pixels for 2.0 world units, halved
+  // How much nearer than its feet the figure is drawn: the putter stands it nearer, model 17 with the putter nearer
+  // still; the game's near placement (the range) replaces both.
+  bool putter = false, model17 = false, nearPlacement = false;
+  // Keeps full size in an inset (other golfers are drawn at half the inset's scale).
+  int inPip = 0;
+  // A byte of the random table read at placement (not during a replay): the follow movie's delay.
+  uint16_t randomDelay = 0;
   int impactFired = 0;
   TBallAnimation* ballAnimation = nullptr;  // started at impact
   TMovieAnimation* groundAnimation = nullptr;  // the divot, released at impact
@@ -71,6 +80,8 @@ class TFlagAnimation : public TMovieAnimation {
   void SetView(TGolfView* v);
   // A drop asked for while the waving flag stood in for the pin runs now.
   void DropIfPending();
+  int IsPending() const { return dropPending; }
+  void SetPending(int pending) { dropPending = pending; }
 
   int direction = 0, previousDirection = 0;
   int dropPending = 0;

@@ -34,7 +34,8 @@ namespace {
 
 SceneMovies gMovies;
 Vector3 gShotFrom{};  // where the round's last shot was played from
-TFlagAnimation gFlag;
+// The flag of the full-size views and the flag of the inset's pictures.
+TFlagAnimation gFlag, gPipFlag;
 TSimpleAnimation gGround[3];
 
 const char* const kFlagFiles[7] = {"flagsoft.fsh", "flaghn.fsh", "flaghe.fsh", "flaghs.fsh",
@@ -61,7 +62,13 @@ void StartGround(int kind, const Vector3& at) {
   if (kind < 0 || kind > 2 || gMovies.ground[kind].frameCount <= 0) return;
   TSimpleAnimation& a = gGround[kind];
   RemoveAnimation(&a);
-  if (a.Start(&gMovies.ground[kind], kind, CurrentMainView, at, false) == 0) AddAnimation(2, &a, 1, 1, 0);
+  if (a.Start(&gMovies.ground[kind], kind, CurrentMainView, at, false) != 0 || AddAnimation(2, &a, 1, 1, 0) != 0) return;
+  // The running camera shows it too, where it was started.
+  if (ActiveMovingCamera && ActiveMovingCamera->running) {
+    CameraSlotRecord record;
+    std::memcpy(record.words, &at, sizeof record.words);
+    ActiveMovingCamera->SetCameraSlot(kind, &a, record);
+  }
 }
 
 int WindClass(int speed) { return speed <= 0 ? 0 : speed < 10 ? 1 : 2; }
@@ -130,7 +137,7 @@ void LoadSceneMovies(const char* dataFolder) {
   }
 }
 
-TFlagAnimation* GameFlagAnimation(bool second) { return second ? nullptr : &gFlag; }
+TFlagAnimation* GameFlagAnimation(bool second) { return second ? &gPipFlag : &gFlag; }
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
 
@@ -201,13 +208,13 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
     if (s.fraction >= holedAt) s.golferState = 7;
   };
   CameraViewPainter = [](TMountedMovingCamera& camera) {
+    // The inset's flag waves with the golfer's.
+    gPipFlag.frameCounter = std::min(gFlag.frameCounter, std::max(gPipFlag.frameCount, 1));
     if (!camera.pip) {
       // The full-screen camera is the main view: the ball, the golfer and the flag are drawn in it.
       MainView = camera.camView;
       CurrentMainView = &MainView;
     }
-    // The inset shows once the ball is on its way.
-    if (camera.pip && CurrentCameraShot().fraction <= 0.015f) return;
     DrawCameraView(camera.camView, camera.pip, CurrentCameraShot().ball);
   };
   ChooseCameraForShot();
@@ -231,7 +238,7 @@ void StartRoundShotCamera(TGame& game, TPlayer& golfer, TBallAnimation& ball, co
   start.goal = game.GetTargetPoint();
   start.launchSpeed = BallLaunchSpeed;
   start.putter = golfer.currentClub == kPutter;
-  start.special = golfer.IsSpecialGolfer();
+  start.special = golfer.IsModel17Special();
   start.hardware = gRenderStart.hardwareActive != 0;
   start.screenWidth = GolfViewBuffers().width > 0 ? GolfViewBuffers().width : Facts().screenWidth;
   start.screenHeight = GolfViewBuffers().height > 0 ? GolfViewBuffers().height : Facts().screenHeight;
@@ -288,6 +295,9 @@ bool StartShotAnimationsNow() {
   const uint8_t lie = start.lie & 0x0F;
   bool lieFlag = lie == kLieOutOfBounds;
   for (uint8_t code : course.outOfBounds) lieFlag = lieFlag || (code && lie == (code >> 4));
+  start.model17 = golfer->model == 17;
+  start.nearPlacement = game->IsNearGolferPlacement();
+  start.replay = Svc().round->ReplayingShot();
   start.carrySound = CarrySoundDue(lieFlag, MainView.OffsetToWorld(ViewPoint{}), golfer->ball.position,
                                    game->GetTargetPoint());
   StartShotAnimations(start);
@@ -319,7 +329,12 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   if (gFlag.SetWind(flags, view, start.pinTop, start.windHeading, WindClass(start.windSpeed)) == 0) {
     AddAnimation(2, &gFlag, 0, 0, 0);
     HoleFlagAnimated = true;
-    InsetFigures().push_back(&gFlag);
+    // The inset waves a flag of its own: the scene places it in the inset's picture, the list never runs it.
+    gPipFlag.SetPending(0);
+    if (gPipFlag.SetWind(flags, view, start.pinTop, start.windHeading, WindClass(start.windSpeed)) == 0) {
+      gPipFlag.frameCounter = gFlag.frameCounter;
+      InsetFigures().push_back(&gPipFlag);
+    }
   }
 
   // On the green the caddie attends the pin (its front, the one direction the sets are drawn for).
@@ -377,7 +392,11 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   strike.onCharge = start.onCharge;
   swing.impactSound = ImpactSoundIndex(strike);
   swing.chargeSound = start.onCharge ? 1 : 0;
-  if (movie->frameCount > 0 && swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight) == 0) {
+  swing.putter = start.club == kPutter;
+  swing.model17 = start.model17;
+  swing.nearPlacement = start.nearPlacement;
+  if (movie->frameCount > 0 &&
+      swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight, start.replay) == 0) {
     AddAnimation(1, &swing, 0, 0, 0);
     InsetFigures().push_back(&swing);
   } else {

@@ -68,6 +68,9 @@ struct ShotAnimationStart {
   TGolferAnimation* swing = nullptr;
   bool overheadShown = false;  // the golfer's Overhead option: the overhead view takes its ball marker
   bool carrySound = false;     // the ball's replay sounds the carry (CarrySoundDue)
+  bool model17 = false;        // the golfer's model is 17: the putt's figure is drawn nearer still
+  bool nearPlacement = false;  // the game stands the figure close to the eye (the range)
+  bool replay = false;         // the shot is a replay: the random table is left as the shot had it
 };
 // The flag, the golfer's swing (the ball leaving at its impact, with a divot off the fairway or the rough) over the
 // recorded shot that the round's replay serves; the movies must be loaded (LoadSceneMovies).

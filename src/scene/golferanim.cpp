@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "golf/playerinfo.h"
 #include "golf/surfaces.h"
 #include "scene/ballanim.h"
+#include "scene/movingcam.h"
 #include "scene/random.h"
 
 // ---- the golfer -------------------------------------------------------------------------------------------------
@@ -240,6 +242,76 @@ void TSimpleAnimation::UpdateScreenPlacement() {
     return;
   }
   scale = static_cast<int32_t>(std::min(perUnit / 32.0f, 16.0f) * 65536.0f);
+}
+
+namespace {
+TSimpleAnimation gSimple[kSimpleKinds];
+TShapeMovie* gSimpleMovies[3] = {nullptr, nullptr, nullptr};
+int32_t gMaxFrameSize[3] = {0, 0, 0};
+}  // namespace
+
+TSimpleAnimation& SimpleAnimation(int kind) { return gSimple[std::clamp(kind, 0, kSimpleKinds - 1)]; }
+
+void SetSimpleAnimationMovies(TShapeMovie* divot, TShapeMovie* sand, TShapeMovie* splash) {
+  gSimpleMovies[0] = divot, gSimpleMovies[1] = sand, gSimpleMovies[2] = splash;
+  ComputeMaxFrameSizes();
+}
+
+void ComputeMaxFrameSizes() {
+  for (int m = 0; m < 3; ++m) {
+    gMaxFrameSize[m] = 0;
+    TShapeMovie* movie = gSimpleMovies[m];
+    if (!movie) continue;
+    for (int32_t n = 1; n < movie->frameCount; ++n)
+      if (const uint8_t* e = movie->FrameRef(n)) {
+        const int32_t w = e[4] | e[5] << 8, h = e[6] | e[7] << 8;
+        gMaxFrameSize[m] = std::max(gMaxFrameSize[m], w * h);
+      }
+  }
+}
+
+int32_t SimpleAnimationMaxFrameSize(int movie) { return movie >= 0 && movie < 3 ? gMaxFrameSize[movie] : 0; }
+
+void ResetSimpleAnimations() {
+  for (TSimpleAnimation& a : gSimple) {
+    RemoveAnimation(&a);
+    a.ReleaseFrames();
+  }
+}
+
+int StartSimpleAnimation(TSimpleAnimation** out, int kind, TGolfView* v, const Vector3& at, bool held,
+                         int removeWhenFinished, int eraseWhenFinished) {
+  if (out) *out = nullptr;
+  if (kind < 0 || kind >= kSimpleKinds) return TShapeMovie::kNoFile;
+  TShapeMovie* movie = gSimpleMovies[kind % 3];
+  if (!movie || movie->frameCount <= 0) return TShapeMovie::kNoFile;
+  TSimpleAnimation& a = gSimple[kind];
+  RemoveAnimation(&a);
+  const int result = a.Start(movie, kind, v, at, held);
+  if (result) return result;
+  a.linked = nullptr;
+  a.drawWhileHeld = 0;
+  // The inset's instances are drawn with the inset's picture, not from the list.
+  if (kind < 3 && AddAnimation(2, &a, removeWhenFinished, eraseWhenFinished, held ? 1 : 0) != 0) return TAnimationList::kListFull;
+  if (out) *out = &a;
+  return 0;
+}
+
+TSimpleAnimation* TGolferAnimation::StartGroundAnimationAtBall(int kind, TGolfView* v, const Vector3& ball) {
+  TSimpleAnimation* a = nullptr;
+  if (StartSimpleAnimation(&a, kind, v, ball, true, 0, 0) != 0) return nullptr;
+  groundAnimation = a;
+  if (ActiveMovingCamera && ActiveMovingCamera->running) {
+    CameraSlotRecord record;
+    std::memcpy(record.words, &ball, sizeof record.words);
+    ActiveMovingCamera->SetCameraSlot(kind, a, record);
+  }
+  return a;
+}
+
+void TGolferAnimation::RemoveGroundAnimation() {
+  if (groundAnimation) RemoveAnimation(groundAnimation);
+  groundAnimation = nullptr;
 }
 
 // ---- the green caddie ---------------------------------------------------------------------------------------

@@ -103,6 +103,7 @@ class Scene : public SceneProvider {
     ResetHardwareHorizonRow();
     BuildSkyDome();
     ResetWaterForHole(CurrentHoleScene().header.glint);
+    ResetSimpleAnimations();
     FreeBallCart();
     if (TGame* game = CurrentGame(); game && game->HasBallCart() && LoadBallCart(Facts().dataFolder))
       PlaceBallCart(&MainView);

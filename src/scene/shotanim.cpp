@@ -36,7 +36,6 @@ SceneMovies gMovies;
 Vector3 gShotFrom{};  // where the round's last shot was played from
 // The flag of the full-size views and the flag of the inset's pictures.
 TFlagAnimation gFlag, gPipFlag;
-TSimpleAnimation gGround[3];
 
 const char* const kFlagFiles[7] = {"flagsoft.fsh", "flaghn.fsh", "flaghe.fsh", "flaghs.fsh",
                                    "flaghw.fsh",   "flaghne.fsh", "flaghnw.fsh"};
@@ -58,16 +57,21 @@ Image16 WindowImage(ImageRecord* record) {
   return Image16{reinterpret_cast<uint16_t*>(w->pixels), w->width, w->height, w->rowbytes / 2};
 }
 
+// A touch-down's sand or splash: first in the inset's picture, then in the golfer's view, which the running camera
+// is told of.
 void StartGround(int kind, const Vector3& at) {
-  if (kind < 0 || kind > 2 || gMovies.ground[kind].frameCount <= 0) return;
-  TSimpleAnimation& a = gGround[kind];
-  RemoveAnimation(&a);
-  if (a.Start(&gMovies.ground[kind], kind, CurrentMainView, at, false) != 0 || AddAnimation(2, &a, 1, 1, 0) != 0) return;
-  // The running camera shows it too, where it was started.
+  if (kind < 0 || kind > 2) return;
+  TSimpleAnimation* inset = nullptr;
+  auto& figures = InsetFigures();
+  figures.erase(std::remove(figures.begin(), figures.end(), &SimpleAnimation(kind + 3)), figures.end());
+  if (PipMovingCamera().running && StartSimpleAnimation(&inset, kind + 3, &PipMovingCamera().camView, at, false, 0, 0) == 0)
+    figures.push_back(inset);
+  TSimpleAnimation* a = nullptr;
+  if (StartSimpleAnimation(&a, kind, CurrentMainView, at, false, 1, 1) != 0) return;
   if (ActiveMovingCamera && ActiveMovingCamera->running) {
     CameraSlotRecord record;
     std::memcpy(record.words, &at, sizeof record.words);
-    ActiveMovingCamera->SetCameraSlot(kind, &a, record);
+    ActiveMovingCamera->SetCameraSlot(kind, a, record);
   }
 }
 
@@ -125,6 +129,7 @@ void LoadSceneMovies(const char* dataFolder) {
   PathAppend(&golfer, "GOLFER");
   for (int i = 0; i < 7; ++i) gMovies.flags[i].Open(&anim, nullptr, kFlagFiles[i]);
   for (int i = 0; i < 3; ++i) gMovies.ground[i].Open(&anim, nullptr, kGroundFiles[i]);
+  SetSimpleAnimationMovies(&gMovies.ground[0], &gMovies.ground[1], &gMovies.ground[2]);
   BlimpCamera().ReleaseAnimations();
   if (BlimpCamera().LoadAnimations(&anim) != 0) WriteLogLine("Scene: the blimp's ball movies are missing");
   std::vector<char> table;
@@ -208,8 +213,9 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
     if (s.fraction >= holedAt) s.golferState = 7;
   };
   CameraViewPainter = [](TMountedMovingCamera& camera) {
-    // The inset's flag waves with the golfer's.
+    // The inset's flag and ground movies play with the golfer's.
     gPipFlag.frameCounter = std::min(gFlag.frameCounter, std::max(gPipFlag.frameCount, 1));
+    for (int k = 0; k < 3; ++k) SimpleAnimation(k + 3).frameCounter = SimpleAnimation(k).frameCounter;
     if (!camera.pip) {
       // The full-screen camera is the main view: the ball, the golfer and the flag are drawn in it.
       MainView = camera.camView;
@@ -295,6 +301,8 @@ bool StartShotAnimationsNow() {
   const uint8_t lie = start.lie & 0x0F;
   bool lieFlag = lie == kLieOutOfBounds;
   for (uint8_t code : course.outOfBounds) lieFlag = lieFlag || (code && lie == (code >> 4));
+  start.finalCheck = true;
+  start.finalPosition = golfer->ball.position;
   start.model17 = golfer->model == 17;
   start.nearPlacement = game->IsNearGolferPlacement();
   start.replay = Svc().round->ReplayingShot();
@@ -350,6 +358,9 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   ball.ball.lie = start.lie;
   ball.golfer = start.golferSlot;
   ball.putter = putt;
+  // The simulation's end of the flight, checked against where the played-back ball comes to rest.
+  ball.finalCheck = start.finalCheck ? 1 : 0;
+  ball.finalPosition = start.finalPosition;
   ball.shotType = start.shotType;
   ball.longStreak = start.onCharge ? 1 : 0;
   ball.view = view;
@@ -363,13 +374,11 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   Overhead().SetMarkerFrame(OverheadBallMarker().Shown() ? OverheadBallMarker().animation.frameSource->FrameRef(1) : nullptr);
 
   // A full swing off the fairway or the rough takes a divot, shown from the impact on.
-  TSimpleAnimation* divot = nullptr;
-  const uint8_t lie = start.lie & 0x0F;
-  if (!putt && (lie == 1 || lie == 3 || lie == 4) && gMovies.ground[0].frameCount > 0 &&
-      gGround[0].Start(&gMovies.ground[0], 0, view, from, true) == 0 && AddAnimation(2, &gGround[0], 0, 0, 1) == 0)
-    divot = &gGround[0];
-
   TGolferAnimation& swing = *start.swing;
+  swing.groundAnimation = nullptr;
+  const uint8_t lie = start.lie & 0x0F;
+  if (!putt && (lie == 1 || lie == 3 || lie == 4)) swing.StartGroundAnimationAtBall(0, view, from);
+
   const SwingTableRow& row = gMovies.table[putt ? 1 : 0];
   TShapeMovie* movie = &gMovies.swing[putt ? 1 : 0];
   TBallAnimation* ballPtr = &ball;
@@ -382,7 +391,6 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   };
   swing.onImpact = startBall;
   swing.ballAnimation = &ball;
-  swing.groundAnimation = divot;
   // The club's sound on the lie it plays from.
   ImpactSoundShot strike;
   strike.club = start.club;

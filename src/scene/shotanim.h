@@ -71,6 +71,8 @@ struct ShotAnimationStart {
   bool model17 = false;        // the golfer's model is 17: the putt's figure is drawn nearer still
   bool nearPlacement = false;  // the game stands the figure close to the eye (the range)
   bool replay = false;         // the shot is a replay: the random table is left as the shot had it
+  bool finalCheck = false;     // the ball's end is checked against `finalPosition` (the debug output tells)
+  Vector3 finalPosition{};
 };
 // The flag, the golfer's swing (the ball leaving at its impact, with a divot off the fairway or the rough) over the
 // recorded shot that the round's replay serves; the movies must be loaded (LoadSceneMovies).

@@ -18,6 +18,7 @@
 #include "scene/golferanim.h"
 #include "scene/movieanim.h"
 #include "scene/water.h"
+#include "winapi/testing.h"
 
 namespace {
 
@@ -282,6 +283,27 @@ TEST(GolferAnimation, AnInsetHalvesTheFiguresScale) {
   Facts().screenWidth = savedWidth;
   ASSERT_GT(scales[2], 0) << "the figure is in front of the inset's eye";
   EXPECT_NEAR(scales[1], scales[2] / 2, 2);
+}
+
+// As the shot ends, a ball that came to rest elsewhere than the simulation said is reported in the debug output.
+TEST(BallAnimation, ABallEndingAwayFromItsFinalPositionIsReported) {
+  for (const float off : {0.0f, 0.5f}) {
+    TBallAnimation b;
+    b.finalCheck = 1;
+    b.finalPosition = Vector3{1.0f, 2.0f, 3.0f};
+    b.ball.position = Vector3{1.0f + off, 2.0f, 3.0f};
+    b.playing = 1;
+    winapi::testing::TakeDebugOutput();
+    b.OnRemove();
+    const std::string said = winapi::testing::TakeDebugOutput();
+    if (off == 0.0f) {
+      EXPECT_EQ(said.find("final:"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find("final: x1.000000 y2.000000 z3.000000   actual: x1.500000 y2.000000 z3.000000"),
+                std::string::npos)
+          << said;
+    }
+  }
 }
 
 TEST(GolferAnimation, TheImpactSoundFollowsChargeClubLieAndShotType) {

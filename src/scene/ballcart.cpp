@@ -330,6 +330,13 @@ bool LoadBallCart(const char* dataFolder) {
   return true;
 }
 
+void ClearAnimationsRestartCart() {
+  RemoveFinishedAnimations(false);
+  if (!gCart.cart) return;
+  gCart.cart->Reset();
+  AddAnimation(2, gCart.cart.get(), 0, 0, 0);
+}
+
 void FreeBallCartCopy() {
   if (!gCart.cart) return;
   auto& inset = InsetFigures();

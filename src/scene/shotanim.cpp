@@ -119,6 +119,19 @@ bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[2]) {
 
 SceneMovies& Movies() { return gMovies; }
 
+void FreeAnimationShapes() {
+  BlimpCamera().ReleaseAnimations();
+  ResetSimpleAnimations();
+}
+
+void LoadAnimationShapes(PathRecord* anim) {
+  FreeAnimationShapes();
+  for (int i = 0; i < 7; ++i) gMovies.flags[i].Open(anim, nullptr, kFlagFiles[i]);
+  for (int i = 0; i < 3; ++i) gMovies.ground[i].Open(anim, nullptr, kGroundFiles[i]);
+  SetSimpleAnimationMovies(&gMovies.ground[0], &gMovies.ground[1], &gMovies.ground[2]);
+  if (BlimpCamera().LoadAnimations(anim) != 0) WriteLogLine("Scene: the blimp's ball movies are missing");
+}
+
 void LoadSceneMovies(const char* dataFolder) {
   if (!dataFolder || !*dataFolder || gMovies.loadedFrom == dataFolder) return;
   gMovies.loadedFrom = dataFolder;
@@ -127,11 +140,7 @@ void LoadSceneMovies(const char* dataFolder) {
   golfer = anim;
   PathAppend(&anim, "ANIM");
   PathAppend(&golfer, "GOLFER");
-  for (int i = 0; i < 7; ++i) gMovies.flags[i].Open(&anim, nullptr, kFlagFiles[i]);
-  for (int i = 0; i < 3; ++i) gMovies.ground[i].Open(&anim, nullptr, kGroundFiles[i]);
-  SetSimpleAnimationMovies(&gMovies.ground[0], &gMovies.ground[1], &gMovies.ground[2]);
-  BlimpCamera().ReleaseAnimations();
-  if (BlimpCamera().LoadAnimations(&anim) != 0) WriteLogLine("Scene: the blimp's ball movies are missing");
+  LoadAnimationShapes(&anim);
   std::vector<char> table;
   SwingTableRow rows[2];
   if (ReadWholeFile(golfer, "G01SWING.TAB", &table) && ParseSwingTable(table.data(), table.size(), rows)) {
@@ -335,7 +344,8 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   TShapeMovie* flags[7];
   for (int i = 0; i < 7; ++i) flags[i] = &gMovies.flags[i];
   if (gFlag.SetWind(flags, view, start.pinTop, start.windHeading, WindClass(start.windSpeed)) == 0) {
-    AddAnimation(2, &gFlag, 0, 0, 0);
+    // A full list keeps the flag still: told, and the shot goes on.
+    if (const int full = AddAnimation(2, &gFlag, 0, 0, 0)) Svc().frontEnd->ErrorBox(full, "flaganim", __LINE__);
     HoleFlagAnimated = true;
     // The inset waves a flag of its own: the scene places it in the inset's picture, the list never runs it.
     gPipFlag.SetPending(0);

@@ -35,6 +35,10 @@ struct SceneMovies {
 SceneMovies& Movies();
 // Loads the movies from the DATA folder when not loaded from it yet.
 void LoadSceneMovies(const char* dataFolder);
+// The course's animation movies from its ANIM folder (flags, ground movies, the blimp's ball movies), and their
+// release.
+void LoadAnimationShapes(PathRecord* anim);
+void FreeAnimationShapes();
 
 // The game's flag animation of the full view (the first) or of the second view (none is kept for it: null).
 class TFlagAnimation;

@@ -228,21 +228,6 @@ DialogRunScope::~DialogRunScope() {
 
 namespace {
 
-// The current game's flag that a modal loop runs, kept as it was found so that nested loops leave it set.
-struct DialogRunningFlag {
-  DialogRunningFlag() {
-    if (TGame* g = CurrentGame()) before = g->dialogRunning, g->dialogRunning = 1;
-  }
-  ~DialogRunningFlag() {
-    if (TGame* g = CurrentGame()) g->dialogRunning = before;
-  }
-  uint32_t before = 0;
-};
-
-}  // namespace
-
-namespace {
-
 bool IsPress(UINT message) {
   return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
          message == WM_RBUTTONDBLCLK;
@@ -254,7 +239,8 @@ int CDialogADV::RunModalLoop() {
   DrawAll(0);
   // The round's shot clock keeps running under a dialog.
   Svc().round->ShotClockIdle();
-  DialogRunningFlag running;
+  // Every modal dialog holds the scene's animations still and tells the game that one runs (nested loops keep both).
+  DialogRunScope running;
   uint32_t lastActivity = timeGetTime();
   // A dialog opened by a press (the in-round options list acts on one) is not clicked by that press's release: it
   // would change whichever of our rows lies under the pointer. Only a release of the same button, before any press

@@ -64,6 +64,8 @@ class TPlayer : public playerInfo_s {
   bool IsModel17() const { return model == 17; }
   // The golfer takes part in the game (its in-play bit).
   bool IsInGame() const { return (flags & 1) != 0; }
+  // The same test, as the scene's camera code asks it.
+  bool IsModel17Special() const { return IsSpecialGolfer(); }
   // The ball lies on a putting surface: the green or its fringe.
   bool IsBallOnGreen() const {
     const uint8_t lie = ball.lie & 0x0F;

@@ -271,6 +271,15 @@ void TBallAnimation::StartShot(uint32_t now, const Vector3& from) {
 }
 
 void TBallAnimation::OnRemove() {
+  if (finalCheck && playing) {
+    const Vector3& f = finalPosition;
+    const Vector3& a = ball.position;
+    if (f.x != a.x || f.y != a.y || f.z != a.z) {
+      char line[160];
+      std::snprintf(line, sizeof line, "final: x%f y%f z%f   actual: x%f y%f z%f", f.x, f.y, f.z, a.x, a.y, a.z);
+      OutputDebugStringA(line);
+    }
+  }
   // `landed` stays: the shot's ball came to rest (the next shot's start clears it).
   playing = 0;
   replayStart = 0;

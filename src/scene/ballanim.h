@@ -149,6 +149,10 @@ class TBallAnimation : public TGolfAnimation {
   int longStreak = 0;       // the golfer is on a charge: the longer tail
   uint32_t shotType = 0;    // the golfer's shot type for this shot
   int putter = 0;           // the shot is a putt: no pitch mark
+  // Where the simulation said the ball stops; with the check on, a ball that ends elsewhere is reported in the
+  // debug output as the shot ends.
+  int finalCheck = 0;
+  Vector3 finalPosition{};
   BallState ball{};         // where the ball is drawn
   int playing = 0;
   uint32_t replayStart = 0, replayElapsed = 0;

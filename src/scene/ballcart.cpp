@@ -330,11 +330,23 @@ bool LoadBallCart(const char* dataFolder) {
   return true;
 }
 
+void ClearAnimationsRestartCart() {
+  RemoveFinishedAnimations(false);
+  if (!gCart.cart) return;
+  gCart.cart->Reset();
+  AddAnimation(2, gCart.cart.get(), 0, 0, 0);
+}
+
+void FreeBallCartCopy() {
+  if (!gCart.cart) return;
+  auto& inset = InsetFigures();
+  inset.erase(std::remove(inset.begin(), inset.end(), gCart.cart.get()), inset.end());
+}
+
 void FreeBallCart() {
   if (gCart.cart) {
     RemoveAnimation(gCart.cart.get());
-    auto& inset = InsetFigures();
-    inset.erase(std::remove(inset.begin(), inset.end(), gCart.cart.get()), inset.end());
+    FreeBallCartCopy();
     gCart.cart.reset();
   }
   gCart.right.Close();

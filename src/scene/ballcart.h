@@ -75,6 +75,10 @@ class TBallCartAnimation : public TMovingMovieAnimation {
 // loaded. The cart's sounds play only while the sound settings' effects bit (0x01) is on.
 bool LoadBallCart(const char* dataFolder);
 void FreeBallCart();
+// Finished animations leave the list (not erased) and the range's cart drives on.
+void ClearAnimationsRestartCart();
+// The inset's picture of the cart goes (it is drawn there again from the next shot on).
+void FreeBallCartCopy();
 // Sets the cart driving from a fresh route in `view` (nothing unless loaded).
 void PlaceBallCart(TGolfView* view);
 // A shot's animations begin: the cart joins the animation list in `view`, striking balls from `source`, and shows

@@ -8,11 +8,14 @@
 #include "framework/core/paths.h"
 #include "framework/core/shapemovie.h"
 #include "scene/movieanim.h"
+#include "scene/movingcam.h"
 
 class TGolfView;
 
-class TBlimpCamera {
+class TBlimpCamera : public TGenericMovingCamera {
  public:
+  TBlimpCamera() : TGenericMovingCamera(true) {}
+
   static constexpr int kMovies = 3;
   static const char* const kFiles[kMovies];
 
@@ -29,7 +32,6 @@ class TBlimpCamera {
   TShapeMovie* BallMarkerMovie() { return loaded ? &movies[1] : nullptr; }
 
   bool loaded = false;
-  TGolfView* view = nullptr;
   TShapeMovie movies[kMovies];
   TMovieAnimation animations[kMovies];
 };

@@ -64,10 +64,13 @@ float CameraShot::MaxRiseAboveLine(float start, float slope) const {
   return rise;
 }
 
+bool PointsWithinBox(const Vector3& a, const Vector3& b, float tolerance) {
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
 bool CameraShot::FrameNear(const Vector3& p, float tolerance, int* frame) const {
   for (size_t n = 0; n < frames.size(); ++n) {
-    const Vector3& f = frames[n];
-    if (std::fabs(f.x - p.x) <= tolerance && std::fabs(f.y - p.y) <= tolerance && std::fabs(f.z - p.z) <= tolerance) {
+    if (PointsWithinBox(frames[n], p, tolerance)) {
       *frame = static_cast<int>(n);
       return true;
     }
@@ -769,10 +772,7 @@ void TMountRun::AddMount(float end, int kind) {
 bool FindBallCamTarget(float* fraction) {
   const CameraShot& shot = gShot;
   if (shot.launchSpeed < 6.67f) return false;
-  const auto within = [](const Vector3& a, const Vector3& b, float t) {
-    return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t && std::fabs(a.z - b.z) <= t;
-  };
-  if (!within(shot.final, shot.goal, 1.5f)) return false;
+  if (!PointsWithinBox(shot.final, shot.goal, 1.5f)) return false;
   int frame = 0;
   if (!shot.FrameNear(shot.goal, 3.0f, &frame)) return false;
   if (fraction) *fraction = static_cast<float>(shot.FrameFraction(frame));

@@ -39,6 +39,8 @@ struct CameraShot {
   bool IsWaterLike(uint8_t surface) const;
 };
 CameraShot& CurrentCameraShot();
+// Each of the three axes of `a` within `tolerance` of `b`'s.
+bool PointsWithinBox(const Vector3& a, const Vector3& b, float tolerance);
 
 // 4550 (about 25 degrees) for the shot states whose views are turned, else 0.
 int32_t ViewTurnForShotState(int state);

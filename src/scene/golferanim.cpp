@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "course/preferences.h"
 #include "framework/core/paths.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "golf/playerinfo.h"
 #include "golf/surfaces.h"
 #include "scene/ballanim.h"
+#include "scene/movingcam.h"
+#include "scene/random.h"
 
 // ---- the golfer -------------------------------------------------------------------------------------------------
 
@@ -59,11 +65,13 @@ void PlayImpactSounds(int index, bool charge) {
 }  // namespace
 
 int TGolferAnimation::PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3& ball, int32_t impact, int32_t hold,
-                                 int32_t height) {
+                                 int32_t height, bool replay) {
   impactFrame = impact;
   holdFrame = hold;
   figureHeight = height > 0 ? height : 0x300000;
   impactFired = 0;
+  // A replay keeps the table where the shot left it.
+  if (!replay) randomDelay = RandomNextByte();
   const int result = Place(movie, 0, v, ball.x, ball.y, ball.z);
   if (result == 0 && quickGolfer) frameCount = 1;
   return result;
@@ -99,14 +107,26 @@ void TGolferAnimation::UpdateScreenPlacement() {
   view->ProjectToScreenFloat(Vector3{world.x, world.y, world.z + 2.0f}, &top);
   const float pixels = std::fabs(top.y - screenY);
   // The figure stands on the ground under it: drawn as if a little nearer, so the turf at its feet stays behind.
-  const float nearer = std::max(1.0f, depth - 2.5f);
+  const float nearer = std::max(1.0f, depth - DepthBringForward());
   if (pixels < 4.0f || expected <= 0.0f) {
     behindEye = 1;
     return;
   }
-  depthValue = MovieDepthValue(nearer, view->viewWidth == Facts().screenWidth);
+  const bool full = view->viewWidth == Facts().screenWidth;
+  depthValue = MovieDepthValue(nearer, full);
   sceneDepth = nearer;
-  scale = static_cast<int32_t>(std::min(pixels / expected, 64.0f) * 65536.0f);
+  float ratio = std::min(pixels / expected, 64.0f);
+  // An inset's figures are drawn at half its scale, unless this one keeps its size there.
+  if (!full && !inPip) ratio *= 0.5f;
+  scale = static_cast<int32_t>(ratio * 65536.0f);
+}
+
+float TGolferAnimation::DepthBringForward() const {
+  if (nearPlacement) return 0.5f;
+  float by = 2.5f;
+  if (putter) by += 1.0f;
+  if (putter && model17) by += 2.0f;
+  return by;
 }
 
 // ---- the flag ---------------------------------------------------------------------------------------------------
@@ -224,6 +244,76 @@ void TSimpleAnimation::UpdateScreenPlacement() {
   scale = static_cast<int32_t>(std::min(perUnit / 32.0f, 16.0f) * 65536.0f);
 }
 
+namespace {
+TSimpleAnimation gSimple[kSimpleKinds];
+TShapeMovie* gSimpleMovies[3] = {nullptr, nullptr, nullptr};
+int32_t gMaxFrameSize[3] = {0, 0, 0};
+}  // namespace
+
+TSimpleAnimation& SimpleAnimation(int kind) { return gSimple[std::clamp(kind, 0, kSimpleKinds - 1)]; }
+
+void SetSimpleAnimationMovies(TShapeMovie* divot, TShapeMovie* sand, TShapeMovie* splash) {
+  gSimpleMovies[0] = divot, gSimpleMovies[1] = sand, gSimpleMovies[2] = splash;
+  ComputeMaxFrameSizes();
+}
+
+void ComputeMaxFrameSizes() {
+  for (int m = 0; m < 3; ++m) {
+    gMaxFrameSize[m] = 0;
+    TShapeMovie* movie = gSimpleMovies[m];
+    if (!movie) continue;
+    for (int32_t n = 1; n < movie->frameCount; ++n)
+      if (const uint8_t* e = movie->FrameRef(n)) {
+        const int32_t w = e[4] | e[5] << 8, h = e[6] | e[7] << 8;
+        gMaxFrameSize[m] = std::max(gMaxFrameSize[m], w * h);
+      }
+  }
+}
+
+int32_t SimpleAnimationMaxFrameSize(int movie) { return movie >= 0 && movie < 3 ? gMaxFrameSize[movie] : 0; }
+
+void ResetSimpleAnimations() {
+  for (TSimpleAnimation& a : gSimple) {
+    RemoveAnimation(&a);
+    a.ReleaseFrames();
+  }
+}
+
+int StartSimpleAnimation(TSimpleAnimation** out, int kind, TGolfView* v, const Vector3& at, bool held,
+                         int removeWhenFinished, int eraseWhenFinished) {
+  if (out) *out = nullptr;
+  if (kind < 0 || kind >= kSimpleKinds) return TShapeMovie::kNoFile;
+  TShapeMovie* movie = gSimpleMovies[kind % 3];
+  if (!movie || movie->frameCount <= 0) return TShapeMovie::kNoFile;
+  TSimpleAnimation& a = gSimple[kind];
+  RemoveAnimation(&a);
+  const int result = a.Start(movie, kind, v, at, held);
+  if (result) return result;
+  a.linked = nullptr;
+  a.drawWhileHeld = 0;
+  // The inset's instances are drawn with the inset's picture, not from the list.
+  if (kind < 3 && AddAnimation(2, &a, removeWhenFinished, eraseWhenFinished, held ? 1 : 0) != 0) return TAnimationList::kListFull;
+  if (out) *out = &a;
+  return 0;
+}
+
+TSimpleAnimation* TGolferAnimation::StartGroundAnimationAtBall(int kind, TGolfView* v, const Vector3& ball) {
+  TSimpleAnimation* a = nullptr;
+  if (StartSimpleAnimation(&a, kind, v, ball, true, 0, 0) != 0) return nullptr;
+  groundAnimation = a;
+  if (ActiveMovingCamera && ActiveMovingCamera->running) {
+    CameraSlotRecord record;
+    std::memcpy(record.words, &ball, sizeof record.words);
+    ActiveMovingCamera->SetCameraSlot(kind, a, record);
+  }
+  return a;
+}
+
+void TGolferAnimation::RemoveGroundAnimation() {
+  if (groundAnimation) RemoveAnimation(groundAnimation);
+  groundAnimation = nullptr;
+}
+
 // ---- the green caddie ---------------------------------------------------------------------------------------
 
 namespace {
@@ -236,8 +326,11 @@ int CaddieSlot(bool back, bool pip) { return (pip ? 2 : 0) + (back ? 1 : 0); }
 
 std::string TGreenCaddieAnimation::FileName(int digit, bool back, bool pip) {
   char name[24];
-  std::snprintf(name, sizeof name, "c%d%s%s.fsh", std::clamp(digit, 0, 9), back ? "b" : "f", pip ? "pip" : "");
-  return name;
+  std::snprintf(name, sizeof name, back ? "c%1db.fsh" : "c%1df.fsh", std::clamp(digit, 0, 9));
+  std::string file = name;
+  // The inset's set: "pip" before the extension.
+  if (pip) file.insert(file.size() - 4, "pip");
+  return file;
 }
 
 void TGreenCaddieAnimation::UpdateScreenPlacement() {
@@ -259,15 +352,28 @@ TGreenCaddieAnimation* GreenCaddie(bool back, bool pip) { return gCaddies[Caddie
 TGreenCaddieAnimation* CreateGreenCaddie(const char* dataFolder, TGolfView* v, int digit, bool back, bool pip,
                                          const Vector3& target) {
   std::unique_ptr<TGreenCaddieAnimation>& slot = gCaddies[CaddieSlot(back, pip)];
-  if (!slot) slot = std::make_unique<TGreenCaddieAnimation>();
+  if (!slot) {
+    slot.reset(new (std::nothrow) TGreenCaddieAnimation());
+    if (!slot) {
+      WriteLogLine("Scene: no memory for caddanim");
+      return nullptr;
+    }
+  }
   TGreenCaddieAnimation& c = *slot;
   if (c.digit != digit) {
     RemoveAnimation(&c);
     c.movie.Close();
+    const std::string name = TGreenCaddieAnimation::FileName(digit, back, pip);
     PathRecord folder{};
     PathSetDirectory(&folder, dataFolder ? dataFolder : "");
     PathAppend(&folder, "GOLFER");
-    if (c.movie.Open(&folder, nullptr, TGreenCaddieAnimation::FileName(digit, back, pip).c_str()) != 0) {
+    int opened = c.movie.Open(&folder, nullptr, name.c_str());
+    // A set missing from the installation is looked for in the same folder on the game's disc.
+    PathRecord disc{};
+    if (opened != 0 && Facts().gameDiscFolder && Facts().gameDiscFolder(&disc) && PathAppend(&disc, "DATA") == 0 &&
+        PathAppend(&disc, "GOLFER") == 0)
+      opened = c.movie.Open(&disc, nullptr, name.c_str());
+    if (opened != 0) {
       RemoveAnimation(&c);
       slot.reset();
       return nullptr;

@@ -28,6 +28,8 @@ extern const char* const kChargeSecondSound;
 // Which of the fourteen the shot makes.
 int ImpactSoundIndex(const ImpactSoundShot& shot);
 
+class TSimpleAnimation;
+
 class TGolferAnimation : public TMovieAnimation {
  public:
   int IsFrameDue(uint32_t now) override;
@@ -35,13 +37,22 @@ class TGolferAnimation : public TMovieAnimation {
   void UpdateScreenPlacement() override;
   // Places the swing movie for a shot: the golfer stands at the ball, the movie's hot spot on it.
   int PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3& ball, int32_t impact, int32_t hold,
-                 int32_t figureHeight);
+                 int32_t figureHeight, bool replay = false);
+  // How much nearer the figure is drawn than where it stands.
+  float DepthBringForward() const;
 
   int32_t holdFrame = 0, impactFrame = 0;
   int32_t figureHeight = 0x300000;  // 16.16: the movie's pixels for 2.0 world units, halved
+  // How much nearer than its feet the figure is drawn: the putter stands it nearer, model 17 with the putter nearer
+  // still; the game's near placement (the range) replaces both.
+  bool putter = false, model17 = false, nearPlacement = false;
+  // Keeps full size in an inset (other golfers are drawn at half the inset's scale).
+  int inPip = 0;
+  // A byte of the random table read at placement (not during a replay): the follow movie's delay.
+  uint16_t randomDelay = 0;
   int impactFired = 0;
   TBallAnimation* ballAnimation = nullptr;  // started at impact
-  TMovieAnimation* groundAnimation = nullptr;  // the divot, released at impact
+  TSimpleAnimation* groundAnimation = nullptr;  // the divot, released at impact
   int quickGolfer = 0;
   // The effect the impact plays (-1: none) and whether the charge's second sound follows it; heard only while the
   // sound settings have the game's effects on.
@@ -49,6 +60,9 @@ class TGolferAnimation : public TMovieAnimation {
   int chargeSound = 0;
   // Runs once when the club meets the ball (tests watch it).
   std::function<void(uint32_t now)> onImpact;
+  // The divot of this swing at the golfer's ball, held until the impact; the running camera is told of it.
+  TSimpleAnimation* StartGroundAnimationAtBall(int kind, TGolfView* v, const Vector3& ball);
+  void RemoveGroundAnimation();
 };
 
 // The flag's direction (0 calm, 1-6 the six cloth movies) from the wind relative to the view.
@@ -71,6 +85,8 @@ class TFlagAnimation : public TMovieAnimation {
   void SetView(TGolfView* v);
   // A drop asked for while the waving flag stood in for the pin runs now.
   void DropIfPending();
+  int IsPending() const { return dropPending; }
+  void SetPending(int pending) { dropPending = pending; }
 
   int direction = 0, previousDirection = 0;
   int dropPending = 0;
@@ -85,6 +101,23 @@ class TSimpleAnimation : public TMovieAnimation {
   void UpdateScreenPlacement() override;
   int kind = 0;
 };
+
+// The six ground-movie instances: kinds 0-2 (divot, sand, splash) stand in the golfer's view, kinds 3-5 play the
+// same three movies in the inset.
+constexpr int kSimpleKinds = 6;
+TSimpleAnimation& SimpleAnimation(int kind);
+// The three movies the kinds play (null: none loaded); their largest frames are measured again.
+void SetSimpleAnimationMovies(TShapeMovie* divot, TShapeMovie* sand, TShapeMovie* splash);
+// Starts the kind's instance at a ground point (taken off the list first): listed at place 2, held until released
+// when asked (the simulation has put a divot's point in the collision list already). 0, or the placement's code
+// (`out` stays empty).
+int StartSimpleAnimation(TSimpleAnimation** out, int kind, TGolfView* v, const Vector3& at, bool held,
+                         int removeWhenFinished, int eraseWhenFinished);
+// At hole load: the instances let their frames go.
+void ResetSimpleAnimations();
+// The largest frame (width x height) of each of the three movies, over frames 1 to count - 1.
+void ComputeMaxFrameSizes();
+int32_t SimpleAnimationMaxFrameSize(int movie);
 
 // The green caddie: a figure standing at the game's target. Its image set is "c<digit>f.fsh" (front) or
 // "c<digit>b.fsh" (back) in the data folder's GOLFER folder ("pip" before the extension for the picture in

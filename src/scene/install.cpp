@@ -133,6 +133,7 @@ class Scene : public SceneProvider {
     ResetHardwareHorizonRow();
     BuildSkyDome();
     ResetWaterForHole(CurrentHoleScene().header.glint);
+    ResetSimpleAnimations();
     FreeBallCart();
     if (TGame* game = CurrentGame(); game && game->HasBallCart() && LoadBallCart(Facts().dataFolder))
       PlaceBallCart(&MainView);
@@ -146,7 +147,8 @@ class Scene : public SceneProvider {
     FreeSkyDome();
     FreeSceneBuffers();
   }
-  int PlayMovie(const char* name) override { return PlayMovieFile(name) == 0 ? 1 : 0; }
+  // Through a 3D card the game's textures are made again after the movie's pictures.
+  int PlayMovie(const char* name) override { return PlayMovieFile(name, gRenderStart.hardwareActive ? 1 : 0) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
   int UpdateSceneAnimations(uint32_t now) override {
     UpdateAnimationSurfaces();
@@ -155,8 +157,10 @@ class Scene : public SceneProvider {
   bool AnyAnimationRunning() override { return ::AnyAnimationRunning() != 0; }
   void SetAnimationListMark(int skip) override { ::SetAnimationListMark(skip); }
   void EndShotAnimations() override {
+    TMountedMovingCamera* camera = ActiveMovingCamera;
     FullMovingCamera().Finish();
     PipMovingCamera().Finish();
+    if (camera) camera->EndOfShot();
     ActiveMovingCamera = nullptr;
     RemoveAllAnimations();
     HoleFlagAnimated = false;

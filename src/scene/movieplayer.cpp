@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -12,6 +14,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
+#include "platformlib/display/displaymode.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/soundstream/moviesound.h"
 #include "mmsystem.h"
@@ -60,6 +63,68 @@ const uint8_t* MadChunkReader::NextPicture(size_t* bytes) {
   return nullptr;
 }
 
+void StartMovieClock(MovieClockState& c, const MovieOutput& out) {
+  c.start = out.clock();
+  c.drift = 0;
+}
+
+int64_t MovieClock(MovieClockState& c, const MovieOutput& out) {
+  int64_t now = static_cast<int64_t>(out.clock() - c.start);
+  int32_t played = 0;
+  if (out.soundPosition && out.soundPosition(&played)) {
+    const int64_t gap = static_cast<int64_t>(played) - now;
+    c.drift = static_cast<int32_t>(std::clamp<int64_t>(c.drift - c.drift / 8 + gap, INT32_MIN / 2, INT32_MAX / 2));
+    if (std::abs(c.drift) > MovieClockState::kResyncMs) {
+      // The pictures follow the sound: the clock's start moves toward it.
+      c.start -= static_cast<uint32_t>(c.drift / 8);
+      c.drift = 0;
+      now = static_cast<int64_t>(out.clock() - c.start);
+    }
+  }
+  return now;
+}
+
+namespace {
+
+// The player's frame buffers and the queue of decoded frames by due time.
+struct MovieFrames {
+  struct Queued {
+    int64_t due;
+    int buffer;
+  };
+  std::vector<std::vector<PixelPair>> buffers;
+  std::vector<int> freeList;
+  std::deque<Queued> queue;
+};
+
+void SetUpMovieFrames(MovieFrames& f, int32_t width, int32_t height) {
+  f.buffers.assign(kBuffers, std::vector<PixelPair>(static_cast<size_t>(width / 2) * height));
+  f.freeList.clear();
+  for (int i = kBuffers - 1; i >= 0; --i) f.freeList.push_back(i);
+  f.queue.clear();
+}
+
+// Shows the last of the frames due at `now` (the earlier due ones are overtaken): false when none is due.
+bool ShowDueMovieFrame(MovieFrames& f, int64_t now, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const MovieOutput& out, MoviePlayStats& st) {
+  if (f.queue.empty() || f.queue.front().due > now) return false;
+  MovieFrames::Queued last = f.queue.front();
+  int due = 0;
+  while (!f.queue.empty() && f.queue.front().due <= now) {
+    last = f.queue.front();
+    f.freeList.push_back(last.buffer);
+    f.queue.pop_front();
+    ++due;
+  }
+  st.skipped += due - 1;
+  st.lateness += now - last.due;
+  out.show(f.buffers[static_cast<size_t>(last.buffer)].data(), x, y, width, height);
+  ++st.shown;
+  return true;
+}
+
+}  // namespace
+
 int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput& out, MoviePlayStats* stats) {
   MoviePlayStats local;
   MoviePlayStats& st = stats ? *stats : local;
@@ -74,46 +139,24 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
     x = (Facts().screenWidth - width) / 2;
     y = (Facts().screenHeight - height) / 2;
   }
-  std::vector<std::vector<PixelPair>> buffers(kBuffers,
-                                              std::vector<PixelPair>(static_cast<size_t>(width / 2) * height));
-  std::vector<int> freeList;
-  for (int i = kBuffers - 1; i >= 0; --i) freeList.push_back(i);
-  struct Queued {
-    int64_t due;
-    int buffer;
-  };
-  std::deque<Queued> queue;
+  MovieFrames frames;
+  SetUpMovieFrames(frames, width, height);
   uint64_t dueFixed = 0;  // 16.16 ms: the fraction carries from frame to frame
-  uint32_t start = out.clock();
-  auto now = [&] { return static_cast<int64_t>(out.clock() - start); };
+  MovieClockState clock;
+  StartMovieClock(clock, out);
+  auto now = [&] { return MovieClock(clock, out); };
   auto serve = [&] {
     if (out.service) out.service();
   };
-
-  auto showDue = [&](int64_t t) {
-    if (queue.empty() || queue.front().due > t) return false;
-    Queued last = queue.front();
-    int due = 0;
-    while (!queue.empty() && queue.front().due <= t) {
-      last = queue.front();
-      freeList.push_back(last.buffer);
-      queue.pop_front();
-      ++due;
-    }
-    st.skipped += due - 1;
-    st.lateness += t - last.due;
-    out.show(buffers[static_cast<size_t>(last.buffer)].data(), x, y, width, height);
-    ++st.shown;
-    return true;
-  };
+  auto showDue = [&](int64_t t) { return ShowDueMovieFrame(frames, t, x, y, width, height, out, st); };
   // Picture chunks that do not match the first one's size are damage.
   auto decode = [&](const uint8_t* c, size_t n) {
     MovieFrame f{};
     if (movieparseframe(c, n, &f) != 0 || f.width != width || f.height != height) return false;
-    const int b = freeList.back();
-    if (moviedecodepicture(f, buffers[static_cast<size_t>(b)].data()) != 0) return false;
-    freeList.pop_back();
-    queue.push_back(Queued{static_cast<int64_t>(dueFixed >> 16), b});
+    const int b = frames.freeList.back();
+    if (moviedecodepicture(f, frames.buffers[static_cast<size_t>(b)].data()) != 0) return false;
+    frames.freeList.pop_back();
+    frames.queue.push_back(MovieFrames::Queued{static_cast<int64_t>(dueFixed >> 16), b});
     dueFixed += duration;
     return true;
   };
@@ -124,13 +167,13 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
   };
 
   // Pre-roll: the first frames decoded before the clock starts.
-  while (chunk && !freeList.empty()) {
+  while (chunk && !frames.freeList.empty()) {
     serve();
     if (out.abort()) return 1;
     if (!decode(chunk, bytes)) return -2;
     chunk = reader.NextPicture(&bytes);
   }
-  start = out.clock();
+  StartMovieClock(clock, out);
   while (chunk) {
     serve();
     if (out.abort()) return 1;
@@ -150,7 +193,7 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
       }
       if (!chunk) break;
     }
-    while (freeList.empty()) {
+    while (frames.freeList.empty()) {
       serve();
       if (!showDue(now())) out.wait(1);
       if (out.abort()) return 1;
@@ -159,7 +202,7 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
     showDue(now());
     chunk = reader.NextPicture(&bytes);
   }
-  while (!queue.empty()) {
+  while (!frames.queue.empty()) {
     serve();
     if (out.abort()) return 1;
     if (!showDue(now())) out.wait(1);
@@ -181,6 +224,10 @@ void ClearMovieAbort() {
 }
 
 void SetMovieCaption(MovieCaption caption) { gCaption = std::move(caption); }
+
+namespace {
+int PlayMadFile(const char* name);
+}  // namespace
 
 MovieOutput ScreenMovieOutput() {
   MovieOutput out;
@@ -208,9 +255,27 @@ MovieOutput ScreenMovieOutput() {
   return out;
 }
 
-int PlayMadMovie(const char* name) {
+int PlayMadMovie(const char* name, int32_t width, int32_t height, int setMode, int restore) {
   ClearMovieAbort();
   if (!name) return 0;
+  const int32_t gameWidth = Facts().screenWidth, gameHeight = Facts().screenHeight;
+  if (setMode && width > 0 && height > 0 && (width != gameWidth || height != gameHeight)) initgraphics(width, height, 16);
+  const int result = PlayMadFile(name);
+  if (restore) {
+    if (Facts().screenWidth != gameWidth || Facts().screenHeight != gameHeight) initgraphics(gameWidth, gameHeight, 16);
+    // The movie's pictures took the card's texture memory: the course's textures are made again.
+    if (Svc().scene && Svc().scene->TextureCacheActive()) {
+      Svc().scene->ResetTextureCache();
+      Svc().scene->ReloadPackedTextures();
+    }
+  }
+  FlushInput();
+  return result;
+}
+
+namespace {
+
+int PlayMadFile(const char* name) {
   char full[MAX_PATH];
   if (!std::strchr(name, '\\') && !std::strchr(name, '/') && !std::strchr(name, ':')) {
     PathRecord movies{};
@@ -245,7 +310,14 @@ int PlayMadMovie(const char* name) {
   MovieSoundTrack sound;
   const bool withSound = sound.Start(full);
   MovieOutput out = ScreenMovieOutput();
-  if (withSound) out.service = [&sound] { sound.Poll(); };
+  if (withSound) {
+    out.service = [&sound] { sound.Poll(); };
+    out.soundPosition = [&sound, last = int32_t{-1}](int32_t* playedMs) mutable {
+      if (sound.Poll(playedMs) != 2 || *playedMs == last) return false;
+      last = *playedMs;
+      return true;
+    };
+  }
   MoviePlayStats stats;
   const int result = RunMadPlayer(reader, -1, -1, out, &stats);
   CloseHandle(h);
@@ -268,14 +340,15 @@ int PlayMadMovie(const char* name) {
                 stats.droppedDroppable + stats.droppedOther + stats.skipped,
                 withSound ? (", " + std::to_string(heard) + " ms of sound").c_str() : "");
   WriteLogLine(line);
-  FlushInput();
   return result;
 }
 
-int PlayMovieFile(const char* name) {
+}  // namespace
+
+int PlayMovieFile(const char* name, int restore) {
   const char* dot = name ? std::strrchr(name, '.') : nullptr;
   if (!dot) return 1;
   if (strcasecmp(dot, ".uv") == 0) return -1;
-  if (strcasecmp(dot, ".mad") == 0) return PlayMadMovie(name);
+  if (strcasecmp(dot, ".mad") == 0) return PlayMadMovie(name, 0, 0, 0, restore);
   return 1;
 }

@@ -47,7 +47,20 @@ struct MovieOutput {
   std::function<bool()> abort;
   // Called on every pass of the player's loops (the sound track's service); may be empty.
   std::function<void()> service;
+  // The sound track's position: true with the milliseconds played when it has moved since the last look. The movie
+  // clock keeps to it. Empty for a silent movie.
+  std::function<bool(int32_t* playedMs)> soundPosition;
 };
+
+// The movie clock: milliseconds since its start, drawn toward the sound track's position when the two drift apart
+// (the gap is averaged over about eight reports; past 264 ms the start moves by an eighth of it).
+struct MovieClockState {
+  static constexpr int32_t kResyncMs = 264;
+  uint32_t start = 0;
+  int32_t drift = 0;  // running gap, sound minus clock, times eight
+};
+void StartMovieClock(MovieClockState& c, const MovieOutput& out);
+int64_t MovieClock(MovieClockState& c, const MovieOutput& out);
 // The screen's: the display's picture, timeGetTime, Sleep and MovieAbortRequested.
 MovieOutput ScreenMovieOutput();
 
@@ -58,11 +71,13 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
 int MovieAbortRequested();
 void ClearMovieAbort();
 // Plays a .mad file full screen on black: the player's result (-2 also when the file cannot be opened). Names
-// without a folder are looked for in the installation's MOVIES folder.
-int PlayMadMovie(const char* name);
+// without a folder are looked for in the installation's MOVIES folder. `setMode` switches the display to
+// width x height at 16 bits for the movie; `restore` brings the game's mode back afterwards and, with the texture
+// cache in use, empties it and loads the packed textures again (the movie's pictures took the card's memory).
+int PlayMadMovie(const char* name, int32_t width = 0, int32_t height = 0, int setMode = 0, int restore = 0);
 // Drawn onto the black screen of every full-screen movie before its first frame (the picture's place given), until
 // it is set again: text that goes with a movie, below or beside its picture. Empty: none.
 using MovieCaption = std::function<void(const MARect& picture)>;
 void SetMovieCaption(MovieCaption caption);
 // -1 for a ".uv" name, the player's result for ".mad", else 1 (extensions in any case).
-int PlayMovieFile(const char* name);
+int PlayMovieFile(const char* name, int restore = 0);

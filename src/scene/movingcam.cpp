@@ -14,8 +14,11 @@
 #include "framework/ui/fontmgr.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/textdraw.h"
+#include "scene/ballcart.h"
 #include "scene/clearzone.h"
 #include "scene/golfdraw.h"
+#include "scene/golferanim.h"
+#include "scene/shotanim.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
 
@@ -23,11 +26,20 @@ TMountedMovingCamera* ActiveMovingCamera = nullptr;
 int ReplayCameraKind = kNullCam;
 std::function<void(uint32_t now)> CameraShotSampler;
 std::function<void(TMountedMovingCamera&)> CameraViewPainter;
+std::function<void()> OnInsetShown;
 
 namespace {
 
-TMountedMovingCamera gFull(false), gPip(true);
+TFullMovingCamera gFull;
+TPipMovingCamera gPip;
 FrameStats gStats;
+
+struct CameraSlot {
+  TGolfAnimation* item = nullptr;
+  CameraSlotRecord record;
+  int value = 0;
+};
+CameraSlot gSlots[TGenericMovingCamera::kSlots];
 
 bool IsFullCameraKind(int kind) {
   switch (kind) {
@@ -44,14 +56,46 @@ bool IsPipCameraKind(int kind) {
 
 }  // namespace
 
-TMountedMovingCamera& FullMovingCamera() { return gFull; }
-TMountedMovingCamera& PipMovingCamera() { return gPip; }
+TFullMovingCamera& FullMovingCamera() { return gFull; }
+TPipMovingCamera& PipMovingCamera() { return gPip; }
+
+TGolfAnimation* TGenericMovingCamera::GetSlotView(int i) {
+  return i >= 0 && i < kSlots ? gSlots[i].item : nullptr;
+}
+const CameraSlotRecord& TGenericMovingCamera::GetSlotRecord(int i) { return gSlots[i >= 0 && i < kSlots ? i : 0].record; }
+int TGenericMovingCamera::GetSlotValue(int i) { return i >= 0 && i < kSlots ? gSlots[i].value : 0; }
+void TGenericMovingCamera::ClearSlots() {
+  for (CameraSlot& s : gSlots) s.item = nullptr;
+}
+
+void TGenericMovingCamera::SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record) {
+  if (value < 0 || value >= 3 || !item) return;
+  for (CameraSlot& s : gSlots)
+    if (!s.item) {
+      s.item = item;
+      s.record = record;
+      s.value = value;
+      return;
+    }
+}
+
+void TFullMovingCamera::SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record) {
+  if (value >= 3) return;
+  TGenericMovingCamera::SetCameraSlot(value, item, record);
+  // The camera's picture is the round's main view for the flight: the subject stands in it.
+  if (item && item->view != CurrentMainView) item->SetView(CurrentMainView);
+}
+
+bool TGenericMovingCamera::CanFollowBall() const {
+  const CameraShot& shot = CurrentCameraShot();
+  return shot.launchSpeed >= 6.67f &&
+         !shot.IsWaterLike(static_cast<uint8_t>(GetTerrainSurface(shot.final.x, shot.final.y)));
+}
+
+bool TGenericMovingCamera::CheckBallCamTarget(float* fraction) { return FindBallCamTarget(fraction); }
 
 bool TMountedMovingCamera::CanFollowBall() const {
-  const CameraShot& shot = CurrentCameraShot();
-  if (shot.launchSpeed >= 6.67f && !shot.IsWaterLike(static_cast<uint8_t>(GetTerrainSurface(shot.final.x, shot.final.y))))
-    return true;
-  return FindBallCamTarget(nullptr);
+  return TGenericMovingCamera::CanFollowBall() || CheckBallCamTarget(nullptr);
 }
 
 bool TMountedMovingCamera::Start(int k, bool resume) {
@@ -68,6 +112,7 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   running = CanFollowBall();
   finished = false;
   framesDrawn = 0;
+  ClearSlots();
   ResetCameraFrameStats();
   startTime = 0;
   // The camera starts from the golfer's own view.
@@ -79,7 +124,7 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   return running;
 }
 
-void TMountedMovingCamera::ShowFrameRate() const {
+void TGenericMovingCamera::ShowFrameRate() const {
   if (!StandardFonts[0]) return;
   ImageRecord* screen = DrawnImage();
   if (!screen) return;
@@ -99,20 +144,57 @@ void TMountedMovingCamera::ShowFrameRate() const {
   FontRecordExtent(0);
 }
 
-void TMountedMovingCamera::Finish() {
+void TGenericMovingCamera::Finish() {
+  ClearSlots();
   // The adaptive detail rests again until the next camera runs.
   if (running) ResetFrameStats();
   if (running && Facts().showFrameRate) ShowFrameRate();
-  // A hardware inset held its rectangle against the golfer's view; the view has it back.
-  if (running && pip && CurrentCameraShot().hardware) MarkRect16(GolfViewOverlay(), MARect{rect[0], rect[1], rect[2], rect[3]}, true);
-  if (running && !pip) {
-    // The shot is over: the hole from above again (a divot may have changed it), and the animations placed anew in
-    // the golfer's view.
-    if (CurrentCameraShot().hardware && Overhead().HasMap()) Overhead().BuildMapImage();
-    RefreshAllAnimations(0);
-  }
   running = false;
   RemoveAnimation(this);
+}
+
+void TFullMovingCamera::Finish() {
+  // The golfer's view is drawn by the round again, outside the scene's own frames.
+  if (running && CurrentCameraShot().hardware) SetAnimationsSceneMode(0);
+  TMountedMovingCamera::Finish();
+}
+
+void TFullMovingCamera::EndOfShot() {
+  galleryShown = IsGalleryKind(kind);
+  if (CurrentCameraShot().hardware) {
+    // A divot may have changed the hole: the picture from above is made again.
+    if (Overhead().HasMap()) Overhead().BuildMapImage();
+    SetAnimationsSceneMode(1);
+  }
+  // The animations placed anew in the golfer's view.
+  RefreshAllAnimations(0);
+}
+
+void TPipMovingCamera::Finish() {
+  if (running && drawnOnce) Draw();
+  // A hardware inset held its rectangle against the golfer's view; the view has it back.
+  if (running && CurrentCameraShot().hardware) MarkRect16(GolfViewOverlay(), MARect{rect[0], rect[1], rect[2], rect[3]}, true);
+  if (running) {
+    if (TFlagAnimation* flag = GameFlagAnimation(true)) flag->DropIfPending();
+    FreeBallCartCopy();
+  }
+  TMountedMovingCamera::Finish();
+}
+
+void TPipMovingCamera::EndOfShot() { drawnOnce = 0; }
+
+void TFullMovingCamera::Draw() {
+  if (CameraViewPainter) CameraViewPainter(*this);
+}
+
+void TPipMovingCamera::Draw() {
+  // The inset shows once the ball is on its way.
+  if (CurrentCameraShot().fraction <= 0.015f) return;
+  if (!drawnOnce) {
+    if (OnInsetShown) OnInsetShown();
+    drawnOnce = 1;
+  }
+  if (CameraViewPainter) CameraViewPainter(*this);
 }
 
 void TMountedMovingCamera::Step() { run.Update(&camView, CurrentCameraShot().fraction); }
@@ -129,16 +211,16 @@ int TMountedMovingCamera::Update(int* done, uint32_t now) {
   Step();
   lastEye = ViewLookPoint(camView);
   if (framesDrawn == 0) firstEye = lastEye;
-  if (CameraViewPainter) CameraViewPainter(*this);
+  Draw();
   ++framesDrawn;
-  UpdateCameraFrameStats(now);
+  UpdateFrameStats(now);
   const CameraShot& shot = CurrentCameraShot();
   if (shot.fraction >= 1.0f && run.IsFinished(shot.fraction)) finished = true;
   *done = finished;
   return 0;
 }
 
-bool KindAvailable(int kind, int flag) {
+bool TGenericMovingCamera::KindAvailable(int kind, int flag) {
   const CameraShot& shot = CurrentCameraShot();
   if (shot.launchSpeed < 6.67f) return false;
   if (IsGalleryKind(kind) && shot.putter) return false;
@@ -149,10 +231,10 @@ bool KindAvailable(int kind, int flag) {
 
 bool ReplayKindAvailable(int kind) {
   if (!KindAvailable(kind, 0)) return false;
-  return (kind <= 20 ? gPip : gFull).CanFollowBall();
+  return kind <= 20 ? gPip.CanFollowBall() : gFull.CanFollowBall();
 }
 
-void ChooseKindsForShot(int kind, int flag) {
+void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) {
   CameraShot& shot = CurrentCameraShot();
   const uint32_t P = (shot.viewChoices >> 12) & 0xF, M = (shot.viewChoices >> 16) & 0xF;
   TMountedMovingCamera* chosen = nullptr;
@@ -214,7 +296,7 @@ void ChooseCameraForShot() {
   const uint32_t M = (shot.viewChoices >> 16) & 0xF, P = (shot.viewChoices >> 12) & 0xF;
   if (M >= 3 && M <= 9) ChooseKindsForShot(kFullDefaultCam, 0);
   else if (P != 0) ChooseKindsForShot(kPipDefaultCam, 0);
-  else if (FindBallCamTarget(nullptr)) ChooseKindsForShot(kPipStaticCam, 0);
+  else if (TGenericMovingCamera::CheckBallCamTarget(nullptr)) ChooseKindsForShot(kPipStaticCam, 0);
 }
 
 bool FullScreenCameraOwnsScreen() {
@@ -240,7 +322,7 @@ void ResetCameraFrameStats() {
   RememberLook();
 }
 
-void UpdateCameraFrameStats(uint32_t now) {
+void UpdateFrameStats(uint32_t now) {
   FrameStats& s = gStats;
   if (s.startTime == 0) s.startTime = now;
   if (ActiveMovingCamera) {

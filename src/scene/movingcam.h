@@ -9,51 +9,111 @@
 #include "scene/animlist.h"
 #include "scene/cammount.h"
 
-class TMountedMovingCamera : public TGolfAnimation {
+// What a camera slot keeps beside its subject: three words the subject's starter gave (a ground movie's point).
+struct CameraSlotRecord {
+  int32_t words[3] = {0, 0, 0};
+};
+
+class TGenericMovingCamera : public TGolfAnimation {
  public:
-  explicit TMountedMovingCamera(bool pipCamera) : pip(pipCamera) {}
+  static constexpr int kSlots = 2;
+  explicit TGenericMovingCamera(bool pipCamera) : pip(pipCamera) {}
+
+  // Chooses the camera for the shot's kind (20 PIP default, 39 full default, or an explicit kind) and starts it.
+  static void ChooseKindsForShot(int kind, int flag);
+  static bool KindAvailable(int kind, int flag);
+  // The shot goes in: its end lies by the pin and a recorded frame passes it (`fraction` gets that frame's place).
+  static bool CheckBallCamTarget(float* fraction);
+  // The subjects the running camera shows besides the ball (a ground movie started at it): slot i's animation
+  // (null when none is registered), its record and its value.
+  static TGolfAnimation* GetSlotView(int i);
+  static const CameraSlotRecord& GetSlotRecord(int i);
+  static int GetSlotValue(int i);
+  static void ClearSlots();
+
+  // Registers a subject in the first free slot; values of 3 and more, or no free slot, change nothing.
+  virtual void SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record);
+  virtual bool CanFollowBall() const;
+  // Ends the camera's run: the slots are cleared, "/SHOWFPS" writes the run's frame rate, the list lets it go.
+  virtual void Finish();
+  // The shot is over and the golfer's view returns.
+  virtual void EndOfShot() {}
+  // Slot 15 of the cameras: whether the camera's picture has been drawn at all.
+  virtual int HasDrawn() const { return 1; }
+  // The average frame rate of the camera's run, "fps: %3.2f", written at its rectangle.
+  void ShowFrameRate() const;
+  // The camera's rectangle with the frame and the shadow drawn round an inset.
+  MARect GetFrameRect() const { return MARect{rect[0] - 1, rect[1] - 1, rect[2] + 11, rect[3] + 11}; }
+  int IsFrameDue(uint32_t /*now*/) override { return running; }
+  int Erase() override { return 0; }
+
+  TGolfView camView;
+  bool pip;
+  bool running = false;
+  int32_t rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+};
+
+class TMountedMovingCamera : public TGenericMovingCamera {
+ public:
+  explicit TMountedMovingCamera(bool pipCamera) : TGenericMovingCamera(pipCamera) {}
 
   // Starts the shot's camera (a fresh mount list, or the same list again when resuming); false when it cannot
   // follow the ball.
   bool Start(int kind, bool resume);
-  void Finish();
-  bool CanFollowBall() const;
-  // The average frame rate of the camera's run, "/SHOWFPS", written at its rectangle.
-  void ShowFrameRate() const;
-  int IsFrameDue(uint32_t /*now*/) override { return running; }
+  bool CanFollowBall() const override;
   int IsFinished() override { return !running || finished; }
   int Update(int* done, uint32_t now) override;
-  int Erase() override { return 0; }
   // One step of the mount run at the shot's present fraction.
   void Step();
-  // The camera's rectangle with the frame and the shadow drawn round an inset.
-  MARect GetFrameRect() const { return MARect{rect[0] - 1, rect[1] - 1, rect[2] + 11, rect[3] + 11}; }
+  // Draws the camera's picture of this step.
+  virtual void Draw() = 0;
 
-  TGolfView camView;
-  bool pip;
-  bool running = false, finished = false;
+  bool finished = false;
   int kind = 0;
   TMountRun run;
   uint32_t startTime = 0;
-  int32_t rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
   int framesDrawn = 0;
   Vector3 firstEye{}, lastEye{};  // where the camera stood at its first and its latest step
 };
 
-TMountedMovingCamera& FullMovingCamera();
-TMountedMovingCamera& PipMovingCamera();
+// The full-screen camera: its view is the round's main view for the flight.
+class TFullMovingCamera final : public TMountedMovingCamera {
+ public:
+  TFullMovingCamera() : TMountedMovingCamera(false) {}
+  // The subject is moved into the camera's view.
+  void SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record) override;
+  void Finish() override;
+  void EndOfShot() override;
+  void Draw() override;
+  bool galleryShown = false;
+};
+
+// The picture-in-picture camera: an inset over the golfer's view once the ball is on its way.
+class TPipMovingCamera final : public TMountedMovingCamera {
+ public:
+  TPipMovingCamera() : TMountedMovingCamera(true) {}
+  void Finish() override;
+  void EndOfShot() override;
+  void Draw() override;
+  int HasDrawn() const override { return drawnOnce; }
+  int drawnOnce = 0;
+};
+
+TFullMovingCamera& FullMovingCamera();
+TPipMovingCamera& PipMovingCamera();
 extern TMountedMovingCamera* ActiveMovingCamera;
 
 // Refreshes the shot's ball, fraction and clock before each camera step (set by the round's glue).
 extern std::function<void(uint32_t now)> CameraShotSampler;
 // Draws a camera's view after each step (set by the round's glue; null in tests).
 extern std::function<void(TMountedMovingCamera&)> CameraViewPainter;
+// Before the inset's first picture: the game's view hears of it (set by the round's glue).
+extern std::function<void()> OnInsetShown;
 
-bool KindAvailable(int kind, int flag);
+inline bool KindAvailable(int kind, int flag) { return TGenericMovingCamera::KindAvailable(kind, flag); }
+inline void ChooseKindsForShot(int kind, int flag) { TGenericMovingCamera::ChooseKindsForShot(kind, flag); }
 // Whether the last shot filmed can be replayed through a camera of this kind: the camera can follow its ball.
 bool ReplayKindAvailable(int kind);
-// Chooses the camera for the shot's kind (20 PIP default, 39 full default, or an explicit kind) and starts it.
-void ChooseKindsForShot(int kind, int flag);
 // The game's choice at the start of a shot from the local golfer's view options, or the replay's camera.
 void ChooseCameraForShot();
 // The camera a replay is filmed with: kNullCam while no replay asks for one (the golfer's own choice films it).
@@ -76,4 +136,4 @@ struct FrameStats {
 };
 FrameStats& CameraFrameStats();
 void ResetCameraFrameStats();
-void UpdateCameraFrameStats(uint32_t now);
+void UpdateFrameStats(uint32_t now);

@@ -34,8 +34,8 @@ namespace {
 
 SceneMovies gMovies;
 Vector3 gShotFrom{};  // where the round's last shot was played from
-TFlagAnimation gFlag;
-TSimpleAnimation gGround[3];
+// The flag of the full-size views and the flag of the inset's pictures.
+TFlagAnimation gFlag, gPipFlag;
 
 const char* const kFlagFiles[7] = {"flagsoft.fsh", "flaghn.fsh", "flaghe.fsh", "flaghs.fsh",
                                    "flaghw.fsh",   "flaghne.fsh", "flaghnw.fsh"};
@@ -57,11 +57,22 @@ Image16 WindowImage(ImageRecord* record) {
   return Image16{reinterpret_cast<uint16_t*>(w->pixels), w->width, w->height, w->rowbytes / 2};
 }
 
+// A touch-down's sand or splash: first in the inset's picture, then in the golfer's view, which the running camera
+// is told of.
 void StartGround(int kind, const Vector3& at) {
-  if (kind < 0 || kind > 2 || gMovies.ground[kind].frameCount <= 0) return;
-  TSimpleAnimation& a = gGround[kind];
-  RemoveAnimation(&a);
-  if (a.Start(&gMovies.ground[kind], kind, CurrentMainView, at, false) == 0) AddAnimation(2, &a, 1, 1, 0);
+  if (kind < 0 || kind > 2) return;
+  TSimpleAnimation* inset = nullptr;
+  auto& figures = InsetFigures();
+  figures.erase(std::remove(figures.begin(), figures.end(), &SimpleAnimation(kind + 3)), figures.end());
+  if (PipMovingCamera().running && StartSimpleAnimation(&inset, kind + 3, &PipMovingCamera().camView, at, false, 0, 0) == 0)
+    figures.push_back(inset);
+  TSimpleAnimation* a = nullptr;
+  if (StartSimpleAnimation(&a, kind, CurrentMainView, at, false, 1, 1) != 0) return;
+  if (ActiveMovingCamera && ActiveMovingCamera->running) {
+    CameraSlotRecord record;
+    std::memcpy(record.words, &at, sizeof record.words);
+    ActiveMovingCamera->SetCameraSlot(kind, a, record);
+  }
 }
 
 int WindClass(int speed) { return speed <= 0 ? 0 : speed < 10 ? 1 : 2; }
@@ -108,6 +119,19 @@ bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[2]) {
 
 SceneMovies& Movies() { return gMovies; }
 
+void FreeAnimationShapes() {
+  BlimpCamera().ReleaseAnimations();
+  ResetSimpleAnimations();
+}
+
+void LoadAnimationShapes(PathRecord* anim) {
+  FreeAnimationShapes();
+  for (int i = 0; i < 7; ++i) gMovies.flags[i].Open(anim, nullptr, kFlagFiles[i]);
+  for (int i = 0; i < 3; ++i) gMovies.ground[i].Open(anim, nullptr, kGroundFiles[i]);
+  SetSimpleAnimationMovies(&gMovies.ground[0], &gMovies.ground[1], &gMovies.ground[2]);
+  if (BlimpCamera().LoadAnimations(anim) != 0) WriteLogLine("Scene: the blimp's ball movies are missing");
+}
+
 void LoadSceneMovies(const char* dataFolder) {
   if (!dataFolder || !*dataFolder || gMovies.loadedFrom == dataFolder) return;
   gMovies.loadedFrom = dataFolder;
@@ -116,10 +140,7 @@ void LoadSceneMovies(const char* dataFolder) {
   golfer = anim;
   PathAppend(&anim, "ANIM");
   PathAppend(&golfer, "GOLFER");
-  for (int i = 0; i < 7; ++i) gMovies.flags[i].Open(&anim, nullptr, kFlagFiles[i]);
-  for (int i = 0; i < 3; ++i) gMovies.ground[i].Open(&anim, nullptr, kGroundFiles[i]);
-  BlimpCamera().ReleaseAnimations();
-  if (BlimpCamera().LoadAnimations(&anim) != 0) WriteLogLine("Scene: the blimp's ball movies are missing");
+  LoadAnimationShapes(&anim);
   std::vector<char> table;
   SwingTableRow rows[2];
   if (ReadWholeFile(golfer, "G01SWING.TAB", &table) && ParseSwingTable(table.data(), table.size(), rows)) {
@@ -130,7 +151,7 @@ void LoadSceneMovies(const char* dataFolder) {
   }
 }
 
-TFlagAnimation* GameFlagAnimation(bool second) { return second ? nullptr : &gFlag; }
+TFlagAnimation* GameFlagAnimation(bool second) { return second ? &gPipFlag : &gFlag; }
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
 
@@ -201,6 +222,9 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
     if (s.fraction >= holedAt) s.golferState = 7;
   };
   CameraViewPainter = [](TMountedMovingCamera& camera) {
+    // The inset's flag and ground movies play with the golfer's.
+    gPipFlag.frameCounter = std::min(gFlag.frameCounter, std::max(gPipFlag.frameCount, 1));
+    for (int k = 0; k < 3; ++k) SimpleAnimation(k + 3).frameCounter = SimpleAnimation(k).frameCounter;
     if (!camera.pip) {
       // The full-screen camera is the main view: the ball, the golfer and the flag are drawn in it.
       MainView = camera.camView;
@@ -208,8 +232,6 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
       // Drawn by the scene, the figures are placed in each frame; drawn over it, they follow the camera here.
       if (!gRenderStart.hardwareActive) RefreshAllAnimations(kRefreshPlaceAgain);
     }
-    // The inset shows once the ball is on its way.
-    if (camera.pip && CurrentCameraShot().fraction <= 0.015f) return;
     DrawCameraView(camera.camView, camera.pip, CurrentCameraShot().ball);
   };
   ChooseCameraForShot();
@@ -233,7 +255,7 @@ void StartRoundShotCamera(TGame& game, TPlayer& golfer, TBallAnimation& ball, co
   start.goal = game.GetTargetPoint();
   start.launchSpeed = BallLaunchSpeed;
   start.putter = golfer.currentClub == kPutter;
-  start.special = golfer.IsSpecialGolfer();
+  start.special = golfer.IsModel17Special();
   start.hardware = gRenderStart.hardwareActive != 0;
   start.screenWidth = GolfViewBuffers().width > 0 ? GolfViewBuffers().width : Facts().screenWidth;
   start.screenHeight = GolfViewBuffers().height > 0 ? GolfViewBuffers().height : Facts().screenHeight;
@@ -290,6 +312,11 @@ bool StartShotAnimationsNow() {
   const uint8_t lie = start.lie & 0x0F;
   bool lieFlag = lie == kLieOutOfBounds;
   for (uint8_t code : course.outOfBounds) lieFlag = lieFlag || (code && lie == (code >> 4));
+  start.finalCheck = true;
+  start.finalPosition = golfer->ball.position;
+  start.model17 = golfer->model == 17;
+  start.nearPlacement = game->IsNearGolferPlacement();
+  start.replay = Svc().round->ReplayingShot();
   start.carrySound = CarrySoundDue(lieFlag, MainView.OffsetToWorld(ViewPoint{}), golfer->ball.position,
                                    game->GetTargetPoint());
   StartShotAnimations(start);
@@ -319,9 +346,15 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   TShapeMovie* flags[7];
   for (int i = 0; i < 7; ++i) flags[i] = &gMovies.flags[i];
   if (gFlag.SetWind(flags, view, start.pinTop, start.windHeading, WindClass(start.windSpeed)) == 0) {
-    AddAnimation(2, &gFlag, 0, 0, 0);
+    // A full list keeps the flag still: told, and the shot goes on.
+    if (const int full = AddAnimation(2, &gFlag, 0, 0, 0)) Svc().frontEnd->ErrorBox(full, "flaganim", __LINE__);
     HoleFlagAnimated = true;
-    InsetFigures().push_back(&gFlag);
+    // The inset waves a flag of its own: the scene places it in the inset's picture, the list never runs it.
+    gPipFlag.SetPending(0);
+    if (gPipFlag.SetWind(flags, view, start.pinTop, start.windHeading, WindClass(start.windSpeed)) == 0) {
+      gPipFlag.frameCounter = gFlag.frameCounter;
+      InsetFigures().push_back(&gPipFlag);
+    }
   }
 
   // On the green the caddie attends the pin (its front, the one direction the sets are drawn for).
@@ -337,6 +370,9 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   ball.ball.lie = start.lie;
   ball.golfer = start.golferSlot;
   ball.putter = putt;
+  // The simulation's end of the flight, checked against where the played-back ball comes to rest.
+  ball.finalCheck = start.finalCheck ? 1 : 0;
+  ball.finalPosition = start.finalPosition;
   ball.shotType = start.shotType;
   ball.longStreak = start.onCharge ? 1 : 0;
   ball.view = view;
@@ -350,13 +386,11 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   Overhead().SetMarkerFrame(OverheadBallMarker().Shown() ? OverheadBallMarker().animation.frameSource->FrameRef(1) : nullptr);
 
   // A full swing off the fairway or the rough takes a divot, shown from the impact on.
-  TSimpleAnimation* divot = nullptr;
-  const uint8_t lie = start.lie & 0x0F;
-  if (!putt && (lie == 1 || lie == 3 || lie == 4) && gMovies.ground[0].frameCount > 0 &&
-      gGround[0].Start(&gMovies.ground[0], 0, view, from, true) == 0 && AddAnimation(2, &gGround[0], 0, 0, 1) == 0)
-    divot = &gGround[0];
-
   TGolferAnimation& swing = *start.swing;
+  swing.groundAnimation = nullptr;
+  const uint8_t lie = start.lie & 0x0F;
+  if (!putt && (lie == 1 || lie == 3 || lie == 4)) swing.StartGroundAnimationAtBall(0, view, from);
+
   const SwingTableRow& row = gMovies.table[putt ? 1 : 0];
   TShapeMovie* movie = &gMovies.swing[putt ? 1 : 0];
   TBallAnimation* ballPtr = &ball;
@@ -369,7 +403,6 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   };
   swing.onImpact = startBall;
   swing.ballAnimation = &ball;
-  swing.groundAnimation = divot;
   // The club's sound on the lie it plays from.
   ImpactSoundShot strike;
   strike.club = start.club;
@@ -379,7 +412,11 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   strike.onCharge = start.onCharge;
   swing.impactSound = ImpactSoundIndex(strike);
   swing.chargeSound = start.onCharge ? 1 : 0;
-  if (movie->frameCount > 0 && swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight) == 0) {
+  swing.putter = start.club == kPutter;
+  swing.model17 = start.model17;
+  swing.nearPlacement = start.nearPlacement;
+  if (movie->frameCount > 0 &&
+      swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight, start.replay) == 0) {
     AddAnimation(1, &swing, 0, 0, 0);
     InsetFigures().push_back(&swing);
   } else {

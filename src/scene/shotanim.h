@@ -35,6 +35,10 @@ struct SceneMovies {
 SceneMovies& Movies();
 // Loads the movies from the DATA folder when not loaded from it yet.
 void LoadSceneMovies(const char* dataFolder);
+// The course's animation movies from its ANIM folder (flags, ground movies, the blimp's ball movies), and their
+// release.
+void LoadAnimationShapes(PathRecord* anim);
+void FreeAnimationShapes();
 
 // The game's flag animation of the full view (the first) or of the second view (none is kept for it: null).
 class TFlagAnimation;
@@ -68,6 +72,11 @@ struct ShotAnimationStart {
   TGolferAnimation* swing = nullptr;
   bool overheadShown = false;  // the golfer's Overhead option: the overhead view takes its ball marker
   bool carrySound = false;     // the ball's replay sounds the carry (CarrySoundDue)
+  bool model17 = false;        // the golfer's model is 17: the putt's figure is drawn nearer still
+  bool nearPlacement = false;  // the game stands the figure close to the eye (the range)
+  bool replay = false;         // the shot is a replay: the random table is left as the shot had it
+  bool finalCheck = false;     // the ball's end is checked against `finalPosition` (the debug output tells)
+  Vector3 finalPosition{};
 };
 // The flag, the golfer's swing (the ball leaving at its impact, with a divot off the fairway or the rough) over the
 // recorded shot that the round's replay serves; the movies must be loaded (LoadSceneMovies).

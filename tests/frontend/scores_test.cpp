@@ -11,6 +11,7 @@
 #include "golf/modes.h"
 #include "roundui/install.h"
 #include "roundui/scorecard.h"
+#include "scene/animlist.h"
 
 namespace {
 
@@ -135,6 +136,28 @@ TEST_F(ScoresTest, ButtonsSwitchTheNineAndEndTheCard) {
     CScoreCardDlg card(1, 0, 0, kCardInteractive);
     EXPECT_EQ(card.buttons[2]->IsShownAndEnabled(), 0);
   }
+}
+
+// Any modal dialog holds the scene's animations still while it runs and leaves the flag as it found it.
+TEST_F(ScoresTest, ADialogsLoopPausesTheAnimations) {
+  struct Watched : CDialogADV {
+    Watched() : CDialogADV(100, 100, 200, 100, 0, nullptr) {}
+    int OnChar(uint16_t code) override {
+      pausedSeen = AnimationsPaused();
+      EndModal(code);
+      return 1;
+    }
+    bool pausedSeen = false;
+  };
+  for (bool before : {false, true}) {
+    SetAnimationsPaused(before);
+    Watched dialog;
+    PostMessageA(nullptr, WM_CHAR, 'a', 0);
+    EXPECT_EQ(dialog.RunModalLoop(), 'a');
+    EXPECT_TRUE(dialog.pausedSeen);
+    EXPECT_EQ(AnimationsPaused(), before);
+  }
+  SetAnimationsPaused(false);
 }
 
 TEST_F(ScoresTest, StatisticsPagesStepThroughTheGolfersThatHaveThem) {

@@ -141,3 +141,61 @@ TEST(StreamedShapeMovie, FrameCountsByLayoutAndDamagedFilesRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// An 8-bit frame w x h of index `colour`, packed with `pack` (0: plain).
+shapetools::Image IndexedFrame(int32_t w, int32_t h, uint32_t colour, uint8_t pack) {
+  shapetools::Image image;
+  image.type = 0x7B;
+  image.width = w, image.height = h;
+  image.pixels.assign(static_cast<size_t>(w) * h, colour);
+  image.pack = pack;
+  return image;
+}
+
+}  // namespace
+
+// A frame decoded into a record: packed rows come out unpacked and an 8-bit frame takes "!pal" behind it; referenced
+// in place, a packed frame keeps its bytes and says so by its pack mode.
+TEST(ShapeMovieDecode, DecodedFramesAreUnpackedCopiesWithTheirPalette) {
+  shapetools::Image pal;
+  pal.type = 0x2A;
+  pal.width = 4, pal.height = 1;
+  pal.pixels = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  const shapetools::Image see = Frame(6, 3, 0x1234);
+  const std::vector<uint8_t> bytes = shapetools::shapefile(
+      {{"!pal", pal}, {"f1", IndexedFrame(16, 8, 2, 0x10)}, {"f2", IndexedFrame(5, 5, 3, 0)}, {"f3", see}});
+  TStreamedShapeMove movie;
+  ASSERT_EQ(movie.OpenMemory(bytes.data(), bytes.size()), TShapeMovie::kOk);
+  ASSERT_EQ(movie.frameCount, 3);
+
+  ShapeFrameRecord ref;
+  ASSERT_EQ(movie.DecodeFrameRef(1, &ref), TShapeMovie::kOk);
+  EXPECT_EQ(ref.packMode, 4);
+  EXPECT_EQ(ref.width, 16);
+  EXPECT_EQ(ref.bitsPerPixel, 8);
+  EXPECT_EQ(ref.buffer, nullptr);
+  ASSERT_NE(ref.palette, nullptr);
+  EXPECT_EQ(shapewidth(ref.palette), 4);
+
+  ShapeFrameRecord frame;
+  ASSERT_EQ(movie.DecodeFrame(1, &frame), TShapeMovie::kOk);
+  ASSERT_NE(frame.buffer, nullptr);
+  EXPECT_EQ(frame.packMode, 0);
+  EXPECT_EQ(frame.entry[0] & kShapePacked, 0);
+  for (int i = 0; i < 16 * 8; ++i) ASSERT_EQ(shapepixels(frame.entry)[i], 2) << i;
+  ASSERT_NE(frame.palette, nullptr);
+  EXPECT_EQ(frame.entry + shapenext(frame.entry), frame.palette) << "the palette follows the copy, linked from it";
+  uint8_t* const first = frame.buffer;
+  // A smaller frame reuses the buffer; a frame number past the end decodes the last one.
+  ASSERT_EQ(movie.DecodeFrame(2, &frame), TShapeMovie::kOk);
+  EXPECT_EQ(frame.buffer, first);
+  EXPECT_EQ(shapepixels(frame.entry)[24], 3);
+  ASSERT_EQ(movie.DecodeFrame(9, &frame, false), TShapeMovie::kOk);
+  EXPECT_EQ(frame.width, 6);
+  EXPECT_EQ(frame.bitsPerPixel, 16);
+  EXPECT_EQ(frame.palette, nullptr);
+  EXPECT_EQ(shaperead16(shapepixels(frame.entry) + 2 * 17), 0x1234);
+  EXPECT_EQ(frame.present, 1);
+}

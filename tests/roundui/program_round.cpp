@@ -1310,7 +1310,8 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     wt::StopInputScript();
     wt::HostOnEveryFrame(nullptr);
     menu = AfterShotMenuArea();
-    const TMountedMovingCamera& camera = (cameraChoice & 0xF0000u) ? FullMovingCamera() : PipMovingCamera();
+    const TMountedMovingCamera& camera =
+        (cameraChoice & 0xF0000u) ? static_cast<TMountedMovingCamera&>(FullMovingCamera()) : PipMovingCamera();
     kind = ActiveMovingCamera ? ActiveMovingCamera->kind : camera.kind;
     drawn = camera.framesDrawn;
     moved = std::hypot(camera.lastEye.x - camera.firstEye.x, camera.lastEye.y - camera.firstEye.y);
@@ -2313,11 +2314,8 @@ TEST_F(ProgramRoundTest, APipCameraChosenInDisplaySettingsFollowsTheDrive) {
   ExpectCamerasFollowTheDrive(*this, {{0x2000 | kViewOverheadBit, "kPipBallCam", true}, {0x4000, "kPipTowerCam", false}}, false);
 }
 
-// With a 3D card the inset is drawn through the module in its corner, over the golfer's view, as the ball flies. Each
-// frame is two pictures through the module; on a loaded machine the drive takes minutes, so the test runs only when
-// asked (ROUNDUI_HARDWARE_INSET=1).
+// With a 3D card the inset is drawn through the module in its corner, over the golfer's view, as the ball flies.
 TEST_F(ProgramRoundTest, APipCameraOnTheHardwareBackEndFollowsTheDriveInItsInset) {
-  if (!getenv("ROUNDUI_HARDWARE_INSET")) GTEST_SKIP() << "set ROUNDUI_HARDWARE_INSET=1 to run it";
   ExpectCamerasFollowTheDrive(*this, {{0x2000, "kPipBallCam", true}}, true);
 }
 

@@ -18,6 +18,7 @@
 #include "scene/golferanim.h"
 #include "scene/movieanim.h"
 #include "scene/water.h"
+#include "winapi/testing.h"
 
 namespace {
 
@@ -238,6 +239,71 @@ TEST(GolferAnimation, TheImpactFiresOnceAtItsFrameForEitherMovie) {
   quick.Update(&finished, 10);
   quick.Update(&finished, 50);
   EXPECT_EQ(fired, 1);
+}
+
+// A putt stands the figure 1.0 nearer than a full swing, model 17 with the putter 2.0 nearer again; the range's near
+// placement replaces all of it with 0.5.
+TEST(GolferAnimation, TheFigureIsBroughtForwardByClubModelAndPlacement) {
+  const struct {
+    bool putter, model17, nearPlacement;
+    float by;
+  } cases[] = {{false, false, false, 2.5f}, {true, false, false, 3.5f}, {true, true, false, 5.5f},
+               {false, true, false, 2.5f},  {true, true, true, 0.5f},   {false, false, true, 0.5f}};
+  for (const auto& c : cases) {
+    TGolferAnimation g;
+    g.putter = c.putter, g.model17 = c.model17, g.nearPlacement = c.nearPlacement;
+    EXPECT_FLOAT_EQ(g.DepthBringForward(), c.by) << c.putter << c.model17 << c.nearPlacement;
+  }
+}
+
+// In an inset the figure is drawn at half the scale that its size on the screen gives, unless it keeps its size there.
+TEST(GolferAnimation, AnInsetHalvesTheFiguresScale) {
+  TGolfView full, inset;
+  const int32_t all[4] = {0, 0, Facts().screenWidth > 0 ? Facts().screenWidth : 640,
+                          Facts().screenHeight > 0 ? Facts().screenHeight : 480};
+  const int32_t corner[4] = {10, 10, 266, 202};
+  full.SetViewport(all, nullptr, 0, 1);
+  inset.SetViewport(corner, nullptr, 0, 1);
+  const int32_t savedWidth = Facts().screenWidth;
+  Facts().screenWidth = all[2];
+  for (TGolfView* v : {&full, &inset}) {
+    v->focusPoint = Vector3{0.0f, 0.0f, 0.0f};
+    v->SetHeading(ViewHeadingToward(Vector3{0.0f, 0.0f, 0.0f}, Vector3{0.0f, 20.0f, 0.0f}));
+  }
+  int32_t scales[3] = {};
+  int n = 0;
+  for (const auto& [v, keep] : {std::pair{&full, 0}, std::pair{&inset, 0}, std::pair{&inset, 1}}) {
+    TGolferAnimation g;
+    g.view = v;
+    g.inPip = keep;
+    g.world = Vector3{0.0f, 20.0f, 0.0f};
+    g.UpdateScreenPlacement();
+    scales[n++] = g.behindEye ? -1 : g.scale;
+  }
+  Facts().screenWidth = savedWidth;
+  ASSERT_GT(scales[2], 0) << "the figure is in front of the inset's eye";
+  EXPECT_NEAR(scales[1], scales[2] / 2, 2);
+}
+
+// As the shot ends, a ball that came to rest elsewhere than the simulation said is reported in the debug output.
+TEST(BallAnimation, ABallEndingAwayFromItsFinalPositionIsReported) {
+  for (const float off : {0.0f, 0.5f}) {
+    TBallAnimation b;
+    b.finalCheck = 1;
+    b.finalPosition = Vector3{1.0f, 2.0f, 3.0f};
+    b.ball.position = Vector3{1.0f + off, 2.0f, 3.0f};
+    b.playing = 1;
+    winapi::testing::TakeDebugOutput();
+    b.OnRemove();
+    const std::string said = winapi::testing::TakeDebugOutput();
+    if (off == 0.0f) {
+      EXPECT_EQ(said.find("final:"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find("final: x1.000000 y2.000000 z3.000000   actual: x1.500000 y2.000000 z3.000000"),
+                std::string::npos)
+          << said;
+    }
+  }
 }
 
 TEST(GolferAnimation, TheImpactSoundFollowsChargeClubLieAndShotType) {

@@ -435,3 +435,23 @@ TEST_F(BallCartTest, ARangeWithoutBothMoviesHasNoCart) {
 }
 
 }  // namespace
+
+// Clearing the finished animations takes them off the list without erasing them and sets the cart driving again.
+TEST_F(BallCartTest, ClearingFinishedAnimationsRestartsTheCart) {
+  struct Done : TGolfAnimation {
+    int IsFinished() override { return 1; }
+    int Erase() override { return ++erased, 0; }
+    int erased = 0;
+  } done;
+  AddAnimation(2, &done, 1, 1, 0);
+  RemoveAnimation(BallCart());
+  ClearAnimationsRestartCart();
+  bool cartListed = false, doneListed = false;
+  for (const auto& e : AnimationList().entries) {
+    cartListed = cartListed || e.animation == BallCart();
+    doneListed = doneListed || e.animation == &done;
+  }
+  EXPECT_TRUE(cartListed);
+  EXPECT_FALSE(doneListed);
+  EXPECT_EQ(done.erased, 0);
+}

@@ -168,6 +168,77 @@ TEST_F(CameraTest, LaunchSpeedLimitsTheVariantsAndSlowShotsRunNoCamera) {
   EXPECT_EQ(ActiveMovingCamera, nullptr);
 }
 
+// Ground movies started during the flight are the camera's subjects: two slots, taken in turn, values 0-2 only,
+// cleared when the camera starts and when it finishes. The full camera moves its subject into the round's view.
+TEST_F(CameraTest, CameraSlotsHoldTwoSubjectsForTheRunningCamera) {
+  shot().viewChoices = 2 << 12;
+  ChooseKindsForShot(kPipDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &PipMovingCamera());
+  TGolfAnimation divot, splash, third;
+  CameraSlotRecord at;
+  at.words[0] = 7;
+  ActiveMovingCamera->SetCameraSlot(3, &third, at);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotView(0), nullptr) << "a value of 3 is not a subject";
+  ActiveMovingCamera->SetCameraSlot(0, &divot, at);
+  at.words[0] = 9;
+  ActiveMovingCamera->SetCameraSlot(2, &splash, at);
+  ActiveMovingCamera->SetCameraSlot(1, &third, at);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotView(0), &divot);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotView(1), &splash);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotValue(1), 2);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotRecord(0).words[0], 7);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotRecord(1).words[0], 9);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotView(2), nullptr);
+  PipMovingCamera().Finish();
+  EXPECT_EQ(TGenericMovingCamera::GetSlotView(0), nullptr);
+  EXPECT_EQ(TGenericMovingCamera::GetSlotView(1), nullptr);
+
+  shot().viewChoices = 3u << 16;
+  shot().hardware = true;
+  ChooseKindsForShot(kFullDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &FullMovingCamera());
+  TGolfView elsewhere;
+  divot.view = &elsewhere;
+  CurrentMainView = &MainView;
+  ActiveMovingCamera->SetCameraSlot(0, &divot, at);
+  EXPECT_EQ(divot.view, &MainView);
+  FullMovingCamera().Finish();
+}
+
+// The inset draws nothing until the ball is on its way; the first picture is told once.
+TEST_F(CameraTest, TheInsetIsFirstDrawnOnceTheBallHasLeft) {
+  shot().viewChoices = 2 << 12;
+  int painted = 0, told = 0;
+  CameraViewPainter = [&](TMountedMovingCamera&) { ++painted; };
+  OnInsetShown = [&] { ++told; };
+  ChooseKindsForShot(kPipDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &PipMovingCamera());
+  int done = 0;
+  FlyTo(0.01f);
+  PipMovingCamera().Update(&done, 1000);
+  EXPECT_EQ(painted, 0);
+  EXPECT_EQ(PipMovingCamera().HasDrawn(), 0);
+  for (uint32_t t = 1040; t < 1200; t += 40) {
+    FlyTo(0.2f);
+    PipMovingCamera().Update(&done, t);
+  }
+  EXPECT_EQ(painted, 4);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(PipMovingCamera().HasDrawn(), 1);
+  PipMovingCamera().Finish();
+  EXPECT_EQ(painted, 5) << "a last picture as the camera finishes";
+  PipMovingCamera().EndOfShot();
+  EXPECT_EQ(PipMovingCamera().HasDrawn(), 0);
+  OnInsetShown = nullptr;
+  CameraViewPainter = nullptr;
+}
+
+TEST_F(CameraTest, PointsWithinBoxTestsEachAxis) {
+  EXPECT_TRUE(PointsWithinBox({1, 2, 3}, {2.5f, 0.5f, 4.5f}, 1.5f));
+  EXPECT_FALSE(PointsWithinBox({1, 2, 3}, {1, 2, 4.6f}, 1.5f));
+  EXPECT_FALSE(PointsWithinBox({1, 2, 3}, {1, 0.4f, 3}, 1.5f));
+}
+
 TEST_F(CameraTest, GalleryKindsAreRefusedWithThePutter) {
   shot().putter = true;
   for (int kind : {4, 13, 14, 24, 32, 33}) EXPECT_FALSE(KindAvailable(kind, 0)) << kind;
@@ -542,14 +613,14 @@ TEST_F(CameraTest, ThePinTransitionBeginsWithoutMovingTheViewAndTimesByTheTurn) 
 
 TEST_F(CameraTest, FrameStatisticsStayFiniteThroughAFrameOfNoTime) {
   ResetCameraFrameStats();
-  UpdateCameraFrameStats(1000);
-  UpdateCameraFrameStats(1040);  // second frame: the ring fills with 25
+  UpdateFrameStats(1000);
+  UpdateFrameStats(1040);  // second frame: the ring fills with 25
   EXPECT_EQ(CameraFrameStats().moved, 2);
   EXPECT_FLOAT_EQ(CameraFrameStats().ringSum, 750.0f);
-  UpdateCameraFrameStats(1040);  // no time at all
+  UpdateFrameStats(1040);  // no time at all
   EXPECT_TRUE(std::isfinite(CameraFrameStats().ringSum));
   EXPECT_FLOAT_EQ(CameraFrameStats().instant, 1000.0f);
-  for (uint32_t t = 1080; t < 1080 + 40 * 40; t += 40) UpdateCameraFrameStats(t);
+  for (uint32_t t = 1080; t < 1080 + 40 * 40; t += 40) UpdateFrameStats(t);
   EXPECT_NEAR(CameraFrameStats().ringSum / 30.0f, 25.0f, 0.01f);
 }
 

@@ -77,6 +77,59 @@ TEST(MoviePlayer, LateFramesAreDroppedButKeyFramesNever) {
   EXPECT_LE(stats.droppedOther, 40 - 20 - 5);  // "MADm" frames only: 15 of them
 }
 
+// The clock keeps to the sound track: a track running ahead pulls the clock forward once the averaged gap passes
+// 264 ms; small wobbles leave it alone; without reports it is the plain time since the start.
+TEST(MoviePlayer, TheMovieClockFollowsTheSoundTrack) {
+  uint32_t now = 5000;
+  int32_t sound = 0;
+  bool reported = false;
+  MovieOutput out;
+  out.clock = [&] { return now; };
+  out.soundPosition = [&](int32_t* ms) {
+    *ms = sound;
+    return reported;
+  };
+  MovieClockState c;
+  StartMovieClock(c, out);
+  now += 100;
+  EXPECT_EQ(MovieClock(c, out), 100);
+  reported = true;
+  sound = 130;  // 30 ms ahead: folded in, no move
+  EXPECT_EQ(MovieClock(c, out), 100);
+  EXPECT_EQ(c.start, 5000u);
+  // The track runs 100 ms ahead on every report: the running gap passes 264 on the third and the start moves.
+  int64_t t = 0;
+  for (int i = 0; i < 3; ++i) {
+    now += 40;
+    sound = static_cast<int32_t>(now - 5000) + 100;
+    t = MovieClock(c, out);
+  }
+  EXPECT_LT(c.start, 5000u);
+  EXPECT_GT(t, static_cast<int64_t>(now - 5000));
+  EXPECT_EQ(c.drift, 0);
+}
+
+// A movie whose sound runs ahead shows its frames sooner than the plain clock would.
+TEST(MoviePlayer, FramesKeepToASoundTrackRunningAhead) {
+  const std::vector<uint8_t> movie = movietools::encodemovie(Frames(30, 32, 16), 32, 16, 2, 1500);
+  FakeScreen plain, ahead;
+  for (FakeScreen* screen : {&plain, &ahead}) {
+    MadChunkReader reader(FromMemory(movie));
+    MovieOutput out = screen->Output();
+    if (screen == &ahead) {
+      const uint32_t start = screen->now;
+      out.soundPosition = [screen, start](int32_t* ms) {
+        *ms = static_cast<int32_t>(screen->now - start) + 400;
+        return true;
+      };
+    }
+    MoviePlayStats stats;
+    EXPECT_EQ(RunMadPlayer(reader, 0, 0, out, &stats), 0);
+    EXPECT_EQ(stats.shown + stats.skipped + stats.droppedDroppable + stats.droppedOther, 30);
+  }
+  EXPECT_LT(ahead.now - 1000 + 200, plain.now - 1000) << "the pictures caught up with the sound";
+}
+
 TEST(MoviePlayer, AKeyDuringPreRollEndsTheMovieWithOne) {
   const std::vector<uint8_t> movie = movietools::encodemovie(Frames(12, 32, 16), 32, 16, 2, 1500);
   for (int after : {0, 3}) {

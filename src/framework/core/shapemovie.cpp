@@ -6,6 +6,7 @@
 
 #include "framework/core/bigfileio.h"
 #include "framework/core/filetrouble.h"
+#include "platformlib/bigfile/bigfile.h"
 #include "platformlib/shapes/shapes.h"
 
 bool ShapeEntryIsImage(const uint8_t* entry) {
@@ -112,6 +113,109 @@ const uint8_t* TShapeMovie::FrameRef(int32_t n, int* error) {
   }
   if (error) *error = kOk;
   return entry;
+}
+
+// ---- frames as records ----------------------------------------------------------------------------------------------
+
+void ShapeFrameRecord::Clear() {
+  if (buffer) MemFree(buffer);
+  buffer = nullptr;
+  bufferBytes = 0;
+  entry = palette = nullptr;
+  present = 0;
+}
+
+namespace {
+
+// The frame's palette: its own attached record, else the file's "!pal" entry (null: none).
+const uint8_t* FramePalette(const uint8_t* file, uint32_t entries, const uint8_t* frame) {
+  if (shapenext(frame) != 0) return frame + shapenext(frame);
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint32_t name = 0;
+    if (shapenamenum(file, static_cast<int32_t>(i), &name) != 0 && std::memcmp(&name, "!pal", 4) == 0)
+      return locateshapenum(file, static_cast<int32_t>(i));
+  }
+  return nullptr;
+}
+
+void FillFrameFields(const uint8_t* e, ShapeFrameRecord* r) {
+  r->width = shapewidth(e), r->height = shapeheight(e);
+  r->xCentre = shapecentrex(e), r->yCentre = shapecentrey(e);
+  r->xPosition = shaperead16(e + 12) & 0x0FFF, r->yPosition = shaperead16(e + 14) & 0x0FFF;
+  r->bitsPerPixel = static_cast<int16_t>(shapetypedepth(e[0]));
+  r->transparent = (e[13] & 0x40) ? 1 : 0;
+  r->present = 1;
+}
+
+// A palette record's bytes: its header and its colours up to the next record or its stated size.
+size_t PaletteBytes(const uint8_t* palette) {
+  const int32_t size = shapesize(palette);
+  return size > 0 ? static_cast<size_t>(size) : kShapeHeader;
+}
+
+}  // namespace
+
+int TShapeMovie::DecodeFrameRef(int32_t n, ShapeFrameRecord* record) {
+  int code = kOk;
+  const uint8_t* e = FrameRef(n, &code);
+  if (!e) return code;
+  record->Clear();
+  FillFrameFields(e, record);
+  record->packMode = (e[0] & kShapePacked) ? 4 : 0;
+  record->entry = e;
+  record->palette = shapetypedepth(e[0]) == 8 ? FramePalette(locked_, entryCount, e) : nullptr;
+  return kOk;
+}
+
+int TShapeMovie::DecodeFrame(int32_t n, ShapeFrameRecord* record, bool reuse) {
+  if (!reuse || !record->buffer) record->Clear();
+  int code = kOk;
+  const uint8_t* e = FrameRef(n, &code);
+  if (!e) return code;
+  const uint8_t* palette = shapetypedepth(e[0]) == 8 ? FramePalette(locked_, entryCount, e) : nullptr;
+  const bool packed = (e[0] & kShapePacked) != 0;
+  const size_t available = LoadedBytes() > static_cast<size_t>(e - locked_) ? LoadedBytes() - (e - locked_) : 0;
+  size_t pixelBytes = 0;
+  if (packed) {
+    pixelBytes = available > kShapeHeader ? getunpacksizen(e + kShapeHeader, available - kShapeHeader) : 0;
+  } else {
+    const int32_t size = shapesize(e);
+    pixelBytes = size > kShapeHeader ? static_cast<size_t>(size - kShapeHeader) : 0;
+    if (kShapeHeader + pixelBytes > available) pixelBytes = 0;
+  }
+  if (pixelBytes == 0) return kNotAnImage;
+  const size_t paletteBytes = palette ? PaletteBytes(palette) : 0;
+  const size_t total = kShapeHeader + pixelBytes + paletteBytes;
+  if (record->bufferBytes < total) {
+    record->Clear();
+    record->buffer = static_cast<uint8_t*>(MemAlloc(total, 0, "shpfrDec", __LINE__));
+    if (!record->buffer) return kNoMemory;
+    record->bufferBytes = total;
+  }
+  uint8_t* out = record->buffer;
+  std::memcpy(out, e, kShapeHeader);
+  if (packed) {
+    if (decompressn(e + kShapeHeader, available - kShapeHeader, out + kShapeHeader, pixelBytes) != pixelBytes) {
+      record->Clear();
+      return kNotAnImage;
+    }
+    out[0] = static_cast<uint8_t>(e[0] & ~kShapePacked);
+  } else {
+    std::memcpy(out + kShapeHeader, e + kShapeHeader, pixelBytes);
+  }
+  shapesetnext(out, 0);
+  if (palette) {
+    std::memcpy(out + kShapeHeader + pixelBytes, palette, paletteBytes);
+    shapesetnext(out + kShapeHeader + pixelBytes, 0);
+    shapesetnext(out, static_cast<int32_t>(kShapeHeader + pixelBytes));
+  }
+  FillFrameFields(e, record);
+  // The copy says transparent through the record: its header's flag moves to the bit the drawing keys on.
+  if (record->transparent) out[13] = static_cast<uint8_t>((out[13] & ~0x40) | 0x80);
+  record->packMode = 0;
+  record->entry = out;
+  record->palette = palette ? out + kShapeHeader + pixelBytes : nullptr;
+  return kOk;
 }
 
 // ---- the streamed movie -------------------------------------------------------------------------------------------
@@ -233,7 +337,7 @@ bool TStreamedShapeMove::HeaderLoaded(int32_t index) {
   return true;
 }
 
-int TStreamedShapeMove::EnsureEntryLoaded(int32_t index) {
+int TStreamedShapeMove::EnsureLoaded(int32_t index) {
   if (!locked_ || static_cast<uint32_t>(index) >= entryCount) return kNoFile;
   const uint32_t offset = shaperead32(locked_ + 16 + 8 * static_cast<uint32_t>(index) + 4);
   // Read ahead of the entry, then on until the entry and its records are wholly in.

@@ -8,6 +8,25 @@
 #include "framework/core/memmgr.h"
 #include "framework/core/paths.h"
 
+// A frame as the drawing routines take it: the header's fields, and the frame's bytes (a 16-byte header, its pixels
+// unpacked, then its palette) either in a buffer the record owns or in the movie's own data.
+struct ShapeFrameRecord {
+  ShapeFrameRecord() = default;
+  ~ShapeFrameRecord() { Clear(); }
+  ShapeFrameRecord(const ShapeFrameRecord&) = delete;
+  ShapeFrameRecord& operator=(const ShapeFrameRecord&) = delete;
+  void Clear();  // frees the owned buffer
+
+  int32_t width = 0, height = 0, xCentre = 0, yCentre = 0, xPosition = 0, yPosition = 0;
+  int16_t bitsPerPixel = 0, present = 0;
+  uint8_t packMode = 0;  // 4: a packed entry referenced in place
+  uint32_t transparent = 0;
+  const uint8_t* entry = nullptr;    // the frame's header
+  const uint8_t* palette = nullptr;  // its palette's header (null: none)
+  uint8_t* buffer = nullptr;         // owned by the record
+  size_t bufferBytes = 0;
+};
+
 class TShapeMovie {
  public:
   // Error codes of Open and the frame look-up.
@@ -29,6 +48,11 @@ class TShapeMovie {
   // Frame n (1-based, clamped to the frame count) as an entry of the locked file; null with the reason in
   // `error`. The entry stays valid while the movie is open.
   const uint8_t* FrameRef(int32_t n, int* error = nullptr);
+  // Frame n (clamped as FrameRef) copied, unpacked, with its palette behind it, into the record's own buffer; an
+  // error code. With `reuse` a buffer the record owns is kept when large enough; without, it is freed first.
+  int DecodeFrame(int32_t n, ShapeFrameRecord* record, bool reuse = true);
+  // Frame n filled in pointing into the movie's data, nothing copied.
+  int DecodeFrameRef(int32_t n, ShapeFrameRecord* record);
   // The locked file (null when none is open). A streamed movie's entries are valid once a frame look-up or
   // EnsureEntryLoaded reached them.
   const uint8_t* File() const { return locked_; }
@@ -70,7 +94,9 @@ class TStreamedShapeMove : public TShapeMovie {
   // Reads the movie in pieces from bytes in memory, as from a file (which the caller keeps while it is read).
   int OpenMemory(const uint8_t* data, size_t size);
   void Close() override;
-  int EnsureEntryLoaded(int32_t index) override;
+  int EnsureEntryLoaded(int32_t index) override { return EnsureLoaded(index); }
+  // Reads on until entry `index` is in whole.
+  int EnsureLoaded(int32_t index);
   uint32_t Loaded() const { return loaded_; }
   size_t LoadedBytes() const override { return locked_ ? loaded_ : 0; }
   uint32_t FileSize() const { return fileSize_; }

@@ -1,5 +1,5 @@
 // A shape movie over arbitrary bytes, held whole and streamed: every frame it hands out is an image entry of the
-// file, and a streamed frame lies wholly in the bytes read so far.
+// file, a streamed frame lies wholly in the bytes read so far, and decoding a frame copies only what is there.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,9 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TShapeMovie movie;
   if (movie.OpenHandle(h) != TShapeMovie::kOk) return 0;
+  ShapeFrameRecord record;
   for (int32_t n = 0; n <= movie.frameCount + 1; ++n) {
     const uint8_t* frame = movie.FrameRef(n);
     if (frame && !ShapeEntryIsImage(frame)) __builtin_trap();
+    // A decoded copy holds its header and every pixel its size says.
+    if (movie.DecodeFrame(n, &record) == TShapeMovie::kOk && !record.buffer) __builtin_trap();
   }
   return 0;
 }

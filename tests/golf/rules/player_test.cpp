@@ -75,9 +75,9 @@ TEST_F(PlayerTest, SpecialAnimationCountsBelongToModel17) {
   const std::pair<int, int> cases[] = {{22, 4}, {28, 2}, {30, 2}, {42, 2}, {44, 2}, {46, 2}, {34, 6},
                                        {36, 6}, {38, 8}, {40, 8}, {23, 0}, {0, 0},  {47, 0}};
   for (auto [animation, count] : cases) EXPECT_EQ(p.SpecialAnimationCount(animation), count) << animation;
-  EXPECT_FALSE(p.IsSpecialGolfer());
+  EXPECT_FALSE(p.IsModel17Special());
   p.firstPair[1] = 9;
-  EXPECT_TRUE(p.IsSpecialGolfer());
+  EXPECT_TRUE(p.IsModel17Special());
   p.model = 16;
   EXPECT_EQ(p.SpecialAnimationCount(22), 0);
 }

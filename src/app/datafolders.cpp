@@ -248,7 +248,7 @@ int PrepareOneGolferData(const GolferInPlay& golfer) {
                                "missing animations, you'll need to re-install them.")
                          .c_str(),
                      0);
-      Svc().scene->AssignGolferModels();
+      Svc().game->AssignGolferModels();
       return 0;
     }
   }

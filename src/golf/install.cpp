@@ -123,6 +123,9 @@ class GolfGame : public GameProvider {
     }
     return count;
   }
+  void AssignGolferModels() override {
+    if (TGame* game = CurrentGame()) game->AssignGolferModels();
+  }
 
  private:
   void useGolferFolder() {

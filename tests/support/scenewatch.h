@@ -45,7 +45,6 @@ class WatchedScene : public SceneProvider {
   bool AnyAnimationRunning() override { return inner_->AnyAnimationRunning(); }
   void SetAnimationListMark(int skip) override { inner_->SetAnimationListMark(skip); }
   void EndShotAnimations() override { inner_->EndShotAnimations(); }
-  void AssignGolferModels() override { inner_->AssignGolferModels(); }
   void ReleaseHoleScene() override { inner_->ReleaseHoleScene(); }
   void PlaceGolfView(const GolfViewPlacement& placement) override { inner_->PlaceGolfView(placement); }
   bool DrawGolfView() override { return inner_->DrawGolfView(); }

@@ -86,6 +86,9 @@ class GameProvider : public Provider {
   virtual std::string GameStateRefusal() { NULL_CALL(); return "damaged"; }
   // The golfers of the game's player slots that are in play, at most `max`.
   virtual int GolfersInPlay(GolferInPlay* /*out*/, int /*max*/) { NULL_CALL(); return 0; }
+  // The fallback to substitute animations: a golfer whose model the roster does not hold swings as the first one it
+  // does.
+  virtual void AssignGolferModels() { NULL_CALL(); }
   // The argument of the golf message posted for a peer's message: `body` follows the message's code, `plain` is what
   // goes without the game's records (the message's own address or the sender id). kPeerRefused: not posted.
   static constexpr intptr_t kPeerRefused = -1;
@@ -132,7 +135,6 @@ class SceneProvider : public Provider {
   virtual bool AnyAnimationRunning() { NULL_CALL(); return false; }
   virtual void SetAnimationListMark(int /*skip*/) { NULL_CALL(); }  // the player asks to skip what is running
   virtual void EndShotAnimations() { NULL_CALL(); }
-  virtual void AssignGolferModels() { NULL_CALL(); }  // the fallback to substitute animations
   virtual void ReleaseHoleScene() { NULL_CALL(); }
   // The game placed the main golf view for a shot (where it stands, what it faces, the camera offsets).
   virtual void PlaceGolfView(const GolfViewPlacement& /*placement*/) { NULL_CALL(); }

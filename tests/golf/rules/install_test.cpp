@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "course/roster.h"
 #include "framework/core/golferdata.h"
 #include "framework/core/paths.h"
 #include "framework/core/services.h"
@@ -68,6 +69,21 @@ TEST_F(RulesTest, TheGameProviderListsTheGolfersInPlayWithTheirAnimationFiles) {
     EXPECT_STREQ(golfer.model->names[0][1], "");  // nothing in the single-player folder
   }
   EXPECT_EQ(game.GolfersInPlay(golfers, 2), 2);  // no more than asked for
+}
+
+// The data folders' fallback when a golfer's animations are missing and the CD is not given: the game provider
+// puts a golfer of a model the installation lacks on the first one it has.
+TEST_F(RulesTest, TheGameProviderGivesAGolferOfAMissingModelASubstitute) {
+  InstallGolfServices();
+  GameProvider& game = *Svc().game;
+  game.AssignGolferModels();  // no game: nothing to do
+  InitGolferRoster();
+  TGame* g = MakeGame(kModeFourBall, 2);
+  g->players->GetPlayer(0)->model = 7;
+  g->players->GetPlayer(1)->model = 40;
+  game.AssignGolferModels();
+  EXPECT_EQ(g->players->GetPlayer(0)->model, 7u);
+  EXPECT_EQ(g->players->GetPlayer(1)->model, 0u);
 }
 
 TEST_F(RulesTest, TheGameProviderSavesAndResumesTheLastGame) {

@@ -59,13 +59,12 @@ class TPlayer : public playerInfo_s {
   // Strokes on the hole have reached the limit (15) in every mode but practice and the driving range.
   bool ReachedStrokeLimit(int gameMode, int round, int hole);
   int SpecialAnimationCount(int animation) const;
-  bool IsSpecialGolfer() const { return model == 17 && firstPair[1] == 9; }
   // Model 17 stands further forward over the putter than the others: the scene brings its picture nearer.
   bool IsModel17() const { return model == 17; }
   // The golfer takes part in the game (its in-play bit).
   bool IsInGame() const { return (flags & 1) != 0; }
-  // The same test, as the scene's camera code asks it.
-  bool IsModel17Special() const { return IsSpecialGolfer(); }
+  // Model 17 with 9 second in its first pair: the shot cameras place it apart.
+  bool IsModel17Special() const { return model == 17 && firstPair[1] == 9; }
   // The ball lies on a putting surface: the green or its fringe.
   bool IsBallOnGreen() const {
     const uint8_t lie = ball.lie & 0x0F;

@@ -48,11 +48,24 @@ bool SkipAsked() {
   return PollMouseButtons() != 0;
 }
 
-// Until the animations have run out (or a key asks to skip them), one pass a frame time on the replay's clock.
-void PlayShotAnimations(uint32_t frameMs, bool skippable) {
-  uint32_t clock = 1000;
-  for (int passes = 0; passes < 3000; ++passes, clock += frameMs) {
-    Svc().scene->UpdateSceneAnimations(clock);
+// The shortest frame of a shot played back: about the display's sixty pictures a second.
+constexpr uint32_t kShortestFrameMs = 16;
+
+// Waits out what is left of the shortest frame that began at `frameStart`.
+void WaitOutFrame(uint32_t frameStart) {
+  const uint32_t spent = timeGetTime() - frameStart;
+  if (spent < kShortestFrameMs) Sleep(kShortestFrameMs - spent);
+}
+
+// Until the animations have run out (or a key asks to skip them), a pass a frame. The animations follow the clock:
+// a frame that takes long moves the swing and the ball on by as much, so a slow machine shows fewer pictures of the
+// shot rather than a longer shot (a golfer held in the finish long after the ball has come down).
+void PlayShotAnimations(bool skippable) {
+  const uint32_t start = timeGetTime();
+  for (int passes = 0; passes < 20000; ++passes) {
+    const uint32_t frameStart = timeGetTime();
+    // The animations' clock starts at a second: 0 is their "not started".
+    Svc().scene->UpdateSceneAnimations(1000 + (frameStart - start));
     UpdateScreen();
     ++ReplayFramesPresented;
     Svc().sound->Update();
@@ -61,7 +74,7 @@ void PlayShotAnimations(uint32_t frameMs, bool skippable) {
       Svc().scene->SetAnimationListMark(1);
       break;
     }
-    Sleep(frameMs);
+    WaitOutFrame(frameStart);
   }
   Svc().scene->EndShotAnimations();
 }
@@ -77,22 +90,21 @@ void PlayShotBack(bool skippable) {
   const Vector3 from = first ? first->position : Vector3{};
   SetReplayPlaying(true);
   StartReplayPlayback();
-  // The replay's own clock steps one frame time a pass, so a replay shows the same frames however fast the machine.
-  constexpr uint32_t kFrameMs = 40;
   // The view from where the shot was played; the scene animates the golfer and the ball over it. Drawn once the
   // animations run: the golfer at address and the pin's still flag would otherwise stay in the picture under the
   // swing and the waving cloth.
   const bool animated = Svc().scene->StartShotAnimations();
   DrawShotStartView(from);
   if (animated) {
-    PlayShotAnimations(kFrameMs, skippable);
+    PlayShotAnimations(skippable);
   } else {
     // No swing is shown: the ball leaves at once.
     CueAnnouncer();
     MARect drawn{};
     bool firstFrame = true;
-    const uint32_t start = RewindReplayPlayback();
-    for (uint32_t clock = start;; clock += kFrameMs) {
+    const uint32_t start = RewindReplayPlayback(), began = timeGetTime();
+    for (;;) {
+      const uint32_t frameStart = timeGetTime(), clock = start + (frameStart - began);
       SampleReplayAtTime(clock);
       if (const Vector3* at = GetPlaybackBallPos()) {
         drawn = DrawReplayBall(*at, from, firstFrame ? nullptr : &drawn);
@@ -101,7 +113,7 @@ void PlayShotBack(bool skippable) {
       UpdateScreen();
       Svc().sound->Update();
       if (GetReplayEndTime() < clock) break;
-      Sleep(kFrameMs);
+      WaitOutFrame(frameStart);
     }
   }
   SetReplayPlaying(false);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1841,7 +1842,6 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
   EXPECT_TRUE(OnProgramThread([&cameras] { cameras = AfterShotCameraRows(); }));
   log << "camera list: " << cameras << "\n";
   EXPECT_EQ(cameras, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam");
-  // The replays run on their own clock; the real one only paces them.
   struct Seen {
     std::vector<uint32_t> first, later;
     int width = 0, height = 0;
@@ -1868,10 +1868,11 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
             if (pass == 0) seen->first = frame.pixels;
             if (pass == 25) seen->later = frame.pixels;
           });
-          wt::SetClockRate(16);
+          // The replay follows the clock, which then moves only by the frames' waits: the same frames however
+          // fast the machine.
+          if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
           if (automatic) RunAfterShotChoice(kChoiceAutoReplay);
           else OnReplayCameraChoice(camera);
-          wt::SetClockRate(1);
           wt::HostOnEveryFrame(nullptr);
           seen->passes = ReplayFramesPresented - base;
         },
@@ -1906,6 +1907,72 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
   for (std::string line; std::getline(programLog, line);)
     if (line.find("Replay camera") != std::string::npos || line.find("Camera:") != std::string::npos) log << line << "\n";
   EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// A drive watched on a slow screen: every picture put on the window while the shot plays back takes 150 ms of the
+// clock. The flight is played by the clock, not by the pictures: it lasts as long as the recording, the ball moving
+// on by a slow picture's time from one picture to the next, and the golfer's finish is not held beyond it. Pictures
+// a quarter and half way through the flight are kept (ROUNDUI_SHOTS) to be looked at.
+struct ShotPicture {
+  uint32_t now = 0;
+  bool flying = false, landed = false;
+  Vector3 ball{};
+};
+std::vector<ShotPicture> gShotPictures;
+std::vector<wt::HostFrameData> gFlightShots;
+std::string DriveOnASlowScreen(const std::string& demo, const std::string& registry, bool hardware, uint32_t viewChoices) {
+  std::ostringstream log;
+  auto program = TeeOffOn(demo, registry, hardware);
+  uint32_t duration = 0;
+  gShotPictures.clear();
+  gFlightShots.clear();
+  EXPECT_TRUE(OnProgramThread(
+      [&] {
+        AdaPlays();
+        TPlayer* p = CurrentGame()->players->GetPlayer(0);
+        p->viewChoices = viewChoices;
+        wt::UseVirtualClock(true, timeGetTime());
+        wt::SetVirtualWaitGrace(0);
+        Svc().scene->SeedRandom15(7);
+        wt::HostOnEveryFrame([p](const wt::HostFrameData& frame) {
+          if (!GetReplayPlaying()) return;
+          const TBallAnimation& b = GolferBall(*p);
+          gShotPictures.push_back({timeGetTime(), b.playing != 0, b.landed != 0, b.ball.position});
+          if (b.playing && gFlightShots.size() < 40) gFlightShots.push_back(frame);
+          Sleep(150);
+        });
+        wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+        Svc().round->OnKeyPress(' ');
+        wt::StopInputScript();
+        wt::HostOnEveryFrame(nullptr);
+        duration = GetReplayDuration();
+      },
+      240000));
+  uint32_t first = 0, last = 0;
+  int flying = 0;
+  for (const ShotPicture& s : gShotPictures) {
+    if (!s.flying) continue;
+    if (flying++ == 0) first = s.now;
+    last = s.now;
+  }
+  log << "flight " << duration << " ms shown over " << last - first << " ms in " << flying << " pictures\n";
+  EXPECT_GT(duration, 3000u) << "a drive";
+  EXPECT_GE(flying, 10);
+  // The last picture of the flight comes less than one slow picture (and the shortest frame) before its end.
+  EXPECT_LE(last - first, duration + 50);
+  EXPECT_GE(last - first + 150 + 16 + 50, duration);
+  EXPECT_LT(flying * 150, static_cast<int>(duration) + 400) << "a slow picture moves the ball on by its time";
+  // Half way the ball is in the air, far from where it was struck.
+  const ShotPicture* half = nullptr;
+  for (const ShotPicture& s : gShotPictures)
+    if (s.flying && s.now - first >= duration / 2 && !half) half = &s;
+  if (half) log << "half way " << half->ball.x << " " << half->ball.y << " " << half->ball.z << "\n";
+  for (size_t at : {gFlightShots.size() / 4, gFlightShots.size() / 2})
+    if (at < gFlightShots.size())
+      KeepShot(std::string(hardware ? "d3d" : "sw") + "_flight_" + std::to_string(at), gFlightShots[at].width,
+               gFlightShots[at].height, gFlightShots[at].pixels);
+  EXPECT_EQ(program->Close(), 0);
   return log.str();
 }
 
@@ -2335,3 +2402,16 @@ TEST_F(ProgramRoundTest, TheOverheadViewShowsTheShotLineAndTheFlight) {
     EXPECT_GT(std::atoi(log.c_str() + t + 7), 5) << log;
   }
 }
+
+// In software from the fixed view; on the hardware back end with the ball-cam as the main view.
+TEST_F(ProgramRoundTest, OnASlowScreenTheFlightTakesItsOwnTimeAndTheFinishIsNotHeldLonger) {
+  for (bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "slow_d3d" : "slow_sw", [hardware](const std::string& demo,
+                                                                                      const std::string& registry) {
+      return DriveOnASlowScreen(demo, registry, hardware, hardware ? 0x30000u : 0u);
+    });
+    std::cout << log << std::flush;
+    EXPECT_NE(log.find("flight "), std::string::npos) << (hardware ? "d3d" : "software");
+  }
+}
+

@@ -6,6 +6,7 @@
 #include "course/courseload.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
+#include "roundui/targeting.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ std::string FormatDistanceText(int kind, const Vector3* point) {
   in.kind = kind;
   in.ball = p->ball.position;
   in.pin = g->pinPosition;
-  in.point = point ? *point : g->GetTargetPoint();
+  // Without a point the target is where the golfer aims.
+  in.point = point ? *point : AimPoint;
   in.shotStart = p->ballBeforeShot.position;
   in.onGreen = IsGreenLie(p->ball.lie);
   in.putterInHand = p->currentClub == kPutter;
@@ -160,6 +162,6 @@ std::string FormatElevationText(int kind, const Vector3* point, int* above) {
   TPlayer* p = currentGolfer(&g);
   float d = 0.0f;
   if (p && kind == 0) d = g->pinPosition.z - p->ball.position.z;
-  else if (p && kind == 1) d = (point ? point->z : g->pinPosition.z) - p->ball.position.z;
+  else if (p && kind == 1) d = (point ? point->z : AimPoint.z) - p->ball.position.z;
   return FormatElevationValue(d, above);
 }

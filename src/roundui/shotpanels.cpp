@@ -169,10 +169,11 @@ void TShotDistInfoUI::Update(int m) {
     secondIcon = 2;
     return;
   }
-  // The target line has a value while the arc shows where the shot lands.
+  // The target line has a value while the arc is laid out. It measures to the aim: the arc's landing marker stands
+  // at the putter's scale length or where the meter's power would carry the ball, which is not the target.
   const TargetingArcEventHandler* arc = CurrentTargetingHandler;
   const bool value = arc && arc->arcReady;
-  secondLine = value ? FormatDistanceText(kDistanceTarget, &arc->landing) : std::string();
+  secondLine = value ? FormatDistanceText(kDistanceTarget, nullptr) : std::string();
   secondIcon = value ? 3 : 4;
 }
 

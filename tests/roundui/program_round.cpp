@@ -1976,6 +1976,56 @@ std::string DriveOnASlowScreen(const std::string& demo, const std::string& regis
   return log.str();
 }
 
+// The distance panel's "Target:" line as the program shows it, with the driver on the tee and the putter three inches
+// short of the pin: each measures from the ball to where the golfer aims.
+struct TargetLine {
+  std::string text;
+  float aimYards = 0.0f, landingYards = 0.0f;
+};
+TargetLine ShownTargetLine() {
+  TargetLine line;
+  const TPlayer* p = CurrentGame()->players->GetPlayer(0);
+  const Vector3 b = p->ball.position;
+  line.aimYards = std::sqrt((AimPoint.x - b.x) * (AimPoint.x - b.x) + (AimPoint.y - b.y) * (AimPoint.y - b.y) +
+                            (AimPoint.z - b.z) * (AimPoint.z - b.z));
+  line.text = DistancePanel ? DistancePanel->secondLine : "";
+  if (const TargetingArcEventHandler* h = CurrentTargetingHandler) line.landingYards = std::hypot(h->landing.x - b.x, h->landing.y - b.y);
+  return line;
+}
+std::string TargetLines(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  auto program = TeeOffOn(demo, registry, false);
+  TargetLine tee, putt;
+  EXPECT_TRUE(OnProgramThread([&] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    // The driver from the club bar's list: the arc is laid out again for it.
+    p->SetClub(0);
+    if (TargetingArcEventHandler* h = CurrentTargetingHandler) UpdateTargeting(h, 0, 0, 0, 1);
+    tee = ShownTargetLine();
+    // Three inches short of the pin, on the line from the tee, with the putter; the idle pass lays out the new shot.
+    TGame* g = CurrentGame();
+    const Vector3 pin = g->pinPosition, from = p->ball.position;
+    const float d = std::hypot(from.x - pin.x, from.y - pin.y), back = 3.0f / 36.0f;
+    Vector3 at{pin.x + (from.x - pin.x) * back / d, pin.y + (from.y - pin.y) * back / d, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    p->SetClub(kPutter);
+    ShotAimPoint = pin;
+  }));
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { putt = ShownTargetLine(); }, 2000);
+    return putt.aimYards < 0.5f && putt.text.find("''") != std::string::npos;
+  }));
+  log << "driver: " << tee.text << " aim " << tee.aimYards << "y landing " << tee.landingYards << "y; putt: " << putt.text
+      << " aim " << putt.aimYards * 36.0f << "in landing " << putt.landingYards * 36.0f << "in\n";
+  EXPECT_GT(tee.aimYards, 100.0f);
+  EXPECT_EQ(tee.text, "Target: " + std::to_string(static_cast<int>(tee.aimYards)) + "y");
+  EXPECT_EQ(putt.text, "Target: " + std::to_string(std::max(1, static_cast<int>(putt.aimYards * 36.0f))) + "''");
+  EXPECT_LE(putt.aimYards * 36.0f, 4.0f);
+  EXPECT_EQ(program->Close(), 0);
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -2415,3 +2465,8 @@ TEST_F(ProgramRoundTest, OnASlowScreenTheFlightTakesItsOwnTimeAndTheFinishIsNotH
   }
 }
 
+TEST_F(ProgramRoundTest, TheTargetLineMeasuresToTheAimWithTheDriverAndWithAShortPutt) {
+  const std::string log = RoundInChild("target", TargetLines);
+  std::cout << log << std::flush;
+  EXPECT_NE(log.find("putt: Target: "), std::string::npos);
+}

@@ -1,15 +1,19 @@
 // Frames a second of the real program: teebox started headless in this process on the demo installation (one
 // hole), a golfer tees off and drives with three presses of the space bar, Ok is taken, and a putt is struck from a
-// few yards short of the pin. Every picture put on the window is counted by what the person was watching: the
-// swing meter ("meter"), the golfer's swing before the ball leaves ("swing"), the ball in the air and rolling
-// ("flight") and a putt from its stroke to its end ("putt"). The time between one picture and the next goes to the
-// phase of the later one; each counter is pictures a second of real time. Software and the render module (/D3D),
-// at 640 x 480 and 800 x 600. Each run plays in a child process of its own (the program keeps its state in globals).
+// few yards short of the pin. What reaches the window is counted by what the person was watching: the swing meter
+// ("meter"), the golfer's swing before the ball leaves ("swing"), the ball in the air and rolling ("flight") and a
+// putt from its stroke to its end ("putt"). A new picture is a pass of the shot's playback loop, or in the meter a
+// move of the needle; the window is handed each changed area of a picture apart ("presents"). A thread beside the
+// program looks every quarter millisecond at what it shows and gives the time since its last look to the phase it
+// sees (looking at each present on the program's thread would make the picture every time, which a window does
+// not); "<phase>_fps" is new pictures a second of real time. Software and the render module (/D3D), at 640 x 480
+// and 800 x 600. Each run plays in a child process of its own (the program keeps its state in globals).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,17 +56,15 @@ enum Phase { kMeter, kSwing, kFlight, kPutt, kOther, kPhases };
 const char* const kPhaseNames[kPhases] = {"meter", "swing", "flight", "putt", "other"};
 
 struct PhaseFrames {
-  uint64_t frames[kPhases] = {};
-  uint64_t passes[kPhases] = {};  // passes of the shot's playback loop that presented (one picture each)
+  uint64_t presents[kPhases] = {};
+  uint64_t pictures[kPhases] = {};
   double seconds[kPhases] = {};
 };
 
-// Filled on the program's thread as each picture is presented.
+// Filled by the looking thread.
 PhaseFrames gCount;
-Clock::time_point gLast;
-bool gCounting = false;
-bool gPutting = false;
-uint32_t gLastPass = 0;
+std::atomic<bool> gLooking{false};
+std::atomic<bool> gPutting{false};
 
 Phase PhaseNow() {
   if (PowerMeter && PowerMeter->state != kMeterIdle) return kMeter;
@@ -73,19 +75,23 @@ Phase PhaseNow() {
   return p && GolferBall(*p).playing ? kFlight : kSwing;
 }
 
-void CountPicture(const wt::HostFrameData&) {
-  const Clock::time_point now = Clock::now();
-  // A pass of the playback loop presents its picture before it counts itself: a count not seen yet is a new pass.
-  const bool newPass = ReplayFramesPresented != gLastPass;
-  gLastPass = ReplayFramesPresented;
-  if (gCounting) {
+void Look() {
+  Clock::time_point last = Clock::now();
+  uint32_t lastPass = ReplayFramesPresented;
+  int32_t lastNeedle = PowerMeter ? PowerMeter->needle : 0;
+  uint64_t lastPresent = wt::HostFrameCount();
+  while (gLooking) {
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    const Clock::time_point now = Clock::now();
     const Phase phase = PhaseNow();
-    ++gCount.frames[phase];
-    if (newPass) ++gCount.passes[phase];
-    gCount.seconds[phase] += std::chrono::duration<double>(now - gLast).count();
+    const uint32_t pass = ReplayFramesPresented;
+    const int32_t needle = PowerMeter ? PowerMeter->needle : lastNeedle;
+    const uint64_t present = wt::HostFrameCount();
+    gCount.seconds[phase] += std::chrono::duration<double>(now - last).count();
+    gCount.presents[phase] += present - lastPresent;
+    gCount.pictures[phase] += phase == kMeter ? (needle != lastNeedle ? 1 : 0) : pass - lastPass;
+    last = now, lastPass = pass, lastNeedle = needle, lastPresent = present;
   }
-  gCounting = true;
-  gLast = now;
 }
 
 bool MainMenuUp() {
@@ -139,14 +145,13 @@ bool PlayAndCount(const std::string& demo, const std::string& registry, bool har
     });
     played = WaitUntil(AskAwaitingSwing, 60000);
   }
+  std::thread looking;
   if (played) {
-    OnProgramThread([] { wt::HostOnEveryFrame(CountPicture); });
+    gLooking = true;
+    looking = std::thread(Look);
     Swing(1350, 2200);
     // "Ok" is the after-shot menu's default row.
-    OnProgramThread([] {
-      wt::HostOnEveryFrame(nullptr);
-      Svc().round->OnKeyPress(VK_RETURN);
-    });
+    OnProgramThread([] { Svc().round->OnKeyPress(VK_RETURN); });
     played = WaitUntil(AskAwaitingSwing, 60000);
   }
   if (played) {
@@ -167,14 +172,11 @@ bool PlayAndCount(const std::string& demo, const std::string& registry, bool har
       ShotAimPoint = pin;
     });
     played = WaitUntil(AskAwaitingSwing, 60000);
-    OnProgramThread([] {
-      gCounting = false;
-      gPutting = true;
-      wt::HostOnEveryFrame(CountPicture);
-    });
+    gPutting = true;
     Swing(900, 1600);
-    OnProgramThread([] { wt::HostOnEveryFrame(nullptr); });
   }
+  gLooking = false;
+  if (looking.joinable()) looking.join();
   wt::HostCloseWindow();
   program.join();
   return played;
@@ -228,20 +230,17 @@ void BM_RoundFrames(benchmark::State& state) {
     PhaseFrames counts;
     std::ifstream(out, std::ios::binary).read(reinterpret_cast<char*>(&counts), sizeof counts);
     for (int p = 0; p < kPhases; ++p) {
-      total.frames[p] += counts.frames[p];
-      total.passes[p] += counts.passes[p];
+      total.presents[p] += counts.presents[p];
+      total.pictures[p] += counts.pictures[p];
       total.seconds[p] += counts.seconds[p];
     }
   }
   for (int p = 0; p < kPhases; ++p) {
-    if (p == kOther) continue;
-    const double fps = total.seconds[p] > 0.0 ? static_cast<double>(total.frames[p]) / total.seconds[p] : 0.0;
-    state.counters[std::string(kPhaseNames[p]) + "_fps"] = benchmark::Counter(fps);
-    state.counters[std::string(kPhaseNames[p]) + "_frames"] = benchmark::Counter(static_cast<double>(total.frames[p]));
-    // The meter draws outside the playback loop: its pictures are its frames.
-    if (p != kMeter && total.seconds[p] > 0.0)
-      state.counters[std::string(kPhaseNames[p]) + "_loop_fps"] =
-          benchmark::Counter(static_cast<double>(total.passes[p]) / total.seconds[p]);
+    if (p == kOther || total.seconds[p] <= 0.0) continue;
+    const std::string name = kPhaseNames[p];
+    state.counters[name + "_fps"] = benchmark::Counter(static_cast<double>(total.pictures[p]) / total.seconds[p]);
+    state.counters[name + "_presents_s"] = benchmark::Counter(static_cast<double>(total.presents[p]) / total.seconds[p]);
+    state.counters[name + "_s"] = benchmark::Counter(total.seconds[p]);
   }
   state.SetLabel(std::string(run.hardware ? "d3d " : "software ") + (run.resolution ? "800x600" : "640x480"));
 }

@@ -1305,7 +1305,13 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       gModuleFlip = vortellive.pageflip;
       vortellive.pageflip = CountFlightPage;
     }
-    if (hardware) wt::HostOnEveryFrame(SeeFlightPresent);
+    // Each pass of the playback takes 40 ms of the clock, as on a slower screen: the cameras are followed through
+    // fewer pictures of the same flight.
+    wt::HostOnEveryFrame([hardware, pass = ReplayFramesPresented](const wt::HostFrameData& frame) mutable {
+      if (hardware) SeeFlightPresent(frame);
+      if (GetReplayPlaying() && ReplayFramesPresented != pass) Sleep(24);
+      pass = ReplayFramesPresented;
+    });
     wt::StartInputScript(ThreeClicks(1350, 2200), 10);
     Svc().round->OnKeyPress(' ');
     wt::StopInputScript();

@@ -169,11 +169,13 @@ void TShotDistInfoUI::Update(int m) {
     secondIcon = 2;
     return;
   }
-  // The target line has a value while the arc is laid out. It measures to the aim: the arc's landing marker stands
-  // at the putter's scale length or where the meter's power would carry the ball, which is not the target.
+  // The target line has a value while the arc shows where the shot lands. A putt's landing marker stands at its
+  // putting scale's length, not where it is aimed: a putt measures to its aim.
   const TargetingArcEventHandler* arc = CurrentTargetingHandler;
   const bool value = arc && arc->arcReady;
-  secondLine = value ? FormatDistanceText(kDistanceTarget, nullptr) : std::string();
+  const TPlayer* golfer = GolferToPlay();
+  const bool putt = golfer && golfer->currentClub == kPutter;
+  secondLine = value ? FormatDistanceText(kDistanceTarget, putt ? nullptr : &arc->landing) : std::string();
   secondIcon = value ? 3 : 4;
 }
 

@@ -1982,8 +1982,9 @@ std::string DriveOnASlowScreen(const std::string& demo, const std::string& regis
   return log.str();
 }
 
-// The distance panel's "Target:" line as the program shows it, with the driver on the tee and the putter three inches
-// short of the pin: each measures from the ball to where the golfer aims.
+// The distance panel's "Target:" line as the program shows it: with the driver on the tee it measures to where the arc
+// lands the drive, with the putter three inches short of the pin to where the putt is aimed (the putt's marker
+// stands at its scale's length, a yard away).
 struct TargetLine {
   std::string text;
   float aimYards = 0.0f, landingYards = 0.0f;
@@ -1995,7 +1996,10 @@ TargetLine ShownTargetLine() {
   line.aimYards = std::sqrt((AimPoint.x - b.x) * (AimPoint.x - b.x) + (AimPoint.y - b.y) * (AimPoint.y - b.y) +
                             (AimPoint.z - b.z) * (AimPoint.z - b.z));
   line.text = DistancePanel ? DistancePanel->secondLine : "";
-  if (const TargetingArcEventHandler* h = CurrentTargetingHandler) line.landingYards = std::hypot(h->landing.x - b.x, h->landing.y - b.y);
+  if (const TargetingArcEventHandler* h = CurrentTargetingHandler) {
+    const Vector3& l = h->landing;
+    line.landingYards = std::sqrt((l.x - b.x) * (l.x - b.x) + (l.y - b.y) * (l.y - b.y) + (l.z - b.z) * (l.z - b.z));
+  }
   return line;
 }
 std::string TargetLines(const std::string& demo, const std::string& registry) {
@@ -2024,8 +2028,8 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
   }));
   log << "driver: " << tee.text << " aim " << tee.aimYards << "y landing " << tee.landingYards << "y; putt: " << putt.text
       << " aim " << putt.aimYards * 36.0f << "in landing " << putt.landingYards * 36.0f << "in\n";
-  EXPECT_GT(tee.aimYards, 100.0f);
-  EXPECT_EQ(tee.text, "Target: " + std::to_string(static_cast<int>(tee.aimYards)) + "y");
+  EXPECT_GT(tee.landingYards, 100.0f);
+  EXPECT_EQ(tee.text, "Target: " + std::to_string(static_cast<int>(tee.landingYards)) + "y");
   EXPECT_EQ(putt.text, "Target: " + std::to_string(std::max(1, static_cast<int>(putt.aimYards * 36.0f))) + "''");
   EXPECT_LE(putt.aimYards * 36.0f, 4.0f);
   EXPECT_EQ(program->Close(), 0);
@@ -2471,7 +2475,7 @@ TEST_F(ProgramRoundTest, OnASlowScreenTheFlightTakesItsOwnTimeAndTheFinishIsNotH
   }
 }
 
-TEST_F(ProgramRoundTest, TheTargetLineMeasuresToTheAimWithTheDriverAndWithAShortPutt) {
+TEST_F(ProgramRoundTest, TheTargetLineShowsWhereTheDriveLandsAndWhereAShortPuttIsAimed) {
   const std::string log = RoundInChild("target", TargetLines);
   std::cout << log << std::flush;
   EXPECT_NE(log.find("putt: Target: "), std::string::npos);

@@ -187,8 +187,18 @@ struct Run {
   int resolution;  // 0: 640 x 480, 1: 800 x 600
 };
 
+// The installation the runs share, removed when the benchmark program ends (the runs' children end without it).
+struct DemoRemover {
+  std::string folder;
+  ~DemoRemover() {
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+  }
+};
+
 std::string DemoFolder() {
-  static std::string folder;
+  static DemoRemover remover;
+  std::string& folder = remover.folder;
   if (folder.empty()) {
     char pattern[] = "/tmp/bench_round_fps_XXXXXX";
     folder = mkdtemp(pattern);

@@ -1918,8 +1918,8 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
 
 // A drive watched on a slow screen: every picture put on the window while the shot plays back takes 150 ms of the
 // clock. The flight is played by the clock, not by the pictures: it lasts as long as the recording, the ball moving
-// on by a slow picture's time from one picture to the next, and the golfer's finish is not held beyond it. Pictures
-// a quarter and half way through the flight are kept (ROUNDUI_SHOTS) to be looked at.
+// on by a slow picture's time from one picture to the next, and the golfer's finish is not held beyond it. The
+// flight's 10th and 20th pictures are kept (ROUNDUI_SHOTS) to be looked at.
 struct ShotPicture {
   uint32_t now = 0;
   bool flying = false, landed = false;

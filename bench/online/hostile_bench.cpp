@@ -3,8 +3,8 @@
 // - BM_LobbyBesideHostiles/K, BM_ScoreBesideHostiles/K: 128 clients (chat lines in eight rooms, each timed until it
 //   comes back to its sender; status posts and board reads, a connection each), in rounds that alternate between
 //   the server alone and the server beside hostile clients of the kinds K (1: one that never reads, 2: one that
-//   sends a byte every 80 ms, 4: twelve idle sockets, 7: all three). The 99th-percentile latency of each and their
-//   ratio.
+//   sends a byte every 80 ms, 4: twelve idle sockets, 7: all three; 0: none, the server alone twice, whose ratio is the
+//   machine's noise and the floor for the others). The 99th-percentile latency of each and their ratio.
 // - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
 //   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
 //   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
@@ -106,7 +106,8 @@ void BM_LobbyBesideHostiles(benchmark::State& state) {
   BesideHostiles(state, [](unsigned hostiles, int64_t* lost) { return LobbyRound(hostiles, 20, lost); });
 }
 void HostileKinds(benchmark::internal::Benchmark* b) {
-  for (unsigned kinds : {hostile::kNeverReads, hostile::kByteEvery80Ms, hostile::kIdleSockets, hostile::kAllKinds})
+  for (unsigned kinds : std::initializer_list<unsigned>{0, hostile::kNeverReads, hostile::kByteEvery80Ms,
+                                                       hostile::kIdleSockets, hostile::kAllKinds})
     b->Arg(kinds);
 }
 BENCHMARK(BM_LobbyBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benchmark::kMillisecond);

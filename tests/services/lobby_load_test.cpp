@@ -102,11 +102,13 @@ TEST(LobbyLoad, AtTheDescriptorLimitNewcomersAreTurnedAwayAndTheLoopRests) {
   for (int waited = 0; server.refused() == 0 && waited < 5000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(server.refused(), 1u);
-  // The one already in is still served.
+  // The one already in is still served, and meanwhile the listener was not taken again and again: a loop that spun
+  // on it would have counted each try as a refusal.
   ASSERT_TRUE(first.Chat("still here"));
   bool heard = false;
   for (std::vector<uint8_t> m; !heard && !(m = first.Next(2000)).empty();) heard = lobbytest::Get32(m.data()) == 0x0d;
   EXPECT_TRUE(heard);
+  EXPECT_LE(server.refused(), 2u);
   for (int fd : hogs) ::close(fd);
   if (turned >= 0) ::close(turned);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);

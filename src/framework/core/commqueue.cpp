@@ -1,6 +1,8 @@
 #include "framework/core/commqueue.h"
 
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <new>
 
 #include "framework/core/services.h"
@@ -312,6 +314,105 @@ void DispatchCommMessage(uint32_t length, uint8_t* message, int redeliver) {
   if (!handedOver) CommMessageFree(message);
 }
 
+namespace {
+
+// Messages taken off the comm thread's queue, waiting for their turn: in the order they came, unless a machine
+// floods this one. A machine with `kFlood` messages waiting (over three seconds' worth) is flooding: its messages
+// then go at every other turn, in their own order, and the other machines' in the order they came at the turns
+// between, so the flood holds up each of theirs by one message, not by the whole flood. The comm layer's own
+// messages still come after everything that came before them. A machine with `kLimit` waiting loses the rest.
+class Waiting {
+ public:
+  static constexpr size_t kFlood = 64, kLimit = 1024;
+  Waiting() = default;
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  ~Waiting() {
+    for (const Entry& e : entries_) CommMessageFree(reinterpret_cast<uint8_t*>(e.msg.lParam));
+  }
+  // Takes everything the thread's queue holds for the comm layer.
+  void Fill() {
+    for (MSG m{}; PeekMessageA(&m, reinterpret_cast<HWND>(-1), WM_COMM_MESSAGE, WM_COMM_REDELIVER, PM_REMOVE);) {
+      const uint32_t sender = SenderOf(m);
+      if (!sender) {
+        entries_.push_back({m, 0, false});
+        continue;
+      }
+      Count& c = counts_[sender];
+      if (c.waiting >= kLimit) {
+        if (!c.told) Debug("Messages from player %d dropped: too many waiting", sender);
+        c.told = true;
+        CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
+        continue;
+      }
+      // The machine's messages already waiting join its flood, so that its own order is kept.
+      if (++c.waiting == kFlood && !c.flooding) {
+        Debug("Messages from player %d wait their turn: too many", sender);
+        for (Entry& e : entries_) {
+          if (e.sender != sender) continue;
+          e.flood = true;
+          ++c.flooding;
+        }
+      }
+      entries_.push_back({m, sender, c.flooding > 0 || c.waiting >= kFlood});
+      c.flooding += entries_.back().flood;
+    }
+  }
+  // The oldest message handed back to the thread, if one waits.
+  bool TakeRedelivered(MSG* out) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->msg.message == WM_COMM_REDELIVER) return Take(it, out);
+    return false;
+  }
+  // The next message in turn.
+  bool Take(MSG* out) {
+    // The oldest of a flood, and the oldest of the rest.
+    auto plain = entries_.end(), flood = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      auto& oldest = it->flood ? flood : plain;
+      if (oldest == entries_.end()) oldest = it;
+      if (plain != entries_.end() && flood != entries_.end()) break;
+    }
+    if (plain == entries_.end() && flood == entries_.end()) return false;
+    // The comm layer's own messages (a machine lost, ...) still come after everything that came before them.
+    const bool before = flood != entries_.end() && plain != entries_.end() && !plain->sender && flood < plain;
+    const bool takeFlood = flood != entries_.end() && (plain == entries_.end() || !lastFlood_ || before);
+    lastFlood_ = takeFlood;
+    return Take(takeFlood ? flood : plain, out);
+  }
+
+ private:
+  struct Entry {
+    MSG msg;
+    uint32_t sender;  // 0: the comm layer's own
+    bool flood;
+  };
+  struct Count {
+    size_t waiting = 0, flooding = 0;
+    bool told = false;  // the log has said the machine's flood is being cut
+  };
+  static uint32_t SenderOf(const MSG& m) {
+    if (m.message != WM_COMM_MESSAGE) return 0;
+    return Word(reinterpret_cast<const uint8_t*>(m.lParam), static_cast<uint32_t>(m.wParam), kCommSenderOffset);
+  }
+  bool Take(std::deque<Entry>::iterator it, MSG* out) {
+    *out = it->msg;
+    if (it->sender) {
+      Count& c = counts_[it->sender];
+      --c.waiting;
+      c.flooding -= it->flood;
+      if (!c.waiting) counts_.erase(it->sender);
+    }
+    entries_.erase(it);
+    return true;
+  }
+  std::deque<Entry> entries_;  // in the order they came
+  std::map<uint32_t, Count> counts_;
+  bool lastFlood_ = false;
+};
+
+}  // namespace
+
 DWORD CommMessagePump() {
   // The thread's message queue exists before the thread makes itself known, so a first post cannot fail.
   MSG probe{};
@@ -341,12 +442,14 @@ DWORD CommMessagePump() {
     }
     return true;
   };
+  Waiting waiting;
   for (;;) {
+    waiting.Fill();
     MSG taken{};
     if (CommDeferredQueue && Svc().game->GameExists() && !Svc().game->GamePaused() &&
         GuardedQueuePop(CommDeferredQueue, &taken)) {
       MSG pending{};
-      if (PeekMessageA(&pending, reinterpret_cast<HWND>(-1), WM_COMM_REDELIVER, WM_COMM_REDELIVER, PM_REMOVE)) {
+      if (waiting.TakeRedelivered(&pending)) {
         GuardedQueuePushFront(CommDeferredQueue, taken.wParam, static_cast<uintptr_t>(taken.lParam), taken.message);
         if (!handle(pending)) break;
         continue;
@@ -356,9 +459,7 @@ DWORD CommMessagePump() {
       continue;
     }
     MSG msg{};
-    if (PeekMessageA(&msg, reinterpret_cast<HWND>(-1), WM_COMM_MESSAGE, WM_COMM_REDELIVER, PM_REMOVE)) {
-      if (!handle(msg)) break;
-    }
+    if (waiting.Take(&msg) && !handle(msg)) break;
     if (wait()) break;
   }
   // Messages posted before the stop that were not taken are owned here too.

@@ -36,8 +36,11 @@
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
 #include "frontend/gamemodes.h"
+#include "frontend/savedgames.h"
+#include "frontend/textbutton.h"
 #include "frontend/settingsdlg.h"
 #include "course/preferences.h"
+#include "course/savedfiles.h"
 #include "course/holedata.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
@@ -1577,10 +1580,24 @@ bool ClickSettingsButton(int id) {
   return true;
 }
 
+// A click on the current screen's text button `caption`; false when it has none.
+bool ClickMenuCaption(const std::string& caption) {
+  bool found = false;
+  OnProgramThread([&] {
+    if (!CurrentScreen) return;
+    for (uint32_t i = 0; MA_EventHandler* e = CurrentScreen->At(i); ++i)
+      if (auto* b = dynamic_cast<TTextButtonADV*>(e); b && b->Text() == caption && b->right > b->left && !found) {
+        ClickCentre(*b);
+        found = true;
+      }
+  });
+  return found;
+}
+
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
-// before quitting?" and "No" ends the round: the main menu comes back.
+// before quitting?" and "No" ends the round: the main menu comes back, and the game saved resumes from there.
 std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1614,6 +1631,13 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   const std::string told = "Game saved. There are " + std::to_string(before + 1) + " saved games.";
   EXPECT_TRUE(answered(told.c_str(), 'o'));
   EXPECT_EQ(savedGames(), before + 1);
+  int savedNumber = 0;
+  std::string course;
+  EXPECT_TRUE(OnProgramThread([&] {
+    savedNumber = LastSavedGameNumber();
+    course = CurrentGame()->courseName;
+  }));
+  EXPECT_GT(savedNumber, 0);
 
   wt::SetDiskFreeBytes('C', 0);
   EXPECT_TRUE(ClickSettingsButton(kSettingsSaveGame));
@@ -1628,6 +1652,32 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   EXPECT_TRUE(answered("Save game before quitting?", 'n'));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
   log << "saved games " << savedGames() - before << " more\n";
+
+  // The saved round is resumed from the main menu's saved games: its row chosen, Resume pressed, the round is back
+  // on its hole with Ada waiting to swing.
+  EXPECT_TRUE(WaitUntil([] { return ClickMenuCaption("Saved Games"); }));
+  EXPECT_TRUE(WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = SavedGamesScreen && CurrentScreen == SavedGamesScreen; });
+    return up;
+  }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    TListBoxADV* list = SavedGamesScreen ? SavedGamesScreen->list : nullptr;
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->Size(); ++row)
+      if (list->At(row) && list->At(row)->value == savedNumber) list->Select(row, true);
+    ASSERT_TRUE(list->Current() && list->Current()->value == savedNumber);
+    ClickCentre(*SavedGamesScreen->resumeButton);
+  }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&] {
+    const TGame* g = CurrentGame();
+    ASSERT_NE(g, nullptr);
+    const TPlayer* p = GolferToPlay();
+    log << "resumed " << g->courseName.substr(0, g->courseName.find('^')) << " hole " << g->state.hole + 1 << " "
+        << (p ? p->name : "nobody") << " " << (g->courseName == course ? "same course" : "other course") << "\n";
+  }));
+  KeepShownFrame("resumed");
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -1970,11 +2020,12 @@ TEST_P(ScriptedRoundTest, AHolePlayedByScriptTwiceGivesTheSameShotsAndCard) {
 const auto kSwingName = [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pro" : "ThreeClicks"; };
 INSTANTIATE_TEST_SUITE_P(Swing, ScriptedRoundTest, ::testing::Values(false, true), kSwingName);
 
-TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
+TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsItAndTheSavedRoundResumes) {
   const std::string log = RoundInChild("settings", SaveAndEndFromTheSettingsBar);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
+  EXPECT_NE(log.find("resumed SEDGEFEN hole 1 Ada same course"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

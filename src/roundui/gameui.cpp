@@ -15,6 +15,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/holepanel.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/menubar.h"
 #include "roundui/overheadui.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/tips.h"
@@ -181,6 +182,11 @@ void BuildGameUI() {
   if (const int16_t status = h.list->AddHandler(h.golfer)) return FailBuild(status);
 
   h.afterShot = CreateAfterShotList();
+  // Both lists show the one menu bar.
+  if (const int status = InstallMenuBar(h.list)) return FailBuild(status);
+  if (h.afterShot)
+    if (const int status = InstallMenuBar(h.afterShot)) return FailBuild(status);
+  if (const int status = BuildRoundMenuBar()) return FailBuild(status);
 
   if (h.targeting)
     if (const int16_t status = h.list->AddHandler(h.targeting)) return FailBuild(status);

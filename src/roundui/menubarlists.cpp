@@ -140,6 +140,8 @@ void TMenuBarGfxTxtBtn::Draw(int flag) {
 }
 
 void TMenuBarGfxTxtBtn::Erase(int flag) {
+  // A hidden button covers nothing: restoring its place would wipe a neighbour drawn there.
+  if (!(flags & kHandlerShown)) return;
   MARect r{left, top, right, bottom};
   if (background) {
     const MARect b = FrameRectAt(background, anchorX - 5, anchorY);

@@ -60,6 +60,9 @@
 #include "roundui/gameui.h"
 #include "golf/overhead.h"
 #include "roundui/holepanel.h"
+#include "roundui/menubar.h"
+#include "roundui/menubarlists.h"
+#include "roundui/uishapes.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
@@ -1580,6 +1583,66 @@ bool ClickSettingsButton(int id) {
   return true;
 }
 
+// After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
+// its background; its hot key O takes the shot as played: the bar's result is Ok and the second shot waits.
+std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const auto barShown = [] {
+    std::string shown;
+    OnProgramThread([&] {
+      for (int item = 0; item < kMenuBarItems; ++item)
+        if (const MA_EventHandler* b = MenuBarItemTable()[item].button; b && (b->flags & kHandlerShown))
+          shown += std::string(shown.empty() ? "" : ",") + MenuBarItemTable()[item].caption;
+    });
+    return shown;
+  };
+  EXPECT_EQ(barShown(), "") << "nothing of the bar shows while the person aims";
+  for (int press = 0; press < 3; ++press) {
+    PressKey(VK_SPACE, 0x39);
+    std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
+  }
+  EXPECT_TRUE(WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = AfterShotMenuShown(); });
+    return up;
+  }));
+  // The bar offers what the menu offers.
+  std::string menu;
+  EXPECT_TRUE(OnProgramThread([&] { menu = AfterShotMenuRows(); }));
+  const std::string bar = barShown();
+  log << "menu " << menu << "\nbar " << bar << "\n";
+  for (const char* choice : {"Ok", "Replay", "Mulligan", "Tap-in", "Drop", "Rehit", "Concede", "Save shot"})
+    EXPECT_EQ(menu.find(choice) != std::string::npos, (","+ bar + ",").find(std::string(",") + choice + ",") != std::string::npos)
+        << choice << ": menu " << menu << ", bar " << bar;
+  // The Ok button's mark stands before its caption: the round foot of the drop.
+  int32_t bx = 0, by = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    auto* ok = dynamic_cast<TMenuBarGfxTxtBtn*>(MenuBarItemTable()[6].button);
+    ASSERT_TRUE(ok && ok->background);
+    const MARect mark = FrameRectAt(ok->background, ok->anchorX - 5, ok->anchorY);
+    EXPECT_LE(mark.right, ok->anchorX) << "the mark is left of the caption";
+    const int32_t radius = (mark.right - mark.left) / 2;
+    bx = mark.left + radius, by = mark.bottom - radius;
+  }));
+  KeepShownFrame("after_shot_bar");
+  EXPECT_TRUE(WaitUntil([&] { return ScreenPixel565(bx, by) == RoundPixel565(0xFFCC33); }))
+      << "the mark is drawn at " << bx << "," << by;
+  PressKey('O', 0x18);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int32_t result = -1;
+  uint32_t strokes = 0, putts = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    result = GetMenuBarResult();
+    GolferToPlay()->GetHoleScore(0, 0, &strokes, &putts);
+  }));
+  log << "result " << result << " strokes " << strokes << "\nbar after " << barShown() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // A click on the current screen's text button `caption`; false when it has none.
 bool ClickMenuCaption(const std::string& caption) {
   bool found = false;
@@ -2026,6 +2089,13 @@ TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsItAndTh
   EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
   EXPECT_NE(log.find("resumed SEDGEFEN hole 1 Ada same course"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses) {
+  const std::string log = RoundInChild("menubar", AfterShotFromTheMenuBar);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("result 6 strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("bar after \n"), std::string::npos) << "the bar's choices go with the menu: " << log;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

@@ -248,6 +248,8 @@ void DestroyGameUI() {
   TMA_EventHandlerList*& current = CurrentHandlerList();
   if (current && current != h.afterShot && current != h.list) delete current;
   current = nullptr;
+  // The scene draws over the chat's areas again.
+  if (TGameChat* chat = ChatBox()) chat->Unmask();
   if (h.afterShot) {
     if (h.mic) h.afterShot->RemoveHandler(h.mic);
     if (h.chat) h.afterShot->RemoveHandler(h.chat);

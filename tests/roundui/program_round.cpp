@@ -1584,7 +1584,8 @@ bool ClickSettingsButton(int id) {
 }
 
 // After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
-// its background; its hot key O takes the shot as played: the bar's result is Ok and the second shot waits.
+// its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O takes
+// the shot as played: the bar's result is Ok and the second shot waits.
 std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1630,6 +1631,35 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
   KeepShownFrame("after_shot_bar");
   EXPECT_TRUE(WaitUntil([&] { return ScreenPixel565(bx, by) == RoundPixel565(0xFFCC33); }))
       << "the mark is drawn at " << bx << "," << by;
+  // "Replay" drops its list of cameras; a click on "Ball-cam" plays the shot back, then the choices come back.
+  int32_t rx = 0, ry = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
+    ASSERT_NE(replay, nullptr);
+    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
+  }));
+  PostClick(rx, ry);
+  EXPECT_TRUE(WaitUntil([&] {
+    bool shown = false;
+    OnProgramThread([&] {
+      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+      if (!replay || !replay->ListShown()) return;
+      shown = true;
+      rx = replay->list->left + 10, ry = replay->list->top + replay->list->RowHeight() + 2;
+    });
+    return shown;
+  }));
+  KeepShownFrame("replay_list");
+  uint32_t framesBefore = 0;
+  EXPECT_TRUE(OnProgramThread([&] { framesBefore = ReplayFramesPresented; }));
+  PostClick(rx, ry);
+  // The replay runs its own loop on the program's thread: once it is asked about, it has played.
+  EXPECT_TRUE(WaitUntil([framesBefore] {
+    bool back = false;
+    OnProgramThread([&] { back = ReplayFramesPresented > framesBefore && !ShotReplayRunning() && AfterShotMenuShown(); });
+    return back;
+  }));
+  EXPECT_TRUE(OnProgramThread([&] { log << "replayed, result " << GetMenuBarResult() << "\n"; }));
   PressKey('O', 0x18);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   int32_t result = -1;
@@ -2094,6 +2124,7 @@ TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsItAndTh
 TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses) {
   const std::string log = RoundInChild("menubar", AfterShotFromTheMenuBar);
   std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("replayed, result 9\n"), std::string::npos) << log;
   EXPECT_NE(log.find("result 6 strokes 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("bar after \n"), std::string::npos) << "the bar's choices go with the menu: " << log;
 }

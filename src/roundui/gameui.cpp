@@ -15,6 +15,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/holepanel.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/input.h"
 #include "roundui/menubar.h"
 #include "roundui/overheadui.h"
 #include "roundui/shotbuttons.h"
@@ -237,6 +238,8 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
     Tips().button->Enable(1, 0);
   }
   RedrawShotControls();
+  // The self-running demo's notice stands on the menu bar.
+  if (DemoRunning()) DrawMenuBar();
   if (redrawNow) UpdateScreen();
 }
 

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "framework/core/services.h"
+#include "framework/core/utils.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
@@ -135,6 +137,8 @@ void TMenuBarGfxTxtBtn::Draw(int flag) {
     UnionRect(&covered, &b);
   }
   TTextButtonADV::Draw(0);
+  // The scene leaves the button alone while it stands over the view.
+  MarkRect16(Svc().scene->GolfViewOverlay(), covered, false);
   AddDirtyRect(covered);
   if (flag) UpdateScreen();
 }
@@ -148,6 +152,7 @@ void TMenuBarGfxTxtBtn::Erase(int flag) {
     UnionRect(&r, &b);
   }
   RestoreScreenRect(&r);
+  MarkRect16(Svc().scene->GolfViewOverlay(), r, true);
   if (flag) UpdateScreen();
 }
 

@@ -162,8 +162,10 @@ constexpr uint32_t kNetworkStandingsMs = 15000;
 
 // After the dialog: the tournament's notice, then the round goes on or leaves.
 void ShowTournamentNotice(const CTourneyDlg& d) {
-  if (d.notice == 1) Svc().frontEnd->ShowNotice("Players are tied.  Let's go to a playoff hole.");
-  if (d.notice == 2) Svc().frontEnd->ShowNotice("Players are still tied. Let's go to another playoff hole.");
+  // "Players are tied.  Let's go to a playoff hole." and "Players are still tied. Let's go to another playoff hole."
+  if (d.notice == 1 || d.notice == 2) Svc().round->ShowGameMessage(d.notice, "");
+  if (d.notice == 1)
+    if (auto* t = dynamic_cast<TTournamentGame*>(CurrentGame())) t->tieFlag = 0;
   // After the final results too the round only goes on: the game ends it by itself once it has kept the golfers'
   // cards and statistics, which an end message ahead of that would drop.
   PostGolfMessage(kGolfAfterStatus);

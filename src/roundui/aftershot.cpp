@@ -20,6 +20,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/gameui.h"
 #include "roundui/holetext.h"
+#include "roundui/menubar.h"
 #include "golf/launch.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
@@ -212,10 +213,18 @@ TAfterShotEHL* gHandler = nullptr;
 class TAfterShotEHL : public TMA_EventHandlerList {
  public:
   ~TAfterShotEHL() override;
-  int OnChar(uint16_t code) override { return OnAfterShotKey(code); }
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override { return AfterShotOnPointerDown(x, y, buttons); }
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override { return AfterShotOnPointerUp(x, y, buttons); }
-  int OnIdle() override { return OnAfterShotIdle(); }
+  // The menu bar's buttons of the choices come first: each answers its own key and click.
+  int OnChar(uint16_t code) override { return MenuBarOnChar(code) || OnAfterShotKey(code); }
+  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override {
+    return MenuBarOnPointerDown(x, y, buttons) || AfterShotOnPointerDown(x, y, buttons);
+  }
+  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override {
+    return MenuBarOnPointerUp(x, y, buttons) || AfterShotOnPointerUp(x, y, buttons);
+  }
+  int OnIdle() override {
+    MenuBarOnIdle();
+    return OnAfterShotIdle();
+  }
   // Over a view drawn anew: what the lists cover is taken again.
   void DrawAll(int) override {
     menu.ForgetUnder();
@@ -293,7 +302,11 @@ void runDefaultHandler(const AfterShotSituation& s) {
   else DoAcceptShot();
 }
 
+// The menu bar's item of each choice (none for the automatic replay).
+constexpr int kChoiceBarItem[kAfterShotChoices] = {6, 7, 8, -1, 9, 12, 13, 14, 15, 11};
+
 void hideLists() {
+  EnableAfterShotItems(0);
   if (!gHandler) return;
   gHandler->cameras.Show(0, 1);
   gHandler->menu.Show(0, 1);
@@ -484,6 +497,8 @@ void ShowAfterShotMenu() {
     row.enabled = row.value == 0 || ReplayKindAvailable(ReplayCameraKindFor(row.value, 0));
   gHandler->cameras.currentRow = 0;
   menu.Show(1, 1);
+  for (int choice = 0; choice < kAfterShotChoices; ++choice)
+    if (kChoiceBarItem[choice] >= 0) EnableMenuBarItem(kChoiceBarItem[choice], gHandler->available[choice] ? 1 : 0);
   if (CurrentHandlerList()) CurrentHandlerList() = gHandler;
 }
 
@@ -625,6 +640,7 @@ void DrawAfterShotMenu() {
   if (!gHandler) return;
   gHandler->menu.Draw(0);
   gHandler->cameras.Draw(0);
+  DrawMenuBar();
 }
 void EraseAfterShotMenu() {
   if (!gHandler) return;

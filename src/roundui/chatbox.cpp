@@ -149,6 +149,13 @@ void TGameChat::DrawHistory() {
   historyDrawn = true;
 }
 
+void TGameChat::Unmask() {
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  if (!overlay.pixels) return;
+  MarkRect16(overlay, history, true);
+  MarkRect16(overlay, editBox, true);
+}
+
 void TGameChat::EraseHistory() {
   if (!historyDrawn) return;
   RestoreViewRect(history);

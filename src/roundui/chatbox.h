@@ -23,6 +23,8 @@ class TGameChat : public MA_EventHandler {
   // Editing stops (and the boxes go) while the round needs the screen; a resume opens the edit line again.
   void Suspend();
   void Resume();
+  // Gives the history's and the edit line's areas back to the scene (when the hole's scene is released).
+  void Unmask();
 
   int OnChar(uint16_t code) override;
   int OnIdle() override;

@@ -15,6 +15,8 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/holepanel.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/input.h"
+#include "roundui/menubar.h"
 #include "roundui/overheadui.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/tips.h"
@@ -181,6 +183,11 @@ void BuildGameUI() {
   if (const int16_t status = h.list->AddHandler(h.golfer)) return FailBuild(status);
 
   h.afterShot = CreateAfterShotList();
+  // Both lists show the one menu bar.
+  if (const int status = InstallMenuBar(h.list)) return FailBuild(status);
+  if (h.afterShot)
+    if (const int status = InstallMenuBar(h.afterShot)) return FailBuild(status);
+  if (const int status = BuildRoundMenuBar()) return FailBuild(status);
 
   if (h.targeting)
     if (const int16_t status = h.list->AddHandler(h.targeting)) return FailBuild(status);
@@ -231,6 +238,8 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
     Tips().button->Enable(1, 0);
   }
   RedrawShotControls();
+  // The self-running demo's notice stands on the menu bar.
+  if (DemoRunning()) DrawMenuBar();
   if (redrawNow) UpdateScreen();
 }
 
@@ -242,6 +251,8 @@ void DestroyGameUI() {
   TMA_EventHandlerList*& current = CurrentHandlerList();
   if (current && current != h.afterShot && current != h.list) delete current;
   current = nullptr;
+  // The scene draws over the chat's areas again.
+  if (TGameChat* chat = ChatBox()) chat->Unmask();
   if (h.afterShot) {
     if (h.mic) h.afterShot->RemoveHandler(h.mic);
     if (h.chat) h.afterShot->RemoveHandler(h.chat);

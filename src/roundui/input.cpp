@@ -10,6 +10,8 @@
 #include "roundui/inroundbutton.h"
 #include "mmsystem.h"
 
+bool DemoRunning() { return Svc().frontEnd->InDemoState() || RoundInput().demoRunning; }
+
 namespace {
 
 // While the chat's edit line is open, what is typed is chat, never a command (not even the space bar).
@@ -18,8 +20,6 @@ bool ChatEditing() {
   TGameChat* chat = ChatBox();
   return g && g->roundRunning && chat && chat->IsEditing();
 }
-
-bool DemoRunning() { return Svc().frontEnd->InDemoState() || RoundInput().demoRunning; }
 
 // The demo clears the suspension and takes the input; otherwise a suspension drops it.
 bool Gate() {

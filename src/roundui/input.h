@@ -11,3 +11,5 @@ void InRoundOnCommand(uint16_t code);
 void InRoundOnKeyUp(uint16_t code);
 // The code a key release is handed on as: navigation keys as their key-press codes, letters in lower case.
 uint16_t TranslateKeyUp(uint16_t code);
+// The self-running demo plays the round.
+bool DemoRunning();

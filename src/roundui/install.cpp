@@ -100,6 +100,7 @@ class RoundInterface : public RoundInterfaceProvider {
     WriteLogLine(("Round message: " + text).c_str());
     Svc().frontEnd->ShowTimedNotice(text, ms);
   }
+  void ShowGameMessage(int index, const std::string& name) override { ::ShowGameMessage(index, name); }
   bool ArcLandingPoint(float* x, float* y, float* height) override {
     const TargetingArcEventHandler* arc = CurrentTargetingHandler;
     if (!arc || !arc->arcReady) return false;

@@ -1,37 +1,51 @@
 #include "roundui/menubar.h"
 
+#include <algorithm>
 #include <new>
 
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "framework/ui/fontmgr.h"
+#include "platformlib/shapes/shapes.h"
+#include "roundui/aftershot.h"
 #include "roundui/gameui.h"
+#include "roundui/input.h"
 #include "roundui/menubarlists.h"
+#include "roundui/uishapes.h"
 
 namespace {
 
-#define ROW(caption, shape, x0, x1, key, font) \
-  MenuBarItem{caption, shape, {x0, x1, x1, x1, x1}, {454, 573, 740, 997, 1160}, nullptr, key, font}
+void ConcedeCommand() { CmdConcede(); }
+
+#define ROW(caption, shape, x0, x1, key, font, command) \
+  MenuBarItem{caption, shape, {x0, x1, x1, x1, x1}, {454, 573, 740, 997, 1160}, nullptr, command, key, font, 0}
 MenuBarItem gItems[kMenuBarItems] = {
-    ROW("", nullptr, 14, 18, 0, 15),
-    ROW("", nullptr, 156, 195, 0, 15),
-    ROW("", "smtear.fsh", 292, 365, 0, 14),
-    ROW("Shot", "smtear.fsh", 368, 460, 's', 14),
-    ROW("Settings", "smtear.fsh", 300, 375, 't', 16),
-    ROW("Clubs", "smtear.fsh", 554, 707, 'l', 16),
-    ROW("Ok", "smtear.fsh", 400, 500, 'o', 14),
-    ROW("Mulligan", "smtear.fsh", 262, 328, 'm', 14),
-    ROW("Tap-in", "smtear.fsh", 438, 548, 't', 14),
-    ROW("Replay", "smtear.fsh", 332, 415, 'r', 14),
-    ROW("", "smtear.fsh", 472, 590, 0, 14),
-    ROW("Save shot", "smtear.fsh", 543, 679, 'a', 14),
-    ROW("Concede", "smtear.fsh", 262, 328, 'e', 14),
-    ROW("Drop", "smtear.fsh", 472, 590, 'd', 14),
-    ROW("Rehit", "smtear.fsh", 401, 502, 'h', 14),
-    ROW("Quit", "smtear.fsh", 192, 240, 'q', 14),
-    ROW("DEMO MODE - PRESS THE SPACE BAR NOW TO QUIT", nullptr, 163, 240, 0, 14),
+    ROW("", nullptr, 14, 18, 0, 15, nullptr),
+    ROW("", nullptr, 156, 195, 0, 15, nullptr),
+    ROW("", "smtear.fsh", 292, 365, 0, 14, nullptr),
+    ROW("Shot", "smtear.fsh", 368, 460, 's', 14, nullptr),
+    ROW("Settings", "smtear.fsh", 300, 375, 't', 16, nullptr),
+    ROW("Clubs", "smtear.fsh", 554, 707, 'l', 16, nullptr),
+    ROW("Ok", "smtear.fsh", 400, 500, 'o', 14, CmdAcceptShot),
+    ROW("Mulligan", "smtear.fsh", 262, 328, 'm', 14, CmdMulligan),
+    ROW("Tap-in", "smtear.fsh", 438, 548, 't', 14, CmdTapIn),
+    // Its own list of cameras chooses; the button only opens it.
+    ROW("Replay", "smtear.fsh", 332, 415, 'r', 14, nullptr),
+    ROW("", "smtear.fsh", 472, 590, 0, 14, nullptr),
+    ROW("Save shot", "smtear.fsh", 543, 679, 'a', 14, CmdSaveShot),
+    // A Concede button that did nothing would leave the player stuck: it concedes as the after-shot menu does.
+    ROW("Concede", "smtear.fsh", 262, 328, 'e', 14, ConcedeCommand),
+    ROW("Drop", "smtear.fsh", 472, 590, 'd', 14, CmdDrop),
+    ROW("Rehit", "smtear.fsh", 401, 502, 'h', 14, CmdRehit),
+    ROW("Quit", "smtear.fsh", 192, 240, 'q', 14, CmdEndGame),
+    ROW("DEMO MODE - PRESS THE SPACE BAR NOW TO QUIT", nullptr, 163, 240, 0, 14, nullptr),
 };
 #undef ROW
+
+constexpr int kDemoItem = 16, kReplayItem = 9;
+constexpr const char* kReplayCameras[5] = {"Default", "Ball-cam", "Reverse-cam", "Tower-cam", "Gallery-cam"};
+MemHandle gFont = 0;
 
 TMenuBarADV* gBar = nullptr;
 int gProxies = 0;
@@ -47,6 +61,8 @@ TMenuBarADV::TMenuBarADV() : MA_EventHandler(kHandlerShown | kHandlerEnabled, 0,
   left = right = 0;
   top = bottom = Facts().screenHeight;
   controls.CreateList(30);
+  // Its buttons answer their own keys; no key moves a focus along the bar.
+  controls.keyboardNavigation = 0;
 }
 
 TMenuBarADV::~TMenuBarADV() {
@@ -57,11 +73,21 @@ TMenuBarADV::~TMenuBarADV() {
     if (auto* b = dynamic_cast<TMenuBarGfxTxtBtn*>(h)) b->ownerWord = 0;
   }
   openItem = nullptr;
+  if (background) {
+    if (backgroundFile) MemUnlock(background);
+    MemFreeHandle(background);
+  }
+  FontFree(&gFont);
 }
 
 void TMenuBarADV::Draw(int redrawNow) {
+  // The demo's notice stands on the bar while the self-running demo plays.
+  if (MA_EventHandler* notice = gItems[kDemoItem].button; notice && DemoRunning() && !(notice->flags & kHandlerShown)) {
+    notice->Activate(1, 0);
+    notice->Erase(0);
+  }
+  controls.DrawAll(0);
   if (redrawNow) UpdateScreen();
-  controls.DrawAll(redrawNow);
 }
 
 void TMenuBarADV::Erase(int redrawNow) {
@@ -94,6 +120,7 @@ int SharedEventHandler::OnPointerUp(int16_t x, int16_t y, uint8_t b) { return gB
 int SharedEventHandler::OnChar(uint16_t code) { return gBar ? gBar->controls.OnChar(code) : 0; }
 int SharedEventHandler::IsPointerOver(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->IsPointerOver(x, y, b) : 0; }
 int SharedEventHandler::OnKeyDown(uint16_t code) { return gBar ? gBar->OnKeyDown(code) : 0; }
+int SharedEventHandler::OnKeyUp(uint16_t code) { return gBar ? gBar->controls.OnKeyUp(code) : 0; }
 int SharedEventHandler::OnIdle() {
   if (gBar) gBar->controls.OnIdle();
   return 1;
@@ -136,4 +163,82 @@ void EnableShotItems(int on) {
   EnableMenuBarItem(3, person ? on : 0);
   EnableMenuBarItem(4, on);
   EnableMenuBarItem(5, person ? on : 0);
+}
+
+int32_t GetMenuBarResult() { return gBar ? gBar->controls.result : 0; }
+
+int MenuBarOnChar(uint16_t code) { return gBar ? gBar->controls.OnChar(code) : 0; }
+int MenuBarOnPointerDown(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnPointerDown(x, y, b) : 0; }
+int MenuBarOnPointerUp(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnPointerUp(x, y, b) : 0; }
+void MenuBarOnIdle() {
+  if (gBar) gBar->controls.OnIdle();
+}
+void DrawMenuBar() {
+  if (gBar) gBar->Draw(0);
+}
+
+namespace {
+
+int ItemOf(const MA_EventHandler* button) {
+  for (int i = 0; i < kMenuBarItems; ++i)
+    if (button && gItems[i].button == button) return i;
+  return -1;
+}
+
+void OnItemFired(TGenericControlADV* control) {
+  const int item = ItemOf(control);
+  if (item < 0 || !gBar) return;
+  gBar->controls.SetResult(item);
+  if (gItems[item].command) gItems[item].command();
+}
+
+void OnReplayCamera(TListBoxADV*, ListEntry* entry) {
+  if (!entry || !gBar) return;
+  gBar->controls.SetResult(kReplayItem);
+  if (auto* replay = dynamic_cast<TMBarPopUpListBox*>(gItems[kReplayItem].button)) replay->ShowList(0);
+  OnReplayCameraChoice(entry->value);
+}
+
+}  // namespace
+
+int BuildRoundMenuBar() {
+  if (!gBar) return ERR_MEMORYFULL;
+  if (gItems[kDemoItem].button) return 0;  // built for this round already
+  const int size = std::clamp(Facts().sizeSetting, 0, 4);
+  if (!gFont) FontLoad(&gFont, Facts().fontFolder, "HAL12b.ffn", 0);
+  if (!gBar->background) {
+    gBar->background = LoadGameUIFile(GameUIFolder(), "smtear.fsh");
+    if (gBar->background) gBar->backgroundFile = static_cast<const uint8_t*>(MemLock(gBar->background));
+  }
+  const uint8_t* face = gBar->backgroundFile ? locateshapenum(gBar->backgroundFile, 0) : nullptr;
+  for (int item : {6, 7, 8, 9, 11, 12, 13, 14, 15, kDemoItem}) {
+    MenuBarItem& row = gItems[item];
+    TMenuBarGfxTxtBtn* b = nullptr;
+    if (item == kReplayItem) {
+      auto* replay = new (std::nothrow) TMBarPopUpListBox(row.x[size], row.y[size], row.caption, gFont, gBar,
+                                                           static_cast<uint16_t>(row.hotKey), 120, 5);
+      if (replay)
+        for (int camera = 0; camera < 5; ++camera) replay->AddItem(kReplayCameras[camera], camera);
+      if (replay) replay->SetItemHandler(OnReplayCamera);
+      b = replay;
+    } else {
+      b = new (std::nothrow) TMenuBarGfxTxtBtn(row.x[size], row.y[size], row.caption, gFont, gBar,
+                                               static_cast<uint16_t>(row.hotKey));
+    }
+    if (!b) return ERR_MEMORYFULL;
+    b->clickHandler = OnItemFired;
+    if (row.hotKey) b->SetHotKeys({static_cast<uint16_t>(row.hotKey)});
+    // The table gives the caption's left edge.
+    b->alignment = 2;
+    b->Layout();
+    if (row.shapeFile) b->SetBackground(face);
+    // Hidden until the round offers the item.
+    b->flags &= ~(kHandlerShown | kHandlerEnabled);
+    if (const int status = AddToMenuBar(gBar, b)) {
+      delete b;
+      return status;
+    }
+    row.button = b;
+  }
+  return 0;
 }

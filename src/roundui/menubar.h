@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/core/memmgr.h"
 #include "framework/ui/eventhandler.h"
 
 struct MenuBarItem {
@@ -12,8 +13,10 @@ struct MenuBarItem {
   const char* shapeFile;  // "smtear.fsh" for items 2 to 15
   int16_t x[5], y[5];
   MA_EventHandler* button;
+  void (*command)();  // run when the button fires; null for none
   char hotKey;
   int32_t fontSize;
+  int32_t reserved;
 };
 constexpr int kMenuBarItems = 17;
 MenuBarItem* MenuBarItemTable();
@@ -32,6 +35,8 @@ class TMenuBarADV : public MA_EventHandler {
   void Show(int on, int redraw) override;
   TMA_EventHandlerList controls;
   MA_EventHandler* openItem = nullptr;
+  MemHandle background = 0;  // "smtear.fsh", locked while the bar lives
+  const uint8_t* backgroundFile = nullptr;
 };
 
 // The proxy an in-round list holds in place of the bar.
@@ -44,6 +49,7 @@ class SharedEventHandler : public MA_EventHandler {
   int OnChar(uint16_t code) override;
   int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
   int OnKeyDown(uint16_t code) override;
+  int OnKeyUp(uint16_t code) override;
   int OnIdle() override;
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;
@@ -59,6 +65,19 @@ int AddToMenuBar(TMenuBarADV* bar, MA_EventHandler* control);
 void EnableMenuBarItem(int item, int on);
 // Items 6 to 15.
 void EnableAfterShotItems(int on);
+// The item whose button fired last (0 before any).
+int32_t GetMenuBarResult();
+
+// The bar of a round: the after-shot commands (Ok, Mulligan, Tap-in, the Replay list of cameras, Save shot,
+// Concede, Drop, Rehit, Quit) as text buttons on their background along the bottom of the screen, hidden until
+// the after-shot choice offers them, and the notice of the self-running demo. 0 or an error code.
+int BuildRoundMenuBar();
+// The bar's controls take these before the list that holds its proxy handles them; 1 when taken.
+int MenuBarOnChar(uint16_t code);
+int MenuBarOnPointerDown(int16_t x, int16_t y, uint8_t buttons);
+int MenuBarOnPointerUp(int16_t x, int16_t y, uint8_t buttons);
+void MenuBarOnIdle();
+void DrawMenuBar();
 // "Shot", "Settings" and "Clubs": all three follow `on` on this machine's turn of a person; otherwise "Shot" and
 // "Clubs" are off and "Settings" follows `on`.
 void EnableShotItems(int on);

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "framework/core/services.h"
+#include "framework/core/utils.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
@@ -135,17 +137,22 @@ void TMenuBarGfxTxtBtn::Draw(int flag) {
     UnionRect(&covered, &b);
   }
   TTextButtonADV::Draw(0);
+  // The scene leaves the button alone while it stands over the view.
+  MarkRect16(Svc().scene->GolfViewOverlay(), covered, false);
   AddDirtyRect(covered);
   if (flag) UpdateScreen();
 }
 
 void TMenuBarGfxTxtBtn::Erase(int flag) {
+  // A hidden button covers nothing: restoring its place would wipe a neighbour drawn there.
+  if (!(flags & kHandlerShown)) return;
   MARect r{left, top, right, bottom};
   if (background) {
     const MARect b = FrameRectAt(background, anchorX - 5, anchorY);
     UnionRect(&r, &b);
   }
   RestoreScreenRect(&r);
+  MarkRect16(Svc().scene->GolfViewOverlay(), r, true);
   if (flag) UpdateScreen();
 }
 

@@ -87,6 +87,14 @@ int LoadGameUIShapes(PathRecord* folder) {
   return missing;
 }
 
+MemHandle LoadGameUIFile(PathRecord* folder, const char* name) {
+  if (!folder || !name) return 0;
+  const bool opened = BigFileOpenArchive(folder, "ui.viv", nullptr) == 0;
+  const MemHandle h = LoadChecked(folder, name);
+  if (opened) BigFileCloseArchive();
+  return h;
+}
+
 uint32_t GameUIShapeGeneration() { return gGeneration; }
 
 void FreeGameUIShapes() {

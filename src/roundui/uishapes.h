@@ -53,6 +53,8 @@ MemHandle GetGameUIShape(uint32_t n);
 // is missing or damaged leaves its entry 0 and says so on the debugger output). Entries already loaded stay.
 // The number of entries that are not loaded afterwards.
 int LoadGameUIShapes(PathRecord* folder);
+// One further shape file of "ui.viv" in `folder`, checked whole and owned by the caller; 0 when it is missing.
+MemHandle LoadGameUIFile(PathRecord* folder, const char* name);
 // Frees every entry and sets it to 0.
 void FreeGameUIShapes();
 // Counts the times the table was freed: a frame pointer taken under another count points at freed memory.

@@ -11,6 +11,7 @@
 #include "roundui/gameui.h"
 #include "roundui/input.h"
 #include "roundui/roundview.h"
+#include "scene/golfdraw.h"
 #include "screen_fixture.h"
 #include "support/ground.h"
 
@@ -163,6 +164,34 @@ TEST_F(ChatBoxTest, FourLinesAndTheEditLineOverTheView) {
   Type("see you on the green");
   d3dtest::ExpectGolden(Crop(320, 0, 320, 80), "chat_history", 0, "roundui");
   d3dtest::ExpectGolden(Crop(0, 440, 420, 40), "chat_edit", 0, "roundui");
+}
+
+TEST_F(ChatBoxTest, UnmaskGivesTheHistoryAndTheEditLineBackToTheScene) {
+  // The scene's overlay of the screen, wholly the scene's to begin with.
+  struct Overlay : SceneProvider {
+    Image16 GolfViewOverlay() override { return ::GolfViewOverlay(); }
+  } scene;
+  SceneProvider* const before = Svc().scene;
+  Svc().scene = &scene;
+  SizeGolfViewImages(Facts().screenWidth, Facts().screenHeight);
+  chat->AddLine("GOLFER: nice drive");
+  Type("thanks");
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  ASSERT_NE(overlay.pixels, nullptr);
+  const auto kept = [&overlay](const MARect& r) {
+    int clear = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) clear += (overlay.pixels[y * overlay.pitch + x] & 0x8000) == 0;
+    return clear;
+  };
+  const int32_t historyArea = (chat->history.right - chat->history.left) * (chat->history.bottom - chat->history.top);
+  const int32_t editArea = (chat->editBox.right - chat->editBox.left) * (chat->editBox.bottom - chat->editBox.top);
+  EXPECT_EQ(kept(chat->history), historyArea) << "the scene leaves the drawn history alone";
+  EXPECT_EQ(kept(chat->editBox), editArea);
+  chat->Unmask();
+  EXPECT_EQ(kept(chat->history), 0);
+  EXPECT_EQ(kept(chat->editBox), 0);
+  Svc().scene = before;
 }
 
 TEST(ChatBoxWanted, OnlyInANetworkRoundOfMoreThanOneGolferInPlay) {

@@ -8,6 +8,7 @@
 #include "frontend/tourneydlg.h"
 #include "golf/modes.h"
 #include "roundui/leaderboard.h"
+#include "roundui/shotui.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -123,6 +124,7 @@ class Standings : public RoundInterfaceProvider {
     DrawLeaderBoardPage(d);
     DrawLeaderBoard(d);
   }
+  void ShowGameMessage(int index, const std::string& name) override { ::ShowGameMessage(index, name); }
 };
 
 class LeaderBoardPictures : public RoundPictures {
@@ -183,13 +185,14 @@ TEST_F(LeaderBoardPictures, ClosingTheStandingsSendsTheRoundOn) {
   roundtest::DestroyGolfWindow();
 }
 
-// A tie for the lead that a person shares: the standings announce the playoff once they close, and a playoff hole
-// that settles nothing announces another; the round goes on either way.
+// A tie for the lead that a person shares: the standings announce the playoff once they close (the notice closing by
+// itself, and the tie taken as told), and a playoff hole that settles nothing announces another; the round goes on
+// either way.
 TEST_F(LeaderBoardPictures, ThePlayoffIsAnnouncedOnceTheStandingsClose) {
   struct Notices : FrontEndProvider {
     std::vector<std::string> shown;
-    int ShowNotice(const std::string& text) override {
-      shown.push_back(text);
+    int ShowTimedNotice(const std::string& text, uint32_t ms) override {
+      shown.push_back(text + " " + std::to_string(ms));
       return 1;
     }
   } notices;
@@ -198,14 +201,16 @@ TEST_F(LeaderBoardPictures, ThePlayoffIsAnnouncedOnceTheStandingsClose) {
   const struct {
     int notice;
     const char* text;
-  } cases[] = {{1, "Players are tied.  Let's go to a playoff hole."},
-               {2, "Players are still tied. Let's go to another playoff hole."},
+  } cases[] = {{1, "Players are tied.  Let's go to a playoff hole. 25000"},
+               {2, "Players are still tied. Let's go to another playoff hole. 25000"},
                {0, nullptr}};
   for (const auto& c : cases) {
     notices.shown.clear();
+    t->tieFlag = 1;
     PostMessageA(nullptr, WM_CHAR, 27, 0);
     ShowTourneyStandings(c.notice, 1, 0);
     EXPECT_EQ(notices.shown, c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{}) << c.notice;
+    EXPECT_EQ(t->tieFlag, c.notice == 1 ? 0u : 1u) << c.notice;
     EXPECT_EQ(roundtest::PostedGolfMessages(), std::vector<uint32_t>{kGolfAfterStatus}) << c.notice;
   }
   roundtest::DestroyGolfWindow();

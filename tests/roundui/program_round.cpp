@@ -37,8 +37,11 @@
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
 #include "frontend/gamemodes.h"
+#include "frontend/savedgames.h"
+#include "frontend/textbutton.h"
 #include "frontend/settingsdlg.h"
 #include "course/preferences.h"
+#include "course/savedfiles.h"
 #include "course/holedata.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
@@ -58,6 +61,9 @@
 #include "roundui/gameui.h"
 #include "golf/overhead.h"
 #include "roundui/holepanel.h"
+#include "roundui/menubar.h"
+#include "roundui/menubarlists.h"
+#include "roundui/uishapes.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
@@ -1584,10 +1590,114 @@ bool ClickSettingsButton(int id) {
   return true;
 }
 
+// After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
+// its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O takes
+// the shot as played: the bar's result is Ok and the second shot waits.
+std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const auto barShown = [] {
+    std::string shown;
+    OnProgramThread([&] {
+      for (int item = 0; item < kMenuBarItems; ++item)
+        if (const MA_EventHandler* b = MenuBarItemTable()[item].button; b && (b->flags & kHandlerShown))
+          shown += std::string(shown.empty() ? "" : ",") + MenuBarItemTable()[item].caption;
+    });
+    return shown;
+  };
+  EXPECT_EQ(barShown(), "") << "nothing of the bar shows while the person aims";
+  for (int press = 0; press < 3; ++press) {
+    PressKey(VK_SPACE, 0x39);
+    std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
+  }
+  EXPECT_TRUE(WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = AfterShotMenuShown(); });
+    return up;
+  }));
+  // The bar offers what the menu offers.
+  std::string menu;
+  EXPECT_TRUE(OnProgramThread([&] { menu = AfterShotMenuRows(); }));
+  const std::string bar = barShown();
+  log << "menu " << menu << "\nbar " << bar << "\n";
+  for (const char* choice : {"Ok", "Replay", "Mulligan", "Tap-in", "Drop", "Rehit", "Concede", "Save shot"})
+    EXPECT_EQ(menu.find(choice) != std::string::npos, (","+ bar + ",").find(std::string(",") + choice + ",") != std::string::npos)
+        << choice << ": menu " << menu << ", bar " << bar;
+  // The Ok button's mark stands before its caption: the round foot of the drop.
+  int32_t bx = 0, by = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    auto* ok = dynamic_cast<TMenuBarGfxTxtBtn*>(MenuBarItemTable()[6].button);
+    ASSERT_TRUE(ok && ok->background);
+    const MARect mark = FrameRectAt(ok->background, ok->anchorX - 5, ok->anchorY);
+    EXPECT_LE(mark.right, ok->anchorX) << "the mark is left of the caption";
+    const int32_t radius = (mark.right - mark.left) / 2;
+    bx = mark.left + radius, by = mark.bottom - radius;
+  }));
+  KeepShownFrame("after_shot_bar");
+  EXPECT_TRUE(WaitUntil([&] { return ScreenPixel565(bx, by) == RoundPixel565(0xFFCC33); }))
+      << "the mark is drawn at " << bx << "," << by;
+  // "Replay" drops its list of cameras; a click on "Ball-cam" plays the shot back, then the choices come back.
+  int32_t rx = 0, ry = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
+    ASSERT_NE(replay, nullptr);
+    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
+  }));
+  PostClick(rx, ry);
+  EXPECT_TRUE(WaitUntil([&] {
+    bool shown = false;
+    OnProgramThread([&] {
+      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+      if (!replay || !replay->ListShown()) return;
+      shown = true;
+      rx = replay->list->left + 10, ry = replay->list->top + replay->list->RowHeight() + 2;
+    });
+    return shown;
+  }));
+  KeepShownFrame("replay_list");
+  uint32_t framesBefore = 0;
+  EXPECT_TRUE(OnProgramThread([&] { framesBefore = ReplayFramesPresented; }));
+  PostClick(rx, ry);
+  // The replay runs its own loop on the program's thread: once it is asked about, it has played.
+  EXPECT_TRUE(WaitUntil([framesBefore] {
+    bool back = false;
+    OnProgramThread([&] { back = ReplayFramesPresented > framesBefore && !ShotReplayRunning() && AfterShotMenuShown(); });
+    return back;
+  }));
+  EXPECT_TRUE(OnProgramThread([&] { log << "replayed, result " << GetMenuBarResult() << "\n"; }));
+  PressKey('O', 0x18);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int32_t result = -1;
+  uint32_t strokes = 0, putts = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    result = GetMenuBarResult();
+    GolferToPlay()->GetHoleScore(0, 0, &strokes, &putts);
+  }));
+  log << "result " << result << " strokes " << strokes << "\nbar after " << barShown() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// A click on the current screen's text button `caption`; false when it has none.
+bool ClickMenuCaption(const std::string& caption) {
+  bool found = false;
+  OnProgramThread([&] {
+    if (!CurrentScreen) return;
+    for (uint32_t i = 0; MA_EventHandler* e = CurrentScreen->At(i); ++i)
+      if (auto* b = dynamic_cast<TTextButtonADV*>(e); b && b->Text() == caption && b->right > b->left && !found) {
+        ClickCentre(*b);
+        found = true;
+      }
+  });
+  return found;
+}
+
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
-// before quitting?" and "No" ends the round: the main menu comes back.
+// before quitting?" and "No" ends the round: the main menu comes back, and the game saved resumes from there.
 std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1621,6 +1731,13 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   const std::string told = "Game saved. There are " + std::to_string(before + 1) + " saved games.";
   EXPECT_TRUE(answered(told.c_str(), 'o'));
   EXPECT_EQ(savedGames(), before + 1);
+  int savedNumber = 0;
+  std::string course;
+  EXPECT_TRUE(OnProgramThread([&] {
+    savedNumber = LastSavedGameNumber();
+    course = CurrentGame()->courseName;
+  }));
+  EXPECT_GT(savedNumber, 0);
 
   wt::SetDiskFreeBytes('C', 0);
   EXPECT_TRUE(ClickSettingsButton(kSettingsSaveGame));
@@ -1635,6 +1752,32 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   EXPECT_TRUE(answered("Save game before quitting?", 'n'));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
   log << "saved games " << savedGames() - before << " more\n";
+
+  // The saved round is resumed from the main menu's saved games: its row chosen, Resume pressed, the round is back
+  // on its hole with Ada waiting to swing.
+  EXPECT_TRUE(WaitUntil([] { return ClickMenuCaption("Saved Games"); }));
+  EXPECT_TRUE(WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = SavedGamesScreen && CurrentScreen == SavedGamesScreen; });
+    return up;
+  }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    TListBoxADV* list = SavedGamesScreen ? SavedGamesScreen->list : nullptr;
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->Size(); ++row)
+      if (list->At(row) && list->At(row)->value == savedNumber) list->Select(row, true);
+    ASSERT_TRUE(list->Current() && list->Current()->value == savedNumber);
+    ClickCentre(*SavedGamesScreen->resumeButton);
+  }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&] {
+    const TGame* g = CurrentGame();
+    ASSERT_NE(g, nullptr);
+    const TPlayer* p = GolferToPlay();
+    log << "resumed " << g->courseName.substr(0, g->courseName.find('^')) << " hole " << g->state.hole + 1 << " "
+        << (p ? p->name : "nobody") << " " << (g->courseName == course ? "same course" : "other course") << "\n";
+  }));
+  KeepShownFrame("resumed");
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -2097,11 +2240,20 @@ TEST_P(ScriptedRoundTest, AHolePlayedByScriptTwiceGivesTheSameShotsAndCard) {
 const auto kSwingName = [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pro" : "ThreeClicks"; };
 INSTANTIATE_TEST_SUITE_P(Swing, ScriptedRoundTest, ::testing::Values(false, true), kSwingName);
 
-TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
+TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsItAndTheSavedRoundResumes) {
   const std::string log = RoundInChild("settings", SaveAndEndFromTheSettingsBar);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
+  EXPECT_NE(log.find("resumed SEDGEFEN hole 1 Ada same course"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses) {
+  const std::string log = RoundInChild("menubar", AfterShotFromTheMenuBar);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("replayed, result 9\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("result 6 strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("bar after \n"), std::string::npos) << "the bar's choices go with the menu: " << log;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

@@ -575,6 +575,9 @@ TEST_F(SetUpPictures, OptionalListItems) {
 // Two lists of one bar, on the shared bar of a screen: opening the second closes the first.
 TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
   StartRound(kModeStroke, 1);
+  // The round's in-round and after-shot lists hold the bar already.
+  const int roundProxies = MenuBarProxies();
+  EXPECT_EQ(roundProxies, 2);
   {
     TMA_EventHandlerList screen;
     ASSERT_EQ(screen.CreateList(4), 0);
@@ -617,7 +620,9 @@ TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
     EXPECT_FALSE(lists[1]->ListShown());
     EXPECT_EQ(events, (std::vector<std::string>{"open", "close", "open", "second", "close"}));
   }
-  // The last proxy took the bar with it.
+  EXPECT_EQ(MenuBarProxies(), roundProxies);
+  // The round's lists go with the hole: the last proxy takes the bar with it.
+  DestroyGameUI();
   EXPECT_EQ(SharedMenuBar(), nullptr);
 }
 

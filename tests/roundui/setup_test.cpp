@@ -19,6 +19,7 @@
 #include "golf/game.h"
 #include "golf/player.h"
 #include "roundui/holepanel.h"
+#include "roundui/aftershot.h"
 #include "roundui/menubar.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/shotpanels.h"
@@ -362,6 +363,12 @@ TEST(MenuBarItems, CaptionsKeysAndPlaces) {
   for (int i = 0; i < kMenuBarItems; ++i) EXPECT_EQ(t[i].y[3], 997) << i;
   EXPECT_EQ(t[0].shapeFile, nullptr);
   EXPECT_STREQ(t[9].shapeFile, "smtear.fsh");
+  // The after-shot items run the after-shot commands; Replay opens its list of cameras instead.
+  const std::pair<int, void (*)()> commands[] = {{6, CmdAcceptShot}, {7, CmdMulligan}, {8, CmdTapIn}, {9, nullptr},
+                                                 {11, CmdSaveShot},  {13, CmdDrop},     {14, CmdRehit}, {15, CmdEndGame},
+                                                 {16, nullptr}};
+  for (const auto& [item, command] : commands) EXPECT_EQ(t[item].command, command) << item;
+  EXPECT_NE(t[12].command, nullptr) << "Concede concedes";
 }
 
 }  // namespace

@@ -599,6 +599,21 @@ std::vector<uint8_t> SwingPictures() {
   return File(frames);
 }
 
+// The menu bar's mark before a caption: a drop, point up, whose right edge is the hot spot, so that drawn 5 pixels
+// left of the caption it stands just before its first letter.
+std::vector<uint8_t> Teardrop(const Set& k) {
+  Art a(k.S(10), k.S(14));
+  const float r = a.W() / 2.0f, cy = static_cast<float>(a.H()) - r;
+  const uint8_t fill = Index({255, 204, 51});
+  a.Ring(r, cy, r, 0, fill);
+  a.Line(r, 0, r, cy, 1, fill);
+  for (int y = 0; y < static_cast<int>(cy); ++y) {
+    const float half = r * static_cast<float>(y) / cy;
+    a.Box(static_cast<int>(r - half), y, static_cast<int>(std::ceil(r + half)), y + 1, fill);
+  }
+  return File({a.Image(a.W(), 0)});
+}
+
 std::vector<datapack::BigEntry> ShapeSet(const Set& k) {
   std::vector<datapack::BigEntry> e;
   e.push_back({"swball.fsh", Balls(k, {255, 255, 255}, 0)});
@@ -634,6 +649,7 @@ std::vector<datapack::BigEntry> ShapeSet(const Set& k) {
   e.push_back({"gridwind.fsh", GridBox(k)});
   e.push_back({"targetp.fsh", TargetMarker(k)});
   e.push_back({"pinsmall.fsh", SmallPin(k)});
+  e.push_back({"smtear.fsh", Teardrop(k)});
   return e;
 }
 

@@ -200,6 +200,9 @@ class RoundInterfaceProvider : public Provider {
   // The shot's animations play again after it (the after-shot replay), not as the shot is played.
   virtual bool ReplayingShot() { NULL_CALL(); return false; }
   virtual void ShowMessage(const std::string& /*text*/, uint32_t /*ms*/) { NULL_CALL(); }
+  // One of the round's standard messages by its number (the halved hole, the playoffs and tie breakers, the winners),
+  // `name` leading the winners' lines; it closes by itself.
+  virtual void ShowGameMessage(int /*index*/, const std::string& /*name*/) { NULL_CALL(); }
   virtual void ShowScoreCard(int /*flag*/) { NULL_CALL(); }
   // The shoot-out's standing after a hole; true when the interface showed it and sent the round on itself (0x723,
   // or 0x715 once the game is decided), false when the game must.

@@ -337,6 +337,13 @@ int TMA_EventHandlerList::OnChar(uint16_t code) {
   return 0;
 }
 
+void TMA_EventHandlerList::SetResult(int32_t code) {
+  result = code;
+  int16_t x = 0, y = 0;
+  MouseGetPosition(&x, &y);
+  rememberedX = x, rememberedY = y;
+}
+
 int TMA_EventHandlerList::OnKeyUp(uint16_t code) {
   for (uint32_t i = 0; MA_EventHandler* e = At(i); ++i)
     if (e->OnKeyUp(code)) return 1;

@@ -132,6 +132,8 @@ class TMA_EventHandlerList {
   void EnableEach(int on);
   uint32_t Count();
   MA_EventHandler* At(uint32_t index);  // null past the end
+  // Stores the list's result code (a modal loop over the list ends on it) and remembers the pointer position.
+  void SetResult(int32_t code);
 
   // The position of the last focus decision, shared by every list.
   static int32_t rememberedX, rememberedY;
@@ -150,6 +152,7 @@ class TMA_EventHandlerList {
   int32_t upDownMoveFocus = 1;
   int32_t leftRightMoveFocus = 0;
   HelpCallback helpCallback = nullptr;
+  int32_t result = 0;
 
  private:
   bool Captured() const { return captured && !passThrough; }

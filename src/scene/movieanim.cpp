@@ -233,7 +233,7 @@ MARect TMovieAnimation::DrawCurrentFrame(int* error) {
                            : nullptr;
   ScreenWindow own;
   if (!window) window = own.Over(s.screen);
-  AnimSetTarget(&player, window);
+  AnimObjectRetarget(&player, window);
   AnimSetScale(&player, scale);
   AnimSetMode(&player, 0);
   AnimSetPosition(&player, screenPosition.x, screenPosition.y);
@@ -241,7 +241,7 @@ MARect TMovieAnimation::DrawCurrentFrame(int* error) {
   const GfxRect within{clip.left, clip.top, clip.right, clip.bottom};
   GfxRect covered{};
   *error = AnimDraw(&player, &covered, &within);
-  AnimSetTarget(&player, drawn ? drawn->window : nullptr);
+  AnimObjectRetarget(&player, drawn ? drawn->window : nullptr);
   if (*error || covered.right <= covered.left) return kNoRect;
   return MARect{covered.left, covered.top, covered.right, covered.bottom};
 }

@@ -447,6 +447,7 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   // The blimp's ball movies follow the ball the view is given (they never draw); the overhead view shown takes
   // the second as its marker.
   BlimpCamera().PlaceAnimations(view, from);
+  BlimpCamera().Reset(from);
   if (start.overheadShown) OverheadBallMarker().Place(view, from);
   else OverheadBallMarker().Drop();
   Overhead().ClearTrack();

@@ -4,10 +4,13 @@
 // frame time each picture, and the same through the Direct3D module; the list's idle pass (nothing due); and the
 // .mad player showing 640 x 480 frames on a clock that never runs late (frames a second of decoding and showing,
 // none dropped). During a shot: the software frame with the picture-in-picture camera's inset drawn over it, the
-// Direct3D frame from the full-screen ball camera, and one step of a shot's mount list. The lake through the module,
+// Direct3D frame from the full-screen ball camera, and one step of a shot's mount list; the inset's cost against the
+// full frame, paired (software and Direct3D). The lake through the module,
 // reflected in software (no fog) or by the module's mirror (fog).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include "scene/cammount.h"
 #include "scene/swtri.h"
 #include "scene/holedraw.h"
+#include "scene/holedraw3d.h"
 #include "scene/softscene.h"
 #include "scene/golferanim.h"
 #include "scene/movieplayer.h"
@@ -311,24 +315,30 @@ void SetUpShot(const TGolfView& tee) {
   shot.launchSpeed = 70.0f;
 }
 
+// The shot half way through its flight, and the picture-in-picture ball camera's view of it.
+void SetUpInsetShot(TGolfView& view, TGolfView& pip, int32_t width, int32_t height, bool hardware) {
+  holeview::SetUpView(view, width, height, 0);
+  SetUpShot(view);
+  CameraShot& shot = CurrentCameraShot();
+  shot.screenWidth = width, shot.screenHeight = height;
+  shot.hardware = hardware;
+  shot.fraction = 0.5f;
+  shot.ball = shot.frames[50];
+  pip = view;
+  TBallMount mount;
+  mount.kind = kPipBallCam;
+  mount.Begin(&pip);
+  mount.Update(&pip, 0.5f);
+}
+
 void SoftwareHoleWithPip(benchmark::State& state) {
   if (!LoadOnce()) {
     state.SkipWithError("no demo hole");
     return;
   }
   const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
-  TGolfView view;
-  holeview::SetUpView(view, width, height, 0);
-  SetUpShot(view);
-  CameraShot& shot = CurrentCameraShot();
-  shot.screenWidth = width, shot.screenHeight = height;
-  shot.fraction = 0.5f;
-  shot.ball = shot.frames[50];
-  TGolfView pip = view;
-  TBallMount mount;
-  mount.kind = kPipBallCam;
-  mount.Begin(&pip);
-  mount.Update(&pip, 0.5f);
+  TGolfView view, pip;
+  SetUpInsetShot(view, pip, width, height, false);
   holeview::Picture picture;
   for (auto _ : state) {
     holeview::DrawSoftware(view, picture);
@@ -341,6 +351,55 @@ void SoftwareHoleWithPip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(SoftwareHoleWithPip)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
+
+// The inset's cost against a full frame, paired: each round draws the full frame and then the picture-in-picture
+// camera's inset (40% of the screen a side, its own pass), timed apart, on the software path (arg 0) or through the
+// Direct3D module (arg 1). "inset/full" is the inset's share of a full frame.
+void InsetAgainstFullFrame(benchmark::State& state) {
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
+  const bool hardware = state.range(1) != 0;
+  if (hardware ? !OpenHoleDirect3D(state, width) : !LoadOnce()) {
+    if (!hardware) state.SkipWithError("no demo hole");
+    return;
+  }
+  TGolfView view, pip;
+  SetUpInsetShot(view, pip, width, height, hardware);
+  holeview::Picture picture;
+  std::vector<uint16_t> inset(static_cast<size_t>(pip.viewWidth) * pip.viewHeight), insetDepth(inset.size());
+  double full = 0.0, part = 0.0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (hardware) holeview::DrawDirect3D(view, picture);
+    else holeview::DrawSoftware(view, picture);
+    const auto t1 = Clock::now();
+    if (hardware) {
+      HardwareReadBack to;
+      to.left = pip.viewLeft, to.top = pip.viewTop, to.width = pip.viewWidth, to.height = pip.viewHeight;
+      to.pixels = inset.data();
+      DrawHoleHardwarePicture(pip, nullptr, to);
+    } else {
+      const Surface16 s{picture.pixels.data(), width, pip.viewLeft, pip.viewTop, pip.viewLeft + pip.viewWidth,
+                        pip.viewTop + pip.viewHeight};
+      const Surface16 depth{picture.depth.data(), width, s.clipLeft, s.clipTop, s.clipRight, s.clipBottom};
+      DrawSoftwareView(pip, s, &depth, 1, 0);
+    }
+    const auto t2 = Clock::now();
+    full += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    part += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    benchmark::DoNotOptimize(picture.pixels.data());
+    benchmark::DoNotOptimize(inset.data());
+  }
+  if (hardware) holeview::CloseDirect3D();
+  const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["full_ms"] = full / n;
+  state.counters["inset_ms"] = part / n;
+  state.counters["inset/full"] = full > 0.0 ? part / full : 0.0;
+}
+BENCHMARK(InsetAgainstFullFrame)
+    ->ArgsProduct({{640, 800}, {0, 1}})
+    ->ArgNames({"width", "d3d"})
+    ->Unit(benchmark::kMillisecond);
 
 // Through the Direct3D module with the full-screen ball camera: each frame its mount list places the view over the
 // flight and the hole is drawn afresh from it.

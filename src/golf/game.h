@@ -211,6 +211,9 @@ class TGame {
   virtual bool SuppressesPutterLineShift() const { return false; }
   // The golfer's picture is brought only 0.5 nearer than its ball instead of 2.5.
   virtual bool IsNearGolferPlacement() const { return false; }
+  // Once a shot's flight has played out the golfer's follow movie is shown in the follow view; not on the range,
+  // whose golfer hits ball after ball.
+  virtual bool ShowsFollowMovie() const { return mode != kModeDrivingRange; }
 
   // The saved game: SaveToStream writes the format word (26) and the mode, then the state; LoadFromStream
   // reads the state that follows them into this game, which is left as it was when the data is damaged.

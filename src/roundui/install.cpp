@@ -23,6 +23,7 @@
 #include "roundui/statspage.h"
 #include "roundui/statusdlg.h"
 #include "roundui/targeting.h"
+#include "scene/golfdraw.h"
 #include "roundui/tips.h"
 #include "roundui/uishapes.h"
 
@@ -177,4 +178,5 @@ void InstallRoundInterfaceServices() {
   // The club records feed the launch, and the ball physics records every live shot for the replays.
   clubs::InstallClubRecords();
   InstallReplayBuffer();
+  AfterShotScreenShown = [] { return AfterShotMenuShown(); };
 }

@@ -136,6 +136,8 @@ int TAnimationList::Update(uint32_t now) {
     }
     modeJustSwitched = 0;
   }
+  // An animation that cannot go on is told through the error box.
+  if (result && Svc().frontEnd) Svc().frontEnd->ErrorBox(result, "animlist", __LINE__);
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "scene/blimpcam.h"
 
+#include "framework/ui/displaymgr.h"
+
 const char* const TBlimpCamera::kFiles[kMovies] = {"drawspin.fsh", "backspin.fsh", "fadespin.fsh"};
 
 namespace {
@@ -31,9 +33,19 @@ void TBlimpCamera::ReleaseAnimations() {
   loaded = false;
 }
 
+namespace {
+// The movie's frame player draws into the screen's present buffer.
+void RetargetToScreen(TMovieAnimation& a) {
+  ImageRecord* drawn = DrawnImage();
+  AnimObjectRetarget(&a.player, drawn ? drawn->window : nullptr);
+}
+}  // namespace
+
 int TBlimpCamera::Reset(const Vector3& ball) {
-  for (int i = 0; i < kMovies; ++i)
+  for (int i = 0; i < kMovies; ++i) {
     if (const int error = animations[i].Place(&movies[i], kPlacedUser, view, ball.x, ball.y, ball.z)) return error;
+    RetargetToScreen(animations[i]);
+  }
   return 0;
 }
 
@@ -55,6 +67,7 @@ int TOverheadBallMarker::Place(TGolfView* view, const Vector3& ball) {
   }
   const int error = animation.Place(movie, kPlacedUser, view, ball.x, ball.y, ball.z);
   if (error) Drop();
+  else RetargetToScreen(animation);
   return error;
 }
 

@@ -24,7 +24,8 @@ class TBlimpCamera : public TGenericMovingCamera {
   int LoadAnimations(PathRecord* folder);
   // Lets the movie animations go of their frames and closes the movies; the camera is no longer loaded.
   void ReleaseAnimations();
-  // Places each movie animation at the ball in the camera's view; stops at the first error and returns it.
+  // Places each movie animation at the ball in the camera's view and points it at the screen's present buffer; stops
+  // at the first error and returns it.
   int Reset(const Vector3& ball);
   // Takes the view and places the movie animations in it at the ball (errors do not stop it).
   void PlaceAnimations(TGolfView* v, const Vector3& ball);

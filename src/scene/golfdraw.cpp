@@ -189,6 +189,7 @@ ImageRecord* PrepareDisplay(Image16* display) {
 }  // namespace
 
 int32_t MainViewTurn = 0;
+bool (*AfterShotScreenShown)() = nullptr;
 
 void PlaceMainGolfView(const GolfViewPlacement& placement) {
   if (!placement.keepCamera) {
@@ -209,15 +210,20 @@ bool DrawMainGolfView() {
   ImageRecord* drawn = PrepareDisplay(&display);
   if (!drawn) return false;
 
-  TGolfView& view = MainView;
+  // Once a shot's follow movie has taken over, the follow view is the main view until the shot's animations end.
+  Vector3 from;
+  const bool follow = CurrentMainView == &FollowView && ShotAnimationsFrom(&from);
+  TGolfView& view = follow ? FollowView : MainView;
   CurrentMainView = &view;
   const bool hardware = gRenderStart.hardwareActive != 0;
-  const int32_t rect[4] = {0, 0, gImages.width, gImages.height};
-  view.SetViewport(rect, nullptr, 0, hardware ? 0 : 1);
-  PlaceViewBehind(view, ball, target);
-  if (MainViewTurn) view.SetHeading(view.heading + MainViewTurn);
-  // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
-  view.UpdateTransformWithOffsets();
+  if (!follow) {
+    const int32_t rect[4] = {0, 0, gImages.width, gImages.height};
+    view.SetViewport(rect, nullptr, 0, hardware ? 0 : 1);
+    PlaceViewBehind(view, ball, target);
+    if (MainViewTurn) view.SetHeading(view.heading + MainViewTurn);
+    // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
+    view.UpdateTransformWithOffsets();
+  }
   // Through the module the animations are pictures of the scene, drawn with it each time they move.
   if (AnimationList().sceneMode != (hardware ? 1 : 0)) SetAnimationsSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);
@@ -225,7 +231,6 @@ bool DrawMainGolfView() {
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
   // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole; during a shot
   // its animations draw them.
-  Vector3 from;
   DrawSoftwareView(view, s, &depth, 0, ShotAnimationsFrom(&from) ? 0u : kViewBalls | kViewGolferFirst);
   // The water reflects what stands above it; its waves move on from the reflected picture every 33 ms.
   DrawWaterReflection(s, depth, 2);
@@ -261,8 +266,10 @@ WaterGate MainViewWaterGate() {
   WaterGate gate;
   gate.paused = AnimationsPaused();
   gate.golfStatus = GetGolfStatus();
+  gate.afterShotShown = AfterShotScreenShown && AfterShotScreenShown();
   return gate;
 }
+
 bool MainViewWaterReady() {
   const size_t n = static_cast<size_t>(gImages.width) * gImages.height;
   return n && gImages.view.size() == n && gImages.depth.size() == n && gImages.background.size() == n &&
@@ -359,7 +366,9 @@ bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[
   }
   vortellive.window(2);
   WriteScreenRect(to.left, to.top, to.width, to.height, part.data(), 0);
+  // The golfer's own figures stay out of the camera's frame; the inset's are placed in its view instead.
   SetAnimationSpritesHeld(true);
+  for (TMovieAnimation* a : InsetFigures()) a->QueueSceneSpriteInView(&view);
   DrawHoleHardwarePicture(view, nullptr, to);
   SetAnimationSpritesHeld(false);
   for (int32_t y = 0; y < to.height; ++y)

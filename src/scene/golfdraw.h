@@ -51,6 +51,8 @@ bool DrawMainGolfView();
 // empty when nothing moved.
 bool MainViewWaterDue(uint32_t now);
 MARect StepMainViewWater(uint32_t now);
+// While the after-shot choice is the screen's the water stands still (set by the in-round interface).
+extern bool (*AfterShotScreenShown)();
 // How far the player turned the main view away from the target (Rotate View), in angle units, until the next
 // shot's view is set up.
 extern int32_t MainViewTurn;

@@ -14,8 +14,10 @@
 #include "golf/playerinfo.h"
 #include "golf/surfaces.h"
 #include "scene/ballanim.h"
+#include "scene/golfview.h"
 #include "scene/movingcam.h"
 #include "scene/random.h"
+#include "scene/water.h"
 
 // ---- the golfer -------------------------------------------------------------------------------------------------
 
@@ -70,6 +72,9 @@ int TGolferAnimation::PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3
   holdFrame = hold;
   figureHeight = height > 0 ? height : 0x300000;
   impactFired = 0;
+  released = handedOver = 0;
+  done = 0;
+  lastBallDistance = -1.0f;
   // A replay keeps the table where the shot left it.
   if (!replay) randomDelay = RandomNextByte();
   const int result = Place(movie, 0, v, ball.x, ball.y, ball.z);
@@ -77,13 +82,66 @@ int TGolferAnimation::PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3
   return result;
 }
 
+void TGolferAnimation::Reset() {
+  TMovieAnimation::Reset();
+  impactFired = 0;
+  handedOver = 0;
+  released = 0;
+  lastBallDistance = -1.0f;
+}
+
+void TGolferAnimation::WatchBall(uint32_t now, bool force) {
+  if (holdFrame <= 0 || released) return;
+  if (!held && !force && frameCounter >= holdFrame) {
+    held = 1;
+    frameCounter = std::min(holdFrame, std::max(frameCount, 1));
+  }
+  if (!held && !force) return;
+  bool release = force || AnimationList().skipRequest != 0 || model17Special || !ballAnimation;
+  if (!release) {
+    const BallState& b = ballAnimation->ball;
+    release = !ballAnimation->playing || b.Flag(kBallFlagWater) || b.Flag(kBallFlagOutOfBounds);
+  }
+  if (!release) {
+    const float dx = ballAnimation->ball.position.x - watchTarget.x, dy = ballAnimation->ball.position.y - watchTarget.y,
+                dz = ballAnimation->ball.position.z - watchTarget.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // The first look starts the watch; then it lasts while the ball keeps coming nearer (a frame sampled twice
+    // counts as nearer still).
+    if (lastBallDistance >= 0.0f && !(d >= nearestDistance && d <= lastBallDistance)) release = true;
+    lastBallDistance = d;
+  }
+  if (!release) return;
+  held = 0;
+  released = 1;
+  holdFrame = 0;
+  lastFrameTime = now;
+  if (otherAnimation && otherAnimation != this) otherAnimation->WatchBall(now, true);
+}
+
+int TGolferAnimation::Erase() {
+  if (followAnimation && drawn) {
+    int32_t* area = Water().redrawArea;
+    area[0] = screenRect.left, area[1] = screenRect.top, area[2] = screenRect.right, area[3] = screenRect.bottom;
+  }
+  return TMovieAnimation::Erase();
+}
+
 int TGolferAnimation::IsFrameDue(uint32_t now) {
-  // Held on its hold frame while the ball is still flying.
-  if (holdFrame > 0 && frameCounter >= holdFrame && ballAnimation && ballAnimation->IsFinished() == 0) return 0;
+  WatchBall(now, false);
   return TMovieAnimation::IsFrameDue(now);
 }
 
+void TGolferAnimation::StartFollowMovie() {
+  impactFired = 0;
+  handedOver = 0;
+  if (!followAnimation) return;
+  followAnimation->SetView(CurrentMainView);
+  AddAnimation(1, followAnimation, 0, 0, 0);
+}
+
 int TGolferAnimation::Update(int* finished, uint32_t now) {
+  WatchBall(now, false);
   if (hidden) {
     *finished = IsFinished();
     return 0;
@@ -96,11 +154,50 @@ int TGolferAnimation::Update(int* finished, uint32_t now) {
     if (onImpact) onImpact(now);
     PlayImpactSounds(impactSound, chargeSound != 0);
   }
+  if (followMovieSwitch && followAnimation && !handedOver && impactFired && prepareFollowView) {
+    const bool watch = model17Special && (holdFrame > 0 || released);
+    const bool due = watch ? frameCounter >= impactFrame + randomDelay / 3
+                           : ballAnimation && ballAnimation->landed && !ballAnimation->playing;
+    if (due) HandOver(now, watch);
+  }
   return 0;
+}
+
+void TGolferAnimation::HandOver(uint32_t now, bool watch) {
+  RemoveGroundAnimation();
+  TGolferAnimation& follow = *followAnimation;
+  const int prepared = prepareFollowView(follow);
+  handedOver = 1;
+  // The announcer's line that waited for the figure is heard now.
+  if (Svc().sound) Svc().sound->ShotReplayStarts();
+  if (prepared != 0) {
+    if (Svc().frontEnd) Svc().frontEnd->ErrorBox(prepared, "golfanim", __LINE__);
+    return;
+  }
+  TGolfView* const old = CurrentMainView;
+  CurrentMainView = &FollowView;
+  done = 1;
+  follow.holdFrame = 0;
+  follow.linked = linked;
+  follow.otherAnimation = this;
+  StartFollowMovie();
+  impactFired = handedOver = 1;
+  follow.impactFired = follow.handedOver = 1;
+  ChangeAllAnimationsView(old, &FollowView);
+  if (watch) {
+    // The follow movie starts where the swing had got to.
+    const int32_t back = follow.frameCounter - (randomDelay / 10 + 5);
+    follow.frameCounter = std::clamp(back, std::min(30, follow.frameCount), std::min(100, std::max(follow.frameCount, 1)));
+    follow.lastFrameTime = now;
+  }
+  if (ActiveMovingCamera) ActiveMovingCamera->lastFrameTime = now;
+  if (onHandedOver) onHandedOver(old, &FollowView);
 }
 
 void TGolferAnimation::UpdateScreenPlacement() {
   TMovieAnimation::UpdateScreenPlacement();
+  // Placed anew, the figure's last rectangle is no water to redraw.
+  std::fill(Water().redrawArea, Water().redrawArea + 4, -1);
   if (behindEye || !view) return;
   const float expected = static_cast<float>(figureHeight) / 65536.0f * 2.0f;
   ScreenPointF top;

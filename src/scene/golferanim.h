@@ -35,6 +35,9 @@ class TGolferAnimation : public TMovieAnimation {
   int IsFrameDue(uint32_t now) override;
   int Update(int* finished, uint32_t now) override;
   void UpdateScreenPlacement() override;
+  void Reset() override;
+  // With a follow movie attached the water under the figure is redrawn whole once it is erased.
+  int Erase() override;
   // Places the swing movie for a shot: the golfer stands at the ball, the movie's hot spot on it.
   int PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3& ball, int32_t impact, int32_t hold,
                  int32_t figureHeight, bool replay = false);
@@ -60,6 +63,35 @@ class TGolferAnimation : public TMovieAnimation {
   int chargeSound = 0;
   // Runs once when the club meets the ball (tests watch it).
   std::function<void(uint32_t now)> onImpact;
+
+  // The ball watch: the figure stops on its hold frame while the ball flies on toward `watchTarget`, and plays on
+  // once the ball stops coming nearer, comes to rest or leaves play (the other golfer animation is released too).
+  // `force` releases at once.
+  void WatchBall(uint32_t now, bool force);
+  Vector3 watchTarget{};
+  float lastBallDistance = -1.0f, nearestDistance = 0.0f;
+  int released = 0;
+  // The special model 17 golfer: no watch, and the follow movie takes over a moment after the impact.
+  bool model17Special = false;
+  // The golfer's other animation (the swing's follow movie, the follow movie's swing).
+  TGolferAnimation* otherAnimation = nullptr;
+
+  // The follow movie: once the flight has played out, the golfer's second movie takes over in the follow view. The
+  // game prepares that view and places the movie in it (0, or an error shown in the error box) and redraws the
+  // screen for it; null hooks or no movie attached: no hand-over.
+  TGolferAnimation* followAnimation = nullptr;
+  bool followMovieSwitch = false;
+  int handedOver = 0;
+  std::function<int(TGolferAnimation& follow)> prepareFollowView;
+  std::function<void(TGolfView* oldView, TGolfView* newView)> onHandedOver;
+  // The follow movie listed in the swing's place (entry 1) in the present main view.
+  void StartFollowMovie();
+
+ private:
+  // The main view becomes the follow view and the follow movie replaces the swing.
+  void HandOver(uint32_t now, bool watch);
+
+ public:
   // The divot of this swing at the golfer's ball, held until the impact; the running camera is told of it.
   TSimpleAnimation* StartGroundAnimationAtBall(int kind, TGolfView* v, const Vector3& ball);
   void RemoveGroundAnimation();

@@ -163,6 +163,8 @@ class Scene : public SceneProvider {
     if (camera) camera->EndOfShot();
     ActiveMovingCamera = nullptr;
     RemoveAllAnimations();
+    // The follow view gives the screen back to the golfer's.
+    CurrentMainView = &MainView;
     HoleFlagAnimated = false;
   }
   int Random15() override { return scene::Random15(); }

@@ -233,7 +233,7 @@ MARect TMovieAnimation::DrawCurrentFrame(int* error) {
                            : nullptr;
   ScreenWindow own;
   if (!window) window = own.Over(s.screen);
-  AnimSetTarget(&player, window);
+  AnimObjectRetarget(&player, window);
   AnimSetScale(&player, scale);
   AnimSetMode(&player, 0);
   AnimSetPosition(&player, screenPosition.x, screenPosition.y);
@@ -241,7 +241,7 @@ MARect TMovieAnimation::DrawCurrentFrame(int* error) {
   const GfxRect within{clip.left, clip.top, clip.right, clip.bottom};
   GfxRect covered{};
   *error = AnimDraw(&player, &covered, &within);
-  AnimSetTarget(&player, drawn ? drawn->window : nullptr);
+  AnimObjectRetarget(&player, drawn ? drawn->window : nullptr);
   if (*error || covered.right <= covered.left) return kNoRect;
   return MARect{covered.left, covered.top, covered.right, covered.bottom};
 }
@@ -272,40 +272,73 @@ void TMovieAnimation::QueueSceneSprites() {
   if (hidden || done || !frameSource || !view || (held && !drawWhileHeld)) return;
   UpdateScreenPlacement();
   if (behindEye) return;
-  const uint8_t* entry = frameSource->FrameRef(frameCounter);
-  if (!entry) return;
+  QueueFrameSprite(frameSource);
+}
+
+bool TMovieAnimation::QueueFrameSprite(TShapeMovie* frames) {
+  const uint8_t* entry = frames ? frames->FrameRef(frameCounter) : nullptr;
+  if (!entry) return false;
   SceneSprite sprite;
-  sprite.file = frameSource->File(), sprite.entry = entry;
+  sprite.file = frames->File(), sprite.entry = entry;
   sprite.x = static_cast<float>(screenPosition.x), sprite.y = static_cast<float>(screenPosition.y);
   sprite.depth = sceneDepth;
   sprite.scale = static_cast<float>(scale) / 65536.0f;
   sprite.movieFrame = true;
   QueueSceneSprite(sprite);
+  return true;
 }
+
+namespace {
+
+// A movie placed in another view for one picture; its own placement comes back when this ends.
+class PlacedInView {
+ public:
+  PlacedInView(TMovieAnimation& a, TGolfView* other)
+      : a_(a), view_(a.view), scale_(a.scale), depthValue_(a.depthValue), x_(a.screenX), y_(a.screenY),
+        depth_(a.depth), sceneDepth_(a.sceneDepth), position_(a.screenPosition), behind_(a.behindEye),
+        source_(a.frameSource), counter_(a.frameCounter) {
+    a.view = other;
+    a.UpdateScreenPlacement();
+    // Placing it in the other view may turn a movie to that view; its own picture keeps its own facing.
+    a.frameSource = source_, a.frameCounter = counter_;
+  }
+  ~PlacedInView() {
+    a_.view = view_, a_.scale = scale_, a_.depthValue = depthValue_;
+    a_.screenX = x_, a_.screenY = y_, a_.depth = depth_, a_.sceneDepth = sceneDepth_;
+    a_.screenPosition = position_, a_.behindEye = behind_;
+  }
+  PlacedInView(const PlacedInView&) = delete;
+  PlacedInView& operator=(const PlacedInView&) = delete;
+
+ private:
+  TMovieAnimation& a_;
+  TGolfView* const view_;
+  const int32_t scale_;
+  const uint16_t depthValue_;
+  const float x_, y_, depth_, sceneDepth_;
+  const ScreenPixel position_;
+  const int behind_;
+  TShapeMovie* const source_;
+  const int32_t counter_;
+};
+
+}  // namespace
 
 MARect TMovieAnimation::DrawInView(TGolfView* other, const AnimationSurfaces& s, const MARect& within) {
   if (!other || !frameSource || frameSource->frameCount <= 0 || hidden) return MARect{0, 0, 0, 0};
-  TGolfView* const ownView = view;
-  const int32_t ownScale = scale;
-  const uint16_t ownDepthValue = depthValue;
-  const float ownX = screenX, ownY = screenY, ownDepth = depth, ownSceneDepth = sceneDepth;
-  const ScreenPixel ownPosition = screenPosition;
-  const int ownBehind = behindEye;
-  TShapeMovie* const ownSource = frameSource;
-  const int32_t ownCounter = frameCounter;
-  view = other;
-  UpdateScreenPlacement();
-  // Placing it in the other view may turn a movie to that view; its own picture keeps its own facing.
-  frameSource = ownSource, frameCounter = ownCounter;
+  const PlacedInView placed(*this, other);
   TShapeMovie* const frames = FramesSeenFromView();
   MARect r{0, 0, 0, 0};
   if (!behindEye && frames)
     if (const uint8_t* entry = frames->FrameRef(frameCounter))
       r = DrawShapeSprite16(frames->File(), entry, s, within, screenPosition.x, screenPosition.y, scale, depthValue);
-  view = ownView, scale = ownScale, depthValue = ownDepthValue;
-  screenX = ownX, screenY = ownY, depth = ownDepth, sceneDepth = ownSceneDepth;
-  screenPosition = ownPosition, behindEye = ownBehind;
   return r;
+}
+
+bool TMovieAnimation::QueueSceneSpriteInView(TGolfView* other) {
+  if (!other || !frameSource || frameSource->frameCount <= 0 || hidden) return false;
+  const PlacedInView placed(*this, other);
+  return !behindEye && sceneDepth > 0.0f && QueueFrameSprite(FramesSeenFromView());
 }
 
 void TMovieAnimation::UpdateScreenPlacement() {

@@ -57,6 +57,10 @@ class TMovieAnimation : public TGolfAnimation {
   // Draws the present frame as another view would show it (a camera's inset) onto `s` within `clip`, leaving
   // this animation's own placement as it was; the rectangle covered (empty when nothing was drawn).
   MARect DrawInView(TGolfView* other, const AnimationSurfaces& s, const MARect& clip);
+  // The same as a picture of the next hardware frame drawn from `other` (an inset's); false when nothing was queued.
+  bool QueueSceneSpriteInView(TGolfView* other);
+  // The counter's frame of `frames` queued at the present placement; false when there is no such frame.
+  bool QueueFrameSprite(TShapeMovie* frames);
   // The frames the present view (during DrawInView, the other one) sees of this movie.
   virtual TShapeMovie* FramesSeenFromView() { return frameSource; }
 

@@ -17,6 +17,9 @@
 #include "platformlib/display/displaymode.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/soundstream/moviesound.h"
+#include "platformlib/gfx/vortel.h"
+#include "scene/render3d.h"
+#include "scene/screendraw.h"
 #include "mmsystem.h"
 #include "windows.h"
 
@@ -26,6 +29,7 @@ constexpr int kBuffers = 6;
 // The sound track's last moments wait for the voice; one that does not move for this long is given up.
 constexpr uint32_t kSoundStallMs = 3000;
 bool gAbortLatched = false;
+int gTiledFrames = 0;  // frames of the playing movie shown as tiles
 MovieCaption gCaption;
 
 uint32_t ReadLE32(const uint8_t* p) {
@@ -225,6 +229,81 @@ void ClearMovieAbort() {
 
 void SetMovieCaption(MovieCaption caption) { gCaption = std::move(caption); }
 
+std::vector<MovieTile> MovieTileGrid(int32_t x, int32_t y, int32_t width, int32_t height) {
+  std::vector<MovieTile> tiles;
+  if (width <= 0 || height <= 0) return tiles;
+  const int32_t side = kMovieTileSide;
+  for (int32_t top = 0; top < height; top += side)
+    for (int32_t left = 0; left < width; left += side) {
+      MovieTile t;
+      t.left = left, t.top = top;
+      const int32_t w = std::min(side, width - left), h = std::min(side, height - top);
+      t.rect[0] = x + left, t.rect[1] = y + top, t.rect[2] = x + left + w, t.rect[3] = y + top + h;
+      t.uExtent = static_cast<float>(w) / static_cast<float>(side);
+      t.vExtent = static_cast<float>(h) / static_cast<float>(side);
+      tiles.push_back(t);
+    }
+  return tiles;
+}
+
+void CopyMovieTile(const uint16_t* picture, int32_t width, int32_t height, const MovieTile& tile,
+                   uint16_t texels[kMovieTileSide * kMovieTileSide]) {
+  const int32_t side = kMovieTileSide;
+  std::fill_n(texels, side * side, uint16_t{0});
+  const int32_t w = std::clamp(width - tile.left, 0, side), h = std::clamp(height - tile.top, 0, side);
+  for (int32_t r = 0; r < h; ++r)
+    std::copy_n(picture + static_cast<size_t>(tile.top + r) * width + tile.left, w, texels + static_cast<size_t>(r) * side);
+}
+
+namespace {
+std::vector<intptr_t> gTileTextures;
+}  // namespace
+
+void ForgetMovieTiles() { gTileTextures.clear(); }
+
+bool ShowMovieFrameTiles(const PixelPair* frame, int32_t x, int32_t y, int32_t width, int32_t height,
+                         const uint16_t* backdrop, int32_t screenWidth, int32_t screenHeight) {
+  const VortelDriver& v = vortellive;
+  if (!frame || !v.talloc || !v.tupdate || !v.window || !v.settexture || !v.pageflip || width < 2 || height < 1)
+    return false;
+  const std::vector<MovieTile> tiles = MovieTileGrid(x, y, width, height);
+  while (gTileTextures.size() < tiles.size()) {
+    const intptr_t t = v.talloc(kMovieTileSide, kMovieTileSide, 4, 0, 0);
+    if (!t) return false;
+    gTileTextures.push_back(t);
+  }
+  if (v.window(2) != 1) return false;
+  // The screen behind the picture (black, the caption), then the picture in 5-6-5, tile by tile.
+  if (backdrop) WriteScreenRect(0, 0, screenWidth, screenHeight, backdrop, 0);
+  if (videocolourdepth() != 16) buildvideocolourtables(16);
+  std::vector<uint16_t> picture(static_cast<size_t>(width) * height);
+  for (int32_t r = 0; r < height; ++r)
+    yuvrow(frame + static_cast<size_t>(r) * (width / 2), reinterpret_cast<uint32_t*>(picture.data() + static_cast<size_t>(r) * width),
+           width / 2);
+  if (v.setstate) {
+    v.setstate(2, 1);
+    v.setstate(7, 0);
+    v.setstate(13, 0);
+    // Nothing of a scene lies in front of the picture: no depth test, no blending, no fog.
+    v.setstate(4, 0);
+    v.setstate(10, 0);
+    v.setstate(21, 0);
+  }
+  std::vector<uint16_t> texels(static_cast<size_t>(kMovieTileSide) * kMovieTileSide);
+  const int32_t clip[4] = {0, 0, screenWidth, screenHeight};
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    CopyMovieTile(picture.data(), width, height, tiles[i], texels.data());
+    v.tupdate(gTileTextures[i], texels.data(), nullptr);
+    ScreenTexture texture;
+    texture.handle = gTileTextures[i];
+    texture.uExtent = tiles[i].uExtent, texture.vExtent = tiles[i].vExtent;
+    DrawTexturedScreenQuad(tiles[i].rect, 0.99998f, texture, clip, 0xFFFFFFFFu, false);
+  }
+  if (v.flushwindow) v.flushwindow();
+  v.pageflip();
+  return true;
+}
+
 namespace {
 int PlayMadFile(const char* name);
 }  // namespace
@@ -240,6 +319,14 @@ MovieOutput ScreenMovieOutput() {
       AddDirtyRect(MARect{0, 0, screen->window->width, screen->window->height});
     }
     first = false;
+    // Through a 3D card the picture goes to the card as tiles over the screen's own picture.
+    if (gRenderStart.hardwareActive && screen->window->depth == 16 &&
+        screen->window->rowbytes == screen->window->width * 2 &&
+        ShowMovieFrameTiles(frame, x, y, width, height, reinterpret_cast<const uint16_t*>(screen->window->pixels),
+                            screen->window->width, screen->window->height)) {
+      ++gTiledFrames;
+      return;
+    }
     const WindowDesc saved = CurrentWindow;
     CurrentWindow = *screen->window;
     setvideoframe(frame);
@@ -260,12 +347,18 @@ int PlayMadMovie(const char* name, int32_t width, int32_t height, int setMode, i
   if (!name) return 0;
   const int32_t gameWidth = Facts().screenWidth, gameHeight = Facts().screenHeight;
   if (setMode && width > 0 && height > 0 && (width != gameWidth || height != gameHeight)) initgraphics(width, height, 16);
+  // The movie's tiles take the card's texture memory: what the card held is let go first.
+  if (gRenderStart.hardwareActive && Svc().scene) {
+    Svc().scene->ResetTextureCache();
+    ForgetMovieTiles();
+  }
   const int result = PlayMadFile(name);
   if (restore) {
     if (Facts().screenWidth != gameWidth || Facts().screenHeight != gameHeight) initgraphics(gameWidth, gameHeight, 16);
     // The movie's pictures took the card's texture memory: the course's textures are made again.
     if (Svc().scene && Svc().scene->TextureCacheActive()) {
       Svc().scene->ResetTextureCache();
+      ForgetMovieTiles();
       Svc().scene->ReloadPackedTextures();
     }
   }
@@ -309,6 +402,7 @@ int PlayMadFile(const char* name) {
   // its own.
   MovieSoundTrack sound;
   const bool withSound = sound.Start(full);
+  gTiledFrames = 0;
   MovieOutput out = ScreenMovieOutput();
   if (withSound) {
     out.service = [&sound] { sound.Poll(); };
@@ -335,8 +429,9 @@ int PlayMadFile(const char* name) {
   sound.Poll(&heard);
   sound.Stop();
   char line[240];
-  std::snprintf(line, sizeof line, "Movie %.80s: %s, %d frames shown, %d dropped%s", name,
+  std::snprintf(line, sizeof line, "Movie %.80s: %s, %d frames shown%s, %d dropped%s", name,
                 result == 0 ? "played" : result == 1 ? "ended by the player" : "damaged", stats.shown,
+                gTiledFrames ? (" (" + std::to_string(gTiledFrames) + " as tiles)").c_str() : "",
                 stats.droppedDroppable + stats.droppedOther + stats.skipped,
                 withSound ? (", " + std::to_string(heard) + " ms of sound").c_str() : "");
   WriteLogLine(line);

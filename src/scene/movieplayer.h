@@ -79,5 +79,26 @@ int PlayMadMovie(const char* name, int32_t width = 0, int32_t height = 0, int se
 // it is set again: text that goes with a movie, below or beside its picture. Empty: none.
 using MovieCaption = std::function<void(const MARect& picture)>;
 void SetMovieCaption(MovieCaption caption);
+// Through a 3D card a movie's picture goes to the screen as 64 x 64 texture tiles, one quad each: columns =
+// ceil(width / 64), rows = ceil(height / 64), left to right and top to bottom. A tile's screen rectangle and the
+// part of its texture the picture covers (the last column's and row's only their share).
+constexpr int32_t kMovieTileSide = 64;
+struct MovieTile {
+  int32_t left = 0, top = 0;  // in the picture
+  int32_t rect[4] = {0, 0, 0, 0};
+  float uExtent = 1.0f, vExtent = 1.0f;
+};
+std::vector<MovieTile> MovieTileGrid(int32_t x, int32_t y, int32_t width, int32_t height);
+// The tile's texels (5-6-5, 64 a row) from a 5-6-5 picture `width` pixels a row; what lies outside the picture black.
+void CopyMovieTile(const uint16_t* picture, int32_t width, int32_t height, const MovieTile& tile,
+                   uint16_t texels[kMovieTileSide * kMovieTileSide]);
+// Shows a decoded frame through the bound 3D interface as tiles over `backdrop` (the screen's picture: black and the
+// movie's caption, `screenWidth` pixels a row), then flips the page. False when the interface cannot (no window,
+// no texture memory): the caller shows it in software.
+bool ShowMovieFrameTiles(const PixelPair* frame, int32_t x, int32_t y, int32_t width, int32_t height,
+                         const uint16_t* backdrop, int32_t screenWidth, int32_t screenHeight);
+// The tiles' textures went with the interface's (a texture reset): new ones are made for the next frame.
+void ForgetMovieTiles();
+
 // -1 for a ".uv" name, the player's result for ".mad", else 1 (extensions in any case).
 int PlayMovieFile(const char* name, int restore = 0);

@@ -43,7 +43,7 @@ const char* const kGroundFiles[3] = {"divot.fsh", "sand.fsh", "splash.fsh"};
 
 struct GolferScene {
   TBallAnimation ball;
-  TGolferAnimation swing;
+  TGolferAnimation swing, follow;
 };
 
 GolferScene& SceneOf(TPlayer& golfer) {
@@ -94,10 +94,11 @@ bool ReadWholeFile(const PathRecord& folder, const char* name, std::vector<char>
 
 }  // namespace
 
-bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[2]) {
+bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]) {
   int found = 0;
+  rows[2] = SwingTableRow{};
   size_t i = 0;
-  while (i < length && found < 2) {
+  while (i < length && found < 3) {
     size_t end = i;
     while (end < length && text[end] != '\n') ++end;
     std::string line(text + i, std::min<size_t>(end - i, 200));
@@ -114,7 +115,7 @@ bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[2]) {
     rows[found].figureHeight = static_cast<int32_t>(height * 65536.0);
     ++found;
   }
-  return found == 2;
+  return found >= 2;
 }
 
 SceneMovies& Movies() { return gMovies; }
@@ -142,18 +143,21 @@ void LoadSceneMovies(const char* dataFolder) {
   PathAppend(&golfer, "GOLFER");
   LoadAnimationShapes(&anim);
   std::vector<char> table;
-  SwingTableRow rows[2];
+  SwingTableRow rows[3];
   if (ReadWholeFile(golfer, "G01SWING.TAB", &table) && ParseSwingTable(table.data(), table.size(), rows)) {
     for (int i = 0; i < 2; ++i) {
       gMovies.table[i] = rows[i];
       gMovies.swing[i].Open(&golfer, nullptr, rows[i].movie.c_str());
     }
+    gMovies.table[2] = rows[2];
+    if (!rows[2].movie.empty()) gMovies.follow.Open(&golfer, nullptr, rows[2].movie.c_str());
   }
 }
 
 TFlagAnimation* GameFlagAnimation(bool second) { return second ? &gPipFlag : &gFlag; }
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
+TGolferAnimation& GolferFollow(TPlayer& golfer) { return SceneOf(golfer).follow; }
 
 void UpdateAnimationSurfaces() {
   AnimationSurfaces& s = AnimSurfaces();
@@ -267,6 +271,64 @@ void StartRoundShotCamera(TGame& game, TPlayer& golfer, TBallAnimation& ball, co
 
 }  // namespace
 
+namespace {
+
+// Once the flight has played out the camera stays behind the golfer and turns to where the ball lies; the golfer's
+// follow movie stands at the ball it played.
+int PrepareFollowView(TGolferAnimation& follow, const TGolferAnimation& swing, const Vector3& from, const Vector3& rest) {
+  TShapeMovie* movie = &gMovies.follow;
+  if (movie->frameCount <= 0) return TShapeMovie::kNoFile;
+  FollowView = CurrentMainView ? *CurrentMainView : MainView;
+  if (rest.x != from.x || rest.y != from.y) PlaceViewBehind(FollowView, from, rest);
+  FollowView.UpdateTransformWithOffsets();
+  follow.putter = swing.putter;
+  follow.model17 = swing.model17;
+  follow.nearPlacement = swing.nearPlacement;
+  follow.quickGolfer = swing.quickGolfer;
+  follow.ballAnimation = nullptr;
+  follow.groundAnimation = nullptr;
+  follow.followAnimation = nullptr;
+  follow.onImpact = nullptr;
+  follow.impactSound = -1;
+  // The follow movie's own delay is never used: the random table stays where the swing left it.
+  return follow.PlaceSwing(movie, &FollowView, from, 1, 0, gMovies.table[2].figureHeight, true);
+}
+
+// The screen shows the follow view at once: the picture (and, in software, the figures' clean copy) drawn from it,
+// the flag hung on its pin there, the overhead view drawn again.
+void ShowFollowView(const TBallAnimation& ball) {
+  if (!gRenderStart.hardwareActive) {
+    DrawCameraView(FollowView, false, ball.ball.position);
+    RefreshAllAnimations(kRefreshPlaceAgain);
+  }
+  gFlag.SetView(&FollowView);
+  TGame* game = CurrentGame();
+  if (game && game->IsOverheadShown()) Overhead().Draw(game, 1);
+}
+
+}  // namespace
+
+void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) {
+  swing.followAnimation = nullptr;
+  swing.followMovieSwitch = false;
+  swing.otherAnimation = start.follow;
+  swing.prepareFollowView = nullptr;
+  swing.onHandedOver = nullptr;
+  // The follow movie lets a full swing's club down: a putt has none.
+  if (!start.follow || start.putt || gMovies.follow.frameCount <= 0 || !start.ball) return;
+  TGolferAnimation* follow = start.follow;
+  RemoveAnimation(follow);
+  follow->otherAnimation = &swing;
+  swing.followAnimation = follow;
+  swing.followMovieSwitch = true;
+  const Vector3 from = start.from;
+  TBallAnimation* ball = start.ball;
+  swing.prepareFollowView = [&swing, from, ball](TGolferAnimation& f) {
+    return PrepareFollowView(f, swing, from, ball->ball.position);
+  };
+  swing.onHandedOver = [ball](TGolfView*, TGolfView*) { ShowFollowView(*ball); };
+}
+
 bool StartShotAnimationsNow() {
   TGame* game = CurrentGame();
   if (!game || !game->players || CurrentTerrain().width < 2) return false;
@@ -305,6 +367,9 @@ bool StartShotAnimationsNow() {
   start.windSpeed = game->windSpeed;
   start.ball = &scene.ball;
   start.swing = &scene.swing;
+  start.follow = game->ShowsFollowMovie() ? &scene.follow : nullptr;
+  start.target = game->GetTargetPoint();
+  start.special = golfer->IsModel17Special();
   const TPlayer* local = game->GetLocalPlayer();
   start.overheadShown = ((local ? local : golfer)->viewChoices & kViewOverheadBit) != 0;
   // Played from out of bounds (also off the grid) or the course's own out-of-bounds ground.
@@ -322,6 +387,8 @@ bool StartShotAnimationsNow() {
   StartShotAnimations(start);
   StartBallCart(&MainView, CartBallSource{&scene.ball, golfer}, Svc().round->ReplayingShot());
   StartRoundShotCamera(*game, *golfer, scene.ball, start.from);
+  // A full-screen camera films the flight as the main view: the golfer's follow view would take the screen from it.
+  if (ActiveMovingCamera == &FullMovingCamera()) scene.swing.followMovieSwitch = false;
   gShotFrom = start.from;
   return true;
 }
@@ -380,6 +447,7 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   // The blimp's ball movies follow the ball the view is given (they never draw); the overhead view shown takes
   // the second as its marker.
   BlimpCamera().PlaceAnimations(view, from);
+  BlimpCamera().Reset(from);
   if (start.overheadShown) OverheadBallMarker().Place(view, from);
   else OverheadBallMarker().Drop();
   Overhead().ClearTrack();
@@ -415,6 +483,9 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   swing.putter = start.club == kPutter;
   swing.model17 = start.model17;
   swing.nearPlacement = start.nearPlacement;
+  swing.watchTarget = start.target;
+  swing.model17Special = start.special;
+  SetUpFollowMovie(start, swing);
   if (movie->frameCount > 0 &&
       swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight, start.replay) == 0) {
     AddAnimation(1, &swing, 0, 0, 0);

@@ -22,14 +22,16 @@ struct SwingTableRow {
   int32_t impact = 1, hold = 0, figureHeight = 0x300000;
 };
 // Reads the table's text: "movie impact hold height" a line, '#' comments; bad lines are skipped. Rows for
-// "full" and "putt" are the first and second.
-bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[2]);
+// "full" and "putt" are the first and second; a third, when there is one, is the follow movie (else its movie is
+// empty).
+bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]);
 
 struct SceneMovies {
   TShapeMovie flags[7];
   TShapeMovie ground[3];  // divot, sand, splash
   TStreamedShapeMove swing[2];  // full swing, putt: read as their frames are needed
-  SwingTableRow table[2];
+  TStreamedShapeMove follow;    // what the golfer does once the ball has come down
+  SwingTableRow table[3];
   std::string loadedFrom;
 };
 SceneMovies& Movies();
@@ -46,6 +48,7 @@ TFlagAnimation* GameFlagAnimation(bool second);
 // The golfer's ball and swing (made on first use, kept in the golfer record).
 TBallAnimation& GolferBall(TPlayer& golfer);
 TGolferAnimation& GolferSwing(TPlayer& golfer);
+TGolferAnimation& GolferFollow(TPlayer& golfer);
 
 // Starts the animations of the active golfer's recorded shot in the main view; false without a game, a golfer,
 // a recording or a picture to draw on.
@@ -70,6 +73,11 @@ struct ShotAnimationStart {
   int windSpeed = 0;
   TBallAnimation* ball = nullptr;
   TGolferAnimation* swing = nullptr;
+  // The golfer's follow movie, taken over in the follow view once the flight has played out (null: none), and the
+  // point the golfer watches the ball fly toward.
+  TGolferAnimation* follow = nullptr;
+  Vector3 target{};
+  bool special = false;  // the special model 17 golfer
   bool overheadShown = false;  // the golfer's Overhead option: the overhead view takes its ball marker
   bool carrySound = false;     // the ball's replay sounds the carry (CarrySoundDue)
   bool model17 = false;        // the golfer's model is 17: the putt's figure is drawn nearer still
@@ -81,6 +89,9 @@ struct ShotAnimationStart {
 // The flag, the golfer's swing (the ball leaving at its impact, with a divot off the fairway or the rough) over the
 // recorded shot that the round's replay serves; the movies must be loaded (LoadSceneMovies).
 void StartShotAnimations(const ShotAnimationStart& start);
+// Attaches the start's follow movie to the swing (nothing without one, or without its movie loaded): the swing hands
+// over to it in the follow view once the flight has played out.
+void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing);
 // While the round's shot animates (the swing, the ball's flight): where it was played from. The golfer's ball state
 // already holds where the flight ends, so the main view stays with the shot from here until it is over.
 bool ShotAnimationsFrom(Vector3* from);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -390,6 +391,40 @@ TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) 
       EXPECT_TRUE(p->flags & kGolferTakesPart);
       EXPECT_EQ(MainMenuScreen, nullptr);
     }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  fs::remove_all(demo);
+}
+
+// With the 3D card the start-up movies go to the screen as texture tiles, the intro with its sound track.
+TEST_F(RunningProgramTest, OnTheThreeDCardTheStartUpMoviesAreShownAsTilesWithTheirSound) {
+  char pattern[] = "/tmp/teebox_demo_XXXXXX";
+  const std::string demo = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  InChild([&] {
+    RunningProgram program(demo, root_ + "/registry_tiles.txt", true, {"/D3D"});
+    bool menu = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          OnProgramThread([&] { menu = TeeOffButton != nullptr; });
+          return menu;
+        },
+        120000));
+    std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    const size_t intro = log.find("Movie intro.mad: played, ");
+    ASSERT_NE(intro, std::string::npos) << log;
+    const std::string line = log.substr(intro, log.find('\n', intro) - intro);
+    int shown = 0, tiled = 0, sound = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Movie intro.mad: played, %d frames shown (%d as tiles)", &shown, &tiled), 2)
+        << line;
+    EXPECT_GT(shown, 10) << line;
+    EXPECT_EQ(tiled, shown) << line;
+    const size_t ms = line.find(" ms of sound");
+    ASSERT_NE(ms, std::string::npos) << line;
+    sound = std::atoi(line.c_str() + line.rfind(", ", ms) + 2);
+    EXPECT_GT(sound, 1000) << line;
     EXPECT_EQ(program.Close(), 0);
   });
   fs::remove_all(demo);

@@ -1301,6 +1301,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   int kind = -1, drawn = 0;
   float moved = 0.0f;
   bool marker = false;
+  int handedOver = 0, followFrame = 0, followFrames = 0;
   EXPECT_TRUE(OnProgramThread([&] {
     if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
     wt::SetVirtualWaitGrace(0);
@@ -1330,6 +1331,9 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     moved = std::hypot(camera.lastEye.x - camera.firstEye.x, camera.lastEye.y - camera.firstEye.y);
     std::copy(camera.rect, camera.rect + 4, rect);
     marker = OverheadBallMarker().Shown();
+    handedOver = GolferSwing(*p).handedOver;
+    followFrame = GolferFollow(*p).frameCounter;
+    followFrames = GolferFollow(*p).frameCount;
   }, 400000));
   std::vector<wt::HostFrameData> frames;
   if (collector) {
@@ -1352,8 +1356,16 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   log << "camera " << CameraKindName(kind) << " steps " << drawn << " moved " << static_cast<int>(moved) << " frames "
       << frames.size() << " with inset " << withInset << " overhead marker " << marker << " flight pages " << gFlightPages.shown
       << " golfer's " << gFlightPages.golfers << " presents " << gFlightPresents.pages << " pages " << gFlightPresents.others
-      << " others " << gFlightPresents.stale << " stale\n";
+      << " others " << gFlightPresents.stale << " stale follow " << handedOver << " " << followFrame << "/"
+      << followFrames << "\n";
   EXPECT_GT(drawn, 10);
+  // Once the flight had played out the golfer's follow movie took over in the follow view and played to its end; a
+  // full-screen camera films the flight as the main view and keeps it.
+  EXPECT_EQ(handedOver, inset ? 1 : 0);
+  if (inset) {
+    EXPECT_GT(followFrames, 1);
+    EXPECT_EQ(followFrame, followFrames);
+  }
   if (hardware && !inset) {
     // The camera owns the screen for its flight: no page between its frames shows the golfer's view.
     EXPECT_GT(gFlightPages.shown, 10);

@@ -38,6 +38,12 @@ struct Probe : TGolfAnimation {
   int refreshed = -1;
 };
 
+// Counts the error boxes the scene raises.
+struct CountedErrors : FrontEndProvider {
+  std::vector<int> codes;
+  void ErrorBox(int code, const char*, int) override { codes.push_back(code); }
+};
+
 class AnimationListTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +62,29 @@ class AnimationListTest : public ::testing::Test {
     return -1;
   }
 };
+
+// An animation that cannot go on ends the pass at its entry and is told through the error box.
+TEST_F(AnimationListTest, AnUpdateThatFailsEndsThePassAndRaisesTheErrorBox) {
+  struct Failing : Probe {
+    int Update(int* f, uint32_t now) override {
+      Probe::Update(f, now);
+      return 4;
+    }
+  } failing;
+  Probe after;
+  failing.due = 1;
+  CountedErrors errors;
+  FrontEndProvider* const saved = Svc().frontEnd;
+  Svc().frontEnd = &errors;
+  AddAnimation(2, &failing, 0, 0, 0);
+  AddAnimation(2, &after, 0, 0, 0);
+  EXPECT_EQ(UpdateAnimationList(1000), 4);
+  EXPECT_EQ(errors.codes, std::vector<int>{4});
+  EXPECT_EQ(failing.updates, 1);
+  EXPECT_EQ(after.updates, 0);
+  RemoveAllAnimations();
+  Svc().frontEnd = saved;
+}
 
 TEST_F(AnimationListTest, PlacesAreFrontGeneralAndBackEntries) {
   Probe fixed[4];
@@ -239,6 +268,132 @@ TEST(GolferAnimation, TheImpactFiresOnceAtItsFrameForEitherMovie) {
   quick.Update(&finished, 10);
   quick.Update(&finished, 50);
   EXPECT_EQ(fired, 1);
+}
+
+// The figure stops on its hold frame while the ball flies on toward the pin, and plays on, its follow movie released
+// with it, once the ball stops coming nearer, comes to rest, goes into the water or the player skips.
+TEST(GolferAnimation, TheHoldWatchesTheBallUntilItStopsComingNearer) {
+  enum End { kPassesThePin, kComesToRest, kInWater, kSkipped };
+  for (const End end : {kPassesThePin, kComesToRest, kInWater, kSkipped}) {
+    SCOPED_TRACE(end);
+    AnimationList() = TAnimationList{};
+    TBallAnimation ball;
+    ball.playing = 1;
+    TGolferAnimation swing, follow;
+    swing.frameCount = 24, swing.frameTime = 40 << 16, swing.impactFrame = 14, swing.holdFrame = 23;
+    follow.frameCount = 40, follow.holdFrame = 5, follow.held = 1;
+    swing.ballAnimation = &ball;
+    swing.otherAnimation = &follow;
+    swing.watchTarget = Vector3{0.0f, 100.0f, 0.0f};
+    int finished = 0;
+    uint32_t t = 1000;
+    for (int n = 0; n < 30; ++n, t += 40) {
+      ball.ball.position = Vector3{0.0f, 2.0f * static_cast<float>(n), 0.0f};
+      swing.Update(&finished, t);
+      swing.Update(&finished, t);  // a frame looked at twice changes nothing
+    }
+    EXPECT_EQ(swing.frameCounter, 23);
+    EXPECT_EQ(swing.held, 1);
+    EXPECT_EQ(swing.IsFrameDue(t), 0);
+    EXPECT_EQ(follow.released, 0);
+    switch (end) {
+      case kPassesThePin: ball.ball.position.y = 150.0f; break;
+      case kComesToRest: ball.playing = 0; break;
+      case kInWater: ball.ball.Flag(kBallFlagWater) = 1; break;
+      case kSkipped: AnimationList().skipRequest = 1; break;
+    }
+    swing.Update(&finished, t);
+    EXPECT_EQ(swing.released, 1);
+    EXPECT_EQ(swing.held, 0);
+    EXPECT_EQ(swing.holdFrame, 0);
+    EXPECT_EQ(follow.released, 1);
+    EXPECT_EQ(follow.held, 0);
+    for (int n = 0; n < 5; ++n) swing.Update(&finished, t += 40);
+    EXPECT_EQ(swing.frameCounter, 24);
+  }
+  AnimationList() = TAnimationList{};
+}
+
+// Once the flight has played out the swing hands over: the follow view becomes the main view, the follow movie takes
+// the swing's place in the list and every listed animation moves to the new view. A view that cannot be prepared is
+// told through the error box and the golfer's view stays. The special golfer hands over a moment after the impact.
+TEST(GolferAnimation, TheFollowMovieTakesOverInTheFollowView) {
+  const struct {
+    bool special;
+    int prepared;
+  } cases[] = {{false, 0}, {false, 7}, {true, 0}};
+  CountedErrors errors;
+  FrontEndProvider* const savedFrontEnd = Svc().frontEnd;
+  Svc().frontEnd = &errors;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.special << " " << c.prepared);
+    RemoveAllAnimations();
+    AnimationList() = TAnimationList{};
+    errors.codes.clear();
+    CurrentMainView = &MainView;
+    TBallAnimation ball;
+    ball.playing = 1;
+    ball.view = &MainView;
+    Probe bystander;
+    bystander.view = &MainView;
+    TGolferAnimation swing, follow;
+    swing.view = &MainView;
+    swing.frameCount = 24, swing.frameTime = 40 << 16, swing.impactFrame = 14, swing.holdFrame = 23;
+    swing.randomDelay = 15;
+    swing.model17Special = c.special;
+    swing.ballAnimation = &ball;
+    swing.followAnimation = &follow;
+    swing.otherAnimation = &follow;
+    swing.followMovieSwitch = true;
+    int prepares = 0, shown = 0;
+    swing.prepareFollowView = [&](TGolferAnimation& f) {
+      ++prepares;
+      f.frameCount = 40, f.frameTime = 40 << 16, f.frameCounter = 1;
+      return c.prepared;
+    };
+    swing.onHandedOver = [&](TGolfView* from, TGolfView* to) {
+      EXPECT_EQ(from, &MainView);
+      EXPECT_EQ(to, &FollowView);
+      ++shown;
+    };
+    AddAnimation(1, &swing, 0, 0, 0);
+    AddAnimation(2, &bystander, 0, 0, 0);
+    int finished = 0;
+    uint32_t t = 1000;
+    for (int n = 0; n < 22; ++n, t += 40) swing.Update(&finished, t);
+    // Flying: the special golfer has handed over at impact + delay / 3 (frame 19), the others wait for the ball.
+    EXPECT_EQ(prepares, c.special ? 1 : 0);
+    ball.playing = 0, ball.landed = 1;
+    for (int n = 0; n < 3; ++n, t += 40) swing.Update(&finished, t);
+    EXPECT_EQ(prepares, 1);
+    EXPECT_EQ(swing.handedOver, 1);
+    if (c.prepared != 0) {
+      EXPECT_EQ(errors.codes, std::vector<int>{c.prepared});
+      EXPECT_EQ(CurrentMainView, &MainView);
+      EXPECT_EQ(AnimationList().entries[1].animation, &swing);
+      EXPECT_EQ(shown, 0);
+      RemoveAllAnimations();
+      continue;
+    }
+    EXPECT_TRUE(errors.codes.empty());
+    EXPECT_EQ(CurrentMainView, &FollowView);
+    EXPECT_EQ(AnimationList().entries[1].animation, &follow);
+    EXPECT_EQ(swing.done, 1);
+    EXPECT_EQ(follow.view, &FollowView);
+    EXPECT_EQ(bystander.view, &FollowView);
+    EXPECT_EQ(follow.impactFired, 1);
+    EXPECT_EQ(follow.handedOver, 1);
+    EXPECT_EQ(shown, 1);
+    // The special golfer's follow movie starts where the swing had got to, no earlier than its 30th frame.
+    if (c.special) {
+      EXPECT_GE(follow.frameCounter, 30);
+    }
+    RemoveAllAnimations();
+  }
+  RemoveAllAnimations();
+  AnimationList() = TAnimationList{};
+  CurrentMainView = &MainView;
+  Svc().frontEnd = savedFrontEnd;
 }
 
 // A putt stands the figure 1.0 nearer than a full swing, model 17 with the putter 2.0 nearer again; the range's near

@@ -11,6 +11,7 @@
 #include "framework/core/objectimage.h"
 #include "framework/core/paths.h"
 #include "scene/blimpcam.h"
+#include "scene/scenesprite.h"
 #include "scene/shotanim.h"
 
 namespace {
@@ -119,6 +120,20 @@ TEST_F(BlimpTest, AMovieDrawsInAnotherViewAndKeepsItsOwnPlacement) {
   EXPECT_LE(none.right, none.left);
   const MARect behind = a.DrawInView(&green, s, all);
   EXPECT_LE(behind.right, behind.left);
+
+  // Through the 3D card the same picture is queued for the inset's frame, at that view's point and depth.
+  TakeQueuedSceneSprites();
+  ASSERT_TRUE(a.QueueSceneSpriteInView(&back));
+  const std::vector<SceneSprite> queued = TakeQueuedSceneSprites();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].x, static_cast<float>(std::lround(expected.x)));
+  EXPECT_EQ(queued[0].y, static_cast<float>(std::lround(expected.y)));
+  EXPECT_FLOAT_EQ(queued[0].depth, expected.Z);
+  EXPECT_EQ(queued[0].entry, a.frameSource->FrameRef(a.frameCounter));
+  EXPECT_EQ(a.view, &own);
+  EXPECT_EQ(a.screenPosition.x, placed.x);
+  EXPECT_FALSE(a.QueueSceneSpriteInView(&green));
+  EXPECT_TRUE(TakeQueuedSceneSprites().empty());
 }
 
 // A frame drawn scaled and tested against the scene's depth goes through the movie's frame player: the player holds

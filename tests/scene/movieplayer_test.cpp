@@ -251,3 +251,32 @@ TEST(MoviePlayer, FileKindsByExtension) {
 }
 
 }  // namespace
+
+// Through a 3D card the picture is cut into 64 x 64 tiles: a 200 x 100 picture at (10, 20) takes four columns and
+// two rows, the last column and row covering only their share of the texture; a tile's texels are the picture's
+// where it reaches and black beyond.
+TEST(MoviePlayer, APictureIsCutIntoTilesOfSixtyFour) {
+  const std::vector<MovieTile> tiles = MovieTileGrid(10, 20, 200, 100);
+  ASSERT_EQ(tiles.size(), 8u);
+  const MovieTile& last = tiles.back();
+  EXPECT_EQ(last.left, 192);
+  EXPECT_EQ(last.top, 64);
+  EXPECT_EQ(last.rect[0], 202);
+  EXPECT_EQ(last.rect[1], 84);
+  EXPECT_EQ(last.rect[2], 210);
+  EXPECT_EQ(last.rect[3], 120);
+  EXPECT_FLOAT_EQ(last.uExtent, 8.0f / 64.0f);
+  EXPECT_FLOAT_EQ(last.vExtent, 36.0f / 64.0f);
+  EXPECT_FLOAT_EQ(tiles[0].uExtent, 1.0f);
+  EXPECT_EQ(tiles[1].rect[0], 74);
+  EXPECT_TRUE(MovieTileGrid(0, 0, 0, 16).empty());
+
+  std::vector<uint16_t> picture(200 * 100);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint16_t>(i % 200 + 1);
+  std::vector<uint16_t> texels(64 * 64, 0xFFFF);
+  CopyMovieTile(picture.data(), 200, 100, last, texels.data());
+  EXPECT_EQ(texels[0], 193);             // the picture's (192, 64)
+  EXPECT_EQ(texels[35 * 64 + 7], 200);   // its last pixel
+  EXPECT_EQ(texels[8], 0);               // right of the picture
+  EXPECT_EQ(texels[36 * 64], 0);         // below it
+}

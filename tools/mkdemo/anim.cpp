@@ -334,6 +334,20 @@ std::vector<uint8_t> GolferSwingMovie(bool putt) {
   return putt ? SwingMovie(6, 3, 6, 30.0f, 35.0f) : SwingMovie(9, 5, 10, 250.0f, 230.0f);
 }
 
+// Once the ball is down the golfer holds the finish a moment, then brings the club down and stands easy.
+std::vector<uint8_t> GolferFollowMovie() {
+  constexpr float kAddress = 66.0f, kFinish = 230.0f;
+  constexpr int kHold = 8, kDown = 22;
+  std::vector<shapetools::Image> frames;
+  for (int i = 0; i < kHold; ++i) frames.push_back(GolferFrame(kAddress + kFinish, 2.0f));
+  for (int i = 1; i <= kDown; ++i) {
+    const float t = static_cast<float>(i) / kDown;
+    const float ease = (1 - std::cos(t * kPi)) / 2;
+    frames.push_back(GolferFrame(kAddress + kFinish - (kFinish - 40.0f) * ease, 2.0f * (1 - ease)));
+  }
+  return Movie(frames);
+}
+
 void WriteAnimations(const fs::path& data) {
   const fs::path anim = data / "ANIM", golfer = data / "GOLFER";
   // Calm, then blowing away, right, toward the eye, left, away and right, away and left.
@@ -349,10 +363,12 @@ void WriteAnimations(const fs::path& data) {
   Write(anim / "fadespin.fsh", SpinMovie(-1));
   Write(golfer / "g01swing.fsh", GolferSwingMovie(false));
   Write(golfer / "g01putt.fsh", GolferSwingMovie(true));
+  Write(golfer / "g01follow.fsh", GolferFollowMovie());
   const std::string table =
-      "# movie impact-frame hold-frame figure-height (pixels for 2.0 world units, halved)\n"
+      "# movie impact-frame hold-frame figure-height (pixels for 2.0 world units, halved): swing, putt, follow\n"
       "g01swing.fsh 14 23 48.0\n"
-      "g01putt.fsh 9 14 48.0\n";
+      "g01putt.fsh 9 14 48.0\n"
+      "g01follow.fsh 1 0 48.0\n";
   Write(golfer / "G01SWING.TAB", std::vector<uint8_t>(table.begin(), table.end()));
   Write(golfer / "c0f.fsh", CaddieMovie(false));
   Write(golfer / "c0b.fsh", CaddieMovie(true));

@@ -100,5 +100,5 @@ inline void AnimSetScale(AnimRecord* record, int32_t scale) { record->scale = sc
 inline int32_t AnimMode(const AnimRecord* record) { return record->mode; }
 inline void AnimSetMode(AnimRecord* record, int32_t mode) { record->mode = mode; }
 inline WindowDesc* AnimTarget(const AnimRecord* record) { return record->target; }
-inline void AnimSetTarget(AnimRecord* record, WindowDesc* target) { record->target = target; }
+inline void AnimObjectRetarget(AnimRecord* record, WindowDesc* target) { record->target = target; }
 inline GfxRect AnimLastDrawn(const AnimRecord* record) { return record->drawn; }

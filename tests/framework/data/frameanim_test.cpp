@@ -197,7 +197,7 @@ TEST_F(FrameAnimTest, ScaledFramesNeedTwoPixelsAndRoomInTheCache) {
   for (const Small& s : small) {
     SCOPED_TRACE(s.scale);
     WindowDesc* fresh = Window(20, 20, 8);
-    AnimSetTarget(&anim_, fresh);
+    AnimObjectRetarget(&anim_, fresh);
     AnimSetScale(&anim_, s.scale);
     EXPECT_EQ(AnimScale(&anim_), s.scale);
     EXPECT_EQ(AnimDraw(&anim_, &covered), ERR_NONE);
@@ -227,7 +227,7 @@ TEST_F(FrameAnimTest, BlendedModeDrawsThroughTheScratchImageWhenTheCacheHoldsIt)
   MemFreeHandle(SharedUnpackCache);
   SharedUnpackCache = 0;
   WindowDesc* plain = Window(16, 16, 32);
-  AnimSetTarget(&anim_, plain);
+  AnimObjectRetarget(&anim_, plain);
   EXPECT_EQ(AnimDraw(&anim_, &covered), ERR_NONE);
   EXPECT_EQ(Painted(plain), kW * kH);
 }

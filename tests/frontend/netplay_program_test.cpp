@@ -110,6 +110,8 @@ class NetPlayProgramTest : public ::testing::Test {
                                           "WINAPI_DRIVE_D=" + (m.folder / "DISC").string(),
                                           "WINAPI_MODULE_FILE=C:\\teebox.exe",
                                           "WINAPI_INPUT_SCRIPT=" + scriptFile.string()};
+    // The machines run on the test's quicker clock: their scripts and rounds wait on it.
+    if (const char* rate = std::getenv("WINAPI_CLOCK_RATE")) env.push_back(std::string("WINAPI_CLOCK_RATE=") + rate);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     m.pid = SpawnProgram(TEEBOX_PROGRAM, args, env,
                          {.out = (dir_ / (name + ".out")).string(), .err = "", .folder = m.folder.string()});

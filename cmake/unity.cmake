@@ -156,7 +156,9 @@ function(teebox_unity_target target)
   set_property(TARGET ${target} PROPERTY SOURCES ${_kept} ${_batches})
   # A class with a base from an anonymous namespace is only questionable in a header, which is what an included
   # source looks like to the compiler.
-  set_source_files_properties(${_batches} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${_batches} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Every target of `dir` and the folders below it.

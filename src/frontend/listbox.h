@@ -123,7 +123,7 @@ class TListBoxADV : public TGenericControlADV {
 
  protected:
   // The whole list from scratch.
-  void Redraw();
+  void Redraw() override;
 
  private:
   friend struct ListBoxItem;

@@ -83,7 +83,9 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
       if ((cy >= y0 && cy < y1) || (cy >= y1 && cy < y0))
         cross[count++] = static_cast<float>(xs[i]) + (cy - y0) / (y1 - y0) * static_cast<float>(xs[j] - xs[i]);
     }
-    std::sort(cross, cross + count);
+    // At most eight crossings: an insertion sort, which the release compiler also sees stays inside the array.
+    for (int k = 1; k < count; ++k)
+      for (int m = k; m > 0 && cross[m] < cross[m - 1]; --m) std::swap(cross[m], cross[m - 1]);
     for (int k = 0; k + 1 < count; k += 2) {
       const int32_t x0 = std::max(static_cast<int32_t>(std::ceil(cross[k] - 0.5f)), 0);
       const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(cross[k + 1] - 0.5f)) - 1, t.width - 1);

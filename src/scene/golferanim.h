@@ -114,7 +114,7 @@ class TFlagAnimation : public TMovieAnimation {
               int windClass);
 
   // The cloth follows the view in which the scene drew the pin this frame (its pinScreenPoint).
-  void SetView(TGolfView* v);
+  void SetView(TGolfView* v) override;
   // A drop asked for while the waving flag stood in for the pin runs now.
   void DropIfPending();
   int IsPending() const { return dropPending; }

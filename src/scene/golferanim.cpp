@@ -256,7 +256,7 @@ int TFlagAnimation::SetWind(TShapeMovie* const movies[7], TGolfView* v, const Ve
 }
 
 void TFlagAnimation::SetView(TGolfView* v) {
-  if (!v || v->pinScreenX == -2048) return;
+  if (!v || v->pinScreenPoint.x == -2048) return;
   view = v;
   UpdateScreenPlacement();
 }
@@ -296,11 +296,11 @@ void TFlagAnimation::UpdateScreenPlacement() {
   if (!view || !frameSource) return;
   // The cloth hangs at the top of the pole the scene drew this frame: the pole stands at its cell's centre, which the
   // pin's own point need not be.
-  if (view->pinScreenX != -2048 && view->pinDepthValue != 0) {
+  if (view->pinScreenPoint.x != -2048 && view->pinDepthValue != 0) {
     behindEye = 0;
-    screenX = static_cast<float>(view->pinScreenX);
-    screenY = static_cast<float>(view->pinScreenY);
-    screenPosition = {view->pinScreenX, view->pinScreenY};
+    screenX = static_cast<float>(view->pinScreenPoint.x);
+    screenY = static_cast<float>(view->pinScreenPoint.y);
+    screenPosition = view->pinScreenPoint;
     depthValue = view->pinDepthValue;
   }
   if (behindEye) return;

@@ -54,6 +54,8 @@ class TGolferAnimation : public TMovieAnimation {
   // A byte of the random table read at placement (not during a replay): the follow movie's delay.
   uint16_t randomDelay = 0;
   int impactFired = 0;
+  // The golfer's record asks for its images drawn at twice their size (images made at half size).
+  bool doubleSize = false;
   TBallAnimation* ballAnimation = nullptr;  // started at impact
   TSimpleAnimation* groundAnimation = nullptr;  // the divot, released at impact
   int quickGolfer = 0;
@@ -96,6 +98,10 @@ class TGolferAnimation : public TMovieAnimation {
   TSimpleAnimation* StartGroundAnimationAtBall(int kind, TGolfView* v, const Vector3& ball);
   void RemoveGroundAnimation();
 };
+
+// How many screen pixels a picture pixel of the golfer's images covers beyond the view's own scale: 2.0 for a golfer
+// whose images are drawn double size, else 1.0.
+inline float GolferImageScale(const TGolferAnimation& golfer) { return golfer.doubleSize ? 2.0f : 1.0f; }
 
 // The flag's direction (0 calm, 1-6 the six cloth movies) from the wind relative to the view.
 int FlagDirectionForWind(uint16_t windDirection, int32_t viewHeading, int windClass);

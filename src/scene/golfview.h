@@ -82,7 +82,7 @@ class TGolfView {
   float farDistance = 0.0f;
   float halfFieldOfView = 0.0f;
   int32_t minObjectHeight = 0;
-  int32_t pinScreenX = -2048, pinScreenY = -2048;
+  ScreenPixel pinScreenPoint{-2048, -2048};  // the top of the last pin the scene drew (-2048, -2048: none)
   uint16_t pinDepthValue = 0;
   float eyeHeightOffset = 2.453f;
   int32_t projectionKind = 1;

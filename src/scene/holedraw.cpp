@@ -399,7 +399,7 @@ HoleDrawStats DrawHoleSoftware(TGolfView& view, const Surface16& s, const Vector
   const CourseSceneData& course = CurrentCourseScene();
   const HoleSceneData& hole = CurrentHoleScene();
   const TerrainGrid& g = CurrentTerrain();
-  view.pinScreenX = view.pinScreenY = -2048;
+  view.pinScreenPoint = {-2048, -2048};
   view.pinDepthValue = 0;
   uint16_t palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = To565(course.palette[static_cast<size_t>(i)]);
@@ -480,8 +480,8 @@ HoleDrawStats DrawHoleSoftware(TGolfView& view, const Surface16& s, const Vector
                  depth, SoftwareDepthValue(f.Z, true));
       ++stats.objects;
       if (item.objectType == kPinObjectType) {
-        view.pinScreenX = static_cast<int32_t>(f.x);
-        view.pinScreenY = top;
+        view.pinScreenPoint.x = static_cast<int32_t>(f.x);
+        view.pinScreenPoint.y = top;
         view.pinDepthValue = DepthValueForDistance(f.Z, 3);
         const ObjectType& flag = course.objectTypes[kFlagObjectType];
         if (flag.present && !HoleFlagAnimated)

@@ -34,6 +34,7 @@
 #include "scene/terrainwalk.h"
 #include "scene/objectlines.h"
 #include "scene/softwalk.h"
+#include "scene/golferanim.h"
 #include "scene/shotanim.h"
 #include "scene/ballanim.h"
 #include "golf/game.h"
@@ -1590,8 +1591,7 @@ void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float hei
   gBuffer.cost += kCostSprite;
   ++f.stats->flags;
   TGolfView& view = *f.view;
-  view.pinScreenX = static_cast<int32_t>(foot.x);
-  view.pinScreenY = static_cast<int32_t>(foot.y - height);
+  view.pinScreenPoint = {static_cast<int32_t>(foot.x), static_cast<int32_t>(foot.y - height)};
   view.pinDepthValue = static_cast<uint16_t>(DepthValueForDistance(depth, 3) | (f.passFlag == 0 ? 0x8000 : 0));
   if (f.sceneKind == 0)
     if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->SetView(f.view);
@@ -1714,6 +1714,26 @@ void EmitSceneSprite(const HardwareFrame& f, const SceneSprite& sprite, float de
                             static_cast<uint8_t>(sprite.movieFrame ? 1 : 0), 0, sprite.srcLeft, sprite.srcTop,
                             sprite.srcRight, sprite.srcBottom, sprite.tint, 0};
   PushLate(&r, kSceneSpriteBytes);
+}
+
+// The green caddie beside the golfer in a secondary picture (the live picture never shows one): the front caddie
+// when `front`, else the one seen from behind, of the inset's pair; at its stored screen point and scale.
+void DrawGreenCaddieSprite(HardwareFrame& f, bool front) {
+  if (f.passFlag == 0) return;
+  TGreenCaddieAnimation* caddie = GreenCaddie(!front, true);
+  if (!caddie || !caddie->frameSource) return;
+  const uint8_t* entry = caddie->frameSource->FrameRef(caddie->frameCounter);
+  const float x = static_cast<float>(caddie->screenPosition.x), y = static_cast<float>(caddie->screenPosition.y);
+  if (!entry || PointFarOffScreen(f.walk, x, y)) return;
+  SceneSprite sprite;
+  sprite.file = caddie->frameSource->File(), sprite.entry = entry;
+  sprite.x = x, sprite.y = y;
+  sprite.scale = static_cast<float>(caddie->scale) / 65536.0f;
+  sprite.width = static_cast<float>(shapewidth(entry)) * sprite.scale;
+  sprite.height = static_cast<float>(shapeheight(entry)) * sprite.scale;
+  EmitSceneSprite(f, sprite, std::max(caddie->depth - 2.0f, 0.6f));
+  gBuffer.cost += kCostGolferSprite;
+  ++f.stats->caddieSprites;
 }
 
 void EmitGolferSprite(HardwareFrame& f) {
@@ -1997,7 +2017,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
   const CourseSceneData& course = CurrentCourseScene();
   const HoleSceneData& hole = CurrentHoleScene();
   const TerrainGrid& g = CurrentTerrain();
-  view.pinScreenX = view.pinScreenY = -2048;
+  view.pinScreenPoint = {-2048, -2048};
   view.pinDepthValue = 0;
 
   HardwareFrame& f = gFrame;
@@ -2047,7 +2067,10 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
     UnlockHoleTerrainArrays();
   }
   // The golfer, the balls and markers as the view flags ask, then the animations' pictures.
-  if (viewFlags & (kViewGolfer | kViewGolferSecond | kViewGolferFirst)) EmitGolferSprite(f);
+  if (viewFlags & (kViewGolfer | kViewGolferSecond | kViewGolferFirst)) {
+    DrawGreenCaddieSprite(f, (viewFlags & kViewGolferFirst) != 0);
+    EmitGolferSprite(f);
+  }
   if (viewFlags & kViewBalls) EmitBallSprites(f);
   EmitAnimationPictures(f);
   if (!gBuffer.skyDrawn) DrawSkyAtHorizon(f);

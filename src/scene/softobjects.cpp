@@ -67,8 +67,8 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out) {
   view.ProjectToScreenFloat(Vector3{base.x, base.y, base.z + 2.0f}, &t);
   if (!(b.Z > 0.0f)) return false;
   const double figure = size > 0 ? size / 65536.0 : 48.0;
-  *out = GolferPicture{movie->File(), entry, b.x, b.y, b.Z, static_cast<float>((b.y - t.y) / (2.0 * figure)),
-                       active->currentClub};
+  const double scale = (b.y - t.y) / (2.0 * figure) * GolferImageScale(golfer);
+  *out = GolferPicture{movie->File(), entry, b.x, b.y, b.Z, static_cast<float>(scale), active->currentClub};
   return true;
 }
 
@@ -234,8 +234,7 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
                           static_cast<int16_t>(Clamp16(std::max(p.width, 1))), static_cast<int16_t>(Clamp16(p.height)),
                           p.hotSpotScale};
   MutableSoftSceneStats().pins++;
-  w.view->pinScreenX = p.x;
-  w.view->pinScreenY = p.y - p.height;
+  w.view->pinScreenPoint = {p.x, p.y - p.height};
   w.view->pinDepthValue = SoftDepthValue(p.depth - 1, w.passFlag == 0);
   if (w.sceneKind == 0)
     if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->SetView(w.view);
@@ -336,9 +335,11 @@ void SetRowActorMarks(SoftWalkState& w) {
   };
   auto mark = [&](uint32_t line, uint8_t bits) { marks[std::min(line, lastLine - 1)] |= bits; };
   if (TPlayer* active = ActivePlayer(); active && (w.viewFlags & 7)) {
+    // Drawn later in the walk with the putter (and later again while putting) so the ground in front of the
+    // golfer's feet does not paint over the figure bent over the ball.
     uint32_t line = lineOfPoint(active->ball.position) + 2;
     if (!game->SuppressesPutterLineShift() && active->currentClub == kPutterClub)
-      line = lineOfPoint(active->ball.position) + 3;
+      line = lineOfPoint(active->ball.position) + (active->shotType == kShotTypePutt ? 5 : 3);
     mark(line, static_cast<uint8_t>(w.viewFlags & 7));
   }
   if (w.viewFlags & (kViewBalls | kViewBallLines)) {

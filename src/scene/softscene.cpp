@@ -366,7 +366,7 @@ void DrawHoleSceneSoftware(TGolfView& view, const ScenePage* first, const SceneP
   w.left = rect[0], w.top = rect[1], w.rightEdge = rect[2], w.bottom = rect[3];
   w.screenWidth = Facts().screenWidth, w.screenHeight = Facts().screenHeight;
   RandomUpPin pin(37);
-  view.pinScreenX = view.pinScreenY = -2048;
+  view.pinScreenPoint = {-2048, -2048};
   view.pinDepthValue = 0;
   // The buffers follow the hole's grid: a frame that finds them made for another grid makes them afresh.
   if (g.width >= 3 && g.depth >= 3 &&

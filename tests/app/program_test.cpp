@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_installation.h"
+
 #ifdef TEEBOX_PROGRAM
 
 namespace {
@@ -146,6 +148,35 @@ TEST_F(ProgramTest, WithTheCardListBesideItTheHardwareBackEndComesUp) {
   EXPECT_NE(log.find("Render back end: hardware"), std::string::npos) << log;
   const std::string said = Read("stderr.txt") + Read("stdout.txt");
   EXPECT_EQ(said.find("D3D_setdisplay - error"), std::string::npos) << said;
+}
+
+// The demo installation as a player has it, card list and all: the 3D setting stored off keeps the game in
+// software, and once the player turns it on (the options dialog stores it) the next start opens drvd3d.
+TEST_F(ProgramTest, TheDemoInstallationStartsOnTheBackEndTheStored3DSettingChooses) {
+  mkdemo::DemoOptions options;
+  options.holes = 1;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root_, options, error, true)) << error;
+  ASSERT_TRUE(std::filesystem::exists(root_ + "/Cards.txt"));
+  unsetenv("VORTEL_DRIVERNAME");
+  const struct {
+    int enable3D;
+    const char* logged;
+  } starts[] = {{0, "Render back end: software (asked for)"}, {1, "Render back end: hardware"}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.logged);
+    std::filesystem::remove(root_ + "/ZQLog.Log");
+    std::ofstream(root_ + "/registry.txt") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                                           << "\"3D Enable Flag\"=dword:" << start.enable3D << "\n";
+    ASSERT_EQ(Run({"/NOINTRO"}), 0) << Read("stderr.txt");
+    const std::string log = Read("ZQLog.Log");
+    EXPECT_NE(log.find(start.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find("Render back end:"), log.rfind("Render back end:")) << log;
+    // The choice stays stored for the next start.
+    const std::string registry = Read("registry.txt");
+    EXPECT_NE(registry.find("\"3D Enable Flag\"=dword:0000000" + std::to_string(start.enable3D)), std::string::npos)
+        << registry;
+  }
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -361,6 +361,32 @@ TEST_F(HardwareFrameTest, TheGreenCaddieStandsAtTheTargetAndGoesWithTheHole) {
   for (int i = 0; i < TAnimationList::kEntries; ++i) EXPECT_EQ(AnimationList().entries[i].animation, nullptr);
 }
 
+// The inset's green caddies beside the golfer in a secondary picture: the front one with the golfer's first image,
+// the one seen from behind with its second; never in the live picture, nor when the side asked for has none.
+TEST_F(HardwareFrameTest, ASecondaryPictureDrawsTheInsetsCaddieOfTheSideTheFlagsChoose) {
+  ASSERT_TRUE(loaded_);
+  namespace fs = std::filesystem;
+  const fs::path golfer = fs::path(folder_) / "DATA" / "GOLFER";
+  ASSERT_TRUE(fs::exists(golfer / "c0f.fsh"));
+  fs::copy_file(golfer / "c0f.fsh", golfer / "c0fpip.fsh", fs::copy_options::overwrite_existing);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("green"));
+  Vector3 pin;
+  ASSERT_TRUE(PinGroundPoint(&pin));
+  ASSERT_NE(CreateGreenCaddie("\\DATA", &view, 0, false, true, pin), nullptr);
+  const struct {
+    int passFlag;
+    uint32_t viewFlags;
+    int caddies;
+  } cases[] = {{1, kViewGolferFirst, 1}, {1, kViewGolferSecond, 0}, {0, kViewGolferFirst, 0}, {1, kViewBalls, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DrawHoleSceneHardware(view, 1, c.passFlag, c.viewFlags).caddieSprites, c.caddies)
+        << "pass " << c.passFlag << " flags " << c.viewFlags;
+  FreeGreenCaddieAnimations();
+  fs::remove(golfer / "c0fpip.fsh");
+}
+
 // The round's share of a ball flying 30 yards a second away from the tee: the recorded flight, the meter's swing and
 // the ball textures (image 1 the ball, image 2 its shadow: a grey disc, clear round it).
 class FlyingBallRound : public RoundInterfaceProvider {

@@ -63,19 +63,25 @@ void ExpectGolden(const holeview::Picture& picture, const std::string& name, con
   scenetest::ExpectGolden(Quarter(picture), picture, name, scratch);
 }
 
+// A full-screen view from the named camera, with what a golden picture must not take from the tests before it: the
+// water's reflection reads both indices of the random table from where they stand, the sky follows the running
+// average, and (`fullDetail`) the hardware path's adaptive steps give every tall enough cell its tile.
+void PrepareCamera(TGolfView& view, const char* camera, bool fullDetail) {
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
+  RandomUp = RandomDown = 0;
+  CancelViewBlend();
+  Water() = WaterState{};
+  if (fullDetail) gAdaptive = AdaptiveDetail{};
+  ResetWaterForHole(CurrentHoleScene().header.glint);
+}
+
 TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasInSoftware) {
   ASSERT_TRUE(loaded_) << error_;
   for (const char* camera : {"tee", "fairway", "green"}) {
     SCOPED_TRACE(camera);
     TGolfView view;
-    holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
+    PrepareCamera(view, camera, false);
     holeview::Picture picture;
-    // The water's reflection reads both indices of the random table from where they stand (whatever ran before);
-    // the sky follows the running average.
-    RandomUp = RandomDown = 0;
-    CancelViewBlend();
-    Water() = WaterState{};
-    ResetWaterForHole(CurrentHoleScene().header.glint);
     const HoleDrawStats stats = holeview::DrawSoftware(view, picture);
     // Far ground at the coarse steps: hundreds of cells, not thousands.
     EXPECT_GT(stats.quads, 500);
@@ -90,8 +96,8 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasInSoftware) {
   holeview::SetUpView(view, 640, 480, 2);
   holeview::Picture picture;
   holeview::DrawSoftware(view, picture);
-  EXPECT_GT(view.pinScreenX, 0);
-  EXPECT_LT(view.pinScreenX, 640);
+  EXPECT_GT(view.pinScreenPoint.x, 0);
+  EXPECT_LT(view.pinScreenPoint.x, 640);
   EXPECT_NE(view.pinDepthValue, 0);
 }
 
@@ -112,11 +118,11 @@ TEST_F(HoleGoldenTest, OnTheGreenTheStillFlagGivesWayToTheWavingClothDuringAShot
   HoleFlagAnimated = false;
   holeview::DrawSoftware(view, picture);
   const SoftSceneStats still = LastSoftSceneStats();
-  const int32_t stillPinX = view.pinScreenX;
+  const int32_t stillPinX = view.pinScreenPoint.x;
   HoleFlagAnimated = true;
   holeview::DrawSoftware(view, picture);
   const SoftSceneStats waving = LastSoftSceneStats();
-  const int32_t wavingPinX = view.pinScreenX;
+  const int32_t wavingPinX = view.pinScreenPoint.x;
   HoleFlagAnimated = false;
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
@@ -180,6 +186,59 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasThroughDirect3D) {
         ExpectGolden(picture, "hole2_d3d_green_lines", folder_);
       }
     }
+    holeview::CloseDirect3D();
+  }
+}
+
+// Holes 1 and 7 (a par 4 and a par 3 of other shapes and water) from the three cameras in both paths, each picture
+// against its golden one.
+class OtherHolesGoldenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/teebox_holegolden_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    std::string error;
+    made_ = MakeDemoInstallationCached(folder_, {}, error);
+    error_ = error;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+  static inline std::string folder_, error_;
+  static inline bool made_ = false;
+};
+
+TEST_F(OtherHolesGoldenTest, HolesOneAndSevenFromTheThreeCamerasInBothPaths) {
+  ASSERT_TRUE(made_) << error_;
+  GraphicsPref(kPrefAnimateWater) = 1;
+  for (int hole : {1, 7}) {
+    std::string error;
+    Facts().hardwareDisplay = 1;  // the water level is worked out at load, as on the hardware display
+    const bool loaded = holeview::LoadDemoHole(folder_, hole, error);
+    Facts().hardwareDisplay = 0;
+    ASSERT_TRUE(loaded) << error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    for (const bool hardware : {false, true})
+      for (const char* camera : {"tee", "fairway", "green"}) {
+        const std::string name =
+            "hole" + std::to_string(hole) + (hardware ? "_d3d_" : "_software_") + camera;
+        SCOPED_TRACE(name);
+        TGolfView view;
+        PrepareCamera(view, camera, true);
+        holeview::Picture picture;
+        if (hardware) {
+          const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
+          EXPECT_GT(stats.batchedQuads, 300);
+          EXPECT_GT(stats.skyQuads, 4);
+        } else {
+          const HoleDrawStats stats = holeview::DrawSoftware(view, picture);
+          EXPECT_GT(stats.quads, 300);
+        }
+        // The green camera looks at the pin: the scene noted where it drew it.
+        if (std::string(camera) == "green") {
+          EXPECT_GT(view.pinScreenPoint.x, 0);
+          EXPECT_LT(view.pinScreenPoint.x, 640);
+        }
+        ExpectGolden(picture, name, folder_);
+      }
     holeview::CloseDirect3D();
   }
 }

@@ -142,15 +142,15 @@ TEST(SmallHole, ThePinIsDrawnAtTheHolesPinOnly) {
   CurrentHoleScene().header.pinVertex[0] = 0;
   holeview::DrawSoftware(view, picture);
   EXPECT_EQ(LastSoftSceneStats().pins, 0);
-  EXPECT_EQ(view.pinScreenX, -2048);
-  EXPECT_EQ(view.pinScreenY, -2048);
+  EXPECT_EQ(view.pinScreenPoint.x, -2048);
+  EXPECT_EQ(view.pinScreenPoint.y, -2048);
   CurrentHoleScene().header.pinVertex[0] = pinCell;
   holeview::DrawSoftware(view, picture);
   EXPECT_EQ(LastSoftSceneStats().pins, 1);
   ScreenPointF foot;
   view.ProjectToScreenFloat(pin, &foot);
-  EXPECT_NEAR(view.pinScreenX, foot.x, 3.0f);
-  EXPECT_LT(view.pinScreenY, foot.y - 10.0f);
+  EXPECT_NEAR(view.pinScreenPoint.x, foot.x, 3.0f);
+  EXPECT_LT(view.pinScreenPoint.y, foot.y - 10.0f);
   EXPECT_NE(view.pinDepthValue, 0);
 }
 

@@ -10,6 +10,9 @@
 #include "course/terrain.h"
 #include "framework/core/memmgr.h"
 #include "framework/core/services.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "scene/softwalk.h"
 #include "holeview.h"
 #include "moviebytes.h"
 #include "scene/clearzone.h"
@@ -326,18 +329,56 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   ScreenPointF own;
   view.ProjectToScreenFloat(top, &own);
   TFlagAnimation flag;
-  view.pinScreenX = view.pinScreenY = -2048;
+  view.pinScreenPoint = {-2048, -2048};
   ASSERT_EQ(flag.Place(&movie, 0, &view, top.x, top.y, top.z), 0);
   EXPECT_EQ(flag.screenPosition.x, std::lround(own.x));
   EXPECT_EQ(flag.screenPosition.y, std::lround(own.y));
-  view.pinScreenX = static_cast<int32_t>(own.x) + 9;
-  view.pinScreenY = static_cast<int32_t>(own.y) - 4;
+  view.pinScreenPoint = {static_cast<int32_t>(own.x) + 9, static_cast<int32_t>(own.y) - 4};
   view.pinDepthValue = 0x8123;
   flag.SetView(&view);
   EXPECT_EQ(flag.behindEye, 0);
-  EXPECT_EQ(flag.screenPosition.x, view.pinScreenX);
-  EXPECT_EQ(flag.screenPosition.y, view.pinScreenY);
+  EXPECT_EQ(flag.screenPosition.x, view.pinScreenPoint.x);
+  EXPECT_EQ(flag.screenPosition.y, view.pinScreenPoint.y);
   EXPECT_EQ(flag.depthValue, 0x8123);
+}
+
+// The golfer is drawn after the terrain lines in front of its ball: two lines on, three with the putter, five
+// while putting (the figure bent over the ball stands furthest into the near ground), none without golfer flags.
+TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
+  BuildHole(1);
+  InitDepthBands();
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ASSERT_NE(golfer, nullptr);
+  golfer->flags |= 1;
+  Vector3 at;
+  GridCellCentreToWorld(48, 30, &at);
+  golfer->ball.position = {at.x, at.y, GetTerrainHeight(at.x, at.y)};
+  ActiveGolferRecord = golfer;
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+  const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
+  const struct {
+    int club;
+    uint32_t shotType;
+    uint32_t flags;
+    int ahead;  // lines past the ball's; -1: no mark
+  } cases[] = {{1, 0, kViewGolferFirst, 2}, {20, 0, kViewGolferFirst, 3}, {20, kShotTypePutt, kViewGolferFirst, 5},
+               {1, kShotTypePutt, kViewGolferFirst, 2}, {20, kShotTypePutt, 0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "club " << c.club << " shot type " << c.shotType);
+    golfer->currentClub = static_cast<uint8_t>(c.club);
+    golfer->shotType = c.shotType;
+    DrawSoftwareView(view, colour, nullptr, 0, c.flags);
+    const uint32_t line = gWalk.LineOf(48, 30);
+    std::vector<uint32_t> marked;
+    for (uint32_t k = 0; k < gSoftBuffers.marks.size(); ++k)
+      if (gSoftBuffers.marks[k] & kViewGolferFirst) marked.push_back(k);
+    if (c.ahead < 0) EXPECT_TRUE(marked.empty());
+    else EXPECT_EQ(marked, std::vector<uint32_t>{line + static_cast<uint32_t>(c.ahead)});
+  }
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 // As mkdemo::MakeDemoInstallation; from the cache when `folder` is new or empty. The cache is keyed by the build of
 // the generator (the mkdemo program, linked from the same code as the test programs' generator; by the test
 // program itself where it is not given) so that a rebuilt generator never serves an old tree, and by the options.
+// The installation's card list is removed unless `cardList`: a test's program then draws in software (no 3D card
+// is found) unless it asks for the hardware back end itself.
 inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::DemoOptions& options,
-                                       std::string& error) {
+                                       std::string& error, bool cardList = false) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const char* cache = std::getenv("TEEBOX_DEMO_CACHE");
@@ -28,9 +30,13 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
 #else
   const char* generator = "/proc/self/exe";
 #endif
+  const auto withCardList = [&](bool made) {
+    if (made && !cardList) fs::remove(fs::path(folder) / "Cards.txt", ec);
+    return made;
+  };
   struct stat self {};
   if (!cache || !*cache || stat(generator, &self) != 0 || (fs::exists(folder, ec) && !fs::is_empty(folder, ec)))
-    return mkdemo::MakeDemoInstallation(folder, options, error);
+    return withCardList(mkdemo::MakeDemoInstallation(folder, options, error));
   const std::string program = fs::canonical(generator, ec).filename().string();
   const std::string build = program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) +
                             "." + std::to_string(self.st_mtim.tv_nsec);
@@ -63,7 +69,7 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
     }
   }
   close(lock);
-  return ok;
+  return withCardList(ok);
 }
 
 inline std::string& DemoInstallationPath() {

@@ -56,8 +56,9 @@ std::vector<uint8_t> Movie(const std::vector<shapetools::Image>& frames) {
   return shapetools::shapefile(named);
 }
 
-// The golfer seen from behind the ball, standing left of it; the hot spot is the ball. Arms and club turn about
-// the shoulders: `angle` in degrees on the screen (0 right, 90 down).
+// The golfer seen from behind the ball, standing left of it; the hot spot is the ball, which lies just beyond the
+// club head at address so the head does not hide it. Arms and club turn about the shoulders: `angle` in degrees
+// on the screen (0 right, 90 down).
 shapetools::Image GolferFrame(float angle, float bend) {
   constexpr int kW = 112, kH = 120;
   constexpr float kShoulderX = 44, kShoulderY = 40, kArms = 30, kClub = 46;
@@ -78,7 +79,8 @@ shapetools::Image GolferFrame(float angle, float bend) {
   f.Disc(hx, hy, 3, skin);
   f.Line(hx, hy, cx, cy, 2, shaft);
   f.Disc(cx, cy, 3, {80, 80, 90});
-  return f.Image(static_cast<int>(kShoulderX + (kArms + kClub) * std::cos(66.0f * kPi / 180.0f)),
+  constexpr float kBallGap = 7;  // from the club head's centre at address to the ball's
+  return f.Image(static_cast<int>(kShoulderX + (kArms + kClub) * std::cos(66.0f * kPi / 180.0f) + kBallGap),
                  static_cast<int>(kShoulderY + (kArms + kClub) * std::sin(66.0f * kPi / 180.0f)));
 }
 

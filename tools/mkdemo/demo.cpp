@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "anim.h"
+#include "cardlist.h"
 #include "course/catalogue.h"
 #include "datapack/datapack.h"
 #include "holes.h"
@@ -342,6 +343,8 @@ bool MakeDemoInstallation(const std::string& folderName, const DemoOptions& opti
     WriteDemoHighlights(folder);
     WriteDemoSavedGames(folder / "SAVEGAME");
     WriteMusicDisc(folder / "DISC");
+    // Without the card list no 3D card is found, and a player who turned 3D on would still play in software.
+    writeText(folder / "Cards.txt", kCardList);
   } catch (const Failure& f) {
     error = f.what;
   } catch (const fs::filesystem_error& e) {

@@ -20,7 +20,8 @@ struct DemoOptions {
 // Writes the installation below `folder`: everything generated lies in its DATA folder, which is built in a
 // temporary folder and swapped into place in one step, so an interrupted run leaves the previous DATA (or
 // none) and never half of one. Other entries of `folder` (players, saved games, the log) are left alone. The
-// music disc's folder is written beside it as DISC (see sounds.h).
+// music disc's folder is written beside it as DISC (see sounds.h), and the card list "Cards.txt" of the
+// card-detection module (modules/detect) in `folder` itself, where the game reads it beside its program.
 // False with a reason in `error`.
 bool MakeDemoInstallation(const std::string& folder, const DemoOptions& options, std::string& error);
 

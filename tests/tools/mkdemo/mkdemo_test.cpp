@@ -59,7 +59,7 @@ class MkdemoTest : public ::testing::Test {
   std::string Made(const std::string& name, const mkdemo::DemoOptions& options = {}) {
     const std::string folder = root_ + "/" + name;
     std::string error;
-    EXPECT_TRUE(MakeDemoInstallationCached(folder, options, error)) << error;
+    EXPECT_TRUE(MakeDemoInstallationCached(folder, options, error, true)) << error;
     return folder;
   }
   std::string root_;
@@ -75,8 +75,9 @@ TEST_F(MkdemoTest, TwoRunsGiveByteIdenticalTrees) {
     ASSERT_NE(it, b.end()) << path;
     EXPECT_TRUE(it->second == bytes) << path << " differs";
   }
-  // What the start-up checks, the fonts it loads, both course folders; no temporary folder is left.
-  for (const char* path : {"DATA/MENUS/load.fsh", "DATA/FONTS/vavodu14.ffn", "DATA/FONTS/HAL8b.ffn", "DATA/UI", "DATA/UI640",
+  // What the start-up checks (the card list beside the program among them), the fonts it loads, both course
+  // folders; no temporary folder is left.
+  for (const char* path : {"Cards.txt", "DATA/MENUS/load.fsh", "DATA/FONTS/vavodu14.ffn", "DATA/FONTS/HAL8b.ffn", "DATA/UI", "DATA/UI640",
                            "DATA/UI800", "DATA/GOLFER/SINGLE", "Players", "DATA/COURSES/SEDGEFEN/COURSE.DAT",
                            "DATA/COURSES/SEDGEFEN/HOLE18.viv", "DATA/COURSES/SEDGEFEN/SCRCARD.ASC",
                            "DATA/COURSES/SEDGEFEN/practice.dat", "DATA/COURSES/RANGE/COURSE.DAT",

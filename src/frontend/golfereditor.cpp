@@ -78,6 +78,12 @@ void CloseGolferEditor(bool saved) {
   }
   CurrentScreen = previous;
   if (auto* menu = dynamic_cast<TMenuADV*>(previous)) menu->ReloadBackground();
+  if (previous == GolfersScreen) {
+    ActivateGolferControls();
+    previous->EraseAll(0);
+    RedrawGolfersScreen();
+    return;
+  }
   previous->EraseAll(0);
   previous->DrawAll(0);
 }
@@ -390,11 +396,12 @@ void TGolferEditADV::SaveGolferEdits(TGenericControlADV*) {
       // The renamed golfer keeps its places: in the group it stays, and stays taken from the user list.
       ListEntry* user = golfers->users->Find(e->oldName);
       ListEntry* chosen = golfers->selected->Find(e->oldName);
-      if (user) {
-        user->text = name;
-        if (chosen) user->enabled = false;
+      if (user && RenameGolferFileEntry(name.c_str(), user)) golfers->users->Select(golfers->users->RowOf(user), false);
+      if (chosen && RenameGolferFileEntry(name.c_str(), chosen)) {
+        golfers->users->Select(-1, false);
+        golfers->selected->Select(golfers->selected->RowOf(chosen), false);
+        if (user) user->enabled = false;
       }
-      if (chosen) chosen->text = name;
     }
     for (TListBoxADV* l : {golfers->users, golfers->selected})
       if (ListEntry* entry = l->Find(name)) entry->value = static_cast<int32_t>(e->golfer.model);

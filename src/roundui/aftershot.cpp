@@ -663,6 +663,8 @@ void CmdEndGame() {
   // The game is not marked over: a round left early must not count as finished (a tournament win).
   hideLists();
   Svc().sound->FadeAllSounds(300);
+  // The player quits: the round's end ends the program.
+  Svc().frontEnd->SetQuitAfterGame();
   // Never over the network: the other machines see this one leave.
   PostGolfMessage(kGolfQuit);
 }

@@ -1580,7 +1580,7 @@ bool ClickSettingsButton(int id) {
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
-// before quitting?" and "No" ends the round: the main menu comes back.
+// before quitting?" and "No" ends the round and the program.
 std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1626,14 +1626,15 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
 
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
   EXPECT_TRUE(answered("Save game before quitting?", 'n'));
-  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  // The player quit the round: its end ends the program.
+  EXPECT_TRUE(program.EndsByItself(60000));
   log << "saved games " << savedGames() - before << " more\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
 
 // "End game" from the options list: a "Cancel" keeps the round as it was (the hole not left, the swing still awaited);
-// "Ok" ends it, keeps the game in "LastGame.dat" for the next start and the main menu comes back.
+// "Ok" ends it, keeps the game in "LastGame.dat" for the next start, and the program ends.
 std::string EndFromTheOptionsList(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1679,7 +1680,8 @@ std::string EndFromTheOptionsList(const std::string& demo, const std::string& re
     PressKey(VK_RETURN, 0x1C);
     log << "confirmed\n";
   }
-  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
+  // The round's end ends the program: the player quit it.
+  EXPECT_TRUE(program.EndsByItself(60000));
   log << "last game kept " << lastGame() << "\n";
   EXPECT_EQ(program.Close(), 0);
   std::ifstream programLog(demo + "/" + kLogFileName);

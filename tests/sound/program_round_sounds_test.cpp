@@ -130,7 +130,7 @@ void TeeOffOnHoleTwo() {
   record.flags |= kGolferNoFile | kGolferTakesPart;
   g->players->SetComputer(1, true);
   TPlayer* orla = g->players->GetPlayer(1);
-  orla->AttachRecord(record, pro);
+  orla->SetGolfer(pro, record);
   KeepRosterName(orla, record);
   orla->flags |= kGolferTakesPart;
   g->state.teeSet = 0;

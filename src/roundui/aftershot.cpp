@@ -716,6 +716,8 @@ void DoMulligan() {
   p->ball = p->ballBeforeShot;
   p->UpdateStance();
   if (g->mode != kModePractice) p->SpendMulligan(g->state.hole);
+  // The shot played again is not the hole's next: the announcer is restrained for it.
+  g->commentaryRestricted = 2;
   gDefaultReplay = false;
   gPending = 0;
   FinishAfterShotChoice();

@@ -250,7 +250,7 @@ void TGolferEditADV::StoreSettings() {
   golfer.option1 = static_cast<uint8_t>(caddies->Current() ? caddies->RowOf(caddies->Current()) + 1 : 0);
   if (ListEntry* m = models->Current()) golfer.model = static_cast<uint32_t>(m->value);
   static const uint8_t kShafts[3] = {2, 1, 0};
-  golfer.levelPreset = kShafts[rows[kShaft]->GetIndex()];
+  golfer.SetTeePreset(kShafts[rows[kShaft]->GetIndex()]);
   const auto bit = [&](uint32_t mask, bool on) { golfer.viewOptions = on ? golfer.viewOptions | mask : golfer.viewOptions & ~mask; };
   bit(kTapInsBit, rows[kTapIns]->GetIndex() == 0);
   bit(kRiskBit, rows[kRisk]->GetIndex() == 0);

@@ -300,8 +300,8 @@ void StartPlay(TGenericControlADV* control) {
   const CourseRecord* facility = GetDrivingRangeRecord();
   if (mode != kModeDrivingRange && facility && strcasecmp(game->courseName.c_str(), facility->folder) == 0)
     game->SetDefaultCourse();
-  // The practice needs its hole: without it the main menu stays (when the installation has the menus).
-  if (!control && Svc().catalogue->HoleFile(0, kPracticeHole).empty()) {
+  // The practice needs its course: without it the main menu stays (when the installation has the menus).
+  if (!control && FindCourseByName("SEDGEFEN") < 0) {
     if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
     return;
   }
@@ -366,11 +366,13 @@ void ContinueAfterGame() {
     Loop().quitRequest = 1;
     return;
   }
-  // The demonstration came from the main menu and goes back there.
-  if (DemoRound) {
+  // The demonstration came from the main menu and goes back there; so does a round whose hole could not be
+  // loaded, which play started again could meet again and again.
+  const TGame* g = CurrentGame();
+  if (DemoRound || (g && g->holeLoadFailed)) {
     DemoRound = 0;
-    WriteLogLine("Demonstration ended: back to the main menu");
-    ShowMainMenu();
+    WriteLogLine("Round ended without going on: back to the main menu");
+    if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
     return;
   }
   WriteLogLine("Round ended: play starts again");

@@ -279,10 +279,14 @@ std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>
 // The dialog up is closed, which ends the round: play starts again on the practice hole, and the program closes
 // cleanly.
 void CloseToThePracticeHole(RunningProgram& program) {
-  Press(VK_ESCAPE, 1);
   Seen s;
-  EXPECT_TRUE(WaitFor([](const Seen& s) { return s.practice && s.hole == 1; }, 60000, &s))
-      << "the round was not followed by the practice hole: " << Describe(s);
+  bool practice = false;
+  // Each key closes what the round's end shows (its dialog, then its card).
+  for (int tries = 0; tries < 12 && !practice; ++tries) {
+    Press(VK_ESCAPE, 1);
+    practice = WaitFor([](const Seen& s) { return s.practice && s.hole == 1; }, 5000, &s);
+  }
+  EXPECT_TRUE(practice) << "the round was not followed by the practice hole: " << Describe(s);
   EXPECT_EQ(program.Close(), 0);
 }
 

@@ -27,7 +27,12 @@ void RedrawMainMenu();
 void BeginPlay(TGenericControlADV* control);
 // The round itself once the golfers passed: the screens go and the game starts its first hole.
 void StartPlay(TGenericControlADV* control);
+// After a round: the program ends when the quit-after-game flag is set, else play starts again on the next idle
+// pass (PlayAgainIfDue), once the game that ended has finished its message.
 void ContinueAfterGame();
+bool PlayAgainIfDue();
+// The practice game has no hole left, or the player quit the round: the round's end ends the program.
+void SetQuitAfterGame();
 // Leaving the network screens: the menu sounds again and the main menu, or, after network play, the local game
 // restored from "LastGame.dat" first.
 void ReturnToMainMenu();

@@ -78,6 +78,12 @@ void CloseGolferEditor(bool saved) {
   }
   CurrentScreen = previous;
   if (auto* menu = dynamic_cast<TMenuADV*>(previous)) menu->ReloadBackground();
+  if (previous == GolfersScreen) {
+    ActivateGolferControls();
+    previous->EraseAll(0);
+    RedrawGolfersScreen();
+    return;
+  }
   previous->EraseAll(0);
   previous->DrawAll(0);
 }
@@ -244,7 +250,7 @@ void TGolferEditADV::StoreSettings() {
   golfer.option1 = static_cast<uint8_t>(caddies->Current() ? caddies->RowOf(caddies->Current()) + 1 : 0);
   if (ListEntry* m = models->Current()) golfer.model = static_cast<uint32_t>(m->value);
   static const uint8_t kShafts[3] = {2, 1, 0};
-  golfer.levelPreset = kShafts[rows[kShaft]->GetIndex()];
+  golfer.SetTeePreset(kShafts[rows[kShaft]->GetIndex()]);
   const auto bit = [&](uint32_t mask, bool on) { golfer.viewOptions = on ? golfer.viewOptions | mask : golfer.viewOptions & ~mask; };
   bit(kTapInsBit, rows[kTapIns]->GetIndex() == 0);
   bit(kRiskBit, rows[kRisk]->GetIndex() == 0);
@@ -390,11 +396,12 @@ void TGolferEditADV::SaveGolferEdits(TGenericControlADV*) {
       // The renamed golfer keeps its places: in the group it stays, and stays taken from the user list.
       ListEntry* user = golfers->users->Find(e->oldName);
       ListEntry* chosen = golfers->selected->Find(e->oldName);
-      if (user) {
-        user->text = name;
-        if (chosen) user->enabled = false;
+      if (user && RenameGolferFileEntry(name.c_str(), user)) golfers->users->Select(golfers->users->RowOf(user), false);
+      if (chosen && RenameGolferFileEntry(name.c_str(), chosen)) {
+        golfers->users->Select(-1, false);
+        golfers->selected->Select(golfers->selected->RowOf(chosen), false);
+        if (user) user->enabled = false;
       }
-      if (chosen) chosen->text = name;
     }
     for (TListBoxADV* l : {golfers->users, golfers->selected})
       if (ListEntry* entry = l->Find(name)) entry->value = static_cast<int32_t>(e->golfer.model);

@@ -109,6 +109,7 @@ class FrontEnd : public FrontEndProvider {
   }
   void LoadDctBackground(PathRecord* folder, const char* name) override { ::LoadDctBackground(folder, name); }
   void ReturnToFrontEnd() override { ContinueAfterGame(); }
+  void SetQuitAfterGame() override { ::SetQuitAfterGame(); }
   void ShowHighlightsScreen() override { ::ShowHighlightsScreen(); }
   MARect DrawShadowFrame(const MARect& rect, int32_t width, WindowDesc* target) override {
     return ::DrawShadowFrame(rect, width, target, nullptr);
@@ -159,6 +160,7 @@ class FrontEnd : public FrontEndProvider {
     return new MenuShellAnim(anim);
   }
   bool ScreenIdle() override {
+    if (PlayAgainIfDue()) return true;
     if (!CurrentScreen) return false;
     // Files refused while the screen was built are told once it is up.
     if (!dynamic_cast<CDialogADV*>(CurrentScreen) && TellNotedFiles()) return true;

@@ -40,11 +40,11 @@ void (*StartScreenHook)() = nullptr;
 namespace {
 
 MenuCourseDescription gDescription;
-bool gFirstRoundDone = false;
 int gDemoHole = 0;
-// The last game as the start found it under way in "LastGame.dat": Tee off goes on with it (and the menu says so)
-// until a screen changes the game or a round begins.
-const TGame* gResumable = nullptr;
+// The start-up's practice hole: SEDGEFEN's second (holes count from 0).
+constexpr uint16_t kPracticeHole = 1;
+// A round has ended: the next idle pass starts play again (the game that ended is still handling its message).
+bool gPlayAgain = false;
 
 // The demonstration's hole on a practice game: one hole, that one.
 void SetUpDemoHole(TGame* game) {
@@ -73,52 +73,30 @@ std::string PlayersFolder() {
   return PathJoin(&Folders().players, nullptr, path, sizeof path) ? path : "";
 }
 
-
-// A game past its first hole, or with strokes on its card, is under way.
-bool GameUnderWay(TGame& game) {
-  if (game.state.round > 0 || game.state.hole != game.state.firstHole) return true;
-  for (int s = 0; s < TPlayerList::kSlots; ++s) {
-    TPlayer* p = game.players->GetPlayer(s);
-    uint32_t strokes = 0;
-    if (p && (p->flags & kGolferTakesPart) && p->GetHoleScore(game.state.round, game.state.hole, &strokes, nullptr) == kRecordOk &&
-        strokes)
-      return true;
-  }
-  return false;
-}
-
-// Tee off goes on with the last game the start found under way.
-bool ResumesLastGame() {
-  TGame* g = CurrentGame();
-  return g && g == gResumable && GameUnderWay(*g);
-}
-
-// The resumed game goes on where it stood, as a saved game resumed from its screen does.
-void ResumeLastGame(TGenericControlADV* control, TGame* game) {
-  if (!game->SetCurrentCourseByName(game->courseName.c_str()) && game->courseNotFound) {
-    Notice("This file refers to a course that is not currently installed. Please install the course before loading "
-           "this file.");
-    return;
-  }
-  Svc().sound->FadeMenuSounds();
-  if (!EnsureCourseData(1)) {
-    Svc().sound->StartMenuSounds();
-    control->Erase(0);
-    control->Draw(0);
-    return;
-  }
-  gResumable = nullptr;
-  LoadCourseDescription();
-  ReplaceCurrentScreen(nullptr);
-  MainMenuScreen = nullptr;
-  TeeOffButton = nullptr;
-  game->SetNetworkGame(0);
-  char line[96];
-  std::snprintf(line, sizeof line, "Last game resumed: mode %d on %s at hole %d", game->mode, game->courseName.c_str(),
-                game->state.hole + 1);
-  WriteLogLine(line);
-  SetScreenLayout(false);
-  game->StartHole();
+// The game's reset for a new game starts its player list afresh; the golfers chosen for it stay, each in play with
+// an empty card (the card of an earlier round is kept in the golfer's file).
+void ResetKeepingGolfers(TGame* game) {
+  struct Kept {
+    playerInfo_s record;
+    bool computer = false;
+  };
+  std::vector<Kept> kept(TPlayerList::kSlots);
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (TPlayer* p = game->players->GetPlayer(s); p && (p->flags & kGolferTakesPart)) {
+      kept[s].record.CopyFrom(*p);
+      kept[s].computer = p->IsComputer();
+    }
+  game->ResetState();
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (kept[s].record.flags & kGolferTakesPart) {
+      game->players->SetComputer(s, kept[s].computer);
+      if (TPlayer* p = game->players->GetPlayer(s)) {
+        p->SetGolfer(static_cast<int>(kept[s].record.model), kept[s].record);
+        KeepRosterName(p, kept[s].record);
+        p->flags = kept[s].record.flags & ~kGolferGameOnly;
+        if (p->scores) p->scores->fill(0);
+      }
+    }
 }
 
 constexpr uint32_t kLive = kHandlerShown | kHandlerEnabled;
@@ -144,12 +122,6 @@ void FormatGameTitle(char* buffer, size_t size) {
     case kModeDrivingRange: std::snprintf(buffer, size, "Driving Range"); break;
     default: break;
   }
-  if (!ResumesLastGame()) return;
-  const size_t used = std::strlen(buffer);
-  if (g->state.round > 0)
-    std::snprintf(buffer + used, size - used, ", resumed in round %d at hole %d", g->state.round + 1, g->state.hole + 1);
-  else
-    std::snprintf(buffer + used, size - used, ", resumed at hole %d", g->state.hole + 1);
 }
 
 }  // namespace
@@ -167,8 +139,6 @@ void ReplaceCurrentScreen(TMA_EventHandlerList* screen) {
 }
 
 int SaveLastGame() {
-  // The screens save the game they changed: it is no longer the one the start resumed.
-  gResumable = nullptr;
   // The save goes through a temporary file: a failed save leaves the previous file as it was.
   const int saved = SaveGameFile(&Folders().root, "LastGame.dat");
   if (saved == ERR_DISKFULL) TellDiskFull("Last Game");
@@ -239,16 +209,16 @@ int StartFrontEnd() {
         WriteLogLine(line);
         p->flags &= ~kGolferTakesPart;
       }
-    if (g->courseName.empty() && GetCourseCount() > 0) {
-      CourseRecord r{};
-      if (GetCourseInfo(0, &r) == 0) g->courseName = r.folder;
-    }
+    g->SetDefaultCourse();
+    g->SetUpPlayers();
+    ResetKeepingGolfers(g);
+    g->state.round = 0;
+    g->state.hole = g->state.firstHole;
   }
   SaveLastGame();
-  // A last game found under way is gone on with from its hole by Tee off.
-  if (TGame* g = CurrentGame(); g && GameUnderWay(*g)) gResumable = g;
-  // A /NETWIRE start opens the network screens; the start-up's play then leaves them up.
+  // The main menu stands behind the start-up's practice (an installation without the menus has none).
   if (Flags().onlineService) ShowNetScreens(nullptr);
+  else if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
   return 0;
 }
 
@@ -273,13 +243,8 @@ void RedrawMainMenu() {
 }
 
 void BeginPlay(TGenericControlADV* control) {
-  // After a round the player is back in the main menu (the start-up's round included), and a screen the start-up
-  // opened (the network screens of a /NETWIRE start) stays up.
-  if (!control && gFirstRoundDone) {
-    ShowMainMenu();
-    return;
-  }
-  if (!control && CurrentScreen) return;
+  // A screen the start-up opened over the main menu (the network screens of a /NETWIRE start) stays up.
+  if (!control && CurrentScreen && CurrentScreen != MainMenuScreen) return;
   if (!control && StartPanel != DemoPanel::kNone) {
     ShowPanelDemo(StartPanel);
     return;
@@ -335,17 +300,11 @@ void StartPlay(TGenericControlADV* control) {
   const CourseRecord* facility = GetDrivingRangeRecord();
   if (mode != kModeDrivingRange && facility && strcasecmp(game->courseName.c_str(), facility->folder) == 0)
     game->SetDefaultCourse();
-  // The start-up's practice needs its hole, and never replaces a resumed game under way: the game then stays as
-  // it is and the main menu opens when the installation has the menus.
-  if (!control && (GameUnderWay(*game) || Svc().catalogue->HoleFile(0, 1).empty())) {
+  // The practice needs its course: without it the main menu stays (when the installation has the menus).
+  if (!control && FindCourseByName("SEDGEFEN") < 0) {
     if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
     return;
   }
-  if (control && ResumesLastGame()) {
-    ResumeLastGame(control, game);
-    return;
-  }
-  gResumable = nullptr;
   if (!(mode == kModePractice && !DemoRound)) Svc().sound->FadeMenuSounds();
   game->players->ReloadGolferFiles(PlayersFolder());
   // The course's data must be here (its disc asked for); a cancelled prompt leaves the menu as it was.
@@ -361,42 +320,18 @@ void StartPlay(TGenericControlADV* control) {
   ReplaceCurrentScreen(nullptr);
   MainMenuScreen = nullptr;
   TeeOffButton = nullptr;
-  // The reset starts the round afresh; the golfers chosen for it stay.
-  struct Kept {
-    playerInfo_s record;
-    bool computer = false;
-  };
-  std::vector<Kept> kept(TPlayerList::kSlots);
-  for (int s = 0; s < TPlayerList::kSlots; ++s)
-    if (TPlayer* p = game->players->GetPlayer(s); p && (p->flags & kGolferTakesPart)) {
-      kept[s].record.CopyFrom(*p);
-      kept[s].computer = p->IsComputer();
-    }
-  game->ResetState();
+  ResetKeepingGolfers(game);
   // The round starts on the game's first hole: the back nine's is the tenth.
   if (mode != kModePractice && mode != kModeDrivingRange) game->state.hole = game->state.firstHole;
-  for (int s = 0; s < TPlayerList::kSlots; ++s)
-    if (kept[s].record.flags & kGolferTakesPart) {
-      game->players->SetComputer(s, kept[s].computer);
-      if (TPlayer* p = game->players->GetPlayer(s)) {
-        p->AttachRecord(kept[s].record, static_cast<int>(kept[s].record.model));
-        KeepRosterName(p, kept[s].record);
-        // Every golfer starts the new game in play, whatever the last one made of it.
-        p->flags = kept[s].record.flags & ~kGolferGameOnly;
-        // The card of an earlier round (kept in the golfer's file) is not this round's: holes not yet played
-        // would show and count.
-        if (p->scores) p->scores->fill(0);
-      }
-    }
   if (!control) {
-    // The start-up's one hole of practice.
+    // One hole of practice: SEDGEFEN's second.
     Svc().game->CreateGame(kModePractice);
     game = CurrentGame();
     if (!game) return;
-    game->courseName = "SEDGEFEN";
+    if (!game->SetCurrentCourseByName("SEDGEFEN")) game->courseName = "SEDGEFEN";
     game->state.holeCount = 1;
-    game->state.firstHole = 1;
-    game->state.hole = 1;
+    game->state.firstHole = kPracticeHole;
+    game->state.hole = kPracticeHole;
     if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(6);
   } else {
     // The game the screens set up: its mode, course, golfers and options (wind, shot clock and the rest).
@@ -427,13 +362,33 @@ void StartPlay(TGenericControlADV* control) {
 
 void ContinueAfterGame() {
   if (QuitAfterGame) {
+    WriteLogLine("Round ended: the program ends");
     Loop().quitRequest = 1;
     return;
   }
-  WriteLogLine("Round ended: back to the main menu");
-  gFirstRoundDone = true;
-  DemoRound = 0;
+  // The demonstration came from the main menu and goes back there; so does a round whose hole could not be
+  // loaded, which play started again could meet again and again.
+  const TGame* g = CurrentGame();
+  if (DemoRound || (g && g->holeLoadFailed)) {
+    DemoRound = 0;
+    WriteLogLine("Round ended without going on: back to the main menu");
+    if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
+    return;
+  }
+  WriteLogLine("Round ended: play starts again");
+  gPlayAgain = true;
+}
+
+bool PlayAgainIfDue() {
+  if (!gPlayAgain) return false;
+  gPlayAgain = false;
   BeginPlay(nullptr);
+  return true;
+}
+
+void SetQuitAfterGame() {
+  // The demonstration's one hole ends in the main menu, not by ending the program.
+  if (!DemoRound) QuitAfterGame = 1;
 }
 
 void ReturnToMainMenu() {
@@ -529,7 +484,6 @@ bool TMainMenuADV::StartDemonstration() {
   const RosterSlot* slot = GolferRosterSlot(4 + Svc().scene->Random15() % pros);
   if (!slot || !slot->present || !EnsureCourseData(0)) return false;
   DemoRound = 1;
-  gResumable = nullptr;
   Svc().sound->FadeMenuSounds();
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;

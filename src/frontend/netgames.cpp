@@ -676,7 +676,7 @@ void SetUpNetGolfer(int golferLevel) {
   g->ResetPlayOrder();
   TPlayer* me = g->players->GetPlayer(0);
   playerInfo_s record;
-  if (LoadGolferFile(net::NetGolferFolder, NetGolferName, record) == 0) me->AttachRecord(record, 0);
+  if (LoadGolferFile(net::NetGolferFolder, NetGolferName, record) == 0) me->SetGolfer(0, record);
   std::memset(me->name, 0, sizeof me->name);
   std::strncpy(me->name, NetGolferName, sizeof me->name - 1);
   me->flags |= kGolferTakesPart;

@@ -238,14 +238,15 @@ using Img = TGraphicButtonADV::Image;
 
 TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80, 80, MenuArchive()) {
   LoadGolferPictures();
-  const auto list = [&](int32_t x, int32_t y, int32_t w, int32_t rows, uint32_t style, const char* help) {
-    TListBoxADV* l = AddListBox(x, y, w, rows, fonts[0], style, OnListClick);
+  const auto list = [&](int32_t x, int32_t y, int32_t w, int32_t rows, uint32_t style, const char* help,
+                        void (*onClick)(TListBoxADV*, ListEntry*)) {
+    TListBoxADV* l = AddListBox(x, y, w, rows, fonts[0], style, onClick);
     l->SetMenuSound(1);
     SetControlHelp(l, help);
     return l;
   };
   PathRecord* menus = MenuArchive();
-  users = list(276, 174, 186, 6, 0x1A0, "User created golfers");
+  users = list(276, 174, 186, 6, 0x1A0, "User created golfers", OnUserListClick);
   PathRecord players = Folders().players;
   FindFiles(&players, AddGolferFileEntry, users);
   deleteButton = AddGraphicButton(OnDeleteClick, "Permanently delete the selected golfer", 1);
@@ -260,10 +261,10 @@ TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80,
   setupButton->SetImageInArchive(Img::kDisabled, menus, "golfrs-b.fsh", 370, 288, kLoop, 0, 4);
   setupButton->SetImageInArchive(Img::kHighlight, menus, "golfrs-e.fsh", 370, 288, kLoop, 0, 4);
   if (TShapeMovie* m = setupButton->MovieOf(Img::kHighlight)) setupButton->SetImage(Img::kPressed, m, 370, 288, kLoop, 0, 4);
-  pros = list(276, 357, 186, 6, 0x1A0, "Pro computer controlled golfers");
+  pros = list(276, 357, 186, 6, 0x1A0, "Pro computer controlled golfers", OnProListClick);
   FillGolferList();
   AddGroupButtons(OnAddClick, OnRemoveClick, 462, 171, &addButton, &removeButton);
-  selected = list(515, 176, 175, 4, 0x1A4, "Currently selected players");
+  selected = list(515, 176, 175, 4, 0x1A4, "Currently selected players", OnSelectedListClick);
   if (TGame* g = CurrentGame())
     for (int s = 0; s < TPlayerList::kSlots; ++s) {
       const TPlayer* p = g->players->GetPlayer(s);
@@ -284,9 +285,10 @@ TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80,
   newGolferButton->SetImageInArchive(Img::kNormal, menus, "butsetup.fsh", 480, 400, kBackForth, 0, 1);
   if (TShapeMovie* m = newGolferButton->MovieOf(Img::kNormal))
     newGolferButton->SetImage(Img::kHighlight, m, 480, 400, kLoop, 15, 0);
-  AddTextButton("Cancel", 311, 63, {'c', kKeyEscape}, OnGolfersCancelClick, "Return to previous screen without saving changes",
-                -1, 0x005DCE);
-  AddTextButton("Main Menu", 523, 63, {'m'}, OnGolfersMainMenuClick, "Return to Main Menu, saving changes", -1, 0x005DCE);
+  cancelButton = AddTextButton("Cancel", 311, 63, {'c', kKeyEscape}, OnGolfersCancelClick,
+                               "Return to previous screen without saving changes", -1, 0x005DCE);
+  mainMenuButton = AddTextButton("Main Menu", 523, 63, {'m'}, OnGolfersMainMenuClick,
+                                 "Return to Main Menu, saving changes", -1, 0x005DCE);
   helpText =
       "Golfers\n\nPick up to four golfers for the next game. \"Play As\" lists the golfers you created, \"Play "
       "Against\" the professionals the computer plays. Select a golfer and click the arrow (or double-click it) to "
@@ -393,24 +395,74 @@ void TGolfersScreenADV::DrawAll(int flag) {
   AddDirtyRect(MARect{0, 0, Facts().screenWidth, Facts().screenHeight});
 }
 
-void TGolfersScreenADV::OnListClick(TListBoxADV* list, ListEntry* entry) {
-  auto* s = list->Owner<TGolfersScreenADV>();
-  if (!s || !entry) return;
-  // A professional newly picked is introduced by the announcer over the fading ambience.
-  if (list == s->pros && entry != s->shown) Svc().sound->PlayGolferFact(entry->text.c_str());
+void TGolfersScreenADV::ListClicked(TListBoxADV* list, ListEntry* entry) {
+  if (!entry) return;
   // One list has the current entry at a time.
-  for (TListBoxADV* other : {s->users, s->pros, s->selected})
+  for (TListBoxADV* other : {users, pros, selected})
     if (other != list) other->Select(-1, false);
   // A double click or Enter presses the add (or remove) button: its click, then its handler.
   if (list->inputBits & (8 | 0x10)) {
+    if (list == selected) removeButton->OnActivate(0);
+    else if (selected->Size() < 4) addButton->OnActivate(0);
     list->inputBits = 0;
-    if (list == s->selected) {
-      s->removeButton->OnActivate(0);
-    } else if (s->selected->Size() < 4) {
-      s->addButton->OnActivate(0);
-    }
   }
-  s->DrawAll(0);
+  DrawAll(0);
+  UpdateGolferButtons();
+}
+
+void TGolfersScreenADV::OnUserListClick(TListBoxADV* list, ListEntry* entry) {
+  if (auto* s = list->Owner<TGolfersScreenADV>()) s->ListClicked(list, entry);
+}
+
+void TGolfersScreenADV::OnProListClick(TListBoxADV* list, ListEntry* entry) {
+  auto* s = list->Owner<TGolfersScreenADV>();
+  if (!s) return;
+  // A professional newly picked is introduced by the announcer over the fading ambience.
+  if (entry && entry != s->shown) Svc().sound->PlayGolferFact(entry->text.c_str());
+  s->ListClicked(list, entry);
+}
+
+void TGolfersScreenADV::OnSelectedListClick(TListBoxADV* list, ListEntry* entry) {
+  if (auto* s = list->Owner<TGolfersScreenADV>()) s->ListClicked(list, entry);
+}
+
+void TGolfersScreenADV::SetControlsActive(bool on) {
+  for (MA_EventHandler* c : std::initializer_list<MA_EventHandler*>{
+           users, pros, selected, addButton, removeButton, deleteButton, setupButton, profileButton, newGolferButton,
+           cancelButton, mainMenuButton}) {
+    c->Show(on ? 1 : 0, 0);
+    c->Enable(on ? 1 : 0, 0);
+  }
+}
+
+void ActivateGolferControls() {
+  if (!GolfersScreen) return;
+  GolfersScreen->SetControlsActive(true);
+  GolfersScreen->UpdateGolferButtons();
+}
+
+void DeactivateGolferControls() {
+  TGolfersScreenADV* s = GolfersScreen;
+  if (!s) return;
+  s->SetControlsActive(false);
+  for (TGraphicButtonADV* b : {s->addButton, s->removeButton}) {
+    b->Erase(0);
+    b->Enable(0, 0);
+    b->Draw(0);
+  }
+}
+
+void RedrawGolfersScreen() {
+  if (GolfersScreen) GolfersScreen->DrawAll(0);
+}
+
+bool RenameGolferFileEntry(const char* name, ListEntry* entry) {
+  playerInfo_s record;
+  if (!name || !entry || LoadGolferFile(PlayersPath(), name, record) != kGolferFileOk || (record.flags & 0x100))
+    return false;
+  entry->text = name;
+  entry->value = static_cast<int32_t>(record.model);
+  return true;
 }
 
 void TGolfersScreenADV::OnAddClick(TGenericControlADV* control) {
@@ -478,9 +530,10 @@ std::string GolferProfileText(const char* name) {
   if (pro >= 0) return RosterBiography(pro);
   playerInfo_s record;
   if (!name || LoadGolferFile(PlayersPath(), name, record) != kGolferFileOk) return "";
-  // The statistics page's lines; the name alone where no round interface is there to make them.
-  const std::string page = Svc().round->PlayerStatsText(record);
-  return page.empty() ? std::string("Player: ") + record.name : page;
+  // The statistics page's lines.
+  char page[520];
+  Svc().round->DrawStatisticsPage(record, page, sizeof page);
+  return page;
 }
 
 void TGolfersScreenADV::OnProfileClick(TGenericControlADV* control) {
@@ -499,11 +552,13 @@ void TGolfersScreenADV::OnSetupClick(TGenericControlADV* control) {
   if (!e || FindRosterProfessional(e->text.c_str()) >= 0) return;
   const std::string name = e->text;
   Svc().sound->StopGolferFact();
+  DeactivateGolferControls();
   ShowGolferEditor(name.c_str(), 0);
 }
 
 void TGolfersScreenADV::OnNewGolferClick(TGenericControlADV*) {
   Svc().sound->StopGolferFact();
+  DeactivateGolferControls();
   ShowGolferEditor(nullptr, 0);
 }
 
@@ -562,7 +617,7 @@ void TGolfersScreenADV::OnGolfersMainMenuClick(TGenericControlADV* control) {
     }
     playerInfo_s record;
     LoadGolferFile(PlayersPath(), e->text.c_str(), record);
-    p->AttachRecord(record, static_cast<int>(record.model));
+    p->SetGolfer(static_cast<int>(record.model), record);
     KeepRosterName(p, record);
     p->flags |= kGolferTakesPart;
   }

@@ -34,7 +34,14 @@ class TGolfersScreenADV : public TMenuADV {
   void UpdateGolferButtons();
   // The pro list afresh from the roster's present professionals.
   void FillGolferList();
-  static void OnListClick(TListBoxADV* list, ListEntry* entry);
+  // The lists' click handlers: the entry clicked becomes the only current one; a double click or Enter presses
+  // the add button (the remove button from the selected list). A professional newly picked is introduced.
+  static void OnUserListClick(TListBoxADV* list, ListEntry* entry);
+  static void OnProListClick(TListBoxADV* list, ListEntry* entry);
+  static void OnSelectedListClick(TListBoxADV* list, ListEntry* entry);
+  void ListClicked(TListBoxADV* list, ListEntry* entry);
+  // Shows and enables (or hides and disables) the buttons and lists, without drawing them.
+  void SetControlsActive(bool on);
   static void OnAddClick(TGenericControlADV* control);
   static void OnRemoveClick(TGenericControlADV* control);
   static void OnDeleteClick(TGenericControlADV* control);
@@ -50,8 +57,17 @@ class TGolfersScreenADV : public TMenuADV {
   ListEntry* shown = nullptr;  // the golfer whose picture and name were drawn last
   TGraphicButtonADV *addButton = nullptr, *removeButton = nullptr, *deleteButton = nullptr, *setupButton = nullptr,
                     *profileButton = nullptr, *newGolferButton = nullptr;
+  TTextButtonADV *cancelButton = nullptr, *mainMenuButton = nullptr;
 };
 extern TGolfersScreenADV* GolfersScreen;
+// The golfers screen's controls while the golfer editor is over it: deactivated before it opens (the add and
+// remove buttons drawn disabled), activated again (with the buttons updated) once it closes.
+void ActivateGolferControls();
+void DeactivateGolferControls();
+void RedrawGolfersScreen();
+// A user-list entry takes the name and model of the golfer file of that name; false when the file does not load
+// or is a network golfer's.
+bool RenameGolferFileEntry(const char* name, ListEntry* entry);
 // True for a missing entry or one that names no professional.
 bool IsUserGolferEntry(const ListEntry* entry);
 // Deletes the golfer file of that name from the golfers' folder.

@@ -123,10 +123,12 @@ class TGame {
   uint32_t gameOver = 0;
   uint32_t ending = 0;
   uint32_t dialogRunning = 0;  // a dialog's modal loop (or a message box) runs
+  uint32_t holeLoadFailed = 0;  // the round ended because its hole could not be loaded
   // The announcer's gates. While the hold is set no hole introduction, pre-shot, in-flight, after-shot or standing
-  // line is said; the first tee's opening line needs the second clear (set once it has been said, for the life of
-  // the game); while restricted some lines and variants are left out. Nothing in this game sets the hold or the
-  // restriction: they are there for a mode that wants the announcer quiet or restrained.
+  // line is said (the highlights' playback of saved shots holds it); the first tee's opening line needs the second
+  // clear (set once it has been said, for the life of the game); while restricted some lines and variants that
+  // judge the hole's progress are left out: a mulligan's shot, played again from where the last was, is restricted
+  // (2 when the mulligan is taken, 1 from its shot's start to the next shot's start, when it is cleared).
   uint32_t commentaryHold = 0;
   uint32_t firstTeeHold = 0;
   uint32_t commentaryRestricted = 0;

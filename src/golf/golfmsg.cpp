@@ -581,6 +581,7 @@ void Handler::violation(uint32_t slot) {
 void Handler::holeStart() {
   setStatus(kGolfHoleStart);
   ++g_.holesStarted;
+  g_.commentaryRestricted = 0;
   if (net()) Svc().network->SetCourseName(g_.courseName);
   GolfState.dropMarker = 0;
   GolfState.handshakesStopped = 0;
@@ -732,6 +733,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       setStatus(id);
       g_.ReleaseHole();
       // Without a hole the round cannot go on.
+      g_.holeLoadFailed = 1;
       endOfGame(1);
       return;
     case kGolfBeforeShot:
@@ -749,6 +751,8 @@ void Handler::golf(uint32_t id, intptr_t arg) {
     case kGolfReady: setStatus(id); PostGolfMessage(kGolfShotBegins); return;
     case kGolfShotBegins: {
       setStatus(id);
+      // A mulligan's shot is restrained until the next shot begins.
+      if (g_.commentaryRestricted) --g_.commentaryRestricted;
       Svc().round->RestartShotClock();
       TPlayer* p = current();
       if (!p || !localTurn()) return;

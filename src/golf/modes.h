@@ -353,7 +353,8 @@ class THighlightGame : public TGame {
   std::vector<SavedShot> shots;
   std::vector<Vector3> rests;  // where each came to rest in the playback
 
-  THighlightGame() : TGame(kModeHighlights) {}
+  // Saved shots played back are not commented.
+  THighlightGame() : TGame(kModeHighlights) { commentaryHold = 1; }
   uint32_t GetSaveSize() const override { return 0; }
   bool ShotsMayBeSaved() const override { return false; }
   // Plays shot i (its hole loaded when it is not the current one); false when it cannot be.

@@ -48,10 +48,10 @@ class TPlayer : public playerInfo_s {
   // The computer golfer's turn: chooses and plays the shot. A person's shot comes from the interface.
   virtual void TakeTurn() {}
 
-  // Copies a golfer record into this golfer for play in the slot (tables copied, name from the built-in
-  // table for golfers without a file). kRecordOk, kRecordNoMemory or kRecordNoTable; the record is reset
+  // Copies a golfer record into this golfer, taking part and wearing model `slot` (tables copied, name from the
+  // built-in table for golfers without a file). kRecordOk, kRecordNoMemory or kRecordNoTable; the record is reset
   // again on failure.
-  int AttachRecord(const playerInfo_s& source, int slot);
+  int SetGolfer(int slot, const playerInfo_s& source);
   // Clears what a hole keeps of the golfer.
   void ClearHoleState();
   // The ball's resting place becomes the stance when it moved.

@@ -159,6 +159,8 @@ struct playerInfo_s : playerInfoFields {
   uint32_t GetMainView() const { return viewOptions & 0xF0000; }
   bool IsMainView(uint32_t masked) const { return GetMainView() == masked; }
   void SetLevel(int newLevel);
+  // The shaft: 0 stiff, 1 regular, 2 flex.
+  void SetTeePreset(uint8_t shaft) { levelPreset = shaft; }
   // A fresh golfer for a player slot: taking part; a user golfer is played by a person with unlimited mulligans,
   // otherwise a computer golfer without; a user golfer or one of the first four slots plays at Amateur level.
   // It carries the standard bag.

@@ -53,7 +53,7 @@ uint32_t ConvertViewOptions(uint32_t v) {
   return (v & ~0xFF000u) | (second << 8);
 }
 
-int TPlayer::AttachRecord(const playerInfo_s& source, int slot) {
+int TPlayer::SetGolfer(int slot, const playerInfo_s& source) {
   int result = CopyFrom(source);
   noTableFlag = !source.statistics || !source.scores ? 1 : 0;
   if (result == kRecordOk) {
@@ -92,7 +92,7 @@ TPlayer* SeatProfessional(TPlayerList& players, int slot, int pro, const char* n
   record.flags |= kGolferNoFile;
   players.SetComputer(slot, true);
   TPlayer* p = players.GetPlayer(slot);
-  p->AttachRecord(record, pro);
+  p->SetGolfer(pro, record);
   // The name the screens chose stays, not the built-in table's.
   std::memcpy(p->name, record.name, sizeof p->name);
   p->flags = (p->flags | kGolferTakesPart) & ~kGolferGameOnly;

@@ -60,6 +60,8 @@ int TPracticeGame::GetNextHole(uint16_t* round, uint16_t* hole) {
       return 1;
     }
   gameOver = 1;
+  // Practice that has played its holes ends the program with its round.
+  Svc().frontEnd->SetQuitAfterGame();
   return 0;
 }
 

@@ -679,6 +679,8 @@ void CmdEndGame() {
   // The game is not marked over: a round left early must not count as finished (a tournament win).
   hideLists();
   Svc().sound->FadeAllSounds(300);
+  // The player quits: the round's end ends the program.
+  Svc().frontEnd->SetQuitAfterGame();
   // Never over the network: the other machines see this one leave.
   PostGolfMessage(kGolfQuit);
 }
@@ -730,6 +732,8 @@ void DoMulligan() {
   p->ball = p->ballBeforeShot;
   p->UpdateStance();
   if (g->mode != kModePractice) p->SpendMulligan(g->state.hole);
+  // The shot played again is not the hole's next: the announcer is restrained for it.
+  g->commentaryRestricted = 2;
   gDefaultReplay = false;
   gPending = 0;
   FinishAfterShotChoice();

@@ -125,10 +125,8 @@ class RoundInterface : public RoundInterfaceProvider {
     DrawLeaderBoardPage(dialog);
     DrawLeaderBoard(dialog);
   }
-  std::string PlayerStatsText(playerInfo_s& golfer) override {
-    char text[1024];  // the whole page stays under 1 KB
-    FormatPlayerStatsText(golfer, text, sizeof text);
-    return text;
+  void DrawStatisticsPage(playerInfo_s& golfer, char* text, size_t size) override {
+    FormatPlayerStatsText(golfer, text, size);
   }
   // Each standing comes after the result it follows is told.
   bool ShowShootoutStatus() override {

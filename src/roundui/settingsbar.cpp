@@ -51,7 +51,9 @@ bool CanBeSaved(const TGame* g) { return g && !g->IsNetworkGame() && g->mode != 
 // Sounds fade out over this long as the round is left.
 constexpr int kLeaveFadeMs = 300;
 
+// The player quits the round: its end ends the program.
 void EndRound() {
+  Svc().frontEnd->SetQuitAfterGame();
   Svc().sound->FadeAllSounds(kLeaveFadeMs);
   PostGolfMessage(kGolfQuit);
   SetTimedCallback(nullptr, 0);

@@ -70,6 +70,7 @@ void Press(BYTE key, BYTE scan) {
 struct Seen {
   bool answered = false;
   bool menu = false;
+  bool practice = false;  // the practice hole that follows a round is under way
   int dialog = -1;  // 0 match play, 1 skins, 2 tournament standings, -1 none
   int stage = -1;   // the standings' page kind
   int hole = -1, round = -1;
@@ -91,6 +92,7 @@ Seen Look() {
       s->dialogRect = MARect{d->x, d->y, d->x + d->width, d->y + d->height};
     TGame* g = CurrentGame();
     if (!g || !g->players) return;
+    s->practice = g->mode == kModePractice && g->roundRunning;
     s->hole = g->state.hole;
     s->round = g->state.round;
     s->gameOver = g->gameOver;
@@ -255,11 +257,11 @@ void HoldForALook() {
 std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>& atOpening) {
   std::vector<int> stages;
   for (int shown = 0; shown < 6; ++shown) {
-    if (!WaitFor([](const Seen& s) { return s.dialog == 2 || s.menu; }, kHoleLimitMs, s)) {
+    if (!WaitFor([](const Seen& s) { return s.dialog == 2 || s.menu || s.practice; }, kHoleLimitMs, s)) {
       ADD_FAILURE() << "no standings: " << Describe(*s);
       break;
     }
-    if (s->menu) break;
+    if (s->menu || s->practice) break;
     stages.push_back(s->stage);
     if (shown == 0 && atOpening) {
       EXPECT_TRUE(OnProgram(atOpening));
@@ -274,12 +276,17 @@ std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>
   return stages;
 }
 
-// The dialog up is closed, which ends the round: the main menu again, and the program closes cleanly.
-void CloseToTheMainMenu(RunningProgram& program) {
-  Press(VK_ESCAPE, 1);
+// The dialog up is closed, which ends the round: play starts again on the practice hole, and the program closes
+// cleanly.
+void CloseToThePracticeHole(RunningProgram& program) {
   Seen s;
-  EXPECT_TRUE(WaitFor([](const Seen& s) { return s.menu; }, 60000, &s))
-      << "the round did not return to the main menu: " << Describe(s);
+  bool practice = false;
+  // Each key closes what the round's end shows (its dialog, then its card).
+  for (int tries = 0; tries < 12 && !practice; ++tries) {
+    Press(VK_ESCAPE, 1);
+    practice = WaitFor([](const Seen& s) { return s.practice && s.hole == 1; }, 5000, &s);
+  }
+  EXPECT_TRUE(practice) << "the round was not followed by the practice hole: " << Describe(s);
   EXPECT_EQ(program.Close(), 0);
 }
 
@@ -325,7 +332,7 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
   // The closing standing, once the game is over; its close ends the round.
   ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog == kind && s.gameOver; }, kHoleLimitMs, &s))
       << "no closing standing: " << Describe(s);
-  CloseToTheMainMenu(program);
+  CloseToThePracticeHole(program);
 }
 
 // A match whose first hole ends halved: "This hole is halved." is told (and logged as a round message) before the
@@ -422,7 +429,7 @@ void PlayTournament(const std::string& demo, const std::string& registry, int ho
   const std::vector<int> stages = StandingsToTheFinalResults(&s, atOpening);
   check(stages, s);
   HoldForALook();
-  CloseToTheMainMenu(program);
+  CloseToThePracticeHole(program);
 }
 
 // Four rounds of one hole, the cut after the second: the field aces both holes before the golfers' first shot, so

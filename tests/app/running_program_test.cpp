@@ -40,6 +40,7 @@
 #include "frontend/listbox.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
+#include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/gfx/vortel.h"
@@ -131,7 +132,7 @@ class RunningProgramTest : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(RunningProgramTest, PausesDefersResumesSavesAndResumesTheLastGame) {
+TEST_F(RunningProgramTest, PausesDefersResumesSavesAndStartsAgainWithTheLastGamesGolfers) {
 
   InChild([&] {
     RunningProgram program(root_, root_ + "/registry1.txt");
@@ -259,18 +260,19 @@ TEST_F(RunningProgramTest, PausesDefersResumesSavesAndResumesTheLastGame) {
   ASSERT_TRUE(fs::exists(root_ + "/LastGame.dat"));
   EXPECT_TRUE(fs::exists(root_ + "/Players/Golfer 1.amt"));
 
-  // The next start resumes the last game at the same hole with the same strokes.
+  // The next start takes the last game's golfers back for a new game: round 0, its first hole, the computer
+  // golfer's card empty.
   InChild([&] {
     RunningProgram program(root_, root_ + "/registry2.txt");
     ASSERT_TRUE(program.Started(20000));
     ASSERT_TRUE(OnProgramThread([] {
       TGame* g = CurrentGame();
       ASSERT_NE(g, nullptr);
-      EXPECT_EQ(g->state.hole, 2);
-      uint32_t strokes[2] = {};
-      for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->GetHoleScore(0, 2, &strokes[s], nullptr);
-      EXPECT_EQ(strokes[0], 3u);
-      EXPECT_EQ(strokes[1], 4u);
+      EXPECT_EQ(g->state.round, 0);
+      EXPECT_EQ(g->state.hole, g->state.firstHole);
+      uint32_t strokes = 0;
+      g->players->GetPlayer(1)->GetHoleScore(0, 2, &strokes, nullptr);
+      EXPECT_EQ(strokes, 0u);
       EXPECT_STREQ(g->players->GetPlayer(0)->name, "Golfer 1");
       EXPECT_TRUE(g->players->GetPlayer(1)->IsComputer());
       EXPECT_FALSE(Svc().game->RoundInProgress());
@@ -348,7 +350,8 @@ TEST_F(RunningProgramTest, ARoundStartedFromTheMainMenuShowsTheHole) {
 }
 
 // A player who chose a golfer of their own starts the next time on the practice hole: the second hole of SEDGEFEN,
-// alone, as a practice game of one hole (its mask the second and third holes); the main menu waits behind it.
+// alone, as a practice game of one hole (its mask the second and third holes). Once that hole is left the program
+// ends.
 TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) {
   char pattern[] = "/tmp/teebox_demo_XXXXXX";
   const std::string demo = mkdtemp(pattern);
@@ -390,7 +393,25 @@ TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) 
       EXPECT_STREQ(p->name, "Ada Lark");
       EXPECT_TRUE(p->flags & kGolferTakesPart);
       EXPECT_EQ(MainMenuScreen, nullptr);
+      EXPECT_EQ(QuitAfterGame, 0);
     }));
+    // The golfer leaves the hole: the practice has no hole left, and the end of its round ends the program (the
+    // hole's card closed with a key as it comes).
+    ASSERT_TRUE(WaitFor([] {
+      bool loaded = false;
+      OnProgramThread([&] { loaded = CurrentGame() && !CurrentGame()->holeFile.empty(); });
+      return loaded;
+    }));
+    ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfLeaveHole); }));
+    bool ended = false;
+    for (int tries = 0; tries < 40 && !ended; ++tries) {
+      ended = program.EndsByItself(1500);
+      if (!ended) {
+        Key(VK_RETURN, 0x1C, true);
+        Key(VK_RETURN, 0x1C, false);
+      }
+    }
+    EXPECT_TRUE(ended) << "the practice's end did not end the program";
     EXPECT_EQ(program.Close(), 0);
   });
   fs::remove_all(demo);
@@ -743,180 +764,4 @@ TEST_F(RunningProgramTest, AHardwareRoundWithFogShowsNothingBehindTheGround) {
   fs::remove_all(demo);
 }
 
-namespace {
 
-// A round is under way with its hole loaded.
-bool RoundPlaying() {
-  bool playing = false;
-  OnProgramThread([&] { playing = CurrentGame() && CurrentGame()->roundRunning && !CurrentGame()->holeFile.empty(); });
-  return playing;
-}
-
-// The main menu's Today's Game title once the menu is up ("" when it never came).
-std::string MenuTitle() {
-  std::string title;
-  WaitFor([&] {
-    OnProgramThread([&] {
-      if (MainMenuScreen && TeeOffButton) title = MainMenuScreen->buffers[0];
-    });
-    return !title.empty();
-  });
-  return title;
-}
-
-// A start of the program whose main menu offers the game `title` to resume: Tee off goes on with it, and `check`
-// looks at the round on the program's thread.
-void ResumeFromTheMainMenu(const std::string& demo, const std::string& registry, const char* title,
-                           const std::function<void(TGame*)>& check) {
-  RunningProgram program(demo, registry);
-  ASSERT_TRUE(program.Started(20000));
-  EXPECT_EQ(MenuTitle(), title);
-  ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-  ASSERT_TRUE(WaitFor(RoundPlaying));
-  ASSERT_TRUE(OnProgramThread([&] { check(CurrentGame()); }));
-  EXPECT_EQ(program.Close(), 0);
-}
-
-}  // namespace
-
-// A round closed in the middle of a hole goes on from where the ball lay: the strokes and the ball both come back,
-// not the strokes with the ball put back on the tee.
-TEST_F(RunningProgramTest, ARoundClosedMidHoleResumesWithTheBallWhereItLay) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
-  std::string error;
-  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
-  fs::remove(demo + "/LastGame.dat");
-  // Each run is a child process of its own: the ball is laid half way from the tee to the pin in the first and
-  // looked for there in the second.
-  const auto halfWay = [](const TGame& g) {
-    return Vector3{(g.teePosition.x + g.pinPosition.x) / 2, (g.teePosition.y + g.pinPosition.y) / 2, 0};
-  };
-  InChild([&] {
-    RunningProgram program(demo, root_ + "/registry-midhole1.txt");
-    ASSERT_TRUE(program.Started(20000));
-    ASSERT_FALSE(MenuTitle().empty());
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    ASSERT_TRUE(WaitFor(RoundPlaying));
-    // Two shots played: the ball lies half way to the pin.
-    ASSERT_TRUE(OnProgramThread([&] {
-      TGame* g = CurrentGame();
-      TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
-      ASSERT_NE(p, nullptr);
-      p->SetHoleScore(g->state.round, g->state.hole, 2, 0);
-      PlaceBallAt(p, halfWay(*g));
-    }));
-    EXPECT_EQ(program.Close(), 0);
-  });
-  ASSERT_TRUE(fs::exists(demo + "/LastGame.dat"));
-  InChild([&] {
-    ResumeFromTheMainMenu(demo, root_ + "/registry-midhole2.txt", "Stroke Play -- Front 9, resumed at hole 1", [&](TGame* g) {
-      TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
-      ASSERT_NE(p, nullptr);
-      uint32_t strokes = 0;
-      p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
-      EXPECT_EQ(strokes & ~kScoreMarker, 2u);
-      const Vector3 lay = halfWay(*g);
-      EXPECT_NEAR(p->ball.position.x, lay.x, 0.01f);
-      EXPECT_NEAR(p->ball.position.y, lay.y, 0.01f);
-      EXPECT_GT(std::hypot(p->ball.position.x - g->teePosition.x, p->ball.position.y - g->teePosition.y), 10.0f);
-    });
-  });
-  fs::remove_all(demo);
-}
-
-// The game the main menu shows is the one Tee off starts: after a start that finds a skins game left under way in
-// "LastGame.dat", and after the game modes were changed on the menu.
-TEST_F(RunningProgramTest, TeeOffStartsTheGameTheMainMenuShows) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
-  std::string error;
-  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
-  // A skins game of two golfers under way on its third hole when the program is closed.
-  InChild([&] {
-    RunningProgram program(demo, root_ + "/registry5.txt");
-    ASSERT_TRUE(program.Started(20000));
-    ASSERT_FALSE(MenuTitle().empty());
-    ASSERT_TRUE(OnProgramThread([] {
-      Svc().game->CreateGame(kModeSkins);
-      TGame* g = CurrentGame();
-      ASSERT_NE(g, nullptr);
-      for (int s = 0; s < 2; ++s) {
-        TPlayer* p = g->players->GetPlayer(s);
-        p->flags |= kGolferTakesPart;
-        std::snprintf(p->name, sizeof p->name, "%s", s == 0 ? "Ada" : "Bo");
-        p->SetHoleScore(0, 0, 4, 2);
-        p->SetHoleScore(0, 1, 5, 2);
-      }
-      g->state.firstHole = 0;
-      g->state.holeCount = 18;
-      g->state.hole = 2;
-      g->roundRunning = 1;
-    }));
-    EXPECT_EQ(program.Close(), 0);
-  });
-  // The next start shows the skins game as resumed, and Tee off goes on with it at its third hole.
-  InChild([&] {
-    ResumeFromTheMainMenu(demo, root_ + "/registry6.txt", "Skins Game -- All 18, resumed at hole 3", [](TGame* g) {
-      EXPECT_EQ(g->mode, kModeSkins);
-      EXPECT_EQ(g->state.hole, 2);
-      uint32_t strokes = 0;
-      g->players->GetPlayer(1)->GetHoleScore(0, 1, &strokes, nullptr);
-      EXPECT_EQ(strokes, 5u);
-      EXPECT_STREQ(g->players->GetPlayer(1)->name, "Bo");
-    });
-  });
-  // Another start, and the person chooses stroke play over the front nine on the Game Modes screen: the menu shows
-  // the new game, not as resumed, and Tee off starts it on its first hole with clean cards.
-  InChild([&] {
-    RunningProgram program(demo, root_ + "/registry7.txt");
-    ASSERT_TRUE(program.Started(20000));
-    EXPECT_EQ(MenuTitle(), "Skins Game -- All 18, resumed at hole 3");
-    ASSERT_TRUE(ClickMenuPicture("Select between 9 modes of play"));
-    ASSERT_TRUE(ScreenComesUp(GameModesScreen));
-    ASSERT_TRUE(OnProgramThread([] {
-      TListBoxADV* list = GameModesScreen->list;
-      const int row = RowOfGameMode(kModeStroke);
-      ClickAt(MARect{list->left + 10, list->top + row * list->RowHeight(), list->left + 30,
-                     list->top + (row + 1) * list->RowHeight()});
-    }));
-    const auto working = [](int mode, int holes) {
-      return [mode, holes] {
-        bool there = false;
-        OnProgramThread([&] {
-          const GameModeSettings& w = GameModesWorkingCopy();
-          there = GameModesScreen && w.mode == mode && w.holeCount == holes && w.firstHole == 0;
-        });
-        return there;
-      };
-    };
-    ASSERT_TRUE(WaitFor(working(kModeStroke, 18)));
-    // All 18 steps forward to the front nine.
-    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(GameModesScreen->values[TGameModesADV::kHoles])); }));
-    ASSERT_TRUE(WaitFor(working(kModeStroke, 9)));
-    ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    EXPECT_EQ(MenuTitle(), "Stroke Play -- Front 9");
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    ASSERT_TRUE(WaitFor(RoundPlaying)) << [] {
-      std::string why;
-      OnProgramThread([&] {
-        why = "message \"" + LastMessageText() + "\" game " + std::to_string(CurrentGame() ? CurrentGame()->mode : -1) +
-              " running " + std::to_string(CurrentGame() ? CurrentGame()->roundRunning : 0) + " hole file " +
-              (CurrentGame() ? CurrentGame()->holeFile : "");
-      });
-      return why;
-    }();
-    ASSERT_TRUE(OnProgramThread([&] {
-      TGame* g = CurrentGame();
-      EXPECT_EQ(g->mode, kModeStroke);
-      EXPECT_EQ(g->state.hole, 0);
-      EXPECT_EQ(g->state.holeCount, 9);
-      uint32_t strokes = 9;
-      g->players->GetPlayer(1)->GetHoleScore(0, 1, &strokes, nullptr);
-      EXPECT_EQ(strokes, 0u);
-    }));
-    EXPECT_EQ(program.Close(), 0);
-  });
-  fs::remove_all(demo);
-}

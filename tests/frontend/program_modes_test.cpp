@@ -27,6 +27,7 @@
 #include "platformlib/display/displaymode.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "golf/game.h"
+#include "golf/golfmsg.h"
 #include "support/childprocess.h"
 #include "support/programthread.h"
 #include "support/runningprogram.h"
@@ -139,9 +140,9 @@ std::string RoundUnderWay() {
   return round;
 }
 
-// A person practises on the driving range, ends that game from the options list, then chooses stroke play: the
-// round is played on the course Today's Game names, not on the range.
-TEST(ProgramGameModes, AStrokeGameAfterTheDrivingRangeIsPlayedOnTheCourse) {
+// A person practises on the driving range; when that game ends, play starts again on the practice hole, which is
+// played on the course, not on the range.
+TEST(ProgramGameModes, ThePracticeAfterTheDrivingRangeIsPlayedOnTheCourse) {
   OnFreshDemo("range", [](const std::string& demo) {
     RunningProgram program(demo, demo + "/registry.txt");
     ASSERT_TRUE(program.Started(30000));
@@ -152,40 +153,18 @@ TEST(ProgramGameModes, AStrokeGameAfterTheDrivingRangeIsPlayedOnTheCourse) {
     ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
     const std::string range = RoundUnderWay();
     ASSERT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
-    // "End game" from the options list, and Yes to its question.
-    // The options list's button, pressed once the shot controls are up.
+    // The range game ends (the game's own end, not the player's quit): play starts again, and the practice hole is
+    // played on the course, not on the range.
+    ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfQuit); }));
     ASSERT_TRUE(WaitUntil([] {
-      auto open = std::make_shared<std::atomic<bool>>(false);
-      OnProgramThread([open] {
-        int32_t x = 0, y = 0;
-        if (!OptionsListPoint(1, &x, &y) && OptionsListPoint(-1, &x, &y)) {
-          Svc().round->OnPointerPress(x, y, 0);
-          Svc().round->OnPointerRelease(x, y, 0);
-        }
-        *open = OptionsListPoint(1, &x, &y);
-      }, 2000);
-      return open->load();
+      bool practice = false;
+      OnProgramThread([&] {
+        const TGame* g = CurrentGame();
+        practice = g && g->mode == kModePractice && g->roundRunning;
+      }, 1000);
+      return practice;
     }, 60000));
-    // The row runs its question modally: the press is posted, and the question answered from here.
-    PostMessageA(Loop().queueWindow, WM_TIMER, 0, reinterpret_cast<LPARAM>(+[](HWND, UINT, UINT_PTR, DWORD) {
-      int32_t rowX = 0, rowY = 0;
-      if (!OptionsListPoint(1, &rowX, &rowY)) return;
-      Svc().round->OnPointerPress(rowX, rowY, 0);
-      Svc().round->OnPointerRelease(rowX, rowY, 0);
-    }));
-    ASSERT_TRUE(WaitUntil([] {
-      keybd_event(VK_RETURN, 0x1C, 0, 0);
-      keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
-      bool menu = false;
-      OnProgramThread([&] { menu = MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, 1000);
-      return menu;
-    }, 60000));
-    ChooseGameMode(kModeStroke);
-    std::string shown;
-    ASSERT_TRUE(OnProgramThread([&] { shown = MainMenuScreen->panel[1]->Text(); }));
-    EXPECT_EQ(shown, "at Sedgefen");
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    EXPECT_EQ(RoundUnderWay(), std::to_string(kModeStroke) + " SEDGEFEN");
+    EXPECT_EQ(RoundUnderWay(), std::to_string(kModePractice) + " SEDGEFEN");
     EXPECT_EQ(program.Close(), 0);
   });
 }

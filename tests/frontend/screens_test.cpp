@@ -151,9 +151,43 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_TRUE(CurrentGame()->players->GetPlayer(0)->flags & kGolferTakesPart);
   ASSERT_FALSE(golf_.empty());
-  // The round's end lands in the main menu.
+  // The round's end starts play again on the next pass: one hole of practice, SEDGEFEN's second, with the golfer.
   Svc().frontEnd->ReturnToFrontEnd();
-  EXPECT_NE(MainMenuScreen, nullptr);
+  EXPECT_EQ(CurrentGame()->mode, kModeStroke);
+  Pump(2);
+  ASSERT_NE(CurrentGame(), nullptr);
+  EXPECT_EQ(CurrentGame()->mode, kModePractice);
+  EXPECT_EQ(CurrentGame()->state.hole, 1);
+  EXPECT_EQ(CurrentGame()->state.holeCount, 1);
+  EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
+  EXPECT_EQ(MainMenuScreen, nullptr);
+  EXPECT_EQ(Loop().quitRequest, 0);
+}
+
+// The quit-after-game flag, once set, makes the round's end end the program instead; the demonstration's own end
+// never sets it.
+TEST_F(ScreensTest, AQuitAfterTheGameEndsTheProgramWithTheRound) {
+  struct Case {
+    const char* name;
+    int32_t demo;
+    bool quits;
+  } cases[] = {{"a round", 0, true}, {"the demonstration", 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QuitAfterGame = 0;
+    Loop().quitRequest = 0;
+    DemoRound = k.demo;
+    Svc().frontEnd->SetQuitAfterGame();
+    EXPECT_EQ(QuitAfterGame != 0, k.quits);
+    Svc().frontEnd->ReturnToFrontEnd();
+    EXPECT_EQ(Loop().quitRequest != 0, k.quits);
+    if (!k.quits) {
+      EXPECT_NE(MainMenuScreen, nullptr);
+    }
+    QuitAfterGame = 0;
+    Loop().quitRequest = 0;
+    DemoRound = 0;
+  }
 }
 
 TEST_F(ScreensTest, TeeOffStartsTheRoundOnTheGamesFirstHole) {
@@ -175,7 +209,6 @@ TEST_F(ScreensTest, TeeOffStartsTheRoundOnTheGamesFirstHole) {
     ASSERT_NE(CurrentGame(), nullptr);
     EXPECT_EQ(CurrentGame()->state.hole, k.firstHole);
     EXPECT_EQ(CurrentGame()->state.firstHole, k.firstHole);
-    Svc().frontEnd->ReturnToFrontEnd();
   }
 }
 
@@ -210,7 +243,6 @@ TEST_F(ScreensTest, TeeOffStartsANewGameWithEveryGolferInPlay) {
               kGolferTakesPart | (golfers[s].left & kGolferFlag5));
     EXPECT_FALSE(t->MissedCut(TTournamentGame::kFieldComputers + s));
   }
-  Svc().frontEnd->ReturnToFrontEnd();
 }
 
 TEST_F(ScreensTest, GolferCountNoticesKeepTheMainMenu) {
@@ -528,8 +560,8 @@ TEST_F(ScreensTest, F1TakesAwayTheHelpLineOfTheControlUnderThePointer) {
 // The round interface's statistics page, as far as the golfers screen shows it.
 class StatsPage : public RoundInterfaceProvider {
  public:
-  std::string PlayerStatsText(playerInfo_s& golfer) override {
-    return std::string(golfer.name) + ": " + std::to_string(golfer.GetStatistic(kStatRoundsPlayed)) + " rounds";
+  void DrawStatisticsPage(playerInfo_s& golfer, char* text, size_t size) override {
+    std::snprintf(text, size, "%s: %u rounds", golfer.name, golfer.GetStatistic(kStatRoundsPlayed));
   }
 };
 
@@ -738,13 +770,24 @@ TEST_F(ScreensTest, RenamingAChosenGolferKeepsItChosen) {
   Pump(4);
   ASSERT_NE(GolferEditor, nullptr);
   EXPECT_FALSE(GolferEditor->newGolfer);
+  // Under the editor the golfers screen's lists and buttons are hidden and take nothing.
+  for (MA_EventHandler* c : std::initializer_list<MA_EventHandler*>{s->users, s->pros, s->selected, s->addButton,
+                                                                     s->setupButton, s->mainMenuButton})
+    EXPECT_FALSE(c->MA_EventHandler::IsShownAndEnabled());
   GolferEditor->nameBox->SetText("Wendy");
   GolferEditor->rows[TGolferEditADV::kHandicap]->SetIndex(12);
   TGolferEditADV::SaveGolferEdits(GolferEditor->saveButton);
   EXPECT_EQ(GolferEditor, nullptr);
+  EXPECT_EQ(CurrentScreen, s);
+  // Back on the screen, its controls take input again; the renamed chosen golfer is the current entry.
+  for (MA_EventHandler* c : std::initializer_list<MA_EventHandler*>{s->users, s->pros, s->selected, s->setupButton,
+                                                                     s->mainMenuButton, s->cancelButton})
+    EXPECT_TRUE(c->MA_EventHandler::IsShownAndEnabled());
   ASSERT_NE(s->users->Find("Wendy"), nullptr);
   EXPECT_FALSE(s->users->Find("Wendy")->enabled);
   EXPECT_NE(s->selected->Find("Wendy"), nullptr);
+  EXPECT_EQ(s->selected->Current(), s->selected->Find("Wendy"));
+  EXPECT_EQ(s->users->Current(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(Installation() + "/Players/Wren.amt"));
   playerInfo_s wendy;
   ASSERT_EQ(LoadGolferFile("C:\\Players", "Wendy", wendy), kGolferFileOk);

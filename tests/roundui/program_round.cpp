@@ -1709,7 +1709,7 @@ bool ClickMenuCaption(const std::string& caption) {
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
-// before quitting?" and "No" ends the round: the main menu comes back, and the game saved resumes from there.
+// before quitting?" and "No" ends the round and the program.
 std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1744,11 +1744,7 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   EXPECT_TRUE(answered(told.c_str(), 'o'));
   EXPECT_EQ(savedGames(), before + 1);
   int savedNumber = 0;
-  std::string course;
-  EXPECT_TRUE(OnProgramThread([&] {
-    savedNumber = LastSavedGameNumber();
-    course = CurrentGame()->courseName;
-  }));
+  EXPECT_TRUE(OnProgramThread([&] { savedNumber = LastSavedGameNumber(); }));
   EXPECT_GT(savedNumber, 0);
 
   wt::SetDiskFreeBytes('C', 0);
@@ -1762,40 +1758,16 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
 
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
   EXPECT_TRUE(answered("Save game before quitting?", 'n'));
-  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  // The player quit the round: its end ends the program.
+  EXPECT_TRUE(program.EndsByItself(60000));
   log << "saved games " << savedGames() - before << " more\n";
 
-  // The saved round is resumed from the main menu's saved games: its row chosen, Resume pressed, the round is back
-  // on its hole with Ada waiting to swing.
-  EXPECT_TRUE(WaitUntil([] { return ClickMenuCaption("Saved Games"); }));
-  EXPECT_TRUE(WaitUntil([] {
-    bool up = false;
-    OnProgramThread([&] { up = SavedGamesScreen && CurrentScreen == SavedGamesScreen; });
-    return up;
-  }));
-  EXPECT_TRUE(OnProgramThread([&] {
-    TListBoxADV* list = SavedGamesScreen ? SavedGamesScreen->list : nullptr;
-    ASSERT_NE(list, nullptr);
-    for (int row = 0; row < list->Size(); ++row)
-      if (list->At(row) && list->At(row)->value == savedNumber) list->Select(row, true);
-    ASSERT_TRUE(list->Current() && list->Current()->value == savedNumber);
-    ClickCentre(*SavedGamesScreen->resumeButton);
-  }));
-  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
-  EXPECT_TRUE(OnProgramThread([&] {
-    const TGame* g = CurrentGame();
-    ASSERT_NE(g, nullptr);
-    const TPlayer* p = GolferToPlay();
-    log << "resumed " << g->courseName.substr(0, g->courseName.find('^')) << " hole " << g->state.hole + 1 << " "
-        << (p ? p->name : "nobody") << " " << (g->courseName == course ? "same course" : "other course") << "\n";
-  }));
-  KeepShownFrame("resumed");
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
 
 // "End game" from the options list: a "Cancel" keeps the round as it was (the hole not left, the swing still awaited);
-// "Ok" ends it, keeps the game in "LastGame.dat" for the next start and the main menu comes back.
+// "Ok" ends it, keeps the game in "LastGame.dat" for the next start, and the program ends.
 std::string EndFromTheOptionsList(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -1841,7 +1813,8 @@ std::string EndFromTheOptionsList(const std::string& demo, const std::string& re
     PressKey(VK_RETURN, 0x1C);
     log << "confirmed\n";
   }
-  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
+  // The round's end ends the program: the player quit it.
+  EXPECT_TRUE(program.EndsByItself(60000));
   log << "last game kept " << lastGame() << "\n";
   EXPECT_EQ(program.Close(), 0);
   std::ifstream programLog(demo + "/" + kLogFileName);
@@ -2252,12 +2225,11 @@ TEST_P(ScriptedRoundTest, AHolePlayedByScriptTwiceGivesTheSameShotsAndCard) {
 const auto kSwingName = [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pro" : "ThreeClicks"; };
 INSTANTIATE_TEST_SUITE_P(Swing, ScriptedRoundTest, ::testing::Values(false, true), kSwingName);
 
-TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsItAndTheSavedRoundResumes) {
+TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
   const std::string log = RoundInChild("settings", SaveAndEndFromTheSettingsBar);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
-  EXPECT_NE(log.find("resumed SEDGEFEN hole 1 Ada same course"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses) {

@@ -130,12 +130,14 @@ void TeeOffOnHoleTwo() {
   record.flags |= kGolferNoFile | kGolferTakesPart;
   g->players->SetComputer(1, true);
   TPlayer* orla = g->players->GetPlayer(1);
-  orla->AttachRecord(record, pro);
+  orla->SetGolfer(pro, record);
   KeepRosterName(orla, record);
   orla->flags |= kGolferTakesPart;
   g->state.teeSet = 0;
   Svc().scene->SeedRandom15(7);
   BeginPlay(TeeOffButton);
+  // The round's end is the program's (as after the player's quit), so that no practice hole follows to be heard.
+  Svc().frontEnd->SetQuitAfterGame();
   TGame* round = CurrentGame();
   round->state.firstHole = 1, round->state.hole = 1, round->state.holeCount = 1;
 }
@@ -202,7 +204,7 @@ std::string PlayHoleTwo(const std::string& demo) {
   keybd_event(VK_RETURN, 0x1C, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
-  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
+  EXPECT_TRUE(program.EndsByItself(60000));
   log << "card " << LastCardGolferRow() << "\n";
   EXPECT_EQ(program.Close(), 0);
   // The program has ended: nothing else touches the sound layer's records.

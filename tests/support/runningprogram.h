@@ -61,6 +61,14 @@ class RunningProgram {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // The program ends by itself (its quit request), within `limitMs` of real time.
+  bool EndsByItself(int limitMs) {
+    for (int waited = 0;; waited += 5) {
+      if (exitCode_ != -1) return true;
+      if (waited >= limitMs) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   // The user closes the window; the program's exit code.
   // Every call the program made reached a real provider's own method (else the test fails).
   int Close() {

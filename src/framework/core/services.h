@@ -216,8 +216,11 @@ class RoundInterfaceProvider : public Provider {
   virtual void DrawScoreCard(int32_t /*x*/, int32_t /*y*/, bool /*frontNine*/, bool /*putts*/) { NULL_CALL(); }
   // The statistics page of the golfer in a player slot, in the selected font (the front end's statistics dialog).
   virtual void DrawPlayerStats(int /*slot*/, int32_t /*x*/, int32_t /*y*/, int32_t /*lineHeight*/) { NULL_CALL(); }
-  // A golfer's career statistics as the statistics page's lines of text ("" without the interface).
-  virtual std::string PlayerStatsText(playerInfo_s& /*golfer*/) { NULL_CALL(); return {}; }
+  // A golfer's career statistics as the statistics page's lines of text, into the caller's buffer (terminated).
+  virtual void DrawStatisticsPage(playerInfo_s& /*golfer*/, char* text, size_t /*size*/) {
+    NULL_CALL();
+    if (text) *text = 0;
+  }
   virtual void RestartShotClock() { NULL_CALL(); }
   virtual void ShotClockIdle() { NULL_CALL(); }  // a dialog's loop keeps the shot clock's idle call going
   virtual void RemoteMessage(uint32_t /*id*/, void* /*block*/) { NULL_CALL(); }  // 0x711, 0x71d-0x720, 0x730
@@ -283,6 +286,8 @@ class FrontEndProvider : public Provider {
   virtual bool InDemoState() { NULL_CALL(); return false; }
   virtual void LoadDctBackground(PathRecord* /*folder*/, const char* /*name*/) { NULL_CALL(); }
   virtual void ReturnToFrontEnd() { NULL_CALL(); }
+  // The end of this round ends the program (the practice game has no hole left, the player quit the round).
+  virtual void SetQuitAfterGame() { NULL_CALL(); }
   virtual void ShowHighlightsScreen() { NULL_CALL(); }  // a highlight replay has ended
   // The tournament standings dialog: notice (0 none, 1 playoff, 2 another playoff hole), page kind (0 round in progress,
   // 1 round results, 2 final results) and the seconds after which it closes by itself (0 never).

@@ -589,6 +589,40 @@ TEST_F(ModesTest, FoursomesAlternateTeeShotsAndStrokes) {
     }
 }
 
+// The announcer is restrained for a mulligan's shot: the restriction taken with the mulligan (2) holds through the
+// shot that begins next and is gone once the shot after it begins; a new hole clears it.
+TEST_F(ModesTest, AMulligansShotIsRestrainedUntilTheNextShotBegins) {
+  UseHole(48, 200, 9);
+  Svc().scene->SeedRandom15(3);
+  TGame* g = MakeGame(kModeStroke, 1, true);
+  g->state.holeCount = 2;
+  g->StartHole();
+  std::vector<uint32_t> seen;  // the restriction as each shot begins
+  int hole = 0;
+  for (int i = 0; i < 200000 && frontEnd == 0 && seen.size() < 3; ++i) {
+    if (Pump(1) == 0) break;
+    if (Dispatched().empty() || Dispatched().back() != kGolfShotBegins) continue;
+    if (seen.empty()) hole = g->state.hole;
+    seen.push_back(g->commentaryRestricted);
+    if (seen.size() == 1) g->commentaryRestricted = 2;  // as the mulligan leaves it, before the shot played again
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], 0u);
+  EXPECT_EQ(seen[1], 1u);
+  EXPECT_EQ(seen[2], 0u);
+  g->commentaryRestricted = 2;
+  for (int i = 0; i < 200000 && frontEnd == 0 && g->state.hole == hole; ++i)
+    if (Pump(1) == 0) break;
+  ASSERT_NE(g->state.hole, hole);
+  for (int i = 0; i < 1000 && (Dispatched().empty() || Dispatched().back() != kGolfHoleStart); ++i)
+    if (Pump(1) == 0) break;
+  ASSERT_EQ(Dispatched().back(), kGolfHoleStart);
+  EXPECT_EQ(g->commentaryRestricted, 0u);
+  // Saved shots played back are never commented.
+  THighlightGame h;
+  EXPECT_EQ(h.commentaryHold, 1u);
+}
+
 // A golfer disqualified (the shot clock's fifth infraction) during the first shot of the match: in foursomes the
 // partner plays every shot of the side after it, tee shots too; a side with nobody left loses the match, whose sides
 // stay as they began.

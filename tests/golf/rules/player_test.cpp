@@ -33,7 +33,7 @@ TEST_F(PlayerTest, AttachingARecordMakesItsOwnTablesAndTakesPart) {
   source.SetMulliganRule(2);
   source.viewOptions = 0x40000;
   TPlayer* p = g->players->GetPlayer(1);
-  ASSERT_EQ(p->AttachRecord(source, 1), kRecordOk);
+  ASSERT_EQ(p->SetGolfer(1, source), kRecordOk);
   EXPECT_TRUE(p->flags & kGolferTakesPart);
   EXPECT_EQ(p->model, 1u);
   EXPECT_STREQ(p->name, "Harriet");
@@ -50,11 +50,11 @@ TEST_F(PlayerTest, AttachingARecordMakesItsOwnTablesAndTakesPart) {
   // A golfer without a file is named from the built-in table, by roster number from 4.
   playerInfo_s pro;
   pro.flags = kGolferNoFile;
-  ASSERT_EQ(p->AttachRecord(pro, 5), kRecordOk);
+  ASSERT_EQ(p->SetGolfer(5, pro), kRecordOk);
   EXPECT_STREQ(p->name, "Tom Ruskin");
   // A number outside the table keeps the record's name.
   std::strncpy(pro.name, "Own name", sizeof pro.name - 1);
-  ASSERT_EQ(p->AttachRecord(pro, 2), kRecordOk);
+  ASSERT_EQ(p->SetGolfer(2, pro), kRecordOk);
   EXPECT_STREQ(p->name, "Own name");
 }
 

@@ -46,6 +46,12 @@ class CourseCatalogue : public CourseCatalogueProvider {
   void BuildCourseList(const PathRecord& root, const PathRecord* disc) override {
     SetCourseListRoots(RootPath(root), disc ? RootPath(*disc) : std::string());
     ::BuildCourseList();
+    // A course whose COURSE.DAT is refused is not in the list at all: the player is told which file, once.
+    for (const std::string& problem : CourseListProblems()) {
+      const size_t colon = problem.find(": ", problem.rfind('\\') + 1);
+      NoteDamagedFile("The course file " + problem.substr(0, colon),
+                      colon == std::string::npos ? std::string() : problem.substr(colon + 2), "the course is left out");
+    }
   }
   int CourseCount() override { return GetCourseCount(); }
   void InitGolferRoster() override { ::InitGolferRoster(); }

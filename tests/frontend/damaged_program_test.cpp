@@ -68,6 +68,13 @@ void AddSecondCourse(const std::string& demo) {
   }
 }
 
+// A line no course file has, put in as the file's second line.
+void AddUnknownSecondLine(const fs::path& file) {
+  std::string text = Read(file);
+  text.insert(text.find('\n') + 1, "no such line at all\n");
+  Write(file, text);
+}
+
 // Runs `scenario` in a child process over a fresh demo installation that `damage` has damaged.
 void OnDamagedDemo(const char* name, const std::function<void(const std::string&)>& damage,
                    const std::function<void(const std::string&)>& scenario) {
@@ -150,9 +157,7 @@ TEST(DamagedCourse, TheCourseIsLeftOutWithItsFileNamedAndTheOtherCourseIsPlayed)
         "course",
         [&](const std::string& demo) {
           AddSecondCourse(demo);
-          std::string text = Read(fs::path(demo) / "DATA/COURSES/SEDGEFEN" / file);
-          text.insert(text.find('\n') + 1, "no such line at all\n");
-          Write(fs::path(demo) / "DATA/COURSES/SEDGEFEN" / file, text);
+          AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/SEDGEFEN" / file);
         },
         [&](const std::string& demo) {
           RunningProgram program(demo, demo + "/registry.txt");
@@ -181,10 +186,7 @@ TEST(DamagedCourse, ACoursePickedOnTheCoursesScreenIsNamedAndLeavesTheList) {
       "picked",
       [](const std::string& demo) {
         AddSecondCourse(demo);
-        const fs::path file = fs::path(demo) / "DATA/COURSES/MARSHEND/DISK.DAT";
-        std::string text = Read(file);
-        text.insert(text.find('\n') + 1, "no such line at all\n");
-        Write(file, text);
+        AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/MARSHEND/DISK.DAT");
       },
       [](const std::string& demo) {
         RunningProgram program(demo, demo + "/registry.txt");
@@ -216,6 +218,35 @@ TEST(DamagedCourse, ACoursePickedOnTheCoursesScreenIsNamedAndLeavesTheList) {
           EXPECT_STREQ(list->GetCurrentText(), "Sedgefen");
           EXPECT_EQ(CurrentGame()->courseName, "SEDGEFEN");
         });
+        EXPECT_EQ(program.Close(), 0);
+      });
+}
+
+// A course's own COURSE.DAT damaged: the course never reaches the list, and the player is told at the start which
+// file it was; the other course is played.
+TEST(DamagedCourse, ACourseFileRefusedWhenTheListIsBuiltIsNamedAtTheStart) {
+  OnDamagedDemo(
+      "coursefile",
+      [](const std::string& demo) {
+        AddSecondCourse(demo);
+        AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/MARSHEND/COURSE.DAT");
+      },
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        const std::string told = MessageWith("COURSE.DAT");
+        EXPECT_NE(told.find("The course file C:\\DATA\\COURSES\\MARSHEND\\COURSE.DAT is damaged (line 2: unknown key"),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("the course is left out"), std::string::npos) << told;
+        ASSERT_TRUE(Dismiss());
+        ASSERT_TRUE(MainMenuUp());
+        OnProgramThread([] {
+          EXPECT_EQ(Svc().catalogue->CourseCount(), 1);
+          EXPECT_EQ(CurrentGame()->courseName, "SEDGEFEN");
+        });
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+        EXPECT_TRUE(RoundRunning()) << LastMessageText();
         EXPECT_EQ(program.Close(), 0);
       });
 }

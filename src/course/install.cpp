@@ -76,7 +76,7 @@ class CourseCatalogue : public CourseCatalogueProvider {
     std::string error, file;
     if (LoadCourse(record, &error, &file) == kCourseLoadOk) return true;
     // A course whose files are refused is left out: the player is told which file, the game takes another course.
-    if (record.kind == 0 && LeaveOutCourse(record.folder)) {
+    if (LeaveOutCourse(record.folder)) {
       const std::string title(record.title, strcspn(record.title, "^"));
       TellDamagedFile("The file " + file + " of the course \"" + title + "\"",
                       error.size() > file.size() + 2 ? error.substr(file.size() + 2) : error, "the course is left out");

@@ -22,6 +22,7 @@
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/rangemenu.h"
 #include "frontend/savedgames.h"
 #include "frontend/screens.h"
 #include "frontend/textbutton.h"
@@ -247,6 +248,27 @@ TEST(DamagedCourse, ACourseFileRefusedWhenTheListIsBuiltIsNamedAtTheStart) {
         });
         ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
         EXPECT_TRUE(RoundRunning()) << LastMessageText();
+        EXPECT_EQ(program.Close(), 0);
+      });
+}
+
+// The driving range's DISK.DAT damaged: a facility picked on the range's screen tells which file is damaged (not a
+// request for a disc), and the main menu comes back.
+TEST(DamagedCourse, TheDrivingRangesFileIsNamedWhenAFacilityIsPicked) {
+  OnDamagedDemo(
+      "range", [](const std::string& demo) { AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/RANGE/DISK.DAT"); },
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] { CurrentGame()->mode = kModeDrivingRange; }));
+        ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
+        ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
+        const std::string told = MessageWith("DISK.DAT");
+        EXPECT_NE(told.find("RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 2"), std::string::npos)
+            << told;
+        EXPECT_EQ(told.find("Please insert"), std::string::npos) << told;
+        ASSERT_TRUE(Dismiss());
+        ASSERT_TRUE(MainMenuUp()) << LastMessageText();
         EXPECT_EQ(program.Close(), 0);
       });
 }

@@ -2,9 +2,11 @@
 // tour card, first game object, front end), its once-only teardown, and the game's active flag.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/ui/fontmgr.h"
 #include "app/gameapp.h"
 #include "framework/ui/inputstate.h"
@@ -146,7 +148,11 @@ int RunStartupSequence() {
   if (status == 0) status = Svc().catalogue->CreateCourseList();
   if (status == 0) {
     Svc().catalogue->BuildCourseList(f.root, f.cdFound ? &f.discRoot : nullptr);
-    if (CourseCount() == 0) ShowErrorText("No courses found, please insert CD!", true);
+    if (CourseCount() == 0) {
+      // Courses refused as damaged are named before the program ends for want of one.
+      if (const std::string noted = TakeNotedFiles(); !noted.empty()) ShowErrorText(noted.c_str(), false);
+      ShowErrorText("No courses found, please insert CD!", true);
+    }
   }
 
   Svc().preferences->InitFile(f.root);

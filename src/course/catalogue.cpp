@@ -278,6 +278,10 @@ const CourseRecord* GetDrivingRangeRecord() { return g_list && g_list->hasRange 
 const std::vector<std::string>& CourseListProblems() { return g_problems; }
 
 bool LeaveOutCourse(const char* folder) {
+  if (g_list && folder && g_list->hasRange && strcasecmp(g_list->range.folder, folder) == 0) {
+    g_list->hasRange = false;
+    return true;
+  }
   const int n = FindCourseByName(folder);
   if (n < 0) return false;
   g_list->courses.erase(g_list->courses.begin() + n);

@@ -62,6 +62,7 @@ int CourseOnHardDisk(const CourseRecord* record);
 // The driving range found by the last build; null when none.
 const CourseRecord* GetDrivingRangeRecord();
 const std::vector<std::string>& CourseListProblems();
-// Takes a course whose files were refused out of the list until it is built again; false when it was not listed.
+// Takes a course (or the driving range) whose files were refused out of the list until it is built again; false
+// when it was not listed.
 bool LeaveOutCourse(const char* folder);
 void FreeCourseList();

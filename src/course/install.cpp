@@ -46,6 +46,12 @@ class CourseCatalogue : public CourseCatalogueProvider {
   void BuildCourseList(const PathRecord& root, const PathRecord* disc) override {
     SetCourseListRoots(RootPath(root), disc ? RootPath(*disc) : std::string());
     ::BuildCourseList();
+    // A course whose COURSE.DAT is refused is not in the list at all: the player is told which file, once.
+    for (const std::string& problem : CourseListProblems()) {
+      const size_t colon = problem.find(": ", problem.rfind('\\') + 1);
+      NoteDamagedFile("The course file " + problem.substr(0, colon),
+                      colon == std::string::npos ? std::string() : problem.substr(colon + 2), "the course is left out");
+    }
   }
   int CourseCount() override { return GetCourseCount(); }
   void InitGolferRoster() override { ::InitGolferRoster(); }
@@ -70,7 +76,7 @@ class CourseCatalogue : public CourseCatalogueProvider {
     std::string error, file;
     if (LoadCourse(record, &error, &file) == kCourseLoadOk) return true;
     // A course whose files are refused is left out: the player is told which file, the game takes another course.
-    if (record.kind == 0 && LeaveOutCourse(record.folder)) {
+    if (LeaveOutCourse(record.folder)) {
       const std::string title(record.title, strcspn(record.title, "^"));
       TellDamagedFile("The file " + file + " of the course \"" + title + "\"",
                       error.size() > file.size() + 2 ? error.substr(file.size() + 2) : error, "the course is left out");

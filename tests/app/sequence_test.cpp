@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
+#include "framework/core/services.h"
 #include "framework/ui/inputstate.h"
 #include "framework/core/tourcard.h"
 #include "startup_fixture.h"
@@ -78,6 +80,33 @@ TEST_F(SequenceTest, WithoutIntroTheFrontEndOpensAtOnce) {
   EXPECT_TRUE(HostExists("c/Players"));
   EXPECT_STREQ(Folders().fonts.directory, "\\DATA\\FONTS");
   EXPECT_EQ(Boxes(), "");
+}
+
+// A catalogue whose only course was refused as damaged when its list was built.
+class RefusingCatalogue : public CourseCatalogueProvider {
+ public:
+  const char* Name() const override { return "refusing catalogue"; }
+  int CreateCourseList() override { return 0; }
+  void BuildCourseList(const PathRecord&, const PathRecord*) override {
+    NoteDamagedFile("The course file C:\\DATA\\COURSES\\SEDGEFEN\\COURSE.DAT", "empty", "the course is left out");
+  }
+  int CourseCount() override { return 0; }
+};
+
+// The only course refused as damaged: the player is told which file before the program ends for want of a course.
+TEST_F(SequenceTest, ACourseRefusedAsDamagedIsNamedBeforeTheInsertCdBox) {
+  Install();
+  ResetFileTrouble();
+  RefusingCatalogue catalogue;
+  CourseCatalogueProvider* const before = Svc().catalogue;
+  Svc().catalogue = &catalogue;
+  const int status = Run();
+  Svc().catalogue = before;
+  EXPECT_EQ(status, 1001);
+  EXPECT_EQ(Boxes(),
+            "The course file C:\\DATA\\COURSES\\SEDGEFEN\\COURSE.DAT is damaged (empty) and the course is left out.|"
+            "No courses found, please insert CD!|");
+  EXPECT_EQ(TakeNotedFiles(), "");
 }
 
 // Saves killed half way leave their temporaries in the root, the golfers' folder and the saved games' folder: a

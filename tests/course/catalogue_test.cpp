@@ -156,6 +156,16 @@ TEST_F(CatalogueTest, ListsHardDiskThenDiscCoursesOnceEach) {
   EXPECT_EQ(range->kind, 1u);
   EXPECT_STREQ(range->folder, "RANGE");
   EXPECT_TRUE(CourseListProblems().empty());
+
+  // Courses and the range whose files were refused are left out of the list, each on its own.
+  EXPECT_TRUE(LeaveOutCourse("range"));
+  EXPECT_EQ(GetDrivingRangeRecord(), nullptr);
+  EXPECT_EQ(GetCourseCount(), 3);
+  EXPECT_FALSE(LeaveOutCourse("RANGE"));
+  EXPECT_TRUE(LeaveOutCourse("sedgefen"));
+  EXPECT_EQ(GetCourseCount(), 2);
+  EXPECT_EQ(FindCourseByName("SEDGEFEN"), -1);
+  EXPECT_FALSE(LeaveOutCourse("NOWHERE"));
 }
 
 TEST_F(CatalogueTest, DamagedCourseFilesAreRefusedAndNamed) {

@@ -22,6 +22,7 @@
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/rangemenu.h"
 #include "frontend/savedgames.h"
 #include "frontend/screens.h"
 #include "frontend/textbutton.h"
@@ -66,6 +67,13 @@ void AddSecondCourse(const std::string& demo) {
     for (size_t at; (at = text.find("title Sedgefen")) != std::string::npos;) text.replace(at, 14, "title Marshend");
     Write(courses / "MARSHEND" / file, text);
   }
+}
+
+// A line no course file has, put in as the file's second line.
+void AddUnknownSecondLine(const fs::path& file) {
+  std::string text = Read(file);
+  text.insert(text.find('\n') + 1, "no such line at all\n");
+  Write(file, text);
 }
 
 // Runs `scenario` in a child process over a fresh demo installation that `damage` has damaged.
@@ -150,9 +158,7 @@ TEST(DamagedCourse, TheCourseIsLeftOutWithItsFileNamedAndTheOtherCourseIsPlayed)
         "course",
         [&](const std::string& demo) {
           AddSecondCourse(demo);
-          std::string text = Read(fs::path(demo) / "DATA/COURSES/SEDGEFEN" / file);
-          text.insert(text.find('\n') + 1, "no such line at all\n");
-          Write(fs::path(demo) / "DATA/COURSES/SEDGEFEN" / file, text);
+          AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/SEDGEFEN" / file);
         },
         [&](const std::string& demo) {
           RunningProgram program(demo, demo + "/registry.txt");
@@ -181,10 +187,7 @@ TEST(DamagedCourse, ACoursePickedOnTheCoursesScreenIsNamedAndLeavesTheList) {
       "picked",
       [](const std::string& demo) {
         AddSecondCourse(demo);
-        const fs::path file = fs::path(demo) / "DATA/COURSES/MARSHEND/DISK.DAT";
-        std::string text = Read(file);
-        text.insert(text.find('\n') + 1, "no such line at all\n");
-        Write(file, text);
+        AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/MARSHEND/DISK.DAT");
       },
       [](const std::string& demo) {
         RunningProgram program(demo, demo + "/registry.txt");
@@ -216,6 +219,56 @@ TEST(DamagedCourse, ACoursePickedOnTheCoursesScreenIsNamedAndLeavesTheList) {
           EXPECT_STREQ(list->GetCurrentText(), "Sedgefen");
           EXPECT_EQ(CurrentGame()->courseName, "SEDGEFEN");
         });
+        EXPECT_EQ(program.Close(), 0);
+      });
+}
+
+// A course's own COURSE.DAT damaged: the course never reaches the list, and the player is told at the start which
+// file it was; the other course is played.
+TEST(DamagedCourse, ACourseFileRefusedWhenTheListIsBuiltIsNamedAtTheStart) {
+  OnDamagedDemo(
+      "coursefile",
+      [](const std::string& demo) {
+        AddSecondCourse(demo);
+        AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/MARSHEND/COURSE.DAT");
+      },
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        const std::string told = MessageWith("COURSE.DAT");
+        EXPECT_NE(told.find("The course file C:\\DATA\\COURSES\\MARSHEND\\COURSE.DAT is damaged (line 2: unknown key"),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("the course is left out"), std::string::npos) << told;
+        ASSERT_TRUE(Dismiss());
+        ASSERT_TRUE(MainMenuUp());
+        OnProgramThread([] {
+          EXPECT_EQ(Svc().catalogue->CourseCount(), 1);
+          EXPECT_EQ(CurrentGame()->courseName, "SEDGEFEN");
+        });
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+        EXPECT_TRUE(RoundRunning()) << LastMessageText();
+        EXPECT_EQ(program.Close(), 0);
+      });
+}
+
+// The driving range's DISK.DAT damaged: a facility picked on the range's screen tells which file is damaged (not a
+// request for a disc), and the main menu comes back.
+TEST(DamagedCourse, TheDrivingRangesFileIsNamedWhenAFacilityIsPicked) {
+  OnDamagedDemo(
+      "range", [](const std::string& demo) { AddUnknownSecondLine(fs::path(demo) / "DATA/COURSES/RANGE/DISK.DAT"); },
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] { CurrentGame()->mode = kModeDrivingRange; }));
+        ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
+        ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
+        const std::string told = MessageWith("DISK.DAT");
+        EXPECT_NE(told.find("RANGE\\DISK.DAT of the course \"Driving range\" is damaged (line 2"), std::string::npos)
+            << told;
+        EXPECT_EQ(told.find("Please insert"), std::string::npos) << told;
+        ASSERT_TRUE(Dismiss());
+        ASSERT_TRUE(MainMenuUp()) << LastMessageText();
         EXPECT_EQ(program.Close(), 0);
       });
 }

@@ -53,14 +53,17 @@ void NoteRefusedArchive(const std::string& path) {
   NoteDamagedFile("The archive " + path, "its directory cannot be read", "the pictures in it are not shown");
 }
 
-bool TellNotedFiles() {
+std::string TakeNotedFiles() {
   std::string text;
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (gNoted.empty()) return false;
-    for (const std::string& t : gNoted) text += (text.empty() ? "" : "\n") + t;
-    gNoted.clear();
-  }
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (const std::string& t : gNoted) text += (text.empty() ? "" : "\n") + t;
+  gNoted.clear();
+  return text;
+}
+
+bool TellNotedFiles() {
+  const std::string text = TakeNotedFiles();
+  if (text.empty()) return false;
   Svc().frontEnd->ShowMessageDialog(text.c_str(), 0);
   return true;
 }

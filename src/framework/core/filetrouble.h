@@ -17,6 +17,8 @@ void NoteDamagedFile(const std::string& what, const std::string& why, const std:
 void NoteRefusedArchive(const std::string& path);
 // Shows what was noted since, in one dialog; false when there was nothing.
 bool TellNotedFiles();
+// What was noted since, one file a line ("" when nothing), for a caller that must say it before any dialog can.
+std::string TakeNotedFiles();
 // Several at once, in one dialog: each "<what>: <why>" of `problems`, with the outcome said once.
 void TellDamagedFiles(const std::string& kind, const std::vector<std::string>& problems,
                       const std::string& outcome = "They are left out.");

@@ -1692,20 +1692,6 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
   return log.str();
 }
 
-// A click on the current screen's text button `caption`; false when it has none.
-bool ClickMenuCaption(const std::string& caption) {
-  bool found = false;
-  OnProgramThread([&] {
-    if (!CurrentScreen) return;
-    for (uint32_t i = 0; MA_EventHandler* e = CurrentScreen->At(i); ++i)
-      if (auto* b = dynamic_cast<TTextButtonADV*>(e); b && b->Text() == caption && b->right > b->left && !found) {
-        ClickCentre(*b);
-        found = true;
-      }
-  });
-  return found;
-}
-
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game

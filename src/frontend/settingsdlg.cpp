@@ -235,6 +235,12 @@ uint32_t GetTargetPip(playerInfo_s& golfer) { return ViewWord(golfer) & 0x60; }
 void SetTargetPip(playerInfo_s& golfer, uint32_t value) { ViewWord(golfer) = (ViewWord(golfer) & ~0x60u) | (value & 0x60); }
 uint32_t GetPipView(playerInfo_s& golfer) { return ViewWord(golfer) & 0xF000; }
 uint32_t GetGreenGrid(playerInfo_s& golfer) { return ViewWord(golfer) & 0xF00; }
+bool IsFairwayGrid(playerInfo_s& golfer) { return (ViewWord(golfer) & 0x10) != 0; }
+void SetFairwayGrid(playerInfo_s& golfer, bool on) { on ? SetViewBits(golfer, 0x10) : ClearViewBits(golfer, 0x10); }
+bool IsDynamicCamera(playerInfo_s& golfer) { return (ViewWord(golfer) & kDynamicCameraBit) != 0; }
+void SetDynamicCamera(playerInfo_s& golfer, bool on) {
+  on ? SetViewBits(golfer, kDynamicCameraBit) : ClearViewBits(golfer, kDynamicCameraBit);
+}
 void SetGreenGrid(playerInfo_s& golfer, uint32_t value) {
   ViewWord(golfer) = (ViewWord(golfer) & ~0xF00u) | (value & 0xF00);
 }
@@ -248,7 +254,7 @@ void SetMainViewChoice(playerInfo_s& golfer, uint32_t value) {
 
 namespace {
 
-constexpr uint32_t kOverheadBit = kViewOverheadBit, kFairwayGridBit = 0x10, kGreenGridMask = 0xF00, kDynamicBit = kDynamicCameraBit;
+constexpr uint32_t kOverheadBit = kViewOverheadBit;
 constexpr uint32_t kPuttingLinesAllowed = 0x8000;  // a golfer's flag word
 constexpr uint32_t kMainViews[8] = {0, 0x10000, 0x20000, 0x30000, 0x70000, 0x40000, 0x50000, 0x60000};
 constexpr uint32_t kPipViews[6] = {0, 0x3000, 0x4000, 0x1000, 0x2000, 0x9000};
@@ -314,12 +320,12 @@ void CScreenLayoutDialog::LoadSettings() {
   rows[kOverhead]->SetIndex(view & kOverheadBit ? 1 : 0);
   rows[kMainView]->SetIndex(IndexOf(kMainViews, GetMainViewChoice(*p)));
   rows[kPip]->SetIndex(IndexOf(kPipViews, GetPipView(*p)));
-  rows[kDynamic]->SetIndex(view & kDynamicBit ? 1 : 0);
+  rows[kDynamic]->SetIndex(IsDynamicCamera(*p) ? 1 : 0);
   if (!HardwareRunning()) EnableControl(rows[kDynamic], false);
   const uint32_t target = GetTargetPip(*p);
   rows[kTargetPip]->SetIndex(target == 0x20 ? 1 : target == 0x40 ? 2 : 0);
-  rows[kFairwayGrid]->SetIndex(view & kFairwayGridBit ? 1 : 0);
-  int green = IndexOf(kGreenGrids, view & kGreenGridMask);
+  rows[kFairwayGrid]->SetIndex(IsFairwayGrid(*p) ? 1 : 0);
+  int green = IndexOf(kGreenGrids, GetGreenGrid(*p));
   if (green == 3 && !MayUsePuttingLines()) green = 0;
   rows[kGreenGrid]->SetIndex(green);
   rows[kFastPlay]->SetIndex(g->IsFastPlay() ? 1 : 0);
@@ -334,15 +340,11 @@ void CScreenLayoutDialog::ApplySettings() {
   SetMainViewChoice(*p, kMainViews[rows[kMainView]->GetIndex() & 7]);
   const int pip = rows[kPip]->GetIndex();
   SetPipView(*p, kPipViews[pip >= 0 && pip < 6 ? pip : 0]);
-  if (HardwareRunning()) {
-    if (rows[kDynamic]->GetIndex()) SetViewBits(*p, kDynamicBit);
-    else ClearViewBits(*p, kDynamicBit);
-  }
+  if (HardwareRunning()) SetDynamicCamera(*p, rows[kDynamic]->GetIndex() != 0);
   g->SetFastPlay(rows[kFastPlay]->GetIndex() != 0);
   const int target = rows[kTargetPip]->GetIndex();
   SetTargetPip(*p, target == 1 ? 0x20 : target == 2 ? 0x40 : 0);
-  if (rows[kFairwayGrid]->GetIndex() == 1) SetViewBits(*p, kFairwayGridBit);
-  else ClearViewBits(*p, kFairwayGridBit);
+  SetFairwayGrid(*p, rows[kFairwayGrid]->GetIndex() == 1);
   const int green = rows[kGreenGrid]->GetIndex();
   SetGreenGrid(*p, kGreenGrids[green >= 0 && green < 5 ? green : 0]);
 }
@@ -377,7 +379,7 @@ void CScreenLayoutDialog::OnClick(TGenericControlADV* control) {
       if (row->GetIndex() != 3 || MayUsePuttingLines()) break;
       row->SetIndex(row->SteppedBack() ? 2 : 4);
       d->DrawAll(0);
-      if (TPlayer* p = LocalGolfer()) ClearViewBits(*p, kGreenGridMask);
+      if (TPlayer* p = LocalGolfer()) SetGreenGrid(*p, 0);
       break;
     }
     default: break;

@@ -96,6 +96,10 @@ uint32_t GetPipView(playerInfo_s& golfer);
 void SetPipView(playerInfo_s& golfer, uint32_t value);
 uint32_t GetGreenGrid(playerInfo_s& golfer);
 void SetGreenGrid(playerInfo_s& golfer, uint32_t value);  // 0x400: putting lines
+bool IsFairwayGrid(playerInfo_s& golfer);
+void SetFairwayGrid(playerInfo_s& golfer, bool on);
+bool IsDynamicCamera(playerInfo_s& golfer);
+void SetDynamicCamera(playerInfo_s& golfer, bool on);
 uint32_t GetMainViewChoice(playerInfo_s& golfer);
 void SetMainViewChoice(playerInfo_s& golfer, uint32_t value);
 

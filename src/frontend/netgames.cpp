@@ -1,5 +1,7 @@
 #include "frontend/netgames.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -207,7 +209,11 @@ std::string FormatGameLine(MemHandle font, const char* name, int level, int game
                            int32_t fit) {
   std::string shown(name, strnlen(name, 31));
   std::string tail = std::string(" <") + NetLevelText(level) + "-" + GetNetGameType(gameType).text;
-  if (clockSeconds > 0) tail += "-" + std::to_string(clockSeconds) + "s clock";
+  if (clockSeconds > 0) {
+    char clock[24];
+    std::snprintf(clock, sizeof clock, "-%ds clock", static_cast<int>(std::min<uint32_t>(clockSeconds, INT32_MAX)));
+    tail += clock;
+  }
   tail += ">";
   std::string line = shown + tail;
   if (WidthIn(font, line.c_str()) < fit || shown.size() < 4) return line;

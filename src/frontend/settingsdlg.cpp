@@ -7,6 +7,7 @@
 
 #include "app/gameapp.h"
 #include "framework/core/filetrouble.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -233,6 +234,16 @@ void ClearViewBits(playerInfo_s& golfer, uint32_t mask) { ViewWord(golfer) &= ~m
 uint32_t GetTargetPip(playerInfo_s& golfer) { return ViewWord(golfer) & 0x60; }
 void SetTargetPip(playerInfo_s& golfer, uint32_t value) { ViewWord(golfer) = (ViewWord(golfer) & ~0x60u) | (value & 0x60); }
 uint32_t GetPipView(playerInfo_s& golfer) { return ViewWord(golfer) & 0xF000; }
+uint32_t GetGreenGrid(playerInfo_s& golfer) { return ViewWord(golfer) & 0xF00; }
+bool IsFairwayGrid(playerInfo_s& golfer) { return (ViewWord(golfer) & 0x10) != 0; }
+void SetFairwayGrid(playerInfo_s& golfer, bool on) { on ? SetViewBits(golfer, 0x10) : ClearViewBits(golfer, 0x10); }
+bool IsDynamicCamera(playerInfo_s& golfer) { return (ViewWord(golfer) & kDynamicCameraBit) != 0; }
+void SetDynamicCamera(playerInfo_s& golfer, bool on) {
+  on ? SetViewBits(golfer, kDynamicCameraBit) : ClearViewBits(golfer, kDynamicCameraBit);
+}
+void SetGreenGrid(playerInfo_s& golfer, uint32_t value) {
+  ViewWord(golfer) = (ViewWord(golfer) & ~0xF00u) | (value & 0xF00);
+}
 void SetPipView(playerInfo_s& golfer, uint32_t value) {
   ViewWord(golfer) = (ViewWord(golfer) & ~0xF000u) | (value & 0xF000);
 }
@@ -243,7 +254,7 @@ void SetMainViewChoice(playerInfo_s& golfer, uint32_t value) {
 
 namespace {
 
-constexpr uint32_t kOverheadBit = kViewOverheadBit, kFairwayGridBit = 0x10, kGreenGridMask = 0xF00, kDynamicBit = kDynamicCameraBit;
+constexpr uint32_t kOverheadBit = kViewOverheadBit;
 constexpr uint32_t kPuttingLinesAllowed = 0x8000;  // a golfer's flag word
 constexpr uint32_t kMainViews[8] = {0, 0x10000, 0x20000, 0x30000, 0x70000, 0x40000, 0x50000, 0x60000};
 constexpr uint32_t kPipViews[6] = {0, 0x3000, 0x4000, 0x1000, 0x2000, 0x9000};
@@ -309,12 +320,12 @@ void CScreenLayoutDialog::LoadSettings() {
   rows[kOverhead]->SetIndex(view & kOverheadBit ? 1 : 0);
   rows[kMainView]->SetIndex(IndexOf(kMainViews, GetMainViewChoice(*p)));
   rows[kPip]->SetIndex(IndexOf(kPipViews, GetPipView(*p)));
-  rows[kDynamic]->SetIndex(view & kDynamicBit ? 1 : 0);
+  rows[kDynamic]->SetIndex(IsDynamicCamera(*p) ? 1 : 0);
   if (!HardwareRunning()) EnableControl(rows[kDynamic], false);
   const uint32_t target = GetTargetPip(*p);
   rows[kTargetPip]->SetIndex(target == 0x20 ? 1 : target == 0x40 ? 2 : 0);
-  rows[kFairwayGrid]->SetIndex(view & kFairwayGridBit ? 1 : 0);
-  int green = IndexOf(kGreenGrids, view & kGreenGridMask);
+  rows[kFairwayGrid]->SetIndex(IsFairwayGrid(*p) ? 1 : 0);
+  int green = IndexOf(kGreenGrids, GetGreenGrid(*p));
   if (green == 3 && !MayUsePuttingLines()) green = 0;
   rows[kGreenGrid]->SetIndex(green);
   rows[kFastPlay]->SetIndex(g->IsFastPlay() ? 1 : 0);
@@ -329,17 +340,13 @@ void CScreenLayoutDialog::ApplySettings() {
   SetMainViewChoice(*p, kMainViews[rows[kMainView]->GetIndex() & 7]);
   const int pip = rows[kPip]->GetIndex();
   SetPipView(*p, kPipViews[pip >= 0 && pip < 6 ? pip : 0]);
-  if (HardwareRunning()) {
-    if (rows[kDynamic]->GetIndex()) SetViewBits(*p, kDynamicBit);
-    else ClearViewBits(*p, kDynamicBit);
-  }
+  if (HardwareRunning()) SetDynamicCamera(*p, rows[kDynamic]->GetIndex() != 0);
   g->SetFastPlay(rows[kFastPlay]->GetIndex() != 0);
   const int target = rows[kTargetPip]->GetIndex();
   SetTargetPip(*p, target == 1 ? 0x20 : target == 2 ? 0x40 : 0);
-  if (rows[kFairwayGrid]->GetIndex() == 1) SetViewBits(*p, kFairwayGridBit);
-  else ClearViewBits(*p, kFairwayGridBit);
+  SetFairwayGrid(*p, rows[kFairwayGrid]->GetIndex() == 1);
   const int green = rows[kGreenGrid]->GetIndex();
-  ViewWord(*p) = (ViewWord(*p) & ~kGreenGridMask) | kGreenGrids[green >= 0 && green < 5 ? green : 0];
+  SetGreenGrid(*p, kGreenGrids[green >= 0 && green < 5 ? green : 0]);
 }
 
 void CScreenLayoutDialog::OnClick(TGenericControlADV* control) {
@@ -372,7 +379,7 @@ void CScreenLayoutDialog::OnClick(TGenericControlADV* control) {
       if (row->GetIndex() != 3 || MayUsePuttingLines()) break;
       row->SetIndex(row->SteppedBack() ? 2 : 4);
       d->DrawAll(0);
-      if (TPlayer* p = LocalGolfer()) ClearViewBits(*p, kGreenGridMask);
+      if (TPlayer* p = LocalGolfer()) SetGreenGrid(*p, 0);
       break;
     }
     default: break;
@@ -413,9 +420,8 @@ constexpr Preset kPresets[4][7] = {
 constexpr int kCustom = 4, kSimulation = 3, kPro = 2, kNovice = 0;
 constexpr int kProSwing = 1;
 
-// Every mode lets golfers take tap-ins and mulligans; the rows still say which modes use them.
-bool GameAllowsTapIns(const TGame&) { return true; }
-bool GameAllowsMulligans(const TGame&) { return true; }
+bool GameAllowsTapIns(const TGame& g) { return g.tapInsAllowed != 0; }
+bool GameAllowsMulligans(const TGame& g) { return g.mulligansAllowed != 0; }
 
 std::vector<std::string> HandicapChoices() {
   std::vector<std::string> choices{"Handicap:"};
@@ -428,8 +434,9 @@ std::vector<std::string> HandicapChoices() {
 CPlayerSettingsDialog::CPlayerSettingsDialog(playerInfo_s& record) : SettingsPanel("Setup"), golfer(record) {
   const double s = width / 522.0;
   buttons[kCancel] =
-      AddSettingsButton(this, "Cancel", x + static_cast<int32_t>(400 * s), y + static_cast<int32_t>(290 * s), kCancel, 2, OnClick);
-  buttons[kOk] = AddSettingsButton(this, "Ok", x + static_cast<int32_t>(470 * s), y + static_cast<int32_t>(290 * s), kOk, 1, OnClick);
+      AddSettingsButton(this, "Cancel", x + static_cast<int32_t>(400 * s), y + static_cast<int32_t>(290 * s), kCancel, 2, OnPlayerSettingControl);
+  buttons[kOk] = AddSettingsButton(this, "Ok", x + static_cast<int32_t>(470 * s), y + static_cast<int32_t>(290 * s), kOk, 1,
+                                   OnPlayerSettingControl);
   static const std::vector<std::string> kTables[kControls] = {
       {},
       {},
@@ -451,8 +458,8 @@ CPlayerSettingsDialog::CPlayerSettingsDialog(playerInfo_s& record) : SettingsPan
     if (id == kLevel) ax = width * 43 / 80, ay = 28;
     else if (id <= kPowerGuide) ax = width / 3, ay = 27 * id - 26;
     else ax = width * 3 / 4, ay = 27 * id - 188;
-    rows[id] = AddSettingsRow(this, x + ax, y + static_cast<int32_t>(s * ay), kTables[id], static_cast<uint16_t>(id), OnClick,
-                      nullptr);
+    rows[id] = AddSettingsRow(this, x + ax, y + static_cast<int32_t>(s * ay), kTables[id], static_cast<uint16_t>(id),
+                              OnPlayerSettingControl, nullptr);
   }
   TGame* g = CurrentGame();
   const bool networked = g && g->IsNetworkGame();
@@ -467,10 +474,10 @@ CPlayerSettingsDialog::CPlayerSettingsDialog(playerInfo_s& record) : SettingsPan
   EnableControl(rows[kTapIns], !networked && g && GameAllowsTapIns(*g));
   EnableControl(rows[kMulligans], !networked && g && GameAllowsMulligans(*g) &&
                                    (mode == kModeStroke || mode == kModePractice));
-  Load();
+  LoadPlayerSettings();
 }
 
-void CPlayerSettingsDialog::Load() {
+void CPlayerSettingsDialog::LoadPlayerSettings() {
   TGame* g = CurrentGame();
   rows[kLevel]->SetIndex(golfer.level <= kCustom ? golfer.level : kCustom);
   rows[kShaft]->SetIndex(ShaftRow(golfer.levelPreset));
@@ -499,7 +506,7 @@ void CPlayerSettingsDialog::Load() {
   rows[kPuttLines]->SetIndex(linesAtOpen ? 1 : 0);
 }
 
-void CPlayerSettingsDialog::Store() {
+void CPlayerSettingsDialog::StorePlayerSettings() {
   TGame* g = CurrentGame();
   golfer.levelPreset = kShaftNumbers[rows[kShaft]->GetIndex() % 3];
   golfer.option4 = static_cast<uint8_t>(rows[kTee]->GetIndex());
@@ -517,10 +524,10 @@ void CPlayerSettingsDialog::Store() {
   // Putting lines go with the green grid that shows them.
   if (rows[kPuttLines]->GetIndex() == 0) {
     bit(kLinesBit, false);
-    if ((ViewWord(golfer) & kGreenGridMask) == kGreenGridLines) ViewWord(golfer) &= ~kGreenGridMask;
+    if (GetGreenGrid(golfer) == kGreenGridLines) SetGreenGrid(golfer, 0);
   } else {
     bit(kLinesBit, true);
-    if (!linesAtOpen) ViewWord(golfer) = (ViewWord(golfer) & ~kGreenGridMask) | kGreenGridLines;
+    if (!linesAtOpen) SetGreenGrid(golfer, kGreenGridLines);
   }
   if (!(golfer.flags & kGolferNoFile) && g && !g->golferFolder.empty()) {
     // Only the settings go to the golfer's file; its leading tags (the scores and statistics among them) keep what
@@ -532,7 +539,7 @@ void CPlayerSettingsDialog::Store() {
   }
 }
 
-void CPlayerSettingsDialog::OnClick(TGenericControlADV* control) {
+void CPlayerSettingsDialog::OnPlayerSettingControl(TGenericControlADV* control) {
   auto* d = control ? control->Owner<CPlayerSettingsDialog>() : nullptr;
   if (!d) return;
   CDialogSelectTxtBtn** rows = d->rows;
@@ -545,7 +552,7 @@ void CPlayerSettingsDialog::OnClick(TGenericControlADV* control) {
   const int mode = CurrentGame() ? static_cast<int>(CurrentGame()->mode) : 0;
   switch (control->id) {
     case kOk:
-      d->Store();
+      d->StorePlayerSettings();
       d->EndModal(1);
       break;
     case kCancel: d->EndModal(0); break;
@@ -598,9 +605,21 @@ int ShowPlayerSettingsDialog() {
   TGame* g = CurrentGame();
   TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
   if (!p) return 0;
+  const uint8_t teeBefore = p->option4, shaftBefore = p->levelPreset;
   const int result = RunSettingsDialog<CPlayerSettingsDialog>(*p);
   if (result != 1) return result;
-  // The round plays the hole's tee set for everyone, so a changed tee moves no ball; the interface shows the aids.
-  Svc().round->UpdateInterface();
+  if (g->mode == kModeDrivingRange) {
+    // A new shaft changes the clubs' reach: the bar and the arc are made again with the shot.
+    if (p->levelPreset != shaftBefore) Svc().round->RestartShotSetUp();
+    else Svc().round->UpdateInterface();
+    return result;
+  }
+  // Before the first stroke a new tee takes the group's tee there; the shot is set up again for the changed aids.
+  if (p->option4 != teeBefore && p->IsTeeShot() && g->MoveTeeTo(p->option4)) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Setup: tee set %d, the ball moved to the new tee", p->option4);
+    WriteLogLine(line);
+  }
+  Svc().round->RestartShotSetUp();
   return result;
 }

@@ -94,6 +94,12 @@ uint32_t GetTargetPip(playerInfo_s& golfer);
 void SetTargetPip(playerInfo_s& golfer, uint32_t value);
 uint32_t GetPipView(playerInfo_s& golfer);
 void SetPipView(playerInfo_s& golfer, uint32_t value);
+uint32_t GetGreenGrid(playerInfo_s& golfer);
+void SetGreenGrid(playerInfo_s& golfer, uint32_t value);  // 0x400: putting lines
+bool IsFairwayGrid(playerInfo_s& golfer);
+void SetFairwayGrid(playerInfo_s& golfer, bool on);
+bool IsDynamicCamera(playerInfo_s& golfer);
+void SetDynamicCamera(playerInfo_s& golfer, bool on);
 uint32_t GetMainViewChoice(playerInfo_s& golfer);
 void SetMainViewChoice(playerInfo_s& golfer, uint32_t value);
 
@@ -117,13 +123,14 @@ class CPlayerSettingsDialog : public SettingsPanel {
   enum Control { kCancel, kOk, kLevel, kShaft, kTee, kTapIns, kRisk, kArc, kPowerGuide, kPuttLines, kPuttCaddie,
                  kMulligans, kHandicap, kVision, kSwing, kControls };
   explicit CPlayerSettingsDialog(playerInfo_s& golfer);
-  void Load();
-  void Store();
-  static void OnClick(TGenericControlADV* control);
+  void LoadPlayerSettings();
+  void StorePlayerSettings();
+  static void OnPlayerSettingControl(TGenericControlADV* control);
   playerInfo_s& golfer;
   CDialogTxtBtn* buttons[2] = {};
   CDialogSelectTxtBtn* rows[kControls] = {};  // by id, kLevel to kSwing
   bool linesAtOpen = false;
 };
-// Runs Setup for the golfer to play: 1 after Ok (the golfer's file saved), 0 after Cancel or Esc.
+// Runs Setup for the golfer to play: 1 after Ok (the golfer's file saved; a new tee chosen before the first stroke
+// moves the ball to it, and the shot is set up again), 0 after Cancel or Esc.
 int ShowPlayerSettingsDialog();

@@ -149,6 +149,13 @@ class TGame {
   // The loaded hole: where the selected tee and the pin are.
   Vector3 teePosition{};
   Vector3 pinPosition{};
+  // The loaded hole's tee of a tee set (0 red to 3 tournament); the hole's first tee when it lacks that set.
+  Vector3 TeeOfSet(int teeSet) const;
+  // A golfer's new tee set becomes the group's on the loaded hole: the tee moves there, and every ball still waiting
+  // on the tee for its first stroke goes with it. False when the tee stays where it was.
+  bool MoveTeeTo(int teeSet);
+  // Whether golfers may take tap-ins and mulligans in this game (the golfer's own choice of each still counts).
+  uint32_t tapInsAllowed = 1, mulligansAllowed = 1;
   std::string holeFile;  // the loaded hole's file
   uint32_t finishing = 0;          // the last hole has been played; the final results follow
   uint32_t finalResultsShown = 0;  // the final results were shown for this game

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "course/holedata.h"
 #include "course/scenedata.h"
@@ -35,6 +36,36 @@ void PlaceBallAt(TPlayer* p, const Vector3& at) {
   BallUpdateGround(&p->ball);
   p->ballBeforeShot = p->ball;
   p->UpdateStance();
+}
+
+Vector3 TGame::TeeOfSet(int teeSet) const {
+  const HoleRecord& r = CurrentHoleRecord();
+  uint32_t tee = r.teeStart[teeSet & 3];
+  for (int k = 0; tee == 0 && k < 4; ++k) tee = r.teeStart[k];
+  return cellCentre(tee);
+}
+
+bool TGame::MoveTeeTo(int teeSet) {
+  const HoleRecord& r = CurrentHoleRecord();
+  if (holeFile.empty() || teeSet < 0 || teeSet > 3 || r.teeStart[teeSet] == 0 || teeSet == state.teeSet) return false;
+  std::vector<TPlayer*> waiting;
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (TPlayer* p = players->GetPlayer(s); p && p->IsTeeShot()) waiting.push_back(p);
+  state.teeSet = static_cast<uint16_t>(teeSet);
+  teePosition = TeeOfSet(teeSet);
+  for (TPlayer* p : waiting) p->PlaceBallOnTee();
+  return true;
+}
+
+bool TPlayer::IsTeeShot() {
+  const TGame* g = CurrentGame();
+  uint32_t strokes = 0;
+  if (!g || holedOut || GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr) != kRecordOk) return false;
+  return (strokes & ~kScoreMarker) == 0;
+}
+
+void TPlayer::PlaceBallOnTee() {
+  if (const TGame* g = CurrentGame()) PlaceBallAt(this, g->teePosition);
 }
 
 void TGame::ShowHoleStatus() { PostGolfMessage(kGolfShowGolfer); }
@@ -83,11 +114,9 @@ int TGame::LoadHole() {
   const int result = LoadHoleData(file);
   if (result != kHoleOk) return result;
   const HoleRecord& r = CurrentHoleRecord();
-  uint32_t tee = r.teeStart[state.teeSet % 4];
-  for (int k = 0; tee == 0 && k < 4; ++k) tee = r.teeStart[k];
   uint32_t pin = 0;
   for (int k = 0; pin == 0 && k < 4; ++k) pin = r.pins[k];
-  teePosition = cellCentre(tee);
+  teePosition = TeeOfSet(state.teeSet);
   pinPosition = pin ? cellCentre(pin) : teePosition;
   BallSetCup(pinPosition);
   // The course's own water stops the ball as the lakes do.

@@ -70,6 +70,10 @@ class TPlayer : public playerInfo_s {
     const uint8_t lie = ball.lie & 0x0F;
     return lie == 7 || lie == 11;
   }
+  // The ball waits on the tee of the current game's hole for the golfer's first stroke there.
+  bool IsTeeShot();
+  // Puts the ball on the tee of the current game's loaded hole.
+  void PlaceBallOnTee();
   // Brings the course conditions into range before the shot goes out (trace lines for each repair).
   void CheckCourseConditions();
 };

@@ -275,7 +275,8 @@ AfterShotSituation currentSituation(TGame* g, TPlayer* p) {
   s.local = g->IsLocalTurn();
   s.network = g->IsNetworkGame() != 0;
   s.roundEnding = g->ending != 0;
-  s.mulligansOn = g->mode == kModePractice || p->MayTakeMulligan(g->state.hole);
+  s.mulligansOn = g->mulligansAllowed && (g->mode == kModePractice || p->MayTakeMulligan(g->state.hole));
+  s.tapInOption = g->tapInsAllowed != 0;
   s.shootout = g->mode == kModeShootout;
   s.holed = p->ball.Flag(kBallFlagHoled) != 0;
   s.distanceToHole = distance3d(p->ball.position, g->pinPosition);

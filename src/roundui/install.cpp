@@ -49,6 +49,7 @@ class RoundInterface : public RoundInterfaceProvider {
   }
   void SetHoleScreen(int) override { BuildGameUI(); }
   void UpdateInterface() override { ShowGolferToPlay(); }
+  void RestartShotSetUp() override { ::RestartShotSetUp(); }
   // Another machine's shot has its result: the tips count it as a shot of this round.
   void ShowTip() override { Tips().CountShotForTip(); }
   void ResetTips() override { Tips().ResetForGame(); }

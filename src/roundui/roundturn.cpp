@@ -97,6 +97,17 @@ bool& ProSwingChosen() {
 
 void InvalidateRoundView() { gTurn.viewDirty = true; }
 
+void RestartShotSetUp() {
+  TGame* g = CurrentGame();
+  TPlayer* p = GolferToPlay();
+  if (g && p && gTurn.awaitingSwing) {
+    g->PlaceGolferAtBall();
+    g->SetUpView(false, false);
+    PrepareShot(p);
+  }
+  ShowGolferToPlay();
+}
+
 void ShowGolferToPlay() {
   if (!GameUIBuilt()) return;
   TPlayer* p = GolferToPlay();

@@ -18,6 +18,8 @@ void PlayHighlightInInterface();
 bool& ProSwingChosen();
 // True while the shot controls wait for the person's swing.
 bool AwaitingSwing();
+// The golfer's settings changed: a shot waiting for its swing is set up again, then the golfer to play is shown.
+void RestartShotSetUp();
 
 // One pass of the round's screen: the view when it changed, the controls over it, the screen brought up to date.
 // False when the interface is not built (the framework then keeps the empty screen).

@@ -731,7 +731,7 @@ TEST_F(DialogsTest, PlayerSettingsOkStoresAndSavesCancelLeavesTheGolfer) {
     ClickButton(d.rows[CPlayerSettingsDialog::kTee]);
     ClickButton(d.rows[CPlayerSettingsDialog::kRisk]);
     ClickButton(d.rows[CPlayerSettingsDialog::kPuttLines], true);
-    CPlayerSettingsDialog::OnClick(d.buttons[CPlayerSettingsDialog::kOk]);
+    CPlayerSettingsDialog::OnPlayerSettingControl(d.buttons[CPlayerSettingsDialog::kOk]);
   }
   EXPECT_EQ(p->option4, 2);
   EXPECT_EQ(p->level, 4);
@@ -745,7 +745,7 @@ TEST_F(DialogsTest, PlayerSettingsOkStoresAndSavesCancelLeavesTheGolfer) {
   {
     CPlayerSettingsDialog d(*p);
     ClickButton(d.rows[CPlayerSettingsDialog::kTee]);
-    CPlayerSettingsDialog::OnClick(d.buttons[CPlayerSettingsDialog::kOk]);
+    CPlayerSettingsDialog::OnPlayerSettingControl(d.buttons[CPlayerSettingsDialog::kOk]);
   }
   ASSERT_NE(p->option4, 2);
   ASSERT_EQ(LoadGolferFile("C:\\Players", "Wren", saved), kGolferFileOk);

@@ -1752,6 +1752,79 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   return log.str();
 }
 
+// Setup before the first stroke: the person opens it from the settings bar and steps the "Tee:" row to a tee set
+// other than the group's. "Cancel" leaves the ball where it is; "Ok" takes the group's tee to the new set and the
+// ball with it, and the shot waits for its swing from there, aimed again from the new tee.
+std::string TeeChangedInSetup(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  struct Where {
+    int mode = -1, teeSet = -1, golferTee = -1;
+    Vector3 ball{}, tee{};
+    float aim = 0.0f;
+  };
+  const auto where = [] {
+    auto w = std::make_shared<Where>();
+    OnProgramThread([w] {
+      TGame* g = CurrentGame();
+      TPlayer* p = g->players->GetPlayer(0);
+      w->mode = g->mode;
+      w->teeSet = g->state.teeSet;
+      w->golferTee = p->option4;
+      w->ball = p->ball.position;
+      w->tee = g->TeeOfSet(g->state.teeSet);
+      w->aim = AimDistance;
+    }, 2000);
+    return *w;
+  };
+  const auto dialog = [] { return dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen); };
+  const auto teeRow = [dialog] {
+    auto row = std::make_shared<std::atomic<int>>(-1);
+    OnProgramThread([row, dialog] { *row = dialog() ? dialog()->rows[CPlayerSettingsDialog::kTee]->GetIndex() : -1; }, 2000);
+    return row->load();
+  };
+  const Where before = where();
+  log << "mode " << before.mode << " tee set " << before.teeSet << "\n";
+  // Opens Setup and steps the tee row off the group's tee set; the row's choice.
+  const auto openAndStep = [&] {
+    EXPECT_TRUE(ClickSettingsButton(kSettingsSetup));
+    int row = -1;
+    EXPECT_TRUE(WaitUntil([&] { return (row = teeRow()) >= 0; })) << "no Setup";
+    for (int step = 0; step < 2 && (row == before.golferTee || row == before.teeSet); ++step) {
+      const int was = row;
+      EXPECT_TRUE(OnProgramThread([dialog] {
+        if (CPlayerSettingsDialog* d = dialog()) ClickCentre(*d->rows[CPlayerSettingsDialog::kTee]);
+      }));
+      EXPECT_TRUE(WaitUntil([&] { return (row = teeRow()) != was; })) << "step " << step;
+    }
+    return row;
+  };
+  const auto close = [&](int button) {
+    EXPECT_TRUE(OnProgramThread([dialog, button] {
+      if (CPlayerSettingsDialog* d = dialog()) ClickCentre(*d->buttons[button]);
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return teeRow() < 0; }));
+    EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  };
+  openAndStep();
+  close(CPlayerSettingsDialog::kCancel);
+  const Where cancelled = where();
+  log << "after cancel tee set " << cancelled.teeSet << " ball moved " << (cancelled.ball.x != before.ball.x || cancelled.ball.y != before.ball.y) << "\n";
+  const int chosen = openAndStep();
+  KeepShownFrame("setup_tee_chosen");
+  close(CPlayerSettingsDialog::kOk);
+  KeepShownFrame("setup_new_tee");
+  const Where after = where();
+  log << "chosen " << chosen << " golfer tee " << after.golferTee << " tee set " << after.teeSet << "\n";
+  log << "ball on the new tee " << (after.ball.x == after.tee.x && after.ball.y == after.tee.y) << " moved "
+      << (after.ball.x != before.ball.x || after.ball.y != before.ball.y) << " aim changed " << (after.aim != before.aim)
+      << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // "End game" from the options list: a "Cancel" keeps the round as it was (the hole not left, the swing still awaited);
 // "Ok" ends it, keeps the game in "LastGame.dat" for the next start, and the program ends.
 std::string EndFromTheOptionsList(const std::string& demo, const std::string& registry) {
@@ -2224,6 +2297,26 @@ TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses)
   EXPECT_NE(log.find("replayed, result 9\n"), std::string::npos) << log;
   EXPECT_NE(log.find("result 6 strokes 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("bar after \n"), std::string::npos) << "the bar's choices go with the menu: " << log;
+}
+
+TEST_F(ProgramRoundTest, ATeeChangedInSetupBeforeTheFirstStrokeMovesTheBallToIt) {
+  const std::string log = RoundInChild("setup", TeeChangedInSetup);
+  std::printf("%s", log.c_str());
+  int before = -1, cancelled = -1, movedOnCancel = -1, chosen = -1, golferTee = -1, after = -1;
+  int onNewTee = -1, moved = -1, aimChanged = -1;
+  ASSERT_EQ(std::sscanf(log.c_str(), "mode 0 tee set %d\nafter cancel tee set %d ball moved %d\nchosen %d golfer tee %d tee set %d\n"
+                        "ball on the new tee %d moved %d aim changed %d",
+                        &before, &cancelled, &movedOnCancel, &chosen, &golferTee, &after, &onNewTee, &moved, &aimChanged),
+            9)
+      << log;
+  EXPECT_EQ(cancelled, before);
+  EXPECT_EQ(movedOnCancel, 0);
+  EXPECT_NE(chosen, before);
+  EXPECT_EQ(golferTee, chosen);
+  EXPECT_EQ(after, chosen);
+  EXPECT_EQ(onNewTee, 1);
+  EXPECT_EQ(moved, 1);
+  EXPECT_EQ(aimChanged, 1) << "the shot is aimed again from the new tee";
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

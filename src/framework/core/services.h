@@ -167,6 +167,9 @@ class RoundInterfaceProvider : public Provider {
   static constexpr const char* kNullRole = "RoundInterfaceProvider";
   virtual void SetHoleScreen(int /*gameMode*/) { NULL_CALL(); }  // a hole has loaded: the round's screen for the mode
   virtual void UpdateInterface() { NULL_CALL(); }  // the golfer to play is shown (0x70b)
+  // The golfer's settings changed under a dialog: a shot waiting for its swing is set up again (ball, aim, club,
+  // meter, view), then the golfer to play is shown.
+  virtual void RestartShotSetUp() { NULL_CALL(); }
   virtual void ShowTip() { NULL_CALL(); }  // after a shot's result (0x720)
   // Input routers. OnKeyUp is true when the interface took the key (else Escape ends the program); OnIdle is true when
   // it drew the pass (else the framework refreshes the empty screen).

@@ -40,6 +40,35 @@ TEST_F(MessagesTest, AHoleStartsAsTheChainOfMessagesUpToTheShot) {
   EXPECT_NE(g->pinPosition.y, g->teePosition.y);
 }
 
+// A tee chosen before the first stroke takes the group's tee there: the balls still waiting on the tee go with it,
+// a golfer who has played keeps its ball, and the tee set in use or one that is not a tee set moves nothing.
+TEST_F(MessagesTest, ANewTeeSetMovesTheBallsStillWaitingOnTheTee) {
+  UseHole(40, 120);
+  TGame* g = MakeGame(kModeStroke, 2);
+  g->state.teeSet = 0;
+  g->StartHole();
+  Pump();
+  TPlayer* waiting = g->players->GetPlayer(0);
+  TPlayer* played = g->players->GetPlayer(1);
+  ASSERT_EQ(played->SetHoleScore(g->state.round, g->state.hole, 1, 0), kRecordOk);
+  const Vector3 lies{g->teePosition.x + 3.0f, g->teePosition.y + 40.0f, g->teePosition.z};
+  PlaceBallAt(played, lies);
+  EXPECT_TRUE(waiting->IsTeeShot());
+  EXPECT_FALSE(played->IsTeeShot());
+  const Vector3 oldTee = g->teePosition;
+  EXPECT_FALSE(g->MoveTeeTo(0));
+  EXPECT_FALSE(g->MoveTeeTo(4));
+  ASSERT_TRUE(g->MoveTeeTo(2));
+  EXPECT_EQ(g->state.teeSet, 2);
+  const Vector3 newTee = g->TeeOfSet(2);
+  EXPECT_TRUE(newTee.x != oldTee.x || newTee.y != oldTee.y);
+  EXPECT_FLOAT_EQ(g->teePosition.x, newTee.x);
+  EXPECT_FLOAT_EQ(waiting->ball.position.x, newTee.x);
+  EXPECT_FLOAT_EQ(waiting->ball.position.y, newTee.y);
+  EXPECT_FLOAT_EQ(played->ball.position.x, lies.x);
+  EXPECT_FLOAT_EQ(played->ball.position.y, lies.y);
+}
+
 TEST_F(MessagesTest, AHoleThatFailsToLoadEndsTheGame) {
   fakes.holeFile = [](int, int) { return std::string("T:\\MISSING.hnf"); };
   TGame* g = MakeGame(kModeStroke, 1);

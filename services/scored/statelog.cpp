@@ -89,6 +89,12 @@ bool StateLog::Open(const Visit& visit, const std::function<bool(const std::stri
     ::close(fd);
     return false;
   }
+  // A state, even one of no players, is written with a header: an empty file was cut, and is refused like one.
+  if (all.empty()) {
+    *error = path_ + " was cut short: it is empty";
+    ::close(fd);
+    return false;
+  }
   if (all.size() < sizeof kMagic || std::memcmp(all.data(), kMagic, sizeof kMagic) != 0) {
     ::close(fd);
     if (legacy(all)) return true;

@@ -1,7 +1,7 @@
 // The score server's state file: a log of changes, each record checked by its CRC-32, behind a header that says
 // how many of its bytes were made durable. A post is appended and synced, then the header's length is moved past
 // it and synced, and only then answered; bytes past that length were never answered and are dropped at start.
-// A file shorter than its header says was cut and is refused. When the log has grown well past what it holds, it
+// A file shorter than its header says, or empty, was cut and is refused. When the log has grown well past what it holds, it
 // is rewritten beside itself (a step at a time, posts still coming in) and renamed over the old one.
 #pragma once
 

@@ -110,6 +110,16 @@ class ScoreState : public ::testing::Test {
     EXPECT_EQ(store.Handle(ShotPost(2)).first, 200);
     return Board(store, 7);
   }
+  // The server started on the state file stops at once with status 1; what it said.
+  void StartRefused(std::string* said) {
+    const fs::path out = dir / "out";
+    pid_t pid = SpawnProgram(SCORED_PATH, {"--port", "0", "--state", file.string()}, {}, {out.string(), "", ""});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    *said = Read(out);
+  }
   fs::path dir, file;
 };
 
@@ -326,16 +336,35 @@ TEST_F(ScoreState, TheServerRefusesACutFileAndKeepsIt) {
   const std::string whole = Read(file);
   const std::string cut = whole.substr(0, whole.size() - 1);
   Write(file, cut);
-  const fs::path out = dir / "out";
-  pid_t pid = SpawnProgram(SCORED_PATH, {"--port", "0", "--state", file.string()}, {}, {out.string(), "", ""});
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  const std::string said = Read(out);
+  std::string said;
+  ASSERT_NO_FATAL_FAILURE(StartRefused(&said));
   EXPECT_NE(said.find("was cut short"), std::string::npos) << said;
   EXPECT_NE(said.find("kept"), std::string::npos) << said;
   EXPECT_EQ(Read(file), cut);
+}
+
+// A state file that is there but empty was cut too: refused and kept, where a missing one starts a new state.
+TEST_F(ScoreState, AnEmptyFileIsRefusedAndKeptWhereAMissingOneStartsAnew) {
+  {
+    scored::ScoreStore fresh(file.string());
+    ASSERT_TRUE(fresh.Load());
+    EXPECT_EQ(fresh.Cards(), 0u);
+  }
+  EXPECT_GT(Read(file).size(), 0u);
+  Write(file, "");
+  {
+    scored::ScoreStore empty(file.string());
+    std::string error;
+    ASSERT_FALSE(empty.Load(&error));
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 0u);
+  std::string said;
+  ASSERT_NO_FATAL_FAILURE(StartRefused(&said));
+  EXPECT_NE(said.find(file.string() + " was cut short"), std::string::npos) << said;
+  EXPECT_NE(said.find("kept"), std::string::npos) << said;
+  EXPECT_EQ(fs::file_size(file), 0u);
 }
 
 }  // namespace

@@ -286,12 +286,15 @@ void LobbyServer::Stop() { services::StopListening(thread_, &listener_, wake_); 
 
 void LobbyServer::Run() {
   // Every socket is non-blocking: what a client does not take waits in its queue, and a client whose queue passes
-  // its bound is dropped, so nobody waits on another.
+  // its bound is dropped, so nobody waits on another. While a client's queue holds more than a little, what it
+  // asks is left unread in its socket: asking without reading costs the server nothing until it reads.
   struct Conn {
     std::vector<uint8_t> in;
     std::string out;
     size_t sent = 0;
     bool dropping = false;
+    bool held = false;  // counted in held_
+    size_t Queued() const { return out.size() - sent; }
   };
   std::map<int, Conn> conns;
   std::vector<int> doomed;
@@ -321,12 +324,33 @@ void LobbyServer::Run() {
       flush(o.client, c);
     }
   };
+  // The whole requests read from a client, answered while its queue has room for the answers; the rest wait.
+  auto consume = [&](int fd, Conn& c) {
+    size_t at = 0;
+    bool damaged = false;
+    while (!c.dropping && c.Queued() <= kReadPause && c.in.size() - at >= 8) {
+      const uint32_t length = Le32(c.in.data() + at);
+      if (length > kLargestBody) {
+        damaged = true;
+        break;
+      }
+      if (c.in.size() - at < 8 + length) break;
+      ++messages_;
+      if (Le32(c.in.data() + at + 4) == 0) send(lobby_->Receive(fd, c.in.data() + at + 8, length));
+      at += 8 + length;
+    }
+    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
+    if (damaged && !c.dropping) doomed.push_back(fd), c.dropping = true;
+  };
   // A client leaving may be news to its room, which may in turn leave someone's queue past its bound.
   auto bury = [&] {
     while (!doomed.empty()) {
       const int fd = doomed.back();
       doomed.pop_back();
-      if (!conns.erase(fd)) continue;
+      const auto it = conns.find(fd);
+      if (it == conns.end()) continue;
+      if (it->second.held) --held_;
+      conns.erase(it);
       ::close(fd);
       send(lobby_->Disconnect(fd));
     }
@@ -336,8 +360,15 @@ void LobbyServer::Run() {
     const bool listening = acceptor.Listening();
     if (listening) fds.push_back({listener_, POLLIN, 0});
     const size_t first = fds.size();
-    for (const auto& [fd, c] : conns)
-      fds.push_back({fd, static_cast<short>(POLLIN | (c.out.size() > c.sent ? POLLOUT : 0)), 0});
+    // A queue drained by a send made for another's sake: what its client asked meanwhile is answered now.
+    for (auto& [fd, c] : conns)
+      if (!c.dropping && c.Queued() <= kReadPause && c.in.size() >= 8) consume(fd, c);
+    bury();
+    for (auto& [fd, c] : conns) {
+      const bool held = c.Queued() > kReadPause;
+      if (held != c.held) c.held = held, held ? ++held_ : --held_;
+      fds.push_back({fd, static_cast<short>((held ? 0 : POLLIN) | (c.Queued() ? POLLOUT : 0)), 0});
+    }
     if (::poll(fds.data(), fds.size(), listening ? -1 : acceptor.RestMs()) < 0) continue;
     if (fds[0].revents) break;
     if (listening && (fds[1].revents & POLLIN))
@@ -354,36 +385,28 @@ void LobbyServer::Run() {
       const int fd = fds[i].fd;
       const auto it = conns.find(fd);
       if (it == conns.end() || it->second.dropping) continue;
-      if (fds[i].revents & POLLOUT) flush(fd, it->second);
+      Conn& c = it->second;
+      if (fds[i].revents & POLLOUT) {
+        flush(fd, c);
+        // Drained enough: what it asked meanwhile is answered now.
+        if (!c.dropping && !c.in.empty()) consume(fd, c);
+      }
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       uint8_t buffer[8192];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      bool drop = n <= 0;
-      if (!drop) {
-        std::vector<uint8_t>& in = it->second.in;
-        in.insert(in.end(), buffer, buffer + n);
-        size_t at = 0;
-        while (in.size() - at >= 8) {
-          const uint32_t length = Le32(in.data() + at);
-          if (length > kLargestBody) {
-            drop = true;
-            break;
-          }
-          if (in.size() - at < 8 + length) break;
-          ++messages_;
-          if (Le32(in.data() + at + 4) == 0) send(lobby_->Receive(fd, in.data() + at + 8, length));
-          at += 8 + length;
-          if (it->second.dropping) break;
-        }
-        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+      if (n > 0) {
+        c.in.insert(c.in.end(), buffer, buffer + n);
+        consume(fd, c);
+      } else if (!c.dropping) {
+        doomed.push_back(fd), c.dropping = true;
       }
-      if (drop && !it->second.dropping) doomed.push_back(fd), it->second.dropping = true;
       bury();
     }
     bury();
   }
   for (const auto& [fd, c] : conns) ::close(fd);
+  held_ = 0;
 }
 
 }  // namespace lobbyd

@@ -17,6 +17,9 @@ constexpr uint32_t kSessionEntrySize = 204, kRecordSize = 40, kGolferSize = 26;
 constexpr uint32_t kLargestBody = 4096;  // every client message fits; a longer one ends the connection
 // What may wait to be sent to one client; a client that lets more pile up is not reading and is dropped.
 constexpr size_t kQueueLimit = 256 * 1024;
+// While more than this waits for a client, its requests are not read: one that asks and never reads costs the
+// server nothing more until it takes what waits.
+constexpr size_t kReadPause = 64 * 1024;
 
 struct Account {
   std::string password, tourCard;
@@ -78,6 +81,7 @@ class LobbyServer {
   uint64_t messages() const { return messages_.load(); }
   uint64_t dropped() const { return dropped_.load(); }  // clients dropped for letting their queue pass its bound
   uint64_t refused() const { return refused_.load(); }  // newcomers turned away for want of a descriptor
+  uint64_t held() const { return held_.load(); }  // clients whose requests are not read until their queue drains
 
  private:
   void Run();
@@ -89,6 +93,7 @@ class LobbyServer {
   std::atomic<uint64_t> messages_{0};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> refused_{0};
+  std::atomic<uint64_t> held_{0};
 };
 
 }  // namespace lobbyd

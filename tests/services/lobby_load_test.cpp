@@ -1,7 +1,7 @@
 // Our lobby server under load: 128 clients in eight rooms log in and chat at once, alone and beside hostile
 // clients (one that asks for lists and never reads them, one that sends a byte every 80 ms, twelve idle sockets).
-// Every client is answered, every line reaches exactly its own room, the one that never reads is dropped and the
-// server ends with nobody left. Bounded: each wait is at most 10 s (a minute for the room to fill on a loaded machine).
+// Every client is answered, every line reaches exactly its own room, the one that never reads is no longer read and
+// the server ends with nobody left. Bounded: each wait is at most 10 s (a minute for the room to fill on a loaded machine).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -26,10 +26,10 @@ void ChatInRooms(bool hostiles) {
   std::unique_ptr<hostile::Clients> others;
   if (hostiles) {
     others = std::make_unique<hostile::Clients>(port, hostile::LobbyPlan());
-    // The client that never reads has filled its queue and been dropped before the others come.
-    for (int waited = 0; server.dropped() == 0 && waited < 20000; ++waited)
+    // The client that never reads has filled its queue and is no longer read before the others come.
+    for (int waited = 0; server.held() == 0 && waited < 20000; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(server.dropped(), 1u);
+    ASSERT_EQ(server.held(), 1u);
   }
   constexpr int kClients = 128, kRooms = 8;
   std::vector<int> answered(kClients), lines(kClients), strangers(kClients);
@@ -73,7 +73,57 @@ void ChatInRooms(bool hostiles) {
 
 TEST(LobbyLoad, HundredAndTwentyEightClientsChatInTheirOwnRooms) { ChatInRooms(false); }
 
-TEST(LobbyLoad, AClientThatNeverReadsIsDroppedAndSlowOrIdleOnesHoldUpNobody) { ChatInRooms(true); }
+TEST(LobbyLoad, AClientThatNeverReadsIsHeldAndSlowOrIdleOnesHoldUpNobody) { ChatInRooms(true); }
+
+// A client that asks for lists and never reads them is not read while its queue is full: not one more of its
+// requests is handled while the others chat, every line of theirs arrives, and it is dropped only when what its
+// room sends it passes the queue's bound.
+TEST(LobbyLoad, AClientThatNeverReadsIsNotReadWhileItsQueueIsFull) {
+  lobbyd::Lobby lobby;
+  lobbyd::LobbyServer server(&lobby);
+  const uint16_t port = server.Start(0);
+  ASSERT_NE(port, 0);
+  hostile::Clients deaf(port, hostile::LobbyPlan(), hostile::kNeverReads);
+  for (int waited = 0; server.held() == 0 && waited < 20000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(server.held(), 1u);
+  const uint64_t before = server.messages();
+  constexpr int kClients = 4, kLines = 50;
+  std::vector<std::unique_ptr<lobbytest::LobbyClient>> others;
+  for (int i = 0; i < kClients; ++i) {
+    others.push_back(std::make_unique<lobbytest::LobbyClient>(port));
+    ASSERT_TRUE(others.back()->Enter("o" + std::to_string(i), "room1"));
+    // In the room once the room's players come back.
+    bool in = false;
+    for (std::vector<uint8_t> m; !in && !(m = others.back()->Next(10000)).empty();) in = lobbytest::Get32(m.data()) == 7;
+    ASSERT_TRUE(in);
+  }
+  // Each line goes to the whole room, its speaker too; the speakers take turns.
+  std::vector<int> lines(kClients);
+  for (int k = 0; k < kLines; ++k)
+    for (int i = 0; i < kClients; ++i) {
+      ASSERT_TRUE(others[i]->Chat("o" + std::to_string(i) + ": " + std::to_string(k)));
+      for (int j = 0; j < kClients; ++j)
+        for (std::vector<uint8_t> m; lines[j] < (k * kClients + i + 1) && !(m = others[j]->Next(10000)).empty();)
+          lines[j] += lobbytest::Get32(m.data()) == 0x0d;
+    }
+  for (int j = 0; j < kClients; ++j) EXPECT_EQ(lines[j], kLines * kClients) << j;
+  // Only the others' messages were handled: two to come in and their lines.
+  EXPECT_EQ(server.messages() - before, static_cast<uint64_t>(kClients * (2 + kLines)));
+  EXPECT_EQ(server.held(), 1u);
+  EXPECT_EQ(server.dropped(), 0u);
+  // Its room's lines still reach its queue, up to the bound.
+  lobbytest::LobbyClient speaker(port);
+  ASSERT_TRUE(speaker.Enter("speaker", "room0"));
+  const std::string line = "speaker: " + std::string(70, 'x');
+  for (int k = 0; server.dropped() == 0 && k < 10000; ++k) {
+    ASSERT_TRUE(speaker.Chat(line));
+    for (std::vector<uint8_t> m; (m = speaker.Next(10000)).size() >= 4 && lobbytest::Get32(m.data()) != 0x0d;) {
+    }
+  }
+  EXPECT_EQ(server.dropped(), 1u);
+  server.Stop();
+}
 
 // A lobby at its descriptor limit turns newcomers away without spinning: it goes on serving those it has, and
 // takes newcomers again once descriptors are free.

@@ -54,12 +54,14 @@ void SetUpDemoHole(TGame* game) {
   if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(1u << gDemoHole);
 }
 
-int TakingPart() {
+int TakingPart(bool countOut = false) {
   TGame* g = CurrentGame();
   if (!g || !g->players) return 0;
   int n = 0;
   for (int s = 0; s < TPlayerList::kSlots; ++s)
-    if (const TPlayer* p = g->players->GetPlayer(s); p && (p->flags & kGolferTakesPart) && !(p->flags & 0x40)) ++n;
+    if (const TPlayer* p = g->players->GetPlayer(s);
+        p && (p->flags & kGolferTakesPart) && (countOut || !(p->flags & kGolferOut)))
+      ++n;
   return n;
 }
 
@@ -262,7 +264,8 @@ void BeginPlay(TGenericControlADV* control) {
     game = CurrentGame();
   }
   if (!game) return;
-  const int n = TakingPart();
+  // Play started again begins a new game: a golfer who was out of the last one (a missed cut) plays it.
+  const int n = TakingPart(!control);
   const int mode = game->mode;
   const char* notice = nullptr;
   if (mode == kModeSkins && n < 2) notice = "You need at least 2 players for a Skins Game.";

@@ -683,6 +683,9 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
       if (TPlayer* p = g->players->GetPlayer(slot)) p->viewChoices = (p->viewChoices & ~0xF0000u) | (3u << 16);
   };
   TeeOffInProgram("registry-popup.txt", kModeMatchPlay, [full] {
+    // The shots play back by the clock: on the suite's quicker clock a pass would cover so much of the ball's last
+    // roll that the sprung pop-up is seen in a handful of pictures, fewer the busier the machine.
+    wt::SetClockRate(1);
     struct Shot {
       Vector3 goal{};
       int kind = -1, passes = 0, sprung = 0, goalOnRow = 0, viewKept = 0;

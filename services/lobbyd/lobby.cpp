@@ -386,11 +386,8 @@ void LobbyServer::Run() {
       const auto it = conns.find(fd);
       if (it == conns.end() || it->second.dropping) continue;
       Conn& c = it->second;
-      if (fds[i].revents & POLLOUT) {
-        flush(fd, c);
-        // Drained enough: what it asked meanwhile is answered now.
-        if (!c.dropping && !c.in.empty()) consume(fd, c);
-      }
+      // Drained enough, what it asked meanwhile is answered at the top of the next pass.
+      if (fds[i].revents & POLLOUT) flush(fd, c);
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       uint8_t buffer[8192];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);

@@ -1,5 +1,5 @@
 // The 2D engine against SDL2's blitters on the same 640 x 480 5-6-5 surfaces: a 32-bit alpha shape over the
-// window, a keyed 8-bit shape through its palette, and a screen of 8 x 16 glyphs blitted once a character:
+// window, a keyed 8-bit shape through its palette (each also run-length coded by SDL, "sdl_rle"), and a screen of 8 x 16 glyphs blitted once a character:
 // 1-bit (SDL: an indexed glyph with a colour key) and 4-bit blended (SDL: an alpha-blended ARGB glyph). Closes
 // with the ratio table of bench/support/versus.h.
 #include <SDL.h>
@@ -87,23 +87,26 @@ void SetPalette(SDL_Surface* s, int count) {
   SDL_SetPaletteColors(s->format->palette, colours.data(), 0, count);
 }
 
-void AlphaPeer(benchmark::State& state) {
+// `rle` asks SDL to run-length code the shape first (SDL_RLEACCEL), its fastest way with per-pixel alpha.
+void AlphaPeer(benchmark::State& state, int rle) {
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
       static_cast<uint32_t*>(src->pixels)[y * (src->pitch / 4) + x] = AlphaPixel(x, y);
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceRLE(src, rle);
   for (auto _ : state) SDL_BlitSurface(src, nullptr, Screen(), nullptr);
   state.SetItemsProcessed(state.iterations() * kW * kH);
   SDL_FreeSurface(src);
 }
 
-void KeyedPeer(benchmark::State& state, int) {
+void KeyedPeer(benchmark::State& state, int rle) {
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
   SetPalette(src, 256);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) static_cast<uint8_t*>(src->pixels)[y * src->pitch + x] = static_cast<uint8_t>(KeyedPixel(x, y));
   SDL_SetColorKey(src, SDL_TRUE, 255);
+  SDL_SetSurfaceRLE(src, rle);
   for (auto _ : state) SDL_BlitSurface(src, nullptr, Screen(), nullptr);
   state.SetItemsProcessed(state.iterations() * kW * kH);
   SDL_FreeSurface(src);
@@ -136,13 +139,15 @@ void TextPeer(benchmark::State& state, int bits) {
 
 const bool kRegistered = [] {
   benchmark::RegisterBenchmark("alpha32_on_16/ours", AlphaOurs);
-  benchmark::RegisterBenchmark("alpha32_on_16/peer", AlphaPeer);
+  benchmark::RegisterBenchmark("alpha32_on_16/sdl", AlphaPeer, 0);
+  benchmark::RegisterBenchmark("alpha32_on_16/sdl_rle", AlphaPeer, 1);
   benchmark::RegisterBenchmark("keyed8_on_16/ours", KeyedOurs, 0);
-  benchmark::RegisterBenchmark("keyed8_on_16/peer", KeyedPeer, 0);
+  benchmark::RegisterBenchmark("keyed8_on_16/sdl", KeyedPeer, 0);
+  benchmark::RegisterBenchmark("keyed8_on_16/sdl_rle", KeyedPeer, 1);
   for (int bits : {1, 4}) {
     const std::string name = "text" + std::to_string(bits) + "bit";
     benchmark::RegisterBenchmark((name + "/ours").c_str(), TextOurs, bits);
-    benchmark::RegisterBenchmark((name + "/peer").c_str(), TextPeer, bits);
+    benchmark::RegisterBenchmark((name + "/sdl").c_str(), TextPeer, bits);
   }
   return true;
 }();

@@ -1,5 +1,6 @@
 #include "net/msgsock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +26,7 @@ bool FrameReader::Feed(const uint8_t* data, size_t count, Sink sink, void* conte
         failed_ = true;
         break;
       }
-      body_ = CommMessageAllocFilled(length_);
+      body_ = CommMessageAllocFilled(length_ + kFrameHeaderSize);
       if (!body_) {
         failed_ = true;
         break;
@@ -74,10 +75,12 @@ void CMsgSock::OnRead(int) {
     // The rest of a body of some size goes straight where the handler gets it: no second copy. After a large
     // frame the next is likely large too: only the rest of this one and the next header are read into the
     // buffer, so that the next body is received in place.
+    // A body received in place takes the next header with it, into the room behind the body: one read a frame
+    // while large frames follow each other, and a read that comes back short shows the socket is drained.
     size_t room = 0;
     uint8_t* body = reader_.BodyRoom(&room);
     const bool direct = room >= kDirectBody;
-    int asked = static_cast<int>(direct ? room : sizeof receive_);
+    int asked = static_cast<int>(direct ? room + kFrameHeaderSize : sizeof receive_);
     if (!direct && reader_.length() >= kLargeFrame) asked = static_cast<int>(room + kFrameHeaderSize);
     const int n = Receive(direct ? body : receive_, asked);
     if (n < 0) {
@@ -89,9 +92,18 @@ void CMsgSock::OnRead(int) {
       if (state_ == kSockConnected) OnClose(winsock::WSAESHUTDOWN);
       return;
     }
+    bool fed = true;
     if (direct) {
-      reader_.Took(static_cast<size_t>(n), &Deliver, this);
-    } else if (!reader_.Feed(receive_, static_cast<size_t>(n), &Deliver, this)) {
+      // The header bytes leave the body before it is handed on: its handler owns it from then on.
+      const size_t took = std::min(static_cast<size_t>(n), room), behind = static_cast<size_t>(n) - took;
+      uint8_t next[kFrameHeaderSize];
+      std::memcpy(next, body + room, behind);
+      reader_.Took(took, &Deliver, this);
+      if (behind) fed = reader_.Feed(next, behind, &Deliver, this);
+    } else {
+      fed = reader_.Feed(receive_, static_cast<size_t>(n), &Deliver, this);
+    }
+    if (!fed) {
       // A peer that announces a frame longer than any game message is not trusted with more.
       OnClose(winsock::WSAEMSGSIZE);
       return;

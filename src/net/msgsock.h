@@ -26,7 +26,8 @@ class FrameReader {
   bool Feed(const uint8_t* data, size_t count, Sink sink, void* context);
   bool failed() const { return failed_; }
   // The rest of the body being read, for a caller that receives into it directly (then Took); 0 bytes when no
-  // body is under way.
+  // body is under way. The buffer has kFrameHeaderSize bytes of room past the body, so the next frame's header
+  // can be received in the same read (and fed once the body is taken).
   uint8_t* BodyRoom(size_t* room) const {
     *room = inBody_ ? length_ - have_ : 0;
     return body_ + have_;

@@ -61,17 +61,28 @@ TEST(FrameReader, AFrameLongerThanAnyGameMessageStopsTheReader) {
   }
 }
 
-class MsgSockTest : public NetTest {};
+class MsgSockTest : public NetTest {
+ protected:
+  // A new listener, a client connected to it and the socket it accepted (null when none came).
+  struct Connection {
+    Listener* listener;
+    RecordingMsgSock* client;
+    RecordingMsgSock* server;
+  };
+  Connection Connect() {
+    ws::sockaddr_in address{};
+    Connection c{Listen(&address), new RecordingMsgSock, nullptr};
+    EXPECT_EQ(c.client->CreateStream(ws::AF_INET, 0), 1);
+    EXPECT_EQ(c.client->Connect(&address), 1);
+    c.server = c.listener->Wait(0);
+    if (c.server && !WaitUntil([&] { return c.client->ConnectCount() == 1; })) c.server = nullptr;
+    return c;
+  }
+};
 
 TEST_F(MsgSockTest, FramesOfEverySizeArriveWholeAndInOrder) {
-  ws::sockaddr_in address{};
-  Listener* listener = Listen(&address);
-  auto* client = new RecordingMsgSock;
-  ASSERT_EQ(client->CreateStream(ws::AF_INET, 0), 1);
-  ASSERT_EQ(client->Connect(&address), 1);
-  RecordingMsgSock* server = listener->Wait(0);
+  const auto [listener, client, server] = Connect();
   ASSERT_NE(server, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return client->ConnectCount() == 1; }));
   EXPECT_EQ(client->connectErrors[0], 0);
   EXPECT_EQ(client->state(), net::kSockConnected);
   // Both ends send each frame at once: a small frame behind another does not wait for the peer's
@@ -104,15 +115,56 @@ TEST_F(MsgSockTest, FramesOfEverySizeArriveWholeAndInOrder) {
   listener->Release();
 }
 
+// A large body is received in place together with what follows it: the next header whole, cut anywhere, or
+// announcing too much. The stream goes out in two sends, cut at `cut` bytes past the large frame's end, the
+// second only once the first frame is in.
+TEST_F(MsgSockTest, WhatFollowsALargeBodyInTheSameReadIsTheNextFrame) {
+  const struct {
+    size_t cut;
+    uint32_t announced;  // by the second frame; ~0u: its body's size
+    bool closes;
+  } cases[] = {{0, ~0u, false}, {3, ~0u, false}, {8, ~0u, false}, {8 + 5, ~0u, false}, {8 + 40, ~0u, false},
+               {8, net::kLargestFrameBody + 1, true}, {5, net::kLargestFrameBody + 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    SCOPED_TRACE(c.announced);
+    const auto [listener, client, server] = Connect();
+    ASSERT_NE(server, nullptr);
+    // Two large frames first, so the third body is received in place; a small frame after the cut.
+    std::vector<uint8_t> stream;
+    std::vector<std::string> bodies;
+    for (size_t size : {size_t{20000}, size_t{16384}, size_t{9000}, size_t{40}}) {
+      std::string body(size, '\0');
+      for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 13 + size);
+      const bool last = size == 40;
+      const auto f = Frame(3, body, last ? c.announced : ~0u);
+      stream.insert(stream.end(), f.begin(), f.end());
+      bodies.push_back(body);
+    }
+    const size_t first = (8 + 20000) + (8 + 16384) + (8 + 9000) + c.cut;
+    client->Send(stream.data(), static_cast<int>(first));
+    ASSERT_TRUE(WaitUntil([&] { return server->FrameCount() >= 3; }));
+    client->Send(stream.data() + first, static_cast<int>(stream.size() - first));
+    if (c.closes) {
+      ASSERT_TRUE(WaitUntil([&] { return server->CloseCount() == 1; }));
+      EXPECT_EQ(server->closeErrors[0], ws::WSAEMSGSIZE);
+      EXPECT_EQ(server->FrameCount(), 3u);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return server->FrameCount() == 4; }));
+      EXPECT_EQ(server->CloseCount(), 0u);
+    }
+    for (size_t i = 0; i < server->FrameCount(); ++i) {
+      EXPECT_EQ(server->frames[i].type, 3u);
+      EXPECT_EQ(server->frames[i].body, std::vector<uint8_t>(bodies[i].begin(), bodies[i].end()));
+    }
+    client->Release();
+    listener->Release();
+  }
+}
+
 TEST_F(MsgSockTest, AnOverlongFrameClosesTheConnection) {
-  ws::sockaddr_in address{};
-  Listener* listener = Listen(&address);
-  auto* client = new RecordingMsgSock;
-  ASSERT_EQ(client->CreateStream(ws::AF_INET, 0), 1);
-  ASSERT_EQ(client->Connect(&address), 1);
-  RecordingMsgSock* server = listener->Wait(0);
+  const auto [listener, client, server] = Connect();
   ASSERT_NE(server, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return client->ConnectCount() == 1; }));
   const auto good = Frame(1, "ok");
   const auto bad = Frame(2, "", net::kLargestFrameBody + 1);
   client->Send(good.data(), static_cast<int>(good.size()));

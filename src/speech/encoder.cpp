@@ -27,8 +27,13 @@ constexpr float kNoiseShape[kOrder] = {0.024375f, -0.034015f, 0.025716f,  -0.001
 constexpr float kSmooth[kSmoothTaps] = {0.0093f, 0.0476f, 0.1224f, 0.2022f, 0.2370f,
                                         0.2022f, 0.1224f, 0.0476f, 0.0093f};
 
-// Four lanes of the processor's vector registers.
+// Four and eight lanes of the processor's vector registers.
 typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+
+// Eight shifts of a pulse codebook's correlation are made together; the pulses that reach any of them, in
+// template order.
+constexpr int kShiftBlocks = 256 / 8;
 
 struct EncoderState {
   float prevLar[kOrder] = {};
@@ -48,7 +53,17 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
+  uint8_t blockPulses[3][kShiftBlocks][kPulses];
+  uint8_t blockPulseCount[3][kShiftBlocks];
   Tables() {
+    for (int b = 0; b < 3; ++b)
+      for (int k = 0; k < kShiftBlocks; ++k) {
+        int count = 0;
+        for (int i = 0; i < kPulses; ++i)
+          if (kPulsePositions[b][i] >= 8 * k && kPulsePositions[b][i] - (kSubframeSamples - 1) <= 8 * k + 7)
+            blockPulses[b][k][count++] = static_cast<uint8_t>(i);
+        blockPulseCount[b][k] = static_cast<uint8_t>(count);
+      }
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
         int count = 0;
@@ -146,9 +161,23 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
   }();
   float xw[kFrameSamples];
   for (int n = 0; n < kFrameSamples; ++n) xw[n] = x[n] * window[n];
-  float r[kOrder + 1] = {};
-  for (int n = 0; n < kFrameSamples; ++n)
-    for (int i = 0; i <= std::min(n, kOrder); ++i) r[i] += xw[n] * xw[n - i];
+  // All lags of a sample at once, each still summed in sample order: the windowed samples newest first, with
+  // zeros before the first (a lag past the start adds nothing) and room for the last load's spare lanes.
+  constexpr int kPad = 16;
+  float newestFirst[kPad + kFrameSamples + kPad] = {};
+  for (int n = 0; n < kFrameSamples; ++n) newestFirst[kPad + kFrameSamples - 1 - n] = xw[n];
+  Float8 low = {}, high = {};  // lags 0..7 and 8..10 (and five unused)
+  for (int n = 0; n < kFrameSamples; ++n) {
+    const float* past = newestFirst + kPad + kFrameSamples - 1 - n;  // past[i] = xw[n - i]
+    const Float8 now = {xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n]};
+    Float8 lags;
+    std::memcpy(&lags, past, sizeof lags);
+    low += now * lags;
+    std::memcpy(&lags, past + 8, sizeof lags);
+    high += now * lags;
+  }
+  float r[kOrder + 1];
+  for (int i = 0; i <= kOrder; ++i) r[i] = i < 8 ? low[i] : high[i - 8];
   float k[kOrder] = {};
   if (r[0] > 0) {
     float r0 = r[0];
@@ -198,13 +227,20 @@ void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
 void BackwardFilter(const float* target, const float* h, float* d) {
   float padded[2 * kSubframeSamples - 1] = {};
   for (int k = 0; k < kSubframeSamples; ++k) padded[kSubframeSamples - 1 - k] = h[k];
-  float sum[kSubframeSamples] = {};
+  float sum[kSubframeSamples + 8] = {};
   for (int m = 0; m < kSubframeSamples; ++m) {
-    const float tm = target[m];
+    const Float8 tm = {target[m], target[m], target[m], target[m], target[m], target[m], target[m], target[m]};
     const float* hm = padded + kSubframeSamples - 1 - m;  // hm[n] = h[m - n], 0 past m
-    for (int n = 0; n < kSubframeSamples; ++n) sum[n] += tm * hm[n];
+    // Only the outputs up to m take a term (in eights): the zero terms past them leave their sums as they were.
+    for (int n = 0; n <= m; n += 8) {
+      Float8 at, taps;
+      std::memcpy(&at, sum + n, sizeof at);
+      std::memcpy(&taps, hm + n, sizeof taps);
+      at += tm * taps;
+      std::memcpy(sum + n, &at, sizeof at);
+    }
   }
-  std::memcpy(d, sum, sizeof sum);
+  std::memcpy(d, sum, sizeof(float) * kSubframeSamples);
 }
 
 // Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response.
@@ -313,18 +349,30 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Closed-loop lag on the half-sample grid around the open-loop one.
   int centre = 2 * (openLag == 0 ? 146 : openLag);  // in half samples
   int lo = std::max(centre - 5, 40), hi = std::min(centre + 4, 292);
-  // Every candidate's vector first, then their correlations and energies side by side (each summed in sample
-  // order): ten independent chains of additions instead of one after the other.
-  constexpr int kCandidates = 10;
+  // Every candidate's vector first, sample by sample across the candidates, then their correlations and
+  // energies side by side in the vector lanes (each summed in sample order).
+  constexpr int kCandidates = 10, kLanes = 16;
+  static_assert(kCandidates <= kLanes);
   const int candidates = hi - lo + 1;
-  float vs[kCandidates][kSubframeSamples] = {};
-  for (int k = 0; k < candidates; ++k) AdaptiveVector(cs.excitation, static_cast<unsigned>(lo + k - 38), vs[k]);
-  float corr[kCandidates] = {}, energy[kCandidates] = {};
-  for (int n = 0; n < kSubframeSamples; ++n)
-    for (int k = 0; k < kCandidates; ++k) {
-      corr[k] += vs[k][n] * d[n];
-      energy[k] += vs[k][n] * vs[k][n];
+  alignas(32) float vs[kSubframeSamples][kLanes] = {};  // vs[n][k]: sample n of candidate k
+  for (int k = 0; k < candidates; ++k) {
+    float vk[kSubframeSamples];
+    AdaptiveVector(cs.excitation, static_cast<unsigned>(lo + k - 38), vk);
+    for (int n = 0; n < kSubframeSamples; ++n) vs[n][k] = vk[n];
+  }
+  Float8 corrs[2] = {}, energies[2] = {};
+  for (int n = 0; n < kSubframeSamples; ++n) {
+    const Float8 dn = {d[n], d[n], d[n], d[n], d[n], d[n], d[n], d[n]};
+    for (int half = 0; half < 2; ++half) {
+      Float8 v;
+      std::memcpy(&v, vs[n] + 8 * half, sizeof v);
+      corrs[half] += v * dn;
+      energies[half] += v * v;
     }
+  }
+  float corr[kLanes], energy[kLanes];
+  std::memcpy(corr, corrs, sizeof corr);
+  std::memcpy(energy, energies, sizeof energy);
   int bestHalves = 0;
   float bestScore = 0;
   for (int k = 0; k < candidates; ++k) {
@@ -354,16 +402,24 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     // pos - 51 to pos. Every shift still sums its pulses in template order. The shifts run in an array with room
     // before and after them, so that every pulse adds its 52 terms in one forward run of fixed length (terms
     // that fall outside the 255 shifts land in the room and are never read).
-    float reversed[kSubframeSamples];
-    for (int k = 0; k < kSubframeSamples; ++k) reversed[k] = d[kSubframeSamples - 1 - k];
-    constexpr int kBefore = kSubframeSamples;  // room for shifts down to -51
-    alignas(16) float shifts[kBefore + 256 + kSubframeSamples] = {};
-    for (int i = 0; i < kPulses; ++i) {
-      const float sign = static_cast<float>(kPulseSigns[i]);
-      float* run = shifts + kBefore + kPulsePositions[b][i] - (kSubframeSamples - 1);  // run[q]: shift pos-51+q
-      for (int q = 0; q < kSubframeSamples; ++q) run[q] += sign * reversed[q];
+    // Eight shifts at a time in registers, over the pulses that reach them (a lane the pulse misses adds zero).
+    constexpr int kRoom = 8;
+    float reversed[kRoom + kSubframeSamples + kRoom] = {};  // reversed[kRoom + q] = d[51 - q]
+    for (int k = 0; k < kSubframeSamples; ++k) reversed[kRoom + k] = d[kSubframeSamples - 1 - k];
+    alignas(32) float corr[256];
+    for (int k = 0; k < kShiftBlocks; ++k) {
+      Float8 sum = {};
+      for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
+        const int i = t.blockPulses[b][k][p];
+        const float sign = static_cast<float>(kPulseSigns[i]);
+        const Float8 signs = {sign, sign, sign, sign, sign, sign, sign, sign};
+        // Lane l is shift 8k + l, which takes d[pos - 8k - l].
+        Float8 window;
+        std::memcpy(&window, reversed + kRoom + 8 * k - kPulsePositions[b][i] + (kSubframeSamples - 1), sizeof window);
+        sum += signs * window;
+      }
+      std::memcpy(corr + 8 * k, &sum, sizeof sum);
     }
-    const float* corr = shifts + kBefore;
     // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook):
     // all values at once, four to a step, then their largest, then where it first is. No branch to foresee per
     // shift, and the same choice as a running best.

@@ -265,20 +265,24 @@ float Gain(const float* target, const float* y) {
   return yy == 0.0f ? 0.0f : ty / yy;
 }
 
-// Correlation and energy of the newest subframe (every fourth sample) against each of `count` lags, all lags
-// summed side by side: each still adds its terms in sample order.
-template <int kMaxLags>
-void LagScores(const float h[kWeightedHistory], const int* lags, int count, float* x, float* e) {
+// Correlation and energy of the newest subframe (every fourth sample) against 8 * kGroups lags in the vector
+// lanes, each summed in sample order: at the subframe's sample 4j, lane l takes the past sample from[l - j * back].
+template <int kGroups>
+void LagScores(const float h[kWeightedHistory], const float* from, int back, float* x, float* e) {
   constexpr int kNewest = kWeightedHistory - kSubframeSamples;
-  for (int l = 0; l < kMaxLags; ++l) x[l] = e[l] = 0;
-  for (int m = 0; m < kSubframeSamples; m += 4) {
-    const float now = h[kNewest + m];
-    for (int l = 0; l < count; ++l) {
-      const float past = h[kNewest + m - lags[l]];
-      x[l] += now * past;
-      e[l] += past * past;
+  Float8 xs[kGroups] = {}, es[kGroups] = {};
+  for (int j = 0; j < kSubframeSamples / 4; ++j) {
+    const float now = h[kNewest + 4 * j];
+    const Float8 nows = {now, now, now, now, now, now, now, now};
+    for (int g = 0; g < kGroups; ++g) {
+      Float8 past;
+      std::memcpy(&past, from - j * back + 8 * g, sizeof past);
+      xs[g] += nows * past;
+      es[g] += past * past;
     }
   }
+  std::memcpy(x, xs, sizeof xs);
+  std::memcpy(e, es, sizeof es);
 }
 
 int OpenLoopLag(const float h[kWeightedHistory]) {
@@ -292,18 +296,26 @@ int OpenLoopLag(const float h[kWeightedHistory]) {
       if (best == 0 || value > bestScore) best = lags[l], bestScore = value;
     }
   };
+  // The history newest first: h[kNewest + m - lag] is newestFirst[51 - m + lag], consecutive lags side by side.
+  float newestFirst[kWeightedHistory + 8] = {};
+  for (int t = 0; t < kWeightedHistory; ++t) newestFirst[t] = h[kWeightedHistory - 1 - t];
   constexpr int kCoarse = 32;  // every fourth lag from 20 to 144
   int coarse[kCoarse];
   float x[kCoarse], e[kCoarse];
   for (int l = 0; l < kCoarse; ++l) coarse[l] = 4 * (l + 5);
-  LagScores<kCoarse>(h, coarse, kCoarse, x, e);
+  // Every fourth of them, from the one of sample 0 and lag 0 (51 + 20 = 3 + 4 * 17): at sample 4j lag
+  // 4 (l + 5) is fourths[17 - j + l].
+  float fourths[(kWeightedHistory - 3 + 3) / 4 + 8] = {};
+  for (int u = 0; 3 + 4 * u < kWeightedHistory; ++u) fourths[u] = newestFirst[3 + 4 * u];
+  LagScores<kCoarse / 8>(h, fourths + 17, 1, x, e);
   choose(coarse, kCoarse, x, e);
   if (best == 0) return 0;
   const int centre = best;
   best = 0;
-  int fine[7], count = 0;
-  for (int lag = std::max(centre - 3, 20); lag <= std::min(centre + 3, 146); ++lag) fine[count++] = lag;
-  LagScores<7>(h, fine, count, x, e);
+  int fine[8], count = 0;
+  const int first = std::max(centre - 3, 20);
+  for (int lag = first; lag <= std::min(centre + 3, 146); ++lag) fine[count++] = lag;
+  LagScores<1>(h, newestFirst + (kSubframeSamples - 1) + first, 4, x, e);
   choose(fine, count, x, e);
   return best;
 }

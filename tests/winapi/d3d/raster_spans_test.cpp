@@ -89,10 +89,13 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
     // Some triangles face the eye: rhw is the same along every row.
     const bool facing = rng() % 3 == 0;
     const float level = Pick(rng, {0.0f, -0.0f, 1.0f, 0.37f});
+    // Some lie at one depth, as sprites do.
+    const bool oneDepth = rng() % 4 == 0;
+    const float depth = Pick(rng, {0.0f, 1.0f, 0.5f, unit(rng), -0.05f, 1.05f});
     D3DTLVERTEX v[3];
     for (D3DTLVERTEX& x : v) {
       const float rhw = facing ? level : 0.05f + unit(rng) * 2.0f;
-      x = D3DTLVERTEX{pos(rng), pos(rng), unit(rng) * 1.2f - 0.1f, rhw, flat ? shared : static_cast<uint32_t>(rng()),
+      x = D3DTLVERTEX{pos(rng), pos(rng), oneDepth ? depth : unit(rng) * 1.2f - 0.1f, rhw, flat ? shared : static_cast<uint32_t>(rng()),
                       flat ? sharedSpecular : static_cast<uint32_t>(rng()), tc(rng), tc(rng)};
     }
     // Some triangles meet their own depths, drawn there first: every comparison then sees equal values.

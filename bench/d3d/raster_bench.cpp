@@ -1,7 +1,9 @@
 // The software rasteriser against Mesa's llvmpipe on one thread (OSMesa, LP_NUM_THREADS=0): both draw the same
 // screen triangles into a 5-6-5 target with a 16-bit depth buffer, at 640 x 480 and 800 x 600. Workloads: a flat
-// fill, a bilinear textured fill, an alpha-blended fill, 20-pixel textured triangles (point and bilinear) and a
-// Gouraud fill with the depth test. Closes with the ratio table of bench/support/versus.h.
+// fill, a bilinear textured fill, an alpha-blended fill, 20-pixel textured triangles (point and bilinear), a
+// Gouraud fill with the depth test, and the state drvd3d draws a hole in (a 32-bit depth buffer, tested and
+// written, alpha test on, the texture clamped; llvmpipe with its 24-bit one). Closes with the ratio table of
+// bench/support/versus.h.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -25,6 +27,7 @@ struct Workload {
   int width, height;
   std::vector<D3DTLVERTEX> triangles;  // three vertices each
   RasterState state;
+  int depthBits = 16;
 };
 
 TextureImage MakeTexture() {
@@ -39,16 +42,18 @@ D3DTLVERTEX V(float x, float y, uint32_t colour, float u = 0, float v = 0, float
 }
 
 Workload Make(const char* kind, int w, int h) {
-  Workload k{kind, w, h, {}, {}};
+  Workload k{kind, w, h, {}, {}, 16};
   RasterState& s = k.state;
   s.cull = D3DCULL_NONE;
   s.zTest = s.zWrite = false;
   s.wrap = true;
   const std::string name = kind;
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  auto screen = [&](uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
-    k.triangles = {V(0, 0, c0, 0, 0, 0.2f), V(fw, 0, c1, 10, 0, 0.4f), V(fw, fh, c2, 10, 7.5f, 0.6f),
-                   V(0, 0, c0, 0, 0, 0.2f), V(fw, fh, c2, 10, 7.5f, 0.6f), V(0, fh, c3, 0, 7.5f, 0.4f)};
+  // The texture over the screen `repeats` times across (and in proportion down).
+  auto screen = [&](uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, float repeats = 10.0f) {
+    const float u = repeats, v = repeats * 0.75f;
+    k.triangles = {V(0, 0, c0, 0, 0, 0.2f), V(fw, 0, c1, u, 0, 0.4f), V(fw, fh, c2, u, v, 0.6f),
+                   V(0, 0, c0, 0, 0, 0.2f), V(fw, fh, c2, u, v, 0.6f), V(0, fh, c3, 0, v, 0.4f)};
   };
   if (name == "flat") {
     screen(0xFF3060C0, 0xFF3060C0, 0xFF3060C0, 0xFF3060C0);
@@ -61,6 +66,13 @@ Workload Make(const char* kind, int w, int h) {
   } else if (name == "gouraud_depth") {
     screen(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF);
     s.zTest = s.zWrite = true, s.zFunc = D3DCMP_LESSEQUAL;
+  } else if (name == "module_state") {
+    // A clamped texture is laid once over its quad.
+    screen(0xFFFF8080, 0xFF80FF80, 0xFF8080FF, 0xFFFFFFFF, 1.0f);
+    s.texture = &kTexture, s.bilinear = true, s.wrap = false;
+    s.zTest = s.zWrite = true, s.zFunc = D3DCMP_LESSEQUAL;
+    s.alphaTest = true, s.alphaFunc = D3DCMP_GREATER, s.alphaRef = 0;
+    k.depthBits = 32;
   } else {  // 20-pixel textured triangles spread over the screen
     s.texture = &kTexture, s.bilinear = name == "tri20_bilinear";
     for (int i = 0; i < 2000; ++i) {
@@ -73,10 +85,11 @@ Workload Make(const char* kind, int w, int h) {
 }
 
 void Ours(benchmark::State& state, const Workload& k) {
-  std::vector<uint16_t> colour(static_cast<size_t>(k.width) * k.height), depth(colour.size(), 0xFFFF);
+  std::vector<uint16_t> colour(static_cast<size_t>(k.width) * k.height);
+  std::vector<uint32_t> depth(colour.size(), 0xFFFFFFFFu);  // room for either depth size, all at the far value
   const RasterTarget target{reinterpret_cast<uint8_t*>(colour.data()), k.width * 2, k.width, k.height,
                             TargetFormat::Rgb565};
-  const RasterDepth z{reinterpret_cast<uint8_t*>(depth.data()), k.width * 2, 16};
+  const RasterDepth z{reinterpret_cast<uint8_t*>(depth.data()), k.width * k.depthBits / 8, k.depthBits};
   for (auto _ : state) {
     for (size_t i = 0; i + 2 < k.triangles.size(); i += 3)
       DrawTriangle(target, z, k.state, k.triangles[i], k.triangles[i + 1], k.triangles[i + 2]);
@@ -89,7 +102,7 @@ void Ours(benchmark::State& state, const Workload& k) {
 void Peer(benchmark::State& state, const Workload& k) {
   setenv("LP_NUM_THREADS", "0", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
+  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGB_565, k.depthBits == 32 ? 24 : 16, 0, 0, nullptr);
   std::vector<uint16_t> buffer(static_cast<size_t>(k.width) * k.height);
   if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_SHORT_5_6_5, k.width, k.height)) {
     state.SkipWithError("no OSMesa context");
@@ -105,14 +118,19 @@ void Peer(benchmark::State& state, const Workload& k) {
     const GLint filter = s.bilinear ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    const GLint address = s.wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, address);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, address);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_TEXTURE_2D);
   }
   if (s.zTest) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+  }
+  if (s.alphaTest) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, static_cast<GLclampf>(s.alphaRef & 255) / 255.0f);
   }
   if (s.alphaBlend) {
     glEnable(GL_BLEND);
@@ -155,7 +173,7 @@ void Peer(benchmark::State& state, const Workload& k) {
 
 const bool kRegistered = [] {
   static std::vector<Workload> workloads;
-  for (const char* kind : {"flat", "bilinear", "blend", "tri20_point", "tri20_bilinear", "gouraud_depth"})
+  for (const char* kind : {"flat", "bilinear", "blend", "tri20_point", "tri20_bilinear", "gouraud_depth", "module_state"})
     for (const auto& [w, h] : {std::pair{640, 480}, std::pair{800, 600}}) workloads.push_back(Make(kind, w, h));
   for (const Workload& k : workloads) {
     const std::string base = std::string(k.name) + "/" + std::to_string(k.width) + "x" + std::to_string(k.height);

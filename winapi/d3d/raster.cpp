@@ -523,6 +523,34 @@ __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, 
   }
 }
 
+// Passes() on 32-bit lanes that hold their values less 2^31, so the signed comparisons order them as unsigned.
+inline __m128i Passes32(unsigned compareMask, __m128i value, __m128i ref) {
+  const __m128i below = _mm_cmplt_epi32(value, ref), equal = _mm_cmpeq_epi32(value, ref);
+  const __m128i above = _mm_cmpgt_epi32(value, ref);
+  const auto bit = [&](int i) { return _mm_set1_epi32(-static_cast<int>((compareMask >> i) & 1)); };
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(below, bit(0)), _mm_and_si128(equal, bit(1))),
+                      _mm_and_si128(above, bit(2)));
+}
+
+// DepthValue() of four depths for a 32-bit buffer, less 2^31: the clamped depth times the scale plus a half in
+// double precision, truncated. The maximum with 0 turns NaN into 0 as its !(z > 0) does. Values from 2^31 up lose
+// 2^31 before the signed conversion (exactly, being within a factor of two of it); smaller ones are converted as
+// they are and moved down after.
+inline __m128i Depth32(__m128 z, __m128d scale) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  const __m128d top = _mm_set1_pd(2147483648.0), half = _mm_set1_pd(0.5);
+  auto two = [&](__m128 f) {
+    const __m128d x = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(f), scale), half);
+    const __m128d big = _mm_cmpge_pd(x, top);
+    const __m128i i = _mm_cvttpd_epi32(_mm_sub_pd(x, _mm_and_pd(big, top)));
+    // 2^31 off the small ones: their top bit set, the big ones' cleared.
+    const __m128i small = _mm_shuffle_epi32(_mm_castpd_si128(_mm_andnot_pd(big, _mm_castsi128_pd(_mm_set1_epi32(-1)))),
+                                            _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm_xor_si128(i, _mm_and_si128(small, _mm_set1_epi32(INT32_MIN)));
+  };
+  return _mm_unpacklo_epi64(two(clamped), two(_mm_movehl_ps(clamped, clamped)));
+}
+
 // Four pixels of the target as 16-bit channels the way ReadTarget() gives them (the fourth lane is not used).
 // A 16-bit pixel is repeated over four lanes; a multiply moves each channel to the top of its lane, where a
 // multiply-high by 2^8 + 2^(8 - bits) makes of it the 8-bit value with its top bits repeated below.
@@ -612,14 +640,15 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
   bgra = _mm_shuffle_ps(bgra, bgra, kBgra), dbgra = _mm_shuffle_ps(dbgra, dbgra, kBgra);
   extra = _mm_shuffle_ps(extra, extra, kBgra), dextra = _mm_shuffle_ps(dextra, dextra, kBgra);
   const __m128 zscale = _mm_set1_ps(static_cast<float>(o.zmax));
+  [[maybe_unused]] const __m128d zscale64 = _mm_set1_pd(static_cast<double>(o.zmax));
   // With rhw the same along a row (adding 0 leaves it as it is, and a zero is not divided by), its reciprocal
   // is taken once.
   const bool flatQ = o.ddx[1] == 0.0f;
   const __m128 spanQ = _mm_set1_ps(p.q), spanUse = _mm_cmpneq_ps(spanQ, _mm_setzero_ps());
   const __m128 spanW = _mm_div_ps(_mm_set1_ps(1.0f), spanQ);
-  // The most common states (no fog, specular colour or alpha test; depth tested less-or-equal and written, or
-  // not used) get a loop of their own without those choices in it.
-  const bool lean = !fog && !specular && amask == 7 && (!Z || (zmask == 3 && zWrite));
+  // The most common states (no fog or specular colour; depth tested less-or-equal and written, or not used) get
+  // a loop of their own without those choices in it.
+  const bool lean = !fog && !specular && (!Z || (zmask == 3 && zWrite));
   auto quad = [&](uint8_t* px, uint8_t* zp, auto leanState) __attribute__((always_inline)) {
     constexpr bool kLean = decltype(leanState)::value;
     __m128 z = zq, q = _mm_add_ps(z, dzq), u = _mm_add_ps(q, dzq), v = _mm_add_ps(u, dzq);
@@ -633,18 +662,15 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
       extra = _mm_add_ps(e3, dextra);
     }
     __m128i pass = _mm_set1_epi32(-1), zv = _mm_setzero_si128(), zold = _mm_setzero_si128();
-    [[maybe_unused]] alignas(16) uint32_t z32[4];
     if constexpr (ZBits == 32) {
-      // Each value as DepthValue() makes it (in double precision), tested one by one.
-      alignas(16) float zf[4];
-      alignas(16) int16_t ok[8] = {};
-      _mm_store_ps(zf, z);
-      const auto* stored = reinterpret_cast<const uint32_t*>(zp);
-      for (int i = 0; i < 4; ++i) {
-        z32[i] = DepthValue(zf[i], o.zmax);
-        ok[i] = (zmask == 7 || Compare(s.zFunc, z32[i], stored[i])) ? -1 : 0;
-      }
-      pass = _mm_load_si128(reinterpret_cast<const __m128i*>(ok));
+      // Compared and kept less 2^31 (signed), stored as they are.
+      const __m128i sign = _mm_set1_epi32(INT32_MIN);
+      zold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
+      const __m128i biased = x4::Depth32(z, zscale64), ref = _mm_xor_si128(zold, sign);
+      zv = _mm_xor_si128(biased, sign);
+      const __m128i pass32 = kLean || zmask == 3 ? _mm_xor_si128(_mm_cmpgt_epi32(biased, ref), _mm_set1_epi32(-1))
+                                                 : x4::Passes32(zmask, biased, ref);
+      pass = _mm_packs_epi32(pass32, pass32);
       if ((_mm_movemask_epi8(pass) & 0xFF) == 0) return;
     } else if constexpr (Z) {
       // DepthValue(): the maximum with 0 turns NaN into 0 as its !(z > 0) does. The values, below 2^16, are
@@ -681,7 +707,7 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
         high = x4::Select(colourLanes, x4::Mix(high, fogColour, x4::Fourth(extraHigh)), high);
       }
     }
-    if (!kLean && amask != 7) pass = _mm_and_si128(pass, x4::Passes16(amask, x4::Fourths(low, high), aref));
+    if (amask != 7) pass = _mm_and_si128(pass, x4::Passes16(amask, x4::Fourths(low, high), aref));
     const int passing = _mm_movemask_epi8(pass) & 0xFF;
     if (passing == 0) return;
     if constexpr (Blend) {
@@ -692,8 +718,8 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
     x4::Write<Fmt>(px, pass, passing == 0xFF, low, high);
     if constexpr (ZBits == 32) {
       if (kLean || zWrite)
-        for (int i = 0; i < 4; ++i)
-          if (passing & (3 << (2 * i))) reinterpret_cast<uint32_t*>(zp)[i] = z32[i];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp),
+                         passing == 0xFF ? zv : x4::Select(_mm_unpacklo_epi16(pass, pass), zv, zold));
     } else if constexpr (Z) {
       if (kLean || zWrite) _mm_storel_epi64(reinterpret_cast<__m128i*>(zp), passing == 0xFF ? zv : x4::Select(pass, zv, zold));
     }
@@ -760,6 +786,26 @@ TEEBOX_AVX2 inline __m256i Clamp(__m256 p0, __m256 p1) {
 
 TEEBOX_AVX2 inline __m256i Fourth(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
 
+// x4::Fourths() in each half.
+TEEBOX_AVX2 inline __m256i Fourths(__m256i low, __m256i high) {
+  const __m256 four = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(low, 48)),
+                                        _mm256_castsi256_ps(_mm256_srli_epi64(high, 48)), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_packs_epi32(_mm256_castps_si256(four), _mm256_castps_si256(four));
+}
+
+// x4::Passes16() of sixteen lanes.
+TEEBOX_AVX2 inline __m256i Passes16(unsigned compareMask, __m256i value, __m256i ref) {
+  const __m256i zero = _mm256_setzero_si256(), equal = _mm256_cmpeq_epi16(value, ref);
+  const __m256i atMost = _mm256_cmpeq_epi16(_mm256_subs_epu16(value, ref), zero);
+  const __m256i atLeast = _mm256_cmpeq_epi16(_mm256_subs_epu16(ref, value), zero);
+  const auto bit = [&](int i) TEEBOX_AVX2 {
+    return _mm256_set1_epi16(static_cast<int16_t>(-static_cast<int>((compareMask >> i) & 1)));
+  };
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_andnot_si256(equal, atMost), bit(0)), _mm256_and_si256(equal, bit(1))),
+      _mm256_and_si256(_mm256_andnot_si256(equal, atLeast), bit(2)));
+}
+
 TEEBOX_AVX2 inline __m256 Tame(__m256 f) {
   const __m256 finite = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), f), _mm256_set1_ps(INFINITY), _CMP_LT_OS);
   return _mm256_and_ps(finite, _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-65536.0f)), _mm256_set1_ps(65536.0f)));
@@ -776,6 +822,16 @@ TEEBOX_AVX2 inline __m256i Fold(__m256i i, int size) {
   const __m256i top = _mm256_set1_epi32(size - 1);
   i = Select(_mm256_cmpgt_epi32(i, top), top, i);
   return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), i), i);
+}
+
+// x4::Depth32() of eight depths; the floor taken first makes the value less 2^31 exact for the conversion.
+TEEBOX_AVX2 inline __m256i Depth32(__m256 z, __m256d scale) {
+  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  auto four = [&](__m128 f) TEEBOX_AVX2 {
+    const __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), scale), _mm256_set1_pd(0.5));
+    return _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_floor_pd(x), _mm256_set1_pd(2147483648.0)));
+  };
+  return Both(four(_mm256_castps256_ps128(clamped)), four(_mm256_extractf128_ps(clamped, 1)));
 }
 
 TEEBOX_AVX2 inline __m256i Lerp(__m256i a, __m256i b, __m256i weight, __m256i inverse) {
@@ -906,18 +962,21 @@ TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, __m256i pass, bool all, __
 
 }  // namespace x8
 
-// FastSpan() of two rows for the states it runs without fog, specular colour or alpha test, and with depth
-// tested less-or-equal and written, or not used. While both rows have four pixels left they go together; the
+// FastSpan() of two rows for the states it runs without fog or specular colour, and with depth tested
+// less-or-equal and written, or not used. While both rows have four pixels left they go together; the
 // rest of each goes on through FastSpan() from its stepped attributes.
-template <TargetFormat Fmt, bool Z, Tex T, bool Blend>
+template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
 TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                           const Row& a, const Row& b) {
-  constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2;
+  constexpr bool Z = ZBits != 0;
+  constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2, kZBytes = ZBits / 8;
   uint8_t* const rowA = t.pixels + static_cast<ptrdiff_t>(a.y) * t.pitch;
   uint8_t* const rowB = t.pixels + static_cast<ptrdiff_t>(b.y) * t.pitch;
-  uint16_t* const zrowA = Z ? reinterpret_cast<uint16_t*>(d.pixels + static_cast<ptrdiff_t>(a.y) * d.pitch) : nullptr;
-  uint16_t* const zrowB = Z ? reinterpret_cast<uint16_t*>(d.pixels + static_cast<ptrdiff_t>(b.y) * d.pitch) : nullptr;
+  uint8_t* const zrowA = Z ? d.pixels + static_cast<ptrdiff_t>(a.y) * d.pitch : nullptr;
+  uint8_t* const zrowB = Z ? d.pixels + static_cast<ptrdiff_t>(b.y) * d.pitch : nullptr;
   const bool perspective = s.perspective;
+  const unsigned amask = s.alphaTest ? CompareMask(s.alphaFunc) : 7;
+  const __m256i aref = _mm256_set1_epi16(static_cast<int16_t>(s.alphaRef & 255));
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
   const __m128i fourth = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
@@ -934,12 +993,13 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
   __m256 zq = x8::Both(_mm_loadu_ps(&a.p.z), _mm_loadu_ps(&b.p.z));
   __m256 bgra = x8::Both(_mm_shuffle_ps(bgraA, bgraA, kBgra), _mm_shuffle_ps(bgraB, bgraB, kBgra));
   const __m256 zscale = _mm256_set1_ps(static_cast<float>(o.zmax));
+  [[maybe_unused]] const __m256d zscale64 = _mm256_set1_pd(static_cast<double>(o.zmax));
   const bool flatQ = o.ddx[1] == 0.0f;
   const __m256 spanQ = x8::Both(_mm_set1_ps(a.p.q), _mm_set1_ps(b.p.q));
   const __m256 spanUse = _mm256_cmp_ps(spanQ, _mm256_setzero_ps(), _CMP_NEQ_UQ);
   const __m256 spanW = _mm256_div_ps(_mm256_set1_ps(1.0f), spanQ);
   constexpr int kRows = 0x00FF00FF;  // the movemask bits of the four pixels of each row
-  auto quads = [&](uint8_t* pa, uint8_t* pb, uint16_t* za, uint16_t* zb) __attribute__((always_inline)) TEEBOX_AVX2 {
+  auto quads = [&](uint8_t* pa, uint8_t* pb, uint8_t* za, uint8_t* zb) __attribute__((always_inline)) TEEBOX_AVX2 {
     __m256 z = zq, q = _mm256_add_ps(z, dzq), u = _mm256_add_ps(q, dzq), v = _mm256_add_ps(u, dzq);
     zq = _mm256_add_ps(v, dzq);
     {  // one vector per attribute, in each half
@@ -954,7 +1014,18 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
     bgra = _mm256_add_ps(c3, dbgra);
     __m256i pass = _mm256_set1_epi32(-1), zv = _mm256_setzero_si256(), zold = _mm256_setzero_si256();
     int passing = kRows;
-    if constexpr (Z) {
+    if constexpr (ZBits == 32) {
+      const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+      zold = x8::Both(_mm_loadu_si128(reinterpret_cast<const __m128i*>(za)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(zb)));
+      const __m256i biased = x8::Depth32(z, zscale64);
+      zv = _mm256_xor_si256(biased, sign);
+      const __m256i above = _mm256_cmpgt_epi32(biased, _mm256_xor_si256(zold, sign));
+      pass = _mm256_packs_epi32(above, above);
+      passing = ~_mm256_movemask_epi8(pass) & kRows;
+      if (passing == 0) return;
+      pass = _mm256_xor_si256(pass, _mm256_set1_epi32(-1));
+    } else if constexpr (Z) {
       const __m256 clamped = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
       const __m256i bias = _mm256_set1_epi32(0x8000);
       zv = _mm256_sub_epi32(
@@ -978,6 +1049,11 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
       low = x8::Modulate(_mm256_or_si256(texLow, texelFourth), _mm256_or_si256(low, colourFourth));
       high = x8::Modulate(_mm256_or_si256(texHigh, texelFourth), _mm256_or_si256(high, colourFourth));
     }
+    if (amask != 7) {
+      pass = _mm256_and_si256(pass, x8::Passes16(amask, x8::Fourths(low, high), aref));
+      passing = _mm256_movemask_epi8(pass) & kRows;
+      if (passing == 0) return;
+    }
     if constexpr (Blend) {
       __m256i dstLow, dstHigh;
       x8::Read<Fmt>(pa, pb, &dstLow, &dstHigh);
@@ -985,7 +1061,11 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
     }
     const bool all = passing == kRows;
     x8::Write<Fmt>(pa, pb, pass, all, low, high);
-    if constexpr (Z) {
+    if constexpr (ZBits == 32) {
+      const __m256i out = all ? zv : x8::Select(_mm256_unpacklo_epi16(pass, pass), zv, zold);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(za), _mm256_castsi256_si128(out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(zb), _mm256_extracti128_si256(out, 1));
+    } else if constexpr (Z) {
       const __m256i out = all ? zv : x8::Select(pass, zv, zold);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(za), _mm256_castsi256_si128(out));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(zb), _mm256_extracti128_si256(out, 1));
@@ -993,13 +1073,13 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
   };
   int xa = a.from, xb = b.from;
   for (; xa + 3 <= a.to && xb + 3 <= b.to; xa += 4, xb += 4)
-    quads(rowA + xa * kBytes, rowB + xb * kBytes, Z ? zrowA + xa : nullptr, Z ? zrowB + xb : nullptr);
+    quads(rowA + xa * kBytes, rowB + xb * kBytes, Z ? zrowA + xa * kZBytes : nullptr, Z ? zrowB + xb * kZBytes : nullptr);
   Pixel pa = a.p, pb = b.p;
   const __m128 bgraLow = _mm256_castps256_ps128(bgra), bgraHigh = _mm256_extractf128_ps(bgra, 1);
   _mm_storeu_ps(&pa.z, _mm256_castps256_ps128(zq)), _mm_storeu_ps(&pb.z, _mm256_extractf128_ps(zq, 1));
   _mm_storeu_ps(&pa.r, _mm_shuffle_ps(bgraLow, bgraLow, kBgra)), _mm_storeu_ps(&pb.r, _mm_shuffle_ps(bgraHigh, bgraHigh, kBgra));
-  if (xa <= a.to) FastSpan<Fmt, Z ? 16 : 0, T, Blend>(t, d, s, o, a.y, xa, a.to, pa);
-  if (xb <= b.to) FastSpan<Fmt, Z ? 16 : 0, T, Blend>(t, d, s, o, b.y, xb, b.to, pb);
+  if (xa <= a.to) FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, a.y, xa, a.to, pa);
+  if (xb <= b.to) FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, b.y, xb, b.to, pb);
 }
 
 // A span of one colour without depth, texture or blending: its first pixel shaded, then copied.
@@ -1027,12 +1107,10 @@ struct Spans {
   PairFunction two = nullptr;
 };
 
-// The two-row spans know 16-bit depth buffers only.
 template <TargetFormat Fmt, int Z, Tex T>
 Spans WithBlend(bool blend) {
-  constexpr bool kPairs = Z != 32;
-  if (blend) return {FastSpan<Fmt, Z, T, true>, kPairs ? PairSpan<Fmt, Z != 0, T, true> : nullptr};
-  return {FastSpan<Fmt, Z, T, false>, kPairs ? PairSpan<Fmt, Z != 0, T, false> : nullptr};
+  if (blend) return {FastSpan<Fmt, Z, T, true>, PairSpan<Fmt, Z, T, true>};
+  return {FastSpan<Fmt, Z, T, false>, PairSpan<Fmt, Z, T, false>};
 }
 
 template <TargetFormat Fmt, int Z>
@@ -1088,10 +1166,10 @@ Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState&
     default: spans = ForFormat<TargetFormat::Xrgb8888>(zBits, tex, s.alphaBlend, fill); break;
   }
   // Two rows go together only when they cannot overlap, as one after the other they may.
-  const bool lean = !s.fog && !s.specular && !(s.alphaTest && CompareMask(s.alphaFunc) != 7) &&
+  const bool lean = !s.fog && !s.specular &&
                     (!z || (s.zTest && CompareMask(s.zFunc) == 3 && s.zWrite));
   const int32_t bytes = t.format == TargetFormat::Xrgb8888 ? 4 : 2;
-  const bool apart = t.pitch >= t.width * bytes && (!z || d.pitch >= t.width * 2);
+  const bool apart = t.pitch >= t.width * bytes && (!z || d.pitch >= t.width * (d.bits / 8));
   if (!wideSpans.load(std::memory_order_relaxed) || !lean || !apart) spans.two = nullptr;
   return spans;
 }

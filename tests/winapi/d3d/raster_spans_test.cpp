@@ -31,7 +31,7 @@ struct Case {
   const char* name;
   int formats;  // how many of 565, 555, 8888 to try
   bool textured, varied;
-  bool common;  // mostly the states the two-row spans take: no fog, specular or alpha test, depth less-or-equal
+  bool common;  // mostly the states the two-row spans take: no fog or specular colour, depth less-or-equal
   bool wide;
 };
 
@@ -80,7 +80,8 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
     s.fogColour = rng();
     s.specular = rng() % 3 == 0;
     if (c.common && rng() % 8 != 0) {
-      s.fog = s.specular = s.alphaTest = false;
+      s.fog = s.specular = false;
+      s.alphaTest = rng() % 2 == 0;
       s.zFunc = D3DCMP_LESSEQUAL, s.zTest = s.zWrite = rng() % 4 != 0;
     }
     const bool flat = rng() % 3 == 0;
@@ -88,11 +89,21 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
     // Some triangles face the eye: rhw is the same along every row.
     const bool facing = rng() % 3 == 0;
     const float level = Pick(rng, {0.0f, -0.0f, 1.0f, 0.37f});
+    // Some lie at one depth, as sprites do.
+    const bool oneDepth = rng() % 4 == 0;
+    const float depth = Pick(rng, {0.0f, 1.0f, 0.5f, unit(rng), -0.05f, 1.05f});
     D3DTLVERTEX v[3];
     for (D3DTLVERTEX& x : v) {
       const float rhw = facing ? level : 0.05f + unit(rng) * 2.0f;
-      x = D3DTLVERTEX{pos(rng), pos(rng), unit(rng) * 1.2f - 0.1f, rhw, flat ? shared : static_cast<uint32_t>(rng()),
+      x = D3DTLVERTEX{pos(rng), pos(rng), oneDepth ? depth : unit(rng) * 1.2f - 0.1f, rhw, flat ? shared : static_cast<uint32_t>(rng()),
                       flat ? sharedSpecular : static_cast<uint32_t>(rng()), tc(rng), tc(rng)};
+    }
+    // Some triangles meet their own depths, drawn there first: every comparison then sees equal values.
+    if (rng() % 4 == 0) {
+      RasterState first = s;
+      first.zTest = false, first.zWrite = true;
+      DrawTriangleReference(fast.target, fast.z, first, v[0], v[1], v[2]);
+      DrawTriangleReference(plain.target, plain.z, first, v[0], v[1], v[2]);
     }
     DrawTriangle(fast.target, fast.z, s, v[0], v[1], v[2]);
     DrawTriangleReference(plain.target, plain.z, s, v[0], v[1], v[2]);

@@ -296,11 +296,12 @@ int PrepareFollowView(TGolferAnimation& follow, const TGolferAnimation& swing, c
 
 // The screen shows the follow view at once: the picture (and, in software, the figures' clean copy) drawn from it,
 // the flag hung on its pin there, the overhead view drawn again.
-void ShowFollowView(const TBallAnimation& ball) {
+void ShowFollowView(const TBallAnimation& ball, TGolferAnimation* follow) {
   if (!gRenderStart.hardwareActive) {
     DrawCameraView(FollowView, false, ball.ball.position);
     RefreshAllAnimations(kRefreshPlaceAgain);
   }
+  gFlag.followFigure = follow;
   gFlag.SetView(&FollowView);
   TGame* game = CurrentGame();
   if (game && game->IsOverheadShown()) Overhead().Draw(game, 1);
@@ -314,6 +315,7 @@ void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) 
   swing.otherAnimation = start.follow;
   swing.prepareFollowView = nullptr;
   swing.onHandedOver = nullptr;
+  gFlag.followFigure = nullptr;
   // The follow movie lets a full swing's club down: a putt has none.
   if (!start.follow || start.putt || gMovies.follow.frameCount <= 0 || !start.ball) return;
   TGolferAnimation* follow = start.follow;
@@ -326,7 +328,7 @@ void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) 
   swing.prepareFollowView = [&swing, from, ball](TGolferAnimation& f) {
     return PrepareFollowView(f, swing, from, ball->ball.position);
   };
-  swing.onHandedOver = [ball](TGolfView*, TGolfView*) { ShowFollowView(*ball); };
+  swing.onHandedOver = [ball, follow](TGolfView*, TGolfView*) { ShowFollowView(*ball, follow); };
 }
 
 bool StartShotAnimationsNow() {

@@ -290,8 +290,8 @@ int TFlagAnimation::Update(int* finished, uint32_t now) {
   }
   // In the follow view the finished follow movie stands still: a figure the flag's pass may have cut into is drawn
   // again before the cloth.
-  if (followFigure && view == &FollowView && CurrentMainView == &FollowView && followFigure->IsFinished())
-    followFigure->RedrawFrame();
+  if (followFigure && view == &FollowView && CurrentMainView == &FollowView)
+    if (TMovieAnimation* figure = followFigure(); figure && figure->IsFinished()) figure->RedrawFrame();
   const int result = TMovieAnimation::Update(finished, now);
   *finished = 0;
   return result;

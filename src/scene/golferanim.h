@@ -128,8 +128,9 @@ class TFlagAnimation : public TMovieAnimation {
 
   int direction = 0, previousDirection = 0;
   int dropPending = 0;
-  // The current golfer's follow movie once it has taken over in the follow view (null before).
-  TMovieAnimation* followFigure = nullptr;
+  // The current golfer's follow movie, looked up each pass (the golfer records that hold it come and go with the
+  // game); null when there is none.
+  TMovieAnimation* (*followFigure)() = nullptr;
   float clothHeight = 0.45f;  // world height of the cloth
 };
 

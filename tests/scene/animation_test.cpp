@@ -308,13 +308,15 @@ TEST(FlagAnimation, TheFinishedFollowMovieIsDrawnAgainInTheFollowView) {
       {true, true, true, true, true},    {false, true, true, true, false}, {true, false, true, true, false},
       {true, true, false, true, false},  {true, true, true, false, false},
   };
+  static Figure* shown = nullptr;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mainIsFollow << c.flagInFollow << c.finished << c.figure);
     Figure figure;
     figure.finished = c.finished;
+    shown = c.figure ? &figure : nullptr;
     TFlagAnimation flag;
     flag.view = c.flagInFollow ? &FollowView : &MainView;
-    flag.followFigure = c.figure ? &figure : nullptr;
+    flag.followFigure = [] { return static_cast<TMovieAnimation*>(shown); };
     CurrentMainView = c.mainIsFollow ? &FollowView : &MainView;
     int finished = 0;
     flag.Update(&finished, 1000);

@@ -278,7 +278,11 @@ int OpenGameWindow() {
   // before it opens, not the memory stand-ins that serve until the first display is opened.
   if (!gFlags.softwareRender) installwindisplayhooks();
   // 1 also when software was asked for; only without that request does it mean a hardware back end is up.
+  Facts().resolutionIndex = gDisplay.resolution;
   const int started = Svc().scene->StartRenderSystem(gFlags.softwareRender, gFlags.preferDirect3D);
+  // The back end may hold the resolution to what its card shows, and says when the settings asked for changed.
+  gDisplay.resolution = static_cast<int8_t>(Facts().resolutionIndex);
+  if (Facts().videoSettingsNotice) gDisplay.settingsChanged = 1;
   const int hardware = started && !gFlags.softwareRender;
   gDisplay.hardwareActive = hardware ? 1 : 0;
   Facts().hardwareDisplay = gDisplay.hardwareActive;

@@ -25,6 +25,7 @@
 #include "roundui/targeting.h"
 #include "scene/golfdraw.h"
 #include "roundui/tips.h"
+#include "roundui/windind.h"
 #include "roundui/uishapes.h"
 
 namespace {
@@ -85,6 +86,10 @@ class RoundInterface : public RoundInterfaceProvider {
   int ShotReplayFrameCount() override { return GetReplayFrameCount(); }
   void SetShotReplayFrameCount(int count) override { SetReplayFrameCount(count); }
   void MarkShotReplay() override { EndReplayAtCurrent(); }
+  void RewindShotReplay() override {
+    const int first = 0;
+    SetReplayCurrentFrame(&first);
+  }
   MemHandle GameUIShape(uint32_t n) override { return GetGameUIShape(n); }
   // Every shot ends in the interface: played back, then the golfer's choice counts it and goes on.
   bool CountsShots() override { return true; }
@@ -178,4 +183,5 @@ void InstallRoundInterfaceServices() {
   clubs::InstallClubRecords();
   InstallReplayBuffer();
   AfterShotScreenShown = [] { return AfterShotMenuShown(); };
+  WaterWindSector = [] { return GetWindDirectionSector(); };
 }

@@ -4,7 +4,9 @@
 
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "framework/ui/fontmgr.h"
 #include "platformlib/gfx/vortel.h"
+#include "platformlib/gfx/windowdesc.h"
 
 namespace {
 
@@ -136,9 +138,40 @@ int TAnimationList::Update(uint32_t now) {
     }
     modeJustSwitched = 0;
   }
+  if (Svc().frontEnd && Svc().frontEnd->InDemoState()) DrawDemoBanner();
   // An animation that cannot go on is told through the error box.
   if (result && Svc().frontEnd) Svc().frontEnd->ErrorBox(result, "animlist", __LINE__);
   return result;
+}
+
+void TAnimationList::DrawDemoBanner() const {
+  static const char kBanner[] = "DEMO MODE - PRESS THE SPACE BAR NOW TO QUIT";
+  const FontTextState saved = FontState();
+  const MemHandle font = saved.font ? saved.font : StandardFonts[0];
+  ImageRecord* target = sceneMode ? DisplayImage() : DrawnImage();
+  if (!font || !target || !target->window) return;
+  // Colours are pixel values of the window they are chosen on.
+  const auto select = [target](MemHandle f, ImageRecord* to, int32_t alignment, uint32_t colour, uint32_t background,
+                               uint32_t extra, int32_t shadow) {
+    WindowDesc current;
+    savecurrentwindow(&current);
+    if (setwindow(target->window)) {
+      FontSelect(f, to, alignment, colour, background, extra, shadow);
+      releasewindow();
+    }
+    restorecurrentwindow(&current);
+  };
+  select(font, target, kAlignLeft, 0xFFFF, 0, 0, 0);
+  const int32_t width = Facts().screenWidth, height = Facts().screenHeight;
+  const int32_t x = width / 2 - FontStringWidth(kBanner, 0) / 2, y = height - FontHeight();
+  // The line under the banner is the clean picture again, so its text never piles up over the last frame's.
+  if (!sceneMode) RestoreAnimationRect(MARect{x, y, width, height}, 0);
+  FontRecordExtent(1);
+  FontDrawText(x, y, kBanner);
+  if (!FontState().extentEmpty) AddDirtyRect(FontState().extent);
+  FontRecordExtent(0);
+  if (saved.font)
+    select(saved.font, saved.destination, saved.alignment, saved.colour, saved.background, saved.extra, saved.shadow);
 }
 
 bool TAnimationList::AnyRunning() const {

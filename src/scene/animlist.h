@@ -71,6 +71,8 @@ class TAnimationList {
   void RemoveAll();
   // One pass at `now`; the first non-zero Update result (0 when none).
   int Update(uint32_t now);
+  // While the self-running demo plays: its banner centred on the screen's bottom line, white on black.
+  void DrawDemoBanner() const;
   bool AnyRunning() const;
   void SetSceneMode(int flag);
 

@@ -286,7 +286,7 @@ void TBallAnimation::OnRemove() {
   pitchMarked = groundStarted = 0;
 }
 
-int TBallAnimation::Erase() {
+int TBallAnimation::EraseSprites() {
   if (hidden || sceneMode) return 0;
   static const int kOrder[4] = {kShadow, kBall, kFourth, kMarker};
   for (int i : kOrder) {
@@ -315,7 +315,7 @@ const uint8_t* ShadowSpriteImage(float size) {
   return file ? locateshapenum(file, BallSpriteNumber(size) - 1) : nullptr;
 }
 
-TBallAnimation::SpritePlan TBallAnimation::PlanSprites(TGolfView& v, bool hardware) const {
+TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView& v, bool hardware) const {
   SpritePlan plan;
   if (ball.Flag(kBallFlagHoled)) return plan;
   const MARect clip = ViewRect(v);
@@ -385,7 +385,7 @@ TBallAnimation::SpritePlan TBallAnimation::PlanSprites(TGolfView& v, bool hardwa
 void TBallAnimation::DrawSprites(TGolfView& v) {
   const AnimationSurfaces& s = AnimSurfaces();
   if (!s.screen.pixels) return;
-  const SpritePlan plan = PlanSprites(v);
+  const SpritePlan plan = ComputeBallScreenPlacement(v);
   const MARect clip = ViewRect(v);
   if (plan.marker) {
     const MARect& r = plan.markerRect;
@@ -468,7 +468,7 @@ void TBallAnimation::QueuePitchMark() {
 void TBallAnimation::QueueSceneSprites() {
   if (hidden || !view) return;
   QueuePitchMark();
-  const SpritePlan plan = PlanSprites(*view, true);
+  const SpritePlan plan = ComputeBallScreenPlacement(*view, true);
   if (plan.marker) {
     const MARect& r = plan.markerRect;
     SceneSprite m;
@@ -505,7 +505,7 @@ void TBallAnimation::PassToOverhead() {
 int TBallAnimation::Update(int* finished, uint32_t now) {
   *finished = 0;
   if (hidden) return 0;
-  Erase();
+  EraseSprites();
   if (playing) {
     if (replayStart == 0) replayStart = now;
     ReplaySample sample;

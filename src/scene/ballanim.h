@@ -104,7 +104,9 @@ class TBallAnimation : public TGolfAnimation {
   int IsFinished() override { return !playing; }
   void OnRemove() override;
   int Update(int* finished, uint32_t now) override;
-  int Erase() override;
+  // The Erase slot: the sprites' saved backgrounds put back.
+  int Erase() override { return EraseSprites(); }
+  int EraseSprites();
 
   // Starts replaying the recorded shot at `now` from a ball at rest at `from`.
   void StartShot(uint32_t now, const Vector3& from);
@@ -132,7 +134,7 @@ class TBallAnimation : public TGolfAnimation {
     PlacedSprite shadow, ball;
   };
   // `hardware`: ball and shadow from the ball texture file ("hwballs.fsh") when it is there.
-  SpritePlan PlanSprites(TGolfView& v, bool hardware = false) const;
+  SpritePlan ComputeBallScreenPlacement(TGolfView& v, bool hardware = false) const;
   // The streak's two triangles for the hardware frame, while the ball flies.
   void QueueStreak(const SpritePlan& plan);
   // In scene mode the pitch mark is drawn with the hole each frame: the shadow's picture in black over the mark's

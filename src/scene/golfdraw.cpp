@@ -55,9 +55,26 @@ void PrepareCourseOnce() {
 
 GolfViewImages& GolfViewBuffers() { return gImages; }
 
+namespace {
+// The view was set up anew or the screen's layout changed: the next picture's water is animated whole at once.
+bool gWaterRedrawPending = true;
+}  // namespace
+
+int (*WaterWindSector)() = nullptr;
+
+void MoveMainViewWater(const WaterPages& pages, uint32_t now) {
+  if (!gWaterRedrawPending) {
+    StepWaterAnimation(now, pages, {});
+    return;
+  }
+  gWaterRedrawPending = false;
+  RedrawWaterAnimation(pages, WaterWindSector ? WaterWindSector() : 0);
+}
+
 void SizeGolfViewImages(int32_t width, int32_t height) {
   width = std::max(width, 0), height = std::max(height, 0);
   if (width == gImages.width && height == gImages.height && !gImages.view.empty()) return;
+  gWaterRedrawPending = true;
   gImages.width = width;
   gImages.height = height;
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -145,7 +162,7 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
     if (LeftWaterToReflect(stats)) {
       DrawWaterReflection(s, depth, 2);
       gImages.background = gImages.view;
-      StepWaterAnimation(timeGetTime(), {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, {});
+      MoveMainViewWater({s, depth, {gImages.background.data(), w, 0, 0, w, h}}, timeGetTime());
     }
     if (grid != kGridOff) DrawGridOverlay(view, {s, depth}, grid, *target, nullptr, false);
     WriteScreenRect(0, 0, w, h, gImages.view.data(), 0);
@@ -192,6 +209,7 @@ int32_t MainViewTurn = 0;
 bool (*AfterShotScreenShown)() = nullptr;
 
 void PlaceMainGolfView(const GolfViewPlacement& placement) {
+  gWaterRedrawPending = true;
   if (!placement.keepCamera) {
     MainViewTurn = 0;
     const bool random = placement.sideOffset == RandomOffsetMarker && placement.backOffset == RandomOffsetMarker;
@@ -235,7 +253,7 @@ bool DrawMainGolfView() {
   // The water reflects what stands above it; its waves move on from the reflected picture every 33 ms.
   DrawWaterReflection(s, depth, 2);
   gImages.background = gImages.view;
-  StepWaterAnimation(timeGetTime(), {s, depth, {gImages.background.data(), w, 0, 0, w, h}}, {});
+  MoveMainViewWater({s, depth, {gImages.background.data(), w, 0, 0, w, h}}, timeGetTime());
   // The golfer's grid over the ground: drawn each frame, its putting lines computed once a lie.
   DrawGridOverlay(view, {s, depth}, GetGridModeForLie(), target, nullptr, false);
   CopyViewThroughOverlay(gImages, display);

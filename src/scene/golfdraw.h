@@ -12,6 +12,7 @@
 #include "framework/core/utils.h"
 #include "scene/golfview.h"
 #include "scene/swtri.h"
+#include "scene/water.h"
 
 struct GolfViewImages {
   int32_t width = 0, height = 0;
@@ -50,6 +51,11 @@ bool DrawMainGolfView();
 // the golfer aims, or a shot plays back over the picture from where it was played); the rectangle shown changed,
 // empty when nothing moved.
 bool MainViewWaterDue(uint32_t now);
+// The water of a view just drawn: animated whole at once when the view was placed anew or the screen's layout
+// changed (the size of the view's pictures), else a step when one is due.
+void MoveMainViewWater(const WaterPages& pages, uint32_t now);
+// The wind's sector (0-15) relative to the main view, for the slant of the waves (set by the in-round interface).
+extern int (*WaterWindSector)();
 MARect StepMainViewWater(uint32_t now);
 // While the after-shot choice is the screen's the water stands still (set by the in-round interface).
 extern bool (*AfterShotScreenShown)();

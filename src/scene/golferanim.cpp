@@ -142,6 +142,8 @@ void TGolferAnimation::StartFollowMovie() {
 
 int TGolferAnimation::Update(int* finished, uint32_t now) {
   WatchBall(now, false);
+  // Until the club meets the ball the shot's play-back stands at its start.
+  if (!impactFired && Svc().round) Svc().round->RewindShotReplay();
   if (hidden) {
     *finished = IsFinished();
     return 0;
@@ -286,6 +288,10 @@ int TFlagAnimation::Update(int* finished, uint32_t now) {
       lastFrameTime = now;
     }
   }
+  // In the follow view the finished follow movie stands still: a figure the flag's pass may have cut into is drawn
+  // again before the cloth.
+  if (followFigure && view == &FollowView && CurrentMainView == &FollowView)
+    if (TMovieAnimation* figure = followFigure(); figure && figure->IsFinished()) figure->RedrawFrame();
   const int result = TMovieAnimation::Update(finished, now);
   *finished = 0;
   return result;
@@ -382,6 +388,8 @@ int StartSimpleAnimation(TSimpleAnimation** out, int kind, TGolfView* v, const V
   if (kind < 0 || kind >= kSimpleKinds) return TShapeMovie::kNoFile;
   TShapeMovie* movie = gSimpleMovies[kind % 3];
   if (!movie || movie->frameCount <= 0) return TShapeMovie::kNoFile;
+  // The golfer who films the swing from the standard camera sees no divot in the follow view.
+  if (kind == 0 && v == &FollowView && (CurrentCameraShot().viewChoices & 0xF0000) == 0x10000) return 0;
   TSimpleAnimation& a = gSimple[kind];
   RemoveAnimation(&a);
   const int result = a.Start(movie, kind, v, at, held);
@@ -396,7 +404,7 @@ int StartSimpleAnimation(TSimpleAnimation** out, int kind, TGolfView* v, const V
 
 TSimpleAnimation* TGolferAnimation::StartGroundAnimationAtBall(int kind, TGolfView* v, const Vector3& ball) {
   TSimpleAnimation* a = nullptr;
-  if (StartSimpleAnimation(&a, kind, v, ball, true, 0, 0) != 0) return nullptr;
+  if (StartSimpleAnimation(&a, kind, v, ball, true, 0, 0) != 0 || !a) return nullptr;
   groundAnimation = a;
   if (ActiveMovingCamera && ActiveMovingCamera->running) {
     CameraSlotRecord record;

@@ -128,6 +128,9 @@ class TFlagAnimation : public TMovieAnimation {
 
   int direction = 0, previousDirection = 0;
   int dropPending = 0;
+  // The current golfer's follow movie, looked up each pass (the golfer records that hold it come and go with the
+  // game); null when there is none.
+  TMovieAnimation* (*followFigure)() = nullptr;
   float clothHeight = 0.45f;  // world height of the cloth
 };
 

@@ -1765,7 +1765,7 @@ void EmitBallSprites(HardwareFrame& f) {
     if (!ball.playing) ball.ball = p->ball;
     if (!ball.IsDrawable()) continue;
     ball.golfer = slot;
-    const TBallAnimation::SpritePlan plan = ball.PlanSprites(*f.view, true);
+    const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(*f.view, true);
     if (plan.marker) {
       // Another golfer's ball on the green is a marker in that golfer's colour.
       const MARect& m = plan.markerRect;

@@ -213,6 +213,16 @@ int TMovieAnimation::Update(int* finished, uint32_t now) {
   return 0;
 }
 
+void TMovieAnimation::RedrawFrame() {
+  if (done || sceneMode || behindEye || !frameSource) return;
+  int error = 0;
+  const MARect r = DrawCurrentFrame(&error);
+  if (error || r.right <= r.left) return;
+  screenRect = r;
+  drawn = 1;
+  AddDirtyRect(r);
+}
+
 MARect TMovieAnimation::DrawCurrentFrame(int* error) {
   *error = 0;
   // A derived animation may have turned to another movie since it was placed: the player follows it.

@@ -52,6 +52,8 @@ class TMovieAnimation : public TGolfAnimation {
   virtual void ReleaseFrames();
   virtual void SetFrameDuration(int32_t rate) { frameTime = FrameTimeForRate(rate); }
   virtual void UpdateScreenPlacement();
+  // The present frame drawn again where it stands (outside scene mode, while placed in sight and not done).
+  virtual void RedrawFrame();
   // The base placement of the point `lift` above the world position (which stays as it is).
   void PlaceByPointAbove(float lift);
   // Draws the present frame as another view would show it (a camera's inset) onto `s` within `clip`, leaving

@@ -153,6 +153,11 @@ void TGenericMovingCamera::Finish() {
   RemoveAnimation(this);
 }
 
+void TMountedMovingCamera::Finish() {
+  TGenericMovingCamera::Finish();
+  ClearRendererCounters();
+}
+
 void TFullMovingCamera::Finish() {
   // The golfer's view is drawn by the round again, outside the scene's own frames.
   if (running && CurrentCameraShot().hardware) SetAnimationsSceneMode(0);

@@ -61,6 +61,9 @@ class TMountedMovingCamera : public TGenericMovingCamera {
   // follow the ball.
   bool Start(int kind, bool resume);
   bool CanFollowBall() const override;
+  // The generic end, then the renderer's detail steps cleared: the views drawn after the flight are drawn whole
+  // until the frame rate is measured again.
+  void Finish() override;
   int IsFinished() override { return !running || finished; }
   int Update(int* done, uint32_t now) override;
   // One step of the mount run at the shot's present fraction.

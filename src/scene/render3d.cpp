@@ -30,6 +30,11 @@ void ResetFrameStats() {
   gAdaptive.cameraMovedMode = 0;
 }
 
+void ClearRendererCounters() {
+  gAdaptive.step[0] = gAdaptive.step[1] = 0.0f;
+  gAdaptive.stepWhole[0] = gAdaptive.stepWhole[1] = 0;
+}
+
 namespace {
 
 int PrefGet(int id, int32_t* value) { return Svc().preferences->Get(id, value); }
@@ -248,6 +253,14 @@ void AdaptDetailToFrameRate(bool forced) {
   a.stepWhole[1] = static_cast<int32_t>(a.step[1]);
 }
 
+void FixResolutionForCard(bool resolutionStored, bool cardKind11, int32_t* index, int32_t* notice) {
+  if (!resolutionStored) *index = 0;
+  if (cardKind11 && *index == 2) {
+    *index = 1;
+    *notice = 1;
+  }
+}
+
 int StartRenderSystem(int software, int direct3D) {
   RenderStart& s = gRenderStart;
   s.hardwareActive = 0;
@@ -256,7 +269,7 @@ int StartRenderSystem(int software, int direct3D) {
   Scan3DCards(&s.detectedKind, &s.direct3DAvailable, &s.glideCardFound, &s.hardwareLevel);
   int32_t stored = 0;
   if (Svc().preferences->Get(0, &stored) == 0 && !software && !s.direct3DAvailable && !s.glideCardFound)
-    s.videoSettingsNotice = 1;
+    Facts().videoSettingsNotice = 1;
   LoadGraphicsPreferences();
   const int32_t enumeration = GraphicsPref(kPrefDriverEnumeration);
   int kind = s.detectedKind;
@@ -298,6 +311,9 @@ int StartRenderSystem(int software, int direct3D) {
   SetSpeedInfo(getcpuspeed());
   ChooseAutoDetailLevels();
   s.hardwareActive = 1;
+  int32_t resolution = 0;
+  FixResolutionForCard(Svc().preferences->Get(kPrefResolution, &resolution) == 0, s.cardKind11,
+                       &Facts().resolutionIndex, &Facts().videoSettingsNotice);
   WriteLogLine("Render back end: hardware");
   return 1;
 }

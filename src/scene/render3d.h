@@ -17,7 +17,6 @@ struct RenderStart {
   int32_t hardwareLevel = -1;
   bool cardKind11 = false, cardKind2 = false;
   int32_t processorSpeed = 0;    // MHz
-  int32_t videoSettingsNotice = 0;
   bool format2Supported = false; // the module takes palettised 8-bit textures
 };
 extern RenderStart gRenderStart;
@@ -33,11 +32,16 @@ struct AdaptiveDetail {
 };
 extern AdaptiveDetail gAdaptive;
 void ResetFrameStats();
+// The detail steps the renderer reads (as floats and whole numbers) back to 0: nothing left out.
+void ClearRendererCounters();
 
 // Graphics preference indices (ids 1..6 live in the framework's GraphicsPreferences[id - 1]).
 int32_t& GraphicsPref(int id);
 
+// Reads and may lower `Facts().resolutionIndex`; raises `Facts().videoSettingsNotice` when it changes what was asked.
 int StartRenderSystem(int software, int direct3D);
+// With a hardware back end up: no stored resolution starts at the smallest; a card of kind 11 cannot show the third.
+void FixResolutionForCard(bool resolutionStored, bool cardKind11, int32_t* index, int32_t* notice);
 void Scan3DCards(uint8_t* detectedKind, uint8_t* direct3DAvailable, uint8_t* glideCardFound, int32_t* hardwareLevel);
 // Reads a card list's text: each line "card-kind back-end-kind<TAB>name"; card kind 0 or the text's end ends it.
 // `present` answers whether a card of a kind is in the machine.

@@ -154,6 +154,21 @@ void LoadSceneMovies(const char* dataFolder) {
   }
 }
 
+namespace {
+// The golfer whose shot the scene shows: the active record's slot (kSlots when none), else the game's current golfer.
+TPlayer* ShotGolfer(TGame& game, int* slot = nullptr) {
+  const int active = ActiveGolferRecord ? game.players->SlotOf(ActiveGolferRecord) : TPlayerList::kSlots;
+  if (slot) *slot = active;
+  return game.players->GetPlayer(active < TPlayerList::kSlots ? active : game.state.currentPlayer);
+}
+
+TMovieAnimation* CurrentGolferFollow() {
+  TGame* game = CurrentGame();
+  TPlayer* golfer = game && game->players ? ShotGolfer(*game) : nullptr;
+  return golfer ? &GolferFollow(*golfer) : nullptr;
+}
+}  // namespace
+
 TFlagAnimation* GameFlagAnimation(bool second) { return second ? &gPipFlag : &gFlag; }
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
@@ -314,6 +329,8 @@ void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) 
   swing.otherAnimation = start.follow;
   swing.prepareFollowView = nullptr;
   swing.onHandedOver = nullptr;
+  // The flag draws the finished follow movie again in the follow view.
+  gFlag.followFigure = CurrentGolferFollow;
   // The follow movie lets a full swing's club down: a putt has none.
   if (!start.follow || start.putt || gMovies.follow.frameCount <= 0 || !start.ball) return;
   TGolferAnimation* follow = start.follow;
@@ -332,8 +349,8 @@ void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) 
 bool StartShotAnimationsNow() {
   TGame* game = CurrentGame();
   if (!game || !game->players || CurrentTerrain().width < 2) return false;
-  const int slot = ActiveGolferRecord ? game->players->SlotOf(ActiveGolferRecord) : TPlayerList::kSlots;
-  TPlayer* golfer = game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : game->state.currentPlayer);
+  int slot = TPlayerList::kSlots;
+  TPlayer* golfer = ShotGolfer(*game, &slot);
   if (!golfer) return false;
   UpdateAnimationSurfaces();
   if (!AnimSurfaces().screen.pixels || !AnimSurfaces().background.pixels) return false;

@@ -396,7 +396,7 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
     if (!ball.playing) ball.ball = p->ball;
     if (!ball.IsDrawable()) continue;
     ball.golfer = slot;
-    const TBallAnimation::SpritePlan plan = ball.PlanSprites(*w.view);
+    const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(*w.view);
     const bool marker = plan.marker && p != active;
     if (marker) {
       const MARect& r = plan.markerRect;

@@ -159,10 +159,12 @@ TEST_F(ProgramTest, TheDemoInstallationStartsOnTheBackEndTheStored3DSettingChoos
   ASSERT_TRUE(MakeDemoInstallationCached(root_, options, error, true)) << error;
   ASSERT_TRUE(std::filesystem::exists(root_ + "/Cards.txt"));
   unsetenv("VORTEL_DRIVERNAME");
+  // No resolution stored: software keeps the program's own default, a hardware start begins at the smallest.
   const struct {
     int enable3D;
     const char* logged;
-  } starts[] = {{0, "Render back end: software (asked for)"}, {1, "Render back end: hardware"}};
+    int resolution;
+  } starts[] = {{0, "Render back end: software (asked for)", 1}, {1, "Render back end: hardware", 0}};
   for (const auto& start : starts) {
     SCOPED_TRACE(start.logged);
     std::filesystem::remove(root_ + "/ZQLog.Log");
@@ -175,6 +177,9 @@ TEST_F(ProgramTest, TheDemoInstallationStartsOnTheBackEndTheStored3DSettingChoos
     // The choice stays stored for the next start.
     const std::string registry = Read("registry.txt");
     EXPECT_NE(registry.find("\"3D Enable Flag\"=dword:0000000" + std::to_string(start.enable3D)), std::string::npos)
+        << registry;
+    EXPECT_NE(registry.find("\"Game Screen Resolution\"=dword:0000000" + std::to_string(start.resolution)),
+              std::string::npos)
         << registry;
   }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/services.h"
 #include "framework/core/shapemovie.h"
 #include "platformlib/shapes/shapes.h"
 #include "shapewriter.h"
@@ -198,4 +199,65 @@ TEST(ShapeMovieDecode, DecodedFramesAreUnpackedCopiesWithTheirPalette) {
   EXPECT_EQ(frame.palette, nullptr);
   EXPECT_EQ(shaperead16(shapepixels(frame.entry) + 2 * 17), 0x1234);
   EXPECT_EQ(frame.present, 1);
+}
+
+// A palette flagged for the display becomes the display's 16-bit colours in the decoded copy while the display runs
+// in software; unflagged, or with a hardware display, it is copied as it stands.
+TEST(ShapeMovieDecode, AFlaggedPaletteIsConvertedForASoftwareDisplay) {
+  shapetools::Clut pal;
+  pal.type = 0x2A;
+  pal.entries = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  const struct {
+    bool flagged, hardware, converted;
+  } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flagged) + std::to_string(c.hardware));
+    for (uint8_t pack : {uint8_t{0}, uint8_t{0x10}}) {
+      shapetools::Image first = IndexedFrame(8, 4, 2, pack), second = IndexedFrame(4, 4, 3, 0);
+      first.records = second.records = {pal};
+      std::vector<uint8_t> bytes = shapetools::shapefile({{"fr01", first}, {"fr02", second}});
+      uint8_t* frame1 = findshape(bytes.data(), "fr01");
+      ASSERT_NE(frame1, nullptr);
+      ASSERT_NE(shapenext(frame1), 0);
+      uint8_t* entry = frame1 + shapenext(frame1);
+      ASSERT_EQ(entry[0], 0x2A);
+      if (c.flagged) entry[13] |= 0x80;
+      const int32_t saved = Facts().hardwareDisplay;
+      Facts().hardwareDisplay = c.hardware ? 1 : 0;
+      TStreamedShapeMove movie;
+      ASSERT_EQ(movie.OpenMemory(bytes.data(), bytes.size()), TShapeMovie::kOk);
+      ShapeFrameRecord frame;
+      const int decoded = movie.DecodeFrame(1, &frame);
+      Facts().hardwareDisplay = saved;
+      ASSERT_EQ(decoded, TShapeMovie::kOk);
+      ASSERT_NE(frame.palette, nullptr);
+      EXPECT_EQ(frame.entry + shapenext(frame.entry), frame.palette);
+      EXPECT_EQ(shapewidth(frame.palette), 4);
+      if (c.converted) {
+        EXPECT_EQ(frame.palette[0], 0x29);
+        EXPECT_EQ(frame.palette[13] & 0x80, 0) << "converted once";
+        EXPECT_EQ(shaperead16(frame.palette + 18), 0xF800);
+        EXPECT_EQ(shaperead16(frame.palette + 20), 0x07E0);
+        EXPECT_EQ(shaperead16(frame.palette + 22), 0x001F);
+      } else {
+        EXPECT_EQ(frame.palette[0], 0x2A);
+        EXPECT_EQ(std::memcmp(frame.palette + 16, entry + 16, 16), 0);
+      }
+      // The frame's pixels (index 2) come out in one colour through either palette.
+      uint16_t colours[256] = {};
+      getclut16ptr(frame.palette, colours);
+      EXPECT_EQ(colours[shapepixels(frame.entry)[0]], 0x07E0);
+    }
+  }
+  // A frame whose palette link points past what the file holds is refused, not read past.
+  shapetools::Image damaged = IndexedFrame(8, 4, 2, 0);
+  damaged.records = {pal};
+  std::vector<uint8_t> bytes = shapetools::shapefile({{"fr01", damaged}, {"fr02", damaged}});
+  uint8_t* frame1 = findshape(bytes.data(), "fr01");
+  ASSERT_NE(frame1, nullptr);
+  shapesetnext(frame1, static_cast<int32_t>(bytes.data() + bytes.size() - frame1) - 20);
+  TStreamedShapeMove movie;
+  ASSERT_EQ(movie.OpenMemory(bytes.data(), bytes.size()), TShapeMovie::kOk);
+  ShapeFrameRecord frame;
+  EXPECT_EQ(movie.DecodeFrame(1, &frame), TShapeMovie::kNotAnImage);
 }

@@ -270,6 +270,61 @@ TEST(GolferAnimation, TheImpactFiresOnceAtItsFrameForEitherMovie) {
   EXPECT_EQ(fired, 1);
 }
 
+// Until the club meets the ball each pass puts the shot's play-back back on its first frame (a previous shot's
+// play-back must not show through before this one starts); from the impact on it runs untouched.
+TEST(GolferAnimation, ThePlayBackStandsOnItsFirstFrameUntilTheImpact) {
+  struct Rewinds : RoundInterfaceProvider {
+    int count = 0;
+    void RewindShotReplay() override { ++count; }
+  } round;
+  RoundInterfaceProvider* const saved = Svc().round;
+  Svc().round = &round;
+  TGolferAnimation g;
+  g.frameCount = 24;
+  g.frameTime = 40 << 16;
+  g.impactFrame = 6;
+  int finished = 0, atImpact = -1;
+  g.onImpact = [&](uint32_t) { atImpact = round.count; };
+  uint32_t t = 1000;
+  for (; t < 1000 + 40 * 5; t += 40) g.Update(&finished, t);
+  EXPECT_EQ(round.count, 5) << "once a pass before the impact";
+  for (; t <= 2000; t += 40) g.Update(&finished, t);
+  EXPECT_EQ(atImpact, 6) << "the impact's own pass rewinds before the club meets the ball";
+  EXPECT_EQ(round.count, 6) << "never after the impact";
+  Svc().round = saved;
+}
+
+// In the follow view the flag's pass draws the current golfer's finished follow movie again before its cloth; not
+// while that movie still plays, nor in any other view.
+TEST(FlagAnimation, TheFinishedFollowMovieIsDrawnAgainInTheFollowView) {
+  struct Figure : TMovieAnimation {
+    int finished = 1, redrawn = 0;
+    int IsFinished() override { return finished; }
+    void RedrawFrame() override { ++redrawn; }
+  };
+  const struct {
+    bool mainIsFollow, flagInFollow, finished, figure, redrawn;
+  } cases[] = {
+      {true, true, true, true, true},    {false, true, true, true, false}, {true, false, true, true, false},
+      {true, true, false, true, false},  {true, true, true, false, false},
+  };
+  static Figure* shown = nullptr;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mainIsFollow << c.flagInFollow << c.finished << c.figure);
+    Figure figure;
+    figure.finished = c.finished;
+    shown = c.figure ? &figure : nullptr;
+    TFlagAnimation flag;
+    flag.view = c.flagInFollow ? &FollowView : &MainView;
+    flag.followFigure = [] { return static_cast<TMovieAnimation*>(shown); };
+    CurrentMainView = c.mainIsFollow ? &FollowView : &MainView;
+    int finished = 0;
+    flag.Update(&finished, 1000);
+    EXPECT_EQ(figure.redrawn, c.redrawn ? 1 : 0);
+  }
+  CurrentMainView = &MainView;
+}
+
 // The figure stops on its hold frame while the ball flies on toward the pin, and plays on, its follow movie released
 // with it, once the ball stops coming nearer, comes to rest, goes into the water or the player skips.
 TEST(GolferAnimation, TheHoldWatchesTheBallUntilItStopsComingNearer) {

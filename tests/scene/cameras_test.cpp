@@ -17,6 +17,7 @@
 #include "scene/camkinds.h"
 #include "scene/movingcam.h"
 #include "scene/random.h"
+#include "scene/render3d.h"
 #include "scene/shotanim.h"
 
 namespace {
@@ -100,6 +101,25 @@ TEST_F(CameraTest, MainViewChoicesResolveToFullCamerasWithHardwareAndToNoneWitho
     ChooseKindsForShot(kFullDefaultCam, 0);
     EXPECT_EQ(ActiveMovingCamera, nullptr) << "no full-screen camera in software, " << c.main;
   }
+}
+
+// Either mounted camera's end clears the detail steps the renderer read while it flew: the golfer's view after it is
+// drawn whole.
+TEST_F(CameraTest, AFlightsEndClearsTheRenderersDetailSteps) {
+  const AdaptiveDetail saved = gAdaptive;
+  for (TMountedMovingCamera* camera : {static_cast<TMountedMovingCamera*>(&FullMovingCamera()),
+                                       static_cast<TMountedMovingCamera*>(&PipMovingCamera())}) {
+    gAdaptive.step[0] = 4.4f, gAdaptive.step[1] = 8.2f;
+    gAdaptive.stepWhole[0] = 4, gAdaptive.stepWhole[1] = 8;
+    gAdaptive.zoom = 0.5f;
+    camera->Finish();
+    EXPECT_EQ(gAdaptive.step[0], 0.0f);
+    EXPECT_EQ(gAdaptive.step[1], 0.0f);
+    EXPECT_EQ(gAdaptive.stepWhole[0], 0);
+    EXPECT_EQ(gAdaptive.stepWhole[1], 0);
+    EXPECT_EQ(gAdaptive.zoom, 0.5f) << "the zoom is the adaptive step's own";
+  }
+  gAdaptive = saved;
 }
 
 TEST_F(CameraTest, PipChoicesResolveToPipCameras) {

@@ -61,4 +61,22 @@ TEST(CardList, LongNamesAndTextWithoutEndAreRead) {
   EXPECT_EQ(s.detected, 4);
 }
 
+// After a hardware start: a resolution never stored starts at the smallest, and a card of kind 11 cannot show the
+// third size, which is lowered with the notice raised.
+TEST(CardList, TheResolutionIsHeldToWhatTheCardShows) {
+  const struct {
+    bool stored, kind11;
+    int32_t index, expected, notice;
+  } cases[] = {
+      {false, false, 3, 0, 0}, {true, false, 3, 3, 0}, {true, true, 2, 1, 1},
+      {true, true, 3, 3, 0},   {false, true, 2, 0, 0}, {true, false, 2, 2, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t index = c.index, notice = 0;
+    FixResolutionForCard(c.stored, c.kind11, &index, &notice);
+    EXPECT_EQ(index, c.expected) << c.stored << c.kind11 << c.index;
+    EXPECT_EQ(notice, c.notice) << c.stored << c.kind11 << c.index;
+  }
+}
+
 }  // namespace

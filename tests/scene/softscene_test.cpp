@@ -15,7 +15,9 @@
 #include "scene/softwalk.h"
 #include "holeview.h"
 #include "moviebytes.h"
+#include "scene/cammount.h"
 #include "scene/clearzone.h"
+#include "scene/animlist.h"
 #include "scene/golferanim.h"
 #include "scene/holedraw3d.h"
 #include "scene/softscene.h"
@@ -340,6 +342,46 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   EXPECT_EQ(flag.screenPosition.x, view.pinScreenPoint.x);
   EXPECT_EQ(flag.screenPosition.y, view.pinScreenPoint.y);
   EXPECT_EQ(flag.depthValue, 0x8123);
+}
+
+// A divot in the follow view is left out for the golfer whose main view is the standard camera (choice 1); the
+// golfer's own view, other choices and the sand and splash movies still start theirs.
+TEST(SoftScene, NoDivotInTheFollowViewForTheStandardCamera) {
+  BuildHole(1);
+  InitDepthBands();
+  shapetools::Image frame;
+  frame.type = 0x78;
+  frame.width = 8, frame.height = 4;
+  frame.pixels.assign(32, 0x07E0);
+  const std::vector<uint8_t> bytes = shapetools::shapefile({{"fr01", frame}, {"fr02", frame}});
+  TShapeMovie divot, sand, splash;
+  for (TShapeMovie* m : {&divot, &sand, &splash}) ASSERT_EQ(OpenMovieFromBytes(*m, bytes), 0);
+  SetSimpleAnimationMovies(&divot, &sand, &splash);
+  const TGolfView savedFollow = FollowView, savedMain = MainView;
+  MainView = FollowView = ViewAt(0.0f, 40.0f, 0);
+  Vector3 at;
+  GridPointToWorld(48, 30, &at);
+  at.z = GetTerrainHeight(at.x, at.y);
+  const struct {
+    int kind;
+    bool follow;
+    uint32_t choices;
+    bool started;
+  } cases[] = {{0, true, 0x10000, false}, {0, false, 0x10000, true}, {0, true, 0x20000, true},
+               {0, true, 0x00000, true},  {1, true, 0x10000, true},  {2, true, 0x11000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << c.follow << std::hex << c.choices);
+    CurrentCameraShot().viewChoices = c.choices;
+    TSimpleAnimation* a = nullptr;
+    EXPECT_EQ(StartSimpleAnimation(&a, c.kind, c.follow ? &FollowView : &MainView, at, true, 0, 0), 0);
+    EXPECT_EQ(a != nullptr, c.started);
+    RemoveAllAnimations();
+  }
+  CurrentCameraShot().viewChoices = 0;
+  ResetSimpleAnimations();
+  SetSimpleAnimationMovies(nullptr, nullptr, nullptr);
+  FollowView = savedFollow;
+  MainView = savedMain;
 }
 
 // The golfer is drawn after the terrain lines in front of its ball: two lines on, three with the putter, five

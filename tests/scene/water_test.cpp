@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/core/services.h"
+#include "golf/viewplacement.h"
 #include "framework/ui/displaymgr.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/gfx/rowspace.h"
@@ -285,5 +286,53 @@ TEST(Water, TheListsPassMovesTheViewsWaterOntoTheDisplayWhileNothingElseRuns) {
   removewindow(screen);
 }
 
-}  // namespace
+// The rows of the water (8..29) whose pixels the last move changed.
+int ChangedWaterRows(const Pictures& p) {
+  int rows = 0;
+  for (int32_t y = 8; y < 30; ++y) {
+    bool changed = false;
+    for (int32_t x = 8; x < 40; ++x) changed |= p.colour[static_cast<size_t>(y) * p.w + x] != p.background[static_cast<size_t>(y) * p.w + x];
+    rows += changed;
+  }
+  return rows;
+}
 
+// A view placed anew, or drawn at a new size, has all its water animated at once, its waves slanted by the wind's
+// sector; in between a step moves one row in eight.
+TEST(Water, AViewPlacedAnewOrResizedHasAllItsWaterAnimatedAtOnce) {
+  static int sector = 0;
+  WaterWindSector = [] { return sector; };
+  const struct {
+    int sector;
+    bool slant;
+  } winds[] = {{0, false}, {2, true}, {8, true}, {9, false}, {15, false}};
+  for (const auto& wind : winds) {
+    SCOPED_TRACE(wind.sector);
+    Pictures p(64, 48);
+    p.MarkWater(8, 8, 40, 30);
+    Water() = WaterState{};
+    DrawWaterReflection(p.Colour(), p.Depth(), 2);
+    p.background = p.colour;
+    sector = wind.sector;
+    GolfViewPlacement keep;
+    keep.keepCamera = true;
+    keep.redraw = false;
+    PlaceMainGolfView(keep);
+    MoveMainViewWater(p.Pages(), 1000);
+    EXPECT_EQ(Water().windSlant, wind.slant);
+    EXPECT_GE(ChangedWaterRows(p), 20) << "the whole water at once";
+    // The next picture of the same view moves on by a step.
+    p.colour = p.background;
+    MoveMainViewWater(p.Pages(), 1100);
+    EXPECT_GE(ChangedWaterRows(p), 1);
+    EXPECT_LE(ChangedWaterRows(p), 3) << "one row in eight";
+    // A new layout of the screen sizes the view's pictures anew.
+    SizeGolfViewImages(64 + 8 * (wind.sector + 1), 48);
+    p.colour = p.background;
+    MoveMainViewWater(p.Pages(), 1200);
+    EXPECT_GE(ChangedWaterRows(p), 20);
+  }
+  WaterWindSector = nullptr;
+}
+
+}  // namespace

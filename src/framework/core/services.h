@@ -197,6 +197,8 @@ class RoundInterfaceProvider : public Provider {
   // The ball has struck something that stops it (the range's cart): the recording ends at the frame its play-back
   // stands on, so the flight is shown ending there.
   virtual void MarkShotReplay() { NULL_CALL(); }
+  // The recorded shot's play-back stands on its first frame again (the swing has not reached the ball).
+  virtual void RewindShotReplay() { NULL_CALL(); }
   // The in-round shape file n (0 ball sprites, 1 shadow sprites, 2 ball sprites in rough, 4 the hardware ball
   // texture), 0 when not loaded.
   virtual MemHandle GameUIShape(uint32_t /*n*/) { NULL_CALL(); return 0; }
@@ -534,6 +536,10 @@ struct SharedFacts {
   const char* scoreServer = "";  // the score server's host ("/TS"; "" the service's own)
   const char* shotServer = "";   // the shot server's host ("/SS"; "" the service's own)
   int32_t showFrameRate = 0;     // "/SHOWFPS": a moving camera's average frame rate shown as it ends
+  // The "Game Screen Resolution" index (0..4) as start-up chose it; the render start-up may lower it.
+  int32_t resolutionIndex = 1;
+  // Set when start-up changed the video settings asked for: the main menu says so.
+  int32_t videoSettingsNotice = 0;
   // The game disc's root folder when the disc is in a drive (null: never a disc).
   bool (*gameDiscFolder)(PathRecord* root) = nullptr;
 };

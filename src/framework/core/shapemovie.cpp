@@ -6,6 +6,7 @@
 
 #include "framework/core/bigfileio.h"
 #include "framework/core/filetrouble.h"
+#include "framework/core/services.h"
 #include "platformlib/bigfile/bigfile.h"
 #include "platformlib/shapes/shapes.h"
 
@@ -147,10 +148,34 @@ void FillFrameFields(const uint8_t* e, ShapeFrameRecord* r) {
   r->present = 1;
 }
 
-// A palette record's bytes: its header and its colours up to the next record or its stated size.
+// A palette record's bytes: its header and its colours, by its count (256 for the fixed 15-bit table) and its
+// entries' size. The header's height is not the row count here: records are written with 0 or 1 there.
 size_t PaletteBytes(const uint8_t* palette) {
-  const int32_t size = shapesize(palette);
-  return size > 0 ? static_cast<size_t>(size) : kShapeHeader;
+  const uint8_t type = palette[0];
+  const size_t entries = type == 0x23 ? 256 : static_cast<size_t>(std::clamp(shapewidth(palette), 0, 256));
+  const size_t entry = type == 0x22 || type == 0x24 ? 3 : type == 0x23 || type == 0x29 || type == 0x2D ? 2 : 4;
+  return kShapeHeader + entries * entry;
+}
+
+// A palette flagged for the display (bit 7 of header byte 13) is turned into the display's own 16-bit colours
+// while the display runs in software, so each draw of the frame copies colours instead of converting them.
+bool ConvertsPalette(const uint8_t* palette) {
+  return palette && (palette[13] & 0x80) && !Facts().hardwareDisplay;
+}
+int32_t ConvertedEntries(const uint8_t* palette) { return std::clamp(shapewidth(palette), 0, 256); }
+size_t ConvertedPaletteBytes(const uint8_t* palette) { return kShapeHeader + 2 * ConvertedEntries(palette); }
+
+// Writes the straight 16-bit record (type 0x29) of `palette` at `out`; its flag is cleared, being done.
+void WriteConvertedPalette(const uint8_t* palette, uint8_t* out) {
+  uint16_t colours[256] = {};
+  getclut16ptr(palette, colours);
+  std::memcpy(out, palette, kShapeHeader);
+  out[0] = 0x29;
+  out[13] = static_cast<uint8_t>(out[13] & ~0x80);
+  shapesetnext(out, 0);
+  const int32_t n = ConvertedEntries(palette);
+  shapewrite16(out + 4, static_cast<uint32_t>(n));
+  for (int32_t i = 0; i < n; ++i) shapewrite16(out + kShapeHeader + 2 * i, colours[i]);
 }
 
 }  // namespace
@@ -184,7 +209,14 @@ int TShapeMovie::DecodeFrame(int32_t n, ShapeFrameRecord* record, bool reuse) {
     if (kShapeHeader + pixelBytes > available) pixelBytes = 0;
   }
   if (pixelBytes == 0) return kNotAnImage;
-  const size_t paletteBytes = palette ? PaletteBytes(palette) : 0;
+  // A palette pointed at from a damaged header may lie outside what was read or be no palette: the frame is
+  // refused, not read past.
+  if (palette && (palette < locked_ || static_cast<size_t>(palette - locked_) + kShapeHeader > LoadedBytes() ||
+                  !iscluttype(palette[0]) ||
+                  static_cast<size_t>(palette - locked_) + PaletteBytes(palette) > LoadedBytes()))
+    return kNotAnImage;
+  const bool convert = ConvertsPalette(palette);
+  const size_t paletteBytes = !palette ? 0 : convert ? ConvertedPaletteBytes(palette) : PaletteBytes(palette);
   const size_t total = kShapeHeader + pixelBytes + paletteBytes;
   if (record->bufferBytes < total) {
     record->Clear();
@@ -205,7 +237,8 @@ int TShapeMovie::DecodeFrame(int32_t n, ShapeFrameRecord* record, bool reuse) {
   }
   shapesetnext(out, 0);
   if (palette) {
-    std::memcpy(out + kShapeHeader + pixelBytes, palette, paletteBytes);
+    if (convert) WriteConvertedPalette(palette, out + kShapeHeader + pixelBytes);
+    else std::memcpy(out + kShapeHeader + pixelBytes, palette, paletteBytes);
     shapesetnext(out + kShapeHeader + pixelBytes, 0);
     shapesetnext(out, static_cast<int32_t>(kShapeHeader + pixelBytes));
   }

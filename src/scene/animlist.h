@@ -54,6 +54,9 @@ class TGolfAnimation {
   uint32_t userWord = 0;
   MARect screenRect{-1, -1, -1, -1};
   int drawn = 0, held = 0, drawWhileHeld = 1, looping = 0, hidden = 0, sceneMode = 0, tracking = 0, done = 0;
+  // A camera slot's subject that the camera's own pictures draw with the hole: the list leaves its picture out, so
+  // it is drawn once.
+  int drawnByScene = 0;
 };
 
 class TAnimationList {

@@ -151,6 +151,8 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole.
   Vector3 from;
   if (target && !ShotAnimationsFrom(&from)) to.viewFlags = kViewBalls | kViewGolferFirst;
+  // A camera's view shows the subjects it films with the hole.
+  if (!target) to.viewFlags = kViewCameraSlots;
   const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
   // A frame that left no water to reflect (none seen, or reflected by the module) leaves none to move.
   if (!LeftWaterToReflect(stats)) {
@@ -341,7 +343,7 @@ bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& de
   if (r[2] <= r[0] || r[3] <= r[1]) return false;
   uint16_t* const px = target.pixels;
   const Surface16 s{px, w, r[0], r[1], r[2], r[3]}, d{depth.pixels, depth.pitch, r[0], r[1], r[2], r[3]};
-  DrawSoftwareView(view, s, &d, 1, 0);
+  DrawSoftwareView(view, s, &d, 1, kViewCameraSlots);
   const AnimationSurfaces figures{Image16{px, w, target.clipBottom, w}, Image16{nullptr, 0, 0, 0}, depth.pixels};
   for (TMovieAnimation* a : InsetFigures()) a->DrawInView(&view, figures, MARect{r[0], r[1], r[2], r[3]});
   FinishInset(view, px, w, r, ball);
@@ -374,6 +376,7 @@ bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[
   const int32_t w = gImages.width;
   HardwareReadBack to;
   to.left = r[0], to.top = r[1], to.width = r[2] - r[0], to.height = r[3] - r[1];
+  to.viewFlags = kViewCameraSlots;
   std::vector<uint16_t> part(static_cast<size_t>(to.width) * to.height);
   to.pixels = part.data();
   // What the camera's frame leaves undrawn (sky the skyline does not reach looking down) is sky, not the last frame.
@@ -414,7 +417,7 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
   if (!inset) {
     if (hardware) return DrawThroughModule(view, display);
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    DrawSoftwareView(view, s, &depth, 0, 0);
+    DrawSoftwareView(view, s, &depth, 0, kViewCameraSlots);
     DrawWaterReflection(s, depth, 2);
     const int32_t all[4] = {0, 0, w, h};
     CopyRectThroughOverlay(gImages.view.data(), all, display);

@@ -396,6 +396,7 @@ int StartSimpleAnimation(TSimpleAnimation** out, int kind, TGolfView* v, const V
   if (result) return result;
   a.linked = nullptr;
   a.drawWhileHeld = 0;
+  a.drawnByScene = 0;
   // The inset's instances are drawn with the inset's picture, not from the list.
   if (kind < 3 && AddAnimation(2, &a, removeWhenFinished, eraseWhenFinished, held ? 1 : 0) != 0) return TAnimationList::kListFull;
   if (out) *out = &a;

@@ -35,6 +35,7 @@
 #include "scene/objectlines.h"
 #include "scene/softwalk.h"
 #include "scene/golferanim.h"
+#include "scene/movingcam.h"
 #include "scene/shotanim.h"
 #include "scene/ballanim.h"
 #include "golf/game.h"
@@ -1754,6 +1755,23 @@ void EmitGolferSprite(HardwareFrame& f) {
   ++f.stats->golferSprites;
 }
 
+// The subjects of the running camera's two slots (the ground movies it films), from this frame's view.
+void EmitCameraSlotSprites(HardwareFrame& f) {
+  for (int slot = 0; slot < TGenericMovingCamera::kSlots; ++slot) {
+    TGolfAnimation* subject = nullptr;
+    Vector3 at;
+    if (!TGenericMovingCamera::GetSlotSubject(slot, &subject, &at)) continue;
+    auto* movie = dynamic_cast<TMovieAnimation*>(subject);
+    SceneSprite sprite;
+    if (!movie || !movie->FrameInView(f.view, &sprite) || !(sprite.depth > 1.0f) ||
+        PointFarOffScreen(f.walk, sprite.x, sprite.y))
+      continue;
+    EmitSceneSprite(f, sprite, sprite.depth);
+    gBuffer.cost += kCostSprite;
+    ++f.stats->cameraSprites;
+  }
+}
+
 void EmitBallSprites(HardwareFrame& f) {
   TGame* game = CurrentGame();
   if (!game || !game->players) return;
@@ -2072,6 +2090,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
     EmitGolferSprite(f);
   }
   if (viewFlags & kViewBalls) EmitBallSprites(f);
+  if (viewFlags & kViewCameraSlots) EmitCameraSlotSprites(f);
   EmitAnimationPictures(f);
   if (!gBuffer.skyDrawn) DrawSkyAtHorizon(f);
   Flush(true);

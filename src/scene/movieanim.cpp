@@ -199,7 +199,7 @@ int TMovieAnimation::Update(int* finished, uint32_t now) {
     }
   }
   if (tracking) UpdateScreenPlacement();
-  if (!done && !sceneMode && !behindEye && frameSource) {
+  if (!done && !sceneMode && !behindEye && frameSource && !drawnByScene) {
     int error = 0;
     const MARect r = DrawCurrentFrame(&error);
     if (error) return error;
@@ -279,7 +279,7 @@ void TMovieAnimation::Refresh(int value) {
 }
 
 void TMovieAnimation::QueueSceneSprites() {
-  if (hidden || done || !frameSource || !view || (held && !drawWhileHeld)) return;
+  if (hidden || done || drawnByScene || !frameSource || !view || (held && !drawWhileHeld)) return;
   UpdateScreenPlacement();
   if (behindEye) return;
   QueueFrameSprite(frameSource);
@@ -349,6 +349,21 @@ bool TMovieAnimation::QueueSceneSpriteInView(TGolfView* other) {
   if (!other || !frameSource || frameSource->frameCount <= 0 || hidden) return false;
   const PlacedInView placed(*this, other);
   return !behindEye && sceneDepth > 0.0f && QueueFrameSprite(FramesSeenFromView());
+}
+
+bool TMovieAnimation::FrameInView(TGolfView* other, SceneSprite* out) {
+  if (!other || !frameSource || frameSource->frameCount <= 0 || hidden) return false;
+  const PlacedInView placed(*this, other);
+  TShapeMovie* const source = FramesSeenFromView();
+  const uint8_t* entry = source && !behindEye ? source->FrameRef(frameCounter) : nullptr;
+  if (!entry) return false;
+  *out = SceneSprite{};
+  out->file = source->File(), out->entry = entry;
+  out->x = static_cast<float>(screenPosition.x), out->y = static_cast<float>(screenPosition.y);
+  out->depth = sceneDepth;
+  out->scale = static_cast<float>(scale) / 65536.0f;
+  out->movieFrame = true;
+  return true;
 }
 
 void TMovieAnimation::UpdateScreenPlacement() {

@@ -10,6 +10,7 @@
 #include "framework/core/frameanim.h"
 #include "framework/core/shapemovie.h"
 #include "scene/animlist.h"
+#include "scene/scenesprite.h"
 
 // The 5-6-5 palette an 8-bit entry draws with: its own attached block, else the file's "!pal".
 const uint16_t* ShapeEntryPalette16(const uint8_t* file, const uint8_t* entry, uint16_t buffer[256]);
@@ -61,6 +62,9 @@ class TMovieAnimation : public TGolfAnimation {
   MARect DrawInView(TGolfView* other, const AnimationSurfaces& s, const MARect& clip);
   // The same as a picture of the next hardware frame drawn from `other` (an inset's); false when nothing was queued.
   bool QueueSceneSpriteInView(TGolfView* other);
+  // The present frame as `other` shows it: its file and entry, the hot spot's screen point, the 16.16 scale and the
+  // camera depth; false when there is none or it is out of that view's sight.
+  bool FrameInView(TGolfView* other, SceneSprite* out);
   // The counter's frame of `frames` queued at the present placement; false when there is no such frame.
   bool QueueFrameSprite(TShapeMovie* frames);
   // The frames the present view (during DrawInView, the other one) sees of this movie.

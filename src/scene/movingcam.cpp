@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "framework/core/preferencevalues.h"
@@ -65,7 +66,21 @@ TGolfAnimation* TGenericMovingCamera::GetSlotView(int i) {
 const CameraSlotRecord& TGenericMovingCamera::GetSlotRecord(int i) { return gSlots[i >= 0 && i < kSlots ? i : 0].record; }
 int TGenericMovingCamera::GetSlotValue(int i) { return i >= 0 && i < kSlots ? gSlots[i].value : 0; }
 void TGenericMovingCamera::ClearSlots() {
-  for (CameraSlot& s : gSlots) s.item = nullptr;
+  for (CameraSlot& s : gSlots) {
+    if (s.item) s.item->drawnByScene = 0;
+    s.item = nullptr;
+  }
+}
+
+bool TGenericMovingCamera::GetSlotSubject(int i, TGolfAnimation** subject, Vector3* point) {
+  if (!ActiveMovingCamera || !ActiveMovingCamera->running) return false;
+  TGolfAnimation* item = GetSlotView(i);
+  if (!item) return false;
+  // The record holds the ground point the subject was started at.
+  static_assert(sizeof(CameraSlotRecord::words) == sizeof(Vector3));
+  std::memcpy(point, gSlots[i].record.words, sizeof *point);
+  *subject = item;
+  return true;
 }
 
 void TGenericMovingCamera::SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record) {
@@ -82,8 +97,10 @@ void TGenericMovingCamera::SetCameraSlot(int value, TGolfAnimation* item, const 
 void TFullMovingCamera::SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record) {
   if (value >= 3) return;
   TGenericMovingCamera::SetCameraSlot(value, item, record);
-  // The camera's picture is the round's main view for the flight: the subject stands in it.
-  if (item && item->view != CurrentMainView) item->SetView(CurrentMainView);
+  if (!item || (GetSlotView(0) != item && GetSlotView(1) != item)) return;
+  // The camera's picture is the round's main view for the flight: the subject stands in it, drawn with the hole.
+  if (item->view != CurrentMainView) item->SetView(CurrentMainView);
+  item->drawnByScene = 1;
 }
 
 bool TGenericMovingCamera::CanFollowBall() const {

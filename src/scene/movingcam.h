@@ -30,6 +30,9 @@ class TGenericMovingCamera : public TGolfAnimation {
   static const CameraSlotRecord& GetSlotRecord(int i);
   static int GetSlotValue(int i);
   static void ClearSlots();
+  // Slot i's subject and the ground point it stands at, while a camera runs: what a picture drawn with the camera
+  // slots' view flag puts into the hole.
+  static bool GetSlotSubject(int i, TGolfAnimation** subject, Vector3* point);
 
   // Registers a subject in the first free slot; values of 3 and more, or no free slot, change nothing.
   virtual void SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record);

@@ -61,18 +61,23 @@ Image16 WindowImage(ImageRecord* record) {
 // is told of.
 void StartGround(int kind, const Vector3& at) {
   if (kind < 0 || kind > 2) return;
-  TSimpleAnimation* inset = nullptr;
   auto& figures = InsetFigures();
   figures.erase(std::remove(figures.begin(), figures.end(), &SimpleAnimation(kind + 3)), figures.end());
-  if (PipMovingCamera().running && StartSimpleAnimation(&inset, kind + 3, &PipMovingCamera().camView, at, false, 0, 0) == 0)
-    figures.push_back(inset);
   TSimpleAnimation* a = nullptr;
   if (StartSimpleAnimation(&a, kind, CurrentMainView, at, false, 1, 1) != 0) return;
+  bool filmed = false;
   if (ActiveMovingCamera && ActiveMovingCamera->running) {
     CameraSlotRecord record;
     std::memcpy(record.words, &at, sizeof record.words);
     ActiveMovingCamera->SetCameraSlot(kind, a, record);
+    filmed = TGenericMovingCamera::GetSlotView(0) == a || TGenericMovingCamera::GetSlotView(1) == a;
   }
+  // The inset draws a subject of its camera's slots with the hole; one that found no free slot gets a copy of its
+  // own in the inset.
+  TSimpleAnimation* inset = nullptr;
+  if (!filmed && PipMovingCamera().running &&
+      StartSimpleAnimation(&inset, kind + 3, &PipMovingCamera().camView, at, false, 0, 0) == 0)
+    figures.push_back(inset);
 }
 
 int WindClass(int speed) { return speed <= 0 ? 0 : speed < 10 ? 1 : 2; }
@@ -346,6 +351,43 @@ void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) 
   swing.onHandedOver = [ball](TGolfView*, TGolfView*) { ShowFollowView(*ball); };
 }
 
+namespace {
+
+// The top of the current hole's pin, where the cloth hangs: the target is the middle of the pin's cell, on the ground.
+Vector3 PinTopPoint(TGame& game) {
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  Vector3 base = game.GetTargetPoint();
+  PinGroundPoint(&base);
+  base.z = GetTerrainHeight(base.x, base.y);
+  Vector3 top = base;
+  top.z += pin.present ? static_cast<float>(pin.worldHeight) / 65536.0f : 2.3f;
+  return top;
+}
+
+bool Listed(const TGolfAnimation* a) {
+  for (const TAnimationList::Entry& e : AnimationList().entries)
+    if (e.animation == a) return true;
+  return false;
+}
+
+}  // namespace
+
+void WaveFlagBetweenShots(TGolfView* view) {
+  TGame* game = CurrentGame();
+  // During a shot the shot's own flag waves; a listed one was placed on the pole by the scene already.
+  if (!view || HoleFlagAnimated || !game || CurrentTerrain().width < 2 || Listed(&gFlag)) return;
+  LoadSceneMovies(Facts().dataFolder);
+  TShapeMovie* flags[7];
+  for (int i = 0; i < 7; ++i) flags[i] = &gMovies.flags[i];
+  if (gFlag.SetWind(flags, view, PinTopPoint(*game), game->windHeading, WindClass(game->windSpeed)) != 0) return;
+  gFlag.held = 0;
+  gFlag.SetPending(0);
+  gFlag.SetView(view);
+  // A full list keeps the pin bare: told, and the round goes on.
+  if (const int full = AddAnimation(2, &gFlag, 0, 0, 0); full && Svc().frontEnd)
+    Svc().frontEnd->ErrorBox(full, "flaganim", __LINE__);
+}
+
 bool StartShotAnimationsNow() {
   TGame* game = CurrentGame();
   if (!game || !game->players || CurrentTerrain().width < 2) return false;
@@ -360,13 +402,11 @@ bool StartShotAnimationsNow() {
   if (!Svc().round->SampleShotReplay(0, p, event, &ended)) return false;
   LoadSceneMovies(Facts().dataFolder);
 
-  // The flag on the pin where the hole draws it (the target is the middle of the pin's cell), on the ground.
-  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  // The flag on the pin where the hole draws it.
+  const Vector3 pinTop = PinTopPoint(*game);
   Vector3 pinBase = game->GetTargetPoint();
   PinGroundPoint(&pinBase);
   pinBase.z = GetTerrainHeight(pinBase.x, pinBase.y);
-  Vector3 pinTop = pinBase;
-  pinTop.z += pin.present ? static_cast<float>(pin.worldHeight) / 65536.0f : 2.3f;
   GolferScene& scene = SceneOf(*golfer);
   ShotAnimationStart start;
   start.view = &MainView;

@@ -45,6 +45,9 @@ void FreeAnimationShapes();
 // The game's flag animation of the full view (the first) or of the second view (none is kept for it: null).
 class TFlagAnimation;
 TFlagAnimation* GameFlagAnimation(bool second);
+// Between shots: the cloth for the game's wind hung on the pin the live picture drew in `view`, and listed so it
+// waves (once; a shot's own flag takes over while the shot plays).
+void WaveFlagBetweenShots(TGolfView* view);
 // The golfer's ball and swing (made on first use, kept in the golfer record).
 TBallAnimation& GolferBall(TPlayer& golfer);
 TGolferAnimation& GolferSwing(TPlayer& golfer);

@@ -14,6 +14,8 @@
 #include "scene/clearzone.h"
 #include "scene/golferanim.h"
 #include "scene/holedraw.h"
+#include "scene/movieanim.h"
+#include "scene/movingcam.h"
 #include "scene/objectlines.h"
 #include "scene/shotanim.h"
 #include "scene/softwalk.h"
@@ -23,6 +25,8 @@ namespace {
 constexpr int kPutterClub = 20;
 // The ball markers' colours by golfer slot (0x00RRGGBB).
 constexpr uint32_t kMarkerColours[4] = {0xFF2020, 0x2040FF, 0xFFE020, 0x20E040};
+// The row marks of the two camera slots' subjects.
+constexpr uint8_t kSlotMarks[TGenericMovingCamera::kSlots] = {0x20, 0x40};
 
 TPlayer* ActivePlayer() {
   TGame* game = CurrentGame();
@@ -236,8 +240,11 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
   MutableSoftSceneStats().pins++;
   w.view->pinScreenPoint = {p.x, p.y - p.height};
   w.view->pinDepthValue = SoftDepthValue(p.depth - 1, w.passFlag == 0);
-  if (w.sceneKind == 0)
+  if (w.sceneKind == 0) {
     if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->SetView(w.view);
+    // The live picture's pole gets its cloth between shots too.
+    if (w.passFlag == 0 && w.view == &MainView) WaveFlagBetweenShots(w.view);
+  }
   if (w.second)
     if (auto* t = reinterpret_cast<PinTintedCommand*>(AppendDepth(w, sizeof(PinTintedCommand))))
       *t = PinTintedCommand{kDrawPinTinted, static_cast<int16_t>(Clamp16(p.x)), static_cast<int16_t>(Clamp16(p.y)),
@@ -325,8 +332,6 @@ void DrawRowObjects(SoftWalkState& w) {
 
 void SetRowActorMarks(SoftWalkState& w) {
   if (w.viewFlags == 0) return;
-  TGame* game = CurrentGame();
-  if (!game || !game->players) return;
   std::vector<uint8_t>& marks = gSoftBuffers.marks;
   const uint32_t lastLine = static_cast<uint32_t>(w.W + w.D - 1);
   auto lineOfPoint = [&](const Vector3& p) {
@@ -334,6 +339,14 @@ void SetRowActorMarks(SoftWalkState& w) {
     return w.LineOf(x, z);
   };
   auto mark = [&](uint32_t line, uint8_t bits) { marks[std::min(line, lastLine - 1)] |= bits; };
+  if (w.viewFlags & kViewCameraSlots)
+    for (int slot = 0; slot < TGenericMovingCamera::kSlots; ++slot) {
+      TGolfAnimation* subject = nullptr;
+      Vector3 at;
+      if (TGenericMovingCamera::GetSlotSubject(slot, &subject, &at)) mark(lineOfPoint(at) + 1, kSlotMarks[slot]);
+    }
+  TGame* game = CurrentGame();
+  if (!game || !game->players) return;
   if (TPlayer* active = ActivePlayer(); active && (w.viewFlags & 7)) {
     // Drawn later in the walk with the putter (and later again while putting) so the ground in front of the
     // golfer's feet does not paint over the figure bent over the ball.
@@ -419,6 +432,24 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
   }
 }
 
+// A camera slot's subject (a ground movie the camera films) at its place in the painter's order.
+void DrawSlotSubject(SoftWalkState& w, int slot) {
+  TGolfAnimation* subject = nullptr;
+  Vector3 at;
+  if (!TGenericMovingCamera::GetSlotSubject(slot, &subject, &at)) return;
+  auto* movie = dynamic_cast<TMovieAnimation*>(subject);
+  SceneSprite s;
+  if (!movie || !movie->FrameInView(w.view, &s)) return;
+  const int32_t x = static_cast<int32_t>(s.x), y = static_cast<int32_t>(s.y);
+  if (FarOutside(w, x, y)) return;
+  const int32_t width = static_cast<int32_t>(shapewidth(s.entry) * s.scale);
+  const int32_t height = static_cast<int32_t>(shapeheight(s.entry) * s.scale);
+  if (width <= 0 || height <= 0) return;
+  WriteScaledGraphic(w, s.file, s.entry, x - static_cast<int32_t>(shapecentrex(s.entry) * s.scale),
+                     y - static_cast<int32_t>(shapecentrey(s.entry) * s.scale), width, height);
+  MutableSoftSceneStats().cameraSubjects++;
+}
+
 }  // namespace
 
 void DrawCaddieAnimation(SoftWalkState& w, int which) {
@@ -442,6 +473,8 @@ void DrawRowActors(SoftWalkState& w, uint32_t lineEnd) {
     if (m == 0) continue;
     if (m & 7) DrawGolferActor(w, m & 7);
     if (m & 8) DrawBallActors(w, line);
+    for (int slot = 0; slot < TGenericMovingCamera::kSlots; ++slot)
+      if (m & kSlotMarks[slot]) DrawSlotSubject(w, slot);
   }
   w.nextActorLine = std::max(w.nextActorLine, lineEnd);
 }

@@ -221,6 +221,7 @@ int32_t SoftwareHorizonRow();
 // What the last frame wrote (tests and measurements).
 struct SoftSceneStats {
   int32_t cells = 0, tiles = 0, shadows = 0, objects = 0, pins = 0, actors = 0, flushes = 0;
+  int32_t cameraSubjects = 0;  // the camera slots' subjects written
   int32_t rows = 0, levelChanges = 0, startStep = 0;
   int32_t horizon = 0;
   bool nearSetAtStart = false;

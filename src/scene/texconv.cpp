@@ -290,6 +290,38 @@ std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* recor
   return image;
 }
 
+int ConvertGraphicToTexture(GraphicRecord* record, int side, int format, bool transparentLast) {
+  if (!record || (format != 3 && format != 4 && format != 7)) return 1;
+  if (GfxLock(record) != 0 || !record->shape) return 4;
+  const uint8_t* shape = record->shape;
+  const size_t size = MemHandleSize(record->lockedHandle);
+  const int32_t w = ShapeWidth(shape), h = ShapeHeight(shape);
+  // The picture's own header tells its size: one whose pixels would run past its block is not read.
+  if (size < 16 || (shape[0] & kShapePacked) || record->depth != 8 || w < 1 || h < 1 ||
+      static_cast<size_t>(w) * static_cast<size_t>(h) > size - 16) {
+    GfxUnlock(record);
+    return 1;
+  }
+  const std::vector<uint8_t> texture = LoadShapeTexture(shape, record->palette, side, format, transparentLast);
+  GfxUnlock(record);
+  const MemHandle block = texture.empty() ? 0 : MemAllocHandle(texture.size(), MEM_ZEROFILL);
+  auto* to = block ? static_cast<uint8_t*>(MemLock(block)) : nullptr;
+  if (!to) {
+    if (block) MemFreeHandle(block);
+    return 2;
+  }
+  std::memcpy(to, texture.data(), texture.size());
+  MemUnlock(block);
+  GfxFreePixels(record);
+  if (record->unpackHandle && !record->cacheOwned) MemFreeHandle(record->unpackHandle);
+  record->unpackHandle = 0;
+  record->cacheOwned = 0;
+  record->storage = 0;
+  record->pixelHandle = block;
+  record->depth = 16;
+  return 0;
+}
+
 namespace {
 
 // The shape drawn scaled to drawW x drawH at (left, top) of a new outW x outH 8-bit image filled with `fill`, its hot

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/core/gfxrecord.h"
 #include "framework/core/memmgr.h"
 
 uint16_t ShapeWidth(const uint8_t* shape);
@@ -58,6 +59,12 @@ void CopyIndexedRows(const uint8_t* pixels, int32_t width, int32_t height, uint8
 // 3, 4, 7 and 9. Side 0: the rounded size of the shape. The shape is left untouched.
 std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* paletteRecord, int side, int format,
                                       bool transparentLast);
+// A loaded graphic made a texture image in place (formats 3, 4 and 7; any other format changes nothing): its
+// picture converted as LoadShapeTexture does into a new movable block that becomes the record's pixels (16 bits a
+// texel), the old pixels and any unpacked copy freed. Only a plain (unpacked) 8-bit picture converts. 0; 1 for a
+// format or picture it does not convert; 4 when the picture cannot be locked; 2 when memory runs out (then the record
+// is as it was).
+int ConvertGraphicToTexture(GraphicRecord* record, int side, int format, bool transparentLast);
 // An object image packed into a texture square: a new side x side 8-bit image with the shape (an 8-bit image of
 // `size` bytes, its palette record attached) drawn scaled to width x height at the top left, or at the bottom when
 // `bottomAlign` and height < side; pixels not drawn hold `fill`; the hot spot scaled with the image; the palette

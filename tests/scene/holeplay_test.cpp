@@ -16,6 +16,12 @@
 #include "platformlib/gfx/vortel.h"
 #include "scene/gridoverlay.h"
 #include "scene/holedraw3d.h"
+#include "scene/softscene.h"
+#include "scene/shotanim.h"
+#include "scene/holedraw.h"
+#include "scene/golferanim.h"
+#include "scene/animlist.h"
+#include "golf/game.h"
 
 namespace {
 
@@ -185,6 +191,58 @@ TEST_F(HolePlayTest, ABallDrivenLowAtOneOfTheHolesTreesStrikesIt) {
     ++tested;
   }
   EXPECT_GT(tested, 0) << "the hole has a tree standing clear";
+}
+
+// Between shots the pin of the live picture gets its cloth for the game's wind: the flag is listed once and waves from
+// frame to frame. A secondary picture, or a shot's own flag already waving, lists none.
+TEST_F(HolePlayTest, BetweenShotsTheLivePicturesPinWavesItsFlag) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  CurrentGame()->windSpeed = 8;
+  LoadSceneMovies("\\DATA");  // as the program has them from its data folder
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("green"));
+  const TGolfView savedMain = MainView;
+  MainView = view;
+  std::vector<uint16_t> pixels(640u * 480u);
+  const Surface16 colour{pixels.data(), 640, 0, 0, 640, 480};
+  TFlagAnimation& flag = *GameFlagAnimation(false);
+  const auto listed = [&] {
+    for (const TAnimationList::Entry& e : AnimationList().entries)
+      if (e.animation == &flag) return true;
+    return false;
+  };
+  const struct {
+    int passFlag;
+    bool shotFlag;
+    bool listed;
+  } cases[] = {{1, false, false}, {0, true, false}, {0, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pass " << c.passFlag << (c.shotFlag ? " during a shot" : ""));
+    RemoveAllAnimations();
+    HoleFlagAnimated = c.shotFlag;
+    DrawSoftwareView(MainView, colour, nullptr, c.passFlag, kViewGolferFirst | kViewBalls);
+    ASSERT_GT(LastSoftSceneStats().pins, 0) << "the pin stands in the picture";
+    EXPECT_EQ(listed(), c.listed);
+  }
+  ASSERT_TRUE(listed());
+  EXPECT_GT(flag.frameCount, 1);
+  EXPECT_EQ(flag.view, &MainView);
+  EXPECT_EQ(flag.screenPosition.x, MainView.pinScreenPoint.x);
+  // Drawn again, the flag stays listed once; the list's passes move its cloth on.
+  DrawSoftwareView(MainView, colour, nullptr, 0, kViewGolferFirst | kViewBalls);
+  int entries = 0;
+  for (const TAnimationList::Entry& e : AnimationList().entries) entries += e.animation == &flag;
+  EXPECT_EQ(entries, 1);
+  int finished = 0;
+  const int32_t first = flag.frameCounter;
+  flag.Update(&finished, 1000);
+  flag.Update(&finished, 1400);
+  EXPECT_NE(flag.frameCounter, first);
+  RemoveAllAnimations();
+  HoleFlagAnimated = false;
+  MainView = savedMain;
+  CreateGame(kModeNone);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "scene/animlist.h"
 #include "scene/golferanim.h"
 #include "scene/holedraw3d.h"
+#include "scene/movingcam.h"
 #include "scene/softscene.h"
 #include "scene/swtri.h"
 #include "shapewriter.h"
@@ -181,6 +182,16 @@ void BuildHole(int type) {
   ASSERT_EQ(BuildHolePreprocessing(hole), 0);
 }
 
+// A 16-bit picture all red, its hot spot at (cx, cy).
+shapetools::Image RedPicture(int32_t width, int32_t height, int32_t cx, int32_t cy) {
+  shapetools::Image image;
+  image.type = 0x78;
+  image.width = width, image.height = height;
+  image.centrex = cx, image.centrey = cy;
+  image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xF800);
+  return image;
+}
+
 TGolfView ViewAt(float x, float y, int32_t heading) {
   TGolfView view;
   holeview::SetUpView(view, 320, 240, 0);
@@ -317,11 +328,7 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   BuildHole(1);
   InitDepthBands();
   TGolfView view = ViewAt(0.0f, 40.0f, 0);
-  shapetools::Image cloth;
-  cloth.type = 0x78;
-  cloth.width = 6, cloth.height = 4;
-  cloth.centrex = 0, cloth.centrey = 0;
-  cloth.pixels.assign(24, 0xF800);
+  const shapetools::Image cloth = RedPicture(6, 4, 0, 0);
   const std::vector<uint8_t> bytes = shapetools::shapefile({{"fr01", cloth}});
   TShapeMovie movie;
   ASSERT_EQ(OpenMovieFromBytes(movie, bytes), 0);
@@ -421,6 +428,65 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
   }
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
+}
+
+// A running camera's slot subject (a splash it films) is drawn with the hole at its place in the painter's order on
+// the software path and as a late sprite on the hardware path, and only by the pictures that ask for the camera
+// slots; the list then leaves the full camera's subject to them, so it is drawn once.
+TEST(SoftScene, TheCameraSlotSubjectIsDrawnWithTheHoleOnce) {
+  BuildHole(1);
+  InitDepthBands();
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  const shapetools::Image frame = RedPicture(32, 32, 16, 31);
+  TShapeMovie movie;
+  ASSERT_EQ(OpenMovieFromBytes(movie, shapetools::shapefile({{"fr01", frame}, {"fr02", frame}})), 0);
+  Vector3 at;
+  GridCellCentreToWorld(48, 26, &at);
+  at.z = GetTerrainHeight(at.x, at.y);
+  TSimpleAnimation splash;
+  ASSERT_EQ(splash.Start(&movie, 2, &view, at, false), 0);
+  ASSERT_EQ(splash.behindEye, 0);
+  TGolfView* const savedMain = CurrentMainView;
+  CurrentMainView = &view;
+  TFullMovingCamera& camera = FullMovingCamera();
+  ActiveMovingCamera = &camera;
+  camera.running = true;
+  CameraSlotRecord record;
+  std::memcpy(record.words, &at, sizeof record.words);
+  camera.SetCameraSlot(2, &splash, record);
+  ASSERT_EQ(TGenericMovingCamera::GetSlotView(0), &splash);
+  EXPECT_EQ(splash.drawnByScene, 1) << "the full camera's pictures draw its subject";
+
+  std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+  const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
+  for (uint32_t flags : {0u, kViewCameraSlots}) {
+    SCOPED_TRACE(flags);
+    std::fill(pixels.begin(), pixels.end(), 0);
+    DrawSoftwareView(view, colour, nullptr, 0, flags);
+    const uint32_t line = gWalk.LineOf(48, 26) + 1;
+    ASSERT_LT(line, gSoftBuffers.marks.size());
+    EXPECT_EQ((gSoftBuffers.marks[line] & 0x20) != 0, flags != 0);
+    EXPECT_EQ(LastSoftSceneStats().cameraSubjects, flags != 0 ? 1 : 0);
+    size_t red = 0;
+    for (uint16_t p : pixels) red += p == 0xF800;
+    if (flags != 0) EXPECT_GT(red, 20u);
+    else EXPECT_EQ(red, 0u);
+    EXPECT_EQ(DrawHoleSceneHardware(view, 0, 1, flags).cameraSprites, flags != 0 ? 1 : 0);
+  }
+  // The list's own picture of it (scene mode): none while the camera draws it, one again once the camera is done.
+  SetAnimationsSceneMode(1);
+  ASSERT_EQ(AddAnimation(2, &splash, 0, 0, 0), 0);
+  QueueAnimationSprites();
+  EXPECT_TRUE(TakeQueuedSceneSprites().empty());
+  camera.Finish();
+  EXPECT_EQ(TGenericMovingCamera::GetSlotView(0), nullptr);
+  EXPECT_EQ(splash.drawnByScene, 0);
+  QueueAnimationSprites();
+  EXPECT_EQ(TakeQueuedSceneSprites().size(), 1u);
+  RemoveAnimation(&splash);
+  SetAnimationsSceneMode(0);
+  ActiveMovingCamera = nullptr;
+  CurrentMainView = savedMain;
 }
 
 }  // namespace

@@ -316,4 +316,51 @@ TEST(TextureConversion, CoarseTexturesRepeatThePattern) {
   EXPECT_TRUE(none[0].empty());
 }
 
+// A loaded 8-bit graphic becomes a 16-bit texture in place for the formats that take one; any other format, a packed
+// picture or one whose header claims more pixels than its block holds is left as it was.
+TEST(TextureConversion, AGraphicIsConvertedToATextureInPlace) {
+  MemInit();
+  auto record565 = Record565({{1, 0xF800}, {2, 0x07E0}, {255, 0x1234}});
+  const struct {
+    int format;
+    uint8_t type;
+    uint16_t claimedHeight;  // the header's height; the block holds 6 rows
+    int result;
+  } cases[] = {{3, 0x7B, 6, 0}, {4, 0x7B, 6, 0}, {7, 0x7B, 6, 0},   {9, 0x7B, 6, 1},
+               {2, 0x7B, 6, 1}, {3, 0xFB, 6, 1}, {3, 0x7B, 600, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << int{c.type} << " height " << c.claimedHeight);
+    auto shape = Shape(10, 6);
+    for (size_t i = 16; i < shape.size(); ++i) shape[i] = static_cast<uint8_t>(i % 3);
+    const std::vector<uint8_t> expected = LoadShapeTexture(shape.data(), record565.data(), 0, c.format, true);
+    shape[0] = c.type;
+    std::memcpy(&shape[6], &c.claimedHeight, 2);
+    GraphicRecord g{};
+    g.type = 1, g.depth = 8, g.width = 10, g.height = 6;
+    g.pixelHandle = MemAllocHandle(shape.size(), 0);
+    std::memcpy(MemLock(g.pixelHandle), shape.data(), shape.size());
+    MemUnlock(g.pixelHandle);
+    g.paletteHandle = MemAllocHandle(record565.size(), 0);
+    std::memcpy(MemLock(g.paletteHandle), record565.data(), record565.size());
+    MemUnlock(g.paletteHandle);
+    const MemHandle before = g.pixelHandle;
+    EXPECT_EQ(ConvertGraphicToTexture(&g, 0, c.format, true), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(g.depth, 16);
+      EXPECT_NE(g.pixelHandle, 0);
+      // A 16 x 16 texture: the side rounded up from the picture's size.
+      ASSERT_EQ(MemHandleSize(g.pixelHandle), 16u * 16u * 2u + 16u);
+      ASSERT_EQ(expected.size(), MemHandleSize(g.pixelHandle));
+      const auto* texels = static_cast<const uint8_t*>(MemLock(g.pixelHandle));
+      EXPECT_TRUE(std::equal(expected.begin() + 16, expected.end(), texels + 16));
+      MemUnlock(g.pixelHandle);
+    } else {
+      EXPECT_EQ(g.depth, 8);
+      EXPECT_EQ(g.pixelHandle, before);
+    }
+    EXPECT_EQ(g.lockedHandle, 0);
+    GfxFree(&g);
+  }
+}
+
 }  // namespace

@@ -1120,10 +1120,10 @@ TEST_F(ScreensTest, ThreeDOptionsFollowTheHardwareAndFactorySettingsWaitForOk) {
   Svc().preferences->Set(kPrefDriverEnumeration, 1);
   C3dOptionsDialog d;
   EXPECT_EQ(d.selectors[C3dOptionsDialog::kFog]->GetIndex(), 3);
-  C3dOptionsDialog::OnClick(d.buttons[C3dOptionsDialog::kFactory]);
+  C3dOptionsDialog::On3dOptionsClick(d.buttons[C3dOptionsDialog::kFactory]);
   EXPECT_EQ(GraphicsPref(kPrefFogDensity), 0);
   EXPECT_EQ(d.selectors[C3dOptionsDialog::kFog]->GetIndex(), 0);
-  C3dOptionsDialog::OnClick(d.buttons[C3dOptionsDialog::kCancel]);
+  C3dOptionsDialog::On3dOptionsClick(d.buttons[C3dOptionsDialog::kCancel]);
   int32_t stored = -1;
   ASSERT_EQ(Svc().preferences->Get(kPrefFogDensity, &stored), 0);
   EXPECT_EQ(stored, 3);

@@ -1,4 +1,6 @@
 // The credits screen: the people who made the game scroll up over a background until a key or a button.
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/ui/displaymgr.h"
@@ -6,6 +8,7 @@
 #include "app/gameapp.h"
 #include "framework/ui/inputstate.h"
 #include "framework/ui/mousepointer.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "mmsystem.h"
 #include "platformlib/gfx/pixels.h"
@@ -34,6 +37,7 @@ const char* const kGroups[][8] = {
 };
 
 bool gBuilt = false;
+std::atomic<int> gFramesShown{0};
 
 }  // namespace
 
@@ -48,6 +52,8 @@ void BuildCreditsTable() {
   }
   gBuilt = true;
 }
+
+int CreditsFramesShown() { return gFramesShown; }
 
 int RunCreditsScreen() {
   if (!gBuilt) BuildCreditsTable();
@@ -68,6 +74,7 @@ int RunCreditsScreen() {
   const int32_t areaHeight = kCreditsArea.bottom - kCreditsArea.top;
 
   int frames = 0;
+  gFramesShown = 0;
   uint32_t offset = 0;
   const uint32_t start = timeGetTime();
   for (;;) {
@@ -86,7 +93,7 @@ int RunCreditsScreen() {
       AddDirtyRect(kCreditsArea);
       UpdateScreen();
     }
-    ++frames;
+    gFramesShown = ++frames;
     if (PollMouseButtons() || PollKeyMessages()) break;
     if (static_cast<int32_t>(offset) >= total + areaHeight) break;
     Sleep(15);
@@ -94,5 +101,8 @@ int RunCreditsScreen() {
   }
   if (font) FontFree(&font);
   MouseShow();
+  char line[64];
+  std::snprintf(line, sizeof line, "Credits shown: %d frames", frames);
+  WriteLogLine(line);
   return frames;
 }

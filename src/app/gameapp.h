@@ -187,6 +187,8 @@ extern CreditsEntry CreditsTable[kCreditsCount];
 void BuildCreditsTable();
 // Shows the screen; returns the number of frames drawn.
 int RunCreditsScreen();
+// The frames the credits screen has drawn in its current (or last) showing; any thread may ask.
+int CreditsFramesShown();
 
 // ---- built-in font ---------------------------------------------------------------------------------------------------
 // The program's own bitmap font (8 x 16, Latin-1), current from the window set-up on, so that the library's prompt

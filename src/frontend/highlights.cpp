@@ -114,7 +114,8 @@ std::string DescribeSavedShot(const SavedShotHead& shot) {
   Append(text, sizeof text, "%s %s", "at", title.c_str());
   if (char* caret = std::strchr(text, '^')) *caret = 0;
   Append(text, sizeof text, " - %s #%d\n", "Hole", static_cast<int>(shot.hole + 1));
-  Append(text, sizeof text, "%s #%u, %s %s %s\n", "Shot", shot.shot + 1, ClubName(static_cast<int>(shot.club)), "to",
+  Append(text, sizeof text, "%s #%d, %s %s %s\n", "Shot", static_cast<int>(shot.shot + 1),
+         ClubName(static_cast<int>(shot.club)), "to",
          shot.holed ? "the cup" : StandardLieName(static_cast<int>(shot.surface >> 4)));
   if (shot.rosterGolfer) Append(text, sizeof text, "%s %s\n", "as", shot.golfer.c_str());
   else Append(text, sizeof text, "%s\n", shot.golfer.c_str());

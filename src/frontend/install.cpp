@@ -10,6 +10,7 @@
 #include "frontend/cameradialogs.h"
 #include "frontend/frontend.h"
 #include "frontend/highlights.h"
+#include "frontend/menuanims.h"
 #include "frontend/overview.h"
 #include "frontend/settingsdlg.h"
 #include "frontend/scorecard.h"
@@ -138,6 +139,7 @@ class FrontEnd : public FrontEndProvider {
     ReplaceCurrentScreen(nullptr);
     MainMenuScreen = nullptr;
     FreeFrontEndFonts();
+    FreeMenuAnimationShapes();
   }
   ShellAnim* MakeShellAnim(const char* file, ShellAnim* frames, int mode, int fps, int fixed, int flags) override {
     const uint32_t f = static_cast<uint32_t>(flags) | TShellAnimADV::kToScreen;

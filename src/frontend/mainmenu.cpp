@@ -16,6 +16,7 @@
 #include "frontend/gamemodes.h"
 #include "frontend/settingsdlg.h"
 #include "frontend/highlights.h"
+#include "frontend/menuanims.h"
 #include "frontend/netscreens.h"
 #include "frontend/options3d.h"
 #include "frontend/paneldemo.h"
@@ -25,6 +26,7 @@
 #include "golf/game.h"
 #include "golf/player.h"
 #include "golf/modes.h"
+#include "course/preferences.h"
 #include "course/roster.h"
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
@@ -218,6 +220,7 @@ int StartFrontEnd() {
     g->state.hole = g->state.firstHole;
   }
   SaveLastGame();
+  LoadAnimationShapesFromProgramDir("menus.viv", "menuvan.bin", MenuArchive(), 1);
   // The main menu stands behind the start-up's practice (an installation without the menus has none).
   if (Flags().onlineService) ShowNetScreens(nullptr);
   else if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
@@ -229,6 +232,7 @@ void ShowMainMenu() {
   Svc().sound->StopGolferFact();
   FlushInput();
   Svc().sound->StartMenuSounds();
+  Svc().sound->RefreshMusic();
   ReplaceCurrentScreen(nullptr);
   auto* menu = new TMainMenuADV();
   ReplaceCurrentScreen(menu);
@@ -318,6 +322,9 @@ void StartPlay(TGenericControlADV* control) {
     return;
   }
   LoadCourseDescription();
+  // The menus' music stops for a round unless music is wanted during play too.
+  if (!(mode == kModePractice && !DemoRound) && Svc().sound->CheckMusicDisc(1) && !(SoundSettings() & kSoundMusic))
+    Svc().sound->StopMusic();
   // What was refused on the way is said before the round takes the screen.
   TellNotedFiles();
   ReplaceCurrentScreen(nullptr);
@@ -364,6 +371,8 @@ void StartPlay(TGenericControlADV* control) {
 }
 
 void ContinueAfterGame() {
+  // What comes after the round is revealed with the wipe.
+  SetPendingTransition(kTransitionWipe);
   if (QuitAfterGame) {
     WriteLogLine("Round ended: the program ends");
     Loop().quitRequest = 1;

@@ -47,7 +47,7 @@ C3dOptionsDialog::C3dOptionsDialog()
     b->dialog = this;
     b->SetColors(0xE0E0E0, 0xAAAAAA, 0xFF1010, 0xF0F0F0);
     b->SetMenuSound(i == kCancel ? 2 : 1);
-    b->clickHandler = OnClick;
+    b->clickHandler = On3dOptionsClick;
     b->text = kButtonHelp[i];
     buttons[i] = b;
     AddHandler(b);
@@ -62,15 +62,15 @@ C3dOptionsDialog::C3dOptionsDialog()
   for (int i = kDriver; i <= kTerrainDetail; ++i) {
     auto* s = new CDialogSelectTxtBtn(x + width / 2 + 20, y + layout.rows[i - kDriver], kRows[i - kDriver], font, this, 0,
                                       static_cast<uint16_t>(i), kHandlerShown | kHandlerEnabled, 0x0F6178, 0xFFFFFF);
-    s->clickHandler = OnClick;
+    s->clickHandler = On3dOptionsClick;
     s->text = kRowHelp[i - kDriver];
     selectors[i] = s;
     AddHandler(s);
   }
-  LoadSettings();
+  LoadGraphicsOptions();
 }
 
-void C3dOptionsDialog::LoadSettings() {
+void C3dOptionsDialog::LoadGraphicsOptions() {
   // The stored settings (the automatic driver, no fog, 8-bit textures, low details when none are stored).
   static const int32_t kDefaults[6] = {3, 0, 1, 0, 0, 1};
   for (int id = 1; id <= 6; ++id) {
@@ -99,7 +99,7 @@ void C3dOptionsDialog::DrawAll(int flag) {
   AddDirtyRect(MARect{x, y, x + width, y + height});
 }
 
-void C3dOptionsDialog::OnClick(TGenericControlADV* control) {
+void C3dOptionsDialog::On3dOptionsClick(TGenericControlADV* control) {
   auto* d = control ? control->Owner<C3dOptionsDialog>() : nullptr;
   if (!d) return;
   switch (control->id) {

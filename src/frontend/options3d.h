@@ -11,8 +11,8 @@ class C3dOptionsDialog : public CDialogADV {
   C3dOptionsDialog();
   void DrawAll(int flag) override;
   // The render settings shown by the selectors, and the driver selector by the 3D hardware found.
-  void LoadSettings();
-  static void OnClick(TGenericControlADV* control);
+  void LoadGraphicsOptions();
+  static void On3dOptionsClick(TGenericControlADV* control);
 
   CDialogSelectTxtBtn* selectors[kControls] = {};  // by identifier, kDriver to kTerrainDetail
   CDialogTxtBtn* buttons[3] = {};

@@ -49,7 +49,7 @@ TCoursesADV::TCoursesADV() : TMenuADV("bgcourse.dct", "vex.fsh", 80, 80, MenuArc
   list->SetMenuSound(1);
   SetControlHelp(list, "Available courses to play");
   AddHandler(list);
-  FillList();
+  FillCourseList(list);
   LoadCourseDescription();
   LoadLogo();
   helpText =
@@ -63,16 +63,23 @@ TCoursesADV::~TCoursesADV() {
   if (logo) MemFreeHandle(logo);
 }
 
-// The catalogue's courses, by their place in it, the game's course current.
-void TCoursesADV::FillList() {
-  list->Clear();
+// The game's course is the current entry.
+void TCoursesADV::FillCourseList(TListBoxADV* into) {
+  into->Clear();
   const int n = GetCourseCount();
   for (int i = 0; i < n; ++i) {
     CourseRecord r{};
-    if (GetCourseInfo(i, &r) == 0) list->Add(ShortTitle(r.title), i);
+    if (GetCourseInfo(i, &r) == 0) into->Add(ShortTitle(r.title), i);
   }
   TGame* g = CurrentGame();
-  list->Select(g ? FindCourseByName(g->courseName.c_str()) : -1, false);
+  into->Select(g ? FindCourseByName(g->courseName.c_str()) : -1, false);
+}
+
+void TCoursesADV::RefillCourseList() {
+  list->Erase(0);
+  FillCourseList(list);
+  list->Draw(0);
+  UpdateScreen();
 }
 
 void TCoursesADV::LoadLogo() {
@@ -123,6 +130,10 @@ void TCoursesADV::OnKeyDown(uint16_t code) {
 }
 
 void TCoursesADV::OnCourseClicked(TListBoxADV* list, ListEntry* entry) {
+  if (auto* screen = list ? list->Owner<TCoursesADV>() : nullptr) screen->SelectCourse(entry);
+}
+
+void TCoursesADV::SelectCourse(ListEntry* entry) {
   TGame* g = CurrentGame();
   if (!entry || !g) return;
   CourseRecord r{};
@@ -130,7 +141,6 @@ void TCoursesADV::OnCourseClicked(TListBoxADV* list, ListEntry* entry) {
   if (strcasecmp(r.folder, g->courseName.c_str()) == 0) return;
   const std::string previous = g->courseName;
   g->SetCurrentCourse(entry->value);
-  auto* screen = list->Owner<TCoursesADV>();
   // A course whose data cannot be had (its disc prompt cancelled) leaves the previous course chosen.
   if (!EnsureCourseData(1) || LoadCourseDescription() == ERR_USERABORT) {
     g->SetCurrentCourseByName(previous.c_str());
@@ -138,19 +148,17 @@ void TCoursesADV::OnCourseClicked(TListBoxADV* list, ListEntry* entry) {
     LoadCourseDescription();
     // A course refused as damaged has left the catalogue (the player was told): the list follows it, so it cannot
     // be picked again and the other entries keep their places.
-    if (screen && FindCourseByName(r.folder) < 0) {
-      screen->FillList();
-      screen->LoadLogo();
+    if (FindCourseByName(r.folder) < 0) {
+      RefillCourseList();
+      LoadLogo();
     } else {
       list->Select(FindCourseByName(previous.c_str()), false);
     }
-    if (screen) screen->DrawAll(0);
+    DrawAll(0);
     return;
   }
-  if (screen) {
-    screen->LoadLogo();
-    screen->DrawAll(0);
-  }
+  LoadLogo();
+  DrawAll(0);
 }
 
 namespace {
@@ -159,7 +167,7 @@ void ResetPracticeAfterCourses() {
   auto* practice = dynamic_cast<TPracticeGame*>(CurrentGame());
   if (!practice) return;
   practice->SetHoleMask(1);
-  ResetPracticeHoles();
+  ResetPracticeMenuChoice();
 }
 }  // namespace
 
@@ -173,7 +181,6 @@ void TCoursesADV::OnCancel(TGenericControlADV* control) {
   auto* screen = control->Owner<TCoursesADV>();
   if (screen && CurrentGame()) CurrentGame()->SetCurrentCourseByName(screen->rememberedCourse.c_str());
   LoadCourseDescription();
-  ResetPracticeAfterCourses();
   ShowMainMenu();
 }
 

@@ -13,7 +13,12 @@ class TCoursesADV : public TMenuADV {
   void DrawAll(int flag) override;
   void OnKeyDown(uint16_t code) override;  // Tab: the list's entry follows the focus
   void LoadLogo();
-  void FillList();  // from the course catalogue
+  // The catalogue's courses into the list, by their place in it; Refill erases, fills and draws it again.
+  void FillCourseList(TListBoxADV* list);
+  void RefillCourseList();
+  // The entry's course made current, its description and logo read; a course whose data cannot be had leaves the
+  // previous one chosen.
+  void SelectCourse(ListEntry* entry);
   static void OnCourseClicked(TListBoxADV* list, ListEntry* entry);
   static void OnMainMenu(TGenericControlADV* control);
   static void OnCancel(TGenericControlADV* control);

@@ -5,6 +5,7 @@
 #include "framework/core/errors.h"
 #include "framework/ui/displaymgr.h"
 #include "frontend/menu.h"
+#include "frontend/menuanims.h"
 #include "mmsystem.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/shapes.h"
@@ -37,8 +38,11 @@ TShellAnimADV::~TShellAnimADV() {
 
 TShellAnimADV* TShellAnimADV::FromArchiveFile(const char* name, PathRecord* archive, int32_t x, int32_t y, uint8_t mode,
                                               int32_t fps, int32_t fixed, uint32_t flags) {
-  auto* m = new TShapeMovie();
   const bool menus = archive == MenuArchive();
+  // The menus' own shapes were loaded when the front end started: shared, not owned.
+  if (TShapeMovie* loaded = menus ? MenuAnimationShape(name) : nullptr)
+    return new TShellAnimADV(loaded, x, y, mode, fps, fixed, flags & ~kOwnsMovie);
+  auto* m = new TShapeMovie();
   TShellAnimADV* anim;
   if (m->Open(archive, menus ? "menus.viv" : nullptr, name) == TShapeMovie::kOk) {
     anim = new TShellAnimADV(m, x, y, mode, fps, fixed, flags | kOwnsMovie);

@@ -7,6 +7,7 @@
 #include "framework/ui/fontmgr.h"
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
+#include "mmsystem.h"
 #include "platformlib/gfx/fixtrig.h"
 #include "platformlib/gfx/windowdesc.h"
 

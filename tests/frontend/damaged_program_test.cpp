@@ -22,6 +22,9 @@
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/graphicbutton.h"
+#include "frontend/menuanims.h"
+#include "frontend/shellanim.h"
 #include "frontend/rangemenu.h"
 #include "frontend/savedgames.h"
 #include "frontend/screens.h"
@@ -331,9 +334,10 @@ void ClickAt(int32_t x, int32_t y) {
   OnProgramThread([&] { QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at); });
 }
 
-// Quit on the menu bar, then yes to "Are you sure?": the program ends by itself with 0. The click comes once the
-// game has the screen (after a box it takes it back with its next repaint; input before that is dropped).
-void QuitFromTheMenuBar(RunningProgram& program) {
+// Quit on the menu bar, then yes to "Are you sure?": the credits roll (a mouse button ends them once they have
+// drawn `creditFrames`) and the program ends by itself with 0. The click comes once the game has the screen (after a
+// box it takes it back with its next repaint; input before that is dropped).
+void QuitFromTheMenuBar(RunningProgram& program, int creditFrames = 1) {
   ASSERT_TRUE(MainMenuUp());
   ASSERT_TRUE(WaitUntil([] {
     bool active = false;
@@ -345,6 +349,10 @@ void QuitFromTheMenuBar(RunningProgram& program) {
   ClickAt(x, y);
   ASSERT_FALSE(MessageWith("Are you sure").empty());
   Key(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil([creditFrames] { return CreditsFramesShown() >= creditFrames; }, 60000));
+  winapi::testing::HostMouse(400, 300, 1, true);
+  EXPECT_TRUE(program.EndsByItself(60000));
+  winapi::testing::HostMouse(400, 300, 1, false);
   EXPECT_EQ(program.Close(), 0);
 }
 
@@ -367,6 +375,58 @@ TEST(DamagedMenus, TheArchiveIsNamedAndQuitStillQuits) {
         EXPECT_NE(told.find("is damaged"), std::string::npos) << told;
         ASSERT_TRUE(Dismiss());
         ASSERT_TRUE(MainMenuUp());
+        QuitFromTheMenuBar(program);
+      });
+}
+
+// The menus' animated shapes come from memory, read once when the front end starts from the list in the menus'
+// archive; quitting from the main menu rolls the credits before the program ends.
+TEST(Menus, TheirShapesAreReadOnceAtTheStartAndQuittingRollsTheCredits) {
+  OnDamagedDemo(
+      "credits", [](const std::string&) {},
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        ASSERT_TRUE(MainMenuUp());
+        OnProgramThread([] {
+          EXPECT_EQ(MenuAnimationShapeCount(), 10u);
+          ASSERT_NE(MenuAnimationShape("vex.fsh"), nullptr);
+          ASSERT_NE(MainMenuScreen->animation, nullptr);
+          EXPECT_EQ(MainMenuScreen->animation->movie, MenuAnimationShape("VEX.FSH"));
+          auto* teeOff = dynamic_cast<TGraphicButtonADV*>(TeeOffButton);
+          ASSERT_NE(teeOff, nullptr);
+          EXPECT_EQ(teeOff->MovieOf(TGraphicButtonADV::kNormal), MenuAnimationShape("teeoff.fsh"));
+        });
+        QuitFromTheMenuBar(program, 21);
+        const std::string log = Read(fs::path(demo) / "ZQLog.Log");
+        EXPECT_NE(log.find("Menu animations: 10 of 10 shapes loaded"), std::string::npos);
+        int frames = 0;
+        const size_t at = log.find("Credits shown: ");
+        ASSERT_NE(at, std::string::npos) << "the program ended without its credits";
+        EXPECT_EQ(std::sscanf(log.c_str() + at, "Credits shown: %d frames", &frames), 1);
+        EXPECT_GT(frames, 20);
+      });
+}
+
+// The list of the menus' shapes damaged (its count past its end): the player is told, and each screen opens its
+// pictures itself, so the menus look and work as before.
+TEST(DamagedMenus, TheShapeListIsNamedAndTheMenusStillAnimate) {
+  OnDamagedDemo(
+      "menuvan", [](const std::string& demo) { ScrambleEntry(fs::path(demo) / "DATA/MENUS/menus.viv", "menuvan.bin", 6); },
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        const std::string told = MessageWith("menuvan.bin");
+        EXPECT_NE(told.find("is damaged"), std::string::npos) << told;
+        EXPECT_NE(told.find("menus.viv"), std::string::npos) << told;
+        ASSERT_TRUE(Dismiss());
+        ASSERT_TRUE(MainMenuUp());
+        OnProgramThread([] {
+          EXPECT_EQ(MenuAnimationShapeCount(), 0u);
+          ASSERT_NE(MainMenuScreen->animation, nullptr);
+          EXPECT_NE(MainMenuScreen->animation->movie, nullptr);
+          EXPECT_GT(MainMenuScreen->animation->FrameCount(), 0);
+        });
         QuitFromTheMenuBar(program);
       });
 }

@@ -179,8 +179,11 @@ TEST_F(ScreensTest, AQuitAfterTheGameEndsTheProgramWithTheRound) {
     DemoRound = k.demo;
     Svc().frontEnd->SetQuitAfterGame();
     EXPECT_EQ(QuitAfterGame != 0, k.quits);
+    DisplayMgr().transition = kTransitionNone;
     Svc().frontEnd->ReturnToFrontEnd();
     EXPECT_EQ(Loop().quitRequest != 0, k.quits);
+    // Whatever follows the round is revealed with the wipe at the next screen update.
+    EXPECT_EQ(DisplayMgr().transition, kTransitionWipe);
     if (!k.quits) {
       EXPECT_NE(MainMenuScreen, nullptr);
     }
@@ -210,6 +213,47 @@ TEST_F(ScreensTest, TeeOffStartsTheRoundOnTheGamesFirstHole) {
     EXPECT_EQ(CurrentGame()->state.hole, k.firstHole);
     EXPECT_EQ(CurrentGame()->state.firstHole, k.firstHole);
   }
+}
+
+// Tee off stops the menus' CD music for the round unless music is wanted in play too (the practice at the start
+// leaves it alone); the main menu applies the music setting when it opens.
+TEST_F(ScreensTest, TeeOffStopsTheMenusMusicUnlessMusicPlaysInRounds) {
+  struct Music : SoundProvider {
+    int CheckMusicDisc(int) override { return 1; }
+    void StopMusic() override { ++stops; }
+    void RefreshMusic() override { ++refreshes; }
+    int stops = 0, refreshes = 0;
+  };
+  const struct {
+    const char* name;
+    int mode;
+    bool musicInRounds;
+    int stops;
+  } cases[] = {{"stroke play, menus only", kModeStroke, false, 1},
+               {"stroke play, music in rounds", kModeStroke, true, 0},
+               {"practice", kModePractice, false, 0}};
+  const uint8_t kept = SoundSettings();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Svc().game->CreateGame(k.mode), 1);
+    CurrentGame()->courseName = "SEDGEFEN";
+    TakePart(0, "Ada");
+    SoundSettings() = k.musicInRounds ? (kept | kSoundMusic) : (kept & ~kSoundMusic);
+    Music music;
+    SoundProvider* const sound = Svc().sound;
+    Svc().sound = &music;
+    ShowMainMenu();
+    EXPECT_EQ(music.refreshes, 1);
+    MARect r{};
+    TeeOffButton->GetRect(&r);
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Pump(4);
+    Svc().sound = sound;
+    ASSERT_NE(CurrentGame(), nullptr);
+    EXPECT_EQ(CurrentGame()->roundRunning, 1u);
+    EXPECT_EQ(music.stops, k.stops);
+  }
+  SoundSettings() = kept;
 }
 
 // A tournament's golfers left out of it (Wren's file written then, Ada out of the cut and sitting out a playoff, Tom's
@@ -1120,10 +1164,10 @@ TEST_F(ScreensTest, ThreeDOptionsFollowTheHardwareAndFactorySettingsWaitForOk) {
   Svc().preferences->Set(kPrefDriverEnumeration, 1);
   C3dOptionsDialog d;
   EXPECT_EQ(d.selectors[C3dOptionsDialog::kFog]->GetIndex(), 3);
-  C3dOptionsDialog::OnClick(d.buttons[C3dOptionsDialog::kFactory]);
+  C3dOptionsDialog::On3dOptionsClick(d.buttons[C3dOptionsDialog::kFactory]);
   EXPECT_EQ(GraphicsPref(kPrefFogDensity), 0);
   EXPECT_EQ(d.selectors[C3dOptionsDialog::kFog]->GetIndex(), 0);
-  C3dOptionsDialog::OnClick(d.buttons[C3dOptionsDialog::kCancel]);
+  C3dOptionsDialog::On3dOptionsClick(d.buttons[C3dOptionsDialog::kCancel]);
   int32_t stored = -1;
   ASSERT_EQ(Svc().preferences->Get(kPrefFogDensity, &stored), 0);
   EXPECT_EQ(stored, 3);

@@ -117,6 +117,17 @@ std::vector<uint8_t> GolferPicture(int slot) {
   return shapetools::shapefile({{"grfx", image}});
 }
 
+// The list of the shapes the menus animate, which the game keeps in memory from its start (docs/formats.md).
+std::vector<uint8_t> AnimationList(const std::vector<const char*>& names) {
+  std::vector<uint8_t> out = {'M', 'V', 'A', 'N', 1, 0, static_cast<uint8_t>(names.size()), 0};
+  for (const char* name : names) {
+    uint8_t field[16] = {};
+    std::snprintf(reinterpret_cast<char*>(field), sizeof field, "%s", name);
+    out.insert(out.end(), field, field + sizeof field);
+  }
+  return out;
+}
+
 std::vector<uint8_t> Plain(int w, int h, Rgb fill, Rgb frame) {
   Canvas c(w, h, fill);
   c.Frame(0, 0, w, h, 3, frame);
@@ -217,6 +228,9 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
     std::snprintf(name, sizeof name, "golfer%02u.fsh", static_cast<unsigned>(slot));
     menus.push_back({name, GolferPicture(slot)});
   }
+  menus.push_back({"menuvan.bin", AnimationList({"vex.fsh", "teeoff.fsh", "butgolfr.fsh", "butcours.fsh", "butmodes.fsh",
+                                                  "butnet.fsh", "buthost.fsh", "butdial.fsh", "butadd.fsh",
+                                                  "butminus.fsh"})});
   fs::create_directories(data / "MENUS");
   writeBytesTo(data / "MENUS" / "menus.viv", datapack::writebigfile(2, menus));
   for (const char* size : {"UI640", "UI800"}) {

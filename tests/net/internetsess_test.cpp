@@ -39,8 +39,8 @@ struct Machine {
     for (const Note& n : notes) Free(n);
   }
   static void Free(const Note& n) {
-    if (n.code != net::kNotifySessionStatus && n.code != net::kNotifyLoginAccepted &&
-        n.code != net::kNotifySessionListComplete)
+    if (n.code != net::NotifySessionStatus && n.code != net::NotifyLoginAccepted &&
+        n.code != net::NotifySessionListComplete)
       CommMessageFree(reinterpret_cast<uint8_t*>(n.value));
   }
   void Drain() {
@@ -95,8 +95,8 @@ class OnlineLobbyTest : public nettest::NetTest {
   }
   static void LogIn(Machine& m) {
     ASSERT_EQ(m.lobby.Start(), 1);
-    ASSERT_TRUE(m.Await(net::kNotifySessionStatus, 0));
-    ASSERT_TRUE(m.Await(net::kNotifyLoginAccepted));
+    ASSERT_TRUE(m.Await(net::NotifySessionStatus, 0));
+    ASSERT_TRUE(m.Await(net::NotifyLoginAccepted));
   }
   std::unique_ptr<lobbyd::Lobby> lobby_;
   std::unique_ptr<lobbyd::LobbyServer> server_;
@@ -108,41 +108,41 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
   LogIn(host);
   LogIn(guest);
   LogIn(elsewhere);
-  EXPECT_EQ(host.Text(net::kNotifyOperatorText), "Welcome, golfers.");
+  EXPECT_EQ(host.Text(net::NotifyOperatorText), "Welcome, golfers.");
   EXPECT_NE(host.lobby.playerId(), guest.lobby.playerId());
   EXPECT_EQ(net::Identity().playerId, elsewhere.lobby.playerId());  // the last log-in's
   host.Enter("SEDGEFEN");
   guest.Enter("SEDGEFEN");
   elsewhere.Enter("GULLROCK");
-  ASSERT_TRUE(host.Await(net::kNotifyPlayerAnnounce));  // the guest arrived in the host's room
+  ASSERT_TRUE(host.Await(net::NotifyPlayerAnnounce));  // the guest arrived in the host's room
   // The host opens a game; the guest's list shows it, the other room's does not.
   net::SessionEntry game;
   std::strcpy(game.name(), "Ada's round");
   host.lobby.CreateSession(&game);
-  ASSERT_TRUE(guest.Await(net::kNotifySessionAdvert));
+  ASSERT_TRUE(guest.Await(net::NotifySessionAdvert));
   guest.lobby.RefreshSessions();
-  ASSERT_TRUE(guest.Await(net::kNotifySessionListComplete));
+  ASSERT_TRUE(guest.Await(net::NotifySessionListComplete));
   ASSERT_EQ(guest.lobby.sessions.Count(), 1);
   net::SessionEntry listed;
   ASSERT_TRUE(guest.lobby.sessions.GetEntry(0, &listed));
   EXPECT_STREQ(listed.name(), "Ada's round");
   EXPECT_STREQ(listed.lobbyName(), "SEDGEFEN");
   elsewhere.lobby.RefreshSessions();
-  ASSERT_TRUE(elsewhere.Await(net::kNotifySessionListComplete));
+  ASSERT_TRUE(elsewhere.Await(net::NotifySessionListComplete));
   EXPECT_EQ(elsewhere.lobby.sessions.Count(), 0);
   // Chat stays in its room, cut to 80 characters.
   // The line carries its sender's name once, as the lobby screen writes it.
   guest.lobby.SendChat((std::string("GOLFER: hello ") + std::string(200, 'x')).c_str());
-  ASSERT_TRUE(host.Await(net::kNotifySessionChat));
-  const std::string line = host.Text(net::kNotifySessionChat);
+  ASSERT_TRUE(host.Await(net::NotifySessionChat));
+  const std::string line = host.Text(net::NotifySessionChat);
   EXPECT_EQ(line.rfind("GOLFER: hello x", 0), 0u) << line;
   EXPECT_EQ(line.size(), 80u);
   Sleep(50);
-  EXPECT_TRUE(elsewhere.Text(net::kNotifySessionChat).empty());
+  EXPECT_TRUE(elsewhere.Text(net::NotifySessionChat).empty());
   // Without accounts every join of a listed game is accepted.
   guest.lobby.JoinSession(listed, "guest", "anything", nullptr);
-  ASSERT_TRUE(guest.Await(net::kNotifyJoinReply));
-  EXPECT_EQ(ReadLE32(guest.Message(net::kNotifyJoinReply) + 4), 1u);
+  ASSERT_TRUE(guest.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 4), 1u);
   // The host leaves: its game goes from the list.
   host.lobby.Shutdown();
   ASSERT_TRUE(WaitUntil([&] { return lobby_ && server_ && server_->messages() > 0 && lobby_->Sessions() == 0; }));
@@ -159,15 +159,15 @@ TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted
   net::SessionEntry listed;
   ASSERT_TRUE(m.lobby.sessions.GetEntry(0, &listed));
   m.lobby.JoinSession(listed, "ada", "wrong", nullptr);
-  ASSERT_TRUE(m.Await(net::kNotifyJoinReply));
-  const uint8_t* refused = m.Message(net::kNotifyJoinReply);
+  ASSERT_TRUE(m.Await(net::NotifyJoinReply));
+  const uint8_t* refused = m.Message(net::NotifyJoinReply);
   EXPECT_EQ(ReadLE32(refused + 4), 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(refused + 16), "Unknown login name or wrong password.");
   for (const Note& n : m.notes) Machine::Free(n);
   m.notes.clear();
   m.lobby.JoinSession(listed, "ada", "secret", nullptr);
-  ASSERT_TRUE(m.Await(net::kNotifyJoinReply));
-  EXPECT_EQ(ReadLE32(m.Message(net::kNotifyJoinReply) + 4), 1u);
+  ASSERT_TRUE(m.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(m.Message(net::NotifyJoinReply) + 4), 1u);
 }
 
 TEST_F(OnlineLobbyTest, NoServerAndAClosingServerAreTold) {
@@ -176,12 +176,12 @@ TEST_F(OnlineLobbyTest, NoServerAndAClosingServerAreTold) {
     Machine m;
     LogIn(m);
     server_->Stop();  // the server goes away: the connection closes
-    EXPECT_TRUE(m.Await(net::kNotifySessionStatus, 3));
+    EXPECT_TRUE(m.Await(net::NotifySessionStatus, 3));
     EXPECT_EQ(m.lobby.phase(), net::CInternetSessMgr::kClosed);
   }
   Machine nobody;  // nothing listens on the mapped port any more
   ASSERT_EQ(nobody.lobby.Start(), 1);
-  EXPECT_TRUE(nobody.Await(net::kNotifySessionStatus, 1));
+  EXPECT_TRUE(nobody.Await(net::NotifySessionStatus, 1));
   EXPECT_EQ(nobody.lobby.phase(), net::CInternetSessMgr::kFailed);
 }
 
@@ -210,7 +210,7 @@ TEST_F(OnlineLobbyTest, ShuttingDownDuringTheSocketsNotificationLeavesTheSocketT
     uint32_t code = 0, length = 0;
     uintptr_t value = 0;
     ASSERT_EQ(comm.TakeNotification(&code, &value, &length), 1);
-    EXPECT_EQ(code, net::kNotifySessionStatus);
+    EXPECT_EQ(code, net::NotifySessionStatus);
     EXPECT_EQ(value, 1u);
   }
   EXPECT_EQ(winapi::winsock::OpenSocketCount(), 0);
@@ -226,18 +226,18 @@ TEST(OnlineLobbyMessages, CountsAndLengthsAreCheckedAgainstTheMessage) {
     lobby.HandleServerMessage(m, static_cast<uint32_t>(bytes.size()));
   };
   std::vector<uint8_t> list(16 + 204);
-  WriteLE32(list.data(), net::kServerSessionList);
+  WriteLE32(list.data(), net::ServerSessionList);
   WriteLE32(list.data() + 8, 3);
   list[14] = 2;  // two entries claimed, one sent
   deliver(list);
   list[14] = 1;
   deliver(list);
   std::vector<uint8_t> chat(12);
-  WriteLE32(chat.data(), net::kServerChat);
+  WriteLE32(chat.data(), net::ServerChat);
   WriteLE32(chat.data() + 4, 1000);  // longer than the message
   deliver(chat);
   std::vector<uint8_t> refusal(20, 'x');
-  WriteLE32(refusal.data(), net::kServerJoinReply);
+  WriteLE32(refusal.data(), net::ServerJoinReply);
   WriteLE32(refusal.data() + 4, 0);  // refused, its text not ended
   deliver(refusal);
   uint32_t code, length;
@@ -245,9 +245,9 @@ TEST(OnlineLobbyMessages, CountsAndLengthsAreCheckedAgainstTheMessage) {
   std::vector<uint32_t> codes;
   while (comm.TakeNotification(&code, &value, &length)) {
     codes.push_back(code);
-    if (code != net::kNotifySessionListComplete) CommMessageFree(reinterpret_cast<uint8_t*>(value));
+    if (code != net::NotifySessionListComplete) CommMessageFree(reinterpret_cast<uint8_t*>(value));
   }
-  EXPECT_EQ(codes, std::vector<uint32_t>{net::kNotifySessionListComplete});
+  EXPECT_EQ(codes, std::vector<uint32_t>{net::NotifySessionListComplete});
   EXPECT_EQ(lobby.sessions.Count(), 1);
 }
 

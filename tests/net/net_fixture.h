@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/core/commqueue.h"
-#include "net/msgsock.h"
+#include "net/cmsgsock.h"
 #include "net/sockwindow.h"
 
 namespace nettest {

@@ -97,7 +97,7 @@ int CInternetSessMgr::Start() {
   socket_ = new (std::nothrow) CGolfServerSock(this);
   if (!socket_ || !socket_->CreateStream(ws::AF_INET, 0) || !socket_->ConnectByName(GameServerHost(), kGameServerPort)) {
     ReleaseSocket();
-    MessageBoxA(nullptr, "Could not create socket to connect to the ZQ Golf Server.", "ZQ Golf", MB_OK);
+    Svc().frontEnd->ShowMessageDialog("Could not create socket to connect to the ZQ Golf Server.", 0);
     return 0;
   }
   return 1;

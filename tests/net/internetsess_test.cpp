@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +219,31 @@ TEST_F(OnlineLobbyTest, ShuttingDownDuringTheSocketsNotificationLeavesTheSocketT
 }
 
 // Server messages whose counts or lengths run past what was received are dropped, never read.
+// Without Winsock started no lobby socket can be made: the player is told through the program's message dialog.
+TEST(LobbyStart, ALobbyWithoutItsSocketTellsThePlayerAndFails) {
+  nettest::NotingFrontEnd frontEnd;
+  Services providers = Svc();
+  providers.frontEnd = &frontEnd;
+  ScopedServices scoped(providers);
+  net::CSockComm comm(ws::AF_INET, 0);
+  const struct {
+    std::function<std::unique_ptr<net::CSessMgr>()> make;
+    const char* text;
+  } cases[] = {
+      {[&] { return std::make_unique<net::CInternetSessMgr>(&comm); },
+       "Could not create socket to connect to the ZQ Golf Server."},
+      {[&] { return std::make_unique<net::CUDPSessMgr>(&comm); }, "Could not initialize LAN session manager."},
+      {[&] { return std::make_unique<net::CSAPSessMgr>(&comm); }, "Could not initialize LAN session manager."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    frontEnd.shown.clear();
+    std::unique_ptr<net::CSessMgr> lobby = c.make();
+    EXPECT_EQ(lobby->Start(), 0);
+    EXPECT_EQ(frontEnd.shown, std::vector<std::string>{c.text});
+  }
+}
+
 TEST(OnlineLobbyMessages, CountsAndLengthsAreCheckedAgainstTheMessage) {
   net::CSockComm comm(ws::AF_INET, 0);
   net::CInternetSessMgr lobby(&comm);

@@ -250,12 +250,14 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
     case ServerLoginResult: {
       if (length < 8) break;
       const bool accepted = ReadLE32(body + 4) != 0;
+      // The first refusal ends the connection dialog, the second (after the server's reason, when there is one)
+      // takes the player out of the lobby, whatever the rest of the message holds.
       Notify(NotifySessionStatus, accepted ? 0 : 5);
-      if (char* text = length >= 36 ? CountedText(body, length, 32) : nullptr) {
+      if (char* text = CountedText(body, length, 32)) {
         if (*text) NotifyText(NotifyStatusText, text);
         else CommMessageFree(reinterpret_cast<uint8_t*>(text));
-        if (!accepted) Notify(NotifySessionStatus, 5);
       }
+      if (!accepted) Notify(NotifySessionStatus, 5);
       break;
     }
     case ServerMessage7: {

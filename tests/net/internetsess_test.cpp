@@ -244,6 +244,52 @@ TEST(LobbyStart, ALobbyWithoutItsSocketTellsThePlayerAndFails) {
   }
 }
 
+TEST(OnlineLobbyMessages, ALoginResultIsToldAndARefusalTwiceAroundItsText) {
+  constexpr uint32_t kText = net::NotifyStatusText;
+  const struct {
+    uint32_t accepted;
+    const char* text;  // null: the message ends before its text
+    uint32_t counted;  // the text length the message claims
+    std::vector<uint32_t> told;  // status values, kText for the text
+  } cases[] = {
+      {1, "Welcome", 7, {0, kText}},
+      {1, "", 0, {0}},
+      {0, "Bad password", 12, {5, kText, 5}},
+      {0, "", 0, {5, 5}},
+      {0, nullptr, 0, {5, 5}},
+      {0, "short", 1000, {5, 5}},  // a length beyond the message: no text, still refused
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.accepted << " " << (c.text ? c.text : "(none)") << " " << c.counted);
+    net::CSockComm comm(ws::AF_INET, 0);
+    net::CInternetSessMgr lobby(&comm);
+    std::vector<uint8_t> m(c.text ? 36 + std::strlen(c.text) : 8, 0);
+    WriteLE32(m.data(), net::ServerLoginResult);
+    WriteLE32(m.data() + 4, c.accepted);
+    if (c.text) {
+      WriteLE32(m.data() + 32, c.counted);
+      std::memcpy(m.data() + 36, c.text, std::strlen(c.text));
+    }
+    uint8_t* body = CommMessageAlloc(static_cast<uint32_t>(m.size()));
+    std::memcpy(body, m.data(), m.size());
+    lobby.HandleServerMessage(body, static_cast<uint32_t>(m.size()));
+    std::vector<uint32_t> told;
+    uint32_t code, length;
+    uintptr_t value;
+    while (comm.TakeNotification(&code, &value, &length)) {
+      if (code == net::NotifyStatusText) {
+        EXPECT_STREQ(reinterpret_cast<const char*>(value), c.text);
+        CommMessageFree(reinterpret_cast<uint8_t*>(value));
+        told.push_back(kText);
+      } else {
+        EXPECT_EQ(code, net::NotifySessionStatus);
+        told.push_back(static_cast<uint32_t>(value));
+      }
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
 TEST(OnlineLobbyMessages, CountsAndLengthsAreCheckedAgainstTheMessage) {
   net::CSockComm comm(ws::AF_INET, 0);
   net::CInternetSessMgr lobby(&comm);

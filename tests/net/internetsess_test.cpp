@@ -172,6 +172,36 @@ TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted
   EXPECT_EQ(ReadLE32(m.Message(net::NotifyJoinReply) + 4), 1u);
 }
 
+TEST_F(OnlineLobbyTest, ATourCardJoinIsCheckedByItsCardAndPassword) {
+  StartServer({{"ada", {"secret", "TOURCARD-0042"}}});
+  Machine m;
+  LogIn(m);
+  m.Enter("SEDGEFEN");
+  net::SessionEntry game;
+  m.lobby.CreateSession(&game);
+  ASSERT_TRUE(WaitUntil([&] { return m.lobby.sessions.Count() == 1; }));
+  net::SessionEntry listed;
+  ASSERT_TRUE(m.lobby.sessions.GetEntry(0, &listed));
+  listed.bytes[41] = 2;  // a tournament that asks for the tour card
+  const struct {
+    const char* password;
+    const char* card;
+    uint32_t accepted;
+  } cases[] = {
+      {"secret", "TOURCARD-0042", 1},
+      {"secret", "TOURCARD-0043", 0},
+      {"wrong", "TOURCARD-0042", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.password << " " << c.card);
+    for (const Note& n : m.notes) Machine::Free(n);
+    m.notes.clear();
+    m.lobby.JoinSession(listed, "ada", c.password, c.card);
+    ASSERT_TRUE(m.Await(net::NotifyTourJoinReply));
+    EXPECT_EQ(ReadLE32(m.Message(net::NotifyTourJoinReply) + 4), c.accepted);
+  }
+}
+
 TEST_F(OnlineLobbyTest, NoServerAndAClosingServerAreTold) {
   StartServer();
   {

@@ -100,6 +100,15 @@ class OnlineLobbyTest : public nettest::NetTest {
     ASSERT_TRUE(m.Await(net::NotifySessionStatus, 0));
     ASSERT_TRUE(m.Await(net::NotifyLoginAccepted));
   }
+  // Logs in, enters a room and creates a game there: the entry as the server lists it.
+  static void ListOwnGame(Machine& m, net::SessionEntry* listed) {
+    ASSERT_NO_FATAL_FAILURE(LogIn(m));
+    m.Enter("SEDGEFEN");
+    net::SessionEntry game;
+    m.lobby.CreateSession(&game);
+    ASSERT_TRUE(WaitUntil([&] { return m.lobby.sessions.Count() == 1; }));
+    ASSERT_TRUE(m.lobby.sessions.GetEntry(0, listed));
+  }
   std::unique_ptr<lobbyd::Lobby> lobby_;
   std::unique_ptr<lobbyd::LobbyServer> server_;
 };
@@ -153,13 +162,8 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
 TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted) {
   StartServer({{"ada", {"secret", ""}}});
   Machine m;
-  LogIn(m);
-  m.Enter("SEDGEFEN");
-  net::SessionEntry game;
-  m.lobby.CreateSession(&game);
-  ASSERT_TRUE(WaitUntil([&] { return m.lobby.sessions.Count() == 1; }));
   net::SessionEntry listed;
-  ASSERT_TRUE(m.lobby.sessions.GetEntry(0, &listed));
+  ASSERT_NO_FATAL_FAILURE(ListOwnGame(m, &listed));
   m.lobby.JoinSession(listed, "ada", "wrong", nullptr);
   ASSERT_TRUE(m.Await(net::NotifyJoinReply));
   const uint8_t* refused = m.Message(net::NotifyJoinReply);
@@ -175,13 +179,8 @@ TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted
 TEST_F(OnlineLobbyTest, ATourCardJoinIsCheckedByItsCardAndPassword) {
   StartServer({{"ada", {"secret", "TOURCARD-0042"}}});
   Machine m;
-  LogIn(m);
-  m.Enter("SEDGEFEN");
-  net::SessionEntry game;
-  m.lobby.CreateSession(&game);
-  ASSERT_TRUE(WaitUntil([&] { return m.lobby.sessions.Count() == 1; }));
   net::SessionEntry listed;
-  ASSERT_TRUE(m.lobby.sessions.GetEntry(0, &listed));
+  ASSERT_NO_FATAL_FAILURE(ListOwnGame(m, &listed));
   listed.bytes[41] = 2;  // a tournament that asks for the tour card
   const struct {
     const char* password;

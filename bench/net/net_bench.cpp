@@ -16,7 +16,7 @@
 
 #include "framework/core/commqueue.h"
 #include "net/modempacket.h"
-#include "net/msgsock.h"
+#include "net/cmsgsock.h"
 #include "net/voice.h"
 #include "net/sockwindow.h"
 #include "platformlib/core/byteorder.h"

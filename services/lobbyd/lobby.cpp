@@ -115,16 +115,14 @@ bool Lobby::CheckLogin(const uint8_t* login, const uint8_t* password, const uint
   if (it == accounts_.end()) return false;
   uint8_t expected[16] = {}, card[64] = {};
   std::strncpy(reinterpret_cast<char*>(expected), it->second.password.c_str(), 15);
-  uint8_t key[8] = {};
+  const char* keyText = it->second.password.c_str();
   if (tourCard) {
-    std::strncpy(reinterpret_cast<char*>(card), it->second.tourCard.c_str(), 63);
-    std::memcpy(key, card, 8);
-    DesEncrypt(key, card, 64);
+    keyText = it->second.tourCard.c_str();
+    std::strncpy(reinterpret_cast<char*>(card), keyText, 63);
+    DesEncryptBuffer(keyText, card, 64);
     if (std::memcmp(card, tourCard, 64) != 0) return false;
-  } else {
-    std::memcpy(key, expected, 8);
   }
-  DesEncrypt(key, expected, 16);
+  DesEncryptBuffer(keyText, expected, 16);
   return std::memcmp(expected, password, 16) == 0;
 }
 

@@ -227,7 +227,7 @@ void CLoginDialog::DrawAll(int flag) {
 }
 
 int ReadJoinReply(uint32_t code, const uint8_t* body, uint32_t length, ValidationResult* out) {
-  if ((code != net::kNotifyJoinReply && code != net::kNotifyTourJoinReply) || !body || length < 0x10) return -1;
+  if ((code != net::NotifyJoinReply && code != net::NotifyTourJoinReply) || !body || length < 0x10) return -1;
   *out = ValidationResult{};
   out->accepted = ReadLE32(body + 4) != 0;
   if (!out->accepted) {
@@ -237,7 +237,7 @@ int ReadJoinReply(uint32_t code, const uint8_t* body, uint32_t length, Validatio
     return 0;
   }
   out->tournamentNumber = ReadLE32(body + 8);
-  if (code == net::kNotifyTourJoinReply && length >= 0x118) {
+  if (code == net::NotifyTourJoinReply && length >= 0x118) {
     out->value = ReadLE32(body + 0x110);
     // Only the scores the reply holds, and at most the five rounds kept.
     const uint32_t count = ReadLE32(body + 0x114);
@@ -320,7 +320,7 @@ int CConnectStatusDialog::OnIdle() {
   uint32_t code = 0, length = 0;
   uintptr_t value = 0;
   if (!net::GetNextCommMessage(&code, &value, &length)) return 1;
-  if (code == net::kNotifySessionStatus && (value == 0 || value == 1 || value == 5)) {
+  if (code == net::NotifySessionStatus && (value == 0 || value == 1 || value == 5)) {
     EndConnectStatus(static_cast<int>(value));  // this dialog is gone
     return 1;
   }

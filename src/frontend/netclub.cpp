@@ -306,23 +306,23 @@ void TNetClubADV::AddChatLine(const char* text) {
 bool TNetClubADV::HandleSharedMessage(uint32_t code, uintptr_t value) {
   auto* body = reinterpret_cast<uint8_t*>(value);
   switch (code) {
-    case net::kNotifyChatText:
+    case net::NotifyChatText:
       if (body) AddChatLine(reinterpret_cast<const char*>(body));
       CommMessageFree(body);
       return true;
-    case net::kNotifyOperatorText:
+    case net::NotifyOperatorText:
       // The text is the session manager's copy, within its notification.
       Notice(body ? reinterpret_cast<const char*>(body) : "", "Message from Server Operator:");
       CommMessageFree(body);
       return true;
-    case net::kNotifyServerMessage7:
-    case net::kNotifySessionAdvert:
-    case net::kNotifyPlayerAnnounce:
-    case net::kNotifySessionChat:
-    case net::kNotifyStatusText:
+    case net::NotifyServerMessage7:
+    case net::NotifySessionAdvert:
+    case net::NotifyPlayerAnnounce:
+    case net::NotifySessionChat:
+    case net::NotifyStatusText:
       CommMessageFree(body);
       return true;
-    case net::kNotifySessionStatus:
+    case net::NotifySessionStatus:
       if (value == 3) ServerClosed();
       return true;
     default:
@@ -518,7 +518,7 @@ void TNetHostADV::HostPlayerJoined(const net::GolferEntry& joiner) {
   UpdateGroupButtons();
   // The newcomer hears of the whole group, the Pro Shop first.
   std::vector<uint8_t> list(8 + net::kGolferEntrySize * static_cast<size_t>(proShop->Size() + onTee->Size()));
-  WriteLE32(list.data(), net::kGolferList);
+  WriteLE32(list.data(), net::GolferList);
   uint32_t n = 0;
   for (TListBoxADV* from : {proShop, onTee})
     for (int r = 0; r < from->Size(); ++r)
@@ -541,24 +541,24 @@ void TNetHostADV::HostPlayerLeft(const net::GolferEntry& left) {
 void TNetHostADV::HandleCommMessage(uint32_t code, uintptr_t value) {
   auto* body = reinterpret_cast<uint8_t*>(value);
   switch (code) {
-    case net::kNotifyPlayerJoined:
+    case net::NotifyPlayerJoined:
       if (!body) return;
       HostPlayerJoined(net::GetGolfer(body));
       CommMessageFree(body);
       return;
-    case net::kNotifyPlayerLeft:
+    case net::NotifyPlayerLeft:
       if (!body) return;
       HostPlayerLeft(net::GetGolfer(body));
       CommMessageFree(body);
       return;
-    case net::kNotifyGroupConnected:
+    case net::NotifyGroupConnected:
       // The group is connected: the wait for it is over, whatever the start then does.
       meshWait = 0;
       StartNetGame();
       return;
-    case net::kNotifyHostLinkLost: NetGameStarting = 0; return;
-    case net::kNotifyNetworkError: Notice(body ? reinterpret_cast<const char*>(body) : ""); return;
-    case net::kNotifyOperatorText:
+    case net::NotifyHostLinkLost: NetGameStarting = 0; return;
+    case net::NotifyNetworkError: Notice(body ? reinterpret_cast<const char*>(body) : ""); return;
+    case net::NotifyOperatorText:
       // The server's operator speaks to a group that may be about to start: it starts again from Tee Off.
       NetGameStarting = 0;
       HandleSharedMessage(code, value);
@@ -605,11 +605,11 @@ int TNetJoinADV::OnIdle() {
 void TNetJoinADV::HandleCommMessage(uint32_t code, uintptr_t value) {
   auto* body = reinterpret_cast<uint8_t*>(value);
   switch (code) {
-    case net::kNotifyHostLinkLost:
+    case net::NotifyHostLinkLost:
       Notice(value == 0 ? "Could not connect to game host." : "Game host canceled the game.");
       ClubhouseCancelClicked();
       return;
-    case net::kNotifyGolferList: {
+    case net::NotifyGolferList: {
       if (!body) return;
       // The comm layer has checked the count against the frame and ended every name inside its field.
       const uint32_t count = ReadLE32(body + 4);
@@ -626,7 +626,7 @@ void TNetJoinADV::HandleCommMessage(uint32_t code, uintptr_t value) {
       onTee->Draw(0);
       return;
     }
-    case net::kNotifyGolferAdded: {
+    case net::NotifyGolferAdded: {
       if (!body) return;
       const net::GolferEntry e = net::GetGolfer(body + 4);
       CommMessageFree(body);
@@ -636,7 +636,7 @@ void TNetJoinADV::HandleCommMessage(uint32_t code, uintptr_t value) {
       }
       return;
     }
-    case net::kNotifyGolferRemoved: {
+    case net::NotifyGolferRemoved: {
       if (!body) return;
       const net::GolferEntry e = net::GetGolfer(body + 4);
       CommMessageFree(body);
@@ -648,9 +648,9 @@ void TNetJoinADV::HandleCommMessage(uint32_t code, uintptr_t value) {
         }
       return;
     }
-    case net::kNotifyPlayerReady: MoveRow(proShop, onTee, static_cast<uint32_t>(value)); return;
-    case net::kNotifyPlayerNotReady: MoveRow(onTee, proShop, static_cast<uint32_t>(value)); return;
-    case net::kNotifyNetworkError:
+    case net::NotifyPlayerReady: MoveRow(proShop, onTee, static_cast<uint32_t>(value)); return;
+    case net::NotifyPlayerNotReady: MoveRow(onTee, proShop, static_cast<uint32_t>(value)); return;
+    case net::NotifyNetworkError:
       Notice(body ? reinterpret_cast<const char*>(body) : "");
       ClubhouseCancelClicked();
       return;

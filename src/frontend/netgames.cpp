@@ -573,8 +573,8 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
   auto* body = reinterpret_cast<uint8_t*>(value);
   const bool owned = net::CommMessageOwnsValue(code);
   switch (code) {
-    case net::kNotifySessionListComplete: RebuildGamesList(); break;
-    case net::kNotifyServerMessage7:
+    case net::NotifySessionListComplete: RebuildGamesList(); break;
+    case net::NotifyServerMessage7:
       if (body && length >= 0x34) {
         if (ReadLE32(body + 4) & 1) players->Clear();
         const uint32_t count = body[0x32] | body[0x33] << 8;
@@ -588,20 +588,20 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
       }
       break;
     // A server text without words is not worth a message box.
-    case net::kNotifyOperatorText:
+    case net::NotifyOperatorText:
       if (!BodyText(body, length).empty()) Notice(BodyText(body, length).c_str(), "Message from Server Operator:");
       break;
-    case net::kNotifyStatusText:
+    case net::NotifyStatusText:
       if (!BodyText(body, length).empty()) Notice(BodyText(body, length).c_str(), "Message from Server:");
       break;
-    case net::kNotifySessionAdvert:
+    case net::NotifySessionAdvert:
       if (body && length >= 0xc + net::kSessionEntrySize) {
         net::SessionEntry e;
         std::memcpy(e.bytes, body + 0xc, net::kSessionEntrySize);
         ApplyAdvert(e, ReadLE32(body + 8) != 0);
       }
       break;
-    case net::kNotifySessionChat:
+    case net::NotifySessionChat:
       if (body) {
         WriteLogLine(("Lobby chat line: " + BodyText(body, length)).c_str());
         chat->Add(BodyText(body, length), 0);
@@ -610,7 +610,7 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
         RedrawList(chat);
       }
       break;
-    case net::kNotifySessionStatus:
+    case net::NotifySessionStatus:
       switch (value) {
         case 0: EnterCourseRoom(); break;
         case 1: Notice("Could not connect to Server.", nullptr), LeaveNetGames(); return;
@@ -625,7 +625,7 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
         default: break;
       }
       break;
-    case net::kNotifyPlayerAnnounce:
+    case net::NotifyPlayerAnnounce:
       if (body && length >= 0x10 + net::kGolferEntrySize) {
         const net::GolferEntry g = net::GetGolfer(body + 0x10);
         // A player is its machine's id: two golfers of one name are two rows, and one who leaves takes only its own.

@@ -105,9 +105,9 @@ int GetCommType() { return g_type; }
 
 bool CommMessageOwnsValue(uint32_t code) {
   switch (code) {
-    case kNotifySessionListComplete: case kNotifyLoginAccepted: case kNotifySessionStatus:
-    case kNotifyGroupConnected: case kNotifyHostLinkLost: case kNotifyPlayerReady: case kNotifyPlayerNotReady:
-    case kNotifyNetworkError:
+    case NotifySessionListComplete: case NotifyLoginAccepted: case NotifySessionStatus:
+    case NotifyGroupConnected: case NotifyHostLinkLost: case NotifyPlayerReady: case NotifyPlayerNotReady:
+    case NotifyNetworkError:
       return false;
     default:
       return true;

@@ -97,7 +97,7 @@ int CInternetSessMgr::Start() {
   socket_ = new (std::nothrow) CGolfServerSock(this);
   if (!socket_ || !socket_->CreateStream(ws::AF_INET, 0) || !socket_->ConnectByName(GameServerHost(), kGameServerPort)) {
     ReleaseSocket();
-    MessageBoxA(nullptr, "Could not create socket to connect to the ZQ Golf Server.", "ZQ Golf", MB_OK);
+    Svc().frontEnd->ShowMessageDialog("Could not create socket to connect to the ZQ Golf Server.", 0);
     return 0;
   }
   return 1;
@@ -127,12 +127,12 @@ void CInternetSessMgr::OnConnected(int error) {
   if (HWND window = GetActiveWindow()) ShowWindow(window, SW_RESTORE);
   if (error) {
     phase_ = kFailed;
-    Notify(kNotifySessionStatus, 1);
+    Notify(NotifySessionStatus, 1);
     return;
   }
   connected_ = true;
   uint8_t hello[kServerHelloSize] = {};
-  WriteLE32(hello, kServerHello);
+  WriteLE32(hello, ServerHello);
   WriteLE32(hello + 4, kServerHelloMagic);
   GolferEntry golfer;
   SetGolferName(golfer, NetGolferName);
@@ -148,12 +148,12 @@ void CInternetSessMgr::OnClosed() {
   if (socket_) socket_->Close();
   connected_ = false;
   phase_ = kClosed;
-  Notify(kNotifySessionStatus, 3);
+  Notify(NotifySessionStatus, 3);
 }
 
 void CInternetSessMgr::SendPlayerRecord() {
   uint8_t m[kServerPlayerRecordSize] = {};
-  WriteLE32(m, kServerPlayerRecord);
+  WriteLE32(m, ServerPlayerRecord);
   WriteLE32(m + 4, ++requests_);
   std::memcpy(m + 10, local_.bytes, kPlayerRecordSize);
   SendBody(m, sizeof m);
@@ -162,7 +162,7 @@ void CInternetSessMgr::SendPlayerRecord() {
 
 void CInternetSessMgr::AnnouncePlayer(const SessionPlayerRecord& record) {
   uint8_t m[kServerAnnounceSize] = {};
-  WriteLE32(m, kServerAnnounce);
+  WriteLE32(m, ServerAnnounce);
   std::memcpy(m + 34, record.bytes, kPlayerRecordSize);
   SendBody(m, sizeof m);
 }
@@ -178,7 +178,7 @@ void CInternetSessMgr::CreateSession(SessionEntry* entry) {
   if (!entry) return;
   phase_ = kSessionCreated;
   uint8_t m[kServerCreateSessionSize] = {};
-  WriteLE32(m, kServerCreateSession);
+  WriteLE32(m, ServerCreateSession);
   std::memcpy(m + 4, entry->bytes, kSessionEntrySize);
   SendBody(m, sizeof m);
   RefreshSessions();
@@ -187,7 +187,7 @@ void CInternetSessMgr::CreateSession(SessionEntry* entry) {
 void CInternetSessMgr::CloseSession() {
   phase_ = kListComplete;
   uint8_t m[kServerCloseSessionSize] = {};
-  WriteLE32(m, kServerCloseSession);
+  WriteLE32(m, ServerCloseSession);
   WriteLE32(m + 4, 0xFFFFFFFFu);
   SendBody(m, sizeof m);
 }
@@ -200,14 +200,14 @@ void CInternetSessMgr::SendGolfer(uint32_t code, const GolferEntry& golfer) {
   SendBody(m, sizeof m);
 }
 
-void CInternetSessMgr::AddSessionPlayer(const GolferEntry& golfer) { SendGolfer(kServerAddPlayer, golfer); }
+void CInternetSessMgr::AddSessionPlayer(const GolferEntry& golfer) { SendGolfer(ServerAddPlayer, golfer); }
 
-void CInternetSessMgr::RemoveSessionPlayer(const GolferEntry& golfer) { SendGolfer(kServerRemovePlayer, golfer); }
+void CInternetSessMgr::RemoveSessionPlayer(const GolferEntry& golfer) { SendGolfer(ServerRemovePlayer, golfer); }
 
 void CInternetSessMgr::SendChat(const char* text) {
   const uint32_t n = text ? static_cast<uint32_t>(strnlen(text, kServerChatLimit)) : 0;
   uint8_t m[8 + kServerChatLimit] = {};
-  WriteLE32(m, kServerChat);
+  WriteLE32(m, ServerChat);
   WriteLE32(m + 4, n);
   if (n) std::memcpy(m + 8, text, n);
   SendBody(m, 8 + n);
@@ -215,7 +215,7 @@ void CInternetSessMgr::SendChat(const char* text) {
 
 void CInternetSessMgr::RefreshSessions() {
   uint8_t m[kServerListRequestSize] = {};
-  WriteLE32(m, kServerPlayerList);
+  WriteLE32(m, PlayerAnnounce);
   WriteLE32(m + 4, requests_++);
   SendBody(m, sizeof m);
 }
@@ -224,22 +224,18 @@ void CInternetSessMgr::JoinSession(const SessionEntry& entry, const char* login,
                                    const char* tourCard) {
   const bool tour = tourCard && *tourCard && entry.bytes[41] > 1;
   uint8_t m[kServerTourJoinSize] = {};
-  WriteLE32(m, tour ? kServerTourJoin : kServerJoin);
+  WriteLE32(m, tour ? ServerTourJoin : ServerJoin);
   CopyText(reinterpret_cast<char*>(m + 4), 16, login);
   CopyText(reinterpret_cast<char*>(m + 20), 16, password);
   if (tour) {
     CopyText(reinterpret_cast<char*>(m + 36), 64, tourCard);
     std::memcpy(m + 100, entry.bytes, kSessionEntrySize);
-    uint8_t key[8] = {};
-    std::memcpy(key, m + 36, sizeof key);
-    DesEncrypt(key, m + 20, 16);
-    DesEncrypt(key, m + 36, 64);
+    DesEncryptBuffer(tourCard, m + 20, 16);
+    DesEncryptBuffer(tourCard, m + 36, 64);
     SendBody(m, kServerTourJoinSize);
   } else {
     std::memcpy(m + 36, entry.bytes, kSessionEntrySize);
-    uint8_t key[8] = {};
-    std::memcpy(key, m + 20, sizeof key);
-    DesEncrypt(key, m + 20, 16);
+    DesEncryptBuffer(password, m + 20, 16);
     SendBody(m, kServerJoinSize);
   }
 }
@@ -251,27 +247,29 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
   }
   bool passed = false;  // ownership went with a notification
   switch (ReadLE32(body)) {
-    case kServerLoginResult: {
+    case ServerLoginResult: {
       if (length < 8) break;
       const bool accepted = ReadLE32(body + 4) != 0;
-      Notify(kNotifySessionStatus, accepted ? 0 : 5);
-      if (char* text = length >= 36 ? CountedText(body, length, 32) : nullptr) {
-        if (*text) NotifyText(kNotifyStatusText, text);
+      // The first refusal ends the connection dialog, the second (after the server's reason, when there is one)
+      // takes the player out of the lobby, whatever the rest of the message holds.
+      Notify(NotifySessionStatus, accepted ? 0 : 5);
+      if (char* text = CountedText(body, length, 32)) {
+        if (*text) NotifyText(NotifyStatusText, text);
         else CommMessageFree(reinterpret_cast<uint8_t*>(text));
-        if (!accepted) Notify(kNotifySessionStatus, 5);
       }
+      if (!accepted) Notify(NotifySessionStatus, 5);
       break;
     }
-    case kServerMessage7: {
+    case ServerMessage7: {
       // The player list: its count must fit the bytes received.
       if (length < 52) break;
       const uint32_t count = static_cast<uint32_t>(body[50] | body[51] << 8);
       if (count > (length - 52) / kGolferEntrySize) break;
-      Notify(kNotifyServerMessage7, reinterpret_cast<uintptr_t>(body), length);
+      Notify(NotifyServerMessage7, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
     }
-    case kServerSessionList: {
+    case ServerSessionList: {
       if (length < 16) break;
       const uint32_t flags = ReadLE32(body + 8);
       const uint32_t count = static_cast<uint32_t>(body[14] | body[15] << 8);
@@ -284,12 +282,12 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
         sessions.Add(e);
       }
       if (flags & 2) {
-        Notify(kNotifySessionListComplete, 0);
+        Notify(NotifySessionListComplete, 0);
         phase_ = kListComplete;
       }
       break;
     }
-    case kServerIdentity: {
+    case ServerIdentity: {
       if (length < 80) break;
       playerId_ = ReadLE32(body + 8);
       OnlineIdentity& id = Identity();
@@ -303,34 +301,34 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
           id.text2[sizeof id.text2 - 1] = 0;
         }
       }
-      Notify(kNotifyLoginAccepted, playerId_);
+      Notify(NotifyLoginAccepted, playerId_);
       break;
     }
-    case kServerChat:
-      if (char* text = CountedText(body, length, 4)) NotifyText(kNotifySessionChat, text);
+    case ServerChat:
+      if (char* text = CountedText(body, length, 4)) NotifyText(NotifySessionChat, text);
       break;
-    case kServerOperatorText:
-      if (char* text = CountedText(body, length, 4)) NotifyText(kNotifyOperatorText, text);
+    case ServerOperatorText:
+      if (char* text = CountedText(body, length, 4)) NotifyText(NotifyOperatorText, text);
       break;
-    case kServerPlayerList:
+    case PlayerAnnounce:
       if (length < kPlayerAnnounceSize) break;
-      Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(body), length);
+      Notify(NotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
-    case kServerSessionAdvert: {
+    case SessionAdvert: {
       if (length < 12 + kSessionEntrySize) break;
       SessionEntry e;
       std::memcpy(e.bytes, body + 12, kSessionEntrySize);
       e.Terminate();
       std::memcpy(body + 12, e.bytes, kSessionEntrySize);
       sessions.Add(e);
-      Notify(kNotifySessionAdvert, reinterpret_cast<uintptr_t>(body), length);
+      Notify(NotifySessionAdvert, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
     }
-    case kServerJoinReply:
-    case kServerTourJoinReply: {
-      const bool tour = ReadLE32(body) == kServerTourJoinReply;
+    case ServerJoinReply:
+    case ServerTourJoinReply: {
+      const bool tour = ReadLE32(body) == ServerTourJoinReply;
       if (length < 16) break;
       if (ReadLE32(body + 4) == 0) {
         // The refusal's text ends within the message.
@@ -340,7 +338,7 @@ void CInternetSessMgr::HandleServerMessage(uint8_t* body, uint32_t length) {
         const uint32_t k = ReadLE32(body + 276);
         if (k > (length - 280) / 4) break;
       }
-      Notify(tour ? kNotifyTourJoinReply : kNotifyJoinReply, reinterpret_cast<uintptr_t>(body), length);
+      Notify(tour ? NotifyTourJoinReply : NotifyJoinReply, reinterpret_cast<uintptr_t>(body), length);
       passed = true;
       break;
     }

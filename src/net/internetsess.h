@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "net/msgsock.h"
+#include "net/cmsgsock.h"
 #include "net/sessmgr.h"
 
 namespace net {
@@ -14,13 +14,13 @@ namespace net {
 constexpr uint16_t kGameServerPort = 7653;
 constexpr uint32_t kServerHelloMagic = 0x0130E207;
 
-// Codes of the server protocol.
-enum : uint32_t {
-  kServerHello = 0, kServerAnnounce = 1, kServerPlayerRecord = 2, kServerCreateSession = 3, kServerCloseSession = 4,
-  kServerLoginResult = 5, kServerMessage7 = 7, kServerSessionList = 8, kServerIdentity = 9, kServerAddPlayer = 0x0b,
-  kServerRemovePlayer = 0x0c, kServerChat = 0x0d, kServerPlayerList = 0x0e, kServerSessionAdvert = 0x0f,
-  kServerOperatorText = 0x10, kServerJoin = 0x1e, kServerJoinReply = 0x1f, kServerTourJoin = 0x20,
-  kServerTourJoinReply = 0x21,
+// Codes of the server protocol; the server's player list (PlayerAnnounce) and adverts (SessionAdvert) share their
+// codes and layouts with the LAN lobby's.
+enum ServerCode : uint32_t {
+  ServerHello = 0, ServerAnnounce = 1, ServerPlayerRecord = 2, ServerCreateSession = 3, ServerCloseSession = 4,
+  ServerLoginResult = 5, ServerMessage7 = 7, ServerSessionList = 8, ServerIdentity = 9, ServerAddPlayer = 0x0b,
+  ServerRemovePlayer = 0x0c, ServerChat = 0x0d, ServerOperatorText = 0x10, ServerJoin = 0x1e,
+  ServerJoinReply = 0x1f, ServerTourJoin = 0x20, ServerTourJoinReply = 0x21,
 };
 // Sizes of the client's messages.
 constexpr uint32_t kServerHelloSize = 34, kServerAnnounceSize = 74, kServerPlayerRecordSize = 50,

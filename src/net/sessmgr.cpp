@@ -27,10 +27,30 @@ class CSessMsgSock : public CDgramMsgSock {
     std::lock_guard<std::mutex> lock(mutex_);
     manager_ = nullptr;
   }
+  // The datagram socket, allowed to broadcast (UDP).
+  virtual bool CreateBroadcast() {
+    if (!CreateDatagram(ws::AF_INET, 0)) return false;
+    const int on = 1;
+    SetOption(ws::SOL_SOCKET, ws::SO_BROADCAST, &on, sizeof on);
+    return true;
+  }
 
  private:
   std::mutex mutex_;
   CLanSessMgr* manager_;
+};
+
+// IPX delivers broadcasts only to a socket that asks for them as well.
+class CSAPSessMsgSock : public CSessMsgSock {
+ public:
+  using CSessMsgSock::CSessMsgSock;
+  bool CreateBroadcast() override {
+    if (!CreateDatagram(ws::AF_IPX, 0)) return false;
+    const int on = 1;
+    SetOption(ws::SOL_SOCKET, ws::SO_BROADCAST, &on, sizeof on);
+    SetOption(ws::SOL_SOCKET, ws::IPX_RECEIVEBROADCAST, &on, sizeof on);
+    return true;
+  }
 };
 
 // Names compared as the fixed fields hold them.
@@ -119,14 +139,11 @@ CLanSessMgr::~CLanSessMgr() {
 }
 
 bool CLanSessMgr::OpenSocket(int family, const void* bindAddress) {
-  auto* s = new CSessMsgSock(this);
-  if (!s->CreateDatagram(family, 0)) {
+  CSessMsgSock* s = family == ws::AF_IPX ? new CSAPSessMsgSock(this) : new CSessMsgSock(this);
+  if (!s->CreateBroadcast()) {
     s->Release();
     return false;
   }
-  const int on = 1;
-  s->SetOption(ws::SOL_SOCKET, ws::SO_BROADCAST, &on, sizeof on);
-  if (family == ws::AF_IPX) s->SetOption(ws::SOL_SOCKET, ws::IPX_RECEIVEBROADCAST, &on, sizeof on);
   if (!s->BindDatagram(bindAddress)) {
     s->Detach();
     s->Release();
@@ -169,7 +186,7 @@ void CLanSessMgr::Advertise(uint32_t open, const uint8_t* to) {
   uint8_t m[kSessionAdvertSize] = {};
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    WriteLE32(m, kSessionAdvert);
+    WriteLE32(m, SessionAdvert);
     WriteLE32(m + 4, sequence_);
     WriteLE32(m + 8, open);
     std::memcpy(m + 12, hosted_.bytes, kSessionEntrySize);
@@ -187,7 +204,7 @@ void CLanSessMgr::Announce(uint32_t present, uint32_t answer, const uint8_t* to)
   FindNetGolfer(NetGolferName, &me.golferId);
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    WriteLE32(m, kPlayerAnnounce);
+    WriteLE32(m, PlayerAnnounce);
     WriteLE32(m + 4, sequence_++);
     WriteLE32(m + 8, present);
     WriteLE32(m + 12, answer);
@@ -214,14 +231,14 @@ void CLanSessMgr::AnnouncePlayer(const SessionPlayerRecord& record) {
   me.playerId = ownId_[0];
   SetGolferName(me, NetGolferName);
   FindNetGolfer(NetGolferName, &me.golferId);
-  WriteLE32(m, kPlayerAnnounce);
+  WriteLE32(m, PlayerAnnounce);
   WriteLE32(m + 8, 1);
   PutGolfer(m + 16, me);
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::memcpy(m + 42, local_.bytes, kPlayerRecordSize);
   }
-  Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(Copy(m, sizeof m)), sizeof m);
+  Notify(NotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(Copy(m, sizeof m)), sizeof m);
 }
 
 void CLanSessMgr::SetLocalPlayer(const SessionPlayerRecord& record) {
@@ -231,7 +248,7 @@ void CLanSessMgr::SetLocalPlayer(const SessionPlayerRecord& record) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     local_ = record;
     EndText(local_.bytes + 8, 32);
-    WriteLE32(m, kLanPlayerRecord);
+    WriteLE32(m, LanPlayerRecord);
     WriteLE32(m + 4, ++sequence_);
     std::memcpy(m + 10, local_.bytes, kPlayerRecordSize);
   }
@@ -296,7 +313,7 @@ void CLanSessMgr::SendChat(const char* text) {
   uint8_t m[kLanChatHeader + 80] = {};
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    WriteLE32(m, kLanChat);
+    WriteLE32(m, LanChat);
     std::memcpy(m + 4, local_.bytes, kPlayerRecordSize);
     WriteLE32(m + 44, n);
     std::memcpy(m + 48, text, n);
@@ -307,7 +324,7 @@ void CLanSessMgr::SendChat(const char* text) {
     std::memcpy(copy, text, n);
     copy[n] = 0;
   }
-  Notify(kNotifySessionChat, reinterpret_cast<uintptr_t>(copy), copy ? n + 1 : 0);
+  Notify(NotifySessionChat, reinterpret_cast<uintptr_t>(copy), copy ? n + 1 : 0);
 }
 
 void CLanSessMgr::RefreshSessions() {
@@ -325,7 +342,7 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
   const bool own = sender == ownId_[0] || (ownId_[1] && sender == ownId_[1]);
   const uint32_t code = length >= 4 ? ReadLE32(m) : 0;
   switch (code) {
-    case kPlayerAnnounce: {
+    case PlayerAnnounce: {
       if (length < kPlayerAnnounceSize || !announced_ || own) break;
       EndText(m + 26, 16);      // golfer name
       EndText(m + 42 + 8, 32);  // lobby name
@@ -336,19 +353,19 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
         uint8_t to[16];
         std::memcpy(to, from, 16);
         lock.unlock();
-        Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m), length);
+        Notify(NotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m), length);
         kept = true;
         if (answer) Announce(1, 0, to);
       } else if (answer) {
         WriteLE32(m + 16, sender);
         WriteLE32(m + 8, 0);
         lock.unlock();
-        Notify(kNotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m), length);
+        Notify(NotifyPlayerAnnounce, reinterpret_cast<uintptr_t>(m), length);
         kept = true;
       }
       break;
     }
-    case kSessionAdvert: {
+    case SessionAdvert: {
       if (length < kSessionAdvertSize || own) break;
       SessionEntry entry;
       std::memcpy(entry.bytes, m + 12, kSessionEntrySize);
@@ -358,11 +375,11 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
       std::memcpy(m + 12, entry.bytes, kSessionEntrySize);
       lock.unlock();
       sessions.Add(entry);
-      Notify(kNotifySessionAdvert, reinterpret_cast<uintptr_t>(m), length);
+      Notify(NotifySessionAdvert, reinterpret_cast<uintptr_t>(m), length);
       kept = true;
       break;
     }
-    case kLanPlayerRecord: {
+    case LanPlayerRecord: {
       if (length < kLanPlayerRecordSize || !hosting_) break;
       EndText(m + 10 + 8, 32);
       if (!SameName(reinterpret_cast<char*>(m + 18), hosted_.lobbyName())) break;
@@ -372,7 +389,7 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
       Advertise(1, to);
       break;
     }
-    case kLanChat: {
+    case LanChat: {
       if (length < kLanChatHeader || own) break;
       const uint32_t n = ReadLE32(m + 44);
       if (n > 80 || n > length - kLanChatHeader) break;
@@ -384,7 +401,7 @@ void CLanSessMgr::HandleDatagram(uint8_t* m, uint32_t length, const uint8_t* fro
         std::memcpy(text, m + 48, n);
         text[n] = 0;
       }
-      Notify(kNotifySessionChat, reinterpret_cast<uintptr_t>(text), text ? n + 1 : 0);
+      Notify(NotifySessionChat, reinterpret_cast<uintptr_t>(text), text ? n + 1 : 0);
       break;
     }
     default:
@@ -428,7 +445,7 @@ int CUDPSessMgr::Start() {
   any.sin_family = ws::AF_INET;
   any.sin_port = ws::htons(kLanPort);
   if (!OpenSocket(ws::AF_INET, &any)) return fail();
-  Notify(kNotifySessionStatus, 0);
+  Notify(NotifySessionStatus, 0);
   return 1;
 }
 
@@ -464,7 +481,7 @@ int CSAPSessMgr::Start() {
   if (!socket_->GetOption(ws::NSPROTO_IPX, ws::IPX_ADDRESS, record, &length)) return fail();
   ownId_[0] = static_cast<uint32_t>(record[10]) << 24 | static_cast<uint32_t>(record[11]) << 16 |
               static_cast<uint32_t>(record[12]) << 8 | record[13];
-  Notify(kNotifySessionStatus, 0);
+  Notify(NotifySessionStatus, 0);
   return 1;
 }
 

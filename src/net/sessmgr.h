@@ -8,7 +8,7 @@
 
 #include "net/commbase.h"
 #include "net/golferentry.h"
-#include "net/msgsock.h"
+#include "net/cmsgsock.h"
 
 namespace net {
 
@@ -19,15 +19,15 @@ constexpr uint16_t kLanPort = 53139;
 constexpr uint16_t kIpxLanSocket = 0x4f01;
 
 // LAN datagram codes and their sizes.
-enum : uint32_t { kLanPlayerRecord = 2, kPlayerAnnounce = 0x0e, kSessionAdvert = 0x0f, kLanChat = 0x1d };
+enum LanCode : uint32_t { LanPlayerRecord = 2, PlayerAnnounce = 0x0e, SessionAdvert = 0x0f, LanChat = 0x1d };
 constexpr uint32_t kLanPlayerRecordSize = 50, kPlayerAnnounceSize = 82, kSessionAdvertSize = 216,
                    kLanChatHeader = 48;
 
-// Notifications.
-enum : uint32_t {
-  kNotifySessionListComplete = 0x2400, kNotifyLoginAccepted, kNotifyServerMessage7, kNotifyOperatorText,
-  kNotifySessionAdvert = 0x2405, kNotifySessionChat, kNotifySessionStatus, kNotifyStatusText, kNotifyPlayerAnnounce,
-  kNotifyJoinReply, kNotifyTourJoinReply
+// Notifications of the lobby.
+enum SessionNotification : uint32_t {
+  NotifySessionListComplete = 0x2400, NotifyLoginAccepted, NotifyServerMessage7, NotifyOperatorText,
+  NotifySessionAdvert = 0x2405, NotifySessionChat, NotifySessionStatus, NotifyStatusText, NotifyPlayerAnnounce,
+  NotifyJoinReply, NotifyTourJoinReply
 };
 
 // A session entry (204 bytes, little-endian, also on the wire).

@@ -79,7 +79,7 @@ void CGameListenSock::OnAccept(int error) {
   std::lock_guard<std::recursive_mutex> lock(gate_->mutex);
   if (!comm_) return;
   if (error) {
-    comm_->NotifyText(kNotifyNetworkError, WinsockErrorText(error));
+    comm_->NotifyText(NotifyNetworkError, WinsockErrorText(error));
     return;
   }
   comm_->OnAccepted(this);
@@ -203,7 +203,7 @@ int CSockComm::JoinHost(const uint8_t* address) {
     hostLink_ = link;
   }
   if (!link->CreateStream(static_cast<int>(family_), 0) || !link->Connect(address)) {
-    Notify(kNotifyHostLinkLost, 0);
+    Notify(NotifyHostLinkLost, 0);
     ReleaseSocket(link);
   }
   return 1;
@@ -289,14 +289,14 @@ void CSockComm::SendGolferList(int32_t destination, const void* message) {
 
 void CSockComm::SendAddGolfer(const GolferEntry& entry) {
   uint8_t m[30];
-  WriteLE32(m, kAddGolfer);
+  WriteLE32(m, AddGolfer);
   PutGolfer(m + 4, entry);
   SendToPeers(-1, m, sizeof m);
 }
 
 void CSockComm::SendRemoveGolfer(const GolferEntry& entry) {
   uint8_t m[30];
-  WriteLE32(m, kRemoveGolfer);
+  WriteLE32(m, RemoveGolfer);
   PutGolfer(m + 4, entry);
   SendToPeers(-1, m, sizeof m);
 }
@@ -308,7 +308,7 @@ void CSockComm::MarkReady(uint32_t id, bool ready) {
       if (slot.used && slot.sock->remote.playerId == id) slot.ready = ready;
   }
   uint8_t m[8];
-  WriteLE32(m, ready ? kPlayerReady : kPlayerNotReady);
+  WriteLE32(m, ready ? PlayerReady : PlayerNotReady);
   WriteLE32(m + 4, id);
   SendToPeers(-1, m, sizeof m);
 }
@@ -318,9 +318,9 @@ void CSockComm::SendPlayerNotReady(uint32_t id) { MarkReady(id, false); }
 
 void CSockComm::SendChatText(const char* text) {
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(std::strlen(text)), kChatLimit);
-  NotifyText(kNotifyChatText, TextCopy(text, n));
+  NotifyText(NotifyChatText, TextCopy(text, n));
   uint8_t m[8 + kChatLimit];
-  WriteLE32(m, kChatText);
+  WriteLE32(m, ChatText);
   WriteLE32(m + 4, n);
   std::memcpy(m + 8, text, n);
   SendToPeers(-1, m, 8 + n);
@@ -354,7 +354,7 @@ void CSockComm::SendPeerAddresses() {
         slot.meshComplete = true;
         continue;
       }
-      WriteLE32(out.message, kPeerAddresses);
+      WriteLE32(out.message, PeerAddresses);
       WriteLE32(out.message + 4, count);
       out.length = 8 + 16 * count;
       slot.sock->AddRef();
@@ -382,7 +382,7 @@ void CSockComm::CheckGroupConnected() {
     if (!any || !all || groupConnected_) return;
     groupConnected_ = true;
   }
-  Notify(kNotifyGroupConnected, 0);
+  Notify(NotifyGroupConnected, 0);
 }
 
 // ---- events from the sockets ----------------------------------------------------------------------------------
@@ -401,15 +401,15 @@ void CSockComm::OnLinkConnected(CGameMsgSock* s, int error) {
   }
   if (error) {
     if (isHostLink)
-      Notify(kNotifyHostLinkLost, 0);
+      Notify(NotifyHostLinkLost, 0);
     else
-      NotifyText(kNotifyNetworkError, WinsockErrorText(error));
+      NotifyText(NotifyNetworkError, WinsockErrorText(error));
     ReleaseSocket(s);
     return;
   }
   if (isHostLink) {
     uint8_t m[46] = {};
-    WriteLE32(m, kJoinRequest);
+    WriteLE32(m, JoinRequest);
     GolferEntry me;
     {
       std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -421,7 +421,7 @@ void CSockComm::OnLinkConnected(CGameMsgSock* s, int error) {
     s->SendMessage(kFrameControl, sizeof m, m);
   } else {
     uint8_t m[30];
-    WriteLE32(m, kPeerHello);
+    WriteLE32(m, PeerHello);
     {
       std::lock_guard<std::recursive_mutex> lock(mutex_);
       PutGolfer(m + 4, local_);
@@ -446,14 +446,14 @@ void CSockComm::OnLinkClosed(CGameMsgSock* s) {
   }
   ReleaseSocket(s);
   if (lost) {
-    if (host) Notify(kNotifyPlayerLeft, reinterpret_cast<uintptr_t>(GolferCopy(left)), kGolferEntrySize);
+    if (host) Notify(NotifyPlayerLeft, reinterpret_cast<uintptr_t>(GolferCopy(left)), kGolferEntrySize);
     uint8_t m[8];
     WriteLE32(m, 0x140c);
     WriteLE32(m + 4, lost);
     PostGameData(0, m, sizeof m);
     if (type_ == 0 && gameStarted) MovePingTarget();
   }
-  if (wasHostLink) Notify(kNotifyHostLinkLost, 1);
+  if (wasHostLink) Notify(NotifyHostLinkLost, 1);
 }
 
 void CSockComm::OnFrame(CGameMsgSock* s, uint32_t type, uint8_t* body, uint32_t length) {
@@ -491,9 +491,9 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
   const bool isHost = hostFlag != 0;
   const int slot = SlotOf(s);
   // Group messages come from members only.
-  if (code >= kGolferList && slot < 0 && s != hostLink_) code = 0;
+  if (code >= GolferList && slot < 0 && s != hostLink_) code = 0;
   switch (code) {
-    case kJoinRequest: {
+    case JoinRequest: {
       // Only a host hears join requests, and only on a connection that has not joined yet.
       if (!isHost || slot >= 0 || s == hostLink_ || length < 46) break;
       GolferEntry joiner = GetGolfer(body + 4);
@@ -508,7 +508,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       s->remote = joiner;
       std::memcpy(s->listenAddress, body + 30, 16);
       uint8_t answer[60] = {};
-      WriteLE32(answer, kJoinAccepted);
+      WriteLE32(answer, JoinAccepted);
       PutGolfer(answer + 8, local_);
       GolferEntry assigned;
       assigned.playerId = joiner.playerId;
@@ -516,12 +516,12 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       PutGolfer(answer + 34, assigned);
       s->AddRef();
       lock.unlock();
-      Notify(kNotifyPlayerJoined, reinterpret_cast<uintptr_t>(GolferCopy(joiner)), kGolferEntrySize);
+      Notify(NotifyPlayerJoined, reinterpret_cast<uintptr_t>(GolferCopy(joiner)), kGolferEntrySize);
       s->SendMessage(kFrameControl, sizeof answer, answer);
       s->Release();
       break;
     }
-    case kJoinAccepted: {
+    case JoinAccepted: {
       if (isHost || s != hostLink_ || joined_ || length < 60) break;
       const GolferEntry assigned = GetGolfer(body + 34);
       if (assigned.playerId < 2) break;
@@ -531,7 +531,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       joined_ = true;
       break;
     }
-    case kPeerAddresses: {
+    case PeerAddresses: {
       if (isHost || s != hostLink_ || !joined_ || length < 8) break;
       const uint32_t count = ReadLE32(body + 4);
       if (count > 2 || length < 8 + 16 * count) break;
@@ -545,20 +545,20 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
           pending_[k] = Pending{true, false, link};
         }
         if (!link->CreateStream(static_cast<int>(family_), 0) || !link->Connect(addresses.data() + 16 * k)) {
-          NotifyText(kNotifyNetworkError, WinsockErrorText(static_cast<int>(link->lastError())));
+          NotifyText(NotifyNetworkError, WinsockErrorText(static_cast<int>(link->lastError())));
           ReleaseSocket(link);
         }
       }
       break;
     }
-    case kMeshComplete: {
+    case MeshComplete: {
       if (!isHost || slot < 0) break;
       slots_[slot].meshComplete = true;
       lock.unlock();
       CheckGroupConnected();
       break;
     }
-    case kPeerHello: {
+    case PeerHello: {
       // A later joiner connecting to this one.
       if (isHost || !joined_ || slot >= 0 || s == hostLink_ || length < 30) break;
       const GolferEntry sender = GetGolfer(body + 4);
@@ -566,7 +566,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       s->remote = sender;
       if (PlaceInSlot(s) < 0) break;
       uint8_t answer[30];
-      WriteLE32(answer, kPeerHelloReply);
+      WriteLE32(answer, PeerHelloReply);
       PutGolfer(answer + 4, local_);
       s->AddRef();
       lock.unlock();
@@ -574,7 +574,7 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       s->Release();
       break;
     }
-    case kPeerHelloReply: {
+    case PeerHelloReply: {
       if (isHost || slot >= 0 || length < 30) break;
       Pending* mine = nullptr;
       for (Pending& p : pending_)
@@ -593,44 +593,44 @@ void CSockComm::OnControl(CGameMsgSock* s, uint8_t* body, uint32_t length) {
       host->AddRef();
       lock.unlock();
       uint8_t m[8] = {};
-      WriteLE32(m, kMeshComplete);
+      WriteLE32(m, MeshComplete);
       host->SendMessage(kFrameControl, sizeof m, m);
       host->Release();
       break;
     }
-    case kGolferList: {
+    case GolferList: {
       if (length < 8) break;
       const uint32_t count = ReadLE32(body + 4);
       if (count > kPeerSlots || length < 8 + kGolferEntrySize * count) break;
       for (uint32_t i = 0; i < count; ++i) body[8 + kGolferEntrySize * i + 25] = 0;  // names end in their field
       lock.unlock();
-      Notify(kNotifyGolferList, reinterpret_cast<uintptr_t>(body), length);
+      Notify(NotifyGolferList, reinterpret_cast<uintptr_t>(body), length);
       keep = true;
       break;
     }
-    case kAddGolfer:
-    case kRemoveGolfer: {
+    case AddGolfer:
+    case RemoveGolfer: {
       if (length < 30) break;
       body[29] = 0;
       lock.unlock();
-      Notify(code == kAddGolfer ? kNotifyGolferAdded : kNotifyGolferRemoved, reinterpret_cast<uintptr_t>(body), length);
+      Notify(code == AddGolfer ? NotifyGolferAdded : NotifyGolferRemoved, reinterpret_cast<uintptr_t>(body), length);
       keep = true;
       break;
     }
-    case kPlayerReady:
-    case kPlayerNotReady: {
+    case PlayerReady:
+    case PlayerNotReady: {
       if (length < 8) break;
       const uint32_t id = ReadLE32(body + 4);
       lock.unlock();
-      Notify(code == kPlayerReady ? kNotifyPlayerReady : kNotifyPlayerNotReady, id);
+      Notify(code == PlayerReady ? NotifyPlayerReady : NotifyPlayerNotReady, id);
       break;
     }
-    case kChatText: {
+    case ChatText: {
       if (length < 8) break;
       const uint32_t n = ReadLE32(body + 4);
       if (n > kChatLimit || n > length - 8) break;
       lock.unlock();
-      NotifyText(kNotifyChatText, TextCopy(reinterpret_cast<char*>(body + 8), n));
+      NotifyText(NotifyChatText, TextCopy(reinterpret_cast<char*>(body + 8), n));
       if (isHost) Send(Targets(false, s), kFrameControl, body, 8 + n);
       break;
     }

@@ -11,7 +11,7 @@
 
 #include "net/commbase.h"
 #include "net/golferentry.h"
-#include "net/msgsock.h"
+#include "net/cmsgsock.h"
 
 namespace net {
 
@@ -23,16 +23,16 @@ struct CommGate {
   std::recursive_mutex mutex;
 };
 
-// Control message codes.
-enum : uint32_t {
-  kJoinRequest = 0x11, kJoinAccepted, kPeerAddresses, kMeshComplete, kPeerHello, kPeerHelloReply, kGolferList,
-  kAddGolfer, kRemoveGolfer, kPlayerReady, kPlayerNotReady, kChatText
+// Codes of the control messages (frames of type kFrameControl), each a u32 code and its body.
+enum CommMessage : uint32_t {
+  JoinRequest = 0x11, JoinAccepted, PeerAddresses, MeshComplete, PeerHello, PeerHelloReply, GolferList,
+  AddGolfer, RemoveGolfer, PlayerReady, PlayerNotReady, ChatText
 };
-// Notifications.
-enum : uint32_t {
-  kNotifyPlayerJoined = 0x2500, kNotifyPlayerLeft, kNotifyGroupConnected, kNotifyHostLinkLost, kNotifyGolferList,
-  kNotifyGolferAdded, kNotifyGolferRemoved, kNotifyPlayerReady, kNotifyPlayerNotReady, kNotifyChatText,
-  kNotifyNetworkError = 0x2710
+// Notifications of the group.
+enum GroupNotification : uint32_t {
+  NotifyPlayerJoined = 0x2500, NotifyPlayerLeft, NotifyGroupConnected, NotifyHostLinkLost, NotifyGolferList,
+  NotifyGolferAdded, NotifyGolferRemoved, NotifyPlayerReady, NotifyPlayerNotReady, NotifyChatText,
+  NotifyNetworkError = 0x2710
 };
 constexpr uint32_t kFrameControl = 1, kFrameGameData = 2;
 constexpr int kPeerSlots = 32;

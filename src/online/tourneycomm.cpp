@@ -56,9 +56,7 @@ int CTourneyComm::Open() {
 void CTourneyComm::Encrypt(uint8_t* data, uint32_t n) const {
   const OnlineIdentity& id = Identity();
   if (id.tournament == 0) return;
-  uint8_t key[8] = {};
-  std::memcpy(key, id.password, strnlen(id.password, 8));
-  DesEncrypt(key, data, n);
+  DesEncryptBuffer(id.password, data, n);
 }
 
 void CTourneyComm::BeginScoreCard(const char* name, const uint32_t holes[18], uint32_t value) {

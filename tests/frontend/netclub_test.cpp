@@ -164,7 +164,7 @@ class ClubhouseTest : public ScreensTest {
     auto* host = dynamic_cast<TNetHostADV*>(ClubhouseScreen);
     static const char* const kNames[] = {"Ada", "Bram", "Cleo", "Dov", "Ezra"};
     for (int j = 0; j < joiners; ++j)
-      host->HandleCommMessage(net::kNotifyPlayerJoined, reinterpret_cast<uintptr_t>(Golfer(2 + j, kNames[j], 7 + j)));
+      host->HandleCommMessage(net::NotifyPlayerJoined, reinterpret_cast<uintptr_t>(Golfer(2 + j, kNames[j], 7 + j)));
     return host;
   }
   void Tee(TNetHostADV* host, int count) {
@@ -198,8 +198,8 @@ TEST_F(ClubhouseTest, TheHostEditsTheGroupWithinItsLimits) {
   host->RemoveSelected();
   EXPECT_EQ(Rows(host->onTee), (std::vector<std::string>{"Netta (0)", "Ada (7)", "Cleo (9)"}));
   // A golfer who leaves goes from whichever list holds him.
-  host->HandleCommMessage(net::kNotifyPlayerLeft, reinterpret_cast<uintptr_t>(Golfer(2, "Ada", 7)));
-  host->HandleCommMessage(net::kNotifyPlayerLeft, reinterpret_cast<uintptr_t>(Golfer(5, "Dov", 10)));
+  host->HandleCommMessage(net::NotifyPlayerLeft, reinterpret_cast<uintptr_t>(Golfer(2, "Ada", 7)));
+  host->HandleCommMessage(net::NotifyPlayerLeft, reinterpret_cast<uintptr_t>(Golfer(5, "Dov", 10)));
   EXPECT_EQ(Rows(host->onTee), (std::vector<std::string>{"Netta (0)", "Cleo (9)"}));
   EXPECT_EQ(Rows(host->proShop), (std::vector<std::string>{"Ezra (11)", "Bram (8)"}));
 }
@@ -211,7 +211,7 @@ TEST_F(ClubhouseTest, AnOperatorsWordCallsOffAStartOnTheHost) {
   ASSERT_NE(host, nullptr);
   NetGameStarting = 1;
   PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok
-  host->HandleCommMessage(net::kNotifyOperatorText, reinterpret_cast<uintptr_t>(Chat("Closing in five minutes")));
+  host->HandleCommMessage(net::NotifyOperatorText, reinterpret_cast<uintptr_t>(Chat("Closing in five minutes")));
   EXPECT_EQ(LastMessageText(), "Closing in five minutes");
   EXPECT_EQ(NetGameStarting, 0u);
   EXPECT_EQ(ClubhouseScreen, host);
@@ -235,7 +235,7 @@ TEST_F(ClubhouseTest, AJoiningMachineFollowsTheHostsGroup) {
   ASSERT_NE(join, nullptr);
   // The group as the host sends it: a name that fills its field is cut inside it.
   uint8_t* list = CommMessageAlloc(8 + 3 * net::kGolferEntrySize);
-  WriteLE32(list, net::kGolferList);
+  WriteLE32(list, net::GolferList);
   WriteLE32(list + 4, 3);
   const struct {
     uint32_t id;
@@ -250,16 +250,16 @@ TEST_F(ClubhouseTest, AJoiningMachineFollowsTheHostsGroup) {
     net::SetGolferName(e, group[i].name);
     net::PutGolfer(list + 8 + net::kGolferEntrySize * i, e);
   }
-  join->HandleCommMessage(net::kNotifyGolferList, reinterpret_cast<uintptr_t>(list));
+  join->HandleCommMessage(net::NotifyGolferList, reinterpret_cast<uintptr_t>(list));
   EXPECT_EQ(Rows(join->proShop), (std::vector<std::string>{"Cleo (0)"}));
   EXPECT_EQ(Rows(join->onTee), (std::vector<std::string>{"Netta (1)", "Ada (2)"}));
-  join->HandleCommMessage(net::kNotifyGolferAdded, reinterpret_cast<uintptr_t>(Golfer(4, "Dov", 5, 4)));
-  join->HandleCommMessage(net::kNotifyPlayerReady, 4);
-  join->HandleCommMessage(net::kNotifyPlayerNotReady, 2);
-  join->HandleCommMessage(net::kNotifyGolferRemoved, reinterpret_cast<uintptr_t>(Golfer(3, "Cleo", 0, 4)));
+  join->HandleCommMessage(net::NotifyGolferAdded, reinterpret_cast<uintptr_t>(Golfer(4, "Dov", 5, 4)));
+  join->HandleCommMessage(net::NotifyPlayerReady, 4);
+  join->HandleCommMessage(net::NotifyPlayerNotReady, 2);
+  join->HandleCommMessage(net::NotifyGolferRemoved, reinterpret_cast<uintptr_t>(Golfer(3, "Cleo", 0, 4)));
   EXPECT_EQ(Rows(join->proShop), (std::vector<std::string>{"Ada (2)"}));
   EXPECT_EQ(Rows(join->onTee), (std::vector<std::string>{"Netta (1)", "Dov (5)"}));
-  join->HandleCommMessage(net::kNotifyChatText, reinterpret_cast<uintptr_t>(Chat("Ada: ready when you are")));
+  join->HandleCommMessage(net::NotifyChatText, reinterpret_cast<uintptr_t>(Chat("Ada: ready when you are")));
   EXPECT_EQ(Rows(join->chat), (std::vector<std::string>{"Ada: ready when you are"}));
 }
 
@@ -296,7 +296,7 @@ TEST_F(ClubhouseTest, TeeOffStartsTheGroupOrSaysWhyNot) {
     PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok, when one comes
     const DWORD teedOff = GetTickCount();
     host->TeeOff();
-    if (ClubhouseScreen == host && host->meshWait) host->HandleCommMessage(net::kNotifyGroupConnected, 0);
+    if (ClubhouseScreen == host && host->meshWait) host->HandleCommMessage(net::NotifyGroupConnected, 0);
     EXPECT_EQ(LastMessageText() == before ? std::string() : LastMessageText(), c.notice);
     EXPECT_EQ(ClubhouseScreen != nullptr, c.staysInClubhouse);
     EXPECT_EQ(GetTickCount() - teedOff >= 30000, c.waitsOut);
@@ -345,7 +345,7 @@ TEST_F(ClubhouseTest, TheMeshWaitEndsWhenTheGroupIsConnected) {
     EXPECT_EQ(host->meshWait, 1u);
     if (connected) {
       PostMessageA(nullptr, WM_CHAR, 13, 0);
-      comm_.Notify(net::kNotifyGroupConnected, 0);
+      comm_.Notify(net::NotifyGroupConnected, 0);
       host->OnIdle();
       EXPECT_EQ(LastMessageText(), "Players not setup correctly. Wait and try again or exit the Clubhouse");
       ASSERT_EQ(ClubhouseScreen, host);
@@ -415,8 +415,8 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
     ASSERT_NE(join, nullptr);
     // The group on the tee, in the host's order: the machines' golfers take the slots in it.
     for (uint32_t id : {1u, 4u, 2u}) {
-      join->HandleCommMessage(net::kNotifyGolferAdded, reinterpret_cast<uintptr_t>(Golfer(id, "Guest", 0, 4)));
-      join->HandleCommMessage(net::kNotifyPlayerReady, id);
+      join->HandleCommMessage(net::NotifyGolferAdded, reinterpret_cast<uintptr_t>(Golfer(id, "Guest", 0, 4)));
+      join->HandleCommMessage(net::NotifyPlayerReady, id);
     }
     setUp(c.mode, c.slot, c.length, c.damage);
     switch (c.then) {
@@ -473,8 +473,8 @@ TEST_F(ClubhouseTest, GoldenClubhouseOfFour) {
   EXPECT_EQ(host->DescriptionLine(1), "Amateur-Stroke all 18, 30s shot clock");
   EXPECT_EQ(host->DescriptionLine(2), "breezy, gusting winds");
   EXPECT_EQ(host->DescriptionLine(3), "dry fairways");
-  host->HandleCommMessage(net::kNotifyChatText, reinterpret_cast<uintptr_t>(Chat("Ada: four of us today")));
-  host->HandleCommMessage(net::kNotifyChatText, reinterpret_cast<uintptr_t>(Chat("Netta: tee off in a minute")));
+  host->HandleCommMessage(net::NotifyChatText, reinterpret_cast<uintptr_t>(Chat("Ada: four of us today")));
+  host->HandleCommMessage(net::NotifyChatText, reinterpret_cast<uintptr_t>(Chat("Netta: tee off in a minute")));
   host->EraseAll(0);
   host->DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "clubhouse4", 2, "frontend");
@@ -523,7 +523,7 @@ TEST_F(ClubhouseTest, TheCourseListOpensOverTheLobbyAndChangesItsRoom) {
     EXPECT_EQ(under->IsShownAndEnabled(), 0);
   ASSERT_NE(lobby->courseList->Current(), nullptr);
   EXPECT_EQ(lobby->courseList->Current()->text, "Sedgefen");
-  comm_.Notify(net::kNotifySessionStatus, 2);
+  comm_.Notify(net::NotifySessionStatus, 2);
   lobby->OnIdle();
   // Up moves through the list without choosing; Enter chooses.
   lobby->OnKeyDown(kKeyUp);
@@ -546,7 +546,7 @@ TEST_F(ClubhouseTest, TheCourseListOpensOverTheLobbyAndChangesItsRoom) {
   uint32_t code = 0, length = 0;
   uintptr_t value = 0;
   ASSERT_TRUE(net::GetNextCommMessage(&code, &value, &length)) << "the message waited while the list was open";
-  EXPECT_EQ(code, net::kNotifySessionStatus);
+  EXPECT_EQ(code, net::NotifySessionStatus);
 }
 
 // The server's answer to a tournament login, read within its length; at most five earlier rounds are kept.
@@ -572,14 +572,14 @@ TEST(TournamentLoginTest, JoinRepliesAreReadWithinTheirLength) {
     std::vector<uint32_t> scores;
     std::string text;
   } cases[] = {
-      {"accepted with three rounds", net::kNotifyTourJoinReply, reply(1, 12, 0, "", 3, 3), 0, 1, {70, 71, 72}, ""},
-      {"seven rounds keep five", net::kNotifyTourJoinReply, reply(1, 12, 0, "", 7, 7), 0, 1, {70, 71, 72, 73, 74}, ""},
-      {"a count beyond the bytes", net::kNotifyTourJoinReply, reply(1, 12, 0, "", 100, 2), 0, 1, {70, 71}, ""},
-      {"a plain join has no rounds", net::kNotifyJoinReply, reply(1, 12, 0, "", 3, 3), 0, 1, {}, ""},
-      {"refused", net::kNotifyJoinReply, reply(0, 0, 0x20, "Unknown login name or wrong password.", 0, 0), 0, 0, {},
+      {"accepted with three rounds", net::NotifyTourJoinReply, reply(1, 12, 0, "", 3, 3), 0, 1, {70, 71, 72}, ""},
+      {"seven rounds keep five", net::NotifyTourJoinReply, reply(1, 12, 0, "", 7, 7), 0, 1, {70, 71, 72, 73, 74}, ""},
+      {"a count beyond the bytes", net::NotifyTourJoinReply, reply(1, 12, 0, "", 100, 2), 0, 1, {70, 71}, ""},
+      {"a plain join has no rounds", net::NotifyJoinReply, reply(1, 12, 0, "", 3, 3), 0, 1, {}, ""},
+      {"refused", net::NotifyJoinReply, reply(0, 0, 0x20, "Unknown login name or wrong password.", 0, 0), 0, 0, {},
        "Unknown login name or wrong password."},
-      {"too short", net::kNotifyJoinReply, reply(1, 12, 0, "", 0, 0), 8, -1, {}, ""},
-      {"another message", net::kNotifySessionChat, reply(1, 12, 0, "", 0, 0), 0, -1, {}, ""},
+      {"too short", net::NotifyJoinReply, reply(1, 12, 0, "", 0, 0), 8, -1, {}, ""},
+      {"another message", net::NotifySessionChat, reply(1, 12, 0, "", 0, 0), 0, -1, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1100,7 +1100,7 @@ TEST_F(ClubhouseTest, TheConnectStatusEndsWithTheSessionsStatusOrCancel) {
     ASSERT_NE(ConnectStatus, nullptr);
     EXPECT_EQ(CurrentScreen, ConnectStatus) << "it takes the input and the idle pass";
     // A chat line before the connection is made is dropped (its buffer freed), the dialog stays.
-    comm->Notify(net::kNotifySessionChat, reinterpret_cast<uintptr_t>(Chat("early")));
+    comm->Notify(net::NotifySessionChat, reinterpret_cast<uintptr_t>(Chat("early")));
     ConnectStatus->OnIdle();
     ASSERT_NE(ConnectStatus, nullptr);
     const std::string before = LastMessageText();
@@ -1108,7 +1108,7 @@ TEST_F(ClubhouseTest, TheConnectStatusEndsWithTheSessionsStatusOrCancel) {
     if (c.status < 0) {
       ConnectStatus->cancel->clickHandler(ConnectStatus->cancel);
     } else {
-      comm->Notify(net::kNotifySessionStatus, static_cast<uintptr_t>(c.status));
+      comm->Notify(net::NotifySessionStatus, static_cast<uintptr_t>(c.status));
       ConnectStatus->OnIdle();
     }
     EXPECT_EQ(ConnectStatus, nullptr);

@@ -1485,13 +1485,13 @@ TEST_F(ScreensTest, GoldenLobbyWithAGameAndATournamentWithGroups) {
   TNetGamesADV* lobby = NetGamesScreen;
   EXPECT_EQ(Rows(lobby->games), (std::vector<std::string>{"New Game/Tournament..."}));
   EXPECT_EQ(lobby->actionButton->Text(), "Create");
-  lobby->HandleCommMessage(net::kNotifyServerMessage7, reinterpret_cast<uintptr_t>(PlayerList({{"Netta", 3}, {"Ada", 7}, {"Bram", 12}})), 0x34 + 3 * net::kGolferEntrySize);
+  lobby->HandleCommMessage(net::NotifyServerMessage7, reinterpret_cast<uintptr_t>(PlayerList({{"Netta", 3}, {"Ada", 7}, {"Bram", 12}})), 0x34 + 3 * net::kGolferEntrySize);
   const uint32_t advert = 0xc + net::kSessionEntrySize;
-  lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(11, 0, "Ada's round", true, 3, 1, 30)), advert);
-  lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(0, 40, "Autumn Cup", true, 0, 2)), advert);
-  lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(41, 40, "Group A", true, 0, 2)), advert);
-  lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(42, 40, "Group B", true, 0, 2)), advert);
-  lobby->HandleCommMessage(net::kNotifySessionChat, reinterpret_cast<uintptr_t>(Text("Ada: anyone for nine holes?")), 28);
+  lobby->HandleCommMessage(net::NotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(11, 0, "Ada's round", true, 3, 1, 30)), advert);
+  lobby->HandleCommMessage(net::NotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(0, 40, "Autumn Cup", true, 0, 2)), advert);
+  lobby->HandleCommMessage(net::NotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(41, 40, "Group A", true, 0, 2)), advert);
+  lobby->HandleCommMessage(net::NotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(42, 40, "Group B", true, 0, 2)), advert);
+  lobby->HandleCommMessage(net::NotifySessionChat, reinterpret_cast<uintptr_t>(Text("Ada: anyone for nine holes?")), 28);
   // The tournament's groups are its sub-list, closed until its icon or a double click opens it.
   EXPECT_EQ(Rows(lobby->games),
             (std::vector<std::string>{"New Game/Tournament...", "Ada's round <Amateur-Stroke all 18-30s clock>",
@@ -1517,14 +1517,14 @@ TEST_F(ScreensTest, GoldenLobbyWithAGameAndATournamentWithGroups) {
   }
   // A group and the game go; the current row stays where it still is.
   lobby->games->Select(5, false);
-  lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(41, 40, "Group A", false)), advert);
-  lobby->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(11, 0, "Ada's round", false)), advert);
+  lobby->HandleCommMessage(net::NotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(41, 40, "Group A", false)), advert);
+  lobby->HandleCommMessage(net::NotifySessionAdvert, reinterpret_cast<uintptr_t>(Advert(11, 0, "Ada's round", false)), advert);
   EXPECT_EQ(Rows(lobby->games), (std::vector<std::string>{"New Game/Tournament...", "Autumn Cup <Pro-Tournament>",
                                                           "New Group", "Group B"}));
   ASSERT_NE(lobby->games->Current(), nullptr);
   EXPECT_EQ(lobby->games->Current()->text, "Group B");
   // Status 5 ends the lobby without a word; the main menu comes back.
-  lobby->HandleCommMessage(net::kNotifySessionStatus, 5, 0);
+  lobby->HandleCommMessage(net::NotifySessionStatus, 5, 0);
   EXPECT_EQ(NetGamesScreen, nullptr);
   EXPECT_NE(MainMenuScreen, nullptr);
 }

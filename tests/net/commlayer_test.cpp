@@ -53,7 +53,7 @@ TEST(CommLayer, ALanLayerComesUpAndGoesWithoutLeavingAThreadOrASocket) {
     uint32_t code = 0, length = 0;
     uintptr_t value = 0;
     ASSERT_EQ(net::GetNextCommMessage(&code, &value, &length), 1);
-    EXPECT_EQ(code, net::kNotifySessionStatus);
+    EXPECT_EQ(code, net::NotifySessionStatus);
     EXPECT_EQ(value, 0u);
     auto* comm = static_cast<net::CSockComm*>(net::CommObject);
     uint8_t address[16];
@@ -81,7 +81,7 @@ TEST(CommLayer, TheOnlineLayerComesUpAndTellsWhenItsServerCannotBeReached) {
   uint32_t code = 0, length = 0;
   uintptr_t value = 0;
   ASSERT_TRUE(WaitUntil([&] { return net::GetNextCommMessage(&code, &value, &length) == 1; }));
-  EXPECT_EQ(code, net::kNotifySessionStatus);
+  EXPECT_EQ(code, net::NotifySessionStatus);
   EXPECT_EQ(value, 1u);
   net::DestroyCommLayer();
   EXPECT_EQ(net::CommObject, nullptr);

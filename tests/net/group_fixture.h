@@ -89,8 +89,8 @@ struct Peer {
   }
   static void Free(Note& n) {
     switch (n.code) {
-      case net::kNotifyPlayerJoined: case net::kNotifyPlayerLeft: case net::kNotifyGolferList:
-      case net::kNotifyGolferAdded: case net::kNotifyGolferRemoved: case net::kNotifyChatText:
+      case net::NotifyPlayerJoined: case net::NotifyPlayerLeft: case net::NotifyGolferList:
+      case net::NotifyGolferAdded: case net::NotifyGolferRemoved: case net::NotifyChatText:
         CommMessageFree(reinterpret_cast<uint8_t*>(n.value));
         n.value = 0;
         break;
@@ -139,7 +139,7 @@ class GroupTest : public NetTest {
       const std::string name = "Joiner" + std::to_string(i + 2);
       peers.push_back(std::make_unique<Peer>(name.c_str()));
       ASSERT_EQ(peers.back()->comm->JoinHost(hostAddress), 1);
-      ASSERT_NE(peers[0]->Wait(net::kNotifyPlayerJoined, static_cast<size_t>(i)), nullptr);
+      ASSERT_NE(peers[0]->Wait(net::NotifyPlayerJoined, static_cast<size_t>(i)), nullptr);
       ASSERT_TRUE(WaitUntil([&] { return peers.back()->comm->joined(); }));
       ASSERT_EQ(peers.back()->comm->GetLocalId(), static_cast<uint32_t>(i + 2));
     }

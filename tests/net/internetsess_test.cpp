@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +41,8 @@ struct Machine {
     for (const Note& n : notes) Free(n);
   }
   static void Free(const Note& n) {
-    if (n.code != net::kNotifySessionStatus && n.code != net::kNotifyLoginAccepted &&
-        n.code != net::kNotifySessionListComplete)
+    if (n.code != net::NotifySessionStatus && n.code != net::NotifyLoginAccepted &&
+        n.code != net::NotifySessionListComplete)
       CommMessageFree(reinterpret_cast<uint8_t*>(n.value));
   }
   void Drain() {
@@ -95,8 +97,17 @@ class OnlineLobbyTest : public nettest::NetTest {
   }
   static void LogIn(Machine& m) {
     ASSERT_EQ(m.lobby.Start(), 1);
-    ASSERT_TRUE(m.Await(net::kNotifySessionStatus, 0));
-    ASSERT_TRUE(m.Await(net::kNotifyLoginAccepted));
+    ASSERT_TRUE(m.Await(net::NotifySessionStatus, 0));
+    ASSERT_TRUE(m.Await(net::NotifyLoginAccepted));
+  }
+  // Logs in, enters a room and creates a game there: the entry as the server lists it.
+  static void ListOwnGame(Machine& m, net::SessionEntry* listed) {
+    ASSERT_NO_FATAL_FAILURE(LogIn(m));
+    m.Enter("SEDGEFEN");
+    net::SessionEntry game;
+    m.lobby.CreateSession(&game);
+    ASSERT_TRUE(WaitUntil([&] { return m.lobby.sessions.Count() == 1; }));
+    ASSERT_TRUE(m.lobby.sessions.GetEntry(0, listed));
   }
   std::unique_ptr<lobbyd::Lobby> lobby_;
   std::unique_ptr<lobbyd::LobbyServer> server_;
@@ -108,41 +119,41 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
   LogIn(host);
   LogIn(guest);
   LogIn(elsewhere);
-  EXPECT_EQ(host.Text(net::kNotifyOperatorText), "Welcome, golfers.");
+  EXPECT_EQ(host.Text(net::NotifyOperatorText), "Welcome, golfers.");
   EXPECT_NE(host.lobby.playerId(), guest.lobby.playerId());
   EXPECT_EQ(net::Identity().playerId, elsewhere.lobby.playerId());  // the last log-in's
   host.Enter("SEDGEFEN");
   guest.Enter("SEDGEFEN");
   elsewhere.Enter("GULLROCK");
-  ASSERT_TRUE(host.Await(net::kNotifyPlayerAnnounce));  // the guest arrived in the host's room
+  ASSERT_TRUE(host.Await(net::NotifyPlayerAnnounce));  // the guest arrived in the host's room
   // The host opens a game; the guest's list shows it, the other room's does not.
   net::SessionEntry game;
   std::strcpy(game.name(), "Ada's round");
   host.lobby.CreateSession(&game);
-  ASSERT_TRUE(guest.Await(net::kNotifySessionAdvert));
+  ASSERT_TRUE(guest.Await(net::NotifySessionAdvert));
   guest.lobby.RefreshSessions();
-  ASSERT_TRUE(guest.Await(net::kNotifySessionListComplete));
+  ASSERT_TRUE(guest.Await(net::NotifySessionListComplete));
   ASSERT_EQ(guest.lobby.sessions.Count(), 1);
   net::SessionEntry listed;
   ASSERT_TRUE(guest.lobby.sessions.GetEntry(0, &listed));
   EXPECT_STREQ(listed.name(), "Ada's round");
   EXPECT_STREQ(listed.lobbyName(), "SEDGEFEN");
   elsewhere.lobby.RefreshSessions();
-  ASSERT_TRUE(elsewhere.Await(net::kNotifySessionListComplete));
+  ASSERT_TRUE(elsewhere.Await(net::NotifySessionListComplete));
   EXPECT_EQ(elsewhere.lobby.sessions.Count(), 0);
   // Chat stays in its room, cut to 80 characters.
   // The line carries its sender's name once, as the lobby screen writes it.
   guest.lobby.SendChat((std::string("GOLFER: hello ") + std::string(200, 'x')).c_str());
-  ASSERT_TRUE(host.Await(net::kNotifySessionChat));
-  const std::string line = host.Text(net::kNotifySessionChat);
+  ASSERT_TRUE(host.Await(net::NotifySessionChat));
+  const std::string line = host.Text(net::NotifySessionChat);
   EXPECT_EQ(line.rfind("GOLFER: hello x", 0), 0u) << line;
   EXPECT_EQ(line.size(), 80u);
   Sleep(50);
-  EXPECT_TRUE(elsewhere.Text(net::kNotifySessionChat).empty());
+  EXPECT_TRUE(elsewhere.Text(net::NotifySessionChat).empty());
   // Without accounts every join of a listed game is accepted.
   guest.lobby.JoinSession(listed, "guest", "anything", nullptr);
-  ASSERT_TRUE(guest.Await(net::kNotifyJoinReply));
-  EXPECT_EQ(ReadLE32(guest.Message(net::kNotifyJoinReply) + 4), 1u);
+  ASSERT_TRUE(guest.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 4), 1u);
   // The host leaves: its game goes from the list.
   host.lobby.Shutdown();
   ASSERT_TRUE(WaitUntil([&] { return lobby_ && server_ && server_->messages() > 0 && lobby_->Sessions() == 0; }));
@@ -151,23 +162,43 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
 TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted) {
   StartServer({{"ada", {"secret", ""}}});
   Machine m;
-  LogIn(m);
-  m.Enter("SEDGEFEN");
-  net::SessionEntry game;
-  m.lobby.CreateSession(&game);
-  ASSERT_TRUE(WaitUntil([&] { return m.lobby.sessions.Count() == 1; }));
   net::SessionEntry listed;
-  ASSERT_TRUE(m.lobby.sessions.GetEntry(0, &listed));
+  ASSERT_NO_FATAL_FAILURE(ListOwnGame(m, &listed));
   m.lobby.JoinSession(listed, "ada", "wrong", nullptr);
-  ASSERT_TRUE(m.Await(net::kNotifyJoinReply));
-  const uint8_t* refused = m.Message(net::kNotifyJoinReply);
+  ASSERT_TRUE(m.Await(net::NotifyJoinReply));
+  const uint8_t* refused = m.Message(net::NotifyJoinReply);
   EXPECT_EQ(ReadLE32(refused + 4), 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(refused + 16), "Unknown login name or wrong password.");
   for (const Note& n : m.notes) Machine::Free(n);
   m.notes.clear();
   m.lobby.JoinSession(listed, "ada", "secret", nullptr);
-  ASSERT_TRUE(m.Await(net::kNotifyJoinReply));
-  EXPECT_EQ(ReadLE32(m.Message(net::kNotifyJoinReply) + 4), 1u);
+  ASSERT_TRUE(m.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(m.Message(net::NotifyJoinReply) + 4), 1u);
+}
+
+TEST_F(OnlineLobbyTest, ATourCardJoinIsCheckedByItsCardAndPassword) {
+  StartServer({{"ada", {"secret", "TOURCARD-0042"}}});
+  Machine m;
+  net::SessionEntry listed;
+  ASSERT_NO_FATAL_FAILURE(ListOwnGame(m, &listed));
+  listed.bytes[41] = 2;  // a tournament that asks for the tour card
+  const struct {
+    const char* password;
+    const char* card;
+    uint32_t accepted;
+  } cases[] = {
+      {"secret", "TOURCARD-0042", 1},
+      {"secret", "TOURCARD-0043", 0},
+      {"wrong", "TOURCARD-0042", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.password << " " << c.card);
+    for (const Note& n : m.notes) Machine::Free(n);
+    m.notes.clear();
+    m.lobby.JoinSession(listed, "ada", c.password, c.card);
+    ASSERT_TRUE(m.Await(net::NotifyTourJoinReply));
+    EXPECT_EQ(ReadLE32(m.Message(net::NotifyTourJoinReply) + 4), c.accepted);
+  }
 }
 
 TEST_F(OnlineLobbyTest, NoServerAndAClosingServerAreTold) {
@@ -176,12 +207,12 @@ TEST_F(OnlineLobbyTest, NoServerAndAClosingServerAreTold) {
     Machine m;
     LogIn(m);
     server_->Stop();  // the server goes away: the connection closes
-    EXPECT_TRUE(m.Await(net::kNotifySessionStatus, 3));
+    EXPECT_TRUE(m.Await(net::NotifySessionStatus, 3));
     EXPECT_EQ(m.lobby.phase(), net::CInternetSessMgr::kClosed);
   }
   Machine nobody;  // nothing listens on the mapped port any more
   ASSERT_EQ(nobody.lobby.Start(), 1);
-  EXPECT_TRUE(nobody.Await(net::kNotifySessionStatus, 1));
+  EXPECT_TRUE(nobody.Await(net::NotifySessionStatus, 1));
   EXPECT_EQ(nobody.lobby.phase(), net::CInternetSessMgr::kFailed);
 }
 
@@ -210,13 +241,84 @@ TEST_F(OnlineLobbyTest, ShuttingDownDuringTheSocketsNotificationLeavesTheSocketT
     uint32_t code = 0, length = 0;
     uintptr_t value = 0;
     ASSERT_EQ(comm.TakeNotification(&code, &value, &length), 1);
-    EXPECT_EQ(code, net::kNotifySessionStatus);
+    EXPECT_EQ(code, net::NotifySessionStatus);
     EXPECT_EQ(value, 1u);
   }
   EXPECT_EQ(winapi::winsock::OpenSocketCount(), 0);
 }
 
 // Server messages whose counts or lengths run past what was received are dropped, never read.
+// Without Winsock started no lobby socket can be made: the player is told through the program's message dialog.
+TEST(LobbyStart, ALobbyWithoutItsSocketTellsThePlayerAndFails) {
+  nettest::NotingFrontEnd frontEnd;
+  Services providers = Svc();
+  providers.frontEnd = &frontEnd;
+  ScopedServices scoped(providers);
+  net::CSockComm comm(ws::AF_INET, 0);
+  const struct {
+    std::function<std::unique_ptr<net::CSessMgr>()> make;
+    const char* text;
+  } cases[] = {
+      {[&] { return std::make_unique<net::CInternetSessMgr>(&comm); },
+       "Could not create socket to connect to the ZQ Golf Server."},
+      {[&] { return std::make_unique<net::CUDPSessMgr>(&comm); }, "Could not initialize LAN session manager."},
+      {[&] { return std::make_unique<net::CSAPSessMgr>(&comm); }, "Could not initialize LAN session manager."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    frontEnd.shown.clear();
+    std::unique_ptr<net::CSessMgr> lobby = c.make();
+    EXPECT_EQ(lobby->Start(), 0);
+    EXPECT_EQ(frontEnd.shown, std::vector<std::string>{c.text});
+  }
+}
+
+TEST(OnlineLobbyMessages, ALoginResultIsToldAndARefusalTwiceAroundItsText) {
+  constexpr uint32_t kText = net::NotifyStatusText;
+  const struct {
+    uint32_t accepted;
+    const char* text;  // null: the message ends before its text
+    uint32_t counted;  // the text length the message claims
+    std::vector<uint32_t> told;  // status values, kText for the text
+  } cases[] = {
+      {1, "Welcome", 7, {0, kText}},
+      {1, "", 0, {0}},
+      {0, "Bad password", 12, {5, kText, 5}},
+      {0, "", 0, {5, 5}},
+      {0, nullptr, 0, {5, 5}},
+      {0, "short", 1000, {5, 5}},  // a length beyond the message: no text, still refused
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.accepted << " " << (c.text ? c.text : "(none)") << " " << c.counted);
+    net::CSockComm comm(ws::AF_INET, 0);
+    net::CInternetSessMgr lobby(&comm);
+    std::vector<uint8_t> m(c.text ? 36 + std::strlen(c.text) : 8, 0);
+    WriteLE32(m.data(), net::ServerLoginResult);
+    WriteLE32(m.data() + 4, c.accepted);
+    if (c.text) {
+      WriteLE32(m.data() + 32, c.counted);
+      std::memcpy(m.data() + 36, c.text, std::strlen(c.text));
+    }
+    uint8_t* body = CommMessageAlloc(static_cast<uint32_t>(m.size()));
+    std::memcpy(body, m.data(), m.size());
+    lobby.HandleServerMessage(body, static_cast<uint32_t>(m.size()));
+    std::vector<uint32_t> told;
+    uint32_t code, length;
+    uintptr_t value;
+    while (comm.TakeNotification(&code, &value, &length)) {
+      if (code == net::NotifyStatusText) {
+        EXPECT_STREQ(reinterpret_cast<const char*>(value), c.text);
+        CommMessageFree(reinterpret_cast<uint8_t*>(value));
+        told.push_back(kText);
+      } else {
+        EXPECT_EQ(code, net::NotifySessionStatus);
+        told.push_back(static_cast<uint32_t>(value));
+      }
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
 TEST(OnlineLobbyMessages, CountsAndLengthsAreCheckedAgainstTheMessage) {
   net::CSockComm comm(ws::AF_INET, 0);
   net::CInternetSessMgr lobby(&comm);
@@ -226,18 +328,18 @@ TEST(OnlineLobbyMessages, CountsAndLengthsAreCheckedAgainstTheMessage) {
     lobby.HandleServerMessage(m, static_cast<uint32_t>(bytes.size()));
   };
   std::vector<uint8_t> list(16 + 204);
-  WriteLE32(list.data(), net::kServerSessionList);
+  WriteLE32(list.data(), net::ServerSessionList);
   WriteLE32(list.data() + 8, 3);
   list[14] = 2;  // two entries claimed, one sent
   deliver(list);
   list[14] = 1;
   deliver(list);
   std::vector<uint8_t> chat(12);
-  WriteLE32(chat.data(), net::kServerChat);
+  WriteLE32(chat.data(), net::ServerChat);
   WriteLE32(chat.data() + 4, 1000);  // longer than the message
   deliver(chat);
   std::vector<uint8_t> refusal(20, 'x');
-  WriteLE32(refusal.data(), net::kServerJoinReply);
+  WriteLE32(refusal.data(), net::ServerJoinReply);
   WriteLE32(refusal.data() + 4, 0);  // refused, its text not ended
   deliver(refusal);
   uint32_t code, length;
@@ -245,9 +347,9 @@ TEST(OnlineLobbyMessages, CountsAndLengthsAreCheckedAgainstTheMessage) {
   std::vector<uint32_t> codes;
   while (comm.TakeNotification(&code, &value, &length)) {
     codes.push_back(code);
-    if (code != net::kNotifySessionListComplete) CommMessageFree(reinterpret_cast<uint8_t*>(value));
+    if (code != net::NotifySessionListComplete) CommMessageFree(reinterpret_cast<uint8_t*>(value));
   }
-  EXPECT_EQ(codes, std::vector<uint32_t>{net::kNotifySessionListComplete});
+  EXPECT_EQ(codes, std::vector<uint32_t>{net::NotifySessionListComplete});
   EXPECT_EQ(lobby.sessions.Count(), 1);
 }
 

@@ -14,16 +14,6 @@
 namespace nettest {
 namespace {
 
-class NotingFrontEnd : public FrontEndProvider {
- public:
-  const char* Name() const override { return "noting front end"; }
-  int ShowMessageDialog(const char* text, int) override {
-    shown.emplace_back(text);
-    return 0;
-  }
-  std::vector<std::string> shown;
-};
-
 // A modem link on the far end of the call, keeping what it is sent.
 struct FarEnd {
   FarEnd(std::shared_ptr<winapi::tapi::ModemCall> c, uint32_t id)

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "framework/core/commqueue.h"
-#include "net/msgsock.h"
+#include "framework/core/services.h"
+#include "net/cmsgsock.h"
 #include "net/sockwindow.h"
 
 namespace nettest {
@@ -22,6 +23,17 @@ inline bool WaitUntil(const std::function<bool()>& done, int rounds = 5000) {
   }
   return done();
 }
+
+// A front end that keeps the texts of the message dialogs it is asked to show.
+class NotingFrontEnd : public FrontEndProvider {
+ public:
+  const char* Name() const override { return "noting front end"; }
+  int ShowMessageDialog(const char* text, int) override {
+    shown.emplace_back(text);
+    return 0;
+  }
+  std::vector<std::string> shown;
+};
 
 struct Frame {
   uint32_t type;

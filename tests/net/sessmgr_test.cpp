@@ -21,7 +21,7 @@ class LobbyTest : public ::testing::Test {
     uint32_t code, length;
     uintptr_t value;
     while (comm.TakeNotification(&code, &value, &length))
-      if (code != net::kNotifySessionStatus) CommMessageFree(reinterpret_cast<uint8_t*>(value));
+      if (code != net::NotifySessionStatus) CommMessageFree(reinterpret_cast<uint8_t*>(value));
   }
   static net::SessionPlayerRecord Record(const char* lobbyName) {
     net::SessionPlayerRecord r;
@@ -44,7 +44,7 @@ class LobbyTest : public ::testing::Test {
   }
   static std::vector<uint8_t> Advert(uint32_t id, const char* lobbyName, uint16_t port, uint32_t open = 1) {
     std::vector<uint8_t> m(net::kSessionAdvertSize, 0);
-    WriteLE32(m.data(), net::kSessionAdvert);
+    WriteLE32(m.data(), net::SessionAdvert);
     WriteLE32(m.data() + 8, open);
     WriteLE32(m.data() + 12, id);
     std::strncpy(reinterpret_cast<char*>(m.data() + 12 + 52), lobbyName, 31);
@@ -55,7 +55,7 @@ class LobbyTest : public ::testing::Test {
   }
   static std::vector<uint8_t> Announce(const char* lobbyName, uint32_t answer, uint32_t length = net::kPlayerAnnounceSize) {
     std::vector<uint8_t> m(length, 0);
-    WriteLE32(m.data(), net::kPlayerAnnounce);
+    WriteLE32(m.data(), net::PlayerAnnounce);
     if (length >= 16) {
       WriteLE32(m.data() + 8, 1);
       WriteLE32(m.data() + 12, answer);
@@ -65,7 +65,7 @@ class LobbyTest : public ::testing::Test {
   }
   static std::vector<uint8_t> Chat(const char* lobbyName, uint32_t n, size_t textBytes) {
     std::vector<uint8_t> m(net::kLanChatHeader + textBytes, 'x');
-    WriteLE32(m.data(), net::kLanChat);
+    WriteLE32(m.data(), net::LanChat);
     std::memset(m.data() + 4, 0, 40);
     std::strncpy(reinterpret_cast<char*>(m.data() + 12), lobbyName, 31);
     WriteLE32(m.data() + 44, n);
@@ -109,7 +109,7 @@ TEST_F(LobbyTest, MachinesOfOtherLobbiesStayApart) {
   lobby.AnnouncePlayer(Record("SEDGEFEN"));
   auto own = Take();
   ASSERT_EQ(own.size(), 1u);  // the machine lists itself
-  EXPECT_EQ(own[0].code, net::kNotifyPlayerAnnounce);
+  EXPECT_EQ(own[0].code, net::NotifyPlayerAnnounce);
   Free(own);
   const struct {
     const char* what;
@@ -199,11 +199,11 @@ TEST_F(LobbySocketTest, StartsOnTheLanPortAndIgnoresItsOwnBroadcasts) {
     std::vector<uint32_t> codes;
     while (comm.TakeNotification(&code, &value, &length)) {
       codes.push_back(code);
-      if (code != net::kNotifySessionStatus) CommMessageFree(reinterpret_cast<uint8_t*>(value));
+      if (code != net::NotifySessionStatus) CommMessageFree(reinterpret_cast<uint8_t*>(value));
     }
     // Ready, itself listed, its own chat shown: nothing came back from the broadcasts.
-    EXPECT_EQ(codes, (std::vector<uint32_t>{net::kNotifySessionStatus, net::kNotifyPlayerAnnounce,
-                                            net::kNotifySessionChat}));
+    EXPECT_EQ(codes, (std::vector<uint32_t>{net::NotifySessionStatus, net::NotifyPlayerAnnounce,
+                                            net::NotifySessionChat}));
     lobby.Shutdown();
   }
 }

@@ -132,9 +132,9 @@ TEST_F(SilentPeerTest, ASilentMachineIsDroppedAtTheRetryLimitAndItsConnectionClo
   winapi::testing::AdvanceClock(period);
   Pump();
   Pump();
-  ASSERT_TRUE(WaitReal([&] { return peers[1]->Count(net::kNotifyHostLinkLost) == 1; }));
+  ASSERT_TRUE(WaitReal([&] { return peers[1]->Count(net::NotifyHostLinkLost) == 1; }));
   for (const Note& n : peers[1]->notes)
-    if (n.code == net::kNotifyHostLinkLost) {
+    if (n.code == net::NotifyHostLinkLost) {
       EXPECT_EQ(n.value, 1u);
     }
   EXPECT_EQ(comm(0).UsedSlots(), 0);

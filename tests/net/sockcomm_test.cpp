@@ -19,8 +19,8 @@ TEST_F(GroupTest, AGroupOfFourMeshesAndEveryBroadcastReachesEveryone) {
   Form(3);
   for (uint32_t id = 2; id <= 4; ++id) comm(0).SendPlayerReady(id);
   comm(0).SendPeerAddresses();
-  ASSERT_NE(peers[0]->Wait(net::kNotifyGroupConnected), nullptr);
-  EXPECT_EQ(peers[0]->Count(net::kNotifyGroupConnected), 1u);
+  ASSERT_NE(peers[0]->Wait(net::NotifyGroupConnected), nullptr);
+  EXPECT_EQ(peers[0]->Count(net::NotifyGroupConnected), 1u);
   // Every machine has a connection to each of the three others.
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -57,20 +57,20 @@ TEST_F(GroupTest, ChatIsCutToEightyShownLocallyAndRelayedByTheHost) {
   comm(1).SendChatText(text.c_str());
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const Note* n = peers[i]->Wait(net::kNotifyChatText);
+    const Note* n = peers[i]->Wait(net::NotifyChatText);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(n->value)), std::string(80, 'c'));
   }
   Sleep(20);
-  EXPECT_EQ(peers[1]->Count(net::kNotifyChatText), 1u);  // not relayed back to its sender
+  EXPECT_EQ(peers[1]->Count(net::NotifyChatText), 1u);  // not relayed back to its sender
 }
 
 TEST_F(GroupTest, TheHostSendsGameDataToReadyPlayersOnlyAndLobbyMessagesToAll) {
   Form(2);
   comm(0).SendPlayerReady(3);
-  ASSERT_NE(peers[1]->Wait(net::kNotifyPlayerReady), nullptr);
-  ASSERT_NE(peers[2]->Wait(net::kNotifyPlayerReady), nullptr);
-  EXPECT_EQ(peers[2]->Wait(net::kNotifyPlayerReady)->value, 3u);
+  ASSERT_NE(peers[1]->Wait(net::NotifyPlayerReady), nullptr);
+  ASSERT_NE(peers[2]->Wait(net::NotifyPlayerReady), nullptr);
+  EXPECT_EQ(peers[2]->Wait(net::NotifyPlayerReady)->value, 3u);
   comm(0).BroadcastGameWords(0, 0x707, 5);
   ASSERT_TRUE(WaitUntil([&] { return GameData(*peers[2]).size() == 1; }));
   Sleep(30);
@@ -80,7 +80,7 @@ TEST_F(GroupTest, TheHostSendsGameDataToReadyPlayersOnlyAndLobbyMessagesToAll) {
 TEST_F(GroupTest, ALeavingJoinerIsReportedAndAClosedHostEndsTheLink) {
   Form(2);
   peers[2].reset();  // player 3 goes
-  const Note* left = peers[0]->Wait(net::kNotifyPlayerLeft);
+  const Note* left = peers[0]->Wait(net::NotifyPlayerLeft);
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(net::GetGolfer(reinterpret_cast<const uint8_t*>(left->value)).playerId, 3u);
   ASSERT_TRUE(WaitUntil([&] {
@@ -90,7 +90,7 @@ TEST_F(GroupTest, ALeavingJoinerIsReportedAndAClosedHostEndsTheLink) {
   }));
   EXPECT_EQ(comm(0).UsedSlots(), 1);
   peers[0].reset();
-  const Note* lost = peers[1]->Wait(net::kNotifyHostLinkLost);
+  const Note* lost = peers[1]->Wait(net::NotifyHostLinkLost);
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(lost->value, 1u);
   EXPECT_EQ(comm(1).SocketCount(), 1);  // its own listener only
@@ -105,7 +105,7 @@ TEST_F(GroupTest, AHostThatIsNotThereIsReported) {
   a.sin_addr.s_addr = ws::htonl(0x7f000001u);
   std::memcpy(nowhere, &a, sizeof a);
   ASSERT_EQ(comm(0).JoinHost(nowhere), 1);
-  const Note* lost = peers[0]->Wait(net::kNotifyHostLinkLost);
+  const Note* lost = peers[0]->Wait(net::NotifyHostLinkLost);
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(lost->value, 0u);
 }
@@ -122,7 +122,7 @@ struct Raw {
   void Control(std::vector<uint8_t> m) { sock->SendMessage(net::kFrameControl, static_cast<uint32_t>(m.size()), m.data()); }
   void Join(const char* name) {
     std::vector<uint8_t> m(46, 0);
-    WriteLE32(m.data(), net::kJoinRequest);
+    WriteLE32(m.data(), net::JoinRequest);
     std::memcpy(m.data() + 14, name, std::strlen(name));
     Control(m);
   }
@@ -145,14 +145,14 @@ TEST_F(GroupTest, TheThirtyThirdJoinerIsClosedWithoutAnAnswer) {
     SCOPED_TRACE(i);
     raws.push_back(std::make_unique<Raw>(hostAddress));
     raws.back()->Join("R");
-    ASSERT_NE(peers[0]->Wait(net::kNotifyPlayerJoined, static_cast<size_t>(i)), nullptr);
+    ASSERT_NE(peers[0]->Wait(net::NotifyPlayerJoined, static_cast<size_t>(i)), nullptr);
   }
   ASSERT_TRUE(WaitUntil([&] { return raws.back()->sock->FrameCount() == 1; }));
   Raw late(hostAddress);
   late.Join("Late");
   ASSERT_TRUE(WaitUntil([&] { return late.sock->CloseCount() == 1; }));
   EXPECT_EQ(late.sock->FrameCount(), 0u);
-  EXPECT_EQ(peers[0]->Count(net::kNotifyPlayerJoined), static_cast<size_t>(net::kPeerSlots));
+  EXPECT_EQ(peers[0]->Count(net::NotifyPlayerJoined), static_cast<size_t>(net::kPeerSlots));
   EXPECT_EQ(comm(0).UsedSlots(), net::kPeerSlots);
 }
 
@@ -160,23 +160,23 @@ TEST_F(GroupTest, DamagedAndMisplacedMessagesAreDropped) {
   Form(0);
   Raw raw(hostAddress);
   // Before joining, nothing but a join request counts.
-  raw.Control(Words({net::kPlayerReady, 2}, 4));
-  raw.Control(Words({net::kJoinRequest}, 45));  // one byte short
+  raw.Control(Words({net::PlayerReady, 2}, 4));
+  raw.Control(Words({net::JoinRequest}, 45));  // one byte short
   raw.Join("Raw");
-  ASSERT_NE(peers[0]->Wait(net::kNotifyPlayerJoined), nullptr);
+  ASSERT_NE(peers[0]->Wait(net::NotifyPlayerJoined), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return raw.sock->FrameCount() == 1; }));
   const struct {
     const char* what;
     std::vector<uint8_t> message;
   } hostile[] = {
-      {"a second join request", Words({net::kJoinRequest}, 46)},
-      {"join accepted sent to a host", Words({net::kJoinAccepted, 0}, 60)},
-      {"peer addresses sent to a host", Words({net::kPeerAddresses, 1}, 24)},
-      {"short ready mark", Words({net::kPlayerReady})},
-      {"chat longer than its frame", Words({net::kChatText, 50}, 20)},
-      {"chat longer than eighty", Words({net::kChatText, 81}, 8 + 81)},
-      {"golfer list longer than its frame", Words({net::kGolferList, 2}, 8 + 26)},
-      {"short golfer added", Words({net::kAddGolfer}, 29)},
+      {"a second join request", Words({net::JoinRequest}, 46)},
+      {"join accepted sent to a host", Words({net::JoinAccepted, 0}, 60)},
+      {"peer addresses sent to a host", Words({net::PeerAddresses, 1}, 24)},
+      {"short ready mark", Words({net::PlayerReady})},
+      {"chat longer than its frame", Words({net::ChatText, 50}, 20)},
+      {"chat longer than eighty", Words({net::ChatText, 81}, 8 + 81)},
+      {"golfer list longer than its frame", Words({net::GolferList, 2}, 8 + 26)},
+      {"short golfer added", Words({net::AddGolfer}, 29)},
       {"unknown code", Words({0x55, 1, 2})},
       {"code cut short", std::vector<uint8_t>{0x1a, 0}},
   };
@@ -185,16 +185,16 @@ TEST_F(GroupTest, DamagedAndMisplacedMessagesAreDropped) {
   const auto bad = Words({0, 100, 0x703, 1}, 20);
   raw.sock->SendMessage(net::kFrameGameData, static_cast<uint32_t>(bad.size()), bad.data());
   // A well-formed message afterwards still arrives, so the connection stayed and the above were dropped.
-  raw.Control(Words({net::kPlayerReady, 7}));
-  const Note* ready = peers[0]->Wait(net::kNotifyPlayerReady);
+  raw.Control(Words({net::PlayerReady, 7}));
+  const Note* ready = peers[0]->Wait(net::NotifyPlayerReady);
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(ready->value, 7u);
   Sleep(20);
-  EXPECT_EQ(peers[0]->Count(net::kNotifyPlayerReady), 1u);
-  EXPECT_EQ(peers[0]->Count(net::kNotifyChatText), 0u);
-  EXPECT_EQ(peers[0]->Count(net::kNotifyGolferList), 0u);
-  EXPECT_EQ(peers[0]->Count(net::kNotifyGolferAdded), 0u);
-  EXPECT_EQ(peers[0]->Count(net::kNotifyPlayerJoined), 1u);
+  EXPECT_EQ(peers[0]->Count(net::NotifyPlayerReady), 1u);
+  EXPECT_EQ(peers[0]->Count(net::NotifyChatText), 0u);
+  EXPECT_EQ(peers[0]->Count(net::NotifyGolferList), 0u);
+  EXPECT_EQ(peers[0]->Count(net::NotifyGolferAdded), 0u);
+  EXPECT_EQ(peers[0]->Count(net::NotifyPlayerJoined), 1u);
   EXPECT_TRUE(peers[0]->inbox.Take().empty());
   EXPECT_EQ(raw.sock->CloseCount(), 0u);
 }
@@ -239,13 +239,13 @@ TEST_F(GroupTest, ANameThatFillsItsFieldArrivesTerminated) {
   Form(0);
   Raw raw(hostAddress);
   raw.Join("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  const Note* joined = peers[0]->Wait(net::kNotifyPlayerJoined);
+  const Note* joined = peers[0]->Wait(net::NotifyPlayerJoined);
   ASSERT_NE(joined, nullptr);
   EXPECT_STREQ(net::GetGolfer(reinterpret_cast<const uint8_t*>(joined->value)).name, "ABCDEFGHIJKLMNO");
-  auto list = Words({net::kGolferList, 1}, 8 + 26);
+  auto list = Words({net::GolferList, 1}, 8 + 26);
   std::memset(list.data() + 8 + 10, 'Z', 16);
   raw.Control(list);
-  const Note* got = peers[0]->Wait(net::kNotifyGolferList);
+  const Note* got = peers[0]->Wait(net::NotifyGolferList);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(got->value) + 18), 15u);
 }

@@ -287,18 +287,18 @@ struct Notes {
     uintptr_t value;
     while (net::GetNextCommMessage(&code, &value, &length)) {
       std::vector<uint8_t> copy;
-      if (code == net::kNotifySessionAdvert) {
+      if (code == net::NotifySessionAdvert) {
         copy.assign(reinterpret_cast<uint8_t*>(value), reinterpret_cast<uint8_t*>(value) + net::kSessionAdvertSize);
-      } else if (code == net::kNotifyPlayerReady || code == net::kNotifyPlayerNotReady ||
-                 code == net::kNotifyHostLinkLost || code == net::kNotifyGroupConnected ||
-                 code == net::kNotifySessionStatus) {
+      } else if (code == net::NotifyPlayerReady || code == net::NotifyPlayerNotReady ||
+                 code == net::NotifyHostLinkLost || code == net::NotifyGroupConnected ||
+                 code == net::NotifySessionStatus) {
         copy.resize(4);
         std::memcpy(copy.data(), &value, 4);
       }
       // Codes whose value is a number, not a message of the receiver's to free.
-      if (code != net::kNotifyNetworkError && code != net::kNotifyPlayerReady && code != net::kNotifyPlayerNotReady &&
-          code != net::kNotifyHostLinkLost && code != net::kNotifyGroupConnected && code != net::kNotifySessionStatus &&
-          code != net::kNotifyLoginAccepted && code != net::kNotifySessionListComplete)
+      if (code != net::NotifyNetworkError && code != net::NotifyPlayerReady && code != net::NotifyPlayerNotReady &&
+          code != net::NotifyHostLinkLost && code != net::NotifyGroupConnected && code != net::NotifySessionStatus &&
+          code != net::NotifyLoginAccepted && code != net::NotifySessionListComplete)
         CommMessageFree(reinterpret_cast<uint8_t*>(value));
       seen.emplace_back(code, std::move(copy));
     }
@@ -445,7 +445,7 @@ int Run(const Options& o) {
   std::vector<uint32_t> ids;
   // Online, the lobby server takes nothing before it has let the player in.
   if (o.type == 0) {
-    ok = Pump([&] { return notes.Count(net::kNotifyLoginAccepted) > 0; }, o.timeoutMs);
+    ok = Pump([&] { return notes.Count(net::NotifyLoginAccepted) > 0; }, o.timeoutMs);
     std::fprintf(stderr, "netpeer: %s the lobby server\n", ok ? "logged in to" : "could not log in to");
     if (ok) std::strcpy(record.lobbyName(), "SEDGEFEN");
   }
@@ -463,14 +463,14 @@ int Run(const Options& o) {
     // Where joiners (and a test's scripted peers) reach the game; TCP/IP keeps the port in network order.
     if (o.type == 1) std::printf("listening on port %u\n", (address[2] << 8) | address[3]);
     std::fflush(stdout);
-    ok = Pump([&] { return notes.Count(net::kNotifyPlayerJoined) >= static_cast<size_t>(o.players - 1); },
+    ok = Pump([&] { return notes.Count(net::NotifyPlayerJoined) >= static_cast<size_t>(o.players - 1); },
               o.timeoutMs);
-    std::fprintf(stderr, "netpeer: %zu joined\n", notes.Count(net::kNotifyPlayerJoined));
+    std::fprintf(stderr, "netpeer: %zu joined\n", notes.Count(net::NotifyPlayerJoined));
     if (ok) {
       for (uint32_t id = 2; id <= static_cast<uint32_t>(o.players); ++id) comm->SendPlayerReady(id);
       if (o.players > 2) {
         comm->SendPeerAddresses();
-        ok = Pump([&] { return notes.Count(net::kNotifyGroupConnected) > 0; }, o.timeoutMs);
+        ok = Pump([&] { return notes.Count(net::NotifyGroupConnected) > 0; }, o.timeoutMs);
       }
     }
     for (uint32_t id = 1; id <= static_cast<uint32_t>(o.players); ++id) ids.push_back(id);
@@ -496,7 +496,7 @@ int Run(const Options& o) {
           }
           notes.Drain();
           for (auto& [code, data] : notes.seen)
-            if (code == net::kNotifySessionAdvert && ReadLE32(data.data() + 8) == 1) {
+            if (code == net::NotifySessionAdvert && ReadLE32(data.data() + 8) == 1) {
               advert = data;
               return true;
             }

@@ -38,7 +38,7 @@ void Advertise(uint32_t id, uint32_t owner, const char* name, int type, int leve
   e.bytes[0x2c] = static_cast<uint8_t>(type);
   e.bytes[0x2e] = static_cast<uint8_t>(level);
   if (NetGamesScreen)
-    NetGamesScreen->HandleCommMessage(net::kNotifySessionAdvert, reinterpret_cast<uintptr_t>(NewSessionAdvertBody(e, true)),
+    NetGamesScreen->HandleCommMessage(net::NotifySessionAdvert, reinterpret_cast<uintptr_t>(NewSessionAdvertBody(e, true)),
                                       12 + net::kSessionEntrySize);
 }
 

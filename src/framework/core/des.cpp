@@ -159,3 +159,9 @@ void DesRounds(uint8_t block[64], const uint8_t (*roundkeys)[8]) {
 
 void DesEncrypt(const uint8_t* key, uint8_t* data, uint32_t length) { Process(key, data, length, false); }
 void DesDecrypt(const uint8_t* key, uint8_t* data, uint32_t length) { Process(key, data, length, true); }
+
+void DesEncryptBuffer(const char* keyText, uint8_t* data, uint32_t length) {
+  uint8_t key[8] = {};
+  if (keyText) std::memcpy(key, keyText, strnlen(keyText, sizeof key));
+  DesEncrypt(key, data, length);
+}

@@ -18,3 +18,7 @@ void DesRounds(uint8_t block[64], const uint8_t (*roundkeys)[8]);
 // A null key or data or a zero length does nothing.
 void DesEncrypt(const uint8_t* key, uint8_t* data, uint32_t length);
 void DesDecrypt(const uint8_t* key, uint8_t* data, uint32_t length);
+
+// The online service's fields are encrypted in place under a key text: its first eight characters, zero-padded
+// (a null text is the empty one), so a short password still makes a whole key.
+void DesEncryptBuffer(const char* keyText, uint8_t* data, uint32_t length);

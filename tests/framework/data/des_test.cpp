@@ -90,6 +90,30 @@ TEST(Des, NullArgumentsDoNothing) {
   for (uint8_t b : data) EXPECT_EQ(b, 9);
 }
 
+TEST(Des, BufferKeyIsTheKeyTextsFirstEightCharactersZeroPadded) {
+  struct Case {
+    const char* keyText;
+    uint8_t key[8];
+  } const cases[] = {
+      {"secret", {'s', 'e', 'c', 'r', 'e', 't', 0, 0}},
+      {"longpassword", {'l', 'o', 'n', 'g', 'p', 'a', 's', 's'}},
+      {"", {}},
+      {nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyText ? c.keyText : "(null)");
+    uint8_t viaText[20], viaKey[20];
+    for (int i = 0; i < 20; ++i) viaText[i] = viaKey[i] = static_cast<uint8_t>('A' + i);
+    DesEncryptBuffer(c.keyText, viaText, 20);
+    DesEncrypt(c.key, viaKey, 20);
+    EXPECT_EQ(std::memcmp(viaText, viaKey, 20), 0);
+    EXPECT_NE(viaText[0], 'A');  // whole blocks are encrypted, the tail stays
+    EXPECT_EQ(std::memcmp(viaText + 16, "QRST", 4), 0);
+    DesDecrypt(c.key, viaText, 20);
+    EXPECT_EQ(viaText[5], 'F');
+  }
+}
+
 TEST(Des, RoundKeysForDecryptionAreReversed) {
   uint8_t permuted[56];
   for (int i = 0; i < 56; ++i) permuted[i] = static_cast<uint8_t>((i * 7 + 3) % 5 == 0);

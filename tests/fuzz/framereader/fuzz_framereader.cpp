@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "framework/core/commqueue.h"
-#include "net/msgsock.h"
+#include "net/cmsgsock.h"
 
 namespace {
 void Sink(void* count, uint32_t, uint8_t* body, uint32_t length) {

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t code, length;
   uintptr_t value;
   while (comm.TakeNotification(&code, &value, &length))
-    if (code != net::kNotifySessionStatus && code != net::kNotifyLoginAccepted && code != net::kNotifySessionListComplete)
+    if (code != net::NotifySessionStatus && code != net::NotifyLoginAccepted && code != net::NotifySessionListComplete)
       CommMessageFree(reinterpret_cast<uint8_t*>(value));
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "net/msgsock.h"
+#include "net/cmsgsock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,10 @@
 
 namespace net {
 
-FrameReader::~FrameReader() { CommMessageFree(body_); }
+uint8_t* AllocMessage(uint32_t size) { return CommMessageAllocFilled(size); }
+void FreeMessage(uint8_t* message) { CommMessageFree(message); }
+
+FrameReader::~FrameReader() { FreeMessage(body_); }
 
 bool FrameReader::Feed(const uint8_t* data, size_t count, Sink sink, void* context) {
   while (count > 0 && !failed_) {
@@ -26,7 +29,7 @@ bool FrameReader::Feed(const uint8_t* data, size_t count, Sink sink, void* conte
         failed_ = true;
         break;
       }
-      body_ = CommMessageAllocFilled(length_ + kFrameHeaderSize);
+      body_ = AllocMessage(length_ + kFrameHeaderSize);
       if (!body_) {
         failed_ = true;
         break;
@@ -129,7 +132,7 @@ void CDgramMsgSock::OnRead(int) {
   uint8_t from[16] = {};
   const int n = ReceiveFrom(receive_, sizeof receive_, from);
   if (n <= 0) return;
-  uint8_t* message = CommMessageAlloc(static_cast<uint32_t>(n));
+  uint8_t* message = AllocMessage(static_cast<uint32_t>(n));
   if (!message) return;
   std::memcpy(message, receive_, static_cast<size_t>(n));
   OnDatagram(message, static_cast<uint32_t>(n), from);

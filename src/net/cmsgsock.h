@@ -14,7 +14,12 @@ namespace net {
 constexpr uint32_t kLargestFrameBody = 128 * 1024;
 constexpr uint32_t kFrameHeaderSize = 8;
 
-// Cuts received bytes into frames. Each complete body is a new buffer (CommMessageAlloc) handed to `sink`, which
+// A message buffer of the message sockets, for the caller to fill (null when memory runs out). It comes from the
+// comm messages' allocator, so whoever a message is handed to frees it with CommMessageFree as every other.
+uint8_t* AllocMessage(uint32_t size);
+void FreeMessage(uint8_t* message);
+
+// Cuts received bytes into frames. Each complete body is a new buffer (AllocMessage) handed to `sink`, which
 // owns it. Feed returns false, and takes nothing more, once a header announces more than kLargestFrameBody.
 class FrameReader {
  public:

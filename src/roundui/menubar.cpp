@@ -211,7 +211,7 @@ int BuildRoundMenuBar() {
     if (gBar->background) gBar->backgroundFile = static_cast<const uint8_t*>(MemLock(gBar->background));
   }
   const uint8_t* face = gBar->backgroundFile ? locateshapenum(gBar->backgroundFile, 0) : nullptr;
-  for (int item : {6, 7, 8, 9, 11, 12, 13, 14, 15, kDemoItem}) {
+  for (int item : {3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, kDemoItem}) {
     MenuBarItem& row = gItems[item];
     TMenuBarGfxTxtBtn* b = nullptr;
     if (item == kReplayItem) {

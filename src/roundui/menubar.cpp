@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
@@ -160,9 +161,9 @@ void EnableAfterShotItems(int on) {
 
 void EnableShotItems(int on) {
   const bool person = PersonToPlay();
-  EnableMenuBarItem(3, person ? on : 0);
-  EnableMenuBarItem(4, on);
-  EnableMenuBarItem(5, person ? on : 0);
+  // They go with the shot controls, whose view is drawn again anyway: no picture of their own each turn.
+  for (const auto& [item, state] : {std::pair{3, person ? on : 0}, std::pair{4, on}, std::pair{5, person ? on : 0}})
+    if (MA_EventHandler* b = gItems[item].button) b->Activate(state, 0);
 }
 
 int32_t GetMenuBarResult() { return gBar ? gBar->controls.result : 0; }

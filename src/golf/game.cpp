@@ -85,6 +85,7 @@ void TGame::AfterPlayersSetUp() {
 int TGame::GetNextHole(uint16_t*, uint16_t*) { return 0; }
 
 void TGame::ResetState() {
+  playoff = tieFlag = 0;
   state.round = 0;
   state.hole = 0;
   state.currentPlayer = 0;

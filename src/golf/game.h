@@ -121,6 +121,10 @@ class TGame {
   uint16_t mode = kModeStroke;
   uint32_t roundRunning = 0;
   uint32_t gameOver = 0;
+  // The tie flags: a playoff runs (and stays set once decided in a tournament), and a tie was just found whose
+  // playoff is still to be announced.
+  uint32_t playoff = 0;
+  uint32_t tieFlag = 0;
   uint32_t ending = 0;
   uint32_t dialogRunning = 0;  // a dialog's modal loop (or a message box) runs
   uint32_t holeLoadFailed = 0;  // the round ended because its hole could not be loaded

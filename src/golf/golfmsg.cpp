@@ -772,7 +772,9 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       return;
     }
     case kGolfRemoteReplay: remote(id, arg, true, true); return;
-    case kGolfShotFinished: g_.ContinueAfterShot(); return;
+    case kGolfShotFinished:
+      if (!Svc().round->AdvanceToNextPlayer()) g_.ContinueAfterShot();
+      return;
     case kGolfNextShot:
       setStatus(id);
       if (GolfState.awaited == kGolfPosition && !GolfState.allAcknowledged) {

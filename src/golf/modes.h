@@ -112,6 +112,15 @@ class TSkinsGame : public TGame {
   uint16_t holesPlayed = 0;
   uint32_t skinsWon[4] = {};
   uint32_t moneyWon[4] = {};
+  // A hole of the round carried over: told once ("This hole is halved.").
+  uint32_t halved = 0;
+  // Skins still carried after the round's last hole are played off by the golfers tied for the best net score on
+  // it (the others sit out): the round's holes again, a card row further down for each pass, until one golfer wins
+  // a playoff hole alone and takes them all. `playoffRound` is the first playoff row (0: no playoff began).
+  uint16_t playoffRound = 0;
+  uint16_t playoffSkins = 0;
+  uint32_t playoffMoney = 0;
+  int playoffScored = -1;  // round x 18 + hole of the playoff hole last decided
 
   explicit TSkinsGame(uint16_t m);
   uint32_t GetSaveSize() const override;
@@ -138,6 +147,11 @@ class TSkinsGame : public TGame {
   void ResetState() override;
   int MinimumPlayers() const override { return 2; }
   void AddModeStatistics(TPlayer* golfer, int slot) override;
+
+ private:
+  void startPlayoff(uint16_t stake, uint32_t money);
+  void scorePlayoffHole();
+  void endPlayoff();
 };
 
 // The tournament: stroke play over its rounds against a field of computer entrants whose scores are made
@@ -196,8 +210,7 @@ class TTournamentGame : public TStrokeGame {
   // course's holes again from the first (in the round after the last), the fewest strokes on a hole staying in,
   // until one is left or no person's golfer is. The game's golfers outside the tie sit out meanwhile. A lead no
   // person shares goes to the first placed.
-  uint32_t playoff = 0;        // a playoff has begun (and stays set once it is decided)
-  uint32_t tieFlag = 0;        // the tie was just found: the standings announce the playoff
+  // The game's playoff and tie flags (in TGame) tell of the playoff; the standings announce it.
   uint32_t simulateToEnd = 0;  // no golfer of the game is left, or no person plays: the field plays the rest (set
                                // after the first standings shown when no person plays, so it ends the next hole)
   uint8_t playoffOut = 0;      // slots the playoff put out (bit per slot), back in when it is decided

@@ -16,6 +16,7 @@ uint32_t TSkinsGame::HoleValue(int hole) {
 }
 
 uint16_t TSkinsGame::ComputeCarryOver() const {
+  if (playoff) return playoffSkins;
   uint16_t n = 1;
   for (int h = state.hole - 1; h >= state.firstHole && h >= 0; --h) {
     if (holeWinner[h] != kCarried) break;
@@ -25,6 +26,7 @@ uint16_t TSkinsGame::ComputeCarryOver() const {
 }
 
 uint32_t TSkinsGame::SumSkinValues() const {
+  if (playoff) return playoffMoney;
   uint32_t sum = 0;
   const int n = ComputeCarryOver();
   for (int h = state.hole; h > state.hole - n && h >= 0; --h) sum += HoleValue(h);
@@ -74,6 +76,10 @@ int TSkinsGame::GetHoleWinner(uint16_t* winner, bool) {
 }
 
 void TSkinsGame::UpdateHoleScores() {
+  if (playoff) {
+    scorePlayoffHole();
+    return;
+  }
   if (state.hole >= kHoles || holeWinner[state.hole] != kNotPlayed) return;
   uint16_t w = 4;
   if (!GetHoleWinner(&w, true)) return;
@@ -88,11 +94,72 @@ void TSkinsGame::UpdateHoleScores() {
   } else {
     holeWinner[state.hole] = kCarried;
     skinsAtStake = static_cast<uint16_t>(stake + 1);
+    if (NextHoleOfRound(nullptr, nullptr)) halved = 1;
+    else startPlayoff(stake, money);
   }
 }
 
+void TSkinsGame::startPlayoff(uint16_t stake, uint32_t money) {
+  if (state.round + 1 >= kRounds || playoffRound) return;  // no card row left: the skins stay unclaimed
+  int best = 1000;
+  for (int s = 0; s < TPlayerList::kSlots; ++s) {
+    const TPlayer* p = players->GetPlayer(s);
+    if (!p || !(p->flags & kGolferTakesPart) || (p->flags & kGolferOut)) continue;
+    const int net = NetHoleScore(s, state.round, state.hole);
+    if (net > 0 && net < best) best = net;
+  }
+  if (best == 1000) return;
+  for (int s = 0; s < TPlayerList::kSlots; ++s) {
+    TPlayer* p = players->GetPlayer(s);
+    if (!p || !(p->flags & kGolferTakesPart) || (p->flags & kGolferOut)) continue;
+    if (NetHoleScore(s, state.round, state.hole) != best) p->flags |= kGolferOut | kGolferFlag9;
+  }
+  playoff = 1;
+  tieFlag = 1;
+  playoffRound = static_cast<uint16_t>(state.round + 1);
+  skinsAtStake = stake;
+  playoffSkins = stake;
+  playoffMoney = money;
+}
+
+void TSkinsGame::scorePlayoffHole() {
+  const int at = state.round * kHoles + state.hole;
+  if (at == playoffScored) return;
+  uint16_t w = 4;
+  if (!GetHoleWinner(&w, true)) return;
+  playoffScored = at;
+  if (w >= 4) return;  // still tied: another playoff hole
+  skinsWon[w] += playoffSkins;
+  moneyWon[w] += playoffMoney;
+  endPlayoff();
+}
+
+void TSkinsGame::endPlayoff() {
+  playoff = 0;
+  tieFlag = 0;
+  skinsAtStake = 0;
+  // The golfers who sat the playoff out are back in the game for its statistics.
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (TPlayer* p = players->GetPlayer(s); p && (p->flags & kGolferFlag9)) p->flags &= ~(kGolferOut | kGolferFlag9);
+}
+
 int TSkinsGame::GetNextHole(uint16_t* round, uint16_t* hole) {
-  if (NextHoleOfRound(round, hole)) return 1;
+  if (playoff) {
+    // The round's holes again, each pass a card row further down, while rows are left.
+    if (state.round < playoffRound) {
+      *round = playoffRound;
+      *hole = state.firstHole;
+      return 1;
+    }
+    if (NextHoleOfRound(round, hole)) return 1;
+    if (state.round + 1 < kRounds) {
+      *round = static_cast<uint16_t>(state.round + 1);
+      *hole = state.firstHole;
+      return 1;
+    }
+    endPlayoff();
+  }
+  if (!playoffRound && NextHoleOfRound(round, hole)) return 1;
   gameOver = 1;
   return 0;
 }
@@ -123,5 +190,9 @@ void TSkinsGame::ResetState() {
   std::memset(holeWinner, kNotPlayed, sizeof holeWinner);
   skinsAtStake = 1;
   holesPlayed = 0;
+  halved = 0;
+  playoffRound = playoffSkins = 0;
+  playoffMoney = 0;
+  playoffScored = -1;
   for (int s = 0; s < 4; ++s) skinsWon[s] = moneyWon[s] = 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "framework/core/registry.h"
@@ -93,9 +95,11 @@ TGameChat::TGameChat() : MA_EventHandler(kHandlerShown | kHandlerEnabled, 0, 0, 
   history = MARect{ChatHistoryLeft(w), m, w - m, line * 5 + m + 5};
   editBox = MARect{m + 100, h - m - line - 7, m + 100 + static_cast<int32_t>(std::lround(w * 0.45)), h - m};
   expiry = timeGetTime() + kLineLife;
+  editLine = new (std::nothrow) TGameChatEdit(editBox, StandardFonts[0]);
 }
 
 TGameChat::~TGameChat() {
+  delete editLine;
   if (gChat == this) gChat = nullptr;
   if (InRound().chat == this) InRound().chat = nullptr;
 }
@@ -139,11 +143,21 @@ void TGameChat::DrawHistory() {
   SelectRoundFont(StandardFonts[0], screen, kAlignLeft, 0xFFFFFF, 0);
   const int32_t line = FontHeight(), ascent = SelectedFontAscent();
   int32_t y = history.top + 5;
-  for (const std::string& l : lines)
+  // The four places as one block, a line each; the places not held are empty and take no row.
+  const std::string held[kLines] = {lines.size() > 0 ? lines[0] : "", lines.size() > 1 ? lines[1] : "",
+                                    lines.size() > 2 ? lines[2] : "", lines.size() > 3 ? lines[3] : ""};
+  char block[4 * (kChatLineLimit + 2) + 1];
+  std::snprintf(block, sizeof block, "%s\n%s\n%s\n%s\n", held[0].c_str(), held[1].c_str(), held[2].c_str(),
+                held[3].c_str());
+  for (const char* at = block; *at;) {
+    const char* end = std::strchr(at, '\n');
+    const std::string l(at, end ? static_cast<size_t>(end - at) : std::strlen(at));
+    at = end ? end + 1 : at + l.size();
     for (const std::string& row : Wrap(l, history.right - history.left - 10)) {
       FontDrawText(history.left + 5, y + ascent, row.c_str());
       y += line;
     }
+  }
   MarkRect16(Svc().scene->GolfViewOverlay(), history, false);
   AddDirtyRect(history);
   historyDrawn = true;
@@ -153,7 +167,7 @@ void TGameChat::Unmask() {
   const Image16 overlay = Svc().scene->GolfViewOverlay();
   if (!overlay.pixels) return;
   MarkRect16(overlay, history, true);
-  MarkRect16(overlay, editBox, true);
+  if (editLine) editLine->Unmask();
 }
 
 void TGameChat::EraseHistory() {
@@ -162,63 +176,89 @@ void TGameChat::EraseHistory() {
   historyDrawn = false;
 }
 
-void TGameChat::DrawEdit() {
-  if (!GameUIManager().chatAllowed || !StandardFonts[0]) return;
-  if (editDrawn) EraseEdit();
+TGameChatEdit::TGameChatEdit(const MARect& r, MemHandle f)
+    // Only the length limits the line: it may run past its strip's width, and any character is chat.
+    : TTextEditBoxADV(r.left + 4, r.top + 3, 0x3FFFFFFF, f, 0, "", static_cast<int32_t>(TGameChat::kEditLimit)),
+      box(r) {
+  acceptsAllCharacters = 1;
+  // Shown only while the person types.
+  flags &= ~(kHandlerShown | kHandlerEnabled);
+  SetColors(0xFFFF50, 0, 0xFFFF50, 0x00AA00);
+}
+
+void TGameChatEdit::Draw(int) {
+  if (!(flags & kHandlerShown) || !GameUIManager().chatAllowed || !font) return;
+  if (shown) Erase(0);
   ImageRecord* screen = DrawnImage();
   if (!screen || !screen->window) return;
-  Darken(editBox);
-  SelectRoundFont(StandardFonts[0], screen, kAlignLeft, 0xFFFF50, 0);
-  const std::string shown = edit + "_";
-  FontDrawText(editBox.left + 4, editBox.top + 3 + SelectedFontAscent(), shown.c_str());
-  MarkRect16(Svc().scene->GolfViewOverlay(), editBox, false);
-  AddDirtyRect(editBox);
-  editDrawn = true;
+  Darken(box);
+  SelectRoundFont(font, screen, kAlignLeft, 0xFFFF50, 0);
+  const std::string line = Text() + "_";
+  FontDrawText(box.left + 4, box.top + 3 + SelectedFontAscent(), line.c_str());
+  MarkRect16(Svc().scene->GolfViewOverlay(), box, false);
+  AddDirtyRect(box);
+  shown = 1;
+}
+
+void TGameChatEdit::Erase(int) {
+  if (!shown) return;
+  RestoreViewRect(box);
+  shown = 0;
+}
+
+void TGameChatEdit::Unmask() {
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  if (overlay.pixels) MarkRect16(overlay, box, true);
+}
+
+void TGameChat::DrawEdit() {
+  if (!editLine) return;
+  editLine->Draw(0);
 }
 
 void TGameChat::EraseEdit() {
-  if (!editDrawn) return;
-  RestoreViewRect(editBox);
-  editDrawn = false;
+  if (editLine) editLine->Erase(0);
 }
 
 void TGameChat::StartEditing() {
   editing = true;
-  DrawEdit();
+  if (!editLine) return;
+  // The list's keys go to the edit line while the person types.
+  if (TMA_EventHandlerList* list = CurrentHandlerList(); list && (list == InRound().list || list == InRound().afterShot))
+    list->SetResult(0);
+  editLine->Erase(0);
+  editLine->Activate(1, 0);
+  editLine->SetFocus(1);
+  editLine->Draw(0);
 }
 
 void TGameChat::StopEditing() {
   editing = false;
-  EraseEdit();
+  if (!editLine) return;
+  editLine->Erase(0);
+  editLine->Activate(0, 0);
 }
 
 void TGameChat::Send() {
+  const std::string text = EditText();
   StopEditing();
-  if (edit.empty()) return;
+  if (text.empty()) return;
   uint8_t record[kChatRecordBytes];
-  WriteChatRecord(edit, "GOLFER", record);
+  WriteChatRecord(text, "GOLFER", record);
   Svc().network->SendBlock(-1, kGolfChat, record, sizeof record);
-  edit.clear();
+  if (editLine) editLine->SetText("");
 }
 
 int TGameChat::OnChar(uint16_t code) {
   if (!GameUIManager().chatAllowed) return 0;
   if (editing) {
-    if (code == 27 || code == kKeyEnter) {
-      Send();
-    } else if (code == 8) {
-      if (!edit.empty()) edit.pop_back();
-      DrawEdit();
-    } else if (code >= 32 && code < 127 && edit.size() < kEditLimit) {
-      edit.push_back(static_cast<char>(code));
-      DrawEdit();
-    }
+    if (code == 27 || code == kKeyEnter) Send();
+    else if (editLine) editLine->OnChar(code);
     return 1;
   }
   if (code < 33 || code > 126) return 0;
   StartEditing();
-  edit.push_back(static_cast<char>(code));
-  DrawEdit();
+  if (editLine) editLine->OnChar(code);
   return 1;
 }
 

@@ -8,6 +8,24 @@
 #include <vector>
 
 #include "framework/ui/eventhandler.h"
+#include "frontend/textbutton.h"
+
+// The chat box's edit line: the front end's edit box, up to 78 characters of any kind, drawn on a darkened strip
+// over the view with a "_" where the next character goes; the scene leaves its strip alone while it shows.
+class TGameChatEdit : public TTextEditBoxADV {
+ public:
+  TGameChatEdit(const MARect& box, MemHandle font);
+  void Draw(int redrawNow) override;
+  void Erase(int redrawNow) override;
+  // The caret is the drawn "_": no blinking line of the base.
+  int OnIdle() override { return 0; }
+  // Gives the strip back to the scene.
+  void Unmask();
+  uint32_t Shown() const { return shown; }
+
+  MARect box{};
+  uint32_t shown = 0;
+};
 
 class TGameChat : public MA_EventHandler {
  public:
@@ -34,12 +52,16 @@ class TGameChat : public MA_EventHandler {
   // The rows the lines take when wrapped to the box (tests).
   int WrappedRows() const;
 
+  // What the edit line holds.
+  std::string EditText() const { return editLine ? editLine->Text() : std::string(); }
+  bool EditShown() const { return editLine && editLine->Shown(); }
+
   uint32_t expiry = 0;
   std::vector<std::string> lines;
   bool editing = false, wasEditing = false;
-  std::string edit;
+  TGameChatEdit* editLine = nullptr;  // owned
   MARect history{}, editBox{};
-  bool historyDrawn = false, editDrawn = false;
+  bool historyDrawn = false;
 
  private:
   void DropOldest(const char* why);

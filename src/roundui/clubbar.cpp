@@ -13,6 +13,7 @@
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
+#include "frontend/textbutton.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
@@ -20,6 +21,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
+#include "roundui/menubar.h"
 #include "roundui/roundturn.h"
 #include "roundui/targeting.h"
 #include "roundui/uishapes.h"
@@ -142,11 +144,60 @@ class TClubPopup : public TPopupButton {
   void OnClick() override { ToggleClubPopup(); }
 };
 
+// The caption buffer the bar's caption button shows: the club's name and its distance.
+char gCaption[32] = "";
+
+// The caption of the bar: the club and its distance centred on the field between the step arrows. A click opens or
+// closes the pop-up at once, as the round's buttons act.
+class TClubTextButton : public TTextButtonADV {
+ public:
+  TClubTextButton(int32_t l, int32_t t, int32_t r, int32_t b, MemHandle f)
+      : TTextButtonADV((l + r) / 2, t, gCaption, f, 0, 0, 0, 0, 0, kHandlerShown | kHandlerEnabled, 0, nullptr),
+        fieldLeft(l),
+        fieldRight(r),
+        fieldTop(t),
+        fieldBottom(b) {
+    // Front-end colours, pressed in green.
+    SetColors(0, 0, 0, 0x0DE922);
+    Layout();
+  }
+  void Layout() override {
+    TTextButtonADV::Layout();
+    left = fieldLeft, right = fieldRight, top = fieldTop, bottom = fieldBottom;
+  }
+  int OnPointerDown(int16_t x, int16_t y, uint8_t) override;
+  int OnPointerUp(int16_t x, int16_t y, uint8_t) override;
+  int OnChar(uint16_t) override { return 0; }
+  int OnKeyDown(uint16_t) override { return 0; }
+  int OnKeyUp(uint16_t) override { return 0; }
+  int OnIdle() override { return 0; }
+  void Draw(int) override;
+  // The field lies on the bar's own art, which only the bar can paint again.
+  void Erase(int) override;
+  int32_t fieldLeft, fieldRight, fieldTop, fieldBottom;
+};
+
+// An invisible handle over the bar's background: a click anywhere on the bar that no arrow or the caption takes
+// opens or closes the pop-up.
+class TTabButton : public TInRoundButton {
+ public:
+  TTabButton() : TInRoundButton(1) {}
+  bool AcceptsInput() override;
+  const uint8_t* GetHitShape(int) override { return BarFrame(1); }
+  int HitTest(int16_t x, int16_t y) override;
+  void Draw(int) override {}
+  void Erase(int) override {}
+  void OnClick() override { ToggleClubPopup(); }
+};
+TTabButton* gTab = nullptr;
+
 class TClubUI : public TEventHandlerGroup {
  public:
   TClubUI(int32_t ax, int32_t ay) : anchorX(ax), anchorY(ay) {}
   ~TClubUI() override {
     if (gBar == this) gBar = nullptr;
+    gTab = nullptr;
+    delete captionButton;
     CloseList();
     DeleteRetiredLists();
   }
@@ -158,22 +209,17 @@ class TClubUI : public TEventHandlerGroup {
   int Build();
   int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override {
     if (list_ && MA_EventHandler::IsShownAndEnabled() && PointInRect(&ListRect(), x, y)) return list_->OnPointerDown(x, y, buttons);
+    if (captionButton && captionButton->OnPointerDown(x, y, buttons)) return 1;
     if (TEventHandlerGroup::OnPointerDown(x, y, buttons)) return 1;
-    if (Usable() && handle->open && !PointInRect(&box.rect, x, y)) {
+    if (Usable() && handle->open && !PointInRect(&box.rect, x, y) && !(gTab && gTab->HitTest(x, y))) {
       ToggleClubPopup();
       return 1;
     }
-    const MARect caption{fieldLeft, fieldTop, fieldRight, fieldBottom};
-    if (Usable() && PointInRect(&caption, x, y)) return 1;
     return 0;
   }
   int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override {
     if (list_ && PointInRect(&ListRect(), x, y)) return list_->OnPointerUp(x, y, buttons);
-    const MARect caption{fieldLeft, fieldTop, fieldRight, fieldBottom};
-    if (Usable() && PointInRect(&caption, x, y)) {
-      ToggleClubPopup();
-      return 1;
-    }
+    if (captionButton && captionButton->OnPointerUp(x, y, buttons)) return 1;
     return TEventHandlerGroup::OnPointerUp(x, y, buttons);
   }
   int OnChar(uint16_t code) override {
@@ -186,21 +232,12 @@ class TClubUI : public TEventHandlerGroup {
     DrawUIFrame(BarFrame(1), anchorX, anchorY);
     list.DrawAll(redrawNow);
     DrawUIFrame(handle->GetHitShape(0), anchorX, anchorY);
-    DrawCaption();
+    if (captionButton) captionButton->Draw(0);
     if (list_) list_->Draw(redrawNow);
   }
   bool Usable() {
     TGameUIManager& m = GameUIManager();
     return (flags & kHandlerShown) && m.shotInputAllowed && m.inputEnabled && PersonToPlay() && AwaitingSwing();
-  }
-  void DrawCaption() {
-    ImageRecord* screen = DrawnImage();
-    const MemHandle font = StandardFonts[0] ? StandardFonts[0] : ListFont();
-    if (!screen || !font || !Golfer()) return;
-    FontSelect(font, screen, kAlignCentre, 0xFFFF, 0, 0, 1);
-    const int32_t y = fieldTop + (fieldBottom - fieldTop - FontHeight()) / 2;
-    FontDrawText((fieldLeft + fieldRight) / 2, y, caption.c_str());
-    AddDirtyRect(MARect{fieldLeft, fieldTop, fieldRight, fieldBottom});
   }
   const MARect& ListRect() {
     listRect = list_ ? MARect{list_->left, list_->top, list_->right, list_->bottom} : MARect{};
@@ -219,8 +256,9 @@ class TClubUI : public TEventHandlerGroup {
   int32_t anchorX, anchorY;
   TClubPopup* handle = nullptr;
   TClubBtn* groups[kClubGroups] = {};
+  TClubBtn* steps[2] = {};
   CCustBox box;
-  std::string caption;
+  TClubTextButton* captionButton = nullptr;
   int32_t fieldLeft = 0, fieldTop = 0, fieldRight = 0, fieldBottom = 0;
   TGameListBoxADV* list_ = nullptr;
   int listGroup = -1;
@@ -257,6 +295,7 @@ int TClubUI::Build() {
       groups[b->Group()] = b;
     } else {
       b->Place(anchorX, anchorY);
+      steps[b->code == kStepBack ? 0 : 1] = b;
     }
     if (const int16_t status = AddHandler(b)) return status;
   }
@@ -264,7 +303,58 @@ int TClubUI::Build() {
   const MARect leftEdge = FrameRectAt(BarFrame(kStepBack), anchorX, anchorY);
   const MARect rightEdge = FrameRectAt(BarFrame(kStepOn), anchorX, anchorY);
   fieldLeft = leftEdge.right, fieldRight = rightEdge.left, fieldTop = leftEdge.top, fieldBottom = leftEdge.bottom;
+  captionButton = new (std::nothrow) TClubTextButton(fieldLeft, fieldTop, fieldRight, fieldBottom,
+                                                     StandardFonts[0] ? StandardFonts[0] : ListFont());
+  if (!captionButton) return 2;
+  // Drawn by the bar after the handle's face, which its field borders; the bar routes its presses first.
+  auto* tab = new (std::nothrow) TTabButton;
+  if (!tab) return 2;
+  tab->flags = kHandlerShown | kHandlerEnabled;
+  left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+  tab->left = r.left, tab->top = r.top, tab->right = r.right, tab->bottom = r.bottom;
+  if (const int16_t status = AddHandler(tab)) return status;
+  gTab = tab;
   return 0;
+}
+
+void TClubTextButton::Draw(int) {
+  if (!gBar || !font) return;
+  ImageRecord* screen = DrawnImage();
+  if (!screen) return;
+  // Lit while the pop-up is open.
+  FontSelect(font, screen, kAlignCentre, gBar->highlight[0] ? colours[2] : colours[0], 0, 0, 1);
+  const int32_t y = fieldTop + (fieldBottom - fieldTop - FontHeight()) / 2;
+  FontDrawText((fieldLeft + fieldRight) / 2, y, text_.c_str());
+  AddDirtyRect(MARect{fieldLeft, fieldTop, fieldRight, fieldBottom});
+}
+
+void TClubTextButton::Erase(int) {
+  if (gBar) gBar->Draw(0);
+}
+
+int TClubTextButton::OnPointerDown(int16_t x, int16_t y, uint8_t) {
+  const MARect r{fieldLeft, fieldTop, fieldRight, fieldBottom};
+  return gBar && gBar->Usable() && PointInRect(&r, x, y) ? 1 : 0;
+}
+
+int TClubTextButton::OnPointerUp(int16_t x, int16_t y, uint8_t) {
+  const MARect r{fieldLeft, fieldTop, fieldRight, fieldBottom};
+  if (!gBar || !gBar->Usable() || !PointInRect(&r, x, y)) return 0;
+  ToggleClubPopup();
+  return 1;
+}
+
+bool TTabButton::AcceptsInput() { return TInRoundButton::AcceptsInput() && gBar && gBar->Usable(); }
+
+int TTabButton::HitTest(int16_t x, int16_t y) {
+  pointerOver = 0;
+  if (!gBar || !AcceptsInput()) return 0;
+  // The step arrows and the caption take their own points first.
+  for (MA_EventHandler* h : {static_cast<MA_EventHandler*>(gBar->steps[0]), static_cast<MA_EventHandler*>(gBar->steps[1])})
+    if (auto* b = dynamic_cast<TInRoundButton*>(h); b && b->HitTest(x, y)) return 0;
+  const MARect field{gBar->fieldLeft, gBar->fieldTop, gBar->fieldRight, gBar->fieldBottom};
+  if (PointInRect(&field, x, y)) return 0;
+  return TInRoundButton::HitTest(x, y);
 }
 
 bool TClubBtn::AcceptsInput() {
@@ -472,16 +562,41 @@ bool ClubPopupOpen() { return gBar && gBar->handle && gBar->handle->open; }
 
 TGameListBoxADV* OpenClubList() { return gBar ? gBar->list_ : nullptr; }
 
+void SetClubBarText(int club, const playerInfo_s* golfer, char* out, size_t size) {
+  if (!out || !size) return;
+  std::snprintf(out, size, "%s", ClubCaption(club, golfer).c_str());
+  // The open list's rows follow the bag.
+  if (gBar && gBar->list_ && golfer)
+    for (int i = 0; i < gBar->list_->Size(); ++i)
+      if (ListEntry* e = gBar->list_->At(i)) e->enabled = (golfer->bag & (1u << ClubGroupClub(gBar->listGroup, i))) != 0;
+}
+
+const char* ClubBarText() { return gCaption; }
+
 void RefreshClubSelection() {
   if (!gBar || !Golfer()) return;
-  gBar->caption = ClubCaption(Golfer()->currentClub, Golfer());
+  SetClubBarText(Golfer()->currentClub, Golfer(), gCaption, sizeof gCaption);
+  if (gBar->captionButton) gBar->captionButton->SetText(gCaption);
   InvalidateRoundView();
+}
+
+void RefreshClubUI() {
+  if (!gBar || !gBar->captionButton) return;
+  gBar->captionButton->SetText(gCaption);
+  // Shown at once: the bar's art under the old caption, then the new one.
+  if (gBar->flags & kHandlerShown) {
+    gBar->captionButton->Erase(0);
+    gBar->captionButton->Draw(0);
+  }
 }
 
 void ToggleClubPopup() {
   if (!gBar || !gBar->handle) return;
   gBar->CloseList();
+  // One pop-up at a time.
+  if (!gBar->handle->open) CloseOptionsList();
   gBar->handle->open = gBar->handle->open ? 0 : 1;
+  gBar->SetHighlightColours(gBar->handle->open);
   InvalidateRoundView();
 }
 
@@ -491,6 +606,7 @@ void SelectClub(int club) {
   if (gBar) {
     gBar->CloseList();
     if (gBar->handle) gBar->handle->open = 0;
+    gBar->SetHighlightColours(0);
   }
   InvalidateRoundView();
 }
@@ -499,6 +615,7 @@ void UpdateTargetingArc() {
   TargetingArcEventHandler* arc = CurrentTargetingHandler;
   if (!arc || !PersonToPlay()) return;
   UpdateTargeting(arc, 0, 0, 0, 1);
+  RefreshClubUI();
   InvalidateRoundView();
 }
 
@@ -519,6 +636,7 @@ void StepClubByGroup(bool backwards) {
   if (!g) return;
   const int next = NextClubByGroup(g->currentClub, g->bag, backwards);
   if (next >= 0) SelectClub(next);
+  RefreshClubUI();
 }
 
 void OpenGroupList(int group, const MARect& under) {
@@ -570,7 +688,15 @@ void OpenGroupList(int group, const MARect& under) {
   InvalidateRoundView();
 }
 
+void CloseShotPopups() {
+  if (ClubPopupOpen()) ToggleClubPopup();
+  CloseOptionsList();
+}
+
 MA_EventHandler* CreateClubBar(int32_t anchorX, int32_t anchorY) {
+  // The menu bar's "Clubs" and "Shot".
+  MenuBarItemTable()[5].command = ToggleClubPopup;
+  MenuBarItemTable()[3].command = CloseShotPopups;
   auto* bar = new (std::nothrow) TClubUI(anchorX, anchorY);
   if (!bar) return nullptr;
   if (bar->Build() != 0) {
@@ -587,6 +713,22 @@ bool ClubBarPoint(int part, int32_t* x, int32_t* y) {
     *x = (gBar->handle->left + gBar->handle->right) / 2;
     *y = (gBar->handle->top + gBar->handle->bottom) / 2;
     return true;
+  }
+  if (part == kClubPartCaption) {
+    *x = (gBar->fieldLeft + gBar->fieldRight) / 2;
+    *y = (gBar->fieldTop + gBar->fieldBottom) / 2;
+    return true;
+  }
+  if (part == kClubPartTab) {
+    // The first point of the bar, row by row, that the tab itself claims.
+    if (!gTab) return false;
+    for (int32_t py = gTab->top; py < gTab->bottom; ++py)
+      for (int32_t px = gTab->left; px < gTab->right; ++px) {
+        if (!gTab->HitTest(static_cast<int16_t>(px), static_cast<int16_t>(py))) continue;
+        *x = px, *y = py;
+        return true;
+      }
+    return false;
   }
   if (part >= 0 && part < kClubGroups && gBar->groups[part]) {
     const TClubBtn* b = gBar->groups[part];

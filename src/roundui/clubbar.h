@@ -80,8 +80,14 @@ void OpenGroupList(int group, const MARect& under);
 // Opens or closes the club pop-up.
 void ToggleClubPopup();
 bool ClubPopupOpen();
-// The caption of the golfer's club written again.
+// The caption of the golfer's club written again into the bar's caption buffer.
 void RefreshClubSelection();
+// "%s %s" of the club's name and distance into `out`; the open group list's rows follow the golfer's bag.
+void SetClubBarText(int club, const playerInfo_s* golfer, char* out, size_t size);
+// The caption buffer the bar shows.
+const char* ClubBarText();
+// The bar's caption shown again from the buffer, at once.
+void RefreshClubUI();
 // The person's turn at this machine: the arc laid out again for the club in hand.
 void UpdateTargetingArc();
 // Enter on the open club pop-up: the open list's current row is chosen, else the pop-up closes; false when it is not
@@ -94,11 +100,17 @@ MA_EventHandler* CreateClubBar(int32_t anchorX, int32_t anchorY);
 // row `row`; false when the part is not there.
 bool ClubBarPoint(int part, int32_t* x, int32_t* y);
 constexpr int kClubPartHandle = -1;  // groups 0..3 are their buttons; 100 + row a row of the open list
+constexpr int kClubPartCaption = -2, kClubPartTab = -3;  // the caption's field; a point only the tab claims
 
 // The options list of the shot controls ("Display", "End game", "Calibrate", the swing type) and the hidden lie
 // list.
 MA_EventHandler* CreateSettingsPopList(int32_t anchorX, int32_t anchorY);
 bool OptionsListOpen();
+// Opens or closes the options list (the menu bar's "Settings"); closes it when open.
+void ToggleOptionsList();
+void CloseOptionsList();
+// The shot again: the club pop-up and the options list close (the menu bar's "Shot").
+void CloseShotPopups();
 // Enter on the open options list: its current row is chosen; false when it is not open.
 bool ChooseFromOpenOptionsList();
 MA_EventHandler* CreateLiePopList(int32_t anchorX, int32_t anchorY);

@@ -21,6 +21,7 @@
 #include "roundui/shotbuttons.h"
 #include "roundui/tips.h"
 #include "roundui/roundparts.h"
+#include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
 #include "roundui/uishapes.h"
 
@@ -89,8 +90,12 @@ int TGameUIManager::CreateControls(TMA_EventHandlerList* list, int tournamentRep
 
 GolferEventHandler::GolferEventHandler(uint32_t handlerFlags) : MA_EventHandler(handlerFlags, 0, 0, 0, 0) {}
 
+int SpecialGolferAnimIndex(const TPlayer& golfer, int animationValue) {
+  return golfer.SpecialAnimationCount(animationValue);
+}
+
 int GetGolferViewSide(const TPlayer& golfer, int animationValue) {
-  const int value = animationValue >= 10 ? golfer.SpecialAnimationCount(animationValue) : animationValue;
+  const int value = animationValue >= 10 ? SpecialGolferAnimIndex(golfer, animationValue) : animationValue;
   switch (value) {
     case 2: return 1;
     case 4: return 2;
@@ -130,14 +135,43 @@ void FailBuild(int code) { ShowErrorBox(code, false); }
 bool GameUIBuilt() { return InRound().list != nullptr; }
 
 int ResetInRoundUI() {
-  if (InRound().holeGraphic) InRound().holeGraphic->SetUserWord(0);
+  RelayoutHoleAndShotUI();
   if (HolePanel) HolePanel->RefreshNamesAndScores();
   Tips().ClearTipOffer();
   UpdateShotInfoPanels(0);
+  RedrawShotInfoPanels();
   return 0;
 }
 
+void RelayoutHoleAndShotUI() {
+  InRoundHandlers& h = InRound();
+  if (h.holeGraphic) {
+    h.holeGraphic->SetUserWord(0);
+    if (HolePanel) HolePanel->RefreshHoleLabel();
+  }
+  if (h.shotUI) {
+    h.shotUI->SetUserWord(0);
+    // The reduced panel's area is not the full one's: the scene has the old one back first.
+    h.shotUI->UpdateControls();
+    h.shotUI->LayoutControls();
+  }
+}
+
 void UpdateShotInfoPanels(int value) { RefreshShotInfoPanels(value); }
+
+void RedrawShotInfoPanels() {
+  TShotUIManager* shot = InRound().shotUI;
+  if (!shot) return;
+  if (!shot->userWord) {
+    shot->Draw(0);
+    return;
+  }
+  for (MA_EventHandler* panel : {static_cast<MA_EventHandler*>(LiePanel), static_cast<MA_EventHandler*>(DistancePanel)})
+    if (panel) {
+      panel->Erase(0);
+      panel->Draw(0);
+    }
+}
 
 void BuildGameUI() {
   InRoundHandlers& h = InRound();

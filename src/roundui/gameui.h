@@ -75,6 +75,8 @@ class GolferEventHandler : public MA_EventHandler {
 // (values from 10 on) count as the value its special animation count gives.
 class TPlayer;
 int GetGolferViewSide(const TPlayer& golfer, int animationValue);
+// The animation a golfer's own animation value (10 and more) stands for.
+int SpecialGolferAnimIndex(const TPlayer& golfer, int animationValue);
 
 // Builds the in-round interface on the first call of a round, resets and redraws it on later calls.
 void BuildGameUI();
@@ -91,3 +93,7 @@ TPlayer* GolferToPlay();
 
 // Passes the value to the lie and distance panels' refresh when they exist.
 void UpdateShotInfoPanels(int value);
+// The lie and distance panels drawn again (the whole shot group while it shows its reduced panel).
+void RedrawShotInfoPanels();
+// The hole graphic shows its hole again and the shot group is laid out again from its reduced panel.
+void RelayoutHoleAndShotUI();

@@ -108,6 +108,10 @@ class RoundInterface : public RoundInterfaceProvider {
     Svc().frontEnd->ShowTimedNotice(text, ms);
   }
   void ShowGameMessage(int index, const std::string& name) override { ::ShowGameMessage(index, name); }
+  bool AdvanceToNextPlayer() override {
+    ::AdvanceToNextPlayer();
+    return true;
+  }
   bool ArcLandingPoint(float* x, float* y, float* height) override {
     const TargetingArcEventHandler* arc = CurrentTargetingHandler;
     if (!arc || !arc->arcReady) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
@@ -160,9 +161,9 @@ void EnableAfterShotItems(int on) {
 
 void EnableShotItems(int on) {
   const bool person = PersonToPlay();
-  EnableMenuBarItem(3, person ? on : 0);
-  EnableMenuBarItem(4, on);
-  EnableMenuBarItem(5, person ? on : 0);
+  // They go with the shot controls, whose view is drawn again anyway: no picture of their own each turn.
+  for (const auto& [item, state] : {std::pair{3, person ? on : 0}, std::pair{4, on}, std::pair{5, person ? on : 0}})
+    if (MA_EventHandler* b = gItems[item].button) b->Activate(state, 0);
 }
 
 int32_t GetMenuBarResult() { return gBar ? gBar->controls.result : 0; }
@@ -211,7 +212,7 @@ int BuildRoundMenuBar() {
     if (gBar->background) gBar->backgroundFile = static_cast<const uint8_t*>(MemLock(gBar->background));
   }
   const uint8_t* face = gBar->backgroundFile ? locateshapenum(gBar->backgroundFile, 0) : nullptr;
-  for (int item : {6, 7, 8, 9, 11, 12, 13, 14, 15, kDemoItem}) {
+  for (int item : {3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, kDemoItem}) {
     MenuBarItem& row = gItems[item];
     TMenuBarGfxTxtBtn* b = nullptr;
     if (item == kReplayItem) {

@@ -12,6 +12,7 @@
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "roundui/clubbar.h"
+#include "roundui/menubar.h"
 #include "roundui/gameui.h"
 #include "roundui/roundturn.h"
 #include "roundui/settingsbar.h"
@@ -75,6 +76,8 @@ class TSettingsPopList : public TPopupButton {
     InvalidateRoundView();
   }
   void Open() {
+    // One pop-up at a time.
+    if (ClubPopupOpen()) ToggleClubPopup();
     const MemHandle font = ListFont();
     FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
     const int32_t width = FontStringWidth("3-Click swing", 0) + 12;
@@ -171,6 +174,17 @@ void RunOptionItem(int item) {
 
 bool OptionsListOpen() { return gOptions && gOptions->open && gOptions->list_; }
 
+void ToggleOptionsList() {
+  if (!gOptions || !gOptions->AcceptsInput()) return;
+  gOptions->OnClick();
+}
+
+void CloseOptionsList() {
+  if (!gOptions || !gOptions->open) return;
+  gOptions->Close();
+  InvalidateRoundView();
+}
+
 bool ChooseFromOpenOptionsList() {
   if (!OptionsListOpen()) return false;
   TGameListBoxADV* list = gOptions->list_;
@@ -188,6 +202,8 @@ const char* OptionItemText(int item) {
 }
 
 MA_EventHandler* CreateSettingsPopList(int32_t x, int32_t y) {
+  // The menu bar's "Settings" opens this list.
+  MenuBarItemTable()[4].command = ToggleOptionsList;
   // The button's picture places it (its hot spot on the anchor); its list opens above it.
   auto* b = new (std::nothrow) TSettingsPopList(x, y);
   if (b) b->flags = kHandlerShown | kHandlerEnabled;

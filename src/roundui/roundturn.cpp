@@ -1,4 +1,5 @@
 #include "roundui/roundturn.h"
+#include "roundui/menubar.h"
 #include "roundui/tips.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@ void OpenShotControls(bool on) {
   InRoundHandlers& h = InRound();
   if (!h.list) return;
   if (h.shotUI) {
+    // The scene has the panel's area back before the panel goes.
+    if (!on) h.shotUI->UpdateControls();
     h.shotUI->SetUserWord(on ? 1 : 0);
     h.shotUI->Show(on ? 1 : 0, 0);
     h.shotUI->Enable(on ? 1 : 0, 0);
@@ -53,6 +56,8 @@ void OpenShotControls(bool on) {
     h.targeting->Show(on ? 1 : 0, 0);
     h.targeting->Enable(on ? 1 : 0, 0);
   }
+  // "Shot", "Settings" and "Clubs" on the bar go with the shot controls.
+  EnableShotItems(on ? 1 : 0);
   InvalidateRoundView();
 }
 

@@ -1,5 +1,6 @@
 #include "roundui/shotui.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/core/services.h"
@@ -42,6 +43,8 @@ void TShotUIManager::LayoutControls() {
   top = r.top;
   right = r.right;
   bottom = r.bottom;
+  if ((flags & kHandlerShown) && !(left == 0 && top == 0 && right == Facts().screenWidth && bottom == Facts().screenHeight))
+    MaskPanel(false);
 }
 
 int TShotUIManager::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
@@ -88,7 +91,47 @@ void TShotUIManager::Erase(int redrawNow) {
 }
 
 void AdvanceToNextPlayer() {
-  if (TGame* g = CurrentGame()) g->OnShotFinished();
+  TGame* g = CurrentGame();
+  if (!g) return;
+  if (!g->playoff && !g->tieFlag) {
+    g->ContinueAfterShot();
+    return;
+  }
+  // A playoff hole still ends when it is played out; until then the golfers go in the order of the hole before.
+  if (g->IsHoleComplete() || !g->players) {
+    g->ContinueAfterShot();
+    return;
+  }
+  g->players->OrderForNextHole(g->state.playOrder[0], g->state.round, g->state.hole);
+  if (!g->ChooseNextPlayer()) {
+    g->ContinueAfterShot();
+    return;
+  }
+  PostGolfMessage(kGolfNextShot);
+}
+
+void TShotUIManager::UpdateControls() {
+  if (!(flags & kHandlerShown)) return;
+  LayoutControls();
+  MaskPanel(true);
+}
+
+void TShotUIManager::MaskPanel(bool giveBack) {
+  // The scene leaves the panel's pixels alone while it stands (bit 15 clear) and draws them again once it goes.
+  if (masked_ == !giveBack) return;
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  // Given back through the frame it was taken with, whatever the panel shows now.
+  const uint8_t* frame = giveBack ? maskedFrame_ : GameUIFrame(kShapePanelBack, BackgroundFrame());
+  if (!overlay.pixels || !frame) return;
+  maskedFrame_ = frame;
+  const MARect r = FrameRectAt(frame, anchorX, anchorY);
+  for (int32_t y = std::max(0, r.top); y < std::min(overlay.height, r.bottom); ++y)
+    for (int32_t x = std::max(0, r.left); x < std::min(overlay.width, r.right); ++x) {
+      if (!ShapePixelOpaqueAt(frame, anchorX, anchorY, x, y)) continue;
+      uint16_t& p = overlay.pixels[y * overlay.pitch + x];
+      p = giveBack ? static_cast<uint16_t>(p | 0x8000) : static_cast<uint16_t>(p & 0x7FFF);
+    }
+  masked_ = !giveBack;
 }
 
 std::string GameMessageText(int index, const std::string& name) {
@@ -146,7 +189,14 @@ void AnnounceMatchResult() {
 void ShowSkinsHoleResult() {
   auto* g = dynamic_cast<TSkinsGame*>(CurrentGame());
   if (!g) return;
-  if (g->state.hole < kHoles && g->holeWinner[g->state.hole] == TSkinsGame::kCarried) ShowGameMessage(0, "");
+  if (g->halved) {
+    ShowGameMessage(0, "");
+    g->halved = 0;
+  } else if (g->playoff) {
+    // The tie after the round's last hole is told once; each tied playoff hole after it leads to another.
+    ShowGameMessage(g->tieFlag ? 1 : 2, "");
+    g->tieFlag = 0;
+  }
 }
 
 void AnnounceShootoutResult(int winner) {

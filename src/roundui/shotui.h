@@ -24,8 +24,11 @@ class TShotUIManager : public TEventHandlerGroup {
   int CreateControls();
   // The background frame for the current turn: 1 full panel, 2 reduced panel.
   int BackgroundFrame();
-  // Places the group's rectangle from the current background frame.
+  // Places the group's rectangle from the current background frame; while shown the scene leaves the panel alone.
   void LayoutControls();
+  // The panel's pixels given back to the scene (the controls going, or laid out again).
+  void UpdateControls();
+  bool PanelMasked() const { return masked_; }
 
   int32_t anchorX = 0, anchorY = 0;
   MA_EventHandler* clubBar = nullptr;
@@ -33,6 +36,11 @@ class TShotUIManager : public TEventHandlerGroup {
   MA_EventHandler* liePopup = nullptr;
   MA_EventHandler* settingsPopup = nullptr;
   MA_EventHandler* settingsBar = nullptr;  // the toggle and the row of settings buttons
+
+ private:
+  void MaskPanel(bool giveBack);
+  bool masked_ = false;
+  const uint8_t* maskedFrame_ = nullptr;
 };
 
 // The game's tie flags clear: the game goes on after the shot; otherwise the next golfer of the playoff is made

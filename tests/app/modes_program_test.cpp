@@ -278,13 +278,14 @@ std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>
 
 // The dialog up is closed, which ends the round: play starts again on the practice hole, and the program closes
 // cleanly.
-void CloseToThePracticeHole(RunningProgram& program) {
+// The practice hole follows on the second hole; after a playoff, on the hole the playoff leads to (`hole` -1).
+void CloseToThePracticeHole(RunningProgram& program, int hole = 1) {
   Seen s;
   bool practice = false;
   // Each key closes what the round's end shows (its dialog, then its card).
   for (int tries = 0; tries < 12 && !practice; ++tries) {
     Press(VK_ESCAPE, 1);
-    practice = WaitFor([](const Seen& s) { return s.practice && s.hole == 1; }, 5000, &s);
+    practice = WaitFor([hole](const Seen& s) { return s.practice && (hole < 0 || s.hole == hole); }, 5000, &s);
   }
   EXPECT_TRUE(practice) << "the round was not followed by the practice hole: " << Describe(s);
   EXPECT_EQ(program.Close(), 0);
@@ -329,10 +330,21 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
   ASSERT_TRUE(WaitFor([](const Seen& s) { return s.strokesOnSecond > 0; }, kHoleLimitMs, &s))
       << "the second hole was not played: " << Describe(s);
   EXPECT_EQ(s.hole, 1);
-  // The closing standing, once the game is over; its close ends the round.
-  ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog == kind && s.gameOver; }, kHoleLimitMs, &s))
-      << "no closing standing: " << Describe(s);
-  CloseToThePracticeHole(program);
+  // The closing standing, once the game is over; its close ends the round. Skins still carried after the last hole
+  // are played off first, a standing after each tied playoff hole.
+  int playoffHoles = 0;
+  for (;; ++playoffHoles) {
+    ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog == kind; }, kHoleLimitMs, &s))
+        << "no closing standing: " << Describe(s);
+    if (s.gameOver) break;
+    ASSERT_EQ(kind, 1) << "only skins play off";
+    ASSERT_LT(playoffHoles, 8) << "a playoff runs out of card rows";
+    std::printf("playoff hole %d\n", playoffHoles + 1);
+    std::fflush(stdout);
+    Press(VK_ESCAPE, 1);
+    ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog != kind; }, 60000, &s));
+  }
+  CloseToThePracticeHole(program, playoffHoles ? -1 : 1);
 }
 
 // A match whose first hole ends halved: "This hole is halved." is told (and logged as a round message) before the

@@ -127,7 +127,7 @@ TEST_F(ChatBoxTest, TypingOpensTheEditLineAndEscapeSendsIt) {
   EXPECT_FALSE(chat->IsEditing());
   Type("hi there");
   EXPECT_TRUE(chat->IsEditing());
-  EXPECT_EQ(chat->edit, "hi there");
+  EXPECT_EQ(chat->EditText(), "hi there");
   Type("\x1b");
   EXPECT_FALSE(chat->IsEditing());
   ASSERT_EQ(net_.sent.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(ChatBoxTest, TypingOpensTheEditLineAndEscapeSendsIt) {
   EXPECT_STREQ(reinterpret_cast<const char*>(b.bytes.data()), "hi there");
   EXPECT_STREQ(reinterpret_cast<const char*>(b.bytes.data() + kChatTextBytes), "GOLFER");
   EXPECT_EQ(ChatLineOf(b.bytes.data(), b.bytes.size()), "GOLFER: hi there");
-  EXPECT_TRUE(chat->edit.empty());
+  EXPECT_TRUE(chat->EditText().empty());
   // An empty edit line sends nothing; at most 78 characters are typed.
   Type("x\b\r");
   EXPECT_EQ(net_.sent.size(), 1u);
@@ -151,10 +151,10 @@ TEST_F(ChatBoxTest, ASuspendHidesTheEditLineAndAResumeOpensItAgain) {
   Type("wait");
   chat->Suspend();
   EXPECT_FALSE(chat->IsEditing());
-  EXPECT_FALSE(chat->editDrawn);
+  EXPECT_FALSE(chat->EditShown());
   chat->Resume();
   EXPECT_TRUE(chat->IsEditing());
-  EXPECT_EQ(chat->edit, "wait");
+  EXPECT_EQ(chat->EditText(), "wait");
 }
 
 TEST_F(ChatBoxTest, FourLinesAndTheEditLineOverTheView) {

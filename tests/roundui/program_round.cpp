@@ -1602,6 +1602,77 @@ bool ClickSettingsButton(int id) {
   return true;
 }
 
+// The captions of the menu bar's items `first` to `last` whose buttons show, in item order.
+std::string MenuBarItemsShown(int first, int last) {
+  std::string shown;
+  OnProgramThread([&] {
+    for (int item = first; item <= last; ++item)
+      if (const MA_EventHandler* b = MenuBarItemTable()[item].button; b && (b->flags & kHandlerShown))
+        shown += std::string(shown.empty() ? "" : ",") + MenuBarItemTable()[item].caption;
+  });
+  return shown;
+}
+
+struct PopupsOpen {
+  bool club = false, options = false;
+  uint32_t lit = 0;
+  std::string caption;
+};
+PopupsOpen AskPopups() {
+  PopupsOpen p;
+  OnProgramThread([&p] {
+    p.club = ClubPopupOpen();
+    p.options = OptionsListOpen();
+    p.caption = ClubBarText();
+  });
+  return p;
+}
+
+// While the person aims, the bar's "Clubs", "Settings" and "Shot" (by their hot keys L, T and S) work the shot's
+// pop-ups: "Clubs" opens the club
+// pop-up, "Settings" the options list (closing the club pop-up: one at a time), "Shot" closes what is open. On the
+// club bar, a click on its background (the tab) opens the pop-up and a click on the caption closes it; a step arrow
+// changes the club and the caption shows the new one at once.
+std::string ShotItemsAndTheClubBar(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  log << "aiming shows " << MenuBarItemsShown(3, 5) << "\n";
+  KeepShownFrame("shot_items");
+  // Their places lie under the shot panel, which takes the pointer there: their hot keys work them.
+  PressKey('L', 0x26);
+  EXPECT_TRUE(WaitUntil([] { return AskPopups().club; })) << "Clubs opens the club pop-up";
+  KeepShownFrame("clubs_item_popup");
+  PressKey('T', 0x14);
+  EXPECT_TRUE(WaitUntil([] { return AskPopups().options && !AskPopups().club; })) << "Settings swaps the pop-ups";
+  KeepShownFrame("settings_item_list");
+  PressKey('S', 0x1F);
+  EXPECT_TRUE(WaitUntil([] { return !AskPopups().options && !AskPopups().club; })) << "Shot closes them";
+  log << "items worked\n";
+  // The club bar's own parts.
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(OnProgramThread([&] { EXPECT_TRUE(ClubBarPoint(kClubPartTab, &x, &y)); }));
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil([] { return AskPopups().club; })) << "a click on the bar opens the pop-up";
+  KeepShownFrame("club_bar_tab_open");
+  EXPECT_TRUE(OnProgramThread([&] { ClubBarPoint(kClubPartCaption, &x, &y); }));
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil([] { return !AskPopups().club; })) << "a click on the caption closes it";
+  const std::string before = AskPopups().caption;
+  // The step arrow towards the shorter clubs: the caption is the next club's.
+  EXPECT_TRUE(OnProgramThread([] { StepClubByGroup(false); }));
+  const std::string after = AskPopups().caption;
+  std::string expected;
+  EXPECT_TRUE(OnProgramThread([&] { expected = ClubCaption(GolferToPlay()->currentClub, GolferToPlay()); }));
+  log << "caption " << before << " -> " << after << "\n";
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, expected);
+  KeepShownFrame("club_bar_stepped");
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
 // its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O takes
 // the shot as played: the bar's result is Ok and the second shot waits.
@@ -1610,16 +1681,10 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
-  const auto barShown = [] {
-    std::string shown;
-    OnProgramThread([&] {
-      for (int item = 0; item < kMenuBarItems; ++item)
-        if (const MA_EventHandler* b = MenuBarItemTable()[item].button; b && (b->flags & kHandlerShown))
-          shown += std::string(shown.empty() ? "" : ",") + MenuBarItemTable()[item].caption;
-    });
-    return shown;
-  };
-  EXPECT_EQ(barShown(), "") << "nothing of the bar shows while the person aims";
+  // The after-shot items shown on the bar.
+  const auto barShown = [] { return MenuBarItemsShown(6, 15); };
+  EXPECT_EQ(barShown(), "") << "no after-shot item shows while the person aims";
+  EXPECT_EQ(MenuBarItemsShown(3, 5), "Shot,Settings,Clubs") << "the shot's items show while the person aims";
   for (int press = 0; press < 3; ++press) {
     PressKey(VK_SPACE, 0x39);
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
@@ -1629,6 +1694,7 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
     OnProgramThread([&] { up = AfterShotMenuShown(); });
     return up;
   }));
+  EXPECT_EQ(MenuBarItemsShown(3, 5), "") << "the shot's items go with the shot controls";
   // The bar offers what the menu offers.
   std::string menu;
   EXPECT_TRUE(OnProgramThread([&] { menu = AfterShotMenuRows(); }));
@@ -2297,6 +2363,13 @@ TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses)
   EXPECT_NE(log.find("replayed, result 9\n"), std::string::npos) << log;
   EXPECT_NE(log.find("result 6 strokes 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("bar after \n"), std::string::npos) << "the bar's choices go with the menu: " << log;
+}
+
+TEST_F(ProgramRoundTest, TheBarsShotItemsWorkThePopupsAndTheClubBarsTabAndCaptionToggleIt) {
+  const std::string log = RoundInChild("shotitems", ShotItemsAndTheClubBar);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("aiming shows Shot,Settings,Clubs\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("items worked\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, ATeeChangedInSetupBeforeTheFirstStrokeMovesTheBallToIt) {

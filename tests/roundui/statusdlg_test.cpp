@@ -144,7 +144,9 @@ TEST_F(StatusDialogTest, ResultsAreToldBeforeTheStandings) {
   skins->holeWinner[0] = 1;
   ShowSkinsHoleResult();
   skins->holeWinner[0] = TSkinsGame::kCarried;
+  skins->halved = 1;
   ShowSkinsHoleResult();
+  ShowSkinsHoleResult();  // told once
   EXPECT_EQ(boxes_.notices, std::vector<std::string>{"This hole is halved. 25000"});
 
   boxes_.notices.clear();
@@ -165,6 +167,71 @@ TEST_F(StatusDialogTest, ResultsAreToldBeforeTheStandings) {
                 "Eve is out of the match. 25000",
                 "Players are tied.  Let's go to a tie breaker.  Farthest from the pin is eliminated. 25000",
                 "Players are still tied.  Let's shoot again! 25000", "Tom has won the Shoot-Out! 25000"}));
+}
+
+// A skins playoff: the tie after the round's last hole is told once as a playoff, each tied playoff hole after it as
+// another; a carried hole of the round is halved, whatever the playoff flag says.
+TEST_F(StatusDialogTest, ASkinsPlayoffIsToldAsItBeginsAndAsItGoesOn) {
+  auto* skins = dynamic_cast<TSkinsGame*>(Game(kModeSkins, 2, {"Ada", "Tom"}));
+  ASSERT_NE(skins, nullptr);
+  struct Step {
+    uint32_t halved, playoff, tie;
+    const char* told;
+  };
+  const Step steps[] = {
+      {0, 0, 0, nullptr},
+      {1, 1, 0, "This hole is halved. 25000"},
+      {0, 1, 1, "Players are tied.  Let's go to a playoff hole. 25000"},
+      {0, 1, 0, "Players are still tied. Let's go to another playoff hole. 25000"},
+  };
+  for (const Step& step : steps) {
+    boxes_.notices.clear();
+    skins->halved = step.halved, skins->playoff = step.playoff, skins->tieFlag = step.tie;
+    ShowSkinsHoleResult();
+    EXPECT_EQ(boxes_.notices, step.told ? std::vector<std::string>{step.told} : std::vector<std::string>{});
+    EXPECT_EQ(skins->halved, 0u);
+    EXPECT_EQ(skins->tieFlag, 0u) << "the tie is told once";
+  }
+}
+
+// After a shot's choice the game goes on by itself unless a tie or playoff is on: then, while the hole is still
+// open, the golfers are first put in order by their strokes on the hole (Tom, still on the tee, before Ada) and the
+// one to play next is made current with 0x713. A playoff hole played out ends as any hole does.
+TEST_F(StatusDialogTest, AfterAShotATieOrPlayoffOrdersTheGolfersBeforeTheNextShot) {
+  struct Case {
+    uint32_t playoff, tie;
+    bool holePlayedOut;
+    uint16_t firstInOrder;
+  };
+  const Case cases[] = {
+      {0, 0, false, 0},  // the game's own flow keeps the order
+      {1, 0, false, 1},
+      {0, 1, false, 1},
+      {1, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    TGame* g = Game(kModeSkins, 2, {"Ada", "Tom"});
+    g->playoff = c.playoff, g->tieFlag = c.tie;
+    for (uint16_t i = 0; i < 4; ++i) g->state.playOrder[0][i] = i;
+    g->SetCurrentPlayer(0);
+    TPlayer* ada = g->players->GetPlayer(0);
+    TPlayer* tom = g->players->GetPlayer(1);
+    ada->SetHoleScore(g->state.round, g->state.hole, 1, 0);
+    if (c.holePlayedOut) {
+      ada->holedOut = 1;
+      tom->SetHoleScore(g->state.round, g->state.hole, 2, 0);
+      tom->holedOut = 1;
+    }
+    Posted();
+    AdvanceToNextPlayer();
+    const std::vector<uint32_t> posted = Posted();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.front() == kGolfNextShot, !c.holePlayedOut) << c.playoff << c.tie;
+    EXPECT_EQ(g->state.playOrder[0][0], c.firstInOrder) << c.playoff << c.tie;
+    if (!c.holePlayedOut) {
+      EXPECT_EQ(g->state.currentPlayer, 1u);
+    }
+  }
 }
 
 TEST(MatchStatus, TheStandingWordAndTheSummary) {

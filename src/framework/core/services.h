@@ -208,6 +208,9 @@ class RoundInterfaceProvider : public Provider {
   // One of the round's standard messages by its number (the halved hole, the playoffs and tie breakers, the winners),
   // `name` leading the winners' lines; it closes by itself.
   virtual void ShowGameMessage(int /*index*/, const std::string& /*name*/) { NULL_CALL(); }
+  // After a shot's choice: the next golfer by the interface's tie rule; false when no interface took it (the game
+  // then goes on by itself).
+  virtual bool AdvanceToNextPlayer() { NULL_CALL(); return false; }
   virtual void ShowScoreCard(int /*flag*/) { NULL_CALL(); }
   // The shoot-out's standing after a hole; true when the interface showed it and sent the round on itself (0x723,
   // or 0x715 once the game is decided), false when the game must.

@@ -48,6 +48,10 @@ void TEventHandlerGroup::SetKeyNavigation(int on) {
   list.leftRightMoveFocus = on;
 }
 
+void TEventHandlerGroup::SetHighlightColours(uint32_t value) {
+  for (uint32_t& word : highlight) word = value;
+}
+
 // ---- help text ------------------------------------------------------------------------------------------------
 
 namespace {

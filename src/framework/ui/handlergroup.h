@@ -27,8 +27,11 @@ class TEventHandlerGroup : public MA_EventHandler {
   int16_t AddHandler(MA_EventHandler* element) { return list.AddHandler(element); }
   MA_EventHandler* RemoveHandler(MA_EventHandler* element) { return list.RemoveHandler(element); }
   void SetKeyNavigation(int on);
+  // The three highlight words all take one value: a group that opens a pop-up lights its members while it is open.
+  void SetHighlightColours(uint32_t value);
 
   TMA_EventHandlerList list;
+  uint32_t highlight[3] = {};
 };
 
 constexpr uint32_t kHelpFramed = 1, kHelpFilled = 2, kHelpOwnFont = 4;

@@ -214,33 +214,50 @@ TEST_F(ModesTest, FourBallInStrokeFormAddsTheBetterBalls) {
 }
 
 struct SkinsCase {
-  std::vector<std::vector<uint32_t>> holes;
+  std::vector<std::vector<uint32_t>> holes;  // the round's holes, then the playoff holes
+  size_t roundHoles;
   std::vector<uint32_t> skins;
   std::vector<uint32_t> money;
+  std::vector<uint32_t> halved;  // the halved flag after each hole
 };
 
-TEST_F(ModesTest, SkinsCarryOverOnTies) {
+TEST_F(ModesTest, SkinsCarryOverOnTiesAndTheLastTieIsPlayedOff) {
   const SkinsCase cases[] = {
       // Carried over twice, then won with three skins at stake; then a single skin.
-      {{{4, 4, 5}, {3, 5, 3}, {5, 4, 6}, {4, 3, 4}}, {0, 4, 0}, {0, 80000, 0}},
-      // Nobody wins: the skins stay unclaimed.
-      {{{4, 4, 4}, {5, 5, 6}}, {0, 0, 0}, {0, 0, 0}},
-      {{{3, 4, 4}, {4, 4, 3}}, {1, 0, 1}, {20000, 0, 20000}},
+      {{{4, 4, 5}, {3, 5, 3}, {5, 4, 6}, {4, 3, 4}}, 4, {0, 4, 0}, {0, 80000, 0}, {1, 1, 0, 0}},
+      // The last hole tied by the first two: they play the holes again for the two skins carried, the third sits
+      // out (its 1 does not count); the second playoff hole decides.
+      {{{4, 4, 4}, {5, 5, 6}, {4, 4, 1}, {3, 4, 1}}, 2, {2, 0, 0}, {40000, 0, 0}, {1, 0, 0, 0}},
+      // All three tied on the last hole after a win: its one skin played off, the playoff running past the round's
+      // holes into the next row of the card.
+      {{{3, 4, 4}, {4, 4, 4}, {3, 3, 9}, {4, 4, 9}, {5, 5, 9}, {4, 3, 9}}, 2, {1, 1, 0}, {20000, 20000, 0},
+       {0, 0, 0, 0, 0, 0}},
+      // The last hole won alone: no playoff.
+      {{{3, 4, 4}, {4, 4, 3}}, 2, {1, 0, 1}, {20000, 0, 20000}, {0, 0}},
   };
   for (const SkinsCase& c : cases) {
     DeleteCurrentGame();
     auto* g = static_cast<TSkinsGame*>(MakeGame(kModeSkins, 3));
-    g->state.holeCount = static_cast<uint16_t>(c.holes.size());
+    g->state.holeCount = static_cast<uint16_t>(c.roundHoles);
     for (size_t h = 0; h < c.holes.size(); ++h) {
       EXPECT_EQ(g->ComputeCarryOver(), g->skinsAtStake);
       const auto& hs = c.holes[h];
       const bool more = ScoreHole(g, {hs[0], hs[1], hs[2]});
-      EXPECT_EQ(more, h + 1 < c.holes.size());
+      EXPECT_EQ(more, h + 1 < c.holes.size()) << h;
+      EXPECT_EQ(g->halved, c.halved[h]) << h;
+      g->halved = 0;
+      // The tie is found on the round's last hole; the playoff runs until a hole is won alone.
+      EXPECT_EQ(g->tieFlag != 0, c.holes.size() > c.roundHoles && h + 1 == c.roundHoles) << h;
+      EXPECT_EQ(g->playoff != 0, c.holes.size() > c.roundHoles && h + 1 >= c.roundHoles && h + 1 < c.holes.size()) << h;
+      g->tieFlag = 0;
     }
     for (int s = 0; s < 3; ++s) {
       EXPECT_EQ(g->skinsWon[s], c.skins[s]) << s;
       EXPECT_EQ(g->moneyWon[s], c.money[s]) << s;
+      // Nobody stays out of the game once the playoff is decided.
+      EXPECT_EQ(g->players->GetPlayer(s)->flags & kGolferOut, 0u) << s;
     }
+    EXPECT_EQ(g->gameOver, 1u);
   }
   auto* g = static_cast<TSkinsGame*>(CurrentGame());
   EXPECT_EQ(g->GetScoreText(0), "1 skin");
@@ -1154,11 +1171,14 @@ TEST_F(ModesTest, TheRoundCallsTheOtherLayersThroughTheProviders) {
   g->state.holeCount = 2;
   PlayOut(g);
   ASSERT_EQ(frontEnd, 1);
-  EXPECT_EQ(round.screens, (std::vector<int>{kModeSkins, kModeSkins}));
-  // Each hole draws its seed when it starts.
-  ASSERT_EQ(scene.seeds.size(), 2u);
-  EXPECT_EQ(scene.seeds.back(), g->view->seed);
   const std::vector<uint32_t> ids = TakeDispatched();
+  // The two holes, and a playoff hole when the computers tie the last one.
+  const auto holes = static_cast<size_t>(std::count(ids.begin(), ids.end(), static_cast<uint32_t>(kGolfHoleStart)));
+  EXPECT_GE(holes, 2u);
+  EXPECT_EQ(round.screens, std::vector<int>(holes, kModeSkins));
+  // Each hole draws its seed when it starts.
+  ASSERT_EQ(scene.seeds.size(), holes);
+  EXPECT_EQ(scene.seeds.back(), g->view->seed);
   const long shots = std::count(ids.begin(), ids.end(), static_cast<uint32_t>(kGolfShotBegins));
   EXPECT_GE(shots, 6);
   EXPECT_EQ(sound.comments, shots);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "d3d.h"
 #include "ddraw.h"
@@ -936,6 +937,46 @@ struct Init {
 }  // namespace
 
 // ---- entry points ---------------------------------------------------------------------------------------------------
+// Declared with the types of the library's table slots they are bound to: a definition that differs does not build
+// (a call through a mismatched type is undefined).
+template <typename Slot>
+using Entry = std::remove_pointer_t<Slot>;
+EXPORT Entry<decltype(VortelDriver::about)> VORTEL_about;
+EXPORT Entry<decltype(VortelDriver::is)> VORTEL_is;
+EXPORT Entry<decltype(VortelDriver::init)> VORTEL_init;
+EXPORT Entry<decltype(VortelDriver::restore)> VORTEL_restore;
+EXPORT Entry<decltype(VortelDriver::selectdisplay)> VORTEL_selectdisplay;
+EXPORT Entry<decltype(VortelDriver::setvideomode)> VORTEL_setvideomode;
+EXPORT Entry<decltype(VortelDriver::talloc)> VORTEL_talloc;
+EXPORT Entry<decltype(VortelDriver::tupdate)> VORTEL_tupdate;
+EXPORT Entry<decltype(VortelDriver::treset)> VORTEL_treset;
+EXPORT Entry<decltype(VortelDriver::window)> VORTEL_window;
+EXPORT Entry<decltype(VortelDriver::clearwindow)> VORTEL_clearwindow;
+EXPORT Entry<decltype(VortelDriver::flushwindow)> VORTEL_flushwindow;
+EXPORT Entry<decltype(VortelDriver::pageflip)> VORTEL_pageflip;
+EXPORT Entry<decltype(VortelDriver::idle)> VORTEL_idle;
+EXPORT Entry<decltype(VortelDriver::sync)> VORTEL_sync;
+EXPORT Entry<decltype(VortelDriver::clip)> VORTEL_clip;
+EXPORT Entry<decltype(VortelDriver::setstate)> VORTEL_setstate;
+EXPORT Entry<decltype(VortelDriver::settexture)> VORTEL_settexture;
+EXPORT Entry<decltype(VortelDriver::lockwindow)> VORTEL_lockwindow;
+EXPORT Entry<decltype(VortelDriver::unlockwindow)> VORTEL_unlockwindow;
+EXPORT Entry<decltype(VortelDriver::readrect)> VORTEL_readrect;
+EXPORT Entry<decltype(VortelDriver::writerect)> VORTEL_writerect;
+EXPORT Entry<decltype(VortelDriver::drawquad)> VORTEL_drawquad;
+EXPORT Entry<decltype(VortelDriver::drawquadmesh)> VORTEL_drawquadmesh;
+EXPORT Entry<decltype(VortelDriver::drawtri)> VORTEL_drawtri;
+EXPORT Entry<decltype(VortelDriver::drawtrimesh)> VORTEL_drawtrimesh;
+EXPORT Entry<decltype(VortelDriver::drawtristrip)> VORTEL_drawtristrip;
+EXPORT Entry<decltype(VortelDriver::drawtrifan)> VORTEL_drawtrifan;
+EXPORT Entry<decltype(VortelDriver::drawline)> VORTEL_drawline;
+EXPORT Entry<decltype(VortelDriver::drawlinemesh)> VORTEL_drawlinemesh;
+EXPORT Entry<decltype(VortelDriver::drawlinestrip)> VORTEL_drawlinestrip;
+EXPORT Entry<decltype(VortelDriver::drawpoint)> VORTEL_drawpoint;
+EXPORT Entry<decltype(VortelDriver::drawpointstrip)> VORTEL_drawpointstrip;
+EXPORT Entry<decltype(VortelDriver::drawpointmesh)> VORTEL_drawpointmesh;
+EXPORT Entry<VortelListsFn> drvd3d_lists;
+
 EXPORT intptr_t VORTEL_about() {
   about[12] |= 0x0F;
   const int32_t words[] = {8, 256, 1, 8, 256, 1, 0};

@@ -12,6 +12,7 @@
 
 #include "d3d.h"
 #include "ddraw.h"
+#include "platformlib/display/mainwindow.h"
 #include "platformlib/gfx/vortel.h"
 #include "windows.h"
 #include "winapi_user.h"
@@ -278,15 +279,18 @@ int HandlerCommon(LRESULT* result) {
   if (handshake) SetEvent(handshake);
   return 1;
 }
-int D3D_initdisplay(void*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
+// The library calls them as its window message handlers: declared with that type, a definition that differs does
+// not build.
+std::remove_pointer_t<WinMessageHandler> D3D_initdisplay, D3D_setdisplay, D3D_killdisplay;
+int D3D_initdisplay(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
   InitDisplay();
   return HandlerCommon(result);
 }
-int D3D_setdisplay(void*, HWND, UINT, WPARAM first, LPARAM second, LRESULT* result) {
+int D3D_setdisplay(WinDisplay*, HWND, UINT, WPARAM first, LPARAM second, LRESULT* result) {
   SetDisplay(static_cast<int>(first), static_cast<int>(second));
   return HandlerCommon(result);
 }
-int D3D_killdisplay(void*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
+int D3D_killdisplay(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
   KillDisplay();
   return HandlerCommon(result);
 }

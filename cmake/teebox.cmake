@@ -35,6 +35,10 @@ function(teebox_add_test name)
   if(TEEBOX_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
   endif()
+  # Nor does the fuzzer's coverage of the assertions' code guide any fuzzing.
+  if(TEEBOX_FUZZ)
+    target_compile_options(${name} PRIVATE ${TEEBOX_NO_FUZZ_COVERAGE})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Each test is a process of its own: a position-dependent program starts without the loader relocating its
   # hundreds of thousands of addresses, a fifth of its start.
@@ -75,22 +79,23 @@ function(teebox_add_test name)
 endfunction()
 
 # teebox_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... CORPUS dir)
-# A parser's fuzz entry point (LLVMFuzzerTestOneInput). With TEEBOX_FUZZ it is a libFuzzer program;
-# otherwise it is built with a small driver that replays the corpus, and that replay is a ctest test.
+# A parser's fuzz entry point (LLVMFuzzerTestOneInput). With TEEBOX_FUZZ it is a libFuzzer program, linked to the
+# same libraries as the tests (so the sources compile once for both); otherwise it is built with a small driver
+# that replays the corpus. Either way the corpus's replay is a ctest test.
 function(teebox_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(TEEBOX_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # Every input of the corpus once, then out.
+    add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${F_CORPUS})
   else()
     add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_test(NAME ${name}.replay COMMAND ${name} ${F_CORPUS})
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY TEEBOX_FUZZERS "${name}|${F_CORPUS}")
-  if(NOT TEEBOX_FUZZ)
-    add_test(NAME ${name}.replay COMMAND ${name} ${F_CORPUS})
-  endif()
 endfunction()
 
 # teebox_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)

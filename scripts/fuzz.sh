@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer and runs them from their corpora within one time budget.
+# Runs the fuzz targets (libFuzzer programs of the test build, which links them to the tests' own libraries) from
+# their corpora within one time budget.
 # Usage: scripts/fuzz.sh [all|build|run]      (default all)
 #        scripts/fuzz.sh SECONDS               (build, then every target for SECONDS)
-#   TEEBOX_FUZZ_OPT     optimisation level of the fuzz build (default 1); CI's short run builds at 0, which compiles
-#                       a third faster for fewer inputs a second.
 #   TEEBOX_FUZZ_BUDGET  seconds for running all targets together (default 240): the targets run side by side,
 #                       TEEBOX_FUZZ_JOBS at a time (default: the machine's cores), each for an equal share of
 #                       what is left of the budget when it starts, at least TEEBOX_FUZZ_MIN (default 2) seconds.
-# A crash keeps its input in build/fuzz/crashes/ and prints the fuzzer's report. Each target's summary gives its
-# inputs a second, with a warning for one below 1,000.
+# A crash keeps its input in build/test/fuzz-crashes/ and prints the fuzzer's report. Each target's summary gives
+# its inputs a second, with a warning for one below 1,000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -23,11 +22,12 @@ if [[ "$what" =~ ^[0-9]+$ ]]; then
 fi
 case "$what" in all | build | run) ;; *) echo "usage: $0 [all|build|run|SECONDS]" >&2; exit 2 ;; esac
 
-opt=${TEEBOX_FUZZ_OPT:-1}
-[[ "$opt" =~ ^[0-3]$ ]] || { echo "fuzz: TEEBOX_FUZZ_OPT must be 0 to 3" >&2; exit 2; }
-list=build/fuzz/fuzzers.txt
-if [ "$what" != run ] || [ ! -f "$list" ]; then
-  cmake --preset fuzz -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O$opt" -DCMAKE_C_FLAGS_DEBUG="-g1 -O$opt" >/dev/null
+tree=build/test
+list=$tree/fuzzers.txt
+if [ ! -f "$tree/CMakeCache.txt" ]; then cmake --preset test >/dev/null; fi
+if ! grep -q '^TEEBOX_FUZZ:BOOL=ON$' "$tree/CMakeCache.txt"; then
+  echo "fuzz: $tree is configured without TEEBOX_FUZZ: its targets are not libFuzzer programs" >&2
+  exit 2
 fi
 targets=$(cut -d'|' -f1 "$list" | grep -v '^$' || true)
 [ -n "$targets" ] || { echo "fuzz: no fuzz targets yet"; exit 0; }
@@ -38,13 +38,13 @@ if [ -n "$each" ]; then
 fi
 
 if [ "$what" != run ]; then
-  # Only the fuzz programs and what they link, not the whole test build a second time.
+  # Only the fuzz programs and what they link; after the test build, nothing is left to do.
   # shellcheck disable=SC2086
-  cmake --build --preset fuzz --target $targets
+  cmake --build --preset test --target $targets
 fi
 [ "$what" = build ] && exit 0
 
-crashes=build/fuzz/crashes
+crashes=$tree/fuzz-crashes
 mkdir -p "$crashes"
 [ "$jobs" -le "$count" ] || jobs=$count
 [ -z "$each" ] || budget=$((each * ((count + jobs - 1) / jobs)))
@@ -59,7 +59,7 @@ run_one() {
   # machine has a memory file system, as targets that save files are bound by the disk otherwise.
   scratch=$( (mktemp -d -p /dev/shm 2>/dev/null) || mktemp -d)
   if [ -n "$corpus" ] && [ -d "$corpus" ]; then cp -r "$corpus"/. "$work"/; fi
-  TMPDIR="$scratch" build/fuzz/bin/"$name" -max_total_time="$seconds" -print_final_stats=0 \
+  TMPDIR="$scratch" "$tree/bin/$name" -max_total_time="$seconds" -print_final_stats=0 \
     -artifact_prefix="$crashes/$name-" "$work" >"$results/$name.log" 2>&1 || status=$?
   echo "$status" >"$results/$name.status"
   rm -rf "$work" "$scratch"

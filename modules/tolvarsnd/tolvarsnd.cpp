@@ -38,6 +38,24 @@ int FramesOf(uint64_t n) {
 
 }  // namespace
 
+// Declared with the types the library calls them by: a definition that differs does not build.
+EXPORT sndmodule::VersionEntry iSNDdllversion;
+EXPORT sndmodule::SetFunctionsEntry iSNDdirectsetfunctions;
+EXPORT sndmodule::CapsEntry iSNDdirectcaps;
+EXPORT sndmodule::StartEntry iSNDdirectstart;
+EXPORT sndmodule::StopEntry iSNDdirectstop;
+EXPORT sndmodule::ServeEntry iSNDdirectserve;
+EXPORT sndmodule::RecordStartEntry iSNDdirectrecordstart;
+EXPORT sndmodule::RecordPacketEntry iSNDdirectrecordpacket;
+EXPORT sndmodule::RecordStopEntry iSNDdirectrecordstop;
+EXPORT sndmodule::Create3dBufEntry iSNDdirectcreate3dbuf;
+EXPORT sndmodule::RemoveBufEntry iSNDdirectremovebuf;
+EXPORT sndmodule::Play3dEntry iSNDdirectplay3d;
+EXPORT sndmodule::Pos3dEntry iSNDdirectpos3d;
+EXPORT sndmodule::VolEntry iSNDdirectvol;
+EXPORT sndmodule::RateEntry iSNDdirectrate;
+EXPORT sndmodule::StopBufEntry iSNDdirectstopbuf;
+
 EXPORT int iSNDdllversion() { return kVersion; }
 
 EXPORT int iSNDdirectsetfunctions(MixCallback m, ChannelCallback, PrintCallback, PrintCallback, ServeCallback s,

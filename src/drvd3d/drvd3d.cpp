@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "d3d.h"
 #include "ddraw.h"
+#include "platformlib/display/mainwindow.h"
 #include "platformlib/gfx/vortel.h"
 #include "windows.h"
 #include "winapi_user.h"
@@ -277,15 +279,18 @@ int HandlerCommon(LRESULT* result) {
   if (handshake) SetEvent(handshake);
   return 1;
 }
-int D3D_initdisplay(void*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
+// The library calls them as its window message handlers: declared with that type, a definition that differs does
+// not build.
+std::remove_pointer_t<WinMessageHandler> D3D_initdisplay, D3D_setdisplay, D3D_killdisplay;
+int D3D_initdisplay(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
   InitDisplay();
   return HandlerCommon(result);
 }
-int D3D_setdisplay(void*, HWND, UINT, WPARAM first, LPARAM second, LRESULT* result) {
+int D3D_setdisplay(WinDisplay*, HWND, UINT, WPARAM first, LPARAM second, LRESULT* result) {
   SetDisplay(static_cast<int>(first), static_cast<int>(second));
   return HandlerCommon(result);
 }
-int D3D_killdisplay(void*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
+int D3D_killdisplay(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
   KillDisplay();
   return HandlerCommon(result);
 }
@@ -936,6 +941,46 @@ struct Init {
 }  // namespace
 
 // ---- entry points ---------------------------------------------------------------------------------------------------
+// Declared with the types of the library's table slots they are bound to: a definition that differs does not build
+// (a call through a mismatched type is undefined).
+template <typename Slot>
+using Entry = std::remove_pointer_t<Slot>;
+EXPORT Entry<decltype(VortelDriver::about)> VORTEL_about;
+EXPORT Entry<decltype(VortelDriver::is)> VORTEL_is;
+EXPORT Entry<decltype(VortelDriver::init)> VORTEL_init;
+EXPORT Entry<decltype(VortelDriver::restore)> VORTEL_restore;
+EXPORT Entry<decltype(VortelDriver::selectdisplay)> VORTEL_selectdisplay;
+EXPORT Entry<decltype(VortelDriver::setvideomode)> VORTEL_setvideomode;
+EXPORT Entry<decltype(VortelDriver::talloc)> VORTEL_talloc;
+EXPORT Entry<decltype(VortelDriver::tupdate)> VORTEL_tupdate;
+EXPORT Entry<decltype(VortelDriver::treset)> VORTEL_treset;
+EXPORT Entry<decltype(VortelDriver::window)> VORTEL_window;
+EXPORT Entry<decltype(VortelDriver::clearwindow)> VORTEL_clearwindow;
+EXPORT Entry<decltype(VortelDriver::flushwindow)> VORTEL_flushwindow;
+EXPORT Entry<decltype(VortelDriver::pageflip)> VORTEL_pageflip;
+EXPORT Entry<decltype(VortelDriver::idle)> VORTEL_idle;
+EXPORT Entry<decltype(VortelDriver::sync)> VORTEL_sync;
+EXPORT Entry<decltype(VortelDriver::clip)> VORTEL_clip;
+EXPORT Entry<decltype(VortelDriver::setstate)> VORTEL_setstate;
+EXPORT Entry<decltype(VortelDriver::settexture)> VORTEL_settexture;
+EXPORT Entry<decltype(VortelDriver::lockwindow)> VORTEL_lockwindow;
+EXPORT Entry<decltype(VortelDriver::unlockwindow)> VORTEL_unlockwindow;
+EXPORT Entry<decltype(VortelDriver::readrect)> VORTEL_readrect;
+EXPORT Entry<decltype(VortelDriver::writerect)> VORTEL_writerect;
+EXPORT Entry<decltype(VortelDriver::drawquad)> VORTEL_drawquad;
+EXPORT Entry<decltype(VortelDriver::drawquadmesh)> VORTEL_drawquadmesh;
+EXPORT Entry<decltype(VortelDriver::drawtri)> VORTEL_drawtri;
+EXPORT Entry<decltype(VortelDriver::drawtrimesh)> VORTEL_drawtrimesh;
+EXPORT Entry<decltype(VortelDriver::drawtristrip)> VORTEL_drawtristrip;
+EXPORT Entry<decltype(VortelDriver::drawtrifan)> VORTEL_drawtrifan;
+EXPORT Entry<decltype(VortelDriver::drawline)> VORTEL_drawline;
+EXPORT Entry<decltype(VortelDriver::drawlinemesh)> VORTEL_drawlinemesh;
+EXPORT Entry<decltype(VortelDriver::drawlinestrip)> VORTEL_drawlinestrip;
+EXPORT Entry<decltype(VortelDriver::drawpoint)> VORTEL_drawpoint;
+EXPORT Entry<decltype(VortelDriver::drawpointstrip)> VORTEL_drawpointstrip;
+EXPORT Entry<decltype(VortelDriver::drawpointmesh)> VORTEL_drawpointmesh;
+EXPORT Entry<VortelListsFn> drvd3d_lists;
+
 EXPORT intptr_t VORTEL_about() {
   about[12] |= 0x0F;
   const int32_t words[] = {8, 256, 1, 8, 256, 1, 0};

@@ -32,6 +32,7 @@ class CAnalogCalibrationDialog : public TEventHandlerGroup {
   void Draw(int flag) override;
   void Erase(int flag) override;
 
+  using TEventHandlerGroup::Show;
   void Show();
   void Accept();
   void Cancel();

@@ -152,7 +152,7 @@ void TGraphicRadioButtonADV::SetSelectedImage(TShapeMovie* movie, int32_t x, int
   Replace(selectedImage, new TShellAnimADV(movie, x, y, mode, fps, fixed, 0));
 }
 
-void TGraphicRadioButtonADV::Redraw(int redraw) {
+void TGraphicRadioButtonADV::RedrawButton(int redraw) {
   if (!redraw) return;
   Erase(0);
   Draw(0);
@@ -161,25 +161,25 @@ void TGraphicRadioButtonADV::Redraw(int redraw) {
 void TGraphicRadioButtonADV::Select(int redraw) {
   if (Selected()) return;
   controlFlags |= CF_SELECTED;
-  Redraw(redraw);
+  RedrawButton(redraw);
   TGraphicRadioButtonADV* b = this;
   while (b->previous) b = b->previous;
   for (; b; b = b->next)
     if (b != this && b->Selected()) {
       b->controlFlags &= ~CF_SELECTED;
-      b->Redraw(redraw);
+      b->RedrawButton(redraw);
     }
 }
 
 void TGraphicRadioButtonADV::Deselect(int redraw) {
   if (!Selected()) return;
   controlFlags &= ~CF_SELECTED;
-  Redraw(redraw);
+  RedrawButton(redraw);
 }
 
 void TGraphicRadioButtonADV::Toggle(int redraw) {
   controlFlags ^= CF_SELECTED;
-  Redraw(redraw);
+  RedrawButton(redraw);
 }
 
 void TGraphicRadioButtonADV::ShowGroup(int show) {

@@ -91,7 +91,7 @@ class TGraphicRadioButtonADV : public TGraphicButtonADV {
   TShellAnimADV* selectedImage = nullptr;
 
  private:
-  void Redraw(int redraw);
+  void RedrawButton(int redraw);
 };
 
 // A radio button alone in its group: each fire flips it. It takes clicks without a click handler.

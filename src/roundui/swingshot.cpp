@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 constexpr float kT1[3] = {2.0f, 1.5f, 1.0f};
 constexpr float kT2[3] = {0.75f, 0.6f, 0.4f};
 constexpr float kT3[3] = {0.3f, 0.2f, 0.15f};

@@ -26,6 +26,7 @@ class TBlimpCamera : public TGenericMovingCamera {
   void ReleaseAnimations();
   // Places each movie animation at the ball in the camera's view and points it at the screen's present buffer; stops
   // at the first error and returns it.
+  using TGenericMovingCamera::Reset;
   int Reset(const Vector3& ball);
   // Takes the view and places the movie animations in it at the ball (errors do not stop it).
   void PlaceAnimations(TGolfView* v, const Vector3& ball);

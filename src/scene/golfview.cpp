@@ -1,6 +1,7 @@
 #include "scene/golfview.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "course/angle.h"
 #include "course/terrain.h"
@@ -45,7 +46,14 @@ int32_t TerrainDetail() {
   return t < 0 ? 0 : (t > 3 ? 3 : t);
 }
 
-int32_t ToFixed(float v) { return static_cast<int32_t>(v * 65536.0f); }
+// 16.16 fixed point, held at the ends of its range: a full-screen view's projection scale passes 32,768, and a value
+// that wrapped would make its detail distances the smallest instead of the largest.
+int32_t ToFixed(float v) {
+  const float fixed = v * 65536.0f;
+  if (!(fixed > -2147483648.0f)) return fixed < 0.0f ? INT32_MIN : 0;
+  if (fixed >= 2147483648.0f) return INT32_MAX;
+  return static_cast<int32_t>(fixed);
+}
 
 }  // namespace
 

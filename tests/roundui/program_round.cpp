@@ -1464,8 +1464,8 @@ void ChooseGround(int fairway, int greens) {
   for (const auto& [option, wanted] : {std::pair{int{TGameModesADV::kFairway}, fairway}, std::pair{int{TGameModesADV::kGreens}, greens}}) {
     for (int step = 0; step < 3 && value(option) != wanted; ++step) {
       const int was = value(option);
-      EXPECT_TRUE(OnProgramThread([option] { ClickCentre(*GameModesScreen->values[option]); }));
-      EXPECT_TRUE(WaitUntil([&] { return value(option) != was; }));
+      EXPECT_TRUE(OnProgramThread([o = option] { ClickCentre(*GameModesScreen->values[o]); }));
+      EXPECT_TRUE(WaitUntil([&value, o = option, was] { return value(o) != was; }));
     }
     EXPECT_EQ(value(option), wanted) << "option " << option;
   }

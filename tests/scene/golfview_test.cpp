@@ -128,6 +128,21 @@ TEST_F(GolfViewTest, DetailDistancesFollowTheSettingAndTheMinimums) {
   EXPECT_EQ(view.detailDistance[2], 265 << 16);
 }
 
+// A larger projection scale (a wider screen, a full-screen camera) draws detail at least as far, past the 32,768
+// that 16.16 fixed point holds too.
+TEST_F(GolfViewTest, DetailDistancesGrowWithTheProjectionScaleBeyondTheFixedPointRange) {
+  GraphicsPref(kPrefTerrainDetail) = 0;
+  TGolfView view;
+  int32_t before = 0;
+  for (float scale : {850.0f, 30000.0f, 32768.0f, 40000.0f, 1.0e6f}) {
+    view.SetProjectionScale(scale, 1);
+    EXPECT_GE(view.detailDistance[0], before) << scale;
+    EXPECT_GT(view.detailDistance[0], 0) << scale;
+    EXPECT_GE(view.detailDistance[2], view.detailDistance[0]) << scale;
+    before = view.detailDistance[0];
+  }
+}
+
 TEST_F(GolfViewTest, AutoDetailFollowsTheProcessorSpeed) {
   const struct {
     uint8_t detectedKind;

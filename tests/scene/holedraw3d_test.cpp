@@ -63,7 +63,10 @@ class HardwareFrameTest : public DemoHoleTest {
 TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const auto [count, call, control] = Recorder{};
+  const Recorder recorder;
+  const auto count = recorder.count;
+  const auto call = recorder.call;
+  const auto control = recorder.control;
   ASSERT_TRUE(count && call && control);
   for (const char* camera : {"tee", "green"}) {
     SCOPED_TRACE(camera);
@@ -117,7 +120,10 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
 TEST_F(HardwareFrameTest, ObjectSpritesGoByImageWhenObjectTextureDepthIsOne) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const auto [count, call, control] = Recorder{};
+  const Recorder recorder;
+  const auto count = recorder.count;
+  const auto call = recorder.call;
+  const auto control = recorder.control;
   ASSERT_TRUE(count && call && control);
   const int32_t saved = GraphicsPref(kPrefObjectTextureDepth);
   auto frame = [&](int32_t preference) {
@@ -192,7 +198,10 @@ TEST_F(HardwareFrameTest, TheSceneHoldsTheKeysWhileTheModuleDraws) {
 TEST_F(HardwareFrameTest, TheCoursesTexturesAreMadeAgainWhenTheDisplayComesBack) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const auto [count, call, control] = Recorder{};
+  const Recorder recorder;
+  const auto count = recorder.count;
+  const auto call = recorder.call;
+  const auto control = recorder.control;
   ASSERT_TRUE(count && call && control);
   auto tallocs = [&] {
     int n = 0;
@@ -289,7 +298,10 @@ std::vector<uint8_t> TallSprite(int32_t w, int32_t h) {
 TEST_F(HardwareFrameTest, AMovieInSceneModeIsDrawnWithTheHoleInTwoPieces) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const auto [count, call, control] = Recorder{};
+  const Recorder recorder;
+  const auto count = recorder.count;
+  const auto call = recorder.call;
+  const auto control = recorder.control;
   ASSERT_TRUE(count && call && control);
   TGolfView view;
   holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
@@ -438,7 +450,10 @@ class FlyingBallRound : public RoundInterfaceProvider {
 TEST_F(HardwareFrameTest, TheStreakIsDrawnOnBackEndsOtherThanKindFour) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const auto [count, call, control] = Recorder{};
+  const Recorder recorder;
+  const auto count = recorder.count;
+  const auto call = recorder.call;
+  const auto control = recorder.control;
   ASSERT_TRUE(count && call && control);
   TGolfView view = CameraView("tee");
   const Vector3 ahead{-view.backS, -view.backC, 0.0f};
@@ -653,7 +668,10 @@ TEST(FogTable, LevelsForDirect3DAndOtherBackEnds) {
 
 TEST_F(HardwareFrameTest, DefaultStatesSendFogOnlyAboveLevelZero) {
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const auto [count, call, control] = Recorder{};
+  const Recorder recorder;
+  const auto count = recorder.count;
+  const auto call = recorder.call;
+  const auto control = recorder.control;
   ASSERT_TRUE(count && call && control);
   // Level 2 on a module that turns fog on, and on one that refuses it (the table is then not sent).
   for (const auto& [level, accepted] : {std::pair{0, 1}, {2, 1}, {2, 0}}) {
@@ -686,7 +704,7 @@ TEST_F(HardwareFrameTest, DefaultStatesSendFogOnlyAboveLevelZero) {
 TEST_F(HardwareFrameTest, TheGroundSpreadsOverTheFogCurveSoDistantGroundIsFoggedMore) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const auto [count, call, control] = Recorder{};
+  const auto control = Recorder{}.control;
   const auto depths = ModuleProc<void (*)(float*, float*)>(vortellive.module, "recordmodule_depths");
   const auto fogTable = ModuleProc<const uint8_t* (*)()>(vortellive.module, "recordmodule_fogtable");
   ASSERT_TRUE(control && depths && fogTable);

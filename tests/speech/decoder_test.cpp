@@ -76,8 +76,8 @@ TEST_F(Decoder, ZeroFrameIsQuietButNotSilent) {
   std::vector<uint8_t> out(kFramePcmBytes);
   ASSERT_EQ(416u, DecodeFrames(in.data(), 28, out.data(), 416));
   auto s = testing::ToSamples(out);
-  int nonzero = 0, peak = 0;
-  for (int16_t v : s) nonzero += v != 0, peak = std::max(peak, std::abs(int(v)));
+  int peak = 0;
+  for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 64);
 }

@@ -474,6 +474,11 @@ DWORD IcmpSendEcho(HANDLE handle, ULONG destination, LPVOID data, WORD size, IP_
   return 1;
 }
 
+// The program calls them through these types: a definition that differs is undefined behaviour there.
+static_assert(std::is_same_v<decltype(&IcmpCreateFile), PFN_IcmpCreateFile>);
+static_assert(std::is_same_v<decltype(&IcmpCloseHandle), PFN_IcmpCloseHandle>);
+static_assert(std::is_same_v<decltype(&IcmpSendEcho), PFN_IcmpSendEcho>);
+
 FARPROC IcmpLookup(const char* name) {
   if (std::strcmp(name, "IcmpCreateFile") == 0) return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&IcmpCreateFile));
   if (std::strcmp(name, "IcmpCloseHandle") == 0) return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&IcmpCloseHandle));

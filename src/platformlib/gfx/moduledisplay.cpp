@@ -5,11 +5,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platformlib/display/mainwindow.h"
 #include "platformlib/gfx/gfxdisplay.h"
 
 namespace {
 
-using Handler = int (*)(void*, HWND, UINT, WPARAM, LPARAM, LRESULT*);
+// The library's own handler type: the handlers come from a render module that declares them so.
+using Handler = WinMessageHandler;
 std::mutex gLock;
 std::map<UINT, Handler> gHandlers;
 std::atomic<HWND> gWindow{nullptr};

@@ -272,8 +272,7 @@ void fillrect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t valu
 
 void drawline(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
   if (!clipline(&x0, &y0, &x1, &y1)) return;
-  const WindowDesc& w = CurrentWindow;
-  walkline(x0, y0, x1, y1, [&w, value](int32_t x, int32_t y) { putpixel(w, x, y, value); });
+  walkline(x0, y0, x1, y1, [value](int32_t x, int32_t y) { putpixel(CurrentWindow, x, y, value); });
 }
 
 namespace {

@@ -319,9 +319,8 @@ std::vector<HardwareMode> ReadHardwareModes(const void* about) {
   // one, so the module hands the list out through its extra export.
   int32_t count = 0;
   std::memcpy(&count, static_cast<const uint8_t*>(about) + 60, 4);
-  using ListsFn = const void* (*)(int32_t which);
   const FARPROC export_ = vortellive.module ? GetProcAddress(vortellive.module, "drvd3d_lists") : nullptr;
-  const auto lists = export_ ? reinterpret_cast<ListsFn>(reinterpret_cast<void*>(export_)) : nullptr;
+  const auto lists = export_ ? reinterpret_cast<VortelListsFn>(reinterpret_cast<void*>(export_)) : nullptr;
   const auto* list = lists ? static_cast<const int32_t*>(lists(2)) : nullptr;
   if (!list) return modes;
   constexpr int kModuleListEntries = 30;

@@ -50,6 +50,8 @@ using VortelLineFn = int32_t (*)(const VortelVertex* a, const VortelVertex* b);
 using VortelPointFn = int32_t (*)(const VortelVertex* a);
 using VortelMeshFn = int32_t (*)(int32_t count, const VortelVertex* vertices, const uint32_t* indices);
 using VortelStripFn = int32_t (*)(int32_t count, const VortelVertex* vertices);
+// The render module's extra export: its lists (0 texture types, 1 palette types, 2 display modes).
+using VortelListsFn = const void* (*)(int32_t which);
 
 struct VortelDriver {
   HMODULE module;

@@ -30,23 +30,22 @@ constexpr UINT kRequestMessage = 0x8200;
 using namespace sndmodule;
 
 struct Module {
-  int (*version)();
-  int (*setfunctions)(MixCallback, ChannelCallback, PrintCallback, PrintCallback, ServeCallback, PrintCallback,
-                      PositionCallback, ConvertCallback);
-  int (*caps)(HWND);
-  int (*start)(int, HWND);
-  int (*stop)();
-  int (*recordstart)(int, int, int, int);
-  int (*recordpacket)(void*);
-  int (*recordstop)();
-  int (*serve)();
-  void* (*create3dbuf)(int, int, int, int, int, int, const void*);
-  int (*removebuf)(void*);
-  int (*play3d)(void*, int, int, int, int, int, int);
-  int (*pos3d)(int, int, int);
-  int (*vol)(int, int);
-  int (*rate)(int, int);
-  int (*stopbuf)(int);
+  VersionEntry* version;
+  SetFunctionsEntry* setfunctions;
+  CapsEntry* caps;
+  StartEntry* start;
+  StopEntry* stop;
+  RecordStartEntry* recordstart;
+  RecordPacketEntry* recordpacket;
+  RecordStopEntry* recordstop;
+  ServeEntry* serve;
+  Create3dBufEntry* create3dbuf;
+  RemoveBufEntry* removebuf;
+  Play3dEntry* play3d;
+  Pos3dEntry* pos3d;
+  VolEntry* vol;
+  RateEntry* rate;
+  StopBufEntry* stopbuf;
 };
 
 HMODULE modulehandle = nullptr;
@@ -290,20 +289,21 @@ int iSNDloaddll() {
   }
   modulehandle = handle;
   module = Module{};
-  auto fail = [](int code, const char* format, auto... args) {
+  // Lets the module go and passes `code` on to the failure's report (whose format stays a literal to be checked).
+  auto unload = [](int code) {
     FreeLibrary(modulehandle);
     modulehandle = nullptr;
     module = Module{};
-    return sndfail(code, "iSNDloaddll", format, args...);
+    return code;
   };
   if (!bind("_iSNDdllversion@0", &module.version))
-    return fail(-1, "iSNDloaddll - COULDN'T FIND iSNDdllversion.\n");
+    return sndfail(unload(-1), "iSNDloaddll", "iSNDloaddll - COULDN'T FIND iSNDdllversion.\n");
   const int version = module.version();
   if (version != SNDMODULEVERSION)
-    return fail(-11, "iSNDloaddll - TOLVARSND.DLL VERSION MISMATCH. REQUIRED %i.%i, FOUND %i.%i.\n", 16, 1,
+    return sndfail(unload(-11), "iSNDloaddll", "iSNDloaddll - TOLVARSND.DLL VERSION MISMATCH. REQUIRED %i.%i, FOUND %i.%i.\n", 16, 1,
                 version >> 16, version & 0xFFFF);
   if (!bind("_iSNDdirectsetfunctions@32", &module.setfunctions))
-    return fail(-1, "iSNDloaddll - COULDN'T FIND setfunctions.\n");
+    return sndfail(unload(-1), "iSNDloaddll", "iSNDloaddll - COULDN'T FIND setfunctions.\n");
   module.setfunctions(iSNDdllmix, iSNDdllfreechan, abortmessagewrapper, iSNDdlldebugprint, iSNDdllserve,
                       iSNDdllprint, iSNDdllposition, iSNDconvertsample);
   const bool all = bind("_iSNDdirectcaps@4", &module.caps) && bind("_iSNDdirectstart@8", &module.start) &&
@@ -315,7 +315,7 @@ int iSNDloaddll() {
                    bind("_iSNDdirectremovebuf@4", &module.removebuf) && bind("_iSNDdirectplay3d@28", &module.play3d) &&
                    bind("_iSNDdirectpos3d@12", &module.pos3d) && bind("_iSNDdirectvol@8", &module.vol) &&
                    bind("_iSNDdirectrate@8", &module.rate) && bind("_iSNDdirectstopbuf@4", &module.stopbuf);
-  if (!all) return fail(-1, "iSNDloaddll - COULDN'T FIND NEEDED FUNCTION.\n");
+  if (!all) return sndfail(unload(-1), "iSNDloaddll", "iSNDloaddll - COULDN'T FIND NEEDED FUNCTION.\n");
   bindhardware(true);
   return 0;
 }

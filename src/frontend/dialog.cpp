@@ -276,6 +276,13 @@ int CDialogADV::RunModalLoop() {
         }
         continue;
       }
+      // Alt + a letter or digit: the hot key of one of our text buttons, taken here as the keys typed are.
+      if ((m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) && m.wParam >= '0' && m.wParam <= 'Z') {
+        const uint16_t code = SpecialKeyCode(static_cast<uint32_t>(m.wParam), true);
+        if (m.message == WM_SYSKEYDOWN) OnChar(code);
+        else OnKeyUp(code);
+        continue;
+      }
       if (IsPress(m.message)) openerRelease = 0;
       if (openerRelease && m.message == openerRelease) {
         openerRelease = 0;

@@ -97,7 +97,7 @@ class FrontEnd : public FrontEndProvider {
   }
   bool InDemoState() override { return DemoRound != 0; }
   // A status or score dialog comes up over the round: the picture-in-picture inset goes first.
-  void PrepareForDialog() override {
+  void ViewPrepareForDialog() override {
     if (PipMovingCamera().running) PipMovingCamera().Finish();
   }
   // A game routine's error: its message in a box; the round goes on.

@@ -36,7 +36,7 @@ std::string FindOverviewFile() {
   PathAppend(&folder, g->courseName.c_str());
   if (!FileExists(&folder, name)) return {};
   char path[600];
-  const int n = std::snprintf(path, sizeof path, "%s%s\\%s", folder.drive, folder.directory, name);
+  const int n = std::snprintf(path, sizeof path, R"(%s%s\%s)", folder.drive, folder.directory, name);
   if (n < 0 || static_cast<size_t>(n) >= kPathLimit) return {};
   return path;
 }

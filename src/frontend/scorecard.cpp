@@ -315,13 +315,16 @@ bool SlotHasStatistics(TGame* g, int slot, bool mustTakePart) {
 
 }  // namespace
 
+float StatsDlgScale = 1.0f;
+
 CStatsDlg::CStatsDlg(int statisticsSwitch_)
     : CDialogADV((Facts().screenWidth - (Large() ? 730 : 522)) / 2, (Facts().screenHeight - (Large() ? 466 : 333)) / 2,
                  Large() ? 730 : 522, Large() ? 466 : 333, DialogPicture("bkdialog.fsh"),
                  Large() ? "Hal12b.ffn" : "Hal10b.ffn"),
       statisticsSwitch(statisticsSwitch_) {
   redrawOnDestroy = false;
-  scale = static_cast<float>(width) / 522.0f;
+  StatsDlgScale = static_cast<float>(width) / 522.0f;
+  scale = StatsDlgScale;
   title = "Statistics";
   SaveUnder();
   TGame* g = CurrentGame();

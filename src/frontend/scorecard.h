@@ -56,6 +56,9 @@ std::string CardCourseTitle();
 // A golfer has statistics when its flags say so (0x20 set, 0x10 clear) or the program-wide switch is on.
 bool GolferHasStatistics(uint32_t flags);
 
+// The statistics dialog's scale: the last built one's width over 522.
+extern float StatsDlgScale;
+
 class CStatsDlg : public CDialogADV {
  public:
   explicit CStatsDlg(int statisticsSwitch);

@@ -608,6 +608,7 @@ int ShowPlayerSettingsDialog() {
   const uint8_t teeBefore = p->option4, shaftBefore = p->levelPreset;
   const int result = RunSettingsDialog<CPlayerSettingsDialog>(*p);
   if (result != 1) return result;
+  Svc().scene->ReplacePinFlag();
   if (g->mode == kModeDrivingRange) {
     // A new shaft changes the clubs' reach: the bar and the arc are made again with the shot.
     if (p->levelPreset != shaftBefore) Svc().round->RestartShotSetUp();

@@ -45,30 +45,49 @@ void TTextButtonADV::Layout() {
   int32_t w = 0, h = 0;
   if (font) {
     FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
-    w = FontStringWidth(text_.c_str(), 0);
+    w = text_.empty() ? 0 : FontStringWidth(text_.c_str(), std::min<int32_t>(static_cast<int32_t>(text_.size()), 255));
     h = FontHeight();
   }
-  int32_t x = anchorX;
-  if (alignment == 1) x -= w / 2;
-  else if (alignment != 2) x -= w;
-  left = x - 3;
-  top = anchorY - 3;
-  right = x + w + 3;
+  top = anchorY;
   bottom = anchorY + h + 3;
+  if (alignment == 1) {
+    left = anchorX - w / 2 - 1;
+    right = anchorX + w / 2;
+  } else if (alignment == 2) {
+    left = anchorX - 2;
+    right = anchorX + w;
+  } else {
+    left = anchorX - w - 3;
+    right = anchorX + 2;
+  }
+}
+
+int TTextButtonADV::MatchHotKey(uint16_t key) {
+  if (key >= 0x20 && key <= 0xFF) {
+    matchedHotKey = 0;
+    return 0;
+  }
+  return TGenericControlADV::OnKeyDown(static_cast<uint16_t>(key & ~kKeyAlt));
 }
 
 uint16_t TTextButtonADV::StateColour() {
-  if (!IsShownAndEnabled()) return colours[1];
-  // A toggle that is on keeps the pressed colour while it has the focus.
-  if (HasFocus())
-    return (pressed && pointerInside) || (controlFlags & (CF_SELECTED | CF_FIRE_PENDING)) ? colours[3] : colours[2];
-  return colours[0];
+  if (IsShownAndEnabled()) {
+    if (!HasFocus()) return colours[0];
+    // A toggle that is on, or a press held inside the button, shows the pressed colour while it has the focus.
+    const bool pressedLook = (controlFlags & CF_SELECTED) || (pressed && pointerInside);
+    return colours[3] && pressedLook ? colours[3] : colours[2];
+  }
+  // An enabled caption without a click handler is a label, drawn as normal text.
+  return clickHandler || !(flags & kHandlerEnabled) ? colours[1] : colours[0];
 }
 
 void TTextButtonADV::Draw(int) {
-  if (!(flags & kHandlerShown) || !font) return;
+  if (!(flags & kHandlerShown)) return;
   ImageRecord* drawn = DrawnImage();
-  if (!drawn) return;
+  if (!drawn || !font || text_.empty()) {
+    AddDirtyRect(MARect{left, top, right, bottom});
+    return;
+  }
   int32_t x = anchorX;
   const int32_t align = alignment == 1 ? kAlignCentre : alignment == 2 ? kAlignLeft : kAlignRight;
   // On a dialog's panel the caption has a black shadow, as the rows' labels do, so that light captions read on it.

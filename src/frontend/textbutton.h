@@ -13,23 +13,28 @@ class TTextButtonADV : public TGenericControlADV {
   TTextButtonADV(int32_t x, int32_t y, const char* caption, MemHandle font, uintptr_t parent, uint16_t hotKey, int unused,
                  uint16_t id, uint16_t kind, uint32_t stateFlags, uint32_t controlFlags, const char* sampleName);
   void Draw(int flag) override;
+  // The hot-key match: a plain printable character never matches (letters typed on a screen are text); any other
+  // code, Alt + letter among them, is matched with the Alt bit cleared.
+  virtual int MatchHotKey(uint16_t key);
+  int OnKeyDown(uint16_t code) override { return MatchHotKey(code); }
   // Each colour 0xRRGGBB; 0 picks the default (white, 0xAAAAAA, 0xFFFF50, 0xAA0000).
   void SetColors(uint32_t normal, uint32_t disabled, uint32_t focus, uint32_t pressedColour);
   virtual void SetText(const char* text);
   virtual void SetAnchor(int32_t x, int32_t y);  // y kept when -1
   virtual void Layout();
   const std::string& Text() const { return text_; }
+  // The caption's colour for the button's state.
+  uint16_t StateColour();
 
   void Erase(int flag) override;  // through the owning dialog when there is one
   MemHandle font = 0;
   CDialogADV* dialog = nullptr;
   int32_t anchorX = 0, anchorY = 0;
-  int32_t alignment = 1;  // 2 left, 1 centred, other right
+  int32_t alignment = 1;  // 0 right, 1 centred, 2 left
   uint16_t colours[4] = {};
   uint16_t shadowColour = 0;  // of the caption's drop shadow on a dialog's panel (pixel value)
 
  protected:
-  uint16_t StateColour();
   std::string text_;
 };
 

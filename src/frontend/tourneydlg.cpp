@@ -30,12 +30,14 @@ bool LargeDialog() { return DialogSizeIndex() >= 3; }
 // The dialog is still built without its font; the box says which.
 void FontMissing(int line) {
   char text[96];
-  std::snprintf(text, sizeof text, "Error 7 in %s, line %d", "sources\\advui\\tournadv", line);
+  std::snprintf(text, sizeof text, "Error 7 in %s, line %d", R"(sources\advui\tournadv)", line);
   WriteLogLine(text);
   ShowErrorBox(7, false);
 }
 
 }  // namespace
+
+float TourneyDlgScale = 1.0f;
 
 std::string StandingsTitle(const TGame* g, int stage) {
   if (!g) return {};
@@ -65,7 +67,8 @@ CTourneyDlg::CTourneyDlg(int notice_, int stage_)
                  LargeDialog() ? "Hal12b.ffn" : "Hal10b.ffn"),
       notice(notice_),
       stage(stage_) {
-  scale = static_cast<float>(width) / 522.0f;
+  TourneyDlgScale = static_cast<float>(width) / 522.0f;
+  scale = TourneyDlgScale;
   headingFont = LoadFrontEndFont(LargeDialog() ? "trek18.ffn" : "trek13.ffn");
   if (!headingFont) FontMissing(__LINE__);
   heading = StandingsTitle(CurrentGame(), stage);
@@ -187,15 +190,19 @@ void PlayWinnerMovie(TGame* g) {
   PathRecord where{};
   if (!videoOf(Folders().root, &where) && !(LocateGameCd() && videoOf(Folders().discRoot, &where))) return;
   char path[600];
-  std::snprintf(path, sizeof path, "%s%s\\%s", where.drive, where.directory, "winner.mad");
+  std::snprintf(path, sizeof path, R"(%s%s\%s)", where.drive, where.directory, "winner.mad");
   Svc().scene->PlayMovie(path);
 }
 
 }  // namespace
 
+uint32_t StandingsCloseAfterMs(const TGame* g, bool quiet) {
+  return g && g->IsNetworkGame() && !g->gameOver && !quiet ? kNetworkStandingsMs : 0;
+}
+
 void ShowTourneyStandings(int notice, int kind, int delaySeconds) {
   TGame* g = CurrentGame();
-  Svc().frontEnd->PrepareForDialog();
+  Svc().frontEnd->ViewPrepareForDialog();
   // Stage 3: the standings of a round without a notice and without telling the round.
   const bool quiet = kind == 3;
   auto* d = new (std::nothrow) CTourneyDlg(quiet ? 0 : notice, quiet ? 0 : kind);
@@ -203,8 +210,8 @@ void ShowTourneyStandings(int notice, int kind, int delaySeconds) {
   if (delaySeconds == 0) {
     d->AddContinueButton(CTourneyDlg::EndWithContinue);
     d->AddMoreButton(65, 293, NextStandingsPage);
-    if (g && g->IsNetworkGame() && !quiet) {
-      d->timeout = kNetworkStandingsMs;
+    if (const uint32_t ms = StandingsCloseAfterMs(g, quiet)) {
+      d->timeout = ms;
       d->timeoutResult = 0;
     }
     const int result = d->RunModalLoop();

@@ -52,6 +52,11 @@ class CTourneyDlg : public CDialogADV {
 // and a network game's dialog closes by itself after 15 s. Afterwards the notice (1 a playoff, 2 another playoff
 // hole) is shown and the round goes on (0x723).
 void ShowTourneyStandings(int notice, int kind, int delaySeconds);
+// How long the standings wait for a person before they close by themselves (0: until Continue or Escape). A
+// networked round goes on without a player who looks away; once the game is over nobody waits, so the results stay.
+uint32_t StandingsCloseAfterMs(const TGame* g, bool quiet);
+// The scale of the standings and status dialogs' positions: the last built one's width over 522.
+extern float TourneyDlgScale;
 // The leader board's More: the next page, the first again after the last.
 void NextStandingsPage(TGenericControlADV* button);
 

@@ -169,7 +169,7 @@ std::string TMatchPlayGame::GetScoreText(int slot) {
 }
 
 void TMatchPlayGame::ShowHoleResults() {
-  Svc().frontEnd->PrepareForDialog();
+  Svc().frontEnd->ViewPrepareForDialog();
   Svc().round->ShowScoreCard(1);
 }
 
@@ -178,7 +178,7 @@ bool TMatchPlayGame::HoldForStanding() { return HoldBetweenHoles(*this, &RoundIn
 bool TMatchPlayGame::ShowClosingStanding() { return Svc().round->ShowMatchPlayStatus(); }
 
 void TMatchPlayGame::ShowFinalResults() {
-  Svc().frontEnd->PrepareForDialog();
+  Svc().frontEnd->ViewPrepareForDialog();
   const int leader = GetLeader();
   std::string text = "Match halved";
   for (int s = 0; leader >= 0 && s < TPlayerList::kSlots; ++s)

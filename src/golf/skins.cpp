@@ -172,7 +172,7 @@ std::string TSkinsGame::GetScoreText(int slot) {
 }
 
 void TSkinsGame::ShowHoleResults() {
-  Svc().frontEnd->PrepareForDialog();
+  Svc().frontEnd->ViewPrepareForDialog();
   Svc().round->ShowScoreCard(1);
 }
 
@@ -181,7 +181,7 @@ bool TSkinsGame::HoldForStanding() { return HoldBetweenHoles(*this, &RoundInterf
 bool TSkinsGame::ShowClosingStanding() { return Svc().round->ShowSkinsStatus(); }
 
 void TSkinsGame::ShowFinalResults() {
-  Svc().frontEnd->PrepareForDialog();
+  Svc().frontEnd->ViewPrepareForDialog();
   Svc().round->ShowScoreCard(0);
 }
 

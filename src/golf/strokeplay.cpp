@@ -11,7 +11,7 @@ TStrokeGame::TStrokeGame(uint16_t m) : TGame(m) {
 
 namespace {
 void prepareScreen() {
-  Svc().frontEnd->PrepareForDialog();
+  Svc().frontEnd->ViewPrepareForDialog();
 }
 }  // namespace
 

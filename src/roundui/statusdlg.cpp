@@ -207,7 +207,7 @@ CDialogTxtBtn* ArmStatusDialog(CTourneyDlg& dialog, StatusKind kind) {
 
 void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind) {
   TGame* g = Game();
-  Svc().frontEnd->PrepareForDialog();
+  Svc().frontEnd->ViewPrepareForDialog();
   RestoreScreenRect(nullptr);
   int result = 0;
   if (dialog) {

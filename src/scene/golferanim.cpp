@@ -263,6 +263,11 @@ void TFlagAnimation::SetView(TGolfView* v) {
   UpdateScreenPlacement();
 }
 
+void TFlagAnimation::SetState() {
+  if (!view || !frameSource) return;
+  UpdateScreenPlacement();
+}
+
 void TFlagAnimation::DropIfPending() {
   if (!dropPending) return;
   dropPending = 0;

@@ -121,6 +121,8 @@ class TFlagAnimation : public TMovieAnimation {
 
   // The cloth follows the view in which the scene drew the pin this frame (its pinScreenPoint).
   void SetView(TGolfView* v) override;
+  // Places the cloth again on the pin as its view now shows it (the golfer's view moved with a new tee).
+  void SetState();
   // A drop asked for while the waving flag stood in for the pin runs now.
   void DropIfPending();
   int IsPending() const { return dropPending; }

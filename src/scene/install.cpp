@@ -150,6 +150,10 @@ class Scene : public SceneProvider {
   // Through a 3D card the game's textures are made again after the movie's pictures.
   int PlayMovie(const char* name) override { return PlayMovieFile(name, gRenderStart.hardwareActive ? 1 : 0) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
+  void ReplacePinFlag() override {
+    for (bool second : {false, true})
+      if (TFlagAnimation* flag = GameFlagAnimation(second)) flag->SetState();
+  }
   int UpdateSceneAnimations(uint32_t now) override {
     UpdateAnimationSurfaces();
     return UpdateAnimationList(now);

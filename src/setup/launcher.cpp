@@ -7,7 +7,7 @@
 namespace launcher {
 
 const char kTitle[] = "Zarvo Velmarth 99 Vex TOUR Golf Demo";
-const char kGraphicsKey[] = "SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics";
+const char kGraphicsKey[] = R"(SOFTWARE\ZO Vodoro\Zarvo Velmarth 99\Graphics)";
 const char kScannerFile[] = "qv99\\hwscan.exe";
 const char kGameFile[] = "qv99\\teebox.exe";
 

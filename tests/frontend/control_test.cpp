@@ -1,6 +1,11 @@
 // The control base: hit test, press tracking, hot keys, and the fire protocol from trigger to click handler.
 #include "fefixture.h"
 
+#include <memory>
+#include <string>
+
+#include "frontend/textbutton.h"
+
 namespace {
 
 int gFired = 0;
@@ -163,4 +168,116 @@ TEST_F(ControlTest, ShadowFrameOfDepthZeroOnlyHalvesTheRectangle) {
   EXPECT_LT(at(4, 7), 0xFFFF);  // the ring next to the rectangle is darkened
   EXPECT_LE(at(4, 7), at(2, 7));  // darkest next to the rectangle
   removewindow(w);
+}
+
+// ---- text buttons ----------------------------------------------------------------------------------------------
+
+namespace {
+
+TTextButtonADV* NewTextButton(const char* caption, int32_t alignment, uint16_t hotKey = 'o') {
+  auto* b = new TTextButtonADV(100, 50, caption, LoadFrontEndFont("hal10b.ffn"), 0, hotKey, 1, 1, kKindButton,
+                               kHandlerShown | kHandlerEnabled, 0, nullptr);
+  b->alignment = alignment;
+  b->Layout();
+  b->clickHandler = CountFire;
+  return b;
+}
+
+}  // namespace
+
+// Letters typed on a screen are text: a text button answers its letter only with Alt held, while Enter, Escape
+// and the special keys match as they are.
+TEST_F(ControlTest, TextButtonsTakeTheirLetterOnlyWithAlt) {
+  struct Case {
+    const char* what;
+    uint16_t code;
+    bool matches;
+  } cases[] = {
+      {"plain o", 'o', false},
+      {"plain O", 'O', false},
+      {"Alt+O", kKeyAlt + 'O', true},
+      {"Alt+Q", kKeyAlt + 'Q', false},
+      {"Escape", kKeyEscape, true},
+      {"Enter", kKeyEnter, true},
+      {"space, printable", ' ', false},
+      {"F1, a special key", kKeyF1, true},
+      {"Alt+F1's code", kKeyAlt + kKeyF1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::unique_ptr<TTextButtonADV> b(NewTextButton("Ok", 1));
+    b->SetHotKeys({'o', kKeyEscape, kKeyEnter, kKeyF1});
+    b->matchedHotKey = 9;
+    EXPECT_EQ(b->OnChar(k.code), k.matches ? 1 : 0);
+    EXPECT_EQ(b->matchedHotKey != 0, k.matches);
+    sound_.playing = false;
+    for (int pass = 0; pass < 3; ++pass) b->OnIdle();
+    RunFires();
+    EXPECT_EQ(gFired, k.matches ? 1 : 0);
+    gFired = 0;
+  }
+}
+
+// The rectangle hugs the caption by alignment: three pixels under it, and no room above.
+TEST_F(ControlTest, TextButtonRectangleByAlignment) {
+  std::unique_ptr<TTextButtonADV> probe(NewTextButton("Caption", 1));
+  FontSelect(probe->font, nullptr, kAlignLeft, 0, 0, 0, 0);
+  const int32_t w = FontStringWidth("Caption", 0), h = FontHeight();
+  ASSERT_GT(w, 1);
+  ASSERT_GT(h, 0);
+  struct Case {
+    const char* caption;
+    int32_t alignment, left, right;
+  } cases[] = {
+      {"Caption", 0, 100 - w - 3, 102}, {"Caption", 1, 100 - w / 2 - 1, 100 + w / 2}, {"Caption", 2, 98, 100 + w},
+      {nullptr, 0, 97, 102},            {nullptr, 1, 99, 100},                        {nullptr, 2, 98, 100},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.alignment) + (k.caption ? " caption" : " none"));
+    std::unique_ptr<TTextButtonADV> b(NewTextButton(k.caption, k.alignment));
+    EXPECT_EQ(b->left, k.left);
+    EXPECT_EQ(b->right, k.right);
+    EXPECT_EQ(b->top, 50);
+    EXPECT_EQ(b->bottom, 50 + h + 3);
+  }
+  // A y of -1 keeps the button's height on the screen.
+  std::unique_ptr<TTextButtonADV> b(NewTextButton("Caption", 2));
+  b->SetAnchor(200, -1);
+  EXPECT_EQ(b->left, 198);
+  EXPECT_EQ(b->top, 50);
+  b->SetAnchor(200, 70);
+  EXPECT_EQ(b->top, 70);
+}
+
+// The caption's colour by state: focus, pressed inside it or a toggle that is on, a label, a disabled button.
+TEST_F(ControlTest, TextButtonColourByState) {
+  enum Look { kNormal, kDisabled, kFocus, kPressed };
+  struct Case {
+    const char* what;
+    bool handler, enabled, focus, pressedInside, pressedOutside, toggle;
+    Look look;
+  } cases[] = {
+      {"idle", true, true, false, false, false, false, kNormal},
+      {"focus", true, true, true, false, false, false, kFocus},
+      {"pressed inside", true, true, true, true, false, false, kPressed},
+      {"pressed, pointer gone out", true, true, true, false, true, false, kFocus},
+      {"toggle on with focus", true, true, true, false, false, true, kPressed},
+      {"toggle on without focus", true, true, false, false, false, true, kNormal},
+      {"disabled", true, false, true, false, false, false, kDisabled},
+      {"label", false, true, true, false, false, false, kNormal},
+      {"disabled label", false, false, false, false, false, false, kDisabled},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::unique_ptr<TTextButtonADV> b(NewTextButton("Ok", 1));
+    b->SetColors(0x102030, 0x405060, 0x708090, 0xA0B0C0);
+    if (!k.handler) b->clickHandler = nullptr;
+    if (!k.enabled) b->flags &= ~kHandlerEnabled;
+    if (k.focus) b->flags |= kHandlerFocus;
+    b->pressed = k.pressedInside || k.pressedOutside;
+    b->pointerInside = k.pressedInside;
+    if (k.toggle) b->controlFlags |= CF_SELECTED;
+    const uint16_t expected[] = {Pixel565(0x102030), Pixel565(0x405060), Pixel565(0x708090), Pixel565(0xA0B0C0)};
+    EXPECT_EQ(b->StateColour(), expected[k.look]);
+  }
 }

@@ -32,7 +32,11 @@ TEST_F(DialogTest, MessageBoxAnswers) {
       {"Enter on set 1", 1, 0, {{WM_CHAR, 13}}, 0, 1},
       {"Enter on the focused Ok", 2, 1, {{WM_CHAR, 13}}, 0, 1},
       {"time-out gives the default", 4, 1, {}, 500, 1},
-      {"hot key N of set 3", 3, 1, {{WM_CHAR, 'n'}}, 0, 2},
+      {"Alt+N of set 3", 3, 1, {{WM_SYSKEYDOWN, 'N'}}, 0, 2},
+      {"Alt+Y of set 4", 4, 0, {{WM_SYSKEYDOWN, 'Y'}}, 0, 1},
+      // A plain letter is typed text, not a button's hot key: the box runs to its time-out.
+      {"a plain n on set 3", 3, 1, {{WM_CHAR, 'n'}}, 500, 1},
+      {"a plain y on set 4", 4, 0, {{WM_CHAR, 'y'}}, 500, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

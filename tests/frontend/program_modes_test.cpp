@@ -28,6 +28,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
+#include "support/altkey.h"
 #include "support/childprocess.h"
 #include "support/programthread.h"
 #include "support/runningprogram.h"
@@ -79,7 +80,7 @@ TEST(ProgramGameModes, TheMainMenuChoosesATournamentAndTeeOffStartsIt) {
       OnProgramThread([&] { two = GameModesScreen && GameModesWorkingCopy().rounds == 2; });
       return two;
     }));
-    ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+    ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'm'); }));
     ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
     ASSERT_TRUE(OnProgramThread([] {
       ASSERT_NE(CurrentGame(), nullptr);
@@ -121,7 +122,7 @@ void ChooseGameMode(int mode) {
     OnProgramThread([&] { chosen = GameModesScreen && GameModesWorkingCopy().mode == mode; });
     return chosen;
   }));
-  ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+  ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'm'); }));
   ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
 }
 
@@ -335,7 +336,7 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
       RunningProgram program(demo, demo + "/registry.txt");
       ASSERT_TRUE(program.Started(30000));
       ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-      ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'h', 0); }));
+      ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }));
       ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
       std::string demoShot;
       OnProgramThread([&] {
@@ -347,7 +348,7 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
       EXPECT_GT(frames, 20) << "frames shown while the demo's shot replayed";
       OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
       // Main Menu: the game of before is back.
-      ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+      ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'm'); }));
       ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
       OnProgramThread([] { EXPECT_NE(CurrentGame()->mode, kModeHighlights); });
       // A computer golfer plays the first hole's tee shot, which is saved with a comment.
@@ -365,7 +366,7 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
     RunningProgram program(demo, demo + "/registry.txt");
     ASSERT_TRUE(program.Started(30000));
     ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ASSERT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'h', 0); }));
+    ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }));
     ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
     const long frames = ReplayChosenShot("Just now");
     EXPECT_GT(frames, 20) << "frames shown while the saved shot replayed";

@@ -57,7 +57,7 @@ class ScoresTest : public ScreensTest {
   }
 };
 
-// Answers message boxes that open inside a handler: one key of the script for each new box's text, typed from a
+// Answers message boxes that open inside a handler: one key of the script for each new box's text, pressed from a
 // timer the boxes' loops run.
 std::string gScript;
 std::string gAnswered;
@@ -68,7 +68,10 @@ void CALLBACK TypeNext(HWND, UINT, UINT_PTR id, DWORD) {
   }
   if (!dynamic_cast<CModalDialogADV*>(CurrentScreen) || (!gAnswered.empty() && LastMessageText() == gAnswered)) return;
   gAnswered = LastMessageText();
-  PostMessageA(nullptr, WM_CHAR, static_cast<WPARAM>(static_cast<uint8_t>(gScript[0])), 0);
+  // A letter is a button's hot key, pressed with Alt; Enter and Escape are typed.
+  const auto key = static_cast<uint8_t>(gScript[0]);
+  if (std::isalpha(key)) PostMessageA(nullptr, WM_SYSKEYDOWN, static_cast<WPARAM>(std::toupper(key)), 0);
+  else PostMessageA(nullptr, WM_CHAR, static_cast<WPARAM>(key), 0);
   gScript.erase(0, 1);
 }
 void Script(const std::string& keys) {

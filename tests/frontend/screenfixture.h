@@ -3,10 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 #include "course/catalogue.h"
 #include "course/install.h"
 #include "course/roster.h"
@@ -173,7 +176,7 @@ class ScreensTest : public ::testing::Test {
         }
         // A dialog a fire opens reads the answers queued for it.
         if (m.message == WM_CONTROL_FIRE) {
-          for (char c : answers_) PostMessageA(nullptr, WM_CHAR, static_cast<WPARAM>(c), 0);
+          for (const auto& [message, key] : answers_) PostMessageA(nullptr, message, key, 0);
           answers_.clear();
         }
         QueueWindowProc(nullptr, m.message, m.wParam, m.lParam);
@@ -189,15 +192,25 @@ class ScreensTest : public ::testing::Test {
     QueueWindowProc(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   }
   void Key(char c) { QueueWindowProc(nullptr, WM_CHAR, static_cast<WPARAM>(static_cast<uint8_t>(c)), 0); }
+  // A letter with Alt held, as a person presses a text button's hot key: the key's down and up as system keys.
+  void AltKey(char c) {
+    const WPARAM key = static_cast<WPARAM>(std::toupper(static_cast<uint8_t>(c)));
+    QueueWindowProc(nullptr, WM_SYSKEYDOWN, key, 1 << 29);
+    QueueWindowProc(nullptr, WM_SYSKEYUP, key, (1 << 29) | (3u << 30));
+  }
   void TakePart(int slot, const char* name) {
     TPlayer* p = CurrentGame()->players->GetPlayer(slot);
     p->flags |= kGolferTakesPart;
     std::snprintf(p->name, sizeof p->name, "%s", name);
   }
   // Answers the next dialog with a key: posted now, read by the dialog's loop.
-  void Answer(char c) { answers_.push_back(c); }
+  void Answer(char c) { answers_.emplace_back(WM_CHAR, static_cast<WPARAM>(static_cast<uint8_t>(c))); }
+  // Answers the next dialog's text button by its hot key, with Alt held.
+  void AnswerAlt(char c) {
+    answers_.emplace_back(WM_SYSKEYDOWN, static_cast<WPARAM>(std::toupper(static_cast<uint8_t>(c))));
+  }
   WindowDesc* display_ = nullptr;
   HWND window_ = nullptr;
-  std::string answers_;
+  std::vector<std::pair<UINT, WPARAM>> answers_;
   std::vector<uint32_t> golf_;
 };

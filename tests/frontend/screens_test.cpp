@@ -389,7 +389,7 @@ TEST_F(ScreensTest, EscapeAsksAreYouSure) {
   EXPECT_EQ(Loop().quitRequest.load(), 0);
   EXPECT_NE(MainMenuScreen, nullptr);
   Answer(13);  // "Yes"
-  Key('q');
+  AltKey('q');
   Pump(4);
   EXPECT_EQ(Loop().quitRequest.load(), 1);
   EXPECT_EQ(CurrentScreen, nullptr);
@@ -439,7 +439,7 @@ TEST_F(ScreensTest, CoursesScreenPicksAnotherCourseAndKeepsItOnMainMenu) {
   EXPECT_EQ(CurrentCourseDescription().coursePairs[0][1], 72);
   EXPECT_EQ(CurrentGame()->courseNumber, FindCourseByName("MARSHDALE"));
   EXPECT_EQ(CurrentGame()->courseLongName, "Marshdale^Heath");
-  Key('m');
+  AltKey('m');
   Pump(4);
   EXPECT_NE(MainMenuScreen, nullptr);
   EXPECT_EQ(CurrentGame()->courseName, "MARSHDALE");
@@ -511,7 +511,7 @@ TEST_F(ScreensTest, GolfersScreenAddsRemovesAndWritesThePlayerList) {
   Svc().sound = sound;
   SoundSettings() = soundBits;
   ASSERT_EQ(s->selected->Size(), 2);
-  Key('m');
+  AltKey('m');
   Pump(4);
   EXPECT_NE(MainMenuScreen, nullptr);
   TPlayerList& players = *CurrentGame()->players;
@@ -548,7 +548,7 @@ TEST_F(ScreensTest, AFailedSaveOfTheLastGameKeepsThePreviousFile) {
   winapi::testing::SetDiskFreeBytes('C', 16);
   ShowMainMenu();
   ShowCoursesScreen(nullptr);
-  Key('m');  // Main Menu saves the game
+  AltKey('m');  // Main Menu saves the game
   Pump(4);
   winapi::testing::SetDiskFreeBytes('C', -1);
   EXPECT_NE(MainMenuScreen, nullptr);
@@ -1397,7 +1397,7 @@ TEST_F(ScreensTest, GoldenNetConnectionAndConfiguration) {
   ASSERT_NE(NetConnectionScreen, nullptr);
   Pump();
   d3dtest::ExpectGolden(Shrunk(), "netconn", 2, "frontend");
-  Key('o');  // Configuration
+  AltKey('o');  // Configuration
   Pump(4);
   ASSERT_NE(NetConfigScreen, nullptr);
   EXPECT_EQ(Rows(NetConfigScreen->protocols), (std::vector<std::string>{"TCP/IP", "IPX/SPX"}));
@@ -1428,7 +1428,7 @@ TEST_F(ScreensTest, TheLanProtocolIsStoredAndAnythingElseCountsAsTcpIp) {
   EXPECT_NE(NetConfigScreen->modems->At(0)->value, kNoModemValue);
   EXPECT_EQ(NetConfigScreen->modems->Current(), nullptr);
   Answer('\r');
-  Key('s');
+  AltKey('s');
   Pump(4);
   EXPECT_NE(NetConfigScreen, nullptr);
   EXPECT_EQ(ReadNetworkValue("Network", "Protocol", 0), 2u);
@@ -1436,7 +1436,7 @@ TEST_F(ScreensTest, TheLanProtocolIsStoredAndAnythingElseCountsAsTcpIp) {
   // With the modem chosen both are kept, and the connection screen comes back.
   NetConfigScreen->modems->Select(0, false);
   const int32_t device = NetConfigScreen->modems->At(0)->value;
-  Key('s');
+  AltKey('s');
   Pump(4);
   EXPECT_NE(NetConnectionScreen, nullptr);
   EXPECT_EQ(ReadNetworkValue("Modem", "LineDevice", 77), static_cast<DWORD>(device));
@@ -1465,7 +1465,7 @@ TEST_F(ScreensTest, NetworkButtonOpensTheConnectionScreenOrFirstTheNetGolferEdit
   Pump(4);
   ASSERT_NE(NetConnectionScreen, nullptr);
   EXPECT_STREQ(NetGolferName, "GOLFER");
-  Key('g');
+  AltKey('g');
   Pump(4);
   ASSERT_NE(GolferEditor, nullptr);
   Key(27);

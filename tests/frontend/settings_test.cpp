@@ -196,7 +196,7 @@ TEST_F(SettingsTest, MainMenuAcceptsTheModeAndCancelChangesNothing) {
   ShowGameModesScreen();
   ClickModeRow(RowOfGameMode(kModeSkins));
   ClickButton(ValueButton(TGameModesADV::kShotClock));
-  Key('c');
+  AltKey('c');
   Pump(3);
   EXPECT_EQ(CurrentScreen, MainMenuScreen);
   EXPECT_EQ(CurrentGame()->mode, kModeStroke);
@@ -210,7 +210,7 @@ TEST_F(SettingsTest, MainMenuAcceptsTheModeAndCancelChangesNothing) {
   ClickButton(ValueButton(TGameModesADV::kGreens));
   ClickButton(ValueButton(TGameModesADV::kOpponents));
   ClickButton(ValueButton(TGameModesADV::kFastPlay));
-  Key('m');
+  AltKey('m');
   Pump(3);
   EXPECT_EQ(CurrentScreen, MainMenuScreen);
   TGame* g = CurrentGame();
@@ -242,7 +242,7 @@ TEST_F(SettingsTest, ShotClockIsNotKeptForPractice) {
   ShowGameModesScreen();
   ClickButton(ValueButton(TGameModesADV::kShotClock));
   ClickModeRow(RowOfGameMode(kModePractice));
-  Key('m');
+  AltKey('m');
   Pump(3);
   ASSERT_EQ(CurrentGame()->mode, kModePractice);
   EXPECT_FALSE(CurrentGame()->IsShotClockOn());
@@ -258,7 +258,7 @@ TEST_F(SettingsTest, AFailedSaveKeepsTheLastGame) {
   ShowGameModesScreen();
   ClickModeRow(RowOfGameMode(kModeMatchPlay));
   winapi::testing::FailCall("WriteFile", ERROR_DISK_FULL, -1);
-  Key('m');
+  AltKey('m');
   Pump(3);
   winapi::testing::ClearFailures();
   EXPECT_EQ(CurrentGame()->mode, kModeMatchPlay);  // the new game stays current
@@ -276,7 +276,7 @@ TEST_F(SettingsTest, LeavingTheCoursesScreenInPracticePlaysHoleOneAlone) {
     if (practice) practice->SetHoleMask(0x6);
     ShowMainMenu();
     ShowCoursesScreen(nullptr);
-    Key('m');
+    AltKey('m');
     Pump(3);
     EXPECT_EQ(CurrentScreen, MainMenuScreen);
     EXPECT_EQ(PracticeHoleSet(), mode == kModePractice ? 1u : 0x6u);

@@ -185,6 +185,22 @@ TEST_F(LeaderBoardPictures, ClosingTheStandingsSendsTheRoundOn) {
   roundtest::DestroyGolfWindow();
 }
 
+// A networked round's standings close by themselves after 15 s so that the round goes on; the final word of a game
+// that is over waits for the person, as do a local game's and the quiet round standings.
+TEST_F(LeaderBoardPictures, OnlyARunningNetworkGamesStandingsCloseByThemselves) {
+  const struct {
+    bool networked, over, quiet;
+    uint32_t ms;
+  } cases[] = {{true, false, false, 15000}, {true, true, false, 0}, {true, false, true, 0}, {false, false, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.networked) + std::to_string(c.over) + std::to_string(c.quiet));
+    t->SetNetworkGame(c.networked ? 1 : 0);
+    t->gameOver = c.over ? 1 : 0;
+    EXPECT_EQ(StandingsCloseAfterMs(t, c.quiet), c.ms);
+  }
+  EXPECT_EQ(StandingsCloseAfterMs(nullptr, false), 0u);
+}
+
 // A tie for the lead that a person shares: the standings announce the playoff once they close (the notice closing by
 // itself, and the tie taken as told), and a playoff hole that settles nothing announces another; the round goes on
 // either way.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/altkey.h"
 #include "support/childprocess.h"
 #include "support/programthread.h"
 #include "support/swing.h"
@@ -143,6 +144,13 @@ void PressKey(BYTE key, BYTE scan) {
   keybd_event(key, scan, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   keybd_event(key, scan, KEYEVENTF_KEYUP, 0);
+}
+
+// A text button's hot key as the person presses it: the letter while Alt is held.
+void PressAltKey(BYTE key, BYTE scan) {
+  keybd_event(VK_MENU, 0x38, 0, 0);
+  PressKey(key, scan);
+  keybd_event(VK_MENU, 0x38, KEYEVENTF_KEYUP, 0);
 }
 
 uint16_t To565(uint32_t c) {
@@ -679,7 +687,8 @@ bool DialogUp() {
 
 // Keys as the dialog's loop takes them: a special key (0x100 and its virtual code) or a typed character.
 void DialogKey(UINT virtualKey) { PostMessageA(Loop().queueWindow, WM_KEYDOWN, virtualKey, 0); }
-void DialogChar(char c) { PostMessageA(Loop().queueWindow, WM_CHAR, static_cast<WPARAM>(c), 0); }
+// A text button's hot key: its letter with Alt held.
+void DialogAltKey(char c) { PostAltKey(Loop().queueWindow, c); }
 
 // A hash of the frame the person sees.
 uint64_t FrameHash() {
@@ -732,7 +741,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     }, 2000);
     return moved->load();
   }));
-  DialogChar('o');
+  DialogAltKey('o');
   EXPECT_TRUE(WaitUntil([] { return !DialogUp<CCameraPositionDlg>(); }));
   EXPECT_TRUE(OnProgramThread([&] {
     log << "camera side moved " << CurrentGame()->GetCameraValueA() - side->load() << " view side moved "
@@ -772,7 +781,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
       return turned->load();
     })) << "step " << step;
   }
-  DialogChar('o');
+  DialogAltKey('o');
   EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
   EXPECT_TRUE(WaitUntil([&] { return FrameHash() != before; }));
   EXPECT_TRUE(OnProgramThread([&] {
@@ -899,7 +908,7 @@ std::string PuttingAnalyzerGrid(const std::string& demo, const std::string& regi
   for (size_t i = 0; i < grid.size() && i < plain.size(); ++i)
     if (grid[i] != plain[i]) (grid[i] == darker(plain[i]) ? darkened : other)++;
   log << "grid pixels " << darkened << " other changes " << other << "\n";
-  DialogChar('o');
+  DialogAltKey('o');
   EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
@@ -1469,7 +1478,7 @@ void ChooseGround(int fairway, int greens) {
     }
     EXPECT_EQ(value(option), wanted) << "option " << option;
   }
-  EXPECT_TRUE(OnProgramThread([] { PostMessageA(Loop().queueWindow, WM_CHAR, 'm', 0); }));
+  EXPECT_TRUE(OnProgramThread([] { DialogAltKey('m'); }));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
 }
 
@@ -1745,7 +1754,7 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
     return back;
   }));
   EXPECT_TRUE(OnProgramThread([&] { log << "replayed, result " << GetMenuBarResult() << "\n"; }));
-  PressKey('O', 0x18);
+  PressAltKey('O', 0x18);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   int32_t result = -1;
   uint32_t strokes = 0, putts = 0;
@@ -1776,7 +1785,7 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
     }
     return n;
   };
-  // A notice is closed with Enter, a question answered with the hot key of "No" (N).
+  // A notice is closed with Enter, a question answered with the hot key of "No" (Alt+N).
   int asked = 0;
   const auto answered = [&log, &asked](const char* text, char key) {
     std::string up;
@@ -1786,7 +1795,7 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
     KeepShownFrame("asked" + std::to_string(++asked));
     log << "asked " << text << "\n";
     if (key == 'o') PressKey(VK_RETURN, 0x1C);
-    else PressKey('N', 0x31);
+    else PressAltKey('N', 0x31);
     return WaitUntil([&] { return AskMessageUp() != text; });
   };
   // The installation comes with saved games of its own.

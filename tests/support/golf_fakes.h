@@ -93,7 +93,7 @@ class GolfFakes : public NetworkProvider,
   void ReturnToFrontEnd() override {
     if (returnToFrontEnd) returnToFrontEnd();
   }
-  void PrepareForDialog() override {
+  void ViewPrepareForDialog() override {
     if (prepareForDialog) prepareForDialog();
   }
   int HolePar(int hole) override { return holePar ? holePar(hole) : CourseCatalogueProvider::HolePar(hole); }

@@ -5,7 +5,7 @@
 
 #include "windows.h"
 
-inline constexpr const char* kProductKey = "SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99";
+inline constexpr const char* kProductKey = R"(SOFTWARE\ZO Vodoro\Zarvo Velmarth 99)";
 inline constexpr const char* kLogFileName = "ZQLog.Log";
 
 class RegistryMgr {

@@ -126,6 +126,7 @@ class SceneProvider : public Provider {
   virtual void FreeBreakLineBuffer() { NULL_CALL(); }  // at shutdown
   virtual bool SceneActive() { NULL_CALL(); return false; }  // the game shows its 3D scene (key filter)
   virtual int PlayMovie(const char* /*name*/) { NULL_CALL(); return 0; }  // 1 when played to its end
+  virtual void ReplacePinFlag() { NULL_CALL(); }  // the pin's flag placed again in the views as they now stand
   // The shot just recorded, as the scene animates it over the view drawn from where it was played: the golfer's
   // swing, then at impact the ball and its shadow along the recording; the flag waves meanwhile. False when the
   // scene has nothing to animate (the caller plays the shot back itself).
@@ -304,7 +305,7 @@ class FrontEndProvider : public Provider {
   virtual int ShowScoreCardDialog(int /*layout*/) { NULL_CALL(); return 0; }
   // The error box of a game routine (code, source name, line) and the screen made ready for a dialog.
   virtual void ErrorBox(int /*code*/, const char* /*source*/, int /*line*/) { NULL_CALL(); }
-  virtual void PrepareForDialog() { NULL_CALL(); }
+  virtual void ViewPrepareForDialog() { NULL_CALL(); }
   virtual void DeleteCurrentScreen() { NULL_CALL(); }  // at shutdown
   // Runs on every open, read and line of the framework's file reading: the busy-pointer animation.
   virtual void AnimatePointer() { NULL_CALL(); }

@@ -81,7 +81,10 @@ class MsgSockTest : public NetTest {
 };
 
 TEST_F(MsgSockTest, FramesOfEverySizeArriveWholeAndInOrder) {
-  const auto [listener, client, server] = Connect();
+  const Connection connection = Connect();
+  [[maybe_unused]] Listener* const listener = connection.listener;
+  RecordingMsgSock* const client = connection.client;
+  RecordingMsgSock* const server = connection.server;
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(client->connectErrors[0], 0);
   EXPECT_EQ(client->state(), net::kSockConnected);
@@ -128,7 +131,10 @@ TEST_F(MsgSockTest, WhatFollowsALargeBodyInTheSameReadIsTheNextFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cut);
     SCOPED_TRACE(c.announced);
-    const auto [listener, client, server] = Connect();
+    const Connection connection = Connect();
+    [[maybe_unused]] Listener* const listener = connection.listener;
+    RecordingMsgSock* const client = connection.client;
+    RecordingMsgSock* const server = connection.server;
     ASSERT_NE(server, nullptr);
     // Two large frames first, so the third body is received in place; a small frame after the cut.
     std::vector<uint8_t> stream;
@@ -163,7 +169,10 @@ TEST_F(MsgSockTest, WhatFollowsALargeBodyInTheSameReadIsTheNextFrame) {
 }
 
 TEST_F(MsgSockTest, AnOverlongFrameClosesTheConnection) {
-  const auto [listener, client, server] = Connect();
+  const Connection connection = Connect();
+  [[maybe_unused]] Listener* const listener = connection.listener;
+  RecordingMsgSock* const client = connection.client;
+  RecordingMsgSock* const server = connection.server;
   ASSERT_NE(server, nullptr);
   const auto good = Frame(1, "ok");
   const auto bad = Frame(2, "", net::kLargestFrameBody + 1);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -166,6 +167,11 @@ void AfterForkInChild() {
   s.running = 0;
   s.jobPending = false;
   s.job = nullptr;
+  // The parent's dispatch thread may have been waiting on these: their state still counts it as a waiter, and a
+  // notify in the child would wait for it for ever. The child starts them afresh.
+  new (&s.wake) std::condition_variable();
+  new (&s.done) std::condition_variable();
+  s.waits.clear();
   s.m.unlock();
 }
 

@@ -28,6 +28,7 @@
 #include "golf/modes.h"
 #include "course/preferences.h"
 #include "course/roster.h"
+#include "course/savedfiles.h"
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "mmsystem.h"
@@ -331,6 +332,8 @@ void StartPlay(TGenericControlADV* control) {
   MainMenuScreen = nullptr;
   TeeOffButton = nullptr;
   ResetKeepingGolfers(game);
+  // A new game has no saved game of its own: saving it must not offer to overwrite the one saved or looked at last.
+  SetLastSavedGameNumber(0);
   // The round starts on the game's first hole: the back nine's is the tenth.
   if (mode != kModePractice && mode != kModeDrivingRange) game->state.hole = game->state.firstHole;
   if (!control) {

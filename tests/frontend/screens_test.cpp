@@ -256,6 +256,23 @@ TEST_F(ScreensTest, TeeOffStopsTheMenusMusicUnlessMusicPlaysInRounds) {
   SoundSettings() = kept;
 }
 
+// A game saved or looked at before names no file for the next one: its first save writes a new file, without
+// "Update last saved game?" offering to overwrite another game's.
+TEST_F(ScreensTest, TeeOffStartsAGameWithNoSavedGameToUpdate) {
+  ASSERT_EQ(Svc().game->CreateGame(kModeStroke), 1);
+  CurrentGame()->courseName = "SEDGEFEN";
+  TakePart(0, "Ada");
+  SetLastSavedGameNumber(3);
+  ShowMainMenu();
+  MARect r{};
+  TeeOffButton->GetRect(&r);
+  Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Pump(4);
+  ASSERT_NE(CurrentGame(), nullptr);
+  EXPECT_EQ(CurrentGame()->roundRunning, 1u);
+  EXPECT_EQ(LastSavedGameNumber(), 0);
+}
+
 // A tournament's golfers left out of it (Wren's file written then, Ada out of the cut and sitting out a playoff, Tom's
 // machine gone): Tee off starts the next one with every golfer in play, each as it was otherwise.
 TEST_F(ScreensTest, TeeOffStartsANewGameWithEveryGolferInPlay) {

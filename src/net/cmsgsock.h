@@ -34,8 +34,8 @@ class FrameReader {
   // body is under way. The buffer has kFrameHeaderSize bytes of room past the body, so the next frame's header
   // can be received in the same read (and fed once the body is taken).
   uint8_t* BodyRoom(size_t* room) const {
-    *room = inBody_ ? length_ - have_ : 0;
-    return body_ + have_;
+    *room = inBody_ && body_ ? length_ - have_ : 0;
+    return *room ? body_ + have_ : nullptr;
   }
   void Took(size_t count, Sink sink, void* context);
   // The length of the body being read, else of the last one.

@@ -52,6 +52,24 @@ std::vector<std::string> Modules() {
 
 constexpr const char* kDefined = "TDRBVWu";
 
+// What the system's libraries that the program loads define: a sanitizer runtime linked into the program exports
+// its interceptors (and new, delete, the unwinder) under those same names.
+std::set<std::string> SystemLibraryNames() {
+  std::set<std::string> names;
+  FILE* pipe = popen((std::string("ldd ") + TEEBOX_PROGRAM + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return names;
+  std::vector<std::string> libraries;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream fields(line);
+    for (std::string token; fields >> token;)
+      if (token.starts_with("/lib") || token.starts_with("/usr/lib")) libraries.push_back(token);
+  }
+  pclose(pipe);
+  for (const std::string& library : libraries) names.merge(Nm("-D --defined-only " + library, kDefined));
+  return names;
+}
+
 class ExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,11 +102,17 @@ TEST_F(ExportsTest, TheGameItselfIsNotExported) {
   std::set<std::string> imported;
   for (const std::string& module : Modules())
     for (const std::string& name : Nm("-D --undefined-only " + module, "U")) imported.insert(name);
+  const std::set<std::string> system = SystemLibraryNames();
+  ASSERT_FALSE(system.empty()) << "ldd found no system library of " << TEEBOX_PROGRAM;
   for (const std::string& name : exports_) {
     const std::string text = Demangled(name);
     // What the linker and the runtime libraries put there: library templates and sanitizer hooks that the
     // libraries interpose, section bounds, main.
     bool runtime = text.starts_with("__") || text == "_edata" || text == "_end" || text == "main";
+    runtime = runtime || system.count(name);
+    // The type records of function types that the check of indirect calls compares.
+    for (const char* prefix : {"typeinfo for ", "typeinfo name for "})
+      runtime = runtime || (text.starts_with(prefix) && text.find('(') != std::string::npos);
     for (const char* prefix : {"std::", "void std::", "__gnu_cxx::", "typeinfo for std::", "typeinfo name for std::",
                                "vtable for std::"})
       runtime = runtime || text.starts_with(prefix);

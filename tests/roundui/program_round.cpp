@@ -1637,7 +1637,7 @@ PopupsOpen AskPopups() {
   return p;
 }
 
-// While the person aims, the bar's "Clubs", "Settings" and "Shot" (by their hot keys L, T and S) work the shot's
+// While the person aims, the bar's "Clubs", "Settings" and "Shot" (by their hot keys Alt+L, Alt+T and Alt+S) work the shot's
 // pop-ups: "Clubs" opens the club
 // pop-up, "Settings" the options list (closing the club pop-up: one at a time), "Shot" closes what is open. On the
 // club bar, a click on its background (the tab) opens the pop-up and a click on the caption closes it; a step arrow
@@ -1649,14 +1649,14 @@ std::string ShotItemsAndTheClubBar(const std::string& demo, const std::string& r
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   log << "aiming shows " << MenuBarItemsShown(3, 5) << "\n";
   KeepShownFrame("shot_items");
-  // Their places lie under the shot panel, which takes the pointer there: their hot keys work them.
-  PressKey('L', 0x26);
+  // Their places lie under the shot panel, which takes the pointer there: their hot keys (with Alt) work them.
+  PressAltKey('L', 0x26);
   EXPECT_TRUE(WaitUntil([] { return AskPopups().club; })) << "Clubs opens the club pop-up";
   KeepShownFrame("clubs_item_popup");
-  PressKey('T', 0x14);
+  PressAltKey('T', 0x14);
   EXPECT_TRUE(WaitUntil([] { return AskPopups().options && !AskPopups().club; })) << "Settings swaps the pop-ups";
   KeepShownFrame("settings_item_list");
-  PressKey('S', 0x1F);
+  PressAltKey('S', 0x1F);
   EXPECT_TRUE(WaitUntil([] { return !AskPopups().options && !AskPopups().club; })) << "Shot closes them";
   log << "items worked\n";
   // The club bar's own parts.

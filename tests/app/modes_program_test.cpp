@@ -563,6 +563,9 @@ void TeeOffInProgram(const std::string& registry, int mode, const std::function<
 TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
   TeeOffInProgram("registry-range-hit.txt", kModeDrivingRange, [] {
     ASSERT_TRUE(ChooseTheDrivingRange()) << "no range menu";
+    // The shots play back by the clock: on the suite's quicker clock a busy machine looks at a flight only once it
+    // has passed the ground the cart could stand on.
+    wt::SetClockRate(1);
     // What the program's thread saw: the recording's count when the cart was put in the way, the frame it was
     // put under, and after the strike the count, the golfer's flag and where the ball was drawn.
     struct Strike {

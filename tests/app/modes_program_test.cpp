@@ -276,16 +276,13 @@ std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>
   return stages;
 }
 
-// The dialog up is closed, which ends the round: play starts again on the practice hole, and the program closes
-// cleanly.
+// The closing standing up is closed with Escape, which ends the round: play starts again on the practice hole, and
+// the program closes cleanly. Escape is pressed once: pressed again while the practice hole loads, with nothing up
+// to take it, it would end the program.
 void CloseToThePracticeHole(RunningProgram& program) {
   Seen s;
-  bool practice = false;
-  // Each key closes what the round's end shows (its dialog, then its card).
-  for (int tries = 0; tries < 12 && !practice; ++tries) {
-    Press(VK_ESCAPE, 1);
-    practice = WaitFor([](const Seen& s) { return s.practice && s.hole == 1; }, 5000, &s);
-  }
+  Press(VK_ESCAPE, 1);
+  const bool practice = WaitFor([](const Seen& s) { return s.practice && s.hole == 1; }, kHoleLimitMs, &s);
   EXPECT_TRUE(practice) << "the round was not followed by the practice hole: " << Describe(s);
   EXPECT_EQ(program.Close(), 0);
 }

@@ -67,6 +67,9 @@ struct LoopState {
   int32_t pointerX = 0, pointerY = 0, buttonHeld = 0, keyDown = 0;
   DWORD mainThread = 0;
   uint32_t lastEmptyFrame = 0;  // when the empty screen was last shown (no interface drawing)
+  // An Escape character reached the queue window since Escape last came up (a dialog's own loop keeps the ones it
+  // takes): only such a release may end the program.
+  int32_t escapePressed = 0;
 };
 LoopState& Loop();
 // Forgets every flag and global of this module (tests).

@@ -132,7 +132,7 @@ void ResetGameApp() {
   gLoop.mainWindow = gLoop.queueWindow = nullptr;
   gLoop.commQueue = nullptr;
   gLoop.queueDestroyed = gLoop.taskSwitch = gLoop.soundReload = gLoop.screenshotCounter = 0;
-  gLoop.pointerX = gLoop.pointerY = gLoop.buttonHeld = gLoop.keyDown = 0;
+  gLoop.pointerX = gLoop.pointerY = gLoop.buttonHeld = gLoop.keyDown = gLoop.escapePressed = 0;
   gLoop.mainThread = 0;
   gLoop.lastEmptyFrame = 0;
   Facts() = SharedFacts{};

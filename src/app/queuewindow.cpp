@@ -1,6 +1,7 @@
 // The hidden queue window of the main thread: the forwarder that the library's window thread calls, the
 // routing of input, golf, timer, control and comm messages, the idle step, and losing and regaining the screen.
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "framework/ui/displaymgr.h"
@@ -79,9 +80,11 @@ void KeyPress(uint32_t code) {
 }
 
 void KeyUp(uint32_t code) {
+  const bool escapePressedHere = code == VK_ESCAPE && std::exchange(Loop().escapePressed, 0) != 0;
   if (Svc().frontEnd->ScreenKeyUp(code)) return;
-  // Without an interface to take it, Escape ends the program.
-  if (!Svc().round->OnKeyUp(code) && code == VK_ESCAPE) RequestQuit();
+  // Without an interface to take it, Escape ends the program; but not the release of an Escape whose press closed
+  // a dialog (the round's closing standing hands the program back to the practice hole before the key comes up).
+  if (!Svc().round->OnKeyUp(code) && escapePressedHere) RequestQuit();
 }
 
 void Idle() {
@@ -177,6 +180,7 @@ LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       break;
     case WM_CHAR:
       NoteInput();
+      if (wParam == VK_ESCAPE) loop.escapePressed = 1;
       KeyPress(static_cast<uint32_t>(wParam));
       return 0;
     case WM_SYSKEYDOWN:

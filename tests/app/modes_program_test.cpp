@@ -276,17 +276,15 @@ std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>
   return stages;
 }
 
-// The dialog up is closed, which ends the round: play starts again on the practice hole, and the program closes
-// cleanly.
+// The closing standing up is closed with Escape, which ends the round: play starts again on the practice hole, and
+// the program closes cleanly. Escape is pressed once: pressed again while the practice hole loads, with nothing up
+// to take it, it would end the program.
 // The practice hole follows on the second hole; after a playoff, on the hole the playoff leads to (`hole` -1).
 void CloseToThePracticeHole(RunningProgram& program, int hole = 1) {
   Seen s;
-  bool practice = false;
-  // Each key closes what the round's end shows (its dialog, then its card).
-  for (int tries = 0; tries < 12 && !practice; ++tries) {
-    Press(VK_ESCAPE, 1);
-    practice = WaitFor([hole](const Seen& s) { return s.practice && (hole < 0 || s.hole == hole); }, 5000, &s);
-  }
+  Press(VK_ESCAPE, 1);
+  const bool practice =
+      WaitFor([hole](const Seen& s) { return s.practice && (hole < 0 || s.hole == hole); }, kHoleLimitMs, &s);
   EXPECT_TRUE(practice) << "the round was not followed by the practice hole: " << Describe(s);
   EXPECT_EQ(program.Close(), 0);
 }

@@ -211,8 +211,35 @@ TEST_F(RoutingTest, QuitRequestTearsTheQueueWindowDownOnce) {
 
 TEST_F(RoutingTest, EscapeEndsTheProgramWithoutAFrontEnd) {
   fakes_.onKeyUp = nullptr;
+  Send(WM_CHAR, VK_ESCAPE);
   Send(WM_KEYUP, VK_ESCAPE);
   EXPECT_EQ(Loop().quitRequest.load(), 1);
+}
+
+// A dialog's own loop takes Escape's character and ends; the round behind it may hand the program back before the
+// key comes up, and that release alone must not end the program.
+TEST_F(RoutingTest, OnlyTheReleaseOfAnEscapePressedHereEndsTheProgram) {
+  const struct {
+    const char* what;
+    bool pressedHere, roundTakesRelease, quits;
+  } cases[] = {
+      {"pressed and released with nothing to take them", true, false, true},
+      {"released after a dialog's loop took the press", false, false, false},
+      {"released into the round", true, true, false},
+  };
+  for (const auto& c : cases) {
+    Loop().quitRequest = 0;
+    fakes_.onKeyUp = c.roundTakesRelease ? [](uint32_t code) { seen->keyUps.push_back(code); }
+                                         : std::function<void(uint32_t)>();
+    if (c.pressedHere) Send(WM_CHAR, VK_ESCAPE);
+    Send(WM_KEYUP, VK_ESCAPE);
+    EXPECT_EQ(Loop().quitRequest.load(), c.quits ? 1 : 0) << c.what;
+    // The press is spent by its release: a second release on its own leaves the program running.
+    Loop().quitRequest = 0;
+    fakes_.onKeyUp = nullptr;
+    Send(WM_KEYUP, VK_ESCAPE);
+    EXPECT_EQ(Loop().quitRequest.load(), 0) << c.what;
+  }
 }
 
 }  // namespace
@@ -286,6 +313,7 @@ TEST_F(RoutingTest, LoopEndsOnTheQuitRequestWithZero) {
   Loop().queueWindow = QueueWindow();
   ASSERT_NE(Loop().queueWindow, nullptr);
   // The last message taken is Escape's key-up; the exit code is still 0.
+  PostMessageA(Loop().queueWindow, WM_CHAR, VK_ESCAPE, 0);
   PostMessageA(Loop().queueWindow, WM_KEYUP, VK_ESCAPE, 0);
   fakes_.onKeyUp = nullptr;
   EXPECT_EQ(RunMessageLoop(), 0);

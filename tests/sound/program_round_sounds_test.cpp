@@ -413,7 +413,7 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
     // Nor has one that follows a line or a crowd's cheer (kept apart from this list) still sounding: the span before
     // it is louder than the wind's loop and its gusts.
     if (!overlaps && before < 2500.0) {
-      EXPECT_GT(window, 1.3 * before) << p.name << " at tick " << p.tick << " is no louder than what played before it";
+      EXPECT_GT(loudest, 1.3 * before) << p.name << " at tick " << p.tick << " is no louder than what played before it";
     }
   }
   fs::remove_all(root);

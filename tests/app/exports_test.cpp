@@ -66,7 +66,7 @@ std::set<std::string> SystemLibraryNames() {
       if (token.starts_with("/lib") || token.starts_with("/usr/lib")) libraries.push_back(token);
   }
   pclose(pipe);
-  for (const std::string& library : libraries) names.merge(Nm("-D --defined-only " + library, kDefined));
+  for (const std::string& library : libraries) names.merge(Nm("-D --defined-only " + library, "TDRBVWui"));
   return names;
 }
 
@@ -109,7 +109,8 @@ TEST_F(ExportsTest, TheGameItselfIsNotExported) {
     // What the linker and the runtime libraries put there: library templates and sanitizer hooks that the
     // libraries interpose, section bounds, main.
     bool runtime = text.starts_with("__") || text == "_edata" || text == "_end" || text == "main";
-    runtime = runtime || system.count(name);
+    // Also those of libraries the program does not load (the password hash and the RPC encoding).
+    runtime = runtime || system.count(name) || text == "crypt" || text == "crypt_r" || text.starts_with("xdr_");
     // The type records of function types that the check of indirect calls compares.
     for (const char* prefix : {"typeinfo for ", "typeinfo name for "})
       runtime = runtime || (text.starts_with(prefix) && text.find('(') != std::string::npos);

@@ -191,6 +191,14 @@ class ScreensTest : public ::testing::Test {
     Pump(1);
     QueueWindowProc(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   }
+  // The main menu opened and its Tee off clicked, the loop given a few passes.
+  void TeeOffFromTheMainMenu() {
+    ShowMainMenu();
+    MARect r{};
+    TeeOffButton->GetRect(&r);
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Pump(4);
+  }
   void Key(char c) { QueueWindowProc(nullptr, WM_CHAR, static_cast<WPARAM>(static_cast<uint8_t>(c)), 0); }
   // A letter with Alt held, as a person presses a text button's hot key: the key's down and up as system keys.
   void AltKey(char c) {

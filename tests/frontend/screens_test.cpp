@@ -137,11 +137,7 @@ TEST_F(ScreensTest, GoldenGolferEditorAndClubsDialog) {
 
 TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) {
   TakePart(0, "Ada");
-  ShowMainMenu();
-  MARect r{};
-  TeeOffButton->GetRect(&r);
-  Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  Pump(4);
+  TeeOffFromTheMainMenu();
   EXPECT_EQ(CurrentScreen, nullptr);
   ASSERT_NE(CurrentGame(), nullptr);
   EXPECT_EQ(CurrentGame()->mode, kModeStroke);
@@ -204,11 +200,7 @@ TEST_F(ScreensTest, TeeOffStartsTheRoundOnTheGamesFirstHole) {
     CurrentGame()->state.firstHole = k.firstHole;
     CurrentGame()->state.holeCount = k.holeCount;
     CurrentGame()->state.hole = k.firstHole;
-    ShowMainMenu();
-    MARect r{};
-    TeeOffButton->GetRect(&r);
-    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    Pump(4);
+    TeeOffFromTheMainMenu();
     ASSERT_NE(CurrentGame(), nullptr);
     EXPECT_EQ(CurrentGame()->state.hole, k.firstHole);
     EXPECT_EQ(CurrentGame()->state.firstHole, k.firstHole);
@@ -263,11 +255,7 @@ TEST_F(ScreensTest, TeeOffStartsAGameWithNoSavedGameToUpdate) {
   CurrentGame()->courseName = "SEDGEFEN";
   TakePart(0, "Ada");
   SetLastSavedGameNumber(3);
-  ShowMainMenu();
-  MARect r{};
-  TeeOffButton->GetRect(&r);
-  Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  Pump(4);
+  TeeOffFromTheMainMenu();
   ASSERT_NE(CurrentGame(), nullptr);
   EXPECT_EQ(CurrentGame()->roundRunning, 1u);
   EXPECT_EQ(LastSavedGameNumber(), 0);
@@ -287,11 +275,7 @@ TEST_F(ScreensTest, TeeOffStartsANewGameWithEveryGolferInPlay) {
     CurrentGame()->players->GetPlayer(s)->flags |= golfers[s].left;
   }
   ASSERT_EQ(SaveGolferFile("C:\\Players", *CurrentGame()->players->GetPlayer(0)), kGolferFileOk);
-  ShowMainMenu();
-  MARect r{};
-  TeeOffButton->GetRect(&r);
-  Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  Pump(4);
+  TeeOffFromTheMainMenu();
   auto* t = dynamic_cast<TTournamentGame*>(CurrentGame());
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->roundRunning, 1u);

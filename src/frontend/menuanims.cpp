@@ -11,6 +11,7 @@
 #include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "framework/core/shapemovie.h"
+#include "platformlib/core/byteorder.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ struct LoadedShape {
   std::unique_ptr<TShapeMovie> movie;
 };
 std::vector<LoadedShape> gShapes;
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A plain file name of the archive: printable, no folder part, ended by a zero inside its field.
 bool ReadName(const uint8_t* field, std::string* out) {
@@ -47,8 +46,8 @@ bool ParseMenuAnimationList(const uint8_t* bytes, size_t size, std::vector<std::
     return false;
   };
   if (!bytes || size < kHead || std::memcmp(bytes, kMagic, 4) != 0) return fail("it is not a list of menu animations");
-  if (Word(bytes + 4) != kVersion) return fail("its version is not one this program reads");
-  const size_t count = Word(bytes + 6);
+  if (ReadLE16(bytes + 4) != kVersion) return fail("its version is not one this program reads");
+  const size_t count = ReadLE16(bytes + 6);
   if (count > kMenuAnimationMax) return fail("it names more animations than the menus have");
   if (size != kHead + count * kMenuAnimationNameBytes) return fail("its length does not match its count");
   for (size_t i = 0; i < count; ++i) {

@@ -7,6 +7,11 @@
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
 
+namespace {
+// A golfer who plays the holes now: taking part, and not sitting a playoff out.
+bool InPlay(const TPlayer* p) { return p && (p->flags & kGolferTakesPart) && !(p->flags & kGolferOut); }
+}  // namespace
+
 TSkinsGame::TSkinsGame(uint16_t m) : TGame(m) { std::memset(holeWinner, kNotPlayed, sizeof holeWinner); }
 
 uint32_t TSkinsGame::HoleValue(int hole) {
@@ -58,7 +63,7 @@ int TSkinsGame::GetHoleWinner(uint16_t* winner, bool) {
   bool tie = false;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     const TPlayer* p = players->GetPlayer(s);
-    if (!p || !(p->flags & kGolferTakesPart) || (p->flags & kGolferOut)) continue;
+    if (!InPlay(p)) continue;
     if (!p->holedOut) return 0;
     const int net = NetHoleScore(s, state.round, state.hole);
     if (net == 0) continue;
@@ -104,14 +109,14 @@ void TSkinsGame::startPlayoff(uint16_t stake, uint32_t money) {
   int best = 1000;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     const TPlayer* p = players->GetPlayer(s);
-    if (!p || !(p->flags & kGolferTakesPart) || (p->flags & kGolferOut)) continue;
+    if (!InPlay(p)) continue;
     const int net = NetHoleScore(s, state.round, state.hole);
     if (net > 0 && net < best) best = net;
   }
   if (best == 1000) return;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     TPlayer* p = players->GetPlayer(s);
-    if (!p || !(p->flags & kGolferTakesPart) || (p->flags & kGolferOut)) continue;
+    if (!InPlay(p)) continue;
     if (NetHoleScore(s, state.round, state.hole) != best) p->flags |= kGolferOut | kGolferFlag9;
   }
   playoff = 1;

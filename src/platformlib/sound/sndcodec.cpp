@@ -356,6 +356,7 @@ int readc9(void* state, int frames, void* destination) {
     float v = 0.0f;
     if (s->position + done < s->length) {
       if (s->bufferpos == C9FRAME) {
+        if constexpr (!Float) mixfunctable.done();  // the decoder works in floats
         c9decodeframe(decoderof(s), s->frame);
         s->bufferpos = 0;
       }
@@ -607,21 +608,42 @@ void fillpcm() {
   codectable[Base + 3] = initpacket<Float, Base>;
 }
 
-// Both compressions play from callback buffers and packets too; compression 9 never loops.
+// Each fills its rows of `codectable` (one row per format, one entry per play type) for one path.
 template <bool Float>
-void fillcodecs() {
-  for (CodecInit& entry : codectable) entry = nullptr;
+void codecinitpcm8() {
   fillpcm<Float, 0>();
   fillpcm<Float, 4>();
+}
+
+template <bool Float>
+void codecinitpcm16() {
   fillpcm<Float, 8>();
   fillpcm<Float, 12>();
+}
+
+template <bool Float>
+void codecinitadpcm() {
   codectable[16] = initadpcm7<Float, 1, false>, codectable[17] = initadpcm7<Float, 1, true>;
   codectable[18] = initbufferadpcm7<Float, 1, false>, codectable[19] = initbufferadpcm7<Float, 1, true>;
   codectable[20] = initadpcm7<Float, 2, false>, codectable[21] = initadpcm7<Float, 2, true>;
   codectable[22] = initbufferadpcm7<Float, 2, false>, codectable[23] = initbufferadpcm7<Float, 2, true>;
+}
+
+// Compression 9 never loops: entry 25 stays empty and such a voice is refused.
+template <bool Float>
+void codecinitc9() {
   codectable[24] = initc9<Float>;
   codectable[26] = initbufferc9<Float, false>;
   codectable[27] = initbufferc9<Float, true>;
+}
+
+template <bool Float>
+void fillcodecs() {
+  for (CodecInit& entry : codectable) entry = nullptr;
+  codecinitpcm8<Float>();
+  codecinitpcm16<Float>();
+  codecinitadpcm<Float>();
+  codecinitc9<Float>();
 }
 
 }  // namespace

@@ -139,79 +139,82 @@ inline int32_t roundclamp(float v, float low, float high) {
 
 }  // namespace
 
-void mixm8install(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installmmx<int8_t, 1>(o, k, s); }
-void mixs8install(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installmmx<int8_t, 2>(o, k, s); }
-void mixm16install(MixObject* o, MixKernel* k, MixVolumeSetter* s) {
+void mixm8(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installmmx<int8_t, 1>(o, k, s); }
+void mixs8(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installmmx<int8_t, 2>(o, k, s); }
+void mixm16(MixObject* o, MixKernel* k, MixVolumeSetter* s) {
   installmmx<int16_t, 1>(o, k, s);
 #ifdef __SSE2__
   if (!mixscalaronly) *k = mixm16sse2;
 #endif
 }
-void mixs16install(MixObject* o, MixKernel* k, MixVolumeSetter* s) {
+void mixs16(MixObject* o, MixKernel* k, MixVolumeSetter* s) {
   installmmx<int16_t, 2>(o, k, s);
 #ifdef __SSE2__
   if (!mixscalaronly) *k = mixs16sse2;
 #endif
 }
-void mixmfinstall(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installfloat<1>(o, k, s); }
-void mixsfinstall(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installfloat<2>(o, k, s); }
+void mixmf(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installfloat<1>(o, k, s); }
+void mixsf(MixObject* o, MixKernel* k, MixVolumeSetter* s) { installfloat<2>(o, k, s); }
 
 // ---- output converters ------------------------------------------------------------------------------------------
 
-void mixouts16mmx(int frames, void* accumulator, void* device) {
+void mmxpath::mixouts16(int frames, void* accumulator, void* device) {
   const int16_t* acc = static_cast<const int16_t*>(accumulator);
   int16_t* out = static_cast<int16_t*>(device);
   for (int i = 0; i < 2 * frames; ++i) out[i] = sat16(2 * acc[i]);
 }
 
-void mixoutm16mmx(int frames, void* accumulator, void* device) {
+void mmxpath::mixoutm16(int frames, void* accumulator, void* device) {
   const int16_t* acc = static_cast<const int16_t*>(accumulator);
   int16_t* out = static_cast<int16_t*>(device);
   for (int k = 0; k < frames; ++k) out[k] = sat16(acc[2 * k] + acc[2 * k + 1]);
 }
 
-void mixouts8mmx(int frames, void* accumulator, void* device) {
+void mmxpath::mixouts8(int frames, void* accumulator, void* device) {
   const int16_t* acc = static_cast<const int16_t*>(accumulator);
   uint8_t* out = static_cast<uint8_t*>(device);
   for (int i = 0; i < 2 * frames; ++i)
     out[i] = static_cast<uint8_t>((static_cast<uint16_t>(sat16(2 * acc[i])) >> 8) ^ 0x80);
 }
 
-void mixoutm8mmx(int frames, void* accumulator, void* device) {
+void mmxpath::mixoutm8(int frames, void* accumulator, void* device) {
   const int16_t* acc = static_cast<const int16_t*>(accumulator);
   uint8_t* out = static_cast<uint8_t*>(device);
   for (int k = 0; k < frames; ++k) out[k] = static_cast<uint8_t>((sat16(acc[2 * k] + acc[2 * k + 1]) >> 8) + 128);
 }
 
-void mixouts16float(int frames, void* accumulator, void* device) {
+void plainpath::mixouts16(int frames, void* accumulator, void* device) {
   const float* acc = static_cast<const float*>(accumulator);
   int16_t* out = static_cast<int16_t*>(device);
   for (int i = 0; i < 2 * frames; ++i) out[i] = static_cast<int16_t>(roundclamp(acc[i], -32768.0f, 32767.0f));
 }
 
-void mixoutm16float(int frames, void* accumulator, void* device) {
+void plainpath::mixoutm16(int frames, void* accumulator, void* device) {
   const float* acc = static_cast<const float*>(accumulator);
   int16_t* out = static_cast<int16_t*>(device);
   for (int k = 0; k < frames; ++k)
     out[k] = static_cast<int16_t>(roundclamp((acc[2 * k] + acc[2 * k + 1]) * 0.5f, -32768.0f, 32767.0f));
 }
 
-void mixouts8float(int frames, void* accumulator, void* device) {
+void plainpath::mixouts8(int frames, void* accumulator, void* device) {
   const float* acc = static_cast<const float*>(accumulator);
   uint8_t* out = static_cast<uint8_t*>(device);
   for (int i = 0; i < 2 * frames; ++i)
     out[i] = static_cast<uint8_t>((roundclamp(acc[i], -32768.0f, 32767.0f) >> 8) + 128);
 }
 
-void mixoutm8float(int frames, void* accumulator, void* device) {
+void plainpath::mixoutm8(int frames, void* accumulator, void* device) {
   const float* acc = static_cast<const float*>(accumulator);
   uint8_t* out = static_cast<uint8_t*>(device);
   for (int k = 0; k < frames; ++k)
     out[k] = static_cast<uint8_t>(roundclamp((acc[2 * k] + acc[2 * k + 1]) / 512.0f, -128.0f, 127.0f) + 128);
 }
 
-void mixclearmmx(void* buffer, int words) { std::memset(buffer, 0, static_cast<size_t>(words) * 4); }
-void mixclearfloat(void* buffer, int words) { std::memset(buffer, 0, static_cast<size_t>(words) * 4); }
+void mmxpath::mixclear(void* buffer, int words) { std::memset(buffer, 0, static_cast<size_t>(words) * 4); }
+void plainpath::mixclear(void* buffer, int words) { std::memset(buffer, 0, static_cast<size_t>(words) * 4); }
+// C++ leaves no packed state behind, and the plain path never had any.
+void mmxpath::mixdone() {}
+void plainpath::mixdone() {}
 
 // ---- pan law and tag values ----------------------------------------------------------------------------------------
 

@@ -98,23 +98,31 @@ int mixformatindex(int format);
 // ---- kernels ----------------------------------------------------------------------------------------------------
 // 1: the 16-bit MMX-path kernels run their scalar loops instead of the packed SSE2 ones (tests compare them).
 extern int mixscalaronly;
-void mixm8install(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
-void mixs8install(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
-void mixm16install(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
-void mixs16install(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
-void mixmfinstall(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
-void mixsfinstall(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
+// The mixing functions of `mixfunctable`: each installs its kernel and volume setter into a channel's slots.
+void mixm8(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
+void mixs8(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
+void mixm16(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
+void mixs16(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
+void mixmf(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
+void mixsf(MixObject* object, MixKernel* kernelslot, MixVolumeSetter* setterslot);
 
-void mixoutm8mmx(int frames, void* accumulator, void* device);
-void mixouts8mmx(int frames, void* accumulator, void* device);
-void mixoutm16mmx(int frames, void* accumulator, void* device);
-void mixouts16mmx(int frames, void* accumulator, void* device);
-void mixoutm8float(int frames, void* accumulator, void* device);
-void mixouts8float(int frames, void* accumulator, void* device);
-void mixoutm16float(int frames, void* accumulator, void* device);
-void mixouts16float(int frames, void* accumulator, void* device);
-void mixclearmmx(void* buffer, int words);
-void mixclearfloat(void* buffer, int words);
+// The converters, clearing and leaving the packed state exist once per path under the same names.
+namespace mmxpath {
+void mixoutm8(int frames, void* accumulator, void* device);
+void mixouts8(int frames, void* accumulator, void* device);
+void mixoutm16(int frames, void* accumulator, void* device);
+void mixouts16(int frames, void* accumulator, void* device);
+void mixclear(void* buffer, int words);
+void mixdone();
+}  // namespace mmxpath
+namespace plainpath {
+void mixoutm8(int frames, void* accumulator, void* device);
+void mixouts8(int frames, void* accumulator, void* device);
+void mixoutm16(int frames, void* accumulator, void* device);
+void mixouts16(int frames, void* accumulator, void* device);
+void mixclear(void* buffer, int words);
+void mixdone();
+}  // namespace plainpath
 
 // Volume pair for an angle (65536 to a turn) and a volume; each side capped at 127.
 void pantovolumes(uint16_t angle, int volume, int* left, int* right);
@@ -122,14 +130,15 @@ void pantovolumes(uint16_t angle, int volume, int* left, int* right);
 int32_t readbeint(const uint8_t* bytes, int count);
 
 // ---- resamplers ---------------------------------------------------------------------------------------------------
-int resm8install(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
-int ress8install(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
-int resm16install(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
-int ress16install(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
-int resmflininstall(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
-int ressflininstall(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
-int resmfnearinstall(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
-int ressfnearinstall(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+// The resampling functions of `mixfunctable`: each installs its set-rate, needed and resample operations.
+int resm8(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+int ress8(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+int resm16(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+int ress16(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+int resmflin(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+int ressflin(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+int resmfnear(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
+int ressfnear(ResampleObject*, ResampleSetRate*, ResampleNeeded*, ResampleRun*);
 
 // ---- compression 7 -------------------------------------------------------------------------------------------------
 // Step table: the code as a signed 4-bit value x 4096, shifted right by the row.

@@ -29,8 +29,6 @@ int sndfail(int code, const char* function, const char* format, ...) {
 
 namespace {
 
-void mixdonenothing() {}
-
 struct MixChannel {
   int8_t active;
   int8_t left, right;  // current volumes
@@ -155,7 +153,7 @@ void runreverb(int frames) {
     MixObject full{};
     MixKernel kernel = nullptr;
     MixVolumeSetter setter = nullptr;
-    mixmfinstall(&full, &kernel, &setter);
+    mixmf(&full, &kernel, &setter);
     setter(&full, 127, 127);
     kernel(&full, frames, reverbmono, mixaccum);
   }
@@ -177,28 +175,28 @@ int mixformatindex(int format) {
 void mixfilltables(int mmx) {
   MixFuncTable& t = mixfunctable;
   if (mmx) {
-    t.mixing[0] = mixm8install, t.mixing[1] = mixs8install;
-    t.mixing[2] = mixm16install, t.mixing[3] = mixs16install;
-    t.resample[0] = t.resample[1] = resm8install;
-    t.resample[2] = t.resample[3] = ress8install;
-    t.resample[4] = t.resample[5] = resm16install;
-    t.resample[6] = t.resample[7] = ress16install;
-    t.output[0] = mixoutm8mmx, t.output[1] = mixouts8mmx, t.output[2] = mixoutm16mmx, t.output[3] = mixouts16mmx;
-    t.clear = mixclearmmx;
-    t.done = mixdonenothing;  // no packed state to leave in C++
+    t.mixing[0] = mixm8, t.mixing[1] = mixs8;
+    t.mixing[2] = mixm16, t.mixing[3] = mixs16;
+    t.resample[0] = t.resample[1] = resm8;
+    t.resample[2] = t.resample[3] = ress8;
+    t.resample[4] = t.resample[5] = resm16;
+    t.resample[6] = t.resample[7] = ress16;
+    t.output[0] = mmxpath::mixoutm8, t.output[1] = mmxpath::mixouts8, t.output[2] = mmxpath::mixoutm16, t.output[3] = mmxpath::mixouts16;
+    t.clear = mmxpath::mixclear;
+    t.done = mmxpath::mixdone;  // no packed state to leave in C++
     t.frameshift = 0;
     t.mmx = mmx;
   } else {
-    t.mixing[0] = t.mixing[2] = mixmfinstall;
-    t.mixing[1] = t.mixing[3] = mixsfinstall;
-    t.resample[0] = t.resample[4] = resmfnearinstall;
-    t.resample[1] = t.resample[5] = resmflininstall;
-    t.resample[2] = t.resample[6] = ressfnearinstall;
-    t.resample[3] = t.resample[7] = ressflininstall;
-    t.output[0] = mixoutm8float, t.output[1] = mixouts8float;
-    t.output[2] = mixoutm16float, t.output[3] = mixouts16float;
-    t.clear = mixclearfloat;
-    t.done = mixdonenothing;
+    t.mixing[0] = t.mixing[2] = mixmf;
+    t.mixing[1] = t.mixing[3] = mixsf;
+    t.resample[0] = t.resample[4] = resmfnear;
+    t.resample[1] = t.resample[5] = resmflin;
+    t.resample[2] = t.resample[6] = ressfnear;
+    t.resample[3] = t.resample[7] = ressflin;
+    t.output[0] = plainpath::mixoutm8, t.output[1] = plainpath::mixouts8;
+    t.output[2] = plainpath::mixoutm16, t.output[3] = plainpath::mixouts16;
+    t.clear = plainpath::mixclear;
+    t.done = plainpath::mixdone;
     t.frameshift = 1;
     t.mmx = 0;
   }

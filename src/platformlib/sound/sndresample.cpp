@@ -298,27 +298,27 @@ int installnearest(ResampleObject* o, ResampleSetRate* setrate, ResampleNeeded* 
 
 }  // namespace
 
-int resm8install(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int resm8(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installlinear<int8_t, 1>(o, a, b, c);
 }
-int ress8install(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int ress8(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installlinear<int8_t, 2>(o, a, b, c);
 }
-int resm16install(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int resm16(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installlinear<int16_t, 1>(o, a, b, c);
 }
-int ress16install(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int ress16(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installlinear<int16_t, 2>(o, a, b, c);
 }
-int resmflininstall(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int resmflin(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installlinear<float, 1>(o, a, b, c);
 }
-int ressflininstall(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int ressflin(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installlinear<float, 2>(o, a, b, c);
 }
-int resmfnearinstall(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int resmfnear(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installnearest<1>(o, a, b, c);
 }
-int ressfnearinstall(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
+int ressfnear(ResampleObject* o, ResampleSetRate* a, ResampleNeeded* b, ResampleRun* c) {
   return installnearest<2>(o, a, b, c);
 }

@@ -113,19 +113,19 @@ void CheckLinear(ResampleInstall install, int channels, const char* golden) {
 }
 
 TEST(Resample, LinearMembersAcrossBlockBorders) {
-  CheckLinear<int8_t>(resm8install, 1, "resm8");
-  CheckLinear<int8_t>(ress8install, 2, "ress8");
-  CheckLinear<int16_t>(resm16install, 1, "resm16");
-  CheckLinear<int16_t>(ress16install, 2, "ress16");
-  CheckLinear<float>(resmflininstall, 1, "resmflin");
-  CheckLinear<float>(ressflininstall, 2, "ressflin");
+  CheckLinear<int8_t>(resm8, 1, "resm8");
+  CheckLinear<int8_t>(ress8, 2, "ress8");
+  CheckLinear<int16_t>(resm16, 1, "resm16");
+  CheckLinear<int16_t>(ress16, 2, "ress16");
+  CheckLinear<float>(resmflin, 1, "resmflin");
+  CheckLinear<float>(ressflin, 2, "ressflin");
 }
 
 // The mixer's blocks of a thousand frames and more: the mono 16-bit member works them in stretches.
 TEST(Resample, MixerSizedBlocksAgreeFrameByFrame) {
   for (uint32_t step : {0x8000u, 0xC123u, 0x10000u, 0x18000u}) {
     std::vector<int16_t> out;
-    CheckLinearRun<int16_t>(resm16install, 1, step, {1024, 700, 333, 1}, 6000, &out);
+    CheckLinearRun<int16_t>(resm16, 1, step, {1024, 700, 333, 1}, 6000, &out);
   }
 }
 
@@ -134,7 +134,7 @@ TEST(Resample, NearestMembersAcrossBlockBorders) {
     std::vector<float> all;
     for (uint32_t step : kSteps) {
       const std::vector<float> signal = Signal<float>(1200, channels);
-      Resampler r(channels == 1 ? resmfnearinstall : ressfnearinstall);
+      Resampler r(channels == 1 ? resmfnear : ressfnear);
       r.setrate(&r.object, step);
       const std::vector<float> out = Feed(r, channels, signal, kCalls);
       for (size_t k = 0; k < out.size() / channels; ++k)
@@ -148,7 +148,7 @@ TEST(Resample, NearestMembersAcrossBlockBorders) {
 }
 
 TEST(Resample, HalfSpeedOnAFreshObject) {
-  Resampler r(resm16install);
+  Resampler r(resm16);
   r.setrate(&r.object, 0x8000);
   EXPECT_EQ(r.needed(&r.object, 4), 3);
   alignas(16) int16_t buffer[8 + 3] = {};
@@ -164,7 +164,7 @@ TEST(Resample, HalfSpeedOnAFreshObject) {
 }
 
 TEST(Resample, UnitStepHandsBackTheSource) {
-  for (ResampleInstall install : {resm8install, ress16install, resmflininstall, ressfnearinstall}) {
+  for (ResampleInstall install : {resm8, ress16, resmflin, ressfnear}) {
     Resampler r(install);
     r.setrate(&r.object, 0x10000);
     EXPECT_EQ(r.needed(&r.object, 77), 77);
@@ -176,7 +176,7 @@ TEST(Resample, UnitStepHandsBackTheSource) {
 }
 
 TEST(Resample, StepChangesClearOrKeepTheCarriedFrames) {
-  Resampler r(resm16install);
+  Resampler r(resm16);
   r.setrate(&r.object, 0x8000);
   const std::vector<int16_t> signal = Signal<int16_t>(100, 1);
   Feed(r, 1, signal, {5});

@@ -343,7 +343,7 @@ void TSoundADV::Play() {
     }
     s.played.emplace_back(patchFile[0] ? patchFile : "(memory)");
     const int32_t firstPan = (flags & kSoundPanSweep) ? panMin : pan;
-    s.playedAt.push_back({sndserverticks, SNDtimeremaining(voice1), static_cast<uint8_t>(std::clamp(heard, 0, 127)),
+    s.playedAt.push_back({serverTicks, SNDtimeremaining(voice1), static_cast<uint8_t>(std::clamp(heard, 0, 127)),
                           static_cast<uint8_t>(std::clamp(firstPan, 0, 127))});
     const std::string line = "sound: play " + s.played.back() + "\n";
     OutputDebugStringA(line.c_str());
@@ -492,7 +492,7 @@ void TSoundADV::StartSoundSystem() {
     }
   if (!rate || !format) return;  // a rate without a format: the game stays silent
   // The server does not run until the system has started.
-  s.startTick = sndserverticks;
+  s.startTick = serverTicks;
   if (SNDinit(rate | format, 0) < 0) return;
   const int size = SNDbankmemsize(kBankEntries);
   if (size < 0) {

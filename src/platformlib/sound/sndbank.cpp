@@ -2,9 +2,12 @@
 // offset and length checked against the block the patch came in, and bank download.
 #include "platformlib/sound/sndbank.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "platformlib/core/memclass.h"
 #include "platformlib/sound/sndmix.h"
 
 int sndinitialised = 0;
@@ -100,6 +103,18 @@ bool zonefits(const ZoneValues& z, uint8_t* patch, size_t bytes) {
   return z.sampleblock != nullptr;
 }
 
+// A damaged file is refused with its reason as a debug line, where a fault in the program would abort.
+bool refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool refuse(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  debugmessage(nullptr, 0, "%s", text);
+  return false;
+}
+
 int64_t samplebytes(const SampleValues& s) {
   switch (s.compression) {
     case 7: return static_cast<int64_t>(adpcm7bytes(s.length, s.channels));
@@ -112,13 +127,17 @@ int64_t samplebytes(const SampleValues& s) {
 bool samplefits(const SampleValues& s, const uint8_t* block, size_t blockbytes, const uint8_t* base,
                 uint32_t* offset) {
   if (s.channels != 1 && s.channels != 2) return false;
-  if (s.compression == 0 ? (s.bits != 8 && s.bits != 16) : s.bits != 16) return false;
-  if (s.compression != 0 && s.compression != 7 && s.compression != 9) return false;
+  if (s.compression != 0 && s.compression != 7 && s.compression != 9)
+    return refuse("iSNDplatformresolve - compression %i UNKNOWN.\n", s.compression);
+  if (s.compression == 0 && s.bits != 8 && s.bits != 16)
+    return refuse("iSNDplatformresolve - bitspersample %i UNKNOWN.\n", s.bits);
+  if (s.compression != 0 && s.bits != 16) return false;
   if (s.compression == 9 && (s.channels != 1 || s.loopend > 0)) return false;
   if (s.rate < 1 || s.rate > 65535 || s.length < 0) return false;
   if (s.loopend > 0 && (s.loopstart < 0 || s.loopstart > s.loopend || s.loopend >= s.length)) return false;
   if (s.method < 0 || s.method > 2 || (s.method == 1 && s.channels != 1)) return false;
-  if (s.method == 2 && !s.hwslot) return false;
+  if (s.method == 2 && !s.hwslot)
+    return refuse("iSNDplatformresolve - 3D METHOD SET TO DIRECTSOUND, BUT NO 3D HARDWARE POINTER PRESENT.\n");
   if (!s.dataslot) return false;
   const int64_t at = (base - block) + int64_t{s.dataoffset};
   if (at < 0 || static_cast<uint64_t>(at) > blockbytes) return false;
@@ -271,8 +290,14 @@ const uint8_t* sndsampledata(const PatchRecord& record, const SampleValues& samp
 
 int iSNDresolvetaggedpatch(uint8_t* patch, size_t bytes, const uint8_t* block, size_t blockbytes,
                            const uint8_t* base) {
-  if (!patch || bytes < 4 || patch[0] != 'P' || patch[1] != 'T') return SNDDAMAGED;
-  if (patch[2] != 0) return SNDDAMAGED;  // made for another platform
+  if (!patch || bytes < 4 || patch[0] != 'P' || patch[1] != 'T') {
+    refuse("iSNDresolvetaggedpatch - PATCH ID INCORRECT.\n");
+    return SNDDAMAGED;
+  }
+  if (patch[2] != 0) {
+    refuse("iSNDresolvetaggedpatch - PATCH NOT FOR THIS PLATFORM.\n");
+    return SNDDAMAGED;
+  }
   if (patch[3] & kResolved)
     return sndfail(-8, "iSNDresolvetaggedpatch",
                    "iSNDresolvetaggedpatch - PATCH IS ALREADY IN A RESOLVED STATE - DO NOT ADD TWICE WITHOUT "
@@ -302,20 +327,22 @@ int iSNDresolvetaggedpatch(uint8_t* patch, size_t bytes, const uint8_t* block, s
     samples.push_back(p);
   }
   if (samples.empty()) return -1;
-  for (const Pending& p : samples) {
-    wrbe32(p.sample.dataslot, p.offset);
-    if (p.sample.method == 2 && p.sample.hwslot) {
-      // A voice whose buffer could not be made plays in software.
-      const uint32_t buffer = sndcreatehwbufferhook
-                                  ? sndcreatehwbufferhook(p.sample.channels, p.sample.representation, p.sample.rate,
-                                                          p.sample.length, p.sample.loopstart, p.sample.loopend,
-                                                          block + p.offset)
-                                  : 0;
-      wrbe32(p.sample.hwslot, buffer);
-      if (buffer && p.sample.methodbyte) *p.sample.methodbyte = 3;
-    }
-  }
-  patch[3] |= kResolved;
+  int r = -1;
+  for (const Pending& p : samples) r = iSNDplatformresolve(p.sample, block, p.offset);
+  if (r >= 0) patch[3] |= kResolved;
+  return r;
+}
+
+int iSNDplatformresolve(const SampleValues& sample, const uint8_t* block, uint32_t offset) {
+  wrbe32(sample.dataslot, offset);
+  if (sample.method != 2 || !sample.hwslot) return 8;
+  // A voice whose buffer could not be made plays in software.
+  const uint32_t buffer = sndcreatehwbufferhook
+                              ? sndcreatehwbufferhook(sample.channels, sample.representation, sample.rate,
+                                                      sample.length, sample.loopstart, sample.loopend, block + offset)
+                              : 0;
+  wrbe32(sample.hwslot, buffer);
+  if (buffer && sample.methodbyte) *sample.methodbyte = 3;
   return 8;
 }
 
@@ -402,16 +429,34 @@ int SNDbankadd2files(int* out, void* memory, size_t bytes, uint32_t word) {
   if (!sndinitialised) return -10;
   uint8_t* bank = static_cast<uint8_t*>(memory);
   // A bank file that does not hold together is refused without ending the game.
-  if (!bank || bytes < 12 || std::memcmp(bank, "BNKl", 4) != 0) return SNDDAMAGED;
-  if (version(bank) != 4 && version(bank) != 2) return SNDDAMAGED;
-  const size_t table = version(bank) == 2 ? 12 : 20;
-  const size_t n = entrycount(bank);
-  if (bytes < table || (bytes - table) / 4 < n) return SNDDAMAGED;
+  if (!bank || bytes < 12 || std::memcmp(bank, "BNKl", 4) != 0) {
+    refuse("SNDbankadd2files - INVALID BANK ID.\n");
+    return SNDDAMAGED;
+  }
   int slot = 0;
   while (slot < SNDBANKS && banks[slot].bank) ++slot;
   if (slot == SNDBANKS) return -9;
   banks[slot] = BankSlot{bank, bytes, word, false};
+  const int status = iSNDdownloadbank(slot);
+  if (status < 0) {
+    banks[slot] = BankSlot{};
+    return status;
+  }
+  *out = slot;
+  sndbankhook = cSNDbankremove;
+  return status;
+}
 
+int iSNDdownloadbank(int slot) {
+  uint8_t* bank = banks[slot].bank;
+  const size_t bytes = banks[slot].bytes;
+  if (version(bank) != 4 && version(bank) != 2) {
+    refuse("iSNDdownloadbank - BANK VERSION %i UNSUPPORTED.\n", version(bank));
+    return SNDDAMAGED;
+  }
+  const size_t table = version(bank) == 2 ? 12 : 20;
+  const size_t n = entrycount(bank);
+  if (bytes < table || (bytes - table) / 4 < n) return SNDDAMAGED;
   uint8_t* list = bank + table;
   std::vector<uint32_t> offsets(n);
   for (size_t i = 0; i < n; ++i) offsets[i] = rd32(list + 4 * i);
@@ -431,13 +476,10 @@ int SNDbankadd2files(int* out, void* memory, size_t bytes, uint32_t word) {
       for (size_t j = 0; j < i; ++j)
         if (offsets[j] != 0) removepatchentry(list + 4 * j);
       for (size_t j = 0; j < n; ++j) wr32(list + 4 * j, offsets[j]);
-      banks[slot] = BankSlot{};
       return r;
     }
     if (r != 7) status = 8;
   }
-  *out = slot;
-  sndbankhook = cSNDbankremove;
   return status;
 }
 

@@ -84,5 +84,11 @@ bool readsampletags(uint8_t* block, uint8_t* end, SampleValues* sample);
 int iSNDresolvetaggedpatch(uint8_t* patch, size_t bytes, const uint8_t* block, size_t blockbytes,
                            const uint8_t* base);
 void iSNDunresolvetaggedpatch(uint8_t* patch, size_t bytes);
+// Points a checked sample block at its data (`offset` into `block`) and makes its hardware buffer when it asks
+// for one; 8.
+int iSNDplatformresolve(const SampleValues& sample, const uint8_t* block, uint32_t offset);
+// Resolves every patch of the bank file in `slot`: 7, 8 when some patch resolved otherwise, or the first
+// refusal (the patches resolved before it are undone).
+int iSNDdownloadbank(int slot);
 // The sample data of a resolved sample block and how many bytes of its block follow it.
 const uint8_t* sndsampledata(const PatchRecord& record, const SampleValues& sample, size_t* bytes);

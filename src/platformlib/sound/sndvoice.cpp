@@ -10,10 +10,10 @@
 #include "platformlib/core/timer.h"
 
 CRITICAL_SECTION* sndaudiolock = nullptr;
-uint32_t sndserverticks = 0;
-int sndinserver = 0;
+uint32_t serverTicks = 0;
+int inServer = 0;
 int sndmastervolume = 127;
-int sndvoicecount = 0;
+int voiceCount = 0;
 int sndreverblevel = 0;
 SndHardware sndhardware{};
 void (*sndstreamshutdownhook)() = nullptr;
@@ -95,7 +95,7 @@ int voicepan(const Voice& v, int pan) {
   return p;
 }
 
-void calcvoicevol(int channel) {
+void iSNDcalcvoicevol(int channel) {
   Voice& v = voices[channel];
   // volume x timbre volume x envelope level x master / 127^3, the 16.16 values taken whole.
   int64_t n = static_cast<int64_t>(v.volume) * v.timbrevolume;
@@ -108,7 +108,7 @@ void calcvoicevol(int channel) {
   v.finalvolume = static_cast<uint8_t>(vol);
 }
 
-void calcvoicepitch(int channel) {
+void iSNDcalcvoicepitch(int channel) {
   Voice& v = voices[channel];
   int p = v.basepitch;
   if (v.bendrange) {
@@ -169,26 +169,50 @@ void softwarevolumes(int channel, int volume, int pan) {
   c.right = static_cast<int8_t>(r);
 }
 
-void platformvol(int channel) {
-  if (platform[channel].method == kHard3D) {
-    if (sndhardware.vol) sndhardware.vol(channel, voices[channel].finalvolume);
-    return;
+// A channel's volume and pan reach the mixer through the pan, azimuth or surround law, or the module's voice.
+int setvolumepan(const char* function, const char* unsupported, int channel, int volume, int pan) {
+  const int method = platform[channel].method;
+  if (method == kHard3D) {
+    if (sndhardware.vol) sndhardware.vol(channel, volume);
+    return 0;
   }
-  softwarevolumes(channel, voices[channel].finalvolume, voices[channel].pan);
+  if (method > kHard3D) return sndfail(-7, function, "%s", unsupported);
+  softwarevolumes(channel, volume, pan);
   iSNDmixsetvolume(channel, platform[channel].left, platform[channel].right);
+  return 0;
 }
 
-void platformdetune(int channel) {
-  if (platform[channel].method == kHard3D) {
+int iSNDvol(int channel, int volume) {
+  return setvolumepan("iSNDvol", "iSNDvol - UNSUPPORTED 3D PLAYBACK METHOD.\n", channel, volume,
+                      voices[channel].pan);
+}
+
+int iSNDpan(int channel, int pan) {
+  return setvolumepan("iSNDpan", "iSNDpan - UNSUPPORTED 3D PLAYBACK METHOD.\n", channel,
+                      voices[channel].finalvolume, pan);
+}
+
+int iSNDplatformdetune(int channel, int cents) {
+  const int method = platform[channel].method;
+  if (method == kHard3D) {
     if (sndhardware.rate)
-      sndhardware.rate(channel, static_cast<int>(std::lround(platform[channel].rate *
-                                                              iSNDcentstoratio(voices[channel].finalpitch))));
-    return;
+      sndhardware.rate(channel, static_cast<int>(std::lround(platform[channel].rate * iSNDcentstoratio(cents))));
+    return 0;
   }
-  iSNDmixsetstep(channel, iSNDcalcrate(platform[channel].rate, mixoutputrate(), voices[channel].finalpitch));
+  if (method > kHard3D)
+    return sndfail(-7, "iSNDplatformdetune", "iSNDpitchbend - UNSUPPORTED 3D PLAYBACK METHOD.\n");
+  return iSNDmixsetstep(channel, iSNDcalcrate(platform[channel].rate, mixoutputrate(), cents));
 }
 
-int platformplay(const PatchRecord& record, uint8_t* sampleblock, int playtype, int channel, int pan, int volume,
+// The mixer channel's play position; only software voices have one.
+int iSNDframe(int channel) {
+  const int method = platform[channel].method;
+  if (method != kPlain && method != kSurround)
+    return sndfail(-7, "iSNDframe", "iSNDframe - CAN'T REPORT FRAME ON THIS TYPE OF BUFFER.\n");
+  return iSNDmixposition(channel);
+}
+
+int iSNDplatformplay(const PatchRecord& record, uint8_t* sampleblock, int playtype, int channel, int pan, int volume,
                  int pitch, int effectsend, uint16_t azimuth, int16_t elevation, bool panned) {
   SampleValues s;
   if (!readsampletags(sampleblock, record.patch + record.bytes, &s) || !s.dataslot)
@@ -225,13 +249,16 @@ int platformplay(const PatchRecord& record, uint8_t* sampleblock, int playtype, 
                       c.right, iSNDcalcrate(c.rate, mixoutputrate(), pitch), s.quality, effectsend);
 }
 
-void stopchannel(int channel) {
-  if (platform[channel].method == kHard3D) {
+int iSNDstop(int channel) {
+  const int method = platform[channel].method;
+  if (method == kHard3D) {
     if (sndhardware.stopbuf) sndhardware.stopbuf(channel);
     if (voices[channel].state != kFree) iSNDfreechan(channel);
-    return;
+    return 0;
   }
+  if (method > kHard3D) return sndfail(-7, "iSNDstop", "iSNDstop - UNSUPPORTED 3D PLAYBACK METHOD.\n");
   if (iSNDmixstop(channel) < 0 && voices[channel].state != kFree) iSNDfreechan(channel);
+  return 0;
 }
 
 // Every playing voice of the handle's group, or the handle's own voice.
@@ -247,16 +274,16 @@ void eachofgroup(int channel, Act act) {
 }
 
 int stopvoice(int channel) {
-  eachofgroup(channel, [](int c) { stopchannel(c); });
+  eachofgroup(channel, [](int c) { iSNDstop(c); });
   return 0;
 }
 
-int timeremaining(int channel) {
+int iSNDtimeremaining(int channel) {
   const PlatformChannel& c = platform[channel];
   if (c.method != kPlain && c.method != kSurround)
     return sndfail(-7, "iSNDtimeremaining", "iSNDtimeremaining - CAN'T REPORT TIME ON THIS TYPE OF BUFFER.\n");
   if (c.length == 0) return -7;
-  const int position = iSNDmixposition(channel);
+  const int position = iSNDframe(channel);
   if (position < 0) return position;
   const int64_t left = static_cast<int64_t>(c.length) - position;
   if (left < 0) return static_cast<int>(std::max<int64_t>(left, INT32_MIN));
@@ -281,9 +308,8 @@ int control(const char* function, int handle, int notinitialised, Act act) {
 // ---- the lock -------------------------------------------------------------------------------------------------------
 
 void iSNDenteraudio(const char* function) {
-  if (!sndinserver && surfacelockedhook && surfacelockedhook())
-    sndfail(0, function,
-            "%s - DO NOT MAKE CALLS TO THE AUDIO LIBRARY WHILE DIRECTDRAW SURFACES ARE LOCKED.\n", function);
+  if (!inServer && surfacelockedhook && surfacelockedhook())
+    sndfail(0, function, "SND... - DO NOT MAKE CALLS TO THE AUDIO LIBRARY WHILE DIRECTDRAW SURFACES ARE LOCKED.\n");
   if (sndaudiolock) entercritical(sndaudiolock);
   ++lockdepth;
 }
@@ -371,7 +397,7 @@ int iSNDresolvehandle(int handle) {
 int iSNDallocchan(int mask, int count, int priority) {
   handleserial += 32;
   if (handleserial < 0) handleserial = 0;
-  const int limit = sndvoicecount > 0 ? std::min(sndvoicecount, MIXCHANNELS) : MIXCHANNELS;
+  const int limit = voiceCount > 0 ? std::min(voiceCount, MIXCHANNELS) : MIXCHANNELS;
   count = clampint(count, 1, MIXCHANNELS);
   int chosen[MIXCHANNELS] = {};
   int found = 0;
@@ -409,7 +435,7 @@ int iSNDallocchan(int mask, int count, int priority) {
     }
     voices[c] = Voice{};
     voices[c].state = kPlaying;
-    voices[c].timestamp = sndserverticks;
+    voices[c].timestamp = serverTicks;
     voices[c].priority = static_cast<uint8_t>(priority);
     voices[c].handle = -1;
     voices[c].firstchannel = static_cast<uint8_t>(chosen[0]);
@@ -426,10 +452,10 @@ void iSNDfreechan(int channel) {
     Voice& x = voices[c];
     // Channels taken with it are given back with it.
     for (int m = 0; m < MIXCHANNELS; ++m)
-      if ((x.members >> m) & 1) voices[m].state = kFree, voices[m].timestamp = sndserverticks;
+      if ((x.members >> m) & 1) voices[m].state = kFree, voices[m].timestamp = serverTicks;
     x.members = 0;
     x.state = kFree;
-    x.timestamp = sndserverticks;
+    x.timestamp = serverTicks;
   };
   if (v.group == 0) {
     if (v.state == kFree) {
@@ -486,8 +512,17 @@ int checkplayopts(const SNDPLAYOPTS* o) {
   return 0;
 }
 
-int playtaggedtimbre(const PatchRecord& record, const ZoneValues& z, int key, int velocity, int detune,
+int iSNDplaytaggedtimbre(const PatchRecord& record, const ZoneValues& z, int key, int velocity, int detune,
                      const SNDPLAYOPTS* o) {
+  const char* f = "iSNDplaytaggedtimbre";
+  if (static_cast<int8_t>(o->volume) < 0)
+    return sndfail(-8, f, "iSNDplaytaggedtimbre - VOLUME OF %i OUT OF RANGE.\n", o->volume);
+  if (static_cast<int8_t>(o->pan) < 0 && !o->is3d)
+    return sndfail(-8, f, "iSNDplaytaggedtimbre - PAN OF %i OUT OF RANGE.\n", o->pan);
+  if (static_cast<int8_t>(o->fxlevel0) < 0)
+    return sndfail(-8, f, "iSNDplaytaggedpatch - FXLEVEL0 OF %i OUT OF RANGE.\n", o->fxlevel0);
+  if (static_cast<int8_t>(o->bend) < 0)
+    return sndfail(-8, f, "iSNDplaytaggedpatch - PITCH BEND OF %i OUT OF RANGE.\n", o->bend);
   const int channel = iSNDallocchan(z.value[5], clampint(z.value[11], 1, MIXCHANNELS), clampint(z.value[6], 0, 255));
   if (channel < 0) return channel;
   Voice& v = voices[channel];
@@ -528,10 +563,10 @@ int playtaggedtimbre(const PatchRecord& record, const ZoneValues& z, int key, in
                                    v.envticks);
   v.requestpan = o->pan;
   v.pan = static_cast<uint8_t>(voicepan(v, o->pan));
-  calcvoicepitch(channel);
-  calcvoicevol(channel);
+  iSNDcalcvoicepitch(channel);
+  iSNDcalcvoicevol(channel);
   const int send = v.effectsend * o->fxlevel0 * sndreverblevel / 16129;
-  const int r = platformplay(record, z.sampleblock, v.playtype, channel, v.pan, v.finalvolume, v.finalpitch, send,
+  const int r = iSNDplatformplay(record, z.sampleblock, v.playtype, channel, v.pan, v.finalvolume, v.finalpitch, send,
                              o->azimuth, o->elevation, o->is3d == 0);
   if (r < 0) {
     iSNDfreechan(channel);  // never reached the mixer: nothing to fade
@@ -569,8 +604,8 @@ int iSNDstartpacketvoice(const uint8_t zone[12], const SampleValues& s, const SN
   v.envticks = 0x7FFFFFFF;
   v.playtype = 0;
   v.pan = static_cast<uint8_t>(voicepan(v, o->pan));
-  calcvoicepitch(channel);
-  calcvoicevol(channel);
+  iSNDcalcvoicepitch(channel);
+  iSNDcalcvoicevol(channel);
   PlatformChannel& c = platform[channel];
   c = PlatformChannel{static_cast<uint16_t>(clampint(s.rate, 1, 65535)), static_cast<uint8_t>(s.bits),
                       static_cast<uint8_t>(s.channels), static_cast<uint8_t>(s.representation), kPlain, 1, 0, 0, 0, 0};
@@ -617,7 +652,7 @@ int iSNDplaytaggedpatch(const PatchRecord& record, const SNDPLAYOPTS* o) {
         !zone.sampleblock)
       return true;
     if (started == MIXCHANNELS) return true;
-    const int h = playtaggedtimbre(record, zone, o->key, o->velocity, detune, o);
+    const int h = iSNDplaytaggedtimbre(record, zone, o->key, o->velocity, detune, o);
     if (h < 0) {
       result = h;
       return false;
@@ -678,16 +713,16 @@ int SNDplay(SNDPLAYOPTS* o) {
 // ---- the audio server -------------------------------------------------------------------------------------------------
 
 void iSNDaudioserver() {
-  ++sndinserver;
-  ++sndserverticks;
+  ++inServer;
+  ++serverTicks;
   for (int c = 0; c < MIXCHANNELS; ++c) {
     Voice& v = voices[c];
     if (v.state != kPlaying || v.handle < 0) continue;
     bool volchanged = false;
     if (v.vibrato && v.vibratolength) {
       if (++v.vibratoindex >= v.vibratolength) v.vibratoindex = 0;
-      calcvoicepitch(c);
-      platformdetune(c);
+      iSNDcalcvoicepitch(c);
+      iSNDplatformdetune(c, voices[c].finalpitch);
     }
     if (v.tremolo && v.tremololength) {
       if (++v.tremoloindex >= v.tremololength) v.tremoloindex = 0;
@@ -723,11 +758,11 @@ void iSNDaudioserver() {
     }
     --v.envticks;
     if (volchanged) {
-      calcvoicevol(c);
-      platformvol(c);
+      iSNDcalcvoicevol(c);
+      iSNDvol(c, voices[c].finalvolume);
     }
   }
-  --sndinserver;
+  --inServer;
 }
 
 // ---- controls ---------------------------------------------------------------------------------------------------------
@@ -753,8 +788,8 @@ int SNDvol(int handle, int volume) {
       if (v.volume == volume * 65536 && v.fadestep == 0) return;
       v.volume = volume * 65536;
       v.fadestep = 0;
-      calcvoicevol(c);
-      platformvol(c);
+      iSNDcalcvoicevol(c);
+      iSNDvol(c, voices[c].finalvolume);
     });
     return 0;
   });
@@ -769,8 +804,8 @@ int SNDpitchbend(int handle, int bend) {
       Voice& v = voices[c];
       if (v.bend == bend || v.bendrange == 0) return;
       v.bend = static_cast<uint8_t>(bend);
-      calcvoicepitch(c);
-      platformdetune(c);
+      iSNDcalcvoicepitch(c);
+      iSNDplatformdetune(c, voices[c].finalpitch);
     });
     return 0;
   });
@@ -785,7 +820,7 @@ int SNDpan(int handle, int pan) {
       if (v.requestpan == pan) return;
       v.requestpan = static_cast<uint8_t>(pan);
       v.pan = static_cast<uint8_t>(voicepan(v, pan));
-      platformvol(c);
+      iSNDpan(c, v.pan);
     });
     return 0;
   });
@@ -809,9 +844,9 @@ int SNDautovol(int handle, int ticks, int target) {
 
 int SNDtimeremaining(int handle) {
   return control("SNDtimeremaining", handle, -14, [](int channel) {
-    if (voices[channel].group == 0) return timeremaining(channel);
+    if (voices[channel].group == 0) return iSNDtimeremaining(channel);
     int longest = -1024;
-    eachofgroup(channel, [&longest](int c) { longest = std::max(longest, timeremaining(c)); });
+    eachofgroup(channel, [&longest](int c) { longest = std::max(longest, iSNDtimeremaining(c)); });
     return longest;
   });
 }
@@ -839,7 +874,7 @@ const bool kBankHook = (sndstopbankvoiceshook = iSNDstopbankvoices, true);
 
 void iSNDredetunevoices() {
   for (int c = 0; c < MIXCHANNELS; ++c)
-    if (voices[c].state == kPlaying && voices[c].handle >= 0) platformdetune(c);
+    if (voices[c].state == kPlaying && voices[c].handle >= 0) iSNDplatformdetune(c, voices[c].finalpitch);
 }
 
 VoiceView sndvoiceview(int channel) {

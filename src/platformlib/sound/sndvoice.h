@@ -31,10 +31,10 @@ int SNDgetvol(int handle);
 // ---- the library's side ------------------------------------------------------------------------------------
 // The audio lock, made by the start-up; the server counts.
 extern CRITICAL_SECTION* sndaudiolock;
-extern uint32_t sndserverticks;
-extern int sndinserver;
+extern uint32_t serverTicks;
+extern int inServer;
 extern int sndmastervolume;
-extern int sndvoicecount;
+extern int voiceCount;
 extern int sndreverblevel;
 // Set by the stream layer with its first stream: destroys every sound stream at shut-down.
 extern void (*sndstreamshutdownhook)();

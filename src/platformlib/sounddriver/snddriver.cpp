@@ -50,13 +50,13 @@ struct Module {
 
 HMODULE modulehandle = nullptr;
 Module module{};
-int modeinforce = 0;
-int requestedmode = 0;
-uint16_t outputrate = 0;
-std::atomic<int> requeststatus{0};
-std::atomic<int> requestdone{0};
+int modeInForce = 0;
+int requestedMode = 0;
+uint16_t outputRate = 0;
+std::atomic<int> requestStatus{0};
+std::atomic<int> requestDone{0};
 bool threadstarted = false, focusinstalled = false, exitregistered = false;
-void (*servercallback)() = nullptr;
+void (*serverCallback)() = nullptr;
 
 std::string formatted(const char* format, va_list args) {
   char text[512];
@@ -103,7 +103,7 @@ bool bind(const char* name, F* slot) {
 // Waits for the window thread's request with a time-out instead of forever.
 bool waitrequest() {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(sndrequesttimeout);
-  while (!requestdone.load()) {
+  while (!requestDone.load()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -167,33 +167,40 @@ void bindhardware(bool bound) {
                       : SndHardware{};
 }
 
+// Only the settings that name a room start the reverb; nothing in the game sets one, so it stays off.
+int iSNDsetreverbpreset(int setting) {
+  switch (setting) {
+    case 10: case 20: case 30: case 40: case 50: case 100: case 110: case 120: iSNDfxinitreverb(outputRate); break;
+    default: break;
+  }
+  return 0;
+}
+
 int iSNDmessageinit(WinDisplay*, HWND window, UINT, WPARAM first, LPARAM, LRESULT*) {
   if (first == 0) {
     if (!window) {
-      requeststatus = sndfail(-16, "iSNDmessageinit", "iSNDmessageinit - MAIN WINDOW HANDLE IS INVALID.\n");
-      requestdone = 1;
+      requestStatus = sndfail(-16, "iSNDmessageinit", "iSNDmessageinit - MAIN WINDOW HANDLE IS INVALID.\n");
+      requestDone = 1;
       return 1;
     }
     const int caps = module.caps(window);
     if (caps <= 0) {
-      requeststatus = caps;
-      requestdone = 1;
+      requestStatus = caps;
+      requestDone = 1;
       return 1;
     }
-    outputrate = static_cast<uint16_t>(moderate(requestedmode));
-    if (outputrate == 0) {
-      requeststatus = sndfail(-8, "iSNDmessageinit", "SNDinit - NO VALID RATE PASSED IN.\n");
-      requestdone = 1;
+    outputRate = static_cast<uint16_t>(moderate(requestedMode));
+    if (outputRate == 0) {
+      requestStatus = sndfail(-8, "iSNDmessageinit", "SNDinit - NO VALID RATE PASSED IN.\n");
+      requestDone = 1;
       return 1;
     }
-    modeinforce = requestedmode;
+    modeInForce = requestedMode;
     if (!exitregistered) exitregistered = addexitroutine(restoreatexit) != 0;
-    iSNDmixinit(modeinforce, iSNDfreechan);
-    if (sndreverblevel == 10 || sndreverblevel == 20 || sndreverblevel == 30 || sndreverblevel == 40 ||
-        sndreverblevel == 50 || sndreverblevel == 100 || sndreverblevel == 110 || sndreverblevel == 120)
-      iSNDfxinitreverb(outputrate);
-    const int r = module.start(modeinforce, window);
-    requeststatus = r;
+    iSNDmixinit(modeInForce, iSNDfreechan);
+    iSNDsetreverbpreset(sndreverblevel);
+    const int r = module.start(modeInForce, window);
+    requestStatus = r;
     if (r >= 0) {
       if (!threadstarted) {
         setaudiomessagethread(iSNDserve);
@@ -203,28 +210,28 @@ int iSNDmessageinit(WinDisplay*, HWND window, UINT, WPARAM first, LPARAM, LRESUL
         setaudiofocushandler(audiofocushandler);
         focusinstalled = true;
       }
-      requeststatus = 0;
+      requestStatus = 0;
     }
-    requestdone = 1;
+    requestDone = 1;
     return 1;
   }
   stopthreadandfocus();
   if (module.stop) module.stop();
-  requeststatus = 0;
-  requestdone = 1;
+  requestStatus = 0;
+  requestDone = 1;
   return 1;
 }
 
 }  // namespace
 
-int sndmodeinforce() { return modeinforce; }
-int sndoutputrate() { return outputrate; }
+int sndmodeinforce() { return modeInForce; }
+int sndoutputrate() { return outputRate; }
 
 // ---- callbacks ------------------------------------------------------------------------------------------------------
 
 void iSNDdllfreechan(int channel) { iSNDfreechan(channel); }
 void iSNDdllserve() {
-  if (servercallback) servercallback();
+  if (serverCallback) serverCallback();
 }
 
 void iSNDdllposition(int azimuth, int elevation, float* out) {
@@ -273,7 +280,7 @@ int iSNDconvertsample(const void* source, int sourcerep, int sourcechannels, int
   }
   if (destinationrep != 0)
     return sndfail(-15, f, "iSNDconvertsample - CAN'T HANDLE dstsamplerep %i\n", destinationrep);
-  mixoutm16float(count, work.data() + 2 * start, destination);
+  plainpath::mixoutm16(count, work.data() + 2 * start, destination);
   return 0;
 }
 
@@ -332,7 +339,7 @@ int iSNDunloaddll() {
 // ---- start-up and shut-down -----------------------------------------------------------------------------------------
 
 int SNDcaps(int) {
-  if (!servercallback) servercallback = iSNDaudioserver;
+  if (!serverCallback) serverCallback = iSNDaudioserver;
   const int loaded = iSNDloaddll();
   if (loaded < 0) return loaded;
   HWND window = getmainwindowhandle();
@@ -360,7 +367,7 @@ int iSNDverifymode(int mode) {
 }
 
 int iSNDinit(int mode) {
-  requestedmode = mode;
+  requestedMode = mode;
   const int loaded = iSNDloaddll();
   if (loaded < 0) return loaded;
   if (!timerrunning)
@@ -369,32 +376,32 @@ int iSNDinit(int mode) {
     return sndfail(-16, "iSNDinit",
                    "SNDinit - MAIN WINDOW MUST BE PRESENT BEFORE SNDINIT AND FOR DURATION OF ALL AUDIO USE.\n");
   setmessagehandler(kRequestMessage, iSNDmessageinit);
-  requestdone = 0;
+  requestDone = 0;
   if (!sendwinmessage(kRequestMessage, 0, 0, 0)) return -16;
   if (!waitrequest()) return -16;
-  return requeststatus;
+  return requestStatus;
 }
 
 int iSNDrestore() {
-  requestdone = 0;
+  requestDone = 0;
   if (modulehandle && sendwinmessage(kRequestMessage, 0, 1, 0)) {
-    const int status = waitrequest() ? requeststatus.load() : -16;
+    const int status = waitrequest() ? requestStatus.load() : -16;
     iSNDunloaddll();
     return status;
   }
   stopthreadandfocus();
-  requeststatus = 0;
+  requestStatus = 0;
   iSNDunloaddll();
   return 0;
 }
 
 int SNDinit(int mode, int) {
   if (sndinitialised) return 0;
-  if (sndvoicecount == 0) sndvoicecount = 16;
-  if (!servercallback) servercallback = iSNDaudioserver;
+  if (voiceCount == 0) voiceCount = 16;
+  if (!serverCallback) serverCallback = iSNDaudioserver;
   sndaudiolock = getcriticalsection();
   if (!sndaudiolock) return -9;
-  sndserverticks = 0;
+  serverTicks = 0;
   sndmastervolume = 127;
   iSNDresetvoices();
   int status = iSNDverifymode(mode);
@@ -434,7 +441,7 @@ int SNDobtainhardware() {
     leavecritical(sndaudiolock);
     return sndfail(-14, "SNDobtainhardware", "SNDobtainhardware - MAIN WINDOW HANDLE IS INVALID.\n");
   }
-  module.start(modeinforce, window);
+  module.start(modeInForce, window);
   leavecritical(sndaudiolock);
   return 0;
 }
@@ -452,8 +459,8 @@ int iSNDplatformreinit(int mode) {
   if (r < 0) return r;
   const int rate = moderate(mode);
   if (!rate) return sndfail(-8, "iSNDplatformreinit", "SNDreinit - NO VALID RATE PASSED IN.\n");
-  modeinforce = mode;
-  outputrate = static_cast<uint16_t>(rate);
+  modeInForce = mode;
+  outputRate = static_cast<uint16_t>(rate);
   const int m = iSNDmixreconfig(mode);
   if (m < 0) return m;
   iSNDredetunevoices();
@@ -486,7 +493,7 @@ void audiofocushandler(int active) {
   if (!active) {
     module.stop();
   } else if (HWND window = getmainwindowhandle()) {
-    module.start(modeinforce, window);
+    module.start(modeInForce, window);
   } else {
     leavecritical(sndaudiolock);
     sndfail(0, "audiofocushandler", "audiofocushandler - MAIN WINDOW HANDLE IS INVALID.\n");

@@ -188,6 +188,11 @@ int SNDSTRM_memsize(int requests, int packets) {
 
 int SNDSTRM_create(const SNDPLAYOPTS* options, int requests, int packets, void* memory, size_t bytes,
                    STREAM_HANDLE stream) {
+  return iSNDstreamcreate(options, requests, packets, memory, bytes, stream);
+}
+
+int iSNDstreamcreate(const SNDPLAYOPTS* options, int requests, int packets, void* memory, size_t bytes,
+                     STREAM_HANDLE stream) {
   if (!sndinitialised) return -10;
   if (requests < 1 || requests > 127)
     return sndfail(-8, "SNDSTRM_create",
@@ -248,56 +253,40 @@ int SNDSTRM_create(const SNDPLAYOPTS* options, int requests, int packets, void* 
   return id;
 }
 
-namespace {
-int queue(int stream, uint32_t tag, uint32_t streamid) {
-  Record* s = stream >= 0 && stream < SOUNDSTREAMS ? streams[stream] : nullptr;
-  if (!s) return -8;
-  if (s->count >= s->maxrequests) return -13;
-  requestserial += 256;
-  if (requestserial < 0) requestserial = 0;
-  Request& r = s->requests[s->count++];
-  r = Request{};
-  r.handle = requestserial | stream;
-  r.streamid = streamid;
-  r.tag = tag;
-  return r.handle;
-}
-}  // namespace
-
-int SNDSTRM_queue(int stream, uint32_t tag, uint32_t request) {
+int iSNDstreamqueue(int stream, uint32_t tag, const void* data, uint32_t length, int kind) {
   if (!sndinitialised) return -10;
+  Record* s = stream >= 0 && stream < SOUNDSTREAMS ? streams[stream] : nullptr;
+  // Files and memory blocks go on the library's own chunked stream only.
+  if (!s || (kind != 2 && (!s->own || (kind == 0 && !data)))) return -8;
   iSNDenteraudio("SNDSTRM_queue");
-  const int r = queue(stream, tag, request);
-  iSNDleaveaudio();
-  return r;
-}
-
-int SNDSTRM_queuefile(int stream, uint32_t tag, const char* name) {
-  if (!sndinitialised) return -10;
-  Record* s = stream >= 0 && stream < SOUNDSTREAMS ? streams[stream] : nullptr;
-  if (!s || !s->own || !name) return -8;
-  iSNDenteraudio("SNDSTRM_queuefile");
   int r = -13;
   if (s->count < s->maxrequests) {
-    const uint32_t id = STREAM_queuefile(s->data, name, 0, static_cast<int32_t>(kSoundEndId));
-    r = id ? queue(stream, tag, id) : -1;
+    uint32_t id = length;  // kind 2: the request the caller queued on its own stream
+    if (kind == 0) id = STREAM_queuefile(s->data, static_cast<const char*>(data), 0, static_cast<int32_t>(kSoundEndId));
+    if (kind == 1) id = STREAM_queuemem(s->data, data, length, static_cast<int32_t>(kSoundEndId));
+    if (kind != 2 && !id) {
+      r = -1;
+    } else {
+      requestserial += 256;
+      if (requestserial < 0) requestserial = 0;
+      Request& q = s->requests[s->count++];
+      q = Request{};
+      q.handle = requestserial | stream;
+      q.streamid = id;
+      q.tag = tag;
+      r = q.handle;
+    }
   }
   iSNDleaveaudio();
   return r;
 }
+
+int SNDSTRM_queue(int stream, uint32_t tag, uint32_t request) { return iSNDstreamqueue(stream, tag, nullptr, request, 2); }
+
+int SNDSTRM_queuefile(int stream, uint32_t tag, const char* name) { return iSNDstreamqueue(stream, tag, name, 0, 0); }
 
 int SNDSTRM_queuemem(int stream, uint32_t tag, const void* data, uint32_t length) {
-  if (!sndinitialised) return -10;
-  Record* s = stream >= 0 && stream < SOUNDSTREAMS ? streams[stream] : nullptr;
-  if (!s || !s->own) return -8;
-  iSNDenteraudio("SNDSTRM_queuemem");
-  int r = -13;
-  if (s->count < s->maxrequests) {
-    const uint32_t id = STREAM_queuemem(s->data, data, length, static_cast<int32_t>(kSoundEndId));
-    r = id ? queue(stream, tag, id) : -1;
-  }
-  iSNDleaveaudio();
-  return r;
+  return iSNDstreamqueue(stream, tag, data, length, 1);
 }
 
 int iSNDplatformcalcdatarate(int rate, int channels, int representation) {

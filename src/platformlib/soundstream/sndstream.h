@@ -23,6 +23,12 @@ int SNDSTRM_memsize(int requests, int packets);
 // left over. The sound-stream id, -10, -9, or -8.
 int SNDSTRM_create(const SNDPLAYOPTS* options, int requests, int packets, void* memory, size_t bytes,
                    STREAM_HANDLE stream);
+int iSNDstreamcreate(const SNDPLAYOPTS* options, int requests, int packets, void* memory, size_t bytes,
+                     STREAM_HANDLE stream);
+// Queues a request: kind 0 the chunk file named by `data`, kind 1 the `length` bytes at `data`, both on the
+// library's own stream, kind 2 the request `length` that the caller queued on its own stream. The request
+// handle, -13 when the queue is full, -1 when the stream refused the data, -8, -10.
+int iSNDstreamqueue(int stream, uint32_t tag, const void* data, uint32_t length, int kind);
 // Queues a request that the caller already queued on its own stream (`request` is that stream's request id).
 int SNDSTRM_queue(int stream, uint32_t tag, uint32_t request);
 // Queues a file of chunks (its other chunks passed over) on the library's own stream: a movie's sound track.

@@ -24,7 +24,7 @@ class VoiceTest : public SoundTest {
     SoundTest::SetUp();
     sndinitialised = 1;
     sndaudiolock = getcriticalsection();
-    sndserverticks = 0;
+    serverTicks = 0;
     iSNDresetvoices();
     cpuhasmmx = 1;
     ASSERT_EQ(iSNDmixinit(0x08 | 0x800, iSNDfreechan), 0);

@@ -254,7 +254,7 @@ TEST_F(SoundDemoVirtual, TheModuleServesHundredthsOfAudioTime) {
     for (; ms > 0; ms -= 10) {
       winapi::testing::AdvanceClock(std::min(ms, 10));
       ServeModule();
-      ticks = sndserverticks;
+      ticks = serverTicks;
     }
   };
   options.started = [] {
@@ -326,7 +326,7 @@ TEST_F(SoundDemoVirtual, EveryFormatAndRate) {
       ServeModule();
     }
     // Made: a hundredth for every server run since the start; played: all but the 8 kept ahead.
-    const uint32_t ticks = sndserverticks;
+    const uint32_t ticks = serverTicks;
     winapi::testing::HostAudioData data;
     ASSERT_TRUE(winapi::testing::HostAudio(&data));
     EXPECT_EQ(SNDrestore(), 0);

@@ -105,6 +105,38 @@ TEST_F(Voices, PlayRefusals) {
   sndinitialised = 1;
 }
 
+// A request that reaches a zone without the play-option check still has its values checked before a channel
+// is taken.
+TEST_F(Voices, ZoneStartRefusesValuesOutOfRange) {
+  const int index = Add(Tone());
+  const PatchRecord* record = sndbankpatch(bank, index);
+  ASSERT_NE(record, nullptr);
+  struct Case {
+    uint8_t SNDPLAYOPTS::*field;
+    const char* text;
+  };
+  for (Case c : {Case{&SNDPLAYOPTS::volume, "iSNDplaytaggedtimbre - VOLUME OF 200 OUT OF RANGE.\n"},
+                 Case{&SNDPLAYOPTS::pan, "iSNDplaytaggedtimbre - PAN OF 200 OUT OF RANGE.\n"},
+                 Case{&SNDPLAYOPTS::fxlevel0, "iSNDplaytaggedpatch - FXLEVEL0 OF 200 OUT OF RANGE.\n"},
+                 Case{&SNDPLAYOPTS::bend, "iSNDplaytaggedpatch - PITCH BEND OF 200 OUT OF RANGE.\n"}}) {
+    SNDPLAYOPTS o;
+    SNDplaysetdef(&o);
+    o.bank = static_cast<int8_t>(bank);
+    o.patch = index;
+    o.*c.field = 200;
+    const platformtest::Abort a = platformtest::CatchAbort([&] { iSNDplaytaggedpatch(*record, &o); });
+    EXPECT_NE(a.text.find(c.text), std::string::npos) << a.text;
+    for (int channel = 0; channel < 16; ++channel) EXPECT_EQ(sndvoiceview(channel).state, 0) << c.text;
+  }
+  SNDPLAYOPTS o;
+  SNDplaysetdef(&o);
+  o.bank = static_cast<int8_t>(bank);
+  o.patch = index;
+  o.is3d = 1;
+  o.pan = 200;  // a positioned voice has no pan to check
+  EXPECT_GE(iSNDplaytaggedpatch(*record, &o), 0);
+}
+
 TEST_F(Voices, ZonesByVelocityAndKey) {
   PatchWriter w;
   w.Tag(1, 100, 1).Tag(2, 127, 1).Tag(12, 10, 1).Sample(16, 1, 22050, 100).Mark(0xFE);

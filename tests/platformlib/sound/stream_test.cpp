@@ -293,3 +293,38 @@ TEST_F(Streams, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files and memory blocks go only on a stream the library made; a stream of the caller's takes the requests the
+// caller queued on it, up to the most it allows.
+TEST_F(Streams, QueueKindsByWhoseStreamItIs) {
+  SNDPLAYOPTS o;
+  SNDplaysetdef(&o);
+  std::vector<uint8_t> streammemory(65536);
+  const STREAM_HANDLE own = STREAM_create(3, 3, 2, streammemory.data(), static_cast<uint32_t>(streammemory.size()));
+  ASSERT_NE(own, nullptr);
+  std::vector<uint8_t> memory(static_cast<size_t>(SNDSTRM_memsize(2, 8)));
+  const int id = SNDSTRM_create(&o, 2, 8, memory.data(), memory.size(), own);
+  ASSERT_GE(id, 0);
+  const uint8_t bytes[16] = {};
+  EXPECT_EQ(SNDSTRM_queuemem(id, 0, bytes, sizeof bytes), -8);
+  EXPECT_EQ(SNDSTRM_queuefile(id, 0, "C:\\intro.mad"), -8);
+  EXPECT_EQ(SNDSTRM_queue(id + 1, 0, 5), -8);
+  const int first = SNDSTRM_queue(id, 1, 5), second = SNDSTRM_queue(id, 2, 6);
+  EXPECT_GE(first, 0);
+  EXPECT_GE(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first & 0xFF, id);
+  EXPECT_EQ(SNDSTRM_queue(id, 3, 7), -13);
+  int32_t status[4];
+  EXPECT_EQ(SNDSTRM_requeststatus(first, status), 0);
+  EXPECT_EQ(status[0], 0);  // queued, no data yet
+  EXPECT_EQ(SNDSTRM_destroy(id), 0);
+  STREAM_destroy(own);
+  sndinitialised = 0;
+  EXPECT_EQ(SNDSTRM_queue(id, 0, 5), -10);
+  sndinitialised = 1;
+}
+
+}  // namespace

@@ -704,7 +704,7 @@ int iSNDplaytaggedpatch(const PatchRecord& record, const SNDPLAYOPTS* o) {
 int SNDplay(SNDPLAYOPTS* o) {
   if (!sndinitialised) return -10;
   if (!o) return sndfail(-8, "SNDplaysetdef", "SNDplaysetdef - POINTER PASSED WAS NULL.\n");
-  if (checkplayopts(o) < 0) return -8;
+  // The values are checked where the patch and each zone start, with their own texts.
   const PatchRecord* record = sndbankpatch(o->bank, o->patch);
   if (!record) return -8;
   return iSNDplaytaggedpatch(*record, o);
@@ -882,4 +882,26 @@ VoiceView sndvoiceview(int channel) {
   return VoiceView{v.handle,    v.state,      v.priority,  v.pan,       v.finalvolume, v.group,    v.leader,
                    v.playtype,  v.bank,       v.patchindex, v.basepitch, v.finalpitch,  v.volume, v.envlevel,
                    platform[channel & 15].method};
+}
+
+int iSNDclearchunk(void* buffer, int frames, int channel) {
+  const PlatformChannel& c = platform[channel & (MIXCHANNELS - 1)];
+  const size_t width = c.channels == 2 ? 2 : 1;
+  auto* out = static_cast<uint8_t*>(buffer);
+  switch (c.representation) {
+    case 0:
+      std::memset(out, 0, static_cast<size_t>(frames) * width * 2);
+      return 0;
+    case 2:
+      std::memset(out, 0, static_cast<size_t>(frames) * width);
+      return 0;
+    case 3:
+      // A silent block is all zero bytes after the stream's 8-byte lead.
+      std::memset(out, 0, 8 + static_cast<size_t>((frames + 27) / 28) * 15 * width);
+      return 0;
+    case 4:
+      return 0;
+    default:
+      return sndfail(-7, "iSNDclearchunk", "iSNDclearchunk - UNSUPPORTED COMPRESSION TYPE.\n");
+  }
 }

@@ -49,6 +49,8 @@ void iSNDfreechan(int channel);
 int iSNDallocchan(int mask, int count, int priority);
 int iSNDresolvehandle(int handle);
 int iSNDplaytaggedpatch(const PatchRecord& patch, const SNDPLAYOPTS* options);
+// Fills `frames` frames of `buffer` with silence in the sample form of the channel's voice.
+int iSNDclearchunk(void* buffer, int frames, int channel);
 double iSNDcentstoratio(int cents);
 uint32_t iSNDcalcrate(int samplerate, int outputrate, int cents);
 void iSNDpanvolumes(int pan, int volume, int* left, int* right);

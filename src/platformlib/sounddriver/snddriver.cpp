@@ -350,7 +350,7 @@ int SNDcaps(int) {
 
 int iSNDverifymode(int mode) {
   const int caps = SNDcaps(0);
-  if (caps < 1) return caps;
+  if (caps < 0) return caps;  // the module is missing: already said so
   const int m = (mode == -1 ? caps : mode) & caps;
   if (!(m & 0xFF))
     return sndfail(0, "SNDinit", "SNDinit - NO FORMAT FLAG WAS SET, OR FORMAT IS NOT SUPPORTED BY HARDWARE.\n");

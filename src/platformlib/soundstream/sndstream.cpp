@@ -331,7 +331,7 @@ int SNDSTRM_requeststatus(int request, int32_t out[4]) {
     const int rate = headerof(*r, &sample) ? iSNDplatformcalcdatarate(sample.rate, sample.channels,
                                                                        sample.representation)
                                            : 0;
-    // Worked in 64 bits: a large buffer no longer overflows.
+    // Worked in 64 bits, so the figures below the limit never overflow.
     const auto ms = [rate](uint64_t bytes) {
       return rate > 0 ? static_cast<int32_t>(std::min<uint64_t>(bytes * 1000 / static_cast<uint64_t>(rate), INT32_MAX))
                       : 0;
@@ -339,6 +339,12 @@ int SNDSTRM_requeststatus(int request, int32_t out[4]) {
     const uint64_t played = std::min(r->played, r->bytes);
     out[1] = ms(played);
     out[2] = ms(r->bytes);
+    // More than a stream's buffer can hold means the request's counts are wrong.
+    if (r->bytes - played > 4000000) {
+      out[1] = out[2] = 0;
+      iSNDleaveaudio();
+      return sndfail(-8, "SNDSTRM_requeststatus", "SNDSTRM_requeststatus - TOO MUCH BUFFERED, MATH OVERFLOW.\n");
+    }
     out[3] = ms(r->bytes - played);
   }
   iSNDleaveaudio();

@@ -97,7 +97,7 @@ TEST_F(Voices, PlayRefusals) {
   o.patch = index;
   o.volume = 128;
   const platformtest::Abort a = platformtest::CatchAbort([&] { SNDplay(&o); });
-  EXPECT_NE(a.text.find("iSNDcheckplayopts - VOL OF 128 OUT OF RANGE 0..127.\n"), std::string::npos);
+  EXPECT_NE(a.text.find("iSNDplaytaggedtimbre - VOLUME OF 128 OUT OF RANGE.\n"), std::string::npos) << a.text;
   sndinitialised = 0;
   EXPECT_EQ(SNDplay(&o), -10);
   EXPECT_EQ(SNDstop(0), -14);
@@ -105,8 +105,7 @@ TEST_F(Voices, PlayRefusals) {
   sndinitialised = 1;
 }
 
-// A request that reaches a zone without the play-option check still has its values checked before a channel
-// is taken.
+// A play request has its values checked where its patch and each zone start, before a channel is taken.
 TEST_F(Voices, ZoneStartRefusesValuesOutOfRange) {
   const int index = Add(Tone());
   const PatchRecord* record = sndbankpatch(bank, index);
@@ -124,7 +123,7 @@ TEST_F(Voices, ZoneStartRefusesValuesOutOfRange) {
     o.bank = static_cast<int8_t>(bank);
     o.patch = index;
     o.*c.field = 200;
-    const platformtest::Abort a = platformtest::CatchAbort([&] { iSNDplaytaggedpatch(*record, &o); });
+    const platformtest::Abort a = platformtest::CatchAbort([&] { SNDplay(&o); });
     EXPECT_NE(a.text.find(c.text), std::string::npos) << a.text;
     for (int channel = 0; channel < 16; ++channel) EXPECT_EQ(sndvoiceview(channel).state, 0) << c.text;
   }
@@ -135,6 +134,26 @@ TEST_F(Voices, ZoneStartRefusesValuesOutOfRange) {
   o.is3d = 1;
   o.pan = 200;  // a positioned voice has no pan to check
   EXPECT_GE(iSNDplaytaggedpatch(*record, &o), 0);
+}
+
+// Silence for a chunk of a channel is written in the channel's own sample form and no further.
+TEST_F(Voices, ClearChunkWritesSilenceInTheChannelsForm) {
+  struct Case {
+    int bits, channels, compression;
+    size_t bytes;  // for 30 frames
+  };
+  for (Case c : {Case{16, 1, 0, 60}, Case{16, 2, 0, 120}, Case{8, 1, 0, 30}, Case{8, 2, 0, 60},
+                 Case{16, 1, 7, 8 + 2 * 15}, Case{16, 2, 7, 8 + 2 * 30}, Case{16, 1, 9, 0}}) {
+    PatchWriter w;
+    w.Sample(c.bits, c.channels, 22050, 4000, -1, -1, c.compression).Data(std::vector<uint8_t>(16000, 0));
+    const int h = Play(Add(w.bytes));
+    ASSERT_GE(h, 0) << c.bits << "/" << c.channels << "/" << c.compression;
+    std::vector<uint8_t> buffer(256, 0xAA);
+    EXPECT_EQ(iSNDclearchunk(buffer.data(), 30, h & 31), 0);
+    const auto cleared = static_cast<size_t>(std::find(buffer.begin(), buffer.end(), 0xAA) - buffer.begin());
+    EXPECT_EQ(cleared, c.bytes) << c.bits << "/" << c.channels << "/" << c.compression;
+    SNDstop(h);
+  }
 }
 
 TEST_F(Voices, ZonesByVelocityAndKey) {

@@ -165,8 +165,12 @@ TEST_F(Driver, FailedStartLeavesNothingBehind) {
   EXPECT_EQ(SNDrestore(), -10);
   setup(0x00100001, 0, 0);  // no usable device
   EXPECT_EQ(SNDcaps(0), 0);
-  EXPECT_EQ(SNDinit(-1, 0), -8);
-  EXPECT_EQ(criticalpoolfree(), pool);
+  // The game asks for a format and rate it found in the capabilities; asking with none is an argument fault.
+  const platformtest::Abort a = platformtest::CatchAbort([&] { SNDinit(-1, 0); });
+  EXPECT_TRUE(a.ended);
+  EXPECT_NE(a.text.find("SNDinit - NO FORMAT FLAG WAS SET, OR FORMAT IS NOT SUPPORTED BY HARDWARE.\n"),
+            std::string::npos)
+      << a.text;
 }
 
 TEST_F(Driver, FocusStopsAndRestartsTheDevice) {

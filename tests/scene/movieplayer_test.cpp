@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "movieenc.h"
+#include "framework/core/services.h"
 #include "scene/movieplayer.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -304,4 +305,16 @@ TEST(MoviePlayer, SlowOutputDropsEveryDroppableFrame) {
     EXPECT_EQ(stats.droppedDroppable, slow ? droppable - 3 : 0);
     EXPECT_EQ(stats.shown + stats.skipped + stats.droppedDroppable, 24) << slow;
   }
+}
+
+// Movies switched off: the player opens nothing and answers as for a movie played; switched on, a file that is not
+// there is refused.
+TEST(MoviePlayer, WithMoviesOffNothingIsOpened) {
+  const int32_t saved = Facts().noMovies;
+  Facts().noMovies = 1;
+  EXPECT_EQ(PlayMadMovie("C:\\no such movie.mad", 0, 0, 0, 1), 0);
+  EXPECT_EQ(PlayMovieFile("C:\\no such movie.mad"), 0);
+  Facts().noMovies = 0;
+  EXPECT_EQ(PlayMovieFile("C:\\no such movie.mad"), -2);
+  Facts().noMovies = saved;
 }

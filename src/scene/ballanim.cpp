@@ -413,7 +413,7 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
   return plan;
 }
 
-void TBallAnimation::DrawBallAndShadow(TGolfView& v, const Image16* target) {
+void TBallAnimation::DrawSprites(TGolfView& v, const Image16* target) {
   AnimationSurfaces s = AnimSurfaces();
   if (target) s.screen = *target;
   if (!s.screen.pixels) return;
@@ -600,7 +600,7 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
   }
   else if (sceneMode) PassToOverhead();
   // In scene mode the ball is a picture of the scene (QueueSceneSprites), drawn with it.
-  if (view && !sceneMode) DrawBallAndShadow(*view);
+  if (view && !sceneMode) DrawSprites(*view);
   lastFrameTime = now;
   *finished = IsFinished();
   return 0;

@@ -111,9 +111,13 @@ class TBallAnimation : public TGolfAnimation {
   // Starts replaying the recorded shot at `now` from a ball at rest at `from`.
   void StartShot(uint32_t now, const Vector3& from);
   void ResetBall();
-  // Draws the ball and its shadow (or the marker on the green) at the ball state into `target` (the animation
-  // surfaces' screen when null), depth-tested, each sprite's rectangle kept for Erase.
-  void DrawBallAndShadow(TGolfView& v, const Image16* target = nullptr);
+  // The drawing step: the ball and its shadow (or the marker on the green) at the ball state in view `v`, into
+  // `target` (the animation surfaces' screen when null), depth-tested, each sprite's rectangle kept for Erase.
+  void DrawSprites(TGolfView& v, const Image16* target = nullptr);
+  // Ball and shadow into a further buffer (the screen when null), in the ball's own view; nothing without one.
+  void DrawBallAndShadow(const Image16* target = nullptr) {
+    if (view) DrawSprites(*view, target);
+  }
   // Turned on, the ball's pictures are looked up again unless both hardware images are still at hand.
   void SetSceneMode(int flag) override;
   void QueueSceneSprites() override;

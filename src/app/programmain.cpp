@@ -332,6 +332,7 @@ int OpenGameWindow() {
   Facts().scoreServer = gFlags.scoreServer;
   Facts().shotServer = gFlags.shotServer;
   Facts().showFrameRate = gFlags.showFrameRate;
+  Facts().noMovies = gFlags.noMovies;
   SetErrorBoxOwner(gLoop.mainWindow, gLoop.queueWindow, OnAppDeactivate);
   static const UINT kForwarded[] = {WM_ACTIVATE,    WM_NCACTIVATE,    WM_PAINT,     WM_MOUSEMOVE,   WM_LBUTTONDBLCLK,
                                     WM_LBUTTONDOWN, WM_RBUTTONDOWN,   WM_RBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONUP,

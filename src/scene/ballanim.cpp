@@ -146,6 +146,35 @@ const uint8_t* BallSpriteFile(int which) {
 }
 
 namespace {
+BallTextures gBallTextures;
+}  // namespace
+
+BallTextures CurrentBallTextures() {
+  // A texture file let go (the in-round set freed or reloaded) leaves its images stale: they are looked up again.
+  if (gBallTextures.file && gBallTextures.file != BallSpriteFile(3)) gBallTextures = BallTextures{};
+  return gBallTextures;
+}
+
+BallTextures LoadBallTextures() {
+  for (int which = 0; which < 3; ++which) BallSpriteFile(which);
+  BallTextures t;
+  t.file = BallSpriteFile(3);
+  if (t.file && shapecount(t.file) >= 3) {
+    t.ball = locateshapenum(t.file, 1);
+    t.shadow = locateshapenum(t.file, 2);
+  }
+  gBallTextures = t;
+  return t;
+}
+
+void TBallAnimation::SetSceneMode(int flag) {
+  TGolfAnimation::SetSceneMode(flag);
+  if (!flag) return;
+  const BallTextures t = CurrentBallTextures();
+  if (!t.ball || !t.shadow) LoadBallTextures();
+}
+
+namespace {
 const char* BounceSound(int lie) {
   if (IsWaterSurface(static_cast<uint8_t>(lie << 4))) return "inwater";  // the course's own water too
   switch (lie) {
@@ -345,9 +374,11 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
   const bool rough = ball.Flag(kBallFlagGrounded) &&
                      ((ball.lie & 0x0F) == kLieRough || (ball.lie & 0x0F) == kLieHeavyRough);
   // The hardware path takes its ball and shadow from the ball texture file when the set has it.
-  const uint8_t* textures = hardware ? BallSpriteFile(3) : nullptr;
-  const uint8_t* ballTexture = textures ? locateshapenum(textures, 1) : nullptr;
-  const uint8_t* shadowTexture = textures ? locateshapenum(textures, 2) : nullptr;
+  BallTextures tex = hardware ? CurrentBallTextures() : BallTextures{};
+  if (hardware && (!tex.ball || !tex.shadow)) tex = LoadBallTextures();
+  const uint8_t* textures = tex.file;
+  const uint8_t* ballTexture = tex.ball;
+  const uint8_t* shadowTexture = tex.shadow;
   if (sp.Z > 0.0f) {
     const float ss = BallPixelSize(v, shadowPoint);
     const float sx = sp.x - (ss * 0.25f + 1.0f), sy = sp.y + ss * 0.25f;
@@ -382,8 +413,9 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
   return plan;
 }
 
-void TBallAnimation::DrawSprites(TGolfView& v) {
-  const AnimationSurfaces& s = AnimSurfaces();
+void TBallAnimation::DrawSprites(TGolfView& v, const Image16* target) {
+  AnimationSurfaces s = AnimSurfaces();
+  if (target) s.screen = *target;
   if (!s.screen.pixels) return;
   const SpritePlan plan = ComputeBallScreenPlacement(v);
   const MARect clip = ViewRect(v);

@@ -111,8 +111,15 @@ class TBallAnimation : public TGolfAnimation {
   // Starts replaying the recorded shot at `now` from a ball at rest at `from`.
   void StartShot(uint32_t now, const Vector3& from);
   void ResetBall();
-  // Draws the ball (or its marker) at the ball state into the animation surfaces.
-  void DrawSprites(TGolfView& v);
+  // The drawing step: the ball and its shadow (or the marker on the green) at the ball state in view `v`, into
+  // `target` (the animation surfaces' screen when null), depth-tested, each sprite's rectangle kept for Erase.
+  void DrawSprites(TGolfView& v, const Image16* target = nullptr);
+  // Ball and shadow into a further buffer (the screen when null), in the ball's own view; nothing without one.
+  void DrawBallAndShadow(const Image16* target = nullptr) {
+    if (view) DrawSprites(*view, target);
+  }
+  // Turned on, the ball's pictures are looked up again unless both hardware images are still at hand.
+  void SetSceneMode(int flag) override;
   void QueueSceneSprites() override;
 
   // Where the ball's pictures go in a view: a shape entry's hot spot, its camera depth and depth value.
@@ -171,6 +178,17 @@ extern GroundStarter StartGroundMovieAt;
 // Sprite files of the in-round set: 0 ball, 1 shadow, 2 ball in rough, 3 the hardware ball textures (locked shape
 // files; null when missing).
 const uint8_t* BallSpriteFile(int which);
+// The hardware ball's pictures: the ball texture file with its ball (second image) and shadow (third image).
+struct BallTextures {
+  const uint8_t* file = nullptr;
+  const uint8_t* ball = nullptr;
+  const uint8_t* shadow = nullptr;
+};
+// Looks up the three software sprite files and the ball texture file's two images anew; the images are null when
+// the file is missing or holds fewer than three.
+BallTextures LoadBallTextures();
+// The images the last look-up found (cleared when their file went away).
+BallTextures CurrentBallTextures();
 // The software ball's image (the rough's set for a ball lying in rough) and its shadow's for a ball of `size` pixels
 // (`BallPixelSize`); null without the set.
 const uint8_t* BallSpriteImage(float size, bool rough);

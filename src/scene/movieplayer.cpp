@@ -18,6 +18,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/soundstream/moviesound.h"
 #include "platformlib/gfx/vortel.h"
+#include "platformlib/gfx/videoout.h"
 #include "scene/render3d.h"
 #include "scene/screendraw.h"
 #include "mmsystem.h"
@@ -178,13 +179,15 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
     chunk = reader.NextPicture(&bytes);
   }
   StartMovieClock(clock, out);
+  bool dropMode = false;
   while (chunk) {
     serve();
     if (out.abort()) return 1;
+    if (!dropMode && out.slowOutput && out.slowOutput()) dropMode = true;
     int64_t t = now();
     const uint32_t id = ReadLE32(chunk);
     const int64_t due = static_cast<int64_t>(dueFixed >> 16);
-    if (id == kMadDropId && due - t < 133) {
+    if (id == kMadDropId && (dropMode || due - t < 133)) {
       drop(chunk);
       chunk = reader.NextPicture(&bytes);
       continue;
@@ -339,6 +342,8 @@ MovieOutput ScreenMovieOutput() {
   out.clock = [] { return static_cast<uint32_t>(timeGetTime()); };
   out.wait = [](uint32_t ms) { Sleep(ms); };
   out.abort = [] { return MovieAbortRequested() != 0; };
+  // Without the card's tiles the pictures are copied through the window: the slow way.
+  out.slowOutput = [] { return !gRenderStart.hardwareActive && getvideooutmode() == kVideoOutSoftware; };
   return out;
 }
 
@@ -346,6 +351,13 @@ int PlayMadMovie(const char* name, int32_t width, int32_t height, int setMode, i
   ClearMovieAbort();
   if (!name) return 0;
   const int32_t gameWidth = Facts().screenWidth, gameHeight = Facts().screenHeight;
+  // Movies switched off: nothing is opened; a caller that asked for the game's mode back still finds it.
+  if (Facts().noMovies) {
+    if (restore && (Facts().screenWidth != gameWidth || Facts().screenHeight != gameHeight))
+      initgraphics(gameWidth, gameHeight, 16);
+    FlushInput();
+    return 0;
+  }
   if (setMode && width > 0 && height > 0 && (width != gameWidth || height != gameHeight)) initgraphics(width, height, 16);
   // The movie's tiles take the card's texture memory: what the card held is let go first.
   if (gRenderStart.hardwareActive && Svc().scene) {

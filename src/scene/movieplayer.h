@@ -50,6 +50,9 @@ struct MovieOutput {
   // The sound track's position: true with the milliseconds played when it has moved since the last look. The movie
   // clock keeps to it. Empty for a silent movie.
   std::function<bool(int32_t* playedMs)> soundPosition;
+  // True once the pictures go to the screen through a window copy: every droppable frame is dropped from then on.
+  // May be empty.
+  std::function<bool()> slowOutput;
 };
 
 // The movie clock: milliseconds since its start, drawn toward the sound track's position when the two drift apart

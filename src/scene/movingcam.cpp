@@ -28,6 +28,8 @@ int ReplayCameraKind = kNullCam;
 std::function<void(uint32_t now)> CameraShotSampler;
 std::function<void(TMountedMovingCamera&)> CameraViewPainter;
 std::function<void()> OnInsetShown;
+std::function<int()> SelectSwingAnimation;
+std::function<int()> SelectSwingAnimationAlt;
 
 namespace {
 
@@ -138,8 +140,36 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   if (resume) run.Restart(&camView);
   else run.SelectMounts(&camView, kind);
   Step();
+  // The mounts now say which sides they show: the golfer's swing for them is read before the first picture.
+  if (running) LoadSwingAnimations();
   return running;
 }
+
+int TMountedMovingCamera::ShowsPip() const {
+  const TCameraMount* m = run.list ? run.list->Current() : nullptr;
+  return m && m->showPip ? 1 : 0;
+}
+int TMountedMovingCamera::ShowsFull() const {
+  const TCameraMount* m = run.list ? run.list->Current() : nullptr;
+  return m && m->showFull ? 1 : 0;
+}
+
+int LoadSwingWithRetry(const std::function<int()>& loader) {
+  if (!loader) return 0;
+  int code = loader();
+  if (code != 0) code = loader();
+  if (code != 0 && Svc().frontEnd) Svc().frontEnd->ErrorBox(code, "movecam", __LINE__);
+  return code;
+}
+
+int TFullMovingCamera::LoadSwingAnimations() {
+  int code = ShowsFull() ? LoadSwingWithRetry(SelectSwingAnimation) : 0;
+  // A picture that shows both sides needs both swings.
+  if (code == 0 && ShowsPip()) code = LoadSwingWithRetry(SelectSwingAnimationAlt);
+  return code;
+}
+
+int TPipMovingCamera::LoadSwingAnimations() { return ShowsPip() ? LoadSwingWithRetry(SelectSwingAnimationAlt) : 0; }
 
 void TGenericMovingCamera::ShowFrameRate() const {
   if (!StandardFonts[0]) return;

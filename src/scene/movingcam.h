@@ -73,6 +73,12 @@ class TMountedMovingCamera : public TGenericMovingCamera {
   void Step();
   // Draws the camera's picture of this step.
   virtual void Draw() = 0;
+  // Loads the golfer's swing for the sides this camera shows: 0, or the loader's error after one retry (told to
+  // the player in a box).
+  virtual int LoadSwingAnimations() = 0;
+  // The current mount shows the inset's side (the golfer's swing seen in the inset) or the full view's side.
+  int ShowsPip() const;
+  int ShowsFull() const;
 
   bool finished = false;
   int kind = 0;
@@ -91,6 +97,7 @@ class TFullMovingCamera final : public TMountedMovingCamera {
   void Finish() override;
   void EndOfShot() override;
   void Draw() override;
+  int LoadSwingAnimations() override;
   bool galleryShown = false;
 };
 
@@ -101,6 +108,7 @@ class TPipMovingCamera final : public TMountedMovingCamera {
   void Finish() override;
   void EndOfShot() override;
   void Draw() override;
+  int LoadSwingAnimations() override;
   int HasDrawn() const override { return drawnOnce; }
   int drawnOnce = 0;
 };
@@ -108,6 +116,13 @@ class TPipMovingCamera final : public TMountedMovingCamera {
 TFullMovingCamera& FullMovingCamera();
 TPipMovingCamera& PipMovingCamera();
 extern TMountedMovingCamera* ActiveMovingCamera;
+
+// The swing loaders the cameras use (the round's glue sets them; unset: nothing to load, 0). Each answers 0 when the
+// shot's golfer's swing is ready for the side it serves, else an error code.
+extern std::function<int()> SelectSwingAnimation;
+extern std::function<int()> SelectSwingAnimationAlt;
+// Runs a loader, once more when it fails; a second failure is shown in the framework's error box.
+int LoadSwingWithRetry(const std::function<int()>& loader);
 
 // Refreshes the shot's ball, fraction and clock before each camera step (set by the round's glue).
 extern std::function<void(uint32_t now)> CameraShotSampler;

@@ -271,8 +271,28 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
 
 namespace {
 
+// The shot's swing movie read through `frame` (reopened from the golfer folder when it was closed): 0, or the
+// movie's error. Without a swing listed in the golfer table there is nothing to read.
+int ReadSwingThrough(bool putt, int32_t frame) {
+  const SwingTableRow& row = gMovies.table[putt ? 1 : 0];
+  TStreamedShapeMove& movie = gMovies.swing[putt ? 1 : 0];
+  if (row.movie.empty()) return 0;
+  if (movie.frameCount <= 0) {
+    PathRecord golfer{};
+    if (PathSetDirectory(&golfer, gMovies.loadedFrom.c_str()) != 0 || PathAppend(&golfer, "GOLFER") != 0)
+      return TShapeMovie::kCannotLoad;
+    if (const int code = movie.Open(&golfer, nullptr, row.movie.c_str())) return code;
+  }
+  int error = TShapeMovie::kOk;
+  return movie.FrameRef(frame, &error) ? TShapeMovie::kOk : error;
+}
+
 // The round's shot camera: the golfer's shot as the round has it.
 void StartRoundShotCamera(TGame& game, TPlayer& golfer, TBallAnimation& ball, const Vector3& from) {
+  // The full view's swing is shown from its first frame; the inset's from the impact, when it first appears.
+  const bool putt = golfer.shotType == kShotTypePutt;
+  SelectSwingAnimation = [putt] { return ReadSwingThrough(putt, 1); };
+  SelectSwingAnimationAlt = [putt] { return ReadSwingThrough(putt, gMovies.table[putt ? 1 : 0].impact); };
   ShotCameraStart start;
   start.from = from;
   start.aim = ShotAimPoint;

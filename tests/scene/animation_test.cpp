@@ -1115,3 +1115,28 @@ TEST(BallAnimation, TheMarkerIsClippedToTheView) {
 }
 
 }  // namespace
+
+// Ball and shadow drawn into a further buffer go there only (the screen keeps its picture) and are remembered for
+// the erase like any drawing; a ball without a view draws nothing.
+TEST(BallAnimation, BallAndShadowGoIntoTheBufferAsked) {
+  const LevelView level;
+  TGolfView view = level.view;
+  std::vector<uint16_t> screen(640 * 480, 0), further(640 * 480, 0);
+  const AnimationSurfaces saved = AnimSurfaces();
+  AnimSurfaces() = AnimationSurfaces{};
+  AnimSurfaces().screen = Image16{screen.data(), 640, 480, 640};
+  TBallAnimation ball;
+  ball.ball.position = level.Along(20.0f, 0.0f);
+  ball.ball.lie = kLieGreen;  // the marker: no sprite files needed
+  ball.DrawBallAndShadow(nullptr);
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), 0), 640 * 480) << "no view, nothing drawn";
+  ball.view = &view;
+  const Image16 target{further.data(), 640, 480, 640};
+  ball.DrawBallAndShadow(&target);
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), 0), 640 * 480);
+  EXPECT_GT(640 * 480 - std::count(further.begin(), further.end(), 0), 0);
+  EXPECT_EQ(ball.sprites[TBallAnimation::kMarker].saved, 1);
+  ball.DrawBallAndShadow();
+  EXPECT_GT(640 * 480 - std::count(screen.begin(), screen.end(), 0), 0) << "by default the screen";
+  AnimSurfaces() = saved;
+}

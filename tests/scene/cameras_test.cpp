@@ -765,3 +765,70 @@ TEST_F(CameraTest, TheCoursesOwnWaterCodesReachTheShotsCameras) {
 }
 
 }  // namespace
+
+// The swing for the sides the camera's mounts show is read when the camera starts: the full view's side through
+// the first loader, the inset's through the other.
+TEST_F(CameraTest, AStartingCameraLoadsTheSwingOfTheSidesItsMountShows) {
+  struct Case {
+    int kind, first, alt;
+  };
+  const Case cases[] = {{kFullBallCam, 1, 0}, {34, 0, 1}, {15, 0, 1}, {kPipBallCam, 0, 0}};
+  for (const Case& c : cases) {
+    int first = 0, alt = 0;
+    SelectSwingAnimation = [&first] { return ++first, 0; };
+    SelectSwingAnimationAlt = [&alt] { return ++alt, 0; };
+    shot().hardware = true;
+    ChooseKindsForShot(c.kind, 1);
+    ASSERT_NE(ActiveMovingCamera, nullptr) << c.kind;
+    EXPECT_EQ(first, c.first) << c.kind;
+    EXPECT_EQ(alt, c.alt) << c.kind;
+    ActiveMovingCamera->Finish();
+  }
+  SelectSwingAnimation = nullptr;
+  SelectSwingAnimationAlt = nullptr;
+}
+
+// A loader that fails is asked once more; a second failure is the player's error box, and the full camera then
+// leaves the inset's side alone.
+TEST_F(CameraTest, ASwingThatCannotBeLoadedIsRetriedOnceThenTold) {
+  struct CountedErrors : FrontEndProvider {
+    std::vector<int> codes;
+    void ErrorBox(int code, const char*, int) override { codes.push_back(code); }
+  } errors;
+  FrontEndProvider* const saved = Svc().frontEnd;
+  Svc().frontEnd = &errors;
+  struct Case {
+    bool pipCamera, showFull, showPip;
+    std::vector<int> firstResults, altResults;  // what each call answers, in order
+    int firstCalls, altCalls, result;
+    std::vector<int> boxes;
+  };
+  const Case cases[] = {
+      {false, true, false, {7, 0}, {}, 2, 0, 0, {}},
+      {false, true, true, {7, 7}, {0}, 2, 0, 7, {7}},
+      {false, true, true, {0}, {28, 28}, 1, 2, 28, {28}},
+      {false, false, true, {}, {0}, 0, 1, 0, {}},
+      {true, true, true, {}, {4, 0}, 0, 2, 0, {}},
+      {true, true, false, {}, {}, 0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    shot().hardware = true;
+    ChooseKindsForShot(c.pipCamera ? kPipBallCam : kFullBallCam, 1);
+    ASSERT_NE(ActiveMovingCamera, nullptr);
+    TCameraMount* mount = ActiveMovingCamera->run.list ? ActiveMovingCamera->run.list->Current() : nullptr;
+    ASSERT_NE(mount, nullptr);
+    mount->showFull = c.showFull, mount->showPip = c.showPip;
+    size_t firstAt = 0, altAt = 0;
+    SelectSwingAnimation = [&] { return firstAt < c.firstResults.size() ? c.firstResults[firstAt++] : -1; };
+    SelectSwingAnimationAlt = [&] { return altAt < c.altResults.size() ? c.altResults[altAt++] : -1; };
+    errors.codes.clear();
+    EXPECT_EQ(ActiveMovingCamera->LoadSwingAnimations(), c.result);
+    EXPECT_EQ(static_cast<int>(firstAt), c.firstCalls);
+    EXPECT_EQ(static_cast<int>(altAt), c.altCalls);
+    EXPECT_EQ(errors.codes, c.boxes);
+    SelectSwingAnimation = nullptr;
+    SelectSwingAnimationAlt = nullptr;
+    ActiveMovingCamera->Finish();
+  }
+  Svc().frontEnd = saved;
+}

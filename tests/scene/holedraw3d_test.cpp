@@ -730,4 +730,31 @@ TEST_F(HardwareFrameTest, TheGroundSpreadsOverTheFogCurveSoDistantGroundIsFogged
   EXPECT_EQ(table[63], 240);
 }
 
+// The hardware ball and shadow are the texture file's second and third images, looked up again when the file the
+// last look-up found goes away, and when an animation is switched into scene mode without them.
+TEST(BallTextures, TheBallAndShadowComeFromTheTextureFileAndFollowItsHandle) {
+  RoundInterfaceProvider* saved = Svc().round;
+  struct NoTextures : RoundInterfaceProvider {
+    MemHandle GameUIShape(uint32_t) override { return 0; }
+  } none;
+  Svc().round = &none;
+  EXPECT_EQ(LoadBallTextures().ball, nullptr);
+  {
+    FlyingBallRound round(Vector3{}, Vector3{0.0f, 1.0f, 0.0f});
+    Svc().round = &round;
+    EXPECT_EQ(CurrentBallTextures().ball, nullptr);
+    TBallAnimation ball;
+    ball.SetSceneMode(1);
+    const BallTextures t = CurrentBallTextures();
+    ASSERT_NE(t.file, nullptr);
+    EXPECT_EQ(t.ball, locateshapenum(t.file, 1));
+    EXPECT_EQ(t.shadow, locateshapenum(t.file, 2));
+    EXPECT_EQ(shapewidth(t.ball), 64);
+    EXPECT_EQ(shapewidth(t.shadow), 16);
+  }
+  Svc().round = &none;
+  EXPECT_EQ(CurrentBallTextures().ball, nullptr) << "the file went away";
+  Svc().round = saved;
+}
+
 }  // namespace

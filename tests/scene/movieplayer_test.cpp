@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "movieenc.h"
+#include "framework/core/services.h"
 #include "scene/movieplayer.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -279,4 +280,41 @@ TEST(MoviePlayer, APictureIsCutIntoTilesOfSixtyFour) {
   EXPECT_EQ(texels[35 * 64 + 7], 200);   // its last pixel
   EXPECT_EQ(texels[8], 0);               // right of the picture
   EXPECT_EQ(texels[36 * 64], 0);         // below it
+}
+
+// Output that copies the window drops every droppable frame once it says so, on time or not; key frames and the
+// others still show.
+TEST(MoviePlayer, SlowOutputDropsEveryDroppableFrame) {
+  const std::vector<uint8_t> movie = movietools::encodemovie(Frames(24, 32, 16), 32, 16, 2, 1500);
+  int droppable = 0;
+  {
+    MadChunkReader count(FromMemory(movie));
+    size_t bytes = 0;
+    while (const uint8_t* c = count.NextPicture(&bytes)) droppable += std::memcmp(c, "MADe", 4) == 0;
+  }
+  ASSERT_GT(droppable, 0);
+  for (const bool slow : {false, true}) {
+    MadChunkReader reader(FromMemory(movie));
+    FakeScreen screen;
+    MovieOutput out = screen.Output();
+    out.slowOutput = [slow] { return slow; };
+    MoviePlayStats stats;
+    EXPECT_EQ(RunMadPlayer(reader, 0, 0, out, &stats), 0);
+    EXPECT_EQ(stats.droppedOther, 0) << slow;
+    // The pre-roll's six frames (three of them droppable) are decoded before the loop looks at the output.
+    EXPECT_EQ(stats.droppedDroppable, slow ? droppable - 3 : 0);
+    EXPECT_EQ(stats.shown + stats.skipped + stats.droppedDroppable, 24) << slow;
+  }
+}
+
+// Movies switched off: the player opens nothing and answers as for a movie played; switched on, a file that is not
+// there is refused.
+TEST(MoviePlayer, WithMoviesOffNothingIsOpened) {
+  const int32_t saved = Facts().noMovies;
+  Facts().noMovies = 1;
+  EXPECT_EQ(PlayMadMovie("C:\\no such movie.mad", 0, 0, 0, 1), 0);
+  EXPECT_EQ(PlayMovieFile("C:\\no such movie.mad"), 0);
+  Facts().noMovies = 0;
+  EXPECT_EQ(PlayMovieFile("C:\\no such movie.mad"), -2);
+  Facts().noMovies = saved;
 }

@@ -142,12 +142,11 @@ int32_t ShapeMovieFrames::FrameCount() { return movie_ ? movie_->frameCount : 0;
 
 int ShapeMovieFrames::FetchFrame(int32_t n, GraphicRecord* frame) {
   if (!movie_ || !frame) return ERR_UNKNOWN;
-  int error = 0;
-  const uint8_t* entry = movie_->FrameRef(n + 1, &error);
-  if (!entry) return error ? error : ERR_UNKNOWN;
+  const int error = movie_->DecodeFrame(n + 1, &decoded_);
+  if (error != TShapeMovie::kOk) return error;
   // The new frame is made whole before the one it replaces is let go.
   GraphicRecord next{};
-  const int status = GfxLoadPicture(&next, movie_->File(), movie_->LoadedBytes(), entry, kGfxUnpackNow, 0);
+  const int status = GfxLoadDecodedFrame(&next, decoded_.entry, decoded_.bufferBytes, 0);
   if (status != ERR_NONE) return status;
   // Movie frames keep their clear pixels (index 255, or 16-bit 0) clear.
   next.transparent = 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/core/gfxrecord.h"
+#include "framework/core/shapemovie.h"
 
 // Where the frames come from (a film strip, a run of graphics in a file...). The source keeps the pixels of
 // its frames; a record only holds what FetchFrame put in it.
@@ -18,8 +19,8 @@ class FrameSource {
 
 class TShapeMovie;
 
-// The frames of a shape movie: frame n is the movie's image entry n + 1, copied into the graphic record (packed
-// pictures unpacked) so the record keeps it while the movie moves on. The movie may change (SetMovie) but must
+// The frames of a shape movie: frame n is the movie's frame n + 1, decoded by the movie (unpacked, its palette
+// behind it) and copied into the graphic record so the record keeps it while the movie moves on. The movie may change (SetMovie) but must
 // outlive the frames fetched from it only while it is set.
 class ShapeMovieFrames : public FrameSource {
  public:
@@ -31,6 +32,7 @@ class ShapeMovieFrames : public FrameSource {
 
  private:
   TShapeMovie* movie_;
+  ShapeFrameRecord decoded_;  // the decoder's buffer, kept from frame to frame
 };
 
 constexpr int32_t kAnimFullSize = 0x10000;  // 16.16 scale of an unscaled draw

@@ -19,6 +19,16 @@ int64_t PixelBytes(const uint8_t* shape) {
   return static_cast<int64_t>(shapeheight(shape)) * shaperowbytes(shape);
 }
 
+// The picture's size, centre and stored position from its header.
+void TakeHeaderFields(GraphicRecord* record, const uint8_t* shape) {
+  record->width = shapewidth(shape);
+  record->height = shapeheight(shape);
+  record->hotx = shapecentrex(shape);
+  record->hoty = shapecentrey(shape);
+  record->posx = shapeposx(shape);
+  record->posy = shapeposy(shape);
+}
+
 // The first palette record in the shape's chain, when it lies inside `extent` bytes from the header.
 const uint8_t* ChainedPalette(const uint8_t* shape, size_t extent) {
   const int32_t next = shapenext(shape);
@@ -179,12 +189,7 @@ int GfxLoadPicture(GraphicRecord* record, const uint8_t* base, size_t size, cons
     position = static_cast<uint16_t>((position & ~0x4000) | 0x8000);
     shapewrite16(copy + 12, position);
   }
-  record->width = shapewidth(copy);
-  record->height = shapeheight(copy);
-  record->hotx = shapecentrex(copy);
-  record->hoty = shapecentrey(copy);
-  record->posx = shapeposx(copy);
-  record->posy = shapeposy(copy);
+  TakeHeaderFields(record, copy);
   MemUnlock(pixels);
   record->pixelHandle = pixels;
   record->storage = packed ? 4 : 0;
@@ -201,6 +206,33 @@ int GfxLoadPicture(GraphicRecord* record, const uint8_t* base, size_t size, cons
     record->unpackHandle = 0;
     record->storage = 0;
   }
+  return ERR_NONE;
+}
+
+int GfxLoadDecodedFrame(GraphicRecord* record, const uint8_t* frame, size_t bytes, uint16_t memflags) {
+  *record = GraphicRecord{};
+  if (!frame || bytes < kShapeHeader || (frame[0] & kShapePacked) || !shapetypedepth(frame[0])) return ERR_UNKNOWN;
+  const int64_t pixels = PixelBytes(frame);
+  if (pixels <= 0 || static_cast<uint64_t>(pixels) > bytes - kShapeHeader) return ERR_UNKNOWN;
+  const size_t pictureBytes = kShapeHeader + static_cast<size_t>(pixels);
+  const uint8_t* palette = ChainedPalette(frame, bytes);
+  const size_t total = palette ? static_cast<size_t>(palette - frame) + GfxPaletteBytes(palette) : pictureBytes;
+  const MemHandle handle = MemAllocHandle(total, memflags);
+  if (!handle) return ERR_MEMORYFULL;
+  auto* copy = static_cast<uint8_t*>(MemLock(handle));
+  if (!copy) {
+    MemFreeHandle(handle);
+    return ERR_BADHANDLE;
+  }
+  std::memcpy(copy, frame, total);
+  record->type = 1;
+  record->depth = static_cast<uint16_t>(shapetypedepth(copy[0]));
+  // The decoder moved a transparent frame's flag to the bit the drawing keys on.
+  record->headerflags = (shaperead16(copy + 12) & 0x8000) ? 1 : 0;
+  TakeHeaderFields(record, copy);
+  MemUnlock(handle);
+  record->pixelHandle = handle;
+  record->storage = 0;
   return ERR_NONE;
 }
 

@@ -42,6 +42,9 @@ int GfxLoad(GraphicRecord* record, PathRecord* folder, const char* name, uint32_
 // palette) copied into the record's own handle, the file left as it is.
 int GfxLoadPicture(GraphicRecord* record, const uint8_t* base, size_t size, const uint8_t* picture, uint32_t flags,
                    uint16_t memflags);
+// A decoded frame (its header, unpacked pixels and, chained behind them, its palette) copied into the record's own
+// handle; `bytes` is what lies behind `frame` and bounds every read.
+int GfxLoadDecodedFrame(GraphicRecord* record, const uint8_t* frame, size_t bytes, uint16_t memflags);
 void GfxFree(GraphicRecord* record);
 void GfxFreeAndDelete(GraphicRecord** record);
 int GfxLock(GraphicRecord* record);

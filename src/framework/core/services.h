@@ -540,6 +540,7 @@ struct SharedFacts {
   const char* scoreServer = "";  // the score server's host ("/TS"; "" the service's own)
   const char* shotServer = "";   // the shot server's host ("/SS"; "" the service's own)
   int32_t showFrameRate = 0;     // "/SHOWFPS": a moving camera's average frame rate shown as it ends
+  int32_t noMovies = 0;          // movies switched off: the player opens none
   // The "Game Screen Resolution" index (0..4) as start-up chose it; the render start-up may lower it.
   int32_t resolutionIndex = 1;
   // Set when start-up changed the video settings asked for: the main menu says so.

@@ -311,3 +311,54 @@ TEST_F(FrameAnimTest, AShapeMoviesFramesPlayThroughTheRecord) {
   EXPECT_FALSE(AnimFrameValid(&anim_));
   EXPECT_EQ(anim_.graphic.pixelHandle, 0);
 }
+
+// A frame with a palette of its own draws with it, not with the file's "!pal"; a packed frame draws as the same frame
+// stored plain.
+TEST_F(FrameAnimTest, AMoviesFrameDrawsWithItsOwnPaletteAndPackedAsPlain) {
+  struct Case {
+    bool ownPalette;
+    uint8_t pack;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 0x10}, Case{true, 0x10}}) {
+    SCOPED_TRACE(std::to_string(c.ownPalette) + " " + std::to_string(c.pack));
+    std::vector<std::pair<std::string, shapetools::Image>> shapes;
+    shapetools::Image pal;
+    pal.type = 0x7F;
+    pal.width = 256;
+    pal.height = 1;
+    for (uint32_t i = 0; i < 256; ++i) pal.pixels.push_back(i * 0x010101u);
+    shapes.emplace_back("!pal", pal);
+    for (int f = 0; f < 2; ++f) {
+      shapetools::Image image;
+      image.type = 0x7B;
+      image.width = kW, image.height = kH;
+      image.pack = c.pack;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) image.pixels.push_back(FramePixel(f, x, y));
+      if (c.ownPalette) {
+        shapetools::Clut inverted;
+        for (uint32_t i = 0; i < 256; ++i) inverted.entries.push_back((255 - i) * 0x010101u);
+        image.records.push_back(inverted);
+      }
+      shapes.emplace_back("f" + std::to_string(100 + f), image);
+    }
+    std::vector<uint8_t> bytes = shapetools::shapefile(shapes);
+    bytes[shaperead32(bytes.data() + 16 + 4)] = 0x24;
+    const MemHandle h = MemAllocHandle(bytes.size(), 0);
+    std::memcpy(MemLock(h), bytes.data(), bytes.size());
+    MemUnlock(h);
+    TShapeMovie movie;
+    ASSERT_EQ(movie.OpenHandle(h), 0);
+    ShapeMovieFrames frames(&movie);
+    WindowDesc* w = Window(kW, kH, 16);
+    ASSERT_EQ(AnimInit(&anim_, &frames, 0, AnimSettings{w, 0, 0}), ERR_NONE);
+    ASSERT_EQ(AnimSetFrame(&anim_, 1, false), ERR_NONE);
+    ASSERT_EQ(AnimDraw(&anim_, nullptr), ERR_NONE);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t i = FramePixel(1, x, y);
+        EXPECT_EQ(Px(w, x, y), Grey565(c.ownPalette ? 255 - i : i)) << x << "," << y;
+      }
+    AnimRelease(&anim_);
+  }
+}

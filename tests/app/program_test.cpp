@@ -150,6 +150,17 @@ TEST_F(ProgramTest, WithTheCardListBesideItTheHardwareBackEndComesUp) {
   EXPECT_EQ(said.find("D3D_setdisplay - error"), std::string::npos) << said;
 }
 
+// The window closed at its first frame, while the render module is still starting: the exit handlers that
+// release the module's Direct3D objects run after the statics are destroyed, and the program still ends well.
+TEST_F(ProgramTest, AWindowClosedWhileTheRenderModuleStartsEndsWell) {
+  Install();
+  std::filesystem::copy_file(TEEBOX_CARDS, root_ + "/Cards.txt");
+  unsetenv("VORTEL_DRIVERNAME");
+  ASSERT_EQ(Run({"/NOINTRO", "/D3D"}, 1), 0) << Read("stderr.txt");
+  const std::string said = Read("stderr.txt");
+  EXPECT_EQ(said.find("AddressSanitizer"), std::string::npos) << said;
+}
+
 // The demo installation as a player has it, card list and all: the 3D setting stored off keeps the game in
 // software, and once the player turns it on (the options dialog stores it) the next start opens drvd3d.
 TEST_F(ProgramTest, TheDemoInstallationStartsOnTheBackEndTheStored3DSettingChooses) {

@@ -28,8 +28,9 @@ struct Registry {
   std::map<DWORD, Material*> materials;
   std::map<Surface*, Texture*> bySurface;
 };
+// Never destroyed: the program's exit handlers release their Direct3D objects after static destructors have run.
 Registry& R() {
-  static Registry r;
+  static Registry& r = *new Registry;
   return r;
 }
 

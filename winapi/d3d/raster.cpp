@@ -867,6 +867,47 @@ TEEBOX_AVX2 inline void GatherPairs(const uint32_t* texels, __m256i index, __m25
   *right = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// Each half's smallest index over the half (indices are not negative).
+TEEBOX_AVX2 inline __m256i HalfMin(__m256i i) {
+  i = _mm256_min_epi32(i, _mm256_shuffle_epi32(i, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_min_epi32(i, _mm256_shuffle_epi32(i, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// Where a texture is drawn larger than it is, each row's four indices lie within a few texels of one another:
+// eight texels read from the row's lowest index hold them all, picked out by a permutation in place of a gather.
+// True, with the eight of each half and the indices as offsets into them, where every offset is at most `reach`
+// and the eight lie within the texture (the lowest index at most `last`, the texel count less eight).
+TEEBOX_AVX2 inline bool NearRows(const uint32_t* texels, __m256i index, int reach, int last, __m256i* offset,
+                                 __m256i* rowA, __m256i* rowB) {
+  const __m256i base = HalfMin(index);
+  *offset = _mm256_sub_epi32(index, base);
+  const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(*offset, _mm256_set1_epi32(reach)),
+                                      _mm256_cmpgt_epi32(base, _mm256_set1_epi32(last)));
+  if (!_mm256_testz_si256(far, far)) return false;
+  *rowA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + _mm256_cvtsi256_si32(base)));
+  *rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + _mm256_extract_epi32(base, 4)));
+  return true;
+}
+
+// Lanes of `rowA` in the low half and of `rowB` in the high half.
+TEEBOX_AVX2 inline __m256i Pick(__m256i rowA, __m256i rowB, __m256i offset) {
+  return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(rowA, offset), _mm256_permutevar8x32_epi32(rowB, offset), 0xF0);
+}
+
+// GatherPairs(), through NearRows() where it can.
+TEEBOX_AVX2 inline void NearPairs(const uint32_t* texels, __m256i index, int last, __m256i* left, __m256i* right) {
+  __m256i offset, rowA, rowB;
+  if (!NearRows(texels, index, 6, last, &offset, &rowA, &rowB)) return GatherPairs(texels, index, left, right);
+  *left = Pick(rowA, rowB, offset), *right = Pick(rowA, rowB, _mm256_add_epi32(offset, _mm256_set1_epi32(1)));
+}
+
+// Gather(), through NearRows() where it can.
+TEEBOX_AVX2 inline __m256i NearGather(const uint32_t* texels, __m256i index, int last) {
+  __m256i offset, rowA, rowB;
+  if (!NearRows(texels, index, 7, last, &offset, &rowA, &rowB)) return Gather(texels, index);
+  return Pick(rowA, rowB, offset);
+}
+
 template <Tex T>
 TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, __m256 u, __m256 v,
                                                              __m256i* low, __m256i* high) {
@@ -875,8 +916,9 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* tex
   const __m256i pitch = _mm256_set1_epi32(w);
   const __m256 fw = _mm256_set1_ps(static_cast<float>(w)), fh = _mm256_set1_ps(static_cast<float>(h));
   if constexpr (T == Tex::PointWrap || T == Tex::PointClamp) {
-    Widen(Gather(texels, Index(Fold<wrap>(Floor(_mm256_mul_ps(u, fw)), w), Fold<wrap>(Floor(_mm256_mul_ps(v, fh)), h),
-                               pitch)),
+    Widen(NearGather(texels,
+                     Index(Fold<wrap>(Floor(_mm256_mul_ps(u, fw)), w), Fold<wrap>(Floor(_mm256_mul_ps(v, fh)), h), pitch),
+                     w * h - 8),
           low, high);
   } else {
     const __m256 half = _mm256_set1_ps(0.5f), scale = _mm256_set1_ps(256.0f);
@@ -889,7 +931,8 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* tex
     const __m256i i0 = Index(x0, y0, pitch), i1 = Index(x0, y1, pitch);
     __m256i t00, t01, t10, t11;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
-      GatherPairs(texels, i0, &t00, &t01), GatherPairs(texels, i1, &t10, &t11);
+      const int last = w * h - 8;
+      NearPairs(texels, i0, last, &t00, &t01), NearPairs(texels, i1, last, &t10, &t11);
     } else {  // at an edge of the texture
       const __m256i step = _mm256_sub_epi32(x1, x0);
       t00 = Gather(texels, i0), t01 = Gather(texels, _mm256_add_epi32(i0, step));

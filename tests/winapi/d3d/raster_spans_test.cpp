@@ -3,6 +3,7 @@
 // has them) and with the SSE2 ones alone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -111,6 +112,40 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
     ASSERT_EQ(fast.depth, plain.depth) << c.name << " round " << round;
   }
   UseWideSpans(true);
+}
+
+// A texture laid over the whole target from far larger than its texels (neighbouring pixels read texels a few
+// apart, which the two-row spans take from one read of the row) to far smaller (they read texels far apart), in
+// textures whose last texels such a read reaches, and in ones with fewer than eight texels.
+TEST(SpansOverOneTexture, MatchTheGeneralPathAtEveryScale) {
+  std::mt19937 rng(99);
+  for (const auto& [w, h] : {std::pair{32, 32}, std::pair{8, 1}, std::pair{2, 2}, std::pair{64, 4}}) {
+    TextureImage image{w, h, true, {}};
+    for (int i = 0; i < w * h; ++i) image.texels.push_back(static_cast<uint32_t>(rng()));
+    for (const float scale : {0.05f, 0.3f, 1.0f, 2.5f, 9.0f})
+      for (const bool wrap : {false, true})
+        for (const float rhw : {1.0f, 0.25f}) {
+          SCOPED_TRACE(::testing::Message() << w << "x" << h << " scale " << scale << " wrap " << wrap << " rhw " << rhw);
+          Buffers fast(64, 48, TargetFormat::Rgb565, 32, rng);
+          Buffers plain = fast;
+          plain.target.pixels = plain.colour.data(), plain.z.pixels = plain.depth.data();
+          RasterState s;
+          s.cull = D3DCULL_NONE, s.texture = &image, s.bilinear = true, s.wrap = wrap;
+          s.zFunc = D3DCMP_LESSEQUAL, s.alphaTest = true, s.alphaFunc = D3DCMP_GREATER, s.alphaRef = 0;
+          // Leaning away to the right, so the texels a row reads spread apart along it.
+          const float far = rhw == 1.0f ? 1.0f : 1.0f / rhw;
+          const D3DTLVERTEX corners[4] = {{-0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFF, 0, 0, 0},
+                                          {64.5f, -0.5f, 0.0f, rhw, 0xFF808080, 0, scale * far, 0},
+                                          {64.5f, 48.5f, 0.0f, rhw, 0xFF808080, 0, scale * far, scale * far},
+                                          {-0.5f, 48.5f, 0.0f, 1.0f, 0xFFFFFFFF, 0, 0, scale}};
+          for (const auto& [a, b, c] : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
+            DrawTriangle(fast.target, fast.z, s, corners[a], corners[b], corners[c]);
+            DrawTriangleReference(plain.target, plain.z, s, corners[a], corners[b], corners[c]);
+          }
+          ASSERT_EQ(fast.colour, plain.colour);
+          ASSERT_EQ(fast.depth, plain.depth);
+        }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Raster, Spans,

@@ -155,12 +155,28 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
   };
   auto showDue = [&](int64_t t) { return ShowDueMovieFrame(frames, t, x, y, width, height, out, st); };
   // Picture chunks that do not match the first one's size are damage.
+  // While playing, a frame that falls due during a long decode is shown between two rows of blocks, once a decode.
+  struct RowShow {
+    std::function<bool()> showNow;
+    bool shown = false;
+  } rows;
+  auto afterRow = [](void* context) {
+    auto* r = static_cast<RowShow*>(context);
+    if (!r->shown && r->showNow) r->shown = r->showNow();
+  };
   auto decode = [&](const uint8_t* c, size_t n) {
     MovieFrame f{};
     if (movieparseframe(c, n, &f) != 0 || f.width != width || f.height != height) return false;
+    // Taken off the free list first: a frame shown between rows hands its own buffer back to that list.
     const int b = frames.freeList.back();
-    if (moviedecodepicture(f, frames.buffers[static_cast<size_t>(b)].data()) != 0) return false;
     frames.freeList.pop_back();
+    rows.shown = false;
+    const int decoded = moviedecodepicture(f, frames.buffers[static_cast<size_t>(b)].data(), afterRow, &rows);
+    if (rows.shown) ++st.shownWhileDecoding;
+    if (decoded != 0) {
+      frames.freeList.push_back(b);
+      return false;
+    }
     frames.queue.push_back(MovieFrames::Queued{static_cast<int64_t>(dueFixed >> 16), b});
     dueFixed += duration;
     return true;
@@ -179,6 +195,7 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
     chunk = reader.NextPicture(&bytes);
   }
   StartMovieClock(clock, out);
+  rows.showNow = [&] { return showDue(now()); };
   bool dropMode = false;
   while (chunk) {
     serve();

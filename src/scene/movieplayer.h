@@ -36,6 +36,7 @@ struct MoviePlayStats {
   int shown = 0, skipped = 0;             // frames shown; decoded but overtaken at display
   int droppedDroppable = 0, droppedOther = 0;  // dropped before decoding
   int64_t lateness = 0;                   // ms, summed over the frames shown
+  int shownWhileDecoding = 0;             // decodes during which a due frame was shown between rows of blocks
 };
 
 // Where the player shows a frame (width / 2 pixel pairs a row) and reads its clock (ms); tests and the benchmark

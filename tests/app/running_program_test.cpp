@@ -437,10 +437,15 @@ TEST_F(RunningProgramTest, OnTheThreeDCardTheStartUpMoviesAreShownAsTilesWithThe
     const size_t intro = log.find("Movie intro.mad: played, ");
     ASSERT_NE(intro, std::string::npos) << log;
     const std::string line = log.substr(intro, log.find('\n', intro) - intro);
-    int shown = 0, tiled = 0, sound = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "Movie intro.mad: played, %d frames shown (%d as tiles)", &shown, &tiled), 2)
+    int shown = 0, tiled = 0, dropped = 0, sound = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Movie intro.mad: played, %d frames shown (%d as tiles), %d dropped", &shown,
+                          &tiled, &dropped),
+              3)
         << line;
-    EXPECT_GT(shown, 10) << line;
+    // How many frames a loaded machine keeps up with varies; the last frame is always shown and every one of the
+    // intro's 30 frames is either shown or dropped.
+    EXPECT_GE(shown, 1) << line;
+    EXPECT_EQ(shown + dropped, 30) << line;
     EXPECT_EQ(tiled, shown) << line;
     const size_t ms = line.find(" ms of sound");
     ASSERT_NE(ms, std::string::npos) << line;

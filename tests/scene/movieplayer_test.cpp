@@ -30,9 +30,10 @@ ChunkSource FromMemory(const std::vector<uint8_t>& bytes) {
   };
 }
 
-// A clock moved only by the player's waits and by `costPerShow` for each frame shown.
+// A clock moved only by the player's waits, by `costPerShow` for each frame shown and by `costPerLook` each time
+// it is read (a slow decode reads it between rows).
 struct FakeScreen {
-  uint32_t now = 1000, costPerShow = 0;
+  uint32_t now = 1000, costPerShow = 0, costPerLook = 0;
   int abortAfterShows = -1;
   std::vector<int> shownLuma;
   MovieOutput Output() {
@@ -41,7 +42,7 @@ struct FakeScreen {
       shownLuma.push_back(static_cast<int>(frame[0] >> 24));
       now += costPerShow;
     };
-    out.clock = [this] { return now; };
+    out.clock = [this] { return now += costPerLook; };
     out.wait = [this](uint32_t ms) { now += ms; };
     out.abort = [this] { return abortAfterShows >= 0 && static_cast<int>(shownLuma.size()) >= abortAfterShows; };
     return out;
@@ -76,6 +77,23 @@ TEST(MoviePlayer, LateFramesAreDroppedButKeyFramesNever) {
   // The five key frames (0, 8, ... 32) are all decoded: none of them is among the drops.
   EXPECT_GE(stats.shown + stats.skipped, 5);
   EXPECT_LE(stats.droppedOther, 40 - 20 - 5);  // "MADm" frames only: 15 of them
+}
+
+// A decode slow enough for frames to fall due while it runs shows them between its rows of blocks, still in order;
+// a decode that takes no time never does.
+TEST(MoviePlayer, FramesFallingDueDuringASlowDecodeAreShownBetweenItsRows) {
+  const std::vector<uint8_t> movie = movietools::encodemovie(Frames(20, 32, 128), 32, 128, 2, 1500);
+  for (uint32_t cost : {0u, 12u}) {
+    MadChunkReader reader(FromMemory(movie));
+    FakeScreen screen;
+    screen.costPerLook = cost;
+    MoviePlayStats stats;
+    EXPECT_EQ(RunMadPlayer(reader, 0, 0, screen.Output(), &stats), 0) << cost;
+    EXPECT_EQ(stats.shown + stats.skipped + stats.droppedDroppable + stats.droppedOther, 20) << cost;
+    if (cost == 0) EXPECT_EQ(stats.shownWhileDecoding, 0);
+    else EXPECT_GT(stats.shownWhileDecoding, 0);
+    for (size_t i = 1; i < screen.shownLuma.size(); ++i) EXPECT_GT(screen.shownLuma[i], screen.shownLuma[i - 1]) << cost;
+  }
 }
 
 // The clock keeps to the sound track: a track running ahead pulls the clock forward once the averaged gap passes

@@ -673,16 +673,19 @@ int dctdecodemacroblock(const uint16_t* words, size_t available, PixelPair* outp
   return static_cast<int>(used);
 }
 
-int dctdecodepicture(const uint16_t* words, size_t available, PixelPair* frame, int32_t width, int32_t height) {
+int dctdecodepicture(const uint16_t* words, size_t available, PixelPair* frame, int32_t width, int32_t height,
+                     void (*afterrow)(void* context), void* context) {
   if (width <= 0 || height <= 0 || width % 16 || height % 16) return -1;
   size_t used = 0;
-  for (int32_t my = 0; my < height; my += 16)
+  for (int32_t my = 0; my < height; my += 16) {
     for (int32_t mx = 0; mx < width; mx += 16) {
       const int count = dctdecodemacroblock(words + used, available - used,
                                             frame + static_cast<size_t>(my) * (width / 2) + mx / 2, width);
       if (count == 0) return -1;
       used += static_cast<size_t>(count);
     }
+    if (afterrow) afterrow(context);
+  }
   return 0;
 }
 
@@ -890,7 +893,8 @@ int movieparseframe(const uint8_t* chunk, size_t bytes, MovieFrame* frame) {
 
 namespace {
 
-int decodecoded(uint32_t quality, const uint8_t* bits, size_t bytes, PixelPair* frame, int32_t width, int32_t height) {
+int decodecoded(uint32_t quality, const uint8_t* bits, size_t bytes, PixelPair* frame, int32_t width, int32_t height,
+                void (*afterrow)(void*) = nullptr, void* context = nullptr) {
   if (quality > 255) return -1;
   dctsetquality(static_cast<int32_t>(quality));
   // Every block holds at most 65 words; one end word follows the last.
@@ -899,14 +903,15 @@ int decodecoded(uint32_t quality, const uint8_t* bits, size_t bytes, PixelPair* 
   words.resize(blocks * 65 + 1);
   const int64_t count = dctbegin(bits, bytes, words.data(), words.size());
   if (count < 0) return -1;
-  return dctdecodepicture(words.data(), static_cast<size_t>(count), frame, width, height);
+  return dctdecodepicture(words.data(), static_cast<size_t>(count), frame, width, height, afterrow, context);
 }
 
 }  // namespace
 
-int moviedecodepicture(const MovieFrame& parsed, PixelPair* frame) {
+int moviedecodepicture(const MovieFrame& parsed, PixelPair* frame, void (*afterrow)(void*), void* context) {
   if (!frame || !parsed.picture) return -1;
-  return decodecoded(parsed.quality, parsed.picture, parsed.bytes, frame, parsed.width, parsed.height);
+  return decodecoded(parsed.quality, parsed.picture, parsed.bytes, frame, parsed.width, parsed.height, afterrow,
+                     context);
 }
 
 int moviedecodeframe(const uint8_t* data, size_t bytes, PixelPair* frame, int32_t width, int32_t height) {

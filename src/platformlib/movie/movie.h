@@ -53,8 +53,9 @@ void dctpackrowplain(const int32_t* luminance, const int32_t* cd1, const int32_t
 // when the macroblock's words are damaged (the frame is then left as it was).
 int dctdecodemacroblock(const uint16_t* words, size_t available, PixelPair* output, int32_t framewidth);
 // Decodes a whole picture of width x height (multiples of 16) from a list made by dctbegin. 0, or -1 when
-// the list is short or damaged.
-int dctdecodepicture(const uint16_t* words, size_t available, PixelPair* frame, int32_t width, int32_t height);
+// the list is short or damaged. afterrow, when given, is called with context after each row of macroblocks.
+int dctdecodepicture(const uint16_t* words, size_t available, PixelPair* frame, int32_t width, int32_t height,
+                     void (*afterrow)(void* context) = nullptr, void* context = nullptr);
 // Decodes the coded data of a picture into the code-word list: the word count, or -1 for damaged data.
 int64_t dctbegin(const uint8_t* data, size_t bytes, uint16_t* words, size_t capacity);
 
@@ -97,7 +98,8 @@ int movieparseframe(const uint8_t* chunk, size_t bytes, MovieFrame* frame);
 // or -1 for damaged data.
 int moviedecodeframe(const uint8_t* data, size_t bytes, PixelPair* frame, int32_t width, int32_t height);
 // The same for a parsed picture chunk.
-int moviedecodepicture(const MovieFrame& parsed, PixelPair* frame);
+int moviedecodepicture(const MovieFrame& parsed, PixelPair* frame, void (*afterrow)(void* context) = nullptr,
+                       void* context = nullptr);
 
 // ---- frames of the streamed shape movies ------------------------------------------------------------------------
 // A frame chunk's data: width, height (16-bit, multiples of 16), quality (16-bit), a reserved word, then 16-bit

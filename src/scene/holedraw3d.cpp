@@ -1745,9 +1745,9 @@ void DrawGreenCaddieSprite(HardwareFrame& f, bool front) {
   ++f.stats->caddieSprites;
 }
 
-void EmitGolferSprite(HardwareFrame& f) {
+void EmitGolferSprite(HardwareFrame& f, uint32_t viewFlags) {
   GolferPicture g;
-  if (!ActiveGolferPicture(*f.view, &g) || !(g.depth > 1.0f) || PointFarOffScreen(f.walk, g.x, g.y)) return;
+  if (!ActiveGolferPicture(*f.view, &g, GolferImageOfBits(viewFlags)) || !(g.depth > 1.0f) || PointFarOffScreen(f.walk, g.x, g.y)) return;
   if (static_cast<float>(shapeheight(g.entry)) * g.scale <= 2.0f) return;
   // Brought nearer so the ground at its feet does not cut it: more with the putter, and more again for model 17.
   TGame* game = CurrentGame();
@@ -2095,7 +2095,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
   // The golfer, the balls and markers as the view flags ask, then the animations' pictures.
   if (viewFlags & (kViewGolfer | kViewGolferSecond | kViewGolferFirst)) {
     DrawGreenCaddieSprite(f, (viewFlags & kViewGolferFirst) != 0);
-    EmitGolferSprite(f);
+    EmitGolferSprite(f, viewFlags);
   }
   if (viewFlags & kViewBalls) EmitBallSprites(f);
   if (viewFlags & kViewCameraSlots) EmitCameraSlotSprites(f);

@@ -1650,7 +1650,8 @@ void DrawObjectSprite(HardwareFrame& f, int32_t column, int32_t row, uint32_t ki
     return;
   }
   TGolfView& view = *f.view;
-  if (height < static_cast<float>(view.minObjectHeight) || height < 1.0f || width < 1.0f) return;
+  // Only the height counts: a far thin pole narrower than a pixel still stands in the picture.
+  if (height < static_cast<float>(view.minObjectHeight)) return;
   if (ObjectBlocksView(view, t, depth, height)) return;
   const float x0 = std::floor(foot.x - width * static_cast<float>(t.hotSpotFactor) / 65536.0f);
   const float y0 = std::floor(foot.y - height);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "demohole.h"
 #include "holeview.h"
@@ -115,6 +116,21 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
   HoleFlagAnimated = false;
   EXPECT_EQ(animated.flags, 1);
   EXPECT_GT(animated.sprites, 0);
+}
+
+// An object is left out for being low on the screen, never for being narrow: objects made a hundred times thinner
+// are still drawn, but for the few beside the view whose thinner sprites no longer reach into it.
+TEST_F(HardwareFrameTest, NarrowObjectsAreDrawnAsLongAsTheyAreTallEnough) {
+  ASSERT_TRUE(loaded_);
+  TGolfView view = CameraView("tee");
+  const HardwareFrameStats wide = DrawHoleHardware(view, &view.focusPoint);
+  ASSERT_GT(wide.sprites, 20);
+  CourseSceneData& course = CurrentCourseScene();
+  std::vector<int32_t> saved;
+  for (ObjectType& t : course.objectTypes) saved.push_back(t.widthFactor), t.widthFactor /= 100;
+  const HardwareFrameStats thin = DrawHoleHardware(view, &view.focusPoint);
+  for (size_t i = 0; i < saved.size(); ++i) course.objectTypes[i].widthFactor = saved[i];
+  EXPECT_GE(thin.sprites * 10, wide.sprites * 9);
 }
 
 // During a shot the flag animation waves its cloth on the pin: the pole stays where it stood between shots and its

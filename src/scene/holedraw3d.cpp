@@ -447,10 +447,12 @@ void DrawFlagRecord(uint32_t offset) {
   const float w = static_cast<float>(image.width()) * scale;
   const float left = std::floor(r.foot.x - static_cast<float>(shapecentrex(image.data())) * scale);
   const float top = std::floor(r.foot.y - r.height);
-  SetTexture(ObjectTexture(flag.present ? kFlagObjectType : kPinObjectType, false));
-  DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu, 1.0f,
-           1.0f);
-  SetTexture(0);
+  if (r.width != 0.0f) {
+    SetTexture(ObjectTexture(flag.present ? kFlagObjectType : kPinObjectType, false));
+    DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu,
+             1.0f, 1.0f);
+    SetTexture(0);
+  }
   if (vortellive.drawline) DrawScreenLine(std::floor(r.foot.x), top, std::floor(r.foot.x), std::floor(r.foot.y), r.foot.z, 0xFFF0F0F0u);
 }
 void DrawSkyRectRecord(uint32_t offset) {
@@ -1577,14 +1579,20 @@ TPlayer* ActiveGolfer() {
   return game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
 }
 
-// The pin's flag at the current hole's pin cell; while the ball lies on the green the flag animation stands in.
+// The pin's flag at the current hole's pin cell. While the flag animation waves its cloth on the pin (a shot), the
+// record keeps only the pole: a still flag beside the cloth would be a second one, and the cloth hangs from the top
+// of the pole noted here.
 void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float height) {
-  // While the ball lies on the green the flag animation waves it.
-  if (HoleFlagAnimated && (f.sceneKind == 0 || f.sceneKind == 1)) return;
+  const bool sceneLive = f.sceneKind == 0 || f.sceneKind == 1;
+  // With the ball on the green the flag animation takes the pin over: a drop it has pending happens now.
+  if (sceneLive)
+    if (const TPlayer* active = ActiveGolfer(); active && active->IsBallOnGreen())
+      if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->DropIfPending();
   const uint32_t at = Take(kFlagRecordBytes, false);
   if (at == SceneRecordBuffer::kNone) return;
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
-  const float width = height * static_cast<float>(pin.widthFactor) / 65536.0f;
+  // Width 0 asks the handler for the pole alone (it sizes the billboard from the image, never from this field).
+  const float width = sceneLive && HoleFlagAnimated ? 0.0f : height * static_cast<float>(pin.widthFactor) / 65536.0f;
   const float imageHeight = static_cast<float>(std::max(1, pin.image.height()));
   const FlagRecord r{{kRecordFlag, SceneRecordBuffer::kNone}, foot, width, height, height / imageHeight};
   std::memcpy(At(at), &r, sizeof r);
@@ -1642,7 +1650,8 @@ void DrawObjectSprite(HardwareFrame& f, int32_t column, int32_t row, uint32_t ki
     return;
   }
   TGolfView& view = *f.view;
-  if (height < static_cast<float>(view.minObjectHeight) || height < 1.0f || width < 1.0f) return;
+  // Only the height counts: a far thin pole narrower than a pixel still stands in the picture.
+  if (height < static_cast<float>(view.minObjectHeight)) return;
   if (ObjectBlocksView(view, t, depth, height)) return;
   const float x0 = std::floor(foot.x - width * static_cast<float>(t.hotSpotFactor) / 65536.0f);
   const float y0 = std::floor(foot.y - height);
@@ -1737,9 +1746,9 @@ void DrawGreenCaddieSprite(HardwareFrame& f, bool front) {
   ++f.stats->caddieSprites;
 }
 
-void EmitGolferSprite(HardwareFrame& f) {
+void EmitGolferSprite(HardwareFrame& f, uint32_t viewFlags) {
   GolferPicture g;
-  if (!ActiveGolferPicture(*f.view, &g) || !(g.depth > 1.0f) || PointFarOffScreen(f.walk, g.x, g.y)) return;
+  if (!ActiveGolferPicture(*f.view, &g, GolferImageOfBits(viewFlags)) || !(g.depth > 1.0f) || PointFarOffScreen(f.walk, g.x, g.y)) return;
   if (static_cast<float>(shapeheight(g.entry)) * g.scale <= 2.0f) return;
   // Brought nearer so the ground at its feet does not cut it: more with the putter, and more again for model 17.
   TGame* game = CurrentGame();
@@ -2087,7 +2096,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
   // The golfer, the balls and markers as the view flags ask, then the animations' pictures.
   if (viewFlags & (kViewGolfer | kViewGolferSecond | kViewGolferFirst)) {
     DrawGreenCaddieSprite(f, (viewFlags & kViewGolferFirst) != 0);
-    EmitGolferSprite(f);
+    EmitGolferSprite(f, viewFlags);
   }
   if (viewFlags & kViewBalls) EmitBallSprites(f);
   if (viewFlags & kViewCameraSlots) EmitCameraSlotSprites(f);

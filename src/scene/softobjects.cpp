@@ -46,16 +46,21 @@ bool ActiveGolferPosition(Vector3* out) {
   return true;
 }
 
-bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out) {
+bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage which) {
   TPlayer* active = ActivePlayer();
   if (!active) return false;
-  TGolferAnimation& golfer = GolferSwing(*active);
-  // During a shot the swing's current frame; between shots the golfer stands at address: the first frame of the
-  // swing (or the putt, with the putter) at the ball.
+  TGolferAnimation& swing = GolferSwing(*active);
+  TGolferAnimation& follow = GolferFollow(*active);
+  const bool followShown = swing.handedOver && follow.frameSource;
+  TGolferAnimation& golfer =
+      which == GolferImage::Second || (which == GolferImage::Current && followShown) ? follow : swing;
+  // During a shot the animation's current frame; between shots the golfer stands at address: the first frame of the
+  // swing (or the putt, with the putter) at the ball, and the follow movie shows nothing.
   TShapeMovie* movie = golfer.frameSource;
   int32_t frame = golfer.frameCounter, size = golfer.figureHeight;
   Vector3 from;
   if (!ShotAnimationsFrom(&from)) {
+    if (which == GolferImage::Second) return false;
     LoadSceneMovies(Facts().dataFolder);
     SceneMovies& m = Movies();
     const int which = active->currentClub == kPutterClub ? 1 : 0;
@@ -386,7 +391,7 @@ void DrawGolferActor(SoftWalkState& w, uint8_t bits) {
   if (!active) return;
   if (w.passFlag && (bits & 4)) DrawCaddieAnimation(w, 0);
   GolferPicture g;
-  if (ActiveGolferPicture(*w.view, &g) && !FarOutside(w, static_cast<int32_t>(g.x), static_cast<int32_t>(g.y))) {
+  if (ActiveGolferPicture(*w.view, &g, GolferImageOfBits(bits)) && !FarOutside(w, static_cast<int32_t>(g.x), static_cast<int32_t>(g.y))) {
     const int32_t iw = shapewidth(g.entry), ih = shapeheight(g.entry);
     const double height = ih * g.scale, width = iw * g.scale;
     const int32_t left = static_cast<int32_t>(g.x - shapecentrex(g.entry) * width / std::max(1, iw));

@@ -107,15 +107,22 @@ SoftSceneStats& MutableSoftSceneStats();
 
 // The active golfer's position (its ball); false without a game or golfer.
 bool ActiveGolferPosition(Vector3* out);
-// The active golfer's picture: the swing's current frame during a shot, else the golfer at address, its hot spot at
-// the ball's screen point (x, y) and camera depth, `scale` pixels a picture pixel; false without one or behind the eye.
+// The active golfer's picture: during a shot the current frame of the golfer's first animation (the swing), of its
+// second (the follow movie), or of the one shown now; between shots the golfer at address (the second has none).
+// Its hot spot at the ball's screen point (x, y) and camera depth, `scale` pixels a picture pixel; false without one
+// or behind the eye.
 struct GolferPicture {
   const uint8_t* file = nullptr;
   const uint8_t* entry = nullptr;
   float x = 0.0f, y = 0.0f, depth = 0.0f, scale = 1.0f;
   int club = 0;
 };
-bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out);
+enum class GolferImage { Current, First, Second };
+// Which image the golfer bits of a view's flags or a row mark ask for: 2 the second, 4 the first, else the current.
+constexpr GolferImage GolferImageOfBits(uint32_t bits) {
+  return (bits & 2) ? GolferImage::Second : (bits & 4) ? GolferImage::First : GolferImage::Current;
+}
+bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage which = GolferImage::Current);
 // The row marks of the frame's actors (golfer, balls, camera subjects).
 void SetRowActorMarks(SoftWalkState& w);
 void WalkTerrain(SoftWalkState& w);

@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "demohole.h"
 #include "holeview.h"
 #include "moviebytes.h"
 #include "framework/core/memmgr.h"
 #include "framework/core/services.h"
+#include "golf/game.h"
+#include "golf/player.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/animlist.h"
@@ -106,13 +109,88 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
       EXPECT_EQ(stats.flags, 1);
     }
   }
-  // While the flag animation waves on the pin, the pin's own flag is left out.
+  // While the flag animation waves on the pin, the pin keeps its record: its pole stays.
   HoleFlagAnimated = true;
   TGolfView green = CameraView("green");
   const HardwareFrameStats animated = DrawHoleHardware(green, &green.focusPoint);
   HoleFlagAnimated = false;
-  EXPECT_EQ(animated.flags, 0);
+  EXPECT_EQ(animated.flags, 1);
   EXPECT_GT(animated.sprites, 0);
+}
+
+// An object is left out for being low on the screen, never for being narrow: objects made a hundred times thinner
+// are still drawn, but for the few beside the view whose thinner sprites no longer reach into it.
+TEST_F(HardwareFrameTest, NarrowObjectsAreDrawnAsLongAsTheyAreTallEnough) {
+  ASSERT_TRUE(loaded_);
+  TGolfView view = CameraView("tee");
+  const HardwareFrameStats wide = DrawHoleHardware(view, &view.focusPoint);
+  ASSERT_GT(wide.sprites, 20);
+  CourseSceneData& course = CurrentCourseScene();
+  std::vector<int32_t> saved;
+  for (ObjectType& t : course.objectTypes) saved.push_back(t.widthFactor), t.widthFactor /= 100;
+  const HardwareFrameStats thin = DrawHoleHardware(view, &view.focusPoint);
+  for (size_t i = 0; i < saved.size(); ++i) course.objectTypes[i].widthFactor = saved[i];
+  EXPECT_GE(thin.sprites * 10, wide.sprites * 9);
+}
+
+// During a shot the flag animation waves its cloth on the pin: the pole stays where it stood between shots and its
+// top is noted for the cloth, while the still flag beside it goes, wherever the golfer's ball lies.
+TEST_F(HardwareFrameTest, DuringAShotThePoleStaysAndOnlyTheStillFlagGoes) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ASSERT_NE(golfer, nullptr);
+  golfer->flags |= 1;
+  ActiveGolferRecord = golfer;
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  // Closed however the test ends: a display left open outlives the fixture.
+  struct Closing {
+    ~Closing() {
+      HoleFlagAnimated = false;
+      holeview::CloseDirect3D();
+      ActiveGolferRecord = nullptr;
+      CreateGame(kModeNone);
+    }
+  } closing;
+  struct Case {
+    uint8_t lie;
+    const char* where;
+  };
+  for (const Case c : {Case{7, "on the green"}, Case{2, "on the fairway"}}) {
+    SCOPED_TRACE(c.where);
+    golfer->ball.lie = c.lie;
+    ASSERT_EQ(golfer->IsBallOnGreen(), c.lie == 7);
+    TGolfView view = CameraView("green");
+    holeview::Picture between, during;
+    HoleFlagAnimated = false;
+    holeview::DrawDirect3D(view, between);
+    const ScreenPixel stillTop = view.pinScreenPoint;
+    HoleFlagAnimated = true;
+    const HardwareFrameStats shot = holeview::DrawDirect3D(view, during);
+    HoleFlagAnimated = false;
+    const ScreenPixel top = view.pinScreenPoint;
+    EXPECT_EQ(shot.flags, 1);
+    ASSERT_EQ(top.x, stillTop.x);
+    ASSERT_EQ(top.y, stillTop.y);
+    ASSERT_GT(top.x, 0);
+    ASSERT_LT(top.x, between.width - 1);
+    ASSERT_GE(top.y, 0);
+    // The pole: a light column from the top down, the same in both pictures.
+    const int32_t x = top.x - view.viewLeft, y0 = top.y - view.viewTop + 1;
+    int32_t pole = 0, moved = 0;
+    for (int32_t y = y0; y < std::min(y0 + 12, during.height); ++y) {
+      const uint16_t p = during.pixels[static_cast<size_t>(y) * during.width + x];
+      pole += (p >> 11) >= 24 && ((p >> 5) & 63) >= 48 && (p & 31) >= 24;
+      moved += p != between.pixels[static_cast<size_t>(y) * between.width + x];
+    }
+    EXPECT_GE(pole, 8);
+    EXPECT_EQ(moved, 0);
+    // The still flag is gone: pixels beside the pole differ.
+    int32_t beside = 0;
+    for (size_t i = 0; i < during.pixels.size(); ++i) beside += during.pixels[i] != between.pixels[i];
+    EXPECT_GT(beside, 4);
+  }
 }
 
 // With "Object Texture Depth" 1 the object sprites gather by image and are drawn after the main list, each still

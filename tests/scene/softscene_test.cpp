@@ -21,6 +21,7 @@
 #include "scene/golferanim.h"
 #include "scene/holedraw3d.h"
 #include "scene/movingcam.h"
+#include "scene/shotanim.h"
 #include "scene/softscene.h"
 #include "scene/swtri.h"
 #include "shapewriter.h"
@@ -391,19 +392,26 @@ TEST(SoftScene, NoDivotInTheFollowViewForTheStandardCamera) {
   MainView = savedMain;
 }
 
-// The golfer is drawn after the terrain lines in front of its ball: two lines on, three with the putter, five
-// while putting (the figure bent over the ball stands furthest into the near ground), none without golfer flags.
-TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
+// Hole 1 with a stroke game whose first golfer, in play and active, has its ball at cell (48, 30); null without one.
+TPlayer* GolferAtCell48By30() {
   BuildHole(1);
   InitDepthBands();
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  if (CreateGame(kModeStroke) != 1) return nullptr;
   TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
-  ASSERT_NE(golfer, nullptr);
+  if (!golfer) return nullptr;
   golfer->flags |= 1;
   Vector3 at;
   GridCellCentreToWorld(48, 30, &at);
   golfer->ball.position = {at.x, at.y, GetTerrainHeight(at.x, at.y)};
   ActiveGolferRecord = golfer;
+  return golfer;
+}
+
+// The golfer is drawn after the terrain lines in front of its ball: two lines on, three with the putter, five
+// while putting (the figure bent over the ball stands furthest into the near ground), none without golfer flags.
+TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
   TGolfView view = ViewAt(0.0f, 40.0f, 0);
   std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
   const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
@@ -426,6 +434,47 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
     if (c.ahead < 0) EXPECT_TRUE(marked.empty());
     else EXPECT_EQ(marked, std::vector<uint32_t>{line + static_cast<uint32_t>(c.ahead)});
   }
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
+}
+
+// During a shot the golfer bits pick the figure: 4 the swing, 2 the follow movie, none of them the one shown now,
+// which is the follow movie once the swing handed over to it.
+TEST(SoftScene, TheGolferBitsPickTheSwingOrTheFollowMovie) {
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  TShapeMovie swingMovie, followMovie, splashMovie;
+  ASSERT_EQ(OpenMovieFromBytes(swingMovie, shapetools::shapefile({{"sw01", RedPicture(20, 40, 10, 39)}})), 0);
+  ASSERT_EQ(OpenMovieFromBytes(followMovie, shapetools::shapefile({{"fo01", RedPicture(12, 24, 6, 23)}})), 0);
+  ASSERT_EQ(OpenMovieFromBytes(splashMovie, shapetools::shapefile({{"sp01", RedPicture(8, 8, 4, 7)}, {"sp02", RedPicture(8, 8, 4, 7)}, {"sp03", RedPicture(8, 8, 4, 7)}})), 0);
+  TGolferAnimation& swing = GolferSwing(*golfer);
+  TGolferAnimation& follow = GolferFollow(*golfer);
+  swing.frameSource = &swingMovie, swing.frameCounter = 1;
+  follow.frameSource = &followMovie, follow.frameCounter = 1;
+  // Something of the shot plays.
+  TSimpleAnimation splash;
+  ASSERT_EQ(splash.Start(&splashMovie, 2, &view, golfer->ball.position, false), 0);
+  ASSERT_EQ(AddAnimation(2, &splash, 0, 0, 0), 0);
+  Vector3 from;
+  ASSERT_TRUE(ShotAnimationsFrom(&from));
+  const struct {
+    uint32_t bits;
+    int handedOver;
+    TShapeMovie* shown;
+  } cases[] = {{kViewGolferFirst, 0, &swingMovie},  {kViewGolferFirst, 1, &swingMovie},
+               {kViewGolferSecond, 0, &followMovie}, {kViewGolferSecond | kViewGolferFirst, 0, &followMovie},
+               {kViewGolfer, 0, &swingMovie},       {kViewGolfer, 1, &followMovie}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bits " << c.bits << " handed over " << c.handedOver);
+    swing.handedOver = c.handedOver;
+    GolferPicture g;
+    ASSERT_TRUE(ActiveGolferPicture(view, &g, GolferImageOfBits(c.bits)));
+    EXPECT_EQ(g.entry, c.shown->FrameRef(1));
+  }
+  RemoveAllAnimations();
+  swing.frameSource = follow.frameSource = nullptr;
+  swing.handedOver = 0;
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
 }

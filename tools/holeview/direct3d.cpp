@@ -65,6 +65,7 @@ HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture) {
   to.left = view.viewLeft, to.top = view.viewTop, to.width = picture.width, to.height = picture.height;
   to.pixels = picture.pixels.data(), to.depth = picture.depth.data();
   to.depthAlways = true, to.live = true;
+  to.viewFlags = StillViewFlags;
   const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
   // The water (still water, or drawn in the key colour or found so by the water pass) reflects what stands above it, as in
   // software.

@@ -24,6 +24,9 @@
 
 namespace holeview {
 
+uint32_t StillViewFlags = 0;
+
+
 namespace {
 
 bool OpenCourseList(const std::string& folder, std::string& error) {
@@ -102,7 +105,7 @@ HoleDrawStats DrawSoftware(TGolfView& view, Picture& picture) {
   picture.depth.assign(picture.pixels.size(), 0);
   Surface16 s{picture.pixels.data(), picture.width, 0, 0, picture.width, picture.height};
   Surface16 depth{picture.depth.data(), picture.width, 0, 0, picture.width, picture.height};
-  const SoftSceneStats& drawn = DrawSoftwareView(view, s, &depth, 0, 0);
+  const SoftSceneStats& drawn = DrawSoftwareView(view, s, &depth, 0, StillViewFlags);
   HoleDrawStats stats;
   stats.quads = drawn.cells;
   stats.objects = drawn.objects + drawn.pins;

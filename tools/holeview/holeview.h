@@ -31,6 +31,8 @@ int CameraByName(const std::string& name);
 void SetUpView(TGolfView& view, int32_t width, int32_t height, int camera);
 // The software draw with its depth values and the water's reflection.
 HoleDrawStats DrawSoftware(TGolfView& view, Picture& picture);
+// The view flags both paths' still pictures are drawn with (0: the hole alone; the golfer, balls and markers else).
+extern uint32_t StillViewFlags;
 // One water animation step at `now` (milliseconds) over a software picture; false when none was due.
 bool StepWater(Picture& picture, uint32_t now);
 bool WriteTga(const Picture& picture, const std::string& path);

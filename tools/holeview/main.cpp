@@ -2,7 +2,7 @@
 //   holeview [--data DIR] [--hole N] [--camera tee|fairway|green|lake] [--software|--d3d] [--res 640|800]
 //            [--shot file.tga] [--frames N] [--water-steps N] [--grid off|square|circle|lines|gradient]
 //            [--fog 0-3] [--play [--shots N] [--main-view N] [--pip-view M] [--air-frame N] [--air-shot N]]
-//            [--range [--cart-shots PREFIX]]
+//            [--range [--cart-shots PREFIX]] [--golfers N]
 // With a display it shows the hole in a window: arrows turn and move the camera, 1-3 choose the cameras,
 // Escape ends; the water moves 30 times a second. --frames N draws N frames and ends (timing on standard output);
 // --water-steps N then runs N steps of the water's animation (33 ms apart); --shot writes the last frame. --grid draws
@@ -13,7 +13,9 @@
 // golfer's Main view (0-9) and PIP (0-11) choices, whose cameras then follow each shot (full-screen cameras need
 // --d3d; the inset is drawn in software). --range plays the driving range instead: its ball cart drives across
 // it and every shot from the tee is timed to strike it, the third blowing it up; --cart-shots writes PREFIX-drive.tga,
-// PREFIX-hit.tga and PREFIX-blast.tga (the cart driving, just struck, blowing up).
+// PREFIX-hit.tga and PREFIX-blast.tga (the cart driving, just struck, blowing up). --golfers N (1-4) puts a stroke
+// game's golfers in the still picture: the first at address at the camera's focus, the others' balls on the green
+// round the focus, drawn as their markers.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +24,10 @@
 #include <string>
 
 #include "framework/core/services.h"
+#include "course/terrain.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "scene/softscene.h"
 #include "holeview.h"
 #include "winapi/testing.h"
 #ifdef HOLEVIEW_SDL
@@ -31,6 +37,23 @@
 namespace {
 
 // The hole played; with a display each frame is shown in a window (Escape ends).
+bool PlaceGolfers(const TGolfView& view, int count) {
+  if (CreateGame(kModeStroke) != 1) return false;
+  const Vector3 at = view.focusPoint;
+  const float offsets[4][2] = {{0.0f, 0.0f}, {2.5f, 1.5f}, {-2.0f, 2.5f}, {1.0f, -2.5f}};
+  for (int i = 0; i < count; ++i) {
+    TPlayer* p = CurrentGame()->players->GetPlayer(i);
+    if (!p) return false;
+    p->flags |= 1;
+    p->ball.position = {at.x + offsets[i][0], at.y + offsets[i][1], 0.0f};
+    p->ball.position.z = GetTerrainHeight(p->ball.position.x, p->ball.position.y);
+    p->ball.lie = i == 0 ? 2 : 7;
+  }
+  ActiveGolferRecord = CurrentGame()->players->GetPlayer(0);
+  holeview::StillViewFlags = kViewGolferFirst | kViewBalls;
+  return true;
+}
+
 int Play(TGolfView& view, holeview::Picture& picture, bool d3d, int shots, const std::string& shotFile,
          uint32_t viewChoices, int airShot, int airFrame, bool range, const std::string& cartShots) {
   bool written = shotFile.empty();
@@ -120,6 +143,7 @@ int main(int argc, char** argv) {
   int hole = 2, width = 640, frames = -1, waterSteps = 0, grid = 0, fog = 0, shots = 8;
   int mainView = 0, pipView = 0, airFrame = 10, airShot = 0;  // airShot counts from 0
   bool d3d = false, play = false, range = false;
+  int golfers = 0;
   std::string cartShots;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -136,6 +160,7 @@ int main(int argc, char** argv) {
     else if (a == "--grid") grid = holeview::GridModeByName(next());
     else if (a == "--fog") fog = std::clamp(std::atoi(next().c_str()), 0, 3);
     else if (a == "--play") play = true;
+    else if (a == "--golfers") golfers = std::clamp(std::atoi(next().c_str()), 1, 4);
     else if (a == "--range") range = play = true;
     else if (a == "--cart-shots") cartShots = next();
     else if (a == "--shots") shots = std::max(1, std::atoi(next().c_str()));
@@ -184,6 +209,10 @@ int main(int argc, char** argv) {
   if (range) {
     // A hit counts once in ten seconds of the clock, which runs here a frame time a frame.
     winapi::testing::UseVirtualClock(true, 1);
+  }
+  if (golfers > 0 && !PlaceGolfers(view, golfers)) {
+    std::fprintf(stderr, "holeview: no game for the golfers\n");
+    return 1;
   }
   if (play) return Play(view, picture, d3d, shots, shot, static_cast<uint32_t>(pipView) << 12 | static_cast<uint32_t>(mainView) << 16,
                         airShot, airFrame, range, cartShots);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/core/services.h"
+#include "support/queuewindow.h"
 #include "winapi/testing.h"
 
 namespace {
@@ -73,11 +74,7 @@ class CommTest : public ::testing::Test {
     providers.game = &game_;
     providers.network = &network_;
     InstallServices(providers);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "CommTestQueue";
-    RegisterClassA(&wc);
-    CommQueueWindow = CreateWindowExA(0, "CommTestQueue", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    CommQueueWindow = MakeQueueWindow("CommTestQueue", Proc);
     ASSERT_NE(CommQueueWindow, nullptr);
     CommQueue = GuardedQueueCreate(&queue_);
     CommVoiceCount = 0;

@@ -66,10 +66,12 @@ std::string TrimmedRight(std::string s) {
   return s;
 }
 
+// The box gets the focus and the editing.
 void Focus(TMA_EventHandlerList* screen, TTextEditBoxADV* box) {
   if (screen->current && screen->current != box) screen->current->SetFocus(0);
   screen->SetCurrentHandler(box);
   box->SetFocus(1);
+  box->ResumeCaret();
 }
 
 TModemPlayADV* Screen() { return ModemScreen; }
@@ -174,11 +176,43 @@ std::string FormatNameAndCount(const char* text, int number) {
 
 // ---- the controls --------------------------------------------------------------------------------------------------
 
-int TPhoneNumberBoxADV::OnChar(uint16_t code) {
-  const bool passes = (code >= '0' && code <= '9') || code == '-' || code == 8 || code == 9 || code == kKeyEnter ||
-                      code == kKeyEscape;
-  if (!passes) return 1;  // swallowed
+int TFunkyFocusEditBoxADV::OnChar(uint16_t code) {
+  const TModemPlayADV* s = Owner<TModemPlayADV>();
+  if (s && this == s->numberBox) {
+    static constexpr uint16_t kPassing[] = {'-', kKeyLeft, kKeyRight, kKeyHome, kKeyEnd, kKeyTab, kKeyEscape,
+                                            kKeyEnter, kKeyDelete, 8};
+    const bool passes = (code >= '0' && code <= '9') || std::find(std::begin(kPassing), std::end(kPassing), code) !=
+                                                             std::end(kPassing);
+    if (!passes) return 1;  // swallowed
+  }
   return TTextEditBoxADV::OnChar(code);
+}
+
+namespace {
+
+void BothBoxesInactive(TModemPlayADV* s) {
+  for (TFunkyFocusEditBoxADV* box : {s->nameBox, s->numberBox})
+    if (box && box->editActive) box->SuspendCaret();
+}
+
+}  // namespace
+
+void TFunkyFocusEditBoxADV::SetFocus(int on) {
+  if (on && !HasFocus())
+    if (TModemPlayADV* s = Owner<TModemPlayADV>()) BothBoxesInactive(s);
+  TTextEditBoxADV::SetFocus(on);
+}
+
+void TFunkyFocusEditBoxADV::SuspendCaret() {
+  editActive = 0;
+  TTextEditBoxADV::SuspendCaret();
+}
+
+void TFunkyFocusEditBoxADV::ResumeCaret() {
+  if (!editActive)
+    if (TModemPlayADV* s = Owner<TModemPlayADV>()) BothBoxesInactive(s);
+  editActive = 1;
+  TTextEditBoxADV::ResumeCaret();
 }
 
 // ---- the host's dialog ---------------------------------------------------------------------------------------------
@@ -298,14 +332,16 @@ TModemPlayADV::TModemPlayADV() : TMenuADV("bgmodem.dct", "vex.fsh", 80, 80, Menu
   dialButton = AddPictureButton("butdial.fsh", 537, 327, DialGameHost, "Dial a game host", 8);
   phoneList = AddListBox(137, 203, 150, 12, fonts[2], 0x1A0, ShowPhoneEntry);
   phoneList->SetMenuSound(0);
-  nameBox = new TTextEditBoxADV(354, 200, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 16);
+  nameBox = new TFunkyFocusEditBoxADV(354, 200, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 16);
   nameBox->clickHandler = NameBoxEntered;
   SetControlHelp(nameBox, "Enter a name here.");
   AddHandler(nameBox);
-  numberBox = new TPhoneNumberBoxADV(354, 265, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 20);
+  numberBox = new TFunkyFocusEditBoxADV(354, 265, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 20);
   numberBox->clickHandler = NumberBoxEntered;
   SetControlHelp(numberBox, "Enter the phone number here");
   AddHandler(numberBox);
+  nameBox->SuspendCaret();
+  numberBox->SuspendCaret();
   addButton = AddPictureButton("butadd.fsh", 366, 444, AddPhoneEntry, "Click here to add a number to the phone book", 1);
   removeButton =
       AddPictureButton("butminus.fsh", 456, 398, RemovePhoneEntry, "Click here to remove a number from the phone book", 2);

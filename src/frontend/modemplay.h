@@ -39,11 +39,16 @@ std::string FormatNameAndCount(const char* text, int number);
 
 // ---- the screen ----------------------------------------------------------------------------------------------------
 
-// The number box: digits, '-', and the editing keys.
-class TPhoneNumberBoxADV : public TTextEditBoxADV {
+// The screen's name and number boxes: one of the two edits at a time (the other shows no caret and takes no
+// keys); the number box takes only digits, '-' and the editing keys.
+class TFunkyFocusEditBoxADV : public TTextEditBoxADV {
  public:
   using TTextEditBoxADV::TTextEditBoxADV;
   int OnChar(uint16_t code) override;
+  void SetFocus(int on) override;  // gaining the focus leaves both boxes inactive
+  void SuspendCaret() override;
+  void ResumeCaret() override;  // this box edits, the other one stops
+  uint32_t editActive = 0;
 };
 
 class TModemPlayADV : public TMenuADV {
@@ -91,7 +96,7 @@ class TModemPlayADV : public TMenuADV {
   std::string peerName;
   std::vector<PhoneEntry> book;
   TListBoxADV* phoneList = nullptr;
-  TTextEditBoxADV *nameBox = nullptr, *numberBox = nullptr;
+  TFunkyFocusEditBoxADV *nameBox = nullptr, *numberBox = nullptr;
   TTextButtonADV* cancelButton = nullptr;
   TGraphicButtonADV *hostButton = nullptr, *dialButton = nullptr, *addButton = nullptr, *removeButton = nullptr;
 

@@ -756,6 +756,14 @@ class ModemScreenTest : public ClubhouseTest {
   void Type(TTextEditBoxADV* box, const char* text) {
     for (const char* c = text; *c; ++c) box->OnChar(static_cast<uint8_t>(*c));
   }
+  // Enter fires the box from its idle pass, as the screen's loop runs it.
+  void Enter(TTextEditBoxADV* box) {
+    box->OnChar(kKeyEnter);
+    box->OnIdle();
+    MSG fire;
+    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
+      DispatchControlFire(fire.wParam, fire.lParam);
+  }
   std::string book_;
 };
 
@@ -800,9 +808,11 @@ TEST_F(ModemScreenTest, ThePhoneBookIsEditedAndKept) {
   EXPECT_EQ(s->nameBox->Text(), "Bram");
   EXPECT_EQ(s->numberBox->Text(), "555-0102");
   // Letters do not go into a number.
+  s->numberBox->ResumeCaret();  // as a click on it does
   s->numberBox->SetText("");
   Type(s->numberBox, "55x5-0a1c");
   EXPECT_EQ(s->numberBox->Text(), "555-01");
+  s->nameBox->ResumeCaret();
   s->nameBox->SetText("");
   Type(s->nameBox, "cleo  ");
   s->AddEntry();
@@ -836,6 +846,50 @@ TEST_F(ModemScreenTest, ThePhoneBookIsEditedAndKept) {
   const std::vector<uint8_t> kept = ReadBook();
   EXPECT_EQ(Names(ReadPhoneBook(kept.data(), kept.size())), (std::vector<std::string>{"Bram", "cleo", "cleo"}));
   EXPECT_EQ(kept.size(), 8u + 3 * 40);
+}
+
+// One of the two boxes edits at a time; the number box takes digits, '-' and the keys that move and delete.
+TEST_F(ModemScreenTest, OneBoxEditsAtATimeAndTheNumberBoxTakesItsKeys) {
+  ShowModemScreen();
+  TModemPlayADV* s = ModemScreen;
+  ASSERT_NE(s, nullptr);
+  // The screen opens editing the name.
+  EXPECT_TRUE(s->nameBox->editActive);
+  EXPECT_FALSE(s->numberBox->editActive);
+  EXPECT_TRUE(s->numberBox->CaretSuspended());
+  Type(s->numberBox, "5");
+  EXPECT_EQ(s->numberBox->Text(), "");
+  // Enter in the name box hands the editing to the number box.
+  Enter(s->nameBox);
+  EXPECT_FALSE(s->nameBox->editActive);
+  EXPECT_TRUE(s->nameBox->CaretSuspended());
+  EXPECT_TRUE(s->numberBox->editActive);
+  struct Case {
+    std::vector<uint16_t> keys;
+    const char* text;
+    int32_t caret;
+  } cases[] = {
+      {{'1', '2', '3'}, "123", 3},
+      {{'1', '2', '3', kKeyLeft, kKeyLeft, '-'}, "1-23", 2},
+      {{'1', '2', '3', kKeyHome, kKeyDelete}, "23", 0},
+      {{'1', '2', '3', kKeyHome, kKeyRight, 8}, "23", 0},
+      {{'1', '2', kKeyHome, kKeyEnd, '9'}, "129", 3},
+      {{'4', 'a', ' ', '+', '(', '5'}, "45", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    s->numberBox->SetText("");
+    for (uint16_t key : k.keys) s->numberBox->OnChar(key);
+    EXPECT_EQ(s->numberBox->Text(), k.text);
+    EXPECT_EQ(s->numberBox->CaretIndex(), k.caret);
+  }
+  // The name box takes every character once it edits again.
+  Enter(s->numberBox);
+  EXPECT_TRUE(s->nameBox->editActive);
+  EXPECT_FALSE(s->numberBox->editActive);
+  s->nameBox->SetText("");
+  Type(s->nameBox, "Al 9-+");
+  EXPECT_EQ(s->nameBox->Text(), "Al 9-+");
 }
 
 // Hosting begins only over a course whose data is here; otherwise the course the screen had stays current.

@@ -59,7 +59,7 @@ int32_t WidthIn(MemHandle font, const char* text) {
 
 }  // namespace
 
-int GameTypeOfCurrentGame() {
+int ModemGameTypeFromGame() {
   const TGame* g = CurrentGame();
   if (!g) return 1;
   const int part = g->state.holeCount == 9 ? (g->state.firstHole == 0 ? 0 : 1) : 2;
@@ -84,7 +84,7 @@ constexpr int32_t kCreateRow = -1;
 constexpr int32_t kNewGroupBit = 0x40000000;  // a "New Group" row: the tournament id with this bit
 constexpr int32_t kTournamentBit = 0x20000000;  // a tournament row: the tournament id with this bit
 
-void ShowLobbyHelp() {
+void ShowNetGamesHelp() {
   const bool online = NetGamesScreen && NetGamesScreen->commType == 0;
   if (online)
     ShowHelpTextDialog(
@@ -105,7 +105,7 @@ void ShowLobbyHelp() {
   Svc().frontEnd->RedrawFrontEnd();
 }
 
-void OnHelpClicked(TGenericControlADV*) { ShowLobbyHelp(); }
+void OnHelpClicked(TGenericControlADV*) { ShowNetGamesHelp(); }
 void OnCancelClicked(TGenericControlADV*) { LeaveNetGames(); }
 // While the course list is open the lists and the chat line under it neither take the focus nor fire, and no
 // comm message is taken.
@@ -160,11 +160,11 @@ void OnGameRow(TListBoxADV* list, ListEntry* row) {
   else s->OnAction();
 }
 
-void OnActionClicked(TGenericControlADV*) {
+void OnActionButton(TGenericControlADV*) {
   if (NetGamesScreen) NetGamesScreen->OnAction();
 }
 
-void OnChatLine(TGenericControlADV* control) {
+void SendLobbyChat(TGenericControlADV* control) {
   auto* box = static_cast<TClickFocusEditBoxADV*>(control);
   if (box->Text().empty()) return;
   char line[84];
@@ -276,7 +276,7 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
     return b;
   };
   button("Help", 650, {'h', 'H'}, OnHelpClicked, "Click here for help using this screen", 1);
-  actionButton = button("Create", 575, {'R', 'r'}, OnActionClicked, "Create a New Game or Tournament", 1);
+  actionButton = button("Create", 575, {'R', 'r'}, OnActionButton, "Create a New Game or Tournament", 1);
   CourseRecord record{};
   const TGame* g = CurrentGame();
   const int course = g && g->courseNumber >= 0 ? g->courseNumber : 0;
@@ -287,7 +287,7 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
   }
   courseButton = button(courseName.c_str(), 365, {}, OnCourseClicked, "Display games on the selected course", 1);
   button("Cancel", 230, {'c', kKeyEscape}, OnCancelClicked, "Return to Main Menu", 2);
-  gameType = GameTypeOfCurrentGame();
+  gameType = ModemGameTypeFromGame();
   auto list = [&](int32_t x, int32_t y, int32_t rows, int32_t width, const char* help, TListBoxADV::EntryHandler h) {
     auto* l = new TPreventFocusListBoxADV(reinterpret_cast<uintptr_t>(this), x, y, width, rows, LobbyFont(), 0x1A0);
     l->entryHandler = h;
@@ -301,7 +301,7 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
   chat = list(125, 363, 5, 420, nullptr, NoRowAction);
   const int32_t nameLength = static_cast<int32_t>(strnlen(NetGolferName, sizeof NetGolferName));
   chatBox = new TFunkyClickFocusEditBoxADV(153, 480, 420, LobbyFont(), this, 80 - nameLength - 2, chat);
-  chatBox->clickHandler = OnChatLine;
+  chatBox->clickHandler = SendLobbyChat;
   AddHandler(chatBox);
   // The installed courses (not the driving range), over everything else when open.
   gCourseListOpen = false;
@@ -421,7 +421,7 @@ void TNetGamesADV::OnKeyDown(uint16_t code) {
   }
   if (code == 0x125 || code == 0x127) return;
   if (code == kKeyEnter && !chatBox->Text().empty()) {
-    OnChatLine(chatBox);
+    SendLobbyChat(chatBox);
     return;
   }
   TMenuADV::OnKeyDown(code);
@@ -430,7 +430,7 @@ void TNetGamesADV::OnKeyDown(uint16_t code) {
 int TNetGamesADV::OnIdle() {
   if (gHelpPending) {
     gHelpPending = false;
-    ShowLobbyHelp();
+    ShowNetGamesHelp();
     return 0;
   }
   const ListEntry* row = games->Current();
@@ -720,7 +720,7 @@ bool CreateNetGame(int mode, int gameType, int golferLevel) {
   return true;
 }
 
-void TNetGamesADV::SetUpLocalGolfer(int golferLevel) {
+void TNetGamesADV::SetUpLocalNetGolfer(int golferLevel) {
   SetUpNetGolfer(golferLevel);
   TGame* g = CurrentGame();
   if (!g) return;
@@ -733,7 +733,7 @@ void TNetGamesADV::SetUpLocalGolfer(int golferLevel) {
 bool TNetGamesADV::PrepareNetGame() {
   const int mode = gameType == 0 ? (commType == 0 ? kModeNetTournament : kModeTournament) : GetNetGameType(gameType).mode;
   if (!CreateNetGame(mode, gameType, level)) return false;
-  SetUpLocalGolfer(level);
+  SetUpLocalNetGolfer(level);
   TGame* g = CurrentGame();
   g->SetShotClock(shotClockChoice > 0);
   if (shotClockChoice > 0) g->shotTimeLimit = (shotClockChoice + 1) * 5;
@@ -841,7 +841,7 @@ void TNetGamesADV::JoinGame(int32_t rowValue) {
   std::memcpy(CurrentSessionEntry, entry.bytes, sizeof CurrentSessionEntry);
   // The game arrives from the host at Tee Off; until then this machine's golfer waits in slot 0.
   if (!CurrentGame()) Svc().game->CreateGame(kModeStroke);
-  SetUpLocalGolfer(entry.bytes[0x2e] < 4 ? entry.bytes[0x2e] : 0);
+  SetUpLocalNetGolfer(entry.bytes[0x2e] < 4 ? entry.bytes[0x2e] : 0);
   ShowNetJoinScreen();
 }
 

@@ -41,16 +41,16 @@ class ScriptedComm : public net::CCommBase {
   void SendGameWords(uint32_t destination, uint32_t a, uint32_t) override {
     sent.push_back({destination, a});
     if (a == peer.dropsLinkAt) {
-      GuardedQueuePush(CommQueue, 0x701, 0, 0);
+      GuardedQueuePush(UserMessageQueue, 0x701, 0, 0);
       return;
     }
     if (a == peer.leavesAt && destination == 2) {
-      GuardedQueuePush(CommQueue, 0x702, destination, 0);
+      GuardedQueuePush(UserMessageQueue, 0x702, destination, 0);
       return;
     }
     if (a == 0x71a && peer.sendsGolfer) QueuePlayerInfo(destination, peer.count ? peer.count : players);
     if (a == 0x1414 && peer.acknowledges)
-      GuardedQueuePush(CommQueue, 0, peer.lacksCourse ? 0x1416 : 0x1415, destination);
+      GuardedQueuePush(UserMessageQueue, 0, peer.lacksCourse ? 0x1416 : 0x1415, destination);
   }
   void BroadcastGameWords(uint32_t, uint32_t a, uint32_t) override { sent.push_back({0, a}); }
   void SendToOthers(const void*, uint32_t) override {}
@@ -76,7 +76,7 @@ class ScriptedComm : public net::CCommBase {
     WriteLE32(message, from);
     WriteLE32(message + 4, n);
     std::memcpy(message + 8, info.data(), n);
-    GuardedQueuePush(CommQueue, kPlayerInfo, reinterpret_cast<uintptr_t>(message), 0);
+    GuardedQueuePush(UserMessageQueue, kPlayerInfo, reinterpret_cast<uintptr_t>(message), 0);
   }
   bool Sent(uint32_t destination, uint32_t code) const {
     for (const auto& [d, c] : sent)
@@ -105,7 +105,7 @@ void QueueGameSetUp(const uint8_t* game, uint32_t gameBytes, uint32_t mode, uint
   WriteLE32(m + 8 + 28, slot);
   std::memcpy(m + 8 + 32, game, gameBytes);
   if (damage) std::memset(m + 8 + 32 + 6, 0xFF, gameBytes - 6);
-  GuardedQueuePush(CommQueue, kGameSetUp, reinterpret_cast<uintptr_t>(m), 0);
+  GuardedQueuePush(UserMessageQueue, kGameSetUp, reinterpret_cast<uintptr_t>(m), 0);
 }
 
 std::vector<std::string> Rows(TListBoxADV* list) {
@@ -142,7 +142,7 @@ class ClubhouseTest : public ScreensTest {
     winapi::registry::UseFile(registry_);
     RegistryMgr("Network", true).WriteValue("DoHelp", static_cast<DWORD>(0));
     std::snprintf(NetGolferName, sizeof NetGolferName, "Netta");
-    CommQueue = GuardedQueueCreate(&queue_);
+    UserMessageQueue = GuardedQueueCreate(&queue_);
     net::CommObject = net::RoundComm = &comm_;
     std::memset(CurrentSessionEntry, 0, sizeof CurrentSessionEntry);
     CurrentSessionEntry[0x2c] = 3;
@@ -152,7 +152,7 @@ class ClubhouseTest : public ScreensTest {
     Svc().frontEnd->DeleteCurrentScreen();
     net::CommObject = net::RoundComm = nullptr;
     GuardedQueueDestroy(&queue_);
-    CommQueue = nullptr;
+    UserMessageQueue = nullptr;
     winapi::registry::UseFile("");
     std::filesystem::remove(registry_);
     ScreensTest::TearDown();
@@ -327,7 +327,7 @@ TEST_F(ClubhouseTest, TeeOffStartsTheGroupOrSaysWhyNot) {
     NetGameStarting = 0;
     Drain();
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kPlayerInfo) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
@@ -364,7 +364,7 @@ TEST_F(ClubhouseTest, TheMeshWaitEndsWhenTheGroupIsConnected) {
       EXPECT_NE(NetGamesScreen, nullptr);
     }
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kPlayerInfo) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
@@ -420,13 +420,13 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
     }
     setUp(c.mode, c.slot, c.length, c.damage);
     switch (c.then) {
-      case kRequest: GuardedQueuePush(CommQueue, 0, 0x1414, 1); break;
-      case kCancel: GuardedQueuePush(CommQueue, 0x1413, 0, 0); break;
-      case kLineFails: GuardedQueuePush(CommQueue, 0x701, 0, 0); break;
-      case kHostLeaves: GuardedQueuePush(CommQueue, 0x702, 1, 0); break;
+      case kRequest: GuardedQueuePush(UserMessageQueue, 0, 0x1414, 1); break;
+      case kCancel: GuardedQueuePush(UserMessageQueue, 0x1413, 0, 0); break;
+      case kLineFails: GuardedQueuePush(UserMessageQueue, 0x701, 0, 0); break;
+      case kHostLeaves: GuardedQueuePush(UserMessageQueue, 0x702, 1, 0); break;
     }
     // A start request that would come after the lost host must not be waited for.
-    if (c.then == kLineFails || c.then == kHostLeaves) GuardedQueuePush(CommQueue, 0, 0x1414, 1);
+    if (c.then == kLineFails || c.then == kHostLeaves) GuardedQueuePush(UserMessageQueue, 0, 0x1414, 1);
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     const DWORD waitFrom = GetTickCount();
     join->OnIdle();
@@ -448,14 +448,14 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
       EXPECT_LT(waited, 20000u) << "the wait ended when the host was lost, not at its time limit";
     }
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kGameSetUp) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
 
 TEST_F(ClubhouseTest, TheHostsCancelReachesAWaitingMachine) {
   ShowNetJoinScreen();
-  GuardedQueuePush(CommQueue, 0x1413, 0, 0);
+  GuardedQueuePush(UserMessageQueue, 0x1413, 0, 0);
   PostMessageA(nullptr, WM_CHAR, 13, 0);
   ClubhouseScreen->OnIdle();
   EXPECT_EQ(LastMessageText(), "The group on the tee has started their round.");
@@ -665,9 +665,9 @@ std::vector<uint8_t> HostsGame(const char* course) {
   return game;
 }
 
-std::vector<std::string> Names(const std::vector<PhoneEntry>& book) {
+std::vector<std::string> Names(const std::vector<PhoneListEntry>& book) {
   std::vector<std::string> names;
-  for (const PhoneEntry& e : book) names.push_back(e.name);
+  for (const PhoneListEntry& e : book) names.push_back(e.name);
   return names;
 }
 
@@ -689,7 +689,7 @@ TEST(PhoneBookTest, OnlyTheRecordsTheFileHoldsAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<PhoneEntry> book = ReadPhoneBook(c.file.data(), c.file.size());
+    const std::vector<PhoneListEntry> book = ReadPhoneBook(c.file.data(), c.file.size());
     EXPECT_EQ(Names(book), c.names);
     if (std::string(c.name) == "unterminated texts") {
       EXPECT_EQ(book[0].number, twentyTwo);
@@ -705,14 +705,14 @@ TEST(PhoneBookTest, OnlyTheRecordsTheFileHoldsAreRead) {
   // Written texts keep their terminator: a long name reads back cut, not run into the number.
   const std::vector<uint8_t> written = WritePhoneBook({{std::string(30, 'x'), "555-0100"}});
   ASSERT_EQ(written.size(), 48u);
-  const std::vector<PhoneEntry> back = ReadPhoneBook(written.data(), written.size());
+  const std::vector<PhoneListEntry> back = ReadPhoneBook(written.data(), written.size());
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].name, std::string(17, 'x'));
   EXPECT_EQ(back[0].number, "555-0100");
 }
 
 TEST(PhoneBookTest, NewNamesGoInOrderIgnoringCaseAndBeforeTheirTwin) {
-  const std::vector<PhoneEntry> book{{"ada", "1"}, {"Bram", "2"}, {"cleo", "3"}};
+  const std::vector<PhoneListEntry> book{{"ada", "1"}, {"Bram", "2"}, {"cleo", "3"}};
   const struct {
     const char* name;
     size_t at;
@@ -750,7 +750,7 @@ class ModemScreenTest : public ClubhouseTest {
     ShowModemScreen();
     *comm = new ClosableComm(sent);
     net::CommObject = net::RoundComm = *comm;
-    GuardedQueueClear(CommQueue);
+    GuardedQueueClear(UserMessageQueue);
     return ModemScreen;
   }
   void Type(TTextEditBoxADV* box, const char* text) {
@@ -932,7 +932,7 @@ TEST_F(ModemScreenTest, TheHostWaitsForACallOnlyOverACourseWithItsData) {
     ReplaceCurrentScreen(nullptr);
     net::DestroyCommLayer();
     Drain();
-    GuardedQueueClear(CommQueue);
+    GuardedQueueClear(UserMessageQueue);
   }
 }
 
@@ -971,7 +971,7 @@ TEST_F(ModemScreenTest, TheHostStartsTheGameTheCallerAgreedTo) {
     WriteLE32(greeting + 4, 4 + sizeof name);
     WriteLE32(greeting + 8, 0x1412);
     std::memcpy(greeting + 12, name, sizeof name);
-    GuardedQueuePush(CommQueue, 0x1412, reinterpret_cast<uintptr_t>(greeting), 0);
+    GuardedQueuePush(UserMessageQueue, 0x1412, reinterpret_cast<uintptr_t>(greeting), 0);
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     s->HandleMessage();
@@ -997,7 +997,7 @@ TEST_F(ModemScreenTest, TheHostStartsTheGameTheCallerAgreedTo) {
     net::DestroyCommLayer();
     Drain();
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kPlayerInfo) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
@@ -1012,13 +1012,13 @@ TEST_F(ModemScreenTest, TheCallerGreetsTheHostAndSendsItsGolfer) {
     TModemPlayADV* s = OpenOverScriptedCall(&sent, &comm);
     ASSERT_NE(s, nullptr);
     comm->localId = 2;
-    GuardedQueuePush(CommQueue, 0x1411, 2, 0);
+    GuardedQueuePush(UserMessageQueue, 0x1411, 2, 0);
     s->HandleMessage();
     EXPECT_TRUE(comm->Sent(1, 0x1412));
     EXPECT_EQ(CurrentGame()->players->GetPlayer(0)->level, 2);
     EXPECT_EQ(s->status, TModemPlayADV::kConnected);
     if (GetTickCount() % 2 != tickParity) Sleep(1);
-    GuardedQueuePush(CommQueue, 0x71a, 1, 0);
+    GuardedQueuePush(UserMessageQueue, 0x71a, 1, 0);
     s->HandleMessage();
     EXPECT_TRUE(comm->Sent(1, kPlayerInfo));
     EXPECT_TRUE(s->awaitingGame);
@@ -1091,9 +1091,9 @@ TEST_F(ModemScreenTest, TheCallerAwaitsTheHostsStart) {
     comm->localId = 2;
     s->busy = true;
     QueueGameSetUp(game.data(), gameBytes, kModeStroke, 1, 32 + gameBytes);
-    if (c.code) GuardedQueuePush(CommQueue, c.code, c.value, 0);
+    if (c.code) GuardedQueuePush(UserMessageQueue, c.code, c.value, 0);
     // The host's request, too late for a caller that lost its host; a caller told nothing hears none.
-    if (c.value != 0x99) GuardedQueuePush(CommQueue, 0, 0x1414, 1);
+    if (c.value != 0x99) GuardedQueuePush(UserMessageQueue, 0, 0x1414, 1);
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     const DWORD from = GetTickCount();
@@ -1117,7 +1117,7 @@ TEST_F(ModemScreenTest, TheCallerAwaitsTheHostsStart) {
     ReplaceCurrentScreen(nullptr);
     net::DestroyCommLayer();
     Drain();
-    GuardedQueueClear(CommQueue);
+    GuardedQueueClear(UserMessageQueue);
   }
 }
 
@@ -1196,8 +1196,8 @@ TEST_F(ModemScreenTest, CallResultsSayWhyACallFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     s->busy = true;
-    GuardedQueueClear(CommQueue);
-    GuardedQueuePush(CommQueue, 0x1417, c.result, 0);
+    GuardedQueueClear(UserMessageQueue);
+    GuardedQueuePush(UserMessageQueue, 0x1417, c.result, 0);
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     s->HandleMessage();
@@ -1210,7 +1210,7 @@ TEST_F(ModemScreenTest, CallResultsSayWhyACallFailed) {
   ClosableComm* comm = nullptr;
   s = OpenOverScriptedCall(&sent, &comm);
   s->hosting = s->busy = true;
-  GuardedQueuePush(CommQueue, 0x1417, 0x67, 0);
+  GuardedQueuePush(UserMessageQueue, 0x1417, 0x67, 0);
   s->HandleMessage();
   Sleep(2100);
   s->OnIdle();

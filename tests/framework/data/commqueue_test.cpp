@@ -76,14 +76,14 @@ class CommTest : public ::testing::Test {
     InstallServices(providers);
     CommQueueWindow = MakeQueueWindow("CommTestQueue", Proc);
     ASSERT_NE(CommQueueWindow, nullptr);
-    CommQueue = GuardedQueueCreate(&queue_);
+    UserMessageQueue = GuardedQueueCreate(&queue_);
     CommVoiceCount = 0;
     winapi::testing::TakeDebugOutput();
   }
   void TearDown() override {
-    for (MSG m = {}; GuardedQueuePop(CommQueue, &m);) FreeIfMessage(m.wParam, m.lParam);
-    GuardedQueueDestroy(CommQueue);
-    CommQueue = nullptr;
+    for (MSG m = {}; GuardedQueuePop(UserMessageQueue, &m);) FreeIfMessage(m.wParam, m.lParam);
+    GuardedQueueDestroy(UserMessageQueue);
+    UserMessageQueue = nullptr;
     for (MSG m : Posts()) FreeIfMessage(m.wParam, m.lParam);
     DestroyWindow(CommQueueWindow);
     CommQueueWindow = nullptr;
@@ -107,7 +107,7 @@ class CommTest : public ::testing::Test {
   }
   std::vector<MSG> Queued() {
     std::vector<MSG> out;
-    for (MSG m; GuardedQueuePop(CommQueue, &m);) out.push_back(m);
+    for (MSG m; GuardedQueuePop(UserMessageQueue, &m);) out.push_back(m);
     return out;
   }
   GuardedQueue queue_{};

@@ -126,7 +126,7 @@ class TFunkyClickFocusEditBoxADV : public TClickFocusEditBoxADV {
 };
 
 // The course drop-down: the arrow keys move through it, a click or Enter chooses.
-class TCourseListBoxADV : public TListBoxADV {
+class TOvlListBoxADV : public TListBoxADV {
  public:
   using TListBoxADV::TListBoxADV;
   int OnChar(uint16_t code) override {
@@ -145,7 +145,7 @@ void OnCourseClicked(TGenericControlADV*) {
 }
 
 void OnCourseRow(TListBoxADV* list, ListEntry*) {
-  if (static_cast<TCourseListBoxADV*>(list)->keyed) return;
+  if (static_cast<TOvlListBoxADV*>(list)->keyed) return;
   if (NetGamesScreen) NetGamesScreen->OnCourseChosen();
 }
 void NoRowAction(TListBoxADV*, ListEntry*) {}
@@ -315,7 +315,7 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
     widest = std::max(widest, WidthIn(LobbyFont(), title.c_str()));
     courses.emplace_back(title, n);
   }
-  courseList = new TCourseListBoxADV(reinterpret_cast<uintptr_t>(this), 365, 100, widest + 20, 20, LobbyFont(), 0x1A0);
+  courseList = new TOvlListBoxADV(reinterpret_cast<uintptr_t>(this), 365, 100, widest + 20, 20, LobbyFont(), 0x1A0);
   courseList->entryHandler = OnCourseRow;
   courseList->SetMenuSound(1);
   for (const auto& [title, n] : courses) {

@@ -285,7 +285,11 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
     courseName = record.title;
     if (const size_t caret = courseName.find('^'); caret != std::string::npos) courseName.resize(caret);
   }
-  courseButton = button(courseName.c_str(), 365, {}, OnCourseClicked, "Display games on the selected course", 1);
+  auto* labelled = new TLblTextButtonADV(365, 63, courseName.c_str(), fonts[2], reinterpret_cast<uintptr_t>(this), 0, 2, 0,
+                                       kKindButton, kHandlerShown | kHandlerEnabled, 0, nullptr);
+  labelled->label = "Course: ";
+  courseButton = AddTextButton(labelled, {}, OnCourseClicked, "Display games on the selected course", 1, kTitle);
+  courseButton->SetColors(0xE0E0E0, 0xAAAAAA, kTitle, 0xF0F0F0);
   button("Cancel", 230, {'c', kKeyEscape}, OnCancelClicked, "Return to Main Menu", 2);
   gameType = ModemGameTypeFromGame();
   auto list = [&](int32_t x, int32_t y, int32_t rows, int32_t width, const char* help, TListBoxADV::EntryHandler h) {
@@ -337,17 +341,9 @@ TNetGamesADV::~TNetGamesADV() {
 
 void TNetGamesADV::DrawAll(int flag) {
   TMenuADV::DrawAll(flag);
-  ImageRecord* drawn = DrawnImage();
   DrawLabel(titleFonts[2], titleFonts[2], "Net Games", 160, 105, kTitle, kTitleShadow, nullptr, false, true);
   for (const auto& [text, x, y] : {std::tuple{"Players", 160, 147}, {"Games", 370, 147}, {"Chat Box", 160, 339}})
     DrawLabel(fonts[2], fonts[2], text, x, y, kTitle, kTitleShadow, nullptr, false, true);
-  // The course button's label ends where the button begins.
-  if (drawn) {
-    FontSelect(fonts[2], drawn, kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 0);
-    const int32_t w = FontStringWidth("Course: ", 0);
-    DrawLabel(fonts[2], fonts[2], "Course: ", courseButton->left - w, courseButton->top, 0xFFFFFF, 0, nullptr, false,
-              true);
-  }
 }
 
 void TNetGamesADV::OpenCourseList() {

@@ -8,6 +8,7 @@
 #include "framework/ui/fontmgr.h"
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
+#include "frontend/menu.h"
 #include "mmsystem.h"
 #include "platformlib/gfx/fixtrig.h"
 #include "platformlib/gfx/pixels.h"
@@ -149,6 +150,30 @@ void TTextButtonADV::Erase(int flag) {
     return;
   }
   TGenericControlADV::Erase(flag);
+}
+
+MARect TLblTextButtonADV::LabelRect() {
+  if (!label || !font) return MARect{anchorX, anchorY, anchorX, anchorY};
+  FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
+  return MARect{anchorX - FontStringWidth(label, 0), anchorY, anchorX, anchorY + FontHeight()};
+}
+
+void TLblTextButtonADV::Draw(int flag) {
+  TTextButtonADV::Draw(flag);
+  if (!(flags & kHandlerShown) || !label || !font) return;
+  const MARect r = LabelRect();
+  DrawLabel(font, font, label, r.left, r.top, 0xFFFFFF, 0, nullptr, false, true);
+  AddDirtyRect(r);
+}
+
+void TLblTextButtonADV::Erase(int flag) {
+  TTextButtonADV::Erase(flag);
+  ImageRecord* background = RoleImage(kRoleErase);
+  ImageRecord* drawn = DrawnImage();
+  if (!label || !background || !drawn) return;
+  const MARect r = LabelRect();
+  BlitImage(drawn, r, background, r);
+  AddDirtyRect(r);
 }
 
 TTextEditBoxADV::TTextEditBoxADV(int32_t x, int32_t y, int32_t width_, MemHandle font_, uintptr_t parent,

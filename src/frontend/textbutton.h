@@ -49,6 +49,17 @@ class CDialogTxtBtn : public TTextButtonADV {
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }
 };
 
+// A text button with a label before it: the label ends at the button's anchor, white with a black shadow, and is
+// drawn and erased with the button.
+class TLblTextButtonADV : public TTextButtonADV {
+ public:
+  using TTextButtonADV::TTextButtonADV;
+  void Draw(int flag) override;
+  void Erase(int flag) override;
+  MARect LabelRect();
+  const char* label = nullptr;  // not owned
+};
+
 // A one-line edit box: a click places the caret, keys edit at it, Enter fires the box and Escape brings back the
 // text it was given; the caret blinks every 300 ms while the box may be edited.
 class TTextEditBoxADV : public TTextButtonADV {

@@ -5,6 +5,7 @@
 
 #include "framework/core/commqueue.h"
 #include "framework/core/registry.h"
+#include "platformlib/gfx/pixels.h"
 #include "frontend/lobbydlg.h"
 #include "frontend/modemplay.h"
 #include "frontend/netclub.h"
@@ -478,6 +479,40 @@ TEST_F(ClubhouseTest, GoldenClubhouseOfFour) {
   host->EraseAll(0);
   host->DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "clubhouse4", 2, "frontend");
+}
+
+// The course button's label "Course: " ends at the button's anchor and goes and comes back with the button.
+TEST_F(ClubhouseTest, TheCourseButtonDrawsAndErasesItsLabel) {
+  EnterNetGames(1);
+  ASSERT_NE(NetGamesScreen, nullptr);
+  auto* button = dynamic_cast<TLblTextButtonADV*>(NetGamesScreen->courseButton);
+  ASSERT_NE(button, nullptr);
+  ASSERT_STREQ(button->label, "Course: ");
+  NetGamesScreen->DrawAll(0);
+  const MARect r = button->LabelRect();
+  EXPECT_EQ(r.right, button->anchorX);
+  ASSERT_GT(r.right - r.left, 20);
+  // Pixels of the label that differ from the background under them.
+  const auto labelPixels = [&r] {
+    WindowDesc* drawn = DrawnImage()->window;
+    WindowDesc* under = RoleImage(kRoleErase)->window;
+    int n = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        setwindow(under);
+        const uint32_t background = readpixel(x, y);
+        releasewindow();
+        setwindow(drawn);
+        n += readpixel(x, y) != background;
+        releasewindow();
+      }
+    return n;
+  };
+  EXPECT_GT(labelPixels(), 10);
+  button->Erase(0);
+  EXPECT_EQ(labelPixels(), 0);
+  button->Draw(0);
+  EXPECT_GT(labelPixels(), 10);
 }
 
 TEST_F(ClubhouseTest, TheNewGameDialogLocksFastPlayForTournamentsAndWantsAName) {

@@ -257,7 +257,7 @@ int OpenGameWindow() {
   }
   static GuardedQueue commQueue;
   gLoop.commQueue = GuardedQueueCreate(&commQueue);
-  CommQueue = gLoop.commQueue;
+  UserMessageQueue = gLoop.commQueue;
   // Messages that reach the queue window while the game is paused wait here (also without a comm thread).
   static GuardedQueue deferredQueue;
   if (!CommDeferredQueue) CommDeferredQueue = GuardedQueueCreate(&deferredQueue);

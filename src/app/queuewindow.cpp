@@ -249,7 +249,7 @@ int MainLoopIdle() {
     Svc().network->CloseComm();
     FreeStartupResources();
     if (loop.commQueue) {
-      if (CommQueue == loop.commQueue) CommQueue = nullptr;
+      if (UserMessageQueue == loop.commQueue) UserMessageQueue = nullptr;
       GuardedQueueDestroy(loop.commQueue);
       loop.commQueue = nullptr;
     }

@@ -277,8 +277,13 @@ void TMenuADV::SetControlHelp(TGenericControlADV* control, const char* text) {
 
 TTextButtonADV* TMenuADV::AddTextButton(const char* caption, int32_t x, int32_t y, std::initializer_list<uint16_t> keys,
                                         ClickHandler handler, const char* help, int sound, uint32_t focus) {
-  auto* b = new TTextButtonADV(x, y, caption, fonts[2], reinterpret_cast<uintptr_t>(this), 0, 2, 0, kKindButton,
-                               kHandlerShown | kHandlerEnabled, 0, nullptr);
+  return AddTextButton(new TTextButtonADV(x, y, caption, fonts[2], reinterpret_cast<uintptr_t>(this), 0, 2, 0,
+                                         kKindButton, kHandlerShown | kHandlerEnabled, 0, nullptr),
+                       keys, handler, help, sound, focus);
+}
+
+TTextButtonADV* TMenuADV::AddTextButton(TTextButtonADV* b, std::initializer_list<uint16_t> keys, ClickHandler handler,
+                                        const char* help, int sound, uint32_t focus) {
   // A screen's text buttons hang from their left edge: the menu bar's captions, the choices in a column.
   b->alignment = 2;
   b->Layout();

@@ -48,6 +48,9 @@ class TMenuADV : public TMA_EventHandlerList {
   // help text and menu sound (-1: its own), added to the screen.
   class TTextButtonADV* AddTextButton(const char* caption, int32_t x, int32_t y, std::initializer_list<uint16_t> keys,
                                       ClickHandler handler, const char* help, int sound, uint32_t focus);
+  // The same for a button of a kind of its own, made by the caller at its anchor in the screen's button font.
+  class TTextButtonADV* AddTextButton(class TTextButtonADV* b, std::initializer_list<uint16_t> keys, ClickHandler handler,
+                                      const char* help, int sound, uint32_t focus);
   // A graphic button whose shape file holds its normal, highlight and pressed frames (the pressed frame also shows
   // it disabled), added to the screen.
   TGraphicButtonADV* AddPictureButton(const char* shape, int32_t x, int32_t y, ClickHandler handler, const char* help,

@@ -49,7 +49,7 @@ constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStart
 void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
 
 void Push(uint32_t code, uintptr_t value) {
-  if (CommQueue) GuardedQueuePush(CommQueue, code, value, 0);
+  if (UserMessageQueue) GuardedQueuePush(UserMessageQueue, code, value, 0);
 }
 
 std::string Field(const uint8_t* at, size_t size) {
@@ -66,10 +66,12 @@ std::string TrimmedRight(std::string s) {
   return s;
 }
 
+// The box gets the focus and the editing.
 void Focus(TMA_EventHandlerList* screen, TTextEditBoxADV* box) {
   if (screen->current && screen->current != box) screen->current->SetFocus(0);
   screen->SetCurrentHandler(box);
   box->SetFocus(1);
+  box->ResumeCaret();
 }
 
 TModemPlayADV* Screen() { return ModemScreen; }
@@ -112,12 +114,20 @@ int AwaitCall(net::ModemMgr* modem) {
   return result == net::ModemMgr::kStopped ? 0 : result;
 }
 
+// The call's threads: each waits for the call and tells the screen its result.
+void AnswerThread(net::ModemMgr* modem) { Push(kCallResult, static_cast<uintptr_t>(AwaitCall(modem))); }
+
+void DialThread(net::ModemMgr* modem, std::string number) {
+  const int result = modem->Dial(number.c_str()) ? AwaitCall(modem) : winapi::tapi::kCallFailed;
+  Push(kCallResult, static_cast<uintptr_t>(result));
+}
+
 }  // namespace
 
 // ---- the phone book ------------------------------------------------------------------------------------------------
 
-std::vector<PhoneEntry> ReadPhoneBook(const uint8_t* data, size_t size) {
-  std::vector<PhoneEntry> book;
+std::vector<PhoneListEntry> ReadPhoneBook(const uint8_t* data, size_t size) {
+  std::vector<PhoneListEntry> book;
   if (size < 8 || ReadLE32(data) != kPhoneFormat) return book;
   const size_t held = std::min<size_t>({ReadLE32(data + 4), (size - 8) / kPhoneRecord, kPhoneBookMax});
   for (size_t i = 0; i < held; ++i) {
@@ -127,7 +137,7 @@ std::vector<PhoneEntry> ReadPhoneBook(const uint8_t* data, size_t size) {
   return book;
 }
 
-std::vector<uint8_t> WritePhoneBook(const std::vector<PhoneEntry>& book) {
+std::vector<uint8_t> WritePhoneBook(const std::vector<PhoneListEntry>& book) {
   const size_t n = std::min<size_t>(book.size(), kPhoneBookMax);
   std::vector<uint8_t> bytes(8 + n * kPhoneRecord, 0);
   WriteLE32(bytes.data(), kPhoneFormat);
@@ -141,7 +151,7 @@ std::vector<uint8_t> WritePhoneBook(const std::vector<PhoneEntry>& book) {
   return bytes;
 }
 
-std::vector<PhoneEntry> LoadPhoneList() {
+std::vector<PhoneListEntry> LoadPhoneList() {
   HANDLE h = nullptr;
   if (FileOpen(&Folders().data, kPhoneFile, 0, &h) != 0 || !h || h == INVALID_HANDLE_VALUE) return {};
   DWORD size = 0;
@@ -154,12 +164,12 @@ std::vector<PhoneEntry> LoadPhoneList() {
   return ReadPhoneBook(bytes.data(), bytes.size());
 }
 
-int SavePhoneList(const std::vector<PhoneEntry>& book) {
+int SavePhoneList(const std::vector<PhoneListEntry>& book) {
   const std::vector<uint8_t> bytes = WritePhoneBook(book);
   return FileSaveWhole(&Folders().data, kPhoneFile, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
-size_t PhoneInsertPlace(const std::vector<PhoneEntry>& book, const std::string& name) {
+size_t PhoneInsertPlace(const std::vector<PhoneListEntry>& book, const std::string& name) {
   const std::string key = Upper(name);
   for (size_t i = 0; i < book.size(); ++i)
     if (!(Upper(book[i].name) < key)) return i;
@@ -174,11 +184,43 @@ std::string FormatNameAndCount(const char* text, int number) {
 
 // ---- the controls --------------------------------------------------------------------------------------------------
 
-int TPhoneNumberBoxADV::OnChar(uint16_t code) {
-  const bool passes = (code >= '0' && code <= '9') || code == '-' || code == 8 || code == 9 || code == kKeyEnter ||
-                      code == kKeyEscape;
-  if (!passes) return 1;  // swallowed
+int TFunkyFocusEditBoxADV::OnChar(uint16_t code) {
+  const TModemPlayADV* s = Owner<TModemPlayADV>();
+  if (s && this == s->numberBox) {
+    static constexpr uint16_t kPassing[] = {'-', kKeyLeft, kKeyRight, kKeyHome, kKeyEnd, kKeyTab, kKeyEscape,
+                                            kKeyEnter, kKeyDelete, 8};
+    const bool passes = (code >= '0' && code <= '9') || std::find(std::begin(kPassing), std::end(kPassing), code) !=
+                                                             std::end(kPassing);
+    if (!passes) return 1;  // swallowed
+  }
   return TTextEditBoxADV::OnChar(code);
+}
+
+namespace {
+
+void BothBoxesInactive(TModemPlayADV* s) {
+  for (TFunkyFocusEditBoxADV* box : {s->nameBox, s->numberBox})
+    if (box && box->editActive) box->SuspendCaret();
+}
+
+}  // namespace
+
+void TFunkyFocusEditBoxADV::SetFocus(int on) {
+  if (on && !HasFocus())
+    if (TModemPlayADV* s = Owner<TModemPlayADV>()) BothBoxesInactive(s);
+  TTextEditBoxADV::SetFocus(on);
+}
+
+void TFunkyFocusEditBoxADV::SuspendCaret() {
+  editActive = 0;
+  TTextEditBoxADV::SuspendCaret();
+}
+
+void TFunkyFocusEditBoxADV::ResumeCaret() {
+  if (!editActive)
+    if (TModemPlayADV* s = Owner<TModemPlayADV>()) BothBoxesInactive(s);
+  editActive = 1;
+  TTextEditBoxADV::ResumeCaret();
 }
 
 // ---- the host's dialog ---------------------------------------------------------------------------------------------
@@ -288,7 +330,7 @@ const char* TModemPlayADV::StatusText(int s) {
 
 TModemPlayADV::TModemPlayADV() : TMenuADV("bgmodem.dct", "vex.fsh", 80, 80, MenuArchive()) {
   ModemScreen = this;
-  if (CommQueue) GuardedQueueClear(CommQueue);
+  if (UserMessageQueue) GuardedQueueClear(UserMessageQueue);
   auto* mainMenu = AddTextButton("Main Menu", 540, 63, {'m', kKeyEscape}, ReturnToMainMenu, "Return to Main Menu", 1, kTitle);
   mainMenu->SetColors(0xE0E0E0, 0xAAAAAA, kTitle, 0xF0F0F0);
   cancelButton = AddTextButton("Cancel Connection", 340, 320, {}, CancelConnection, "Cancel the connection.", 2, kTitle);
@@ -298,14 +340,16 @@ TModemPlayADV::TModemPlayADV() : TMenuADV("bgmodem.dct", "vex.fsh", 80, 80, Menu
   dialButton = AddPictureButton("butdial.fsh", 537, 327, DialGameHost, "Dial a game host", 8);
   phoneList = AddListBox(137, 203, 150, 12, fonts[2], 0x1A0, ShowPhoneEntry);
   phoneList->SetMenuSound(0);
-  nameBox = new TTextEditBoxADV(354, 200, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 16);
+  nameBox = new TFunkyFocusEditBoxADV(354, 200, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 16);
   nameBox->clickHandler = NameBoxEntered;
   SetControlHelp(nameBox, "Enter a name here.");
   AddHandler(nameBox);
-  numberBox = new TPhoneNumberBoxADV(354, 265, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 20);
+  numberBox = new TFunkyFocusEditBoxADV(354, 265, 175, fonts[2], reinterpret_cast<uintptr_t>(this), "", 20);
   numberBox->clickHandler = NumberBoxEntered;
   SetControlHelp(numberBox, "Enter the phone number here");
   AddHandler(numberBox);
+  nameBox->SuspendCaret();
+  numberBox->SuspendCaret();
   addButton = AddPictureButton("butadd.fsh", 366, 444, AddPhoneEntry, "Click here to add a number to the phone book", 1);
   removeButton =
       AddPictureButton("butminus.fsh", 456, 398, RemovePhoneEntry, "Click here to remove a number from the phone book", 2);
@@ -313,7 +357,7 @@ TModemPlayADV::TModemPlayADV() : TMenuADV("bgmodem.dct", "vex.fsh", 80, 80, Menu
   RebuildList(0);
   playerInfo_s golfer;
   if (LoadGolferFile(net::NetGolferFolder, NetGolferName, golfer) == 0) level = std::min<int>(golfer.level, 2);
-  gameType = GameTypeOfCurrentGame();
+  gameType = ModemGameTypeFromGame();
   if (const TGame* g = CurrentGame(); g && g->courseNumber >= 0) course = g->courseNumber;
   Push(kShowStatus, kWaiting);
   helpText =
@@ -392,7 +436,7 @@ void TModemPlayADV::AddEntry() {
     DrawAll(0);
     return;
   }
-  if (std::any_of(book.begin(), book.end(), [&](const PhoneEntry& e) { return e.name == name; })) {
+  if (std::any_of(book.begin(), book.end(), [&](const PhoneListEntry& e) { return e.name == name; })) {
     char question[96];
     std::snprintf(question, sizeof question, "\"%s\" is already in the phone list.  Add it again?", name.c_str());
     const int answer = ShowMessageDialog(question, 2, 1, nullptr, 0, nullptr);
@@ -400,7 +444,7 @@ void TModemPlayADV::AddEntry() {
     if (answer != 1) return;
   }
   const size_t at = PhoneInsertPlace(book, name);
-  book.insert(book.begin() + static_cast<std::ptrdiff_t>(at), PhoneEntry{name, number});
+  book.insert(book.begin() + static_cast<std::ptrdiff_t>(at), PhoneListEntry{name, number});
   RebuildList(static_cast<int>(at));
 }
 
@@ -464,7 +508,7 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
   Push(kShowStatus, kWaitingForCall);
   net::ModemMgr* modem = Modem();
   // The answer waits until a call comes or the connection is closed (which wakes it).
-  call_ = std::thread([modem] { Push(kCallResult, static_cast<uintptr_t>(AwaitCall(modem))); });
+  call_ = std::thread(AnswerThread, modem);
   ShowBusyButtons(true);
   WriteLogLine("Modem waiting for a call");
 }
@@ -488,10 +532,7 @@ void TModemPlayADV::Dial() {
   net::NetPlayStage = 5;
   Push(kShowStatus, kDialing);
   net::ModemMgr* modem = Modem();
-  call_ = std::thread([modem, number] {
-    const int result = modem->Dial(number.c_str()) ? AwaitCall(modem) : winapi::tapi::kCallFailed;
-    Push(kCallResult, static_cast<uintptr_t>(result));
-  });
+  call_ = std::thread(DialThread, modem, number);
   ShowBusyButtons(true);
 }
 

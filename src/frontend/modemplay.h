@@ -18,7 +18,7 @@ struct SetUpMessage;
 
 // ---- the phone book ("PHONE.LST" of the data folder) ---------------------------------------------------------------
 
-struct PhoneEntry {
+struct PhoneListEntry {
   std::string name, number;
 };
 constexpr int kPhoneBookMax = 99;
@@ -26,24 +26,29 @@ constexpr size_t kPhoneNameField = 18, kPhoneNumberField = 22;
 
 // The records of a phone book file: none unless its format word is right, only those it holds (99 at most), each
 // text cut at its field.
-std::vector<PhoneEntry> ReadPhoneBook(const uint8_t* data, size_t size);
-std::vector<uint8_t> WritePhoneBook(const std::vector<PhoneEntry>& book);
-std::vector<PhoneEntry> LoadPhoneList();
+std::vector<PhoneListEntry> ReadPhoneBook(const uint8_t* data, size_t size);
+std::vector<uint8_t> WritePhoneBook(const std::vector<PhoneListEntry>& book);
+std::vector<PhoneListEntry> LoadPhoneList();
 // Written whole through a temporary file: a failed save keeps the previous book. 0 or the error.
-int SavePhoneList(const std::vector<PhoneEntry>& book);
+int SavePhoneList(const std::vector<PhoneListEntry>& book);
 // Where a new name goes: before the first entry whose upper-cased name is not less than it.
-size_t PhoneInsertPlace(const std::vector<PhoneEntry>& book, const std::string& name);
+size_t PhoneInsertPlace(const std::vector<PhoneListEntry>& book, const std::string& name);
 
 // "text (number)".
 std::string FormatNameAndCount(const char* text, int number);
 
 // ---- the screen ----------------------------------------------------------------------------------------------------
 
-// The number box: digits, '-', and the editing keys.
-class TPhoneNumberBoxADV : public TTextEditBoxADV {
+// The screen's name and number boxes: one of the two edits at a time (the other shows no caret and takes no
+// keys); the number box takes only digits, '-' and the editing keys.
+class TFunkyFocusEditBoxADV : public TTextEditBoxADV {
  public:
   using TTextEditBoxADV::TTextEditBoxADV;
   int OnChar(uint16_t code) override;
+  void SetFocus(int on) override;  // gaining the focus leaves both boxes inactive
+  void SuspendCaret() override;
+  void ResumeCaret() override;  // this box edits, the other one stops
+  uint32_t editActive = 0;
 };
 
 class TModemPlayADV : public TMenuADV {
@@ -54,7 +59,7 @@ class TModemPlayADV : public TMenuADV {
   int ModemPlayIdle();  // the screen's idle pass: its buttons, the start timer and one message
   void DrawAll(int flag) override;
 
-  enum Status {
+  enum ModemStatus {
     kNotSet, kWaiting, kDialing, kConnected, kTalkingToHost, kWaitingForStart, kStarting, kCanceling,
     kWaitingForCall, kCallAnswered, kInitializing, kLostConnection
   };
@@ -89,9 +94,9 @@ class TModemPlayADV : public TMenuADV {
   bool awaitingGame = false;
   uint32_t golferAskedAt = 0;
   std::string peerName;
-  std::vector<PhoneEntry> book;
+  std::vector<PhoneListEntry> book;
   TListBoxADV* phoneList = nullptr;
-  TTextEditBoxADV *nameBox = nullptr, *numberBox = nullptr;
+  TFunkyFocusEditBoxADV *nameBox = nullptr, *numberBox = nullptr;
   TTextButtonADV* cancelButton = nullptr;
   TGraphicButtonADV *hostButton = nullptr, *dialButton = nullptr, *addButton = nullptr, *removeButton = nullptr;
 

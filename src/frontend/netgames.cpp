@@ -59,7 +59,7 @@ int32_t WidthIn(MemHandle font, const char* text) {
 
 }  // namespace
 
-int GameTypeOfCurrentGame() {
+int ModemGameTypeFromGame() {
   const TGame* g = CurrentGame();
   if (!g) return 1;
   const int part = g->state.holeCount == 9 ? (g->state.firstHole == 0 ? 0 : 1) : 2;
@@ -84,7 +84,7 @@ constexpr int32_t kCreateRow = -1;
 constexpr int32_t kNewGroupBit = 0x40000000;  // a "New Group" row: the tournament id with this bit
 constexpr int32_t kTournamentBit = 0x20000000;  // a tournament row: the tournament id with this bit
 
-void ShowLobbyHelp() {
+void ShowNetGamesHelp() {
   const bool online = NetGamesScreen && NetGamesScreen->commType == 0;
   if (online)
     ShowHelpTextDialog(
@@ -105,7 +105,7 @@ void ShowLobbyHelp() {
   Svc().frontEnd->RedrawFrontEnd();
 }
 
-void OnHelpClicked(TGenericControlADV*) { ShowLobbyHelp(); }
+void OnHelpClicked(TGenericControlADV*) { ShowNetGamesHelp(); }
 void OnCancelClicked(TGenericControlADV*) { LeaveNetGames(); }
 // While the course list is open the lists and the chat line under it neither take the focus nor fire, and no
 // comm message is taken.
@@ -126,7 +126,7 @@ class TFunkyClickFocusEditBoxADV : public TClickFocusEditBoxADV {
 };
 
 // The course drop-down: the arrow keys move through it, a click or Enter chooses.
-class TCourseListBoxADV : public TListBoxADV {
+class TOvlListBoxADV : public TListBoxADV {
  public:
   using TListBoxADV::TListBoxADV;
   int OnChar(uint16_t code) override {
@@ -145,7 +145,7 @@ void OnCourseClicked(TGenericControlADV*) {
 }
 
 void OnCourseRow(TListBoxADV* list, ListEntry*) {
-  if (static_cast<TCourseListBoxADV*>(list)->keyed) return;
+  if (static_cast<TOvlListBoxADV*>(list)->keyed) return;
   if (NetGamesScreen) NetGamesScreen->OnCourseChosen();
 }
 void NoRowAction(TListBoxADV*, ListEntry*) {}
@@ -160,11 +160,11 @@ void OnGameRow(TListBoxADV* list, ListEntry* row) {
   else s->OnAction();
 }
 
-void OnActionClicked(TGenericControlADV*) {
+void OnActionButton(TGenericControlADV*) {
   if (NetGamesScreen) NetGamesScreen->OnAction();
 }
 
-void OnChatLine(TGenericControlADV* control) {
+void SendLobbyChat(TGenericControlADV* control) {
   auto* box = static_cast<TClickFocusEditBoxADV*>(control);
   if (box->Text().empty()) return;
   char line[84];
@@ -276,7 +276,7 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
     return b;
   };
   button("Help", 650, {'h', 'H'}, OnHelpClicked, "Click here for help using this screen", 1);
-  actionButton = button("Create", 575, {'R', 'r'}, OnActionClicked, "Create a New Game or Tournament", 1);
+  actionButton = button("Create", 575, {'R', 'r'}, OnActionButton, "Create a New Game or Tournament", 1);
   CourseRecord record{};
   const TGame* g = CurrentGame();
   const int course = g && g->courseNumber >= 0 ? g->courseNumber : 0;
@@ -285,9 +285,13 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
     courseName = record.title;
     if (const size_t caret = courseName.find('^'); caret != std::string::npos) courseName.resize(caret);
   }
-  courseButton = button(courseName.c_str(), 365, {}, OnCourseClicked, "Display games on the selected course", 1);
+  auto* labelled = new TLblTextButtonADV(365, 63, courseName.c_str(), fonts[2], reinterpret_cast<uintptr_t>(this), 0, 2, 0,
+                                       kKindButton, kHandlerShown | kHandlerEnabled, 0, nullptr);
+  labelled->label = "Course: ";
+  courseButton = AddTextButton(labelled, {}, OnCourseClicked, "Display games on the selected course", 1, kTitle);
+  courseButton->SetColors(0xE0E0E0, 0xAAAAAA, kTitle, 0xF0F0F0);
   button("Cancel", 230, {'c', kKeyEscape}, OnCancelClicked, "Return to Main Menu", 2);
-  gameType = GameTypeOfCurrentGame();
+  gameType = ModemGameTypeFromGame();
   auto list = [&](int32_t x, int32_t y, int32_t rows, int32_t width, const char* help, TListBoxADV::EntryHandler h) {
     auto* l = new TPreventFocusListBoxADV(reinterpret_cast<uintptr_t>(this), x, y, width, rows, LobbyFont(), 0x1A0);
     l->entryHandler = h;
@@ -301,7 +305,7 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
   chat = list(125, 363, 5, 420, nullptr, NoRowAction);
   const int32_t nameLength = static_cast<int32_t>(strnlen(NetGolferName, sizeof NetGolferName));
   chatBox = new TFunkyClickFocusEditBoxADV(153, 480, 420, LobbyFont(), this, 80 - nameLength - 2, chat);
-  chatBox->clickHandler = OnChatLine;
+  chatBox->clickHandler = SendLobbyChat;
   AddHandler(chatBox);
   // The installed courses (not the driving range), over everything else when open.
   gCourseListOpen = false;
@@ -315,7 +319,7 @@ TNetGamesADV::TNetGamesADV(int commType_) : TMenuADV("bgnetgam.dct", "vex.fsh", 
     widest = std::max(widest, WidthIn(LobbyFont(), title.c_str()));
     courses.emplace_back(title, n);
   }
-  courseList = new TCourseListBoxADV(reinterpret_cast<uintptr_t>(this), 365, 100, widest + 20, 20, LobbyFont(), 0x1A0);
+  courseList = new TOvlListBoxADV(reinterpret_cast<uintptr_t>(this), 365, 100, widest + 20, 20, LobbyFont(), 0x1A0);
   courseList->entryHandler = OnCourseRow;
   courseList->SetMenuSound(1);
   for (const auto& [title, n] : courses) {
@@ -337,17 +341,9 @@ TNetGamesADV::~TNetGamesADV() {
 
 void TNetGamesADV::DrawAll(int flag) {
   TMenuADV::DrawAll(flag);
-  ImageRecord* drawn = DrawnImage();
   DrawLabel(titleFonts[2], titleFonts[2], "Net Games", 160, 105, kTitle, kTitleShadow, nullptr, false, true);
   for (const auto& [text, x, y] : {std::tuple{"Players", 160, 147}, {"Games", 370, 147}, {"Chat Box", 160, 339}})
     DrawLabel(fonts[2], fonts[2], text, x, y, kTitle, kTitleShadow, nullptr, false, true);
-  // The course button's label ends where the button begins.
-  if (drawn) {
-    FontSelect(fonts[2], drawn, kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 0);
-    const int32_t w = FontStringWidth("Course: ", 0);
-    DrawLabel(fonts[2], fonts[2], "Course: ", courseButton->left - w, courseButton->top, 0xFFFFFF, 0, nullptr, false,
-              true);
-  }
 }
 
 void TNetGamesADV::OpenCourseList() {
@@ -421,7 +417,7 @@ void TNetGamesADV::OnKeyDown(uint16_t code) {
   }
   if (code == 0x125 || code == 0x127) return;
   if (code == kKeyEnter && !chatBox->Text().empty()) {
-    OnChatLine(chatBox);
+    SendLobbyChat(chatBox);
     return;
   }
   TMenuADV::OnKeyDown(code);
@@ -430,7 +426,7 @@ void TNetGamesADV::OnKeyDown(uint16_t code) {
 int TNetGamesADV::OnIdle() {
   if (gHelpPending) {
     gHelpPending = false;
-    ShowLobbyHelp();
+    ShowNetGamesHelp();
     return 0;
   }
   const ListEntry* row = games->Current();
@@ -720,7 +716,7 @@ bool CreateNetGame(int mode, int gameType, int golferLevel) {
   return true;
 }
 
-void TNetGamesADV::SetUpLocalGolfer(int golferLevel) {
+void TNetGamesADV::SetUpLocalNetGolfer(int golferLevel) {
   SetUpNetGolfer(golferLevel);
   TGame* g = CurrentGame();
   if (!g) return;
@@ -733,7 +729,7 @@ void TNetGamesADV::SetUpLocalGolfer(int golferLevel) {
 bool TNetGamesADV::PrepareNetGame() {
   const int mode = gameType == 0 ? (commType == 0 ? kModeNetTournament : kModeTournament) : GetNetGameType(gameType).mode;
   if (!CreateNetGame(mode, gameType, level)) return false;
-  SetUpLocalGolfer(level);
+  SetUpLocalNetGolfer(level);
   TGame* g = CurrentGame();
   g->SetShotClock(shotClockChoice > 0);
   if (shotClockChoice > 0) g->shotTimeLimit = (shotClockChoice + 1) * 5;
@@ -841,7 +837,7 @@ void TNetGamesADV::JoinGame(int32_t rowValue) {
   std::memcpy(CurrentSessionEntry, entry.bytes, sizeof CurrentSessionEntry);
   // The game arrives from the host at Tee Off; until then this machine's golfer waits in slot 0.
   if (!CurrentGame()) Svc().game->CreateGame(kModeStroke);
-  SetUpLocalGolfer(entry.bytes[0x2e] < 4 ? entry.bytes[0x2e] : 0);
+  SetUpLocalNetGolfer(entry.bytes[0x2e] < 4 ? entry.bytes[0x2e] : 0);
   ShowNetJoinScreen();
 }
 

@@ -24,7 +24,7 @@ constexpr int kNetGameTypes = 17;
 const NetGameType& GetNetGameType(int index);  // an index out of range gives row 1
 const char* NetLevelText(int level);
 // The game type the current game was made for (1 for a game of none of them).
-int GameTypeOfCurrentGame();
+int ModemGameTypeFromGame();
 // This machine's net golfer alone in slot 0 of the current game, at the level.
 void SetUpNetGolfer(int golferLevel);
 // The current game made anew in the mode for a game type (its holes from the type's row), with the net golfer.
@@ -79,7 +79,7 @@ class TNetGamesADV : public TMenuADV {
   // The current game made for the chosen game type on the lobby's course, this machine's golfer in slot 0; false
   // when the course cannot be made current.
   bool PrepareNetGame();
-  void SetUpLocalGolfer(int golferLevel);
+  void SetUpLocalNetGolfer(int golferLevel);
 
   int commType;
   std::string gameName;

@@ -10,8 +10,10 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
+#include "frontend/dialog.h"
 #include "frontend/savedgames.h"
 #include "golf/game.h"
+#include "golf/golfmsg.h"
 #include "golf/player.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/shapes.h"
@@ -270,7 +272,21 @@ void ScoreCardButtonClicked(TGenericControlADV* control) {
   }
 }
 
+namespace {
+
+// A card shown once the game is decided is its last screen: closing it ends the game.
+struct EndGameAfterCard {
+  ~EndGameAfterCard() {
+    if (TGame* g = CurrentGame(); g && g->gameOver) PostGolfMessage(kGolfEndGame, 0);
+  }
+};
+
+}  // namespace
+
 int RunScoreCard(int layout) {
+  EndGameAfterCard endAfter;
+  // Declared after it, so the pause is put back before the game is told.
+  DialogRunScope scope;
   TGame* g = CurrentGame();
   CardShowsPutts = 0;
   TPlayer* active = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;

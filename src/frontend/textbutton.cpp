@@ -1,14 +1,17 @@
 #include "frontend/textbutton.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/core/services.h"
 #include "frontend/dialog.h"
+#include "frontend/menu.h"
 #include "mmsystem.h"
 #include "platformlib/gfx/fixtrig.h"
+#include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/windowdesc.h"
 
 TTextButtonADV::TTextButtonADV(int32_t x, int32_t y, const char* caption, MemHandle font_, uintptr_t parent,
@@ -91,9 +94,54 @@ void TTextButtonADV::Draw(int) {
   int32_t x = anchorX;
   const int32_t align = alignment == 1 ? kAlignCentre : alignment == 2 ? kAlignLeft : kAlignRight;
   // On a dialog's panel the caption has a black shadow, as the rows' labels do, so that light captions read on it.
-  FontSelect(font, drawn, align, StateColour(), shadowColour, 0, dialog ? 1 : 0);
-  FontDrawText(x, anchorY, text_.c_str());
+  const uint16_t colour = StateColour();
+  FontSelect(font, drawn, align, colour, shadowColour, 0, dialog ? 1 : 0);
+  const int32_t width = FontDrawText(x, anchorY, text_.c_str());
+  if (align == kAlignCentre) x -= width / 2;
+  else if (align == kAlignRight) x -= width - 1;
+  EmphasiseHotKey(drawn, x, colour);
   AddDirtyRect(MARect{left, top, right, bottom});
+}
+
+int32_t TTextButtonADV::HotKeyIndex() const {
+  const std::string head = text_.substr(0, 64);
+  for (const uint16_t code : codes) {
+    if (!code) break;
+    const int c = code & ~kKeyAlt;
+    if (c < 0x20 || c > 0xFF) continue;  // Enter, Escape and the special keys have no letter
+    // The capital first, so that "Cancel" shows its first letter for 'c'.
+    for (const int wanted : {std::toupper(c), std::tolower(c)}) {
+      const size_t at = head.find(static_cast<char>(wanted));
+      if (at != std::string::npos) return static_cast<int32_t>(at);
+    }
+  }
+  return -1;
+}
+
+uint16_t HotKeyColour(uint16_t colour) {
+  // 0x70707070: a grey of 0x70 laid over the letter at an alpha of 0x70, so the letter stands apart in any colour.
+  constexpr uint32_t kAlpha = TTextButtonADV::kHotKeyBlend >> 24, kGrey = TTextButtonADV::kHotKeyBlend & 0xFF;
+  const auto mix = [](uint32_t c) { return (c * (255 - kAlpha) + kGrey * kAlpha) / 255; };
+  const uint32_t r = (colour >> 11) & 0x1F, g = (colour >> 5) & 0x3F, b = colour & 0x1F;
+  return Pixel565(mix(r << 3 | r >> 2) << 16 | mix(g << 2 | g >> 4) << 8 | mix(b << 3 | b >> 2));
+}
+
+// The hot letter drawn again over itself in the blended colour: each of its pixels in the caption's colour.
+void TTextButtonADV::EmphasiseHotKey(ImageRecord* drawn, int32_t textLeft, uint16_t colour) {
+  const int32_t index = HotKeyIndex();
+  if (index < 0 || !drawn->window) return;
+  const int32_t shadow = FontState().shadow;
+  const int32_t x0 = textLeft + (index ? FontStringWidth(text_.c_str(), index) - shadow : 0);
+  const int32_t w = FontCharWidth(text_[static_cast<size_t>(index)]), h = FontHeight();
+  const uint16_t lit = HotKeyColour(colour);
+  WindowDesc saved;
+  savecurrentwindow(&saved);
+  if (setwindow(drawn->window)) {
+    for (int32_t y = anchorY; y < anchorY + h; ++y)
+      for (int32_t px = x0; px < x0 + w; ++px)
+        if (readpixel(px, y) == colour) writepixel(px, y, lit);
+  }
+  restorecurrentwindow(&saved);
 }
 
 void TTextButtonADV::Erase(int flag) {
@@ -102,6 +150,30 @@ void TTextButtonADV::Erase(int flag) {
     return;
   }
   TGenericControlADV::Erase(flag);
+}
+
+MARect TLblTextButtonADV::LabelRect() {
+  if (!label || !font) return MARect{anchorX, anchorY, anchorX, anchorY};
+  FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
+  return MARect{anchorX - FontStringWidth(label, 0), anchorY, anchorX, anchorY + FontHeight()};
+}
+
+void TLblTextButtonADV::Draw(int flag) {
+  TTextButtonADV::Draw(flag);
+  if (!(flags & kHandlerShown) || !label || !font) return;
+  const MARect r = LabelRect();
+  DrawLabel(font, font, label, r.left, r.top, 0xFFFFFF, 0, nullptr, false, true);
+  AddDirtyRect(r);
+}
+
+void TLblTextButtonADV::Erase(int flag) {
+  TTextButtonADV::Erase(flag);
+  ImageRecord* background = RoleImage(kRoleErase);
+  ImageRecord* drawn = DrawnImage();
+  if (!label || !background || !drawn) return;
+  const MARect r = LabelRect();
+  BlitImage(drawn, r, background, r);
+  AddDirtyRect(r);
 }
 
 TTextEditBoxADV::TTextEditBoxADV(int32_t x, int32_t y, int32_t width_, MemHandle font_, uintptr_t parent,

@@ -25,6 +25,9 @@ class TTextButtonADV : public TGenericControlADV {
   const std::string& Text() const { return text_; }
   // The caption's colour for the button's state.
   uint16_t StateColour();
+  // Where in the caption's first 64 characters the first hot key that occurs there stands; -1 for none.
+  int32_t HotKeyIndex() const;
+  static constexpr uint32_t kHotKeyBlend = 0x70707070;
 
   void Erase(int flag) override;  // through the owning dialog when there is one
   MemHandle font = 0;
@@ -35,6 +38,7 @@ class TTextButtonADV : public TGenericControlADV {
   uint16_t shadowColour = 0;  // of the caption's drop shadow on a dialog's panel (pixel value)
 
  protected:
+  void EmphasiseHotKey(ImageRecord* drawn, int32_t textLeft, uint16_t colour);
   std::string text_;
 };
 
@@ -43,6 +47,17 @@ class CDialogTxtBtn : public TTextButtonADV {
  public:
   using TTextButtonADV::TTextButtonADV;
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }
+};
+
+// A text button with a label before it: the label ends at the button's anchor, white with a black shadow, and is
+// drawn and erased with the button.
+class TLblTextButtonADV : public TTextButtonADV {
+ public:
+  using TTextButtonADV::TTextButtonADV;
+  void Draw(int flag) override;
+  void Erase(int flag) override;
+  MARect LabelRect();
+  const char* label = nullptr;  // not owned
 };
 
 // A one-line edit box: a click places the caret, keys edit at it, Enter fires the box and Escape brings back the
@@ -88,6 +103,9 @@ class TTextEditBoxADV : public TTextButtonADV {
   std::string caption_;  // the text last given: Escape brings it back
   bool caretOn_ = false;
 };
+
+// The colour a caption's hot letter is drawn in over a caption of the colour given (5-6-5 pixels).
+uint16_t HotKeyColour(uint16_t colour);
 
 // Index steps that wrap round a count.
 inline int NextIndexWrap(int index, int count) { return index + 1 >= count ? 0 : index + 1; }

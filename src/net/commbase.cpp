@@ -139,7 +139,7 @@ void CCommBase::PostLinkFailure() {
 void ResetLinkFailure() { g_linkFailurePosted = false; }
 
 int StartCommMsgThread(CCommBase* comm) {
-  if (CommQueue) GuardedQueueClear(CommQueue);
+  if (UserMessageQueue) GuardedQueueClear(UserMessageQueue);
   CommStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DWORD id = 0;
   g_thread = CreateThread(nullptr, 0, CommMessagePumpThread, nullptr, 0, &id);

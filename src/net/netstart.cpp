@@ -67,7 +67,7 @@ CCommBase* Comm() { return RoundComm; }
 
 bool TakeSetUpMessage(SetUpMessage* out) {
   MSG msg{};
-  if (!CommQueue || !GuardedQueuePop(CommQueue, &msg)) return false;
+  if (!UserMessageQueue || !GuardedQueuePop(UserMessageQueue, &msg)) return false;
   *out = SetUpMessage{};
   if (msg.wParam == kPlayerInfo || msg.wParam == kGameSetUp || msg.wParam == kCallerGreeting) {
     out->code = static_cast<uint32_t>(msg.wParam);

@@ -26,6 +26,10 @@ constexpr const char* kDefaultServiceHost = "golf.service.invalid";
 constexpr uint32_t kScoreCardBytes = 318, kLeaderHeaderBytes = 474, kEntryBytes = 92, kLeaderEntries = 80;
 constexpr uint32_t kGroupHeaderBytes = 20, kGroupEntries = 4, kStatusBytes = 152, kShotBytes = 1208;
 constexpr uint32_t kShotDataLimit = 1024;
+// The body of a score card post (little-endian), and one entry of the leader board's or the group's reply: the
+// entry's online player id at 4, the 48 bytes the game reads at 44 (with the highlight flag at 60).
+using TourneyScoreCard = uint8_t[kScoreCardBytes];
+using TourneyEntry = uint8_t[kEntryBytes];
 
 class CTourneyComm {
  public:
@@ -64,12 +68,12 @@ class CTourneyComm {
 
   HttpHandle session_ = 0;
   uint32_t count_ = 0;
-  uint8_t card_[kScoreCardBytes] = {};
+  TourneyScoreCard card_ = {};
   uint8_t leaderHeader_[kLeaderHeaderBytes] = {};
-  uint8_t leaderEntries_[kLeaderEntries][kEntryBytes] = {};
+  TourneyEntry leaderEntries_[kLeaderEntries] = {};
   uint32_t leaderCount_ = 0;
   uint8_t groupHeader_[kGroupHeaderBytes] = {};
-  uint8_t groupEntries_[kGroupEntries][kEntryBytes] = {};
+  TourneyEntry groupEntries_[kGroupEntries] = {};
   uint32_t groupCount_ = 0;
   uint8_t status_[kStatusBytes] = {};
   uint8_t shot_[kShotBytes] = {};

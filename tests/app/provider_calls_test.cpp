@@ -147,7 +147,7 @@ uint8_t* SystemMessage(uint32_t argument, uint32_t* length) {
 
 TEST_F(ProviderCallsTest, MessagesDeferredWithoutACommThreadAreDeliveredInOrderOnResume) {
   GuardedQueue comm, deferred;
-  CommQueue = GuardedQueueCreate(&comm);
+  UserMessageQueue = GuardedQueueCreate(&comm);
   CommDeferredQueue = GuardedQueueCreate(&deferred);
   CommState = 6;
   recorder_.paused = true;
@@ -175,7 +175,7 @@ TEST_F(ProviderCallsTest, MessagesDeferredWithoutACommThreadAreDeliveredInOrderO
   DiscardDeferredCommMessages(&deferred);
   EXPECT_EQ(GuardedQueueCount(&deferred), 0);
   CommState = 0;
-  CommQueue = nullptr;
+  UserMessageQueue = nullptr;
   CommDeferredQueue = nullptr;
   GuardedQueueDestroy(&comm);
   GuardedQueueDestroy(&deferred);

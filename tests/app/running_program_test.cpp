@@ -204,14 +204,14 @@ TEST_F(RunningProgramTest, PausesDefersResumesSavesAndStartsAgainWithTheLastGame
     std::memcpy(message + kCommArgumentB, &argument, 4);
     ASSERT_TRUE(PostMessageA(Loop().queueWindow, WM_COMM_MESSAGE, length, reinterpret_cast<LPARAM>(message)));
     ASSERT_TRUE(OnProgramThread([] {
-      EXPECT_EQ(GuardedQueueCount(CommQueue), 0);
+      EXPECT_EQ(GuardedQueueCount(UserMessageQueue), 0);
       EXPECT_EQ(GuardedQueueCount(CommDeferredQueue), 1);
     }));
     winapi::testing::HostSetActive(true);
     winapi::testing::HostMinimizeWindow(false);
     ASSERT_TRUE(WaitFor([] {
       int queued = 0;
-      OnProgramThread([&] { queued = GuardedQueueCount(CommQueue); });
+      OnProgramThread([&] { queued = GuardedQueueCount(UserMessageQueue); });
       return queued == 1;
     }));
     ASSERT_TRUE(OnProgramThread([] {
@@ -219,7 +219,7 @@ TEST_F(RunningProgramTest, PausesDefersResumesSavesAndStartsAgainWithTheLastGame
       EXPECT_TRUE(Svc().game->RoundInProgress());
       EXPECT_EQ(GuardedQueueCount(CommDeferredQueue), 0);
       MSG delivered{};
-      ASSERT_EQ(GuardedQueuePop(CommQueue, &delivered), 1);
+      ASSERT_EQ(GuardedQueuePop(UserMessageQueue, &delivered), 1);
       EXPECT_EQ(delivered.wParam, 0x1404u);
       EXPECT_EQ(delivered.lParam, static_cast<LPARAM>(kArgumentB));
     }));

@@ -1,6 +1,8 @@
 // The control base: hit test, press tracking, hot keys, and the fire protocol from trigger to click handler.
 #include "fefixture.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -247,6 +249,71 @@ TEST_F(ControlTest, TextButtonRectangleByAlignment) {
   EXPECT_EQ(b->top, 50);
   b->SetAnchor(200, 70);
   EXPECT_EQ(b->top, 70);
+}
+
+// The hot letter is drawn again over itself, lightened: the first of the button's hot keys that stands in the
+// caption's first 64 characters, its capital looked for first.
+TEST_F(ControlTest, TextButtonEmphasisesItsHotLetter) {
+  const std::string late = std::string(64, '.') + "z";
+  struct Case {
+    const char* what;
+    std::string caption;
+    std::initializer_list<uint16_t> keys;
+    int32_t alignment;
+    int lit;  // the emphasised character, -1 none
+  } cases[] = {
+      {"first letter", "Ok", {'o'}, 2, 0},
+      {"capital before a small one", "Cancel", {'c'}, 2, 0},
+      {"small letter inside", "Exit", {'x'}, 1, 1},
+      {"right-aligned", "Exit", {'x'}, 0, 1},
+      {"the first key that occurs", "Take", {kKeyEscape, 'q', 'k'}, 2, 2},
+      {"an Alt code's letter", "Stats", {kKeyAlt + 't'}, 2, 1},
+      {"a special key has no letter", "a!b", {kKeyPageUp}, 2, -1},
+      {"no such letter", "Yes", {'q'}, 2, -1},
+      {"beyond the 64th character", late, {'z'}, 2, -1},
+  };
+  // White captions, the most common, show their letter in a light grey.
+  const uint16_t plain = Pixel565(0xFFFFFF), lit = Pixel565(0xC0C0C0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fill(Back(), 0);
+    std::unique_ptr<TTextButtonADV> b(NewTextButton(k.caption.c_str(), k.alignment));
+    b->SetHotKeys(k.keys);
+    b->Draw(0);
+    EXPECT_EQ(b->HotKeyIndex(), k.lit);
+    FontSelect(b->font, nullptr, kAlignLeft, 0, 0, 0, 0);
+    const auto size = static_cast<int32_t>(k.caption.size());
+    const int32_t width = FontStringWidth(k.caption.c_str(), 0), h = FontHeight();
+    const int32_t textLeft = k.alignment == 2 ? 100 : k.alignment == 1 ? 100 - width / 2 : 100 - (width - 1);
+    for (int32_t i = 0; i < size; ++i) {
+      const int32_t x0 = textLeft + (i ? FontStringWidth(k.caption.c_str(), i) : 0);
+      if (x0 + FontCharWidth(k.caption[static_cast<size_t>(i)]) > kWidth) break;  // off the screen
+      int plainPixels = 0, litPixels = 0;
+      for (int32_t y = 50; y < 50 + h; ++y)
+        for (int32_t x = x0; x < x0 + FontCharWidth(k.caption[static_cast<size_t>(i)]); ++x) {
+          const uint16_t v = Pixel(Back(), x, y);
+          plainPixels += v == plain;
+          litPixels += v == lit;
+          if (v != plain && v != lit) EXPECT_EQ(v, 0) << "character " << i;
+        }
+      if (k.caption[static_cast<size_t>(i)] == ' ') continue;
+      EXPECT_EQ(litPixels > 0, i == k.lit) << "character " << i;
+      EXPECT_EQ(plainPixels > 0, i != k.lit) << "character " << i;
+    }
+  }
+}
+
+// Every state colour keeps its hot letter apart from the rest of the caption.
+TEST_F(ControlTest, HotLetterColourDiffersFromEachDefaultColour) {
+  struct Case {
+    uint32_t caption, letter;
+  } cases[] = {{0xFFFFFF, 0xC0C0C0}, {0xE0E0E0, 0xB1B1B1}, {0xFF1010, 0xC03A3A}, {0x000000, 0x313131}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    const uint16_t letter = HotKeyColour(Pixel565(k.caption));
+    EXPECT_EQ(letter, Pixel565(k.letter));
+    EXPECT_NE(letter, Pixel565(k.caption));
+  }
 }
 
 // The caption's colour by state: focus, pressed inside it or a toggle that is on, a label, a disabled button.

@@ -5,6 +5,7 @@
 
 #include "framework/core/commqueue.h"
 #include "framework/core/registry.h"
+#include "platformlib/gfx/pixels.h"
 #include "frontend/lobbydlg.h"
 #include "frontend/modemplay.h"
 #include "frontend/netclub.h"
@@ -41,16 +42,16 @@ class ScriptedComm : public net::CCommBase {
   void SendGameWords(uint32_t destination, uint32_t a, uint32_t) override {
     sent.push_back({destination, a});
     if (a == peer.dropsLinkAt) {
-      GuardedQueuePush(CommQueue, 0x701, 0, 0);
+      GuardedQueuePush(UserMessageQueue, 0x701, 0, 0);
       return;
     }
     if (a == peer.leavesAt && destination == 2) {
-      GuardedQueuePush(CommQueue, 0x702, destination, 0);
+      GuardedQueuePush(UserMessageQueue, 0x702, destination, 0);
       return;
     }
     if (a == 0x71a && peer.sendsGolfer) QueuePlayerInfo(destination, peer.count ? peer.count : players);
     if (a == 0x1414 && peer.acknowledges)
-      GuardedQueuePush(CommQueue, 0, peer.lacksCourse ? 0x1416 : 0x1415, destination);
+      GuardedQueuePush(UserMessageQueue, 0, peer.lacksCourse ? 0x1416 : 0x1415, destination);
   }
   void BroadcastGameWords(uint32_t, uint32_t a, uint32_t) override { sent.push_back({0, a}); }
   void SendToOthers(const void*, uint32_t) override {}
@@ -76,7 +77,7 @@ class ScriptedComm : public net::CCommBase {
     WriteLE32(message, from);
     WriteLE32(message + 4, n);
     std::memcpy(message + 8, info.data(), n);
-    GuardedQueuePush(CommQueue, kPlayerInfo, reinterpret_cast<uintptr_t>(message), 0);
+    GuardedQueuePush(UserMessageQueue, kPlayerInfo, reinterpret_cast<uintptr_t>(message), 0);
   }
   bool Sent(uint32_t destination, uint32_t code) const {
     for (const auto& [d, c] : sent)
@@ -105,7 +106,7 @@ void QueueGameSetUp(const uint8_t* game, uint32_t gameBytes, uint32_t mode, uint
   WriteLE32(m + 8 + 28, slot);
   std::memcpy(m + 8 + 32, game, gameBytes);
   if (damage) std::memset(m + 8 + 32 + 6, 0xFF, gameBytes - 6);
-  GuardedQueuePush(CommQueue, kGameSetUp, reinterpret_cast<uintptr_t>(m), 0);
+  GuardedQueuePush(UserMessageQueue, kGameSetUp, reinterpret_cast<uintptr_t>(m), 0);
 }
 
 std::vector<std::string> Rows(TListBoxADV* list) {
@@ -142,7 +143,7 @@ class ClubhouseTest : public ScreensTest {
     winapi::registry::UseFile(registry_);
     RegistryMgr("Network", true).WriteValue("DoHelp", static_cast<DWORD>(0));
     std::snprintf(NetGolferName, sizeof NetGolferName, "Netta");
-    CommQueue = GuardedQueueCreate(&queue_);
+    UserMessageQueue = GuardedQueueCreate(&queue_);
     net::CommObject = net::RoundComm = &comm_;
     std::memset(CurrentSessionEntry, 0, sizeof CurrentSessionEntry);
     CurrentSessionEntry[0x2c] = 3;
@@ -152,7 +153,7 @@ class ClubhouseTest : public ScreensTest {
     Svc().frontEnd->DeleteCurrentScreen();
     net::CommObject = net::RoundComm = nullptr;
     GuardedQueueDestroy(&queue_);
-    CommQueue = nullptr;
+    UserMessageQueue = nullptr;
     winapi::registry::UseFile("");
     std::filesystem::remove(registry_);
     ScreensTest::TearDown();
@@ -327,7 +328,7 @@ TEST_F(ClubhouseTest, TeeOffStartsTheGroupOrSaysWhyNot) {
     NetGameStarting = 0;
     Drain();
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kPlayerInfo) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
@@ -364,7 +365,7 @@ TEST_F(ClubhouseTest, TheMeshWaitEndsWhenTheGroupIsConnected) {
       EXPECT_NE(NetGamesScreen, nullptr);
     }
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kPlayerInfo) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
@@ -420,13 +421,13 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
     }
     setUp(c.mode, c.slot, c.length, c.damage);
     switch (c.then) {
-      case kRequest: GuardedQueuePush(CommQueue, 0, 0x1414, 1); break;
-      case kCancel: GuardedQueuePush(CommQueue, 0x1413, 0, 0); break;
-      case kLineFails: GuardedQueuePush(CommQueue, 0x701, 0, 0); break;
-      case kHostLeaves: GuardedQueuePush(CommQueue, 0x702, 1, 0); break;
+      case kRequest: GuardedQueuePush(UserMessageQueue, 0, 0x1414, 1); break;
+      case kCancel: GuardedQueuePush(UserMessageQueue, 0x1413, 0, 0); break;
+      case kLineFails: GuardedQueuePush(UserMessageQueue, 0x701, 0, 0); break;
+      case kHostLeaves: GuardedQueuePush(UserMessageQueue, 0x702, 1, 0); break;
     }
     // A start request that would come after the lost host must not be waited for.
-    if (c.then == kLineFails || c.then == kHostLeaves) GuardedQueuePush(CommQueue, 0, 0x1414, 1);
+    if (c.then == kLineFails || c.then == kHostLeaves) GuardedQueuePush(UserMessageQueue, 0, 0x1414, 1);
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     const DWORD waitFrom = GetTickCount();
     join->OnIdle();
@@ -448,14 +449,14 @@ TEST_F(ClubhouseTest, AJoiningMachineTakesOnlyASoundGameSetUp) {
       EXPECT_LT(waited, 20000u) << "the wait ended when the host was lost, not at its time limit";
     }
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kGameSetUp) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
 
 TEST_F(ClubhouseTest, TheHostsCancelReachesAWaitingMachine) {
   ShowNetJoinScreen();
-  GuardedQueuePush(CommQueue, 0x1413, 0, 0);
+  GuardedQueuePush(UserMessageQueue, 0x1413, 0, 0);
   PostMessageA(nullptr, WM_CHAR, 13, 0);
   ClubhouseScreen->OnIdle();
   EXPECT_EQ(LastMessageText(), "The group on the tee has started their round.");
@@ -478,6 +479,40 @@ TEST_F(ClubhouseTest, GoldenClubhouseOfFour) {
   host->EraseAll(0);
   host->DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "clubhouse4", 2, "frontend");
+}
+
+// The course button's label "Course: " ends at the button's anchor and goes and comes back with the button.
+TEST_F(ClubhouseTest, TheCourseButtonDrawsAndErasesItsLabel) {
+  EnterNetGames(1);
+  ASSERT_NE(NetGamesScreen, nullptr);
+  auto* button = dynamic_cast<TLblTextButtonADV*>(NetGamesScreen->courseButton);
+  ASSERT_NE(button, nullptr);
+  ASSERT_STREQ(button->label, "Course: ");
+  NetGamesScreen->DrawAll(0);
+  const MARect r = button->LabelRect();
+  EXPECT_EQ(r.right, button->anchorX);
+  ASSERT_GT(r.right - r.left, 20);
+  // Pixels of the label that differ from the background under them.
+  const auto labelPixels = [&r] {
+    WindowDesc* drawn = DrawnImage()->window;
+    WindowDesc* under = RoleImage(kRoleErase)->window;
+    int n = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        setwindow(under);
+        const uint32_t background = readpixel(x, y);
+        releasewindow();
+        setwindow(drawn);
+        n += readpixel(x, y) != background;
+        releasewindow();
+      }
+    return n;
+  };
+  EXPECT_GT(labelPixels(), 10);
+  button->Erase(0);
+  EXPECT_EQ(labelPixels(), 0);
+  button->Draw(0);
+  EXPECT_GT(labelPixels(), 10);
 }
 
 TEST_F(ClubhouseTest, TheNewGameDialogLocksFastPlayForTournamentsAndWantsAName) {
@@ -665,9 +700,9 @@ std::vector<uint8_t> HostsGame(const char* course) {
   return game;
 }
 
-std::vector<std::string> Names(const std::vector<PhoneEntry>& book) {
+std::vector<std::string> Names(const std::vector<PhoneListEntry>& book) {
   std::vector<std::string> names;
-  for (const PhoneEntry& e : book) names.push_back(e.name);
+  for (const PhoneListEntry& e : book) names.push_back(e.name);
   return names;
 }
 
@@ -689,7 +724,7 @@ TEST(PhoneBookTest, OnlyTheRecordsTheFileHoldsAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<PhoneEntry> book = ReadPhoneBook(c.file.data(), c.file.size());
+    const std::vector<PhoneListEntry> book = ReadPhoneBook(c.file.data(), c.file.size());
     EXPECT_EQ(Names(book), c.names);
     if (std::string(c.name) == "unterminated texts") {
       EXPECT_EQ(book[0].number, twentyTwo);
@@ -705,14 +740,14 @@ TEST(PhoneBookTest, OnlyTheRecordsTheFileHoldsAreRead) {
   // Written texts keep their terminator: a long name reads back cut, not run into the number.
   const std::vector<uint8_t> written = WritePhoneBook({{std::string(30, 'x'), "555-0100"}});
   ASSERT_EQ(written.size(), 48u);
-  const std::vector<PhoneEntry> back = ReadPhoneBook(written.data(), written.size());
+  const std::vector<PhoneListEntry> back = ReadPhoneBook(written.data(), written.size());
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].name, std::string(17, 'x'));
   EXPECT_EQ(back[0].number, "555-0100");
 }
 
 TEST(PhoneBookTest, NewNamesGoInOrderIgnoringCaseAndBeforeTheirTwin) {
-  const std::vector<PhoneEntry> book{{"ada", "1"}, {"Bram", "2"}, {"cleo", "3"}};
+  const std::vector<PhoneListEntry> book{{"ada", "1"}, {"Bram", "2"}, {"cleo", "3"}};
   const struct {
     const char* name;
     size_t at;
@@ -750,11 +785,19 @@ class ModemScreenTest : public ClubhouseTest {
     ShowModemScreen();
     *comm = new ClosableComm(sent);
     net::CommObject = net::RoundComm = *comm;
-    GuardedQueueClear(CommQueue);
+    GuardedQueueClear(UserMessageQueue);
     return ModemScreen;
   }
   void Type(TTextEditBoxADV* box, const char* text) {
     for (const char* c = text; *c; ++c) box->OnChar(static_cast<uint8_t>(*c));
+  }
+  // Enter fires the box from its idle pass, as the screen's loop runs it.
+  void Enter(TTextEditBoxADV* box) {
+    box->OnChar(kKeyEnter);
+    box->OnIdle();
+    MSG fire;
+    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
+      DispatchControlFire(fire.wParam, fire.lParam);
   }
   std::string book_;
 };
@@ -800,9 +843,11 @@ TEST_F(ModemScreenTest, ThePhoneBookIsEditedAndKept) {
   EXPECT_EQ(s->nameBox->Text(), "Bram");
   EXPECT_EQ(s->numberBox->Text(), "555-0102");
   // Letters do not go into a number.
+  s->numberBox->ResumeCaret();  // as a click on it does
   s->numberBox->SetText("");
   Type(s->numberBox, "55x5-0a1c");
   EXPECT_EQ(s->numberBox->Text(), "555-01");
+  s->nameBox->ResumeCaret();
   s->nameBox->SetText("");
   Type(s->nameBox, "cleo  ");
   s->AddEntry();
@@ -836,6 +881,50 @@ TEST_F(ModemScreenTest, ThePhoneBookIsEditedAndKept) {
   const std::vector<uint8_t> kept = ReadBook();
   EXPECT_EQ(Names(ReadPhoneBook(kept.data(), kept.size())), (std::vector<std::string>{"Bram", "cleo", "cleo"}));
   EXPECT_EQ(kept.size(), 8u + 3 * 40);
+}
+
+// One of the two boxes edits at a time; the number box takes digits, '-' and the keys that move and delete.
+TEST_F(ModemScreenTest, OneBoxEditsAtATimeAndTheNumberBoxTakesItsKeys) {
+  ShowModemScreen();
+  TModemPlayADV* s = ModemScreen;
+  ASSERT_NE(s, nullptr);
+  // The screen opens editing the name.
+  EXPECT_TRUE(s->nameBox->editActive);
+  EXPECT_FALSE(s->numberBox->editActive);
+  EXPECT_TRUE(s->numberBox->CaretSuspended());
+  Type(s->numberBox, "5");
+  EXPECT_EQ(s->numberBox->Text(), "");
+  // Enter in the name box hands the editing to the number box.
+  Enter(s->nameBox);
+  EXPECT_FALSE(s->nameBox->editActive);
+  EXPECT_TRUE(s->nameBox->CaretSuspended());
+  EXPECT_TRUE(s->numberBox->editActive);
+  struct Case {
+    std::vector<uint16_t> keys;
+    const char* text;
+    int32_t caret;
+  } cases[] = {
+      {{'1', '2', '3'}, "123", 3},
+      {{'1', '2', '3', kKeyLeft, kKeyLeft, '-'}, "1-23", 2},
+      {{'1', '2', '3', kKeyHome, kKeyDelete}, "23", 0},
+      {{'1', '2', '3', kKeyHome, kKeyRight, 8}, "23", 0},
+      {{'1', '2', kKeyHome, kKeyEnd, '9'}, "129", 3},
+      {{'4', 'a', ' ', '+', '(', '5'}, "45", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    s->numberBox->SetText("");
+    for (uint16_t key : k.keys) s->numberBox->OnChar(key);
+    EXPECT_EQ(s->numberBox->Text(), k.text);
+    EXPECT_EQ(s->numberBox->CaretIndex(), k.caret);
+  }
+  // The name box takes every character once it edits again.
+  Enter(s->numberBox);
+  EXPECT_TRUE(s->nameBox->editActive);
+  EXPECT_FALSE(s->numberBox->editActive);
+  s->nameBox->SetText("");
+  Type(s->nameBox, "Al 9-+");
+  EXPECT_EQ(s->nameBox->Text(), "Al 9-+");
 }
 
 // Hosting begins only over a course whose data is here; otherwise the course the screen had stays current.
@@ -878,7 +967,7 @@ TEST_F(ModemScreenTest, TheHostWaitsForACallOnlyOverACourseWithItsData) {
     ReplaceCurrentScreen(nullptr);
     net::DestroyCommLayer();
     Drain();
-    GuardedQueueClear(CommQueue);
+    GuardedQueueClear(UserMessageQueue);
   }
 }
 
@@ -917,7 +1006,7 @@ TEST_F(ModemScreenTest, TheHostStartsTheGameTheCallerAgreedTo) {
     WriteLE32(greeting + 4, 4 + sizeof name);
     WriteLE32(greeting + 8, 0x1412);
     std::memcpy(greeting + 12, name, sizeof name);
-    GuardedQueuePush(CommQueue, 0x1412, reinterpret_cast<uintptr_t>(greeting), 0);
+    GuardedQueuePush(UserMessageQueue, 0x1412, reinterpret_cast<uintptr_t>(greeting), 0);
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     s->HandleMessage();
@@ -943,7 +1032,7 @@ TEST_F(ModemScreenTest, TheHostStartsTheGameTheCallerAgreedTo) {
     net::DestroyCommLayer();
     Drain();
     MSG m;
-    while (GuardedQueuePop(CommQueue, &m))
+    while (GuardedQueuePop(UserMessageQueue, &m))
       if (m.wParam == kPlayerInfo) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
 }
@@ -958,13 +1047,13 @@ TEST_F(ModemScreenTest, TheCallerGreetsTheHostAndSendsItsGolfer) {
     TModemPlayADV* s = OpenOverScriptedCall(&sent, &comm);
     ASSERT_NE(s, nullptr);
     comm->localId = 2;
-    GuardedQueuePush(CommQueue, 0x1411, 2, 0);
+    GuardedQueuePush(UserMessageQueue, 0x1411, 2, 0);
     s->HandleMessage();
     EXPECT_TRUE(comm->Sent(1, 0x1412));
     EXPECT_EQ(CurrentGame()->players->GetPlayer(0)->level, 2);
     EXPECT_EQ(s->status, TModemPlayADV::kConnected);
     if (GetTickCount() % 2 != tickParity) Sleep(1);
-    GuardedQueuePush(CommQueue, 0x71a, 1, 0);
+    GuardedQueuePush(UserMessageQueue, 0x71a, 1, 0);
     s->HandleMessage();
     EXPECT_TRUE(comm->Sent(1, kPlayerInfo));
     EXPECT_TRUE(s->awaitingGame);
@@ -1037,9 +1126,9 @@ TEST_F(ModemScreenTest, TheCallerAwaitsTheHostsStart) {
     comm->localId = 2;
     s->busy = true;
     QueueGameSetUp(game.data(), gameBytes, kModeStroke, 1, 32 + gameBytes);
-    if (c.code) GuardedQueuePush(CommQueue, c.code, c.value, 0);
+    if (c.code) GuardedQueuePush(UserMessageQueue, c.code, c.value, 0);
     // The host's request, too late for a caller that lost its host; a caller told nothing hears none.
-    if (c.value != 0x99) GuardedQueuePush(CommQueue, 0, 0x1414, 1);
+    if (c.value != 0x99) GuardedQueuePush(UserMessageQueue, 0, 0x1414, 1);
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     const DWORD from = GetTickCount();
@@ -1063,7 +1152,7 @@ TEST_F(ModemScreenTest, TheCallerAwaitsTheHostsStart) {
     ReplaceCurrentScreen(nullptr);
     net::DestroyCommLayer();
     Drain();
-    GuardedQueueClear(CommQueue);
+    GuardedQueueClear(UserMessageQueue);
   }
 }
 
@@ -1142,8 +1231,8 @@ TEST_F(ModemScreenTest, CallResultsSayWhyACallFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     s->busy = true;
-    GuardedQueueClear(CommQueue);
-    GuardedQueuePush(CommQueue, 0x1417, c.result, 0);
+    GuardedQueueClear(UserMessageQueue);
+    GuardedQueuePush(UserMessageQueue, 0x1417, c.result, 0);
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, 13, 0);
     s->HandleMessage();
@@ -1156,7 +1245,7 @@ TEST_F(ModemScreenTest, CallResultsSayWhyACallFailed) {
   ClosableComm* comm = nullptr;
   s = OpenOverScriptedCall(&sent, &comm);
   s->hosting = s->busy = true;
-  GuardedQueuePush(CommQueue, 0x1417, 0x67, 0);
+  GuardedQueuePush(UserMessageQueue, 0x1417, 0x67, 0);
   s->HandleMessage();
   Sleep(2100);
   s->OnIdle();

@@ -8,10 +8,12 @@
 #include "frontend/savedgames.h"
 #include "frontend/scorecard.h"
 #include "frontend/tourneydlg.h"
+#include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "roundui/install.h"
 #include "roundui/scorecard.h"
 #include "scene/animlist.h"
+#include "support/queuewindow.h"
 
 namespace {
 
@@ -161,6 +163,30 @@ TEST_F(ScoresTest, ADialogsLoopPausesTheAnimations) {
     EXPECT_EQ(AnimationsPaused(), before);
   }
   SetAnimationsPaused(false);
+}
+
+// The card closed over a decided game ends it; over a game still in play it only closes.
+TEST_F(ScoresTest, ClosingTheCardOfADecidedGameEndsTheGame) {
+  GolfMainWindow = MakeQueueWindow("CardGameQueue");
+  ASSERT_NE(GolfMainWindow, nullptr);
+  for (const uint32_t over : {0u, 1u}) {
+    SCOPED_TRACE(over);
+    CurrentGame()->gameOver = over;
+    SetAnimationsPaused(false);
+    EXPECT_EQ(RunScoreCard(kCardShownOnce), 3);
+    EXPECT_FALSE(AnimationsPaused());
+    MSG m{};
+    const bool posted = PeekMessageA(&m, GolfMainWindow, kGolfWindowMessage, kGolfWindowMessage, PM_REMOVE);
+    EXPECT_EQ(posted, over == 1);
+    if (posted) {
+      EXPECT_EQ(m.wParam, static_cast<WPARAM>(kGolfEndGame));
+      EXPECT_EQ(m.lParam, 0);
+    }
+    EXPECT_FALSE(PeekMessageA(&m, GolfMainWindow, kGolfWindowMessage, kGolfWindowMessage, PM_NOREMOVE));
+  }
+  CurrentGame()->gameOver = 0;
+  DestroyWindow(GolfMainWindow);
+  GolfMainWindow = nullptr;
 }
 
 TEST_F(ScoresTest, StatisticsPagesStepThroughTheGolfersThatHaveThem) {

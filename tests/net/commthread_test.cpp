@@ -46,9 +46,9 @@ TEST(CommThread, AFloodFromOneMachineHoldsUpAnotherByOneMessageNotByTheFlood) {
   const int32_t before = CommMessagesLive();
   GuardedQueue queue;
   GuardedQueueCreate(&queue);
-  GuardedQueue* const previousQueue = CommQueue;
+  GuardedQueue* const previousQueue = UserMessageQueue;
   const int32_t previousState = CommState;
-  CommQueue = &queue;
+  UserMessageQueue = &queue;
   using Taken = std::vector<std::pair<uint32_t, uint32_t>>;  // sender, number
   Taken inOrder, flooded;
   {
@@ -86,7 +86,7 @@ TEST(CommThread, AFloodFromOneMachineHoldsUpAnotherByOneMessageNotByTheFlood) {
   }
   for (MSG m{}; GuardedQueuePop(&queue, &m);) CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   GuardedQueueDestroy(&queue);
-  CommQueue = previousQueue;
+  UserMessageQueue = previousQueue;
   CommState = previousState;
   EXPECT_EQ(CommMessagesLive(), before);
   EXPECT_EQ(inOrder, (Taken{{7, 1}, {9, 2}, {7, 3}, {7, 4}, {9, 5}}));

@@ -13,6 +13,7 @@
 #include "golf/golfmsg.h"
 #include "golf/install.h"
 #include "group_fixture.h"
+#include "support/queuewindow.h"
 #include "net/commlayer.h"
 #include "net/install.h"
 #include "winapi/testing.h"
@@ -49,11 +50,7 @@ class SilentPeerTest : public GroupTest {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
-    WNDCLASSA cls{};
-    cls.lpfnWndProc = GameWindowProc;
-    cls.lpszClassName = "SilentPeerGame";
-    RegisterClassA(&cls);
-    GolfMainWindow = CreateWindowExA(0, "SilentPeerGame", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    GolfMainWindow = MakeQueueWindow("SilentPeerGame", GameWindowProc);
     ASSERT_NE(GolfMainWindow, nullptr);
     Facts().queueWindow = GolfMainWindow;  // where the game provider puts the round's messages
   }

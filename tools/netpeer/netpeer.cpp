@@ -411,7 +411,7 @@ int Run(const Options& o) {
   CommQueueWindow = window;
   GolfMainWindow = window;
   static GuardedQueue userMessages;
-  CommQueue = GuardedQueueCreate(&userMessages);
+  UserMessageQueue = GuardedQueueCreate(&userMessages);
 
   InstallGolfServices();
   InstallNetworkServices();

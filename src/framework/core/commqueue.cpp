@@ -10,7 +10,7 @@
 
 std::atomic<int32_t> CommState{0};
 HWND CommQueueWindow = nullptr;
-GuardedQueue* CommQueue = nullptr;
+GuardedQueue* UserMessageQueue = nullptr;
 int32_t CommVoiceCount = 1;  // the first voice message received is number 1
 std::atomic<int32_t> CommThreadRunning{0};
 std::atomic<DWORD> CommThreadId{0};
@@ -65,7 +65,7 @@ bool PostFromPeer(uint32_t id, uint32_t sender, uint8_t* message, uint32_t lengt
 }
 
 bool Queue(uintptr_t first, uintptr_t second, uintptr_t third) {
-  return CommQueue && GuardedQueuePush(CommQueue, first, second, third);
+  return UserMessageQueue && GuardedQueuePush(UserMessageQueue, first, second, third);
 }
 
 GuardedQueueEntry* NewEntry(uintptr_t first, uintptr_t second, uintptr_t third) {

@@ -54,7 +54,7 @@ int32_t CommMessagesLive();
 extern std::atomic<int32_t> CommState;
 // The queue window that receives the golf messages, and the comm queue read by the network screens.
 extern HWND CommQueueWindow;
-extern GuardedQueue* CommQueue;
+extern GuardedQueue* UserMessageQueue;
 // Number of voice messages received so far.
 extern int32_t CommVoiceCount;
 

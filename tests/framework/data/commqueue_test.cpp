@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/core/services.h"
+#include "support/queuewindow.h"
 #include "winapi/testing.h"
 
 namespace {
@@ -73,20 +74,16 @@ class CommTest : public ::testing::Test {
     providers.game = &game_;
     providers.network = &network_;
     InstallServices(providers);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "CommTestQueue";
-    RegisterClassA(&wc);
-    CommQueueWindow = CreateWindowExA(0, "CommTestQueue", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    CommQueueWindow = MakeQueueWindow("CommTestQueue", Proc);
     ASSERT_NE(CommQueueWindow, nullptr);
-    CommQueue = GuardedQueueCreate(&queue_);
+    UserMessageQueue = GuardedQueueCreate(&queue_);
     CommVoiceCount = 0;
     winapi::testing::TakeDebugOutput();
   }
   void TearDown() override {
-    for (MSG m = {}; GuardedQueuePop(CommQueue, &m);) FreeIfMessage(m.wParam, m.lParam);
-    GuardedQueueDestroy(CommQueue);
-    CommQueue = nullptr;
+    for (MSG m = {}; GuardedQueuePop(UserMessageQueue, &m);) FreeIfMessage(m.wParam, m.lParam);
+    GuardedQueueDestroy(UserMessageQueue);
+    UserMessageQueue = nullptr;
     for (MSG m : Posts()) FreeIfMessage(m.wParam, m.lParam);
     DestroyWindow(CommQueueWindow);
     CommQueueWindow = nullptr;
@@ -110,7 +107,7 @@ class CommTest : public ::testing::Test {
   }
   std::vector<MSG> Queued() {
     std::vector<MSG> out;
-    for (MSG m; GuardedQueuePop(CommQueue, &m);) out.push_back(m);
+    for (MSG m; GuardedQueuePop(UserMessageQueue, &m);) out.push_back(m);
     return out;
   }
   GuardedQueue queue_{};

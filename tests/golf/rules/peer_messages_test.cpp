@@ -11,6 +11,7 @@
 #include "framework/core/services.h"
 #include "golf/install.h"
 #include "golf/peermsg.h"
+#include "support/queuewindow.h"
 #include "support/rules_fixture.h"
 
 namespace rules {
@@ -48,11 +49,7 @@ class PeerTest : public RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     DestroyWindow(GolfMainWindow);
-    WNDCLASSA cls{};
-    cls.lpfnWndProc = QueueWindowProc;
-    cls.lpszClassName = "PeerQueue";
-    RegisterClassA(&cls);
-    GolfMainWindow = CreateWindowExA(0, "PeerQueue", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    GolfMainWindow = MakeQueueWindow("PeerQueue", QueueWindowProc);
     ASSERT_NE(GolfMainWindow, nullptr);
     CommQueueWindow = GolfMainWindow;
     CommState = 6;

@@ -900,4 +900,6 @@ void PlayShotReplay(int camera, bool automatic) {
 
 bool ShotReplayRunning() { return gReplayRunning; }
 
+bool& DefaultReplayFlag() { return gDefaultReplay; }
+
 void FailNextAfterShotHandler() { gFailNextCreate = true; }

@@ -28,6 +28,8 @@ int TShotUIManager::CreateControls() {
   anchorX = Facts().screenWidth - 1;
   anchorY = Facts().screenHeight - 1;
   if (const int16_t status = CreateList(12)) return status;
+  // As in the round's own list, no key moves a focus along the controls: the arrows aim, or step the open list.
+  list.keyboardNavigation = 0;
   return CreateShotControlMembers(this);
 }
 
@@ -114,6 +116,16 @@ void TShotUIManager::UpdateControls() {
   if (!(flags & kHandlerShown)) return;
   LayoutControls();
   MaskPanel(true);
+}
+
+void TShotUIManager::RemaskPanel() {
+  if (!masked_) return;
+  masked_ = false;
+  MaskPanel(false);
+}
+
+void RemaskShotPanel() {
+  if (TShotUIManager* panel = InRound().shotUI) panel->RemaskPanel();
 }
 
 void TShotUIManager::MaskPanel(bool giveBack) {

@@ -2004,12 +2004,28 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
     OnProgramThread([&] { listUp = OpenClubList() != nullptr; });
     return listUp;
   }));
-  // The person has moved down the list to the 7-iron (row 6 of the irons).
-  EXPECT_TRUE(OnProgramThread([] {
-    if (TGameListBoxADV* list = OpenClubList()) list->Select(6, false);
-    InvalidateRoundView();
-  }));
+  // The person moves down the list with the arrow key to the 7-iron (row 6 of the irons).
+  const auto listRow = [] {
+    int row = -2;
+    OnProgramThread([&row] { row = OpenClubList() ? OpenClubList()->GetCurrentIndex() : -2; });
+    return row;
+  };
+  const Vector3 aimInList = [] {
+    Vector3 a{};
+    OnProgramThread([&a] { a = AimPoint; });
+    return a;
+  }();
+  // The first key steps from the row under the pointer, when it rests on the list.
+  for (int row = listRow(), presses = 0; row != 6 && row >= -1 && presses < 12; ++presses) {
+    if (row < 6) PressKey(VK_DOWN, 0x50);
+    else PressKey(VK_UP, 0x48);
+    if (!WaitUntil([&] { return listRow() != row; }, 10000)) break;
+    row = listRow();
+  }
+  EXPECT_EQ(listRow(), 6);
   KeepShownFrame("club_list_irons");
+  const ClubAndArc inList = AskClubAndArc();
+  EXPECT_TRUE(inList.aimX == aimInList.x && inList.aimY == aimInList.y) << "the arrows in the open list do not aim";
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil([&] { return !AskClubAndArc().popupOpen; }));
   const ClubAndArc picked = AskClubAndArc();

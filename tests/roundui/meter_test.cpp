@@ -2,12 +2,15 @@
 // the shot a swing becomes (mishits, direction error).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "framework/core/services.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
+#include "roundui/gameui.h"
 #include "roundui/powermeter.h"
 #include "roundui_fixture.h"
 #include "windows.h"
@@ -163,6 +166,24 @@ TEST_F(MeterTest, ScriptedThreeClickSwing) {
   EXPECT_EQ(late.accuracyMark, -kMeterWindow);
   // The set-up values come back after the swing.
   EXPECT_EQ(meter_.power, 1.0f);
+}
+
+// While the swing runs the round's controls take no input; once it has ended they do again.
+TEST_F(MeterTest, TheRoundsInputIsOffWhileTheSwingRuns) {
+  struct Watched : TPowerMeterUI {
+    void Redraw() override {
+      if (state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
+      TPowerMeterUI::Redraw();
+    }
+    std::vector<uint32_t> during;
+  } meter;
+  meter.computeShot = meter_.computeShot;
+  GameUIManager().inputEnabled = 1;
+  ScriptedSwing(meter, 1350, 1900);
+  ASSERT_FALSE(meter.during.empty());
+  EXPECT_EQ(std::count(meter.during.begin(), meter.during.end(), 0u), static_cast<long>(meter.during.size()));
+  EXPECT_EQ(GameUIManager().inputEnabled, 1u);
+  EXPECT_EQ(computed_, 1);
 }
 
 TEST_F(MeterTest, NoPowerPressStopsAtTheTop) {

@@ -1754,6 +1754,24 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
     return back;
   }));
   EXPECT_TRUE(OnProgramThread([&] { log << "replayed, result " << GetMenuBarResult() << "\n"; }));
+  // After that replay the next click on "Replay" drops the list again, and one more closes it.
+  const auto replayListShown = [] {
+    bool shown = false;
+    OnProgramThread([&] {
+      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+      shown = replay && replay->ListShown();
+    });
+    return shown;
+  };
+  EXPECT_TRUE(OnProgramThread([&] {
+    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
+    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
+  }));
+  PostClick(rx, ry);
+  EXPECT_TRUE(WaitUntil(replayListShown)) << "the list opens at the first click after a replay";
+  KeepShownFrame("replay_list_again");
+  PostClick(rx, ry);
+  EXPECT_TRUE(WaitUntil([&] { return !replayListShown(); }));
   PressAltKey('O', 0x18);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   int32_t result = -1;

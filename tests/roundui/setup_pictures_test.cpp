@@ -122,7 +122,6 @@ class SetUpPictures : public roundtest::RoundPictures {
     Tips().Reset();
     ShotMeter = ShotMeterValues{};
     ShotRiskValue = 0;
-    MeterInputEnabled = true;
     TMA_EventHandlerList::rememberedX = TMA_EventHandlerList::rememberedY = -1;
     questions_.SuppressDialogs(false);
     Svc().frontEnd = &questions_;

@@ -147,3 +147,5 @@ bool ShotReplayRunning();
 // Set while a camera chosen from a list replays as the automatic replay does (ended by a key): at each after-shot
 // start, when the menu bar's camera list is built and by "Default"; a mulligan clears it.
 bool& DefaultReplayFlag();
+// The camera list's row of a camera (0 "Default" to 4 "Gallery-cam"); "" for any other.
+const char* ReplayCameraText(int camera);

@@ -45,7 +45,6 @@ MenuBarItem gItems[kMenuBarItems] = {
 #undef ROW
 
 constexpr int kDemoItem = 16, kReplayItem = 9;
-constexpr const char* kReplayCameras[5] = {"Default", "Ball-cam", "Reverse-cam", "Tower-cam", "Gallery-cam"};
 // The bar's faces by an item's font size 14, 15 and 16: a bold face of 12 pixels, one of 13, a plain one of 14.
 constexpr const char* kItemFontFaces[3] = {"HAL12b.ffn", "trek13.ffn", "vex3d-14.ffn"};
 MemHandle gFonts[3] = {};
@@ -228,7 +227,7 @@ int BuildRoundMenuBar() {
       auto* replay = new (std::nothrow) TMBarPopUpListBox(row.x[size], row.y[size], row.caption, font, gBar,
                                                            static_cast<uint16_t>(row.hotKey), 120, 5);
       if (replay)
-        for (int camera = 0; camera < 5; ++camera) replay->AddItem(kReplayCameras[camera], camera);
+        for (int camera = 0; camera < 5; ++camera) replay->AddItem(ReplayCameraText(camera), camera);
       if (replay) replay->SetItemHandler(OnReplayCamera);
       DefaultReplayFlag() = true;
       b = replay;

@@ -797,6 +797,12 @@ TEST_F(SetUpPictures, TheBarsItemsTakeTheFaceOfTheirFontSize) {
     ASSERT_TRUE(b) << item;
     EXPECT_EQ(b->font, faces[items[item].fontSize - 14]) << items[item].caption;
   }
+  // "Replay" drops the after-shot menu's own cameras.
+  auto* replay = dynamic_cast<TMBarPopUpListBox*>(items[9].button);
+  ASSERT_TRUE(replay && replay->list);
+  std::string rows;
+  for (int i = 0; i < replay->list->Size(); ++i) rows += replay->list->At(i)->text + (i + 1 < replay->list->Size() ? ", " : "");
+  EXPECT_EQ(rows, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam");
 }
 
 // The golfer's own choices of what the round shows: the power guide marks the suggested power on the meter, and an

@@ -221,6 +221,15 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   int still = 0;
   auto pass = [&] {
     Step();
+    // A practice swing is part of the golfer's time: its clock counts on, the input flag raised only for its pass.
+    if (practice)
+      if (TShotClockUI* clock = ShotClock()) {
+        uint32_t& input = GameUIManager().inputEnabled;
+        const uint32_t was = input;
+        input = 1;
+        clock->OnIdle();
+        input = was;
+      }
     const uint32_t now = timeGetTime();
     if (now != seen) {
       seen = now;

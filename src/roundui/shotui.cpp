@@ -205,9 +205,7 @@ void ShowSkinsHoleResult() {
     ShowGameMessage(0, "");
     g->halved = 0;
   } else if (g->playoff) {
-    // The tie after the round's last hole is told once; each tied playoff hole after it leads to another.
-    ShowGameMessage(g->tieFlag ? 1 : 2, "");
-    g->tieFlag = 0;
+    ShowGameMessage(2, "");
   }
 }
 

@@ -7,11 +7,13 @@
 #include <cmath>
 
 #include "framework/core/services.h"
+#include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
 #include "roundui/gameui.h"
 #include "roundui/powermeter.h"
+#include "roundui/shotclock.h"
 #include "roundui_fixture.h"
 #include "windows.h"
 #include "winapi/testing.h"
@@ -184,6 +186,41 @@ TEST_F(MeterTest, TheRoundsInputIsOffWhileTheSwingRuns) {
   EXPECT_EQ(std::count(meter.during.begin(), meter.during.end(), 0u), static_cast<long>(meter.during.size()));
   EXPECT_EQ(GameUIManager().inputEnabled, 1u);
   EXPECT_EQ(computed_, 1);
+}
+
+// The golfer's shot clock counts down through a practice swing, and the round's input stays off outside the clock's
+// own pass; a real swing holds the clock instead.
+TEST_F(MeterTest, APracticeSwingLeavesTheShotClockCounting) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  g->shotTimeLimit = 60;
+  g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
+  g->state.currentPlayer = 0;
+  struct Watched : TPowerMeterUI {
+    void Redraw() override {
+      if (state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
+      TPowerMeterUI::Redraw();
+    }
+    std::vector<uint32_t> during;
+  };
+  for (const bool practice : {true, false}) {
+    TShotClockUI clock;
+    clock.Restart();
+    Watched meter;
+    meter.computeShot = meter_.computeShot;
+    GameUIManager().inputEnabled = 1;
+    meter.RunSwing(practice);
+    ASSERT_FALSE(meter.during.empty());
+    EXPECT_EQ(std::count(meter.during.begin(), meter.during.end(), 0u), static_cast<long>(meter.during.size()));
+    if (practice) {
+      EXPECT_NE(clock.lastTick, 0u) << "the clock had its passes";
+      EXPECT_LT(clock.shownSeconds, 60) << "the seconds shown went down during the swing";
+    } else {
+      EXPECT_EQ(clock.startTick, 0u);
+      EXPECT_EQ(clock.shownSeconds, 0xFFFF);
+    }
+  }
+  DeleteCurrentGame();
 }
 
 TEST_F(MeterTest, NoPowerPressStopsAtTheTop) {

@@ -269,6 +269,8 @@ int CAnalogCalibrationDialog::OnChar(uint16_t code) {
     Accept();
     return 1;
   }
+  // Hidden, its buttons' focus would swallow the round's arrow keys.
+  if (!shown_) return 0;
   return TEventHandlerGroup::OnChar(code);
 }
 

@@ -574,7 +574,8 @@ int TListBoxADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
 void TListBoxADV::Step(int direction) {
   // The rows before or after the current (or hovered) entry, never landing on a disabled one.
   ListBoxItem* from = current_ ? current_ : hovered_;
-  int row = from ? from->row + direction : 0;
+  // From no row at all the first usable row from the end the key points away from.
+  int row = from ? from->row + direction : direction > 0 ? 0 : rowCount_ - 1;
   for (; row >= 0 && row < rowCount_; row += direction) {
     ListBoxItem* e = FindItemByIndex(row);
     if (e && e->enabled) {
@@ -586,7 +587,6 @@ void TListBoxADV::Step(int direction) {
       Draw(0);
       return;
     }
-    if (!from) break;
   }
 }
 

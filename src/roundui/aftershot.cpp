@@ -900,4 +900,8 @@ void PlayShotReplay(int camera, bool automatic) {
 
 bool ShotReplayRunning() { return gReplayRunning; }
 
+bool& DefaultReplayFlag() { return gDefaultReplay; }
+
+const char* ReplayCameraText(int camera) { return camera >= 0 && camera < 5 ? kCameraTexts[camera] : ""; }
+
 void FailNextAfterShotHandler() { gFailNextCreate = true; }

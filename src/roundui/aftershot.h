@@ -144,3 +144,8 @@ int ReplayCameraKindFor(int camera, uint32_t now);
 void SetupReplayCameras(int camera);
 // A replay of the shot is playing.
 bool ShotReplayRunning();
+// Set while a camera chosen from a list replays as the automatic replay does (ended by a key): at each after-shot
+// start, when the menu bar's camera list is built and by "Default"; a mulligan clears it.
+bool& DefaultReplayFlag();
+// The camera list's row of a camera (0 "Default" to 4 "Gallery-cam"); "" for any other.
+const char* ReplayCameraText(int camera);

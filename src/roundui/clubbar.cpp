@@ -23,6 +23,7 @@
 #include "roundui/gameui.h"
 #include "roundui/menubar.h"
 #include "roundui/roundturn.h"
+#include "roundui/shotui.h"
 #include "roundui/targeting.h"
 #include "roundui/uishapes.h"
 #include "roundui/uitext.h"
@@ -267,6 +268,7 @@ class TClubUI : public TEventHandlerGroup {
 
 int TClubUI::Build() {
   if (CreateList(23)) return 2;
+  list.keyboardNavigation = 0;
   const uint8_t* bar = BarFrame(1);
   const MARect r = FrameRectAt(bar, anchorX, anchorY);
   left = r.left, top = r.top, right = r.right, bottom = r.bottom;
@@ -512,7 +514,11 @@ void TGameListBoxADV::PaintPanel() {
 void TGameListBoxADV::Show(int on, int redraw) {
   const bool was = (flags & kHandlerShown) != 0;
   if (on && !was) MarkRect16(Svc().scene->GolfViewOverlay(), MARect{left, top, right, bottom}, false);
-  if (!on && was) MarkRect16(Svc().scene->GolfViewOverlay(), MARect{left, top, right, bottom}, true);
+  if (!on && was) {
+    MarkRect16(Svc().scene->GolfViewOverlay(), MARect{left, top, right, bottom}, true);
+    // A list opened over the shot panel gives back only the view's pixels.
+    RemaskShotPanel();
+  }
   TListBoxADV::Show(on, redraw);
 }
 

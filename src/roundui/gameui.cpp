@@ -48,7 +48,8 @@ TPlayer* GolferToPlay() {
 bool PersonToPlay() {
   TGame* g = CurrentGame();
   TPlayer* p = GolferToPlay();
-  return p && !p->IsComputer() && g->IsLocalTurn();
+  // The record's person bit, not the object's class: it travels with the golfer's file and the network exchange.
+  return p && (p->flags & kGolferFlag5) && g->IsLocalTurn();
 }
 
 int TGameUIManager::CreateControls(TMA_EventHandlerList* list, int tournamentReport, int chat) {

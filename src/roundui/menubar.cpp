@@ -45,8 +45,9 @@ MenuBarItem gItems[kMenuBarItems] = {
 #undef ROW
 
 constexpr int kDemoItem = 16, kReplayItem = 9;
-constexpr const char* kReplayCameras[5] = {"Default", "Ball-cam", "Reverse-cam", "Tower-cam", "Gallery-cam"};
-MemHandle gFont = 0;
+// The bar's faces by an item's font size 14, 15 and 16: a bold face of 12 pixels, one of 13, a plain one of 14.
+constexpr const char* kItemFontFaces[3] = {"HAL12b.ffn", "trek13.ffn", "vex3d-14.ffn"};
+MemHandle gFonts[3] = {};
 
 TMenuBarADV* gBar = nullptr;
 int gProxies = 0;
@@ -54,6 +55,13 @@ int gProxies = 0;
 }  // namespace
 
 MenuBarItem* MenuBarItemTable() { return gItems; }
+
+MemHandle MenuBarItemFont(int32_t fontSize) {
+  const int face = std::clamp(fontSize - 14, 0, 2);
+  if (!gFonts[face] && Facts().fontFolder) FontLoad(&gFonts[face], Facts().fontFolder, kItemFontFaces[face], 0);
+  // A face that is missing leaves the item in the bar's first one rather than without a caption.
+  return gFonts[face] ? gFonts[face] : face ? MenuBarItemFont(14) : 0;
+}
 TMenuBarADV* SharedMenuBar() { return gBar; }
 int MenuBarProxies() { return gProxies; }
 
@@ -78,7 +86,7 @@ TMenuBarADV::~TMenuBarADV() {
     if (backgroundFile) MemUnlock(background);
     MemFreeHandle(background);
   }
-  FontFree(&gFont);
+  for (MemHandle& font : gFonts) FontFree(&font);
 }
 
 void TMenuBarADV::Draw(int redrawNow) {
@@ -206,7 +214,6 @@ int BuildRoundMenuBar() {
   if (!gBar) return ERR_MEMORYFULL;
   if (gItems[kDemoItem].button) return 0;  // built for this round already
   const int size = std::clamp(Facts().sizeSetting, 0, 4);
-  if (!gFont) FontLoad(&gFont, Facts().fontFolder, "HAL12b.ffn", 0);
   if (!gBar->background) {
     gBar->background = LoadGameUIFile(GameUIFolder(), "smtear.fsh");
     if (gBar->background) gBar->backgroundFile = static_cast<const uint8_t*>(MemLock(gBar->background));
@@ -214,16 +221,18 @@ int BuildRoundMenuBar() {
   const uint8_t* face = gBar->backgroundFile ? locateshapenum(gBar->backgroundFile, 0) : nullptr;
   for (int item : {3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, kDemoItem}) {
     MenuBarItem& row = gItems[item];
+    const MemHandle font = MenuBarItemFont(row.fontSize);
     TMenuBarGfxTxtBtn* b = nullptr;
     if (item == kReplayItem) {
-      auto* replay = new (std::nothrow) TMBarPopUpListBox(row.x[size], row.y[size], row.caption, gFont, gBar,
+      auto* replay = new (std::nothrow) TMBarPopUpListBox(row.x[size], row.y[size], row.caption, font, gBar,
                                                            static_cast<uint16_t>(row.hotKey), 120, 5);
       if (replay)
-        for (int camera = 0; camera < 5; ++camera) replay->AddItem(kReplayCameras[camera], camera);
+        for (int camera = 0; camera < 5; ++camera) replay->AddItem(ReplayCameraText(camera), camera);
       if (replay) replay->SetItemHandler(OnReplayCamera);
+      DefaultReplayFlag() = true;
       b = replay;
     } else {
-      b = new (std::nothrow) TMenuBarGfxTxtBtn(row.x[size], row.y[size], row.caption, gFont, gBar,
+      b = new (std::nothrow) TMenuBarGfxTxtBtn(row.x[size], row.y[size], row.caption, font, gBar,
                                                static_cast<uint16_t>(row.hotKey));
     }
     if (!b) return ERR_MEMORYFULL;

@@ -20,6 +20,8 @@ struct MenuBarItem {
 };
 constexpr int kMenuBarItems = 17;
 MenuBarItem* MenuBarItemTable();
+// The face of an item's font size (14, 15 or 16), loaded once while the bar lives.
+MemHandle MenuBarItemFont(int32_t fontSize);
 
 // The bar's own handler: the controls of the bar in a list of their own; its events go to them.
 class TMenuBarADV : public MA_EventHandler {

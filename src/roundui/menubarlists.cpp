@@ -9,6 +9,7 @@
 #include "framework/ui/inputstate.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/menubar.h"
+#include "roundui/shotui.h"
 #include "roundui/uishapes.h"
 
 // ---- the list half --------------------------------------------------------------------------------------------------
@@ -68,6 +69,9 @@ bool TPopUpListPart::OnList(int16_t x, int16_t y) const {
 
 template <typename Button>
 int TPopUpListPart::PointerDown(Button* self, int16_t x, int16_t y, uint8_t buttons) {
+  // A replay chosen from the list runs inside the press and may swallow its release: a new press starts afresh,
+  // so that release does not eat the next click on the button.
+  listTookPress = 0;
   if (OnList(x, y)) {
     listTookPress = 1;
     return list->OnPointerDown(x, y, buttons);
@@ -153,6 +157,7 @@ void TMenuBarGfxTxtBtn::Erase(int flag) {
   }
   RestoreScreenRect(&r);
   MarkRect16(Svc().scene->GolfViewOverlay(), r, true);
+  RemaskShotPanel();
   if (flag) UpdateScreen();
 }
 

@@ -17,11 +17,11 @@
 #include "mmsystem.h"
 #include "platformlib/shapes/shapes.h"
 #include "roundui/clubs.h"
+#include "roundui/gameui.h"
 #include "roundui/uishapes.h"
 #include "windows.h"
 
 TPowerMeterUI* PowerMeter = nullptr;
-bool MeterInputEnabled = true;
 
 namespace {
 
@@ -188,7 +188,8 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   pro = ProSwingState{};
   pro.earlyPress = early;
   userWord = 0;
-  MeterInputEnabled = false;
+  // The round's controls take no input while the swing runs.
+  GameUIManager().inputEnabled = 0;
   if (proSwing) {
     POINT p{};
     GetCursorPos(&p);
@@ -220,6 +221,15 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   int still = 0;
   auto pass = [&] {
     Step();
+    // A practice swing is part of the golfer's time: its clock counts on, the input flag raised only for its pass.
+    if (practice)
+      if (TShotClockUI* clock = ShotClock()) {
+        uint32_t& input = GameUIManager().inputEnabled;
+        const uint32_t was = input;
+        input = 1;
+        clock->OnIdle();
+        input = was;
+      }
     const uint32_t now = timeGetTime();
     if (now != seen) {
       seen = now;
@@ -280,7 +290,7 @@ void TPowerMeterUI::AbandonSwing(float savedPower, float savedCurve, float saved
   powerMark = accuracyMark = kMeterNone;
   swingRunning = false;
   shotComputed = false;
-  MeterInputEnabled = true;
+  GameUIManager().inputEnabled = 1;
   if (proSwing) {
     SetCursorPos(pro.savedX, pro.savedY);
     ShowCursor(TRUE);
@@ -328,7 +338,7 @@ void TPowerMeterUI::SetAccuracyMark() {
 
 void TPowerMeterUI::FinishSwing() {
   SetThreadPriority(GetCurrentThread(), 0);
-  MeterInputEnabled = true;
+  GameUIManager().inputEnabled = 1;
   if (computeShot) {
     computeShot(this);
   } else if (playerInfo_s* g = ActiveGolferRecord) {

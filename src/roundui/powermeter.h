@@ -160,8 +160,6 @@ class TPowerMeterUI : public MA_EventHandler {
 
 // The one meter (null when none is made).
 extern TPowerMeterUI* PowerMeter;
-// In-round input gate cleared while a swing runs.
-extern bool MeterInputEnabled;
 
 // Turns the meter's readings into the ball's launch: curve from the accuracy, mishits, the launch and the
 // direction error. `eye` is the main view's eye (for the distance to the target).

@@ -230,6 +230,7 @@ TSettingsUI::~TSettingsUI() {
 
 int TSettingsUI::Build(int32_t x, int32_t y) {
   if (const int16_t status = CreateList(16)) return status;
+  list.keyboardNavigation = 0;
   const uint8_t* face = GameUIFrame(kShapeSettings, 1);
   toggle = new (std::nothrow) TSettingsPopup(this);
   if (!toggle) return ERR_MEMORYFULL;

@@ -28,6 +28,8 @@ int TShotUIManager::CreateControls() {
   anchorX = Facts().screenWidth - 1;
   anchorY = Facts().screenHeight - 1;
   if (const int16_t status = CreateList(12)) return status;
+  // As in the round's own list, no key moves a focus along the controls: the arrows aim, or step the open list.
+  list.keyboardNavigation = 0;
   return CreateShotControlMembers(this);
 }
 
@@ -116,6 +118,16 @@ void TShotUIManager::UpdateControls() {
   MaskPanel(true);
 }
 
+void TShotUIManager::RemaskPanel() {
+  if (!masked_) return;
+  masked_ = false;
+  MaskPanel(false);
+}
+
+void RemaskShotPanel() {
+  if (TShotUIManager* panel = InRound().shotUI) panel->RemaskPanel();
+}
+
 void TShotUIManager::MaskPanel(bool giveBack) {
   // The scene leaves the panel's pixels alone while it stands (bit 15 clear) and draws them again once it goes.
   if (masked_ == !giveBack) return;
@@ -193,9 +205,7 @@ void ShowSkinsHoleResult() {
     ShowGameMessage(0, "");
     g->halved = 0;
   } else if (g->playoff) {
-    // The tie after the round's last hole is told once; each tied playoff hole after it leads to another.
-    ShowGameMessage(g->tieFlag ? 1 : 2, "");
-    g->tieFlag = 0;
+    ShowGameMessage(2, "");
   }
 }
 

@@ -29,6 +29,8 @@ class TShotUIManager : public TEventHandlerGroup {
   // The panel's pixels given back to the scene (the controls going, or laid out again).
   void UpdateControls();
   bool PanelMasked() const { return masked_; }
+  // Something over the panel gave its rectangle back to the scene: the panel's own pixels are kept from it again.
+  void RemaskPanel();
 
   int32_t anchorX = 0, anchorY = 0;
   MA_EventHandler* clubBar = nullptr;
@@ -42,6 +44,9 @@ class TShotUIManager : public TEventHandlerGroup {
   bool masked_ = false;
   const uint8_t* maskedFrame_ = nullptr;
 };
+
+// The shot panel, when it stands, keeps its pixels from the scene again (after a list or a button over it went).
+void RemaskShotPanel();
 
 // The game's tie flags clear: the game goes on after the shot; otherwise the next golfer of the playoff is made
 // current and 0x713 is posted.

@@ -182,6 +182,8 @@ TEST_F(AfterShotTest, EachChoiceCountsStrokeAndPenaltyOnceAndEndsTheShot) {
     EXPECT_NEAR(p->ball.position.y, c.ballY, 0.01f);
     EXPECT_EQ(Count(0x71C), 1);
     EXPECT_EQ(AfterShotStrokePending(), 0);
+    // A camera chosen after the mulligan's shot replays as chosen, not as the automatic replay.
+    EXPECT_EQ(DefaultReplayFlag(), c.command != CmdMulligan);
     // Only the mulligan's shot, played again, restrains the announcer.
     EXPECT_EQ(g->commentaryRestricted != 0, c.command == CmdMulligan);
     // The same choice heard again (a peer's echo) counts nothing more.

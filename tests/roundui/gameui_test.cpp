@@ -215,6 +215,39 @@ TEST_F(InRoundButtonTest, RestoreScreenRectRepaintsTheWholeScreenWithoutARectang
   EXPECT_EQ(CountNot(Back(), 0), 8);
 }
 
+// The golfer to play is a person here by the record's person bit and this machine's turn, whatever kind of golfer
+// object holds the record: the full shot panel shows only then.
+TEST_F(InRoundButtonTest, ThePersonBitAndTheLocalTurnDecideWhoPlaysHere) {
+  ASSERT_EQ(CreateGame(0), 1);
+  TGame* g = CurrentGame();
+  struct Case {
+    bool computerObject;
+    uint32_t flags;
+    bool networked;
+    uint16_t current;
+    bool person;
+  } cases[] = {
+      {false, kGolferTakesPart | kGolferFlag5, false, 0, true},
+      {false, kGolferTakesPart, false, 0, false},  // a person's object without the bit
+      {true, kGolferTakesPart | kGolferFlag5, false, 0, true},
+      {true, kGolferTakesPart, false, 0, false},
+      {false, kGolferTakesPart | kGolferFlag5, true, 1, false},  // another machine's golfer
+      {false, kGolferTakesPart | kGolferFlag5, true, 0, true},
+  };
+  TShotUIManager panel;
+  panel.userWord = 1;
+  for (const Case& c : cases) {
+    g->networked = 0;
+    ASSERT_EQ(g->players->SetComputer(c.current, c.computerObject), kRecordOk);
+    g->players->GetPlayer(c.current)->flags = c.flags;
+    g->networked = c.networked ? 1 : 0;
+    g->localPlayer = 0;
+    g->state.currentPlayer = c.current;
+    EXPECT_EQ(PersonToPlay(), c.person) << c.computerObject << " " << c.flags << " " << c.networked;
+    EXPECT_EQ(panel.BackgroundFrame(), c.person ? 1 : 2);
+  }
+}
+
 TEST(ShotUITest, MoneyAndGameMessages) {
   EXPECT_EQ(FormatMoney(5), "$5");
   EXPECT_EQ(FormatMoney(999), "$999");

@@ -2,13 +2,18 @@
 // the shot a swing becomes (mishits, direction error).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "framework/core/services.h"
+#include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
+#include "roundui/gameui.h"
 #include "roundui/powermeter.h"
+#include "roundui/shotclock.h"
 #include "roundui_fixture.h"
 #include "windows.h"
 #include "winapi/testing.h"
@@ -163,6 +168,59 @@ TEST_F(MeterTest, ScriptedThreeClickSwing) {
   EXPECT_EQ(late.accuracyMark, -kMeterWindow);
   // The set-up values come back after the swing.
   EXPECT_EQ(meter_.power, 1.0f);
+}
+
+// While the swing runs the round's controls take no input; once it has ended they do again.
+TEST_F(MeterTest, TheRoundsInputIsOffWhileTheSwingRuns) {
+  struct Watched : TPowerMeterUI {
+    void Redraw() override {
+      if (state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
+      TPowerMeterUI::Redraw();
+    }
+    std::vector<uint32_t> during;
+  } meter;
+  meter.computeShot = meter_.computeShot;
+  GameUIManager().inputEnabled = 1;
+  ScriptedSwing(meter, 1350, 1900);
+  ASSERT_FALSE(meter.during.empty());
+  EXPECT_EQ(std::count(meter.during.begin(), meter.during.end(), 0u), static_cast<long>(meter.during.size()));
+  EXPECT_EQ(GameUIManager().inputEnabled, 1u);
+  EXPECT_EQ(computed_, 1);
+}
+
+// The golfer's shot clock counts down through a practice swing, and the round's input stays off outside the clock's
+// own pass; a real swing holds the clock instead.
+TEST_F(MeterTest, APracticeSwingLeavesTheShotClockCounting) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  g->shotTimeLimit = 60;
+  g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
+  g->state.currentPlayer = 0;
+  struct Watched : TPowerMeterUI {
+    void Redraw() override {
+      if (state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
+      TPowerMeterUI::Redraw();
+    }
+    std::vector<uint32_t> during;
+  };
+  for (const bool practice : {true, false}) {
+    TShotClockUI clock;
+    clock.Restart();
+    Watched meter;
+    meter.computeShot = meter_.computeShot;
+    GameUIManager().inputEnabled = 1;
+    meter.RunSwing(practice);
+    ASSERT_FALSE(meter.during.empty());
+    EXPECT_EQ(std::count(meter.during.begin(), meter.during.end(), 0u), static_cast<long>(meter.during.size()));
+    if (practice) {
+      EXPECT_NE(clock.lastTick, 0u) << "the clock had its passes";
+      EXPECT_LT(clock.shownSeconds, 60) << "the seconds shown went down during the swing";
+    } else {
+      EXPECT_EQ(clock.startTick, 0u);
+      EXPECT_EQ(clock.shownSeconds, 0xFFFF);
+    }
+  }
+  DeleteCurrentGame();
 }
 
 TEST_F(MeterTest, NoPowerPressStopsAtTheTop) {

@@ -95,7 +95,7 @@ class ShotClockPictures : public RoundPictures {
     g->SetShotClock(true);
     for (int s = 0; s < 2; ++s) {
       TPlayer* p = g->players->GetPlayer(s);
-      p->flags |= kGolferTakesPart;
+      p->flags |= kGolferTakesPart | kGolferFlag5;  // people play
       std::snprintf(p->name, sizeof p->name, "%s", s ? "Tom" : "Ada");
     }
     GameUIManager().inputEnabled = 1;

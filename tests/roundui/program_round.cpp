@@ -1754,6 +1754,24 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
     return back;
   }));
   EXPECT_TRUE(OnProgramThread([&] { log << "replayed, result " << GetMenuBarResult() << "\n"; }));
+  // After that replay the next click on "Replay" drops the list again, and one more closes it.
+  const auto replayListShown = [] {
+    bool shown = false;
+    OnProgramThread([&] {
+      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+      shown = replay && replay->ListShown();
+    });
+    return shown;
+  };
+  EXPECT_TRUE(OnProgramThread([&] {
+    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
+    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
+  }));
+  PostClick(rx, ry);
+  EXPECT_TRUE(WaitUntil(replayListShown)) << "the list opens at the first click after a replay";
+  KeepShownFrame("replay_list_again");
+  PostClick(rx, ry);
+  EXPECT_TRUE(WaitUntil([&] { return !replayListShown(); }));
   PressAltKey('O', 0x18);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   int32_t result = -1;
@@ -2004,12 +2022,28 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
     OnProgramThread([&] { listUp = OpenClubList() != nullptr; });
     return listUp;
   }));
-  // The person has moved down the list to the 7-iron (row 6 of the irons).
-  EXPECT_TRUE(OnProgramThread([] {
-    if (TGameListBoxADV* list = OpenClubList()) list->Select(6, false);
-    InvalidateRoundView();
-  }));
+  // The person moves down the list with the arrow key to the 7-iron (row 6 of the irons).
+  const auto listRow = [] {
+    int row = -2;
+    OnProgramThread([&row] { row = OpenClubList() ? OpenClubList()->GetCurrentIndex() : -2; });
+    return row;
+  };
+  const Vector3 aimInList = [] {
+    Vector3 a{};
+    OnProgramThread([&a] { a = AimPoint; });
+    return a;
+  }();
+  // The first key steps from the row under the pointer, when it rests on the list.
+  for (int row = listRow(), presses = 0; row != 6 && row >= -1 && presses < 12; ++presses) {
+    if (row < 6) PressKey(VK_DOWN, 0x50);
+    else PressKey(VK_UP, 0x48);
+    if (!WaitUntil([&] { return listRow() != row; }, 10000)) break;
+    row = listRow();
+  }
+  EXPECT_EQ(listRow(), 6);
   KeepShownFrame("club_list_irons");
+  const ClubAndArc inList = AskClubAndArc();
+  EXPECT_TRUE(inList.aimX == aimInList.x && inList.aimY == aimInList.y) << "the arrows in the open list do not aim";
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil([&] { return !AskClubAndArc().popupOpen; }));
   const ClubAndArc picked = AskClubAndArc();

@@ -30,7 +30,9 @@
 #include "golf/player.h"
 #include "platformlib/gfx/gfxdisplay.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "roundui/aftershot.h"
 #include "roundui/clubbar.h"
+#include "roundui/input.h"
 #include "roundui/gameui.h"
 #include "roundui/holepanel.h"
 #include "roundui/menubar.h"
@@ -45,6 +47,7 @@
 #include "roundui/powermeter.h"
 #include "roundui/uishapes.h"
 #include "roundui/windind.h"
+#include "scene/golfdraw.h"
 #include "scene/golfview.h"
 #include "support/golden.h"
 #include "support/ground.h"
@@ -119,7 +122,6 @@ class SetUpPictures : public roundtest::RoundPictures {
     Tips().Reset();
     ShotMeter = ShotMeterValues{};
     ShotRiskValue = 0;
-    MeterInputEnabled = true;
     TMA_EventHandlerList::rememberedX = TMA_EventHandlerList::rememberedY = -1;
     questions_.SuppressDialogs(false);
     Svc().frontEnd = &questions_;
@@ -645,6 +647,162 @@ TEST_F(SetUpPictures, ShotPanelAndTheClubPopupWithTheIrons) {
   ASSERT_TRUE(irons);
   // The box over the panel's controls, the list of irons above it.
   d3dtest::ExpectGolden(Crop(340, 185, 80, 265), "club_popup_irons", 0, "roundui");
+}
+
+// In the open irons' list the arrow keys move the row and Enter chooses it; the aim stays where it was. Closing the
+// pop-up leaves the screen as it was before it opened.
+TEST_F(SetUpPictures, UpAndDownMoveInTheOpenClubListAndTheClosedPopupLeavesNothingDrawn) {
+  StartRound(kModeStroke, 1);
+  TPlayer* p = GolferToPlay();
+  ASSERT_TRUE(p);
+  // No 1-iron and no 3-iron: the keys pass over their rows.
+  p->bag = ((1u << 21) - 1) & ~(1u << 4) & ~(1u << 7);
+  // With the pop-up closed Down reaches the arc: the aim comes nearer.
+  const Vector3 start = AimPoint;
+  InRoundOnCommand(kKeyDown);
+  EXPECT_NE(AimPoint.y, start.y);
+  const Vector3 aim = AimPoint;
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubBarPoint(2, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  TGameListBoxADV* irons = OpenClubList();
+  ASSERT_TRUE(irons);
+  // The driver in hand is no iron: no row is current, and the first Down takes the first the bag holds.
+  EXPECT_EQ(irons->GetCurrentIndex(), -1);
+  const struct {
+    uint16_t key;
+    int row;
+  } steps[] = {{kKeyDown, 1}, {kKeyDown, 3}, {kKeyDown, 4}, {kKeyUp, 3}, {kKeyUp, 1}, {kKeyUp, 1}, {kKeyDown, 3}};
+  for (const auto& s : steps) {
+    InRoundOnCommand(s.key);
+    ASSERT_EQ(OpenClubList(), irons);
+    EXPECT_EQ(irons->GetCurrentIndex(), s.row);
+  }
+  EXPECT_EQ(AimPoint.x, aim.x);
+  EXPECT_EQ(AimPoint.y, aim.y);
+  InRoundOnCommand(kKeyEnter);
+  Present();
+  EXPECT_FALSE(ClubPopupOpen());
+  EXPECT_EQ(p->currentClub, 8) << "4i";
+
+  // Open and closed again by its handle, with the woods' list open: nothing of the box or the list stays above the
+  // bar (the handle itself keeps the focused face of the click).
+  SelectClub(0);
+  Present();
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  const int32_t above = y - 30;
+  const d3dtest::Picture driver = Crop(0, 0, kW, above);
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubBarPoint(3, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(OpenClubList());
+  EXPECT_NE(Crop(0, 0, kW, above).rgb, driver.rgb);
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_FALSE(ClubPopupOpen());
+  const d3dtest::Picture after = Crop(0, 0, kW, above);
+  int differ = 0;
+  for (size_t i = 0; i < after.rgb.size(); ++i) differ += after.rgb[i] != driver.rgb[i];
+  EXPECT_EQ(differ, 0) << "pixels left of the closed pop-up";
+}
+
+// The irons' list opens over the shot panel: when it goes, the scene gets back the view under it but not the panel's
+// pixels, which it would otherwise paint over from then on.
+TEST_F(SetUpPictures, AClosedClubListGivesTheSceneBackNoneOfTheShotPanel) {
+  StartRound(kModeStroke, 1);
+  struct Overlay : SceneProvider {
+    Image16 GolfViewOverlay() override { return ::GolfViewOverlay(); }
+  } scene;
+  SceneProvider* const before = Svc().scene;
+  Svc().scene = &scene;
+  SizeGolfViewImages(kW, kH);
+  const Image16 overlay = GolfViewOverlay();
+  ASSERT_NE(overlay.pixels, nullptr);
+  const TShotUIManager* panel = InRound().shotUI;
+  ASSERT_TRUE(panel);
+  const auto kept = [&] {
+    int clear = 0;
+    for (int32_t y = std::max(0, panel->top); y < std::min(kH, panel->bottom); ++y)
+      for (int32_t x = std::max(0, panel->left); x < std::min(kW, panel->right); ++x)
+        clear += (overlay.pixels[y * overlay.pitch + x] & 0x8000) == 0;
+    return clear;
+  };
+  Present();
+  const int masked = kept();
+  EXPECT_GT(masked, 1000);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubBarPoint(2, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  const TGameListBoxADV* irons = OpenClubList();
+  ASSERT_TRUE(irons);
+  EXPECT_LT(irons->top, panel->bottom);
+  EXPECT_GT(irons->bottom, panel->top) << "the list lies over the panel";
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_FALSE(ClubPopupOpen());
+  EXPECT_EQ(kept(), masked);
+  Svc().scene = before;
+}
+
+// A camera chosen from the bar's replay list plays inside the press, which may swallow its release: the next click
+// on the button still opens the list. Building the bar's camera list sets the default replay again.
+TEST_F(SetUpPictures, TheBarsReplayListOpensAtTheFirstClickAfterAReplay) {
+  DefaultReplayFlag() = false;
+  StartRound(kModeStroke, 1);
+  EXPECT_TRUE(DefaultReplayFlag());
+  TMA_EventHandlerList screen;
+  ASSERT_EQ(screen.CreateList(4), 0);
+  ASSERT_EQ(InstallMenuBar(&screen), 0);
+  static TMBarPopUpListBox* replay = nullptr;
+  replay = new TMBarPopUpListBox(250, 440, "Replay", ListFont(), SharedMenuBar(), 'r', 80, 3);
+  ASSERT_EQ(AddToMenuBar(SharedMenuBar(), replay), 0);
+  replay->AddItem("Default", 0);
+  replay->AddItem("Ball-cam", 1);
+  static int played = 0;
+  played = 0;
+  replay->SetItemHandler([](TListBoxADV*, ListEntry*) {
+    replay->ShowList(0);
+    ++played;
+  });
+  const int16_t bx = static_cast<int16_t>((replay->left + replay->right) / 2),
+                by = static_cast<int16_t>((replay->top + replay->bottom) / 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    screen.OnPointerDown(bx, by, 0);
+    screen.OnPointerUp(bx, by, 0);
+    ASSERT_TRUE(replay->ListShown());
+    const TGameListBoxADV* rows = replay->list;
+    // The press chooses; its release went to the replay's own loop.
+    screen.OnPointerDown(static_cast<int16_t>(rows->left + 10), static_cast<int16_t>(rows->top + rows->RowHeight() + 2), 0);
+    EXPECT_FALSE(replay->ListShown());
+    EXPECT_EQ(played, round + 1);
+  }
+}
+
+// Each item of the bar is drawn in the face of its font size: 14, 15 and 16 are three faces.
+TEST_F(SetUpPictures, TheBarsItemsTakeTheFaceOfTheirFontSize) {
+  StartRound(kModeStroke, 1);
+  const MenuBarItem* items = MenuBarItemTable();
+  const MemHandle faces[3] = {MenuBarItemFont(14), MenuBarItemFont(15), MenuBarItemFont(16)};
+  EXPECT_NE(faces[0], 0);
+  EXPECT_NE(faces[0], faces[1]);
+  EXPECT_NE(faces[1], faces[2]);
+  EXPECT_NE(faces[0], faces[2]);
+  for (int item : {4, 5, 6, 9, 15}) {
+    const auto* b = dynamic_cast<const TTextButtonADV*>(items[item].button);
+    ASSERT_TRUE(b) << item;
+    EXPECT_EQ(b->font, faces[items[item].fontSize - 14]) << items[item].caption;
+  }
+  // "Replay" drops the after-shot menu's own cameras.
+  auto* replay = dynamic_cast<TMBarPopUpListBox*>(items[9].button);
+  ASSERT_TRUE(replay && replay->list);
+  std::string rows;
+  for (int i = 0; i < replay->list->Size(); ++i) rows += replay->list->At(i)->text + (i + 1 < replay->list->Size() ? ", " : "");
+  EXPECT_EQ(rows, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam");
 }
 
 // The golfer's own choices of what the round shows: the power guide marks the suggested power on the meter, and an

@@ -169,20 +169,21 @@ TEST_F(StatusDialogTest, ResultsAreToldBeforeTheStandings) {
                 "Players are still tied.  Let's shoot again! 25000", "Tom has won the Shoot-Out! 25000"}));
 }
 
-// A skins playoff: the tie after the round's last hole is told once as a playoff, each tied playoff hole after it as
-// another; a carried hole of the round is halved, whatever the playoff flag says.
-TEST_F(StatusDialogTest, ASkinsPlayoffIsToldAsItBeginsAndAsItGoesOn) {
+// A skins playoff: every hole the playoff flag is on is told as another playoff hole, whether or not the tie was
+// just found; a carried hole of the round is halved, whatever the playoff flag says.
+TEST_F(StatusDialogTest, ASkinsPlayoffIsToldAsAnotherPlayoffHole) {
   auto* skins = dynamic_cast<TSkinsGame*>(Game(kModeSkins, 2, {"Ada", "Tom"}));
   ASSERT_NE(skins, nullptr);
   struct Step {
     uint32_t halved, playoff, tie;
     const char* told;
   };
+  const char* const another = "Players are still tied. Let's go to another playoff hole. 25000";
   const Step steps[] = {
       {0, 0, 0, nullptr},
       {1, 1, 0, "This hole is halved. 25000"},
-      {0, 1, 1, "Players are tied.  Let's go to a playoff hole. 25000"},
-      {0, 1, 0, "Players are still tied. Let's go to another playoff hole. 25000"},
+      {0, 1, 1, another},
+      {0, 1, 0, another},
   };
   for (const Step& step : steps) {
     boxes_.notices.clear();
@@ -190,7 +191,7 @@ TEST_F(StatusDialogTest, ASkinsPlayoffIsToldAsItBeginsAndAsItGoesOn) {
     ShowSkinsHoleResult();
     EXPECT_EQ(boxes_.notices, step.told ? std::vector<std::string>{step.told} : std::vector<std::string>{});
     EXPECT_EQ(skins->halved, 0u);
-    EXPECT_EQ(skins->tieFlag, 0u) << "the tie is told once";
+    EXPECT_EQ(skins->tieFlag, step.tie) << "the tie flag belongs to the game's turn order";
   }
 }
 

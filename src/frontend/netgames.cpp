@@ -681,7 +681,8 @@ void SetUpNetGolfer(int golferLevel) {
   if (LoadGolferFile(net::NetGolferFolder, NetGolferName, record) == 0) me->SetGolfer(0, record);
   std::memset(me->name, 0, sizeof me->name);
   std::strncpy(me->name, NetGolferName, sizeof me->name - 1);
-  me->flags |= kGolferTakesPart;
+  // The golfer at this machine is played by its person, whatever its file said (or when it had none).
+  me->flags |= kGolferTakesPart | kGolferFlag5;
   g->SetNetworkGame(1);
   me->SetLevel(golferLevel);
 }

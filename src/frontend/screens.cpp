@@ -626,7 +626,8 @@ void TGolfersScreenADV::OnGolfersMainMenuClick(TGenericControlADV* control) {
     LoadGolferFile(PlayersPath(), e->text.c_str(), record);
     p->SetGolfer(static_cast<int>(record.model), record);
     KeepRosterName(p, record);
-    p->flags |= kGolferTakesPart;
+    // A golfer of the player's own is played by a person, even when its file could not be read again.
+    p->flags |= kGolferTakesPart | kGolferFlag5;
   }
   SaveLastGame();
   ShowMainMenu();

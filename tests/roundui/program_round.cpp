@@ -801,6 +801,35 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     OnProgramThread([shown] { *shown = CalibrationPanel && CalibrationPanel->Shown(); }, 2000);
     return shown->load();
   })) << "no calibration panel";
+  // The panel lies over the round's controls: once the round has been drawn again (its view moved), drawing the
+  // panel once more changes none of its text column, scale, marker and buttons (its picture column animates and is
+  // left out). Both frames are taken in one pass of the program's thread, so nothing else moves between them.
+  PostMessageA(Loop().queueWindow, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));  // no control hovered
+  EXPECT_TRUE(OnProgramThread([&log] {
+    CAnalogCalibrationDialog& panel = *CalibrationPanel;
+    const MARect column{panel.left + panel.layout.picture, panel.top, panel.right, panel.bottom};
+    // The host keeps each frame as it is shown, before the program's thread goes on.
+    const auto shot = [&column] {
+      wt::HostFrameData f;
+      std::vector<uint32_t> pixels;
+      if (wt::HostFrame(&f))
+        for (int y = column.top; y < column.bottom && y < f.height; ++y)
+          for (int x = column.left; x < column.right && x < f.width; ++x)
+            pixels.push_back(f.pixels[static_cast<size_t>(y) * f.width + x]);
+      if (const char* dir = getenv("ROUNDUI_CALIBRATION_FRAMES"))
+        KeepFrame(f, std::string(dir) + "/calibration" + std::to_string(f.serial) + ".ppm");
+      return pixels;
+    };
+    InvalidateRoundView();
+    PresentRoundFrame();
+    const std::vector<uint32_t> round = shot();
+    panel.Draw(0);
+    UpdateScreen();
+    const std::vector<uint32_t> panelOnTop = shot();
+    size_t differ = round.size() != panelOnTop.size() ? round.size() : 0;
+    for (size_t i = 0; i < round.size() && i < panelOnTop.size(); ++i) differ += round[i] != panelOnTop[i];
+    log << "calibration pixels " << round.size() << " covered " << differ << "\n";
+  }));
   // The panel's own controls: its right arrow and its "OK".
   const auto control = [](const char* what) {
     auto at = std::make_shared<LPARAM>(0);
@@ -2576,6 +2605,12 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   EXPECT_NEAR(std::strtof(log.c_str() + eye + 20, nullptr), 0.5f, 0.01f) << log;
   EXPECT_NE(log.find("view dialog Rotate View\n"), std::string::npos) << log;
   EXPECT_NE(log.find("turned 1092 screen changed 1\n"), std::string::npos) << log;
+  size_t panelPixels = 0, covered = 1;
+  const size_t drawn = log.find("calibration pixels ");
+  ASSERT_NE(drawn, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + drawn, "calibration pixels %zu covered %zu", &panelPixels, &covered), 2) << log;
+  EXPECT_GT(panelPixels, 50000u);
+  EXPECT_EQ(covered, 0u);
   int sensitivity = 0, stored = 0, soft = 0, hard = 0;
   const size_t at = log.find("sensitivity ");
   ASSERT_NE(at, std::string::npos) << log;

@@ -1029,7 +1029,7 @@ TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   EXPECT_EQ(DescribeSavedShot(HighlightShotList()[0]),
             "Stroke Play at Sedgefen - Hole #2\nShot #1, driver to Fairway\nAda Lark\nFile: SHOT0001.DAT");
   // Modes 5 and 6 have no name; a course not installed keeps its own name; the text stays within 255 characters.
-  SavedShotHead odd = HighlightShotList()[1];
+  SavedShotRecord odd = HighlightShotList()[1];
   odd.mode = 5;
   odd.course = "NOWHERE^Far";
   odd.golfer = std::string(49, 'g');

@@ -829,6 +829,25 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     size_t differ = round.size() != panelOnTop.size() ? round.size() : 0;
     for (size_t i = 0; i < round.size() && i < panelOnTop.size(); ++i) differ += round[i] != panelOnTop[i];
     log << "calibration pixels " << round.size() << " covered " << differ << "\n";
+    // Where the round's controls keep their place the background holds their last pixels: made loud here, none of
+    // them may show through the panel's darkened scene.
+    WindowDesc* back = RoleImage(kRoleErase)->window;
+    const Image16 overlay = Svc().scene->GolfViewOverlay();
+    std::vector<std::pair<uint16_t*, uint16_t>> stale;
+    for (int32_t y = std::max(panel.top - 10, 0); y < std::min({panel.bottom + 10, back->height, overlay.height}); ++y)
+      for (int32_t x = std::max(panel.left - 10, 0); x < std::min({panel.right + 10, back->width, overlay.width}); ++x)
+        if (!(overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000)) {
+          uint16_t* p = reinterpret_cast<uint16_t*>(back->pixels + static_cast<size_t>(y) * back->rowbytes) + x;
+          stale.emplace_back(p, *p);
+          *p = 0xF81F;
+        }
+    panel.Draw(0);
+    UpdateScreen();
+    const std::vector<uint32_t> overStale = shot();
+    for (auto [p, was] : stale) *p = was;
+    size_t showing = overStale.size() != panelOnTop.size() ? overStale.size() : 0;
+    for (size_t i = 0; i < overStale.size() && i < panelOnTop.size(); ++i) showing += overStale[i] != panelOnTop[i];
+    log << "calibration stale " << stale.size() << " showing " << showing << "\n";
   }));
   // The panel's own controls: its right arrow and its "OK".
   const auto control = [](const char* what) {
@@ -2611,6 +2630,12 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   ASSERT_EQ(std::sscanf(log.c_str() + drawn, "calibration pixels %zu covered %zu", &panelPixels, &covered), 2) << log;
   EXPECT_GT(panelPixels, 50000u);
   EXPECT_EQ(covered, 0u);
+  size_t stale = 0, showing = 1;
+  const size_t under = log.find("calibration stale ");
+  ASSERT_NE(under, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + under, "calibration stale %zu showing %zu", &stale, &showing), 2) << log;
+  EXPECT_GT(stale, 10000u);  // the shot panel lies under the calibration panel
+  EXPECT_EQ(showing, 0u);
   int sensitivity = 0, stored = 0, soft = 0, hard = 0;
   const size_t at = log.find("sensitivity ");
   ASSERT_NE(at, std::string::npos) << log;

@@ -150,6 +150,9 @@ CDialogADV::~CDialogADV() {
   if (panel_) removewindow(panel_);
   if (picture) MemFreeHandle(picture);
   if (frameShapes) MemFreeHandle(frameShapes);
+  // Over a round the options may have changed under the dialog: the round's screen is laid out for them (a round's
+  // dialog has no screen of the front end's under it).
+  if (redrawOnDestroy && Svc().round->InRoundViewExists()) Svc().round->ViewUpdateScreenLayout();
   if (redrawOnDestroy && CurrentScreen && CurrentScreen != this) {
     CurrentScreen->EraseAll(0);
     CurrentScreen->DrawAll(0);

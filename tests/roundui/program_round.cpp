@@ -727,6 +727,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
   auto side = std::make_shared<std::atomic<float>>(0.0f);
   EXPECT_TRUE(OnProgramThread([side] { *side = MainView.sideOffset; }));
   const uint64_t unmoved = FrameHash();
+  const int layoutsBefore = ScreenLayoutsDone();
   ChooseOption(kRowChangeView);
   EXPECT_TRUE(WaitUntil(DialogUp<CCameraPositionDlg>)) << "no Camera Position";
   // The dialog starts from the golfer's camera place (a random one until the golfer chose).
@@ -746,6 +747,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
   EXPECT_TRUE(OnProgramThread([&] {
     log << "camera side moved " << CurrentGame()->GetCameraValueA() - side->load() << " view side moved "
         << MainView.sideOffset - side->load() << "\n";
+    log << "screen laid out " << ScreenLayoutsDone() - layoutsBefore << " times as the dialog closed\n";
   }));
   // The round's picture is drawn from there (the round's own view, not the dialog's preview copied back): the eye
   // stands that far to the side of the line behind the ball.
@@ -2622,6 +2624,7 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   const size_t eye = log.find("eye across the line ");
   ASSERT_NE(eye, std::string::npos) << log;
   EXPECT_NEAR(std::strtof(log.c_str() + eye + 20, nullptr), 0.5f, 0.01f) << log;
+  EXPECT_NE(log.find("screen laid out 1 times as the dialog closed\n"), std::string::npos) << log;
   EXPECT_NE(log.find("view dialog Rotate View\n"), std::string::npos) << log;
   EXPECT_NE(log.find("turned 1092 screen changed 1\n"), std::string::npos) << log;
   size_t panelPixels = 0, covered = 1;

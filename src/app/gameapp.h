@@ -53,7 +53,7 @@ DisplayGlobals& Display();
 // ---- main function and loop ------------------------------------------------------------------------------------
 struct LoopState {
   std::atomic<int32_t> quitNow{0};
-  std::atomic<int32_t> quitRequest{0};
+  std::atomic<int32_t> QuitRequest{0};
   uint32_t passTime = 0;
   uint32_t lastInput = 0;
   uint32_t lastClick = 0;

@@ -121,13 +121,13 @@ StartupFlags& Flags() { return gFlags; }
 DisplayGlobals& Display() { return gDisplay; }
 LoopState& Loop() { return gLoop; }
 void SetTeardownObserver(void (*observer)(const char*)) { gTeardownObserver = observer; }
-void RequestQuit() { gLoop.quitRequest = 1; }
+void RequestQuit() { gLoop.QuitRequest = 1; }
 
 void ResetGameApp() {
   gFlags = StartupFlags{};
   gDisplay = DisplayGlobals{};
   gLoop.quitNow = 0;
-  gLoop.quitRequest = 0;
+  gLoop.QuitRequest = 0;
   gLoop.passTime = gLoop.lastInput = gLoop.lastClick = 0;
   gLoop.mainWindow = gLoop.queueWindow = nullptr;
   gLoop.commQueue = nullptr;
@@ -400,7 +400,7 @@ int RunMessageLoop() {
   // The exit code: the WM_QUIT code when the loop ended on one, else 0 (not the wParam of whatever message
   // happened to come last).
   int exitCode = 0;
-  while (!gLoop.quitNow && !gLoop.quitRequest.load()) {
+  while (!gLoop.quitNow && !gLoop.QuitRequest.load()) {
     gLoop.passTime = timeGetTime();
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
@@ -424,7 +424,7 @@ int RunMessageLoop() {
     }
     MemDebugNoOp();
     // A quit request seen by the idle step tears the queue window down; run it before leaving.
-    if (gLoop.quitRequest && !gLoop.queueDestroyed) MainLoopIdle();
+    if (gLoop.QuitRequest && !gLoop.queueDestroyed) MainLoopIdle();
   }
 
   return exitCode;

@@ -252,7 +252,7 @@ int CDialogADV::RunModalLoop() {
   UINT openerRelease = opener == 1 ? WM_LBUTTONUP : opener == 2 ? WM_RBUTTONUP : 0;
   while (!done_) {
     // The program is ending (its window closed): no answer is coming.
-    if (Loop().quitNow || Loop().quitRequest) {
+    if (Loop().quitNow || Loop().QuitRequest) {
       EndModal(0);
       break;
     }

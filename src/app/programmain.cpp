@@ -55,7 +55,7 @@ int HostName(char* buffer, int init, const char* argument) {
 int InetReadyOption(int init, const char*) { return SetFlag(&gFlags.onlineReady, init); }
 int OptGameServer(int init, const char* a) { return HostName(gFlags.gameServer, init, a); }
 int OptScoreServer(int init, const char* a) { return HostName(gFlags.scoreServer, init, a); }
-int OptNoDemo(int init, const char*) { return SetFlag(&gFlags.noDemo, init); }
+int OptNoDemo(int init, const char*) { return SetFlag(&gFlags.NoDemo, init); }
 int OptShotServer(int init, const char* a) { return HostName(gFlags.shotServer, init, a); }
 int OptSoftware(int init, const char*) { return SetFlag(&gFlags.softwareRender, init); }
 int OptDirect3D(int init, const char*) { return SetFlag(&gFlags.preferDirect3D, init); }

@@ -527,7 +527,7 @@ int TMainMenuADV::OnIdle() {
     RedrawMainMenu();
   }
   const uint32_t now = timeGetTime();
-  if (!DemoRound && !Flags().noDemo && static_cast<int32_t>(now - idleDeadline) > 0 && now - Loop().lastInput > 120000) {
+  if (!DemoRound && !Flags().NoDemo && static_cast<int32_t>(now - idleDeadline) > 0 && now - Loop().lastInput > 120000) {
     if (StartDemonstration()) return 1;
     idleDeadline = now + 120000;
   }

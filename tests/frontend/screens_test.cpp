@@ -898,7 +898,7 @@ TEST_F(ScreensTest, ACancelledDiscPromptKeepsThePreviousCourse) {
 TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
   struct Case {
     const char* name;
-    bool noDemo, recentInput;
+    bool NoDemo, recentInput;
     bool starts;
   } cases[] = {{"idle", false, false, true}, {"/NODEMO", true, false, false}, {"input a second ago", false, true, false}};
   for (const Case& k : cases) {
@@ -908,7 +908,7 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
     TakePart(0, "Ada");
     DemoRound = 0;
     golf_.clear();
-    Flags().noDemo = k.noDemo;
+    Flags().NoDemo = k.NoDemo;
     ShowMainMenu();
     Pump(1);
     winapi::testing::AdvanceClock(121000);
@@ -934,7 +934,7 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
       EXPECT_EQ(CurrentScreen, MainMenuScreen);
       EXPECT_TRUE(golf_.empty());
     }
-    Flags().noDemo = 0;
+    Flags().NoDemo = 0;
     Drain();
   }
 }

@@ -26,7 +26,7 @@ extern const CommandLineOption CommandLineOptions[kOptionCount];
 
 constexpr size_t kHostNameMax = 128;
 struct StartupFlags {
-  int32_t onlineReady = 0, noDemo = 0, softwareRender = 0, preferDirect3D = 0, requestedResolution = 0;
+  int32_t onlineReady = 0, NoDemo = 0, softwareRender = 0, preferDirect3D = 0, requestedResolution = 0;
   int32_t showFrameRate = 0, noMovies = 0, noMenuSounds = 0, noGameSounds = 0, noIntro = 0;
   int32_t onlineService = 0, golfTips = 0, screenshot = 0;
   int32_t relaunched = 0;  // started by a running copy that has ended since ("/WAITFORPROCESS")
@@ -53,7 +53,7 @@ DisplayGlobals& Display();
 // ---- main function and loop ------------------------------------------------------------------------------------
 struct LoopState {
   std::atomic<int32_t> quitNow{0};
-  std::atomic<int32_t> quitRequest{0};
+  std::atomic<int32_t> QuitRequest{0};
   uint32_t passTime = 0;
   uint32_t lastInput = 0;
   uint32_t lastClick = 0;

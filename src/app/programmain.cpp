@@ -55,7 +55,7 @@ int HostName(char* buffer, int init, const char* argument) {
 int InetReadyOption(int init, const char*) { return SetFlag(&gFlags.onlineReady, init); }
 int OptGameServer(int init, const char* a) { return HostName(gFlags.gameServer, init, a); }
 int OptScoreServer(int init, const char* a) { return HostName(gFlags.scoreServer, init, a); }
-int OptNoDemo(int init, const char*) { return SetFlag(&gFlags.noDemo, init); }
+int OptNoDemo(int init, const char*) { return SetFlag(&gFlags.NoDemo, init); }
 int OptShotServer(int init, const char* a) { return HostName(gFlags.shotServer, init, a); }
 int OptSoftware(int init, const char*) { return SetFlag(&gFlags.softwareRender, init); }
 int OptDirect3D(int init, const char*) { return SetFlag(&gFlags.preferDirect3D, init); }
@@ -121,13 +121,13 @@ StartupFlags& Flags() { return gFlags; }
 DisplayGlobals& Display() { return gDisplay; }
 LoopState& Loop() { return gLoop; }
 void SetTeardownObserver(void (*observer)(const char*)) { gTeardownObserver = observer; }
-void RequestQuit() { gLoop.quitRequest = 1; }
+void RequestQuit() { gLoop.QuitRequest = 1; }
 
 void ResetGameApp() {
   gFlags = StartupFlags{};
   gDisplay = DisplayGlobals{};
   gLoop.quitNow = 0;
-  gLoop.quitRequest = 0;
+  gLoop.QuitRequest = 0;
   gLoop.passTime = gLoop.lastInput = gLoop.lastClick = 0;
   gLoop.mainWindow = gLoop.queueWindow = nullptr;
   gLoop.commQueue = nullptr;
@@ -401,7 +401,7 @@ int RunMessageLoop() {
   // The exit code: the WM_QUIT code when the loop ended on one, else 0 (not the wParam of whatever message
   // happened to come last).
   int exitCode = 0;
-  while (!gLoop.quitNow && !gLoop.quitRequest.load()) {
+  while (!gLoop.quitNow && !gLoop.QuitRequest.load()) {
     gLoop.passTime = timeGetTime();
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
@@ -425,7 +425,7 @@ int RunMessageLoop() {
     }
     MemDebugNoOp();
     // A quit request seen by the idle step tears the queue window down; run it before leaving.
-    if (gLoop.quitRequest && !gLoop.queueDestroyed) MainLoopIdle();
+    if (gLoop.QuitRequest && !gLoop.queueDestroyed) MainLoopIdle();
   }
 
   return exitCode;

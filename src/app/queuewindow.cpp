@@ -40,7 +40,7 @@ void SetPointer(LPARAM lParam) {
 
 void NoteInput() {
   Loop().lastInput = Loop().passTime;
-  Input().lastInputTime = Loop().passTime;
+  Input().LastInputTime = Loop().passTime;
 }
 
 // A press of either button; the other button held makes it ignored.
@@ -245,7 +245,7 @@ int MainLoopIdle() {
   LoopState& loop = Loop();
   // A quit asked for while the game is in the background (its window closed, the system ending it) is carried
   // out at once: waiting for the screen to come back could wait for ever.
-  if (loop.quitRequest && !loop.queueDestroyed) {
+  if (loop.QuitRequest && !loop.queueDestroyed) {
     Svc().network->CloseComm();
     FreeStartupResources();
     if (loop.commQueue) {

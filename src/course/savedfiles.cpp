@@ -242,7 +242,7 @@ int LoadSavedGame(int number, std::string* error) {
 
 // ---- saved shots ------------------------------------------------------------------------------------------------
 
-std::vector<uint8_t> EncodeSavedShot(const SavedShotHead& h, const std::vector<uint8_t>& body) {
+std::vector<uint8_t> EncodeSavedShot(const SavedShotRecord& h, const std::vector<uint8_t>& body) {
   std::vector<uint8_t> out(kSavedShotHead + body.size(), 0);
   uint8_t* p = out.data();
   p[0] = kSavedShotMarker;
@@ -263,7 +263,7 @@ std::vector<uint8_t> EncodeSavedShot(const SavedShotHead& h, const std::vector<u
   return out;
 }
 
-bool DecodeSavedShot(const uint8_t* data, size_t size, SavedShotHead& head, std::vector<uint8_t>& body,
+bool DecodeSavedShot(const uint8_t* data, size_t size, SavedShotRecord& head, std::vector<uint8_t>& body,
                      std::string& error) {
   if (!data || size < kSavedShotHead) return error = "shorter than its head", false;
   if (data[0] != kSavedShotMarker) return error = "not a saved shot", false;
@@ -271,7 +271,7 @@ bool DecodeSavedShot(const uint8_t* data, size_t size, SavedShotHead& head, std:
   if (length > kMaxBody || length != size - kSavedShotHead)
     return error = length > size - kSavedShotHead ? "truncated" : "longer than its head says", false;
   if (Crc32(data + kSavedShotHead, length) != ReadLE32(data + 380)) return error = "damaged (checksum)", false;
-  SavedShotHead h;
+  SavedShotRecord h;
   if (!readField(data + 1, 16, h.fileName) || !readField(data + 17, 16, h.caption) ||
       !readField(data + 33, 260, h.course) || !readField(data + 322, 50, h.golfer))
     return error = "damaged names", false;
@@ -291,7 +291,7 @@ bool DecodeSavedShot(const uint8_t* data, size_t size, SavedShotHead& head, std:
 void SetSavedShotFolder(const std::string& path) { g_shotFolder = path; }
 const std::string& SavedShotFolder() { return g_shotFolder; }
 
-std::string SaveShot(const std::string& comment, SavedShotHead head, const std::vector<uint8_t>& body,
+std::string SaveShot(const std::string& comment, SavedShotRecord head, const std::vector<uint8_t>& body,
                      int playerSlot) {
   int number = 1;
   for (const auto& [n, file] : numberedFiles(g_shotFolder, "SHOT*.DAT", parseShotName))
@@ -318,20 +318,20 @@ std::string SaveShot(const std::string& comment, SavedShotHead head, const std::
   return name;
 }
 
-std::vector<SavedShotHead>& SavedShotList() {
-  static std::vector<SavedShotHead> list;
+std::vector<SavedShotRecord>& SavedShotList() {
+  static std::vector<SavedShotRecord> list;
   return list;
 }
 
-void FreeSavedShotList() { std::vector<SavedShotHead>().swap(SavedShotList()); }
+void FreeSavedShotList() { std::vector<SavedShotRecord>().swap(SavedShotList()); }
 
-std::vector<SavedShotHead> ListSavedShots(std::vector<std::string>* problems) {
-  std::vector<SavedShotHead> list;
+std::vector<SavedShotRecord> ListSavedShots(std::vector<std::string>* problems) {
+  std::vector<SavedShotRecord> list;
   std::vector<std::pair<int, std::string>> files = numberedFiles(g_shotFolder, "SHOT*.DAT", parseShotName);
   for (auto& f : numberedFiles(g_shotFolder, "P*.DAT", parseShotName))
     if (f.first >= 10000) files.push_back(f);
   for (const auto& [number, file] : files) {
-    SavedShotHead head;
+    SavedShotRecord head;
     std::vector<uint8_t> body;
     std::string error;
     if (LoadSavedShot(file, head, body, &error) == 0) list.push_back(head);
@@ -340,7 +340,7 @@ std::vector<SavedShotHead> ListSavedShots(std::vector<std::string>* problems) {
   return list;
 }
 
-int LoadSavedShot(const std::string& fileName, SavedShotHead& head, std::vector<uint8_t>& body, std::string* error) {
+int LoadSavedShot(const std::string& fileName, SavedShotRecord& head, std::vector<uint8_t>& body, std::string* error) {
   const std::string path = join(g_shotFolder, fileName);
   std::vector<uint8_t> bytes;
   if (fileName.empty() || fileName.find_first_of("\\/:") != std::string::npos ||

@@ -62,7 +62,7 @@ int LoadSavedGame(int number, std::string* error = nullptr);
 // The 384-byte head of a saved-shot file, as the highlights list reads it (offsets in the file).
 constexpr size_t kSavedShotHead = 384;
 constexpr uint8_t kSavedShotMarker = 246;
-struct SavedShotHead {
+struct SavedShotRecord {
   std::string fileName;  // 1-16: zero-padded, at most 15 characters
   std::string caption;   // 17-32: "P%1d Shot%02d" or the player's comment, at most 15
   std::string course;    // 33-292: at most 259
@@ -76,24 +76,24 @@ struct SavedShotHead {
   uint32_t rosterGolfer = 0;  // 372
 };
 // Bytes 376 and 380 hold the body's length and CRC-32; the shot-replay body follows the head.
-std::vector<uint8_t> EncodeSavedShot(const SavedShotHead& head, const std::vector<uint8_t>& body);
-bool DecodeSavedShot(const uint8_t* data, size_t size, SavedShotHead& head, std::vector<uint8_t>& body,
+std::vector<uint8_t> EncodeSavedShot(const SavedShotRecord& head, const std::vector<uint8_t>& body);
+bool DecodeSavedShot(const uint8_t* data, size_t size, SavedShotRecord& head, std::vector<uint8_t>& body,
                      std::string& error);
 
 void SetSavedShotFolder(const std::string& path);  // the program's folder ("C:\")
 const std::string& SavedShotFolder();
 // Writes a shot as the next free "SHOT%04d.DAT" (the caption is the comment, or "P<n> Shot<nn>" without one):
 // its file name, or "" when it cannot be saved.
-std::string SaveShot(const std::string& comment, SavedShotHead head, const std::vector<uint8_t>& body,
+std::string SaveShot(const std::string& comment, SavedShotRecord head, const std::vector<uint8_t>& body,
                      int playerSlot);
 // Heads of the sound saved-shot files ("SHOT%04d.DAT", "P%02dS%04d.DAT"), by file name; damaged files are left out
 // and named in `problems`.
-std::vector<SavedShotHead> ListSavedShots(std::vector<std::string>* problems = nullptr);
+std::vector<SavedShotRecord> ListSavedShots(std::vector<std::string>* problems = nullptr);
 // 0 read, 7 no such file, 2 damaged (reason in `error`).
-int LoadSavedShot(const std::string& fileName, SavedShotHead& head, std::vector<uint8_t>& body,
+int LoadSavedShot(const std::string& fileName, SavedShotRecord& head, std::vector<uint8_t>& body,
                   std::string* error = nullptr);
 // The saved shots listed for the highlights (ListSavedShots' heads, filled by the list's screen); freed at shutdown.
-std::vector<SavedShotHead>& SavedShotList();
+std::vector<SavedShotRecord>& SavedShotList();
 void FreeSavedShotList();
 // True for the names a saved-shot file may have ("SHOT0001.DAT", "P01S0002.DAT", letters in any case): the
 // name read from inside a file is replayed or deleted only when it is one of them.

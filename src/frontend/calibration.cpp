@@ -40,9 +40,26 @@ WindowDesc* Drawn() {
   return r ? r->window : nullptr;
 }
 
+// The saved scene: the round's background holds the scene only where the view shows it; where the interface keeps
+// its place (overlay bit 15 clear) it holds the interface's last pixels, so the scene picture is taken there.
 void Restore(const MARect& r) {
   ImageRecord* background = RoleImage(kRoleErase);
-  if (background && DrawnImage()) BlitImage(DrawnImage(), r, background, r);
+  ImageRecord* drawn = DrawnImage();
+  if (background && drawn) BlitImage(drawn, r, background, r);
+  const Image16 view = Svc().scene->GolfViewImage(), overlay = Svc().scene->GolfViewOverlay();
+  WindowDesc* w = drawn ? drawn->window : nullptr;
+  if (w && w->depth == 16 && w->pixels && view.pixels && overlay.pixels) {
+    const int32_t x0 = std::max({r.left, 0}), y0 = std::max({r.top, 0});
+    const int32_t x1 = std::min({r.right, w->width, view.width, overlay.width});
+    const int32_t y1 = std::min({r.bottom, w->height, view.height, overlay.height});
+    for (int32_t y = y0; y < y1; ++y) {
+      auto* to = reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes);
+      const uint16_t* scene = view.pixels + static_cast<size_t>(y) * view.pitch;
+      const uint16_t* mask = overlay.pixels + static_cast<size_t>(y) * overlay.pitch;
+      for (int32_t x = x0; x < x1; ++x)
+        if (!(mask[x] & 0x8000)) to[x] = scene[x];
+    }
+  }
   AddDirtyRect(r);
 }
 

@@ -310,7 +310,8 @@ void TClubsDialogADV::DrawAll(int flag) {
       FontDrawText(x + 453, ry, FormatDistance(n, 0).c_str());
     }
     char total[32];
-    std::snprintf(total, sizeof total, "Total Clubs: %d/%d", bagCount, kMaxClubs);
+    static_assert(kMaxClubs == 14, "the total line names the bag's limit");
+    std::snprintf(total, sizeof total, "Total Clubs: %d/14", bagCount);
     FontDrawText(x + 245, y + 290, total);
   }
   AddDirtyRect(MARect{x, y, x + width, y + height});

@@ -150,6 +150,9 @@ CDialogADV::~CDialogADV() {
   if (panel_) removewindow(panel_);
   if (picture) MemFreeHandle(picture);
   if (frameShapes) MemFreeHandle(frameShapes);
+  // Over a round the options may have changed under the dialog: the round's screen is laid out for them (a round's
+  // dialog has no screen of the front end's under it).
+  if (redrawOnDestroy && Svc().round->InRoundViewExists()) Svc().round->ViewUpdateScreenLayout();
   if (redrawOnDestroy && CurrentScreen && CurrentScreen != this) {
     CurrentScreen->EraseAll(0);
     CurrentScreen->DrawAll(0);
@@ -249,7 +252,7 @@ int CDialogADV::RunModalLoop() {
   UINT openerRelease = opener == 1 ? WM_LBUTTONUP : opener == 2 ? WM_RBUTTONUP : 0;
   while (!done_) {
     // The program is ending (its window closed): no answer is coming.
-    if (Loop().quitNow || Loop().quitRequest) {
+    if (Loop().quitNow || Loop().QuitRequest) {
       EndModal(0);
       break;
     }

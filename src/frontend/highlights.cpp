@@ -20,7 +20,7 @@ THighlightsADV* HighlightsScreen = nullptr;
 namespace {
 
 // The course layer keeps the list, which the catalogue frees at shutdown.
-std::vector<SavedShotHead>& gShots = SavedShotList();
+std::vector<SavedShotRecord>& gShots = SavedShotList();
 // The game of before, put aside while the screen and its replays stand in for it.
 std::unique_ptr<TGame> gSavedGame;
 bool gGameAside = false;
@@ -75,7 +75,7 @@ int FindShotCourse(const std::string& name) {
   return -1;
 }
 
-const SavedShotHead* ShotOf(TListBoxADV* list, const ListEntry* entry) {
+const SavedShotRecord* ShotOf(TListBoxADV* list, const ListEntry* entry) {
   const int row = list && entry ? list->RowOf(entry) : -1;
   return row >= 0 && static_cast<size_t>(row) < gShots.size() ? &gShots[static_cast<size_t>(row)] : nullptr;
 }
@@ -96,16 +96,16 @@ void RestoreSavedGame() {
 void ScanShots() {
   gShots.clear();
   std::vector<std::string> problems;
-  for (SavedShotHead& h : ListSavedShots(&problems))
+  for (SavedShotRecord& h : ListSavedShots(&problems))
     if (IsSavedShotFileName(h.fileName)) gShots.push_back(std::move(h));
   TellDamagedFiles("saved shot", problems, problems.size() == 1 ? "It is left out." : "They are left out.");
 }
 
 }  // namespace
 
-const std::vector<SavedShotHead>& HighlightShotList() { return gShots; }
+const std::vector<SavedShotRecord>& HighlightShotList() { return gShots; }
 
-std::string DescribeSavedShot(const SavedShotHead& shot) {
+std::string DescribeSavedShot(const SavedShotRecord& shot) {
   char text[kDescriptionBytes] = {};
   if (const char* mode = ModeName(shot.mode)) Append(text, sizeof text, "%s ", mode);
   CourseRecord record{};
@@ -183,7 +183,7 @@ void THighlightsADV::OnKeyDown(uint16_t code) {
 }
 
 void THighlightsADV::DrawShotDescription(const ListEntry* entry) {
-  const SavedShotHead* shot = ShotOf(list, entry);
+  const SavedShotRecord* shot = ShotOf(list, entry);
   ImageRecord* drawn = DrawnImage();
   if (!drawn) return;
   // The caption sits on the screen's label plate; the caption shown before goes with its plate.
@@ -220,7 +220,7 @@ void THighlightsADV::OnShotPicked(TListBoxADV* list, ListEntry* entry) {
 
 void THighlightsADV::ReplaySelectedShot(TGenericControlADV* control) {
   THighlightsADV* s = HighlightsScreen;
-  const SavedShotHead* shot = s ? ShotOf(s->list, s->list->Current()) : nullptr;
+  const SavedShotRecord* shot = s ? ShotOf(s->list, s->list->Current()) : nullptr;
   if (!shot || !IsSavedShotFileName(shot->fileName)) return;
   Svc().sound->FadeMenuSounds();
   const std::string name = shot->fileName;
@@ -236,7 +236,7 @@ void THighlightsADV::ReplaySelectedShot(TGenericControlADV* control) {
     RedrawControl(control);
     return;
   }
-  SavedShotHead head;
+  SavedShotRecord head;
   std::vector<uint8_t> body;
   const bool readable = LoadSavedShot(name, head, body) == 0;
   if (!readable || !EnsureCourseData(1)) {
@@ -277,7 +277,7 @@ void THighlightsADV::OnDeleteClicked(TGenericControlADV*) {
 
 void THighlightsADV::DeleteSelectedShot() {
   THighlightsADV* s = HighlightsScreen;
-  const SavedShotHead* shot = s ? ShotOf(s->list, s->list->Current()) : nullptr;
+  const SavedShotRecord* shot = s ? ShotOf(s->list, s->list->Current()) : nullptr;
   if (!shot || !IsSavedShotFileName(shot->fileName)) return;
   s->list->Erase(0);
   if (DeleteSavedShot(shot->fileName) != 0) return;

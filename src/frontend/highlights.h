@@ -37,6 +37,6 @@ extern THighlightsADV* HighlightsScreen;
 // button and the end of a replay open it.
 void ShowHighlightsScreen(TGenericControlADV* control = nullptr);
 // The saved shots the screen lists, in its order.
-const std::vector<SavedShotHead>& HighlightShotList();
+const std::vector<SavedShotRecord>& HighlightShotList();
 // The description of a saved shot (at most 255 characters): mode, course, hole, shot, golfer and file.
-std::string DescribeSavedShot(const SavedShotHead& shot);
+std::string DescribeSavedShot(const SavedShotRecord& shot);

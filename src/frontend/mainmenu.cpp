@@ -378,7 +378,7 @@ void ContinueAfterGame() {
   SetPendingTransition(kTransitionWipe);
   if (QuitAfterGame) {
     WriteLogLine("Round ended: the program ends");
-    Loop().quitRequest = 1;
+    Loop().QuitRequest = 1;
     return;
   }
   // The demonstration came from the main menu and goes back there; so does a round whose hole could not be
@@ -445,7 +445,7 @@ void RestoreLocalGame() {
 void QuitGame() {
   ReplaceCurrentScreen(nullptr);
   MainMenuScreen = nullptr;
-  Loop().quitRequest = 1;
+  Loop().QuitRequest = 1;
   Svc().preferences->SaveFile();
   GolferDataCleanUp(0);
   // The closing credits, until they have scrolled by or a key or a button ends them.
@@ -527,7 +527,7 @@ int TMainMenuADV::OnIdle() {
     RedrawMainMenu();
   }
   const uint32_t now = timeGetTime();
-  if (!DemoRound && !Flags().noDemo && static_cast<int32_t>(now - idleDeadline) > 0 && now - Loop().lastInput > 120000) {
+  if (!DemoRound && !Flags().NoDemo && static_cast<int32_t>(now - idleDeadline) > 0 && now - Loop().lastInput > 120000) {
     if (StartDemonstration()) return 1;
     idleDeadline = now + 120000;
   }

@@ -166,7 +166,7 @@ std::string SaveShot(const std::string& comment) {
     return {};
   }
   if (body.empty()) return {};
-  SavedShotHead head;
+  SavedShotRecord head;
   head.course = s.course;
   head.mode = s.mode;
   head.hole = s.hole;
@@ -180,7 +180,7 @@ std::string SaveShot(const std::string& comment) {
 }
 
 int PlayHighlightShot(const std::string& fileName) {
-  SavedShotHead head;
+  SavedShotRecord head;
   std::vector<uint8_t> body;
   SavedShot shot;
   std::string error;

@@ -1,5 +1,6 @@
 #include "roundui/gameui.h"
 
+#include <atomic>
 #include <new>
 
 #include "framework/core/errors.h"
@@ -21,6 +22,7 @@
 #include "roundui/shotbuttons.h"
 #include "roundui/tips.h"
 #include "roundui/roundparts.h"
+#include "roundui/roundturn.h"
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
 #include "roundui/uishapes.h"
@@ -158,6 +160,28 @@ void RelayoutHoleAndShotUI() {
   }
 }
 
+namespace {
+std::atomic<int> gScreenLayouts{0};
+}  // namespace
+
+void ViewUpdateScreenLayout() {
+  InRoundHandlers& h = InRound();
+  if (!h.list) return;
+  // Each part keeps what it shows (the shot group its full or reduced panel); only places change.
+  if (h.holeGraphic && HolePanel) HolePanel->RefreshHoleLabel();
+  if (h.shotUI) h.shotUI->LayoutControls();
+  // The overhead view follows the golfer's choice: shown, or its rectangle handed back to the scene.
+  if (h.overhead && (h.overhead->flags & kHandlerShown)) h.overhead->Draw(0);
+  if (h.shotClock) {
+    h.shotClock->Erase(0);
+    h.shotClock->Draw(0);
+  }
+  InvalidateRoundView();
+  ++gScreenLayouts;
+}
+
+int ScreenLayoutsDone() { return gScreenLayouts.load(); }
+
 void UpdateShotInfoPanels(int value) { RefreshShotInfoPanels(value); }
 
 void RedrawShotInfoPanels() {
@@ -182,6 +206,7 @@ void BuildGameUI() {
       return;
     }
     if (h.golfer) h.golfer->Show(1, 1);
+    ViewUpdateScreenLayout();
     CurrentHandlerList() = h.list;
     h.list->DrawAll(0);
     if (h.chat) h.chat->Redraw();

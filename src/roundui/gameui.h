@@ -97,3 +97,8 @@ void UpdateShotInfoPanels(int value);
 void RedrawShotInfoPanels();
 // The hole graphic shows its hole again and the shot group is laid out again from its reduced panel.
 void RelayoutHoleAndShotUI();
+// The round's screen laid out again for the options now chosen: the hole panel and the shot controls placed anew,
+// the overhead view and the shot clock at their places, and the view drawn whole on the next frame. Returns how
+// many times it has run (read by tests).
+void ViewUpdateScreenLayout();
+int ScreenLayoutsDone();

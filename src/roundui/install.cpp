@@ -49,6 +49,8 @@ class RoundInterface : public RoundInterfaceProvider {
     return GetGameUIShape(n);
   }
   void SetHoleScreen(int) override { BuildGameUI(); }
+  bool InRoundViewExists() override { return GameUIBuilt(); }
+  void ViewUpdateScreenLayout() override { ::ViewUpdateScreenLayout(); }
   void UpdateInterface() override { ShowGolferToPlay(); }
   void RestartShotSetUp() override { ::RestartShotSetUp(); }
   // Another machine's shot has its result: the tips count it as a shot of this round.

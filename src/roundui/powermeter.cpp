@@ -243,7 +243,7 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // may never move and would otherwise hold the program for ever; a timed swing ends by itself, and ends at once on
   // a quit.
   auto wantsOut = [this] {
-    return Loop().quitRequest != 0 || (proSwing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
+    return Loop().QuitRequest != 0 || (proSwing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
   };
   while (state != kMeterIdle) {
     // Let go of whatever started the swing, then wait for the next press, moving the needle all along.

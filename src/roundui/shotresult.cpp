@@ -246,7 +246,7 @@ int SaveShotWithComment(const char* comment) {
   }
   std::string name;
   if (g && p && g->hasLastShot) {
-    SavedShotHead head;
+    SavedShotRecord head;
     head.course = g->courseName;
     head.mode = g->mode;
     head.hole = g->lastShot.hole;

@@ -6,6 +6,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/core/registry.h"
+#include "frontend/calibration.h"
 #include "golf/game.h"
 #include "golf/modes.h"
 #include "golf/player.h"
@@ -77,10 +78,16 @@ void TShotUIManager::Draw(int redrawNow) {
   LayoutControls();
   if (!userWord) Erase(0);
   DrawUIFrame(GameUIFrame(kShapePanelBack, BackgroundFrame()), anchorX, anchorY);
-  list.DrawAll(redrawNow);
+  // The calibration panel keeps its early place in the list, so its controls take the pointer before those it
+  // covers, but is drawn last, over every control of the panel.
+  MA_EventHandler* calibration = nullptr;
+  for (uint32_t i = 0; MA_EventHandler* e = list.At(i); ++i)
+    if (e == CalibrationPanel) calibration = e;
+    else e->Draw(redrawNow);
   // The open club pop-up is a box over the view: it lies over the panel's other controls, as its buttons take the
   // pointer before theirs.
   if (clubBar && ClubPopupOpen()) clubBar->Draw(redrawNow);
+  if (calibration) calibration->Draw(redrawNow);
 }
 
 void TShotUIManager::Erase(int redrawNow) {

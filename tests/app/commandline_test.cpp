@@ -31,12 +31,12 @@ TEST_F(CommandLineTest, TableHoldsTheEighteenOptionsInOrder) {
 
 TEST_F(CommandLineTest, FirstCallSetsEveryDefault) {
   StartupFlags& f = Flags();
-  f.onlineReady = f.noDemo = f.softwareRender = f.preferDirect3D = f.showFrameRate = f.noMovies = 1;
+  f.onlineReady = f.NoDemo = f.softwareRender = f.preferDirect3D = f.showFrameRate = f.noMovies = 1;
   f.noMenuSounds = f.noGameSounds = f.noIntro = f.onlineService = f.golfTips = f.screenshot = 1;
   f.requestedResolution = 3;
   std::strcpy(f.gameServer, "x");
   EXPECT_EQ(Parse({}), 1);
-  EXPECT_EQ(f.onlineReady + f.noDemo + f.softwareRender + f.preferDirect3D + f.showFrameRate + f.noMovies +
+  EXPECT_EQ(f.onlineReady + f.NoDemo + f.softwareRender + f.preferDirect3D + f.showFrameRate + f.noMovies +
                 f.noMenuSounds + f.noGameSounds + f.onlineService + f.golfTips + f.screenshot + f.requestedResolution,
             0);
   // "/NETWIRE"'s first call leaves the no-intro flag alone, and "/NOINTRO"'s clears it.
@@ -53,7 +53,7 @@ struct FlagCase {
 
 TEST_F(CommandLineTest, EachFlagOptionSetsItsFlagInAnyCase) {
   const FlagCase cases[] = {
-      {"/INETREADY", &StartupFlags::onlineReady}, {"/nodemo", &StartupFlags::noDemo},
+      {"/INETREADY", &StartupFlags::onlineReady}, {"/nodemo", &StartupFlags::NoDemo},
       {"/SwRender", &StartupFlags::softwareRender}, {"/d3d", &StartupFlags::preferDirect3D},
       {"/NOMOVIES", &StartupFlags::noMovies},     {"/NOMENUSOUNDS", &StartupFlags::noMenuSounds},
       {"/NOGAMESOUNDS", &StartupFlags::noGameSounds}, {"/NOINTRO", &StartupFlags::noIntro},
@@ -79,7 +79,7 @@ TEST_F(CommandLineTest, ArgumentsOfHostNamesAndNumbers) {
   // Too long a host name is refused and the default stays; parsing goes on.
   Parse({"/GS", std::string(129, 'h'), "/NODEMO"});
   EXPECT_STREQ(Flags().gameServer, kDefaultOnlineHost);
-  EXPECT_EQ(Flags().noDemo, 1);
+  EXPECT_EQ(Flags().NoDemo, 1);
   Parse({"/GS", std::string(128, 'h')});
   EXPECT_EQ(std::strlen(Flags().gameServer), 128u);
   // The last argument "/GS" has no host: the default stays.
@@ -113,7 +113,7 @@ TEST_F(CommandLineTest, ScreenModeValuesAreExact) {
 
 TEST_F(CommandLineTest, UnknownArgumentsAreSkipped) {
   Parse({"/NODEMO", "--help", "/bogus", "/NOINTRO"});
-  EXPECT_EQ(Flags().noDemo, 1);
+  EXPECT_EQ(Flags().NoDemo, 1);
   EXPECT_EQ(Flags().noIntro, 1);
 }
 

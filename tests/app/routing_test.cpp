@@ -213,7 +213,7 @@ TEST_F(RoutingTest, EscapeEndsTheProgramWithoutAFrontEnd) {
   fakes_.onKeyUp = nullptr;
   Send(WM_CHAR, VK_ESCAPE);
   Send(WM_KEYUP, VK_ESCAPE);
-  EXPECT_EQ(Loop().quitRequest.load(), 1);
+  EXPECT_EQ(Loop().QuitRequest.load(), 1);
 }
 
 // A dialog's own loop takes Escape's character and ends; the round behind it may hand the program back before the
@@ -228,17 +228,17 @@ TEST_F(RoutingTest, OnlyTheReleaseOfAnEscapePressedHereEndsTheProgram) {
       {"released into the round", true, true, false},
   };
   for (const auto& c : cases) {
-    Loop().quitRequest = 0;
+    Loop().QuitRequest = 0;
     fakes_.onKeyUp = c.roundTakesRelease ? [](uint32_t code) { seen->keyUps.push_back(code); }
                                          : std::function<void(uint32_t)>();
     if (c.pressedHere) Send(WM_CHAR, VK_ESCAPE);
     Send(WM_KEYUP, VK_ESCAPE);
-    EXPECT_EQ(Loop().quitRequest.load(), c.quits ? 1 : 0) << c.what;
+    EXPECT_EQ(Loop().QuitRequest.load(), c.quits ? 1 : 0) << c.what;
     // The press is spent by its release: a second release on its own leaves the program running.
-    Loop().quitRequest = 0;
+    Loop().QuitRequest = 0;
     fakes_.onKeyUp = nullptr;
     Send(WM_KEYUP, VK_ESCAPE);
-    EXPECT_EQ(Loop().quitRequest.load(), 0) << c.what;
+    EXPECT_EQ(Loop().QuitRequest.load(), 0) << c.what;
   }
 }
 

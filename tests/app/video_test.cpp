@@ -218,9 +218,9 @@ TEST_F(VideoTest, RelaunchStartsAWaitingCopyAndQuits) {
   EXPECT_NE(RelaunchGame(), 0) << GetLastError();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].parameters, "/NOINTRO /WAITFORPROCESS " + std::to_string(GetCurrentProcessId()));
-  EXPECT_EQ(Loop().quitRequest.load(), 1);
+  EXPECT_EQ(Loop().QuitRequest.load(), 1);
   // A copy that cannot be started leaves the game running.
-  Loop().quitRequest = 0;
+  Loop().QuitRequest = 0;
   winapi::testing::SetSpawnHook([](const winapi::testing::SpawnRequest&) {
     winapi::testing::SpawnResult result;
     result.started = false;
@@ -228,7 +228,7 @@ TEST_F(VideoTest, RelaunchStartsAWaitingCopyAndQuits) {
     return result;
   });
   EXPECT_EQ(RelaunchGame(), 0);
-  EXPECT_EQ(Loop().quitRequest.load(), 0);
+  EXPECT_EQ(Loop().QuitRequest.load(), 0);
 }
 
 std::vector<std::string>* steps = nullptr;

@@ -152,7 +152,7 @@ TEST_F(SavedFilesTest, AFailedSaveKeepsThePreviousFile) {
 }
 
 TEST_F(SavedFilesTest, SavedShotHeadsLieAtTheirOffsets) {
-  SavedShotHead head;
+  SavedShotRecord head;
   head.fileName = "SHOT0001.DAT";
   head.caption = "P1 Shot03";
   head.course = "Sedgefen";
@@ -179,7 +179,7 @@ TEST_F(SavedFilesTest, SavedShotHeadsLieAtTheirOffsets) {
   EXPECT_EQ(ReadLE32(&file[316]), 0x70u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[322])), "Ann Example");
   EXPECT_EQ(ReadLE32(&file[372]), 1u);
-  SavedShotHead back;
+  SavedShotRecord back;
   std::vector<uint8_t> bodyBack;
   std::string error;
   ASSERT_TRUE(DecodeSavedShot(file.data(), file.size(), back, bodyBack, error)) << error;
@@ -201,20 +201,20 @@ TEST_F(SavedFilesTest, SavedShotHeadsLieAtTheirOffsets) {
 }
 
 TEST_F(SavedFilesTest, ShotsAreSavedUnderTheNextNumberAndDamagedOnesLeftOutOfTheList) {
-  SavedShotHead head;
+  SavedShotRecord head;
   head.course = "Sedgefen";
   head.shot = 2;
   EXPECT_EQ(SaveShot("", head, {1, 2}, 0), "SHOT0001.DAT");
   EXPECT_EQ(SaveShot("Great chip", head, {3}, 1), "SHOT0002.DAT");
   WriteAll(folder_ + "/P01S0007.DAT", std::string(500, '\0'));  // not a shot
   std::vector<std::string> problems;
-  const std::vector<SavedShotHead> list = ListSavedShots(&problems);
+  const std::vector<SavedShotRecord> list = ListSavedShots(&problems);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].caption, "P1 Shot03");
   EXPECT_EQ(list[1].caption, "Great chip");
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("not a saved shot"), std::string::npos);
-  SavedShotHead read;
+  SavedShotRecord read;
   std::vector<uint8_t> body;
   ASSERT_EQ(LoadSavedShot("SHOT0002.DAT", read, body), 0);
   EXPECT_EQ(body, std::vector<uint8_t>{3});

@@ -1,9 +1,15 @@
 // ".dct" background pictures: written by the tools' encoder, decoded column by column, damaged files refused.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "fefixture.h"
 #include "movieenc.h"
+#include "framework/core/paths.h"
+#include "frontend/menu.h"
 #include "platformlib/movie/movie.h"
+#include "winapi/testing.h"
 
 namespace {
 
@@ -68,4 +74,44 @@ TEST_F(DctTest, DamagedFilesAreRefused) {
     EXPECT_FALSE(DecodeDctPicture(k.bytes.data(), k.bytes.size(), picture)) << k.name;
     EXPECT_TRUE(picture.pairs.empty()) << k.name;
   }
+}
+
+// A screen's background is found by its extension in any case; a picture under another extension, or a ".dct"
+// without its magic, leaves both screen buffers as they were.
+TEST_F(DctTest, BackgroundsAreTakenByTheirExtensionInAnyCase) {
+  char pattern[] = "/tmp/dct_background_XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  std::filesystem::create_directories(root + "/DATA");
+  winapi::testing::MapDrive('C', root, "HARDDISK");
+  PathRecord folder{};
+  std::snprintf(folder.label, sizeof folder.label, "HARDDISK");
+  std::snprintf(folder.drive, sizeof folder.drive, "c:");
+  ASSERT_EQ(PathSetDirectory(&folder, "|DATA"), 0);
+  const std::vector<uint8_t> good = movietools::encodedct(Gradient(40, 24).data(), 40, 24, 16);
+  std::vector<uint8_t> damaged = good;
+  damaged[0] = 'x';
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    bool drawn;
+  } cases[] = {{"lower.dct", &good, true},
+               {"UPPER.DCT", &good, true},
+               {"Mixed.DcT", &good, true},
+               {"other.uv", &good, false},
+               {"nomagic.dct", &damaged, false}};
+  for (const auto& k : cases) {
+    std::ofstream(root + "/DATA/" + k.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(k.bytes->data()), static_cast<std::streamsize>(k.bytes->size()));
+    for (BufferRole role : {kRoleErase, kRoleDrawn}) {
+      ASSERT_TRUE(RoleImage(role) && RoleImage(role)->window);
+      Fill(RoleImage(role)->window, 0x1234);
+    }
+    LoadDctBackground(&folder, k.name);
+    for (BufferRole role : {kRoleErase, kRoleDrawn}) {
+      const WindowDesc* w = RoleImage(role)->window;
+      EXPECT_EQ(Pixel(w, 4, 12) != 0x1234, k.drawn) << k.name << " role " << role;
+      EXPECT_EQ(Pixel(w, 60, 60), 0x1234) << k.name << " role " << role;  // nothing past the picture
+    }
+  }
+  std::filesystem::remove_all(root);
 }

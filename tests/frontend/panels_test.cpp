@@ -73,7 +73,7 @@ TEST_F(PanelsTest, GoldenCameraDialogsOverAFlatView) {
 
 TEST_F(PanelsTest, AShotThatCannotBeReplayedBringsTheScreenBackWithANotice) {
   const std::string path = Installation() + "/SHOT0001.DAT";
-  SavedShotHead head;
+  SavedShotRecord head;
   std::vector<uint8_t> body;
   ASSERT_EQ(LoadSavedShot("SHOT0001.DAT", head, body), 0);
   const auto write = [&](const std::vector<uint8_t>& bytes) {

@@ -157,7 +157,7 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   EXPECT_EQ(CurrentGame()->state.holeCount, 1);
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_EQ(MainMenuScreen, nullptr);
-  EXPECT_EQ(Loop().quitRequest, 0);
+  EXPECT_EQ(Loop().QuitRequest, 0);
 }
 
 // The quit-after-game flag, once set, makes the round's end end the program instead; the demonstration's own end
@@ -171,20 +171,20 @@ TEST_F(ScreensTest, AQuitAfterTheGameEndsTheProgramWithTheRound) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     QuitAfterGame = 0;
-    Loop().quitRequest = 0;
+    Loop().QuitRequest = 0;
     DemoRound = k.demo;
     Svc().frontEnd->SetQuitAfterGame();
     EXPECT_EQ(QuitAfterGame != 0, k.quits);
     DisplayMgr().transition = kTransitionNone;
     Svc().frontEnd->ReturnToFrontEnd();
-    EXPECT_EQ(Loop().quitRequest != 0, k.quits);
+    EXPECT_EQ(Loop().QuitRequest != 0, k.quits);
     // Whatever follows the round is revealed with the wipe at the next screen update.
     EXPECT_EQ(DisplayMgr().transition, kTransitionWipe);
     if (!k.quits) {
       EXPECT_NE(MainMenuScreen, nullptr);
     }
     QuitAfterGame = 0;
-    Loop().quitRequest = 0;
+    Loop().QuitRequest = 0;
     DemoRound = 0;
   }
 }
@@ -387,12 +387,12 @@ TEST_F(ScreensTest, EscapeAsksAreYouSure) {
   Key(27);
   Pump(4);
   EXPECT_EQ(LastMessageText(), "Are you sure?");
-  EXPECT_EQ(Loop().quitRequest.load(), 0);
+  EXPECT_EQ(Loop().QuitRequest.load(), 0);
   EXPECT_NE(MainMenuScreen, nullptr);
   Answer(13);  // "Yes"
   AltKey('q');
   Pump(4);
-  EXPECT_EQ(Loop().quitRequest.load(), 1);
+  EXPECT_EQ(Loop().QuitRequest.load(), 1);
   EXPECT_EQ(CurrentScreen, nullptr);
 }
 
@@ -400,7 +400,7 @@ TEST_F(ScreensTest, QuittingShowsTheCreditsOverTheirOwnFieldWithoutTheMenusTitle
   ShowMainMenu();
   Pump(1);
   QuitGame();
-  EXPECT_EQ(Loop().quitRequest.load(), 1);
+  EXPECT_EQ(Loop().QuitRequest.load(), 1);
   EXPECT_EQ(CurrentScreen, nullptr);
   // The credits scrolled by (the clock is virtual) over their background: no light frame line of the menu's title
   // bar runs across the top.
@@ -898,7 +898,7 @@ TEST_F(ScreensTest, ACancelledDiscPromptKeepsThePreviousCourse) {
 TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
   struct Case {
     const char* name;
-    bool noDemo, recentInput;
+    bool NoDemo, recentInput;
     bool starts;
   } cases[] = {{"idle", false, false, true}, {"/NODEMO", true, false, false}, {"input a second ago", false, true, false}};
   for (const Case& k : cases) {
@@ -908,7 +908,7 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
     TakePart(0, "Ada");
     DemoRound = 0;
     golf_.clear();
-    Flags().noDemo = k.noDemo;
+    Flags().NoDemo = k.NoDemo;
     ShowMainMenu();
     Pump(1);
     winapi::testing::AdvanceClock(121000);
@@ -934,7 +934,7 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
       EXPECT_EQ(CurrentScreen, MainMenuScreen);
       EXPECT_TRUE(golf_.empty());
     }
-    Flags().noDemo = 0;
+    Flags().NoDemo = 0;
     Drain();
   }
 }
@@ -1029,7 +1029,7 @@ TEST_F(ScreensTest, HighlightsDescribeReplayAndDeleteTheDemoShots) {
   EXPECT_EQ(DescribeSavedShot(HighlightShotList()[0]),
             "Stroke Play at Sedgefen - Hole #2\nShot #1, driver to Fairway\nAda Lark\nFile: SHOT0001.DAT");
   // Modes 5 and 6 have no name; a course not installed keeps its own name; the text stays within 255 characters.
-  SavedShotHead odd = HighlightShotList()[1];
+  SavedShotRecord odd = HighlightShotList()[1];
   odd.mode = 5;
   odd.course = "NOWHERE^Far";
   odd.golfer = std::string(49, 'g');

@@ -727,6 +727,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
   auto side = std::make_shared<std::atomic<float>>(0.0f);
   EXPECT_TRUE(OnProgramThread([side] { *side = MainView.sideOffset; }));
   const uint64_t unmoved = FrameHash();
+  const int layoutsBefore = ScreenLayoutsDone();
   ChooseOption(kRowChangeView);
   EXPECT_TRUE(WaitUntil(DialogUp<CCameraPositionDlg>)) << "no Camera Position";
   // The dialog starts from the golfer's camera place (a random one until the golfer chose).
@@ -746,6 +747,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
   EXPECT_TRUE(OnProgramThread([&] {
     log << "camera side moved " << CurrentGame()->GetCameraValueA() - side->load() << " view side moved "
         << MainView.sideOffset - side->load() << "\n";
+    log << "screen laid out " << ScreenLayoutsDone() - layoutsBefore << " times as the dialog closed\n";
   }));
   // The round's picture is drawn from there (the round's own view, not the dialog's preview copied back): the eye
   // stands that far to the side of the line behind the ball.
@@ -801,6 +803,54 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     OnProgramThread([shown] { *shown = CalibrationPanel && CalibrationPanel->Shown(); }, 2000);
     return shown->load();
   })) << "no calibration panel";
+  // The panel lies over the round's controls: once the round has been drawn again (its view moved), drawing the
+  // panel once more changes none of its text column, scale, marker and buttons (its picture column animates and is
+  // left out). Both frames are taken in one pass of the program's thread, so nothing else moves between them.
+  PostMessageA(Loop().queueWindow, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));  // no control hovered
+  EXPECT_TRUE(OnProgramThread([&log] {
+    CAnalogCalibrationDialog& panel = *CalibrationPanel;
+    const MARect column{panel.left + panel.layout.picture, panel.top, panel.right, panel.bottom};
+    // The host keeps each frame as it is shown, before the program's thread goes on.
+    const auto shot = [&column] {
+      wt::HostFrameData f;
+      std::vector<uint32_t> pixels;
+      if (wt::HostFrame(&f))
+        for (int y = column.top; y < column.bottom && y < f.height; ++y)
+          for (int x = column.left; x < column.right && x < f.width; ++x)
+            pixels.push_back(f.pixels[static_cast<size_t>(y) * f.width + x]);
+      if (const char* dir = getenv("ROUNDUI_CALIBRATION_FRAMES"))
+        KeepFrame(f, std::string(dir) + "/calibration" + std::to_string(f.serial) + ".ppm");
+      return pixels;
+    };
+    InvalidateRoundView();
+    PresentRoundFrame();
+    const std::vector<uint32_t> round = shot();
+    panel.Draw(0);
+    UpdateScreen();
+    const std::vector<uint32_t> panelOnTop = shot();
+    size_t differ = round.size() != panelOnTop.size() ? round.size() : 0;
+    for (size_t i = 0; i < round.size() && i < panelOnTop.size(); ++i) differ += round[i] != panelOnTop[i];
+    log << "calibration pixels " << round.size() << " covered " << differ << "\n";
+    // Where the round's controls keep their place the background holds their last pixels: made loud here, none of
+    // them may show through the panel's darkened scene.
+    WindowDesc* back = RoleImage(kRoleErase)->window;
+    const Image16 overlay = Svc().scene->GolfViewOverlay();
+    std::vector<std::pair<uint16_t*, uint16_t>> stale;
+    for (int32_t y = std::max(panel.top - 10, 0); y < std::min({panel.bottom + 10, back->height, overlay.height}); ++y)
+      for (int32_t x = std::max(panel.left - 10, 0); x < std::min({panel.right + 10, back->width, overlay.width}); ++x)
+        if (!(overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000)) {
+          uint16_t* p = reinterpret_cast<uint16_t*>(back->pixels + static_cast<size_t>(y) * back->rowbytes) + x;
+          stale.emplace_back(p, *p);
+          *p = 0xF81F;
+        }
+    panel.Draw(0);
+    UpdateScreen();
+    const std::vector<uint32_t> overStale = shot();
+    for (auto [p, was] : stale) *p = was;
+    size_t showing = overStale.size() != panelOnTop.size() ? overStale.size() : 0;
+    for (size_t i = 0; i < overStale.size() && i < panelOnTop.size(); ++i) showing += overStale[i] != panelOnTop[i];
+    log << "calibration stale " << stale.size() << " showing " << showing << "\n";
+  }));
   // The panel's own controls: its right arrow and its "OK".
   const auto control = [](const char* what) {
     auto at = std::make_shared<LPARAM>(0);
@@ -2608,8 +2658,21 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   const size_t eye = log.find("eye across the line ");
   ASSERT_NE(eye, std::string::npos) << log;
   EXPECT_NEAR(std::strtof(log.c_str() + eye + 20, nullptr), 0.5f, 0.01f) << log;
+  EXPECT_NE(log.find("screen laid out 1 times as the dialog closed\n"), std::string::npos) << log;
   EXPECT_NE(log.find("view dialog Rotate View\n"), std::string::npos) << log;
   EXPECT_NE(log.find("turned 1092 screen changed 1\n"), std::string::npos) << log;
+  size_t panelPixels = 0, covered = 1;
+  const size_t drawn = log.find("calibration pixels ");
+  ASSERT_NE(drawn, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + drawn, "calibration pixels %zu covered %zu", &panelPixels, &covered), 2) << log;
+  EXPECT_GT(panelPixels, 50000u);
+  EXPECT_EQ(covered, 0u);
+  size_t stale = 0, showing = 1;
+  const size_t under = log.find("calibration stale ");
+  ASSERT_NE(under, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + under, "calibration stale %zu showing %zu", &stale, &showing), 2) << log;
+  EXPECT_GT(stale, 10000u);  // the shot panel lies under the calibration panel
+  EXPECT_EQ(showing, 0u);
   int sensitivity = 0, stored = 0, soft = 0, hard = 0;
   const size_t at = log.find("sensitivity ");
   ASSERT_NE(at, std::string::npos) << log;

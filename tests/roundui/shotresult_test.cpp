@@ -93,7 +93,7 @@ TEST_F(SaveShotTest, SavedOnceWithItsCommentOrNoComment) {
   EXPECT_EQ(boxes_.shown[0], "File saved as: SHOT0001.DAT");
   EXPECT_FALSE(ShotSavingAllowed);
   EXPECT_EQ(HighlightShots().size(), 1u);
-  SavedShotHead head;
+  SavedShotRecord head;
   std::vector<uint8_t> body;
   ASSERT_EQ(LoadSavedShot("SHOT0001.DAT", head, body), 0);
   EXPECT_EQ(head.caption, "No comment");

@@ -302,7 +302,7 @@ void WriteDemoHighlights(const fs::path& folder) {
     body.launched.startPosition = tee;
     body.launched.velocity = {dx / length * s.speed, dy / length * s.speed, s.rise};
     body.pin = pin;
-    SavedShotHead head;
+    SavedShotRecord head;
     head.fileName = s.file;
     head.caption = s.caption;
     head.course = body.course;

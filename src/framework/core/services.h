@@ -254,6 +254,10 @@ class RoundInterfaceProvider : public Provider {
   // The interface's shape n (0-29) as loaded, 0 when it is not; the front end's swing calibration panel draws
   // from shapes 25 and 26.
   virtual MemHandle InterfaceShape(uint32_t /*n*/) { NULL_CALL(); return 0; }
+  // The in-round view exists while a round's screen is built; a dialog closing over it has the round's screen laid
+  // out again for the options now chosen.
+  virtual bool InRoundViewExists() { NULL_CALL(); return false; }
+  virtual void ViewUpdateScreenLayout() { NULL_CALL(); }
 };
 
 // The front end's shell animation, as far as the pointer uses it.

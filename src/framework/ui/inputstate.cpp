@@ -75,7 +75,7 @@ void MouseGetPosition(int16_t* x, int16_t* y) {
     state.pointerX = p.x;
     state.pointerY = p.y;
     MouseClampToScreen();
-    state.lastInputTime = state.clock;
+    state.LastInputTime = state.clock;
   }
   MSG msg;
   while (Remove(&msg, WM_MOUSEMOVE, WM_MOUSEMOVE)) {

@@ -11,7 +11,7 @@ struct InputState {
   int32_t pressOpen = 0;
   int32_t keyHeld = 0;
   uint32_t clock = 0;          // milliseconds of the multimedia timer
-  uint32_t lastInputTime = 0;  // clock at the last mouse or keyboard input
+  uint32_t LastInputTime = 0;  // clock at the last mouse or keyboard input
   uint32_t lastPressTime = 0;  // clock at the last button press
   uint32_t pointerFlags = 0;   // kPointerBlocked: presses and releases are not for the screen's controls now
 };

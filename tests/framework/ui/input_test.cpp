@@ -72,11 +72,11 @@ TEST_F(InputTest, AMovedPointerCountsAsInputAndAStillOneDoesNot) {
   SetCursorPos(20, 20);
   Advance(100);
   MouseGetPosition(nullptr, nullptr);
-  EXPECT_EQ(Input().lastInputTime, Input().clock);
+  EXPECT_EQ(Input().LastInputTime, Input().clock);
   const uint32_t seen = Input().clock;
   Advance(500);
   MouseGetPosition(nullptr, nullptr);
-  EXPECT_EQ(Input().lastInputTime, seen);
+  EXPECT_EQ(Input().LastInputTime, seen);
 }
 
 TEST_F(InputTest, ClampIsLeftAloneWhileTheGameIsInTheBackground) {

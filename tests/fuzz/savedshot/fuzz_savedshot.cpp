@@ -7,7 +7,7 @@
 #include "course/savedfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SavedShotHead head;
+  SavedShotRecord head;
   std::vector<uint8_t> body;
   std::string error;
   if (!DecodeSavedShot(data, size, head, body, error)) {
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (head.hole > 17 || head.mode > 10 || head.fileName.size() > 15 || head.golfer.size() > 49) std::abort();
   const std::vector<uint8_t> again = EncodeSavedShot(head, body);
-  SavedShotHead back;
+  SavedShotRecord back;
   std::vector<uint8_t> body2;
   if (!DecodeSavedShot(again.data(), again.size(), back, body2, error) || body2 != body || back.golfer != head.golfer ||
       back.course != head.course || back.surface != head.surface)

@@ -65,7 +65,7 @@ TEST(HighlightsProgramTest, ASavedShotOfTheDemoCoursePlaysBackFromItsFile) {
   const std::string file = Svc().game->SaveShot("Opening drive");
   ASSERT_EQ(file, "SHOT0001.DAT");
   EXPECT_TRUE(std::filesystem::exists(folder + "/SHOT0001.DAT"));
-  const std::vector<SavedShotHead> heads = ListSavedShots();
+  const std::vector<SavedShotRecord> heads = ListSavedShots();
   ASSERT_EQ(heads.size(), 1u);
   EXPECT_EQ(heads[0].caption, "Opening drive");
   EXPECT_EQ(heads[0].hole, 1u);

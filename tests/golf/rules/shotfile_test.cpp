@@ -54,7 +54,7 @@ TEST_F(ShotFileTest, SavedShotsFromDiskLandWhereTheyLandedLive) {
   }
   ASSERT_GE(live.size(), 4u);
   // The list reads the heads.
-  const std::vector<SavedShotHead> heads = ListSavedShots();
+  const std::vector<SavedShotRecord> heads = ListSavedShots();
   ASSERT_EQ(heads.size(), live.size());
   EXPECT_EQ(heads[0].caption, "Opening drive");
   EXPECT_EQ(heads[1].caption, "P2 Shot01");

@@ -64,7 +64,8 @@ class TBallCartAnimation : public TMovingMovieAnimation {
   void TurnToView();
   // Another view (a camera's inset) sees the cart drive the way it goes from there; an explosion looks the same.
   TShapeMovie* FramesSeenFromView() override { return Exploding() ? frameSource : ChooseShapeFile(); }
-  // The ball against the cart; a hit within the quiet time of the one before is not counted.
+  // The ball against the cart (a flying ball at each recorded frame it passed since the last test); a hit within the
+  // quiet time of the one before is not counted.
   void TestBallHit(uint32_t now);
   void EndExplosion();
   bool Exploding() const { return frameCount > loopLength; }

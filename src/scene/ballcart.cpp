@@ -269,11 +269,11 @@ void TBallCartAnimation::UpdateScreenPlacement() {
   TurnToView();
 }
 
-void TBallCartAnimation::TestBallHit(uint32_t now) {
+bool TBallCartAnimation::TestBallHit(uint32_t now) {
   const TBallAnimation* b = gCart.source.ball;
   int frame = -1;
-  if (!b || !BallReachesCart(*b, world, &frame)) return;
-  if (gCart.hitBefore && now - gCart.lastHit < kHitQuiet) return;
+  if (!b || !BallReachesCart(*b, world, &frame)) return false;
+  if (gCart.hitBefore && now - gCart.lastHit < kHitQuiet) return false;
   gCart.hitBefore = true;
   gCart.lastHit = now;
   PlayCartSound(kCartHit);
@@ -295,6 +295,7 @@ void TBallCartAnimation::TestBallHit(uint32_t now) {
     else Svc().round->MarkShotReplay();
   }
   if (gCart.source.golfer) gCart.source.golfer->hitCart = 1;
+  return true;
 }
 
 void TBallCartAnimation::EndExplosion() {
@@ -432,6 +433,11 @@ void ShowBallCartNow(TGolfView* view) {
   c.drawn = 0;
   int finished = 0;
   c.Update(&finished, timeGetTime());
+}
+
+bool BallStrikesCart(const TBallAnimation& ball) {
+  if (!gCart.cart || gCart.source.ball != &ball || AnimationsPaused()) return false;
+  return gCart.cart->TestBallHit(timeGetTime());
 }
 
 int BallCartExists() { return gCart.cart ? 1 : 0; }

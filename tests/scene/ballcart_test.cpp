@@ -4,6 +4,7 @@
 // Between shots the cart is drawn on the still picture; its sounds follow the sound settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +50,17 @@ struct RecordedShot : RoundInterfaceProvider {
   void MarkShotReplay() override {
     ++marks;
     frames = 40;  // where the ball stood
+  }
+  // The ball's play-back: the last recorded frame at or before `elapsed`.
+  bool SampleShotReplay(uint32_t elapsed, float* position, uint8_t* event, bool* ended) override {
+    const int count = std::min(frames, static_cast<int>(flight.size()));
+    if (count < 1) return false;
+    int n = 0;
+    while (n + 1 < count && flight[static_cast<size_t>(n + 1)].time - flight[0].time <= elapsed) ++n;
+    uint32_t time = 0;
+    ShotReplayFrame(n, &time, position, event);
+    *ended = elapsed >= flight.back().time - flight[0].time;
+    return true;
   }
   bool ShotReplayFrame(int n, uint32_t* time, float* position, uint8_t* event) override {
     if (n < 0 || n >= static_cast<int>(flight.size()) || n >= frames) return false;
@@ -297,6 +309,28 @@ TEST_F(BallCartTest, AFlyingBallStrikesTheCartOnAnyFramePassedSinceTheCartsLastU
     golfer_.hitCart = 0;
     FreeBallCart();
   }
+}
+
+// The ball tests the cart as it moves on, too: a flight that ends before the cart's next update still strikes it,
+// and the ball is drawn where it struck.
+TEST_F(BallCartTest, AFlightThatEndsBeforeTheCartsNextUpdateStillStrikesItAndStopsThere) {
+  TBallCartAnimation& cart = Cart();
+  cart.velocity = Vector3{};
+  const Vector3 at = cart.world;
+  shot_.flight.clear();
+  for (int n = 0; n < 10; ++n)
+    shot_.flight.push_back({static_cast<uint32_t>(100 * n),
+                            Vector3{at.x + (n == 4 ? 0.5f : 10.0f * static_cast<float>(n - 4)), at.y, at.z + 1.0f}, false});
+  shot_.frames = 10;
+  StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
+  ball_.StartShot(now_, shot_.flight[0].at);
+  int finished = 0;
+  ball_.Update(&finished, now_ + 5000);  // one pass of the ball, long after the flight's end
+  EXPECT_EQ(BallCartHits(), 1);
+  EXPECT_EQ(shot_.frames, 5);
+  EXPECT_EQ(golfer_.hitCart, 1u);
+  EXPECT_NEAR(ball_.ball.position.x, shot_.flight[4].at.x, 0.01f) << "drawn where it struck";
+  EXPECT_EQ(ball_.playing, 0);
 }
 
 TEST_F(BallCartTest, TheCartIsHeardOnlyWithTheSoundEffectsBitOn) {

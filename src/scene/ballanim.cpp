@@ -12,6 +12,7 @@
 #include "golf/overhead.h"
 #include "golf/surfaces.h"
 #include "platformlib/shapes/shapes.h"
+#include "scene/ballcart.h"
 #include "scene/movieanim.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
@@ -545,14 +546,18 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
     const uint32_t elapsed = now - replayStart;
     replayElapsed = elapsed;
     float p[3];
-    if (Svc().round->SampleShotReplay(AnimationList().skipRequest ? 0xFFFFFFFFu : elapsed, p, sample.event, &ended)) {
+    const auto sampled = [&] {
+      if (!Svc().round->SampleShotReplay(AnimationList().skipRequest ? 0xFFFFFFFFu : elapsed, p, sample.event, &ended))
+        return false;
       ball.position = Vector3{p[0], p[1], p[2]};
       BallEventRecord e;
       std::copy(sample.event, sample.event + kBallEventBytes, e.bytes);
       BallSetEventRecord(&ball, e);
-    } else {
-      ended = true;
-    }
+      return true;
+    };
+    if (!sampled()) ended = true;
+    // A strike on the range's cart cuts the recording: the ball is drawn where it struck.
+    else if (BallStrikesCart(*this) && !sampled()) ended = true;
     if (!AnimationList().skipRequest) PlayPassedFrameSounds(elapsed);
     const bool grounded = ball.Flag(kBallFlagGrounded) != 0;
     if (grounded && !wasGrounded && !groundStarted) {

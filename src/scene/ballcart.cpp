@@ -44,6 +44,7 @@ struct CartModule {
   bool hitBefore = false;
   uint32_t lastHit = 0;
   int running = 0;
+  int sweptFrame = -1;  // the last recorded frame of the shot that was tested against the cart
   CartState saved;
 };
 CartModule gCart;
@@ -67,6 +68,34 @@ void RestoreCartState(TBallCartAnimation& c) {
   gCart.hitBefore = s.hitBefore;
   gCart.lastHit = s.lastHit;
   if (Svc().round) Svc().round->SetShotReplayFrameCount(s.replayFrames);
+}
+
+// Whether a ball at `ball` lies within the reach of a cart standing at `cart`.
+bool InCartReach(const Vector3& ball, const Vector3& cart) {
+  return ball.z - cart.z <= 2.0f && std::fabs(ball.x - cart.x) <= 2.0f && std::fabs(ball.y - cart.y) <= 2.2f;
+}
+
+// Whether the ball in play reaches a cart standing at `cart`, and the recorded frame it does so on (-1: the ball as
+// drawn). A flying ball is tested at every recorded frame its play-back has passed since the last test: a busy
+// machine updates the cart seldom, and the ball would fly through it between two updates.
+bool BallReachesCart(const TBallAnimation& b, const Vector3& cart, int* frame) {
+  *frame = -1;
+  RoundInterfaceProvider* round = Svc().round;
+  uint32_t first = 0, time = 0;
+  float p[3];
+  uint8_t event[kBallEventBytes];
+  if (!b.playing || !round || !round->ShotReplayFrame(0, &first, p, event))
+    return !b.ball.Flag(kBallFlagOutOfBounds) && InCartReach(b.ball.position, cart);
+  for (int n = gCart.sweptFrame + 1; round->ShotReplayFrame(n, &time, p, event) && time - first <= b.replayElapsed;
+       ++n) {
+    gCart.sweptFrame = n;
+    // The event bytes are the lie and the flags in order: byte n is flag n.
+    if (!event[kBallFlagOutOfBounds] && InCartReach(Vector3{p[0], p[1], p[2]}, cart)) {
+      *frame = n;
+      return true;
+    }
+  }
+  return false;
 }
 
 void PlayCartSound(CartSound s) {
@@ -240,12 +269,11 @@ void TBallCartAnimation::UpdateScreenPlacement() {
   TurnToView();
 }
 
-void TBallCartAnimation::TestBallHit(uint32_t now) {
+bool TBallCartAnimation::TestBallHit(uint32_t now) {
   const TBallAnimation* b = gCart.source.ball;
-  if (!b || b->ball.Flag(kBallFlagOutOfBounds)) return;
-  const Vector3& p = b->ball.position;
-  if (p.z - world.z > 2.0f || std::fabs(p.x - world.x) > 2.0f || std::fabs(p.y - world.y) > 2.2f) return;
-  if (gCart.hitBefore && now - gCart.lastHit < kHitQuiet) return;
+  int frame = -1;
+  if (!b || !BallReachesCart(*b, world, &frame)) return false;
+  if (gCart.hitBefore && now - gCart.lastHit < kHitQuiet) return false;
   gCart.hitBefore = true;
   gCart.lastHit = now;
   PlayCartSound(kCartHit);
@@ -262,8 +290,12 @@ void TBallCartAnimation::TestBallHit(uint32_t now) {
     WriteLogLine("Ball cart: hit three times, it blows up");
   }
   // The cart stops the ball: its flight as recorded ends where it struck.
-  if (Svc().round) Svc().round->MarkShotReplay();
+  if (Svc().round) {
+    if (frame >= 0) Svc().round->SetShotReplayFrameCount(frame + 1);
+    else Svc().round->MarkShotReplay();
+  }
   if (gCart.source.golfer) gCart.source.golfer->hitCart = 1;
+  return true;
 }
 
 void TBallCartAnimation::EndExplosion() {
@@ -371,6 +403,7 @@ void StartBallCart(TGolfView* view, const CartBallSource& source, bool replay) {
   if (!gCart.cart) return;
   gCart.source = source;
   TBallCartAnimation& c = *gCart.cart;
+  gCart.sweptFrame = -1;
   if (replay && gCart.saved.valid) {
     const bool wasRunning = gCart.running != 0;
     RestoreCartState(c);
@@ -400,6 +433,11 @@ void ShowBallCartNow(TGolfView* view) {
   c.drawn = 0;
   int finished = 0;
   c.Update(&finished, timeGetTime());
+}
+
+bool BallStrikesCart(const TBallAnimation& ball) {
+  if (!gCart.cart || gCart.source.ball != &ball || AnimationsPaused()) return false;
+  return gCart.cart->TestBallHit(timeGetTime());
 }
 
 int BallCartExists() { return gCart.cart ? 1 : 0; }

@@ -64,8 +64,9 @@ class TBallCartAnimation : public TMovingMovieAnimation {
   void TurnToView();
   // Another view (a camera's inset) sees the cart drive the way it goes from there; an explosion looks the same.
   TShapeMovie* FramesSeenFromView() override { return Exploding() ? frameSource : ChooseShapeFile(); }
-  // The ball against the cart; a hit within the quiet time of the one before is not counted.
-  void TestBallHit(uint32_t now);
+  // The ball against the cart (a flying ball at each recorded frame it passed since the last test); a hit within the
+  // quiet time of the one before is not counted. True when a hit was counted.
+  bool TestBallHit(uint32_t now);
   void EndExplosion();
   bool Exploding() const { return frameCount > loopLength; }
 };
@@ -88,6 +89,9 @@ void StartBallCart(TGolfView* view, const CartBallSource& source, bool replay);
 // Draws the cart in `view` at once, one step on from where it was: the still picture between shots shows it. Only
 // right after that picture was drawn afresh through `view`: nothing of the cart's last image is erased.
 void ShowBallCartNow(TGolfView* view);
+// The ball a shot's cart strikes from tests the cart as it moves on, so that its flight cannot end between two of the
+// cart's updates before the frames it passed were tested. True when it struck: its recording now ends there.
+bool BallStrikesCart(const TBallAnimation& ball);
 int BallCartExists();
 int BallCartActive();
 void StopBallCart();

@@ -592,10 +592,9 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
         const int frames = GetReplayFrameCount();
         if (!seen->placed) {
           if (!seen->armed) return;
-          // A point of the flight some frames ahead, within the cart's reach of the ground and on its range, where
-          // the ball as recorded stays within reach of a cart standing there for several of the cart's steps (8 a
-          // second: the strike cannot fall between two of them), and whose rest lies well beyond it (a ball the cart
-          // missed would be seen to roll on).
+          // A point of the flight some frames ahead, within the cart's reach of the ground and on its range, whose
+          // rest lies well beyond it (a ball the cart missed would be seen to roll on). The cart tests every frame
+          // the ball passed, however seldom a busy machine updates it: one frame in its reach is enough.
           const auto inReach = [](const Vector3& b, const Vector3& c) {
             return std::fabs(b.x - c.x) <= 1.8f && std::fabs(b.y - c.y) <= 1.8f && b.z - c.z <= 1.8f;
           };
@@ -615,7 +614,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
             }
             const Vector3 was = cart.world;
             cart.world = under;
-            if (stay >= 375 && cart.IsOnRange()) {
+            if (cart.IsOnRange()) {
               cart.velocity = Vector3{};
               seen->placed = true;
               seen->armed = false;

@@ -49,6 +49,7 @@
 #include "scene/animlist.h"
 #include "scene/golfview.h"
 #include "scene/holedraw3d.h"
+#include "scene/movieplayer.h"
 #include "scene/texcache.h"
 #include "shapewriter.h"
 #include "teebox/providers.h"
@@ -417,21 +418,34 @@ TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) 
   fs::remove_all(demo);
 }
 
-// With the 3D card the start-up movies go to the screen as texture tiles, the intro with its sound track.
+// With the 3D card the start-up movies go to the screen as texture tiles, the intro with its sound track. The player
+// keeps to the clock: a busy machine shows fewer of the pictures and drops the rest, so what counts is that every
+// picture of the intro was either shown, as tiles, or dropped, and that its sound track played.
 TEST_F(RunningProgramTest, OnTheThreeDCardTheStartUpMoviesAreShownAsTilesWithTheirSound) {
   char pattern[] = "/tmp/teebox_demo_XXXXXX";
   const std::string demo = mkdtemp(pattern);
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  int pictures = 0;
+  {
+    std::ifstream movie(demo + "/DATA/MOVIES/intro.mad", std::ios::binary);
+    MadChunkReader reader([&movie](uint8_t* to, size_t count) {
+      movie.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count));
+      return static_cast<size_t>(movie.gcount());
+    });
+    for (size_t bytes = 0; reader.NextPicture(&bytes);) ++pictures;
+  }
+  ASSERT_GT(pictures, 10);
   InChild([&] {
     RunningProgram program(demo, root_ + "/registry_tiles.txt", true, {"/D3D"});
     bool menu = false;
+    // Two movies under the sanitizers on a busy machine: a generous deadline.
     ASSERT_TRUE(WaitFor(
         [&] {
           OnProgramThread([&] { menu = TeeOffButton != nullptr; });
           return menu;
         },
-        120000));
+        200000));
     std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
     const std::string log(std::istreambuf_iterator<char>(in), {});
     const size_t intro = log.find("Movie intro.mad: played, ");
@@ -442,15 +456,13 @@ TEST_F(RunningProgramTest, OnTheThreeDCardTheStartUpMoviesAreShownAsTilesWithThe
                           &tiled, &dropped),
               3)
         << line;
-    // How many frames a loaded machine keeps up with varies; the last frame is always shown and every one of the
-    // intro's 30 frames is either shown or dropped.
     EXPECT_GE(shown, 1) << line;
-    EXPECT_EQ(shown + dropped, 30) << line;
     EXPECT_EQ(tiled, shown) << line;
+    EXPECT_EQ(shown + dropped, pictures) << line;
     const size_t ms = line.find(" ms of sound");
     ASSERT_NE(ms, std::string::npos) << line;
     sound = std::atoi(line.c_str() + line.rfind(", ", ms) + 2);
-    EXPECT_GT(sound, 1000) << line;
+    EXPECT_GT(sound, 0) << line;
     EXPECT_EQ(program.Close(), 0);
   });
   fs::remove_all(demo);

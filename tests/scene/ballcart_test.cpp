@@ -4,6 +4,7 @@
 // Between shots the cart is drawn on the still picture; its sounds follow the sound settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -34,14 +35,41 @@ struct HeardSounds : SoundProvider {
   }
 };
 
-// The round's recording as far as the cart sees it: its frame count, and the strikes that cut it.
+// The round's recording as far as the cart sees it: its frame count, the strikes that cut it where the ball stood,
+// and the flight's frames when a test records one.
 struct RecordedShot : RoundInterfaceProvider {
+  struct Frame {
+    uint32_t time;
+    Vector3 at;
+    bool outOfBounds;
+  };
   int frames = 0, marks = 0;
+  std::vector<Frame> flight;
   int ShotReplayFrameCount() override { return frames; }
   void SetShotReplayFrameCount(int count) override { frames = count; }
   void MarkShotReplay() override {
     ++marks;
     frames = 40;  // where the ball stood
+  }
+  // The ball's play-back: the last recorded frame at or before `elapsed`.
+  bool SampleShotReplay(uint32_t elapsed, float* position, uint8_t* event, bool* ended) override {
+    const int count = std::min(frames, static_cast<int>(flight.size()));
+    if (count < 1) return false;
+    int n = 0;
+    while (n + 1 < count && flight[static_cast<size_t>(n + 1)].time - flight[0].time <= elapsed) ++n;
+    uint32_t time = 0;
+    ShotReplayFrame(n, &time, position, event);
+    *ended = elapsed >= flight.back().time - flight[0].time;
+    return true;
+  }
+  bool ShotReplayFrame(int n, uint32_t* time, float* position, uint8_t* event) override {
+    if (n < 0 || n >= static_cast<int>(flight.size()) || n >= frames) return false;
+    const Frame& f = flight[static_cast<size_t>(n)];
+    *time = f.time;
+    position[0] = f.at.x, position[1] = f.at.y, position[2] = f.at.z;
+    std::fill(event, event + kBallEventBytes, uint8_t{0});
+    event[kBallFlagOutOfBounds] = f.outOfBounds;
+    return true;
   }
 };
 
@@ -237,6 +265,72 @@ TEST_F(BallCartTest, AStrikeEndsTheRecordedFlightAtTheCartAndTheReplayFliesItWho
   shot_.frames = 120;
   StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
   EXPECT_EQ(shot_.frames, 120);
+}
+
+// A flying ball is tested at every recorded frame its play-back has passed since the cart's last test, however seldom
+// a busy machine updates the cart: a ball that was within reach only between two updates strikes it, and the
+// recording is cut at the frame it struck on. Frames not yet played back, and a ball out of play, strike nothing.
+TEST_F(BallCartTest, AFlyingBallStrikesTheCartOnAnyFramePassedSinceTheCartsLastUpdate) {
+  const struct {
+    const char* name;
+    uint32_t playedMs;     // how far the ball's play-back has come at the one update after the flight began
+    bool outOfBounds;      // the frames in reach are recorded out of play
+    int hits, framesLeft;
+  } cases[] = {
+      {"passed between two updates", 900, false, 1, 5},
+      {"reached exactly", 400, false, 1, 5},
+      {"not reached yet", 390, false, 0, 10},
+      {"out of play", 900, true, 0, 10},
+  };
+  for (const auto& c : cases) {
+    TBallCartAnimation& cart = Cart();
+    cart.velocity = Vector3{};
+    const Vector3 at = cart.world;
+    // Ten frames 100 ms apart from far before the cart to far beyond it; frames 4 and 5 lie within its reach.
+    shot_.flight.clear();
+    for (int n = 0; n < 10; ++n) {
+      const bool near = n == 4 || n == 5;
+      shot_.flight.push_back({static_cast<uint32_t>(5000 + 100 * n),
+                              Vector3{at.x + (near ? 0.5f * static_cast<float>(n - 4) : 10.0f * static_cast<float>(n - 4)),
+                                      at.y, at.z + 1.0f},
+                              near && c.outOfBounds});
+    }
+    shot_.frames = 10;
+    StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
+    ball_.playing = 1;
+    ball_.replayElapsed = c.playedMs;
+    ball_.ball.position = shot_.flight.back().at;  // as drawn: already far beyond the cart
+    Step(cart, 40);
+    EXPECT_EQ(BallCartHits(), c.hits) << c.name;
+    // Cut after the frame struck on, not where the ball as drawn had got to.
+    EXPECT_EQ(shot_.frames, c.framesLeft) << c.name;
+    EXPECT_EQ(golfer_.hitCart, c.hits ? 1u : 0u) << c.name;
+    ball_.playing = 0;
+    golfer_.hitCart = 0;
+    FreeBallCart();
+  }
+}
+
+// The ball tests the cart as it moves on, too: a flight that ends before the cart's next update still strikes it,
+// and the ball is drawn where it struck.
+TEST_F(BallCartTest, AFlightThatEndsBeforeTheCartsNextUpdateStillStrikesItAndStopsThere) {
+  TBallCartAnimation& cart = Cart();
+  cart.velocity = Vector3{};
+  const Vector3 at = cart.world;
+  shot_.flight.clear();
+  for (int n = 0; n < 10; ++n)
+    shot_.flight.push_back({static_cast<uint32_t>(100 * n),
+                            Vector3{at.x + (n == 4 ? 0.5f : 10.0f * static_cast<float>(n - 4)), at.y, at.z + 1.0f}, false});
+  shot_.frames = 10;
+  StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
+  ball_.StartShot(now_, shot_.flight[0].at);
+  int finished = 0;
+  ball_.Update(&finished, now_ + 5000);  // one pass of the ball, long after the flight's end
+  EXPECT_EQ(BallCartHits(), 1);
+  EXPECT_EQ(shot_.frames, 5);
+  EXPECT_EQ(golfer_.hitCart, 1u);
+  EXPECT_NEAR(ball_.ball.position.x, shot_.flight[4].at.x, 0.01f) << "drawn where it struck";
+  EXPECT_EQ(ball_.playing, 0);
 }
 
 TEST_F(BallCartTest, TheCartIsHeardOnlyWithTheSoundEffectsBitOn) {

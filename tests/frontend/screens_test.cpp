@@ -142,12 +142,16 @@ TEST_F(ScreensTest, GoldenGolferEditorAndClubsDialog) {
 TEST_F(ScreensTest, TheDemoGolfersCarryTheStandardBagInTheClubsDialog) {
   for (const char* name : {"Ada Lark", "Tom Reed"}) {
     SCOPED_TRACE(name);
-    playerInfo_s golfer;
-    ASSERT_EQ(LoadGolferFile("C:\\Players", name, golfer), kGolferFileOk);
-    EXPECT_EQ(golfer.bag, kStandardBag);
-    TClubsDialogADV clubs(golfer);
-    EXPECT_EQ(clubs.bagCount, 14);
-    for (int club = 0; club <= kPutter; ++club) EXPECT_EQ(clubs.inBag[club] != 0, ((kStandardBag >> club) & 1) != 0) << club;
+    ShowGolferEditor(name, 0);
+    ASSERT_NE(GolferEditor, nullptr);
+    EXPECT_EQ(GolferEditor->golfer.bag, kStandardBag);
+    {
+      TClubsDialogADV clubs(GolferEditor->golfer);
+      EXPECT_EQ(clubs.bagCount, 14);
+      for (int club = 0; club <= kPutter; ++club)
+        EXPECT_EQ(clubs.inBag[club] != 0, ((kStandardBag >> club) & 1) != 0) << club;
+    }
+    TGolferEditADV::OnCancel(nullptr);
   }
 }
 

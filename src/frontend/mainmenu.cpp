@@ -44,8 +44,8 @@ namespace {
 
 MenuCourseDescription gDescription;
 int gDemoHole = 0;
-// The start-up's practice hole: SEDGEFEN's second (holes count from 0).
-constexpr uint16_t kPracticeHole = 1;
+// The start-up's practice hole: hole 2 counted from 0, SEDGEFEN's third; the mask also holds the one before it.
+constexpr uint16_t kPracticeHole = 2;
 // A round has ended: the next idle pass starts play again (the game that ended is still handling its message).
 bool gPlayAgain = false;
 
@@ -337,7 +337,7 @@ void StartPlay(TGenericControlADV* control) {
   // The round starts on the game's first hole: the back nine's is the tenth.
   if (mode != kModePractice && mode != kModeDrivingRange) game->state.hole = game->state.firstHole;
   if (!control) {
-    // One hole of practice: SEDGEFEN's second.
+    // One hole of practice on SEDGEFEN.
     Svc().game->CreateGame(kModePractice);
     game = CurrentGame();
     if (!game) return;

@@ -58,6 +58,8 @@ int LoadGolferFile(const std::string& folder, const char* name, playerInfo_s& re
   if (!field.empty()) return damaged("its " + field + " is out of range");
   // A file written at the end of a game may still say how that game left the golfer (out of its cut).
   record.flags &= ~kGolferGameOnly;
+  // A golfer file written before its clubs were chosen carries the standard bag, in the clubs dialog as in play.
+  record.CarryStandardBag();
   return kGolferFileOk;
 }
 

@@ -299,6 +299,28 @@ bool TFoursomeGame::ChooseNextPlayer() {
   return true;
 }
 
+void TFoursomeGame::SyncPartnerBeforeTrial() {
+  TPlayer* a = players ? players->GetPlayer(state.currentPlayer) : nullptr;
+  TPlayer* b = players ? players->GetPlayer(PartnerOf(state.currentPlayer)) : nullptr;
+  if (!a || !b || trialPartner >= 0) return;
+  trialPartner = PartnerOf(state.currentPlayer);
+  b->GetHoleScore(state.round, state.hole, &trialStrokes, &trialPutts);
+  trialHoled = b->holedOut;
+  uint32_t strokes = 0, putts = 0;
+  a->GetHoleScore(state.round, state.hole, &strokes, &putts);
+  b->SetHoleScore(state.round, state.hole, strokes, putts);
+  b->holedOut = a->holedOut;
+}
+
+void TFoursomeGame::SyncPartnerAfterTrial() {
+  TPlayer* b = players && trialPartner >= 0 ? players->GetPlayer(trialPartner) : nullptr;
+  if (b) {
+    b->SetHoleScore(state.round, state.hole, trialStrokes, trialPutts);
+    b->holedOut = trialHoled;
+  }
+  trialPartner = -1;
+}
+
 void TFoursomeGame::OnShotFinished() {
   // The partner takes over the side's ball and its score.
   const int shooter = state.currentPlayer;

@@ -99,6 +99,14 @@ class TFoursomeGame : public TFourBallGame {
   int AdvanceHole() override;
   void OnShotFinished() override;
   void SetUpRound() override;
+  // A trial stroke of the golfer to play (what holing out would do): the partner shares the side's ball, so its
+  // record follows the trial's score and holed-out byte, and gets its own back after it.
+  void SyncPartnerBeforeTrial();
+  void SyncPartnerAfterTrial();
+
+ private:
+  int trialPartner = -1;
+  uint32_t trialStrokes = 0, trialPutts = 0, trialHoled = 0;
 };
 
 // Skins: every hole is worth a skin; the golfer alone with the fewest net strokes wins the skins at stake,

@@ -51,7 +51,7 @@ void TPracticeGame::ChooseStartingHole() {
 int TPracticeGame::GetNextHole(uint16_t* round, uint16_t* hole) {
   if (round) *round = state.round;
   if (hole) *hole = state.hole;
-  // The game's hole count ends the practice too: the start-up's one hole has a second in its mask.
+  // The game's hole count ends the practice too: the start-up's one hole has another in its mask.
   int played = 0;
   for (int h = state.firstHole; h <= state.hole && h < kHoles; ++h) played += (holeMask >> h) & 1u;
   for (int h = state.hole + 1; h < kHoles && played < state.holeCount; ++h)

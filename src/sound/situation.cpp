@@ -253,8 +253,12 @@ int GetHoleWinnerIfHoled(int* winner, bool* tie) {
   const uint32_t holed = p->holedOut;
   p->AddHoleScore(g->state.round, g->state.hole, 1, 0);
   p->holedOut = 1;
+  // The side's other golfer carries the same ball in foursomes.
+  auto* foursome = g->mode == kModeFoursome && !g->ending ? dynamic_cast<TFoursomeGame*>(g) : nullptr;
+  if (foursome) foursome->SyncPartnerBeforeTrial();
   uint16_t w = 4;
   const int decided = g->GetHoleWinner(&w, true);
+  if (foursome) foursome->SyncPartnerAfterTrial();
   p->holedOut = holed;
   p->AddHoleScore(g->state.round, g->state.hole, -1, 0);
   // The winner's slot, 4 when the hole is halved.

@@ -387,7 +387,8 @@ TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) 
       const auto* practice = dynamic_cast<const TPracticeGame*>(CurrentGame());
       ASSERT_NE(practice, nullptr);
       EXPECT_EQ(practice->courseName, "SEDGEFEN");
-      EXPECT_EQ(practice->state.hole, 1);
+      EXPECT_EQ(practice->state.firstHole, 2);
+      EXPECT_EQ(practice->state.hole, 2);
       EXPECT_EQ(practice->state.holeCount, 1);
       EXPECT_EQ(practice->holeMask, 0x6u);
       const TPlayer* p = practice->players->GetPlayer(0);

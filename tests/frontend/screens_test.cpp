@@ -2,6 +2,9 @@
 // 800 x 600 display, and mouse and keys sent through the program's window procedure.
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
+
 #include "framework/core/commqueue.h"
 #include "framework/core/registry.h"
 #include "framework/ui/fontmgr.h"
@@ -135,6 +138,23 @@ TEST_F(ScreensTest, GoldenGolferEditorAndClubsDialog) {
   EXPECT_EQ(CurrentScreen, GolfersScreen);
 }
 
+// The installation's golfers open the clubs dialog with the fourteen clubs they play with, each one marked.
+TEST_F(ScreensTest, TheDemoGolfersCarryTheStandardBagInTheClubsDialog) {
+  for (const char* name : {"Ada Lark", "Tom Reed"}) {
+    SCOPED_TRACE(name);
+    ShowGolferEditor(name, 0);
+    ASSERT_NE(GolferEditor, nullptr);
+    EXPECT_EQ(GolferEditor->golfer.bag, kStandardBag);
+    {
+      TClubsDialogADV clubs(GolferEditor->golfer);
+      EXPECT_EQ(clubs.bagCount, 14);
+      for (int club = 0; club <= kPutter; ++club)
+        EXPECT_EQ(clubs.inBag[club] != 0, ((kStandardBag >> club) & 1) != 0) << club;
+    }
+    TGolferEditADV::OnCancel(nullptr);
+  }
+}
+
 TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) {
   TakePart(0, "Ada");
   TeeOffFromTheMainMenu();
@@ -147,13 +167,14 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_TRUE(CurrentGame()->players->GetPlayer(0)->flags & kGolferTakesPart);
   ASSERT_FALSE(golf_.empty());
-  // The round's end starts play again on the next pass: one hole of practice, SEDGEFEN's second, with the golfer.
+  // The round's end starts play again on the next pass: one hole of practice, SEDGEFEN's third, with the golfer.
   Svc().frontEnd->ReturnToFrontEnd();
   EXPECT_EQ(CurrentGame()->mode, kModeStroke);
   Pump(2);
   ASSERT_NE(CurrentGame(), nullptr);
   EXPECT_EQ(CurrentGame()->mode, kModePractice);
-  EXPECT_EQ(CurrentGame()->state.hole, 1);
+  EXPECT_EQ(CurrentGame()->state.hole, 2);
+  EXPECT_EQ(CurrentGame()->state.firstHole, 2);
   EXPECT_EQ(CurrentGame()->state.holeCount, 1);
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_EQ(MainMenuScreen, nullptr);
@@ -423,6 +444,34 @@ TEST_F(ScreensTest, TheProgramEndingWithTheEditorOpenTakesDownTheGolfersScreenUn
   Svc().frontEnd->DeleteCurrentScreen();
   EXPECT_EQ(GolferEditor, nullptr);
   EXPECT_EQ(GolfersScreen, nullptr) << "the screen under the editor (with its buttons) is left behind";
+}
+
+// The installation's art lets the Courses title read: its green stands out from what lies under it (a contrast of
+// at least 4.5 to 1; the blue-green field gave barely 3).
+TEST_F(ScreensTest, TheCoursesTitleReadsOnTheInstallationsArt) {
+  const auto rgb = [](uint16_t p) {
+    return std::array<double, 3>{((p >> 11) & 31) * 255.0 / 31, ((p >> 5) & 63) * 255.0 / 63, (p & 31) * 255.0 / 31};
+  };
+  const auto luminance = [](const std::array<double, 3>& c) {
+    const auto lin = [](double v) { v /= 255; return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c[0]) + 0.7152 * lin(c[1]) + 0.0722 * lin(c[2]);
+  };
+  ShowCoursesScreen(nullptr);
+  ASSERT_NE(CoursesScreen, nullptr);
+  Pump(2);
+  WindowDesc* w = DrawnImage()->window;
+  const uint16_t ink = Pixel565(0x00AA00), shadow = Pixel565(0x3F3F3F);
+  int inked = 0;
+  double brightest = 0;
+  for (int32_t y = 104; y < 128; ++y) {
+    const auto* row = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes);
+    for (int32_t x = 172; x < 262; ++x) {
+      if (row[x] == ink) ++inked;
+      else if (row[x] != shadow) brightest = std::max(brightest, luminance(rgb(row[x])));
+    }
+  }
+  ASSERT_GT(inked, 50) << "the title is not drawn";
+  EXPECT_GE((luminance(rgb(ink)) + 0.05) / (brightest + 0.05), 4.5);
 }
 
 TEST_F(ScreensTest, CoursesScreenPicksAnotherCourseAndKeepsItOnMainMenu) {

@@ -134,6 +134,43 @@ TEST_F(Announcer, MatchPlayPuttsByWhatHolingWouldDo) {
   }
 }
 
+TEST_F(Announcer, FoursomesJudgeHolingOutWithThePartnerOnTheSameBall) {
+  // Slot 0 has played 4 and would hole in 5; its partner's record still shows 2 strokes, not holed.
+  struct Case {
+    uint32_t theirs;  // the other side has holed out in this many
+    bool ending;
+    int decided, winner;
+    bool tie;
+  } cases[] = {
+      {5, false, 1, 4, true},    // halved
+      {4, false, 1, 2, false},   // the other side wins the hole
+      {5, true, 0, 4, false},    // a game that is ending leaves the partner as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.theirs) + (c.ending ? " ending" : ""));
+    TGame* g = MakeGame(kModeFoursome, 4, true);
+    g->state.firstHole = 0, g->state.holeCount = 18, g->state.hole = 3;
+    g->ending = c.ending ? 1 : 0;
+    Place(g, 100, kLieGreen);
+    SetStrokes(g, 0, 4, false);
+    SetStrokes(g, 1, 2, false);
+    SetStrokes(g, 2, c.theirs, true);
+    SetStrokes(g, 3, c.theirs, true);
+    int winner = -1;
+    bool tie = !c.tie;
+    EXPECT_EQ(GetHoleWinnerIfHoled(&winner, &tie), c.decided);
+    if (c.decided) {
+      EXPECT_EQ(winner, c.winner);
+      EXPECT_EQ(tie, c.tie);
+    }
+    // Both records are as they were.
+    EXPECT_EQ(Strokes(g, 0, 0, 3), 4u);
+    EXPECT_EQ(Strokes(g, 1, 0, 3), 2u);
+    EXPECT_EQ(g->players->GetPlayer(0)->holedOut, 0u);
+    EXPECT_EQ(g->players->GetPlayer(1)->holedOut, 0u);
+  }
+}
+
 TEST_F(Announcer, DormieOnTheTee) {
   for (int hole : {14, 3}) {
     TGame* g = MakeGame(kModeMatchPlay, 2, true);

@@ -247,6 +247,7 @@ void WriteDemoGolfers(const fs::path& players) {
     record.SetMulliganRule(1);
     record.SetLevel(1);
     record.option1 = 1;
+    record.bag = kStandardBag;
     record.SetStatistic(kStatRoundsPlayed, g.rounds);
     record.SetStatistic(kStatHolesPlayed, g.holes);
     record.SetStatistic(kStatTotalStrokes, g.strokes);

@@ -151,8 +151,11 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
   std::vector<datapack::BigEntry> menus;
   // The main menu: its red title on a light field.
   menus.push_back({"bgmain.dct", Background(font, "", {196, 210, 236}, {{120, 145, 510, 320}}, Field::kLight)});
-  // The courses screen: blue, so that its green title reads.
-  menus.push_back({"bgcourse.dct", Background(font, "", {50, 70, 120}, {{440, 128, 770, 286}, {140, 130, 400, 290}, {140, 292, 400, 528}})});
+  // The courses screen: its green title on a near-black plate (the blue-green field beneath it swallows green), the
+  // title's dark grey shadow only deepening the plate.
+  menus.push_back({"bgcourse.dct", Background(font, "", {50, 70, 120},
+                                              {{440, 128, 770, 286}, {140, 130, 400, 290}, {140, 292, 400, 528},
+                                               {164, 102, 300, 129, {22, 22, 26}, false}})});
   // The closing credits scroll over a plain dark field: no title bar, as the names pass where it would be.
   menus.push_back({"bgcredit.dct", Background(font, "", {30, 36, 60}, {}, Field::kDark, false)});
   // The golfers: blue titles and labels on a light field, each list's panel under its label, the portrait's panel

@@ -441,6 +441,22 @@ TEST_F(GolferFiles, AGolferReadBackIsNoLongerOutOfTheGameThatWroteIt) {
   }
 }
 
+// A golfer whose clubs were never chosen reads back with the bag it plays with; a chosen bag stays as it was.
+TEST_F(GolferFiles, AnEmptyBagReadsBackAsTheStandardBag) {
+  const struct {
+    uint32_t stored, read;
+  } cases[] = {{0, kStandardBag}, {0x10000F, 0x10000F}, {kStandardBag, kStandardBag}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    playerInfo_s r = sampleGolfer();
+    r.bag = c.stored;
+    ASSERT_EQ(SaveGolferFile(folder, r), kGolferFileOk);
+    playerInfo_s back;
+    ASSERT_EQ(LoadGolferFile(folder, "Ada", back), kGolferFileOk);
+    EXPECT_EQ(back.bag, c.read);
+  }
+}
+
 TEST_F(GolferFiles, SaveLoadAndUpdate) {
   playerInfo_s r = sampleGolfer();
   r.flags |= kGolferFlag9;

@@ -294,8 +294,11 @@ TEST_F(RunningProgramTest, ARoundStartedFromTheMainMenuShowsTheHole) {
   InChild([&] {
     RunningProgram program(demo, root_ + "/registry3.txt");
     ASSERT_TRUE(program.Started(20000));
-    // A round with the shot clock on.
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] { CurrentGame()->SetShotClock(true); }));
+    // A round with the shot clock on, for a golfer played by a person, as the golfers screen seats one.
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] {
+      CurrentGame()->SetShotClock(true);
+      CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
+    }));
     // The view is drawn once the hole is in: the host's frame then shows the scene's picture.
     auto shows = [](int32_t x, int32_t y) {
       HostFrameData frame;

@@ -236,16 +236,21 @@ TEST_F(FrameAnimTest, BlendedModeDrawsThroughTheScratchImageWhenTheCacheHoldsIt)
 
 namespace {
 
-// A shape movie of 8-bit frames kW x kH over the file's grey palette: frame f's pixel is FramePixel, but the
-// column x = 0 is clear (index 255).
-MemHandle GreyMovie(int frames) {
-  std::vector<std::pair<std::string, shapetools::Image>> shapes;
+// The file's palette: index i is the grey i.
+shapetools::Image GreyPalette() {
   shapetools::Image pal;
   pal.type = 0x7F;
   pal.width = 256;
   pal.height = 1;
   for (uint32_t i = 0; i < 256; ++i) pal.pixels.push_back(i * 0x010101u);
-  shapes.emplace_back("!pal", pal);
+  return pal;
+}
+
+// A shape movie of 8-bit frames kW x kH over the file's grey palette: frame f's pixel is FramePixel, but the
+// column x = 0 is clear (index 255).
+MemHandle GreyMovie(int frames) {
+  std::vector<std::pair<std::string, shapetools::Image>> shapes;
+  shapes.emplace_back("!pal", GreyPalette());
   for (int f = 0; f < frames; ++f) {
     shapetools::Image image;
     image.type = 0x7B;
@@ -322,12 +327,7 @@ TEST_F(FrameAnimTest, AMoviesFrameDrawsWithItsOwnPaletteAndPackedAsPlain) {
   for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 0x10}, Case{true, 0x10}}) {
     SCOPED_TRACE(std::to_string(c.ownPalette) + " " + std::to_string(c.pack));
     std::vector<std::pair<std::string, shapetools::Image>> shapes;
-    shapetools::Image pal;
-    pal.type = 0x7F;
-    pal.width = 256;
-    pal.height = 1;
-    for (uint32_t i = 0; i < 256; ++i) pal.pixels.push_back(i * 0x010101u);
-    shapes.emplace_back("!pal", pal);
+    shapes.emplace_back("!pal", GreyPalette());
     for (int f = 0; f < 2; ++f) {
       shapetools::Image image;
       image.type = 0x7B;

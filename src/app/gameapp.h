@@ -28,7 +28,7 @@ constexpr size_t kHostNameMax = 128;
 struct StartupFlags {
   int32_t onlineReady = 0, NoDemo = 0, softwareRender = 0, preferDirect3D = 0, requestedResolution = 0;
   int32_t showFrameRate = 0, noMovies = 0, noMenuSounds = 0, noGameSounds = 0, noIntro = 0;
-  int32_t onlineService = 0, golfTips = 0, screenshot = 0;
+  int32_t NetStartup = 0, golfTips = 0, screenshot = 0;
   int32_t relaunched = 0;  // started by a running copy that has ended since ("/WAITFORPROCESS")
   char gameServer[kHostNameMax + 1] = {}, scoreServer[kHostNameMax + 1] = {}, shotServer[kHostNameMax + 1] = {};
 };

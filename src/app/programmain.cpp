@@ -78,7 +78,7 @@ int OptNoMenuSounds(int init, const char*) { return SetFlag(&gFlags.noMenuSounds
 int OptNoGameSounds(int init, const char*) { return SetFlag(&gFlags.noGameSounds, init); }
 int OptNoIntro(int init, const char*) { return SetFlag(&gFlags.noIntro, init); }
 int OptNetwire(int init, const char*) {
-  SetFlag(&gFlags.onlineService, init);
+  SetFlag(&gFlags.NetStartup, init);
   if (!init) gFlags.noIntro = 1;
   return 1;
 }

@@ -223,8 +223,11 @@ int StartFrontEnd() {
   SaveLastGame();
   LoadAnimationShapesFromProgramDir("menus.viv", "menuvan.bin", MenuArchive(), 1);
   // The main menu stands behind the start-up's practice (an installation without the menus has none).
-  if (Flags().onlineService) ShowNetScreens(nullptr);
-  else if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
+  if (Flags().NetStartup) {
+    // The network screens are laid out for the game's screen, as the main menu is when it opens them.
+    SetScreenLayout(true);
+    ShowNetScreens(nullptr);
+  } else if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
   return 0;
 }
 

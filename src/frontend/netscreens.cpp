@@ -150,7 +150,7 @@ TNetConnADV::~TNetConnADV() {
 void TNetConnADV::DrawAll(int flag) {
   TMenuADV::DrawAll(flag);
   DrawLabel(titleFonts[2], titleFonts[2], "Net Connection", 137, 105, kTitle, kTitleShadow, nullptr, false, true);
-  if (Flags().onlineService && gAutoConnect) {
+  if (Flags().NetStartup && gAutoConnect) {
     gAutoConnect = false;
     internetButton->PostFire();
   }

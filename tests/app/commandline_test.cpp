@@ -32,12 +32,12 @@ TEST_F(CommandLineTest, TableHoldsTheEighteenOptionsInOrder) {
 TEST_F(CommandLineTest, FirstCallSetsEveryDefault) {
   StartupFlags& f = Flags();
   f.onlineReady = f.NoDemo = f.softwareRender = f.preferDirect3D = f.showFrameRate = f.noMovies = 1;
-  f.noMenuSounds = f.noGameSounds = f.noIntro = f.onlineService = f.golfTips = f.screenshot = 1;
+  f.noMenuSounds = f.noGameSounds = f.noIntro = f.NetStartup = f.golfTips = f.screenshot = 1;
   f.requestedResolution = 3;
   std::strcpy(f.gameServer, "x");
   EXPECT_EQ(Parse({}), 1);
   EXPECT_EQ(f.onlineReady + f.NoDemo + f.softwareRender + f.preferDirect3D + f.showFrameRate + f.noMovies +
-                f.noMenuSounds + f.noGameSounds + f.onlineService + f.golfTips + f.screenshot + f.requestedResolution,
+                f.noMenuSounds + f.noGameSounds + f.NetStartup + f.golfTips + f.screenshot + f.requestedResolution,
             0);
   // "/NETWIRE"'s first call leaves the no-intro flag alone, and "/NOINTRO"'s clears it.
   EXPECT_EQ(f.noIntro, 0);
@@ -57,7 +57,7 @@ TEST_F(CommandLineTest, EachFlagOptionSetsItsFlagInAnyCase) {
       {"/SwRender", &StartupFlags::softwareRender}, {"/d3d", &StartupFlags::preferDirect3D},
       {"/NOMOVIES", &StartupFlags::noMovies},     {"/NOMENUSOUNDS", &StartupFlags::noMenuSounds},
       {"/NOGAMESOUNDS", &StartupFlags::noGameSounds}, {"/NOINTRO", &StartupFlags::noIntro},
-      {"/NETWIRE", &StartupFlags::onlineService}, {"/vezevadoz", &StartupFlags::golfTips},
+      {"/NETWIRE", &StartupFlags::NetStartup}, {"/vezevadoz", &StartupFlags::golfTips},
       {"/SCREENSHOT", &StartupFlags::screenshot},
   };
   for (const FlagCase& c : cases) {

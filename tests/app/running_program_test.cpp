@@ -472,6 +472,29 @@ TEST_F(RunningProgramTest, OnTheThreeDCardTheStartUpMoviesAreShownAsTilesWithThe
   fs::remove_all(demo);
 }
 
+// Started for network play, the program opens the network screens at the menus' size, as the main menu would.
+TEST_F(RunningProgramTest, NetworkPlayFromTheCommandLineOpensTheNetworkScreensAtTheMenusSize) {
+  char pattern[] = "/tmp/teebox_demo_XXXXXX";
+  const std::string demo = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  InChild([&] {
+    // The game's own screen is the smallest: the network screens came in it, their right side cut off.
+    const std::string registry = root_ + "/registry_netwire.txt";
+    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                            << "\"Game Screen Resolution\"=dword:0\n";
+    RunningProgram program(demo, registry, true, {"/NETWIRE", "/NOINTRO", "/NODEMO"});
+    ASSERT_TRUE(WaitFor(
+        [] {
+          HostFrameData frame;
+          return winapi::testing::HostFrame(&frame) && frame.width == 800 && frame.height == 600;
+        },
+        60000));
+    EXPECT_EQ(program.Close(), 0);
+  });
+  fs::remove_all(demo);
+}
+
 TEST_F(RunningProgramTest, SpaceEndsTheStartUpMovieInItsPreRollAndTheMenuComesAtTheGamesSize) {
   char pattern[] = "/tmp/teebox_demo_XXXXXX";
   const std::string demo = mkdtemp(pattern);

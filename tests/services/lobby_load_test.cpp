@@ -1,7 +1,8 @@
 // Our lobby server under load: 128 clients in eight rooms log in and chat at once, alone and beside hostile
 // clients (one that asks for lists and never reads them, one that sends a byte every 80 ms, twelve idle sockets).
 // Every client is answered, every line reaches exactly its own room, the one that never reads is no longer read and
-// the server ends with nobody left. Bounded: each wait is at most 10 s (a minute for the room to fill on a loaded machine).
+// the server ends with nobody left. Bounded: each wait is at most 10 s (a minute for the room to fill, two for the
+// hostile client to be held, on a loaded machine).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -26,8 +27,10 @@ void ChatInRooms(bool hostiles) {
   std::unique_ptr<hostile::Clients> others;
   if (hostiles) {
     others = std::make_unique<hostile::Clients>(port, hostile::LobbyPlan());
-    // The client that never reads has filled its queue and is no longer read before the others come.
-    for (int waited = 0; server.held() == 0 && waited < 20000; ++waited)
+    // The client that never reads has filled its queue and is no longer read before the others come. Its requests
+    // go out as fast as a loaded machine lets them: the deadline is generous, the wait ends as soon as it is held.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (server.held() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(server.held(), 1u);
   }

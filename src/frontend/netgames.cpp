@@ -583,12 +583,12 @@ void TNetGamesADV::HandleCommMessage(uint32_t code, uintptr_t value, uint32_t le
         RedrawList(players);
       }
       break;
-    // A server text without words is not worth a message box.
+    // A server's word is always shown under its caption, even when it came without text.
     case net::NotifyOperatorText:
-      if (!BodyText(body, length).empty()) Notice(BodyText(body, length).c_str(), "Message from Server Operator:");
+      Notice(BodyText(body, length).c_str(), "Message from Server Operator:");
       break;
     case net::NotifyStatusText:
-      if (!BodyText(body, length).empty()) Notice(BodyText(body, length).c_str(), "Message from Server:");
+      Notice(BodyText(body, length).c_str(), "Message from Server:");
       break;
     case net::NotifySessionAdvert:
       if (body && length >= 0xc + net::kSessionEntrySize) {

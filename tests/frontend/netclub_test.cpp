@@ -543,6 +543,22 @@ TEST_F(ClubhouseTest, TheNewGameDialogLocksFastPlayForTournamentsAndWantsAName) 
   EXPECT_TRUE(dialog.Done());
 }
 
+// The server's words reach the lobby in a message box each, even one that came without text.
+TEST_F(ClubhouseTest, TheLobbyShowsEveryServerTextEvenAnEmptyOne) {
+  EnterNetGames(1);
+  TNetGamesADV* lobby = NetGamesScreen;
+  ASSERT_NE(lobby, nullptr);
+  for (const uint32_t code : {net::NotifyStatusText, net::NotifyOperatorText}) {
+    SCOPED_TRACE(code);
+    PostMessageA(nullptr, WM_CHAR, 13, 0);  // the notice's Ok
+    lobby->HandleCommMessage(code, reinterpret_cast<uintptr_t>(Chat("Closing soon")), 13);
+    EXPECT_EQ(LastMessageText(), "Closing soon");
+    PostMessageA(nullptr, WM_CHAR, 13, 0);
+    lobby->HandleCommMessage(code, reinterpret_cast<uintptr_t>(Chat("")), 1);
+    EXPECT_EQ(LastMessageText(), "");
+  }
+}
+
 // The course drop-down lies over the lobby's lists: while it is open they neither take the focus nor fire and no
 // comm message is taken; a chosen course becomes the lobby's room.
 TEST_F(ClubhouseTest, TheCourseListOpensOverTheLobbyAndChangesItsRoom) {

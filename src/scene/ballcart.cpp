@@ -445,4 +445,3 @@ int BallCartActive() { return gCart.cart && gCart.running ? 1 : 0; }
 void StopBallCart() { gCart.running = 0; }
 TBallCartAnimation* BallCart() { return gCart.cart.get(); }
 int BallCartHits() { return gCart.hits; }
-bool BallCartQuiet() { return gCart.hitBefore && timeGetTime() - gCart.lastHit < TBallCartAnimation::kHitQuiet; }

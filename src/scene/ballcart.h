@@ -98,5 +98,3 @@ void StopBallCart();
 TBallCartAnimation* BallCart();
 // Hits counted so far (0-3) and whether a hit was counted yet this load.
 int BallCartHits();
-// True while a strike would not count: within the quiet time of the last one.
-bool BallCartQuiet();

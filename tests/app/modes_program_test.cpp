@@ -568,7 +568,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
     // put under, and after the strike the count, the golfer's flag and where the ball was drawn.
     struct Strike {
       bool armed = false, placed = false, struck = false;
-      int framesBefore = 0, target = -1, framesAfter = 0, hits = 0, hitsBefore = 0;
+      int framesBefore = 0, target = -1, framesAfter = 0, hits = 0;
       uint32_t golferFlag = 0, stay = 0;  // stay: ms the ball was within the cart's reach as recorded
       Vector3 cart{}, lastFrame{}, ballAfter{};
       int ballSamples = 0, slot = -1;
@@ -591,8 +591,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
         if (!listed || !ball.playing) continue;
         const int frames = GetReplayFrameCount();
         if (!seen->placed) {
-          // An earlier shot may have struck the driving cart by itself: its quiet time is waited out first.
-          if (!seen->armed || BallCartQuiet()) return;
+          if (!seen->armed) return;
           // A point of the flight some frames ahead, within the cart's reach of the ground and on its range, whose
           // rest lies well beyond it (a ball the cart missed would be seen to roll on). The cart tests every frame
           // the ball passed, however seldom a busy machine updates it: one frame in its reach is enough.
@@ -620,7 +619,6 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
               seen->placed = true;
               seen->armed = false;
               seen->framesBefore = frames;
-              seen->hitsBefore = BallCartHits();
               seen->target = n;
               seen->cart = under;
               seen->stay = stay;
@@ -630,7 +628,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
           }
           return;
         }
-        if (!seen->struck && BallCartHits() > seen->hitsBefore) {
+        if (!seen->struck && BallCartHits() > 0) {
           seen->struck = true;
           seen->framesAfter = frames;
           seen->lastFrame = *GetLastReplayBallPos();
@@ -670,7 +668,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
     ASSERT_TRUE(seen->struck) << "the ball flew past the cart put under frame " << seen->target << " of "
                               << seen->framesBefore << ", in its reach for " << seen->stay << " ms";
     EXPECT_GT(seen->ballSamples, 1);
-    EXPECT_EQ(seen->hits, seen->hitsBefore + 1);
+    EXPECT_EQ(seen->hits, 1);
     EXPECT_EQ(seen->golferFlag, 1u);
     // The recording now ends on the frame the ball had reached as it struck, by the cart.
     EXPECT_LT(seen->framesAfter, seen->framesBefore);

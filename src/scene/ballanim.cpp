@@ -168,11 +168,17 @@ BallTextures LoadBallTextures() {
   return t;
 }
 
+namespace {
+// The images at hand, looked up again when either is missing.
+BallTextures BallTexturesAtHand() {
+  const BallTextures t = CurrentBallTextures();
+  return t.ball && t.shadow ? t : LoadBallTextures();
+}
+}  // namespace
+
 void TBallAnimation::SetSceneMode(int flag) {
   TGolfAnimation::SetSceneMode(flag);
-  if (!flag) return;
-  const BallTextures t = CurrentBallTextures();
-  if (!t.ball || !t.shadow) LoadBallTextures();
+  if (flag) BallTexturesAtHand();
 }
 
 namespace {
@@ -375,8 +381,7 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
   const bool rough = ball.Flag(kBallFlagGrounded) &&
                      ((ball.lie & 0x0F) == kLieRough || (ball.lie & 0x0F) == kLieHeavyRough);
   // The hardware path takes its ball and shadow from the ball texture file when the set has it.
-  BallTextures tex = hardware ? CurrentBallTextures() : BallTextures{};
-  if (hardware && (!tex.ball || !tex.shadow)) tex = LoadBallTextures();
+  const BallTextures tex = hardware ? BallTexturesAtHand() : BallTextures{};
   const uint8_t* textures = tex.file;
   const uint8_t* ballTexture = tex.ball;
   const uint8_t* shadowTexture = tex.shadow;

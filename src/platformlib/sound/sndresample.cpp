@@ -2,6 +2,9 @@
 // path's nearest-lower-frame members. Frames still needed from the previous block are carried in the object
 // and put in front of the new block, which the mixer leaves 16 bytes of room for.
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "platformlib/sound/sndmix.h"
 
@@ -80,32 +83,104 @@ uint32_t interpolaterun(const T* ws, uint32_t first, uint32_t fraction, uint32_t
   return interpolateeach<T, Channels>(ws, first, fraction, step, outputs, out);
 }
 
-// Mono 16-bit, the voices' common form: the same frames in two passes, the source pairs and weights of a stretch
-// picked out first and then weighed all together, which the processor does eight at a time.
+// Mono 16-bit, the voices' common form. Each output is x0*w0 + x1*w1 over a neighbouring pair, which the packed
+// multiply-add gives exactly: the pair is one 32-bit load and the weights (w0 low, w1 high) come from the
+// position's fraction, so the vector kernels give the scalar results bit for bit. Positions are
+// `start` + i * `step` in 32 bits; each kernel returns the outputs it made.
+
+int lerpm16scalar(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step, int n, int16_t* out) {
+  constexpr int kStretch = 64;
+  // In stretches: the pairs and weights picked out first and then weighed all together.
+  for (int k0 = 0; k0 < n; k0 += kStretch) {
+    const int m = n - k0 < kStretch ? n - k0 : kStretch;
+    uint32_t base[kStretch];
+    int16_t x0[kStretch], x1[kStretch], w0[kStretch], w1[kStretch];
+    const uint32_t from = start + static_cast<uint32_t>(k0) * step;
+    for (int i = 0; i < m; ++i) {
+      const uint32_t at = from + static_cast<uint32_t>(i) * step, f = at & 0xFFFF;
+      base[i] = first + (at >> 16);
+      w0[i] = static_cast<int16_t>((65535 - f) >> 1);
+      w1[i] = static_cast<int16_t>(f >> 1);
+    }
+    for (int i = 0; i < m; ++i) {
+      x0[i] = ws[base[i]];
+      x1[i] = ws[base[i] + 1];
+    }
+    for (int i = 0; i < m; ++i) out[k0 + i] = static_cast<int16_t>((x0[i] * w0[i] + x1[i] * w1[i]) >> 15);
+  }
+  return n;
+}
+
+#if defined(__SSE2__)
+inline int32_t pairat(const int16_t* ws, uint32_t index) {
+  int32_t pair;
+  std::memcpy(&pair, ws + index, sizeof pair);
+  return pair;
+}
+
+int lerpm16sse2(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step, int n, int16_t* out) {
+  const __m128i lanes = _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step), static_cast<int>(3 * step));
+  const __m128i low = _mm_set1_epi32(0x7FFF), high = _mm_set1_epi32(0x7FFF0000), ones = _mm_set1_epi32(-1);
+  const auto weights = [&](__m128i at) {
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(_mm_xor_si128(at, ones), 1), low),
+                        _mm_and_si128(_mm_slli_epi32(at, 15), high));
+  };
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const uint32_t at = start + static_cast<uint32_t>(k) * step;
+    uint32_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = first + ((at + static_cast<uint32_t>(i) * step) >> 16);
+    const __m128i a0 = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), lanes);
+    const __m128i a1 = _mm_add_epi32(a0, _mm_set1_epi32(static_cast<int>(4 * step)));
+    const __m128i p0 = _mm_setr_epi32(pairat(ws, b[0]), pairat(ws, b[1]), pairat(ws, b[2]), pairat(ws, b[3]));
+    const __m128i p1 = _mm_setr_epi32(pairat(ws, b[4]), pairat(ws, b[5]), pairat(ws, b[6]), pairat(ws, b[7]));
+    const __m128i y0 = _mm_srai_epi32(_mm_madd_epi16(p0, weights(a0)), 15);
+    const __m128i y1 = _mm_srai_epi32(_mm_madd_epi16(p1, weights(a1)), 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(y0, y1));
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int lerpm16avx2(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step,
+                                                 int n, int16_t* out) {
+  const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step)));
+  const __m256i low = _mm256_set1_epi32(0x7FFF), high = _mm256_set1_epi32(0x7FFF0000), ones = _mm256_set1_epi32(-1);
+  const __m256i origin = _mm256_set1_epi32(static_cast<int>(first));
+  const int* pairs = reinterpret_cast<const int*>(ws);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start + static_cast<uint32_t>(k) * step)), lanes);
+    // Scale 2 on a 32-bit gather: each lane loads the pair that starts at its 16-bit index.
+    const __m256i p = _mm256_i32gather_epi32(pairs, _mm256_add_epi32(origin, _mm256_srli_epi32(at, 16)), 2);
+    const __m256i w = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(_mm256_xor_si256(at, ones), 1), low),
+                                      _mm256_and_si256(_mm256_slli_epi32(at, 15), high));
+    const __m256i y = _mm256_srai_epi32(_mm256_madd_epi16(p, w), 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_packs_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)));
+  }
+  return k;
+}
+#endif
+
+using LerpKernel = int (*)(const int16_t*, uint32_t, uint32_t, uint32_t, int, int16_t*);
+
+LerpKernel lerpm16kernel() {
+#if defined(__SSE2__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  if (mixscalaronly != 1) return avx2 && mixscalaronly != 2 ? lerpm16avx2 : lerpm16sse2;
+#endif
+  return lerpm16scalar;
+}
+
 template <>
 uint32_t interpolaterun<int16_t, 1>(const int16_t* ws, uint32_t first, uint32_t fraction, uint32_t step, int outputs,
                                     int16_t* out) {
   // Positions in 32 bits while the block's last one fits (always, at the mixer's block sizes and steps).
   if (outputs <= 0 || fraction + static_cast<uint64_t>(outputs) * step >= (uint64_t{1} << 32))
     return interpolateeach<int16_t, 1>(ws, first, fraction, step, outputs, out);
-  constexpr int kStretch = 64;
-  for (int k0 = 0; k0 < outputs - 1; k0 += kStretch) {
-    const int n = outputs - 1 - k0 < kStretch ? outputs - 1 - k0 : kStretch;
-    uint32_t base[kStretch];
-    int16_t x0[kStretch], x1[kStretch], w0[kStretch], w1[kStretch];
-    const uint32_t start = fraction + static_cast<uint32_t>(k0) * step;
-    for (int i = 0; i < n; ++i) {
-      const uint32_t at = start + static_cast<uint32_t>(i) * step, f = at & 0xFFFF;
-      base[i] = first + (at >> 16);
-      w0[i] = static_cast<int16_t>((65535 - f) >> 1);
-      w1[i] = static_cast<int16_t>(f >> 1);
-    }
-    for (int i = 0; i < n; ++i) {
-      x0[i] = ws[base[i]];
-      x1[i] = ws[base[i] + 1];
-    }
-    for (int i = 0; i < n; ++i) out[k0 + i] = static_cast<int16_t>((x0[i] * w0[i] + x1[i] * w1[i]) >> 15);
-  }
+  const int bulk = outputs - 1;
+  const int done = lerpm16kernel()(ws, first, fraction, step, bulk, out);
+  lerpm16scalar(ws, first, fraction + static_cast<uint32_t>(done) * step, step, bulk - done, out + done);
   const uint64_t at = fraction + static_cast<uint64_t>(outputs - 1) * step;
   const uint32_t last = first + static_cast<uint32_t>(at >> 16);
   interpolate<int16_t, 1>(ws, last, static_cast<uint32_t>(at & 0xFFFF), out + outputs - 1, true);

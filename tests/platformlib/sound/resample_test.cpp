@@ -121,11 +121,21 @@ TEST(Resample, LinearMembersAcrossBlockBorders) {
   CheckLinear<float>(ressflin, 2, "ressflin");
 }
 
-// The mixer's blocks of a thousand frames and more: the mono 16-bit member works them in stretches.
+// The mixer's blocks of a thousand frames and more: the mono 16-bit member works them in stretches, on each of
+// its kernels (the best the processor has, scalar, SSE2 alone), and every kernel gives the same outputs.
 TEST(Resample, MixerSizedBlocksAgreeFrameByFrame) {
-  for (uint32_t step : {0x8000u, 0xC123u, 0x10000u, 0x18000u}) {
-    std::vector<int16_t> out;
-    CheckLinearRun<int16_t>(resm16, 1, step, {1024, 700, 333, 1}, 6000, &out);
+  for (uint32_t step : {0x8000u, 0xC123u, 0x10000u, 0x18000u, 0x1FFFFu, 0x7FFFFu}) {
+    std::vector<int16_t> first;
+    for (int kernels : {0, 1, 2}) {
+      mixscalaronly = kernels;
+      std::vector<int16_t> out;
+      CheckLinearRun<int16_t>(resm16, 1, step, {1024, 700, 333, 1, 9, 15, 17}, 17000, &out);
+      if (kernels == 0)
+        first = out;
+      else
+        EXPECT_EQ(out, first) << "step " << step << " kernels " << kernels;
+    }
+    mixscalaronly = 0;
   }
 }
 

@@ -87,7 +87,6 @@ uint32_t interpolaterun(const T* ws, uint32_t first, uint32_t fraction, uint32_t
 // multiply-add gives exactly: the pair is one 32-bit load and the weights (w0 low, w1 high) come from the
 // position's fraction, so the vector kernels give the scalar results bit for bit. Positions are
 // `start` + i * `step` in 32 bits; each kernel returns the outputs it made.
-
 int lerpm16scalar(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step, int n, int16_t* out) {
   constexpr int kStretch = 64;
   // In stretches: the pairs and weights picked out first and then weighed all together.
@@ -141,19 +140,34 @@ int lerpm16sse2(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step
   return k;
 }
 
-__attribute__((target("avx2"))) int lerpm16avx2(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step,
-                                                 int n, int16_t* out) {
+// Steps up to two: the eight outputs of a group lie within two runs of eight samples (four outputs each), so a
+// byte shuffle picks their pairs out of two 16-byte loads. Stops before a load would pass the last pair.
+__attribute__((target("avx2"))) int lerpm16shuffle(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step,
+                                                    int n, int16_t* out) {
+  if (step > 0x20000 || n < 8) return 0;
+  const uint32_t end = first + ((start + static_cast<uint32_t>(n - 1) * step) >> 16) + 2;  // past the last pair
   const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step)));
   const __m256i low = _mm256_set1_epi32(0x7FFF), high = _mm256_set1_epi32(0x7FFF0000), ones = _mm256_set1_epi32(-1);
-  const __m256i origin = _mm256_set1_epi32(static_cast<int>(first));
-  const int* pairs = reinterpret_cast<const int*>(ws);
+  const __m256i bytes = _mm256_set1_epi32(0x03020100);
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start + static_cast<uint32_t>(k) * step)), lanes);
-    // Scale 2 on a 32-bit gather: each lane loads the pair that starts at its 16-bit index.
-    const __m256i p = _mm256_i32gather_epi32(pairs, _mm256_add_epi32(origin, _mm256_srli_epi32(at, 16)), 2);
-    const __m256i w = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(_mm256_xor_si256(at, ones), 1), low),
-                                      _mm256_and_si256(_mm256_slli_epi32(at, 15), high));
+    const uint32_t at = start + static_cast<uint32_t>(k) * step;
+    const uint32_t b0 = at >> 16, b1 = (at + 4 * step) >> 16;
+    if (first + b1 + 8 > end) break;
+    const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)), lanes);
+    const __m256i s = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ws + first + b0))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(ws + first + b1)), 1);
+    // Each lane's pair is bytes 2d..2d+3 of its half's load, d its base past the half's first.
+    const __m256i halves = _mm256_setr_epi32(b0, b0, b0, b0, b1, b1, b1, b1);
+    const __m256i d2 = _mm256_slli_epi32(_mm256_sub_epi32(_mm256_srli_epi32(a, 16), halves), 1);
+    const __m256i control = _mm256_add_epi32(
+        _mm256_or_si256(_mm256_or_si256(d2, _mm256_slli_epi32(d2, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(d2, 16), _mm256_slli_epi32(d2, 24))),
+        bytes);
+    const __m256i p = _mm256_shuffle_epi8(s, control);
+    const __m256i w = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(_mm256_xor_si256(a, ones), 1), low),
+                                      _mm256_and_si256(_mm256_slli_epi32(a, 15), high));
     const __m256i y = _mm256_srai_epi32(_mm256_madd_epi16(p, w), 15);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                      _mm_packs_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)));
@@ -162,14 +176,16 @@ __attribute__((target("avx2"))) int lerpm16avx2(const int16_t* ws, uint32_t firs
 }
 #endif
 
-using LerpKernel = int (*)(const int16_t*, uint32_t, uint32_t, uint32_t, int, int16_t*);
-
-LerpKernel lerpm16kernel() {
+// The packed kernels the processor and `mixscalaronly` allow; the outputs they made.
+int lerpm16packed(const int16_t* ws, uint32_t first, uint32_t start, uint32_t step, int n, int16_t* out) {
 #if defined(__SSE2__)
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-  if (mixscalaronly != 1) return avx2 && mixscalaronly != 2 ? lerpm16avx2 : lerpm16sse2;
+  if (mixscalaronly == 1) return 0;
+  const int done = avx2 && mixscalaronly != 2 ? lerpm16shuffle(ws, first, start, step, n, out) : 0;
+  return done + lerpm16sse2(ws, first, start + static_cast<uint32_t>(done) * step, step, n - done, out + done);
+#else
+  return 0;
 #endif
-  return lerpm16scalar;
 }
 
 template <>
@@ -179,7 +195,7 @@ uint32_t interpolaterun<int16_t, 1>(const int16_t* ws, uint32_t first, uint32_t 
   if (outputs <= 0 || fraction + static_cast<uint64_t>(outputs) * step >= (uint64_t{1} << 32))
     return interpolateeach<int16_t, 1>(ws, first, fraction, step, outputs, out);
   const int bulk = outputs - 1;
-  const int done = lerpm16kernel()(ws, first, fraction, step, bulk, out);
+  const int done = lerpm16packed(ws, first, fraction, step, bulk, out);
   lerpm16scalar(ws, first, fraction + static_cast<uint32_t>(done) * step, step, bulk - done, out + done);
   const uint64_t at = fraction + static_cast<uint64_t>(outputs - 1) * step;
   const uint32_t last = first + static_cast<uint32_t>(at >> 16);

@@ -122,9 +122,9 @@ TEST(Resample, LinearMembersAcrossBlockBorders) {
 }
 
 // The mixer's blocks of a thousand frames and more: the mono 16-bit member works them in stretches, on each of
-// its kernels (the best the processor has, scalar, SSE2 alone), and every kernel gives the same outputs.
+// its kernels (the best the processor has, scalar, SSE2 alone; steps to two and above take different ones), and every kernel gives the same outputs.
 TEST(Resample, MixerSizedBlocksAgreeFrameByFrame) {
-  for (uint32_t step : {0x8000u, 0xC123u, 0x10000u, 0x18000u, 0x1FFFFu, 0x7FFFFu}) {
+  for (uint32_t step : {0x8000u, 0xC123u, 0x10000u, 0x18000u, 0x1FFFFu, 0x20000u, 0x20001u, 0x7FFFFu}) {
     std::vector<int16_t> first;
     for (int kernels : {0, 1, 2}) {
       mixscalaronly = kernels;

@@ -186,7 +186,20 @@ void mmxpath::mixoutm8(int frames, void* accumulator, void* device) {
 void plainpath::mixouts16(int frames, void* accumulator, void* device) {
   const float* acc = static_cast<const float*>(accumulator);
   int16_t* out = static_cast<int16_t*>(device);
-  for (int i = 0; i < 2 * frames; ++i) out[i] = static_cast<int16_t>(roundclamp(acc[i], -32768.0f, 32767.0f));
+  int i = 0;
+#ifdef __SSE2__
+  // roundclamp eight at a time: the max takes NaN to the low end as the scalar test does, and the conversion
+  // rounds in the current mode, as nearbyint does.
+  if (!mixscalaronly) {
+    const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    const auto clamped = [&](const float* at) {
+      return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), low), high));
+    };
+    for (; i + 8 <= 2 * frames; i += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(clamped(acc + i), clamped(acc + i + 4)));
+  }
+#endif
+  for (; i < 2 * frames; ++i) out[i] = static_cast<int16_t>(roundclamp(acc[i], -32768.0f, 32767.0f));
 }
 
 void plainpath::mixoutm16(int frames, void* accumulator, void* device) {

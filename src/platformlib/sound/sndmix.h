@@ -96,7 +96,8 @@ extern void (*sndreleaselockhook)();
 int mixformatindex(int format);
 
 // ---- kernels ----------------------------------------------------------------------------------------------------
-// 1: the 16-bit MMX-path kernels and the mono 16-bit resampler run their scalar loops instead of the packed ones;
+// 1: the 16-bit MMX-path kernels and the mono 16-bit and float resamplers run their scalar loops instead of the
+// packed ones;
 // 2: the packed SSE2 ones without AVX2 (tests compare them all). 0 takes the best the processor has.
 extern int mixscalaronly;
 // The mixing functions of `mixfunctable`: each installs its kernel and volume setter into a channel's slots.

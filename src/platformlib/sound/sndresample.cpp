@@ -203,6 +203,41 @@ uint32_t interpolaterun<int16_t, 1>(const int16_t* ws, uint32_t first, uint32_t 
   return last;
 }
 
+// Mono float, the plain path's voices: four outputs at a time, each worked out with the scalar operations in
+// the scalar order (x0 * (1 - g) + x1 * g), so the results are the same bit for bit.
+#if defined(__SSE2__)
+int lerpmfsse2(const float* ws, uint32_t first, uint32_t start, uint32_t step, int n, float* out) {
+  const __m128i lanes = _mm_setr_epi32(0, static_cast<int>(step), static_cast<int>(2 * step), static_cast<int>(3 * step));
+  const __m128i fractions = _mm_set1_epi32(0xFFFF);
+  const __m128 scale = _mm_set1_ps(1.5258e-5f), one = _mm_set1_ps(1.0f);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const uint32_t at = start + static_cast<uint32_t>(k) * step;
+    const float* s[4];
+    for (int i = 0; i < 4; ++i) s[i] = ws + first + ((at + static_cast<uint32_t>(i) * step) >> 16);
+    const __m128 x0 = _mm_setr_ps(s[0][0], s[1][0], s[2][0], s[3][0]);
+    const __m128 x1 = _mm_setr_ps(s[0][1], s[1][1], s[2][1], s[3][1]);
+    const __m128i a = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), lanes);
+    const __m128 g = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(a, fractions)), scale);
+    _mm_storeu_ps(out + k, _mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(one, g)), _mm_mul_ps(x1, g)));
+  }
+  return k;
+}
+#endif
+
+template <>
+uint32_t interpolaterun<float, 1>(const float* ws, uint32_t first, uint32_t fraction, uint32_t step, int outputs,
+                                  float* out) {
+#if defined(__SSE2__)
+  if (mixscalaronly != 1 && outputs > 0 && fraction + static_cast<uint64_t>(outputs) * step < (uint64_t{1} << 32)) {
+    const int done = lerpmfsse2(ws, first, fraction, step, outputs - 1, out);
+    const uint32_t at = fraction + static_cast<uint32_t>(done) * step;
+    return interpolateeach<float, 1>(ws, first + (at >> 16), at & 0xFFFF, step, outputs - done, out + done);
+  }
+#endif
+  return interpolateeach<float, 1>(ws, first, fraction, step, outputs, out);
+}
+
 // The whole frames and the fraction `outputs` steps on from `fraction`.
 inline uint32_t framesafter(uint32_t fraction, uint32_t step, int outputs) {
   return static_cast<uint32_t>((fraction + static_cast<uint64_t>(outputs) * step) >> 16);

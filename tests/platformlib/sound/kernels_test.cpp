@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 
 #include "soundfixture.h"
@@ -120,6 +121,13 @@ TEST(OutputConverters, FloatRoundsToEven) {
   EXPECT_EQ(out[3], 0);
   EXPECT_EQ(out[4], 32767);
   EXPECT_EQ(out[5], -32768);
+  // Eight at a time as well, where NaN goes to the low end as it does one at a time.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float eight[8] = {nan, 0.5f, 1.5f, -40000.0f, 40000.0f, -2.5f, 3.5f, nan};
+  int16_t outeight[8];
+  plainpath::mixouts16(4, const_cast<float*>(eight), outeight);
+  EXPECT_EQ(std::vector<int16_t>(outeight, outeight + 8),
+            (std::vector<int16_t>{-32768, 0, 2, -32768, 32767, -2, 4, -32768}));
   int16_t mono[3];
   plainpath::mixoutm16(3, const_cast<float*>(acc), mono);
   EXPECT_EQ(mono[0], 1);   // (0.5 + 1.5) / 2

@@ -121,15 +121,17 @@ TEST(Resample, LinearMembersAcrossBlockBorders) {
   CheckLinear<float>(ressflin, 2, "ressflin");
 }
 
-// The mixer's blocks of a thousand frames and more: the mono 16-bit member works them in stretches, on each of
-// its kernels (the best the processor has, scalar, SSE2 alone; steps to two and above take different ones), and every kernel gives the same outputs.
-TEST(Resample, MixerSizedBlocksAgreeFrameByFrame) {
+// The mixer's blocks of a thousand frames and more through a mono member on each of its kernels (the best the
+// processor has, scalar, SSE2 alone; steps to two and above take different ones): every output as worked out
+// alone, and every kernel the same.
+template <typename T>
+void CheckKernels(ResampleInstall install) {
   for (uint32_t step : {0x8000u, 0xC123u, 0x10000u, 0x18000u, 0x1FFFFu, 0x20000u, 0x20001u, 0x7FFFFu}) {
-    std::vector<int16_t> first;
+    std::vector<T> first;
     for (int kernels : {0, 1, 2}) {
       mixscalaronly = kernels;
-      std::vector<int16_t> out;
-      CheckLinearRun<int16_t>(resm16, 1, step, {1024, 700, 333, 1, 9, 15, 17}, 17000, &out);
+      std::vector<T> out;
+      CheckLinearRun<T>(install, 1, step, {1024, 700, 333, 1, 9, 15, 17}, 17000, &out);
       if (kernels == 0)
         first = out;
       else
@@ -137,6 +139,11 @@ TEST(Resample, MixerSizedBlocksAgreeFrameByFrame) {
     }
     mixscalaronly = 0;
   }
+}
+
+TEST(Resample, MixerSizedBlocksAgreeFrameByFrame) {
+  CheckKernels<int16_t>(resm16);
+  CheckKernels<float>(resmflin);
 }
 
 TEST(Resample, NearestMembersAcrossBlockBorders) {

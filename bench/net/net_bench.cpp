@@ -2,12 +2,13 @@
 // in alternating rounds: frames of 20 bytes, 1 KiB and 16 KiB one way through two message sockets on loopback
 // (socket window included), and the round trip of each answered by the other side, with the median and the 99th
 // percentile of the trips. Then the frame reader alone in memory, the modem CRC and the voice coding. Closes with
-// the ratio table of bench/support/versus.h.
+// the ratio table of bench/support/versus.h and a table of the round trips' 99th percentiles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -266,6 +267,27 @@ void BM_VoiceShapeAndCode7s(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceShapeAndCode7s)->Unit(benchmark::kMillisecond);
 
+// The tail of the round trips beside the ratio table: each side's 99th percentile (the median of its
+// repetitions) and the peer's over ours, above 1 where ours is the shorter.
+void TailTable(const benchversus::Times&) {
+  const auto found = benchversus::CounterValues().find("p99_us");
+  if (found == benchversus::CounterValues().end()) return;
+  const benchversus::Times& p99 = found->second;
+  std::printf("\n%-40s %-14s %12s %12s %9s\n", "round trip, 99th percentile", "peer", "ours us", "peer us", "peer/ours");
+  for (const auto& [name, ours] : p99) {
+    const size_t slash = name.rfind('/');
+    if (name.compare(slash + 1, std::string::npos, "ours") != 0) continue;
+    const std::string workload = name.substr(0, slash);
+    for (const auto& [other, peer] : p99) {
+      if (other == name || other.compare(0, workload.size() + 1, workload + "/") != 0) continue;
+      const double a = benchversus::Median(ours), b = benchversus::Median(peer);
+      std::printf("%-40s %-14s %12.1f %12.1f %9.2f\n", workload.c_str(), other.substr(workload.size() + 1).c_str(), a,
+                  b, b / a);
+    }
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return benchversus::Main(argc, argv); }
+int main(int argc, char** argv) { return benchversus::Main(argc, argv, TailTable); }

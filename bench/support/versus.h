@@ -31,6 +31,13 @@ inline void RecordSize(const std::string& name, uint64_t bytes) { Sizes()[name] 
 // Each benchmark's times of its repetitions (per iteration, in the benchmark's time unit), by name.
 using Times = std::map<std::string, std::vector<double>>;
 
+// Each benchmark's user counters of its repetitions, by counter name and then benchmark name, for tables of
+// other figures than time (a tail latency, say) printed after the run.
+inline std::map<std::string, Times>& CounterValues() {
+  static std::map<std::string, Times> values;
+  return values;
+}
+
 inline double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -42,9 +49,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         times_[run.run_name.function_name].push_back(run.run_name.time_type == "real_time" ? run.GetAdjustedRealTime()
                                                                                        : run.GetAdjustedCPUTime());
+        for (const auto& [counter, value] : run.counters)
+          CounterValues()[counter][run.run_name.function_name].push_back(value.value);
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 

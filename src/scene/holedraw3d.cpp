@@ -186,6 +186,7 @@ constexpr int kHardwareDepthMode = 3;
 
 SceneRecordBuffer gBuffer;
 HardwareFrameStats* gStats = nullptr;
+HardwareFrameStats gLastSceneStats;  // of the latest hole-scene draw
 const TGolfView* gView = nullptr;  // the view being drawn
 
 // A module texture made from a course image when first drawn (0 when it cannot be made).
@@ -815,6 +816,7 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
     const ScreenPointZ q[4] = {{left, y0, a.z}, {left + w, y0, a.z}, {left + w, y1, a.z}, {left, y1, a.z}};
     DrawTexturedQuadPoints(q, CachedScreenTexture(e), 0xFFFFFFFFu, false);
     ReleaseCachedTexture(e, false);
+    if (gStats) ++gStats->spritePieces;
   };
   if (vortellive.setstate) vortellive.setstate(10, 2);
   // The top piece is left out when it lies wholly above the view.
@@ -2176,8 +2178,11 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
   gStats = nullptr;
   gView = nullptr;
   gWaterKeyed = true;
+  gLastSceneStats = stats;
   return stats;
 }
+
+HardwareFrameStats LastHardwareSceneStats() { return gLastSceneStats; }
 
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
   (void)golfer;

@@ -727,6 +727,32 @@ void DrawShadeOverlayRecord(uint32_t offset) {
   if (gStats) ++gStats->drawnShadows;
 }
 
+}  // namespace
+
+bool SceneTexturesPalettised() {
+  const bool configurationA = gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7;
+  return configurationA && gRenderStart.format2Supported;
+}
+
+uint32_t FrameColourKey(const CourseSceneData& course) {
+  const CourseImage& water = course.textures[5].image;
+  if (!water.present()) return course.palette[255];
+  int second = 0;
+  const int first = MostUsedShapeColour(water.data(), true, 255, &second);
+  const uint32_t a = course.palette[static_cast<size_t>(first)], b = course.palette[static_cast<size_t>(second)];
+  uint32_t key = ((a | b) & 0xFF000000u);
+  for (int shift : {16, 8, 0}) key |= ((((a >> shift) & 255u) + ((b >> shift) & 255u)) / 2u) << shift;
+  // A key that some colour of the course already is would cut that colour out too. Entry 255 holds the last
+  // frame's key: left out of the test (as a copy of entry 254), else the key would change every other frame.
+  std::vector<uint8_t> record(16 + 256 * 4, 0);
+  std::memcpy(record.data() + 16, course.palette.data(), 255 * 4);
+  std::memcpy(record.data() + 16 + 255 * 4, &course.palette[254], 4);
+  for (int tries = 0; tries < 10 && PaletteHasColour(record.data(), key); ++tries) key += tries < 2 ? 2u : 0x100u;
+  return key;
+}
+
+namespace {
+
 // The sprite images' texture format: 4-4-4-4 on the cards of the second pool configuration, 1-5-5-5 on the first;
 // a configuration without a pool of the piece's side for it takes the other.
 int SpriteTextureFormat(bool alternative) {
@@ -1064,20 +1090,28 @@ void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const 
   ++stats.shadows;
 }
 
-// The horizon pieces' transparency: keyed over the dome when the course has one, else opaque over the fill colour.
+// The horizon pieces' transparency: keyed over the dome when the course has one (by the colour key where the
+// textures are palettised), else opaque over the fill colour.
 void BeginKeyedSkyDraw() {
   if (!vortellive.setstate) return;
-  const bool dome = CurrentCourseScene().skyDome;
-  vortellive.setstate(10, dome ? 2 : 0);
+  if (!CurrentCourseScene().skyDome) {
+    vortellive.setstate(10, 0);
+  } else if (SceneTexturesPalettised()) {
+    vortellive.setstate(10, 1);
+    vortellive.setstate(12, static_cast<intptr_t>(0xFF25400Fu));
+  } else {
+    vortellive.setstate(10, 2);
+  }
 }
 void EndKeyedSkyDraw() {
   if (!vortellive.setstate || !CurrentCourseScene().skyDome) return;
   vortellive.setstate(10, 0);
   vortellive.setstate(12, static_cast<intptr_t>(0xFF000000u));
 }
-// The course palette goes back to the card after a piece with its own: only the palettised configuration sends
-// palettes, and this back end takes direct colour, so there is nothing to send.
-void RestoreCoursePalette() {}
+// The course palette goes back to the card after a piece with its own; only palettised textures use it.
+void RestoreCoursePalette() {
+  if (SceneTexturesPalettised() && vortellive.tupdate) vortellive.tupdate(0, nullptr, CurrentCourseScene().palette.data());
+}
 
 // One horizon piece drawn at once: keyed transparency opened before the first piece of the lists, closed after each;
 // with the water line the piece again upside down below itself in the water's reflection colour. The lowest row
@@ -1966,6 +2000,8 @@ void DrawTriangleRecord(uint32_t offset) {
 
 // The frame's start: the background cleared to the sky's colour, the clipper given the viewport.
 void BeginHardwareFrame(const TGolfView& view) {
+  CourseSceneData& course = CurrentCourseScene();
+  course.palette[255] = FrameColourKey(course);
   const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
   if (vortellive.setstate) {
     vortellive.setstate(2, 0);  // no culling
@@ -1974,6 +2010,7 @@ void BeginHardwareFrame(const TGolfView& view) {
     vortellive.setstate(10, 0);
   }
   if (vortellive.clearwindow) vortellive.clearwindow();
+  RestoreCoursePalette();
   if (vortellive.clip) vortellive.clip(view.viewLeft, view.viewTop, view.viewWidth, view.viewHeight);
   rastersetviewport(static_cast<float>(view.viewLeft), static_cast<float>(view.viewTop),
                     static_cast<float>(view.viewWidth), static_cast<float>(view.viewHeight), 1.0f, 0.0004f);

@@ -134,6 +134,12 @@ enum class HardwareWater { Auto, Key, Textured };
 // pictures of the animations (scene mode) always. Scene kind: how the pin is drawn; pass flag 0 for the live view.
 HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
                                          HardwareWater water = HardwareWater::Auto);
+// Whether the hole's textures go to the card palettised (8-bit with the course palette): the first pool
+// configuration on a back end that takes palettised textures.
+bool SceneTexturesPalettised();
+// The colour key of a frame: between the two colours the water's texture uses most (index 255 counted), moved off
+// every colour of the course palette but the key's own entry 255 (at most ten steps). The frame keeps it there.
+uint32_t FrameColourKey(const CourseSceneData& course);
 // What the latest DrawHoleSceneHardware drew.
 HardwareFrameStats LastHardwareSceneStats();
 // The hole's terrain arrays held for the walk: 0, or 4 when one is missing (no frame walks them then).

@@ -446,6 +446,68 @@ TEST_F(HardwareFrameTest, AMovieInSceneModeIsDrawnWithTheHoleInTwoPieces) {
   RemoveAllAnimations();
 }
 
+// The frame's colour key lies between the two colours the water uses most and is moved off the course's colours:
+// two steps of 2, then steps of 0x100.
+TEST(FrameColourKeyTest, BetweenTheWatersColoursAndOffThePalettes) {
+  CourseSceneData course;
+  CourseImage& water = course.textures[5].image;
+  water.shape.assign(16 + 4 * 4, 1);
+  std::fill(water.shape.begin(), water.shape.begin() + 16, uint8_t{0});
+  water.shape[4] = 4, water.shape[6] = 4;  // 4 x 4
+  for (int i = 0; i < 5; ++i) water.shape[16 + i] = 2;  // 11 of index 1, 5 of index 2
+  course.palette[1] = 0xFF102030u, course.palette[2] = 0x80305070u;
+  const struct {
+    std::vector<uint32_t> taken;  // colours the palette has besides the water's
+    uint32_t key;
+  } cases[] = {{{}, 0xFF203850u},
+               {{0xFF203850u}, 0xFF203852u},
+               {{0xFF203850u, 0xFF203852u}, 0xFF203854u},
+               {{0xFF203850u, 0xFF203852u, 0xFF203854u}, 0xFF203954u}};
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < c.taken.size(); ++i) course.palette[10 + i] = c.taken[i];
+    EXPECT_EQ(FrameColourKey(course), c.key) << c.taken.size();
+  }
+  // The key kept from the last frame is no clash: the next frame keeps it.
+  course.palette[255] = FrameColourKey(course);
+  EXPECT_EQ(FrameColourKey(course), course.palette[255]);
+  course.textures[5].image = CourseImage{};
+  course.palette[255] = 0x12345678u;
+  EXPECT_EQ(FrameColourKey(course), 0x12345678u);  // no water texture: the palette's own key stays
+}
+
+// Palettised textures take the course palette from the card: each frame sends it once it has cleared, and the frame
+// keeps its colour key as the palette's entry 255. Direct-colour textures send no palette.
+TEST_F(HardwareFrameTest, APalettisedFrameSendsTheCoursePalette) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const Recorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  const RenderStart saved = gRenderStart;
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
+  for (const bool palettised : {false, true}) {
+    SCOPED_TRACE(palettised);
+    gRenderStart.backEndKind = palettised ? 1 : 4;
+    gRenderStart.format2Supported = palettised;
+    EXPECT_EQ(SceneTexturesPalettised(), palettised);
+    recorder.control("reset", 0);
+    DrawHoleHardware(view, &view.focusPoint);
+    std::vector<std::string> calls;
+    for (int i = 0; i < recorder.count(); ++i) calls.emplace_back(recorder.call(i));
+    const auto clear = std::find(calls.begin(), calls.end(), "clearwindow");
+    ASSERT_NE(clear, calls.end());
+    const auto palette = std::find(calls.begin(), calls.end(), "tupdate 0");
+    if (palettised) {
+      EXPECT_LT(clear, palette);
+      EXPECT_LT(palette, std::find(calls.begin(), calls.end(), "drawquad"));
+    } else {
+      EXPECT_EQ(palette, calls.end());
+    }
+    EXPECT_EQ(CurrentCourseScene().palette[255], FrameColourKey(CurrentCourseScene()));
+  }
+  gRenderStart = saved;
+}
+
 // The green caddie: made from its image set at the target, drawn with the hole on the hardware path, reloaded only
 // for another digit, gone when its set is missing and when the hole changes.
 TEST_F(HardwareFrameTest, TheGreenCaddieStandsAtTheTargetAndGoesWithTheHole) {

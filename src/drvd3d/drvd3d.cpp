@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "d3d.h"
@@ -81,6 +82,10 @@ bool userlock = false;
 LPDIRECTDRAWSURFACE2 lockedsurface = nullptr;
 VortelLock lockinfo{};
 int aborting = 0;
+// A fatal error met inside a display handler is kept here and given after the handler has let the caller go:
+// ending from the handler would wait on the display thread for itself.
+bool inDisplayHandler = false;
+std::string heldAbortText, heldAbortFormat;
 
 // ---- render state and fog ----------------------------------------------------------------------------------------
 uint8_t ucaGFogTable256[256];
@@ -283,16 +288,32 @@ int HandlerCommon(LRESULT* result) {
 // not build.
 std::remove_pointer_t<WinMessageHandler> D3D_initdisplay, D3D_setdisplay, D3D_killdisplay;
 int D3D_initdisplay(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
+  inDisplayHandler = true;
   InitDisplay();
+  inDisplayHandler = false;
   return HandlerCommon(result);
 }
 int D3D_setdisplay(WinDisplay*, HWND, UINT, WPARAM first, LPARAM second, LRESULT* result) {
+  inDisplayHandler = true;
   SetDisplay(static_cast<int>(first), static_cast<int>(second));
+  inDisplayHandler = false;
   return HandlerCommon(result);
 }
 int D3D_killdisplay(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) {
+  inDisplayHandler = true;
   KillDisplay();
+  inDisplayHandler = false;
   return HandlerCommon(result);
+}
+
+void AbortWithText(const std::string& text, const char* format);
+
+// The fatal error a handler met, given on the caller's thread once the handler is done.
+void GiveHeldAbort() {
+  if (heldAbortText.empty()) return;
+  const std::string text = std::move(heldAbortText), format = std::move(heldAbortFormat);
+  heldAbortText.clear(), heldAbortFormat.clear();
+  AbortWithText(text, format.c_str());
 }
 
 // Runs a display handler on the window thread and waits for it; when the window cannot take the message
@@ -312,6 +333,7 @@ void RunOnWindowThread(UINT message, WPARAM first, LPARAM second) {
   if (d3dwindow && PostMessageA(d3dwindow, message, first, second)) {
     WaitForSingleObject(handshake, INFINITE);
     if (claim) services.setmessagehandler(message, before);
+    GiveHeldAbort();
     return;
   }
   if (claim) services.setmessagehandler(message, before);
@@ -319,6 +341,7 @@ void RunOnWindowThread(UINT message, WPARAM first, LPARAM second) {
   if (message == kInitDisplay) D3D_initdisplay(nullptr, d3dwindow, message, first, second, &ignored);
   else if (message == kSetDisplay) D3D_setdisplay(nullptr, d3dwindow, message, first, second, &ignored);
   else D3D_killdisplay(nullptr, d3dwindow, message, first, second, &ignored);
+  GiveHeldAbort();
 }
 
 int32_t D3D_initddrawmessagehandlers() {
@@ -830,7 +853,8 @@ void SetDisplay(int mode, int pages) {
     if (d3dprimary) d3dprimary->QueryInterface(IID_IDirectDrawSurface2, reinterpret_cast<LPVOID*>(&d3dsurface[1]));
   }
   if (d3dback) d3dback->QueryInterface(IID_IDirectDrawSurface2, reinterpret_cast<LPVOID*>(&d3dsurface[2]));
-  if (d3dback) D3D_createD3D();
+  // Made even when a surface failed: without a back buffer the device cannot be, and that is fatal.
+  D3D_createD3D();
 }
 
 int D3D_clearbackbuffer(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -877,21 +901,30 @@ intptr_t Restore() {
   return 1;
 }
 
-void D3D_abortmessage(const char* format, ...) {
-  if (aborting) return;
+void AbortWithText(const std::string& text, const char* format) {
   aborting = 1;
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  OutputDebugStringA(text);
-  std::printf("%s", text);
+  OutputDebugStringA(text.c_str());
+  std::printf("%s", text.c_str());
   std::fflush(stdout);
   Restore();
   if (haveServices && services.halmessage) services.halmessage(0, format);
   aborting = 0;
   ExitProcess(0);
+}
+
+void D3D_abortmessage(const char* format, ...) {
+  if (aborting) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (inDisplayHandler && viaWindowThread) {
+    // The first fatal error of the handler is the one given.
+    if (heldAbortText.empty()) heldAbortText = text, heldAbortFormat = format;
+    return;
+  }
+  AbortWithText(text, format);
 }
 
 void FogTable64To256(const uint8_t* curve) {

@@ -11,6 +11,7 @@
 #include "golf/gridmode.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
+#include "platformlib/gfx/fixtrig.h"
 #include "scene/holedraw.h"
 
 namespace {
@@ -125,6 +126,9 @@ template <typename Draw>
 void RunGrid(bool heightColours, Draw draw) {
   GridDrawState& s = gState;
   if (heightColours) {
+    // Each grid colours by the heights it meets itself.
+    s.lowest = GridDrawState{}.lowest, s.highest = GridDrawState{}.highest;
+    s.heightColours = false;
     s.firstPass = true;
     draw();
     s.firstPass = false;
@@ -136,9 +140,15 @@ void RunGrid(bool heightColours, Draw draw) {
 void DrawSquareGrid(const TGolfView& view, float distance, bool far, bool heightColours) {
   const int rows = SquareGridRows(distance, far);
   const Vector3 anchor{view.cameraX, view.cameraZ, 0.0f};
-  // Half a unit along the line of view and half a unit across it.
-  const Vector3 rowStep{-view.backS * 0.5f, -view.backC * 0.5f, 0.0f};
-  const Vector3 columnStep{-view.backC * 0.5f, view.backS * 0.5f, 0.0f};
+  // Half a unit along the line of view and half a unit across it: a point 12 units behind the anchor turned to the
+  // view's heading (and a quarter turn on), a 24th of the way.
+  const Vector3 behind{anchor.x, anchor.y - 12.0f, 0.0f};
+  auto step = [&](int32_t angle) {
+    const Vector3 p = RotateAboutPoint(behind, anchor, angle);
+    return Vector3{(p.x - anchor.x) / 24.0f, (p.y - anchor.y) / 24.0f, 0.0f};
+  };
+  const Vector3 rowStep = step(65536 - view.heading);
+  const Vector3 columnStep = step(65536 - view.heading + 0xC000);
   auto point = [&](int row, int column) {
     // Far grids space their rows after the 30th two steps apart.
     const float along = static_cast<float>(row <= 30 ? row : 30 + 2 * (row - 30)) - 2.0f;
@@ -158,16 +168,7 @@ void DrawSquareGrid(const TGolfView& view, float distance, bool far, bool height
   });
 }
 
-bool PinCentre(Vector3* centre) {
-  if (!PinGroundPoint(centre)) return false;
-  centre->x -= 0.5f;
-  centre->y += 0.5f;
-  return true;
-}
-
-void DrawCircularGrid(const TGolfView& view) {
-  Vector3 centre;
-  if (!PinCentre(&centre)) return;
+void DrawCircularGridAround(const TGolfView& view, const Vector3& centre) {
   constexpr int kSpokes = 24, kRadii = 8;
   auto point = [&](int spoke, int radius) {
     const float a = static_cast<float>(spoke) * (15.0f * 3.14159265f / 180.0f);
@@ -214,6 +215,25 @@ bool IsOutsideHoleBounds(const Vector3& p) {
                                          v <= static_cast<float>(g.depth - 1));
 }
 
+Vector3 RotateAboutPoint(const Vector3& point, const Vector3& centre, int32_t angle) {
+  int32_t si = 0, co = 0;
+  fixsincos(angle & 0xFFFF, &si, &co);
+  const float s = static_cast<float>(si) / 65536.0f, c = static_cast<float>(co) / 65536.0f;
+  const float dx = point.x - centre.x, dy = point.y - centre.y;
+  return Vector3{centre.x + dx * c - dy * s, centre.y + dx * s + dy * c, point.z};
+}
+
+void DrawCircularGridAtVertex(const TGolfView& view, uint32_t vertex) {
+  const TerrainGrid& g = CurrentTerrain();
+  if (g.width == 0) return;
+  Vector3 centre;
+  GridPointToWorld(static_cast<int32_t>(vertex % g.width), static_cast<int32_t>(vertex / g.width), &centre);
+  // The rings centre on the middle of the vertex's cell.
+  centre.x -= 0.5f;
+  centre.y += 0.5f;
+  DrawCircularGridAround(view, centre);
+}
+
 bool PinGroundPoint(Vector3* out) {
   const TerrainGrid& g = CurrentTerrain();
   const HoleSceneData& hole = CurrentHoleScene();
@@ -254,7 +274,13 @@ void DrawGridOverlay(const TGolfView& view, const GridPictures& pictures, uint32
       DrawSquareGrid(view, distance, far, mode == kGridGradient);
       break;
     }
-    case kGridCircular: DrawCircularGrid(view); break;
+    case kGridCircular: {
+      const HoleSceneData& hole = CurrentHoleScene();
+      if (CurrentTerrain().width == 0) return;
+      const int holeIndex = hole.hole >= 1 && hole.hole <= kCourseHoles ? hole.hole - 1 : 0;
+      DrawCircularGridAtVertex(view, hole.header.pinVertex[static_cast<size_t>(holeIndex)]);
+      break;
+    }
     case kGridPuttingLines:
       gBreakLines.target = aim ? *aim : ShotAimPoint;
       gBreakLines.Draw(view, force);

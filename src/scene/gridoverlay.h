@@ -30,6 +30,11 @@ int SquareGridRows(float distance, bool far);
 // from it.
 uint16_t GridHeightColour(float height, float lowest, float highest);
 bool IsOutsideHoleBounds(const Vector3& p);
+// `point` turned about `centre` on the ground by `angle` (65536 a turn, counter-clockwise); its height kept.
+Vector3 RotateAboutPoint(const Vector3& point, const Vector3& centre, int32_t angle);
+// The circular grid, coloured by height, around the middle of the cell at the terrain vertex `vertex` (row-major
+// index); drawn into the overlay's current pictures.
+void DrawCircularGridAtVertex(const TGolfView& view, uint32_t vertex);
 // The ground point of the loaded hole's pin; false without a hole.
 bool PinGroundPoint(Vector3* out);
 // The depth value a grid point at camera depth `z` is tested with.

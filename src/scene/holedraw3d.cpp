@@ -71,15 +71,15 @@ struct CachedQuadRecord {  // 184
   uint8_t spare[40];
 };
 // A texture laid over a screen rectangle (the ball and its shadow): the frame's picture `picture`, its texels u0..u1,
-// v0..v1 in sixty-fourths (u0 -1: the whole picture).
+// v0..v1 (u0 -1: the whole picture).
 struct ScreenTextureRecord {  // 56
   DeferredDrawRecord h;
   float z;
   uint32_t colour;
   int32_t rect[4];
   uint32_t picture;
-  float u0, v0, u1, v1;
-  uint32_t spare;
+  float u0, v0, u1, v1;  // texels of the picture; u0 -1: the whole picture
+  uint32_t stamp;         // the picture's cache stamp: 100 the ball, 101 its shadow
 };
 struct ScreenRectRecord {  // 32
   DeferredDrawRecord h;
@@ -186,6 +186,7 @@ constexpr int kHardwareDepthMode = 3;
 
 SceneRecordBuffer gBuffer;
 HardwareFrameStats* gStats = nullptr;
+HardwareFrameStats gLastSceneStats;  // of the latest hole-scene draw
 const TGolfView* gView = nullptr;  // the view being drawn
 
 // A module texture made from a course image when first drawn (0 when it cannot be made).
@@ -201,7 +202,6 @@ struct HardwareTextures {
   LazyTexture terrain[kTerrainTextures];
   LazyTexture objects[kObjectTypes][2];
   LazyTexture horizon[kHorizonPanels];
-  intptr_t sprites[4] = {};  // the sprite images' textures: 32, 128, two of 256
   intptr_t overflow[5] = {};  // composed tiles a full pool cannot keep, by TilePool
   std::map<const CourseImage*, LazyTexture> sky;  // the dome's images
 };
@@ -727,13 +727,76 @@ void DrawShadeOverlayRecord(uint32_t offset) {
   if (gStats) ++gStats->drawnShadows;
 }
 
-// A sprite image's module texture, made once and refilled for each picture.
-intptr_t SpriteTexture(int which, int32_t side, const std::vector<uint16_t>& texels) {
-  intptr_t& t = gTextures.sprites[which];
-  if (!t && vortellive.talloc) t = vortellive.talloc(side, side, 3, 0, 0);
-  if (!t || !vortellive.tupdate) return 0;
-  vortellive.tupdate(t, texels.data(), nullptr);
-  return t;
+}  // namespace
+
+bool SceneTexturesPalettised() {
+  const bool configurationA = gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7;
+  return configurationA && gRenderStart.format2Supported;
+}
+
+uint32_t FrameColourKey(const CourseSceneData& course) {
+  const CourseImage& water = course.textures[5].image;
+  if (!water.present()) return course.palette[255];
+  int second = 0;
+  const int first = MostUsedShapeColour(water.data(), true, 255, &second);
+  const uint32_t a = course.palette[static_cast<size_t>(first)], b = course.palette[static_cast<size_t>(second)];
+  uint32_t key = ((a | b) & 0xFF000000u);
+  for (int shift : {16, 8, 0}) key |= ((((a >> shift) & 255u) + ((b >> shift) & 255u)) / 2u) << shift;
+  // A key that some colour of the course already is would cut that colour out too. Entry 255 holds the last
+  // frame's key: left out of the test (as a copy of entry 254), else the key would change every other frame.
+  std::vector<uint8_t> record(16 + 256 * 4, 0);
+  std::memcpy(record.data() + 16, course.palette.data(), 255 * 4);
+  std::memcpy(record.data() + 16 + 255 * 4, &course.palette[254], 4);
+  for (int tries = 0; tries < 10 && PaletteHasColour(record.data(), key); ++tries) key += tries < 2 ? 2u : 0x100u;
+  return key;
+}
+
+namespace {
+
+// The sprite images' texture format: 4-4-4-4 on the cards of the second pool configuration, 1-5-5-5 on the first;
+// a configuration without a pool of the piece's side for it takes the other.
+int SpriteTextureFormat(bool alternative) {
+  const bool configurationA = gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7;
+  return configurationA != alternative ? 3 : 7;
+}
+
+// 1-5-5-5 texels as the format's: 4-4-4-4 keeps the top bit of alpha, as 0 or 15.
+uint16_t SpriteTexel(uint16_t p, int format) {
+  if (format == 3) return p;
+  const uint16_t a = (p & 0x8000u) ? 0xF000u : 0u;
+  return static_cast<uint16_t>(a | ((p >> 11) & 15u) << 8 | ((p >> 6) & 15u) << 4 | ((p >> 1) & 15u));
+}
+
+// One piece of a sprite (its `width` x `rows` texels at the top left of a `side` square) into the texture cache
+// under `stamp`: the static sprite image refilled, then uploaded. Null when the cache has no room for it.
+TextureCacheEntry* UploadSpritePiece(const std::vector<uint16_t>& texels, int32_t side, int32_t width, int32_t rows,
+                                     uint32_t stamp) {
+  static std::vector<uint8_t> image;
+  for (bool alternative : {false, true}) {
+    const int format = SpriteTextureFormat(alternative);
+    image.assign(16 + texels.size() * 2, 0);
+    const uint16_t w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(rows);
+    std::memcpy(image.data() + 4, &w, 2);
+    std::memcpy(image.data() + 6, &h, 2);
+    auto* out = reinterpret_cast<uint16_t*>(image.data() + 16);
+    for (size_t k = 0; k < texels.size(); ++k) out[k] = SpriteTexel(texels[k], format);
+    if (TextureCacheEntry* e = UploadCachedTexture(image.data(), side, format, 0, stamp, 1, nullptr, nullptr)) return e;
+  }
+  return nullptr;
+}
+
+// A cached picture of `width` x `height` texels laid over a screen rectangle, cut to the view: its texels u0..u1,
+// v0..v1, or the whole picture when `whole`.
+void DrawPictureOverRect(TextureCacheEntry* e, int32_t width, int32_t height, const int32_t rect[4], float z,
+                         uint32_t colour, bool whole, float u0, float v0, float u1, float v1, const TGolfView& view) {
+  const ScreenTexture t = CachedScreenTexture(e, width, height);
+  const int32_t clip[4] = {view.viewLeft, view.viewTop, view.viewLeft + view.viewWidth, view.viewTop + view.viewHeight};
+  if (whole) {
+    DrawTexturedScreenQuad(rect, z, t, clip, colour, false);
+    return;
+  }
+  const float su = t.uExtent / static_cast<float>(width), sv = t.vExtent / static_cast<float>(height);
+  DrawTexturedScreenQuadPart(rect, z, t, clip, colour, u0 * su, v0 * sv, u1 * su, v1 * sv);
 }
 
 void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
@@ -743,44 +806,50 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   if (!r.entry) {
     const uint32_t c = r.colour;
     const uint32_t argb = 0xFF000000u | ((c >> 11) & 31u) << 19 | ((c >> 5) & 63u) << 10 | (c & 31u) << 3;
-    SetTexture(0);
-    DrawRect(a.x, a.y, a.x + r.width, a.y + r.height, a.z, a.q, argb, 0.0f, 0.0f);
+    DrawScreenQuad(a.x, a.y, a.z, r.width, r.height, argb);
     return;
   }
   const SpriteFit fit = FitSceneSprite(shapewidth(r.entry), shapeheight(r.entry), r.movieFrame != 0);
   static std::vector<uint16_t> top, bottom;
   if (!ConvertSceneSprite(r.file, r.entry, fit, top, bottom)) return;
   if (r.width > 0.0f && fit.kind != SpriteClass::kTwoPiece) {
-    // A part of the image laid over a rectangle (the hardware ball and its shadow).
-    const bool part = r.srcRight > r.srcLeft && r.srcBottom > r.srcTop;
-    const float sx = static_cast<float>(fit.width) / static_cast<float>(shapewidth(r.entry)) / fit.side;
-    const float sy = static_cast<float>(fit.height) / static_cast<float>(shapeheight(r.entry)) / fit.side;
-    const float u0 = part ? r.srcLeft * sx : 0.0f, v0 = part ? r.srcTop * sy : 0.0f;
-    const float u1 = part ? r.srcRight * sx : fit.width / static_cast<float>(fit.side);
-    const float v1 = part ? r.srcBottom * sy : fit.height / static_cast<float>(fit.side);
-    SetTexture(SpriteTexture(fit.kind == SpriteClass::kSmall ? 0 : 1, fit.side, top));
-    DrawRectPart(a.x, a.y, a.x + r.width, a.y + r.height, a.z, a.q, r.tint, u0, v0, u1, v1);
+    // A part of the picture laid over a rectangle (the pitch mark, pictures placed by size).
+    TextureCacheEntry* e = UploadSpritePiece(top, fit.side, fit.width, fit.height,
+                                             fit.kind == SpriteClass::kSmall ? 312u : 311u);
+    if (!e) return;
+    const int32_t rect[4] = {static_cast<int32_t>(a.x), static_cast<int32_t>(a.y), static_cast<int32_t>(a.x + r.width),
+                             static_cast<int32_t>(a.y + r.height)};
+    const bool whole = !(r.srcRight > r.srcLeft && r.srcBottom > r.srcTop);
+    if (vortellive.setstate) vortellive.setstate(10, 2);
+    DrawPictureOverRect(e, shapewidth(r.entry), shapeheight(r.entry), rect, a.z, r.tint, whole,
+                        static_cast<float>(r.srcLeft), static_cast<float>(r.srcTop), static_cast<float>(r.srcRight),
+                        static_cast<float>(r.srcBottom), view);
+    if (vortellive.setstate) vortellive.setstate(10, 0);
+    ReleaseCachedTexture(e, false);
     return;
   }
   const float w = static_cast<float>(shapewidth(r.entry)) * r.scale;
   const float h = static_cast<float>(shapeheight(r.entry)) * r.scale;
   const float left = std::floor(a.x - static_cast<float>(shapecentrex(r.entry)) * r.scale);
   const float up = std::floor(a.y - static_cast<float>(shapecentrey(r.entry)) * r.scale);
-  const float side = static_cast<float>(fit.side);
   const int32_t topRows = std::min(fit.height, fit.side);
   const float split = up + h * static_cast<float>(topRows) / static_cast<float>(fit.height);
-  const int which = fit.kind == SpriteClass::kSmall ? 0 : fit.kind == SpriteClass::kMedium ? 1 : 2;
+  const uint32_t topStamp = fit.kind == SpriteClass::kSmall ? 312u : fit.kind == SpriteClass::kMedium ? 311u : 300u;
+  // Each piece is let go once drawn, so the next sprite finds the slot free.
+  auto piece = [&](const std::vector<uint16_t>& texels, int32_t rows, uint32_t stamp, float y0, float y1) {
+    TextureCacheEntry* e = UploadSpritePiece(texels, fit.side, fit.width, rows, stamp);
+    if (!e) return;
+    const ScreenPointZ q[4] = {{left, y0, a.z}, {left + w, y0, a.z}, {left + w, y1, a.z}, {left, y1, a.z}};
+    DrawTexturedQuadPoints(q, CachedScreenTexture(e), 0xFFFFFFFFu, false);
+    ReleaseCachedTexture(e, false);
+    if (gStats) ++gStats->spritePieces;
+  };
+  if (vortellive.setstate) vortellive.setstate(10, 2);
   // The top piece is left out when it lies wholly above the view.
-  if (split > static_cast<float>(view.viewTop)) {
-    SetTexture(SpriteTexture(which, fit.side, top));
-    DrawRect(left, up, left + w, split, a.z, a.q, 0xFFFFFFFFu, static_cast<float>(fit.width) / side,
-             static_cast<float>(topRows) / side);
-  }
-  if (fit.kind == SpriteClass::kTwoPiece && fit.height > fit.side) {
-    SetTexture(SpriteTexture(3, fit.side, bottom));
-    DrawRect(left, split, left + w, up + h, a.z, a.q, 0xFFFFFFFFu, static_cast<float>(fit.width) / side,
-             static_cast<float>(fit.height - fit.side) / side);
-  }
+  if (split > static_cast<float>(view.viewTop)) piece(top, topRows, topStamp, up, split);
+  if (fit.kind == SpriteClass::kTwoPiece && fit.height > fit.side)
+    piece(bottom, fit.height - fit.side, 301u, split, up + h);
+  if (vortellive.setstate) vortellive.setstate(10, 0);
 }
 
 // Per texture slot with batches: its texture once, then each batch of its chain (newest first) as one quad mesh.
@@ -1021,20 +1090,28 @@ void EmitShadeOverlay(const TerrainGrid& g, size_t cell, uint32_t shadow, const 
   ++stats.shadows;
 }
 
-// The horizon pieces' transparency: keyed over the dome when the course has one, else opaque over the fill colour.
+// The horizon pieces' transparency: keyed over the dome when the course has one (by the colour key where the
+// textures are palettised), else opaque over the fill colour.
 void BeginKeyedSkyDraw() {
   if (!vortellive.setstate) return;
-  const bool dome = CurrentCourseScene().skyDome;
-  vortellive.setstate(10, dome ? 2 : 0);
+  if (!CurrentCourseScene().skyDome) {
+    vortellive.setstate(10, 0);
+  } else if (SceneTexturesPalettised()) {
+    vortellive.setstate(10, 1);
+    vortellive.setstate(12, static_cast<intptr_t>(0xFF25400Fu));
+  } else {
+    vortellive.setstate(10, 2);
+  }
 }
 void EndKeyedSkyDraw() {
   if (!vortellive.setstate || !CurrentCourseScene().skyDome) return;
   vortellive.setstate(10, 0);
   vortellive.setstate(12, static_cast<intptr_t>(0xFF000000u));
 }
-// The course palette goes back to the card after a piece with its own: only the palettised configuration sends
-// palettes, and this back end takes direct colour, so there is nothing to send.
-void RestoreCoursePalette() {}
+// The course palette goes back to the card after a piece with its own; only palettised textures use it.
+void RestoreCoursePalette() {
+  if (SceneTexturesPalettised() && vortellive.tupdate) vortellive.tupdate(0, nullptr, CurrentCourseScene().palette.data());
+}
 
 // One horizon piece drawn at once: keyed transparency opened before the first piece of the lists, closed after each;
 // with the water line the piece again upside down below itself in the water's reflection colour. The lowest row
@@ -1170,8 +1247,15 @@ void DrawSkyDomeHardware(TGolfView& view, int32_t horizonRow) {
         }
         if (!t.handle) continue;
         SetTexture(t.handle);
+        const ScreenTexture panel{t.handle, 1.0f, 1.0f};
+        // The corners' own v say which way up the image lies.
+        auto drawPanel = [&](const VortelVertex* v) {
+          const ScreenPointZ p[4] = {{v[0].x, v[0].y, v[0].z}, {v[1].x, v[1].y, v[1].z}, {v[2].x, v[2].y, v[2].z},
+                                     {v[3].x, v[3].y, v[3].z}};
+          DrawTexturedQuadPoints(p, panel, colour, v[0].v > v[3].v);
+        };
         if (all == 0) {
-          DrawQuad(c);
+          drawPanel(c);
           if (gStats) ++(mirrored ? gStats->mirroredSkyQuads : gStats->skyQuads);
         }
         // The zenith above the top band: the panel's image mirrored upward, stretched to the view's top; in the
@@ -1192,7 +1276,7 @@ void DrawSkyDomeHardware(TGolfView& view, int32_t horizonRow) {
             q[3].y = std::max(c[3].y + (c[3].y - c[0].y), static_cast<float>(rect[3]));
             q[0].v = q[1].v = 0.0f, q[2].v = q[3].v = 1.0f;
           }
-          DrawQuad(q);
+          drawPanel(q);
           if (gStats) ++(mirrored ? gStats->mirroredSkyQuads : gStats->skyQuads);
         }
         firstDrawn = false;
@@ -1822,9 +1906,17 @@ void EmitBallSprites(HardwareFrame& f) {
       picture.srcRight = s->texels.right, picture.srcBottom = s->texels.bottom;
       gPictures.push_back(picture);
       const float z = DepthToZ(f.walk, static_cast<float>(f.walk.level) + s->depth - 0.1f) - 0.000018f;
-      const ScreenTextureRecord r{{kRecordScreenTexture, SceneRecordBuffer::kNone}, z, s->tint,
+      const bool whole = !(picture.srcRight > picture.srcLeft && picture.srcBottom > picture.srcTop);
+      const ScreenTextureRecord r{{kRecordScreenTexture, SceneRecordBuffer::kNone},
+                                  z,
+                                  s->tint,
                                   {s->rect.left, s->rect.top, s->rect.right, s->rect.bottom},
-                                  static_cast<uint32_t>(gPictures.size() - 1), 0.0f, 0.0f, 0.0f, 0.0f, 0};
+                                  static_cast<uint32_t>(gPictures.size() - 1),
+                                  whole ? -1.0f : static_cast<float>(picture.srcLeft),
+                                  static_cast<float>(picture.srcTop),
+                                  static_cast<float>(picture.srcRight),
+                                  static_cast<float>(picture.srcBottom),
+                                  s == &plan.shadow ? 101u : 100u};
       PushLate(&r, kScreenTextureBytes);
       if (s == &plan.ball) ++f.stats->ballSprites;
     }
@@ -1855,29 +1947,39 @@ void EmitAnimationPictures(HardwareFrame& f) {
 
 namespace {
 
+// The ball's and its shadow's pictures stay in the cache under their stamps while the same image is shown.
+// A new cache (or a cleared one) has let them go.
+struct HeldScreenTexture {
+  const uint8_t* entry = nullptr;
+  TextureCacheEntry* texture = nullptr;
+  uint32_t generation = 0;
+};
+HeldScreenTexture gHeldScreenTextures[2];
+
+TextureCacheEntry* ScreenPictureTexture(const SceneSprite& p, uint32_t stamp) {
+  HeldScreenTexture& held = gHeldScreenTextures[stamp & 1u];
+  if (held.generation != TextureCacheGeneration()) held = HeldScreenTexture{};
+  if (held.entry == p.entry && TextureHandleIsValid(held.texture, stamp)) return held.texture;
+  if (TextureHandleIsValid(held.texture, stamp)) ReleaseCachedTexture(held.texture, false);
+  held = HeldScreenTexture{};
+  const SpriteFit fit = FitSceneSprite(shapewidth(p.entry), shapeheight(p.entry), false);
+  static std::vector<uint16_t> texels, unused;
+  if (fit.kind == SpriteClass::kTwoPiece || !ConvertSceneSprite(p.file, p.entry, fit, texels, unused)) return nullptr;
+  TextureCacheEntry* e = UploadSpritePiece(texels, fit.side, fit.width, fit.height, stamp);
+  if (e) held = HeldScreenTexture{p.entry, e, TextureCacheGeneration()};
+  return e;
+}
+
 void DrawScreenTextureRecord(uint32_t offset) {
   const auto r = Read<ScreenTextureRecord>(offset);
   if (!gView || r.picture >= gPictures.size()) return;
   const SceneSprite& p = gPictures[r.picture];
-  const float q = r.z > 0.00001f ? 1.0f / (r.z * 65535.0f) : 10000000.0f;
-  const SceneSpriteRecord s{{kRecordSceneSprite, SceneRecordBuffer::kNone},
-                            p.file,
-                            p.entry,
-                            VortelVertex{static_cast<float>(r.rect[0]), static_cast<float>(r.rect[1]), r.z, q,
-                                         0xFFFFFFFFu, 0, 0.0f, 0.0f},
-                            1.0f,
-                            static_cast<float>(r.rect[2] - r.rect[0]),
-                            static_cast<float>(r.rect[3] - r.rect[1]),
-                            0,
-                            0,
-                            0,
-                            p.srcLeft,
-                            p.srcTop,
-                            p.srcRight,
-                            p.srcBottom,
-                            r.colour,
-                            0};
-  DrawSceneSprite(s, *gView);
+  TextureCacheEntry* e = ScreenPictureTexture(p, r.stamp);
+  if (!e) return;
+  if (vortellive.setstate) vortellive.setstate(10, 2);
+  DrawPictureOverRect(e, shapewidth(p.entry), shapeheight(p.entry), r.rect, r.z, r.colour, r.u0 < 0.0f, r.u0, r.v0,
+                      r.u1, r.v1, *gView);
+  if (vortellive.setstate) vortellive.setstate(10, 2);
 }
 
 void DrawScreenRectRecord(uint32_t offset) {
@@ -1898,6 +2000,8 @@ void DrawTriangleRecord(uint32_t offset) {
 
 // The frame's start: the background cleared to the sky's colour, the clipper given the viewport.
 void BeginHardwareFrame(const TGolfView& view) {
+  CourseSceneData& course = CurrentCourseScene();
+  course.palette[255] = FrameColourKey(course);
   const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
   if (vortellive.setstate) {
     vortellive.setstate(2, 0);  // no culling
@@ -1906,6 +2010,7 @@ void BeginHardwareFrame(const TGolfView& view) {
     vortellive.setstate(10, 0);
   }
   if (vortellive.clearwindow) vortellive.clearwindow();
+  RestoreCoursePalette();
   if (vortellive.clip) vortellive.clip(view.viewLeft, view.viewTop, view.viewWidth, view.viewHeight);
   rastersetviewport(static_cast<float>(view.viewLeft), static_cast<float>(view.viewTop),
                     static_cast<float>(view.viewWidth), static_cast<float>(view.viewHeight), 1.0f, 0.0004f);
@@ -2110,8 +2215,11 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int pas
   gStats = nullptr;
   gView = nullptr;
   gWaterKeyed = true;
+  gLastSceneStats = stats;
   return stats;
 }
+
+HardwareFrameStats LastHardwareSceneStats() { return gLastSceneStats; }
 
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
   (void)golfer;

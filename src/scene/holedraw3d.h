@@ -114,6 +114,7 @@ struct HardwareFrameStats {
   int32_t lines = 0, bandChanges = 0, startStep = 0, horizonRow = 0;
   int32_t golferSprites = 0, ballSprites = 0, ballMarkers = 0, caddieSprites = 0;
   int32_t cameraSprites = 0;  // the camera slots' subjects
+  int32_t spritePieces = 0;   // sprite images sent through the texture cache's sprite slots
 };
 // Whether the frame left water for the caller's reflection pass: key-coloured or marked by its depth.
 inline bool LeftWaterToReflect(const HardwareFrameStats& s) { return s.waterMarkers > 0 || s.stillWaterCells > 0; }
@@ -133,6 +134,14 @@ enum class HardwareWater { Auto, Key, Textured };
 // pictures of the animations (scene mode) always. Scene kind: how the pin is drawn; pass flag 0 for the live view.
 HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
                                          HardwareWater water = HardwareWater::Auto);
+// Whether the hole's textures go to the card palettised (8-bit with the course palette): the first pool
+// configuration on a back end that takes palettised textures.
+bool SceneTexturesPalettised();
+// The colour key of a frame: between the two colours the water's texture uses most (index 255 counted), moved off
+// every colour of the course palette but the key's own entry 255 (at most ten steps). The frame keeps it there.
+uint32_t FrameColourKey(const CourseSceneData& course);
+// What the latest DrawHoleSceneHardware drew.
+HardwareFrameStats LastHardwareSceneStats();
 // The hole's terrain arrays held for the walk: 0, or 4 when one is missing (no frame walks them then).
 int LockHoleTerrainArrays();
 void UnlockHoleTerrainArrays();

@@ -8,6 +8,7 @@
 #include "course/terrain.h"
 #include "framework/ui/mousepointer.h"
 #include "platformlib/gfx/pixels.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/movieanim.h"
 #include "scene/softscene.h"
@@ -298,11 +299,45 @@ uint32_t DrawSpriteListTinted(const uint8_t* r) {
   return sizeof c;
 }
 
-void Pole(int32_t x, int32_t y, int32_t height, uint16_t colour) {
-  const Surface16& s = gContext.target;
-  if (x < s.clipLeft || x >= s.clipRight) return;
-  for (int32_t py = std::max(y - height + 1, s.clipTop); py <= std::min(y - 1, s.clipBottom - 1); ++py)
-    s.pixels[static_cast<size_t>(py) * s.pitch + x] = colour;
+// The target as the platform's current window, cut to its clip rectangle, while a drawing of the platform's own
+// runs; the window that was current comes back afterwards.
+class TargetWindow {
+ public:
+  TargetWindow() {
+    const Surface16& s = gContext.target;
+    savecurrentwindow(&saved_);
+    const int32_t width = std::max(s.clipRight, 1), height = std::max(s.clipBottom, 1), rowBytes = s.pitch * 2;
+    initwindowfields(&window_, width, height, 16, rowBytes, reinterpret_cast<uint8_t*>(s.pixels));
+    rows_.resize(static_cast<size_t>(height));
+    cols_.resize(static_cast<size_t>(width));
+    for (size_t y = 0; y < rows_.size(); ++y) rows_[y] = static_cast<int32_t>(y) * rowBytes;
+    for (size_t x = 0; x < cols_.size(); ++x) cols_[x] = static_cast<int32_t>(x) * 2;
+    window_.rows = rows_.data();
+    window_.cols = cols_.data();
+    open_ = s.pixels && setwindow(&window_);
+    if (open_) setclip(s.clipLeft, s.clipTop, s.clipRight, s.clipBottom);
+  }
+  ~TargetWindow() {
+    if (open_) resetclip();
+    restorecurrentwindow(&saved_);
+  }
+  TargetWindow(const TargetWindow&) = delete;
+  TargetWindow& operator=(const TargetWindow&) = delete;
+  explicit operator bool() const { return open_; }
+
+ private:
+  WindowDesc window_{}, saved_{};
+  std::vector<int32_t> rows_, cols_;
+  bool open_ = false;
+};
+
+// The pin's pole: a line of the platform's from just above the foot to just below the top. `colour` is in the
+// target's pixels, or the pole's own colour when null.
+void Pole(int32_t x, int32_t y, int32_t height, const uint16_t* colour) {
+  if (height < 2) return;
+  TargetWindow window;
+  if (!window) return;
+  drawline(x, y - 1, x, y - height + 1, colour ? *colour : rgbpixel(0xD9C111));
 }
 
 uint16_t Colour565(uint32_t rgb) {
@@ -317,7 +352,7 @@ uint32_t DrawPinSprite(const uint8_t* r) {
   const CourseImage& image = alternative ? pin.alternate : pin.image;
   const uint8_t* shape = image.present() ? image.data() : nullptr;
   DrawObjectShape(shape, c.x, c.y, c.width, c.height, nullptr);
-  if (c.scale == 0) Pole(c.x, c.y, c.height, Colour565(0xD9C111));
+  if (c.scale == 0) Pole(c.x, c.y, c.height, nullptr);
   return sizeof c;
 }
 
@@ -328,7 +363,7 @@ uint32_t DrawPinTinted(const uint8_t* r) {
   const uint16_t colour = static_cast<uint16_t>(c.colour);
   const int32_t width = static_cast<int32_t>((int64_t{c.height} * pin.widthFactor + 0x8000) >> 16);
   DrawObjectShape(shape, c.x, c.y, std::max(1, width), c.height, &colour);
-  Pole(c.x, c.y, c.height, colour);
+  Pole(c.x, c.y, c.height, &colour);
   return sizeof c;
 }
 

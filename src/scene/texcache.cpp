@@ -213,6 +213,7 @@ int GrowTextureCachePools(const TexturePoolDesc* staging, const TexturePoolDesc*
 
 int ResetTextureCache() {
   if (!gCache.active) return 0;
+  ++gCache.generation;  // the entries go with their pools
   for (int kind = 0; kind < 2; ++kind)
     for (TextureCachePool* p : gCache.chain[kind])
       for (auto& e : p->entries) ClearOwner(&e);

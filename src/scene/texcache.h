@@ -49,7 +49,7 @@ int GrowTextureCachePools(const TexturePoolDesc* staging, const TexturePoolDesc*
 int ResetTextureCache();
 void ClearTextureCache();
 bool TextureCacheActive();
-// Moves on at each creation and clearing: what callers keep beside the cache under its stamps is stale then.
+// Moves on at each creation, reset and clearing: what callers keep beside the cache under its stamps is stale then.
 uint32_t TextureCacheGeneration();
 uint32_t TextureCacheFrame();
 void AdvanceTextureCacheFrame(uint32_t n);

@@ -742,7 +742,8 @@ bool TeeOffWithStateSpy(RunningProgram& program, VortelSetStateFn spy) {
 
 // A round on the hardware back end sends the render module the default states with the fog of the stored level
 // (a chosen driver: the automatic choice starts without fog),
-// also when the round plays at the menus' size and so changes no video mode.
+// also when the round plays at the menus' size and so changes no video mode; its view at the tee shows the golfer and
+// the ball.
 TEST_F(RunningProgramTest, AHardwareRoundSendsTheStoredFogLevelToTheModule) {
   char pattern[] = "/tmp/teebox_demo_XXXXXX";
   const std::string demo = mkdtemp(pattern);
@@ -764,6 +765,18 @@ TEST_F(RunningProgramTest, AHardwareRoundSendsTheStoredFogLevelToTheModule) {
         EXPECT_TRUE(Svc().scene->TextureCacheActive());
         EXPECT_EQ(gFogTable, std::vector<uint8_t>(expected, expected + 64));
         vortellive.setstate = gModuleSetState;
+        // At the tee the live view shows the golfer at address and the ball at rest: the golfer's picture goes to
+        // the card through the texture cache's sprite slots, the ball (stamp 100) and its shadow (101) through
+        // textures the cache keeps.
+        ASSERT_TRUE(Svc().scene->DrawGolfView());
+        const HardwareFrameStats stats = LastHardwareSceneStats();
+        EXPECT_EQ(stats.golferSprites, 1);
+        EXPECT_GE(stats.spritePieces, 1);
+        EXPECT_EQ(stats.ballSprites, 1);
+        int held = 0;
+        for (const TextureCachePool* p : TextureCachePools(1))
+          for (const TextureCacheEntry& e : p->entries) held += e.inUse && (e.stamp == 100 || e.stamp == 101);
+        EXPECT_EQ(held, 2);
       });
       EXPECT_EQ(program.Close(), 0);
     });
@@ -807,5 +820,3 @@ TEST_F(RunningProgramTest, AHardwareRoundWithFogShowsNothingBehindTheGround) {
   });
   fs::remove_all(demo);
 }
-
-

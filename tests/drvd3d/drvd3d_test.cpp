@@ -421,3 +421,27 @@ TEST_F(Drvd3d, LostDisplayIsReportedAndRestored) {
 }
 
 }  // namespace
+
+// With no back buffer the device cannot be made: the mode set-up ends the program with the device's message, given
+// from the caller's thread after the display thread's handler has returned (not from the handler, which would wait
+// on the display thread for itself).
+TEST_F(Drvd3d, NoBackBufferEndsWithTheDeviceMessage) {
+  struct Case {
+    int desktop;
+    int failedSurfaces;  // window: the front and the back buffer; full screen: the flip chain
+  };
+  for (const Case& k : {Case{1, 2}, Case{0, 1}}) {
+    SCOPED_TRACE(k.desktop ? "window" : "full screen");
+    ASSERT_EQ(openhal(k.desktop ? 0 : 1), 1);
+    vortellive.setstate(18, k.desktop);
+    ASSERT_EQ(vortellive.selectdisplay(0), 1);
+    winapi::testing::TakeDebugOutput();
+    winapi::testing::FailCall("CreateSurface", static_cast<uint32_t>(DDERR_OUTOFMEMORY), k.failedSurfaces);
+    EXPECT_THROW(vortellive.setvideomode(1, 2, 0), winapi::testing::ExitCalled);
+    const std::string said = winapi::testing::TakeDebugOutput();
+    EXPECT_NE(said.find("D3DINIT D3D_createD3D() IDirect3D2_CreateDevice failed .\n"), std::string::npos) << said;
+    // The display was given back on the way out: the module can be opened again.
+    EXPECT_EQ(vortellive.restore(), 1);
+    closehal(0);
+  }
+}

@@ -188,6 +188,38 @@ TEST_F(GridSceneTest, GradientAndCircularGridsColourByHeight) {
   }
 }
 
+// Quarter turns go counter-clockwise on the ground; the height stays.
+TEST(GridOverlayTest, RotateAboutPointTurnsOnTheGround) {
+  const Vector3 centre{2.0f, 3.0f, 9.0f};
+  const struct {
+    int32_t angle;
+    Vector3 expect;
+  } cases[] = {{0, {3.0f, 3.0f, 5.0f}},      {0x4000, {2.0f, 4.0f, 5.0f}},  {0x8000, {1.0f, 3.0f, 5.0f}},
+               {0xC000, {2.0f, 2.0f, 5.0f}}, {0x10000, {3.0f, 3.0f, 5.0f}}, {-0x4000, {2.0f, 2.0f, 5.0f}}};
+  for (const auto& c : cases) {
+    const Vector3 p = RotateAboutPoint({3.0f, 3.0f, 5.0f}, centre, c.angle);
+    EXPECT_NEAR(p.x, c.expect.x, 1e-4f) << c.angle;
+    EXPECT_NEAR(p.y, c.expect.y, 1e-4f) << c.angle;
+    EXPECT_EQ(p.z, 5.0f);
+  }
+}
+
+// The circular grid of the overlay mode is the one around the pin's vertex; around another vertex it lies elsewhere.
+// Drawn alone it goes into the pictures of the last overlay.
+TEST_F(GridSceneTest, CircularGridAroundAVertex) {
+  Draw(kGridCircular);
+  const std::vector<uint16_t> mode = picture_.pixels;
+  auto around = [&](uint32_t vertex) {
+    std::fill(picture_.pixels.begin(), picture_.pixels.end(), kGround);
+    DrawCircularGridAtVertex(view_, vertex);
+    return picture_.pixels;
+  };
+  EXPECT_EQ(around(CurrentHoleScene().header.pinVertex[0]), mode);
+  const std::vector<uint16_t> nearer = around(20 * 40 + 20);
+  EXPECT_NE(nearer, mode);
+  EXPECT_GT(Changed(), 20);
+}
+
 // The central putt goes toward the aim, the outer ones 28 degrees to either side; the paths are kept while the same
 // golfer's ball stays put.
 TEST_F(GridSceneTest, PuttingLinesAreComputedOnceALie) {

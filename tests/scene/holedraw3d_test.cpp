@@ -33,6 +33,7 @@
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
 #include "scene/softscene.h"
+#include "scene/texcache.h"
 #include "shapewriter.h"
 #include "support/seethrough.h"
 #include "windows.h"
@@ -373,6 +374,8 @@ std::vector<uint8_t> TallSprite(int32_t w, int32_t h) {
   return shapetools::shapefile({{"fr01", image}});
 }
 
+// Each piece goes to the card through the texture cache's 256 x 256 sprite slot and is let go once drawn, so one
+// slot serves both pieces and the next sprite.
 TEST_F(HardwareFrameTest, AMovieInSceneModeIsDrawnWithTheHoleInTwoPieces) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
@@ -381,6 +384,28 @@ TEST_F(HardwareFrameTest, AMovieInSceneModeIsDrawnWithTheHoleInTwoPieces) {
   const auto call = recorder.call;
   const auto control = recorder.control;
   ASSERT_TRUE(count && call && control);
+  // The module hands out texture handles for this test only: the other tests draw with none.
+  struct NoCacheAfter {
+    void (*control)(const char*, intptr_t);
+    ~NoCacheAfter() {
+      ResetTextureCache();
+      control("textures", 0);
+    }
+  } after{control};
+  control("textures", 1);
+  SetUpTextureCache(false, 0, 0);
+  // The sprite images' slots: 4-4-4-4 textures of 256 x 256.
+  std::vector<std::string> uploads, selects;
+  std::vector<const TextureCacheEntry*> slots;
+  for (const TextureCachePool* p : TextureCachePools(1)) {
+    if (p->widthKey != 255 || p->format != 7) continue;
+    for (const TextureCacheEntry& e : p->entries) {
+      uploads.push_back("tupdate " + std::to_string(e.texture));
+      selects.push_back("settexture " + std::to_string(e.texture));
+      slots.push_back(&e);
+    }
+  }
+  ASSERT_FALSE(slots.empty());
   TGolfView view;
   holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
   const std::vector<uint8_t> bytes = TallSprite(300, 600);
@@ -391,31 +416,96 @@ TEST_F(HardwareFrameTest, AMovieInSceneModeIsDrawnWithTheHoleInTwoPieces) {
   ASSERT_EQ(a.Place(&movie, 0, &view, at.x, at.y, at.z), 0);
   ASSERT_EQ(AddAnimation(2, &a, 0, 0, 0), 0);
 
+  struct Seen {
+    HardwareFrameStats stats;
+    int32_t uploads = 0, selects = 0;
+  };
   auto frame = [&](int scene) {
     AnimationList().SetSceneMode(scene);
     control("reset", 0);
-    const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
-    std::vector<std::string> calls;
-    for (int i = 0; i < count(); ++i) calls.emplace_back(call(i));
-    const int32_t quads = static_cast<int32_t>(std::count(calls.begin(), calls.end(), "drawquad"));
-    const int32_t spriteImages = static_cast<int32_t>(std::count(calls.begin(), calls.end(), "talloc 256 256 3 0"));
-    return std::make_tuple(stats,
-                           quads - (stats.horizonPieces + stats.loneQuads + stats.sprites + stats.flags + stats.skyQuads +
-                                    stats.waterMarkers + stats.cellQuads),
-                           spriteImages);
+    Seen seen;
+    seen.stats = DrawHoleHardware(view, &view.focusPoint);
+    for (int i = 0; i < count(); ++i) {
+      const std::string c = call(i);
+      seen.uploads += std::count(uploads.begin(), uploads.end(), c) > 0;
+      seen.selects += std::count(selects.begin(), selects.end(), c) > 0;
+    }
+    return seen;
   };
   // Outside scene mode the animation draws itself over the picture, not in the scene.
-  auto [plain, plainExtra, plainImages] = frame(0);
-  EXPECT_EQ(plain.animationSprites, 0);
-  EXPECT_EQ(plainExtra, 0);
-  EXPECT_EQ(plainImages, 0);
-  // In scene mode its 300 x 600 frame goes through both 256 x 256 sprite images: two quads.
-  auto [scene, sceneExtra, sceneImages] = frame(1);
-  EXPECT_EQ(scene.animationSprites, 1);
-  EXPECT_EQ(sceneExtra, 2);
-  EXPECT_EQ(sceneImages, 2);
+  const Seen plain = frame(0);
+  EXPECT_EQ(plain.stats.animationSprites, 0);
+  EXPECT_EQ(plain.uploads, 0);
+  // In scene mode its 300 x 600 frame goes through the 256 x 256 sprite slot twice: top rows, then the rest.
+  const Seen scene = frame(1);
+  EXPECT_EQ(scene.stats.animationSprites, 1);
+  EXPECT_EQ(scene.uploads, 2);
+  EXPECT_EQ(scene.selects, 2);
+  for (const TextureCacheEntry* e : slots) EXPECT_EQ(e->inUse, 0u);
   EXPECT_TRUE(TakeQueuedSceneSprites().empty());
   RemoveAllAnimations();
+}
+
+// The frame's colour key lies between the two colours the water uses most and is moved off the course's colours:
+// two steps of 2, then steps of 0x100.
+TEST(FrameColourKeyTest, BetweenTheWatersColoursAndOffThePalettes) {
+  CourseSceneData course;
+  CourseImage& water = course.textures[5].image;
+  water.shape.assign(16 + 4 * 4, 1);
+  std::fill(water.shape.begin(), water.shape.begin() + 16, uint8_t{0});
+  water.shape[4] = 4, water.shape[6] = 4;  // 4 x 4
+  for (int i = 0; i < 5; ++i) water.shape[16 + i] = 2;  // 11 of index 1, 5 of index 2
+  course.palette[1] = 0xFF102030u, course.palette[2] = 0x80305070u;
+  const struct {
+    std::vector<uint32_t> taken;  // colours the palette has besides the water's
+    uint32_t key;
+  } cases[] = {{{}, 0xFF203850u},
+               {{0xFF203850u}, 0xFF203852u},
+               {{0xFF203850u, 0xFF203852u}, 0xFF203854u},
+               {{0xFF203850u, 0xFF203852u, 0xFF203854u}, 0xFF203954u}};
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < c.taken.size(); ++i) course.palette[10 + i] = c.taken[i];
+    EXPECT_EQ(FrameColourKey(course), c.key) << c.taken.size();
+  }
+  // The key kept from the last frame is no clash: the next frame keeps it.
+  course.palette[255] = FrameColourKey(course);
+  EXPECT_EQ(FrameColourKey(course), course.palette[255]);
+  course.textures[5].image = CourseImage{};
+  course.palette[255] = 0x12345678u;
+  EXPECT_EQ(FrameColourKey(course), 0x12345678u);  // no water texture: the palette's own key stays
+}
+
+// Palettised textures take the course palette from the card: each frame sends it once it has cleared, and the frame
+// keeps its colour key as the palette's entry 255. Direct-colour textures send no palette.
+TEST_F(HardwareFrameTest, APalettisedFrameSendsTheCoursePalette) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const Recorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  const RenderStart saved = gRenderStart;
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
+  for (const bool palettised : {false, true}) {
+    SCOPED_TRACE(palettised);
+    gRenderStart.backEndKind = palettised ? 1 : 4;
+    gRenderStart.format2Supported = palettised;
+    EXPECT_EQ(SceneTexturesPalettised(), palettised);
+    recorder.control("reset", 0);
+    DrawHoleHardware(view, &view.focusPoint);
+    std::vector<std::string> calls;
+    for (int i = 0; i < recorder.count(); ++i) calls.emplace_back(recorder.call(i));
+    const auto clear = std::find(calls.begin(), calls.end(), "clearwindow");
+    ASSERT_NE(clear, calls.end());
+    const auto palette = std::find(calls.begin(), calls.end(), "tupdate 0");
+    if (palettised) {
+      EXPECT_LT(clear, palette);
+      EXPECT_LT(palette, std::find(calls.begin(), calls.end(), "drawquad"));
+    } else {
+      EXPECT_EQ(palette, calls.end());
+    }
+    EXPECT_EQ(CurrentCourseScene().palette[255], FrameColourKey(CurrentCourseScene()));
+  }
+  gRenderStart = saved;
 }
 
 // The green caddie: made from its image set at the target, drawn with the hole on the hardware path, reloaded only

@@ -12,6 +12,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "scene/softwalk.h"
 #include "holeview.h"
 #include "moviebytes.h"
@@ -97,6 +98,47 @@ TEST(SoftScene, AListRunsByHandlerAndLength) {
   EXPECT_EQ(t.at(13, 61), 0xF800);
   EXPECT_EQ(t.at(14, 60), 0);
   EXPECT_EQ(t.at(5, 62), 0);
+}
+
+// The pin's pole: the platform's line from just above the foot toward the top (the line leaves out its last point),
+// in the pole's colour or the tinted pin's, inside the target's clip; no pole for a pin drawn by its hot spot's
+// scale; the window that was current stays so.
+TEST(SoftScene, PinPolesAreLinesInsideTheClip) {
+  CurrentCourseScene() = CourseSceneData{};  // no pin image: the pole alone
+  const uint16_t gold = static_cast<uint16_t>((0xD9 >> 3) << 11 | (0xC1 >> 2) << 5 | (0x11 >> 3));
+  const struct {
+    const char* name;
+    bool tinted;
+    uint32_t scale;
+    int32_t clipTop;
+    int32_t from, to;  // rows of column 10 that must be the pole's (from > to: none) ...
+    int32_t top;       // ... and the first row it may reach
+    uint16_t colour;
+  } cases[] = {{"plain", false, 0, 0, 22, 39, 22, gold},
+               {"tinted", true, 0, 0, 22, 39, 22, 0x07E0},
+               {"cut by the clip", false, 0, 30, 31, 38, 30, gold},
+               {"by its hot spot's scale", false, 0x10000, 0, 1, 0, 64, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target t;
+    SoftCommands().target.clipTop = c.clipTop;
+    const WindowDesc before = CurrentWindow;
+    if (c.tinted) {
+      const PinTintedCommand pin{kDrawPinTinted, 10, 40, 20, 0, c.colour};
+      EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&pin)), 16u);
+    } else {
+      const PinSpriteCommand pin{kDrawPinSprite, 10, 40, 4, 20, c.scale};
+      EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&pin)), 16u);
+    }
+    for (int y = 0; y < 64; ++y) {
+      if (y >= c.from && y <= c.to) EXPECT_EQ(t.at(10, y), c.colour) << "row " << y;
+      else if (y < c.top || y >= 40) EXPECT_EQ(t.at(10, y), 0) << "row " << y;
+    }
+    EXPECT_EQ(t.at(9, 30), 0);
+    EXPECT_EQ(t.at(11, 30), 0);
+    EXPECT_EQ(CurrentWindow.pixels, before.pixels);
+    EXPECT_EQ(CurrentWindow.width, before.width);
+  }
 }
 
 TEST(SoftScene, AnUnknownHandlerEndsTheList) {

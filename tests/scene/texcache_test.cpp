@@ -171,6 +171,29 @@ TEST_F(TextureCacheTest, ANewHoleFindsNoTileOfTheLastOne) {
   EXPECT_NE(TextureCacheGeneration(), generation);
 }
 
+// Whatever moves the generation on tells a holder of an entry that the entry is gone: a reset frees the pools, so
+// it moves the generation on as creating and clearing do.
+TEST_F(TextureCacheTest, EveryWayOfLettingEntriesGoMovesTheGenerationOn) {
+  static const TexturePoolDesc video[] = {{15, 15, 4, 0, 2, 0}, kEnd};
+  const struct {
+    const char* name;
+    void (*let)();
+  } cases[] = {{"create",
+                [] {
+                  uint32_t bytes = 0;
+                  CreateTextureCache(nullptr, video, &bytes);
+                }},
+               {"clear", [] { ClearTextureCache(); }},
+               {"reset", [] { ResetTextureCache(); }}};
+  for (const auto& c : cases) {
+    uint32_t bytes = 0;
+    CreateTextureCache(nullptr, video, &bytes);
+    const uint32_t generation = TextureCacheGeneration();
+    c.let();
+    EXPECT_NE(TextureCacheGeneration(), generation) << c.name;
+  }
+}
+
 TEST_F(TextureCacheTest, GrowingClearsOwnerVariablesFirst) {
   const TexturePoolDesc video[] = {{15, 15, 4, 0, 2, 0}, kEnd};
   const TexturePoolDesc extra[] = {{15, 15, 4, 0, 3, 0}, kEnd};

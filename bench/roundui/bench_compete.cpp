@@ -60,7 +60,7 @@ void BM_LeaderBoardPage(benchmark::State& state) {
     p->flags |= kGolferTakesPart | kGolferFlag5;
     std::snprintf(p->name, sizeof p->name, "Golfer %c", static_cast<char>('1' + slot));
     for (int r = 0; r < 3; ++r)
-      for (int h = 0; h < 18; ++h) p->SetHoleScore(r, h, static_cast<uint32_t>(3 + (h + slot + r) % 3), 0);
+      for (int h = 0; h < 18; ++h) p->SetHoleStrokes(r, h, static_cast<uint32_t>(3 + (h + slot + r) % 3), 0);
   }
   for (int e = 0; e < TTournamentGame::kEntrants; ++e) t->present[e] = true;
   for (int e = 0; e < TTournamentGame::kFieldComputers; ++e)

@@ -30,7 +30,7 @@ int32_t roundToInt(float v) {
 }
 }  // namespace
 
-uint16_t AngleFromXY(float x, float y) {
+Angle AngleFromXY(float x, float y) {
   ScaleForAngle(x, y);
   return static_cast<uint16_t>(FixAtan2(roundToInt(x), roundToInt(y)));
 }

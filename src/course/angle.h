@@ -10,5 +10,8 @@ int32_t FixAtan2(int32_t dx, int32_t dy);
 // Scales both components by one power of two so that small vectors keep their precision.
 void ScaleForAngle(float& x, float& y);
 
-// Angle of the vector (x, y), low 16 bits.
-uint16_t AngleFromXY(float x, float y);
+// A direction: 65536 units a turn, wrapping.
+using Angle = uint16_t;
+
+// Angle of the vector (x, y).
+Angle AngleFromXY(float x, float y);

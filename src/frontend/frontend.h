@@ -39,6 +39,11 @@ void ReturnToMainMenu();
 void RestoreLocalGame();
 void ConfirmQuit(TGenericControlADV* control);
 void QuitGame();
+// Loads the course of a course file name, "<course>.DAT": that course becomes the game's and its data is loaded.
+// 0, or an error code (the game's course stays as it was when the course is not installed).
+int LoadCourseFile(const char* fileName);
+// Loads the data of the game's current course, through its course file; 0 or an error code.
+int LoadCurrentCourseData();
 // Reads the current course's description from its "COURSE.DAT" and "practice.dat"; 0, or the error code.
 int LoadCourseDescription();
 const std::string& CourseBlurb();

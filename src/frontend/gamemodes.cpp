@@ -93,7 +93,7 @@ int Wrap3(int v, bool back) { return back ? (v <= 0 ? 2 : v - 1) : (v >= 2 ? 0 :
 
 GameModeSettings& GameModesWorkingCopy() { return gWork; }
 uint32_t& PracticeHoleSet() { return gPracticeHoles; }
-void ResetPracticeMenuChoice() { gPracticeHoles = 1; }
+void ResetPracticeHoles() { gPracticeHoles = 1; }
 
 int GameModeOfRow(int row) { return row >= 0 && row < TGameModesADV::kModes ? kRows[row].mode : -1; }
 

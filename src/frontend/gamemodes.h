@@ -52,4 +52,4 @@ int RowOfGameMode(int mode);
 // The holes a practice game plays (bit i: hole i + 1); the courses screen puts it back to hole 1 alone when it is
 // left in practice mode.
 uint32_t& PracticeHoleSet();
-void ResetPracticeMenuChoice();
+void ResetPracticeHoles();

@@ -153,6 +153,24 @@ int SaveLastGame() {
 const std::string& CourseBlurb() { return gDescription.blurb; }
 const MenuCourseDescription& CurrentCourseDescription() { return gDescription; }
 
+int LoadCourseFile(const char* fileName) {
+  TGame* g = CurrentGame();
+  if (!g || !fileName) return ERR_BADHANDLE;
+  std::string course(fileName);
+  if (const size_t dot = course.rfind('.'); dot != std::string::npos) course.resize(dot);
+  if (strcasecmp(course.c_str(), g->courseName.c_str()) != 0 && g->SetCurrentCourseByName(course.c_str()) != 1)
+    return ERR_FILENOTFOUND;
+  return Svc().catalogue->SetCurrentCourse() ? ERR_NONE : ERR_FILENOTFOUND;
+}
+
+int LoadCurrentCourseData() {
+  TGame* g = CurrentGame();
+  if (!g) return ERR_BADHANDLE;
+  char file[MAX_PATH];
+  std::snprintf(file, sizeof file, "%s.DAT", g->courseName.substr(0, g->courseName.find('^')).c_str());
+  return LoadCourseFile(file);
+}
+
 int LoadCourseDescription() {
   gDescription = MenuCourseDescription{};
   TGame* g = CurrentGame();
@@ -539,7 +557,7 @@ int TMainMenuADV::OnIdle() {
 }
 
 void TMainMenuADV::OnOptions(TGenericControlADV*) {
-  ShowPrefsDialog();
+  ShowPreferencesDialog();
   RedrawMainMenu();
 }
 

@@ -76,6 +76,8 @@ void FreeGolferPictures() {
   }
 }
 
+int GolferPicturesHeld() { return golferPictureUsers; }
+
 MemHandle GolferPicture(int slot) { return slot >= 0 && slot < kRosterSlots ? golferPictures[slot] : 0; }
 
 namespace {

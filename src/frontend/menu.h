@@ -90,4 +90,6 @@ bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, in
 // loads them frees them once), and the one of a slot (0 when not loaded or missing).
 void LoadGolferPictures();
 void FreeGolferPictures();
+// How many holders keep the pictures loaded (each LoadGolferPictures not yet freed).
+int GolferPicturesHeld();
 MemHandle GolferPicture(int slot);

@@ -8,6 +8,7 @@
 #include "app/gameapp.h"
 #include "course/catalogue.h"
 #include "framework/core/commqueue.h"
+#include "framework/core/errors.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -495,6 +496,9 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
     DrawAll(0);
     return;
   }
+  // A modem game is one round of the chosen course, its data loaded before a caller is awaited.
+  CurrentGame()->state.lead = 1;
+  if (const int code = LoadCurrentCourseData()) ShowErrorBox(code, true);
   course = chosenCourse;
   SetModemStatus(kInitializing, true);
   hosting = busy = true;
@@ -768,11 +772,10 @@ void ShowModemScreen() {
       Notice("No modem detected.");
       return;
     }
-    RegistryMgr modem("Modem", true);
     DWORD chosen = 0;
     if (usable == 1) {
-      modem.WriteValue("LineDevice", static_cast<DWORD>(tapi.GetDevice(0)->id));
-    } else if (!modem.ReadValue("LineDevice", &chosen, sizeof chosen)) {
+      WriteSetting(kModemLineSetting, static_cast<DWORD>(tapi.GetDevice(0)->id));
+    } else if (!ReadSetting(kModemLineSetting, &chosen)) {
       Notice("No modem selected.  Go to the Configuration screen and select a modem to use.");
       return;
     }

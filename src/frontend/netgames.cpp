@@ -724,7 +724,7 @@ void TNetGamesADV::SetUpLocalNetGolfer(int golferLevel) {
   // A validated tournament player's scores of the earlier rounds.
   TPlayer* me = g->players->GetPlayer(0);
   for (size_t round = 0; round < validated_.scores.size(); ++round)
-    me->SetHoleScore(static_cast<int>(round), 0, validated_.scores[round], 0);
+    me->SetHoleStrokes(static_cast<int>(round), 0, validated_.scores[round], 0);
 }
 
 bool TNetGamesADV::PrepareNetGame() {

@@ -20,6 +20,10 @@ TNetConnADV* NetConnectionScreen = nullptr;
 TNetConfigADV* NetConfigScreen = nullptr;
 int32_t ModemChosen = 0;
 
+// Where the screens keep the LAN protocol and the chosen modem, below the product key.
+constexpr const char* kProtocolSetting = R"(Network\Protocol)";
+constexpr const char* kLineDeviceSetting = R"(Modem\LineDevice)";
+
 namespace {
 
 bool gFirstEntry = false;  // no net golfer existed when network play was entered
@@ -70,11 +74,8 @@ void LanClicked(TGenericControlADV*) {
 void ConfigSaveClicked(TGenericControlADV*) {
   TNetConfigADV* s = NetConfigScreen;
   if (!s) return;
-  {
-    RegistryMgr network("Network", true);
-    const ListEntry* protocol = s->protocols->Current();
-    network.WriteValue("Protocol", static_cast<DWORD>(protocol ? protocol->value : 1));
-  }
+  const ListEntry* protocol = s->protocols->Current();
+  WriteSetting(kProtocolSetting, static_cast<DWORD>(protocol ? protocol->value : 1));
   const ListEntry* modem = s->modems->Current();
   if (!modem) {
     ShowConfirmDialog("Select a modem to use.", nullptr, nullptr);
@@ -82,14 +83,12 @@ void ConfigSaveClicked(TGenericControlADV*) {
     s->DrawAll(0);
     return;
   }
-  if (modem->value != kNoModemValue) {
-    RegistryMgr key("Modem", true);
-    key.WriteValue("LineDevice", static_cast<DWORD>(modem->value));
-  }
+  if (modem->value != kNoModemValue) WriteSetting(kLineDeviceSetting, static_cast<DWORD>(modem->value));
   ShowNetConnectionScreen();
 }
 
 void NetGolferSetupClosed(bool saved) {
+  FreeGolferPictures();
   if (!saved && gFirstEntry) {
     ReturnToMainMenu();
     return;
@@ -102,9 +101,8 @@ void NoRowAction(TListBoxADV*, ListEntry*) {}
 }  // namespace
 
 int StoredLanProtocol() {
-  RegistryMgr network("Network", true);
   DWORD value = 0;
-  if (!network.ReadValue("Protocol", &value, sizeof value) || (value != 1 && value != 2)) return 1;
+  if (!ReadSetting(kProtocolSetting, &value) || (value != 1 && value != 2)) return 1;
   return static_cast<int>(value);
 }
 
@@ -195,9 +193,8 @@ void TNetConfigADV::FillLists() {
     modems->Select(0, false);
     return;
   }
-  RegistryMgr modem("Modem", true);
   DWORD chosen = 0;
-  const bool stored = modem.ReadValue("LineDevice", &chosen, sizeof chosen) != 0;
+  const bool stored = ReadSetting(kLineDeviceSetting, &chosen);
   for (int i = 0; i < tapi.DeviceCount(); ++i) {
     const net::TapiMgr::Device* d = tapi.GetDevice(i);
     modems->Add(d->name, static_cast<int32_t>(d->id));
@@ -220,6 +217,8 @@ void EnterNetPlay() {
   Svc().sound->FadeMenuSounds();
   Svc().sound->StartClubhouseSounds();
   gFirstEntry = true;
+  // A start made ready for the online service (by its launcher) is told in the log, for whoever looks into a failure.
+  WriteLogLine(Flags().onlineReady ? "Network play entered: internet-ready start" : "Network play entered");
   char players[MAX_PATH];
   if (PathJoin(&Folders().players, nullptr, players, sizeof players)) net::NetGolferFolder = players;
   if (net::FindAnyNetGolfer(NetGolferName)) ShowNetConnectionScreen();
@@ -238,6 +237,8 @@ void ShowNetConfigScreen() {
 }
 
 void ShowNetGolferSetup(int editing) {
+  // The roster's pictures stay loaded from here until the editor has closed and said how.
+  LoadGolferPictures();
   SetNetGolferEditorClosed(NetGolferSetupClosed);
   ShowNetGolferEditor(editing ? NetGolferName : nullptr);
 }

@@ -8,6 +8,7 @@
 #include "app/gameapp.h"
 #include "course/catalogue.h"
 #include "course/savedfiles.h"
+#include "framework/core/errors.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -96,8 +97,8 @@ std::string SavedGameDate(std::time_t saved) {
   std::tm local{};
   if (saved <= 0 || !localtime_r(&saved, &local)) return "";
   char text[16];
-  // Two digits of the year: "1/31/26", never the years since 1900.
-  std::snprintf(text, sizeof text, "%d/%d/%02d", local.tm_mon + 1, local.tm_mday, (local.tm_year + 1900) % 100);
+  // The year's last two digits: "1/31/26", never the years since 1900 ("126").
+  std::snprintf(text, sizeof text, "%d/%d/%2d", local.tm_mon + 1, local.tm_mday, (local.tm_year + 1900) % 100);
   return text;
 }
 
@@ -290,6 +291,15 @@ void ResumeSavedGame(TGenericControlADV* control) {
     RedrawControl(control);
     return;
   }
+  char courseFile[MAX_PATH];
+  std::snprintf(courseFile, sizeof courseFile, "%s.DAT", g->courseName.substr(0, g->courseName.find('^')).c_str());
+  if (const int code = LoadCourseFile(courseFile)) {
+    // No round starts over a course that did not load: the list stays.
+    ShowErrorBox(code, false);
+    Svc().sound->StartMenuSounds();
+    RedrawControl(control);
+    return;
+  }
   // The saved game goes on; the game of before is not brought back.
   gGameBefore.reset();
   gGameAside = false;
@@ -351,7 +361,7 @@ void ShowSavedGamesScreen(TGenericControlADV*) {
   MainMenuScreen = nullptr;
   TeeOffButton = nullptr;
   auto* screen = new TSavedGamesADV();
-  SavedGameCard = new CScoreCardDlg(1, 0, 0, kCardSavedGame);
+  SavedGameCard = new CSavedGameScoreCardDLG();
   SavedGameCard->redrawOnDestroy = false;
   CurrentScreen = screen;
   FillSavedGamesList();

@@ -242,8 +242,10 @@ void CScoreCardDlg::DrawAll(int flag) {
   AddDirtyRect(MARect{x, y, x + width, y + height});
 }
 
-void CScoreCardDlg::EraseAll(int flag) {
-  if (layout != kCardSavedGame) return CDialogADV::EraseAll(flag);
+void CScoreCardDlg::EraseAll(int flag) { CDialogADV::EraseAll(flag); }
+
+// Beside the saved games list the card is no modal panel: what it covered is the screen's own background.
+void CSavedGameScoreCardDLG::EraseAll(int) {
   ImageRecord* background = RoleImage(kRoleErase);
   ImageRecord* drawn = DrawnImage();
   const MARect r{x - kCardFrame, y - kCardFrame, x + width, y + height};

@@ -45,6 +45,13 @@ class CScoreCardDlg : public CDialogADV {
   float scale = 1.0f;
 };
 
+// The saved games screen's card: front nine, strokes, no statistics, in the screen's own place; not modal.
+class CSavedGameScoreCardDLG : public CScoreCardDlg {
+ public:
+  CSavedGameScoreCardDLG() : CScoreCardDlg(1, 0, 0, kCardSavedGame) {}
+  void EraseAll(int flag) override;
+};
+
 // The card for the game modes and the round's menu: erases the current screen's controls and runs the card.
 int ShowScoreCardDialog(int layout);
 // Layout 0: 3 after "Exit", 0 after Escape (also when it cannot be shown); layout 1: draws it once, 3.

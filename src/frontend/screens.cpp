@@ -167,7 +167,7 @@ void ResetPracticeAfterCourses() {
   auto* practice = dynamic_cast<TPracticeGame*>(CurrentGame());
   if (!practice) return;
   practice->SetHoleMask(1);
-  ResetPracticeMenuChoice();
+  ResetPracticeHoles();
 }
 }  // namespace
 

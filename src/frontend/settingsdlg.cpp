@@ -93,9 +93,9 @@ const char* const kRestartQuestion =
 
 TPrefsDialogADV::TPrefsDialogADV() : SettingsPanel("Options", kPrefsWidth, kPrefsHeight) {
   gPrefs = this;
-  AddSettingsButton(this, "Ok", x + 394, y + 243, 1, 1, OnOk)->text = "Keep these settings";
-  AddSettingsButton(this, "Cancel", x + 335, y + 243, 0, 2, OnCancel)->text = "Return without saving changes";
-  options3d = AddSettingsButton(this, "3D Options", x + 105, y + 243, 2, 1, On3DOptions);
+  AddSettingsButton(this, "Ok", x + 394, y + 243, 1, 1, OnPrefsOk)->text = "Keep these settings";
+  AddSettingsButton(this, "Cancel", x + 335, y + 243, 0, 2, OnPrefsCancel)->text = "Return without saving changes";
+  options3d = AddSettingsButton(this, "3D Options", x + 105, y + 243, 2, 1, OnPrefs3DOptions);
   options3d->text = "Adjust the 3D settings";
   const int32_t rowX = x + width / 2 + 20;
   const bool disc = Svc().sound->CheckMusicDisc(1) != 0;
@@ -193,17 +193,17 @@ void TPrefsDialogADV::OnAcceleratorChanged(TGenericControlADV* control) {
   d->DrawAll(0);
 }
 
-void TPrefsDialogADV::On3DOptions(TGenericControlADV* control) {
+void TPrefsDialogADV::OnPrefs3DOptions(TGenericControlADV* control) {
   auto* d = control ? control->Owner<TPrefsDialogADV>() : nullptr;
   Show3dOptionsDialog();
   if (d) d->DrawAll(0);
 }
 
-void TPrefsDialogADV::OnCancel(TGenericControlADV* control) {
+void TPrefsDialogADV::OnPrefsCancel(TGenericControlADV* control) {
   if (auto* d = control ? control->Owner<TPrefsDialogADV>() : nullptr) d->EndModal(0);
 }
 
-void TPrefsDialogADV::OnOk(TGenericControlADV* control) {
+void TPrefsDialogADV::OnPrefsOk(TGenericControlADV* control) {
   auto* d = control ? control->Owner<TPrefsDialogADV>() : nullptr;
   if (!d) return;
   Display().resolution = static_cast<int8_t>(d->workingResolution);
@@ -224,7 +224,7 @@ void TPrefsDialogADV::OnOk(TGenericControlADV* control) {
   if (answer == 1) RelaunchGame();
 }
 
-void ShowPrefsDialog() { RunSettingsDialog<TPrefsDialogADV>(); }
+void ShowPreferencesDialog() { RunSettingsDialog<TPrefsDialogADV>(); }
 
 // ---- Screen layout ------------------------------------------------------------------------------------------------
 
@@ -285,12 +285,15 @@ bool MayUsePuttingLines() {
 
 }  // namespace
 
+float ScreenLayoutScale = 1.0f;
+
 CScreenLayoutDialog::CScreenLayoutDialog() : SettingsPanel("Display settings") {
-  const double scale = width / 522.0;
+  ScreenLayoutScale = static_cast<float>(width / 522.0);
+  const double scale = ScreenLayoutScale;
   buttons[kCancel] = AddSettingsButton(this, "Cancel", x + static_cast<int32_t>(400 * scale),
-                               y + static_cast<int32_t>(290 * scale), kCancel, 2, OnClick);
+                               y + static_cast<int32_t>(290 * scale), kCancel, 2, ScreenLayoutControlClicked);
   buttons[kOk] =
-      AddSettingsButton(this, "Ok", x + static_cast<int32_t>(470 * scale), y + static_cast<int32_t>(290 * scale), kOk, 1, OnClick);
+      AddSettingsButton(this, "Ok", x + static_cast<int32_t>(470 * scale), y + static_cast<int32_t>(290 * scale), kOk, 1, ScreenLayoutControlClicked);
   static const std::vector<std::string> kTables[kControls] = {
       {},
       {},
@@ -304,7 +307,7 @@ CScreenLayoutDialog::CScreenLayoutDialog() : SettingsPanel("Display settings") {
       {"Fast Play: ", "Off", "On"}};
   for (int k = kOverhead; k <= kFastPlay; ++k)
     rows[k] = AddSettingsRow(this, x + width / 2, static_cast<int32_t>(y + (27 * k + 1) * scale), kTables[k],
-                     static_cast<uint16_t>(k), OnClick, nullptr);
+                     static_cast<uint16_t>(k), ScreenLayoutControlClicked, nullptr);
   if (TGame* g = CurrentGame()) {
     if (g->IsNetworkGame()) EnableControl(rows[kFastPlay], false);
     if (g->mode == kModeDrivingRange) ShowControl(rows[kFastPlay], false);
@@ -349,33 +352,34 @@ void CScreenLayoutDialog::ApplySettings() {
   SetGreenGrid(*p, kGreenGrids[green >= 0 && green < 5 ? green : 0]);
 }
 
-void CScreenLayoutDialog::OnClick(TGenericControlADV* control) {
+void ScreenLayoutControlClicked(TGenericControlADV* control) {
   auto* d = control ? control->Owner<CScreenLayoutDialog>() : nullptr;
   if (!d) return;
   const bool hardware = HardwareRunning();
+  using D = CScreenLayoutDialog;
   switch (control->id) {
-    case kCancel: d->EndModal(0); break;
-    case kOk:
+    case D::kCancel: d->EndModal(0); break;
+    case D::kOk:
       d->ApplySettings();
       d->EndModal(1);
       break;
-    case kMainView: {
-      CDialogSelectTxtBtn* row = d->rows[kMainView];
+    case D::kMainView: {
+      CDialogSelectTxtBtn* row = d->rows[D::kMainView];
       if (row->GetIndex() < 3) break;
       // The camera views need 3D hardware; without it the step passes over them.
-      if (hardware) d->rows[kPip]->SetIndex(0);
+      if (hardware) d->rows[D::kPip]->SetIndex(0);
       else row->SetIndex(row->SteppedBack() ? 2 : 0);
       d->DrawAll(0);
       break;
     }
-    case kPip:
-      if (hardware && d->rows[kMainView]->GetIndex() > 2) {
-        d->rows[kPip]->SetIndex(0);
+    case D::kPip:
+      if (hardware && d->rows[D::kMainView]->GetIndex() > 2) {
+        d->rows[D::kPip]->SetIndex(0);
         d->DrawAll(0);
       }
       break;
-    case kGreenGrid: {
-      CDialogSelectTxtBtn* row = d->rows[kGreenGrid];
+    case D::kGreenGrid: {
+      CDialogSelectTxtBtn* row = d->rows[D::kGreenGrid];
       if (row->GetIndex() != 3 || MayUsePuttingLines()) break;
       row->SetIndex(row->SteppedBack() ? 2 : 4);
       d->DrawAll(0);

@@ -53,9 +53,9 @@ class TPrefsDialogADV : public SettingsPanel {
   // all five (a restart changes the render path).
   void UpdateDisplayChoices(int accelerator);
   void SetDisplayRowEnabled(bool enabled);
-  static void OnOk(TGenericControlADV* control);
-  static void OnCancel(TGenericControlADV* control);
-  static void On3DOptions(TGenericControlADV* control);
+  static void OnPrefsOk(TGenericControlADV* control);
+  static void OnPrefsCancel(TGenericControlADV* control);
+  static void OnPrefs3DOptions(TGenericControlADV* control);
   static void OnDisplayChanged(TGenericControlADV* control);
   static void OnAcceleratorChanged(TGenericControlADV* control);
 
@@ -65,7 +65,7 @@ class TPrefsDialogADV : public SettingsPanel {
   int32_t renderSnapshot[6] = {};
 };
 // The options dialog, run modally (the main menu's Options button opens it).
-void ShowPrefsDialog();
+void ShowPreferencesDialog();
 // The question Ok asks when a change needs a restart.
 extern const char* const kRestartQuestion;
 
@@ -74,9 +74,14 @@ class CSoundDialog : public SettingsPanel {
  public:
   enum Row { kSounds, kMusic, kMenuSound, kCommentary, kRows };
   CSoundDialog();
-  static void OnClick(TGenericControlADV* control);
   CDialogSelectTxtBtn* rows[kRows] = {};
 };
+void SoundDialogOkClicked(TGenericControlADV* control);
+void SoundDialogCancelClicked(TGenericControlADV* control);
+// The dialog while ShowSoundDialog runs it, else null.
+extern CSoundDialog* CurrentSoundDialog;
+// The dialog's width over 522; set when one is built.
+extern float SoundDialogScale;
 // 0 whichever way it closes.
 int ShowSoundDialog();
 // Writes the four On/Off rows (0 On, 1 Off) into the sound bits and starts or stops what they name; the main
@@ -110,10 +115,13 @@ class CScreenLayoutDialog : public SettingsPanel {
   CScreenLayoutDialog();
   void LoadSettings();
   void ApplySettings();
-  static void OnClick(TGenericControlADV* control);
   CDialogTxtBtn* buttons[2] = {};
   CDialogSelectTxtBtn* rows[kControls] = {};  // by code, kOverhead to kFastPlay
 };
+// The click handler of all ten controls, by the control's code.
+void ScreenLayoutControlClicked(TGenericControlADV* control);
+// The dialog's width over 522 (its controls were placed for the smallest dialog); set when one is built.
+extern float ScreenLayoutScale;
 // 1 after Ok, 0 after Cancel or Esc.
 int ShowScreenLayoutDialog();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/errors.h"
+#include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "frontend/menu.h"
 #include "frontend/menuanims.h"
@@ -198,7 +199,7 @@ void TShellAnimADV::Erase() {
     ImageRecord* drawn = DrawnImage();
     if (background && drawn && drawn_.right > drawn_.left && drawn_.bottom > drawn_.top) {
       const int code = BlitImage(drawn, drawn_, background, drawn_);
-      if (code) ShowErrorBox(code, false);
+      if (code) Svc().frontEnd->ErrorBox(code, R"(sources\advui\shellanm)", __LINE__);
     }
   }
   if (!(flags & kToScreen)) AddDirtyRect(drawn_);

@@ -59,10 +59,16 @@ void ApplySoundRows(int sounds, int music, int menuSound, int commentary, bool m
 
 // ---- Sound options ----------------------------------------------------------------------------------------------
 
+CSoundDialog* CurrentSoundDialog = nullptr;
+float SoundDialogScale = 1.0f;
+
 CSoundDialog::CSoundDialog() : SettingsPanel("Sound options") {
-  const double scale = width / 522.0;
-  AddSettingsButton(this, "Ok", x + static_cast<int32_t>(470 * scale), y + static_cast<int32_t>(290 * scale), 1, 1, OnClick);
-  AddSettingsButton(this, "Cancel", x + static_cast<int32_t>(400 * scale), y + static_cast<int32_t>(290 * scale), 0, 2, OnClick);
+  SoundDialogScale = static_cast<float>(width / 522.0);
+  const double scale = SoundDialogScale;
+  AddSettingsButton(this, "Ok", x + static_cast<int32_t>(470 * scale), y + static_cast<int32_t>(290 * scale), 1, 1,
+                    SoundDialogOkClicked);
+  AddSettingsButton(this, "Cancel", x + static_cast<int32_t>(400 * scale), y + static_cast<int32_t>(290 * scale), 0, 2,
+                    SoundDialogCancelClicked);
   const bool disc = Svc().sound->CheckMusicDisc(1) != 0;
   const int32_t rowX = x + width / 2 + 20;
   const auto rowY = [&](int v) { return y + static_cast<int32_t>(v * scale); };
@@ -74,15 +80,25 @@ CSoundDialog::CSoundDialog() : SettingsPanel("Sound options") {
   if (TGame* g = CurrentGame(); g && g->mode == kModeDrivingRange) ShowControl(rows[kCommentary], false);
 }
 
-void CSoundDialog::OnClick(TGenericControlADV* control) {
+// Both buttons end the loop with 0; only Ok writes.
+void SoundDialogOkClicked(TGenericControlADV* control) {
   auto* d = control ? control->Owner<CSoundDialog>() : nullptr;
   if (!d) return;
-  // Both buttons end the loop with 0; only Ok writes.
-  if (control->id == 1)
-    ApplySoundRows(d->rows[kSounds]->GetIndex(), d->rows[kMusic]->GetIndex(), d->rows[kMenuSound]->GetIndex(),
-                   d->rows[kCommentary]->GetIndex(), false);
+  using D = CSoundDialog;
+  ApplySoundRows(d->rows[D::kSounds]->GetIndex(), d->rows[D::kMusic]->GetIndex(), d->rows[D::kMenuSound]->GetIndex(),
+                 d->rows[D::kCommentary]->GetIndex(), false);
   d->EndModal(0);
 }
 
-int ShowSoundDialog() { return RunSettingsDialog<CSoundDialog>(); }
+void SoundDialogCancelClicked(TGenericControlADV* control) {
+  if (auto* d = control ? control->Owner<CSoundDialog>() : nullptr) d->EndModal(0);
+}
+
+int ShowSoundDialog() {
+  CurrentSoundDialog = new CSoundDialog();
+  const int result = CurrentSoundDialog->RunModalLoop();
+  HidePointerWhile([](void* d) { delete static_cast<CSoundDialog*>(d); }, CurrentSoundDialog);
+  CurrentSoundDialog = nullptr;
+  return result;
+}
 

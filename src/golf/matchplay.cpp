@@ -308,14 +308,14 @@ void TFoursomeGame::SyncPartnerBeforeTrial() {
   trialHoled = b->holedOut;
   uint32_t strokes = 0, putts = 0;
   a->GetHoleScore(state.round, state.hole, &strokes, &putts);
-  b->SetHoleScore(state.round, state.hole, strokes, putts);
+  b->SetHoleStrokes(state.round, state.hole, strokes, putts);
   b->holedOut = a->holedOut;
 }
 
 void TFoursomeGame::SyncPartnerAfterTrial() {
   TPlayer* b = players && trialPartner >= 0 ? players->GetPlayer(trialPartner) : nullptr;
   if (b) {
-    b->SetHoleScore(state.round, state.hole, trialStrokes, trialPutts);
+    b->SetHoleStrokes(state.round, state.hole, trialStrokes, trialPutts);
     b->holedOut = trialHoled;
   }
   trialPartner = -1;
@@ -330,7 +330,7 @@ void TFoursomeGame::OnShotFinished() {
   if (a && b) {
     uint32_t strokes = 0, putts = 0;
     a->GetHoleScore(state.round, state.hole, &strokes, &putts);
-    b->SetHoleScore(state.round, state.hole, strokes, putts);
+    b->SetHoleStrokes(state.round, state.hole, strokes, putts);
     b->ball = a->ball;
     b->ballBeforeShot = a->ballBeforeShot;
     b->holedOut = a->holedOut;

@@ -306,7 +306,7 @@ int playerInfo_s::GetHoleScore(int round, int hole, uint32_t* strokes, uint32_t*
   return kRecordOk;
 }
 
-int playerInfo_s::SetHoleScore(int round, int hole, uint32_t strokes, uint32_t putts) {
+int playerInfo_s::SetHoleStrokes(int round, int hole, uint32_t strokes, uint32_t putts) {
   if (!scoreIndexValid(round, hole)) return kRecordNoTable;
   ScoreTable* t = scoreTable();
   if (!t) return kRecordNoMemory;

@@ -137,7 +137,7 @@ struct playerInfo_s : playerInfoFields {
 
   // Score table of (round, hole); results kRecordOk, kRecordNoMemory or kRecordNoTable (bad index).
   int GetHoleScore(int round, int hole, uint32_t* strokes, uint32_t* putts);
-  int SetHoleScore(int round, int hole, uint32_t strokes, uint32_t putts);
+  int SetHoleStrokes(int round, int hole, uint32_t strokes, uint32_t putts);
   int AddHoleScore(int round, int hole, int32_t strokes, int32_t putts);
   uint32_t GetStatistic(int index);
   int SetStatistic(int index, uint32_t value);

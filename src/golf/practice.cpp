@@ -21,7 +21,7 @@ bool TGame::UndoLastShot(int slot) {
   const bool lost = at.x == from.x && at.y == from.y && strokes >= 2;
   const uint32_t back = lost ? 2 : 1;
   const bool putt = p->currentClub == kPutter && putts > 0;
-  p->SetHoleScore(state.round, state.hole, strokes - back, putt ? putts - 1 : putts);
+  p->SetHoleStrokes(state.round, state.hole, strokes - back, putt ? putts - 1 : putts);
   p->ball = p->ballBeforeShot;
   p->holedOut = 0;
   p->UpdateStance();

@@ -43,7 +43,11 @@ int CreateCommLayer(int type) {
   g_type = type;
   // The online and LAN types have their comm object and lobby here, the modem types (3 answers, 4 calls) their
   // link.
-  if (type == 3 || type == 4) CommObject = RoundComm = new ModemMgr(type == 3);
+  if (type == 3 || type == 4) {
+    auto* modem = new ModemMgr();
+    modem->SetAnswering(type == 3);
+    CommObject = RoundComm = modem;
+  }
   if (type == 0 || type == 1 || type == 2) {
     auto* comm = new CSockComm(type == 2 ? winsock::AF_IPX : winsock::AF_INET, type);
     CommObject = RoundComm = comm;
@@ -63,7 +67,8 @@ int CreateCommLayer(int type) {
     return 0;
   }
   // LAN voice goes as it was recorded, modem and online voice coded. Without it the layer runs all the same.
-  auto voice = std::make_unique<VoiceProcessor>(type == 1 || type == 2 ? 0 : type == 0 ? 2 : 1);
+  auto voice = std::make_unique<VoiceProcessor>();
+  voice->ResetVoiceState(type == 1 || type == 2 ? 0 : type == 0 ? 2 : 1);
   if (voice->VoiceInit()) Voice = voice.release();
   return 1;
 }

@@ -102,11 +102,17 @@ int OpenModemLine(TapiMgr& tapi, bool answering) {
 
 }  // namespace
 
-ModemMgr::ModemMgr(bool answering) : localId_(answering ? 1 : 2), remoteId_(answering ? 2 : 1) {
-  hostFlag = answering ? 1 : 0;
+ModemMgr::ModemMgr(bool answering) {
+  SetAnswering(answering);
   ResetLinkFailure();
   GolfHandshake = HandshakeSettings{3000, 30, 15000, 6};
   stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+void ModemMgr::SetAnswering(bool answering) {
+  hostFlag = answering ? 1 : 0;
+  localId_ = answering ? 1 : 2;
+  remoteId_ = answering ? 2 : 1;
   WriteLE32(players_[0], localId_);
   WriteLE32(players_[1], remoteId_);
 }
@@ -193,6 +199,10 @@ int ModemMgr::WaitForConnection() {
   const HANDLE both[2] = {stop_, call};
   if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return kStopped;
   const int result = TapiMgr::Result();
+  char said[64];
+  std::snprintf(said, sizeof said, "Modem call: %s (%d)", result == TapiMgr::kConnected ? "connected" : "not connected",
+                result);
+  WriteLogLine(said);
   if (result != TapiMgr::kConnected) {
     // The next call's outcome is awaited afresh.
     ResetEvent(call);

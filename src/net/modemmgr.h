@@ -36,8 +36,11 @@ class ModemMgr : public CCommBase {
  public:
   // What WaitForConnection returns besides the line manager's results.
   static constexpr int kStopped = 5, kLinkUp = 6;
-  explicit ModemMgr(bool answering);
+  // Made calling; the connection types make it answering with SetAnswering before Init.
+  explicit ModemMgr(bool answering = false);
   ~ModemMgr() override;
+  // The answering side is the host, player 1; the calling side player 2.
+  void SetAnswering(bool answering);
 
   // Starts the line manager and opens the chosen modem's line (the answering side then takes calls to its
   // number); 1, or 0 after telling the player why.
@@ -75,7 +78,7 @@ class ModemMgr : public CCommBase {
   void Close();
 
   bool includeSelf_ = false;
-  uint32_t localId_, remoteId_;
+  uint32_t localId_ = 2, remoteId_ = 1;
   uint8_t players_[2][56] = {};
   std::unique_ptr<TapiMgr> tapi_;
   std::unique_ptr<SerialPort> port_;

@@ -47,7 +47,7 @@ bool WaitFor(uint32_t timeoutMs, F accept) {
 
 // An online tournament's card starts empty on every machine: its first hole holds no strokes before it is played.
 void ClearTournamentCard(TPlayer* p) {
-  if (p) p->SetHoleScore(0, 0, 0, 0);
+  if (p) p->SetHoleStrokes(0, 0, 0, 0);
 }
 
 // The modes a group may play over the network.

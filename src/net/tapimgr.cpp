@@ -124,9 +124,8 @@ int TapiMgr::Initialize(HINSTANCE instance, bool answering) {
     return kNoTelephony;
   }
   if (deviceCount_ == 0) return kNoDevices;
-  RegistryMgr modem("Modem", false);
   DWORD device = 0;
-  if (!modem.ReadValue("LineDevice", &device, sizeof device)) return kNoChosenDevice;
+  if (!ReadSetting(kModemLineSetting, &device)) return kNoChosenDevice;
   chosen_ = device;
   return kStarted;
 }

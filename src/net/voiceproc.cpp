@@ -59,7 +59,15 @@ std::string VoiceFolder() {
   return folder;
 }
 
-VoiceProcessor::VoiceProcessor(int kind) : kind_(kind), maxRecording_(VoiceMaxRecording(kind)) {}
+VoiceProcessor::VoiceProcessor(int kind) { ResetVoiceState(kind); }
+
+void VoiceProcessor::ResetVoiceState(int kind) {
+  recordBuffer_.clear();
+  queue_.reset();
+  end_ = nullptr;
+  kind_ = kind;
+  maxRecording_ = VoiceMaxRecording(kind);
+}
 
 VoiceProcessor::~VoiceProcessor() { VoiceShutdown(); }
 

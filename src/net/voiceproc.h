@@ -20,11 +20,13 @@ class VoiceProcessor {
   using Progress = void (*)(int finished);
 
   // Kind 0 on the LAN types, 1 on the modem types, 2 online.
-  explicit VoiceProcessor(int kind);
+  explicit VoiceProcessor(int kind = 0);
   ~VoiceProcessor();  // shuts down first when it still runs
   VoiceProcessor(const VoiceProcessor&) = delete;
   VoiceProcessor& operator=(const VoiceProcessor&) = delete;
 
+  // Before VoiceInit (or after VoiceShutdown): no buffer, queue or event; the kind and its longest recording.
+  void ResetVoiceState(int kind);
   // 1 when the machine can play (the wave output opens, the waveaudio device says it can play); the playback
   // thread then runs. 0 leaves voice off.
   int VoiceInit();
@@ -44,6 +46,7 @@ class VoiceProcessor {
   void VoiceSetSuspended(bool suspended);
 
   int kind() const { return kind_; }
+  uint32_t maxRecording() const { return maxRecording_; }
   bool recording() const { return busy_; }
   bool playing() const { return playing_; }
   size_t queued() { return queue_ ? queue_->Size() : 0; }
@@ -54,8 +57,8 @@ class VoiceProcessor {
   void PlayLoop();
   void Send(const std::vector<uint32_t>& ids, const std::vector<uint8_t>& payload);
 
-  int kind_;
-  uint32_t maxRecording_;
+  int kind_ = 0;
+  uint32_t maxRecording_ = 0;
   std::string folder_;  // host path of the voice folder
   std::unique_ptr<VoiceQueue> queue_;
   HANDLE end_ = nullptr;

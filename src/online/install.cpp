@@ -77,9 +77,20 @@ class OnlineServices : public net::NetworkServices {
   }
 
   void ReportTournamentShot(const std::string& golfer, int hole, int stroke, const void* data, size_t bytes) override {
-    if (!Online() || !Open() || bytes > kShotDataLimit) return;
-    comm_.PostPlayerShot(data, static_cast<uint32_t>(bytes), static_cast<uint32_t>(hole + 1),
-                         static_cast<uint32_t>(stroke), golfer.c_str());
+    if (!Online() || !Open()) return;
+    char line[128];
+    // A record the shot server cannot hold is not sent cut short: the log says which shot went missing.
+    if (bytes > kShotDataLimit) {
+      std::snprintf(line, sizeof line, "The shot server was not sent shot %d of hole %d: %zu bytes, more than %u",
+                    stroke, hole + 1, bytes, kShotDataLimit);
+      WriteLogLine(line);
+      return;
+    }
+    if (!comm_.PostPlayerShot(data, static_cast<uint32_t>(bytes), static_cast<uint32_t>(hole + 1),
+                              static_cast<uint32_t>(stroke), golfer.c_str())) {
+      std::snprintf(line, sizeof line, "The shot server did not take shot %d of hole %d", stroke, hole + 1);
+      WriteLogLine(line);
+    }
   }
 
   void PostStatsLine(const std::string& line) override {

@@ -166,8 +166,8 @@ TEST_F(RunningProgramTest, PausesDefersResumesSavesAndStartsAgainWithTheLastGame
       g->players->GetPlayer(1)->flags |= kGolferNoFile;
       g->state.firstHole = 0;
       g->state.hole = 2;
-      g->players->GetPlayer(0)->SetHoleScore(0, 2, 3, 0);
-      g->players->GetPlayer(1)->SetHoleScore(0, 2, 4, 0);
+      g->players->GetPlayer(0)->SetHoleStrokes(0, 2, 3, 0);
+      g->players->GetPlayer(1)->SetHoleStrokes(0, 2, 4, 0);
       g->roundRunning = 1;
     }));
 

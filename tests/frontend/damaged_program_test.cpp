@@ -554,7 +554,7 @@ TEST(DamagedLists, SavedGamesThatDoNotLoadAreNamedAndLeftOut) {
           std::vector<uint8_t> state;
           ASSERT_TRUE(DecodeSavedGame(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), caption, state, why));
           ASSERT_EQ(LoadGameBytes(state.data(), state.size()), 0);
-          CurrentGame()->players->GetPlayer(0)->SetHoleScore(0, 0, 60, 2);
+          CurrentGame()->players->GetPlayer(0)->SetHoleStrokes(0, 0, 60, 2);
           ASSERT_EQ(SaveGameBytes(state), 0);
           const std::vector<uint8_t> out = EncodeSavedGame(caption, state);
           Write(file, std::string(out.begin(), out.end()));

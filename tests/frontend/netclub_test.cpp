@@ -4,7 +4,10 @@
 #include <tuple>
 
 #include "framework/core/commqueue.h"
+#include "course/courseload.h"
+#include "framework/core/errors.h"
 #include "framework/core/registry.h"
+#include "frontend/frontend.h"
 #include "platformlib/gfx/pixels.h"
 #include "frontend/lobbydlg.h"
 #include "frontend/modemplay.h"
@@ -964,6 +967,7 @@ TEST_F(ModemScreenTest, TheHostWaitsForACallOnlyOverACourseWithItsData) {
     SCOPED_TRACE(c.name);
     if (!c.dataThere) std::filesystem::rename(practice, practice + ".away");
     ASSERT_EQ(CurrentGame()->SetCurrentCourse(sedgefen), 1);
+    CurrentGame()->state.lead = 3;  // the rounds of a game before
     ShowModemScreen();
     TModemPlayADV* s = ModemScreen;
     ASSERT_NE(s, nullptr);
@@ -971,6 +975,12 @@ TEST_F(ModemScreenTest, TheHostWaitsForACallOnlyOverACourseWithItsData) {
     const std::string before = LastMessageText();
     PostMessageA(nullptr, WM_CHAR, kKeyEscape, 0);
     s->StartHosting(3, 1, c.chosen);
+    if (c.hosting) {
+      // One round, over the chosen course's data.
+      EXPECT_EQ(CurrentGame()->state.lead, 1);
+      EXPECT_TRUE(CurrentCourse().loaded);
+      EXPECT_STRCASEEQ(CurrentCourse().record.folder, "MARSHDALE");
+    }
     const std::string notice = LastMessageText() == before ? std::string() : LastMessageText();
     EXPECT_EQ(notice.substr(0, std::strlen(c.notice)), c.notice);
     EXPECT_EQ(notice.empty(), *c.notice == 0);
@@ -984,6 +994,31 @@ TEST_F(ModemScreenTest, TheHostWaitsForACallOnlyOverACourseWithItsData) {
     net::DestroyCommLayer();
     Drain();
     GuardedQueueClear(UserMessageQueue);
+  }
+}
+
+// A course file names its course: that course becomes the game's and is loaded; one not installed changes nothing.
+TEST_F(ModemScreenTest, ACourseFileLoadsItsCourseAndAnUnknownOneLeavesTheGameAsItWas) {
+  const int sedgefen = FindCourseByName("SEDGEFEN");
+  ASSERT_GE(sedgefen, 0);
+  const struct Case {
+    const char* file;
+    int result;
+    const char* course;  // the game's and the loaded course afterwards
+  } cases[] = {
+      {"MARSHDALE.DAT", ERR_NONE, "MARSHDALE"},
+      {"marshdale.dat", ERR_NONE, "MARSHDALE"},
+      {"SEDGEFEN.DAT", ERR_NONE, "SEDGEFEN"},
+      {"NOWHERE.DAT", ERR_FILENOTFOUND, "SEDGEFEN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(CurrentGame()->SetCurrentCourse(sedgefen), 1);
+    ASSERT_EQ(LoadCurrentCourseData(), ERR_NONE);
+    EXPECT_EQ(LoadCourseFile(c.file), c.result);
+    EXPECT_STRCASEEQ(CurrentGame()->courseName.c_str(), c.course);
+    EXPECT_TRUE(CurrentCourse().loaded);
+    EXPECT_STRCASEEQ(CurrentCourse().record.folder, c.course);
   }
 }
 

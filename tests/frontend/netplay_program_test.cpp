@@ -366,7 +366,8 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   for (int turn = 1; turn <= kTurns; ++turn)
     host += Await("swing " + std::to_string(turn)) + "1500 press SPACE\n+900 press SPACE\n+600 press SPACE\n";
   Start("host", 2, host, port_,
-        {"/NETWIRE", "/GS", "127.0.0.1", "/TS", "127.0.0.1", "/SS", "127.0.0.1", "/NOINTRO"});
+        {"/NETWIRE", "/GS", "127.0.0.1", "/TS", "127.0.0.1", "/SS", "127.0.0.1", "/NOINTRO", "/INETREADY"});
+  EXPECT_EQ(WaitForLog(machines_[0], "Network play entered").value_or("none"), ": internet-ready start");
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   Open("hosting");

@@ -49,7 +49,7 @@ class ScoresTest : public ScreensTest {
   }
   void Scores(int slot, int holes) {
     TPlayer* p = CurrentGame()->players->GetPlayer(slot);
-    for (int h = 0; h < holes; ++h) p->SetHoleScore(0, h, static_cast<uint32_t>(3 + (h + slot) % 3), 1 + h % 2);
+    for (int h = 0; h < holes; ++h) p->SetHoleStrokes(0, h, static_cast<uint32_t>(3 + (h + slot) % 3), 1 + h % 2);
   }
   std::vector<std::string> ListTexts() {
     std::vector<std::string> out;
@@ -292,7 +292,7 @@ TEST_F(ScoresTest, ASkinsCardMarksTheHoleWinnersFromTheScores) {
       {"not played", {0, 0, 0}, -1},
   };
   for (int h = 0; h < 9; ++h)
-    for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->SetHoleScore(0, h, holes[h].strokes[s], 1);
+    for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->SetHoleStrokes(0, h, holes[h].strokes[s], 1);
   dynamic_cast<TSkinsGame*>(g)->holeWinner[6] = TSkinsGame::kCarried;
   const auto expect = [](const CardInput& card, int h, int winner) {
     for (int s = 0; s < 3; ++s) EXPECT_EQ(card.golfers[s].holeWon[h], winner < 0 ? -1 : winner == s ? 1 : 0) << s;
@@ -328,6 +328,8 @@ TEST_F(ScoresTest, SavedGamesListsTheGamesThatLoadAndSelectsTheLast) {
   EXPECT_EQ(SavedGamesScreen->list->RowOf(SavedGamesScreen->list->Current()), 2);
   ASSERT_NE(CurrentGame(), nullptr);
   EXPECT_EQ(CurrentGame()->mode, kModeSkins);  // the third file's game is current
+  // The card beside the list is the saved games' own, which erases to the screen's background.
+  EXPECT_NE(dynamic_cast<CSavedGameScoreCardDLG*>(SavedGameCard), nullptr);
   SetCursorPos(10, 590);
   SavedGamesScreen->DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "savedgames", 2, "frontend");

@@ -1518,9 +1518,13 @@ TEST_F(ScreensTest, NetworkButtonOpensTheConnectionScreenOrFirstTheNetGolferEdit
   AltKey('g');
   Pump(4);
   ASSERT_NE(GolferEditor, nullptr);
+  // The net golfer set-up holds the roster's pictures beside the editor's own hold, and lets go once it closed.
+  EXPECT_EQ(GolferPicturesHeld(), 2);
+  EXPECT_TRUE(GolferPicture(4));
   Key(27);
   Pump(4);
   EXPECT_NE(NetConnectionScreen, nullptr);
+  EXPECT_EQ(GolferPicturesHeld(), 0);
   Key(27);  // Cancel: the main menu
   Pump(4);
   EXPECT_NE(MainMenuScreen, nullptr);

@@ -378,7 +378,7 @@ TEST_F(DialogsTest, PreferencesOkWritesTheSoundBitsAndCancelNothing) {
     ClickButton(d.rows[TPrefsDialogADV::kMusic]);
     ClickButton(d.rows[TPrefsDialogADV::kCommentary]);
     ClickButton(d.rows[TPrefsDialogADV::kMenuSound]);
-    TPrefsDialogADV::OnOk(d.At(1) ? static_cast<TGenericControlADV*>(d.At(1)) : nullptr);
+    TPrefsDialogADV::OnPrefsOk(d.At(1) ? static_cast<TGenericControlADV*>(d.At(1)) : nullptr);
     EXPECT_TRUE(d.Done());
   }
   EXPECT_EQ(SoundSettings(), kSoundAll | kSoundMusic);
@@ -401,7 +401,7 @@ TEST_F(DialogsTest, AHigherResolutionAsksForARestartAndKeepsTheOldOneForThisRun)
     // The question, if asked, is answered No.
     PostMessageA(nullptr, WM_CHAR, 27, 0);
     const std::string before = LastMessageText();
-    TPrefsDialogADV::OnOk(static_cast<TGenericControlADV*>(d.At(1)));
+    TPrefsDialogADV::OnPrefsOk(static_cast<TGenericControlADV*>(d.At(1)));
     Drain();
     EXPECT_EQ(LastMessageText() == kRestartQuestion && before != LastMessageText(), k.asks);
     int32_t stored = -1;
@@ -466,7 +466,7 @@ TEST_F(DialogsTest, SoundOptionsWriteOnOkOnly) {
     EXPECT_EQ(d.rows[CSoundDialog::kMusic]->Text(), "Off");
     ClickButton(d.rows[CSoundDialog::kSounds]);
     ClickButton(d.rows[CSoundDialog::kMusic]);
-    CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(2)));  // Cancel
+    SoundDialogCancelClicked(static_cast<TGenericControlADV*>(d.At(2)));
     EXPECT_TRUE(d.Done());
   }
   EXPECT_EQ(SoundSettings(), 0x07);
@@ -474,15 +474,24 @@ TEST_F(DialogsTest, SoundOptionsWriteOnOkOnly) {
     CSoundDialog d;
     ClickButton(d.rows[CSoundDialog::kSounds]);
     ClickButton(d.rows[CSoundDialog::kMusic]);
-    CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(1)));  // Ok
+    SoundDialogOkClicked(static_cast<TGenericControlADV*>(d.At(1)));
   }
   EXPECT_EQ(SoundSettings(), kSoundMenu | kSoundCommentary | kSoundMusic);
   // The driving range has no commentary; Ok keeps its bit as it was.
   ASSERT_EQ(Svc().game->CreateGame(kModeDrivingRange), 1);
   CSoundDialog d;
   EXPECT_FALSE(d.rows[CSoundDialog::kCommentary]->flags & kHandlerShown);
-  CSoundDialog::OnClick(static_cast<TGenericControlADV*>(d.At(1)));
+  EXPECT_FLOAT_EQ(SoundDialogScale, static_cast<float>(d.width / 522.0));
+  SoundDialogOkClicked(static_cast<TGenericControlADV*>(d.At(1)));
   EXPECT_TRUE(SoundSettings() & kSoundCommentary);
+}
+
+// The dialog the runner shows is the current sound dialog only while it runs.
+TEST_F(DialogsTest, TheSoundDialogIsCurrentOnlyWhileItRuns) {
+  PostMessageA(nullptr, WM_CHAR, 27, 0);  // Esc, read by its loop
+  EXPECT_EQ(ShowSoundDialog(), 0);
+  EXPECT_EQ(CurrentSoundDialog, nullptr);
+  EXPECT_EQ(SoundSettings(), 0x07);
 }
 
 TEST_F(DialogsTest, GoldenScreenLayoutWithoutHardware) {
@@ -490,6 +499,7 @@ TEST_F(DialogsTest, GoldenScreenLayoutWithoutHardware) {
   SetMainViewChoice(*Golfer(), 0x20000);
   SetPipView(*Golfer(), 0x4000);
   CScreenLayoutDialog d;
+  EXPECT_FLOAT_EQ(ScreenLayoutScale, static_cast<float>(d.width / 522.0));
   SetCursorPos(10, 590);
   d.DrawAll(0);
   EXPECT_EQ(d.rows[CScreenLayoutDialog::kMainView]->Text(), "Snap to pin");
@@ -509,7 +519,7 @@ TEST_F(DialogsTest, GoldenScreenLayoutWithoutHardware) {
   EXPECT_EQ(d.rows[CScreenLayoutDialog::kGreenGrid]->Text(), "Circular");
   ClickButton(d.rows[CScreenLayoutDialog::kOverhead]);
   ClickButton(d.rows[CScreenLayoutDialog::kFastPlay]);
-  CScreenLayoutDialog::OnClick(d.buttons[CScreenLayoutDialog::kOk]);
+  ScreenLayoutControlClicked(d.buttons[CScreenLayoutDialog::kOk]);
   EXPECT_TRUE(d.Done());
   EXPECT_EQ(GetMainViewChoice(*Golfer()), 0x20000u);
   EXPECT_EQ(GetPipView(*Golfer()), 0x4000u);

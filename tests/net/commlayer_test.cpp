@@ -10,6 +10,8 @@
 #include "net/internetsess.h"
 #include "net/install.h"
 #include "net/sessmgr.h"
+#include "net/voiceproc.h"
+#include "framework/core/registry.h"
 #include "winapi_registry.h"
 
 using namespace nettest;
@@ -37,6 +39,33 @@ TEST(CommLayer, TypesWithoutTheirObjectsFailAndLeaveNothing) {
     EXPECT_EQ(net::RoundComm, nullptr);
     EXPECT_EQ(net::SessionManager, nullptr);
   }
+  winapi::registry::UseFile("");
+  std::filesystem::remove(registry);
+}
+
+// The answering modem type is the host, player 1, the calling type player 2; each has the voice of the modem kind.
+TEST(CommLayer, TheModemTypesAnswerOrCallAndRecordModemVoice) {
+  const std::string registry = (std::filesystem::temp_directory_path() /
+                                ("commlayer_modem_" + std::to_string(getpid()) + ".txt")).string();
+  winapi::registry::UseFile(registry);
+  setenv("WINAPI_MODEM_LINES", "Modem A", 1);
+  RegistryMgr("Modem", true).WriteValue("LineDevice", DWORD{0});
+  const struct {
+    int type;
+    uint32_t localId, hostFlag;
+  } cases[] = {{3, 1, 1}, {4, 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(net::CreateCommLayer(c.type), 1);
+    ASSERT_NE(net::CommObject, nullptr);
+    EXPECT_EQ(net::CommObject->GetLocalId(), c.localId);
+    EXPECT_EQ(net::CommObject->hostFlag, c.hostFlag);
+    ASSERT_NE(net::Voice, nullptr);
+    EXPECT_EQ(net::Voice->kind(), 1);
+    EXPECT_EQ(net::Voice->maxRecording(), 112000u);
+    net::DestroyCommLayer();
+  }
+  unsetenv("WINAPI_MODEM_LINES");
   winapi::registry::UseFile("");
   std::filesystem::remove(registry);
 }

@@ -282,6 +282,24 @@ TEST_F(VoiceProcessorTest, ShutDownEndsBothThreadsAndRemovesTheVoiceFiles) {
   EXPECT_FALSE(fs::exists(dir / "VOICE" / "voice2.wxx"));
 }
 
+// A processor set up again after it ran has nothing left of its queue and the longest recording of its new kind.
+TEST_F(VoiceProcessorTest, ResetVoiceStateSetsTheKindsLongestRecording) {
+  const struct {
+    int kind;
+    uint32_t most;
+  } cases[] = {{0, 77175u}, {1, 112000u}, {2, 112000u}};
+  Make(2);
+  Receive(1, {1, 2, 3});
+  processor->VoiceShutdown();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    processor->ResetVoiceState(c.kind);
+    EXPECT_EQ(processor->kind(), c.kind);
+    EXPECT_EQ(processor->maxRecording(), c.most);
+    EXPECT_EQ(processor->queued(), 0u);
+  }
+}
+
 TEST_F(VoiceProcessorTest, AMachineWithoutWaveOutputHasNoVoice) {
   winapi::testing::SetWaveDevices(true, false);
   net::VoiceProcessor p(0);

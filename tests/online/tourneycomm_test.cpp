@@ -8,9 +8,20 @@
 #include <filesystem>
 #include <thread>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "framework/core/registry.h"
+#include "framework/core/services.h"
+#include "net/commlayer.h"
+#include "net/internetsess.h"
+#include "online/install.h"
 #include "online/tourneycomm.h"
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
+#include "winapi/testing.h"
+#include "winapi_registry.h"
 #include "winsock.h"
 
 namespace {
@@ -139,6 +150,49 @@ TEST_F(TourneyTest, StatusShotsAndStatisticsReachTheServer) {
   uint8_t e[48];
   comm.GetLeaderBoardEntry(0, e);
   EXPECT_STREQ(reinterpret_cast<const char*>(e + 28), "On hole 2");
+}
+
+// The program's provider keeps its session to the score server open for the program's life.
+class TourneyProviderTest : public TourneyTest {
+ protected:
+  void TearDown() override {
+    server.Stop();
+    winapi::winsock::MapPort(80, 0);
+  }
+};
+
+// On the online connection the program's shot reports go to the shot server; one it cannot hold is not sent, and
+// the log tells which shot went missing.
+TEST_F(TourneyProviderTest, AShotRecordTooLongForTheServerIsLoggedAndNotSent) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tourney_log_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  winapi::registry::UseFile((dir / "registry.txt").string());
+  winapi::testing::MapDrive('L', dir.string());
+  RegistryMgr("", true).WriteValue("LogPath", "L:");
+  ASSERT_TRUE(net::SetGameServerHost("127.0.0.1"));
+  winapi::winsock::MapPort(net::kGameServerPort, 1);
+  ASSERT_EQ(net::CreateCommLayer(0), 1);
+  ScopedServices scoped(Svc());
+  InstallOnlineServices();
+  online::Identity().playerId = 1001;
+  const std::vector<uint8_t> fits(1024, 7), tooLong(1025, 7);
+  Svc().network->ReportTournamentShot("Anne", 2, 4, fits.data(), fits.size());
+  EXPECT_EQ(store.ShotsOf(1001), 1u);
+  const uint64_t served = server.served();
+  Svc().network->ReportTournamentShot("Anne", 2, 5, tooLong.data(), tooLong.size());
+  EXPECT_EQ(server.served(), served);
+  net::DestroyCommLayer();
+  winapi::winsock::MapPort(net::kGameServerPort, 0);
+  std::stringstream log;
+  log << std::ifstream(dir / "ZQLog.Log").rdbuf();
+  EXPECT_NE(log.str().find("The shot server was not sent shot 5 of hole 3: 1025 bytes, more than 1024"),
+            std::string::npos)
+      << log.str();
+  EXPECT_EQ(log.str().find("shot 4 of hole 3"), std::string::npos) << log.str();
+  winapi::registry::UseFile("");
+  winapi::testing::Reset();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TourneyNoServer, NothingListeningFailsTheRequest) {

@@ -110,13 +110,13 @@ TEST_F(HoleTextGameTest, ScoreToParOverRoundsAndTheGolfersDistances) {
   g->state.round = 1;
   g->state.hole = 2;
   TPlayer* p = g->players->GetPlayer(0);
-  for (int h = 0; h < 18; ++h) p->SetHoleScore(0, h, 5, 2);  // +18 in the first round (pars of 4)
-  p->SetHoleScore(1, 0, 3, 1);
-  p->SetHoleScore(1, 1, 3, 1);
+  for (int h = 0; h < 18; ++h) p->SetHoleStrokes(0, h, 5, 2);  // +18 in the first round (pars of 4)
+  p->SetHoleStrokes(1, 0, 3, 1);
+  p->SetHoleStrokes(1, 1, 3, 1);
   EXPECT_EQ(FormatScoreToPar(0), "(+16)");
-  for (int h = 0; h < 18; ++h) p->SetHoleScore(0, h, 4, 2);
+  for (int h = 0; h < 18; ++h) p->SetHoleStrokes(0, h, 4, 2);
   EXPECT_EQ(FormatScoreToPar(0), "(-2)");
-  p->SetHoleScore(1, 2, 6, 2);
+  p->SetHoleStrokes(1, 2, 6, 2);
   EXPECT_EQ(FormatScoreToPar(0), "(E)");
   EXPECT_EQ(FormatScoreToPar(7), "");
 

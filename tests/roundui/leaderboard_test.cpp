@@ -27,8 +27,8 @@ TTournamentGame* MakeTournament() {
   TPlayer* ada = t->players->GetPlayer(0);
   ada->flags |= kGolferTakesPart | kGolferFlag5;
   std::snprintf(ada->name, sizeof ada->name, "%s", "Ada Birchall");
-  for (int h = 0; h < 18; ++h) ada->SetHoleScore(0, h, 4, 0);
-  for (int h = 0; h < 2; ++h) ada->SetHoleScore(1, h, 3, 0);
+  for (int h = 0; h < 18; ++h) ada->SetHoleStrokes(0, h, 4, 0);
+  for (int h = 0; h < 2; ++h) ada->SetHoleStrokes(1, h, 3, 0);
   t->present[TTournamentGame::kFieldComputers] = true;
   for (int e = 0; e < TTournamentGame::kFieldComputers; ++e) {
     t->present[e] = true;
@@ -75,14 +75,14 @@ TEST_F(LeaderBoardTest, RowsOfTheStandings) {
 
 TEST_F(LeaderBoardTest, ALeadNoPersonSharesGoesToTheFirstPlacedOnceTheTournamentIsOver) {
   // Ada drops back in the second round: the field's twelve at -1 share the lead while the tournament runs.
-  for (int h = 0; h < 2; ++h) t->players->GetPlayer(0)->SetHoleScore(1, h, 5, 0);
+  for (int h = 0; h < 2; ++h) t->players->GetPlayer(0)->SetHoleStrokes(1, h, 5, 0);
   t->ComputeStandings();
   ASSERT_EQ(Row(0).position, "T1");
   ASSERT_EQ(Row(1).position, "T1");
   // A one-round tournament is over after the first: the first placed wins outright.
   t->state.lead = 1;
   t->state.round = 0;
-  for (int h = 0; h < 18; ++h) t->players->GetPlayer(0)->SetHoleScore(0, h, h == 0 ? 5 : 4, 0);
+  for (int h = 0; h < 18; ++h) t->players->GetPlayer(0)->SetHoleStrokes(0, h, h == 0 ? 5 : 4, 0);
   t->ComputeStandings();
   const int leader = t->standings[0].entrant;
   EXPECT_LT(leader, TTournamentGame::kFieldComputers);
@@ -92,7 +92,7 @@ TEST_F(LeaderBoardTest, ALeadNoPersonSharesGoesToTheFirstPlacedOnceTheTournament
   EXPECT_EQ(Row(1).total, "-1");
   EXPECT_GT(t->standings[0].prize, t->standings[1].prize);
   // Ada shares the lead: it stays shared (she plays it off)...
-  t->players->GetPlayer(0)->SetHoleScore(0, 0, 3, 0);
+  t->players->GetPlayer(0)->SetHoleStrokes(0, 0, 3, 0);
   t->ComputeStandings();
   EXPECT_EQ(t->standings[0].entrant, leader);
   EXPECT_EQ(Row(0).position, "T1");

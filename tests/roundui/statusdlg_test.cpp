@@ -217,10 +217,10 @@ TEST_F(StatusDialogTest, AfterAShotATieOrPlayoffOrdersTheGolfersBeforeTheNextSho
     g->SetCurrentPlayer(0);
     TPlayer* ada = g->players->GetPlayer(0);
     TPlayer* tom = g->players->GetPlayer(1);
-    ada->SetHoleScore(g->state.round, g->state.hole, 1, 0);
+    ada->SetHoleStrokes(g->state.round, g->state.hole, 1, 0);
     if (c.holePlayedOut) {
       ada->holedOut = 1;
-      tom->SetHoleScore(g->state.round, g->state.hole, 2, 0);
+      tom->SetHoleStrokes(g->state.round, g->state.hole, 2, 0);
       tom->holedOut = 1;
     }
     Posted();

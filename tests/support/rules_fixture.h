@@ -160,7 +160,7 @@ class RulesTest : public ::testing::Test {
 
   static void SetStrokes(TGame* g, int slot, uint32_t strokes, bool holed) {
     TPlayer* p = g->players->GetPlayer(slot);
-    p->SetHoleScore(g->state.round, g->state.hole, strokes, 0);
+    p->SetHoleStrokes(g->state.round, g->state.hole, strokes, 0);
     p->holedOut = holed ? 1 : 0;
   }
 

@@ -189,7 +189,7 @@ void PuttingDrill(int level, int wind, int perHole, LevelFigures& f) {
         ++placed;
         PlaceBallAt(p, at);
         p->holedOut = 0;
-        p->SetHoleScore(0, hole, 0, 0);
+        p->SetHoleStrokes(0, hole, 0, 0);
         p->TakeTurn();
         f.drill[band].Add(p->ball.Flag(kBallFlagHoled) != 0);
         DropMessages();

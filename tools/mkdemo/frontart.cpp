@@ -366,7 +366,7 @@ void WriteDemoSavedGames(const fs::path& folder) {
       // Strokes of the holes played so far, 3 to 6 with a putt or two.
       for (int r = 0; r <= d.round; ++r)
         for (int h = 0; h < (r < d.round ? 18 : d.hole); ++h)
-          p->SetHoleScore(r, h, static_cast<uint32_t>(3 + (h * 7 + s * 3 + r) % 4), static_cast<uint32_t>(1 + (h + s) % 2));
+          p->SetHoleStrokes(r, h, static_cast<uint32_t>(3 + (h * 7 + s * 3 + r) % 4), static_cast<uint32_t>(1 + (h + s) % 2));
     }
     // The skins of the holes played are settled as play settles them: each hole's winner and the skins won.
     if (auto* skins = dynamic_cast<TSkinsGame*>(g)) {

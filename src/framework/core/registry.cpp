@@ -107,6 +107,31 @@ int RegistryMgr::WriteValue(const char* name, const char* text) {
 
 int RegistryMgr::WriteValue(const char* name, DWORD value) { return WriteValue(name, REG_DWORD, &value, 4); }
 
+namespace {
+// "<subkey>\<value>" split at its last backslash; false without one.
+bool SplitSettingPath(const char* path, std::string* subkey, std::string* value) {
+  const char* slash = path ? std::strrchr(path, '\\') : nullptr;
+  if (!slash || slash == path || !slash[1]) return false;
+  subkey->assign(path, slash);
+  value->assign(slash + 1);
+  return true;
+}
+}  // namespace
+
+bool ReadSetting(const char* path, DWORD* value) {
+  std::string subkey, name;
+  if (!value || !SplitSettingPath(path, &subkey, &name)) return false;
+  RegistryMgr key(subkey.c_str(), false);
+  return key.ReadValue(name.c_str(), value, sizeof *value) != 0;
+}
+
+bool WriteSetting(const char* path, DWORD value) {
+  std::string subkey, name;
+  if (!SplitSettingPath(path, &subkey, &name)) return false;
+  RegistryMgr key(subkey.c_str(), true);
+  return key.WriteValue(name.c_str(), value) != 0;
+}
+
 void FormatLogLine(const char* text, const SYSTEMTIME& t, char* out, size_t size) {
   // The run-time library's date and time texts: "MM/DD/YY" and "HH:MM:SS".
   char date[16], time[16];

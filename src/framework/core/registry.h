@@ -32,6 +32,13 @@ class RegistryMgr {
   HKEY status_ = nullptr;
 };
 
+// DWORD settings named "<subkey>\<value>" below the product key; 1 when read or written.
+bool ReadSetting(const char* path, DWORD* value);
+bool WriteSetting(const char* path, DWORD value);
+// The LAN protocol (1 TCP/IP, 2 IPX/SPX) and the TAPI line device of the chosen modem.
+inline constexpr const char* kLanProtocolSetting = "Network\\Protocol";
+inline constexpr const char* kModemLineSetting = "Modem\\LineDevice";
+
 // Appends "<text>:  Date: <date>  Time: <time>" to the log file in the folder named by LogPath (or the
 // program's folder). A log that cannot be opened is reported once on the debug output.
 void WriteLogLine(const char* text);

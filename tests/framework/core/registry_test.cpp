@@ -67,6 +67,28 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheManager) {
   EXPECT_NE(winapi::testing::TakeDebugOutput().find("Error Writing Registry Value: "), std::string::npos);
 }
 
+// A setting named by its path is the value of that subkey; a path without both halves names nothing.
+TEST_F(RegistryTest, SettingsNamedByTheirPathAreTheSubkeysValues) {
+  EXPECT_TRUE(WriteSetting(kModemLineSetting, 3));
+  EXPECT_TRUE(WriteSetting(kLanProtocolSetting, 2));
+  DWORD value = 0;
+  RegistryMgr modem("Modem", false);
+  EXPECT_EQ(modem.ReadValue("LineDevice", &value, sizeof value), 1);
+  EXPECT_EQ(value, 3u);
+  EXPECT_TRUE(ReadSetting(kLanProtocolSetting, &value));
+  EXPECT_EQ(value, 2u);
+  for (const char* path : {"Protocol", "Network\\", "\\Protocol", "Graphics\\Missing"}) {
+    SCOPED_TRACE(path);
+    value = 77;
+    EXPECT_FALSE(ReadSetting(path, &value));
+    EXPECT_EQ(value, 77u);
+  }
+  EXPECT_FALSE(WriteSetting("Protocol", 1));
+  // Reading creates no key.
+  EXPECT_FALSE(ReadSetting("Absent\\Value", &value));
+  EXPECT_FALSE(RegistryMgr("Absent", false).IsOpen());
+}
+
 TEST_F(RegistryTest, LogLineFormat) {
   SYSTEMTIME t{};
   t.wYear = 1999;

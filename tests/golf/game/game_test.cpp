@@ -66,7 +66,7 @@ TEST_F(GameTest, ModeChangesKeepGolfersCountersAndName) {
   TPlayer* p = g->GetPlayerList()->GetPlayer(1);
   std::strcpy(p->name, "Bea");
   p->flags = kGolferTakesPart;
-  p->SetHoleScore(0, 4, 6, 2);
+  p->SetHoleStrokes(0, 4, 6, 2);
   p->perHoleCounter = 3;
   ASSERT_EQ(g->GetPlayerList()->SetComputer(2, true), kRecordOk);
   g->state.round = 2;
@@ -222,15 +222,15 @@ TEST_F(GameTest, RoundStatistics) {
   TPlayer* builtin = list->GetPlayer(1);
   builtin->flags = kGolferTakesPart | kGolferNoFile;
   for (int hole = 0; hole < 18; ++hole) {
-    filed->SetHoleScore(1, hole, hole == 3 ? (5 | kScoreMarker) : 4, 2);
-    builtin->SetHoleScore(1, hole, 4, 2);
+    filed->SetHoleStrokes(1, hole, hole == 3 ? (5 | kScoreMarker) : 4, 2);
+    builtin->SetHoleStrokes(1, hole, 4, 2);
   }
   g->UpdateRoundStatistics();
   EXPECT_EQ(filed->GetStatistic(kStatRoundsPlayed), 1u);
   EXPECT_EQ(filed->GetStatistic(kStatTotalStrokes), 73u);
   EXPECT_EQ(filed->GetStatistic(kStatBestRound), 73u);
   EXPECT_EQ(builtin->GetStatistic(kStatRoundsPlayed), 0u);
-  for (int hole = 0; hole < 18; ++hole) filed->SetHoleScore(1, hole, 5, 2);
+  for (int hole = 0; hole < 18; ++hole) filed->SetHoleStrokes(1, hole, 5, 2);
   g->UpdateRoundStatistics();
   EXPECT_EQ(filed->GetStatistic(kStatRoundsPlayed), 2u);
   EXPECT_EQ(filed->GetStatistic(kStatTotalStrokes), 73u + 90u);

@@ -49,7 +49,7 @@ playerInfo_s sampleGolfer() {
   r.wordK = 13;
   r.wordL = 14;
   r.shotType = 2;
-  r.SetHoleScore(4, 17, 5 | kScoreMarker, 2);
+  r.SetHoleStrokes(4, 17, 5 | kScoreMarker, 2);
   r.SetStatistic(26, 1234);
   return r;
 }
@@ -360,7 +360,7 @@ TEST(GolferRecord, DefaultGolfers) {
     playerInfo_s r;
     std::snprintf(r.name, sizeof r.name, "Old");
     r.flags = kGolferOut | kGolferNoFile;
-    r.SetHoleScore(0, 0, 5, 2);
+    r.SetHoleStrokes(0, 0, 5, 2);
     r.MakeDefaultGolfer(c.slot, c.user);
     EXPECT_EQ(r.flags, c.flags) << c.slot;
     EXPECT_EQ(r.level, c.level) << c.slot;
@@ -382,11 +382,11 @@ TEST(GolferRecord, TablesAndDeepCopies) {
   EXPECT_EQ(r.GetHoleScore(2, 3, &strokes, &putts), kRecordOk);
   EXPECT_EQ(strokes, 5u);
   EXPECT_EQ(putts, 2u);
-  EXPECT_EQ(r.SetHoleScore(5, 0, 1, 1), kRecordNoTable);
+  EXPECT_EQ(r.SetHoleStrokes(5, 0, 1, 1), kRecordNoTable);
   EXPECT_EQ(r.GetHoleScore(0, 18, &strokes, &putts), kRecordNoTable);
   EXPECT_EQ(r.GetStatistic(27), 0u);
   playerInfo_s copy(r);
-  copy.SetHoleScore(2, 3, 9, 9);
+  copy.SetHoleStrokes(2, 3, 9, 9);
   r.GetHoleScore(2, 3, &strokes, nullptr);
   EXPECT_EQ(strokes, 5u);
   EXPECT_NE(copy.scores.get(), r.scores.get());
@@ -519,7 +519,7 @@ TEST_F(GolferFiles, AFileWhoseFieldsTheGameNeverWritesIsDamaged) {
   }
   EXPECT_EQ(refused, 50);
   playerInfo_s r = sampleGolfer();
-  r.SetHoleScore(4, 17, 99, 3);  // practice has no stroke limit
+  r.SetHoleStrokes(4, 17, 99, 3);  // practice has no stroke limit
   ASSERT_EQ(SaveGolferFile(folder, r), kGolferFileOk);
   playerInfo_s back;
   EXPECT_EQ(LoadGolferFile(folder, "Ada", back), kGolferFileOk);

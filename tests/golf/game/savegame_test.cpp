@@ -31,7 +31,7 @@ class SaveGameTest : public ::testing::Test {
     TPlayerList* list = g->GetPlayerList();
     std::strcpy(list->GetPlayer(0)->name, "Ada");
     list->GetPlayer(0)->flags = kGolferTakesPart;
-    list->GetPlayer(0)->SetHoleScore(1, 10, 4, 1);
+    list->GetPlayer(0)->SetHoleStrokes(1, 10, 4, 1);
     list->GetPlayer(0)->perHoleCounter = 2;
     ASSERT_EQ(list->SetComputer(3, true), kRecordOk);
     std::strcpy(list->GetPlayer(3)->name, "Robo");
@@ -141,9 +141,9 @@ TEST_F(SaveGameTest, FieldsOutOfTheirRangesAreRefusedWithTheFieldNamed) {
     std::function<void(TGame&)> spoil;
   } cases[] = {
       {"golfer 1's strokes of round 2, hole 11 is out of range",
-       [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->SetHoleScore(1, 10, 60, 2); }},
+       [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->SetHoleStrokes(1, 10, 60, 2); }},
       {"golfer 1's putts of round 2, hole 11 is out of range",
-       [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->SetHoleScore(1, 10, 4, 9); }},
+       [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->SetHoleStrokes(1, 10, 4, 9); }},
       {"golfer 4's name is out of range", [](TGame& g) { g.GetPlayerList()->GetPlayer(3)->name[1] = '\x01'; }},
       {"golfer 1's name is out of range", [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->name[0] = 0; }},
       {"golfer 1's level is out of range", [](TGame& g) { g.GetPlayerList()->GetPlayer(0)->level = 9; }},
@@ -170,7 +170,7 @@ TEST_F(SaveGameTest, FieldsOutOfTheirRangesAreRefusedWithTheFieldNamed) {
   ASSERT_EQ(CreateGame(kModePractice), 1);
   std::strcpy(CurrentGame()->GetPlayerList()->GetPlayer(0)->name, "Ada");
   CurrentGame()->GetPlayerList()->GetPlayer(0)->flags = kGolferTakesPart;
-  CurrentGame()->GetPlayerList()->GetPlayer(0)->SetHoleScore(0, 0, 60, 3);
+  CurrentGame()->GetPlayerList()->GetPlayer(0)->SetHoleStrokes(0, 0, 60, 3);
   const std::vector<uint8_t> practice = save();
   EXPECT_EQ(load(practice), 0) << GameStateRefusal();
   EXPECT_EQ(load(fourBall), 0) << GameStateRefusal();

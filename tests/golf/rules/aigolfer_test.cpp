@@ -127,7 +127,7 @@ int PuttsToHoleOut(TGame* g, const Vector3& from) {
   TPlayer* p = g->players->GetPlayer(0);
   PlaceBallAt(p, from);
   p->holedOut = 0;
-  p->SetHoleScore(0, 0, 0, 0);
+  p->SetHoleStrokes(0, 0, 0, 0);
   int putts = 0;
   while (!p->ball.Flag(kBallFlagHoled) && putts < 10) {
     g->SetCurrentPlayer(0);

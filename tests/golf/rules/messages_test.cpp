@@ -50,7 +50,7 @@ TEST_F(MessagesTest, ANewTeeSetMovesTheBallsStillWaitingOnTheTee) {
   Pump();
   TPlayer* waiting = g->players->GetPlayer(0);
   TPlayer* played = g->players->GetPlayer(1);
-  ASSERT_EQ(played->SetHoleScore(g->state.round, g->state.hole, 1, 0), kRecordOk);
+  ASSERT_EQ(played->SetHoleStrokes(g->state.round, g->state.hole, 1, 0), kRecordOk);
   const Vector3 lies{g->teePosition.x + 3.0f, g->teePosition.y + 40.0f, g->teePosition.z};
   PlaceBallAt(played, lies);
   EXPECT_TRUE(waiting->IsTeeShot());

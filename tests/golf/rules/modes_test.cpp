@@ -275,7 +275,7 @@ TEST_F(ModesTest, HandicapStrokesFollowTheStrokeIndex) {
   p->flags |= kGolferNoHandicap;
   EXPECT_FALSE(g->HasHandicapStroke(0, 0));
   p->flags &= ~kGolferNoHandicap;
-  p->SetHoleScore(0, 0, 5, 2);
+  p->SetHoleStrokes(0, 0, 5, 2);
   EXPECT_EQ(g->NetHoleScore(0, 0, 0), 4);
   int32_t toPar = 0;
   ASSERT_EQ(g->GetScoreToPar(0, 0, 0, 18, &toPar), kRecordOk);
@@ -463,7 +463,7 @@ TEST_F(ModesTest, PracticeFollowsTheHoleMaskAndReplaysShots) {
   PlaceBallAt(p, Vector3{1.0f, 2.0f, 0.0f});
   p->ball.position = Vector3{5.0f, 9.0f, 0.0f};
   p->SetClub(kPutter);
-  p->SetHoleScore(0, 2, 3, 1);
+  p->SetHoleStrokes(0, 2, 3, 1);
   ASSERT_TRUE(g->ReplayShot(0));
   EXPECT_EQ(Strokes(g, 0, 0, 2), 2u);
   EXPECT_EQ(p->ball.position.x, 1.0f);

@@ -29,7 +29,7 @@ TEST_F(PlayerTest, AttachingARecordMakesItsOwnTablesAndTakesPart) {
   TGame* g = MakeGame(kModeStroke, 0);
   playerInfo_s source;
   std::strncpy(source.name, "Harriet", sizeof source.name - 1);
-  source.SetHoleScore(1, 2, 5, 2);
+  source.SetHoleStrokes(1, 2, 5, 2);
   source.SetMulliganRule(2);
   source.viewOptions = 0x40000;
   TPlayer* p = g->players->GetPlayer(1);
@@ -44,7 +44,7 @@ TEST_F(PlayerTest, AttachingARecordMakesItsOwnTablesAndTakesPart) {
   p->GetHoleScore(1, 2, &strokes, nullptr);
   EXPECT_EQ(strokes, 5u);
   // Tables are the golfer's own.
-  source.SetHoleScore(1, 2, 9, 0);
+  source.SetHoleStrokes(1, 2, 9, 0);
   p->GetHoleScore(1, 2, &strokes, nullptr);
   EXPECT_EQ(strokes, 5u);
   // A golfer without a file is named from the built-in table, by roster number from 4.

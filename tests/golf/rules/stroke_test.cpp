@@ -161,7 +161,7 @@ TEST_F(StrokeTest, ShotsCountStrokesPuttsPenaltiesAndTheLimit) {
   EXPECT_FLOAT_EQ(p->stance.y, 2.0f);
   EXPECT_EQ(p->holedOut, 0u);
   // The fifteenth stroke picks the ball up, except in practice.
-  p->SetHoleScore(0, 0, 14, 0);
+  p->SetHoleStrokes(0, 0, 14, 0);
   EXPECT_FALSE(p->ReachedStrokeLimit(kModeStroke, 0, 0));
   CountShot(*g, p);
   EXPECT_EQ(p->holedOut, 1u);

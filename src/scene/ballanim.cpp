@@ -540,6 +540,17 @@ void TBallAnimation::PassToOverhead() {
   Overhead().Draw(g, 1);
 }
 
+bool TBallAnimation::SampledPosition(uint32_t now, Vector3* out) const {
+  if (!playing || replayStart == 0 || !Svc().round) return false;
+  float p[3];
+  uint8_t event[kBallEventBytes];
+  bool ended = false;
+  if (!Svc().round->SampleShotReplay(AnimationList().skipRequest ? 0xFFFFFFFFu : now - replayStart, p, event, &ended))
+    return false;
+  *out = Vector3{p[0], p[1], p[2]};
+  return true;
+}
+
 int TBallAnimation::Update(int* finished, uint32_t now) {
   *finished = 0;
   if (hidden) return 0;

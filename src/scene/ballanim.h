@@ -108,6 +108,9 @@ class TBallAnimation : public TGolfAnimation {
   int Erase() override { return EraseSprites(); }
   int EraseSprites();
 
+  // Where a pass at `now` draws the flying ball: the recording sampled as Update samples it. False before the
+  // first pass of the replay (the ball still at its rest position) or without a recording.
+  bool SampledPosition(uint32_t now, Vector3* out) const;
   // Starts replaying the recorded shot at `now` from a ball at rest at `from`.
   void StartShot(uint32_t now, const Vector3& from);
   void ResetBall();

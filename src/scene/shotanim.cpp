@@ -240,7 +240,9 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
   TBallAnimation* b = start.ball;
   CameraShotSampler = [b, length, holedAt](uint32_t now) {
     CameraShot& s = CurrentCameraShot();
-    s.ball = b->ball.position;
+    // The camera steps before the ball in a pass: it films the ball where this pass draws it, not where the last
+    // one did (a busy machine's pass would leave the ball yards ahead of the camera's look point).
+    if (!b->SampledPosition(now, &s.ball)) s.ball = b->ball.position;
     if (b->playing && b->replayStart != 0) s.fraction = std::min(static_cast<float>(now - b->replayStart) / length, 1.0f);
     else if (b->landed || b->replayStart != 0) s.fraction = 1.0f;
     if (s.fraction >= holedAt) s.golferState = 7;

@@ -1,0 +1,234 @@
+// The real program (the providers teebox installs, ProgramMain on a thread of its own, headless) on the demo
+// installation at 800 x 600: a person drives from the first tee and the test watches every pass of the shot's
+// playback, in software and with the render module (/D3D), with the main view and the inset each left as a new
+// golfer has them or set to follow the ball. BALLWATCH_SHOTS=<folder> also keeps the window's picture about every
+// 150 ms of the flight there (PPM files), to be looked at, BALLWATCH_PRINT=1 prints what each pass showed and
+// BALLWATCH_SHOW_HOST=1 leaves the host to the environment (a window under a display).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/services.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "scene/ballanim.h"
+#include "scene/golfview.h"
+#include "scene/movingcam.h"
+#include "scene/render3d.h"
+#include "scene/shotanim.h"
+#include "support/childprocess.h"
+#include "support/demo_installation.h"
+#include "support/programthread.h"
+#include "support/runningprogram.h"
+#include "support/scenewatch.h"
+#include "support/swing.h"
+#include "support/teeoff.h"
+#include "winapi/testing.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wt = winapi::testing;
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& condition, int limitMs) {
+  for (int waited = 0; waited < limitMs; waited += 10) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// What one pass of the flight showed, in the view that films it: the moving camera's when one runs, else the
+// main view.
+struct Pass {
+  Vector3 ball{};
+  bool moving = false;      // the ball has left its rest position
+  bool airborne = false;    // ... and has not touched the ground yet
+  bool camera = false;      // a moving camera films the shot
+  bool followView = false;  // the main view is the golfer's follow view
+  Vector3 focus{};          // the filming view's focus point
+  float eyeToBall = 0.0f;   // from the filming view's eye, on the ground
+  float size = 0.0f;        // the ball's pixel size there
+  int drawnWidth = 0;       // the ball's rectangle (sprite or quad) in the main view
+  bool inView = false;      // the ball projects inside the filming view's rectangle
+};
+
+struct Watch {
+  std::vector<Pass> passes;
+  Vector3 from{};
+  bool started = false;
+  Clock::time_point lastShot{};
+  int shots = 0;
+};
+
+void KeepPicture(Watch& w) {
+  const char* folder = getenv("BALLWATCH_SHOTS");
+  if (!folder) return;
+  const Clock::time_point now = Clock::now();
+  if (w.shots > 0 && now - w.lastShot < std::chrono::milliseconds(150)) return;
+  wt::HostFrameData frame;
+  if (!wt::HostFrame(&frame)) return;
+  w.lastShot = now;
+  char name[64];
+  std::snprintf(name, sizeof name, "/shot%03d.ppm", w.shots++);
+  std::ofstream out(std::string(folder) + name, std::ios::binary);
+  out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+  for (uint32_t p : frame.pixels) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+}
+
+void Record(Watch& w) {
+  TGame* g = CurrentGame();
+  TPlayer* p = g && g->players ? g->players->GetPlayer(0) : nullptr;
+  if (!p) return;
+  TBallAnimation& ball = GolferBall(*p);
+  if (!ball.playing) return;
+  if (!w.started) w.started = true, w.from = ball.ball.position;
+  Pass pass;
+  pass.ball = ball.ball.position;
+  pass.moving = pass.ball.x != w.from.x || pass.ball.y != w.from.y;
+  pass.airborne = pass.moving && !ball.ball.Flag(kBallFlagGrounded) && !ball.ball.Flag(kBallFlagFirstContact);
+  TMountedMovingCamera* c = ActiveMovingCamera;
+  pass.camera = c && c->running && c->framesDrawn > 0;
+  pass.followView = CurrentMainView == &FollowView;
+  TGolfView& main = CurrentMainView ? *CurrentMainView : MainView;
+  TGolfView& v = pass.camera ? c->camView : main;
+  pass.focus = v.focusPoint;
+  pass.eyeToBall = std::hypot(v.cameraX - pass.ball.x, v.cameraZ - pass.ball.y);
+  pass.size = BallPixelSize(v, pass.ball);
+  ScreenPointF at;
+  v.ProjectToScreenFloat(pass.ball, &at);
+  pass.inView = at.Z > 0.0f && at.x >= v.viewLeft && at.x < v.viewLeft + v.viewWidth && at.y >= v.viewTop &&
+                at.y < v.viewTop + v.viewHeight;
+  const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(main, gRenderStart.hardwareActive != 0);
+  pass.drawnWidth = plan.ball.rect.right > plan.ball.rect.left ? plan.ball.rect.right - plan.ball.rect.left
+                                                              : ball.sprites[0].rect.right - ball.sprites[0].rect.left;
+  w.passes.push_back(pass);
+  KeepPicture(w);
+}
+
+struct Case {
+  const char* name;
+  bool hardware;
+  uint32_t viewChoices;  // the golfer's Display choices (main view bits 16-19, inset bits 12-15)
+  bool followed;         // a ball camera films the flight
+  float sizeAtAddress;   // the least pixel size of the ball at rest, seen from the standard distance behind it
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class BallWatchProgramTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static void TearDownTestSuite() { RemoveDemoInstallation(); }
+};
+
+TEST_P(BallWatchProgramTest, TheDriveIsWatched) {
+  const Case c = GetParam();
+  const std::string demo = DemoInstallation("teebox_ballwatch");
+  ASSERT_NE(demo[0], '!') << demo;
+  const std::string registry = demo + "/ballwatch.registry.txt";
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:" << (c.hardware ? 1 : 0) << "\n"
+                          << "\"Game Screen Resolution\"=dword:1\n";
+  fs::remove(demo + "/LastGame.dat");
+  RunInChildProcess([&] {
+    std::vector<std::string> arguments{"/NOINTRO"};
+    if (c.hardware) arguments.push_back("/D3D");
+    RunningProgram program(demo, registry, getenv("BALLWATCH_SHOW_HOST") == nullptr, arguments);
+    ASSERT_TRUE(program.Started(60000));
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [&] {
+      TPlayer* p = CurrentGame()->players->GetPlayer(0);
+      p->flags |= kGolferFlag5;
+      p->viewChoices = c.viewChoices;
+      CurrentGame()->state.teeSet = 0;
+    }, 60000));
+    ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
+    auto watch = std::make_shared<Watch>();
+    auto watcher = std::make_shared<std::unique_ptr<WatchedScene>>();
+    ASSERT_TRUE(OnProgramThread([watch, watcher] {
+      *watcher = std::make_unique<WatchedScene>(Svc().scene, [watch] { Record(*watch); });
+      (*watcher)->Install();
+    }));
+    OnProgramThread(
+        [] {
+          wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+          Svc().round->OnKeyPress(' ');
+          wt::StopInputScript();
+        },
+        600000);
+    Watch seen;
+    OnProgramThread([watch, watcher, &seen] {
+      (*watcher)->Remove();
+      seen = *watch;
+    });
+    if (getenv("BALLWATCH_PRINT"))
+      for (size_t i = 0; i < seen.passes.size(); ++i) {
+        const Pass& p = seen.passes[i];
+        std::printf("%3zu ball %6.1f %7.1f %5.1f mv%d air%d cam%d fv%d focus %6.1f %7.1f eye %6.1f size %5.2f w %2d in%d\n",
+                    i, p.ball.x, p.ball.y, p.ball.z, p.moving, p.airborne, p.camera, p.followView, p.focus.x,
+                    p.focus.y, p.eyeToBall, p.size, p.drawnWidth, p.inView);
+      }
+    // Each pass is a picture: a busy machine draws few of them, but every one is checked.
+    ASSERT_GT(seen.passes.size(), 2u) << "the flight was not played back";
+    const Pass& address = seen.passes.front();
+    EXPECT_GE(address.size, c.sizeAtAddress) << "the ball at rest, " << address.eyeToBall << " yards from the eye";
+    EXPECT_GE(address.drawnWidth, static_cast<int>(c.sizeAtAddress)) << "the ball drawn smaller than its size";
+    int moving = 0, filmed = 0, onTheBall = 0, inView = 0, followViewWhilePlaying = 0;
+    std::string first;  // the first pass that failed to film the ball, for the message
+    for (const Pass& p : seen.passes) {
+      followViewWhilePlaying += p.followView ? 1 : 0;
+      if (!p.moving) continue;
+      ++moving;
+      filmed += p.camera ? 1 : 0;
+      inView += p.inView ? 1 : 0;
+      // The ball camera stands behind the ball it films in that very picture: its focus is the ball, moved back
+      // by the rise that grows with the ball's height (at most that height over the smallest eye distance).
+      const float back = std::hypot(p.focus.x - p.ball.x, p.focus.y - p.ball.y);
+      const bool on = back <= (std::max(p.ball.z, 0.0f) + 1.0f) / 2.75f + 0.5f;
+      onTheBall += on ? 1 : 0;
+      if (c.followed && (!on || !p.inView) && first.empty()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "ball (%.1f %.1f %.1f), focus (%.1f %.1f), in view %d", p.ball.x, p.ball.y,
+                      p.ball.z, p.focus.x, p.focus.y, p.inView);
+        first = text;
+      }
+    }
+    ASSERT_GT(moving, 0);
+    if (c.followed) {
+      EXPECT_EQ(filmed, moving) << "the camera did not film the ball from the first picture after the hit";
+      EXPECT_EQ(onTheBall, moving) << "the camera's focus left the ball: " << first;
+      EXPECT_EQ(inView, moving) << "the ball left the camera's picture: " << first;
+    } else {
+      // The standard view holds the golfer while the ball flies; the golfer's follow view takes over only once
+      // the flight has played out.
+      EXPECT_EQ(filmed, 0);
+      EXPECT_EQ(followViewWhilePlaying, 0);
+    }
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, BallWatchProgramTest,
+                         ::testing::Values(Case{"SoftwareAsANewGolfer", false, 0, false, 4.0f},
+                                           Case{"SoftwareInsetBallCam", false, 0x2000, true, 1.5f},
+                                           Case{"HardwareAsANewGolfer", true, 0, false, 4.0f},
+                                           Case{"HardwareMainBallCam", true, 0x30000, true, 4.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -24,6 +24,8 @@ struct CourseImage {
   const uint8_t* pixels() const { return shape.empty() ? nullptr : shape.data() + 16; }  // rows of width bytes
 };
 
+struct TextureCacheEntry;
+
 // ---- course values ---------------------------------------------------------------------------------------------
 constexpr int kLightLevels = 16;           // the cells' shade levels (low nibble of the surface byte)
 constexpr int kTerrainTextures = 29;       // see TerrainTexture
@@ -41,7 +43,7 @@ constexpr int kCourseHoles = 18;
 struct TerrainTexture {
   CourseImage image;
   uint32_t wholeImage = 1;  // 1: a whole 64 x 64 image (every demo texture is)
-  void* cache = nullptr;    // the scene's texture-cache entry
+  TextureCacheEntry* cache = nullptr;  // the scene's texture-cache entry (the cache clears it when it lets go)
   uint16_t slot = 0;        // the scene's texture slot
 };
 

@@ -251,7 +251,38 @@ intptr_t Made(LazyTexture& t, const CourseImage& image, int format) {
   return t.handle;
 }
 
+// The terrain textures' format in the cache: palette indices where the scene's textures are palettised, else 5-6-5.
+int TerrainTextureFormat() { return SceneTexturesPalettised() ? 2 : 4; }
+
+// A surface texture converted into a cache slot of side 64 under its surface index, the table's entry its owner.
+TextureCacheEntry* UploadTerrainTexture(int index) {
+  CourseSceneData& course = CurrentCourseScene();
+  TerrainTexture& t = course.textures[static_cast<size_t>(index)];
+  if (!t.image.present() || !TextureCacheActive()) return nullptr;
+  constexpr int kSide = 64;
+  const int format = TerrainTextureFormat();
+  std::vector<uint8_t> image;
+  if (format == 2) {
+    image.assign(16 + kSide * kSide, 0);
+    std::memcpy(image.data(), t.image.data(), 16);
+    CopyIndexedRows(t.image.pixels(), t.image.width(), std::min(t.image.height(), kSide), image.data() + 16, kSide);
+  } else {
+    // The course palette's colours are straight: taken as they stand.
+    std::vector<uint8_t> record(16 + 256 * 4, 0);
+    record[0] = 0x2A, record[4] = 0, record[5] = 1, record[6] = 1, record[13] = 0x80;
+    std::memcpy(record.data() + 16, course.palette.data(), 256 * 4);
+    image = LoadShapeTexture(t.image.data(), record.data(), kSide, format, false);
+  }
+  if (image.empty()) return nullptr;
+  return UploadCachedTexture(image.data(), kSide, format, format == 2 ? 4 : 0, static_cast<uint32_t>(index), 1,
+                             format == 2 ? course.palette.data() : nullptr, &t.cache);
+}
+
 intptr_t TerrainTexture(int index) {
+  // Through the cache where it runs: the hole's upload holds them locked; one the cache let go goes up again.
+  TextureCacheEntry*& held = CurrentCourseScene().textures[static_cast<size_t>(index)].cache;
+  if (TextureHandleIsValid(held, static_cast<uint32_t>(index)) || UploadTerrainTexture(index))
+    return UseCachedTexture(held);
   return Made(gTextures.terrain[index], CurrentCourseScene().textures[static_cast<size_t>(index)].image, 4);
 }
 
@@ -580,9 +611,14 @@ struct TilePoolUse {
 };
 TilePoolUse gTileUse[kTilePools];
 
+// Slots a frame's tiles may take: the hole's locked textures share the pool and are never given up.
 uint32_t PoolSlots(int side, int format) {
   for (const TextureCachePool* p : TextureCachePools(1))
-    if (p->widthKey == side - 1 && p->heightKey == side - 1 && p->format == format) return p->slots;
+    if (p->widthKey == side - 1 && p->heightKey == side - 1 && p->format == format) {
+      uint32_t free = 0;
+      for (const TextureCacheEntry& e : p->entries) free += e.lock == 0 ? 1u : 0u;
+      return std::min(free, p->slots);
+    }
   return 0;
 }
 
@@ -1400,9 +1436,18 @@ void SendDefaultRenderStates(int fogLevel) {
 
 void ForgetHardwareHoleTextures() { gTextures = HardwareTextures{}; }
 
+int UploadHoleTextures() {
+  if (!vortellive.module || !TextureCacheActive()) return 0;
+  int uploaded = 0;
+  for (int i = 0; i < kTerrainTextures; ++i)
+    if (TextureCacheEntry* e = UploadTerrainTexture(i)) e->lock = 1, ++uploaded;
+  return uploaded;
+}
+
 int ReloadHardwareHoleTextures() {
   if (!vortellive.talloc || !vortellive.tupdate) return 0;
   KeepTexturesForCourse();
+  UploadHoleTextures();
   return MakeCourseTextures();
 }
 

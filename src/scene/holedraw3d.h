@@ -169,6 +169,10 @@ void ForgetHardwareHoleTextures();
 // The start-up's set-up once the window is open: the shared tile images cleared and, for the hardware back end, the
 // card's tile image made at its largest.
 void InitTileImages(bool hardware);
+// The hole's surface textures converted and uploaded into the texture cache (side 64, the terrain format, stamp =
+// surface index, weight 1, owned by the course's texture table) and locked there, so no frame's tiles push them
+// out: how many were uploaded (0 without an active cache).
+int UploadHoleTextures();
 // The course's textures made again in the module at once (after it let them go with the display), rather than
 // when next drawn: how many were made.
 int ReloadHardwareHoleTextures();

@@ -130,6 +130,7 @@ class Scene : public SceneProvider {
     ClearTextureCache();
     if (AllocSceneBuffers() != 0) WriteLogLine("Hole scene: not enough memory for the scene buffers");
     MakeMissingCoarseTextures();
+    UploadHoleTextures();
     ResetHardwareHorizonRow();
     BuildSkyDome();
     ResetWaterForHole(CurrentHoleScene().header.glint);

@@ -29,6 +29,7 @@
 #include "scene/golfview.h"
 #include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
+#include "scene/install.h"
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
@@ -303,6 +304,79 @@ TEST_F(HardwareFrameTest, TheCoursesTexturesAreMadeAgainWhenTheDisplayComesBack)
   control("textures", 1);
   EXPECT_EQ(ReloadHardwareHoleTextures(), made);
   EXPECT_EQ(tallocs(), 0);
+}
+
+// Loading a hole converts the course's surface textures into the texture cache before any frame: side 64 in the
+// configuration's terrain format, each under its surface index with weight 1, owned by the course's table and
+// locked, so the first frame draws the terrain with them and uploads none of them again.
+TEST_F(HardwareFrameTest, AHoleLoadPutsTheSurfaceTexturesLockedInTheCache) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const Recorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  struct NoCacheAfter {
+    void (*control)(const char*, intptr_t);
+    RenderStart saved = gRenderStart;
+    ~NoCacheAfter() {
+      ResetTextureCache();
+      control("textures", 0);
+      gRenderStart = saved;
+    }
+  } after{recorder.control};
+  const struct {
+    int backEnd;
+    bool configurationA;
+    int format, paletteFlag;
+  } cases[] = {{4, false, 4, 0}, {1, true, 2, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ResetTextureCache();
+    recorder.control("textures", 1);
+    gRenderStart.backEndKind = c.backEnd;
+    gRenderStart.format2Supported = c.configurationA;
+    SetUpTextureCache(c.configurationA, 0, 0);
+    InstallSceneServices();
+    Svc().scene->PrepareHole(0);
+    CourseSceneData& course = CurrentCourseScene();
+    std::vector<const TextureCacheEntry*> held;
+    for (int i = 0; i < kTerrainTextures; ++i) {
+      const TextureCacheEntry* e = course.textures[static_cast<size_t>(i)].cache;
+      if (!course.textures[static_cast<size_t>(i)].image.present()) {
+        EXPECT_EQ(e, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(e, nullptr) << i;
+      EXPECT_EQ(e->stamp, static_cast<uint32_t>(i));
+      EXPECT_EQ(e->lock, 1u);
+      EXPECT_EQ(e->weight, 1);
+      EXPECT_EQ(e->owner, &course.textures[static_cast<size_t>(i)].cache);
+      EXPECT_EQ(e->pool->widthKey, 63);
+      EXPECT_EQ(e->pool->format, c.format);
+      EXPECT_EQ(e->pool->paletteFlag, c.paletteFlag);
+      held.push_back(e);
+    }
+    ASSERT_GT(held.size(), 10u);
+
+    recorder.control("reset", 0);
+    TGolfView view = CameraView("tee");
+    DrawHoleHardware(view, &view.focusPoint);
+    std::vector<std::string> calls;
+    for (int i = 0; i < recorder.count(); ++i) calls.emplace_back(recorder.call(i));
+    int drawnWith = 0;
+    for (const TextureCacheEntry* e : held) {
+      const std::string handle = std::to_string(e->texture);
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "tupdate " + handle), 0) << handle;
+      drawnWith += std::count(calls.begin(), calls.end(), "settexture " + handle) > 0;
+      EXPECT_EQ(e->lock, 1u);
+    }
+    for (int i = 0; i < kTerrainTextures; ++i)
+      if (course.textures[static_cast<size_t>(i)].image.present())
+        EXPECT_TRUE(TextureHandleIsValid(course.textures[static_cast<size_t>(i)].cache, static_cast<uint32_t>(i))) << i;
+    EXPECT_GT(drawnWith, 0);
+    // The next hole lets them go and locks its own.
+    Svc().scene->PrepareHole(0);
+    for (const TextureCacheEntry* e : held) EXPECT_EQ(e->lock, 1u);
+  }
 }
 
 // The adaptive steps: cells lower than the tile step keep their plain texture; shadows on cells lower than the

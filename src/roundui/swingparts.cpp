@@ -1,6 +1,7 @@
 // The aiming and replay parts as the interface's build and turn reach them.
 #include <new>
 
+#include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "roundui/gameui.h"
 #include "roundui/replay.h"
@@ -22,6 +23,7 @@ MA_EventHandler* CreateTargetingHandler() {
   if (width > 0 && height > 0) h->screenWidth = width, h->screenHeight = height;
   h->mayAim = [] { return PersonToPlay() && AwaitingSwing(); };
   h->onChanged = [] { InvalidateRoundView(); };
+  h->onFlewAway = [] { Svc().frontEnd->ShowMessageDialog("The ball is outta here!", 0); };
   return h;
 }
 

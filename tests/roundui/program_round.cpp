@@ -52,6 +52,7 @@
 #include "golf/surfaces.h"
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
+#include "framework/ui/displaymgr.h"
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/inputstate.h"
 #include "golf/player.h"
@@ -2049,6 +2050,53 @@ ClubAndArc AskClubAndArc() {
   return c;
 }
 
+// On the tee with the landing window chosen (along the shot), the person drags with the right button: the shot
+// bends a tenth of the pixels dragged, the window shows the landing while the button is down and goes when it is
+// released; the aim itself stays.
+std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int32_t w = 0, h = 0;
+  float curveBefore = 1.0f;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (TPlayer* p = GolferToPlay()) p->viewChoices = (p->viewChoices & ~0x60u) | 0x20u;
+    GetImageSize(DisplayImage(), &w, &h);
+    curveBefore = PowerMeter ? PowerMeter->curve : 1.0f;
+  }));
+  const ClubAndArc before = AskClubAndArc();
+  KeepShownFrame("tee_aiming");
+  uint32_t windowsBefore = 0;
+  EXPECT_TRUE(OnProgramThread([&] { windowsBefore = CurrentTargetingHandler ? CurrentTargetingHandler->pipWindowsShown : 0; }));
+  // The drag is the program's own loop until the button comes up: nothing is asked of the program meanwhile.
+  const int x = w / 2, y = h / 3;
+  wt::StartInputScript({wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(100, x, y, 2, true),
+                        wt::ScriptPointerBy(600, -40, 0), wt::ScriptPointerBy(700, -40, 0),
+                        wt::ScriptPointer(8000, x - 80, y, 2, false)},
+                       0);
+  EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() <= 1; }));
+  KeepShownFrame("right_drag_with_landing_window");
+  EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() == 0; }));
+  float curve = 0.0f;
+  bool pip = true;
+  uint32_t windows = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] {
+      curve = PowerMeter ? PowerMeter->curve : 0.0f;
+      pip = CurrentTargetingHandler && CurrentTargetingHandler->pipShown;
+      windows = CurrentTargetingHandler ? CurrentTargetingHandler->pipWindowsShown - windowsBefore : 0;
+    });
+    return curve != curveBefore && !pip;
+  }));
+  wt::StopInputScript();
+  const ClubAndArc after = AskClubAndArc();
+  log << "curve " << curveBefore << " -> " << curve << " windows " << windows << " open " << (pip ? 1 : 0) << " aim kept "
+      << (after.aimX == before.aimX && after.aimY == before.aimY) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
 // the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
 // keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
@@ -2490,6 +2538,12 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, ARightDragBendsTheShotAndTheLandingWindowShowsWhileTheButtonIsDown) {
+  const std::string log = RoundInChild("rightdrag", ShapeTheShotWithARightDrag);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("curve 0 -> 8 windows 1 open 0 aim kept 1"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, EndGameFromTheOptionsListAsksKeepsTheLastGameAndEndsTheRound) {

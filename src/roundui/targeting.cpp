@@ -347,6 +347,9 @@ struct PatchPoint {
 // One triangle of the patch, its texture coordinates interpolated across the screen.
 void TexturedTriangle(Pixels16& t, const PatchPoint& a, const PatchPoint& b, const PatchPoint& c, const uint8_t* frame,
                       int32_t* box) {
+  // A corner behind the eye has no place on the screen: the triangle is left out.
+  for (const PatchPoint* p : {&a, &b, &c})
+    if (p->x == -2000.0f && p->y == -2000.0f) return;
   const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
   if (std::fabs(area) < 1e-6f) return;
   const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(std::min({a.x, b.x, c.x}))));
@@ -387,7 +390,6 @@ void DrawLandingMarker(Pixels16& t, tagArrowStruct& m, float scale) {
 
 void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target) {
   constexpr float kTexelsPerUnit = 52.0f;
-  constexpr int32_t kCentreTexel = 56;
   const uint8_t* frame = PuttArt().target.empty() ? nullptr : locateshapenum(PuttArt().target.data(), 0);
   int32_t box[4] = {t.width, t.height, 0, 0};
   puttDepth = 0xFFFF;
@@ -397,6 +399,8 @@ void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target)
     const int32_t fx = static_cast<int32_t>((target.x - cellX) * kTexelsPerUnit);
     const int32_t fy = static_cast<int32_t>((target.y - cellY) * kTexelsPerUnit);
     const int nx = (fx + 105) / 52 + 1, ny = (fy + 105) / 52 + 1;
+    // The picture's middle texel lies on the target (texel 56 of the full-size 112-texel picture).
+    const int32_t centreU = shapewidth(frame) / 2, centreV = shapeheight(frame) / 2;
     PatchPoint pts[4][4];
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i) {
@@ -407,8 +411,8 @@ void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target)
         View().ProjectToScreenFloat(w, &s);
         if (s.Z <= 0.0f) s.x = s.y = -2000.0f;
         else puttDepth = std::min(puttDepth, ArcDepthKey(s.Z));
-        pts[j][i] = PatchPoint{s.x, s.y, static_cast<float>(kCentreTexel - fx - 52 + 52 * i),
-                               static_cast<float>(kCentreTexel - fy - 52 + 52 * j)};
+        pts[j][i] = PatchPoint{s.x, s.y, static_cast<float>(centreU - fx - 52 + 52 * i),
+                               static_cast<float>(centreV - fy - 52 + 52 * j)};
       }
     for (int j = 0; j + 1 < ny; ++j)
       for (int i = 0; i + 1 < nx; ++i) {

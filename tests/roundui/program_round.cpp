@@ -2420,6 +2420,7 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
     OnProgramThread([&] { putt = ShownTargetLine(); }, 2000);
     return putt.aimYards < 0.5f && putt.text.find("''") != std::string::npos;
   }));
+  KeepShownFrame("short_putt_target");
   log << "driver: " << tee.text << " aim " << tee.aimYards << "y landing " << tee.landingYards << "y; putt: " << putt.text
       << " aim " << putt.aimYards * 36.0f << "in landing " << putt.landingYards * 36.0f << "in\n";
   EXPECT_GT(tee.landingYards, 100.0f);

@@ -58,6 +58,10 @@ class TPlayer : public playerInfo_s {
   void UpdateStance();
   // Strokes on the hole have reached the limit (15) in every mode but practice and the driving range.
   bool ReachedStrokeLimit(int gameMode, int round, int hole);
+  // The same on the current game's hole.
+  bool HasReachedStrokeLimit();
+  // Strokes added to the golfer's score on the current game's hole (penalties).
+  void AddStrokes(int32_t strokes);
   int SpecialAnimationCount(int animation) const;
   // Model 17 stands further forward over the putter than the others: the scene brings its picture nearer.
   bool IsModel17() const { return model == 17; }

@@ -311,12 +311,15 @@ namespace {
 // archive, read once.
 struct PuttImages {
   std::vector<uint8_t> target, pin;
+  uint32_t generation = 0;
   bool tried = false;
 };
+// Read again whenever the interface's archive is loaded again (another screen size has pictures of its own).
 PuttImages& PuttArt() {
   static PuttImages art;
-  if (!art.tried) {
+  if (!art.tried || art.generation != GameUIShapeGeneration()) {
     art.tried = true;
+    art.generation = GameUIShapeGeneration();
     for (auto [name, file] : {std::pair<const char*, std::vector<uint8_t>*>{"targetp.fsh", &art.target}, {"pinsmall.fsh", &art.pin}})
       if (!BigFileLoadBytes(GameUIFolder(), name, *file) || checkshapefile(file->data(), file->size()) != 1 ||
           shapecount(file->data()) < 1)
@@ -516,7 +519,7 @@ void TargetingArcEventHandler::Draw(int) {
   if (!DrawOnDisplayBuffer([](Pixels16& t, void* c) { static_cast<TargetingArcEventHandler*>(c)->Paint(t); }, this))
     return;
   // The landing area's window stays up while the golfer keeps aiming.
-  if (pipSide && drawn) DrawPipWindow();
+  if (pipShown && drawn) DrawPipWindow();
   if (ArcDelayedRedrawTime && drawn && StandardFonts[0]) {
     FontSelect(StandardFonts[0], DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 1);
     const std::vector<std::string> lines = TagLines();

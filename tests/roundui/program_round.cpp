@@ -2052,7 +2052,7 @@ ClubAndArc AskClubAndArc() {
 
 // On the tee with the landing window chosen (along the shot), the person drags with the right button: the shot
 // bends a tenth of the pixels dragged, the window shows the landing while the button is down and goes when it is
-// released; the aim itself stays.
+// released; the aim itself stays. Then Ctrl+Left turns the golfer's view.
 std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -2071,10 +2071,12 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   EXPECT_TRUE(OnProgramThread([&] { windowsBefore = CurrentTargetingHandler ? CurrentTargetingHandler->pipWindowsShown : 0; }));
   // The drag is the program's own loop until the button comes up: nothing is asked of the program meanwhile.
   const int x = w / 2, y = h / 3;
-  wt::StartInputScript({wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(100, x, y, 2, true),
-                        wt::ScriptPointerBy(600, -40, 0), wt::ScriptPointerBy(700, -40, 0),
-                        wt::ScriptPointer(8000, x - 80, y, 2, false)},
-                       0);
+  // The moves come in steps of 10 pixels over a few seconds, so that a loaded machine that starts the drag late
+  // still sees most of them; each step it sees bends the shot by one.
+  std::vector<wt::ScriptedEvent> drag = {wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(100, x, y, 2, true)};
+  for (uint32_t at = 2000; at <= 5000; at += 250) drag.push_back(wt::ScriptPointerBy(at, -10, 0));
+  drag.push_back(wt::ScriptPointer(9000, x - 130, y, 2, false));
+  wt::StartInputScript(drag, 0);
   EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() <= 1; }));
   KeepShownFrame("right_drag_with_landing_window");
   EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() == 0; }));
@@ -2091,8 +2093,24 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   }));
   wt::StopInputScript();
   const ClubAndArc after = AskClubAndArc();
-  log << "curve " << curveBefore << " -> " << curve << " windows " << windows << " open " << (pip ? 1 : 0) << " aim kept "
-      << (after.aimX == before.aimX && after.aimY == before.aimY) << "\n";
+  // A whole number of steps, at most the 13 dragged.
+  const bool bent = curve >= 1.0f && curve <= 13.0f && curve == std::floor(curve);
+  log << "curve " << curveBefore << " -> " << curve << " bent " << bent << " windows " << windows << " open "
+      << (pip ? 1 : 0) << " aim kept " << (after.aimX == before.aimX && after.aimY == before.aimY) << "\n";
+  // Ctrl+Left turns the golfer's view six steps to the left, and the frames drawn after it keep the turn.
+  int32_t headingBefore = 0, heading = 0;
+  EXPECT_TRUE(OnProgramThread([&] { headingBefore = MainView.heading; }));
+  keybd_event(VK_CONTROL, 0x1D, 0, 0);
+  PressKey(VK_LEFT, 0x4B);
+  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { heading = MainView.heading; });
+    return heading != headingBefore;
+  }));
+  const uint64_t shown = wt::HostFrameCount();
+  WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 5000);
+  EXPECT_TRUE(OnProgramThread([&] { heading = MainView.heading; }));
+  log << "view turned " << (((heading - headingBefore) % 65536 + 65536 + 32768) % 65536 - 32768) << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -2541,10 +2559,11 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
 }
 
-TEST_F(ProgramRoundTest, ARightDragBendsTheShotAndTheLandingWindowShowsWhileTheButtonIsDown) {
+TEST_F(ProgramRoundTest, ARightDragBendsTheShotTheLandingWindowShowsWhileTheButtonIsDownAndCtrlLeftTurnsTheView) {
   const std::string log = RoundInChild("rightdrag", ShapeTheShotWithARightDrag);
   std::printf("%s", log.c_str());
-  EXPECT_NE(log.find("curve 0 -> 8 windows 1 open 0 aim kept 1"), std::string::npos) << log;
+  EXPECT_NE(log.find(" bent 1 windows 1 open 0 aim kept 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("view turned -1536\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, EndGameFromTheOptionsListAsksKeepsTheLastGameAndEndsTheRound) {

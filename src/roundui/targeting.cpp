@@ -714,6 +714,14 @@ void RecentreNearEdge(const TargetingArcEventHandler* h, POINT* last) {
 
 int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t buttons) {
   if (!Aiming()) return 0;
+  if (shotControlsArea) {
+    keepOutRight = keepOutLeft = 0;
+    if (shotControlsArea(&keepOutLeft, &keepOutTop)) {
+      const TGolfView& v = View();
+      keepOutRight = v.viewWidth > 0 ? v.viewLeft + v.viewWidth : screenWidth;
+      keepOutBottom = v.viewHeight > 0 ? v.viewTop + v.viewHeight : screenHeight;
+    }
+  }
   if (x >= keepOutLeft - 15 && y >= keepOutTop - 15 && x < keepOutRight && y < keepOutBottom && keepOutRight > keepOutLeft)
     return 0;
   playerInfo_s* g = Golfer();

@@ -120,8 +120,10 @@ class TargetingArcEventHandler : public MA_EventHandler {
   int32_t screenWidth = 640, screenHeight = 480;
   // Whether the golfer may aim now (round running, no dialog, this machine's turn); none: always.
   std::function<bool()> mayAim;
-  // A press inside this rectangle (the meter and shot panels) is theirs.
+  // A press inside this rectangle (the meter and shot panels, 15 pixels more to the left and above, and on to the
+  // view's right and bottom edges) is theirs; taken from `shotControlsArea` at each press when one is given.
   int32_t keepOutLeft = 0, keepOutTop = 0, keepOutRight = 0, keepOutBottom = 0;
+  std::function<bool(int32_t* left, int32_t* top)> shotControlsArea;
   // Told when a predicted flight did not come down ("The ball is outta here!").
   std::function<void()> onFlewAway;
   // Told when the arc changed and the screen under it must be drawn again; none: the arc draws at once.

@@ -2093,6 +2093,15 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   }));
   wt::StopInputScript();
   const ClubAndArc after = AskClubAndArc();
+  // The press was on the view, clear of the shot controls, which keep the lower right of the screen.
+  int32_t keepLeft = 0, keepTop = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (CurrentTargetingHandler) keepLeft = CurrentTargetingHandler->keepOutLeft, keepTop = CurrentTargetingHandler->keepOutTop;
+  }));
+  EXPECT_GT(keepTop - 15, y);
+  EXPECT_GT(keepTop, h / 2);
+  EXPECT_LT(keepTop, h);
+  EXPECT_GT(keepLeft, w / 4);
   // A whole number of steps, at most the 13 dragged.
   const bool bent = curve >= 1.0f && curve <= 13.0f && curve == std::floor(curve);
   log << "curve " << curveBefore << " -> " << curve << " bent " << bent << " windows " << windows << " open "

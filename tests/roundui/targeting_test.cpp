@@ -359,3 +359,29 @@ TEST(Arc, TheLandingMarkerIsAnArrowWithItsTipOnTheLanding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A press on the meter and the shot panels, up to 15 pixels left of and above them and on to the view's right and
+// bottom edges, is theirs: the aim stays. Elsewhere the press aims.
+TEST_F(AimKeysTest, APressOnTheShotControlsOrBesideThemDoesNotAim) {
+  struct Case {
+    int16_t x, y;
+    int taken;
+  } cases[] = {{250, 200, 0}, {186, 200, 0}, {250, 136, 0}, {319, 239, 0}, {184, 200, 1}, {100, 100, 1}};
+  for (const Case& c : cases) {
+    Hole hole;
+    hole.arc.shotControlsArea = [](int32_t* left, int32_t* top) {
+      *left = 200, *top = 150;
+      return true;
+    };
+    const Vector3 aim = AimPoint;
+    wt::StartInputScript({wt::ScriptPointer(0, c.x, c.y, 0)}, 1);
+    wt::AdvanceClock(1);
+    EXPECT_EQ(hole.arc.OnPointerButton(c.x, c.y, 0), c.taken) << c.x << "," << c.y;
+    wt::StopInputScript();
+    EXPECT_EQ(AimPoint.x != aim.x || AimPoint.y != aim.y, c.taken == 1) << c.x << "," << c.y;
+  }
+}
+
+}  // namespace

@@ -867,12 +867,16 @@ void TurnView(TargetingArcEventHandler* h, TGolfView* view, int32_t delta) {
 void TurnViewLeft(TargetingArcEventHandler* h, TGolfView* view, int steps) { TurnView(h, view, -steps * 256); }
 void TurnViewRight(TargetingArcEventHandler* h, TGolfView* view, int steps) { TurnView(h, view, steps * 256); }
 
+void SetUpViewWithBusyPointer() {
+  TGame* g = CurrentGame();
+  if (!g) return;
+  MouseBusyOn();
+  g->SetUpView(true, true);
+  MouseBusyOff();
+}
+
 void RedrawTargetingArc(TargetingArcEventHandler* h) {
-  if (TGame* g = CurrentGame()) {
-    MouseBusyOn();
-    g->SetUpView(true, false);
-    MouseBusyOff();
-  }
+  SetUpViewWithBusyPointer();
   UpdateGameUI(0, 0, 0, 0);
   if (!h) return;
   h->layoutPending = true;

@@ -144,6 +144,8 @@ extern TargetingArcEventHandler* CurrentTargetingHandler;
 void DrawLandingMarker(Pixels16& target, tagArrowStruct& marker, float scale);
 // The golf view is drawn again under the rectangle.
 void ViewInvalidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The game's view set up again as it stands (camera kept, drawn), under the busy pointer.
+void SetUpViewWithBusyPointer();
 // The golf view set up again as it is turned, the interface brought up to date and the arc predicted afresh.
 void RedrawTargetingArc(TargetingArcEventHandler* h);
 

@@ -151,7 +151,7 @@ void BM_RedrawShotControlsClubBarAndDriversArc(benchmark::State& state) {
     controls->Draw(0);
     arc->Draw(0);
   }
-  state.counters["arc_segments"] = static_cast<double>(arc->segments.size());
+  state.counters["arc_segments"] = static_cast<double>(arc->ArcSegmentBuffer.size());
   CloseSetUp();
 }
 BENCHMARK(BM_RedrawShotControlsClubBarAndDriversArc)->Unit(benchmark::kMicrosecond);

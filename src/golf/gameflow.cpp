@@ -57,6 +57,11 @@ bool TGame::MoveTeeTo(int teeSet) {
   return true;
 }
 
+bool TPlayer::IsAssignedAndGameRunning() const {
+  const TGame* g = CurrentGame();
+  return IsInGame() && g && g->players && g->players->SlotOf(this) < TPlayerList::kSlots && !g->gameOver;
+}
+
 bool TPlayer::IsTeeShot() {
   const TGame* g = CurrentGame();
   uint32_t strokes = 0;

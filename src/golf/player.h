@@ -58,6 +58,10 @@ class TPlayer : public playerInfo_s {
   void UpdateStance();
   // Strokes on the hole have reached the limit (15) in every mode but practice and the driving range.
   bool ReachedStrokeLimit(int gameMode, int round, int hole);
+  // The same on the current game's hole.
+  bool HasReachedStrokeLimit();
+  // Strokes added to the golfer's score on the current game's hole (penalties).
+  void AddStrokes(int32_t strokes);
   int SpecialAnimationCount(int animation) const;
   // Model 17 stands further forward over the putter than the others: the scene brings its picture nearer.
   bool IsModel17() const { return model == 17; }
@@ -74,6 +78,14 @@ class TPlayer : public playerInfo_s {
   bool IsTeeShot();
   // Puts the ball on the tee of the current game's loaded hole.
   void PlaceBallOnTee();
+  // The golfer holds a slot of the current game, takes part, and the game is not over.
+  bool IsAssignedAndGameRunning() const;
+  // A new shot from where the ball lies toward `target` (`distance` away): the ball at rest there, and for a
+  // golfer in the running game the club for the distance and the launch preset toward the target. The in-round
+  // interface provides these two.
+  void SetBallPosition(float distance, const Vector3& target);
+  // Hands the target to the aiming control (made when there is none) as the new shot's aim.
+  void CreateTargetingArc(const Vector3& target);
   // Brings the course conditions into range before the shot goes out (trace lines for each repair).
   void CheckCourseConditions();
 };

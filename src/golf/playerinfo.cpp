@@ -364,7 +364,7 @@ void playerInfo_s::SetMulliganRule(int rule) {
   if ((rule & 0x0F) == 2) mulligan |= 0x30;
 }
 
-bool playerInfo_s::MayTakeMulligan(int hole) const {
+bool playerInfo_s::CanTakeMulligan(int hole) const {
   switch (GetMulliganRule()) {
     case 1: return true;
     case 2: return hole <= 8 ? (mulligan & 0x10) != 0 : (mulligan & 0x20) != 0;
@@ -372,7 +372,7 @@ bool playerInfo_s::MayTakeMulligan(int hole) const {
   }
 }
 
-void playerInfo_s::SpendMulligan(int hole) {
+void playerInfo_s::UseMulligan(int hole) {
   if (GetMulliganRule() != 2) return;
   mulligan &= static_cast<uint8_t>(hole <= 8 ? ~0x10 : ~0x20);
 }

@@ -149,8 +149,8 @@ struct playerInfo_s : playerInfoFields {
 
   int GetMulliganRule() const { return mulligan & 0x0F; }
   void SetMulliganRule(int rule);
-  bool MayTakeMulligan(int hole) const;
-  void SpendMulligan(int hole);
+  bool CanTakeMulligan(int hole) const;
+  void UseMulligan(int hole);
 
   // Keep the putter and the putt shot type together.
   void SetClub(int club);

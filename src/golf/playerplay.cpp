@@ -117,6 +117,15 @@ void TPlayer::UpdateStance() {
   }
 }
 
+bool TPlayer::HasReachedStrokeLimit() {
+  const TGame* g = CurrentGame();
+  return g && ReachedStrokeLimit(g->mode, g->state.round, g->state.hole);
+}
+
+void TPlayer::AddStrokes(int32_t strokes) {
+  if (const TGame* g = CurrentGame()) AddHoleScore(g->state.round, g->state.hole, strokes, 0);
+}
+
 bool TPlayer::ReachedStrokeLimit(int gameMode, int round, int hole) {
   if (gameMode == kModePractice || gameMode == kModeDrivingRange) return false;
   return holeStrokes(this, round, hole) > 14;

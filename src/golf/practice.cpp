@@ -30,9 +30,9 @@ bool TGame::UndoLastShot(int slot) {
 
 bool TGame::TakeMulligan(int slot) {
   TPlayer* p = players ? players->GetPlayer(slot) : nullptr;
-  if (!p || !p->MayTakeMulligan(state.hole)) return false;
+  if (!p || !p->CanTakeMulligan(state.hole)) return false;
   if (!UndoLastShot(slot)) return false;
-  p->SpendMulligan(state.hole);
+  p->UseMulligan(state.hole);
   return true;
 }
 

@@ -275,7 +275,7 @@ AfterShotSituation currentSituation(TGame* g, TPlayer* p) {
   s.local = g->IsLocalTurn();
   s.network = g->IsNetworkGame() != 0;
   s.roundEnding = g->ending != 0;
-  s.mulligansOn = g->mulligansAllowed && (g->mode == kModePractice || p->MayTakeMulligan(g->state.hole));
+  s.mulligansOn = g->mulligansAllowed && (g->mode == kModePractice || p->CanTakeMulligan(g->state.hole));
   s.tapInOption = g->tapInsAllowed != 0;
   s.shootout = g->mode == kModeShootout;
   s.holed = p->ball.Flag(kBallFlagHoled) != 0;
@@ -357,7 +357,7 @@ void countShot(TGame& g, TPlayer* p, int penalty) {
   RecordTeeShot(g, p, before & ~kScoreMarker);
   if (g.CountsStrokes()) p->AddHoleScore(g.state.round, g.state.hole, 1 + penalty, putt ? 1 : 0);
   if (p->ball.Flag(kBallFlagHoled)) p->holedOut = 1;
-  else if (g.CountsStrokes() && p->ReachedStrokeLimit(g.mode, g.state.round, g.state.hole)) p->holedOut = 1;
+  else if (g.CountsStrokes() && p->HasReachedStrokeLimit()) p->holedOut = 1;
   p->UpdateStance();
 }
 
@@ -732,7 +732,7 @@ void DoMulligan() {
   // The shot is not counted: the ball goes back where it was played from.
   p->ball = p->ballBeforeShot;
   p->UpdateStance();
-  if (g->mode != kModePractice) p->SpendMulligan(g->state.hole);
+  if (g->mode != kModePractice) p->UseMulligan(g->state.hole);
   // The shot played again is not the hole's next: the announcer is restrained for it.
   g->commentaryRestricted = 2;
   gDefaultReplay = false;

@@ -1,4 +1,5 @@
 #include "roundui/gameui.h"
+#include "roundui/targeting.h"
 
 #include <atomic>
 #include <new>
@@ -221,7 +222,8 @@ void BuildGameUI() {
   h.list->keyboardNavigation = 0;
   h.list->reverseDrawing = 1;
 
-  if (!h.targeting) h.targeting = CreateTargetingHandler();
+  // A golfer's shot set up before the interface was built made the aiming control already.
+  if (!h.targeting) h.targeting = CurrentTargetingHandler ? CurrentTargetingHandler : CreateTargetingHandler();
   h.list->targeting = h.targeting;
 
   GameUIManager().CreateControls(h.list, 1, 1);

@@ -26,6 +26,8 @@
 #include "roundui/roundparts.h"
 #include "roundui/roundview.h"
 #include "roundui/shotclock.h"
+#include "roundui/targeting.h"
+#include "scene/golfview.h"
 #include "roundui/shotresult.h"
 #include "roundui/shotui.h"
 
@@ -64,18 +66,14 @@ void OpenShotControls(bool on) {
 // The shot starts aimed at the target with the club that reaches it (the putter on the green), the meter set for
 // the golfer.
 void PrepareShot(TPlayer* p) {
-  TGame* g = CurrentGame();
   p->CarryStandardBag();
-  ShotAimPoint = g->GetTargetPoint();
-  const float dx = ShotAimPoint.x - p->ball.position.x, dy = ShotAimPoint.y - p->ball.position.y;
-  AimDistance = std::sqrt(dx * dx + dy * dy);
-  const uint8_t surface = static_cast<uint8_t>((p->ball.lie & 0x0F) << 4);
-  const bool green = surface == 0x70 || surface == 0xB0;
-  // Off the green the shot is a full swing; on it a putt.
-  if (!green && p->shotType == kShotTypePutt) p->SetShotType(0);
-  p->SetClub(green ? clubs::kPutter : clubs::ChooseClubForDistance(p, AimDistance, 0));
+  if (p->IsTeeShot()) PlaceBallForShot(&MainView);
+  else SetupShotAtStart(&MainView);
   p->clubChosenByHand = 0;
-  if (green) p->SetShotType(kShotTypePutt);
+  // Off the green the shot is a full swing; on it a putt.
+  const bool putt = p->currentClub == clubs::kPutter && p->IsBallOnGreen();
+  if (!putt && p->shotType == kShotTypePutt) p->SetShotType(0);
+  if (putt) p->SetShotType(kShotTypePutt);
   RefreshClubSelection();
   if (TPowerMeterUI* meter = PowerMeter) {
     meter->proSwing = ProSwingChosen();
@@ -91,7 +89,57 @@ void PrepareShot(TPlayer* p) {
   }
 }
 
+// Start and target of the golfer's shot, the view set behind the start facing the target; the straight distance.
+float ShotStartAndTarget(TPlayer* p, TGolfView* view, Vector3* target) {
+  const TGame* g = CurrentGame();
+  const Vector3 start = p->ball.position;
+  *target = g->GetTargetPoint();
+  ShotAimPoint = *target;
+  const float dx = target->x - start.x, dy = target->y - start.y, dz = target->z - start.z;
+  AimDistance = std::sqrt(dx * dx + dy * dy);
+  if (view) {
+    view->focusPoint = start;
+    if (target->x != start.x || target->y != start.y) view->FaceGroundPoint(*target);
+  }
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 }  // namespace
+
+void PlaceBallForShot(TGolfView* view) {
+  TPlayer* p = GolferToPlay();
+  if (!p || !CurrentGame()) return;
+  Vector3 target;
+  const float d = ShotStartAndTarget(p, view, &target);
+  p->SetBallPosition(d, target);
+  p->CreateTargetingArc(target);
+}
+
+void SetupShotAtStart(TGolfView* view) {
+  TPlayer* p = GolferToPlay();
+  if (!p || !CurrentGame()) return;
+  Vector3 target;
+  const float d = ShotStartAndTarget(p, view, &target);
+  // On the green or its fringe the putter, whoever plays: the distance's club there would be a wedge.
+  if (p->IsBallOnGreen()) p->SetClub(clubs::kPutter);
+  else if (p->IsAssignedAndGameRunning()) p->SetClub(clubs::ChooseClubForDistance(p, d, 0));
+  p->ball.velocity = Vector3{};
+  clubs::PresetShotForClub(&p->ball, target, p);
+  p->CreateTargetingArc(target);
+}
+
+void TPlayer::SetBallPosition(float distance, const Vector3& target) {
+  ball.velocity = Vector3{};
+  if (!IsAssignedAndGameRunning()) return;
+  SetClub(IsBallOnGreen() ? clubs::kPutter : clubs::ChooseClubForDistance(this, distance, 0));
+  clubs::PresetShotForClub(&ball, target, this);
+}
+
+void TPlayer::CreateTargetingArc(const Vector3& target) {
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  if (!arc) arc = static_cast<TargetingArcEventHandler*>(CreateTargetingHandler());
+  if (arc) arc->Layout(&ball, target, this, true);
+}
 
 bool AwaitingSwing() { return gTurn.awaitingSwing; }
 

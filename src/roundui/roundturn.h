@@ -18,6 +18,11 @@ void PlayHighlightInInterface();
 bool& ProSwingChosen();
 // True while the shot controls wait for the person's swing.
 bool AwaitingSwing();
+class TGolfView;
+// The current golfer's shot set up, the view behind the ball facing the target: from the tee (the ball waits there
+// for the hole's first stroke) or from where the ball lies (the club for the distance, the putter on the green).
+void PlaceBallForShot(TGolfView* view);
+void SetupShotAtStart(TGolfView* view);
 // The golfer's settings changed: a shot waiting for its swing is set up again, then the golfer to play is shown.
 void RestartShotSetUp();
 

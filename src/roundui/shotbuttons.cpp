@@ -296,6 +296,9 @@ int32_t& AggrSafeChoice() {
 
 int PlannerStyle(int32_t choice) { return choice == kChoiceSafe ? 1 : choice == kChoiceAggressive ? 2 : 0; }
 
+bool IsChoice(int32_t value) { return AggrSafeChoice() == value; }
+bool IsSafeChosen() { return IsChoice(kChoiceSafe); }
+
 bool AggrSafeAvailable() {
   TGame* g = CurrentGame();
   const TPlayer* p = GolferToPlay();
@@ -324,7 +327,7 @@ void ApplyAggrSafeChoice(int32_t id) {
   TPlayer* p = GolferToPlay();
   if (!g || !p) return;
   if (p->model == 17 && PersonToPlay()) {
-    p->animationFlag = id == kChoiceAggressive ? 1 : 0;
+    p->animationFlag = IsChoice(kChoiceAggressive) ? 1 : 0;
     if (HolePanel) {
       HolePanel->SetCharge(g->state.currentPlayer, style);
       HolePanel->Draw(0);
@@ -349,7 +352,7 @@ void ApplyAggrSafeChoice(int32_t id) {
 
 void ResetAggrSafeChoice() {
   TGame* g = CurrentGame();
-  if (!g || !GolferToPlay() || AggrSafeChoice() == kChoiceNone) return;
+  if (!g || !GolferToPlay() || IsChoice(kChoiceNone)) return;
   AggrSafeChoice() = kChoiceNone;
   GolferToPlay()->animationFlag = 0;
   if (HolePanel) {
@@ -368,7 +371,7 @@ bool TBallAggrSafeRadioBtn::AcceptsInput() {
 
 const uint8_t* TBallAggrSafeRadioBtn::GetHitShape(int) {
   const int first = buttonId == kChoiceSafe ? 2 : 4;
-  const bool lit = AggrSafeChoice() == buttonId || (Input().buttonHeld && pointerOver);
+  const bool lit = IsChoice(buttonId) || (Input().buttonHeld && pointerOver);
   return GameUIFrame(kShapeAggressiveSafe, first + (lit ? 1 : 0));
 }
 
@@ -394,15 +397,28 @@ class TBallAggrSafeRadio : public MA_EventHandler {
   TBallAggrSafeRadio(int32_t x, int32_t y) : MA_EventHandler(0, 0, 0, 0, 0), anchorX(x), anchorY(y) {}
   void Draw(int redrawNow) override {
     if (!(flags & kHandlerShown) || !AggrSafeAvailable() || !PersonToPlay()) return;
-    const uint8_t* back = GameUIFrame(kShapeAggressiveSafe, 1);
-    PlaceAtFrame(this, back, anchorX, anchorY);
-    DrawUIFrame(back, anchorX, anchorY);
+    PlaceAtFrame(this, GameUIFrame(kShapeAggressiveSafe, 1), anchorX, anchorY);
+    DrawAggrSafeBackground(anchorX, anchorY);
     if (redrawNow) UpdateScreen();
   }
   int32_t anchorX, anchorY;
 };
 
 }  // namespace
+
+void DrawAggrSafeBackground(int32_t anchorX, int32_t anchorY) {
+  if (!AggrSafeAvailable() || !PersonToPlay()) return;
+  DrawUIFrame(GameUIFrame(kShapeAggressiveSafe, 1), anchorX, anchorY);
+}
+
+bool HitAggrSafeBackground(int32_t x, int32_t y) {
+  const TShotUIManager* ui = InRound().shotUI;
+  if (!ui || !AggrSafeAvailable() || !PersonToPlay()) return false;
+  const uint8_t* back = GameUIFrame(kShapeAggressiveSafe, 1);
+  const MARect r = FrameRectAt(back, ui->anchorX, ui->anchorY);
+  return back && x >= r.left && y >= r.top && x < r.right && y < r.bottom &&
+         ShapePixelOpaqueAt(back, ui->anchorX, ui->anchorY, x, y);
+}
 
 int CreateShotButtons(TShotUIManager* group) {
   const int32_t x = group->anchorX, y = group->anchorY;

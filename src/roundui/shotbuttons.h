@@ -74,6 +74,12 @@ const char* SpinHelpText(int kind);
 
 constexpr int32_t kChoiceNone = 0, kChoiceSafe = 2, kChoiceAggressive = 4;
 int32_t& AggrSafeChoice();
+bool IsChoice(int32_t value);
+bool IsSafeChosen();
+// The buttons' common background, its picture's centre on the shot controls' anchor; and whether a point lies on
+// it (its rectangle, then an opaque pixel). Neither while the buttons are not available to the person playing.
+void DrawAggrSafeBackground(int32_t anchorX, int32_t anchorY);
+bool HitAggrSafeBackground(int32_t x, int32_t y);
 // The planner's style of a choice: 1 safe, 2 aggressive, 0 otherwise.
 int PlannerStyle(int32_t choice);
 bool AggrSafeAvailable();

@@ -178,7 +178,7 @@ void TShotClockUI::Draw(int redrawNow) {
   }
   if (digitFont && remaining <= g->shotTimeLimit) {
     char text[16];
-    std::snprintf(text, sizeof text, ":%02u", remaining);
+    std::snprintf(text, sizeof text, ":%02d", static_cast<int>(remaining));
     SelectRoundFont(digitFont, screen, kAlignCentre, remaining <= 10 ? 0xFF0000 : 0xFFFFFF, 0);
     FontDrawText(middleX, at.faceY + at.digitY + SelectedFontAscent(), text);
   }
@@ -213,7 +213,7 @@ void TShotClockUI::OnTimeExpired() {
   if (g->IsNetworkGame()) Svc().network->Send(-1, kGolfClockViolation, static_cast<uint32_t>(slot));
   Svc().round->ShowMessage(std::string(p->name, strnlen(p->name, sizeof p->name)) + ShotClockInfractionText(count),
                            10000);
-  if (const int strokes = ShotClockPenaltyStrokes(count)) p->AddHoleScore(g->state.round, g->state.hole, strokes, 0);
+  if (const int strokes = ShotClockPenaltyStrokes(count)) p->AddStrokes(strokes);
   if (count < kShotClockDisqualifies) {
     RedrawShotControls();
     return;

@@ -88,7 +88,7 @@ std::string ModeResultLine(const std::function<bool(const std::string&)>& fits) 
       for (int h = g->state.hole - 1; h >= 0 && skins->holeWinner[h] == TSkinsGame::kCarried; --h) ++stake;
       const std::string name = golferName(g->players->GetPlayer(w));
       if (stake == 1) std::snprintf(text, sizeof text, "%s %s ", name.c_str(), "wins");
-      else std::snprintf(text, sizeof text, "%s %s %u %s ", name.c_str(), "wins", stake, "skins worth");
+      else std::snprintf(text, sizeof text, "%s %s %d %s ", name.c_str(), "wins", static_cast<int>(stake), "skins worth");
       return text;
     }
     case kModeMatchPlay:
@@ -166,7 +166,7 @@ std::vector<std::string> SplitBannerText(const std::string& text, int maxWidth,
 namespace {
 
 // Draws a banner at its place, taking what it covers first; false when it does not fit the screen.
-bool DrawBanner(Banner& b) {
+bool DrawResultBanner(Banner& b) {
   ImageRecord* drawn = DrawnImage();
   const MemHandle font = bannerFont();
   if (!drawn || !drawn->window || !font) return false;
@@ -202,12 +202,12 @@ void ShowResultBanner(const std::string& text) {
   Banner b;
   b.text = text;
   b.y = gBanners.empty() ? Facts().screenHeight / 5 : gBanners.back().y + gBanners.back().height + 4;
-  if (DrawBanner(b)) gBanners.push_back(b);
+  if (DrawResultBanner(b)) gBanners.push_back(b);
   else if (b.under) removewindow(b.under);
 }
 
 void RedrawResultBanners() {
-  for (Banner& b : gBanners) DrawBanner(b);
+  for (Banner& b : gBanners) DrawResultBanner(b);
 }
 
 void EraseResultBanners() {

@@ -1,4 +1,5 @@
 #include "roundui/shotui.h"
+#include "roundui/shotbuttons.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +54,10 @@ void TShotUIManager::LayoutControls() {
 int TShotUIManager::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
   if (TEventHandlerGroup::OnPointerDown(x, y, buttons)) return 1;
   if (!(flags & kHandlerShown)) return 0;
+  // A press on the panels, or on the safe and aggressive buttons' background beside the meter, is theirs even
+  // where no control took it.
   const uint8_t* frame = GameUIFrame(kShapePanelBack, BackgroundFrame());
-  return frame && ShapePixelOpaqueAt(frame, anchorX, anchorY, x, y);
+  return (frame && ShapePixelOpaqueAt(frame, anchorX, anchorY, x, y)) || HitAggrSafeBackground(x, y);
 }
 
 int TShotUIManager::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {

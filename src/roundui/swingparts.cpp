@@ -1,9 +1,13 @@
 // The aiming and replay parts as the interface's build and turn reach them.
+#include <algorithm>
 #include <new>
 
+#include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "roundui/gameui.h"
+#include "roundui/powermeter.h"
 #include "roundui/replay.h"
+#include "roundui/shotui.h"
 #include "roundui/roundparts.h"
 #include "roundui/roundturn.h"
 #include "roundui/targeting.h"
@@ -22,6 +26,21 @@ MA_EventHandler* CreateTargetingHandler() {
   if (width > 0 && height > 0) h->screenWidth = width, h->screenHeight = height;
   h->mayAim = [] { return PersonToPlay() && AwaitingSwing(); };
   h->onChanged = [] { InvalidateRoundView(); };
+  // The meter and the shot panels keep their presses: the top left of those shown.
+  h->shotControlsArea = [](int32_t* left, int32_t* top) {
+    bool any = false;
+    const auto join = [&](MA_EventHandler* e) {
+      if (!e || !(e->flags & kHandlerShown) || e->right <= e->left || e->bottom <= e->top) return;
+      *left = any ? std::min(*left, e->left) : e->left;
+      *top = any ? std::min(*top, e->top) : e->top;
+      any = true;
+    };
+    // The group's own rectangle is its panels' picture; its pop-up lists open over the view and are not kept.
+    join(InRound().shotUI);
+    join(PowerMeter);
+    return any;
+  };
+  h->onFlewAway = [] { Svc().frontEnd->ShowMessageDialog("The ball is outta here!", 0); };
   return h;
 }
 

@@ -6,6 +6,13 @@
 #include <cstring>
 
 #include "course/terrain.h"
+#include "framework/core/bigfileio.h"
+#include "framework/ui/mousepointer.h"
+#include "golf/game.h"
+#include "platformlib/shapes/shapes.h"
+#include "roundui/uishapes.h"
+#include "scene/golfdraw.h"
+#include "scene/texconv.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
@@ -128,7 +135,7 @@ BallState LaunchCopy(TargetingArcEventHandler* h, int autoClub, float power) {
   BallState copy;
   BallStateCopy(&copy, &g->ball);
   ShotAimPoint = AimPoint;
-  if (power == 0.0f && h->useMeterPower && PowerMeter) power = PowerMeter->power;
+  if (power == 0.0f && h->UseMeterPower && PowerMeter) power = PowerMeter->power;
   BallLaunch(&copy, autoClub, 0, 0, power);
   BallFlightStart(&copy);
   return copy;
@@ -151,6 +158,35 @@ void ProjectMarker(TargetingArcEventHandler* h, tagArrowStruct& m, const Vector3
   m.y = px.y;
   m.depth = ArcDepthKey(depth);
 }
+
+// A turn of the golfer's view is kept as its turn from the target, which every redraw of the view keeps.
+void KeepViewTurn(const TGolfView& view) {
+  const TGame* g = CurrentGame();
+  if (&view != &MainView || !g || !Golfer()) return;
+  const Vector3 ball = Golfer()->ball.position, target = g->GetTargetPoint();
+  const int32_t base = ball.x == target.x && ball.y == target.y ? 0 : ViewHeadingToward(ball, target);
+  MainViewTurn = (view.heading - base) & 0xFFFF;
+}
+
+// Where the landing area's window stands at each screen size: its top, and its left edge on the left side or its
+// right edge on the right side.
+constexpr int16_t kPipTop[5] = {80, 98, 98, 166, 166};
+constexpr int16_t kPipLeft[5] = {80, 125, 125, 125, 125};
+constexpr int16_t kPipRight[5] = {625, 775, 1009, 1265, 1585};
+
+int ScreenSizeIndexOf(int32_t width) {
+  return width >= 1600 ? 4 : width >= 1280 ? 3 : width >= 1024 ? 2 : width >= 800 ? 1 : 0;
+}
+
+// The local golfer's choice of the landing area's window: 0x20 looks along the shot, 0x40 back toward the golfer.
+uint32_t TargetPipChoice() {
+  const TGame* g = CurrentGame();
+  const playerInfo_s* local = g ? g->GetLocalPlayer() : nullptr;
+  if (!local) local = Golfer();
+  const uint32_t bits = local ? local->viewChoices & 0x60 : 0;
+  return bits == 0x20 || bits == 0x40 ? bits : 0;
+}
+
 
 }  // namespace
 
@@ -193,8 +229,8 @@ TargetingArcEventHandler::~TargetingArcEventHandler() {
 bool TargetingArcEventHandler::Init() {
   arcReady = drawn = false;
   ArcDelayedRedrawTime = 0;
-  segments.clear();
-  segments.reserve(kArcSegmentCapacity);
+  ArcSegmentBuffer.clear();
+  ArcSegmentBuffer.reserve(kArcSegmentCapacity);
   viewSaved = false;
   return true;
 }
@@ -206,6 +242,11 @@ bool TargetingArcEventHandler::Aiming() const {
 }
 
 void TargetingArcEventHandler::Layout(BallState*, const Vector3& aim, playerInfo_s*, bool resetShape) {
+  // The landing area's window starts again from its right-hand place.
+  PlacePipWindow(2);
+  pipSide = 0;
+  pipShown = false;
+  layoutPending = true;
   hazardWarning = false;
   if (PowerMeter && resetShape) {
     PowerMeter->SetCurve(0.0f);
@@ -220,7 +261,24 @@ void TargetingArcEventHandler::Layout(BallState*, const Vector3& aim, playerInfo
 
 void TargetingArcEventHandler::Restart() {
   ArcDelayedRedrawTime = timeGetTime() + 1000;
+  CloseTargetPip();
+  if (TargetPipChoice()) {
+    Erase(0);
+    Draw(0);
+  }
+  if (MA_EventHandler* overhead = InRound().overhead) overhead->Draw(0);
+  UpdateShotInfoPanels(1);
+  RedrawShotInfoPanels();
   FlushInput();
+}
+
+void TargetingArcEventHandler::SaveView() {
+  const TGolfView& v = View();
+  savedHeading = v.heading;
+  savedEye = Vector3{v.cameraX, v.cameraZ, v.heightTerm};
+  const TGame* g = CurrentGame();
+  const Vector3 point = g ? g->GetViewPoint() : savedEye;
+  savedMid = scale(add(savedEye, point), 0.5f);
 }
 
 std::vector<std::string> TargetingArcEventHandler::TagLines() const {
@@ -247,13 +305,146 @@ std::vector<std::string> TargetingArcEventHandler::TagLines() const {
   return lines;
 }
 
-void TargetingArcEventHandler::Paint(Pixels16& t) {
-  if (!arcReady || !(flags & kHandlerShown) || !PersonPlays()) return;
-  drawn = true;
-  const bool putter = Golfer()->currentClub == clubs::kPutter;
-  if (putter) {
-    // The putting target: rings around the aim on the green, and a small pin.
-    const tagArrowStruct& m = LandingMarkers[0];
+namespace {
+
+// The target laid on the green and the small pin stood on it: the first frame of each file of the interface's
+// archive, read once.
+struct PuttImages {
+  std::vector<uint8_t> target, pin;
+  uint32_t generation = 0;
+  bool tried = false;
+};
+// Read again whenever the interface's archive is loaded again (another screen size has pictures of its own).
+PuttImages& PuttArt() {
+  static PuttImages art;
+  if (!art.tried || art.generation != GameUIShapeGeneration()) {
+    art.tried = true;
+    art.generation = GameUIShapeGeneration();
+    for (auto [name, file] : {std::pair<const char*, std::vector<uint8_t>*>{"targetp.fsh", &art.target}, {"pinsmall.fsh", &art.pin}})
+      if (!BigFileLoadBytes(GameUIFolder(), name, *file) || checkshapefile(file->data(), file->size()) != 1 ||
+          shapecount(file->data()) < 1)
+        file->clear();
+  }
+  return art;
+}
+
+// A shape pixel as a 5-6-5 colour; false where it is transparent (or outside the frame, or not an indexed frame).
+bool ShapeColourAt(const uint8_t* frame, int32_t x, int32_t y, uint16_t* out) {
+  if (!frame || shapetypedepth(frame[0] & 0x7F) != 8 || !ShapePixelIsOpaque(frame, x, y)) return false;
+  uint32_t buffer[256];
+  static const uint8_t* lastFrame = nullptr;
+  static uint32_t clut[256];
+  if (frame != lastFrame) {
+    const uint32_t* c = getclutptr(frame, buffer);
+    for (int i = 0; i < 256; ++i) clut[i] = c ? c[i] : 0xFFFFFF;
+    lastFrame = frame;
+  }
+  *out = Rgb565(clut[shapepixels(frame)[static_cast<size_t>(y) * shapewidth(frame) + x]] & 0xFFFFFF);
+  return true;
+}
+
+struct PatchPoint {
+  float x, y, u, v;
+};
+
+// One triangle of the patch, its texture coordinates interpolated across the screen.
+void TexturedTriangle(Pixels16& t, const PatchPoint& a, const PatchPoint& b, const PatchPoint& c, const uint8_t* frame,
+                      int32_t* box) {
+  // A corner behind the eye has no place on the screen: the triangle is left out.
+  for (const PatchPoint* p : {&a, &b, &c})
+    if (p->x == -2000.0f && p->y == -2000.0f) return;
+  const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  if (std::fabs(area) < 1e-6f) return;
+  const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(std::min({a.x, b.x, c.x}))));
+  const int32_t x1 = std::min(t.width - 1, static_cast<int32_t>(std::ceil(std::max({a.x, b.x, c.x}))));
+  const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(std::min({a.y, b.y, c.y}))));
+  const int32_t y1 = std::min(t.height - 1, static_cast<int32_t>(std::ceil(std::max({a.y, b.y, c.y}))));
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      const float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
+      const float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
+      const float wc = 1.0f - wa - wb;
+      if (wa < 0.0f || wb < 0.0f || wc < 0.0f) continue;
+      uint16_t colour;
+      const float u = wa * a.u + wb * b.u + wc * c.u, v = wa * a.v + wb * b.v + wc * c.v;
+      if (!ShapeColourAt(frame, static_cast<int32_t>(std::floor(u)), static_cast<int32_t>(std::floor(v)), &colour)) continue;
+      t.At(x, y) = colour;
+      box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+      box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+    }
+}
+
+}  // namespace
+
+void DrawLandingMarker(Pixels16& t, tagArrowStruct& m, float scale) {
+  // An arrow pointing down with its tip (the third template point) on the landing point.
+  static const int32_t kTemplate[4][2] = {{0, 0}, {20, 20}, {20, 65}, {40, 0}};
+  int32_t p[4][2];
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 2; ++k) p[i][k] = static_cast<int32_t>(static_cast<double>(kTemplate[i][k]) * static_cast<double>(scale));
+  const int32_t left = m.x - p[2][0], top = m.y - p[2][1];
+  m.left = left, m.top = top, m.right = left + p[3][0], m.bottom = top + p[2][1];
+  if (m.right < 0 || m.bottom < 0 || m.left >= t.width || m.top >= t.height) return;
+  const int32_t xs[4] = {left + p[0][0], left + p[1][0], left + p[2][0], left + p[3][0]};
+  const int32_t ys[4] = {top + p[0][1], top + p[1][1], top + p[2][1], top + p[3][1]};
+  FillPolygon(t, xs, ys, 4, m.kind);
+}
+
+void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target) {
+  constexpr float kTexelsPerUnit = 52.0f;
+  const uint8_t* frame = PuttArt().target.empty() ? nullptr : locateshapenum(PuttArt().target.data(), 0);
+  int32_t box[4] = {t.width, t.height, 0, 0};
+  puttDepth = 0xFFFF;
+  if (frame) {
+    // The grid points round the target, each with its screen place and texture coordinates.
+    const float cellX = std::floor(target.x), cellY = std::floor(target.y);
+    const int32_t fx = static_cast<int32_t>((target.x - cellX) * kTexelsPerUnit);
+    const int32_t fy = static_cast<int32_t>((target.y - cellY) * kTexelsPerUnit);
+    const int nx = (fx + 105) / 52 + 1, ny = (fy + 105) / 52 + 1;
+    // The picture's middle texel lies on the target (texel 56 of the full-size 112-texel picture).
+    const int32_t centreU = shapewidth(frame) / 2, centreV = shapeheight(frame) / 2;
+    PatchPoint pts[4][4];
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        // The patch starts at the cell before the target's, so the texel on the target is the image's middle.
+        const float wx = cellX + static_cast<float>(i - 1), wy = cellY + static_cast<float>(j - 1);
+        const Vector3 w{wx, wy, GetTerrainHeight(wx, wy)};
+        ScreenPointF s;
+        View().ProjectToScreenFloat(w, &s);
+        if (s.Z <= 0.0f) s.x = s.y = -2000.0f;
+        else puttDepth = std::min(puttDepth, ArcDepthKey(s.Z));
+        pts[j][i] = PatchPoint{s.x, s.y, static_cast<float>(centreU - fx - 52 + 52 * i),
+                               static_cast<float>(centreV - fy - 52 + 52 * j)};
+      }
+    for (int j = 0; j + 1 < ny; ++j)
+      for (int i = 0; i + 1 < nx; ++i) {
+        TexturedTriangle(t, pts[j][i], pts[j][i + 1], pts[j + 1][i + 1], frame, box);
+        TexturedTriangle(t, pts[j][i], pts[j + 1][i + 1], pts[j + 1][i], frame, box);
+      }
+  }
+  puttLeft = box[0], puttTop = box[1], puttRight = box[2], puttBottom = box[3];
+}
+
+void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t) {
+  tagArrowStruct& m = LandingMarkers[0];
+  Vector3 at = m.point;
+  if (!IsHazardSurface(this, GetTerrainSurface(at.x, at.y))) at.z = GetTerrainHeight(at.x, at.y);
+  DrawPuttPatch(t, at);
+  // The pin stands upright on the target, its foot on the target's place.
+  const uint8_t* pin = PuttArt().pin.empty() ? nullptr : locateshapenum(PuttArt().pin.data(), 0);
+  if (pin) {
+    const int32_t w = shapewidth(pin), h = shapeheight(pin);
+    const int32_t left = m.x - shapecentrex(pin), top = m.y - shapecentrey(pin);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint16_t colour;
+        if (t.Inside(left + x, top + y) && ShapeColourAt(pin, x, y, &colour)) t.At(left + x, top + y) = colour;
+      }
+    puttLeft = std::min(puttLeft, left), puttTop = std::min(puttTop, top);
+    puttRight = std::max(puttRight, left + w), puttBottom = std::max(puttBottom, top + h);
+  } else {
+    // Without the archive's pictures: rings round the aim and a small flag.
     for (int32_t dy = -8; dy <= 8; ++dy)
       for (int32_t dx = -16; dx <= 16; ++dx) {
         const int32_t e = dx * dx + 4 * dy * dy;
@@ -262,56 +453,73 @@ void TargetingArcEventHandler::Paint(Pixels16& t) {
     for (int32_t y = m.y - 20; y <= m.y; ++y) t.Put(m.x, y, 0xFFFF);
     for (int32_t y = m.y - 20; y < m.y - 14; ++y)
       for (int32_t x = m.x + 1; x < m.x + 8; ++x) t.Put(x, y, 0xF800);
-    puttTargetDrawn = true;
+    puttLeft = std::min(puttLeft, m.x - 16), puttTop = std::min(puttTop, m.y - 20);
+    puttRight = std::max(puttRight, m.x + 17), puttBottom = std::max(puttBottom, m.y + 9);
   }
-  for (int i = static_cast<int>(segments.size()) - 1; i >= 0; --i) {
-    const ArcSegment& s = segments[static_cast<size_t>(i)];
+  puttTargetDrawn = true;
+}
+
+void TargetingArcEventHandler::ErasePuttTarget() {
+  if (puttRight > puttLeft) ViewInvalidateRect(puttLeft, puttTop, puttRight, puttBottom);
+  puttTargetDrawn = false;
+}
+
+void TargetingArcEventHandler::Paint(Pixels16& t) {
+  if (!arcReady || !(flags & kHandlerShown) || !PersonPlays()) return;
+  drawn = true;
+  const bool putter = Golfer()->currentClub == clubs::kPutter;
+  if (putter) DrawPuttTarget(t);
+  for (int i = static_cast<int>(ArcSegmentBuffer.size()) - 1; i >= 0; --i) {
+    const ArcSegment& s = ArcSegmentBuffer[static_cast<size_t>(i)];
     FillPolygon(t, s.x, s.y, 4, s.kind);
   }
-  for (int i = putter ? 1 : 0; i < 2; ++i) {
-    tagArrowStruct& m = LandingMarkers[i];
-    if (!m.kind) continue;
-    // An arrow pointing down with its tip on the landing point.
-    const int32_t tri1x[3] = {m.x - 6, m.x, m.x + 7}, tri1y[3] = {m.y - 22, m.y, m.y - 22};
-    m.left = m.x - 6, m.top = m.y - 22, m.right = m.left + 13, m.bottom = m.top + 22;
-    if (m.right < 0 || m.bottom < 0 || m.left >= t.width || m.top >= t.height) continue;
-    FillPolygon(t, tri1x, tri1y, 3, m.kind);
+  for (int i = putter ? 1 : 0; i < 2; ++i)
+    if (LandingMarkers[i].kind) DrawLandingMarker(t, LandingMarkers[i], 0.35f);
+  DrawArcTag(t);
+}
+
+void TargetingArcEventHandler::DrawArcTag(Pixels16& t) {
+  if (!(flags & kHandlerShown) || !ArcDelayedRedrawTime) return;
+  // A framed box beside the marker, a row per line.
+  const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
+  const std::vector<std::string> lines = TagLines();
+  const int rows = static_cast<int>(lines.size());
+  // The block is as wide as its widest line and a font height a row, so that lines never overlap.
+  int32_t w = 80;
+  tagLineHeight = 10;
+  if (StandardFonts[0]) {
+    FontSelect(StandardFonts[0], nullptr, kAlignLeft, 0, 0, 0, 0);
+    tagLineHeight = std::max(FontHeight(), 1);
+    w = 0;
+    for (const std::string& line : lines) w = std::max(w, FontStringWidth(line.c_str(), 0));
   }
-  if (ArcDelayedRedrawTime) {
-    // The tag: a framed box beside the marker, a row per line.
-    const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
-    const std::vector<std::string> lines = TagLines();
-    const int rows = static_cast<int>(lines.size());
-    // The block is as wide as its widest line and a font height a row, so that lines never overlap.
-    int32_t w = 80;
-    tagLineHeight = 10;
-    if (StandardFonts[0]) {
-      FontSelect(StandardFonts[0], nullptr, kAlignLeft, 0, 0, 0, 0);
-      tagLineHeight = std::max(FontHeight(), 1);
-      w = 0;
-      for (const std::string& line : lines) w = std::max(w, FontStringWidth(line.c_str(), 0));
+  const int32_t h = rows * tagLineHeight;
+  int32_t x = m.x + 8, y = m.y - 80;
+  x = std::max(std::min(x, t.width - 6 - 4 - w), 10);
+  y = std::max(std::min(y, t.height - 6 - 4 - h), 10);
+  tagLeft = x - 4, tagTop = y - 4, tagRight = x + w + 4, tagBottom = y + h + 7;
+  for (int32_t yy = tagTop; yy < tagBottom; ++yy)
+    for (int32_t xx = tagLeft; xx < tagRight; ++xx) {
+      if (!t.Inside(xx, yy)) continue;
+      const bool edge = yy == tagTop || xx == tagLeft || yy == tagBottom - 1 || xx == tagRight - 1;
+      t.At(xx, yy) = edge ? 0x0000 : static_cast<uint16_t>((t.At(xx, yy) >> 1) & 0x7BEF);
     }
-    const int32_t h = rows * tagLineHeight;
-    int32_t x = m.x + 8, y = m.y - 80;
-    x = std::max(std::min(x, t.width - 6 - 4 - w), 10);
-    y = std::max(std::min(y, t.height - 6 - 4 - h), 10);
-    tagLeft = x - 4, tagTop = y - 4, tagRight = x + w + 4, tagBottom = y + h + 7;
-    for (int32_t yy = tagTop; yy < tagBottom; ++yy)
-      for (int32_t xx = tagLeft; xx < tagRight; ++xx) {
-        if (!t.Inside(xx, yy)) continue;
-        const bool edge = yy == tagTop || xx == tagLeft || yy == tagBottom - 1 || xx == tagRight - 1;
-        t.At(xx, yy) = edge ? 0x0000 : static_cast<uint16_t>((t.At(xx, yy) >> 1) & 0x7BEF);
-      }
-    // Without the tag font each line shows as a bar.
-    if (!StandardFonts[0])
-      for (int r = 0; r < rows; ++r)
-        for (int32_t xx = x; xx < x + 40 + 8 * r % 32; ++xx) t.Put(xx, y + r * 10 + 4, 0xFFFF);
-  }
+  // Without the tag font each line shows as a bar.
+  if (!StandardFonts[0])
+    for (int r = 0; r < rows; ++r)
+      for (int32_t xx = x; xx < x + 40 + 8 * r % 32; ++xx) t.Put(xx, y + r * 10 + 4, 0xFFFF);
+}
+
+void TargetingArcEventHandler::EraseArcTag() {
+  if (tagRight > tagLeft) ViewInvalidateRect(tagLeft, tagTop, tagRight, tagBottom);
+  tagLeft = tagTop = tagRight = tagBottom = 0;
 }
 
 void TargetingArcEventHandler::Draw(int) {
   if (!DrawOnDisplayBuffer([](Pixels16& t, void* c) { static_cast<TargetingArcEventHandler*>(c)->Paint(t); }, this))
     return;
+  // The landing area's window stays up while the golfer keeps aiming.
+  if (pipShown && drawn) DrawPipWindow();
   if (ArcDelayedRedrawTime && drawn && StandardFonts[0]) {
     FontSelect(StandardFonts[0], DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 1);
     const std::vector<std::string> lines = TagLines();
@@ -324,13 +532,102 @@ void TargetingArcEventHandler::Draw(int) {
 }
 
 void TargetingArcEventHandler::Erase(int) {
-  if (arcReady) MarkDisplayDirty(0, 0, screenWidth, screenHeight);
+  if (!arcReady) return;
+  EraseArcTag();
+  for (const tagArrowStruct& m : LandingMarkers)
+    if (m.right > m.left && !(m.left <= 0 && m.top <= 0 && m.right >= screenWidth && m.bottom >= screenHeight))
+      ViewInvalidateRect(m.left, m.top, m.right, m.bottom);
+  if (puttTargetDrawn) ErasePuttTarget();
+  MarkDisplayDirty(0, 0, screenWidth, screenHeight);
 }
 
-int TargetingArcEventHandler::OnKeyDown(uint16_t code) {
+
+void TargetingArcEventHandler::PlacePipWindow(int side) {
+  const int size = ScreenSizeIndexOf(screenWidth);
+  const int32_t w = screenWidth / 4, h = screenHeight / 4;
+  pipSide = side;
+  pipTop = kPipTop[size];
+  pipBottom = pipTop + h;
+  if (side == 1) {
+    pipLeft = kPipLeft[size];
+    pipRight = pipLeft + w;
+  } else {
+    pipRight = kPipRight[size];
+    pipLeft = pipRight - w;
+  }
+}
+
+bool TargetingArcEventHandler::DrawTargetPip() {
+  const uint32_t choice = TargetPipChoice();
+  if (!choice || !Golfer() || Golfer()->currentClub == clubs::kPutter) {
+    layoutPending = true;
+    return false;
+  }
+  const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
+  const TerrainGrid& grid = CurrentTerrain();
+  const float halfX = static_cast<float>(grid.width) / 2.0f, halfY = static_cast<float>(grid.depth) / 2.0f;
+  if (GetCellIndex(m.point.x, m.point.y) < 0 || m.point.x <= -(halfX + 15.0f) || m.point.x >= halfX - 16.0f ||
+      m.point.y <= -(halfY + 15.0f) || m.point.y >= halfY - 16.0f) {
+    CloseTargetPip();
+    layoutPending = true;
+    return false;
+  }
+  // The window keeps clear of the marker: it goes to the far side and changes side when the marker comes near.
+  if (pipSide == 0) PlacePipWindow(m.x < screenWidth / 2 ? 2 : 1);
+  else if (pipSide == 1 && m.x < pipRight + 25) PlacePipWindow(2);
+  else if (pipSide == 2 && m.x >= pipLeft - 25) PlacePipWindow(1);
+  // The second view stands 20 units before the landing point along the shot (or beyond it looking back), 6 above
+  // the ground or the landing, whichever is higher.
+  const Vector3 ball = Golfer()->ball.position;
+  float dx = m.point.x - ball.x, dy = m.point.y - ball.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (len > 0.0f) dx /= len, dy /= len;
+  else dx = 0.0f, dy = 1.0f;
+  const float side = choice == 0x20 ? -20.0f : 20.0f;
+  Vector3 eye{m.point.x + dx * side, m.point.y + dy * side, 0.0f};
+  eye.z = std::max(GetTerrainHeight(eye.x, eye.y), m.point.z) + 6.0f;
+  const int32_t rect[4] = {pipLeft, pipTop, pipRight, pipBottom};
+  PipView.SetViewport(rect, nullptr, 0, 1);
+  PipView.focusPoint = eye;
+  PipView.SetHeading(ViewHeadingToward(eye, m.point));
+  PipView.UpdateTransform();
+  // The landing point at the window's top plus the offset of the screen's first fifth.
+  ScreenPixel at;
+  PipView.ProjectToScreen(m.point, &at);
+  PipView.SetScreenCentre(PipView.centreX, PipView.centreY + (pipTop + (screenHeight / 4) * 6 / 10) - at.y);
+  layoutPending = false;
+  if (!pipShown) ++pipWindowsShown;
+  pipShown = true;
+  DrawPipWindow();
+  return true;
+}
+
+void TargetingArcEventHandler::DrawPipWindow() {
+  const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
+  if (DrawCameraView(PipView, true, m.point)) {
+    pipCovered[0] = pipLeft, pipCovered[1] = pipTop, pipCovered[2] = pipRight, pipCovered[3] = pipBottom;
+  }
+}
+
+void TargetingArcEventHandler::CloseTargetPip() {
+  if (layoutPending && !pipShown) return;
+  if (pipCovered[2] > pipCovered[0]) ViewInvalidateRect(pipCovered[0], pipCovered[1], pipCovered[2], pipCovered[3]);
+  pipCovered[0] = pipCovered[1] = pipCovered[2] = pipCovered[3] = 0;
+  pipShown = false;
+  pipSide = 0;
+  layoutPending = true;
+}
+
+void ViewInvalidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  // The view is drawn again under the rectangle with the next frame.
+  MarkDisplayDirty(left, top, right, bottom);
+  InvalidateRoundView();
+}
+
+int TargetingArcEventHandler::WantsKey(uint16_t code) {
   if (code < kKeyLeft || code > kKeyDown) return 0;
   if (!viewSaved) {
-    savedHeading = View().heading;
+    SaveView();
     viewSaved = true;
   }
   return 1;
@@ -350,9 +647,9 @@ void AimFrameServices() {
   ++AimFramesPresented;
 }
 
-int TargetingArcEventHandler::OnChar(uint16_t code) {
+int TargetingArcEventHandler::OnKey(uint16_t code) {
   if (code < kKeyLeft || code > kKeyDown || !Aiming()) return 0;
-  OnKeyDown(code);
+  WantsKey(code);
   playerInfo_s* g = Golfer();
   const int vk = code - kKeySpecial;
   const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
@@ -402,43 +699,95 @@ int TargetingArcEventHandler::OnChar(uint16_t code) {
   return 1;
 }
 
-int TargetingArcEventHandler::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+namespace {
+
+// The pointer back in the middle of the screen when it nears an edge, so that a drag never runs out of room; the
+// new place becomes the last one, so the aim does not jump.
+void RecentreNearEdge(const TargetingArcEventHandler* h, POINT* last) {
+  if (last->x <= 10 || last->y <= 10 || last->x >= h->screenWidth - 10 || last->y >= h->screenHeight - 10) {
+    MouseSetPosition(h->screenWidth / 2, h->screenHeight / 2);
+    GetCursorPos(last);
+  }
+}
+
+}  // namespace
+
+int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t buttons) {
   if (!Aiming()) return 0;
+  if (shotControlsArea) {
+    keepOutRight = keepOutLeft = 0;
+    if (shotControlsArea(&keepOutLeft, &keepOutTop)) {
+      const TGolfView& v = View();
+      keepOutRight = v.viewWidth > 0 ? v.viewLeft + v.viewWidth : screenWidth;
+      keepOutBottom = v.viewHeight > 0 ? v.viewTop + v.viewHeight : screenHeight;
+    }
+  }
   if (x >= keepOutLeft - 15 && y >= keepOutTop - 15 && x < keepOutRight && y < keepOutBottom && keepOutRight > keepOutLeft)
     return 0;
-  if (buttons & kButtonRight) return 0;
   playerInfo_s* g = Golfer();
-  Vector3 ground;
-  if (!ScreenToGround(View(), x, y, g->ball.position.z, AimPoint, &ground)) return 0;
-  ground.z = GetTerrainHeight(ground.x, ground.y);
-  if (ground.z == -7.0f) ground.z = g->ball.position.z;
-  AimPoint = ground;
-  ArcDelayedRedrawTime = timeGetTime() + 1000;
-  mousePlaced = true;
-  const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-  UpdateTargeting(this, shift || g->clubChosenByHand ? 0 : 1, 0, 0, 1);
-  mousePlaced = false;
+  const bool shape = (buttons & kButtonRight) != 0;
+  if (!shape) {
+    Vector3 ground;
+    if (!ScreenToGround(View(), x, y, g->ball.position.z, AimPoint, &ground)) return 0;
+    ground.z = GetTerrainHeight(ground.x, ground.y);
+    if (ground.z == -7.0f) ground.z = g->ball.position.z;
+    AimPoint = ground;
+  }
+  MouseHide();
+  // The landing area's window starts from the golfer's view.
+  PipView = View();
+  const uint32_t pressed = timeGetTime();
+  if (shape) {
+    UpdateTargeting(this, g->clubChosenByHand ? 0 : 1, 0, 0, 1);
+  } else {
+    ArcDelayedRedrawTime = pressed + 1000;
+    mousePlaced = true;
+    const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+    UpdateTargeting(this, shift || g->clubChosenByHand ? 0 : 1, 0, 0, 1);
+    mousePlaced = false;
+  }
+  lastFollowTime = pressed;
   AimFrameServices();
   POINT last{};
   GetCursorPos(&last);
+  bool pipDrawn = false;
   while (PollMouseButtons()) {
+    if (!pipDrawn && timeGetTime() - pressed > 250) {
+      pipDrawn = true;
+      DrawTargetPip();
+    }
     POINT now{};
     GetCursorPos(&now);
-    if (now.x != last.x || now.y != last.y) {
-      RotateAimByPixels(this, now.x - last.x);
-      StretchAimByPixels(this, now.y - last.y);
+    if (now.x == last.x && now.y == last.y) {
+      // Nothing moved: the loop waits for the pointer without spinning the processor.
+      Sleep(1);
+      continue;
+    }
+    const int32_t dx = now.x - last.x, dy = now.y - last.y;
+    if (shape) {
+      // Sideways bends the shot, up and down raise and lower it; a putt keeps its shape.
+      if (PowerMeter && g->currentClub != clubs::kPutter) {
+        if (dx) PowerMeter->SetCurve(std::clamp(PowerMeter->curve - static_cast<float>(dx) / 10.0f, -50.0f, 50.0f));
+        if (dy) PowerMeter->SetTrajectory(PowerMeter->trajectory + static_cast<float>(dy));
+      }
+      UpdateTargeting(this, 0, 1, 0, 1);
+      lastFollowTime = timeGetTime();
+    } else {
+      RotateAimByPixels(this, dx);
+      StretchAimByPixels(this, dy);
       ArcDelayedRedrawTime = timeGetTime() + 1000;
       const bool s = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
       UpdateTargeting(this, s || g->clubChosenByHand ? 0 : 1, 1, 0, 1);
-      AimFrameServices();
-      last = now;
-      if (now.x <= 10 || now.y <= 10 || now.x >= screenWidth - 10 || now.y >= screenHeight - 10) {
-        SetCursorPos(screenWidth / 2, screenHeight / 2);
-        GetCursorPos(&last);
-      }
     }
+    AimFrameServices();
+    last = now;
+    RecentreNearEdge(this, &last);
   }
   Restart();
+  // The pointer comes back on the marker it moved.
+  const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
+  MouseSetPosition(m.x, m.y);
+  MouseShow();
   return 1;
 }
 
@@ -483,6 +832,7 @@ int TargetingArcEventHandler::OnIdle() {
         View().TurnTo(2048);
       else
         View().TurnTo(-2048);
+      KeepViewTurn(View());
       UpdateTargeting(this, 0, 0, 0, 1);
       lastFollowTime = now;
     }
@@ -504,8 +854,36 @@ void StretchAimByPixels(TargetingArcEventHandler*, int32_t dy) {
   AimPoint = StretchAim(ball, AimPoint, length - static_cast<float>(dy) * length / 200.0f);
 }
 
-void TurnViewLeft(TargetingArcEventHandler*, TGolfView* view, int steps) { view->TurnTo(-steps * 256); }
-void TurnViewRight(TargetingArcEventHandler*, TGolfView* view, int steps) { view->TurnTo(steps * 256); }
+namespace {
+
+void TurnView(TargetingArcEventHandler* h, TGolfView* view, int32_t delta) {
+  view->TurnTo(delta);
+  KeepViewTurn(*view);
+  RedrawTargetingArc(h);
+}
+
+}  // namespace
+
+void TurnViewLeft(TargetingArcEventHandler* h, TGolfView* view, int steps) { TurnView(h, view, -steps * 256); }
+void TurnViewRight(TargetingArcEventHandler* h, TGolfView* view, int steps) { TurnView(h, view, steps * 256); }
+
+void SetUpViewWithBusyPointer() {
+  TGame* g = CurrentGame();
+  if (!g) return;
+  MouseBusyOn();
+  g->SetUpView(true, true);
+  MouseBusyOff();
+}
+
+void RedrawTargetingArc(TargetingArcEventHandler* h) {
+  SetUpViewWithBusyPointer();
+  UpdateGameUI(0, 0, 0, 0);
+  if (!h) return;
+  h->layoutPending = true;
+  DrawTargetingArc(h, 0, 0);
+  InvalidateRoundView();
+  UpdateScreen();
+}
 
 bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
   if (!Golfer()) return false;
@@ -562,7 +940,7 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
   BallState copy = LaunchCopy(h, autoClub, firstPower);
   if (g->currentClub == clubs::kPutter) {
     // A putt has no ribbon: an earlier shot's would stand over the green.
-    h->segments.clear();
+    h->ArcSegmentBuffer.clear();
     h->flewAway = false;
     Vector3 p = AimPoint;
     if (!h->unadjusted && marker == 0) {
@@ -606,7 +984,7 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
     m.kind = kArcSecond;
     return;
   }
-  h->segments.clear();
+  h->ArcSegmentBuffer.clear();
   h->flewAway = false;
   uint32_t depth = ArcDepthKey(h->View().ProjectToScreen(ball, &start));
   int32_t px = start.x, py = start.y;
@@ -620,7 +998,7 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
     lastDir = dir;
     ScreenPixel next;
     const float d = h->View().ProjectToScreen(copy.position, &next);
-    if (h->segments.size() < kArcSegmentCapacity) {
+    if (h->ArcSegmentBuffer.size() < kArcSegmentCapacity) {
       ArcSegment s{};
       s.x[0] = px, s.y[0] = py, s.x[1] = px + 1, s.y[1] = py;
       s.x[2] = next.x + 1, s.y[2] = next.y, s.x[3] = next.x, s.y[3] = next.y;
@@ -636,7 +1014,7 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
       } else if (IsHazardSurface(h, GetTerrainSurface(copy.position.x, copy.position.y))) {
         s.kind = kArcProvisional;
       }
-      h->segments.push_back(s);
+      h->ArcSegmentBuffer.push_back(s);
     }
     px = next.x, py = next.y;
     depth = ArcDepthKey(d);
@@ -651,10 +1029,10 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
     h->hazardWarning = true;
   }
   // The ribbon narrows from 17 pixels at the ball to 3 at the landing.
-  const size_t n = h->segments.size();
+  const size_t n = h->ArcSegmentBuffer.size();
   int32_t w = 8 << 16;
   const int32_t drop = n ? static_cast<int32_t>((7 << 16) / static_cast<int32_t>(n)) : 0;
-  for (ArcSegment& s : h->segments) {
+  for (ArcSegment& s : h->ArcSegmentBuffer) {
     const int32_t previous = w >> 16;
     w = std::max(w - drop, 1 << 16);
     const int32_t now = w >> 16;
@@ -679,7 +1057,7 @@ void BuildArcFromReplay(TargetingArcEventHandler* h) {
   playerInfo_s* g = Golfer();
   StartReplayPlayback();
   const uint32_t t0 = GetPlaybackFrameClock();
-  h->segments.clear();
+  h->ArcSegmentBuffer.clear();
   if (g->currentClub == clubs::kPutter) {
     ProjectMarker(h, LandingMarkers[0], AimPoint);
     LandingMarkers[0].kind = kArcReplay;
@@ -689,7 +1067,7 @@ void BuildArcFromReplay(TargetingArcEventHandler* h) {
   h->View().ProjectToScreen(*GetPlaybackBallPos(), &prev);
   Vector3 last = *GetPlaybackBallPos();
   uint8_t kind = kArcReplay;
-  for (uint32_t t = 50; h->segments.size() < kArcSegmentCapacity; t += 50) {
+  for (uint32_t t = 50; h->ArcSegmentBuffer.size() < kArcSegmentCapacity; t += 50) {
     SampleReplayAtTime(t0 + t);
     last = *GetPlaybackBallPos();
     ScreenPixel next;
@@ -700,7 +1078,7 @@ void BuildArcFromReplay(TargetingArcEventHandler* h) {
     s.depth = ArcDepthKey(d);
     s.kind = GetPlaybackEvent()[kReplayHazardByte] ? kArcHazard : kArcReplay;
     if (s.kind == kArcHazard) kind = kArcHazard, h->hazardWarning = true;
-    h->segments.push_back(s);
+    h->ArcSegmentBuffer.push_back(s);
     prev = next;
     if (t >= GetReplayDuration()) break;
   }

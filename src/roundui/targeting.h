@@ -50,17 +50,37 @@ class TargetingArcEventHandler : public MA_EventHandler {
   // Ends an aim gesture: the full redraw a second later.
   void Restart();
 
-  int OnChar(uint16_t code) override;  // arrow keys (with Shift: shot shape; with Ctrl: turn the view)
-  int OnKeyDown(uint16_t code) override;
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
+  // Arrow keys (with Shift: shot shape; with Ctrl: turn the view).
+  int OnKey(uint16_t code);
+  // Takes the four arrows; the first of them saves the view as it stood.
+  int WantsKey(uint16_t code);
+  // Left button: aim at the ground point pressed, then drag the aim; right button: drag the shot's shape.
+  int OnPointerButton(int16_t x, int16_t y, uint8_t buttons);
+  void SaveView();
+  int OnChar(uint16_t code) override { return OnKey(code); }
+  int OnKeyDown(uint16_t code) override { return WantsKey(code); }
+  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override { return OnPointerButton(x, y, buttons); }
   int OnIdle() override;
   void Draw(int mode) override;
   void Erase(int mode) override;
   int HasFocus() override { return 0; }
   int IsShownAndEnabled() override { return 0; }
 
-  // Draws segments, markers, the tag and the putting target as they stand.
+  // Draws segments, markers, the tag's box and the putting target as they stand.
   void Paint(Pixels16& target);
+  // The tag's box beside the marker in use (while the aim is changing), and the screen under it put back.
+  void DrawArcTag(Pixels16& target);
+  void EraseArcTag();
+  // The putting target: the target picture laid on the green under the aim, the small pin stood on it.
+  void DrawPuttTarget(Pixels16& target);
+  void DrawPuttPatch(Pixels16& target, const Vector3& at);
+  void ErasePuttTarget();
+  // The landing area seen from near by, in a window on the side of the screen away from the marker; false when
+  // the golfer asked for none, putts, or the landing lies off the course.
+  bool DrawTargetPip();
+  void CloseTargetPip();
+  void PlacePipWindow(int side);
+  void DrawPipWindow();
   // The tag's lines: club, distance, height (left out on a hazard), lie.
   std::vector<std::string> TagLines() const;
 
@@ -69,16 +89,27 @@ class TargetingArcEventHandler : public MA_EventHandler {
   bool drawn = false;
   bool viewSaved = false;
   int32_t savedHeading = 0;
+  Vector3 savedEye{}, savedMid{};
   uint32_t lastFollowTime = 0;
   bool mousePlaced = false;
-  bool useMeterPower = false;
+  bool UseMeterPower = false;
   uint32_t ArcDelayedRedrawTime = 0;
   bool hazardWarning = false;
   bool flewAway = false;       // the last prediction did not come down
   bool puttTargetDrawn = false;
   int32_t tagLeft = 0, tagTop = 0, tagRight = 0, tagBottom = 0;
   int32_t tagLineHeight = 10;
-  std::vector<ArcSegment> segments;
+  std::vector<ArcSegment> ArcSegmentBuffer;
+  bool layoutPending = true;
+  // The target picture-in-picture: its side (0 none, 1 left, 2 right), its window and what it last covered.
+  int pipSide = 0;
+  int32_t pipLeft = 0, pipTop = 0, pipRight = 0, pipBottom = 0;
+  int32_t pipCovered[4] = {0, 0, 0, 0};
+  bool pipShown = false;
+  uint32_t pipWindowsShown = 0;  // windows opened so far
+  // The putting patch's screen rectangle and its nearest depth key.
+  int32_t puttLeft = 0, puttTop = 0, puttRight = 0, puttBottom = 0;
+  uint32_t puttDepth = 0xFFFF;
 
   // Settings of the shot: the golfer's "Unadjusted" targeting arc (only the aimed shot is predicted; taken from
   // the golfer at each update), the hole's two hazard codes.
@@ -89,8 +120,10 @@ class TargetingArcEventHandler : public MA_EventHandler {
   int32_t screenWidth = 640, screenHeight = 480;
   // Whether the golfer may aim now (round running, no dialog, this machine's turn); none: always.
   std::function<bool()> mayAim;
-  // A press inside this rectangle (the meter and shot panels) is theirs.
+  // A press inside this rectangle (the meter and shot panels, 15 pixels more to the left and above, and on to the
+  // view's right and bottom edges) is theirs; taken from `shotControlsArea` at each press when one is given.
   int32_t keepOutLeft = 0, keepOutTop = 0, keepOutRight = 0, keepOutBottom = 0;
+  std::function<bool(int32_t* left, int32_t* top)> shotControlsArea;
   // Told when a predicted flight did not come down ("The ball is outta here!").
   std::function<void()> onFlewAway;
   // Told when the arc changed and the screen under it must be drawn again; none: the arc draws at once.
@@ -106,6 +139,15 @@ class TargetingArcEventHandler : public MA_EventHandler {
 };
 
 extern TargetingArcEventHandler* CurrentTargetingHandler;
+
+// A landing marker: a down-pointing arrow of the template scaled, its tip on the marker's screen place.
+void DrawLandingMarker(Pixels16& target, tagArrowStruct& marker, float scale);
+// The golf view is drawn again under the rectangle.
+void ViewInvalidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The game's view set up again as it stands (camera kept, drawn), under the busy pointer.
+void SetUpViewWithBusyPointer();
+// The golf view set up again as it is turned, the interface brought up to date and the arc predicted afresh.
+void RedrawTargetingArc(TargetingArcEventHandler* h);
 
 // Recomputes the prediction (and draws it when redraw is set). Result 0.
 int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int pip, int fromReplay, int redraw);

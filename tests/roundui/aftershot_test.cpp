@@ -313,7 +313,7 @@ TEST_F(AfterShotTest, KeysMoveTheSelectionAndEnterChooses) {
   Pump();
   EXPECT_EQ(Count(0x71D), 1);
   EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 0u);
-  EXPECT_FALSE(p->MayTakeMulligan(0));
+  EXPECT_FALSE(p->CanTakeMulligan(0));
 }
 
 // The camera list offers a camera only when it can follow the shot's ball: a drive through every one, a putt (too

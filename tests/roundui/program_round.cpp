@@ -52,6 +52,7 @@
 #include "golf/surfaces.h"
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
+#include "framework/ui/displaymgr.h"
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/inputstate.h"
 #include "golf/player.h"
@@ -2049,6 +2050,80 @@ ClubAndArc AskClubAndArc() {
   return c;
 }
 
+// On the tee with the landing window chosen (along the shot), the person drags with the right button: the shot
+// bends a tenth of the pixels dragged, the window shows the landing while the button is down and goes when it is
+// released; the aim itself stays. Then Ctrl+Left turns the golfer's view.
+std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int32_t w = 0, h = 0;
+  float curveBefore = 1.0f;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (TPlayer* p = GolferToPlay()) p->viewChoices = (p->viewChoices & ~0x60u) | 0x20u;
+    GetImageSize(DisplayImage(), &w, &h);
+    curveBefore = PowerMeter ? PowerMeter->curve : 1.0f;
+  }));
+  const ClubAndArc before = AskClubAndArc();
+  KeepShownFrame("tee_aiming");
+  uint32_t windowsBefore = 0;
+  EXPECT_TRUE(OnProgramThread([&] { windowsBefore = CurrentTargetingHandler ? CurrentTargetingHandler->pipWindowsShown : 0; }));
+  // The drag is the program's own loop until the button comes up: nothing is asked of the program meanwhile.
+  const int x = w / 2, y = h / 3;
+  // The moves come in steps of 10 pixels over a few seconds, so that a loaded machine that starts the drag late
+  // still sees most of them; each step it sees bends the shot by one.
+  std::vector<wt::ScriptedEvent> drag = {wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(100, x, y, 2, true)};
+  for (uint32_t at = 2000; at <= 5000; at += 250) drag.push_back(wt::ScriptPointerBy(at, -10, 0));
+  drag.push_back(wt::ScriptPointer(9000, x - 130, y, 2, false));
+  wt::StartInputScript(drag, 0);
+  EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() <= 1; }));
+  KeepShownFrame("right_drag_with_landing_window");
+  EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() == 0; }));
+  float curve = 0.0f;
+  bool pip = true;
+  uint32_t windows = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] {
+      curve = PowerMeter ? PowerMeter->curve : 0.0f;
+      pip = CurrentTargetingHandler && CurrentTargetingHandler->pipShown;
+      windows = CurrentTargetingHandler ? CurrentTargetingHandler->pipWindowsShown - windowsBefore : 0;
+    });
+    return curve != curveBefore && !pip;
+  }));
+  wt::StopInputScript();
+  const ClubAndArc after = AskClubAndArc();
+  // The press was on the view, clear of the shot controls, which keep the lower right of the screen.
+  int32_t keepLeft = 0, keepTop = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (CurrentTargetingHandler) keepLeft = CurrentTargetingHandler->keepOutLeft, keepTop = CurrentTargetingHandler->keepOutTop;
+  }));
+  EXPECT_GT(keepTop - 15, y);
+  EXPECT_GT(keepTop, h / 2);
+  EXPECT_LT(keepTop, h);
+  EXPECT_GT(keepLeft, w / 4);
+  // A whole number of steps, at most the 13 dragged.
+  const bool bent = curve >= 1.0f && curve <= 13.0f && curve == std::floor(curve);
+  log << "curve " << curveBefore << " -> " << curve << " bent " << bent << " windows " << windows << " open "
+      << (pip ? 1 : 0) << " aim kept " << (after.aimX == before.aimX && after.aimY == before.aimY) << "\n";
+  // Ctrl+Left turns the golfer's view six steps to the left, and the frames drawn after it keep the turn.
+  int32_t headingBefore = 0, heading = 0;
+  EXPECT_TRUE(OnProgramThread([&] { headingBefore = MainView.heading; }));
+  keybd_event(VK_CONTROL, 0x1D, 0, 0);
+  PressKey(VK_LEFT, 0x4B);
+  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { heading = MainView.heading; });
+    return heading != headingBefore;
+  }));
+  const uint64_t shown = wt::HostFrameCount();
+  WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 5000);
+  EXPECT_TRUE(OnProgramThread([&] { heading = MainView.heading; }));
+  log << "view turned " << (((heading - headingBefore) % 65536 + 65536 + 32768) % 65536 - 32768) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
 // the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
 // keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
@@ -2372,6 +2447,7 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
     OnProgramThread([&] { putt = ShownTargetLine(); }, 2000);
     return putt.aimYards < 0.5f && putt.text.find("''") != std::string::npos;
   }));
+  KeepShownFrame("short_putt_target");
   log << "driver: " << tee.text << " aim " << tee.aimYards << "y landing " << tee.landingYards << "y; putt: " << putt.text
       << " aim " << putt.aimYards * 36.0f << "in landing " << putt.landingYards * 36.0f << "in\n";
   EXPECT_GT(tee.landingYards, 100.0f);
@@ -2490,6 +2566,13 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, ARightDragBendsTheShotTheLandingWindowShowsWhileTheButtonIsDownAndCtrlLeftTurnsTheView) {
+  const std::string log = RoundInChild("rightdrag", ShapeTheShotWithARightDrag);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find(" bent 1 windows 1 open 0 aim kept 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("view turned -1536\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, EndGameFromTheOptionsListAsksKeepsTheLastGameAndEndsTheRound) {

@@ -124,7 +124,7 @@ TEST(Arc, TheArcBendsWithTheMetersCurve) {
 TEST(Arc, ADriveTapersFromTheBallToTheLanding) {
   Hole hole;
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
-  const auto& segs = hole.arc.segments;
+  const auto& segs = hole.arc.ArcSegmentBuffer;
   ASSERT_GT(segs.size(), 3u);
   EXPECT_LT(segs.size(), static_cast<size_t>(kArcSegmentCapacity));
   EXPECT_EQ(segs.front().x[1] - segs.front().x[0], 17);   // one pixel and 8 each side
@@ -154,9 +154,9 @@ TEST(Arc, AHazardLandingTurnsTheRibbonRed) {
   EXPECT_TRUE(hole.arc.hazardWarning);
   EXPECT_EQ(LandingMarkers[0].kind, kArcHazard);
   // The ribbon is red from where the flight is over the hazard on.
-  ASSERT_FALSE(hole.arc.segments.empty());
-  EXPECT_EQ(hole.arc.segments.front().kind, kArcFlight);
-  EXPECT_EQ(hole.arc.segments.back().kind, kArcHazard);
+  ASSERT_FALSE(hole.arc.ArcSegmentBuffer.empty());
+  EXPECT_EQ(hole.arc.ArcSegmentBuffer.front().kind, kArcFlight);
+  EXPECT_EQ(hole.arc.ArcSegmentBuffer.back().kind, kArcHazard);
 }
 
 TEST(Arc, AFlightThatNeverComesDownStopsAtTheStepLimit) {
@@ -167,14 +167,14 @@ TEST(Arc, AFlightThatNeverComesDownStopsAtTheStepLimit) {
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
   EXPECT_TRUE(hole.arc.flewAway);
   EXPECT_EQ(told, 1);
-  EXPECT_LE(hole.arc.segments.size(), static_cast<size_t>(kArcSegmentCapacity));
+  EXPECT_LE(hole.arc.ArcSegmentBuffer.size(), static_cast<size_t>(kArcSegmentCapacity));
   EXPECT_TRUE(hole.arc.arcReady);
 }
 
 TEST(Arc, APuttShowsTheTargetAndNoRibbon) {
   Hole hole(20, 5.0f);
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
-  EXPECT_TRUE(hole.arc.segments.empty());
+  EXPECT_TRUE(hole.arc.ArcSegmentBuffer.empty());
   EXPECT_EQ(LandingMarkers[0].kind, 0);
   EXPECT_EQ(LandingMarkers[1].kind, kArcSecond);
   // 5 yards is 15 feet: the 20-foot scale, 6 yards from the ball.
@@ -185,12 +185,12 @@ TEST(Arc, TakingThePutterAfterALaidOutDriveLeavesNoRibbon) {
   // The drive's ribbon, seen from behind the ball, stands as a tall column: it must not stay up for the putt.
   Hole hole;
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
-  ASSERT_GT(hole.arc.segments.size(), 3u);
+  ASSERT_GT(hole.arc.ArcSegmentBuffer.size(), 3u);
   hole.golfer.currentClub = 20;
   hole.golfer.shotType = 7;
   AimPoint = Vector3{0.0f, -245.0f, 0.0f};
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
-  EXPECT_TRUE(hole.arc.segments.empty());
+  EXPECT_TRUE(hole.arc.ArcSegmentBuffer.empty());
   EXPECT_FALSE(hole.arc.flewAway);
 }
 
@@ -236,6 +236,152 @@ TEST(Arc, ANewShotIsLaidOutOnceForAPersonOnly) {
   hole.golfer.flags &= ~kGolferFlag5;  // a computer golfer's shot is not laid out here
   hole.golfer.ball.position.y = -150.0f;
   EXPECT_FALSE(hole.arc.FollowShot());
+}
+
+}  // namespace
+
+namespace {
+
+// A right-button drag shapes the shot: sideways bends it (a tenth of the pixels off the curve), down raises the
+// trajectory by the pixels; a putt keeps its shape. The aim itself stays where it was.
+TEST_F(AimKeysTest, ARightDragShapesTheShotAndAPuttKeepsItsShape) {
+  struct Case {
+    int club, dx, dy;
+    float curve;  // after the drag
+    bool higher;  // the trajectory went up
+  } cases[] = {{0, 20, 0, -2.0f, false}, {0, -30, 0, 3.0f, false}, {0, 0, 4, 0.0f, true}, {20, 20, 4, 0.0f, false}};
+  for (const Case& c : cases) {
+    Hole hole(c.club, c.club == 20 ? 6.0f : 240.0f);
+    const Vector3 aim = AimPoint;
+    wt::StartInputScript({wt::ScriptPointer(0, 160, 120, 2, true), wt::ScriptPointerBy(10, c.dx, c.dy),
+                          wt::ScriptPointer(20, 160 + c.dx, 120 + c.dy, 2, false)},
+                         1);
+    wt::AdvanceClock(1);
+    EXPECT_EQ(hole.arc.OnPointerButton(160, 120, kButtonRight), 1);
+    wt::StopInputScript();
+    EXPECT_FLOAT_EQ(hole.meter.curve, c.curve) << c.club << " " << c.dx;
+    if (c.higher) EXPECT_GT(hole.meter.trajectory, 0.0f);
+    else EXPECT_EQ(hole.meter.trajectory, 0.0f);
+    EXPECT_EQ(AimPoint.x, aim.x);
+    EXPECT_EQ(AimPoint.y, aim.y);
+    EXPECT_TRUE(hole.arc.arcReady);
+  }
+}
+
+TEST(Arc, OnlyTheArrowsAreWantedAndTheFirstSavesTheView) {
+  Hole hole;
+  EXPECT_EQ(hole.arc.WantsKey('a'), 0);
+  EXPECT_EQ(hole.arc.WantsKey(kKeyLeft - 1), 0);
+  EXPECT_FALSE(hole.arc.viewSaved);
+  const int32_t heading = hole.view.heading;
+  for (uint16_t code : {kKeyLeft, kKeyUp, kKeyRight, kKeyDown}) EXPECT_EQ(hole.arc.WantsKey(code), 1);
+  EXPECT_TRUE(hole.arc.viewSaved);
+  EXPECT_EQ(hole.arc.savedHeading, heading);
+  hole.view.TurnTo(2048);
+  hole.arc.WantsKey(kKeyLeft);
+  EXPECT_EQ(hole.arc.savedHeading, heading) << "only the first arrow saves";
+}
+
+// The landing area's window goes to the side away from the marker and changes side when the marker comes within
+// 25 pixels of it; the second view looks at the landing from 20 units off and shows it near the window's top.
+TEST(Arc, TheTargetWindowKeepsClearOfTheMarkerAndShowsTheLanding) {
+  struct Case {
+    int sideBefore;
+    int32_t markerX;
+    int side;
+  } cases[] = {{0, 100, 2}, {0, 400, 1}, {1, 260, 2}, {1, 300, 1}, {2, 440, 1}, {2, 439, 2}};
+  for (const Case& c : cases) {
+    Hole hole;
+    hole.arc.screenWidth = 640, hole.arc.screenHeight = 480;
+    hole.golfer.viewChoices = 0x20;
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    if (c.sideBefore) hole.arc.PlacePipWindow(c.sideBefore);
+    LandingMarkers[1].x = c.markerX;
+    ASSERT_TRUE(hole.arc.DrawTargetPip());
+    EXPECT_EQ(hole.arc.pipSide, c.side) << c.sideBefore << " " << c.markerX;
+    EXPECT_EQ(hole.arc.pipRight - hole.arc.pipLeft, 160);
+    EXPECT_EQ(hole.arc.pipTop, 80);
+    EXPECT_EQ(c.side == 1 ? hole.arc.pipLeft : hole.arc.pipRight, c.side == 1 ? 80 : 625);
+    EXPECT_FALSE(hole.arc.layoutPending);
+  }
+  for (uint32_t choice : {0x20u, 0x40u}) {
+    Hole hole;
+    hole.arc.screenWidth = 640, hole.arc.screenHeight = 480;
+    hole.golfer.viewChoices = choice;
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    ASSERT_TRUE(hole.arc.DrawTargetPip());
+    const Vector3 landing = LandingMarkers[1].point, ball = hole.golfer.ball.position;
+    EXPECT_NEAR(Ground(PipView.focusPoint, landing), 20.0f, 0.01f);
+    // Along the shot the eye stands between ball and landing; looking back it stands beyond.
+    EXPECT_EQ(Ground(PipView.focusPoint, ball) < Ground(landing, ball), choice == 0x20);
+    ScreenPixel at;
+    PipView.ProjectToScreen(landing, &at);
+    EXPECT_NEAR(at.y, 80 + 120 * 6 / 10, 1);
+  }
+}
+
+TEST(Arc, NoTargetWindowForAPuttNoChoiceOrALandingOffTheCourse) {
+  struct Case {
+    int club;
+    uint32_t choice;
+    float landingX;
+  } cases[] = {{20, 0x20, 0.0f}, {0, 0, 0.0f}, {0, 0x60, 0.0f}, {0, 0x20, 190.0f}};
+  for (const Case& c : cases) {
+    Hole hole(c.club, c.club == 20 ? 6.0f : 240.0f);
+    hole.golfer.viewChoices = c.choice;
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    LandingMarkers[0].point.x = LandingMarkers[1].point.x = c.landingX;
+    EXPECT_FALSE(hole.arc.DrawTargetPip()) << c.club << " " << c.choice << " " << c.landingX;
+    EXPECT_EQ(hole.arc.pipSide, 0);
+    EXPECT_TRUE(hole.arc.layoutPending);
+  }
+}
+
+TEST(Arc, TheLandingMarkerIsAnArrowWithItsTipOnTheLanding) {
+  roundtest::Picture16 p(40, 40, 0);
+  Pixels16 t = p.Target();
+  tagArrowStruct m;
+  m.x = 20, m.y = 30, m.kind = kArcSecond;
+  DrawLandingMarker(t, m, 0.35f);
+  EXPECT_EQ(m.left, 14);
+  EXPECT_EQ(m.top, 8);
+  EXPECT_EQ(m.right, 27);
+  EXPECT_EQ(m.bottom, 30);
+  EXPECT_NE(p.pixels[20 * 40 + 21], 0) << "the shaft beside the tip";
+  EXPECT_EQ(p.pixels[20 * 40 + 15], 0) << "the notch left of the shaft";
+  EXPECT_NE(p.pixels[9 * 40 + 20], 0) << "the head";
+  // Wholly off the picture: nothing drawn.
+  roundtest::Picture16 q(40, 40, 0);
+  Pixels16 u = q.Target();
+  m.x = 100;
+  DrawLandingMarker(u, m, 0.35f);
+  for (uint16_t px : q.pixels) ASSERT_EQ(px, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A press on the meter and the shot panels, up to 15 pixels left of and above them and on to the view's right and
+// bottom edges, is theirs: the aim stays. Elsewhere the press aims.
+TEST_F(AimKeysTest, APressOnTheShotControlsOrBesideThemDoesNotAim) {
+  struct Case {
+    int16_t x, y;
+    int taken;
+  } cases[] = {{250, 200, 0}, {186, 200, 0}, {250, 136, 0}, {319, 239, 0}, {184, 200, 1}, {100, 100, 1}};
+  for (const Case& c : cases) {
+    Hole hole;
+    hole.arc.shotControlsArea = [](int32_t* left, int32_t* top) {
+      *left = 200, *top = 150;
+      return true;
+    };
+    const Vector3 aim = AimPoint;
+    wt::StartInputScript({wt::ScriptPointer(0, c.x, c.y, 0)}, 1);
+    wt::AdvanceClock(1);
+    EXPECT_EQ(hole.arc.OnPointerButton(c.x, c.y, 0), c.taken) << c.x << "," << c.y;
+    wt::StopInputScript();
+    EXPECT_EQ(AimPoint.x != aim.x || AimPoint.y != aim.y, c.taken == 1) << c.x << "," << c.y;
+  }
 }
 
 }  // namespace

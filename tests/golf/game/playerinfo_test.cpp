@@ -276,15 +276,15 @@ TEST(GolferRecord, MulliganRules) {
   for (const Case& c : cases) {
     playerInfo_s r;
     r.SetMulliganRule(c.rule);
-    if (c.spentFront) r.SpendMulligan(4);
-    EXPECT_EQ(r.MayTakeMulligan(c.hole), c.expect) << c.rule << " " << c.hole;
+    if (c.spentFront) r.UseMulligan(4);
+    EXPECT_EQ(r.CanTakeMulligan(c.hole), c.expect) << c.rule << " " << c.hole;
   }
   playerInfo_s r;
   r.SetMulliganRule(2);
   EXPECT_EQ(r.mulligan, 0x32);
-  r.SpendMulligan(9);
-  EXPECT_FALSE(r.MayTakeMulligan(17));
-  EXPECT_TRUE(r.MayTakeMulligan(0));
+  r.UseMulligan(9);
+  EXPECT_FALSE(r.CanTakeMulligan(17));
+  EXPECT_TRUE(r.CanTakeMulligan(0));
   EXPECT_EQ(r.GetMulliganRule(), 2);
 }
 

@@ -92,6 +92,10 @@ void ShowBallCartNow(TGolfView* view);
 // The ball a shot's cart strikes from tests the cart as it moves on, so that its flight cannot end between two of the
 // cart's updates before the frames it passed were tested. True when it struck: its recording now ends there.
 bool BallStrikesCart(const TBallAnimation& ball);
+// The cart as a shot begins (its place, heading, frames, hits and the shot's recorded length), and the cart put
+// back so for the shot's replay: false when nothing was saved.
+void SaveBallCartState();
+bool RestoreBallCartState();
 int BallCartExists();
 int BallCartActive();
 void StopBallCart();

@@ -242,6 +242,25 @@ TEST_F(BallCartTest, AReplayShowsTheCartAsItsShotBeganAndCountsItsHitOnce) {
   EXPECT_EQ(BallCartHits(), 1);
 }
 
+// The saved state puts the cart back where it stood, its recorded length too, and its steps are timed afresh: the
+// replay does not make up for the time since it was saved.
+TEST_F(BallCartTest, ARestoredCartStandsWhereItWasSavedAndTimesItsStepsAfresh) {
+  TBallCartAnimation& cart = Cart();
+  RecordedShot& shot = shot_;
+  shot.frames = 57;
+  SaveBallCartState();
+  const Vector3 saved = cart.world;
+  for (int i = 0; i < 8; ++i) Step(cart, 125);
+  ASSERT_NE(cart.world.x, saved.x);
+  shot.frames = 12;
+  ASSERT_NE(cart.lastStepTime, 0u);
+  EXPECT_TRUE(RestoreBallCartState());
+  EXPECT_EQ(cart.world.x, saved.x);
+  EXPECT_EQ(shot.frames, 57);
+  EXPECT_EQ(cart.lastStepTime, 0u);
+  EXPECT_EQ(cart.lastFrameTime, 0u);
+}
+
 // Each counted strike cuts the shot's recording where the ball stood (the flight is shown ending at the cart); the
 // shot's replay puts the whole recording back, so its ball flies to the cart again.
 TEST_F(BallCartTest, AStrikeEndsTheRecordedFlightAtTheCartAndTheReplayFliesItWhole) {

@@ -361,7 +361,7 @@ bool LoadBallCart(const char* dataFolder) {
   FreeBallCart();
   PathRecord folder{};
   // The data folder is the installation's DATA folder: the range lies below it as it lies below the disc's root.
-  const char* const rangeFolder = "DATA\\COURSES\\RANGE";
+  const char* const rangeFolder = R"(DATA\COURSES\RANGE)";
   PathSetDirectory(&folder, dataFolder && *dataFolder ? dataFolder : "\\DATA");
   PathAppend(&folder, rangeFolder + 5);
   // An installation without the range's movies plays them from the game disc.

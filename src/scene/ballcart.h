@@ -52,6 +52,7 @@ class TBallCartAnimation : public TMovingMovieAnimation {
   int Update(int* finished, uint32_t now) override;
   void Reset() override;
   void UpdateScreenPlacement() override;
+  int GetSceneSpriteOption() override { return 4; }
   void StartMove(const Vector3& at, int32_t rate, const Vector3& v, int follow) override;
   int IsOnTerrain() override { return IsOnRange(); }
   // On the range: at least 70 from the ground's side edges and within 30 of its middle line.

@@ -164,7 +164,7 @@ struct SceneSpriteRecord {  // 96
   uint8_t movieFrame, spare;
   int32_t srcLeft, srcTop, srcRight, srcBottom;  // the entry's part laid over a rectangle
   uint32_t tint;
-  uint32_t spare2;
+  uint32_t option;  // the animation's scene sprite option, kept with its picture
 };
 static_assert(sizeof(SceneSpriteRecord) == kSceneSpriteBytes);
 static_assert(sizeof(OverlaySpriteRecord) == kOverlaySpriteBytes);
@@ -1722,7 +1722,7 @@ void EmitSceneSprite(const HardwareFrame& f, const SceneSprite& sprite, float de
   const SceneSpriteRecord r{{kRecordSceneSprite, SceneRecordBuffer::kNone}, sprite.file, sprite.entry, anchor,
                             sprite.scale, sprite.width, sprite.height, sprite.colour,
                             static_cast<uint8_t>(sprite.movieFrame ? 1 : 0), 0, sprite.srcLeft, sprite.srcTop,
-                            sprite.srcRight, sprite.srcBottom, sprite.tint, 0};
+                            sprite.srcRight, sprite.srcBottom, sprite.tint, static_cast<uint32_t>(sprite.option)};
   PushLate(&r, kSceneSpriteBytes);
 }
 
@@ -1818,6 +1818,11 @@ void EmitBallSprites(HardwareFrame& f) {
       }
       SceneSprite picture;
       picture.file = s->file, picture.entry = s->entry;
+      picture.textureId = s == &plan.ball ? kBallTextureId : kShadowTextureId;
+      // A picture kept in the cache is looked up again when it went; one still missing is not drawn this frame.
+      if (TextureCacheActive() && !CachedBallTexture(picture.textureId, nullptr) &&
+          (LoadBallTextures(), !CachedBallTexture(picture.textureId, nullptr)))
+        continue;
       picture.srcLeft = s->texels.left, picture.srcTop = s->texels.top;
       picture.srcRight = s->texels.right, picture.srcBottom = s->texels.bottom;
       gPictures.push_back(picture);
@@ -1860,6 +1865,19 @@ void DrawScreenTextureRecord(uint32_t offset) {
   if (!gView || r.picture >= gPictures.size()) return;
   const SceneSprite& p = gPictures[r.picture];
   const float q = r.z > 0.00001f ? 1.0f / (r.z * 65535.0f) : 10000000.0f;
+  int32_t side = 0;
+  if (TextureCacheEntry* cached = p.textureId ? CachedBallTexture(p.textureId, &side) : nullptr; cached && side > 0) {
+    const bool part = p.srcRight > p.srcLeft && p.srcBottom > p.srcTop;
+    const float texel = 1.0f / static_cast<float>(side);
+    const float u0 = part ? p.srcLeft * texel : 0.0f, v0 = part ? p.srcTop * texel : 0.0f;
+    const float u1 = (part ? p.srcRight : shapewidth(p.entry)) * texel;
+    const float v1 = (part ? p.srcBottom : shapeheight(p.entry)) * texel;
+    SetTexture(UseCachedTexture(cached));
+    DrawRectPart(static_cast<float>(r.rect[0]), static_cast<float>(r.rect[1]), static_cast<float>(r.rect[2]),
+                 static_cast<float>(r.rect[3]), r.z, q, r.colour, u0, v0, u1, v1);
+    if (gStats) ++gStats->cachedBallPictures;
+    return;
+  }
   const SceneSpriteRecord s{{kRecordSceneSprite, SceneRecordBuffer::kNone},
                             p.file,
                             p.entry,

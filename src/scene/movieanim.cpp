@@ -281,7 +281,7 @@ void TMovieAnimation::Refresh(int value) {
 int TMovieAnimation::DrawInScene() {
   if (hidden || done || drawnByScene || !frameSource || !view || (held && !drawWhileHeld)) return 0;
   UpdateScreenPlacement();
-  if (behindEye || !(sceneDepth > 0.0f)) return 0;
+  if (behindEye) return 0;
   QueueFrameSprite(frameSource);
   return 0;
 }

@@ -139,6 +139,7 @@ int RunStartupSequence() {
   if (status) ShowErrorText("Files missing, please reinstall!", true);
   Facts().fontFolder = f.fonts.directory;
   Facts().dataFolder = f.data.directory;
+  Facts().setGameVideoMode = SetVideoMode;
   Facts().gameDiscFolder = [](PathRecord* root) {
     if (!LocateGameCd()) return false;
     *root = Folders().discRoot;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "course/preferences.h"
 #include "course/scenedata.h"
@@ -17,6 +19,7 @@
 #include "scene/random.h"
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
+#include "scene/texcache.h"
 #include "scene/water.h"
 
 GroundStarter StartGroundMovieAt = nullptr;
@@ -148,7 +151,46 @@ const uint8_t* BallSpriteFile(int which) {
 
 namespace {
 BallTextures gBallTextures;
+
+struct CachedBallImage {
+  TextureCacheEntry* entry = nullptr;
+  int32_t side = 0;
+};
+CachedBallImage gCachedBall[2];  // the ball (100) and its shadow (101)
+
+CachedBallImage& CachedImageOf(uint32_t id) { return gCachedBall[id == kShadowTextureId ? 1 : 0]; }
+
+// Converts an image once into texels of the sprite format and puts it into the cache under `id`.
+void CacheBallImage(const uint8_t* file, const uint8_t* image, uint32_t id) {
+  CachedBallImage& cached = CachedImageOf(id);
+  if (TextureHandleIsValid(cached.entry, id)) return;
+  cached = CachedBallImage{};
+  if (!image) return;
+  const int32_t w = shapewidth(image), h = shapeheight(image);
+  if (w < 1 || h < 1 || w > 256 || h > 256) return;
+  const int32_t side = RoundTextureSize(std::max(w, h));
+  const SpriteFit fit{SpriteClass::kMedium, w, h, side};
+  std::vector<uint16_t> texels, unused;
+  if (!ConvertSceneSprite(file, image, fit, texels, unused)) return;
+  std::vector<uint8_t> staged(16 + texels.size() * 2, 0);
+  // The image's own extent, so the cache's texel scale lays the picture and not its padding over a rectangle.
+  const uint16_t width = static_cast<uint16_t>(w), height = static_cast<uint16_t>(h);
+  std::memcpy(&staged[4], &width, 2);
+  std::memcpy(&staged[6], &height, 2);
+  std::memcpy(&staged[16], texels.data(), texels.size() * 2);
+  constexpr int kSpriteTextureFormat = 3;
+  constexpr uint8_t kKeepWeight = 10;
+  cached.entry = UploadCachedTexture(staged.data(), side, kSpriteTextureFormat, 0, id, kKeepWeight, nullptr, &cached.entry);
+  cached.side = cached.entry ? side : 0;
+}
 }  // namespace
+
+TextureCacheEntry* CachedBallTexture(uint32_t id, int32_t* side) {
+  CachedBallImage& cached = CachedImageOf(id);
+  if (!TextureCacheActive() || !TextureHandleIsValid(cached.entry, id)) return nullptr;
+  if (side) *side = cached.side;
+  return cached.entry;
+}
 
 BallTextures CurrentBallTextures() {
   // A texture file let go (the in-round set freed or reloaded) leaves its images stale: they are looked up again.
@@ -165,6 +207,10 @@ BallTextures LoadBallTextures() {
     t.shadow = locateshapenum(t.file, 2);
   }
   gBallTextures = t;
+  if (gRenderStart.hardwareActive && TextureCacheActive()) {
+    CacheBallImage(t.file, t.ball, kBallTextureId);
+    CacheBallImage(t.file, t.shadow, kShadowTextureId);
+  }
   return t;
 }
 
@@ -172,7 +218,9 @@ namespace {
 // The images at hand, looked up again when either is missing.
 BallTextures BallTexturesAtHand() {
   const BallTextures t = CurrentBallTextures();
-  return t.ball && t.shadow ? t : LoadBallTextures();
+  const bool cached = !gRenderStart.hardwareActive || !TextureCacheActive() ||
+                      (CachedBallTexture(kBallTextureId, nullptr) && CachedBallTexture(kShadowTextureId, nullptr));
+  return t.ball && t.shadow && cached ? t : LoadBallTextures();
 }
 }  // namespace
 

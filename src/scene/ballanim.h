@@ -187,9 +187,16 @@ struct BallTextures {
   const uint8_t* ball = nullptr;
   const uint8_t* shadow = nullptr;
 };
+// The texture cache's identifiers of the two images: converted once when the images are looked up, drawn from the
+// cache every frame after.
+constexpr uint32_t kBallTextureId = 100, kShadowTextureId = 101;
 // Looks up the three software sprite files and the ball texture file's two images anew; the images are null when
-// the file is missing or holds fewer than three.
+// the file is missing or holds fewer than three. With the texture cache in use, the two images are put into it
+// under their identifiers unless they are there still.
 BallTextures LoadBallTextures();
+// The cached texture of an identifier (null when it is not in the cache, or the cache is not in use) and its side.
+struct TextureCacheEntry;
+TextureCacheEntry* CachedBallTexture(uint32_t id, int32_t* side);
 // The images the last look-up found (cleared when their file went away).
 BallTextures CurrentBallTextures();
 // The software ball's image (the rough's set for a ball lying in rough) and its shadow's for a ball of `size` pixels

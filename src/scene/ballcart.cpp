@@ -49,13 +49,20 @@ struct CartModule {
 };
 CartModule gCart;
 
-void SaveCartState(const TBallCartAnimation& c) {
+}  // namespace
+
+void SaveBallCartState() {
+  if (!gCart.cart) return;
+  const TBallCartAnimation& c = *gCart.cart;
   gCart.saved = CartState{true,          c.world,    c.velocity,    c.frameSource,   c.frameCounter, c.frameCount,
                           c.stepInterval, gCart.hits, gCart.running, gCart.hitBefore, gCart.lastHit,
                           Svc().round ? Svc().round->ShotReplayFrameCount() : 0};
 }
 
-void RestoreCartState(TBallCartAnimation& c) {
+bool RestoreBallCartState() {
+  if (!gCart.cart || !gCart.saved.valid) return false;
+  TBallCartAnimation& c = *gCart.cart;
+  const bool wasRunning = gCart.running != 0;
   const CartState& s = gCart.saved;
   c.world = s.world;
   c.velocity = s.velocity;
@@ -63,12 +70,27 @@ void RestoreCartState(TBallCartAnimation& c) {
   c.frameCounter = s.frameCounter;
   c.frameCount = s.frameCount;
   c.stepInterval = s.stepInterval;
+  // Its steps are timed afresh from the next update.
+  c.lastStepTime = 0;
+  c.lastFrameTime = 0;
   gCart.hits = s.hits;
   gCart.running = s.running;
   gCart.hitBefore = s.hitBefore;
   gCart.lastHit = s.lastHit;
   if (Svc().round) Svc().round->SetShotReplayFrameCount(s.replayFrames);
+  // A cart that has blown up before comes back whole, one hit short of going up again.
+  if (wasRunning) {
+    if (c.Exploding()) {
+      c.frameCounter = c.frameCount;
+      c.EndExplosion();
+    }
+    gCart.hits = 2;
+    gCart.running = 1;
+  }
+  return true;
 }
+
+namespace {
 
 // Whether a ball at `ball` lies within the reach of a cart standing at `cart`.
 bool InCartReach(const Vector3& ball, const Vector3& cart) {
@@ -338,13 +360,14 @@ void TBallCartAnimation::Reset() {
 bool LoadBallCart(const char* dataFolder) {
   FreeBallCart();
   PathRecord folder{};
+  // The data folder is the installation's DATA folder: the range lies below it as it lies below the disc's root.
+  const char* const rangeFolder = R"(DATA\COURSES\RANGE)";
   PathSetDirectory(&folder, dataFolder && *dataFolder ? dataFolder : "\\DATA");
-  PathAppend(&folder, "COURSES");
-  PathAppend(&folder, "RANGE");
+  PathAppend(&folder, rangeFolder + 5);
   // An installation without the range's movies plays them from the game disc.
   PathRecord disc{};
   if (!FileExists(&folder, "rbalcart.fsh") && Facts().gameDiscFolder && Facts().gameDiscFolder(&disc) &&
-      PathAppend(&disc, "DATA") == 0 && PathAppend(&disc, "COURSES") == 0 && PathAppend(&disc, "RANGE") == 0)
+      PathAppend(&disc, rangeFolder) == 0)
     folder = disc;
   const bool right = gCart.right.Open(&folder, nullptr, "rbalcart.fsh") == 0;
   const bool left = right && gCart.left.Open(&folder, nullptr, "lbalcart.fsh") == 0;
@@ -404,18 +427,7 @@ void StartBallCart(TGolfView* view, const CartBallSource& source, bool replay) {
   gCart.source = source;
   TBallCartAnimation& c = *gCart.cart;
   gCart.sweptFrame = -1;
-  if (replay && gCart.saved.valid) {
-    const bool wasRunning = gCart.running != 0;
-    RestoreCartState(c);
-    // A cart that has blown up before comes back whole (the reset below ends an explosion), one hit short of
-    // going up again.
-    if (wasRunning) {
-      gCart.hits = 2;
-      gCart.running = 1;
-    }
-  } else {
-    SaveCartState(c);
-  }
+  if (!replay || !RestoreBallCartState()) SaveBallCartState();
   if (c.view != view) c.ChangeView(c.view, view);
   c.Reset();
   AddAnimation(2, &c, 0, 0, 0);

@@ -52,6 +52,7 @@ class TBallCartAnimation : public TMovingMovieAnimation {
   int Update(int* finished, uint32_t now) override;
   void Reset() override;
   void UpdateScreenPlacement() override;
+  int GetSceneSpriteOption() override { return 4; }
   void StartMove(const Vector3& at, int32_t rate, const Vector3& v, int follow) override;
   int IsOnTerrain() override { return IsOnRange(); }
   // On the range: at least 70 from the ground's side edges and within 30 of its middle line.
@@ -92,6 +93,10 @@ void ShowBallCartNow(TGolfView* view);
 // The ball a shot's cart strikes from tests the cart as it moves on, so that its flight cannot end between two of the
 // cart's updates before the frames it passed were tested. True when it struck: its recording now ends there.
 bool BallStrikesCart(const TBallAnimation& ball);
+// The cart as a shot begins (its place, heading, frames, hits and the shot's recorded length), and the cart put
+// back so for the shot's replay: false when nothing was saved.
+void SaveBallCartState();
+bool RestoreBallCartState();
 int BallCartExists();
 int BallCartActive();
 void StopBallCart();

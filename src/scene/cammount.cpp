@@ -606,7 +606,7 @@ void TTransitionMount::Track(TGolfView* v, float) {
   const float e = Ease(progress);
   currentView.SetProjectionScale(startView.projectionScale, 2);
   const int32_t d = AngleDelta(startView.heading, endView.heading);
-  if (orbit && std::abs(d) > 0x2000) {
+  if (GetOrbitFlag() && std::abs(d) > 0x2000) {
     OrbitStep(e);
   } else {
     currentView.SetHeadingAngle(Wrap(startView.heading + static_cast<int32_t>(std::lround(d * e))));
@@ -625,7 +625,7 @@ void TTransitionMount::Track(TGolfView* v, float) {
 }
 
 void TTransitionMount::OrbitStep(float e) {
-  const Vector3 T = orbitTarget, a = ViewLookPoint(startView), b = ViewLookPoint(endView);
+  const Vector3 T = GetOrbitTarget(), a = ViewLookPoint(startView), b = ViewLookPoint(endView);
   const float r0 = std::hypot(a.x - T.x, a.y - T.y), r1 = std::hypot(b.x - T.x, b.y - T.y);
   const auto angle = [](float dx, float dy, float r) {
     return r == 0.0f ? 0 : static_cast<int32_t>(AngleFromXY(dx, dy));
@@ -689,8 +689,8 @@ void TTransitionPinMount::Begin(TGolfView* v) {
   SetEndView(end);
   const int32_t turn = std::abs(AngleDelta(startView.heading, end.heading));
   SetDuration(turn <= 0x2000 ? 0.6f : turn <= 0x4000 ? 0.9f : turn <= 0x8000 ? 1.7f : 2.0f);
-  orbitTarget = shot.ball;
-  orbit = true;
+  SetOrbitTarget(shot.ball);
+  SetOrbitFlag(true);
 }
 
 // ---- the factory and the lists ----

@@ -168,7 +168,14 @@ class TTransitionMount : public TCameraMount {
  public:
   void Begin(TGolfView* v) override;
   void Track(TGolfView* v, float t) override;
-  bool IsDone() override { return progress >= 1.0f; }
+  bool IsDone() override { return IsComplete(); }
+  bool IsComplete() const { return progress >= 1.0f; }
+  // With the orbit on, a turn of more than 45 degrees swings the eye round the orbit target instead of moving it
+  // straight across.
+  void SetOrbitFlag(bool on) { orbit = on; }
+  bool GetOrbitFlag() const { return orbit; }
+  void SetOrbitTarget(const Vector3& p) { orbitTarget = p; }
+  const Vector3& GetOrbitTarget() const { return orbitTarget; }
   void SetDuration(float seconds);
   void SetEndView(const TGolfView& v);
   static float Ease(float t);

@@ -330,12 +330,18 @@ std::vector<TMovieAnimation*>& InsetFigures() {
   return figures;
 }
 
+TMovieAnimation*& InsetGolfer() {
+  static TMovieAnimation* golfer = nullptr;
+  return golfer;
+}
+
 namespace {
-// The ball's mark and the frame round an inset's rectangle `r` of a picture `w` pixels wide.
-void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], const Vector3& ball);
+// The ball's mark (with `markBall`) and the frame round an inset's rectangle `r` of a picture `w` pixels wide.
+void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], const Vector3& ball, bool markBall);
 }  // namespace
 
-bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& depth, const Vector3& ball) {
+bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& depth, const Vector3& ball,
+                   uint32_t viewFlags) {
   const int32_t w = target.pitch;
   const int32_t r[4] = {std::max(view.viewLeft, target.clipLeft), std::max(view.viewTop, target.clipTop),
                         std::min(view.viewLeft + view.viewWidth, target.clipRight),
@@ -343,19 +349,22 @@ bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& de
   if (r[2] <= r[0] || r[3] <= r[1]) return false;
   uint16_t* const px = target.pixels;
   const Surface16 s{px, w, r[0], r[1], r[2], r[3]}, d{depth.pixels, depth.pitch, r[0], r[1], r[2], r[3]};
-  DrawSoftwareView(view, s, &d, 1, kViewCameraSlots);
+  DrawSoftwareView(view, s, &d, 1, viewFlags & kViewCameraSlots);
   const AnimationSurfaces figures{Image16{px, w, target.clipBottom, w}, Image16{nullptr, 0, 0, 0}, depth.pixels};
-  for (TMovieAnimation* a : InsetFigures()) a->DrawInView(&view, figures, MARect{r[0], r[1], r[2], r[3]});
-  FinishInset(view, px, w, r, ball);
+  const MARect clip{r[0], r[1], r[2], r[3]};
+  if ((viewFlags & (kViewGolferSecond | kViewGolferFirst)) && InsetGolfer()) InsetGolfer()->DrawInView(&view, figures, clip);
+  for (TMovieAnimation* a : InsetFigures()) a->DrawInView(&view, figures, clip);
+  FinishInset(view, px, w, r, ball, (viewFlags & kViewBalls) != 0);
   return true;
 }
 
 namespace {
 
-void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], const Vector3& ball) {
+void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], const Vector3& ball, bool markBall) {
   // The ball: a small white mark with a dark rim where nothing nearer hides it.
   ScreenPointF b;
   view.ProjectToScreenFloat(ball, &b);
+  if (!markBall) b.Z = 0.0f;
   const int32_t bx = static_cast<int32_t>(b.x), by = static_cast<int32_t>(b.y);
   for (int32_t dy = -2; dy <= 2 && b.Z > 0.0f; ++dy)
     for (int32_t dx = -2; dx <= 2; ++dx) {
@@ -371,12 +380,13 @@ void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], c
 // Through the module the inset is a frame of its own in the camera's viewport, read back and laid on the display
 // with the ball and the frame; the rectangle is then the interface's, so the golfer's view, presented after it,
 // leaves it standing (the camera gives it back as it ends).
-bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[4], const Vector3& ball) {
+bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[4], const Vector3& ball,
+                       uint32_t viewFlags) {
   if (!vortellive.module || !vortellive.window || !vortellive.readrect) return false;
   const int32_t w = gImages.width;
   HardwareReadBack to;
   to.left = r[0], to.top = r[1], to.width = r[2] - r[0], to.height = r[3] - r[1];
-  to.viewFlags = kViewCameraSlots;
+  to.viewFlags = viewFlags & kViewCameraSlots;
   std::vector<uint16_t> part(static_cast<size_t>(to.width) * to.height);
   to.pixels = part.data();
   // What the camera's frame leaves undrawn (sky the skyline does not reach looking down) is sky, not the last frame.
@@ -389,12 +399,13 @@ bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[
   WriteScreenRect(to.left, to.top, to.width, to.height, part.data(), 0);
   // The golfer's own figures stay out of the camera's frame; the inset's are placed in its view instead.
   SetAnimationSpritesHeld(true);
+  if ((viewFlags & (kViewGolferSecond | kViewGolferFirst)) && InsetGolfer()) InsetGolfer()->QueueSceneSpriteInView(&view);
   for (TMovieAnimation* a : InsetFigures()) a->QueueSceneSpriteInView(&view);
   DrawHoleHardwarePicture(view, nullptr, to);
   SetAnimationSpritesHeld(false);
   for (int32_t y = 0; y < to.height; ++y)
     std::copy_n(&part[static_cast<size_t>(y) * to.width], to.width, &gInset[static_cast<size_t>(y + r[1]) * w + r[0]]);
-  FinishInset(view, gInset.data(), w, r, ball);
+  FinishInset(view, gInset.data(), w, r, ball, (viewFlags & kViewBalls) != 0);
   const Image16 clean = AnimSurfaces().background;
   for (int32_t y = r[1]; y < std::min(r[3], display.height); ++y)
     for (int32_t x = r[0]; x < std::min(r[2], display.width); ++x) {
@@ -408,7 +419,7 @@ bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[
 
 }  // namespace
 
-bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
+bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball, uint32_t viewFlags) {
   Image16 display{nullptr, 0, 0, 0};
   ImageRecord* drawn = PrepareDisplay(&display);
   if (!drawn) return false;
@@ -417,7 +428,7 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
   if (!inset) {
     if (hardware) return DrawThroughModule(view, display);
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    DrawSoftwareView(view, s, &depth, 0, kViewCameraSlots);
+    DrawSoftwareView(view, s, &depth, 0, viewFlags & kViewCameraSlots);
     DrawWaterReflection(s, depth, 2);
     const int32_t all[4] = {0, 0, w, h};
     CopyRectThroughOverlay(gImages.view.data(), all, display);
@@ -429,12 +440,12 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball) {
   if (hardware) {
     const int32_t r[4] = {std::max(view.viewLeft, 0), std::max(view.viewTop, 0),
                           std::min(view.viewLeft + view.viewWidth, w), std::min(view.viewTop + view.viewHeight, h)};
-    if (r[2] <= r[0] || r[3] <= r[1] || !DrawHardwareInset(view, display, r, ball)) return false;
+    if (r[2] <= r[0] || r[3] <= r[1] || !DrawHardwareInset(view, display, r, ball, viewFlags)) return false;
     AddDirtyRect(MARect{r[0] + drawn->left, r[1] + drawn->top, r[2] + drawn->left, r[3] + drawn->top});
     return true;
   }
   const Surface16 all{gInset.data(), w, 0, 0, w, h}, allDepth{gInsetDepth.data(), w, 0, 0, w, h};
-  if (!DrawInsetView(view, all, allDepth, ball)) return false;
+  if (!DrawInsetView(view, all, allDepth, ball, viewFlags)) return false;
   const int32_t r[4] = {std::max(view.viewLeft, 0), std::max(view.viewTop, 0),
                         std::min(view.viewLeft + view.viewWidth, w), std::min(view.viewTop + view.viewHeight, h)};
   CopyRectThroughOverlay(gInset.data(), r, display);

@@ -70,11 +70,19 @@ void PlaceMainGolfView(const GolfViewPlacement& placement);
 // A moving camera's picture: a full-screen camera's view as the main view (the picture and the animations' clean
 // copy both made afresh), or a picture-in-picture inset framed over the main view with the ball marked in it.
 // False when nothing was drawn.
-bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball);
+// `viewFlags` are the camera's drawing flags: 0x20 the camera slots' subjects, 0x08 the ball; in an inset 0x02 or
+// 0x04 (its mount sees the golfer from one side or the other) the inset's own golfer.
+constexpr uint32_t kInsetDrawFlags = 0xA8 | 0x02;
+bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball, uint32_t viewFlags = kInsetDrawFlags);
 // The inset itself: the hole drawn in software from the view into the view's rectangle of `target` (clipped to
 // the target's clip rectangle, `depth` alike) with the inset's figures, the ball marked and a white frame round it; false when the
 // rectangle is off the target.
-bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& depth, const Vector3& ball);
-// The figures an inset shows besides the hole (the golfer's swing, the flag), set when a shot's animations start.
+bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& depth, const Vector3& ball,
+                   uint32_t viewFlags = kInsetDrawFlags);
+// The figures an inset shows besides the hole (the flag, the cart, the ground movies), set when a shot's animations
+// start.
 class TMovieAnimation;
 std::vector<TMovieAnimation*>& InsetFigures();
+// The inset's own golfer: the swing placed in the inset camera's view, drawn there while the camera's mount shows
+// the inset's side (null: none this shot).
+TMovieAnimation*& InsetGolfer();

@@ -82,6 +82,16 @@ int TGolferAnimation::PlaceSwing(TShapeMovie* movie, TGolfView* v, const Vector3
   return result;
 }
 
+void TGolferAnimation::SetRemoveWhenDone(int flag) {
+  if (flag) {
+    if (++hideCount == 0) hideCount = 1;
+    if (hideCount > 0) done = 1;
+  } else {
+    if (--hideCount == 0) hideCount = -1;
+    if (hideCount < 0) done = 0;
+  }
+}
+
 void TGolferAnimation::Reset() {
   TMovieAnimation::Reset();
   impactFired = 0;

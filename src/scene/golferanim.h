@@ -36,6 +36,10 @@ class TGolferAnimation : public TMovieAnimation {
   int Update(int* finished, uint32_t now) override;
   void UpdateScreenPlacement() override;
   void Reset() override;
+  // Counted: marks done while more sets than clears are outstanding (a count never rests on 0), so two owners that
+  // each hide the figure must both let it go.
+  void SetRemoveWhenDone(int flag) override;
+  int hideCount = 0;
   // With a follow movie attached the water under the figure is redrawn whole once it is erased.
   int Erase() override;
   // Places the swing movie for a shot: the golfer stands at the ball, the movie's hot spot on it.

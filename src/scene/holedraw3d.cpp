@@ -164,7 +164,7 @@ struct SceneSpriteRecord {  // 96
   uint8_t movieFrame, spare;
   int32_t srcLeft, srcTop, srcRight, srcBottom;  // the entry's part laid over a rectangle
   uint32_t tint;
-  uint32_t spare2;
+  uint32_t option;  // the animation's scene sprite option, kept with its picture
 };
 static_assert(sizeof(SceneSpriteRecord) == kSceneSpriteBytes);
 static_assert(sizeof(OverlaySpriteRecord) == kOverlaySpriteBytes);
@@ -1851,7 +1851,7 @@ void EmitSceneSprite(const HardwareFrame& f, const SceneSprite& sprite, float de
   const SceneSpriteRecord r{{kRecordSceneSprite, SceneRecordBuffer::kNone}, sprite.file, sprite.entry, anchor,
                             sprite.scale, sprite.width, sprite.height, sprite.colour,
                             static_cast<uint8_t>(sprite.movieFrame ? 1 : 0), 0, sprite.srcLeft, sprite.srcTop,
-                            sprite.srcRight, sprite.srcBottom, sprite.tint, 0};
+                            sprite.srcRight, sprite.srcBottom, sprite.tint, static_cast<uint32_t>(sprite.option)};
   PushLate(&r, kSceneSpriteBytes);
 }
 
@@ -1947,6 +1947,11 @@ void EmitBallSprites(HardwareFrame& f) {
       }
       SceneSprite picture;
       picture.file = s->file, picture.entry = s->entry;
+      picture.textureId = s == &plan.ball ? kBallTextureId : kShadowTextureId;
+      // A picture kept in the cache is looked up again when it went; one still missing is not drawn this frame.
+      if (TextureCacheActive() && !CachedBallTexture(picture.textureId, nullptr) &&
+          (LoadBallTextures(), !CachedBallTexture(picture.textureId, nullptr)))
+        continue;
       picture.srcLeft = s->texels.left, picture.srcTop = s->texels.top;
       picture.srcRight = s->texels.right, picture.srcBottom = s->texels.bottom;
       gPictures.push_back(picture);
@@ -2019,7 +2024,14 @@ void DrawScreenTextureRecord(uint32_t offset) {
   const auto r = Read<ScreenTextureRecord>(offset);
   if (!gView || r.picture >= gPictures.size()) return;
   const SceneSprite& p = gPictures[r.picture];
-  TextureCacheEntry* e = ScreenPictureTexture(p, r.stamp);
+  // The ball and its shadow come from the images the scene-mode switch cached under their identifiers; other
+  // pictures are held under the record's stamp while the same image is shown.
+  TextureCacheEntry* e = p.textureId ? CachedBallTexture(p.textureId, nullptr) : nullptr;
+  if (e) {
+    if (gStats) ++gStats->cachedBallPictures;
+  } else {
+    e = ScreenPictureTexture(p, r.stamp);
+  }
   if (!e) return;
   if (vortellive.setstate) vortellive.setstate(10, 2);
   DrawPictureOverRect(e, shapewidth(p.entry), shapeheight(p.entry), r.rect, r.z, r.colour, r.u0 < 0.0f, r.u0, r.v0,

@@ -113,6 +113,7 @@ struct HardwareFrameStats {
   // The walk: lines walked, band changes, the step it started at, the skyline row the sky was placed on.
   int32_t lines = 0, bandChanges = 0, startStep = 0, horizonRow = 0;
   int32_t golferSprites = 0, ballSprites = 0, ballMarkers = 0, caddieSprites = 0;
+  int32_t cachedBallPictures = 0;  // ball and shadow pictures drawn from their cached textures
   int32_t cameraSprites = 0;  // the camera slots' subjects
   int32_t spritePieces = 0;   // sprite images sent through the texture cache's sprite slots
 };

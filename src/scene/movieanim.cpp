@@ -278,11 +278,12 @@ void TMovieAnimation::Refresh(int value) {
   if (tracking || value == kRefreshPlaceAgain) UpdateScreenPlacement();
 }
 
-void TMovieAnimation::QueueSceneSprites() {
-  if (hidden || done || drawnByScene || !frameSource || !view || (held && !drawWhileHeld)) return;
+int TMovieAnimation::DrawInScene() {
+  if (hidden || done || drawnByScene || !frameSource || !view || (held && !drawWhileHeld)) return 0;
   UpdateScreenPlacement();
-  if (behindEye) return;
+  if (behindEye) return 0;
   QueueFrameSprite(frameSource);
+  return 0;
 }
 
 bool TMovieAnimation::QueueFrameSprite(TShapeMovie* frames) {
@@ -294,6 +295,7 @@ bool TMovieAnimation::QueueFrameSprite(TShapeMovie* frames) {
   sprite.depth = sceneDepth;
   sprite.scale = static_cast<float>(scale) / 65536.0f;
   sprite.movieFrame = true;
+  sprite.option = GetSceneSpriteOption();
   QueueSceneSprite(sprite);
   return true;
 }

@@ -47,7 +47,12 @@ class TMovieAnimation : public TGolfAnimation {
   int Erase() override;
   void Reset() override;
   void Refresh(int value) override;
-  void QueueSceneSprites() override;
+  void QueueSceneSprites() override { DrawInScene(); }
+  // Scene mode: the present frame queued as a picture of the next hardware frame at its placement, scaled by the
+  // player's scale; 0.
+  virtual int DrawInScene();
+  // A value the scene's sprite routine is handed with the movie's pictures (the cart's differs).
+  virtual int GetSceneSpriteOption() { return 0; }
   // Places and (re)starts the movie at a world point of a view: 0, or 17 for a movie without frames.
   virtual int Place(TShapeMovie* source, uint32_t user, TGolfView* v, float x, float y, float height);
   virtual void ReleaseFrames();

@@ -14,6 +14,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
+#include "platformlib/core/cpu.h"
 #include "platformlib/display/displaymode.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/soundstream/moviesound.h"
@@ -381,9 +382,19 @@ int PlayMadMovie(const char* name, int32_t width, int32_t height, int setMode, i
     Svc().scene->ResetTextureCache();
     ForgetMovieTiles();
   }
+  // A processor below 133 MHz keeps the mode it has when the game's mode comes back (0: never measured).
+  const int slowMachine = cpuspeed != 0 && cpuspeed < 133000000u ? 1 : 0;
   const int result = PlayMadFile(name);
   if (restore) {
-    if (Facts().screenWidth != gameWidth || Facts().screenHeight != gameHeight) initgraphics(gameWidth, gameHeight, 16);
+    if (Facts().setGameVideoMode) {
+      // The game's size back where the movie left another, and the game's render states after the movie's own.
+      // A kept mode is the game's size still.
+      const bool otherSize = Facts().screenWidth != gameWidth || Facts().screenHeight != gameHeight;
+      if (otherSize && slowMachine) initgraphics(gameWidth, gameHeight, 16);
+      Facts().setGameVideoMode(slowMachine, 0);
+    } else if (Facts().screenWidth != gameWidth || Facts().screenHeight != gameHeight) {
+      initgraphics(gameWidth, gameHeight, 16);
+    }
     // The movie's pictures took the card's texture memory: the course's textures are made again.
     if (Svc().scene && Svc().scene->TextureCacheActive()) {
       Svc().scene->ResetTextureCache();

@@ -30,6 +30,7 @@ std::function<void(TMountedMovingCamera&)> CameraViewPainter;
 std::function<void()> OnInsetShown;
 std::function<int()> SelectSwingAnimation;
 std::function<int()> SelectSwingAnimationAlt;
+std::function<TGolfAnimation*()> InsetSideGolfer;
 
 namespace {
 
@@ -169,7 +170,13 @@ int TFullMovingCamera::LoadSwingAnimations() {
   return code;
 }
 
-int TPipMovingCamera::LoadSwingAnimations() { return ShowsPip() ? LoadSwingWithRetry(SelectSwingAnimationAlt) : 0; }
+int TPipMovingCamera::LoadSwingAnimations() {
+  if (!ShowsPip()) return 0;
+  const int code = LoadSwingWithRetry(SelectSwingAnimationAlt);
+  if (code == 0 && running && InsetSideGolfer)
+    if (TGolfAnimation* golfer = InsetSideGolfer()) golfer->SetRemoveWhenDone(1);
+  return code;
+}
 
 void TGenericMovingCamera::ShowFrameRate() const {
   if (!StandardFonts[0]) return;
@@ -224,6 +231,8 @@ void TFullMovingCamera::EndOfShot() {
 
 void TPipMovingCamera::Finish() {
   if (running && drawnOnce) Draw();
+  // Its golfer belongs to this shot's inset.
+  InsetGolfer() = nullptr;
   // A hardware inset held its rectangle against the golfer's view; the view has it back.
   if (running && CurrentCameraShot().hardware) MarkRect16(GolfViewOverlay(), MARect{rect[0], rect[1], rect[2], rect[3]}, true);
   if (running) {

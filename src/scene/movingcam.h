@@ -79,6 +79,9 @@ class TMountedMovingCamera : public TGenericMovingCamera {
   // The current mount shows the inset's side (the golfer's swing seen in the inset) or the full view's side.
   int ShowsPip() const;
   int ShowsFull() const;
+  // The flags its pictures are drawn with: the full view 0x28, the inset 0xA8, each with 0x02 while the mount shows
+  // the inset's side and 0x04 while it shows the full view's.
+  uint32_t DrawFlags() const { return (pip ? 0xA8u : 0x28u) | (ShowsPip() ? 0x02u : 0u) | (ShowsFull() ? 0x04u : 0u); }
 
   bool finished = false;
   int kind = 0;
@@ -121,6 +124,9 @@ extern TMountedMovingCamera* ActiveMovingCamera;
 // shot's golfer's swing is ready for the side it serves, else an error code.
 extern std::function<int()> SelectSwingAnimation;
 extern std::function<int()> SelectSwingAnimationAlt;
+// The golfer animation of the inset's side (set by the round's glue; null: none): a running inset camera that
+// loaded the swing for it marks it to be dropped when done, so only the inset's picture shows it.
+extern std::function<TGolfAnimation*()> InsetSideGolfer;
 // Runs a loader, once more when it fails; a second failure is shown in the framework's error box.
 int LoadSwingWithRetry(const std::function<int()>& loader);
 

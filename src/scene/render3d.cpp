@@ -92,6 +92,8 @@ uint32_t FreeTextureMemory() {
   return free;
 }
 
+const char kCardLineFormat[] = "%ld %ld\t%s";
+
 void ScanCardList(const char* text, size_t size, int32_t (*present)(int32_t), uint8_t* detectedKind,
                   uint8_t* glideCardFound, int32_t* hardwareLevel) {
   const char* p = text;
@@ -104,7 +106,9 @@ void ScanCardList(const char* text, size_t size, int32_t (*present)(int32_t), ui
     p = eol < end ? eol + 1 : end;
     long cardKind = 0, backEnd = 0;
     char name[256] = {};
-    if (std::sscanf(line.c_str(), "%ld %ld\t%255s", &cardKind, &backEnd, name) < 2) continue;
+    // A line is "%ld %ld\t%s" (card kind, back end, card name); the name is read no further than its buffer holds.
+    static const std::string format = std::string(kCardLineFormat, sizeof kCardLineFormat - 2) + "255s";
+    if (std::sscanf(line.c_str(), format.c_str(), &cardKind, &backEnd, name) < 2) continue;
     if (cardKind == 0) break;
     if (!present(static_cast<int32_t>(cardKind))) continue;
     gRenderStart.cardKind11 = cardKind == 11;

@@ -33,6 +33,11 @@ struct SceneSprite {
   uint16_t colour = 0;
   int32_t srcLeft = 0, srcTop = 0, srcRight = 0, srcBottom = 0;
   uint32_t tint = 0xFFFFFFFFu;
+  // The texture cache's identifier of the picture when it is kept there converted (the hardware ball and shadow);
+  // 0: converted as it is drawn.
+  uint32_t textureId = 0;
+  // The option its animation hands the sprite routine with it (`GetSceneSpriteOption`).
+  int option = 0;
 };
 
 // Converts the entry, resampled to `fit`, into 1-5-5-5 texels with index 255 (8-bit) and 0 (16-bit) clear (an

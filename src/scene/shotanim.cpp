@@ -33,6 +33,9 @@
 namespace {
 
 SceneMovies gMovies;
+struct GolferScene;
+// The golfer whose swing the inset shows this shot (null: none).
+GolferScene* gInsetSwingOf = nullptr;
 Vector3 gShotFrom{};  // where the round's last shot was played from
 // The flag of the full-size views and the flag of the inset's pictures.
 TFlagAnimation gFlag, gPipFlag;
@@ -43,7 +46,8 @@ const char* const kGroundFiles[3] = {"divot.fsh", "sand.fsh", "splash.fsh"};
 
 struct GolferScene {
   TBallAnimation ball;
-  TGolferAnimation swing, follow;
+  // The inset's golfer is a swing of its own, placed in the inset camera's view.
+  TGolferAnimation swing, follow, inset;
 };
 
 GolferScene& SceneOf(TPlayer& golfer) {
@@ -178,6 +182,7 @@ TFlagAnimation* GameFlagAnimation(bool second) { return second ? &gPipFlag : &gF
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
 TGolferAnimation& GolferFollow(TPlayer& golfer) { return SceneOf(golfer).follow; }
+TGolferAnimation& GolferInsetSwing(TPlayer& golfer) { return SceneOf(golfer).inset; }
 
 void UpdateAnimationSurfaces() {
   AnimationSurfaces& s = AnimSurfaces();
@@ -250,6 +255,8 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
   CameraViewPainter = [](TMountedMovingCamera& camera) {
     // The inset's flag and ground movies play with the golfer's.
     gPipFlag.frameCounter = std::min(gFlag.frameCounter, std::max(gPipFlag.frameCount, 1));
+    if (gInsetSwingOf && InsetGolfer() == &gInsetSwingOf->inset)
+      gInsetSwingOf->inset.frameCounter = std::min(gInsetSwingOf->swing.frameCounter, std::max(gInsetSwingOf->inset.frameCount, 1));
     for (int k = 0; k < 3; ++k) SimpleAnimation(k + 3).frameCounter = SimpleAnimation(k).frameCounter;
     if (!camera.pip) {
       // The full-screen camera is the main view: the ball, the golfer and the flag are drawn in it.
@@ -258,7 +265,7 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
       // Drawn by the scene, the figures are placed in each frame; drawn over it, they follow the camera here.
       if (!gRenderStart.hardwareActive) RefreshAllAnimations(kRefreshPlaceAgain);
     }
-    DrawCameraView(camera.camView, camera.pip, CurrentCameraShot().ball);
+    DrawCameraView(camera.camView, camera.pip, CurrentCameraShot().ball, camera.DrawFlags());
   };
   ChooseCameraForShot();
   TMountedMovingCamera* camera = ActiveMovingCamera;
@@ -289,10 +296,35 @@ int ReadSwingThrough(bool putt, int32_t frame) {
   return movie.FrameRef(frame, &error) ? TShapeMovie::kOk : error;
 }
 
+// The inset's golfer for the shot: the swing's movie placed at the ball in the inset camera's view, from the impact
+// on (the inset first shows once the ball flies); it follows the swing's frames as the inset is drawn. False when
+// there is no swing to show.
+bool PlaceInsetGolfer(GolferScene& scene, const Vector3& from, bool putt) {
+  TGolferAnimation& swing = scene.swing;
+  TGolferAnimation& inset = scene.inset;
+  TShapeMovie* movie = &gMovies.swing[putt ? 1 : 0];
+  const SwingTableRow& row = gMovies.table[putt ? 1 : 0];
+  if (movie->frameCount <= 0) return false;
+  inset.putter = swing.putter, inset.model17 = swing.model17, inset.nearPlacement = swing.nearPlacement;
+  inset.doubleSize = swing.doubleSize, inset.quickGolfer = swing.quickGolfer;
+  inset.inPip = 1;
+  inset.ballAnimation = nullptr, inset.groundAnimation = nullptr, inset.followAnimation = nullptr;
+  inset.onImpact = nullptr, inset.impactSound = -1, inset.followMovieSwitch = false;
+  // Placed as a replay: the random table stays where the golfer's own swing left it.
+  if (inset.PlaceSwing(movie, &PipMovingCamera().camView, from, row.impact, 0, row.figureHeight, true) != 0) return false;
+  inset.impactFired = 1;
+  inset.frameCounter = std::min(std::max(row.impact, 1), std::max(inset.frameCount, 1));
+  return true;
+}
+
 // The round's shot camera: the golfer's shot as the round has it.
 void StartRoundShotCamera(TGame& game, TPlayer& golfer, TBallAnimation& ball, const Vector3& from) {
   // The full view's swing is shown from its first frame; the inset's from the impact, when it first appears.
   const bool putt = golfer.shotType == kShotTypePutt;
+  GolferScene& scene = SceneOf(golfer);
+  gInsetSwingOf = PlaceInsetGolfer(scene, from, putt) ? &scene : nullptr;
+  InsetGolfer() = gInsetSwingOf ? &scene.inset : nullptr;
+  InsetSideGolfer = [] { return static_cast<TGolfAnimation*>(InsetGolfer()); };
   SelectSwingAnimation = [putt] { return ReadSwingThrough(putt, 1); };
   SelectSwingAnimationAlt = [putt] { return ReadSwingThrough(putt, gMovies.table[putt ? 1 : 0].impact); };
   ShotCameraStart start;
@@ -482,6 +514,8 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   const Vector3 from = start.from;
   RemoveAllAnimations();
   InsetFigures().clear();
+  InsetGolfer() = nullptr;
+  gInsetSwingOf = nullptr;
   SetAnimationListMark(0);
   RestartAnimationClock();
   StartGroundMovieAt = StartGround;
@@ -568,7 +602,6 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   if (movie->frameCount > 0 &&
       swing.PlaceSwing(movie, view, from, row.impact, row.hold, row.figureHeight, start.replay) == 0) {
     AddAnimation(1, &swing, 0, 0, 0);
-    InsetFigures().push_back(&swing);
   } else {
     // No golfer to swing: the ball leaves at once.
     startBall(0);

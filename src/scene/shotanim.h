@@ -52,6 +52,8 @@ void WaveFlagBetweenShots(TGolfView* view);
 TBallAnimation& GolferBall(TPlayer& golfer);
 TGolferAnimation& GolferSwing(TPlayer& golfer);
 TGolferAnimation& GolferFollow(TPlayer& golfer);
+// The golfer's swing as the inset camera's picture shows it.
+TGolferAnimation& GolferInsetSwing(TPlayer& golfer);
 
 // Starts the animations of the active golfer's recorded shot in the main view; false without a game, a golfer,
 // a recording or a picture to draw on.

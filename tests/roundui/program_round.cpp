@@ -84,6 +84,7 @@
 #include "platformlib/gfx/vortel.h"
 #include "scene/ballanim.h"
 #include "scene/blimpcam.h"
+#include "scene/golfdraw.h"
 #include "scene/golferanim.h"
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
@@ -1362,6 +1363,9 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   float moved = 0.0f;
   bool marker = false;
   int handedOver = 0, followFrame = 0, followFrames = 0;
+  struct {
+    int frames = 0, marked = 0, inView = 0, listed = 0;
+  } insetGolfer;
   EXPECT_TRUE(OnProgramThread([&] {
     if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
     wt::SetVirtualWaitGrace(0);
@@ -1374,8 +1378,20 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     }
     // Each pass of the playback takes 40 ms of the clock, as on a slower screen: the cameras are followed through
     // fewer pictures of the same flight.
-    wt::HostOnEveryFrame([hardware, pass = ReplayFramesPresented](const wt::HostFrameData& frame) mutable {
+    wt::HostOnEveryFrame([hardware, p, &insetGolfer, pass = ReplayFramesPresented](const wt::HostFrameData& frame) mutable {
       if (hardware) SeeFlightPresent(frame);
+      // The inset's own golfer, and whether the camera marked it to be dropped by the list when done.
+      TGolferAnimation& own = GolferInsetSwing(*p);
+      if (PipMovingCamera().running && InsetGolfer() == &own) {
+        ++insetGolfer.frames;
+        insetGolfer.marked += own.done;
+        insetGolfer.inView += own.view == &PipMovingCamera().camView;
+        insetGolfer.listed += [&own] {
+          for (const TAnimationList::Entry& e : AnimationList().entries)
+            if (e.animation == &own) return true;
+          return false;
+        }();
+      }
       if (GetReplayPlaying() && ReplayFramesPresented != pass) Sleep(24);
       pass = ReplayFramesPresented;
     });
@@ -1417,7 +1433,8 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       << frames.size() << " with inset " << withInset << " overhead marker " << marker << " flight pages " << gFlightPages.shown
       << " golfer's " << gFlightPages.golfers << " presents " << gFlightPresents.pages << " pages " << gFlightPresents.others
       << " others " << gFlightPresents.stale << " stale follow " << handedOver << " " << followFrame << "/"
-      << followFrames << "\n";
+      << followFrames << " inset golfer " << insetGolfer.frames << " marked " << insetGolfer.marked << " in view "
+      << insetGolfer.inView << " listed " << insetGolfer.listed << "\n";
   EXPECT_GT(drawn, 10);
   // Once the flight had played out the golfer's follow movie took over in the follow view and played to its end; a
   // full-screen camera films the flight as the main view and keeps it.
@@ -1436,6 +1453,10 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   }
   if (inset) {
     EXPECT_GT(withInset, 5);
+    // The inset draws a golfer of its own, placed in the camera's view and never run by the list.
+    EXPECT_GT(insetGolfer.frames, 5);
+    EXPECT_EQ(insetGolfer.inView, insetGolfer.frames);
+    EXPECT_EQ(insetGolfer.listed, 0);
   }
   PressKey(VK_ESCAPE, 0x01);
   program.Close();
@@ -2889,6 +2910,9 @@ struct CameraCase {
   uint32_t word;
   const char* kind;
   bool moves;
+  // The inset's mount sees the golfer from the inset's side: the camera marked the inset's golfer to be dropped
+  // when done.
+  bool marksInsetGolfer = false;
 };
 void ExpectCamerasFollowTheDrive(ProgramRoundTest& test, std::initializer_list<CameraCase> cases, bool hardware) {
   for (const CameraCase& c : cases) {
@@ -2905,6 +2929,13 @@ void ExpectCamerasFollowTheDrive(ProgramRoundTest& test, std::initializer_list<C
     }
     EXPECT_NE(log.find(std::string("overhead marker ") + ((c.word & kViewOverheadBit) ? "1" : "0")), std::string::npos)
         << log;
+    const size_t marked = log.find(" marked ");
+    ASSERT_NE(marked, std::string::npos) << log;
+    if (c.marksInsetGolfer) {
+      EXPECT_GT(std::atoi(log.c_str() + marked + 8), 5) << log;
+    } else {
+      EXPECT_EQ(std::atoi(log.c_str() + marked + 8), 0) << log;
+    }
   }
 }
 }  // namespace
@@ -2915,7 +2946,7 @@ TEST_F(ProgramRoundTest, AFullScreenCameraOnTheHardwareBackEndFollowsTheDrive) {
 }
 
 TEST_F(ProgramRoundTest, APipCameraChosenInDisplaySettingsFollowsTheDrive) {
-  ExpectCamerasFollowTheDrive(*this, {{0x2000 | kViewOverheadBit, "kPipBallCam", true}, {0x4000, "kPipTowerCam", false}}, false);
+  ExpectCamerasFollowTheDrive(*this, {{0x2000 | kViewOverheadBit, "kPipBallCam", true}, {0x4000, "kPipTowerCam", false, true}}, false);
 }
 
 // With a 3D card the inset is drawn through the module in its corner, over the golfer's view, as the ball flies.

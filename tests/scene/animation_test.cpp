@@ -466,6 +466,23 @@ TEST(GolferAnimation, TheFigureIsBroughtForwardByClubModelAndPlacement) {
   }
 }
 
+// The golfer's drop-when-done mark is counted: each owner that sets it must clear it again before the figure shows,
+// and the count never rests on 0.
+TEST(GolferAnimation, TheDropWhenDoneMarkIsCountedByItsOwners) {
+  const struct {
+    std::vector<int> calls;
+    int done, count;
+  } cases[] = {{{1}, 1, 1},         {{1, 1, 0}, 1, 1},    {{1, 1, 0, 0}, 0, -1}, {{0}, 0, -1},
+               {{0, 1}, 1, 1},      {{1, 0, 1}, 1, 1},    {{0, 0, 1}, 0, -1}};
+  for (const auto& c : cases) {
+    TGolferAnimation g;
+    std::string said;
+    for (const int call : c.calls) g.SetRemoveWhenDone(call), said += std::to_string(call);
+    EXPECT_EQ(g.done, c.done) << said;
+    EXPECT_EQ(g.hideCount, c.count) << said;
+  }
+}
+
 // In an inset the figure is drawn at half the scale that its size on the screen gives, unless it keeps its size there.
 TEST(GolferAnimation, AnInsetHalvesTheFiguresScale) {
   TGolfView full, inset;

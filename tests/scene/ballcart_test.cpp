@@ -20,6 +20,7 @@
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/ballcart.h"
+#include "scene/scenesprite.h"
 #include "support/demo_installation.h"
 #include "winapi/testing.h"
 
@@ -240,6 +241,47 @@ TEST_F(BallCartTest, AReplayShowsTheCartAsItsShotBeganAndCountsItsHitOnce) {
   StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
   EXPECT_EQ(cart.world.x, now);
   EXPECT_EQ(BallCartHits(), 1);
+}
+
+// In scene mode the cart's picture goes to the scene with its own sprite option, 4; another movie's goes with 0.
+TEST_F(BallCartTest, TheCartsScenePictureCarriesItsOwnSpriteOption) {
+  TBallCartAnimation& cart = Cart();
+  TGolfView near = view_;
+  near.SetHeading(0);
+  near.LookAtGroundPoint(cart.world.x + 10.0f * near.backS, cart.world.y + 10.0f * near.backC, cart.world.z);
+  cart.ChangeView(cart.view, &near);
+  TMovieAnimation plain;
+  plain.frameSource = cart.frameSource;
+  plain.frameCount = cart.frameSource ? cart.frameSource->frameCount : 0;
+  plain.view = &near;
+  plain.world = cart.world;
+  TakeQueuedSceneSprites();
+  for (const auto& [animation, option] : {std::pair<TMovieAnimation*, int>{&cart, 4}, {&plain, 0}}) {
+    EXPECT_EQ(animation->GetSceneSpriteOption(), option);
+    EXPECT_EQ(animation->DrawInScene(), 0);
+    const std::vector<SceneSprite> queued = TakeQueuedSceneSprites();
+    ASSERT_EQ(queued.size(), 1u) << option;
+    EXPECT_EQ(queued[0].option, option);
+  }
+}
+
+// The saved state puts the cart back where it stood, its recorded length too, and its steps are timed afresh: the
+// replay does not make up for the time since it was saved.
+TEST_F(BallCartTest, ARestoredCartStandsWhereItWasSavedAndTimesItsStepsAfresh) {
+  TBallCartAnimation& cart = Cart();
+  RecordedShot& shot = shot_;
+  shot.frames = 57;
+  SaveBallCartState();
+  const Vector3 saved = cart.world;
+  for (int i = 0; i < 8; ++i) Step(cart, 125);
+  ASSERT_NE(cart.world.x, saved.x);
+  shot.frames = 12;
+  ASSERT_NE(cart.lastStepTime, 0u);
+  EXPECT_TRUE(RestoreBallCartState());
+  EXPECT_EQ(cart.world.x, saved.x);
+  EXPECT_EQ(shot.frames, 57);
+  EXPECT_EQ(cart.lastStepTime, 0u);
+  EXPECT_EQ(cart.lastFrameTime, 0u);
 }
 
 // Each counted strike cuts the shot's recording where the ball stood (the flight is shown ending at the cart); the

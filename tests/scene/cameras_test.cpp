@@ -15,6 +15,7 @@
 #include "scene/cammount.h"
 #include "scene/clearzone.h"
 #include "scene/camkinds.h"
+#include "scene/golferanim.h"
 #include "scene/movingcam.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
@@ -560,9 +561,10 @@ TEST_F(CameraTest, ThePopUpWithTheBallAtTheGoalClosesIn) {
 TEST_F(CameraTest, TransitionsMoveOnTheClockStraightOrRoundTheBall) {
   struct Case {
     int32_t turn;
-    bool orbits;
+    bool orbitOn, orbits;
   };
-  for (const Case c : {Case{0x2000, false}, Case{0x2001, true}}) {
+  // A turn of more than 45 degrees swings round the target only while the orbit is on.
+  for (const Case c : {Case{0x2000, true, false}, Case{0x2001, true, true}, Case{0x4000, false, false}}) {
     TGolfView start = MainView, end = MainView;
     start.focusPoint = {0.0f, 0.0f, 0.0f};
     start.SetHeading(0);
@@ -573,14 +575,16 @@ TEST_F(CameraTest, TransitionsMoveOnTheClockStraightOrRoundTheBall) {
     shot().now = 1000;
     m.Begin(&start);
     m.SetEndView(end);
-    m.orbit = true;
-    m.orbitTarget = {0.0f, 0.0f, 0.0f};
+    m.SetOrbitFlag(c.orbitOn);
+    m.SetOrbitTarget({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(m.GetOrbitFlag(), c.orbitOn);
     TGolfView v = start;
     m.Update(&v, 1.0f);
     EXPECT_EQ(m.progress, 0.0f);
     shot().now = 2000;
     m.Update(&v, 1.0f);
     EXPECT_FLOAT_EQ(m.progress, 0.5f);
+    EXPECT_FALSE(m.IsComplete());
     // Straight: the eye moves along the chord; orbiting: it keeps its distance from the target.
     const float r = std::hypot(v.cameraX, v.cameraZ), r0 = std::hypot(start.cameraX, start.cameraZ);
     if (c.orbits) EXPECT_NEAR(r, r0, 0.05f) << c.turn;
@@ -588,6 +592,7 @@ TEST_F(CameraTest, TransitionsMoveOnTheClockStraightOrRoundTheBall) {
     shot().now = 9000;  // a slow frame at the end lands on the end view
     m.Update(&v, 1.0f);
     EXPECT_FLOAT_EQ(m.progress, 1.0f);
+    EXPECT_TRUE(m.IsComplete());
     EXPECT_TRUE(m.IsDone());
     EXPECT_LE(std::abs(AngleDelta(v.heading, end.heading)), 8);
   }
@@ -626,7 +631,10 @@ TEST_F(CameraTest, ThePinTransitionBeginsWithoutMovingTheViewAndTimesByTheTurn) 
   m.Begin(&v);
   EXPECT_TRUE(SameView(v, before));
   EXPECT_EQ(m.duration, 1700u);
-  EXPECT_TRUE(m.orbit);
+  EXPECT_TRUE(m.GetOrbitFlag());
+  // It swings round the ball as it lies.
+  EXPECT_EQ(m.GetOrbitTarget().x, shot().ball.x);
+  EXPECT_EQ(m.GetOrbitTarget().y, shot().ball.y);
 }
 
 // ---- frame statistics ----
@@ -786,6 +794,48 @@ TEST_F(CameraTest, AStartingCameraLoadsTheSwingOfTheSidesItsMountShows) {
   }
   SelectSwingAnimation = nullptr;
   SelectSwingAnimationAlt = nullptr;
+}
+
+// The inset camera that read the swing for the inset's side marks that side's golfer to be dropped when done: the
+// list then neither draws nor keeps it, and only the inset's own picture shows it. The full camera leaves it alone,
+// as does an inset whose mount does not show that side or whose load failed.
+TEST_F(CameraTest, TheInsetMarksItsSidesGolferToBeDroppedWhenItLoadedItsSwing) {
+  struct Case {
+    bool pipCamera, showPip;
+    int altResult;
+    bool marked;
+  };
+  const Case cases[] = {{true, true, 0, true}, {true, false, 0, false}, {true, true, 9, false}, {false, true, 0, false}};
+  struct FrontEndQuiet : FrontEndProvider {
+    void ErrorBox(int, const char*, int) override {}
+  } quiet;
+  FrontEndProvider* const saved = Svc().frontEnd;
+  Svc().frontEnd = &quiet;
+  for (const Case& c : cases) {
+    TGolferAnimation golfer;
+    InsetSideGolfer = [&golfer] { return static_cast<TGolfAnimation*>(&golfer); };
+    shot().hardware = true;
+    ChooseKindsForShot(c.pipCamera ? kPipBallCam : kFullBallCam, 1);
+    ASSERT_NE(ActiveMovingCamera, nullptr);
+    ASSERT_TRUE(ActiveMovingCamera->running);
+    TCameraMount* mount = ActiveMovingCamera->run.list ? ActiveMovingCamera->run.list->Current() : nullptr;
+    ASSERT_NE(mount, nullptr);
+    mount->showFull = false, mount->showPip = c.showPip;
+    SelectSwingAnimation = [] { return 0; };
+    SelectSwingAnimationAlt = [&c] { return c.altResult; };
+    golfer.done = 0;
+    ActiveMovingCamera->LoadSwingAnimations();
+    EXPECT_EQ(golfer.done, c.marked ? 1 : 0) << c.pipCamera << c.showPip << c.altResult;
+    // The inset's pictures draw the golfer of the side its mount shows.
+    EXPECT_EQ(ActiveMovingCamera->DrawFlags(), (c.pipCamera ? 0xA8u : 0x28u) | (c.showPip ? 0x02u : 0u));
+    mount->showFull = true;
+    EXPECT_EQ(ActiveMovingCamera->DrawFlags() & 0x04u, 0x04u);
+    SelectSwingAnimation = nullptr;
+    SelectSwingAnimationAlt = nullptr;
+    InsetSideGolfer = nullptr;
+    ActiveMovingCamera->Finish();
+  }
+  Svc().frontEnd = saved;
 }
 
 // A loader that fails is asked once more; a second failure is the player's error box, and the full camera then

@@ -850,6 +850,44 @@ TEST_F(HardwareFrameTest, APartOfAPictureIsLaidOverItsRectangleTinted) {
   }
 }
 
+// With the texture cache in use the hardware ball and shadow are converted once into the cache under 100 and 101 and
+// drawn from there; a cache emptied (the display came back) has them put there again at the next scene-mode switch.
+TEST_F(HardwareFrameTest, TheHardwareBallAndShadowAreCachedUnderTheirIdentifiers) {
+  ASSERT_TRUE(loaded_);
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  ASSERT_TRUE(TextureCacheActive());
+  const RenderStart savedStart = gRenderStart;
+  gRenderStart.hardwareActive = 1;
+  FlyingBallRound round(Vector3{}, Vector3{0.0f, 1.0f, 0.0f});
+  RoundInterfaceProvider* saved = Svc().round;
+  Svc().round = &round;
+  LoadBallTextures();
+  int32_t ballSide = 0, shadowSide = 0;
+  TextureCacheEntry* const ball = CachedBallTexture(kBallTextureId, &ballSide);
+  TextureCacheEntry* const shadow = CachedBallTexture(kShadowTextureId, &shadowSide);
+  ASSERT_NE(ball, nullptr);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(ballSide, 64);
+  EXPECT_EQ(shadowSide, 16);
+  EXPECT_TRUE(TextureHandleIsValid(ball, 100));
+  EXPECT_TRUE(TextureHandleIsValid(shadow, 101));
+  // Looked up again, they are the same cached textures: nothing converted anew.
+  LoadBallTextures();
+  EXPECT_EQ(CachedBallTexture(kBallTextureId, nullptr), ball);
+  EXPECT_EQ(CachedBallTexture(kShadowTextureId, nullptr), shadow);
+  ClearTextureCache();
+  EXPECT_EQ(CachedBallTexture(kBallTextureId, nullptr), nullptr);
+  TBallAnimation animation;
+  animation.SetSceneMode(1);
+  EXPECT_NE(CachedBallTexture(kBallTextureId, nullptr), nullptr);
+  EXPECT_NE(CachedBallTexture(kShadowTextureId, nullptr), nullptr);
+  holeview::CloseDirect3D();
+  EXPECT_EQ(CachedBallTexture(kBallTextureId, nullptr), nullptr) << "the cache went with the module";
+  Svc().round = saved;
+  gRenderStart = savedStart;
+}
+
 }  // namespace
 
 namespace {

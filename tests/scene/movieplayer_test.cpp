@@ -7,6 +7,7 @@
 
 #include "movieenc.h"
 #include "framework/core/services.h"
+#include "platformlib/core/cpu.h"
 #include "scene/movieplayer.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -323,6 +324,32 @@ TEST(MoviePlayer, SlowOutputDropsEveryDroppableFrame) {
     EXPECT_EQ(stats.droppedDroppable, slow ? droppable - 3 : 0);
     EXPECT_EQ(stats.shown + stats.skipped + stats.droppedDroppable, 24) << slow;
   }
+}
+
+// After a movie asked to give the game's mode back, the game's video mode is set again; a processor below 133 MHz
+// keeps the mode it has (an unmeasured one does not count as slow); without the restore flag nothing is set.
+TEST(MoviePlayer, TheGamesModeComesBackKeptOnASlowProcessor) {
+  static std::vector<int> keeps;
+  const auto savedHook = Facts().setGameVideoMode;
+  const uint32_t savedSpeed = cpuspeed;
+  Facts().setGameVideoMode = [](int keep, int loading) {
+    keeps.push_back(keep * 10 + loading);
+    return 0;
+  };
+  const struct {
+    uint32_t hz;
+    int restore;
+    std::vector<int> calls;
+  } cases[] = {{100000000u, 1, {10}}, {132999999u, 1, {10}}, {133000000u, 1, {0}},
+               {450000000u, 1, {0}},  {0u, 1, {0}},          {100000000u, 0, {}}};
+  for (const auto& c : cases) {
+    keeps.clear();
+    cpuspeed = c.hz;
+    EXPECT_EQ(PlayMadMovie("C:\\no such movie.mad", 0, 0, 0, c.restore), -2);
+    EXPECT_EQ(keeps, c.calls) << c.hz << " restore " << c.restore;
+  }
+  cpuspeed = savedSpeed;
+  Facts().setGameVideoMode = savedHook;
 }
 
 // Movies switched off: the player opens nothing and answers as for a movie played; switched on, a file that is not

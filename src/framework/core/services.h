@@ -551,5 +551,8 @@ struct SharedFacts {
   int32_t videoSettingsNotice = 0;
   // The game disc's root folder when the disc is in a drive (null: never a disc).
   bool (*gameDiscFolder)(PathRecord* root) = nullptr;
+  // The game's video mode set again (the program's mode set-up: keep the mode, loading screen); 1 when the hardware
+  // back end refused it. Null without the program's display.
+  int (*setGameVideoMode)(int keepMode, int loadingScreen) = nullptr;
 };
 SharedFacts& Facts();

@@ -18,7 +18,7 @@
 #include "mmsystem.h"
 #include "golf/game.h"
 #include "golf/player.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/aftershot.h"
 #include "roundui/menubar.h"
 #include "roundui/shotbuttons.h"
@@ -319,11 +319,11 @@ TEST_F(TipOffers, AClickStopsTheSoundsPlaysTheOfferAndRestartsTheMusic) {
 
 TEST(HolePanelPictures, NamesByModel) {
   InitGolferRoster();
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(0), "sbea.fsh");
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(3), "sbea.fsh");
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(19), "senior.fsh");
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(25), "senior.fsh");
-  const std::string pro = CHoleNumParGfx::GolferPictureName(4, 2);
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(0), "sbea.fsh");
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(3), "sbea.fsh");
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(19), "senior.fsh");
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(25), "senior.fsh");
+  const std::string pro = CHoleNumParGfx::GetGolferPictureNameOfModel(4, 2);
   ASSERT_EQ(pro.size(), 8u);
   EXPECT_EQ(pro.substr(2), "02.fsh");
   EXPECT_TRUE(pro[0] >= 'A' && pro[0] <= 'Z');

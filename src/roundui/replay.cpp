@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "framework/core/registry.h"
 #include "golf/ballflight.h"
 #include "mmsystem.h"
 
@@ -76,7 +77,11 @@ int StartReplayRecording(uint32_t startTime) {
 void AppendReplayFrame(uint32_t time, const Vector3* position, const BallEventRecord* record, const Vector3* motion) {
   ReplayState& s = R();
   // Without a store there is nowhere to keep the step; a full store drops it.
-  if (!s.store || s.count >= kReplayCapacity) return;
+  if (!s.store) return;
+  if (s.count >= kReplayCapacity) {
+    DebugPrint("Replay buffer size exceeded");
+    return;
+  }
   ReplayFrame& f = s.store[s.count];
   f.time = time - s.start;
   if (position) f.position = *position;

@@ -180,6 +180,16 @@ TEST(TipText, LinesAndLimits) {
   EXPECT_TRUE(ParseTipText(nullptr, 10).empty());
   EXPECT_EQ(TipMovieName(kTipDraw), "ttip08.mad");
   EXPECT_EQ(TipTextName(kTipCut), "ttip09.dat");
+  // The first and last tips, and numbers past either end kept to them.
+  const struct {
+    int tip;
+    const char *movie, *text;
+  } names[] = {{0, "ttip01.mad", "ttip01.dat"}, {15, "ttip16.mad", "ttip16.dat"}, {-3, "ttip01.mad", "ttip01.dat"},
+               {40, "ttip16.mad", "ttip16.dat"}};
+  for (const auto& n : names) {
+    EXPECT_EQ(TipMovieName(n.tip), n.movie) << n.tip;
+    EXPECT_EQ(TipTextName(n.tip), n.text) << n.tip;
+  }
 }
 
 class TipOffers : public ::testing::Test {

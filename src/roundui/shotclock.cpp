@@ -178,7 +178,7 @@ void TShotClockUI::Draw(int redrawNow) {
   }
   if (digitFont && remaining <= g->shotTimeLimit) {
     char text[16];
-    std::snprintf(text, sizeof text, ":%02u", remaining);
+    std::snprintf(text, sizeof text, ":%02d", static_cast<int>(remaining));
     SelectRoundFont(digitFont, screen, kAlignCentre, remaining <= 10 ? 0xFF0000 : 0xFFFFFF, 0);
     FontDrawText(middleX, at.faceY + at.digitY + SelectedFontAscent(), text);
   }

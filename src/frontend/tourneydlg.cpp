@@ -151,7 +151,7 @@ void CTourneyDlg::EndWithContinue(TGenericControlADV* control) {
   if (CDialogADV* d = control->Owner<CDialogADV>()) d->EndModal(1);
 }
 
-void NextStandingsPage(TGenericControlADV* button) {
+void LeaderBoardNextPage(TGenericControlADV* button) {
   auto* d = button->Owner<CTourneyDlg>();
   if (!d) return;
   d->firstRow += std::max(d->rowsPerPage, 1);
@@ -209,7 +209,7 @@ void ShowTourneyStandings(int notice, int kind, int delaySeconds) {
   if (!d) return;
   if (delaySeconds == 0) {
     d->AddContinueButton(CTourneyDlg::EndWithContinue);
-    d->AddMoreButton(65, 293, NextStandingsPage);
+    d->AddMoreButton(65, 293, LeaderBoardNextPage);
     if (const uint32_t ms = StandingsCloseAfterMs(g, quiet)) {
       d->timeout = ms;
       d->timeoutResult = 0;

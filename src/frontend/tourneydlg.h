@@ -58,7 +58,7 @@ uint32_t StandingsCloseAfterMs(const TGame* g, bool quiet);
 // The scale of the standings and status dialogs' positions: the last built one's width over 522.
 extern float TourneyDlgScale;
 // The leader board's More: the next page, the first again after the last.
-void NextStandingsPage(TGenericControlADV* button);
+void LeaderBoardNextPage(TGenericControlADV* button);
 
 // The standings' title: the tournament's name and " - Round N", " - Round N RESULTS" or " - FINAL RESULTS" by the
 // stage (0, 1, 2); the online tournament's own name alone.

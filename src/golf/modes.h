@@ -210,6 +210,8 @@ class TTournamentGame : public TStrokeGame {
   // After each hole every golfer has finished: the front end's standings dialog (page 0 in the round, 1 at a round's
   // end, 2 the final results); `dialogOpen` is 1 while it shows.
   void ShowHoleResults() override;
+  // The standings once every golfer has holed out, with the playoff's and the tie's notices.
+  void ShowRoundResults();
   uint32_t dialogOpen = 0;
   void MakeCut();
   int holesDoneFor(int entrant) const { return holesDone(entrant); }

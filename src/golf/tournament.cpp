@@ -225,7 +225,10 @@ HoleProgress Progress(const TGame& g) {
 
 void TTournamentGame::ShowHoleResults() {
   TStrokeGame::ShowHoleResults();
-  if (!players->AllHoledOut()) return;
+  if (players->AllHoledOut()) ShowRoundResults();
+}
+
+void TTournamentGame::ShowRoundResults() {
   int notice = 0;
   bool over = false, showDialog = true;
   if (playoff && state.round == PlayoffRound()) {

@@ -15,7 +15,7 @@
 #include "roundui/micbutton.h"
 #include "roundui/shotclock.h"
 #include "platformlib/gfx/windowdesc.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/input.h"
 #include "roundui/menubar.h"

@@ -76,10 +76,10 @@ std::vector<CardText> BuildScoreCard(const CardInput& in, const std::function<bo
   put(0, kColNet, "NET", kTitleColour);
 
   // Ratings: 16.16 fixed point, from the first hole column on.
-  static const char* const kRatingNames[] = {"Tournament", "Blue", "White", "Red"};
+  static const char* const kRatingFormats[] = {"Tournament %-4.1f", "Blue %-4.1f", "White %-4.1f", "Red %-4.1f"};
   for (int t = tourn ? 0 : 1, slot = 0; t < 4; ++t, ++slot) {
     char text[48];
-    std::snprintf(text, sizeof text, "%s %-4.1f", kRatingNames[t], c.ratings[t] / 65536.0);
+    std::snprintf(text, sizeof text, kRatingFormats[t], c.ratings[t] / 65536.0);
     put(kRowRating, 100 + slot, text);
   }
 

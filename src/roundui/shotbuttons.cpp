@@ -16,7 +16,7 @@
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
 #include "roundui/roundview.h"

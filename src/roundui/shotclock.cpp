@@ -17,7 +17,7 @@
 #include "mmsystem.h"
 #include "roundui/chatbox.h"
 #include "roundui/gameui.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/tips.h"
 #include "roundui/uishapes.h"

@@ -99,21 +99,34 @@ size_t FormatPlayerStatsText(playerInfo_s& golfer, char* buffer, size_t size) {
   return used;
 }
 
+namespace {
+
+int32_t gStatsLineHeight = 0;  // the page's line height, kept for every line drawn on it
+
+// Right-aligned so that the text ends at x.
+void DrawStatsLabel(int32_t x, int32_t y, const char* text) {
+  FontState().alignment = kAlignRight;
+  FontDrawText(x, y, text);
+  FontState().alignment = kAlignLeft;
+}
+
+void DrawStatsLine(int32_t x, int32_t* y, const char* text) {
+  FontDrawText(x, *y, text);
+  *y += gStatsLineHeight;
+}
+
+}  // namespace
+
 void DrawPlayerStatsColumn(playerInfo_s& golfer, int32_t x, int32_t y, int32_t lineHeight) {
   const TGame* g = CurrentGame();
   const int32_t values = x + FontStringWidth(kWidestLabel, 0) + 10;
-  auto label = [values](int32_t at, const char* text) {
-    FontState().alignment = kAlignRight;
-    FontDrawText(values, at, text);
-    FontState().alignment = kAlignLeft;
-  };
-  label(y, "Player");
+  gStatsLineHeight = lineHeight;
+  DrawStatsLabel(values, y, "Player");
   FontDrawText(values, y, (": " + GolferName(golfer)).c_str());
   int32_t at = y + kFirstLineOffset;
   for (const StatsLine& l : PlayerStatsLines(golfer, g && g->IsNetworkGame())) {
-    label(at, l.label);
-    FontDrawText(values, at, l.value.c_str());
-    at += lineHeight;
+    DrawStatsLabel(values, at, l.label);
+    DrawStatsLine(values, &at, l.value.c_str());
   }
 }
 

@@ -23,7 +23,11 @@ std::string Name(const TPlayer* p) { return p ? std::string(p->name, strnlen(p->
 
 std::string WithHandicap(const TPlayer* p) {
   std::string text = Name(p);
-  if (const int h = p ? GolferHandicap(*p) : 0; h != 0) text += " (HCP " + std::to_string(h) + ")";
+  if (const int h = p ? GolferHandicap(*p) : 0; h != 0) {
+    char hcp[24];
+    std::snprintf(hcp, sizeof hcp, " (HCP %d)", h);
+    text += hcp;
+  }
   return text;
 }
 
@@ -75,8 +79,10 @@ std::string SideName(TMatchPlayGame& game, int side) {
     const TPlayer* p = game.players->GetPlayer(s);
     if (!InPlay(p) || game.SideOf(s) != side) continue;
     const int partner = game.PartnerOf(s);
-    if (partner >= 0) return Name(p) + " & " + Name(game.players->GetPlayer(partner));
-    return Name(p);
+    if (partner < 0) return Name(p);
+    char team[2 * sizeof p->name + 8];
+    std::snprintf(team, sizeof team, "%s & %s", Name(p).c_str(), Name(game.players->GetPlayer(partner)).c_str());
+    return team;
   }
   return "";
 }

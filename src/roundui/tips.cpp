@@ -65,17 +65,23 @@ std::vector<std::string> ParseTipText(const uint8_t* bytes, size_t size) {
   return lines;
 }
 
-std::string TipMovieName(int tip) {
-  char name[16];
-  std::snprintf(name, sizeof name, "ttip%02d.mad", std::clamp(tip, 0, 15) + 1);
-  return name;
-}
+namespace {
 
-std::string TipTextName(int tip) {
-  char name[16];
-  std::snprintf(name, sizeof name, "ttip%02d.dat", std::clamp(tip, 0, 15) + 1);
-  return name;
-}
+// Tip n plays the movie and shows the text numbered n + 1.
+constexpr const char* kTipMovies[16] = {"ttip01.mad", "ttip02.mad", "ttip03.mad", "ttip04.mad", "ttip05.mad",
+                                        "ttip06.mad", "ttip07.mad", "ttip08.mad", "ttip09.mad", "ttip10.mad",
+                                        "ttip11.mad", "ttip12.mad", "ttip13.mad", "ttip14.mad", "ttip15.mad",
+                                        "ttip16.mad"};
+constexpr const char* kTipTexts[16] = {"ttip01.dat", "ttip02.dat", "ttip03.dat", "ttip04.dat", "ttip05.dat",
+                                       "ttip06.dat", "ttip07.dat", "ttip08.dat", "ttip09.dat", "ttip10.dat",
+                                       "ttip11.dat", "ttip12.dat", "ttip13.dat", "ttip14.dat", "ttip15.dat",
+                                       "ttip16.dat"};
+
+}  // namespace
+
+std::string TipMovieName(int tip) { return kTipMovies[std::clamp(tip, 0, 15)]; }
+
+std::string TipTextName(int tip) { return kTipTexts[std::clamp(tip, 0, 15)]; }
 
 TGolfTipsManager& Tips() {
   static TGolfTipsManager manager;

@@ -63,7 +63,7 @@ void GameUILayoutScreen(int32_t* width, int32_t* height) {
 }
 
 int LoadGameUIShapes(PathRecord* folder) {
-  const bool opened = BigFileOpenArchive(folder, "ui.viv", nullptr) == 0;
+  const bool opened = OpenArchiveChecked("ui.viv", folder) == 0;
   int missing = 0;
   for (uint32_t i = 0; i < kGameUIShapeCount; ++i) {
     Entry& e = gTable[i];
@@ -89,7 +89,7 @@ int LoadGameUIShapes(PathRecord* folder) {
 
 MemHandle LoadGameUIFile(PathRecord* folder, const char* name) {
   if (!folder || !name) return 0;
-  const bool opened = BigFileOpenArchive(folder, "ui.viv", nullptr) == 0;
+  const bool opened = OpenArchiveChecked("ui.viv", folder) == 0;
   const MemHandle h = LoadChecked(folder, name);
   if (opened) BigFileCloseArchive();
   return h;

@@ -148,7 +148,7 @@ TEST_F(LeaderBoardPictures, PagesOfKindsZeroAndTwoAndMoreWraps) {
   for (int kind : {0, 2}) {
     CTourneyDlg d(0, kind);
     d.AddContinueButton(CTourneyDlg::EndWithContinue);
-    CDialogTxtBtn* more = d.AddMoreButton(65, 293, NextStandingsPage);
+    CDialogTxtBtn* more = d.AddMoreButton(65, 293, LeaderBoardNextPage);
     d.DrawAll(0);
     d3dtest::ExpectGolden(Crop(d.x, d.y, d.width, d.height), kind ? "leaderboard_final" : "leaderboard_round", 0,
                           "roundui");
@@ -156,7 +156,7 @@ TEST_F(LeaderBoardPictures, PagesOfKindsZeroAndTwoAndMoreWraps) {
     ASSERT_GT(d.rowsPerPage, 1);
     std::vector<int> firsts;
     for (int page = 0; page < (d.rowCount + d.rowsPerPage - 1) / d.rowsPerPage; ++page) {
-      NextStandingsPage(more);
+      LeaderBoardNextPage(more);
       firsts.push_back(d.firstRow);
     }
     EXPECT_EQ(firsts.back(), 0) << "More on the last page starts again";

@@ -20,7 +20,7 @@
 #include "roundui/aftershot.h"
 #include "roundui/chatbox.h"
 #include "roundui/gameui.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/scorecard.h"
 #include "roundui/shotclock.h"
 #include "roundui/uishapes.h"

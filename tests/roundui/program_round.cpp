@@ -62,7 +62,7 @@
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
 #include "golf/overhead.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/menubar.h"
 #include "roundui/menubarlists.h"
 #include "roundui/uishapes.h"

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -34,7 +35,7 @@
 #include "roundui/clubbar.h"
 #include "roundui/input.h"
 #include "roundui/gameui.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/menubar.h"
 #include "roundui/menubarlists.h"
 #include "roundui/roundturn.h"
@@ -262,6 +263,65 @@ TEST_F(SetUpPictures, TheActiveGolfersScoreCountsTheShotInHand) {
       EXPECT_EQ(strokes & ~kScoreMarker, 0u);
     }
   }
+}
+
+// The round's scene with the view's own overlay, sized to the screen, for as long as it lives.
+struct OverlayScene : SceneProvider {
+  OverlayScene() : before(Svc().scene) {
+    Svc().scene = this;
+    SizeGolfViewImages(kW, kH);
+  }
+  ~OverlayScene() override { Svc().scene = before; }
+  Image16 GolfViewOverlay() override { return ::GolfViewOverlay(); }
+  SceneProvider* const before;
+};
+
+// The panel keeps the scene off its background, top piece and the current golfer's picture while it is up, and gives
+// those pixels back when it goes, so neither a stale panel nor a hole in the view is left.
+TEST_F(SetUpPictures, TheHolePanelKeepsTheSceneOffItsPiecesWhileShown) {
+  StartRound(kModeStroke, 2);
+  ASSERT_NE(HolePanel, nullptr);
+  OverlayScene scene;
+  const Image16 overlay = GolfViewOverlay();
+  ASSERT_NE(overlay.pixels, nullptr);
+  const auto cleared = [&overlay](const MARect& r) {
+    int n = 0;
+    for (int32_t y = std::max(0, r.top); y < std::min(kH, r.bottom); ++y)
+      for (int32_t x = std::max(0, r.left); x < std::min(kW, r.right); ++x)
+        n += (overlay.pixels[y * overlay.pitch + x] & 0x8000) == 0;
+    return n;
+  };
+  const auto area = [](const MARect& r) { return (r.right - r.left) * (r.bottom - r.top); };
+  const std::array<MARect, 3> pieces = HolePanel->MarkedAreas();
+  for (const MARect& r : pieces) ASSERT_GT(area(r), 0) << "background, top piece and picture are placed";
+  const MARect whole{0, 0, kW, kH};
+  EXPECT_EQ(cleared(whole), 0);
+  HolePanel->Draw(0);
+  for (const MARect& r : pieces) EXPECT_EQ(cleared(r), area(r));
+  // The golfer changes while the panel is up: its erase gives back the pixels it took, not the new picture's.
+  g_->state.currentPlayer = 1 - g_->state.currentPlayer;
+  HolePanel->Erase(0);
+  EXPECT_EQ(cleared(whole), 0);
+  HolePanel->Draw(0);
+  EXPECT_GT(cleared(whole), 0);
+  HolePanel->MarkScreenArea(0);
+  EXPECT_EQ(cleared(whole), 0);
+}
+
+// The panel finds each slot's picture by the golfer in it (none past the last slot); the par label is the hole's.
+TEST_F(SetUpPictures, TheHolePanelNamesItsPicturesAndParByTheGolfers) {
+  StartRound(kModeStroke, 3);
+  ASSERT_NE(HolePanel, nullptr);
+  g_->players->GetPlayer(0)->model = 22;
+  g_->players->GetPlayer(1)->model = 2;
+  EXPECT_EQ(HolePanel->GetGolferPictureName(0), "senior.fsh");
+  EXPECT_EQ(HolePanel->GetGolferPictureName(1, 3), "sbea.fsh");
+  EXPECT_EQ(HolePanel->GetGolferPictureName(2, 2),
+            CHoleNumParGfx::GetGolferPictureNameOfModel(g_->players->GetPlayer(2)->model, 2));
+  EXPECT_EQ(HolePanel->GetGolferPictureName(4), "");
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(IsGolferTakingPart(s), s < 3) << s;
+  EXPECT_EQ(HolePanel->golfers, 3);
+  EXPECT_EQ(HolePanel->parText, "Par " + std::to_string(Svc().catalogue->HolePar(g_->state.hole)));
 }
 
 // A file of the installation put out of the program's reach while it lives (names are matched in any case, as the
@@ -712,12 +772,7 @@ TEST_F(SetUpPictures, UpAndDownMoveInTheOpenClubListAndTheClosedPopupLeavesNothi
 // pixels, which it would otherwise paint over from then on.
 TEST_F(SetUpPictures, AClosedClubListGivesTheSceneBackNoneOfTheShotPanel) {
   StartRound(kModeStroke, 1);
-  struct Overlay : SceneProvider {
-    Image16 GolfViewOverlay() override { return ::GolfViewOverlay(); }
-  } scene;
-  SceneProvider* const before = Svc().scene;
-  Svc().scene = &scene;
-  SizeGolfViewImages(kW, kH);
+  OverlayScene scene;
   const Image16 overlay = GolfViewOverlay();
   ASSERT_NE(overlay.pixels, nullptr);
   const TShotUIManager* panel = InRound().shotUI;
@@ -745,7 +800,6 @@ TEST_F(SetUpPictures, AClosedClubListGivesTheSceneBackNoneOfTheShotPanel) {
   Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
   ASSERT_FALSE(ClubPopupOpen());
   EXPECT_EQ(kept(), masked);
-  Svc().scene = before;
 }
 
 // A camera chosen from the bar's replay list plays inside the press, which may swallow its release: the next click

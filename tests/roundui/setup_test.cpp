@@ -18,7 +18,7 @@
 #include "mmsystem.h"
 #include "golf/game.h"
 #include "golf/player.h"
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 #include "roundui/aftershot.h"
 #include "roundui/menubar.h"
 #include "roundui/shotbuttons.h"
@@ -180,6 +180,16 @@ TEST(TipText, LinesAndLimits) {
   EXPECT_TRUE(ParseTipText(nullptr, 10).empty());
   EXPECT_EQ(TipMovieName(kTipDraw), "ttip08.mad");
   EXPECT_EQ(TipTextName(kTipCut), "ttip09.dat");
+  // The first and last tips, and numbers past either end kept to them.
+  const struct {
+    int tip;
+    const char *movie, *text;
+  } names[] = {{0, "ttip01.mad", "ttip01.dat"}, {15, "ttip16.mad", "ttip16.dat"}, {-3, "ttip01.mad", "ttip01.dat"},
+               {40, "ttip16.mad", "ttip16.dat"}};
+  for (const auto& n : names) {
+    EXPECT_EQ(TipMovieName(n.tip), n.movie) << n.tip;
+    EXPECT_EQ(TipTextName(n.tip), n.text) << n.tip;
+  }
 }
 
 class TipOffers : public ::testing::Test {
@@ -319,11 +329,11 @@ TEST_F(TipOffers, AClickStopsTheSoundsPlaysTheOfferAndRestartsTheMusic) {
 
 TEST(HolePanelPictures, NamesByModel) {
   InitGolferRoster();
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(0), "sbea.fsh");
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(3), "sbea.fsh");
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(19), "senior.fsh");
-  EXPECT_EQ(CHoleNumParGfx::GolferPictureName(25), "senior.fsh");
-  const std::string pro = CHoleNumParGfx::GolferPictureName(4, 2);
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(0), "sbea.fsh");
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(3), "sbea.fsh");
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(19), "senior.fsh");
+  EXPECT_EQ(CHoleNumParGfx::GetGolferPictureNameOfModel(25), "senior.fsh");
+  const std::string pro = CHoleNumParGfx::GetGolferPictureNameOfModel(4, 2);
   ASSERT_EQ(pro.size(), 8u);
   EXPECT_EQ(pro.substr(2), "02.fsh");
   EXPECT_TRUE(pro[0] >= 'A' && pro[0] <= 'Z');

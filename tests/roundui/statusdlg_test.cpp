@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frontend/control.h"
@@ -262,6 +263,27 @@ TEST(MatchStatus, TheStandingWordAndTheSummary) {
     m->holesWon[1] = c.won1;
     m->holesPlayed = c.played;
     EXPECT_EQ(MatchSummary(*m), c.summary);
+  }
+  DeleteCurrentGame();
+}
+
+// A team leads under both partners' names, the first golfer of the side first.
+TEST(MatchStatus, ATeamLeadsUnderBothNames) {
+  ASSERT_EQ(CreateGame(kModeFourBall), 1);
+  auto* m = dynamic_cast<TMatchPlayGame*>(CurrentGame());
+  ASSERT_NE(m, nullptr);
+  m->state.holeCount = 18;
+  const char* names[] = {"Ada", "Kim", "Tom", "Lee"};
+  for (int s = 0; s < 4; ++s) {
+    m->players->GetPlayer(s)->flags |= kGolferTakesPart;
+    std::snprintf(m->players->GetPlayer(s)->name, 16, "%s", names[s]);
+  }
+  m->holesPlayed = 9;
+  for (const auto& [won0, won1, summary] :
+       {std::tuple{5, 2, "Ada & Kim 3-up, with 9 hole(s) to play."}, {1, 3, "Tom & Lee 2-up, with 9 hole(s) to play."}}) {
+    m->holesWon[0] = static_cast<uint16_t>(won0);
+    m->holesWon[1] = static_cast<uint16_t>(won1);
+    EXPECT_EQ(MatchSummary(*m), summary);
   }
   DeleteCurrentGame();
 }

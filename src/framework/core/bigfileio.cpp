@@ -96,6 +96,11 @@ uint8_t* MapArchiveFile(PathRecord* record, const char* name, uint32_t* size, HA
 
 const uint8_t* BigFileCurrentArchive() { return gCurrent.archive; }
 
+int OpenArchiveChecked(const char* name, PathRecord* folder) {
+  if (!folder || !name || !FileExists(folder, name)) return ERR_FILENOTFOUND;
+  return BigFileOpenArchive(folder, name, nullptr);
+}
+
 int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer) {
   // One level of nesting: an archive saved earlier is given up.
   if (gCurrent.archive != nullptr) {

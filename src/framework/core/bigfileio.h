@@ -17,6 +17,9 @@ inline HANDLE const kArchiveEntryHandle = reinterpret_cast<HANDLE>(static_cast<i
 // archive.
 int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer);
 void BigFileCloseArchive();
+// BigFileOpenArchive of `name` in `folder` once the file is known to be there: a missing archive gives
+// ERR_FILENOTFOUND and leaves the current archive current (a failed open would have set it aside).
+int OpenArchiveChecked(const char* name, PathRecord* folder);
 const uint8_t* BigFileCurrentArchive();
 
 // kArchiveEntryHandle, a disk handle, or null when neither holds the name. With a null record `name` is a full

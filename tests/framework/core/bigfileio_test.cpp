@@ -135,6 +135,26 @@ TEST_F(BigFileIoTest, OneSavedLevelOfArchives) {
   EXPECT_EQ(BigFileCurrentArchive(), nullptr);
 }
 
+// A checked open of a missing archive keeps the current one current; a plain open would have set it aside.
+TEST_F(BigFileIoTest, ACheckedOpenOfAMissingArchiveKeepsTheCurrentOne) {
+  Archive("a.big", {{"which", Text("A")}});
+  Archive("b.big", {{"which", Text("B")}});
+  const auto current = [&] {
+    std::vector<uint8_t> bytes;
+    return BigFileLoadBytes(&record_, "which", bytes) ? std::string(bytes.begin(), bytes.end()) : std::string();
+  };
+  ASSERT_EQ(OpenArchiveChecked("a.big", &record_), 0);
+  EXPECT_EQ(OpenArchiveChecked("missing.big", &record_), ERR_FILENOTFOUND);
+  EXPECT_EQ(current(), "A");
+  EXPECT_EQ(OpenArchiveChecked(nullptr, &record_), ERR_FILENOTFOUND);
+  EXPECT_EQ(OpenArchiveChecked("b.big", nullptr), ERR_FILENOTFOUND);
+  EXPECT_EQ(current(), "A");
+  ASSERT_EQ(OpenArchiveChecked("b.big", &record_), 0);
+  EXPECT_EQ(current(), "B");
+  BigFileCloseArchive();
+  EXPECT_EQ(current(), "A");
+}
+
 TEST_F(BigFileIoTest, UnpackedLoads) {
   std::string plain(3000, 'x');
   for (size_t i = 0; i < plain.size(); i += 7) plain[i] = static_cast<char>('a' + i % 26);

@@ -1,7 +1,9 @@
-#include "roundui/holepanel.h"
+#include "roundui/holeinfo.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -9,6 +11,7 @@
 #include "course/roster.h"
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
+#include "framework/core/utils.h"
 #include "golf/game.h"
 #include "golf/player.h"
 #include "platformlib/shapes/shapes.h"
@@ -39,14 +42,17 @@ TPlayer* Golfer(int slot) {
   TGame* g = CurrentGame();
   return g && g->players ? g->players->GetPlayer(slot) : nullptr;
 }
-bool TakesPart(int slot) {
+constexpr const char* kBackgrounds[4] = {"scorebga.fsh", "scorebgb.fsh", "scorebgc.fsh", "scorebgd.fsh"};
+constexpr const char* kPictureVariants[3] = {"01.fsh", "02.fsh", "03.fsh"};
+
+}  // namespace
+
+bool IsGolferTakingPart(int slot) {
   const TPlayer* p = Golfer(slot);
   return p && (p->flags & kGolferTakesPart);
 }
 
-}  // namespace
-
-std::string CHoleNumParGfx::GolferPictureName(uint32_t model, int variant) {
+std::string CHoleNumParGfx::GetGolferPictureNameOfModel(uint32_t model, int variant) {
   if (model >= 19 && model <= 25) return "senior.fsh";
   if (model < 4) return "sbea.fsh";
   std::string prefix;
@@ -55,18 +61,22 @@ std::string CHoleNumParGfx::GolferPictureName(uint32_t model, int variant) {
       const char c = r->name[i];
       prefix += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
-  return prefix + "0" + std::to_string(std::clamp(variant, 1, 3)) + ".fsh";
+  return prefix + kPictureVariants[std::clamp(variant, 1, 3) - 1];
+}
+
+std::string CHoleNumParGfx::GetGolferPictureName(int slot, int variant) {
+  const TPlayer* p = Golfer(slot);
+  return p ? GetGolferPictureNameOfModel(p->model, variant) : std::string();
 }
 
 CHoleNumParGfx::CHoleNumParGfx() : MA_EventHandler(0, 0, 0, 0, 0) {
   for (int s = 0; s < 4; ++s)
-    if (TakesPart(s)) ++golfers;
+    if (IsGolferTakingPart(s)) ++golfers;
   RefreshNamesAndScores();
   // The background for the number of golfers taking part, from the in-round folder of the screen size.
-  const char back[] = {'s', 'c', 'o', 'r', 'e', 'b', 'g', static_cast<char>('a' + std::clamp<int>(golfers, 1, 4) - 1), '.', 'f', 's', 'h', 0};
   PathRecord* ui = GameUIFolder();
   if (ui) {
-    LoadPiece(&background_, ui, back);
+    LoadPiece(&background_, ui, kBackgrounds[std::clamp<int>(golfers, 1, 4) - 1]);
     LoadPiece(&top_, ui, "top.fsh");
     LoadPiece(&charge_, ui, "charge.fsh");
   }
@@ -80,6 +90,7 @@ CHoleNumParGfx::CHoleNumParGfx() : MA_EventHandler(0, 0, 0, 0, 0) {
 }
 
 CHoleNumParGfx::~CHoleNumParGfx() {
+  if (masked_) MarkScreenArea(0);
   FreePiece(&background_);
   FreePiece(&top_);
   FreePiece(&charge_);
@@ -115,16 +126,16 @@ void CHoleNumParGfx::FreePiece(Piece* piece) {
 void CHoleNumParGfx::LoadGolferPicture(int slot, int variant) {
   if (slot < 0 || slot > 3) return;
   FreePiece(&pictures_[slot]);
-  const TPlayer* p = Golfer(slot);
-  if (!p) return;
+  const std::string name = GetGolferPictureName(slot, variant);
+  if (name.empty()) return;
   PathRecord pics = Folders().data;
   if (PathAppend(&pics, "PICS") != 0) return;
-  LoadPiece(&pictures_[slot], &pics, GolferPictureName(p->model, variant).c_str());
+  LoadPiece(&pictures_[slot], &pics, name.c_str());
 }
 
 void CHoleNumParGfx::LoadGolferPictures() {
   for (int s = 0; s < 4; ++s) {
-    if (!TakesPart(s)) continue;
+    if (!IsGolferTakingPart(s)) continue;
     LoadGolferPicture(s, 1);
     // A picture that does not load ends the loading without an error.
     if (!pictures_[s].file) break;
@@ -146,7 +157,9 @@ void CHoleNumParGfx::RefreshParText() {
     parText.clear();
     return;
   }
-  parText = "Par " + std::to_string(GetHolePar(g->state.hole));
+  char text[16];
+  std::snprintf(text, sizeof text, "Par %d", GetHolePar(g->state.hole));
+  parText = text;
 }
 
 namespace {
@@ -247,7 +260,7 @@ void CHoleNumParGfx::Draw(int redrawNow) {
     int line = 0;
     for (int s = 0; s < 4; ++s) {
       if (names[s].empty()) continue;
-      const uint32_t colour = s == current && golfers > 1 ? 0xFFFF50 : TakesPart(s) ? 0xFFFFFF : 0xAAAAAA;
+      const uint32_t colour = s == current && golfers > 1 ? 0xFFFF50 : IsGolferTakingPart(s) ? 0xFFFFFF : 0xAAAAAA;
       const int32_t y = oy + l.lineY + line * l.step;
       text(ox + l.lineX, y, names[s], colour);
       text(ox + l.scoreX, y, scores[s], colour);
@@ -255,8 +268,29 @@ void CHoleNumParGfx::Draw(int redrawNow) {
     }
   }
   left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+  if (!userWord) MarkScreenArea(1);
   AddDirtyRect(r);
   if (redrawNow) UpdateScreen();
+}
+
+std::array<MARect, 3> CHoleNumParGfx::MarkedAreas() const {
+  const PanelLayout& l = Layout();
+  const int32_t ox = l.originX, oy = l.originY, tx = ox + l.topX, ty = oy + l.topY;
+  TGame* g = CurrentGame();
+  const int current = g ? g->state.currentPlayer : -1;
+  const uint8_t* picture = current >= 0 && current < 4 ? pictures_[current].frame : nullptr;
+  return {FrameRectAt(background_.frame, ox + l.backX, oy + l.backY), FrameRectAt(top_.frame, tx, ty),
+          FrameRectAt(picture, tx + l.pictureX, ty + l.pictureY)};
+}
+
+void CHoleNumParGfx::MarkScreenArea(int clear) {
+  // Setting the bit again covers what was cleared, even when the current golfer changed in between.
+  const std::array<MARect, 3> areas = clear || !masked_ ? MarkedAreas() : maskedAreas_;
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  for (const MARect& r : areas)
+    if (r.right > r.left && r.bottom > r.top) MarkRect16(overlay, r, clear == 0);
+  masked_ = clear != 0;
+  maskedAreas_ = areas;
 }
 
 int32_t CHoleNumParGfx::RightEdge() const {
@@ -271,6 +305,7 @@ int32_t CHoleNumParGfx::RightEdge() const {
 
 void CHoleNumParGfx::Erase(int redrawNow) {
   if (!(flags & kHandlerShown) || right <= left) return;
+  if (masked_) MarkScreenArea(0);
   RestoreViewRect(MARect{left, top, right, bottom});
   if (redrawNow) UpdateScreen();
 }

@@ -3,6 +3,7 @@
 // and the score text, and a badge while the golfer plays a safe or aggressive charge.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -34,9 +35,16 @@ class CHoleNumParGfx : public MA_EventHandler {
   int32_t RightEdge() const;
   bool HasGolferPicture(int slot) const { return slot >= 0 && slot < 4 && pictures_[slot].file; }
 
-  // The picture file of a golfer model: "senior.fsh" (19-25), "sbea.fsh" (below 4), else the first two
-  // letters of the model's name in capitals with "01.fsh" (or the variant's number).
-  static std::string GolferPictureName(uint32_t model, int variant = 1);
+  // Clears (clear non-zero) or sets again bit 15 of the view's overlay under the background, the top piece and
+  // the current golfer's picture, so that the 3D view leaves the panel's pixels alone while it is up.
+  void MarkScreenArea(int clear);
+  // The rectangles that MarkScreenArea covers: background, top piece, current golfer's picture (empty when none).
+  std::array<MARect, 3> MarkedAreas() const;
+
+  // The picture file of the golfer in a slot: "senior.fsh" (models 19-25), "sbea.fsh" (below 4), else the first
+  // two letters of the model's name in capitals with "01.fsh" (or the variant's "02.fsh", "03.fsh").
+  static std::string GetGolferPictureName(int slot, int variant = 1);
+  static std::string GetGolferPictureNameOfModel(uint32_t model, int variant = 1);
 
   uint16_t golfers = 0;  // golfers taking part, at construction
   std::string names[4], scores[4];
@@ -52,8 +60,13 @@ class CHoleNumParGfx : public MA_EventHandler {
   };
   void LoadPiece(Piece* piece, PathRecord* folder, const char* name);
   static void FreePiece(Piece* piece);
+  bool masked_ = false;
+  std::array<MARect, 3> maskedAreas_{};
   Piece background_, top_, charge_, pictures_[4];
 };
+
+// Bit 0 of the golfer's flag word.
+bool IsGolferTakingPart(int slot);
 
 // The panel of the round (null when none is made).
 extern CHoleNumParGfx* HolePanel;

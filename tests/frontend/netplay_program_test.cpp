@@ -350,9 +350,9 @@ TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameR
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "joiner", lan));
   ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
   Start("host", 2,
-        ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton + "\n+2500 type Tuesday\n+1000 click " +
-            kNewGameOk + "\n" + Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton +
-            "\n+3000 click " + kTeeOffButton + "\n",
+        ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton +
+            "\n+2500 type Tuesday\n+1000 click " + kNewGameOk + "\n" + Await("joined") + "2000 click " +
+            kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n",
         0, args);
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", lan));
   ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));

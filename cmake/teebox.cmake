@@ -15,7 +15,7 @@ if(TEEBOX_SDL2)
   endif()
 endif()
 
-# teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] SOURCES a.cpp ... LIBS lib ...)
+# teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] [FIXTURE_SETUP name] SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest program. Its tests reach ctest suite by suite, as "NAME:Suite": a suite runs in one process, which
 # spares each test the start of a sanitized process and lets the suite's set-up serve all its tests.
 # PER_TEST: each test is a ctest test of its own ("Suite.Test"), for whole-program scenarios that are long enough
@@ -23,8 +23,10 @@ endif()
 # TIMEOUT: a limit a test, for scenarios of several programs that run longer than the run's default allows.
 # CLOCK_RATE: the stand-in's real clock runs this many times faster (WINAPI_CLOCK_RATE), for whole-program scenarios
 # that would spend most of their time waiting on the game's own clock.
+# FIXTURE_SETUP: the program's tests set up the ctest fixture of that name. A program that makes demo installations
+# (it links the generator) needs the fixture "demo_cache": its tests start once the run's installations are made.
 function(teebox_add_test name)
-  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE;FIXTURE_SETUP" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
@@ -65,10 +67,15 @@ function(teebox_add_test name)
   if(T_PER_TEST)
     set(_per_test ON)
   endif()
+  set(_fixture_required "")
+  if(NOT T_FIXTURE_SETUP AND ("mkdemo_lib" IN_LIST T_LIBS OR "holeview_lib" IN_LIST T_LIBS))
+    set(_fixture_required demo_cache)
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-DTEST_EXECUTABLE=$<TARGET_FILE:${name}>" "-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       "-DTEST_EMULATOR=${_emulator}" "-DTEST_TARGET=${name}" "-DTEST_PER_TEST=${_per_test}"
-      "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DCTEST_FILE=${_ctest_file}"
+      "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DTEST_FIXTURE_SETUP=${T_FIXTURE_SETUP}"
+      "-DTEST_FIXTURE_REQUIRED=${_fixture_required}" "-DCTEST_FILE=${_ctest_file}"
       -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${_ctest_file}
     VERBATIM)
@@ -197,6 +204,21 @@ function(teebox_add_library name)
   if(L_LIBS)
     target_link_libraries(${name} PUBLIC ${L_LIBS})
   endif()
+endfunction()
+
+# teebox_data_tool(TARGET ...)
+# Libraries that make data (encoders, writers, the demo generator) rather than read it: no fuzz target runs them, so
+# they carry no fuzzer coverage, and in the sanitized build they are optimised further, as the tests spend minutes
+# in them making demo installations. Both sanitizers stay.
+function(teebox_data_tool)
+  foreach(_target ${ARGN})
+    if(TEEBOX_FUZZ)
+      target_compile_options(${_target} PRIVATE ${TEEBOX_NO_FUZZ_COVERAGE})
+    endif()
+    if(TEEBOX_SANITIZE)
+      target_compile_options(${_target} PRIVATE -O2)
+    endif()
+  endforeach()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)

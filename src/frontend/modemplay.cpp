@@ -310,6 +310,7 @@ int CCreateModemGameDialog::GetSelectedCourse() const {
 
 int ShowCreateModemGameDialog(int* gameType, int* level, int* course) {
   CCreateModemGameDialog dialog(*gameType, *level, *course);
+  WriteLogLine("Modem game dialog opened");
   const int result = dialog.RunModalLoop();
   if (result == 1) {
     *gameType = dialog.rows[CCreateModemGameDialog::kMode]->GetIndex();

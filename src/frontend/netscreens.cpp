@@ -229,6 +229,7 @@ void ShowNetConnectionScreen() {
   ReplaceCurrentScreen(nullptr);
   gFirstEntry = false;
   ReplaceCurrentScreen(new TNetConnADV());
+  WriteLogLine("Net connection screen opened");
 }
 
 void ShowNetConfigScreen() {

@@ -457,3 +457,7 @@ int BallCartActive() { return gCart.cart && gCart.running ? 1 : 0; }
 void StopBallCart() { gCart.running = 0; }
 TBallCartAnimation* BallCart() { return gCart.cart.get(); }
 int BallCartHits() { return gCart.hits; }
+bool BallCartLastHit(uint32_t* at) {
+  *at = gCart.lastHit;
+  return gCart.hitBefore;
+}

@@ -103,3 +103,6 @@ void StopBallCart();
 TBallCartAnimation* BallCart();
 // Hits counted so far (0-3) and whether a hit was counted yet this load.
 int BallCartHits();
+// The clock time (timeGetTime) of the last hit counted this load, whose quiet time a later strike must be past to
+// count; false while none was counted.
+bool BallCartLastHit(uint32_t* at);

@@ -50,6 +50,7 @@
 #include "support/runningprogram.h"
 #include "winapi/testing.h"
 #include "windows.h"
+#include "mmsystem.h"
 
 namespace {
 
@@ -568,12 +569,17 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
     // put under, and after the strike the count, the golfer's flag and where the ball was drawn.
     struct Strike {
       bool armed = false, placed = false, struck = false;
-      int framesBefore = 0, target = -1, framesAfter = 0, hits = 0;
+      int framesBefore = 0, target = -1, framesAfter = 0, hits = 0, hitsBefore = 0;
       uint32_t golferFlag = 0, stay = 0;  // stay: ms the ball was within the cart's reach as recorded
+      bool hitBefore = false;  // the cart's strike record as the cart was put in the way
+      uint32_t lastHitBefore = 0, strikeAt = 0, lastHitAfter = 0;
       Vector3 cart{}, lastFrame{}, ballAfter{};
       int ballSamples = 0, slot = -1;
       bool flightOver = false;
       std::string shots;  // where each shot tried came to rest, for a failure's message
+      // Of the flight watched, for that message: passes armed, frames recorded, the first frame looked at, and the
+      // points low enough and far enough from the rest, and those of them on the cart's ground.
+      int passes = 0, maxFrames = 0, firstFrom = -1, lowFar = 0, onRange = 0;
     };
     auto seen = std::make_shared<Strike>();
     // Each pass of the animations while a golfer's ball flies.
@@ -590,56 +596,78 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
         for (const auto& e : AnimationList().entries) listed = listed || e.animation == &ball;
         if (!listed || !ball.playing) continue;
         const int frames = GetReplayFrameCount();
-        if (!seen->placed) {
-          if (!seen->armed) return;
-          // A point of the flight some frames ahead, within the cart's reach of the ground and on its range, whose
-          // rest lies well beyond it (a ball the cart missed would be seen to roll on). The cart tests every frame
-          // the ball passed, however seldom a busy machine updates it: one frame in its reach is enough.
-          const auto inReach = [](const Vector3& b, const Vector3& c) {
-            return std::fabs(b.x - c.x) <= 1.8f && std::fabs(b.y - c.y) <= 1.8f && b.z - c.z <= 1.8f;
-          };
-          const int from = std::max(GetReplayCurrentFrame(), 0) + 8;
-          const Vector3 rest = GetReplayFrame(frames - 1)->position;
-          for (int n = from; n < frames; ++n) {
-            const Vector3 p = GetReplayFrame(n)->position;
-            const Vector3 under{p.x, p.y, GetTerrainHeight(p.x, p.y) + 0.1f};
-            if (p.z - under.z >= 1.5f || std::hypot(rest.x - under.x, rest.y - under.y) < 6.0f) continue;
-            uint32_t entered = 0, stay = 0;
-            bool in = false;
-            for (int k = from; k < frames; ++k) {
-              const ReplayFrame& f = *GetReplayFrame(k);
-              if (inReach(f.position, under) && !in) entered = f.time;
-              in = inReach(f.position, under);
-              if (in) stay = std::max(stay, f.time - entered);
-            }
-            const Vector3 was = cart.world;
-            cart.world = under;
-            if (cart.IsOnRange()) {
-              cart.velocity = Vector3{};
-              seen->placed = true;
-              seen->armed = false;
-              seen->framesBefore = frames;
-              seen->target = n;
-              seen->cart = under;
-              seen->stay = stay;
-              break;
-            }
-            cart.world = was;
+        if (seen->placed) {
+          // The strike is the cart's own record of a hit counted after it was put in the way.
+          uint32_t lastHit = 0;
+          const bool hit = BallCartLastHit(&lastHit);
+          if (!seen->struck && hit && (!seen->hitBefore || lastHit != seen->lastHitBefore)) {
+            seen->struck = true;
+            seen->framesAfter = frames;
+            seen->lastFrame = *GetLastReplayBallPos();
+            seen->golferFlag = golfer->hitCart;
+            seen->slot = slot;
+            // The count as the strike was counted (a third blows the cart up, and its explosion clears the count).
+            seen->hits = BallCartHits();
+            seen->strikeAt = lastHit;
           }
-          return;
+          if (seen->struck && slot == seen->slot && !seen->flightOver) {
+            seen->lastHitAfter = lastHit;
+            seen->ballAfter = ball.ball.position;
+            ++seen->ballSamples;
+          }
+          continue;
         }
-        if (!seen->struck && BallCartHits() > 0) {
-          seen->struck = true;
-          seen->framesAfter = frames;
-          seen->lastFrame = *GetLastReplayBallPos();
-          seen->golferFlag = golfer->hitCart;
-          seen->slot = slot;
+        if (!seen->armed) return;
+        // A point of the flight some frames ahead, within the cart's reach of the ground and on its range, whose
+        // rest lies well beyond it (a ball the cart missed would be seen to roll on). The cart tests every frame
+        // the ball passed, however seldom a busy machine updates it: one frame in its reach is enough.
+        const auto inReach = [](const Vector3& b, const Vector3& c) {
+          return std::fabs(b.x - c.x) <= 1.8f && std::fabs(b.y - c.y) <= 1.8f && b.z - c.z <= 1.8f;
+        };
+        // A strike within the quiet time of a hit before (the golfers' own balls strike the driving cart too)
+        // does not count: the cart is put in the way only once that time is over, by the cart's own record, so
+        // that any later strike counts however fast the machine.
+        uint32_t lastHit = 0;
+        const bool hitBefore = BallCartLastHit(&lastHit);
+        const auto quiet = static_cast<int32_t>(TBallCartAnimation::kHitQuiet);
+        if (hitBefore && static_cast<int32_t>(timeGetTime() - lastHit) < quiet) return;
+        const int from = std::max(GetReplayCurrentFrame(), 0) + 8;
+        const Vector3 rest = GetReplayFrame(frames - 1)->position;
+        ++seen->passes;
+        seen->maxFrames = std::max(seen->maxFrames, frames);
+        if (seen->firstFrom < 0) seen->firstFrom = from;
+        for (int n = from; n < frames; ++n) {
+          const Vector3 p = GetReplayFrame(n)->position;
+          const Vector3 under{p.x, p.y, GetTerrainHeight(p.x, p.y) + 0.1f};
+          if (p.z - under.z >= 1.5f || std::hypot(rest.x - under.x, rest.y - under.y) < 6.0f) continue;
+          ++seen->lowFar;
+          uint32_t entered = 0, stay = 0;
+          bool in = false;
+          for (int k = from; k < frames; ++k) {
+            const ReplayFrame& f = *GetReplayFrame(k);
+            if (inReach(f.position, under) && !in) entered = f.time;
+            in = inReach(f.position, under);
+            if (in) stay = std::max(stay, f.time - entered);
+          }
+          const Vector3 was = cart.world;
+          cart.world = under;
+          if (cart.IsOnRange()) {
+            ++seen->onRange;
+            cart.velocity = Vector3{};
+            seen->placed = true;
+            seen->armed = false;
+            seen->framesBefore = frames;
+            seen->hitsBefore = BallCartHits();
+            seen->hitBefore = hitBefore;
+            seen->lastHitBefore = lastHit;
+            seen->target = n;
+            seen->cart = under;
+            seen->stay = stay;
+            break;
+          }
+          cart.world = was;
         }
-        if (seen->struck && slot == seen->slot && !seen->flightOver) {
-          seen->hits = BallCartHits();
-          seen->ballAfter = ball.ball.position;
-          ++seen->ballSamples;
-        }
+        return;
       }
     };
     // Each shot as its play-back begins: a shot that flew past the cart lets the next one try; one after the strike
@@ -653,22 +681,32 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
       seen->armed = true;
       const Vector3 rest = *GetLastReplayBallPos();
       const TerrainGrid& grid = CurrentTerrain();
-      char text[80];
-      std::snprintf(text, sizeof text, " (u %.0f v %.0f of %d x %d)", grid.originX - rest.x, rest.y + grid.originY,
-                    grid.width, grid.depth);
+      uint32_t lastHit = 0;
+      const bool hitBefore = BallCartLastHit(&lastHit);
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    " (u %.0f v %.0f of %d x %d; cart hits %d, %d ms since the last; passes %d, frames %d from %d, "
+                    "low points %d, on the cart's ground %d)",
+                    grid.originX - rest.x, rest.y + grid.originY, grid.width, grid.depth, BallCartHits(),
+                    hitBefore ? static_cast<int>(timeGetTime() - lastHit) : -1, seen->passes, seen->maxFrames,
+                    seen->firstFrom, seen->lowFar, seen->onRange);
+      seen->passes = seen->lowFar = seen->onRange = seen->maxFrames = 0;
+      seen->firstFrom = -1;
       seen->shots += text;
     };
     const auto copy = WatchUntil<Strike>(
-        seen, watch, beforeShot, [](const Strike& s) { return s.ballSamples >= 10 || s.flightOver; }, 120000);
+        seen, watch, beforeShot, [](const Strike& s) { return s.ballSamples >= 10 || s.flightOver; }, 240000);
     ASSERT_NE(copy, nullptr) << "the scene could not be watched";
     seen = copy;
     // From every tee the range's usual target lies on the cart's ground, so the golfers' shots come down and roll
     // there.
     ASSERT_TRUE(seen->placed) << "no shot's ball lingered on the cart's ground; shots at rest:" << seen->shots;
     ASSERT_TRUE(seen->struck) << "the ball flew past the cart put under frame " << seen->target << " of "
-                              << seen->framesBefore << ", in its reach for " << seen->stay << " ms";
+                              << seen->framesBefore << ", in its reach for " << seen->stay
+                              << " ms; shots at rest:" << seen->shots;
     EXPECT_GT(seen->ballSamples, 1);
-    EXPECT_EQ(seen->hits, 1);
+    EXPECT_EQ(seen->hits, seen->hitsBefore + 1);
+    EXPECT_EQ(seen->lastHitAfter, seen->strikeAt) << "the ball by the cart was counted again";
     EXPECT_EQ(seen->golferFlag, 1u);
     // The recording now ends on the frame the ball had reached as it struck, by the cart.
     EXPECT_LT(seen->framesAfter, seen->framesBefore);

@@ -215,6 +215,27 @@ class NetPlayProgramTest : public ::testing::Test {
   std::string Await(const std::string& gate) const { return "await " + (dir_ / gate).string() + "\n"; }
   void Open(const std::string& gate) const { std::ofstream(dir_ / gate) << "open\n"; }
 
+  // A click on a screen that comes only after a click before has been handled: the log line that says it is up,
+  // and the point clicked on it.
+  struct ScreenClick {
+    const char* shown;
+    const char* point;
+  };
+  // The script of clicks that each wait at a gate of their own until their screen is up (PassScreenGates opens
+  // them), so that no click lands on the screen before however slowly the machine goes.
+  std::string ClicksOnScreens(const std::string& name, const std::vector<ScreenClick>& clicks) const {
+    std::string script;
+    for (size_t i = 0; i < clicks.size(); ++i)
+      script += Await(name + " screen " + std::to_string(i)) + "2000 click " + clicks[i].point + "\n";
+    return script;
+  }
+  void PassScreenGates(const Machine& m, const std::string& name, const std::vector<ScreenClick>& clicks) {
+    for (size_t i = 0; i < clicks.size(); ++i) {
+      ASSERT_TRUE(WaitForLog(m, clicks[i].shown).has_value()) << name << ": no \"" << clicks[i].shown << "\"";
+      Open(name + " screen " + std::to_string(i));
+    }
+  }
+
   fs::path dir_;
   std::vector<Machine> machines_;
   lobbyd::Lobby lobby_;
@@ -320,15 +341,20 @@ TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameR
   ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
   // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-  const std::string lan = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kLanChoice + "\n";
-  Start("joiner", 3, lan + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " + kCreateButton + "\n",
+  // Network on the main menu, LAN.
+  const std::vector<ScreenClick> lan = {{"Game started", kNetworkButton}, {"Net connection screen opened", kLanChoice}};
+  Start("joiner", 3,
+        ClicksOnScreens("joiner", lan) + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
+            kCreateButton + "\n",
         0, args);
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "joiner", lan));
   ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
   Start("host", 2,
-        lan + Await("host lobby") + "1000 click " + kCreateButton + "\n+2500 type Tuesday\n+1000 click " + kNewGameOk +
-            "\n" + Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " +
-            kTeeOffButton + "\n",
+        ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton +
+            "\n+2500 type Tuesday\n+1000 click " + kNewGameOk + "\n" + Await("joined") + "2000 click " +
+            kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n",
         0, args);
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", lan));
   ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
   Open("host lobby");
   ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
@@ -401,16 +427,21 @@ TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
   const std::vector<std::string> line = {"WINAPI_MODEM_FOLDER=" + dir_.string(), "WINAPI_MODEM_NUMBER=555-0101"};
   // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-  // Network, Modem, Host, Ok in the host's game dialog.
-  const std::string host = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kModemChoice +
-                           "\n+4000 click " + kHostButton + "\n+2000 click " + kHostDialogOk + "\n";
-  Start("host", 2, host, 0, args, line);
+  // Network on the main menu, Modem, Host, Ok in the host's game dialog.
+  const std::vector<ScreenClick> host = {{"Game started", kNetworkButton},
+                                         {"Net connection screen opened", kModemChoice},
+                                         {"Modem play opened", kHostButton},
+                                         {"Modem game dialog opened", kHostDialogOk}};
+  Start("host", 2, ClicksOnScreens("host", host), 0, args, line);
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "host", host));
   // The call is made only once the host waits for it (a number nobody answers would only say so).
   ASSERT_TRUE(WaitForLog(machines_[0], "Modem waiting for a call").has_value());
   // Network, Modem, Dial (the first entry of the phone book is shown).
-  const std::string caller = std::string("10000 click ") + kNetworkButton + "\n+4000 click " + kModemChoice +
-                             "\n+4000 click " + kDialButton + "\n";
-  Start("caller", 3, caller, 0, args, line);
+  const std::vector<ScreenClick> caller = {{"Game started", kNetworkButton},
+                                           {"Net connection screen opened", kModemChoice},
+                                           {"Modem play opened", kDialButton}};
+  Start("caller", 3, ClicksOnScreens("caller", caller), 0, args, line);
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "caller", caller));
   EXPECT_TRUE(WaitForLog(machines_[0], "Modem call answered").has_value());
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
 }

@@ -1,6 +1,6 @@
 // The demo installation (mkdemo) for tests. Each test runs in a process of its own and making an installation
-// takes seconds, so with TEEBOX_DEMO_CACHE set (the test launcher sets it) the first process of the test run makes
-// each kind once into that folder and the others, of any test program, copy it.
+// takes seconds, so with TEEBOX_DEMO_CACHE set (the test launcher sets it) each kind is made once a test run into
+// that folder and the tests, of any test program, copy it.
 #pragma once
 
 #include <fcntl.h>
@@ -15,13 +15,14 @@
 
 #include "demo.h"
 
-// As mkdemo::MakeDemoInstallation; from the cache when `folder` is new or empty. The cache is keyed by the build of
-// the generator (the mkdemo program, linked from the same code as the test programs' generator; by the test
-// program itself where it is not given) so that a rebuilt generator never serves an old tree, and by the options.
-// The installation's card list is removed unless `cardList`: a test's program then draws in software (no 3D card
-// is found) unless it asks for the hardware back end itself.
-inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::DemoOptions& options,
-                                       std::string& error, bool cardList = false) {
+// The cache's entry for `options` (TEEBOX_DEMO_CACHE, which the test launcher sets), made by the first process of
+// the test run that asks for that kind; the test run's fixture makes the usual kinds before any test starts. The
+// cache is keyed by the build of the generator (the mkdemo program, linked from the same code as the test programs'
+// generator; by the test program itself where it is not given) so that a rebuilt generator never serves an old tree,
+// and by the options. `use` runs on the made entry while its kind's lock is held, so that no process of another
+// build clears it meanwhile. False when there is no cache (`error` empty) or the entry could not be made.
+inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::string& error,
+                                       const std::function<bool(const std::filesystem::path&)>& use) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const char* cache = std::getenv("TEEBOX_DEMO_CACHE");
@@ -30,13 +31,8 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
 #else
   const char* generator = "/proc/self/exe";
 #endif
-  const auto withCardList = [&](bool made) {
-    if (made && !cardList) fs::remove(fs::path(folder) / "Cards.txt", ec);
-    return made;
-  };
   struct stat self {};
-  if (!cache || !*cache || stat(generator, &self) != 0 || (fs::exists(folder, ec) && !fs::is_empty(folder, ec)))
-    return withCardList(mkdemo::MakeDemoInstallation(folder, options, error));
+  if (!cache || !*cache || stat(generator, &self) != 0) return false;
   const std::string program = fs::canonical(generator, ec).filename().string();
   const std::string build = program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) +
                             "." + std::to_string(self.st_mtim.tv_nsec);
@@ -47,9 +43,9 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
   fs::create_directories(root, ec);
   const fs::path entry = root / (build + "-" + kind);
   const fs::path done = root / (build + "-" + kind + ".done");
-  // One lock per generator: tests running side by side wait for the first to make an entry.
-  const int lock = open((root / (program + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  if (lock < 0) return mkdemo::MakeDemoInstallation(folder, options, error);
+  // One lock a kind: tests running side by side wait for the first to make an entry, and kinds are made side by side.
+  const int lock = open((root / (program + "." + kind + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock < 0) return false;
   flock(lock, LOCK_EX);
   bool ok = true;
   if (!fs::exists(done, ec)) {
@@ -61,15 +57,32 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
     ok = mkdemo::MakeDemoInstallation(entry.string(), options, error);
     if (ok) close(open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
   }
-  if (ok) {
-    fs::copy(entry, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      error = "cannot copy the cached installation: " + ec.message();
-      ok = false;
-    }
-  }
+  if (ok) ok = use(entry);
   close(lock);
-  return withCardList(ok);
+  return ok;
+}
+
+// As mkdemo::MakeDemoInstallation; from the cache when `folder` is new or empty.
+// The installation's card list is removed unless `cardList`: a test's program then draws in software (no 3D card
+// is found) unless it asks for the hardware back end itself.
+inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::DemoOptions& options,
+                                       std::string& error, bool cardList = false) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto withCardList = [&](bool made) {
+    if (made && !cardList) fs::remove(fs::path(folder) / "Cards.txt", ec);
+    return made;
+  };
+  if (!fs::exists(folder, ec) || fs::is_empty(folder, ec)) {
+    error.clear();
+    const bool copied = WithCachedDemoInstallation(options, error, [&](const fs::path& entry) {
+      fs::copy(entry, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+      if (ec) error = "cannot copy the cached installation: " + ec.message();
+      return !ec;
+    });
+    if (copied || !error.empty()) return withCardList(copied);
+  }
+  return withCardList(mkdemo::MakeDemoInstallation(folder, options, error));
 }
 
 inline std::string& DemoInstallationPath() {

@@ -149,10 +149,12 @@ class NetpeerTest : public ::testing::Test {
     return all.str();
   }
 
-  // Kills machine `index` (by its pid) once it starts the round's second hole; false when it never did.
+  // Kills machine `index` (by its pid) once it starts the round's second hole; false when it never did (within a
+  // bound that two loaded cores keep well inside).
   bool KillAtSecondHole(size_t index) {
     Machine& m = machines[index];
-    for (int i = 0; i < 3000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (Text(m.out).find("hole 1 starts") != std::string::npos) {
         KillSpawned(m.pid);
         return true;

@@ -139,12 +139,9 @@ CAnalogCalibrationDialog::CAnalogCalibrationDialog() {
   left = layout.left, top = layout.top, right = layout.right, bottom = layout.bottom;
   const int32_t g = layout.picture, h = layout.tickSpacing, e = layout.lift;
   scale = MARect{left + 10 + g, bottom - 80 - e, left + 70 + 11 * h + g, bottom - 30};
-}
-
-MemHandle CAnalogCalibrationDialog::Font() const {
   // The dialogs' font of the screen size: the round's own interface font is too tall for the eight steps to fit
   // above the scale in the panel's height.
-  return LoadFrontEndFont(DialogFontName());
+  font_ = LoadFrontEndFont(DialogFontName());
 }
 
 CAnalogCalibrationDialog::~CAnalogCalibrationDialog() {

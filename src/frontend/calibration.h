@@ -48,7 +48,7 @@ class CAnalogCalibrationDialog : public TEventHandlerGroup {
   // The round's screen under the panel, drawn again once the panel has closed.
   void (*redrawRound)() = nullptr;
   // The texts' and buttons' font.
-  MemHandle Font() const;
+  MemHandle Font() const { return font_; }
 
  private:
   void Close();
@@ -58,6 +58,7 @@ class CAnalogCalibrationDialog : public TEventHandlerGroup {
   TAnalogGraphicBtn *right_ = nullptr, *left_ = nullptr;
   MemHandle arrows_ = 0, swing_ = 0;
   const uint8_t *arrowsFile_ = nullptr, *swingFile_ = nullptr;
+  MemHandle font_ = 0;
   int frame_ = 1;
   uint32_t lastTick_ = 0, gathered_ = 0;
   bool shown_ = false;

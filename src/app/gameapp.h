@@ -44,7 +44,7 @@ struct DisplayGlobals {
   int32_t enable3D = 1;
   uint8_t enable3DFromRegistry = 0;
   uint8_t hardwareActive = 0;
-  uint8_t settingsChanged = 0;  // the main menu reports that the video settings were lowered
+  int32_t VideoSettingsChanged = 0;  // the main menu reports that the video settings were lowered
   int32_t width = 800, height = 600, depth = 16;
   MARect screen{0, 0, 800, 600};
 };
@@ -54,8 +54,6 @@ DisplayGlobals& Display();
 struct LoopState {
   std::atomic<int32_t> quitNow{0};
   std::atomic<int32_t> QuitRequest{0};
-  uint32_t passTime = 0;
-  uint32_t lastInput = 0;
   uint32_t lastClick = 0;
   HWND mainWindow = nullptr;
   HWND queueWindow = nullptr;

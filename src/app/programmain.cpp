@@ -128,7 +128,7 @@ void ResetGameApp() {
   gDisplay = DisplayGlobals{};
   gLoop.quitNow = 0;
   gLoop.QuitRequest = 0;
-  gLoop.passTime = gLoop.lastInput = gLoop.lastClick = 0;
+  gLoop.lastClick = 0;
   gLoop.mainWindow = gLoop.queueWindow = nullptr;
   gLoop.commQueue = nullptr;
   gLoop.queueDestroyed = gLoop.taskSwitch = gLoop.soundReload = gLoop.screenshotCounter = 0;
@@ -190,7 +190,7 @@ int SecondCopyRefused() {
 void StepDownResolution() {
   while (gDisplay.resolution > 0 && !GetVideoModeAvailable(gDisplay.resolution)) {
     --gDisplay.resolution;
-    if (gDisplay.resolutionFromRegistry) gDisplay.settingsChanged = 1;
+    if (gDisplay.resolutionFromRegistry) gDisplay.VideoSettingsChanged = 1;
   }
   // "/RES" is held to what can be shown too: the largest size that fits, or the stored one when none of its sizes
   // does (0 counts as not given).
@@ -282,7 +282,7 @@ int OpenGameWindow() {
   const int started = Svc().scene->StartRenderSystem(gFlags.softwareRender, gFlags.preferDirect3D);
   // The back end may hold the resolution to what its card shows, and says when the settings asked for changed.
   gDisplay.resolution = static_cast<int8_t>(Facts().resolutionIndex);
-  if (Facts().videoSettingsNotice) gDisplay.settingsChanged = 1;
+  if (Facts().videoSettingsNotice) gDisplay.VideoSettingsChanged = 1;
   const int hardware = started && !gFlags.softwareRender;
   gDisplay.hardwareActive = hardware ? 1 : 0;
   Facts().hardwareDisplay = gDisplay.hardwareActive;
@@ -397,12 +397,12 @@ void ReadStartupPreferences() {
 
 int RunMessageLoop() {
   MSG message{};
-  gLoop.lastInput = timeGetTime();
+  Input().LastInputTime = InputUpdateClock();
   // The exit code: the WM_QUIT code when the loop ended on one, else 0 (not the wParam of whatever message
   // happened to come last).
   int exitCode = 0;
   while (!gLoop.quitNow && !gLoop.QuitRequest.load()) {
-    gLoop.passTime = timeGetTime();
+    InputUpdateClock();
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         exitCode = static_cast<int>(message.wParam);

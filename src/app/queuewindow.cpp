@@ -39,8 +39,7 @@ void SetPointer(LPARAM lParam) {
 }
 
 void NoteInput() {
-  Loop().lastInput = Loop().passTime;
-  Input().LastInputTime = Loop().passTime;
+  Input().LastInputTime = CurrentTick;
 }
 
 // A press of either button; the other button held makes it ignored.
@@ -48,7 +47,7 @@ void ButtonDown(UINT message, WPARAM wParam, LPARAM lParam) {
   const bool right = message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK;
   if (wParam & (right ? MK_LBUTTON : MK_RBUTTON)) return;
   LoopState& loop = Loop();
-  loop.lastClick = loop.passTime;
+  loop.lastClick = CurrentTick;
   NoteInput();
   uint32_t flags = right ? 1 : 0;
   if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) flags += 8;

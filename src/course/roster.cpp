@@ -30,14 +30,15 @@ const Default kDefaults[kRosterSlots] = {
     {"Dee Carrow", "Deirdre Carrow", "dc", "Cork"},     {"Max Oyelaran", "Max Oyelaran", "mo", "Accra"},
 };
 
-RosterSlot gRoster[kRosterSlots];
 char gBiographies[kRosterProfessionals][512];
 
 }  // namespace
 
+RosterSlot GolferRoster[kRosterSlots];
+
 void InitGolferRoster() {
   for (int s = 0; s < kRosterSlots; ++s) {
-    RosterSlot& r = gRoster[s];
+    RosterSlot& r = GolferRoster[s];
     r = RosterSlot{};
     std::snprintf(r.name, sizeof r.name, "%s", kDefaults[s].name);
     std::snprintf(r.longName, sizeof r.longName, "%s", kDefaults[s].longName);
@@ -61,8 +62,8 @@ int GolferRosterSize() { return kRosterProfessionals; }
 
 const RosterSlot* GolferRosterSlot(int slot) {
   if (slot < 0 || slot >= kRosterSlots || slot >= GolferRosterSize() + 4) return nullptr;
-  if (gRoster[slot].name[0] == 0) InitGolferRoster();
-  return &gRoster[slot];
+  if (GolferRoster[slot].name[0] == 0) InitGolferRoster();
+  return &GolferRoster[slot];
 }
 
 int FindRosterProfessional(const char* name) {

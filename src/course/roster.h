@@ -17,6 +17,8 @@ struct RosterSlot {
   int32_t factClips;      // recorded golfer-fact clips
 };
 
+// The table itself; readers go through GolferRosterSlot, which skips slots past the roster.
+extern RosterSlot GolferRoster[kRosterSlots];
 // Rebuilds the roster from its defaults; every golfer counts as present.
 void InitGolferRoster();
 int GolferRosterSize();  // the professionals (22)

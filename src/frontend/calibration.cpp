@@ -41,11 +41,13 @@ WindowDesc* Drawn() {
 }
 
 // The saved scene: the round's background holds the scene only where the view shows it; where the interface keeps
-// its place (overlay bit 15 clear) it holds the interface's last pixels, so the scene picture is taken there.
+// its place (overlay bit 15 clear) it holds the interface's last pixels (the panel's own among them), so the scene
+// picture is taken there.
 void Restore(const MARect& r) {
   ImageRecord* background = RoleImage(kRoleErase);
   ImageRecord* drawn = DrawnImage();
   if (background && drawn) BlitImage(drawn, r, background, r);
+  AddDirtyRect(r);
   const Image16 view = Svc().scene->GolfViewImage(), overlay = Svc().scene->GolfViewOverlay();
   WindowDesc* w = drawn ? drawn->window : nullptr;
   if (w && w->depth == 16 && w->pixels && view.pixels && overlay.pixels) {
@@ -60,7 +62,6 @@ void Restore(const MARect& r) {
         if (!(mask[x] & 0x8000)) to[x] = scene[x];
     }
   }
-  AddDirtyRect(r);
 }
 
 void DrawImageAt(const uint8_t* image, int32_t x, int32_t y) {
@@ -72,12 +73,17 @@ void DrawImageAt(const uint8_t* image, int32_t x, int32_t y) {
 
 }  // namespace
 
-// The panel's OK and Cancel: the round's scene under them is put back before the caption is drawn.
+// The panel's OK and Cancel: the round's scene under them is put back, darkened as the panel is, before the caption
+// is drawn; on the bright scene itself the light captions could hardly be read.
 class TCalibrationTextBtn : public TTextButtonADV {
  public:
   using TTextButtonADV::TTextButtonADV;
   void Draw(int flag) override {
-    if (flags & kHandlerShown) Restore(MARect{left, top, right, bottom});
+    if (flags & kHandlerShown) {
+      const MARect r{left, top, right, bottom};
+      Restore(r);
+      if (WindowDesc* screen = Drawn()) Svc().frontEnd->DrawShadowFrame(r, 0, screen);
+    }
     TTextButtonADV::Draw(flag);
   }
 };
@@ -133,7 +139,9 @@ CAnalogCalibrationDialog::CAnalogCalibrationDialog() {
   left = layout.left, top = layout.top, right = layout.right, bottom = layout.bottom;
   const int32_t g = layout.picture, h = layout.tickSpacing, e = layout.lift;
   scale = MARect{left + 10 + g, bottom - 80 - e, left + 70 + 11 * h + g, bottom - 30};
-  font_ = LoadFrontEndFont(DialogSizeIndex() <= 2 ? "hal10b.ffn" : "hal12b.ffn");
+  // The dialogs' font of the screen size: the round's own interface font is too tall for the eight steps to fit
+  // above the scale in the panel's height.
+  font_ = LoadFrontEndFont(DialogFontName());
 }
 
 CAnalogCalibrationDialog::~CAnalogCalibrationDialog() {
@@ -170,7 +178,7 @@ void CAnalogCalibrationDialog::Show() {
     }
   }
   const auto button = [&](const char* caption, int32_t x, void (*handler)(TGenericControlADV*)) {
-    auto* b = new TCalibrationTextBtn(x, bottom - 20, caption, font_, reinterpret_cast<uintptr_t>(this), 0, 2, 0,
+    auto* b = new TCalibrationTextBtn(x, bottom - 20, caption, Font(), reinterpret_cast<uintptr_t>(this), 0, 2, 0,
                                       kKindButton, kHandlerShown | kHandlerEnabled, 0, nullptr);
     b->SetColors(0xE0E0E0, 0xAAAAAA, 0xFF1010, 0xF0F0F0);
     b->clickHandler = handler;
@@ -205,15 +213,16 @@ void CAnalogCalibrationDialog::Draw(int) {
   Svc().frontEnd->DrawShadowFrame(panel, 6, screen);
   const int32_t g = layout.picture, h = layout.tickSpacing, e = layout.lift;
   // The texts' colours are taken for the window drawn into.
+  const MemHandle font = Font();
   const bool bound = setwindow(screen);
-  FontSelect(font_, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
+  FontSelect(font, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
   const int32_t line = FontHeight();
   FontDrawText((left + g + right) / 2, top + 4, "Pro swing");
   int32_t offset = 2;
   for (int i = 0; i < 8; ++i) {
     const MARect box{left + 20 + g, top + offset * line, right - 4, top + offset * line + 20};
     char number[4] = {static_cast<char>('1' + i), '.', 0, 0};
-    FontSelect(font_, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
+    FontSelect(font, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
     FontDrawText(box.left - 20, box.top, number);
     offset += FontDrawTextWrapped(0, kSteps[i], box, line) + 2;
   }
@@ -224,7 +233,7 @@ void CAnalogCalibrationDialog::Draw(int) {
       if (x >= 0 && x < screen->width && y >= 0 && y < screen->height && screen->depth == 16)
         reinterpret_cast<uint16_t*>(screen->pixels + y * screen->rowbytes)[x] = 0xFFFF;
   }
-  FontSelect(font_, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
+  FontSelect(font, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
   FontDrawText(right - 50, bottom - 70 - e, "Fast");
   FontDrawText(left + 20 + g, bottom - 70 - e, "Slow");
   if (bound) releasewindow();
@@ -329,6 +338,8 @@ void CAnalogCalibrationDialog::Close() {
   ok_ = cancel_ = nullptr;
   right_ = left_ = nullptr;
   ReleaseShapes();
+  // The round's controls the panel lay over are drawn again: the saved scene holds none of them.
+  if (redrawRound) redrawRound();
   if (redrawMeter) redrawMeter();
 }
 

@@ -45,6 +45,10 @@ class CAnalogCalibrationDialog : public TEventHandlerGroup {
   MARect scale{};
   // The meter the panel lies beside, redrawn when the panel opens and closes.
   void (*redrawMeter)() = nullptr;
+  // The round's screen under the panel, drawn again once the panel has closed.
+  void (*redrawRound)() = nullptr;
+  // The texts' and buttons' font.
+  MemHandle Font() const { return font_; }
 
  private:
   void Close();

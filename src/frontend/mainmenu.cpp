@@ -478,7 +478,7 @@ void ConfirmQuit(TGenericControlADV*) { ShowConfirmDialog("Are you sure?", QuitG
 // ---- the main menu ------------------------------------------------------------------------------------------------
 
 TMainMenuADV::TMainMenuADV() : TMenuADV("bgmain.dct", "vex.fsh", 80, 80, MenuArchive()) {
-  idleDeadline = timeGetTime() + 120000;
+  idleDeadline = CurrentTick + 120000;
   TeeOffButton = AddPictureButton("teeoff.fsh", 629, 235, BeginPlay, "Tee off", 1);
   AddPictureButton("butgolfr.fsh", 576, 297, ShowGolfersScreen, "Select which golfers will be competing", 1);
   AddPictureButton("butcours.fsh", 511, 376, ShowCoursesScreen, "Select which course will be played", 1);
@@ -540,15 +540,15 @@ bool TMainMenuADV::StartDemonstration() {
 }
 
 int TMainMenuADV::OnIdle() {
-  if (Display().settingsChanged) {
-    Display().settingsChanged = 0;
+  if (Display().VideoSettingsChanged) {
+    Display().VideoSettingsChanged = 0;
     ShowMessageDialog("The video settings you selected are not supported by this computer. The settings were changed "
                       "to the best ones available.",
                       1, 1, nullptr, 0, nullptr);
     RedrawMainMenu();
   }
-  const uint32_t now = timeGetTime();
-  if (!DemoRound && !Flags().NoDemo && static_cast<int32_t>(now - idleDeadline) > 0 && now - Loop().lastInput > 120000) {
+  const uint32_t now = CurrentTick;
+  if (!DemoRound && !Flags().NoDemo && static_cast<int32_t>(now - idleDeadline) > 0 && now - Input().LastInputTime > 120000) {
     if (StartDemonstration()) return 1;
     idleDeadline = now + 120000;
   }

@@ -86,6 +86,10 @@ int CreateShotControlMembers(TShotUIManager* group) {
     CalibrationPanel->redrawMeter = [] {
       if (PowerMeter) PowerMeter->Redraw();
     };
+    CalibrationPanel->redrawRound = [] {
+      if (InRound().list) InRound().list->DrawAll(0);
+      InvalidateRoundView();
+    };
     if (const int16_t status = group->AddHandler(CalibrationPanel)) return status;
   }
   group->settingsPopup = CreateSettingsPopList(group->anchorX, group->anchorY);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -61,7 +62,8 @@ class SoundLayer : public SoundProvider {
   uint32_t PlayEffect(const char* name, int volume) override {
     if (!name || !*name) return 0;
     size_t i = 0;
-    while (i < names_.size() && names_[i] != name) ++i;
+    // Sample names are file names without regard to case: "CLICK1" is the object "click1" made.
+    while (i < names_.size() && strcasecmp(names_[i].c_str(), name) != 0) ++i;
     if (i == names_.size()) {
       TSoundADV* o = new (std::nothrow) TSoundADV(name, 0);
       if (!o) return 0;

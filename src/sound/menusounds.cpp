@@ -64,7 +64,7 @@ void LoadSet(AmbienceSet& set, bool roundRunning) {
   if (roundRunning || set.running || (settings & 0x03) != 0x03) return;
   TSoundADV::SetAllAutoVolume(100);
   // The loop's first glide is mostly over when the next pass takes the time again.
-  Sound().currentTick = SoundTakeTime() - 4000;
+  CurrentTick = SoundTakeTime() - 4000;
   if (!set.loop) {
     set.loop = new (std::nothrow) TSoundADV(set.loopSample, kSoundUnloadWhenDone);
     if (set.loop) {

@@ -52,7 +52,7 @@ uint32_t SoundRandom31() {
   return (state >> 1) & 0x7FFFFFFF;
 }
 
-uint32_t SoundTakeTime() { return gSound.currentTick = gEnv.clock ? gEnv.clock() : timeGetTime(); }
+uint32_t SoundTakeTime() { return CurrentTick = gEnv.clock ? gEnv.clock() : timeGetTime(); }
 
 // ---- construction ------------------------------------------------------------------------------------------------
 
@@ -185,12 +185,12 @@ int TSoundADV::GetVolume() const { return Active() && voice1 >= 0 ? SNDgetvol(vo
 
 void TSoundADV::ScheduleNextVariation() {
   if (variationPeriod <= 0) {
-    nextEvent = gSound.currentTick;
+    nextEvent = CurrentTick;
     return;
   }
   const uint32_t period = static_cast<uint32_t>(variationPeriod);
   const uint32_t r1 = SoundRandom31(), r2 = SoundRandom31();
-  nextEvent = gSound.currentTick + r1 % period + r2 % period;
+  nextEvent = CurrentTick + r1 % period + r2 % period;
 }
 
 void TSoundADV::StepVariation() {
@@ -213,7 +213,7 @@ void TSoundADV::StepVariation() {
     step(pan, panMin, panMax, &panFrom, &panTo);
     if (rampTime < 1) pan = panTo;
   }
-  rampStart = gSound.currentTick;
+  rampStart = CurrentTick;
   if (variationPeriod != -1) ScheduleNextVariation();
 }
 
@@ -301,7 +301,7 @@ void TSoundADV::Play() {
   if (s.hardwareReleased || s.soundStartFailed || !s.soundRunning || !(SoundSettingsByte() & 0x01)) return;
   if (startDelay != 0 && !(flags & kSoundDelayedStart)) {
     flags |= kSoundDelayedStart;
-    nextEvent = s.currentTick + static_cast<uint32_t>(startDelay);
+    nextEvent = CurrentTick + static_cast<uint32_t>(startDelay);
     return;
   }
   if (patchId == -1) Load();
@@ -408,7 +408,6 @@ void TSoundADV::StopChain() {
 }
 
 void TSoundADV::Update(bool allowRetrigger) {
-  SoundModule& s = gSound;
   if (!Active()) return;
   bool playing = IsPlaying() != 0;
   if (playing && (flags & kSoundStopRequest)) {
@@ -416,7 +415,7 @@ void TSoundADV::Update(bool allowRetrigger) {
     flags &= ~kSoundStopRequest;
     playing = false;
   }
-  const uint32_t now = s.currentTick;
+  const uint32_t now = CurrentTick;
   if (!playing || ((flags & kSoundFading) && SNDgetvol(voice1) == 0)) {
     if ((flags & kSoundArmed) && gEnv.golferCue && gEnv.golferCue()) {
       flags &= ~kSoundArmed;

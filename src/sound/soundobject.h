@@ -12,6 +12,7 @@
 
 #include "framework/core/memmgr.h"
 #include "framework/core/paths.h"
+#include "framework/ui/inputstate.h"
 
 // Creator's flags.
 constexpr uint32_t kSoundUnloadWhenDone = 0x01;
@@ -123,7 +124,6 @@ struct SoundModule {
   bool discFound = false;
   TSoundADV* currentAnnouncerClip = nullptr;
   bool announcerStarted = false;
-  uint32_t currentTick = 0;  // the time of this idle pass, in ms
   // The list is walked by the idle pass and changed by any thread that makes or destroys an object.
   std::recursive_mutex lock;
   // Every sample name a play reached the library with, in order (the last 4096): what tests of the program read.

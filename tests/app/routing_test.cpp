@@ -45,7 +45,7 @@ class RoutingTest : public StartupTest {
       seen->fires.push_back({static_cast<int64_t>(w), static_cast<int64_t>(l)});
     };
     SetAppActive();
-    Loop().passTime = 5000;
+    CurrentTick = 5000;
   }
   LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) { return QueueWindowProc(nullptr, message, w, l); }
   Seen record;
@@ -63,7 +63,7 @@ TEST_F(RoutingTest, SpecialKeysBecomeCommandsAndOthersAreDropped) {
   ASSERT_EQ(record.keys.size(), 10u);
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(record.keys[i], cases[i].code);
   EXPECT_EQ(Loop().keyDown, 1);
-  EXPECT_EQ(Loop().lastInput, 5000u);
+  EXPECT_EQ(Input().LastInputTime, 5000u);
   Send(WM_KEYUP, 'A');
   EXPECT_EQ(record.keyUps, std::vector<uint32_t>{'A'});
   EXPECT_EQ(Loop().keyDown, 0);

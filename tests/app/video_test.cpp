@@ -68,12 +68,12 @@ TEST_F(VideoTest, StepDownToTheBestAvailableResolution) {
   for (const auto& c : cases) {
     Display().resolution = c.start;
     Display().resolutionFromRegistry = c.fromRegistry;
-    Display().settingsChanged = 0;
+    Display().VideoSettingsChanged = 0;
     Flags().requestedResolution = c.asked;
     for (int i = 0; i < 5; ++i) VideoModeAvailable[i] = c.available[i];
     StepDownResolution();
     EXPECT_EQ(Display().resolution, c.expected) << int(c.start);
-    EXPECT_EQ(Display().settingsChanged, c.changed) << int(c.start);
+    EXPECT_EQ(Display().VideoSettingsChanged, c.changed) << int(c.start);
     EXPECT_EQ(Flags().requestedResolution, c.requested) << c.asked;
   }
   Flags().requestedResolution = 0;

@@ -168,6 +168,7 @@ class ScreensTest : public ::testing::Test {
   // The main loop's passes: queued messages through the window procedure (golf messages kept aside), then idle.
   void Pump(int passes = 3) {
     for (int i = 0; i < passes; ++i) {
+      InputUpdateClock();  // as the main loop takes the tick at each pass
       MSG m;
       while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == 0x700) {

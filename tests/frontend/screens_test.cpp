@@ -961,7 +961,7 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
     ShowMainMenu();
     Pump(1);
     winapi::testing::AdvanceClock(121000);
-    Loop().lastInput = k.recentInput ? winapi::testing::ClockNow() - 1000 : 0;
+    Input().LastInputTime = k.recentInput ? winapi::testing::ClockNow() - 1000 : 0;
     Pump(4);
     EXPECT_EQ(DemoRound != 0, k.starts);
     if (k.starts) {

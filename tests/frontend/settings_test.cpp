@@ -3,6 +3,7 @@
 #include "screenfixture.h"
 
 #include <algorithm>
+#include <array>
 
 #include "app/gameapp.h"
 #include "course/preferences.h"
@@ -171,6 +172,28 @@ TEST_F(SettingsTest, GameModeOptionsStepBothWays) {
   }
   ClickButton(ValueButton(TGameModesADV::kRounds), true);
   EXPECT_EQ(ValueButton(TGameModesADV::kRounds)->Text(), "4");
+}
+
+// Beside the mode list, just outside the dark frame it draws round its rows, the screen shows the list's own panel
+// edge from the list's top to its bottom: the options' panel stops short of it and none of its dark fill shows there.
+TEST_F(SettingsTest, TheOptionsPanelStopsShortOfTheModeListsFrame) {
+  BackNineStrokeGame();
+  ShowGameModesScreen();
+  Pump(2);
+  const TListBoxADV* list = GameModesScreen->list;  // its rectangle holds the frame
+  WindowDesc* w = DrawnImage()->window;
+  const auto rgb = [w](int32_t x, int32_t y) {
+    const uint16_t p = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x];
+    return std::array<int, 3>{(p >> 11) << 3, ((p >> 5) & 63) << 2, (p & 31) << 3};
+  };
+  const int32_t x = list->left - 2;  // two pixels left of the frame
+  const std::array<int, 3> top = rgb(x, list->top);
+  int unlike = 0;
+  for (int32_t y = list->top; y < list->bottom; ++y) {
+    const std::array<int, 3> here = rgb(x, y);
+    for (int c = 0; c < 3; ++c) unlike += std::abs(here[c] - top[c]) > 40;
+  }
+  EXPECT_EQ(unlike, 0) << "at x " << x << " from y " << list->top << " to " << list->bottom;
 }
 
 TEST_F(SettingsTest, ModesHideTheOptionsTheyDoNotUse) {

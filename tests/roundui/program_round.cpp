@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,7 @@
 #include "roundui/menubar.h"
 #include "roundui/menubarlists.h"
 #include "roundui/uishapes.h"
+#include "roundui/inroundbutton.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
@@ -192,6 +194,27 @@ void KeepFrame(const wt::HostFrameData& f, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << f.width << " " << f.height << "\n255\n";
   for (uint32_t c : f.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+// The pixels of a rectangle in the frame the person sees last; ROUNDUI_CALIBRATION_FRAMES=DIR keeps the frame there
+// under the given name.
+std::vector<uint32_t> ShownPixels(const MARect& r, const char* name) {
+  wt::HostFrameData f;
+  std::vector<uint32_t> pixels;
+  if (!wt::HostFrame(&f)) return pixels;
+  for (int y = std::max(r.top, 0); y < r.bottom && y < f.height; ++y)
+    for (int x = std::max(r.left, 0); x < r.right && x < f.width; ++x)
+      pixels.push_back(f.pixels[static_cast<size_t>(y) * f.width + x]);
+  if (const char* dir = getenv("ROUNDUI_CALIBRATION_FRAMES")) KeepFrame(f, std::string(dir) + "/" + name + ".ppm");
+  return pixels;
+}
+
+// How many pixels two takes of one rectangle differ in (all of them when the takes differ in size).
+size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
 }
 
 // The pixel the person sees at (x, y), as a 5-6-5 value.
@@ -799,6 +822,35 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     PowerMeter->proSwing = true;
   }));
   const int32_t soft = PracticeMouseSwing();
+  // The shot buttons left of the meter, which the panel will cover, as the person sees them before it opens (their
+  // pictures are opaque; the panel they sit on is not compared).
+  auto buttons = std::make_shared<std::vector<MARect>>();
+  auto controlsBefore = std::make_shared<std::vector<uint32_t>>();
+  const auto buttonPixels = [buttons](const char* name) {
+    std::vector<uint32_t> pixels;
+    for (const MARect& r : *buttons) {
+      const std::vector<uint32_t> one = ShownPixels(r, name);
+      pixels.insert(pixels.end(), one.begin(), one.end());
+    }
+    return pixels;
+  };
+  EXPECT_TRUE(OnProgramThread([buttons, controlsBefore, buttonPixels] {
+    TShotUIManager* shot = InRound().shotUI;
+    if (!shot || !PowerMeter) return;
+    const std::function<void(TEventHandlerGroup*)> collect = [&](TEventHandlerGroup* group) {
+      for (uint32_t i = 0; MA_EventHandler* e = group->list.At(i); ++i) {
+        if (auto* inner = dynamic_cast<TEventHandlerGroup*>(e)) {
+          collect(inner);
+        } else if (dynamic_cast<TInRoundButton*>(e) && (e->flags & kHandlerShown) && e->right <= PowerMeter->left &&
+                   e->right - e->left < 100 && e->bottom - e->top < 100) {
+          buttons->push_back(MARect{e->left, e->top, e->right, e->bottom});
+        }
+      }
+    };
+    collect(shot);
+    UpdateScreen();
+    *controlsBefore = buttonPixels("calibration-before");
+  }));
   ChooseOption(kRowCalibrate);
   EXPECT_TRUE(WaitUntil([] {
     auto shown = std::make_shared<std::atomic<bool>>(false);
@@ -880,11 +932,30 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
       return value->load() == 60 + 4 * step;
     })) << "step " << step;
   }
+  // After the clicks the person sees the panel as it is drawn afresh: no old marker, arrow look or caption is left
+  // (the picture column animates and is left out).
+  auto area = std::make_shared<MARect>();
+  EXPECT_TRUE(OnProgramThread([&log, area] {
+    CAnalogCalibrationDialog& panel = *CalibrationPanel;
+    *area = MARect{panel.left - 10, panel.top - 10, panel.right + 10, panel.bottom + 10};
+    const MARect column{panel.left + panel.layout.picture, panel.top - 10, panel.right + 10, panel.bottom + 10};
+    UpdateScreen();
+    const std::vector<uint32_t> stepped = ShownPixels(column, "calibration-stepped");
+    panel.Draw(0);
+    UpdateScreen();
+    log << "calibration arrows ghost " << PixelsDiffering(stepped, ShownPixels(column, "calibration-fresh")) << "\n";
+  }));
   click(control("OK"));
   EXPECT_TRUE(WaitUntil([] {
     auto shown = std::make_shared<std::atomic<bool>>(true);
     OnProgramThread([shown] { *shown = CalibrationPanel && CalibrationPanel->Shown(); }, 2000);
     return !shown->load();
+  }));
+  // Closed, the panel gives back the shot buttons it lay over as they were before it opened.
+  EXPECT_TRUE(OnProgramThread([&log, controlsBefore, buttonPixels] {
+    UpdateScreen();
+    log << "calibration controls " << controlsBefore->size() << " closed differing "
+        << PixelsDiffering(*controlsBefore, buttonPixels("calibration-closed")) << "\n";
   }));
   const int32_t hard = PracticeMouseSwing();
   EXPECT_TRUE(OnProgramThread([&] {
@@ -2777,6 +2848,21 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   ASSERT_EQ(std::sscanf(log.c_str() + under, "calibration stale %zu showing %zu", &stale, &showing), 2) << log;
   EXPECT_GT(stale, 10000u);  // the shot panel lies under the calibration panel
   EXPECT_EQ(showing, 0u);
+  // The arrows' clicks leave no old pixels on the panel.
+  const size_t arrows = log.find("calibration arrows ghost ");
+  ASSERT_NE(arrows, std::string::npos) << log;
+  EXPECT_EQ(std::strtoul(log.c_str() + arrows + std::strlen("calibration arrows ghost "), nullptr, 10), 0u);
+  // Closed, the panel gives the shot buttons back: left on the screen, its own pixels would cover them whole. The
+  // buttons' see-through corners show the round's panel beneath, which the round darkens again as it redraws.
+  size_t controlPixels = 0, closedDiffering = 0;
+  const size_t underPanel = log.find("calibration controls ");
+  ASSERT_NE(underPanel, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + underPanel, "calibration controls %zu closed differing %zu", &controlPixels,
+                        &closedDiffering),
+            2)
+      << log;
+  EXPECT_GT(controlPixels, 1000u);
+  EXPECT_LT(closedDiffering, controlPixels / 5);
   int sensitivity = 0, stored = 0, soft = 0, hard = 0;
   const size_t at = log.find("sensitivity ");
   ASSERT_NE(at, std::string::npos) << log;

@@ -69,7 +69,7 @@ TEST_F(SoundLayerTest, VariationStaysInsideItsRangeAndPeriod) {
     sawPanLow |= o.pan == 97;
   }
   EXPECT_TRUE(sawMin && sawPanLow);
-  Sound().currentTick = 1000;
+  CurrentTick = 1000;
   uint32_t latest = 0;
   for (int i = 0; i < 400; ++i) {
     o.SetVariationPeriod(2300);
@@ -289,6 +289,24 @@ TEST_F(SoundLayerTest, AGameSoundPlacedInTheSceneHasItsVolumeAndPanAndDoesNotRes
   EXPECT_LT(farRight, nearLeft * 45 / 100);
   EXPECT_EQ(bank->pan, 64);
   EXPECT_EQ(bank->playGain, 127);
+}
+
+// A control's click sample named in any case is one sound object: "BUTTON1" after "button1" is the same handle, and
+// another name is another object.
+TEST_F(SoundLayerTest, ClickSamplesNamedInAnyCaseShareOneObject) {
+  WritePatch("DATA/SOUNDS/button1.pat", TonePatch(200, 440));
+  WritePatch("DATA/SOUNDS/click1.pat", TonePatch(200, 660));
+  Start();
+  const ProgramProvider installed;
+  SoundProvider& provider = *installed;
+  const uint32_t first = provider.PlaySample("button1");
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(provider.PlaySample("BUTTON1"), first);
+  EXPECT_EQ(provider.PlaySample("Button1"), first);
+  const uint32_t other = provider.PlaySample("CLICK1");
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(provider.PlaySample("click1"), other);
 }
 
 // The voice player's thread makes, asks and destroys its sounds through the provider while the idle pass walks the

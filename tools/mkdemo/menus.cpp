@@ -195,9 +195,10 @@ void WriteMenus(const fs::path& data, const std::string& fontFolder) {
                                                {147, 470, 517, 498}, {405, 282, 760, 352, kPale}},
                                               Field::kLight)});
   // The game modes: the logo at the top left, the options below it, the list at the right, the description.
-  // The options' dark teal labels sit on pale strips, their white values on the dark panel.
+  // The options' dark teal labels sit on pale strips, their white values on the dark panel, which ends where the
+  // list's panel begins: the list darkens 6 pixels round its rows (from x 464) and that frame lies on its own panel.
   menus.push_back({"bgmodes.dct", Background(font, "", {70, 100, 130},
-                                             {{460, 150, 740, 352}, {90, 258, 470, 380},
+                                             {{462, 150, 740, 352}, {90, 258, 461, 380},
                                               {93, 261, 225, 377, {196, 210, 220}, false},
                                               {300, 288, 396, 377, {196, 210, 220}, false},
                                               {150, 386, 496, 560}})});

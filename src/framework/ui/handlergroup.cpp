@@ -119,7 +119,7 @@ void THelpTextMixin::ShowHelpText(THelpTextMixin* mixin, const MARect& rect, int
     if (box.owner == mixin && (!wanted || held)) HideHelpText();
     return;
   }
-  if (static_cast<float>(Input().clock - Input().LastInputTime) < mixin->delay * 1000.0f) return;
+  if (static_cast<float>(CurrentTick - Input().LastInputTime) < mixin->delay * 1000.0f) return;
   if (box.saved || box.owner) return;
   ImageRecord* back = DrawnImage();
   if (!back || !back->window || !mixin->font) return;

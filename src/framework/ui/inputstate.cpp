@@ -45,10 +45,13 @@ int32_t& InRoundInputBlocked() {
   return blocked;
 }
 
-uint32_t InputUpdateClock() { return state.clock = timeGetTime(); }
+uint32_t CurrentTick = 0;
+
+uint32_t InputUpdateClock() { return CurrentTick = timeGetTime(); }
 
 void InputReset() {
   state = InputState{};
+  CurrentTick = 0;
   timed = TimedState{};
 }
 
@@ -75,7 +78,7 @@ void MouseGetPosition(int16_t* x, int16_t* y) {
     state.pointerX = p.x;
     state.pointerY = p.y;
     MouseClampToScreen();
-    state.LastInputTime = state.clock;
+    state.LastInputTime = CurrentTick;
   }
   MSG msg;
   while (Remove(&msg, WM_MOUSEMOVE, WM_MOUSEMOVE)) {
@@ -130,12 +133,12 @@ int FlushInput() {
 void SetTimedCallback(TimedCallback routine, int32_t seconds) {
   timed.routine = routine;
   timed.seconds = routine ? seconds : 0;
-  timed.deadline = state.clock + static_cast<uint32_t>(timed.seconds) * 1000u;
+  timed.deadline = CurrentTick + static_cast<uint32_t>(timed.seconds) * 1000u;
   timed.hold = 0;
 }
 
 void PollTimedCallback() {
-  if (!timed.routine || timed.hold || !Passed(state.clock, timed.deadline)) return;
+  if (!timed.routine || timed.hold || !Passed(CurrentTick, timed.deadline)) return;
   TimedCallback routine = timed.routine;
   timed.routine = nullptr;
   timed.seconds = 0;
@@ -144,7 +147,7 @@ void PollTimedCallback() {
 
 void HoldTimedCallback(int hold) {
   timed.hold = hold;
-  timed.deadline = state.clock + static_cast<uint32_t>(timed.seconds) * 1000u;
+  timed.deadline = CurrentTick + static_cast<uint32_t>(timed.seconds) * 1000u;
 }
 
 int TimedCallbackHeld() { return timed.hold; }

@@ -10,13 +10,15 @@ struct InputState {
   // The button (1 left, 2 right) of the last press the program took whose release it has not taken yet; 0 none.
   int32_t pressOpen = 0;
   int32_t keyHeld = 0;
-  uint32_t clock = 0;          // milliseconds of the multimedia timer
-  uint32_t LastInputTime = 0;  // clock at the last mouse or keyboard input
-  uint32_t lastPressTime = 0;  // clock at the last button press
+  uint32_t LastInputTime = 0;  // CurrentTick at the last mouse or keyboard input
+  uint32_t lastPressTime = 0;  // time of the last button press
   uint32_t pointerFlags = 0;   // kPointerBlocked: presses and releases are not for the screen's controls now
 };
 constexpr uint32_t kPointerBlocked = 0x2;
 InputState& Input();
+// The multimedia timer's milliseconds as the main loop took them at its pass (modal loops take them too): the one
+// time the front end, its input and the sound objects read within a pass.
+extern uint32_t CurrentTick;
 // The in-round input block: while it is set the round's input entries drop what comes in (the self-running demo
 // clears it). A message box lifts it while it runs, so that keys reach the box.
 int32_t& InRoundInputBlocked();

@@ -104,7 +104,7 @@ TEST_F(HelpTest, BoxWaitsForThePointerToRest) {
   THelpTextMixin help(0);
   help.text = "Hi";
   help.delay = 1.5f;
-  Input().LastInputTime = Input().clock;
+  Input().LastInputTime = CurrentTick;
   THelpTextMixin::ShowHelpText(&help, element_, 1);
   EXPECT_EQ(THelpTextMixin::BoxOwner(), nullptr);
   winapi::testing::AdvanceClock(1499);

@@ -72,8 +72,8 @@ TEST_F(InputTest, AMovedPointerCountsAsInputAndAStillOneDoesNot) {
   SetCursorPos(20, 20);
   Advance(100);
   MouseGetPosition(nullptr, nullptr);
-  EXPECT_EQ(Input().LastInputTime, Input().clock);
-  const uint32_t seen = Input().clock;
+  EXPECT_EQ(Input().LastInputTime, CurrentTick);
+  const uint32_t seen = CurrentTick;
   Advance(500);
   MouseGetPosition(nullptr, nullptr);
   EXPECT_EQ(Input().LastInputTime, seen);

@@ -56,7 +56,7 @@ int CDialogSelectTxtBtn::OnPointerDown(int16_t x_, int16_t y_, uint8_t buttons) 
 void CDialogSelectTxtBtn::Fire() {
   const int n = Count();
   if (n <= 0) return;
-  const int next = backwards_ ? (index_ - 1 < 0 ? n - 1 : index_ - 1) : (index_ + 1 >= n ? 0 : index_ + 1);
+  const int next = backwards_ ? PrevIndexWrap(index_, n) : NextIndexWrap(index_, n);
   PlayMenuClick(backwards_ ? 4 : 3);
   steppedBack_ = backwards_;
   backwards_ = false;

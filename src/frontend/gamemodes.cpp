@@ -87,7 +87,7 @@ const char* Pick(const char* const* texts, int count, int value) { return texts[
 
 bool HasShotClock(int mode) { return mode != kModePractice && mode != kModeDrivingRange; }
 
-int Wrap3(int v, bool back) { return back ? (v <= 0 ? 2 : v - 1) : (v >= 2 ? 0 : v + 1); }
+int Wrap3(int v, bool back) { return back ? PrevIndexWrap(v, 3) : NextIndexWrap(v, 3); }
 
 }  // namespace
 
@@ -291,8 +291,7 @@ void TGameModesADV::OnOptionStep(TGenericControlADV* control) {
     case kGusts: gWork.gusts = !gWork.gusts; break;
     case kRough: gWork.rough = !gWork.rough; break;
     case kFastPlay: gWork.fastPlay = !gWork.fastPlay; break;
-    case kOpponents: gWork.opponents = back ? (gWork.opponents <= 0 ? 4 : gWork.opponents - 1)
-                                            : (gWork.opponents >= 4 ? 0 : gWork.opponents + 1);
+    case kOpponents: gWork.opponents = back ? PrevIndexWrap(gWork.opponents, 5) : NextIndexWrap(gWork.opponents, 5);
       break;
     case kShotClock:
       if (back) gWork.shotClock = gWork.shotClock == 0 ? 60 : gWork.shotClock <= 10 ? 0 : gWork.shotClock - 5;
@@ -301,7 +300,7 @@ void TGameModesADV::OnOptionStep(TGenericControlADV* control) {
     case kHoles: {
       // Front 9, Back 9, All 18 in a ring.
       const int at = gWork.holeCount == 18 ? 2 : gWork.firstHole == 0 ? 0 : 1;
-      const int next = back ? (at + 2) % 3 : (at + 1) % 3;
+      const int next = back ? PrevIndexWrap(at, 3) : NextIndexWrap(at, 3);
       gWork.holeCount = next == 2 ? 18 : 9;
       gWork.firstHole = next == 1 ? 9 : 0;
       break;

@@ -71,6 +71,8 @@ CNewGameDialog::CNewGameDialog(bool online_, int gameType, int level)
                  Facts().screenHeight / 2 - 50, 0, "Hal13i.ffn"),
       online(online_) {
   SetTitle(online ? "New Game/Tournament..." : "New Game...");
+  titleColour = Pixel565(0x9D00C0);
+  titleShadowColour = Pixel565(0x372656);
   SaveUnder();
   const int32_t sw = Facts().screenWidth;
   const struct {
@@ -148,11 +150,34 @@ TGrabFocusEditBox::TGrabFocusEditBox(int32_t x_, int32_t y_, int32_t width_, Mem
     : TTextEditBoxADV(x_, y_, width_, font_, reinterpret_cast<uintptr_t>(owner), "", 15), hidden(hidden_) {
   dialog = owner;
   SetPassword(hidden ? 1 : 0);  // drawn as stars, kept as typed
+  editFlags |= kEditSuspended;  // no caret until the box holds the grab
+}
+
+void TGrabFocusEditBox::SetGrab(uint32_t on) {
+  if ((grab != 0) == (on != 0)) return;
+  grab = on;
+  Erase(0);
+  if (on) ResumeCaret();
+  else SuspendCaret();
+  Draw(0);
 }
 
 void TGrabFocusEditBox::SetFocus(int on) {
   TTextEditBoxADV::SetFocus(on);
-  if (on && dialog) dialog->SetCurrentHandler(this);
+  if (!on) return;
+  if (auto* login = dynamic_cast<CLoginDialog*>(dialog))
+    for (TGrabFocusEditBox* box : {login->account, login->password})
+      if (box) box->SetGrab(0);
+  SetGrab(1);
+  if (dialog) dialog->SetCurrentHandler(this);
+}
+
+int TGrabFocusEditBox::OnKeyDown(uint16_t code) {
+  if (!HasFocus() && grab) {
+    TTextEditBoxADV::SetFocus(1);
+    if (dialog) dialog->SetCurrentHandler(this);
+  }
+  return TTextEditBoxADV::OnKeyDown(code);
 }
 
 namespace {

@@ -34,8 +34,12 @@ int ShowNewGameDialog(bool online, NewGameChoice* choice);
 class TGrabFocusEditBox : public TTextEditBoxADV {
  public:
   TGrabFocusEditBox(int32_t x, int32_t y, int32_t width, MemHandle font, CDialogADV* owner, bool hidden);
+  // The box that holds the grab shows its caret and takes the keys, even before the dialog gives it the focus.
   void SetFocus(int on) override;
+  int OnKeyDown(uint16_t code) override;
+  void SetGrab(uint32_t on);
   bool hidden;
+  uint32_t grab = 0;
 };
 
 class CLoginDialog : public CDialogADV {

@@ -497,8 +497,7 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
     DrawAll(0);
     return;
   }
-  // A modem game is one round of the chosen course, its data loaded before a caller is awaited.
-  CurrentGame()->state.lead = 1;
+  // The chosen course's data is loaded before a caller is awaited.
   if (const int code = LoadCurrentCourseData()) ShowErrorBox(code, true);
   course = chosenCourse;
   SetModemStatus(kInitializing, true);

@@ -708,6 +708,8 @@ bool CreateNetGame(int mode, int gameType, int golferLevel) {
   TGame* g = CurrentGame();
   g->SetNetworkGame(1);
   SetUpNetGolfer(golferLevel);
+  // One round, whatever the game before it played (a local tournament leaves four).
+  g->state.lead = 1;
   g->state.round = 0;
   if (type.holes > 0) {
     g->state.firstHole = static_cast<uint16_t>(type.firstHole);
@@ -735,7 +737,9 @@ bool TNetGamesADV::PrepareNetGame() {
   g->SetShotClock(shotClockChoice > 0);
   if (shotClockChoice > 0) g->shotTimeLimit = (shotClockChoice + 1) * 5;
   g->SetFastPlay(fastPlay != 0);
-  return g->SetCurrentCourseByName(courseFolder.c_str()) == 1;
+  if (g->SetCurrentCourseByName(courseFolder.c_str()) != 1) return false;
+  if (const int code = LoadCurrentCourseData()) ShowErrorBox(code, true);
+  return true;
 }
 
 // The session entry of a game or group this machine hosts: its first player is this machine's golfer.

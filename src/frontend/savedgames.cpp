@@ -7,6 +7,7 @@
 
 #include "app/gameapp.h"
 #include "course/catalogue.h"
+#include "course/preferences.h"
 #include "course/savedfiles.h"
 #include "framework/core/errors.h"
 #include "framework/core/filetrouble.h"
@@ -285,8 +286,11 @@ void ResumeSavedGame(TGenericControlADV* control) {
     RedrawControl(control);
     return;
   }
+  CourseRecord record{};
+  if (const int code = GetCourseInfo(g->courseNumber, &record)) ShowErrorBox(code, false);
   Svc().sound->FadeMenuSounds();
-  if (!EnsureCourseData(1)) {
+  // The golfers' animations and the course's data must both be reachable (their disc asked for).
+  if (!PrepareGolferData() || !EnsureCourseData(1)) {
     Svc().sound->StartMenuSounds();
     RedrawControl(control);
     return;
@@ -300,6 +304,8 @@ void ResumeSavedGame(TGenericControlADV* control) {
     RedrawControl(control);
     return;
   }
+  // The menus' music stops for the round unless music is wanted in play too.
+  if (Svc().sound->CheckMusicDisc(0) && !(SoundSettings() & kSoundMusic)) Svc().sound->StopMusic();
   // The saved game goes on; the game of before is not brought back.
   gGameBefore.reset();
   gGameAside = false;

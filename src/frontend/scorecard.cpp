@@ -390,8 +390,8 @@ void CStatsDlg::NextGolfer() {
   const int saved = StatisticsForAll;
   StatisticsForAll = statisticsSwitch;
   int found = -1;
-  for (int step = 1; step <= 4 && found < 0; ++step) {
-    const int s = (golfer + step) % 4;
+  for (int step = 1, s = golfer; step <= 4 && found < 0; ++step) {
+    s = NextIndexWrap(s, 4);
     if (SlotHasStatistics(g, s, true)) found = s;
   }
   StatisticsForAll = saved;

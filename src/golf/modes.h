@@ -292,6 +292,9 @@ class CINetTournamentGame : public TStrokeGame {
   bool IsReportingEnabled() const { return reporting != 0; }
   uint32_t GetReportLevel() const { return reportLevel; }
   void SetLeaderBoard(std::vector<LeaderEntry> entries) { leaders = std::move(entries); }
+  // The golfer's own group as the server last sent it (every entry highlighted).
+  std::vector<LeaderEntry> group;
+  void SetGroupScores(std::vector<LeaderEntry> entries) { group = std::move(entries); }
   // After each hole every golfer has finished: the server's leader board in the front end's standings dialog.
   void ShowHoleResults() override;
   uint32_t dialogOpen = 0;

@@ -74,6 +74,7 @@ class OnlineServices : public net::NetworkServices {
                   board.empty() ? "" : ", leading ", board.empty() ? "" : board[0].name.c_str());
     WriteLogLine(line);
     game->SetLeaderBoard(std::move(board));
+    ReadGroupScores(*game);
   }
 
   void ReportTournamentShot(const std::string& golfer, int hole, int stroke, const void* data, size_t bytes) override {
@@ -104,6 +105,24 @@ class OnlineServices : public net::NetworkServices {
     if (Facts().scoreServer && *Facts().scoreServer) SetScoreHost(Facts().scoreServer);
     if (Facts().shotServer && *Facts().shotServer) SetShotHost(Facts().shotServer);
     return comm_.Open();
+  }
+  // The scores of this golfer's group, which the server keeps apart from the leader board.
+  void ReadGroupScores(CINetTournamentGame& game) {
+    if (!comm_.FetchGroupScores()) {
+      WriteLogLine("The score server did not send the group scores");
+      return;
+    }
+    std::vector<CINetTournamentGame::LeaderEntry> group;
+    for (uint32_t i = 0; i < comm_.GetGroupScoreCount(); ++i) {
+      uint8_t e[48];
+      comm_.GetGroupScoreEntry(i, e);
+      group.push_back(ReadEntry(e, game));
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "Tournament group scores read: %zu entries%s%s", group.size(),
+                  group.empty() ? "" : ", first ", group.empty() ? "" : group[0].name.c_str());
+    WriteLogLine(line);
+    game.SetGroupScores(std::move(group));
   }
   TPlayer* LocalGolfer(const TGame& game) {
     const uint32_t id = LocalMachineId();

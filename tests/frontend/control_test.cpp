@@ -348,3 +348,15 @@ TEST_F(ControlTest, TextButtonColourByState) {
     EXPECT_EQ(b->StateColour(), expected[k.look]);
   }
 }
+
+// The dialogs' steppers go round their count both ways; a count of 0 leaves 0 forward and -1 backward.
+TEST(IndexWrapTest, StepsGoRoundTheCount) {
+  const struct {
+    int index, count, next, prev;
+  } cases[] = {{0, 3, 1, 2}, {1, 3, 2, 0}, {2, 3, 0, 1}, {0, 1, 0, 0}, {0, 0, 0, -1}, {4, 5, 0, 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.index << " of " << k.count);
+    EXPECT_EQ(NextIndexWrap(k.index, k.count), k.next);
+    EXPECT_EQ(PrevIndexWrap(k.index, k.count), k.prev);
+  }
+}

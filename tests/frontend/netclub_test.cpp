@@ -678,6 +678,41 @@ TEST_F(ClubhouseTest, TheLoginAsksForBothFieldsAndHidesThePassword) {
   EXPECT_TRUE(login.Done());
 }
 
+// One login box holds the grab at a time: it shows the caret and takes the keys; the other takes none. A key that
+// reaches the box holding the grab gives it the focus back.
+TEST_F(ClubhouseTest, TheLoginBoxHoldingTheGrabTakesTheKeys) {
+  EnterNetGames(1);
+  ASSERT_NE(NetGamesScreen, nullptr);
+  CLoginDialog login;
+  EXPECT_EQ(login.account->grab, 1u);
+  EXPECT_EQ(login.password->grab, 0u);
+  login.password->OnChar('x');
+  EXPECT_EQ(login.password->Text(), "") << "a box without the grab takes no keys";
+  login.account->OnChar('W');
+  EXPECT_EQ(login.account->Text(), "W");
+  login.account->clickHandler(login.account);  // Enter: on to the password box
+  EXPECT_EQ(login.account->grab, 0u);
+  EXPECT_EQ(login.password->grab, 1u);
+  EXPECT_TRUE(login.account->CaretSuspended());
+  EXPECT_FALSE(login.password->CaretSuspended());
+  login.password->OnChar('p');
+  EXPECT_EQ(login.password->Text(), "p");
+  // The focus went elsewhere while the password box kept the grab: its next key brings it back.
+  login.password->TTextEditBoxADV::SetFocus(0);
+  login.buttons[0]->SetFocus(1);
+  login.password->OnKeyDown('q');
+  EXPECT_TRUE(login.password->HasFocus());
+  EXPECT_EQ(login.current, login.password);
+  login.account->OnKeyDown('z');
+  EXPECT_FALSE(login.account->HasFocus()) << "a box without the grab does not take the focus";
+}
+
+TEST_F(ClubhouseTest, TheNewGameDialogTitleIsInTheLobbyColours) {
+  CNewGameDialog dialog(false, 3, 1);
+  EXPECT_EQ(dialog.titleColour, Pixel565(0x9D00C0));
+  EXPECT_EQ(dialog.titleShadowColour, Pixel565(0x372656));
+}
+
 // ---- the modem screen ----------------------------------------------------------------------------------------------
 
 namespace {

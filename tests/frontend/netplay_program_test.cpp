@@ -414,6 +414,7 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   }
   EXPECT_EQ(posted.value_or("none"), "GOLFER, 1 holes played");
   EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading GOLFER");
+  EXPECT_EQ(WaitForLog(machines_[0], "Tournament group scores read: ").value_or("none"), "1 entries, first GOLFER");
   EXPECT_GT(stateSize(), sizeBefore) << "the score server kept nothing";
   for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
   scores.Stop();

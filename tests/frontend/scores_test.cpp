@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "course/courseload.h"
+#include "course/preferences.h"
 #include "frontart.h"
 #include "frontend/savedgames.h"
 #include "frontend/scorecard.h"
@@ -340,6 +341,33 @@ TEST_F(ScoresTest, SavedGamesListsTheGamesThatLoadAndSelectsTheLast) {
   OnSavedGamesMainMenu(nullptr);
   EXPECT_EQ(CurrentScreen, MainMenuScreen);
   EXPECT_EQ(CurrentGame()->mode, kModeStroke);  // the game of before is back
+}
+
+// Resuming a saved game stops the menus' CD music unless music is wanted in play too, and plays the game on.
+TEST_F(ScoresTest, ResumingASavedGameStopsTheMenusMusicUnlessMusicPlaysInRounds) {
+  struct Music : SoundProvider {
+    int CheckMusicDisc(int) override { return 1; }
+    void StopMusic() override { ++stops; }
+    int stops = 0;
+  };
+  const uint8_t kept = SoundSettings();
+  for (const bool musicInRounds : {false, true}) {
+    SCOPED_TRACE(musicInRounds ? "music in rounds" : "menus only");
+    SoundSettings() = musicInRounds ? (kept | kSoundMusic) : (kept & ~kSoundMusic);
+    ShowMainMenu();
+    ShowSavedGamesScreen(nullptr);
+    ASSERT_NE(SavedGamesScreen, nullptr);
+    Music music;
+    SoundProvider* const sound = Svc().sound;
+    Svc().sound = &music;
+    ResumeSavedGame(nullptr);
+    Svc().sound = sound;
+    EXPECT_EQ(SavedGamesScreen, nullptr) << "the game goes on";
+    ASSERT_NE(CurrentGame(), nullptr);
+    EXPECT_EQ(CurrentGame()->mode, kModeSkins);
+    EXPECT_EQ(music.stops, musicInRounds ? 0 : 1);
+  }
+  SoundSettings() = kept;
 }
 
 TEST_F(ScoresTest, AFileThatDoesNotLoadIsLeftOutAndTheOthersKeepTheirFiles) {

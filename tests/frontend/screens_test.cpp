@@ -1712,6 +1712,28 @@ TEST_F(ScreensTest, APasswordBoxDrawsStarsAndAClickPlacesTheCaret) {
   EXPECT_EQ(box.CaretShown(), suspended);
 }
 
+// A LAN "Tournament" is one round of its course, whatever the local game before it played.
+TEST_F(ScreensTest, ANetTournamentAfterALocalFourRoundTournamentIsOneRound) {
+  OwnRegistry registry;
+  RegistryMgr("Network", true).WriteValue("DoHelp", static_cast<DWORD>(0));
+  std::snprintf(NetGolferName, sizeof NetGolferName, "GOLFER");
+  ASSERT_EQ(Svc().game->CreateGame(kModeTournament), 1);
+  TakePart(0, "Ada Lark");
+  CurrentGame()->state.lead = 4;
+  ASSERT_EQ(SaveLastGame(), 0);
+  EnterNetGames(1);
+  ASSERT_NE(NetGamesScreen, nullptr);
+  NetGamesScreen->gameType = 0;
+  NetGamesScreen->courseFolder = "SEDGEFEN";
+  ASSERT_TRUE(NetGamesScreen->PrepareNetGame());
+  const TGame* g = CurrentGame();
+  EXPECT_EQ(g->mode, kModeTournament);
+  EXPECT_EQ(g->state.lead, 1);
+  EXPECT_EQ(g->state.round, 0);
+  EXPECT_EQ(g->courseName, "SEDGEFEN");
+  LeaveNetGames();
+}
+
 // Network play takes the game over with the net golfer; leaving it brings back the local game's mode, golfers and
 // holes as they were.
 TEST_F(ScreensTest, LeavingNetworkPlayBringsBackTheLocalGame) {

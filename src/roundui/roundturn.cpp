@@ -67,6 +67,8 @@ void OpenShotControls(bool on) {
 // the golfer.
 void PrepareShot(TPlayer* p) {
   p->CarryStandardBag();
+  // A putt kept from the last shot (or the golfer's file) off the green would make the club choice the putter's.
+  if (p->shotType == kShotTypePutt && !p->IsBallOnGreen()) p->SetShotType(0);
   if (p->IsTeeShot()) PlaceBallForShot(&MainView);
   else SetupShotAtStart(&MainView);
   p->clubChosenByHand = 0;

@@ -339,7 +339,9 @@ void TBallAnimation::ResetBall() {
   soundLatches = BallSoundLatches{};
   soundFrame = -1;
   playing = 0;
-  replayStart = 0;
+  // The cart's strike test sweeps the recording up to here: a count left from the shot before would sweep a new
+  // flight whole at its impact, against where the cart stood then.
+  replayStart = replayElapsed = 0;
   landed = pitchMarked = groundStarted = 0;
   wasGrounded = 1;
   for (SpriteRecord& r : sprites) r = SpriteRecord{};

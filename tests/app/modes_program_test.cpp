@@ -562,6 +562,30 @@ void TeeOffInProgram(const std::string& registry, int mode, const std::function<
 TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
   TeeOffInProgram("registry-range-hit.txt", kModeDrivingRange, [] {
     ASSERT_TRUE(ChooseTheDrivingRange()) << "no range menu";
+    // The golfers aim at the target nearest the middle of the cart's ground (the line it drives along, with 30 on
+    // either side), so that their balls come down and roll there whatever the machine's speed.
+    auto aimedAt = std::make_shared<float>(std::nanf(""));
+    ASSERT_TRUE(WaitInRealTime(
+        [aimedAt] {
+          OnProgram([aimedAt] {
+            auto* range = dynamic_cast<TDrivingRangeGame*>(CurrentGame());
+            const TerrainGrid& grid = CurrentTerrain();
+            if (!range || range->facility != 0 || !BallCartExists() || grid.depth < 2) return;
+            const float middle = static_cast<float>(grid.depth / 2) - grid.originY;
+            int best = 0;
+            float bestOff = 1e9f;
+            for (int target = 0; target <= 10; ++target) {
+              range->SetRangeTarget(target);
+              const float off = std::fabs(range->GetTargetPoint().y - middle);
+              if (off < bestOff) best = target, bestOff = off;
+            }
+            range->SetRangeTarget(best);
+            *aimedAt = range->GetTargetPoint().y + grid.originY;
+          });
+          return !std::isnan(*aimedAt);
+        },
+        60000))
+        << "no range with its cart";
     // The shots play back by the clock: on the suite's quicker clock a busy machine looks at a flight only once it
     // has passed the ground the cart could stand on.
     wt::SetClockRate(1);
@@ -580,6 +604,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
       // Of the flight watched, for that message: passes armed, frames recorded, the first frame looked at, and the
       // points low enough and far enough from the rest, and those of them on the cart's ground.
       int passes = 0, maxFrames = 0, firstFrom = -1, lowFar = 0, onRange = 0;
+      int placements = 0;  // shots the cart was put in the way of
     };
     auto seen = std::make_shared<Strike>();
     // Each pass of the animations while a golfer's ball flies.
@@ -655,6 +680,7 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
             ++seen->onRange;
             cart.velocity = Vector3{};
             seen->placed = true;
+            ++seen->placements;
             seen->armed = false;
             seen->framesBefore = frames;
             seen->hitsBefore = BallCartHits();
@@ -700,9 +726,10 @@ TEST_F(ModesProgramTest, ABallThatStrikesTheRangesCartEndsItsFlightThere) {
     seen = copy;
     // From every tee the range's usual target lies on the cart's ground, so the golfers' shots come down and roll
     // there.
-    ASSERT_TRUE(seen->placed) << "no shot's ball lingered on the cart's ground; shots at rest:" << seen->shots;
-    ASSERT_TRUE(seen->struck) << "the ball flew past the cart put under frame " << seen->target << " of "
-                              << seen->framesBefore << ", in its reach for " << seen->stay
+    ASSERT_TRUE(seen->placed) << "no shot's ball lingered on the cart's ground (the target's v " << *aimedAt
+                              << "); shots at rest:" << seen->shots;
+    ASSERT_TRUE(seen->struck) << "the ball flew past the cart (put in the way of " << seen->placements
+                              << " shots) put under frame " << seen->target << " of " << seen->framesBefore << ", in its reach for " << seen->stay
                               << " ms; shots at rest:" << seen->shots;
     EXPECT_GT(seen->ballSamples, 1);
     EXPECT_EQ(seen->hits, seen->hitsBefore + 1);

@@ -375,6 +375,51 @@ TEST_F(BallCartTest, AFlightThatEndsBeforeTheCartsNextUpdateStillStrikesItAndSto
   EXPECT_EQ(ball_.playing, 0);
 }
 
+// A shot after a long one: the cart updates at the impact, before the ball's first pass of its new flight. It must
+// not test the new flight ahead of the ball (the count of the shot before would take it whole): no strike while the
+// ball stands at the tee, and the strike comes when the ball reaches the cart, wherever the cart stood at impact.
+TEST_F(BallCartTest, AShotAfterALongOneStrikesTheCartWhenItsBallGetsThereNotAtItsImpact) {
+  const struct {
+    const char* name;
+    float awayAtImpact;  // how far across its line (within the range) the cart stands from the flight's path
+  } cases[] = {
+      {"in the path from the start", 0.0f},
+      {"driven into the path after the impact", 10.0f},
+  };
+  for (const auto& c : cases) {
+    TBallCartAnimation& cart = Cart();
+    cart.velocity = Vector3{};
+    const Vector3 path = cart.world;
+    // The shot before played back for nine seconds.
+    ball_.StartShot(now_, path);
+    ball_.replayElapsed = 9000;
+    ball_.playing = 0;
+    // Frames 4 and 5 (400-500 ms) pass over the path point.
+    shot_.flight.clear();
+    for (int n = 0; n < 10; ++n)
+      shot_.flight.push_back({static_cast<uint32_t>(100 * n),
+                              Vector3{path.x + (n == 4 || n == 5 ? 0.5f : 10.0f * static_cast<float>(n - 4)), path.y,
+                                      path.z + 1.0f},
+                              false});
+    shot_.frames = 10;
+    StartBallCart(&view_, CartBallSource{&ball_, &golfer_}, false);
+    cart.world.y = path.y + c.awayAtImpact;
+    ball_.StartShot(now_, shot_.flight[0].at);
+    Step(cart, 10);
+    EXPECT_EQ(BallCartHits(), 0) << c.name << ": struck while the ball stood at the tee";
+    EXPECT_EQ(shot_.frames, 10) << c.name;
+    cart.world = path;
+    int finished = 0;
+    ball_.Update(&finished, ball_.replayStart + 450);
+    EXPECT_EQ(BallCartHits(), 1) << c.name;
+    EXPECT_EQ(shot_.frames, 5) << c.name << ": the flight ends where it struck";
+    EXPECT_EQ(golfer_.hitCart, 1u) << c.name;
+    golfer_.hitCart = 0;
+    ball_.playing = 0;
+    FreeBallCart();
+  }
+}
+
 TEST_F(BallCartTest, TheCartIsHeardOnlyWithTheSoundEffectsBitOn) {
   const struct {
     uint8_t settings;

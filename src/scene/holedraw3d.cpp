@@ -1966,7 +1966,7 @@ void EmitBallSprites(HardwareFrame& f) {
                                   static_cast<float>(picture.srcTop),
                                   static_cast<float>(picture.srcRight),
                                   static_cast<float>(picture.srcBottom),
-                                  s == &plan.shadow ? 101u : 100u};
+                                  picture.textureId};
       PushLate(&r, kScreenTextureBytes);
       if (s == &plan.ball) ++f.stats->ballSprites;
     }
@@ -1993,46 +1993,15 @@ void EmitAnimationPictures(HardwareFrame& f) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// The ball's and its shadow's pictures stay in the cache under their stamps while the same image is shown.
-// A new cache (or a cleared one) has let them go.
-struct HeldScreenTexture {
-  const uint8_t* entry = nullptr;
-  TextureCacheEntry* texture = nullptr;
-  uint32_t generation = 0;
-};
-HeldScreenTexture gHeldScreenTextures[2];
-
-TextureCacheEntry* ScreenPictureTexture(const SceneSprite& p, uint32_t stamp) {
-  HeldScreenTexture& held = gHeldScreenTextures[stamp & 1u];
-  if (held.generation != TextureCacheGeneration()) held = HeldScreenTexture{};
-  if (held.entry == p.entry && TextureHandleIsValid(held.texture, stamp)) return held.texture;
-  if (TextureHandleIsValid(held.texture, stamp)) ReleaseCachedTexture(held.texture, false);
-  held = HeldScreenTexture{};
-  const SpriteFit fit = FitSceneSprite(shapewidth(p.entry), shapeheight(p.entry), false);
-  static std::vector<uint16_t> texels, unused;
-  if (fit.kind == SpriteClass::kTwoPiece || !ConvertSceneSprite(p.file, p.entry, fit, texels, unused)) return nullptr;
-  TextureCacheEntry* e = UploadSpritePiece(texels, fit.side, fit.width, fit.height, stamp);
-  if (e) held = HeldScreenTexture{p.entry, e, TextureCacheGeneration()};
-  return e;
-}
-
 void DrawScreenTextureRecord(uint32_t offset) {
   const auto r = Read<ScreenTextureRecord>(offset);
   if (!gView || r.picture >= gPictures.size()) return;
   const SceneSprite& p = gPictures[r.picture];
-  // The ball and its shadow come from the images the scene-mode switch cached under their identifiers; other
-  // pictures are held under the record's stamp while the same image is shown.
-  TextureCacheEntry* e = p.textureId ? CachedBallTexture(p.textureId, nullptr) : nullptr;
-  if (e) {
-    if (gStats) ++gStats->cachedBallPictures;
-  } else {
-    e = ScreenPictureTexture(p, r.stamp);
-  }
+  // The ball and its shadow come from the images the scene-mode switch cached under their identifiers; one gone
+  // since the frame was built is not drawn, as one missing then was not.
+  TextureCacheEntry* e = CachedBallTexture(r.stamp, nullptr);
   if (!e) return;
+  if (gStats) ++gStats->cachedBallPictures;
   if (vortellive.setstate) vortellive.setstate(10, 2);
   DrawPictureOverRect(e, shapewidth(p.entry), shapeheight(p.entry), r.rect, r.z, r.colour, r.u0 < 0.0f, r.u0, r.v0,
                       r.u1, r.v1, *gView);

@@ -72,6 +72,11 @@ bool IsOutLie(int lie) {
     if (code && lie == LieOf(code)) return true;
   return false;
 }
+// The course's one code that is not counted as out of bounds.
+bool IsExceptedFromOut(int lie) {
+  const uint8_t code = CurrentCourseScene().notOutOfBounds;
+  return code != 0 && lie == LieOf(code);
+}
 bool IsSandLie(int lie) { return lie == kLieSand || lie == kLieBunker; }
 std::string LieName(int lie) {
   const CourseSceneData& c = CurrentCourseScene();
@@ -289,7 +294,8 @@ int PlayTeeCommentary() {
       main = second = SoundCode(*p) + "INTR";
       folder = kFolderPros;
     } else if (Human(*p)) {
-      if (g->mode == kModeTournament) {
+      // The standing is spoken of once the field has played a hole.
+      if (g->mode == kModeTournament && !(g->state.round == 0 && hole == g->state.firstHole)) {
         int place = 0, flag = 0;
         GetTournamentStanding(slot, &place, nullptr, nullptr, nullptr, &flag);
         if (place != 1) gState.LeadCommentCounter = 0;
@@ -634,7 +640,7 @@ int PlayShotQualityCommentary(int lieFrom, float distance, int club) {
   std::string name;
   if (Svc().round->SwingMishit() && R15() % 2 != 0) name = Variant("FLUB", 6);
   else if (IsWaterLie(a) && IsWaterLie(c)) name = Variant("FWATR", 4);
-  else if (IsOutLie(a) && IsOutLie(c) && a != 12) name = Variant("FOB", 4);
+  else if (IsOutLie(a) && IsOutLie(c) && a != kLieSpecial && !IsExceptedFromOut(a)) name = Variant("FOB", 4);
   else if (IsSandLie(a) && IsSandLie(c) && !PineStraw(a)) name = Variant("FSAND", 4);
   else if (rough(a) && rough(c) && !b.Flag(kBallFlagTouchedGreen) && ds > 350) name = Variant("FINRGH", 4);
   else if (rough(lieFrom) && distance > 80 && fairish(a) && fairish(c)) name = Variant("FOUTRGH", 4);
@@ -1034,5 +1040,7 @@ int ChooseCrowdGroup(bool holed, const CrowdReplayView* replay) {
 
 void PlayCrowdReaction(bool holed, const CrowdReplayView* replay) {
   if (!(Settings() & 0x01)) return;
+  // The crowd sound of an earlier shot is not this shot's, whether or not the crowd answers this one.
+  ForgetCrowdSound();
   if (const int group = ChooseCrowdGroup(holed, replay); group >= 0) PlayCrowdGroup(group);
 }

@@ -151,6 +151,7 @@ TSoundADV* NextSoundVariant(int group) {
 }
 
 TSoundADV* LastCrowdSound() { return gFx.lastCrowd; }
+void ForgetCrowdSound() { gFx.lastCrowd = nullptr; }
 
 void PlayCrowdGroup(int group) {
   gFx.lastCrowd = nullptr;

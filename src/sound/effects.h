@@ -18,6 +18,7 @@ TSoundADV* GameSound(const char* sample);
 TSoundADV* NextSoundVariant(int group);
 // The crowd sound last played (null: none).
 TSoundADV* LastCrowdSound();
+void ForgetCrowdSound();
 void PlayCrowdGroup(int group);
 
 // The announcer's queue.

@@ -51,6 +51,8 @@ class SoundLayer : public SoundProvider {
   void Update() override {
     const uint32_t now = SoundTakeTime();
     TSoundADV::UpdateAll(true);
+    // A line that waits for the golfer's strike is armed as soon as it is the announcer's current line.
+    PlayDeferredAnnouncerClip();
     FollowWithHeldClip();
     // In a round the drive is looked at again every 10 s.
     if (Svc().game->RoundInProgress() && now - lastRefresh_ > 10000) {
@@ -149,7 +151,15 @@ class SoundLayer : public SoundProvider {
   void StopMusic() override { CDMusic().Stop(); }
   // The announcer's lines, said or waiting, end.
   void StopTipSound() override { StopAnnouncerClips(); }
-  void PreShotCommentary() override { RunPreShotCommentary(); }
+  // A shot begins: the last shot's crowd fades out and the round's ambience starts again, then the announcer.
+  void PreShotCommentary() override {
+    if (TSoundADV* crowd = LastCrowdSound()) {
+      ForgetCrowdSound();
+      crowd->SetAutoVolume(100);
+      if (const TPlayer* p = SituationGolfer()) StartAmbientSounds(p->windCondition);
+    }
+    RunPreShotCommentary();
+  }
   void ShotFlown() override {
     TPlayer* p = SituationGolfer();
     if (!p) return;

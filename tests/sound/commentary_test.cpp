@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "sound/commentary.h"
 #include "sound/effects.h"
@@ -340,6 +341,51 @@ TEST_F(Announcer, TheRoundsOpeningOnTheFirstTeeIsChosenOnceAGame) {
   EXPECT_EQ(second->firstTeeHold, 0u);
 }
 
+// A person leading the tournament hears of the lead on the tee, but not on the first tee of the first round, where
+// the field has not yet played a hole.
+TEST_F(Announcer, TheLeadIsSpokenOfOnTheTeeOnlyOnceTheFieldHasPlayedAHole) {
+  for (uint16_t hole : {0, 1}) {
+    SCOPED_TRACE(hole);
+    TGame* g = MakeGame(kModeTournament, 1);
+    g->state.firstHole = 0, g->state.holeCount = 18, g->state.round = 0, g->state.hole = hole;
+    TTournamentGame::Standing leader;
+    leader.entrant = TTournamentGame::kFieldComputers;  // the golfer in slot 0
+    leader.position = 1, leader.toPar = -1;
+    static_cast<TTournamentGame*>(g)->standings = {leader};
+    Place(g, 400 * 36, kLieTee);
+    SetStrokes(g, 0, 0, false);
+    Commentary().LeadCommentCounter = 0;
+    random = 0;  // the draws that would introduce the hole first or add a second line say no
+    PlayPreShotCommentary();
+    bool lead = false;
+    for (const std::string& clip : Queued()) lead = lead || clip.rfind("ptelead", 0) == 0;
+    EXPECT_EQ(lead, hole == 1);
+  }
+}
+
+// A ball carried from one out-of-bounds code to another is a flight out of bounds, unless it flew from the course's
+// code that is not counted as out of bounds.
+TEST_F(Announcer, TheCoursesExceptedCodeIsNoFlightOutOfBounds) {
+  CourseSceneData& scene = CurrentCourseScene();
+  const CourseSceneData kept = scene;
+  scene.outOfBounds[0] = 0xD0;
+  for (uint8_t excepted : {0x00, 0xD0}) {
+    SCOPED_TRACE(excepted);
+    scene.notOutOfBounds = excepted;
+    TGame* g = MakeGame(kModeStroke, 1);
+    TPlayer* p = DriveOnTheFirstHole(g);
+    SetStrokes(g, 0, 1, false);
+    p->ball.landingSurface = 0xD0;
+    p->ball.restSurface = 0x90;
+    random = 0;
+    PlayShotQualityCommentary(kLieFairway, 300.0f, 5);
+    const std::vector<std::string> queued = Queued();
+    const bool out = !queued.empty() && queued[0].rfind("fob", 0) == 0;
+    EXPECT_EQ(out, excepted == 0);
+  }
+  scene = kept;
+}
+
 TEST_F(Announcer, TeeShotsAndLies) {
   TGame* g = MakeGame(kModeStroke, 1);
   TPlayer* p = DriveOnTheFirstHole(g);
@@ -404,6 +450,23 @@ TEST_F(Announcer, CrowdGroupsForShotsShortOfTheHoleReadTheReplayAndTheBallAtRest
     replay.struckObject = c.struck;
     EXPECT_EQ(ChooseCrowdGroup(false, &replay), c.group) << c.what;
   }
+}
+
+// The crowd sound kept for the next shot to fade is the one this shot's reaction played, none when the crowd is
+// silent about it.
+TEST_F(Announcer, TheCrowdSoundKeptIsOnlyTheLastShotsOwn) {
+  LoadGameSounds();
+  TGame* g = MakeGame(kModeStroke, 1);
+  g->state.hole = 0;
+  TPlayer* p = Place(g, 0, kLieGreen);
+  p->ball.startPosition = Vector3{0, -20, 0};
+  SetStrokes(g, 0, 3, false);  // a par holed from 20 yards: the loudest group
+  PlayCrowdReaction(true);
+  EXPECT_EQ(LastCrowdSound(), GameSound("crwdr16"));
+  SetStrokes(g, 0, 6, false);  // a triple bogey: nothing
+  PlayCrowdReaction(true);
+  EXPECT_EQ(LastCrowdSound(), nullptr);
+  FreeGameSounds();
 }
 
 // A flat green all over a small grid, the pin at its middle.

@@ -35,6 +35,28 @@ constexpr const char* kSteps[8] = {
     "Click the right mouse button to take a practice swing. Click the left mouse button to take a shot.",
     "Double-click for extra power."};
 
+// Pixels kept free between the last step and the scale's labels.
+constexpr int32_t kTextMargin = 4;
+
+// The rows a text takes wrapped at `available` pixels in the selected font, broken at spaces as it is drawn.
+int32_t WrappedRows(const char* text, int32_t available) {
+  int32_t rows = 0;
+  const char* line = text;
+  while (*line) {
+    const char* breakAt = nullptr;
+    const char* p = line;
+    for (; *p; ++p) {
+      if (*p == ' ') breakAt = p;
+      if (FontStringWidth(line, static_cast<int32_t>(p - line + 1)) > available) break;
+    }
+    ++rows;
+    if (!*p) break;
+    line = breakAt ? breakAt + 1 : (p > line ? p : p + 1);
+    while (*line == ' ') ++line;
+  }
+  return rows;
+}
+
 WindowDesc* Drawn() {
   ImageRecord* r = DrawnImage();
   return r ? r->window : nullptr;
@@ -218,14 +240,25 @@ void CAnalogCalibrationDialog::Draw(int) {
   FontSelect(font, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
   const int32_t line = FontHeight();
   FontDrawText((left + g + right) / 2, top + 4, "Pro swing");
-  int32_t offset = 2;
+  // A blank line between the steps, as the panel is laid out; narrower when the font's lines are too tall for the
+  // eight steps to end above the scale's labels.
+  FontSelect(font, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
+  const int32_t textLeft = left + 20 + g, textRight = right - 4;
+  const int32_t wrapWidth = textRight - textLeft;  // the box's width less the texts' 1-pixel shadow
+  int32_t rows = 0;
+  for (const char* step : kSteps) rows += WrappedRows(step, wrapWidth);
+  const int32_t room = bottom - 70 - e - kTextMargin - top;
+  const int32_t blank = std::clamp((room - (2 + rows) * line) / 7, std::min<int32_t>(2, line), line);
+  int32_t stepTop = top + 2 * line;
   for (int i = 0; i < 8; ++i) {
-    const MARect box{left + 20 + g, top + offset * line, right - 4, top + offset * line + 20};
+    const MARect box{textLeft, stepTop, textRight, stepTop + 20};
     char number[4] = {static_cast<char>('1' + i), '.', 0, 0};
     FontSelect(font, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
     FontDrawText(box.left - 20, box.top, number);
-    offset += FontDrawTextWrapped(0, kSteps[i], box, line) + 2;
+    FontDrawTextWrapped(0, kSteps[i], box, line);
+    stepTop += WrappedRows(kSteps[i], wrapWidth) * line + blank;
   }
+  textBottom = stepTop - blank;
   // The scale: twelve ticks, "Fast" to the right and "Slow" to the left.
   for (int k = 0; k < 12; ++k) {
     const int32_t x = left + 40 + g + h * k;

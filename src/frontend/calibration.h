@@ -43,6 +43,8 @@ class CAnalogCalibrationDialog : public TEventHandlerGroup {
 
   CalibrationLayout layout{};
   MARect scale{};
+  // Where the eight steps' text ended when the panel was last drawn.
+  int32_t textBottom = 0;
   // The meter the panel lies beside, redrawn when the panel opens and closes.
   void (*redrawMeter)() = nullptr;
   // The round's screen under the panel, drawn again once the panel has closed.

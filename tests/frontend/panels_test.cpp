@@ -42,6 +42,10 @@ TEST_F(PanelsTest, GoldenCalibrationPanelOverTheTestPicture) {
   ASSERT_TRUE(CalibrationPanel->Shown());
   CalibrationPanel->Step(4);  // the marker moved off its default
   CurrentScreen->DrawAll(0);
+  // The eight steps end above the scale's "Slow" and "Fast", whatever the font's height.
+  const CAnalogCalibrationDialog& panel = *CalibrationPanel;
+  EXPECT_GT(panel.textBottom, panel.top + panel.layout.picture);
+  EXPECT_LE(panel.textBottom, panel.bottom - 70 - panel.layout.lift) << "the steps run into the scale";
   d3dtest::ExpectGolden(Shrunk(), "calibration", 2, "frontend");
   CalibrationPanel->Cancel();
   EXPECT_EQ(MouseSwingSensitivity, 60);

@@ -227,6 +227,10 @@ TEST_F(SoundLayerTest, DelayedAndCuedStarts) {
   cue = true;
   Run(10);
   EXPECT_EQ(Played("beep.pat"), 2);
+  // The cue still set once the line has ended does not say it again.
+  Run(400);
+  EXPECT_EQ(Played("beep.pat"), 2);
+  EXPECT_FALSE(cued.flags & kSoundArmed);
 }
 
 // Peaks of the left and right channels heard from frame `from` on.

@@ -350,9 +350,10 @@ int PlayTeeCommentary() {
           }
         }
       }
-      if (main.empty() && R15() % 2 != 0 && g->mode != kModeShootout)
-        main = Variant(Printf("ptee%02d", hole + 1), 3);
     }
+    // Any hole of the round, the first too, may be named.
+    if (main.empty() && Human(*p) && R15() % 2 != 0 && g->mode != kModeShootout)
+      main = Variant(Printf("ptee%02d", hole + 1), 3);
   }
   if (second.empty() && Human(*p) && R15() % 3 != 0) {
     std::string extra;

@@ -386,6 +386,21 @@ TEST_F(Announcer, TheCoursesExceptedCodeIsNoFlightOutOfBounds) {
   scene = kept;
 }
 
+// A person on the round's first tee may hear the hole named, though no earlier hole of the round is spoken of.
+TEST_F(Announcer, TheRoundsFirstTeeMayNameTheHole) {
+  static std::vector<uint32_t> draws;
+  static size_t next = 0;
+  // No hole introduction; name the hole (its first variant); no second line.
+  draws = {0, 1, 0, 0}, next = 0;
+  SoundEnv().random31 = [] { return next < draws.size() ? draws[next++] : 0u; };
+  TGame* g = MakeGame(kModeStroke, 1);
+  g->state.firstHole = 4, g->state.holeCount = 9, g->state.hole = 4;
+  Place(g, 400 * 36, kLieTee);
+  SetStrokes(g, 0, 0, false);
+  EXPECT_EQ(PlayPreShotCommentary(), 1);
+  EXPECT_EQ(Queued(), std::vector<std::string>{"ptee051"});
+}
+
 TEST_F(Announcer, TeeShotsAndLies) {
   TGame* g = MakeGame(kModeStroke, 1);
   TPlayer* p = DriveOnTheFirstHole(g);

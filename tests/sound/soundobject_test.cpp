@@ -295,6 +295,25 @@ TEST_F(SoundLayerTest, AGameSoundPlacedInTheSceneHasItsVolumeAndPanAndDoesNotRes
   EXPECT_EQ(bank->playGain, 127);
 }
 
+// The crowd still cheering the last shot fades out when the next shot begins, well before its own end.
+TEST_F(SoundLayerTest, TheNextShotFadesTheLastShotsCrowdOut) {
+  WritePatch("DATA/SOUNDS/crwdr16.pat", TonePatch(2000, 330));
+  Start();
+  const ProgramProvider installed;
+  LoadGameSounds();
+  PlayCrowdGroup(0);
+  TSoundADV* crowd = LastCrowdSound();
+  ASSERT_NE(crowd, nullptr);
+  ASSERT_EQ(crowd, GameSound("crwdr16"));
+  Run(100);
+  ASSERT_TRUE(crowd->IsPlaying());
+  (*installed).PreShotCommentary();
+  EXPECT_EQ(LastCrowdSound(), nullptr);
+  Run(1500);
+  EXPECT_FALSE(crowd->IsPlaying()) << "the two seconds of crowd were not faded";
+  EXPECT_EQ(Played("crwdr16.pat"), 1);
+}
+
 // A control's click sample named in any case is one sound object: "BUTTON1" after "button1" is the same handle, and
 // another name is another object.
 TEST_F(SoundLayerTest, ClickSamplesNamedInAnyCaseShareOneObject) {

@@ -1815,3 +1815,40 @@ TEST_F(ScreensTest, TheLevelRowAppliesTheLevelTheGolferMayHave) {
   EXPECT_EQ(e->golfer.level, 3);
   TGolferEditADV::OnCancel(nullptr);
 }
+
+// The highlights screen applies the music setting as it opens; a replay is a round, so the disc's music stops for
+// it unless music plays in rounds.
+TEST_F(ScreensTest, AHighlightsReplayStopsTheMenusMusicUnlessMusicPlaysInRounds) {
+  SetSavedShotFolder("C:\\");
+  struct Music : SoundProvider {
+    int CheckMusicDisc(int) override { return 1; }
+    void StopMusic() override { ++stops; }
+    void RefreshMusic() override { ++refreshes; }
+    int stops = 0, refreshes = 0;
+  };
+  const struct {
+    const char* name;
+    bool musicInRounds;
+    int stops;
+  } cases[] = {{"menus only", false, 1}, {"music in rounds", true, 0}};
+  const uint8_t kept = SoundSettings();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SoundSettings() = k.musicInRounds ? (kept | kSoundMusic) : (kept & ~kSoundMusic);
+    Music music;
+    SoundProvider* const sound = Svc().sound;
+    Svc().sound = &music;
+    ShowMainMenu();
+    const int refreshed = music.refreshes;
+    ShowHighlightsScreen(nullptr);
+    ASSERT_NE(HighlightsScreen, nullptr);
+    EXPECT_EQ(music.refreshes, refreshed + 1);
+    THighlightsADV::ReplaySelectedShot(HighlightsScreen->teeOffButton);
+    EXPECT_EQ(HighlightsScreen, nullptr);
+    EXPECT_EQ(music.stops, k.stops);
+    if (auto* replay = dynamic_cast<THighlightGame*>(CurrentGame())) replay->Finish();
+    if (HighlightsScreen) THighlightsADV::OnMainMenuClicked(nullptr);
+    Svc().sound = sound;
+  }
+  SoundSettings() = kept;
+}

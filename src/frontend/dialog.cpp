@@ -341,12 +341,15 @@ int CDialogADV::RunModalLoop() {
       DispatchMessageA(&m);
     } else if (PeekMessageA(&m, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE)) {
       DispatchControlFire(m.wParam, m.lParam);
-    } else {
+    } else if (IsAppActive()) {
       // The idle pass: this dialog's controls (the current screen), then the screen update.
       Svc().sound->Update();
       if (CurrentScreen) CurrentScreen->OnIdle();
       if (DisplayMgr().open) UpdateScreen();
       Sleep(1);
+    } else {
+      // While the program is in the background its idle pass serves nothing and draws nothing.
+      Sleep(10);
     }
   }
   // A fire posted by one of the dialog's controls never reaches the screen behind.

@@ -199,3 +199,31 @@ TEST_F(DialogTest, EndingADialogErasesItsPanelAtOnceUnlessItKeepsTheAreaUnderIt)
   ShowMessageDialog("Box", 1, 1, nullptr, 60000, nullptr);
   EXPECT_EQ(Pixel(Back(), kWidth / 2, kHeight / 2), 0x4321) << "the box puts back what lay under it";
 }
+
+// While the program is in the background the loop's idle pass serves nothing: no control of the dialog is idled
+// (its animations and click fires wait), though the time-out still ends the dialog.
+TEST_F(DialogTest, TheLoopsIdlePassServesNothingWhileTheProgramIsInTheBackground) {
+  struct Counting : CDialogTxtBtn {
+    using CDialogTxtBtn::CDialogTxtBtn;
+    int OnIdle() override {
+      ++idles;
+      return CDialogTxtBtn::OnIdle();
+    }
+    int idles = 0;
+  };
+  for (const bool active : {false, true}) {
+    SCOPED_TRACE(active ? "active" : "in the background");
+    if (active) SetAppActive();
+    else ClearAppActive();
+    CDialogADV d(10, 10, 50, 40, 0, nullptr);
+    auto* c = new Counting(20, 20, "Ok", 0, reinterpret_cast<uintptr_t>(&d), 0, 1, 1, kKindButton,
+                           kHandlerShown | kHandlerEnabled, 0, nullptr);
+    d.AddHandler(c);
+    d.timeout = 150;
+    d.timeoutResult = 7;
+    EXPECT_EQ(d.RunModalLoop(), 7);
+    if (active) EXPECT_GT(c->idles, 0);
+    else EXPECT_EQ(c->idles, 0);
+  }
+  SetAppActive();
+}

@@ -227,6 +227,9 @@ void CDialogADV::DrawPanelRect(const MARect& rect, int toScreen) {
 }
 
 void CDialogADV::DrawAll(int flag) {
+  // What lay under the panel first: a panel without a picture darkens what is beneath it, and drawn again over
+  // itself it would darken again.
+  EraseAll(0);
   DrawPanel();
   TMA_EventHandlerList::DrawAll(flag);
   DrawTitle();

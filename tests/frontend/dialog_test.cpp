@@ -227,3 +227,23 @@ TEST_F(DialogTest, TheLoopsIdlePassServesNothingWhileTheProgramIsInTheBackground
   }
   SetAppActive();
 }
+
+// A panel without a picture darkens what lies beneath it; drawn again (a row stepped, a notice closed over it) it
+// shows the same picture, not a darker one.
+TEST_F(DialogTest, ADarkenedPanelDrawnAgainIsNoDarker) {
+  Fill(RoleImage(kRoleErase)->window, Pixel565(0xC0C0C0));
+  for (const bool keepsUnder : {false, true}) {
+    SCOPED_TRACE(keepsUnder ? "a message box, which keeps the area under it" : "a dialog over the background");
+    Fill(Back(), Pixel565(0xC0C0C0));
+    std::unique_ptr<CDialogADV> d;
+    if (keepsUnder) d = std::make_unique<CModalDialogADV>("", 0, 0, 60, 40, nullptr, 0);
+    else d = std::make_unique<CDialogADV>(40, 30, 60, 40, 0, nullptr);
+    ASSERT_FALSE(d->HasPicture());
+    const int32_t px = d->x + 30, py = d->y + 20;
+    d->DrawAll(0);
+    const uint16_t once = Pixel(Back(), px, py);
+    EXPECT_NE(once, Pixel565(0xC0C0C0)) << "the panel darkens";
+    d->DrawAll(0);
+    EXPECT_EQ(Pixel(Back(), px, py), once);
+  }
+}

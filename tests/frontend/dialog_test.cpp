@@ -5,6 +5,7 @@
 #include "app/gameapp.h"
 #include "framework/ui/inputstate.h"
 #include "framework/ui/displaymgr.h"
+#include "frontend/clubs.h"
 #include "shapewriter.h"
 
 namespace {
@@ -246,4 +247,25 @@ TEST_F(DialogTest, ADarkenedPanelDrawnAgainIsNoDarker) {
     d->DrawAll(0);
     EXPECT_EQ(Pixel(Back(), px, py), once);
   }
+}
+
+// A selector split between two bounds puts its value just right of their middle in the text button's own colours,
+// keeping the value colour aside; one placed at a point puts its value 3 right of it in the value colour.
+TEST_F(DialogTest, ASelectorSplitBetweenTwoBoundsPutsItsValueRightOfTheMiddle) {
+  CDialogADV d(0, 0, 160, 120, 0, nullptr);
+  const MemHandle font = LoadFrontEndFont("hal10b.ffn");
+  auto* split = new CDialogSelectTxtBtn(100, 30, 201, 40, {"Label:", "One", "Two"}, font, &d, 0, 1,
+                                        kHandlerShown | kHandlerEnabled, 0x30A000, 0x123456);
+  d.AddHandler(split);
+  EXPECT_EQ(split->anchorX, 152);  // the middle of 100 and 201, truncated, and 2
+  EXPECT_EQ(split->anchorY, 40);
+  EXPECT_EQ(split->Text(), "One");
+  EXPECT_EQ(split->GetIndex(), 0);
+  EXPECT_EQ(split->colours[0], Pixel565(0xFFFFFF));
+  EXPECT_EQ(split->ValueColour(), Pixel565(0x123456));
+  auto* placed = new CDialogSelectTxtBtn(150, 40, {"Label:", "One", "Two"}, font, &d, 0, 2,
+                                         kHandlerShown | kHandlerEnabled, 0x30A000, 0x123456);
+  d.AddHandler(placed);
+  EXPECT_EQ(placed->anchorX, 153);
+  EXPECT_EQ(placed->colours[0], Pixel565(0x123456));
 }

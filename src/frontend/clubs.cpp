@@ -37,6 +37,20 @@ CDialogSelectTxtBtn::CDialogSelectTxtBtn(int32_t x_, int32_t y_, std::vector<std
   Layout();
 }
 
+CDialogSelectTxtBtn::CDialogSelectTxtBtn(int32_t leftBound, int32_t labelY, int32_t rightBound, int32_t valueY,
+                                         std::vector<std::string> choices, MemHandle font_, CDialogADV* owner,
+                                         uint16_t hotKey, uint16_t id_, uint32_t stateFlags, uint32_t labelColour,
+                                         uint32_t valueColour)
+    : CDialogSelectTxtBtn((leftBound + rightBound) / 2 - 1, valueY, std::move(choices), font_, owner, hotKey, id_,
+                          stateFlags, labelColour, valueColour) {
+  const int32_t m = (leftBound + rightBound) / 2;
+  labelRight_ = m - 2;
+  labelY_ = labelY;
+  valueColour_ = Pixel565(valueColour);
+  SetColors(0, 0, 0, 0);
+  SetAnchor(m + 2, valueY);
+}
+
 int CDialogSelectTxtBtn::OnChar(uint16_t code) {
   if (HasFocus() && (code == kKeyLeft || code == kKeyRight)) {
     backwards_ = code == kKeyLeft;
@@ -173,13 +187,13 @@ TClubsDialogADV::TClubsDialogADV(const playerInfo_s& golfer)
     b->alignment = 1;
     b->SetAnchor(x + 221, y + 58 + 26 * r);
     b->clickHandler = OnPowerClicked;
-    b->text = "Set the maximum distance for the club";
+    SetControlHelp(b, "Set the maximum distance for the club");
     power[r] = b;
     AddHandler(b);
     auto* p = new TGraphicRadioButtonADV(reinterpret_cast<uintptr_t>(this), nullptr, 0, static_cast<uint16_t>(r), kKindButton,
                                          kHandlerShown | kHandlerEnabled, nullptr);
     p->clickHandler = OnPathClicked;
-    p->text = "Set the trajectory for the club";
+    SetControlHelp(p, "Set the trajectory for the club");
     path[r] = p;
     AddHandler(p);
   }

@@ -17,6 +17,11 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   // choices.
   CDialogSelectTxtBtn(int32_t x, int32_t y, std::vector<std::string> choices, MemHandle font, CDialogADV* dialog,
                       uint16_t hotKey, uint16_t id, uint32_t stateFlags, uint32_t labelColour, uint32_t valueColour);
+  // Split between two bounds at their middle m: the caption left-aligned at (m + 2, value y) in the text button's
+  // own colours, the label ending at m - 2 on its own y.
+  CDialogSelectTxtBtn(int32_t leftBound, int32_t labelY, int32_t rightBound, int32_t valueY, std::vector<std::string> choices,
+                      MemHandle font, CDialogADV* dialog, uint16_t hotKey, uint16_t id, uint32_t stateFlags,
+                      uint32_t labelColour, uint32_t valueColour);
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }
   int OnChar(uint16_t code) override;  // Left and Right arrows step back and on
   int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
@@ -27,6 +32,7 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   // Moves the selector and its label to another place (the caption at x + 3, the label ending at x - 2).
   void SetPlace(int32_t x, int32_t y);
   int GetIndex() const { return index_; }
+  uint16_t ValueColour() const { return valueColour_; }
   int Count() const { return static_cast<int>(choices_.size()) - 1; }
   // Whether the last step (the one the click handler sees) went backward.
   bool SteppedBack() const { return steppedBack_; }
@@ -44,6 +50,7 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   bool steppedBack_ = false;
   int32_t labelRight_, labelY_;
   uint16_t labelColour_;
+  uint16_t valueColour_ = 0;  // kept by the split form, whose caption keeps the default colours
 };
 
 class TClubsDialogADV : public CModalDialogADV {

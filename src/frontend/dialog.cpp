@@ -90,17 +90,47 @@ CDialogADV::CDialogADV(int32_t x_, int32_t y_, int32_t w, int32_t h, MemHandle p
   DialogOpen = 1;
   previous_ = CurrentScreen;
   CurrentScreen = this;
+  // A panel without sizes of its own takes its picture's, and without a place of its own is centred on the screen.
+  if (const uint8_t* file = picture ? static_cast<const uint8_t*>(MemLock(picture)) : nullptr) {
+    const uint8_t* shape = checkshapefile(file, MemHandleSize(picture)) == 1 ? locateshapenum(file, 0) : nullptr;
+    hasPicture_ = shape != nullptr;
+    if (shape && width == 0) {
+      width = static_cast<int32_t>(shapewidth(shape));
+      if (x == 0) x = (Facts().screenWidth - width) / 2;
+    }
+    if (shape && height == 0) {
+      height = static_cast<int32_t>(shapeheight(shape));
+      if (y == 0) y = (Facts().screenHeight - height) / 2;
+    }
+    MemUnlock(picture);
+  }
   if (fontFile) font = LoadFrontEndFont(fontFile);
   const bool large = DialogSizeIndex() > 2;
   buttonFont = LoadFrontEndFont(large ? "Hal18i.ffn" : "Hal13i.ffn");
   titleShadowFont = titleFont = LoadFrontEndFont(large ? "trek24.ffn" : "trek18.ffn");
   helpFont = LoadFrontEndFont("hal10b.ffn");
   frameShapes = LoadDialogFile("gamedlog.viv", "butblue.fsh");
-  const int32_t m = picture ? 0 : 6;
-  placeholder = new CDialogTxtBtn(x - m, y - m, "Default button. This should not even appear!", font,
+  const MARect outer = OuterRect();
+  placeholder = new CDialogTxtBtn(outer.left, outer.top, "Default button. This should not even appear!", font,
                                   reinterpret_cast<uintptr_t>(this), 0, 1, 0, kKindButton, 0, 0, nullptr);
   placeholder->dialog = this;
   AddHandler(placeholder);
+}
+
+void CDialogADV::SetControlHelp(TGenericControlADV* control, const char* text) {
+  SetHelpInStyle(control, text, helpFont);
+}
+
+void SetHelpInStyle(TGenericControlADV* control, const char* text, MemHandle font) {
+  if (!control) return;
+  if (control->text != text && THelpTextMixin::BoxOwner() == control) THelpTextMixin::HideHelpText();
+  control->text = text;
+  control->x = 700;
+  control->y = 560;
+  control->textColour = Pixel565(0xFFFFFF);
+  control->backgroundColour = 0;
+  control->font = font;
+  control->alignment = 4;
 }
 
 void CDialogADV::SetTitle(const char* text) {
@@ -178,7 +208,7 @@ void CDialogADV::DrawPanel() {
   if (file) MemUnlock(picture);
   if (panel_) removewindow(panel_);
   panel_ = SaveArea(x, y, width, height);
-  AddDirtyRect(MARect{x - 6, y - 6, x + width + 6, y + height + 6});
+  AddDirtyRect(OuterRect());
 }
 
 void CDialogADV::RestoreRect(const MARect& rect) {
@@ -197,17 +227,31 @@ void CDialogADV::DrawPanelRect(const MARect& rect, int toScreen) {
 }
 
 void CDialogADV::DrawAll(int flag) {
+  // What lay under the panel first: a panel without a picture darkens what is beneath it, and drawn again over
+  // itself it would darken again.
+  EraseAll(0);
   DrawPanel();
   TMA_EventHandlerList::DrawAll(flag);
   DrawTitle();
 }
 
-void CDialogADV::EraseAll(int) {
-  ImageRecord* background = RoleImage(kRoleErase);
-  ImageRecord* drawn = DrawnImage();
-  const MARect r{x - 6, y - 6, x + width + 6, y + height + 6};
-  if (background && drawn) BlitImage(drawn, r, background, r);
-  AddDirtyRect(r);
+MARect CDialogADV::OuterRect() const {
+  const int32_t m = hasPicture_ ? 0 : 6;
+  return MARect{x - m, y - m, x + width + m, y + height + m};
+}
+
+void CDialogADV::EraseAll(int toScreen) {
+  const MARect r = OuterRect();
+  if (under_) {
+    // A dialog that kept what lay under it (over a round or any screen) puts that back.
+    RestoreArea(under_, underX_, underY_);
+  } else {
+    ImageRecord* background = RoleImage(kRoleErase);
+    ImageRecord* drawn = DrawnImage();
+    if (background && drawn) BlitImage(drawn, r, background, r);
+    AddDirtyRect(r);
+  }
+  if (toScreen && DisplayMgr().open) UpdateScreen();
 }
 
 int CDialogADV::OnChar(uint16_t code) { return TMA_EventHandlerList::OnChar(code); }
@@ -215,6 +259,8 @@ int CDialogADV::OnChar(uint16_t code) { return TMA_EventHandlerList::OnChar(code
 int CDialogADV::OnIdle() { return TMA_EventHandlerList::OnIdle(); }
 
 void CDialogADV::EndModal(int result) {
+  // The panel goes at once; the screen behind is drawn again when the dialog is destroyed.
+  if (eraseOnClose) EraseAll(1);
   result_ = result;
   done_ = true;
 }
@@ -298,12 +344,15 @@ int CDialogADV::RunModalLoop() {
       DispatchMessageA(&m);
     } else if (PeekMessageA(&m, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE)) {
       DispatchControlFire(m.wParam, m.lParam);
-    } else {
+    } else if (IsAppActive()) {
       // The idle pass: this dialog's controls (the current screen), then the screen update.
       Svc().sound->Update();
       if (CurrentScreen) CurrentScreen->OnIdle();
       if (DisplayMgr().open) UpdateScreen();
       Sleep(1);
+    } else {
+      // While the program is in the background its idle pass serves nothing and draws nothing.
+      Sleep(10);
     }
   }
   // A fire posted by one of the dialog's controls never reaches the screen behind.
@@ -353,6 +402,8 @@ CModalDialogADV::CModalDialogADV(const char* text_, int set, int defaultResult, 
   x = (Facts().screenWidth - width) / 2;
   y = (Facts().screenHeight - height) / 2;
   gButtonScale = static_cast<float>(height) / 333.0f;
+  // What lay under the box is put back by the box itself when it goes.
+  eraseOnClose = false;
   upDownMoveFocus = 0;
   leftRightMoveFocus = 1;
   SaveUnder();
@@ -466,6 +517,7 @@ CHelpTextDialogADV::CHelpTextDialogADV(const char* text_)
   gLastMessage = text;
   upDownMoveFocus = 0;
   leftRightMoveFocus = 1;
+  eraseOnClose = false;
   redrawOnDestroy = false;
   SaveUnder();
   ok = new CDialogTxtBtn(x + width / 2, y + height - 40, "Ok", font, reinterpret_cast<uintptr_t>(this), 'O', 1, 1,
@@ -505,6 +557,7 @@ int ShowHelpTextDialog(const char* text, const char* title) {
   // F1 may come while the pointer rests on a control: its help line goes before the help text covers the screen.
   THelpTextMixin::HideHelpText();
   DialogRunScope scope;
+  const InputBlockLifted lifted;
   CHelpTextDialogADV box(text);
   if (title) box.SetTitle(title);
   return box.RunModalLoop();
@@ -559,6 +612,7 @@ int CTextInputDialogADV::OnChar(uint16_t code) {
 int ShowTextInputDialog(const char* prompt, char* buffer, int32_t size, const char* help) {
   if (!buffer || size <= 0) return 0;
   DialogRunScope scope;
+  const InputBlockLifted lifted;
   CTextInputDialogADV box(prompt, size, buffer, help);
   const int result = box.RunModalLoop();
   if (result == 1) {

@@ -40,6 +40,11 @@ class CDialogADV : public TMA_EventHandlerList {
   void SetRedrawOnDestroy(int on) { redrawOnDestroy = on != 0; }
   int GetRedrawOnDestroy() const { return redrawOnDestroy ? 1 : 0; }
   bool Done() const { return done_; }
+  // A control's help line in the dialogs' help style and font.
+  void SetControlHelp(TGenericControlADV* control, const char* text);
+  // The panel and, without a picture, its 6-pixel frame.
+  MARect OuterRect() const;
+  bool HasPicture() const { return hasPicture_; }
 
   int32_t x, y, width, height;
   MemHandle picture = 0;
@@ -65,6 +70,7 @@ class CDialogADV : public TMA_EventHandlerList {
   // Keeps the screen under the panel and its frame, put back when the dialog is destroyed.
   void SaveUnder();
   bool done_ = false;
+  bool hasPicture_ = false;
   int result_ = 0;
   int heldBefore_ = 0;
   int32_t openBefore_ = 0;
@@ -73,6 +79,10 @@ class CDialogADV : public TMA_EventHandlerList {
   WindowDesc* under_ = nullptr;  // the screen under the dialog, when kept
   int32_t underX_ = 0, underY_ = 0;
 };
+
+// A control's help text in the screens' and dialogs' style (white on black at 700, 560) and the given font; a help
+// line shown for another text goes first.
+void SetHelpInStyle(TGenericControlADV* control, const char* text, MemHandle font);
 
 // Around a dialog's whole run (construction, loop, destruction): the scene's animations paused and the current
 // game's dialog flag set, both left as they were found afterwards.

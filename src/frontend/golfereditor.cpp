@@ -58,6 +58,14 @@ NetGolferEditorClosed gNetClosed = nullptr;
 
 }  // namespace
 
+int AppliedGolferLevel(int choice, bool netEditor, bool leftButton) {
+  // Custom is reached by changing a setting, not chosen here, and a net golfer never plays at Simulation: a left
+  // click onto either stays at the highest level the golfer may have, a right click comes round to Novice.
+  if (choice == kLevelSimulation) return !netEditor ? kLevelSimulation : leftButton ? 2 : 0;
+  if (choice == kLevelCustom) return !leftButton ? 0 : netEditor ? 2 : kLevelSimulation;
+  return choice;
+}
+
 void CloseGolferEditor(bool saved) {
   TGolferEditADV* editor = GolferEditor;
   if (!editor) return;
@@ -269,10 +277,8 @@ void TGolferEditADV::StoreSettings() {
 void TGolferEditADV::OnLevelSelect(TGenericControlADV* control) {
   TGolferEditADV* e = GolferEditor;
   if (!e) return;
-  // Custom is reached by changing a setting, not chosen here: the step past Simulation comes round to Novice.
-  int level = static_cast<CDialogSelectTxtBtn*>(control)->GetIndex();
-  if (level == kLevelCustom) level = control->pressedWithRight ? 0 : kLevelSimulation;
-  e->golfer.SetLevel(level);
+  e->golfer.SetLevel(AppliedGolferLevel(static_cast<CDialogSelectTxtBtn*>(control)->GetIndex(), e->netEditor,
+                                         !control->pressedWithRight));
   for (CDialogSelectTxtBtn* r : e->rows) r->Erase(0);
   e->ShowGolferSettings();
   for (CDialogSelectTxtBtn* r : e->rows) r->Draw(0);

@@ -43,6 +43,9 @@ class TGolferEditADV : public TMenuADV {
 extern TGolferEditADV* GolferEditor;
 // Deletes the editor and goes back to the screen that opened it (the net screens are told whether it saved).
 void CloseGolferEditor(bool saved = false);
+// The level a click on the level row applies: the choice it stepped to, whether the editor is the net golfer's and
+// whether the click was the left button's.
+int AppliedGolferLevel(int choice, bool netEditor, bool leftButton);
 // The editor for this machine's network golfer: its name, handicap, swing type, clubs and looks. Save Changes
 // writes its file and makes it the net golfer; both buttons return to the screen under the editor.
 void ShowNetGolferEditor(const char* name);

@@ -7,6 +7,7 @@
 #include "app/gameapp.h"
 #include "course/catalogue.h"
 #include "course/courseload.h"
+#include "course/preferences.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -246,6 +247,8 @@ void THighlightsADV::ReplaySelectedShot(TGenericControlADV* control) {
     RedrawControl(control);
     return;
   }
+  // The replay is a round: the disc's music stops unless music plays in rounds.
+  if (Svc().sound->CheckMusicDisc(0) && !(SoundSettings() & kSoundMusic)) Svc().sound->StopMusic();
   ReplaceCurrentScreen(nullptr);
   // A replay that ends opens the screen again; one that cannot start brings it back here, with a notice.
   if (Svc().game->PlayHighlightShot(name) != 0 && !HighlightsScreen) {
@@ -311,5 +314,6 @@ void ShowHighlightsScreen(TGenericControlADV*) {
   SetScreenLayout(true);
   ReplaceCurrentScreen(nullptr);
   Svc().sound->StartMenuSounds();
+  Svc().sound->RefreshMusic();
   ReplaceCurrentScreen(new THighlightsADV());
 }

@@ -574,8 +574,8 @@ int TListBoxADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
 void TListBoxADV::Step(int direction) {
   // The rows before or after the current (or hovered) entry, never landing on a disabled one.
   ListBoxItem* from = current_ ? current_ : hovered_;
-  // From no row at all the first usable row from the end the key points away from.
-  int row = from ? from->row + direction : direction > 0 ? 0 : rowCount_ - 1;
+  // From no row at all either key starts at the first row.
+  int row = from ? from->row + direction : 0;
   for (; row >= 0 && row < rowCount_; row += direction) {
     ListBoxItem* e = FindItemByIndex(row);
     if (e && e->enabled) {
@@ -679,7 +679,13 @@ int TListBoxADV::OnIdle() {
 
 // ---- drawing ---------------------------------------------------------------------------------------------------------
 
-void TListBoxADV::Erase(int flag) { TGenericControlADV::Erase(flag); }
+void TListBoxADV::Erase(int flag) {
+  if (eraseFunction_) {
+    eraseFunction_(eraseArgument_, MARect{left, top, right, bottom}, flag);
+    return;
+  }
+  TGenericControlADV::Erase(flag);
+}
 
 std::string FittingPrefix(const std::string& text, int32_t width) {
   const int32_t n = static_cast<int32_t>(text.size());

@@ -73,6 +73,12 @@ class TListBoxADV : public TGenericControlADV {
   // 0 for any of them keeps its default (white, grey, yellow, green).
   void SetColors(uint32_t normal, uint32_t disabled, uint32_t hovered, uint32_t current);
   void SetHoverCallback(HoverHandler handler) { hoverHandler_ = handler; }
+  // Replaces the list's own erase (the area of the whole control) when set.
+  using EraseFunction = void (*)(void* argument, const MARect& rect, int toScreen);
+  void SetEraseFunction(EraseFunction function, void* argument) {
+    eraseFunction_ = function;
+    eraseArgument_ = argument;
+  }
   const char* GetCurrentText() const;
   int32_t GetCurrentData() const;
   int GetCurrentIndex() const;
@@ -142,6 +148,8 @@ class TListBoxADV : public TGenericControlADV {
   ListBoxItem* current_ = nullptr;
   ListBoxItem* hovered_ = nullptr;
   HoverHandler hoverHandler_ = nullptr;
+  EraseFunction eraseFunction_ = nullptr;
+  void* eraseArgument_ = nullptr;
   int entryCount_ = 0, rowCount_ = 0;
   int top_ = 0;
   int32_t width_ = 0;  // the rows' width when fixed

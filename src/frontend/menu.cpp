@@ -266,15 +266,7 @@ void TMenuADV::ReloadBackground() {
 }
 
 void TMenuADV::SetControlHelp(TGenericControlADV* control, const char* text) {
-  if (!control) return;
-  if (control->text != text && THelpTextMixin::BoxOwner() == control) THelpTextMixin::HideHelpText();
-  control->text = text;
-  control->x = 700;
-  control->y = 560;
-  control->textColour = Pixel565(0xFFFFFF);
-  control->backgroundColour = 0;
-  control->font = fonts[0];
-  control->alignment = 4;
+  SetHelpInStyle(control, text, fonts[0]);
 }
 
 TTextButtonADV* TMenuADV::AddTextButton(const char* caption, int32_t x, int32_t y, std::initializer_list<uint16_t> keys,

@@ -48,7 +48,7 @@ C3dOptionsDialog::C3dOptionsDialog()
     b->SetColors(0xE0E0E0, 0xAAAAAA, 0xFF1010, 0xF0F0F0);
     b->SetMenuSound(i == kCancel ? 2 : 1);
     b->clickHandler = On3dOptionsClick;
-    b->text = kButtonHelp[i];
+    SetControlHelp(b, kButtonHelp[i]);
     buttons[i] = b;
     AddHandler(b);
   }
@@ -63,7 +63,7 @@ C3dOptionsDialog::C3dOptionsDialog()
     auto* s = new CDialogSelectTxtBtn(x + width / 2 + 20, y + layout.rows[i - kDriver], kRows[i - kDriver], font, this, 0,
                                       static_cast<uint16_t>(i), kHandlerShown | kHandlerEnabled, 0x0F6178, 0xFFFFFF);
     s->clickHandler = On3dOptionsClick;
-    s->text = kRowHelp[i - kDriver];
+    SetControlHelp(s, kRowHelp[i - kDriver]);
     selectors[i] = s;
     AddHandler(s);
   }

@@ -585,7 +585,7 @@ void TGolfersScreenADV::OnGolfersCancelClick(TGenericControlADV* control) {
   for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
     TPlayer* p = g->players->GetPlayer(slot);
     if (!p || !(p->flags & kGolferTakesPart)) continue;
-    if (s->users->Find(p->name) || s->pros->Find(p->name)) {
+    if (s->users->FindItemByTextNoCase(p->name) || s->pros->FindItemByTextNoCase(p->name)) {
       ++remaining;
     } else {
       p->Reset();

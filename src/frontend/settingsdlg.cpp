@@ -46,7 +46,7 @@ CDialogSelectTxtBtn* AddSettingsRow(CDialogADV* d, int32_t x, int32_t y, std::ve
   auto* s = new CDialogSelectTxtBtn(x, y, std::move(choices), d->font, d, 0, id, kHandlerShown | kHandlerEnabled,
                                     0x0F6178, 0xFFFFFF);
   s->clickHandler = handler ? handler : NoStep;
-  if (help) s->text = help;
+  if (help) d->SetControlHelp(s, help);
   d->AddHandler(s);
   return s;
 }
@@ -93,10 +93,10 @@ const char* const kRestartQuestion =
 
 TPrefsDialogADV::TPrefsDialogADV() : SettingsPanel("Options", kPrefsWidth, kPrefsHeight) {
   gPrefs = this;
-  AddSettingsButton(this, "Ok", x + 394, y + 243, 1, 1, OnPrefsOk)->text = "Keep these settings";
-  AddSettingsButton(this, "Cancel", x + 335, y + 243, 0, 2, OnPrefsCancel)->text = "Return without saving changes";
+  SetControlHelp(AddSettingsButton(this, "Ok", x + 394, y + 243, 1, 1, OnPrefsOk), "Keep these settings");
+  SetControlHelp(AddSettingsButton(this, "Cancel", x + 335, y + 243, 0, 2, OnPrefsCancel), "Return without saving changes");
   options3d = AddSettingsButton(this, "3D Options", x + 105, y + 243, 2, 1, OnPrefs3DOptions);
-  options3d->text = "Adjust the 3D settings";
+  SetControlHelp(options3d, "Adjust the 3D settings");
   const int32_t rowX = x + width / 2 + 20;
   const bool disc = Svc().sound->CheckMusicDisc(1) != 0;
   rows[kSounds] = AddSettingsRow(this, rowX, y + 70, {"Sounds:", "On", "Off"}, kSounds, nullptr, "Toggle all sounds on or off.");

@@ -2,6 +2,7 @@
 // the fire protocol that hands the click handler the current entry once the click has sounded.
 #include "fefixture.h"
 #include "frontend/listbox.h"
+#include "framework/ui/displaymgr.h"
 
 namespace {
 
@@ -253,4 +254,60 @@ TEST_F(ListBoxTest, ATextWiderThanTheListIsCutAtTheRowsRightEdge) {
       if (Pixel(Back(), x, y) == Pixel565(0xFFFFFF)) (x < list.right ? inside : beyond)++;
   EXPECT_GT(inside, 0);
   EXPECT_EQ(beyond, 0);
+}
+
+// Without a current or hovered entry either arrow key starts at the first row, and Up finds nothing above a
+// disabled first row.
+TEST_F(ListBoxTest, EitherArrowKeyFromNoEntryStartsAtTheFirstRow) {
+  struct Case {
+    const char* name;
+    uint16_t key;
+    bool firstDisabled;
+    int expected;  // row, -1 none
+  } cases[] = {
+      {"down", kKeyDown, false, 0},
+      {"up", kKeyUp, false, 0},
+      {"down past a disabled first row", kKeyDown, true, 1},
+      {"up from a disabled first row", kKeyUp, true, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto l = MakeList(kListNoBar | kListNoFrame);
+    for (const char* t : {"a", "b", "c"}) l->AddItem(t, 0);
+    l->At(0)->enabled = !k.firstDisabled;
+    l->SetFocus(1);
+    EXPECT_EQ(l->OnChar(k.key), 1);
+    EXPECT_EQ(l->GetCurrentIndex(), k.expected);
+  }
+}
+
+// An erase function, when set, is what erases the list: it gets the control's whole area.
+TEST_F(ListBoxTest, AnEraseFunctionReplacesTheListsOwnErase) {
+  auto l = MakeList(0);
+  l->AddItem("a", 0);
+  struct Seen {
+    int calls = 0;
+    MARect rect{};
+  } seen;
+  l->SetEraseFunction(
+      [](void* argument, const MARect& rect, int) {
+        auto* s = static_cast<Seen*>(argument);
+        ++s->calls;
+        s->rect = rect;
+      },
+      &seen);
+  WindowDesc* background = RoleImage(kRoleErase)->window;
+  Fill(background, 0x1111);
+  Fill(Back(), 0x2222);
+  l->Erase(0);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.rect.left, l->left);
+  EXPECT_EQ(seen.rect.top, l->top);
+  EXPECT_EQ(seen.rect.right, l->right);
+  EXPECT_EQ(seen.rect.bottom, l->bottom);
+  EXPECT_EQ(Pixel(Back(), l->left + 1, l->top + 1), 0x2222) << "the list's own erase did not run";
+  l->SetEraseFunction(nullptr, nullptr);
+  l->Erase(0);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(Pixel(Back(), l->left + 1, l->top + 1), 0x1111);
 }

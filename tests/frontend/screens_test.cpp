@@ -1762,3 +1762,93 @@ TEST_F(ScreensTest, LeavingNetworkPlayBringsBackTheLocalGame) {
     if (TPlayer* p = g->players->GetPlayer(s); p && (p->flags & kGolferTakesPart)) golfers.push_back(p->name);
   EXPECT_EQ(golfers, (std::vector<std::string>{"Ada Lark", "Tom Reed"}));
 }
+
+// Cancel keeps a golfer of the game whose name its list writes in other letter case, and drops only one whose
+// golfer is gone from both lists.
+TEST_F(ScreensTest, CancelKeepsTheGamesGolfersWhateverTheLetterCaseOfTheirNames) {
+  ShowMainMenu();
+  TakePart(0, "wREN");
+  TakePart(1, "Nobody Here");
+  ShowGolfersScreen(nullptr);
+  ASSERT_NE(GolfersScreen, nullptr);
+  ASSERT_NE(GolfersScreen->users->Find("Wren"), nullptr);
+  TGolfersScreenADV::OnGolfersCancelClick(GolfersScreen->cancelButton);
+  EXPECT_EQ(GolfersScreen, nullptr) << "not refused: " << LastMessageText();
+  EXPECT_NE(MainMenuScreen, nullptr);
+  TPlayerList& list = *CurrentGame()->players;
+  EXPECT_TRUE(list.GetPlayer(0)->flags & kGolferTakesPart);
+  EXPECT_STREQ(list.GetPlayer(0)->name, "wREN");
+  EXPECT_FALSE(list.GetPlayer(1)->flags & kGolferTakesPart);
+}
+
+// A click on the level row applies the level the golfer may have: Custom is never chosen, and a net golfer never
+// takes Simulation.
+TEST_F(ScreensTest, TheLevelRowAppliesTheLevelTheGolferMayHave) {
+  struct Case {
+    int choice;
+    bool net, left;
+    int level;
+  } cases[] = {
+      {0, false, true, 0}, {1, true, false, 1}, {2, true, true, 2},
+      {3, false, true, 3}, {3, false, false, 3}, {3, true, true, 2}, {3, true, false, 0},
+      {4, false, true, 3}, {4, true, true, 2}, {4, false, false, 0}, {4, true, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.choice << (k.net ? " net" : "") << (k.left ? " left" : " right"));
+    EXPECT_EQ(AppliedGolferLevel(k.choice, k.net, k.left), k.level);
+  }
+  // Through the editor: a right click stepping back from Novice lands on Custom and comes round to Novice.
+  ShowMainMenu();
+  ShowGolfersScreen(nullptr);
+  ShowGolferEditor("Wren", 0);
+  TGolferEditADV* e = GolferEditor;
+  ASSERT_NE(e, nullptr);
+  CDialogSelectTxtBtn* level = e->rows[TGolferEditADV::kLevel];
+  level->SetIndex(4);
+  level->pressedWithRight = 1;
+  TGolferEditADV::OnLevelSelect(level);
+  EXPECT_EQ(e->golfer.level, 0);
+  EXPECT_EQ(level->GetIndex(), 0);
+  level->pressedWithRight = 0;
+  level->SetIndex(4);
+  TGolferEditADV::OnLevelSelect(level);
+  EXPECT_EQ(e->golfer.level, 3);
+  TGolferEditADV::OnCancel(nullptr);
+}
+
+// The highlights screen applies the music setting as it opens; a replay is a round, so the disc's music stops for
+// it unless music plays in rounds.
+TEST_F(ScreensTest, AHighlightsReplayStopsTheMenusMusicUnlessMusicPlaysInRounds) {
+  SetSavedShotFolder("C:\\");
+  struct Music : SoundProvider {
+    int CheckMusicDisc(int) override { return 1; }
+    void StopMusic() override { ++stops; }
+    void RefreshMusic() override { ++refreshes; }
+    int stops = 0, refreshes = 0;
+  };
+  const struct {
+    const char* name;
+    bool musicInRounds;
+    int stops;
+  } cases[] = {{"menus only", false, 1}, {"music in rounds", true, 0}};
+  const uint8_t kept = SoundSettings();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SoundSettings() = k.musicInRounds ? (kept | kSoundMusic) : (kept & ~kSoundMusic);
+    Music music;
+    SoundProvider* const sound = Svc().sound;
+    Svc().sound = &music;
+    ShowMainMenu();
+    const int refreshed = music.refreshes;
+    ShowHighlightsScreen(nullptr);
+    ASSERT_NE(HighlightsScreen, nullptr);
+    EXPECT_EQ(music.refreshes, refreshed + 1);
+    THighlightsADV::ReplaySelectedShot(HighlightsScreen->teeOffButton);
+    EXPECT_EQ(HighlightsScreen, nullptr);
+    EXPECT_EQ(music.stops, k.stops);
+    if (auto* replay = dynamic_cast<THighlightGame*>(CurrentGame())) replay->Finish();
+    if (HighlightsScreen) THighlightsADV::OnMainMenuClicked(nullptr);
+    Svc().sound = sound;
+  }
+  SoundSettings() = kept;
+}

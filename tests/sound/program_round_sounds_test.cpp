@@ -416,7 +416,11 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
       EXPECT_GT(loudest, 1.3 * before) << p.name << " at tick " << p.tick << " is no louder than what played before it";
     }
   }
-  fs::remove_all(root);
+  // TEEBOX_KEEP_RUN=1 keeps the installation, the WAV and the log to be listened to and measured.
+  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
+    std::printf("kept %s\n", root.c_str());
+  else
+    fs::remove_all(root);
 }
 
 }  // namespace

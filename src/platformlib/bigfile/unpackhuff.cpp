@@ -68,6 +68,20 @@ class BitIn {
     }
     return get(z + 3);
   }
+  // Takes up the reading place of `other`, a copy of this reader, field by field: a copy of the whole would be
+  // made of wider moves, which wait for the narrower stores just made to the same fields.
+  void moveto(const BitIn& other) {
+    pos_ = other.pos_;
+    buf_ = other.buf_;
+    bits_ = other.bits_;
+  }
+  // A copy made field by field, for the same reason.
+  BitIn copy() const {
+    BitIn c(p_, n_, pos_, exact_);
+    c.buf_ = buf_;
+    c.bits_ = bits_;
+    return c;
+  }
   // Bits taken from the start of the block.
   size_t bitpos() const { return pos_ * 8 - static_cast<size_t>(bits_); }
   // True when a refill reads whole words: at least 56 bits are then available.
@@ -305,7 +319,7 @@ __attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint
                                                    const Decoder::Pair* pairs, RunningSums& sums) {
   // Far enough behind that the bytes summed have left the store buffer.
   constexpr size_t kBehind = 128;
-  BitIn b = bits;
+  BitIn b = bits.copy();
   RunningSums s = sums;
   size_t o = op;
   while (b.wide() && end - o >= 10) {
@@ -314,7 +328,7 @@ __attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint
       uint32_t entry;
       std::memcpy(&entry, &pairs[b.peek(Decoder::kPairBits)], 4);
       if (!(entry & 0xFF00)) {
-        bits = b, op = o, sums = s;
+        bits.moveto(b), op = o, sums = s;
         return;
       }
       const auto two = static_cast<uint16_t>(entry >> 16);
@@ -324,7 +338,7 @@ __attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint
     }
     if (passes && o >= s.done() + kBehind + 16) s.sixteen<passes>(out);
   }
-  bits = b, op = o, sums = s;
+  bits.moveto(b), op = o, sums = s;
 }
 
 template <int passes>
@@ -362,7 +376,7 @@ __attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_
                                                   uint8_t* outb, size_t endb, const Decoder::Pair* pairs,
                                                   RunningSums& sums) {
   constexpr size_t kBehind = 128;
-  BitIn x = a.bits, y = b.bits;
+  BitIn x = a.bits.copy(), y = b.bits.copy();
   RunningSums s = sums;
   size_t p = a.op, q = b.op;
   int who = 0;
@@ -396,7 +410,7 @@ __attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_
     if (k < 56 / Decoder::kPairBits) break;
     if (passes && p >= s.done() + kBehind + 16) s.sixteen<passes>(outa);
   }
-  a.bits = x, b.bits = y, a.op = p, b.op = q, sums = s;
+  a.bits.moveto(x), b.bits.moveto(y), a.op = p, b.op = q, sums = s;
   if (p) a.last = outa[p - 1];
   if (q) b.last = outb[q - 1];
   return who;

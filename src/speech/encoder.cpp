@@ -105,25 +105,6 @@ struct CallState {
   float weightPow[kOrder];                    // 0.8^i
 };
 
-// Outputs `from` .. from + 8 * eights - 1 of the low-pass over `work`, tap by tap: the eights' sums wait on
-// their own additions only, so several run side by side.
-template <int eights>
-inline void LowPassEights(const Tables& t, const float* work, float* out, int from) {
-  Float8 sum[eights] = {};
-  for (int j = 0; j < kFirTaps; ++j) {
-    const float tap = t.lowPass[j];
-    const Float8 taps = {tap, tap, tap, tap, tap, tap, tap, tap};
-    const float* x = work + kFirTaps - 1 - j + from;
-#pragma GCC unroll 4
-    for (int e = 0; e < eights; ++e) {
-      Float8 v;
-      std::memcpy(&v, x + 8 * e, sizeof v);
-      sum[e] += taps * v;
-    }
-  }
-  std::memcpy(out + from, sum, sizeof sum);
-}
-
 void Prefilter(EncoderState& st, const Tables& t, const uint8_t* src, int n, float* out) {
   float work[kFirTaps - 1 + kFrameSamples];
   std::memcpy(work, st.fir, sizeof st.fir);
@@ -136,11 +117,13 @@ void Prefilter(EncoderState& st, const Tables& t, const uint8_t* src, int n, flo
     st.hpOut[2] = st.hpOut[1], st.hpOut[1] = st.hpOut[0], st.hpOut[0] = y;
     work[kFirTaps - 1 + i] = y;
   }
-  // Eights of outputs side by side, each summing its taps in order in a register.
-  static_assert(kFrameSamples / 2 % 8 == 0);
-  int i = 0;
-  for (; i + 32 <= n; i += 32) LowPassEights<4>(t, work, out, i);
-  for (; i < n; i += 8) LowPassEights<1>(t, work, out, i);
+  // Tap by tap over all outputs: each output still sums its taps in order, and the samples run in parallel.
+  for (int i = 0; i < n; ++i) out[i] = 0;
+  for (int j = 0; j < kFirTaps; ++j) {
+    const float tap = t.lowPass[j];
+    const float* x = work + kFirTaps - 1 - j;
+    for (int i = 0; i < n; ++i) out[i] += tap * x[i];
+  }
   std::memcpy(st.fir, work + n, sizeof st.fir);
 }
 
@@ -221,30 +204,16 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
 // y = x filtered by the all-pole filter with coefficients a (1/A(z/0.8) here) and memory mem (newest first),
 // which is advanced. The oldest terms are summed first, so that only the newest output's term waits for the
 // sample before: the samples overlap in the processor instead of queuing behind one long chain of additions.
-// The last ten outputs stay in registers, moved down one a sample: read back from memory, each output would
-// also wait for its own store to reach the load.
 void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder]) {
-  float p0 = mem[0], p1 = mem[1], p2 = mem[2], p3 = mem[3], p4 = mem[4];  // p_i = the output i + 1 back
-  float p5 = mem[5], p6 = mem[6], p7 = mem[7], p8 = mem[8], p9 = mem[9];
-  const float a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
-  const float a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8], a9 = a[9];
+  float buf[kOrder + kSubframeSamples];
+  for (int i = 0; i < kOrder; ++i) buf[kOrder - 1 - i] = mem[i];
   for (int n = 0; n < kSubframeSamples; ++n) {
     float acc = x[n];
-    acc += a9 * p9;
-    acc += a8 * p8;
-    acc += a7 * p7;
-    acc += a6 * p6;
-    acc += a5 * p5;
-    acc += a4 * p4;
-    acc += a3 * p3;
-    acc += a2 * p2;
-    acc += a1 * p1;
-    acc += a0 * p0;
-    p9 = p8, p8 = p7, p7 = p6, p6 = p5, p5 = p4, p4 = p3, p3 = p2, p2 = p1, p1 = p0, p0 = acc;
+    for (int i = kOrder - 1; i >= 0; --i) acc += a[i] * buf[n + kOrder - 1 - i];
+    buf[n + kOrder] = acc;
     y[n] = acc;
   }
-  mem[0] = p0, mem[1] = p1, mem[2] = p2, mem[3] = p3, mem[4] = p4;
-  mem[5] = p5, mem[6] = p6, mem[7] = p7, mem[8] = p8, mem[9] = p9;
+  for (int i = 0; i < kOrder; ++i) mem[i] = buf[kOrder + kSubframeSamples - 1 - i];
 }
 
 void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
@@ -252,51 +221,38 @@ void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
   AllPole(x, y, pw, mem);
 }
 
-// sum += t * the eight floats at `taps`.
-inline void AddScaled(Float8& sum, const Float8& t, const float* taps) {
-  Float8 v;
-  std::memcpy(&v, taps, sizeof v);
-  sum += t * v;
-}
-
-// d[n] = sum over m >= n of target[m] h[m - n], summed in m order, eight outputs a register, against the
-// response reversed with zeros after it. An eight takes its terms from the first m of its eight on: a zero term
-// leaves a sum as it was. The sums stay in registers from step to step, where a sum kept in memory would wait
-// each step for its own store.
+// d[n] = sum over m >= n of target[m] h[m - n], summed in m order. Every step runs over all of d, against the
+// response reversed with zeros after it: a fixed length the processor does four at a time, and a zero term
+// leaves a sum as it was.
 void BackwardFilter(const float* target, const float* h, float* d) {
   float padded[2 * kSubframeSamples - 1] = {};
   for (int k = 0; k < kSubframeSamples; ++k) padded[kSubframeSamples - 1 - k] = h[k];
-  // row(m)[n] = h[m - n], 0 past m.
-  static_assert(kSubframeSamples > 48 && kSubframeSamples <= 56);
-  auto row = [&](int m) -> const float* { return padded + kSubframeSamples - 1 - m; };
-  Float8 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {};
+  float sum[kSubframeSamples + 8] = {};
   for (int m = 0; m < kSubframeSamples; ++m) {
-    const Float8 t = {target[m], target[m], target[m], target[m], target[m], target[m], target[m], target[m]};
-    const float* r = row(m);
-    AddScaled(s0, t, r);
-    if (m >= 8) AddScaled(s1, t, r + 8);
-    if (m >= 16) AddScaled(s2, t, r + 16);
-    if (m >= 24) AddScaled(s3, t, r + 24);
-    if (m >= 32) AddScaled(s4, t, r + 32);
-    if (m >= 40) AddScaled(s5, t, r + 40);
-    if (m >= 48) AddScaled(s6, t, r + 48);
+    const Float8 tm = {target[m], target[m], target[m], target[m], target[m], target[m], target[m], target[m]};
+    const float* hm = padded + kSubframeSamples - 1 - m;  // hm[n] = h[m - n], 0 past m
+    // Only the outputs up to m take a term (in eights): the zero terms past them leave their sums as they were.
+    for (int n = 0; n <= m; n += 8) {
+      Float8 at, taps;
+      std::memcpy(&at, sum + n, sizeof at);
+      std::memcpy(&taps, hm + n, sizeof taps);
+      at += tm * taps;
+      std::memcpy(sum + n, &at, sizeof at);
+    }
   }
-  const Float8 all[7] = {s0, s1, s2, s3, s4, s5, s6};
-  std::memcpy(d, all, sizeof(float) * kSubframeSamples);
+  std::memcpy(d, sum, sizeof(float) * kSubframeSamples);
 }
 
 // Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response.
-// Each copy runs its whole length from the pulse into room past the subframe: one loop of fixed length.
 void PulseResponse(int b, unsigned shift, const float* h, float* y) {
-  float sum[2 * kSubframeSamples] = {};
-  if (shift < 255)
-    for (int i = 0; i < kPulses; ++i) {
-      int pos = kPulsePositions[b][i] - static_cast<int>(shift);
-      if (pos < 0 || pos >= kSubframeSamples) continue;
-      const float sign = static_cast<float>(kPulseSigns[i]);
-      for (int n = 0; n < kSubframeSamples; ++n) sum[pos + n] += sign * h[n];
-    }
-  std::memcpy(y, sum, sizeof(float) * kSubframeSamples);
+  for (int n = 0; n < kSubframeSamples; ++n) y[n] = 0;
+  if (shift >= 255) return;
+  for (int i = 0; i < kPulses; ++i) {
+    int pos = kPulsePositions[b][i] - static_cast<int>(shift);
+    if (pos < 0 || pos >= kSubframeSamples) continue;
+    const float sign = static_cast<float>(kPulseSigns[i]);
+    for (int n = pos; n < kSubframeSamples; ++n) y[n] += sign * h[n - pos];
+  }
 }
 
 // Optimal gain of filtered vector y against target. Both sums in one pass: two chains of additions side by side.

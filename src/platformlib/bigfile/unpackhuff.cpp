@@ -68,6 +68,20 @@ class BitIn {
     }
     return get(z + 3);
   }
+  // Takes up the reading place of `other`, a copy of this reader, field by field: a copy of the whole would be
+  // made of wider moves, which wait for the narrower stores just made to the same fields.
+  void moveto(const BitIn& other) {
+    pos_ = other.pos_;
+    buf_ = other.buf_;
+    bits_ = other.bits_;
+  }
+  // A copy made field by field, for the same reason.
+  BitIn copy() const {
+    BitIn c(p_, n_, pos_, exact_);
+    c.buf_ = buf_;
+    c.bits_ = bits_;
+    return c;
+  }
   // Bits taken from the start of the block.
   size_t bitpos() const { return pos_ * 8 - static_cast<size_t>(bits_); }
   // True when a refill reads whole words: at least 56 bits are then available.
@@ -148,8 +162,8 @@ struct Decoder {
     return !in.overrun();
   }
 
-  // Up to two symbols of the next kPairBits bits at once; `count` 0 where the first code is longer or is
-  // the escape, which the symbol-by-symbol path then takes.
+  // Up to two symbols of the next kPairBits bits at once; `count` 0 where the first code is longer (`bits` 0
+  // too), which the symbol-by-symbol path then takes, or is the escape (`bits` its length).
   static constexpr int kPairBits = 11;
   // `bits` first: the entry read as a word shifts the bit buffer by itself, as x86 shifts take the count
   // modulo 64.
@@ -172,8 +186,12 @@ struct Decoder {
       }
     for (uint32_t x = 0; x < entries; ++x) {
       const Short a = single[x];
-      if (!a.length || a.symbol == escape) continue;
+      if (!a.length) continue;
       Pair& p = pairs[x];
+      if (a.symbol == escape) {
+        p = {a.length, 0, 0, 0};  // no symbols: escapeinplace() takes it
+        continue;
+      }
       p = {a.length, 1, a.symbol, 0};
       const Short b = single[(x << a.length) & (entries - 1)];
       if (b.length && b.length <= kPairBits - a.length && b.symbol != escape)
@@ -300,12 +318,35 @@ uint32_t finish(const PackHeader& h, uint8_t* out, bool fast, RunningSums& sums)
 // place and the running sums are copied in so that they stay in registers beside the byte stores. The
 // look-ups wait on one another, which leaves the core idle most of each; a sixteen of the running sums, on
 // bytes written a while ago, fills that time.
+// An escape at a look-up `entry` that repeats the byte before it or stands for a raw byte, taken in place of
+// step() (the look-up loops meet one at every run): true when taken. The end mark, a long code, a damaged count,
+// no byte before or no room leave the reader where it was, for step().
+__attribute__((always_inline)) inline bool escapeinplace(BitIn& in, uint32_t entry, uint8_t* out, size_t& op,
+                                                         size_t end) {
+  if (!(entry & 0xFF) || op == 0) return false;
+  BitIn r = in;
+  r.skipby(entry);
+  const uint32_t num = r.getnum();
+  if (num < 4) return false;
+  const uint32_t repeat = num - 4;
+  if (repeat > 0) {
+    if (repeat > end - op) return false;
+    std::memset(out + op, out[op - 1], repeat);
+    op += repeat;
+  } else {
+    if (r.get(1) || op == end) return false;
+    out[op++] = static_cast<uint8_t>(r.get(8));
+  }
+  in = r;
+  return true;
+}
+
 template <int passes>
 __attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint8_t* out, size_t end,
                                                    const Decoder::Pair* pairs, RunningSums& sums) {
   // Far enough behind that the bytes summed have left the store buffer.
   constexpr size_t kBehind = 128;
-  BitIn b = bits;
+  BitIn b = bits.copy();
   RunningSums s = sums;
   size_t o = op;
   while (b.wide() && end - o >= 10) {
@@ -314,7 +355,8 @@ __attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint
       uint32_t entry;
       std::memcpy(&entry, &pairs[b.peek(Decoder::kPairBits)], 4);
       if (!(entry & 0xFF00)) {
-        bits = b, op = o, sums = s;
+        if (escapeinplace(b, entry, out, o, end)) break;  // on from a refill
+        bits.moveto(b), op = o, sums = s;
         return;
       }
       const auto two = static_cast<uint16_t>(entry >> 16);
@@ -324,7 +366,7 @@ __attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint
     }
     if (passes && o >= s.done() + kBehind + 16) s.sixteen<passes>(out);
   }
-  bits = b, op = o, sums = s;
+  bits.moveto(b), op = o, sums = s;
 }
 
 template <int passes>
@@ -362,7 +404,7 @@ __attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_
                                                   uint8_t* outb, size_t endb, const Decoder::Pair* pairs,
                                                   RunningSums& sums) {
   constexpr size_t kBehind = 128;
-  BitIn x = a.bits, y = b.bits;
+  BitIn x = a.bits.copy(), y = b.bits.copy();
   RunningSums s = sums;
   size_t p = a.op, q = b.op;
   int who = 0;
@@ -374,18 +416,22 @@ __attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_
     if (!x.wide() || enda - p < 10 || x.bitpos() >= limit) break;
     x.refill(56);
     y.refill(56);
-    int k = 0;
-    for (; k < 56 / Decoder::kPairBits; ++k) {
+    // An escape taken in place goes on from a refill.
+    bool stop = false;
+    for (int k = 0; k < 56 / Decoder::kPairBits; ++k) {
       uint32_t ex, ey;
       std::memcpy(&ex, &pairs[x.peek(Decoder::kPairBits)], 4);
-      if (!(ex & 0xFF00)) break;
+      if (!(ex & 0xFF00)) {
+        stop = !escapeinplace(x, ex, outa, p, enda);
+        break;
+      }
       const auto twox = static_cast<uint16_t>(ex >> 16);
       std::memcpy(outa + p, &twox, 2);
       p += (ex >> 8) & 0xFF;
       x.skipby(ex);
       std::memcpy(&ey, &pairs[y.peek(Decoder::kPairBits)], 4);
       if (!(ey & 0xFF00)) {
-        who = 1;
+        if (!escapeinplace(y, ey, outb, q, endb)) who = 1, stop = true;
         break;
       }
       const auto twoy = static_cast<uint16_t>(ey >> 16);
@@ -393,10 +439,10 @@ __attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_
       q += (ey >> 8) & 0xFF;
       y.skipby(ey);
     }
-    if (k < 56 / Decoder::kPairBits) break;
+    if (stop) break;
     if (passes && p >= s.done() + kBehind + 16) s.sixteen<passes>(outa);
   }
-  a.bits = x, b.bits = y, a.op = p, b.op = q, sums = s;
+  a.bits.moveto(x), b.bits.moveto(y), a.op = p, b.op = q, sums = s;
   if (p) a.last = outa[p - 1];
   if (q) b.last = outb[q - 1];
   return who;

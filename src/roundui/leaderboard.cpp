@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -199,10 +200,17 @@ void DrawLeaderBoard(CTourneyDlg& d) {
   d.DrawBar(b.X(0.04f), b.Y(0.727f));
   b.Select(font, kAlignLeft, kHighlight);
   y = b.Y(0.733f);
+  std::string shown;
   for (size_t i : own)
     if (rowAt(i, &row)) {
-        b.Row(kind, row, y);
+      b.Row(kind, row, y);
       y += line - 2;
+      shown += (shown.empty() ? "" : ", ") + row.position + " " + row.name + " " + row.total;
     }
+  if (!Tournament()) {
+    const std::string said = "Online standings drawn: " + std::to_string(d.rowCount) + " on the board; the group's " +
+                             (shown.empty() ? std::string("none") : shown);
+    WriteLogLine(said.c_str());
+  }
   FontState().alignment = kAlignLeft;
 }

@@ -418,6 +418,14 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   EXPECT_EQ(posted.value_or("none"), "GOLFER, 1 holes played");
   EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading GOLFER");
   EXPECT_EQ(WaitForLog(machines_[0], "Tournament group scores read: ").value_or("none"), "1 entries, first GOLFER");
+  // The standings after the hole show the board and, under it, the golfer's group with its place from the board.
+  std::vector<std::string> drawn;
+  for (size_t n = 1; n <= 8; ++n) {
+    drawn = WaitForLogLines(machines_[0], "Online standings drawn: ", n);
+    if (drawn.size() < n || drawn.back().rfind("1 on the board; the group's 1 GOLFER ", 0) == 0) break;
+  }
+  ASSERT_FALSE(drawn.empty()) << "the standings were not shown";
+  EXPECT_EQ(drawn.back().rfind("1 on the board; the group's 1 GOLFER ", 0), 0u) << drawn.back();
   EXPECT_GT(stateSize(), sizeBefore) << "the score server kept nothing";
   for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
   scores.Stop();

@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 constexpr const char* kNetworkButton = "417 482";
 constexpr const char* kCreateButton = "590 70";  // the lobby's action button: Create, then Join
 constexpr const char* kFirstGameRow = "420 201";
+constexpr const char* kFirstRowIcon = "368 204";   // the "+" before a tournament's row, which opens its groups
 constexpr const char* kThirdGameRow = "420 221";  // under an opened tournament: its "New Group" row
 constexpr const char* kFirstProShopRow = "200 190";
 constexpr const char* kAddButton = "354 215";
@@ -443,13 +444,13 @@ TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup)
   for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
   host += std::string("+1000 click ") + kNewGameOk + "\n";
   Start("host", 2, host, port_);
-  // The tournament's row opened by a double click, its "New Group" row chosen and added; then the log-in.
+  // The tournament's row chosen and opened by its "+", its "New Group" row chosen and added; then the log-in.
   const std::string player = std::string("10000 click ") + kNetworkButton + "\n" + Await("player lobby") + kGreetingOk +
-                             Await("tour listed") + "1000 click " + kFirstGameRow + "\n+1500 click " + kFirstGameRow +
-                             "\n+150 click " + kFirstGameRow + "\n+1500 click " + kThirdGameRow + "\n+1500 click " +
-                             kCreateButton + "\n" + Await("login") + "1000 type ada\n+300 press RETURN\n+500 type nope\n+500 click " +
+                             Await("tour listed") + "1000 click " + kFirstGameRow + "\n+1500 click " + kFirstRowIcon +
+                             "\n+1500 click " + kThirdGameRow + "\n+1500 click " +
+                             kCreateButton + "\n" + Await("login") + "1000 type ada\n+300 press RETURN\n+2000 type nope\n+1000 click " +
                              kNewGameOk + "\n" + Await("refused") + "1000 press RETURN\n" + Await("again") +
-                             "1000 type ada\n+300 press RETURN\n+500 type Secret\n+500 click " + kNewGameOk + "\n";
+                             "1000 type ada\n+300 press RETURN\n+2000 type Secret\n+1000 click " + kNewGameOk + "\n";
   Start("player", 3, player, port_);
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[1], "player lobby"));

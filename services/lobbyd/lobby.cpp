@@ -103,6 +103,8 @@ std::vector<uint8_t> Lobby::JoinReply(int code, bool accepted, const std::string
   std::vector<uint8_t> b(code == static_cast<int>(kTourJoinReply) ? 280 : 16);
   Put32(b, 0, static_cast<uint32_t>(code));
   Put32(b, 4, accepted ? 1 : 0);
+  // An accepted player's tournament number stays 0: the score server keeps this service's records plain, and a
+  // number would have the game encrypt them. No earlier rounds are carried over.
   if (!accepted) {
     Put32(b, 12, 1);
     b.resize(16 + refusal.size() + 1, 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -66,7 +67,7 @@ bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out) 
 
 void Lobby::Connect(int client) { clients_[client] = Client{}; }
 
-size_t Lobby::Sessions() const { return sessions_.size(); }
+size_t Lobby::Sessions() const { return sessions_.size() + tournaments_.size(); }
 
 std::vector<Outgoing> Lobby::ToRoom(const std::string& room, const std::vector<uint8_t>& body, int except) const {
   std::vector<Outgoing> out;
@@ -75,23 +76,26 @@ std::vector<Outgoing> Lobby::ToRoom(const std::string& room, const std::vector<u
   return out;
 }
 
-std::vector<uint8_t> Lobby::Advert(const Session& s, uint32_t open) const {
+std::vector<uint8_t> Lobby::Advert(const uint8_t* entry, uint32_t open) const {
   std::vector<uint8_t> b(12 + kSessionEntrySize);
   Put32(b, 0, kAdvert);
   Put32(b, 8, open);
-  std::memcpy(b.data() + 12, s.entry, kSessionEntrySize);
+  std::memcpy(b.data() + 12, entry, kSessionEntrySize);
   return b;
 }
 
 std::vector<uint8_t> Lobby::SessionList(const std::string& room) const {
-  std::vector<const Session*> listed;
+  // Tournaments first, so that a client finds each group's tournament before the group.
+  std::vector<const uint8_t*> listed;
+  for (const auto& [id, t] : tournaments_)
+    if (t.room == room) listed.push_back(t.entry);
   for (const auto& [id, s] : sessions_)
-    if (Field(s.entry + 52, 32) == room) listed.push_back(&s);
+    if (Field(s.entry + 52, 32) == room) listed.push_back(s.entry);
   std::vector<uint8_t> b(16 + listed.size() * kSessionEntrySize);
   Put32(b, 0, kList);
   Put32(b, 8, 3);  // the whole list, and the last part
   b[14] = static_cast<uint8_t>(listed.size()), b[15] = static_cast<uint8_t>(listed.size() >> 8);
-  for (size_t i = 0; i < listed.size(); ++i) std::memcpy(b.data() + 16 + i * kSessionEntrySize, listed[i]->entry, kSessionEntrySize);
+  for (size_t i = 0; i < listed.size(); ++i) std::memcpy(b.data() + 16 + i * kSessionEntrySize, listed[i], kSessionEntrySize);
   return b;
 }
 
@@ -99,6 +103,8 @@ std::vector<uint8_t> Lobby::JoinReply(int code, bool accepted, const std::string
   std::vector<uint8_t> b(code == static_cast<int>(kTourJoinReply) ? 280 : 16);
   Put32(b, 0, static_cast<uint32_t>(code));
   Put32(b, 4, accepted ? 1 : 0);
+  // An accepted player's tournament number stays 0: the score server keeps this service's records plain, and a
+  // number would have the game encrypt them. No earlier rounds are carried over.
   if (!accepted) {
     Put32(b, 12, 1);
     b.resize(16 + refusal.size() + 1, 0);
@@ -126,14 +132,25 @@ bool Lobby::CheckLogin(const uint8_t* login, const uint8_t* password, const uint
   return std::memcmp(expected, password, 16) == 0;
 }
 
+std::vector<Outgoing> Lobby::CloseSession(uint32_t id, const std::string& room, int except) {
+  std::vector<Outgoing> out;
+  const auto s = sessions_.find(id);
+  if (s == sessions_.end()) return out;
+  out = ToRoom(room, Advert(s->second.entry, 0), except);
+  const auto t = tournaments_.find(Le32(s->second.entry + 4));
+  sessions_.erase(s);
+  if (t != tournaments_.end() && --t->second.groups == 0) {
+    for (Outgoing& o : ToRoom(t->second.room, Advert(t->second.entry, 0), except)) out.push_back(std::move(o));
+    tournaments_.erase(t);
+  }
+  return out;
+}
+
 std::vector<Outgoing> Lobby::Disconnect(int client) {
   std::vector<Outgoing> out;
   const auto it = clients_.find(client);
   if (it == clients_.end()) return out;
-  if (const auto s = sessions_.find(it->second.session); s != sessions_.end()) {
-    out = ToRoom(it->second.room, Advert(s->second, 0), client);
-    sessions_.erase(s);
-  }
+  if (it->second.session) out = CloseSession(it->second.session, it->second.room, client);
   clients_.erase(it);
   return out;
 }
@@ -204,21 +221,48 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       Session s;
       std::memcpy(s.entry, body + 4, kSessionEntrySize);
       s.host = client;
-      const uint32_t id = nextSession_++;
-      for (int i = 0; i < 4; ++i) s.entry[i] = static_cast<uint8_t>(id >> (8 * i)), s.entry[4 + i] = 0;
       std::memset(s.entry + 52, 0, 32);
       std::memcpy(s.entry + 52, c.room.data(), std::min<size_t>(c.room.size(), 31));
       s.entry[8 + 31] = 0;  // the game's name ends in its field
+      uint32_t owner = Le32(s.entry + 4);
+      const uint16_t gameType = static_cast<uint16_t>(s.entry[44] | s.entry[45] << 8);
+      if (owner != 0) {
+        // A group of a tournament open in this room; any other owner is not ours to take.
+        const auto t = tournaments_.find(owner);
+        if (t == tournaments_.end() || t->second.room != c.room) break;
+      } else if (gameType == 0) {
+        // A tournament: its entry carries no host and no players; players log in to it when there are accounts.
+        owner = nextSession_++;
+        Tournament t;
+        std::memcpy(t.entry, s.entry, 100);
+        for (int i = 0; i < 4; ++i) t.entry[i] = 0, t.entry[4 + i] = static_cast<uint8_t>(owner >> (8 * i));
+        std::memset(t.entry + 84, 0, 16);
+        t.entry[40] = accounts_.empty() ? 0 : 1;
+        t.entry[41] = 1;
+        t.room = c.room;
+        tournaments_[owner] = t;
+        out = ToRoom(c.room, Advert(t.entry, 1));
+      }
+      const uint32_t id = nextSession_++;
+      for (int i = 0; i < 4; ++i) s.entry[i] = static_cast<uint8_t>(id >> (8 * i)), s.entry[4 + i] = static_cast<uint8_t>(owner >> (8 * i));
+      if (owner != 0) {
+        // A group goes by its number in the tournament, and plays as the tournament does.
+        Tournament& t = tournaments_[owner];
+        ++t.groups;
+        char name[32];
+        std::snprintf(name, sizeof name, "Group %u", ++t.groupsMade);
+        std::memset(s.entry + 8, 0, 32);
+        std::memcpy(s.entry + 8, name, std::strlen(name));
+        std::memcpy(s.entry + 40, t.entry + 40, 12);
+      }
       c.session = id;
       sessions_[id] = s;
-      out = ToRoom(c.room, Advert(s, 1));
+      for (Outgoing& o : ToRoom(c.room, Advert(s.entry, 1))) out.push_back(std::move(o));
       break;
     }
     case kClose: {
-      const auto s = sessions_.find(c.session);
-      if (s == sessions_.end()) break;
-      out = ToRoom(c.room, Advert(s->second, 0));
-      sessions_.erase(s);
+      if (!c.session) break;
+      out = CloseSession(c.session, c.room, -1);
       c.session = 0;
       break;
     }
@@ -241,7 +285,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
           break;
         }
       }
-      out = ToRoom(c.room, Advert(s->second, 1));
+      out = ToRoom(c.room, Advert(s->second.entry, 1));
       break;
     }
     case kChat: {
@@ -260,8 +304,9 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       const bool tour = code == kTourJoin;
       const uint32_t entryAt = tour ? 100 : 36;
       if (length < entryAt + kSessionEntrySize) break;
+      // A game or group by its id, a tournament (id 0) by its owner.
       const uint32_t session = Le32(body + entryAt);
-      const bool known = sessions_.count(session) != 0 || session == 0;
+      const bool known = session ? sessions_.count(session) != 0 : tournaments_.count(Le32(body + entryAt + 4)) != 0;
       const bool ok = CheckLogin(body + 4, body + 20, tour ? body + 36 : nullptr);
       out.push_back({client, JoinReply(tour ? kTourJoinReply : kJoinReply, known && ok,
                                        !ok ? "Unknown login name or wrong password." : "That game has closed.")});

@@ -1,5 +1,7 @@
 // The online lobby server's insides: clients meet in rooms named by their lobby name, hosts advertise the games
-// they open, chat is relayed within a room, and joins are checked against the accounts. Frames are {u32 body
+// they open, chat is relayed within a room, and joins are checked against the accounts. A game of type 0 opens a
+// tournament: the tournament's own entry (id 0, owner the tournament's id) and its host's group under it; others
+// add groups of their own to it. With accounts its players must log in. Frames are {u32 body
 // length, u32 frame type 0, body}; a body begins with a u32 code.
 #pragma once
 
@@ -43,7 +45,7 @@ class Lobby {
   std::vector<Outgoing> Disconnect(int client);
   // A body from a client; bodies that are short, of an unknown code or out of order are ignored.
   std::vector<Outgoing> Receive(int client, const uint8_t* body, uint32_t length);
-  size_t Sessions() const;
+  size_t Sessions() const;  // games, groups and tournaments open
   size_t Clients() const { return clients_.size(); }
 
  private:
@@ -58,9 +60,17 @@ class Lobby {
     uint8_t entry[kSessionEntrySize] = {};
     int host = -1;
   };
+  // A tournament lives while it has a group.
+  struct Tournament {
+    uint8_t entry[kSessionEntrySize] = {};
+    std::string room;
+    uint32_t groupsMade = 0, groups = 0;
+  };
+  // A session closed: its room hears, and a tournament left without groups closes with it.
+  std::vector<Outgoing> CloseSession(uint32_t id, const std::string& room, int except);
+  std::vector<uint8_t> Advert(const uint8_t* entry, uint32_t open) const;
   std::vector<Outgoing> ToRoom(const std::string& room, const std::vector<uint8_t>& body, int except = -1) const;
   std::vector<uint8_t> SessionList(const std::string& room) const;
-  std::vector<uint8_t> Advert(const Session& s, uint32_t open) const;
   std::vector<uint8_t> JoinReply(int code, bool accepted, const std::string& refusal) const;
   bool CheckLogin(const uint8_t* login, const uint8_t* password, const uint8_t* tourCard) const;
 
@@ -68,6 +78,7 @@ class Lobby {
   std::string operatorText_;
   std::map<int, Client> clients_;
   std::map<uint32_t, Session> sessions_;
+  std::map<uint32_t, Tournament> tournaments_;
   uint32_t nextPlayer_ = 1000, nextSession_ = 1;
 };
 

@@ -1,10 +1,12 @@
 #include "frontend/lobbydlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "framework/core/commqueue.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/core/tourcard.h"
 #include "framework/ui/displaymgr.h"
@@ -13,6 +15,7 @@
 #include "frontend/netgames.h"
 #include "golf/golferfile.h"
 #include "net/commlayer.h"
+#include "net/onlineidentity.h"
 #include "net/sessmgr.h"
 #include "platformlib/core/byteorder.h"
 
@@ -359,6 +362,7 @@ int TournamentLogin(const uint8_t* tournamentEntry, ValidationResult* result) {
     std::string account, password;
     {
       CLoginDialog login;
+      WriteLogLine("Tournament login dialog opened");
       const int answer = login.RunModalLoop();
       if (answer != 1) return answer;
       account = login.account->Text();
@@ -375,14 +379,29 @@ int TournamentLogin(const uint8_t* tournamentEntry, ValidationResult* result) {
     std::memset(NetGolferName, 0, sizeof NetGolferName);
     std::snprintf(NetGolferName, sizeof NetGolferName, "%s", account.c_str());
     if (net::CommObject) net::CommObject->SetLocalGolfer(NetGolferName);
+    WriteLogLine(("Tournament login: validating " + account).c_str());
     CValidatePlayerStatusDialog status;
     const int answer = status.RunModalLoop();
     *result = status.result;
-    if (answer == 1) return 1;
+    if (answer == 1) {
+      // The score server's records of this tournament are kept (and encrypted under the password) by these.
+      net::OnlineIdentity& id = net::Identity();
+      id.tournament = result->tournamentNumber;
+      id.tourValueB = result->value;
+      std::memset(id.password, 0, sizeof id.password);
+      std::memcpy(id.password, secret, std::min(sizeof id.password - 1, strnlen(secret, sizeof secret)));
+      char line[96];
+      std::snprintf(line, sizeof line, "Tournament login accepted: number %u, %zu earlier rounds", result->tournamentNumber,
+                    result->scores.size());
+      WriteLogLine(line);
+      return 1;
+    }
     if (answer == 2) {
+      WriteLogLine("Tournament login: no answer");
       ShowMessageDialog("Timeout waiting for response.", 1, 1, "Error", 0, nullptr);
       return 2;
     }
+    WriteLogLine(("Tournament login refused: " + result->text).c_str());
     ShowMessageDialog(result->text.c_str(), 1, 1, "Message from Server:", 0, nullptr);
     if (!LoginAgainAfter(result->status)) return 0;
   }

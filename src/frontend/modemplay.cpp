@@ -491,24 +491,28 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
   if (!courseReady) return;
   gameType = type;
   level = chosenLevel;
+  SetModemStatus(kInitializing, true);
+  hosting = busy = true;
+  started = false;
+  // The modem is taken first: a line that cannot be had leaves before any game is made or course loaded.
+  if (!net::CreateCommLayer(3)) {
+    Notice("Unable to startup modem communications.");
+    LeaveModemPlay();
+    return;
+  }
   if (!CreateNetGame(GetNetGameType(gameType).mode, gameType, level) ||
       CurrentGame()->SetCurrentCourse(chosenCourse) != 1) {
     Notice("Unable to set selected course!");
+    ResetModemScreen();
     DrawAll(0);
     return;
   }
   // The chosen course's data is loaded before a caller is awaited.
   if (const int code = LoadCurrentCourseData()) ShowErrorBox(code, true);
   course = chosenCourse;
-  SetModemStatus(kInitializing, true);
-  hosting = busy = true;
-  started = false;
-  if (!net::CreateCommLayer(3)) {
-    Notice("Unable to startup modem communications.");
-    LeaveModemPlay();
-    return;
-  }
   net::NetPlayStage = 4;
+  const TPlayer* me = CurrentGame()->players->GetPlayer(0);
+  if (!me || !(me->flags & kGolferTakesPart)) return;
   Push(kShowStatus, kWaitingForCall);
   net::ModemMgr* modem = Modem();
   // The answer waits until a call comes or the connection is closed (which wakes it).

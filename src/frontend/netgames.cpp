@@ -491,6 +491,7 @@ bool TNetGamesADV::AddSessionRow(net::SessionEntry& e) {
     if (games->FindItemByData(tour | kTournamentBit)) return false;
     // A tournament's groups are its sub-list, behind its "New Group" row; it stays open as the player left it.
     ListEntry* row = games->Add(FormatGameLine(LobbyFont(), e.name(), level, type, clock), tour | kTournamentBit);
+    WriteLogLine(("Net tournament listed: " + row->text).c_str());
     row->AddChild("New Group", tour | kNewGroupBit);
     if (open_.count(tour)) row->Open();
     return true;
@@ -498,6 +499,7 @@ bool TNetGamesADV::AddSessionRow(net::SessionEntry& e) {
   ListEntry* row = games->FindItemByData(tour | kTournamentBit);
   if (!row) return false;
   row->AddChild(e.name(), RowValue(e.id()));
+  WriteLogLine(("Net group listed: " + std::string(e.name())).c_str());
   return true;
 }
 
@@ -806,6 +808,7 @@ void TNetGamesADV::AddGroup(uint32_t tour) {
   level = tournament.bytes[0x2e] < 4 ? tournament.bytes[0x2e] : 0;
   const uint32_t seconds = ReadLE32(tournament.bytes + 0x30);
   shotClockChoice = seconds >= 10 && seconds <= 60 ? seconds / 5 - 1 : 0;
+  WriteLogLine(("Tournament group added to: " + std::string(tournament.name())).c_str());
   HostSession("", tour, tournament.lobbyName());
 }
 

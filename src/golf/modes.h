@@ -292,13 +292,14 @@ class CINetTournamentGame : public TStrokeGame {
   bool IsReportingEnabled() const { return reporting != 0; }
   uint32_t GetReportLevel() const { return reportLevel; }
   void SetLeaderBoard(std::vector<LeaderEntry> entries) { leaders = std::move(entries); }
-  // The golfer's own group as the server last sent it (every entry highlighted).
+  // The golfer's own group as the server last sent it (every entry highlighted): entries after the leader board's.
+  static constexpr int kGroupEntries = 4;
   std::vector<LeaderEntry> group;
   void SetGroupScores(std::vector<LeaderEntry> entries) { group = std::move(entries); }
   // After each hole every golfer has finished: the server's leader board in the front end's standings dialog.
   void ShowHoleResults() override;
   uint32_t dialogOpen = 0;
-  // The server's leader board by entry (null, or 0, past its end).
+  // The server's leader board by entry, then the group's (null, or 0, past them).
   const LeaderEntry* GetLeaderEntry(int i) const;
   int GetLeaderPosition(int i) const { return GetLeaderEntry(i) ? GetLeaderEntry(i)->position : 0; }
   bool IsLeaderTied(int i) const { return GetLeaderEntry(i) && GetLeaderEntry(i)->tied; }

@@ -496,7 +496,10 @@ void CINetTournamentGame::OnShotFinished() {
 }
 
 const CINetTournamentGame::LeaderEntry* CINetTournamentGame::GetLeaderEntry(int i) const {
-  return i >= 0 && i < static_cast<int>(leaders.size()) ? &leaders[static_cast<size_t>(i)] : nullptr;
+  if (i < 0) return nullptr;
+  if (i < LeaderCount()) return &leaders[static_cast<size_t>(i)];
+  const size_t g = static_cast<size_t>(i - LeaderCount());
+  return g < group.size() && g < kGroupEntries ? &group[g] : nullptr;
 }
 
 void CINetTournamentGame::ShowHoleResults() {

@@ -85,8 +85,16 @@ struct Waiting {
   std::atomic<int>& n_;
 };
 
-// The line manager set up as far as an open line; 0 and the player told why, or -1 when the line functions
-// themselves cannot start (nothing to tell).
+// Steps of 100 ms with the busy pointer kept up.
+void PauseBusy(int steps) {
+  for (int i = 0; i < steps; ++i) {
+    Svc().frontEnd->SetBusy(true);
+    Sleep(100);
+  }
+}
+
+// The line manager set up as far as an open line: 1; -1 when the line functions themselves cannot start (nothing to
+// tell); 0 when there is no modem or its line would not open (the player told which).
 int OpenModemLine(TapiMgr& tapi, bool answering) {
   if (tapi.Initialize(nullptr, answering) == TapiMgr::kNoTelephony) return -1;
   if (tapi.NegotiateVersions() == 0) {
@@ -142,31 +150,42 @@ void ModemMgr::StopLink() {
 
 int ModemMgr::Init() {
   Svc().frontEnd->SetBusy(true);
-  tapi_ = std::make_unique<TapiMgr>();
-  int opened = OpenModemLine(*tapi_, hostFlag != 0);
-  if (opened == 1) {
-    // The modem's capabilities are learnt from the line, and a second start sets its options with them.
-    tapi_->ConfigureDevice();
-    tapi_.reset();
-    tapi_ = std::make_unique<TapiMgr>();
-    opened = OpenModemLine(*tapi_, hostFlag != 0);
-  }
-  if (opened != 1) {
-    tapi_.reset();
+  // The comm-message thread runs before the line is asked for.
+  if (!CCommBase::Init()) {
     Svc().frontEnd->SetBusy(false);
     return 0;
   }
-  const int started = CCommBase::Init();
   // A modem line is slower to answer than a LAN.
   GolfHandshake.periodMs = 4000;
+  tapi_ = std::make_unique<TapiMgr>();
+  int opened = OpenModemLine(*tapi_, hostFlag != 0);
+  if (opened == 1) {
+    // The modem's capabilities are learnt from the line, and a second start sets its options with them once the
+    // first has let the device go.
+    tapi_->ConfigureDevice();
+    tapi_.reset();
+    PauseBusy(5);
+    tapi_ = std::make_unique<TapiMgr>();
+    opened = OpenModemLine(*tapi_, hostFlag != 0);
+  }
+  // A modem that cannot be had leaves nothing running: its manager and the comm-message thread go at once.
+  if (opened != 1) {
+    tapi_.reset();
+    CCommBase::Shutdown();
+  }
   SetLocalGolfer("GOLFER");
   Svc().frontEnd->SetBusy(false);
-  return started;
+  return opened == 1 ? 1 : 0;
 }
 
 int ModemMgr::Shutdown() {
+  Svc().frontEnd->SetBusy(true);
+  // The line is given a second to settle before its manager lets the device go.
+  if (tapi_) PauseBusy(10);
   Close();
-  return CCommBase::Shutdown();
+  const int stopped = CCommBase::Shutdown();
+  Svc().frontEnd->SetBusy(false);
+  return stopped;
 }
 
 int ModemMgr::SetLocalGolfer(const char* name) {

@@ -117,6 +117,13 @@ class OnlineServices : public net::NetworkServices {
       uint8_t e[48];
       comm_.GetGroupScoreEntry(i, e);
       group.push_back(ReadEntry(e, game));
+      // A group golfer's place is the one the leader board gives the name.
+      for (int n = 0; n < game.LeaderCount(); ++n)
+        if (const CINetTournamentGame::LeaderEntry* b = game.GetLeaderEntry(n); b->name == group.back().name) {
+          group.back().position = b->position;
+          group.back().tied = b->tied;
+          break;
+        }
     }
     char line[96];
     std::snprintf(line, sizeof line, "Tournament group scores read: %zu entries%s%s", group.size(),

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -77,11 +79,13 @@ struct Board {
     }
     Cell(Anchor(kind, kSummary), y, r.missedCut ? "MISSED CUT" : r.summary, kAlignCentre);
     Cell(Anchor(kind, kTotal), y, r.total, kAlignCentre);
-    if (kind == 2) Cell(Anchor(kind, kWinnings), y, r.winnings, kAlignCentre);
+    // The online tournament has no winnings.
+    if (kind == 2 && !r.winnings.empty()) Cell(Anchor(kind, kWinnings), y, r.winnings, kAlignCentre);
   }
 };
 
 TTournamentGame* Tournament() { return dynamic_cast<TTournamentGame*>(CurrentGame()); }
+CINetTournamentGame* OnlineTournament() { return dynamic_cast<CINetTournamentGame*>(CurrentGame()); }
 
 }  // namespace
 
@@ -120,6 +124,37 @@ std::vector<size_t> OwnGolferRows(TTournamentGame& g) {
   return rows;
 }
 
+bool LeaderRowAt(const CINetTournamentGame& g, size_t index, LeaderRow* row) {
+  const CINetTournamentGame::LeaderEntry* e = g.GetLeaderEntry(static_cast<int>(index));
+  if (!e || !row) return false;
+  LeaderRow r;
+  r.position = (e->tied ? "T" : "") + std::to_string(e->position);
+  r.name = e->name;
+  r.total = ToPar(e->toPar);
+  r.hole = std::to_string(e->holes);
+  r.summary = std::to_string(e->summary);
+  r.highlight = e->highlight != 0;
+  *row = r;
+  return true;
+}
+
+std::vector<size_t> OwnGolferRows(const CINetTournamentGame& g) {
+  std::vector<size_t> rows;
+  const size_t field = static_cast<size_t>(g.LeaderCount());
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+    const TPlayer* p = g.players ? g.players->GetPlayer(slot) : nullptr;
+    if (!p || !(p->flags & kGolferTakesPart)) continue;
+    for (size_t i = field; i < field + CINetTournamentGame::kGroupEntries; ++i) {
+      const CINetTournamentGame::LeaderEntry* e = g.GetLeaderEntry(static_cast<int>(i));
+      if (e && e->name == p->name) {
+        rows.push_back(i);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
 void DrawLeaderBoardPage(CTourneyDlg& d) {
   const Board b(d);
   const int kind = KindOf(d);
@@ -132,21 +167,32 @@ void DrawLeaderBoardPage(CTourneyDlg& d) {
 }
 
 void DrawLeaderBoard(CTourneyDlg& d) {
-  TTournamentGame* game = Tournament();
-  if (!game) return;
-  TTournamentGame& g = *game;
+  // The field's standings, or in the online tournament the server's board with the group's entries after it.
+  std::function<bool(size_t, LeaderRow*)> rowAt;
+  std::vector<size_t> own;
+  if (TTournamentGame* t = Tournament()) {
+    rowAt = [t](size_t i, LeaderRow* r) { return LeaderRowAt(*t, i, r); };
+    d.rowCount = static_cast<int>(t->standings.size());
+    own = OwnGolferRows(*t);
+  } else if (const CINetTournamentGame* online = OnlineTournament()) {
+    rowAt = [online](size_t i, LeaderRow* r) { return LeaderRowAt(*online, i, r); };
+    d.rowCount = online->LeaderCount();
+    own = OwnGolferRows(*online);
+  } else {
+    return;
+  }
   const Board b(d);
   const int kind = KindOf(d);
   const MemHandle font = d.bodyFont ? d.bodyFont : d.font;
   b.Select(font, kAlignLeft, kWhite);
   const int32_t line = std::max(FontHeight(), 3);
   d.DrawBar(b.X(0.04f), b.Y(0.19f));
-  d.rowCount = static_cast<int>(g.standings.size());
   d.rowsPerPage = std::max(1, static_cast<int>((b.area.bottom - b.area.top) * 0.537f / (line - 1)));
   if (d.firstRow >= d.rowCount) d.firstRow = 0;
   int32_t y = b.Y(0.194f);
   LeaderRow row;
-  for (int i = d.firstRow; i < d.firstRow + d.rowsPerPage && LeaderRowAt(g, static_cast<size_t>(i), &row); ++i) {
+  for (int i = d.firstRow; i < d.firstRow + d.rowsPerPage && i < d.rowCount && rowAt(static_cast<size_t>(i), &row);
+       ++i) {
     b.Select(font, kAlignLeft, row.highlight ? kHighlight : kWhite);
     b.Row(kind, row, y);
     y += line - 2;
@@ -154,10 +200,17 @@ void DrawLeaderBoard(CTourneyDlg& d) {
   d.DrawBar(b.X(0.04f), b.Y(0.727f));
   b.Select(font, kAlignLeft, kHighlight);
   y = b.Y(0.733f);
-  for (size_t i : OwnGolferRows(g))
-    if (LeaderRowAt(g, i, &row)) {
+  std::string shown;
+  for (size_t i : own)
+    if (rowAt(i, &row)) {
       b.Row(kind, row, y);
       y += line - 2;
+      shown += (shown.empty() ? "" : ", ") + row.position + " " + row.name + " " + row.total;
     }
+  if (!Tournament()) {
+    const std::string said = "Online standings drawn: " + std::to_string(d.rowCount) + " on the board; the group's " +
+                             (shown.empty() ? std::string("none") : shown);
+    WriteLogLine(said.c_str());
+  }
   FontState().alignment = kAlignLeft;
 }

@@ -8,6 +8,7 @@
 
 class CTourneyDlg;
 class TTournamentGame;
+class CINetTournamentGame;
 
 struct LeaderRow {
   std::string position;  // "T3" when tied
@@ -24,6 +25,12 @@ struct LeaderRow {
 bool LeaderRowAt(TTournamentGame& game, size_t index, LeaderRow* row);
 // The standings indexes of the game's own golfers still taking part, by player-list slot.
 std::vector<size_t> OwnGolferRows(TTournamentGame& game);
+
+// The online tournament's rows: the server's leader board (its entries up to the game's leader count), then the
+// four entries of this golfer's group after them.
+bool LeaderRowAt(const CINetTournamentGame& game, size_t index, LeaderRow* row);
+// For each golfer of the game taking part, the first group entry (after the leader board) of the golfer's name.
+std::vector<size_t> OwnGolferRows(const CINetTournamentGame& game);
 
 void DrawLeaderBoardPage(CTourneyDlg& dialog);
 void DrawLeaderBoard(CTourneyDlg& dialog);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -37,6 +38,8 @@ namespace fs = std::filesystem;
 constexpr const char* kNetworkButton = "417 482";
 constexpr const char* kCreateButton = "590 70";  // the lobby's action button: Create, then Join
 constexpr const char* kFirstGameRow = "420 201";
+constexpr const char* kFirstRowIcon = "368 204";   // the "+" before a tournament's row, which opens its groups
+constexpr const char* kThirdGameRow = "420 221";  // under an opened tournament: its "New Group" row
 constexpr const char* kFirstProShopRow = "200 190";
 constexpr const char* kAddButton = "354 215";
 constexpr const char* kTeeOffButton = "585 413";
@@ -142,8 +145,9 @@ class NetPlayProgramTest : public ::testing::Test {
   }
 
   // The demo installation the machines copy, and our lobby server on a port of the system's choice.
-  void StartLobby() {
+  void StartLobby(std::map<std::string, lobbyd::Account> accounts = {}) {
     ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+    lobby_ = lobbyd::Lobby(std::move(accounts));
     port_ = server_.Start(0);
     ASSERT_NE(port_, 0);
   }
@@ -415,9 +419,64 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   EXPECT_EQ(posted.value_or("none"), "GOLFER, 1 holes played");
   EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading GOLFER");
   EXPECT_EQ(WaitForLog(machines_[0], "Tournament group scores read: ").value_or("none"), "1 entries, first GOLFER");
+  // The standings after the hole show the board and, under it, the golfer's group with its place from the board.
+  std::vector<std::string> drawn;
+  for (size_t n = 1; n <= 8; ++n) {
+    drawn = WaitForLogLines(machines_[0], "Online standings drawn: ", n);
+    if (drawn.size() < n || drawn.back().rfind("1 on the board; the group's 1 GOLFER ", 0) == 0) break;
+  }
+  ASSERT_FALSE(drawn.empty()) << "the standings were not shown";
+  EXPECT_EQ(drawn.back().rfind("1 on the board; the group's 1 GOLFER ", 0), 0u) << drawn.back();
   EXPECT_GT(stateSize(), sizeBefore) << "the score server kept nothing";
   for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
   scores.Stop();
+  server_.Stop();
+}
+
+// A tournament at the lobby server, whose players must log in: one program opens it (its group is the tournament's
+// first); another, already in the lobby, sees it listed, opens its groups, chooses "New Group" and "Add", is refused
+// for a wrong password (the server's text shown, the log-in asked again), logs in with the password typed in
+// capitals (sent in lower case) and hosts the tournament's second group.
+TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup) {
+  ASSERT_NO_FATAL_FAILURE(StartLobby({{"ada", {"secret", ""}}}));
+  std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                     Await("player in") + "1000 click " + kCreateButton + "\n+2500 type Open\n";
+  for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
+  host += std::string("+1000 click ") + kNewGameOk + "\n";
+  Start("host", 2, host, port_);
+  // The tournament's row chosen and opened by its "+", its "New Group" row chosen and added; then the log-in.
+  const std::string player = std::string("10000 click ") + kNetworkButton + "\n" + Await("player lobby") + kGreetingOk +
+                             Await("tour listed") + "1000 click " + kFirstGameRow + "\n+1500 click " + kFirstRowIcon +
+                             "\n+1500 click " + kThirdGameRow + "\n+1500 click " +
+                             kCreateButton + "\n" + Await("login") + "1000 type ada\n+300 press RETURN\n+2000 type nope\n+1000 click " +
+                             kNewGameOk + "\n" + Await("refused") + "1000 press RETURN\n" + Await("again") +
+                             "1000 type ada\n+300 press RETURN\n+2000 type Secret\n+1000 click " + kNewGameOk + "\n";
+  Start("player", 3, player, port_);
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[1], "player lobby"));
+  Open("player in");
+  ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
+  EXPECT_EQ(WaitForLog(machines_[1], "Net tournament listed: ").value_or("none"), "Open <Novice-Tournament>");
+  EXPECT_EQ(WaitForLog(machines_[1], "Net group listed: ").value_or("none"), "Group 1");
+  Open("tour listed");
+  ASSERT_EQ(WaitForLogLines(machines_[1], "Tournament login dialog opened", 1).size(), 1u);
+  Open("login");
+  EXPECT_EQ(WaitForLog(machines_[1], "Tournament login refused: ").value_or("none"),
+            "Unknown login name or wrong password.");
+  Open("refused");
+  // The refusal's status asks for the log-in again.
+  ASSERT_EQ(WaitForLogLines(machines_[1], "Tournament login dialog opened", 2).size(), 2u);
+  Open("again");
+  EXPECT_EQ(WaitForLogLines(machines_[1], "Tournament login: validating ", 2),
+            (std::vector<std::string>{"ada", "ada"}));
+  EXPECT_EQ(WaitForLog(machines_[1], "Tournament login accepted: ").value_or("none"), "number 0, 0 earlier rounds");
+  EXPECT_EQ(WaitForLog(machines_[1], "Tournament group added to: ").value_or("none"), "Open");
+  EXPECT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
+  // The server holds the tournament and both groups.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lobby_.Sessions() != 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(lobby_.Sessions(), 3u);
   server_.Stop();
 }
 

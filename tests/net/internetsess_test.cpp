@@ -105,6 +105,7 @@ class OnlineLobbyTest : public nettest::NetTest {
     ASSERT_NO_FATAL_FAILURE(LogIn(m));
     m.Enter("SEDGEFEN");
     net::SessionEntry game;
+    game.bytes[0x2c] = 1;  // a stroke game (type 0 opens a tournament)
     m.lobby.CreateSession(&game);
     ASSERT_TRUE(WaitUntil([&] { return m.lobby.sessions.Count() == 1; }));
     ASSERT_TRUE(m.lobby.sessions.GetEntry(0, listed));
@@ -129,6 +130,7 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
   // The host opens a game; the guest's list shows it, the other room's does not.
   net::SessionEntry game;
   std::strcpy(game.name(), "Ada's round");
+  game.bytes[0x2c] = 1;
   host.lobby.CreateSession(&game);
   ASSERT_TRUE(guest.Await(net::NotifySessionAdvert));
   guest.lobby.RefreshSessions();
@@ -157,6 +159,84 @@ TEST_F(OnlineLobbyTest, TwoMachinesMeetAGameIsListedChatCrossesAndAJoinIsAccepte
   // The host leaves: its game goes from the list.
   host.lobby.Shutdown();
   ASSERT_TRUE(WaitUntil([&] { return lobby_ && server_ && server_->messages() > 0 && lobby_->Sessions() == 0; }));
+}
+
+// A game of the type "Tournament" opens a tournament: its own entry (id 0, owner the tournament's id, players must
+// log in while the server has accounts) and its host's group under it. Another machine logs in to the tournament
+// and adds a group of its own; the tournament closes with its last group.
+TEST_F(OnlineLobbyTest, ATournamentIsListedWithItsGroupsAndALoggedInPlayerAddsOne) {
+  StartServer({{"ada", {"secret", ""}}});
+  Machine host, guest;
+  LogIn(host);
+  LogIn(guest);
+  host.Enter("SEDGEFEN");
+  guest.Enter("SEDGEFEN");
+  net::SessionEntry opened;
+  std::strcpy(opened.name(), "Open");
+  opened.bytes[0x2e] = 2;                // Pro
+  WriteLE32(opened.bytes + 0x30, 20);    // a 20-second clock
+  WriteLE32(opened.bytes + 0x64, 7);     // the host's golfer in the first slot
+  opened.bytes[0x68] = 1;
+  host.lobby.CreateSession(&opened);
+  ASSERT_TRUE(host.Await(net::NotifySessionAdvert));
+  // The guest's list: the tournament, then the host's group.
+  const auto listing = [&](Machine& m) {
+    std::vector<net::SessionEntry> entries;
+    for (int i = 0; i < m.lobby.sessions.Count(); ++i) {
+      net::SessionEntry e;
+      m.lobby.sessions.GetEntry(i, &e);
+      entries.push_back(e);
+    }
+    return entries;
+  };
+  guest.lobby.RefreshSessions();
+  ASSERT_TRUE(guest.Await(net::NotifySessionListComplete));
+  std::vector<net::SessionEntry> listed = listing(guest);
+  ASSERT_EQ(listed.size(), 2u);
+  net::SessionEntry tour = listed[0];
+  EXPECT_EQ(tour.id(), 0u);
+  ASSERT_NE(tour.owner(), 0u);
+  EXPECT_STREQ(tour.name(), "Open");
+  EXPECT_EQ(tour.bytes[0x28] & 1, 1) << "players must log in";
+  EXPECT_EQ(tour.bytes[0x29], 1) << "no tour card asked for";
+  EXPECT_EQ(tour.bytes[0x2e], 2);
+  EXPECT_EQ(ReadLE32(tour.bytes + 0x30), 20u);
+  EXPECT_EQ(ReadLE32(tour.bytes + 0x64), 0u) << "a tournament has no players of its own";
+  net::SessionEntry found;
+  ASSERT_TRUE(guest.lobby.sessions.FindByOwner(tour.owner(), &found));
+  EXPECT_NE(listed[1].id(), 0u);
+  EXPECT_EQ(listed[1].owner(), tour.owner());
+  EXPECT_STREQ(listed[1].name(), "Group 1");
+  EXPECT_EQ(ReadLE32(listed[1].bytes + 0x64), 7u) << "the host is the group's first player";
+  // The log-in is checked against the tournament entry.
+  guest.lobby.JoinSession(tour, "ada", "wrong", nullptr);
+  ASSERT_TRUE(guest.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 4), 0u);
+  for (const Note& n : guest.notes) Machine::Free(n);
+  guest.notes.clear();
+  guest.lobby.JoinSession(tour, "ada", "secret", nullptr);
+  ASSERT_TRUE(guest.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 4), 1u);
+  // A group of a tournament that is not there is not opened.
+  net::SessionEntry stray;
+  stray.setOwner(tour.owner() + 100);
+  guest.lobby.CreateSession(&stray);
+  // The guest's own group: named by the server, under the same tournament, on the host's list too.
+  net::SessionEntry group;
+  group.setOwner(tour.owner());
+  guest.lobby.CreateSession(&group);
+  ASSERT_TRUE(WaitUntil([&] { return lobby_->Sessions() == 3; }));
+  host.lobby.RefreshSessions();
+  ASSERT_TRUE(WaitUntil([&] { return host.lobby.sessions.Count() == 3; }));
+  listed = listing(host);
+  EXPECT_EQ(listed[2].owner(), tour.owner());
+  EXPECT_STREQ(listed[2].name(), "Group 2");
+  EXPECT_EQ(listed[2].bytes[0x2e], 2) << "a group plays as its tournament does";
+  // The host goes: its group closes, the tournament stays with the guest's; then the guest's closes it.
+  host.lobby.Shutdown();
+  ASSERT_TRUE(WaitUntil([&] { return lobby_->Sessions() == 2; }));
+  guest.lobby.CloseSession();
+  ASSERT_TRUE(WaitUntil([&] { return lobby_->Sessions() == 0; }));
 }
 
 TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted) {

@@ -164,6 +164,48 @@ TEST_F(LeaderBoardPictures, PagesOfKindsZeroAndTwoAndMoreWraps) {
   }
 }
 
+// The online tournament's board: the server's entries as they came, this machine's in the highlight colour, and the
+// golfer's group (the entries after the board) again at the bottom, found by the golfer's name.
+TEST_F(LeaderBoardPictures, TheOnlineBoardShowsTheServersEntriesAndTheGolfersGroupBelow) {
+  DeleteCurrentGame();
+  ASSERT_EQ(CreateGame(kModeNetTournament), 1);
+  auto* g = dynamic_cast<CINetTournamentGame*>(CurrentGame());
+  ASSERT_NE(g, nullptr);
+  TPlayer* me = g->players->GetPlayer(0);
+  me->flags |= kGolferTakesPart | kGolferFlag5;
+  std::snprintf(me->name, sizeof me->name, "%s", "Golfer 1");
+  g->SetLeaderBoard({{"Ash", 1, false, 0, 18, 68, -4}, {"Golfer 1", 2, true, 1, 17, 70, -2}, {"Birch", 2, true, 0, 18, 70, -2}});
+  g->SetGroupScores({{"Rowan", 4, false, 1, 17, 74, 2}, {"Golfer 1", 2, true, 1, 17, 70, -2}});
+  LeaderRow r;
+  ASSERT_TRUE(LeaderRowAt(*g, 1, &r));
+  EXPECT_EQ(r.position, "T2");
+  EXPECT_EQ(r.total, "-2");
+  EXPECT_EQ(r.hole, "17");
+  EXPECT_EQ(r.summary, "70");
+  EXPECT_TRUE(r.highlight);
+  ASSERT_TRUE(LeaderRowAt(*g, 3, &r));
+  EXPECT_EQ(r.name, "Rowan");
+  EXPECT_FALSE(LeaderRowAt(*g, 5, &r));
+  EXPECT_EQ(OwnGolferRows(*g), std::vector<size_t>{4}) << "the golfer's own entry of the group";
+  // Highlighted text on the page and under the lower bar; a page without the group has none there.
+  const auto highlighted = [](const d3dtest::Picture& p) {
+    int n = 0;
+    for (uint32_t c : p.rgb) n += (c >> 16) == 255 && ((c >> 8) & 255) == 255 && (c & 255) > 60 && (c & 255) < 100;
+    return n;
+  };
+  for (const bool withGroup : {true, false}) {
+    if (!withGroup) g->SetGroupScores({});
+    CTourneyDlg d(0, 0);
+    d.DrawAll(0);
+    EXPECT_EQ(d.rowCount, 3);
+    const MARect c = d.GetContentRect();
+    const int32_t below = c.top + static_cast<int32_t>((c.bottom - c.top) * 0.733f);
+    const int32_t above = c.top + static_cast<int32_t>((c.bottom - c.top) * 0.19f);
+    EXPECT_GT(highlighted(Crop(d.x, above, d.width, below - above - 4)), 0) << "this machine's row on the page";
+    EXPECT_EQ(highlighted(Crop(d.x, below, d.width, d.y + d.height - below)) > 0, withGroup);
+  }
+}
+
 }  // namespace
 
 namespace {

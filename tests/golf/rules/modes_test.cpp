@@ -1288,6 +1288,15 @@ TEST_F(ModesTest, TheOnlineLeaderBoardIsReadByEntry) {
     EXPECT_EQ(g->GetLeaderWord11(c.entry), c.toPar) << c.entry;
   }
   EXPECT_EQ(g->LeaderCount(), 3);
+  // The group's entries follow the board's, at most four of them.
+  g->SetGroupScores({{"Golfer 1", 2, true, 1, 17, 70, -2}, {"Rowan", 9, false, 1, 17, 74, 2}, {"Sol", 9, false, 1, 17, 74, 2},
+                     {"Tam", 9, false, 1, 17, 74, 2}, {"Uma", 9, false, 1, 17, 74, 2}});
+  ASSERT_NE(g->GetLeaderEntry(3), nullptr);
+  EXPECT_EQ(g->GetLeaderEntry(3)->name, "Golfer 1");
+  ASSERT_NE(g->GetLeaderEntry(6), nullptr);
+  EXPECT_EQ(g->GetLeaderEntry(6)->name, "Tam");
+  EXPECT_EQ(g->GetLeaderEntry(7), nullptr);
+  EXPECT_EQ(g->LeaderCount(), 3) << "the group is not part of the board";
 }
 
 TEST_F(ModesTest, TheTournamentShowsItsStandingsAfterEveryHole) {

@@ -84,6 +84,11 @@ class TPlayer : public playerInfo_s {
   // golfer in the running game the club for the distance and the launch preset toward the target. The in-round
   // interface provides these two.
   void SetBallPosition(float distance, const Vector3& target);
+  // Set while a replay of the golfer's shot plays: the views show the recording, not the ball at rest.
+  uint8_t replaying = 0;
+  // The golfer's shot display made ready for a replay of its last shot: 0, or the framework's error code 4 when the
+  // golfer is not one of the running game's; the replay flag is set only on success.
+  int RefreshShotViews();
   // Hands the target to the aiming control (made when there is none) as the new shot's aim.
   void CreateTargetingArc(const Vector3& target);
   // Brings the course conditions into range before the shot goes out (trace lines for each repair).

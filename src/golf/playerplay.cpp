@@ -99,6 +99,12 @@ TPlayer* SeatProfessional(TPlayerList& players, int slot, int pro, const char* n
   return p;
 }
 
+int TPlayer::RefreshShotViews() {
+  if (!IsAssignedAndGameRunning()) return 4;
+  replaying = 1;
+  return 0;
+}
+
 void TPlayer::ClearHoleState() {
   holedOut = 0;
   shootoffDone = 0;

@@ -201,6 +201,22 @@ TEST_F(ModesTest, FourBallCountsTheBetterBallOfEachSide) {
   EXPECT_EQ(g->ResultText(), "HALVED");
 }
 
+// Each hole won belongs to the golfer whose ball won it for its side; a halved hole to nobody; the counts follow.
+TEST_F(ModesTest, FourBallHolesBelongToTheBallThatWonThem) {
+  auto* g = static_cast<TFourBallGame*>(MakeGame(kModeFourBall, 4));
+  g->state.holeCount = 3;
+  ASSERT_TRUE(ScoreHole(g, {6, 3, 4, 4}));  // slot 1's 3 wins it for side 0
+  ASSERT_TRUE(ScoreHole(g, {5, 5, 9, 5}));  // halved
+  EXPECT_FALSE(ScoreHole(g, {5, 6, 4, 7}));  // slot 2's 4 wins it for side 1
+  const int owners[3] = {1, -1, 2};
+  for (int hole = 0; hole < 3; ++hole) EXPECT_EQ(g->GetPlayerState(hole), owners[hole]) << hole;
+  const int owned[4] = {0, 1, 1, 0};
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(g->HolesOwned(s), owned[s]) << s;
+  g->SetPlayerState(0, 0);  // handed to the partner: the counts move with it
+  EXPECT_EQ(g->HolesOwned(0), 1);
+  EXPECT_EQ(g->HolesOwned(1), 0);
+}
+
 TEST_F(ModesTest, FourBallInStrokeFormAddsTheBetterBalls) {
   auto* g = static_cast<TFourBallGame*>(MakeGame(kModeFourBall, 4));
   g->strokeForm = 1;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "framework/core/services.h"
 #include "golf/gameflow.h"
@@ -78,6 +80,35 @@ void TMatchPlayGame::ConcedeMatch(int side) {
   holeConcededBy = static_cast<int8_t>(side);
 }
 
+TMatchPlayGame::TMatchPlayGame(uint16_t m) : TGame(m) { std::memset(holeOwner_, -1, sizeof holeOwner_); }
+
+int TMatchPlayGame::GetPlayerState(int hole) const {
+  if (hole < 0 || hole >= kHoles || state.round >= kRounds) return -1;
+  return holeOwner_[state.round][hole];
+}
+
+void TMatchPlayGame::SetPlayerState(int hole, int slot) {
+  if (hole < 0 || hole >= kHoles || state.round >= kRounds) return;
+  int8_t& owner = holeOwner_[state.round][hole];
+  if (owner >= 0 && owner < 4 && holesOwned_[owner] > 0) --holesOwned_[owner];
+  owner = static_cast<int8_t>(slot >= 0 && slot < 4 ? slot : -1);
+  if (owner >= 0) ++holesOwned_[owner];
+}
+
+int TMatchPlayGame::winningBall(int side) const {
+  int best = kNoScore, owner = -1;
+  for (int s = 0; s < TPlayerList::kSlots; ++s) {
+    const TPlayer* p = players ? players->GetPlayer(s) : nullptr;
+    if (!p || !takesPart(s) || SideOf(s) != side || !p->holedOut) continue;
+    const int net = NetHoleScore(s, state.round, state.hole);
+    if (net < best) {
+      best = net;
+      owner = s;
+    }
+  }
+  return owner;
+}
+
 void TMatchPlayGame::DisqualifyGolfer(int slot) {
   TGame::DisqualifyGolfer(slot);
   const int side = SideOf(slot);
@@ -152,6 +183,7 @@ void TMatchPlayGame::UpdateHoleScores() {
   ++holesPlayed;
   if (r == kWonBySide0) ++holesWon[0];
   if (r == kWonBySide1) ++holesWon[1];
+  if (r == kWonBySide0 || r == kWonBySide1) SetPlayerState(state.hole, winningBall(r == kWonBySide0 ? 0 : 1));
   holeConcededBy = matchConcededBy >= 0 ? matchConcededBy : -1;
 }
 
@@ -197,6 +229,8 @@ void TMatchPlayGame::ResetState() {
   holesWon[0] = holesWon[1] = 0;
   holesPlayed = 0;
   holeConcededBy = matchConcededBy = -1;
+  std::memset(holeOwner_, -1, sizeof holeOwner_);
+  std::fill(std::begin(holesOwned_), std::end(holesOwned_), 0);
 }
 
 // Four-ball in stroke form.

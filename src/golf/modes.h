@@ -18,7 +18,7 @@ class TMatchPlayGame : public TGame {
   int8_t holeConcededBy = -1;   // the side that gave up the current hole
   int8_t matchConcededBy = -1;  // the side that gave up the match
 
-  explicit TMatchPlayGame(uint16_t m) : TGame(m) {}
+  explicit TMatchPlayGame(uint16_t m);
   uint32_t GetSaveSize() const override;
   bool SaveToStream(SerialTarget* stream) const override;
   bool LoadFromStream(SerialTarget* stream) override;
@@ -41,6 +41,11 @@ class TMatchPlayGame : public TGame {
   void ConcedeMatch(int side);
   // A side with nobody left in it loses the match.
   void DisqualifyGolfer(int slot) override;
+  // The owner of a hole of the round being played: the golfer whose ball won it for its side (-1 when halved or
+  // not decided yet). Setting it keeps each golfer's count of holes owned in step.
+  int GetPlayerState(int hole) const;
+  void SetPlayerState(int hole, int slot);
+  int HolesOwned(int slot) const { return slot >= 0 && slot < 4 ? holesOwned_[slot] : 0; }
 
   int GetHoleWinner(uint16_t* winner, bool trial = false) override;
   bool IsHoleComplete() override;
@@ -59,6 +64,12 @@ class TMatchPlayGame : public TGame {
   // Decides the hole from the sides' net scores: 1 decided (result in *result), 0 open.
   int decideHole(HoleResult* result);
   bool takesPart(int slot) const;
+
+ private:
+  // The golfer of the winning side whose net score holed decided the hole.
+  int winningBall(int side) const;
+  int8_t holeOwner_[kRounds][kHoles];
+  uint16_t holesOwned_[4] = {};
 };
 
 // Four-ball: two sides of two, the better ball of each side counts.
@@ -234,8 +245,12 @@ class TTournamentGame : public TStrokeGame {
   int RoundsShown() const;
   // An entrant out of the tournament at the cut (not one sitting out a playoff).
   bool MissedCut(int entrant) const;
-  // The opening standings before the first shot of the tournament.
+  // The opening standings before the first shot of the tournament, and the standings at the first hole after a
+  // saved tournament is resumed.
   void ShowHoleStatus() override;
+  // The standings now: the opening standings at the first hole of the first round, else where the field stands.
+  void ShowRoundResultsNow();
+  uint32_t standingsDue = 0;  // a resumed tournament shows where the field stands before its next hole
 
   void SetUpRound() override;
   void UpdateHoleScores() override;

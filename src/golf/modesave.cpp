@@ -225,6 +225,7 @@ bool TTournamentGame::LoadFromStream(SerialTarget* s) {
   playoffOut = static_cast<uint8_t>(r->cutMade >> 4);
   purse = r->purse;
   ComputeStandings();
+  standingsDue = 1;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/services.h"
 #include "golf/playerinfo.h"
 
 // A golfer in play: the golfer record followed by the per-round state of play.
@@ -84,6 +85,22 @@ class TPlayer : public playerInfo_s {
   // golfer in the running game the club for the distance and the launch preset toward the target. The in-round
   // interface provides these two.
   void SetBallPosition(float distance, const Vector3& target);
+  // The golfer's model as last posed: where it stands, the animation index it was posed for, and the picture the
+  // scene renders it with (the graphics record the model keeps).
+  Vector3 modelAt{};
+  int32_t modelAnimation = -1;
+  GolferPose modelPose;
+  uint32_t modelWord = 0;
+  // Stands the golfer's model at a point for an animation index (its viewing side times 2).
+  void PlaceGolferModel(int animationIndex, const Vector3& at);
+  // Renders the placed model for the animation index into its graphics record; 0, or 1 when the scene has no
+  // picture for it (the record is then empty).
+  int LoadGolferAnimation(int animationIndex);
+  // Set while a replay of the golfer's shot plays: the views show the recording, not the ball at rest.
+  uint8_t replaying = 0;
+  // The golfer's shot display made ready for a replay of its last shot: 0, or the framework's error code 4 when the
+  // golfer is not one of the running game's; the replay flag is set only on success.
+  int RefreshShotViews();
   // Hands the target to the aiming control (made when there is none) as the new shot's aim.
   void CreateTargetingArc(const Vector3& target);
   // Brings the course conditions into range before the shot goes out (trace lines for each repair).

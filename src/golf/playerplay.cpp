@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
 #include "windows.h"
@@ -97,6 +98,23 @@ TPlayer* SeatProfessional(TPlayerList& players, int slot, int pro, const char* n
   std::memcpy(p->name, record.name, sizeof p->name);
   p->flags = (p->flags | kGolferTakesPart) & ~kGolferGameOnly;
   return p;
+}
+
+void TPlayer::PlaceGolferModel(int animationIndex, const Vector3& at) {
+  modelAt = at;
+  modelAnimation = animationIndex;
+}
+
+int TPlayer::LoadGolferAnimation(int animationIndex) {
+  modelAnimation = animationIndex;
+  modelPose = Svc().scene->PoseGolferModel(*this, animationIndex);
+  return modelPose.movie >= 0 ? 0 : 1;
+}
+
+int TPlayer::RefreshShotViews() {
+  if (!IsAssignedAndGameRunning()) return 4;
+  replaying = 1;
+  return 0;
 }
 
 void TPlayer::ClearHoleState() {

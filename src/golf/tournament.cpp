@@ -235,6 +235,9 @@ void TTournamentGame::ShowRoundResults() {
     over = PlayoffDecided();
     if (over) endPlayoff();
     else notice = 2;
+  } else if (!players->AllHoledOut() && !simulateToEnd) {
+    // Asked in the middle of a hole: the round in progress.
+    showDialog = false;
   } else {
     const HoleProgress p = Progress(*this);
     // With no person playing, the standings after the hole before asked the field to play the game out.
@@ -265,13 +268,21 @@ void TTournamentGame::ShowRoundResults() {
   if (players->IsFlag5ClearForAll()) simulateToEnd = 1;
 }
 
-void TTournamentGame::ShowHoleStatus() {
-  if (state.round == 0 && state.hole == state.firstHole && !playoff) {
+void TTournamentGame::ShowRoundResultsNow() {
+  if (state.round == 0 && state.hole == state.firstHole) {
     ComputeStandings();
     dialogOpen = 1;
     Svc().frontEnd->ShowTourneyStandings(0, 0, 0);
     dialogOpen = 0;
+    return;
   }
+  ShowRoundResults();
+}
+
+void TTournamentGame::ShowHoleStatus() {
+  const bool opening = state.round == 0 && state.hole == state.firstHole;
+  if (!playoff && (opening || standingsDue)) ShowRoundResultsNow();
+  standingsDue = 0;
   TStrokeGame::ShowHoleStatus();
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "course/terrain.h"
+#include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -67,6 +68,9 @@ class TAfterShotList : public MA_EventHandler {
   int currentRow = -1;
   ChoiceHandler onChoice = nullptr;
   ChoiceHandler onMove = nullptr;
+  // Keeps what lies under the list when it is first drawn, so that erasing it puts the view back.
+  void (*saveUnder)(TAfterShotList& list, WindowDesc* screen) = nullptr;
+  WindowDesc* under_ = nullptr;
 
   void Clear() {
     rows.clear();
@@ -151,11 +155,8 @@ class TAfterShotList : public MA_EventHandler {
     const MemHandle font = menuFont();
     if (!Shown() || !drawn || !drawn->window || drawn->window->depth != 16) return;
     WindowDesc* w = drawn->window;
-    const int32_t width = right - left, height = bottom - top;
-    if (!under_) {
-      under_ = trycreatewindowadr(width, height, 16);
-      if (under_) CopyWindowArea(under_, 0, 0, w, left, top, width, height);
-    }
+    const int32_t width = right - left;
+    if (!under_ && saveUnder) saveUnder(*this, w);
     // The panel: the view under it darkened, framed by a light line.
     for (int32_t y = std::max(0, top); y < std::min(bottom, w->height); ++y) {
       auto* px = reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes);
@@ -203,8 +204,16 @@ class TAfterShotList : public MA_EventHandler {
     under_ = nullptr;
   }
   int32_t anchorX_, anchorY_;
-  WindowDesc* under_ = nullptr;
 };
+
+// The save-under routine of both lists: the screen area the list is about to cover, copied once until the list
+// is erased or refilled.
+void AfterShotBackground(TAfterShotList& list, WindowDesc* screen) {
+  const int32_t width = list.right - list.left, height = list.bottom - list.top;
+  if (list.under_ || width <= 0 || height <= 0) return;
+  list.under_ = trycreatewindowadr(width, height, 16);
+  if (list.under_) CopyWindowArea(list.under_, 0, 0, screen, list.left, list.top, width, height);
+}
 
 class TAfterShotEHL;
 TAfterShotEHL* gHandler = nullptr;
@@ -237,6 +246,8 @@ class TAfterShotEHL : public TMA_EventHandlerList {
         cameras(Facts().screenWidth / 2, static_cast<int32_t>(Facts().screenHeight * 0.7)) {
     for (int i = 0; i < 5; ++i) cameras.Add(kCameraTexts[i], i);
     cameras.currentRow = 0;
+    menu.saveUnder = AfterShotBackground;
+    cameras.saveUnder = AfterShotBackground;
   }
   TAfterShotList menu, cameras;
   bool available[kAfterShotChoices] = {};
@@ -888,7 +899,11 @@ void PlayShotReplay(int camera, bool automatic) {
   std::snprintf(line, sizeof line, "Replay camera %d%s: %s", camera, automatic ? " (auto)" : "",
                 CameraKindName(ReplayCameraKind));
   WriteLogLine(line);
-  PlayShotBack(automatic);
+  SetReplayPlaying(false);
+  TPlayer* const shooter = golfer(game());
+  const int code = shooter ? shooter->RefreshShotViews() : ERR_BADHANDLE;
+  if (code == 0) PlayShotBack(automatic);
+  if (shooter) shooter->replaying = 0;
   ReplayCameraKind = kNullCam;
   BallLaunchSpeed = launchSpeed;
   MainView = keptView;
@@ -896,6 +911,7 @@ void PlayShotReplay(int camera, bool automatic) {
   gReplayRunning = false;
   // The menu comes back after the replay.
   if (gPending) ShowAfterShotMenu();
+  if (code != 0) ShowErrorBox(code, false);
 }
 
 bool ShotReplayRunning() { return gReplayRunning; }

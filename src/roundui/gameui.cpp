@@ -11,6 +11,7 @@
 #include "golf/game.h"
 #include "golf/overhead.h"
 #include "golf/player.h"
+#include "scene/golfview.h"
 #include "roundui/chatbox.h"
 #include "roundui/micbutton.h"
 #include "roundui/shotclock.h"
@@ -108,19 +109,80 @@ int GetGolferViewSide(const TPlayer& golfer, int animationValue) {
   }
 }
 
+uint16_t GolferDepthKey(float d, bool fullWidth) {
+  if (d >= 350.0f) return 0xfffe;
+  if (d <= 0.0f) return 0x8000;
+  uint32_t key = static_cast<uint32_t>(static_cast<int64_t>(d * 65536.0f) / 700) & ~1u;
+  if (fullWidth) key |= 0x8000;
+  return static_cast<uint16_t>(key);
+}
+
+namespace {
+
+bool MainViewFullWidth() { return MainView.viewWidth >= Facts().screenWidth; }
+
+// Where a golfer stands on the screen of the main view, its figure height and its depth key.
+void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer) {
+  ScreenPointF feet, head;
+  MainView.ProjectToScreenFloat(golfer.ball.position, &feet);
+  MainView.ProjectToScreenFloat(Vector3{golfer.ball.position.x, golfer.ball.position.y, golfer.ball.position.z + 2.0f},
+                                &head);
+  r.x = static_cast<int32_t>(feet.x);
+  r.y = static_cast<int32_t>(feet.y);
+  r.screenValue = static_cast<int32_t>(feet.y - head.y);
+  r.depthKey = GolferDepthKey(feet.Z, MainViewFullWidth());
+}
+
+}  // namespace
+
+void GolferEventHandler::BuildRecord(TPlayer& golfer, int side, int animationIndex) {
+  const TGame* g = CurrentGame();
+  const int slot = g ? g->state.currentPlayer : 0;
+  if (side < 0 || side > 3 || slot < 0 || slot > 3) return;
+  golfer.modelWord = 0x30;
+  golfer.PlaceGolferModel(animationIndex, golfer.ball.position);
+  golfer.LoadGolferAnimation(animationIndex);
+  GolferSpriteRecord& r = records[side][slot];
+  r = GolferSpriteRecord{};
+  r.pose = golfer.modelPose;
+  r.shown = r.drawn = r.live = 1;
+  r.word = 0;
+  PlaceRecord(r, golfer);
+  // Software pictures stand a little nearer than the golfer's feet.
+  if (!Facts().hardwareDisplay) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;
+  builtWith[side][slot] = AnimationValue();
+}
+
+const GolferSpriteRecord* GolferEventHandler::GetCurrentEntry() const {
+  const TGame* g = CurrentGame();
+  const int slot = g ? g->state.currentPlayer : -1;
+  if (slot < 0 || slot > 3 || !setUp[slot]) return nullptr;
+  return &records[currentSide >= 0 && currentSide < 4 ? currentSide : 0][slot];
+}
+
 void GolferEventHandler::Update(int golferSlot, int) {
   if (golferSlot < 0 || golferSlot > 3) return;
-  const TGame* g = CurrentGame();
-  const TPlayer* golfer = g && g->players ? g->players->GetPlayer(golferSlot) : nullptr;
+  TGame* g = CurrentGame();
+  TPlayer* golfer = g && g->players ? g->players->GetPlayer(golferSlot) : nullptr;
+  if (!golfer) return;
   // With the dynamic camera the sprite is seen from the side the golfer's animation faces.
-  const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
-  int32_t side = -1;
-  if (dynamicCamera) side = GetGolferViewSide(*golfer, AnimationValue());
-  if (dynamicCamera) currentSide = side;
-  // The sprites come from the scene's posed golfer; until it poses one there is nothing to build.
+  const bool dynamicCamera = (golfer->viewChoices & kDynamicCameraBit) != 0;
+  if (dynamicCamera) currentSide = GetGolferViewSide(*golfer, AnimationValue());
   if (!setUp[golferSlot]) {
-    currentSide = side;
+    if (!dynamicCamera) currentSide = -1;
     lastAnimation = -1;
+    lastModel = golfer->model;
+    for (int side = 0; side < 4; ++side) BuildRecord(*golfer, side, side * 2);
+    setUp[golferSlot] = 1;
+    return;
+  }
+  for (int side = 0; side < 4; ++side) {
+    GolferSpriteRecord& r = records[side][golferSlot];
+    // A record posed for another club is posed again (the putter stands the golfer over the ball differently).
+    golfer->LoadGolferAnimation(side * 2);
+    if (golfer->modelPose.movie != r.pose.movie) r.pose = golfer->modelPose;
+    PlaceRecord(r, *golfer);
+    if (!Facts().hardwareDisplay) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/core/services.h"
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/handlergroup.h"
 
@@ -53,23 +54,48 @@ class TGameUIManager {
 };
 TGameUIManager& GameUIManager();
 
-// Keeps the golfer's sprite in step with the view. Without the scene's golfer animations it holds no sprites and
-// draws nothing; the handler and its place in the list are kept so the scene can fill them in.
+// One golfer's sprite as seen from one side: the posed picture, where it stands on the screen (the golfer's feet),
+// the projected figure height, and the depth key the software renderer sorts it by.
+struct GolferSpriteRecord {
+  GolferPose pose;
+  int32_t x = 0, y = 0;
+  int32_t screenValue = 0;
+  uint16_t depthKey = 0;
+  uint8_t shown = 0, drawn = 0, live = 0;  // the record's three flags, set when it is built
+  uint32_t word = 0;
+};
+
+// Keeps the golfers' sprites in step with the view: per golfer slot and viewing side a record posed from the golfer's
+// model, whose screen place and depth key follow each view change; the scene draws the golfer to play between
+// shots from the record of the side it is seen from.
 class GolferEventHandler : public MA_EventHandler {
  public:
   explicit GolferEventHandler(uint32_t handlerFlags);
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;
   void Update(int golferSlot, int flag);
+  // Poses the golfer for a side and keeps the picture as that side's record of the current golfer slot.
+  void BuildRecord(TPlayer& golfer, int side, int animationIndex);
+  // The record of the current side and the game's current golfer slot (null when that column is not set up), and
+  // the first record.
+  const GolferSpriteRecord* GetCurrentEntry() const;
+  const GolferSpriteRecord* GetFirstEntry() const { return &records[0][0]; }
 
   // The animation value the golfer's sprites were last built with (-1: none yet). The scene plays the golfer as a
   // swing movie seen from behind, so no posed model gives another.
   int32_t AnimationValue() const { return lastAnimation >= 0 ? lastAnimation : 0; }
 
+  GolferSpriteRecord records[4][4];  // [side][golfer slot]
+  int32_t builtWith[4][4] = {};      // the animation value each record was built with
   int32_t currentSide = -1;
+  uint32_t lastModel = 0;
   int32_t lastAnimation = -1;
   int32_t setUp[4] = {0, 0, 0, 0};
 };
+
+// The software renderer's depth key of a camera-space depth: 0xfffe from 350 on, 0x8000 at 0 or less, else
+// trunc(d x 65536) / 700 with bit 0 cleared and bit 15 set when the main view covers the screen's width.
+uint16_t GolferDepthKey(float depth, bool fullWidth);
 
 // The side (0 to 3) from which a golfer's sprite is seen for an animation value: the special golfer's own animations
 // (values from 10 on) count as the value its special animation count gives.

@@ -15,6 +15,7 @@
 #include "golf/game.h"
 #include "golf/player.h"
 #include "platformlib/shapes/shapes.h"
+#include "frontend/textbutton.h"
 #include "roundui/gameui.h"
 #include "roundui/holetext.h"
 #include "roundui/inroundbutton.h"
@@ -69,10 +70,44 @@ std::string CHoleNumParGfx::GetGolferPictureName(int slot, int variant) {
   return p ? GetGolferPictureNameOfModel(p->model, variant) : std::string();
 }
 
+namespace {
+
+// A label of the panel: an inactive text button whose caption is drawn as the panel's other lines are, white on a
+// black shadow, and whose extent the panel takes into its rectangle.
+class THolePanelLabel : public TTextButtonADV {
+ public:
+  THolePanelLabel()
+      : TTextButtonADV(0, 0, "", 0, 0, 0, 0, 0, kKindButton, kHandlerShown, 0, nullptr) {
+    alignment = 2;
+  }
+  void Draw(int) override {
+    if (text_.empty() || !font) return;
+    SelectRoundFont(font, DrawnImage(), kAlignLeft, 0xFFFFFF, 1);
+    FontRecordExtent(1);
+    FontDrawText(anchorX, anchorY, text_.c_str());
+    const FontTextState& st = FontState();
+    drawn = st.extentEmpty ? MARect{} : st.extent;
+    FontRecordExtent(0);
+  }
+  void Erase(int) override {}
+  MARect drawn{};
+};
+
+}  // namespace
+
 CHoleNumParGfx::CHoleNumParGfx() : MA_EventHandler(0, 0, 0, 0, 0) {
   for (int s = 0; s < 4; ++s)
     if (IsGolferTakingPart(s)) ++golfers;
   RefreshNamesAndScores();
+  const TGame* g = CurrentGame();
+  for (TTextButtonADV** child : {&holeButton, &shotButton, &parButton}) {
+    if (child == &parButton && g && g->mode == kModeDrivingRange) continue;
+    *child = new (std::nothrow) THolePanelLabel;
+    if (!*child) {
+      ShowErrorBox(ERR_MEMORYFULL, true);
+      return;
+    }
+  }
   // The background for the number of golfers taking part, from the in-round folder of the screen size.
   PathRecord* ui = GameUIFolder();
   if (ui) {
@@ -86,10 +121,15 @@ CHoleNumParGfx::CHoleNumParGfx() : MA_EventHandler(0, 0, 0, 0, 0) {
     fontError = 1;
     ShowErrorBox(7, false);
   }
+  for (TTextButtonADV* child : {holeButton, shotButton, parButton})
+    if (child) child->font = font;
   RefreshScores();
 }
 
 CHoleNumParGfx::~CHoleNumParGfx() {
+  delete holeButton;
+  delete shotButton;
+  delete parButton;
   if (masked_) MarkScreenArea(0);
   FreePiece(&background_);
   FreePiece(&top_);
@@ -253,10 +293,24 @@ void CHoleNumParGfx::Draw(int redrawNow) {
       if (!st.extentEmpty) add(st.extent);
       FontRecordExtent(0);
     };
+    // The three labels are the panel's children.
     const int32_t labelY = oy + l.backY + 2;
-    text(ox + l.lineX, labelY, holeLabel, 0xFFFFFF);
-    text(ox + l.lineX + (l.scoreX - l.lineX) / 2 - 20, labelY, parText, 0xFFFFFF);
-    text(ox + l.scoreX - 10, labelY, shotLabel, 0xFFFFFF);
+    const struct {
+      TTextButtonADV* button;
+      const std::string& text;
+      int32_t x;
+    } labels[] = {{holeButton, holeLabel, ox + l.lineX},
+                  {parButton, parText, ox + l.lineX + (l.scoreX - l.lineX) / 2 - 20},
+                  {shotButton, shotLabel, ox + l.scoreX - 10}};
+    for (const auto& label : labels) {
+      auto* child = static_cast<THolePanelLabel*>(label.button);
+      if (!child) continue;
+      child->font = font;
+      child->SetText(label.text.c_str());
+      child->SetAnchor(label.x, labelY);
+      child->Draw(0);
+      add(child->drawn);
+    }
     int line = 0;
     for (int s = 0; s < 4; ++s) {
       if (names[s].empty()) continue;

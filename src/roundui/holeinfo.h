@@ -11,6 +11,8 @@
 #include "framework/core/paths.h"
 #include "framework/ui/eventhandler.h"
 
+class TTextButtonADV;
+
 class CHoleNumParGfx : public MA_EventHandler {
  public:
   CHoleNumParGfx();
@@ -45,6 +47,12 @@ class CHoleNumParGfx : public MA_EventHandler {
   // two letters of the model's name in capitals with "01.fsh" (or the variant's "02.fsh", "03.fsh").
   static std::string GetGolferPictureName(int slot, int variant = 1);
   static std::string GetGolferPictureNameOfModel(uint32_t model, int variant = 1);
+
+  // The hole label, the shot label and the par, each an inactive text button of the panel's font (no par button in
+  // the driving range); owned by the panel.
+  TTextButtonADV* holeButton = nullptr;
+  TTextButtonADV* shotButton = nullptr;
+  TTextButtonADV* parButton = nullptr;
 
   uint16_t golfers = 0;  // golfers taking part, at construction
   std::string names[4], scores[4];

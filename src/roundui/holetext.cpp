@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "course/courseload.h"
+#include "framework/core/errors.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "roundui/targeting.h"
@@ -23,7 +24,18 @@ TPlayer* currentGolfer(TGame** game) {
 
 }  // namespace
 
-int GetHolePar(int hole) { return Svc().catalogue->HolePar(hole); }
+int GetHolePar(int hole) {
+  // A course whose record cannot be had is told once (the panels ask for the par at every draw); its holes read
+  // as par 4 meanwhile.
+  static bool told = false;
+  if (!Svc().catalogue->SetCurrentCourse()) {
+    if (!told) ShowErrorBox(ERR_BADHANDLE, false);
+    told = true;
+    return 4;
+  }
+  told = false;
+  return Svc().catalogue->HolePar(hole);
+}
 
 int GetCurrentHolePar() {
   TGame* g = CurrentGame();

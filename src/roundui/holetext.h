@@ -7,7 +7,8 @@
 
 #include "course/vector3.h"
 
-// The par of a hole (0-17) of the loaded course; 4 when the course has none.
+// The par of a hole (0-17) of the loaded course; 4 when the course has none. A course record that cannot be had
+// is reported (error 4, not fatal) and gives 4.
 int GetHolePar(int hole);
 // The par and the handicap stroke index of the current game's hole (0 when there is no game).
 int GetCurrentHolePar();

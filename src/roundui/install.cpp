@@ -130,6 +130,13 @@ class RoundInterface : public RoundInterfaceProvider {
   // shot is never it.
   bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0 && PersonToPlay(); }
   void BeginAfterShot() override { EndShotInInterface(); }
+  bool CurrentGolferSprite(GolferPose* out) override {
+    const GolferEventHandler* golfer = InRound().golfer;
+    const GolferSpriteRecord* r = golfer ? golfer->GetCurrentEntry() : nullptr;
+    if (!r || r->pose.movie < 0) return false;
+    if (out) *out = r->pose;
+    return true;
+  }
   void ReplayHighlightShot() override { PlayHighlightInInterface(); }
   void RemoteMessage(uint32_t id, void*) override { AfterShotMessage(id); }
   void HoleReleased() override { DestroyGameUI(); }

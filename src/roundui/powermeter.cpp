@@ -581,8 +581,10 @@ int TPowerMeterUI::ProSwingIconFrame() const {
 
 // ---- the handler ------------------------------------------------------------------------------------------------
 
+bool TPowerMeterUI::IsUsable() const { return (flags & kHandlerShown) && (!usable || usable()); }
+
 int TPowerMeterUI::OnChar(uint16_t code) {
-  if (!(flags & kHandlerEnabled) || (usable && !usable())) return 0;
+  if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
   if (proSwing || code != ' ' || state != kMeterIdle) return 0;
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
   pro.earlyPress = false;
@@ -591,7 +593,7 @@ int TPowerMeterUI::OnChar(uint16_t code) {
 }
 
 int TPowerMeterUI::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
-  if (!(flags & kHandlerEnabled) || (usable && !usable())) return 0;
+  if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
   // While the calibration panel is up a left press belongs to it; the right button still takes a practice swing.
   if (CalibrationPanel && CalibrationPanel->Shown() && !(buttons & kButtonRight)) return 0;
   if (HitStartButton(x, y)) {
@@ -604,9 +606,7 @@ int TPowerMeterUI::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
   return HitMeter(x, y) ? 1 : 0;
 }
 
-int TPowerMeterUI::IsPointerOver(int16_t x, int16_t y, uint8_t) {
-  return (!usable || usable()) && HitStartButton(x, y) ? 1 : 0;
-}
+int TPowerMeterUI::OnPointerOver(int16_t x, int16_t y) { return IsUsable() && HitStartButton(x, y) ? 1 : 0; }
 
 int TPowerMeterUI::OnIdle() {
   Step();
@@ -732,9 +732,37 @@ void TPowerMeterUI::PaintButton(Pixels16& t) {
     }
 }
 
+void TPowerMeterUI::UpdateClubIcons() {
+  if (!proSwing) {
+    iconShape_ = -1;
+    return;
+  }
+  iconShape_ = iconClass == 7 ? kShapePuttIcon
+               : (iconClass == 3 || iconClass == 4 || iconClass == 6) ? kShapeChipIcon
+                                                                       : kShapeIronIcon;
+}
+
+bool TPowerMeterUI::PaintIconFrame(Pixels16& t, const uint8_t* f) {
+  // 8-bit frames over a 32-bit colour table, index 255 clear.
+  if (!f || (f[0] & kShapePacked) || shaperowbytes(f) < shapewidth(f)) return false;
+  const uint8_t* clut = getshapeclut(f);
+  if (!clut || clut[0] != 0x2A) return false;
+  const int count = std::min(shapewidth(clut), 256);
+  const int32_t w = shapewidth(f), h = shapeheight(f), x0 = centreX - w / 2, y0 = centreY - h / 2;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t index = f[16 + static_cast<size_t>(y) * static_cast<size_t>(shaperowbytes(f)) + x];
+      if (index == 255 || index >= count) continue;
+      t.Put(x0 + x, y0 + y, Rgb565(shaperead32(clut + 16 + 4 * index) & 0xFFFFFF));
+    }
+  return true;
+}
+
 void TPowerMeterUI::PaintIcon(Pixels16& t) {
-  // The club of the Pro swing: a shaft swung about the button's centre, frame 1 at address, the last frame
-  // at the finish.
+  // The club of the Pro swing: the icon shape's frame for the swing's progress, or without the shape a shaft
+  // swung about the button's centre, frame 1 at address, the last frame at the finish.
+  UpdateClubIcons();
+  if (iconShape_ >= 0 && PaintIconFrame(t, GameUIFrame(static_cast<uint32_t>(iconShape_), ProSwingIconFrame()))) return;
   int last = 51;
   if (iconClass == 3 || iconClass == 4 || iconClass == 6) last = 56;
   if (iconClass == 7) last = 46;
@@ -783,17 +811,23 @@ void TPowerMeterUI::RedrawNeedle(int32_t from, int32_t to, bool highlight) {
 
 void TPowerMeterUI::MarkDirty() { MarkDisplayDirty(left, top, right, bottom); }
 
-void TPowerMeterUI::Draw(int) {
-  if (!(flags & kHandlerShown)) return;
-  UpdateShotClass();
-  TakeArtFromShapeSet();
-  if (DrawOnDisplayBuffer([](Pixels16& t, void* c) { static_cast<TPowerMeterUI*>(c)->Paint(t); }, this) &&
-      !proSwing && !swingRunning && StandardFonts[0]) {
+void TPowerMeterUI::DrawMeter() {
+  UpdateClubIcons();
+  // The Pro swing's icon is painted with the meter; otherwise the shot class names the start button.
+  if (!proSwing && !swingRunning && StandardFonts[0]) {
     static const char* const kLabels[8] = {"", "", "", "Bump", "Chip", "Full", "Pitch", "Putt"};
     FontSelect(StandardFonts[0], DrawnImage(), kAlignCentre, 0xFFFF, 0, 0, 1);
     FontDrawText(centreX, centreY - FontHeight() / 2, kLabels[std::clamp(labelCode ? labelCode : shotClass, 3, 7)]);
   }
   MarkDirty();
+}
+
+void TPowerMeterUI::Draw(int) {
+  if (!(flags & kHandlerShown)) return;
+  UpdateShotClass();
+  TakeArtFromShapeSet();
+  if (DrawOnDisplayBuffer([](Pixels16& t, void* c) { static_cast<TPowerMeterUI*>(c)->Paint(t); }, this)) DrawMeter();
+  else MarkDirty();
 }
 
 void TPowerMeterUI::Erase(int) { MarkDirty(); }

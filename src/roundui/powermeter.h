@@ -78,7 +78,17 @@ class TPowerMeterUI : public MA_EventHandler {
   // ---- the handler ---------------------------------------------------------------------------------------------
   int OnChar(uint16_t code) override;
   int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
+  int IsPointerOver(int16_t x, int16_t y, uint8_t) override { return OnPointerOver(x, y); }
+  // The pointer is on the start button of a usable meter.
+  int OnPointerOver(int16_t x, int16_t y);
+  // The meter takes a swing: shown, and the round's test (a person's turn waiting for the swing) holds.
+  bool IsUsable() const;
+  // The start button's label or the Pro swing's club icon over the painted meter, then the meter marked dirty.
+  void DrawMeter();
+  // Chooses the Pro swing's icon shape for the icon class (none without the Pro swing).
+  void UpdateClubIcons();
+  // The icon shape the Pro swing shows (-1 none).
+  int32_t ClubIconShape() const { return iconShape_; }
   int OnIdle() override;
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;
@@ -154,6 +164,9 @@ class TPowerMeterUI : public MA_EventHandler {
   void PaintMark(Pixels16& t, int32_t pos, uint16_t colour);
   void PaintButton(Pixels16& t);
   void PaintIcon(Pixels16& t);
+  // Paints the icon frame centred on the button; false when the frame cannot be painted.
+  bool PaintIconFrame(Pixels16& t, const uint8_t* frame);
+  int32_t iconShape_ = -1;
   void MarkDirty();
   void RedrawNeedle(int32_t from, int32_t to, bool highlight);
 };

@@ -420,6 +420,17 @@ bool HitAggrSafeBackground(int32_t x, int32_t y) {
          ShapePixelOpaqueAt(back, ui->anchorX, ui->anchorY, x, y);
 }
 
+int CreateShotShapeButtons(TShotUIManager* group) {
+  for (int k = 1; k <= 4; ++k) {
+    auto* button = new (std::nothrow) TBallSpinBtn(k);
+    if (!button) return ERR_MEMORYFULL;
+    button->anchorX = group->anchorX, button->anchorY = group->anchorY;
+    button->Setup();
+    if (const int status = group->AddHandler(button)) return status;
+  }
+  return 0;
+}
+
 int CreateShotButtons(TShotUIManager* group) {
   const int32_t x = group->anchorX, y = group->anchorY;
   auto add = [&](MA_EventHandler* h) -> int {
@@ -433,13 +444,7 @@ int CreateShotButtons(TShotUIManager* group) {
     button->Setup();
     if (const int status = add(button)) return status;
   }
-  for (int k = 1; k <= 4; ++k) {
-    auto* button = new (std::nothrow) TBallSpinBtn(k);
-    if (!button) return ERR_MEMORYFULL;
-    button->anchorX = x, button->anchorY = y;
-    button->Setup();
-    if (const int status = add(button)) return status;
-  }
+  if (const int status = CreateShotShapeButtons(group)) return status;
   if (const int status = add(new (std::nothrow) TBallAggrSafeRadio(x, y))) return status;
   for (int32_t id : {kChoiceSafe, kChoiceAggressive}) {
     auto* button = new (std::nothrow) TBallAggrSafeRadioBtn(id);

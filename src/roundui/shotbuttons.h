@@ -102,3 +102,5 @@ class TBallAggrSafeRadioBtn : public TInRoundButton {
 
 // Creates the shot-type, shape and safe/aggressive buttons and adds them to the group; 0 or an error code.
 int CreateShotButtons(TShotUIManager* group);
+// The four shot-shape buttons of the meter (draw, cut, high, low), added to the group; 0 or the first error code.
+int CreateShotShapeButtons(TShotUIManager* group);

@@ -11,6 +11,7 @@
 #include "framework/core/utils.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
+#include "framework/ui/inputstate.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
 #include "golf/shotclock.h"
@@ -201,6 +202,12 @@ void TShotClockUI::Erase(int redrawNow) {
   if (redrawNow) UpdateScreen();
 }
 
+// The hole panel shows the new shot count and scores; the shot controls follow.
+void TShotClockUI::RefreshAfterInfraction() {
+  if (HolePanel) HolePanel->RefreshShotAndScores();
+  RedrawShotControls();
+}
+
 void TShotClockUI::OnTimeExpired() {
   shownSeconds = 0xFFFF;
   expired = 0;
@@ -215,15 +222,23 @@ void TShotClockUI::OnTimeExpired() {
                            10000);
   if (const int strokes = ShotClockPenaltyStrokes(count)) p->AddStrokes(strokes);
   if (count < kShotClockDisqualifies) {
-    RedrawShotControls();
+    RefreshAfterInfraction();
     return;
   }
+  // Disqualified: nothing timed may still act for the golfer.
+  SetTimedCallback(nullptr, 0);
   if (g->IsNetworkGame()) {
     PostGolfMessage(kGolfQuit);
     return;
   }
-  // Disqualified: out of the round; a round with nobody left in it ends.
+  // In the team forms the holes the golfer's ball won stay with the side: the partner owns them now.
+  if (auto* match = dynamic_cast<TMatchPlayGame*>(g);
+      match && (g->mode == kModeFourBall || g->mode == kModeFoursome) && match->HasPartner(slot)) {
+    for (int hole = 0; hole < kHoles; ++hole)
+      if (match->GetPlayerState(hole) == slot) match->SetPlayerState(hole, match->PartnerOf(slot));
+  }
+  // Out of the round; a round with nobody left in it ends.
   g->DisqualifyGolfer(slot);
-  if (g->players->CountActivePlayers() > 0) RedrawShotControls();
+  if (g->players->CountActivePlayers() > 0) RefreshAfterInfraction();
   else PostGolfMessage(kGolfQuit);
 }

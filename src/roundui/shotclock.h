@@ -22,6 +22,7 @@ class TShotClockUI : public MA_EventHandler {
   uint32_t Remaining() const;
   // The infraction after a shot played once the time had run out.
   void OnTimeExpired();
+  void RefreshAfterInfraction();
 
   int OnIdle() override;
   void Draw(int redrawNow) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "course/roster.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -21,8 +22,13 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 std::string Name(const TPlayer* p) { return p ? std::string(p->name, strnlen(p->name, sizeof p->name)) : ""; }
 
-std::string WithHandicap(const TPlayer* p) {
-  std::string text = Name(p);
+// A golfer of the player's own that plays in a professional's likeness (a model of the roster's built-in golfers).
+bool NamedGolferOfBuiltInModel(const TPlayer* p) {
+  return p && !(p->flags & kGolferNoFile) && p->model >= 4 && GolferRosterSlot(static_cast<int>(p->model)) != nullptr;
+}
+
+std::string WithHandicap(const TPlayer* p, const std::string& name) {
+  std::string text = name;
   if (const int h = p ? GolferHandicap(*p) : 0; h != 0) {
     char hcp[24];
     std::snprintf(hcp, sizeof hcp, " (HCP %d)", h);
@@ -30,6 +36,8 @@ std::string WithHandicap(const TPlayer* p) {
   }
   return text;
 }
+
+std::string WithHandicap(const TPlayer* p) { return WithHandicap(p, Name(p)); }
 
 bool InPlay(const TPlayer* p) { return p && (p->flags & kGolferTakesPart); }
 
@@ -56,6 +64,14 @@ void ShootoutContinue(TGenericControlADV* control) {
 }
 
 }  // namespace
+
+std::string StatusGolferName(const TPlayer* p, StatusKind kind) {
+  if (!NamedGolferOfBuiltInModel(p)) return Name(p);
+  if (kind == StatusKind::kSkins) return "As " + Name(p);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s", "as", Name(p).c_str());
+  return text;
+}
 
 std::string MatchStatusWord(int holesUp) {
   if (holesUp == 0) return "even";
@@ -157,7 +173,7 @@ void CShootoutDlg::DrawContents() {
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     const TPlayer* p = g->players->GetPlayer(s);
     if (!InPlay(p)) continue;
-    t.Text(0.04f, y, WithHandicap(p));
+    t.Text(0.04f, y, WithHandicap(p, StatusGolferName(p, StatusKind::kShootout)));
     const bool eliminated = (p->flags & kGolferOut) && !(p->flags & kGolferFlag9);
     if (eliminated) t.Text(0.7f, y, "Eliminated ");
     else if (over && s == winner) t.Text(0.7f, y, "Winner ");
@@ -193,7 +209,7 @@ void CSkinsDlg::DrawContents() {
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     const TPlayer* p = g->players->GetPlayer(s);
     if (!InPlay(p)) continue;
-    t.Text(0.04f, y, WithHandicap(p));
+    t.Text(0.04f, y, WithHandicap(p, StatusGolferName(p, StatusKind::kSkins)));
     t.Text(0.58f, y, g->skinsWon[s] ? std::to_string(g->skinsWon[s]) : "-");
     t.Text(0.75f, y, FormatMoney(g->moneyWon[s]));
     y += t.Line() + 2;

@@ -46,6 +46,10 @@ void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind);
 // Its Continue button and, in a network game not yet decided, its ten-second time-out.
 CDialogTxtBtn* ArmStatusDialog(CTourneyDlg& dialog, StatusKind kind);
 
+// A golfer's name on a status line: a golfer of the player's own in a professional's likeness is written "as" and
+// its name on the shoot-out's lines, "As " and its name on the skins lines; any other golfer by its name.
+class TPlayer;
+std::string StatusGolferName(const TPlayer* golfer, StatusKind kind);
 // A side's standing: "even", "N-up", nothing when it is down.
 std::string MatchStatusWord(int holesUp);
 // The summary line under the match table.

@@ -140,8 +140,8 @@ void TGolfTipsManager::UpdateTipButton() {
   inactive = live ? 0 : 1;
   if (!button) return;
   button->Activate(live ? 1 : 0, 0);
-  button->frame = 1;
-  button->nextFrameAt = timeGetTime();
+  if (live) button->animation.Start(timeGetTime());
+  else button->animation.Stop();
   InvalidateRoundView();
 }
 
@@ -229,19 +229,31 @@ TZarvotipBtn::~TZarvotipBtn() {
 bool TZarvotipBtn::AcceptsInput() { return TInRoundButton::AcceptsInput() && PersonToPlay() && AwaitingSwing(); }
 
 const uint8_t* TZarvotipBtn::GetHitShape(int) {
-  return GameUIFrame(kShapeTips, Tips().inactive ? 0 : frame);
+  return GameUIFrame(kShapeTips, Tips().inactive ? 0 : animation.Frame());
+}
+
+void TTipAnimation::Start(uint32_t now) {
+  if (!running_) OutputDebugStringA("start animation tipanim\n");
+  running_ = true;
+  frame_ = 1;
+  nextFrameAt_ = now;
+}
+
+void TTipAnimation::Stop() {
+  running_ = false;
+  frame_ = 1;
+}
+
+bool TTipAnimation::Step(uint32_t now) {
+  if (!running_ || static_cast<int32_t>(now - nextFrameAt_) < 0) return false;
+  nextFrameAt_ = now + 120;
+  frame_ = frame_ >= 7 ? 1 : frame_ + 1;
+  return true;
 }
 
 int TZarvotipBtn::OnIdle() {
   // The live button's animation steps through its frames.
-  if (!Tips().inactive && AcceptsInput()) {
-    const uint32_t now = timeGetTime();
-    if (static_cast<int32_t>(now - nextFrameAt) >= 0) {
-      nextFrameAt = now + 120;
-      frame = frame >= 7 ? 1 : frame + 1;
-      Draw(0);
-    }
-  }
+  if (!Tips().inactive && AcceptsInput() && animation.Step(timeGetTime())) Draw(0);
   return TInRoundButton::OnIdle();
 }
 

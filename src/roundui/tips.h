@@ -65,6 +65,23 @@ TGolfTipsManager& Tips();
 // The always-tips switch ("/VEZEVADOZ").
 bool AlwaysTips();
 
+// The live tips button's animation: the frames 1 to 7 of the tips shape in turn, one every 120 ms while it runs.
+class TTipAnimation {
+ public:
+  static constexpr const char* kName = "tipanim";
+  void Start(uint32_t now);
+  void Stop();
+  // True when the frame moved on at `now`.
+  bool Step(uint32_t now);
+  bool Running() const { return running_; }
+  int32_t Frame() const { return frame_; }
+
+ private:
+  bool running_ = false;
+  int32_t frame_ = 1;
+  uint32_t nextFrameAt_ = 0;
+};
+
 class TZarvotipBtn : public TInRoundButton {
  public:
   TZarvotipBtn();
@@ -74,6 +91,5 @@ class TZarvotipBtn : public TInRoundButton {
   int OnIdle() override;
   void Draw(int redrawNow) override;
   void OnClick() override;
-  int32_t frame = 1;
-  uint32_t nextFrameAt = 0;
+  TTipAnimation animation;
 };

@@ -21,6 +21,7 @@
 #include "course/scenedata.h"
 #include "scene/render3d.h"
 #include "scene/skydome.h"
+#include "scene/softwalk.h"
 #include "scene/water.h"
 #include "scene/texcache.h"
 #include "scene/texconv.h"
@@ -151,6 +152,8 @@ class Scene : public SceneProvider {
   // Through a 3D card the game's textures are made again after the movie's pictures.
   int PlayMovie(const char* name) override { return PlayMovieFile(name, gRenderStart.hardwareActive ? 1 : 0) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
+  // One picture stands for the golfer at address from every side.
+  GolferPose PoseGolferModel(const TPlayer& golfer, int) override { return PoseAtAddress(golfer); }
   void ReplacePinFlag() override {
     for (bool second : {false, true})
       if (TFlagAnimation* flag = GameFlagAnimation(second)) flag->SetState();

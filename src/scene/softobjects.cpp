@@ -7,6 +7,7 @@
 
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
 #include "platformlib/shapes/shapes.h"
@@ -46,6 +47,20 @@ bool ActiveGolferPosition(Vector3* out) {
   return true;
 }
 
+int AddressMovieFor(const TPlayer& golfer) { return golfer.currentClub == kPutterClub ? 1 : 0; }
+
+GolferPose PoseAtAddress(const TPlayer& golfer) {
+  LoadSceneMovies(Facts().dataFolder);
+  const SceneMovies& m = Movies();
+  const int which = AddressMovieFor(golfer);
+  GolferPose pose;
+  if (m.swing[which].frameCount <= 0) return pose;
+  pose.movie = which;
+  pose.frame = 1;
+  pose.figureHeight = m.table[which].figureHeight;
+  return pose;
+}
+
 bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage which) {
   TPlayer* active = ActivePlayer();
   if (!active) return false;
@@ -61,12 +76,14 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   Vector3 from;
   if (!ShotAnimationsFrom(&from)) {
     if (which == GolferImage::Second) return false;
-    LoadSceneMovies(Facts().dataFolder);
+    // The interface keeps the golfer's posed record for the side it is seen from; one posed for another club is not
+    // the golfer's now, and without one the golfer is posed here.
+    GolferPose pose;
+    if (!Svc().round->CurrentGolferSprite(&pose) || pose.movie != AddressMovieFor(*active)) pose = PoseAtAddress(*active);
     SceneMovies& m = Movies();
-    const int which = active->currentClub == kPutterClub ? 1 : 0;
-    movie = m.swing[which].frameCount > 0 ? &m.swing[which] : nullptr;
-    frame = 1;
-    size = m.table[which].figureHeight;
+    movie = pose.movie >= 0 && m.swing[pose.movie].frameCount > 0 ? &m.swing[pose.movie] : nullptr;
+    frame = pose.frame;
+    size = pose.figureHeight;
   }
   const uint8_t* entry = movie ? movie->FrameRef(frame) : nullptr;
   if (!entry) return false;

@@ -123,6 +123,11 @@ constexpr GolferImage GolferImageOfBits(uint32_t bits) {
   return (bits & 2) ? GolferImage::Second : (bits & 4) ? GolferImage::First : GolferImage::Current;
 }
 bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage which = GolferImage::Current);
+// The golfer at address: the first frame of the swing, or of the putt with the putter in hand (movie -1 when the
+// movie is missing); and which of the two the golfer's club asks for.
+class TPlayer;
+GolferPose PoseAtAddress(const TPlayer& golfer);
+int AddressMovieFor(const TPlayer& golfer);
 // The row marks of the frame's actors (golfer, balls, camera subjects).
 void SetRowActorMarks(SoftWalkState& w);
 void WalkTerrain(SoftWalkState& w);

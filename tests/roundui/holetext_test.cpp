@@ -1,7 +1,13 @@
 // The hole panel's text routines: signed numbers, labels, score to par, distances and elevations.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "framework/core/errors.h"
+#include "framework/core/services.h"
 #include "roundui/holetext.h"
+#include "winapi/testing.h"
 
 TEST(HoleText, SignedNumbersAndScoreToPar) {
   const struct {
@@ -94,6 +100,35 @@ TEST(HoleText, ElevationInFeetOrInchesWithSide) {
     EXPECT_EQ(FormatElevationValue(c.yards, &above), c.text) << c.yards * 36;
     EXPECT_EQ(above, c.above) << c.yards * 36;
   }
+}
+
+
+// A course whose record cannot be had: error 4 is shown once (not fatal) and its holes read as par 4; once the course
+// is back the par is its own again and a later failure is told again.
+TEST(HoleText, AParWithoutACourseRecordIsToldOnceAndReadsFour) {
+  struct Catalogue : CourseCatalogueProvider {
+    bool ok = false;
+    bool SetCurrentCourse() override { return ok; }
+    int HolePar(int hole) override { return hole == 2 ? 3 : 5; }
+  } catalogue;
+  std::vector<std::string> boxes;
+  winapi::testing::SetMessageBoxHook([&boxes](HWND, const std::string& text, const std::string&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  CourseCatalogueProvider* const kept = Svc().catalogue;
+  Svc().catalogue = &catalogue;
+  EXPECT_EQ(GetHolePar(2), 4);
+  EXPECT_EQ(GetHolePar(3), 4);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], ErrorText(ERR_BADHANDLE));
+  catalogue.ok = true;
+  EXPECT_EQ(GetHolePar(2), 3);
+  catalogue.ok = false;
+  EXPECT_EQ(GetHolePar(2), 4);
+  EXPECT_EQ(boxes.size(), 2u);
+  Svc().catalogue = kept;
+  winapi::testing::SetMessageBoxHook({});
 }
 
 #include "golf/gameflow.h"

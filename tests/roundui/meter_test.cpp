@@ -50,6 +50,22 @@ class MeterTest : public roundtest::VirtualClockTest {
   int computed_ = 0;
 };
 
+// The Pro swing's club icon comes from the shape its icon class asks for: the iron for full shots, the chip icon for
+// bump, chip and pitch, the putt icon for putts; no icon without the Pro swing.
+TEST_F(MeterTest, TheProSwingsClubIconShapeFollowsTheIconClass) {
+  const struct {
+    bool pro;
+    int iconClass;
+    int32_t shape;
+  } cases[] = {{true, 5, 27}, {true, 3, 28}, {true, 4, 28}, {true, 6, 28}, {true, 7, 29}, {false, 5, -1}, {false, 7, -1}};
+  for (const auto& c : cases) {
+    meter_.proSwing = c.pro;
+    meter_.iconClass = c.iconClass;
+    meter_.UpdateClubIcons();
+    EXPECT_EQ(meter_.ClubIconShape(), c.shape) << c.pro << " " << c.iconClass;
+  }
+}
+
 TEST_F(MeterTest, PositionsAndPower) {
   const struct {
     float power;

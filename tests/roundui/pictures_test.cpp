@@ -237,6 +237,46 @@ TEST_F(ShotClockPictures, InfractionsWarnPenaliseThenDisqualify) {
   ResetServices();
 }
 
+// A four-ball golfer disqualified by the clock leaves the holes its ball won to its partner, and the counts follow.
+TEST_F(ShotClockPictures, AFourBallDisqualificationHandsTheHolesWonToThePartner) {
+  NoticeRecorder round;
+  Svc().round = &round;
+  roundtest::MakeGolfWindow();
+  ASSERT_EQ(CreateGame(kModeFourBall), 1);
+  g = CurrentGame();
+  auto* match = dynamic_cast<TMatchPlayGame*>(g);
+  ASSERT_NE(match, nullptr);
+  for (int s = 0; s < 4; ++s) {
+    TPlayer* p = g->players->GetPlayer(s);
+    p->flags |= kGolferTakesPart | kGolferFlag5;
+    std::snprintf(p->name, sizeof p->name, "P%d", s);
+  }
+  // Golfer 0 won holes 1 and 4, its partner 1 hole 2, an opponent hole 3.
+  match->SetPlayerState(0, 0);
+  match->SetPlayerState(1, 1);
+  match->SetPlayerState(2, 2);
+  match->SetPlayerState(3, 0);
+  EXPECT_EQ(match->HolesOwned(0), 2);
+  g->SetCurrentPlayer(0);
+  for (int i = 0; i < 5; ++i) {
+    clock->expired = 1;
+    clock->OnTimeExpired();
+  }
+  EXPECT_TRUE(g->players->GetPlayer(0)->flags & kGolferOut);
+  const int expected[4] = {1, 1, 2, 1};
+  for (int hole = 0; hole < 4; ++hole) EXPECT_EQ(match->GetPlayerState(hole), expected[hole]) << hole;
+  EXPECT_EQ(match->GetPlayerState(4), -1);
+  EXPECT_EQ(match->HolesOwned(0), 0);
+  EXPECT_EQ(match->HolesOwned(1), 3);
+  EXPECT_EQ(match->HolesOwned(2), 1);
+  // Three golfers are still in play: the round goes on.
+  const std::vector<uint32_t> posted = roundtest::PostedGolfMessages();
+  EXPECT_EQ(std::find(posted.begin(), posted.end(), kGolfQuit), posted.end());
+  roundtest::DestroyGolfWindow();
+  Svc().round = nullptr;
+  ResetServices();
+}
+
 TEST_F(RoundPictures, ScoreCardBackNine) {
   CardInput in;
   static const int kPars[9] = {4, 4, 3, 5, 4, 4, 3, 5, 4};

@@ -2,6 +2,8 @@
 // golden pictures; the settings bar and the menu bar's pop-up lists as components of that screen.
 #include <gtest/gtest.h>
 
+#include "frontend/textbutton.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -431,6 +433,33 @@ TEST_F(SetUpPictures, APanelFontThatDoesNotLoadIsToldAndTheRoundGoesOn) {
   EXPECT_EQ(boxes[0].text, ErrorText(7));
 }
 
+// The panel's hole label, shot label and par are its three text-button children, which carry the texts it draws;
+// the driving range has no par button.
+TEST_F(SetUpPictures, TheHolePanelsLabelsAreItsTextButtons) {
+  StartRound(kModeStroke, 1);
+  ASSERT_NE(HolePanel, nullptr);
+  Present();
+  ASSERT_NE(HolePanel->holeButton, nullptr);
+  ASSERT_NE(HolePanel->shotButton, nullptr);
+  ASSERT_NE(HolePanel->parButton, nullptr);
+  EXPECT_EQ(HolePanel->holeButton->Text(), HolePanel->holeLabel);
+  EXPECT_EQ(HolePanel->shotButton->Text(), "Shot 1");
+  EXPECT_EQ(HolePanel->parButton->Text().rfind("Par ", 0), 0u) << HolePanel->parButton->Text();
+  // Each label stands inside the panel's rectangle.
+  for (const TTextButtonADV* b : {HolePanel->holeButton, HolePanel->shotButton, HolePanel->parButton}) {
+    EXPECT_GE(b->anchorX, HolePanel->left);
+    EXPECT_LT(b->anchorX, HolePanel->right);
+  }
+  CHoleNumParGfx range;
+  EXPECT_NE(range.holeButton, nullptr);
+  g_->mode = kModeDrivingRange;
+  CHoleNumParGfx rangePanel;
+  EXPECT_NE(rangePanel.holeButton, nullptr);
+  EXPECT_NE(rangePanel.shotButton, nullptr);
+  EXPECT_EQ(rangePanel.parButton, nullptr);
+  g_->mode = kModeStroke;
+}
+
 // The tips button comes alive when a draw is offered: its animation steps through its frames on the clock while it
 // lives, and stops when the offer goes.
 TEST_F(SetUpPictures, TheLiveTipsButtonAnimates) {
@@ -438,11 +467,11 @@ TEST_F(SetUpPictures, TheLiveTipsButtonAnimates) {
   TZarvotipBtn* button = Tips().button;
   ASSERT_NE(button, nullptr);
   const auto framesSeen = [button](int passes) {
-    std::vector<int> frames{button->frame};
+    std::vector<int> frames{button->animation.Frame()};
     for (int i = 0; i < passes; ++i) {
       Sleep(60);
       button->OnIdle();
-      if (frames.back() != button->frame) frames.push_back(button->frame);
+      if (frames.back() != button->animation.Frame()) frames.push_back(button->animation.Frame());
     }
     return frames;
   };

@@ -192,6 +192,30 @@ TEST(TipText, LinesAndLimits) {
   }
 }
 
+// The tips button's animation: a frame every 120 ms from 1 to 7 and round again while it runs; stopped, it stays on
+// its first frame and does not step.
+TEST(TipAnimation, StepsItsFramesOnlyWhileItRuns) {
+  TTipAnimation a;
+  EXPECT_STREQ(TTipAnimation::kName, "tipanim");
+  EXPECT_FALSE(a.Step(1000));
+  a.Start(1000);
+  EXPECT_TRUE(a.Running());
+  const struct {
+    uint32_t at;
+    bool stepped;
+    int frame;
+  } steps[] = {{1000, true, 2}, {1119, false, 2}, {1120, true, 3}, {1240, true, 4}, {1360, true, 5},
+               {1480, true, 6}, {1600, true, 7}, {1720, true, 1}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(a.Step(s.at), s.stepped) << s.at;
+    EXPECT_EQ(a.Frame(), s.frame) << s.at;
+  }
+  a.Stop();
+  EXPECT_FALSE(a.Running());
+  EXPECT_FALSE(a.Step(5000));
+  EXPECT_EQ(a.Frame(), 1);
+}
+
 class TipOffers : public ::testing::Test {
  protected:
   void SetUp() override {

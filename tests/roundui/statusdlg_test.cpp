@@ -236,6 +236,28 @@ TEST_F(StatusDialogTest, AfterAShotATieOrPlayoffOrdersTheGolfersBeforeTheNextSho
   }
 }
 
+TEST_F(StatusDialogTest, AGolferOfThePlayersOwnInAProfessionalsLikenessIsNamedAsItPlays) {
+  TGame* g = Game(kModeSkins, 3, {"Bob", "Tom Ruskin", "Cy"});
+  TPlayer* own = g->players->GetPlayer(0);
+  own->model = 5;  // a professional's likeness
+  TPlayer* pro = g->players->GetPlayer(1);
+  pro->model = 5;
+  pro->flags |= kGolferNoFile;  // the professional itself
+  g->players->GetPlayer(2)->model = 1;  // a plain model
+  const struct {
+    int slot;
+    StatusKind kind;
+    const char* text;
+  } cases[] = {
+      {0, StatusKind::kSkins, "As Bob"},       {0, StatusKind::kShootout, "as Bob"},
+      {1, StatusKind::kSkins, "Tom Ruskin"},   {1, StatusKind::kShootout, "Tom Ruskin"},
+      {2, StatusKind::kSkins, "Cy"},           {2, StatusKind::kShootout, "Cy"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StatusGolferName(g->players->GetPlayer(c.slot), c.kind), c.text) << c.slot;
+  DeleteCurrentGame();
+}
+
 TEST(MatchStatus, TheStandingWordAndTheSummary) {
   EXPECT_EQ(MatchStatusWord(0), "even");
   EXPECT_EQ(MatchStatusWord(3), "3-up");

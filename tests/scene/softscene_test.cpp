@@ -521,6 +521,43 @@ TEST(SoftScene, TheGolferBitsPickTheSwingOrTheFollowMovie) {
   CreateGame(kModeNone);
 }
 
+// Between shots the golfer at address is drawn from the interface's record of the side it is seen from: its frame
+// of the swing movie; a record posed for another club than the golfer's, or none, gives the swing's first frame.
+TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
+  golfer->currentClub = 0;
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  TStreamedShapeMove& swing = Movies().swing[0];
+  const std::vector<uint8_t> bytes = shapetools::shapefile(
+      {{"sw01", RedPicture(20, 40, 10, 39)}, {"sw02", RedPicture(22, 40, 11, 39)}, {"sw03", RedPicture(24, 40, 12, 39)}});
+  ASSERT_EQ(swing.OpenMemory(bytes.data(), bytes.size()), 0);
+  struct Round : RoundInterfaceProvider {
+    GolferPose pose;
+    bool CurrentGolferSprite(GolferPose* out) override {
+      *out = pose;
+      return pose.movie >= 0;
+    }
+  } round;
+  RoundInterfaceProvider* const kept = Svc().round;
+  Svc().round = &round;
+  Vector3 from;
+  ASSERT_FALSE(ShotAnimationsFrom(&from));
+  const struct {
+    int movie, frame, shown;
+  } cases[] = {{0, 3, 3}, {0, 2, 2}, {1, 3, 1}, {-1, 0, 1}};
+  for (const auto& c : cases) {
+    round.pose = GolferPose{c.movie, c.frame, 0x300000};
+    GolferPicture g;
+    ASSERT_TRUE(ActiveGolferPicture(view, &g)) << c.movie << " " << c.frame;
+    EXPECT_EQ(g.entry, swing.FrameRef(c.shown)) << c.movie << " " << c.frame;
+  }
+  Svc().round = kept;
+  swing.Close();
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
+}
+
 // A running camera's slot subject (a splash it films) is drawn with the hole at its place in the painter's order on
 // the software path and as a late sprite on the hardware path, and only by the pictures that ask for the camera
 // slots; the list then leaves the full camera's subject to them, so it is drawn once.

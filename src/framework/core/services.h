@@ -23,6 +23,15 @@ struct PositionBlock;
 struct GolfViewPlacement;
 class CTourneyDlg;
 struct playerInfo_s;
+class TPlayer;
+
+// A golfer posed for the scene's picture: which of the swing movies stands for it (0 the full swing, 1 the putt; -1
+// none), the frame of that movie, and the figure's height in the movie's pixels (16.16).
+struct GolferPose {
+  int32_t movie = -1;
+  int32_t frame = 0;
+  int32_t figureHeight = 0;
+};
 
 // Every provider names itself for the start-up log; the null ones say "null".
 class Provider {
@@ -127,6 +136,8 @@ class SceneProvider : public Provider {
   virtual bool SceneActive() { NULL_CALL(); return false; }  // the game shows its 3D scene (key filter)
   virtual int PlayMovie(const char* /*name*/) { NULL_CALL(); return 0; }  // 1 when played to its end
   virtual void ReplacePinFlag() { NULL_CALL(); }  // the pin's flag placed again in the views as they now stand
+  // The golfer's model posed for an animation index (its viewing side times 2): the picture the scene draws it with.
+  virtual GolferPose PoseGolferModel(const TPlayer& /*golfer*/, int /*animationIndex*/) { NULL_CALL(); return {}; }
   // The shot just recorded, as the scene animates it over the view drawn from where it was played: the golfer's
   // swing, then at impact the ball and its shadow along the recording; the flag waves meanwhile. False when the
   // scene has nothing to animate (the caller plays the shot back itself).
@@ -241,6 +252,9 @@ class RoundInterfaceProvider : public Provider {
   // the golfer's choice counts the stroke and any penalty and posts 0x71c. False: the golf library counts the shot
   // and goes on at once.
   virtual bool CountsShots() { NULL_CALL(); return false; }
+  // The golfer sprite record the interface keeps for the golfer to play as seen now (its viewing side): the pose the
+  // scene draws between shots; false when the interface keeps none.
+  virtual bool CurrentGolferSprite(GolferPose* /*out*/) { NULL_CALL(); return false; }
   virtual void BeginAfterShot() { NULL_CALL(); }
   // A saved shot was flown and recorded: it is played back on the round's screen, with no choice after it.
   virtual void ReplayHighlightShot() { NULL_CALL(); }

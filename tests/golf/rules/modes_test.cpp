@@ -14,6 +14,16 @@ namespace {
 
 class ModesTest : public RulesTest {
  protected:
+  // A tournament of `golfers` people, `rounds` rounds of `holes` holes from the course's first, set up for its round.
+  TTournamentGame* PeoplesTournament(int golfers, int rounds, int holes) {
+    auto* t = static_cast<TTournamentGame*>(MakeGame(kModeTournament, golfers));
+    PeoplePlay(t, golfers);
+    t->state.lead = static_cast<uint16_t>(rounds);
+    t->state.firstHole = 0;
+    t->state.holeCount = static_cast<uint16_t>(holes);
+    t->SetUpRound();
+    return t;
+  }
   void PlayOut(TGame* g, int limit = 400) {
     g->StartHole();
     for (int i = 0; i < limit && frontEnd == 0; ++i) Pump(1000);
@@ -189,6 +199,22 @@ TEST_F(ModesTest, FourBallCountsTheBetterBallOfEachSide) {
   EXPECT_EQ(g->holesWon[0], 1);
   EXPECT_EQ(g->holesWon[1], 1);
   EXPECT_EQ(g->ResultText(), "HALVED");
+}
+
+// Each hole won belongs to the golfer whose ball won it for its side; a halved hole to nobody; the counts follow.
+TEST_F(ModesTest, FourBallHolesBelongToTheBallThatWonThem) {
+  auto* g = static_cast<TFourBallGame*>(MakeGame(kModeFourBall, 4));
+  g->state.holeCount = 3;
+  ASSERT_TRUE(ScoreHole(g, {6, 3, 4, 4}));  // slot 1's 3 wins it for side 0
+  ASSERT_TRUE(ScoreHole(g, {5, 5, 9, 5}));  // halved
+  EXPECT_FALSE(ScoreHole(g, {5, 6, 4, 7}));  // slot 2's 4 wins it for side 1
+  const int owners[3] = {1, -1, 2};
+  for (int hole = 0; hole < 3; ++hole) EXPECT_EQ(g->GetPlayerState(hole), owners[hole]) << hole;
+  const int owned[4] = {0, 1, 1, 0};
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(g->HolesOwned(s), owned[s]) << s;
+  g->SetPlayerState(0, 0);  // handed to the partner: the counts move with it
+  EXPECT_EQ(g->HolesOwned(0), 1);
+  EXPECT_EQ(g->HolesOwned(1), 0);
 }
 
 TEST_F(ModesTest, FourBallInStrokeFormAddsTheBetterBalls) {
@@ -414,12 +440,7 @@ TEST_F(ModesTest, ATieForTheLeadIsPlayedOffByTheGameGolfersInIt) {
 TEST_F(ModesTest, GolfersWhoMissTheCutSeeTheFieldPlayTheTournamentToItsEnd) {
   StandingsRecorder dialogs;
   Svc().frontEnd = &dialogs;
-  auto* g = static_cast<TTournamentGame*>(MakeGame(kModeTournament, 1));
-  PeoplePlay(g, 1);
-  g->state.lead = 4;
-  g->state.firstHole = 0;
-  g->state.holeCount = 1;
-  g->SetUpRound();
+  TTournamentGame* g = PeoplesTournament(1, 4, 1);
   g->cutPlaces = 5;
   const int rounds = PlayTournamentHoles(g, 1, {9}, 4);
   // Out at the cut after the second round: the final results follow at once, with every round of the field.
@@ -1297,6 +1318,26 @@ TEST_F(ModesTest, TheOnlineLeaderBoardIsReadByEntry) {
   EXPECT_EQ(g->GetLeaderEntry(6)->name, "Tam");
   EXPECT_EQ(g->GetLeaderEntry(7), nullptr);
   EXPECT_EQ(g->LeaderCount(), 3) << "the group is not part of the board";
+}
+
+// The standings asked for now: the opening page at the tournament's first hole; in the middle of a later hole (a
+// resumed tournament, before its next hole) the round in progress, even on the round's last hole, and only once.
+TEST_F(ModesTest, ATournamentShowsItsStandingsNowAtItsStartAndOnceWhenResumed) {
+  StandingsRecorder dialogs;
+  Svc().frontEnd = &dialogs;
+  TTournamentGame* t = PeoplesTournament(2, 2, 3);
+  t->ShowRoundResultsNow();
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0], std::make_pair(0, 0));
+  dialogs.shown.clear();
+  t->state.hole = 2;  // the round's last hole, nobody holed out yet
+  t->standingsDue = 1;
+  t->ShowHoleStatus();
+  t->ShowHoleStatus();
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0], std::make_pair(0, 0));
+  // No round result was settled on the way: the field has no score on the last hole yet.
+  for (int e = 0; e < TTournamentGame::kFieldComputers; ++e) EXPECT_EQ(t->fieldScores[e][0][2], 0) << e;
 }
 
 TEST_F(ModesTest, TheTournamentShowsItsStandingsAfterEveryHole) {

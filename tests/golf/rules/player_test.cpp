@@ -10,6 +10,22 @@ namespace {
 
 class PlayerTest : public RulesTest {};
 
+// A replay readies the views of a golfer of the running game (its replay flag set); a golfer outside it gives error 4
+// and no flag.
+TEST_F(PlayerTest, OnlyAGolferOfTheRunningGameHasItsShotViewsReadiedForAReplay) {
+  TGame* g = MakeGame(kModeStroke, 1);
+  TPlayer* in = g->players->GetPlayer(0);
+  TPlayer* out = g->players->GetPlayer(2);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(in->RefreshShotViews(), 0);
+  EXPECT_EQ(in->replaying, 1);
+  EXPECT_EQ(out->RefreshShotViews(), 4);
+  EXPECT_EQ(out->replaying, 0);
+  TPlayer stray;
+  EXPECT_EQ(stray.RefreshShotViews(), 4);
+}
+
 TEST_F(PlayerTest, ViewOptionsFoldTheCameraChoiceIntoTheSecondByte) {
   struct Case {
     uint32_t in, out;

@@ -1,9 +1,7 @@
 // The five resolutions, which of them the display or the hardware back end can show, the screen size,
 // switching modes while the game runs, the loading picture, and restarting the program.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -16,15 +14,58 @@
 #include "platformlib/glide/glide.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "winapi_modules.h"
+#include "winapi_processes.h"
 
 namespace {
 
 int32_t gPreviousWidth = 0;
 int (*gProcessProbe)(DWORD) = nullptr;
 
+// Whether the id is among the processes the platform lists: PSAPI's list on the NT platform (the buffer doubled
+// while the list fills it), the tool-help snapshot on Windows 95. Any failure counts as not running.
 int SystemProcessProbe(DWORD id) {
-  if (id == 0 || id > 0x7FFFFFFF) return 0;
-  return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM ? 1 : 0;
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (!GetVersionExA(&version)) return 0;
+  if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+    static PFN_EnumProcesses enumProcesses = [] {
+      HMODULE psapi = LoadLibraryA("PSAPI.DLL");
+      return psapi ? reinterpret_cast<PFN_EnumProcesses>(reinterpret_cast<void*>(GetProcAddress(psapi, "EnumProcesses")))
+                   : nullptr;
+    }();
+    if (!enumProcesses) return 0;
+    std::vector<DWORD> ids;
+    DWORD bytes = 1024, returned = 0;
+    for (;;) {
+      ids.assign(bytes / sizeof(DWORD), 0);
+      if (!enumProcesses(ids.data(), bytes, &returned)) return 0;
+      if (returned < bytes || bytes >= 0x4000000) break;
+      bytes *= 2;
+    }
+    const size_t n = std::min<size_t>(returned / sizeof(DWORD), ids.size());
+    return std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n), id) != ids.begin() + static_cast<std::ptrdiff_t>(n) ? 1 : 0;
+  }
+  if (version.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS) return 0;
+  HMODULE kernel = LoadLibraryA("Kernel32.DLL");
+  if (!kernel) return 0;
+  const auto snap = reinterpret_cast<PFN_CreateToolhelp32Snapshot>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "CreateToolhelp32Snapshot")));
+  const auto first = reinterpret_cast<PFN_Process32First>(reinterpret_cast<void*>(GetProcAddress(kernel, "Process32First")));
+  const auto next = reinterpret_cast<PFN_Process32Next>(reinterpret_cast<void*>(GetProcAddress(kernel, "Process32Next")));
+  int running = 0;
+  if (snap && first && next) {
+    const HANDLE list = snap(TH32CS_SNAPPROCESS, 0);
+    if (list != INVALID_HANDLE_VALUE) {
+      PROCESSENTRY32 entry{};
+      entry.dwSize = sizeof entry;
+      for (BOOL more = first(list, &entry); more && !running; more = next(list, &entry))
+        running = entry.th32ProcessID == id;
+      CloseHandle(list);
+    }
+  }
+  FreeLibrary(kernel);
+  return running;
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // The option table, its first (initialising) call and the walk over the arguments.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,6 +145,33 @@ TEST_F(CommandLineTest, ProcessProbeOfTheSystem) {
   EXPECT_EQ(ProcessIsRunning(GetCurrentProcessId()), 1);
   EXPECT_EQ(ProcessIsRunning(0), 0);
   EXPECT_EQ(ProcessIsRunning(0xFFFFFFF0u), 0);
+}
+
+// Both platforms' lists find a running copy and stop finding it once it has ended and been reaped.
+TEST_F(CommandLineTest, ProcessProbeOfEachPlatformSeesACopyEnd) {
+  SetProcessProbe(nullptr);
+  for (const char* platform : {"NT", "95"}) {
+    SCOPED_TRACE(platform);
+    setenv("WINAPI_PLATFORM", platform, 1);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char c = 0;
+      (void)!read(ready[0], &c, 1);  // lives until told to end
+      _exit(0);
+    }
+    EXPECT_EQ(ProcessIsRunning(static_cast<DWORD>(child)), 1);
+    EXPECT_EQ(ProcessIsRunning(GetCurrentProcessId()), 1);
+    (void)!write(ready[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(ProcessIsRunning(static_cast<DWORD>(child)), 0);
+  }
+  unsetenv("WINAPI_PLATFORM");
 }
 
 }  // namespace

@@ -482,15 +482,75 @@ bool MenuUp() {
   return menu.right > menu.left;
 }
 // The window loses the focus and gets it back; true when the game went inactive and came back.
-bool SwitchAwayAndBack() {
+bool SwitchAwayAndBack(int awayMs = 0) {
   wt::HostSetActive(false);
   bool away = WaitUntil([] { return IsAppActive() == 0; });
   const uint64_t framesAway = wt::HostFrameCount();
   // A few of the loop's passes while away: nothing is drawn.
   for (int i = 0; i < 3; ++i) OnProgramThread([] {}, 2000);
+  if (awayMs) std::this_thread::sleep_for(std::chrono::milliseconds(awayMs));
   away = away && wt::HostFrameCount() == framesAway;
   wt::HostSetActive(true);
   return away && WaitUntil(AppActive);
+}
+
+// A Pro swing left with Escape halfway through its backswing, then one swung through with the mouse: the first
+// plays no shot and gives the pointer back where it was, the second plays the ball.
+std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    AdaPlays();
+    ProSwingChosen() = true;
+    PowerMeter->proSwing = true;
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    const Vector3 before = p->ball.position;
+    SetCursorPos(40, 30);
+    std::vector<wt::ScriptedEvent> script;
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    for (uint32_t t = 50; t < 250; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+    const auto escape = wt::ScriptPress(250, VK_ESCAPE, 30);
+    script.insert(script.end(), escape.begin(), escape.end());
+    wt::StartInputScript(script, 1);
+    Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
+    Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
+    wt::StopInputScript();
+    POINT at{};
+    GetCursorPos(&at);
+    const Vector3 after = p->ball.position;
+    log << "abandoned: state " << int(PowerMeter->state) << " power mark " << (PowerMeter->powerMark == kMeterNone ? "none" : "set")
+        << " running " << PowerMeter->swingRunning << " ball moved " << (after.x != before.x || after.y != before.y)
+        << " pointer " << at.x << "," << at.y << "\n";
+  }, 120000));
+  // Nothing else took the Escape: the golfer still stands over the ball.
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    const Vector3 before = p->ball.position;
+    wt::StartInputScript(MouseSwing(60, 120), 1);
+    Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
+    Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
+    wt::StopInputScript();
+    const Vector3 after = p->ball.position;
+    log << "swung: power mark " << (PowerMeter->powerMark == kMeterNone ? "none" : "set") << " frames "
+        << (GetReplayFrameCount() > 0) << " ball moved " << (after.x != before.x || after.y != before.y) << "\n";
+  }, 120000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The share of the shown frame's pixels that are not black (0 when no frame has been shown).
+double LitShare() {
+  wt::HostFrameData f;
+  if (!wt::HostFrame(&f) || f.width <= 0 || f.height <= 0) return 0.0;
+  size_t lit = 0;
+  const size_t n = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+  for (size_t i = 0; i < n; ++i) lit += (f.pixels[i] & 0xFFFFFF) != 0;
+  return static_cast<double>(lit) / static_cast<double>(n);
 }
 
 std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& registry) {
@@ -515,10 +575,16 @@ std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& re
       // The ball is in the air: its replay runs and frames are shown.
       const uint64_t swung = wt::HostFrameCount();
       EXPECT_TRUE(WaitUntil([&] { return wt::HostFrameCount() > swung + 2 && !MenuUp(); }));
-      EXPECT_TRUE(SwitchAwayAndBack()) << "in flight";
+      EXPECT_TRUE(SwitchAwayAndBack(1500)) << "in flight";
       log << "away in flight\n";
     }
     EXPECT_TRUE(WaitUntil([&] { return MenuUp() || ScoreCardPagesShown() > 0; })) << "shot " << shot;
+    // The person sees the view and the after-shot menu over it, whether or not the window was left in flight.
+    if (MenuUp() && ScoreCardPagesShown() == 0) {
+      const bool shown = WaitUntil([] { return LitShare() > 0.5; }, 10000);
+      EXPECT_TRUE(shown) << "shot " << shot << ": the menu's screen is " << 100.0 * (1.0 - LitShare()) << "% black";
+      log << "menu shown " << shown << "\n";
+    }
     log << "shot " << shot << "\n";
     PressKey(VK_RETURN, 0x1C);
     EXPECT_TRUE(WaitUntil([] { return !MenuUp() || ScoreCardPagesShown() > 0; }));
@@ -2694,6 +2760,13 @@ TEST_F(ProgramRoundTest, FocusLostAndRegainedAtAddressAndInFlightThenTheHoleIsFi
   EXPECT_NE(log.find("away at address"), std::string::npos) << log;
   EXPECT_NE(log.find("away in flight"), std::string::npos) << log;
   EXPECT_NE(log.find("card Ada"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, AProSwingLeftWithEscapePlaysNoShotAndTheNextMouseSwingPlaysTheBall) {
+  const std::string log = RoundInChild("proescape", EscapeOutOfAProSwingThenSwing);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("abandoned: state 0 power mark none running 0 ball moved 0 pointer 40,30\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("swung: power mark set frames 1 ball moved 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, ATipMovieShowsItsTextWhileTheMusicAndTheShotClockWait) {

@@ -137,7 +137,8 @@ namespace {
 // over it, hidden by nearer scenery through the depth buffer read back too, and written back; the interface's pixels
 // (overlay bit 15 clear) laid over it from the display buffer; then the page is shown.
 // A camera's view (no `target`) draws no grid, as on the software path.
-bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* target = nullptr) {
+bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* target = nullptr,
+                       uint32_t cameraFlags = kViewCameraSlots) {
   if (!vortellive.module || !vortellive.window || vortellive.window(2) != 1) return false;
   const int32_t w = gImages.width, h = gImages.height;
   const uint32_t grid = target ? GetGridModeForLie() : kGridOff;
@@ -151,8 +152,8 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole.
   Vector3 from;
   if (target && !ShotAnimationsFrom(&from)) to.viewFlags = kViewBalls | kViewGolferFirst;
-  // A camera's view shows the subjects it films with the hole.
-  if (!target) to.viewFlags = kViewCameraSlots;
+  // A camera's view shows the subjects it films (and the golfer's sides it asks for) with the hole.
+  if (!target) to.viewFlags = cameraFlags;
   const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
   // A frame that left no water to reflect (none seen, or reflected by the module) leaves none to move.
   if (!LeftWaterToReflect(stats)) {
@@ -426,9 +427,11 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball, uint32_t v
   const int32_t w = gImages.width, h = gImages.height;
   const bool hardware = gRenderStart.hardwareActive != 0;
   if (!inset) {
-    if (hardware) return DrawThroughModule(view, display);
+    // The full view draws the subjects it films and the golfer's sides its mount shows with the hole.
+    const uint32_t withHole = viewFlags & (kViewCameraSlots | kViewGolferSecond | kViewGolferFirst);
+    if (hardware) return DrawThroughModule(view, display, nullptr, withHole);
     const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    DrawSoftwareView(view, s, &depth, 0, viewFlags & kViewCameraSlots);
+    DrawSoftwareView(view, s, &depth, 0, withHole);
     DrawWaterReflection(s, depth, 2);
     const int32_t all[4] = {0, 0, w, h};
     CopyRectThroughOverlay(gImages.view.data(), all, display);

@@ -195,17 +195,44 @@ struct LazyTexture {
   bool tried = false;
 };
 
+// A course image converted into a texture image of its square (16-byte header with the image's own size, then side x
+// side texels), which the texture cache takes under its stamp when it is drawn.
+struct CourseTexture {
+  std::vector<uint8_t> image;
+  int side = 0, format = 0;
+  TextureCacheEntry* entry = nullptr;
+  bool tried = false;
+  intptr_t own = 0;  // without the cache: a module texture of its own holding the same image
+  bool ownTried = false;
+};
+
 // The module's textures of the course: terrain, object types (main and alternate image) and horizon pieces.
 struct HardwareTextures {
   const void* module = nullptr;
   std::string course;
   LazyTexture terrain[kTerrainTextures];
-  LazyTexture objects[kObjectTypes][2];
-  LazyTexture horizon[kHorizonPanels];
+  // The objects' (main and alternate image) and the horizon pieces' (piece and second part) texture images, converted
+  // once for the course, which the cache takes on demand.
+  CourseTexture objectImages[kObjectTypes][2];
+  CourseTexture horizonImages[kHorizonPanels][2];
   intptr_t overflow[5] = {};  // composed tiles a full pool cannot keep, by TilePool
-  std::map<const CourseImage*, LazyTexture> sky;  // the dome's images
+  std::map<const CourseImage*, CourseTexture> skyImages;  // the dome's images
 };
 HardwareTextures gTextures;
+
+// The textures are let go: the cache's entries of the converted images forget their owner variables, which go with
+// them (else the cache would later clear a variable that is gone).
+void DropHardwareTextures() {
+  auto detach = [](CourseTexture& t) {
+    if (t.entry && t.entry->owner == &t.entry) t.entry->owner = nullptr;
+  };
+  for (auto& type : gTextures.objectImages)
+    for (CourseTexture& t : type) detach(t);
+  for (auto& piece : gTextures.horizonImages)
+    for (CourseTexture& t : piece) detach(t);
+  for (auto& [image, t] : gTextures.skyImages) detach(t);
+  gTextures = HardwareTextures{};
+}
 
 uint16_t To1555(uint32_t argb) {
   return static_cast<uint16_t>(0x8000 | (((argb >> 19) & 31) << 10) | (((argb >> 11) & 31) << 5) | ((argb >> 3) & 31));
@@ -238,7 +265,7 @@ void KeepTexturesForCourse() {
   if (gTextures.module == vortellive.module && gTextures.course == key) return;
   // A course of its own: the module's textures start afresh.
   if (gTextures.module == vortellive.module && vortellive.treset && !TextureCacheActive()) vortellive.treset();
-  gTextures = HardwareTextures{};
+  DropHardwareTextures();
   gTextures.module = vortellive.module;
   gTextures.course = key;
 }
@@ -286,24 +313,145 @@ intptr_t TerrainTexture(int index) {
   return Made(gTextures.terrain[index], CurrentCourseScene().textures[static_cast<size_t>(index)].image, 4);
 }
 
-// Objects go to the card packed into their texture square, which their quads map whole.
-intptr_t ObjectTexture(int type, bool alternate) {
-  const ObjectType& t = CurrentCourseScene().objectTypes[static_cast<size_t>(type)];
-  LazyTexture& texture = gTextures.objects[type][alternate];
-  if (!texture.tried) {
-    const CourseImage& image = alternate ? t.alternate : t.image;
-    const int32_t side = std::min(256, RoundTextureSize(std::max(image.width(), image.height())));
-    CourseImage packed;
-    if (image.present()) packed.shape = PackObjectShape(image.data(), image.shape.size(), side, side, side, 255, true);
-    texture.tried = true;
-    texture.handle = UploadImage(packed, CurrentCourseScene().palette, 3);
+int SpriteTextureFormat(bool alternative);
+
+// A video pool of the cache for textures of this side and format; while the cache is away, one in the tables the
+// configuration makes it from (so a picture looks the same with the cache and without it).
+bool HasVideoPool(int side, int format) {
+  if (TextureCacheActive()) {
+    for (const TextureCachePool* p : TextureCachePools(1))
+      if (p->widthKey == side - 1 && p->heightKey == side - 1 && p->format == format) return true;
+    return false;
   }
-  return texture.handle;
+  const bool configurationA = gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7;
+  const TexturePoolTables tables = PoolTablesFor(
+      configurationA, GraphicsPref(configurationA ? kPrefObjectTextureDepth : kPrefTerrainDetail));
+  for (const TexturePoolDesc* d = tables.baseVideo; d && d->slots; ++d)
+    if (d->widthKey == side - 1 && d->heightKey == side - 1 && d->format == format) return true;
+  return false;
 }
 
-intptr_t HorizonTexture(int piece) {
-  return Made(gTextures.horizon[piece], CurrentCourseScene().horizon[static_cast<size_t>(piece)].image, 3);
+// The course palette as a straight 32-bit palette record.
+const std::vector<uint8_t>& CoursePaletteRecord() {
+  static std::vector<uint8_t> record;
+  record.assign(16 + 256 * 4, 0);
+  record[0] = 0x2A, record[5] = 1, record[6] = 1, record[13] = 0x80;
+  std::memcpy(record.data() + 16, CurrentCourseScene().palette.data(), 256 * 4);
+  return record;
 }
+
+// An 8-bit course image converted as the course loader converts its graphics: a graphic record over the image with
+// the course palette behind it, turned into a texture image of `side` in `format` (entry 255 clear when `cutOut`).
+// Empty when it cannot be.
+std::vector<uint8_t> ConvertCourseImage(const CourseImage& image, int side, int format, bool cutOut) {
+  const int32_t w = image.width(), h = image.height();
+  if (!image.present() || w < 1 || h < 1 || image.shape.size() < 16 + static_cast<size_t>(w) * h) return {};
+  const std::vector<uint8_t>& palette = CoursePaletteRecord();
+  const size_t pictureBytes = 16 + static_cast<size_t>(w) * h;
+  GraphicRecord record{};
+  record.pixelHandle = MemAllocHandle(pictureBytes + palette.size(), MEM_ZEROFILL);
+  auto* block = record.pixelHandle ? static_cast<uint8_t*>(MemLock(record.pixelHandle)) : nullptr;
+  if (!block) {
+    if (record.pixelHandle) MemFreeHandle(record.pixelHandle);
+    return {};
+  }
+  std::memcpy(block, image.data(), pictureBytes);
+  std::memcpy(block + pictureBytes, palette.data(), palette.size());
+  shapesetnext(block, static_cast<int32_t>(pictureBytes));
+  MemUnlock(record.pixelHandle);
+  record.type = 1;
+  record.depth = 8;
+  record.width = w, record.height = h;
+  std::vector<uint8_t> texture;
+  if (ConvertGraphicToTexture(&record, side, format, cutOut) == 0 && GfxLock(&record) == 0 && record.shape) {
+    const size_t bytes = 16 + static_cast<size_t>(side) * side * 2;
+    if (MemHandleSize(record.lockedHandle) >= bytes) texture.assign(record.shape, record.shape + bytes);
+    GfxUnlock(&record);
+  }
+  GfxFree(&record);
+  return texture;
+}
+
+// Converted already, and usable: one converted while the cache was away, in a format it keeps no pool of, is
+// converted again for it.
+bool Converted(const CourseTexture& t) {
+  return t.tried && !(TextureCacheActive() && !t.image.empty() && !HasVideoPool(t.side, t.format));
+}
+
+// The texture image of a course image, converted on first use: cut out (entry 255 clear) in the sprite format, or
+// the other one where the cache has no pool of that side for it; an `opaque` image in 5-6-5 where it has.
+CourseTexture& ConvertedTexture(CourseTexture& t, const CourseImage& image, int side, bool opaque = false) {
+  if (Converted(t)) return t;
+  t.tried = true;
+  t.side = side;
+  t.entry = nullptr;
+  const int formats[3] = {opaque ? 4 : SpriteTextureFormat(false), opaque ? SpriteTextureFormat(false) : SpriteTextureFormat(true),
+                          SpriteTextureFormat(true)};
+  t.format = formats[0];
+  for (int format : formats)
+    if (HasVideoPool(side, format)) {
+      t.format = format;
+      break;
+    }
+  t.image = ConvertCourseImage(image, side, t.format, !opaque);
+  return t;
+}
+
+// The texture of a converted course image and the share of it the image covers: the cache's under `stamp`,
+// uploaded again when the cache let it go (none when it has no room for it); without the cache a module texture of
+// its own with the same texels, so both draw the same picture.
+ScreenTexture CourseScreenTexture(CourseTexture& t, uint32_t stamp, uint8_t weight) {
+  if (t.image.empty()) return {};
+  if (TextureCacheActive()) {
+    if (!TextureHandleIsValid(t.entry, stamp) &&
+        !UploadCachedTexture(t.image.data(), t.side, t.format, 0, stamp, weight, nullptr, &t.entry))
+      return {};
+    return CachedScreenTexture(t.entry);
+  }
+  if (!t.ownTried && vortellive.talloc && vortellive.tupdate) {
+    t.ownTried = true;
+    t.own = vortellive.talloc(t.side, t.side, t.format, 0, 0);
+    if (t.own) vortellive.tupdate(t.own, t.image.data() + 16, nullptr);
+  }
+  ScreenTexture texture;
+  texture.handle = t.own;
+  texture.uExtent = static_cast<float>(std::min<int32_t>(shapewidth(t.image.data()), t.side)) / static_cast<float>(t.side);
+  texture.vExtent = static_cast<float>(std::min<int32_t>(shapeheight(t.image.data()), t.side)) / static_cast<float>(t.side);
+  return texture;
+}
+intptr_t CachedCourseTexture(CourseTexture& t, uint32_t stamp, uint8_t weight) {
+  return CourseScreenTexture(t, stamp, weight).handle;
+}
+
+// An object's picture packed into its texture square (the picture's size rounded up to a power of two, at most
+// 256), standing on the square's bottom edge, which its quads map whole.
+CourseTexture& ObjectTextureImage(int type, bool alternate) {
+  CourseTexture& t = gTextures.objectImages[type][alternate];
+  if (Converted(t)) return t;
+  const ObjectType& o = CurrentCourseScene().objectTypes[static_cast<size_t>(type)];
+  const CourseImage& image = alternate ? o.alternate : o.image;
+  const int32_t side = std::min(256, RoundTextureSize(std::max(image.width(), image.height())));
+  CourseImage packed;
+  if (image.present()) packed.shape = PackObjectShape(image.data(), image.shape.size(), side, side, side, 255, true);
+  return ConvertedTexture(t, packed, side);
+}
+
+// Objects through the cache: the type's stamp is its number + 400 (+ 256 for its alternate picture).
+intptr_t ObjectTexture(int type, bool alternate) {
+  return CachedCourseTexture(ObjectTextureImage(type, alternate),
+                             400u + static_cast<uint32_t>(type) + (alternate ? 256u : 0u), 1);
+}
+
+// A horizon piece (or its second part) as a texture image of the piece's side.
+CourseTexture& HorizonTextureImage(int piece, bool second) {
+  CourseTexture& t = gTextures.horizonImages[piece][second];
+  if (Converted(t)) return t;
+  const HorizonPanel& p = CurrentCourseScene().horizon[static_cast<size_t>(piece)];
+  const CourseImage& image = second ? p.second : p.image;
+  const int32_t side = std::clamp(std::max(RoundTextureSize(image.width()), RoundTextureSize(image.height())), 8, 256);
+  return ConvertedTexture(t, image, side);
+}
+
 
 // Every texture of the course made in the module now: how many were made.
 int MakeCourseTextures() {
@@ -316,8 +464,10 @@ int MakeCourseTextures() {
     if (type.image.present() && ObjectTexture(t, false)) ++made;
     if (type.alternate.present() && ObjectTexture(t, true)) ++made;
   }
-  for (int i = 0; i < kHorizonPanels && static_cast<size_t>(i) < course.horizon.size(); ++i)
-    if (course.horizon[static_cast<size_t>(i)].image.present() && HorizonTexture(i)) ++made;
+  for (int i = 0; i < kHorizonPanels && static_cast<size_t>(i) < course.horizon.size(); ++i) {
+    if (!course.horizon[static_cast<size_t>(i)].image.present()) continue;
+    if (CachedCourseTexture(HorizonTextureImage(i, false), 50u + static_cast<uint32_t>(i), 10) != 0) ++made;
+  }
   return made;
 }
 
@@ -504,13 +654,21 @@ void DrawSkyRectRecord(uint32_t offset) {
   }
   if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
 }
-void DrawScreenSpriteRecord(const ScreenSpriteRecord& r) {
-  SetTexture(HorizonTexture(static_cast<int>(r.piece)));
-  const VortelVertex v[4] = {{r.x[0], r.y[0], r.z, r.q, r.colour, 0xFF000000u, 0.0f, 0.0f},
-                             {r.x[1], r.y[1], r.z, r.q, r.colour, 0xFF000000u, r.u1, 0.0f},
-                             {r.x[2], r.y[2], r.z, r.q, r.colour, 0xFF000000u, r.u1, r.v1},
-                             {r.x[3], r.y[3], r.z, r.q, r.colour, 0xFF000000u, 0.0f, r.v1}};
-  DrawQuad(v);
+// A horizon piece (`spare[0]` set: the piece's second part) laid over its rectangle, cut to the view: its texture
+// through the cache under the stamp 50 + piece (62 + piece for a second part), uploaded again when let go; upside
+// down with `flip`.
+void DrawScreenSpriteRecord(const ScreenSpriteRecord& r, bool flip) {
+  const int piece = static_cast<int>(r.piece);
+  const bool second = r.spare[0] != 0;
+  const ScreenTexture texture =
+      CourseScreenTexture(HorizonTextureImage(piece, second), (second ? 62u : 50u) + static_cast<uint32_t>(piece), 10);
+  if (!texture.handle) return;
+  const int32_t rect[4] = {static_cast<int32_t>(r.x[0]), static_cast<int32_t>(r.y[0]), static_cast<int32_t>(r.x[1]),
+                           static_cast<int32_t>(r.y[2])};
+  const int32_t clip[4] = {gView ? gView->viewLeft : 0, gView ? gView->viewTop : 0,
+                           gView ? gView->viewLeft + gView->viewWidth : Facts().screenWidth,
+                           gView ? gView->viewTop + gView->viewHeight : Facts().screenHeight};
+  DrawTexturedScreenQuad(rect, r.z, texture, clip, r.colour, flip);
 }
 
 void FilterTextures(bool on);
@@ -1154,15 +1312,15 @@ void RestoreCoursePalette() {
 // the mirrored piece reaches.
 int32_t DrawSkyImagePiece(const ScreenSpriteRecord& r) {
   if (!gKeyedSkyOpen) BeginKeyedSkyDraw(), gKeyedSkyOpen = true;
-  DrawScreenSpriteRecord(r);
+  DrawScreenSpriteRecord(r, false);
   if (gStats) ++gStats->horizonPieces;
   int32_t bottom = static_cast<int32_t>(r.y[2]);
   if (gWaterLine.on) {
     ScreenSpriteRecord m = r;
-    m.y[0] = m.y[1] = r.y[2] + (r.y[2] - r.y[0]), m.y[2] = m.y[3] = r.y[2];
+    m.y[0] = m.y[1] = r.y[2], m.y[2] = m.y[3] = r.y[2] + (r.y[2] - r.y[0]);
     m.colour = CurrentCourseScene().waterReflection | 0xFF000000u;
-    DrawScreenSpriteRecord(m);
-    bottom = static_cast<int32_t>(m.y[0]);
+    DrawScreenSpriteRecord(m, true);
+    bottom = static_cast<int32_t>(m.y[2]);
     if (gStats) ++gStats->mirroredSkyQuads;
   }
   EndKeyedSkyDraw();
@@ -1194,6 +1352,15 @@ int32_t DrawHardwareHorizon(const TGolfView& view, const CourseSceneData& course
                                    kHorizonZ, 0.001f, 0xFFFFFFFFu, static_cast<uint32_t>(i), 1.0f, 1.0f, {0, 0}};
         if (gWaterLine.on) mirrorBottom = std::max(mirrorBottom, DrawSkyImagePiece(r));
         else DrawSkyImagePiece(r);
+        // The piece's second part goes on where it ends, when that is still in the view.
+        if (piece.second.present() && x1 < static_cast<float>(right)) {
+          const float x2 = x1 + static_cast<float>(piece.second.width()) * scale;
+          const float t = std::floor(y1 - static_cast<float>(piece.second.height()) * scale);
+          ScreenSpriteRecord b = r;
+          b.x[0] = b.x[3] = x1, b.x[1] = b.x[2] = x2, b.y[0] = b.y[1] = t, b.spare[0] = 1;
+          if (gWaterLine.on) mirrorBottom = std::max(mirrorBottom, DrawSkyImagePiece(b));
+          else DrawSkyImagePiece(b);
+        }
       }
       x += std::max(1, static_cast<int32_t>(w));
     }
@@ -1276,14 +1443,14 @@ void DrawSkyDomeHardware(TGolfView& view, int32_t horizonRow) {
         }
         int code[4], all = 0xF;
         for (int k = 0; k < 4; ++k) all &= code[k] = outcode(c[k]);
-        LazyTexture& t = gTextures.sky[a.image];
-        if (!t.tried) {
-          t.tried = true;
-          t.handle = UploadImage(*a.image, course.palette, horizon ? 3 : 4);
-        }
-        if (!t.handle) continue;
-        SetTexture(t.handle);
-        const ScreenTexture panel{t.handle, 1.0f, 1.0f};
+        // Through the cache under the panel's texture id: the skyline's images cut out with weight 10, the sky's
+        // opaque with weight 5; the side by the image's larger size (64, 128 or 256).
+        const int32_t larger = std::max(a.image->width(), a.image->height());
+        const int side = larger <= 64 ? 64 : larger <= 128 ? 128 : 256;
+        CourseTexture& t = ConvertedTexture(gTextures.skyImages[a.image], *a.image, side, !horizon);
+        const ScreenTexture panel = CourseScreenTexture(t, static_cast<uint32_t>(a.textureId), horizon ? 10 : 5);
+        if (!panel.handle) continue;
+        SetTexture(panel.handle);
         // The corners' own v say which way up the image lies.
         auto drawPanel = [&](const VortelVertex* v) {
           const ScreenPointZ p[4] = {{v[0].x, v[0].y, v[0].z}, {v[1].x, v[1].y, v[1].z}, {v[2].x, v[2].y, v[2].z},
@@ -1434,13 +1601,25 @@ void SendDefaultRenderStates(int fogLevel) {
   SetFogTable(fogLevel);
 }
 
-void ForgetHardwareHoleTextures() { gTextures = HardwareTextures{}; }
+void ForgetHardwareHoleTextures() { DropHardwareTextures(); }
 
 int UploadHoleTextures() {
   if (!vortellive.module || !TextureCacheActive()) return 0;
   int uploaded = 0;
   for (int i = 0; i < kTerrainTextures; ++i)
     if (TextureCacheEntry* e = UploadTerrainTexture(i)) e->lock = 1, ++uploaded;
+  // The objects' and the horizon's pictures are converted into texture images once a course; the cache takes them
+  // when they are drawn.
+  KeepTexturesForCourse();
+  const CourseSceneData& course = CurrentCourseScene();
+  for (int t = 0; t < kObjectTypes && static_cast<size_t>(t) < course.objectTypes.size(); ++t) {
+    if (course.objectTypes[static_cast<size_t>(t)].image.present()) ObjectTextureImage(t, false);
+    if (course.objectTypes[static_cast<size_t>(t)].alternate.present()) ObjectTextureImage(t, true);
+  }
+  for (int i = 0; i < kHorizonPanels && static_cast<size_t>(i) < course.horizon.size(); ++i) {
+    if (course.horizon[static_cast<size_t>(i)].image.present()) HorizonTextureImage(i, false);
+    if (course.horizon[static_cast<size_t>(i)].second.present()) HorizonTextureImage(i, true);
+  }
   return uploaded;
 }
 

@@ -213,7 +213,8 @@ void TMountedMovingCamera::Finish() {
 }
 
 void TFullMovingCamera::Finish() {
-  // The golfer's view is drawn by the round again, outside the scene's own frames.
+  // The golfer's view is drawn by the round again, outside the scene's own frames; the golfer draws itself there.
+  if (running) SetGolferDrawnByScene(0);
   if (running && CurrentCameraShot().hardware) SetAnimationsSceneMode(0);
   TMountedMovingCamera::Finish();
 }

@@ -28,6 +28,7 @@
 #include "scene/movingcam.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
+#include "scene/softscene.h"
 #include "windows.h"
 
 namespace {
@@ -178,11 +179,22 @@ TMovieAnimation* CurrentGolferFollow() {
 }
 }  // namespace
 
+void SetGolferDrawnByScene(uint32_t viewFlags) {
+  TGame* game = CurrentGame();
+  TPlayer* active = game && game->players ? ShotGolfer(*game) : nullptr;
+  if (!active) return;
+  // The walk draws the second side when both are asked for, the first alone otherwise: the side it draws stays off
+  // the list's own drawing, the other draws itself as before.
+  GolferFollow(*active).drawnByScene = (viewFlags & kViewGolferSecond) ? 1 : 0;
+  GolferSwing(*active).drawnByScene = (viewFlags & (kViewGolferSecond | kViewGolferFirst)) == kViewGolferFirst ? 1 : 0;
+}
+
 TFlagAnimation* GameFlagAnimation(bool second) { return second ? &gPipFlag : &gFlag; }
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
 TGolferAnimation& GolferFollow(TPlayer& golfer) { return SceneOf(golfer).follow; }
 TGolferAnimation& GolferInsetSwing(TPlayer& golfer) { return SceneOf(golfer).inset; }
+
 
 void UpdateAnimationSurfaces() {
   AnimationSurfaces& s = AnimSurfaces();
@@ -264,6 +276,8 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
       CurrentMainView = &MainView;
       // Drawn by the scene, the figures are placed in each frame; drawn over it, they follow the camera here.
       if (!gRenderStart.hardwareActive) RefreshAllAnimations(kRefreshPlaceAgain);
+      // The golfer's sides the mount shows are drawn with the hole, in its painter's order.
+      SetGolferDrawnByScene(camera.DrawFlags());
     }
     DrawCameraView(camera.camView, camera.pip, CurrentCameraShot().ball, camera.DrawFlags());
   };

@@ -52,6 +52,9 @@ void WaveFlagBetweenShots(TGolfView* view);
 TBallAnimation& GolferBall(TPlayer& golfer);
 TGolferAnimation& GolferSwing(TPlayer& golfer);
 TGolferAnimation& GolferFollow(TPlayer& golfer);
+// The active golfer's swing (view flag 4) or follow movie (flag 2) drawn with the hole by the full camera's
+// picture rather than by the animation list; 0 gives both back to the list.
+void SetGolferDrawnByScene(uint32_t viewFlags);
 // The golfer's swing as the inset camera's picture shows it.
 TGolferAnimation& GolferInsetSwing(TPlayer& golfer);
 

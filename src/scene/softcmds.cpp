@@ -6,6 +6,7 @@
 
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/gfxrecord.h"
 #include "framework/ui/mousepointer.h"
 #include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -300,7 +301,8 @@ uint32_t DrawSpriteListTinted(const uint8_t* r) {
 }
 
 // The target as the platform's current window, cut to its clip rectangle, while a drawing of the platform's own
-// runs; the window that was current comes back afterwards.
+// runs; the window that was current comes back afterwards. The clip is the window's own, so a routine that makes
+// the window current again (as the graphic draws do) keeps it.
 class TargetWindow {
  public:
   TargetWindow() {
@@ -314,16 +316,14 @@ class TargetWindow {
     for (size_t x = 0; x < cols_.size(); ++x) cols_[x] = static_cast<int32_t>(x) * 2;
     window_.rows = rows_.data();
     window_.cols = cols_.data();
+    setwindowclip(&window_, s.clipLeft, s.clipTop, s.clipRight, s.clipBottom);
     open_ = s.pixels && setwindow(&window_);
-    if (open_) setclip(s.clipLeft, s.clipTop, s.clipRight, s.clipBottom);
   }
-  ~TargetWindow() {
-    if (open_) resetclip();
-    restorecurrentwindow(&saved_);
-  }
+  ~TargetWindow() { restorecurrentwindow(&saved_); }
   TargetWindow(const TargetWindow&) = delete;
   TargetWindow& operator=(const TargetWindow&) = delete;
   explicit operator bool() const { return open_; }
+  WindowDesc* desc() { return &window_; }
 
  private:
   WindowDesc window_{}, saved_{};
@@ -367,23 +367,56 @@ uint32_t DrawPinTinted(const uint8_t* r) {
   return sizeof c;
 }
 
+// A scene graphic as the platform's routines take it: the picture itself when it carries its colours (or needs
+// none), else a copy in `scratch` with its file's shared palette chained behind it. Null for what cannot be drawn.
+const uint8_t* PictureWithColours(const SceneGraphic& g, std::vector<uint8_t>& scratch) {
+  const uint8_t* entry = g.entry;
+  if (!entry || (entry[0] & kShapePacked) || shapewidth(entry) <= 0 || shapeheight(entry) <= 0) return nullptr;
+  const int bits = shapetypedepth(entry[0]);
+  if (bits == 0) return nullptr;
+  if (bits > 8 || getshapeclut(entry) || !g.file) return entry;
+  const uint8_t* shared = findshape(g.file, "!pal");
+  if (!shared || !iscluttype(shared[0])) return entry;
+  const size_t pictureBytes = 16 + static_cast<size_t>(shaperowbytes(entry)) * static_cast<size_t>(shapeheight(entry));
+  const size_t paletteBytes = static_cast<size_t>(GfxPaletteBytes(shared));
+  scratch.resize(pictureBytes + paletteBytes);
+  std::memcpy(scratch.data(), entry, pictureBytes);
+  std::memcpy(scratch.data() + pictureBytes, shared, paletteBytes);
+  shapesetnext(scratch.data(), static_cast<int32_t>(pictureBytes));
+  return scratch.data();
+}
+
 uint32_t DrawScaledGraphic(const uint8_t* r) {
   const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);
-  if (c.graphic < gContext.graphics.size()) {
-    const SceneGraphic& g = gContext.graphics[c.graphic];
-    BlitShape(g.file, g.entry, c.x, c.y, c.width, c.height, nullptr);
-  }
+  static std::vector<uint8_t> scratch;
+  const uint8_t* picture =
+      c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
+  if (!picture) return sizeof c;
+  // The picture as a graphic record standing locked over it: the framework's scaled draw takes it as it lies.
+  GraphicRecord g{};
+  g.type = 1;
+  g.depth = static_cast<uint16_t>(shapetypedepth(picture[0]));
+  g.width = shapewidth(picture), g.height = shapeheight(picture);
+  g.hotx = shapecentrex(picture), g.hoty = shapecentrey(picture);
+  g.transparent = 1;
+  g.shape = const_cast<uint8_t*>(picture);
+  g.palette = getshapeclut(picture);
+  TargetWindow window;
+  if (!window) return sizeof c;
+  GfxDrawScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height});
+  // Drawing a graphic leaves no window current: the render target is made current again.
+  setwindow(window.desc());
   return sizeof c;
 }
 
 uint32_t DrawAlphaShape(const uint8_t* r) {
   const auto& c = *reinterpret_cast<const AlphaShapeCommand*>(r);
-  if (c.shape < gContext.graphics.size()) {
-    const SceneGraphic& g = gContext.graphics[c.shape];
-    if (g.entry)
-      BlitShape(g.file, g.entry, c.x - shapecentrex(g.entry), c.y - shapecentrey(g.entry), shapewidth(g.entry),
-                shapeheight(g.entry), nullptr);
-  }
+  static std::vector<uint8_t> scratch;
+  const uint8_t* picture =
+      c.shape < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.shape], scratch) : nullptr;
+  if (!picture) return sizeof c;
+  TargetWindow window;
+  if (window) drawshapealpha(picture, c.x, c.y);
   return sizeof c;
 }
 

@@ -74,7 +74,10 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   TShapeMovie* movie = golfer.frameSource;
   int32_t frame = golfer.frameCounter, size = golfer.figureHeight;
   Vector3 from;
-  if (!ShotAnimationsFrom(&from)) {
+  const bool shot = ShotAnimationsFrom(&from);
+  // A figure its owners hide during a shot is not drawn by the scene either.
+  if (shot && golfer.hidden) return false;
+  if (!shot) {
     if (which == GolferImage::Second) return false;
     // The interface keeps the golfer's posed record for the side it is seen from; one posed for another club is not
     // the golfer's now, and without one the golfer is posed here.
@@ -87,7 +90,8 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   }
   const uint8_t* entry = movie ? movie->FrameRef(frame) : nullptr;
   if (!entry) return false;
-  const Vector3 base = active->ball.position;
+  // During a shot the figure stands where its swing was placed (the golfer's ball has moved on by then).
+  const Vector3 base = shot && golfer.view ? golfer.world : active->ball.position;
   ScreenPointF b, t;
   view.ProjectToScreenFloat(base, &b);
   view.ProjectToScreenFloat(Vector3{base.x, base.y, base.z + 2.0f}, &t);
@@ -444,11 +448,13 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
     if (!ball.LiesInRough() && plan.shadow.entry && !FarOutside(w, plan.shadow.x, plan.shadow.y))
       if (auto* c = reinterpret_cast<AlphaShapeCommand*>(AppendMain(w, sizeof(AlphaShapeCommand))))
         *c = AlphaShapeCommand{kDrawAlphaShape, AddSceneGraphic(plan.shadow.file, plan.shadow.entry),
-                               static_cast<int16_t>(plan.shadow.x), static_cast<int16_t>(plan.shadow.y)};
+                               static_cast<int16_t>(plan.shadow.x - shapecentrex(plan.shadow.entry)),
+                               static_cast<int16_t>(plan.shadow.y - shapecentrey(plan.shadow.entry))};
     if (plan.ball.entry && !FarOutside(w, plan.ball.x, plan.ball.y))
       if (auto* c = reinterpret_cast<AlphaShapeCommand*>(AppendMain(w, sizeof(AlphaShapeCommand)))) {
         *c = AlphaShapeCommand{kDrawAlphaShape, AddSceneGraphic(plan.ball.file, plan.ball.entry),
-                               static_cast<int16_t>(plan.ball.x), static_cast<int16_t>(plan.ball.y)};
+                               static_cast<int16_t>(plan.ball.x - shapecentrex(plan.ball.entry)),
+                               static_cast<int16_t>(plan.ball.y - shapecentrey(plan.ball.entry))};
         MutableSoftSceneStats().actors++;
       }
   }

@@ -41,6 +41,18 @@
 
 namespace {
 
+// Ends a test that made a texture cache of its own over the recording module: the cache and the module's handles
+// are let go and the start-up's choices come back.
+struct NoCacheAfter {
+  void (*control)(const char*, intptr_t);
+  RenderStart saved = gRenderStart;
+  ~NoCacheAfter() {
+    ResetTextureCache();
+    control("textures", 0);
+    gRenderStart = saved;
+  }
+};
+
 class HardwareFrameTest : public DemoHoleTest {
  protected:
   void TearDown() override {
@@ -62,6 +74,10 @@ class HardwareFrameTest : public DemoHoleTest {
     const char* (*call)(int) = ModuleProc<const char* (*)(int)>(vortellive.module, "recordmodule_call");
     void (*control)(const char*, intptr_t) =
         ModuleProc<void (*)(const char*, intptr_t)>(vortellive.module, "recordmodule_control");
+  };
+  // The same for a test that makes a texture cache of its own.
+  struct CachedRecorder : Recorder {
+    NoCacheAfter after{control};
   };
 };
 
@@ -312,17 +328,8 @@ TEST_F(HardwareFrameTest, TheCoursesTexturesAreMadeAgainWhenTheDisplayComesBack)
 TEST_F(HardwareFrameTest, AHoleLoadPutsTheSurfaceTexturesLockedInTheCache) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
-  const Recorder recorder;
+  const CachedRecorder recorder;
   ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
-  struct NoCacheAfter {
-    void (*control)(const char*, intptr_t);
-    RenderStart saved = gRenderStart;
-    ~NoCacheAfter() {
-      ResetTextureCache();
-      control("textures", 0);
-      gRenderStart = saved;
-    }
-  } after{recorder.control};
   const struct {
     int backEnd;
     bool configurationA;
@@ -377,6 +384,66 @@ TEST_F(HardwareFrameTest, AHoleLoadPutsTheSurfaceTexturesLockedInTheCache) {
     Svc().scene->PrepareHole(0);
     for (const TextureCacheEntry* e : held) EXPECT_EQ(e->lock, 1u);
   }
+}
+
+// The objects, the skyline's pieces and the sky's panels are drawn from the texture cache: each converted once for
+// the course into a texture image of its own square, uploaded on demand under its stamp (the object type + 400, the
+// skyline's panel ids from 50, the sky's from 74) with its weight (1, 10, 5), and the frame sets those very textures.
+TEST_F(HardwareFrameTest, ObjectsAndSkyPiecesAreDrawnFromTheCache) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const CachedRecorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  ResetTextureCache();
+  recorder.control("textures", 1);
+  gRenderStart.backEndKind = 4;
+  gRenderStart.format2Supported = false;
+  SetUpTextureCache(false, 0, 0);
+  InstallSceneServices();
+  Svc().scene->PrepareHole(0);
+  recorder.control("reset", 0);
+  TGolfView view = CameraView("tee");
+  DrawHoleHardware(view, &view.focusPoint);
+  std::vector<std::string> calls;
+  for (int i = 0; i < recorder.count(); ++i) calls.emplace_back(recorder.call(i));
+  const CourseSceneData& course = CurrentCourseScene();
+  // The sizes of the skyline's and the sky's images, as the texture's share of its square shows them.
+  auto isImageSize = [&](float w, float h) {
+    std::vector<const CourseImage*> images;
+    for (const HorizonPanel& p : course.horizon) images.push_back(&p.image), images.push_back(&p.second);
+    for (const SkyImage& i : course.skyTop) images.push_back(&i.image);
+    for (const SkyImage& i : course.skyBottom) images.push_back(&i.image);
+    for (const CourseImage* i : images)
+      if (i->present() && static_cast<float>(i->width()) == w && static_cast<float>(i->height()) == h) return true;
+    return false;
+  };
+  int objects = 0, skyline = 0, sky = 0;
+  for (const TextureCachePool* pool : TextureCachePools(1))
+    for (const TextureCacheEntry& e : pool->entries) {
+      if (!e.inUse) continue;
+      const bool object = e.stamp >= 400 && e.stamp < 400 + 2 * kObjectTypes;
+      const bool piece = e.stamp >= 50 && e.stamp < 74;
+      const bool panel = e.stamp >= 74 && e.stamp < 100;
+      if (!object && !piece && !panel) continue;
+      SCOPED_TRACE(e.stamp);
+      const float side = static_cast<float>(pool->widthKey + 1);
+      EXPECT_EQ(e.weight, object ? 1 : piece ? 10 : 5);
+      EXPECT_GT(std::count(calls.begin(), calls.end(), "settexture " + std::to_string(e.texture)), 0);
+      if (object) {
+        EXPECT_TRUE(course.objectTypes[(e.stamp - 400) % kObjectTypes].image.present());
+        EXPECT_TRUE(pool->format == 7 || pool->format == 3);
+        EXPECT_FLOAT_EQ(e.uScale, 1.0f);  // packed into the whole square
+        ++objects;
+      } else {
+        // Cut-out skyline pieces keep their alpha; the sky is opaque 5-6-5 where the cache has a pool for it.
+        if (piece) EXPECT_TRUE(pool->format == 7 || pool->format == 3);
+        EXPECT_TRUE(isImageSize(e.uScale * side, e.vScale * side)) << e.uScale << " " << e.vScale;
+        ++(piece ? skyline : sky);
+      }
+    }
+  EXPECT_GT(objects, 0);
+  EXPECT_GT(skyline, 0);
+  EXPECT_GT(sky, 0);
 }
 
 // The adaptive steps: cells lower than the tile step keep their plain texture; shadows on cells lower than the

@@ -22,6 +22,7 @@
 #include "scene/water.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "platformlib/core/memclass.h"
 #include "platformlib/gfx/vortel.h"
 #include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
@@ -41,6 +42,8 @@ holeview::Picture Quarter(const holeview::Picture& p) {
 class HoleGoldenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The platform's memory, which the program's memory manager starts: the scaled blends convert pictures in it.
+    if (!memstarted()) initmem();
     char pattern[] = "/tmp/teebox_holegolden_XXXXXX";
     folder_ = mkdtemp(pattern);
     std::string error;
@@ -195,6 +198,8 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasThroughDirect3D) {
 class OtherHolesGoldenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The platform's memory, which the program's memory manager starts: the scaled blends convert pictures in it.
+    if (!memstarted()) initmem();
     char pattern[] = "/tmp/teebox_holegolden_XXXXXX";
     folder_ = mkdtemp(pattern);
     std::string error;

@@ -12,6 +12,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "platformlib/core/memclass.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/softwalk.h"
 #include "holeview.h"
@@ -136,6 +137,61 @@ TEST(SoftScene, PinPolesAreLinesInsideTheClip) {
     }
     EXPECT_EQ(t.at(9, 30), 0);
     EXPECT_EQ(t.at(11, 30), 0);
+    EXPECT_EQ(CurrentWindow.pixels, before.pixels);
+    EXPECT_EQ(CurrentWindow.width, before.width);
+  }
+}
+
+// The actors' pictures go through the platform's drawing: the ball's and the shadow's blended by their palette's
+// alpha at the record's point (its top-left corner), the golfer's scaled into the record's rectangle by the
+// framework's graphic draw (the stretch blends neighbouring texels), both inside the target's clip; the window that
+// was current stays so.
+TEST(SoftScene, ActorPicturesAreDrawnByThePlatformWithTheirAlpha) {
+  if (!memstarted()) initmem();  // the scaled blend converts the picture in the platform's memory
+  shapetools::Image picture;
+  picture.type = 0x7B;
+  picture.width = 3, picture.height = 1, picture.centrex = 1;
+  picture.pixels = {1, 2, 255};
+  shapetools::Clut clut{0x2A, std::vector<uint32_t>(256, 0)};
+  clut.entries[1] = 0x80000000u;  // half-clear black: a shadow's
+  clut.entries[2] = 0xFFFF0000u;
+  picture.records.push_back(clut);
+  const std::vector<uint8_t> bytes = shapetools::shapebytes(picture);
+  auto blended = [](uint16_t p) { return p != 0xFFFF && p != 0 && (p >> 11) > 4 && (p >> 11) < 28; };
+  const struct {
+    const char* name;
+    bool scaled;
+    int32_t clipRight;
+  } cases[] = {{"alpha", false, 64}, {"scaled", true, 64}, {"scaled, cut by the clip", true, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target t;
+    std::fill(t.pixels.begin(), t.pixels.end(), 0xFFFF);
+    SoftCommands().target.clipRight = c.clipRight;
+    SoftCommands().graphics.push_back({nullptr, bytes.data()});
+    const WindowDesc before = CurrentWindow;
+    if (!c.scaled) {
+      const AlphaShapeCommand a{kDrawAlphaShape, 0, 10, 20};
+      EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&a)), 12u);
+      EXPECT_TRUE(blended(t.at(10, 20))) << std::hex << t.at(10, 20);
+      EXPECT_EQ(t.at(11, 20), 0xF800);
+      EXPECT_EQ(t.at(12, 20), 0xFFFF);
+      EXPECT_EQ(t.at(9, 20), 0xFFFF);
+    } else {
+      const ScaledGraphicCommand g{kDrawScaledGraphic, 0, 4, 4, 6, 2};
+      EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&g)), 16u);
+      // The platform's stretch blends neighbouring texels: the shadow's half-clear black on the left, red in the
+      // middle, nothing past the rectangle.
+      auto reddish = [](uint16_t p) { return (p >> 11) >= 26 && ((p >> 5) & 63) < 24 && (p & 31) < 12; };
+      for (int y : {4, 5}) {
+        EXPECT_TRUE(blended(t.at(4, y))) << std::hex << t.at(4, y);
+        if (c.clipRight > 7) EXPECT_TRUE(reddish(t.at(7, y))) << std::hex << t.at(7, y);
+        else EXPECT_EQ(t.at(7, y), 0xFFFF);
+        EXPECT_EQ(t.at(10, y), 0xFFFF);
+      }
+      EXPECT_EQ(t.at(4, 3), 0xFFFF);
+      EXPECT_EQ(t.at(4, 6), 0xFFFF);
+    }
     EXPECT_EQ(CurrentWindow.pixels, before.pixels);
     EXPECT_EQ(CurrentWindow.width, before.width);
   }
@@ -480,20 +536,39 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
   CreateGame(kModeNone);
 }
 
+// The golfer's swing and follow movies and a splash that something of the shot plays, in red.
+struct ShotFigures {
+  TShapeMovie swing, follow, splash;
+  bool Open() {
+    const shapetools::Image drop = RedPicture(8, 8, 4, 7);
+    return OpenMovieFromBytes(swing, shapetools::shapefile({{"sw01", RedPicture(20, 40, 10, 39)}})) == 0 &&
+           OpenMovieFromBytes(follow, shapetools::shapefile({{"fo01", RedPicture(12, 24, 6, 23)}})) == 0 &&
+           OpenMovieFromBytes(splash, shapetools::shapefile({{"sp01", drop}, {"sp02", drop}, {"sp03", drop}})) == 0;
+  }
+  // The splash started at `at` and listed: something of the shot plays.
+  bool Splash(TSimpleAnimation& a, TGolfView& view, const Vector3& at) {
+    return a.Start(&splash, 2, &view, at, false) == 0 && AddAnimation(2, &a, 0, 0, 0) == 0;
+  }
+  // Opened and given to the golfer's swing and follow animations at their first frames.
+  bool Give(TPlayer& golfer) {
+    if (!Open()) return false;
+    GolferSwing(golfer).frameSource = &swing, GolferSwing(golfer).frameCounter = 1;
+    GolferFollow(golfer).frameSource = &follow, GolferFollow(golfer).frameCounter = 1;
+    return true;
+  }
+};
+
 // During a shot the golfer bits pick the figure: 4 the swing, 2 the follow movie, none of them the one shown now,
 // which is the follow movie once the swing handed over to it.
 TEST(SoftScene, TheGolferBitsPickTheSwingOrTheFollowMovie) {
   TPlayer* golfer = GolferAtCell48By30();
   ASSERT_NE(golfer, nullptr);
   TGolfView view = ViewAt(0.0f, 40.0f, 0);
-  TShapeMovie swingMovie, followMovie, splashMovie;
-  ASSERT_EQ(OpenMovieFromBytes(swingMovie, shapetools::shapefile({{"sw01", RedPicture(20, 40, 10, 39)}})), 0);
-  ASSERT_EQ(OpenMovieFromBytes(followMovie, shapetools::shapefile({{"fo01", RedPicture(12, 24, 6, 23)}})), 0);
-  ASSERT_EQ(OpenMovieFromBytes(splashMovie, shapetools::shapefile({{"sp01", RedPicture(8, 8, 4, 7)}, {"sp02", RedPicture(8, 8, 4, 7)}, {"sp03", RedPicture(8, 8, 4, 7)}})), 0);
+  ShotFigures figures;
+  ASSERT_TRUE(figures.Give(*golfer));
+  TShapeMovie &swingMovie = figures.swing, &followMovie = figures.follow, &splashMovie = figures.splash;
   TGolferAnimation& swing = GolferSwing(*golfer);
   TGolferAnimation& follow = GolferFollow(*golfer);
-  swing.frameSource = &swingMovie, swing.frameCounter = 1;
-  follow.frameSource = &followMovie, follow.frameCounter = 1;
   // Something of the shot plays.
   TSimpleAnimation splash;
   ASSERT_EQ(splash.Start(&splashMovie, 2, &view, golfer->ball.position, false), 0);
@@ -615,6 +690,55 @@ TEST(SoftScene, TheCameraSlotSubjectIsDrawnWithTheHoleOnce) {
   SetAnimationsSceneMode(0);
   ActiveMovingCamera = nullptr;
   CurrentMainView = savedMain;
+}
+
+// The full camera's picture draws the golfer's side its mount shows with the hole (the swing for flag 4, the follow
+// movie for flag 2, the follow movie when both are asked), and that side stays off the list's own drawing until the
+// camera is done.
+TEST(SoftScene, TheFullCamerasGolferSideIsDrawnWithTheHoleOnce) {
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  ShotFigures figures;
+  TSimpleAnimation splash;
+  // The splash plays away from the golfer, where it does not cover the figure.
+  const Vector3 at = golfer->ball.position;
+  ASSERT_TRUE(figures.Give(*golfer) && figures.Splash(splash, view, Vector3{at.x - 30.0f, at.y, at.z}));
+  TGolferAnimation& swing = GolferSwing(*golfer);
+  TGolferAnimation& follow = GolferFollow(*golfer);
+  Vector3 from;
+  ASSERT_TRUE(ShotAnimationsFrom(&from));
+  std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+  const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
+  const struct {
+    uint32_t flags;
+    int swingByScene, followByScene;
+  } cases[] = {{0x28, 0, 0}, {0x28 | kViewGolferFirst, 1, 0}, {0x28 | kViewGolferSecond, 0, 1},
+               {0x28 | kViewGolferFirst | kViewGolferSecond, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    SetGolferDrawnByScene(c.flags);
+    EXPECT_EQ(swing.drawnByScene, c.swingByScene);
+    EXPECT_EQ(follow.drawnByScene, c.followByScene);
+    std::fill(pixels.begin(), pixels.end(), 0);
+    DrawSoftwareView(view, colour, nullptr, 0, c.flags & (kViewCameraSlots | kViewGolferFirst | kViewGolferSecond));
+    size_t red = 0;
+    for (uint16_t p : pixels) red += p == 0xF800;
+    if (c.swingByScene || c.followByScene) EXPECT_GT(red, 10u);
+    else EXPECT_EQ(red, 0u);
+  }
+  // The camera done, the list draws the golfer again.
+  TFullMovingCamera& camera = FullMovingCamera();
+  ActiveMovingCamera = &camera;
+  camera.running = true;
+  camera.Finish();
+  EXPECT_EQ(swing.drawnByScene, 0);
+  EXPECT_EQ(follow.drawnByScene, 0);
+  ActiveMovingCamera = nullptr;
+  RemoveAllAnimations();
+  swing.frameSource = follow.frameSource = nullptr;
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
 }
 
 }  // namespace

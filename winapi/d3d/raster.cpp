@@ -371,6 +371,21 @@ unsigned CompareMask(int func) {
   }
 }
 
+// The alphas 0 .. 255 that pass a comparison with `ref`: those from `lo` to `hi`, or all others when `outside`
+// (not equal is the one comparison whose passing values are not one run). An empty run has hi < lo.
+struct AlphaRange {
+  int16_t lo, hi;
+  bool outside;
+};
+
+AlphaRange AlphaPasses(unsigned compareMask, uint32_t ref) {
+  const int r = static_cast<int>(ref & 255);
+  if (compareMask == 5) return {static_cast<int16_t>(r), static_cast<int16_t>(r), true};
+  const int lo = compareMask & 1 ? 0 : (compareMask & 2 ? r : r + 1);
+  const int hi = compareMask & 4 ? 255 : (compareMask & 2 ? r : r - 1);
+  return {static_cast<int16_t>(lo), static_cast<int16_t>(hi), false};
+}
+
 enum class Tex { None, PointWrap, PointClamp, BilinearWrap, BilinearClamp };
 
 // Four pixels at a time: the attributes are stepped one pixel after another as in the scalar loop. Colours stay
@@ -387,6 +402,17 @@ inline __m128i Passes16(unsigned compareMask, __m128i value, __m128i ref) {
   return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_andnot_si128(equal, atMost), bit(0)), _mm_and_si128(equal, bit(1))),
                       _mm_and_si128(_mm_andnot_si128(equal, atLeast), bit(2)));
 }
+
+// Whether 16-bit lanes (0 .. 255) pass an alpha comparison: above lo - 1 and below hi + 1, flipped by `flip`.
+struct Alpha {
+  __m128i below, above, flip;
+  explicit Alpha(const AlphaRange& r)
+      : below(_mm_set1_epi16(static_cast<int16_t>(r.lo - 1))), above(_mm_set1_epi16(static_cast<int16_t>(r.hi + 1))),
+        flip(_mm_set1_epi16(static_cast<int16_t>(r.outside ? -1 : 0))) {}
+  __m128i Passes(__m128i value) const {
+    return _mm_xor_si128(_mm_and_si128(_mm_cmpgt_epi16(value, below), _mm_cmpgt_epi16(above, value)), flip);
+  }
+};
 
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -612,7 +638,7 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
   const unsigned zmask = s.zTest ? CompareMask(s.zFunc) : 7;
   const bool zWrite = s.zWrite;
   const unsigned amask = s.alphaTest ? CompareMask(s.alphaFunc) : 7;
-  const __m128i aref = _mm_set1_epi16(static_cast<int16_t>(s.alphaRef & 255));
+  const x4::Alpha alpha(AlphaPasses(amask, s.alphaRef));
   const bool fog = s.fog, specular = s.specular, perspective = s.perspective;
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
@@ -707,7 +733,7 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
         high = x4::Select(colourLanes, x4::Mix(high, fogColour, x4::Fourth(extraHigh)), high);
       }
     }
-    if (amask != 7) pass = _mm_and_si128(pass, x4::Passes16(amask, x4::Fourths(low, high), aref));
+    if (amask != 7) pass = _mm_and_si128(pass, alpha.Passes(x4::Fourths(low, high)));
     const int passing = _mm_movemask_epi8(pass) & 0xFF;
     if (passing == 0) return;
     if constexpr (Blend) {
@@ -760,12 +786,9 @@ TEEBOX_AVX2 inline __m256i Both(__m128i a, __m128i b) {
 TEEBOX_AVX2 inline __m256 Both(__m128 a, __m128 b) { return _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1); }
 TEEBOX_AVX2 inline __m256i Twice(__m128i a) { return Both(a, a); }
 
-TEEBOX_AVX2 inline __m256i Select(__m256i mask, __m256i yes, __m256i no) {
-  return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
-}
-TEEBOX_AVX2 inline __m256 Select(__m256 mask, __m256 yes, __m256 no) {
-  return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
-}
+// Masks here are all ones or all zeros in each lane, so a blend by their top bits picks as and-or would.
+TEEBOX_AVX2 inline __m256i Select(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
+TEEBOX_AVX2 inline __m256 Select(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
 
 TEEBOX_AVX2 inline __m256i Round255(__m256i x) {
   x = _mm256_add_epi16(x, _mm256_set1_epi16(127));
@@ -793,35 +816,19 @@ TEEBOX_AVX2 inline __m256i Fourths(__m256i low, __m256i high) {
   return _mm256_packs_epi32(_mm256_castps_si256(four), _mm256_castps_si256(four));
 }
 
-// x4::Passes16() of sixteen lanes.
-TEEBOX_AVX2 inline __m256i Passes16(unsigned compareMask, __m256i value, __m256i ref) {
-  const __m256i zero = _mm256_setzero_si256(), equal = _mm256_cmpeq_epi16(value, ref);
-  const __m256i atMost = _mm256_cmpeq_epi16(_mm256_subs_epu16(value, ref), zero);
-  const __m256i atLeast = _mm256_cmpeq_epi16(_mm256_subs_epu16(ref, value), zero);
-  const auto bit = [&](int i) TEEBOX_AVX2 {
-    return _mm256_set1_epi16(static_cast<int16_t>(-static_cast<int>((compareMask >> i) & 1)));
-  };
-  return _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(_mm256_andnot_si256(equal, atMost), bit(0)), _mm256_and_si256(equal, bit(1))),
-      _mm256_and_si256(_mm256_andnot_si256(equal, atLeast), bit(2)));
-}
-
 TEEBOX_AVX2 inline __m256 Tame(__m256 f) {
   const __m256 finite = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), f), _mm256_set1_ps(INFINITY), _CMP_LT_OS);
   return _mm256_and_ps(finite, _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-65536.0f)), _mm256_set1_ps(65536.0f)));
 }
 
-TEEBOX_AVX2 inline __m256i Floor(__m256 f) {
-  const __m256i i = _mm256_cvttps_epi32(f);
-  return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OS)));
-}
+// Tamed coordinates times a side below 2^15 stay inside the integers, where the rounded-down float converts
+// exactly.
+TEEBOX_AVX2 inline __m256i Floor(__m256 f) { return _mm256_cvttps_epi32(_mm256_floor_ps(f)); }
 
 template <bool Wrap>
 TEEBOX_AVX2 inline __m256i Fold(__m256i i, int size) {
   if (Wrap) return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
-  const __m256i top = _mm256_set1_epi32(size - 1);
-  i = Select(_mm256_cmpgt_epi32(i, top), top, i);
-  return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), i), i);
+  return _mm256_max_epi32(_mm256_min_epi32(i, _mm256_set1_epi32(size - 1)), _mm256_setzero_si256());
 }
 
 // x4::Depth32() of eight depths; the floor taken first makes the value less 2^31 exact for the conversion.
@@ -923,9 +930,10 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* tex
   } else {
     const __m256 half = _mm256_set1_ps(0.5f), scale = _mm256_set1_ps(256.0f);
     const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, fw), half), fv = _mm256_sub_ps(_mm256_mul_ps(v, fh), half);
-    const __m256i bu = Floor(fu), bv = Floor(fv), one = _mm256_set1_epi32(1);
-    const __m256i wu = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fu, _mm256_cvtepi32_ps(bu)), scale));
-    const __m256i wv = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fv, _mm256_cvtepi32_ps(bv)), scale));
+    const __m256 flu = _mm256_floor_ps(fu), flv = _mm256_floor_ps(fv);
+    const __m256i bu = _mm256_cvttps_epi32(flu), bv = _mm256_cvttps_epi32(flv), one = _mm256_set1_epi32(1);
+    const __m256i wu = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fu, flu), scale));
+    const __m256i wv = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fv, flv), scale));
     const __m256i x0 = Fold<wrap>(bu, w), x1 = Fold<wrap>(_mm256_add_epi32(bu, one), w);
     const __m256i y0 = Fold<wrap>(bv, h), y1 = Fold<wrap>(_mm256_add_epi32(bv, one), h);
     const __m256i i0 = Index(x0, y0, pitch), i1 = Index(x0, y1, pitch);
@@ -1019,7 +1027,8 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
   uint8_t* const zrowB = Z ? d.pixels + static_cast<ptrdiff_t>(b.y) * d.pitch : nullptr;
   const bool perspective = s.perspective;
   const unsigned amask = s.alphaTest ? CompareMask(s.alphaFunc) : 7;
-  const __m256i aref = _mm256_set1_epi16(static_cast<int16_t>(s.alphaRef & 255));
+  const x4::Alpha alpha4(AlphaPasses(amask, s.alphaRef));
+  const __m256i alphaBelow = x8::Twice(alpha4.below), alphaAbove = x8::Twice(alpha4.above), alphaFlip = x8::Twice(alpha4.flip);
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
   const __m128i fourth = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
@@ -1093,7 +1102,10 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
       high = x8::Modulate(_mm256_or_si256(texHigh, texelFourth), _mm256_or_si256(high, colourFourth));
     }
     if (amask != 7) {
-      pass = _mm256_and_si256(pass, x8::Passes16(amask, x8::Fourths(low, high), aref));
+      const __m256i alpha = x8::Fourths(low, high);
+      pass = _mm256_and_si256(pass, _mm256_xor_si256(_mm256_and_si256(_mm256_cmpgt_epi16(alpha, alphaBelow),
+                                                                       _mm256_cmpgt_epi16(alphaAbove, alpha)),
+                                                      alphaFlip));
       passing = _mm256_movemask_epi8(pass) & kRows;
       if (passing == 0) return;
     }

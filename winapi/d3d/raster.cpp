@@ -1017,8 +1017,9 @@ TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, __m256i pass, bool all, __
 // less-or-equal and written, or not used. While both rows have four pixels left they go together; the
 // rest of each goes on through FastSpan() from its stepped attributes.
 template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
-TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
-                          const Row& a, const Row& b) {
+TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const RasterTarget& t, const RasterDepth& d,
+                                                                    const RasterState& s, const Setup& o, const Row& a,
+                                                                    const Row& b) {
   constexpr bool Z = ZBits != 0;
   constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2, kZBytes = ZBits / 8;
   uint8_t* const rowA = t.pixels + static_cast<ptrdiff_t>(a.y) * t.pitch;
@@ -1137,6 +1138,20 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
   if (xb <= b.to) FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, b.y, xb, b.to, pb);
 }
 
+template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
+                          const Row& a, const Row& b) {
+  PairSpanBody<Fmt, ZBits, T, Blend>(t, d, s, o, a, b);
+}
+
+// The same instructions where the processor has AVX-512: its 32 vector registers hold what the 16 of AVX2 keep
+// spilling to the stack.
+template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void PairSpanManyRegisters(
+    const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, const Row& a, const Row& b) {
+  PairSpanBody<Fmt, ZBits, T, Blend>(t, d, s, o, a, b);
+}
+
 // A span of one colour without depth, texture or blending: its first pixel shaded, then copied.
 template <TargetFormat Fmt>
 void FillSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, int y, int from,
@@ -1160,12 +1175,13 @@ using PairFunction = void (*)(const RasterTarget& t, const RasterDepth& d, const
 struct Spans {
   SpanFunction one;
   PairFunction two = nullptr;
+  PairFunction twoManyRegisters = nullptr;
 };
 
 template <TargetFormat Fmt, int Z, Tex T>
 Spans WithBlend(bool blend) {
-  if (blend) return {FastSpan<Fmt, Z, T, true>, PairSpan<Fmt, Z, T, true>};
-  return {FastSpan<Fmt, Z, T, false>, PairSpan<Fmt, Z, T, false>};
+  if (blend) return {FastSpan<Fmt, Z, T, true>, PairSpan<Fmt, Z, T, true>, PairSpanManyRegisters<Fmt, Z, T, true>};
+  return {FastSpan<Fmt, Z, T, false>, PairSpan<Fmt, Z, T, false>, PairSpanManyRegisters<Fmt, Z, T, false>};
 }
 
 template <TargetFormat Fmt, int Z>
@@ -1186,10 +1202,16 @@ Spans ForFormat(int zBits, Tex tex, bool blend, bool fill) {
   return zBits ? WithTexture<Fmt, 16>(tex, blend) : WithTexture<Fmt, 0>(tex, blend);
 }
 
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+}
+
 std::atomic<bool> wideSpans{[] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }()};
+std::atomic<bool> manyRegisterSpans{HasAvx512()};
 
 Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o) {
   const bool z = d.pixels && (s.zTest || s.zWrite);
@@ -1226,6 +1248,7 @@ Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState&
   const int32_t bytes = t.format == TargetFormat::Xrgb8888 ? 4 : 2;
   const bool apart = t.pitch >= t.width * bytes && (!z || d.pitch >= t.width * (d.bits / 8));
   if (!wideSpans.load(std::memory_order_relaxed) || !lean || !apart) spans.two = nullptr;
+  else if (spans.twoManyRegisters && manyRegisterSpans.load(std::memory_order_relaxed)) spans.two = spans.twoManyRegisters;
   return spans;
 }
 
@@ -1300,6 +1323,8 @@ void DrawTriangle(const RasterTarget& t, const RasterDepth& d, const RasterState
 void UseWideSpans(bool use) {
   wideSpans.store(use && __builtin_cpu_supports("avx2"), std::memory_order_relaxed);
 }
+
+void UseManyRegisterSpans(bool use) { manyRegisterSpans.store(use && HasAvx512(), std::memory_order_relaxed); }
 
 void DrawLine(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const D3DTLVERTEX& a,
               const D3DTLVERTEX& b) {

@@ -67,6 +67,9 @@ void DrawTriangleReference(const RasterTarget& target, const RasterDepth& depth,
 // Whether DrawTriangle may use its AVX2 spans where the processor has them (on by default); off, it draws with
 // the SSE2 ones, which tests and benchmarks compare them with.
 void UseWideSpans(bool use);
+// Whether the AVX2 spans may run as built for AVX-512 (its registers, the same results) where the processor has
+// it (on by default); off, they run as built for AVX2 alone.
+void UseManyRegisterSpans(bool use);
 void DrawLine(const RasterTarget& target, const RasterDepth& depth, const RasterState& state, const D3DTLVERTEX& a,
               const D3DTLVERTEX& b);
 void DrawPoint(const RasterTarget& target, const RasterDepth& depth, const RasterState& state,

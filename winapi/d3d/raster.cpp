@@ -1158,6 +1158,14 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void PairSpanManyRegis
 // stored through its four bits.
 #define TEEBOX_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw")))
 
+// GCC 12's AVX-512 intrinsics start many results from an undefined register, which it then reports, once inlined,
+// as read before being set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace x16 {
 
 TEEBOX_AVX512 inline __m512i Lanes(__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -1511,6 +1519,10 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
     FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, rows[r].y, x[r], rows[r].to, p);
   }
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // A span of one colour without depth, texture or blending: its first pixel shaded, then copied.
 template <TargetFormat Fmt>

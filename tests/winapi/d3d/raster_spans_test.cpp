@@ -154,6 +154,44 @@ TEST(SpansOverOneTexture, MatchTheGeneralPathAtEveryScale) {
   }
 }
 
+// Every alpha comparison against references at and next to its ends, over alphas from 0 to 255 (one a column,
+// from the vertex colours or from a texture's alpha), in each of the span builds.
+TEST(SpansAlphaTest, PassTheAlphasTheGeneralPathPasses) {
+  std::mt19937 rng(7);
+  TextureImage ramp{256, 1, true, {}};
+  for (uint32_t i = 0; i < 256; ++i) ramp.texels.push_back(i << 24 | 0x80C040u);
+  struct Build {
+    bool wide, manyRegisters;
+  };
+  for (const Build build : {Build{true, true}, Build{true, false}, Build{false, false}})
+    for (int func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func)
+      for (const uint32_t ref : {0u, 1u, 127u, 254u, 255u, 0x1FFu})
+        for (const bool textured : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "wide " << build.wide << " AVX-512 " << build.manyRegisters << " func "
+                                            << func << " ref " << ref << " textured " << textured);
+          UseWideSpans(build.wide), UseManyRegisterSpans(build.manyRegisters);
+          Buffers fast(256, 8, TargetFormat::Rgb565, 32, rng);
+          Buffers plain = fast;
+          plain.target.pixels = plain.colour.data(), plain.z.pixels = plain.depth.data();
+          RasterState s;
+          s.cull = D3DCULL_NONE, s.zTest = s.zWrite = false;
+          s.alphaTest = true, s.alphaFunc = func, s.alphaRef = ref;
+          if (textured) s.texture = &ramp, s.bilinear = false;
+          // Alpha 0 at the left edge to 255 at the right one; the texture's alpha the same way.
+          const uint32_t left = textured ? 0xFFFFFFFF : 0x00FFFFFF;
+          const D3DTLVERTEX corners[4] = {{0.0f, 0.0f, 0.5f, 1.0f, left, 0, 0.0f, 0.0f},
+                                          {256.0f, 0.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 1.0f, 0.0f},
+                                          {256.0f, 8.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 1.0f, 1.0f},
+                                          {0.0f, 8.0f, 0.5f, 1.0f, left, 0, 0.0f, 1.0f}};
+          for (const auto& [a, b, c] : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
+            DrawTriangle(fast.target, fast.z, s, corners[a], corners[b], corners[c]);
+            DrawTriangleReference(plain.target, plain.z, s, corners[a], corners[b], corners[c]);
+          }
+          UseWideSpans(true), UseManyRegisterSpans(true);
+          ASSERT_EQ(fast.colour, plain.colour);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Raster, Spans,
                          ::testing::Values(Case{"colour", 3, false, false, false, true},
                                            Case{"textured", 3, true, false, false, true},

@@ -1554,13 +1554,15 @@ struct Spans {
   QuadFunction four = nullptr;
 };
 
+// Four rows go together where a texture is read; without one, two rows at a time measured as fast or faster.
 template <TargetFormat Fmt, int Z, Tex T>
 Spans WithBlend(bool blend) {
+  constexpr bool kFour = T != Tex::None;
   if (blend)
     return {FastSpan<Fmt, Z, T, true>, PairSpan<Fmt, Z, T, true>, PairSpanManyRegisters<Fmt, Z, T, true>,
-            QuadSpan<Fmt, Z, T, true>};
+            kFour ? QuadSpan<Fmt, Z, T, true> : nullptr};
   return {FastSpan<Fmt, Z, T, false>, PairSpan<Fmt, Z, T, false>, PairSpanManyRegisters<Fmt, Z, T, false>,
-          QuadSpan<Fmt, Z, T, false>};
+          kFour ? QuadSpan<Fmt, Z, T, false> : nullptr};
 }
 
 template <TargetFormat Fmt, int Z>

@@ -371,6 +371,21 @@ unsigned CompareMask(int func) {
   }
 }
 
+// The alphas 0 .. 255 that pass a comparison with `ref`: those from `lo` to `hi`, or all others when `outside`
+// (not equal is the one comparison whose passing values are not one run). An empty run has hi < lo.
+struct AlphaRange {
+  int16_t lo, hi;
+  bool outside;
+};
+
+AlphaRange AlphaPasses(unsigned compareMask, uint32_t ref) {
+  const int r = static_cast<int>(ref & 255);
+  if (compareMask == 5) return {static_cast<int16_t>(r), static_cast<int16_t>(r), true};
+  const int lo = compareMask & 1 ? 0 : (compareMask & 2 ? r : r + 1);
+  const int hi = compareMask & 4 ? 255 : (compareMask & 2 ? r : r - 1);
+  return {static_cast<int16_t>(lo), static_cast<int16_t>(hi), false};
+}
+
 enum class Tex { None, PointWrap, PointClamp, BilinearWrap, BilinearClamp };
 
 // Four pixels at a time: the attributes are stepped one pixel after another as in the scalar loop. Colours stay
@@ -387,6 +402,17 @@ inline __m128i Passes16(unsigned compareMask, __m128i value, __m128i ref) {
   return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_andnot_si128(equal, atMost), bit(0)), _mm_and_si128(equal, bit(1))),
                       _mm_and_si128(_mm_andnot_si128(equal, atLeast), bit(2)));
 }
+
+// Whether 16-bit lanes (0 .. 255) pass an alpha comparison: above lo - 1 and below hi + 1, flipped by `flip`.
+struct Alpha {
+  __m128i below, above, flip;
+  explicit Alpha(const AlphaRange& r)
+      : below(_mm_set1_epi16(static_cast<int16_t>(r.lo - 1))), above(_mm_set1_epi16(static_cast<int16_t>(r.hi + 1))),
+        flip(_mm_set1_epi16(static_cast<int16_t>(r.outside ? -1 : 0))) {}
+  __m128i Passes(__m128i value) const {
+    return _mm_xor_si128(_mm_and_si128(_mm_cmpgt_epi16(value, below), _mm_cmpgt_epi16(above, value)), flip);
+  }
+};
 
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -612,7 +638,7 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
   const unsigned zmask = s.zTest ? CompareMask(s.zFunc) : 7;
   const bool zWrite = s.zWrite;
   const unsigned amask = s.alphaTest ? CompareMask(s.alphaFunc) : 7;
-  const __m128i aref = _mm_set1_epi16(static_cast<int16_t>(s.alphaRef & 255));
+  const x4::Alpha alpha(AlphaPasses(amask, s.alphaRef));
   const bool fog = s.fog, specular = s.specular, perspective = s.perspective;
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
@@ -707,7 +733,7 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
         high = x4::Select(colourLanes, x4::Mix(high, fogColour, x4::Fourth(extraHigh)), high);
       }
     }
-    if (amask != 7) pass = _mm_and_si128(pass, x4::Passes16(amask, x4::Fourths(low, high), aref));
+    if (amask != 7) pass = _mm_and_si128(pass, alpha.Passes(x4::Fourths(low, high)));
     const int passing = _mm_movemask_epi8(pass) & 0xFF;
     if (passing == 0) return;
     if constexpr (Blend) {
@@ -760,12 +786,9 @@ TEEBOX_AVX2 inline __m256i Both(__m128i a, __m128i b) {
 TEEBOX_AVX2 inline __m256 Both(__m128 a, __m128 b) { return _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1); }
 TEEBOX_AVX2 inline __m256i Twice(__m128i a) { return Both(a, a); }
 
-TEEBOX_AVX2 inline __m256i Select(__m256i mask, __m256i yes, __m256i no) {
-  return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
-}
-TEEBOX_AVX2 inline __m256 Select(__m256 mask, __m256 yes, __m256 no) {
-  return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
-}
+// Masks here are all ones or all zeros in each lane, so a blend by their top bits picks as and-or would.
+TEEBOX_AVX2 inline __m256i Select(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
+TEEBOX_AVX2 inline __m256 Select(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
 
 TEEBOX_AVX2 inline __m256i Round255(__m256i x) {
   x = _mm256_add_epi16(x, _mm256_set1_epi16(127));
@@ -793,35 +816,19 @@ TEEBOX_AVX2 inline __m256i Fourths(__m256i low, __m256i high) {
   return _mm256_packs_epi32(_mm256_castps_si256(four), _mm256_castps_si256(four));
 }
 
-// x4::Passes16() of sixteen lanes.
-TEEBOX_AVX2 inline __m256i Passes16(unsigned compareMask, __m256i value, __m256i ref) {
-  const __m256i zero = _mm256_setzero_si256(), equal = _mm256_cmpeq_epi16(value, ref);
-  const __m256i atMost = _mm256_cmpeq_epi16(_mm256_subs_epu16(value, ref), zero);
-  const __m256i atLeast = _mm256_cmpeq_epi16(_mm256_subs_epu16(ref, value), zero);
-  const auto bit = [&](int i) TEEBOX_AVX2 {
-    return _mm256_set1_epi16(static_cast<int16_t>(-static_cast<int>((compareMask >> i) & 1)));
-  };
-  return _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(_mm256_andnot_si256(equal, atMost), bit(0)), _mm256_and_si256(equal, bit(1))),
-      _mm256_and_si256(_mm256_andnot_si256(equal, atLeast), bit(2)));
-}
-
 TEEBOX_AVX2 inline __m256 Tame(__m256 f) {
   const __m256 finite = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), f), _mm256_set1_ps(INFINITY), _CMP_LT_OS);
   return _mm256_and_ps(finite, _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-65536.0f)), _mm256_set1_ps(65536.0f)));
 }
 
-TEEBOX_AVX2 inline __m256i Floor(__m256 f) {
-  const __m256i i = _mm256_cvttps_epi32(f);
-  return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OS)));
-}
+// Tamed coordinates times a side below 2^15 stay inside the integers, where the rounded-down float converts
+// exactly.
+TEEBOX_AVX2 inline __m256i Floor(__m256 f) { return _mm256_cvttps_epi32(_mm256_floor_ps(f)); }
 
 template <bool Wrap>
 TEEBOX_AVX2 inline __m256i Fold(__m256i i, int size) {
   if (Wrap) return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
-  const __m256i top = _mm256_set1_epi32(size - 1);
-  i = Select(_mm256_cmpgt_epi32(i, top), top, i);
-  return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), i), i);
+  return _mm256_max_epi32(_mm256_min_epi32(i, _mm256_set1_epi32(size - 1)), _mm256_setzero_si256());
 }
 
 // x4::Depth32() of eight depths; the floor taken first makes the value less 2^31 exact for the conversion.
@@ -923,9 +930,10 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* tex
   } else {
     const __m256 half = _mm256_set1_ps(0.5f), scale = _mm256_set1_ps(256.0f);
     const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, fw), half), fv = _mm256_sub_ps(_mm256_mul_ps(v, fh), half);
-    const __m256i bu = Floor(fu), bv = Floor(fv), one = _mm256_set1_epi32(1);
-    const __m256i wu = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fu, _mm256_cvtepi32_ps(bu)), scale));
-    const __m256i wv = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fv, _mm256_cvtepi32_ps(bv)), scale));
+    const __m256 flu = _mm256_floor_ps(fu), flv = _mm256_floor_ps(fv);
+    const __m256i bu = _mm256_cvttps_epi32(flu), bv = _mm256_cvttps_epi32(flv), one = _mm256_set1_epi32(1);
+    const __m256i wu = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fu, flu), scale));
+    const __m256i wv = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fv, flv), scale));
     const __m256i x0 = Fold<wrap>(bu, w), x1 = Fold<wrap>(_mm256_add_epi32(bu, one), w);
     const __m256i y0 = Fold<wrap>(bv, h), y1 = Fold<wrap>(_mm256_add_epi32(bv, one), h);
     const __m256i i0 = Index(x0, y0, pitch), i1 = Index(x0, y1, pitch);
@@ -1009,8 +1017,9 @@ TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, __m256i pass, bool all, __
 // less-or-equal and written, or not used. While both rows have four pixels left they go together; the
 // rest of each goes on through FastSpan() from its stepped attributes.
 template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
-TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
-                          const Row& a, const Row& b) {
+TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const RasterTarget& t, const RasterDepth& d,
+                                                                    const RasterState& s, const Setup& o, const Row& a,
+                                                                    const Row& b) {
   constexpr bool Z = ZBits != 0;
   constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2, kZBytes = ZBits / 8;
   uint8_t* const rowA = t.pixels + static_cast<ptrdiff_t>(a.y) * t.pitch;
@@ -1019,7 +1028,8 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
   uint8_t* const zrowB = Z ? d.pixels + static_cast<ptrdiff_t>(b.y) * d.pitch : nullptr;
   const bool perspective = s.perspective;
   const unsigned amask = s.alphaTest ? CompareMask(s.alphaFunc) : 7;
-  const __m256i aref = _mm256_set1_epi16(static_cast<int16_t>(s.alphaRef & 255));
+  const x4::Alpha alpha4(AlphaPasses(amask, s.alphaRef));
+  const __m256i alphaBelow = x8::Twice(alpha4.below), alphaAbove = x8::Twice(alpha4.above), alphaFlip = x8::Twice(alpha4.flip);
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
   const __m128i fourth = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
@@ -1093,7 +1103,10 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
       high = x8::Modulate(_mm256_or_si256(texHigh, texelFourth), _mm256_or_si256(high, colourFourth));
     }
     if (amask != 7) {
-      pass = _mm256_and_si256(pass, x8::Passes16(amask, x8::Fourths(low, high), aref));
+      const __m256i alpha = x8::Fourths(low, high);
+      pass = _mm256_and_si256(pass, _mm256_xor_si256(_mm256_and_si256(_mm256_cmpgt_epi16(alpha, alphaBelow),
+                                                                       _mm256_cmpgt_epi16(alphaAbove, alpha)),
+                                                      alphaFlip));
       passing = _mm256_movemask_epi8(pass) & kRows;
       if (passing == 0) return;
     }
@@ -1125,6 +1138,392 @@ TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const Ras
   if (xb <= b.to) FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, b.y, xb, b.to, pb);
 }
 
+template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
+                          const Row& a, const Row& b) {
+  PairSpanBody<Fmt, ZBits, T, Blend>(t, d, s, o, a, b);
+}
+
+// The same instructions where the processor has AVX-512: its 32 vector registers hold what the 16 of AVX2 keep
+// spilling to the stack.
+template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void PairSpanManyRegisters(
+    const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, const Row& a, const Row& b) {
+  PairSpanBody<Fmt, ZBits, T, Blend>(t, d, s, o, a, b);
+}
+
+// Four rows at a time where the processor has AVX-512: each 128-bit lane of a register holds four pixels of one
+// row, lane for lane the operations of the two-row spans, so the work of a step covers sixteen pixels. Which
+// pixels pass is kept in a mask register, one bit a pixel (bit 4 r + k for pixel k of row r), and each row is
+// stored through its four bits.
+#define TEEBOX_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw")))
+
+// GCC 12's AVX-512 intrinsics start many results from an undefined register, which it then reports, once inlined,
+// as read before being set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace x16 {
+
+TEEBOX_AVX512 inline __m512i Lanes(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m512i ab = _mm512_inserti32x4(_mm512_castsi128_si512(a), b, 1);
+  return _mm512_inserti32x4(_mm512_inserti32x4(ab, c, 2), d, 3);
+}
+TEEBOX_AVX512 inline __m512 Lanes(__m128 a, __m128 b, __m128 c, __m128 d) {
+  const __m512 ab = _mm512_insertf32x4(_mm512_castps128_ps512(a), b, 1);
+  return _mm512_insertf32x4(_mm512_insertf32x4(ab, c, 2), d, 3);
+}
+TEEBOX_AVX512 inline __m512i Every(__m128i a) { return _mm512_broadcast_i32x4(a); }
+
+TEEBOX_AVX512 inline __m512i Round255(__m512i x) {
+  x = _mm512_add_epi16(x, _mm512_set1_epi16(127));
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+}
+TEEBOX_AVX512 inline __m512i Modulate(__m512i a, __m512i b) { return Round255(_mm512_mullo_epi16(a, b)); }
+TEEBOX_AVX512 inline __m512i Mix(__m512i c, __m512i o, __m512i f) {
+  return Round255(_mm512_add_epi16(_mm512_mullo_epi16(c, f),
+                                   _mm512_mullo_epi16(o, _mm512_sub_epi16(_mm512_set1_epi16(255), f))));
+}
+
+TEEBOX_AVX512 inline __m512i Clamp(__m512 p0, __m512 p1) {
+  const __m512 top = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+  const __m512i i0 = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_min_ps(top, p0), half));
+  const __m512i i1 = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_min_ps(top, p1), half));
+  return _mm512_max_epi16(_mm512_packs_epi32(i0, i1), _mm512_setzero_si512());
+}
+
+TEEBOX_AVX512 inline __m512i Fourth(__m512i v) { return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(v, 0xFF), 0xFF); }
+
+// The fourth channel of each pixel in a 32-bit lane of its own.
+TEEBOX_AVX512 inline __m512i Fourths(__m512i low, __m512i high) {
+  return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(_mm512_srli_epi64(low, 48)),
+                                               _mm512_castsi512_ps(_mm512_srli_epi64(high, 48)), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+TEEBOX_AVX512 inline __m512 Tame(__m512 f) {
+  const __mmask16 finite = _mm512_cmp_ps_mask(_mm512_abs_ps(f), _mm512_set1_ps(INFINITY), _CMP_LT_OS);
+  return _mm512_maskz_mov_ps(finite, _mm512_min_ps(_mm512_max_ps(f, _mm512_set1_ps(-65536.0f)), _mm512_set1_ps(65536.0f)));
+}
+
+TEEBOX_AVX512 inline __m512 RoundDown(__m512 f) { return _mm512_roundscale_ps(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+
+template <bool Wrap>
+TEEBOX_AVX512 inline __m512i Fold(__m512i i, int size) {
+  if (Wrap) return _mm512_and_si512(i, _mm512_set1_epi32(size - 1));
+  return _mm512_max_epi32(_mm512_min_epi32(i, _mm512_set1_epi32(size - 1)), _mm512_setzero_si512());
+}
+
+// DepthValue() of sixteen depths for a 32-bit buffer: the clamped depth times the scale plus a half in double
+// precision, truncated (the maximum with 0 turns NaN into 0 as its !(z > 0) does).
+TEEBOX_AVX512 inline __m512i Depth32(__m512 z, __m512d scale) {
+  const __m512 clamped = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+  const __m512d half = _mm512_set1_pd(0.5);
+  auto eight = [&](__m256 f) TEEBOX_AVX512 {
+    return _mm512_cvttpd_epu32(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(f), scale), half));
+  };
+  const __m256 high = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(clamped), 1));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(eight(_mm512_castps512_ps256(clamped))), eight(high), 1);
+}
+
+TEEBOX_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i weight, __m512i inverse) {
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, inverse), _mm512_mullo_epi16(b, weight)), 8);
+}
+
+TEEBOX_AVX512 inline void Spread(__m512i w, __m512i* low, __m512i* high) {
+  const __m512i w16 = _mm512_packs_epi32(w, w), pairs = _mm512_unpacklo_epi16(w16, w16);
+  *low = _mm512_unpacklo_epi32(pairs, pairs), *high = _mm512_unpackhi_epi32(pairs, pairs);
+}
+
+TEEBOX_AVX512 inline void Widen(__m512i texels, __m512i* low, __m512i* high) {
+  *low = _mm512_unpacklo_epi8(texels, _mm512_setzero_si512());
+  *high = _mm512_unpackhi_epi8(texels, _mm512_setzero_si512());
+}
+
+TEEBOX_AVX512 inline __m512i Index(__m512i xs, __m512i ys, __m512i pitch) {
+  return _mm512_add_epi32(_mm512_madd_epi16(ys, pitch), xs);
+}
+
+TEEBOX_AVX512 inline __m512i Gather(const uint32_t* texels, __m512i index) {
+  return _mm512_i32gather_epi32(index, texels, 4);
+}
+
+// The texels at `index` and the ones after them: sixteen pairs read as 64-bit words.
+TEEBOX_AVX512 inline void GatherPairs(const uint32_t* texels, __m512i index, __m512i* left, __m512i* right) {
+  const __m512i first = _mm512_i32gather_epi64(_mm512_castsi512_si256(index), texels, 4);
+  const __m512i second = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(index, 1), texels, 4);
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  *left = _mm512_permutex2var_epi32(first, even, second);
+  *right = _mm512_permutex2var_epi32(first, _mm512_add_epi32(even, _mm512_set1_epi32(1)), second);
+}
+
+// x8::NearRows() of four rows: the eight texels from each lane's lowest index, rows 0 and 1 in `low` and 2 and 3
+// in `high`, and the indices as offsets into them (each lane's offsets moved on by eight a row, so one
+// two-register permutation picks every lane's texels).
+TEEBOX_AVX512 inline bool NearRows(const uint32_t* texels, __m512i index, int reach, int last, __m512i* offset,
+                                   __m512i* low, __m512i* high) {
+  __m512i base = _mm512_min_epi32(index, _mm512_shuffle_epi32(index, _MM_PERM_CDAB));
+  base = _mm512_min_epi32(base, _mm512_shuffle_epi32(base, _MM_PERM_BADC));
+  const __m512i apart = _mm512_sub_epi32(index, base);
+  if (_mm512_cmpgt_epi32_mask(apart, _mm512_set1_epi32(reach)) | _mm512_cmpgt_epi32_mask(base, _mm512_set1_epi32(last)))
+    return false;
+  auto window = [&](__m128i lane) TEEBOX_AVX512 {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + _mm_cvtsi128_si32(lane)));
+  };
+  *low = _mm512_inserti64x4(_mm512_castsi256_si512(window(_mm512_castsi512_si128(base))),
+                            window(_mm512_extracti32x4_epi32(base, 1)), 1);
+  *high = _mm512_inserti64x4(_mm512_castsi256_si512(window(_mm512_extracti32x4_epi32(base, 2))),
+                             window(_mm512_extracti32x4_epi32(base, 3)), 1);
+  *offset = _mm512_add_epi32(apart, _mm512_setr_epi32(0, 0, 0, 0, 8, 8, 8, 8, 16, 16, 16, 16, 24, 24, 24, 24));
+  return true;
+}
+
+TEEBOX_AVX512 inline void NearPairs(const uint32_t* texels, __m512i index, int last, __m512i* left, __m512i* right) {
+  __m512i offset, low, high;
+  if (!NearRows(texels, index, 6, last, &offset, &low, &high)) return GatherPairs(texels, index, left, right);
+  *left = _mm512_permutex2var_epi32(low, offset, high);
+  *right = _mm512_permutex2var_epi32(low, _mm512_add_epi32(offset, _mm512_set1_epi32(1)), high);
+}
+
+TEEBOX_AVX512 inline __m512i NearGather(const uint32_t* texels, __m512i index, int last) {
+  __m512i offset, low, high;
+  if (!NearRows(texels, index, 7, last, &offset, &low, &high)) return Gather(texels, index);
+  return _mm512_permutex2var_epi32(low, offset, high);
+}
+
+template <Tex T>
+TEEBOX_AVX512 __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, __m512 u, __m512 v,
+                                                               __m512i* low, __m512i* high) {
+  constexpr bool wrap = T == Tex::PointWrap || T == Tex::BilinearWrap;
+  u = Tame(u), v = Tame(v);
+  const __m512i pitch = _mm512_set1_epi32(w);
+  const __m512 fw = _mm512_set1_ps(static_cast<float>(w)), fh = _mm512_set1_ps(static_cast<float>(h));
+  if constexpr (T == Tex::PointWrap || T == Tex::PointClamp) {
+    const __m512i xs = Fold<wrap>(_mm512_cvttps_epi32(RoundDown(_mm512_mul_ps(u, fw))), w);
+    const __m512i ys = Fold<wrap>(_mm512_cvttps_epi32(RoundDown(_mm512_mul_ps(v, fh))), h);
+    Widen(NearGather(texels, Index(xs, ys, pitch), w * h - 8), low, high);
+  } else {
+    const __m512 half = _mm512_set1_ps(0.5f), scale = _mm512_set1_ps(256.0f);
+    const __m512 fu = _mm512_sub_ps(_mm512_mul_ps(u, fw), half), fv = _mm512_sub_ps(_mm512_mul_ps(v, fh), half);
+    const __m512 flu = RoundDown(fu), flv = RoundDown(fv);
+    const __m512i bu = _mm512_cvttps_epi32(flu), bv = _mm512_cvttps_epi32(flv), one = _mm512_set1_epi32(1);
+    const __m512i wu = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(fu, flu), scale));
+    const __m512i wv = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(fv, flv), scale));
+    const __m512i x0 = Fold<wrap>(bu, w), x1 = Fold<wrap>(_mm512_add_epi32(bu, one), w);
+    const __m512i y0 = Fold<wrap>(bv, h), y1 = Fold<wrap>(_mm512_add_epi32(bv, one), h);
+    const __m512i i0 = Index(x0, y0, pitch), i1 = Index(x0, y1, pitch);
+    __m512i t00, t01, t10, t11;
+    if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, one)) == 0xFFFF) {
+      const int last = w * h - 8;
+      NearPairs(texels, i0, last, &t00, &t01), NearPairs(texels, i1, last, &t10, &t11);
+    } else {  // at an edge of the texture
+      const __m512i step = _mm512_sub_epi32(x1, x0);
+      t00 = Gather(texels, i0), t01 = Gather(texels, _mm512_add_epi32(i0, step));
+      t10 = Gather(texels, i1), t11 = Gather(texels, _mm512_add_epi32(i1, step));
+    }
+    const __m512i full = _mm512_set1_epi16(256);
+    __m512i wuLow, wuHigh, wvLow, wvHigh;
+    Spread(wu, &wuLow, &wuHigh), Spread(wv, &wvLow, &wvHigh);
+    const __m512i iuLow = _mm512_sub_epi16(full, wuLow), iuHigh = _mm512_sub_epi16(full, wuHigh);
+    __m512i a0, a1, b0, b1, c0, c1, d0, d1;
+    Widen(t00, &a0, &a1), Widen(t01, &b0, &b1), Widen(t10, &c0, &c1), Widen(t11, &d0, &d1);
+    *low = Lerp(Lerp(a0, b0, wuLow, iuLow), Lerp(c0, d0, wuLow, iuLow), wvLow, _mm512_sub_epi16(full, wvLow));
+    *high = Lerp(Lerp(a1, b1, wuHigh, iuHigh), Lerp(c1, d1, wuHigh, iuHigh), wvHigh, _mm512_sub_epi16(full, wvHigh));
+  }
+}
+
+// Four pixels of each row as x4::Read() gives them.
+template <TargetFormat Fmt>
+TEEBOX_AVX512 inline void Read(uint8_t* const at[4], __m512i* low, __m512i* high) {
+  auto row = [&](int r) TEEBOX_AVX512 {
+    return Fmt == TargetFormat::Xrgb8888 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r]))
+                                         : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[r]));
+  };
+  const __m512i raw = Lanes(row(0), row(1), row(2), row(3));
+  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+    Widen(raw, low, high);
+  } else {
+    const bool g6 = Fmt == TargetFormat::Rgb565;
+    const __m512i pairs = _mm512_unpacklo_epi16(raw, raw);
+    const __m512i up = Every(g6 ? _mm_setr_epi16(1 << 11, 1 << 5, 1, 0, 1 << 11, 1 << 5, 1, 0)
+                                : _mm_setr_epi16(1 << 11, 1 << 6, 2, 0, 1 << 11, 1 << 6, 2, 0));
+    const __m512i top = Every(g6 ? _mm_setr_epi16(-2048, -1024, -2048, 0, -2048, -1024, -2048, 0)
+                                 : _mm_setr_epi16(-2048, -2048, -2048, 0, -2048, -2048, -2048, 0));
+    const __m512i spread = Every(g6 ? _mm_setr_epi16(264, 260, 264, 0, 264, 260, 264, 0) : _mm_set1_epi16(264));
+    auto expand = [&](__m512i p) TEEBOX_AVX512 {
+      return _mm512_mulhi_epu16(_mm512_and_si512(_mm512_mullo_epi16(p, up), top), spread);
+    };
+    *low = expand(_mm512_unpacklo_epi32(pairs, pairs)), *high = expand(_mm512_unpackhi_epi32(pairs, pairs));
+  }
+}
+
+// Each row's passing pixels written (bits 4 r .. 4 r + 3 of `pass`).
+template <TargetFormat Fmt>
+TEEBOX_AVX512 inline void Write(uint8_t* const at[4], __mmask16 pass, __m512i low, __m512i high) {
+  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+    const __m512i v = _mm512_and_si512(_mm512_packus_epi16(low, high), _mm512_set1_epi32(0x00FFFFFF));
+    _mm_mask_storeu_epi32(at[0], pass & 15, _mm512_extracti32x4_epi32(v, 0));
+    _mm_mask_storeu_epi32(at[1], (pass >> 4) & 15, _mm512_extracti32x4_epi32(v, 1));
+    _mm_mask_storeu_epi32(at[2], (pass >> 8) & 15, _mm512_extracti32x4_epi32(v, 2));
+    _mm_mask_storeu_epi32(at[3], pass >> 12, _mm512_extracti32x4_epi32(v, 3));
+  } else {
+    const bool g6 = Fmt == TargetFormat::Rgb565;
+    const __m512i cut = Every(g6 ? _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0)
+                                 : _mm_setr_epi16(0xF8, 0xF8, 0xF8, 0, 0xF8, 0xF8, 0xF8, 0));
+    const __m512i place = Every(g6 ? _mm_setr_epi16(1, 64, 2048, 0, 1, 64, 2048, 0)
+                                   : _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0));
+    const __m512 lo = _mm512_castsi512_ps(_mm512_madd_epi16(_mm512_and_si512(low, cut), place));
+    const __m512 hi = _mm512_castsi512_ps(_mm512_madd_epi16(_mm512_and_si512(high, cut), place));
+    const __m512i sum = _mm512_add_epi32(_mm512_castps_si512(_mm512_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                                         _mm512_castps_si512(_mm512_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m256i v = _mm512_cvtepi32_epi16(_mm512_srli_epi32(sum, 3));
+    const __m128i rows01 = _mm256_castsi256_si128(v), rows23 = _mm256_extracti128_si256(v, 1);
+    _mm_mask_storeu_epi16(at[0], pass & 15, rows01);
+    _mm_mask_storeu_epi16(at[1], (pass >> 4) & 15, _mm_unpackhi_epi64(rows01, rows01));
+    _mm_mask_storeu_epi16(at[2], (pass >> 8) & 15, rows23);
+    _mm_mask_storeu_epi16(at[3], pass >> 12, _mm_unpackhi_epi64(rows23, rows23));
+  }
+}
+
+}  // namespace x16
+
+// PairSpan() of four rows, for the same states. While all four rows have four pixels left they go together; the
+// rest of each goes on through FastSpan() from its stepped attributes.
+template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
+                            const Row* rows) {
+  constexpr bool Z = ZBits != 0;
+  constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2, kZBytes = ZBits / 8;
+  uint8_t* line[4];
+  uint8_t* zline[4] = {};
+  int x[4];
+  for (int r = 0; r < 4; ++r) {
+    line[r] = t.pixels + static_cast<ptrdiff_t>(rows[r].y) * t.pitch + rows[r].from * kBytes;
+    if constexpr (Z) zline[r] = d.pixels + static_cast<ptrdiff_t>(rows[r].y) * d.pitch + rows[r].from * kZBytes;
+    x[r] = rows[r].from;
+  }
+  const bool perspective = s.perspective;
+  const unsigned amask = s.alphaTest ? CompareMask(s.alphaFunc) : 7;
+  const AlphaRange range = AlphaPasses(amask, s.alphaRef);
+  const __m512i alphaBelow = _mm512_set1_epi32(range.lo - 1), alphaAbove = _mm512_set1_epi32(range.hi + 1);
+  const __mmask16 alphaFlip = range.outside ? 0xFFFF : 0;
+  const uint32_t* texels = nullptr;
+  int tw = 0, th = 0;
+  __m512i texelFourth = x16::Every(_mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255)), colourFourth = _mm512_setzero_si512();
+  if constexpr (T != Tex::None) {
+    texels = s.texture->texels.data(), tw = s.texture->width, th = s.texture->height;
+    if (s.texture->hasAlpha) std::swap(texelFourth, colourFourth);
+    if (s.textureBlend == D3DTBLEND_MODULATEALPHA) texelFourth = colourFourth = _mm512_setzero_si512();
+  }
+  constexpr int kBgra = _MM_SHUFFLE(3, 0, 1, 2);  // r, g, b, a to b, g, r, a and back
+  auto bgraOf = [](const float* rgba) TEEBOX_AVX512 {
+    const __m128 c = _mm_loadu_ps(rgba);
+    return _mm_shuffle_ps(c, c, kBgra);
+  };
+  const __m512 dzq = _mm512_broadcast_f32x4(_mm_loadu_ps(o.ddx)), dbgra = _mm512_broadcast_f32x4(bgraOf(o.ddx + 4));
+  __m512 zq = x16::Lanes(_mm_loadu_ps(&rows[0].p.z), _mm_loadu_ps(&rows[1].p.z), _mm_loadu_ps(&rows[2].p.z),
+                         _mm_loadu_ps(&rows[3].p.z));
+  __m512 bgra = x16::Lanes(bgraOf(&rows[0].p.r), bgraOf(&rows[1].p.r), bgraOf(&rows[2].p.r), bgraOf(&rows[3].p.r));
+  const __m512 zscale = _mm512_set1_ps(static_cast<float>(o.zmax));
+  [[maybe_unused]] const __m512d zscale64 = _mm512_set1_pd(static_cast<double>(o.zmax));
+  const bool flatQ = o.ddx[1] == 0.0f;
+  const __m512 spanQ = x16::Lanes(_mm_set1_ps(rows[0].p.q), _mm_set1_ps(rows[1].p.q), _mm_set1_ps(rows[2].p.q),
+                                  _mm_set1_ps(rows[3].p.q));
+  const __mmask16 spanUse = _mm512_cmp_ps_mask(spanQ, _mm512_setzero_ps(), _CMP_NEQ_UQ);
+  const __m512 spanW = _mm512_div_ps(_mm512_set1_ps(1.0f), spanQ);
+  auto quads = [&]() __attribute__((always_inline)) TEEBOX_AVX512 {
+    __m512 z = zq, q = _mm512_add_ps(z, dzq), u = _mm512_add_ps(q, dzq), v = _mm512_add_ps(u, dzq);
+    zq = _mm512_add_ps(v, dzq);
+    {  // one vector per attribute, in each lane
+      const __m512 t0 = _mm512_unpacklo_ps(z, q), t1 = _mm512_unpacklo_ps(u, v);
+      const __m512 t2 = _mm512_unpackhi_ps(z, q), t3 = _mm512_unpackhi_ps(u, v);
+      z = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t1)));
+      q = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t0), _mm512_castps_pd(t1)));
+      u = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t2), _mm512_castps_pd(t3)));
+      v = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t2), _mm512_castps_pd(t3)));
+    }
+    const __m512 c0 = bgra, c1 = _mm512_add_ps(c0, dbgra), c2 = _mm512_add_ps(c1, dbgra), c3 = _mm512_add_ps(c2, dbgra);
+    bgra = _mm512_add_ps(c3, dbgra);
+    __mmask16 pass = 0xFFFF;
+    __m512i zv = _mm512_setzero_si512();
+    if constexpr (ZBits == 32) {
+      const __m512i zold = x16::Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[0])),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[1])),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[2])),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[3])));
+      zv = x16::Depth32(z, zscale64);
+      pass = _mm512_cmple_epu32_mask(zv, zold);
+      if (pass == 0) return;
+    } else if constexpr (Z) {
+      const __m512 clamped = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+      zv = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, zscale), _mm512_set1_ps(0.5f)));
+      auto row = [&](int r) TEEBOX_AVX512 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(zline[r])); };
+      const __m256i zold16 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(row(0), row(1))),
+                                                     _mm_unpacklo_epi64(row(2), row(3)), 1);
+      pass = _mm512_cmple_epu32_mask(zv, _mm512_cvtepu16_epi32(zold16));
+      if (pass == 0) return;
+    }
+    __m512i low = x16::Clamp(c0, c1), high = x16::Clamp(c2, c3);
+    if constexpr (T != Tex::None) {
+      if (perspective) {
+        const __m512 w = flatQ ? spanW : _mm512_div_ps(_mm512_set1_ps(1.0f), q);
+        const __mmask16 use = flatQ ? spanUse : _mm512_cmp_ps_mask(q, _mm512_setzero_ps(), _CMP_NEQ_UQ);
+        u = _mm512_mask_mul_ps(u, use, u, w), v = _mm512_mask_mul_ps(v, use, v, w);
+      }
+      __m512i texLow, texHigh;
+      x16::Fetch<T>(texels, tw, th, u, v, &texLow, &texHigh);
+      low = x16::Modulate(_mm512_or_si512(texLow, texelFourth), _mm512_or_si512(low, colourFourth));
+      high = x16::Modulate(_mm512_or_si512(texHigh, texelFourth), _mm512_or_si512(high, colourFourth));
+    }
+    if (amask != 7) {
+      const __m512i alpha = x16::Fourths(low, high);
+      pass &= (_mm512_cmpgt_epi32_mask(alpha, alphaBelow) & _mm512_cmpgt_epi32_mask(alphaAbove, alpha)) ^ alphaFlip;
+      if (pass == 0) return;
+    }
+    if constexpr (Blend) {
+      __m512i dstLow, dstHigh;
+      x16::Read<Fmt>(line, &dstLow, &dstHigh);
+      low = x16::Mix(low, dstLow, x16::Fourth(low)), high = x16::Mix(high, dstHigh, x16::Fourth(high));
+    }
+    x16::Write<Fmt>(line, pass, low, high);
+    if constexpr (ZBits == 32) {
+      _mm_mask_storeu_epi32(zline[0], pass & 15, _mm512_extracti32x4_epi32(zv, 0));
+      _mm_mask_storeu_epi32(zline[1], (pass >> 4) & 15, _mm512_extracti32x4_epi32(zv, 1));
+      _mm_mask_storeu_epi32(zline[2], (pass >> 8) & 15, _mm512_extracti32x4_epi32(zv, 2));
+      _mm_mask_storeu_epi32(zline[3], pass >> 12, _mm512_extracti32x4_epi32(zv, 3));
+    } else if constexpr (Z) {
+      const __m256i v16 = _mm512_cvtepi32_epi16(zv);
+      const __m128i rows01 = _mm256_castsi256_si128(v16), rows23 = _mm256_extracti128_si256(v16, 1);
+      _mm_mask_storeu_epi16(zline[0], pass & 15, rows01);
+      _mm_mask_storeu_epi16(zline[1], (pass >> 4) & 15, _mm_unpackhi_epi64(rows01, rows01));
+      _mm_mask_storeu_epi16(zline[2], (pass >> 8) & 15, rows23);
+      _mm_mask_storeu_epi16(zline[3], pass >> 12, _mm_unpackhi_epi64(rows23, rows23));
+    }
+  };
+  while (x[0] + 3 <= rows[0].to && x[1] + 3 <= rows[1].to && x[2] + 3 <= rows[2].to && x[3] + 3 <= rows[3].to) {
+    quads();
+    for (int r = 0; r < 4; ++r) {
+      x[r] += 4, line[r] += 4 * kBytes;
+      if constexpr (Z) zline[r] += 4 * kZBytes;
+    }
+  }
+  alignas(64) float stepped[2][16];
+  _mm512_store_ps(stepped[0], zq), _mm512_store_ps(stepped[1], bgra);
+  for (int r = 0; r < 4; ++r) {
+    if (x[r] > rows[r].to) continue;
+    Pixel p = rows[r].p;
+    const __m128 c = _mm_load_ps(stepped[1] + 4 * r);
+    _mm_storeu_ps(&p.z, _mm_load_ps(stepped[0] + 4 * r)), _mm_storeu_ps(&p.r, _mm_shuffle_ps(c, c, kBgra));
+    FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, rows[r].y, x[r], rows[r].to, p);
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // A span of one colour without depth, texture or blending: its first pixel shaded, then copied.
 template <TargetFormat Fmt>
 void FillSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, int y, int from,
@@ -1144,16 +1543,26 @@ void FillSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
 using PairFunction = void (*)(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                               const Row& a, const Row& b);
 
-// The span function of a state, and its two-row form where there is one.
+using QuadFunction = void (*)(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
+                              const Row* rows);
+
+// The span function of a state, and its two- and four-row forms where there are.
 struct Spans {
   SpanFunction one;
   PairFunction two = nullptr;
+  PairFunction twoManyRegisters = nullptr;
+  QuadFunction four = nullptr;
 };
 
+// Four rows go together where a texture is read; without one, two rows at a time measured as fast or faster.
 template <TargetFormat Fmt, int Z, Tex T>
 Spans WithBlend(bool blend) {
-  if (blend) return {FastSpan<Fmt, Z, T, true>, PairSpan<Fmt, Z, T, true>};
-  return {FastSpan<Fmt, Z, T, false>, PairSpan<Fmt, Z, T, false>};
+  constexpr bool kFour = T != Tex::None;
+  if (blend)
+    return {FastSpan<Fmt, Z, T, true>, PairSpan<Fmt, Z, T, true>, PairSpanManyRegisters<Fmt, Z, T, true>,
+            kFour ? QuadSpan<Fmt, Z, T, true> : nullptr};
+  return {FastSpan<Fmt, Z, T, false>, PairSpan<Fmt, Z, T, false>, PairSpanManyRegisters<Fmt, Z, T, false>,
+          kFour ? QuadSpan<Fmt, Z, T, false> : nullptr};
 }
 
 template <TargetFormat Fmt, int Z>
@@ -1174,10 +1583,16 @@ Spans ForFormat(int zBits, Tex tex, bool blend, bool fill) {
   return zBits ? WithTexture<Fmt, 16>(tex, blend) : WithTexture<Fmt, 0>(tex, blend);
 }
 
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+}
+
 std::atomic<bool> wideSpans{[] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }()};
+std::atomic<bool> manyRegisterSpans{HasAvx512()};
 
 Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o) {
   const bool z = d.pixels && (s.zTest || s.zWrite);
@@ -1213,7 +1628,9 @@ Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState&
                     (!z || (s.zTest && CompareMask(s.zFunc) == 3 && s.zWrite));
   const int32_t bytes = t.format == TargetFormat::Xrgb8888 ? 4 : 2;
   const bool apart = t.pitch >= t.width * bytes && (!z || d.pitch >= t.width * (d.bits / 8));
-  if (!wideSpans.load(std::memory_order_relaxed) || !lean || !apart) spans.two = nullptr;
+  if (!wideSpans.load(std::memory_order_relaxed) || !lean || !apart) spans.two = nullptr, spans.four = nullptr;
+  else if (spans.twoManyRegisters && manyRegisterSpans.load(std::memory_order_relaxed)) spans.two = spans.twoManyRegisters;
+  else spans.four = nullptr;
   return spans;
 }
 
@@ -1271,11 +1688,22 @@ void DrawTriangle(const RasterTarget& t, const RasterDepth& d, const RasterState
     row->y = static_cast<int>(y), row->from = static_cast<int>(from), row->to = static_cast<int>(to);
     return from <= to;
   };
+  // Rows go four or two together while each has four pixels.
+  auto wide = [&](int64_t y, Row* row) { return cover(y, row) && row->to - row->from >= 3; };
   for (int64_t y = o.y0; y <= o.y1; ++y) {
     Row a, b;
     if (!cover(y, &a)) continue;
     Start(o, a.from, y, &a.p);
-    if (spans.two && a.to - a.from >= 3 && y < o.y1 && cover(y + 1, &b) && b.to - b.from >= 3) {
+    if (spans.four && a.to - a.from >= 3 && y + 3 <= o.y1) {
+      Row rows[4] = {a};
+      if (wide(y + 1, &rows[1]) && wide(y + 2, &rows[2]) && wide(y + 3, &rows[3])) {
+        for (int r = 1; r < 4; ++r) Start(o, rows[r].from, y + r, &rows[r].p);
+        spans.four(t, d, s, o, rows);
+        y += 3;
+        continue;
+      }
+    }
+    if (spans.two && a.to - a.from >= 3 && y < o.y1 && wide(y + 1, &b)) {
       Start(o, b.from, y + 1, &b.p);
       spans.two(t, d, s, o, a, b);
       ++y;
@@ -1288,6 +1716,8 @@ void DrawTriangle(const RasterTarget& t, const RasterDepth& d, const RasterState
 void UseWideSpans(bool use) {
   wideSpans.store(use && __builtin_cpu_supports("avx2"), std::memory_order_relaxed);
 }
+
+void UseManyRegisterSpans(bool use) { manyRegisterSpans.store(use && HasAvx512(), std::memory_order_relaxed); }
 
 void DrawLine(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const D3DTLVERTEX& a,
               const D3DTLVERTEX& b) {

@@ -67,6 +67,9 @@ void DrawTriangleReference(const RasterTarget& target, const RasterDepth& depth,
 // Whether DrawTriangle may use its AVX2 spans where the processor has them (on by default); off, it draws with
 // the SSE2 ones, which tests and benchmarks compare them with.
 void UseWideSpans(bool use);
+// Whether DrawTriangle may use its AVX-512 spans (four rows at a time, and the two-row ones built for its
+// registers) where the processor has it (on by default); off, the wide spans are the AVX2 ones alone.
+void UseManyRegisterSpans(bool use);
 void DrawLine(const RasterTarget& target, const RasterDepth& depth, const RasterState& state, const D3DTLVERTEX& a,
               const D3DTLVERTEX& b);
 void DrawPoint(const RasterTarget& target, const RasterDepth& depth, const RasterState& state,

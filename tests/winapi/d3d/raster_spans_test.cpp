@@ -1,6 +1,6 @@
 // The specialised span functions of DrawTriangle against the general per-pixel path: random triangles in random
 // states must leave the same bits in the target and the depth buffer, with the AVX2 spans (where the processor
-// has them) and with the SSE2 ones alone.
+// has them, as built for AVX-512 and for AVX2 alone) and with the SSE2 ones alone.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -34,6 +34,7 @@ struct Case {
   bool textured, varied;
   bool common;  // mostly the states the two-row spans take: no fog or specular colour, depth less-or-equal
   bool wide;
+  bool manyRegisters = true;  // the AVX2 spans as built for AVX-512, where the processor has it
 };
 
 template <class T>
@@ -46,6 +47,7 @@ class Spans : public ::testing::TestWithParam<Case> {};
 TEST_P(Spans, MatchTheGeneralPathBitForBit) {
   const Case& c = GetParam();
   UseWideSpans(c.wide);
+  UseManyRegisterSpans(c.manyRegisters);
   std::mt19937 rng(1234);
   std::uniform_real_distribution<float> pos(-12.0f, 76.0f), unit(0.0f, 1.0f), tc(-2.5f, 2.5f);
   std::vector<TextureImage> textures;
@@ -112,6 +114,7 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
     ASSERT_EQ(fast.depth, plain.depth) << c.name << " round " << round;
   }
   UseWideSpans(true);
+  UseManyRegisterSpans(true);
 }
 
 // A texture laid over the whole target from far larger than its texels (neighbouring pixels read texels a few
@@ -119,13 +122,15 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
 // textures whose last texels such a read reaches, and in ones with fewer than eight texels.
 TEST(SpansOverOneTexture, MatchTheGeneralPathAtEveryScale) {
   std::mt19937 rng(99);
+  for (const bool manyRegisters : {true, false})
   for (const auto& [w, h] : {std::pair{32, 32}, std::pair{8, 1}, std::pair{2, 2}, std::pair{64, 4}}) {
     TextureImage image{w, h, true, {}};
     for (int i = 0; i < w * h; ++i) image.texels.push_back(static_cast<uint32_t>(rng()));
     for (const float scale : {0.05f, 0.3f, 1.0f, 2.5f, 9.0f})
       for (const bool wrap : {false, true})
         for (const float rhw : {1.0f, 0.25f}) {
-          SCOPED_TRACE(::testing::Message() << w << "x" << h << " scale " << scale << " wrap " << wrap << " rhw " << rhw);
+          UseManyRegisterSpans(manyRegisters);
+          SCOPED_TRACE(::testing::Message() << (manyRegisters ? "AVX-512 " : "AVX2 ") << w << "x" << h << " scale " << scale << " wrap " << wrap << " rhw " << rhw);
           Buffers fast(64, 48, TargetFormat::Rgb565, 32, rng);
           Buffers plain = fast;
           plain.target.pixels = plain.colour.data(), plain.z.pixels = plain.depth.data();
@@ -142,10 +147,49 @@ TEST(SpansOverOneTexture, MatchTheGeneralPathAtEveryScale) {
             DrawTriangle(fast.target, fast.z, s, corners[a], corners[b], corners[c]);
             DrawTriangleReference(plain.target, plain.z, s, corners[a], corners[b], corners[c]);
           }
+          UseManyRegisterSpans(true);
           ASSERT_EQ(fast.colour, plain.colour);
           ASSERT_EQ(fast.depth, plain.depth);
         }
   }
+}
+
+// Every alpha comparison against references at and next to its ends, over alphas from 0 to 255 (one a column,
+// from the vertex colours or from a texture's alpha), in each of the span builds.
+TEST(SpansAlphaTest, PassTheAlphasTheGeneralPathPasses) {
+  std::mt19937 rng(7);
+  TextureImage ramp{256, 1, true, {}};
+  for (uint32_t i = 0; i < 256; ++i) ramp.texels.push_back(i << 24 | 0x80C040u);
+  struct Build {
+    bool wide, manyRegisters;
+  };
+  for (const Build build : {Build{true, true}, Build{true, false}, Build{false, false}})
+    for (int func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func)
+      for (const uint32_t ref : {0u, 1u, 127u, 254u, 255u, 0x1FFu})
+        for (const bool textured : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "wide " << build.wide << " AVX-512 " << build.manyRegisters << " func "
+                                            << func << " ref " << ref << " textured " << textured);
+          UseWideSpans(build.wide), UseManyRegisterSpans(build.manyRegisters);
+          Buffers fast(256, 8, TargetFormat::Rgb565, 32, rng);
+          Buffers plain = fast;
+          plain.target.pixels = plain.colour.data(), plain.z.pixels = plain.depth.data();
+          RasterState s;
+          s.cull = D3DCULL_NONE, s.zTest = s.zWrite = false;
+          s.alphaTest = true, s.alphaFunc = func, s.alphaRef = ref;
+          if (textured) s.texture = &ramp, s.bilinear = false;
+          // Alpha 0 at the left edge to 255 at the right one; the texture's alpha the same way.
+          const uint32_t left = textured ? 0xFFFFFFFF : 0x00FFFFFF;
+          const D3DTLVERTEX corners[4] = {{0.0f, 0.0f, 0.5f, 1.0f, left, 0, 0.0f, 0.0f},
+                                          {256.0f, 0.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 1.0f, 0.0f},
+                                          {256.0f, 8.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 1.0f, 1.0f},
+                                          {0.0f, 8.0f, 0.5f, 1.0f, left, 0, 0.0f, 1.0f}};
+          for (const auto& [a, b, c] : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
+            DrawTriangle(fast.target, fast.z, s, corners[a], corners[b], corners[c]);
+            DrawTriangleReference(plain.target, plain.z, s, corners[a], corners[b], corners[c]);
+          }
+          UseWideSpans(true), UseManyRegisterSpans(true);
+          ASSERT_EQ(fast.colour, plain.colour);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Raster, Spans,
@@ -155,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Raster, Spans,
                                            Case{"common colour", 3, false, false, true, true},
                                            Case{"common textured", 3, true, false, true, true},
                                            Case{"common textured narrow", 3, true, false, true, false},
+                                           Case{"common textured avx2", 3, true, false, true, true, false},
+                                           Case{"common colour avx2", 3, false, false, true, true, false},
                                            Case{"textured narrow", 3, true, false, false, false}),
                          [](const auto& info) {
                            std::string name = info.param.name;

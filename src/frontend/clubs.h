@@ -44,6 +44,7 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   bool steppedBack_ = false;
   int32_t labelRight_, labelY_;
   uint16_t labelColour_;
+  uint16_t shadowColour = 0;  // pixel value
 };
 
 class TClubsDialogADV : public CModalDialogADV {

@@ -481,10 +481,9 @@ void RunOnHost(Dialog* dialog) {
       break;
     }
     if (m.message == WM_CLOSE && m.hwnd == window) {
-      // Closing the window is the dialog's Cancel; a procedure that has none still lets the window go.
+      // Closing the window is the dialog's Cancel: a procedure that handles no Cancel keeps its dialog up.
       if (dialog->procedure) dialog->procedure(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      if (!dialog->ended) EndDialog(window, IDCANCEL);
-      break;
+      continue;
     }
     if (DialogInput(dialog, m)) continue;
     TranslateMessage(&m);

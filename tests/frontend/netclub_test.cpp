@@ -544,6 +544,13 @@ TEST_F(ClubhouseTest, TheNewGameDialogLocksFastPlayForTournamentsAndWantsAName) 
   EXPECT_EQ(dialog.choices[CNewGameDialog::kFastPlay]->GetIndex(), 1);
   dialog.DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "newgame", 2, "frontend");
+  // A click's redraw of the whole dialog shows the same panel, not one darkened again over the first.
+  const d3dtest::Picture first = Shrunk();
+  dialog.choices[CNewGameDialog::kMode]->clickHandler(dialog.choices[CNewGameDialog::kMode]);
+  dialog.DrawAll(0);
+  const d3dtest::Picture again = Shrunk();
+  ASSERT_EQ(again.rgb.size(), first.rgb.size());
+  EXPECT_TRUE(again.rgb == first.rgb) << "the panel was drawn over the old one";
   // Enter in the empty name asks for one and keeps the dialog open.
   PostMessageA(nullptr, WM_CHAR, 13, 0);
   dialog.name->clickHandler(dialog.name);

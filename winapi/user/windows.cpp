@@ -313,6 +313,13 @@ void SetApplicationActive(bool active) {
 
 void HostClose(HWND window) { Notify(window, WM_CLOSE, 0, 0); }
 
+void HostQuit(HWND window) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  if (!thread) return;
+  PostThreadMessageA(thread, WM_QUIT, 0, 0);
+  WakeThread(thread);
+}
+
 void HostMinimize(HWND window, bool minimized) {
   {
     std::lock_guard lock(Lock());

@@ -51,6 +51,7 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
   int32_t labelRight_, labelY_;
   uint16_t labelColour_;
   uint16_t valueColour_ = 0;  // kept by the split form, whose caption keeps the default colours
+  uint16_t shadowColour = 0;  // pixel value
 };
 
 class TClubsDialogADV : public CModalDialogADV {

@@ -196,6 +196,8 @@ void CDialogADV::DrawPanel() {
   const MARect r{x, y, x + width, y + height};
   const uint8_t* file = picture ? static_cast<const uint8_t*>(MemLock(picture)) : nullptr;
   const uint8_t* shape = file && checkshapefile(file, MemHandleSize(picture)) == 1 ? locateshapenum(file, 0) : nullptr;
+  // A redraw starts from the screen under the dialog: a darkened panel darkened again would end up black.
+  if (under_) RestoreArea(under_, underX_, underY_);
   if (shape && setwindow(screen)) {
     drawshape(shape, x, y);
     releasewindow();

@@ -620,7 +620,7 @@ void TModemPlayADV::StartHostedGame() {
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;
   // The caller's golfer came with its model: both are made ready before the hole starts on either machine.
   const net::StartOutcome outcome =
-      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kStartRequestEveryMs,
+      g ? net::HostStartNetGame({kHostId, kCallerId}, kHostStartWaitMs, kHostStartWaitMs, kStartRequestEveryMs,
                                 [g] { return PrepareNetGolfers(g); })
         : net::StartOutcome::kNoGame;
   Svc().frontEnd->SetBusy(false);

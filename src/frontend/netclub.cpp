@@ -37,7 +37,7 @@ uint8_t CurrentSessionEntry[204] = {};
 namespace {
 
 constexpr uint32_t kTitle = 0x9D00C0, kTitleShadow = 0x372656;
-constexpr uint32_t kMeshWaitMs = 60000, kStartWaitMs = 60000, kJoinStartWaitMs = 20000;
+constexpr uint32_t kMeshWaitMs = 60000, kRecordWaitMs = 60000, kStartWaitMs = 30000, kJoinStartWaitMs = 20000;
 constexpr uint32_t kCancelStart = 0x1413;
 
 // Host: a start under way, and the clubhouse already left.
@@ -460,7 +460,7 @@ void TNetHostADV::StartNetGame() {
         net::CommObject->SendGameWords(static_cast<uint32_t>(proShop->At(r)->value), kCancelStart, 0);
     return PrepareNetGolfers(game);
   };
-  const net::StartOutcome outcome = net::HostStartNetGame(ids, kStartWaitMs, 0, prepare);
+  const net::StartOutcome outcome = net::HostStartNetGame(ids, kRecordWaitMs, kStartWaitMs, 0, prepare);
   switch (outcome) {
     case net::StartOutcome::kStarted: break;
     case net::StartOutcome::kNotPrepared: return stop(nullptr, true);

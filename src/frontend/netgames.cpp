@@ -238,7 +238,7 @@ TClickFocusEditBoxADV::TClickFocusEditBoxADV(int32_t x, int32_t y, int32_t width
 
 int TClickFocusEditBoxADV::OnChar(uint16_t code) {
   if (!MA_EventHandler::IsShownAndEnabled()) return 0;
-  if (!HasFocus() && code >= 32 && code < 127) {
+  if (!HasFocus()) {  // whatever the key: typing anywhere on the screen goes to the chat line
     SetFocus(1);
     if (screen_) screen_->current = this;
   }

@@ -224,7 +224,7 @@ void TPrefsDialogADV::OnPrefsOk(TGenericControlADV* control) {
   if (answer == 1) RelaunchGame();
 }
 
-void ShowPreferencesDialog() { RunSettingsDialog<TPrefsDialogADV>(); }
+void ShowPrefsDialog() { RunSettingsDialog<TPrefsDialogADV>(); }
 
 // ---- Screen layout ------------------------------------------------------------------------------------------------
 

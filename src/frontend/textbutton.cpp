@@ -95,7 +95,7 @@ void TTextButtonADV::Draw(int) {
   const int32_t align = alignment == 1 ? kAlignCentre : alignment == 2 ? kAlignLeft : kAlignRight;
   // On a dialog's panel the caption has a black shadow, as the rows' labels do, so that light captions read on it.
   const uint16_t colour = StateColour();
-  FontSelect(font, drawn, align, colour, shadowColour, 0, dialog ? 1 : 0);
+  FontSelect(font, drawn, align, colour, 0, 0, dialog ? 1 : 0);
   const int32_t width = FontDrawText(x, anchorY, text_.c_str());
   if (align == kAlignCentre) x -= width / 2;
   else if (align == kAlignRight) x -= width - 1;
@@ -106,7 +106,7 @@ void TTextButtonADV::Draw(int) {
 int32_t TTextButtonADV::HotKeyIndex() const {
   const std::string head = text_.substr(0, 64);
   for (const uint16_t code : codes) {
-    if (!code) break;
+    if (!code) continue;  // an unset key among set ones
     const int c = code & ~kKeyAlt;
     if (c < 0x20 || c > 0xFF) continue;  // Enter, Escape and the special keys have no letter
     // The capital first, so that "Cancel" shows its first letter for 'c'.
@@ -177,11 +177,12 @@ void TLblTextButtonADV::Erase(int flag) {
 }
 
 TTextEditBoxADV::TTextEditBoxADV(int32_t x, int32_t y, int32_t width_, MemHandle font_, uintptr_t parent,
-                                 const char* text, int32_t maxLength_)
-    : TTextButtonADV(x, y, text, font_, parent, 0, 1, 0, kKindTextEntry, kHandlerShown | kHandlerEnabled, 0, nullptr),
+                                 const char* text, int32_t maxLength_, uint16_t hotKey, uint8_t alignment_,
+                                 uint16_t id_, uint16_t kind_, uint32_t stateFlags)
+    : TTextButtonADV(x, y, text, font_, parent, hotKey, alignment_, id_, kind_, stateFlags, 0, nullptr),
       width(width_),
       maxLength(maxLength_) {
-  alignment = 2;
+  alignment = alignment_;
   if (font) {
     FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
     lineHeight = FontHeight();
@@ -246,7 +247,6 @@ void TTextEditBoxADV::SetPassword(int on) {
 
 int TTextEditBoxADV::OnChar(uint16_t code) {
   if (!IsShownAndEnabled() || (editFlags & kEditSuspended)) return 0;
-  if (!(flags & kHandlerShown)) return 1;
   bool masked = false;
   const auto size = static_cast<int32_t>(text_.size());
   switch (code) {
@@ -258,8 +258,6 @@ int TTextEditBoxADV::OnChar(uint16_t code) {
       OnActivate(code);  // fired through the control's click protocol
       return 1;
     case kKeyEscape: {
-      // With nothing to undo, Escape stays the screen's Cancel.
-      if (text_ == caption_.substr(0, 255)) return 0;
       const std::string caption = caption_;
       SetText(caption.c_str());
       caretIndex = 0;
@@ -322,8 +320,7 @@ void TTextEditBoxADV::ToggleCaret() {
 
 int TTextEditBoxADV::OnIdle() {
   const uint32_t now = timeGetTime();
-  if (MA_EventHandler::IsShownAndEnabled() && !(editFlags & kEditSuspended) && HasFocus() &&
-      now - lastBlink >= kBlinkMs) {
+  if (MA_EventHandler::IsShownAndEnabled() && !(editFlags & kEditSuspended) && now - lastBlink >= kBlinkMs) {
     ToggleCaret();
     lastBlink = now;
   }

@@ -25,7 +25,8 @@ class TTextButtonADV : public TGenericControlADV {
   const std::string& Text() const { return text_; }
   // The caption's colour for the button's state.
   uint16_t StateColour();
-  // Where in the caption's first 64 characters the first hot key that occurs there stands; -1 for none.
+  // Where in the caption's first 64 characters the first set hot key (of up to 8) that occurs there stands; -1 for
+  // none.
   int32_t HotKeyIndex() const;
   static constexpr uint32_t kHotKeyBlend = 0x70707070;
 
@@ -35,7 +36,6 @@ class TTextButtonADV : public TGenericControlADV {
   int32_t anchorX = 0, anchorY = 0;
   int32_t alignment = 1;  // 0 right, 1 centred, 2 left
   uint16_t colours[4] = {};
-  uint16_t shadowColour = 0;  // of the caption's drop shadow on a dialog's panel (pixel value)
 
  protected:
   void EmphasiseHotKey(ImageRecord* drawn, int32_t textLeft, uint16_t colour);
@@ -64,8 +64,10 @@ class TLblTextButtonADV : public TTextButtonADV {
 // text it was given; the caret blinks every 300 ms while the box may be edited.
 class TTextEditBoxADV : public TTextButtonADV {
  public:
+  // The hot key, the two codes and the state flags go to the control base; alignment as the text button's.
   TTextEditBoxADV(int32_t x, int32_t y, int32_t width, MemHandle font, uintptr_t parent, const char* text,
-                  int32_t maxLength);
+                  int32_t maxLength, uint16_t hotKey = 0, uint8_t alignment = 2, uint16_t id = 0,
+                  uint16_t kind = kKindTextEntry, uint32_t stateFlags = kHandlerShown | kHandlerEnabled);
   int OnChar(uint16_t code) override;
   int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnIdle() override;

@@ -94,8 +94,8 @@ void ReleaseSetUpMessage(SetUpMessage* m) {
   m->message = nullptr;
 }
 
-StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs,
-                              const std::function<bool()>& prepare) {
+StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t recordsMs, uint32_t acksMs,
+                              uint32_t resendMs, const std::function<bool()>& prepare) {
   CCommBase* comm = Comm();
   TGame* game = CurrentGame();
   if (!comm || !game || players.empty() || players.size() > 4) return StartOutcome::kNoGame;
@@ -130,7 +130,7 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
   };
   // Every golfer's record from its machine.
   StartOutcome failure = StartOutcome::kNoAnswer;
-  if (!allReady() && !WaitFor(timeoutMs, [&](const SetUpMessage& m) {
+  if (!allReady() && !WaitFor(recordsMs, [&](const SetUpMessage& m) {
         if (m.code == kLinkFailed) {
           failure = StartOutcome::kLinkLost;
           return -1;
@@ -197,7 +197,7 @@ StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t tim
   };
   uint32_t withoutCourse = 0, left = 0;
   bool linkLost = false;
-  if (!allReady() && !WaitFor(timeoutMs, [&](const SetUpMessage& m) {
+  if (!allReady() && !WaitFor(acksMs, [&](const SetUpMessage& m) {
         if (m.code == kLinkFailed) {
           linkLost = true;
           return -1;

@@ -27,11 +27,12 @@ enum class StartOutcome {
 };
 
 // Host: `players` are the group's player ids in play order (the host among them). The game (already made by
-// the caller, golfers in play order, the host's own in its slot) goes to every other machine. With `resendMs` the
-// start request goes again that often until every machine has acknowledged it. `prepare` runs once every machine
-// is ready, before the hole starts on all of them; false calls the start off.
-StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t timeoutMs, uint32_t resendMs = 0,
-                              const std::function<bool()>& prepare = {});
+// the caller, golfers in play order, the host's own in its slot) goes to every other machine. Each machine's golfer
+// record is waited for up to `recordsMs` after the last message, their start acknowledgements up to `acksMs`. With
+// `resendMs` the start request goes again that often until every machine has acknowledged it. `prepare` runs once
+// every machine is ready, before the hole starts on all of them; false calls the start off.
+StartOutcome HostStartNetGame(const std::vector<uint32_t>& players, uint32_t recordsMs, uint32_t acksMs,
+                              uint32_t resendMs = 0, const std::function<bool()>& prepare = {});
 
 // A set-up message of the comm queue: its code, its sender, (for 0x704, 0x71b and the greeting 0x1412) the comm
 // message, owned, and for any other code the word that came with it.

@@ -275,19 +275,21 @@ TEST_F(ClubhouseTest, TeeOffStartsTheGroupOrSaysWhyNot) {
     int mode, onTee;
     ScriptedComm::Peer peer;
     const char* notice;  // "" none
-    bool staysInClubhouse, started, waitsOut;
+    bool staysInClubhouse, started;
+    uint32_t waitedOutMs;  // the wait that ran out on the loop's clock; 0 none
   } cases[] = {
-      {"skins alone", kModeSkins, 0, {}, kTooFew, true, false, false},
-      {"no golfer comes", kModeStroke, 1, {false, 0, true}, "Player did not respond to our game startup message", false, false, true},
-      {"another group seen", kModeStroke, 1, {true, 5, true}, kSetUp, true, false, false},
-      {"no acknowledgement", kModeStroke, 1, {true, 0, false}, "", false, false, true},
-      {"started", kModeStroke, 1, {}, "", false, true, false},
+      {"skins alone", kModeSkins, 0, {}, kTooFew, true, false, 0},
+      // A golfer record is waited for a minute, the start acknowledgements half that.
+      {"no golfer comes", kModeStroke, 1, {false, 0, true}, "Player did not respond to our game startup message", false, false, 60000},
+      {"another group seen", kModeStroke, 1, {true, 5, true}, kSetUp, true, false, 0},
+      {"no acknowledgement", kModeStroke, 1, {true, 0, false}, "", false, false, 30000},
+      {"started", kModeStroke, 1, {}, "", false, true, 0},
       // A machine that leaves ends the start at once. Before it had the game the others got only the golfer
       // request, so the clubhouse stays for another Tee Off; after, they are told the start is off.
-      {"a skins pair's member leaves before its golfer", kModeSkins, 1, {.leavesAt = 0x71a}, kTooFew, true, false, false},
-      {"a three-ball's member leaves before its start", kModeStroke, 2, {.leavesAt = 0x1414}, "", false, false, false},
-      {"a three-ball's member leaves before its golfer", kModeStroke, 2, {.leavesAt = 0x71a}, kSetUp, true, false, false},
-      {"a skins pair's member leaves before its start", kModeSkins, 1, {.leavesAt = 0x1414}, kTooFew, false, false, false},
+      {"a skins pair's member leaves before its golfer", kModeSkins, 1, {.leavesAt = 0x71a}, kTooFew, true, false, 0},
+      {"a three-ball's member leaves before its start", kModeStroke, 2, {.leavesAt = 0x1414}, "", false, false, 0},
+      {"a three-ball's member leaves before its golfer", kModeStroke, 2, {.leavesAt = 0x71a}, kSetUp, true, false, 0},
+      {"a skins pair's member leaves before its start", kModeSkins, 1, {.leavesAt = 0x1414}, kTooFew, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +305,13 @@ TEST_F(ClubhouseTest, TeeOffStartsTheGroupOrSaysWhyNot) {
     if (ClubhouseScreen == host && host->meshWait) host->HandleCommMessage(net::NotifyGroupConnected, 0);
     EXPECT_EQ(LastMessageText() == before ? std::string() : LastMessageText(), c.notice);
     EXPECT_EQ(ClubhouseScreen != nullptr, c.staysInClubhouse);
-    EXPECT_EQ(GetTickCount() - teedOff >= 30000, c.waitsOut);
+    const DWORD waited = GetTickCount() - teedOff;
+    if (c.waitedOutMs) {
+      EXPECT_GE(waited, c.waitedOutMs);
+      EXPECT_LT(waited, c.waitedOutMs + 5000);
+    } else {
+      EXPECT_LT(waited, 30000u);
+    }
     if (c.started) {
       EXPECT_EQ(CurrentScreen, nullptr) << "the round takes the screen";
       EXPECT_TRUE(comm_.Sent(2, kGameSetUp));
@@ -536,6 +544,13 @@ TEST_F(ClubhouseTest, TheNewGameDialogLocksFastPlayForTournamentsAndWantsAName) 
   EXPECT_EQ(dialog.choices[CNewGameDialog::kFastPlay]->GetIndex(), 1);
   dialog.DrawAll(0);
   d3dtest::ExpectGolden(Shrunk(), "newgame", 2, "frontend");
+  // A click's redraw of the whole dialog shows the same panel, not one darkened again over the first.
+  const d3dtest::Picture first = Shrunk();
+  dialog.choices[CNewGameDialog::kMode]->clickHandler(dialog.choices[CNewGameDialog::kMode]);
+  dialog.DrawAll(0);
+  const d3dtest::Picture again = Shrunk();
+  ASSERT_EQ(again.rgb.size(), first.rgb.size());
+  EXPECT_TRUE(again.rgb == first.rgb) << "the panel was drawn over the old one";
   // Enter in the empty name asks for one and keeps the dialog open.
   PostMessageA(nullptr, WM_CHAR, 13, 0);
   dialog.name->clickHandler(dialog.name);

@@ -1504,8 +1504,12 @@ TEST_F(ScreensTest, NetworkButtonOpensTheConnectionScreenOrFirstTheNetGolferEdit
   Click(343 + 40, 466 + 10);  // no net golfer yet: the editor for a new one
   Pump(4);
   ASSERT_NE(GolferEditor, nullptr);
-  Key(27);  // cancelled on the first entry: back to the main menu
+  Key(27);  // the new golfer's name box takes Escape: its text back, the editor stays
   Pump(4);
+  ASSERT_NE(GolferEditor, nullptr);
+  AltKey('c');  // cancelled on the first entry: back to the main menu
+  Pump(4);
+  EXPECT_EQ(GolferEditor, nullptr);
   EXPECT_NE(MainMenuScreen, nullptr);
   EXPECT_EQ(NetConnectionScreen, nullptr);
   // With the demo's net golfer, the connection screen; Golfer Setup's editor returns there even when cancelled.
@@ -1521,7 +1525,7 @@ TEST_F(ScreensTest, NetworkButtonOpensTheConnectionScreenOrFirstTheNetGolferEdit
   // The net golfer set-up holds the roster's pictures beside the editor's own hold, and lets go once it closed.
   EXPECT_EQ(GolferPicturesHeld(), 2);
   EXPECT_TRUE(GolferPicture(4));
-  Key(27);
+  AltKey('c');  // the name box holds Escape
   Pump(4);
   EXPECT_NE(NetConnectionScreen, nullptr);
   EXPECT_EQ(GolferPicturesHeld(), 0);
@@ -1646,7 +1650,7 @@ TEST_F(ScreensTest, TheEditBoxEditsAtItsCaret) {
       {"the length limit", {'d', 'e', 'f'}, "abcde", 5, 0},
       {"a file name's character is refused", {':'}, "abc", 3, 0},
       {"Escape brings back the text given", {8, 8, 'z', kKeyEscape}, "abc", 0, 1},
-      {"Escape with nothing to undo is left to the screen", {kKeyEscape}, "abc", 3, 0},
+      {"Escape with nothing edited is still taken and puts the caret at the start", {kKeyEscape}, "abc", 0, 1},
       {"Up is not the box's", {kKeyUp}, "abc", 3, 0},
       {"Tab is taken and changes nothing", {kKeyTab}, "abc", 3, 1},
   };
@@ -1710,6 +1714,63 @@ TEST_F(ScreensTest, APasswordBoxDrawsStarsAndAClickPlacesTheCaret) {
   winapi::testing::AdvanceClock(600);
   box.OnIdle();
   EXPECT_EQ(box.CaretShown(), suspended);
+}
+
+// The box's codes, alignment and flags come from its maker; its caret blinks whether or not it has the focus.
+TEST_F(ScreensTest, TheEditBoxTakesItsCodesAndBlinksWithoutTheFocus) {
+  ShowMainMenu();
+  const MemHandle font = LoadFrontEndFont("arial9.ffn");
+  ASSERT_NE(font, 0u);
+  TTextEditBoxADV box(200, 100, 300, font, 0, "ab", 5, 'n', 1, 7, kKindTextEntry, kHandlerShown | kHandlerEnabled);
+  EXPECT_EQ(box.alignment, 1);
+  EXPECT_EQ(box.id, 7);
+  EXPECT_EQ(box.codes[0], 'n');
+  EXPECT_EQ(box.left, 200 - 150);
+  EXPECT_EQ(box.right, 200 + 150);
+  // A hidden box leaves the key to the rest of its screen: it would otherwise take every key from the list.
+  TTextEditBoxADV hidden(100, 100, 300, font, 0, "", 5, 0, 2, 0, kKindTextEntry, kHandlerEnabled);
+  EXPECT_EQ(hidden.OnChar('a'), 0);
+  EXPECT_EQ(hidden.Text(), "");
+  ASSERT_FALSE(box.HasFocus());
+  const bool before = box.CaretShown();
+  winapi::testing::AdvanceClock(300);
+  box.OnIdle();
+  EXPECT_NE(box.CaretShown(), before);
+}
+
+// The hot letter is the first set hot key found in the caption, also after an unset one.
+TEST_F(ScreensTest, TheHotLetterIsTheFirstSetHotKeyInTheCaption) {
+  ShowMainMenu();
+  const MemHandle font = LoadFrontEndFont("arial9.ffn");
+  struct Case {
+    std::vector<uint16_t> keys;
+    int32_t index;
+  };
+  const Case cases[] = {
+      {{'q', 'u'}, 0}, {{0, 'u'}, 1}, {{0, 0, 't'}, 3}, {{'z', 0, 'i'}, 2}, {{kKeyEscape, 'Q'}, 0}, {{0, 'z'}, -1}, {{}, -1},
+  };
+  for (const Case& c : cases) {
+    TTextButtonADV b(100, 100, "Quit", font, 0, 0, 1, 0, 0, kHandlerShown | kHandlerEnabled, 0, nullptr);
+    std::fill(std::begin(b.codes), std::end(b.codes), uint16_t{0});
+    for (size_t i = 0; i < c.keys.size(); ++i) b.codes[i] = c.keys[i];
+    EXPECT_EQ(b.HotKeyIndex(), c.index) << c.keys.size();
+  }
+}
+
+// Any key that reaches the unfocused chat line gives it the focus, not only a printable one.
+TEST_F(ScreensTest, AnyKeyFocusesTheChatLine) {
+  OwnRegistry registry;
+  RegistryMgr("Network", true).WriteValue("DoHelp", static_cast<DWORD>(0));
+  std::snprintf(NetGolferName, sizeof NetGolferName, "Netta");
+  for (const uint16_t key : {uint16_t{kKeyHome}, uint16_t{8}, uint16_t{'a'}}) {
+    EnterNetGames(1);
+    ASSERT_NE(NetGamesScreen, nullptr);
+    TClickFocusEditBoxADV* box = NetGamesScreen->chatBox;
+    ASSERT_FALSE(box->HasFocus());
+    box->OnChar(key);
+    EXPECT_TRUE(box->HasFocus()) << key;
+    EXPECT_EQ(NetGamesScreen->current, box) << key;
+  }
 }
 
 // A LAN "Tournament" is one round of its course, whatever the local game before it played.

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -49,9 +51,30 @@ class Programs : public SetupTest {
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
+    if (started) started(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Runs with the launcher's process id once it is started (before it is waited for).
+  std::function<void(pid_t)> started;
+  // The writer in place, and a game that leaves "started.txt" when it runs.
+  void Install() {
+    fs::create_directories(dir / "drive" / "qv99");
+    fs::copy_file(HWSCAN_PROGRAM, dir / "drive" / "qv99" / "hwscan");
+    MakeProgram("qv99/teebox", "#!/bin/sh\necho started > started.tmp\nmv started.tmp started.txt\n");
+    winapi::registry::FlushAll();
+  }
+  bool GameStarted() {
+    const fs::path record = dir / "drive" / "started.txt";
+    for (int i = 0; i < 600 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fs::exists(record);
+  }
+  DWORD Setting(const char* name) {
+    winapi::registry::UseFile(registryFile);
+    DWORD v = 0xDEAD;
+    ReadDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", name, &v);
+    return v;
   }
 };
 
@@ -96,6 +119,43 @@ TEST_F(Programs, TheLaunchersWindowTakesClicksOnItsControls) {
   DWORD v = 0;
   EXPECT_TRUE(ReadDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", "Game Screen Resolution", &v) && v == 2);
   EXPECT_TRUE(ReadDword("SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics", "3D Enable Flag", &v) && v == 0);
+}
+
+// The focus starts on Launch: Tab goes on to the hardware box, which Space toggles; Launch is still the way out.
+TEST_F(Programs, TheLaunchersKeysStartOnLaunch) {
+  Install();
+  ASSERT_EQ(RunLauncher({}, "1500 press TAB\n+300 press SPACE\n+600 click 147 162\n"), 0);
+  EXPECT_TRUE(GameStarted());
+  EXPECT_EQ(Setting("3D Enable Flag"), 0u) << "Space went to the hardware box";
+}
+
+// The dialog has no Cancel: closing its window leaves it up, and Launch still starts the game.
+TEST_F(Programs, ClosingTheLaunchersWindowDoesNotCancelIt) {
+  Install();
+  ASSERT_EQ(RunLauncher({}, "1500 close\n+600 click 39 62\n+600 click 147 162\n"), 0);
+  EXPECT_TRUE(GameStarted());
+  EXPECT_EQ(Setting("3D Enable Flag"), 0u) << "the click after the close reached the dialog";
+}
+
+// A terminate signal while the dialog is up ends the launcher in its own way: the settings are written, the game
+// is not started, the exit code is 0.
+TEST_F(Programs, ATerminateSignalEndsTheLauncherCleanly) {
+  Install();
+  // The signal comes a while after the card-table writer has saved its table (the launcher shows its dialog a
+  // second after starting the writer), long before the script's Launch click.
+  started = [&](pid_t pid) {
+    for (int i = 0; i < 600; ++i) {
+      winapi::registry::UseFile(registryFile);
+      if (KeyExists("SOFTWARE\\Marrowgate\\3D Data")) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    kill(pid, SIGTERM);
+  };
+  const int code = RunLauncher({}, "500 click 39 62\n+600000 click 147 162\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(fs::exists(dir / "drive" / "started.txt"));
+  EXPECT_EQ(Setting("3D Enable Flag"), 0u) << "the settings of the dialog were written";
 }
 
 TEST_F(Programs, WithoutTheWriterTheLauncherEndsWithOne) {

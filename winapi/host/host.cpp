@@ -163,8 +163,9 @@ bool Headless() {
   return H().bound ? !H().Windowed() : !WantedDriver()->open;
 }
 
-// SIGTERM closes the shown window as the person closing it would, so that the program ends in its own way (its
-// settings written); a second one, or one while no window is shown, ends the process at once.
+// SIGTERM asks the thread of the shown window to quit through its message loop, so that the program ends in its own
+// way (its settings written) even where closing the window would ask first or is refused; a second one, or one
+// while no window is shown, ends the process at once.
 namespace {
 int gTerminatePipe[2] = {-1, -1};
 void OnTerminate(int) {
@@ -180,7 +181,7 @@ void InstallTerminationHandler() {
       for (int seen = 0; read(gTerminatePipe[0], &signalled, 1) == 1;) {
         const HWND shown = BoundWindow();
         if (++seen > 1 || !shown) _exit(128 + SIGTERM);
-        user::HostClose(shown);
+        user::HostQuit(shown);
       }
     }).detach();
     struct sigaction action {};

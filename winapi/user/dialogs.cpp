@@ -113,6 +113,16 @@ LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     INT_PTR handled = dialog->procedure(window, message, wParam, lParam);
     if (handled) return handled;
   }
+  if (message == WM_CLOSE) {
+    // Closing is the dialog's Cancel: a procedure that handles no Cancel keeps its dialog up.
+    if (dialog && dialog->procedure) dialog->procedure(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return 0;
+  }
+  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+    // Activation leaves the focus on the control that has it (the one the dialog's start chose).
+    Dialog* owner = nullptr;
+    if (FindControlWindow(GetFocus(), &owner) && owner == dialog) return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -481,10 +491,9 @@ void RunOnHost(Dialog* dialog) {
       break;
     }
     if (m.message == WM_CLOSE && m.hwnd == window) {
-      // Closing the window is the dialog's Cancel; a procedure that has none still lets the window go.
+      // Closing the window is the dialog's Cancel: a procedure that handles no Cancel keeps its dialog up.
       if (dialog->procedure) dialog->procedure(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      if (!dialog->ended) EndDialog(window, IDCANCEL);
-      break;
+      continue;
     }
     if (DialogInput(dialog, m)) continue;
     TranslateMessage(&m);

@@ -114,6 +114,8 @@ void SetApplicationActive(bool active);
 bool ApplicationActive();
 // The host window was closed, minimised or restored by the user.
 void HostClose(HWND window);
+// Posts a quit to the thread that owns the window, as its program's own PostQuitMessage would.
+void HostQuit(HWND window);
 void HostMinimize(HWND window, bool minimized);
 
 // Queues an input message for the window's thread (used by InputKey/InputMouse).

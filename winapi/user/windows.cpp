@@ -150,6 +150,14 @@ void SendActivation(HWND old, HWND window) {
   }
 }
 
+// Whether the focus is on the window or one of its descendants.
+bool HoldsFocus(HWND window) {
+  std::lock_guard lock(Lock());
+  for (Window* w = FindWindowRecord(S().focus); w; w = w->parent ? FindWindowRecord(w->parent) : nullptr)
+    if (w->handle == window) return true;
+  return false;
+}
+
 // Makes a top-level window the active one, with the messages of a change of activation.
 void Activate(HWND window) {
   HWND old;
@@ -160,7 +168,8 @@ void Activate(HWND window) {
     S().active = window;
   }
   SendActivation(old, window);
-  if (window) SetFocus(window);
+  // The focus goes to the window unless it is already inside it (a dialog's control keeps it).
+  if (window && !HoldsFocus(window)) SetFocus(window);
 }
 
 void Deactivate(HWND window) {
@@ -303,6 +312,13 @@ void SetApplicationActive(bool active) {
 }
 
 void HostClose(HWND window) { Notify(window, WM_CLOSE, 0, 0); }
+
+void HostQuit(HWND window) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  if (!thread) return;
+  PostThreadMessageA(thread, WM_QUIT, 0, 0);
+  WakeThread(thread);
+}
 
 void HostMinimize(HWND window, bool minimized) {
   {

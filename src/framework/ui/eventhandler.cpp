@@ -318,7 +318,10 @@ bool TMA_EventHandlerList::IsFocusKey(uint16_t code) const {
 
 int TMA_EventHandlerList::OnChar(uint16_t code) {
   if (keyboardNavigation) {
-    if (code != kKeyTab && current && current->kind == kKindTextEntry && current->OnChar(code)) return 1;
+    // The box being typed in has the keys first, but Escape (27) goes in the list's order, so that a screen's Cancel
+    // placed before its boxes still answers it.
+    if (code != kKeyTab && code != 27 && current && current->kind == kKindTextEntry && current->OnChar(code))
+      return 1;
     if (IsFocusKey(code)) {
       if (Captured()) return 0;
       OnKeyDown(code);

@@ -362,7 +362,7 @@ void ComputerGolferPlay(AimRecord* aim) {
       } else if (type == 4) {
         type = 1;
         g->SetShotType(1);
-        club = ChooseClubForAim(g, toTarget);
+        club = ChooseClubForShot(g, toTarget);
       } else {
         break;
       }

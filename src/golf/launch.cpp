@@ -224,6 +224,16 @@ int ChooseClubForAim(const playerInfo_s* g, float distance) {
   return d >= want ? hi : best;
 }
 
+namespace {
+ClubChooser g_clubChooser = nullptr;
+}  // namespace
+
+void SetClubChooser(ClubChooser chooser) { g_clubChooser = chooser; }
+
+int ChooseClubForShot(const playerInfo_s* g, float distance) {
+  return g_clubChooser && g == ActiveGolferRecord ? g_clubChooser(distance) : ChooseClubForAim(g, distance);
+}
+
 void BallSetLaunchVelocity(BallState* b, const Vector3& v) {
   BallSetVelocity(b, v);
   b->velocityPrev = v;
@@ -251,7 +261,7 @@ void BallLaunch(BallState* b, int autoClub, int realSwing, int, float power) {
   ShotTargetPoint = ShotAimPoint;
   b->target = ShotAimPoint;
 
-  if (autoClub && AutoClubEnabled && g) g->SetClub(ChooseClubForAim(g, AimDistance));
+  if (autoClub && AutoClubEnabled && g) g->SetClub(ChooseClubForShot(g, AimDistance));
   const int club = g ? std::min<int>(g->currentClub, 20) : 0;
   const int shotType = g ? static_cast<int>(g->shotType) : 0;
   const ClubLaunchData c = GetClubLaunchData(club, shotType);

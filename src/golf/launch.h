@@ -94,6 +94,13 @@ float ClubSpinRate(int club, int shotType);
 // The shortest club of the golfer's bag that reaches the distance (the longest one when none does).
 int ChooseClubForAim(const playerInfo_s* golfer, float distance);
 
+// The round's club choice for the active golfer; the club records install theirs. Without one the launch
+// falls back to ChooseClubForAim.
+using ClubChooser = int (*)(float distance);
+void SetClubChooser(ClubChooser chooser);  // null restores the fallback
+// The automatic club for the golfer, who must be the active golfer record.
+int ChooseClubForShot(const playerInfo_s* golfer, float distance);
+
 // Sets up the launch of the ball toward ShotAimPoint from the active golfer's club and the meter. Power:
 // the meter's final power when realSwing is set, else power when it is not 0 (1.0 full), else the power
 // that carries the club to AimDistance. With autoClub (and AutoClubEnabled) the club is chosen first.

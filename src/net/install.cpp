@@ -117,6 +117,20 @@ int NetworkServices::PeerIds(uint32_t* out, int max) {
   return n;
 }
 
+std::string NetworkServices::PlayerName(uint32_t machine) {
+  CCommBase* comm = RoundComm;
+  if (!comm) return {};
+  comm->BuildPlayerList(1);
+  for (int i = 0; i < comm->GetPlayerCount(); ++i) {
+    const uint8_t* entry = comm->GetPlayerEntry(i);
+    if (!entry || ReadLE32(entry) != machine) continue;
+    // The name field need not be terminated: read no further than its 52 bytes.
+    const char* name = reinterpret_cast<const char*>(entry + 4);
+    return std::string(name, strnlen(name, 52));
+  }
+  return {};
+}
+
 }  // namespace net
 
 void InstallNetworkServices() {

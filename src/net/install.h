@@ -26,6 +26,7 @@ class NetworkServices : public NetworkProvider {
   void VoiceFinishRecording() override;
   void VoiceCancelRecording() override;
   int PeerIds(uint32_t* out, int max) override;
+  std::string PlayerName(uint32_t machine) override;
 };
 
 }  // namespace net

@@ -276,6 +276,9 @@ const char* ClubLongName(int club) {
 
 int DistanceSetting(const playerInfo_s* golfer) { return golfer ? golfer->levelPreset : 0; }
 
-void InstallClubRecords() { SetClubLaunchSource(LaunchFigures); }
+void InstallClubRecords() {
+  SetClubLaunchSource(LaunchFigures);
+  SetClubChooser(ChooseClubForCurrent);
+}
 
 }  // namespace clubs

@@ -73,6 +73,14 @@ std::string StatusGolferName(const TPlayer* p, StatusKind kind) {
   return text;
 }
 
+std::string ShootoutLineName(const TGame& game, const TPlayer* p) {
+  if (!InPlay(p)) return {};
+  if (!game.IsNetworkGame()) return StatusGolferName(p, StatusKind::kShootout);
+  if (p->flags & kGolferGone) return {};
+  std::string name = Svc().network ? Svc().network->PlayerName(p->machineId) : std::string();
+  return name.empty() ? StatusGolferName(p, StatusKind::kShootout) : name;
+}
+
 std::string MatchStatusWord(int holesUp) {
   if (holesUp == 0) return "even";
   if (holesUp < 0) return "";
@@ -172,8 +180,9 @@ void CShootoutDlg::DrawContents() {
   const bool over = g->gameOver != 0 || g->players->CountActivePlayers() <= 1;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     const TPlayer* p = g->players->GetPlayer(s);
-    if (!InPlay(p)) continue;
-    t.Text(0.04f, y, WithHandicap(p, StatusGolferName(p, StatusKind::kShootout)));
+    const std::string name = ShootoutLineName(*g, p);
+    if (name.empty()) continue;
+    t.Text(0.04f, y, WithHandicap(p, name));
     const bool eliminated = (p->flags & kGolferOut) && !(p->flags & kGolferFlag9);
     if (eliminated) t.Text(0.7f, y, "Eliminated ");
     else if (over && s == winner) t.Text(0.7f, y, "Winner ");

@@ -50,6 +50,9 @@ CDialogTxtBtn* ArmStatusDialog(CTourneyDlg& dialog, StatusKind kind);
 // its name on the shoot-out's lines, "As " and its name on the skins lines; any other golfer by its name.
 class TPlayer;
 std::string StatusGolferName(const TPlayer* golfer, StatusKind kind);
+// The shoot-out's line name of a golfer: in a network game the name its machine's player joined under, else
+// the status name. Empty for a golfer left out (not taking part, or its machine gone from a network game).
+std::string ShootoutLineName(const TGame& game, const TPlayer* golfer);
 // A side's standing: "even", "N-up", nothing when it is down.
 std::string MatchStatusWord(int holesUp);
 // The summary line under the match table.

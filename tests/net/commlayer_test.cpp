@@ -1,8 +1,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/core/services.h"
 #include "group_fixture.h"
@@ -11,6 +14,8 @@
 #include "net/install.h"
 #include "net/sessmgr.h"
 #include "net/voiceproc.h"
+#include "platformlib/core/byteorder.h"
+#include "stub_comm.h"
 #include "framework/core/registry.h"
 #include "winapi_registry.h"
 
@@ -140,3 +145,45 @@ TEST(CommLayer, TheNetworkProviderReachesTheCommLayer) {
 }
 
 }  // namespace
+
+namespace {
+// A round's player list: this machine and two others, one with a name that fills its field to the end.
+class ListedComm : public nettest::StubComm {
+ public:
+  ListedComm() {
+    Add(7, "Local");
+    Add(9, "Harbour");
+    Add(12, std::string(52, 'x'));
+  }
+  void BuildPlayerList(int includeSelf) override { withSelf = includeSelf != 0; }
+  int GetPlayerCount() override { return withSelf ? 3 : 2; }
+  const uint8_t* GetPlayerEntry(int n) override {
+    const int i = withSelf ? n : n + 1;
+    return i >= 0 && i < 3 ? entries[i].data() : nullptr;
+  }
+  void Add(uint32_t id, const std::string& name) {
+    std::vector<uint8_t> e(56, 0);
+    WriteLE32(e.data(), id);
+    std::memcpy(e.data() + 4, name.data(), std::min<size_t>(name.size(), 52));
+    entries.push_back(e);
+  }
+  std::vector<std::vector<uint8_t>> entries;
+  bool withSelf = false;
+};
+}  // namespace
+
+// A machine's player name comes from the round's player list, this machine's own included, and stays within
+// the name field; an unknown machine, or no round, has none.
+TEST(CommLayer, APlayersNameComesFromTheRoundsPlayerList) {
+  Services saved = Svc();
+  InstallNetworkServices();
+  EXPECT_EQ(Svc().network->PlayerName(9), "");
+  ListedComm comm;
+  net::RoundComm = &comm;
+  EXPECT_EQ(Svc().network->PlayerName(9), "Harbour");
+  EXPECT_EQ(Svc().network->PlayerName(7), "Local");
+  EXPECT_EQ(Svc().network->PlayerName(12), std::string(52, 'x'));
+  EXPECT_EQ(Svc().network->PlayerName(5), "");
+  net::RoundComm = nullptr;
+  InstallServices(saved);
+}

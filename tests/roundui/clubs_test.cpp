@@ -119,6 +119,39 @@ TEST_F(ClubsTest, ClubChoice) {
   }
 }
 
+// The launch's automatic club is the club records' choice for the active golfer: the set-0 reach scaled by the
+// golfer's percentage, whatever the shot type, not the launch figures of the shot type's own set.
+TEST_F(ClubsTest, TheLaunchChoosesTheClubThroughTheClubRecords) {
+  const struct {
+    uint32_t shotType;
+    uint32_t percent;
+    float distance;
+    int club;
+  } cases[] = {
+      {0, 110, 260.0f, 3},   // 3w: 223 -> 245 yards, then the adjustment squared: 269.5
+      {4, 100, 100.0f, 16},  // pw's full reach of 103 rather than the chip set's 57 at most
+  };
+  clubs::InstallClubRecords();
+  const bool kept = AutoClubEnabled;
+  AutoClubEnabled = true;
+  for (const auto& c : cases) {
+    golfer_.shotType = c.shotType;
+    for (int club = 0; club < 20; ++club) golfer_.SetClubPercent(club, c.percent);
+    golfer_.currentClub = 0;
+    ASSERT_EQ(clubs::ChooseClubForDistance(&golfer_, c.distance, 0), c.club);
+    ASSERT_NE(ChooseClubForAim(&golfer_, c.distance), c.club) << "the case must tell the two choices apart";
+    BallState ball;
+    ball.position = Vector3{0.0f, 0.0f, 0.0f};
+    ShotAimPoint = Vector3{0.0f, c.distance, 0.0f};
+    BallLaunch(&ball, 1, 0, 0, 0.0f);
+    EXPECT_EQ(int(golfer_.currentClub), c.club) << c.distance;
+    EXPECT_EQ(ChooseClubForShot(&golfer_, c.distance), c.club);
+  }
+  AutoClubEnabled = kept;
+  SetClubChooser(nullptr);
+  SetClubLaunchSource(nullptr);
+}
+
 TEST_F(ClubsTest, PresetLaunchScalesSpeedWithTheRatio) {
   golfer_.currentClub = 0;
   BallState ball;

@@ -258,6 +258,34 @@ TEST_F(StatusDialogTest, AGolferOfThePlayersOwnInAProfessionalsLikenessIsNamedAs
   DeleteCurrentGame();
 }
 
+// The names under which the machines' players joined the game.
+class JoinedNames : public NetworkProvider {
+ public:
+  std::string PlayerName(uint32_t machine) override { return machine == 11 ? "Skipper" : ""; }
+};
+
+// A network shoot-out lists its connected players by the names they joined under (a machine without one keeps
+// the golfer's name); a golfer whose machine left has no line. Away from the network the golfers' own names.
+TEST_F(StatusDialogTest, ANetworkShootoutNamesItsConnectedPlayers) {
+  NetworkProvider* kept = Svc().network;
+  JoinedNames joined;
+  Svc().network = &joined;
+  TGame* g = Game(kModeShootout, 3, {"Ada", "Tom", "Kit"});
+  for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->machineId = static_cast<uint32_t>(11 + s);
+  g->players->GetPlayer(2)->flags |= kGolferGone;
+  const char* local[] = {"Ada", "Tom", "Kit"};
+  const char* network[] = {"Skipper", "Tom", ""};
+  for (const auto& [networked, names] : {std::pair{0u, local}, std::pair{1u, network}}) {
+    g->networked = networked;
+    for (int s = 0; s < 3; ++s)
+      EXPECT_EQ(ShootoutLineName(*g, g->players->GetPlayer(s)), names[s]) << networked << " slot " << s;
+  }
+  EXPECT_EQ(ShootoutLineName(*g, g->players->GetPlayer(3)), "");  // not taking part
+  g->networked = 0;
+  DeleteCurrentGame();
+  Svc().network = kept;
+}
+
 TEST(MatchStatus, TheStandingWordAndTheSummary) {
   EXPECT_EQ(MatchStatusWord(0), "even");
   EXPECT_EQ(MatchStatusWord(3), "3-up");

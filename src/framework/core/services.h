@@ -443,6 +443,8 @@ class NetworkProvider : public Provider {
   virtual void SetVoiceSuspended(bool /*suspended*/) { NULL_CALL(); }
   // The ids of the other players of the network game, at most `max` (the recipients of a voice message).
   virtual int PeerIds(uint32_t* /*out*/, int /*max*/) { NULL_CALL(); return 0; }
+  // The name under which a machine's player joined the network game (this machine's too); empty when unknown.
+  virtual std::string PlayerName(uint32_t /*machine*/) { NULL_CALL(); return {}; }
   // A voice recording for 1 to 8 players: false when none starts (no voice, suspended, one already recording, a
   // bad count). The recorder calls `progress` from its own thread: 0 twice at the start, 0 about once a second,
   // 1 when the recording stops.

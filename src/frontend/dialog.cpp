@@ -202,10 +202,8 @@ void CDialogADV::DrawPanel() {
     drawshape(shape, x, y);
     releasewindow();
   } else {
-    // Darkened three times, so that its text reads over whatever lies behind.
+    // No picture: what lies behind at half brightness, in a 6-pixel gradient frame.
     DrawShadowFrame(r, 6, screen, nullptr);
-    DrawShadowFrame(r, 0, screen, nullptr);
-    DrawShadowFrame(r, 0, screen, nullptr);
   }
   if (file) MemUnlock(picture);
   if (panel_) removewindow(panel_);

@@ -137,7 +137,12 @@ THighlightsADV::THighlightsADV() : TMenuADV("bghighli.dct", "vex.fsh", 80, 80, M
   }
   Svc().game->CreateGame(kModeStroke);
   TMenuADV::EraseAll(0);
-  teeOffButton = AddPictureButton("teeoff.fsh", 629, 235, ReplaySelectedShot, "Replay the selected shot", 1);
+  // Tee off: frame 1 still, the highlight running through the same shape.
+  teeOffButton = AddGraphicButton(ReplaySelectedShot, "Replay the selected shot", 1);
+  teeOffButton->SetImageInArchive(TGraphicButtonADV::kNormal, MenuArchive(), "teeoff.fsh", 629, 235,
+                                  TShellAnimADV::kBackAndForth, 0, 1);
+  if (TShapeMovie* movie = teeOffButton->MovieOf(TGraphicButtonADV::kNormal))
+    teeOffButton->SetImage(TGraphicButtonADV::kHighlight, movie, 629, 235, TShellAnimADV::kLoop, 15, 0);
   list = new TListBoxADV(reinterpret_cast<uintptr_t>(this), 156, 170, 180, 7, fonts[0], 0x1A0);
   for (size_t i = 0; i < gShots.size(); ++i) list->Add(gShots[i].caption, static_cast<int32_t>(i));
   list->entryHandler = OnShotPicked;
@@ -145,7 +150,14 @@ THighlightsADV::THighlightsADV() : TMenuADV("bghighli.dct", "vex.fsh", 80, 80, M
   SetControlHelp(list, "Saved highlights");
   AddHandler(list);
   if (list->Size() > 0) list->Select(0, false);
-  deleteButton = AddPictureButton("butdelet.fsh", 219, 310, OnDeleteClicked, "Removes selected shot from the list", 1);
+  // Delete: frame 2, and frame 3 under the pointer and pressed.
+  deleteButton = AddGraphicButton(OnDeleteClicked, "Removes selected shot from the list", 1);
+  deleteButton->SetImageInArchive(TGraphicButtonADV::kNormal, MenuArchive(), "butdelet.fsh", 219, 310,
+                                  TShellAnimADV::kLoop, 0, 2);
+  if (TShapeMovie* movie = deleteButton->MovieOf(TGraphicButtonADV::kNormal)) {
+    deleteButton->SetImage(TGraphicButtonADV::kHighlight, movie, 219, 310, TShellAnimADV::kLoop, 0, 3);
+    deleteButton->SetImage(TGraphicButtonADV::kPressed, movie, 219, 310, TShellAnimADV::kLoop, 0, 3);
+  }
   AddTextButton("Main Menu", 535, 63, {'M', 'm', kKeyEscape}, OnMainMenuClicked, "Return to Main Menu", 1, 0xFF1010);
   helpText =
       "Highlights\n\nThe list holds the shots saved during rounds. Pick one (or move to it with the arrow keys) to "

@@ -230,14 +230,14 @@ int32_t TListBoxADV::RowHeight() const {
   if (rowHeight_ > 0) return rowHeight_;
   if (!font_) return 14;
   FontSelect(font_, nullptr, kAlignLeft, 0, 0, 0, 0);
-  return FontHeight() + 4;
+  return FontHeight();
 }
 
 bool TListBoxADV::HasBar() const { return !(style & kListNoBar) && first_; }
 
 int32_t TListBoxADV::TextLeft() const {
   const MARect list = ListRect();
-  return list.left + (HasBar() && (style & kListBarLeft) ? TrackWidth() + kBarMargin : 4);
+  return list.left + (HasBar() && (style & kListBarLeft) ? TrackWidth() + kBarMargin : 0);
 }
 
 int32_t TListBoxADV::UsableRight() const {
@@ -720,7 +720,7 @@ void TListBoxADV::DrawEntries(ImageRecord* drawn, ListBoxItem* first, int level,
       // runs over what lies beside the list.
       const std::string shown = FittingPrefix(e->text, TextLimit() - e->textX);
       // The row's text hangs from its top: a font whose pen does not itself step down to its base line is moved.
-      FontDrawText(e->textX, y + 2 + textstate.above - textstate.fonty, shown.c_str());
+      FontDrawText(e->textX, y + textstate.above - textstate.fonty, shown.c_str());
       AddDirtyRect(MARect{list.left, y, list.right, y + h});
     }
     if (e->open) DrawEntries(drawn, e->firstChild, level + 1, usable);

@@ -69,7 +69,7 @@ class TListBoxADV : public TGenericControlADV {
   void Clear();
   void SetOrigin(int32_t x, int32_t y);
   void SetWidth(int32_t width);
-  void SetRowHeight(int32_t height);  // 0: the font's height and 4
+  void SetRowHeight(int32_t height);  // 0: the font's height
   // 0 for any of them keeps its default (white, grey, yellow, green).
   void SetColors(uint32_t normal, uint32_t disabled, uint32_t hovered, uint32_t current);
   void SetHoverCallback(HoverHandler handler) { hoverHandler_ = handler; }

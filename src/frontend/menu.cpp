@@ -43,14 +43,17 @@ bool IsMenuFolder(PathRecord* folder) { return folder == MenuArchive(); }
 
 MemHandle LoadMenuFile(const char* name) { return LoadFromArchive(MenuArchive(), "menus.viv", name); }
 
-bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height, bool atHotSpot) {
   if (!file) return false;
   const uint8_t* bytes = static_cast<const uint8_t*>(MemLock(file));
   const uint8_t* shape = bytes && checkshapefile(bytes, MemHandleSize(file)) == 1 ? locateshapenum(bytes, 0) : nullptr;
   ImageRecord* drawn = DrawnImage();
   const bool ok = shape && drawn && drawn->window && setwindow(drawn->window);
   if (ok) {
-    drawshapescaled(shape, x, y, width, height);
+    if (atHotSpot)
+      drawshapescaledcentred(shape, x, y, width, height);
+    else
+      drawshapescaled(shape, x, y, width, height);
     releasewindow();
   }
   if (bytes) MemUnlock(file);

@@ -84,8 +84,9 @@ void DrawLabel(MemHandle font, MemHandle shadowFont, const char* text, int32_t x
 PathRecord* MenuArchive();
 MemHandle LoadMenuFile(const char* name);
 // Draws the first shape of a loaded shape file scaled into the rectangle on the drawn buffer; false when the file
-// is not a sound shape file.
-bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height);
+// is not a sound shape file. With atHotSpot the shape's hot spot, scaled with it, lands on (x, y) instead of its
+// top-left corner.
+bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height, bool atHotSpot = false);
 // The roster's golfer pictures, loaded from the menus once while a screen showing them is up (each screen that
 // loads them frees them once), and the one of a slot (0 when not loaded or missing).
 void LoadGolferPictures();

@@ -384,9 +384,9 @@ void TGolfersScreenADV::DrawAll(int flag) {
   TListBoxADV* from = nullptr;
   shown = GetCurrentGolferEntry(&from);
   if (!shown) shown = selected->At(0) ? selected->At(0) : users->At(0) ? users->At(0) : pros->At(0);
-  // The shown golfer's picture, scaled to 140 x 230 with its hot spot at (134, 198) of the picture area.
+  // The shown golfer's picture, scaled to 140 x 230, its hot spot at (134, 198).
   const RosterSlot* slot = shown ? GolferRosterSlot(shown->value) : nullptr;
-  if (slot) DrawShapeFileScaled(GolferPicture(shown->value), 150 - 70, 210 + 230 - 230, 140, 230);
+  if (slot) DrawShapeFileScaled(GolferPicture(shown->value), 134, 198, 140, 230, true);
   if (shown) {
     // The name stays inside the portrait's box: a long one moves left, one wider than the box is cut.
     constexpr int32_t kBoxLeft = 60, kBoxRight = 252;
@@ -629,6 +629,7 @@ void TGolfersScreenADV::OnGolfersMainMenuClick(TGenericControlADV* control) {
     // A golfer of the player's own is played by a person, even when its file could not be read again.
     p->flags |= kGolferTakesPart | kGolferFlag5;
   }
+  g->CourseChangedHook();
   SaveLastGame();
   ShowMainMenu();
 }

@@ -7,13 +7,6 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 
-namespace {
-
-// Runs when the current course has changed; nothing more is kept per course here.
-void CourseChangedHook(TGame&) {}
-
-}  // namespace
-
 float TGame::CameraValue(int which) const {
   const TPlayer* p = GetLocalPlayer();
   if (!p || which < 0 || which > 1) return 0.0f;
@@ -54,9 +47,9 @@ int TGame::SetCurrentCourse(int n) {
   if (n < 0 || n >= GetCourseCount() || GetCourseInfo(n, &record) != kCourseListOk) return 0;
   courseName = record.folder;
   courseLongName = record.title;
-  courseNumber = n;
   courseNotFound = 0;
-  CourseChangedHook(*this);
+  CourseChangedHook();
+  courseNumber = n;
   return 1;
 }
 

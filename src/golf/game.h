@@ -360,6 +360,8 @@ class TGame {
   // remembered one when it is still installed (else the first). `courseNotFound` is set when a name matches no
   // installed course. 1 when the course was made current.
   int SetCurrentCourse(int n);
+  // Runs after the current course or the golfers change; nothing is kept per course beyond the game's own fields.
+  void CourseChangedHook() {}
   int SetCurrentCourseByName(const char* name);
   int SetDefaultCourse();
   int courseNumber = -1;

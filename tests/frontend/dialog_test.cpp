@@ -231,7 +231,7 @@ TEST_F(DialogTest, TheLoopsIdlePassServesNothingWhileTheProgramIsInTheBackground
 
 // A panel without a picture darkens what lies beneath it; drawn again (a row stepped, a notice closed over it) it
 // shows the same picture, not a darker one.
-TEST_F(DialogTest, ADarkenedPanelDrawnAgainIsNoDarker) {
+TEST_F(DialogTest, APanelWithoutAPictureIsHalfAsBrightAndNoDarkerDrawnAgain) {
   Fill(RoleImage(kRoleErase)->window, Pixel565(0xC0C0C0));
   for (const bool keepsUnder : {false, true}) {
     SCOPED_TRACE(keepsUnder ? "a message box, which keeps the area under it" : "a dialog over the background");
@@ -243,7 +243,8 @@ TEST_F(DialogTest, ADarkenedPanelDrawnAgainIsNoDarker) {
     const int32_t px = d->x + 30, py = d->y + 20;
     d->DrawAll(0);
     const uint16_t once = Pixel(Back(), px, py);
-    EXPECT_NE(once, Pixel565(0xC0C0C0)) << "the panel darkens";
+    // Halved once: each of red, green and blue at half.
+    EXPECT_EQ(once, Pixel565(0x606060)) << "the panel darkens to half brightness";
     d->DrawAll(0);
     EXPECT_EQ(Pixel(Back(), px, py), once);
   }

@@ -311,3 +311,36 @@ TEST_F(ListBoxTest, AnEraseFunctionReplacesTheListsOwnErase) {
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(Pixel(Back(), l->left + 1, l->top + 1), 0x1111);
 }
+
+// A row is as tall as the list's font, and its text starts at the rows' left edge, or right of a bar on the left.
+TEST_F(ListBoxTest, ARowIsTheFontsHeightAndItsTextStartsAtTheListsLeftEdge) {
+  struct Case {
+    const char* name;
+    uint32_t style;
+    bool barLeft;
+  } cases[] = {
+      {"no bar", kListNoBar | kListNoFrame, false},
+      {"bar on the right", kListNoFrame, false},
+      {"framed, bar on the left", kListBarLeft, true},
+  };
+  FontSelect(font_, nullptr, kAlignLeft, 0, 0, 0, 0);
+  const int32_t fontHeight = FontHeight();
+  ASSERT_GT(fontHeight, 0);
+  // The track's width, from a list with its bar on the right.
+  auto barred = MakeList(kListNoFrame);
+  barred->AddItem("W", 0);
+  const int32_t track = barred->ListRect().right - barred->UsableRight();
+  ASSERT_GT(track, 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto l = MakeList(k.style);
+    ListBoxItem* first = l->AddItem("W", 0);
+    l->AddItem("W", 1);
+    l->Draw(0);
+    EXPECT_EQ(l->RowHeight(), fontHeight);
+    EXPECT_EQ(l->ListRect().bottom - l->ListRect().top, 2 * fontHeight);
+    const int32_t expected = l->ListRect().left + (k.barLeft ? track + 10 : 0);
+    EXPECT_EQ(first->textX, expected);
+    EXPECT_EQ(first->GetRect().bottom - first->GetRect().top, fontHeight);
+  }
+}

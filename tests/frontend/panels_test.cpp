@@ -24,6 +24,46 @@ TEST_F(PanelsTest, GoldenHighlightsWithTheFirstShotDescribed) {
   THighlightsADV::OnMainMenuClicked(nullptr);
 }
 
+// Tee off stills frame 1 and animates its highlight; Delete shows frame 2 and frame 3 when highlighted or pressed.
+TEST_F(PanelsTest, TheHighlightsButtonsTakeTheirImagesAnimationValues) {
+  ShowMainMenu();
+  ShowHighlightsScreen(nullptr);
+  ASSERT_NE(HighlightsScreen, nullptr);
+  using B = TGraphicButtonADV;
+  struct Case {
+    const char* name;
+    B* button;
+    B::Image image;
+    bool present;
+    int mode, fps, fixed;
+  } cases[] = {
+      {"tee off normal", HighlightsScreen->teeOffButton, B::kNormal, true, 0, 0, 1},
+      {"tee off highlight", HighlightsScreen->teeOffButton, B::kHighlight, true, 1, 15, 0},
+      {"tee off pressed", HighlightsScreen->teeOffButton, B::kPressed, false, 0, 0, 0},
+      {"tee off disabled", HighlightsScreen->teeOffButton, B::kDisabled, false, 0, 0, 0},
+      {"delete normal", HighlightsScreen->deleteButton, B::kNormal, true, 1, 0, 2},
+      {"delete highlight", HighlightsScreen->deleteButton, B::kHighlight, true, 1, 0, 3},
+      {"delete pressed", HighlightsScreen->deleteButton, B::kPressed, true, 1, 0, 3},
+      {"delete disabled", HighlightsScreen->deleteButton, B::kDisabled, false, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.button, nullptr);
+    const TShellAnimADV* a = k.button->images[k.image];
+    ASSERT_EQ(a != nullptr, k.present);
+    if (!a) continue;
+    EXPECT_EQ(a->mode, k.mode);
+    EXPECT_EQ(a->framesPerSecond, k.fps);
+    EXPECT_EQ(a->fixedFrame, k.fixed);
+    EXPECT_EQ(a->x, k.button == HighlightsScreen->teeOffButton ? 629 : 219);
+    EXPECT_EQ(a->y, k.button == HighlightsScreen->teeOffButton ? 235 : 310);
+  }
+  // Both highlights are drawn from the shape the normal image loaded.
+  EXPECT_EQ(HighlightsScreen->teeOffButton->MovieOf(B::kHighlight), HighlightsScreen->teeOffButton->MovieOf(B::kNormal));
+  EXPECT_EQ(HighlightsScreen->deleteButton->MovieOf(B::kPressed), HighlightsScreen->deleteButton->MovieOf(B::kNormal));
+  THighlightsADV::OnMainMenuClicked(nullptr);
+}
+
 TEST_F(PanelsTest, GoldenThreeDOptionsWithBothCards) {
   gRenderStart = RenderStart{};
   gRenderStart.glideCardFound = 1;

@@ -14,6 +14,7 @@
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "net/sessmgr.h"
+#include "platformlib/shapes/shapes.h"
 #include "screenfixture.h"
 
 #include "course/preferences.h"
@@ -115,6 +116,37 @@ TEST_F(ScreensTest, ALongGolferNameStaysInsideThePortraitBox) {
     EXPECT_GT(inBox, 0);
     EXPECT_EQ(outside, 0);
   }
+}
+
+// The shown golfer's portrait is scaled to 140 x 230 and placed by its hot spot, which lands on (134, 198).
+TEST_F(ScreensTest, TheGolfersPortraitIsPlacedByItsHotSpot) {
+  ShowGolfersScreen(nullptr);
+  ASSERT_NE(GolfersScreen, nullptr);
+  SetCursorPos(10, 590);
+  GolfersScreen->pros->Select(0, false);
+  GolfersScreen->DrawAll(0);
+  const int slot = GolfersScreen->pros->At(0)->value;
+  const auto* file = static_cast<const uint8_t*>(MemLock(GolferPicture(slot)));
+  ASSERT_NE(file, nullptr);
+  const uint8_t* shape = locateshapenum(file, 0);
+  ASSERT_NE(shape, nullptr);
+  const int32_t w = shapewidth(shape), h = shapeheight(shape), cx = shapecentrex(shape), cy = shapecentrey(shape);
+  MemUnlock(GolferPicture(slot));
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  const int32_t left = 134 - (2 * cx * 140 + w) / (2 * w), top = 198 - (2 * cy * 230 + h) / (2 * h);
+  // The demo's figure: its head's skin colour first shows 5 picture rows down, from 27 picture columns in.
+  WindowDesc* screen = DrawnImage()->window;
+  const uint16_t skin = Pixel565(0xE6BE96);
+  int32_t first = -1, leftmost = 800;
+  for (int32_t y = 150; y < 470; ++y)
+    for (int32_t x = 0; x < 300; ++x)
+      if (reinterpret_cast<const uint16_t*>(screen->pixels + y * screen->rowbytes)[x] == skin) {
+        if (first < 0) first = y;
+        leftmost = std::min(leftmost, x);
+      }
+  EXPECT_EQ(first, top + 5 * 230 / h);
+  EXPECT_NEAR(leftmost, left + 27 * 140 / w, 2);
 }
 
 TEST_F(ScreensTest, GoldenGolferEditorAndClubsDialog) {

@@ -95,7 +95,8 @@ std::vector<uint8_t> Vex() {
   return shapetools::shapefile(frames);
 }
 
-// A golfer's picture: a figure in the colours of the slot, standing on its shadow, the hot spot at its feet.
+// A golfer's picture: a figure in the colours of the slot, standing on its shadow. The golfers screen puts the hot
+// spot at (134, 198) and the name at y 470: a hot spot at the middle, above the top, sets the figure over the name.
 std::vector<uint8_t> GolferPicture(int slot) {
   const Rgb shirt{60 + (slot * 53) % 180, 60 + (slot * 97) % 180, 60 + (slot * 29) % 180};
   const Rgb trousers{30 + (slot * 41) % 90, 30 + (slot * 17) % 90, 50 + (slot * 71) % 120};
@@ -113,7 +114,7 @@ std::vector<uint8_t> GolferPicture(int slot) {
   c.Box(55, 20, 57, 100, {200, 200, 210});  // the club
   shapetools::Image image = c.Shape();
   image.centrex = 35;
-  image.centrey = 112;
+  image.centrey = -12;
   return shapetools::shapefile({{"grfx", image}});
 }
 

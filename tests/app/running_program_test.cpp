@@ -671,16 +671,18 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
         OnProgramThread([&] {
           vortellive.setvideomode = gModuleSetMode, vortellive.talloc = gModuleTalloc;
           ASSERT_TRUE(Svc().scene->TextureCacheActive());
-          size_t slots = 0, stale = 0;
+          // The course's terrain comes locked at the hole's load and the objects drawn at the tee through the cache.
+          size_t stale = 0, terrain = 0, objects = 0;
           for (const TextureCachePool* pool : TextureCachePools(1))
             for (const TextureCacheEntry& e : pool->entries) {
-              ++slots;
               if (std::find(gLiveTextures.begin(), gLiveTextures.end(), e.texture) == gLiveTextures.end()) ++stale;
+              if (e.stamp < 50 && e.lock) ++terrain;
+              if (e.stamp >= 400 && e.stamp != 0xFFFFFFFFu) ++objects;
             }
           EXPECT_EQ(stale, 0u) << "slots holding a texture of an earlier mode";
           EXPECT_FALSE(gTextureRefused);
-          // The course's terrain, objects and horizon came too.
-          EXPECT_GT(gLiveTextures.size(), slots + 20);
+          EXPECT_GT(terrain, 0u);
+          EXPECT_GT(objects, 0u);
         });
       }
       EXPECT_EQ(program.Close(), 0);

@@ -37,9 +37,9 @@ namespace fs = std::filesystem;
 // Points in the game's 800 x 600 window.
 constexpr const char* kNetworkButton = "417 482";
 constexpr const char* kCreateButton = "590 70";  // the lobby's action button: Create, then Join
-constexpr const char* kFirstGameRow = "420 201";
-constexpr const char* kFirstRowIcon = "368 204";   // the "+" before a tournament's row, which opens its groups
-constexpr const char* kThirdGameRow = "420 221";  // under an opened tournament: its "New Group" row
+constexpr const char* kFirstGameRow = "420 198";
+constexpr const char* kFirstRowIcon = "368 198";   // the "+" before a tournament's row, which opens its groups
+constexpr const char* kThirdGameRow = "420 210";  // under an opened tournament: its "New Group" row
 constexpr const char* kFirstProShopRow = "200 190";
 constexpr const char* kAddButton = "354 215";
 constexpr const char* kTeeOffButton = "585 413";

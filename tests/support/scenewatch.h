@@ -33,6 +33,9 @@ class WatchedScene : public SceneProvider {
   void FreeBreakLineBuffer() override { inner_->FreeBreakLineBuffer(); }
   bool SceneActive() override { return inner_->SceneActive(); }
   int PlayMovie(const char* name) override { return inner_->PlayMovie(name); }
+  GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
+    return inner_->PoseGolferModel(golfer, animationIndex);
+  }
   bool StartShotAnimations() override {
     if (beforeShot_) beforeShot_();
     return inner_->StartShotAnimations();

@@ -457,6 +457,7 @@ int Run(const Options& o) {
     net::SessionEntry entry;
     std::strcpy(entry.name(), "netpeer round");
     std::strcpy(entry.lobbyName(), record.lobbyName());
+    entry.bytes[0x2c] = 1;  // a plain game: type 0 would open a tournament, whose groups ask for a log-in
     std::memcpy(entry.hostAddress(), address, 16);
     net::SessionManager->CreateSession(&entry);
     std::printf("hosting on %s\n", net::CommTypeName(o.type));

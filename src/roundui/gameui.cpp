@@ -131,6 +131,8 @@ void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer) {
   r.y = static_cast<int32_t>(feet.y);
   r.screenValue = static_cast<int32_t>(feet.y - head.y);
   r.depthKey = GolferDepthKey(feet.Z, MainViewFullWidth());
+  // Software pictures stand a little nearer than the golfer's feet.
+  if (!Facts().hardwareDisplay) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;
 }
 
 }  // namespace
@@ -148,8 +150,6 @@ void GolferEventHandler::BuildRecord(TPlayer& golfer, int side, int animationInd
   r.shown = r.drawn = r.live = 1;
   r.word = 0;
   PlaceRecord(r, golfer);
-  // Software pictures stand a little nearer than the golfer's feet.
-  if (!Facts().hardwareDisplay) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;
   builtWith[side][slot] = AnimationValue();
 }
 
@@ -182,7 +182,6 @@ void GolferEventHandler::Update(int golferSlot, int) {
     golfer->LoadGolferAnimation(side * 2);
     if (golfer->modelPose.movie != r.pose.movie) r.pose = golfer->modelPose;
     PlaceRecord(r, *golfer);
-    if (!Facts().hardwareDisplay) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;
   }
 }
 

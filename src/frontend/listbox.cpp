@@ -191,7 +191,7 @@ TListBoxADV::TListBoxADV(uintptr_t owner, int32_t x, int32_t y, int32_t width, i
       colours_{Pixel565(0xFFFFFF), Pixel565(0xAAAAAA), Pixel565(0xFFFF50), Pixel565(0x0DE922)},
       font_(font) {
   AcquirePieces();
-  const int32_t f = (style & kListNoFrame) ? 0 : kFrame;
+  const int32_t f = FrameWidth();
   left = x - f;
   top = y - f;
   right = left;
@@ -220,8 +220,20 @@ void TListBoxADV::FreeChain(ListBoxItem* first) {
   }
 }
 
+int32_t TListBoxADV::FrameWidth() const { return (style & kListNoFrame) ? border_ : kFrame; }
+
+void TListBoxADV::SetBorder(int32_t width) {
+  // The rows stay where they are; the control grows round them.
+  const MARect rows = ListRect();
+  border_ = std::max(width, 0);
+  left = rows.left - border_;
+  top = rows.top - border_;
+  bottom = rows.bottom + border_;
+  Layout();
+}
+
 MARect TListBoxADV::ListRect() const {
-  const int32_t f = (style & kListNoFrame) ? 0 : kFrame;
+  const int32_t f = FrameWidth();
   const int32_t bar = (style & kListBarLeft) && !(style & kListNoBar) ? kBarMargin : 0;
   return MARect{left + f, top + f, right - f - bar, bottom - f};
 }
@@ -257,7 +269,7 @@ void TListBoxADV::Layout() {
   entryCount_ = count;
   rowCount_ = next;
   if (Walk(first_, [](ListBoxItem* e) { return e->firstChild != nullptr; })) style |= kListHasSubLists;
-  const int32_t f = (style & kListNoFrame) ? 0 : kFrame;
+  const int32_t f = FrameWidth();
   const MARect old = ListRect();
   int32_t width = width_;
   if (!(style & kListFixedWidth)) {
@@ -280,7 +292,7 @@ void TListBoxADV::Layout() {
 }
 
 void TListBoxADV::SetOrigin(int32_t x, int32_t y) {
-  const int32_t f = (style & kListNoFrame) ? 0 : kFrame;
+  const int32_t f = FrameWidth();
   const int32_t h = bottom - top, w = right - left;
   left = x - f;
   top = y - f;

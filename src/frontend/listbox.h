@@ -111,6 +111,10 @@ class TListBoxADV : public TGenericControlADV {
 
   // The rows' rectangle (the control's less its frame and its bar's margin) and the text area in it.
   MARect ListRect() const;
+  // A list without the shadow frame may keep a border of its own round its rows (0: none), drawn by the class
+  // that asks for it; the rows keep their place and the control's rectangle grows round them.
+  void SetBorder(int32_t width);
+  int32_t FrameWidth() const;
   int32_t TextLeft() const;
   int32_t TextLimit() const;  // where a row's text is cut
   int32_t UsableRight() const;
@@ -155,6 +159,7 @@ class TListBoxADV : public TGenericControlADV {
   int32_t width_ = 0;  // the rows' width when fixed
   int32_t grab_ = 0;
   int32_t rowHeight_ = 0;
+  int32_t border_ = 0;
   uint32_t lastScroll_ = 0;
   uint16_t colours_[4];
   MemHandle font_;

@@ -241,7 +241,7 @@ class TClubUI : public TEventHandlerGroup {
     return (flags & kHandlerShown) && m.shotInputAllowed && m.inputEnabled && PersonToPlay() && AwaitingSwing();
   }
   const MARect& ListRect() {
-    listRect = list_ ? MARect{list_->left, list_->top, list_->right, list_->bottom} : MARect{};
+    listRect = list_ ? list_->ListRect() : MARect{};
     return listRect;
   }
   // A list closes from inside its own handler (a pick): it is hidden now and deleted at the next idle pass.
@@ -488,6 +488,9 @@ int NextClubByGroup(int club, uint32_t bag, bool backwards) {
 TGameListBoxADV::TGameListBoxADV(int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font)
     : TListBoxADV(0, x, y, width, rows, font, kListNoBar | kListFixedHeight | kListNoFrame) {
   flags &= ~kHandlerShown;
+  // The panel's one-pixel edge and two pixels of its fill lie round the rows, so neither the text nor its
+  // shadow (a pixel down and right) touches the edge.
+  SetBorder(kPopupListBorder);
   // The round's pop-up lists pick on the press, as their buttons act; the arrow keys only move the current row,
   // which Enter then chooses.
   pickOnPress = true;
@@ -500,6 +503,12 @@ void TGameListBoxADV::Draw(int flag) {
   painting_ = true;
   TListBoxADV::Draw(flag);
   painting_ = false;
+}
+
+int TGameListBoxADV::IsPointerOver(int16_t x, int16_t y, uint8_t buttons) {
+  const MARect rows = ListRect();
+  if (!PointInRect(&rows, x, y)) return 0;
+  return TListBoxADV::IsPointerOver(x, y, buttons);
 }
 
 void TGameListBoxADV::PaintPanel() {
@@ -746,7 +755,7 @@ bool ClubBarPoint(int part, int32_t* x, int32_t* y) {
     const int row = part - 100;
     if (row >= gBar->list_->Size()) return false;
     *x = (gBar->list_->left + gBar->list_->right) / 2;
-    *y = gBar->list_->top + row * gBar->list_->RowHeight() + gBar->list_->RowHeight() / 2;
+    *y = gBar->list_->ListRect().top + row * gBar->list_->RowHeight() + gBar->list_->RowHeight() / 2;
     return true;
   }
   return false;

@@ -31,6 +31,7 @@ int NextClubByGroup(int club, uint32_t bag, bool backwards);
 
 // The in-round lists' panel: a dark fill inside a light line.
 constexpr uint32_t kPopupListFill = 0x14283C, kPopupListFrame = 0xC8D2DC;
+constexpr int32_t kPopupListBorder = 3;  // the panel round the rows: its edge and two pixels of fill
 
 // A list of the in-round screen: while shown its area is cut out of the scene's overlay and the scene's
 // animations hold.
@@ -38,6 +39,8 @@ class TGameListBoxADV : public TListBoxADV {
  public:
   TGameListBoxADV(int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font);
   void Show(int on, int redraw) override;
+  // The pointer acts on the rows only: the panel's border round them is no part of the list.
+  int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
   // Its rows over a panel of its own, so they read whatever the view or the controls under it show.
   void Draw(int flag) override;
   void Erase(int redrawNow) override;

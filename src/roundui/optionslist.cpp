@@ -98,7 +98,7 @@ class TSettingsPopList : public TPopupButton {
       if (e) RunOptionItem(e->value);
     };
     list_->Show(1, 0);
-    popupRect = MARect{list_->left, list_->top, list_->right, list_->bottom};
+    popupRect = list_->ListRect();
     open = 1;
   }
   void Close() {
@@ -110,7 +110,7 @@ class TSettingsPopList : public TPopupButton {
     open = 0;
   }
   const MARect& ListRect() {
-    listRect_ = list_ ? MARect{list_->left, list_->top, list_->right, list_->bottom} : MARect{};
+    listRect_ = list_ ? list_->ListRect() : MARect{};
     return listRect_;
   }
 
@@ -220,7 +220,7 @@ bool OptionsListPoint(int row, int32_t* x, int32_t* y) {
   const TGameListBoxADV* list = gOptions->list_;
   if (!list || row >= list->Size()) return false;
   *x = (list->left + list->right) / 2;
-  *y = list->top + (row - list->TopRow()) * list->RowHeight() + list->RowHeight() / 2;
+  *y = list->ListRect().top + (row - list->TopRow()) * list->RowHeight() + list->RowHeight() / 2;
   return true;
 }
 

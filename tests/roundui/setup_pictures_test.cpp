@@ -35,6 +35,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/aftershot.h"
 #include "roundui/clubbar.h"
+#include "roundui/uitext.h"
 #include "roundui/input.h"
 #include "roundui/gameui.h"
 #include "roundui/holeinfo.h"
@@ -705,7 +706,8 @@ TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
     EXPECT_EQ(bar->openItem, lists[1]);
     // A row of the open list is chosen through the list; a press elsewhere closes it.
     const TGameListBoxADV* rows = lists[1]->list;
-    click(static_cast<int16_t>(rows->left + 10), static_cast<int16_t>(rows->top + rows->RowHeight() + 2));
+    click(static_cast<int16_t>(rows->ListRect().left + 10),
+          static_cast<int16_t>(rows->ListRect().top + rows->RowHeight() + 2));
     EXPECT_EQ(lists[1]->GetCurrentText(), "second");
     click(10, 10);
     EXPECT_FALSE(lists[1]->ListShown());
@@ -736,6 +738,51 @@ TEST_F(SetUpPictures, ShotPanelAndTheClubPopupWithTheIrons) {
   ASSERT_TRUE(irons);
   // The box over the panel's controls, the list of irons above it.
   d3dtest::ExpectGolden(Crop(340, 185, 80, 265), "club_popup_irons", 0, "roundui");
+}
+
+// A pop-up list's panel keeps its edge clear: its outermost ring is all edge colour and the ring inside it all
+// fill, whatever the rows hold (their text's shadow included), while the rows' text is drawn inside (the irons' list of a round, and a list whose
+// rows begin and end with letters that fill their cells).
+TEST_F(SetUpPictures, PopupListTextStaysOffThePanelsEdge) {
+  StartRound(kModeStroke, 1);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubBarPoint(2, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  TGameListBoxADV made(200, 60, 0, 3, ListFont());
+  for (const char* text : {"WMW|", "|ggjy", "Tee/Fairway"}) made.Add(text, 0);
+  made.Show(1, 0);
+  made.Draw(0);
+  const WindowDesc* w = DrawnImage()->window;
+  const auto at = [w](int32_t px, int32_t py) { return reinterpret_cast<const uint16_t*>(w->pixels + py * w->rowbytes)[px]; };
+  const struct {
+    const char* name;
+    const TGameListBoxADV* list;
+  } cases[] = {{"irons", OpenClubList()}, {"made", &made}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.list);
+    const MARect r{c.list->left, c.list->top, c.list->right, c.list->bottom};
+    ASSERT_GT(r.right - r.left, 4);
+    ASSERT_GT(r.bottom - r.top, 4);
+    int edge = 0, fill = 0, ink = 0;
+    for (int32_t py = r.top; py < r.bottom; ++py)
+      for (int32_t px = r.left; px < r.right; ++px) {
+        const int32_t ring = std::min({px - r.left, r.right - 1 - px, py - r.top, r.bottom - 1 - py});
+        const uint16_t p = at(px, py);
+        if (ring == 0) edge += p != RoundPixel565(kPopupListFrame);
+        else if (ring == 1) fill += p != RoundPixel565(kPopupListFill);
+        else ink += p != RoundPixel565(kPopupListFill);
+      }
+    EXPECT_EQ(edge, 0) << "pixels of the edge drawn over";
+    EXPECT_EQ(fill, 0) << "text in the ring inside the edge";
+    EXPECT_GT(ink, 0) << "no text drawn";
+    // The rows keep the font's height, from the top of the rows' rectangle.
+    EXPECT_EQ(c.list->ListRect().top, r.top + kPopupListBorder);
+    EXPECT_EQ(c.list->ListRect().bottom - c.list->ListRect().top, c.list->RowHeight() * c.list->Size());
+  }
+  made.Show(0, 0);
 }
 
 // In the open irons' list the arrow keys move the row and Enter chooses it; the aim stays where it was. Closing the

@@ -137,8 +137,9 @@ THighlightsADV::THighlightsADV() : TMenuADV("bghighli.dct", "vex.fsh", 80, 80, M
   }
   Svc().game->CreateGame(kModeStroke);
   TMenuADV::EraseAll(0);
-  // Tee off: frame 1 still, the highlight running through the same shape.
-  teeOffButton = AddGraphicButton(ReplaySelectedShot, "Replay the selected shot", 1);
+  // Tee off: frame 1 still, the highlight running through the same shape. Its control word carries 0x100, a bit
+  // outside the byte the flags are read from, so it neither latches nor fires any other way than a plain button.
+  teeOffButton = AddGraphicButton(ReplaySelectedShot, "Replay the selected shot", 1, 0x100);
   teeOffButton->SetImageInArchive(TGraphicButtonADV::kNormal, MenuArchive(), "teeoff.fsh", 629, 235,
                                   TShellAnimADV::kBackAndForth, 0, 1);
   if (TShapeMovie* movie = teeOffButton->MovieOf(TGraphicButtonADV::kNormal))

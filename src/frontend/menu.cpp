@@ -43,11 +43,12 @@ bool IsMenuFolder(PathRecord* folder) { return folder == MenuArchive(); }
 
 MemHandle LoadMenuFile(const char* name) { return LoadFromArchive(MenuArchive(), "menus.viv", name); }
 
-bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height, bool atHotSpot) {
+bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height, bool atHotSpot,
+                         ImageRecord* image) {
   if (!file) return false;
   const uint8_t* bytes = static_cast<const uint8_t*>(MemLock(file));
   const uint8_t* shape = bytes && checkshapefile(bytes, MemHandleSize(file)) == 1 ? locateshapenum(bytes, 0) : nullptr;
-  ImageRecord* drawn = DrawnImage();
+  ImageRecord* drawn = image ? image : DrawnImage();
   const bool ok = shape && drawn && drawn->window && setwindow(drawn->window);
   if (ok) {
     if (atHotSpot)
@@ -293,9 +294,10 @@ TTextButtonADV* TMenuADV::AddTextButton(TTextButtonADV* b, std::initializer_list
   return b;
 }
 
-TGraphicButtonADV* TMenuADV::AddGraphicButton(ClickHandler handler, const char* help, int sound) {
-  auto* b = new TGraphicButtonADV(reinterpret_cast<uintptr_t>(this), 0, 0, kKindButton, kHandlerShown | kHandlerEnabled, 0,
-                                  nullptr);
+TGraphicButtonADV* TMenuADV::AddGraphicButton(ClickHandler handler, const char* help, int sound,
+                                              uint32_t controlFlags) {
+  auto* b = new TGraphicButtonADV(reinterpret_cast<uintptr_t>(this), 0, 0, kKindButton, kHandlerShown | kHandlerEnabled,
+                                  controlFlags, nullptr);
   b->clickHandler = handler;
   b->SetMenuSound(sound);
   SetControlHelp(b, help);
@@ -341,8 +343,8 @@ TGraphicButtonADV* TMenuADV::AddPictureButton(const char* shape, int32_t x, int3
 }
 
 void DrawLabel(MemHandle font, MemHandle shadowFont, const char* text, int32_t x, int32_t y, uint32_t colour,
-               uint32_t shadowColour, MARect* out, bool centre, bool withShadow) {
-  ImageRecord* drawn = DrawnImage();
+               uint32_t shadowColour, MARect* out, bool centre, bool withShadow, ImageRecord* image) {
+  ImageRecord* drawn = image ? image : DrawnImage();
   if (!drawn || !font || !text) return;
   FontSelect(font, drawn, kAlignLeft, Pixel565(colour), 0, 0, 0);
   const int32_t w = FontStringWidth(text, 0), h = FontHeight();

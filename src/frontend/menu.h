@@ -56,7 +56,7 @@ class TMenuADV : public TMA_EventHandlerList {
   TGraphicButtonADV* AddPictureButton(const char* shape, int32_t x, int32_t y, ClickHandler handler, const char* help,
                                       int sound);
   // A graphic button without images yet, its click handler, help text and menu sound set, added to the screen.
-  TGraphicButtonADV* AddGraphicButton(ClickHandler handler, const char* help, int sound);
+  TGraphicButtonADV* AddGraphicButton(ClickHandler handler, const char* help, int sound, uint32_t controlFlags = 0);
   // A list box with its row handler, added to the screen.
   TListBoxADV* AddListBox(int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font, uint32_t style,
                           TListBoxADV::EntryHandler handler);
@@ -77,16 +77,17 @@ class TMenuADV : public TMA_EventHandlerList {
   MemHandle plate = 0;           // the labels' plate
 };
 
-// A text label with its shadow on the drawn buffer; the caller marks it dirty.
+// A text label with its shadow on the image (null: the drawn buffer); the caller marks it dirty.
 void DrawLabel(MemHandle font, MemHandle shadowFont, const char* text, int32_t x, int32_t y, uint32_t colour,
-               uint32_t shadowColour, MARect* out, bool centre, bool withShadow);
+               uint32_t shadowColour, MARect* out, bool centre, bool withShadow, ImageRecord* image = nullptr);
 // The front end's archive: "menus.viv" in the menus folder, and a whole file of it (0 when missing).
 PathRecord* MenuArchive();
 MemHandle LoadMenuFile(const char* name);
-// Draws the first shape of a loaded shape file scaled into the rectangle on the drawn buffer; false when the file
-// is not a sound shape file. With atHotSpot the shape's hot spot, scaled with it, lands on (x, y) instead of its
-// top-left corner.
-bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height, bool atHotSpot = false);
+// Draws the first shape of a loaded shape file scaled into the rectangle on the image (null: the drawn buffer);
+// false when the file is not a sound shape file. With atHotSpot the shape's hot spot, scaled with it, lands on
+// (x, y) instead of its top-left corner.
+bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height, bool atHotSpot = false,
+                         ImageRecord* image = nullptr);
 // The roster's golfer pictures, loaded from the menus once while a screen showing them is up (each screen that
 // loads them frees them once), and the one of a slot (0 when not loaded or missing).
 void LoadGolferPictures();

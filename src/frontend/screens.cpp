@@ -244,6 +244,10 @@ using Img = TGraphicButtonADV::Image;
 }  // namespace
 
 TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80, 80, MenuArchive()) {
+  if (const WindowDesc* working = RoleImage(kRoleErase)->window) {
+    cleanBackground_ = trycreatewindowadr(working->width, working->height, 16);
+    if (cleanBackground_) CopyWindowArea(cleanBackground_, 0, 0, working, 0, 0, working->width, working->height);
+  }
   LoadGolferPictures();
   const auto list = [&](int32_t x, int32_t y, int32_t w, int32_t rows, uint32_t style, const char* help,
                         void (*onClick)(TListBoxADV*, ListEntry*)) {
@@ -308,6 +312,7 @@ TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80,
 TGolfersScreenADV::~TGolfersScreenADV() {
   if (GolfersScreen == this) GolfersScreen = nullptr;
   FreeGolferPictures();
+  if (cleanBackground_) removewindow(cleanBackground_);
 }
 
 bool IsUserGolferEntry(const ListEntry* entry) { return !entry || FindRosterProfessional(entry->text.c_str()) < 0; }
@@ -379,22 +384,27 @@ void TGolfersScreenADV::OnKeyDown(uint16_t code) {
 
 void TGolfersScreenADV::DrawAll(int flag) {
   UpdateGolferButtons();
-  EraseAll(0);
-  TMenuADV::DrawAll(flag);
   TListBoxADV* from = nullptr;
   shown = GetCurrentGolferEntry(&from);
   if (!shown) shown = selected->At(0) ? selected->At(0) : users->At(0) ? users->At(0) : pros->At(0);
+  // The picture and the name go into the working background, made afresh from the clean one, so that whatever
+  // erases over them (a list, a button, the menu's animation) puts them back.
+  ImageRecord* working = RoleImage(kRoleErase);
+  if (cleanBackground_ && working->window)
+    CopyWindowArea(working->window, 0, 0, cleanBackground_, 0, 0, cleanBackground_->width, cleanBackground_->height);
   // The shown golfer's picture, scaled to 140 x 230, its hot spot at (134, 198).
   const RosterSlot* slot = shown ? GolferRosterSlot(shown->value) : nullptr;
-  if (slot) DrawShapeFileScaled(GolferPicture(shown->value), 134, 198, 140, 230, true);
+  if (slot) DrawShapeFileScaled(GolferPicture(shown->value), 134, 198, 140, 230, true, working);
   if (shown) {
     // The name stays inside the portrait's box: a long one moves left, one wider than the box is cut.
     constexpr int32_t kBoxLeft = 60, kBoxRight = 252;
     FontSelect(titleFonts[1], nullptr, kAlignLeft, 0, 0, 0, 0);
     const int32_t x = std::max(kBoxLeft, std::min<int32_t>(139, kBoxRight - FontStringWidth(shown->text.c_str(), 255)));
     const std::string name = FittingPrefix(shown->text, kBoxRight - x);
-    DrawLabel(titleFonts[1], titleFonts[1], name.c_str(), x, 470, 0x005DCE, 0x3F3F3F, nullptr, false, true);
+    DrawLabel(titleFonts[1], titleFonts[1], name.c_str(), x, 470, 0x005DCE, 0x3F3F3F, nullptr, false, true, working);
   }
+  EraseAll(0);
+  TMenuADV::DrawAll(flag);
   DrawLabel(titleFonts[2], titleFonts[2], "Golfers", 177, 108, 0x005DCE, 0x3F3F3F, nullptr, false, true);
   DrawLabel(fonts[2], fonts[2], "Play As:", 295, 148, 0x005DCE, 0x3F3F3F, nullptr, false, true);
   DrawLabel(fonts[2], fonts[2], "Play Against:", 295, 330, 0x005DCE, 0x3F3F3F, nullptr, false, true);

@@ -63,6 +63,11 @@ class TGolfersScreenADV : public TMenuADV {
   TGraphicButtonADV *addButton = nullptr, *removeButton = nullptr, *deleteButton = nullptr, *setupButton = nullptr,
                     *profileButton = nullptr, *newGolferButton = nullptr;
   TTextButtonADV *cancelButton = nullptr, *mainMenuButton = nullptr;
+
+ private:
+  // The screen's background as loaded: the working background (which erasing copies from) is made from it again
+  // before the shown golfer's picture and name are drawn into it.
+  WindowDesc* cleanBackground_ = nullptr;
 };
 extern TGolfersScreenADV* GolfersScreen;
 // The golfers screen's controls while the golfer editor is over it: deactivated before it opens (the add and

@@ -64,6 +64,32 @@ TEST_F(PanelsTest, TheHighlightsButtonsTakeTheirImagesAnimationValues) {
   THighlightsADV::OnMainMenuClicked(nullptr);
 }
 
+// The highlights' picture buttons take their control values: kind 3, shown and enabled, and the control word 0x100
+// for Tee off (0 for Delete). The 0x100 lies outside the byte the flags are read from: a trigger of Tee off does
+// not latch, it waits only for its click.
+TEST_F(PanelsTest, TheHighlightsButtonsTakeTheirControlValues) {
+  ShowMainMenu();
+  ShowHighlightsScreen(nullptr);
+  ASSERT_NE(HighlightsScreen, nullptr);
+  const struct {
+    const char* name;
+    TGraphicButtonADV* button;
+    uint32_t controlFlags;
+  } cases[] = {{"tee off", HighlightsScreen->teeOffButton, 0x100}, {"delete", HighlightsScreen->deleteButton, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.button, nullptr);
+    EXPECT_EQ(k.button->kind, kKindButton);
+    EXPECT_EQ(k.button->flags & (kHandlerShown | kHandlerEnabled), kHandlerShown | kHandlerEnabled);
+    EXPECT_EQ(k.button->controlFlags, k.controlFlags);
+  }
+  TGraphicButtonADV* teeOff = HighlightsScreen->teeOffButton;
+  teeOff->OnActivate(0);
+  EXPECT_NE(teeOff->controlFlags & CF_FIRE_PENDING, 0u);
+  EXPECT_EQ(teeOff->controlFlags & CF_LATCHED, 0u);
+  THighlightsADV::OnMainMenuClicked(nullptr);
+}
+
 TEST_F(PanelsTest, GoldenThreeDOptionsWithBothCards) {
   gRenderStart = RenderStart{};
   gRenderStart.glideCardFound = 1;

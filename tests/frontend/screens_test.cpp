@@ -149,6 +149,43 @@ TEST_F(ScreensTest, TheGolfersPortraitIsPlacedByItsHotSpot) {
   EXPECT_NEAR(leftmost, left + 27 * 140 / w, 2);
 }
 
+// The shown golfer's picture and name are drawn into the working background, so what erases over them puts them
+// back; the next golfer's drawing starts from the clean background, so no earlier name stays in it.
+TEST_F(ScreensTest, TheGolfersPortraitAndNameLieInTheWorkingBackground) {
+  ShowGolfersScreen(nullptr);
+  ASSERT_NE(GolfersScreen, nullptr);
+  SetCursorPos(10, 590);
+  const auto count = [](uint16_t colour, int32_t y0, int32_t y1) {
+    const WindowDesc* w = RoleImage(kRoleErase)->window;
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = 40; x < 260; ++x) n += reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x] == colour;
+    return n;
+  };
+  const uint16_t skin = Pixel565(0xE6BE96), ink = Pixel565(0x005DCE);
+  GolfersScreen->users->Add("Maximilian Featherstonehaugh", 0);
+  GolfersScreen->users->Select(GolfersScreen->users->Size() - 1, false);
+  GolfersScreen->DrawAll(0);
+  const int longName = count(ink, 466, 500);
+  EXPECT_GT(count(skin, 150, 466), 0) << "picture not in the background";
+  EXPECT_GT(longName, 0) << "name not in the background";
+  GolfersScreen->users->Select(-1, false);
+  GolfersScreen->pros->Select(0, false);
+  GolfersScreen->DrawAll(0);
+  EXPECT_GT(count(skin, 150, 466), 0);
+  const int shortName = count(ink, 466, 500);
+  EXPECT_GT(shortName, 0);
+  EXPECT_LT(shortName, longName) << "the earlier, longer name stayed in the background";
+  // Erasing the whole screen puts the picture back as drawn.
+  GolfersScreen->TMenuADV::EraseAll(0);
+  const WindowDesc* screen = DrawnImage()->window;
+  int skinOnScreen = 0;
+  for (int32_t y = 150; y < 466; ++y)
+    for (int32_t x = 40; x < 260; ++x)
+      skinOnScreen += reinterpret_cast<const uint16_t*>(screen->pixels + y * screen->rowbytes)[x] == skin;
+  EXPECT_EQ(skinOnScreen, count(skin, 150, 466));
+}
+
 TEST_F(ScreensTest, GoldenGolferEditorAndClubsDialog) {
   ShowMainMenu();
   ShowGolfersScreen(nullptr);

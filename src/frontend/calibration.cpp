@@ -140,6 +140,20 @@ class TAnalogGraphicBtn : public TGenericControlADV {
   const uint8_t* images_[3] = {};
 };
 
+bool CalibrationStepsFit(const CalibrationLayout& l, MemHandle font) {
+  if (!font) return false;
+  FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 1);
+  const int32_t line = FontHeight();
+  int32_t rows = 0;
+  for (const char* step : kSteps) rows += WrappedRows(step, l.right - 4 - (l.left + 20 + l.picture));
+  const int32_t room = l.bottom - 70 - l.lift - kTextMargin - l.top;
+  return (2 + rows) * line + 7 * std::min<int32_t>(2, line) <= room;
+}
+
+MemHandle CalibrationFontFor(const CalibrationLayout& l, MemHandle interfaceFont, MemHandle dialogFont) {
+  return CalibrationStepsFit(l, interfaceFont) || !dialogFont ? interfaceFont : dialogFont;
+}
+
 CalibrationLayout CalibrationLayoutFor(int s, int32_t sw, int32_t sh) {
   s = std::clamp(s, 0, 4);
   CalibrationLayout l{};
@@ -161,9 +175,10 @@ CAnalogCalibrationDialog::CAnalogCalibrationDialog() {
   left = layout.left, top = layout.top, right = layout.right, bottom = layout.bottom;
   const int32_t g = layout.picture, h = layout.tickSpacing, e = layout.lift;
   scale = MARect{left + 10 + g, bottom - 80 - e, left + 70 + 11 * h + g, bottom - 30};
-  // The dialogs' font of the screen size: the round's own interface font is too tall for the eight steps to fit
-  // above the scale in the panel's height.
-  font_ = LoadFrontEndFont(DialogFontName());
+  // The round's interface font (the first standard font of the screen size), loaded here when the round has not
+  // loaded it yet.
+  if (!StandardFonts[0] && Facts().fontFolder && *Facts().fontFolder) FontLoadStandardSet(Facts().fontFolder);
+  font_ = CalibrationFontFor(layout, StandardFonts[0], LoadFrontEndFont(DialogFontName()));
 }
 
 CAnalogCalibrationDialog::~CAnalogCalibrationDialog() {

@@ -1,5 +1,6 @@
 // Pictures of the highlights screen, the 3D options dialog and the round's panels (calibration over the test picture,
 // the camera dialogs over a flat view), and a replay that cannot start.
+#include "framework/ui/fontmgr.h"
 #include "screenfixture.h"
 
 #include "frontend/paneldemo.h"
@@ -115,6 +116,36 @@ TEST_F(PanelsTest, GoldenCalibrationPanelOverTheTestPicture) {
   d3dtest::ExpectGolden(Shrunk(), "calibration", 2, "frontend");
   CalibrationPanel->Cancel();
   EXPECT_EQ(MouseSwingSensitivity, 60);
+}
+
+// The calibration panel's texts and its two buttons are in the round's interface font (the first standard font of
+// the screen size) wherever the eight steps end above the scale in it; else in the dialogs' font. The demo's
+// 14-pixel interface font fits the panels of the two largest sizes, not the 800 x 600 panel.
+TEST_F(PanelsTest, TheCalibrationPanelWritesInTheRoundsInterfaceFontWhereItsStepsFit) {
+  ShowPanelDemo(DemoPanel::kCalibration);
+  ASSERT_NE(CalibrationPanel, nullptr);
+  const MemHandle round = StandardFonts[0], dialog = LoadFrontEndFont(DialogFontName());
+  ASSERT_NE(round, 0u);
+  ASSERT_NE(dialog, 0u);
+  const struct {
+    int size;
+    int32_t width, height;
+    MemHandle font;
+  } cases[] = {{1, 800, 600, dialog}, {3, 1280, 1024, round}, {4, 1600, 1200, round}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.size);
+    EXPECT_EQ(CalibrationFontFor(CalibrationLayoutFor(k.size, k.width, k.height), round, dialog), k.font);
+  }
+  // The panel up at 800 x 600 uses that choice for its texts and both its buttons.
+  EXPECT_EQ(CalibrationPanel->Font(), CalibrationFontFor(CalibrationPanel->layout, round, dialog));
+  int buttons = 0;
+  for (uint32_t i = 0; MA_EventHandler* e = CalibrationPanel->list.At(i); ++i)
+    if (auto* b = dynamic_cast<TTextButtonADV*>(e)) {
+      EXPECT_EQ(b->font, CalibrationPanel->Font()) << b->Text();
+      ++buttons;
+    }
+  EXPECT_EQ(buttons, 2);
+  CalibrationPanel->Cancel();
 }
 
 TEST_F(PanelsTest, GoldenCameraDialogsOverAFlatView) {

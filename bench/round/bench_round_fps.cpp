@@ -106,7 +106,7 @@ void Swing(uint32_t powerAt, uint32_t accuracyAt) {
   OnProgramThread(
       [=] {
         wt::StartInputScript(ThreeClicks(powerAt, accuracyAt), 1);
-        Svc().round->OnKeyPress(' ');
+        Svc().round->InRoundOnKeyPress(' ');
         wt::StopInputScript();
       },
       600000);
@@ -151,7 +151,7 @@ bool PlayAndCount(const std::string& demo, const std::string& registry, bool har
     looking = std::thread(Look);
     Swing(1350, 2200);
     // "Ok" is the after-shot menu's default row.
-    OnProgramThread([] { Svc().round->OnKeyPress(VK_RETURN); });
+    OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); });
     played = WaitUntil(AskAwaitingSwing, 60000);
   }
   if (played) {

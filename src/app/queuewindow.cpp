@@ -58,7 +58,7 @@ void ButtonDown(UINT message, WPARAM wParam, LPARAM lParam) {
   Input().buttonHeld = 1;
   Input().pressOpen = right ? 2 : 1;
   if (!Svc().frontEnd->ScreenPointerPress(loop.pointerX, loop.pointerY, flags))
-    Svc().round->OnPointerPress(loop.pointerX, loop.pointerY, flags);
+    Svc().round->InRoundOnPointerPress(loop.pointerX, loop.pointerY, flags);
 }
 
 void ButtonUp(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -70,12 +70,12 @@ void ButtonUp(UINT message, WPARAM wParam, LPARAM lParam) {
   Input().buttonHeld = 0;
   Input().pressOpen = 0;
   if (!Svc().frontEnd->ScreenPointerRelease(Loop().pointerX, Loop().pointerY, right ? 1 : 0))
-    Svc().round->OnPointerRelease(Loop().pointerX, Loop().pointerY, right ? 1 : 0);
+    Svc().round->InRoundOnPointerRelease(Loop().pointerX, Loop().pointerY, right ? 1 : 0);
 }
 
 // A front-end screen or dialog, when one is up, has the input before the round interface.
 void KeyPress(uint32_t code) {
-  if (!Svc().frontEnd->ScreenKeyPress(code)) Svc().round->OnKeyPress(code);
+  if (!Svc().frontEnd->ScreenKeyPress(code)) Svc().round->InRoundOnKeyPress(code);
 }
 
 void KeyUp(uint32_t code) {
@@ -83,13 +83,13 @@ void KeyUp(uint32_t code) {
   if (Svc().frontEnd->ScreenKeyUp(code)) return;
   // Without an interface to take it, Escape ends the program; but not the release of an Escape whose press closed
   // a dialog (the round's closing standing hands the program back to the practice hole before the key comes up).
-  if (!Svc().round->OnKeyUp(code) && escapePressedHere) RequestQuit();
+  if (!Svc().round->InRoundOnKeyUp(code) && escapePressedHere) RequestQuit();
 }
 
 void Idle() {
   Svc().sound->Update();
   if (Svc().frontEnd->ScreenIdle()) return;
-  if (Svc().round->OnIdle()) return;
+  if (Svc().round->InRoundOnIdle()) return;
   // Without an interface the hole's view (or the empty screen) is shown about 25 times a second.
   LoopState& loop = Loop();
   const uint32_t now = timeGetTime();
@@ -313,6 +313,9 @@ void OnAppReactivate() {
     ReloadTexturesAfterModeChange(0);
     scene.SetDefaultRenderStates();
     if (scene.Is3dfx() && vortellive.setstate) vortellive.setstate(108, 0);
+    // The reopened buffers are empty: the round's picture is drawn again, or one that is not drawn anew each pass
+    // (the after-shot menu over the ball at rest) would stay black.
+    if (Svc().round->InRoundViewExists()) Svc().round->RedrawRoundView();
   }
   if (DisplayMgr().open) RefreshWholeScreen();
   FlushInput();

@@ -56,19 +56,20 @@ class RoundInterface : public RoundInterfaceProvider {
   // Another machine's shot has its result: the tips count it as a shot of this round.
   void ShowTip() override { Tips().CountShotForTip(); }
   void ResetTips() override { Tips().ResetForGame(); }
-  void OnKeyPress(uint32_t code) override { InRoundOnCommand(static_cast<uint16_t>(code)); }
-  bool OnKeyUp(uint32_t code) override {
-    InRoundOnKeyUp(static_cast<uint16_t>(code));
+  void InRoundOnKeyPress(uint32_t code) override { InRoundOnCommand(static_cast<uint16_t>(code)); }
+  bool InRoundOnKeyUp(uint32_t code) override {
+    ::InRoundOnKeyUp(static_cast<uint16_t>(code));
     return GameUIBuilt();
   }
-  void OnPointerPress(int32_t x, int32_t y, uint32_t flags) override {
+  void InRoundOnPointerPress(int32_t x, int32_t y, uint32_t flags) override {
     InRoundOnButtonDown(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(flags));
   }
-  void OnPointerRelease(int32_t x, int32_t y, uint32_t button) override {
+  void InRoundOnPointerRelease(int32_t x, int32_t y, uint32_t button) override {
     InRoundOnButtonUp(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(button));
   }
-  bool OnIdle() override {
-    InRoundOnIdle();
+  void RedrawRoundView() override { InvalidateRoundView(); }
+  bool InRoundOnIdle() override {
+    ::InRoundOnIdle();
     return PresentRoundFrame();
   }
   void PersonShot() override { BeginPersonShot(); }

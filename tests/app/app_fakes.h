@@ -71,18 +71,18 @@ class AppFakes : public GameProvider,
     if (assignGolferModels) assignGolferModels();
   }
 
-  void OnKeyPress(uint32_t code) override {
+  void InRoundOnKeyPress(uint32_t code) override {
     if (onKeyPress) onKeyPress(code);
   }
-  bool OnKeyUp(uint32_t code) override {
+  bool InRoundOnKeyUp(uint32_t code) override {
     if (!onKeyUp) return false;
     onKeyUp(code);
     return true;
   }
-  void OnPointerPress(int32_t x, int32_t y, uint32_t flags) override {
+  void InRoundOnPointerPress(int32_t x, int32_t y, uint32_t flags) override {
     if (onPointerPress) onPointerPress(x, y, flags);
   }
-  void OnPointerRelease(int32_t x, int32_t y, uint32_t button) override {
+  void InRoundOnPointerRelease(int32_t x, int32_t y, uint32_t button) override {
     if (onPointerRelease) onPointerRelease(x, y, button);
   }
 

@@ -168,7 +168,7 @@ TEST_P(BallWatchProgramTest, TheDriveIsWatched) {
     OnProgramThread(
         [] {
           wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-          Svc().round->OnKeyPress(' ');
+          Svc().round->InRoundOnKeyPress(' ');
           wt::StopInputScript();
         },
         600000);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,30 +26,36 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
-  void Install() {
+  void Install() { Install(root_); }
+  static void Install(const std::string& root) {
     for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "COURSES/SEDGEFEN"})
-      std::filesystem::create_directories(root_ + "/DATA/" + f);
-    std::ofstream(root_ + "/DATA/COURSES/SEDGEFEN/COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
+      std::filesystem::create_directories(root + "/DATA/" + f);
+    std::ofstream(root + "/DATA/COURSES/SEDGEFEN/COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
   }
 
   // Starts the program with the arguments in a child; `frames` shown frames close its window (0: none do).
-  pid_t Start(const std::vector<std::string>& arguments, int frames) {
+  // `heldBackMs`: every thread the program makes waits that long before it runs (0: none).
+  pid_t Start(const std::vector<std::string>& arguments, int frames) { return Start(root_, arguments, frames, 0); }
+  static pid_t Start(const std::string& root, const std::vector<std::string>& arguments, int frames, int heldBackMs) {
+    // Made before the fork: the child of a process with threads allocates nothing before it runs the program.
+    const std::string err = root + "/stderr.txt", out = root + "/stdout.txt", registry = root + "/registry.txt";
+    const std::string closeAfter = std::to_string(frames), heldBack = std::to_string(heldBackMs);
+    std::vector<char*> argv{const_cast<char*>(TEEBOX_PROGRAM)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      const std::string err = root_ + "/stderr.txt";
       freopen(err.c_str(), "w", stderr);
-      freopen((root_ + "/stdout.txt").c_str(), "w", stdout);
+      freopen(out.c_str(), "w", stdout);
       setenv("WINAPI_HOST", "headless", 1);
       setenv("SDL_VIDEODRIVER", "dummy", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("WINAPI_DRIVE_C", root_.c_str(), 1);
+      setenv("WINAPI_DRIVE_C", root.c_str(), 1);
       setenv("WINAPI_MODULE_FILE", "C:\\teebox.exe", 1);
-      setenv("WINAPI_REGISTRY", (root_ + "/registry.txt").c_str(), 1);
-      if (frames > 0) setenv("WINAPI_CLOSE_AFTER_FRAMES", std::to_string(frames).c_str(), 1);
-      chdir(root_.c_str());
-      std::vector<char*> argv{const_cast<char*>(TEEBOX_PROGRAM)};
-      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
+      setenv("WINAPI_REGISTRY", registry.c_str(), 1);
+      if (frames > 0) setenv("WINAPI_CLOSE_AFTER_FRAMES", closeAfter.c_str(), 1);
+      if (heldBackMs > 0) setenv("WINAPI_THREAD_START_DELAY_MS", heldBack.c_str(), 1);
+      chdir(root.c_str());
       execv(TEEBOX_PROGRAM, argv.data());
       _exit(127);
     }
@@ -61,8 +68,9 @@ class ProgramTest : public ::testing::Test {
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(root_ + "/" + name, std::ios::binary);
+  std::string Read(const std::string& name) { return Read(root_, name); }
+  static std::string Read(const std::string& root, const std::string& name) {
+    std::ifstream in(root + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::string root_;
@@ -201,28 +209,54 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Starts one after the other, each closed as soon as it shows its frames, the next begun at once: every one gets to
-// its window and ends well. The machine's load is played by the stand-in holding every new thread back (the timer's
-// among them) for a good part of a second, as a busy machine does; the starts still get through, and the last
-// start's setting of the screen is the one stored.
+// Starts in four rows side by side (each row an installation of its own, one start after the other, the next begun
+// as soon as the last has ended; the rows load the machine for each other), each closed as soon as it shows its
+// frames: every one gets to its window and ends well. A busier machine still is played by the stand-in holding every
+// new thread back (the timer's among them) for a good part of a second in each row's first starts. In each row the
+// last start's setting of the screen is the one stored. 40 starts in all; PROGRAM_TEST_STARTS=200 asks for more (a
+// start measures the processor's clock for a second twice, so 200 take minutes).
 TEST_F(ProgramTest, StartsInARowOnABusyMachineAllGetThrough) {
-  Install();
-  constexpr int kStarts = 10, kHeldBack = 2;
-  for (int start = 0; start < kStarts; ++start) {
-    SCOPED_TRACE(start);
-    if (start < kHeldBack) setenv("WINAPI_THREAD_START_DELAY_MS", "700", 1);
-    // A window closed at its third frame ends the start too, as one closed later does.
-    const int status = Run({"/NOINTRO"}, start % 2 ? 3 : 12);
-    unsetenv("WINAPI_THREAD_START_DELAY_MS");
-    ASSERT_EQ(status, 0) << Read("stderr.txt");
-    const std::string said = Read("stderr.txt") + Read("stdout.txt");
-    EXPECT_EQ(said.find("inittimer"), std::string::npos) << said;
+  constexpr int kRows = 4, kHeldBack = 2;
+  const char* asked = getenv("PROGRAM_TEST_STARTS");
+  const int kStartsEach = std::max(kHeldBack + 1, (asked ? std::atoi(asked) : 40) / kRows);
+  struct Row {
+    std::string root;
+    pid_t child = 0;
+    int started = 0;
+  };
+  std::vector<Row> rows(kRows);
+  for (int r = 0; r < kRows; ++r) {
+    rows[r].root = root_ + "/row" + std::to_string(r);
+    Install(rows[r].root);
   }
-  const std::string log = Read("ZQLog.Log");
-  EXPECT_EQ(Count(log, "Game started"), static_cast<size_t>(kStarts)) << log;
-  EXPECT_EQ(Count(log, "Game ended"), static_cast<size_t>(kStarts)) << log;
-  const std::string registry = Read("registry.txt");
-  EXPECT_NE(registry.find("\"Launching (Fail-safe)\"=dword:00000000"), std::string::npos) << registry;
+  const auto begin = [](Row& row) {
+    // A window closed at its third frame ends the start too, as one closed later does.
+    row.child = Start(row.root, {"/NOINTRO"}, row.started % 2 ? 3 : 12, row.started < kHeldBack ? 700 : 0);
+    ++row.started;
+  };
+  for (Row& row : rows) begin(row);
+  for (int running = kRows; running > 0;) {
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, 0);
+    ASSERT_GT(ended, 0);
+    Row* row = nullptr;
+    for (Row& r : rows)
+      if (r.child == ended) row = &r;
+    ASSERT_NE(row, nullptr);
+    const std::string said = Read(row->root, "stderr.txt") + Read(row->root, "stdout.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row->root << " start " << row->started << ": " << said;
+    EXPECT_EQ(said.find("inittimer"), std::string::npos) << row->root << " start " << row->started << ": " << said;
+    row->child = 0;
+    if (row->started < kStartsEach) begin(*row);
+    else --running;
+  }
+  for (const Row& row : rows) {
+    const std::string log = Read(row.root, "ZQLog.Log");
+    EXPECT_EQ(Count(log, "Game started"), static_cast<size_t>(kStartsEach)) << row.root;
+    EXPECT_EQ(Count(log, "Game ended"), static_cast<size_t>(kStartsEach)) << row.root;
+    const std::string registry = Read(row.root, "registry.txt");
+    EXPECT_NE(registry.find("\"Launching (Fail-safe)\"=dword:00000000"), std::string::npos) << registry;
+  }
 }
 
 TEST_F(ProgramTest, WithoutDataItSaysWhatIsMissing) {

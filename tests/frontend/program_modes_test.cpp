@@ -141,19 +141,25 @@ std::string RoundUnderWay() {
   return round;
 }
 
+// From the start to a range game under way: Game Modes' driving range, Tee off with Ada, the first facility.
+void PlayOnTheDrivingRange(RunningProgram& program) {
+  ASSERT_TRUE(program.Started(30000));
+  ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+  ChooseGameMode(kModeDrivingRange);
+  ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+  ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
+  ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
+  const std::string range = RoundUnderWay();
+  ASSERT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
+  EXPECT_NE(range, std::to_string(kModeDrivingRange) + " SEDGEFEN") << "the range is played on its own folder";
+}
+
 // A person practises on the driving range; when that game ends, play starts again on the practice hole, which is
 // played on the course, not on the range.
 TEST(ProgramGameModes, ThePracticeAfterTheDrivingRangeIsPlayedOnTheCourse) {
   OnFreshDemo("range", [](const std::string& demo) {
     RunningProgram program(demo, demo + "/registry.txt");
-    ASSERT_TRUE(program.Started(30000));
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ChooseGameMode(kModeDrivingRange);
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-    ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
-    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
-    const std::string range = RoundUnderWay();
-    ASSERT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
+    ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program));
     // The range game ends (the game's own end, not the player's quit): play starts again, and the practice hole is
     // played on the course, not on the range.
     ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfQuit); }));
@@ -166,6 +172,23 @@ TEST(ProgramGameModes, ThePracticeAfterTheDrivingRangeIsPlayedOnTheCourse) {
       return practice;
     }, 60000));
     EXPECT_EQ(RoundUnderWay(), std::to_string(kModePractice) + " SEDGEFEN");
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// A person plays on the driving range; the range game ends and the program goes back to its menus (as it is set to
+// here), where the person chooses stroke play from Game Modes and tees off: that round is played on the course
+// that Today's Game shows, not on the range the last game left behind.
+TEST(ProgramGameModes, AStrokeGameChosenAfterTheDrivingRangeIsPlayedOnTheCourse) {
+  OnFreshDemo("rangestroke", [](const std::string& demo) {
+    StartInMainMenu = 1;
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program));
+    ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfQuit); }));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    ChooseGameMode(kModeStroke);
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+    EXPECT_EQ(RoundUnderWay(), std::to_string(kModeStroke) + " SEDGEFEN");
     EXPECT_EQ(program.Close(), 0);
   });
 }

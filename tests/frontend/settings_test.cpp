@@ -568,8 +568,8 @@ class SpentLayoutDialog : public CScreenLayoutDialog {
 // and so does a key; the green grid row's choice before and after.
 class DisplayOnPress : public RoundInterfaceProvider {
  public:
-  void OnPointerPress(int32_t, int32_t, uint32_t) override { Open(); }
-  void OnKeyPress(uint32_t) override { Open(); }
+  void InRoundOnPointerPress(int32_t, int32_t, uint32_t) override { Open(); }
+  void InRoundOnKeyPress(uint32_t) override { Open(); }
   void Open() {
     SpentLayoutDialog d;
     before = d.rows[CScreenLayoutDialog::kGreenGrid]->GetIndex();

@@ -241,8 +241,8 @@ void ClickCentre(const MA_EventHandler& control) {
 bool ClickOptionsList(int row) {
   int32_t x = 0, y = 0;
   if (!OptionsListPoint(row, &x, &y)) return false;
-  Svc().round->OnPointerPress(x, y, 0);
-  Svc().round->OnPointerRelease(x, y, 0);
+  Svc().round->InRoundOnPointerPress(x, y, 0);
+  Svc().round->InRoundOnPointerRelease(x, y, 0);
   return true;
 }
 
@@ -316,8 +316,8 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
         const auto click = [](int part) {
           int32_t x = 0, y = 0;
           if (!ClubBarPoint(part, &x, &y)) return false;
-          Svc().round->OnPointerPress(x, y, 0);
-          Svc().round->OnPointerRelease(x, y, 0);
+          Svc().round->InRoundOnPointerPress(x, y, 0);
+          Svc().round->InRoundOnPointerRelease(x, y, 0);
           return true;
         };
         EXPECT_TRUE(click(kClubPartHandle));
@@ -329,8 +329,8 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
       }
       if (shot == 1) {
         // The drive is aimed a little left with the arrow key.
-        Svc().round->OnKeyPress(kKeyLeft);
-        Svc().round->OnKeyUp(VK_LEFT);
+        Svc().round->InRoundOnKeyPress(kKeyLeft);
+        Svc().round->InRoundOnKeyUp(VK_LEFT);
       }
       // The eye the swing's aim correction reads.
       char aim[128];
@@ -341,10 +341,10 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
       wt::StartInputScript(pro ? MouseSwing(60, 120) : ThreeClicks(1350, 2200), 1);
       if (pro) {
         // The Pro swing starts with a click on the meter's start button.
-        Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
-        Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
+        Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
+        Svc().round->InRoundOnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
       } else {
-        Svc().round->OnKeyPress(' ');
+        Svc().round->InRoundOnKeyPress(' ');
       }
       wt::StopInputScript();
       log << " marks " << PowerMeter->powerMark << " " << PowerMeter->accuracyMark << " frames " << GetReplayFrameCount()
@@ -354,7 +354,7 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
       std::snprintf(text, sizeof text, " rest %.3f %.3f %.3f", at.x, at.y, at.z);
       log << text << "\n";
       // "Ok" is the menu's default row.
-      Svc().round->OnKeyPress(VK_RETURN);
+      Svc().round->InRoundOnKeyPress(VK_RETURN);
     }));
   }
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; });
@@ -516,8 +516,8 @@ std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::st
     const auto escape = wt::ScriptPress(250, VK_ESCAPE, 30);
     script.insert(script.end(), escape.begin(), escape.end());
     wt::StartInputScript(script, 1);
-    Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
-    Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
+    Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
+    Svc().round->InRoundOnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
     wt::StopInputScript();
     POINT at{};
     GetCursorPos(&at);
@@ -532,8 +532,8 @@ std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::st
     TPlayer* p = CurrentGame()->players->GetPlayer(0);
     const Vector3 before = p->ball.position;
     wt::StartInputScript(MouseSwing(60, 120), 1);
-    Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
-    Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
+    Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
+    Svc().round->InRoundOnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
     wt::StopInputScript();
     const Vector3 after = p->ball.position;
     log << "swung: power mark " << (PowerMeter->powerMark == kMeterNone ? "none" : "set") << " frames "
@@ -798,8 +798,8 @@ int32_t PracticeMouseSwing() {
     if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
     wt::SetVirtualWaitGrace(0);
     wt::StartInputScript(MouseSwing(60, 120), 1);
-    Svc().round->OnPointerPress(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
-    Svc().round->OnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
+    Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
+    Svc().round->InRoundOnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, kButtonRight);
     wt::StopInputScript();
     *mark = PowerMeter->powerMark;
   }, 60000));
@@ -1152,7 +1152,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
     // Held down for 300 ms of the clock, then let go.
     const int cx = (draw->left + draw->right) / 2, cy = (draw->top + draw->bottom) / 2;
     wt::StartInputScript({wt::ScriptPointer(0, cx, cy, 1, true), wt::ScriptPointer(300, cx, cy, 1, false)}, 1);
-    Svc().round->OnPointerPress(static_cast<int16_t>(cx), static_cast<int16_t>(cy), 0);
+    Svc().round->InRoundOnPointerPress(static_cast<int16_t>(cx), static_cast<int16_t>(cy), 0);
     wt::StopInputScript();
     log << "curve " << PowerMeter->curve << " trigger " << Tips().trigger << " live " << (Tips().inactive == 0) << "\n";
     EXPECT_EQ(Tips().trigger, kTipDraw);
@@ -1169,8 +1169,8 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
         [&] {
           before = ShotClock() ? ShotClock()->Remaining() : 0;
           const uint32_t t0 = timeGetTime();
-          Svc().round->OnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
-          Svc().round->OnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+          Svc().round->InRoundOnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+          Svc().round->InRoundOnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
           movieMs = timeGetTime() - t0;
           // A pass of the idle work after the movie: the clock takes the time that went by.
           if (ShotClock()) ShotClock()->OnIdle();
@@ -1229,14 +1229,14 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
 void HoldControl(const MA_EventHandler& control, uint32_t holdMs) {
   const int x = (control.left + control.right) / 2, y = (control.top + control.bottom) / 2;
   wt::StartInputScript({wt::ScriptPointer(0, x, y, 1, true), wt::ScriptPointer(holdMs, x, y, 1, false)}, 1);
-  Svc().round->OnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+  Svc().round->InRoundOnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
   wt::StopInputScript();
-  Svc().round->OnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+  Svc().round->InRoundOnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
 }
 void ClickControl(const MA_EventHandler& control) {
   const int x = (control.left + control.right) / 2, y = (control.top + control.bottom) / 2;
-  Svc().round->OnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
-  Svc().round->OnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+  Svc().round->InRoundOnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+  Svc().round->InRoundOnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
 }
 
 // The whole shot set-up played on the fixture hole in a gusting moderate wind: on the tee the person holds "Play a
@@ -1346,7 +1346,7 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
       const Vector3 from = p->ball.position;
       // The accuracy press comes back near the meter's zero: a straight shot.
       wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-      Svc().round->OnKeyPress(' ');
+      Svc().round->InRoundOnKeyPress(' ');
       wt::StopInputScript();
       char flown[96];
       std::snprintf(flown, sizeof flown, " marks %d %d flew %.1f frames %d\n", int(PowerMeter->powerMark),
@@ -1354,7 +1354,7 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
                     std::hypot(p->ball.position.x - from.x, p->ball.position.y - from.y), GetReplayFrameCount());
       log << flown;
       // "Ok" is the menu's default row.
-      Svc().round->OnKeyPress(VK_RETURN);
+      Svc().round->InRoundOnKeyPress(VK_RETURN);
     }, 120000));
   }
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; });
@@ -1480,6 +1480,36 @@ std::string SwitchAwayOnTheHardwareBackEnd(const std::string& demo, const std::s
   return log.str();
 }
 
+// On the hardware back end the window loses the focus during the swing and gets it back before the flight ends, as
+// a person does who clicks elsewhere and back: the program hears of both only after the flight, one after the
+// other, and makes its display anew. The after-shot stage over the ball at rest must be on the screen again, not
+// black; and again after a switch away and back while the menu is up. The findings: one line a check.
+std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  const auto litWithMenu = [] { return WaitUntil([] { return LitShare() > 0.5 && MenuUp(); }, 10000); };
+  const auto keep = [](const char* name) {
+    wt::HostFrameData frame;
+    if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/" + name);
+  };
+  PressKey(VK_SPACE, 0x39);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  wt::HostSetActive(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  wt::HostSetActive(true);
+  EXPECT_TRUE(WaitUntil(MenuUp, 60000));
+  const bool afterSwing = litWithMenu();
+  keep("aftershot_focus_in_swing.ppm");
+  log << "away in the swing: menu shown " << afterSwing << " lit " << LitShare() << "\n";
+  if (MenuUp()) {
+    EXPECT_TRUE(SwitchAwayAndBack());
+    const bool atMenu = litWithMenu();
+    keep("aftershot_focus_at_menu.ppm");
+    log << "away at the menu: menu shown " << atMenu << " lit " << LitShare() << "\n";
+  }
+  return log.str();
+}
+
 std::string DriveWithCamera(const std::string& demo, const std::string& registry, uint32_t cameraChoice,
                             bool hardware) {
   std::ostringstream log;
@@ -1533,7 +1563,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
       pass = ReplayFramesPresented;
     });
     wt::StartInputScript(ThreeClicks(1350, 2200), 10);
-    Svc().round->OnKeyPress(' ');
+    Svc().round->InRoundOnKeyPress(' ');
     wt::StopInputScript();
     wt::HostOnEveryFrame(nullptr);
     menu = AfterShotMenuArea();
@@ -1638,7 +1668,7 @@ std::string DriveIntoTrees(const std::string& demo, const std::string& registry)
     wt::SetVirtualWaitGrace(0);
     Svc().scene->SeedRandom15(7);
     wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-    Svc().round->OnKeyPress(' ');
+    Svc().round->InRoundOnKeyPress(' ');
     wt::StopInputScript();
     int first = -1;
     for (int n = 0; n < GetReplayFrameCount() && first < 0; ++n)
@@ -1731,7 +1761,7 @@ std::string GroundShots(const std::string& demo, const std::string& registry, in
       }
       const Vector3 from = p->ball.position;
       wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-      Svc().round->OnKeyPress(' ');
+      Svc().round->InRoundOnKeyPress(' ');
       wt::StopInputScript();
       if (shot == 0) {
         // The swing was drawn by the golfer movie's frame player, scaled to the view and tested against the scene.
@@ -1754,7 +1784,7 @@ std::string GroundShots(const std::string& demo, const std::string& registry, in
                     std::hypot(rest.x - landed.x, rest.y - landed.y), rest.x, rest.y);
       log << line;
       // "Ok" is the menu's default row.
-      Svc().round->OnKeyPress(VK_RETURN);
+      Svc().round->InRoundOnKeyPress(VK_RETURN);
     }, 120000));
   }
   return log.str();
@@ -2368,7 +2398,7 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
           if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
         });
         wt::StartInputScript({wt::ScriptKey(0, VK_LEFT, true), wt::ScriptKey(1000, VK_LEFT, false)}, 1);
-        Svc().round->OnKeyPress(kKeyLeft);
+        Svc().round->InRoundOnKeyPress(kKeyLeft);
         wt::StopInputScript();
         wt::HostOnEveryFrame(nullptr);
         aimFrames = AimFramesPresented - before;
@@ -2528,7 +2558,7 @@ std::string DriveOnASlowScreen(const std::string& demo, const std::string& regis
           Sleep(150);
         });
         wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-        Svc().round->OnKeyPress(' ');
+        Svc().round->InRoundOnKeyPress(' ');
         wt::StopInputScript();
         wt::HostOnEveryFrame(nullptr);
         duration = GetReplayDuration();
@@ -2875,6 +2905,13 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheHolesTexturesAreBackAfterTheFocu
   }
 }
 
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAfterShotStageIsShownAgainAfterTheFocusReturns) {
+  const std::string log = RoundInChild("hardwareaftershot", AfterShotStageAfterFocusChangesOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("away in the swing: menu shown 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("away at the menu: menu shown 1 "), std::string::npos) << log;
+}
+
 TEST_F(ProgramRoundTest, TheGreenGridChosenInDisplaySettingsShowsOnTheGreen) {
   const std::string log = RoundInChild("grid", PuttWithGrids);
   std::printf("%s", log.c_str());
@@ -3041,7 +3078,7 @@ std::string DriveWithOverhead(const std::string& demo, const std::string& regist
     wt::SetVirtualWaitGrace(0);
     const uint32_t drawsBefore = Overhead().DrawCount();
     wt::StartInputScript(ThreeClicks(1350, 2200), 10);
-    Svc().round->OnKeyPress(' ');
+    Svc().round->InRoundOnKeyPress(' ');
     wt::StopInputScript();
     track = Overhead().TrackPoints();
     draws = Overhead().DrawCount() - drawsBefore;

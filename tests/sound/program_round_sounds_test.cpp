@@ -182,7 +182,7 @@ std::string PlayHoleTwo(const std::string& demo) {
           // The third press as the needle comes back through the accuracy mark (the meter reaches it about 2.2 s
           // after the start at this power): a clean strike, not a miss of the window.
           wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-          Svc().round->OnKeyPress(' ');
+          Svc().round->InRoundOnKeyPress(' ');
           wt::StopInputScript();
           char text[96];
           std::snprintf(text, sizeof text, " rest %.3f %.3f", p->ball.position.x, p->ball.position.y);
@@ -193,7 +193,7 @@ std::string PlayHoleTwo(const std::string& demo) {
           if (TPlayer* orla = g->players->GetPlayer(1))
             orla->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
           log << " orla " << (strokes & ~kScoreMarker) << "\n";
-          Svc().round->OnKeyPress(VK_RETURN);
+          Svc().round->InRoundOnKeyPress(VK_RETURN);
           // The computer golfer plays next, from a seed of its own.
           Svc().scene->SeedRandom15(100 + shot);
         },

@@ -183,13 +183,16 @@ class RoundInterfaceProvider : public Provider {
   // meter, view), then the golfer to play is shown.
   virtual void RestartShotSetUp() { NULL_CALL(); }
   virtual void ShowTip() { NULL_CALL(); }  // after a shot's result (0x720)
-  // Input routers. OnKeyUp is true when the interface took the key (else Escape ends the program); OnIdle is true when
-  // it drew the pass (else the framework refreshes the empty screen).
-  virtual void OnKeyPress(uint32_t /*code*/) { NULL_CALL(); }
-  virtual bool OnKeyUp(uint32_t /*code*/) { NULL_CALL(); return false; }
-  virtual void OnPointerPress(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/) { NULL_CALL(); }
-  virtual void OnPointerRelease(int32_t /*x*/, int32_t /*y*/, uint32_t /*button*/) { NULL_CALL(); }
-  virtual bool OnIdle() { NULL_CALL(); return false; }
+  // Input routers. InRoundOnKeyUp is true when the interface took the key (else Escape ends the program);
+  // InRoundOnIdle is true when it drew the pass (else the framework refreshes the empty screen).
+  virtual void InRoundOnKeyPress(uint32_t /*code*/) { NULL_CALL(); }
+  virtual bool InRoundOnKeyUp(uint32_t /*code*/) { NULL_CALL(); return false; }
+  virtual void InRoundOnPointerPress(int32_t /*x*/, int32_t /*y*/, uint32_t /*flags*/) { NULL_CALL(); }
+  virtual void InRoundOnPointerRelease(int32_t /*x*/, int32_t /*y*/, uint32_t /*button*/) { NULL_CALL(); }
+  virtual bool InRoundOnIdle() { NULL_CALL(); return false; }
+  // The display's buffers were made anew (the screen came back to a hardware back end): the round's view and what
+  // lies over it are drawn again on the next pass.
+  virtual void RedrawRoundView() { NULL_CALL(); }
   // The recorded shot `elapsed` ms into its play-back: the ball's position and its event bytes (lie and flags);
   // `ended` once the recording's time has passed. False when no shot is recorded.
   virtual bool SampleShotReplay(uint32_t /*elapsed*/, float* /*position3*/, uint8_t* /*event25*/, bool* /*ended*/) {

@@ -62,9 +62,14 @@ bool gWaterRedrawPending = true;
 
 int (*WaterWindSector)() = nullptr;
 
+namespace {
+WaterGate MainViewWaterGate();
+}  // namespace
+
 void MoveMainViewWater(const WaterPages& pages, uint32_t now) {
   if (!gWaterRedrawPending) {
-    StepWaterAnimation(now, pages, {});
+    // Paused by a dialog, the golf status or the after-shot choice, the waves stand still in a redraw too.
+    StepWaterAnimation(now, pages, MainViewWaterGate());
     return;
   }
   gWaterRedrawPending = false;

@@ -11,6 +11,7 @@
 
 #include "course/holedata.h"
 #include "framework/core/services.h"
+#include "golf/overhead.h"
 #include "demohole.h"
 #include "holeview.h"
 #include "platformlib/gfx/vortel.h"
@@ -111,6 +112,44 @@ TEST_F(WaterPassTest, TheLiveViewFindsTheWaterThenDrawsItTextured) {
     }
     holeview::CloseDirect3D();
   }
+}
+
+// The hardware hole-scene draw takes its pages and viewport as the view's draw hands them over: with a first page
+// the frame is read into it (and the depth values into the second page, the water pass run for the live view); with
+// no first page nothing is read back and the overhead view is drawn instead.
+TEST_F(WaterPassTest, WithoutAFirstPageTheOverheadViewIsDrawnInsteadOfTheReadBack) {
+  ASSERT_TRUE(loaded_) << error_;
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  TOverhead& overhead = Overhead();
+  overhead.SetSize(0, 0);
+  overhead.SetSize(80, 60);
+  overhead.SetShown(true);
+  constexpr uint16_t kUntouched = 0x1234;
+  const int32_t rect[4] = {0, 0, 640, 480};
+  std::vector<uint16_t> pixels(640 * 480, kUntouched), depth(640 * 480, kUntouched);
+  HardwarePage first{pixels.data(), false}, second{depth.data(), false};
+  TGolfView view = LakeView(1);
+  HardwareFrameStats stats = DrawHoleSceneHardware(view, nullptr, &second, rect, 0, 0, 0, 2);
+  EXPECT_EQ(stats.waterPass, 0);
+  EXPECT_EQ(std::count(depth.begin(), depth.end(), kUntouched), 640 * 480) << "no depth values read";
+  ASSERT_EQ(overhead.Picture().size(), 80u * 60u) << "the overhead view was composed";
+  // With a first page the frame is read back and the overhead view left alone (a shot line would show in it).
+  const std::vector<uint16_t> before = overhead.Picture();
+  overhead.DrawShotLine(view.focusPoint, Vector3{view.focusPoint.x + 20.0f, view.focusPoint.y + 20.0f, 0.0f}, 0);
+  view = LakeView(1);
+  stats = DrawHoleSceneHardware(view, &first, &second, rect, 0, 0, 0, 2);
+  EXPECT_EQ(stats.waterPass, 1);
+  EXPECT_LT(std::count(pixels.begin(), pixels.end(), kUntouched), 640 * 480 / 100);
+  EXPECT_EQ(stats.depthRead, 1);
+  EXPECT_GT(Marked(depth), 3000u);
+  EXPECT_EQ(overhead.Picture(), before);
+  // A secondary picture (pass flag 1) runs no water pass.
+  view = LakeView(1);
+  EXPECT_EQ(DrawHoleSceneHardware(view, &first, &second, rect, 0, 1, 0, 0).waterPass, 0);
+  overhead.SetShown(false);
+  overhead.ClearShotLine();
+  overhead.Release();
 }
 
 // The water line is measured (the module mirrors the sky in the water) with fog, or for a view of projection kind

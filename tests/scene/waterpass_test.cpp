@@ -11,7 +11,9 @@
 
 #include "course/holedata.h"
 #include "framework/core/services.h"
+#include "framework/core/preferencevalues.h"
 #include "golf/overhead.h"
+#include "scene/golfdraw.h"
 #include "demohole.h"
 #include "holeview.h"
 #include "platformlib/gfx/vortel.h"
@@ -150,6 +152,52 @@ TEST_F(WaterPassTest, WithoutAFirstPageTheOverheadViewIsDrawnInsteadOfTheReadBac
   overhead.SetShown(false);
   overhead.ClearShotLine();
   overhead.Release();
+}
+
+// The view's draw as one sequence, on either path: the water is reflected only in the live picture (pass flag 0) with
+// both pages, through a 3D card only without fog (else its box is emptied, so nothing moves it); with the program in
+// the background nothing is drawn at all.
+TEST_F(WaterPassTest, TheViewsDrawReflectsTheWaterOnlyInTheLivePictureWithBothPages) {
+  ASSERT_TRUE(loaded_) << error_;
+  struct Case {
+    const char* what;
+    bool hardware;
+    int fog, pass;
+    bool second, active, reflected;
+  };
+  const Case cases[] = {
+      {"software live", false, 0, 0, true, true, true},     {"software secondary", false, 0, 1, true, true, false},
+      {"software one page", false, 0, 0, false, true, false}, {"software inactive", false, 0, 0, true, false, false},
+      {"hardware live", true, 0, 0, true, true, true},      {"hardware fog", true, 2, 0, true, true, false},
+      {"hardware secondary", true, 0, 1, true, true, false},
+  };
+  constexpr uint16_t kUntouched = 0x1234;
+  const int32_t rect[4] = {0, 0, 640, 480};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.hardware) {
+      std::string error;
+      ASSERT_TRUE(holeview::OpenDirect3D(640, 480, c.fog, error)) << error;
+      gRenderStart.hardwareActive = 1;
+      GraphicsPref(kPrefFogDensity) = c.fog;
+    }
+    TGolfView view = LakeView(1);
+    std::vector<uint16_t> pixels(640 * 480, kUntouched), depth(640 * 480, kUntouched);
+    const GolfViewPage page{{pixels.data(), 640, 0, 0, 640, 480}, {depth.data(), 640, 0, 0, 640, 480}};
+    Facts().appActive = c.active ? 1 : 0;
+    const int sceneKind = 0, passFlag = c.pass;
+    uint32_t viewFlags = 0;
+    EXPECT_EQ(view.Draw(&page, c.second ? &page : nullptr, rect, &sceneKind, &passFlag, &viewFlags), 0);
+    Facts().appActive = 1;
+    const WaterState& water = Water();
+    EXPECT_EQ(water.box[2] > water.box[0] && water.box[3] > water.box[1], c.reflected);
+    const auto untouched = std::count(pixels.begin(), pixels.end(), kUntouched);
+    if (c.active) EXPECT_LT(untouched, 640 * 480 / 100);
+    else EXPECT_EQ(untouched, 640 * 480);
+    gRenderStart.hardwareActive = 0;
+    GraphicsPref(kPrefFogDensity) = 0;
+    holeview::CloseDirect3D();
+  }
 }
 
 // The water line is measured (the module mirrors the sky in the water) with fog, or for a view of projection kind

@@ -182,6 +182,8 @@ class TGame {
   bool NextHoleOfRound(uint16_t* round, uint16_t* hole) const;
   virtual void ResetState();
   virtual uint32_t GetSaveSize() const;  // the mode's object size
+  // What the game draws over a view just drawn (with the render settings' second hardware flag); none in a plain game.
+  virtual void DrawViewOverlay(class TGolfView* /*view*/, int /*secondHardwareFlag*/) {}
   virtual int IsPeerConnected() const { return networked ? static_cast<int>(connectionState) : 1; }
   // After a complete 18-hole round (not practice or the driving range): each golfer with a golfer file
   // counts one more round, adds its strokes and keeps its best round. kRecordOk, or the table error.

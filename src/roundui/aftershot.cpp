@@ -28,6 +28,8 @@
 #include "roundui/roundturn.h"
 #include "roundui/uitext.h"
 #include "roundui/shotresult.h"
+#include "scene/animlist.h"
+#include "scene/ballcart.h"
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
 #include "mmsystem.h"
@@ -863,13 +865,20 @@ void SetupReplayCameras(int camera) { ReplayCameraKind = ReplayCameraKindFor(cam
 
 void OnReplayCameraChoice(int value) {
   if (!gHandler) return;
-  hideLists();
-  if (value == 0) gDefaultReplay = true;
   // The pointer would be drawn over the flight.
   MouseHide();
+  // What the shot left finished goes (the range's cart starts again); the rest start over for the replay.
+  ClearAnimationsRestartCart();
+  ResetAllAnimations();
+  hideLists();
+  // The replay's animations run whatever paused them; the pause comes back after it.
+  const bool paused = AnimationsPaused();
+  SetAnimationsPaused(false);
+  if (value == 0) gDefaultReplay = true;
   if (gDefaultReplay) PlayShotReplayAuto(value);
   else PlayShotReplayWithCamera(value);
   MouseShow();
+  SetAnimationsPaused(paused);
 }
 
 void PlayShotReplayAuto(int camera) { PlayShotReplay(camera, true); }

@@ -27,6 +27,7 @@
 #include "roundui/targeting.h"
 #include "roundui/uishapes.h"
 #include "roundui/uitext.h"
+#include "scene/animlist.h"
 
 namespace {
 
@@ -611,6 +612,8 @@ void ToggleClubPopup() {
   // One pop-up at a time.
   if (!gBar->handle->open) CloseOptionsList();
   gBar->handle->open = gBar->handle->open ? 0 : 1;
+  // The scene stands still while the pop-up is open.
+  SetAnimationsPaused(gBar->handle->open != 0);
   gBar->SetHighlightColours(gBar->handle->open);
   InvalidateRoundView();
 }
@@ -620,7 +623,10 @@ void SelectClub(int club) {
   RefreshClubSelection();
   if (gBar) {
     gBar->CloseList();
-    if (gBar->handle) gBar->handle->open = 0;
+    if (gBar->handle && gBar->handle->open) {
+      gBar->handle->open = 0;
+      SetAnimationsPaused(false);
+    }
     gBar->SetHighlightColours(0);
   }
   InvalidateRoundView();

@@ -11,6 +11,7 @@
 #include "golf/game.h"
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
+#include "scene/animlist.h"
 #include "roundui/clubbar.h"
 #include "roundui/menubar.h"
 #include "roundui/gameui.h"
@@ -40,6 +41,8 @@ class TSettingsPopList : public TPopupButton {
     left = r.left, top = r.top, right = r.right, bottom = r.bottom;
   }
   ~TSettingsPopList() override {
+    // Going with the round while open, it gives the scene its steps back.
+    if (open) SetAnimationsPaused(false);
     // Not from inside the list's own handler: it goes now, not at an idle pass that may never come.
     delete list_;
     list_ = nullptr;
@@ -100,6 +103,8 @@ class TSettingsPopList : public TPopupButton {
     list_->Show(1, 0);
     popupRect = list_->ListRect();
     open = 1;
+    // The scene stands still under the open list.
+    SetAnimationsPaused(true);
   }
   void Close() {
     if (list_) {
@@ -107,6 +112,7 @@ class TSettingsPopList : public TPopupButton {
       RetireList(list_);
       list_ = nullptr;
     }
+    if (open) SetAnimationsPaused(false);
     open = 0;
   }
   const MARect& ListRect() {

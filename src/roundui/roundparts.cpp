@@ -13,6 +13,7 @@
 #include "roundui/roundturn.h"
 #include "roundui/roundview.h"
 #include "roundui/shotpanels.h"
+#include "scene/animlist.h"
 #include "windows.h"
 
 void DestroyAfterShotList() { DestroyAfterShotHandler(); }
@@ -62,10 +63,14 @@ void WaitOutFrame(uint32_t frameStart) {
 // shot rather than a longer shot (a golfer held in the finish long after the ball has come down).
 void PlayShotAnimations(bool skippable) {
   const uint32_t start = timeGetTime();
+  // The animations' clock starts at a second (0 is their "not started"); what stepped on the system's clock while
+  // the golfer aimed (the range's cart, the flag) takes it up from there instead of leaping.
+  constexpr uint32_t kClockStart = 1000;
+  SetAnimationsClock(kClockStart);
   for (int passes = 0; passes < 20000; ++passes) {
     const uint32_t frameStart = timeGetTime();
     // The animations' clock starts at a second: 0 is their "not started".
-    Svc().scene->UpdateSceneAnimations(1000 + (frameStart - start));
+    Svc().scene->UpdateSceneAnimations(kClockStart + (frameStart - start));
     UpdateScreen();
     ++ReplayFramesPresented;
     Svc().sound->Update();

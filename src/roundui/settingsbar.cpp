@@ -22,6 +22,7 @@
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
 #include "roundui/uishapes.h"
+#include "scene/animlist.h"
 
 namespace {
 
@@ -279,6 +280,8 @@ int TSettingsUI::ButtonCount() const {
 
 void TSettingsUI::OpenBar() {
   toggle->open = 1;
+  // The scene stands still while the bar is open.
+  SetAnimationsPaused(true);
   for (uint32_t i = 0; MA_EventHandler* h = list.At(i); ++i)
     if (h != toggle) h->flags |= kHandlerShown;
   RedrawShotControls();
@@ -288,6 +291,7 @@ void TSettingsUI::OpenBar() {
 
 void TSettingsUI::CloseBar() {
   Erase(0);
+  if (toggle->open) SetAnimationsPaused(false);
   toggle->open = 0;
   for (uint32_t i = 0; MA_EventHandler* h = list.At(i); ++i)
     if (h != toggle) h->flags &= ~kHandlerShown;

@@ -7,6 +7,7 @@
 #include "framework/ui/fontmgr.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "mmsystem.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ int TAnimationList::Update(uint32_t now) {
       due = true;
       break;
     }
-  if (!due && !sceneMode && AmbientStepDue) due = AmbientStepDue(now);
+  // The water moves on its own clock in either mode: in scene mode the present draws the view with it.
+  if (!due && AmbientStepDue) due = AmbientStepDue(now);
   if (!due && lastUpdateTime != 0) return 0;
   if (!sceneMode) {
     for (Entry& e : entries)
@@ -185,6 +187,7 @@ void TAnimationList::SetSceneMode(int flag) {
     if (e.animation) e.animation->SetSceneMode(flag);
   sceneMode = flag;
   modeJustSwitched = 1;
+  SceneModeByte = static_cast<uint8_t>(flag != 0);
 }
 
 TAnimationList& AnimationList() { return gList; }
@@ -210,7 +213,9 @@ int RemoveFinishedAnimations(bool eraseFirst) {
 void RemoveAllAnimations() { gList.RemoveAll(); }
 void ClearAnimationList() { gList.RemoveAll(); }
 int AnyAnimationRunning() { return gList.AnyRunning() ? 1 : 0; }
-void StepAllAnimations(uint32_t now) {
+void StepAllAnimations() {
+  // The animations' clock is the one the list's passes run on (a shot's play-back keeps its own).
+  const uint32_t now = gList.lastUpdateTime ? gList.lastUpdateTime : timeGetTime();
   ForEachListed([now](TGolfAnimation* a) {
     int finished = 0;
     a->Update(&finished, now);
@@ -246,7 +251,7 @@ bool gSpritesHeld = false;
 }  // namespace
 void SetAnimationSpritesHeld(bool held) { gSpritesHeld = held; }
 void QueueAnimationSprites() {
-  if (!gList.sceneMode || gSpritesHeld) return;
+  if (!SceneModeByte || gSpritesHeld) return;
   ForEachListed([](TGolfAnimation* a) { a->QueueSceneSprites(); });
 }
 void (*PresentSceneAnimations)() = nullptr;

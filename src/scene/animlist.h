@@ -95,7 +95,8 @@ void RemoveAllAnimations();
 // At a hole change: every listed animation told and taken off.
 void ClearAnimationList();
 int AnyAnimationRunning();
-void StepAllAnimations(uint32_t now);
+// Every listed animation's Update once at the list's clock (no erase, no removal).
+void StepAllAnimations();
 void EraseAllAnimations();
 void ResetAllAnimations();
 void RefreshAllAnimations(int value);

@@ -8,6 +8,7 @@
 #include "course/courseload.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/preferencevalues.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "golf/game.h"
@@ -62,9 +63,14 @@ bool gWaterRedrawPending = true;
 
 int (*WaterWindSector)() = nullptr;
 
+namespace {
+WaterGate MainViewWaterGate();
+}  // namespace
+
 void MoveMainViewWater(const WaterPages& pages, uint32_t now) {
   if (!gWaterRedrawPending) {
-    StepWaterAnimation(now, pages, {});
+    // Paused by a dialog, the golf status or the after-shot choice, the waves stand still in a redraw too.
+    StepWaterAnimation(now, pages, MainViewWaterGate());
     return;
   }
   gWaterRedrawPending = false;
@@ -120,6 +126,81 @@ void DrawGolfViewPicture(TGolfView& view, const Surface16& colour, const Surface
   DrawGridOverlay(view, {colour, *depth}, grid, target, nullptr, false);
 }
 
+namespace {
+HardwareFrameStats gLastViewDraw;
+
+// The viewport's part of a page's surface handed to the 3D interface's read-back, which writes rows of the
+// viewport's width: the surface itself when its rows are that wide, else `scratch`, copied back after.
+uint16_t* ReadBackRows(const Surface16& s, const int32_t rect[4], std::vector<uint16_t>& scratch) {
+  const int32_t width = rect[2] - rect[0];
+  if (s.pitch == width) return s.pixels + static_cast<size_t>(rect[1]) * s.pitch;
+  scratch.assign(static_cast<size_t>(width) * static_cast<size_t>(rect[3] - rect[1]), 0);
+  return scratch.data();
+}
+void CopyBackRows(const Surface16& s, const int32_t rect[4], const std::vector<uint16_t>& scratch) {
+  const int32_t width = rect[2] - rect[0];
+  if (s.pitch == width || scratch.empty()) return;
+  for (int32_t y = rect[1]; y < rect[3]; ++y)
+    std::copy_n(&scratch[static_cast<size_t>(y - rect[1]) * width], width, s.pixels + static_cast<size_t>(y) * s.pitch + rect[0]);
+}
+}  // namespace
+
+const HardwareFrameStats& LastViewDrawStats() { return gLastViewDraw; }
+
+int TGolfView::Draw(const GolfViewPage* firstPage, const GolfViewPage* secondPage, const int32_t rect[4],
+                    const int* sceneKind, const int* passFlag, uint32_t* viewFlags) {
+  if (!Facts().appActive) return 0;
+  viewLeft = rect[0], viewTop = rect[1];
+  const int pass = passFlag ? *passFlag : 0, kind = sceneKind ? *sceneKind : 0;
+  const int depthMode = pass == 0 ? 2 : 0;
+  const uint32_t flags = viewFlags ? *viewFlags : 0;
+  // The pages clipped to the rectangle for the draw; the callers' own clip rectangles stay as they were.
+  Surface16 colour = firstPage ? firstPage->colour : Surface16{}, depth = secondPage ? secondPage->depth : Surface16{};
+  colour.clipLeft = depth.clipLeft = rect[0], colour.clipTop = depth.clipTop = rect[1];
+  colour.clipRight = depth.clipRight = rect[2], colour.clipBottom = depth.clipBottom = rect[3];
+  const bool hardware = gRenderStart.hardwareActive != 0;
+  bool leftWater = false, depthKnown = !hardware;
+  const uint32_t grid = (flags & kViewGrid) && secondPage ? GetGridModeForLie() : kGridOff;
+  if (hardware) {
+    std::vector<uint16_t> colourRows, depthRows;
+    HardwarePage first{firstPage ? ReadBackRows(colour, rect, colourRows) : nullptr, false};
+    // The depth values cost a read: the grid needs them always, the water only where the frame left some.
+    HardwarePage second{secondPage ? ReadBackRows(depth, rect, depthRows) : nullptr, grid == kGridOff};
+    gLastViewDraw = DrawHoleSceneHardware(*this, firstPage ? &first : nullptr, secondPage ? &second : nullptr, rect,
+                                          kind, pass, flags, depthMode);
+    if (firstPage) CopyBackRows(colour, rect, colourRows);
+    if (secondPage && gLastViewDraw.depthRead) CopyBackRows(depth, rect, depthRows);
+    leftWater = LeftWaterToReflect(gLastViewDraw);
+    depthKnown = gLastViewDraw.depthRead != 0;
+    if (viewFlags) *viewFlags = 0;
+  } else {
+    DrawSoftwareView(*this, colour, secondPage ? &depth : nullptr, pass, flags, kind);
+  }
+  // The water reflects what stands above it: in software always, through a 3D card when the frame left water and
+  // no fog veils it.
+  if (depthMode == 2 && firstPage && secondPage) {
+    if (!hardware || (leftWater && depthKnown && GraphicsPref(kPrefFogDensity) == 0)) {
+      DrawWaterReflection(colour, depth, 2);
+    } else {
+      std::fill(std::begin(Water().box), std::end(Water().box), 0);
+      std::fill(std::begin(Water().previousBox), std::end(Water().previousBox), 0);
+    }
+  }
+  Vector3 ball, target;
+  if (grid != kGridOff && depthKnown && MainViewPlacement(&ball, &target)) {
+    // The grid is tested against depth values of the live picture's form; a secondary picture's lack the top bit.
+    if (pass != 0)
+      for (int32_t y = depth.clipTop; y < depth.clipBottom; ++y)
+        for (int32_t x = depth.clipLeft; x < depth.clipRight; ++x) depth.pixels[static_cast<size_t>(y) * depth.pitch + x] |= 0x8000;
+    DrawGridOverlay(*this, {colour, depth}, grid, target, nullptr, false);
+  }
+  if (secondPage) {
+    if (TGame* game = CurrentGame()) game->DrawViewOverlay(this, 0);
+    if (firstPage) AddDirtyRect(MARect{rect[0], rect[1], rect[2], rect[3]});
+  }
+  return 0;
+}
+
 void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display) {
   const int32_t w = std::min(images.width, display.width), h = std::min(images.height, display.height);
   for (int32_t y = 0; y < h; ++y) {
@@ -141,33 +222,35 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
                        uint32_t cameraFlags = kViewCameraSlots) {
   if (!vortellive.module || !vortellive.window || vortellive.window(2) != 1) return false;
   const int32_t w = gImages.width, h = gImages.height;
-  const uint32_t grid = target ? GetGridModeForLie() : kGridOff;
+  const bool grid = target && GetGridModeForLie() != kGridOff;
   // The water (still water, or drawn in the key colour or found so by the water pass) and the grid go over the
   // picture read back, against its depth buffer.
-  HardwareReadBack to;
-  to.width = w, to.height = h, to.pixels = gImages.view.data();
-  to.depth = vortellive.writerect ? gImages.depth.data() : nullptr;
-  to.depthAlways = grid != kGridOff;
-  to.live = true;
+  const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
+  const GolfViewPage page{s, depth};
+  const bool depthPage = vortellive.writerect != nullptr;
   // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole.
   Vector3 from;
-  if (target && !ShotAnimationsFrom(&from)) to.viewFlags = kViewBalls | kViewGolferFirst;
+  uint32_t viewFlags = 0;
+  if (target && !ShotAnimationsFrom(&from)) viewFlags = kViewBalls | kViewGolferFirst;
+  if (grid) viewFlags |= kViewGrid;
   // A camera's view shows the subjects it films (and the golfer's sides it asks for) with the hole.
-  if (!target) to.viewFlags = cameraFlags;
-  const HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
-  // A frame that left no water to reflect (none seen, or reflected by the module) leaves none to move.
-  if (!LeftWaterToReflect(stats)) {
+  if (!target) viewFlags = cameraFlags;
+  const int32_t rect[4] = {0, 0, w, h};
+  const int sceneKind = 0, passFlag = 0;
+  view.Draw(&page, depthPage ? &page : nullptr, rect, &sceneKind, &passFlag, &viewFlags);
+  const HardwareFrameStats& stats = LastViewDrawStats();
+  const WaterState& water = Water();
+  const bool reflected = water.box[2] > water.box[0] && water.box[3] > water.box[1];
+  // Without depth values there is no water to move.
+  if (!depthPage) {
     std::fill(std::begin(Water().box), std::end(Water().box), 0);
     std::fill(std::begin(Water().previousBox), std::end(Water().previousBox), 0);
   }
-  if (stats.depthRead && (grid != kGridOff || LeftWaterToReflect(stats))) {
-    const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    if (LeftWaterToReflect(stats)) {
-      DrawWaterReflection(s, depth, 2);
+  if (stats.depthRead && (grid || reflected)) {
+    if (reflected) {
       gImages.background = gImages.view;
       MoveMainViewWater({s, depth, {gImages.background.data(), w, 0, 0, w, h}}, timeGetTime());
     }
-    if (grid != kGridOff) DrawGridOverlay(view, {s, depth}, grid, *target, nullptr, false);
     WriteScreenRect(0, 0, w, h, gImages.view.data(), 0);
   }
   // The drawn buffer keeps the whole picture, as in software, so the display manager's copies of changed areas
@@ -250,15 +333,17 @@ bool DrawMainGolfView() {
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
+  const GolfViewPage page{s, depth};
   // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole; during a shot
-  // its animations draw them.
-  DrawSoftwareView(view, s, &depth, 0, ShotAnimationsFrom(&from) ? 0u : kViewBalls | kViewGolferFirst);
-  // The water reflects what stands above it; its waves move on from the reflected picture every 33 ms.
-  DrawWaterReflection(s, depth, 2);
+  // its animations draw them. The water reflects what stands above it; the golfer's grid lies over the ground, its
+  // putting lines computed once a lie.
+  uint32_t viewFlags = (ShotAnimationsFrom(&from) ? 0u : kViewBalls | kViewGolferFirst) | kViewGrid;
+  const int32_t rect[4] = {0, 0, w, h};
+  const int sceneKind = 0, passFlag = 0;
+  view.Draw(&page, &page, rect, &sceneKind, &passFlag, &viewFlags);
+  // The waves move on from the reflected picture every 33 ms.
   gImages.background = gImages.view;
   MoveMainViewWater({s, depth, {gImages.background.data(), w, 0, 0, w, h}}, timeGetTime());
-  // The golfer's grid over the ground: drawn each frame, its putting lines computed once a lie.
-  DrawGridOverlay(view, {s, depth}, GetGridModeForLie(), target, nullptr, false);
   CopyViewThroughOverlay(gImages, display);
   AddDirtyRect(MARect{drawn->left, drawn->top, drawn->right, drawn->bottom});
   return true;
@@ -430,10 +515,11 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball, uint32_t v
     // The full view draws the subjects it films and the golfer's sides its mount shows with the hole.
     const uint32_t withHole = viewFlags & (kViewCameraSlots | kViewGolferSecond | kViewGolferFirst);
     if (hardware) return DrawThroughModule(view, display, nullptr, withHole);
-    const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};
-    DrawSoftwareView(view, s, &depth, 0, withHole);
-    DrawWaterReflection(s, depth, 2);
+    const GolfViewPage page{{gImages.view.data(), w, 0, 0, w, h}, {gImages.depth.data(), w, 0, 0, w, h}};
     const int32_t all[4] = {0, 0, w, h};
+    const int sceneKind = 0, passFlag = 0;
+    uint32_t flags = withHole;
+    view.Draw(&page, &page, all, &sceneKind, &passFlag, &flags);
     CopyRectThroughOverlay(gImages.view.data(), all, display);
     AddDirtyRect(MARect{drawn->left, drawn->top, drawn->right, drawn->bottom});
     return true;

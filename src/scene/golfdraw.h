@@ -14,6 +14,15 @@
 #include "scene/swtri.h"
 #include "scene/water.h"
 
+// A page a view is drawn through: its colour surface and its depth surface (the same size, rows of the same pitch).
+struct GolfViewPage {
+  Surface16 colour{nullptr, 0, 0, 0, 0, 0};
+  Surface16 depth{nullptr, 0, 0, 0, 0, 0};
+};
+// What the last hardware TGolfView::Draw found: the frame's statistics with the depth values read back.
+struct HardwareFrameStats;
+const HardwareFrameStats& LastViewDrawStats();
+
 struct GolfViewImages {
   int32_t width = 0, height = 0;
   std::vector<uint16_t> view;     // the scene's picture, 5-6-5

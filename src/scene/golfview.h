@@ -61,6 +61,13 @@ class TGolfView {
   void SetBackOffset(float value);
   void SetOffsets(float side, float back);
 
+  // One view of the hole into `rect` {left, top, right, bottom}: the first page's colour surface takes the picture,
+  // the second page's depth surface the depth values (either may be absent). The scene is drawn by the hardware or
+  // the software path, then, for the live picture (pass flag 0) with both pages, the water's reflection; the grid of
+  // the active golfer's lie when the view flags ask for it; the game's overlay; the rectangle is marked for the next
+  // update. Nothing while the program is in the background. Returns 0.
+  int Draw(const struct GolfViewPage* firstPage, const struct GolfViewPage* secondPage, const int32_t rect[4],
+           const int* sceneKind, const int* passFlag, uint32_t* viewFlags);
   // rect: left, top, right, bottom.
   void SetViewport(const int32_t rect[4], const int32_t* scaleToWidth, int preset, int kind);
   void SetProjectionScale(float scale, int kind);

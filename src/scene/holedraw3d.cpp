@@ -39,6 +39,7 @@
 #include "scene/shotanim.h"
 #include "scene/ballanim.h"
 #include "golf/game.h"
+#include "golf/overhead.h"
 #include "golf/player.h"
 #include "framework/core/services.h"
 #include "scene/water.h"
@@ -2337,8 +2338,8 @@ int LockHoleTerrainArrays() {
 
 void UnlockHoleTerrainArrays() { gLocked = LockedTerrain{}; }
 
-HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
-                                         HardwareWater water) {
+HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
+                                          HardwareWater water) {
   SceneKeysHeld keys;
   HardwareFrameStats stats;
   RandomUpPin pin(37);
@@ -2428,29 +2429,38 @@ HardwareFrameStats LastHardwareSceneStats() { return gLastSceneStats; }
 
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
   (void)golfer;
-  return DrawHoleSceneHardware(view, 0, 0, 0, water);
+  return DrawHardwareSceneFrame(view, 0, 0, 0, water);
 }
 
 bool WaterPassDue(bool live) { return live && HoleWaterLevel() != 0.0f && HoleLowLandBelowWater(); }
 
-HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfer, const HardwareReadBack& to) {
-  (void)golfer;
-  const bool read = vortellive.window && vortellive.readrect;
-  const bool pass = read && to.depth && WaterPassDue(to.live);
+HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* firstPage, const HardwarePage* secondPage,
+                                         const int32_t rect[4], int sceneKind, int passFlag, uint32_t viewFlags,
+                                         int depthMode) {
+  (void)depthMode;
+  const int32_t left = rect[0], top = rect[1], width = rect[2] - rect[0], height = rect[3] - rect[1];
+  uint16_t* const pixels = firstPage ? firstPage->pixels : nullptr;
+  uint16_t* const depth = secondPage ? secondPage->pixels : nullptr;
+  const bool read = pixels && vortellive.window && vortellive.readrect && width > 0 && height > 0;
+  const bool pass = read && depth && WaterPassDue(passFlag == 0);
   if (vortellive.window) vortellive.window(2);
-  const int passFlag = to.live ? 0 : 1;
   HardwareFrameStats stats =
-      DrawHoleSceneHardware(view, 0, passFlag, to.viewFlags, pass ? HardwareWater::Key : HardwareWater::Auto);
+      DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, pass ? HardwareWater::Key : HardwareWater::Auto);
+  if (!firstPage) {
+    // No page to show the frame on: the overhead view stands in for it.
+    Overhead().Draw(CurrentGame(), 0);
+    return stats;
+  }
   if (!read) return stats;
-  ReadScreenRect(to.left, to.top, to.width, to.height, to.pixels, 0);
+  ReadScreenRect(left, top, width, height, pixels, 0);
   const bool water = LeftWaterToReflect(stats);
-  if (to.depth && (to.depthAlways || water) && vortellive.window(3) == 1) {
-    ReadScreenRect(to.left, to.top, to.width, to.height, to.depth, 1);
-    MarkLiveDepth(to.depth, static_cast<size_t>(to.width) * static_cast<size_t>(to.height));
+  if (depth && (!secondPage->onlyWithWater || water) && vortellive.window(3) == 1) {
+    ReadScreenRect(left, top, width, height, depth, 1);
+    MarkLiveDepth(depth, static_cast<size_t>(width) * static_cast<size_t>(height));
     vortellive.window(2);
     stats.depthRead = 1;
     if (water) {
-      const Surface16 s{to.pixels, to.width, 0, 0, to.width, to.height}, d{to.depth, to.width, 0, 0, to.width, to.height};
+      const Surface16 s{pixels, width, 0, 0, width, height}, d{depth, width, 0, 0, width, height};
       MarkWaterPixels(s, d, stats.stillWaterCells > 0);
     }
   }
@@ -2459,9 +2469,18 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
   // again with the water's own texture (and fog), and the reflection works over it by the depth values' marks.
   // Without depth values the water stays as drawn, unreflected, rather than in the key colour.
   const HardwareFrameStats found = stats;
-  stats = DrawHoleSceneHardware(view, 0, passFlag, to.viewFlags, HardwareWater::Textured);
-  ReadScreenRect(to.left, to.top, to.width, to.height, to.pixels, 0);
+  stats = DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, HardwareWater::Textured);
+  ReadScreenRect(left, top, width, height, pixels, 0);
   if (found.depthRead) stats.waterMarkers = found.waterMarkers, stats.depthRead = 1;
   stats.waterPass = 1;
   return stats;
+}
+
+HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfer, const HardwareReadBack& to) {
+  (void)golfer;
+  const HardwarePage first{to.pixels, false}, second{to.depth, !to.depthAlways};
+  const int32_t rect[4] = {to.left, to.top, to.left + to.width, to.top + to.height};
+  const int passFlag = to.live ? 0 : 1;
+  return DrawHoleSceneHardware(view, to.pixels ? &first : nullptr, to.depth ? &second : nullptr, rect, 0, passFlag,
+                               to.viewFlags, passFlag == 0 ? 2 : 0);
 }

@@ -133,8 +133,8 @@ enum class HardwareWater { Auto, Key, Textured };
 // caller presents or reads the picture. The terrain is walked from the far side of the view to the near side; the
 // golfer, the balls and markers of the golfers in play are added as the view flags ask (the softscene.h bits), the
 // pictures of the animations (scene mode) always. Scene kind: how the pin is drawn; pass flag 0 for the live view.
-HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
-                                         HardwareWater water = HardwareWater::Auto);
+HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
+                                          HardwareWater water = HardwareWater::Auto);
 // Whether the hole's textures go to the card palettised (8-bit with the course palette): the first pool
 // configuration on a back end that takes palettised textures.
 bool SceneTexturesPalettised();
@@ -153,6 +153,21 @@ HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, Hard
 bool WaterPassDue(bool live);
 // Where a picture drawn through the module is read back: its rectangle and pixels; the depth values (null: none),
 // read always or only when water was found; the live view (pass flag 0), which may run the water pass.
+// A page a hardware frame is read into: the window's pixels for the viewport (its width a row). The first page takes
+// the picture, the second the depth values; `onlyWithWater`: the depth values are wanted only when the frame left
+// water to reflect (they are read back then only).
+struct HardwarePage {
+  uint16_t* pixels = nullptr;
+  bool onlyWithWater = false;
+};
+// One view of the hole through the 3D interface into the viewport `rect` {left, top, right, bottom}: the frame drawn,
+// then read back into the first page (and the second page's depth values, the water marked in them); with the
+// water pass (the live view, pass flag 0, on a hole whose water lies above low land, a second page given) drawn
+// twice. Without a first page nothing is read back: the overhead view is drawn instead. The depth mode is the
+// caller's (2 for the live view); this path does not use it.
+HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* firstPage, const HardwarePage* secondPage,
+                                         const int32_t rect[4], int sceneKind, int passFlag, uint32_t viewFlags,
+                                         int depthMode);
 struct HardwareReadBack {
   int32_t left = 0, top = 0, width = 0, height = 0;
   uint16_t* pixels = nullptr;

@@ -215,8 +215,11 @@ void TMountedMovingCamera::Finish() {
 void TFullMovingCamera::Finish() {
   // The golfer's view is drawn by the round again, outside the scene's own frames; the golfer draws itself there.
   if (running) SetGolferDrawnByScene(0);
+  const bool wasRunning = running;
   if (running && CurrentCameraShot().hardware) SetAnimationsSceneMode(0);
   TMountedMovingCamera::Finish();
+  // Out of scene mode the animations draw themselves once more over the golfer's picture.
+  if (wasRunning) StepAllAnimations();
 }
 
 void TFullMovingCamera::EndOfShot() {

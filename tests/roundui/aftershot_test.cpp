@@ -11,6 +11,7 @@
 #include "roundui/input.h"
 #include "roundui/replay.h"
 #include "roundui/shotresult.h"
+#include "scene/animlist.h"
 #include "scene/cammount.h"
 #include "support/ground.h"
 #include "support/rules_fixture.h"
@@ -341,6 +342,35 @@ TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
     Pump();
   }
   CurrentCameraShot() = CameraShot{};
+}
+
+// A replay chosen from the camera list: what the shot left finished goes from the animation list, what stays starts
+// over, and the replay runs unpaused, the pause given back after it.
+TEST_F(AfterShotTest, AReplayChoiceClearsFinishedAnimationsResetsTheRestAndRestoresThePause) {
+  struct Probe : TGolfAnimation {
+    int finished = 0, resets = 0, removed = 0;
+    int IsFinished() override { return finished; }
+    void Reset() override { ++resets; }
+    void OnRemove() override { ++removed; }
+  } done, staying;
+  done.finished = 1;
+  ShotPlayed({0, 30, 0}, 1);
+  BeginAfterShot();
+  ASSERT_EQ(AddAnimation(2, &done, 0, 0, 0), 0);
+  ASSERT_EQ(AddAnimation(2, &staying, 0, 0, 0), 0);
+  SetAnimationListMark(1);
+  SetAnimationsPaused(true);
+  OnReplayCameraChoice(1);
+  EXPECT_EQ(done.removed, 1);
+  EXPECT_EQ(done.resets, 0);
+  EXPECT_EQ(staying.removed, 0);
+  EXPECT_EQ(staying.resets, 1);
+  EXPECT_EQ(GetAnimationListMark(), 0) << "the skip request is cleared";
+  EXPECT_TRUE(AnimationsPaused());
+  SetAnimationsPaused(false);
+  RemoveAllAnimations();
+  CmdAcceptShot();
+  Pump();
 }
 
 // The round's idle pass looks at the CD's music once every ten seconds, not on every pass.

@@ -120,6 +120,9 @@ bool MainMenuUp() {
 }
 
 // Ada, the person at this machine, takes part.
+// The demo course's hole whose pond lies above low land (0-based).
+constexpr uint16_t kPondHole = 6;
+
 void AdaPlays() {
   TPlayer* p = CurrentGame()->players->GetPlayer(0);
   p->flags |= kGolferTakesPart | kGolferFlag5;
@@ -1510,6 +1513,81 @@ std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::strin
   return log.str();
 }
 
+// On the hardware back end the golfer aims on the pond hole (its water above low land is found and reflected by the
+// water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
+// ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
+// changed <pixels>".
+std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:1\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO", "/D3D"});
+  EXPECT_TRUE(program.Started(30000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_TRUE(OnProgramThread([] {
+    AdaPlays();
+    CurrentGame()->state.teeSet = 0;
+    // The round starts on the pond's hole.
+    CurrentGame()->state.firstHole = CurrentGame()->state.hole = kPondHole;
+    MARect r{};
+    TeeOffButton->GetRect(&r);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
+  }));
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }, 60000));
+  int hole = -1;
+  EXPECT_TRUE(OnProgramThread([&hole] {
+    hole = CurrentGame()->state.hole;
+    // The pond lies at the far edge of the terrace, out of sight from the tee: the ball is put on the terrace
+    // short of it, on the line from the tee through its middle.
+    const TerrainGrid& g = CurrentTerrain();
+    float sx = 0.0f, sy = 0.0f, n = 0.0f;
+    for (uint32_t v = 0; v < g.depth; ++v)
+      for (uint32_t u = 0; u < g.width; ++u) {
+        const float x = g.originX - static_cast<float>(u) - 0.5f, y = static_cast<float>(v) + 0.5f - g.originY;
+        if ((GetTerrainSurface(x, y) & 0xF0) == kSurfaceWater) sx += x, sy += y, n += 1.0f;
+      }
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    if (n == 0.0f || !p) return;
+    const Vector3 tee = p->ball.position, pond{sx / n, sy / n, 0.0f};
+    const float dx = pond.x - tee.x, dy = pond.y - tee.y, length = std::hypot(dx, dy);
+    Vector3 at{pond.x - dx / length * 22.0f, pond.y - dy / length * 22.0f, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    p->ball.position = at;
+    InvalidateRoundView();
+    PresentRoundFrame();
+  }));
+  // The view from the terrace is shown (a few frames after the move, however loaded the machine), then the program
+  // is left alone.
+  const uint64_t moved = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([moved] { return wt::HostFrameCount() > moved + 3; }, 30000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  wt::HostFrameData first, later;
+  EXPECT_TRUE(wt::HostFrame(&first));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(wt::HostFrame(&later));
+  // The pond's pixels: water in the view's depth values as last drawn.
+  std::vector<uint8_t> water;
+  EXPECT_TRUE(OnProgramThread([&water] {
+    const GolfViewImages& images = GolfViewBuffers();
+    water.resize(images.depth.size());
+    for (size_t i = 0; i < images.depth.size(); ++i) water[i] = IsWaterMarked(images.depth[i]) ? 1 : 0;
+  }));
+  size_t waterChanged = 0, groundChanged = 0;
+  if (first.pixels.size() == later.pixels.size() && water.size() == first.pixels.size())
+    for (size_t i = 0; i < first.pixels.size(); ++i)
+      if (first.pixels[i] != later.pixels[i]) ++(water[i] ? waterChanged : groundChanged);
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+    KeepFrame(first, std::string(dir) + "/pond_first.ppm");
+    KeepFrame(later, std::string(dir) + "/pond_later.ppm");
+  }
+  log << "hole " << hole << " frames " << later.serial - first.serial << " water changed " << waterChanged
+      << " ground changed " << groundChanged << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 std::string DriveWithCamera(const std::string& demo, const std::string& registry, uint32_t cameraChoice,
                             bool hardware) {
   std::ostringstream log;
@@ -2685,6 +2763,34 @@ class ProgramRoundTest : public ::testing::Test {
 };
 
 class ScriptedRoundTest : public ProgramRoundTest, public ::testing::WithParamInterface<bool> {};
+
+// A demo installation reaching the pond's hole.
+class PondRoundTest : public ProgramRoundTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/roundui_pond_XXXXXX";
+    demo_ = mkdtemp(pattern);
+    mkdemo::DemoOptions options;
+    options.holes = kPondHole + 1;
+    std::string error;
+    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
+  }
+};
+
+TEST_F(PondRoundTest, OnTheHardwareBackEndThePondMovesWhileTheGolferAims) {
+  const std::string log = RoundInChild("pond", WaterWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int hole = -1;
+  unsigned long long frames = 0, water = 0, ground = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "hole %d frames %llu water changed %llu ground changed %llu", &hole, &frames,
+                        &water, &ground),
+            4)
+      << log;
+  EXPECT_EQ(hole, kPondHole);
+  EXPECT_GE(frames, 2u) << "left alone, the program keeps showing the view while its water moves";
+  EXPECT_GT(water, 200u) << "the pond's waves move";
+  EXPECT_LT(ground, water / 4 + 200) << "the ground stands still";
+}
 
 TEST_P(ScriptedRoundTest, AHolePlayedByScriptTwiceGivesTheSameShotsAndCard) {
   // The sound layer's idle sounds draw from the game's one random generator whenever they fall due, and until the

@@ -33,6 +33,7 @@
 #include "golf/player.h"
 #include "platformlib/gfx/gfxdisplay.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "scene/animlist.h"
 #include "roundui/aftershot.h"
 #include "roundui/clubbar.h"
 #include "roundui/uitext.h"
@@ -717,6 +718,37 @@ TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
   // The round's lists go with the hole: the last proxy takes the bar with it.
   DestroyGameUI();
   EXPECT_EQ(SharedMenuBar(), nullptr);
+}
+
+// The scene stands still while a pop-up of the shot controls is open (the club pop-up, the settings bar, the options
+// list), and steps again as it closes.
+TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {
+  StartRound(kModeStroke, 1);
+  ASSERT_FALSE(AnimationsPaused());
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubPopupOpen());
+  EXPECT_TRUE(AnimationsPaused()) << "club pop-up open";
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_FALSE(ClubPopupOpen());
+  EXPECT_FALSE(AnimationsPaused()) << "club pop-up closed";
+  ToggleOptionsList();
+  ASSERT_TRUE(OptionsListOpen());
+  EXPECT_TRUE(AnimationsPaused()) << "options list open";
+  // Opening the club pop-up closes the list: still paused, for the pop-up now.
+  ToggleClubPopup();
+  EXPECT_FALSE(OptionsListOpen());
+  EXPECT_TRUE(AnimationsPaused());
+  ToggleClubPopup();
+  EXPECT_FALSE(AnimationsPaused());
+  BuildBar();
+  Click(312, 281);
+  ASSERT_TRUE(bar_->Open());
+  EXPECT_TRUE(AnimationsPaused()) << "settings bar open";
+  Click(100, 100);
+  ASSERT_FALSE(bar_->Open());
+  EXPECT_FALSE(AnimationsPaused()) << "settings bar closed";
 }
 
 // The shot controls' panel as a person's first shot shows it, and the club pop-up with the irons' list open.

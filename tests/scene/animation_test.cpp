@@ -11,6 +11,7 @@
 #include "course/preferences.h"
 #include "course/scenedata.h"
 #include "framework/core/services.h"
+#include "framework/ui/displaymgr.h"
 #include "golf/overhead.h"
 #include "golf/surfaces.h"
 #include "scene/animlist.h"
@@ -25,10 +26,12 @@ namespace {
 // Counts what the list asks of it; due and finished as the test sets them.
 struct Probe : TGolfAnimation {
   int due = 0, finished = 0, updates = 0, erases = 0, removed = 0;
+  uint32_t lastNow = 0;
   int IsFrameDue(uint32_t) override { return due; }
   int IsFinished() override { return finished; }
-  int Update(int* f, uint32_t) override {
+  int Update(int* f, uint32_t now) override {
     ++updates;
+    lastNow = now;
     *f = finished;
     return 0;
   }
@@ -180,6 +183,55 @@ TEST_F(AnimationListTest, APassRunsOnlyWhenAFrameIsDueAndDropsWhatFinished) {
   SetAnimationsPaused(false);
   EXPECT_EQ(c.updates, 0);
   RemoveAllAnimations();
+}
+
+// In scene mode the list presents the frames itself: the water's step falling due is a frame to present, with no
+// animation due, and the renderer finds the mode in the byte the list publishes.
+TEST_F(AnimationListTest, InSceneModeADueWaterStepPresentsAFrame) {
+  static int presents = 0;
+  static bool waterDue = false;
+  presents = 0;
+  PresentSceneAnimations = [] { ++presents; };
+  AmbientStepDue = [](uint32_t) { return waterDue; };
+  Probe still;
+  AddAnimation(2, &still, 0, 0, 0);
+  SetAnimationsSceneMode(1);
+  EXPECT_EQ(SceneModeByte, 1);
+  UpdateAnimationList(1000);  // the first pass after the switch presents nothing
+  EXPECT_EQ(presents, 0);
+  UpdateAnimationList(1033);
+  EXPECT_EQ(presents, 0) << "nothing due, nothing presented";
+  waterDue = true;
+  UpdateAnimationList(1066);
+  EXPECT_EQ(presents, 1);
+  EXPECT_EQ(still.updates, 2);
+  EXPECT_EQ(still.erases, 0) << "scene mode erases nothing";
+  SetAnimationsSceneMode(0);
+  EXPECT_EQ(SceneModeByte, 0);
+  PresentSceneAnimations = nullptr;
+  AmbientStepDue = nullptr;
+  waterDue = false;
+}
+
+// Stepping every animation once runs each Update at the clock of the list's passes, with no erase and no removal,
+// even of one whose entry drops it when finished.
+TEST_F(AnimationListTest, StepAllAnimationsUpdatesEachOnceAtTheListsClock) {
+  Probe a, b;
+  b.finished = 1;
+  AddAnimation(2, &a, 1, 1, 0);
+  AddAnimation(4, &b, 1, 1, 0);
+  AnimationList().lastUpdateTime = 5000;
+  StepAllAnimations();
+  for (const Probe* p : {&a, &b}) {
+    EXPECT_EQ(p->updates, 1);
+    EXPECT_EQ(p->lastNow, 5000u);
+    EXPECT_EQ(p->erases, 0);
+  }
+  EXPECT_EQ(EntryOf(&b), 15);
+  // The clock handed to every listed animation is each one's last frame time.
+  SetAnimationsClock(1000);
+  EXPECT_EQ(a.lastFrameTime, 1000u);
+  EXPECT_EQ(b.lastFrameTime, 1000u);
 }
 
 TEST_F(AnimationListTest, EraseRestoresTheBackgroundOnlyWhereTheSceneIsNotNearer) {

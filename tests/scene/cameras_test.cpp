@@ -11,6 +11,7 @@
 #include "framework/core/utils.h"
 #include "framework/core/services.h"
 #include "golf/ballstate.h"
+#include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/cammount.h"
 #include "scene/clearzone.h"
@@ -102,6 +103,35 @@ TEST_F(CameraTest, MainViewChoicesResolveToFullCamerasWithHardwareAndToNoneWitho
     ChooseKindsForShot(kFullDefaultCam, 0);
     EXPECT_EQ(ActiveMovingCamera, nullptr) << "no full-screen camera in software, " << c.main;
   }
+}
+
+// The full camera's end takes the list out of scene mode and steps every listed animation once, so each draws itself
+// over the golfer's picture again; it stays listed. A camera that did not run steps nothing.
+TEST_F(CameraTest, TheFullCamerasEndStepsEveryListedAnimationOnceOutOfSceneMode) {
+  struct Counted : TGolfAnimation {
+    int updates = 0, sceneModeSeen = -1;
+    int Update(int* finished, uint32_t) override {
+      ++updates;
+      sceneModeSeen = AnimationList().sceneMode;
+      *finished = 1;
+      return 0;
+    }
+  } figure;
+  shot().viewChoices = 3u << 16;
+  shot().hardware = true;
+  ChooseKindsForShot(kFullDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &FullMovingCamera());
+  ASSERT_TRUE(FullMovingCamera().running);
+  SetAnimationsSceneMode(1);
+  ASSERT_EQ(AddAnimation(2, &figure, 1, 1, 0), 0);
+  FullMovingCamera().Finish();
+  EXPECT_EQ(figure.updates, 1);
+  EXPECT_EQ(figure.sceneModeSeen, 0);
+  EXPECT_EQ(AnimationList().entries[2].animation, &figure) << "stepping removes nothing";
+  FullMovingCamera().Finish();
+  EXPECT_EQ(figure.updates, 1);
+  RemoveAnimation(&figure);
+  shot().hardware = false;
 }
 
 // Either mounted camera's end clears the detail steps the renderer read while it flew: the golfer's view after it is

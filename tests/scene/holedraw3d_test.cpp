@@ -702,7 +702,7 @@ TEST_F(HardwareFrameTest, ASecondaryPictureDrawsTheInsetsCaddieOfTheSideTheFlags
     int caddies;
   } cases[] = {{1, kViewGolferFirst, 1}, {1, kViewGolferSecond, 0}, {0, kViewGolferFirst, 0}, {1, kViewBalls, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(DrawHoleSceneHardware(view, 1, c.passFlag, c.viewFlags).caddieSprites, c.caddies)
+    EXPECT_EQ(DrawHardwareSceneFrame(view, 1, c.passFlag, c.viewFlags).caddieSprites, c.caddies)
         << "pass " << c.passFlag << " flags " << c.viewFlags;
   FreeGreenCaddieAnimations();
   fs::remove(golfer / "c0fpip.fsh");

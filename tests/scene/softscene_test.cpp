@@ -338,7 +338,7 @@ TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   const int kind = course.skyKind;
   auto hardwareRow = [&](TGolfView& v, int mode) {
     course.skyKind = mode;
-    return DrawHoleSceneHardware(v, 0, 1, 0).horizonRow;
+    return DrawHardwareSceneFrame(v, 0, 1, 0).horizonRow;
   };
   EXPECT_NEAR(hardwareRow(view, 1), software, 3);
   EXPECT_NEAR(hardwareRow(view, 2), software, 3);
@@ -674,7 +674,7 @@ TEST(SoftScene, TheCameraSlotSubjectIsDrawnWithTheHoleOnce) {
     for (uint16_t p : pixels) red += p == 0xF800;
     if (flags != 0) EXPECT_GT(red, 20u);
     else EXPECT_EQ(red, 0u);
-    EXPECT_EQ(DrawHoleSceneHardware(view, 0, 1, flags).cameraSprites, flags != 0 ? 1 : 0);
+    EXPECT_EQ(DrawHardwareSceneFrame(view, 0, 1, flags).cameraSprites, flags != 0 ? 1 : 0);
   }
   // The list's own picture of it (scene mode): none while the camera draws it, one again once the camera is done.
   SetAnimationsSceneMode(1);

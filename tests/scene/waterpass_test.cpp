@@ -11,6 +11,9 @@
 
 #include "course/holedata.h"
 #include "framework/core/services.h"
+#include "framework/core/preferencevalues.h"
+#include "golf/overhead.h"
+#include "scene/golfdraw.h"
 #include "demohole.h"
 #include "holeview.h"
 #include "platformlib/gfx/vortel.h"
@@ -109,6 +112,90 @@ TEST_F(WaterPassTest, TheLiveViewFindsTheWaterThenDrawsItTextured) {
       EXPECT_EQ(Marked(depth), 0u);
       EXPECT_LT(Bluish(pixels, soft.depth), softMarked * 3 / 10);  // grass through the water
     }
+    holeview::CloseDirect3D();
+  }
+}
+
+// The hardware hole-scene draw takes its pages and viewport as the view's draw hands them over: with a first page
+// the frame is read into it (and the depth values into the second page, the water pass run for the live view); with
+// no first page nothing is read back and the overhead view is drawn instead.
+TEST_F(WaterPassTest, WithoutAFirstPageTheOverheadViewIsDrawnInsteadOfTheReadBack) {
+  ASSERT_TRUE(loaded_) << error_;
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  TOverhead& overhead = Overhead();
+  overhead.SetSize(0, 0);
+  overhead.SetSize(80, 60);
+  overhead.SetShown(true);
+  constexpr uint16_t kUntouched = 0x1234;
+  const int32_t rect[4] = {0, 0, 640, 480};
+  std::vector<uint16_t> pixels(640 * 480, kUntouched), depth(640 * 480, kUntouched);
+  HardwarePage first{pixels.data(), false}, second{depth.data(), false};
+  TGolfView view = LakeView(1);
+  HardwareFrameStats stats = DrawHoleSceneHardware(view, nullptr, &second, rect, 0, 0, 0, 2);
+  EXPECT_EQ(stats.waterPass, 0);
+  EXPECT_EQ(std::count(depth.begin(), depth.end(), kUntouched), 640 * 480) << "no depth values read";
+  ASSERT_EQ(overhead.Picture().size(), 80u * 60u) << "the overhead view was composed";
+  // With a first page the frame is read back and the overhead view left alone (a shot line would show in it).
+  const std::vector<uint16_t> before = overhead.Picture();
+  overhead.DrawShotLine(view.focusPoint, Vector3{view.focusPoint.x + 20.0f, view.focusPoint.y + 20.0f, 0.0f}, 0);
+  view = LakeView(1);
+  stats = DrawHoleSceneHardware(view, &first, &second, rect, 0, 0, 0, 2);
+  EXPECT_EQ(stats.waterPass, 1);
+  EXPECT_LT(std::count(pixels.begin(), pixels.end(), kUntouched), 640 * 480 / 100);
+  EXPECT_EQ(stats.depthRead, 1);
+  EXPECT_GT(Marked(depth), 3000u);
+  EXPECT_EQ(overhead.Picture(), before);
+  // A secondary picture (pass flag 1) runs no water pass.
+  view = LakeView(1);
+  EXPECT_EQ(DrawHoleSceneHardware(view, &first, &second, rect, 0, 1, 0, 0).waterPass, 0);
+  overhead.SetShown(false);
+  overhead.ClearShotLine();
+  overhead.Release();
+}
+
+// The view's draw as one sequence, on either path: the water is reflected only in the live picture (pass flag 0) with
+// both pages, through a 3D card only without fog (else its box is emptied, so nothing moves it); with the program in
+// the background nothing is drawn at all.
+TEST_F(WaterPassTest, TheViewsDrawReflectsTheWaterOnlyInTheLivePictureWithBothPages) {
+  ASSERT_TRUE(loaded_) << error_;
+  struct Case {
+    const char* what;
+    bool hardware;
+    int fog, pass;
+    bool second, active, reflected;
+  };
+  const Case cases[] = {
+      {"software live", false, 0, 0, true, true, true},     {"software secondary", false, 0, 1, true, true, false},
+      {"software one page", false, 0, 0, false, true, false}, {"software inactive", false, 0, 0, true, false, false},
+      {"hardware live", true, 0, 0, true, true, true},      {"hardware fog", true, 2, 0, true, true, false},
+      {"hardware secondary", true, 0, 1, true, true, false},
+  };
+  constexpr uint16_t kUntouched = 0x1234;
+  const int32_t rect[4] = {0, 0, 640, 480};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.hardware) {
+      std::string error;
+      ASSERT_TRUE(holeview::OpenDirect3D(640, 480, c.fog, error)) << error;
+      gRenderStart.hardwareActive = 1;
+      GraphicsPref(kPrefFogDensity) = c.fog;
+    }
+    TGolfView view = LakeView(1);
+    std::vector<uint16_t> pixels(640 * 480, kUntouched), depth(640 * 480, kUntouched);
+    const GolfViewPage page{{pixels.data(), 640, 0, 0, 640, 480}, {depth.data(), 640, 0, 0, 640, 480}};
+    Facts().appActive = c.active ? 1 : 0;
+    const int sceneKind = 0, passFlag = c.pass;
+    uint32_t viewFlags = 0;
+    EXPECT_EQ(view.Draw(&page, c.second ? &page : nullptr, rect, &sceneKind, &passFlag, &viewFlags), 0);
+    Facts().appActive = 1;
+    const WaterState& water = Water();
+    EXPECT_EQ(water.box[2] > water.box[0] && water.box[3] > water.box[1], c.reflected);
+    const auto untouched = std::count(pixels.begin(), pixels.end(), kUntouched);
+    if (c.active) EXPECT_LT(untouched, 640 * 480 / 100);
+    else EXPECT_EQ(untouched, 640 * 480);
+    gRenderStart.hardwareActive = 0;
+    GraphicsPref(kPrefFogDensity) = 0;
     holeview::CloseDirect3D();
   }
 }

@@ -263,6 +263,8 @@ void DisplayManagerClose() {
   manager.dirtyCount = 0;
 }
 
+uint8_t SceneModeByte = 0;
+
 void AddDirtyRect(const MARect& rect) {
   const SharedFacts& env = Facts();
   // Also with a hardware display: the menus reach the screen only this way, and in a round the drawn buffer holds

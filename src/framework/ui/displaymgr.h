@@ -40,6 +40,10 @@ inline ImageRecord* DrawnImage() { return RoleImage(kRoleDrawn); }
 int DisplayManagerInit(const MARect& rect, int depth);
 void DisplayManagerClose();
 
+// Whether the scene's animations are drawn into the 3D picture and presented by the animation list (set by the list
+// whenever its scene mode switches); the renderer reads it for the animations' pictures.
+extern uint8_t SceneModeByte;
+
 void AddDirtyRect(const MARect& rect);
 void ClearDirtyRects();
 void UpdateScreen();

@@ -31,9 +31,13 @@ constexpr float kSmooth[kSmoothTaps] = {0.0093f, 0.0476f, 0.1224f, 0.2022f, 0.23
 typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 
-// Eight shifts of a pulse codebook's correlation are made together; the pulses that reach any of them, in
-// template order.
-constexpr int kShiftBlocks = 256 / 8;
+// Sixteen shifts of a pulse codebook's correlation are made together from the pulses that reach any of them, in
+// template order: each pulse's window of the backward-filtered target (kept reversed, once as it is and once
+// negated, with room around it) starts at the pulse's offset.
+typedef float Float16 __attribute__((vector_size(64)));
+constexpr int kShiftBlocks = 256 / 16;
+constexpr int kShiftRoom = 16;
+constexpr int kSignedSpan = kShiftRoom + kSubframeSamples + kShiftRoom;
 
 struct EncoderState {
   float prevLar[kOrder] = {};
@@ -53,15 +57,19 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
-  uint8_t blockPulses[3][kShiftBlocks][kPulses];
+  int16_t blockOffsets[3][kShiftBlocks][kPulses];
   uint8_t blockPulseCount[3][kShiftBlocks];
   Tables() {
     for (int b = 0; b < 3; ++b)
       for (int k = 0; k < kShiftBlocks; ++k) {
         int count = 0;
-        for (int i = 0; i < kPulses; ++i)
-          if (kPulsePositions[b][i] >= 8 * k && kPulsePositions[b][i] - (kSubframeSamples - 1) <= 8 * k + 7)
-            blockPulses[b][k][count++] = static_cast<uint8_t>(i);
+        for (int i = 0; i < kPulses; ++i) {
+          const int pos = kPulsePositions[b][i];
+          // Lane l is shift 16k + l, which takes d[pos - 16k - l].
+          if (pos >= 16 * k && pos - (kSubframeSamples - 1) <= 16 * k + 15)
+            blockOffsets[b][k][count++] = static_cast<int16_t>((kPulseSigns[i] < 0 ? kSignedSpan : 0) + kShiftRoom +
+                                                               16 * k - pos + (kSubframeSamples - 1));
+        }
         blockPulseCount[b][k] = static_cast<uint8_t>(count);
       }
     for (int b = 0; b < 3; ++b)
@@ -243,7 +251,6 @@ void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
 // d[n] = sum over m >= n of target[m] h[m - n], summed in m order, sixteen outputs to a register. Outputs
 // n..n+15 run over m from n against the response reversed with zeros after it: the terms before an output's own
 // m = n are zero and come first, where the sum is still +0 and stays so.
-typedef float Float16 __attribute__((vector_size(64)));
 constexpr int kBackBlocks = (kSubframeSamples + 15) / 16;
 
 // Steps m of the blocks 0..kTop, then the next sixteen m with one block more.
@@ -295,28 +302,27 @@ float Gain(const float* target, const float* y) {
   return yy == 0.0f ? 0.0f : ty / yy;
 }
 
-// Where the largest of v[0..n) first is (n a multiple of 8), as a running best that takes only a larger value
-// would find it, or -1 when all are NaN: the largest eight at a time, then the first place that holds it. No
-// branch to foresee per value.
+// Where the largest of v[0..n) above -inf first is (n a multiple of 8), as a running best that takes only a larger
+// value would find it, or -1 when there is none (all -inf or NaN): each lane keeps its largest and where it
+// first was, eight values a step, then the lanes are compared. No branch to foresee per value.
 int FirstLargest(const float* v, int n) {
+  typedef int Int8 __attribute__((vector_size(32)));
   Float8 most = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
-  for (int j = 0; j < n; j += 8) {
+  Int8 where = {-1, -1, -1, -1, -1, -1, -1, -1}, at = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Int8 step = {8, 8, 8, 8, 8, 8, 8, 8};
+  for (int j = 0; j < n; j += 8, at += step) {
     Float8 x;
     std::memcpy(&x, v + j, sizeof x);
-    most = x > most ? x : most;
+    const auto larger = x > most;
+    most = larger ? x : most;
+    where = larger ? at : where;
   }
   float largest = most[0];
-  for (int l = 1; l < 8; ++l) largest = most[l] > largest ? most[l] : largest;
-  const Float8 wanted = {largest, largest, largest, largest, largest, largest, largest, largest};
-  for (int j = 0; j < n; j += 8) {
-    Float8 x;
-    std::memcpy(&x, v + j, sizeof x);
-    const auto equal = x == wanted;
-    unsigned found = 0;
-    for (int l = 0; l < 8; ++l) found |= static_cast<unsigned>(equal[l] & 1) << l;
-    if (found) return j + __builtin_ctz(found);
-  }
-  return -1;
+  int first = where[0];
+  for (int l = 1; l < 8; ++l)
+    if (most[l] > largest || (most[l] == largest && where[l] >= 0 && (first < 0 || where[l] < first)))
+      largest = most[l], first = where[l];
+  return first;
 }
 
 // Correlation and energy of the newest subframe (every fourth sample) against 8 * kGroups lags in the vector
@@ -346,7 +352,7 @@ int OpenLoopLag(const float h[kWeightedHistory]) {
     alignas(32) float value[32];
     for (int l = 0; l < 32; ++l) value[l] = l < count && x[l] > 0 ? x[l] * x[l] / e[l] : -HUGE_VALF;
     const int l = FirstLargest(value, 32);
-    return l < 0 || value[l] == -HUGE_VALF ? 0 : lags[l];
+    return l < 0 ? 0 : lags[l];
   };
   // The history newest first: h[kNewest + m - lag] is newestFirst[51 - m + lag], consecutive lags side by side.
   float newestFirst[kWeightedHistory + 8] = {};
@@ -470,26 +476,22 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   for (int b = 0; b < 3; ++b) {
     BackwardFilter(target, h, d);
     // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
-    // pos - 51 to pos. Every shift still sums its pulses in template order. The shifts run in an array with room
-    // before and after them, so that every pulse adds its 52 terms in one forward run of fixed length (terms
-    // that fall outside the 255 shifts land in the room and are never read).
-    // Eight shifts at a time in registers, over the pulses that reach them (a lane the pulse misses adds zero).
-    constexpr int kRoom = 8;
-    float reversed[kRoom + kSubframeSamples + kRoom] = {};  // reversed[kRoom + q] = d[51 - q]
-    for (int k = 0; k < kSubframeSamples; ++k) reversed[kRoom + k] = d[kSubframeSamples - 1 - k];
-    alignas(32) float corr[256];
+    // pos - 51 to pos, every shift its pulses in template order. A lane the pulse misses adds a zero from the
+    // room, and a negative pulse adds the negated d (x + -y is x + -1 * y).
+    float signedReversed[2 * kSignedSpan] = {};  // [kShiftRoom + q] = d[51 - q], then the same negated
+    for (int k = 0; k < kSubframeSamples; ++k) {
+      signedReversed[kShiftRoom + k] = d[kSubframeSamples - 1 - k];
+      signedReversed[kSignedSpan + kShiftRoom + k] = -d[kSubframeSamples - 1 - k];
+    }
+    alignas(64) float corr[256];
     for (int k = 0; k < kShiftBlocks; ++k) {
-      Float8 sum = {};
+      Float16 sum = {};
       for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
-        const int i = t.blockPulses[b][k][p];
-        const float sign = static_cast<float>(kPulseSigns[i]);
-        const Float8 signs = {sign, sign, sign, sign, sign, sign, sign, sign};
-        // Lane l is shift 8k + l, which takes d[pos - 8k - l].
-        Float8 window;
-        std::memcpy(&window, reversed + kRoom + 8 * k - kPulsePositions[b][i] + (kSubframeSamples - 1), sizeof window);
-        sum += signs * window;
+        Float16 window;
+        std::memcpy(&window, signedReversed + t.blockOffsets[b][k][p], sizeof window);
+        sum += window;
       }
-      std::memcpy(corr + 8 * k, &sum, sizeof sum);
+      std::memcpy(corr + 16 * k, &sum, sizeof sum);
     }
     // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook).
     const float* count = t.pulseCountF[b];

@@ -120,7 +120,8 @@ TEST(SpeechGolden, SignalsAtTheSearchLimitsEncodeToCommittedBytes) {
   for (int i = 0; i < 6; ++i) {
     ResetEncoder();
     std::vector<uint8_t> part(EncodedCapacity(each));
-    ASSERT_EQ(8u * kFrameBytes, EncodeFrames(pcm.data() + i * each, each, part.data(), static_cast<uint32_t>(part.size())));
+    ASSERT_EQ(8u * kFrameBytes,
+              EncodeFrames(pcm.data() + i * each, each, part.data(), static_cast<uint32_t>(part.size())));
     coded.insert(coded.end(), part.begin(), part.end());
   }
   CheckGolden("limits.vox", coded);

@@ -323,9 +323,9 @@ uint32_t finish(const PackHeader& h, uint8_t* out, bool fast, RunningSums& sums)
   return h.size;
 }
 
-// Up to three symbols a look-up while whole words can be read and kRoom bytes written before `end`: up to the first entry
-// that is not plain (an escape or a long code), or near the end of block or output. The reader, the output
-// place and the running sums are copied in so that they stay in registers beside the byte stores. The
+// Up to three symbols a look-up while whole words can be read and kRoom bytes written before `end`: up to the
+// first entry that is not plain (an escape or a long code), or near the end of block or output. The reader, the
+// output place and the running sums are copied in so that they stay in registers beside the byte stores. The
 // look-ups wait on one another, which leaves the core idle most of each; a sixteen of the running sums, on
 // bytes written a while ago, fills that time.
 // An escape at a look-up `entry` that repeats the byte before it or stands for a raw byte, taken in place of

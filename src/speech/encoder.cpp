@@ -31,9 +31,13 @@ constexpr float kSmooth[kSmoothTaps] = {0.0093f, 0.0476f, 0.1224f, 0.2022f, 0.23
 typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 
-// Eight shifts of a pulse codebook's correlation are made together; the pulses that reach any of them, in
-// template order.
-constexpr int kShiftBlocks = 256 / 8;
+// Sixteen shifts of a pulse codebook's correlation are made together from the pulses that reach any of them, in
+// template order: each pulse's window of the backward-filtered target (kept reversed, once as it is and once
+// negated, with room around it) starts at the pulse's offset.
+typedef float Float16 __attribute__((vector_size(64)));
+constexpr int kShiftBlocks = 256 / 16;
+constexpr int kShiftRoom = 16;
+constexpr int kSignedSpan = kShiftRoom + kSubframeSamples + kShiftRoom;
 
 struct EncoderState {
   float prevLar[kOrder] = {};
@@ -53,15 +57,19 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
-  uint8_t blockPulses[3][kShiftBlocks][kPulses];
+  int16_t blockOffsets[3][kShiftBlocks][kPulses];
   uint8_t blockPulseCount[3][kShiftBlocks];
   Tables() {
     for (int b = 0; b < 3; ++b)
       for (int k = 0; k < kShiftBlocks; ++k) {
         int count = 0;
-        for (int i = 0; i < kPulses; ++i)
-          if (kPulsePositions[b][i] >= 8 * k && kPulsePositions[b][i] - (kSubframeSamples - 1) <= 8 * k + 7)
-            blockPulses[b][k][count++] = static_cast<uint8_t>(i);
+        for (int i = 0; i < kPulses; ++i) {
+          const int pos = kPulsePositions[b][i];
+          // Lane l is shift 16k + l, which takes d[pos - 16k - l].
+          if (pos >= 16 * k && pos - (kSubframeSamples - 1) <= 16 * k + 15)
+            blockOffsets[b][k][count++] = static_cast<int16_t>((kPulseSigns[i] < 0 ? kSignedSpan : 0) + kShiftRoom +
+                                                               16 * k - pos + (kSubframeSamples - 1));
+        }
         blockPulseCount[b][k] = static_cast<uint8_t>(count);
       }
     for (int b = 0; b < 3; ++b)
@@ -103,6 +111,7 @@ struct CallState {
   float smoothMem[kSmoothTaps - 1] = {};      // last weighted samples, oldest first
   float energy[kEnergyLevels];
   float weightPow[kOrder];                    // 0.8^i
+  alignas(32) float gainColumns[3][kGainRows];  // the gain table searched, column by column
 };
 
 void Prefilter(EncoderState& st, const Tables& t, const uint8_t* src, int n, float* out) {
@@ -216,31 +225,59 @@ void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder])
   for (int i = 0; i < kOrder; ++i) mem[i] = buf[kOrder + kSubframeSamples - 1 - i];
 }
 
+// Three filters of the same coefficients at once, one to a vector lane: each lane makes the additions of AllPole in
+// its order, and the three chains of additions wait together instead of one after another.
+void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float a[kOrder], float* const (&mem)[3]) {
+  Float4 buf[kOrder + kSubframeSamples], coef[kOrder];
+  for (int i = 0; i < kOrder; ++i) {
+    buf[kOrder - 1 - i] = Float4{mem[0][i], mem[1][i], mem[2][i], 0};
+    coef[i] = Float4{a[i], a[i], a[i], a[i]};
+  }
+  for (int n = 0; n < kSubframeSamples; ++n) {
+    Float4 acc = {x[0][n], x[1][n], x[2][n], 0};
+    for (int i = kOrder - 1; i >= 0; --i) acc += coef[i] * buf[n + kOrder - 1 - i];
+    buf[n + kOrder] = acc;
+    for (int k = 0; k < 3; ++k) y[k][n] = acc[k];
+  }
+  for (int i = 0; i < kOrder; ++i)
+    for (int k = 0; k < 3; ++k) mem[k][i] = buf[kOrder + kSubframeSamples - 1 - i][k];
+}
+
 void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
   float mem[kOrder] = {};
   AllPole(x, y, pw, mem);
 }
 
-// d[n] = sum over m >= n of target[m] h[m - n], summed in m order. Every step runs over all of d, against the
-// response reversed with zeros after it: a fixed length the processor does four at a time, and a zero term
-// leaves a sum as it was.
-void BackwardFilter(const float* target, const float* h, float* d) {
-  float padded[2 * kSubframeSamples - 1] = {};
-  for (int k = 0; k < kSubframeSamples; ++k) padded[kSubframeSamples - 1 - k] = h[k];
-  float sum[kSubframeSamples + 8] = {};
-  for (int m = 0; m < kSubframeSamples; ++m) {
-    const Float8 tm = {target[m], target[m], target[m], target[m], target[m], target[m], target[m], target[m]};
+// d[n] = sum over m >= n of target[m] h[m - n], summed in m order, sixteen outputs to a register. Outputs
+// n..n+15 run over m from n against the response reversed with zeros after it: the terms before an output's own
+// m = n are zero and come first, where the sum is still +0 and stays so.
+constexpr int kBackBlocks = (kSubframeSamples + 15) / 16;
+
+// Steps m of the blocks 0..kTop, then the next sixteen m with one block more.
+template <int kTop>
+void BackwardSteps(Float16 (&sum)[kBackBlocks], const float* target, const float* padded) {
+  constexpr int kEnd = 16 * kTop + 16 < kSubframeSamples ? 16 * kTop + 16 : kSubframeSamples;
+  for (int m = 16 * kTop; m < kEnd; ++m) {
+    const float t = target[m];
+    const Float16 tm = {t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t};
     const float* hm = padded + kSubframeSamples - 1 - m;  // hm[n] = h[m - n], 0 past m
-    // Only the outputs up to m take a term (in eights): the zero terms past them leave their sums as they were.
-    for (int n = 0; n <= m; n += 8) {
-      Float8 at, taps;
-      std::memcpy(&at, sum + n, sizeof at);
-      std::memcpy(&taps, hm + n, sizeof taps);
-      at += tm * taps;
-      std::memcpy(sum + n, &at, sizeof at);
+    for (int b = 0; b <= kTop; ++b) {
+      Float16 taps;
+      std::memcpy(&taps, hm + 16 * b, sizeof taps);
+      sum[b] += tm * taps;
     }
   }
-  std::memcpy(d, sum, sizeof(float) * kSubframeSamples);
+  if constexpr (kTop + 1 < kBackBlocks) BackwardSteps<kTop + 1>(sum, target, padded);
+}
+
+void BackwardFilter(const float* target, const float* h, float* d) {
+  float padded[2 * kSubframeSamples + 16] = {};
+  for (int k = 0; k < kSubframeSamples; ++k) padded[kSubframeSamples - 1 - k] = h[k];
+  Float16 sum[kBackBlocks] = {};
+  BackwardSteps<0>(sum, target, padded);
+  float all[16 * kBackBlocks];
+  std::memcpy(all, sum, sizeof all);
+  std::memcpy(d, all, sizeof(float) * kSubframeSamples);
 }
 
 // Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response.
@@ -265,6 +302,29 @@ float Gain(const float* target, const float* y) {
   return yy == 0.0f ? 0.0f : ty / yy;
 }
 
+// Where the largest of v[0..n) above -inf first is (n a multiple of 8), as a running best that takes only a larger
+// value would find it, or -1 when there is none (all -inf or NaN): each lane keeps its largest and where it
+// first was, eight values a step, then the lanes are compared. No branch to foresee per value.
+int FirstLargest(const float* v, int n) {
+  typedef int Int8 __attribute__((vector_size(32)));
+  Float8 most = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  Int8 where = {-1, -1, -1, -1, -1, -1, -1, -1}, at = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Int8 step = {8, 8, 8, 8, 8, 8, 8, 8};
+  for (int j = 0; j < n; j += 8, at += step) {
+    Float8 x;
+    std::memcpy(&x, v + j, sizeof x);
+    const auto larger = x > most;
+    most = larger ? x : most;
+    where = larger ? at : where;
+  }
+  float largest = most[0];
+  int first = where[0];
+  for (int l = 1; l < 8; ++l)
+    if (most[l] > largest || (most[l] == largest && where[l] >= 0 && (first < 0 || where[l] < first)))
+      largest = most[l], first = where[l];
+  return first;
+}
+
 // Correlation and energy of the newest subframe (every fourth sample) against 8 * kGroups lags in the vector
 // lanes, each summed in sample order: at the subframe's sample 4j, lane l takes the past sample from[l - j * back].
 template <int kGroups>
@@ -286,15 +346,13 @@ void LagScores(const float h[kWeightedHistory], const float* from, int back, flo
 }
 
 int OpenLoopLag(const float h[kWeightedHistory]) {
-  // The lag of the best score over lags; a lag scores only when its correlation is positive.
-  int best = 0;
-  float bestScore = 0;
-  auto choose = [&](const int* lags, int count, const float* x, const float* e) {
-    for (int l = 0; l < count; ++l) {
-      if (!(x[l] > 0)) continue;
-      const float value = x[l] * x[l] / e[l];
-      if (best == 0 || value > bestScore) best = lags[l], bestScore = value;
-    }
+  // The first lag of the best score; a lag scores only when its correlation is positive (the others score -inf,
+  // below any score x^2 / e).
+  auto choose = [](const int* lags, int count, const float* x, const float* e) {
+    alignas(32) float value[32];
+    for (int l = 0; l < 32; ++l) value[l] = l < count && x[l] > 0 ? x[l] * x[l] / e[l] : -HUGE_VALF;
+    const int l = FirstLargest(value, 32);
+    return l < 0 ? 0 : lags[l];
   };
   // The history newest first: h[kNewest + m - lag] is newestFirst[51 - m + lag], consecutive lags side by side.
   float newestFirst[kWeightedHistory + 8] = {};
@@ -308,16 +366,13 @@ int OpenLoopLag(const float h[kWeightedHistory]) {
   float fourths[(kWeightedHistory - 3 + 3) / 4 + 8] = {};
   for (int u = 0; 3 + 4 * u < kWeightedHistory; ++u) fourths[u] = newestFirst[3 + 4 * u];
   LagScores<kCoarse / 8>(h, fourths + 17, 1, x, e);
-  choose(coarse, kCoarse, x, e);
-  if (best == 0) return 0;
-  const int centre = best;
-  best = 0;
+  const int centre = choose(coarse, kCoarse, x, e);
+  if (centre == 0) return 0;
   int fine[8], count = 0;
   const int first = std::max(centre - 3, 20);
   for (int lag = first; lag <= std::min(centre + 3, 146); ++lag) fine[count++] = lag;
   LagScores<1>(h, newestFirst + (kSubframeSamples - 1) + first, 4, x, e);
-  choose(fine, count, x, e);
-  return best;
+  return choose(fine, count, x, e);
 }
 
 void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const float* speech, int s,
@@ -333,7 +388,12 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     for (int i = 0; i < kOrder; ++i) r -= filter.p[i] * speech[n - 1 - i];
     residual[n] = r;
   }
-  AllPole(residual, weighted, pw, st.weightMem);
+  // The weighted speech, the ringing of the weighted synthesis filter (its memory, no input) and its impulse
+  // response, side by side.
+  float zeros[kSubframeSamples] = {}, ring[kSubframeSamples], ringMem[kOrder], noMem[kOrder] = {};
+  float impulse[kSubframeSamples] = {1.0f}, h[kSubframeSamples];
+  std::memcpy(ringMem, st.synthMem, sizeof ringMem);
+  AllPoleThree({residual, zeros, impulse}, {weighted, ring, h}, pw, {st.weightMem, ringMem, noMem});
   std::memmove(cs.weighted, cs.weighted + kSubframeSamples, sizeof(float) * (kWeightedHistory - kSubframeSamples));
   float* smoothed = cs.weighted + kWeightedHistory - kSubframeSamples;
   float ext[kSmoothTaps - 1 + kSubframeSamples];
@@ -348,43 +408,48 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   int openLag = OpenLoopLag(cs.weighted);
 
   // Target: weighted speech less the ringing of the weighted synthesis filter.
-  float target[kSubframeSamples], zeros[kSubframeSamples] = {}, ring[kSubframeSamples];
-  float mem[kOrder];
-  std::memcpy(mem, st.synthMem, sizeof mem);
-  AllPole(zeros, ring, pw, mem);
+  float target[kSubframeSamples];
   for (int n = 0; n < kSubframeSamples; ++n) target[n] = weighted[n] - ring[n];
-  float impulse[kSubframeSamples] = {1.0f}, h[kSubframeSamples];
-  ZeroStateSynthesis(impulse, h, pw);
   float d[kSubframeSamples];
   BackwardFilter(target, h, d);
 
   // Closed-loop lag on the half-sample grid around the open-loop one.
   int centre = 2 * (openLag == 0 ? 146 : openLag);  // in half samples
   int lo = std::max(centre - 5, 40), hi = std::min(centre + 4, 292);
-  // Every candidate's vector first, sample by sample across the candidates, then their correlations and
-  // energies side by side in the vector lanes (each summed in sample order).
-  constexpr int kCandidates = 10, kLanes = 16;
-  static_assert(kCandidates <= kLanes);
+  // The candidates are the past repeated at integer lags L0 .. L0 + 5 (L0 = lo / 2) and the means of neighbouring
+  // ones: u[n][j] is sample n at lag L0 + j, all lags of a sample side by side, from the history newest first.
+  // Their correlations and energies run in the vector lanes, integer and half lags apart, each summed in sample
+  // order.
+  constexpr int kCandidates = 10, kBefore = kSubframeSamples;
   const int candidates = hi - lo + 1;
-  alignas(32) float vs[kSubframeSamples][kLanes] = {};  // vs[n][k]: sample n of candidate k
-  for (int k = 0; k < candidates; ++k) {
-    float vk[kSubframeSamples];
-    AdaptiveVector(cs.excitation, static_cast<unsigned>(lo + k - 38), vk);
-    for (int n = 0; n < kSubframeSamples; ++n) vs[n][k] = vk[n];
-  }
-  Float8 corrs[2] = {}, energies[2] = {};
+  static_assert(kCandidates / 2 + 1 < 8);
+  const int firstLag = lo / 2;
+  float newestFirst[kBefore + kHistorySamples + 8] = {};  // [kBefore + i] = history[146 - i]
+  for (int i = 0; i < kHistorySamples; ++i) newestFirst[kBefore + i] = cs.excitation[kHistorySamples - 1 - i];
+  alignas(32) float u[kSubframeSamples + 1][8];  // a spare row for the last half lags' load
+  for (int n = 0; n < kSubframeSamples; ++n) std::memcpy(u[n], newestFirst + kBefore + firstLag - 1 - n, sizeof u[n]);
+  std::fill(std::begin(u[kSubframeSamples]), std::end(u[kSubframeSamples]), 0.0f);
+  for (int j = 0; j < 8; ++j)
+    for (int n = firstLag + j; n < kSubframeSamples; ++n) u[n][j] = u[n - firstLag - j][j];
+  Float8 corrs[2] = {}, energies[2] = {};  // integer lags, half lags
+  const Float8 halves = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
   for (int n = 0; n < kSubframeSamples; ++n) {
     const Float8 dn = {d[n], d[n], d[n], d[n], d[n], d[n], d[n], d[n]};
-    for (int half = 0; half < 2; ++half) {
-      Float8 v;
-      std::memcpy(&v, vs[n] + 8 * half, sizeof v);
-      corrs[half] += v * dn;
-      energies[half] += v * v;
-    }
+    Float8 whole, next;
+    std::memcpy(&whole, u[n], sizeof whole);
+    std::memcpy(&next, u[n] + 1, sizeof next);
+    const Float8 half = (whole + next) * halves;
+    corrs[0] += whole * dn;
+    energies[0] += whole * whole;
+    corrs[1] += half * dn;
+    energies[1] += half * half;
   }
-  float corr[kLanes], energy[kLanes];
-  std::memcpy(corr, corrs, sizeof corr);
-  std::memcpy(energy, energies, sizeof energy);
+  float corr[kCandidates], energy[kCandidates];
+  for (int k = 0; k < candidates; ++k) {
+    const int lane = (lo + k) / 2 - firstLag, odd = (lo + k) & 1;
+    corr[k] = corrs[odd][lane];
+    energy[k] = energies[odd][lane];
+  }
   int bestHalves = 0;
   float bestScore = 0;
   for (int k = 0; k < candidates; ++k) {
@@ -411,54 +476,29 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   for (int b = 0; b < 3; ++b) {
     BackwardFilter(target, h, d);
     // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
-    // pos - 51 to pos. Every shift still sums its pulses in template order. The shifts run in an array with room
-    // before and after them, so that every pulse adds its 52 terms in one forward run of fixed length (terms
-    // that fall outside the 255 shifts land in the room and are never read).
-    // Eight shifts at a time in registers, over the pulses that reach them (a lane the pulse misses adds zero).
-    constexpr int kRoom = 8;
-    float reversed[kRoom + kSubframeSamples + kRoom] = {};  // reversed[kRoom + q] = d[51 - q]
-    for (int k = 0; k < kSubframeSamples; ++k) reversed[kRoom + k] = d[kSubframeSamples - 1 - k];
-    alignas(32) float corr[256];
-    for (int k = 0; k < kShiftBlocks; ++k) {
-      Float8 sum = {};
-      for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
-        const int i = t.blockPulses[b][k][p];
-        const float sign = static_cast<float>(kPulseSigns[i]);
-        const Float8 signs = {sign, sign, sign, sign, sign, sign, sign, sign};
-        // Lane l is shift 8k + l, which takes d[pos - 8k - l].
-        Float8 window;
-        std::memcpy(&window, reversed + kRoom + 8 * k - kPulsePositions[b][i] + (kSubframeSamples - 1), sizeof window);
-        sum += signs * window;
-      }
-      std::memcpy(corr + 8 * k, &sum, sizeof sum);
+    // pos - 51 to pos, every shift its pulses in template order. A lane the pulse misses adds a zero from the
+    // room, and a negative pulse adds the negated d (x + -y is x + -1 * y).
+    float signedReversed[2 * kSignedSpan] = {};  // [kShiftRoom + q] = d[51 - q], then the same negated
+    for (int k = 0; k < kSubframeSamples; ++k) {
+      signedReversed[kShiftRoom + k] = d[kSubframeSamples - 1 - k];
+      signedReversed[kSignedSpan + kShiftRoom + k] = -d[kSubframeSamples - 1 - k];
     }
-    // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook):
-    // all values at once, four to a step, then their largest, then where it first is. No branch to foresee per
-    // shift, and the same choice as a running best.
+    alignas(64) float corr[256];
+    for (int k = 0; k < kShiftBlocks; ++k) {
+      Float16 sum = {};
+      for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
+        Float16 window;
+        std::memcpy(&window, signedReversed + t.blockOffsets[b][k][p], sizeof window);
+        sum += window;
+      }
+      std::memcpy(corr + 16 * k, &sum, sizeof sum);
+    }
+    // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook).
     const float* count = t.pulseCountF[b];
-    alignas(16) float value[256];
+    alignas(32) float value[256];
     for (int j = 0; j < 256; ++j) value[j] = corr[j] * corr[j] / count[j];
     value[255] = -HUGE_VALF;  // past the last shift
-    Float4 most;
-    std::memcpy(&most, value, sizeof most);
-    for (int j = 4; j < 256; j += 4) {
-      Float4 v;
-      std::memcpy(&v, value + j, sizeof v);
-      most = v > most ? v : most;
-    }
-    const float bestValue = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
-    int best = 0;
-    const Float4 wanted = {bestValue, bestValue, bestValue, bestValue};
-    for (int j = 0; j < 256; j += 4) {
-      Float4 v;
-      std::memcpy(&v, value + j, sizeof v);
-      const auto equal = v == wanted;
-      if (equal[0] | equal[1] | equal[2] | equal[3]) {
-        best = j;
-        while (!(value[best] == bestValue)) ++best;
-        break;
-      }
-    }
+    const int best = std::max(FirstLargest(value, 256), 0);
     const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
     PulseResponse(b, out.code[b], h, y);
@@ -471,14 +511,22 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   for (int b = 0; b < 3; ++b) relative[b] = std::fabs(gains[b]) / filter.level;
   if (g_observer) g_observer(relative, g_observerContext);
   const float(*table)[3] = g_trainingTable ? g_trainingTable : t.gain;
-  int row = 0;
-  float rowDist = 0;
-  for (int r = 0; r < kGainRows; ++r) {
-    float dist = 0;
-    for (int b = 0; b < 3; ++b) dist += (relative[b] - table[r][b]) * (relative[b] - table[r][b]);
-    if (r == 0 || dist < rowDist) row = r, rowDist = dist;
+  // The first row of the least squared distance (summed b = 0, 1, 2), eight rows at a time: each row's distance
+  // negated, the first largest of them.
+  alignas(32) float closeness[kGainRows];
+  for (int r = 0; r < kGainRows; r += 8) {
+    Float8 dist = {};
+    for (int b = 0; b < 3; ++b) {
+      Float8 column;
+      std::memcpy(&column, cs.gainColumns[b] + r, sizeof column);
+      const float rb = relative[b];
+      const Float8 diff = Float8{rb, rb, rb, rb, rb, rb, rb, rb} - column;
+      dist += diff * diff;
+    }
+    std::memcpy(closeness + r, &dist, sizeof dist);
   }
-  out.gainVector = static_cast<uint32_t>(row);
+  for (float& c : closeness) c = -c;
+  out.gainVector = static_cast<uint32_t>(std::max(FirstLargest(closeness, kGainRows), 0));
   out.signs = 0;
   for (int b = 0; b < 3; ++b)
     if (gains[b] <= 0) out.signs |= 1u << b;
@@ -524,14 +572,14 @@ void SetEncoderGainObserver(GainObserver observer, void* context) {
   g_observerContext = context;
 }
 
-// Everything the encoder calls is compiled into this one function, once for the baseline processor and once for
-// AVX2, chosen when the library loads: the wider registers take eight samples a step. Every sum keeps its order
-// (no fused multiply-add is enabled), so both give the same bytes.
+// Everything the encoder calls is compiled into this one function, once for the baseline processor, once for AVX2
+// and once for AVX-512 (x86-64-v4), chosen when the library loads: the wider registers take eight or sixteen
+// samples a step. Every sum keeps its order (no fused multiply-add is enabled), so all give the same bytes.
 // (Clang cannot combine the two: its builds, the fuzz targets', keep the one baseline function.)
 #if defined(__clang__)
 #define SPEECH_ENCODER_CLONES
 #else
-#define SPEECH_ENCODER_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#define SPEECH_ENCODER_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), flatten))
 #endif
 SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output,
                                             uint32_t capacity) {
@@ -542,6 +590,9 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
   BuildEnergyTable(cs.energy);
   float power = 1;
   for (int i = 0; i < kOrder; ++i) cs.weightPow[i] = power *= 0.8f;
+  const float(*table)[3] = g_trainingTable ? g_trainingTable : t.gain;
+  for (int r = 0; r < kGainRows; ++r)
+    for (int b = 0; b < 3; ++b) cs.gainColumns[b][r] = table[r][b];
 
   // A block is read when it fits in the source; the first one only primes the look-ahead.
   uint64_t pos = 0;

@@ -2,6 +2,7 @@
 // TEEBOX_SPEECH_REGENERATE=1 to rewrite the files after a deliberate change (and say why in the commit).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +75,56 @@ TEST(SpeechGolden, SpokenClipEncodesToCommittedBytes) {
                             static_cast<uint32_t>(coded.size())));
   ASSERT_EQ(139u * kFrameBytes, coded.size());
   CheckGolden("clip.vox", coded);
+}
+
+// Signals that drive the searches to their ends, each little-endian 16-bit: voices at the shortest and longest
+// pitch lags and one that glides between them, full-scale noise, clicks in silence and a clipped square wave.
+std::vector<uint8_t> SearchLimitSignals() {
+  constexpr int kSamples = 104 + 208 * 8;
+  std::vector<uint8_t> out;
+  auto put = [&](double v) {
+    v = std::round(v);
+    const auto s = static_cast<uint16_t>(static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v));
+    out.push_back(static_cast<uint8_t>(s));
+    out.push_back(static_cast<uint8_t>(s >> 8));
+  };
+  // A pulse train through one resonance near 500 Hz; period(n) gives the samples from the pulse at n to the next.
+  auto voice = [&](auto period) {
+    double y1 = 0, y2 = 0;
+    for (int n = 0, next = 0; n < kSamples; ++n) {
+      double x = 0;
+      if (n == next) x = 1, next += period(n);
+      const double y = x + 1.7 * y1 - 0.92 * y2;
+      y2 = y1, y1 = y;
+      put(y * 2500);
+    }
+  };
+  voice([](int) { return 20; });
+  voice([](int) { return 147; });
+  voice([](int n) { return 20 + n * 127 / kSamples; });
+  uint32_t seed = 99;
+  for (int n = 0; n < kSamples; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    put(static_cast<double>(static_cast<int>(seed >> 16 & 0xffff) - 32768));
+  }
+  for (int n = 0; n < kSamples; ++n) put(n % 500 == 7 ? 32767 : 0);
+  for (int n = 0; n < kSamples; ++n) put(n % 27 < 13 ? 32767 : -32768);
+  return out;
+}
+
+// Each signal coded from a fresh encoder: a faster search must choose what this one did at its limits too.
+TEST(SpeechGolden, SignalsAtTheSearchLimitsEncodeToCommittedBytes) {
+  const std::vector<uint8_t> pcm = SearchLimitSignals();
+  const uint32_t each = static_cast<uint32_t>(pcm.size() / 6);
+  std::vector<uint8_t> coded;
+  for (int i = 0; i < 6; ++i) {
+    ResetEncoder();
+    std::vector<uint8_t> part(EncodedCapacity(each));
+    ASSERT_EQ(8u * kFrameBytes,
+              EncodeFrames(pcm.data() + i * each, each, part.data(), static_cast<uint32_t>(part.size())));
+    coded.insert(coded.end(), part.begin(), part.end());
+  }
+  CheckGolden("limits.vox", coded);
 }
 
 // Objective quality on the committed speech clip; the floors sit a little under the measured figures

@@ -162,15 +162,19 @@ struct Decoder {
     return !in.overrun();
   }
 
-  // Up to two symbols of the next kPairBits bits at once; `count` 0 where the first code is longer (`bits` 0
-  // too), which the symbol-by-symbol path then takes, or is the escape (`bits` its length).
-  static constexpr int kPairBits = 11;
-  // `bits` first: the entry read as a word shifts the bit buffer by itself, as x86 shifts take the count
-  // modulo 64.
+  // Up to three symbols of the next kPairBits bits at once. The head byte holds the bits taken (low six) and
+  // the symbols' count (top two): count 0 where the first code is longer (bits 0 too), which the
+  // symbol-by-symbol path then takes, or is the escape (bits its length).
+  static constexpr int kPairBits = 12;
+  // The head first: the entry read as a word shifts the bit buffer by itself, as x86 shifts take the count
+  // modulo 64, and the word's upper three bytes are the symbols, stored as one word.
   struct Pair {
-    uint8_t bits, count;
-    uint8_t first, second;
+    uint8_t head;
+    uint8_t symbols[3];
   };
+  static constexpr uint32_t kCountShift = 6;
+  // Bytes a look-up loop may write past its place: five look-ups of three symbols, the last stored as a word.
+  static constexpr size_t kRoom = 16;
 
   void makepairs(uint8_t escape, Pair* pairs) const {
     constexpr uint32_t entries = 1u << kPairBits;
@@ -189,13 +193,19 @@ struct Decoder {
       if (!a.length) continue;
       Pair& p = pairs[x];
       if (a.symbol == escape) {
-        p = {a.length, 0, 0, 0};  // no symbols: escapeinplace() takes it
+        p = {a.length, {}};  // no symbols: escapeinplace() takes it
         continue;
       }
-      p = {a.length, 1, a.symbol, 0};
-      const Short b = single[(x << a.length) & (entries - 1)];
-      if (b.length && b.length <= kPairBits - a.length && b.symbol != escape)
-        p = {static_cast<uint8_t>(a.length + b.length), 2, a.symbol, b.symbol};
+      // Each further code whose bits all lie in the entry's, up to three; never the escape.
+      int bits = a.length, count = 1;
+      p.symbols[0] = a.symbol;
+      while (count < 3) {
+        const Short b = single[(x << bits) & (entries - 1)];
+        if (!b.length || b.length > kPairBits - bits || b.symbol == escape) break;
+        p.symbols[count++] = b.symbol;
+        bits += b.length;
+      }
+      p.head = static_cast<uint8_t>(bits | count << kCountShift);
     }
   }
 
@@ -313,9 +323,9 @@ uint32_t finish(const PackHeader& h, uint8_t* out, bool fast, RunningSums& sums)
   return h.size;
 }
 
-// Two symbols a look-up while whole words can be read and ten bytes written before `end`: up to the first entry
-// that is not plain (an escape or a long code), or near the end of block or output. The reader, the output
-// place and the running sums are copied in so that they stay in registers beside the byte stores. The
+// Up to three symbols a look-up while whole words can be read and kRoom bytes written before `end`: up to the
+// first entry that is not plain (an escape or a long code), or near the end of block or output. The reader, the
+// output place and the running sums are copied in so that they stay in registers beside the byte stores. The
 // look-ups wait on one another, which leaves the core idle most of each; a sixteen of the running sums, on
 // bytes written a while ago, fills that time.
 // An escape at a look-up `entry` that repeats the byte before it or stands for a raw byte, taken in place of
@@ -323,7 +333,7 @@ uint32_t finish(const PackHeader& h, uint8_t* out, bool fast, RunningSums& sums)
 // no byte before or no room leave the reader where it was, for step().
 __attribute__((always_inline)) inline bool escapeinplace(BitIn& in, uint32_t entry, uint8_t* out, size_t& op,
                                                          size_t end) {
-  if (!(entry & 0xFF) || op == 0) return false;
+  if (!(entry & 63) || op == 0) return false;
   BitIn r = in;
   r.skipby(entry);
   const uint32_t num = r.getnum();
@@ -349,19 +359,19 @@ __attribute__((always_inline)) inline void pairrun(BitIn& bits, size_t& op, uint
   BitIn b = bits.copy();
   RunningSums s = sums;
   size_t o = op;
-  while (b.wide() && end - o >= 10) {
+  while (b.wide() && end - o >= Decoder::kRoom) {
     b.refill(56);
     for (int k = 0; k < 56 / Decoder::kPairBits; ++k) {  // of the 56 bits a refill gives
       uint32_t entry;
       std::memcpy(&entry, &pairs[b.peek(Decoder::kPairBits)], 4);
-      if (!(entry & 0xFF00)) {
+      if (!(entry >> Decoder::kCountShift & 3)) {
         if (escapeinplace(b, entry, out, o, end)) break;  // on from a refill
         bits.moveto(b), op = o, sums = s;
         return;
       }
-      const auto two = static_cast<uint16_t>(entry >> 16);
-      std::memcpy(out + o, &two, 2);
-      o += (entry >> 8) & 0xFF;
+      const uint32_t symbols = entry >> 8;
+      std::memcpy(out + o, &symbols, 4);
+      o += entry >> Decoder::kCountShift & 3;
       b.skipby(entry);
     }
     if (passes && o >= s.done() + kBehind + 16) s.sixteen<passes>(out);
@@ -409,11 +419,11 @@ __attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_
   size_t p = a.op, q = b.op;
   int who = 0;
   for (;;) {
-    if (!y.wide() || endb - q < 10) {
+    if (!y.wide() || endb - q < Decoder::kRoom) {
       who = 1;
       break;
     }
-    if (!x.wide() || enda - p < 10 || x.bitpos() >= limit) break;
+    if (!x.wide() || enda - p < Decoder::kRoom || x.bitpos() >= limit) break;
     x.refill(56);
     y.refill(56);
     // An escape taken in place goes on from a refill.
@@ -421,22 +431,22 @@ __attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_
     for (int k = 0; k < 56 / Decoder::kPairBits; ++k) {
       uint32_t ex, ey;
       std::memcpy(&ex, &pairs[x.peek(Decoder::kPairBits)], 4);
-      if (!(ex & 0xFF00)) {
+      if (!(ex >> Decoder::kCountShift & 3)) {
         stop = !escapeinplace(x, ex, outa, p, enda);
         break;
       }
-      const auto twox = static_cast<uint16_t>(ex >> 16);
-      std::memcpy(outa + p, &twox, 2);
-      p += (ex >> 8) & 0xFF;
+      const uint32_t symbolsx = ex >> 8;
+      std::memcpy(outa + p, &symbolsx, 4);
+      p += ex >> Decoder::kCountShift & 3;
       x.skipby(ex);
       std::memcpy(&ey, &pairs[y.peek(Decoder::kPairBits)], 4);
-      if (!(ey & 0xFF00)) {
+      if (!(ey >> Decoder::kCountShift & 3)) {
         if (!escapeinplace(y, ey, outb, q, endb)) who = 1, stop = true;
         break;
       }
-      const auto twoy = static_cast<uint16_t>(ey >> 16);
-      std::memcpy(outb + q, &twoy, 2);
-      q += (ey >> 8) & 0xFF;
+      const uint32_t symbolsy = ey >> 8;
+      std::memcpy(outb + q, &symbolsy, 4);
+      q += ey >> Decoder::kCountShift & 3;
       y.skipby(ey);
     }
     if (stop) break;
@@ -518,8 +528,8 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     to[p.op++] = p.last = static_cast<uint8_t>(p.bits.get(8));
     return 0;
   };
-  // Larger blocks take two symbols a look-up (pairrun); step() takes an escape or a long code, and the rest of
-  // the block. Every byte either is a symbol or repeats `last`, so `last` is the byte before.
+  // Larger blocks take up to three symbols a look-up (pairrun); step() takes an escape or a long code, and the
+  // rest of the block. Every byte either is a symbol or repeats `last`, so `last` is the byte before.
   int state = 0;
   RunningSums sums(h.code == 0x34 ? 2 : 1);
   if (fast && size >= 4096) {
@@ -548,10 +558,10 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
       const size_t limit = middle - 64;
       while (other == 0 && state == 0) {
         if (run2(a, out, size, limit, b, second.data(), size, pairs, sums) == 1) {
-          if (!b.bits.wide() || size - b.op < 10) break;
+          if (!b.bits.wide() || size - b.op < Decoder::kRoom) break;
           other = step(b, second.data(), size);
         } else {
-          if (a.bits.bitpos() >= limit || !a.bits.wide() || size - a.op < 10) break;
+          if (a.bits.bitpos() >= limit || !a.bits.wide() || size - a.op < Decoder::kRoom) break;
           state = step(a, out, size);
         }
       }
@@ -560,7 +570,7 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
       while (other >= 0 && state == 0 && a.bits.bitpos() + 2048 < middle) {
         single(a.bits, a.op, out, std::min(size, a.op + 64), pairs, sums);
         if (a.op) a.last = out[a.op - 1];
-        if (!a.bits.wide() || size - a.op < 10 || a.bits.bitpos() + 2048 >= middle) break;
+        if (!a.bits.wide() || size - a.op < Decoder::kRoom || a.bits.bitpos() + 2048 >= middle) break;
         state = step(a, out, size);
       }
       // The first half item by item through the boundaries the second one noted, until one is shared.
@@ -587,7 +597,7 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
       run(a.bits, a.op, out, std::min(size, a.op + (size_t{16} << 10)), pairs, sums);
       if (a.op) a.last = out[a.op - 1];
       if (summed && a.op) sums.upto(out, a.op - 1);
-      if (!a.bits.wide() || size - a.op < 10) break;
+      if (!a.bits.wide() || size - a.op < Decoder::kRoom) break;
       state = step(a, out, size);
     }
   }

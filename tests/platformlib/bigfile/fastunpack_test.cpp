@@ -1,5 +1,5 @@
-// The fast paths of the LZ, Huffman and pair unpackers (wide copies, two symbols a look-up) against their plain
-// paths: random inputs, whole and damaged, must give the same result and the same bytes.
+// The fast paths of the LZ, Huffman and pair unpackers (wide copies, up to three symbols a look-up) against their
+// plain paths: random inputs, whole and damaged, must give the same result and the same bytes.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -134,7 +134,8 @@ std::vector<uint8_t> Lobby::JoinReply(int code, uint32_t tournament, const std::
     std::memcpy(b.data() + 16, refusal.data(), refusal.size());
     return b;
   }
-  Put32(b, 8, tournament);
+  // Without accounts there is no password for the score server to read records by: they stay plain (number 0).
+  Put32(b, 8, accounts_.empty() ? 0 : tournament);
   if (code != static_cast<int>(kTourJoinReply)) return b;
   // The login's earlier rounds in a tournament of this name; value B is the round it plays now.
   std::vector<uint32_t> earlier;
@@ -272,13 +273,14 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
         const auto t = tournaments_.find(owner);
         if (t == tournaments_.end() || t->second.room != c.room) break;
       } else if (gameType == 0) {
-        // A tournament: its entry carries no host and no players; players log in to it when there are accounts.
+        // A tournament: its entry carries no host and no players.
         owner = nextSession_++;
         Tournament t;
         std::memcpy(t.entry, s.entry, 100);
         for (int i = 0; i < 4; ++i) t.entry[i] = 0, t.entry[4 + i] = static_cast<uint8_t>(owner >> (8 * i));
         std::memset(t.entry + 84, 0, 16);
-        t.entry[40] = accounts_.empty() ? 0 : 1;
+        // Its players always log in, so that each is told the tournament (without accounts any login will do).
+        t.entry[40] = 1;
         // With tour cards among the accounts the tournament is one for card holders, who join with their card.
         bool cards = false;
         for (const auto& [login, a] : accounts_) cards = cards || !a.tourCard.empty();

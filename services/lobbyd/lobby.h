@@ -1,9 +1,10 @@
 // The online lobby server's insides: clients meet in rooms named by their lobby name, hosts advertise the games
 // they open, chat is relayed within a room, and joins are checked against the accounts. A game of type 0 opens a
 // tournament: the tournament's own entry (id 0, owner the tournament's id) and its host's group under it; others
-// add groups of their own to it. With accounts its players must log in. A tournament's id is also its number,
-// which a player is given when let in (the game then encrypts its score records under its password), and a player
-// who opens or enters one is told it as its identity (value the number, first text the tournament's title). The
+// add groups of their own to it. Its players log in (with accounts, to one of them; without, any login will do). A
+// tournament's id is also its number, which a player is given when let in with an account (the game then encrypts
+// its score records under its password), and a player who opens or enters one is told it as its identity (value
+// the tournament's id, first text its title). The
 // earlier rounds kept for a login in a tournament of that name go with a tour-card join's answer. Frames are {u32
 // body length, u32 frame type 0, body}; a body begins with a u32 code.
 #pragma once

@@ -310,6 +310,35 @@ TEST_F(OnlineLobbyTest, ATournamentsPlayersAreToldItsNumberItsTitleAndTheirEarli
   EXPECT_EQ(net::Identity().value, 0u);
 }
 
+// Without accounts a tournament's players still log in (any login will do), so that each is told the tournament;
+// with no password to read records by, its number is not given and the records stay plain.
+TEST_F(OnlineLobbyTest, WithoutAccountsATournamentsPlayersLogInWithAnyNameAndAreToldItWithoutANumber) {
+  StartServer();
+  net::Identity() = net::OnlineIdentity{};
+  Machine host, guest;
+  LogIn(host);
+  LogIn(guest);
+  host.Enter("SEDGEFEN");
+  guest.Enter("SEDGEFEN");
+  net::SessionEntry opened;
+  std::strcpy(opened.name(), "Spring Open");
+  host.lobby.CreateSession(&opened);
+  guest.lobby.RefreshSessions();
+  ASSERT_TRUE(WaitUntil([&] { return guest.lobby.sessions.Count() == 2; }));
+  net::SessionEntry tour, group;
+  ASSERT_TRUE(guest.lobby.sessions.GetEntry(0, &tour));
+  ASSERT_TRUE(guest.lobby.sessions.GetEntry(1, &group));
+  EXPECT_EQ(tour.bytes[0x28] & 1, 1) << "players log in";
+  EXPECT_EQ(tour.bytes[0x29], 1) << "no tour card asked for";
+  net::Identity() = net::OnlineIdentity{};
+  guest.lobby.JoinSession(group, "anyone", "anything", nullptr);
+  ASSERT_TRUE(guest.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 4), 1u);
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 8), 0u);
+  EXPECT_EQ(net::Identity().value, tour.owner());
+  EXPECT_STREQ(net::Identity().text1, "Spring Open");
+}
+
 // A rounds file: one line a login's earlier rounds in a tournament; lines that do not read are skipped.
 TEST(LobbyRounds, TheRoundsFileIsReadLineByLine) {
   const std::string path = testing::TempDir() + "/rounds_" + std::to_string(getpid());

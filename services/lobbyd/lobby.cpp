@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -65,6 +67,28 @@ bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out) 
   return true;
 }
 
+bool ReadRounds(const std::string& path, Rounds* out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    const size_t first = line.find('|'), second = first == std::string::npos ? first : line.find('|', first + 1);
+    if (second == std::string::npos) continue;
+    std::istringstream words(line.substr(second + 1));
+    std::vector<uint32_t> scores;
+    bool good = true;
+    for (std::string w; words >> w;) {
+      char* stop = nullptr;
+      const unsigned long v = std::strtoul(w.c_str(), &stop, 10);
+      if (*stop || w[0] == '-' || v > 0xFFFFFFFFul) good = false;
+      else scores.push_back(static_cast<uint32_t>(v));
+    }
+    if (good) (*out)[line.substr(0, std::min<size_t>(first, 31))][line.substr(first + 1, std::min<size_t>(second - first - 1, 15))] = scores;
+  }
+  return true;
+}
+
 void Lobby::Connect(int client) { clients_[client] = Client{}; }
 
 size_t Lobby::Sessions() const { return sessions_.size() + tournaments_.size(); }
@@ -99,17 +123,40 @@ std::vector<uint8_t> Lobby::SessionList(const std::string& room) const {
   return b;
 }
 
-std::vector<uint8_t> Lobby::JoinReply(int code, bool accepted, const std::string& refusal) const {
-  std::vector<uint8_t> b(code == static_cast<int>(kTourJoinReply) ? 280 : 16);
+std::vector<uint8_t> Lobby::JoinReply(int code, uint32_t tournament, const std::string& login, bool accepted,
+                                      const std::string& refusal) const {
+  std::vector<uint8_t> b(16);
   Put32(b, 0, static_cast<uint32_t>(code));
   Put32(b, 4, accepted ? 1 : 0);
-  // An accepted player's tournament number stays 0: the score server keeps this service's records plain, and a
-  // number would have the game encrypt them. No earlier rounds are carried over.
   if (!accepted) {
     Put32(b, 12, 1);
     b.resize(16 + refusal.size() + 1, 0);
     std::memcpy(b.data() + 16, refusal.data(), refusal.size());
+    return b;
   }
+  // Without accounts there is no password for the score server to read records by: they stay plain (number 0).
+  Put32(b, 8, accounts_.empty() ? 0 : tournament);
+  if (code != static_cast<int>(kTourJoinReply)) return b;
+  // The login's earlier rounds in a tournament of this name; value B is the round it plays now.
+  std::vector<uint32_t> earlier;
+  if (const auto t = tournaments_.find(tournament); t != tournaments_.end())
+    if (const auto byName = rounds_.find(Field(t->second.entry + 8, 32)); byName != rounds_.end())
+      if (const auto mine = byName->second.find(login); mine != byName->second.end()) earlier = mine->second;
+  if (earlier.size() > kMostRounds) earlier.resize(kMostRounds);
+  b.resize(280 + 4 * earlier.size(), 0);
+  Put32(b, 272, static_cast<uint32_t>(earlier.size() + 1));
+  Put32(b, 276, static_cast<uint32_t>(earlier.size()));
+  for (size_t i = 0; i < earlier.size(); ++i) Put32(b, 280 + 4 * i, earlier[i]);
+  return b;
+}
+
+std::vector<uint8_t> Lobby::Identity(const Client& c, uint32_t tournament) const {
+  std::vector<uint8_t> b(80);
+  Put32(b, 0, kIdentity);
+  Put32(b, 8, c.playerId);
+  Put32(b, 12, tournament);
+  if (const auto t = tournaments_.find(tournament); t != tournaments_.end())
+    std::memcpy(b.data() + 16, t->second.entry + 8, 31);
   return b;
 }
 
@@ -177,13 +224,8 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       Put32(result, 32, static_cast<uint32_t>(login.size() - 8));
       result.insert(result.end(), login.begin() + 8, login.end());
       out.push_back({client, result});
-      std::vector<uint8_t> identity(80);
-      Put32(identity, 0, kIdentity);
-      Put32(identity, 8, c.playerId);
-      Put32(identity, 12, 1);
-      const std::string name = Field(c.golfer + 10, 16);
-      std::memcpy(identity.data() + 16, name.data(), std::min<size_t>(name.size(), 31));
-      out.push_back({client, identity});
+      // Nobody is in a tournament yet: the identity carries the player id alone.
+      out.push_back({client, Identity(c, 0)});
       if (!operatorText_.empty()) out.push_back({client, Counted(kOperator, operatorText_)});
       break;
     }
@@ -231,14 +273,18 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
         const auto t = tournaments_.find(owner);
         if (t == tournaments_.end() || t->second.room != c.room) break;
       } else if (gameType == 0) {
-        // A tournament: its entry carries no host and no players; players log in to it when there are accounts.
+        // A tournament: its entry carries no host and no players.
         owner = nextSession_++;
         Tournament t;
         std::memcpy(t.entry, s.entry, 100);
         for (int i = 0; i < 4; ++i) t.entry[i] = 0, t.entry[4 + i] = static_cast<uint8_t>(owner >> (8 * i));
         std::memset(t.entry + 84, 0, 16);
-        t.entry[40] = accounts_.empty() ? 0 : 1;
-        t.entry[41] = 1;
+        // Its players always log in, so that each is told the tournament (without accounts any login will do).
+        t.entry[40] = 1;
+        // With tour cards among the accounts the tournament is one for card holders, who join with their card.
+        bool cards = false;
+        for (const auto& [login, a] : accounts_) cards = cards || !a.tourCard.empty();
+        t.entry[41] = cards ? 2 : 1;
         t.room = c.room;
         tournaments_[owner] = t;
         out = ToRoom(c.room, Advert(t.entry, 1));
@@ -258,6 +304,8 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       c.session = id;
       sessions_[id] = s;
       for (Outgoing& o : ToRoom(c.room, Advert(s.entry, 1))) out.push_back(std::move(o));
+      // Who opens a tournament or a group of one plays in it.
+      if (owner != 0) out.push_back({client, Identity(c, owner)});
       break;
     }
     case kClose: {
@@ -306,10 +354,23 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       if (length < entryAt + kSessionEntrySize) break;
       // A game or group by its id, a tournament (id 0) by its owner.
       const uint32_t session = Le32(body + entryAt);
-      const bool known = session ? sessions_.count(session) != 0 : tournaments_.count(Le32(body + entryAt + 4)) != 0;
+      uint32_t tournament = 0;
+      bool known = false;
+      if (session) {
+        const auto s = sessions_.find(session);
+        known = s != sessions_.end();
+        if (known) tournament = Le32(s->second.entry + 4);
+      } else {
+        tournament = Le32(body + entryAt + 4);
+        known = tournaments_.count(tournament) != 0;
+      }
+      if (!tournaments_.count(tournament)) tournament = 0;
       const bool ok = CheckLogin(body + 4, body + 20, tour ? body + 36 : nullptr);
-      out.push_back({client, JoinReply(tour ? kTourJoinReply : kJoinReply, known && ok,
+      const bool accepted = known && ok;
+      out.push_back({client, JoinReply(tour ? kTourJoinReply : kJoinReply, tournament, Field(body + 4, 16), accepted,
                                        !ok ? "Unknown login name or wrong password." : "That game has closed.")});
+      // The identity goes first, so that the game has it when it reads the answer.
+      if (accepted && tournament) out.insert(out.end() - 1, Outgoing{client, Identity(c, tournament)});
       break;
     }
     default: break;

@@ -1,8 +1,12 @@
 // The online lobby server's insides: clients meet in rooms named by their lobby name, hosts advertise the games
 // they open, chat is relayed within a room, and joins are checked against the accounts. A game of type 0 opens a
 // tournament: the tournament's own entry (id 0, owner the tournament's id) and its host's group under it; others
-// add groups of their own to it. With accounts its players must log in. Frames are {u32 body
-// length, u32 frame type 0, body}; a body begins with a u32 code.
+// add groups of their own to it. Its players log in (with accounts, to one of them; without, any login will do). A
+// tournament's id is also its number, which a player is given when let in with an account (the game then encrypts
+// its score records under its password), and a player who opens or enters one is told it as its identity (value
+// the tournament's id, first text its title). The
+// earlier rounds kept for a login in a tournament of that name go with a tour-card join's answer. Frames are {u32
+// body length, u32 frame type 0, body}; a body begins with a u32 code.
 #pragma once
 
 #include <atomic>
@@ -29,6 +33,14 @@ struct Account {
 // "login password [tour-card]" per line; '#' starts a comment. False when the file cannot be read.
 bool ReadAccounts(const std::string& path, std::map<std::string, Account>* out);
 
+// Earlier rounds' scores by tournament name, then login.
+using Rounds = std::map<std::string, std::map<std::string, std::vector<uint32_t>>>;
+// At most this many earlier rounds go with an answer (the game keeps five).
+constexpr size_t kMostRounds = 16;
+// "tournament name|login|score score ..." per line; '#' starts a comment; a line without both bars, or a score
+// that is not a number, is skipped. False when the file cannot be read.
+bool ReadRounds(const std::string& path, Rounds* out);
+
 // What the lobby answers: per client, the frames to send it.
 struct Outgoing {
   int client;
@@ -38,8 +50,8 @@ struct Outgoing {
 // The lobby without sockets: clients by number; each received body gives the bodies to send and to whom.
 class Lobby {
  public:
-  explicit Lobby(std::map<std::string, Account> accounts = {}, std::string operatorText = {})
-      : accounts_(std::move(accounts)), operatorText_(std::move(operatorText)) {}
+  explicit Lobby(std::map<std::string, Account> accounts = {}, std::string operatorText = {}, Rounds rounds = {})
+      : accounts_(std::move(accounts)), operatorText_(std::move(operatorText)), rounds_(std::move(rounds)) {}
   void Connect(int client);
   // The client's session closes with it.
   std::vector<Outgoing> Disconnect(int client);
@@ -71,11 +83,15 @@ class Lobby {
   std::vector<uint8_t> Advert(const uint8_t* entry, uint32_t open) const;
   std::vector<Outgoing> ToRoom(const std::string& room, const std::vector<uint8_t>& body, int except = -1) const;
   std::vector<uint8_t> SessionList(const std::string& room) const;
-  std::vector<uint8_t> JoinReply(int code, bool accepted, const std::string& refusal) const;
+  std::vector<uint8_t> JoinReply(int code, uint32_t tournament, const std::string& login, bool accepted,
+                                 const std::string& refusal) const;
+  // The identity of a client in a tournament (0: none): its player id, the tournament's number and title.
+  std::vector<uint8_t> Identity(const Client& c, uint32_t tournament) const;
   bool CheckLogin(const uint8_t* login, const uint8_t* password, const uint8_t* tourCard) const;
 
   std::map<std::string, Account> accounts_;
   std::string operatorText_;
+  Rounds rounds_;
   std::map<int, Client> clients_;
   std::map<uint32_t, Session> sessions_;
   std::map<uint32_t, Tournament> tournaments_;

@@ -1,10 +1,12 @@
 // The online lobby server.
 //
-//   lobbyd [--port N] [--accounts FILE] [--operator TEXT]
+//   lobbyd [--port N] [--accounts FILE] [--rounds FILE] [--operator TEXT]
 //
 // Listens on 127.0.0.1 (port 7653 by default; --port 0 lets the system choose) and prints "port N" once it listens.
 // With an accounts file ("login password [tour-card]" per line) joining a game needs a login it lists; without
-// one every join is accepted. The operator's text goes to each client that logs in.
+// one every join is accepted. A rounds file ("tournament name|login|score ...") holds the earlier rounds' scores
+// that a tour-card join into a tournament of that name is answered with. The operator's text goes to each client
+// that logs in.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,14 +18,15 @@
 
 int main(int argc, char** argv) {
   long port = 7653;
-  std::string accountsFile, operatorText;
+  std::string accountsFile, roundsFile, operatorText;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) port = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--accounts" && i + 1 < argc) accountsFile = argv[++i];
+    else if (a == "--rounds" && i + 1 < argc) roundsFile = argv[++i];
     else if (a == "--operator" && i + 1 < argc) operatorText = argv[++i];
     else {
-      std::fprintf(stderr, "usage: lobbyd [--port N] [--accounts FILE] [--operator TEXT]\n");
+      std::fprintf(stderr, "usage: lobbyd [--port N] [--accounts FILE] [--rounds FILE] [--operator TEXT]\n");
       return 2;
     }
   }
@@ -33,7 +36,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lobbyd: cannot read %s\n", accountsFile.c_str());
     return 1;
   }
-  lobbyd::Lobby lobby(accounts, operatorText);
+  lobbyd::Rounds rounds;
+  if (!roundsFile.empty() && !lobbyd::ReadRounds(roundsFile, &rounds)) {
+    std::fprintf(stderr, "lobbyd: cannot read %s\n", roundsFile.c_str());
+    return 1;
+  }
+  lobbyd::Lobby lobby(accounts, operatorText, rounds);
   lobbyd::LobbyServer server(&lobby);
   const int result = services::AnnounceAndWait("lobbyd", port, server.Start(static_cast<uint16_t>(port)));
   server.Stop();

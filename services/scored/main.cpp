@@ -1,33 +1,54 @@
 // The online tournament's score server.
 //
-//   scored [--port N] [--state FILE]
+//   scored [--port N] [--state FILE] [--accounts FILE]
 //
 // Listens on 127.0.0.1 (port 80 by default; --port 0 lets the system choose) and prints "port N" once it
 // listens. Score cards, statuses and shots are kept in FILE when given, and read from it at start; a FILE that
-// cannot be read as a state stops the server with the reason and is left as it is.
+// cannot be read as a state stops the server with the reason and is left as it is. The accounts file is the lobby
+// server's ("login password [tour-card]" per line): the cards of tournaments with a number come encrypted under
+// the player's password.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback.h"
 #include "scorestore.h"
 
 int main(int argc, char** argv) {
   long port = 80;
-  std::string state;
+  std::string state, accounts;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) port = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--state" && i + 1 < argc) state = argv[++i];
+    else if (a == "--accounts" && i + 1 < argc) accounts = argv[++i];
     else {
-      std::fprintf(stderr, "usage: scored [--port N] [--state FILE]\n");
+      std::fprintf(stderr, "usage: scored [--port N] [--state FILE] [--accounts FILE]\n");
       return 2;
     }
   }
   if (port < 0 || port > 65535) return 2;
   scored::ScoreStore store(state);
+  if (!accounts.empty()) {
+    std::ifstream in(accounts);
+    if (!in) {
+      std::fprintf(stderr, "scored: cannot read %s\n", accounts.c_str());
+      return 1;
+    }
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(in, line);) {
+      if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+      std::istringstream words(line);
+      std::string login, password;
+      if (words >> login >> password) keys.push_back(password);
+    }
+    store.SetKeys(std::move(keys));
+  }
   std::string error;
   if (!store.Load(&error)) {
     std::fprintf(stderr, "scored: %s; the file is kept as it is\n", error.c_str());

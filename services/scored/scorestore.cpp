@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "framework/core/des.h"
 #include "statelog.h"
 #include "platformlib/core/byteorder.h"
 
@@ -111,6 +112,8 @@ bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answ
   if (r.path == "/isapi/scorlink.dll?UpdateScoreCard") {
     if (n < kCard) return true;
     *change = {kRecordCard, ReadLE32(b + 142), r.body.substr(0, kCard)};
+    // Kept readable: the server reads names and scores from it.
+    if (ReadLE32(b + 8) != 0 && !DecryptCard(reinterpret_cast<uint8_t*>(change->bytes.data()), keys_)) return true;
     return false;
   }
   if (r.path == "/isapi/scorlink.dll?UpdatePlayerStatus") {
@@ -136,6 +139,34 @@ bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answ
   const bool stats = r.path.rfind("VexStats:", 0) == 0 || r.path.rfind("/VexStats:", 0) == 0;
   *answer = {stats ? 200 : 404, {}};
   return true;
+}
+
+bool ScoreStore::DecryptCard(uint8_t* card, const std::vector<std::string>& keys) {
+  // The name is a text ended inside its field and zeros after it; with a wrong key its last block would have to
+  // come out as such by chance.
+  const auto readsAsName = [](const uint8_t* p) {
+    size_t end = 0;
+    while (end < 32 && p[end] >= 0x20 && p[end] < 0x7F) ++end;
+    if (end == 0 || end == 32) return false;
+    for (size_t i = end; i < 32; ++i)
+      if (p[i]) return false;
+    return true;
+  };
+  for (const std::string& text : keys) {
+    uint8_t key[8] = {};
+    std::memcpy(key, text.data(), std::min<size_t>(text.size(), 8));
+    uint8_t name[32];
+    std::memcpy(name, card + 24, 32);
+    DesDecrypt(key, name, 32);
+    if (!readsAsName(name)) continue;
+    std::memcpy(card + 24, name, 32);
+    DesDecrypt(key, card + 78, 32);
+    DesDecrypt(key, card + 110, 32);
+    const uint32_t players = std::min<uint32_t>(ReadLE32(card + 146), 4);
+    for (uint32_t i = 0; i < players; ++i) DesDecrypt(key, card + 150 + 42 * i, 42);
+    return true;
+  }
+  return false;
 }
 
 bool ScoreStore::Commit(const std::vector<Change>& changes) {

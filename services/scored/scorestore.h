@@ -39,6 +39,12 @@ class ScoreStore {
   ScoreStore(const ScoreStore&) = delete;
   ScoreStore& operator=(const ScoreStore&) = delete;
 
+  // The players' passwords. A card of a tournament with a number comes encrypted under its player's password: it
+  // is read with the one under which its name reads as a name, and refused when none does.
+  void SetKeys(std::vector<std::string> keys) { keys_ = std::move(keys); }
+  // Decrypts such a card in place with the first of `keys` that fits; false when none does.
+  static bool DecryptCard(uint8_t* card, const std::vector<std::string>& keys);
+
   // Status and body of the reply to a request; a post is answered 200 once it is kept (503 when it could not be).
   std::pair<int, std::string> Handle(const HttpRequest& r);
 
@@ -101,6 +107,7 @@ class ScoreStore {
   std::string Group(uint32_t value, uint32_t player) const;
 
   mutable std::mutex mutex_;
+  std::vector<std::string> keys_;
   std::unique_ptr<StateLog> log_;
   std::map<uint32_t, Player> players_;  // by online player id
   mutable std::unordered_map<uint32_t, Board> boards_;  // by identity value (tallies recounted when read)

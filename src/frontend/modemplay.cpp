@@ -47,6 +47,8 @@ constexpr uint32_t kHostId = 1, kCallerId = 2;
 constexpr uint32_t kCallerWaitMs = 90000, kHostStartWaitMs = 60000, kCallerStartWaitMs = 15000,
                    kStartRequestEveryMs = 2000;
 
+constexpr char kNoHostGolfer[] = "No golfer is ready to play. The game cannot be hosted.";
+
 void Notice(const char* text, const char* title = nullptr) { ShowMessageDialog(text, 1, 1, title, 0, nullptr); }
 
 void Push(uint32_t code, uintptr_t value) {
@@ -511,8 +513,21 @@ void TModemPlayADV::StartHosting(int type, int chosenLevel, int chosenCourse) {
   if (const int code = LoadCurrentCourseData()) ShowErrorBox(code, true);
   course = chosenCourse;
   net::NetPlayStage = 4;
-  const TPlayer* me = CurrentGame()->players->GetPlayer(0);
-  if (!me || !(me->flags & kGolferTakesPart)) return;
+  AwaitCaller();
+}
+
+void TModemPlayADV::AwaitCaller() {
+  const TGame* g = CurrentGame();
+  const TPlayer* me = g && g->players ? g->players->GetPlayer(0) : nullptr;
+  if (!me || !(me->flags & kGolferTakesPart)) {
+    // Without a golfer of its own the host has nobody to play: the line is closed and the screen usable again,
+    // rather than left busy with no call awaited and Cancel off.
+    Notice(kNoHostGolfer);
+    ResetModemScreen();
+    DrawAll(0);
+    WriteLogLine("Modem host without a golfer: no call awaited");
+    return;
+  }
   Push(kShowStatus, kWaitingForCall);
   net::ModemMgr* modem = Modem();
   // The answer waits until a call comes or the connection is closed (which wakes it).

@@ -76,6 +76,9 @@ class TModemPlayADV : public TMenuADV {
   void Host();
   // Hosting the game the dialog chose: its course made current first (and its data found), then the wait.
   void StartHosting(int type, int chosenLevel, int chosenCourse);
+  // The hosting line is open: a call is awaited for this machine's golfer (slot 0); without one taking part the
+  // line is closed again and the player told.
+  void AwaitCaller();
   void Dial();
   void Cancel();
   void ResetModemScreen();  // the comm layer closed, Host and Dial usable again

@@ -729,6 +729,14 @@ void TNetGamesADV::SetUpLocalNetGolfer(int golferLevel) {
   TPlayer* me = g->players->GetPlayer(0);
   for (size_t round = 0; round < validated_.scores.size(); ++round)
     me->SetHoleStrokes(static_cast<int>(round), 0, validated_.scores[round], 0);
+  if (validated_.scores.empty()) return;
+  std::string kept;
+  for (size_t round = 0; round < validated_.scores.size(); ++round) {
+    uint32_t strokes = 0;
+    me->GetHoleScore(static_cast<int>(round), 0, &strokes, nullptr);
+    kept += (round ? " " : "") + std::to_string(strokes & ~kScoreMarker);
+  }
+  WriteLogLine(("Tournament earlier rounds kept: " + kept).c_str());
 }
 
 bool TNetGamesADV::PrepareNetGame() {

@@ -619,8 +619,8 @@ int ShowPlayerSettingsDialog() {
     else Svc().round->UpdateInterface();
     return result;
   }
-  // Before the first stroke a new tee takes the group's tee there; the shot is set up again for the changed aids.
-  if (p->option4 != teeBefore && p->IsTeeShot() && g->MoveTeeTo(p->option4)) {
+  // Before the first stroke a new tee takes the golfer's ball there; the shot is set up again for the changed aids.
+  if (p->option4 != teeBefore && g->MoveTeeTo(p, p->option4)) {
     char line[64];
     std::snprintf(line, sizeof line, "Setup: tee set %d, the ball moved to the new tee", p->option4);
     WriteLogLine(line);

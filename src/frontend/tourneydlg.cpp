@@ -72,6 +72,7 @@ CTourneyDlg::CTourneyDlg(int notice_, int stage_)
   headingFont = LoadFrontEndFont(LargeDialog() ? "trek18.ffn" : "trek13.ffn");
   if (!headingFont) FontMissing(__LINE__);
   heading = StandingsTitle(CurrentGame(), stage);
+  WriteLogLine(("Standings titled: " + heading).c_str());
   bodyFont = LoadFrontEndFont(LargeDialog() ? "vavodu14.ffn" : "vavodu12.ffn");
   if (!bodyFont) FontMissing(__LINE__);
   bar_ = DialogPicture("bargray.fsh");

@@ -155,9 +155,11 @@ class TGame {
   Vector3 pinPosition{};
   // The loaded hole's tee of a tee set (0 red to 3 tournament); the hole's first tee when it lacks that set.
   Vector3 TeeOfSet(int teeSet) const;
-  // A golfer's new tee set becomes the group's on the loaded hole: the tee moves there, and every ball still waiting
-  // on the tee for its first stroke goes with it. False when the tee stays where it was.
-  bool MoveTeeTo(int teeSet);
+  // A golfer's new tee set on the loaded hole: its ball, still waiting there for its first stroke, goes to that
+  // set's tee; the others' balls stay where they wait. False when the ball stays where it was.
+  bool MoveTeeTo(TPlayer* golfer, int teeSet);
+  // The tee set whose tee the golfer's ball was put on for the loaded hole.
+  int TeeSetOf(const TPlayer* golfer) const;
   // Whether golfers may take tap-ins and mulligans in this game (the golfer's own choice of each still counts).
   uint32_t tapInsAllowed = 1, mulligansAllowed = 1;
   std::string holeFile;  // the loaded hole's file

@@ -45,16 +45,18 @@ Vector3 TGame::TeeOfSet(int teeSet) const {
   return cellCentre(tee);
 }
 
-bool TGame::MoveTeeTo(int teeSet) {
+bool TGame::MoveTeeTo(TPlayer* golfer, int teeSet) {
   const HoleRecord& r = CurrentHoleRecord();
-  if (holeFile.empty() || teeSet < 0 || teeSet > 3 || r.teeStart[teeSet] == 0 || teeSet == state.teeSet) return false;
-  std::vector<TPlayer*> waiting;
-  for (int s = 0; s < TPlayerList::kSlots; ++s)
-    if (TPlayer* p = players->GetPlayer(s); p && p->IsTeeShot()) waiting.push_back(p);
-  state.teeSet = static_cast<uint16_t>(teeSet);
-  teePosition = TeeOfSet(teeSet);
-  for (TPlayer* p : waiting) p->PlaceBallOnTee();
+  if (!golfer || holeFile.empty() || teeSet < 0 || teeSet > 3 || r.teeStart[teeSet] == 0 ||
+      teeSet == TeeSetOf(golfer) || !golfer->IsTeeShot())
+    return false;
+  PlaceBallAt(golfer, TeeOfSet(teeSet));
+  golfer->teeSetPlaced = static_cast<int8_t>(teeSet);
   return true;
+}
+
+int TGame::TeeSetOf(const TPlayer* golfer) const {
+  return golfer && golfer->teeSetPlaced >= 0 ? golfer->teeSetPlaced : state.teeSet & 3;
 }
 
 bool TPlayer::IsAssignedAndGameRunning() const {
@@ -71,6 +73,7 @@ bool TPlayer::IsTeeShot() {
 
 void TPlayer::PlaceBallOnTee() {
   if (const TGame* g = CurrentGame()) PlaceBallAt(this, g->teePosition);
+  teeSetPlaced = -1;
 }
 
 void TGame::ShowHoleStatus() { PostGolfMessage(kGolfShowGolfer); }
@@ -132,7 +135,7 @@ int TGame::LoadHole() {
   // The scaled frames of the scene's movies are drawn through it.
   OpenSharedUnpackCache();
   for (int s = 0; s < TPlayerList::kSlots; ++s)
-    if (TPlayer* p = players->GetPlayer(s)) PlaceBallAt(p, teePosition);
+    if (TPlayer* p = players->GetPlayer(s)) PlaceBallAt(p, teePosition), p->teeSetPlaced = -1;
   // A game saved in the middle of this hole goes on from where its balls lay.
   if (heldBalls.held && heldBalls.round == state.round && heldBalls.hole == state.hole) {
     for (int s = 0; s < TPlayerList::kSlots; ++s) {

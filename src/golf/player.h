@@ -79,6 +79,8 @@ class TPlayer : public playerInfo_s {
   bool IsTeeShot();
   // Puts the ball on the tee of the current game's loaded hole.
   void PlaceBallOnTee();
+  // The tee set of the tee the ball was put on for the loaded hole (-1: the game's own).
+  int8_t teeSetPlaced = -1;
   // The golfer holds a slot of the current game, takes part, and the game is not over.
   bool IsAssignedAndGameRunning() const;
   // A new shot from where the ball lies toward `target` (`distance` away): the ball at rest there, and for a

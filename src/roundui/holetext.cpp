@@ -152,7 +152,7 @@ std::string FormatDistanceText(int kind, const Vector3* point) {
   const int hole = g->state.hole;
   if ((strokes & ~kScoreMarker) == 0 && p->ball.lie == 6 && GetHolePar(hole) != 3 && hole >= 0 && hole < kCourseHoles) {
     in.teeShot = true;
-    const int teeSet = g->state.teeSet & 3;  // 0 red, 1 white, 2 blue, 3 tournament
+    const int teeSet = g->TeeSetOf(p);  // 0 red, 1 white, 2 blue, 3 tournament
     in.teeYards = CurrentCourse().card.yards[3 - teeSet][hole];
   }
   return FormatDistanceText(in);

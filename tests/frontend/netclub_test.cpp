@@ -1047,6 +1047,41 @@ TEST_F(ModemScreenTest, TheHostWaitsForACallOnlyOverACourseWithItsData) {
   }
 }
 
+// With the hosting line open, a call is awaited only for a golfer of this machine's own (slot 0 taking part):
+// without one the host is told, the line is closed and Host, Dial and the idle status come back, where it would
+// otherwise stay busy with no call awaited and Cancel off.
+TEST_F(ModemScreenTest, AHostWithoutAGolferIsToldAndTheScreenIsUsableAgain) {
+  for (const bool takesPart : {true, false}) {
+    SCOPED_TRACE(takesPart ? "slot 0 takes part" : "slot 0 does not take part");
+    ShowModemScreen();
+    TModemPlayADV* s = ModemScreen;
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(net::CreateCommLayer(3));
+    s->busy = s->hosting = true;
+    TPlayer* me = CurrentGame()->players->GetPlayer(0);
+    ASSERT_NE(me, nullptr);
+    if (takesPart) me->flags |= kGolferTakesPart;
+    else me->flags &= ~kGolferTakesPart;
+    GuardedQueueClear(UserMessageQueue);
+    const std::string before = LastMessageText();
+    PostMessageA(nullptr, WM_CHAR, kKeyEscape, 0);
+    s->AwaitCaller();
+    s->HandleMessage();
+    EXPECT_EQ(s->status, takesPart ? TModemPlayADV::kWaitingForCall : TModemPlayADV::kWaiting);
+    EXPECT_EQ(s->busy, takesPart);
+    EXPECT_EQ(s->hosting, takesPart);
+    EXPECT_EQ(net::CommObject != nullptr, takesPart);
+    EXPECT_EQ(s->hostButton->MA_EventHandler::IsShownAndEnabled() != 0, !takesPart);
+    EXPECT_EQ(s->cancelButton->MA_EventHandler::IsShownAndEnabled() != 0, takesPart);
+    EXPECT_EQ(LastMessageText() == before ? std::string() : LastMessageText(),
+              takesPart ? "" : "No golfer is ready to play. The game cannot be hosted.");
+    ReplaceCurrentScreen(nullptr);
+    net::DestroyCommLayer();
+    Drain();
+    GuardedQueueClear(UserMessageQueue);
+  }
+}
+
 // A course file names its course: that course becomes the game's and is loaded; one not installed changes nothing.
 TEST_F(ModemScreenTest, ACourseFileLoadsItsCourseAndAnUnknownOneLeavesTheGameAsItWas) {
   const int sedgefen = FindCourseByName("SEDGEFEN");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "golf/shotclock.h"
+#include "framework/core/des.h"
 #include "lobby.h"
 #include "scorestore.h"
 #include "support/demo_installation.h"
@@ -97,6 +98,14 @@ class NetPlayProgramTest : public ::testing::Test {
     Machine m;
     m.folder = dir_ / name;
     fs::copy(DemoInstallation("teebox_netplay", 1), m.folder, fs::copy_options::recursive);
+    // A machine given a tour card has the card file of the online edition, encrypted as it is kept.
+    if (const auto card = tourCards_.find(name); card != tourCards_.end()) {
+      std::string bytes(64, '\0');
+      card->second.copy(bytes.data(), 63);
+      const uint8_t key[8] = {'5', 'e', '3', 'a', '9', '1', 'c', '7'};
+      DesEncrypt(key, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+      std::ofstream(m.folder / "DATA" / "TOURCARD.DAT", std::ios::binary) << bytes;
+    }
     const fs::path registry = dir_ / (name + ".reg");
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"
                                "\"DoHelp\"=dword:00000000\n";
@@ -145,9 +154,9 @@ class NetPlayProgramTest : public ::testing::Test {
   }
 
   // The demo installation the machines copy, and our lobby server on a port of the system's choice.
-  void StartLobby(std::map<std::string, lobbyd::Account> accounts = {}) {
+  void StartLobby(std::map<std::string, lobbyd::Account> accounts = {}, lobbyd::Rounds rounds = {}) {
     ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
-    lobby_ = lobbyd::Lobby(std::move(accounts));
+    lobby_ = lobbyd::Lobby(std::move(accounts), {}, std::move(rounds));
     port_ = server_.Start(0);
     ASSERT_NE(port_, 0);
   }
@@ -198,6 +207,24 @@ class NetPlayProgramTest : public ::testing::Test {
     EXPECT_EQ(WaitForLog(other, "Net group closed: ").value_or("none"), line(ping.second));
   }
 
+  // An online tournament hole played a turn at a time (the script's gates "swing N" let each swing through): the
+  // golfer's next turn, or the card gone once the hole is over. What the card's log line said, if it went.
+  std::optional<std::string> PlayUntilTheCardIsPosted(const Machine& m, int turns) {
+    std::optional<std::string> posted;
+    for (int turn = 1; turn <= turns && !posted; ++turn) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+      bool up = false;
+      while (!(posted = WaitForLog(m, "Tournament card posted: ", 0)) &&
+             !(up = WaitForLogLines(m, "Golfer to play: ", static_cast<size_t>(turn), 0).size() ==
+                    static_cast<size_t>(turn)) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!posted && !up) break;
+      if (!posted) Open("swing " + std::to_string(turn));
+    }
+    return posted;
+  }
+
   // Whether the machine's program ended within `seconds` (its id is 0 then).
   static bool WaitForExit(Machine& m, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -246,6 +273,7 @@ class NetPlayProgramTest : public ::testing::Test {
   lobbyd::LobbyServer server_{&lobby_};
   uint16_t port_ = 0;
   std::string morePorts_;  // further ports of the machines' port map (",80=N")
+  std::map<std::string, std::string> tourCards_;  // machine name -> the text of its tour card
 };
 
 TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClockAndChoice) {
@@ -403,21 +431,11 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   Open("hosting");
   EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"),
             "mode 6 on SEDGEFEN, 18 holes from hole 1, golfers GOLFER; slot 0 plays here");
-  // A turn at a time: the golfer's next turn, or the card gone once the hole is over.
-  std::optional<std::string> posted;
-  for (int turn = 1; turn <= kTurns && !posted; ++turn) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    bool up = false;
-    while (!(posted = WaitForLog(machines_[0], "Tournament card posted: ", 0)) &&
-           !(up = WaitForLogLines(machines_[0], "Golfer to play: ", static_cast<size_t>(turn), 0).size() ==
-                  static_cast<size_t>(turn)) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (!posted && !up) break;
-    if (!posted) Open("swing " + std::to_string(turn));
-  }
+  const std::optional<std::string> posted = PlayUntilTheCardIsPosted(machines_[0], kTurns);
   EXPECT_EQ(posted.value_or("none"), "GOLFER, 1 holes played");
   EXPECT_EQ(WaitForLog(machines_[0], "Tournament leader board read: ").value_or("none"), "1 entries, leading GOLFER");
+  // The online standings are titled as the service names the tournament, not after the player.
+  EXPECT_EQ(WaitForLog(machines_[0], "Standings titled: ").value_or("none"), "Open");
   EXPECT_EQ(WaitForLog(machines_[0], "Tournament group scores read: ").value_or("none"), "1 entries, first GOLFER");
   // The standings after the hole show the board and, under it, the golfer's group with its place from the board.
   std::vector<std::string> drawn;
@@ -438,7 +456,9 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
 // for a wrong password (the server's text shown, the log-in asked again), logs in with the password typed in
 // capitals (sent in lower case) and hosts the tournament's second group.
 TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup) {
-  ASSERT_NO_FATAL_FAILURE(StartLobby({{"ada", {"secret", ""}}}));
+  // A tournament for tour-card holders, in which the server keeps two earlier rounds of the player's.
+  ASSERT_NO_FATAL_FAILURE(StartLobby({{"ada", {"secret", "TOURCARD-0042"}}}, {{"Open", {{"ada", {74, 71}}}}}));
+  tourCards_["player"] = "TOURCARD-0042";
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
                      Await("player in") + "1000 click " + kCreateButton + "\n+2500 type Open\n";
   for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
@@ -469,7 +489,9 @@ TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup)
   Open("again");
   EXPECT_EQ(WaitForLogLines(machines_[1], "Tournament login: validating ", 2),
             (std::vector<std::string>{"ada", "ada"}));
-  EXPECT_EQ(WaitForLog(machines_[1], "Tournament login accepted: ").value_or("none"), "number 0, 0 earlier rounds");
+  // The tournament's number (the server's first session) and the player's earlier rounds, kept as its rounds 1 and 2.
+  EXPECT_EQ(WaitForLog(machines_[1], "Tournament login accepted: ").value_or("none"), "number 1, 2 earlier rounds");
+  EXPECT_EQ(WaitForLog(machines_[1], "Tournament earlier rounds kept: ").value_or("none"), "74 71");
   EXPECT_EQ(WaitForLog(machines_[1], "Tournament group added to: ").value_or("none"), "Open");
   EXPECT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
   // The server holds the tournament and both groups.
@@ -477,6 +499,59 @@ TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup)
   while (lobby_.Sessions() != 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(lobby_.Sessions(), 3u);
+  server_.Stop();
+}
+
+// A logged-in player's hole in a tournament with a number: the program encrypts its card under the player's
+// password, the score server (given the accounts' passwords) reads it and the leader board comes back with the
+// player's name; the standings are titled with the tournament's name.
+TEST_F(NetPlayProgramTest, ALoggedInPlayersEncryptedCardIsReadByTheScoreServerAndItsBoardComesBack) {
+  ASSERT_NO_FATAL_FAILURE(StartLobby({{"ada", {"secret", "TOURCARD-0042"}}}));
+  tourCards_["player"] = "TOURCARD-0042";
+  const fs::path state = dir_ / "scores.state";
+  scored::ScoreStore store(state.string());
+  ASSERT_TRUE(store.Load());
+  store.SetKeys({"other", "secret"});
+  scored::ScoreServer scores(&store);
+  const uint16_t scorePort = scores.Start(0);
+  ASSERT_NE(scorePort, 0);
+  morePorts_ = ",80=" + std::to_string(scorePort);
+  std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
+                     Await("player in") + "1000 click " + kCreateButton + "\n+2500 type Open\n";
+  for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
+  host += std::string("+1000 click ") + kNewGameOk + "\n";
+  Start("host", 2, host, port_);
+  std::string player = std::string("10000 click ") + kNetworkButton + "\n" + Await("player lobby") + kGreetingOk +
+                       Await("tour listed") + "1000 click " + kFirstGameRow + "\n+1500 click " + kFirstRowIcon +
+                       "\n+1500 click " + kThirdGameRow + "\n+1500 click " + kCreateButton + "\n" + Await("login") +
+                       "1000 type ada\n+300 press RETURN\n+2000 type secret\n+1000 click " + kNewGameOk + "\n" +
+                       Await("hosting") + "2000 click " + kTeeOffButton + "\n";
+  constexpr int kTurns = 16;
+  for (int turn = 1; turn <= kTurns; ++turn)
+    player += Await("swing " + std::to_string(turn)) + "1500 press SPACE\n+900 press SPACE\n+600 press SPACE\n";
+  Start("player", 3, player, port_,
+        {"/NETWIRE", "/GS", "127.0.0.1", "/TS", "127.0.0.1", "/SS", "127.0.0.1", "/NOINTRO", "/INETREADY"});
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
+  ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[1], "player lobby"));
+  Open("player in");
+  ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
+  ASSERT_EQ(WaitForLog(machines_[1], "Net group listed: ").value_or("none"), "Group 1");
+  Open("tour listed");
+  ASSERT_EQ(WaitForLogLines(machines_[1], "Tournament login dialog opened", 1).size(), 1u);
+  Open("login");
+  EXPECT_EQ(WaitForLog(machines_[1], "Tournament login accepted: ").value_or("none"), "number 1, 0 earlier rounds");
+  ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
+  Open("hosting");
+  EXPECT_EQ(WaitForLog(machines_[1], "Net round started: ").value_or("none"),
+            "mode 6 on SEDGEFEN, 18 holes from hole 1, golfers ada; slot 0 plays here");
+  const std::optional<std::string> posted = PlayUntilTheCardIsPosted(machines_[1], kTurns);
+  EXPECT_EQ(posted.value_or("none"), "ada, 1 holes played");
+  // Read by the server, which could only have read the name under the player's password.
+  EXPECT_EQ(WaitForLog(machines_[1], "Tournament leader board read: ").value_or("none"), "1 entries, leading ada");
+  EXPECT_EQ(store.Cards(), 1u);
+  EXPECT_EQ(WaitForLog(machines_[1], "Standings titled: ").value_or("none"), "Open");
+  for (int turn = 1; turn <= kTurns; ++turn) Open("swing " + std::to_string(turn));
+  scores.Stop();
   server_.Stop();
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -237,6 +240,121 @@ TEST_F(OnlineLobbyTest, ATournamentIsListedWithItsGroupsAndALoggedInPlayerAddsOn
   ASSERT_TRUE(WaitUntil([&] { return lobby_->Sessions() == 2; }));
   guest.lobby.CloseSession();
   ASSERT_TRUE(WaitUntil([&] { return lobby_->Sessions() == 0; }));
+}
+
+// A tournament has a number of its own, and who plays in it is told it as its identity: the one who opens it at
+// once (its number and its title, the tournament's name, for the standings), one who logs in with the answer. A
+// tour-card join's answer also carries the login's earlier rounds in a tournament of that name. With tour cards
+// among the accounts the tournament is one for card holders.
+TEST_F(OnlineLobbyTest, ATournamentsPlayersAreToldItsNumberItsTitleAndTheirEarlierRounds) {
+  lobby_ = std::make_unique<lobbyd::Lobby>(std::map<std::string, lobbyd::Account>{{"ada", {"secret", "TOURCARD-0042"}}},
+                                           "", lobbyd::Rounds{{"Open", {{"ada", {74, 71}}, {"bob", {80}}}}});
+  server_ = std::make_unique<lobbyd::LobbyServer>(lobby_.get());
+  const uint16_t port = server_->Start(0);
+  ASSERT_NE(port, 0);
+  winapi::winsock::MapPort(net::kGameServerPort, port);
+  ASSERT_TRUE(net::SetGameServerHost("127.0.0.1"));
+  net::Identity() = net::OnlineIdentity{};
+  Machine host, guest;
+  LogIn(host);
+  // Outside a tournament the identity names nobody: no title is taken from it.
+  EXPECT_EQ(net::Identity().value, 0u);
+  EXPECT_STREQ(net::Identity().text1, "");
+  LogIn(guest);
+  host.Enter("SEDGEFEN");
+  guest.Enter("SEDGEFEN");
+  net::SessionEntry opened;
+  std::strcpy(opened.name(), "Open");
+  host.lobby.CreateSession(&opened);
+  guest.lobby.RefreshSessions();
+  ASSERT_TRUE(WaitUntil([&] { return guest.lobby.sessions.Count() == 2; }));
+  net::SessionEntry tour;
+  ASSERT_TRUE(guest.lobby.sessions.GetEntry(0, &tour));
+  ASSERT_EQ(tour.id(), 0u);
+  const uint32_t number = tour.owner();
+  ASSERT_NE(number, 0u);
+  EXPECT_EQ(tour.bytes[0x29], 2) << "a tournament for tour-card holders";
+  ASSERT_TRUE(WaitUntil([&] { return net::Identity().value == number; }));
+  EXPECT_STREQ(net::Identity().text1, "Open");
+  EXPECT_EQ(net::Identity().playerId, host.lobby.playerId());
+  // A plain join of the host's group: accepted with the tournament's number, no rounds.
+  net::SessionEntry group;
+  ASSERT_TRUE(guest.lobby.sessions.GetEntry(1, &group));
+  net::Identity() = net::OnlineIdentity{};
+  guest.lobby.JoinSession(group, "ada", "secret", nullptr);
+  ASSERT_TRUE(guest.Await(net::NotifyJoinReply));
+  const uint8_t* plain = guest.Message(net::NotifyJoinReply);
+  EXPECT_EQ(ReadLE32(plain + 4), 1u);
+  EXPECT_EQ(ReadLE32(plain + 8), number);
+  EXPECT_EQ(net::Identity().value, number) << "the identity comes before the answer";
+  EXPECT_STREQ(net::Identity().text1, "Open");
+  EXPECT_EQ(net::Identity().playerId, guest.lobby.playerId());
+  // A tour-card join of the tournament: its number, the round played now and the login's earlier rounds.
+  guest.lobby.JoinSession(tour, "ada", "secret", "TOURCARD-0042");
+  ASSERT_TRUE(guest.Await(net::NotifyTourJoinReply));
+  const uint8_t* reply = guest.Message(net::NotifyTourJoinReply);
+  EXPECT_EQ(ReadLE32(reply + 4), 1u);
+  EXPECT_EQ(ReadLE32(reply + 8), number);
+  EXPECT_EQ(ReadLE32(reply + 272), 3u);
+  ASSERT_EQ(ReadLE32(reply + 276), 2u);
+  EXPECT_EQ(ReadLE32(reply + 280), 74u);
+  EXPECT_EQ(ReadLE32(reply + 284), 71u);
+  // A refusal names no tournament and changes nobody's identity.
+  for (const Note& n : guest.notes) Machine::Free(n);
+  guest.notes.clear();
+  net::Identity() = net::OnlineIdentity{};
+  guest.lobby.JoinSession(tour, "ada", "wrong", "TOURCARD-0042");
+  ASSERT_TRUE(guest.Await(net::NotifyTourJoinReply));
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyTourJoinReply) + 4), 0u);
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyTourJoinReply) + 8), 0u);
+  EXPECT_EQ(net::Identity().value, 0u);
+}
+
+// Without accounts a tournament's players still log in (any login will do), so that each is told the tournament;
+// with no password to read records by, its number is not given and the records stay plain.
+TEST_F(OnlineLobbyTest, WithoutAccountsATournamentsPlayersLogInWithAnyNameAndAreToldItWithoutANumber) {
+  StartServer();
+  net::Identity() = net::OnlineIdentity{};
+  Machine host, guest;
+  LogIn(host);
+  LogIn(guest);
+  host.Enter("SEDGEFEN");
+  guest.Enter("SEDGEFEN");
+  net::SessionEntry opened;
+  std::strcpy(opened.name(), "Spring Open");
+  host.lobby.CreateSession(&opened);
+  guest.lobby.RefreshSessions();
+  ASSERT_TRUE(WaitUntil([&] { return guest.lobby.sessions.Count() == 2; }));
+  net::SessionEntry tour, group;
+  ASSERT_TRUE(guest.lobby.sessions.GetEntry(0, &tour));
+  ASSERT_TRUE(guest.lobby.sessions.GetEntry(1, &group));
+  EXPECT_EQ(tour.bytes[0x28] & 1, 1) << "players log in";
+  EXPECT_EQ(tour.bytes[0x29], 1) << "no tour card asked for";
+  net::Identity() = net::OnlineIdentity{};
+  guest.lobby.JoinSession(group, "anyone", "anything", nullptr);
+  ASSERT_TRUE(guest.Await(net::NotifyJoinReply));
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 4), 1u);
+  EXPECT_EQ(ReadLE32(guest.Message(net::NotifyJoinReply) + 8), 0u);
+  EXPECT_EQ(net::Identity().value, tour.owner());
+  EXPECT_STREQ(net::Identity().text1, "Spring Open");
+}
+
+// A rounds file: one line a login's earlier rounds in a tournament; lines that do not read are skipped.
+TEST(LobbyRounds, TheRoundsFileIsReadLineByLine) {
+  const std::string path = testing::TempDir() + "/rounds_" + std::to_string(getpid());
+  std::ofstream(path) << "# tournament|login|scores\n"
+                         "Spring Open|ada|74 71\n"
+                         "Spring Open|bob|\n"
+                         "Spring Open|eve|72 x\n"
+                         "no bars here 70\n"
+                         "Autumn|ada|-3\n"
+                         "Autumn|cy|68 # a comment\n";
+  lobbyd::Rounds rounds;
+  ASSERT_TRUE(lobbyd::ReadRounds(path, &rounds));
+  const lobbyd::Rounds expected{{"Spring Open", {{"ada", {74, 71}}, {"bob", {}}}}, {"Autumn", {{"cy", {68}}}}};
+  EXPECT_EQ(rounds, expected);
+  std::remove(path.c_str());
+  EXPECT_FALSE(lobbyd::ReadRounds(path, &rounds));
 }
 
 TEST_F(OnlineLobbyTest, AWrongPasswordGetsTheServersTextAndTheRightOneIsAccepted) {

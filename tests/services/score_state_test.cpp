@@ -22,6 +22,7 @@
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
 #include "statelog.h"
+#include "framework/core/des.h"
 #include "support/hostbytes.h"
 #include "support/scoreclient.h"
 #include "support/spawnprogram.h"
@@ -365,6 +366,51 @@ TEST_F(ScoreState, AnEmptyFileIsRefusedAndKeptWhereAMissingOneStartsAnew) {
   EXPECT_NE(said.find(file.string() + " was cut short"), std::string::npos) << said;
   EXPECT_NE(said.find("kept"), std::string::npos) << said;
   EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A card of a tournament with a number comes with its name, texts and players encrypted under the player's
+// password: the server reads it with the password under which its name reads as one, and refuses it (keeping
+// nothing) without such a password.
+TEST(ScoreCards, AnEncryptedCardIsReadWithItsPlayersPasswordAndRefusedWithoutIt) {
+  std::string plain = scoretest::Card(5, 9, [](int h) { return h < 2 ? 4 : 0; });
+  auto* p = reinterpret_cast<uint8_t*>(plain.data());
+  WriteLE32(p + 8, 12);  // the tournament's number
+  std::snprintf(plain.data() + 110, 32, "Open");
+  WriteLE32(p + 146, 1);
+  std::snprintf(plain.data() + 150, 16, "Golfer 5");
+  p[150 + 24] = p[150 + 25] = 4;
+  std::string sent = plain;
+  auto* s = reinterpret_cast<uint8_t*>(sent.data());
+  for (const uint32_t at : {24u, 78u, 110u}) DesEncryptBuffer("secret", s + at, 32);
+  DesEncryptBuffer("secret", s + 150, 42);
+  ASSERT_NE(sent.substr(24, 32), plain.substr(24, 32));
+  std::string read = sent;
+  ASSERT_TRUE(scored::ScoreStore::DecryptCard(reinterpret_cast<uint8_t*>(read.data()), {"wrong", "secret"}));
+  EXPECT_EQ(read, plain);
+  const struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    int status;
+  } cases[] = {{"no passwords", {}, 400}, {"none of its player", {"wrong", "Secret"}, 400},
+               {"its player's among others", {"wrong", "secret"}, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scored::ScoreStore store;
+    store.SetKeys(c.keys);
+    EXPECT_EQ(store.Handle({"POST", "/isapi/scorlink.dll?UpdateScoreCard", sent}).first, c.status);
+    EXPECT_EQ(store.Cards(), c.status == 200 ? 1u : 0u);
+    if (c.status != 200) continue;
+    EXPECT_EQ(Board(store, 9), "5:8::0\n");
+    std::string body(44, '\0');
+    WriteLE32(reinterpret_cast<uint8_t*>(body.data()) + 8, 9);
+    const std::string board = store.Handle({"POST", "/isapi/scorlink.dll?GetLeaderBoard2", body}).second;
+    ASSERT_GE(board.size(), 474u + 92u);
+    EXPECT_STREQ(board.c_str() + 474 + 44, "Golfer 5");
+  }
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
   const uint32_t n = static_cast<uint32_t>(size - 1);
   if (data[0] & 1) {
-    lobbyd::Lobby lobby({{"ada", {"secret", "card"}}}, "operator");
+    // A tournament opened by the message (type 0, empty name) finds these earlier rounds at a tour-card join.
+    lobbyd::Lobby lobby({{"ada", {"secret", "card"}}}, "operator", {{"", {{"ada", {70, 71, 72}}}}});
     lobby.Connect(1);
     lobby.Connect(2);
     uint8_t hello[34] = {0, 0, 0, 0, 0x07, 0xE2, 0x30, 0x01};

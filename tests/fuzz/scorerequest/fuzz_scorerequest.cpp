@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scored::ParseRequest(bytes, &request) != 1) return 0;
   if (request.body.size() > 65536) std::abort();
   static scored::ScoreStore store;
+  // Encrypted cards are tried under these.
+  static const bool keyed = (store.SetKeys({"secret", "other"}), true);
+  (void)keyed;
   store.Handle(request);
   return 0;
 }

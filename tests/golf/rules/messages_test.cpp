@@ -40,33 +40,46 @@ TEST_F(MessagesTest, AHoleStartsAsTheChainOfMessagesUpToTheShot) {
   EXPECT_NE(g->pinPosition.y, g->teePosition.y);
 }
 
-// A tee chosen before the first stroke takes the group's tee there: the balls still waiting on the tee go with it,
-// a golfer who has played keeps its ball, and the tee set in use or one that is not a tee set moves nothing.
-TEST_F(MessagesTest, ANewTeeSetMovesTheBallsStillWaitingOnTheTee) {
+// A tee chosen before the first stroke takes the golfer's own ball there: another golfer still waiting on the tee
+// keeps its ball where it waits, a golfer who has played cannot move its ball, and the tee set in use or one that
+// is not a tee set moves nothing.
+TEST_F(MessagesTest, ANewTeeSetMovesOnlyItsGolfersBallStillWaitingOnTheTee) {
   UseHole(40, 120);
-  TGame* g = MakeGame(kModeStroke, 2);
+  TGame* g = MakeGame(kModeStroke, 3);
   g->state.teeSet = 0;
   g->StartHole();
   Pump();
-  TPlayer* waiting = g->players->GetPlayer(0);
+  TPlayer* chooser = g->players->GetPlayer(0);
   TPlayer* played = g->players->GetPlayer(1);
+  TPlayer* other = g->players->GetPlayer(2);
   ASSERT_EQ(played->SetHoleStrokes(g->state.round, g->state.hole, 1, 0), kRecordOk);
   const Vector3 lies{g->teePosition.x + 3.0f, g->teePosition.y + 40.0f, g->teePosition.z};
   PlaceBallAt(played, lies);
-  EXPECT_TRUE(waiting->IsTeeShot());
+  EXPECT_TRUE(chooser->IsTeeShot());
+  EXPECT_TRUE(other->IsTeeShot());
   EXPECT_FALSE(played->IsTeeShot());
   const Vector3 oldTee = g->teePosition;
-  EXPECT_FALSE(g->MoveTeeTo(0));
-  EXPECT_FALSE(g->MoveTeeTo(4));
-  ASSERT_TRUE(g->MoveTeeTo(2));
-  EXPECT_EQ(g->state.teeSet, 2);
+  EXPECT_FALSE(g->MoveTeeTo(chooser, 0));
+  EXPECT_FALSE(g->MoveTeeTo(chooser, 4));
+  EXPECT_FALSE(g->MoveTeeTo(played, 2));
+  EXPECT_FALSE(g->MoveTeeTo(nullptr, 2));
+  ASSERT_TRUE(g->MoveTeeTo(chooser, 2));
   const Vector3 newTee = g->TeeOfSet(2);
-  EXPECT_TRUE(newTee.x != oldTee.x || newTee.y != oldTee.y);
-  EXPECT_FLOAT_EQ(g->teePosition.x, newTee.x);
-  EXPECT_FLOAT_EQ(waiting->ball.position.x, newTee.x);
-  EXPECT_FLOAT_EQ(waiting->ball.position.y, newTee.y);
+  ASSERT_TRUE(newTee.x != oldTee.x || newTee.y != oldTee.y);
+  EXPECT_FLOAT_EQ(chooser->ball.position.x, newTee.x);
+  EXPECT_FLOAT_EQ(chooser->ball.position.y, newTee.y);
+  EXPECT_EQ(g->TeeSetOf(chooser), 2);
+  // The others are where they were, on the tee set they were put on.
+  EXPECT_FLOAT_EQ(other->ball.position.x, oldTee.x);
+  EXPECT_FLOAT_EQ(other->ball.position.y, oldTee.y);
+  EXPECT_EQ(g->TeeSetOf(other), 0);
   EXPECT_FLOAT_EQ(played->ball.position.x, lies.x);
   EXPECT_FLOAT_EQ(played->ball.position.y, lies.y);
+  EXPECT_FALSE(g->MoveTeeTo(chooser, 2));
+  // The next hole puts every ball on the game's tee again.
+  g->LoadHole();
+  EXPECT_EQ(g->TeeSetOf(chooser), 0);
+  EXPECT_FLOAT_EQ(chooser->ball.position.x, g->teePosition.x);
 }
 
 TEST_F(MessagesTest, AHoleThatFailsToLoadEndsTheGame) {

@@ -571,9 +571,10 @@ TEST_F(NetpeerTest, AnOnlineTournamentReachesTheScoreServerAndReadsItsLeaderBoar
     }
     EXPECT_EQ(own, 1) << Text(m.out);
   }
-  // The cards of the first round carry the value 1.
+  // The lobby server tells no identity value to players outside its tournaments: their cards carry 0, and the
+  // board is read by it.
   std::string request(44, '\0');
-  WriteLE32(reinterpret_cast<uint8_t*>(request.data()) + 8, 1);
+  WriteLE32(reinterpret_cast<uint8_t*>(request.data()) + 8, 0);
   const auto [status, board] = store.Handle({"POST", "/isapi/scorlink.dll?GetLeaderBoard2", request});
   ASSERT_EQ(status, 200);
   ASSERT_EQ(board.size(), 474u + 2u * 92u);

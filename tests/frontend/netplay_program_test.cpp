@@ -330,8 +330,9 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyOnTheMenuInTheLo
       {"menus", menus, "", "Game started"},
       {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: "},
       {"round", menus,
-       std::string("10000 click ") + kGolfersButton + "\n+4000 click " + kFirstPlayAsRow + "\n+2000 click " +
-           kSelectGolferButton + "\n+2000 click " + kMainMenuOfGolfers + "\n+4000 click " + kTeeOffOfMainMenu + "\n",
+       // Each screen is given time to come on a loaded machine before its click.
+       std::string("10000 click ") + kGolfersButton + "\n+8000 click " + kFirstPlayAsRow + "\n+3000 click " +
+           kSelectGolferButton + "\n+3000 click " + kMainMenuOfGolfers + "\n+8000 click " + kTeeOffOfMainMenu + "\n",
        "Golfer to play: "},
   };
   int address = 2;

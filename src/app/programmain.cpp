@@ -405,7 +405,11 @@ int RunMessageLoop() {
     InputUpdateClock();
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
+        // A quit from outside (the system ending the program) goes the way a closed window does: the comm layer
+        // and the queue window are let go before the teardown.
         exitCode = static_cast<int>(message.wParam);
+        RequestQuit();
+        if (!gLoop.queueDestroyed) MainLoopIdle();
         break;
       }
       if (!message.hwnd) message.hwnd = gLoop.queueWindow;

@@ -313,6 +313,8 @@ int CDialogADV::RunModalLoop() {
     if (PeekMessageA(&m, nullptr, 0, 0x3FF, PM_REMOVE)) {
       if (m.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(m.wParam));  // for the main loop
+        // The program is ending: a dialog its caller opens next does not wait for an answer either.
+        Loop().QuitRequest = 1;
         EndModal(0);
         break;
       }

@@ -93,9 +93,9 @@ void TTextButtonADV::Draw(int) {
   }
   int32_t x = anchorX;
   const int32_t align = alignment == 1 ? kAlignCentre : alignment == 2 ? kAlignLeft : kAlignRight;
-  // On a dialog's panel the caption has a black shadow, as the rows' labels do, so that light captions read on it.
+  // The caption has a black shadow wherever it stands, so that a light caption reads on a light picture.
   const uint16_t colour = StateColour();
-  FontSelect(font, drawn, align, colour, 0, 0, dialog ? 1 : 0);
+  FontSelect(font, drawn, align, colour, 0, 0, 1);
   const int32_t width = FontDrawText(x, anchorY, text_.c_str());
   if (align == kAlignCentre) x -= width / 2;
   else if (align == kAlignRight) x -= width - 1;

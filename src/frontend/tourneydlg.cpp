@@ -170,9 +170,8 @@ void ShowTournamentNotice(const CTourneyDlg& d) {
   if (d.notice == 1 || d.notice == 2) Svc().round->ShowGameMessage(d.notice, "");
   if (d.notice == 1)
     if (auto* t = dynamic_cast<TTournamentGame*>(CurrentGame())) t->tieFlag = 0;
-  // After the final results too the round only goes on: the game ends it by itself once it has kept the golfers'
-  // cards and statistics, which an end message ahead of that would drop.
-  PostGolfMessage(kGolfAfterStatus);
+  // The final results leave the round (the game kept its cards before showing them); other standings go on.
+  PostGolfMessage(d.stage == 2 ? kGolfEndGame : kGolfAfterStatus);
 }
 
 // A tournament won by a person's golfer of this game ends with the winner's movie, from the disk or the game disc.
@@ -203,7 +202,16 @@ uint32_t StandingsCloseAfterMs(const TGame* g, bool quiet) {
 
 void ShowTourneyStandings(int notice, int kind, int delaySeconds) {
   TGame* g = CurrentGame();
+  // The scene's animations stay still and the game knows a dialog is up for the whole run: the timed standings, which
+  // run no modal loop, and the winner's movie too.
+  DialogRunScope running;
   Svc().frontEnd->ViewPrepareForDialog();
+  // The dialog comes up over the screen's background alone: what the round drew over it goes.
+  if (ImageRecord* background = RoleImage(kRoleErase); background && DrawnImage()) {
+    const MARect screen{0, 0, Facts().screenWidth, Facts().screenHeight};
+    BlitImage(DrawnImage(), screen, background, screen);
+    AddDirtyRect(screen);
+  }
   // Stage 3: the standings of a round without a notice and without telling the round.
   const bool quiet = kind == 3;
   auto* d = new (std::nothrow) CTourneyDlg(quiet ? 0 : notice, quiet ? 0 : kind);

@@ -165,6 +165,7 @@ class TGame {
   std::string holeFile;  // the loaded hole's file
   uint32_t finishing = 0;          // the last hole has been played; the final results follow
   uint32_t finalResultsShown = 0;  // the final results were shown for this game
+  uint32_t recordsKept = 0;        // the round's end was logged and the golfers' cards and statistics kept
   // Set while the game has lost the screen during a round: messages from other machines wait meanwhile. Read by
   // the comm thread.
   std::atomic<uint32_t> paused{0};
@@ -271,6 +272,9 @@ class TGame {
   // complete 18-hole rounds not yet counted, the drives, the mode's wins) and its file is saved whole into
   // `golferFolder` when one is set. Returns the number of files that could not be saved.
   virtual void StoreGolfers();
+  // Once a round: the online service's end line (an online game) and the golfers kept (StoreGolfers), before the
+  // round is left.
+  void KeepRoundRecords();
   int StoreGolferStatistics();
   // The mode's own statistics of a golfer (wins and earnings).
   virtual void AddModeStatistics(TPlayer* /*golfer*/, int /*slot*/) {}

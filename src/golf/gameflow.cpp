@@ -84,6 +84,7 @@ void TGame::StartHole() {
   roundRunning = 1;
   finishing = 0;
   finalResultsShown = 0;
+  recordsKept = 0;
   GolfState.firstShotOfGame = 1;
   ChooseStartingHole();
   if (networked && Svc().network->CommType() == 0) LogGameStart();

@@ -785,8 +785,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       return;
     case kGolfRoundOver:
       setStatus(id);
-      if (net() && Svc().network->CommType() == 0) g_.LogGameEnd();
-      g_.StoreGolfers();
+      g_.KeepRoundRecords();
       if (!g_.ShowClosingStanding()) PostGolfMessage(kGolfEndGame, 1);
       return;
     case kGolfEndGame: endOfGame(arg); return;

@@ -109,6 +109,13 @@ void TGame::StoreGolfers() {
   if (!golferFolder.empty() && players) players->SaveGolferFiles(golferFolder);
 }
 
+void TGame::KeepRoundRecords() {
+  if (recordsKept) return;
+  recordsKept = 1;
+  if (networked && Svc().network->CommType() == 0) LogGameEnd();
+  StoreGolfers();
+}
+
 void TGame::LogGameStart() {
   char line[160];
   std::snprintf(line, sizeof line, "Game Start %s %s golfers %d", modeName(mode), courseName.c_str(),

@@ -260,6 +260,8 @@ void TTournamentGame::ShowRoundResults() {
       over = false;
     }
   }
+  // The final results leave the round when they close: the cards and statistics are kept before.
+  if (over) KeepRoundRecords();
   dialogOpen = 1;
   Svc().frontEnd->ShowTourneyStandings(notice, over ? 2 : showDialog ? 1 : 0, 0);
   dialogOpen = 0;

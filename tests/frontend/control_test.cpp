@@ -283,7 +283,8 @@ TEST_F(ControlTest, TextButtonEmphasisesItsHotLetter) {
     EXPECT_EQ(b->HotKeyIndex(), k.lit);
     FontSelect(b->font, nullptr, kAlignLeft, 0, 0, 0, 0);
     const auto size = static_cast<int32_t>(k.caption.size());
-    const int32_t width = FontStringWidth(k.caption.c_str(), 0), h = FontHeight();
+    // The caption is placed by its width as drawn: its black shadow takes one pixel more.
+    const int32_t width = FontStringWidth(k.caption.c_str(), 0) + 1, h = FontHeight();
     const int32_t textLeft = k.alignment == 2 ? 100 : k.alignment == 1 ? 100 - width / 2 : 100 - (width - 1);
     for (int32_t i = 0; i < size; ++i) {
       const int32_t x0 = textLeft + (i ? FontStringWidth(k.caption.c_str(), i) : 0);

@@ -492,6 +492,42 @@ TEST_F(ClubhouseTest, GoldenClubhouseOfFour) {
   d3dtest::ExpectGolden(Shrunk(), "clubhouse4", 2, "frontend");
 }
 
+// Escape typed in the lobby goes to the chat line first while it has the focus (bringing back its text, the lobby
+// staying); with the focus elsewhere it is the lobby's Cancel, back to the main menu. Keys come through the window
+// procedure as the player's do.
+TEST_F(ClubhouseTest, EscapeGoesToTheFocusedChatLineBeforeTheLobbysCancel) {
+  net::CommObject = net::RoundComm = nullptr;  // the lobby makes its own, which leaving it frees
+  const struct {
+    const char* name;
+    std::vector<WPARAM> keys;
+    bool stays;
+  } cases[] = {
+      {"typed into the chat line", {'h', 'i', 27}, true},
+      {"nothing has the focus", {27}, false},
+      {"the focus moved on from the chat line", {'h', kKeyTab, 27}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnterNetGames(1);
+    ASSERT_NE(NetGamesScreen, nullptr);
+    TClickFocusEditBoxADV* box = NetGamesScreen->chatBox;
+    for (const WPARAM key : c.keys) {
+      QueueWindowProc(nullptr, WM_CHAR, key, 0);
+      Pump();
+    }
+    if (c.stays) {
+      ASSERT_EQ(CurrentScreen, static_cast<TMA_EventHandlerList*>(NetGamesScreen));
+      EXPECT_EQ(box->Text(), "") << "the text the line was given";
+      EXPECT_EQ(box->CaretIndex(), 0);
+      LeaveNetGames();
+    } else {
+      EXPECT_EQ(NetGamesScreen, nullptr);
+      EXPECT_NE(MainMenuScreen, nullptr);
+      EXPECT_EQ(CurrentScreen, static_cast<TMA_EventHandlerList*>(MainMenuScreen));
+    }
+  }
+}
+
 // The course button's label "Course: " ends at the button's anchor and goes and comes back with the button.
 TEST_F(ClubhouseTest, TheCourseButtonDrawsAndErasesItsLabel) {
   EnterNetGames(1);

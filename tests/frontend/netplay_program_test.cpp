@@ -53,6 +53,12 @@ constexpr const char* kHostButton = "650 260";
 constexpr const char* kHostDialogOk = "300 380";
 constexpr const char* kDialButton = "590 347";
 constexpr const char* kGreetingOk = "500 press RETURN\n";
+// The main menu's Golfers and Tee off, and on the Golfers screen the first "Play As" golfer, ">>" and Main Menu.
+constexpr const char* kGolfersButton = "650 318";
+constexpr const char* kTeeOffOfMainMenu = "704 258";
+constexpr const char* kFirstPlayAsRow = "321 180";
+constexpr const char* kSelectGolferButton = "484 186";
+constexpr const char* kMainMenuOfGolfers = "558 70";
 
 struct Machine {
   pid_t pid = 0;
@@ -334,6 +340,48 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   // The lines left go one at a time, oldest first, until the box is empty.
   EXPECT_EQ(WaitForLogLines(machines_[0], "Chat line aged: ", 3),
             (std::vector<std::string>{"GOLFER: one", "GOLFER: two", "GOLFER: three"}));
+  server_.Stop();
+}
+
+// A terminate signal ends the program at once and in its own way wherever the player is: on the main menu, in the
+// lobby under the server's greeting, and in a round (a golfer chosen on the Golfers screen, then Tee off). It exits
+// with 0 and writes its closing lines.
+TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyOnTheMenuInTheLobbyAndInARound) {
+  ASSERT_NO_FATAL_FAILURE(StartLobby());
+  const std::vector<std::string> menus = {"/NOINTRO"};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string script;
+    const char* ready;  // the log line that says the player is there
+  } cases[] = {
+      {"menus", menus, "", "Game started"},
+      {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: "},
+      {"round", menus,
+       // Each screen is given time to come on a loaded machine before its click.
+       std::string("10000 click ") + kGolfersButton + "\n+8000 click " + kFirstPlayAsRow + "\n+3000 click " +
+           kSelectGolferButton + "\n+3000 click " + kMainMenuOfGolfers + "\n+8000 click " + kTeeOffOfMainMenu + "\n",
+       "Golfer to play: "},
+  };
+  int address = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Start(c.name, address++, c.script, port_, c.args));
+    Machine& m = machines_.back();
+    ASSERT_TRUE(WaitForLog(m, c.ready).has_value());
+    kill(m.pid, SIGTERM);
+    // Bounded only so that a program that stays cannot hang the test.
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; (ended = waitpid(m.pid, &status, WNOHANG)) == 0 && waited < 1200; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(ended, m.pid) << "the program did not end on the signal";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_TRUE(WaitForLog(m, "Null service calls:", 0).has_value()) << "no closing lines";
+    EXPECT_TRUE(WaitForLog(m, "Game ended", 0).has_value()) << "no closing lines";
+    m.pid = 0;
+  }
   server_.Stop();
 }
 

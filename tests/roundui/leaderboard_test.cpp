@@ -9,6 +9,7 @@
 #include "golf/modes.h"
 #include "roundui/leaderboard.h"
 #include "roundui/shotui.h"
+#include "scene/animlist.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -210,13 +211,13 @@ TEST_F(LeaderBoardPictures, TheOnlineBoardShowsTheServersEntriesAndTheGolfersGro
 
 namespace {
 
-// The final results close with Escape, a network game's standings by themselves; either way the round is told once
-// to go on, and the game ends it after keeping the cards.
+// The final results closed with Escape leave the round (the game has kept its cards before showing them); a network
+// game's round standings close by themselves and the round goes on. Each is told once.
 TEST_F(LeaderBoardPictures, ClosingTheStandingsSendsTheRoundOn) {
   roundtest::MakeGolfWindow();
   PostMessageA(nullptr, WM_CHAR, 27, 0);
   ShowTourneyStandings(0, 2, 0);
-  EXPECT_EQ(roundtest::PostedGolfMessages(), std::vector<uint32_t>{kGolfAfterStatus});
+  EXPECT_EQ(roundtest::PostedGolfMessages(), std::vector<uint32_t>{kGolfEndGame});
   t->SetNetworkGame(1);
   ShowTourneyStandings(0, 0, 0);
   EXPECT_EQ(roundtest::PostedGolfMessages(), std::vector<uint32_t>{kGolfAfterStatus});
@@ -224,6 +225,44 @@ TEST_F(LeaderBoardPictures, ClosingTheStandingsSendsTheRoundOn) {
   PostMessageA(nullptr, WM_CHAR, 27, 0);
   ShowTourneyStandings(1, 3, 0);
   EXPECT_TRUE(roundtest::PostedGolfMessages().empty());
+  roundtest::DestroyGolfWindow();
+}
+
+// The standings come up over the screen's background alone; the scene's animations stay still and the game knows a
+// dialog is up for the whole run, the timed standings (which run no loop of their own) too, and both are as they were
+// afterwards. The timed standings send the round on themselves.
+TEST_F(LeaderBoardPictures, TheStandingsHoldTheSceneStillOverTheBackgroundAlone) {
+  struct Probe : Standings {
+    std::vector<std::pair<bool, uint32_t>> seen;  // paused, dialog running: at each drawing of the standings
+    void DrawStandings(CTourneyDlg& d) override {
+      seen.emplace_back(AnimationsPaused(), CurrentGame()->dialogRunning);
+      Standings::DrawStandings(d);
+    }
+  } probe;
+  Svc().round = &probe;
+  roundtest::MakeGolfWindow();
+  const auto corner = [](ImageRecord* image) -> uint16_t& {
+    WindowDesc* w = image->window;
+    return reinterpret_cast<uint16_t*>(w->pixels + 2 * static_cast<size_t>(w->rowbytes))[2];
+  };
+  for (const int delay : {0, 1}) {
+    SCOPED_TRACE(delay);
+    probe.seen.clear();
+    SetAnimationsPaused(false);
+    corner(RoleImage(kRoleErase)) = 0x1234;
+    corner(DrawnImage()) = 0xF800;  // drawn over the background, outside the dialog
+    if (!delay) PostMessageA(nullptr, WM_CHAR, 27, 0);
+    ShowTourneyStandings(0, 0, delay);
+    ASSERT_FALSE(probe.seen.empty());
+    for (const auto& [paused, running] : probe.seen) {
+      EXPECT_TRUE(paused);
+      EXPECT_EQ(running, 1u);
+    }
+    EXPECT_FALSE(AnimationsPaused());
+    EXPECT_EQ(t->dialogRunning, 0u);
+    EXPECT_EQ(corner(DrawnImage()), 0x1234);
+    EXPECT_EQ(roundtest::PostedGolfMessages(), std::vector<uint32_t>{kGolfAfterStatus});
+  }
   roundtest::DestroyGolfWindow();
 }
 

@@ -163,7 +163,7 @@ bool Headless() {
   return H().bound ? !H().Windowed() : !WantedDriver()->open;
 }
 
-// SIGTERM asks the thread of the shown window to quit through its message loop, so that the program ends in its own
+// SIGTERM asks the program's main thread to quit through its message loop, so that the program ends in its own
 // way (its settings written) even where closing the window would ask first or is refused; a second one, or one
 // while no window is shown, ends the process at once.
 namespace {

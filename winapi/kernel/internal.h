@@ -14,6 +14,8 @@ void OnReset(void (*handler)());
 DWORD CurrentThreadId();
 // Gives the calling thread an id chosen in advance (CreateThread hands the id out before the thread runs).
 void AdoptThreadId(DWORD id);
+// The id of the thread that runs main, 0 while it has not asked for one.
+DWORD MainThreadId();
 DWORD NewThreadId();
 
 // True when the named call has an injected failure pending; sets the last error to it.

@@ -114,7 +114,8 @@ void SetApplicationActive(bool active);
 bool ApplicationActive();
 // The host window was closed, minimised or restored by the user.
 void HostClose(HWND window);
-// Posts a quit to the thread that owns the window, as its program's own PostQuitMessage would.
+// Posts a quit to the thread that runs main, as its program's own PostQuitMessage would (to the thread that owns the
+// window when main has no message queue).
 void HostQuit(HWND window);
 void HostMinimize(HWND window, bool minimized);
 

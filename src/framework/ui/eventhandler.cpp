@@ -318,10 +318,9 @@ bool TMA_EventHandlerList::IsFocusKey(uint16_t code) const {
 
 int TMA_EventHandlerList::OnChar(uint16_t code) {
   if (keyboardNavigation) {
-    // The box being typed in has the keys first, but Escape (27) goes in the list's order, so that a screen's Cancel
-    // placed before its boxes still answers it.
-    if (code != kKeyTab && code != 27 && current && current->kind == kKindTextEntry && current->OnChar(code))
-      return 1;
+    // The focused box being typed in has the keys first, Escape among them (it brings back the box's text); a
+    // screen's Cancel answers Escape when no box has the focus or the box refuses it.
+    if (code != kKeyTab && current && current->kind == kKindTextEntry && current->OnChar(code)) return 1;
     if (IsFocusKey(code)) {
       if (Captured()) return 0;
       OnKeyDown(code);

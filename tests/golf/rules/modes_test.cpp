@@ -1347,6 +1347,7 @@ TEST_F(ModesTest, TheTournamentShowsItsStandingsAfterEveryHole) {
     int notice, kind, delay;
     uint32_t open;
     size_t fieldScored;  // entrants of the field with a score on the hole just played
+    uint32_t kept;       // the golfers' cards and statistics already kept
   };
   struct FrontEnd : FrontEndProvider {
     std::vector<Dialog> shown;
@@ -1357,13 +1358,15 @@ TEST_F(ModesTest, TheTournamentShowsItsStandingsAfterEveryHole) {
       size_t scored = 0;
       if (auto* t = dynamic_cast<TTournamentGame*>(g)) {
         open = t->dialogOpen;
+        kept = t->recordsKept;
         for (int e = 0; e < TTournamentGame::kFieldComputers; ++e)
           scored += t->fieldScores[e][t->state.round][t->state.firstHole + t->state.holeCount - 1] ? 1 : 0;
       } else if (auto* n = dynamic_cast<CINetTournamentGame*>(g)) {
         open = n->dialogOpen;
       }
-      shown.push_back({notice, kind, delay, open, scored});
+      shown.push_back({notice, kind, delay, open, scored, kept});
     }
+    uint32_t kept = 0;
     void ReturnToFrontEnd() override { ++*ended; }
   } dialogs;
   dialogs.ended = &frontEnd;
@@ -1386,6 +1389,8 @@ TEST_F(ModesTest, TheTournamentShowsItsStandingsAfterEveryHole) {
     EXPECT_EQ(dialogs.shown[i].notice, 0) << i;
     EXPECT_EQ(dialogs.shown[i].delay, 0) << i;
     EXPECT_EQ(dialogs.shown[i].open, 1u) << i;
+    // The final results leave the round when they close: the cards are kept before they show.
+    EXPECT_EQ(dialogs.shown[i].kept, kinds[i] == 2 ? 1u : 0u) << i;
     if (kinds[i] != 0) {
       EXPECT_EQ(dialogs.shown[i].fieldScored, 35u) << i;
     }

@@ -2097,6 +2097,8 @@ void EmitBallSprites(HardwareFrame& f) {
     TPlayer* p = game->players->GetPlayer(slot);
     if (!p || !p->IsInGame()) break;
     TBallAnimation& ball = GolferBall(*p);
+    // A splash rings out on the water whether or not its ball is still seen.
+    ball.QueueSplashRing(*f.view);
     if (!ball.playing) ball.ball = p->ball;
     if (!ball.IsDrawable()) continue;
     ball.golfer = slot;

@@ -385,7 +385,7 @@ void TBallAnimation::StartShot(uint32_t now, const Vector3& from) {
   ball.Flag(kBallFlagGrounded) = 1;
   playing = 1;
   replayStart = now;
-  splashStart = splashTick = 0;
+  splashStart = 0;
 }
 
 void TBallAnimation::OnRemove() {
@@ -675,19 +675,31 @@ void BuildSplashRing(const TGolfView& view, const Vector3& at, int size, std::ve
   }
 }
 
-void TBallAnimation::QueueSplashRing(const TGolfView& v, uint32_t now) {
-  if (!splashTick) return;
-  const int size = SplashRingSize(now - splashTick);
-  if (size == 0 || !Water().ripplesEnabled) {
-    if (size == 0) splashTick = 0;
+SplashRing& CurrentSplashRing() {
+  static SplashRing ring;
+  return ring;
+}
+
+void StartSplashRing(const Vector3& at, uint32_t now) {
+  // 0 is "no ring".
+  CurrentSplashRing() = SplashRing{at, std::max<uint32_t>(now, 1)};
+}
+
+void QueueSplashRing(const TGolfView& view, uint32_t now) {
+  SplashRing& ring = CurrentSplashRing();
+  if (!ring.tick) return;
+  const int size = SplashRingSize(now - ring.tick);
+  if (size == 0) {
+    ring.tick = 0;
     return;
   }
+  if (!Water().ripplesEnabled) return;
   std::vector<SceneTriangle> pieces;
-  BuildSplashRing(v, splashAt, size, &pieces);
+  BuildSplashRing(view, ring.at, size, &pieces);
   for (const SceneTriangle& t : pieces) QueueSceneTriangle(t);
 }
 
-void TBallAnimation::QueueSplashRing(const TGolfView& v) { QueueSplashRing(v, timeGetTime()); }
+void QueueSplashRing(const TGolfView& view) { QueueSplashRing(view, timeGetTime()); }
 
 void TBallAnimation::PassToOverhead() {
   TGame* g = CurrentGame();
@@ -738,13 +750,12 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
       if (IsWaterSurface(static_cast<uint8_t>(lie << 4)) || ball.Flag(kBallFlagWater)) {
         if (StartGroundMovieAt) StartGroundMovieAt(2, ball.position);
         // The splash rings out over the water where the ball went in: the software picture's water animation rings
-        // it, a hardware picture draws the ring with the hole (QueueSplashRing).
+        // it, a hardware picture draws the ring with the hole.
         ScreenPointF at;
         if (view) view->ProjectToScreenFloat(ball.position, &at);
         if (view && at.Z > 0.0f) StartRipple(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
-        splashAt = ball.position;
         splashStart = now;
-        splashTick = std::max<uint32_t>(timeGetTime(), 1);  // 0 is "no splash"
+        StartSplashRing(ball.position, timeGetTime());
       } else if (StartGroundMovieAt && lie == kLieSand) StartGroundMovieAt(1, ball.position);
     }
     // The landing is judged once, on the frame in which the recording first has the ball meet the ground (a pass

@@ -158,10 +158,6 @@ class TBallAnimation : public TGolfAnimation {
   // In scene mode the pitch mark is drawn with the hole each frame: the shadow's picture in black over the mark's
   // rectangle, clear where the picture is.
   void QueuePitchMark();
-  // The splash's ring in a hardware picture of `v` at `now` (the system's clock, as `splashTick`); the ring ends
-  // when it has grown out.
-  void QueueSplashRing(const TGolfView& v, uint32_t now);
-  void QueueSplashRing(const TGolfView& v);
   // A replay frame's event sounds through the sound provider, while game sounds are on, placed by the frame's ball.
   void PlayBallEventSounds(const BallState& frame);
   // The sounds of every recorded frame from the last one sounded up to `elapsed` into the replay.
@@ -184,11 +180,8 @@ class TBallAnimation : public TGolfAnimation {
   int landed = 0, pitchMarked = 0, groundStarted = 0, wasGrounded = 1;
   // The pass in which the recording first shows the ball on the ground has been seen: the landing was judged.
   int landingSeen = 0;
-  // The splash's ring on the water where the ball went in, for the hardware picture (the software picture's water
-  // animation rings it out itself): its start on the list's clock, 0 when none.
-  Vector3 splashAt{};
+  // The ball splashed into water this shot: its time on the list's clock, 0 when not.
   uint32_t splashStart = 0;
-  uint32_t splashTick = 0;  // the system's clock at the splash, which the hardware pictures' ring runs on
   uint32_t lastNow = 0;
   Vector3 pitchMarkAt{};  // where the pitch mark was made
   SpriteRecord sprites[4];
@@ -206,6 +199,16 @@ int SplashRingSize(uint32_t age);
 // The ring's pieces at `size` round `at` in `view`: translucent quads (two triangles each) on the water plane at the
 // splash's height, only where the ground under them is water and they stand in front of the eye.
 void BuildSplashRing(const TGolfView& view, const Vector3& at, int size, std::vector<SceneTriangle>* out);
+// The last splash's ring (the software picture's water animation rings it out itself): where, and its start on the
+// system's clock (0: none). A hardware picture of `view` at `now` takes its pieces until it has grown out.
+struct SplashRing {
+  Vector3 at{};
+  uint32_t tick = 0;
+};
+SplashRing& CurrentSplashRing();
+void StartSplashRing(const Vector3& at, uint32_t now);
+void QueueSplashRing(const TGolfView& view, uint32_t now);
+void QueueSplashRing(const TGolfView& view);
 
 // The ground movie at the ball's first contact in water or sand, and the pitch mark (set by the scene's glue).
 using GroundStarter = void (*)(int kind, const Vector3& at);

@@ -2097,8 +2097,6 @@ void EmitBallSprites(HardwareFrame& f) {
     TPlayer* p = game->players->GetPlayer(slot);
     if (!p || !p->IsInGame()) break;
     TBallAnimation& ball = GolferBall(*p);
-    // A splash rings out on the water whether or not its ball is still seen.
-    ball.QueueSplashRing(*f.view);
     if (!ball.playing) ball.ball = p->ball;
     if (!ball.IsDrawable()) continue;
     ball.golfer = slot;
@@ -2154,9 +2152,11 @@ void EmitBallSprites(HardwareFrame& f) {
   }
 }
 
-// The animations' pictures (scene mode): billboards and the ball's streak, on the late list.
+// The animations' pictures (scene mode): billboards, the ball's streak and a splash's ring, on the late list.
 void EmitAnimationPictures(HardwareFrame& f) {
   QueueAnimationSprites();
+  // A splash rings out on the water whether or not its ball is still seen.
+  QueueSplashRing(*f.view);
   for (const SceneSprite& sprite : TakeQueuedSceneSprites()) {
     if (!(sprite.depth > 0.0f)) continue;
     EmitSceneSprite(f, sprite, sprite.depth);

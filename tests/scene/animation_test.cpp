@@ -982,6 +982,7 @@ TEST(BallAnimation, ASplashRingsOutOverTheWaterInAHardwarePicture) {
   RoundInterfaceProvider* savedRound = Svc().round;
   Svc().round = &round;
   Water() = WaterState{};
+  CurrentSplashRing() = SplashRing{};
   for (const int lie : {kLieFairway, kLieWater}) {
     SCOPED_TRACE(lie);
     round.frames = {FrameBall(6, true), FrameBall(lie, false), FrameBall(lie, true)};
@@ -993,13 +994,14 @@ TEST(BallAnimation, ASplashRingsOutOverTheWaterInAHardwarePicture) {
     ball.StartShot(1000, Vector3{});
     for (uint32_t t = 1000; t < 1300; t += 100) ball.Update(&finished, t);
     TakeQueuedSceneTriangles();
-    ball.QueueSplashRing(view, ball.splashTick + 100);
+    const uint32_t tick = CurrentSplashRing().tick;
+    QueueSplashRing(view, tick + 100);
     EXPECT_EQ(TakeQueuedSceneTriangles().size(), lie == kLieWater ? 64u : 0u);
     if (lie != kLieWater) continue;
-    const uint32_t tick = ball.splashTick;
-    ball.QueueSplashRing(view, tick + 51 * 33);
+    EXPECT_EQ(CurrentSplashRing().at.y, at.y);
+    QueueSplashRing(view, tick + 51 * 33);
     EXPECT_TRUE(TakeQueuedSceneTriangles().empty());
-    EXPECT_EQ(ball.splashTick, 0u) << "grown out";
+    EXPECT_EQ(CurrentSplashRing().tick, 0u) << "grown out";
   }
   Svc().round = savedRound;
   Water() = WaterState{};

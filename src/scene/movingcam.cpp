@@ -134,6 +134,7 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   running = CanFollowBall();
   finished = false;
   framesDrawn = 0;
+  lastNow = 0;
   ClearSlots();
   ResetCameraFrameStats();
   startTime = 0;
@@ -253,8 +254,9 @@ void TFullMovingCamera::Finish() {
   }
   const bool wasRunning = running;
   TMountedMovingCamera::Finish();
-  // Every animation left on the list is drawn once more over the golfer's view.
-  if (wasRunning) StepAllAnimations(lastNow);
+  // Every animation left on the list is drawn once more over the golfer's view, on the clock of the camera's last
+  // picture (a camera that drew none has no clock of this shot: an animation stepped at 0 would start over).
+  if (wasRunning && framesDrawn > 0 && lastNow != 0) StepAllAnimations(lastNow);
 }
 
 void TFullMovingCamera::EndOfShot() {
@@ -278,7 +280,8 @@ void TFullMovingCamera::EndOfShot() {
   ChangeAllAnimationsView(nullptr, &MainView);
   if (TFlagAnimation* flag = GameFlagAnimation(false)) flag->SetState();
   Step();
-  RestartListAt(lastNow);
+  // Only a camera that filmed this shot has the list's clock of it.
+  if (framesDrawn > 0 && lastNow != 0) RestartListAt(lastNow);
   galleryShown = IsGalleryKind(kind);
 }
 
@@ -299,7 +302,7 @@ void TPipMovingCamera::EndOfShot() {
   drawnOnce = 0;
   if (!running) return;
   RefreshCaddies();
-  RestartListAt(lastNow);
+  if (framesDrawn > 0 && lastNow != 0) RestartListAt(lastNow);
 }
 
 void TFullMovingCamera::Draw() {

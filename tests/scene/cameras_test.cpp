@@ -210,6 +210,30 @@ TEST_F(CameraTest, TheFullCamerasEndGivesTheAnimationsBackToTheGolfersView) {
   }
 }
 
+// A camera that drew no picture of this shot (ended before its first step) has no clock of it: its end and the
+// shot's end run no animation, which would take the clock's 0 for its start.
+TEST_F(CameraTest, ACameraThatDrewNothingRunsNoAnimationAtItsEnd) {
+  shot().hardware = true;
+  shot().viewChoices = 3u << 16;
+  TFullMovingCamera& camera = FullMovingCamera();
+  // A clock left from a shot before.
+  ChooseKindsForShot(kFullDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &camera);
+  int done = 0;
+  camera.Update(&done, 9000);
+  camera.Finish();
+  ChooseKindsForShot(kFullDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &camera);
+  CountingAnimation figure;
+  RemoveAllAnimations();
+  ASSERT_EQ(AddAnimation(2, &figure, 0, 0, 0), 0);
+  camera.Finish();
+  camera.EndOfShot();
+  EXPECT_EQ(figure.passes, 0);
+  RemoveAllAnimations();
+  SetAnimationsSceneMode(0);
+}
+
 // Either mounted camera's end clears the detail steps the renderer read while it flew: the golfer's view after it is
 // drawn whole.
 TEST_F(CameraTest, AFlightsEndClearsTheRenderersDetailSteps) {

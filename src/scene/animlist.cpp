@@ -213,13 +213,15 @@ int RemoveFinishedAnimations(bool eraseFirst) {
 void RemoveAllAnimations() { gList.RemoveAll(); }
 void ClearAnimationList() { gList.RemoveAll(); }
 int AnyAnimationRunning() { return gList.AnyRunning() ? 1 : 0; }
-void StepAllAnimations() {
-  // The animations' clock is the one the list's passes run on (a shot's play-back keeps its own).
-  const uint32_t now = gList.lastUpdateTime ? gList.lastUpdateTime : timeGetTime();
+void StepAllAnimations(uint32_t now) {
   ForEachListed([now](TGolfAnimation* a) {
     int finished = 0;
     a->Update(&finished, now);
   });
+}
+void StepAllAnimations() {
+  // The animations' clock is the one the list's passes run on (a shot's play-back keeps its own).
+  StepAllAnimations(gList.lastUpdateTime ? gList.lastUpdateTime : timeGetTime());
 }
 void EraseAllAnimations() {
   ForEachListed([](TGolfAnimation* a) { a->Erase(); });

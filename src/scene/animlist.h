@@ -97,6 +97,8 @@ void ClearAnimationList();
 int AnyAnimationRunning();
 // Every listed animation's Update once at the list's clock (no erase, no removal).
 void StepAllAnimations();
+// The same on a given clock: a camera ending its shot steps them on the clock of its last picture.
+void StepAllAnimations(uint32_t now);
 void EraseAllAnimations();
 void ResetAllAnimations();
 void RefreshAllAnimations(int value);

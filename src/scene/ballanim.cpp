@@ -12,15 +12,19 @@
 #include "framework/ui/displaymgr.h"
 #include "golf/game.h"
 #include "golf/overhead.h"
+#include "golf/player.h"
 #include "golf/surfaces.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/ballcart.h"
+#include "scene/blimpcam.h"
+#include "scene/shotanim.h"
 #include "scene/movieanim.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
 #include "scene/scenesprite.h"
 #include "scene/texcache.h"
 #include "scene/water.h"
+#include "mmsystem.h"
 
 GroundStarter StartGroundMovieAt = nullptr;
 
@@ -137,7 +141,7 @@ const uint8_t* BallSpriteFile(int which) {
     const uint8_t* file = nullptr;
   };
   static Cached cached[4];
-  if (which < 0 || which > 3) return nullptr;
+  if (which < 0 || which > 3 || !Svc().round) return nullptr;
   const MemHandle h = Svc().round->GameUIShape(static_cast<uint32_t>(which == 3 ? 4 : which));
   const uint8_t* p = h ? static_cast<const uint8_t*>(MemLock(h)) : nullptr;
   if (p) MemUnlock(h);  // the in-round set keeps its files in memory while the round runs
@@ -223,6 +227,33 @@ BallTextures BallTexturesAtHand() {
   return t.ball && t.shadow && cached ? t : LoadBallTextures();
 }
 }  // namespace
+
+void TBallAnimation::SetView(TGolfView* v) {
+  TGame* game = CurrentGame();
+  TPlayer* active = nullptr;
+  if (game && game->players) {
+    for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+      TPlayer* p = game->players->GetPlayer(slot);
+      // A golfer out of the hole keeps his ball where it was.
+      if (!p || !(p->flags & kGolferTakesPart) || (p->flags & kGolferOut)) continue;
+      TBallAnimation& other = GolferBall(*p);
+      if (&other != this) other.TGolfAnimation::SetView(v);
+    }
+    const int slot = ActiveGolferRecord ? game->players->SlotOf(ActiveGolferRecord) : TPlayerList::kSlots;
+    active = game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
+  }
+  TGolfAnimation::SetView(v);
+  pipView = CurrentPipView;
+  // The blimp's ball movies stand at the active golfer's ball as this view shows it.
+  const Vector3 at = active ? GolferBall(*active).ball.position : ball.position;
+  BlimpCamera().PlaceAnimations(v, at);
+  LoadBallTextures();
+}
+
+void TBallAnimation::SetPipView(TGolfView* v) {
+  pipView = v;
+  LoadBallTextures();
+}
 
 void TBallAnimation::SetSceneMode(int flag) {
   TGolfAnimation::SetSceneMode(flag);
@@ -342,7 +373,7 @@ void TBallAnimation::ResetBall() {
   // The cart's strike test sweeps the recording up to here: a count left from the shot before would sweep a new
   // flight whole at its impact, against where the cart stood then.
   replayStart = replayElapsed = 0;
-  landed = pitchMarked = groundStarted = 0;
+  landed = pitchMarked = groundStarted = landingSeen = 0;
   wasGrounded = 1;
   for (SpriteRecord& r : sprites) r = SpriteRecord{};
 }
@@ -354,6 +385,7 @@ void TBallAnimation::StartShot(uint32_t now, const Vector3& from) {
   ball.Flag(kBallFlagGrounded) = 1;
   playing = 1;
   replayStart = now;
+  splashStart = 0;
 }
 
 void TBallAnimation::OnRemove() {
@@ -369,7 +401,7 @@ void TBallAnimation::OnRemove() {
   // `landed` stays: the shot's ball came to rest (the next shot's start clears it).
   playing = 0;
   replayStart = 0;
-  pitchMarked = groundStarted = 0;
+  pitchMarked = groundStarted = landingSeen = 0;
 }
 
 int TBallAnimation::EraseSprites() {
@@ -583,6 +615,92 @@ void TBallAnimation::QueueSceneSprites() {
   }
 }
 
+bool FindLandingFrame(uint32_t elapsed, BallState* landing) {
+  RoundInterfaceProvider* round = Svc().round;
+  uint32_t first = 0, time = 0;
+  float p[3];
+  uint8_t event[kBallEventBytes];
+  if (!round || !round->ShotReplayFrame(0, &first, p, event)) return false;
+  for (int n = 0; round->ShotReplayFrame(n, &time, p, event) && time - first <= elapsed; ++n) {
+    BallState frame;
+    BallEventRecord e;
+    std::copy(event, event + kBallEventBytes, e.bytes);
+    BallSetEventRecord(&frame, e);
+    if (!frame.Flag(kBallFlagFirstContact)) continue;
+    frame.position = Vector3{p[0], p[1], p[2]};
+    *landing = frame;
+    return true;
+  }
+  return false;
+}
+
+int SplashRingSize(uint32_t age) {
+  const uint32_t size = 52 + 4 * (age / 33);
+  return size >= 256 ? 0 : static_cast<int>(size);
+}
+
+void BuildSplashRing(const TGolfView& view, const Vector3& at, int size, std::vector<SceneTriangle>* out) {
+  if (size <= 0 || size >= 256) return;
+  // Up to three yards across as it grows out, fading as it goes; its band a fifth of its radius (a quarter yard
+  // at least).
+  const float radius = 3.0f * static_cast<float>(size) / 256.0f;
+  const float band = std::max(0.25f, radius * 0.2f);
+  const uint32_t alpha = static_cast<uint32_t>(0x90 * (256 - size) / 204);
+  const uint32_t ring = (std::min<uint32_t>(alpha, 0xFF) << 24) | 0xFFFFFFu, clear = 0x00FFFFFFu;
+  constexpr int kPieces = 32;
+  constexpr float kTurn = 6.2831853f;
+  for (int i = 0; i < kPieces; ++i) {
+    const float a0 = kTurn * static_cast<float>(i) / kPieces, a1 = kTurn * static_cast<float>(i + 1) / kPieces;
+    const float mid = (a0 + a1) * 0.5f;
+    const Vector3 centre{at.x + std::cos(mid) * radius, at.y + std::sin(mid) * radius, at.z};
+    if (!IsWaterSurface(static_cast<uint8_t>(GetTerrainSurface(centre.x, centre.y) & 0xF0))) continue;
+    ScreenPointF p[4];
+    const Vector3 corners[4] = {
+        {at.x + std::cos(a0) * (radius - band), at.y + std::sin(a0) * (radius - band), at.z},
+        {at.x + std::cos(a1) * (radius - band), at.y + std::sin(a1) * (radius - band), at.z},
+        {at.x + std::cos(a1) * radius, at.y + std::sin(a1) * radius, at.z},
+        {at.x + std::cos(a0) * radius, at.y + std::sin(a0) * radius, at.z}};
+    bool front = true;
+    for (int k = 0; k < 4; ++k) {
+      view.ProjectToScreenFloat(corners[k], &p[k]);
+      front = front && p[k].Z > 0.0f;
+    }
+    if (!front) continue;
+    ScreenPointF c;
+    view.ProjectToScreenFloat(centre, &c);
+    // Bright on its outer edge, clear on its inner one; just above the water.
+    const float depth = c.Z - 0.01f;
+    out->push_back({{p[0].x, p[1].x, p[2].x}, {p[0].y, p[1].y, p[2].y}, {clear, clear, ring}, depth});
+    out->push_back({{p[0].x, p[2].x, p[3].x}, {p[0].y, p[2].y, p[3].y}, {clear, ring, ring}, depth});
+  }
+}
+
+SplashRing& CurrentSplashRing() {
+  static SplashRing ring;
+  return ring;
+}
+
+void StartSplashRing(const Vector3& at, uint32_t now) {
+  // 0 is "no ring".
+  CurrentSplashRing() = SplashRing{at, std::max<uint32_t>(now, 1)};
+}
+
+void QueueSplashRing(const TGolfView& view, uint32_t now) {
+  SplashRing& ring = CurrentSplashRing();
+  if (!ring.tick) return;
+  const int size = SplashRingSize(now - ring.tick);
+  if (size == 0) {
+    ring.tick = 0;
+    return;
+  }
+  if (!Water().ripplesEnabled) return;
+  std::vector<SceneTriangle> pieces;
+  BuildSplashRing(view, ring.at, size, &pieces);
+  for (const SceneTriangle& t : pieces) QueueSceneTriangle(t);
+}
+
+void QueueSplashRing(const TGolfView& view) { QueueSplashRing(view, timeGetTime()); }
+
 void TBallAnimation::PassToOverhead() {
   TGame* g = CurrentGame();
   if (!g || golfer != g->state.currentPlayer || !g->IsOverheadShown()) return;
@@ -631,20 +749,32 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
       const uint8_t lie = ball.lie & 0x0F;
       if (IsWaterSurface(static_cast<uint8_t>(lie << 4)) || ball.Flag(kBallFlagWater)) {
         if (StartGroundMovieAt) StartGroundMovieAt(2, ball.position);
-        // The splash rings out over the water where the ball went in.
+        // The splash rings out over the water where the ball went in: the software picture's water animation rings
+        // it, a hardware picture draws the ring with the hole.
         ScreenPointF at;
         if (view) view->ProjectToScreenFloat(ball.position, &at);
         if (view && at.Z > 0.0f) StartRipple(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+        splashStart = now;
+        StartSplashRing(ball.position, timeGetTime());
       } else if (StartGroundMovieAt && lie == kLieSand) StartGroundMovieAt(1, ball.position);
     }
-    if (grounded && !wasGrounded && !pitchMarked && !putter && OnPuttingSurface(ball.lie) && view) {
+    // The landing is judged once, on the frame in which the recording first has the ball meet the ground (a pass
+    // may have sampled past it): a ball that lands short and runs or bounces on onto the green leaves no mark.
+    BallState landing = ball;
+    bool lands = false;
+    if (!landingSeen && ball.Flag(kBallFlagFirstContact)) {
+      landingSeen = 1;
+      lands = true;
+      if (!FindLandingFrame(elapsed, &landing)) landing = ball;
+    }
+    if (lands && landing.Flag(kBallFlagGrounded) && !pitchMarked && !putter && OnPuttingSurface(landing.lie) && view) {
       // The pitch mark stays on the green: drawn into the picture and into the background it is restored from.
       pitchMarked = 1;
-      pitchMarkAt = ball.position;
-      CollisionListAdd(ball.position.x, ball.position.y, ball.position.z, 1);
+      pitchMarkAt = landing.position;
+      CollisionListAdd(pitchMarkAt.x, pitchMarkAt.y, pitchMarkAt.z, 1);
       ScreenPointF at;
-      view->ProjectToScreenFloat(ball.position, &at);
-      const float size = BallPixelSize(*view, ball.position) + 1.0f;
+      view->ProjectToScreenFloat(pitchMarkAt, &at);
+      const float size = BallPixelSize(*view, pitchMarkAt) + 1.0f;
       // In scene mode the hole is drawn afresh each frame: the mark goes with it (QueuePitchMark).
       if (at.Z > 0.0f && !sceneMode) {
         const MARect r = ShadowSpriteRect(at.x, at.y, size, false);
@@ -673,6 +803,7 @@ int TBallAnimation::Update(int* finished, uint32_t now) {
   // In scene mode the ball is a picture of the scene (QueueSceneSprites), drawn with it.
   if (view && !sceneMode) DrawSprites(*view);
   lastFrameTime = now;
+  lastNow = now;
   *finished = IsFinished();
   return 0;
 }

@@ -9,6 +9,9 @@
 #include "golf/ballstate.h"
 #include "scene/animlist.h"
 #include "scene/balltexels.h"
+#include "scene/scenesprite.h"
+
+#include <vector>
 
 // A lie byte on the green or the fringe.
 bool OnPuttingSurface(uint8_t lie);
@@ -95,6 +98,11 @@ class TBallAnimation : public TGolfAnimation {
     uint16_t depthValue = 0;
   };
 
+  // Every golfer's ball that is in play and not out takes the view, then this one; the second view becomes the
+  // round's present inset view, the blimp's ball movies are placed in the view and the ball's pictures looked up.
+  void SetView(TGolfView* v) override;
+  // The second view in which the ball is drawn (an inset's); the ball's pictures are looked up for it.
+  void SetPipView(TGolfView* v);
   void SetHidden(int flag) override { hidden = flag; }
   // Whether the ball has a picture now: not hidden and not in the hole.
   bool IsDrawable() const { return !hidden && !ball.Flag(kBallFlagHoled); }
@@ -157,6 +165,7 @@ class TBallAnimation : public TGolfAnimation {
   // The current golfer's ball to the overhead view, when it is shown: its place and the flight's track.
   void PassToOverhead();
 
+  TGolfView* pipView = nullptr;  // the second view the ball is drawn in
   int golfer = 0;           // the golfer's slot, for the marker colour
   int longStreak = 0;       // the golfer is on a charge: the longer tail
   uint32_t shotType = 0;    // the golfer's shot type for this shot
@@ -169,11 +178,37 @@ class TBallAnimation : public TGolfAnimation {
   int playing = 0;
   uint32_t replayStart = 0, replayElapsed = 0;
   int landed = 0, pitchMarked = 0, groundStarted = 0, wasGrounded = 1;
+  // The pass in which the recording first shows the ball on the ground has been seen: the landing was judged.
+  int landingSeen = 0;
+  // The ball splashed into water this shot: its time on the list's clock, 0 when not.
+  uint32_t splashStart = 0;
+  uint32_t lastNow = 0;
   Vector3 pitchMarkAt{};  // where the pitch mark was made
   SpriteRecord sprites[4];
   BallSoundLatches soundLatches;
   int soundFrame = -1;  // the last recorded frame sounded
 };
+
+// The frame of the recording in which the ball first meets the ground (its landing), from the frames the ball
+// passed up to `elapsed`; false when the frames cannot be listed or none has landed yet.
+bool FindLandingFrame(uint32_t elapsed, BallState* landing);
+
+// The splash ring drawn with a hardware picture: it grows as the software ripple does, a step every 33 ms from
+// size 52 by 4, and is gone at 256. The size at `age` ms, 0 when over.
+int SplashRingSize(uint32_t age);
+// The ring's pieces at `size` round `at` in `view`: translucent quads (two triangles each) on the water plane at the
+// splash's height, only where the ground under them is water and they stand in front of the eye.
+void BuildSplashRing(const TGolfView& view, const Vector3& at, int size, std::vector<SceneTriangle>* out);
+// The last splash's ring (the software picture's water animation rings it out itself): where, and its start on the
+// system's clock (0: none). A hardware picture of `view` at `now` takes its pieces until it has grown out.
+struct SplashRing {
+  Vector3 at{};
+  uint32_t tick = 0;
+};
+SplashRing& CurrentSplashRing();
+void StartSplashRing(const Vector3& at, uint32_t now);
+void QueueSplashRing(const TGolfView& view, uint32_t now);
+void QueueSplashRing(const TGolfView& view);
 
 // The ground movie at the ball's first contact in water or sand, and the pitch mark (set by the scene's glue).
 using GroundStarter = void (*)(int kind, const Vector3& at);

@@ -2153,9 +2153,11 @@ void EmitBallSprites(HardwareFrame& f) {
   }
 }
 
-// The animations' pictures (scene mode): billboards and the ball's streak, on the late list.
+// The animations' pictures (scene mode): billboards, the ball's streak and a splash's ring, on the late list.
 void EmitAnimationPictures(HardwareFrame& f) {
   QueueAnimationSprites();
+  // A splash rings out on the water whether or not its ball is still seen.
+  QueueSplashRing(*f.view);
   for (const SceneSprite& sprite : TakeQueuedSceneSprites()) {
     if (!(sprite.depth > 0.0f)) continue;
     EmitSceneSprite(f, sprite, sprite.depth);

@@ -8,7 +8,9 @@
 #include "framework/core/preferencevalues.h"
 #include "framework/core/registry.h"
 #include "course/terrain.h"
+#include "golf/game.h"
 #include "golf/overhead.h"
+#include "golf/player.h"
 #include "framework/core/services.h"
 #include "framework/core/utils.h"
 #include "framework/ui/displaymgr.h"
@@ -132,6 +134,7 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   running = CanFollowBall();
   finished = false;
   framesDrawn = 0;
+  lastNow = 0;
   ClearSlots();
   ResetCameraFrameStats();
   startTime = 0;
@@ -212,25 +215,74 @@ void TMountedMovingCamera::Finish() {
   ClearRendererCounters();
 }
 
+namespace {
+// The figures of the golfer's two sides this shot: the active golfer's swing and its follow movie.
+void ForEachGolferSide(const std::function<void(TGolferAnimation&)>& f) {
+  TGame* game = CurrentGame();
+  if (!game || !game->players) return;
+  const int slot = ActiveGolferRecord ? game->players->SlotOf(ActiveGolferRecord) : TPlayerList::kSlots;
+  TPlayer* golfer = game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
+  if (!golfer) return;
+  f(GolferSwing(*golfer));
+  f(GolferFollow(*golfer));
+}
+
+void RefreshCaddies() {
+  for (bool back : {false, true})
+    if (TGreenCaddieAnimation* caddie = GreenCaddie(back, false)) caddie->Refresh(kRefreshPlaceAgain);
+}
+
+// The list's clock starts again from `now` and the list makes one pass: the golfer's view shows its animations at
+// once.
+void RestartListAt(uint32_t now) {
+  SetAnimationsClock(now);
+  RestartAnimationClock();
+  UpdateAnimationList(now);
+}
+}  // namespace
+
 void TFullMovingCamera::Finish() {
-  // The golfer's view is drawn by the round again, outside the scene's own frames; the golfer draws itself there.
-  if (running) SetGolferDrawnByScene(0);
+  if (running) {
+    // The golfer's view is drawn by the round again, outside the scene's own frames; the golfer draws itself there.
+    SetAnimationsSceneMode(0);
+    SetGolferDrawnByScene(0);
+    const CameraShot& shot = CurrentCameraShot();
+    TGame* game = CurrentGame();
+    // The overhead view shows where the flight ended.
+    if (shot.hardware && game && game->IsOverheadShown()) Overhead().Draw(game, 1);
+    AddDirtyRect(MARect{rect[0], rect[1], rect[2], rect[3]});
+  }
   const bool wasRunning = running;
-  if (running && CurrentCameraShot().hardware) SetAnimationsSceneMode(0);
   TMountedMovingCamera::Finish();
-  // Out of scene mode the animations draw themselves once more over the golfer's picture.
-  if (wasRunning) StepAllAnimations();
+  // Every animation left on the list is drawn once more over the golfer's view, on the clock of the camera's last
+  // picture (a camera that drew none has no clock of this shot: an animation stepped at 0 would start over).
+  if (wasRunning && framesDrawn > 0 && lastNow != 0) StepAllAnimations(lastNow);
 }
 
 void TFullMovingCamera::EndOfShot() {
-  galleryShown = IsGalleryKind(kind);
-  if (CurrentCameraShot().hardware) {
+  const CameraShot& shot = CurrentCameraShot();
+  if (shot.hardware) {
+    SetAnimationsSceneMode(1);
     // A divot may have changed the hole: the picture from above is made again.
     if (Overhead().HasMap()) Overhead().BuildMapImage();
-    SetAnimationsSceneMode(1);
+    // The golfer's figures end their movies (bounded by their frames) and are placed again in the golfer's view.
+    ForEachGolferSide([](TGolferAnimation& golfer) {
+      for (int32_t n = 0; n <= golfer.frameCount && golfer.frameSource && !golfer.IsFinished(); ++n) {
+        int finished = 0;
+        golfer.Update(&finished, golfer.lastFrameTime + 1000);
+        if (finished) break;
+      }
+      golfer.Refresh(kRefreshPlaceAgain);
+    });
+    RefreshCaddies();
   }
-  // The animations placed anew in the golfer's view.
-  RefreshAllAnimations(0);
+  // Every animation returns to the golfer's view; the flag hangs on the pin as that view shows it.
+  ChangeAllAnimationsView(nullptr, &MainView);
+  if (TFlagAnimation* flag = GameFlagAnimation(false)) flag->SetState();
+  Step();
+  // Only a camera that filmed this shot has the list's clock of it.
+  if (framesDrawn > 0 && lastNow != 0) RestartListAt(lastNow);
+  galleryShown = IsGalleryKind(kind);
 }
 
 void TPipMovingCamera::Finish() {
@@ -246,7 +298,12 @@ void TPipMovingCamera::Finish() {
   TMountedMovingCamera::Finish();
 }
 
-void TPipMovingCamera::EndOfShot() { drawnOnce = 0; }
+void TPipMovingCamera::EndOfShot() {
+  drawnOnce = 0;
+  if (!running) return;
+  RefreshCaddies();
+  if (framesDrawn > 0 && lastNow != 0) RestartListAt(lastNow);
+}
 
 void TFullMovingCamera::Draw() {
   if (CameraViewPainter) CameraViewPainter(*this);
@@ -260,6 +317,25 @@ void TPipMovingCamera::Draw() {
     drawnOnce = 1;
   }
   if (CameraViewPainter) CameraViewPainter(*this);
+}
+
+bool ForcesMiddleTerrainDetail(int kind) {
+  switch (kind) {
+    case 3: case 4: case 13: case 14: case 23: case 24: case 26: case 32: case 33: return true;
+    default: return false;
+  }
+}
+
+void TMountedMovingCamera::DrawWithKindsDetail() {
+  // The tower, gallery and auto cameras look across much of the hole from afar: the terrain is drawn at the middle
+  // detail for them, whatever the player chose, and the view's distances are made again for the choice after.
+  int32_t& detail = GraphicsPref(kPrefTerrainDetail);
+  const int32_t chosen = detail;
+  const bool forced = ForcesMiddleTerrainDetail(kind);
+  if (forced) detail = 2;
+  Draw();
+  if (forced) detail = chosen;
+  camView.SetProjectionScale(camView.projectionScale, camView.projectionKind);
 }
 
 void TMountedMovingCamera::Step() { run.Update(&camView, CurrentCameraShot().fraction); }
@@ -276,8 +352,9 @@ int TMountedMovingCamera::Update(int* done, uint32_t now) {
   Step();
   lastEye = ViewLookPoint(camView);
   if (framesDrawn == 0) firstEye = lastEye;
-  Draw();
+  DrawWithKindsDetail();
   ++framesDrawn;
+  lastNow = now;
   UpdateFrameStats(now);
   const CameraShot& shot = CurrentCameraShot();
   if (shot.fraction >= 1.0f && run.IsFinished(shot.fraction)) finished = true;
@@ -290,12 +367,14 @@ bool TGenericMovingCamera::KindAvailable(int kind, int flag) {
   if (shot.launchSpeed < 6.67f) return false;
   if (IsGalleryKind(kind) && shot.putter) return false;
   if (kind == kFullAutoCam)
-    return HoleMinDetailDistance[0] == 0 || GraphicsPreferences[kPrefTerrainDetail] == 3 || flag == 1;
+    return HoleMinDetailDistance[0] == 0 || GraphicsPref(kPrefTerrainDetail) == 3 || flag == 1;
   return true;
 }
 
 bool ReplayKindAvailable(int kind) {
   if (!KindAvailable(kind, 0)) return false;
+  // The full-screen cameras fly only over a 3D card's picture.
+  if (kind > 20 && !CurrentCameraShot().hardware) return false;
   return kind <= 20 ? gPip.CanFollowBall() : gFull.CanFollowBall();
 }
 
@@ -315,7 +394,7 @@ void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) {
     }
     if (shot.special) kind = (RandomNextByte() & 1) ? kPipBallCam : kPipStaticCam;
     if (IsPipCameraKind(kind)) chosen = &gPip;
-  } else if ((shot.hardware || ReplayCameraKind != kNullCam) && !(shot.launchSpeed < 6.67f && kind != kFullStaticCam && !shot.ballOnGreen)) {
+  } else if (shot.hardware && !(shot.launchSpeed < 6.67f && kind != kFullStaticCam && !shot.ballOnGreen)) {
     if (kind == kFullDefaultCam) {
       if (M == 3) kind = kFullBallCam;
       else if (M == 7) kind = NextReverseBallKind(false, shot.launchSpeed, shot.ballOnGreen);

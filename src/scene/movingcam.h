@@ -71,6 +71,8 @@ class TMountedMovingCamera : public TGenericMovingCamera {
   int Update(int* done, uint32_t now) override;
   // One step of the mount run at the shot's present fraction.
   void Step();
+  // Draws the step's picture; the tower, gallery and auto kinds draw the terrain at the middle detail.
+  void DrawWithKindsDetail();
   // Draws the camera's picture of this step.
   virtual void Draw() = 0;
   // Loads the golfer's swing for the sides this camera shows: 0, or the loader's error after one retry (told to
@@ -87,6 +89,7 @@ class TMountedMovingCamera : public TGenericMovingCamera {
   int kind = 0;
   TMountRun run;
   uint32_t startTime = 0;
+  uint32_t lastNow = 0;  // the list's clock at the latest step
   int framesDrawn = 0;
   Vector3 firstEye{}, lastEye{};  // where the camera stood at its first and its latest step
 };
@@ -137,6 +140,8 @@ extern std::function<void(TMountedMovingCamera&)> CameraViewPainter;
 // Before the inset's first picture: the game's view hears of it (set by the round's glue).
 extern std::function<void()> OnInsetShown;
 
+// The kinds whose pictures are drawn with the terrain at the middle detail (2).
+bool ForcesMiddleTerrainDetail(int kind);
 inline bool KindAvailable(int kind, int flag) { return TGenericMovingCamera::KindAvailable(kind, flag); }
 inline void ChooseKindsForShot(int kind, int flag) { TGenericMovingCamera::ChooseKindsForShot(kind, flag); }
 // Whether the last shot filmed can be replayed through a camera of this kind: the camera can follow its ball.

@@ -126,5 +126,6 @@ std::vector<T> TakeAll(std::vector<T>& queue) {
 
 void QueueSceneSprite(const SceneSprite& sprite) { Enqueue(gQueued, sprite, 64); }
 std::vector<SceneSprite> TakeQueuedSceneSprites() { return TakeAll(gQueued); }
-void QueueSceneTriangle(const SceneTriangle& triangle) { Enqueue(gTriangles, triangle, 16); }
+// A ball's streak is two; a splash ring is 64.
+void QueueSceneTriangle(const SceneTriangle& triangle) { Enqueue(gTriangles, triangle, 160); }
 std::vector<SceneTriangle> TakeQueuedSceneTriangles() { return TakeAll(gTriangles); }

@@ -284,6 +284,8 @@ TMountedMovingCamera* StartShotCamera(const ShotCameraStart& start) {
   ChooseCameraForShot();
   TMountedMovingCamera* camera = ActiveMovingCamera;
   if (!camera) return nullptr;
+  // The ball's second view is the inset the camera draws it in; its pictures are ready before the first inset.
+  if (camera == &PipMovingCamera() && start.ball) start.ball->SetPipView(&camera->camView);
   AddAnimation(0, camera, 0, 0, 0);
   char line[96];
   std::snprintf(line, sizeof line, "Camera: %s for the shot (%d mounts)", CameraKindName(camera->kind),
@@ -569,11 +571,10 @@ void StartShotAnimations(const ShotAnimationStart& start) {
   ball.finalPosition = start.finalPosition;
   ball.shotType = start.shotType;
   ball.longStreak = start.onCharge ? 1 : 0;
-  ball.view = view;
   ball.hidden = 0;
-  // The blimp's ball movies follow the ball the view is given (they never draw); the overhead view shown takes
-  // the second as its marker.
-  BlimpCamera().PlaceAnimations(view, from);
+  // The ball (and every golfer's in play) takes the view; the blimp's ball movies follow it there (they never draw),
+  // and the overhead view shown takes the second as its marker.
+  ball.SetView(view);
   BlimpCamera().Reset(from);
   if (start.overheadShown) OverheadBallMarker().Place(view, from);
   else OverheadBallMarker().Drop();

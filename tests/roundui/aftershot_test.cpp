@@ -318,16 +318,18 @@ TEST_F(AfterShotTest, KeysMoveTheSelectionAndEnterChooses) {
 }
 
 // The camera list offers a camera only when it can follow the shot's ball: a drive through every one, a putt (too
-// slow for any) and a chip with the putter (no gallery for a putter) through fewer; "Default" always.
+// slow for any) and a chip with the putter (no gallery for a putter) through fewer; "Default" always. The four
+// full-screen cameras fly only over a 3D card's picture: in software only "Default" is offered.
 TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
   const struct {
     float launch;
-    bool putter;
+    bool putter, hardware;
     const char* cameras;
   } cases[] = {
-      {30.0f, false, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam"},
-      {8.0f, true, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, (Gallery-cam)"},
-      {3.0f, true, "Default, (Ball-cam), (Rev. Ball-cam), (Tower-cam), (Gallery-cam)"},
+      {30.0f, false, true, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, Gallery-cam"},
+      {8.0f, true, true, "Default, Ball-cam, Rev. Ball-cam, Tower-cam, (Gallery-cam)"},
+      {3.0f, true, true, "Default, (Ball-cam), (Rev. Ball-cam), (Tower-cam), (Gallery-cam)"},
+      {30.0f, false, false, "Default, (Ball-cam), (Rev. Ball-cam), (Tower-cam), (Gallery-cam)"},
   };
   for (const auto& c : cases) {
     ShotPlayed({0, 30, 0}, 1);
@@ -335,6 +337,7 @@ TEST_F(AfterShotTest, TheCameraListGreysTheCamerasThatCannotFollowTheShot) {
     shot = CameraShot{};
     shot.launchSpeed = c.launch;
     shot.putter = c.putter;
+    shot.hardware = c.hardware;
     shot.final = Vector3{0, 30, 0};
     BeginAfterShot();
     EXPECT_EQ(AfterShotCameraRows(), c.cameras) << c.launch;

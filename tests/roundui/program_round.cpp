@@ -2513,9 +2513,9 @@ size_t HashPixels(const std::vector<uint32_t>& pixels) {
 // automatic replay, which a key press ends long before the flight has played out.
 std::string ReplaysByCamera(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
-  TeeOff(program);
-  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  // The full-screen replay cameras fly over a 3D card's picture.
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
   EXPECT_TRUE(OnProgramThread([] {
     // The person's own Display choices: no PIP, the Main view's default.
     if (TPlayer* p = GolferToPlay()) p->viewChoices &= ~0xFF000u;
@@ -2575,10 +2575,10 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
     return seen;
   };
   std::vector<size_t> firsts;
-  uint32_t fullLength = 0;
+  uint32_t fullLength = 0;  // the first replay's, cut at the same frame
   for (int camera = 0; camera < 5; ++camera) {
-    // The first replay plays out; the others are cut short once the frame kept for a look is shown.
-    const auto seen = replay(camera, false, camera == 0 ? 0 : 27);
+    // Each is cut short once the frame kept for a look is shown (a 3D card's pictures are slow to make here).
+    const auto seen = replay(camera, false, 27);
     log << "camera " << camera << ": " << seen->passes << " replay frames\n";
     EXPECT_GT(seen->passes, 25u) << camera;
     if (camera == 0) fullLength = seen->passes;

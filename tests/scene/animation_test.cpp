@@ -10,6 +10,7 @@
 
 #include "course/preferences.h"
 #include "course/scenedata.h"
+#include "course/terrain.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "golf/overhead.h"
@@ -894,6 +895,7 @@ TEST(BallAnimation, ASplashStartsARippleAndAPitchMarkIsAddedToTheCollisions) {
   const auto play = [&](int lie) {
     round.frames = {FrameBall(6, true), FrameBall(lie, false), FrameBall(lie, true)};
     for (BallState& f : round.frames) f.position = at;
+    round.frames[2].Flag(kBallFlagFirstContact) = 1;  // the landing
     TGolfView view = level.view;
     TBallAnimation ball;
     ball.view = &view;
@@ -916,6 +918,146 @@ TEST(BallAnimation, ASplashStartsARippleAndAPitchMarkIsAddedToTheCollisions) {
   EXPECT_EQ(CollisionList()[0].at.y, at.y);
   CollisionListClear();
   Svc().round = savedRound;
+}
+
+// The pitch mark is made where the ball lands from its flight on the green or the fringe (the first frame with the
+// ball on the ground), once, and not by a putt: a ball that lands short and bounces on onto the green leaves none,
+// and a landing that a pass sampled past is still found in the recording.
+TEST(BallAnimation, APitchMarkIsMadeOnlyWhereTheBallLandsOnTheGreen) {
+  const LevelView level;
+  ScriptedReplay round;
+  round.listed = true;
+  RoundInterfaceProvider* savedRound = Svc().round;
+  Svc().round = &round;
+  // A frame of lie `lie`, on the ground or not, `n` yards along the view; from the landing on the simulation keeps
+  // the first-contact flag set.
+  const auto frame = [&](int lie, bool grounded, float n, bool landed) {
+    BallState b = FrameBall(lie, grounded);
+    b.position = level.Along(20.0f + n, 0.0f);
+    b.Flag(kBallFlagFirstContact) = landed ? 1 : 0;
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::vector<BallState> frames;
+    std::vector<uint32_t> passes;  // ms into the replay
+    bool putt;
+    int markAtFrame;  // -1: no mark
+  } cases[] = {
+      {"lands on the green", {frame(6, true, 0, false), frame(7, false, 1, false), frame(7, true, 2, true),
+                              frame(7, true, 3, true)}, {0, 100, 200, 300}, false, 2},
+      {"lands on the fringe", {frame(6, true, 0, false), frame(11, false, 1, false), frame(11, true, 2, true)},
+       {0, 100, 200}, false, 2},
+      {"lands short and bounces onto the green",
+       {frame(6, true, 0, false), frame(1, false, 1, false), frame(1, true, 2, true), frame(7, false, 3, true),
+        frame(7, true, 4, true)}, {0, 100, 200, 300, 400}, false, -1},
+      {"a pass samples past the landing on the green",
+       {frame(6, true, 0, false), frame(7, false, 1, false), frame(7, true, 2, true), frame(7, false, 3, true),
+        frame(7, false, 4, true)}, {0, 100, 300, 400}, false, 2},
+      {"a putt", {frame(7, true, 0, false), frame(7, true, 1, true), frame(7, true, 2, true)}, {0, 100, 200}, true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    round.frames = c.frames;
+    CollisionListClear();
+    TGolfView view = level.view;
+    TBallAnimation ball;
+    ball.view = &view;
+    ball.putter = c.putt ? 1 : 0;
+    int finished = 0;
+    ball.StartShot(1000, c.frames[0].position);
+    for (uint32_t t : c.passes) ball.Update(&finished, 1000 + t);
+    if (c.markAtFrame < 0) {
+      EXPECT_EQ(ball.pitchMarked, 0);
+      EXPECT_TRUE(CollisionList().empty());
+      continue;
+    }
+    const Vector3 landing = c.frames[static_cast<size_t>(c.markAtFrame)].position;
+    EXPECT_EQ(ball.pitchMarked, 1);
+    EXPECT_EQ(ball.pitchMarkAt.y, landing.y);
+    ASSERT_EQ(CollisionList().size(), 1u);
+    EXPECT_EQ(CollisionList()[0].at.y, landing.y);
+  }
+  CollisionListClear();
+  Svc().round = savedRound;
+}
+
+// The hardware picture's splash ring grows as the software ripple does (from 52 by 4 every 33 ms, gone at 256).
+TEST(BallAnimation, TheSplashRingGrowsLikeTheRippleAndEnds) {
+  const struct {
+    uint32_t age;
+    int size;
+  } cases[] = {{0, 52}, {32, 52}, {33, 56}, {330, 92}, {50 * 33, 252}, {51 * 33, 0}, {100000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(SplashRingSize(c.age), c.size) << c.age;
+}
+
+// A splash in water rings out in the hardware pictures: pieces of a ring round the splash on the water only, in
+// front of the eye, fading as the ring grows; the ring ends when grown out. A ball that never met water rings
+// nothing.
+TEST(BallAnimation, ASplashRingsOutOverTheWaterInAHardwarePicture) {
+  ASSERT_TRUE(InitTerrainGrid(400, 400));
+  const LevelView level;
+  const Vector3 at = level.Along(20.0f, 0.0f);
+  const auto fill = [](uint8_t surface) {
+    for (size_t n = 0; n < CurrentTerrain().cellCount(); ++n) TerrainCell(n)[2] = surface;
+  };
+  std::vector<SceneTriangle> ring;
+  fill(0x10);
+  BuildSplashRing(level.view, at, 100, &ring);
+  EXPECT_TRUE(ring.empty()) << "no ring on dry ground";
+  fill(0x50);
+  BuildSplashRing(level.view, at, 100, &ring);
+  ASSERT_EQ(ring.size(), 64u) << "32 pieces of two triangles";
+  for (const SceneTriangle& t : ring) {
+    EXPECT_GT(t.depth, 0.0f);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GT(t.x[k], 0.0f);
+      EXPECT_LT(t.x[k], 640.0f);
+    }
+  }
+  const auto brightest = [](const std::vector<SceneTriangle>& r) {
+    uint32_t a = 0;
+    for (const SceneTriangle& t : r)
+      for (uint32_t c : t.colour) a = std::max(a, c >> 24);
+    return a;
+  };
+  std::vector<SceneTriangle> later;
+  BuildSplashRing(level.view, at, 240, &later);
+  ASSERT_EQ(later.size(), 64u);
+  EXPECT_LT(brightest(later), brightest(ring)) << "it fades as it grows";
+  std::vector<SceneTriangle> behind;
+  BuildSplashRing(level.view, level.Along(-20.0f, 0.0f), 100, &behind);
+  EXPECT_TRUE(behind.empty()) << "behind the eye";
+
+  // The ball's splash starts the ring; each hardware picture takes its pieces until it has grown out.
+  ScriptedReplay round;
+  RoundInterfaceProvider* savedRound = Svc().round;
+  Svc().round = &round;
+  Water() = WaterState{};
+  CurrentSplashRing() = SplashRing{};
+  for (const int lie : {kLieFairway, kLieWater}) {
+    SCOPED_TRACE(lie);
+    round.frames = {FrameBall(6, true), FrameBall(lie, false), FrameBall(lie, true)};
+    for (BallState& f : round.frames) f.position = at;
+    TGolfView view = level.view;
+    TBallAnimation ball;
+    ball.view = &view;
+    int finished = 0;
+    ball.StartShot(1000, Vector3{});
+    for (uint32_t t = 1000; t < 1300; t += 100) ball.Update(&finished, t);
+    TakeQueuedSceneTriangles();
+    const uint32_t tick = CurrentSplashRing().tick;
+    QueueSplashRing(view, tick + 100);
+    EXPECT_EQ(TakeQueuedSceneTriangles().size(), lie == kLieWater ? 64u : 0u);
+    if (lie != kLieWater) continue;
+    EXPECT_EQ(CurrentSplashRing().at.y, at.y);
+    QueueSplashRing(view, tick + 51 * 33);
+    EXPECT_TRUE(TakeQueuedSceneTriangles().empty());
+    EXPECT_EQ(CurrentSplashRing().tick, 0u) << "grown out";
+  }
+  Svc().round = savedRound;
+  Water() = WaterState{};
+  FreeHoleTerrain();
 }
 
 TEST(BallAnimation, TheReplayPlaysTheBallsSoundsWhileEffectsAreOnAndNotSkipped) {

@@ -10,6 +10,9 @@
 #include "framework/core/memmgr.h"
 #include "framework/core/objectimage.h"
 #include "framework/core/paths.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "scene/ballanim.h"
 #include "scene/blimpcam.h"
 #include "scene/scenesprite.h"
 #include "scene/shotanim.h"
@@ -218,6 +221,54 @@ TEST_F(BlimpTest, TheOverheadMarkerPlaysTheSecondBallMovieOnlyWhileItIsLoaded) {
   EXPECT_FALSE(marker.Shown());
   EXPECT_NE(marker.Place(&view, ball), 0);
   EXPECT_FALSE(marker.Shown());
+}
+
+// A ball given a view takes every golfer's ball in play with it (one out of the hole, or not in the game, keeps its
+// old view), takes the round's inset view as its second, and the blimp's ball movies stand at the active golfer's
+// ball in the new view.
+TEST_F(BlimpTest, ABallGivenAViewTakesTheBallsInPlayAndTheBlimpsMoviesWithIt) {
+  ASSERT_TRUE(loaded_);
+  PathRecord anim = Folder("\\DATA", "ANIM");
+  ASSERT_EQ(BlimpCamera().LoadAnimations(&anim), 0);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TPlayerList& players = *CurrentGame()->players;
+  const uint32_t flags[TPlayerList::kSlots] = {kGolferTakesPart, kGolferTakesPart, kGolferTakesPart | kGolferOut, 0};
+  TGolfView before, after;
+  holeview::SetUpView(before, 640, 480, 0);
+  holeview::SetUpView(after, 640, 480, 0);
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
+    TPlayer* golfer = players.GetPlayer(slot);
+    ASSERT_NE(golfer, nullptr);
+    golfer->flags = flags[slot];
+    GolferBall(*golfer).view = &before;
+  }
+  // The second golfer plays: the blimp follows its ball, whichever golfer's ball is given the view.
+  playerInfo_s* const savedActive = ActiveGolferRecord;
+  ActiveGolferRecord = players.GetPlayer(1);
+  const Vector3 at{14.0f, -38.0f, 2.5f};
+  GolferBall(*players.GetPlayer(1)).ball.position = at;
+  TBallAnimation& given = GolferBall(*players.GetPlayer(0));
+  given.pipView = nullptr;
+  given.SetView(&after);
+
+  const TGolfView* expected[TPlayerList::kSlots] = {&after, &after, &before, &before};
+  for (int slot = 0; slot < TPlayerList::kSlots; ++slot)
+    EXPECT_EQ(GolferBall(*players.GetPlayer(slot)).view, expected[slot]) << "golfer " << slot;
+  EXPECT_EQ(given.pipView, CurrentPipView);
+  EXPECT_EQ(BlimpCamera().view, &after);
+  for (const TMovieAnimation& movie : BlimpCamera().animations) {
+    EXPECT_EQ(movie.view, &after);
+    EXPECT_EQ(movie.world.x, at.x);
+    EXPECT_EQ(movie.world.y, at.y);
+  }
+  // The inset's view is the ball's second.
+  given.SetPipView(&before);
+  EXPECT_EQ(given.pipView, &before);
+  EXPECT_EQ(given.view, &after);
+
+  ActiveGolferRecord = savedActive;
+  BlimpCamera().ReleaseAnimations();
+  CreateGame(kModeNone);
 }
 
 }  // namespace

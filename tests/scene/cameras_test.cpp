@@ -34,7 +34,7 @@ class CameraTest : public ::testing::Test {
     ActiveMovingCamera = nullptr;
     CameraShotSampler = nullptr;
     CameraViewPainter = nullptr;
-    savedDetail_ = GraphicsPreferences[kPrefTerrainDetail];
+    savedDetail_ = GraphicsPref(kPrefTerrainDetail);
     HoleMinDetailDistance[0] = 0;
     Shot(false);
     const int32_t rect[4] = {0, 0, 640, 480};
@@ -43,7 +43,7 @@ class CameraTest : public ::testing::Test {
     MainView.SetHeading(ViewHeadingToward(shot().rest, shot().goal));
   }
   void TearDown() override {
-    GraphicsPreferences[kPrefTerrainDetail] = savedDetail_;
+    GraphicsPref(kPrefTerrainDetail) = savedDetail_;
     FullMovingCamera().Finish();
     PipMovingCamera().Finish();
     FreeHoleTerrain();
@@ -122,6 +122,9 @@ TEST_F(CameraTest, TheFullCamerasEndStepsEveryListedAnimationOnceOutOfSceneMode)
   ChooseKindsForShot(kFullDefaultCam, 0);
   ASSERT_EQ(ActiveMovingCamera, &FullMovingCamera());
   ASSERT_TRUE(FullMovingCamera().running);
+  // As after the camera's first picture of the shot.
+  FullMovingCamera().framesDrawn = 1;
+  FullMovingCamera().lastNow = 4321;
   SetAnimationsSceneMode(1);
   ASSERT_EQ(AddAnimation(2, &figure, 1, 1, 0), 0);
   FullMovingCamera().Finish();
@@ -132,6 +135,136 @@ TEST_F(CameraTest, TheFullCamerasEndStepsEveryListedAnimationOnceOutOfSceneMode)
   EXPECT_EQ(figure.updates, 1);
   RemoveAnimation(&figure);
   shot().hardware = false;
+}
+
+// The after-shot replay's full-screen kinds fly only over a 3D card's picture: in software the replay runs no camera
+// and its camera rows are not offered.
+TEST_F(CameraTest, AReplaysFullScreenKindRunsNoCameraWithoutA3DCard) {
+  for (const int kind : {kFullBallCam, kFullReverseBallCam, kFullTowerCam, kFullGalleryCam}) {
+    SCOPED_TRACE(kind);
+    ReplayCameraKind = kind;
+    shot().hardware = false;
+    ChooseCameraForShot();
+    EXPECT_EQ(ActiveMovingCamera, nullptr);
+    EXPECT_FALSE(ReplayKindAvailable(kind));
+    shot().hardware = true;
+    ChooseCameraForShot();
+    ASSERT_EQ(ActiveMovingCamera, &FullMovingCamera());
+    EXPECT_EQ(ActiveMovingCamera->kind, kind);
+    EXPECT_TRUE(ReplayKindAvailable(kind));
+    FullMovingCamera().Finish();
+  }
+  ReplayCameraKind = kNullCam;
+}
+
+// The tower, gallery and auto kinds draw their pictures with the terrain at the middle detail whatever the player
+// chose; the player's choice is back after the picture, and so are the view's detail distances.
+TEST_F(CameraTest, TowerGalleryAndAutoKindsDrawTheTerrainAtTheMiddleDetail) {
+  const struct {
+    int kind;
+    bool forced;
+  } cases[] = {{3, true},   {4, true},   {13, true},  {14, true},  {23, true},  {24, true},  {26, true},
+               {32, true},  {33, true},  {2, false},  {12, false}, {21, false}, {22, false}, {34, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    GraphicsPref(kPrefTerrainDetail) = 0;
+    TMountedMovingCamera& camera = c.kind <= 20 ? static_cast<TMountedMovingCamera&>(PipMovingCamera())
+                                                : static_cast<TMountedMovingCamera&>(FullMovingCamera());
+    ASSERT_TRUE(camera.Start(c.kind, false));
+    int32_t seen = -1, nearWhileDrawn = -1;
+    // The picture sets its view's scale as it draws: a scale so small that the detail's own least distances rule.
+    CameraViewPainter = [&](TMountedMovingCamera& cam) {
+      seen = GraphicsPref(kPrefTerrainDetail);
+      cam.camView.SetProjectionScale(10.0f, cam.camView.projectionKind);
+      nearWhileDrawn = cam.camView.detailDistance[0];
+    };
+    FlyTo(0.5f);
+    int done = 0;
+    camera.Update(&done, 1000);
+    EXPECT_EQ(seen, c.forced ? 2 : 0);
+    EXPECT_EQ(GraphicsPref(kPrefTerrainDetail), 0);
+    // The middle detail keeps its first band 14 out at least; the lowest has no such least distance.
+    constexpr int32_t kMiddleNearest = 14 << 16;
+    EXPECT_EQ(nearWhileDrawn >= kMiddleNearest, c.forced);
+    EXPECT_LT(camera.camView.detailDistance[0], kMiddleNearest) << "the view's distances follow the choice again";
+    camera.Finish();
+    camera.EndOfShot();
+    CameraViewPainter = nullptr;
+  }
+}
+
+// An animation that counts its passes and the clock they came at.
+struct CountingAnimation : TGolfAnimation {
+  int IsFrameDue(uint32_t) override { return 1; }
+  int Update(int* finished, uint32_t now) override {
+    ++passes;
+    lastNow = now;
+    *finished = 0;
+    return 0;
+  }
+  int passes = 0;
+  uint32_t lastNow = 0;
+};
+
+// The full camera's end draws its listed animations once more over the golfer's view, out of scene mode; the shot's
+// end gives every animation back to the golfer's view, in scene mode on a 3D card, and runs the list once so that
+// view shows them at once.
+TEST_F(CameraTest, TheFullCamerasEndGivesTheAnimationsBackToTheGolfersView) {
+  for (const bool hardware : {true, false}) {
+    SCOPED_TRACE(hardware);
+    shot().hardware = true;
+    shot().viewChoices = 3u << 16;
+    ChooseKindsForShot(kFullDefaultCam, 0);
+    ASSERT_EQ(ActiveMovingCamera, &FullMovingCamera());
+    shot().hardware = hardware;
+    TFullMovingCamera& camera = FullMovingCamera();
+    CountingAnimation figure;
+    figure.view = &camera.camView;
+    RemoveAllAnimations();
+    ASSERT_EQ(AddAnimation(2, &figure, 0, 0, 0), 0);
+    ASSERT_EQ(AddAnimation(0, &camera, 0, 0, 0), 0);
+    SetAnimationsSceneMode(1);
+    FlyTo(0.5f);
+    int done = 0;
+    camera.Update(&done, 4321);
+
+    camera.Finish();
+    EXPECT_EQ(AnimationList().sceneMode, 0);
+    EXPECT_EQ(figure.passes, 1) << "stepped once more as the camera ends";
+    EXPECT_EQ(figure.lastNow, 4321u);
+    for (const TAnimationList::Entry& e : AnimationList().entries) EXPECT_NE(e.animation, &camera);
+
+    camera.EndOfShot();
+    EXPECT_EQ(AnimationList().sceneMode, hardware ? 1 : 0);
+    EXPECT_EQ(figure.view, &MainView);
+    EXPECT_EQ(figure.passes, 2) << "the list ran once for the golfer's view";
+    RemoveAllAnimations();
+    SetAnimationsSceneMode(0);
+  }
+}
+
+// A camera that drew no picture of this shot (ended before its first step) has no clock of it: its end and the
+// shot's end run no animation, which would take the clock's 0 for its start.
+TEST_F(CameraTest, ACameraThatDrewNothingRunsNoAnimationAtItsEnd) {
+  shot().hardware = true;
+  shot().viewChoices = 3u << 16;
+  TFullMovingCamera& camera = FullMovingCamera();
+  // A clock left from a shot before.
+  ChooseKindsForShot(kFullDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &camera);
+  int done = 0;
+  camera.Update(&done, 9000);
+  camera.Finish();
+  ChooseKindsForShot(kFullDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &camera);
+  CountingAnimation figure;
+  RemoveAllAnimations();
+  ASSERT_EQ(AddAnimation(2, &figure, 0, 0, 0), 0);
+  camera.Finish();
+  camera.EndOfShot();
+  EXPECT_EQ(figure.passes, 0);
+  RemoveAllAnimations();
+  SetAnimationsSceneMode(0);
 }
 
 // Either mounted camera's end clears the detail steps the renderer read while it flew: the golfer's view after it is
@@ -297,9 +430,17 @@ TEST_F(CameraTest, GalleryKindsAreRefusedWithThePutter) {
   shot().putter = false;
   EXPECT_TRUE(KindAvailable(kPipGalleryCam, 0));
   HoleMinDetailDistance[0] = 20 << 16;
-  GraphicsPreferences[kPrefTerrainDetail] = 1;
+  GraphicsPref(kPrefTerrainDetail) = 1;
   EXPECT_FALSE(KindAvailable(kFullAutoCam, 0)) << "the hole's own detail minimums";
   EXPECT_TRUE(KindAvailable(kFullAutoCam, 1));
+  // The highest terrain detail offers it on such a hole too; the water's animation setting has nothing to do with it.
+  const int32_t water = GraphicsPref(kPrefAnimateWater);
+  GraphicsPref(kPrefAnimateWater) = 3;
+  EXPECT_FALSE(KindAvailable(kFullAutoCam, 0));
+  GraphicsPref(kPrefTerrainDetail) = 3;
+  GraphicsPref(kPrefAnimateWater) = 0;
+  EXPECT_TRUE(KindAvailable(kFullAutoCam, 0));
+  GraphicsPref(kPrefAnimateWater) = water;
   HoleMinDetailDistance[0] = 0;
 }
 
@@ -755,6 +896,7 @@ TEST_F(CameraTest, ThePopUpSpringsUpOnlyWhenTheBallIsHoled) {
     const ShotCameraStart start = PipShotStart(shot(), &ball);
     TMountedMovingCamera* camera = StartShotCamera(start);
     ASSERT_EQ(camera, &PipMovingCamera());
+    EXPECT_EQ(ball.pipView, &camera->camView) << "the inset is the ball's second view";
     ASSERT_EQ(camera->run.list->initialCount, 2);
     EXPECT_EQ(camera->run.list->mounts[1]->kind, kPipHolePopupCam);
     // The replay at its end.

@@ -684,6 +684,9 @@ TEST(SoftScene, TheCameraSlotSubjectIsDrawnWithTheHoleOnce) {
   camera.Finish();
   EXPECT_EQ(TGenericMovingCamera::GetSlotView(0), nullptr);
   EXPECT_EQ(splash.drawnByScene, 0);
+  EXPECT_EQ(AnimationList().sceneMode, 0) << "the camera's last pictures are drawn out of scene mode";
+  // The golfer's view between shots is a scene-mode picture again (the shot's end sets it on a 3D card).
+  SetAnimationsSceneMode(1);
   QueueAnimationSprites();
   EXPECT_EQ(TakeQueuedSceneSprites().size(), 1u);
   RemoveAnimation(&splash);

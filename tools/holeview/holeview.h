@@ -74,7 +74,11 @@ struct PlayedShot {
   // and in the frame just drawn whether it was drawn and whether its explosion plays.
   int cartHit = 0;
   bool cartBlownUp = false, cartDrawn = false, cartExploding = false;
+  // Frames drawn since the ball splashed into water, and since it left its pitch mark (0: not yet).
+  int splashFrames = 0, markFrames = 0;
 };
+// The first shot is played into the water nearest the tee instead of toward the pin (to look at its splash).
+extern bool FirstShotIntoWater;
 // Called after each drawn frame; false ends the play.
 using FrameShown = std::function<bool(int shot, const PlayedShot& sofar, const Picture& picture)>;
 // `viewChoices`: the golfer's Display choices (PIP bits 12-15, Main view bits 16-19) whose cameras follow each

@@ -2,7 +2,7 @@
 //   holeview [--data DIR] [--hole N] [--camera tee|fairway|green|lake] [--software|--d3d] [--res 640|800]
 //            [--shot file.tga] [--frames N] [--water-steps N] [--grid off|square|circle|lines|gradient]
 //            [--fog 0-3] [--play [--shots N] [--main-view N] [--pip-view M] [--air-frame N] [--air-shot N]]
-//            [--range [--cart-shots PREFIX]] [--golfers N]
+//            [--range [--cart-shots PREFIX]] [--golfers N] [--water] [--splash-shot f.tga] [--mark-shot f.tga]
 // With a display it shows the hole in a window: arrows turn and move the camera, 1-3 choose the cameras,
 // Escape ends; the water moves 30 times a second. --frames N draws N frames and ends (timing on standard output);
 // --water-steps N then runs N steps of the water's animation (33 ms apart); --shot writes the last frame. --grid draws
@@ -15,7 +15,8 @@
 // it and every shot from the tee is timed to strike it, the third blowing it up; --cart-shots writes PREFIX-drive.tga,
 // PREFIX-hit.tga and PREFIX-blast.tga (the cart driving, just struck, blowing up). --golfers N (1-4) puts a stroke
 // game's golfers in the still picture: the first at address at the camera's focus, the others' balls on the green
-// round the focus, drawn as their markers.
+// round the focus, drawn as their markers. --water plays the first shot into the water nearest the tee; --splash-shot
+// and --mark-shot write the sixth frame after the ball splashed into water and after it left its pitch mark.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,8 +56,10 @@ bool PlaceGolfers(const TGolfView& view, int count) {
 }
 
 int Play(TGolfView& view, holeview::Picture& picture, bool d3d, int shots, const std::string& shotFile,
-         uint32_t viewChoices, int airShot, int airFrame, bool range, const std::string& cartShots) {
+         uint32_t viewChoices, int airShot, int airFrame, bool range, const std::string& cartShots,
+         const std::string& splashFile, const std::string& markFile) {
   bool written = shotFile.empty();
+  bool splashWritten = splashFile.empty(), markWritten = markFile.empty();
   // The range's pictures: the cart after a while of driving, the frame it is struck, a few frames into its blast.
   int driveFrames = 0, blastFrames = 0, lastHit = 0;
   bool driveWritten = cartShots.empty(), blastWritten = cartShots.empty();
@@ -85,6 +88,8 @@ int Play(TGolfView& view, holeview::Picture& picture, bool d3d, int shots, const
   const auto shown = [&](int shot, const holeview::PlayedShot& s, const holeview::Picture& p) {
     // A frame a little into the first flight, the ball well clear of the golfer.
     if (!written && shot == airShot && s.inAir && s.airFrames == airFrame) written = holeview::WriteTga(p, shotFile);
+    if (!splashWritten && s.splashFrames == 6) splashWritten = holeview::WriteTga(p, splashFile);
+    if (!markWritten && s.markFrames == 6) markWritten = holeview::WriteTga(p, markFile);
     cartPictures(s, p);
 #ifdef HOLEVIEW_SDL
     if (frame) {
@@ -144,7 +149,7 @@ int main(int argc, char** argv) {
   int mainView = 0, pipView = 0, airFrame = 10, airShot = 0;  // airShot counts from 0
   bool d3d = false, play = false, range = false;
   int golfers = 0;
-  std::string cartShots;
+  std::string cartShots, splashShot, markShot;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -163,6 +168,9 @@ int main(int argc, char** argv) {
     else if (a == "--golfers") golfers = std::clamp(std::atoi(next().c_str()), 1, 4);
     else if (a == "--range") range = play = true;
     else if (a == "--cart-shots") cartShots = next();
+    else if (a == "--water") holeview::FirstShotIntoWater = play = true;
+    else if (a == "--splash-shot") splashShot = next();
+    else if (a == "--mark-shot") markShot = next();
     else if (a == "--shots") shots = std::max(1, std::atoi(next().c_str()));
     else if (a == "--air-frame") airFrame = std::max(1, std::atoi(next().c_str()));
     else if (a == "--air-shot") airShot = std::max(0, std::atoi(next().c_str()) - 1);
@@ -215,7 +223,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (play) return Play(view, picture, d3d, shots, shot, static_cast<uint32_t>(pipView) << 12 | static_cast<uint32_t>(mainView) << 16,
-                        airShot, airFrame, range, cartShots);
+                        airShot, airFrame, range, cartShots, splashShot, markShot);
   auto draw = [&] {
     if (!d3d) {
       stats = holeview::DrawSoftware(view, picture);

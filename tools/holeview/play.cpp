@@ -135,6 +135,38 @@ Swing ChooseSwing(const BallState& ball, const Vector3& pin) {
   return best;
 }
 
+// The water cell nearest `from` that lies at least 60 yards from it; false when the hole has none.
+bool NearestWaterAhead(const Vector3& from, Vector3* out) {
+  const TerrainGrid& grid = CurrentTerrain();
+  float best = 1e30f;
+  for (int32_t j = 0; j < static_cast<int32_t>(grid.depth); ++j)
+    for (int32_t i = 0; i < static_cast<int32_t>(grid.width); ++i) {
+      Vector3 at;
+      GridCellCentreToWorld(i, j, &at);
+      if (!BallIsWaterSurface(GetTerrainSurface(at.x, at.y))) continue;
+      const float d = GroundDistance(at, from);
+      if (d >= 60.0f && d < best) best = d, *out = at;
+    }
+  return best < 1e30f;
+}
+
+// The swing whose ball comes to rest in water nearest `target`.
+Swing ChooseSwingIntoWater(const BallState& ball, const Vector3& target) {
+  Swing best;
+  float bestDistance = 1e30f;
+  for (float angle : {20.0f, 30.0f, 42.0f})
+    for (int k = 1; k <= 40; ++k) {
+      const Swing s{2.0f * static_cast<float>(k), angle * kDeg, 50.0f};
+      BallState trial = ball;
+      Launch(&trial, target, s.speed, s.angle, s.spin);
+      BallRunShot(&trial, kBallStepSeconds, false);
+      const bool water = BallIsWaterSurface(static_cast<uint8_t>(trial.lie << 4));
+      const float d = GroundDistance(trial.position, target) + (water ? 0.0f : 1000.0f);
+      if (d < bestDistance) bestDistance = d, best = s;
+    }
+  return best;
+}
+
 // The shot's camera from the golfer's view options, drawn into holeview's picture: a full-screen camera becomes
 // the view drawn (through the module), a picture-in-picture camera draws its inset over the software picture and
 // its clean copy.
@@ -194,6 +226,8 @@ uint32_t ReachTime(const Vector3& p) {
 }
 
 }  // namespace
+
+bool FirstShotIntoWater = false;
 
 std::vector<PlayedShot> PlayHole(TGolfView& view, Picture& picture, bool d3d, int maxShots, const FrameShown& shown,
                                  uint32_t viewChoices, bool range) {
@@ -312,6 +346,9 @@ std::vector<PlayedShot> PlayHole(TGolfView& view, Picture& picture, bool d3d, in
         }
         if (wait >= 0.0f) break;
       }
+    } else if (FirstShotIntoWater && shot == 0 && NearestWaterAhead(ball.position, &target)) {
+      target.z = GetTerrainHeight(target.x, target.y);
+      swing = ChooseSwingIntoWater(ball, target);
     } else {
       target = pin;
       swing = ChooseSwing(ball, pin);
@@ -359,6 +396,8 @@ std::vector<PlayedShot> PlayHole(TGolfView& view, Picture& picture, bool d3d, in
                                                              [c](const auto& e) { return e.animation == c; });
       }
       result.inAir = ballAnimation.playing && !ballAnimation.ball.Flag(kBallFlagGrounded);
+      if (ballAnimation.splashStart || result.splashFrames) ++result.splashFrames;
+      if (ballAnimation.pitchMarked || result.markFrames) ++result.markFrames;
       if (result.inAir) ++result.airFrames, result.ballFlew = true;
       go = !shown || shown(shot, result, picture);
       if (ballAnimation.landed && !ballAnimation.playing && !AnyAnimationRunning()) break;

@@ -2181,10 +2181,11 @@ std::string TeeChangedInSetup(const std::string& demo, const std::string& regist
       TGame* g = CurrentGame();
       TPlayer* p = g->players->GetPlayer(0);
       w->mode = g->mode;
-      w->teeSet = g->state.teeSet;
+      // The tee set the golfer's ball was put on (the group's until the golfer changes it).
+      w->teeSet = g->TeeSetOf(p);
       w->golferTee = p->option4;
       w->ball = p->ball.position;
-      w->tee = g->TeeOfSet(g->state.teeSet);
+      w->tee = g->TeeOfSet(w->teeSet);
       w->aim = AimDistance;
     }, 2000);
     return *w;

@@ -261,9 +261,30 @@ void GolferEventHandler::Draw(int redrawNow) {
   if (w <= 0 || h <= 0) return;
   const GfxRect clip{MainView.viewLeft, MainView.viewTop, MainView.viewLeft + MainView.viewWidth,
                      MainView.viewTop + MainView.viewHeight};
+  // What lies under the sprite is kept: where a part of the interface stands over the view (its overlay bit 15
+  // clear) the scene leaves the pixels alone, and so does the golfer.
+  WindowDesc* win = screen->window;
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  const bool masked = overlay.pixels && win->depth == 16 && win->pixels;
+  const MARect box{std::max(clip.left, MainView.viewLeft + r.x - w), std::max(clip.top, MainView.viewTop + r.y - h),
+                   std::min(clip.right, MainView.viewLeft + r.x + w), std::min(clip.bottom, MainView.viewTop + r.y + h)};
+  std::vector<uint16_t> under;
+  const auto row = [win](int32_t y) { return reinterpret_cast<uint16_t*>(win->pixels + y * win->rowbytes); };
+  if (masked && box.right > box.left && box.bottom > box.top)
+    for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, win->height); ++y)
+      for (int32_t x = std::max(box.left, 0); x < std::min(box.right, win->width); ++x) under.push_back(row(y)[x]);
   GfxRect covered{-1, -1, -1, -1};
-  GfxDrawScaledClipped(&r.graphic, screen->window, &covered, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, &clip);
+  GfxDrawScaledClipped(&r.graphic, win, &covered, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, &clip);
   if (covered.left < 0) return;
+  if (!under.empty()) {
+    size_t i = 0;
+    for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, win->height); ++y)
+      for (int32_t x = std::max(box.left, 0); x < std::min(box.right, win->width); ++x, ++i) {
+        const bool sceneArea = y < overlay.height && x < overlay.width &&
+                               (overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000) != 0;
+        if (!sceneArea) row(y)[x] = under[i];
+      }
+  }
   drawnRect = MARect{covered.left, covered.top, covered.right, covered.bottom};
   if (redrawNow) BlitImage(DisplayImage(), drawnRect, screen, drawnRect);
   else AddDirtyRect(drawnRect);

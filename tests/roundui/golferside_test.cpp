@@ -118,11 +118,6 @@ std::vector<uint8_t> RedSwingMovie() {
   return shapetools::shapefile(frames);
 }
 
-struct PosingScene : SceneProvider {
-  int frame = 1;
-  GolferPose PoseGolferModel(const TPlayer&, int) override { return GolferPose{0, frame, 0x300000}; }
-};
-
 size_t RedIn(const MARect& r) {
   const WindowDesc* w = DrawnImage()->window;
   size_t red = 0;
@@ -131,6 +126,21 @@ size_t RedIn(const MARect& r) {
       red += reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x] == 0xF800;
   return red;
 }
+
+struct PosingScene : SceneProvider {
+  int frame = 1;
+  std::vector<uint16_t> overlay;  // the view's overlay over the screen (none: no overlay)
+  GolferPose PoseGolferModel(const TPlayer&, int) override { return GolferPose{0, frame, 0x300000}; }
+  Image16 GolfViewOverlay() override {
+    if (overlay.empty()) return Image16{nullptr, 0, 0, 0};
+    return Image16{overlay.data(), roundtest::kW, roundtest::kH, roundtest::kW};
+  }
+};
+
+size_t RedInColumns(const MARect& r, int32_t from, int32_t to) {
+  return RedIn(MARect{std::max(r.left, from), r.top, std::min(r.right, to), r.bottom});
+}
+
 
 class GolferSpritePictures : public roundtest::RoundPictures {};
 
@@ -196,6 +206,15 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   h->Erase(0);
   EXPECT_EQ(RedIn(drawn), 0u);
   InRound().shotUI = nullptr;
+
+  // Where a part of the interface stands over the view (its overlay bit clear), the golfer leaves the screen alone.
+  scene.overlay.assign(static_cast<size_t>(roundtest::kW) * roundtest::kH, 0x8000);
+  for (int32_t y = 0; y < roundtest::kH; ++y)
+    for (int32_t x = feetX; x < roundtest::kW; ++x) scene.overlay[static_cast<size_t>(y) * roundtest::kW + x] = 0;
+  h->Draw(0);
+  EXPECT_GT(RedInColumns(drawn, 0, feetX), 20u);
+  EXPECT_EQ(RedInColumns(drawn, feetX, roundtest::kW), 0u);
+  scene.overlay.clear();
 
   // The golfer's animation moved on: the record is posed and copied again before it is drawn.
   scene.frame = 3;

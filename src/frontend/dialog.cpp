@@ -64,7 +64,8 @@ MemHandle LoadFrontEndFont(const char* name) {
   if (found != FontCache().end()) return found->second;
   MemHandle font = 0;
   if (FontLoad(&font, Facts().fontFolder, name, 0) == ERR_FILENOTFOUND) ShowErrorBox(ERR_FILENOTFOUND, false);
-  FontCache()[key] = font;
+  // Only a loaded font is kept: a failed load is tried again next time rather than handing out no font for good.
+  if (font) FontCache()[key] = font;
   return font;
 }
 

@@ -356,6 +356,11 @@ class TGame {
 
   // After a shot's after-shot choice: the next golfer, or the end of the hole.
   virtual void ContinueAfterShot() { OnShotFinished(); }
+  // Asked after each counted shot off the network: whether the shot belongs to a contest settled by distance, not
+  // strokes (a shoot-off); with IsHoleComplete the second test. When both answer no, SettleHoleEarly ends the hole
+  // for a golfer whose remaining strokes can no longer change the mode's outcome of the hole.
+  virtual bool SettlesByDistance() const { return false; }
+  virtual void SettleHoleEarly() {}
   // Sets place `index` (0..3) of the play order to a golfer slot.
   void SetPlayOrderValue(int index, int slot);
   // Places the main golf view for the shot of the golfer to play: at its ball, facing the target point, with this
@@ -434,6 +439,10 @@ class TShootoutGame : public TGame {
   // In a network game the starting hole is drawn at random.
   void ChooseStartingHole() override;
   bool CountsStrokes() const override { return !shootoffRunning; }
+  bool SettlesByDistance() const override { return shootoffRunning != 0; }
+  // The last golfer still out on the hole with more strokes than every other: its ball is picked up with the one
+  // stroke it needs at least, so the hole's end puts it out without its playing on.
+  void SettleHoleEarly() override;
   // After the common game: the shoot-off state (running, counter, first-hole word, last eliminated slot,
   // the spot and each golfer's shoot-off shot played).
   bool SaveToStream(SerialTarget* stream) const override;

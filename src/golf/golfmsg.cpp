@@ -773,6 +773,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
     }
     case kGolfRemoteReplay: remote(id, arg, true, true); return;
     case kGolfShotFinished:
+      if (Svc().round->CountsShots()) Svc().round->AfterShotCheck();
       if (!Svc().round->AdvanceToNextPlayer()) g_.ContinueAfterShot();
       return;
     case kGolfNextShot:

@@ -153,6 +153,15 @@ int TShootoutGame::GetHoleWinner(uint16_t* winner, bool trial) {
   return 0;
 }
 
+void TShootoutGame::SettleHoleEarly() {
+  uint16_t out = 4;
+  if (shootoffRunning || GetHoleWinner(&out, true) != 1 || out >= TPlayerList::kSlots) return;
+  TPlayer* p = players->GetPlayer(out);
+  if (!p || p->holedOut) return;
+  p->AddHoleScore(state.round, state.hole, 1, 0);
+  p->holedOut = 1;
+}
+
 bool TShootoutGame::IsHoleComplete() {
   const bool done = TGame::IsHoleComplete();
   if (shootoffRunning) return false;

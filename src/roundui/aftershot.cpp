@@ -809,6 +809,13 @@ void DoConcedeHole() {
   FinishAfterShotChoice();
 }
 
+int AfterShotCheck() {
+  TGame* g = game();
+  if (!g || g->IsNetworkGame()) return 0;
+  if (!g->SettlesByDistance() && !g->IsHoleComplete()) g->SettleHoleEarly();
+  return 0;
+}
+
 void FinishAfterShotChoice() {
   hideLists();
   leaveMenu();

@@ -92,6 +92,9 @@ constexpr uint32_t kAfterShotMenuFrame = 0xC8D8B0;
 
 // The golf library's entry once the ball of a shot has stopped.
 void BeginAfterShot();
+// Asked by the golf library once the shot is counted: off the network, when the shot is not one of a contest settled
+// by distance and the hole is not complete, the mode may settle the hole now. Always 0.
+int AfterShotCheck();
 // Strokes of the shot not yet counted (1 between the ball stopping and the choice's handler).
 int AfterShotStrokePending();
 

@@ -2,7 +2,9 @@
 #include "roundui/targeting.h"
 
 #include <atomic>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
@@ -12,6 +14,7 @@
 #include "golf/overhead.h"
 #include "golf/player.h"
 #include "scene/golfview.h"
+#include "scene/softwalk.h"
 #include "roundui/chatbox.h"
 #include "roundui/micbutton.h"
 #include "roundui/shotclock.h"
@@ -137,6 +140,42 @@ void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer) {
 
 }  // namespace
 
+namespace {
+
+// The record lets go of its picture: unlocked and freed.
+void ReleaseRecordGraphic(GolferSpriteRecord& r) {
+  if (r.graphic.lockedHandle) GfxUnlock(&r.graphic);
+  if (r.graphic.type) GfxFree(&r.graphic);
+  r.graphic = GraphicRecord{};
+  r.pose.picture = nullptr;
+}
+
+// The record takes a copy of the posed frame of its own, kept locked so the scene can draw from it at any time.
+void CopyPoseIntoRecord(GolferSpriteRecord& r) {
+  std::vector<uint8_t> frame;
+  if (!GolferPoseFrame(r.pose, &frame)) return;
+  if (GfxLoadDecodedFrame(&r.graphic, frame.data(), frame.size(), 0) != 0) {
+    r.graphic = GraphicRecord{};
+    return;
+  }
+  if (GfxLock(&r.graphic) != 0) {
+    GfxFree(&r.graphic);
+    r.graphic = GraphicRecord{};
+    return;
+  }
+  // Pixels of value 0 are the ground showing through.
+  r.graphic.transparent = 1;
+  r.pose.picture = r.graphic.shape;
+}
+
+}  // namespace
+
+GolferEventHandler::~GolferEventHandler() {
+  for (int slot = 0; slot < 4; ++slot)
+    if (setUp[slot])
+      for (auto& side : records) ReleaseRecordGraphic(side[slot]);
+}
+
 void GolferEventHandler::BuildRecord(TPlayer& golfer, int side, int animationIndex) {
   const TGame* g = CurrentGame();
   const int slot = g ? g->state.currentPlayer : 0;
@@ -145,8 +184,12 @@ void GolferEventHandler::BuildRecord(TPlayer& golfer, int side, int animationInd
   golfer.PlaceGolferModel(animationIndex, golfer.ball.position);
   golfer.LoadGolferAnimation(animationIndex);
   GolferSpriteRecord& r = records[side][slot];
+  if (setUp[slot]) ReleaseRecordGraphic(r);
+  ReleaseRecordGraphic(r);  // a column half built before stays no longer
   r = GolferSpriteRecord{};
   r.pose = golfer.modelPose;
+  r.pose.picture = nullptr;
+  CopyPoseIntoRecord(r);
   r.shown = r.drawn = r.live = 1;
   r.word = 0;
   PlaceRecord(r, golfer);
@@ -180,14 +223,83 @@ void GolferEventHandler::Update(int golferSlot, int) {
     GolferSpriteRecord& r = records[side][golferSlot];
     // A record posed for another club is posed again (the putter stands the golfer over the ball differently).
     golfer->LoadGolferAnimation(side * 2);
-    if (golfer->modelPose.movie != r.pose.movie) r.pose = golfer->modelPose;
+    if (golfer->modelPose.movie != r.pose.movie) {
+      ReleaseRecordGraphic(r);
+      r.pose = golfer->modelPose;
+      r.pose.picture = nullptr;
+      CopyPoseIntoRecord(r);
+    }
     PlaceRecord(r, *golfer);
   }
 }
 
-void GolferEventHandler::Draw(int) {}
+void GolferEventHandler::Draw(int redrawNow) {
+  TGame* g = CurrentGame();
+  const int slot = g ? g->state.currentPlayer : -1;
+  if (slot < 0 || slot > 3 || !setUp[slot] || (userWord != 0 && !redrawNow)) return;
+  TPlayer* golfer = g->players ? g->players->GetPlayer(slot) : nullptr;
+  if (!golfer) return;
+  const bool dynamicCamera = (golfer->viewChoices & kDynamicCameraBit) != 0;
+  if (!dynamicCamera && !(flags & kHandlerShown)) return;
+  const int32_t value = AnimationValue();
+  const int side = dynamicCamera ? GetGolferViewSide(*golfer, value) : currentSide >= 0 && currentSide < 4 ? currentSide : 0;
+  // The golfer's animation has moved on since the record was built: the record is built again first.
+  if (builtWith[side][slot] != value) {
+    const int32_t kept = currentSide;
+    BuildRecord(*golfer, side, side * 2);
+    currentSide = kept;
+  }
+  lastAnimation = value;
+  GolferSpriteRecord& r = records[side][slot];
+  currentSide = dynamicCamera ? side : currentSide;
+  ImageRecord* screen = DrawnImage();
+  if (!r.graphic.shape || !screen || !screen->window || r.screenValue <= 0 || r.pose.figureHeight <= 0) return;
+  // Drawn as the scene draws it: the figure's height on the screen over its height in the movie, the feet on the
+  // hot spot, clipped to the main view.
+  const double scale = r.screenValue / (2.0 * (r.pose.figureHeight / 65536.0));
+  const int32_t w = static_cast<int32_t>(r.graphic.width * scale), h = static_cast<int32_t>(r.graphic.height * scale);
+  if (w <= 0 || h <= 0) return;
+  const GfxRect clip{MainView.viewLeft, MainView.viewTop, MainView.viewLeft + MainView.viewWidth,
+                     MainView.viewTop + MainView.viewHeight};
+  // What lies under the sprite is kept: where a part of the interface stands over the view (its overlay bit 15
+  // clear) the scene leaves the pixels alone, and so does the golfer.
+  WindowDesc* win = screen->window;
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  const bool masked = overlay.pixels && win->depth == 16 && win->pixels;
+  const MARect box{std::max(clip.left, MainView.viewLeft + r.x - w), std::max(clip.top, MainView.viewTop + r.y - h),
+                   std::min(clip.right, MainView.viewLeft + r.x + w), std::min(clip.bottom, MainView.viewTop + r.y + h)};
+  std::vector<uint16_t> under;
+  const auto row = [win](int32_t y) { return reinterpret_cast<uint16_t*>(win->pixels + y * win->rowbytes); };
+  if (masked && box.right > box.left && box.bottom > box.top)
+    for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, win->height); ++y)
+      for (int32_t x = std::max(box.left, 0); x < std::min(box.right, win->width); ++x) under.push_back(row(y)[x]);
+  GfxRect covered{-1, -1, -1, -1};
+  GfxDrawScaledClipped(&r.graphic, win, &covered, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, &clip);
+  if (covered.left < 0) return;
+  if (!under.empty()) {
+    size_t i = 0;
+    for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, win->height); ++y)
+      for (int32_t x = std::max(box.left, 0); x < std::min(box.right, win->width); ++x, ++i) {
+        const bool sceneArea = y < overlay.height && x < overlay.width &&
+                               (overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000) != 0;
+        if (!sceneArea) row(y)[x] = under[i];
+      }
+  }
+  drawnRect = MARect{covered.left, covered.top, covered.right, covered.bottom};
+  if (redrawNow) BlitImage(DisplayImage(), drawnRect, screen, drawnRect);
+  else AddDirtyRect(drawnRect);
+}
 
-void GolferEventHandler::Erase(int) {}
+void GolferEventHandler::Erase(int redrawNow) {
+  TGame* g = CurrentGame();
+  const int slot = g ? g->state.currentPlayer : -1;
+  const TShotUIManager* shot = InRound().shotUI;
+  if (!shot || !shot->userWord || slot < 0 || slot > 3 || !setUp[slot] || !(flags & kHandlerShown)) return;
+  if (drawnRect.right <= drawnRect.left || drawnRect.bottom <= drawnRect.top) return;
+  BlitImage(DrawnImage(), drawnRect, RoleImage(kRoleErase), drawnRect);
+  if (redrawNow) BlitImage(DisplayImage(), drawnRect, DrawnImage(), drawnRect);
+  else AddDirtyRect(drawnRect);
+}
 
 // ---- build, update, destroy -------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/core/gfxrecord.h"
 #include "framework/core/services.h"
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/handlergroup.h"
@@ -54,10 +55,12 @@ class TGameUIManager {
 };
 TGameUIManager& GameUIManager();
 
-// One golfer's sprite as seen from one side: the posed picture, where it stands on the screen (the golfer's feet),
-// the projected figure height, and the depth key the software renderer sorts it by.
+// One golfer's sprite as seen from one side: the pose, the posed picture as a graphic with pixels of its own (locked
+// while the record holds it), where it stands on the screen (the golfer's feet), the projected figure height, and
+// the depth key the software renderer sorts it by.
 struct GolferSpriteRecord {
   GolferPose pose;
+  GraphicRecord graphic{};
   int32_t x = 0, y = 0;
   int32_t screenValue = 0;
   uint16_t depthKey = 0;
@@ -71,6 +74,11 @@ struct GolferSpriteRecord {
 class GolferEventHandler : public MA_EventHandler {
  public:
   explicit GolferEventHandler(uint32_t handlerFlags);
+  ~GolferEventHandler() override;
+  GolferEventHandler(const GolferEventHandler&) = delete;
+  GolferEventHandler& operator=(const GolferEventHandler&) = delete;
+  // Draws the golfer to play from its record over the view (and marks or shows it), rebuilding the record first when
+  // the golfer's animation has moved on; Erase puts the view's background back over it.
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;
   void Update(int golferSlot, int flag);
@@ -79,7 +87,9 @@ class GolferEventHandler : public MA_EventHandler {
   // The record of the current side and the game's current golfer slot (null when that column is not set up), and
   // the first record.
   const GolferSpriteRecord* GetCurrentEntry() const;
-  const GolferSpriteRecord* GetFirstEntry() const { return &records[0][0]; }
+  const GolferSpriteRecord* GetFirstEntry() const { return setUp[0] ? &records[0][0] : nullptr; }
+  // Where the current record was last drawn on the screen (empty before).
+  MARect drawnRect{};
 
   // The animation value the golfer's sprites were last built with (-1: none yet). The scene plays the golfer as a
   // swing movie seen from behind, so no posed model gives another.

@@ -131,9 +131,16 @@ class RoundInterface : public RoundInterfaceProvider {
   // shot is never it.
   bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0 && PersonToPlay(); }
   void BeginAfterShot() override { EndShotInInterface(); }
+  int AfterShotCheck() override { return ::AfterShotCheck(); }
   bool CurrentGolferSprite(GolferPose* out) override {
     const GolferEventHandler* golfer = InRound().golfer;
-    const GolferSpriteRecord* r = golfer ? golfer->GetCurrentEntry() : nullptr;
+    return PoseOf(golfer ? golfer->GetCurrentEntry() : nullptr, out);
+  }
+  bool FirstGolferSprite(GolferPose* out) override {
+    const GolferEventHandler* golfer = InRound().golfer;
+    return PoseOf(golfer ? golfer->GetFirstEntry() : nullptr, out);
+  }
+  static bool PoseOf(const GolferSpriteRecord* r, GolferPose* out) {
     if (!r || r->pose.movie < 0) return false;
     if (out) *out = r->pose;
     return true;

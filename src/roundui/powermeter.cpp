@@ -30,9 +30,14 @@ constexpr uint32_t kTargetSlow = 0x50000;
 constexpr uint32_t kTargetMid = 0x3D89D;
 constexpr uint32_t kTargetFast = 0x313B1;
 constexpr uint16_t kGreen = 0x0FC0, kYellow = 0xEF40, kGuideGrey = 0xBDD7;
-// Mark geometry of the smallest interface size: inner radius L1 - L2 f, length L3, width L4.
-constexpr float kMarkL1 = 19.0f, kMarkL2 = 6.0f, kMarkL3 = 18.0f;
-constexpr int kMarkWidth = 2;
+// Mark geometry by interface size (0 to 4): inner radius L1 - L2 f, length L3, line width L4.
+struct MarkSize {
+  float l1, l2, l3;
+  int width;
+};
+constexpr MarkSize kMarkSizes[5] = {{19, 6, 18, 2}, {26, 13, 22, 2}, {26, 13, 22, 3}, {38, 13, 35, 4}, {38, 13, 35, 4}};
+
+const MarkSize& MeterMarkSize() { return kMarkSizes[std::clamp(Facts().sizeSetting, 0, 4)]; }
 
 int32_t WholeDegrees(int32_t pos) { return pos / kMeterDegree * kMeterDegree; }
 
@@ -70,10 +75,11 @@ void ThickLine(Pixels16& t, float x0, float y0, float x1, float y1, int width, u
   const int steps = static_cast<int>(std::max(std::fabs(dx), std::fabs(dy))) + 1;
   for (int i = 0; i <= steps; ++i) {
     const float f = static_cast<float>(i) / static_cast<float>(steps);
-    const int x = static_cast<int>(std::floor(x0 + dx * f));
-    const int y = static_cast<int>(std::floor(y0 + dy * f));
-    for (int a = 0; a < width; ++a)
-      for (int b = 0; b < width; ++b) t.Put(x + a, y + b, colour);
+    // A square brush of the line's width centred on the nearest pixel.
+    const int x = static_cast<int>(std::floor(x0 + dx * f + 0.5f));
+    const int y = static_cast<int>(std::floor(y0 + dy * f + 0.5f));
+    for (int a = -(width / 2); a <= (width - 1) / 2; ++a)
+      for (int b = -(width / 2); b <= (width - 1) / 2; ++b) t.Put(x + a, y + b, colour);
   }
 }
 
@@ -712,15 +718,48 @@ void TPowerMeterUI::PaintMark(Pixels16& t, int32_t pos, uint16_t colour) {
   if (pos == kMeterNone) return;
   float f = static_cast<float>(pos) / 32768.0f;
   if (f >= 0.95f) f = 0.7f;
-  const float inner = kMarkL1 - kMarkL2 * f + static_cast<float>(innerRadius);
-  const float outer = std::min(inner + kMarkL3, static_cast<float>(outerRadius));
-  const float d = static_cast<float>(kMeterStart - pos - kMeterDegree / 2) * kTwoPi / 65536.0f;
+  const MarkSize& m = MeterMarkSize();
+  const float inner = m.l1 - m.l2 * f + static_cast<float>(innerRadius);
+  const float outer = std::min(inner + m.l3, static_cast<float>(outerRadius));
+  const float d = static_cast<float>(kMeterStart - pos) * kTwoPi / 65536.0f;
   const float c = std::cos(d), s = -std::sin(d);
   ThickLine(t, static_cast<float>(centreX) + inner * c, static_cast<float>(centreY) + inner * s,
-            static_cast<float>(centreX) + outer * c, static_cast<float>(centreY) + outer * s, kMarkWidth, colour);
+            static_cast<float>(centreX) + outer * c, static_cast<float>(centreY) + outer * s, m.width, colour);
+}
+
+void TPowerMeterUI::PlaceStartButton(int32_t x, int32_t y) {
+  anchorX = x, anchorY = y;
+  const uint8_t* face = GameUIFrame(kShapeStartButton, 1);
+  buttonFromShape = face != nullptr;
+  if (!face) return;
+  const MARect r = FrameRectAt(face, x, y);
+  const int32_t width = r.right - r.left;
+  Layout(r.left + width / 2, r.top + (r.bottom - r.top) / 2, outerRadius);
+  buttonRadius = width / 2;
+  innerRadius = width / 2 + 2;
+}
+
+bool TPowerMeterUI::PaintFrameAt(Pixels16& t, const uint8_t* f, int32_t x, int32_t y) {
+  if (!f || (f[0] & kShapePacked) || shaperowbytes(f) < shapewidth(f)) return false;
+  const uint8_t* clut = getshapeclut(f);
+  if (!clut || clut[0] != 0x2A) return false;
+  const int count = std::min(shapewidth(clut), 256);
+  const int32_t w = shapewidth(f), h = shapeheight(f), x0 = x - shapecentrex(f), y0 = y - shapecentrey(f);
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t col = 0; col < w; ++col) {
+      const uint8_t index = f[16 + static_cast<size_t>(row) * static_cast<size_t>(shaperowbytes(f)) + col];
+      if (index == 255 || index >= count) continue;
+      t.Put(x0 + col, y0 + row, Rgb565(shaperead32(clut + 16 + 4 * index) & 0xFFFFFF));
+    }
+  return true;
 }
 
 void TPowerMeterUI::PaintButton(Pixels16& t) {
+  // The button's first frame at the anchor; while a "3 clicks" swing runs, the frame of the shot class over it.
+  if (buttonFromShape && PaintFrameAt(t, GameUIFrame(kShapeStartButton, 1), anchorX, anchorY)) {
+    if (swingRunning && !proSwing) PaintFrameAt(t, GameUIFrame(kShapeStartButton, std::clamp(shotClass, 3, 7)), anchorX, anchorY);
+    return;
+  }
   static const uint16_t kClassColours[8] = {0, 0, 0, 0x8A22, 0x2C4A, 0x1A7F, 0xA254, 0x0400};
   const uint16_t face = (swingRunning && !proSwing) ? 0xFFE0 : kClassColours[std::clamp(shotClass, 3, 7)];
   const int32_t r2 = buttonRadius * buttonRadius;
@@ -743,19 +782,9 @@ void TPowerMeterUI::UpdateClubIcons() {
 }
 
 bool TPowerMeterUI::PaintIconFrame(Pixels16& t, const uint8_t* f) {
-  // 8-bit frames over a 32-bit colour table, index 255 clear.
-  if (!f || (f[0] & kShapePacked) || shaperowbytes(f) < shapewidth(f)) return false;
-  const uint8_t* clut = getshapeclut(f);
-  if (!clut || clut[0] != 0x2A) return false;
-  const int count = std::min(shapewidth(clut), 256);
-  const int32_t w = shapewidth(f), h = shapeheight(f), x0 = centreX - w / 2, y0 = centreY - h / 2;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const uint8_t index = f[16 + static_cast<size_t>(y) * static_cast<size_t>(shaperowbytes(f)) + x];
-      if (index == 255 || index >= count) continue;
-      t.Put(x0 + x, y0 + y, Rgb565(shaperead32(clut + 16 + 4 * index) & 0xFFFFFF));
-    }
-  return true;
+  // Centred on the button: the frame's hot spot is where its top-left corner would put the centre.
+  if (!f) return false;
+  return PaintFrameAt(t, f, centreX - shapewidth(f) / 2 + shapecentrex(f), centreY - shapeheight(f) / 2 + shapecentrey(f));
 }
 
 void TPowerMeterUI::PaintIcon(Pixels16& t) {

@@ -96,6 +96,9 @@ class TPowerMeterUI : public MA_EventHandler {
 
   // Places the meter: the centre of its start button and the radius of the arc (the rectangle follows).
   void Layout(int32_t centreX, int32_t centreY, int32_t outerRadius);
+  // The start button from its shape's first frame with its hot spot on the group's anchor: the meter's centre is the
+  // button's centre and the needle's inner radius half the button's width and 2 (nothing without the shape).
+  void PlaceStartButton(int32_t anchorX, int32_t anchorY);
   bool HitStartButton(int32_t x, int32_t y) const;
   bool HitMeter(int32_t x, int32_t y) const;
   // The whole meter, as Draw puts it on the display buffer.
@@ -116,6 +119,9 @@ class TPowerMeterUI : public MA_EventHandler {
   int32_t centreX = 0, centreY = 0;
   int32_t innerRadius = 14, outerRadius = 48;
   int32_t buttonRadius = 12;
+  // The group's anchor the start button's frames stand on; placed: the shape's frames draw the button.
+  int32_t anchorX = 0, anchorY = 0;
+  bool buttonFromShape = false;
   uint32_t speed = kSpeedStart, riseTarget = 0, returnTarget = 0;
   uint32_t lastUpdate = 0;
   int32_t needle = kMeterStart;
@@ -166,6 +172,8 @@ class TPowerMeterUI : public MA_EventHandler {
   void PaintIcon(Pixels16& t);
   // Paints the icon frame centred on the button; false when the frame cannot be painted.
   bool PaintIconFrame(Pixels16& t, const uint8_t* frame);
+  // Paints an 8-bit frame with its hot spot at (x, y), index 255 clear; false when it cannot be painted.
+  static bool PaintFrameAt(Pixels16& t, const uint8_t* frame, int32_t x, int32_t y);
   int32_t iconShape_ = -1;
   void MarkDirty();
   void RedrawNeedle(int32_t from, int32_t to, bool highlight);

@@ -58,6 +58,7 @@ int CreateShotControlMembers(TShotUIManager* group) {
   auto* meter = new (std::nothrow) TPowerMeterUI;
   if (!meter) return ERR_MEMORYFULL;
   meter->Layout(group->anchorX - Scaled(kMeterOffsetX), group->anchorY - Scaled(kMeterOffsetY), Scaled(kMeterRadius));
+  meter->PlaceStartButton(group->anchorX, group->anchorY);
   // A swing may start only in the turn's pre-shot state of a person's shot.
   meter->usable = [] {
     return AwaitingSwing() && PersonToPlay() && GameUIManager().inputEnabled && GameUIManager().shotInputAllowed &&

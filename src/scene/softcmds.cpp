@@ -367,8 +367,8 @@ uint32_t DrawPinTinted(const uint8_t* r) {
   return sizeof c;
 }
 
-// A scene graphic as the platform's routines take it: the picture itself when it carries its colours (or needs
-// none), else a copy in `scratch` with its file's shared palette chained behind it. Null for what cannot be drawn.
+}  // namespace
+
 const uint8_t* PictureWithColours(const SceneGraphic& g, std::vector<uint8_t>& scratch) {
   const uint8_t* entry = g.entry;
   if (!entry || (entry[0] & kShapePacked) || shapewidth(entry) <= 0 || shapeheight(entry) <= 0) return nullptr;
@@ -385,6 +385,8 @@ const uint8_t* PictureWithColours(const SceneGraphic& g, std::vector<uint8_t>& s
   shapesetnext(scratch.data(), static_cast<int32_t>(pictureBytes));
   return scratch.data();
 }
+
+namespace {
 
 uint32_t DrawScaledGraphic(const uint8_t* r) {
   const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);

@@ -7,6 +7,7 @@
 
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/gfxrecord.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
@@ -19,6 +20,7 @@
 #include "scene/movingcam.h"
 #include "scene/objectlines.h"
 #include "scene/shotanim.h"
+#include "scene/softscene.h"
 #include "scene/softwalk.h"
 
 namespace {
@@ -77,18 +79,23 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   const bool shot = ShotAnimationsFrom(&from);
   // A figure its owners hide during a shot is not drawn by the scene either.
   if (shot && golfer.hidden) return false;
+  const uint8_t* kept = nullptr;
   if (!shot) {
     if (which == GolferImage::Second) return false;
-    // The interface keeps the golfer's posed record for the side it is seen from; one posed for another club is not
-    // the golfer's now, and without one the golfer is posed here.
+    // The interface keeps the golfer's posed record, with its own copy of the picture, for the side it is seen from
+    // (the first image: its first record); one posed for another club is not the golfer's now, and without one the
+    // golfer is posed here.
     GolferPose pose;
-    if (!Svc().round->CurrentGolferSprite(&pose) || pose.movie != AddressMovieFor(*active)) pose = PoseAtAddress(*active);
+    const bool held = which == GolferImage::First ? Svc().round->FirstGolferSprite(&pose)
+                                                  : Svc().round->CurrentGolferSprite(&pose);
+    if (!held || pose.movie != AddressMovieFor(*active)) pose = PoseAtAddress(*active);
     SceneMovies& m = Movies();
     movie = pose.movie >= 0 && m.swing[pose.movie].frameCount > 0 ? &m.swing[pose.movie] : nullptr;
     frame = pose.frame;
     size = pose.figureHeight;
+    kept = pose.picture;
   }
-  const uint8_t* entry = movie ? movie->FrameRef(frame) : nullptr;
+  const uint8_t* entry = kept ? kept : movie ? movie->FrameRef(frame) : nullptr;
   if (!entry) return false;
   // During a shot the figure stands where its swing was placed (the golfer's ball has moved on by then).
   const Vector3 base = shot && golfer.view ? golfer.world : active->ball.position;
@@ -98,7 +105,32 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   if (!(b.Z > 0.0f)) return false;
   const double figure = size > 0 ? size / 65536.0 : 48.0;
   const double scale = (b.y - t.y) / (2.0 * figure) * GolferImageScale(golfer);
-  *out = GolferPicture{movie->File(), entry, b.x, b.y, b.Z, static_cast<float>(scale), active->currentClub};
+  *out = GolferPicture{kept ? nullptr : movie->File(), entry, b.x, b.y, b.Z, static_cast<float>(scale),
+                       active->currentClub};
+  return true;
+}
+
+bool GolferPoseFrame(const GolferPose& pose, std::vector<uint8_t>* out) {
+  out->clear();
+  LoadSceneMovies(Facts().dataFolder);
+  SceneMovies& m = Movies();
+  if (pose.movie < 0 || pose.movie > 1 || m.swing[pose.movie].frameCount <= 0) return false;
+  TShapeMovie& movie = m.swing[pose.movie];
+  std::vector<uint8_t> scratch;
+  const uint8_t* picture = PictureWithColours(SceneGraphic{movie.File(), movie.FrameRef(pose.frame)}, scratch);
+  if (!picture) return false;
+  if (picture == scratch.data()) {
+    *out = std::move(scratch);
+    return true;
+  }
+  // The frame carries its own colours: the picture and the palette chained behind it.
+  const size_t pictureBytes = 16 + static_cast<size_t>(shaperowbytes(picture)) * static_cast<size_t>(shapeheight(picture));
+  const uint8_t* palette = getshapeclut(picture);
+  const size_t paletteBytes = palette ? static_cast<size_t>(GfxPaletteBytes(palette)) : 0;
+  out->resize(pictureBytes + paletteBytes);
+  std::memcpy(out->data(), picture, pictureBytes);
+  if (palette) std::memcpy(out->data() + pictureBytes, palette, paletteBytes);
+  shapesetnext(out->data(), palette ? static_cast<int32_t>(pictureBytes) : 0);
   return true;
 }
 

@@ -164,6 +164,9 @@ struct SceneGraphic {
   const uint8_t* file = nullptr;
   const uint8_t* entry = nullptr;
 };
+// A scene graphic as the platform's routines take it: the picture itself when it carries its colours (or needs
+// none), else a copy in `scratch` with its file's shared palette chained behind it. Null for what cannot be drawn.
+const uint8_t* PictureWithColours(const SceneGraphic& g, std::vector<uint8_t>& scratch);
 
 // What the handlers draw with and into: set by the executor before a list runs.
 struct SoftCommandContext {

@@ -127,6 +127,9 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
 // movie is missing); and which of the two the golfer's club asks for.
 class TPlayer;
 GolferPose PoseAtAddress(const TPlayer& golfer);
+// The posed frame as a picture of its own: header, pixels and, chained behind them, its colours; false when the
+// pose's movie or frame is missing.
+bool GolferPoseFrame(const GolferPose& pose, std::vector<uint8_t>* out);
 int AddressMovieFor(const TPlayer& golfer);
 // The row marks of the frame's actors (golfer, balls, camera subjects).
 void SetRowActorMarks(SoftWalkState& w);

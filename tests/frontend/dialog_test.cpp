@@ -270,3 +270,15 @@ TEST_F(DialogTest, ASelectorSplitBetweenTwoBoundsPutsItsValueRightOfTheMiddle) {
   EXPECT_EQ(placed->anchorX, 153);
   EXPECT_EQ(placed->colours[0], Pixel565(0x123456));
 }
+
+// A font that could not be loaded is not remembered as missing: once it can be read, the next caller gets it.
+TEST_F(DialogTest, AFontThatFailedToLoadIsReadAgainByTheNextCaller) {
+  const auto solid = frontEnd_.loader;
+  frontEnd_.loader = [](const char*, const char*, uint32_t) -> MemHandle { return 0; };
+  EXPECT_EQ(LoadFrontEndFont("Hal10b.ffn"), 0u);
+  winapi::testing::TakeMessageBoxes();
+  frontEnd_.loader = solid;
+  const MemHandle font = LoadFrontEndFont("hal10b.ffn");
+  EXPECT_NE(font, 0u);
+  EXPECT_EQ(LoadFrontEndFont("HAL10B.FFN"), font) << "a loaded font is kept";
+}

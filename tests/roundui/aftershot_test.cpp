@@ -30,6 +30,7 @@ class AfterShotRound : public RoundInterfaceProvider {
  public:
   bool CountsShots() override { return true; }
   void BeginAfterShot() override { ::BeginAfterShot(); }
+  int AfterShotCheck() override { return ::AfterShotCheck(); }
   void RemoteMessage(uint32_t id, void*) override { AfterShotMessage(id); }
 };
 
@@ -416,6 +417,58 @@ TEST_F(AfterShotTest, TheGolfLibraryLeavesTheCountToTheChoice) {
   EXPECT_EQ(Strokes(g, 0, 0, 0), 1u);
   EXPECT_EQ(Count(0x71C), 1);
   EXPECT_EQ(Count(0x712), 1);  // the golf library goes on to the next shot
+}
+
+// Once a shot is counted: in a shoot-out the last golfer out on the hole who already has more strokes than every
+// other is picked up with the one stroke it needs at least, and the hole's end puts it out at once; a golfer who can
+// still draw level plays on, and nothing is settled early in a shoot-off, off this machine's own count (a network
+// game) or in a mode without the rule.
+TEST_F(AfterShotTest, AShootoutGolferBehindEveryoneIsPickedUpAndPutOutOnceItsShotIsCounted) {
+  const struct {
+    const char* what;
+    uint16_t mode;
+    uint32_t strokes[3];  // golfers 0 and 1 holed out; golfer 2 (to play) after its counted shot
+    bool networked, shootoff;
+    bool pickedUp;
+  } cases[] = {
+      {"behind everyone", kModeShootout, {4, 3, 4}, false, false, true},
+      {"can still draw level", kModeShootout, {4, 5, 4}, false, false, false},
+      {"network game", kModeShootout, {4, 3, 4}, true, false, false},
+      {"in a shoot-off", kModeShootout, {4, 3, 4}, false, true, false},
+      {"stroke play", kModeStroke, {4, 3, 4}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteCurrentGame();
+    TGame* g = MakeGame(c.mode, 3);
+    g->roundRunning = 1;
+    g->state.holeCount = 18;
+    for (int s = 0; s < 3; ++s) SetStrokes(g, s, c.strokes[s], s != 2);
+    g->networked = c.networked;
+    auto* shootout = dynamic_cast<TShootoutGame*>(g);
+    if (shootout) shootout->shootoffRunning = c.shootoff;
+    g->SetCurrentPlayer(2);
+    TPlayer* p = g->players->GetPlayer(2);
+    PlaceBallAt(p, Vector3{0.0f, 30.0f, 0.0f});
+    EXPECT_EQ(AfterShotCheck(), 0);
+    EXPECT_EQ(p->holedOut != 0, c.pickedUp);
+    EXPECT_EQ(Strokes(g, 2, 0, 0), c.strokes[2] + (c.pickedUp ? 1 : 0));
+    EXPECT_FALSE(p->flags & kGolferOut);
+  }
+  // Through the golf library: the counted shot's 0x712 settles the hole, and its end puts the golfer out.
+  DeleteCurrentGame();
+  TGame* g = MakeGame(kModeShootout, 3);
+  g->roundRunning = 1;
+  g->state.holeCount = 18;
+  const uint32_t card[3] = {4, 3, 4};
+  for (int s = 0; s < 3; ++s) SetStrokes(g, s, card[s], s != 2);
+  g->SetCurrentPlayer(2);
+  PlaceBallAt(g->players->GetPlayer(2), Vector3{0.0f, 30.0f, 0.0f});
+  PostGolfMessage(kGolfShotFinished);
+  Pump();
+  EXPECT_TRUE(g->players->GetPlayer(2)->flags & kGolferOut);
+  EXPECT_FALSE(g->players->GetPlayer(0)->flags & kGolferOut);
+  EXPECT_EQ(Strokes(g, 2, 0, 0), 5u);
 }
 
 }  // namespace

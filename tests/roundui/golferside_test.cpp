@@ -2,6 +2,7 @@
 // golfer's own animations through its special animation count.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,146 @@ TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
   h.Update(1, 0);
   for (int side = 0; side < 4; ++side) EXPECT_EQ(h.records[side][1].pose.movie, 1) << side;
   DeleteCurrentGame();
+  Svc().scene = kept;
+}
+
+}  // namespace
+
+#include "framework/ui/displaymgr.h"
+#include "scene/golfdraw.h"
+#include "scene/shotanim.h"
+#include "roundui/shotui.h"
+#include "scene/softwalk.h"
+#include "screen_fixture.h"
+#include "shapewriter.h"
+
+namespace {
+
+// A swing movie of red figures standing on their hot spots, opened from memory as the scene's swing movie.
+std::vector<uint8_t> RedSwingMovie() {
+  std::vector<std::pair<std::string, shapetools::Image>> frames;
+  for (int i = 1; i <= 3; ++i) {
+    shapetools::Image image;
+    image.type = 0x78;
+    image.width = 20 + 2 * i, image.height = 40;
+    image.centrex = image.width / 2, image.centrey = 39;
+    image.pixels.assign(static_cast<size_t>(image.width) * 40, 0xF800);
+    char name[8];
+    std::snprintf(name, sizeof name, "sw%02d", i);
+    frames.emplace_back(name, image);
+  }
+  return shapetools::shapefile(frames);
+}
+
+size_t RedIn(const MARect& r) {
+  const WindowDesc* w = DrawnImage()->window;
+  size_t red = 0;
+  for (int32_t y = std::max(0, r.top); y < std::min(w->height, r.bottom); ++y)
+    for (int32_t x = std::max(0, r.left); x < std::min(w->width, r.right); ++x)
+      red += reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x] == 0xF800;
+  return red;
+}
+
+struct PosingScene : SceneProvider {
+  int frame = 1;
+  std::vector<uint16_t> overlay;  // the view's overlay over the screen (none: no overlay)
+  GolferPose PoseGolferModel(const TPlayer&, int) override { return GolferPose{0, frame, 0x300000}; }
+  Image16 GolfViewOverlay() override {
+    if (overlay.empty()) return Image16{nullptr, 0, 0, 0};
+    return Image16{overlay.data(), roundtest::kW, roundtest::kH, roundtest::kW};
+  }
+};
+
+size_t RedInColumns(const MARect& r, int32_t from, int32_t to) {
+  return RedIn(MARect{std::max(r.left, from), r.top, std::min(r.right, to), r.bottom});
+}
+
+
+class GolferSpritePictures : public roundtest::RoundPictures {};
+
+// Each record keeps a picture of its own, copied from the posed frame: it outlives the movie it came from, the scene
+// draws the golfer to play from it (and its first image from the first record), the handler draws it over the view
+// at the golfer's feet and its erase puts the view back; a golfer whose animation has moved on is posed again first.
+TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAnimation) {
+  const std::vector<uint8_t> movie = RedSwingMovie();
+  TStreamedShapeMove& swing = Movies().swing[0];
+  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  PosingScene scene;
+  SceneProvider* const kept = Svc().scene;
+  Svc().scene = &scene;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  TPlayer* p = g->players->GetPlayer(0);
+  p->flags |= kGolferTakesPart | kGolferFlag5;
+  p->currentClub = 0;
+  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
+  g->SetCurrentPlayer(0);
+  const TGolfView keptView = MainView;
+  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
+  MainView.SetViewport(whole, nullptr, 0, 1);
+  PlaceViewBehind(MainView, p->ball.position, Vector3{10.0f, 200.0f, 0.0f});
+  // The view's background the erase restores.
+  BlitImage(RoleImage(kRoleErase), MARect{0, 0, roundtest::kW, roundtest::kH}, DrawnImage(),
+            MARect{0, 0, roundtest::kW, roundtest::kH});
+
+  auto owned = std::make_unique<GolferEventHandler>(4);
+  GolferEventHandler* h = owned.get();
+  h->Update(0, 0);
+  ASSERT_NE(h->GetCurrentEntry(), nullptr);
+  const GolferSpriteRecord& r = *h->GetCurrentEntry();
+  ASSERT_NE(r.pose.picture, nullptr);
+  EXPECT_NE(r.pose.picture, swing.FrameRef(1));
+  EXPECT_EQ(r.graphic.width, 22);
+  EXPECT_EQ(r.graphic.height, 40);
+  EXPECT_EQ(h->GetFirstEntry(), &h->records[0][0]);
+  swing.Close();  // the record's picture is its own
+  const uint16_t* pixels = reinterpret_cast<const uint16_t*>(r.pose.picture + 16);
+  EXPECT_EQ(pixels[0], 0xF800);
+  EXPECT_EQ(pixels[22 * 40 - 1], 0xF800);
+  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+
+  h->Show(1, 0);
+  const size_t before = RedIn(MARect{0, 0, roundtest::kW, roundtest::kH});
+  h->Draw(0);
+  const MARect drawn = h->drawnRect;
+  ASSERT_GT(r.screenValue, 0) << r.x << "," << r.y;
+  ASSERT_LT(drawn.left, drawn.right);
+  EXPECT_GT(RedIn(drawn), before + 20);
+  const int32_t feetX = MainView.viewLeft + r.x;
+  EXPECT_LE(drawn.left, feetX);
+  EXPECT_GE(drawn.right, feetX);
+  EXPECT_NEAR(drawn.bottom, MainView.viewTop + r.y + 1, 2);
+
+  // Erased only while the shot group shows its full panel; then the view's background is back.
+  h->Erase(0);
+  EXPECT_GT(RedIn(drawn), before + 20);
+  TShotUIManager shot;
+  InRound().shotUI = &shot;
+  shot.SetUserWord(1);
+  h->Erase(0);
+  EXPECT_EQ(RedIn(drawn), 0u);
+  InRound().shotUI = nullptr;
+
+  // Where a part of the interface stands over the view (its overlay bit clear), the golfer leaves the screen alone.
+  scene.overlay.assign(static_cast<size_t>(roundtest::kW) * roundtest::kH, 0x8000);
+  for (int32_t y = 0; y < roundtest::kH; ++y)
+    for (int32_t x = feetX; x < roundtest::kW; ++x) scene.overlay[static_cast<size_t>(y) * roundtest::kW + x] = 0;
+  h->Draw(0);
+  EXPECT_GT(RedInColumns(drawn, 0, feetX), 20u);
+  EXPECT_EQ(RedInColumns(drawn, feetX, roundtest::kW), 0u);
+  scene.overlay.clear();
+
+  // The golfer's animation moved on: the record is posed and copied again before it is drawn.
+  scene.frame = 3;
+  h->lastAnimation = 5;
+  h->Draw(0);
+  EXPECT_EQ(h->records[0][0].graphic.width, 26);
+  EXPECT_EQ(h->builtWith[0][0], 5);
+
+  owned.reset();
+  DeleteCurrentGame();
+  swing.Close();
+  MainView = keptView;
   Svc().scene = kept;
 }
 

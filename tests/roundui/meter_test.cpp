@@ -350,6 +350,42 @@ TEST_F(MeterTest, ArtFramesColourTheArc) {
   meter_.UseArt(nullptr, nullptr);
 }
 
+// A mark is a radial segment of the interface size's length and line width: the power mark at full power (drawn
+// as if at 0.7 of it) stands straight above the centre from L1 - 0.7 L2 beyond the needle's inner radius.
+TEST_F(MeterTest, TheMarksLengthAndWidthFollowTheInterfaceSize) {
+  const struct {
+    int size;
+    float l1, l2, l3;
+    int width;
+  } cases[] = {{0, 19, 6, 18, 2}, {1, 26, 13, 22, 2}, {2, 26, 13, 22, 3}, {3, 38, 13, 35, 4}, {4, 38, 13, 35, 4}};
+  const int kept = Facts().sizeSetting;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Facts().sizeSetting = c.size;
+    meter_.Layout(100, 100, 90);
+    meter_.powerMark = kMeterFull;
+    std::vector<uint16_t> pixels(200 * 200, 0);
+    Pixels16 t{pixels.data(), 200, 200, 200};
+    meter_.Paint(t);
+    int top = 200, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 90; x < 110; ++x)
+        if (pixels[y * 200 + x] == 0xEF40) top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(bottom, 0);
+    const float inner = c.l1 - c.l2 * 0.7f + static_cast<float>(meter_.innerRadius);
+    // The line's ends carry half its width beyond them.
+    const float slack = static_cast<float>(c.width / 2) + 1.0f;
+    EXPECT_NEAR(100 - bottom, inner, slack);
+    EXPECT_NEAR(100 - top, inner + c.l3, slack);
+    int across = 0;
+    const int mid = (top + bottom) / 2;
+    for (int x = 90; x < 110; ++x) across += pixels[mid * 200 + x] == 0xEF40;
+    EXPECT_EQ(across, c.width);
+  }
+  Facts().sizeSetting = kept;
+  meter_.powerMark = kMeterNone;
+}
+
 TEST_F(MeterTest, ProSwingIconFrames) {
   meter_.proSwing = true;
   struct Case {

@@ -32,6 +32,7 @@
 #include "golf/golfmsg.h"
 #include "golf/player.h"
 #include "platformlib/gfx/gfxdisplay.h"
+#include "platformlib/shapes/shapes.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/animlist.h"
 #include "roundui/aftershot.h"
@@ -239,6 +240,36 @@ TEST_F(SetUpPictures, PanelsButtonsAndWind) {
   ASSERT_NE(CurrentTargetingHandler, nullptr);
   EXPECT_EQ(CurrentTargetingHandler->laidAim.x, ShotAimPoint.x);
   EXPECT_EQ(CurrentTargetingHandler->laidAim.y, ShotAimPoint.y);
+}
+
+// The meter's start button is its shape's first frame standing on the shot group's anchor: the meter turns about
+// the button's centre, the needle starts half the button's width and 2 from it, and a press on the button's edge
+// starts nothing outside it.
+TEST_F(SetUpPictures, TheMetersStartButtonComesFromItsShape) {
+  StartRound(kModeStroke, 1);
+  TPowerMeterUI* m = PowerMeter;
+  ASSERT_NE(m, nullptr);
+  const uint8_t* face = GameUIFrame(kShapeStartButton, 1);
+  ASSERT_NE(face, nullptr);
+  ASSERT_TRUE(m->buttonFromShape);
+  const MARect r = FrameRectAt(face, InRound().shotUI->anchorX, InRound().shotUI->anchorY);
+  EXPECT_EQ(m->centreX, r.left + (r.right - r.left) / 2);
+  EXPECT_EQ(m->centreY, r.top + (r.bottom - r.top) / 2);
+  EXPECT_EQ(m->innerRadius, (r.right - r.left) / 2 + 2);
+  EXPECT_TRUE(m->HitStartButton(m->centreX, m->centreY));
+  EXPECT_FALSE(m->HitStartButton(m->centreX, r.top - 2));
+  // The button's face as its art has it, under the class label drawn over it.
+  const d3dtest::Picture corner = Crop(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  const uint8_t* clut = getshapeclut(face);
+  ASSERT_NE(clut, nullptr);
+  const uint8_t edge = face[16 + static_cast<size_t>((r.bottom - r.top) / 2) * shaperowbytes(face) + 1];
+  ASSERT_NE(edge, 255);
+  const uint32_t want = shaperead32(clut + 16 + 4 * edge) & 0xFFFFFF;
+  const uint32_t got = corner.rgb[static_cast<size_t>((r.bottom - r.top) / 2) * (r.right - r.left) + 1];
+  const auto near = [](uint32_t a, uint32_t b, int shift) {
+    return std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) <= 8;
+  };
+  EXPECT_TRUE(near(want, got, 16) && near(want, got, 8) && near(want, got, 0)) << std::hex << want << " " << got;
 }
 
 TEST_F(SetUpPictures, HolePanelOfFourGolfers) {

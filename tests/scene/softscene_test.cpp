@@ -608,10 +608,14 @@ TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
       {{"sw01", RedPicture(20, 40, 10, 39)}, {"sw02", RedPicture(22, 40, 11, 39)}, {"sw03", RedPicture(24, 40, 12, 39)}});
   ASSERT_EQ(swing.OpenMemory(bytes.data(), bytes.size()), 0);
   struct Round : RoundInterfaceProvider {
-    GolferPose pose;
+    GolferPose pose, first;
     bool CurrentGolferSprite(GolferPose* out) override {
       *out = pose;
       return pose.movie >= 0;
+    }
+    bool FirstGolferSprite(GolferPose* out) override {
+      *out = first;
+      return first.movie >= 0;
     }
   } round;
   RoundInterfaceProvider* const kept = Svc().round;
@@ -627,6 +631,25 @@ TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
     ASSERT_TRUE(ActiveGolferPicture(view, &g)) << c.movie << " " << c.frame;
     EXPECT_EQ(g.entry, swing.FrameRef(c.shown)) << c.movie << " " << c.frame;
   }
+  // A record with a picture of its own is drawn from that copy, its colours with it; the first image reads the
+  // first record.
+  std::vector<uint8_t> copy;
+  ASSERT_TRUE(GolferPoseFrame(GolferPose{0, 2, 0x300000}, &copy));
+  ASSERT_GE(copy.size(), 16u + 22u * 40u * 2u);
+  EXPECT_EQ(shapewidth(copy.data()), 22);
+  EXPECT_EQ(std::memcmp(copy.data() + 16, swing.FrameRef(2) + 16, 22 * 40 * 2), 0);
+  round.pose = GolferPose{0, 3, 0x300000, copy.data()};
+  GolferPicture g;
+  ASSERT_TRUE(ActiveGolferPicture(view, &g));
+  EXPECT_EQ(g.entry, copy.data());
+  EXPECT_EQ(g.file, nullptr);
+  round.first = GolferPose{0, 2, 0x300000};
+  ASSERT_TRUE(ActiveGolferPicture(view, &g, GolferImage::First));
+  EXPECT_EQ(g.entry, swing.FrameRef(2));
+  round.first = GolferPose{};
+  ASSERT_TRUE(ActiveGolferPicture(view, &g, GolferImage::First));
+  EXPECT_EQ(g.entry, swing.FrameRef(1));  // no first record: posed at address here
+  EXPECT_FALSE(GolferPoseFrame(GolferPose{}, &copy));
   Svc().round = kept;
   swing.Close();
   ActiveGolferRecord = nullptr;

@@ -31,6 +31,8 @@ struct GolferPose {
   int32_t movie = -1;
   int32_t frame = 0;
   int32_t figureHeight = 0;
+  // A sprite record's own copy of the posed frame, its colours chained behind it (null: drawn from the movie).
+  const uint8_t* picture = nullptr;
 };
 
 // Every provider names itself for the start-up log; the null ones say "null".
@@ -258,7 +260,11 @@ class RoundInterfaceProvider : public Provider {
   // The golfer sprite record the interface keeps for the golfer to play as seen now (its viewing side): the pose the
   // scene draws between shots; false when the interface keeps none.
   virtual bool CurrentGolferSprite(GolferPose* /*out*/) { NULL_CALL(); return false; }
+  // The first record the interface keeps (the first golfer slot seen from behind): the scene's first golfer image.
+  virtual bool FirstGolferSprite(GolferPose* /*out*/) { NULL_CALL(); return false; }
   virtual void BeginAfterShot() { NULL_CALL(); }
+  // Asked once a shot has been counted: off the network the mode's tests and follow-up after a shot; always 0.
+  virtual int AfterShotCheck() { NULL_CALL(); return 0; }
   // A saved shot was flown and recorded: it is played back on the round's screen, with no choice after it.
   virtual void ReplayHighlightShot() { NULL_CALL(); }
   // What the announcer reads of the shot in hand: the targeting arc's landing point (false: no arc), the meter's

@@ -20,6 +20,10 @@ struct CalibrationLayout {
   int32_t picture, tickSpacing, lift, arrowHeight, arrowInset;
 };
 CalibrationLayout CalibrationLayoutFor(int sizeIndex, int32_t screenWidth, int32_t screenHeight);
+// Whether the eight steps, in `font` with two blank lines after each, end above the scale's labels.
+bool CalibrationStepsFit(const CalibrationLayout& layout, MemHandle font);
+// The panel's font: the round's interface font, or the dialogs' where the steps would not fit in it.
+MemHandle CalibrationFontFor(const CalibrationLayout& layout, MemHandle interfaceFont, MemHandle dialogFont);
 
 class TAnalogGraphicBtn;
 

@@ -95,17 +95,13 @@ void DrawImageAt(const uint8_t* image, int32_t x, int32_t y) {
 
 }  // namespace
 
-// The panel's OK and Cancel: the round's scene under them is put back, darkened as the panel is, before the caption
-// is drawn; on the bright scene itself the light captions could hardly be read.
+// The panel's OK and Cancel: the round's scene under them is put back before the caption is drawn, so a caption
+// drawn again is not drawn over itself.
 class TCalibrationTextBtn : public TTextButtonADV {
  public:
   using TTextButtonADV::TTextButtonADV;
   void Draw(int flag) override {
-    if (flags & kHandlerShown) {
-      const MARect r{left, top, right, bottom};
-      Restore(r);
-      if (WindowDesc* screen = Drawn()) Svc().frontEnd->DrawShadowFrame(r, 0, screen);
-    }
+    if (flags & kHandlerShown) Restore(MARect{left, top, right, bottom});
     TTextButtonADV::Draw(flag);
   }
 };
@@ -143,11 +139,10 @@ class TAnalogGraphicBtn : public TGenericControlADV {
 bool CalibrationStepsFit(const CalibrationLayout& l, MemHandle font) {
   if (!font) return false;
   FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 1);
-  const int32_t line = FontHeight();
   int32_t rows = 0;
   for (const char* step : kSteps) rows += WrappedRows(step, l.right - 4 - (l.left + 20 + l.picture));
-  const int32_t room = l.bottom - 70 - l.lift - kTextMargin - l.top;
-  return (2 + rows) * line + 7 * std::min<int32_t>(2, line) <= room;
+  // Two lines above the first step and two more after each of the others.
+  return l.top + (2 + rows + 2 * 7) * FontHeight() <= l.bottom - 70 - l.lift - kTextMargin;
 }
 
 MemHandle CalibrationFontFor(const CalibrationLayout& l, MemHandle interfaceFont, MemHandle dialogFont) {
@@ -175,8 +170,9 @@ CAnalogCalibrationDialog::CAnalogCalibrationDialog() {
   left = layout.left, top = layout.top, right = layout.right, bottom = layout.bottom;
   const int32_t g = layout.picture, h = layout.tickSpacing, e = layout.lift;
   scale = MARect{left + 10 + g, bottom - 80 - e, left + 70 + 11 * h + g, bottom - 30};
-  // The round's interface font (the first standard font of the screen size), loaded here when the round has not
-  // loaded it yet.
+  // The round's interface font (the first standard font of the screen size, loaded here when the round has not yet);
+  // the dialogs' font only where the eight steps would not end above the scale in it (a font taller than the
+  // panel was laid out for).
   if (!StandardFonts[0] && Facts().fontFolder && *Facts().fontFolder) FontLoadStandardSet(Facts().fontFolder);
   font_ = CalibrationFontFor(layout, StandardFonts[0], LoadFrontEndFont(DialogFontName()));
 }
@@ -254,16 +250,20 @@ void CAnalogCalibrationDialog::Draw(int) {
   const bool bound = setwindow(screen);
   FontSelect(font, DrawnImage(), kAlignCentre, Pixel565(0xFFFFFF), 0, 0, 1);
   const int32_t line = FontHeight();
-  FontDrawText((left + g + right) / 2, top + 4, "Pro swing");
-  // A blank line between the steps, as the panel is laid out; narrower when the font's lines are too tall for the
-  // eight steps to end above the scale's labels.
+  FontDrawText((left + g + right) / 2, top, "Pro swing");
+  // The steps below it, two lines down, each followed by two blank lines. Only where even the dialogs' font is
+  // too tall for that (the fonts of a set larger than the panel was laid out for) are the blanks narrowed, to at
+  // least two pixels, so that the steps still end above the scale's labels.
   FontSelect(font, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
   const int32_t textLeft = left + 20 + g, textRight = right - 4;
   const int32_t wrapWidth = textRight - textLeft;  // the box's width less the texts' 1-pixel shadow
-  int32_t rows = 0;
-  for (const char* step : kSteps) rows += WrappedRows(step, wrapWidth);
-  const int32_t room = bottom - 70 - e - kTextMargin - top;
-  const int32_t blank = std::clamp((room - (2 + rows) * line) / 7, std::min<int32_t>(2, line), line);
+  int32_t blank = 2 * line;
+  if (!CalibrationStepsFit(layout, font)) {
+    FontSelect(font, DrawnImage(), kAlignLeft, Pixel565(0xFFFFFF), 0, 0, 1);
+    int32_t rows = 0;
+    for (const char* step : kSteps) rows += WrappedRows(step, wrapWidth);
+    blank = std::clamp((bottom - 70 - e - kTextMargin - top - (2 + rows) * line) / 7, std::min<int32_t>(2, line), blank);
+  }
   int32_t stepTop = top + 2 * line;
   for (int i = 0; i < 8; ++i) {
     const MARect box{textLeft, stepTop, textRight, stepTop + 20};

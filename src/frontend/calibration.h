@@ -20,10 +20,9 @@ struct CalibrationLayout {
   int32_t picture, tickSpacing, lift, arrowHeight, arrowInset;
 };
 CalibrationLayout CalibrationLayoutFor(int sizeIndex, int32_t screenWidth, int32_t screenHeight);
-// Whether the eight steps, wrapped in the font with the least blank between them, end above the scale's labels.
+// Whether the eight steps, in `font` with two blank lines after each, end above the scale's labels.
 bool CalibrationStepsFit(const CalibrationLayout& layout, MemHandle font);
-// The panel's texts are in the round's interface font; in the dialogs' font only where the steps would not end
-// above the scale in the interface font (a font taller or wider than the panel is measured for).
+// The panel's font: the round's interface font, or the dialogs' where the steps would not fit in it.
 MemHandle CalibrationFontFor(const CalibrationLayout& layout, MemHandle interfaceFont, MemHandle dialogFont);
 
 class TAnalogGraphicBtn;

@@ -161,11 +161,15 @@ void CDialogADV::DrawTitle() {
   AddDirtyRect(MARect{tx, ty, tx + w + 1, ty + h + 1});
 }
 
-void CDialogADV::SaveUnder() {
+void CDialogADV::SaveUnder() { SaveUnder(MARect{x - 6, y - 6, x + width + 6, y + height + 6}); }
+
+void CDialogADV::SaveUnder(const MARect& also) {
   if (under_) removewindow(under_);
-  under_ = SaveArea(x - 6, y - 6, width + 12, height + 12);
-  underX_ = x - 6;
-  underY_ = y - 6;
+  const int32_t l = std::min(x - 6, also.left), t = std::min(y - 6, also.top);
+  const int32_t r = std::max(x + width + 6, also.right), b = std::max(y + height + 6, also.bottom);
+  under_ = SaveArea(l, t, r - l, b - t);
+  underX_ = l;
+  underY_ = t;
 }
 
 CDialogADV::~CDialogADV() {
@@ -199,7 +203,13 @@ void CDialogADV::DrawPanel() {
   const uint8_t* shape = file && checkshapefile(file, MemHandleSize(picture)) == 1 ? locateshapenum(file, 0) : nullptr;
   // A redraw starts from the screen under the dialog: a darkened panel darkened again would end up black.
   if (under_) RestoreArea(under_, underX_, underY_);
+  const bool fits = shape && shapewidth(shape) == width && shapeheight(shape) == height;
+  if (shape && fitPicture && !fits) DrawShadowFrame(r, 0, screen, nullptr);
   if (shape && setwindow(screen)) {
+    if (fitPicture) {
+      CurrentWindow.minx = std::max(CurrentWindow.minx, r.left), CurrentWindow.miny = std::max(CurrentWindow.miny, r.top);
+      CurrentWindow.maxx = std::min(CurrentWindow.maxx, r.right), CurrentWindow.maxy = std::min(CurrentWindow.maxy, r.bottom);
+    }
     drawshape(shape, x, y);
     releasewindow();
   } else {

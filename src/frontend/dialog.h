@@ -64,11 +64,16 @@ class CDialogADV : public TMA_EventHandlerList {
   int timeoutResult = 0;
   bool activityRenewsTimeout = false;
   bool redrawOnDestroy = true;
+  // The picture is kept inside the panel, and what it leaves of the panel is darkened as a panel without one: for
+  // a dialog whose size is its own rather than its picture's (nothing outside the panel is put back on closing).
+  bool fitPicture = false;
 
  protected:
   void DrawPanel();
   // Keeps the screen under the panel and its frame, put back when the dialog is destroyed.
   void SaveUnder();
+  // The same, the area kept stretched to take in `also` too (controls that reach beyond the panel).
+  void SaveUnder(const MARect& also);
   bool done_ = false;
   bool hasPicture_ = false;
   int result_ = 0;

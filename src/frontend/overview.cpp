@@ -1,5 +1,6 @@
 #include "frontend/overview.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/core/bigfileio.h"
@@ -51,19 +52,31 @@ COverviewDlg::COverviewDlg(const std::string& path)
                  OverviewWidth(), OverviewHeight(), LoadDialogFile("gamedlog.viv", "bkdialog.fsh"), "Hal10b.ffn"),
       overviewPath(path) {
   SetTitle("Hole Overview");
-  SaveUnder();
+  fitPicture = true;
   const bool small = DialogSizeIndex() == 0;
   const int opened = BigFileOpenArchive(DialogFolder(), "gamedlog.viv", nullptr);
   CCameraArrowBtn* buttons[2] = {
       new CCameraArrowBtn(this, 'p', 0, "btnplay.fsh", x + (small ? 278 : 318), y + (small ? 353 : 398), 1.0f, 0),
       new CCameraArrowBtn(this, 'o', 1, "btnok.fsh", x + (small ? 398 : 458), y + (small ? 353 : 398), 1.0f, 0)};
   if (opened == 0) BigFileCloseArchive();
+  // The screen under the buttons goes back with the dialog's: their pictures may reach beyond the panel.
+  MARect under{x, y, x + width, y + height};
   for (CCameraArrowBtn* b : buttons) {
     b->clickHandler = OverviewButtonClick;
     b->SetMenuSound(1);
     AddHandler(b);
+    if (TShellAnimADV* image = b->images[TGraphicButtonADV::kNormal]) {
+      int32_t w = 0, h = 0;
+      image->FrameSize(&w, &h);
+      under = MARect{std::min(under.left, image->x), std::min(under.top, image->y), std::max(under.right, image->x + w),
+                     std::max(under.bottom, image->y + h)};
+    }
   }
+  SaveUnder(under);
+  // Ok has the focus as the pointer would give it: without the flag a click on it (made current here, so the
+  // pointer's passing never hands it over) would be a release without focus, and nothing.
   SetCurrentHandler(buttons[1]);
+  buttons[1]->SetFocus(1);
   if (const TGame* g = CurrentGame(); g && !g->courseName.empty()) {
     char location[300];
     std::snprintf(location, sizeof location, "%s|%s|%s", "DATA", "COURSES", g->courseName.c_str());

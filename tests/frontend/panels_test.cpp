@@ -3,7 +3,11 @@
 #include "framework/ui/fontmgr.h"
 #include "screenfixture.h"
 
+#include <utility>
+#include <vector>
+
 #include "frontend/paneldemo.h"
+#include "frontend/textbutton.h"
 #include "roundui/install.h"
 
 class PanelsTest : public ScreensTest {
@@ -114,8 +118,27 @@ TEST_F(PanelsTest, GoldenCalibrationPanelOverTheTestPicture) {
   EXPECT_GT(panel.textBottom, panel.top + panel.layout.picture);
   EXPECT_LE(panel.textBottom, panel.bottom - 70 - panel.layout.lift) << "the steps run into the scale";
   d3dtest::ExpectGolden(Shrunk(), "calibration", 2, "frontend");
+  // OK and Cancel stand on the scene as it was, not darkened as the panel is: with the panel closed (the scene put
+  // back) most of their pixels are the same.
+  WindowDesc* const w = DrawnImage()->window;
+  std::vector<std::pair<MARect, std::vector<uint16_t>>> buttons;
+  for (uint32_t i = 0; MA_EventHandler* e = CalibrationPanel->list.At(i); ++i) {
+    auto* b = dynamic_cast<TTextButtonADV*>(e);
+    if (!b || b->right <= b->left) continue;
+    std::vector<uint16_t> shown;
+    for (int32_t y = b->top; y < b->bottom; ++y)
+      for (int32_t x = b->left; x < b->right; ++x) shown.push_back(reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x]);
+    buttons.emplace_back(MARect{b->left, b->top, b->right, b->bottom}, shown);
+  }
   CalibrationPanel->Cancel();
   EXPECT_EQ(MouseSwingSensitivity, 60);
+  ASSERT_EQ(buttons.size(), 2u);
+  for (const auto& [r, shown] : buttons) {
+    size_t same = 0, i = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) same += reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x] == shown[i++];
+    EXPECT_GT(same * 2, shown.size()) << "a button's area is darkened";
+  }
 }
 
 // The calibration panel's texts and its two buttons are in the round's interface font (the first standard font of

@@ -822,12 +822,40 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
   } theme;
   SoundProvider* const sound = Svc().sound;
   Svc().sound = &theme;
+  // The smallest dialog (480 x 370), whose panel picture is wider and lower than it.
+  const int size = Facts().sizeSetting;
+  Facts().sizeSetting = 0;
+  {
+    // The screen the dialog opens over: one colour.
+    WindowDesc* const screen = DrawnImage()->window;
+    for (int32_t py = 0; py < screen->height; ++py)
+      for (int32_t px = 0; px < screen->width; ++px) reinterpret_cast<uint16_t*>(screen->pixels + py * screen->rowbytes)[px] = 0x1234;
+  }
   {
     COverviewDlg d(FindOverviewFile());
+    d.redrawOnDestroy = false;  // no screen behind to draw again
+    EXPECT_EQ(d.width, 480);
     EXPECT_EQ(theme.started, "DATA|COURSES|SEDGEFEN");
     EXPECT_EQ(d.themeSound, 7u);
     EXPECT_EQ(theme.ended, 0u);
+    // Nothing is drawn outside the dialog, its 6-pixel margin and its buttons, which is all that goes back when it
+    // closes (the panel's picture may be larger than the dialog).
+    WindowDesc* const w = DrawnImage()->window;
+    const auto pixel = [w](int32_t px, int32_t py) -> uint16_t& { return reinterpret_cast<uint16_t*>(w->pixels + py * w->rowbytes)[px]; };
     d.DrawAll(0);
+    MARect reach{d.x - 6, d.y - 6, d.x + d.width + 6, d.y + d.height + 6};
+    for (uint32_t i = 1; i <= 2; ++i) {
+      const MA_EventHandler* b = d.At(i);
+      reach = MARect{std::min(reach.left, b->left), std::min(reach.top, b->top), std::max(reach.right, b->right),
+                     std::max(reach.bottom, b->bottom)};
+    }
+    size_t outside = 0;
+    for (int32_t py = 0; py < w->height; ++py)
+      for (int32_t px = 0; px < w->width; ++px)
+        if (px < reach.left || px >= reach.right || py < reach.top || py >= reach.bottom) outside += pixel(px, py) != 0x1234;
+    EXPECT_EQ(outside, 0u);
+    // The panel covers the buttons' row: none of the dialog keeps the screen's colour.
+    EXPECT_NE(pixel(d.x + 10, d.y + d.height - 10), 0x1234);
     const MARect a = COverviewDlg::Area();
     const auto* row = reinterpret_cast<const uint16_t*>(DrawnImage()->window->pixels + (a.top - 1) * DrawnImage()->window->rowbytes);
     EXPECT_EQ(row[a.left + 10], 0);
@@ -838,6 +866,15 @@ TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
     COverviewDlg::OverviewButtonClick(static_cast<TGenericControlADV*>(d.At(2)));
     EXPECT_TRUE(d.Done());
   }
+  // Closed, the dialog leaves the screen as it found it.
+  {
+    WindowDesc* const w = DrawnImage()->window;
+    size_t changed = 0;
+    for (int32_t py = 0; py < w->height; ++py)
+      for (int32_t px = 0; px < w->width; ++px) changed += reinterpret_cast<uint16_t*>(w->pixels + py * w->rowbytes)[px] != 0x1234;
+    EXPECT_EQ(changed, 0u);
+  }
+  Facts().sizeSetting = size;
   Svc().sound = sound;
   EXPECT_EQ(theme.ended, 7u) << "the theme fades with the dialog";
   std::filesystem::remove(file);

@@ -36,6 +36,7 @@
 #include "framework/core/services.h"
 #include "frontend/calibration.h"
 #include "frontend/cameradialogs.h"
+#include "frontend/overview.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
 #include "frontend/gamemodes.h"
@@ -2725,6 +2726,70 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
   return log.str();
 }
 
+
+// The hole overview from the settings bar in a round at 640 x 480: the overview's area shows inside its black frame
+// while the dialog is up, the dialog's Ok (clicked) closes it, and the round's picture under it comes back whole.
+std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"Game Screen Resolution\"=dword:0\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  KeepShownFrame("overview_before");
+  wt::HostFrameData before;
+  EXPECT_TRUE(wt::HostFrame(&before));
+  EXPECT_TRUE(ClickSettingsButton(kSettingsOverview));
+  EXPECT_TRUE(WaitUntil(DialogUp<COverviewDlg>)) << "no Hole Overview";
+  const auto settled = [] {
+    const uint64_t shown = wt::HostFrameCount();
+    WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 5000);
+  };
+  settled();
+  KeepShownFrame("overview_up");
+  MARect area{}, ok{};
+  EXPECT_TRUE(OnProgramThread([&] {
+    area = COverviewDlg::Area();
+    if (auto* d = dynamic_cast<COverviewDlg*>(CurrentScreen))
+      if (MA_EventHandler* b = d->At(2)) ok = MARect{b->left, b->top, b->right, b->bottom};
+  }));
+  wt::HostFrameData up;
+  EXPECT_TRUE(wt::HostFrame(&up));
+  size_t framePixels = 0, frameBlack = 0;
+  const auto black = [&up](int32_t x, int32_t y) { return (up.pixels[static_cast<size_t>(y) * up.width + x] & 0xFFFFFF) == 0; };
+  if (up.width == 640 && up.height == 480) {
+    for (int32_t x = area.left - 1; x <= area.right; ++x) framePixels += 2, frameBlack += black(x, area.top - 1) + black(x, area.bottom);
+    for (int32_t y = area.top; y < area.bottom; ++y) framePixels += 2, frameBlack += black(area.left - 1, y) + black(area.right, y);
+  }
+  log << "screen " << up.width << "x" << up.height << " frame black " << frameBlack << " of " << framePixels << "\n";
+  // Ok, clicked as a person clicks it.
+  EXPECT_GT(ok.right, ok.left);
+  PostClick((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+  const bool closed = WaitUntil([] { return !DialogUp<COverviewDlg>(); }, 10000);
+  log << (closed ? "closed by Ok" : "still up after Ok") << "\n";
+  if (!closed) PressKey(VK_ESCAPE, 0x01);
+  EXPECT_TRUE(WaitUntil([] { return !DialogUp<COverviewDlg>(); }, 10000));
+  settled();
+  KeepShownFrame("overview_after");
+  wt::HostFrameData after;
+  EXPECT_TRUE(wt::HostFrame(&after));
+  // The round goes on under the dialog (its wind indicator turns, its meter panel is drawn again over the round):
+  // what counts are pixels plainly other than they were, as a piece of the panel left behind is.
+  size_t differing = after.pixels.size();
+  if (after.pixels.size() == before.pixels.size()) {
+    differing = 0;
+    for (size_t i = 0; i < after.pixels.size(); ++i)
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((after.pixels[i] >> shift) & 0xFF) - static_cast<int>((before.pixels[i] >> shift) & 0xFF)) > 40) {
+          ++differing;
+          break;
+        }
+  }
+  log << (differing < 200 ? "the round as it was" : "the round changed") << " (" << differing << " pixels)\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -2819,6 +2884,14 @@ TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, TheHoleOverviewFramesItsAreaClosesWithItsOkAndLeavesTheRoundAsItWas) {
+  const std::string log = RoundInChild("overview", HoleOverviewFromTheSettingsBar);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("screen 640x480 frame black 1348 of 1348\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("closed by Ok\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("the round as it was"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses) {

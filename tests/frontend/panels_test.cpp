@@ -142,8 +142,8 @@ TEST_F(PanelsTest, GoldenCalibrationPanelOverTheTestPicture) {
 }
 
 // The calibration panel's texts and its two buttons are in the round's interface font (the first standard font of
-// the screen size) wherever the eight steps end above the scale in it; else in the dialogs' font. The demo's
-// 14-pixel interface font fits the panels of the two largest sizes, not the 800 x 600 panel.
+// the screen size) wherever the eight steps, two blank lines apart, end above the scale in it; else in the dialogs'
+// font. The demo's 14-pixel interface font is too tall for that spacing on every panel size.
 TEST_F(PanelsTest, TheCalibrationPanelWritesInTheRoundsInterfaceFontWhereItsStepsFit) {
   ShowPanelDemo(DemoPanel::kCalibration);
   ASSERT_NE(CalibrationPanel, nullptr);
@@ -154,7 +154,7 @@ TEST_F(PanelsTest, TheCalibrationPanelWritesInTheRoundsInterfaceFontWhereItsStep
     int size;
     int32_t width, height;
     MemHandle font;
-  } cases[] = {{1, 800, 600, dialog}, {3, 1280, 1024, round}, {4, 1600, 1200, round}};
+  } cases[] = {{1, 800, 600, dialog}, {3, 1280, 1024, dialog}, {4, 1600, 1200, dialog}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.size);
     EXPECT_EQ(CalibrationFontFor(CalibrationLayoutFor(k.size, k.width, k.height), round, dialog), k.font);

@@ -54,15 +54,15 @@ CDialogSelectTxtBtn::CDialogSelectTxtBtn(int32_t leftBound, int32_t labelY, int3
 int CDialogSelectTxtBtn::OnChar(uint16_t code) {
   if (HasFocus() && (code == kKeyLeft || code == kKeyRight)) {
     backwards_ = code == kKeyLeft;
-    OnActivate(code);
+    Trigger(code);
     SetFocus(1);
     return 1;
   }
   return CDialogTxtBtn::OnChar(code);
 }
 
-int CDialogSelectTxtBtn::OnPointerDown(int16_t x_, int16_t y_, uint8_t buttons) {
-  const int taken = CDialogTxtBtn::OnPointerDown(x_, y_, buttons);
+int CDialogSelectTxtBtn::OnMouseDown(int16_t x_, int16_t y_, uint8_t buttons) {
+  const int taken = CDialogTxtBtn::OnMouseDown(x_, y_, buttons);
   if (taken) backwards_ = (buttons & kButtonRight) != 0;
   return taken;
 }

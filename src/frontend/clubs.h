@@ -24,7 +24,7 @@ class CDialogSelectTxtBtn : public CDialogTxtBtn {
                       uint32_t labelColour, uint32_t valueColour);
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }
   int OnChar(uint16_t code) override;  // Left and Right arrows step back and on
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
   void Fire() override;
   void Draw(int flag) override;
   void Erase(int flag) override;

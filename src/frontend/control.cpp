@@ -126,7 +126,7 @@ int TGenericControlADV::OnKeyDown(uint16_t code) {
   return 0;
 }
 
-int TGenericControlADV::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TGenericControlADV::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   matchedHotKey = 0;
   if (!IsShownAndEnabled() || !IsPointerOver(x, y, buttons)) return 0;
   pressed = 1;
@@ -136,12 +136,12 @@ int TGenericControlADV::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
   return 1;
 }
 
-int TGenericControlADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+int TGenericControlADV::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   if (!HasFocus()) return 0;
   pressed = 0;
   pointerInside = 0;
   if (IsPointerOver(x, y, buttons == 0 ? kButtonTracking : buttons)) {
-    if (!(controlFlags & CF_AUTO_FIRE)) OnActivate(0);
+    if (!(controlFlags & CF_AUTO_FIRE)) Trigger(0);
     return 1;
   }
   SetFocus(0);
@@ -152,7 +152,7 @@ int TGenericControlADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
 
 int TGenericControlADV::OnChar(uint16_t code) {
   if (!IsShownAndEnabled() || !OnKeyDown(code)) return 0;
-  if (!(controlFlags & CF_FIRE_ON_KEY_UP)) OnActivate(code);
+  if (!(controlFlags & CF_FIRE_ON_KEY_UP)) Trigger(code);
   return 1;
 }
 
@@ -160,11 +160,11 @@ int TGenericControlADV::OnKeyUp(uint16_t code) {
   const int usable = IsShownAndEnabled();
   const int matched = OnKeyDown(code);
   if (!usable || !matched) return 0;
-  if (controlFlags & CF_FIRE_ON_KEY_UP) OnActivate(code);
+  if (controlFlags & CF_FIRE_ON_KEY_UP) Trigger(code);
   return 1;
 }
 
-void TGenericControlADV::OnActivate(uint16_t) {
+void TGenericControlADV::Trigger(uint16_t) {
   if (controlFlags & (CF_FIRE_PENDING | CF_LATCHED)) return;
   HideHelpText();
   PlayClickSound();

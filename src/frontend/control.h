@@ -28,14 +28,14 @@ class TGenericControlADV : public MA_EventHandler, public THelpTextMixin {
                      uint32_t controlFlags, const char* sampleName);
   ~TGenericControlADV() override;
 
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnChar(uint16_t code) override;  // a hot key pressed
   int OnKeyUp(uint16_t code) override;
   int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;  // the hit test
   int OnKeyDown(uint16_t code) override;                              // the hot-key match
   int OnIdle() override;
-  void OnActivate(uint16_t code) override;  // the trigger
+  void Trigger(uint16_t code) override;  // the trigger
   void Erase(int flag) override;
   void OnFocusChanged() override;
   int IsShownAndEnabled() override;

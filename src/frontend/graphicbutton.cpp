@@ -98,9 +98,9 @@ void TGraphicButtonADV::Draw(int) {
   ShowImage(chosen);
 }
 
-void TGraphicButtonADV::OnActivate(uint16_t code) {
+void TGraphicButtonADV::Trigger(uint16_t code) {
   if (controlFlags & (CF_FIRE_PENDING | CF_LATCHED)) return;
-  TGenericControlADV::OnActivate(code);
+  TGenericControlADV::Trigger(code);
   if (controlFlags & CF_LATCHING) {
     controlFlags |= CF_LATCHED;
     Erase(0);

@@ -19,7 +19,7 @@ class TGraphicButtonADV : public TGenericControlADV {
   ~TGraphicButtonADV() override;
   void Draw(int flag) override;
   int OnIdle() override;
-  void OnActivate(uint16_t code) override;  // the trigger, latching the press when asked
+  void Trigger(uint16_t code) override;  // the trigger, latching the press when asked
   int IsShownAndEnabled() override;
 
   // The image setters: a shape file of the front-end archive, a shape file of a folder (its archive when it is

@@ -127,12 +127,12 @@ class FrontEnd : public FrontEndProvider {
   }
   bool ScreenPointerPress(int32_t x, int32_t y, uint32_t flags) override {
     if (!CurrentScreen) return false;
-    CurrentScreen->OnPointerDown(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(flags));
+    CurrentScreen->OnMouseDown(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(flags));
     return true;
   }
   bool ScreenPointerRelease(int32_t x, int32_t y, uint32_t button) override {
     if (!CurrentScreen) return false;
-    CurrentScreen->OnPointerUp(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(button));
+    CurrentScreen->OnMouseUp(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(button));
     return true;
   }
   void DeleteCurrentScreen() override {

@@ -523,7 +523,7 @@ void TListBoxADV::FollowPointer(int16_t y) {
   Redraw();
 }
 
-int TListBoxADV::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TListBoxADV::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (!IsShownAndEnabled() || !IsPointerOver(x, y, buttons)) return 0;
   // A list its screen made current without the focus (by keys) takes it with the press that its release needs.
   if (!HasFocus()) SetFocus(1);
@@ -555,7 +555,7 @@ int TListBoxADV::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
   return 1;
 }
 
-int TListBoxADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+int TListBoxADV::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   if (!HasFocus()) return 0;
   pressed = 0;
   pointerInside = 0;
@@ -577,7 +577,7 @@ int TListBoxADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
     PlayMenuClick(opening ? kOpenSound : kCloseSound);
   } else {
     current_ = e;
-    TGenericControlADV::OnActivate(0);
+    TGenericControlADV::Trigger(0);
   }
   Redraw();
   return 1;
@@ -610,19 +610,19 @@ int TListBoxADV::OnChar(uint16_t code) {
   }
   if (code == kKeyEnter && !(style & kBarStates)) {
     inputBits = 0x10;
-    OnActivate(code);
+    Trigger(code);
   }
   return 0;
 }
 
-void TListBoxADV::OnActivate(uint16_t code) {
+void TListBoxADV::Trigger(uint16_t code) {
   if (code == kKeyEnter) inputBits = 0x10;
   if (pickOnPress) {
     // The round's pop-up lists act at once.
     if (entryHandler) entryHandler(this, current_);
     return;
   }
-  TGenericControlADV::OnActivate(code);
+  TGenericControlADV::Trigger(code);
 }
 
 void TListBoxADV::Fire() {

@@ -52,11 +52,11 @@ class TListBoxADV : public TGenericControlADV {
   // A width of 0 lets the list take the width of its widest text.
   TListBoxADV(uintptr_t owner, int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font, uint32_t style);
   ~TListBoxADV() override;
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnChar(uint16_t code) override;
   int OnIdle() override;  // hover, the held button's drags, pages and auto-scroll
-  void OnActivate(uint16_t code) override;
+  void Trigger(uint16_t code) override;
   void Fire() override;  // the click handler with the current entry
   void Draw(int flag) override;
   void Erase(int flag) override;

@@ -392,7 +392,7 @@ void TNetGamesADV::OnCourseChosen() {
   EnterCourseRoom();
 }
 
-int TNetGamesADV::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TNetGamesADV::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   // A press beside the open course list closes it, and then counts as usual.
   if (gCourseListOpen) {
     MARect list{}, button{};
@@ -401,13 +401,13 @@ int TNetGamesADV::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
     const auto inside = [&](const MARect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
     if (!inside(list) && !inside(button)) CloseCourseList();
   }
-  return TMenuADV::OnPointerDown(x, y, buttons);
+  return TMenuADV::OnMouseDown(x, y, buttons);
 }
 
 void TNetGamesADV::OnKeyDown(uint16_t code) {
   if (gCourseListOpen) {
     if (code == kKeyTab || code == kKeyEnter) {
-      if (code == kKeyEnter) courseList->OnActivate(kKeyEnter);
+      if (code == kKeyEnter) courseList->Trigger(kKeyEnter);
       else CloseCourseList();
       if (code == kKeyEnter) return;
     } else if (code == kKeyUp || code == kKeyDown) {

@@ -59,7 +59,7 @@ class TNetGamesADV : public TMenuADV {
   int OnIdle() override;
   void DrawAll(int flag) override;
   void OnKeyDown(uint16_t code) override;
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
   // The course drop-down: opened and closed by the course button; a chosen course becomes the lobby's room.
   void OpenCourseList();
   void CloseCourseList();

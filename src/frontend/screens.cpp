@@ -419,8 +419,8 @@ void TGolfersScreenADV::ListClicked(TListBoxADV* list, ListEntry* entry) {
     if (other != list) other->Select(-1, false);
   // A double click or Enter presses the add (or remove) button: its click, then its handler.
   if (list->inputBits & (8 | 0x10)) {
-    if (list == selected) removeButton->OnActivate(0);
-    else if (selected->Size() < 4) addButton->OnActivate(0);
+    if (list == selected) removeButton->Trigger(0);
+    else if (selected->Size() < 4) addButton->Trigger(0);
     list->inputBits = 0;
   }
   DrawAll(0);

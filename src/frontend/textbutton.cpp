@@ -255,7 +255,7 @@ int TTextEditBoxADV::OnChar(uint16_t code) {
       break;
     case kKeyTab: break;
     case kKeyEnter:
-      OnActivate(code);  // fired through the control's click protocol
+      Trigger(code);  // fired through the control's click protocol
       return 1;
     case kKeyEscape: {
       const std::string caption = caption_;
@@ -294,8 +294,8 @@ int TTextEditBoxADV::OnChar(uint16_t code) {
   return 1;
 }
 
-int TTextEditBoxADV::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
-  if (!IsShownAndEnabled() || !HasFocus()) return TTextButtonADV::OnPointerUp(x, y, buttons);
+int TTextEditBoxADV::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
+  if (!IsShownAndEnabled() || !HasFocus()) return TTextButtonADV::OnMouseUp(x, y, buttons);
   ResumeCaret();
   Erase(0);
   // After the last character whose right edge is not right of the click.

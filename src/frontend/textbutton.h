@@ -69,7 +69,7 @@ class TTextEditBoxADV : public TTextButtonADV {
                   int32_t maxLength, uint16_t hotKey = 0, uint8_t alignment = 2, uint16_t id = 0,
                   uint16_t kind = kKindTextEntry, uint32_t stateFlags = kHandlerShown | kHandlerEnabled);
   int OnChar(uint16_t code) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnIdle() override;
   void Draw(int flag) override;
   void Layout() override;

@@ -135,13 +135,13 @@ class TAfterShotList : public MA_EventHandler {
     else return 0;
     return 1;
   }
-  int OnPointerDown(int16_t x, int16_t y, uint8_t) override {
+  int OnMouseDown(int16_t x, int16_t y, uint8_t) override {
     const int row = RowAt(x, y);
     if (row < 0) return 0;
     MoveTo(row);
     return 1;
   }
-  int OnPointerUp(int16_t x, int16_t y, uint8_t) override {
+  int OnMouseUp(int16_t x, int16_t y, uint8_t) override {
     const int row = RowAt(x, y);
     if (row < 0 || row != currentRow) return 0;
     Choose();
@@ -226,10 +226,10 @@ class TAfterShotEHL : public TMA_EventHandlerList {
   ~TAfterShotEHL() override;
   // The menu bar's buttons of the choices come first: each answers its own key and click.
   int OnChar(uint16_t code) override { return MenuBarOnChar(code) || OnAfterShotKey(code); }
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override {
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override {
     return MenuBarOnPointerDown(x, y, buttons) || AfterShotOnPointerDown(x, y, buttons);
   }
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override {
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override {
     return MenuBarOnPointerUp(x, y, buttons) || AfterShotOnPointerUp(x, y, buttons);
   }
   int OnIdle() override {
@@ -619,9 +619,9 @@ int OnAfterShotKey(uint16_t code) {
 int AfterShotOnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
   if (!gHandler || !AfterShotMenuShown()) return 0;
   gHandler->autoContinue = false;
-  int used = gHandler->cameras.OnPointerDown(x, y, buttons);
+  int used = gHandler->cameras.OnMouseDown(x, y, buttons);
   if (used) gHandler->focusOnCameras = true;
-  else if ((used = gHandler->menu.OnPointerDown(x, y, buttons))) gHandler->focusOnCameras = false;
+  else if ((used = gHandler->menu.OnMouseDown(x, y, buttons))) gHandler->focusOnCameras = false;
   TGame* g = game();
   if (!used && g && !g->IsFastPlay()) startCountdown(timeGetTime());
   if (used) UpdateScreen();
@@ -630,8 +630,8 @@ int AfterShotOnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
 
 int AfterShotOnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
   if (!gHandler || !AfterShotMenuShown()) return 0;
-  int used = gHandler->cameras.OnPointerUp(x, y, buttons);
-  if (!used) used = gHandler->menu.OnPointerUp(x, y, buttons);
+  int used = gHandler->cameras.OnMouseUp(x, y, buttons);
+  if (!used) used = gHandler->menu.OnMouseUp(x, y, buttons);
   if (used) UpdateScreen();
   return used;
 }

@@ -167,8 +167,8 @@ class TClubTextButton : public TTextButtonADV {
     TTextButtonADV::Layout();
     left = fieldLeft, right = fieldRight, top = fieldTop, bottom = fieldBottom;
   }
-  int OnPointerDown(int16_t x, int16_t y, uint8_t) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t) override;
   int OnChar(uint16_t) override { return 0; }
   int OnKeyDown(uint16_t) override { return 0; }
   int OnKeyUp(uint16_t) override { return 0; }
@@ -209,20 +209,20 @@ class TClubUI : public TEventHandlerGroup {
     return TEventHandlerGroup::OnIdle();
   }
   int Build();
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override {
-    if (list_ && MA_EventHandler::IsShownAndEnabled() && PointInRect(&ListRect(), x, y)) return list_->OnPointerDown(x, y, buttons);
-    if (captionButton && captionButton->OnPointerDown(x, y, buttons)) return 1;
-    if (TEventHandlerGroup::OnPointerDown(x, y, buttons)) return 1;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override {
+    if (list_ && MA_EventHandler::IsShownAndEnabled() && PointInRect(&ListRect(), x, y)) return list_->OnMouseDown(x, y, buttons);
+    if (captionButton && captionButton->OnMouseDown(x, y, buttons)) return 1;
+    if (TEventHandlerGroup::OnMouseDown(x, y, buttons)) return 1;
     if (Usable() && handle->open && !PointInRect(&box.rect, x, y) && !(gTab && gTab->HitTest(x, y))) {
       ToggleClubPopup();
       return 1;
     }
     return 0;
   }
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override {
-    if (list_ && PointInRect(&ListRect(), x, y)) return list_->OnPointerUp(x, y, buttons);
-    if (captionButton && captionButton->OnPointerUp(x, y, buttons)) return 1;
-    return TEventHandlerGroup::OnPointerUp(x, y, buttons);
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override {
+    if (list_ && PointInRect(&ListRect(), x, y)) return list_->OnMouseUp(x, y, buttons);
+    if (captionButton && captionButton->OnMouseUp(x, y, buttons)) return 1;
+    return TEventHandlerGroup::OnMouseUp(x, y, buttons);
   }
   int OnChar(uint16_t code) override {
     if (list_ && list_->OnChar(code)) return 1;
@@ -335,12 +335,12 @@ void TClubTextButton::Erase(int) {
   if (gBar) gBar->Draw(0);
 }
 
-int TClubTextButton::OnPointerDown(int16_t x, int16_t y, uint8_t) {
+int TClubTextButton::OnMouseDown(int16_t x, int16_t y, uint8_t) {
   const MARect r{fieldLeft, fieldTop, fieldRight, fieldBottom};
   return gBar && gBar->Usable() && PointInRect(&r, x, y) ? 1 : 0;
 }
 
-int TClubTextButton::OnPointerUp(int16_t x, int16_t y, uint8_t) {
+int TClubTextButton::OnMouseUp(int16_t x, int16_t y, uint8_t) {
   const MARect r{fieldLeft, fieldTop, fieldRight, fieldBottom};
   if (!gBar || !gBar->Usable() || !PointInRect(&r, x, y)) return 0;
   ToggleClubPopup();
@@ -554,11 +554,11 @@ int TPopupButton::HitTest(int16_t x, int16_t y) {
   return pointerOver;
 }
 
-int TPopupButton::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
-  if (!open) return TInRoundButton::OnPointerUp(x, y, buttons);
+int TPopupButton::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
+  if (!open) return TInRoundButton::OnMouseUp(x, y, buttons);
   if (!PointInRect(&popupRect, x, y)) {
     const MARect own{left, top, right, bottom};
-    if (PointInRect(&own, x, y)) return TInRoundButton::OnPointerUp(x, y, buttons);
+    if (PointInRect(&own, x, y)) return TInRoundButton::OnMouseUp(x, y, buttons);
     OnClick();
     return 1;
   }

@@ -61,7 +61,7 @@ void DeleteRetiredLists();
 class TPopupButton : public TInRoundButton {
  public:
   explicit TPopupButton(uint32_t frameData);
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   void Draw(int redrawNow) override;
   bool AcceptsInput() override;
   int HitTest(int16_t x, int16_t y) override;

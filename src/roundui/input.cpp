@@ -54,8 +54,8 @@ bool ToCalibrationPanel(bool down, int16_t x, int16_t y, uint8_t button) {
   if (!panel || !panel->Shown()) return false;
   const MARect r{panel->left, panel->top, panel->right, panel->bottom};
   if (!PointInRect(&r, x, y)) return false;
-  if (down) panel->OnPointerDown(x, y, button);
-  else panel->OnPointerUp(x, y, button);
+  if (down) panel->OnMouseDown(x, y, button);
+  else panel->OnMouseUp(x, y, button);
   return true;
 }
 
@@ -87,18 +87,18 @@ void InRoundOnIdle() {
 void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {
   if (!Gate() || PointerInputBlocked()) return;
   // A press while chatting is the chat box's first; one it does not take leaves its edit line drawn again.
-  if (ChatEditing() && !ChatBox()->OnPointerDown(x, y, button)) ChatBox()->Redraw();
+  if (ChatEditing() && !ChatBox()->OnMouseDown(x, y, button)) ChatBox()->Redraw();
   if (EndDemo()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerDown(x, y, button)) return;
   if (ToCalibrationPanel(true, x, y, button)) return;
-  if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnPointerDown(x, y, button);
+  if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnMouseDown(x, y, button);
 }
 
 void InRoundOnButtonUp(int16_t x, int16_t y, uint8_t button) {
   if (!Gate() || PointerInputBlocked()) return;
   if (AfterShotMenuShown() && AfterShotOnPointerUp(x, y, button)) return;
   if (ToCalibrationPanel(false, x, y, button)) return;
-  if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnPointerUp(x, y, button);
+  if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnMouseUp(x, y, button);
 }
 
 void InRoundOnCommand(uint16_t code) {

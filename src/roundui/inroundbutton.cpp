@@ -41,13 +41,13 @@ int TInRoundButton::HitTest(int16_t x, int16_t y) {
   return pointerOver;
 }
 
-int TInRoundButton::OnPointerDown(int16_t x, int16_t y, uint8_t) {
+int TInRoundButton::OnMouseDown(int16_t x, int16_t y, uint8_t) {
   if (!AcceptsInput() || !HitTest(x, y)) return 0;
   Draw(0);
   return 1;
 }
 
-int TInRoundButton::OnPointerUp(int16_t x, int16_t y, uint8_t) {
+int TInRoundButton::OnMouseUp(int16_t x, int16_t y, uint8_t) {
   if (AcceptsInput() && HasFocus() && HitTest(x, y)) {
     const uint8_t sounds = RoundInput().soundOptions;
     if ((sounds & 3) == 3) Svc().sound->PlayMenuSound(0);

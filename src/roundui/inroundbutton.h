@@ -27,8 +27,8 @@ class TInRoundButton : public MA_EventHandler, public THelpTextMixin {
   explicit TInRoundButton(uint32_t frameData);
   ~TInRoundButton() override = default;
 
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;  // pressed look when it hits
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;    // the click
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;  // pressed look when it hits
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;    // the click
   int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
   int OnKeyDown(uint16_t) override { return 0; }
   int OnIdle() override;

@@ -124,8 +124,8 @@ SharedEventHandler::~SharedEventHandler() {
   }
 }
 
-int SharedEventHandler::OnPointerDown(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnPointerDown(x, y, b) : 0; }
-int SharedEventHandler::OnPointerUp(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnPointerUp(x, y, b) : 0; }
+int SharedEventHandler::OnMouseDown(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnMouseDown(x, y, b) : 0; }
+int SharedEventHandler::OnMouseUp(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnMouseUp(x, y, b) : 0; }
 int SharedEventHandler::OnChar(uint16_t code) { return gBar ? gBar->controls.OnChar(code) : 0; }
 int SharedEventHandler::IsPointerOver(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->IsPointerOver(x, y, b) : 0; }
 int SharedEventHandler::OnKeyDown(uint16_t code) { return gBar ? gBar->OnKeyDown(code) : 0; }
@@ -177,8 +177,8 @@ void EnableShotItems(int on) {
 int32_t GetMenuBarResult() { return gBar ? gBar->controls.result : 0; }
 
 int MenuBarOnChar(uint16_t code) { return gBar ? gBar->controls.OnChar(code) : 0; }
-int MenuBarOnPointerDown(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnPointerDown(x, y, b) : 0; }
-int MenuBarOnPointerUp(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnPointerUp(x, y, b) : 0; }
+int MenuBarOnPointerDown(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnMouseDown(x, y, b) : 0; }
+int MenuBarOnPointerUp(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnMouseUp(x, y, b) : 0; }
 void MenuBarOnIdle() {
   if (gBar) gBar->controls.OnIdle();
 }

@@ -28,8 +28,8 @@ class TMenuBarADV : public MA_EventHandler {
  public:
   TMenuBarADV();
   ~TMenuBarADV() override;
-  int OnPointerDown(int16_t, int16_t, uint8_t) override { return 0; }
-  int OnPointerUp(int16_t, int16_t, uint8_t) override { return 0; }
+  int OnMouseDown(int16_t, int16_t, uint8_t) override { return 0; }
+  int OnMouseUp(int16_t, int16_t, uint8_t) override { return 0; }
   int OnIdle() override { return 1; }
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;
@@ -46,8 +46,8 @@ class SharedEventHandler : public MA_EventHandler {
  public:
   SharedEventHandler();
   ~SharedEventHandler() override;
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnChar(uint16_t code) override;
   int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
   int OnKeyDown(uint16_t code) override;

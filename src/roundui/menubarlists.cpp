@@ -74,9 +74,9 @@ int TPopUpListPart::PointerDown(Button* self, int16_t x, int16_t y, uint8_t butt
   listTookPress = 0;
   if (OnList(x, y)) {
     listTookPress = 1;
-    return list->OnPointerDown(x, y, buttons);
+    return list->OnMouseDown(x, y, buttons);
   }
-  if (self->Button::OnPointerDown(x, y, buttons)) return 1;
+  if (self->Button::OnMouseDown(x, y, buttons)) return 1;
   // A press elsewhere closes the list.
   ShowList(0);
   return 0;
@@ -86,7 +86,7 @@ template <typename Button>
 int TPopUpListPart::PointerUp(Button* self, int16_t x, int16_t y, uint8_t buttons) {
   if (listTookPress) {
     listTookPress = 0;
-    list->OnPointerUp(x, y, buttons);
+    list->OnMouseUp(x, y, buttons);
     return 1;
   }
   if (self->pressed && self->IsPointerOver(x, y, buttons == 0 ? kButtonTracking : buttons)) {
@@ -120,8 +120,8 @@ void TMenuBarGfxTxtBtn::BecomeOpenItem() {
   bar->openItem = this;
 }
 
-int TMenuBarGfxTxtBtn::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
-  if (!TTextButtonADV::OnPointerDown(x, y, buttons)) return 0;
+int TMenuBarGfxTxtBtn::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
+  if (!TTextButtonADV::OnMouseDown(x, y, buttons)) return 0;
   BecomeOpenItem();
   return 1;
 }
@@ -174,11 +174,11 @@ TMBarPopUpListBox::TMBarPopUpListBox(int32_t x, int32_t y, const char* caption, 
   }
 }
 
-int TMBarPopUpListBox::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TMBarPopUpListBox::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   return PointerDown<TMenuBarGfxTxtBtn>(this, x, y, buttons);
 }
 
-int TMBarPopUpListBox::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+int TMBarPopUpListBox::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   return PointerUp<TMenuBarGfxTxtBtn>(this, x, y, buttons);
 }
 
@@ -205,11 +205,11 @@ void TButtonPopUpListBox::ShowList(int show) {
   if (was && !show) SetFocus(0);
 }
 
-int TButtonPopUpListBox::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TButtonPopUpListBox::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   return PointerDown<TGraphicButtonADV>(this, x, y, buttons);
 }
 
-int TButtonPopUpListBox::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+int TButtonPopUpListBox::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   return PointerUp<TGraphicButtonADV>(this, x, y, buttons);
 }
 

@@ -50,7 +50,7 @@ class TPopUpListPart {
 class TMenuBarGfxTxtBtn : public TTextButtonADV {
  public:
   TMenuBarGfxTxtBtn(int32_t x, int32_t y, const char* caption, MemHandle font, TMenuBarADV* bar, uint16_t hotKey);
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
   int OnChar(uint16_t code) override;
   void Draw(int flag) override;
   void Erase(int flag) override;
@@ -69,8 +69,8 @@ class TMBarPopUpListBox : public TMenuBarGfxTxtBtn, public TPopUpListPart {
  public:
   TMBarPopUpListBox(int32_t x, int32_t y, const char* caption, MemHandle font, TMenuBarADV* bar, uint16_t hotKey,
                     int32_t listWidth, int32_t rows);
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnIdle() override;
   void Draw(int flag) override;
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }  // no click handler needed
@@ -80,8 +80,8 @@ class TButtonPopUpListBox : public TGraphicButtonADV, public TPopUpListPart {
  public:
   TButtonPopUpListBox(int32_t x, int32_t bottom, int32_t listWidth, int32_t rows, MemHandle font);
   void ShowList(int show) override;  // a hidden list takes the focus from its button
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnIdle() override;
   void Draw(int flag) override;
   int IsShownAndEnabled() override { return MA_EventHandler::IsShownAndEnabled(); }

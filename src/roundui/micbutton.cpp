@@ -84,7 +84,7 @@ int TMicButton::IsPointerOver(int16_t x, int16_t y, uint8_t) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-int TMicButton::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TMicButton::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (state == kNotUsable || !Svc().network->VoiceExists() || !IsPointerOver(x, y, buttons)) return 0;
   if (buttons & kIgnoredButtons) return 1;
   state = kFirstRecording;

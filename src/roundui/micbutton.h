@@ -18,7 +18,7 @@ class TMicButton : public TGenericControlADV {
   // The pictures of "micbtn.fsh" in the in-round archive (at most 11); 0 when they cannot be loaded.
   virtual int LoadFrames();
 
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
   int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
   void Draw(int flag) override;
   void Erase(int flag) override;

@@ -54,13 +54,13 @@ class TSettingsPopList : public TPopupButton {
     text = open ? "Close Settings" : "Open Settings";
     return GameUIFrame(kShapeSettings, frame);
   }
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override {
-    if (list_ && PointInRect(&ListRect(), x, y)) return list_->OnPointerDown(x, y, buttons);
-    return TPopupButton::OnPointerDown(x, y, buttons);
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override {
+    if (list_ && PointInRect(&ListRect(), x, y)) return list_->OnMouseDown(x, y, buttons);
+    return TPopupButton::OnMouseDown(x, y, buttons);
   }
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override {
-    if (list_ && PointInRect(&ListRect(), x, y)) return list_->OnPointerUp(x, y, buttons);
-    return TPopupButton::OnPointerUp(x, y, buttons);
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override {
+    if (list_ && PointInRect(&ListRect(), x, y)) return list_->OnMouseUp(x, y, buttons);
+    return TPopupButton::OnMouseUp(x, y, buttons);
   }
   int OnIdle() override {
     DeleteRetiredLists();

@@ -598,7 +598,7 @@ int TPowerMeterUI::OnChar(uint16_t code) {
   return 1;
 }
 
-int TPowerMeterUI::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TPowerMeterUI::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
   // While the calibration panel is up a left press belongs to it; the right button still takes a practice swing.
   if (CalibrationPanel && CalibrationPanel->Shown() && !(buttons & kButtonRight)) return 0;

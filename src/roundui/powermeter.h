@@ -77,7 +77,7 @@ class TPowerMeterUI : public MA_EventHandler {
 
   // ---- the handler ---------------------------------------------------------------------------------------------
   int OnChar(uint16_t code) override;
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
   int IsPointerOver(int16_t x, int16_t y, uint8_t) override { return OnPointerOver(x, y); }
   // The pointer is on the start button of a usable meter.
   int OnPointerOver(int16_t x, int16_t y);

@@ -211,9 +211,9 @@ const uint8_t* TSettingsPopup::GetHitShape(int) {
 
 bool TSettingsPopup::AcceptsInput() { return TInRoundButton::AcceptsInput() && PersonToPlay(); }
 
-int TSettingsPopup::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+int TSettingsPopup::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   const MARect own{left, top, right, bottom};
-  return PointInRect(&own, x, y) ? TInRoundButton::OnPointerUp(x, y, buttons) : 0;
+  return PointInRect(&own, x, y) ? TInRoundButton::OnMouseUp(x, y, buttons) : 0;
 }
 
 void TSettingsPopup::OnClick() {
@@ -304,20 +304,20 @@ bool TSettingsUI::OutsideOpenBar(int16_t x, int16_t y) const {
   return Open() && !PointInRect(&toggle->popupRect, x, y);
 }
 
-int TSettingsUI::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TSettingsUI::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (OutsideOpenBar(x, y)) {
     CloseBar();
     return 1;
   }
-  return AwaitingSwing() ? TEventHandlerGroup::OnPointerDown(x, y, buttons) : 0;
+  return AwaitingSwing() ? TEventHandlerGroup::OnMouseDown(x, y, buttons) : 0;
 }
 
-int TSettingsUI::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+int TSettingsUI::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   if (OutsideOpenBar(x, y)) {
     CloseBar();
     return 1;
   }
-  return AwaitingSwing() ? TEventHandlerGroup::OnPointerUp(x, y, buttons) : 0;
+  return AwaitingSwing() ? TEventHandlerGroup::OnMouseUp(x, y, buttons) : 0;
 }
 
 void TSettingsUI::Draw(int redrawNow) {

@@ -69,7 +69,7 @@ class TSettingsPopup : public TPopupButton {
   explicit TSettingsPopup(TSettingsUI* owner);
   const uint8_t* GetHitShape(int pointerOver) override;
   bool AcceptsInput() override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;  // only on its own image
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;  // only on its own image
   void OnClick() override;
   TSettingsUI* owner;
 };
@@ -81,8 +81,8 @@ class TSettingsUI : public TEventHandlerGroup {
   // Builds the toggle with its image centred on (x, y) and the buttons the current game offers, right to left
   // from it; 0 or an error code.
   int Build(int32_t x, int32_t y);
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;
 

@@ -250,7 +250,7 @@ void TBallSpinBtn::Draw(int redrawNow) {
   if (redrawNow) UpdateScreen();
 }
 
-int TBallSpinBtn::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TBallSpinBtn::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (RoundInput().modalDialog || !AcceptsInput() || !HitTest(x, y)) return 0;
   if (!ShapingAvailable(kind)) return 0;
   if (HasFocus() && Svc().sound && Sounds()) Svc().sound->PlayMenuSound(1);

@@ -51,8 +51,8 @@ class TBallSpinBtn : public TInRoundButton {
   void Setup() override;
   bool AcceptsInput() override;
   const uint8_t* GetHitShape(int pointerOver) override;
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t, int16_t, uint8_t) override { return 0; }
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t, int16_t, uint8_t) override { return 0; }
   void Draw(int redrawNow) override;
   void OnClick() override {}
   // The work of a press: a right press resets the value, a left press moves it while `held` says the button is

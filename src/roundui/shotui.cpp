@@ -51,8 +51,8 @@ void TShotUIManager::LayoutControls() {
     MaskPanel(false);
 }
 
-int TShotUIManager::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
-  if (TEventHandlerGroup::OnPointerDown(x, y, buttons)) return 1;
+int TShotUIManager::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
+  if (TEventHandlerGroup::OnMouseDown(x, y, buttons)) return 1;
   if (!(flags & kHandlerShown)) return 0;
   // A press on the panels, or on the safe and aggressive buttons' background beside the meter, is theirs even
   // where no control took it.
@@ -60,8 +60,8 @@ int TShotUIManager::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
   return (frame && ShapePixelOpaqueAt(frame, anchorX, anchorY, x, y)) || HitAggrSafeBackground(x, y);
 }
 
-int TShotUIManager::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
-  if (TEventHandlerGroup::OnPointerUp(x, y, buttons)) return 1;
+int TShotUIManager::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
+  if (TEventHandlerGroup::OnMouseUp(x, y, buttons)) return 1;
   if (!(flags & kHandlerShown)) return 0;
   const uint8_t* frame = GameUIFrame(kShapePanelBack, BackgroundFrame());
   return frame && ShapePixelOpaqueAt(frame, anchorX, anchorY, x, y);

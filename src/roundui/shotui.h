@@ -14,8 +14,8 @@ class TShotUIManager : public TEventHandlerGroup {
   TShotUIManager();
   ~TShotUIManager() override;
 
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnChar(uint16_t code) override;
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;

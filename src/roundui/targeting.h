@@ -59,7 +59,7 @@ class TargetingArcEventHandler : public MA_EventHandler {
   void SaveView();
   int OnChar(uint16_t code) override { return OnKey(code); }
   int OnKeyDown(uint16_t code) override { return WantsKey(code); }
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override { return OnPointerButton(x, y, buttons); }
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override { return OnPointerButton(x, y, buttons); }
   int OnIdle() override;
   void Draw(int mode) override;
   void Erase(int mode) override;

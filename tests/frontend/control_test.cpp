@@ -57,9 +57,9 @@ TEST_F(ControlTest, ClickFiresOnceAfterTheSoundHasEnded) {
     c.SetFocus(1);
     for (int i = 0; i < k.clicks; ++i) {
       Pointer(20, 20, true);
-      ASSERT_EQ(c.OnPointerDown(20, 20, 0), 1);
+      ASSERT_EQ(c.OnMouseDown(20, 20, 0), 1);
       Pointer(20, 20, false);
-      ASSERT_EQ(c.OnPointerUp(20, 20, 0), 1);
+      ASSERT_EQ(c.OnMouseUp(20, 20, 0), 1);
       Idle(c);
     }
     EXPECT_EQ(RunFires(), k.audible ? 0 : 1);
@@ -76,14 +76,14 @@ TEST_F(ControlTest, ReleaseOutsideDoesNotFireAndDropsTheFocus) {
   Plain c;
   c.SetFocus(1);
   Pointer(20, 20, true);
-  c.OnPointerDown(20, 20, 0);
+  c.OnMouseDown(20, 20, 0);
   Idle(c);
   EXPECT_EQ(c.pointerInside, 1);
   Pointer(100, 100, true);
   Idle(c);
   EXPECT_EQ(c.pointerInside, 0);
   Pointer(100, 100, false);
-  EXPECT_EQ(c.OnPointerUp(100, 100, 0), 0);
+  EXPECT_EQ(c.OnMouseUp(100, 100, 0), 0);
   Idle(c, 2);
   EXPECT_EQ(RunFires(), 0);
   EXPECT_EQ(gFired, 0);
@@ -94,12 +94,12 @@ TEST_F(ControlTest, AutoRepeatFiresEveryPassWhileHeldAndNotOnRelease) {
   Plain c(CF_AUTO_FIRE);
   c.SetFocus(1);
   Pointer(20, 20, true);
-  c.OnPointerDown(20, 20, 0);
+  c.OnMouseDown(20, 20, 0);
   Idle(c);  // the pointer enters: pressed look
   Idle(c, 3);
   EXPECT_EQ(gFired, 3);
   Pointer(20, 20, false);
-  c.OnPointerUp(20, 20, 0);
+  c.OnMouseUp(20, 20, 0);
   Idle(c, 2);
   RunFires();
   EXPECT_EQ(gFired, 3);
@@ -140,13 +140,13 @@ TEST_F(ControlTest, HotKeyListsEndWithinEightWords) {
 TEST_F(ControlTest, ControlWithoutHandlerIsInert) {
   Plain c;
   c.clickHandler = nullptr;
-  EXPECT_EQ(c.OnPointerDown(20, 20, 0), 0);
+  EXPECT_EQ(c.OnMouseDown(20, 20, 0), 0);
   EXPECT_EQ(c.OnChar('Q'), 0);
 }
 
 TEST_F(ControlTest, FireForADestroyedControlIsDropped) {
   auto* c = new Plain;
-  c->OnActivate(0);
+  c->Trigger(0);
   c->OnIdle();
   delete c;
   EXPECT_EQ(RunFires(), 1);

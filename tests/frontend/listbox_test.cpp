@@ -46,9 +46,9 @@ class ListBoxTest : public FrontEndTest {
     SetCursorPos(x, y);
     l.SetFocus(1);
     Input().buttonHeld = 1;
-    ASSERT_EQ(l.OnPointerDown(x, y, 0), 1);
+    ASSERT_EQ(l.OnMouseDown(x, y, 0), 1);
     Input().buttonHeld = 0;
-    l.OnPointerUp(x, y, 0);
+    l.OnMouseUp(x, y, 0);
   }
   void Idle(TListBoxADV& l, int passes = 1) {
     for (int i = 0; i < passes; ++i) l.OnIdle();
@@ -110,7 +110,7 @@ TEST_F(ListBoxTest, AReleaseOnARowClicksAndFiresTheHandlerWithThatEntryOnlyOnceT
   // Enter with no current entry fires with none.
   l->Select(-1, false);
   sound_.audible = false;
-  l->OnActivate(kKeyEnter);
+  l->Trigger(kKeyEnter);
   Idle(*l);
   RunFires();
   EXPECT_EQ(gListFired.count, 2);
@@ -200,7 +200,7 @@ TEST_F(ListBoxTest, HoldingTheButtonBelowTheRowsScrollsARowEveryQuarterSecondAnd
   SetCursorPos(30, RowY(*l, 1));
   l->SetFocus(1);
   Input().buttonHeld = 1;
-  ASSERT_EQ(l->OnPointerDown(30, RowY(*l, 1), 0), 1);
+  ASSERT_EQ(l->OnMouseDown(30, RowY(*l, 1), 0), 1);
   Idle(*l);
   EXPECT_EQ(l->Current(), l->At(1)) << "the current entry follows the pointer in the rows";
   const int16_t below = static_cast<int16_t>(l->ListRect().bottom + 5);

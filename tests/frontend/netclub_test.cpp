@@ -645,7 +645,7 @@ TEST_F(ClubhouseTest, TheCourseListOpensOverTheLobbyAndChangesItsRoom) {
   EXPECT_NE(lobby->games->IsShownAndEnabled(), 0);
   // A press beside the open list closes it and keeps the course.
   lobby->courseButton->clickHandler(lobby->courseButton);
-  lobby->OnPointerDown(700, 550, 1);
+  lobby->OnMouseDown(700, 550, 1);
   EXPECT_NE(lobby->games->IsShownAndEnabled(), 0);
   EXPECT_EQ(lobby->courseFolder, "MARSHDALE");
   uint32_t code = 0, length = 0;

@@ -89,7 +89,7 @@ TEST_F(PanelsTest, TheHighlightsButtonsTakeTheirControlValues) {
     EXPECT_EQ(k.button->controlFlags, k.controlFlags);
   }
   TGraphicButtonADV* teeOff = HighlightsScreen->teeOffButton;
-  teeOff->OnActivate(0);
+  teeOff->Trigger(0);
   EXPECT_NE(teeOff->controlFlags & CF_FIRE_PENDING, 0u);
   EXPECT_EQ(teeOff->controlFlags & CF_LATCHED, 0u);
   THighlightsADV::OnMainMenuClicked(nullptr);

@@ -1767,7 +1767,7 @@ TEST_F(ScreensTest, APasswordBoxDrawsStarsAndAClickPlacesTheCaret) {
   box.SetPassword(0);
   box.SetFocus(1);
   const int32_t two = FontStringWidth("ii", 0);
-  box.OnPointerUp(static_cast<int16_t>(100 + two + 1), 105, 0);
+  box.OnMouseUp(static_cast<int16_t>(100 + two + 1), 105, 0);
   EXPECT_EQ(box.CaretIndex(), 2);
   EXPECT_EQ(box.CaretX(), 100 + two);
   // The caret blinks every 300 ms of the loop's clock while the box has the focus, and not while it is suspended.

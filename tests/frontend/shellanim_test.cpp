@@ -196,7 +196,7 @@ TEST_F(ShellAnimTest, ButtonsShowTheirStateImagesAndALatchFiresAfterItsAnimation
   // Triggered: latched on the pressed picture until its animation has run, then one fire.
   gClicks = 0;
   Drain();
-  b.OnActivate(0);
+  b.Trigger(0);
   EXPECT_TRUE(b.controlFlags & CF_LATCHED);
   EXPECT_FALSE(b.IsShownAndEnabled());
   int fires = 0;

@@ -142,7 +142,7 @@ TEST_F(InRoundButtonTest, AClickActsOnlyOnAnOpaquePixelWithTheFocus) {
   for (const Case& c : cases) {
     button_.clicks = 0;
     button_.flags = c.flags;
-    const int taken = button_.OnPointerUp(c.x, c.y, 0);
+    const int taken = button_.OnMouseUp(c.x, c.y, 0);
     EXPECT_EQ(button_.clicks, c.clicks) << c.x << "," << c.y << " flags " << c.flags;
     EXPECT_EQ(taken, c.clicks);
     if (!c.clicks) {
@@ -159,7 +159,7 @@ TEST_F(InRoundButtonTest, AWaitingNetworkStepRefusesInputOnlyInANetworkGame) {
       GolfState.status = status;
       button_.clicks = 0;
       button_.flags = kHandlerShown | kHandlerEnabled | kHandlerFocus;
-      button_.OnPointerUp(12, 15, 0);
+      button_.OnMouseUp(12, 15, 0);
       const bool refused = networked && status != 0x70du;
       EXPECT_EQ(button_.clicks, refused ? 0 : 1) << networked << " " << std::hex << status;
       EXPECT_EQ(button_.IsPointerOver(12, 15, 0), refused ? 0 : 1);

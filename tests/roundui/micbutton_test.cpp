@@ -97,7 +97,7 @@ TEST_F(MicButtonTest, TheRecordersProgressCyclesThroughTheRecordingPictures) {
 TEST_F(MicButtonTest, HeldItRecordsForTheOthersAndLetGoItSends) {
   const MARect r = mic->FrameRect();
   HoldFor(300);
-  EXPECT_EQ(mic->OnPointerDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 1);
+  EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 1);
   EXPECT_EQ(voice_.recipients, (std::vector<uint32_t>{2, 3}));
   EXPECT_EQ(voice_.finished, 1);
   EXPECT_EQ(mic->state, TMicButton::kReady);
@@ -106,9 +106,9 @@ TEST_F(MicButtonTest, HeldItRecordsForTheOthersAndLetGoItSends) {
   for (int s = 1; s < 3; ++s) CurrentGame()->players->GetPlayer(s)->flags = 0;
   voice_.recipients.clear();
   HoldFor(100);
-  EXPECT_EQ(mic->OnPointerDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 1);
+  EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 1);
   EXPECT_TRUE(voice_.recipients.empty());
-  EXPECT_EQ(mic->OnPointerDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0x04), 1);
+  EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0x04), 1);
   EXPECT_EQ(voice_.finished, 2);
 }
 

@@ -186,8 +186,8 @@ class SetUpPictures : public roundtest::RoundPictures {
   }
   void Click(int16_t x, int16_t y) {
     TMA_EventHandlerList* list = CurrentHandlerList();
-    list->OnPointerDown(x, y, 0);
-    list->OnPointerUp(x, y, 0);
+    list->OnMouseDown(x, y, 0);
+    list->OnMouseUp(x, y, 0);
     Present();
   }
   // The settings bar over the shot controls (the options list's button holds their corner), owned by the list.
@@ -722,8 +722,8 @@ TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
       });
     }
     const auto click = [&](int16_t x, int16_t y) {
-      screen.OnPointerDown(x, y, 0);
-      screen.OnPointerUp(x, y, 0);
+      screen.OnMouseDown(x, y, 0);
+      screen.OnMouseUp(x, y, 0);
     };
     const auto centre = [](const MA_EventHandler* h) {
       return std::pair<int16_t, int16_t>(static_cast<int16_t>((h->left + h->right) / 2),
@@ -965,12 +965,12 @@ TEST_F(SetUpPictures, TheBarsReplayListOpensAtTheFirstClickAfterAReplay) {
                 by = static_cast<int16_t>((replay->top + replay->bottom) / 2);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    screen.OnPointerDown(bx, by, 0);
-    screen.OnPointerUp(bx, by, 0);
+    screen.OnMouseDown(bx, by, 0);
+    screen.OnMouseUp(bx, by, 0);
     ASSERT_TRUE(replay->ListShown());
     const TGameListBoxADV* rows = replay->list;
     // The press chooses; its release went to the replay's own loop.
-    screen.OnPointerDown(static_cast<int16_t>(rows->left + 10), static_cast<int16_t>(rows->top + rows->RowHeight() + 2), 0);
+    screen.OnMouseDown(static_cast<int16_t>(rows->left + 10), static_cast<int16_t>(rows->top + rows->RowHeight() + 2), 0);
     EXPECT_FALSE(replay->ListShown());
     EXPECT_EQ(played, round + 1);
   }

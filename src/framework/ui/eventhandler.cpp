@@ -55,14 +55,14 @@ MA_EventHandler::MA_EventHandler(uint32_t flags_, uint16_t id_, uint16_t kind_, 
   data = data_;
 }
 
-int MA_EventHandler::OnPointerDown(int16_t, int16_t, uint8_t) { return 0; }
-int MA_EventHandler::OnPointerUp(int16_t, int16_t, uint8_t) { return 0; }
+int MA_EventHandler::OnMouseDown(int16_t, int16_t, uint8_t) { return 0; }
+int MA_EventHandler::OnMouseUp(int16_t, int16_t, uint8_t) { return 0; }
 int MA_EventHandler::OnChar(uint16_t) { return 0; }
 int MA_EventHandler::OnKeyUp(uint16_t) { return 0; }
 int MA_EventHandler::IsPointerOver(int16_t, int16_t, uint8_t) { return 0; }
 int MA_EventHandler::OnKeyDown(uint16_t) { return 0; }
 int MA_EventHandler::OnIdle() { return 1; }
-void MA_EventHandler::OnActivate(uint16_t) {}
+void MA_EventHandler::Trigger(uint16_t) {}
 MA_EventHandler* MA_EventHandler::FirstFocusable() { return this; }
 MA_EventHandler* MA_EventHandler::NextFocusable() { return nullptr; }
 MA_EventHandler* MA_EventHandler::LastFocusable() { return this; }
@@ -328,7 +328,7 @@ int TMA_EventHandlerList::OnChar(uint16_t code) {
     }
     if (code == kKeyEnter && current) {
       if (current->kind == kKindNoFocus) return current->OnChar(kKeyEnter);
-      current->OnActivate(kKeyEnter);
+      current->Trigger(kKeyEnter);
       return 1;
     }
   }
@@ -354,21 +354,21 @@ int TMA_EventHandlerList::OnKeyUp(uint16_t code) {
 
 int TMA_EventHandlerList::OnHelpKey(uint16_t code) { return helpCallback ? helpCallback(this, current, code) : 0; }
 
-int TMA_EventHandlerList::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) {
+int TMA_EventHandlerList::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (Captured()) return 0;
   OnPointerMove(x, y, kButtonTracking);
   pressX = x;
   pressY = y;
   for (MA_EventHandler* e = FirstHandler(); e; e = NextHandler())
-    if (e->OnPointerDown(x, y, buttons)) return 1;
+    if (e->OnMouseDown(x, y, buttons)) return 1;
   return 0;
 }
 
-int TMA_EventHandlerList::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
+int TMA_EventHandlerList::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   if (Captured()) return 0;
   OnPointerMove(x, y, kButtonTracking);
   for (MA_EventHandler* e = FirstHandler(); e; e = NextHandler())
-    if (e->OnPointerUp(x, y, buttons)) return 1;
+    if (e->OnMouseUp(x, y, buttons)) return 1;
   return 0;
 }
 

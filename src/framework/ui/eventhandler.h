@@ -33,14 +33,14 @@ class MA_EventHandler {
   MA_EventHandler();
   MA_EventHandler(uint32_t flags, uint16_t id, uint16_t kind, uint16_t firstCode, uint32_t data);
   virtual ~MA_EventHandler() = default;
-  virtual int OnPointerDown(int16_t x, int16_t y, uint8_t buttons);
-  virtual int OnPointerUp(int16_t x, int16_t y, uint8_t buttons);
+  virtual int OnMouseDown(int16_t x, int16_t y, uint8_t buttons);
+  virtual int OnMouseUp(int16_t x, int16_t y, uint8_t buttons);
   virtual int OnChar(uint16_t code);
   virtual int OnKeyUp(uint16_t code);
   virtual int IsPointerOver(int16_t x, int16_t y, uint8_t buttons);
   virtual int OnKeyDown(uint16_t code);
   virtual int OnIdle();
-  virtual void OnActivate(uint16_t code);
+  virtual void Trigger(uint16_t code);
   virtual MA_EventHandler* FirstFocusable();
   virtual MA_EventHandler* NextFocusable();
   virtual MA_EventHandler* LastFocusable();
@@ -107,8 +107,8 @@ class TMA_EventHandlerList {
   virtual int OnChar(uint16_t code);
   virtual int OnKeyUp(uint16_t code);
   virtual int OnHelpKey(uint16_t code);
-  virtual int OnPointerDown(int16_t x, int16_t y, uint8_t buttons);
-  virtual int OnPointerUp(int16_t x, int16_t y, uint8_t buttons);
+  virtual int OnMouseDown(int16_t x, int16_t y, uint8_t buttons);
+  virtual int OnMouseUp(int16_t x, int16_t y, uint8_t buttons);
   virtual int OnIdle();
   virtual void DrawAll(int flag);
   virtual void EraseAll(int flag);

@@ -16,8 +16,8 @@
 TEventHandlerGroup::TEventHandlerGroup() : MA_EventHandler(0x0E, 0, 0, 0, 0) {}
 TEventHandlerGroup::~TEventHandlerGroup() = default;
 
-int TEventHandlerGroup::OnPointerDown(int16_t x, int16_t y, uint8_t buttons) { return list.OnPointerDown(x, y, buttons); }
-int TEventHandlerGroup::OnPointerUp(int16_t x, int16_t y, uint8_t buttons) { return list.OnPointerUp(x, y, buttons); }
+int TEventHandlerGroup::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) { return list.OnMouseDown(x, y, buttons); }
+int TEventHandlerGroup::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) { return list.OnMouseUp(x, y, buttons); }
 int TEventHandlerGroup::OnChar(uint16_t code) { return list.OnChar(code); }
 int TEventHandlerGroup::OnKeyUp(uint16_t code) { return list.OnKeyUp(code); }
 int TEventHandlerGroup::IsPointerOver(int16_t x, int16_t y, uint8_t buttons) {

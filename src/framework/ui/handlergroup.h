@@ -10,8 +10,8 @@ class TEventHandlerGroup : public MA_EventHandler {
  public:
   TEventHandlerGroup();
   ~TEventHandlerGroup() override;
-  int OnPointerDown(int16_t x, int16_t y, uint8_t buttons) override;
-  int OnPointerUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int OnChar(uint16_t code) override;
   int OnKeyUp(uint16_t code) override;
   int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;

@@ -25,12 +25,12 @@ class Probe : public MA_EventHandler {
     left = r.left, top = r.top, right = r.right, bottom = r.bottom;
   }
   ~Probe() override { ++Destroyed(); }
-  int OnPointerDown(int16_t, int16_t, uint8_t) override { return Note("down", takes); }
+  int OnMouseDown(int16_t, int16_t, uint8_t) override { return Note("down", takes); }
   int OnChar(uint16_t code) override { return Note("char" + std::to_string(code), takesChar); }
   int OnKeyUp(uint16_t code) override { return Note("up" + std::to_string(code), takes); }
   int OnKeyDown(uint16_t code) override { return Note("key" + std::to_string(code), takes); }
   int IsPointerOver(int16_t x, int16_t y, uint8_t) override { return x >= left && x < right && y >= top && y < bottom; }
-  void OnActivate(uint16_t) override { Note("activate", 0); }
+  void Trigger(uint16_t) override { Note("activate", 0); }
   void OnFocusChanged() override { ++focusChanges; }
   int OnIdle() override { return Note("idle", idleResult) ; }
   void Draw(int) override { Note("draw", 0); }
@@ -260,7 +260,7 @@ TEST_F(HandlerTest, PressesGoToTheFirstTakerAndCaptureRefusesThem) {
   list.AddHandler(a);
   list.AddHandler(b);
   b->takes = 1;
-  EXPECT_EQ(list.OnPointerDown(5, 6, 0), 1);
+  EXPECT_EQ(list.OnMouseDown(5, 6, 0), 1);
   EXPECT_EQ(list.pressX, 5);
   EXPECT_EQ(list.pressY, 6);
   EXPECT_EQ(Log(), (std::vector<std::string>{"a:down", "b:down"}));
@@ -268,11 +268,11 @@ TEST_F(HandlerTest, PressesGoToTheFirstTakerAndCaptureRefusesThem) {
   list.SetCapture(1);
   EXPECT_EQ(list.current, nullptr);
   Log().clear();
-  EXPECT_EQ(list.OnPointerDown(1, 1, 0), 0);
+  EXPECT_EQ(list.OnMouseDown(1, 1, 0), 0);
   EXPECT_EQ(list.OnChar(kKeyTab), 0);
   EXPECT_TRUE(Log().empty());
   list.passThrough = 1;
-  EXPECT_EQ(list.OnPointerDown(1, 1, 0), 1);
+  EXPECT_EQ(list.OnMouseDown(1, 1, 0), 1);
   list.ReleaseCapture();
   EXPECT_EQ(list.OnKeyUp(65), 1);
 }

@@ -219,10 +219,6 @@ void StepAllAnimations(uint32_t now) {
     a->Update(&finished, now);
   });
 }
-void StepAllAnimations() {
-  // The animations' clock is the one the list's passes run on (a shot's play-back keeps its own).
-  StepAllAnimations(gList.lastUpdateTime ? gList.lastUpdateTime : timeGetTime());
-}
 void EraseAllAnimations() {
   ForEachListed([](TGolfAnimation* a) { a->Erase(); });
 }

@@ -95,9 +95,8 @@ void RemoveAllAnimations();
 // At a hole change: every listed animation told and taken off.
 void ClearAnimationList();
 int AnyAnimationRunning();
-// Every listed animation's Update once at the list's clock (no erase, no removal).
-void StepAllAnimations();
-// The same on a given clock: a camera ending its shot steps them on the clock of its last picture.
+// Every listed animation's Update once at `now` (no erase, no removal): a camera ending its shot steps them on the
+// clock of its last picture.
 void StepAllAnimations(uint32_t now);
 void EraseAllAnimations();
 void ResetAllAnimations();

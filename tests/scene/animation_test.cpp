@@ -214,15 +214,14 @@ TEST_F(AnimationListTest, InSceneModeADueWaterStepPresentsAFrame) {
   waterDue = false;
 }
 
-// Stepping every animation once runs each Update at the clock of the list's passes, with no erase and no removal,
-// even of one whose entry drops it when finished.
-TEST_F(AnimationListTest, StepAllAnimationsUpdatesEachOnceAtTheListsClock) {
+// Stepping every animation once runs each Update at the clock given, with no erase and no removal, even of one whose
+// entry drops it when finished.
+TEST_F(AnimationListTest, StepAllAnimationsUpdatesEachOnceAtTheClockGiven) {
   Probe a, b;
   b.finished = 1;
   AddAnimation(2, &a, 1, 1, 0);
   AddAnimation(4, &b, 1, 1, 0);
-  AnimationList().lastUpdateTime = 5000;
-  StepAllAnimations();
+  StepAllAnimations(5000);
   for (const Probe* p : {&a, &b}) {
     EXPECT_EQ(p->updates, 1);
     EXPECT_EQ(p->lastNow, 5000u);

@@ -255,8 +255,8 @@ void TFullMovingCamera::Finish() {
   const bool wasRunning = running;
   TMountedMovingCamera::Finish();
   // Every animation left on the list is drawn once more over the golfer's view, on the clock of the camera's last
-  // picture (a camera that drew none has no clock of this shot: an animation stepped at 0 would start over).
-  if (wasRunning && framesDrawn > 0 && lastNow != 0) StepAllAnimations(lastNow);
+  // picture.
+  if (wasRunning && FilmedThisShot()) StepAllAnimations(lastNow);
 }
 
 void TFullMovingCamera::EndOfShot() {
@@ -280,8 +280,7 @@ void TFullMovingCamera::EndOfShot() {
   ChangeAllAnimationsView(nullptr, &MainView);
   if (TFlagAnimation* flag = GameFlagAnimation(false)) flag->SetState();
   Step();
-  // Only a camera that filmed this shot has the list's clock of it.
-  if (framesDrawn > 0 && lastNow != 0) RestartListAt(lastNow);
+  if (FilmedThisShot()) RestartListAt(lastNow);
   galleryShown = IsGalleryKind(kind);
 }
 
@@ -302,7 +301,7 @@ void TPipMovingCamera::EndOfShot() {
   drawnOnce = 0;
   if (!running) return;
   RefreshCaddies();
-  if (framesDrawn > 0 && lastNow != 0) RestartListAt(lastNow);
+  if (FilmedThisShot()) RestartListAt(lastNow);
 }
 
 void TFullMovingCamera::Draw() {

@@ -91,6 +91,8 @@ class TMountedMovingCamera : public TGenericMovingCamera {
   uint32_t startTime = 0;
   uint32_t lastNow = 0;  // the list's clock at the latest step
   int framesDrawn = 0;
+  // Only a camera that drew a picture of this shot has the list's clock of it (stepped at 0, an animation starts over).
+  bool FilmedThisShot() const { return framesDrawn > 0 && lastNow != 0; }
   Vector3 firstEye{}, lastEye{};  // where the camera stood at its first and its latest step
 };
 

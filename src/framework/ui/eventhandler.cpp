@@ -63,10 +63,10 @@ int MA_EventHandler::IsPointerOver(int16_t, int16_t, uint8_t) { return 0; }
 int MA_EventHandler::OnKeyDown(uint16_t) { return 0; }
 int MA_EventHandler::OnIdle() { return 1; }
 void MA_EventHandler::Trigger(uint16_t) {}
-MA_EventHandler* MA_EventHandler::FirstFocusable() { return this; }
-MA_EventHandler* MA_EventHandler::NextFocusable() { return nullptr; }
-MA_EventHandler* MA_EventHandler::LastFocusable() { return this; }
-MA_EventHandler* MA_EventHandler::PrevFocusable() { return nullptr; }
+MA_EventHandler* MA_EventHandler::FirstFocusable() { return DoNothing(); }
+MA_EventHandler* MA_EventHandler::NextFocusable() { return IgnoreEvent(); }
+MA_EventHandler* MA_EventHandler::LastFocusable() { return DoNothing(); }
+MA_EventHandler* MA_EventHandler::PrevFocusable() { return IgnoreEvent(); }
 void MA_EventHandler::Draw(int) {}
 void MA_EventHandler::Erase(int) {}
 void MA_EventHandler::OnFocusChanged() {}

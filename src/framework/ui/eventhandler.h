@@ -45,6 +45,10 @@ class MA_EventHandler {
   virtual MA_EventHandler* NextFocusable();
   virtual MA_EventHandler* LastFocusable();
   virtual MA_EventHandler* PrevFocusable();
+  // The defaults of the four focus-walk operations: a plain element answers itself for the first and last
+  // (nothing inside it to walk to) and ignores next and previous.
+  MA_EventHandler* DoNothing() { return this; }
+  MA_EventHandler* IgnoreEvent() { return nullptr; }
   virtual void Draw(int flag);
   virtual void Erase(int flag);
   virtual void OnFocusChanged();

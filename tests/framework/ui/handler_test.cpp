@@ -87,6 +87,18 @@ TEST_F(HandlerTest, ConstructorsSetTheWholeScreenAndTheCodes) {
   EXPECT_EQ(r.right, kWidth);
 }
 
+// The four focus-walk slots of a plain element, an edit box among them: first and last answer the element,
+// next and previous nothing.
+TEST_F(HandlerTest, FocusWalkDefaultsAnswerTheElementOrNothing) {
+  MA_EventHandler e(kLive, 1, 12, 0, 0);
+  EXPECT_EQ(e.DoNothing(), &e);
+  EXPECT_EQ(e.IgnoreEvent(), nullptr);
+  EXPECT_EQ(e.FirstFocusable(), &e);
+  EXPECT_EQ(e.LastFocusable(), &e);
+  EXPECT_EQ(e.NextFocusable(), nullptr);
+  EXPECT_EQ(e.PrevFocusable(), nullptr);
+}
+
 TEST_F(HandlerTest, FlagOperations) {
   Probe p("p", kLive);
   p.SetFocus(1);

@@ -781,3 +781,10 @@ void TDlogListBoxADV::Erase(int flag) {
   dialog->RestoreRect(MARect{left, top, right, bottom});
   if (flag && DisplayMgr().open) UpdateScreen();
 }
+
+int TOvlListBoxADV::OnChar(uint16_t code) {
+  keyed = true;
+  const int taken = TListBoxADV::OnChar(code);
+  keyed = false;
+  return taken;
+}

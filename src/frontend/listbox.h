@@ -172,3 +172,18 @@ class TDlogListBoxADV : public TListBoxADV {
   void Erase(int flag) override;
   CDialogADV* dialog;
 };
+
+// A list that drops down over its screen: the arrow keys move through it without choosing, a click or Enter
+// chooses (its click handler reads `keyed` to tell a move from a choice).
+class TOvlListBoxADV : public TListBoxADV {
+ public:
+  using TListBoxADV::TListBoxADV;
+  int OnChar(uint16_t code) override;
+  bool keyed = false;  // set while a key is handled: an arrow moves, it does not choose
+};
+
+// The practice menu's drop-down list, of the same behaviour. No path of the program opens the practice menu.
+class TPracticeOvlListBoxADV : public TOvlListBoxADV {
+ public:
+  using TOvlListBoxADV::TOvlListBoxADV;
+};

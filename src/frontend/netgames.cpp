@@ -125,19 +125,6 @@ class TFunkyClickFocusEditBoxADV : public TClickFocusEditBoxADV {
   int IsShownAndEnabled() override { return !gCourseListOpen && TClickFocusEditBoxADV::IsShownAndEnabled(); }
 };
 
-// The course drop-down: the arrow keys move through it, a click or Enter chooses.
-class TOvlListBoxADV : public TListBoxADV {
- public:
-  using TListBoxADV::TListBoxADV;
-  int OnChar(uint16_t code) override {
-    keyed = true;
-    const int taken = TListBoxADV::OnChar(code);
-    keyed = false;
-    return taken;
-  }
-  bool keyed = false;
-};
-
 void OnCourseClicked(TGenericControlADV*) {
   if (!NetGamesScreen) return;
   if (gCourseListOpen) NetGamesScreen->CloseCourseList();

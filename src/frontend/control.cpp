@@ -19,10 +19,13 @@ std::set<const TGenericControlADV*>& Live() {
 }
 
 HWND gFireWindow = nullptr;
+const ClickSoundHooks* gHooks = nullptr;
 
 uint16_t Folded(uint16_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint16_t>(c - 'a' + 'A') : c; }
 
 }  // namespace
+
+void SetClickSoundHooks(const ClickSoundHooks* hooks) { gHooks = hooks; }
 
 HWND FireWindow() { return gFireWindow ? gFireWindow : Facts().queueWindow; }
 void SetFireWindow(HWND window) { gFireWindow = window; }
@@ -59,17 +62,31 @@ void TGenericControlADV::SetClickSound(const char* sampleName) {
   ReleaseClickSound();
   if (!sampleName) return;
   sampleName_ = sampleName;
-  controlFlags |= CF_OWNS_SOUND;
+  if (gHooks) {
+    clickSound = gHooks->make(sampleName);
+    if (clickSound) controlFlags |= CF_OWNS_SOUND;
+  } else {
+    controlFlags |= CF_OWNS_SOUND;
+  }
 }
 
 void TGenericControlADV::SetMenuSound(int index) {
   ReleaseClickSound();
   menuSound_ = index;
+  clickSound = CurrentClickSound();
 }
 
 void TGenericControlADV::SetSharedSample(const char* sampleName) {
   ReleaseClickSound();
   sampleName_ = sampleName;
+  clickSound = CurrentClickSound();
+}
+
+TSoundADV* TGenericControlADV::CurrentClickSound() {
+  if (!gHooks || (controlFlags & CF_OWNS_SOUND)) return clickSound;
+  if (menuSound_ >= 0) return clickSound = gHooks->menuSound(menuSound_);
+  if (sampleName_) return clickSound = gHooks->sharedSample(sampleName_);
+  return clickSound = nullptr;
 }
 
 void TGenericControlADV::PostFire() {
@@ -77,6 +94,9 @@ void TGenericControlADV::PostFire() {
 }
 
 void TGenericControlADV::ReleaseClickSound() {
+  if ((controlFlags & CF_OWNS_SOUND) && clickSound && gHooks) gHooks->destroy(clickSound);
+  clickSound = nullptr;
+  sounding_ = false;
   controlFlags &= ~CF_OWNS_SOUND;
   sampleName_ = nullptr;
   menuSound_ = -1;
@@ -88,9 +108,15 @@ uint32_t PlayMenuClick(int index) { return MenuSoundsOn() ? Svc().sound->PlayMen
 
 void TGenericControlADV::PlayClickSound() {
   SoundProvider& sound = *Svc().sound;
+  playing_ = 0;
+  sounding_ = false;
   if (!MenuSoundsOn()) {
     // Nothing plays: the fire follows on the next idle pass.
-    playing_ = 0;
+  } else if (gHooks) {
+    if (TSoundADV* o = CurrentClickSound()) {
+      gHooks->play(o);
+      sounding_ = true;
+    }
   } else if (sampleName_) {
     playing_ = sound.PlaySample(sampleName_);
   } else if (menuSound_ >= 0) {
@@ -101,8 +127,11 @@ void TGenericControlADV::PlayClickSound() {
 }
 
 void TGenericControlADV::ClearPendingWhenSilent() {
-  if (playing_ == 0 || !Svc().sound->IsPlaying(playing_)) {
+  TSoundADV* o = sounding_ ? CurrentClickSound() : nullptr;
+  const bool playing = o ? gHooks->isPlaying(o) : playing_ != 0 && Svc().sound->IsPlaying(playing_);
+  if (!playing) {
     playing_ = 0;
+    sounding_ = false;
     controlFlags &= ~CF_FIRE_PENDING;
   }
 }

@@ -9,6 +9,20 @@
 
 struct ImageRecord;
 struct WindowDesc;
+class TSoundADV;
+
+// A control's click sound is one of the sound layer's objects, which the front end does not link: the program
+// hands it these operations when it starts. Without them (programs and tests built without the sound layer) a
+// click plays through the sound service by its sample name or menu index.
+struct ClickSoundHooks {
+  TSoundADV* (*make)(const char* sampleName);  // an object of the control's own, with the default settings
+  void (*destroy)(TSoundADV* sound);
+  void (*play)(TSoundADV* sound);
+  bool (*isPlaying)(TSoundADV* sound);
+  TSoundADV* (*menuSound)(int index);            // a shared menu sound 0..8, null when not made
+  TSoundADV* (*sharedSample)(const char* name);  // a sound shared by a class of controls, by sample name
+};
+void SetClickSoundHooks(const ClickSoundHooks* hooks);
 
 // Control flags.
 constexpr uint32_t CF_SELECTED = 0x01, CF_LATCHING = 0x02, CF_LATCHED = 0x04, CF_OWNS_TEXT = 0x08;
@@ -65,14 +79,20 @@ class TGenericControlADV : public MA_EventHandler, public THelpTextMixin {
   uint32_t controlFlags = 0;
   uint16_t matchedHotKey = 0;
   uintptr_t ownerWord = 0;
+  // Played when the control triggers: its own object (CF_OWNS_SOUND) or a shared one, null when silent.
+  TSoundADV* clickSound = nullptr;
 
  protected:
   void PlayClickSound();
 
  private:
-  const char* sampleName_ = nullptr;  // own sound's sample (CF_OWNS_SOUND)
+  // A shared sound is asked for again before each use: the sound layer makes its shared objects afresh when the
+  // sounds are switched off and on.
+  TSoundADV* CurrentClickSound();
+  const char* sampleName_ = nullptr;  // own or class-wide sound's sample
   int menuSound_ = -1;                // shared menu sound, -1 none
-  uint32_t playing_ = 0;              // handle of the click sound last started
+  uint32_t playing_ = 0;              // handle of the click sound last started through the service
+  bool sounding_ = false;             // the click sound object was started and may still play
 };
 
 // Runs the click handler of the control a fire message names; a control destroyed since its fire was posted is

@@ -17,11 +17,13 @@
 TTextButtonADV::TTextButtonADV(int32_t x, int32_t y, const char* caption, MemHandle font_, uintptr_t parent,
                                uint16_t hotKey, int, uint16_t id_, uint16_t kind_, uint32_t stateFlags,
                                uint32_t controlFlags_, const char* sampleName)
-    : TGenericControlADV(parent, hotKey, id_, kind_, stateFlags, controlFlags_, sampleName ? sampleName : "click1"),
+    : TGenericControlADV(parent, hotKey, id_, kind_, stateFlags, controlFlags_, sampleName),
       font(font_),
       anchorX(x),
       anchorY(y),
       text_(caption ? caption : "") {
+  // Without a sample of its own the button shares the one "click1" sound.
+  if (!sampleName) SetSharedSample("click1");
   SetColors(0, 0, 0, 0);
   Layout();
 }

@@ -62,19 +62,18 @@ class SoundLayer : public SoundProvider {
   }
   uint32_t PlaySample(const char* name) override { return PlayEffect(name, 70); }
   uint32_t PlayEffect(const char* name, int volume) override {
-    if (!name || !*name) return 0;
-    size_t i = 0;
-    // Sample names are file names without regard to case: "CLICK1" is the object "click1" made.
-    while (i < names_.size() && strcasecmp(names_[i].c_str(), name) != 0) ++i;
-    if (i == names_.size()) {
-      TSoundADV* o = new (std::nothrow) TSoundADV(name, 0);
-      if (!o) return 0;
-      names_.emplace_back(name);
-      samples_.push_back(o);
-    }
+    const size_t i = SampleIndex(name);
+    if (i == samples_.size()) return 0;
     samples_[i]->SetVolume(volume);
     samples_[i]->Play();
     return kSampleHandles + static_cast<uint32_t>(i);
+  }
+  // The object of a sample played by name, at the clicks' volume; null when it cannot be made.
+  TSoundADV* SharedSample(const char* name) {
+    const size_t i = SampleIndex(name);
+    if (i == samples_.size()) return nullptr;
+    samples_[i]->SetVolume(70);
+    return samples_[i];
   }
   bool PlayGameSound(const char* sample) override {
     TSoundADV* o = sample ? GameSound(sample) : nullptr;
@@ -245,7 +244,26 @@ class SoundLayer : public SoundProvider {
   uint32_t lastRefresh_ = 0;
   std::vector<std::string> names_;
   std::vector<TSoundADV*> samples_;
+  // The index of the sample's object, made when missing; the count of objects when it cannot be made.
+  size_t SampleIndex(const char* name) {
+    if (!name || !*name) return samples_.size();
+    size_t i = 0;
+    // Sample names are file names without regard to case: "CLICK1" is the object "click1" made.
+    while (i < names_.size() && strcasecmp(names_[i].c_str(), name) != 0) ++i;
+    if (i == names_.size()) {
+      TSoundADV* o = new (std::nothrow) TSoundADV(name, 0);
+      if (!o) return samples_.size();
+      names_.emplace_back(name);
+      samples_.push_back(o);
+    }
+    return i;
+  }
 };
+
+SoundLayer& Layer() {
+  static SoundLayer layer;
+  return layer;
+}
 
 // The game's disc in a drive, with the program file at the drive's root.
 bool GameDiscHasProgram() {
@@ -264,8 +282,10 @@ void ProgramFolders(PathRecord* root, PathRecord* disc, bool* discFound) {
 
 }  // namespace
 
+TSoundADV* SharedSampleSound(const char* name) { return Layer().SharedSample(name); }
+
 void InstallSoundServices() {
-  static SoundLayer layer;
+  SoundLayer& layer = Layer();
   SoundEnvironment& env = SoundEnv();
   env.windowActive = IsAppActive;
   env.soundSettings = [] { return SoundSettings(); };

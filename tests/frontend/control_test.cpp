@@ -361,3 +361,87 @@ TEST(IndexWrapTest, StepsGoRoundTheCount) {
     EXPECT_EQ(PrevIndexWrap(k.index, k.count), k.prev);
   }
 }
+
+namespace {
+
+// The sound layer's objects as the program hands them over: a record per object made.
+struct HookLog {
+  std::vector<std::string> made;
+  int destroyed = 0, played = 0;
+  bool playing = false;
+  std::array<int, 9> menu{};  // the shared menu objects
+  int sharedMade = 0;
+} gHookLog;
+TSoundADV* AsSound(void* p) { return static_cast<TSoundADV*>(p); }
+std::array<std::unique_ptr<int>, 4> gObjects;  // storage standing for the layer's objects
+int gNextObject = 0;
+
+const ClickSoundHooks kHooks = {
+    [](const char* sample) {
+      gHookLog.made.emplace_back(sample);
+      gObjects[gNextObject % 4] = std::make_unique<int>(gNextObject);
+      return AsSound(gObjects[gNextObject++ % 4].get());
+    },
+    [](TSoundADV*) { ++gHookLog.destroyed; },
+    [](TSoundADV*) {
+      ++gHookLog.played;
+      gHookLog.playing = true;
+    },
+    [](TSoundADV*) { return gHookLog.playing; },
+    [](int index) { return index >= 0 && index < 9 ? AsSound(&gHookLog.menu[index]) : nullptr; },
+    [](const char*) {
+      ++gHookLog.sharedMade;
+      return AsSound(&gHookLog.sharedMade);
+    },
+};
+
+}  // namespace
+
+// With the program's hooks a control's click sound is an object: its own, made from its sample name and destroyed
+// with it, or the shared menu sound; a trigger plays it (with the sound settings on) and the fire waits for its end.
+TEST_F(ControlTest, TheClickSoundIsTheSoundLayersObjectOwnOrShared) {
+  gHookLog = HookLog{};
+  SetClickSoundHooks(&kHooks);
+  {
+    Plain shared;
+    EXPECT_EQ(shared.clickSound, AsSound(&gHookLog.menu[0]));
+    EXPECT_FALSE(shared.controlFlags & CF_OWNS_SOUND);
+    shared.SetMenuSound(7);
+    EXPECT_EQ(shared.clickSound, AsSound(&gHookLog.menu[7]));
+    shared.SetFocus(1);
+    shared.Trigger(0);
+    EXPECT_EQ(gHookLog.played, 1);
+    EXPECT_EQ(sound_.started, 0) << "played through the service as well";
+    Idle(shared, 2);
+    EXPECT_EQ(RunFires(), 0) << "fired while the click plays";
+    gHookLog.playing = false;
+    Idle(shared);
+    EXPECT_EQ(RunFires(), 1);
+
+    auto own = std::make_unique<Plain>();
+    own->SetClickSound("button2");
+    ASSERT_EQ(gHookLog.made, std::vector<std::string>{"button2"});
+    EXPECT_TRUE(own->controlFlags & CF_OWNS_SOUND);
+    EXPECT_NE(own->clickSound, nullptr);
+    own->ReleaseClickSound();
+    EXPECT_EQ(gHookLog.destroyed, 1);
+    EXPECT_EQ(own->clickSound, nullptr);
+    own->SetClickSound("button3");
+    own.reset();
+    EXPECT_EQ(gHookLog.destroyed, 2) << "an own sound outlived its control";
+
+    // Sounds or menu sound off: nothing plays and the fire follows at once.
+    for (uint8_t settings : {uint8_t{0x02}, uint8_t{0x01}}) {
+      SCOPED_TRACE(settings);
+      const uint8_t before = SoundSettings();
+      SoundSettings() = settings;
+      gHookLog.played = 0;
+      shared.Trigger(0);
+      EXPECT_EQ(gHookLog.played, 0);
+      Idle(shared);
+      EXPECT_EQ(RunFires(), 1);
+      SoundSettings() = before;
+    }
+  }
+  SetClickSoundHooks(nullptr);
+}

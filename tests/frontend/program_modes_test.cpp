@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/gameapp.h"
 #include "demo.h"
@@ -239,6 +240,48 @@ TEST(ProgramMenuBar, AClickOnTheDrawnMainMenuCaptionLeavesTheGolfersScreen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(OnProgramThread([&] { QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at); }));
     EXPECT_TRUE(ScreenComesUp(MainMenuScreen));
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// The demo's pictures of a player's own golfer and of a professional both land in the portrait's box (the demo's
+// panel 52..262 x 180..500 under the menus' header), placed by their hot spots: between the two pictures the
+// working background differs only inside the box.
+TEST(ProgramGolfersScreen, APlayersGolferAndAProfessionalLandInThePortraitBox) {
+  OnFreshDemo("portrait", [](const std::string& demo) {
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_TRUE(program.Started(30000));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    ASSERT_TRUE(ClickMenuPicture("Select which golfers will be competing"));
+    ASSERT_TRUE(ScreenComesUp(GolfersScreen));
+    std::vector<uint16_t> shots[2];
+    int32_t width = 0, height = 0;
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(OnProgramThread([&] {
+        TGolfersScreenADV* s = GolfersScreen;
+        TListBoxADV* list = i == 0 ? s->users : s->pros;
+        ASSERT_GT(list->Size(), 0);
+        list->Select(0, false);
+        s->ListClicked(list, list->Current());
+        ASSERT_EQ(s->shown, list->Current());
+        const WindowDesc* w = RoleImage(kRoleErase)->window;
+        ASSERT_NE(w, nullptr);
+        width = w->width, height = w->height;
+        for (int32_t row = 0; row < height; ++row)
+          for (int32_t col = 0; col < width; ++col)
+            shots[i].push_back(reinterpret_cast<const uint16_t*>(w->pixels + row * w->rowbytes)[col]);
+      }));
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    int32_t outside = 0, inside = 0;
+    for (int32_t row = 0; row < height; ++row)
+      for (int32_t col = 0; col < width; ++col) {
+        const size_t at = static_cast<size_t>(row) * width + col;
+        if (shots[0][at] == shots[1][at]) continue;
+        if (col >= 52 && col < 262 && row >= 180 && row < 500) ++inside;
+        else ++outside;
+      }
+    EXPECT_GT(inside, 1000) << "the two golfers' pictures look alike";
+    EXPECT_EQ(outside, 0) << "a picture drawn outside the portrait's box";
     EXPECT_EQ(program.Close(), 0);
   });
 }

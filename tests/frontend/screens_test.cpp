@@ -406,6 +406,27 @@ TEST_F(ScreensTest, GolferCountNoticesKeepTheMainMenu) {
   }
 }
 
+// The start with no golfer taking part opens the main menu, where golfers are chosen: no notice waits for an
+// answer there, no round starts, and the screen is not left empty.
+TEST_F(ScreensTest, AStartWithoutGolfersOpensTheMainMenu) {
+  const int32_t startInMenu = StartInMainMenu;
+  StartInMainMenu = 0;
+  ASSERT_EQ(Svc().game->CreateGame(kModeStroke), 1);
+  ASSERT_EQ(StartFrontEnd(), 0);
+  for (int s = 0; s < 4; ++s) CurrentGame()->players->GetPlayer(s)->flags &= ~kGolferTakesPart;
+  ReplaceCurrentScreen(nullptr);
+  ASSERT_EQ(MainMenuScreen, nullptr);
+  const std::string before = LastMessageText();
+  BeginPlay(nullptr);
+  Pump(4);
+  EXPECT_NE(MainMenuScreen, nullptr);
+  EXPECT_EQ(CurrentScreen, MainMenuScreen);
+  EXPECT_EQ(LastMessageText(), before);
+  EXPECT_TRUE(golf_.empty());
+  StartInMainMenu = startInMenu;
+  Drain();
+}
+
 // A golfer of the last game whose file was deleted since does not come back at the start; the others do, a
 // professional (who has no file) among them.
 TEST_F(ScreensTest, TheStartLeavesOutAGolferWhoseFileIsGone) {

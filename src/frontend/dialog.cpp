@@ -69,11 +69,16 @@ void DrawPictureInPanel(const uint8_t* shape, const MARect& r, WindowDesc* scree
     releasewindow();
   }
   const int32_t tw = std::max(pw, sw), th = std::max(ph, sh);
-  for (int32_t py = std::max(r.top, 0); py < std::min(r.bottom, screen->height); ++py) {
-    const uint8_t* from = own->pixels + static_cast<int64_t>(py - r.top) * sh / th * own->rowbytes;
-    uint8_t* to = screen->pixels + static_cast<int64_t>(py) * screen->rowbytes;
-    for (int32_t px = std::max(r.left, 0); px < std::min(r.right, screen->width); ++px)
-      std::memcpy(to + px * bytes, from + static_cast<int64_t>(px - r.left) * sw / tw * bytes, static_cast<size_t>(bytes));
+  // Written while the screen is the drawing window (a display surface has its pixels only while locked).
+  if (setwindow(screen)) {
+    const WindowDesc& to = CurrentWindow;
+    for (int32_t py = std::max(r.top, 0); py < std::min(r.bottom, to.height); ++py) {
+      const uint8_t* from = own->pixels + static_cast<int64_t>(py - r.top) * sh / th * own->rowbytes;
+      uint8_t* row = to.pixels + static_cast<int64_t>(py) * to.rowbytes;
+      for (int32_t px = std::max(r.left, 0); px < std::min(r.right, to.width); ++px)
+        std::memcpy(row + px * bytes, from + static_cast<int64_t>(px - r.left) * sw / tw * bytes, static_cast<size_t>(bytes));
+    }
+    releasewindow();
   }
   removewindow(own);
 }

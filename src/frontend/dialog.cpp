@@ -44,13 +44,13 @@ void RestoreArea(WindowDesc* saved, int32_t x, int32_t y) {
   AddDirtyRect(MARect{x, y, x + saved->width, y + saved->height});
 }
 
-// The picture fills the panel and stays inside it (only the panel's area is put back when the dialog closes): cut
-// to the panel along a side where it is longer, stretched to it along a side where it falls short.
+// The picture is drawn at the panel's width and height, so it fills the panel, keeps its frame on every side and
+// stays inside it (only the panel's area is put back when the dialog closes).
 void DrawPictureInPanel(const uint8_t* shape, const MARect& r, WindowDesc* screen) {
   const int32_t sw = shapewidth(shape), sh = shapeheight(shape);
   const int32_t pw = r.right - r.left, ph = r.bottom - r.top;
   const int32_t bytes = screen->depth >= 8 ? windowrowbytes(1, screen->depth) : 0;
-  WindowDesc* own = (sw >= pw && sh >= ph) || bytes == 0 || sw <= 0 || sh <= 0
+  WindowDesc* own = (sw == pw && sh == ph) || bytes == 0 || sw <= 0 || sh <= 0
                         ? nullptr
                         : trycreatewindowadr(sw, sh, screen->depth);
   if (!own) {
@@ -62,21 +62,20 @@ void DrawPictureInPanel(const uint8_t* shape, const MARect& r, WindowDesc* scree
     return;
   }
   // Drawn aside at its own size (over what lies under it, for its see-through pixels), then each pixel of the panel
-  // takes the picture's nearest one.
+  // takes the picture's nearest one, shrunk or stretched along each side.
   CopyWindowArea(own, 0, 0, screen, r.left, r.top, sw, sh);
   if (setwindow(own)) {
     drawshape(shape, 0, 0);
     releasewindow();
   }
-  const int32_t tw = std::max(pw, sw), th = std::max(ph, sh);
   // Written while the screen is the drawing window (a display surface has its pixels only while locked).
   if (setwindow(screen)) {
     const WindowDesc& to = CurrentWindow;
     for (int32_t py = std::max(r.top, 0); py < std::min(r.bottom, to.height); ++py) {
-      const uint8_t* from = own->pixels + static_cast<int64_t>(py - r.top) * sh / th * own->rowbytes;
+      const uint8_t* from = own->pixels + static_cast<int64_t>(py - r.top) * sh / ph * own->rowbytes;
       uint8_t* row = to.pixels + static_cast<int64_t>(py) * to.rowbytes;
       for (int32_t px = std::max(r.left, 0); px < std::min(r.right, to.width); ++px)
-        std::memcpy(row + px * bytes, from + static_cast<int64_t>(px - r.left) * sw / tw * bytes, static_cast<size_t>(bytes));
+        std::memcpy(row + px * bytes, from + static_cast<int64_t>(px - r.left) * sw / pw * bytes, static_cast<size_t>(bytes));
     }
     releasewindow();
   }

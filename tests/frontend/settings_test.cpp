@@ -841,12 +841,10 @@ TEST_F(DialogsTest, EveryDialogsPictureFillsItsPanelAndNothingBeyondIt) {
       EXPECT_EQ(ChangedOutside(w, panel, 0x1234), 0u);
       const uint16_t frame = PixelOf(w, d.x, d.y), fill = PixelOf(w, d.x + d.width / 2, d.y + d.height / 2);
       ASSERT_NE(frame, fill);
-      // A side where the picture is longer is cut (its fill reaches the panel's edge); where it is shorter it is
-      // stretched, its frame on the panel's edge.
-      const bool cutWide = c.width < 522, cutHigh = c.height < 333;
-      EXPECT_EQ(PixelOf(w, panel.right - 1, d.y + d.height / 2), cutWide ? fill : frame);
-      EXPECT_EQ(PixelOf(w, d.x + d.width / 2, panel.bottom - 1), cutHigh ? fill : frame);
-      EXPECT_EQ(PixelOf(w, panel.right - 1, panel.bottom - 1), cutWide && cutHigh ? fill : frame);
+      // Shrunk or stretched to the panel along each side: the picture's frame lies on every edge of the panel.
+      EXPECT_EQ(PixelOf(w, panel.right - 1, d.y + d.height / 2), frame);
+      EXPECT_EQ(PixelOf(w, d.x + d.width / 2, panel.bottom - 1), frame);
+      EXPECT_EQ(PixelOf(w, panel.right - 1, panel.bottom - 1), frame);
       EXPECT_EQ(PixelOf(w, panel.left, panel.top), frame);
       EXPECT_EQ(PixelOf(w, d.x + d.width / 2, panel.bottom - 10), fill);
       EXPECT_EQ(PixelOf(w, panel.right - 10, d.y + d.height / 2), fill);

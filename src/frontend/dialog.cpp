@@ -44,6 +44,44 @@ void RestoreArea(WindowDesc* saved, int32_t x, int32_t y) {
   AddDirtyRect(MARect{x, y, x + saved->width, y + saved->height});
 }
 
+// The picture is drawn at the panel's width and height, so it fills the panel, keeps its frame on every side and
+// stays inside it (only the panel's area is put back when the dialog closes).
+void DrawPictureInPanel(const uint8_t* shape, const MARect& r, WindowDesc* screen) {
+  const int32_t sw = shapewidth(shape), sh = shapeheight(shape);
+  const int32_t pw = r.right - r.left, ph = r.bottom - r.top;
+  const int32_t bytes = screen->depth >= 8 ? windowrowbytes(1, screen->depth) : 0;
+  WindowDesc* own = (sw == pw && sh == ph) || bytes == 0 || sw <= 0 || sh <= 0
+                        ? nullptr
+                        : trycreatewindowadr(sw, sh, screen->depth);
+  if (!own) {
+    if (!setwindow(screen)) return;
+    CurrentWindow.minx = std::max(CurrentWindow.minx, r.left), CurrentWindow.miny = std::max(CurrentWindow.miny, r.top);
+    CurrentWindow.maxx = std::min(CurrentWindow.maxx, r.right), CurrentWindow.maxy = std::min(CurrentWindow.maxy, r.bottom);
+    drawshape(shape, r.left, r.top);
+    releasewindow();
+    return;
+  }
+  // Drawn aside at its own size (over what lies under it, for its see-through pixels), then each pixel of the panel
+  // takes the picture's nearest one, shrunk or stretched along each side.
+  CopyWindowArea(own, 0, 0, screen, r.left, r.top, sw, sh);
+  if (setwindow(own)) {
+    drawshape(shape, 0, 0);
+    releasewindow();
+  }
+  // Written while the screen is the drawing window (a display surface has its pixels only while locked).
+  if (setwindow(screen)) {
+    const WindowDesc& to = CurrentWindow;
+    for (int32_t py = std::max(r.top, 0); py < std::min(r.bottom, to.height); ++py) {
+      const uint8_t* from = own->pixels + static_cast<int64_t>(py - r.top) * sh / ph * own->rowbytes;
+      uint8_t* row = to.pixels + static_cast<int64_t>(py) * to.rowbytes;
+      for (int32_t px = std::max(r.left, 0); px < std::min(r.right, to.width); ++px)
+        std::memcpy(row + px * bytes, from + static_cast<int64_t>(px - r.left) * sw / pw * bytes, static_cast<size_t>(bytes));
+    }
+    releasewindow();
+  }
+  removewindow(own);
+}
+
 }  // namespace
 
 int DialogSizeIndex() { return std::clamp(Facts().sizeSetting, 0, 4); }
@@ -203,15 +241,8 @@ void CDialogADV::DrawPanel() {
   const uint8_t* shape = file && checkshapefile(file, MemHandleSize(picture)) == 1 ? locateshapenum(file, 0) : nullptr;
   // A redraw starts from the screen under the dialog: a darkened panel darkened again would end up black.
   if (under_) RestoreArea(under_, underX_, underY_);
-  const bool fits = shape && shapewidth(shape) == width && shapeheight(shape) == height;
-  if (shape && fitPicture && !fits) DrawShadowFrame(r, 0, screen, nullptr);
-  if (shape && setwindow(screen)) {
-    if (fitPicture) {
-      CurrentWindow.minx = std::max(CurrentWindow.minx, r.left), CurrentWindow.miny = std::max(CurrentWindow.miny, r.top);
-      CurrentWindow.maxx = std::min(CurrentWindow.maxx, r.right), CurrentWindow.maxy = std::min(CurrentWindow.maxy, r.bottom);
-    }
-    drawshape(shape, x, y);
-    releasewindow();
+  if (shape) {
+    DrawPictureInPanel(shape, r, screen);
   } else {
     // No picture: what lies behind at half brightness, in a 6-pixel gradient frame.
     DrawShadowFrame(r, 6, screen, nullptr);

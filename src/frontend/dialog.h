@@ -64,9 +64,6 @@ class CDialogADV : public TMA_EventHandlerList {
   int timeoutResult = 0;
   bool activityRenewsTimeout = false;
   bool redrawOnDestroy = true;
-  // The picture is kept inside the panel, and what it leaves of the panel is darkened as a panel without one: for
-  // a dialog whose size is its own rather than its picture's (nothing outside the panel is put back on closing).
-  bool fitPicture = false;
 
  protected:
   void DrawPanel();

@@ -8,6 +8,7 @@
 #include "framework/core/paths.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "framework/ui/inputstate.h"
 #include "framework/ui/mousepointer.h"
 #include "frontend/cameradialogs.h"
 #include "golf/game.h"
@@ -52,7 +53,6 @@ COverviewDlg::COverviewDlg(const std::string& path)
                  OverviewWidth(), OverviewHeight(), LoadDialogFile("gamedlog.viv", "bkdialog.fsh"), "Hal10b.ffn"),
       overviewPath(path) {
   SetTitle("Hole Overview");
-  fitPicture = true;
   const bool small = DialogSizeIndex() == 0;
   const int opened = BigFileOpenArchive(DialogFolder(), "gamedlog.viv", nullptr);
   CCameraArrowBtn* buttons[2] = {
@@ -90,8 +90,13 @@ COverviewDlg::~COverviewDlg() {
 
 void COverviewDlg::DrawAll(int flag) {
   CDialogADV::DrawAll(flag);
-  AddDirtyRect(MARect{x, y, x + width, y + height});
-  if (pictureShown) return;
+  const MARect r{x, y, x + width, y + height};
+  if (pictureShown) {
+    AddDirtyRect(r);
+    return;
+  }
+  // The first draw puts the dialog on the screen at once: the overview plays there, over it.
+  BlitImage(DisplayImage(), r, DrawnImage(), r);
   // The first draw plays the overview and frames its area.
   PlayOverview(*this);
   if (WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr) {
@@ -114,8 +119,12 @@ void COverviewDlg::OverviewButtonClick(TGenericControlADV* control) {
     return;
   }
   MouseHide();
+  UpdateScreen();
   PlayOverview(*d);
   MouseShow();
+  UpdateScreen();
+  // What the player pressed while it played is not for the dialog.
+  FlushInput();
 }
 
 int ShowOverviewDialog() {

@@ -804,6 +804,97 @@ TEST_F(DialogsTest, TheRoundOpensItsDialogsThroughTheFrontEnd) {
   Drain();
 }
 
+namespace {
+
+uint16_t& PixelOf(WindowDesc* w, int32_t px, int32_t py) { return reinterpret_cast<uint16_t*>(w->pixels + py * w->rowbytes)[px]; }
+
+void FillWindow(WindowDesc* w, uint16_t colour) {
+  for (int32_t py = 0; py < w->height; ++py)
+    for (int32_t px = 0; px < w->width; ++px) PixelOf(w, px, py) = colour;
+}
+
+size_t ChangedOutside(WindowDesc* w, const MARect& r, uint16_t colour) {
+  size_t n = 0;
+  for (int32_t py = 0; py < w->height; ++py)
+    for (int32_t px = 0; px < w->width; ++px)
+      if (px < r.left || px >= r.right || py < r.top || py >= r.bottom) n += PixelOf(w, px, py) != colour;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(DialogsTest, EveryDialogsPictureFillsItsPanelAndNothingBeyondIt) {
+  // The demo's panel picture is 522 x 333 with a 3-pixel frame: panels smaller, larger, and wider but lower.
+  struct Case {
+    int32_t width, height;
+  };
+  for (const Case c : {Case{438, 280}, Case{560, 430}, Case{480, 370}, Case{522, 333}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    WindowDesc* const w = DrawnImage()->window;
+    FillWindow(w, 0x1234);
+    {
+      CDialogADV d((kW - c.width) / 2, (kH - c.height) / 2, c.width, c.height, LoadDialogFile("gamedlog.viv", "bkdialog.fsh"),
+                   "Hal10b.ffn");
+      d.redrawOnDestroy = false;
+      d.DrawAll(0);
+      const MARect panel{d.x, d.y, d.x + d.width, d.y + d.height};
+      EXPECT_EQ(ChangedOutside(w, panel, 0x1234), 0u);
+      const uint16_t frame = PixelOf(w, d.x, d.y), fill = PixelOf(w, d.x + d.width / 2, d.y + d.height / 2);
+      ASSERT_NE(frame, fill);
+      // Shrunk or stretched to the panel along each side: the picture's frame lies on every edge of the panel.
+      EXPECT_EQ(PixelOf(w, panel.right - 1, d.y + d.height / 2), frame);
+      EXPECT_EQ(PixelOf(w, d.x + d.width / 2, panel.bottom - 1), frame);
+      EXPECT_EQ(PixelOf(w, panel.right - 1, panel.bottom - 1), frame);
+      EXPECT_EQ(PixelOf(w, panel.left, panel.top), frame);
+      EXPECT_EQ(PixelOf(w, d.x + d.width / 2, panel.bottom - 10), fill);
+      EXPECT_EQ(PixelOf(w, panel.right - 10, d.y + d.height / 2), fill);
+    }
+  }
+}
+
+TEST_F(DialogsTest, TheHoleOverviewIsOnTheScreenAtItsFirstDrawAndLaterOnlyMarked) {
+  CurrentGame()->state.hole = 0;
+  WindowDesc* const drawn = DrawnImage()->window;
+  WindowDesc* const shown = DisplayImage()->window;
+  ASSERT_NE(shown, nullptr);
+  FillWindow(drawn, 0x1234);
+  FillWindow(shown, 0x1234);
+  COverviewDlg d(FindOverviewFile());
+  d.redrawOnDestroy = false;
+  d.DrawAll(0);
+  const int32_t px = d.x + 10, py = d.y + d.height - 10;
+  EXPECT_NE(PixelOf(shown, px, py), 0x1234);
+  EXPECT_EQ(PixelOf(shown, px, py), PixelOf(drawn, px, py));
+  EXPECT_EQ(ChangedOutside(shown, MARect{d.x, d.y, d.x + d.width, d.y + d.height}, 0x1234), 0u);
+  // Drawn again, it waits for the next screen update.
+  FillWindow(shown, 0x1234);
+  d.DrawAll(0);
+  EXPECT_EQ(PixelOf(shown, px, py), 0x1234);
+  UpdateScreen();
+  EXPECT_EQ(PixelOf(shown, px, py), PixelOf(drawn, px, py));
+}
+
+TEST_F(DialogsTest, TheHoleOverviewsPlayUpdatesTheScreenAndDiscardsWhatWasPressedMeanwhile) {
+  CurrentGame()->state.hole = 0;
+  COverviewDlg d(FindOverviewFile());
+  d.redrawOnDestroy = false;
+  d.DrawAll(0);
+  WindowDesc* const drawn = DrawnImage()->window;
+  WindowDesc* const shown = DisplayImage()->window;
+  ASSERT_NE(shown, nullptr);
+  // Something drawn and not yet shown, and a press and a key waiting.
+  PixelOf(drawn, 5, 5) = 0x4321;
+  AddDirtyRect(MARect{5, 5, 6, 6});
+  PostMessageA(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(d.x + 20, d.y + 20));
+  PostMessageA(nullptr, WM_KEYDOWN, 'O', 0);
+  COverviewDlg::OverviewButtonClick(static_cast<TGenericControlADV*>(d.At(1)));
+  EXPECT_EQ(d.plays, 2);
+  EXPECT_EQ(PixelOf(shown, 5, 5), 0x4321);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_MOUSELAST, PM_REMOVE)) << m.message;
+  EXPECT_FALSE(d.Done());
+}
+
 TEST_F(DialogsTest, HoleOverviewFindsTheHolesFileAndPlaysItOnce) {
   CurrentGame()->state.hole = 2;
   EXPECT_EQ(FindOverviewFile(), "");

@@ -2747,11 +2747,13 @@ std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::s
   };
   settled();
   KeepShownFrame("overview_up");
-  MARect area{}, ok{};
+  MARect area{}, ok{}, panel{};
   EXPECT_TRUE(OnProgramThread([&] {
     area = COverviewDlg::Area();
-    if (auto* d = dynamic_cast<COverviewDlg*>(CurrentScreen))
+    if (auto* d = dynamic_cast<COverviewDlg*>(CurrentScreen)) {
+      panel = MARect{d->x, d->y, d->x + d->width, d->y + d->height};
       if (MA_EventHandler* b = d->At(2)) ok = MARect{b->left, b->top, b->right, b->bottom};
+    }
   }));
   wt::HostFrameData up;
   EXPECT_TRUE(wt::HostFrame(&up));
@@ -2762,6 +2764,14 @@ std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::s
     for (int32_t y = area.top; y < area.bottom; ++y) framePixels += 2, frameBlack += black(area.left - 1, y) + black(area.right, y);
   }
   log << "screen " << up.width << "x" << up.height << " frame black " << frameBlack << " of " << framePixels << "\n";
+  // The panel's picture reaches its left edge from top to bottom (its frame's colour all the way down).
+  size_t edge = 0, edgeFramed = 0;
+  if (panel.bottom > panel.top && panel.bottom <= up.height && panel.left >= 0) {
+    const uint32_t frame = up.pixels[static_cast<size_t>(panel.top) * up.width + panel.left] & 0xFFFFFF;
+    for (int32_t y = panel.top; y < panel.bottom; ++y)
+      ++edge, edgeFramed += (up.pixels[static_cast<size_t>(y) * up.width + panel.left] & 0xFFFFFF) == frame;
+  }
+  log << "panel edge framed " << edgeFramed << " of " << edge << "\n";
   // Ok, clicked as a person clicks it.
   EXPECT_GT(ok.right, ok.left);
   PostClick((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
@@ -2890,6 +2900,7 @@ TEST_F(ProgramRoundTest, TheHoleOverviewFramesItsAreaClosesWithItsOkAndLeavesThe
   const std::string log = RoundInChild("overview", HoleOverviewFromTheSettingsBar);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("screen 640x480 frame black 1348 of 1348\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("panel edge framed 370 of 370\n"), std::string::npos) << log;
   EXPECT_NE(log.find("closed by Ok\n"), std::string::npos) << log;
   EXPECT_NE(log.find("the round as it was"), std::string::npos) << log;
 }

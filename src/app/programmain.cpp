@@ -436,6 +436,7 @@ int RunMessageLoop() {
 }
 
 int ProgramMain(int argc, char** argv) {
+  WriteLogLine("Game starting");
   ReadStartupPreferences();
   if (!ParseCommandLine(argc, argv)) return 0;
   if (!OpenGameWindow()) return 0;

@@ -225,6 +225,9 @@ TClickFocusEditBoxADV::TClickFocusEditBoxADV(int32_t x, int32_t y, int32_t width
 
 int TClickFocusEditBoxADV::OnChar(uint16_t code) {
   if (!MA_EventHandler::IsShownAndEnabled()) return 0;
+  // Escape with nothing typed to take back is the screen's (its Cancel): a chat line focused by an Enter on an
+  // empty line would otherwise keep the player in the screen for good.
+  if (code == kKeyEscape && Unchanged()) return 0;
   if (!HasFocus()) {  // whatever the key: typing anywhere on the screen goes to the chat line
     SetFocus(1);
     if (screen_) screen_->current = this;

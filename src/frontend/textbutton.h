@@ -83,6 +83,8 @@ class TTextEditBoxADV : public TTextButtonADV {
   int32_t CaretIndex() const { return caretIndex; }
   int32_t CaretX() const { return caretX; }
   bool CaretShown() const { return caretOn_; }
+  // Whether the text is still the one it was last given (Escape would bring back nothing).
+  bool Unchanged() const { return Text() == caption_; }
 
   static constexpr uint8_t kEditSuspended = 1, kEditPassword = 2;
   static constexpr uint32_t kBlinkMs = 300;

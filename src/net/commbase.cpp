@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "framework/core/registry.h"
+#include "net/sessmgr.h"
+#include "net/sockcomm.h"
 #include "platformlib/core/byteorder.h"
 
 namespace net {
@@ -32,18 +34,26 @@ bool PostCommMessage(DWORD thread, UINT message, uint32_t length, uint8_t* body)
   return false;
 }
 
+bool CommMessageOwnsValue(uint32_t code) {
+  switch (code) {
+    case NotifySessionListComplete: case NotifyLoginAccepted: case NotifySessionStatus:
+    case NotifyGroupConnected: case NotifyHostLinkLost: case NotifyPlayerReady: case NotifyPlayerNotReady:
+    case NotifyNetworkError:
+      return false;
+    default:
+      return true;
+  }
+}
+
 CCommBase::CCommBase() { GuardedQueueCreate(&queue_); }
 
 CCommBase::~CCommBase() {
-  // Buffers that nobody took go with the queue.
+  // Buffers that nobody took go with the queue: a program that ends in the lobby leaves the last ones there.
   uint32_t code;
   uintptr_t value;
   uint32_t length;
-  while (TakeNotification(&code, &value, &length)) {
-    if (code == 0x2504 || code == 0x2505 || code == 0x2506 || code == 0x2509 || code == 0x2500 || code == 0x2501 ||
-        code == 0x2405 || code == 0x2406 || code == 0x2409)
-      CommMessageFree(reinterpret_cast<uint8_t*>(value));
-  }
+  while (TakeNotification(&code, &value, &length))
+    if (CommMessageOwnsValue(code)) CommMessageFree(reinterpret_cast<uint8_t*>(value));
   GuardedQueueDestroy(&queue_);
 }
 

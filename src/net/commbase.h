@@ -94,6 +94,11 @@ class CCommBase {
   UINT notifyMessage_ = 0;
 };
 
+// Whether a notification's value is a buffer that now belongs to its taker (free with CommMessageFree). The
+// session states, the list-complete and login notices and the peer object's ready and link notices carry a number;
+// the network error's text is the comm layer's own. Every other value is a buffer, the server operator's text too.
+bool CommMessageOwnsValue(uint32_t code);
+
 // Hands `body` (a comm message) to `thread`; when it cannot go (no thread, or the comm-message thread has been
 // told to stop) it is freed. True when posted.
 bool PostCommMessage(DWORD thread, UINT message, uint32_t length, uint8_t* body);

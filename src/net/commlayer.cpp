@@ -108,17 +108,6 @@ void CloseCommLayer() {
 
 int GetCommType() { return g_type; }
 
-bool CommMessageOwnsValue(uint32_t code) {
-  switch (code) {
-    case NotifySessionListComplete: case NotifyLoginAccepted: case NotifySessionStatus:
-    case NotifyGroupConnected: case NotifyHostLinkLost: case NotifyPlayerReady: case NotifyPlayerNotReady:
-    case NotifyNetworkError:
-      return false;
-    default:
-      return true;
-  }
-}
-
 int GetNextCommMessage(uint32_t* code, uintptr_t* value, uint32_t* length) {
   return CommObject ? CommObject->TakeNotification(code, value, length) : 0;
 }

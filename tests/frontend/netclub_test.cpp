@@ -493,7 +493,7 @@ TEST_F(ClubhouseTest, GoldenClubhouseOfFour) {
 }
 
 // Escape typed in the lobby goes to the chat line first while it has the focus (bringing back its text, the lobby
-// staying); with the focus elsewhere it is the lobby's Cancel, back to the main menu. Keys come through the window
+// staying); with the focus elsewhere, or nothing to bring back, it is the lobby's Cancel, back to the main menu. Keys come through the window
 // procedure as the player's do.
 TEST_F(ClubhouseTest, EscapeGoesToTheFocusedChatLineBeforeTheLobbysCancel) {
   net::CommObject = net::RoundComm = nullptr;  // the lobby makes its own, which leaving it frees
@@ -505,6 +505,9 @@ TEST_F(ClubhouseTest, EscapeGoesToTheFocusedChatLineBeforeTheLobbysCancel) {
       {"typed into the chat line", {'h', 'i', 27}, true},
       {"nothing has the focus", {27}, false},
       {"the focus moved on from the chat line", {'h', kKeyTab, 27}, false},
+      // Enter on an empty line (the one that answered the server's greeting) leaves the focus on it.
+      {"the focus given by Enter on an empty chat line", {13, 27}, false},
+      {"a second Escape, the text already brought back", {'h', 'i', 27, 27}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -343,10 +343,10 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   server_.Stop();
 }
 
-// A terminate signal ends the program at once and in its own way wherever the player is: on the main menu, in the
-// lobby under the server's greeting, and in a round (a golfer chosen on the Golfers screen, then Tee off). It exits
-// with 0 and writes its closing lines.
-TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyOnTheMenuInTheLobbyAndInARound) {
+// A terminate signal ends the program at once and in its own way wherever the player is: while it starts (before
+// its window is there), on the main menu, in the lobby under the server's greeting, and in a round (a golfer chosen
+// on the Golfers screen, then Tee off). It exits with 0 and writes its closing lines.
+TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnTheMenuInTheLobbyAndInARound) {
   ASSERT_NO_FATAL_FAILURE(StartLobby());
   const std::vector<std::string> menus = {"/NOINTRO"};
   const struct {
@@ -355,6 +355,8 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyOnTheMenuInTheLo
     std::string script;
     const char* ready;  // the log line that says the player is there
   } cases[] = {
+      // Before its window is there: the program's first line.
+      {"starting", menus, "", "Game starting"},
       {"menus", menus, "", "Game started"},
       {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: "},
       {"round", menus,

@@ -3,6 +3,7 @@
 // account, and a server that closes or is not there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "net/onlineidentity.h"
 #include "net/sockcomm.h"
 #include "net_fixture.h"
+#include "stub_comm.h"
 #include "winsock.h"
 
 namespace {
@@ -412,6 +414,63 @@ TEST_F(OnlineLobbyTest, NoServerAndAClosingServerAreTold) {
   ASSERT_EQ(nobody.lobby.Start(), 1);
   EXPECT_TRUE(nobody.Await(net::NotifySessionStatus, 1));
   EXPECT_EQ(nobody.lobby.phase(), net::CInternetSessMgr::kFailed);
+}
+
+// A program that ends in the lobby leaves what the server last sent in the queue of notifications: the player list,
+// the greeting, chat, a player arriving. They go with the comm object, none is left allocated.
+TEST_F(OnlineLobbyTest, WhatTheLobbyWasSentAndDidNotTakeGoesWithItsCommObject) {
+  struct UntakenComm : net::CSockComm {
+    UntakenComm() : net::CSockComm(ws::AF_INET, 0) {}
+    std::vector<uint32_t> Queued() {
+      std::vector<uint32_t> codes;
+      WaitForSingleObject(queue_.mutex, INFINITE);
+      for (const GuardedQueueEntry* e = queue_.head; e; e = e->next) codes.push_back(static_cast<uint32_t>(e->third));
+      ReleaseMutex(queue_.mutex);
+      return codes;
+    }
+    bool Holds(uint32_t code) {
+      const std::vector<uint32_t> codes = Queued();
+      return std::find(codes.begin(), codes.end(), code) != codes.end();
+    }
+  };
+  StartServer();
+  const int32_t before = CommMessagesLive();
+  {
+    Machine other;
+    LogIn(other);
+    other.Enter("SEDGEFEN");
+    UntakenComm comm;
+    net::CInternetSessMgr lobby{&comm};
+    ASSERT_EQ(lobby.Start(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return comm.Holds(net::NotifyLoginAccepted); }));
+    net::SessionPlayerRecord record;
+    std::strcpy(record.lobbyName(), "SEDGEFEN");
+    lobby.SetLocalPlayer(record);
+    lobby.AnnouncePlayer(record);
+    ASSERT_TRUE(WaitUntil([&] { return comm.Holds(net::NotifyServerMessage7); }));
+    other.lobby.SendChat("OTHER: hello");
+    ASSERT_TRUE(WaitUntil([&] { return comm.Holds(net::NotifySessionChat); }));
+    EXPECT_TRUE(comm.Holds(net::NotifyOperatorText));
+    EXPECT_GT(CommMessagesLive(), before);
+    lobby.Shutdown();
+  }
+  EXPECT_EQ(CommMessagesLive(), before);
+}
+
+// Every notification whose value is a buffer is freed with a comm object that was not asked for it; the numbers
+// are left alone.
+TEST(CommNotifications, EveryBufferLeftInTheQueueIsFreedWithItsCommObject) {
+  const int32_t before = CommMessagesLive();
+  {
+    nettest::StubComm comm;
+    for (uint32_t code = net::NotifySessionListComplete; code <= net::NotifyTourJoinReply; ++code)
+      comm.Notify(code, net::CommMessageOwnsValue(code) ? reinterpret_cast<uintptr_t>(CommMessageAlloc(16)) : 3, 16);
+    for (uint32_t code = net::NotifyPlayerJoined; code <= net::NotifyChatText; ++code)
+      comm.Notify(code, net::CommMessageOwnsValue(code) ? reinterpret_cast<uintptr_t>(CommMessageAlloc(16)) : 3, 16);
+    comm.Notify(net::NotifyNetworkError, reinterpret_cast<uintptr_t>("the comm layer's own text"));
+    EXPECT_EQ(CommMessagesLive(), before + 15);
+  }
+  EXPECT_EQ(CommMessagesLive(), before);
 }
 
 // The lobby may be shut down while the socket window is still inside the socket's notification: the socket stays

@@ -164,14 +164,18 @@ bool Headless() {
 }
 
 // SIGTERM asks the program's main thread to quit through its message loop, so that the program ends in its own
-// way (its settings written) even where closing the window would ask first or is refused; a second one, or one
-// while no window is shown, ends the process at once.
+// way (its settings written) even where closing the window would ask first or is refused. One that comes while no
+// window is shown (the program still starting, or between windows) waits for the next window to be shown; a second
+// one ends the process at once.
 namespace {
 int gTerminatePipe[2] = {-1, -1};
+std::atomic<bool> gTerminatePending{false};
 void OnTerminate(int) {
   const char signalled = 1;
   if (write(gTerminatePipe[1], &signalled, 1) != 1) _exit(128 + SIGTERM);
 }
+}  // namespace
+
 void InstallTerminationHandler() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -179,8 +183,14 @@ void InstallTerminationHandler() {
     std::thread([] {
       char signalled = 0;
       for (int seen = 0; read(gTerminatePipe[0], &signalled, 1) == 1;) {
-        const HWND shown = BoundWindow();
-        if (++seen > 1 || !shown) _exit(128 + SIGTERM);
+        if (++seen > 1) _exit(128 + SIGTERM);
+        HWND shown = BoundWindow();
+        if (!shown) {
+          gTerminatePending = true;
+          // A window bound meanwhile may not have seen the flag.
+          shown = BoundWindow();
+          if (!shown || !gTerminatePending.exchange(false)) continue;
+        }
         user::HostQuit(shown);
       }
     }).detach();
@@ -190,7 +200,6 @@ void InstallTerminationHandler() {
     sigaction(SIGTERM, &action, nullptr);
   });
 }
-}  // namespace
 
 void Bind(HWND window) {
   DWORD owner = GetWindowThreadProcessId(window, nullptr);
@@ -210,6 +219,7 @@ void Bind(HWND window) {
     gPumpThread = H().Windowed() ? owner : 0;
   }
   user::WakeThread(owner);
+  if (gTerminatePending.exchange(false)) user::HostQuit(window);
 }
 
 HWND BoundWindow() {

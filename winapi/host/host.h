@@ -13,6 +13,10 @@ namespace winapi::host {
 
 bool Headless();
 
+// From here on SIGTERM ends the program through its message loop as a closed window would, also while it is still
+// starting (the quit then waits for its first window). Called again it does nothing; showing a window calls it.
+void InstallTerminationHandler();
+
 // The window that the host shows: the first top-level window made visible or given to DirectDraw.
 void Bind(HWND window);
 HWND BoundWindow();

@@ -203,6 +203,34 @@ TEST_F(WaterPassTest, TheViewsDrawReflectsTheWaterOnlyInTheLivePictureWithBothPa
   }
 }
 
+// No picture through the module leaves the water in the key colour: the live picture has the water pass over it, a
+// secondary one (an inset, a preview), which has none, draws its water with the water's texture.
+TEST_F(WaterPassTest, NoPictureThroughTheModuleLeavesTheWaterInTheKeyColour) {
+  ASSERT_TRUE(loaded_) << error_;
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  gRenderStart.hardwareActive = 1;
+  const struct {
+    const char* what;
+    int pass;
+    bool second;
+  } cases[] = {{"live", 0, true}, {"secondary with depth", 1, true}, {"secondary without depth", 1, false}};
+  const int32_t rect[4] = {0, 0, 640, 480};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGolfView view = LakeView(1);
+    std::vector<uint16_t> pixels(640 * 480, 0), depth(640 * 480, 0);
+    const GolfViewPage page{{pixels.data(), 640, 0, 0, 640, 480}, {depth.data(), 640, 0, 0, 640, 480}};
+    const int sceneKind = 0, passFlag = c.pass;
+    uint32_t viewFlags = 0;
+    EXPECT_EQ(view.Draw(&page, c.second ? &page : nullptr, rect, &sceneKind, &passFlag, &viewFlags), 0);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), uint16_t{0xF81F}), 0);
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint16_t p) { return (p & 31) > ((p >> 6) & 31); }), 1000)
+        << "the lake is seen";
+  }
+  gRenderStart.hardwareActive = 0;
+}
+
 // The game's overlay is drawn on the display's drawn page: for a view whose picture is not that page (the scene's own
 // image, another page) the drawn page is the default one for the call, and given back after. Without a depth page
 // only the second hardware flag brings the overlay, and the game is told the flag.

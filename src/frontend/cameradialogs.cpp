@@ -9,6 +9,7 @@
 #include "frontend/settingsdlg.h"
 #include "golf/game.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "scene/animlist.h"
 #include "scene/golfdraw.h"
 #include "scene/holedraw.h"
 #include "scene/horizon.h"
@@ -117,23 +118,28 @@ void CCameraDialogBase::DrawPreview() {
   ImageRecord* drawn = DrawnImage();
   WindowDesc* w = drawn ? drawn->window : nullptr;
   if (!w || w->depth != 16 || !w->pixels) return;
-  const int32_t pw = preview.right - preview.left, ph = preview.bottom - preview.top;
-  std::vector<uint16_t> pixels(static_cast<size_t>(pw) * ph, 0), depth(pixels.size(), 0xFFFF);
-  const int32_t rect[4] = {0, 0, pw, ph};
+  if (preview.left < 0 || preview.top < 0 || preview.right > w->width || preview.bottom > w->height ||
+      preview.right <= preview.left || preview.bottom <= preview.top)
+    return;
+  // The hole is drawn straight onto the drawn page through the view's own drawing; its depth values go to a buffer
+  // of the page's size that nothing else reads.
+  const int32_t pitch = w->rowbytes / 2;
+  static std::vector<uint16_t> depth;
+  depth.assign(static_cast<size_t>(pitch) * static_cast<size_t>(w->height), 0xFFFF);
+  const int32_t rect[4] = {preview.left, preview.top, preview.right, preview.bottom};
   const int32_t toWidth = 1;
   view.SetViewport(rect, &toWidth, previewPreset, gRenderStart.hardwareActive ? 0 : 1);
   view.UpdateTransformWithOffsets();
-  const Surface16 s{pixels.data(), pw, 0, 0, pw, ph}, d{depth.data(), pw, 0, 0, pw, ph};
-  DrawGolfViewPicture(view, s, &d, sceneKind, passFlag, viewFlags);
-  for (int32_t row = 0; row < ph; ++row) {
-    const int32_t sy = preview.top + row;
-    if (sy < 0 || sy >= w->height) continue;
-    auto* line = reinterpret_cast<uint16_t*>(w->pixels + sy * w->rowbytes);
-    for (int32_t col = 0; col < pw; ++col) {
-      const int32_t sx = preview.left + col;
-      if (sx >= 0 && sx < w->width) line[sx] = pixels[static_cast<size_t>(row) * pw + col];
-    }
-  }
+  GolfViewPage page;
+  page.colour = Surface16{reinterpret_cast<uint16_t*>(w->pixels), pitch, 0, 0, w->width, w->height};
+  page.depth = Surface16{depth.data(), pitch, 0, 0, w->width, w->height};
+  page.displayPage = DisplayMgr().roles[kRoleDrawn];
+  int kind = sceneKind, pass = passFlag;
+  uint32_t flags = viewFlags;
+  // The round's figures are placed in the round's view, not in this one.
+  SetAnimationSpritesHeld(true);
+  view.Draw(&page, &page, rect, &kind, &pass, &flags);
+  SetAnimationSpritesHeld(false);
   Outline(w, MARect{preview.left - 1, preview.top - 1, preview.right + 1, preview.bottom + 1}, 0xFFFF);
   AddDirtyRect(MARect{preview.left - 1, preview.top - 1, preview.right + 1, preview.bottom + 1});
 }

@@ -103,6 +103,9 @@ class TPlayer : public playerInfo_s {
   // The golfer's shot display made ready for a replay of its last shot: 0, or the framework's error code 4 when the
   // golfer is not one of the running game's; the replay flag is set only on success.
   int RefreshShotViews();
+  // Takes the golfer's scene animations (ball, swing, follow movie) off the animation list and frees them; the next
+  // shot or replay makes them again.
+  void ReleaseAnimations();
   // Hands the target to the aiming control (made when there is none) as the new shot's aim.
   void CreateTargetingArc(const Vector3& target);
   // Brings the course conditions into range before the shot goes out (trace lines for each repair).

@@ -117,6 +117,10 @@ int TPlayer::RefreshShotViews() {
   return 0;
 }
 
+void TPlayer::ReleaseAnimations() {
+  if (Svc().scene) Svc().scene->ReleaseGolferAnimations(*this);
+}
+
 void TPlayer::ClearHoleState() {
   holedOut = 0;
   shootoffDone = 0;

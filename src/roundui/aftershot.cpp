@@ -876,6 +876,8 @@ void OnReplayCameraChoice(int value) {
   MouseHide();
   // What the shot left finished goes (the range's cart starts again); the rest start over for the replay.
   ClearAnimationsRestartCart();
+  // The golfer's own animations are made again for the replay.
+  if (TPlayer* shooter = golfer(game())) shooter->ReleaseAnimations();
   ResetAllAnimations();
   hideLists();
   // The replay's animations run whatever paused them; the pause comes back after it.

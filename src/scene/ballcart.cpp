@@ -392,6 +392,10 @@ void ClearAnimationsRestartCart() {
   AddAnimation(2, gCart.cart.get(), 0, 0, 0);
 }
 
+void ForgetBallCartBall(const TBallAnimation* ball) {
+  if (gCart.source.ball == ball) gCart.source = CartBallSource{};
+}
+
 void FreeBallCartCopy() {
   if (!gCart.cart) return;
   auto& inset = InsetFigures();
@@ -411,8 +415,14 @@ void FreeBallCart() {
   gCart.saved = CartState{};
 }
 
-void PlaceBallCart(TGolfView* view) {
+void PlaceBallCart(TGolfView* view, bool copy) {
   if (!gCart.loaded) return;
+  if (copy) {
+    if (!gCart.cart) return;
+    auto& inset = InsetFigures();
+    if (std::find(inset.begin(), inset.end(), gCart.cart.get()) == inset.end()) inset.push_back(gCart.cart.get());
+    return;
+  }
   if (!gCart.cart) {
     gCart.cart = std::make_unique<TBallCartAnimation>();
     gCart.cart->ownsSource = 0;

@@ -81,8 +81,11 @@ void FreeBallCart();
 void ClearAnimationsRestartCart();
 // The inset's picture of the cart goes (it is drawn there again from the next shot on).
 void FreeBallCartCopy();
-// Sets the cart driving from a fresh route in `view` (nothing unless loaded).
-void PlaceBallCart(TGolfView* view);
+// The ball the cart watches for hits is going away: the cart watches none until the next shot.
+void ForgetBallCartBall(const TBallAnimation* ball);
+// Sets the cart driving from a fresh route in `view` (nothing unless loaded); with `copy`, only the inset's copy of
+// it (the cart drawn in the inset's picture) is placed again, its route left as it is.
+void PlaceBallCart(TGolfView* view, bool copy = false);
 // A shot's animations begin: the cart joins the animation list in `view`, striking balls from `source`, and shows
 // in the camera insets. A shot as it is played keeps the cart's state as it begins; its replay puts the cart back
 // as it was then, its hits too, so that a replay shows the same cart and counts nothing twice.

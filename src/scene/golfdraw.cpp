@@ -112,20 +112,6 @@ bool MainViewPlacement(Vector3* ball, Vector3* target) {
   return true;
 }
 
-void DrawGolfViewPicture(TGolfView& view, const Surface16& colour, const Surface16* depth, int sceneKind, int passFlag,
-                         uint32_t viewFlags) {
-  DrawSoftwareView(view, colour, depth, passFlag, viewFlags, sceneKind);
-  if (!(viewFlags & kViewGrid) || !depth) return;
-  Vector3 ball, target;
-  const uint32_t grid = GetGridModeForLie();
-  if (grid == kGridOff || !MainViewPlacement(&ball, &target)) return;
-  // The grid is tested against depth values of the live picture's form; a secondary picture's lack the top bit.
-  if (passFlag != 0)
-    for (int32_t y = depth->clipTop; y < depth->clipBottom; ++y)
-      for (int32_t x = depth->clipLeft; x < depth->clipRight; ++x) depth->pixels[static_cast<size_t>(y) * depth->pitch + x] |= 0x8000;
-  DrawGridOverlay(view, {colour, *depth}, grid, target, nullptr, false);
-}
-
 namespace {
 HardwareFrameStats gLastViewDraw;
 
@@ -194,8 +180,14 @@ int TGolfView::Draw(const GolfViewPage* firstPage, const GolfViewPage* secondPag
         for (int32_t x = depth.clipLeft; x < depth.clipRight; ++x) depth.pixels[static_cast<size_t>(y) * depth.pitch + x] |= 0x8000;
     DrawGridOverlay(*this, {colour, depth}, grid, target, nullptr, false);
   }
-  if (secondPage) {
-    if (TGame* game = CurrentGame()) game->DrawViewOverlay(this, 0);
+  const int secondHardware = gRenderStart.secondHardwareFlag;
+  if (secondPage || secondHardware) {
+    // The game's overlay goes onto the display's own page: a view drawn elsewhere has it drawn on the default page.
+    DisplayManager& display = DisplayMgr();
+    const int32_t current = display.roles[kRoleDrawn];
+    if (!firstPage || firstPage->displayPage != current) display.roles[kRoleDrawn] = display.defaultPage;
+    if (TGame* game = CurrentGame()) game->DrawViewOverlay(this, secondHardware);
+    display.roles[kRoleDrawn] = current;
     if (firstPage) AddDirtyRect(MARect{rect[0], rect[1], rect[2], rect[3]});
   }
   return 0;
@@ -434,8 +426,13 @@ bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& de
                         std::min(view.viewTop + view.viewHeight, target.clipBottom)};
   if (r[2] <= r[0] || r[3] <= r[1]) return false;
   uint16_t* const px = target.pixels;
-  const Surface16 s{px, w, r[0], r[1], r[2], r[3]}, d{depth.pixels, depth.pitch, r[0], r[1], r[2], r[3]};
-  DrawSoftwareView(view, s, &d, 1, viewFlags & kViewCameraSlots);
+  // A secondary picture of the view's own drawing: no water pass; the figures below are laid on it.
+  GolfViewPage page;
+  page.colour = target;
+  page.depth = depth;
+  const int sceneKind = 0, passFlag = 1;
+  uint32_t flags = viewFlags & kViewCameraSlots;
+  view.Draw(&page, &page, r, &sceneKind, &passFlag, &flags);
   const AnimationSurfaces figures{Image16{px, w, target.clipBottom, w}, Image16{nullptr, 0, 0, 0}, depth.pixels};
   const MARect clip{r[0], r[1], r[2], r[3]};
   if ((viewFlags & (kViewGolferSecond | kViewGolferFirst)) && InsetGolfer()) InsetGolfer()->DrawInView(&view, figures, clip);
@@ -487,10 +484,13 @@ bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[
   SetAnimationSpritesHeld(true);
   if ((viewFlags & (kViewGolferSecond | kViewGolferFirst)) && InsetGolfer()) InsetGolfer()->QueueSceneSpriteInView(&view);
   for (TMovieAnimation* a : InsetFigures()) a->QueueSceneSpriteInView(&view);
-  DrawHoleHardwarePicture(view, nullptr, to);
+  // A secondary picture of the view's own drawing, read back into the inset's rectangle; no depth page.
+  GolfViewPage page;
+  page.colour = Surface16{gInset.data(), w, 0, 0, w, static_cast<int32_t>(gInset.size() / static_cast<size_t>(w))};
+  const int sceneKind = 0, passFlag = 1;
+  uint32_t flags = to.viewFlags;
+  view.Draw(&page, nullptr, r, &sceneKind, &passFlag, &flags);
   SetAnimationSpritesHeld(false);
-  for (int32_t y = 0; y < to.height; ++y)
-    std::copy_n(&part[static_cast<size_t>(y) * to.width], to.width, &gInset[static_cast<size_t>(y + r[1]) * w + r[0]]);
   FinishInset(view, gInset.data(), w, r, ball, (viewFlags & kViewBalls) != 0);
   const Image16 clean = AnimSurfaces().background;
   for (int32_t y = r[1]; y < std::min(r[3], display.height); ++y)

@@ -18,6 +18,7 @@
 struct GolfViewPage {
   Surface16 colour{nullptr, 0, 0, 0, 0, 0};
   Surface16 depth{nullptr, 0, 0, 0, 0, 0};
+  int32_t displayPage = -1;  // the display manager's buffer the page is, or -1 for a picture of the scene's own
 };
 // What the last hardware TGolfView::Draw found: the frame's statistics with the depth values read back.
 struct HardwareFrameStats;
@@ -42,12 +43,6 @@ void PlaceViewBehind(TGolfView& view, const Vector3& ball, const Vector3& target
 // Where the game's main view stands and looks: the active golfer's ball and the shot's target point. False without
 // a game, a loaded hole or an active golfer.
 bool MainViewPlacement(Vector3* ball, Vector3* target);
-
-// Draws the hole through `view` (its viewport within the surfaces) as a secondary picture (pass flag non-zero): the
-// scene with the figures of `viewFlags`, then, with `kViewGrid` and depth values, the grid of the active golfer's
-// lie toward the shot's target.
-void DrawGolfViewPicture(TGolfView& view, const Surface16& colour, const Surface16* depth, int sceneKind, int passFlag,
-                         uint32_t viewFlags);
 
 // Copies the view image onto a 16-bit display buffer of the same size where the overlay's bit 15 is set.
 void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display);

@@ -2374,6 +2374,9 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
                 HoleWaterLevel() != 0.0f;
   // Fog would veil water pushed to the back of the depth range as if it lay at the far limit.
   f.stillWater = !f.waterLine && !gFogOn && !HoleLowLandBelowWater() && view.projectionKind != 0;
+  // No water pass runs over a secondary picture (an inset, a dialog's preview): water that is neither mirrored nor
+  // still is drawn with its own texture there, not left in the key colour for the player to see.
+  if (water == HardwareWater::Auto && passFlag != 0 && !f.waterLine && !f.stillWater) gWaterKeyed = false;
   Vector3 golfer{};
   f.hasGolfer = ActiveGolferPosition(&golfer);
   if (f.hasGolfer)

@@ -152,6 +152,7 @@ class Scene : public SceneProvider {
   // Through a 3D card the game's textures are made again after the movie's pictures.
   int PlayMovie(const char* name) override { return PlayMovieFile(name, gRenderStart.hardwareActive ? 1 : 0) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
+  void ReleaseGolferAnimations(TPlayer& golfer) override { ::ReleaseGolferAnimations(golfer); }
   // One picture stands for the golfer at address from every side.
   GolferPose PoseGolferModel(const TPlayer& golfer, int) override { return PoseAtAddress(golfer); }
   void ReplacePinFlag() override {
@@ -165,10 +166,10 @@ class Scene : public SceneProvider {
   bool AnyAnimationRunning() override { return ::AnyAnimationRunning() != 0; }
   void SetAnimationListMark(int skip) override { ::SetAnimationListMark(skip); }
   void EndShotAnimations() override {
-    TMountedMovingCamera* camera = ActiveMovingCamera;
+    // The shot's camera ends the shot while it still runs (its last pass over the list), then finishes.
+    if (TMountedMovingCamera* camera = ActiveMovingCamera) camera->EndOfShot();
     FullMovingCamera().Finish();
     PipMovingCamera().Finish();
-    if (camera) camera->EndOfShot();
     ActiveMovingCamera = nullptr;
     RemoveAllAnimations();
     // The follow view gives the screen back to the golfer's.

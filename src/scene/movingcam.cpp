@@ -149,6 +149,11 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   return running;
 }
 
+bool TFullMovingCamera::Start(int k, bool resume) {
+  MainViewTurn = 0;
+  return TMountedMovingCamera::Start(k, resume);
+}
+
 int TMountedMovingCamera::ShowsPip() const {
   const TCameraMount* m = run.list ? run.list->Current() : nullptr;
   return m && m->showPip ? 1 : 0;
@@ -300,6 +305,8 @@ void TPipMovingCamera::Finish() {
 void TPipMovingCamera::EndOfShot() {
   drawnOnce = 0;
   if (!running) return;
+  // The range's cart rides on in the inset until the camera's last picture.
+  PlaceBallCart(&camView, true);
   RefreshCaddies();
   if (FilmedThisShot()) RestartListAt(lastNow);
 }

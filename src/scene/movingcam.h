@@ -62,7 +62,7 @@ class TMountedMovingCamera : public TGenericMovingCamera {
 
   // Starts the shot's camera (a fresh mount list, or the same list again when resuming); false when it cannot
   // follow the ball.
-  bool Start(int kind, bool resume);
+  virtual bool Start(int kind, bool resume);
   bool CanFollowBall() const override;
   // The generic end, then the renderer's detail steps cleared: the views drawn after the flight are drawn whole
   // until the frame rate is measured again.
@@ -100,6 +100,9 @@ class TMountedMovingCamera : public TGenericMovingCamera {
 class TFullMovingCamera final : public TMountedMovingCamera {
  public:
   TFullMovingCamera() : TMountedMovingCamera(false) {}
+  // The flight takes the screen: a turn the player gave the golfer's view (Rotate View) is forgotten, and the view
+  // after the shot faces the target again. The golfer's Camera Position offsets stay.
+  bool Start(int kind, bool resume) override;
   // The subject is moved into the camera's view.
   void SetCameraSlot(int value, TGolfAnimation* item, const CameraSlotRecord& record) override;
   void Finish() override;

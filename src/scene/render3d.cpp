@@ -268,6 +268,7 @@ void FixResolutionForCard(bool resolutionStored, bool cardKind11, int32_t* index
 int StartRenderSystem(int software, int direct3D) {
   RenderStart& s = gRenderStart;
   s.hardwareActive = 0;
+  s.secondHardwareFlag = 0;
   ResetFrameStats();
   SetPreferenceAccess(PrefGet, PrefSet);
   Scan3DCards(&s.detectedKind, &s.direct3DAvailable, &s.glideCardFound, &s.hardwareLevel);

@@ -18,6 +18,9 @@ struct RenderStart {
   bool cardKind11 = false, cardKind2 = false;
   int32_t processorSpeed = 0;    // MHz
   bool format2Supported = false; // the module takes palettised 8-bit textures
+  // A view drawn without a depth page still has the game's overlay drawn over it while this is set (cleared at
+  // start-up; no back end of ours sets it).
+  uint8_t secondHardwareFlag = 0;
 };
 extern RenderStart gRenderStart;
 

@@ -190,6 +190,23 @@ void SetGolferDrawnByScene(uint32_t viewFlags) {
 }
 
 TFlagAnimation* GameFlagAnimation(bool second) { return second ? &gPipFlag : &gFlag; }
+void ReleaseGolferAnimations(TPlayer& golfer) {
+  auto* scene = static_cast<GolferScene*>(golfer.sceneAttachment.get());
+  if (!scene) return;
+  TGolfAnimation* const own[] = {&scene->ball, &scene->swing, &scene->follow, &scene->inset};
+  auto& figures = InsetFigures();
+  for (TGolfAnimation* a : own) {
+    RemoveAnimation(a);
+    figures.erase(std::remove(figures.begin(), figures.end(), a), figures.end());
+  }
+  // Nothing may keep pointing at them once freed.
+  if (gInsetSwingOf == scene) gInsetSwingOf = nullptr;
+  if (InsetGolfer() == &scene->inset) InsetGolfer() = nullptr;
+  ForgetBallCartBall(&scene->ball);
+  CameraShotSampler = nullptr;
+  golfer.sceneAttachment.reset();
+}
+
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
 TGolferAnimation& GolferFollow(TPlayer& golfer) { return SceneOf(golfer).follow; }

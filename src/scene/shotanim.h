@@ -50,6 +50,9 @@ TFlagAnimation* GameFlagAnimation(bool second);
 void WaveFlagBetweenShots(TGolfView* view);
 // The golfer's ball and swing (made on first use, kept in the golfer record).
 TBallAnimation& GolferBall(TPlayer& golfer);
+// Takes the golfer's ball, swing, follow and inset swing off the animation list and frees them (made afresh when
+// next asked for).
+void ReleaseGolferAnimations(TPlayer& golfer);
 TGolferAnimation& GolferSwing(TPlayer& golfer);
 TGolferAnimation& GolferFollow(TPlayer& golfer);
 // The active golfer's swing (view flag 4) or follow movie (flag 2) drawn with the hole by the full camera's

@@ -8,6 +8,8 @@
 #include "framework/core/commqueue.h"
 #include "framework/core/registry.h"
 #include "framework/ui/fontmgr.h"
+#include "framework/ui/displaymgr.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "frontend/confirmdlg.h"
 #include "frontend/netgames.h"
 #include "frontend/netscreens.h"
@@ -1436,6 +1438,41 @@ TEST_F(ScreensTest, CameraPositionLimitsResetAndOk) {
   EXPECT_FLOAT_EQ(MainView.backOffset, -7.0f);
   EXPECT_FLOAT_EQ(CurrentGame()->GetCameraValueB(), -7.0f);
   EXPECT_TRUE(d.Done());
+}
+
+// The dialogs' previews are the working view drawn by its own drawing straight into the preview rectangle of the
+// drawn page: the view's viewport is that rectangle, the picture lies inside it and its outline, and nothing of the
+// panel around it changes.
+TEST_F(ScreensTest, TheCameraDialogsPreviewIsTheViewDrawnIntoItsRectangle) {
+  CurrentGame()->SetCameraValueA(0.0f);
+  CurrentGame()->SetCameraValueB(0.0f);
+  MainView.SetOffsets(0.0f, 0.0f);
+  CCameraPositionDlg d;
+  WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+  ASSERT_TRUE(w && w->depth == 16 && w->pixels);
+  const auto at = [w](int32_t x, int32_t y) -> uint16_t& {
+    return reinterpret_cast<uint16_t*>(w->pixels + static_cast<ptrdiff_t>(y) * w->rowbytes)[x];
+  };
+  const MARect p = d.preview;
+  ASSERT_GT(p.left, 2);
+  ASSERT_GT(p.top, 2);
+  for (int32_t y = 0; y < w->height; ++y)
+    for (int32_t x = 0; x < w->width; ++x) at(x, y) = 0x1234;
+  d.DrawPreview();
+  EXPECT_EQ(d.view.viewLeft, p.left);
+  EXPECT_EQ(d.view.viewTop, p.top);
+  EXPECT_EQ(d.view.viewWidth, p.right - p.left);
+  EXPECT_EQ(d.view.viewHeight, p.bottom - p.top);
+  size_t drawnInside = 0, changedOutside = 0;
+  for (int32_t y = 0; y < w->height; ++y)
+    for (int32_t x = 0; x < w->width; ++x) {
+      const bool inside = x >= p.left - 1 && x < p.right + 1 && y >= p.top - 1 && y < p.bottom + 1;
+      if (at(x, y) == 0x1234) continue;
+      if (inside) ++drawnInside;
+      else ++changedOutside;
+    }
+  EXPECT_GT(drawnInside, static_cast<size_t>((p.right - p.left) * (p.bottom - p.top)) / 2);
+  EXPECT_EQ(changedOutside, 0u);
 }
 
 TEST_F(ScreensTest, ChangeViewTurnsAndZoomsWithinItsBounds) {

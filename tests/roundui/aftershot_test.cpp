@@ -12,7 +12,11 @@
 #include "roundui/replay.h"
 #include "roundui/shotresult.h"
 #include "scene/animlist.h"
+#include "scene/ballanim.h"
 #include "scene/cammount.h"
+#include "scene/golferanim.h"
+#include "scene/install.h"
+#include "scene/shotanim.h"
 #include "support/ground.h"
 #include "support/rules_fixture.h"
 
@@ -373,6 +377,28 @@ TEST_F(AfterShotTest, AReplayChoiceClearsFinishedAnimationsResetsTheRestAndResto
   EXPECT_TRUE(AnimationsPaused());
   SetAnimationsPaused(false);
   RemoveAllAnimations();
+  CmdAcceptShot();
+  Pump();
+}
+
+// A replay chosen from the camera list lets the golfer's own animations go from the list and frees them: the replay
+// makes its ball and swing afresh.
+TEST_F(AfterShotTest, AReplayChoiceReleasesTheGolfersOwnAnimations) {
+  TPlayer* p = ShotPlayed({0, 30, 0}, 1);
+  SceneProvider* kept = Svc().scene;
+  const auto present = PresentSceneAnimations;
+  const auto ambientDue = AmbientStepDue;
+  const auto ambient = AmbientStep;
+  InstallSceneServices();
+  BeginAfterShot();
+  ASSERT_EQ(AddAnimation(2, &GolferBall(*p), 0, 0, 0), 0);
+  ASSERT_EQ(AddAnimation(1, &GolferSwing(*p), 0, 0, 0), 0);
+  OnReplayCameraChoice(1);
+  for (const TAnimationList::Entry& e : AnimationList().entries) EXPECT_EQ(e.animation, nullptr);
+  EXPECT_EQ(p->sceneAttachment, nullptr) << "freed";
+  RemoveAllAnimations();
+  Svc().scene = kept;
+  PresentSceneAnimations = present, AmbientStepDue = ambientDue, AmbientStep = ambient;
   CmdAcceptShot();
   Pump();
 }

@@ -20,6 +20,11 @@
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/ballcart.h"
+#include "scene/cammount.h"
+#include "scene/camkinds.h"
+#include "scene/golfdraw.h"
+#include "scene/install.h"
+#include "scene/movingcam.h"
 #include "scene/scenesprite.h"
 #include "support/demo_installation.h"
 #include "winapi/testing.h"
@@ -635,4 +640,56 @@ TEST_F(BallCartTest, ClearingFinishedAnimationsRestartsTheCart) {
   EXPECT_TRUE(cartListed);
   EXPECT_FALSE(doneListed);
   EXPECT_EQ(done.erased, 0);
+}
+
+// The inset camera ends the shot while it still runs: the end's pass over the list draws the inset with the range's
+// cart in it again; the camera's finish then takes the cart out of the inset's pictures.
+TEST_F(BallCartTest, TheInsetCamerasEndOfShotDrawsTheCartInItsPictureUntilItFinishes) {
+  TBallCartAnimation& cart = Cart();
+  CameraShot& shot = CurrentCameraShot();
+  const CameraShot keptShot = shot;
+  shot = CameraShot{};
+  shot.rest = Vector3{cart.world.x, cart.world.y - 40.0f, 0.0f};
+  shot.final = shot.goal = shot.aim = shot.ball = Vector3{cart.world.x, cart.world.y + 40.0f, 0.0f};
+  for (int n = 0; n <= 10; ++n)
+    shot.frames.push_back(Vector3{shot.rest.x, shot.rest.y + 8.0f * n, 3.0f * n * (10 - n) / 10.0f});
+  shot.launchSpeed = 50.0f;
+  shot.viewChoices = 2u << 12;
+  shot.fraction = 0.5f;
+  bool cartInInset = false;
+  std::vector<bool> paintedWithCart;
+  CameraViewPainter = [&](TMountedMovingCamera& camera) {
+    if (!camera.pip) return;
+    const auto& figures = InsetFigures();
+    paintedWithCart.push_back(std::find(figures.begin(), figures.end(), &cart) != figures.end());
+  };
+  SceneProvider* previousScene = Svc().scene;
+  const auto present = PresentSceneAnimations;
+  const auto ambientDue = AmbientStepDue;
+  const auto ambient = AmbientStep;
+  InstallSceneServices();
+  ChooseKindsForShot(kPipDefaultCam, 0);
+  ASSERT_EQ(ActiveMovingCamera, &PipMovingCamera());
+  ASSERT_TRUE(PipMovingCamera().running);
+  AddAnimation(0, &PipMovingCamera(), 0, 0, 0);
+  int done = 0;
+  winapi::testing::AdvanceClock(40);
+  ASSERT_EQ(PipMovingCamera().Update(&done, now_ += 40), 0);
+  ASSERT_EQ(paintedWithCart.size(), 1u);
+  // An earlier end let the cart's copy go.
+  FreeBallCartCopy();
+  paintedWithCart.clear();
+
+  Svc().scene->EndShotAnimations();
+  ASSERT_FALSE(paintedWithCart.empty());
+  EXPECT_TRUE(paintedWithCart.front()) << "the end's pass draws the inset with the cart placed in it again";
+  const auto& figures = InsetFigures();
+  cartInInset = std::find(figures.begin(), figures.end(), &cart) != figures.end();
+  EXPECT_FALSE(cartInInset) << "the camera's finish takes it out";
+  EXPECT_FALSE(PipMovingCamera().running);
+
+  CameraViewPainter = nullptr;
+  Svc().scene = previousScene;
+  PresentSceneAnimations = present, AmbientStepDue = ambientDue, AmbientStep = ambient;
+  shot = keptShot;
 }

@@ -16,6 +16,7 @@
 #include "scene/cammount.h"
 #include "scene/clearzone.h"
 #include "scene/camkinds.h"
+#include "scene/golfdraw.h"
 #include "scene/golferanim.h"
 #include "scene/movingcam.h"
 #include "scene/random.h"
@@ -134,6 +135,32 @@ TEST_F(CameraTest, TheFullCamerasEndStepsEveryListedAnimationOnceOutOfSceneMode)
   FullMovingCamera().Finish();
   EXPECT_EQ(figure.updates, 1);
   RemoveAnimation(&figure);
+  shot().hardware = false;
+}
+
+// The shot's full-screen camera forgets the turn the player gave the golfer's view (Rotate View), so the view after
+// the flight faces the target; the golfer's Camera Position offsets stay. An inset camera leaves the turn alone.
+TEST_F(CameraTest, TheFullCameraForgetsTheViewsTurnButNotTheGolfersCameraPosition) {
+  struct Case {
+    uint32_t choices;
+    TMountedMovingCamera* camera;
+    int32_t turnAfter;
+  };
+  const Case cases[] = {{3u << 16, &FullMovingCamera(), 0}, {2u << 12, &PipMovingCamera(), 1092}};
+  for (const Case& c : cases) {
+    shot().hardware = true;
+    shot().viewChoices = c.choices;
+    MainViewTurn = 1092;
+    MainView.SetOffsets(-1.5f, -3.0f);
+    ChooseCameraForShot();
+    ASSERT_EQ(ActiveMovingCamera, c.camera) << c.choices;
+    EXPECT_EQ(MainViewTurn, c.turnAfter) << c.choices;
+    EXPECT_EQ(MainView.sideOffset, -1.5f);
+    EXPECT_EQ(MainView.backOffset, -3.0f);
+    c.camera->Finish();
+  }
+  MainViewTurn = 0;
+  MainView.SetOffsets(0.0f, 0.0f);
   shot().hardware = false;
 }
 

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "course/holedata.h"
 #include "framework/core/services.h"
 #include "framework/core/preferencevalues.h"
+#include "framework/ui/displaymgr.h"
+#include "golf/game.h"
 #include "golf/overhead.h"
 #include "scene/golfdraw.h"
 #include "demohole.h"
@@ -198,6 +201,94 @@ TEST_F(WaterPassTest, TheViewsDrawReflectsTheWaterOnlyInTheLivePictureWithBothPa
     GraphicsPref(kPrefFogDensity) = 0;
     holeview::CloseDirect3D();
   }
+}
+
+// No picture through the module leaves the water in the key colour: the live picture has the water pass over it, a
+// secondary one (an inset, a preview), which has none, draws its water with the water's texture.
+TEST_F(WaterPassTest, NoPictureThroughTheModuleLeavesTheWaterInTheKeyColour) {
+  ASSERT_TRUE(loaded_) << error_;
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  gRenderStart.hardwareActive = 1;
+  const struct {
+    const char* what;
+    int pass;
+    bool second;
+  } cases[] = {{"live", 0, true}, {"secondary with depth", 1, true}, {"secondary without depth", 1, false}};
+  const int32_t rect[4] = {0, 0, 640, 480};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGolfView view = LakeView(1);
+    std::vector<uint16_t> pixels(640 * 480, 0), depth(640 * 480, 0);
+    const GolfViewPage page{{pixels.data(), 640, 0, 0, 640, 480}, {depth.data(), 640, 0, 0, 640, 480}};
+    const int sceneKind = 0, passFlag = c.pass;
+    uint32_t viewFlags = 0;
+    EXPECT_EQ(view.Draw(&page, c.second ? &page : nullptr, rect, &sceneKind, &passFlag, &viewFlags), 0);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), uint16_t{0xF81F}), 0);
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint16_t p) { return (p & 31) > ((p >> 6) & 31); }), 1000)
+        << "the lake is seen";
+  }
+  gRenderStart.hardwareActive = 0;
+}
+
+// The game's overlay is drawn on the display's drawn page: for a view whose picture is not that page (the scene's own
+// image, another page) the drawn page is the default one for the call, and given back after. Without a depth page
+// only the second hardware flag brings the overlay, and the game is told the flag.
+TEST_F(WaterPassTest, TheGamesOverlayGoesOnTheDefaultPageUnlessTheViewIsOnTheDrawnOne) {
+  ASSERT_TRUE(loaded_) << error_;
+  struct OverlayGame : TGame {
+    OverlayGame() : TGame(0) {}
+    void DrawViewOverlay(TGolfView*, int flag) override {
+      pages.push_back(DisplayMgr().roles[kRoleDrawn]);
+      flags.push_back(flag);
+    }
+    std::vector<int32_t> pages;
+    std::vector<int> flags;
+  };
+  std::unique_ptr<TGame> kept = TakeCurrentGame();
+  ReplaceCurrentGame(std::make_unique<OverlayGame>());
+  auto* game = static_cast<OverlayGame*>(CurrentGame());
+  ASSERT_NE(game, nullptr);
+  DisplayManager& display = DisplayMgr();
+  const int32_t keptRole = display.roles[kRoleDrawn];
+  display.roles[kRoleDrawn] = 1;
+  const struct {
+    const char* what;
+    int32_t page;
+    bool second;
+    uint8_t secondHardware;
+    int32_t seen;  // the drawn page during the overlay, -1 no overlay
+  } cases[] = {
+      {"the scene's own picture", -1, true, 0, 0},    {"the drawn page", 1, true, 0, 1},
+      {"another display page", 2, true, 0, 0},        {"no depth page", 1, false, 0, -1},
+      {"no depth page, second hardware flag", 1, false, 1, 1},
+  };
+  const int32_t rect[4] = {0, 0, 640, 480};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    game->pages.clear();
+    game->flags.clear();
+    gRenderStart.secondHardwareFlag = c.secondHardware;
+    TGolfView view = LakeView(1);
+    std::vector<uint16_t> pixels(640 * 480, 0), depth(640 * 480, 0);
+    GolfViewPage page{{pixels.data(), 640, 0, 0, 640, 480}, {depth.data(), 640, 0, 0, 640, 480}};
+    page.displayPage = c.page;
+    const int sceneKind = 0, passFlag = 1;
+    uint32_t viewFlags = 0;
+    EXPECT_EQ(view.Draw(&page, c.second ? &page : nullptr, rect, &sceneKind, &passFlag, &viewFlags), 0);
+    if (c.seen < 0) {
+      EXPECT_TRUE(game->pages.empty());
+    } else {
+      ASSERT_EQ(game->pages.size(), 1u);
+      EXPECT_EQ(game->pages[0], c.seen);
+      EXPECT_EQ(game->flags[0], c.secondHardware);
+    }
+    EXPECT_EQ(display.roles[kRoleDrawn], 1) << "the drawn page given back";
+  }
+  gRenderStart.secondHardwareFlag = 0;
+  display.roles[kRoleDrawn] = keptRole;
+  DeleteCurrentGame();
+  if (kept) ReplaceCurrentGame(std::move(kept));
 }
 
 // The water line is measured (the module mirrors the sky in the water) with fog, or for a view of projection kind

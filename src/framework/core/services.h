@@ -144,6 +144,8 @@ class SceneProvider : public Provider {
   // swing, then at impact the ball and its shadow along the recording; the flag waves meanwhile. False when the
   // scene has nothing to animate (the caller plays the shot back itself).
   virtual bool StartShotAnimations() { NULL_CALL(); return false; }
+  // The golfer's own animations (ball, swing, follow movie) taken off the list and freed.
+  virtual void ReleaseGolferAnimations(TPlayer& /*golfer*/) { NULL_CALL(); }
   // One pass of the animation list at `now` (ms): 0, or the code of an animation that failed.
   virtual int UpdateSceneAnimations(uint32_t /*now*/) { NULL_CALL(); return 0; }
   virtual bool AnyAnimationRunning() { NULL_CALL(); return false; }

@@ -23,6 +23,7 @@ struct DisplayManager {
   ImageRecord display;
   ImageRecord buffers[3];
   int32_t roles[3] = {0, 1, 2};  // buffer numbers of the drawn, auxiliary and erase buffers
+  int32_t defaultPage = 0;       // the buffer a view's overlay is drawn on when the view is not on the drawn one
   int32_t tracking = 0;
   int32_t dirty = 0;
   int32_t dirtyCount = 0;

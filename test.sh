@@ -48,14 +48,19 @@ stage build cmake --build --preset test
 # program still loses its reactivation now and then (a known fault, being chased), and one rerun keeps it from
 # hiding every other result. A test that fails twice fails the stage. The slowest tests are listed after the run.
 test_log=build/test/ctest.log
+# Each test's processor time is noted by scripts/testtimes.py, which stands in for `env` (the tests' launcher).
+test_times=build/test/test-times.txt
 run_tests() {
-  local status=0
+  local status=0 shim
+  shim=$(mktemp -d)
+  scripts/testtimes.py shim "$shim"
+  rm -f "$test_times"
   # Two tests more than the cores: whole-program scenarios spend part of their time waiting on their game's clock.
-  if ! ctest --preset test -j "$(($(nproc) + 2))" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
-  echo "== the 20 slowest tests"
-  grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$test_log" |
-    sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn |
-    awk 'NR <= 20 { printf "   %8.1f s  %s\n", $1, $2 }'  || true
+  if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
+      ctest --preset test -j "$(($(nproc) + 2))" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
+  rm -rf "$shim"
+  echo "== the 20 tests of most processor time (a test run twice counts twice)"
+  [ -f "$test_times" ] && scripts/testtimes.py report "$test_times" 20 || true
   return "$status"
 }
 stage test run_tests

@@ -79,6 +79,9 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, RunsHeadlessUntilTheWindowIsClosed) {
   Install();
   ASSERT_EQ(Run({"/NOINTRO", "/bogus"}), 0) << Read("stderr.txt");
+  // Nothing is left for the leak check to excuse: SDL's storage of the thread that opened the sound device went
+  // with that thread (an excused leak costs every start a look-up of the program's symbols).
+  EXPECT_EQ(Read("stderr.txt").find("Suppressions used"), std::string::npos) << Read("stderr.txt");
   const std::string log = Read("ZQLog.Log");
   EXPECT_NE(log.find("Game started"), std::string::npos);
   // After the start the providers are listed: the layers that exist install theirs, the rest are null.

@@ -54,7 +54,21 @@ inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::
       if (name.rfind(program + "-", 0) == 0 && name.rfind(build + "-", 0) != 0) fs::remove_all(e.path(), ec);
     }
     fs::remove_all(entry, ec);
-    ok = mkdemo::MakeDemoInstallation(entry.string(), options, error);
+    // Most of an installation is the same for every kind of one font folder: made once, under a lock of its own
+    // (the first kind makes it while the others wait), and copied into each.
+    const std::string shared = "shared-" + std::to_string(std::hash<std::string>{}(options.fontFolder));
+    const fs::path sharedEntry = root / (build + "-" + shared), sharedDone = root / (build + "-" + shared + ".done");
+    const int sharedLock = open((root / (program + "." + shared + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (sharedLock >= 0) {
+      flock(sharedLock, LOCK_EX);
+      if (!fs::exists(sharedDone, ec) && mkdemo::MakeSharedDemoData(sharedEntry.string(), options.fontFolder, error))
+        close(open(sharedDone.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      close(sharedLock);
+    }
+    mkdemo::DemoOptions made = options;
+    if (fs::exists(sharedDone, ec)) made.sharedData = sharedEntry.string();
+    error.clear();
+    ok = mkdemo::MakeDemoInstallation(entry.string(), made, error);
     if (ok) close(open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
   }
   if (ok) ok = use(entry);

@@ -277,21 +277,32 @@ void writePhoneBook(const fs::path& data) {
   writeBytesTo(data / "PHONE.LST", bytes);
 }
 
-void writeData(const fs::path& data, const DemoOptions& options) {
-  for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "GOLFER/SINGLE", "COURSES"})
-    fs::create_directories(data / f);
-  writeFonts(data / "FONTS", options.fontFolder);
-  writeLoadingPicture(data / "MENUS", options.fontFolder);
-  WriteMenus(data, options.fontFolder);
+// The files that depend on nothing but the font folder (most of the generator's work), outside COURSES.
+void writeSharedData(const fs::path& data, const std::string& fontFolder) {
+  for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "GOLFER/SINGLE"}) fs::create_directories(data / f);
+  writeFonts(data / "FONTS", fontFolder);
+  writeLoadingPicture(data / "MENUS", fontFolder);
+  WriteMenus(data, fontFolder);
   writePhoneBook(data);
-  WriteRoundInterface(data, options.fontFolder);
-  WriteShotSetupArt(data, options.fontFolder);
+  WriteRoundInterface(data, fontFolder);
+  WriteShotSetupArt(data, fontFolder);
   WriteAnimations(data);
+  WriteSounds(data);
+}
+
+void writeData(const fs::path& data, const DemoOptions& options) {
+  if (options.sharedData.empty()) {
+    writeSharedData(data, options.fontFolder);
+  } else {
+    fs::create_directories(data);
+    fs::copy(fs::path(options.sharedData) / "DATA", data,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  fs::create_directories(data / "COURSES");
   writeSedgefen(data / "COURSES", options.holes, options.archives);
   writeRange(data / "COURSES", options.archives);
   WriteRangeMenu(data / "COURSES" / "RANGE", options.fontFolder);
   WriteCourseLogos(data / "COURSES", options.fontFolder);
-  WriteSounds(data);
   if (options.commentary) WriteCommentary(data, options.holes, options.commentaryOnly);
 }
 
@@ -308,6 +319,24 @@ void removeStaleTemporaries(const fs::path& folder) {
 }
 
 }  // namespace
+
+bool MakeSharedDemoData(const std::string& folderName, const std::string& fontFolder, std::string& error) {
+  const fs::path folder(folderName);
+  std::error_code ec;
+  try {
+    fs::remove_all(folder);
+    writeSharedData(folder / "DATA", fontFolder);
+    return true;
+  } catch (const Failure& f) {
+    error = f.what;
+  } catch (const fs::filesystem_error& e) {
+    error = e.what();
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  fs::remove_all(folder, ec);
+  return false;
+}
 
 std::vector<datapack::BigEntry> HoleArchiveEntries(int number, const holewriter::HoleDescription& hole,
                                                    const std::string& header) {

@@ -15,7 +15,15 @@ struct DemoOptions {
   // not listen to the announcer leave it out.
   bool commentary = false;
   std::string commentaryOnly;  // when set, only the families whose folder begins with it ("data|courses")
+  // A folder MakeSharedDemoData made with the same font folder: its files are copied into DATA instead of being
+  // made again (empty: everything is made).
+  std::string sharedData;
 };
+
+// The part of DATA that depends on the font folder alone (menus, fonts, interface art, animations, sounds), made
+// as `folder`/DATA (`folder` replaced) for installations to copy through DemoOptions::sharedData. False with a reason in
+// `error`.
+bool MakeSharedDemoData(const std::string& folder, const std::string& fontFolder, std::string& error);
 
 // Writes the installation below `folder`: everything generated lies in its DATA folder, which is built in a
 // temporary folder and swapped into place in one step, so an interrupted run leaves the previous DATA (or

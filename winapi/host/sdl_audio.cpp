@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "winapi/host/driver.h"
+#include "winapi/host/sdl_thread.h"
 
 namespace winapi::host {
 
@@ -24,6 +25,7 @@ bool SdlAudioAvailable() {
 void Callback(void*, Uint8* stream, int bytes) { AudioPull(reinterpret_cast<int16_t*>(stream), bytes / 4); }
 
 bool SdlAudioOpen(int rate) {
+  FreeSdlStorageAtThreadEnd();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // termination is the host's (host.cpp)
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "host: SDL audio unavailable (%s)\n", SDL_GetError());
@@ -62,6 +64,7 @@ const AudioDriver kSdlAudio{.name = "sdl", .available = SdlAudioAvailable, .open
 namespace winapi::host {
 
 uint32_t CaptureOpen(int rate) {
+  FreeSdlStorageAtThreadEnd();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "host: SDL audio unavailable (%s)\n", SDL_GetError());

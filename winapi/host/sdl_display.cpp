@@ -10,6 +10,7 @@
 
 #include "winapi/host/driver.h"
 #include "winapi/host/sdl_keys.h"
+#include "winapi/host/sdl_thread.h"
 #include "winapi/kernel/hooks.h"
 #include "winapi/user/user_internal.h"
 
@@ -94,6 +95,7 @@ void SdlClose() {
 
 bool SdlOpen(HWND bound) {
   if (gWindow) return true;
+  FreeSdlStorageAtThreadEnd();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // termination is the host's (host.cpp)
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "host: SDL video unavailable (%s); running headless\n", SDL_GetError());
@@ -239,6 +241,7 @@ bool SdlPumpEvents(HWND bound) {
 
 bool SdlDesktopSize(int* width, int* height) {
   // SDL counts the starts of its video part: this one's stop leaves a window's in place.
+  FreeSdlStorageAtThreadEnd();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_Rect bounds{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +54,13 @@ TEST_P(DemoCache, IsMadeWithItsHoles) {
   if (!made && error.empty()) GTEST_SKIP() << "no cache of demo installations (TEEBOX_DEMO_CACHE) in this run";
   ASSERT_TRUE(made) << error;
   EXPECT_EQ(holes, kind.holes);
+  // The kinds copied the part they share from one entry made once, rather than each making it again.
+  int shared = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(std::getenv("TEEBOX_DEMO_CACHE"))) {
+    const std::string name = e.path().filename().string();
+    if (name.find("-shared-") != std::string::npos && name.ends_with(".done")) ++shared;
+  }
+  EXPECT_EQ(shared, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DemoCache, ::testing::ValuesIn(kKinds),

@@ -17,6 +17,7 @@ class BitIn {
  public:
   // `exact`: the block's extent is known, so whole words may be read ahead up to it. Otherwise the extent
   // is taken on trust and bytes are read only as the bits asked for need them (two bytes ahead at most).
+  BitIn() = default;
   BitIn(const uint8_t* p, size_t n, size_t pos, bool exact) : p_(p), n_(n), pos_(pos), exact_(exact) {}
 
   // Makes at least `need` (at most 32) bits available; past the end of the block it reads zeros, which
@@ -82,6 +83,14 @@ class BitIn {
     c.bits_ = bits_;
     return c;
   }
+  // Reads on from bit `bit` of the block, as a reader that took that many would.
+  void seek(size_t bit) {
+    pos_ = bit / 8;
+    buf_ = 0;
+    bits_ = 0;
+    refill(8);
+    skip(static_cast<int>(bit % 8));
+  }
   // Bits taken from the start of the block.
   size_t bitpos() const { return pos_ * 8 - static_cast<size_t>(bits_); }
   // True when a refill reads whole words: at least 56 bits are then available.
@@ -91,10 +100,10 @@ class BitIn {
   bool farpast() const { return pos_ > n_ && pos_ - n_ > 16; }
 
  private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t pos_;
-  bool exact_;
+  const uint8_t* p_ = nullptr;
+  size_t n_ = 0;
+  size_t pos_ = 0;
+  bool exact_ = false;
   uint64_t buf_ = 0;
   int bits_ = 0;
 };
@@ -407,86 +416,133 @@ struct Place {
   uint8_t last = 0;
 };
 
-// pairrun for two places of the stream at once, whose look-ups do not wait on one another: `a` up to bit
-// `limit`, with its running sums, and `b` to the end of its own output. Returns which of the two stopped it.
-template <int passes>
-__attribute__((always_inline)) inline int dualrun(Place& a, uint8_t* outa, size_t enda, size_t limit, Place& b,
-                                                  uint8_t* outb, size_t endb, const Decoder::Pair* pairs,
-                                                  RunningSums& sums) {
+// A boundary between items that a part passed: the bit after it, the output place and the byte before.
+struct Boundary {
+  size_t bit, op;
+  uint8_t last;
+};
+
+// One of the parts of a large block decoded side by side: the first writes the output, the others buffers of
+// their own. Each runs up to `limit`, a little before the next one's start (the last to the block's end).
+struct Part {
+  Place at;
+  uint8_t* to = nullptr;
+  size_t end = 0;
+  size_t start = 0;
+  size_t limit = SIZE_MAX;
+  int state = 0;   // 1 once it read the end mark, -1 once it is of no use
+  int starts = 0;  // starts made: a start out of step with the codes is made again further on
+  std::vector<Boundary>* boundaries = nullptr;
+};
+
+// pairrun for K parts at once, whose look-ups do not wait on one another; the first of `parts` takes the running
+// sums when `passes` is not 0. Each part is held as its bit place alone, its word of bits loaded afresh each
+// round, so that all stay in registers. Returns which part stopped it: at its limit, near its end of block or
+// output, or at an entry that is not plain and that escapeinplace() did not take.
+template <int K, int passes>
+__attribute__((always_inline)) inline int multirun(Part* const* parts, const uint8_t* in, size_t n,
+                                                   const Decoder::Pair* pairs, RunningSums& sums) {
   constexpr size_t kBehind = 128;
-  BitIn x = a.bits.copy(), y = b.bits.copy();
-  RunningSums s = sums;
-  size_t p = a.op, q = b.op;
-  int who = 0;
-  for (;;) {
-    if (!y.wide() || endb - q < Decoder::kRoom) {
-      who = 1;
-      break;
-    }
-    if (!x.wide() || enda - p < Decoder::kRoom || x.bitpos() >= limit) break;
-    x.refill(56);
-    y.refill(56);
-    // An escape taken in place goes on from a refill.
-    bool stop = false;
-    for (int k = 0; k < 56 / Decoder::kPairBits; ++k) {
-      uint32_t ex, ey;
-      std::memcpy(&ex, &pairs[x.peek(Decoder::kPairBits)], 4);
-      if (!(ex >> Decoder::kCountShift & 3)) {
-        stop = !escapeinplace(x, ex, outa, p, enda);
-        break;
-      }
-      const uint32_t symbolsx = ex >> 8;
-      std::memcpy(outa + p, &symbolsx, 4);
-      p += ex >> Decoder::kCountShift & 3;
-      x.skipby(ex);
-      std::memcpy(&ey, &pairs[y.peek(Decoder::kPairBits)], 4);
-      if (!(ey >> Decoder::kCountShift & 3)) {
-        if (!escapeinplace(y, ey, outb, q, endb)) who = 1, stop = true;
-        break;
-      }
-      const uint32_t symbolsy = ey >> 8;
-      std::memcpy(outb + q, &symbolsy, 4);
-      q += ey >> Decoder::kCountShift & 3;
-      y.skipby(ey);
-    }
-    if (stop) break;
-    if (passes && p >= s.done() + kBehind + 16) s.sixteen<passes>(outa);
+  size_t bit[K], o[K], stop[K], room[K];
+  uint8_t* to[K];
+  // Whole words are read while the word at the place lies in the block.
+  const size_t wide = n >= 8 ? (n - 7) * 8 : 0;
+  for (int k = 0; k < K; ++k) {
+    const Part& q = *parts[k];
+    bit[k] = q.at.bits.bitpos();
+    o[k] = q.at.op;
+    stop[k] = q.end >= Decoder::kRoom ? std::min(q.limit, wide) : 0;
+    room[k] = q.end >= Decoder::kRoom ? q.end - Decoder::kRoom : 0;
+    to[k] = q.to;
   }
-  a.bits.moveto(x), b.bits.moveto(y), a.op = p, b.op = q, sums = s;
-  if (p) a.last = outa[p - 1];
-  if (q) b.last = outb[q - 1];
+  RunningSums s = sums;
+  int who = -1;
+  for (;;) {
+    for (int k = 0; k < K; ++k)
+      if (bit[k] >= stop[k] || o[k] > room[k]) who = k;
+    if (who >= 0) break;
+    uint64_t w[K];
+    for (int k = 0; k < K; ++k) {
+      uint64_t v;
+      std::memcpy(&v, in + (bit[k] >> 3), 8);
+      w[k] = __builtin_bswap64(v) << (bit[k] & 7);  // at least 57 bits
+    }
+    // An escape ends the round for all (taken in place, its part goes on from a new word).
+    for (int r = 0; r < 57 / Decoder::kPairBits; ++r) {
+      for (int k = 0; k < K; ++k) {
+        uint32_t entry;
+        std::memcpy(&entry, &pairs[w[k] >> (64 - Decoder::kPairBits)], 4);
+        if (!(entry >> Decoder::kCountShift & 3)) {
+          BitIn b(in, n, 0, true);
+          b.seek(bit[k]);
+          if (escapeinplace(b, entry, to[k], o[k], room[k] + Decoder::kRoom))
+            bit[k] = b.bitpos();
+          else
+            who = k;
+          goto round_end;
+        }
+        const uint32_t symbols = entry >> 8;
+        std::memcpy(to[k] + o[k], &symbols, 4);
+        o[k] += entry >> Decoder::kCountShift & 3;
+        w[k] <<= entry & 63;
+        bit[k] += entry & 63;
+      }
+    }
+  round_end:
+    if (who >= 0) break;
+    if (passes && o[0] >= s.done() + kBehind + 16) s.sixteen<passes>(to[0]);
+  }
+  for (int k = 0; k < K; ++k) {
+    Part& q = *parts[k];
+    q.at.bits.seek(bit[k]);
+    q.at.op = o[k];
+    if (o[k]) q.at.last = to[k][o[k] - 1];
+  }
+  sums = s;
   return who;
 }
 
-using DualRun = int (*)(Place&, uint8_t*, size_t, size_t, Place&, uint8_t*, size_t, const Decoder::Pair*,
-                        RunningSums&);
-template <int passes>
-int dualrunplain(Place& a, uint8_t* outa, size_t enda, size_t limit, Place& b, uint8_t* outb, size_t endb,
-                 const Decoder::Pair* pairs, RunningSums& sums) {
-  return dualrun<passes>(a, outa, enda, limit, b, outb, endb, pairs, sums);
+using MultiRun = int (*)(Part* const*, const uint8_t*, size_t, const Decoder::Pair*, RunningSums&);
+template <int K, int passes>
+int multirunplain(Part* const* parts, const uint8_t* in, size_t n, const Decoder::Pair* pairs, RunningSums& sums) {
+  return multirun<K, passes>(parts, in, n, pairs, sums);
 }
-template <int passes>
-__attribute__((target("bmi2"))) int dualrunbmi2(Place& a, uint8_t* outa, size_t enda, size_t limit, Place& b,
-                                                uint8_t* outb, size_t endb, const Decoder::Pair* pairs,
-                                                RunningSums& sums) {
-  return dualrun<passes>(a, outa, enda, limit, b, outb, endb, pairs, sums);
+template <int K, int passes>
+__attribute__((target("bmi2"))) int multirunbmi2(Part* const* parts, const uint8_t* in, size_t n,
+                                                 const Decoder::Pair* pairs, RunningSums& sums) {
+  return multirun<K, passes>(parts, in, n, pairs, sums);
 }
 
-// The two-place loop for no, one or two running-sum passes, with BMI2 where the processor has it.
-DualRun dualrunfor(int passes) {
+// The most parts decoded side by side.
+constexpr int kMaxParts = 4;
+
+// The loop for K (1 to kMaxParts) parts and no, one or two running-sum passes, with BMI2 where the processor
+// has it.
+MultiRun multirunfor(int k, int passes) {
   static const bool bmi2 = __builtin_cpu_supports("bmi2");
-  static const DualRun runs[2][3] = {{dualrunplain<0>, dualrunplain<1>, dualrunplain<2>},
-                                     {dualrunbmi2<0>, dualrunbmi2<1>, dualrunbmi2<2>}};
-  return runs[bmi2][passes];
+#define TEEBOX_MULTIRUNS(run) \
+  {run<1, 0>, run<1, 1>, run<1, 2>}, {run<2, 0>, run<2, 1>, run<2, 2>}, {run<3, 0>, run<3, 1>, run<3, 2>}, \
+      {run<4, 0>, run<4, 1>, run<4, 2>}
+  static const MultiRun runs[2][kMaxParts][3] = {{TEEBOX_MULTIRUNS(multirunplain)}, {TEEBOX_MULTIRUNS(multirunbmi2)}};
+#undef TEEBOX_MULTIRUNS
+  return runs[bmi2][k - 1][passes];
 }
 
-// A Huffman code mostly finds its way back to the symbols' boundaries when decoding starts at any bit: the
-// second half of a large block is decoded from its middle bit alongside the first, into a buffer of its own,
-// and taken over where the first half's decoding reaches a boundary that the second one passed with the same
-// byte before it. From there on both would decode alike. Blocks from this size on.
+// A Huffman code mostly finds its way back to the symbols' boundaries when decoding starts at any bit: a large
+// block is cut into up to kMaxParts parts at bits spread evenly, each but the first decoded from its first bit
+// alongside the others into a buffer of its own, and taken over where the decoding before it reaches a boundary
+// that it passed with the same byte before it. From there on both would decode alike. Blocks from kSplitFrom on,
+// one part more for each kPartSize.
 constexpr size_t kSplitFrom = size_t{64} << 10;
-// Boundaries the second half notes, item by item, before it runs alongside the first.
-constexpr size_t kBoundaries = 512;
+constexpr size_t kPartSize = size_t{48} << 10;
+// Boundaries each part but the first notes, look-up by look-up, before it runs alongside the others: enough for
+// codes of nearly equal lengths, which take a thousand items and more to fall in step.
+constexpr size_t kBoundaries = 2048;
+// Starts a part makes at most, and the bits before the block's end where its end mark may lie.
+constexpr int kStarts = 8;
+constexpr size_t kEndRoom = 64;
+// Bits before a part's start up to which the decoding before it goes in look-ups.
+constexpr size_t kApproach = 2048;
 
 }  // namespace
 
@@ -536,59 +592,111 @@ uint32_t unpackfmt::huffmanunpackwith(const uint8_t* in, size_t n, uint8_t* out,
     static thread_local Decoder::Pair pairs[1u << Decoder::kPairBits];
     dec.makepairs(escape, pairs);
     if (size >= kSplitFrom && a.bits.wide()) {
-      struct Boundary {
-        size_t bit, op;
-        uint8_t last;
+      static thread_local std::vector<uint8_t> buffers[kMaxParts - 1];
+      static thread_local std::vector<Boundary> marks[kMaxParts - 1];
+      const int count = static_cast<int>(std::min<size_t>(kMaxParts, 2 + (size - kSplitFrom) / kPartSize));
+      const int passes = h.code >= 0x32 ? sums.passes() : 0;
+      Part parts[kMaxParts];
+      parts[0].at = a;
+      parts[0].to = out;
+      parts[0].end = size;
+      // Part k from `bit` on, the boundaries after its first look-ups noted; the part before it then runs up to
+      // just before that bit.
+      auto startpart = [&](int k, size_t bit) {
+        Part& q = parts[k];
+        q.start = bit;
+        q.at = Place{BitIn(in, n, bit / 8, true)};
+        q.at.bits.refill(8);
+        q.at.bits.skip(static_cast<int>(bit % 8));
+        q.boundaries->clear();
+        q.state = 0;
+        ++q.starts;
+        parts[k - 1].limit = bit > 64 ? bit - 64 : 0;
+        // A look-up's items where it gives them (the boundaries after them are a subset of the items', which
+        // the decoding before still meets once in step with these), step() elsewhere.
+        BitIn& r = q.at.bits;
+        while (q.boundaries->size() < kBoundaries && q.state == 0) {
+          r.refill(Decoder::kPairBits);
+          uint32_t entry;
+          std::memcpy(&entry, &pairs[r.peek(Decoder::kPairBits)], 4);
+          if (const uint32_t items = entry >> Decoder::kCountShift & 3; items && q.end - q.at.op >= Decoder::kRoom) {
+            const uint32_t symbols = entry >> 8;
+            std::memcpy(q.to + q.at.op, &symbols, 4);
+            q.at.op += items;
+            q.at.last = q.to[q.at.op - 1];
+            r.skipby(entry);
+          } else {
+            q.state = step(q.at, q.to, q.end);
+            if (q.state < 0) break;
+          }
+          q.boundaries->push_back({r.bitpos(), q.at.op, q.at.last});
+        }
       };
-      static thread_local std::vector<uint8_t> second;
-      static thread_local std::vector<Boundary> boundaries;
-      if (second.size() < size) second.resize(size);
-      boundaries.clear();
-      const size_t middle = a.bits.bitpos() + (n * 8 - a.bits.bitpos()) / 2;
-      Place b{BitIn(in, n, middle / 8, true)};
-      b.bits.refill(8);
-      b.bits.skip(static_cast<int>(middle % 8));
-      // -1 once the second half is of no use, 1 once it has read the end mark.
-      int other = 0;
-      while (boundaries.size() < kBoundaries && other == 0) {
-        other = step(b, second.data(), size);
-        if (other >= 0) boundaries.push_back({b.bits.bitpos(), b.op, b.last});
+      // An end mark or damage read well before the end of its stretch is what a start out of step with the
+      // codes reads (or a block that ends early, which the decoding before reads by itself): such a part starts
+      // again just past it.
+      auto settle = [&](int k) {
+        Part& q = parts[k];
+        const size_t stretch = k + 1 < count ? parts[k + 1].start : n * 8 - kEndRoom;
+        while (q.state != 0 && q.starts < kStarts && q.at.bits.bitpos() + 1 + kApproach < stretch)
+          startpart(k, q.at.bits.bitpos() + 1);
+      };
+      const size_t first = a.bits.bitpos(), bits = n * 8 - first;
+      for (int k = 1; k < count; ++k) {
+        if (buffers[k - 1].size() < size) buffers[k - 1].resize(size);
+        parts[k].to = buffers[k - 1].data();
+        parts[k].end = size;
+        parts[k].boundaries = &marks[k - 1];
+        startpart(k, first + bits / static_cast<size_t>(count) * static_cast<size_t>(k));
       }
-      const DualRun run2 = dualrunfor(h.code >= 0x32 ? sums.passes() : 0);
-      const size_t limit = middle - 64;
-      while (other == 0 && state == 0) {
-        if (run2(a, out, size, limit, b, second.data(), size, pairs, sums) == 1) {
-          if (!b.bits.wide() || size - b.op < Decoder::kRoom) break;
-          other = step(b, second.data(), size);
-        } else {
-          if (a.bits.bitpos() >= limit || !a.bits.wide() || size - a.op < Decoder::kRoom) break;
-          state = step(a, out, size);
+      for (int k = 1; k < count; ++k) settle(k);
+      auto runnable = [](const Part& q) {
+        return q.state == 0 && q.at.bits.wide() && q.end - q.at.op >= Decoder::kRoom && q.at.bits.bitpos() < q.limit;
+      };
+      // All parts side by side; the one that stops the loop takes an item by step() unless it is through.
+      for (;;) {
+        Part* running[kMaxParts];
+        int k = 0;
+        for (Part& q : parts)
+          if (&q - parts < count && runnable(q)) running[k++] = &q;
+        if (k == 0 || parts[0].state != 0) break;
+        Part& q = *running[multirunfor(k, running[0] == parts ? passes : 0)(running, in, n, pairs, sums)];
+        if (!runnable(q)) continue;
+        q.state = step(q.at, q.to, q.end);
+        if (&q != parts) settle(static_cast<int>(&q - parts));
+      }
+      // The first part takes over each of the others in turn: in look-ups up to near its start, then item by item
+      // through the boundaries it noted until one is shared.
+      Part& f = parts[0];
+      Part* const alone[1] = {&f};
+      for (int k = 1; k < count && f.state == 0; ++k) {
+        const Part& q = parts[k];
+        const std::vector<Boundary>& noted = *q.boundaries;
+        if (q.state < 0 || noted.empty()) continue;
+        f.limit = q.start > kApproach ? q.start - kApproach : 0;
+        while (runnable(f)) {
+          multirunfor(1, passes)(alone, in, n, pairs, sums);
+          if (!runnable(f)) break;
+          f.state = step(f.at, out, size);
+        }
+        size_t j = 0;
+        while (f.state == 0 && f.at.bits.bitpos() < noted.back().bit) {
+          f.state = step(f.at, out, size);
+          const size_t at = f.at.bits.bitpos();
+          while (j < noted.size() && noted[j].bit < at) ++j;
+          if (f.state != 0 || j == noted.size() || noted[j].bit != at || noted[j].last != f.at.last) continue;
+          const size_t more = q.at.op - noted[j].op;
+          if (more > size - f.at.op) return 0;
+          std::memcpy(out + f.at.op, q.to + noted[j].op, more);
+          f.at.op += more;
+          f.at.bits = q.at.bits;
+          f.at.last = q.at.last;
+          f.state = q.state;
+          break;
         }
       }
-      // The first half alone up to near the middle when the second stopped first.
-      const PairRun single = pairrunfor(0);
-      while (other >= 0 && state == 0 && a.bits.bitpos() + 2048 < middle) {
-        single(a.bits, a.op, out, std::min(size, a.op + 64), pairs, sums);
-        if (a.op) a.last = out[a.op - 1];
-        if (!a.bits.wide() || size - a.op < Decoder::kRoom || a.bits.bitpos() + 2048 >= middle) break;
-        state = step(a, out, size);
-      }
-      // The first half item by item through the boundaries the second one noted, until one is shared.
-      size_t k = 0;
-      while (other >= 0 && state == 0 && !boundaries.empty() && a.bits.bitpos() < boundaries.back().bit) {
-        state = step(a, out, size);
-        const size_t at = a.bits.bitpos();
-        while (k < boundaries.size() && boundaries[k].bit < at) ++k;
-        if (state != 0 || k == boundaries.size() || boundaries[k].bit != at || boundaries[k].last != a.last) continue;
-        const size_t more = b.op - boundaries[k].op;
-        if (more > size - a.op) return 0;
-        std::memcpy(out + a.op, second.data() + boundaries[k].op, more);
-        a.op += more;
-        a.bits = b.bits;
-        a.last = b.last;
-        state = other;
-        break;
-      }
+      a = f.at;
+      state = f.state;
     }
     const bool summed = h.code >= 0x32;
     const PairRun run = pairrunfor(summed ? sums.passes() : 0);

@@ -59,8 +59,9 @@ struct Sizes {
 
 TEST_P(FastUnpack, MatchesThePlainPath) {
   const Code c = GetParam();
-  // Small blocks, and large ones whose Huffman codes are decoded from two places at once.
-  for (const Sizes& sizes : {Sizes{"small", 40, 3000, 20000}, Sizes{"large", 8, 64 << 10, 200 << 10}}) {
+  // Small blocks, and large ones whose Huffman codes are decoded from two to four places at once.
+  for (const Sizes& sizes : {Sizes{"small", 40, 3000, 20000}, Sizes{"large", 8, 64 << 10, 200 << 10},
+                             Sizes{"larger", 4, 240 << 10, 200 << 10}}) {
     for (int round = 0; round < sizes.rounds; ++round) {
       SCOPED_TRACE(sizes.what);
       std::mt19937 rng(c.code + 100u * static_cast<unsigned>(round));
@@ -90,6 +91,36 @@ INSTANTIATE_TEST_SUITE_P(PackCodes, FastUnpack,
                                            Code{0x34, unpackfmt::huffmanunpackwith},
                                            Code{0x46, unpackfmt::pairunpackwith}),
                          [](const auto& info) { return "code" + std::to_string(info.param.code); });
+
+// Nearly random bytes give codes of nearly equal lengths, whose decoding started at an arbitrary bit takes long to
+// fall in step (and may read an end mark on the way); blocks large enough to be decoded in four parts, whole,
+// damaged and cut short, must still match the plain path.
+TEST(FastUnpackHuffman, NearlyEvenCodesInManyPartsMatchThePlainPath) {
+  for (const uint8_t code : {uint8_t{0x30}, uint8_t{0x32}, uint8_t{0x34}}) {
+    for (int round = 0; round < 6; ++round) {
+      std::mt19937 rng(code + 7u * static_cast<unsigned>(round));
+      Bytes data(200000 + rng() % 150000);
+      for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
+      for (int k = 0; k < 40; ++k) {  // a few runs, so that the escape is among the codes
+        const size_t at = rng() % (data.size() - 64);
+        std::fill_n(data.begin() + static_cast<ptrdiff_t>(at), 4 + rng() % 60, data[at]);
+      }
+      Bytes block = datapack::pack(code, data);
+      if (round % 3 == 1) block[block.size() / 2 + rng() % 64] ^= 0x5A;
+      if (round % 3 == 2) block.resize(block.size() - 1 - rng() % 4096);
+      Bytes fast(data.size() + 64, 0xA5), plain = fast;
+      const uint32_t a = unpackfmt::huffmanunpackwith(block.data(), block.size(), fast.data(), data.size(), true);
+      const uint32_t b = unpackfmt::huffmanunpackwith(block.data(), block.size(), plain.data(), data.size(), false);
+      ASSERT_EQ(a, b) << "code " << int{code} << " round " << round;
+      if (b) ASSERT_EQ(fast, plain) << "code " << int{code} << " round " << round;
+      else ASSERT_TRUE(std::equal(fast.begin() + static_cast<ptrdiff_t>(data.size()), fast.end(), plain.begin() + static_cast<ptrdiff_t>(data.size())));
+      if (round % 3 == 0) {
+        ASSERT_EQ(a, data.size());
+        ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << "code " << int{code} << " round " << round;
+      }
+    }
+  }
+}
 
 // A block unpacked into its own buffer, ahead of the output, must not be overrun by the wide copies.
 TEST(FastUnpackInPlace, BlockAtTheEndOfItsOutput) {

@@ -47,7 +47,7 @@ class SkyDomeTest : public ::testing::Test {
 
 // Images 256, 512 and 256 wide cover a quarter, a half and a quarter of the turn; the last ends at 0 again.
 TEST_F(SkyDomeTest, PanelsTakeTheirShareOfTheTurnByWidth) {
-  SkyCylinder top(SkyBand::Top);
+  TSkyTopCylinder top;
   ASSERT_EQ(top.Init(640), 0);  // 640 / 256 = 2 panels, raised to a multiple of the three images
   ASSERT_EQ(top.panels().size(), 3u);
   const int32_t starts[3] = {0, 16384, 49152}, ends[3] = {16384, 49152, 0};
@@ -69,7 +69,7 @@ TEST_F(SkyDomeTest, PanelsTakeTheirShareOfTheTurnByWidth) {
 
 TEST_F(SkyDomeTest, ABandWithoutImagesIsLeftOutAndTheDomeDrawsWithout) {
   CurrentCourseScene().skyBottom.clear();
-  SkyCylinder bottom(SkyBand::Bottom);
+  TSkyBottomCylinder bottom;
   EXPECT_EQ(bottom.Init(4480), 2);
   ASSERT_EQ(BuildSkyDome(), 0);
   EXPECT_EQ(SkyDomeBand(SkyBand::Bottom), nullptr);
@@ -89,7 +89,7 @@ TEST_F(SkyDomeTest, ABandWithoutImagesIsLeftOutAndTheDomeDrawsWithout) {
 }
 
 TEST_F(SkyDomeTest, TheVisibleSearchCoversTheViewOrTheWholeRingOnce) {
-  SkyCylinder top(SkyBand::Top);
+  TSkyTopCylinder top;
   ASSERT_EQ(top.Init(4480), 0);
   TGolfView view;
   const int32_t rect[4] = {0, 0, 640, 480};
@@ -109,7 +109,7 @@ TEST_F(SkyDomeTest, TheVisibleSearchCoversTheViewOrTheWholeRingOnce) {
 }
 
 TEST_F(SkyDomeTest, TheHorizonBandTopFollowsItsDepth) {
-  SkyCylinder horizon(SkyBand::Horizon);
+  THorizonCylinder horizon;
   ASSERT_EQ(horizon.Init(0), 0);
   const struct {
     float depth, v;

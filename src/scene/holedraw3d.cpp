@@ -1732,6 +1732,12 @@ int UploadHoleTextures() {
   return uploaded;
 }
 
+size_t ConvertedSkyImages() {
+  size_t n = 0;
+  for (const auto& [image, t] : gTextures.skyImages) n += t.tried && !t.image.empty();
+  return n;
+}
+
 int ReloadHardwareHoleTextures() {
   if (!vortellive.talloc || !vortellive.tupdate) return 0;
   KeepTexturesForCourse();

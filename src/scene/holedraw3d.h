@@ -196,6 +196,8 @@ void InitTileImages(bool hardware);
 // surface index, weight 1, owned by the course's texture table) and locked there, so no frame's tiles push them
 // out: how many were uploaded (0 without an active cache).
 int UploadHoleTextures();
+// How many of the course's sky-dome images are converted into texture images (the hole's load converts them all).
+size_t ConvertedSkyImages();
 // The course's textures made again in the module at once (after it let them go with the display), rather than
 // when next drawn: how many were made.
 int ReloadHardwareHoleTextures();

@@ -444,6 +444,19 @@ CourseSceneData buildScene(const CourseDescription& d, const std::vector<uint8_t
   }
   for (const std::string& e : d.skyTop) scene.skyTop.push_back({makeImage(file, e, scene.palette), nullptr});
   for (const std::string& e : d.skyBottom) scene.skyBottom.push_back({makeImage(file, e, scene.palette), nullptr});
+  // One texture square for all the sky's images and one for all the horizon pieces: the largest image's side
+  // rounded up to a power of two, from 8 to 256.
+  auto squareOf = [](int32_t side, const CourseImage& image) {
+    while (side < 256 && (side < image.width() || side < image.height())) side *= 2;
+    return side;
+  };
+  scene.skyTextureSide = scene.horizonTextureSide = 8;
+  for (const SkyImage& i : scene.skyTop) scene.skyTextureSide = squareOf(scene.skyTextureSide, i.image);
+  for (const SkyImage& i : scene.skyBottom) scene.skyTextureSide = squareOf(scene.skyTextureSide, i.image);
+  for (int k = 0; k < scene.horizonCount; ++k) {
+    const HorizonPanel& p = scene.horizon[static_cast<size_t>(k)];
+    scene.horizonTextureSide = squareOf(squareOf(scene.horizonTextureSide, p.image), p.second);
+  }
   scene.skyKind = static_cast<uint8_t>(d.skyKind);
   scene.skyDome = d.skyDome;
   scene.keyedSky = d.keyedSky;

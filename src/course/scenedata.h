@@ -102,7 +102,8 @@ struct CourseSceneData {
   int32_t tallestHorizon = 0;              // pixels
   float horizonScale = 1.0f;
   std::vector<SkyImage> skyTop, skyBottom;  // the dome's upper and lower bands
-  int32_t skyTextureSide = 64;
+  int32_t skyTextureSide = 64;             // the sky's images' square: the largest of them, rounded up
+  int32_t horizonTextureSide = 64;         // the horizon pieces' square, likewise
   uint8_t skyKind = 2;                      // 0 no horizon tracking, 2 average horizon, other minimum horizon
   bool skyDome = false;                     // the course has a sky dome (skyTop and skyBottom non-empty)
   bool keyedSky = false;

@@ -394,6 +394,16 @@ CourseTexture& ConvertedTexture(CourseTexture& t, const CourseImage& image, int 
       t.format = format;
       break;
     }
+  // Where the scene's textures are palettised the image keeps its palette indices (format 2): cut out by the colour
+  // key that entry 255 holds when drawn.
+  if (SceneTexturesPalettised() && HasVideoPool(side, 2) && image.present() && image.width() <= side &&
+      image.height() <= side && image.shape.size() >= 16 + static_cast<size_t>(image.width()) * image.height()) {
+    t.format = 2;
+    t.image.assign(16 + static_cast<size_t>(side) * side, 255);
+    std::memcpy(t.image.data(), image.data(), 16);
+    CopyIndexedRows(image.pixels(), image.width(), image.height(), t.image.data() + 16, side);
+    return t;
+  }
   t.image = ConvertCourseImage(image, side, t.format, !opaque);
   return t;
 }
@@ -403,16 +413,18 @@ CourseTexture& ConvertedTexture(CourseTexture& t, const CourseImage& image, int 
 // its own with the same texels, so both draw the same picture.
 ScreenTexture CourseScreenTexture(CourseTexture& t, uint32_t stamp, uint8_t weight) {
   if (t.image.empty()) return {};
+  const bool indexed = t.format == 2;
   if (TextureCacheActive()) {
     if (!TextureHandleIsValid(t.entry, stamp) &&
-        !UploadCachedTexture(t.image.data(), t.side, t.format, 0, stamp, weight, nullptr, &t.entry))
+        !UploadCachedTexture(t.image.data(), t.side, t.format, indexed ? 4 : 0, stamp, weight,
+                             indexed ? CurrentCourseScene().palette.data() : nullptr, &t.entry))
       return {};
     return CachedScreenTexture(t.entry);
   }
   if (!t.ownTried && vortellive.talloc && vortellive.tupdate) {
     t.ownTried = true;
-    t.own = vortellive.talloc(t.side, t.side, t.format, 0, 0);
-    if (t.own) vortellive.tupdate(t.own, t.image.data() + 16, nullptr);
+    t.own = vortellive.talloc(t.side, t.side, t.format, indexed ? 4 : 0, 0);
+    if (t.own) vortellive.tupdate(t.own, t.image.data() + 16, indexed ? CurrentCourseScene().palette.data() : nullptr);
   }
   ScreenTexture texture;
   texture.handle = t.own;
@@ -449,10 +461,17 @@ CourseTexture& HorizonTextureImage(int piece, bool second) {
   if (Converted(t)) return t;
   const HorizonPanel& p = CurrentCourseScene().horizon[static_cast<size_t>(piece)];
   const CourseImage& image = second ? p.second : p.image;
-  const int32_t side = std::clamp(std::max(RoundTextureSize(image.width()), RoundTextureSize(image.height())), 8, 256);
-  return ConvertedTexture(t, image, side);
+  return ConvertedTexture(t, image, std::clamp(CurrentCourseScene().horizonTextureSide, 8, 256));
 }
 
+// A sky-dome image as a texture image: the sky's in the course's sky square, opaque; the skyline's in a square of
+// 64, 128 or 256 by its larger size, cut out.
+CourseTexture& SkyImageTexture(const CourseImage& image, bool horizon) {
+  const int32_t larger = std::max(image.width(), image.height());
+  const int side = horizon ? (larger <= 64 ? 64 : larger <= 128 ? 128 : 256)
+                           : std::clamp(CurrentCourseScene().skyTextureSide, 8, 256);
+  return ConvertedTexture(gTextures.skyImages[&image], image, side, !horizon);
+}
 
 // Every texture of the course made in the module now: how many were made.
 int MakeCourseTextures() {
@@ -614,10 +633,29 @@ void EmitWaterMarker(const VortelVertex v[4], HardwareFrameStats& stats, float l
   ++stats.waterMarkers;
 }
 
+// An object's palette-index texture is cut out by the colour key: its palette (the course's, entry 255 the frame's
+// key) goes first; afterwards the course palette, no key and no transparency again.
+void BeginKeyedObject() {
+  const std::array<uint32_t, 256>& palette = CurrentCourseScene().palette;
+  if (vortellive.tupdate) vortellive.tupdate(0, nullptr, palette.data());
+  if (!vortellive.setstate) return;
+  vortellive.setstate(10, 1);
+  vortellive.setstate(12, static_cast<intptr_t>(palette[255]));
+}
+void EndKeyedObject() {
+  if (vortellive.tupdate) vortellive.tupdate(0, nullptr, CurrentCourseScene().palette.data());
+  if (!vortellive.setstate) return;
+  vortellive.setstate(12, static_cast<intptr_t>(0xFF000000u));
+  vortellive.setstate(10, 0);
+}
+
 void DrawOverlaySprite(uint32_t offset) {
   const auto r = Read<OverlaySpriteRecord>(offset);
+  const bool keyed = ObjectTextureImage(static_cast<int>(r.image), r.alternate != 0).format == 2;
+  if (keyed) BeginKeyedObject();
   SetTexture(ObjectTexture(static_cast<int>(r.image), r.alternate != 0));
   DrawRect(r.left, r.top, r.right, r.bottom, r.z, r.q, r.colour, r.u1, r.v1);
+  if (keyed) EndKeyedObject();
 }
 // The pin's flag: the flag's picture standing on the record's foot, sized by the record's height, then the pole.
 void DrawFlagRecord(uint32_t offset) {
@@ -630,9 +668,13 @@ void DrawFlagRecord(uint32_t offset) {
   const float left = std::floor(r.foot.x - static_cast<float>(shapecentrex(image.data())) * scale);
   const float top = std::floor(r.foot.y - r.height);
   if (r.width != 0.0f) {
-    SetTexture(ObjectTexture(flag.present ? kFlagObjectType : kPinObjectType, false));
+    const int type = flag.present ? kFlagObjectType : kPinObjectType;
+    const bool keyed = ObjectTextureImage(type, false).format == 2;
+    if (keyed) BeginKeyedObject();
+    SetTexture(ObjectTexture(type, false));
     DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu,
              1.0f, 1.0f);
+    if (keyed) EndKeyedObject();
     SetTexture(0);
   }
   if (vortellive.drawline) DrawScreenLine(std::floor(r.foot.x), top, std::floor(r.foot.x), std::floor(r.foot.y), r.foot.z, 0xFFF0F0F0u);
@@ -661,9 +703,15 @@ void DrawSkyRectRecord(uint32_t offset) {
 void DrawScreenSpriteRecord(const ScreenSpriteRecord& r, bool flip) {
   const int piece = static_cast<int>(r.piece);
   const bool second = r.spare[0] != 0;
-  const ScreenTexture texture =
-      CourseScreenTexture(HorizonTextureImage(piece, second), (second ? 62u : 50u) + static_cast<uint32_t>(piece), 10);
+  CourseTexture& image = HorizonTextureImage(piece, second);
+  const ScreenTexture texture = CourseScreenTexture(image, (second ? 62u : 50u) + static_cast<uint32_t>(piece), 10);
   if (!texture.handle) return;
+  if (image.format == 2 && CurrentCourseScene().skyDome && vortellive.tupdate) {
+    // The piece's palette: its cut-out entry is the key the keyed sky draw set.
+    std::array<uint32_t, 256> palette = CurrentCourseScene().palette;
+    palette[255] = 0xFF25400Fu;
+    vortellive.tupdate(0, nullptr, palette.data());
+  }
   const int32_t rect[4] = {static_cast<int32_t>(r.x[0]), static_cast<int32_t>(r.y[0]), static_cast<int32_t>(r.x[1]),
                            static_cast<int32_t>(r.y[2])};
   const int32_t clip[4] = {gView ? gView->viewLeft : 0, gView ? gView->viewTop : 0,
@@ -1370,126 +1418,177 @@ int32_t DrawHardwareHorizon(const TGolfView& view, const CourseSceneData& course
   return mirrorBottom;
 }
 
-// The sky dome through the module: each band's visible panels as textured quads just in front of the far limit,
-// drawn at once (bottom, top, horizon); the top band's zenith its images mirrored upward to the view's top, the
-// ground below each horizon panel in its surface's colour. Adjacent panels overlap by a pixel. With the water line
-// every band is drawn again, upside down in the water's reflection colour, after all direct panels: the mirror line
-// on the water row, the zenith's mirror reaching the view's bottom, without the depth buffer (the terrain drawn
-// later covers it but where water was left out) and with a ninth of the depth, so the fog veils it less.
+// The sky dome through the module: the view's rectangle, the water row the horizon row again unless the water lies
+// lower on the screen. The skyline's images are sampled to the nearest texel (cut out, as the other keyed images).
 void DrawSkyDomeHardware(TGolfView& view, int32_t horizonRow) {
-  const bool reflect = gWaterLine.on;
-  const int32_t waterRow = std::max(horizonRow, gWaterLine.row);
-  PlaceSkyDome(view, horizonRow, reflect ? &waterRow : nullptr, gWaterLine.level);
-  const CourseSceneData& course = CurrentCourseScene();
-  const HoleSceneHeader& header = CurrentHoleScene().header;
   const int32_t rect[4] = {view.viewLeft, view.viewTop, view.viewLeft + view.viewWidth, view.viewTop + view.viewHeight};
-  const float baseZ = 0.99998474f;  // just in front of the far limit
-  auto outcode = [&](const VortelVertex& c) {
-    return (c.x > static_cast<float>(rect[2]) ? 1 : 0) | (c.x < static_cast<float>(rect[0]) ? 2 : 0) |
-           (c.y > static_cast<float>(rect[3]) ? 4 : 0) | (c.y < static_cast<float>(rect[1]) ? 8 : 0);
-  };
-  for (int pass = 0; pass < (reflect ? 2 : 1); ++pass) {
-    const bool mirrored = pass == 1;
-    const uint32_t colour = mirrored ? course.waterReflection | 0xFF000000u : 0xFFFFFFFFu;
-    if (mirrored && vortellive.setstate) vortellive.setstate(4, 0);
-    for (SkyBand kind : {SkyBand::Bottom, SkyBand::Top, SkyBand::Horizon}) {
-      const SkyCylinder* band = SkyDomeBand(kind);
-      if (!band || band->panels().empty()) continue;
-      const bool horizon = kind == SkyBand::Horizon;
-      // The skyline's images are cut out: sampled to the nearest texel, as the other keyed images.
-      FilterTextures(!horizon);
-      float z = horizon ? baseZ - 0.000018f : baseZ;
-      if (mirrored) z = (z - 0.000018f - (horizon ? 0.000054f : 0.0f)) / 9.0f;
-      const std::vector<SkyPanel>& panels = band->panels();
-      const int n = static_cast<int>(panels.size());
-      bool firstDrawn = true;
-      for (int i = band->first(); i != band->end(); i = i + 1 == n ? 0 : i + 1) {
-        const SkyPanel& a = panels[static_cast<size_t>(i)];
-        const SkyPanel& b = panels[static_cast<size_t>(i + 1 == n ? 0 : i + 1)];
-        if (!a.projected || !b.projected) continue;
-        const float o = mirrored ? band->waterSkyOffset : band->skyOffset;
-        // Direct: upper edge on top; mirrored: the lower edge on top and the image upside down.
-        const ScreenPointF& p0 = mirrored ? a.mirrorLower : a.upper;
-        const ScreenPointF& p1 = mirrored ? b.mirrorLower : b.upper;
-        const ScreenPointF& p2 = mirrored ? b.mirrorUpper : b.lower;
-        const ScreenPointF& p3 = mirrored ? a.mirrorUpper : a.lower;
-        const float vTop = mirrored ? 1.0f : 0.0f, vBottom = 1.0f - vTop;
-        VortelVertex c[4] = {{p0.x, p0.y + o - 1.0f, z, 1.0f, colour, 0xFF000000u, 0.0f, vTop},
-                             {p1.x + 1.0f, p1.y + o - 1.0f, z, 1.0f, colour, 0xFF000000u, 1.0f, vTop},
-                             {p2.x + 1.0f, p2.y + o, z, 1.0f, colour, 0xFF000000u, 1.0f, vBottom},
-                             {p3.x, p3.y + o, z, 1.0f, colour, 0xFF000000u, 0.0f, vBottom}};
-        if (horizon) {
-          c[2].y += 1.0f, c[3].y += 1.0f;
-          // The ground below the panel, at the far limit; none where the water shows the reflection.
-          const HorizonPanel& piece = course.horizon[static_cast<size_t>(a.imageIndex)];
-          const uint8_t surface = piece.surface ? piece.surface : static_cast<uint8_t>(header.defaultSurface);
-          const int shade = piece.surface ? piece.shade : header.defaultShade;
-          const CourseImage& ground = course.textures[static_cast<size_t>((surface >> 4) & 15)].image;
-          const uint16_t g = course.LightTable(shade)[ground.present() ? ground.pixels()[0] : 0];
-          const float left = std::trunc(std::min(c[3].x, c[2].x)), right = std::trunc(std::max(c[3].x, c[2].x));
-          const float top = std::trunc(std::min(c[3].y, c[2].y) - 1.0f), bottom = static_cast<float>(rect[3]);
-          if (!reflect && right > 0.0f && left < static_cast<float>(rect[2]) && top < bottom) {
-            // Water below the skyline is drawn in the key colour, so the reflection finds it as the lake's.
-            const bool water = KeyedWater(surface);
-            SetTexture(0);
-            if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
-            DrawRect(std::max(left, static_cast<float>(rect[0])), std::max(top, static_cast<float>(rect[1])),
-                     std::min(right, static_cast<float>(rect[2])), bottom, kFarZ, 1.0f,
-                     water ? kWaterMarkerColour
-                           : 0xFF000000u | ((g >> 11) & 31u) << 19 | ((g >> 5) & 63u) << 10 | (g & 31u) << 3,
-                     0.0f, 0.0f);
-            if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
-            if (gStats) ++(water ? gStats->waterMarkers : gStats->skyQuads);
-          }
-        }
-        int code[4], all = 0xF;
-        for (int k = 0; k < 4; ++k) all &= code[k] = outcode(c[k]);
-        // Through the cache under the panel's texture id: the skyline's images cut out with weight 10, the sky's
-        // opaque with weight 5; the side by the image's larger size (64, 128 or 256).
-        const int32_t larger = std::max(a.image->width(), a.image->height());
-        const int side = larger <= 64 ? 64 : larger <= 128 ? 128 : 256;
-        CourseTexture& t = ConvertedTexture(gTextures.skyImages[a.image], *a.image, side, !horizon);
-        const ScreenTexture panel = CourseScreenTexture(t, static_cast<uint32_t>(a.textureId), horizon ? 10 : 5);
-        if (!panel.handle) continue;
-        SetTexture(panel.handle);
-        // The corners' own v say which way up the image lies.
-        auto drawPanel = [&](const VortelVertex* v) {
-          const ScreenPointZ p[4] = {{v[0].x, v[0].y, v[0].z}, {v[1].x, v[1].y, v[1].z}, {v[2].x, v[2].y, v[2].z},
-                                     {v[3].x, v[3].y, v[3].z}};
-          DrawTexturedQuadPoints(p, panel, colour, v[0].v > v[3].v);
-        };
-        if (all == 0) {
-          drawPanel(c);
-          if (gStats) ++(mirrored ? gStats->mirroredSkyQuads : gStats->skyQuads);
-        }
-        // The zenith above the top band: the panel's image mirrored upward, stretched to the view's top; in the
-        // water the same mirrored downward to the view's bottom.
-        if (kind == SkyBand::Top && !(mirrored ? (code[2] & code[3] & 4) : (code[0] & code[1] & 8)) &&
-            !(code[0] & code[3] & 1) && !(code[1] & code[2] & 2)) {
-          VortelVertex q[4];
-          if (!mirrored) {
-            q[0] = c[0], q[1] = c[1], q[2] = c[1], q[3] = c[0];
-            if (firstDrawn) q[3].x = q[0].x = std::min(c[0].x, static_cast<float>(rect[0]));
-            q[0].y = std::min(c[0].y - (c[3].y - c[0].y), static_cast<float>(rect[1]));
-            q[1].y = std::min(c[1].y - (c[2].y - c[1].y), static_cast<float>(rect[1]));
-            q[0].v = q[1].v = 1.0f, q[2].v = q[3].v = 0.0f;
-          } else {
-            q[0] = c[3], q[1] = c[2], q[2] = c[2], q[3] = c[3];
-            if (firstDrawn) q[3].x = q[0].x = std::min(c[3].x, static_cast<float>(rect[0]));
-            q[2].y = std::max(c[2].y + (c[2].y - c[1].y), static_cast<float>(rect[3]));
-            q[3].y = std::max(c[3].y + (c[3].y - c[0].y), static_cast<float>(rect[3]));
-            q[0].v = q[1].v = 0.0f, q[2].v = q[3].v = 1.0f;
-          }
-          drawPanel(q);
-          if (gStats) ++(mirrored ? gStats->mirroredSkyQuads : gStats->skyQuads);
-        }
-        firstDrawn = false;
-      }
-    }
-    if (mirrored && vortellive.setstate) vortellive.setstate(4, 1);
-  }
+  const int32_t waterRow = gWaterLine.on ? std::max(horizonRow, gWaterLine.row) : horizonRow;
+  DrawSkyDome(view, nullptr, nullptr, rect, horizonRow, 1, waterRow);
   FilterTextures(false);
 }
+
+// A dome image's texture through the cache under the panel's texture id: the skyline's cut out with weight 10, the
+// sky's opaque with weight 5; the side by the image's larger size (64, 128 or 256).
+ScreenTexture SkyPanelTexture(const SkyPanel& panel, bool horizon) {
+  return CourseScreenTexture(SkyImageTexture(*panel.image, horizon), static_cast<uint32_t>(panel.textureId),
+                             horizon ? 10 : 5);
+}
+
+ScreenPointZ PointOf(const VortelVertex& v) { return {v.x, v.y, v.z}; }
+
+// One quad of the dome drawn with its panel's image: in the water's reflection colour (upside down, a ninth of the
+// depth and without the depth buffer under fog) on the mirrored pass.
+void DrawSkyQuad(const SkyCylinder& band, const VortelVertex q[4], const ScreenTexture& texture, int pass, bool flip) {
+  const bool mirrored = pass == 1 && band.reflected;
+  const uint32_t colour = mirrored ? CurrentCourseScene().waterReflection | 0xFF000000u : 0xFFFFFFFFu;
+  ScreenPointZ p[4] = {PointOf(q[0]), PointOf(q[1]), PointOf(q[2]), PointOf(q[3])};
+  const bool fogged = mirrored && gFogOn;
+  if (fogged) {
+    for (ScreenPointZ& c : p) c.z /= 9.0f;
+    if (vortellive.setstate) vortellive.setstate(4, 0);
+  }
+  DrawTexturedQuadPoints(p, texture, colour, flip);
+  if (fogged && vortellive.setstate) vortellive.setstate(4, 1);
+  if (gStats) ++(mirrored ? gStats->mirroredSkyQuads : gStats->skyQuads);
+}
+
+// The sky's own images (top and bottom bands): filtered, their palette sent where sky textures are palettised.
+void DrawSkyBandPanel(const SkyCylinder& band, const VortelVertex q[4], int index, int pass) {
+  const SkyPanel& panel = band.panels()[static_cast<size_t>(index)];
+  const ScreenTexture texture = SkyPanelTexture(panel, false);
+  if (!texture.handle) return;
+  if (SkyTexturesPalettised() && vortellive.tupdate) vortellive.tupdate(0, nullptr, CurrentCourseScene().palette.data());
+  FilterTextures(true);
+  SetTexture(texture.handle);
+  DrawSkyQuad(band, q, texture, pass, pass == 1);
+}
+
+// The ground below a skyline panel, at the far limit in its surface's colour; water in the key colour, so the
+// reflection finds it as the lake's.
+void FillBelowSkyline(int imageIndex, const int32_t fill[4], const int32_t rect[4]) {
+  const CourseSceneData& course = CurrentCourseScene();
+  const HoleSceneHeader& header = CurrentHoleScene().header;
+  const HorizonPanel& piece = course.horizon[static_cast<size_t>(imageIndex)];
+  const uint8_t surface = piece.surface ? piece.surface : static_cast<uint8_t>(header.defaultSurface);
+  const int shade = piece.surface ? piece.shade : header.defaultShade;
+  const CourseImage& ground = course.textures[static_cast<size_t>((surface >> 4) & 15)].image;
+  const uint16_t g = course.LightTable(shade)[ground.present() ? ground.pixels()[0] : 0];
+  const bool water = KeyedWater(surface);
+  SetTexture(0);
+  if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
+  DrawRect(static_cast<float>(std::max(fill[0], rect[0])), static_cast<float>(std::max(fill[1], rect[1])),
+           static_cast<float>(std::min(fill[2], rect[2])), static_cast<float>(fill[3]), kFarZ, 1.0f,
+           water ? kWaterMarkerColour : 0xFF000000u | ((g >> 11) & 31u) << 19 | ((g >> 5) & 63u) << 10 | (g & 31u) << 3,
+           0.0f, 0.0f);
+  if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
+  if (gStats) ++(water ? gStats->waterMarkers : gStats->skyQuads);
+}
+
+int SkyOutcode(const VortelVertex& c, const int32_t rect[4]) {
+  return (c.x > static_cast<float>(rect[2]) ? 1 : 0) | (c.x < static_cast<float>(rect[0]) ? 2 : 0) |
+         (c.y > static_cast<float>(rect[3]) ? 4 : 0) | (c.y < static_cast<float>(rect[1]) ? 8 : 0);
+}
+
+}  // namespace
+
+// Each drawn panel on the direct pass and, while the water line is measured, on the mirrored pass, just in front of
+// the far limit (0.5 in a view narrower than the screen); the skyline in front of the sky, the reflection in front
+// of the direct picture.
+void SkyCylinder::DrawPanelsHardware(const int32_t rect[4], bool direct, bool reflection) {
+  if (panels_.empty()) return;
+  const bool fullWidth = rect[2] - rect[0] == Facts().screenWidth;
+  const float baseZ = fullWidth ? 0.99998474f : 0.5f;
+  const int n = static_cast<int>(panels_.size());
+  for (int i = first_; i != end_; i = i + 1 == n ? 0 : i + 1) {
+    const int next = i + 1 == n ? 0 : i + 1;
+    if (!panels_[static_cast<size_t>(i)].projected || !panels_[static_cast<size_t>(next)].projected) continue;
+    for (int pass = 0; pass < (reflected ? 2 : 1); ++pass) {
+      float z = pass == 0 ? baseZ : baseZ - 0.000018f;
+      if (FillsBelow()) {
+        z -= 0.000018f;
+        if (pass == 1) z -= 0.000018f + (waterRowFlag ? 0.000054f : 0.0f);
+      }
+      VortelVertex c[4];
+      BuildPanelQuad(c, i, pass, z);
+      if (pass == 0 && FillsBelow() && !(reflected && waterRowFlag && gFogOn)) {
+        int32_t fill[4] = {static_cast<int32_t>(std::min(c[3].x, c[2].x)), static_cast<int32_t>(std::min(c[3].y, c[2].y) - 1.0f),
+                           static_cast<int32_t>(std::max(c[3].x, c[2].x)), rect[3]};
+        if (reflected) {
+          const float lowest = std::max(panels_[static_cast<size_t>(i)].mirrorLower.y,
+                                        panels_[static_cast<size_t>(next)].mirrorLower.y);
+          fill[3] = static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(lowest)) + 1.0f + skyOffset);
+        }
+        if (fill[2] > 0 && fill[0] < rect[2] && fill[1] < fill[3])
+          FillBelowSkyline(panels_[static_cast<size_t>(i)].imageIndex, fill, rect);
+      }
+      if (!(pass == 0 ? direct : reflection)) continue;
+      int code[4], all = 0xF;
+      for (int k = 0; k < 4; ++k) all &= code[k] = SkyOutcode(c[k], rect);
+      if (all == 0) DrawPanelHardware(c, i, rect, pass);
+      DrawCapHardware(i, c, code, rect, all == 0, pass);
+    }
+  }
+}
+
+void TSkyTopCylinder::DrawPanelHardware(const VortelVertex q[4], int index, const int32_t* /*rect*/, int pass) {
+  DrawSkyBandPanel(*this, q, index, pass);
+}
+void TSkyBottomCylinder::DrawPanelHardware(const VortelVertex q[4], int index, const int32_t* /*rect*/, int pass) {
+  DrawSkyBandPanel(*this, q, index, pass);
+}
+
+// The skyline's pieces, cut out by their colour key where horizon textures are palettised.
+void THorizonCylinder::DrawPanelHardware(const VortelVertex q[4], int index, const int32_t* /*rect*/, int pass) {
+  const SkyPanel& panel = panels_[static_cast<size_t>(index)];
+  const ScreenTexture texture = SkyPanelTexture(panel, true);
+  if (!texture.handle) return;
+  if (SkyTexturesPalettised() && vortellive.tupdate) {
+    const std::array<uint32_t, 256>& palette = CurrentCourseScene().palette;
+    vortellive.tupdate(0, nullptr, palette.data());
+    if (vortellive.setstate) vortellive.setstate(12, static_cast<intptr_t>(palette[255]));
+  }
+  FilterTextures(false);
+  SetTexture(texture.handle);
+  DrawSkyQuad(*this, q, texture, pass, pass == 1);
+}
+
+// The zenith above the top band: the panel's image mirrored upward, stretched to the view's top; in the water the
+// same mirrored downward to the view's bottom.
+void TSkyTopCylinder::DrawCapHardware(int index, const VortelVertex* c, const int* code, const int32_t* rect, bool drawn,
+                                      int pass) {
+  if (pass == 0 ? (code[0] & code[1] & 8) : (code[2] & code[3] & 4)) return;
+  if ((code[0] & code[3] & 1) || (code[1] & code[2] & 2)) return;
+  const bool firstDrawn = index == first_;
+  VortelVertex q[4];
+  if (pass == 0) {
+    q[3] = c[0], q[2] = c[1];
+    if (firstDrawn) q[3].x = std::min(c[0].x, static_cast<float>(rect[0]));
+    q[0] = q[3], q[1] = q[2];
+    q[0].y = std::min(c[0].y - (c[3].y - c[0].y), static_cast<float>(rect[1]));
+    q[1].y = std::min(c[1].y - (c[2].y - c[1].y), static_cast<float>(rect[1]));
+  } else {
+    q[0] = c[3], q[1] = c[2];
+    if (firstDrawn) q[0].x = std::min(c[3].x, static_cast<float>(rect[0]));
+    q[3] = q[0], q[2] = q[1];
+    q[2].y = std::max(c[2].y + (c[2].y - c[1].y), static_cast<float>(rect[3]));
+    q[3].y = std::max(c[3].y + (c[3].y - c[0].y), static_cast<float>(rect[3]));
+  }
+  const SkyPanel& panel = panels_[static_cast<size_t>(index)];
+  const ScreenTexture texture = SkyPanelTexture(panel, false);
+  if (!texture.handle) return;
+  if (!drawn && SkyTexturesPalettised() && vortellive.tupdate)
+    vortellive.tupdate(0, nullptr, CurrentCourseScene().palette.data());
+  FilterTextures(true);
+  SetTexture(texture.handle);
+  DrawSkyQuad(*this, q, texture, pass, pass == 0);
+}
+
+bool SkyTexturesPalettised() { return SceneTexturesPalettised(); }
+bool HorizonTexturesPalettised() { return SceneTexturesPalettised(); }
+bool HardwareFogOn() { return gFogOn; }
+bool HardwareFrameMeasuresWaterLine() { return gWaterLine.on; }
+
+namespace {
 
 }  // namespace
 
@@ -1621,7 +1720,22 @@ int UploadHoleTextures() {
     if (course.horizon[static_cast<size_t>(i)].image.present()) HorizonTextureImage(i, false);
     if (course.horizon[static_cast<size_t>(i)].second.present()) HorizonTextureImage(i, true);
   }
+  // The dome's images too, before its first frame.
+  if (course.skyDome) {
+    for (const std::vector<SkyImage>* band : {&course.skyTop, &course.skyBottom})
+      for (const SkyImage& i : *band)
+        if (i.image.present()) SkyImageTexture(i.image, false);
+    for (int i = 0; i < std::min(course.horizonCount, kHorizonPanels); ++i)
+      for (const CourseImage* image : {&course.horizon[static_cast<size_t>(i)].image, &course.horizon[static_cast<size_t>(i)].second})
+        if (image->present()) SkyImageTexture(*image, true);
+  }
   return uploaded;
+}
+
+size_t ConvertedSkyImages() {
+  size_t n = 0;
+  for (const auto& [image, t] : gTextures.skyImages) n += t.tried && !t.image.empty();
+  return n;
 }
 
 int ReloadHardwareHoleTextures() {

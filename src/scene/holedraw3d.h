@@ -138,6 +138,13 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
 // Whether the hole's textures go to the card palettised (8-bit with the course palette): the first pool
 // configuration on a back end that takes palettised textures.
 bool SceneTexturesPalettised();
+// The sky's and the skyline's textures by the same choice: the sky's palette, the skyline's keyed by entry 255.
+bool SkyTexturesPalettised();
+bool HorizonTexturesPalettised();
+// Fog states were sent for this frame's view.
+bool HardwareFogOn();
+// This frame measures the water line: the module mirrors the sky in the water left out.
+bool HardwareFrameMeasuresWaterLine();
 // The colour key of a frame: between the two colours the water's texture uses most (index 255 counted), moved off
 // every colour of the course palette but the key's own entry 255 (at most ten steps). The frame keeps it there.
 uint32_t FrameColourKey(const CourseSceneData& course);
@@ -189,6 +196,8 @@ void InitTileImages(bool hardware);
 // surface index, weight 1, owned by the course's texture table) and locked there, so no frame's tiles push them
 // out: how many were uploaded (0 without an active cache).
 int UploadHoleTextures();
+// How many of the course's sky-dome images are converted into texture images (the hole's load converts them all).
+size_t ConvertedSkyImages();
 // The course's textures made again in the module at once (after it let them go with the display), rather than
 // when next drawn: how many were made.
 int ReloadHardwareHoleTextures();

@@ -10,6 +10,7 @@
 #include "framework/core/services.h"
 #include "platformlib/gfx/fixtrig.h"
 #include "scene/holedraw.h"
+#include "scene/holedraw3d.h"
 #include "scene/horizon.h"
 #include "scene/render3d.h"
 
@@ -66,55 +67,126 @@ float SkyProjectionScale(float viewScale, int32_t viewWidth, int32_t screenWidth
   return (viewScale - t) / k + t;
 }
 
-int SkyCylinder::Init(int32_t w) {
-  const CourseSceneData& course = CurrentCourseScene();
+int SkyCylinder::InitBand(int32_t w, float upperAngle, float lowerAngle, float upperDistance, float lowerDistance) {
+  // The ring is set first: a band left without panels still places the dome's rows.
+  const TerrainGrid& g = CurrentTerrain();
+  const float R = static_cast<float>(std::max(g.width, g.depth));
+  SetEdges(upperAngle, lowerAngle, R + upperDistance, R + lowerDistance);
   panels_.clear();
-  const size_t topImages = course.skyTop.size();
-  if (band_ == SkyBand::Horizon) {
-    for (int k = 0; k < std::min(course.horizonCount, kHorizonPanels); ++k) {
-      const HorizonPanel& h = course.horizon[static_cast<size_t>(k)];
-      if (!h.image.present()) continue;
-      panels_.push_back({BandImage(band_, static_cast<size_t>(k), false), 0, 0, 0, k, false, {}, {}, {}, {}, false});
-      if (h.second.present())
-        panels_.push_back({BandImage(band_, static_cast<size_t>(k), true), 0, 0, 0, k, true, {}, {}, {}, {}, false});
-    }
-    for (size_t i = 0; i < panels_.size(); ++i) panels_[i].textureId = 50 + static_cast<int32_t>(i);
-  } else {
-    const std::vector<SkyImage>& images = band_ == SkyBand::Top ? course.skyTop : course.skyBottom;
-    if (images.empty() || topImages == 0) return 2;
-    size_t count = static_cast<size_t>(std::max(0, w) / 256);
-    count = (count + topImages - 1) / topImages * topImages;
-    if (count == 0) count = topImages;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t image = i % images.size();
-      const int32_t index = static_cast<int32_t>(band_ == SkyBand::Top ? image : topImages + image);
-      panels_.push_back({&images[image].image, 0, 0, 74 + index, index, false, {}, {}, {}, {}, false});
-    }
-  }
   totalWidth_ = 0;
-  for (const SkyPanel& p : panels_) totalWidth_ += p.image->width();
-  if (panels_.empty() || totalWidth_ <= 0) {
+  if (AllocPanels(w) != 0) return 2;
+  AssignPanelImages();
+  SumPanelWidths();
+  if (totalWidth_ <= 0) {
     panels_.clear();
     return 2;
   }
-  // Angles in proportion to the images' widths, turned so that the first panel starts at 0.
+  LayoutPanelAngles(0);
+  return 0;
+}
+
+void SkyCylinder::SumPanelWidths() {
+  totalWidth_ = 0;
+  for (const SkyPanel& p : panels_) totalWidth_ += p.image ? p.image->width() : 0;
+}
+
+// Angles in proportion to the images' widths, turned so that the reference panel (past any second part) starts at 0.
+void SkyCylinder::LayoutPanelAngles(int reference) {
   int64_t sum = 0;
   for (SkyPanel& p : panels_) {
     p.start = static_cast<int32_t>(sum * 65536 / totalWidth_);
     sum += p.image->width();
     p.end = static_cast<int32_t>(sum * 65536 / totalWidth_);
   }
-  const int32_t turn = panels_[0].start;
+  const size_t n = panels_.size();
+  size_t r = static_cast<size_t>(std::max(0, reference)) % n;
+  for (size_t k = 0; k < n && panels_[r].secondPart; ++k) r = (r + 1) % n;
+  const int32_t turn = panels_[r].start;
   for (SkyPanel& p : panels_) p.start = Wrap(p.start - turn), p.end = Wrap(p.end - turn);
-  const TerrainGrid& g = CurrentTerrain();
-  const float R = static_cast<float>(std::max(g.width, g.depth));
-  switch (band_) {
-    case SkyBand::Top: SetEdges(8194, 12744, R + kNear, R + kFar); break;
-    case SkyBand::Bottom: SetEdges(12744, 16384, R + kFar, R + kFar); break;
-    case SkyBand::Horizon: SetEdges(14564, 16384, R + kFar, R + kFar); break;
-  }
+}
+
+namespace {
+
+// Top and bottom: w / 256 panels, raised to a multiple of the top images (at least that many).
+size_t RingPanelCount(int32_t w) {
+  const size_t topImages = CurrentCourseScene().skyTop.size();
+  if (topImages == 0) return 0;
+  size_t count = static_cast<size_t>(std::max(0, w) / 256);
+  count = (count + topImages - 1) / topImages * topImages;
+  return count == 0 ? topImages : count;
+}
+
+}  // namespace
+
+int TSkyTopCylinder::AllocPanels(int32_t w) {
+  const size_t count = RingPanelCount(w);
+  if (count == 0) return 2;
+  panels_.assign(count, SkyPanel{});
   return 0;
 }
+
+void TSkyTopCylinder::AssignPanelImages() {
+  const std::vector<SkyImage>& images = CurrentCourseScene().skyTop;
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    const size_t image = i % images.size();
+    panels_[i].image = &images[image].image;
+    panels_[i].imageIndex = static_cast<int32_t>(image);
+    panels_[i].textureId = 74 + static_cast<int32_t>(image);
+  }
+}
+
+int TSkyBottomCylinder::AllocPanels(int32_t w) {
+  const size_t count = CurrentCourseScene().skyBottom.empty() ? 0 : RingPanelCount(w);
+  if (count == 0) return 2;
+  panels_.assign(count, SkyPanel{});
+  return 0;
+}
+
+void TSkyBottomCylinder::AssignPanelImages() {
+  const CourseSceneData& course = CurrentCourseScene();
+  const std::vector<SkyImage>& images = course.skyBottom;
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    const size_t image = i % images.size();
+    const int32_t index = static_cast<int32_t>(course.skyTop.size() + image);
+    panels_[i].image = &images[image].image;
+    panels_[i].imageIndex = index;
+    panels_[i].textureId = 74 + index;
+  }
+}
+
+int THorizonCylinder::AllocPanels(int32_t /*w*/) {
+  const CourseSceneData& course = CurrentCourseScene();
+  size_t count = 0;
+  for (int k = 0; k < std::min(course.horizonCount, kHorizonPanels); ++k) {
+    const HorizonPanel& h = course.horizon[static_cast<size_t>(k)];
+    if (h.image.present()) count += h.second.present() ? 2 : 1;
+  }
+  if (count == 0) return 2;
+  panels_.assign(count, SkyPanel{});
+  return 0;
+}
+
+void THorizonCylinder::AssignPanelImages() {
+  const CourseSceneData& course = CurrentCourseScene();
+  size_t i = 0;
+  for (int k = 0; k < std::min(course.horizonCount, kHorizonPanels) && i < panels_.size(); ++k) {
+    const HorizonPanel& h = course.horizon[static_cast<size_t>(k)];
+    if (!h.image.present()) continue;
+    for (bool second : {false, true}) {
+      if (second && !h.second.present()) continue;
+      SkyPanel& p = panels_[i];
+      p.image = BandImage(SkyBand::Horizon, static_cast<size_t>(k), second);
+      p.textureId = 50 + static_cast<int32_t>(i);
+      p.imageIndex = k;
+      p.secondPart = second;
+      ++i;
+    }
+  }
+}
+
+int TSkyTopCylinder::Init(int32_t w) { return InitBand(w, 8194, 12744, kNear, kFar); }
+int TSkyBottomCylinder::Init(int32_t w) { return InitBand(w, 12744, 16384, kFar, kFar); }
+int THorizonCylinder::Init(int32_t w) { return InitBand(w, 14564, 16384, kFar, kFar); }
 
 void SkyCylinder::SetEdges(float upperAngle, float lowerAngle, float upperDistance, float lowerDistance) {
   upperDistance_ = upperDistance;
@@ -143,9 +215,11 @@ void SkyCylinder::RingPointsAtAngle(int32_t angle, Vector3* upper, Vector3* lowe
   *lower = {lowerRadius_ * c, lowerRadius_ * s, lowerDistance_ * lowerCos_};
 }
 
+void SkyCylinder::SetUpperEdge(float angle) { SetEdges(angle, lowerAngle_, upperDistance_, lowerDistance_); }
+
 void SkyCylinder::SetHorizonUpperEdge(float depth) {
   const float v = std::min(depth / 6.0f + 100.0f, 1500.0f);
-  SetEdges(static_cast<float>(16384 - AngleFromXY(100.0f, v)), lowerAngle_, upperDistance_, lowerDistance_);
+  SetUpperEdge(static_cast<float>(16384 - AngleFromXY(100.0f, v)));
 }
 
 void SkyCylinder::ProjectPanelStart(int index, const TGolfView& view) {
@@ -196,17 +270,39 @@ void SkyCylinder::SearchVisible(int k, const TGolfView& view, const int32_t rect
   end_ = end;
 }
 
-void SkyCylinder::UpdateVisiblePanels(const TGolfView& view, const int32_t rect[4]) {
+void SkyCylinder::ClearFrame() {
   for (SkyPanel& p : panels_) p.projected = false, p.upper = p.lower = p.mirrorUpper = p.mirrorLower = {};
+}
+
+void SkyCylinder::UpdateVisiblePanels(const TGolfView& view, const int32_t rect[4]) {
+  ClearFrame();
   if (panels_.empty()) return;
-  if (band_ == SkyBand::Horizon) {
-    LayOutHorizon(view, rect);
-    return;
-  }
   SearchVisible(FindPanelAtAngle(view.heading & 0xFFFF), view, rect);
 }
 
-void SkyCylinder::LayOutHorizon(const TGolfView& view, const int32_t rect[4]) {
+// The bottom band's lower ring at the view's heading lands on the horizon row plus the hole's lift, whatever the
+// camera height: the offsets every band's rows take this frame.
+void TSkyBottomCylinder::UpdateVisiblePanels(const TGolfView& view, const int32_t rect[4]) {
+  Vector3 upper, lower;
+  RingPointsAtAngle(view.heading & 0xFFFF, &upper, &lower);
+  ScreenPointF L;
+  view.ProjectToScreenFloat(lower, &L);
+  const float y0 = L.y - static_cast<float>(rect[1]);
+  const int32_t screenWidth = Facts().screenWidth > 0 ? Facts().screenWidth : rect[2] - rect[0];
+  const float lift = static_cast<float>(CurrentHoleScene().header.horizonHeight) / 65536.0f *
+                     (static_cast<float>(rect[2] - rect[0]) / static_cast<float>(screenWidth)) * 3.0f;
+  skyOffset = static_cast<float>(horizonRow) + lift - y0;
+  waterSkyOffset = static_cast<float>(waterRow) - y0;
+  if (IsViewBlendOn()) {
+    AddViewBlendSample(skyOffset);
+    skyOffset = ViewBlendAverage();
+  }
+  SkyCylinder::UpdateVisiblePanels(view, rect);
+}
+
+void THorizonCylinder::UpdateVisiblePanels(const TGolfView& view, const int32_t rect[4]) {
+  ClearFrame();
+  if (panels_.empty()) return;
   const int n = static_cast<int>(panels_.size());
   const int32_t h = view.heading & 0xFFFF;
   Vector3 upper, lower;
@@ -266,6 +362,25 @@ void SkyCylinder::LayOutHorizon(const TGolfView& view, const int32_t rect[4]) {
   end_ = end;
 }
 
+int SkyCylinder::BuildPanelQuad(VortelVertex out[4], int index, int pass, float z) const {
+  const int n = static_cast<int>(panels_.size());
+  const int next = index + 1 == n ? 0 : index + 1;
+  const SkyPanel& a = panels_[static_cast<size_t>(index)];
+  const SkyPanel& b = panels_[static_cast<size_t>(next)];
+  const ScreenPointF* c[4] = {&a.upper, &b.upper, &b.lower, &a.lower};
+  if (pass == 1) c[0] = &a.mirrorLower, c[1] = &b.mirrorLower, c[2] = &b.mirrorUpper, c[3] = &a.mirrorUpper;
+  const float o = pass == 1 && waterRowFlag ? waterSkyOffset : skyOffset;
+  static constexpr float kU[4] = {0.0f, 1.0f, 1.0f, 0.0f}, kV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  for (int k = 0; k < 4; ++k) {
+    // Adjacent panels overlap by a pixel; the skyline reaches a row further down.
+    float y = c[k]->y + o;
+    if (k < 2) y -= 1.0f;
+    else if (FillsBelow()) y += 1.0f;
+    out[k] = {c[k]->x + (k == 1 || k == 2 ? 1.0f : 0.0f), y, z, 1.0f, 0xFFFFFFFFu, 0, kU[k], kV[k]};
+  }
+  return next;
+}
+
 void SkyCylinder::DrawPanelsSoftware(const Surface16& s, Surface16* waterMask, const int32_t rect[4]) const {
   if (panels_.empty()) return;
   const CourseSceneData& course = CurrentCourseScene();
@@ -285,7 +400,7 @@ void SkyCylinder::DrawPanelsSoftware(const Surface16& s, Surface16* waterMask, c
                             {Clamp16(a.lower.x), Clamp16(a.lower.y + skyOffset)}};
     int outcode[4], all = 0xF;
     for (int k = 0; k < 4; ++k) all &= outcode[k] = Outcode(p[k].x, p[k].y, rect);
-    if (band_ == SkyBand::Horizon) {
+    if (FillsBelow()) {
       // The ground below the panel, in its surface's texture and shade; water marked in the mask.
       const HorizonPanel& piece = course.horizon[static_cast<size_t>(a.imageIndex)];
       const uint8_t surface = piece.surface ? piece.surface : static_cast<uint8_t>(header.defaultSurface);
@@ -315,18 +430,18 @@ void SkyCylinder::DrawPanelsSoftware(const Surface16& s, Surface16* waterMask, c
       const TriVertex t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
       const int32_t u1[3] = {u[0], u[1], u[2]}, v1[3] = {v[0], v[1], v[2]};
       const int32_t u2[3] = {u[0], u[2], u[3]}, v2[3] = {v[0], v[2], v[3]};
-      const int mode = band_ == SkyBand::Horizon ? 2 : 0;
+      const int mode = FillsBelow() ? 2 : 0;
       MapTriangle16(clipped, t1, t, u1, v1, palette.data(), mode);
       MapTriangle16(clipped, t2, t, u2, v2, palette.data(), mode);
     }
-    if (band_ == SkyBand::Top) DrawCapSoftware(clipped, a, p, outcode, rect, firstDrawn);
+    DrawCapSoftware(clipped, a, p, outcode, rect, firstDrawn);
     firstDrawn = false;
   }
 }
 
 // The zenith above the top band: each panel's image mirrored upward, stretched to the rectangle's top.
-void SkyCylinder::DrawCapSoftware(const Surface16& s, const SkyPanel& panel, const TriVertex p[4], const int outcode[4],
-                                  const int32_t rect[4], bool firstDrawn) const {
+void TSkyTopCylinder::DrawCapSoftware(const Surface16& s, const SkyPanel& panel, const TriVertex* p, const int* outcode,
+                                      const int32_t* rect, bool firstDrawn) const {
   if ((outcode[0] & outcode[1] & 8) || (outcode[0] & outcode[3] & 1) || (outcode[1] & outcode[2] & 2)) return;
   TriVertex q[4];
   q[3] = p[0];
@@ -351,14 +466,15 @@ int BuildSkyDome() {
   const CourseSceneData& course = CurrentCourseScene();
   if (!course.skyDome) return 0;
   const int32_t w = (Facts().screenWidth - 640) * 7 / 2 + 4480;
+  // A band whose images are missing keeps its ring without panels: it draws nothing (the bottom still places the
+  // rows).
   try {
-    auto make = [](SkyBand band, int32_t width) {
-      auto c = std::make_unique<SkyCylinder>(band);
-      return c->Init(width) == 0 ? std::move(c) : nullptr;
-    };
-    gHorizonBand = make(SkyBand::Horizon, 0);
-    gTop = make(SkyBand::Top, w);
-    gBottom = make(SkyBand::Bottom, w);
+    gHorizonBand = std::make_unique<THorizonCylinder>();
+    gHorizonBand->Init(0);
+    gTop = std::make_unique<TSkyTopCylinder>();
+    gTop->Init(w);
+    gBottom = std::make_unique<TSkyBottomCylinder>();
+    gBottom->Init(w);
   } catch (const std::bad_alloc&) {
     return 2;
   }
@@ -371,61 +487,122 @@ void FreeSkyDome() {
   gHorizonBand.reset();
 }
 
-bool SkyDomeBuilt() { return gTop || gBottom || gHorizonBand; }
+namespace {
+bool HasPanels(const std::unique_ptr<SkyCylinder>& c) { return c && !c->panels().empty(); }
+}  // namespace
+
+bool SkyDomeBuilt() { return HasPanels(gTop) || HasPanels(gBottom) || HasPanels(gHorizonBand); }
 
 const SkyCylinder* SkyDomeBand(SkyBand band) {
-  return band == SkyBand::Top ? gTop.get() : band == SkyBand::Bottom ? gBottom.get() : gHorizonBand.get();
+  const std::unique_ptr<SkyCylinder>& c = band == SkyBand::Top ? gTop : band == SkyBand::Bottom ? gBottom : gHorizonBand;
+  return HasPanels(c) ? c.get() : nullptr;
 }
 
-void PlaceSkyDome(TGolfView& view, int32_t horizonRow, const int32_t* waterRow, float waterLevel) {
-  const int32_t rect[4] = {view.viewLeft, view.viewTop, view.viewLeft + view.viewWidth, view.viewTop + view.viewHeight};
+namespace {
+
+// The band placed for this frame at the sky's own projection scale: its rows and mirror, then its visible panels.
+// Setting a scale resets the adaptive detail; the sky's passing scale must not, nor change the view's kind (which
+// decides its detail distances and whether its frames measure the water line).
+template <typename Then>
+void AtSkyScale(SkyCylinder* c, TGolfView& view, const int32_t rect[4], int32_t horizonRow, int waterRowFlag,
+                int32_t waterRow, bool reflection, float waterLevel, Then then) {
   const float saved = view.projectionScale;
-  // Setting a scale resets the adaptive detail; the sky's passing scale must not, nor change the view's kind (which
-  // decides its detail distances and whether its frames measure the water line).
   const AdaptiveDetail adaptive = gAdaptive;
   const int kind = view.projectionKind;
-  const int32_t screenWidth = Facts().screenWidth > 0 ? Facts().screenWidth : view.viewWidth;
-  view.SetProjectionScale(SkyProjectionScale(saved, view.viewWidth, screenWidth, Facts().sizeSetting), kind);
-  // The lower ring at the view's heading lands on the horizon row plus the hole's lift, whatever the camera height.
-  float offset = 0.0f, waterOffset = 0.0f;
-  {
-    const TerrainGrid& g = CurrentTerrain();
-    const float R = static_cast<float>(std::max(g.width, g.depth));
-    const SkyCylinder* bottom = gBottom.get();
-    Vector3 upper, lower;
-    if (bottom) bottom->RingPointsAtAngle(view.heading & 0xFFFF, &upper, &lower);
-    else {
-      float si = 0, co = 0;
-      SinCos(Wrap(-static_cast<int64_t>(view.heading & 0xFFFF) - 16384), &si, &co);
-      lower = {(R + kFar) * co, (R + kFar) * si, 0.0f};
-    }
-    ScreenPointF L;
-    view.ProjectToScreenFloat(lower, &L);
-    const float lift = static_cast<float>(CurrentHoleScene().header.horizonHeight) / 65536.0f *
-                       (static_cast<float>(view.viewWidth) / static_cast<float>(screenWidth)) * 3.0f;
-    offset = static_cast<float>(horizonRow) + lift - L.y;
-    if (IsViewBlendOn()) {
-      AddViewBlendSample(offset);
-      offset = ViewBlendAverage();
-    }
-    waterOffset = waterRow ? static_cast<float>(*waterRow) - L.y : 0.0f;
-  }
-  for (SkyCylinder* band : {gBottom.get(), gTop.get(), gHorizonBand.get()}) {
-    if (!band) continue;
-    band->skyOffset = offset;
-    band->waterSkyOffset = waterOffset;
-    band->reflected = waterRow != nullptr;
-    band->waterLevel = waterLevel;
-    band->UpdateVisiblePanels(view, rect);
-  }
+  const int32_t width = rect[2] - rect[0];
+  const int32_t screenWidth = Facts().screenWidth > 0 ? Facts().screenWidth : width;
+  view.SetProjectionScale(SkyProjectionScale(saved, width, screenWidth, Facts().sizeSetting), kind);
+  c->reflected = reflection;
+  c->waterLevel = waterLevel;
+  c->horizonRow = horizonRow - rect[1];
+  c->waterRow = waterRow - rect[1];
+  c->waterRowFlag = waterRowFlag;
+  c->UpdateVisiblePanels(view, rect);
+  then();
   view.SetProjectionScale(saved, kind);
   gAdaptive = adaptive;
 }
 
+// The module's frames mirror the sky while they measure the water line; the software path never does.
+bool Reflecting(const Surface16* page, float* level) {
+  *level = 0.0f;
+  if (page || !HardwareFrameMeasuresWaterLine()) return false;
+  *level = HoleWaterLevel();
+  return true;
+}
+
+void Layers(TGolfView& view, const Surface16* page, Surface16* waterMask, const int32_t rect[4], int32_t horizonRow,
+            int waterRowFlag, int32_t waterRow, bool direct, bool reflection) {
+  if (!gBottom) return;
+  float level = 0.0f;
+  const bool reflect = Reflecting(page, &level);
+  auto one = [&](SkyCylinder* c) {
+    AtSkyScale(c, view, rect, horizonRow, waterRowFlag, waterRow, reflect, level, [&] {
+      if (page) c->DrawPanelsSoftware(*page, c->waterMask, rect);
+      else c->DrawPanelsHardware(rect, direct, reflection);
+    });
+  };
+  one(gBottom.get());
+  if (gTop) {
+    gTop->skyOffset = gBottom->skyOffset, gTop->waterSkyOffset = gBottom->waterSkyOffset;
+    one(gTop.get());
+  }
+  if (gHorizonBand) {
+    gHorizonBand->waterMask = waterMask;
+    gHorizonBand->skyOffset = gBottom->skyOffset, gHorizonBand->waterSkyOffset = gBottom->waterSkyOffset;
+    const bool module = !page && vortellive.setstate;
+    if (module) vortellive.setstate(10, HorizonTexturesPalettised() ? 1 : 2);
+    one(gHorizonBand.get());
+    if (module) vortellive.setstate(10, 0);
+  }
+  if (!page && SkyTexturesPalettised() && vortellive.tupdate)
+    vortellive.tupdate(0, nullptr, CurrentCourseScene().palette.data());
+}
+
+}  // namespace
+
+void DrawSkyCylinder(SkyCylinder* cylinder, TGolfView& view, const Surface16* page, const int32_t rect[4],
+                     int32_t horizonRow, int waterRowFlag, int32_t waterRow, bool direct, bool reflection) {
+  float level = 0.0f;
+  const bool reflect = Reflecting(page, &level);
+  AtSkyScale(cylinder, view, rect, horizonRow, waterRowFlag, waterRow, reflect, level, [&] {
+    if (page) cylinder->DrawPanelsSoftware(*page, cylinder->waterMask, rect);
+    else cylinder->DrawPanelsHardware(rect, direct, reflection);
+  });
+}
+
+void DrawSkyLayers(TGolfView& view, const Surface16* page, Surface16* waterMask, const int32_t rect[4],
+                   int32_t horizonRow, int waterRowFlag, int32_t waterRow, bool direct, bool reflection) {
+  Layers(view, page, waterMask, rect, horizonRow, waterRowFlag, waterRow, direct, reflection);
+}
+
+void PlaceSkyDome(TGolfView& view, int32_t horizonRow, const int32_t* waterRow, float waterLevel) {
+  const int32_t rect[4] = {view.viewLeft, view.viewTop, view.viewLeft + view.viewWidth, view.viewTop + view.viewHeight};
+  if (!gBottom) return;
+  auto one = [&](SkyCylinder* c) {
+    AtSkyScale(c, view, rect, horizonRow, waterRow ? 1 : 0, waterRow ? *waterRow : 0, waterRow != nullptr, waterLevel,
+               [] {});
+  };
+  one(gBottom.get());
+  for (SkyCylinder* c : {gTop.get(), gHorizonBand.get()}) {
+    if (!c) continue;
+    c->skyOffset = gBottom->skyOffset, c->waterSkyOffset = gBottom->waterSkyOffset;
+    one(c);
+  }
+}
+
+void DrawSkyDome(TGolfView& view, const Surface16* page, Surface16* waterMask, const int32_t rect[4], int32_t horizonRow,
+                 int waterRowFlag, int32_t waterRow) {
+  // With fog every direct panel of the three bands goes before any mirrored one.
+  if (!page && HardwareFogOn()) {
+    DrawSkyLayers(view, page, waterMask, rect, horizonRow, waterRowFlag, waterRow, true, false);
+    DrawSkyLayers(view, page, waterMask, rect, horizonRow, waterRowFlag, waterRow, false, true);
+  } else {
+    DrawSkyLayers(view, page, waterMask, rect, horizonRow, waterRowFlag, waterRow, true, true);
+  }
+}
+
 void DrawSkyDome(TGolfView& view, const Surface16& s, const Surface16* waterMask, int32_t horizonRow) {
   const int32_t rect[4] = {view.viewLeft, view.viewTop, view.viewLeft + view.viewWidth, view.viewTop + view.viewHeight};
-  PlaceSkyDome(view, horizonRow);
-  Surface16* mask = const_cast<Surface16*>(waterMask);
-  for (SkyCylinder* band : {gBottom.get(), gTop.get(), gHorizonBand.get()})
-    if (band) band->DrawPanelsSoftware(s, mask, rect);
+  DrawSkyDome(view, &s, const_cast<Surface16*>(waterMask), rect, horizonRow, 0, 0);
 }

@@ -280,14 +280,6 @@ void DrawObjectShape(const uint8_t* shape, int32_t x, int32_t y, int32_t width, 
   BlitShape(nullptr, shape, left, top, width, height, tint);
 }
 
-uint32_t DrawSpriteList(const uint8_t* r) {
-  const auto& c = *reinterpret_cast<const RenderCommand*>(r);
-  MouseUpdate();
-  const auto* e = reinterpret_cast<const SpriteRowEntry*>(gContext.spriteRows + c.data);
-  for (uint32_t i = 0; i < c.count; ++i)
-    DrawObjectShape(ObjectImage(e[i].object), e[i].x, e[i].y, e[i].width, e[i].height, nullptr);
-  return sizeof c;
-}
 
 uint32_t DrawSpriteListTinted(const uint8_t* r) {
   const auto& c = *reinterpret_cast<const RenderCommand*>(r);
@@ -340,6 +332,31 @@ void Pole(int32_t x, int32_t y, int32_t height, const uint16_t* colour) {
   drawline(x, y - 1, x, y - height + 1, colour ? *colour : rgbpixel(0xD9C111));
 }
 
+// A sprite's shape through the platform's scaled draws into the target: centred on its hot spot, or, with a hot-spot
+// scale (16.16), placed by its hot spot times that scale and blended by its alpha.
+void DrawSpriteShape(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t scale) {
+  if (!shape || width <= 0 || height <= 0) return;
+  if (scale == 0) {
+    drawshapescaledcentredrev(width, height, shape, x, y);
+    return;
+  }
+  const int64_t cx = (int64_t{scale} * shapecentrex(shape) + 0x8000) >> 16;
+  const int64_t cy = (int64_t{scale} * shapecentrey(shape) + 0x8000) >> 16;
+  drawshapescaledargb(shape, x - static_cast<int32_t>(cx), y - static_cast<int32_t>(cy), width, height);
+}
+
+uint32_t DrawSpriteList(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const RenderCommand*>(r);
+  MouseUpdate();
+  if (c.count == 0) return sizeof c;
+  TargetWindow window;
+  if (!window) return sizeof c;
+  const auto* e = reinterpret_cast<const SpriteRowEntry*>(gContext.spriteRows + c.data);
+  for (uint32_t i = 0; i < c.count; ++i)
+    DrawSpriteShape(ObjectImage(e[i].object), e[i].x, e[i].y, e[i].width, e[i].height, e[i].hotSpotScale);
+  return sizeof c;
+}
+
 uint16_t Colour565(uint32_t rgb) {
   return static_cast<uint16_t>((((rgb >> 19) & 31) << 11) | (((rgb >> 10) & 63) << 5) | ((rgb >> 3) & 31));
 }
@@ -351,7 +368,10 @@ uint32_t DrawPinSprite(const uint8_t* r) {
   const bool alternative = (gContext.pinMode == 1 || gContext.pinMode == 2) && pin.alternate.present();
   const CourseImage& image = alternative ? pin.alternate : pin.image;
   const uint8_t* shape = image.present() ? image.data() : nullptr;
-  DrawObjectShape(shape, c.x, c.y, c.width, c.height, nullptr);
+  {
+    TargetWindow window;
+    if (window) DrawSpriteShape(shape, c.x, c.y, c.width, c.height, c.scale);
+  }
   if (c.scale == 0) Pole(c.x, c.y, c.height, nullptr);
   return sizeof c;
 }

@@ -75,6 +75,20 @@ class HardwareFrameTest : public DemoHoleTest {
     void (*control)(const char*, intptr_t) =
         ModuleProc<void (*)(const char*, intptr_t)>(vortellive.module, "recordmodule_control");
   };
+  // Each entry of the cache in use that holds a course image: an object's (stamps from 400), a skyline piece's
+  // (50-73) or a sky panel's (74-99, neither flag).
+  template <typename Visit>
+  static void ForEachCourseImageEntry(Visit visit) {
+    for (const TextureCachePool* pool : TextureCachePools(1))
+      for (const TextureCacheEntry& e : pool->entries) {
+        if (!e.inUse) continue;
+        const bool object = e.stamp >= 400 && e.stamp < 400 + 2 * kObjectTypes;
+        const bool piece = e.stamp >= 50 && e.stamp < 74;
+        if (!object && !piece && !(e.stamp >= 74 && e.stamp < 100)) continue;
+        SCOPED_TRACE(e.stamp);
+        visit(pool, e, object, piece);
+      }
+  }
   // The same for a test that makes a texture cache of its own.
   struct CachedRecorder : Recorder {
     NoCacheAfter after{control};
@@ -418,14 +432,7 @@ TEST_F(HardwareFrameTest, ObjectsAndSkyPiecesAreDrawnFromTheCache) {
     return false;
   };
   int objects = 0, skyline = 0, sky = 0;
-  for (const TextureCachePool* pool : TextureCachePools(1))
-    for (const TextureCacheEntry& e : pool->entries) {
-      if (!e.inUse) continue;
-      const bool object = e.stamp >= 400 && e.stamp < 400 + 2 * kObjectTypes;
-      const bool piece = e.stamp >= 50 && e.stamp < 74;
-      const bool panel = e.stamp >= 74 && e.stamp < 100;
-      if (!object && !piece && !panel) continue;
-      SCOPED_TRACE(e.stamp);
+  ForEachCourseImageEntry([&](const TextureCachePool* pool, const TextureCacheEntry& e, bool object, bool piece) {
       const float side = static_cast<float>(pool->widthKey + 1);
       EXPECT_EQ(e.weight, object ? 1 : piece ? 10 : 5);
       EXPECT_GT(std::count(calls.begin(), calls.end(), "settexture " + std::to_string(e.texture)), 0);
@@ -440,10 +447,69 @@ TEST_F(HardwareFrameTest, ObjectsAndSkyPiecesAreDrawnFromTheCache) {
         EXPECT_TRUE(isImageSize(e.uScale * side, e.vScale * side)) << e.uScale << " " << e.vScale;
         ++(piece ? skyline : sky);
       }
-    }
+  });
   EXPECT_GT(objects, 0);
   EXPECT_GT(skyline, 0);
   EXPECT_GT(sky, 0);
+}
+
+// Where the scene's textures are palettised, the objects, the skyline's pieces and the sky's panels go to the cache
+// as palette indices (format 2 with the palette flag), in one square for the sky's images; the dome's images are
+// converted when the hole loads, before its first frame; an object is cut out by the colour key (the frame's key
+// as palette entry 255), the course palette and no key coming back after it.
+TEST_F(HardwareFrameTest, InThePalettisedConfigurationTheCoursesImagesAreIndexTexturesCutOutByTheKey) {
+  const CourseSceneData& course = CurrentCourseScene();
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const CachedRecorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  recorder.control("setstate", 1);  // the fog states are taken
+  ResetTextureCache();
+  recorder.control("textures", 1);
+  gRenderStart.backEndKind = 1;
+  gRenderStart.format2Supported = true;
+  ASSERT_TRUE(SceneTexturesPalettised());
+  SetUpTextureCache(true, 1, 0);
+  InstallSceneServices();
+  ASSERT_TRUE(course.skyDome);
+  Svc().scene->PrepareHole(0);
+  size_t domeImages = 0;
+  for (const SkyImage& i : course.skyTop) domeImages += i.image.present();
+  for (const SkyImage& i : course.skyBottom) domeImages += i.image.present();
+  for (const HorizonPanel& p : course.horizon) domeImages += p.image.present() + p.second.present();
+  EXPECT_EQ(ConvertedSkyImages(), domeImages);
+  ASSERT_GT(domeImages, 0u);
+
+  recorder.control("reset", 0);
+  recorder.control("textures", 1);
+  recorder.control("setstate", 1);
+  TGolfView view = CameraView("tee");
+  DrawHoleHardware(view, &view.focusPoint);
+  EXPECT_EQ(ConvertedSkyImages(), domeImages);  // the frame converted none of its own
+  std::vector<std::string> calls;
+  for (int i = 0; i < recorder.count(); ++i) calls.emplace_back(recorder.call(i));
+  int objects = 0, skyline = 0, sky = 0;
+  ForEachCourseImageEntry([&](const TextureCachePool* pool, const TextureCacheEntry&, bool object, bool piece) {
+    EXPECT_EQ(pool->format, 2);
+    EXPECT_EQ(pool->paletteFlag, 4);
+    if (!object && !piece) EXPECT_EQ(pool->widthKey + 1, course.skyTextureSide);
+    ++(object ? objects : piece ? skyline : sky);
+  });
+  EXPECT_GT(objects, 0);
+  EXPECT_GT(skyline, 0);
+  EXPECT_GT(sky, 0);
+  // Each keyed object: palette, transparency by key, the key (entry 255), the quad, then all put back.
+  const std::string key = "setstate 12 " + std::to_string(static_cast<intptr_t>(course.palette[255]));
+  int keyed = 0;
+  for (size_t i = 0; i + 2 < calls.size(); ++i) {
+    if (calls[i] != "setstate 10 1" || calls[i + 1] != key || i == 0 || calls[i - 1] != "tupdate 0") continue;
+    ++keyed;
+    const auto back = std::find(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end(), "setstate 12 4278190080");
+    ASSERT_NE(back, calls.end());
+    EXPECT_EQ(*(back - 1), "tupdate 0");
+    EXPECT_EQ(*(back + 1), "setstate 10 0");
+  }
+  EXPECT_GT(keyed, 0);
 }
 
 // The adaptive steps: cells lower than the tile step keep their plain texture; shadows on cells lower than the

@@ -26,6 +26,7 @@
 #include "platformlib/gfx/vortel.h"
 #include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
+#include "scene/skydome.h"
 #include "scene/softscene.h"
 
 namespace {
@@ -292,6 +293,64 @@ TEST_F(HoleGoldenTest, WithFogTheSkyIsMirroredBelowTheWaterLine) {
   course.waterReflection = saved;
   course.skyDome = savedDome;
   holeview::CloseDirect3D();
+}
+
+// The dome through the module while the frame measures the water line: under fog every direct panel of the three
+// bands is drawn before any mirrored one, and each mirrored one without the depth buffer; without fog no panel
+// turns the depth buffer off.
+TEST_F(HoleGoldenTest, UnderFogEveryDirectSkyPanelComesBeforeAnyMirroredOne) {
+  ASSERT_TRUE(loaded_) << error_;
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const auto count = ModuleProc<int (*)()>(vortellive.module, "recordmodule_count");
+  const auto call = ModuleProc<const char* (*)(int)>(vortellive.module, "recordmodule_call");
+  const auto control = ModuleProc<void (*)(const char*, intptr_t)>(vortellive.module, "recordmodule_control");
+  ASSERT_TRUE(count && call && control);
+  for (const int fog : {2, 0}) {
+    SCOPED_TRACE(fog);
+    control("setstate", 1);  // the fog states are taken
+    SendDefaultRenderStates(fog);
+    TGolfView view;
+    holeview::SetUpView(view, 640, 480, holeview::CameraByName("lake"));
+    gAdaptive = AdaptiveDetail{};
+    CancelViewBlend();
+    const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
+    EXPECT_EQ(HardwareFogOn(), fog != 0);
+    if (fog) ASSERT_GE(stats.waterRow, 0);  // fog has the module mirror the sky in the lake
+    control("reset", 0);
+    control("setstate", 1);
+    control("textures", 1);
+    ForgetHardwareHoleTextures();  // the panels' textures are made in this module
+    const int32_t rect[4] = {view.viewLeft, view.viewTop, view.viewLeft + view.viewWidth, view.viewTop + view.viewHeight};
+    DrawSkyDome(view, nullptr, nullptr, rect, stats.horizonRow, 1, std::max(stats.horizonRow, stats.waterRow));
+    std::vector<std::string> calls;
+    for (int i = 0; i < count(); ++i) calls.emplace_back(call(i));
+    const auto off = std::find(calls.begin(), calls.end(), "setstate 4 0");
+    if (!fog) {
+      EXPECT_EQ(off, calls.end());
+      continue;
+    }
+    ASSERT_NE(off, calls.end());
+    auto isDraw = [](const std::string& c) { return c.rfind("drawquad", 0) == 0 || c.rfind("drawtri", 0) == 0; };
+    // Before the first mirrored panel: the direct ones of all three bands, the skyline's last (its transparency
+    // opened and closed).
+    EXPECT_GT(std::count_if(calls.begin(), off, isDraw), 10);
+    const auto skylineEnd = std::find(calls.begin(), calls.end(), "setstate 10 0");
+    EXPECT_LT(skylineEnd, off);
+    // After it: every draw inside the depth buffer's off and on.
+    bool depthOff = false;
+    int mirrored = 0;
+    for (auto c = off; c != calls.end(); ++c) {
+      if (*c == "setstate 4 0") depthOff = true;
+      if (*c == "setstate 4 1") depthOff = false;
+      if (!isDraw(*c)) continue;
+      EXPECT_TRUE(depthOff) << (c - calls.begin());
+      ++mirrored;
+    }
+    EXPECT_GT(mirrored, 4);
+  }
+  SendDefaultRenderStates(0);
+  ForgetHardwareHoleTextures();
+  VORTEL_closedll();
 }
 
 // With "Animate Water" at 0 the water cells' shades move with the water animation's clock: between two of its steps

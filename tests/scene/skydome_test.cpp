@@ -22,6 +22,15 @@ CourseImage Image(int32_t width, int32_t height) {
 
 class SkyDomeTest : public ::testing::Test {
  protected:
+  // A full-screen view at heading 20000, no running average.
+  static TGolfView FullScreenView() {
+    TGolfView view;
+    const int32_t rect[4] = {0, 0, 640, 480};
+    view.SetViewport(rect, nullptr, 0, 1);
+    view.SetHeading(20000);
+    CancelViewBlend();
+    return view;
+  }
   void SetUp() override {
     saved_ = CurrentCourseScene();
     CourseSceneData& course = CurrentCourseScene();
@@ -47,7 +56,7 @@ class SkyDomeTest : public ::testing::Test {
 
 // Images 256, 512 and 256 wide cover a quarter, a half and a quarter of the turn; the last ends at 0 again.
 TEST_F(SkyDomeTest, PanelsTakeTheirShareOfTheTurnByWidth) {
-  SkyCylinder top(SkyBand::Top);
+  TSkyTopCylinder top;
   ASSERT_EQ(top.Init(640), 0);  // 640 / 256 = 2 panels, raised to a multiple of the three images
   ASSERT_EQ(top.panels().size(), 3u);
   const int32_t starts[3] = {0, 16384, 49152}, ends[3] = {16384, 49152, 0};
@@ -69,7 +78,7 @@ TEST_F(SkyDomeTest, PanelsTakeTheirShareOfTheTurnByWidth) {
 
 TEST_F(SkyDomeTest, ABandWithoutImagesIsLeftOutAndTheDomeDrawsWithout) {
   CurrentCourseScene().skyBottom.clear();
-  SkyCylinder bottom(SkyBand::Bottom);
+  TSkyBottomCylinder bottom;
   EXPECT_EQ(bottom.Init(4480), 2);
   ASSERT_EQ(BuildSkyDome(), 0);
   EXPECT_EQ(SkyDomeBand(SkyBand::Bottom), nullptr);
@@ -89,7 +98,7 @@ TEST_F(SkyDomeTest, ABandWithoutImagesIsLeftOutAndTheDomeDrawsWithout) {
 }
 
 TEST_F(SkyDomeTest, TheVisibleSearchCoversTheViewOrTheWholeRingOnce) {
-  SkyCylinder top(SkyBand::Top);
+  TSkyTopCylinder top;
   ASSERT_EQ(top.Init(4480), 0);
   TGolfView view;
   const int32_t rect[4] = {0, 0, 640, 480};
@@ -109,7 +118,7 @@ TEST_F(SkyDomeTest, TheVisibleSearchCoversTheViewOrTheWholeRingOnce) {
 }
 
 TEST_F(SkyDomeTest, TheHorizonBandTopFollowsItsDepth) {
-  SkyCylinder horizon(SkyBand::Horizon);
+  THorizonCylinder horizon;
   ASSERT_EQ(horizon.Init(0), 0);
   const struct {
     float depth, v;
@@ -125,11 +134,7 @@ TEST_F(SkyDomeTest, TheHorizonBandTopFollowsItsDepth) {
 // horizon row to the water row. Placed without one, nothing is mirrored.
 TEST_F(SkyDomeTest, TheMirroredBandsHangBelowTheWaterRow) {
   ASSERT_EQ(BuildSkyDome(), 0);
-  TGolfView view;
-  const int32_t rect[4] = {0, 0, 640, 480};
-  view.SetViewport(rect, nullptr, 0, 1);
-  view.SetHeading(20000);
-  CancelViewBlend();
+  TGolfView view = FullScreenView();
   // No lift of the skyline: the direct picture's mirror line stays on the horizon row.
   const int32_t lift = CurrentHoleScene().header.horizonHeight;
   CurrentHoleScene().header.horizonHeight = 0;
@@ -158,6 +163,40 @@ TEST_F(SkyDomeTest, TheMirroredBandsHangBelowTheWaterRow) {
   for (SkyBand kind : {SkyBand::Top, SkyBand::Bottom, SkyBand::Horizon}) {
     EXPECT_FALSE(SkyDomeBand(kind)->reflected);
     for (const SkyPanel& p : SkyDomeBand(kind)->panels()) EXPECT_EQ(p.mirrorUpper.y, 0.0f);
+  }
+}
+
+// A panel's quad for the module runs from its own start edge to the next panel's: overlapping its neighbour by a
+// pixel, raised a row at the top, the skyline reaching a row lower at the bottom; the mirrored pass takes the
+// mirrored points, placed by the water's offset.
+TEST_F(SkyDomeTest, APanelsQuadRunsToTheNextPanelsStartEdge) {
+  ASSERT_EQ(BuildSkyDome(), 0);
+  TGolfView view = FullScreenView();
+  const int32_t waterRow = 300;
+  PlaceSkyDome(view, 240, &waterRow, 0.0f);
+  for (SkyBand kind : {SkyBand::Top, SkyBand::Horizon}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const SkyCylinder& band = *SkyDomeBand(kind);
+    const bool horizon = kind == SkyBand::Horizon;
+    EXPECT_EQ(band.FillsBelow(), horizon ? 1 : 0);
+    const int i = band.first(), n = static_cast<int>(band.panels().size());
+    const SkyPanel& a = band.panels()[static_cast<size_t>(i)];
+    const SkyPanel& b = band.panels()[static_cast<size_t>((i + 1) % n)];
+    for (int pass : {0, 1}) {
+      SCOPED_TRACE(pass);
+      VortelVertex q[4];
+      EXPECT_EQ(band.BuildPanelQuad(q, i, pass, 0.75f), (i + 1) % n);
+      const ScreenPointF* c[4] = {&a.upper, &b.upper, &b.lower, &a.lower};
+      if (pass == 1) c[0] = &a.mirrorLower, c[1] = &b.mirrorLower, c[2] = &b.mirrorUpper, c[3] = &a.mirrorUpper;
+      const float o = pass == 1 ? band.waterSkyOffset : band.skyOffset;
+      const float dx[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+      const float dy[4] = {-1.0f, -1.0f, horizon ? 1.0f : 0.0f, horizon ? 1.0f : 0.0f};
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(q[k].x, c[k]->x + dx[k]) << k;
+        EXPECT_FLOAT_EQ(q[k].y, c[k]->y + o + dy[k]) << k;
+        EXPECT_EQ(q[k].z, 0.75f);
+      }
+    }
   }
 }
 

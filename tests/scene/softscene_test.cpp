@@ -197,6 +197,50 @@ TEST(SoftScene, ActorPicturesAreDrawnByThePlatformWithTheirAlpha) {
   }
 }
 
+// A sprite list's objects go through the platform's scaled draws: without a hot-spot scale centred on the hot spot
+// scaled to the sprite's size (the palette's colours as they are, entry 255 clear); with one placed by the hot
+// spot times that scale and blended by the palette's alpha. A list of none draws nothing and keeps its length.
+TEST(SoftScene, SpriteListsAreDrawnByThePlatformsScaledDraws) {
+  if (!memstarted()) initmem();  // the blended draw converts the picture in the platform's memory
+  shapetools::Image picture;
+  picture.type = 0x7B;
+  picture.width = 2, picture.height = 1, picture.centrex = 1;
+  picture.pixels = {1, 255};
+  shapetools::Clut clut{0x2A, std::vector<uint32_t>(256, 0)};
+  clut.entries[1] = 0x80FF0000u;  // half-clear red
+  picture.records.push_back(clut);
+  CourseSceneData& course = CurrentCourseScene();
+  const CourseSceneData saved = course;
+  course.objectTypes[5].present = true;
+  course.objectTypes[5].image.shape = shapetools::shapebytes(picture);
+  const SpriteRowEntry rows[2] = {{10, 20, 4, 2, 0, 5}, {40, 20, 4, 2, 0x20000, 5}};
+  SoftCommands().spriteRows = reinterpret_cast<const uint8_t*>(rows);
+  Target t;
+  std::fill(t.pixels.begin(), t.pixels.end(), 0xFFFF);
+  const WindowDesc before = CurrentWindow;
+  const RenderCommand none{kDrawSpriteList, 0, 0};
+  EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&none)), 12u);
+  EXPECT_EQ(std::count(t.pixels.begin(), t.pixels.end(), 0xFFFF), 64 * 64);
+  const RenderCommand list{kDrawSpriteList, 2, 0};
+  EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&list)), 12u);
+  // Centred: the hot spot (column 1 of 2) lands on x = 10, so the picture starts at 8; its clear half is not drawn.
+  for (int y : {20, 21}) {
+    EXPECT_EQ(t.at(7, y), 0xFFFF);
+    EXPECT_EQ(t.at(8, y), 0xF800) << std::hex << t.at(8, y);
+    EXPECT_EQ(t.at(9, y), 0xF800);
+    EXPECT_EQ(t.at(10, y), 0xFFFF);
+    EXPECT_EQ(t.at(11, y), 0xFFFF);
+  }
+  // By the hot spot's scale: 40 - round(2.0 x 1) = 38; half-clear red over white.
+  auto blended = [](uint16_t p) { return p != 0xFFFF && p != 0xF800 && (p >> 11) >= 28 && (p & 31) > 4; };
+  EXPECT_EQ(t.at(37, 20), 0xFFFF);
+  EXPECT_TRUE(blended(t.at(38, 20))) << std::hex << t.at(38, 20);
+  EXPECT_EQ(t.at(42, 20), 0xFFFF);
+  EXPECT_EQ(t.at(38, 22), 0xFFFF);
+  EXPECT_EQ(CurrentWindow.pixels, before.pixels);
+  course = saved;
+}
+
 TEST(SoftScene, AnUnknownHandlerEndsTheList) {
   Target t;
   std::vector<uint8_t> list(24 + 8 + 24, 0);

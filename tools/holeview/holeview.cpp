@@ -16,6 +16,7 @@
 #include "golf/ballstate.h"
 #include "golf/gridmode.h"
 #include "golf/playerinfo.h"
+#include "platformlib/core/memclass.h"
 #include "scene/gridoverlay.h"
 #include "scene/horizon.h"
 #include "scene/skydome.h"
@@ -99,6 +100,8 @@ void SetUpView(TGolfView& view, int32_t width, int32_t height, int camera) {
 }
 
 HoleDrawStats DrawSoftware(TGolfView& view, Picture& picture) {
+  // Near objects are blended by the platform, which converts their pictures in its memory (the game starts it).
+  if (!memstarted()) initmem();
   picture.width = view.viewWidth;
   picture.height = view.viewHeight;
   picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "course/catalogue.h"
 #include "course/courseload.h"
@@ -127,6 +129,23 @@ TEST_F(CourseDataTest, TheSceneRecordsHoldEverythingTheFirstSceneDraws) {
   EXPECT_EQ(s.skyKind, 2);
   EXPECT_EQ(s.skyTop.size(), 4u);
   EXPECT_EQ(s.skyBottom.size(), 4u);
+  // One texture square for the sky's images and one for the horizon pieces: the smallest power of two (at most
+  // 256) that holds the largest of them.
+  auto holds = [](int32_t side, const CourseImage& i) { return !i.present() || (i.width() <= side && i.height() <= side); };
+  int32_t skyLargest = 0, horizonLargest = 0;
+  for (const std::vector<SkyImage>* band : {&s.skyTop, &s.skyBottom})
+    for (const SkyImage& i : *band) {
+      EXPECT_TRUE(holds(s.skyTextureSide, i.image));
+      skyLargest = std::max({skyLargest, i.image.width(), i.image.height()});
+    }
+  for (const HorizonPanel& p : s.horizon) {
+    EXPECT_TRUE(holds(s.horizonTextureSide, p.image) && holds(s.horizonTextureSide, p.second));
+    horizonLargest = std::max({horizonLargest, p.image.width(), p.image.height(), p.second.width(), p.second.height()});
+  }
+  for (const auto& [side, largest] : {std::pair{s.skyTextureSide, skyLargest}, {s.horizonTextureSide, horizonLargest}}) {
+    EXPECT_EQ(side & (side - 1), 0) << side;
+    EXPECT_TRUE(side == 256 || side / 2 < largest) << side << " " << largest;
+  }
   EXPECT_EQ(s.lieNames[12], "E.S.H.");
 }
 

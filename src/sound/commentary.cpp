@@ -90,10 +90,10 @@ void Queue(const std::string& name, const char* folder, uint32_t flags) {
   if (!name.empty()) NewAnnouncerClip(name.c_str(), folder, flags);
 }
 
+// Empty when every variant is excluded: "stem0" names no clip, and an empty line is queued as nothing.
 std::string Variant(const std::string& stem, int count) {
   std::string name;
-  AppendClipVariant(stem.c_str(), count, name);
-  return name;
+  return AppendClipVariant(stem.c_str(), count, name) != 0 ? name : std::string();
 }
 
 float Distance2(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -174,6 +174,7 @@ int PlayHoleIntroClip() {
   if (count == 2 && R15() % 3 == 0) return 0;
   gState.HoleIntroMask |= bit;
   const std::string name = Variant(Printf(format, hole + 1), count);
+  if (name.empty()) return 0;
   // The course's own clips: its folder below DATA\COURSES.
   const char* course = Svc().game->CurrentCourseFolder();
   const char* slash = std::strrchr(course, '\\');
@@ -223,6 +224,7 @@ int PlayGolferFactClip(const char* golferName) {
   for (int i = 0; i < 2 && golfer->body[i]; ++i)
     name += static_cast<char>(std::toupper(static_cast<unsigned char>(golfer->body[i])));
   name = Variant(name + "FACT", golfer->factClips);
+  if (name.empty()) return 0;
   StopGolferFactClip();
   gFactClip = new (std::nothrow) TSoundADV(name.c_str(), kSoundUnloadWhenDone, kFolderPros);
   if (!gFactClip) return 0;

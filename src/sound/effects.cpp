@@ -291,12 +291,13 @@ int PickClipVariant(const char* name, int count) {
   return n + 1;
 }
 
-void AppendClipVariant(const char* stem, int count, std::string& buffer) {
+int AppendClipVariant(const char* stem, int count, std::string& buffer) {
   if (stem) buffer += stem;
   const int n = PickClipVariant(buffer.c_str(), count);
   char digits[8];
   std::snprintf(digits, sizeof digits, count > 9 ? "%02d" : "%d", n);
   buffer += digits;
+  return n;
 }
 
 // ---- wind and ambience -------------------------------------------------------------------------------------------

@@ -31,8 +31,9 @@ void StopAnnouncerClips();
 
 // Variants of a clip stem, chosen without repeats until all have been used; 0 when every variant is excluded.
 int PickClipVariant(const char* name, int count);
-// Appends `stem` (when not null) to `buffer`, then the chosen variant of the whole text ("%02d" above 9 variants).
-void AppendClipVariant(const char* stem, int count, std::string& buffer);
+// Appends `stem` (when not null) to `buffer`, then the chosen variant of the whole text ("%02d" above 9 variants);
+// returns the variant, 0 when none is allowed (the name then names no clip).
+int AppendClipVariant(const char* stem, int count, std::string& buffer);
 // Whether the restricted lists apply (the seam answers; tests set them).
 struct ClipRestrictions {
   bool golferList = false;  // the restricted-golfer list and the course's list

@@ -47,11 +47,12 @@ TEST_F(Variants, ExclusionsAndNames) {
   for (const Case& c : cases) {
     for (int round = 0; round < 3 * c.count; ++round) {
       std::string name;
-      AppendClipVariant(c.stem, c.count, name);
+      const int n = AppendClipVariant(c.stem, c.count, name);
       ASSERT_EQ(name.rfind(c.prefix, 0), 0u);
       const std::string digits = name.substr(std::string(c.prefix).size());
       EXPECT_EQ(digits.size(), c.count > 9 ? 2u : 1u) << name;
       EXPECT_EQ(c.allowed.count(std::stoi(digits)), 1u) << name;
+      EXPECT_EQ(n, std::stoi(digits)) << name;
     }
   }
   // Without the restrictions every variant may come.

@@ -215,9 +215,9 @@ std::vector<uint8_t> GolferSilhouette(GolferSpriteRecord& r, int32_t w, int32_t 
   return mask;
 }
 
-// The figure's shadow on the ground: its silhouette laid down from the feet toward the viewer and to the right (the
-// light from behind the golfer's left shoulder), each point's height above the feet shortened to a fifth downward and
-// sheared by three fifths sideways, the ground under it darkened to three quarters. The ground is taken from the
+// The figure's shadow on the ground: its silhouette laid down from the feet away from the viewer and to the left (the
+// light from in front of the golfer, on its right), each point's height above the feet shortened to a fifth up the
+// screen and sheared by three fifths sideways, clear of the shot controls in the lower right corner, the ground under it darkened to three quarters. The ground is taken from the
 // clean picture when there is one, so a figure drawn again darkens it no further. Only the scene's pixels darken
 // (where the overlay leaves them to the scene) within the view. The area darkened (empty when none).
 MARect DrawGolferShadow(GolferSpriteRecord& r, WindowDesc* win, int32_t w, int32_t h, int32_t hotX, int32_t hotY,
@@ -231,15 +231,16 @@ MARect DrawGolferShadow(GolferSpriteRecord& r, WindowDesc* win, int32_t w, int32
   const std::vector<uint8_t> figure = GolferSilhouette(r, w, h);
   if (figure.empty()) return MARect{};
   const int32_t W = 2 * w, H = 2 * h;
-  // The shadow's own area: as wide as the figure and its shear, from the feet down a fifth of its height.
+  // The shadow's own area: the figure's width and its shear to the left, from the feet up a fifth of its height.
   const int32_t SW = W + h, SH = h / 4 + 2;
   std::vector<uint8_t> shade(static_cast<size_t>(SW) * SH, 0);
   for (int32_t ty = 0; ty < std::min(H, h + 1); ++ty)
     for (int32_t tx = 0; tx < W; ++tx) {
       if (!figure[static_cast<size_t>(ty) * W + tx]) continue;
       const int32_t height = h - ty;
-      const int32_t sx = tx + height * 3 / 5, sy = height / 5;
-      if (sx < SW && sy < SH) shade[static_cast<size_t>(sy) * SW + sx] = 1;
+      // Stored shifted right by h so the shear to the left stays inside the area.
+      const int32_t sx = tx + h - height * 3 / 5, sy = height / 5;
+      if (sx >= 0 && sx < SW && sy < SH) shade[static_cast<size_t>(sy) * SW + sx] = 1;
     }
   MARect area{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   const GfxRect bound{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, win->width),
@@ -247,7 +248,7 @@ MARect DrawGolferShadow(GolferSpriteRecord& r, WindowDesc* win, int32_t w, int32
   for (int32_t sy = 0; sy < SH; ++sy)
     for (int32_t sx = 0; sx < SW; ++sx) {
       if (!shade[static_cast<size_t>(sy) * SW + sx]) continue;
-      const int32_t x = hotX - w + sx, y = hotY + sy;
+      const int32_t x = hotX - w - h + sx, y = hotY - sy;
       if (x < bound.left || x >= bound.right || y < bound.top || y >= bound.bottom) continue;
       if (overlay.pixels && !(y < overlay.height && x < overlay.width &&
                               (overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000)))

@@ -390,10 +390,10 @@ TEST_F(GolferSpritePictures, TheGolferCastsItsShadowWhileShown) {
   ASSERT_LT(shadow.left, shadow.right) << "a shown golfer casts a shadow";
   const size_t dark = DarkerIn(all);
   EXPECT_GT(dark, 50u);
-  // Beside the feet: from the feet line down, reaching right of the figure.
-  EXPECT_GE(shadow.top, figure.bottom - 2);
-  EXPECT_GT(shadow.right, figure.right);
-  EXPECT_EQ(h.drawnRect.bottom, std::max(figure.bottom, shadow.bottom));
+  // Beside the feet: from the feet line up the screen, reaching left of the figure.
+  EXPECT_LE(shadow.bottom, figure.bottom + 1);
+  EXPECT_LT(shadow.left, figure.left);
+  EXPECT_EQ(h.drawnRect.left, std::min(figure.left, shadow.left));
   const WindowDesc* w = DrawnImage()->window;
   const uint16_t shaded = reinterpret_cast<const uint16_t*>(w->pixels + shadow.top * w->rowbytes)[shadow.left];
   // Drawn again over the same picture: the ground darkens no further.

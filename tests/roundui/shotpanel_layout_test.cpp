@@ -60,6 +60,9 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
     int size;
     int32_t width, height;
   } cases[] = {{0, 640, 480}, {1, 800, 600}, {2, 1024, 768}, {3, 1280, 1024}, {4, 1600, 1200}};
+  // The screen the tests after this one draw on is given back.
+  const int keptSize = Facts().sizeSetting;
+  const int32_t keptWidth = Facts().screenWidth, keptHeight = Facts().screenHeight;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     Facts().sizeSetting = c.size;
@@ -109,6 +112,9 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
     delete group;
   }
   FreeGameUIShapes();
+  Facts().sizeSetting = keptSize;
+  Facts().screenWidth = keptWidth;
+  Facts().screenHeight = keptHeight;
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "golf/game.h"
 #include "golf/overhead.h"
 #include "golf/player.h"
+#include "mmsystem.h"
 #include "scene/golfview.h"
+#include "scene/shotanim.h"
 #include "scene/softwalk.h"
 #include "roundui/chatbox.h"
 #include "roundui/micbutton.h"
@@ -120,6 +122,21 @@ uint16_t GolferDepthKey(float d, bool fullWidth) {
   return static_cast<uint16_t>(key);
 }
 
+int32_t GolferAnimationValueInView(const TGolfView& view, const Vector3& golfer, const Vector3& target) {
+  const int32_t facing = ViewHeadingToward(golfer, target);
+  const uint32_t turned = static_cast<uint32_t>(view.heading - facing + 0x2000) & 0xFFFF;
+  return static_cast<int32_t>(turned >> 14) * 2;
+}
+
+int32_t GolferEventHandler::AnimationValue() const {
+  const TPlayer* golfer = GolferToPlay();
+  if (!golfer) return 0;
+  // The golfer faces its aim; with no aim off the ball it faces the way the view looks.
+  const Vector3& ball = golfer->ball.position;
+  if (AimPoint.x == ball.x && AimPoint.y == ball.y) return 0;
+  return GolferAnimationValueInView(MainView, ball, AimPoint);
+}
+
 namespace {
 
 bool MainViewFullWidth() { return MainView.viewWidth >= Facts().screenWidth; }
@@ -170,6 +187,83 @@ void CopyPoseIntoRecord(GolferSpriteRecord& r) {
 
 }  // namespace
 
+namespace {
+
+// Which pixels of the record's picture, drawn w x h with its hot spot at (w, h) of a 2w x 2h area, are the figure's:
+// drawn over two different grounds, a pixel that differs from either ground is the figure's. Empty when no area
+// could be made.
+std::vector<uint8_t> GolferSilhouette(GolferSpriteRecord& r, int32_t w, int32_t h) {
+  const int32_t W = 2 * w, H = 2 * h;
+  WindowDesc* pad = trycreatewindowadr(W, H, 16);
+  if (!pad || !pad->pixels) {
+    if (pad) removewindow(pad);
+    return {};
+  }
+  std::vector<uint8_t> mask(static_cast<size_t>(W) * H, 0);
+  const GfxRect all{0, 0, W, H};
+  for (const uint16_t ground : {uint16_t{0x0821}, uint16_t{0xF7DE}}) {
+    for (int32_t y = 0; y < H; ++y) std::fill_n(reinterpret_cast<uint16_t*>(pad->pixels + y * pad->rowbytes), W, ground);
+    GfxRect covered{-1, -1, -1, -1};
+    GfxDrawScaledClipped(&r.graphic, pad, &covered, w, h, w, h, &all);
+    for (int32_t y = 0; y < H; ++y) {
+      const uint16_t* row = reinterpret_cast<const uint16_t*>(pad->pixels + y * pad->rowbytes);
+      for (int32_t x = 0; x < W; ++x)
+        if (row[x] != ground) mask[static_cast<size_t>(y) * W + x] = 1;
+    }
+  }
+  removewindow(pad);
+  return mask;
+}
+
+// The figure's shadow on the ground: its silhouette laid down from the feet away from the viewer and to the left (the
+// light from in front of the golfer, on its right), each point's height above the feet shortened to a fifth up the
+// screen and sheared by three fifths sideways, clear of the shot controls in the lower right corner, the ground under it darkened to three quarters. The ground is taken from the
+// clean picture when there is one, so a figure drawn again darkens it no further. Only the scene's pixels darken
+// (where the overlay leaves them to the scene) within the view. The area darkened (empty when none).
+MARect DrawGolferShadow(GolferSpriteRecord& r, WindowDesc* win, int32_t w, int32_t h, int32_t hotX, int32_t hotY,
+                        const GfxRect& clip, const Image16& overlay) {
+  const ImageRecord* cleanImage = RoleImage(kRoleErase);
+  const WindowDesc* clean = cleanImage ? cleanImage->window : nullptr;
+  if (clean && (clean == win || clean->depth != 16 || !clean->pixels || clean->width != win->width ||
+                clean->height != win->height))
+    clean = nullptr;
+  if (win->depth != 16 || !win->pixels) return MARect{};
+  const std::vector<uint8_t> figure = GolferSilhouette(r, w, h);
+  if (figure.empty()) return MARect{};
+  const int32_t W = 2 * w, H = 2 * h;
+  // The shadow's own area: the figure's width and its shear to the left, from the feet up a fifth of its height.
+  const int32_t SW = W + h, SH = h / 4 + 2;
+  std::vector<uint8_t> shade(static_cast<size_t>(SW) * SH, 0);
+  for (int32_t ty = 0; ty < std::min(H, h + 1); ++ty)
+    for (int32_t tx = 0; tx < W; ++tx) {
+      if (!figure[static_cast<size_t>(ty) * W + tx]) continue;
+      const int32_t height = h - ty;
+      // Stored shifted right by h so the shear to the left stays inside the area.
+      const int32_t sx = tx + h - height * 3 / 5, sy = height / 5;
+      if (sx >= 0 && sx < SW && sy < SH) shade[static_cast<size_t>(sy) * SW + sx] = 1;
+    }
+  MARect area{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  const GfxRect bound{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, win->width),
+                      std::min(clip.bottom, win->height)};
+  for (int32_t sy = 0; sy < SH; ++sy)
+    for (int32_t sx = 0; sx < SW; ++sx) {
+      if (!shade[static_cast<size_t>(sy) * SW + sx]) continue;
+      const int32_t x = hotX - w - h + sx, y = hotY - sy;
+      if (x < bound.left || x >= bound.right || y < bound.top || y >= bound.bottom) continue;
+      if (overlay.pixels && !(y < overlay.height && x < overlay.width &&
+                              (overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000)))
+        continue;
+      uint16_t& p = reinterpret_cast<uint16_t*>(win->pixels + y * win->rowbytes)[x];
+      const uint16_t ground = clean ? reinterpret_cast<const uint16_t*>(clean->pixels + y * clean->rowbytes)[x] : p;
+      p = static_cast<uint16_t>(((ground >> 1) & 0x7BEF) + ((ground >> 2) & 0x39E7));
+      area.left = std::min(area.left, x), area.top = std::min(area.top, y);
+      area.right = std::max(area.right, x + 1), area.bottom = std::max(area.bottom, y + 1);
+    }
+  return area.right > area.left ? area : MARect{};
+}
+
+}  // namespace
+
 GolferEventHandler::~GolferEventHandler() {
   for (int slot = 0; slot < 4; ++slot)
     if (setUp[slot])
@@ -193,7 +287,7 @@ void GolferEventHandler::BuildRecord(TPlayer& golfer, int side, int animationInd
   r.shown = r.drawn = r.live = 1;
   r.word = 0;
   PlaceRecord(r, golfer);
-  builtWith[side][slot] = AnimationValue();
+  builtWith[side][slot] = animationIndex;
 }
 
 const GolferSpriteRecord* GolferEventHandler::GetCurrentEntry() const {
@@ -222,8 +316,8 @@ void GolferEventHandler::Update(int golferSlot, int) {
   for (int side = 0; side < 4; ++side) {
     GolferSpriteRecord& r = records[side][golferSlot];
     // A record posed for another club is posed again (the putter stands the golfer over the ball differently).
-    golfer->LoadGolferAnimation(side * 2);
-    if (golfer->modelPose.movie != r.pose.movie) {
+    golfer->LoadGolferAnimation(builtWith[side][golferSlot]);
+    if (golfer->modelPose.movie != r.pose.movie || golfer->modelPose.side != r.pose.side) {
       ReleaseRecordGraphic(r);
       r.pose = golfer->modelPose;
       r.pose.picture = nullptr;
@@ -240,18 +334,17 @@ void GolferEventHandler::Draw(int redrawNow) {
   TPlayer* golfer = g->players ? g->players->GetPlayer(slot) : nullptr;
   if (!golfer) return;
   const bool dynamicCamera = (golfer->viewChoices & kDynamicCameraBit) != 0;
-  if (!dynamicCamera && !(flags & kHandlerShown)) return;
+  const bool visible = (flags & kHandlerShown) != 0;
+  if (!dynamicCamera && !visible) return;
   const int32_t value = AnimationValue();
-  const int side = dynamicCamera ? GetGolferViewSide(*golfer, value) : currentSide >= 0 && currentSide < 4 ? currentSide : 0;
+  const int side = GetGolferViewSide(*golfer, value);
   // The golfer's animation has moved on since the record was built: the record is built again first.
-  if (builtWith[side][slot] != value) {
-    const int32_t kept = currentSide;
-    BuildRecord(*golfer, side, side * 2);
-    currentSide = kept;
-  }
+  if (builtWith[side][slot] != value) BuildRecord(*golfer, side, value);
   lastAnimation = value;
+  // The golfers' own animations take their due frames before the golfer is drawn.
+  StepGolferSpriteAnimations(timeGetTime());
   GolferSpriteRecord& r = records[side][slot];
-  currentSide = dynamicCamera ? side : currentSide;
+  currentSide = side;
   ImageRecord* screen = DrawnImage();
   if (!r.graphic.shape || !screen || !screen->window || r.screenValue <= 0 || r.pose.figureHeight <= 0) return;
   // Drawn as the scene draws it: the figure's height on the screen over its height in the movie, the feet on the
@@ -273,6 +366,9 @@ void GolferEventHandler::Draw(int redrawNow) {
   if (masked && box.right > box.left && box.bottom > box.top)
     for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, win->height); ++y)
       for (int32_t x = std::max(box.left, 0); x < std::min(box.right, win->width); ++x) under.push_back(row(y)[x]);
+  // The shadow first, on the ground under the figure, so the figure stands over it.
+  shadowRect = visible ? DrawGolferShadow(r, win, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, clip, overlay)
+                       : MARect{};
   GfxRect covered{-1, -1, -1, -1};
   GfxDrawScaledClipped(&r.graphic, win, &covered, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, &clip);
   if (covered.left < 0) return;
@@ -285,7 +381,13 @@ void GolferEventHandler::Draw(int redrawNow) {
         if (!sceneArea) row(y)[x] = under[i];
       }
   }
-  drawnRect = MARect{covered.left, covered.top, covered.right, covered.bottom};
+  drawnRect = figureRect = MARect{covered.left, covered.top, covered.right, covered.bottom};
+  if (shadowRect.right > shadowRect.left) {
+    drawnRect.left = std::min(drawnRect.left, shadowRect.left);
+    drawnRect.top = std::min(drawnRect.top, shadowRect.top);
+    drawnRect.right = std::max(drawnRect.right, shadowRect.right);
+    drawnRect.bottom = std::max(drawnRect.bottom, shadowRect.bottom);
+  }
   if (redrawNow) BlitImage(DisplayImage(), drawnRect, screen, drawnRect);
   else AddDirtyRect(drawnRect);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "course/vector3.h"
 #include "framework/core/gfxrecord.h"
 #include "framework/core/services.h"
 #include "framework/ui/eventhandler.h"
@@ -88,12 +89,15 @@ class GolferEventHandler : public MA_EventHandler {
   // the first record.
   const GolferSpriteRecord* GetCurrentEntry() const;
   const GolferSpriteRecord* GetFirstEntry() const { return setUp[0] ? &records[0][0] : nullptr; }
-  // Where the current record was last drawn on the screen (empty before).
+  // Where the current record was last drawn on the screen with its shadow (empty before), and the figure alone.
   MARect drawnRect{};
+  MARect figureRect{};
 
-  // The animation value the golfer's sprites were last built with (-1: none yet). The scene plays the golfer as a
-  // swing movie seen from behind, so no posed model gives another.
-  int32_t AnimationValue() const { return lastAnimation >= 0 ? lastAnimation : 0; }
+  // The golfer animation's value for the golfer to play: the animation index (0, 2, 4, 6) of the side the main view
+  // sees it from.
+  int32_t AnimationValue() const;
+  // Where the golfer's shadow was last darkened on the screen (empty when none).
+  MARect shadowRect{};
 
   GolferSpriteRecord records[4][4];  // [side][golfer slot]
   int32_t builtWith[4][4] = {};      // the animation value each record was built with
@@ -106,6 +110,10 @@ class GolferEventHandler : public MA_EventHandler {
 // The software renderer's depth key of a camera-space depth: 0xfffe from 350 on, 0x8000 at 0 or less, else
 // trunc(d x 65536) / 700 with bit 0 cleared and bit 15 set when the main view covers the screen's width.
 uint16_t GolferDepthKey(float depth, bool fullWidth);
+// The animation index of the side a view sees a golfer from, the golfer facing its target: 0 from behind, 2 with the
+// view turned a quarter turn one way, 4 from the target, 6 the quarter turn the other way.
+class TGolfView;
+int32_t GolferAnimationValueInView(const TGolfView& view, const Vector3& golfer, const Vector3& target);
 
 // The side (0 to 3) from which a golfer's sprite is seen for an animation value: the special golfer's own animations
 // (values from 10 on) count as the value its special animation count gives.

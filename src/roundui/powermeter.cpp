@@ -39,6 +39,12 @@ constexpr MarkSize kMarkSizes[5] = {{19, 6, 18, 2}, {26, 13, 22, 2}, {26, 13, 22
 
 const MarkSize& MeterMarkSize() { return kMarkSizes[std::clamp(Facts().sizeSetting, 0, 4)]; }
 
+// The meter's centre lies this far left of the start button's by interface size (0 to 4): the ring's art is drawn
+// off the button's centre.
+constexpr int32_t kCentreShift[5] = {-2, -3, -4, -6, -6};
+constexpr uint32_t kRiskMeterBit = 0x10000, kPuttingCaddieBit = 0x4000;
+constexpr int32_t kPlainBodyFrame = 9;
+
 int32_t WholeDegrees(int32_t pos) { return pos / kMeterDegree * kMeterDegree; }
 
 float RiseFactor(int setting) { return setting == 2 ? 1.01f : setting == 1 ? 1.015f : 1.02f; }
@@ -68,6 +74,14 @@ uint16_t ArtColour(int32_t pos, bool highlight) {
   if (pos > kMeterFull) return 0xF800;
   const uint32_t red = static_cast<uint32_t>(pos) * 31u / kMeterFull;
   return static_cast<uint16_t>((red << 11) | (63u << 5));
+}
+
+// `over` laid on `under` at opacity a of 255, channel by channel.
+uint16_t Blend565(uint16_t under, uint16_t over, uint32_t a) {
+  const auto mix = [a](uint32_t u, uint32_t o) { return (o * a + u * (255 - a)) / 255; };
+  const uint32_t r = mix(under >> 11, over >> 11), g = mix((under >> 5) & 63, (over >> 5) & 63),
+                 b = mix(under & 31, over & 31);
+  return static_cast<uint16_t>((r << 11) | (g << 5) | b);
 }
 
 void ThickLine(Pixels16& t, float x0, float y0, float x1, float y1, int width, uint16_t colour) {
@@ -621,8 +635,9 @@ int TPowerMeterUI::OnIdle() {
 }
 
 void TPowerMeterUI::Layout(int32_t x, int32_t y, int32_t radius) {
-  centreX = x;
-  centreY = y;
+  centreX = buttonX = artOriginX = x;
+  centreY = buttonY = artOriginY = y;
+  bodyFromShape = false;
   outerRadius = radius;
   buttonRadius = std::max(radius / 4, 4);
   innerRadius = buttonRadius + 2;
@@ -633,11 +648,15 @@ void TPowerMeterUI::Layout(int32_t x, int32_t y, int32_t radius) {
 }
 
 bool TPowerMeterUI::HitStartButton(int32_t x, int32_t y) const {
-  const int32_t dx = x - centreX, dy = y - centreY;
+  const int32_t dx = x - buttonX, dy = y - buttonY;
   return dx * dx + dy * dy <= buttonRadius * buttonRadius;
 }
 
 bool TPowerMeterUI::HitMeter(int32_t x, int32_t y) const {
+  // The body's opaque pixels are the meter.
+  if (bodyFromShape)
+    if (const uint8_t* body = GameUIFrame(kShapePowerBody, BodyFrame()))
+      return ShapePixelOpaqueAt(body, anchorX, anchorY, x, y) != 0 && !HitStartButton(x, y);
   const int32_t dx = x - centreX, dy = y - centreY;
   const int32_t d2 = dx * dx + dy * dy;
   return d2 <= outerRadius * outerRadius && d2 >= innerRadius * innerRadius;
@@ -666,15 +685,20 @@ void TPowerMeterUI::TakeArtFromShapeSet() {
   UseArt(GameUIFrame(kShapePowerBody, frame), GameUIFrame(bigAllowance ? kShapePowerTrack : kShapePowerHandle, frame));
 }
 
-uint16_t TPowerMeterUI::ArtAt(int32_t x, int32_t y, int32_t pos, bool highlight) const {
-  if (const uint8_t* f = art_[highlight ? 1 : 0]) {
-    const int32_t fx = x - centreX + shapecentrex(f), fy = y - centreY + shapecentrey(f);
-    if (fx >= 0 && fy >= 0 && fx < shapewidth(f) && fy < shapeheight(f)) {
-      const uint8_t index = f[16 + static_cast<size_t>(fy) * static_cast<size_t>(shaperowbytes(f)) + fx];
-      if (index != 255) return artPalette_[highlight ? 1 : 0][index];
-    }
+bool TPowerMeterUI::ArtAt(int32_t x, int32_t y, int32_t pos, bool highlight, uint16_t* colour) const {
+  const uint8_t* f = art_[highlight ? 1 : 0];
+  // Without art the meter's own colours fill the ring.
+  if (!f) {
+    *colour = ArtColour(pos, highlight);
+    return true;
   }
-  return ArtColour(pos, highlight);
+  // The art frame's pixel at the same place, the frame standing as the body does.
+  const int32_t fx = x - artOriginX + shapecentrex(f), fy = y - artOriginY + shapecentrey(f);
+  if (fx < 0 || fy < 0 || fx >= shapewidth(f) || fy >= shapeheight(f)) return false;
+  const uint8_t index = f[16 + static_cast<size_t>(fy) * static_cast<size_t>(shaperowbytes(f)) + fx];
+  if (index == 255) return false;
+  *colour = artPalette_[highlight ? 1 : 0][index];
+  return true;
 }
 
 namespace {
@@ -710,7 +734,8 @@ void TPowerMeterUI::PaintWedges(Pixels16& t, int32_t from, int32_t to, bool high
   for (const RingPixel& r : Ring(innerRadius, outerRadius)) {
     if (r.pos < from || r.pos >= to) continue;
     const int32_t x = centreX + r.dx, y = centreY + r.dy;
-    if (t.Inside(x, y)) t.At(x, y) = ArtAt(x, y, r.pos, highlight);
+    uint16_t colour = 0;
+    if (t.Inside(x, y) && ArtAt(x, y, r.pos, highlight, &colour)) t.At(x, y) = colour;
   }
 }
 
@@ -735,11 +760,51 @@ void TPowerMeterUI::PlaceStartButton(int32_t x, int32_t y) {
   const MARect r = FrameRectAt(face, x, y);
   const int32_t width = r.right - r.left;
   Layout(r.left + width / 2, r.top + (r.bottom - r.top) / 2, outerRadius);
+  centreX += kCentreShift[std::clamp(Facts().sizeSetting, 0, 4)];
+  artOriginX = centreX;
   buttonRadius = width / 2;
   innerRadius = width / 2 + 2;
+  PlaceBody();
 }
 
-bool TPowerMeterUI::PaintFrameAt(Pixels16& t, const uint8_t* f, int32_t x, int32_t y) {
+int32_t TPowerMeterUI::BodyFrame() const {
+  const playerInfo_s* g = ActiveGolferRecord;
+  if (!g) return kPlainBodyFrame;
+  const uint32_t bit = g->currentClub == clubs::kPutter ? kPuttingCaddieBit : kRiskMeterBit;
+  return (g->viewOptions & bit) ? std::clamp(riskLevel, 1, 9) : kPlainBodyFrame;
+}
+
+void TPowerMeterUI::PlaceBody() {
+  const uint8_t* body = buttonFromShape ? GameUIFrame(kShapePowerBody, BodyFrame()) : nullptr;
+  if (!body) return;
+  bodyFromShape = true;
+  const MARect r = FrameRectAt(body, anchorX, anchorY);
+  left = r.left;
+  top = r.top;
+  right = r.right;
+  bottom = r.bottom;
+  artOriginX = anchorX;
+  artOriginY = anchorY;
+  outerRadius = innerRadius + std::max(bottom - centreY, 0);
+}
+
+void TPowerMeterUI::MaskBody(bool giveBack) {
+  if (!bodyFromShape) return;
+  // Cleared only while the meter takes a swing, given back only while it shows.
+  if (giveBack ? !(flags & kHandlerShown) : !IsUsable()) return;
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  const uint8_t* mask = GameUIFrame(kShapePowerBody, 1);
+  if (!overlay.pixels || !mask) return;
+  const int32_t w = shapewidth(mask), h = shapeheight(mask);
+  for (int32_t y = std::max(0, top); y < std::min(overlay.height, top + h); ++y)
+    for (int32_t x = std::max(0, left); x < std::min(overlay.width, left + w); ++x) {
+      if (!ShapePixelOpaqueAt(mask, left + shapecentrex(mask), top + shapecentrey(mask), x, y)) continue;
+      uint16_t& p = overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x];
+      p = giveBack ? static_cast<uint16_t>(p | 0x8000) : static_cast<uint16_t>(p & 0x7FFF);
+    }
+}
+
+bool TPowerMeterUI::PaintFrameAt(Pixels16& t, const uint8_t* f, int32_t x, int32_t y, bool alpha) {
   if (!f || (f[0] & kShapePacked) || shaperowbytes(f) < shapewidth(f)) return false;
   const uint8_t* clut = getshapeclut(f);
   if (!clut || clut[0] != 0x2A) return false;
@@ -748,8 +813,11 @@ bool TPowerMeterUI::PaintFrameAt(Pixels16& t, const uint8_t* f, int32_t x, int32
   for (int32_t row = 0; row < h; ++row)
     for (int32_t col = 0; col < w; ++col) {
       const uint8_t index = f[16 + static_cast<size_t>(row) * static_cast<size_t>(shaperowbytes(f)) + col];
-      if (index == 255 || index >= count) continue;
-      t.Put(x0 + col, y0 + row, Rgb565(shaperead32(clut + 16 + 4 * index) & 0xFFFFFF));
+      if (index == 255 || index >= count || !t.Inside(x0 + col, y0 + row)) continue;
+      const uint32_t argb = shaperead32(clut + 16 + 4 * index);
+      const uint32_t a = alpha ? argb >> 24 : 255;
+      uint16_t& p = t.At(x0 + col, y0 + row);
+      p = a >= 255 ? Rgb565(argb & 0xFFFFFF) : a == 0 ? p : Blend565(p, Rgb565(argb & 0xFFFFFF), a);
     }
   return true;
 }
@@ -804,11 +872,17 @@ void TPowerMeterUI::PaintIcon(Pixels16& t) {
 }
 
 void TPowerMeterUI::Paint(Pixels16& t) {
-  PaintWedges(t, -0x4000, 0xC000, false);
+  // The body's frame with its hot spot on the anchor, blended; without it the plain art's wedges all round.
+  const uint8_t* body = bodyFromShape ? GameUIFrame(kShapePowerBody, BodyFrame()) : nullptr;
+  if (!body || !PaintFrameAt(t, body, anchorX, anchorY, true)) PaintWedges(t, -0x4000, 0xC000, false);
   if (state == kMeterIdle)
     PaintWedges(t, -kMeterWindow, 0, true);
   else if (needle != kMeterStart)
     PaintWedges(t, -kMeterWindow, needle, true);
+  PaintOverArc(t);
+}
+
+void TPowerMeterUI::PaintOverArc(Pixels16& t) {
   PaintButton(t);
   if (proSwing) PaintIcon(t);
   powerGuide = (showGuide || GuideSwitch) ? 1 : 0;
@@ -831,8 +905,10 @@ void TPowerMeterUI::RedrawNeedle(int32_t from, int32_t to, bool highlight) {
   NeedleRange range{this, from, to, highlight};
   DrawOnDisplayBuffer(
       [](Pixels16& t, void* c) {
+        // Only the wedges the needle swept, then what lies over the arc.
         auto* r = static_cast<NeedleRange*>(c);
-        r->meter->Paint(t);
+        r->meter->PaintWedges(t, r->from, r->to, r->highlight);
+        r->meter->PaintOverArc(t);
       },
       &range);
   MarkDirty();
@@ -846,7 +922,7 @@ void TPowerMeterUI::DrawMeter() {
   if (!proSwing && !swingRunning && StandardFonts[0]) {
     static const char* const kLabels[8] = {"", "", "", "Bump", "Chip", "Full", "Pitch", "Putt"};
     FontSelect(StandardFonts[0], DrawnImage(), kAlignCentre, 0xFFFF, 0, 0, 1);
-    FontDrawText(centreX, centreY - FontHeight() / 2, kLabels[std::clamp(labelCode ? labelCode : shotClass, 3, 7)]);
+    FontDrawText(buttonX, buttonY - FontHeight() / 2, kLabels[std::clamp(labelCode ? labelCode : shotClass, 3, 7)]);
   }
   MarkDirty();
 }
@@ -854,6 +930,7 @@ void TPowerMeterUI::DrawMeter() {
 void TPowerMeterUI::Draw(int) {
   if (!(flags & kHandlerShown)) return;
   UpdateShotClass();
+  PlaceBody();
   TakeArtFromShapeSet();
   if (DrawOnDisplayBuffer([](Pixels16& t, void* c) { static_cast<TPowerMeterUI*>(c)->Paint(t); }, this)) DrawMeter();
   else MarkDirty();

@@ -97,8 +97,19 @@ class TPowerMeterUI : public MA_EventHandler {
   // Places the meter: the centre of its start button and the radius of the arc (the rectangle follows).
   void Layout(int32_t centreX, int32_t centreY, int32_t outerRadius);
   // The start button from its shape's first frame with its hot spot on the group's anchor: the meter's centre is the
-  // button's centre and the needle's inner radius half the button's width and 2 (nothing without the shape).
+  // button's centre moved left by the interface size's shift, the needle's inner radius half the button's width and
+  // 2 (nothing without the shape); then the body is placed.
   void PlaceStartButton(int32_t anchorX, int32_t anchorY);
+  // The body's frame of the body shape: the risk level's when the golfer shows the risk meter (the putting caddie
+  // with the putter in hand), else frame 9.
+  int32_t BodyFrame() const;
+  // The meter's rectangle from the body frame with its hot spot on the anchor, and the outer radius of the needle's
+  // wedges: the inner radius and the distance from the centre down to the rectangle's bottom (nothing without the
+  // body shape or a placed start button).
+  void PlaceBody();
+  // Marks the body in the view's overlay from the body shape's first frame at the rectangle's corner: bit 15 cleared
+  // while the meter takes a swing (the scene leaves it alone), set again when asked to give it back while shown.
+  void MaskBody(bool giveBack);
   bool HitStartButton(int32_t x, int32_t y) const;
   bool HitMeter(int32_t x, int32_t y) const;
   // The whole meter, as Draw puts it on the display buffer.
@@ -122,6 +133,10 @@ class TPowerMeterUI : public MA_EventHandler {
   // The group's anchor the start button's frames stand on; placed: the shape's frames draw the button.
   int32_t anchorX = 0, anchorY = 0;
   bool buttonFromShape = false;
+  int32_t buttonX = 0, buttonY = 0;  // the start button's centre
+  // The body is drawn from its shape, and the art frames' hot spots stand here (the centre for art of no shape).
+  bool bodyFromShape = false;
+  int32_t artOriginX = 0, artOriginY = 0;
   uint32_t speed = kSpeedStart, riseTarget = 0, returnTarget = 0;
   uint32_t lastUpdate = 0;
   int32_t needle = kMeterStart;
@@ -158,7 +173,8 @@ class TPowerMeterUI : public MA_EventHandler {
   std::function<void(TPowerMeterUI*)> computeShot;
 
  private:
-  uint16_t ArtAt(int32_t x, int32_t y, int32_t pos, bool highlight) const;
+  // The art's colour at a screen point: false where the art frame is clear (the pixel is left alone).
+  bool ArtAt(int32_t x, int32_t y, int32_t pos, bool highlight, uint16_t* colour) const;
   void TakeArtFromShapeSet();
   const uint8_t* art_[2] = {nullptr, nullptr};
   uint16_t artPalette_[2][256] = {};
@@ -169,11 +185,14 @@ class TPowerMeterUI : public MA_EventHandler {
   void PaintWedges(Pixels16& t, int32_t from, int32_t to, bool highlight);
   void PaintMark(Pixels16& t, int32_t pos, uint16_t colour);
   void PaintButton(Pixels16& t);
+  // What lies over the arc: the button, the Pro swing's icon and the marks.
+  void PaintOverArc(Pixels16& t);
   void PaintIcon(Pixels16& t);
   // Paints the icon frame centred on the button; false when the frame cannot be painted.
   bool PaintIconFrame(Pixels16& t, const uint8_t* frame);
-  // Paints an 8-bit frame with its hot spot at (x, y), index 255 clear; false when it cannot be painted.
-  static bool PaintFrameAt(Pixels16& t, const uint8_t* frame, int32_t x, int32_t y);
+  // Paints an 8-bit frame with its hot spot at (x, y), index 255 clear, blended by its colours' opacity when asked;
+  // false when it cannot be painted.
+  static bool PaintFrameAt(Pixels16& t, const uint8_t* frame, int32_t x, int32_t y, bool alpha = false);
   int32_t iconShape_ = -1;
   void MarkDirty();
   void RedrawNeedle(int32_t from, int32_t to, bool highlight);

@@ -17,6 +17,7 @@
 #include "roundui/clubbar.h"
 #include "roundui/gameui.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/powermeter.h"
 #include "roundui/shotcontrols.h"
 #include "roundui/uishapes.h"
 
@@ -47,8 +48,10 @@ void TShotUIManager::LayoutControls() {
   top = r.top;
   right = r.right;
   bottom = r.bottom;
-  if ((flags & kHandlerShown) && !(left == 0 && top == 0 && right == Facts().screenWidth && bottom == Facts().screenHeight))
+  if ((flags & kHandlerShown) && !(left == 0 && top == 0 && right == Facts().screenWidth && bottom == Facts().screenHeight)) {
     MaskPanel(false);
+    if (PowerMeter) PowerMeter->MaskBody(false);
+  }
 }
 
 int TShotUIManager::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
@@ -126,6 +129,7 @@ void TShotUIManager::UpdateControls() {
   if (!(flags & kHandlerShown)) return;
   LayoutControls();
   MaskPanel(true);
+  if (PowerMeter) PowerMeter->MaskBody(true);
 }
 
 void TShotUIManager::RemaskPanel() {

@@ -153,8 +153,10 @@ class Scene : public SceneProvider {
   int PlayMovie(const char* name) override { return PlayMovieFile(name, gRenderStart.hardwareActive ? 1 : 0) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
   void ReleaseGolferAnimations(TPlayer& golfer) override { ::ReleaseGolferAnimations(golfer); }
-  // One picture stands for the golfer at address from every side.
-  GolferPose PoseGolferModel(const TPlayer& golfer, int) override { return PoseAtAddress(golfer); }
+  // The golfer at address as seen from the side the animation index stands for.
+  GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
+    return PoseAtAddress(golfer, SideOfAnimationIndex(animationIndex));
+  }
   void ReplacePinFlag() override {
     for (bool second : {false, true})
       if (TFlagAnimation* flag = GameFlagAnimation(second)) flag->SetState();

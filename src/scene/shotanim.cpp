@@ -128,6 +128,26 @@ bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]) {
   return found >= 2;
 }
 
+int ParseSwingSides(const char* text, size_t length, std::string sides[3][2]) {
+  for (int s = 0; s < 3; ++s) sides[s][0].clear(), sides[s][1].clear();
+  int named = 0;
+  size_t i = 0;
+  while (i < length) {
+    size_t end = i;
+    while (end < length && text[end] != '\n') ++end;
+    std::string line(text + i, std::min<size_t>(end - i, 200));
+    i = end + 1;
+    int side = 0;
+    char full[64] = {}, putt[64] = {};
+    if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "side %d %63s %63s", &side, full, putt) != 3) continue;
+    if (side < 1 || side > 3 || !sides[side - 1][0].empty()) continue;
+    sides[side - 1][0] = full;
+    sides[side - 1][1] = putt;
+    ++named;
+  }
+  return named;
+}
+
 SceneMovies& Movies() { return gMovies; }
 
 void FreeAnimationShapes() {
@@ -161,6 +181,11 @@ void LoadSceneMovies(const char* dataFolder) {
     }
     gMovies.table[2] = rows[2];
     if (!rows[2].movie.empty()) gMovies.follow.Open(&golfer, nullptr, rows[2].movie.c_str());
+    std::string sides[3][2];
+    ParseSwingSides(table.data(), table.size(), sides);
+    for (int s = 0; s < 3; ++s)
+      for (int m = 0; m < 2; ++m)
+        if (!sides[s][m].empty()) gMovies.sides[s][m].Open(&golfer, nullptr, sides[s][m].c_str());
   }
 }
 
@@ -207,6 +232,21 @@ void ReleaseGolferAnimations(TPlayer& golfer) {
   golfer.sceneAttachment.reset();
 }
 
+void StepGolferSpriteAnimations(uint32_t now) {
+  TGame* game = CurrentGame();
+  if (!game || !game->players) return;
+  for (int s = 0; s < TPlayerList::kSlots; ++s) {
+    TPlayer* p = game->players->GetPlayer(s);
+    if (!p) continue;
+    TGolferAnimation& swing = GolferSwing(*p);
+    TGolferAnimation& follow = GolferFollow(*p);
+    TGolferAnimation& a = swing.handedOver && follow.frameSource ? follow : swing;
+    // Due by the clock: a frame the list has stepped already is not stepped again.
+    if (!a.frameSource || a.IsFinished() || !a.IsFrameDue(now)) continue;
+    int finished = 0;
+    a.Update(&finished, now);
+  }
+}
 TBallAnimation& GolferBall(TPlayer& golfer) { return SceneOf(golfer).ball; }
 TGolferAnimation& GolferSwing(TPlayer& golfer) { return SceneOf(golfer).swing; }
 TGolferAnimation& GolferFollow(TPlayer& golfer) { return SceneOf(golfer).follow; }

@@ -25,12 +25,16 @@ struct SwingTableRow {
 // "full" and "putt" are the first and second; a third, when there is one, is the follow movie (else its movie is
 // empty).
 bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]);
+// The golfer at address seen from its three other sides: lines "side N full-movie putt-movie" (N 1 to 3) of the same
+// table, each side's two movies by name (empty when the table names none); the number of sides named.
+int ParseSwingSides(const char* text, size_t length, std::string sides[3][2]);
 
 struct SceneMovies {
   TShapeMovie flags[7];
   TShapeMovie ground[3];  // divot, sand, splash
   TStreamedShapeMove swing[2];  // full swing, putt: read as their frames are needed
   TStreamedShapeMove follow;    // what the golfer does once the ball has come down
+  TStreamedShapeMove sides[3][2];  // the address seen from sides 1 to 3: full swing, putt (none: the behind view's)
   SwingTableRow table[3];
   std::string loadedFrom;
 };
@@ -58,6 +62,9 @@ TGolferAnimation& GolferFollow(TPlayer& golfer);
 // The active golfer's swing (view flag 4) or follow movie (flag 2) drawn with the hole by the full camera's
 // picture rather than by the animation list; 0 gives both back to the list.
 void SetGolferDrawnByScene(uint32_t viewFlags);
+// Steps each golfer's animation (its swing, or the follow movie once that has taken over) that is placed, not
+// finished and due a frame at `now`: the golfer handler runs it before it draws the golfer to play.
+void StepGolferSpriteAnimations(uint32_t now);
 // The golfer's swing as the inset camera's picture shows it.
 TGolferAnimation& GolferInsetSwing(TPlayer& golfer);
 

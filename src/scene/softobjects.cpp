@@ -51,7 +51,9 @@ bool ActiveGolferPosition(Vector3* out) {
 
 int AddressMovieFor(const TPlayer& golfer) { return golfer.currentClub == kPutterClub ? 1 : 0; }
 
-GolferPose PoseAtAddress(const TPlayer& golfer) {
+int SideOfAnimationIndex(int animationIndex) { return std::clamp(animationIndex / 2, 0, 3); }
+
+GolferPose PoseAtAddress(const TPlayer& golfer, int side) {
   LoadSceneMovies(Facts().dataFolder);
   const SceneMovies& m = Movies();
   const int which = AddressMovieFor(golfer);
@@ -60,6 +62,8 @@ GolferPose PoseAtAddress(const TPlayer& golfer) {
   pose.movie = which;
   pose.frame = 1;
   pose.figureHeight = m.table[which].figureHeight;
+  // A side the installation has no movie for shows the behind view's picture.
+  if (side >= 1 && side <= 3 && m.sides[side - 1][which].frameCount > 0) pose.side = side;
   return pose;
 }
 
@@ -115,7 +119,8 @@ bool GolferPoseFrame(const GolferPose& pose, std::vector<uint8_t>* out) {
   LoadSceneMovies(Facts().dataFolder);
   SceneMovies& m = Movies();
   if (pose.movie < 0 || pose.movie > 1 || m.swing[pose.movie].frameCount <= 0) return false;
-  TShapeMovie& movie = m.swing[pose.movie];
+  const bool sideMovie = pose.side >= 1 && pose.side <= 3 && m.sides[pose.side - 1][pose.movie].frameCount > 0;
+  TShapeMovie& movie = sideMovie ? m.sides[pose.side - 1][pose.movie] : m.swing[pose.movie];
   std::vector<uint8_t> scratch;
   const uint8_t* picture = PictureWithColours(SceneGraphic{movie.File(), movie.FrameRef(pose.frame)}, scratch);
   if (!picture) return false;

@@ -126,7 +126,9 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
 // The golfer at address: the first frame of the swing, or of the putt with the putter in hand (movie -1 when the
 // movie is missing); and which of the two the golfer's club asks for.
 class TPlayer;
-GolferPose PoseAtAddress(const TPlayer& golfer);
+GolferPose PoseAtAddress(const TPlayer& golfer, int side = 0);
+// The side (0 to 3) an animation index poses the golfer from: 0, 2, 4, 6 give 0 to 3; 8 the fourth side too.
+int SideOfAnimationIndex(int animationIndex);
 // The posed frame as a picture of its own: header, pixels and, chained behind them, its colours; false when the
 // pose's movie or frame is missing.
 bool GolferPoseFrame(const GolferPose& pose, std::vector<uint8_t>* out);

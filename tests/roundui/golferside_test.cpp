@@ -94,13 +94,26 @@ TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
 
 #include "framework/ui/displaymgr.h"
 #include "scene/golfdraw.h"
+#include "scene/golferanim.h"
+#include "mmsystem.h"
 #include "scene/shotanim.h"
 #include "roundui/shotui.h"
+#include "roundui/targeting.h"
 #include "scene/softwalk.h"
 #include "screen_fixture.h"
 #include "shapewriter.h"
 
 namespace {
+
+// A one-frame movie of a figure of one colour standing on its hot spot.
+std::vector<uint8_t> FigureMovie(uint16_t colour) {
+  shapetools::Image image;
+  image.type = 0x78;
+  image.width = 20, image.height = 40;
+  image.centrex = 10, image.centrey = 39;
+  image.pixels.assign(static_cast<size_t>(image.width) * 40, colour);
+  return shapetools::shapefile({{"ad01", image}});
+}
 
 // A swing movie of red figures standing on their hot spots, opened from memory as the scene's swing movie.
 std::vector<uint8_t> RedSwingMovie() {
@@ -164,7 +177,10 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   const TGolfView keptView = MainView;
   const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
   MainView.SetViewport(whole, nullptr, 0, 1);
-  PlaceViewBehind(MainView, p->ball.position, Vector3{10.0f, 200.0f, 0.0f});
+  // The golfer aims where the view looks: seen from behind.
+  const Vector3 keptAim = AimPoint;
+  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
+  PlaceViewBehind(MainView, p->ball.position, AimPoint);
   // The view's background the erase restores.
   BlitImage(RoleImage(kRoleErase), MARect{0, 0, roundtest::kW, roundtest::kH}, DrawnImage(),
             MARect{0, 0, roundtest::kW, roundtest::kH});
@@ -188,7 +204,7 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   h->Show(1, 0);
   const size_t before = RedIn(MARect{0, 0, roundtest::kW, roundtest::kH});
   h->Draw(0);
-  const MARect drawn = h->drawnRect;
+  const MARect drawn = h->figureRect;
   ASSERT_GT(r.screenValue, 0) << r.x << "," << r.y;
   ASSERT_LT(drawn.left, drawn.right);
   EXPECT_GT(RedIn(drawn), before + 20);
@@ -216,17 +232,239 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   EXPECT_EQ(RedInColumns(drawn, feetX, roundtest::kW), 0u);
   scene.overlay.clear();
 
-  // The golfer's animation moved on: the record is posed and copied again before it is drawn.
+  // The record was built with another animation value than the golfer's now: it is posed and copied again before
+  // it is drawn, and remembers the value.
   scene.frame = 3;
-  h->lastAnimation = 5;
+  h->builtWith[0][0] = 5;
   h->Draw(0);
   EXPECT_EQ(h->records[0][0].graphic.width, 26);
-  EXPECT_EQ(h->builtWith[0][0], 5);
+  EXPECT_EQ(h->builtWith[0][0], 0);
+  EXPECT_EQ(h->lastAnimation, 0);
 
   owned.reset();
   DeleteCurrentGame();
   swing.Close();
   MainView = keptView;
+  AimPoint = keptAim;
+  Svc().scene = kept;
+}
+
+
+// The installation's table names the address seen from the golfer's other sides; lines of another form, sides out of
+// range and a side named twice are passed over.
+TEST(GolferSprites, TheSwingTableNamesTheOtherSidesMovies) {
+  const std::string text =
+      "g01swing.fsh 14 23 48.0\nside 2 b.fsh bp.fsh\n# side 1 x.fsh y.fsh\nside 4 no.fsh no.fsh\nside 1 a.fsh ap.fsh\n"
+      "side 2 again.fsh again.fsh\nside 3 c.fsh\n";
+  std::string sides[3][2];
+  EXPECT_EQ(ParseSwingSides(text.data(), text.size(), sides), 2);
+  EXPECT_EQ(sides[0][0], "a.fsh");
+  EXPECT_EQ(sides[0][1], "ap.fsh");
+  EXPECT_EQ(sides[1][0], "b.fsh");
+  EXPECT_EQ(sides[1][1], "bp.fsh");
+  EXPECT_EQ(sides[2][0], "");
+  SwingTableRow rows[3];
+  EXPECT_FALSE(ParseSwingTable(text.data(), text.size(), rows)) << "side lines are no swing rows";
+}
+
+// The scene as the program's provider poses the golfer: the address of the side the animation index stands for.
+struct SidePosingScene : SceneProvider {
+  GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
+    return PoseAtAddress(golfer, SideOfAnimationIndex(animationIndex));
+  }
+  Image16 GolfViewOverlay() override { return Image16{nullptr, 0, 0, 0}; }
+};
+
+// Each side's record is posed from that side's own movie (the behind view's for a side the installation lacks), and
+// the handler draws the record of the side the main view sees the golfer from.
+TEST_F(GolferSpritePictures, EachSidesRecordComesFromThatSidesMovie) {
+  const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+  std::vector<uint8_t> movies[4];
+  SceneMovies& m = Movies();
+  // The movies already loaded for the data folder stay; these stand in for them for the test.
+  m.loadedFrom = Facts().dataFolder ? Facts().dataFolder : "";
+  for (int s = 0; s < 4; ++s) {
+    movies[s] = FigureMovie(colours[s]);
+    TStreamedShapeMove& movie = s == 0 ? m.swing[0] : m.sides[s - 1][0];
+    ASSERT_EQ(movie.OpenMemory(movies[s].data(), movies[s].size()), 0) << s;
+  }
+  m.table[0].figureHeight = 0x140000;
+  SidePosingScene scene;
+  SceneProvider* const kept = Svc().scene;
+  Svc().scene = &scene;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  TPlayer* p = g->players->GetPlayer(0);
+  p->flags |= kGolferTakesPart | kGolferFlag5;
+  p->currentClub = 0;
+  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
+  g->SetCurrentPlayer(0);
+  const TGolfView keptView = MainView;
+  const Vector3 keptAim = AimPoint;
+  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
+  MainView.SetViewport(whole, nullptr, 0, 1);
+  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
+  PlaceViewBehind(MainView, p->ball.position, AimPoint);
+
+  GolferEventHandler h(4);
+  h.Update(0, 0);
+  for (int s = 0; s < 4; ++s) {
+    const GolferSpriteRecord& r = h.records[s][0];
+    ASSERT_NE(r.pose.picture, nullptr) << s;
+    EXPECT_EQ(r.pose.side, s);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(r.pose.picture + 16)[0], colours[s]) << s;
+    EXPECT_EQ(h.builtWith[s][0], 2 * s);
+  }
+  // Seen from behind the ball: side 0; the view turned about the golfer: the side it now sees.
+  EXPECT_EQ(h.AnimationValue(), 0);
+  h.Show(1, 0);
+  for (int q = 0; q < 4; ++q) {
+    SCOPED_TRACE(q);
+    MainView.SetHeading(MainView.heading + (q ? 0x4000 : 0));
+    EXPECT_EQ(h.AnimationValue(), 2 * q);
+    EXPECT_EQ(GolferAnimationValueInView(MainView, p->ball.position, AimPoint), 2 * q);
+    h.Draw(0);
+    EXPECT_EQ(h.currentSide, q);
+    EXPECT_EQ(h.GetCurrentEntry(), &h.records[q][0]);
+  }
+  // A side the installation has no movie for shows the behind view's picture.
+  m.sides[1][0].Close();
+  EXPECT_EQ(PoseAtAddress(*p, 2).side, 0);
+  EXPECT_EQ(PoseAtAddress(*p, 3).side, 3);
+
+  DeleteCurrentGame();
+  for (int s = 0; s < 4; ++s) (s == 0 ? m.swing[0] : m.sides[s - 1][0]).Close();
+  m.loadedFrom.clear();
+  MainView = keptView;
+  AimPoint = keptAim;
+  Svc().scene = kept;
+}
+
+size_t DarkerIn(const MARect& r) {
+  const WindowDesc* w = DrawnImage()->window;
+  const WindowDesc* clean = RoleImage(kRoleErase)->window;
+  size_t n = 0;
+  for (int32_t y = std::max(0, r.top); y < std::min(w->height, r.bottom); ++y)
+    for (int32_t x = std::max(0, r.left); x < std::min(w->width, r.right); ++x) {
+      const uint16_t p = reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x];
+      const uint16_t q = reinterpret_cast<const uint16_t*>(clean->pixels + y * clean->rowbytes)[x];
+      n += p != q && p != 0xF800 && (p >> 11) <= (q >> 11) && ((p >> 5) & 63) <= ((q >> 5) & 63);
+    }
+  return n;
+}
+
+// While shown the golfer casts its shadow on the ground beside its feet, darkening the view there once however often
+// it is drawn; its erase takes the shadow too; a golfer drawn only for the dynamic camera (hidden) casts none.
+TEST_F(GolferSpritePictures, TheGolferCastsItsShadowWhileShown) {
+  const std::vector<uint8_t> movie = RedSwingMovie();
+  TStreamedShapeMove& swing = Movies().swing[0];
+  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  PosingScene scene;
+  SceneProvider* const kept = Svc().scene;
+  Svc().scene = &scene;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  TPlayer* p = g->players->GetPlayer(0);
+  p->flags |= kGolferTakesPart | kGolferFlag5;
+  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
+  g->SetCurrentPlayer(0);
+  const TGolfView keptView = MainView;
+  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
+  MainView.SetViewport(whole, nullptr, 0, 1);
+  const Vector3 keptAim = AimPoint;
+  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
+  PlaceViewBehind(MainView, p->ball.position, AimPoint);
+  // A ground of mid grey the shadow shows on.
+  WindowDesc* screen = DrawnImage()->window;
+  for (int32_t y = 0; y < screen->height; ++y)
+    std::fill_n(reinterpret_cast<uint16_t*>(screen->pixels + y * screen->rowbytes), screen->width, uint16_t{0x8410});
+  const MARect all{0, 0, roundtest::kW, roundtest::kH};
+  BlitImage(RoleImage(kRoleErase), all, DrawnImage(), all);
+
+  GolferEventHandler h(4);
+  h.Update(0, 0);
+  h.Show(1, 0);
+  h.Draw(0);
+  const MARect figure = h.figureRect, shadow = h.shadowRect;
+  ASSERT_LT(figure.left, figure.right);
+  ASSERT_LT(shadow.left, shadow.right) << "a shown golfer casts a shadow";
+  const size_t dark = DarkerIn(all);
+  EXPECT_GT(dark, 50u);
+  // Beside the feet: from the feet line up the screen, reaching left of the figure.
+  EXPECT_LE(shadow.bottom, figure.bottom + 1);
+  EXPECT_LT(shadow.left, figure.left);
+  EXPECT_EQ(h.drawnRect.left, std::min(figure.left, shadow.left));
+  const WindowDesc* w = DrawnImage()->window;
+  const uint16_t shaded = reinterpret_cast<const uint16_t*>(w->pixels + shadow.top * w->rowbytes)[shadow.left];
+  // Drawn again over the same picture: the ground darkens no further.
+  h.Draw(0);
+  EXPECT_EQ(DarkerIn(all), dark);
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(w->pixels + shadow.top * w->rowbytes)[shadow.left], shaded);
+  // Erased with the figure.
+  TShotUIManager shot;
+  InRound().shotUI = &shot;
+  shot.SetUserWord(1);
+  h.Erase(0);
+  EXPECT_EQ(DarkerIn(all), 0u);
+  InRound().shotUI = nullptr;
+  // Hidden, drawn for the dynamic camera: the figure only.
+  h.Show(0, 0);
+  p->viewChoices |= kDynamicCameraBit;
+  h.Draw(0);
+  EXPECT_EQ(h.shadowRect.right, h.shadowRect.left);
+  EXPECT_EQ(DarkerIn(all), 0u);
+
+  DeleteCurrentGame();
+  swing.Close();
+  MainView = keptView;
+  AimPoint = keptAim;
+  Svc().scene = kept;
+}
+
+// Drawing the golfer to play first steps the golfers' own animations that are placed, running and due a frame (here
+// another golfer's swing); a finished one is left as it is.
+TEST_F(GolferSpritePictures, DrawingTheGolferStepsTheGolfersOwnAnimations) {
+  const std::vector<uint8_t> movie = RedSwingMovie();
+  TStreamedShapeMove& swing = Movies().swing[0];
+  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  PosingScene scene;
+  SceneProvider* const kept = Svc().scene;
+  Svc().scene = &scene;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  for (int s = 0; s < 2; ++s) {
+    TPlayer* p = g->players->GetPlayer(s);
+    p->flags |= kGolferTakesPart | kGolferFlag5;
+    p->ball.position = Vector3{10.0f + 3.0f * s, 20.0f, 0.0f};
+  }
+  g->SetCurrentPlayer(0);
+  const TGolfView keptView = MainView;
+  const Vector3 keptAim = AimPoint;
+  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
+  MainView.SetViewport(whole, nullptr, 0, 1);
+  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
+  PlaceViewBehind(MainView, g->players->GetPlayer(0)->ball.position, AimPoint);
+  TGolferAnimation& other = GolferSwing(*g->players->GetPlayer(1));
+  ASSERT_EQ(other.PlaceSwing(&swing, &MainView, g->players->GetPlayer(1)->ball.position, 2, 3, 0x300000), 0);
+  other.lastFrameTime = timeGetTime() - 5000;
+  const int32_t before = other.frameCounter;
+  ASSERT_LT(before, other.frameCount);
+
+  GolferEventHandler h(4);
+  h.Update(0, 0);
+  h.Show(1, 0);
+  h.Draw(0);
+  EXPECT_GT(other.frameCounter, before);
+  other.frameCounter = other.frameCount;
+  other.lastFrameTime = timeGetTime() - 5000;
+  h.Draw(0);
+  EXPECT_EQ(other.frameCounter, other.frameCount);
+
+  other.Reset();
+  DeleteCurrentGame();
+  swing.Close();
+  MainView = keptView;
+  AimPoint = keptAim;
   Svc().scene = kept;
 }
 

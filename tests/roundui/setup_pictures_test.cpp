@@ -253,11 +253,14 @@ TEST_F(SetUpPictures, TheMetersStartButtonComesFromItsShape) {
   ASSERT_NE(face, nullptr);
   ASSERT_TRUE(m->buttonFromShape);
   const MARect r = FrameRectAt(face, InRound().shotUI->anchorX, InRound().shotUI->anchorY);
-  EXPECT_EQ(m->centreX, r.left + (r.right - r.left) / 2);
-  EXPECT_EQ(m->centreY, r.top + (r.bottom - r.top) / 2);
+  EXPECT_EQ(m->buttonX, r.left + (r.right - r.left) / 2);
+  EXPECT_EQ(m->buttonY, r.top + (r.bottom - r.top) / 2);
+  // The meter's centre lies 2 pixels left of the button's at interface size 0.
+  EXPECT_EQ(m->centreX, m->buttonX - 2);
+  EXPECT_EQ(m->centreY, m->buttonY);
   EXPECT_EQ(m->innerRadius, (r.right - r.left) / 2 + 2);
-  EXPECT_TRUE(m->HitStartButton(m->centreX, m->centreY));
-  EXPECT_FALSE(m->HitStartButton(m->centreX, r.top - 2));
+  EXPECT_TRUE(m->HitStartButton(m->buttonX, m->buttonY));
+  EXPECT_FALSE(m->HitStartButton(m->buttonX, r.top - 2));
   // The button's face as its art has it, under the class label drawn over it.
   const d3dtest::Picture corner = Crop(r.left, r.top, r.right - r.left, r.bottom - r.top);
   const uint8_t* clut = getshapeclut(face);
@@ -277,26 +280,38 @@ TEST_F(SetUpPictures, HolePanelOfFourGolfers) {
   d3dtest::ExpectGolden(Crop(0, 0, 280, 110), "hole_panel_four", 0, "roundui");
 }
 
-// The active golfer's score counts the shot in hand, the others' do not, and the card is left as it was.
+// The active golfer's score counts the shot in hand once its hole has strokes, the others' never do, a hole not yet
+// played adds nothing (not "(-3)" on the first tee), and the card is left as it was.
 TEST_F(SetUpPictures, TheActiveGolfersScoreCountsTheShotInHand) {
   StartRound(kModeStroke, 4);
   ASSERT_NE(HolePanel, nullptr);
   const int active = g_->state.currentPlayer;
   const int par = Svc().catalogue->HolePar(g_->state.hole);
+  ASSERT_GT(par, 2);
   const auto text = [](int toPar) {
     char t[16];
     std::snprintf(t, sizeof t, toPar > 0 ? "(+%d)" : "(%d)", toPar);
     return std::string(t);
   };
-  for (const bool inPlay : {true, false}) {
-    g_->players->GetPlayer(active)->inPlay = inPlay ? 1 : 0;
+  struct Case {
+    uint32_t strokes;
+    bool inPlay;
+    int activeToPar;  // what the active golfer's line reads, less par when the hole has strokes
+  } const cases[] = {{0, true, 0}, {0, false, 0}, {2, true, 3}, {2, false, 2}, {1, true, 2}};
+  TPlayer* p = g_->players->GetPlayer(active);
+  for (const Case& c : cases) {
+    p->inPlay = c.inPlay ? 1 : 0;
+    if (c.strokes) ASSERT_EQ(p->AddHoleScore(g_->state.round, g_->state.hole, static_cast<int32_t>(c.strokes), 0), kRecordOk);
     HolePanel->RefreshScores();
     for (int s = 0; s < 4; ++s) {
-      EXPECT_EQ(HolePanel->scores[s], text(s == active && inPlay ? 1 - par : 0)) << s << " " << inPlay;
-      uint32_t strokes = 1;
+      const bool mine = s == active;
+      const int want = mine && c.strokes ? c.activeToPar - par : 0;
+      EXPECT_EQ(HolePanel->scores[s], text(want)) << s << " strokes " << c.strokes << " in play " << c.inPlay;
+      uint32_t strokes = 99;
       g_->players->GetPlayer(s)->GetHoleScore(g_->state.round, g_->state.hole, &strokes, nullptr);
-      EXPECT_EQ(strokes & ~kScoreMarker, 0u);
+      EXPECT_EQ(strokes & ~kScoreMarker, mine ? c.strokes : 0u) << s;
     }
+    if (c.strokes) p->AddHoleScore(g_->state.round, g_->state.hole, -static_cast<int32_t>(c.strokes), 0);
   }
 }
 
@@ -341,6 +356,97 @@ TEST_F(SetUpPictures, TheHolePanelKeepsTheSceneOffItsPiecesWhileShown) {
   EXPECT_GT(cleared(whole), 0);
   HolePanel->MarkScreenArea(0);
   EXPECT_EQ(cleared(whole), 0);
+}
+
+// The meter's body is its shape's frame drawn on the anchor: the risk level's frame while the golfer shows the risk
+// meter (with the putter in hand: the putting caddie), frame 9 otherwise. Its rectangle is the frame's, and the
+// needle's wedges reach from the inner radius out by the centre's distance to the rectangle's bottom.
+TEST_F(SetUpPictures, TheMetersBodyIsItsShapesFrameForTheGolfersRiskOption) {
+  StartRound(kModeStroke, 1);
+  TPowerMeterUI* m = PowerMeter;
+  ASSERT_NE(m, nullptr);
+  playerInfo_s* golfer = g_->players->GetPlayer(g_->state.currentPlayer);
+  ShotRiskValue = 6;  // risk level 1 + 6 / 2
+  const struct {
+    uint32_t options;
+    int club;
+    int32_t frame;
+  } cases[] = {{0, 0, 9}, {0x10000, 0, 4}, {0x4000, 0, 9}, {0x4000, 20, 4}, {0x10000, 20, 9}, {0x14000, 8, 4}};
+  const int32_t ax = InRound().shotUI->anchorX, ay = InRound().shotUI->anchorY;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.options << std::dec << " club " << c.club);
+    golfer->viewOptions = c.options;
+    golfer->currentClub = static_cast<uint8_t>(c.club);
+    m->Draw(0);
+    EXPECT_EQ(m->riskLevel, 4);
+    EXPECT_EQ(m->BodyFrame(), c.frame);
+    const uint8_t* body = GameUIFrame(kShapePowerBody, c.frame);
+    ASSERT_NE(body, nullptr);
+    const MARect r = FrameRectAt(body, ax, ay);
+    EXPECT_EQ(std::make_tuple(m->left, m->top, m->right, m->bottom), std::make_tuple(r.left, r.top, r.right, r.bottom));
+    EXPECT_EQ(m->outerRadius, m->innerRadius + r.bottom - m->centreY);
+    // Where the two frames differ (the risk zone), the screen shows the frame chosen.
+    const uint8_t* other = GameUIFrame(kShapePowerBody, c.frame == 9 ? 4 : 9);
+    ASSERT_NE(other, nullptr);
+    const uint8_t* clut = getshapeclut(body);
+    ASSERT_NE(clut, nullptr);
+    int32_t at = -1;
+    for (int32_t i = 0; i < shapewidth(body) * shapeheight(body); ++i) {
+      const size_t o = static_cast<size_t>(i / shapewidth(body)) * shaperowbytes(body) + i % shapewidth(body);
+      if (body[16 + o] != 255 && other[16 + o] != 255 && body[16 + o] != other[16 + o]) at = i;
+    }
+    ASSERT_GE(at, 0) << "the demo's frames 4 and 9 differ in their risk zone";
+    const int32_t fx = at % shapewidth(body), fy = at / shapewidth(body);
+    const uint8_t index = body[16 + static_cast<size_t>(fy) * shaperowbytes(body) + fx];
+    const uint32_t want = shaperead32(clut + 16 + 4 * index) & 0xFFFFFF;
+    const uint32_t got = Crop(r.left + fx, r.top + fy, 1, 1).rgb[0];
+    EXPECT_EQ(Rgb565(got), Rgb565(want)) << std::hex << want << " " << got;
+  }
+  golfer->viewOptions = 0;
+  golfer->currentClub = 0;
+  ShotRiskValue = 0;
+}
+
+// The meter's body is kept from the scene while the meter takes a swing (bit 15 of the view's overlay cleared under
+// the opaque pixels of the body shape's first frame) and given back by the panel's update pass.
+TEST_F(SetUpPictures, TheMetersBodyIsMaskedFromItsFirstFrame) {
+  StartRound(kModeStroke, 1);
+  TPowerMeterUI* m = PowerMeter;
+  ASSERT_NE(m, nullptr);
+  // The meter takes a swing now (the turn's pre-shot state), then not.
+  const std::function<bool()> kept = m->usable;
+  bool usable = true;
+  m->usable = [&usable] { return usable; };
+  OverlayScene scene;
+  const Image16 overlay = GolfViewOverlay();
+  ASSERT_NE(overlay.pixels, nullptr);
+  const uint8_t* mask = GameUIFrame(kShapePowerBody, 1);
+  ASSERT_NE(mask, nullptr);
+  // Only the meter: the panel's own mask is another's.
+  std::fill(overlay.pixels, overlay.pixels + static_cast<size_t>(overlay.pitch) * overlay.height, uint16_t{0x8000});
+  m->MaskBody(false);
+  int opaque = 0, wrong = 0;
+  for (int32_t y = 0; y < shapeheight(mask); ++y)
+    for (int32_t x = 0; x < shapewidth(mask); ++x) {
+      const bool solid = mask[16 + static_cast<size_t>(y) * shaperowbytes(mask) + x] != 255;
+      opaque += solid;
+      const uint16_t p = overlay.pixels[static_cast<size_t>(m->top + y) * overlay.pitch + m->left + x];
+      wrong += solid == ((p & 0x8000) != 0);
+    }
+  EXPECT_GT(opaque, 0);
+  EXPECT_EQ(wrong, 0);
+  const auto cleared = [&overlay] {
+    size_t n = 0;
+    for (size_t i = 0; i < static_cast<size_t>(overlay.pitch) * overlay.height; ++i) n += !(overlay.pixels[i] & 0x8000);
+    return n;
+  };
+  m->MaskBody(true);
+  EXPECT_EQ(cleared(), 0u);
+  // A meter that takes no swing keeps nothing from the scene.
+  usable = false;
+  m->MaskBody(false);
+  EXPECT_EQ(cleared(), 0u);
+  m->usable = kept;
 }
 
 // The panel finds each slot's picture by the golfer in it (none past the last slot); the par label is the hole's.

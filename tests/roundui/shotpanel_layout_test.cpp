@@ -32,11 +32,12 @@ bool Inside(const MARect& inner, const MARect& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
-// True when the rectangle reaches into the meter's circle.
+// True when the rectangle reaches onto the meter: its body's drawn pixels or its start button.
 bool TouchesMeter(const MARect& r, const TPowerMeterUI& m) {
-  const int64_t x = std::clamp(m.centreX, r.left, r.right - 1), y = std::clamp(m.centreY, r.top, r.bottom - 1);
-  const int64_t dx = x - m.centreX, dy = y - m.centreY;
-  return dx * dx + dy * dy < static_cast<int64_t>(m.outerRadius) * m.outerRadius;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      if (m.HitMeter(x, y) || m.HitStartButton(x, y)) return true;
+  return false;
 }
 
 std::string Show(const MARect& r) {
@@ -59,6 +60,9 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
     int size;
     int32_t width, height;
   } cases[] = {{0, 640, 480}, {1, 800, 600}, {2, 1024, 768}, {3, 1280, 1024}, {4, 1600, 1200}};
+  // The screen the tests after this one draw on is given back.
+  const int keptSize = Facts().sizeSetting;
+  const int32_t keptWidth = Facts().screenWidth, keptHeight = Facts().screenHeight;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     Facts().sizeSetting = c.size;
@@ -75,10 +79,10 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
 
     ASSERT_TRUE(PowerMeter && WindIndicator && LiePanel && DistancePanel);
     const TPowerMeterUI& meter = *PowerMeter;
-    EXPECT_TRUE(Inside(MARect{meter.centreX - meter.outerRadius, meter.centreY - meter.outerRadius,
-                              meter.centreX + meter.outerRadius, meter.centreY + meter.outerRadius},
-                       panel))
-        << "meter at " << meter.centreX << "," << meter.centreY << " r " << meter.outerRadius << " in " << Show(panel);
+    // The meter is its body's frame, drawn from the shape.
+    ASSERT_TRUE(meter.bodyFromShape);
+    const MARect body{meter.left, meter.top, meter.right, meter.bottom};
+    EXPECT_TRUE(Inside(body, panel)) << "meter " << Show(body) << " in " << Show(panel);
 
     std::vector<Piece> pieces;
     const MA_EventHandler* bar = group->clubBar;
@@ -99,15 +103,18 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
       EXPECT_TRUE(Inside(p.rect, panel)) << p.name << " " << Show(p.rect) << " outside " << Show(panel);
       EXPECT_FALSE(TouchesMeter(p.rect, meter)) << p.name << " " << Show(p.rect);
     }
-    // The spin buttons sit on the meter's rim, never under it.
+    // The spin buttons sit on the meter's rim, never under it: their centres are off the meter's body.
     for (const Piece& p : spinButtons) {
       EXPECT_TRUE(Inside(p.rect, panel)) << p.name << " " << Show(p.rect) << " outside " << Show(panel);
-      const int64_t dx = (p.rect.left + p.rect.right) / 2 - meter.centreX, dy = (p.rect.top + p.rect.bottom) / 2 - meter.centreY;
-      EXPECT_GT(dx * dx + dy * dy, static_cast<int64_t>(meter.outerRadius) * meter.outerRadius) << p.name << " " << Show(p.rect);
+      const int32_t x = (p.rect.left + p.rect.right) / 2, y = (p.rect.top + p.rect.bottom) / 2;
+      EXPECT_FALSE(meter.HitMeter(x, y) || meter.HitStartButton(x, y)) << p.name << " " << Show(p.rect);
     }
     delete group;
   }
   FreeGameUIShapes();
+  Facts().sizeSetting = keptSize;
+  Facts().screenWidth = keptWidth;
+  Facts().screenHeight = keptHeight;
 }
 
 }  // namespace

@@ -84,6 +84,40 @@ shapetools::Image GolferFrame(float angle, float bend) {
                  static_cast<int>(kShoulderY + (kArms + kClub) * std::sin(66.0f * kPi / 180.0f)));
 }
 
+// The golfer at address seen from its other sides, as one-frame movies: side 1 face on (the golfer faces the eye,
+// the ball before its feet), side 2 from the target (the behind view mirrored), side 3 from its back. The putt holds
+// the club shorter. The hot spot is the ball, as in the swing.
+shapetools::Image AddressFrame(int side, bool putt) {
+  if (side == 2) {
+    shapetools::Image image = GolferFrame(putt ? 80.0f : 66.0f, 0);
+    for (int32_t y = 0; y < image.height; ++y)
+      std::reverse(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width,
+                   image.pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * image.width);
+    image.centrex = image.width - 1 - image.centrex;
+    return image;
+  }
+  constexpr int kW = 112, kH = 120;
+  constexpr float kMid = 56;
+  Frame16 f(kW, kH);
+  const Rgb skin{224, 176, 128}, shirt{40, 90, 200}, trousers{60, 60, 70}, shoe{20, 20, 20}, shaft{200, 200, 210};
+  const Rgb hair{90, 60, 30};
+  f.Line(kMid, 72, kMid - 10, 114, 7, trousers);
+  f.Line(kMid, 72, kMid + 10, 114, 7, trousers);
+  f.Line(kMid - 12, 115, kMid - 8, 116, 5, shoe);
+  f.Line(kMid + 8, 115, kMid + 12, 116, 5, shoe);
+  f.Line(kMid, 34, kMid, 74, 16, shirt);
+  // Face on the face shows under the cap's peak; from the back, hair.
+  f.Disc(kMid, 22, 8, side == 1 ? skin : hair);
+  f.Disc(kMid, 15, 6, {240, 240, 240});
+  const float hands = 68, head = putt ? 104 : 108, reach = side == 1 ? 6.0f : -6.0f;
+  f.Line(kMid - 7, 40, kMid, hands, 5, shirt);
+  f.Line(kMid + 7, 40, kMid, hands, 5, shirt);
+  f.Disc(kMid, hands, 3, skin);
+  f.Line(kMid, hands, kMid + reach, head, 2, shaft);
+  f.Disc(kMid + reach, head, 3, {80, 80, 90});
+  return f.Image(static_cast<int>(kMid + reach * 1.8f), 109);
+}
+
 // A swing: `back` frames up to the top, `down` frames to the impact (the last of them), then `through` frames.
 std::vector<uint8_t> SwingMovie(int back, int down, int through, float top, float finish) {
   constexpr float kAddress = 66.0f;
@@ -366,11 +400,18 @@ void WriteAnimations(const fs::path& data) {
   Write(golfer / "g01swing.fsh", GolferSwingMovie(false));
   Write(golfer / "g01putt.fsh", GolferSwingMovie(true));
   Write(golfer / "g01follow.fsh", GolferFollowMovie());
+  for (int side = 1; side <= 3; ++side)
+    for (const bool putt : {false, true})
+      Write(golfer / ("g01s" + std::to_string(side) + (putt ? "p" : "f") + ".fsh"), Movie({AddressFrame(side, putt)}));
   const std::string table =
       "# movie impact-frame hold-frame figure-height (pixels for 2.0 world units, halved): swing, putt, follow\n"
       "g01swing.fsh 14 23 48.0\n"
       "g01putt.fsh 9 14 48.0\n"
-      "g01follow.fsh 1 0 48.0\n";
+      "g01follow.fsh 1 0 48.0\n"
+      "# the golfer at address seen from its other sides: side, full-swing movie, putt movie\n"
+      "side 1 g01s1f.fsh g01s1p.fsh\n"
+      "side 2 g01s2f.fsh g01s2p.fsh\n"
+      "side 3 g01s3f.fsh g01s3p.fsh\n";
   Write(golfer / "G01SWING.TAB", std::vector<uint8_t>(table.begin(), table.end()));
   Write(golfer / "c0f.fsh", CaddieMovie(false));
   Write(golfer / "c0b.fsh", CaddieMovie(true));

@@ -224,9 +224,10 @@ std::vector<uint8_t> Meter(const Set& k, int kind) {
     const Rgb base = kind == 0 ? Rgb{60, 70, 90} : kind == 1 ? Rgb{255, 204, 0} : Rgb{255, 60, 0};
     a.Ring(c, c, outer, inner, Index(base));
     a.Ring(c, c, outer, outer - k.S(3), Index(kind == 0 ? Rgb{200, 200, 200} : Rgb{255, 255, 255}));
-    // The risk shows as a red zone growing past full power.
+    // The risk shows as a red zone growing past full power; frame 9, the meter of a golfer who does not show the
+    // risk, has none.
     const float zone = 0.05f + risk * 0.03f;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < (risk == 9 ? 0 : 40); ++i) {
       const float t = 3.14159f / 2 - (i / 40.0f) * zone * 6.283f;
       a.Line(c + inner * std::cos(t), c - inner * std::sin(t), c + (outer - k.S(4)) * std::cos(t),
              c - (outer - k.S(4)) * std::sin(t), 1, Index(kind == 0 ? Rgb{153, 51, 51} : Rgb{255, 0, 0}));
@@ -236,8 +237,10 @@ std::vector<uint8_t> Meter(const Set& k, int kind) {
       a.Line(c + (outer - k.S(9)) * std::cos(t), c - (outer - k.S(9)) * std::sin(t), c + (outer - k.S(3)) * std::cos(t),
              c - (outer - k.S(3)) * std::sin(t), 1, Index({255, 255, 255}));
     }
-    // The meter samples its art around its own centre.
-    frames.push_back(a.Image(side / 2, side / 2));
+    // Drawn with its hot spot on the anchor like the start button, the ring centred where the game puts the
+    // meter's centre: left of the button's centre by 2 pixels at 640 x 480, 3 at 800 x 600.
+    const int shift = k.s > 1.1f ? 3 : 2;
+    frames.push_back(a.Image(side / 2 + k.S(kMeterX) + shift, side / 2 + k.S(kMeterY)));
   }
   return File(frames);
 }

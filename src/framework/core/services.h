@@ -33,6 +33,8 @@ struct GolferPose {
   int32_t figureHeight = 0;
   // A sprite record's own copy of the posed frame, its colours chained behind it (null: drawn from the movie).
   const uint8_t* picture = nullptr;
+  // The side the golfer is seen from (0 behind the ball, 1 to 3 the others): its own movie when there is one.
+  int32_t side = 0;
 };
 
 // Every provider names itself for the start-up log; the null ones say "null".

@@ -316,6 +316,8 @@ void OnAppReactivate() {
     // The reopened buffers are empty: the round's picture is drawn again, or one that is not drawn anew each pass
     // (the after-shot menu over the ball at rest) would stay black.
     if (Svc().round->InRoundViewExists()) Svc().round->RedrawRoundView();
+    // So are the menus and the dialogs up, which are drawn only when they change.
+    Svc().frontEnd->RedrawFrontEndWhole();
   }
   if (DisplayMgr().open) RefreshWholeScreen();
   FlushInput();

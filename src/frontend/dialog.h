@@ -45,6 +45,8 @@ class CDialogADV : public TMA_EventHandlerList {
   // The panel and, without a picture, its 6-pixel frame.
   MARect OuterRect() const;
   bool HasPicture() const { return hasPicture_; }
+  // The screen the dialog opened over (null over a round).
+  TMA_EventHandlerList* Previous() const { return previous_; }
 
   int32_t x, y, width, height;
   MemHandle picture = 0;

@@ -1,5 +1,7 @@
 #include "frontend/install.h"
 
+#include <vector>
+
 #include "app/gameapp.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
@@ -8,7 +10,9 @@
 #include "scene/movingcam.h"
 #include "frontend/calibration.h"
 #include "frontend/cameradialogs.h"
+#include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/menu.h"
 #include "frontend/highlights.h"
 #include "frontend/menuanims.h"
 #include "frontend/overview.h"
@@ -76,6 +80,20 @@ class FrontEnd : public FrontEndProvider {
     if (CurrentScreen) {
       CurrentScreen->EraseAll(0);
       CurrentScreen->DrawAll(0);
+    }
+  }
+  void RedrawFrontEndWhole() override {
+    std::vector<TMA_EventHandlerList*> screens;
+    for (TMA_EventHandlerList* s = CurrentScreen; s && screens.size() < 16;) {
+      screens.push_back(s);
+      const auto* dialog = dynamic_cast<CDialogADV*>(s);
+      s = dialog ? dialog->Previous() : nullptr;
+    }
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+      // A menu's backdrop lived in the display's buffers: it is loaded again before the menu erases onto it.
+      if (auto* menu = dynamic_cast<TMenuADV*>(*it)) menu->ReloadBackground();
+      if (!dynamic_cast<CDialogADV*>(*it)) (*it)->EraseAll(0);
+      (*it)->DrawAll(0);
     }
   }
   // The round's settings dialogs: 1 when the interface should rebuild for changed settings.

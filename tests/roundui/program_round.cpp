@@ -221,6 +221,19 @@ size_t PixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_
   return n;
 }
 
+// How many pixels of two frames differ plainly (by more than 40 in a colour), all of them when the sizes differ.
+size_t PixelsPlainlyOther(const wt::HostFrameData& before, const wt::HostFrameData& after) {
+  if (after.pixels.size() != before.pixels.size()) return std::max(after.pixels.size(), before.pixels.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < after.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((after.pixels[i] >> shift) & 0xFF) - static_cast<int>((before.pixels[i] >> shift) & 0xFF)) > 40) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
 // The pixel the person sees at (x, y), as a 5-6-5 value.
 uint16_t ScreenPixel565(int x, int y) {
   wt::HostFrameData frame;
@@ -2163,6 +2176,163 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   return log.str();
 }
 
+// A click on the middle of the current screen's first control that `which` takes; false when none does.
+bool ClickOnScreen(const std::function<bool(MA_EventHandler*)>& which) {
+  auto at = std::make_shared<std::pair<int32_t, int32_t>>(-1, -1);
+  OnProgramThread([at, which] {
+    for (uint32_t i = 0; CurrentScreen; ++i) {
+      MA_EventHandler* e = CurrentScreen->At(i);
+      if (!e) break;
+      if (which(e)) {
+        *at = {(e->left + e->right) / 2, (e->top + e->bottom) / 2};
+        break;
+      }
+    }
+  }, 2000);
+  if (at->first < 0) return false;
+  PostClick(at->first, at->second);
+  return true;
+}
+bool ClickCaptionOnScreen(const char* caption) {
+  return ClickOnScreen([caption](MA_EventHandler* e) {
+    const auto* b = dynamic_cast<TTextButtonADV*>(e);
+    return b && b->Text() == caption;
+  });
+}
+
+// A three-hole round saved in the middle and resumed in the next start. Every stroke is swung with three presses of
+// the space bar on the virtual clock; holes 1 and 3 and what is left of hole 2 are putted from the green short of the
+// pin, so that the round stays short. The card's state of the golfer: "hole <n> strokes <h1> <h2> <h3> ball <x> <y>".
+std::string CardState() {
+  auto text = std::make_shared<std::string>();
+  OnProgramThread([text] {
+    TGame* g = CurrentGame();
+    TPlayer* p = g ? g->players->GetPlayer(0) : nullptr;
+    if (!p) return;
+    std::ostringstream out;
+    out << "hole " << g->state.hole + 1 << " of " << g->state.holeCount << " strokes";
+    for (int h = 0; h < 3; ++h) {
+      uint32_t strokes = 0;
+      p->GetHoleScore(g->state.round, h, &strokes, nullptr);
+      out << " " << (strokes & ~kScoreMarker);
+    }
+    char at[64];
+    std::snprintf(at, sizeof at, " ball %.2f %.2f", p->ball.position.x, p->ball.position.y);
+    out << at;
+    *text = out.str();
+  }, 2000);
+  return *text;
+}
+
+// One stroke of the person's: the aim laid out for the ball where it lies, three presses of the space bar, the
+// flight played back and "Ok" taken from the after-shot menu. `putt`: the ball is first put on the green short of
+// the pin with the putter in hand.
+void StrokeByScript(int seed, bool putt) {
+  EXPECT_TRUE(OnProgramThread([seed, putt] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    Svc().scene->SeedRandom15(seed);
+    g->SetupWind();
+    if (WindIndicator) WindIndicator->nextRedraw = timeGetTime();
+    if (putt && !p->IsBallOnGreen()) EXPECT_TRUE(PutOnTheGreenShortOfThePin(g, p));
+    if (putt) p->SetClub(kPutter);
+    if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+      h->FollowShot();
+      UpdateTargeting(h, 0, 0, 0, 1);
+    }
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    Svc().round->InRoundOnKeyPress(VK_RETURN);
+  }, 120000));
+}
+
+// Strokes until the card comes up at the end of the hole (its page count past `cards`); false when it never did.
+bool PuttOut(int& seed, int cards) {
+  for (int stroke = 0; stroke < 15; ++stroke) {
+    if (!WaitUntil([cards] { return ScoreCardPagesShown() > cards || AskAwaitingSwing(); })) return false;
+    if (ScoreCardPagesShown() > cards) return true;
+    StrokeByScript(seed++, true);
+  }
+  return WaitUntil([cards] { return ScoreCardPagesShown() > cards; });
+}
+
+// The card between holes closed with Enter: the next hole waits for its first swing.
+bool NextHole() {
+  PressKey(VK_RETURN, 0x1C);
+  return WaitUntil([] { return AskAwaitingSwing(); });
+}
+
+// The first start: hole 1 putted out, the drive of hole 2 played, then "Save Game" from the settings bar and "Exit
+// Game" without saving again. The card's state as it was saved.
+std::string PlayAndSaveInTheMiddle(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] {
+    AdaPlays();
+    CurrentGame()->state.holeCount = 3;
+  }));
+  int seed = 11;
+  EXPECT_TRUE(PuttOut(seed, ScoreCardPagesShown()));
+  log << "card " << LastCardGolferRow() << "\n";
+  EXPECT_TRUE(NextHole());
+  StrokeByScript(seed++, false);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const std::string saved = CardState();
+  log << "saved " << saved << "\n";
+  EXPECT_TRUE(ClickSettingsButton(kSettingsSaveGame));
+  std::string up;
+  EXPECT_TRUE(WaitUntil([&] { return (up = AskMessageUp()).rfind("Game saved.", 0) == 0; })) << up;
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil([] { return AskMessageUp().empty(); }));
+  EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
+  EXPECT_TRUE(WaitUntil([] { return AskMessageUp() == "Save game before quitting?"; }));
+  PressAltKey('N', 0x31);
+  EXPECT_TRUE(program.EndsByItself(60000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The next start: "Saved Games" on the main menu, the last saved game chosen and resumed; the round goes on from
+// where it was saved, hole 2 and hole 3 are putted out and the round ends.
+std::string ResumeAndFinish(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  EXPECT_TRUE(program.Started(30000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  // The person clicks the main menu's "Saved Games", then the saved games screen's resume button.
+  EXPECT_TRUE(ClickCaptionOnScreen("Saved Games"));
+  EXPECT_TRUE(WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = SavedGamesScreen && CurrentScreen == SavedGamesScreen; }, 2000);
+    return up;
+  }));
+  EXPECT_TRUE(ClickOnScreen([](MA_EventHandler* e) { return SavedGamesScreen && e == SavedGamesScreen->resumeButton; }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  log << "resumed " << CardState() << "\n";
+  int seed = 41;
+  for (int hole = 2; hole <= 3; ++hole) {
+    const int cards = ScoreCardPagesShown();
+    EXPECT_TRUE(PuttOut(seed, cards)) << "hole " << hole;
+    log << "card " << LastCardGolferRow() << "\n";
+    if (hole == 2) EXPECT_TRUE(NextHole());
+  }
+  log << "ended " << CardState() << "\n";
+  // The card closed, the round is over and play starts again as at start-up: the practice hole waits for its swing.
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil([] {
+    bool practice = false;
+    OnProgramThread([&] { practice = CurrentGame() && CurrentGame()->mode == kModePractice; }, 2000);
+    return practice && AskAwaitingSwing();
+  }));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // Setup before the first stroke: the person opens it from the settings bar and steps the "Tee:" row to a tee set
 // other than the group's. "Cancel" leaves the ball where it is; "Ok" takes the group's tee to the new set and the
 // ball with it, and the shot waits for its swing from there, aimed again from the new tee.
@@ -2785,17 +2955,102 @@ std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::s
   EXPECT_TRUE(wt::HostFrame(&after));
   // The round goes on under the dialog (its wind indicator turns, its meter panel is drawn again over the round):
   // what counts are pixels plainly other than they were, as a piece of the panel left behind is.
-  size_t differing = after.pixels.size();
-  if (after.pixels.size() == before.pixels.size()) {
-    differing = 0;
-    for (size_t i = 0; i < after.pixels.size(); ++i)
-      for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((after.pixels[i] >> shift) & 0xFF) - static_cast<int>((before.pixels[i] >> shift) & 0xFF)) > 40) {
-          ++differing;
-          break;
-        }
-  }
+  const size_t differing = PixelsPlainlyOther(before, after);
   log << (differing < 200 ? "the round as it was" : "the round changed") << " (" << differing << " pixels)\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// On the hardware back end the window loses the focus and gets it back on the main menu, on the quit question asked
+// over it, and in a round with the settings bar open: the display is made anew on the return, and the picture shown
+// after it must be the one shown before, whole. The findings: "<where> shown again <0/1> differ <pixels> of <pixels>".
+std::string MenusAfterFocusChangesOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:1\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO", "/D3D"});
+  EXPECT_TRUE(program.Started(30000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  // The picture once the program has drawn what it has to draw: a loop pass or two with nothing new presented.
+  const auto settled = [] {
+    uint64_t seen = wt::HostFrameCount();
+    for (int tries = 0; tries < 20; ++tries) {
+      for (int i = 0; i < 3; ++i) OnProgramThread([] {}, 2000);
+      const uint64_t now = wt::HostFrameCount();
+      if (now == seen) break;
+      seen = now;
+    }
+    wt::HostFrameData frame;
+    wt::HostFrame(&frame);
+    return frame;
+  };
+  // `since`: the frame count when the person acted; the picture of what that did is shown after it. `panel`: a
+  // dialog's rectangle, whose picture is compared apart: it must be drawn (not black) after the return, and the
+  // picture round it the same as before.
+  const auto awayAndBack = [&](const char* where, uint64_t since, MARect panel = {}) {
+    const auto inPanel = [&panel](const wt::HostFrameData& f, size_t i) {
+      const int x = static_cast<int>(i % static_cast<size_t>(f.width)), y = static_cast<int>(i / static_cast<size_t>(f.width));
+      return x >= panel.left && x < panel.right && y >= panel.top && y < panel.bottom;
+    };
+    const auto outside = [&](wt::HostFrameData f) {
+      for (size_t i = 0; i < f.pixels.size(); ++i)
+        if (inPanel(f, i)) f.pixels[i] = 0;
+      return f;
+    };
+    EXPECT_TRUE(WaitUntil([since] { return wt::HostFrameCount() > since; }, 10000)) << where;
+    wt::HostFrameData before = settled();
+    WaitUntil([&] {
+      wt::HostFrameData next = settled();
+      const bool same = PixelsPlainlyOther(before, next) < before.pixels.size() / 100;
+      before = std::move(next);
+      return same;
+    }, 10000);
+    EXPECT_TRUE(SwitchAwayAndBack()) << where;
+    const uint64_t back = wt::HostFrameCount();
+    const bool shownAgain = WaitUntil([back] { return wt::HostFrameCount() > back; }, 10000);
+    size_t differing = 0;
+    WaitUntil([&] {
+      return (differing = PixelsPlainlyOther(outside(before), outside(settled()))) < before.pixels.size() / 100;
+    }, 10000);
+    const wt::HostFrameData after = settled();
+    size_t black = 0, inside = 0;
+    for (size_t i = 0; i < after.pixels.size(); ++i)
+      if (inPanel(after, i)) ++inside, black += (after.pixels[i] & 0xFFFFFF) == 0;
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      KeepFrame(before, std::string(dir) + "/" + where + "_before.ppm");
+      KeepFrame(after, std::string(dir) + "/" + where + "_after.ppm");
+    }
+    log << where << " shown again " << shownAgain << " differ " << differing << " of " << before.pixels.size()
+        << " panel black " << black << " of " << inside << "\n";
+  };
+  awayAndBack("menu", 0);
+  uint64_t acted = wt::HostFrameCount();
+  EXPECT_TRUE(ClickCaptionOnScreen("Quit"));
+  const auto asked = [] {
+    auto up = std::make_shared<std::atomic<bool>>(false);
+    OnProgramThread([up] {
+      *up = dynamic_cast<CDialogADV*>(CurrentScreen) && LastMessageText().find("Are you sure") != std::string::npos;
+    }, 2000);
+    return up->load();
+  };
+  EXPECT_TRUE(WaitUntil(asked));
+  auto panel = std::make_shared<MARect>();
+  OnProgramThread([panel] {
+    if (auto* dialog = dynamic_cast<CDialogADV*>(CurrentScreen)) *panel = dialog->OuterRect();
+  }, 2000);
+  EXPECT_GT(panel->right, panel->left);
+  awayAndBack("question", acted, *panel);
+  PressAltKey('C', 0x2E);  // "Cancel"
+  EXPECT_TRUE(WaitUntil([&] { return !asked() && MainMenuUp(); }));
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(SettingsBarPoint(kSettingsToggle, &x, &y));
+  acted = wt::HostFrameCount();
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil(SettingsBarOpen));
+  awayAndBack("settings_bar", acted);
+  EXPECT_TRUE(SettingsBarOpen());
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -2853,6 +3108,47 @@ class PondRoundTest : public ProgramRoundTest {
   }
 };
 
+// A demo installation of three holes.
+class ThreeHoleRoundTest : public ProgramRoundTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/roundui_three_XXXXXX";
+    demo_ = mkdtemp(pattern);
+    mkdemo::DemoOptions options;
+    options.holes = 3;
+    std::string error;
+    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
+  }
+};
+
+TEST_F(ThreeHoleRoundTest, ARoundSavedInTheMiddleOfHoleTwoIsResumedThereInTheNextStartAndFinished) {
+  WriteSoundSettings(0);
+  const std::string first = RoundInChild("save", PlayAndSaveInTheMiddle);
+  std::printf("%s", first.c_str());
+  const size_t at = first.find("saved ");
+  ASSERT_NE(at, std::string::npos) << first;
+  const std::string saved = first.substr(at + 6, first.find('\n', at) - at - 6);
+  EXPECT_EQ(saved.rfind("hole 2 of 3 strokes ", 0), 0u) << saved;
+  const std::string second = RoundInChild("resume", ResumeAndFinish);
+  std::printf("%s", second.c_str());
+  EXPECT_NE(second.find("resumed " + saved + "\n"), std::string::npos) << "the round goes on where it was saved";
+  unsigned h1 = 0, h2 = 0, played2 = 0, h3 = 0, end1 = 0, end2 = 0, end3 = 0;
+  ASSERT_EQ(std::sscanf(saved.c_str(), "hole 2 of 3 strokes %u %u", &h1, &played2), 2) << saved;
+  EXPECT_GT(h1, 0u);
+  EXPECT_EQ(played2, 1u) << "the drive of hole 2";
+  const size_t ended = second.find("ended ");
+  ASSERT_NE(ended, std::string::npos) << second;
+  ASSERT_EQ(std::sscanf(second.c_str() + ended, "ended hole 3 of 3 strokes %u %u %u", &end1, &end2, &end3), 3) << second;
+  EXPECT_EQ(end1, h1) << "hole 1 as it was saved";
+  EXPECT_GT(end2, played2) << "hole 2 went on from its drive";
+  EXPECT_GT(end3, 0u);
+  h2 = end2, h3 = end3;
+  // The card shown at the end of hole 3 carries the three holes' strokes.
+  const std::string card = second.substr(second.rfind("card "));
+  EXPECT_NE(card.find(" " + std::to_string(h1) + " " + std::to_string(h2) + " " + std::to_string(h3)), std::string::npos)
+      << card;
+}
+
 TEST_F(PondRoundTest, OnTheHardwareBackEndThePondMovesWhileTheGolferAims) {
   const std::string log = RoundInChild("pond", WaterWhileAimingOnTheHardwareBackEnd);
   std::printf("%s", log.c_str());
@@ -2888,6 +3184,27 @@ TEST_P(ScriptedRoundTest, AHolePlayedByScriptTwiceGivesTheSameShotsAndCard) {
 }
 const auto kSwingName = [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pro" : "ThreeClicks"; };
 INSTANTIATE_TEST_SUITE_P(Swing, ScriptedRoundTest, ::testing::Values(false, true), kSwingName);
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheMenusAQuestionAndTheSettingsBarAreWholeAgainAfterTheFocusReturns) {
+  const std::string log = RoundInChild("menus_focus", MenusAfterFocusChangesOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  for (const char* where : {"menu", "question", "settings_bar"}) {
+    const size_t at = log.find(std::string(where) + " shown again ");
+    ASSERT_NE(at, std::string::npos) << where << "\n" << log;
+    int shown = 0;
+    unsigned long long differing = 0, pixels = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + std::strlen(where), " shown again %d differ %llu of %llu", &shown,
+                          &differing, &pixels), 3) << log;
+    EXPECT_EQ(shown, 1) << where << ": a picture is shown after the return";
+    // The question drawn again paints its whole picture, larger than the panel it opened with: round it only the
+    // menu's being drawn again is checked (the menu alone is compared above).
+    if (std::strcmp(where, "question") != 0) EXPECT_LT(differing, pixels / 100) << where << ": the picture is whole again";
+    else EXPECT_LT(differing, pixels / 20) << where << ": the menu under the question is drawn again";
+    unsigned long long black = 0, inside = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find(" panel black ", at), " panel black %llu of %llu", &black, &inside), 2);
+    EXPECT_LT(black, inside / 20 + 1) << where << ": the dialog is drawn again";
+  }
+}
 
 TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
   const std::string log = RoundInChild("settings", SaveAndEndFromTheSettingsBar);

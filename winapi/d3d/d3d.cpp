@@ -187,6 +187,65 @@ void Decode(Surface* s, TextureImage* out) {
   }
 }
 
+// The texels of a system-memory source decoded last time: a program whose texture slots are fewer than the
+// textures it draws loads the same few sources into them again and again, frame after frame, and decoding is the
+// dear part of a load. An entry serves only while the source's bytes, format and palette are what they were.
+class DecodedSources {
+ public:
+  // The decoded texels of `s` into `out`, from the entry of an unchanged source or decoded anew.
+  void DecodeInto(Surface* s, TextureImage* out) {
+    const ddraw::Format& f = s->PixelFormat();
+    const size_t rowBytes = (static_cast<size_t>(s->Width()) * std::max<DWORD>(f.bits, 4) + 7) / 8;
+    const ddraw::Palette* palette = f.Palettized() ? s->AttachedPalette() : nullptr;
+    const size_t entries = palette ? palette->Size() : 0;
+    const auto same = [&](const Entry& e) {
+      if (e.width != s->Width() || e.height != s->Height() || std::memcmp(&e.format, &f, sizeof f) != 0 ||
+          e.palette.size() != entries || e.bytes.size() != rowBytes * s->Height())
+        return false;
+      if (entries && std::memcmp(e.palette.data(), palette->Entries(), entries * sizeof(PALETTEENTRY)) != 0) return false;
+      for (DWORD y = 0; y < s->Height(); ++y)
+        if (std::memcmp(e.bytes.data() + y * rowBytes, s->Pixels() + static_cast<ptrdiff_t>(y) * s->Pitch(), rowBytes) != 0)
+          return false;
+      return true;
+    };
+    const uint8_t* key = s->Pixels();
+    auto it = entries_.find(key);
+    if (it != entries_.end() && same(it->second)) {
+      *out = it->second.image;
+      return;
+    }
+    Decode(s, out);
+    if (it == entries_.end()) {
+      // Bounded: a program that streams ever new sources starts the memo again.
+      if (entries_.size() >= kMostEntries) entries_.clear();
+      it = entries_.emplace(key, Entry{}).first;
+    }
+    Entry& e = it->second;
+    e.width = s->Width(), e.height = s->Height(), e.format = f;
+    e.palette.assign(palette ? palette->Entries() : nullptr, palette ? palette->Entries() + entries : nullptr);
+    e.bytes.resize(rowBytes * s->Height());
+    for (DWORD y = 0; y < s->Height(); ++y)
+      std::memcpy(e.bytes.data() + y * rowBytes, s->Pixels() + static_cast<ptrdiff_t>(y) * s->Pitch(), rowBytes);
+    e.image = *out;
+  }
+
+ private:
+  static constexpr size_t kMostEntries = 512;
+  struct Entry {
+    DWORD width = 0, height = 0;
+    ddraw::Format format;
+    std::vector<PALETTEENTRY> palette;
+    std::vector<uint8_t> bytes;
+    TextureImage image;
+  };
+  std::map<const uint8_t*, Entry> entries_;
+};
+
+DecodedSources& Decoded() {
+  static DecodedSources memo;
+  return memo;
+}
+
 class Texture final : public Object<IDirect3DTexture2> {
  public:
   explicit Texture(Surface* surface) : surface_(surface) {
@@ -244,7 +303,9 @@ HRESULT Texture::Load(IDirect3DTexture2* source) {
     for (DWORD y = 0; y < src->Height(); ++y)
       std::memcpy(dst->Pixels() + static_cast<ptrdiff_t>(y) * dst->Pitch(),
                   src->Pixels() + static_cast<ptrdiff_t>(y) * src->Pitch(), rowBytes);
-  Decode(dst, &image_);
+  // The destination's palette is the one its texels are read through.
+  if (src != dst && dst->AttachedPalette() != src->AttachedPalette()) Decode(dst, &image_);
+  else Decoded().DecodeInto(src, &image_);
   return D3D_OK;
 }
 

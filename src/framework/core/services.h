@@ -320,6 +320,9 @@ class FrontEndProvider : public Provider {
   virtual void SetBusy(bool on) { busy_ = on; }
   virtual bool IsBusy() { return busy_; }
   virtual void RedrawFrontEnd() { NULL_CALL(); }
+  // The current screen drawn again whole with the screens it stands over (a dialog's), bottom first: the display
+  // was made anew and holds nothing.
+  virtual void RedrawFrontEndWhole() { NULL_CALL(); }
   // A hole is about to load: the screen at the round's size and its video mode set up (with a hardware back end
   // the texture cache and the default render states, fog at the stored level).
   virtual void SetRoundScreen() { NULL_CALL(); }

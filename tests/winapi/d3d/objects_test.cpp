@@ -219,4 +219,93 @@ TEST_F(D3dObjects, TexturesLoadFromTheirSourceAndFollowPaletteChanges) {
   dst->Release();
 }
 
+// A program with fewer texture slots than textures loads one source into one slot after another, frame after
+// frame: every load shows the source as it is at that load, its texels rewritten in place or its palette changed
+// in between, and a slot loaded from another source and back shows each in turn.
+TEST_F(D3dObjects, EachLoadShowsTheSourceAsItIsThenWhateverWasLoadedBefore) {
+  DDPIXELFORMAT pal4{};
+  pal4.dwSize = sizeof pal4;
+  pal4.dwFlags = DDPF_PALETTEINDEXED4 | DDPF_RGB;
+  pal4.dwRGBBitCount = 4;
+  PALETTEENTRY entries[16] = {};
+  entries[1] = {255, 0, 0, 0};
+  entries[2] = {0, 0, 255, 0};
+  LPDIRECTDRAWPALETTE palette = nullptr;
+  ASSERT_EQ(ddraw_->CreatePalette(DDPCAPS_4BIT, entries, &palette, nullptr), DD_OK);
+  LPDIRECTDRAWSURFACE sources[2] = {Surface(4, 1, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, &pal4),
+                                    Surface(4, 1, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, &pal4)};
+  LPDIRECTDRAWSURFACE slots[2] = {Surface(4, 1, DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, &pal4),
+                                  Surface(4, 1, DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY, &pal4)};
+  LPDIRECT3DTEXTURE2 from[2] = {}, to[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    sources[i]->SetPalette(palette);
+    slots[i]->SetPalette(palette);
+    ASSERT_EQ(sources[i]->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<LPVOID*>(&from[i])), DD_OK);
+    ASSERT_EQ(slots[i]->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<LPVOID*>(&to[i])), DD_OK);
+  }
+  const auto write = [](LPDIRECTDRAWSURFACE s, uint8_t firstPair) {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    static_cast<uint8_t*>(desc.lpSurface)[0] = firstPair;
+    s->Unlock(nullptr);
+  };
+  write(sources[0], 0x10);  // texel 0: index 1
+  write(sources[1], 0x20);  // texel 0: index 2
+  LPDIRECTDRAWSURFACE target = Surface(1, 1, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY);
+  LPDIRECT3DDEVICE2 device = nullptr;
+  ASSERT_EQ(d3d_->CreateDevice(IID_IDirect3DRGBDevice, target, &device), D3D_OK);
+  // Texel 0 of the slot `slot` as drawn.
+  const auto shown = [&](int slot) {
+    D3DTEXTUREHANDLE handle = 0;
+    EXPECT_EQ(to[slot]->GetHandle(device, &handle), D3D_OK);
+    device->BeginScene();
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, handle);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL);
+    D3DTLVERTEX p{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0.1f, 0.5f};
+    device->DrawPrimitive(D3DPT_POINTLIST, D3DVT_TLVERTEX, &p, 1, 0);
+    device->EndScene();
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+    const uint16_t pixel = static_cast<uint16_t*>(d.lpSurface)[0];
+    target->Unlock(nullptr);
+    return pixel;
+  };
+  struct Step {
+    const char* what;
+    int slot, source;
+    uint8_t rewrite;     // the source's first byte written before the load (0: left)
+    uint8_t green;       // palette entry 1 made green before the load
+    uint16_t expected;   // texel 0 drawn from the slot after the load
+  };
+  const Step steps[] = {
+      {"first load", 0, 0, 0, 0, 0xF800},
+      {"the same source into the other slot", 1, 0, 0, 0, 0xF800},
+      {"another source into the first slot", 0, 1, 0, 0, 0x001F},
+      {"the first source back", 0, 0, 0, 0, 0xF800},
+      {"its texels rewritten in place", 1, 0, 0x20, 0, 0x001F},
+      {"and back again", 1, 0, 0x10, 0, 0xF800},
+      {"its palette entry changed", 0, 0, 0, 1, 0x07E0},
+  };
+  for (const Step& step : steps) {
+    if (step.rewrite) write(sources[step.source], step.rewrite);
+    if (step.green) {
+      entries[1] = {0, 255, 0, 0};
+      palette->SetEntries(0, 0, 16, entries);
+    }
+    ASSERT_EQ(to[step.slot]->Load(from[step.source]), D3D_OK) << step.what;
+    EXPECT_EQ(shown(step.slot), step.expected) << step.what;
+  }
+  device->Release();
+  target->Release();
+  for (int i = 0; i < 2; ++i) {
+    from[i]->Release();
+    to[i]->Release();
+    sources[i]->Release();
+    slots[i]->Release();
+  }
+  palette->Release();
+}
+
 }  // namespace

@@ -253,6 +253,9 @@ CCreateModemGameDialog::CCreateModemGameDialog(int gameType, int level, int cour
                  (Facts().screenHeight - (Facts().screenHeight / 2 - 80)) / 2, Facts().screenWidth / 2 - 80,
                  Facts().screenHeight / 2 - 80, 0, "Hal10b.ffn") {
   SetTitle("Host Modem Game");
+  // What lay under the dialog comes back from its own saved copy when it goes: the screen is not redrawn.
+  SetRestoreOnClose(0);
+  SetRedrawOnDestroy(0);
   SaveUnder();
   const struct {
     const char* caption;

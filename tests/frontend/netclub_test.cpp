@@ -1429,3 +1429,26 @@ TEST_F(ModemScreenTest, CallResultsSayWhyACallFailed) {
   ReplaceCurrentScreen(nullptr);
   net::DestroyCommLayer();
 }
+
+// The host's game dialog puts back what lay under it from its own copy when it closes and leaves the rest of the
+// screen as it was: nothing behind it is drawn again.
+TEST_F(ModemScreenTest, TheHostDialogLeavesTheScreenUnderItAsItWas) {
+  ShowModemScreen();
+  ASSERT_NE(ModemScreen, nullptr);
+  WindowDesc* drawn = DrawnImage()->window;
+  ASSERT_EQ(drawn->depth, 16);
+  auto pixel = [drawn](int32_t x, int32_t y) -> uint16_t& {
+    return reinterpret_cast<uint16_t*>(drawn->pixels + static_cast<ptrdiff_t>(y) * drawn->rowbytes)[x];
+  };
+  const int32_t w = Facts().screenWidth, h = Facts().screenHeight;
+  // Marks no drawing of the screen makes: one under the dialog's panel, one under its frame, one far from it.
+  const struct {
+    int32_t x, y;
+  } marks[] = {{w / 2, h / 2}, {(w - (w / 2 - 80)) / 2 - 3, h / 2}, {w - 30, h - 30}};
+  for (const auto& m : marks) pixel(m.x, m.y) = 0x1234;
+  int type = 0, level = 0, course = 0;
+  PostMessageA(nullptr, WM_CHAR, kKeyEscape, 0);
+  EXPECT_EQ(ShowCreateModemGameDialog(&type, &level, &course), 0);
+  for (const auto& m : marks) EXPECT_EQ(pixel(m.x, m.y), 0x1234) << m.x << "," << m.y;
+  ReplaceCurrentScreen(nullptr);
+}

@@ -66,6 +66,30 @@ TEST(StatsPage, ACareerAsText) {
             "Tournament Earnings: $162,000\n");
 }
 
+// A golfer with no rounds: the distance and the plain counts show 0, every average, the best round, the par
+// breakers and saves and the earnings show the colon alone.
+TEST(StatsPage, AGolferWithNoRoundsAsText) {
+  playerInfo_s g = Golfer("New Golfer", {});
+  EXPECT_EQ(Text(g),
+            "Player: New Golfer\n"
+            "Longest Drive: 0 yards\n"
+            "Driving Average:\n"
+            "Driving Accuracy:\n"
+            "Greens In Regulation:\n"
+            "Putts / G.I.R.:\n"
+            "Scoring Average:\n"
+            "Best Round:\n"
+            "Par Breakers:\n"
+            "Par Saves:\n"
+            "Holes-In-One: 0\n"
+            "Eagles: 0\n"
+            "Birdies: 0\n"
+            "Skins Wins: 0\n"
+            "Skins Earnings:\n"
+            "Tournament Wins: 0\n"
+            "Tournament Earnings:\n");
+}
+
 // A value per case: the line's text for a table that holds only the words given.
 TEST(StatsPage, ValuesWithoutMeaningShowTheColonAlone) {
   const struct {

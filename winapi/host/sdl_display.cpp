@@ -1,11 +1,14 @@
 // The SDL2 display driver: one SDL window, made and served on the thread that owns the shown window. Built only
 // when SDL2 is installed.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "winapi/host/driver.h"
@@ -36,6 +39,33 @@ int gTextureHeight = 0;
 bool gWarpEchoDue = false;
 int gWarpX = 0;
 int gWarpY = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TEEBOX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEEBOX_LEAK_CHECKED 1
+#endif
+#endif
+
+// The system's GL driver (a "*_dri.so" that the renderer loads) holds two blocks from its own static data and is
+// unloaded at exit before the leak check, which then finds them held by nothing and cannot name their owner. Kept
+// loaded, its data still holds them.
+void KeepGraphicsDriverLoaded() {
+#ifdef TEEBOX_LEAK_CHECKED
+  // Named while the loader's list is walked, opened after it (the walk holds the loader's lock).
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+          static_cast<std::vector<std::string>*>(out)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
 
 // Whole-number enlargement of the shown picture (WINAPI_SCALE, 1 to 4), for small display modes on big screens.
 int Scale() {
@@ -111,6 +141,7 @@ bool SdlOpen(HWND bound) {
   gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * Scale(), height * Scale(),
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, 0);
+  KeepGraphicsDriverLoaded();
   // Mouse positions arrive in client pixels whatever size the window has on the screen.
   if (gRenderer) SDL_RenderSetLogicalSize(gRenderer, width, height);
   if (!gWindow || !gRenderer) {

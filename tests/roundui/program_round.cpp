@@ -1576,37 +1576,26 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   // is left alone.
   const uint64_t moved = wt::HostFrameCount();
   EXPECT_TRUE(WaitUntil([moved] { return wt::HostFrameCount() > moved + 3; }, 30000));
-  // The pond's pixels: water in the view's depth values as last drawn.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  wt::HostFrameData first, later;
+  EXPECT_TRUE(wt::HostFrame(&first));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(wt::HostFrame(&later));
+  // The pond's pixels: water in the view's depth values as last drawn; the ground is the rest of the scene, not the
+  // interface laid over it (its panels are drawn again at their own pace).
   std::vector<uint8_t> water;
   EXPECT_TRUE(OnProgramThread([&water] {
     const GolfViewImages& images = GolfViewBuffers();
     water.resize(images.depth.size());
-    for (size_t i = 0; i < images.depth.size(); ++i) water[i] = IsWaterMarked(images.depth[i]) ? 1 : 0;
+    for (size_t i = 0; i < images.depth.size(); ++i) {
+      const bool scene = i < images.overlay.size() && (images.overlay[i] & 0x8000) != 0;
+      water[i] = IsWaterMarked(images.depth[i]) ? 1 : scene ? 0 : 2;
+    }
   }));
-  const auto count = [&water](const wt::HostFrameData& a, const wt::HostFrameData& b, size_t* waterChanged,
-                              size_t* groundChanged) {
-    *waterChanged = *groundChanged = 0;
-    if (a.pixels.size() == b.pixels.size() && water.size() == a.pixels.size())
-      for (size_t i = 0; i < a.pixels.size(); ++i)
-        if (a.pixels[i] != b.pixels[i]) ++*(water[i] ? waterChanged : groundChanged);
-  };
-  // The picture that follows the move settles first (the interface is drawn again over the new view at its own
-  // pace, later on a loaded machine); from then on the ground must stand still while the water moves.
-  wt::HostFrameData first, later;
   size_t waterChanged = 0, groundChanged = 0;
-  EXPECT_TRUE(wt::HostFrame(&first));
-  for (int tries = 0; tries < 20; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    wt::HostFrameData next;
-    EXPECT_TRUE(wt::HostFrame(&next));
-    count(first, next, &waterChanged, &groundChanged);
-    const bool newPicture = next.serial != first.serial;
-    first = std::move(next);
-    if (newPicture && groundChanged == 0) break;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_TRUE(wt::HostFrame(&later));
-  count(first, later, &waterChanged, &groundChanged);
+  if (first.pixels.size() == later.pixels.size() && water.size() == first.pixels.size())
+    for (size_t i = 0; i < first.pixels.size(); ++i)
+      if (first.pixels[i] != later.pixels[i] && water[i] != 2) ++(water[i] ? waterChanged : groundChanged);
   if (const char* dir = getenv("ROUNDUI_SHOTS")) {
     KeepFrame(first, std::string(dir) + "/pond_first.ppm");
     KeepFrame(later, std::string(dir) + "/pond_later.ppm");

@@ -184,6 +184,8 @@ void HandOverToNetRound() {
                   g->localPlayer);
     WriteLogLine(line);
   }
+  // Voice waited while the machines exchanged the game; in the round the golfers talk.
+  Svc().network->SetVoiceSuspended(false);
   ClubhouseScreen = nullptr;
   ReplaceCurrentScreen(nullptr);
   // Nobody else joins a group that plays: its listener closes, the lobby's manager goes, the online link is pinged.

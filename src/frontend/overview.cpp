@@ -89,14 +89,13 @@ COverviewDlg::~COverviewDlg() {
 }
 
 void COverviewDlg::DrawAll(int flag) {
+  // Until the overview has been shown, every draw is a full one: the overview plays on the screen, over it.
+  const bool full = flag || !pictureShown;
   CDialogADV::DrawAll(flag);
   const MARect r{x, y, x + width, y + height};
-  if (pictureShown) {
-    AddDirtyRect(r);
-    return;
-  }
-  // The first draw puts the dialog on the screen at once: the overview plays there, over it.
-  BlitImage(DisplayImage(), r, DrawnImage(), r);
+  if (full) BlitImage(DisplayImage(), r, DrawnImage(), r);
+  else AddDirtyRect(r);
+  if (pictureShown) return;
   // The first draw plays the overview and frames its area.
   PlayOverview(*this);
   if (WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr) {
@@ -130,6 +129,8 @@ void COverviewDlg::OverviewButtonClick(TGenericControlADV* control) {
 int ShowOverviewDialog() {
   const std::string path = FindOverviewFile();
   if (path.empty()) return 0;
+  // The scene stands still and the game knows a dialog is up before the dialog (and its theme music) starts.
+  DialogRunScope running;
   COverviewDlg dialog(path);
   return dialog.RunModalLoop();
 }

@@ -165,8 +165,16 @@ void VoiceProcessor::Send(const std::vector<uint32_t>& ids, const std::vector<ui
   std::vector<uint8_t> message(4 + payload.size());
   WriteLE32(message.data(), kVoiceMessageCode);
   if (!payload.empty()) std::memcpy(message.data() + 4, payload.data(), payload.size());
+  int sent = 0;
   for (uint32_t id : ids)
-    if (CCommBase* comm = RoundComm) comm->SendGameData(id, message.data(), static_cast<uint32_t>(message.size()));
+    if (CCommBase* comm = RoundComm) {
+      comm->SendGameData(id, message.data(), static_cast<uint32_t>(message.size()));
+      ++sent;
+    }
+  char line[96];
+  std::snprintf(line, sizeof line, "Voice message sent: %u bytes to %d players", static_cast<unsigned>(payload.size()),
+                sent);
+  WriteLogLine(line);
 }
 
 void VoiceProcessor::Record(std::vector<uint32_t> ids, Progress progress) {
@@ -284,8 +292,15 @@ void VoiceProcessor::PlayLoop() {
       Sleep(20);
     }
     if (played) sound.FreeImage(played);
-    if (suspended_ || stopRequest_ == 2) Sleep(500);  // played again from its start later
-    else queue_->PopFront();
+    if (suspended_ || stopRequest_ == 2) {
+      Sleep(500);  // played again from its start later
+    } else {
+      queue_->PopFront();
+      char line[96];
+      std::snprintf(line, sizeof line, "Voice message played: %u bytes%s", static_cast<unsigned>(payload.size()),
+                    played ? "" : ", no sound");
+      WriteLogLine(line);
+    }
     stopRequest_ = 0;
     playing_ = false;
   }

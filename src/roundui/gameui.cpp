@@ -551,6 +551,11 @@ void BuildGameUI() {
     h.chat->Enable(1, 0);
     h.chat->Redraw();
   }
+  // Nor is the mic button: a golfer talks in any turn. Shown and enabled, it is usable, and shows so.
+  if (h.mic) {
+    h.mic->Activate(1, 0);
+    h.mic->OnFocusChanged();
+  }
   if (TGameChat* chat = ChatBox()) chat->Resume();
 }
 

@@ -6,6 +6,7 @@
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
 #include "golf/game.h"
+#include "roundui/gameui.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/uishapes.h"
 
@@ -85,7 +86,9 @@ int TMicButton::IsPointerOver(int16_t x, int16_t y, uint8_t) {
 }
 
 int TMicButton::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
-  if (state == kNotUsable || !Svc().network->VoiceExists() || !IsPointerOver(x, y, buttons)) return 0;
+  if (state == kNotUsable || !GameUIManager().chatAllowed || !Svc().network->VoiceExists() ||
+      !IsPointerOver(x, y, buttons))
+    return 0;
   if (buttons & kIgnoredButtons) return 1;
   state = kFirstRecording;
   Redraw();

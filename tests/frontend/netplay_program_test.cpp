@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "support/demo_installation.h"
 #include "support/nullcalls.h"
 #include "support/spawnprogram.h"
+#include "winapi/winmm/wavfile.h"
 
 namespace {
 
@@ -73,8 +75,14 @@ class NetPlayProgramTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    // The machines still running are closed as a user closes the window, so each writes its shutdown lines: every
-    // call it made reached a provider that does the work.
+    CloseMachines();
+    // NETPLAY_KEEP=1 keeps the machines' folders and logs, to look into a failed run.
+    std::error_code ec;
+    if (!std::getenv("NETPLAY_KEEP")) fs::remove_all(dir_, ec);
+  }
+  // The machines still running are closed as a user closes the window, so each writes its shutdown lines: every
+  // call it made reached a provider that does the work.
+  void CloseMachines() {
     Open("end");
     for (Machine& m : machines_) {
       if (m.pid <= 0) continue;
@@ -89,9 +97,6 @@ class NetPlayProgramTest : public ::testing::Test {
       for (const std::string& method : UnexpectedNullCallsInLog(log))
         ADD_FAILURE() << m.folder << " called " << method << ", which its provider does not override";
     }
-    // NETPLAY_KEEP=1 keeps the machines' folders and logs, to look into a failed run.
-    std::error_code ec;
-    if (!std::getenv("NETPLAY_KEEP")) fs::remove_all(dir_, ec);
   }
 
   // A machine of its own: a copy of the demo installation, a registry that has shown the lobby's help before, and
@@ -229,6 +234,37 @@ class NetPlayProgramTest : public ::testing::Test {
       if (!posted) Open("swing " + std::to_string(turn));
     }
     return posted;
+  }
+
+  // On a LAN: the joiner (machines_[0]) waits in the lobby, the host (machines_[1]) makes the game "Tuesday", the
+  // joiner joins it and the host tees off: the same round starts on both. The joiner then plays `joinerThen`; each
+  // machine gets its further settings.
+  void StartLanRound(const std::string& joinerThen = "", const std::vector<std::string>& joinerEnv = {},
+                     const std::vector<std::string>& hostEnv = {}) {
+    ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+    // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first
+    // click.
+    const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
+    // Network on the main menu, LAN.
+    const std::vector<ScreenClick> lan = {{"Game started", kNetworkButton}, {"Net connection screen opened", kLanChoice}};
+    Start("joiner", 3,
+          ClicksOnScreens("joiner", lan) + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
+              kCreateButton + "\n" + joinerThen,
+          0, args, joinerEnv);
+    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "joiner", lan));
+    ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
+    Start("host", 2,
+          ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton +
+              "\n+2500 type Tuesday\n+1000 click " + kNewGameOk + "\n" + Await("joined") + "2000 click " +
+              kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n",
+          0, args, hostEnv);
+    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", lan));
+    ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
+    Open("host lobby");
+    ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
+    ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
+    Open("joined");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
   }
 
   // Whether the machine's program ended within `seconds` (its id is 0 then).
@@ -420,30 +456,78 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
 // On a LAN, without a server: the other machine is in the lobby before the game is made, sees it come by the host's
 // broadcast, joins it, and Tee Off starts the same round on both.
 TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameRoundOnBoth) {
-  ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
-  // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
-  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-  // Network on the main menu, LAN.
-  const std::vector<ScreenClick> lan = {{"Game started", kNetworkButton}, {"Net connection screen opened", kLanChoice}};
-  Start("joiner", 3,
-        ClicksOnScreens("joiner", lan) + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
-            kCreateButton + "\n",
-        0, args);
-  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "joiner", lan));
-  ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
-  Start("host", 2,
-        ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton +
-            "\n+2500 type Tuesday\n+1000 click " + kNewGameOk + "\n" + Await("joined") + "2000 click " +
-            kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n",
-        0, args);
-  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", lan));
-  ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
-  Open("host lobby");
-  ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
-  ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
-  Open("joined");
-  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
+  ASSERT_NO_FATAL_FAILURE(StartLanRound());
   ExpectTheGroupClosed(machines_[1], machines_[0]);
+}
+
+// A WAV file of a sine tone: 16-bit mono.
+void WriteTone(const fs::path& path, int rate, double hz, double seconds) {
+  const uint32_t n = static_cast<uint32_t>(rate * seconds);
+  std::vector<uint8_t> b;
+  const auto u32 = [&b](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+  const auto u16 = [&b](uint16_t v) { b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8)); };
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  u32(36 + n * 2);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  u32(16), u16(1), u16(1), u32(static_cast<uint32_t>(rate)), u32(static_cast<uint32_t>(rate * 2)), u16(2), u16(16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  u32(n * 2);
+  for (uint32_t i = 0; i < n; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate))));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// How much of a recording's left channel a tone is, at most, over windows of 1/20 s: 1 for the pure tone, near 0
+// where it is not heard; and the loudest such window's RMS.
+std::pair<double, double> ToneShare(const fs::path& path, double hz) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  winapi::WavData wav;
+  if (!winapi::ParseWav(bytes.data(), bytes.size(), &wav) || wav.bits != 16 || wav.channels < 1) return {0, 0};
+  const size_t frame = static_cast<size_t>(wav.channels) * 2;
+  const size_t count = wav.samples.size() / frame;
+  const size_t window = static_cast<size_t>(wav.rate / 20);
+  const double k = 2 * std::cos(2 * M_PI * hz / wav.rate);
+  std::pair<double, double> best{0, 0};
+  for (size_t at = 0; at + window <= count; at += window / 2) {
+    double s1 = 0, s2 = 0, energy = 0;
+    for (size_t i = 0; i < window; ++i) {
+      const uint8_t* p = wav.samples.data() + (at + i) * frame;
+      const double x = static_cast<int16_t>(p[0] | p[1] << 8);
+      energy += x * x;
+      const double s0 = x + k * s1 - s2;
+      s2 = s1, s1 = s0;
+    }
+    if (energy <= 0) continue;
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    const double share = 2 * power / (static_cast<double>(window) * energy);
+    if (share > best.first) best = {share, std::sqrt(energy / static_cast<double>(window))};
+  }
+  return best;
+}
+
+// Voice chat in a LAN round: the joiner holds the mic button (its picture at the left, above the chat's edit line)
+// for three seconds while its microphone hears a 1000 Hz tone; let go, the recording goes to the host, whose
+// speakers play it: the tone is heard there.
+TEST_F(NetPlayProgramTest, InALanRoundAGolferHoldsTheMicAndTheOtherMachinePlaysWhatItHeard) {
+  WriteTone(dir_ / "tone.wav", 11025, 1000.0, 6.0);
+  const fs::path heard = dir_ / "listener.wav";
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("talk") + "500 down 25 540\n+3000 up 25 540\n",
+                                        {"WINAPI_WAVE_IN=" + (dir_ / "tone.wav").string()},
+                                        {"WINAPI_AUDIO_FILE=" + heard.string()}));
+  ASSERT_EQ(WaitForLog(machines_[0], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, elsewhere");
+  Open("talk");
+  // Three seconds of 8-bit samples at 11025 a second, give or take the press's timing, to the one other player.
+  const std::string sent = WaitForLog(machines_[0], "Voice message sent: ").value_or("none");
+  std::smatch bytes;
+  ASSERT_TRUE(std::regex_match(sent, bytes, std::regex("(\\d+) bytes to 1 players"))) << sent;
+  EXPECT_GT(std::stoi(bytes[1]), 2 * 11025);
+  EXPECT_LT(std::stoi(bytes[1]), 5 * 11025);
+  EXPECT_EQ(WaitForLog(machines_[1], "Voice message played: ").value_or("none"), bytes[1].str() + " bytes");
+  CloseMachines();
+  // The host's speakers played the tone, loud: the shaping raised it.
+  const auto [share, rms] = ToneShare(heard, 1000.0);
+  EXPECT_GT(share, 0.8);
+  EXPECT_GT(rms, 3000.0);
 }
 
 // An online tournament of one golfer: the host makes a game of the type "Tournament" at the lobby server, tees off

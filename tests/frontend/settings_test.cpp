@@ -10,6 +10,7 @@
 #include "frontend/gamemodes.h"
 #include "frontend/overview.h"
 #include "frontend/settingsdlg.h"
+#include "scene/animlist.h"
 
 namespace {
 
@@ -872,6 +873,42 @@ TEST_F(DialogsTest, TheHoleOverviewIsOnTheScreenAtItsFirstDrawAndLaterOnlyMarked
   EXPECT_EQ(PixelOf(shown, px, py), 0x1234);
   UpdateScreen();
   EXPECT_EQ(PixelOf(shown, px, py), PixelOf(drawn, px, py));
+  // Asked for a full draw, it is on the screen at once again.
+  FillWindow(shown, 0x1234);
+  d.DrawAll(1);
+  EXPECT_EQ(PixelOf(shown, px, py), PixelOf(drawn, px, py));
+  EXPECT_EQ(d.plays, 1);
+}
+
+// The scene stands still and the game knows a dialog is up before the overview's theme music starts; both go back
+// when it closes.
+TEST_F(DialogsTest, TheHoleOverviewPausesTheSceneAndFlagsTheDialogBeforeItsMusicStarts) {
+  struct ThemeSound : SoundProvider {
+    bool paused = false;
+    uint32_t running = 0;
+    int started = 0;
+    uint32_t StartCourseTheme(const char*) override {
+      ++started;
+      paused = AnimationsPaused();
+      running = CurrentGame()->dialogRunning;
+      return 7;
+    }
+    void EndCourseTheme(uint32_t) override {}
+  } theme;
+  SoundProvider* const sound = Svc().sound;
+  Svc().sound = &theme;
+  SetAnimationsPaused(false);
+  CurrentGame()->dialogRunning = 0;
+  CurrentGame()->state.hole = 0;
+  PostMessageA(nullptr, WM_CHAR, 'o', 0);
+  EXPECT_EQ(Svc().frontEnd->ShowRoundDialog(kDialogHoleOverview), 1);
+  Drain();
+  Svc().sound = sound;
+  EXPECT_EQ(theme.started, 1);
+  EXPECT_TRUE(theme.paused);
+  EXPECT_EQ(theme.running, 1u);
+  EXPECT_FALSE(AnimationsPaused());
+  EXPECT_EQ(CurrentGame()->dialogRunning, 0u);
 }
 
 TEST_F(DialogsTest, TheHoleOverviewsPlayUpdatesTheScreenAndDiscardsWhatWasPressedMeanwhile) {

@@ -8,6 +8,7 @@
 #include "roundfixture.h"
 #include "roundui/chatbox.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/micbutton.h"
 #include "roundui/shotui.h"
 #include "platformlib/shapes/shapes.h"
 
@@ -92,6 +93,45 @@ TEST_F(ShapeTableTest, ANetworkRoundsChatBoxIsBuiltEnabledAndItsLinesAge) {
   EXPECT_TRUE(chat->lines.empty());
   DestroyGameUI();
   DeleteCurrentGame();
+}
+
+// A network that carries voice, or not.
+class VoiceNetwork : public NetworkProvider {
+ public:
+  explicit VoiceNetwork(bool voice) : voice_(voice) {}
+  bool VoiceExists() override { return voice_; }
+
+ private:
+  bool voice_;
+};
+
+// Neither is the mic button a turn's control: where the network carries voice it is built shown, enabled and ready
+// to be pressed in any golfer's turn; without voice there is none.
+TEST_F(ShapeTableTest, ANetworkRoundsMicButtonIsBuiltReadyWhereTheNetworkCarriesVoice) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  NetworkProvider* const network = Svc().network;
+  for (const bool voice : {true, false}) {
+    VoiceNetwork net(voice);
+    Svc().network = &net;
+    ASSERT_EQ(CreateGame(kModeStroke), 1);
+    TGame* g = CurrentGame();
+    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
+    g->SetNetworkGame(1);
+    BuildGameUI();
+    MA_EventHandler* mic = InRound().mic;
+    if (voice) {
+      ASSERT_NE(mic, nullptr);
+      ASSERT_EQ(mic, static_cast<MA_EventHandler*>(MicButton()));
+      EXPECT_TRUE(mic->IsShownAndEnabled());
+      EXPECT_EQ(MicButton()->state, TMicButton::kReady);
+    } else {
+      EXPECT_EQ(mic, nullptr);
+    }
+    DestroyGameUI();
+    DeleteCurrentGame();
+    Svc().network = network;
+  }
 }
 
 // A 10 x 10 button whose left half is opaque.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "golf/game.h"
+#include "roundui/gameui.h"
 #include "roundui/micbutton.h"
 #include "screen_fixture.h"
 
@@ -46,8 +47,10 @@ class MicButtonTest : public RoundPictures {
     }
     mic = new TMicButton;
     mic->OnFocusChanged();
+    GameUIManager().chatAllowed = 1;
   }
   void TearDown() override {
+    GameUIManager().chatAllowed = 0;
     delete mic;
     winapi::testing::StopInputScript();
     Folders() = DataFolders{};
@@ -110,6 +113,17 @@ TEST_F(MicButtonTest, HeldItRecordsForTheOthersAndLetGoItSends) {
   EXPECT_TRUE(voice_.recipients.empty());
   EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0x04), 1);
   EXPECT_EQ(voice_.finished, 2);
+}
+
+// While the round allows no chat, a press on the button is not taken and records nothing.
+TEST_F(MicButtonTest, WithoutChatAllowedAPressIsNotTaken) {
+  const MARect r = mic->FrameRect();
+  GameUIManager().chatAllowed = 0;
+  HoldFor(100);
+  EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 0);
+  EXPECT_TRUE(voice_.recipients.empty());
+  EXPECT_EQ(voice_.finished, 0);
+  EXPECT_EQ(mic->state, TMicButton::kReady);
 }
 
 }  // namespace

@@ -557,7 +557,7 @@ int TMainMenuADV::OnIdle() {
 }
 
 void TMainMenuADV::OnOptions(TGenericControlADV*) {
-  ShowPrefsDialog();
+  ShowPreferencesDialog();
   RedrawMainMenu();
 }
 

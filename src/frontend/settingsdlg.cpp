@@ -224,7 +224,7 @@ void TPrefsDialogADV::OnPrefsOk(TGenericControlADV* control) {
   if (answer == 1) RelaunchGame();
 }
 
-void ShowPrefsDialog() { RunSettingsDialog<TPrefsDialogADV>(); }
+void ShowPreferencesDialog() { RunSettingsDialog<TPrefsDialogADV>(); }
 
 // ---- Screen layout ------------------------------------------------------------------------------------------------
 

@@ -65,7 +65,7 @@ class TPrefsDialogADV : public SettingsPanel {
   int32_t renderSnapshot[6] = {};
 };
 // The options dialog, run modally (the main menu's Options button opens it).
-void ShowPrefsDialog();
+void ShowPreferencesDialog();
 // The question Ok asks when a change needs a restart.
 extern const char* const kRestartQuestion;
 

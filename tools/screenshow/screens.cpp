@@ -104,7 +104,7 @@ const std::vector<ShowableScreen>& ShowableScreens() {
       {"highlights", [] { ShowHighlightsScreen(nullptr); }, "the highlights screen on the demo's saved shots"},
       {"options3d", [] { Show3dOptionsDialog(); }, "the 3D options dialog"},
       {"gamemodes", [] { ShowGameModesScreen(nullptr); }, "the game modes screen"},
-      {"preferences", [] { ShowPrefsDialog(); }, "the main menu's Options dialog"},
+      {"preferences", [] { ShowPreferencesDialog(); }, "the main menu's Options dialog"},
       {"playersettings", [] { WithSavedGame(); ShowPlayerSettingsDialog(); }, "the golfer's Setup dialog of the round"},
       {"screenlayout", [] { WithSavedGame(); ShowScreenLayoutDialog(); }, "the round's screen layout dialog"},
       {"sound", [] { ShowSoundDialog(); }, "the round's sound options dialog"},

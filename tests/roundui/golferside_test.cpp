@@ -155,7 +155,21 @@ size_t RedInColumns(const MARect& r, int32_t from, int32_t to) {
 }
 
 
-class GolferSpritePictures : public roundtest::RoundPictures {};
+class GolferSpritePictures : public roundtest::RoundPictures {
+ protected:
+  // A stroke game whose first `golfers` golfers take part, three yards apart from (10, 20), the first to play.
+  static TGame* StartGolfers(int golfers = 1) {
+    if (CreateGame(kModeStroke) != 1) return nullptr;
+    TGame* g = CurrentGame();
+    for (int s = 0; s < golfers; ++s) {
+      TPlayer* p = g->players->GetPlayer(s);
+      p->flags |= kGolferTakesPart | kGolferFlag5;
+      p->ball.position = Vector3{10.0f + 3.0f * s, 20.0f, 0.0f};
+    }
+    g->SetCurrentPlayer(0);
+    return g;
+  }
+};
 
 // Each record keeps a picture of its own, copied from the posed frame: it outlives the movie it came from, the scene
 // draws the golfer to play from it (and its first image from the first record), the handler draws it over the view
@@ -167,13 +181,10 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   PosingScene scene;
   SceneProvider* const kept = Svc().scene;
   Svc().scene = &scene;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
+  TGame* g = StartGolfers();
+  ASSERT_NE(g, nullptr);
   TPlayer* p = g->players->GetPlayer(0);
-  p->flags |= kGolferTakesPart | kGolferFlag5;
   p->currentClub = 0;
-  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
-  g->SetCurrentPlayer(0);
   const TGolfView keptView = MainView;
   const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
   MainView.SetViewport(whole, nullptr, 0, 1);
@@ -292,13 +303,10 @@ TEST_F(GolferSpritePictures, EachSidesRecordComesFromThatSidesMovie) {
   SidePosingScene scene;
   SceneProvider* const kept = Svc().scene;
   Svc().scene = &scene;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
+  TGame* g = StartGolfers();
+  ASSERT_NE(g, nullptr);
   TPlayer* p = g->players->GetPlayer(0);
-  p->flags |= kGolferTakesPart | kGolferFlag5;
   p->currentClub = 0;
-  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
-  g->SetCurrentPlayer(0);
   const TGolfView keptView = MainView;
   const Vector3 keptAim = AimPoint;
   const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
@@ -362,12 +370,9 @@ TEST_F(GolferSpritePictures, TheGolferCastsItsShadowWhileShown) {
   PosingScene scene;
   SceneProvider* const kept = Svc().scene;
   Svc().scene = &scene;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
+  TGame* g = StartGolfers();
+  ASSERT_NE(g, nullptr);
   TPlayer* p = g->players->GetPlayer(0);
-  p->flags |= kGolferTakesPart | kGolferFlag5;
-  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
-  g->SetCurrentPlayer(0);
   const TGolfView keptView = MainView;
   const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
   MainView.SetViewport(whole, nullptr, 0, 1);
@@ -430,14 +435,8 @@ TEST_F(GolferSpritePictures, DrawingTheGolferStepsTheGolfersOwnAnimations) {
   PosingScene scene;
   SceneProvider* const kept = Svc().scene;
   Svc().scene = &scene;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
-  for (int s = 0; s < 2; ++s) {
-    TPlayer* p = g->players->GetPlayer(s);
-    p->flags |= kGolferTakesPart | kGolferFlag5;
-    p->ball.position = Vector3{10.0f + 3.0f * s, 20.0f, 0.0f};
-  }
-  g->SetCurrentPlayer(0);
+  TGame* g = StartGolfers(2);
+  ASSERT_NE(g, nullptr);
   const TGolfView keptView = MainView;
   const Vector3 keptAim = AimPoint;
   const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};

@@ -251,6 +251,9 @@ void GolferEventHandler::Draw(int redrawNow) {
   }
   lastAnimation = value;
   GolferSpriteRecord& r = records[side][slot];
+  // Placed from the view as it is now: the view may have moved (its camera place changed) since the record was
+  // placed, and the scene draws the golfer where the view puts it.
+  PlaceRecord(r, *golfer);
   currentSide = dynamicCamera ? side : currentSide;
   ImageRecord* screen = DrawnImage();
   if (!r.graphic.shape || !screen || !screen->window || r.screenValue <= 0 || r.pose.figureHeight <= 0) return;

@@ -196,14 +196,21 @@ void CCameraPositionDlg::OnButton(TGenericControlADV* control) {
   if (!d) return;
   switch (control->id) {
     case kCancel: d->EndModal(0); break;
-    case kOk:
+    case kOk: {
+      // The working view was last set up for the preview's rectangle: the round's view takes its place and offsets
+      // but keeps its own viewport, so what the interface places from it before the next frame stands in the round.
+      const int32_t rect[4] = {MainView.viewLeft, MainView.viewTop, MainView.viewLeft + MainView.viewWidth,
+                               MainView.viewTop + MainView.viewHeight};
       MainView = d->view;
+      MainView.SetViewport(rect, nullptr, 0, gRenderStart.hardwareActive ? 0 : 1);
+      MainView.UpdateTransformWithOffsets();
       if (TGame* g = CurrentGame()) {
         g->SetCameraValueA(d->view.sideOffset);
         g->SetCameraValueB(d->view.backOffset);
       }
       d->EndModal(1);
       break;
+    }
     case kRandom:
     case kReset:
       if (control->id == kRandom) d->view.SetOffsets(RandomOffsetMarker, RandomOffsetMarker);

@@ -344,6 +344,9 @@ void GolferEventHandler::Draw(int redrawNow) {
   // The golfers' own animations take their due frames before the golfer is drawn.
   StepGolferSpriteAnimations(timeGetTime());
   GolferSpriteRecord& r = records[side][slot];
+  // Placed from the view as it is now: the view may have moved (its camera place changed) since the record was
+  // placed, and the scene draws the golfer where the view puts it.
+  PlaceRecord(r, *golfer);
   currentSide = side;
   ImageRecord* screen = DrawnImage();
   if (!r.graphic.shape || !screen || !screen->window || r.screenValue <= 0 || r.pose.figureHeight <= 0) return;

@@ -1475,6 +1475,30 @@ TEST_F(ScreensTest, TheCameraDialogsPreviewIsTheViewDrawnIntoItsRectangle) {
   EXPECT_EQ(changedOutside, 0u);
 }
 
+// Ok gives the round the dialog's camera place but not the preview's rectangle: what the interface places from the
+// round's view before its next frame (the golfer's sprite) stands in the round, not at the preview's size.
+TEST_F(ScreensTest, TheCameraPositionsOkKeepsTheRoundsOwnViewport) {
+  CurrentGame()->SetCameraValueA(0.0f);
+  CurrentGame()->SetCameraValueB(0.0f);
+  const int32_t whole[4] = {0, 0, Facts().screenWidth, Facts().screenHeight};
+  MainView.SetViewport(whole, nullptr, 0, 1);
+  MainView.SetOffsets(0.0f, 0.0f);
+  const TGolfView round = MainView;
+  CCameraPositionDlg d;
+  d.DrawPreview();
+  ASSERT_LT(d.view.viewWidth, round.viewWidth);
+  d.view.SetOffsets(1.5f, 0.0f);
+  ASSERT_NE(d.buttons[CCameraPositionDlg::kOk], nullptr);
+  CCameraPositionDlg::OnButton(d.buttons[CCameraPositionDlg::kOk]);
+  EXPECT_EQ(MainView.viewLeft, round.viewLeft);
+  EXPECT_EQ(MainView.viewTop, round.viewTop);
+  EXPECT_EQ(MainView.viewWidth, round.viewWidth);
+  EXPECT_EQ(MainView.viewHeight, round.viewHeight);
+  EXPECT_FLOAT_EQ(MainView.sideOffset, 1.5f);
+  EXPECT_FLOAT_EQ(CurrentGame()->GetCameraValueA(), 1.5f);
+  MainView = round;
+}
+
 TEST_F(ScreensTest, ChangeViewTurnsAndZoomsWithinItsBounds) {
   MainView.SetHeading(1000);
   {

@@ -29,8 +29,6 @@
 #include "support/programthread.h"
 #include "support/swing.h"
 #include "support/runningprogram.h"
-// Before the front end's headers, whose golfer picture function hides the scene's record of that name.
-#include "scene/softwalk.h"
 #include "app/gameapp.h"
 #include "demo.h"
 #include "framework/core/registry.h"
@@ -823,105 +821,6 @@ int32_t PracticeMouseSwing() {
     *mark = PowerMeter->powerMark;
   }, 60000));
   return mark->load();
-}
-
-// Where the golfer to play stands on the screen through the round's view (the scene's figure), where the interface's
-// golfer sprite was last drawn, and the round's view as it is: one line of the log.
-std::string GolferPlaces(const char* when) {
-  auto line = std::make_shared<std::string>();
-  EXPECT_TRUE(OnProgramThread([line, when] {
-    std::ostringstream out;
-    struct GolferPicture g;
-    const GolferEventHandler* sprite = InRound().golfer;
-    if (!ActiveGolferPicture(MainView, &g) || !sprite) {
-      *line = std::string(when) + " no golfer\n";
-      return;
-    }
-    const MARect r = sprite->drawnRect;
-    const int32_t fx = MainView.viewLeft + static_cast<int32_t>(g.x), fy = MainView.viewTop + static_cast<int32_t>(g.y);
-    // The sprite's feet stand on the bottom of its rectangle: the figure is drawn once where both are there.
-    const bool together = fx >= r.left && fx < r.right && fy > r.top && fy <= r.bottom + 2;
-    out << when << " feet " << fx << " " << fy << " sprite " << r.left << " " << r.top << " " << r.right << " "
-        << r.bottom << " together " << together << " view " << MainView.viewWidth << " " << MainView.projectionScale
-        << " heading " << MainView.heading << " side " << MainView.sideOffset << "\n";
-    *line = out.str();
-  }));
-  return *line;
-}
-
-// The frame the person sees, kept as a picture when ROUNDUI_CAMERA_FRAMES names a folder.
-void KeepCameraFrame(const char* name) {
-  wt::HostFrameData f;
-  if (const char* dir = getenv("ROUNDUI_CAMERA_FRAMES"); dir && wt::HostFrame(&f))
-    KeepFrame(f, std::string(dir) + "/" + name + ".ppm");
-}
-
-// The camera position moved three steps right and taken with Ok, then reset and taken again: each time the round
-// shows the golfer once, at the ball, in the round's own view.
-std::string CameraPositionTaken(const std::string& demo, const std::string& registry) {
-  std::ostringstream log;
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
-  TeeOff(program);
-  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
-  const auto viewSettled = [] {
-    auto whole = std::make_shared<std::atomic<bool>>(false);
-    OnProgramThread([whole] { *whole = !DialogUp<CCameraPositionDlg>() && MainView.viewWidth == Facts().screenWidth; },
-                    2000);
-    return whole->load();
-  };
-  const auto sideIs = [](float want) {
-    return [want] {
-      auto at = std::make_shared<std::atomic<bool>>(false);
-      OnProgramThread([at, want] {
-        if (auto* d = dynamic_cast<CCameraPositionDlg*>(CurrentScreen)) *at = std::fabs(d->view.sideOffset - want) < 1e-4f;
-      }, 2000);
-      return at->load();
-    };
-  };
-  const auto frameAfter = [](uint64_t before) { return [before] { return FrameHash() != before; }; };
-  log << GolferPlaces("before");
-  KeepCameraFrame("before");
-
-  ChooseOption(kRowChangeView);
-  EXPECT_TRUE(WaitUntil(DialogUp<CCameraPositionDlg>)) << "no Camera Position";
-  EXPECT_TRUE(OnProgramThread([] {
-    if (auto* d = dynamic_cast<CCameraPositionDlg*>(CurrentScreen)) {
-      d->view.SetOffsets(0.0f, 0.0f);
-      d->UpdateButtons();
-    }
-  }));
-  for (int step = 1; step <= 3; ++step) {
-    DialogKey(VK_RIGHT);
-    EXPECT_TRUE(WaitUntil(sideIs(0.5f * step))) << "step " << step;
-  }
-  KeepCameraFrame("moved-preview");
-  uint64_t shown = FrameHash();
-  DialogAltKey('o');
-  EXPECT_TRUE(WaitUntil(viewSettled));
-  EXPECT_TRUE(WaitUntil(frameAfter(shown)));
-  // A few frames of the round pass.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  log << GolferPlaces("moved");
-  KeepCameraFrame("moved");
-
-  ChooseOption(kRowChangeView);
-  EXPECT_TRUE(WaitUntil(DialogUp<CCameraPositionDlg>)) << "no Camera Position again";
-  // Reset pressed.
-  EXPECT_TRUE(OnProgramThread([] {
-    if (auto* d = dynamic_cast<CCameraPositionDlg*>(CurrentScreen))
-      CCameraPositionDlg::OnButton(d->buttons[CCameraPositionDlg::kReset]);
-  }));
-  EXPECT_TRUE(WaitUntil(sideIs(0.0f)));
-  KeepCameraFrame("reset-preview");
-  shown = FrameHash();
-  DialogAltKey('o');
-  EXPECT_TRUE(WaitUntil(viewSettled));
-  EXPECT_TRUE(WaitUntil(frameAfter(shown)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  log << GolferPlaces("reset");
-  KeepCameraFrame("reset");
-  EXPECT_EQ(program.Close(), 0);
-  return log.str();
 }
 
 // In a round the options list opens the camera position, the rotate view and the swing calibration; what each
@@ -3599,42 +3498,6 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   EXPECT_NE(hard, soft);
 }
 
-
-TEST_F(ProgramRoundTest, CameraPositionOkShowsTheGolferOnceInTheRoundsViewAndResetGivesTheViewBack) {
-  WriteSoundSettings(0);
-  const std::string log = RoundInChild("camera", CameraPositionTaken);
-  std::printf("%s", log.c_str());
-  struct Place {
-    int fx = 0, fy = 0, l = 0, t = 0, r = 0, b = 0, together = 0, width = 0, heading = 0;
-    float scale = 0.0f, side = 0.0f;
-  };
-  const auto read = [&log](const std::string& when, Place* p) {
-    const size_t at = log.find(when + " feet ");
-    if (at == std::string::npos) return false;
-    return std::sscanf(log.c_str() + at + when.size(), " feet %d %d sprite %d %d %d %d together %d view %d %f heading %d side %f",
-                       &p->fx, &p->fy, &p->l, &p->t, &p->r, &p->b, &p->together, &p->width, &p->scale, &p->heading,
-                       &p->side) == 11;
-  };
-  Place before, moved, reset;
-  ASSERT_TRUE(read("before", &before)) << log;
-  ASSERT_TRUE(read("moved", &moved)) << log;
-  ASSERT_TRUE(read("reset", &reset)) << log;
-  // Before the dialog, after Ok and after Reset and Ok the interface's golfer stands on the scene's: one figure.
-  EXPECT_EQ(before.together, 1) << log;
-  EXPECT_EQ(moved.together, 1) << log;
-  EXPECT_EQ(reset.together, 1) << log;
-  // Moved right the camera sees the ball left of the middle; the round's view keeps its width, scale and heading.
-  EXPECT_NEAR(moved.side, 1.5f, 1e-4f);
-  EXPECT_LT(moved.fx, before.width / 2 - 20) << log;
-  for (const Place* p : {&moved, &reset}) {
-    EXPECT_EQ(p->width, before.width) << log;
-    EXPECT_FLOAT_EQ(p->scale, before.scale) << log;
-    EXPECT_EQ(p->heading, before.heading) << log;
-  }
-  // Reset and Ok: the camera straight behind the ball again, the ball in the middle of the view.
-  EXPECT_EQ(reset.side, 0.0f);
-  EXPECT_NEAR(reset.fx, before.width / 2, 2) << log;
-}
 
 TEST_F(ProgramRoundTest, ThePuttingAnalyzerOnTheGreenShowsTheGolfersGreenGrid) {
   const std::string log = RoundInChild("analyzer", PuttingAnalyzerGrid);

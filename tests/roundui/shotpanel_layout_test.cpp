@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/paths.h"
+#include "framework/ui/fontmgr.h"
 #include "roundui/clubbar.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/powermeter.h"
@@ -112,6 +113,8 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
     delete group;
   }
   FreeGameUIShapes();
+  // The interface fonts were loaded for the last size: the tests after this one load their own.
+  FontFreeStandardSet();
   Facts().sizeSetting = keptSize;
   Facts().screenWidth = keptWidth;
   Facts().screenHeight = keptHeight;

@@ -10,6 +10,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
+#include "framework/core/utils.h"
 #include "golf/game.h"
 #include "golf/overhead.h"
 #include "golf/player.h"
@@ -385,12 +386,7 @@ void GolferEventHandler::Draw(int redrawNow) {
       }
   }
   drawnRect = figureRect = MARect{covered.left, covered.top, covered.right, covered.bottom};
-  if (shadowRect.right > shadowRect.left) {
-    drawnRect.left = std::min(drawnRect.left, shadowRect.left);
-    drawnRect.top = std::min(drawnRect.top, shadowRect.top);
-    drawnRect.right = std::max(drawnRect.right, shadowRect.right);
-    drawnRect.bottom = std::max(drawnRect.bottom, shadowRect.bottom);
-  }
+  if (shadowRect.right > shadowRect.left) UnionRect(&drawnRect, &shadowRect);
   if (redrawNow) BlitImage(DisplayImage(), drawnRect, screen, drawnRect);
   else AddDirtyRect(drawnRect);
 }

@@ -102,49 +102,54 @@ bool ReadWholeFile(const PathRecord& folder, const char* name, std::vector<char>
   return true;
 }
 
+// Calls `take` with each line of the table that is neither empty nor a comment (at most 200 characters of it) until
+// it answers false.
+template <typename Take>
+void ForEachTableLine(const char* text, size_t length, Take take) {
+  size_t i = 0;
+  while (i < length) {
+    size_t end = i;
+    while (end < length && text[end] != '\n') ++end;
+    const std::string line(text + i, std::min<size_t>(end - i, 200));
+    i = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    if (!take(line)) return;
+  }
+}
+
 }  // namespace
 
 bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]) {
   int found = 0;
   rows[2] = SwingTableRow{};
-  size_t i = 0;
-  while (i < length && found < 3) {
-    size_t end = i;
-    while (end < length && text[end] != '\n') ++end;
-    std::string line(text + i, std::min<size_t>(end - i, 200));
-    i = end + 1;
-    if (line.empty() || line[0] == '#') continue;
+  ForEachTableLine(text, length, [&](const std::string& line) {
     char movie[64] = {};
     int impact = 0, hold = 0;
     double height = 0.0;
-    if (std::sscanf(line.c_str(), "%63s %d %d %lf", movie, &impact, &hold, &height) != 4) continue;
-    if (impact < 1 || impact > 10000 || hold < 0 || hold > 10000 || !(height > 0.0 && height < 10000.0)) continue;
+    if (std::sscanf(line.c_str(), "%63s %d %d %lf", movie, &impact, &hold, &height) != 4) return true;
+    if (impact < 1 || impact > 10000 || hold < 0 || hold > 10000 || !(height > 0.0 && height < 10000.0)) return true;
     rows[found].movie = movie;
     rows[found].impact = impact;
     rows[found].hold = hold;
     rows[found].figureHeight = static_cast<int32_t>(height * 65536.0);
-    ++found;
-  }
+    return ++found < 3;
+  });
   return found >= 2;
 }
 
 int ParseSwingSides(const char* text, size_t length, std::string sides[3][2]) {
   for (int s = 0; s < 3; ++s) sides[s][0].clear(), sides[s][1].clear();
   int named = 0;
-  size_t i = 0;
-  while (i < length) {
-    size_t end = i;
-    while (end < length && text[end] != '\n') ++end;
-    std::string line(text + i, std::min<size_t>(end - i, 200));
-    i = end + 1;
+  ForEachTableLine(text, length, [&](const std::string& line) {
     int side = 0;
     char full[64] = {}, putt[64] = {};
-    if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "side %d %63s %63s", &side, full, putt) != 3) continue;
-    if (side < 1 || side > 3 || !sides[side - 1][0].empty()) continue;
+    if (std::sscanf(line.c_str(), "side %d %63s %63s", &side, full, putt) != 3) return true;
+    if (side < 1 || side > 3 || !sides[side - 1][0].empty()) return true;
     sides[side - 1][0] = full;
     sides[side - 1][1] = putt;
     ++named;
-  }
+    return true;
+  });
   return named;
 }
 

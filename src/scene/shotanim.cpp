@@ -242,7 +242,8 @@ void StepGolferSpriteAnimations(uint32_t now) {
   if (!game || !game->players) return;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     TPlayer* p = game->players->GetPlayer(s);
-    if (!p) continue;
+    // A golfer with no scene of its own has no movie to step: none is made for it here, on every draw.
+    if (!p || !p->sceneAttachment) continue;
     TGolferAnimation& swing = GolferSwing(*p);
     TGolferAnimation& follow = GolferFollow(*p);
     TGolferAnimation& a = swing.handedOver && follow.frameSource ? follow : swing;

@@ -30,6 +30,7 @@
 #include "scorestore.h"
 #include "support/demo_installation.h"
 #include "support/nullcalls.h"
+#include "support/runisolation.h"
 #include "support/spawnprogram.h"
 #include "winapi/winmm/wavfile.h"
 
@@ -71,8 +72,10 @@ class NetPlayProgramTest : public ::testing::Test {
  protected:
   static void TearDownTestSuite() { RemoveDemoInstallation(); }
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("netplay_program_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    // A folder no earlier run left gates in, and LAN ports no other test holds.
+    dir_ = MakeRunFolder("netplay_program");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_NE(LanPortLease().base(), 0) << "no free LAN ports";
   }
   void TearDown() override {
     CloseMachines();
@@ -127,7 +130,7 @@ class NetPlayProgramTest : public ::testing::Test {
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
                                           "WINAPI_NET_ADDRESS=127.0.0." + std::to_string(address),
-                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + LanPorts() + morePorts_,
+                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + "," + LanPortMap(LanPortLease()) + morePorts_,
                                           "WINAPI_REGISTRY=" + registry.string(),
                                           "WINAPI_DRIVE_C=" + m.folder.string(),
                                           "WINAPI_DRIVE_D=" + (m.folder / "DISC").string(),
@@ -279,9 +282,9 @@ class NetPlayProgramTest : public ::testing::Test {
   }
 
   // The LAN lobby's broadcast port and the game port of this run only, so that runs side by side do not meet.
-  static std::string LanPorts() {
-    const int base = 45000 + (getpid() % 2500) * 2;
-    return ",53139=" + std::to_string(base) + ",20225=" + std::to_string(base + 1);
+  static const PortLease& LanPortLease() {
+    static const PortLease lease(2);
+    return lease;
   }
 
   // A gate of the scripts: its `await` line, and opening it.
@@ -506,17 +509,22 @@ std::pair<double, double> ToneShare(const fs::path& path, double hz) {
 }
 
 // Voice chat in a LAN round: the joiner holds the mic button (its picture at the left, above the chat's edit line)
-// for three seconds while its microphone hears a 1000 Hz tone; let go, the recording goes to the host, whose
-// speakers play it: the tone is heard there.
+// while its microphone hears a 1000 Hz tone, until two and a half seconds after the recording started; let go, the
+// recording goes to the host, whose speakers play it: the tone is heard there.
 TEST_F(NetPlayProgramTest, InALanRoundAGolferHoldsTheMicAndTheOtherMachinePlaysWhatItHeard) {
   WriteTone(dir_ / "tone.wav", 11025, 1000.0, 6.0);
   const fs::path heard = dir_ / "listener.wav";
-  ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("talk") + "500 down 25 540\n+3000 up 25 540\n",
+  // The button is let go of a while after the recording has started, not after the press: a loaded machine may take
+  // the press in so late that a release timed from it came first, and nothing would be recorded.
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("talk") + "500 down 25 540\n" + Await("recording") + "2500 up 25 540\n",
                                         {"WINAPI_WAVE_IN=" + (dir_ / "tone.wav").string()},
                                         {"WINAPI_AUDIO_FILE=" + heard.string()}));
   ASSERT_EQ(WaitForLog(machines_[0], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, elsewhere");
   Open("talk");
-  // Three seconds of 8-bit samples at 11025 a second, give or take the press's timing, to the one other player.
+  ASSERT_TRUE(WaitForLog(machines_[0], "Voice recording started").has_value());
+  Open("recording");
+  // Two and a half seconds of 8-bit samples at 11025 a second and the little the gate took to open, to the one other
+  // player.
   const std::string sent = WaitForLog(machines_[0], "Voice message sent: ").value_or("none");
   std::smatch bytes;
   ASSERT_TRUE(std::regex_match(sent, bytes, std::regex("(\\d+) bytes to 1 players"))) << sent;

@@ -28,6 +28,7 @@
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
 #include "speechmetrics.h"
+#include "support/runisolation.h"
 #include "support/spawnprogram.h"
 
 namespace {
@@ -42,13 +43,11 @@ struct Machine {
 class NetpeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("netpeer_test_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    // Ports of this run only, so tests running side by side do not meet.
-    const int base = 40000 + (getpid() % 5000) * 4;
-    portMap = "53139=" + std::to_string(base) + ",20225=" + std::to_string(base + 1);
+    // A folder and ports of this run only, so tests running side by side (or before it) do not meet.
+    dir = MakeRunFolder(std::string("netpeer_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir.empty());
+    ASSERT_NE(lease.base(), 0) << "no free LAN ports";
+    portMap = LanPortMap(lease);
   }
   void TearDown() override {
     for (Machine& m : machines) KillSpawned(m.pid);
@@ -306,6 +305,7 @@ class NetpeerTest : public ::testing::Test {
   std::vector<std::string> extraArgs;  // given to every machine
   fs::path dir;
   std::string portMap;
+  PortLease lease{2};
   std::vector<Machine> machines;
 };
 

@@ -64,7 +64,9 @@ constexpr const char* kSelectGolferButton = "484 186";
 constexpr const char* kMainMenuOfGolfers = "558 70";
 
 struct Machine {
-  pid_t pid = 0;
+  // 0 once the program is collected: its id may then be another process's, which must never be signalled.
+  mutable pid_t pid = 0;
+  mutable std::optional<int> endedOnItsOwn;  // the wait status of a program collected before it was closed
   fs::path folder;
 };
 
@@ -88,6 +90,11 @@ class NetPlayProgramTest : public ::testing::Test {
   void CloseMachines() {
     Open("end");
     for (Machine& m : machines_) {
+      if (m.endedOnItsOwn) {
+        ADD_FAILURE() << m.folder << " ended before it was closed, wait status " << *m.endedOnItsOwn << ":\n"
+                      << Tail(m.folder.parent_path() / (m.folder.filename().string() + ".out"));
+        continue;
+      }
       if (m.pid <= 0) continue;
       if (HasFailure() || !WaitForExit(m, 120)) {
         if (!HasFailure()) ADD_FAILURE() << m.folder << " did not end when its window was closed";
@@ -157,8 +164,7 @@ class NetPlayProgramTest : public ::testing::Test {
       for (std::string line; found.size() < count && std::getline(log, line);)
         if (line.rfind(start, 0) == 0) found.push_back(line.substr(start.size(), line.find(":  Date:") - start.size()));
       // Done, out of time, or the program ended.
-      if (found.size() == count || std::chrono::steady_clock::now() >= deadline || waitpid(m.pid, nullptr, WNOHANG) != 0)
-        return found;
+      if (found.size() == count || std::chrono::steady_clock::now() >= deadline || Ended(m)) return found;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
@@ -199,6 +205,12 @@ class NetPlayProgramTest : public ::testing::Test {
     ASSERT_TRUE(WaitForLog(m, "Net games lobby opened: "));
     ASSERT_EQ(WaitForLog(m, "Lobby notice: ").value_or("none"), "Message from Server: Welcome to the teebox lobby.");
     Open(gate);
+  }
+
+  // The host's Pro Shop list has the joiner's golfer: the host's clicks that put it on the tee may come (the joiner
+  // logs its clubhouse before the host has taken it in).
+  void ExpectTheHostToSeeTheJoiner(const Machine& host) {
+    ASSERT_EQ(WaitForLog(host, "Clubhouse player joined: ").value_or("none"), "GOLFER");
   }
 
   // Both machines start the same game, each playing its own golfer's slot.
@@ -266,10 +278,26 @@ class NetPlayProgramTest : public ::testing::Test {
     Open("host lobby");
     ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
     ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[1]));
     Open("joined");
     ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
   }
 
+  // Whether the machine's program has ended; one that ended by itself is collected and noted.
+  static bool Ended(const Machine& m) {
+    if (m.pid <= 0) return true;
+    int status = 0;
+    if (waitpid(m.pid, &status, WNOHANG) == 0) return false;
+    m.endedOnItsOwn = status;
+    m.pid = 0;
+    return true;
+  }
+  // The last lines of a file (a program's output), to tell why it ended.
+  static std::string Tail(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  }
   // Whether the machine's program ended within `seconds` (its id is 0 then).
   static bool WaitForExit(Machine& m, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -352,6 +380,7 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   Open("room chat");
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
   Open("joined");
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
   ExpectTheGroupClosed(machines_[0], machines_[1], {3, 2});
@@ -439,6 +468,7 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, "Monday", ""));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
   Open("joined");
   // The joiner is put on the tee, then stops answering; once the host asks for its golfer, the machine goes.
   ASSERT_TRUE(WaitForLog(machines_[0], "Clubhouse tee: a group of 2").has_value());

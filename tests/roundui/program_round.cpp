@@ -1579,7 +1579,11 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   wt::HostFrameData first, later;
   EXPECT_TRUE(wt::HostFrame(&first));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // A second, and two frames shown after the first however slowly a loaded machine draws them.
+  const auto firstTaken = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&first, firstTaken] {
+    return wt::HostFrameCount() >= first.serial + 2 && std::chrono::steady_clock::now() - firstTaken >= std::chrono::seconds(1);
+  }, 60000));
   EXPECT_TRUE(wt::HostFrame(&later));
   // The pond's pixels: water in the view's depth values as last drawn; the ground is the rest of the scene, not the
   // interface laid over it (its panels are drawn again at their own pace).

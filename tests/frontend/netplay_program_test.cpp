@@ -287,8 +287,9 @@ class NetPlayProgramTest : public ::testing::Test {
   static bool Ended(const Machine& m) {
     if (m.pid <= 0) return true;
     int status = 0;
-    if (waitpid(m.pid, &status, WNOHANG) == 0) return false;
-    m.endedOnItsOwn = status;
+    const pid_t ended = waitpid(m.pid, &status, WNOHANG);
+    if (ended == 0) return false;
+    if (ended == m.pid) m.endedOnItsOwn = status;
     m.pid = 0;
     return true;
   }
@@ -417,27 +418,32 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
 TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnTheMenuInTheLobbyAndInARound) {
   ASSERT_NO_FATAL_FAILURE(StartLobby());
   const std::vector<std::string> menus = {"/NOINTRO"};
+  // The main menu is clicked once it is up (however long a loaded machine takes to start), and without a
+  // demonstration round, which a main menu left idle that long may start.
+  const std::vector<ScreenClick> golfers = {{"Game started", kGolfersButton}};
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::string script;
     const char* ready;  // the log line that says the player is there
+    std::vector<ScreenClick> gates;
   } cases[] = {
       // Before its window is there: the program's first line.
-      {"starting", menus, "", "Game starting"},
-      {"menus", menus, "", "Game started"},
-      {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: "},
-      {"round", menus,
-       // Each screen is given time to come on a loaded machine before its click.
-       std::string("10000 click ") + kGolfersButton + "\n+8000 click " + kFirstPlayAsRow + "\n+3000 click " +
-           kSelectGolferButton + "\n+3000 click " + kMainMenuOfGolfers + "\n+8000 click " + kTeeOffOfMainMenu + "\n",
-       "Golfer to play: "},
+      {"starting", menus, "", "Game starting", {}},
+      {"menus", menus, "", "Game started", {}},
+      {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: ", {}},
+      {"round", {"/NOINTRO", "/NODEMO"},
+       // Each screen after the main menu is given time to come on a loaded machine before its click.
+       ClicksOnScreens("round", golfers) + "8000 click " + kFirstPlayAsRow + "\n+3000 click " + kSelectGolferButton +
+           "\n+3000 click " + kMainMenuOfGolfers + "\n+8000 click " + kTeeOffOfMainMenu + "\n",
+       "Golfer to play: ", golfers},
   };
   int address = 2;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(Start(c.name, address++, c.script, port_, c.args));
     Machine& m = machines_.back();
+    ASSERT_NO_FATAL_FAILURE(PassScreenGates(m, c.name, c.gates));
     ASSERT_TRUE(WaitForLog(m, c.ready).has_value());
     kill(m.pid, SIGTERM);
     // Bounded only so that a program that stays cannot hang the test.
@@ -446,11 +452,11 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
     for (int waited = 0; (ended = waitpid(m.pid, &status, WNOHANG)) == 0 && waited < 1200; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(ended, m.pid) << "the program did not end on the signal";
+    m.pid = 0;
     EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     EXPECT_TRUE(WaitForLog(m, "Null service calls:", 0).has_value()) << "no closing lines";
     EXPECT_TRUE(WaitForLog(m, "Game ended", 0).has_value()) << "no closing lines";
-    m.pid = 0;
   }
   server_.Stop();
 }

@@ -2551,13 +2551,14 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   // Ctrl+Left turns the golfer's view six steps to the left, and the frames drawn after it keep the turn.
   int32_t headingBefore = 0, heading = 0;
   EXPECT_TRUE(OnProgramThread([&] { headingBefore = MainView.heading; }));
+  // Ctrl is read as the key is handled, not as it was pressed: it is held until the view has turned.
   keybd_event(VK_CONTROL, 0x1D, 0, 0);
   PressKey(VK_LEFT, 0x4B);
-  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
   EXPECT_TRUE(WaitUntil([&] {
     OnProgramThread([&] { heading = MainView.heading; });
     return heading != headingBefore;
   }));
+  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
   const uint64_t shown = wt::HostFrameCount();
   WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 5000);
   EXPECT_TRUE(OnProgramThread([&] { heading = MainView.heading; }));

@@ -174,7 +174,8 @@ class FrameCollector {
           uint64_t seen = wt::HostFrameCount();
           while (collecting_.load()) {
             wt::HostFrameData data;
-            if (wt::HostFrameCount() != seen && wt::HostFrame(&data) && frames.size() < 400) {
+            // Once full, no frame is rendered and copied only to be dropped.
+            if (frames.size() < 400 && wt::HostFrameCount() != seen && wt::HostFrame(&data)) {
               seen = data.serial;
               frames.push_back(std::move(data));
             }

@@ -156,6 +156,7 @@ constexpr int kProgressLimit = 1000;
 // Waits while the computer plays for what the program shows to pass `condition`. How fast the machine is does not
 // decide the outcome: the wait gives up only after kStallLimitMs with nothing moving on, or after kProgressLimit
 // steps of play without the condition. The round's card pages are closed on the way, as by WaitFor.
+std::string Describe(const Seen& s);
 bool WaitForPlay(const std::function<bool(const Seen&)>& condition, Seen* last = nullptr) {
   int cards = ScoreCardPagesShown();
   Seen before;
@@ -166,7 +167,11 @@ bool WaitForPlay(const std::function<bool(const Seen&)>& condition, Seen* last =
     if (last) *last = s;
     if (s.answered && condition(s)) return true;
     if (s.answered && (!seenOnce || Progressed(s, before))) {
-      if (seenOnce && ++steps >= kProgressLimit) return false;
+      if (seenOnce && ++steps >= kProgressLimit) {
+        ADD_FAILURE() << kProgressLimit << " steps of play without the awaited page; the last from " << Describe(before)
+                      << " to " << Describe(s);
+        return false;
+      }
       seenOnce = true;
       before = s;
       still = 0;
@@ -177,6 +182,8 @@ bool WaitForPlay(const std::function<bool(const Seen&)>& condition, Seen* last =
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  std::printf("nothing moved on for %d ms\n", kStallLimitMs);
+  std::fflush(stdout);
   return false;
 }
 

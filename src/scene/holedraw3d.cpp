@@ -173,7 +173,7 @@ static_assert(sizeof(FlagRecord) == kFlagRecordBytes);
 static_assert(sizeof(SkyRectRecord) == kSkyRectBytes);
 static_assert(sizeof(ScreenSpriteRecord) == kScreenSpriteBytes);
 
-constexpr uint32_t kCostPerRecord = 128, kCostPerBatchedQuad = 144, kCostFlag = 33792, kCostTile = 256;
+[[maybe_unused]] constexpr uint32_t kCostPerRecord = 128, kCostPerBatchedQuad = 144, kCostFlag = 33792, kCostTile = 256;
 // Composed terrain tiles are 5-6-5 (format 4), shadow tiles 4-4-4-4 (format 7).
 constexpr int kTileFormat = 4, kShadowFormat = 7, kKeyedTileFormat = 3;
 // Shadow overlays are drawn this much nearer than the ground they darken.
@@ -183,7 +183,7 @@ constexpr float kHorizonZ = 0.99999f, kFarZ = 1.0f;
 // The hole lies in the lower half's wide depth band: it gives the depth test thousands of steps where the narrow
 // band gives some fifty, the Direct3D fog curve spans it (near to far in the curve's first half, the far limit
 // taking its last entry) and ground points are read back from it.
-constexpr int kHardwareDepthMode = 3;
+[[maybe_unused]] constexpr int kHardwareDepthMode = 3;
 
 SceneRecordBuffer gBuffer;
 HardwareFrameStats* gStats = nullptr;
@@ -563,7 +563,7 @@ void DrawRect(float left, float top, float right, float bottom, float z, float q
 
 // The handlers.
 // Water is drawn in the key colour, without fog, for the reflection that finds it in the picture read back.
-constexpr uint32_t kWaterMarkerSlot = 0xFFFFu, kWaterMarkerColour = 0xFFFF00FFu;
+[[maybe_unused]] constexpr uint32_t kWaterMarkerSlot = 0xFFFFu, kWaterMarkerColour = 0xFFFF00FFu;
 bool gFogOn = false;
 
 // With fog, or for a view of projection kind 0, the module draws the water's reflection itself: water is left out of

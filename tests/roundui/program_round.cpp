@@ -174,7 +174,8 @@ class FrameCollector {
           uint64_t seen = wt::HostFrameCount();
           while (collecting_.load()) {
             wt::HostFrameData data;
-            if (wt::HostFrameCount() != seen && wt::HostFrame(&data) && frames.size() < 400) {
+            // Once full, no frame is rendered and copied only to be dropped.
+            if (frames.size() < 400 && wt::HostFrameCount() != seen && wt::HostFrame(&data)) {
               seen = data.serial;
               frames.push_back(std::move(data));
             }
@@ -2555,13 +2556,14 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   // Ctrl+Left turns the golfer's view six steps to the left, and the frames drawn after it keep the turn.
   int32_t headingBefore = 0, heading = 0;
   EXPECT_TRUE(OnProgramThread([&] { headingBefore = MainView.heading; }));
+  // Ctrl is read as the key is handled, not as it was pressed: it is held until the view has turned.
   keybd_event(VK_CONTROL, 0x1D, 0, 0);
   PressKey(VK_LEFT, 0x4B);
-  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
   EXPECT_TRUE(WaitUntil([&] {
     OnProgramThread([&] { heading = MainView.heading; });
     return heading != headingBefore;
   }));
+  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
   const uint64_t shown = wt::HostFrameCount();
   WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 5000);
   EXPECT_TRUE(OnProgramThread([&] { heading = MainView.heading; }));

@@ -57,8 +57,11 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
+  // Every block adds the same number of windows (the most any block has), so that the loop's end is always
+  // foreseen: a block with fewer adds the room's zeros after its own (a sum from +0 is never -0, so adding +0
+  // leaves it as it is).
   int16_t blockOffsets[3][kShiftBlocks][kPulses];
-  uint8_t blockPulseCount[3][kShiftBlocks];
+  int blockPulses = 0;
   Tables() {
     for (int b = 0; b < 3; ++b)
       for (int k = 0; k < kShiftBlocks; ++k) {
@@ -70,7 +73,8 @@ struct Tables {
             blockOffsets[b][k][count++] = static_cast<int16_t>((kPulseSigns[i] < 0 ? kSignedSpan : 0) + kShiftRoom +
                                                                16 * k - pos + (kSubframeSamples - 1));
         }
-        blockPulseCount[b][k] = static_cast<uint8_t>(count);
+        blockPulses = std::max(blockPulses, count);
+        while (count < kPulses) blockOffsets[b][k][count++] = kShiftRoom + kSubframeSamples;
       }
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
@@ -114,9 +118,28 @@ struct CallState {
   alignas(32) float gainColumns[3][kGainRows];  // the gain table searched, column by column
 };
 
+// Sixteen low-pass outputs from out[i] on: tap by tap, each output still sums its taps in order.
+void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) {
+  Float16 sum = {};
+  for (int j = 0; j < kFirTaps; ++j) {
+    const float tap = t.lowPass[j];
+    const Float16 taps = {tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap};
+    Float16 x;
+    std::memcpy(&x, work + kFirTaps - 1 - j + i, sizeof x);
+    sum += taps * x;
+  }
+  float all[16];
+  std::memcpy(all, &sum, sizeof all);
+  std::memcpy(out + i, all, sizeof(float) * static_cast<size_t>(std::min(16, n - i)));
+}
+
 void Prefilter(EncoderState& st, const Tables& t, const uint8_t* src, int n, float* out) {
-  float work[kFirTaps - 1 + kFrameSamples];
+  float work[kFirTaps - 1 + kFrameSamples + 16];
   std::memcpy(work, st.fir, sizeof st.fir);
+  std::fill(work + kFirTaps - 1 + n, work + kFirTaps - 1 + n + 16, 0.0f);  // the last block's spare lanes
+  // The high-pass filter is one chain of additions from sample to sample; the low-pass blocks run inside its
+  // loop, each one block behind the samples it needs, so that their work fills the chain's waits.
+  int lowPassed = 0;
   for (int i = 0; i < n; ++i) {
     int16_t raw = static_cast<int16_t>(static_cast<uint16_t>(src[2 * i] | src[2 * i + 1] << 8));
     float x = static_cast<float>(raw) / 32768.0f;
@@ -125,14 +148,12 @@ void Prefilter(EncoderState& st, const Tables& t, const uint8_t* src, int n, flo
     st.hpIn[2] = st.hpIn[1], st.hpIn[1] = st.hpIn[0], st.hpIn[0] = x;
     st.hpOut[2] = st.hpOut[1], st.hpOut[1] = st.hpOut[0], st.hpOut[0] = y;
     work[kFirTaps - 1 + i] = y;
+    if (i - lowPassed == 31) {
+      LowPassBlock(t, work, lowPassed, n, out);
+      lowPassed += 16;
+    }
   }
-  // Tap by tap over all outputs: each output still sums its taps in order, and the samples run in parallel.
-  for (int i = 0; i < n; ++i) out[i] = 0;
-  for (int j = 0; j < kFirTaps; ++j) {
-    const float tap = t.lowPass[j];
-    const float* x = work + kFirTaps - 1 - j;
-    for (int i = 0; i < n; ++i) out[i] += tap * x[i];
-  }
+  for (; lowPassed < n; lowPassed += 16) LowPassBlock(t, work, lowPassed, n, out);
   std::memcpy(st.fir, work + n, sizeof st.fir);
 }
 
@@ -157,9 +178,6 @@ void Levinson(const float r[kOrder + 1], float k[kOrder]) {
 
 void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, const float energy[kEnergyLevels]) {
   const float* x = b + kLpcStart;
-  float e = 0;
-  for (int n = 0; n < kFrameSamples; ++n) e += x[n] * x[n];
-  e /= static_cast<float>(kFrameSamples);
 
   static const auto window = [] {
     std::array<float, kFrameSamples> w{};
@@ -175,8 +193,12 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
   constexpr int kPad = 16;
   float newestFirst[kPad + kFrameSamples + kPad] = {};
   for (int n = 0; n < kFrameSamples; ++n) newestFirst[kPad + kFrameSamples - 1 - n] = xw[n];
+  // The frame's energy is summed in the same loop: its chain of additions runs beside the lags' instead of
+  // before them.
   Float8 low = {}, high = {};  // lags 0..7 and 8..10 (and five unused)
+  float e = 0;
   for (int n = 0; n < kFrameSamples; ++n) {
+    e += x[n] * x[n];
     const float* past = newestFirst + kPad + kFrameSamples - 1 - n;  // past[i] = xw[n - i]
     const Float8 now = {xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n]};
     Float8 lags;
@@ -185,6 +207,7 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
     std::memcpy(&lags, past + 8, sizeof lags);
     high += now * lags;
   }
+  e /= static_cast<float>(kFrameSamples);
   float r[kOrder + 1];
   for (int i = 0; i <= kOrder; ++i) r[i] = i < 8 ? low[i] : high[i - 8];
   float k[kOrder] = {};
@@ -270,26 +293,51 @@ void BackwardSteps(Float16 (&sum)[kBackBlocks], const float* target, const float
   if constexpr (kTop + 1 < kBackBlocks) BackwardSteps<kTop + 1>(sum, target, padded);
 }
 
-void BackwardFilter(const float* target, const float* h, float* d) {
-  float padded[2 * kSubframeSamples + 16] = {};
-  for (int k = 0; k < kSubframeSamples; ++k) padded[kSubframeSamples - 1 - k] = h[k];
+// d has room for whole registers: the outputs past the subframe are +0 (their terms are all zero).
+constexpr int kBackLanes = 16 * kBackBlocks;
+// The response reversed with zeros after it, made once for the subframe's four backward filters.
+struct ReversedResponse {
+  float values[2 * kSubframeSamples + 16] = {};
+  explicit ReversedResponse(const float* h) {
+    for (int k = 0; k < kSubframeSamples; ++k) values[kSubframeSamples - 1 - k] = h[k];
+  }
+};
+
+void BackwardFilter(const float* target, const ReversedResponse& h, float (&d)[kBackLanes]) {
   Float16 sum[kBackBlocks] = {};
-  BackwardSteps<0>(sum, target, padded);
-  float all[16 * kBackBlocks];
-  std::memcpy(all, sum, sizeof all);
-  std::memcpy(d, all, sizeof(float) * kSubframeSamples);
+  BackwardSteps<0>(sum, target, h.values);
+  std::memcpy(d, sum, sizeof d);
 }
 
-// Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response.
-void PulseResponse(int b, unsigned shift, const float* h, float* y) {
-  for (int n = 0; n < kSubframeSamples; ++n) y[n] = 0;
-  if (shift >= 255) return;
-  for (int i = 0; i < kPulses; ++i) {
-    int pos = kPulsePositions[b][i] - static_cast<int>(shift);
-    if (pos < 0 || pos >= kSubframeSamples) continue;
-    const float sign = static_cast<float>(kPulseSigns[i]);
-    for (int n = pos; n < kSubframeSamples; ++n) y[n] += sign * h[n - pos];
-  }
+// Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response. Every pulse
+// adds a whole window of the response with zeros before it (a pulse outside the subframe adds zeros only), so
+// that no loop's length depends on the shift; y[n] still takes its pulses in template order, and the zeros it
+// takes leave it as it is (a sum from +0 is never -0).
+constexpr int kResponseLead = kSubframeSamples;  // zeros before the response
+constexpr int kResponseLanes = 64;               // four registers of sixteen outputs
+struct PaddedResponse {
+  float values[kResponseLead + kResponseLanes] = {};
+  explicit PaddedResponse(const float* h) { std::memcpy(values + kResponseLead, h, sizeof(float) * kSubframeSamples); }
+};
+
+void PulseResponse(int b, unsigned shift, const PaddedResponse& h, float* y) {
+  Float16 sum[kResponseLanes / 16] = {};
+  if (shift < 255)
+    for (int i = 0; i < kPulses; ++i) {
+      const int pos = kPulsePositions[b][i] - static_cast<int>(shift);
+      const float* window = h.values + (pos >= 0 && pos < kSubframeSamples ? kResponseLead - pos : 0);
+      const float sign = static_cast<float>(kPulseSigns[i]);
+      const Float16 signs = {sign, sign, sign, sign, sign, sign, sign, sign,
+                             sign, sign, sign, sign, sign, sign, sign, sign};
+      for (int r = 0; r < kResponseLanes / 16; ++r) {
+        Float16 part;
+        std::memcpy(&part, window + 16 * r, sizeof part);
+        sum[r] += signs * part;
+      }
+    }
+  float all[kResponseLanes];
+  std::memcpy(all, sum, sizeof all);
+  std::memcpy(y, all, sizeof(float) * kSubframeSamples);
 }
 
 // Optimal gain of filtered vector y against target. Both sums in one pass: two chains of additions side by side.
@@ -317,12 +365,16 @@ int FirstLargest(const float* v, int n) {
     most = larger ? x : most;
     where = larger ? at : where;
   }
+  // A lane holds a place only above -inf (never NaN), so the largest lane is -inf exactly when none has one;
+  // otherwise the first place among the lanes equal to the largest. Selects instead of branches.
   float largest = most[0];
-  int first = where[0];
-  for (int l = 1; l < 8; ++l)
-    if (most[l] > largest || (most[l] == largest && where[l] >= 0 && (first < 0 || where[l] < first)))
-      largest = most[l], first = where[l];
-  return first;
+  for (int l = 1; l < 8; ++l) largest = most[l] > largest ? most[l] : largest;
+  const Float8 largests = {largest, largest, largest, largest, largest, largest, largest, largest};
+  const Int8 none = {n, n, n, n, n, n, n, n};
+  const Int8 places = most == largests ? where : none;
+  int first = places[0];
+  for (int l = 1; l < 8; ++l) first = places[l] < first ? places[l] : first;
+  return largest == -HUGE_VALF ? -1 : first;
 }
 
 // Correlation and energy of the newest subframe (every fourth sample) against 8 * kGroups lags in the vector
@@ -410,8 +462,9 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Target: weighted speech less the ringing of the weighted synthesis filter.
   float target[kSubframeSamples];
   for (int n = 0; n < kSubframeSamples; ++n) target[n] = weighted[n] - ring[n];
-  float d[kSubframeSamples];
-  BackwardFilter(target, h, d);
+  const ReversedResponse reversedH(h);
+  alignas(64) float d[kBackLanes];
+  BackwardFilter(target, reversedH, d);
 
   // Closed-loop lag on the half-sample grid around the open-loop one.
   int centre = 2 * (openLag == 0 ? 146 : openLag);  // in half samples
@@ -472,21 +525,30 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   for (int n = 0; n < kSubframeSamples; ++n) target[n] -= t.pitch[pitchIndex] * y[n];
 
   // Three pulse codebooks, each against what the ones before left of the target.
+  const PaddedResponse paddedH(h);
   float gains[3];
   for (int b = 0; b < 3; ++b) {
-    BackwardFilter(target, h, d);
+    BackwardFilter(target, reversedH, d);
     // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
     // pos - 51 to pos, every shift its pulses in template order. A lane the pulse misses adds a zero from the
     // room, and a negative pulse adds the negated d (x + -y is x + -1 * y).
+    // Reversed register by register: the +0 outputs past the subframe land in the room before it.
     float signedReversed[2 * kSignedSpan] = {};  // [kShiftRoom + q] = d[51 - q], then the same negated
-    for (int k = 0; k < kSubframeSamples; ++k) {
-      signedReversed[kShiftRoom + k] = d[kSubframeSamples - 1 - k];
-      signedReversed[kSignedSpan + kShiftRoom + k] = -d[kSubframeSamples - 1 - k];
+    constexpr int kReversedAt = kShiftRoom + kSubframeSamples - kBackLanes;
+    static_assert(kReversedAt >= 0);
+    for (int r = 0; r < kBackBlocks; ++r) {
+      Float16 block;
+      std::memcpy(&block, d + 16 * r, sizeof block);
+      const Float16 reversed =
+          __builtin_shufflevector(block, block, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+      const Float16 negated = -reversed;
+      std::memcpy(signedReversed + kReversedAt + kBackLanes - 16 * (r + 1), &reversed, sizeof reversed);
+      std::memcpy(signedReversed + kSignedSpan + kReversedAt + kBackLanes - 16 * (r + 1), &negated, sizeof negated);
     }
     alignas(64) float corr[256];
     for (int k = 0; k < kShiftBlocks; ++k) {
       Float16 sum = {};
-      for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
+      for (int p = 0; p < t.blockPulses; ++p) {
         Float16 window;
         std::memcpy(&window, signedReversed + t.blockOffsets[b][k][p], sizeof window);
         sum += window;
@@ -501,7 +563,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     const int best = std::max(FirstLargest(value, 256), 0);
     const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
-    PulseResponse(b, out.code[b], h, y);
+    PulseResponse(b, out.code[b], paddedH, y);
     gains[b] = Gain(target, y);
     for (int n = 0; n < kSubframeSamples; ++n) target[n] -= gains[b] * y[n];
   }
@@ -534,7 +596,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Rebuild the excitation the way the decoder will, and move the weighted synthesis filter on with it.
   QuantisedGains<float> q = DequantiseGains(out, filter.level, table, t.pitch);
   float excitation[kSubframeSamples];
-  BuildExcitation(out, q, cs.excitation, excitation);
+  BuildExcitationFrom(out, q, v, cs.excitation, excitation);  // v: the adaptive vector of the lag chosen above
   AllPole(excitation, y, pw, st.synthMem);
 }
 

@@ -62,7 +62,24 @@ struct Tables {
   // leaves it as it is).
   int16_t blockOffsets[3][kShiftBlocks][kPulses];
   int blockPulses = 0;
+  // The pulses of each codebook inside the subframe at each shift, in template order, and where each falls.
+  struct ShiftPulses {
+    uint8_t count;
+    int8_t sign[kPulses];
+    uint8_t at[kPulses];
+  } shiftPulses[3][255];
   Tables() {
+    for (int b = 0; b < 3; ++b)
+      for (int j = 0; j < 255; ++j) {
+        ShiftPulses& p = shiftPulses[b][j];
+        p.count = 0;
+        for (int i = 0; i < kPulses; ++i) {
+          const int pos = kPulsePositions[b][i] - j;
+          if (pos < 0 || pos >= kSubframeSamples) continue;
+          p.sign[p.count] = static_cast<int8_t>(kPulseSigns[i]);
+          p.at[p.count++] = static_cast<uint8_t>(pos);
+        }
+      }
     for (int b = 0; b < 3; ++b)
       for (int k = 0; k < kShiftBlocks; ++k) {
         int count = 0;
@@ -176,6 +193,17 @@ void Levinson(const float r[kOrder + 1], float k[kOrder]) {
   }
 }
 
+// The nearest entry of a rising table, the upper one on a tie. The first entry not below value is found by
+// counting the entries below it (what a bisection finds in a rising table, without a branch to foresee).
+template <typename Entry>
+int NearestLar(float value, Entry entry, int size) {
+  int lo = 0;
+  for (int i = 0; i < size; ++i) lo += entry(i) < value;
+  if (lo == size) return size - 1;
+  if (lo > 0 && value - entry(lo - 1) < entry(lo) - value) return lo - 1;
+  return lo;
+}
+
 void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, const float energy[kEnergyLevels]) {
   const float* x = b + kLpcStart;
 
@@ -229,7 +257,7 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
     StepDown(p, k);
   }
   for (int i = 0; i < kOrder; ++i)
-    params.lar[i] = static_cast<uint32_t>(QuantiseLar(ReflectionToLar(k[i]), kLarTables[i], t.larSize[i]));
+    params.lar[i] = static_cast<uint32_t>(NearestLar(ReflectionToLar(k[i]), [&t, i](int j) { return t.lar[i][j]; }, t.larSize[i]));
   params.energy = static_cast<uint32_t>(QuantiseEnergy(e, energy));
 }
 
@@ -309,10 +337,10 @@ void BackwardFilter(const float* target, const ReversedResponse& h, float (&d)[k
   std::memcpy(d, sum, sizeof d);
 }
 
-// Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response. Every pulse
-// adds a whole window of the response with zeros before it (a pulse outside the subframe adds zeros only), so
-// that no loop's length depends on the shift; y[n] still takes its pulses in template order, and the zeros it
-// takes leave it as it is (a sum from +0 is never -0).
+// Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response. Each pulse
+// inside the subframe adds a whole window of the response with zeros before it, so that no loop's length
+// depends on where it falls; y[n] still takes its pulses in template order, and the zeros it takes leave it as
+// it is (a sum from +0 is never -0).
 constexpr int kResponseLead = kSubframeSamples;  // zeros before the response
 constexpr int kResponseLanes = 64;               // four registers of sixteen outputs
 struct PaddedResponse {
@@ -320,13 +348,13 @@ struct PaddedResponse {
   explicit PaddedResponse(const float* h) { std::memcpy(values + kResponseLead, h, sizeof(float) * kSubframeSamples); }
 };
 
-void PulseResponse(int b, unsigned shift, const PaddedResponse& h, float* y) {
+void PulseResponse(const Tables& t, int b, unsigned shift, const PaddedResponse& h, float* y) {
   Float16 sum[kResponseLanes / 16] = {};
-  if (shift < 255)
-    for (int i = 0; i < kPulses; ++i) {
-      const int pos = kPulsePositions[b][i] - static_cast<int>(shift);
-      const float* window = h.values + (pos >= 0 && pos < kSubframeSamples ? kResponseLead - pos : 0);
-      const float sign = static_cast<float>(kPulseSigns[i]);
+  if (shift < 255) {
+    const Tables::ShiftPulses& pulses = t.shiftPulses[b][shift];
+    for (int p = 0; p < pulses.count; ++p) {
+      const float* window = h.values + kResponseLead - pulses.at[p];
+      const float sign = static_cast<float>(pulses.sign[p]);
       const Float16 signs = {sign, sign, sign, sign, sign, sign, sign, sign,
                              sign, sign, sign, sign, sign, sign, sign, sign};
       for (int r = 0; r < kResponseLanes / 16; ++r) {
@@ -335,6 +363,7 @@ void PulseResponse(int b, unsigned shift, const PaddedResponse& h, float* y) {
         sum[r] += signs * part;
       }
     }
+  }
   float all[kResponseLanes];
   std::memcpy(all, sum, sizeof all);
   std::memcpy(y, all, sizeof(float) * kSubframeSamples);
@@ -563,7 +592,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     const int best = std::max(FirstLargest(value, 256), 0);
     const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
-    PulseResponse(b, out.code[b], paddedH, y);
+    PulseResponse(t, b, out.code[b], paddedH, y);
     gains[b] = Gain(target, y);
     for (int n = 0; n < kSubframeSamples; ++n) target[n] -= gains[b] * y[n];
   }
@@ -611,18 +640,7 @@ int QuantiseEnergy(float meanSquare, const float energy[kEnergyLevels]) {
 }
 
 int QuantiseLar(float value, const double* table, int size) {
-  auto entry = [&](int i) { return static_cast<float>(table[i]); };
-  int lo = 0, hi = size;  // first entry not below value
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (entry(mid) < value)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo == size) return size - 1;
-  if (lo > 0 && value - entry(lo - 1) < entry(lo) - value) return lo - 1;
-  return lo;
+  return NearestLar(value, [table](int i) { return static_cast<float>(table[i]); }, size);
 }
 
 void ResetEncoder() { g_state = EncoderState{}; }

@@ -57,11 +57,11 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
-  // Every block adds the same number of windows (the most any block has), so that the loop's end is always
-  // foreseen: a block with fewer adds the room's zeros after its own (a sum from +0 is never -0, so adding +0
-  // leaves it as it is).
+  // The windows each block of sixteen shifts adds, and the blocks in the order of their counts, so that the
+  // loop's end changes only a few times a codebook and is foreseen.
   int16_t blockOffsets[3][kShiftBlocks][kPulses];
-  int blockPulses = 0;
+  uint8_t blockPulseCount[3][kShiftBlocks];
+  uint8_t blockOrder[3][kShiftBlocks];
   // The pulses of each codebook inside the subframe at each shift, in template order, and where each falls.
   struct ShiftPulses {
     uint8_t count;
@@ -90,9 +90,12 @@ struct Tables {
             blockOffsets[b][k][count++] = static_cast<int16_t>((kPulseSigns[i] < 0 ? kSignedSpan : 0) + kShiftRoom +
                                                                16 * k - pos + (kSubframeSamples - 1));
         }
-        blockPulses = std::max(blockPulses, count);
-        while (count < kPulses) blockOffsets[b][k][count++] = kShiftRoom + kSubframeSamples;
+        blockPulseCount[b][k] = static_cast<uint8_t>(count);
+        blockOrder[b][k] = static_cast<uint8_t>(k);
       }
+    for (int b = 0; b < 3; ++b)
+      std::stable_sort(std::begin(blockOrder[b]), std::end(blockOrder[b]),
+                       [&](uint8_t x, uint8_t y) { return blockPulseCount[b][x] < blockPulseCount[b][y]; });
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
         int count = 0;
@@ -575,9 +578,9 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
       std::memcpy(signedReversed + kSignedSpan + kReversedAt + kBackLanes - 16 * (r + 1), &negated, sizeof negated);
     }
     alignas(64) float corr[256];
-    for (int k = 0; k < kShiftBlocks; ++k) {
+    for (const int k : t.blockOrder[b]) {
       Float16 sum = {};
-      for (int p = 0; p < t.blockPulses; ++p) {
+      for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
         Float16 window;
         std::memcpy(&window, signedReversed + t.blockOffsets[b][k][p], sizeof window);
         sum += window;

@@ -1,7 +1,6 @@
 #include "encoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -207,18 +206,52 @@ int NearestLar(float value, Entry entry, int size) {
   return lo;
 }
 
+// The analysis window 0.54f - 0.46f * cos(2 pi n / 208), n in single precision, with each cosine correctly
+// rounded. Written out because the C library's cosf and a compiler folding the cosine at build time differ in
+// the last bit at some n, and one bit of the window changed the coded bytes between builds.
+constexpr float kAnalysisWindow[kFrameSamples] = {
+    0x1.47ae18p-4f, 0x1.488a28p-4f, 0x1.4b1e18p-4f, 0x1.4f6958p-4f, 0x1.556afp-4f, 0x1.5d2168p-4f,
+    0x1.668afp-4f, 0x1.71a568p-4f, 0x1.7e6e28p-4f, 0x1.8ce24p-4f, 0x1.9cfe4p-4f, 0x1.aebe78p-4f,
+    0x1.c21ebp-4f, 0x1.d71a7p-4f, 0x1.edaccp-4f, 0x1.02e838p-3f, 0x1.0fbfe8p-3f, 0x1.1d5a7p-3f,
+    0x1.2bb4a4p-3f, 0x1.3acb28p-3f, 0x1.4a9a78p-3f, 0x1.5b1ee4p-3f, 0x1.6c548cp-3f, 0x1.7e3768p-3f,
+    0x1.90c354p-3f, 0x1.a3f3f8p-3f, 0x1.b7c4d4p-3f, 0x1.cc315p-3f, 0x1.e1349cp-3f, 0x1.f6c9dp-3f,
+    0x1.0675f4p-2f, 0x1.11cadep-2f, 0x1.1d60fap-2f, 0x1.293598p-2f, 0x1.3545f4p-2f, 0x1.418f3ap-2f,
+    0x1.4e0e8cp-2f, 0x1.5ac1p-2f, 0x1.67a3ap-2f, 0x1.74b368p-2f, 0x1.81ed4cp-2f, 0x1.8f4e34p-2f,
+    0x1.9cd2fep-2f, 0x1.aa7886p-2f, 0x1.b83b98p-2f, 0x1.c619p-2f, 0x1.d40d7cp-2f, 0x1.e215d4p-2f,
+    0x1.f02eb4p-2f, 0x1.fe54dcp-2f, 0x1.06427ap-1f, 0x1.0d5ddcp-1f, 0x1.147ae2p-1f, 0x1.1b97eap-1f,
+    0x1.22b34cp-1f, 0x1.29cb58p-1f, 0x1.30de6cp-1f, 0x1.37eadcp-1f, 0x1.3eef06p-1f, 0x1.45e946p-1f,
+    0x1.4cd7f8p-1f, 0x1.53b982p-1f, 0x1.5a8c46p-1f, 0x1.614eacp-1f, 0x1.67ff2p-1f, 0x1.6e9c1p-1f,
+    0x1.7523f4p-1f, 0x1.7b9544p-1f, 0x1.81ee8p-1f, 0x1.882e2ap-1f, 0x1.8e52ccp-1f, 0x1.945afcp-1f,
+    0x1.9a4548p-1f, 0x1.a01058p-1f, 0x1.a5bac8p-1f, 0x1.ab4354p-1f, 0x1.b0a89ep-1f, 0x1.b5e97p-1f,
+    0x1.bb049p-1f, 0x1.bff8c6p-1f, 0x1.c4c4fp-1f, 0x1.c967eap-1f, 0x1.cde0a2p-1f, 0x1.d22e0cp-1f,
+    0x1.d64f28p-1f, 0x1.da42f8p-1f, 0x1.de089cp-1f, 0x1.e19f28p-1f, 0x1.e505ccp-1f, 0x1.e83bb6p-1f,
+    0x1.eb402cp-1f, 0x1.ee1278p-1f, 0x1.f0b1eep-1f, 0x1.f31df4p-1f, 0x1.f555fcp-1f, 0x1.f7597cp-1f,
+    0x1.f928p-1f, 0x1.fac118p-1f, 0x1.fc2466p-1f, 0x1.fd5198p-1f, 0x1.fe4866p-1f, 0x1.ff0898p-1f,
+    0x1.ff92p-1f, 0x1.ffe48p-1f, 0x1p+0f, 0x1.ffe48p-1f, 0x1.ff92p-1f, 0x1.ff0898p-1f,
+    0x1.fe4866p-1f, 0x1.fd5198p-1f, 0x1.fc2466p-1f, 0x1.fac116p-1f, 0x1.f927fep-1f, 0x1.f7597cp-1f,
+    0x1.f555fcp-1f, 0x1.f31df4p-1f, 0x1.f0b1eep-1f, 0x1.ee1276p-1f, 0x1.eb402cp-1f, 0x1.e83bb4p-1f,
+    0x1.e505cap-1f, 0x1.e19f28p-1f, 0x1.de089cp-1f, 0x1.da42fap-1f, 0x1.d64f24p-1f, 0x1.d22e0cp-1f,
+    0x1.cde0ap-1f, 0x1.c967e8p-1f, 0x1.c4c4ecp-1f, 0x1.bff8c4p-1f, 0x1.bb049p-1f, 0x1.b5e97p-1f,
+    0x1.b0a89cp-1f, 0x1.ab434cp-1f, 0x1.a5bac8p-1f, 0x1.a01054p-1f, 0x1.9a4544p-1f, 0x1.945afcp-1f,
+    0x1.8e52c8p-1f, 0x1.882e24p-1f, 0x1.81ee7ap-1f, 0x1.7b9546p-1f, 0x1.7523fp-1f, 0x1.6e9c0cp-1f,
+    0x1.67ff2p-1f, 0x1.614eacp-1f, 0x1.5a8c4p-1f, 0x1.53b97cp-1f, 0x1.4cd7fap-1f, 0x1.45e946p-1f,
+    0x1.3eefp-1f, 0x1.37eadcp-1f, 0x1.30de6ap-1f, 0x1.29cb58p-1f, 0x1.22b34ap-1f, 0x1.1b97eap-1f,
+    0x1.147ae2p-1f, 0x1.0d5dd8p-1f, 0x1.064278p-1f, 0x1.fe54d8p-2f, 0x1.f02eb2p-2f, 0x1.e215cep-2f,
+    0x1.d40d7ap-2f, 0x1.c618fcp-2f, 0x1.b83b94p-2f, 0x1.aa788p-2f, 0x1.9cd2fap-2f, 0x1.8f4e2ep-2f,
+    0x1.81ed46p-2f, 0x1.74b364p-2f, 0x1.67a3a8p-2f, 0x1.5ac0fcp-2f, 0x1.4e0e86p-2f, 0x1.418f32p-2f,
+    0x1.3545eap-2f, 0x1.29359p-2f, 0x1.1d60f2p-2f, 0x1.11caep-2f, 0x1.0675fap-2f, 0x1.f6c9cp-3f,
+    0x1.e13488p-3f, 0x1.cc313cp-3f, 0x1.b7c4c8p-3f, 0x1.a3f3e8p-3f, 0x1.90c35cp-3f, 0x1.7e376cp-3f,
+    0x1.6c548cp-3f, 0x1.5b1edp-3f, 0x1.4a9a68p-3f, 0x1.3acb18p-3f, 0x1.2bb494p-3f, 0x1.1d5a7p-3f,
+    0x1.0fbfe8p-3f, 0x1.02e838p-3f, 0x1.edaccp-4f, 0x1.d71a5p-4f, 0x1.c21e98p-4f, 0x1.aebe6p-4f,
+    0x1.9cfe4p-4f, 0x1.8ce238p-4f, 0x1.7e6e28p-4f, 0x1.71a568p-4f, 0x1.668afp-4f, 0x1.5d2158p-4f,
+    0x1.556ae8p-4f, 0x1.4f6958p-4f, 0x1.4b1e18p-4f, 0x1.488a28p-4f,
+};
+
 void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, const float energy[kEnergyLevels]) {
   const float* x = b + kLpcStart;
 
-  static const auto window = [] {
-    std::array<float, kFrameSamples> w{};
-    const float pi = 3.14159265358979f;
-    for (int n = 0; n < kFrameSamples; ++n)
-      w[n] = 0.54f - 0.46f * std::cos(2.0f * pi * static_cast<float>(n) / static_cast<float>(kFrameSamples));
-    return w;
-  }();
   float xw[kFrameSamples];
-  for (int n = 0; n < kFrameSamples; ++n) xw[n] = x[n] * window[n];
+  for (int n = 0; n < kFrameSamples; ++n) xw[n] = x[n] * kAnalysisWindow[n];
   // All lags of a sample at once, each still summed in sample order: the windowed samples newest first, with
   // zeros before the first (a lag past the start adds nothing) and room for the last load's spare lanes.
   constexpr int kPad = 16;

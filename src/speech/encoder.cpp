@@ -135,7 +135,33 @@ struct CallState {
   float energy[kEnergyLevels];
   float weightPow[kOrder];                    // 0.8^i
   alignas(32) float gainColumns[3][kGainRows];  // the gain table searched, column by column
+  // The next block's high-pass outputs, made a sample at a time inside the subframes' filter loop (their chains
+  // of additions wait side by side), from a copy of the filter's state that the block takes when it is read.
+  struct {
+    const uint8_t* src = nullptr;  // the block's bytes; null when none is being made
+    int done = 0;
+    float in[3], out[3];
+    float y[kFrameSamples];
+  } next;
 };
+
+// One input sample through the high-pass filter; in and out hold the last three, newest first.
+inline float HighPass(const uint8_t* sample, float (&in)[3], float (&out)[3]) {
+  int16_t raw = static_cast<int16_t>(static_cast<uint16_t>(sample[0] | sample[1] << 8));
+  float x = static_cast<float>(raw) / 32768.0f;
+  float y = 0.959696f * x - 2.879088f * in[0] + 2.879088f * in[1] - 0.959696f * in[2] + 2.918063f * out[0] -
+            2.838800f * out[1] + 0.920701f * out[2];
+  in[2] = in[1], in[1] = in[0], in[0] = x;
+  out[2] = out[1], out[1] = out[0], out[0] = y;
+  return y;
+}
+
+// The next block's next high-pass sample, when a block is being made.
+inline void HighPassNext(CallState& cs) {
+  if (!cs.next.src || cs.next.done == kFrameSamples) return;
+  cs.next.y[cs.next.done] = HighPass(cs.next.src + 2 * cs.next.done, cs.next.in, cs.next.out);
+  ++cs.next.done;
+}
 
 // Sixteen low-pass outputs from out[i] on: tap by tap, each output still sums its taps in order.
 void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) {
@@ -152,21 +178,25 @@ void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) 
   std::memcpy(out + i, all, sizeof(float) * static_cast<size_t>(std::min(16, n - i)));
 }
 
-void Prefilter(EncoderState& st, const Tables& t, const uint8_t* src, int n, float* out) {
+void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* src, int n, float* out) {
   float work[kFirTaps - 1 + kFrameSamples + 16];
   std::memcpy(work, st.fir, sizeof st.fir);
   std::fill(work + kFirTaps - 1 + n, work + kFirTaps - 1 + n + 16, 0.0f);  // the last block's spare lanes
+  if (cs.next.src == src && cs.next.done == n) {  // high-passed already, during the frame before
+    std::memcpy(work + kFirTaps - 1, cs.next.y, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(st.hpIn, cs.next.in, sizeof st.hpIn);
+    std::memcpy(st.hpOut, cs.next.out, sizeof st.hpOut);
+    cs.next.src = nullptr;
+    for (int i = 0; i < n; i += 16) LowPassBlock(t, work, i, n, out);
+    std::memcpy(st.fir, work + n, sizeof st.fir);
+    return;
+  }
+  cs.next.src = nullptr;
   // The high-pass filter is one chain of additions from sample to sample; the low-pass blocks run inside its
   // loop, each one block behind the samples it needs, so that their work fills the chain's waits.
   int lowPassed = 0;
   for (int i = 0; i < n; ++i) {
-    int16_t raw = static_cast<int16_t>(static_cast<uint16_t>(src[2 * i] | src[2 * i + 1] << 8));
-    float x = static_cast<float>(raw) / 32768.0f;
-    float y = 0.959696f * x - 2.879088f * st.hpIn[0] + 2.879088f * st.hpIn[1] - 0.959696f * st.hpIn[2] +
-              2.918063f * st.hpOut[0] - 2.838800f * st.hpOut[1] + 0.920701f * st.hpOut[2];
-    st.hpIn[2] = st.hpIn[1], st.hpIn[1] = st.hpIn[0], st.hpIn[0] = x;
-    st.hpOut[2] = st.hpOut[1], st.hpOut[1] = st.hpOut[0], st.hpOut[0] = y;
-    work[kFirTaps - 1 + i] = y;
+    work[kFirTaps - 1 + i] = HighPass(src + 2 * i, st.hpIn, st.hpOut);
     if (i - lowPassed == 31) {
       LowPassBlock(t, work, lowPassed, n, out);
       lowPassed += 16;
@@ -314,7 +344,9 @@ void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder])
 
 // Three filters of the same coefficients at once, one to a vector lane: each lane makes the additions of AllPole in
 // its order, and the three chains of additions wait together instead of one after another.
-void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float a[kOrder], float* const (&mem)[3]) {
+template <typename Step>
+void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float a[kOrder], float* const (&mem)[3],
+                  Step step) {
   Float4 buf[kOrder + kSubframeSamples], coef[kOrder];
   for (int i = 0; i < kOrder; ++i) {
     buf[kOrder - 1 - i] = Float4{mem[0][i], mem[1][i], mem[2][i], 0};
@@ -325,6 +357,7 @@ void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float 
     for (int i = kOrder - 1; i >= 0; --i) acc += coef[i] * buf[n + kOrder - 1 - i];
     buf[n + kOrder] = acc;
     for (int k = 0; k < 3; ++k) y[k][n] = acc[k];
+    step();
   }
   for (int i = 0; i < kOrder; ++i)
     for (int k = 0; k < 3; ++k) mem[k][i] = buf[kOrder + kSubframeSamples - 1 - i][k];
@@ -510,7 +543,8 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   float zeros[kSubframeSamples] = {}, ring[kSubframeSamples], ringMem[kOrder], noMem[kOrder] = {};
   float impulse[kSubframeSamples] = {1.0f}, h[kSubframeSamples];
   std::memcpy(ringMem, st.synthMem, sizeof ringMem);
-  AllPoleThree({residual, zeros, impulse}, {weighted, ring, h}, pw, {st.weightMem, ringMem, noMem});
+  AllPoleThree({residual, zeros, impulse}, {weighted, ring, h}, pw, {st.weightMem, ringMem, noMem},
+               [&cs] { HighPassNext(cs); });
   std::memmove(cs.weighted, cs.weighted + kSubframeSamples, sizeof(float) * (kWeightedHistory - kSubframeSamples));
   float* smoothed = cs.weighted + kWeightedHistory - kSubframeSamples;
   float ext[kSmoothTaps - 1 + kSubframeSamples];
@@ -715,7 +749,7 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
   auto readBlock = [&](int n) {
     if (pos + 2u * static_cast<unsigned>(n) > length) return false;
     std::memmove(cs.buffer, cs.buffer + n, sizeof(float) * static_cast<size_t>(kBuffer - n));
-    Prefilter(st, t, source + pos, n, cs.buffer + kBuffer - n);
+    Prefilter(st, cs, t, source + pos, n, cs.buffer + kBuffer - n);
     pos += 2u * static_cast<unsigned>(n);
     return true;
   };
@@ -728,6 +762,12 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
     float lar[kOrder];
     for (int i = 0; i < kOrder; ++i) lar[i] = t.lar[i][params.lar[i]];
     float distance = LarDistance(st.prevLar, lar);
+    if (pos + 2u * kFrameSamples <= length) {  // the next block, high-passed during this frame's subframes
+      cs.next.src = source + pos;
+      cs.next.done = 0;
+      std::memcpy(cs.next.in, st.hpIn, sizeof cs.next.in);
+      std::memcpy(cs.next.out, st.hpOut, sizeof cs.next.out);
+    }
     int z = 2 * static_cast<int>(params.energy);
     for (int s = 0; s < kSubframes; ++s) {
       st.q = NextEnergyPosition(st.q, z, s);

@@ -117,16 +117,17 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
     const auto first = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name); };
     EXPECT_EQ(number("clearwindow"), 1);
     EXPECT_LT(first("clearwindow"), first("drawquad"));
-    // Each batch is one quad mesh; every sprite, flag and horizon piece one quad. This module keeps no textures, so
-    // composed tiles and shadow masks are left out.
+    // Each batch is one quad mesh, and so is the ground below each skyline piece (in texture cells); every sprite,
+    // flag and horizon piece one quad. This module keeps no textures, so composed tiles and shadow masks are left out.
     EXPECT_GT(stats.tiles, 50);
     EXPECT_EQ(stats.drawnTiles, 0);
     EXPECT_GE(number("drawquad"), stats.horizonPieces + stats.sprites + stats.flags);
     int32_t meshes = 0, meshQuads = 0;
     for (const std::string& c : calls)
       if (c.rfind("drawquadmesh ", 0) == 0) ++meshes, meshQuads += std::stoi(c.substr(13));
-    EXPECT_EQ(meshes, stats.batches);
-    EXPECT_EQ(meshQuads, stats.batchedQuads);
+    if (std::string(camera) == "tee") EXPECT_GT(stats.groundRects, 0);  // the green camera looks down, no skyline
+    EXPECT_EQ(meshes, stats.batches + stats.groundRects);
+    EXPECT_EQ(meshQuads, stats.batchedQuads + stats.groundCells);
     EXPECT_EQ(number("flushwindow"), stats.flushes);
     // The cost budget flushes whenever it is reached once the sky is down: a flush holds at most the budget and one
     // more record (the flag's the dearest), and the end flushes once more.

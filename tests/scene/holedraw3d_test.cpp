@@ -20,6 +20,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "platformlib/core/memclass.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/animlist.h"
@@ -1169,6 +1170,37 @@ TEST(BallTextures, TheBallAndShadowComeFromTheTextureFileAndFollowItsHandle) {
   Svc().round = &none;
   EXPECT_EQ(CurrentBallTextures().ball, nullptr) << "the file went away";
   Svc().round = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A near object sprite of the demo course is drawn by its hot spot's scale, blended by its palette's alpha: the
+// object's clear texels (entry 255, the key colour in the course palette) stay out of the picture, as in the far
+// sprites' keyed draw.
+class NearSpriteTest : public DemoHoleTest {};
+
+TEST_F(NearSpriteTest, NearObjectSpritesLeaveTheirClearTexelsOut) {
+  ASSERT_TRUE(loaded_);
+  if (!memstarted()) initmem();
+  const CourseSceneData& s = CurrentCourseScene();
+  ASSERT_EQ(s.palette[255] & 0xFFFFFFu, 0xFF00FFu);
+  for (int type : {1, 5, kPinObjectType}) {
+    SCOPED_TRACE(type);
+    const ObjectType& o = s.objectTypes[static_cast<size_t>(type)];
+    ASSERT_TRUE(o.present);
+    std::vector<uint16_t> pixels(128 * 128, 0x1234);
+    SoftCommands().target = Surface16{pixels.data(), 128, 0, 0, 128, 128};
+    const SpriteRowEntry row{64, 120, static_cast<int16_t>(o.image.width() * 2),
+                             static_cast<int16_t>(o.image.height() * 2), 0x20000, static_cast<uint32_t>(type)};
+    SoftCommands().spriteRows = reinterpret_cast<const uint8_t*>(&row);
+    const RenderCommand list{kDrawSpriteList, 1, 0};
+    ASSERT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&list)), 12u);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), uint16_t{0xF81F}), 0) << "key-coloured pixels drawn";
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint16_t p) { return p != 0x1234; }), 20);
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), uint16_t{0x1234}), 128 * 128 / 4) << "the clear part left alone";
+  }
 }
 
 }  // namespace

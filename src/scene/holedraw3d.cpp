@@ -2010,9 +2010,10 @@ TPlayer* ActiveGolfer() {
   return game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
 }
 
-// The pin's flag at the current hole's pin cell. While the flag animation waves its cloth on the pin (a shot), the
-// record keeps only the pole: a still flag beside the cloth would be a second one, and the cloth hangs from the top
-// of the pole noted here.
+// The pin's flag at the current hole's pin cell. While the flag animation waves its cloth on the pin (a shot) in the
+// view it hangs in (scene kind 0), the record keeps only the pole: a still flag beside the cloth would be a second
+// one, and the cloth hangs from the top of the pole noted here. Other views keep the still flag: no cloth is placed
+// in them.
 void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float height) {
   const bool sceneLive = f.sceneKind == 0 || f.sceneKind == 1;
   // With the ball on the green the flag animation takes the pin over: a drop it has pending happens now.
@@ -2023,7 +2024,8 @@ void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float hei
   if (at == SceneRecordBuffer::kNone) return;
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
   // Width 0 asks the handler for the pole alone (it sizes the billboard from the image, never from this field).
-  const float width = sceneLive && HoleFlagAnimated ? 0.0f : height * static_cast<float>(pin.widthFactor) / 65536.0f;
+  const float width =
+      f.sceneKind == 0 && HoleFlagAnimated ? 0.0f : height * static_cast<float>(pin.widthFactor) / 65536.0f;
   const float imageHeight = static_cast<float>(std::max(1, pin.image.height()));
   const FlagRecord r{{kRecordFlag, SceneRecordBuffer::kNone}, foot, width, height, height / imageHeight};
   std::memcpy(At(at), &r, sizeof r);

@@ -316,14 +316,16 @@ void TFlagAnimation::UpdateScreenPlacement() {
   TMovieAnimation::UpdateScreenPlacement();
   if (!view || !frameSource) return;
   // The cloth hangs at the top of the pole the scene drew this frame: the pole stands at its cell's centre, which the
-  // pin's own point need not be.
-  if (view->pinScreenPoint.x != -2048 && view->pinDepthValue != 0) {
-    behindEye = 0;
-    screenX = static_cast<float>(view->pinScreenPoint.x);
-    screenY = static_cast<float>(view->pinScreenPoint.y);
-    screenPosition = view->pinScreenPoint;
-    depthValue = view->pinDepthValue;
+  // pin's own point need not be. A frame that drew no pole (the waving flag's picture stood in for it) has no cloth.
+  if (view->pinScreenPoint.x == -2048 || view->pinDepthValue == 0) {
+    behindEye = 1;
+    return;
   }
+  behindEye = 0;
+  screenX = static_cast<float>(view->pinScreenPoint.x);
+  screenY = static_cast<float>(view->pinScreenPoint.y);
+  screenPosition = view->pinScreenPoint;
+  depthValue = view->pinDepthValue;
   if (behindEye) return;
   const MARect r{view->viewLeft, view->viewTop, view->viewLeft + view->viewWidth, view->viewTop + view->viewHeight};
   if (!PointInRect(&r, screenPosition.x, screenPosition.y)) {

@@ -359,9 +359,14 @@ uint32_t DrawPinSprite(const uint8_t* r) {
   const bool alternative = (gContext.pinMode == 1 || gContext.pinMode == 2) && pin.alternate.present();
   const CourseImage& image = alternative ? pin.alternate : pin.image;
   const uint8_t* shape = image.present() ? image.data() : nullptr;
+  // The alternative picture keeps its own aspect: the record's width is the ordinary pin's.
+  int32_t width = c.width;
+  if (alternative && image.height() > 0)
+    width = static_cast<int32_t>(static_cast<uint32_t>(std::max<int32_t>(c.height, 0)) *
+                                 static_cast<uint32_t>(image.width()) / static_cast<uint32_t>(image.height()));
   {
     TargetWindow window;
-    if (window) DrawSpriteShape(shape, c.x, c.y, c.width, c.height, c.scale);
+    if (window) DrawSpriteShape(shape, c.x, c.y, width, c.height, c.scale);
   }
   if (c.scale == 0) Pole(c.x, c.y, c.height, nullptr);
   return sizeof c;

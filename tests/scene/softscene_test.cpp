@@ -341,6 +341,38 @@ TEST(SoftScene, TintedSpritesAndPinsAreTheColourPassesSilhouettesAndThePalettesC
   course = saved;
 }
 
+// In the alternative pin modes the pin's alternative picture is drawn at the record's height by its own aspect, not
+// at the ordinary pin's width the record carries; the ordinary mode keeps the record's width.
+TEST(SoftScene, TheAlternativePinKeepsItsOwnAspect) {
+  if (!memstarted()) initmem();
+  CourseSceneData& course = CurrentCourseScene();
+  const CourseSceneData saved = course;
+  ObjectType& pin = course.objectTypes[kPinObjectType];
+  pin.present = true;
+  pin.image.shape = shapetools::shapebytes(Speckled(12, 12, 6, 11, 1));
+  pin.alternate.shape = shapetools::shapebytes(Speckled(6, 12, 3, 11, 2));
+  const struct {
+    uint8_t mode;
+    int expected;
+  } cases[] = {{0, 30}, {1, 10}, {2, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    Target t;
+    SoftCommands().pinMode = c.mode;
+    const PinSpriteCommand command{kDrawPinSprite, 32, 40, 30, 20, 0};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&command)), 16u);
+    int left = 64, right = -1;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (t.at(x, y) != 0) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, left) << "the pin is drawn";
+    EXPECT_GE(right - left + 1, c.expected - 2);
+    EXPECT_LE(right - left + 1, c.expected + 1);
+  }
+  SoftCommands().pinMode = 0;
+  course = saved;
+}
+
 TEST(SoftScene, AnUnknownHandlerEndsTheList) {
   Target t;
   std::vector<uint8_t> list(24 + 8 + 24, 0);

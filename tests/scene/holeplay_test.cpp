@@ -2,6 +2,7 @@
 // played back over the hole, in software and through drvd3d.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -285,11 +286,21 @@ TEST_F(HolePlayTest, BetweenShotsTheClothShowsAtThePolesTop) {
   s = saved;
   EXPECT_EQ(flag.depthValue, MainView.pinDepthValue);
   EXPECT_NE(flag.depthValue & 0x8000, 0) << "the live picture's depth form";
-  int changed = 0;
+  int changed = 0, top = 480, bottom = -1;
   for (int32_t y = py - 20; y < py + 20; ++y)
     for (int32_t x = px - 20; x < px + 20; ++x)
-      changed += pixels[static_cast<size_t>(y) * 640 + x] != scene[static_cast<size_t>(y) * 640 + x];
+      if (pixels[static_cast<size_t>(y) * 640 + x] != scene[static_cast<size_t>(y) * 640 + x])
+        ++changed, top = std::min(top, y), bottom = std::max(bottom, y);
   EXPECT_GT(changed, 0) << "no cloth at the pole's top " << px << "," << py;
+  // The cloth is drawn at the pin picture's pixel size: as deep a share of the pole as the still flag's cloth is of
+  // its picture (a fifth of it in the demo's art), not a speck at its top.
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  ScreenPointF foot, head;
+  MainView.ProjectToScreenFloat(Vector3{flag.world.x, flag.world.y, flag.world.z - pin.worldHeight / 65536.0f}, &foot);
+  MainView.ProjectToScreenFloat(flag.world, &head);
+  const float pole = std::fabs(foot.y - head.y);
+  ASSERT_GT(pole, 10.0f) << "the pole is tall enough to judge its cloth";
+  EXPECT_GE(static_cast<float>(bottom - top + 1), pole / 5.0f) << "cloth rows " << top << "-" << bottom << ", pole " << pole;
   RemoveAllAnimations();
   MainView = savedMain;
   CreateGame(kModeNone);

@@ -275,11 +275,9 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
   if (!current && game && game->HidesOtherPins()) return;
   TPlayer* active = ActivePlayer();
   const bool onGreen = active && active->IsBallOnGreen();
-  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1) && HoleFlagAnimated)
-    if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->DropIfPending();
-  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1) && !HoleFlagAnimated) {
-    // The waving flag's still picture stands in for the pin while the ball lies on the green. During a shot the flag
-    // animation waves the cloth on the pin's pole instead: the still picture beside it would be a second flag.
+  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1)) {
+    // The waving flag's picture stands in for the pin while the ball lies on the green, during a shot too: no pin
+    // point is noted, so the flag animation keeps its cloth off this picture and there is one flag.
     const ObjectType& flag = course.objectTypes[kFlagObjectType];
     if (flag.present) {
       PlacedObject f;

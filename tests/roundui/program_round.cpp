@@ -890,6 +890,8 @@ std::string GolferSideAfterRotateView(const std::string& demo, const std::string
   const uint64_t count = wt::HostFrameCount();
   EXPECT_TRUE(WaitUntil([count] { return wt::HostFrameCount() > count + 2; }));
   LogGolferAtAddress(log, "turned");
+  // A person watching the shown host has a moment to look at it.
+  if (getenv("ROUNDUI_SHOW_HOST")) std::this_thread::sleep_for(std::chrono::seconds(4));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }

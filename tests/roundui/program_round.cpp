@@ -3521,7 +3521,9 @@ TEST_F(ProgramRoundTest, RotateViewShowsTheGolferAtAddressFromTheSideTheViewSees
     std::printf("%s", log.c_str());
     EXPECT_NE(log.find("tee side 0 pose 0 drawn 1 shirt inside "), std::string::npos) << log;
     EXPECT_NE(log.find(c.turned), std::string::npos) << log;
-    // One golfer each time: its shirt shows, and only where the handler drew the figure.
+    // One golfer each time: its shirt shows, only where the handler drew the figure, and turned no more of it than
+    // the golfer from behind shows, give or take a third (a second golfer beside it shows twice as much).
+    size_t teeShirt = 0;
     for (const char* when : {"tee", "turned"}) {
       size_t inside = 0, outside = 1;
       const size_t at = log.find(std::string(when) + " side ");
@@ -3531,6 +3533,8 @@ TEST_F(ProgramRoundTest, RotateViewShowsTheGolferAtAddressFromTheSideTheViewSees
       ASSERT_EQ(std::sscanf(log.c_str() + shirt, "shirt inside %zu outside %zu", &inside, &outside), 2) << log;
       EXPECT_GT(inside, 50u) << when;
       EXPECT_EQ(outside, 0u) << when;
+      if (teeShirt == 0) teeShirt = inside;
+      else EXPECT_LT(inside * 3, teeShirt * 4) << "the turned view shows one golfer";
     }
   }
 }

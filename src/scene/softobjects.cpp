@@ -86,12 +86,12 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   const uint8_t* kept = nullptr;
   if (!shot) {
     if (which == GolferImage::Second) return false;
-    // The interface keeps the golfer's posed record, with its own copy of the picture, for the side it is seen from
-    // (the first image: its first record); one posed for another club is not the golfer's now, and without one the
-    // golfer is posed here.
+    // The interface keeps the golfer's posed record, with its own copy of the picture, for the side it is seen from,
+    // and draws that record over the view: the first image and the current one are both that record, or a golfer
+    // seen from another side than behind would stand twice. One posed for another club is not the golfer's now, and
+    // without one the golfer is posed here.
     GolferPose pose;
-    const bool held = which == GolferImage::First ? Svc().round->FirstGolferSprite(&pose)
-                                                  : Svc().round->CurrentGolferSprite(&pose);
+    const bool held = Svc().round->CurrentGolferSprite(&pose);
     if (!held || pose.movie != AddressMovieFor(*active)) pose = PoseAtAddress(*active);
     SceneMovies& m = Movies();
     movie = pose.movie >= 0 && m.swing[pose.movie].frameCount > 0 ? &m.swing[pose.movie] : nullptr;

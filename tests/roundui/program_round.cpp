@@ -824,6 +824,79 @@ int32_t PracticeMouseSwing() {
   return mark->load();
 }
 
+// The golfer at address as the running round draws it: the side its handler shows, the side of the movie that posed
+// that record, whether the figure was drawn, and the pixels of the figure's shirt colour the person sees inside and
+// outside the figure's rectangle (a golfer drawn twice leaves shirt outside it). ROUNDUI_FRAME_DIR=DIR keeps the
+// frame there under the given name.
+void LogGolferAtAddress(std::ostringstream& log, const char* when) {
+  auto rect = std::make_shared<MARect>();
+  EXPECT_TRUE(OnProgramThread([&log, when, rect] {
+    const GolferEventHandler* h = InRound().golfer;
+    const GolferSpriteRecord* r = h ? h->GetCurrentEntry() : nullptr;
+    if (h) *rect = h->figureRect;
+    const bool drawn = h && h->figureRect.right > h->figureRect.left && h->figureRect.bottom > h->figureRect.top;
+    log << when << " side " << (h ? h->currentSide : -9) << " pose " << (r ? r->pose.side : -9) << " drawn " << drawn;
+  }));
+  wt::HostFrameData f;
+  size_t inside = 0, outside = 0;
+  if (wt::HostFrame(&f)) {
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) != 0x2959CE) continue;
+        const bool in = x >= rect->left && x < rect->right && y >= rect->top && y < rect->bottom;
+        (in ? inside : outside)++;
+      }
+    if (const char* dir = getenv("ROUNDUI_FRAME_DIR")) KeepFrame(f, std::string(dir) + "/golfer_" + when + ".ppm");
+  }
+  log << " shirt inside " << inside << " outside " << outside << "\n";
+}
+
+// The open Rotate View turned `steps` steps with the arrow key from the heading it opened with (each step seen
+// in the dialog), then closed with Ok.
+void TurnInRotateView(int32_t heading, int steps, UINT key) {
+  const int32_t sign = key == VK_RIGHT ? -1 : 1;
+  for (int step = 1; step <= steps; ++step) {
+    DialogKey(key);
+    EXPECT_TRUE(WaitUntil([heading, step, sign] {
+      auto turned = std::make_shared<std::atomic<bool>>(false);
+      OnProgramThread([turned, heading, step, sign] {
+        if (auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen))
+          *turned = d->chosenHeading == ((heading + sign * step * CChangeViewDialog::kRotationStep) & 0xFFFF);
+      }, 2000);
+      return turned->load();
+    })) << "step " << step;
+  }
+  DialogAltKey('o');
+  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
+}
+
+// Rotate View on the tee, turned `steps` steps one way and closed with Ok: the golfer at address is drawn from the
+// record of the side the turned view sees it from.
+std::string GolferSideAfterRotateView(const std::string& demo, const std::string& registry, int steps, UINT key) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  EXPECT_TRUE(WaitUntil([] {
+    auto drawn = std::make_shared<std::atomic<bool>>(false);
+    OnProgramThread([drawn] { *drawn = InRound().golfer && InRound().golfer->figureRect.right > 0; }, 2000);
+    return drawn->load();
+  }));
+  LogGolferAtAddress(log, "tee");
+  auto heading = std::make_shared<std::atomic<int32_t>>(0);
+  EXPECT_TRUE(OnProgramThread([heading] { *heading = MainView.heading; }));
+  ChooseOption(kRowRotateView);
+  EXPECT_TRUE(WaitUntil(DialogUp<CChangeViewDialog>)) << "no Rotate View";
+  TurnInRotateView(*heading, steps, key);
+  const uint64_t count = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([count] { return wt::HostFrameCount() > count + 2; }));
+  LogGolferAtAddress(log, "turned");
+  // A person watching the shown host has a moment to look at it.
+  if (getenv("ROUNDUI_SHOW_HOST")) std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // In a round the options list opens the camera position, the rotate view and the swing calibration; what each
 // sets the round then uses: the camera's place behind the ball, the view's heading, the mouse swing's sensitivity.
 std::string RoundDialogs(const std::string& demo, const std::string& registry) {
@@ -881,19 +954,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen);
     log << "view dialog " << (d ? d->title : "none") << "\n";
   }));
-  for (int step = 1; step <= 2; ++step) {
-    DialogKey(VK_RIGHT);
-    EXPECT_TRUE(WaitUntil([heading, step] {
-      auto turned = std::make_shared<std::atomic<bool>>(false);
-      OnProgramThread([turned, heading, step] {
-        if (auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen))
-          *turned = d->chosenHeading == ((*heading - step * CChangeViewDialog::kRotationStep) & 0xFFFF);
-      }, 2000);
-      return turned->load();
-    })) << "step " << step;
-  }
-  DialogAltKey('o');
-  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
+  TurnInRotateView(*heading, 2, VK_RIGHT);
   EXPECT_TRUE(WaitUntil([&] { return FrameHash() != before; }));
   EXPECT_TRUE(OnProgramThread([&] {
     log << "turned " << ((*heading - MainView.heading) & 0xFFFF) << " screen changed " << (FrameHash() != before)
@@ -3447,6 +3508,41 @@ TEST_F(ProgramRoundTest, TheOptionsListsDisplayPressDoesNotStepTheDialogRowItIsR
   EXPECT_GE(was, 0);
   EXPECT_EQ(afterRelease, was);
   EXPECT_NE(afterClick, was) << "a click of its own steps the row";
+}
+
+// The golfer at address is drawn on the tee from behind (side 0), and after Rotate View turns the view past an eighth
+// of a turn either way, from the record of the side the view now sees, posed from that side's own movie.
+TEST_F(ProgramRoundTest, RotateViewShowsTheGolferAtAddressFromTheSideTheViewSees) {
+  WriteSoundSettings(0);
+  const struct {
+    UINT key;
+    const char* turned;
+  } cases[] = {{VK_RIGHT, "turned side 3 pose 3 drawn 1 shirt"}, {VK_LEFT, "turned side 1 pose 1 drawn 1 shirt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string log = RoundInChild(c.key == VK_RIGHT ? "rotate_right" : "rotate_left",
+                                         [&c](const std::string& demo, const std::string& registry) {
+                                           return GolferSideAfterRotateView(demo, registry, 16, c.key);
+                                         });
+    std::printf("%s", log.c_str());
+    EXPECT_NE(log.find("tee side 0 pose 0 drawn 1 shirt inside "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.turned), std::string::npos) << log;
+    // One golfer each time: its shirt shows, only where the handler drew the figure, and turned no more of it than
+    // the golfer from behind shows, give or take a third (a second golfer beside it shows twice as much).
+    size_t teeShirt = 0;
+    for (const char* when : {"tee", "turned"}) {
+      size_t inside = 0, outside = 1;
+      const size_t at = log.find(std::string(when) + " side ");
+      ASSERT_NE(at, std::string::npos) << log;
+      const size_t shirt = log.find("shirt inside ", at);
+      ASSERT_NE(shirt, std::string::npos) << log;
+      ASSERT_EQ(std::sscanf(log.c_str() + shirt, "shirt inside %zu outside %zu", &inside, &outside), 2) << log;
+      EXPECT_GT(inside, 50u) << when;
+      EXPECT_EQ(outside, 0u) << when;
+      if (teeShirt == 0) teeShirt = inside;
+      else EXPECT_LT(inside * 3, teeShirt * 4) << "the turned view shows one golfer";
+    }
+  }
 }
 
 TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAndTheRoundUsesTheirSettings) {

@@ -822,8 +822,7 @@ TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
     ASSERT_TRUE(ActiveGolferPicture(view, &g)) << c.movie << " " << c.frame;
     EXPECT_EQ(g.entry, swing.FrameRef(c.shown)) << c.movie << " " << c.frame;
   }
-  // A record with a picture of its own is drawn from that copy, its colours with it; the first image reads the
-  // first record.
+  // A record with a picture of its own is drawn from that copy, its colours with it.
   std::vector<uint8_t> copy;
   ASSERT_TRUE(GolferPoseFrame(GolferPose{0, 2, 0x300000}, &copy));
   ASSERT_GE(copy.size(), 16u + 22u * 40u * 2u);
@@ -834,12 +833,15 @@ TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
   ASSERT_TRUE(ActiveGolferPicture(view, &g));
   EXPECT_EQ(g.entry, copy.data());
   EXPECT_EQ(g.file, nullptr);
+  // The first image at address is the current record too (the one the interface draws over the view), whatever
+  // the first record holds: a golfer seen from its side is not drawn a second time from behind.
   round.first = GolferPose{0, 2, 0x300000};
+  round.pose = GolferPose{0, 3, 0x300000};
   ASSERT_TRUE(ActiveGolferPicture(view, &g, GolferImage::First));
-  EXPECT_EQ(g.entry, swing.FrameRef(2));
-  round.first = GolferPose{};
+  EXPECT_EQ(g.entry, swing.FrameRef(3));
+  round.pose = GolferPose{};
   ASSERT_TRUE(ActiveGolferPicture(view, &g, GolferImage::First));
-  EXPECT_EQ(g.entry, swing.FrameRef(1));  // no first record: posed at address here
+  EXPECT_EQ(g.entry, swing.FrameRef(1));  // no current record: posed at address here
   EXPECT_FALSE(GolferPoseFrame(GolferPose{}, &copy));
   Svc().round = kept;
   swing.Close();

@@ -1392,9 +1392,9 @@ TEEBOX_AVX512 inline void Write(uint8_t* const at[4], __mmask16 pass, __m512i lo
 
 }  // namespace x16
 
-// PairSpan() of four rows, for the same states. While at least two rows have pixels left they go together, a row's
-// last one to three pixels and a finished row's lanes left out of every read and write; the rest of the last
-// row goes on through FastSpan() from its stepped attributes.
+// PairSpan() of four rows (some may be empty), for the same states. While at least two rows have pixels left they
+// go together, a row's last one to three pixels and a finished row's lanes left out of every read and write; the
+// rest of the last row goes on through FastSpan() from its stepped attributes.
 template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
 TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                             const Row* rows) {
@@ -1710,13 +1710,16 @@ void DrawTriangle(const RasterTarget& t, const RasterDepth& d, const RasterState
     Row a, b;
     if (!cover(y, &a)) continue;
     Start(o, a.from, y, &a.p);
-    if (spans.four && y + 3 <= o.y1 && (ragged || a.to - a.from >= 3)) {
+    if (spans.four && y < o.y1 && (ragged || a.to - a.from >= 3)) {
       Row rows[4] = {a};
-      auto take = [&](int r) { return ragged ? cover(y + r, &rows[r]) : wide(y + r, &rows[r]); };
-      if (take(1) && take(2) && take(3)) {
-        for (int r = 1; r < 4; ++r) Start(o, rows[r].from, y + r, &rows[r].p);
+      int n = 1;
+      while (n < 4 && y + n <= o.y1 && (ragged ? cover(y + n, &rows[n]) : wide(y + n, &rows[n]))) ++n;
+      // Two or three rows (at a triangle's end, or before an empty row) go with empty ones.
+      if (n == 4 || (ragged && n >= 2)) {
+        for (int r = 1; r < n; ++r) Start(o, rows[r].from, y + r, &rows[r].p);
+        for (int r = n; r < 4; ++r) rows[r] = Row{a.y, a.from, a.from - 1, a.p};
         spans.four(t, d, s, o, rows);
-        y += 3;
+        y += n - 1;
         continue;
       }
     }

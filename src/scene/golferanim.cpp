@@ -189,6 +189,9 @@ void TGolferAnimation::HandOver(uint32_t now, bool watch) {
   }
   TGolfView* const old = CurrentMainView;
   CurrentMainView = &FollowView;
+  // The swing's last picture goes before the swing is done (a done animation erases nothing): where the view is not
+  // drawn again at the hand-over, as on the hardware back end, it would stay behind the follow movie's figure.
+  Erase();
   done = 1;
   follow.holdFrame = 0;
   follow.linked = linked;

@@ -1589,6 +1589,41 @@ std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::strin
   return log.str();
 }
 
+// How far the golfer's cap colour spreads in a frame below the clouds: the larger side of the box round its pixels (0
+// for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart.
+int GolferCapSpan(const wt::HostFrameData& f) {
+  int left = f.width, top = f.height, right = -1, bottom = -1;
+  for (int y = f.height / 4; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) == 0xF7F3F7)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  return right < 0 ? 0 : std::max(right - left, bottom - top) + 1;
+}
+
+// On the hardware back end (main view Fixed, no focus change) the person drives; while the view holds behind the
+// golfer the frames shown are looked at (ROUNDUI_SHOTS keeps them): when the follow movie takes over from the swing,
+// the swing's last picture must go. The findings: "frames <with a golfer> cap at address <span> widest <span>".
+std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  PressKey(VK_SPACE, 0x39);
+  // Some nine seconds of frames: the swing, the hold, the cut to the ball at rest. The cap at address is the
+  // measure of one.
+  int frames = 0, atAddress = 0, most = 0;
+  for (int n = 0; n < 60; ++n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    wt::HostFrameData f;
+    if (!wt::HostFrame(&f)) continue;
+    const int span = GolferCapSpan(f);
+    if (span == 0) continue;
+    if (frames++ == 0) atAddress = span;
+    most = std::max(most, span);
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/behind" + std::to_string(n) + ".ppm");
+  }
+  log << "frames " << frames << " cap at address " << atAddress << " widest " << most << "\n";
+  return log.str();
+}
+
 // On the hardware back end the golfer aims on the pond hole (its water above low land is found and reflected by the
 // water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
 // ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
@@ -3482,6 +3517,19 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheHolesTexturesAreBackAfterTheFocu
     // The water and the wind's flag may move between the two frames; the ground and the trees stay as they were.
     EXPECT_LT(differ, all / 50) << withoutCache << " " << log;
   }
+}
+
+// After a drive on the hardware back end the view holds behind the golfer: one golfer figure is seen there, the
+// swing's last picture gone once the follow movie takes over.
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheViewBehindTheGolferShowsOneGolfer) {
+  const std::string log = RoundInChild("hardwarebehind", DriveWatchedBehindTheGolferOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int frames = 0, atAddress = 0, widest = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "frames %d cap at address %d widest %d", &frames, &atAddress, &widest), 3) << log;
+  EXPECT_GE(frames, 10) << "a golfer was seen";
+  EXPECT_GT(atAddress, 4);
+  // The cap turns with the swing by a pixel or two; a second cap, or a piece of one, lies a head's height away.
+  EXPECT_LE(widest, atAddress + 4) << "one golfer figure in every frame";
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAfterShotStageIsShownAgainAfterTheFocusReturns) {

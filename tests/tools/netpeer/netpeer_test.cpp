@@ -17,6 +17,7 @@
 #include <optional>
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -90,9 +91,23 @@ class NetpeerTest : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       m.pid = 0;
-      all = all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      // What a machine said as it ended tells why; the run's folder goes with the test.
+      if (!clean) std::cerr << m.out.filename().string() << " ended with status " << status << ":\n" << Tail(m.out) << Tail(ErrOf(m));
+      all = all && clean;
     }
     return all;
+  }
+
+  static fs::path ErrOf(const Machine& m) { return fs::path(m.out).replace_extension(".err"); }
+  // The last lines of a machine's output.
+  static std::string Tail(const fs::path& path, size_t lines = 15) {
+    std::ifstream in(path);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    std::string tail;
+    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i) tail += "  " + all[i] + "\n";
+    return tail;
   }
 
   // The card and rest lines a machine printed.

@@ -3163,11 +3163,13 @@ std::string MenusAfterFocusChangesOnTheHardwareBackEnd(const std::string& demo, 
 
 class ProgramRoundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roundui_program_XXXXXX";
-    demo_ = mkdtemp(pattern);
+  void SetUp() override { MakeDemo("roundui_program", 1); }
+  // A demo installation of `holes` holes in a new folder named after `prefix`.
+  void MakeDemo(const std::string& prefix, int holes) {
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    demo_ = mkdtemp(pattern.data());
     mkdemo::DemoOptions options;
-    options.holes = 1;
+    options.holes = holes;
     std::string error;
     ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
   }
@@ -3204,27 +3206,13 @@ class ScriptedRoundTest : public ProgramRoundTest, public ::testing::WithParamIn
 // A demo installation reaching the pond's hole.
 class PondRoundTest : public ProgramRoundTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roundui_pond_XXXXXX";
-    demo_ = mkdtemp(pattern);
-    mkdemo::DemoOptions options;
-    options.holes = kPondHole + 1;
-    std::string error;
-    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
-  }
+  void SetUp() override { MakeDemo("roundui_pond", kPondHole + 1); }
 };
 
 // A demo installation of three holes.
 class ThreeHoleRoundTest : public ProgramRoundTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roundui_three_XXXXXX";
-    demo_ = mkdtemp(pattern);
-    mkdemo::DemoOptions options;
-    options.holes = 3;
-    std::string error;
-    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
-  }
+  void SetUp() override { MakeDemo("roundui_three", 3); }
 };
 
 TEST_F(ThreeHoleRoundTest, ARoundSavedInTheMiddleOfHoleTwoIsResumedThereInTheNextStartAndFinished) {

@@ -22,6 +22,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
+#include "framework/ui/handlergroup.h"
 #include "framework/ui/inputstate.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
@@ -520,8 +521,13 @@ class HiddenFile {
     EXPECT_FALSE(path_.empty()) << folder << "/" << name;
     if (!path_.empty()) std::filesystem::rename(path_, path_.string() + ".away");
   }
-  ~HiddenFile() {
-    if (!path_.empty()) std::filesystem::rename(path_.string() + ".away", path_);
+  ~HiddenFile() { Restore(); }
+  void Restore() {
+    if (!path_.empty() && std::filesystem::exists(path_.string() + ".away"))
+      std::filesystem::rename(path_.string() + ".away", path_);
+  }
+  void Hide() {
+    if (!path_.empty() && std::filesystem::exists(path_)) std::filesystem::rename(path_, path_.string() + ".away");
   }
 
  private:
@@ -605,7 +611,11 @@ TEST_F(SetUpPictures, APanelFontThatDoesNotLoadIsToldAndTheRoundGoesOn) {
   EXPECT_EQ(HolePanel->shotLabel, "Shot 1");
   EXPECT_TRUE(AwaitingSwing());
   Present();
-  // The standard fonts and the help texts share that font and tell of it too; a panel alone tells it once.
+  // The standard fonts and the help texts share that font and tell of it too; a panel alone tells it once. The
+  // help texts' shared font is loaded as the front end leaves it (before the file went), whatever ran before.
+  font.Restore();
+  { const THelpTextMixin warm(0); }
+  font.Hide();
   winapi::testing::TakeMessageBoxes();
   {
     CHoleNumParGfx panel;

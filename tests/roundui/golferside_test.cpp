@@ -157,6 +157,21 @@ size_t RedInColumns(const MARect& r, int32_t from, int32_t to) {
 
 class GolferSpritePictures : public roundtest::RoundPictures {
  protected:
+  void SetUp() override {
+    RoundPictures::SetUp();
+    keptScene_ = Svc().scene;
+    keptView_ = MainView;
+    keptAim_ = AimPoint;
+  }
+  void TearDown() override {
+    DeleteCurrentGame();
+    Movies().swing[0].Close();
+    MainView = keptView_;
+    AimPoint = keptAim_;
+    Svc().scene = keptScene_;
+    RoundPictures::TearDown();
+  }
+
   // A stroke game whose first `golfers` golfers take part, three yards apart from (10, 20), the first to play.
   static TGame* StartGolfers(int golfers = 1) {
     if (CreateGame(kModeStroke) != 1) return nullptr;
@@ -169,29 +184,47 @@ class GolferSpritePictures : public roundtest::RoundPictures {
     g->SetCurrentPlayer(0);
     return g;
   }
+
+  // The golfers started with `scene` posing them, the main view over the whole screen behind the first golfer's
+  // ball, aimed up the screen.
+  static TGame* StartBehind(SceneProvider& scene, int golfers = 1) {
+    Svc().scene = &scene;
+    TGame* g = StartGolfers(golfers);
+    if (!g) return nullptr;
+    const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
+    MainView.SetViewport(whole, nullptr, 0, 1);
+    AimPoint = Vector3{10.0f, 200.0f, 0.0f};
+    PlaceViewBehind(MainView, g->players->GetPlayer(0)->ball.position, AimPoint);
+    return g;
+  }
+
+  // The red swing movie opened as the scene's swing movie (kept open until the test ends).
+  TStreamedShapeMove& OpenRedSwing() {
+    redSwing_ = RedSwingMovie();
+    TStreamedShapeMove& swing = Movies().swing[0];
+    EXPECT_EQ(swing.OpenMemory(redSwing_.data(), redSwing_.size()), 0);
+    return swing;
+  }
+
+  std::vector<uint8_t> redSwing_;
+
+ private:
+  SceneProvider* keptScene_ = nullptr;
+  TGolfView keptView_;
+  Vector3 keptAim_{};
 };
 
 // Each record keeps a picture of its own, copied from the posed frame: it outlives the movie it came from, the scene
 // draws the golfer to play from it (and its first image from the first record), the handler draws it over the view
 // at the golfer's feet and its erase puts the view back; a golfer whose animation has moved on is posed again first.
 TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAnimation) {
-  const std::vector<uint8_t> movie = RedSwingMovie();
-  TStreamedShapeMove& swing = Movies().swing[0];
-  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  TStreamedShapeMove& swing = OpenRedSwing();
   PosingScene scene;
-  SceneProvider* const kept = Svc().scene;
-  Svc().scene = &scene;
-  TGame* g = StartGolfers();
+  // The golfer aims where the view looks: seen from behind.
+  TGame* g = StartBehind(scene);
   ASSERT_NE(g, nullptr);
   TPlayer* p = g->players->GetPlayer(0);
   p->currentClub = 0;
-  const TGolfView keptView = MainView;
-  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
-  MainView.SetViewport(whole, nullptr, 0, 1);
-  // The golfer aims where the view looks: seen from behind.
-  const Vector3 keptAim = AimPoint;
-  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
-  PlaceViewBehind(MainView, p->ball.position, AimPoint);
   // The view's background the erase restores.
   BlitImage(RoleImage(kRoleErase), MARect{0, 0, roundtest::kW, roundtest::kH}, DrawnImage(),
             MARect{0, 0, roundtest::kW, roundtest::kH});
@@ -210,7 +243,7 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   const uint16_t* pixels = reinterpret_cast<const uint16_t*>(r.pose.picture + 16);
   EXPECT_EQ(pixels[0], 0xF800);
   EXPECT_EQ(pixels[22 * 40 - 1], 0xF800);
-  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  ASSERT_EQ(swing.OpenMemory(redSwing_.data(), redSwing_.size()), 0);
 
   h->Show(1, 0);
   const size_t before = RedIn(MARect{0, 0, roundtest::kW, roundtest::kH});
@@ -253,11 +286,6 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   EXPECT_EQ(h->lastAnimation, 0);
 
   owned.reset();
-  DeleteCurrentGame();
-  swing.Close();
-  MainView = keptView;
-  AimPoint = keptAim;
-  Svc().scene = kept;
 }
 
 
@@ -301,18 +329,10 @@ TEST_F(GolferSpritePictures, EachSidesRecordComesFromThatSidesMovie) {
   }
   m.table[0].figureHeight = 0x140000;
   SidePosingScene scene;
-  SceneProvider* const kept = Svc().scene;
-  Svc().scene = &scene;
-  TGame* g = StartGolfers();
+  TGame* g = StartBehind(scene);
   ASSERT_NE(g, nullptr);
   TPlayer* p = g->players->GetPlayer(0);
   p->currentClub = 0;
-  const TGolfView keptView = MainView;
-  const Vector3 keptAim = AimPoint;
-  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
-  MainView.SetViewport(whole, nullptr, 0, 1);
-  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
-  PlaceViewBehind(MainView, p->ball.position, AimPoint);
 
   GolferEventHandler h(4);
   h.Update(0, 0);
@@ -341,11 +361,8 @@ TEST_F(GolferSpritePictures, EachSidesRecordComesFromThatSidesMovie) {
   EXPECT_EQ(PoseAtAddress(*p, 3).side, 3);
 
   DeleteCurrentGame();
-  for (int s = 0; s < 4; ++s) (s == 0 ? m.swing[0] : m.sides[s - 1][0]).Close();
+  for (int s = 1; s < 4; ++s) m.sides[s - 1][0].Close();
   m.loadedFrom.clear();
-  MainView = keptView;
-  AimPoint = keptAim;
-  Svc().scene = kept;
 }
 
 size_t DarkerIn(const MARect& r) {
@@ -364,21 +381,11 @@ size_t DarkerIn(const MARect& r) {
 // While shown the golfer casts its shadow on the ground beside its feet, darkening the view there once however often
 // it is drawn; its erase takes the shadow too; a golfer drawn only for the dynamic camera (hidden) casts none.
 TEST_F(GolferSpritePictures, TheGolferCastsItsShadowWhileShown) {
-  const std::vector<uint8_t> movie = RedSwingMovie();
-  TStreamedShapeMove& swing = Movies().swing[0];
-  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  OpenRedSwing();
   PosingScene scene;
-  SceneProvider* const kept = Svc().scene;
-  Svc().scene = &scene;
-  TGame* g = StartGolfers();
+  TGame* g = StartBehind(scene);
   ASSERT_NE(g, nullptr);
   TPlayer* p = g->players->GetPlayer(0);
-  const TGolfView keptView = MainView;
-  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
-  MainView.SetViewport(whole, nullptr, 0, 1);
-  const Vector3 keptAim = AimPoint;
-  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
-  PlaceViewBehind(MainView, p->ball.position, AimPoint);
   // A ground of mid grey the shadow shows on.
   WindowDesc* screen = DrawnImage()->window;
   for (int32_t y = 0; y < screen->height; ++y)
@@ -418,31 +425,15 @@ TEST_F(GolferSpritePictures, TheGolferCastsItsShadowWhileShown) {
   h.Draw(0);
   EXPECT_EQ(h.shadowRect.right, h.shadowRect.left);
   EXPECT_EQ(DarkerIn(all), 0u);
-
-  DeleteCurrentGame();
-  swing.Close();
-  MainView = keptView;
-  AimPoint = keptAim;
-  Svc().scene = kept;
 }
 
 // Drawing the golfer to play first steps the golfers' own animations that are placed, running and due a frame (here
 // another golfer's swing); a finished one is left as it is.
 TEST_F(GolferSpritePictures, DrawingTheGolferStepsTheGolfersOwnAnimations) {
-  const std::vector<uint8_t> movie = RedSwingMovie();
-  TStreamedShapeMove& swing = Movies().swing[0];
-  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  TStreamedShapeMove& swing = OpenRedSwing();
   PosingScene scene;
-  SceneProvider* const kept = Svc().scene;
-  Svc().scene = &scene;
-  TGame* g = StartGolfers(2);
+  TGame* g = StartBehind(scene, 2);
   ASSERT_NE(g, nullptr);
-  const TGolfView keptView = MainView;
-  const Vector3 keptAim = AimPoint;
-  const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
-  MainView.SetViewport(whole, nullptr, 0, 1);
-  AimPoint = Vector3{10.0f, 200.0f, 0.0f};
-  PlaceViewBehind(MainView, g->players->GetPlayer(0)->ball.position, AimPoint);
   TGolferAnimation& other = GolferSwing(*g->players->GetPlayer(1));
   ASSERT_EQ(other.PlaceSwing(&swing, &MainView, g->players->GetPlayer(1)->ball.position, 2, 3, 0x300000), 0);
   other.lastFrameTime = timeGetTime() - 5000;
@@ -460,11 +451,6 @@ TEST_F(GolferSpritePictures, DrawingTheGolferStepsTheGolfersOwnAnimations) {
   EXPECT_EQ(other.frameCounter, other.frameCount);
 
   other.Reset();
-  DeleteCurrentGame();
-  swing.Close();
-  MainView = keptView;
-  AimPoint = keptAim;
-  Svc().scene = kept;
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ void FrameReader::Took(size_t count, Sink sink, void* context) {
   sink(context, type_, body, length_);
 }
 
+bool FrameReader::BeginInto(const uint8_t* header, uint8_t* buffer, uint32_t capacity, uint32_t smallest,
+                            uint32_t slack) {
+  const uint32_t length = ReadLE32(header);
+  if (!BetweenFrames() || length < smallest || length > kLargestFrameBody || capacity < length + kFrameHeaderSize ||
+      capacity - length > slack)
+    return false;
+  std::memcpy(header_, header, kFrameHeaderSize);
+  length_ = length;
+  type_ = ReadLE32(header + 4);
+  body_ = buffer;
+  have_ = 0;
+  inBody_ = true;
+  return true;
+}
+
 void CMsgSock::Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length) {
   static_cast<CMsgSock*>(self)->OnMessage(type, body, length);
 }
@@ -83,26 +98,19 @@ void CMsgSock::OnRead(int) {
     size_t room = 0;
     uint8_t* body = reader_.BodyRoom(&room);
     const bool direct = room >= kDirectBody;
+    if (!direct && reader_.BetweenFrames() && reader_.length() >= kLargeFrame) {
+      // Between large frames: the next header and a body of the last one's size in one read, the body into a
+      // message buffer of that size, where it stays when the header agrees.
+      if (!ReadHeaderAndBody(reader_.length() + kFrameHeaderSize)) return;
+      continue;
+    }
     int asked = static_cast<int>(direct ? room + kFrameHeaderSize : sizeof receive_);
     if (!direct && reader_.length() >= kLargeFrame) asked = static_cast<int>(room + kFrameHeaderSize);
     const int n = Receive(direct ? body : receive_, asked);
-    if (n < 0) {
-      if (lastError_ == winsock::WSAECONNRESET) OnClose(winsock::WSAECONNRESET);
-      return;
-    }
-    if (n == 0) {
-      // Not connected any more (closed here), or the peer closed.
-      if (state_ == kSockConnected) OnClose(winsock::WSAESHUTDOWN);
-      return;
-    }
+    if (!Received(n)) return;
     bool fed = true;
     if (direct) {
-      // The header bytes leave the body before it is handed on: its handler owns it from then on.
-      const size_t took = std::min(static_cast<size_t>(n), room), behind = static_cast<size_t>(n) - took;
-      uint8_t next[kFrameHeaderSize];
-      std::memcpy(next, body + room, behind);
-      reader_.Took(took, &Deliver, this);
-      if (behind) fed = reader_.Feed(next, behind, &Deliver, this);
+      fed = TookInPlace(static_cast<size_t>(n), room, body);
     } else {
       fed = reader_.Feed(receive_, static_cast<size_t>(n), &Deliver, this);
     }
@@ -115,16 +123,77 @@ void CMsgSock::OnRead(int) {
   }
 }
 
+bool CMsgSock::Received(int n) {
+  if (n < 0) {
+    if (lastError_ == winsock::WSAECONNRESET) OnClose(winsock::WSAECONNRESET);
+    return false;
+  }
+  if (n == 0) {
+    // Not connected any more (closed here), or the peer closed.
+    if (state_ == kSockConnected) OnClose(winsock::WSAESHUTDOWN);
+    return false;
+  }
+  return true;
+}
+
+bool CMsgSock::TookInPlace(size_t n, size_t room, uint8_t* body) {
+  // The bytes behind the body (the next frame's) leave it before it is handed on: its handler owns it from
+  // then on.
+  const size_t took = std::min(n, room), behind = n - took;
+  if (behind > sizeof receive_) return false;
+  std::memcpy(receive_, body + room, behind);
+  reader_.Took(took, &Deliver, this);
+  return behind ? reader_.Feed(receive_, behind, &Deliver, this) : true;
+}
+
+bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
+  uint8_t* buffer = AllocMessage(capacity);
+  if (!buffer) {
+    OnClose(winsock::WSAENOBUFS);
+    return false;
+  }
+  uint8_t header[kFrameHeaderSize];
+  const Part parts[] = {{header, static_cast<int>(kFrameHeaderSize)}, {buffer, static_cast<int>(capacity)}};
+  const int n = ReceiveParts(parts, 2);
+  if (!Received(n)) {
+    FreeMessage(buffer);
+    return false;
+  }
+  const size_t got = static_cast<size_t>(n);
+  bool fed = true;
+  if (got >= kFrameHeaderSize &&
+      reader_.BeginInto(header, buffer, capacity, kDirectBody, static_cast<uint32_t>(sizeof receive_))) {
+    size_t room = 0;
+    reader_.BodyRoom(&room);
+    fed = TookInPlace(got - kFrameHeaderSize, room, buffer);
+  } else {
+    // Another size (or only part of the header): the bytes go through the reader as any others.
+    fed = reader_.Feed(header, std::min<size_t>(got, kFrameHeaderSize), &Deliver, this);
+    if (fed && got > kFrameHeaderSize) fed = reader_.Feed(buffer, got - kFrameHeaderSize, &Deliver, this);
+    FreeMessage(buffer);
+  }
+  if (!fed) {
+    OnClose(winsock::WSAEMSGSIZE);
+    return false;
+  }
+  // A short read shows the socket is drained.
+  return got == kFrameHeaderSize + capacity && state_ == kSockConnected;
+}
+
 int CMsgSock::SendMessage(uint32_t type, uint32_t length, const void* body) {
   // Header and body go in one send under the socket's lock, so frames from several threads never interleave
-  // and no frame lock is shared between sockets.
-  // The frame is built in a buffer of the sending thread, kept between sends (no allocation, no clearing).
-  thread_local std::vector<uint8_t> frame;
-  if (frame.size() < kFrameHeaderSize + length) frame.resize(kFrameHeaderSize + length);
-  WriteLE32(frame.data(), length);
-  WriteLE32(frame.data() + 4, type);
-  if (length) std::memcpy(frame.data() + kFrameHeaderSize, body, length);
-  Send(frame.data(), static_cast<int>(kFrameHeaderSize + length));
+  // and no frame lock is shared between sockets. A small frame is put together on the stack (a plain send costs
+  // less than one in parts); a larger body goes from where it is, without a copy.
+  uint8_t frame[kFrameHeaderSize + kDirectBody];
+  WriteLE32(frame, length);
+  WriteLE32(frame + 4, type);
+  if (length <= kDirectBody) {
+    if (length) std::memcpy(frame + kFrameHeaderSize, body, length);
+    Send(frame, static_cast<int>(kFrameHeaderSize + length));
+    return 1;
+  }
+  const Part parts[] = {{frame, static_cast<int>(kFrameHeaderSize)}, {body, static_cast<int>(length)}};
+  SendParts(parts, 2);
   return 1;
 }
 

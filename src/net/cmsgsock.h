@@ -38,6 +38,13 @@ class FrameReader {
     return *room ? body_ + have_ : nullptr;
   }
   void Took(size_t count, Sink sink, void* context);
+  // Between frames (no header byte and no body under way).
+  bool BetweenFrames() const { return !inBody_ && have_ == 0 && !failed_; }
+  // Starts the frame of a whole header (BetweenFrames) with its body in `buffer`, a message buffer of `capacity`
+  // bytes that already holds the body's first bytes (Took counts them): true when the body fits with the room
+  // for a header behind it, is at least `smallest` bytes and leaves at most `slack` bytes of the buffer unused.
+  // Otherwise nothing changes and the buffer stays the caller's.
+  bool BeginInto(const uint8_t* header, uint8_t* buffer, uint32_t capacity, uint32_t smallest, uint32_t slack);
   // The length of the body being read, else of the last one.
   uint32_t length() const { return length_; }
 
@@ -61,6 +68,13 @@ class CMsgSock : public CStreamSock {
 
  private:
   static void Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length);
+  // False, after closing when the connection ended, when a receive brought nothing.
+  bool Received(int n);
+  // Hands on `n` bytes received into the body under way at `body` (`room` bytes of it were missing); those
+  // behind it are the next frame's. False when the reader fails.
+  bool TookInPlace(size_t n, size_t room, uint8_t* body);
+  // One read of a header and a body of up to `capacity` bytes; true to read on (the read filled both).
+  bool ReadHeaderAndBody(uint32_t capacity);
   FrameReader reader_;
   // Headers and small frames, many to a read; the rest of a larger body is received into the body itself.
   uint8_t receive_[16384];

@@ -1,5 +1,6 @@
 #include "net/socket.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/sockwindow.h"
@@ -212,22 +213,53 @@ void CStreamSock::GetPeerAddress(void* record) const { std::memcpy(record, peerA
 
 int CStreamSock::Send(const void* data, int length) {
   if (state_ != kSockConnected) return 0;
+  const Part part{data, length};
+  SendParts(&part, 1);
+  return length;
+}
+
+int CStreamSock::SendParts(const Part* parts, int count) {
+  if (state_ != kSockConnected) return 0;
   AddRef();  // a failing send closes, which may let go of the last hold
   EnterCriticalSection(&lock_);
-  const auto* p = static_cast<const char*>(data);
-  int left = length, waits = 0, failure = 0;
-  while (left > 0) {
-    const int chunk = left < static_cast<int>(largestChunk_) ? left : static_cast<int>(largestChunk_);
-    const int sent = ws::send(socket_, p, chunk, 0);
-    if (sent > 0) {
-      p += sent;
-      left -= sent;
+  // What is left to send: the part under way (from `at` in it) and those after it.
+  int part = 0, waits = 0, failure = 0;
+  size_t at = 0;
+  while (part < count) {
+    if (at == static_cast<size_t>(parts[part].length)) {
+      ++part;
+      at = 0;
+      continue;
+    }
+    ws::WSABUF buffers[kMostParts];
+    DWORD used = 0;
+    size_t chunk = 0;
+    for (int i = part; i < count && chunk < largestChunk_; ++i) {
+      const size_t from = i == part ? at : 0;
+      const size_t take = std::min(static_cast<size_t>(parts[i].length) - from, largestChunk_ - chunk);
+      if (!take) continue;
+      buffers[used++] = {static_cast<ws::u_long>(take), const_cast<char*>(static_cast<const char*>(parts[i].data) + from)};
+      chunk += take;
+    }
+    DWORD sent = 0;
+    if (ws::WSASend(socket_, buffers, used, &sent, 0, nullptr, nullptr) == 0 && sent > 0) {
+      // Past what went: whole parts, then into the one it ended in.
+      for (size_t left = sent; left > 0;) {
+        const size_t rest = static_cast<size_t>(parts[part].length) - at;
+        if (left < rest) {
+          at += left;
+          break;
+        }
+        left -= rest;
+        ++part;
+        at = 0;
+      }
       waits = 0;
       continue;
     }
     const int error = ws::WSAGetLastError();
     if ((error == ws::WSAEWOULDBLOCK || error == ws::WSAENOBUFS) && ++waits <= kSendWaitRounds) {
-      // Wait for room in the socket window (not a fixed pause), then try the same chunk again.
+      // Wait for room in the socket window (not a fixed pause), then try the same bytes again.
       ws::fd_set writers{};
       writers.fd_count = 1;
       writers.fd_array[0] = socket_;
@@ -242,7 +274,7 @@ int CStreamSock::Send(const void* data, int length) {
   LeaveCriticalSection(&lock_);
   if (failure) OnClose(failure);
   Release();
-  return length;
+  return failure ? 0 : 1;
 }
 
 int CStreamSock::Receive(void* buffer, int size) {
@@ -250,6 +282,20 @@ int CStreamSock::Receive(void* buffer, int size) {
   const int n = ws::recv(socket_, static_cast<char*>(buffer), size, 0);
   if (n < 0) Fail();
   return n;
+}
+
+int CStreamSock::ReceiveParts(const Part* parts, int count) {
+  if (state_ != kSockConnected) return 0;
+  ws::WSABUF buffers[kMostParts];
+  if (count < 1 || count > kMostParts) return 0;
+  for (int i = 0; i < count; ++i)
+    buffers[i] = {static_cast<ws::u_long>(parts[i].length), static_cast<char*>(const_cast<void*>(parts[i].data))};
+  DWORD received = 0, flags = 0;
+  if (ws::WSARecv(socket_, buffers, static_cast<DWORD>(count), &received, &flags, nullptr, nullptr) != 0) {
+    Fail();
+    return -1;
+  }
+  return static_cast<int>(received);
 }
 
 }  // namespace net

@@ -91,7 +91,19 @@ class CStreamSock : public CSock {
   // Sends all of it (waiting while the socket window is full); a failing send closes. The length asked for, or
   // 0 when not connected.
   int Send(const void* data, int length);
+  // A buffer of a send or receive in parts.
+  struct Part {
+    const void* data;
+    int length;
+  };
+  static constexpr int kMostParts = 4;
+  // Sends the parts, in order, as Send sends one buffer (one system call when the window has room); 1 when all
+  // went, 0 when not connected or the send failed (and closed).
+  int SendParts(const Part* parts, int count);
   int Receive(void* buffer, int size);
+  // One receive into the parts, in order (up to kMostParts): the bytes received, 0 when not connected or at
+  // the end, -1 on an error (lastError_).
+  int ReceiveParts(const Part* parts, int count);
 
  protected:
   uint8_t peerAddress_[16] = {};

@@ -168,6 +168,64 @@ TEST_F(MsgSockTest, WhatFollowsALargeBodyInTheSameReadIsTheNextFrame) {
   }
 }
 
+// After a large frame the next header and a body of the same size are read together, the body into a message
+// buffer of that size: each kind of frame that can follow is handed on whole, also when its header comes in
+// two pieces. The frame that follows is sent once the large one is in, so that its read starts between frames.
+TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
+  const struct {
+    uint32_t size;     // of the frame after the 16,384-byte one
+    size_t firstPart;  // bytes of it sent first; 0: all at once
+    uint32_t announced;
+    bool closes;
+  } cases[] = {{16384, 0, ~0u, false},   {16000, 0, ~0u, false}, {9000, 0, ~0u, false}, {2048, 0, ~0u, false},
+               {100, 0, ~0u, false},     {0, 0, ~0u, false},     {16385, 0, ~0u, false}, {40000, 0, ~0u, false},
+               {16384, 3, ~0u, false},   {16384, 8, ~0u, false}, {16384, 5000, ~0u, false},
+               {16384, 0, net::kLargestFrameBody + 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(c.firstPart);
+    const Connection connection = Connect();
+    [[maybe_unused]] Listener* const listener = connection.listener;
+    RecordingMsgSock* const client = connection.client;
+    RecordingMsgSock* const server = connection.server;
+    ASSERT_NE(server, nullptr);
+    std::vector<std::string> bodies;
+    for (uint32_t size : {16384u, c.size, 16384u, 40u}) {
+      std::string body(size, '\0');
+      for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 11 + size + bodies.size());
+      bodies.push_back(body);
+    }
+    const auto first = Frame(4, bodies[0]);
+    client->Send(first.data(), static_cast<int>(first.size()));
+    ASSERT_TRUE(WaitUntil([&] { return server->FrameCount() == 1; }));
+    std::vector<uint8_t> rest;
+    for (size_t i = 1; i < bodies.size(); ++i) {
+      const auto f = Frame(4, bodies[i], i == 1 ? c.announced : ~0u);
+      rest.insert(rest.end(), f.begin(), f.end());
+    }
+    if (c.firstPart) {
+      client->Send(rest.data(), static_cast<int>(c.firstPart));
+      Sleep(20);  // most likely read apart; the frames must come whole either way
+    }
+    client->Send(rest.data() + c.firstPart, static_cast<int>(rest.size() - c.firstPart));
+    if (c.closes) {
+      ASSERT_TRUE(WaitUntil([&] { return server->CloseCount() == 1; }));
+      EXPECT_EQ(server->closeErrors[0], ws::WSAEMSGSIZE);
+      EXPECT_EQ(server->FrameCount(), 1u);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return server->FrameCount() == bodies.size(); }));
+      EXPECT_EQ(server->CloseCount(), 0u);
+    }
+    for (size_t i = 0; i < server->FrameCount(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(server->frames[i].type, 4u);
+      EXPECT_EQ(server->frames[i].body, std::vector<uint8_t>(bodies[i].begin(), bodies[i].end()));
+    }
+    client->Release();
+    listener->Release();
+  }
+}
+
 TEST_F(MsgSockTest, AnOverlongFrameClosesTheConnection) {
   const Connection connection = Connect();
   [[maybe_unused]] Listener* const listener = connection.listener;

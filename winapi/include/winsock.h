@@ -192,6 +192,15 @@ int connect(SOCKET s, const sockaddr* address, int length);
 int send(SOCKET s, const char* data, int length, int flags);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength);
+// Winsock 2's gather send and scatter receive, without overlapped operation (both last arguments must be
+// null): one send or receive over up to 16 buffers, in order. 0 and the bytes moved, or SOCKET_ERROR.
+struct WSABUF {
+  u_long len;
+  char* buf;
+};
+int WSASend(SOCKET s, WSABUF* buffers, DWORD count, DWORD* sent, DWORD flags, void* overlapped, void* completion);
+int WSARecv(SOCKET s, WSABUF* buffers, DWORD count, DWORD* received, DWORD* flags, void* overlapped,
+            void* completion);
 int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* fromLength);
 int shutdown(SOCKET s, int how);
 int setsockopt(SOCKET s, int level, int name, const char* value, int length);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -676,10 +677,25 @@ int Connect(intptr_t s, const Address& address) {
 }
 
 int Send(intptr_t s, const void* data, int length) {
-  if (length < 0) return -10022;
+  const Part part{const_cast<void*>(data), length};
+  return SendParts(s, &part, 1);
+}
+
+int SendParts(intptr_t s, const Part* parts, int count) {
+  iovec io[kMostParts];
+  if (count < 1 || count > kMostParts) return -10022;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].length < 0) return -10022;
+    io[i] = {parts[i].data, static_cast<size_t>(parts[i].length)};
+  }
   const int fd = WithSock(s, [](Sock& k) { return k.type == 1 && !k.connected && !k.connecting ? -10057 : k.fd; });
   if (fd < 0) return fd;
-  const ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  // One buffer goes by the plain call, which costs the kernel less than a message header.
+  msghdr message{};
+  message.msg_iov = io;
+  message.msg_iovlen = static_cast<size_t>(count);
+  const ssize_t n = count == 1 ? ::send(fd, io[0].iov_base, io[0].iov_len, MSG_NOSIGNAL)
+                               : ::sendmsg(fd, &message, MSG_NOSIGNAL);
   if (n >= 0) return static_cast<int>(n);
   const int error = Fail();
   if (error == -10035) {
@@ -693,13 +709,29 @@ int Send(intptr_t s, const void* data, int length) {
 }
 
 int Recv(intptr_t s, void* buffer, int length, bool peek) {
-  if (length < 0) return -10022;
+  const Part part{buffer, length};
+  return RecvParts(s, &part, 1, peek);
+}
+
+int RecvParts(intptr_t s, const Part* parts, int count, bool peek) {
+  iovec io[kMostParts];
+  if (count < 1 || count > kMostParts) return -10022;
+  int length = 0;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].length < 0 || parts[i].length > INT_MAX - length) return -10022;
+    io[i] = {parts[i].data, static_cast<size_t>(parts[i].length)};
+    length += parts[i].length;
+  }
   // Arrivals from here on may be left by this receive: they are noted anew.
   const int fd = WithSock(s, [](Sock& k) {
     k.readPending = false;
     return k.fd;
   });
-  const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(length), peek ? MSG_PEEK : 0);
+  msghdr message{};
+  message.msg_iov = io;
+  message.msg_iovlen = static_cast<size_t>(count);
+  const int flags = peek ? MSG_PEEK : 0;
+  const ssize_t n = count == 1 ? ::recv(fd, io[0].iov_base, io[0].iov_len, flags) : ::recvmsg(fd, &message, flags);
   const int error = n < 0 ? Fail() : 0;
   Post post{};
   WithSock(s, [&](Sock& k) {

@@ -31,6 +31,14 @@ intptr_t Accept(intptr_t s, Address* peer);
 int Connect(intptr_t s, const Address& address);
 int Send(intptr_t s, const void* data, int length);
 int Recv(intptr_t s, void* buffer, int length, bool peek);
+// One send or receive over several buffers, in order (at most kMostParts).
+struct Part {
+  void* data;
+  int length;
+};
+constexpr int kMostParts = 16;
+int SendParts(intptr_t s, const Part* parts, int count);
+int RecvParts(intptr_t s, const Part* parts, int count, bool peek);
 int SendTo(intptr_t s, const void* data, int length, const Address& to);
 int RecvFrom(intptr_t s, void* buffer, int length, Address* from);
 int Shutdown(intptr_t s, int how);

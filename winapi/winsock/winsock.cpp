@@ -239,6 +239,41 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
   return Result(eng::Recv(static_cast<intptr_t>(s), buffer, length, (flags & 2) != 0));
 }
 
+namespace {
+// The engine's parts of a buffer array; false when one cannot be taken.
+bool Parts(const WSABUF* buffers, DWORD count, eng::Part* parts) {
+  if (!buffers || count < 1 || count > static_cast<DWORD>(eng::kMostParts)) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    if ((!buffers[i].buf && buffers[i].len > 0) || buffers[i].len > static_cast<u_long>(INT32_MAX)) return false;
+    parts[i] = {buffers[i].buf, static_cast<int>(buffers[i].len)};
+  }
+  return true;
+}
+}  // namespace
+
+int WSASend(SOCKET s, WSABUF* buffers, DWORD count, DWORD* sent, DWORD, void* overlapped, void* completion) {
+  eng::Part parts[eng::kMostParts];
+  if (overlapped || completion) return Result(-WSAEINVAL);
+  if (!Parts(buffers, count, parts)) return Result(-WSAEFAULT);
+  const int n = eng::SendParts(static_cast<intptr_t>(s), parts, static_cast<int>(count));
+  if (n < 0) return Result(n);
+  if (sent) *sent = static_cast<DWORD>(n);
+  return 0;
+}
+
+int WSARecv(SOCKET s, WSABUF* buffers, DWORD count, DWORD* received, DWORD* flags, void* overlapped,
+            void* completion) {
+  eng::Part parts[eng::kMostParts];
+  if (overlapped || completion) return Result(-WSAEINVAL);
+  if (!Parts(buffers, count, parts)) return Result(-WSAEFAULT);
+  const bool peek = flags && (*flags & 2) != 0;
+  const int n = eng::RecvParts(static_cast<intptr_t>(s), parts, static_cast<int>(count), peek);
+  if (n < 0) return Result(n);
+  if (received) *received = static_cast<DWORD>(n);
+  if (flags) *flags = 0;
+  return 0;
+}
+
 int sendto(SOCKET s, const char* data, int length, int, const sockaddr* to, int toLength) {
   eng::Address a;
   if (!FromRecord(to, toLength, &a)) return SOCKET_ERROR;

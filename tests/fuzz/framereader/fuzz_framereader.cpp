@@ -1,10 +1,16 @@
-// Frame reader fuzz entry: the first byte chooses how the rest is cut into reads. Every frame handed on must be
-// whole; nothing may read past a buffer or leak a body.
+// Frame reader fuzz entry: the first byte chooses how the rest is cut into reads (its low six bits) and whether
+// bodies are taken in place between frames, as a message socket does after a large frame (its top bit): the
+// header and the bytes behind it go into a message buffer of about the announced size, which the reader takes
+// when the body fits it. Every frame handed on must be whole; nothing may read past a buffer or leak a body.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "framework/core/commqueue.h"
 #include "net/cmsgsock.h"
+#include "platformlib/core/byteorder.h"
 
 namespace {
 void Sink(void* count, uint32_t, uint8_t* body, uint32_t length) {
@@ -15,16 +21,48 @@ void Sink(void* count, uint32_t, uint8_t* body, uint32_t length) {
   CommMessageFree(body);
   ++*static_cast<size_t*>(count);
 }
+
+// One read of a header and a body of up to `capacity` bytes into a message buffer, taken as the message
+// socket takes it; the bytes it used.
+size_t ReadInPlace(net::FrameReader& reader, const uint8_t* data, size_t left, uint32_t capacity, size_t* frames) {
+  uint8_t* buffer = net::AllocMessage(capacity);
+  if (!buffer) return left;
+  const size_t got = std::min<size_t>(left - net::kFrameHeaderSize, capacity);
+  std::memcpy(buffer, data + net::kFrameHeaderSize, got);
+  if (reader.BeginInto(data, buffer, capacity, 1, 64)) {
+    size_t room = 0;
+    reader.BodyRoom(&room);
+    const size_t took = std::min(got, room), behind = got - took;
+    std::vector<uint8_t> next(buffer + room, buffer + room + behind);
+    reader.Took(took, &Sink, frames);
+    if (behind) reader.Feed(next.data(), behind, &Sink, frames);
+  } else {
+    if (reader.Feed(data, net::kFrameHeaderSize, &Sink, frames)) reader.Feed(buffer, got, &Sink, frames);
+    net::FreeMessage(buffer);
+  }
+  return net::kFrameHeaderSize + got;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t step = 1 + data[0] % 64;
+  const bool inPlace = (data[0] & 0x80) != 0;
   net::FrameReader reader;
   size_t frames = 0;
-  for (size_t at = 1; at < size; at += step) {
+  for (size_t at = 1; at < size && !reader.failed();) {
+    if (inPlace && reader.BetweenFrames() && size - at >= net::kFrameHeaderSize) {
+      // A buffer a little larger or smaller than the announced body needs, by the cut.
+      const uint32_t announced = ReadLE32(data + at);
+      const int64_t wanted = announced <= net::kLargestFrameBody
+                                 ? int64_t{announced} + net::kFrameHeaderSize + static_cast<int64_t>(step) - 32
+                                 : static_cast<int64_t>(step);
+      at += ReadInPlace(reader, data + at, size - at, static_cast<uint32_t>(std::max<int64_t>(wanted, 1)), &frames);
+      continue;
+    }
     const size_t n = step < size - at ? step : size - at;
     if (!reader.Feed(data + at, n, &Sink, &frames)) break;
+    at += n;
   }
   return 0;
 }

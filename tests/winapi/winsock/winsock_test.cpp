@@ -238,6 +238,67 @@ TEST_F(Sockets, ResetAndRefusedConnectionsCarryTheirErrors) {
   EXPECT_EQ(notes.back().error, WSAECONNREFUSED);
 }
 
+// Gather sends and scatter receives keep the bytes in the order of their buffers, however the buffers cut
+// them; a receive that fills every buffer leaves the rest for a new read notification, as recv does.
+TEST_F(Sockets, GatherSendsAndScatterReceivesKeepTheOrderOfTheirBuffers) {
+  SOCKET listener = Keep(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in any = Loopback(0, 0);
+  ASSERT_EQ(bind(listener, Sa(&any), sizeof any), 0);
+  ASSERT_EQ(listen(listener, 5), 0);
+  SOCKET client = Keep(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in to = Loopback(BoundPort(listener));
+  ASSERT_EQ(connect(client, Sa(&to), sizeof to), 0);
+  SOCKET server = Keep(accept(listener, nullptr, nullptr));
+  ASSERT_NE(server, INVALID_SOCKET);
+  ASSERT_EQ(WSAAsyncSelect(server, window_, wstest::kSocketMessage, FD_READ), 0);
+
+  char head[] = "head", empty[1] = {}, body[] = "the body of it";
+  WSABUF out[] = {{4, head}, {0, empty}, {14, body}};
+  DWORD sent = 0;
+  ASSERT_EQ(WSASend(client, out, 3, &sent, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(sent, 18u);
+  auto notes = Collect(window_, [&](auto& n) { return Has(n, server, FD_READ); });
+  ASSERT_EQ(Count(notes, server, FD_READ), 1);
+
+  char a[6] = {}, b[5] = {};
+  WSABUF in[] = {{6, a}, {5, b}};
+  DWORD received = 0, flags = 0;
+  ASSERT_EQ(WSARecv(server, in, 2, &received, &flags, nullptr, nullptr), 0);
+  EXPECT_EQ(received, 11u);
+  EXPECT_EQ(std::string(a, 6) + std::string(b, 5), "headthe bod");
+  notes = Collect(window_, [&](auto& n) { return Has(n, server, FD_READ); });
+  EXPECT_EQ(Count(notes, server, FD_READ), 1);
+  ASSERT_EQ(WSARecv(server, in, 2, &received, &flags, nullptr, nullptr), 0);
+  EXPECT_EQ(received, 7u);
+  EXPECT_EQ(std::string(a, 6) + std::string(b, 1), "y of it");
+
+  // What the calls refuse: overlapped operation, no buffers, too many, a missing buffer with a length.
+  WSABUF many[17];
+  for (WSABUF& m : many) m = {1, body};
+  WSABUF missing[] = {{3, nullptr}};
+  int overlapped = 0;
+  const struct {
+    const char* what;
+    int result;
+    int error;
+  } cases[] = {
+      {"overlapped send", WSASend(client, out, 3, &sent, 0, &overlapped, nullptr), WSAEINVAL},
+      {"overlapped receive", WSARecv(server, in, 2, &received, &flags, &overlapped, nullptr), WSAEINVAL},
+      {"no buffers", WSASend(client, nullptr, 1, &sent, 0, nullptr, nullptr), WSAEFAULT},
+      {"none counted", WSARecv(server, in, 0, &received, &flags, nullptr, nullptr), WSAEFAULT},
+      {"seventeen", WSASend(client, many, 17, &sent, 0, nullptr, nullptr), WSAEFAULT},
+      {"a buffer missing", WSARecv(server, missing, 1, &received, &flags, nullptr, nullptr), WSAEFAULT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, SOCKET_ERROR);
+  }
+  EXPECT_EQ(WSASend(client, many, 16, &sent, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(sent, 16u);
+  EXPECT_EQ(WSARecv(server, missing, 1, &received, &flags, nullptr, nullptr), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+}
+
 TEST_F(Sockets, FailingCallsSetWinsockErrors) {
   SOCKET s = Keep(socket(AF_INET, SOCK_STREAM, 0));
   struct Case {

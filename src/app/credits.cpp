@@ -95,6 +95,10 @@ int RunCreditsScreen() {
     }
     gFramesShown = ++frames;
     if (PollMouseButtons() || PollKeyMessages()) break;
+    // The program is being ended from outside (SIGTERM, its window destroyed): the quit stays queued for the main
+    // loop, which ends the program as soon as the screen has gone.
+    MSG quit;
+    if (Loop().quitNow || PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) break;
     if (static_cast<int32_t>(offset) >= total + areaHeight) break;
     Sleep(15);
     offset = (timeGetTime() - start) * kPixelsPerSecond / 1000;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "support/demo_installation.h"
+#include "winapi/testing.h"
+#include "windows.h"
 
 #ifdef TEEBOX_PROGRAM
 
@@ -34,11 +36,14 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Starts the program with the arguments in a child; `frames` shown frames close its window (0: none do).
-  // `heldBackMs`: every thread the program makes waits that long before it runs (0: none).
+  // `heldBackMs`: every thread the program makes waits that long before it runs (0: none). A `tag` gives the start
+  // output files and a registry file of its own ("stderr<tag>.txt", "registry<tag>.txt").
   pid_t Start(const std::vector<std::string>& arguments, int frames) { return Start(root_, arguments, frames, 0); }
-  static pid_t Start(const std::string& root, const std::vector<std::string>& arguments, int frames, int heldBackMs) {
+  static pid_t Start(const std::string& root, const std::vector<std::string>& arguments, int frames, int heldBackMs,
+                     const std::string& tag = "") {
     // Made before the fork: the child of a process with threads allocates nothing before it runs the program.
-    const std::string err = root + "/stderr.txt", out = root + "/stdout.txt", registry = root + "/registry.txt";
+    const std::string err = root + "/stderr" + tag + ".txt", out = root + "/stdout" + tag + ".txt",
+                      registry = root + "/registry" + tag + ".txt";
     const std::string closeAfter = std::to_string(frames), heldBack = std::to_string(heldBackMs);
     std::vector<char*> argv{const_cast<char*>(TEEBOX_PROGRAM)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -260,6 +265,64 @@ TEST_F(ProgramTest, StartsInARowOnABusyMachineAllGetThrough) {
     const std::string registry = Read(row.root, "registry.txt");
     EXPECT_NE(registry.find("\"Launching (Fail-safe)\"=dword:00000000"), std::string::npos) << registry;
   }
+}
+
+bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Waits up to `limitMs` for the child to end: its exit status, -1 when it did not end normally, -2 when it is still
+// running (the limit only keeps a broken program from hanging the test).
+int EndOf(pid_t pid, int limitMs) {
+  for (int waited = 0; waited < limitMs; waited += 20) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(20000);
+  }
+  return -2;
+}
+
+// This test's process on the same desktop and installation as the program: it sees the program's window as any
+// other program there would.
+bool WindowSeen(const std::string& root, int limitMs) {
+  winapi::testing::MapDrive('C', root);
+  for (int waited = 0; waited < limitMs; waited += 20) {
+    if (FindWindowA(nullptr, "Zarvo Velmarth 99")) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+constexpr char kOnlyOne[] = "[SORRY] Only one Zarvo Velmarth 99 VEX TOUR Golf game can run at a time.";
+
+// A second copy started while the first runs (the first's window up) is told that only one can run, and ends; the
+// first plays on. The second has a registry of its own, so the launch-time guard has nothing to go by: the first's
+// window alone tells. A copy killed without a word leaves nothing that refuses the next start.
+TEST_F(ProgramTest, ASecondCopyStartedWhileTheFirstRunsIsToldAndEnds) {
+  Install();
+  const pid_t first = Start(root_, {"/NOINTRO"}, 0, 0, "1");
+  ASSERT_TRUE(WindowSeen(root_, 60000)) << Read("stderr1.txt");
+  const pid_t second = Start(root_, {"/NOINTRO"}, 30, 0, "2");
+  const int secondEnd = EndOf(second, 60000);
+  if (secondEnd == -2) kill(second, SIGKILL);
+  EXPECT_EQ(secondEnd, 0) << Read("stderr2.txt");
+  EXPECT_NE(Read("stderr2.txt").find(kOnlyOne), std::string::npos) << Read("stderr2.txt");
+  // It ended before its window: the log has one start that got through.
+  EXPECT_TRUE(Running(first));
+  EXPECT_EQ(Count(Read("ZQLog.Log"), "Game started"), 1u) << Read("ZQLog.Log");
+  EXPECT_EQ(Read("stderr1.txt").find("Only one"), std::string::npos);
+
+  kill(first, SIGTERM);
+  EXPECT_EQ(EndOf(first, 60000), 0) << Read("stderr1.txt");
+  EXPECT_FALSE(WindowSeen(root_, 0));
+
+  // Killed: its window's record is left behind, and ignored.
+  const pid_t killed = Start(root_, {"/NOINTRO"}, 0, 0, "3");
+  ASSERT_TRUE(WindowSeen(root_, 60000)) << Read("stderr3.txt");
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  EXPECT_FALSE(WindowSeen(root_, 0));
+  EXPECT_EQ(EndOf(Start(root_, {"/NOINTRO"}, 30, 0, "4"), 60000), 0) << Read("stderr4.txt");
+  EXPECT_EQ(Read("stderr4.txt").find("Only one"), std::string::npos) << Read("stderr4.txt");
+  EXPECT_EQ(Count(Read("ZQLog.Log"), "Game ended"), 2u) << Read("ZQLog.Log");
 }
 
 TEST_F(ProgramTest, WithoutDataItSaysWhatIsMissing) {

@@ -408,6 +408,41 @@ TEST(Menus, TheirShapesAreReadOnceAtTheStartAndQuittingRollsTheCredits) {
       });
 }
 
+// SIGTERM while the credits roll ends the program at once, as it does elsewhere, rather than after the whole roll:
+// the quit it posts to the program's thread (here the program runs on a thread of the test's) ends the roll.
+TEST(Menus, AQuitWhileTheCreditsRollEndsTheProgramAtOnce) {
+  OnDamagedDemo(
+      "creditsterm", [](const std::string&) {},
+      [](const std::string& demo) {
+        RunningProgram program(demo, demo + "/registry.txt");
+        ASSERT_TRUE(program.Started(30000));
+        ASSERT_TRUE(MainMenuUp());
+        ASSERT_TRUE(WaitUntil([] {
+          bool active = false;
+          OnProgramThread([&] { active = IsAppActive() != 0; });
+          return active;
+        }));
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(CaptionAt("Quit", &x, &y));
+        ClickAt(x, y);
+        ASSERT_FALSE(MessageWith("Are you sure").empty());
+        Key(VK_RETURN, 0x1C);
+        ASSERT_TRUE(WaitUntil([] { return CreditsFramesShown() >= 5; }, 60000));
+        const int before = CreditsFramesShown();
+        ASSERT_TRUE(PostThreadMessageA(Loop().mainThread, WM_QUIT, 0, 0));
+        EXPECT_TRUE(program.EndsByItself(60000));
+        EXPECT_EQ(program.Close(), 0);
+        const std::string log = Read(fs::path(demo) / "ZQLog.Log");
+        int frames = 0;
+        const size_t at = log.find("Credits shown: ");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(std::sscanf(log.c_str() + at, "Credits shown: %d frames", &frames), 1);
+        // The whole roll is thousands of frames; the quit is seen within the frames drawn while it was on its way.
+        EXPECT_LT(frames, before + 200) << log;
+        EXPECT_NE(log.find("Game ended"), std::string::npos) << log;
+      });
+}
+
 // The list of the menus' shapes damaged (its count past its end): the player is told, and each screen opens its
 // pictures itself, so the menus look and work as before.
 TEST(DamagedMenus, TheShapeListIsNamedAndTheMenusStillAnimate) {

@@ -30,6 +30,9 @@ struct DisplayDriver {
   // The size of the screen the window shows on, in the program's pixels; from any thread, also before the window
   // exists. Null, or false, when it cannot be told.
   bool (*desktopSize)(int* width, int* height) = nullptr;
+  // A message box of the window system, from any thread, also before the window exists: the answer, or 0 when it
+  // could not be shown. Null for a driver without a window system.
+  int (*messageBox)(const char* text, const char* caption, UINT type) = nullptr;
 };
 
 extern const DisplayDriver kHeadlessDisplay;

@@ -158,6 +158,19 @@ bool DesktopSize(int* width, int* height) {
   return driver->desktopSize && driver->desktopSize(width, height);
 }
 
+std::string DesktopName() {
+  const DisplayDriver* driver = WantedDriver();
+  if (!driver->open) return driver->name;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return std::string(driver->name) + ":" + (x11 ? x11 : "") + "/" + (wayland ? wayland : "");
+}
+
+int WindowlessMessageBox(const char* text, const char* caption, UINT type) {
+  const DisplayDriver* driver = WantedDriver();
+  return driver->messageBox ? driver->messageBox(text, caption, type) : 0;
+}
+
 bool Headless() {
   std::lock_guard lock(H().lock);
   return H().bound ? !H().Windowed() : !WantedDriver()->open;

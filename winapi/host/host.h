@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "windows.h"
@@ -12,6 +13,14 @@
 namespace winapi::host {
 
 bool Headless();
+
+// The desktop this process's windows are shown on: the window system's display the host would open its window
+// on, or "headless" for a host that keeps its frames in memory. Programs on one desktop see each other's windows.
+std::string DesktopName();
+
+// A message box shown by the window system with no window of the program's own (before the first one exists);
+// the button's answer, or 0 when the host cannot show one (headless).
+int WindowlessMessageBox(const char* text, const char* caption, UINT type);
 
 // From here on SIGTERM ends the program through its message loop as a closed window would, also while it is still
 // starting (the quit then waits for its first window). Called again it does nothing; showing a window calls it.

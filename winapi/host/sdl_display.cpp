@@ -80,7 +80,7 @@ bool SdlAvailable() {
   return (display && *display) || (wayland && *wayland);
 }
 
-int HostMessageBox(HWND, const char* text, const char* caption, UINT type) {
+int SdlMessageBox(const char* text, const char* caption, UINT type) {
   struct Choice {
     int id;
     const char* label;
@@ -105,6 +105,18 @@ int HostMessageBox(HWND, const char* text, const char* caption, UINT type) {
   data.buttons = buttons.data();
   int answer = 0;
   if (SDL_ShowMessageBox(&data, &answer) != 0) return 0;
+  return answer;
+}
+
+int HostMessageBox(HWND, const char* text, const char* caption, UINT type) { return SdlMessageBox(text, caption, type); }
+
+// Before the program has a window: SDL's video part is started for the box alone (a window's own start stays).
+int SdlWindowlessMessageBox(const char* text, const char* caption, UINT type) {
+  FreeSdlStorageAtThreadEnd();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  const int answer = SdlMessageBox(text, caption, type);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return answer;
 }
 
@@ -296,6 +308,7 @@ const DisplayDriver kSdlDisplay{
     .pumpEvents = SdlPumpEvents,
     .showFrame = SdlShowFrame,
     .desktopSize = SdlDesktopSize,
+    .messageBox = SdlWindowlessMessageBox,
 };
 
 }  // namespace winapi::host

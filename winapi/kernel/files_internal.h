@@ -27,6 +27,8 @@ DWORD FullPath(const char* name, std::string* out);
 DWORD Resolve(const char* name, Resolved* out);
 // Splits a full Windows path into its folder (with trailing "\") and last component.
 void SplitLast(const std::string& full, std::string* folder, std::string* last);
+// The host folder a drive letter is mapped onto, empty when the letter has none.
+std::string DriveFolder(char letter);
 
 // Disk-full emulation: how many of `growth` new bytes the drive takes (all of them when no limit is set).
 uint64_t ReserveDiskSpace(char drive, uint64_t growth);

@@ -285,6 +285,14 @@ DWORD Resolve(const char* name, Resolved* out) {
   return 0;
 }
 
+std::string DriveFolder(char letter) {
+  letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+  if (letter < 'A' || letter > 'Z') return {};
+  std::lock_guard<std::recursive_mutex> guard(gLock);
+  const auto& d = Cfg().drives[letter - 'A'];
+  return d ? d->folder : std::string();
+}
+
 uint64_t ReserveDiskSpace(char drive, uint64_t growth) {
   std::lock_guard<std::recursive_mutex> guard(gLock);
   int64_t& limit = Cfg().freeLimit[drive - 'A'];

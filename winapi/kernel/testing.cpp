@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "winapi/kernel/internal.h"
+#include "winapi/host/host.h"
 #include "winapi/kernel/hooks.h"
 
 namespace winapi::internal {
@@ -110,6 +111,9 @@ int AnswerMessageBox(HWND owner, const std::string& text, const std::string& cap
   if (HostMessageBox dialog = H().hostBox.load()) {
     int answer = dialog(owner, text.c_str(), caption.c_str(), type);
     if (answer != 0) return answer;
+  } else if (int answer = winapi::host::WindowlessMessageBox(text.c_str(), caption.c_str(), type)) {
+    // No window of the program's own shows yet: the window system shows the box by itself.
+    return answer;
   }
   return DefaultMessageBoxAnswer(type);
 }

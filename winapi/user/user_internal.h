@@ -95,6 +95,16 @@ struct WaitSource {
 // False when the thread has no queue or already has a source.
 bool SetWaitSource(DWORD thread, const WaitSource& source);
 
+// ---- the top-level windows of every process on this desktop (desktop.cpp) ----------------------------------
+// A top-level window of this process is made (`created`) or retitled: the other processes see it as it is now.
+void PublishWindow(HWND window, const std::string& className, const std::string& title, bool created);
+void WithdrawWindow(HWND window);
+// A running process's top-level window whose class and title (each when given) match without regard to case: a
+// handle of this process that stands for it, or null.
+HWND FindOtherProcessWindow(const char* className, const char* title);
+// What a handle FindOtherProcessWindow gave describes; false when it is no such handle or that window is gone.
+bool OtherProcessWindow(HWND window, std::string* className, std::string* title);
+
 // ---- input from the host or from keybd_event ----------------------------------------------------------------
 // An input message put in a thread's queue (serial 0: none was queued).
 struct QueuedInput {

@@ -203,6 +203,7 @@ void ForgetWindow(HWND window) {
     if (S().active == window) S().active = nullptr;
     if (S().focus == window) S().focus = nullptr;
   }
+  WithdrawWindow(window);
   PurgeWindow(window, thread);
   host::Unbind(window);
 }
@@ -407,6 +408,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   RegisterReset();
   EnsureQueue();
   HWND handle;
+  std::string classText;
   {
     std::lock_guard lock(Lock());
     auto cls = FindClass(className);
@@ -414,6 +416,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
       SetError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }
+    classText = cls->name;
     if (parent && !IsDesktop(parent) && !FindWindowRecord(parent)) {
       SetError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
@@ -442,6 +445,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     cls->windows++;
     S().windows[reinterpret_cast<uintptr_t>(handle)] = std::move(w);
   }
+  if (!parent) PublishWindow(handle, classText, windowName ? windowName : "", true);
   CREATESTRUCTA create{};
   create.lpCreateParams = param;
   create.hInstance = instance;
@@ -497,8 +501,11 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) {
-  std::lock_guard lock(Lock());
-  return FindWindowRecord(window) != nullptr || IsDesktop(window);
+  {
+    std::lock_guard lock(Lock());
+    if (FindWindowRecord(window) != nullptr || IsDesktop(window)) return TRUE;
+  }
+  return OtherProcessWindow(window, nullptr, nullptr);
 }
 
 BOOL IsWindowVisible(HWND window) {
@@ -699,6 +706,8 @@ BOOL ClientToScreen(HWND window, LPPOINT point) { return ShiftByClientOrigin(win
 BOOL ScreenToClient(HWND window, LPPOINT point) { return ShiftByClientOrigin(window, point, -1); }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
+  std::string classText;
+  bool topLevel;
   {
     std::lock_guard lock(Lock());
     Window* w = FindWindowRecord(window);
@@ -707,45 +716,73 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
       return FALSE;
     }
     w->title = text ? text : "";
+    classText = w->cls->name;
+    topLevel = !w->parent;
   }
+  if (topLevel) PublishWindow(window, classText, text ? text : "", false);
   host::WindowChanged(window);
   return TRUE;
 }
 
-int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
-  std::lock_guard lock(Lock());
-  Window* w = FindWindowRecord(window);
-  if (!w || !text || maxCount <= 0) return 0;
-  const int length = std::min<int>(static_cast<int>(w->title.size()), maxCount - 1);
-  std::memcpy(text, w->title.data(), static_cast<size_t>(length));
-  text[length] = '\0';
+namespace {
+int CopyName(const std::string& name, LPSTR out, int maxCount) {
+  const int length = std::min<int>(static_cast<int>(name.size()), maxCount - 1);
+  std::memcpy(out, name.data(), static_cast<size_t>(length));
+  out[length] = '\0';
   return length;
 }
+}  // namespace
 
-HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
-  std::lock_guard lock(Lock());
-  auto cls = className ? FindClass(className) : nullptr;
-  if (className && !cls) return nullptr;
-  for (auto& [handle, w] : S().windows) {
-    if (w->parent || w->destroying) continue;
-    if (cls && w->cls != cls) continue;
-    if (windowName && strcasecmp(w->title.c_str(), windowName) != 0) continue;
-    return w->handle;
+int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
+  std::string title;
+  bool own;
+  {
+    std::lock_guard lock(Lock());
+    Window* w = FindWindowRecord(window);
+    own = w != nullptr;
+    if (own) title = w->title;
   }
-  return nullptr;
+  if (!own && !OtherProcessWindow(window, nullptr, &title)) return 0;
+  if (!text || maxCount <= 0) return 0;
+  return CopyName(title, text, maxCount);
+}
+
+// This process's windows first, then those of the other programs on the desktop.
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+  std::string classText;
+  {
+    std::lock_guard lock(Lock());
+    auto cls = className ? FindClass(className) : nullptr;
+    // An atom names a class of this process; a name may be another program's class.
+    if (className && IsAtom(className) && !cls) return nullptr;
+    if (!className || cls) {
+      for (auto& [handle, w] : S().windows) {
+        if (w->parent || w->destroying) continue;
+        if (cls && w->cls != cls) continue;
+        if (windowName && strcasecmp(w->title.c_str(), windowName) != 0) continue;
+        return w->handle;
+      }
+    }
+    if (className) classText = cls ? cls->name : className;
+  }
+  return FindOtherProcessWindow(className ? classText.c_str() : nullptr, windowName);
 }
 
 int GetClassNameA(HWND window, LPSTR className, int maxCount) {
-  std::lock_guard lock(Lock());
-  Window* w = FindWindowRecord(window);
-  if (!w || !className || maxCount <= 0) {
-    SetError(w ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_WINDOW_HANDLE);
+  std::string name;
+  bool found;
+  {
+    std::lock_guard lock(Lock());
+    Window* w = FindWindowRecord(window);
+    found = w != nullptr;
+    if (found) name = w->cls->name;
+  }
+  if (!found) found = OtherProcessWindow(window, &name, nullptr);
+  if (!found || !className || maxCount <= 0) {
+    SetError(found ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  const int length = std::min<int>(static_cast<int>(w->cls->name.size()), maxCount - 1);
-  std::memcpy(className, w->cls->name.data(), static_cast<size_t>(length));
-  className[length] = '\0';
-  return length;
+  return CopyName(name, className, maxCount);
 }
 
 LONG_PTR GetWindowLongA(HWND window, int index) {

@@ -215,6 +215,8 @@ void RefuseDisplayMode(uint32_t width, uint32_t height, uint32_t bits);
 void SetNoExclusiveMode(bool on);
 // The display mode in force now (the desktop when no program set one).
 FakeDisplayMode CurrentDisplayMode();
+// How many times a Direct3D device of this process was asked to flush its own batch.
+uint32_t Direct3DBatchFlushes();
 }  // namespace winapi::testing
 
 // ---- dialogs and started programs ---------------------------------------------------------------------------------

@@ -532,6 +532,8 @@ int D3D_endrender() {
   D3D_checkflushtricache();
   if (!bGIn3DScene) return 1;
   nGZBias = 0.0f;
+  // What the device still holds of its own batch is drawn before the scene ends.
+  device->SetRenderState(D3DRENDERSTATE_FLUSHBATCH, 1);
   device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0);
   const HRESULT r = device->EndScene();
   bGIn3DScene = false;
@@ -1368,7 +1370,11 @@ EXPORT intptr_t VORTEL_tupdate(intptr_t handle, const void* pixels, const void* 
     desc.lpSurface = const_cast<void*>(pixels);
     desc.lPitch = t->format == 1 ? (t->width + 1) / 2 : t->width * t->bytes;
     if (t->source->SetSurfaceDesc(&desc, 0) != DD_OK) return 0;
-    if (bGIn3DScene) D3D_checkflushtricache();
+    // Triangles drawn with the texture's old texels must be drawn before they change, ours and the device's.
+    if (bGIn3DScene) {
+      D3D_checkflushtricache();
+      device->SetRenderState(D3DRENDERSTATE_FLUSHBATCH, 1);
+    }
     t->source->PageLock(0);
     const HRESULT r = t->videotexture->Load(t->sourcetexture);
     t->source->PageUnlock(0);

@@ -299,6 +299,16 @@ void PlaceMainGolfView(const GolfViewPlacement& placement) {
   if (placement.redraw) DrawMainGolfView();
 }
 
+void PlaceMainViewBehind(TGolfView& view, const Vector3& ball, const Vector3& target) {
+  if (gImages.width <= 0 || gImages.height <= 0) return;
+  const int32_t rect[4] = {0, 0, gImages.width, gImages.height};
+  view.SetViewport(rect, nullptr, 0, gRenderStart.hardwareActive != 0 ? 0 : 1);
+  PlaceViewBehind(view, ball, target);
+  if (MainViewTurn) view.SetHeading(view.heading + MainViewTurn);
+  // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
+  view.UpdateTransformWithOffsets();
+}
+
 bool DrawMainGolfView() {
   Vector3 ball, target;
   if (!MainViewPlacement(&ball, &target)) return false;
@@ -312,14 +322,7 @@ bool DrawMainGolfView() {
   TGolfView& view = follow ? FollowView : MainView;
   CurrentMainView = &view;
   const bool hardware = gRenderStart.hardwareActive != 0;
-  if (!follow) {
-    const int32_t rect[4] = {0, 0, gImages.width, gImages.height};
-    view.SetViewport(rect, nullptr, 0, hardware ? 0 : 1);
-    PlaceViewBehind(view, ball, target);
-    if (MainViewTurn) view.SetHeading(view.heading + MainViewTurn);
-    // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
-    view.UpdateTransformWithOffsets();
-  }
+  if (!follow) PlaceMainViewBehind(view, ball, target);
   // Through the module the animations are pictures of the scene, drawn with it each time they move.
   if (AnimationList().sceneMode != (hardware ? 1 : 0)) SetAnimationsSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);

@@ -40,6 +40,11 @@ Image16 GolfViewOverlay();
 // Places `view` at `ball` looking at `target` (the camera behind the ball, away from the target).
 void PlaceViewBehind(TGolfView& view, const Vector3& ball, const Vector3& target);
 
+// Places the main view `view` as the golfer's picture of a shot from `ball` has it: the view images' whole size,
+// behind the ball looking at `target`, turned by `MainViewTurn`, at the view's offsets. No-op before the images
+// are sized.
+void PlaceMainViewBehind(TGolfView& view, const Vector3& ball, const Vector3& target);
+
 // Where the game's main view stands and looks: the active golfer's ball and the shot's target point. False without
 // a game, a loaded hole or an active golfer.
 bool MainViewPlacement(Vector3* ball, Vector3* target);

@@ -2010,28 +2010,33 @@ TPlayer* ActiveGolfer() {
   return game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
 }
 
-// The pin's flag at the current hole's pin cell. While the flag animation waves its cloth on the pin (a shot) in the
-// view it hangs in (scene kind 0), the record keeps only the pole: a still flag beside the cloth would be a second
-// one, and the cloth hangs from the top of the pole noted here. Other views keep the still flag: no cloth is placed
-// in them.
+// The pin's flag at the current hole's pin cell. With the active golfer's ball on the green in a live view (scene
+// kind 0 or 1) the flag animation takes the pin over, between shots and during a shot alike: its pending drop
+// happens now, and the record keeps the waving flag's picture on its pole (the handler draws that picture) without
+// noting the pin's point, so the animation places no cloth beside it and there is one flag. Elsewhere, while the
+// flag animation waves its cloth on the pin (a shot) in the view it hangs in (scene kind 0), the record keeps only
+// the pole: a still flag beside the cloth would be a second one, and the cloth hangs from the top of the pole noted
+// here. Other views keep the still flag: no cloth is placed in them.
 void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float height) {
   const bool sceneLive = f.sceneKind == 0 || f.sceneKind == 1;
-  // With the ball on the green the flag animation takes the pin over: a drop it has pending happens now.
-  if (sceneLive)
-    if (const TPlayer* active = ActiveGolfer(); active && active->IsBallOnGreen())
-      if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->DropIfPending();
+  const TPlayer* active = ActiveGolfer();
+  const bool onGreen = sceneLive && active && active->IsBallOnGreen();
+  if (onGreen)
+    if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->DropIfPending();
   const uint32_t at = Take(kFlagRecordBytes, false);
   if (at == SceneRecordBuffer::kNone) return;
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
   // Width 0 asks the handler for the pole alone (it sizes the billboard from the image, never from this field).
-  const float width =
-      f.sceneKind == 0 && HoleFlagAnimated ? 0.0f : height * static_cast<float>(pin.widthFactor) / 65536.0f;
+  const float width = f.sceneKind == 0 && HoleFlagAnimated && !onGreen
+                          ? 0.0f
+                          : height * static_cast<float>(pin.widthFactor) / 65536.0f;
   const float imageHeight = static_cast<float>(std::max(1, pin.image.height()));
   const FlagRecord r{{kRecordFlag, SceneRecordBuffer::kNone}, foot, width, height, height / imageHeight};
   std::memcpy(At(at), &r, sizeof r);
   AppendMain(at);
   gBuffer.cost += kCostSprite;
   ++f.stats->flags;
+  if (onGreen) return;
   TGolfView& view = *f.view;
   view.pinScreenPoint = {static_cast<int32_t>(foot.x), static_cast<int32_t>(foot.y - height)};
   view.pinDepthValue = static_cast<uint16_t>(DepthValueForDistance(depth, 3) | (f.passFlag == 0 ? 0x8000 : 0));

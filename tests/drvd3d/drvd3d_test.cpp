@@ -241,6 +241,31 @@ TEST_F(Drvd3d, DepthTestThroughStates) {
   EXPECT_EQ(Back()[5 * 640 + 5], Rgb565(0x00FF00));
 }
 
+// Ending a scene, and changing a texture's texels while a scene is open, first has the device draw its own batch;
+// with no scene open neither asks it (triangles only gathered in the module's batch open none).
+TEST_F(Drvd3d, TheDeviceDrawsItsOwnBatchBeforeTheSceneEndsAndBeforeATextureChanges) {
+  Open(0);
+  const VortelVertex a = Vx(0, 0, 0xFFFF0000, 0.5f), b = Vx(64, 0, 0xFFFF0000, 0.5f), c = Vx(0, 64, 0xFFFF0000, 0.5f);
+  const uint32_t start = winapi::testing::Direct3DBatchFlushes();
+  vortellive.drawtri(&a, &b, &c);
+  EXPECT_EQ(vortellive.flushwindow(), 1);
+  EXPECT_EQ(winapi::testing::Direct3DBatchFlushes(), start + 1) << "at the scene's end";
+  EXPECT_EQ(vortellive.flushwindow(), 1);
+  EXPECT_EQ(winapi::testing::Direct3DBatchFlushes(), start + 1) << "no scene open";
+  const intptr_t t = vortellive.talloc(4, 4, 4, 0, 0);
+  ASSERT_NE(t, 0);
+  const std::vector<uint8_t> texels(32, 0xFF);
+  EXPECT_EQ(vortellive.tupdate(t, texels.data(), nullptr), t);
+  EXPECT_EQ(winapi::testing::Direct3DBatchFlushes(), start + 1) << "a load outside a scene";
+  vortellive.setstate(4, 0);  // a state change opens the scene
+  vortellive.drawtri(&a, &b, &c);
+  EXPECT_EQ(vortellive.tupdate(t, texels.data(), nullptr), t);
+  EXPECT_EQ(winapi::testing::Direct3DBatchFlushes(), start + 2) << "a load inside a scene";
+  vortellive.flushwindow();
+  EXPECT_EQ(winapi::testing::Direct3DBatchFlushes(), start + 3);
+  EXPECT_EQ(vortellive.treset(), 1);
+}
+
 TEST_F(Drvd3d, FogTablesFromCurvesAndDensity) {
   Open(0);
   uint8_t curve[64];

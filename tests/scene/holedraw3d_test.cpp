@@ -33,6 +33,7 @@
 #include "scene/install.h"
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
+#include "scene/shotanim.h"
 #include "scene/scenesprite.h"
 #include "scene/softscene.h"
 #include "scene/texcache.h"
@@ -167,31 +168,38 @@ TEST_F(HardwareFrameTest, NarrowObjectsAreDrawnAsLongAsTheyAreTallEnough) {
   EXPECT_GE(thin.sprites * 10, wide.sprites * 9);
 }
 
-// During a shot the flag animation waves its cloth on the pin: the pole stays where it stood between shots and its
-// top is noted for the cloth, while the still flag beside it goes, wherever the golfer's ball lies.
+// A stroke game's first golfer as the active one, in play, with the render module open at 640x480; all of it
+// undone however the test ends (a display left open outlives the fixture).
+struct GolferBeforeTheModule {
+  GolferBeforeTheModule() {
+    if (CreateGame(kModeStroke) != 1 || !(golfer = CurrentGame()->players->GetPlayer(0))) return;
+    golfer->flags |= 1;
+    ActiveGolferRecord = golfer;
+    ready = holeview::OpenDirect3D(640, 480, 0, error);
+  }
+  ~GolferBeforeTheModule() {
+    HoleFlagAnimated = false;
+    if (ready) holeview::CloseDirect3D();
+    ActiveGolferRecord = nullptr;
+    CreateGame(kModeNone);
+  }
+  TPlayer* golfer = nullptr;
+  bool ready = false;
+  std::string error;
+};
+
+// During a shot the flag animation waves its cloth on the pin: with the golfer's ball off the green the pole stays
+// where it stood between shots and its top is noted for the cloth, while the still flag beside it goes.
 TEST_F(HardwareFrameTest, DuringAShotThePoleStaysAndOnlyTheStillFlagGoes) {
   ASSERT_TRUE(loaded_);
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
-  ASSERT_NE(golfer, nullptr);
-  golfer->flags |= 1;
-  ActiveGolferRecord = golfer;
-  std::string error;
-  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
-  // Closed however the test ends: a display left open outlives the fixture.
-  struct Closing {
-    ~Closing() {
-      HoleFlagAnimated = false;
-      holeview::CloseDirect3D();
-      ActiveGolferRecord = nullptr;
-      CreateGame(kModeNone);
-    }
-  } closing;
+  GolferBeforeTheModule setUp;
+  ASSERT_TRUE(setUp.ready) << setUp.error;
+  TPlayer* golfer = setUp.golfer;
   struct Case {
     uint8_t lie;
     const char* where;
   };
-  for (const Case c : {Case{7, "on the green"}, Case{2, "on the fairway"}}) {
+  for (const Case c : {Case{2, "on the fairway"}, Case{1, "in the rough"}}) {
     SCOPED_TRACE(c.where);
     golfer->ball.lie = c.lie;
     ASSERT_EQ(golfer->IsBallOnGreen(), c.lie == 7);
@@ -225,6 +233,42 @@ TEST_F(HardwareFrameTest, DuringAShotThePoleStaysAndOnlyTheStillFlagGoes) {
     for (size_t i = 0; i < during.pixels.size(); ++i) beside += during.pixels[i] != between.pixels[i];
     EXPECT_GT(beside, 4);
   }
+}
+
+// With the golfer's ball on the green the flag animation takes the pin over in a live view, during a shot as between
+// shots: the waving flag's picture stands on its pole, the same picture in both, and no pin point is noted, so the
+// cloth stays off the picture (one flag). A view of another kind keeps the pin's point.
+TEST_F(HardwareFrameTest, OnTheGreenTheWavingFlagsPictureStandsInForThePinAndNoClothIsPlaced) {
+  ASSERT_TRUE(loaded_);
+  GolferBeforeTheModule setUp;
+  ASSERT_TRUE(setUp.ready) << setUp.error;
+  setUp.golfer->ball.lie = 7;
+  ASSERT_TRUE(setUp.golfer->IsBallOnGreen());
+  TGolfView view = CameraView("green");
+  holeview::Picture between, during;
+  HoleFlagAnimated = false;
+  const HardwareFrameStats still = holeview::DrawDirect3D(view, between);
+  EXPECT_EQ(still.flags, 1);
+  EXPECT_EQ(view.pinScreenPoint.x, -2048);
+  EXPECT_EQ(view.pinDepthValue, 0);
+  HoleFlagAnimated = true;
+  const HardwareFrameStats shot = holeview::DrawDirect3D(view, during);
+  EXPECT_EQ(shot.flags, 1);
+  EXPECT_EQ(view.pinScreenPoint.x, -2048);
+  EXPECT_EQ(view.pinDepthValue, 0);
+  size_t differ = 0;
+  for (size_t i = 0; i < during.pixels.size(); ++i) differ += during.pixels[i] != between.pixels[i];
+  EXPECT_EQ(differ, 0u) << "the flag's picture stays on its pole during the shot";
+  // The cloth placed in this view finds no pole to hang from.
+  LoadSceneMovies("\\DATA");
+  TFlagAnimation& flag = *GameFlagAnimation(false);
+  HoleFlagAnimated = false;
+  WaveFlagBetweenShots(&view);
+  ASSERT_NE(flag.frameSource, nullptr) << "the cloth's movie";
+  flag.view = &view;
+  flag.UpdateScreenPlacement();
+  EXPECT_EQ(flag.behindEye, 1);
+  RemoveAllAnimations();
 }
 
 // With "Object Texture Depth" 1 the object sprites gather by image and are drawn after the main list, each still

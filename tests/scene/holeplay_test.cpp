@@ -306,4 +306,61 @@ TEST_F(HolePlayTest, BetweenShotsTheClothShowsAtThePolesTop) {
   CreateGame(kModeNone);
 }
 
+// A shot's animations start in a main view standing where the shot is played, whatever view the last picture left:
+// a replay asked for after the shot finds the view behind the ball at rest, and a swing placed there stands behind
+// the eye and is never drawn.
+TEST_F(HolePlayTest, AShotsSwingIsPlacedInTheViewFromWhereTheShotIsPlayed) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  LoadSceneMovies("\\DATA");
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ASSERT_NE(golfer, nullptr);
+  ActiveGolferRecord = golfer;
+  Vector3 pin;
+  PinGroundPoint(&pin);
+  CurrentGame()->pinPosition = pin;
+  const Vector3 target = CurrentGame()->GetTargetPoint();
+  TGolfView tee;
+  holeview::SetUpView(tee, 640, 480, holeview::CameraByName("tee"));
+  const Vector3 from = tee.focusPoint;
+  ASSERT_GT(std::hypot(target.x - from.x, target.y - from.y), 50.0f) << "a shot from the tee towards the pin";
+  struct FromTheTee : RoundInterfaceProvider {
+    Vector3 at;
+    bool SampleShotReplay(uint32_t, float* p, uint8_t* event, bool* ended) override {
+      p[0] = at.x, p[1] = at.y, p[2] = at.z;
+      std::fill(event, event + kBallEventBytes, 0);
+      event[0] = 1;
+      *ended = false;
+      return true;
+    }
+  } round;
+  round.at = Vector3{from.x, from.y, GetTerrainHeight(from.x, from.y)};
+  RoundInterfaceProvider* keptRound = Svc().round;
+  Svc().round = &round;
+  const TGolfView savedMain = MainView;
+  SizeGolfViewImages(640, 480);
+  // The last picture stood behind the ball at rest, most of the way to the pin: the tee lies behind its eye.
+  holeview::SetUpView(MainView, 640, 480, holeview::CameraByName("green"));
+  const Vector3 rest{from.x + (target.x - from.x) * 0.7f, from.y + (target.y - from.y) * 0.7f, 0.0f};
+  PlaceViewBehind(MainView, Vector3{rest.x, rest.y, GetTerrainHeight(rest.x, rest.y)}, target);
+  MainView.UpdateTransformWithOffsets();
+  ScreenPointF seen;
+  MainView.ProjectToScreenFloat(round.at, &seen);
+  ASSERT_LE(seen.Z, 0.0f) << "the tee behind the eye before the shot starts";
+  StartShotAnimationsNow();
+  MainView.ProjectToScreenFloat(round.at, &seen);
+  EXPECT_GT(seen.Z, 0.0f);
+  EXPECT_NEAR(seen.x, 320.0f, 40.0f) << "the ball before the golfer's view";
+  TGolferAnimation swing;
+  TShapeMovie& movie = Movies().swing[0];
+  ASSERT_GT(movie.frameCount, 0);
+  ASSERT_EQ(swing.PlaceSwing(&movie, &MainView, round.at, 10, 0, Movies().table[0].figureHeight, true), 0);
+  EXPECT_EQ(swing.behindEye, 0) << "the swing stands in the picture";
+  EXPECT_GT(swing.screenPosition.y, 240) << "at the golfer's feet, low in the picture";
+  RemoveAllAnimations();
+  Svc().round = keptRound;
+  MainView = savedMain;
+  CreateGame(kModeNone);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The Direct3D objects of the stand-in: the Direct3D interface of a DirectDraw object, a software device on a
 // 3D-capable surface, viewports, materials and textures. Drawing goes to the software rasteriser.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "d3d.h"
 #include "winapi/d3d/raster.h"
 #include "winapi/ddraw/ddraw_internal.h"
+#include "winapi/testing.h"
 
 namespace winapi::d3d {
 namespace {
@@ -28,6 +30,8 @@ struct Registry {
   std::map<DWORD, Material*> materials;
   std::map<Surface*, Texture*> bySurface;
 };
+std::atomic<uint32_t> gBatchFlushes{0};
+
 // Never destroyed: the program's exit handlers release their Direct3D objects after static destructors have run.
 Registry& R() {
   static Registry& r = *new Registry;
@@ -432,6 +436,11 @@ class Device final : public Object<IDirect3DDevice2> {
     if (state <= 0 || state >= kStates) return DDERR_INVALIDPARAMS;
     std::lock_guard lock(Lock());
     if (state == D3DRENDERSTATE_TEXTUREHANDLE && value && !R().textures.count(value)) return DDERR_INVALIDPARAMS;
+    // Primitives are drawn as they come: a flush has nothing left to draw; it is counted for the tests.
+    if (state == D3DRENDERSTATE_FLUSHBATCH) {
+      ++gBatchFlushes;
+      return D3D_OK;
+    }
     state_[state] = value;
     return D3D_OK;
   }
@@ -750,3 +759,7 @@ void Install() {
 }
 
 }  // namespace winapi::d3d
+
+namespace winapi::testing {
+uint32_t Direct3DBatchFlushes() { return winapi::d3d::gBatchFlushes.load(); }
+}  // namespace winapi::testing

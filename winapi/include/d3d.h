@@ -85,6 +85,9 @@ enum D3DRENDERSTATETYPE : int {
   D3DRENDERSTATE_FOGTABLEEND = 37,
   D3DRENDERSTATE_FOGTABLEDENSITY = 38,
   D3DRENDERSTATE_COLORKEYENABLE = 41,
+  // Any value: the device draws what it has gathered before the next call (a device that draws each primitive as
+  // it comes has nothing to do).
+  D3DRENDERSTATE_FLUSHBATCH = 50,
 };
 
 enum D3DCMPFUNC { D3DCMP_NEVER = 1, D3DCMP_LESS, D3DCMP_EQUAL, D3DCMP_LESSEQUAL, D3DCMP_GREATER, D3DCMP_NOTEQUAL,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -1256,6 +1257,48 @@ TEST_F(SetUpPictures, TheNextShotsSwingStartsFromTheBallsNewPlace) {
   EXPECT_EQ(p->ballBeforeShot.position.y, next.y);
   EXPECT_EQ(arc->laidBall.x, next.x);
   EXPECT_EQ(arc->laidBall.y, next.y);
+}
+
+// A tip movie and its caption lines go onto the screen only: once it has played the screen is the round's clean
+// picture again, so that the scene's copy of the screen into that picture (which leaves the panels' pixels as they
+// are) cannot take the caption's words behind the shot panel.
+class TipMovieScreen : public roundtest::RoundPictures {};
+
+TEST_F(TipMovieScreen, TheCaptionDoesNotOutliveTheMovie) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  Folders().data = PathRecord{};
+  std::snprintf(Folders().data.drive, sizeof Folders().data.drive, "c:");
+  PathSetDirectory(&Folders().data, "|DATA");
+  ASSERT_TRUE(std::filesystem::exists(roundtest::Installation() + "/DATA/ZARVOTIP/ttip08.mad"));
+  const MARect whole{0, 0, roundtest::kW, roundtest::kH};
+  // The clean picture: the view as the scene last drew it.
+  BlitImage(RoleImage(kRoleErase), whole, DrawnImage(), whole);
+  struct Movie : SceneProvider {
+    bool captioned = false;
+    int PlayMovie(const char*) override {
+      // As the player does: the screen black, then the caption's lines below the picture.
+      WindowDesc* w = DrawnImage()->window;
+      for (int32_t y = 0; y < w->height; ++y) std::memset(w->pixels + y * w->rowbytes, 0, static_cast<size_t>(w->width) * 2);
+      for (int32_t y = 400; y < 410; ++y)
+        for (int32_t x = 100; x < 540; x += 3) reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x] = 0xFFFF;
+      captioned = true;
+      return 1;
+    }
+  } movie;
+  const Services saved = Svc();
+  Services s = saved;
+  s.scene = &movie;
+  InstallServices(s);
+  const bool played = Tips().PlayTip(kTipDraw);
+  InstallServices(saved);
+  EXPECT_TRUE(played);
+  ASSERT_TRUE(movie.captioned);
+  const WindowDesc* drawn = DrawnImage()->window;
+  const WindowDesc* clean = RoleImage(kRoleErase)->window;
+  int differ = 0;
+  for (int32_t y = 0; y < roundtest::kH; ++y)
+    differ += std::memcmp(drawn->pixels + y * drawn->rowbytes, clean->pixels + y * clean->rowbytes, roundtest::kW * 2) != 0;
+  EXPECT_EQ(differ, 0) << "rows of the screen that still show the movie or its caption";
 }
 
 }  // namespace

@@ -125,7 +125,6 @@ class SetUpPictures : public roundtest::RoundPictures {
     // What earlier rounds of the program leave behind; the wind's arrow wobbles by the scene's random numbers.
     Svc().scene->SeedRandom15(1);
     GameUIManager() = TGameUIManager{};
-    ProSwingChosen() = false;
     AggrSafeChoice() = kChoiceNone;
     Tips().Reset();
     ShotMeter = ShotMeterValues{};
@@ -149,7 +148,6 @@ class SetUpPictures : public roundtest::RoundPictures {
     DestroyGameUI();
     // The round's choices and its wind stay with this test.
     AggrSafeChoice() = kChoiceNone;
-    ProSwingChosen() = false;
     DeleteWindGenerators();
     BallSetWind(0, 0);
     FontFreeStandardSet();
@@ -838,13 +836,19 @@ TEST_F(SetUpPictures, OptionalListItems) {
   // Saving from the list; the swing type switches there and back.
   RunOptionItem(2);
   EXPECT_EQ(ListSavedGames().size(), 1u);
-  const bool pro = ProSwingChosen();
+  // The switch is the golfer's own option: its record's swing type, and the swing-changed byte when it turns Pro.
+  ASSERT_NE(ActiveGolferRecord, nullptr);
+  ActiveGolferRecord->swingChanged = 0;
+  const bool pro = ActiveGolferSwingsPro();
   const std::string text = OptionItemText(15);
   RunOptionItem(15);
-  EXPECT_NE(ProSwingChosen(), pro);
+  EXPECT_NE(ActiveGolferSwingsPro(), pro);
+  EXPECT_EQ(ActiveGolferRecord->wordK != 0, !pro);
+  EXPECT_EQ(ActiveGolferRecord->swingChanged, pro ? 0 : 1);
+  EXPECT_EQ(PowerMeter ? PowerMeter->ProSwing() : !pro, !pro);
   EXPECT_NE(OptionItemText(15), text);
   RunOptionItem(15);
-  EXPECT_EQ(ProSwingChosen(), pro);
+  EXPECT_EQ(ActiveGolferSwingsPro(), pro);
   EXPECT_EQ(OptionItemText(15), text);
 }
 

@@ -238,7 +238,7 @@ bool TargetingArcEventHandler::Init() {
 TGolfView& TargetingArcEventHandler::View() const { return view ? *view : *CurrentMainView; }
 
 bool TargetingArcEventHandler::Aiming() const {
-  return (flags & kHandlerEnabled) && PersonPlays() && (!mayAim || mayAim());
+  return (flags & kHandlerEnabled) && !ModalDialogFlag() && PersonPlays() && (!mayAim || mayAim());
 }
 
 void TargetingArcEventHandler::Layout(BallState*, const Vector3& aim, playerInfo_s*, bool resetShape) {

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "app/gameapp.h"
+#include "course/preferences.h"
+#include "framework/core/tourcard.h"
+#include "golf/modes.h"
+#include "platformlib/gfx/windowdesc.h"
+#include "framework/core/services.h"
 #include "framework/ui/inputstate.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
@@ -189,6 +194,38 @@ TEST_F(InRoundButtonTest, AClickActsOnlyOnAnOpaquePixelWithTheFocus) {
       EXPECT_EQ(button_.flags & kHandlerFocus, 0u);
     }
   }
+}
+
+// The click sound plays only while the sound settings have sounds on and menu sounds on; the click acts either way.
+TEST_F(InRoundButtonTest, TheClickSoundFollowsTheSoundSettings) {
+  struct Sounds : SoundProvider {
+    std::vector<int> played;
+    uint32_t PlayMenuSound(int index) override {
+      played.push_back(index);
+      return 1;
+    }
+  } sound;
+  const Services saved = Svc();
+  Services s = saved;
+  s.sound = &sound;
+  InstallServices(s);
+  const uint8_t settings = SoundSettings();
+  const struct {
+    uint8_t bits;
+    size_t sounds;
+  } cases[] = {{0x1F, 1}, {kSoundAll | kSoundMenu, 1}, {kSoundAll, 0}, {kSoundMenu, 0}, {0x00, 0}, {0x1E, 0}};
+  for (const auto& c : cases) {
+    SoundSettings() = c.bits;
+    sound.played.clear();
+    button_.clicks = 0;
+    button_.flags = kHandlerShown | kHandlerEnabled | kHandlerFocus;
+    EXPECT_EQ(button_.OnMouseUp(12, 15, 0), 1) << int(c.bits);
+    EXPECT_EQ(button_.clicks, 1) << int(c.bits);
+    EXPECT_EQ(sound.played.size(), c.sounds) << int(c.bits);
+    if (!sound.played.empty()) EXPECT_EQ(sound.played[0], 0);
+  }
+  SoundSettings() = settings;
+  InstallServices(saved);
 }
 
 TEST_F(InRoundButtonTest, AWaitingNetworkStepRefusesInputOnlyInANetworkGame) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/gameapp.h"
+#include "course/preferences.h"
 #include "course/savedfiles.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
@@ -1334,4 +1335,60 @@ TEST_F(SetUpPictures, TheStarGolfersAggressiveChoicePutsItOnACharge) {
     DestroyGameUI();
     AggrSafeChoice() = kChoiceNone;
   }
+}
+
+// A click on the safe or aggressive button plays one sound, the choice's (menu sound 1), and only with the focus; while
+// a modal dialog runs the buttons take no click.
+TEST_F(SetUpPictures, TheSafeAndAggressiveButtonsClickWithOneSound) {
+  StartRound(kModeStroke, 1);
+  struct Sounds : SoundProvider {
+    std::vector<int> played;
+    uint32_t PlayMenuSound(int index) override {
+      played.push_back(index);
+      return 1;
+    }
+  } sound;
+  const Services saved = Svc();
+  Services services = saved;
+  services.sound = &sound;
+  InstallServices(services);
+  const uint8_t settings = SoundSettings();
+  SoundSettings() = 0x1F;
+  TBallAggrSafeRadioBtn* buttons[2] = {nullptr, nullptr};
+  for (uint32_t i = 0; MA_EventHandler* e = InRound().shotUI->list.At(i); ++i)
+    if (auto* b = dynamic_cast<TBallAggrSafeRadioBtn*>(e)) buttons[b->buttonId == kChoiceSafe ? 0 : 1] = b;
+  ASSERT_NE(buttons[0], nullptr);
+  ASSERT_NE(buttons[1], nullptr);
+  const struct {
+    int which;
+    bool focus, modal;
+    int taken;
+    std::vector<int> sounds;
+    int32_t choice;
+  } cases[] = {{0, true, false, 1, {1}, kChoiceSafe},
+               {1, true, false, 1, {1}, kChoiceAggressive},
+               {0, false, false, 0, {}, kChoiceNone},
+               {1, true, true, 0, {}, kChoiceNone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.which << c.focus << c.modal);
+    AggrSafeChoice() = kChoiceNone;
+    TBallAggrSafeRadioBtn* b = buttons[c.which];
+    b->Draw(0);
+    // A point on the button's own pixels.
+    int16_t x = -1, y = -1;
+    for (int32_t py = b->top; py < b->bottom && x < 0; ++py)
+      for (int32_t px = b->left; px < b->right && x < 0; ++px)
+        if (b->HitTest(static_cast<int16_t>(px), static_cast<int16_t>(py))) x = static_cast<int16_t>(px), y = static_cast<int16_t>(py);
+    ASSERT_GE(x, 0);
+    b->SetFlags(kHandlerFocus, c.focus ? 1 : 0);
+    ModalDialogFlag() = c.modal ? 1 : 0;
+    sound.played.clear();
+    EXPECT_EQ(b->OnMouseUp(x, y, 0), c.taken);
+    ModalDialogFlag() = 0;
+    EXPECT_EQ(sound.played, c.sounds);
+    EXPECT_EQ(AggrSafeChoice(), c.choice);
+  }
+  SoundSettings() = settings;
+  InstallServices(saved);
+  AggrSafeChoice() = kChoiceNone;
 }

@@ -8,6 +8,8 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
+#include "framework/core/tourcard.h"
+#include "golf/modes.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/core/utils.h"
@@ -93,6 +95,10 @@ int TGameUIManager::CreateControls(TMA_EventHandlerList* list, int tournamentRep
       else delete mic;
     }
   }
+  // An online tournament that reports its shots in detail plays against the shot clock.
+  if (tournamentReport && g && g->mode == kModeNetTournament && TourCardPresent != 0)
+    if (const auto* t = dynamic_cast<const CINetTournamentGame*>(g); t && t->IsReportingEnabled() && t->GetReportLevel() > 1)
+      g->SetShotClock(true);
   if (g && g->IsShotClockOn()) {
     if (!h.shotClock) h.shotClock = CreateShotClock();
     if (!h.shotClock || list->AddHandler(h.shotClock) != 0) result = ERR_MEMORYFULL;
@@ -476,6 +482,11 @@ void RedrawShotInfoPanels() {
     }
 }
 
+int32_t TextStripHeight(int sizeSetting, int32_t lineHeight) {
+  const float h = sizeSetting == 3 ? 146.0f : sizeSetting == 4 ? 182.0f : static_cast<float>(lineHeight);
+  return static_cast<int32_t>(h * 1.6f);
+}
+
 void BuildGameUI() {
   InRoundHandlers& h = InRound();
   if (h.list) {
@@ -501,6 +512,8 @@ void BuildGameUI() {
 
   // A golfer's shot set up before the interface was built made the aiming control already.
   if (!h.targeting) h.targeting = CurrentTargetingHandler ? CurrentTargetingHandler : CreateTargetingHandler();
+  // No aiming control, no round: the build ends here.
+  if (!h.targeting) return FailBuild(ERR_MEMORYFULL);
   h.list->targeting = h.targeting;
 
   GameUIManager().CreateControls(h.list, 1, 1);
@@ -540,7 +553,7 @@ void BuildGameUI() {
       FontSelect(StandardFonts[0], DrawnImage(), 0, 0, 0, 0, 0);
       lineHeight = FontHeight();
     }
-    h.textStrip = trycreatewindowadr(Facts().screenWidth, static_cast<int32_t>(lineHeight * 1.6f), 16);
+    h.textStrip = trycreatewindowadr(Facts().screenWidth, TextStripHeight(Facts().sizeSetting, lineHeight), 16);
   }
   ClearReplayPlaying();
 

@@ -14,6 +14,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/micbutton.h"
+#include "roundui/shotclock.h"
 #include "roundui/shotui.h"
 #include "platformlib/shapes/shapes.h"
 
@@ -77,6 +78,64 @@ TEST_F(ShapeTableTest, TheFirstBuildMakesTheListHiddenAndLaterBuildsLoadNothing)
   EXPECT_EQ(CurrentHandlerList(), nullptr);
   EXPECT_EQ(InRound().shotUI, nullptr);
   EXPECT_EQ(GetGameUIShape(kShapePanelBack), 0u);
+}
+
+// The text strip is 1.6 lines of the standard font high, or 1.6 times 146 and 182 pixels at the sizes 3 and 4; the
+// first build makes it so.
+TEST_F(ShapeTableTest, TheTextStripsHeightFollowsTheInterfaceSize) {
+  const struct {
+    int size;
+    int32_t line, height;
+  } cases[] = {{0, 15, 24}, {1, 15, 24}, {2, 20, 32}, {3, 15, 233}, {4, 15, 291}};
+  for (const auto& c : cases) EXPECT_EQ(TextStripHeight(c.size, c.line), c.height) << c.size;
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  const int kept = Facts().sizeSetting;
+  Facts().sizeSetting = 3;
+  Folders().ui1024 = folder_;
+  BuildGameUI();
+  ASSERT_NE(InRound().textStrip, nullptr);
+  EXPECT_EQ(InRound().textStrip->height, 233);
+  DestroyGameUI();
+  Facts().sizeSetting = kept;
+}
+
+// An online tournament whose game reports its shots in detail (a tour card read, reporting on, a report level above
+// 1) plays against the shot clock; without any one of these the clock stays off.
+TEST_F(ShapeTableTest, ADetailedOnlineTournamentTurnsTheShotClockOn) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  const int32_t card = TourCardPresent;
+  const struct {
+    int mode;
+    int32_t card;
+    uint32_t reporting, level;
+    bool clock;
+  } cases[] = {{kModeNetTournament, 1, 1, 2, true},  {kModeNetTournament, 0, 1, 2, false},
+               {kModeNetTournament, 1, 0, 2, false}, {kModeNetTournament, 1, 1, 1, false},
+               {kModeStroke, 1, 1, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.card << c.reporting << c.level);
+    ASSERT_EQ(CreateGame(c.mode), 1);
+    TGame* g = CurrentGame();
+    g->SetShotClock(false);
+    if (auto* t = dynamic_cast<CINetTournamentGame*>(g)) t->reporting = c.reporting, t->reportLevel = c.level;
+    TourCardPresent = c.card;
+    // The clock's face (made without its fonts, which this test has not): the build adds it when the clock is on.
+    auto* clock = new TShotClockUI;
+    InRound().shotClock = clock;
+    BuildGameUI();
+    ASSERT_TRUE(GameUIBuilt());
+    EXPECT_EQ(g->IsShotClockOn(), c.clock);
+    bool listed = false;
+    for (uint32_t i = 0; MA_EventHandler* e = InRound().list->At(i); ++i) listed = listed || e == clock;
+    EXPECT_EQ(listed, c.clock);
+    DestroyGameUI();
+    // A clock the list held went with it; one it never held is ours to free.
+    if (InRound().shotClock) delete InRound().shotClock;
+    InRound().shotClock = nullptr;
+    DeleteCurrentGame();
+  }
+  TourCardPresent = card;
 }
 
 // The list is built hidden and disabled, but the chat box of a network round is no turn's control: it stays

@@ -19,6 +19,7 @@
 #include "mmsystem.h"
 #include "scene/animlist.h"
 #include "scene/golfview.h"
+#include "scene/golferanim.h"
 #include "scene/shotanim.h"
 #include "scene/softwalk.h"
 #include "roundui/chatbox.h"
@@ -574,18 +575,27 @@ void BuildGameUI() {
   if (TGameChat* chat = ChatBox()) chat->Resume();
 }
 
+bool GameDynamicCamera() {
+  const TPlayer* p = GolferToPlay();
+  return p && (p->viewChoices & kDynamicCameraBit) != 0;
+}
+
 void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
   InRoundHandlers& h = InRound();
   TGame* g = CurrentGame();
+  if (TFlagAnimation* flag = GameFlagAnimation(false)) flag->DropIfPending();
+  const bool dynamicCamera = GameDynamicCamera();
   if (g && g->IsNetworkGame() && h.chat) {
     h.chat->Redraw();
     if (TMA_EventHandlerList* current = CurrentHandlerList()) current->captured = 0;
   }
+  // The golfer's own view again; the dynamic camera places itself anew unless the caller keeps it (flagA).
+  CurrentMainView = &MainView;
+  if (g) g->SetUpView(!dynamicCamera || flagA != 0, false);
   if (h.golfer) {
     h.golfer->Update(g ? g->state.currentPlayer : 0, flagC);
-    h.golfer->Show(flagB ? 0 : 1, 1);
+    h.golfer->Show(((flagA == 0 && dynamicCamera) || flagB) ? 0 : 1, 1);
   }
-  (void)flagA;
   // From the first golfer shown the hole panel stays up, and the overhead view while it is chosen; the tips
   // button lives while a person plays.
   if (h.holeGraphic) h.holeGraphic->Show(1, 0);
@@ -594,10 +604,11 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
     Tips().button->Show(1, 0);
     Tips().button->Enable(1, 0);
   }
+  ViewUpdateScreenLayout();
   RedrawShotControls();
   // The self-running demo's notice stands on the menu bar.
   if (DemoRunning()) DrawMenuBar();
-  if (redrawNow) UpdateScreen();
+  if (redrawNow) RedrawScreenNow();
 }
 
 void DestroyGameUI() {

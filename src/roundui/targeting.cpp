@@ -877,7 +877,8 @@ void SetUpViewWithBusyPointer() {
 
 void RedrawTargetingArc(TargetingArcEventHandler* h) {
   SetUpViewWithBusyPointer();
-  UpdateGameUI(0, 0, 0, 0);
+  // The view was just set up keeping its camera: the refresh keeps it too.
+  UpdateGameUI(0, 1, 0, 0);
   if (!h) return;
   h->layoutPending = true;
   DrawTargetingArc(h, 0, 0);

@@ -1392,3 +1392,31 @@ TEST_F(SetUpPictures, TheSafeAndAggressiveButtonsClickWithOneSound) {
   InstallServices(saved);
   AggrSafeChoice() = kChoiceNone;
 }
+
+// The refresh after a game event: the golfer's own view is set up again (the dynamic camera placed anew unless flagA
+// keeps it), the golfer at address hidden for the dynamic camera without flagA or with flagB, and the screen laid out
+// again.
+TEST_F(SetUpPictures, TheRefreshSetsTheViewUpAndShowsTheGolferByItsFlags) {
+  StartRound(kModeStroke, 1);
+  TPlayer* p = g_->players->GetPlayer(0);
+  const struct {
+    bool dynamic;
+    int flagA, flagB;
+    bool shown, turnKept;
+  } cases[] = {{false, 0, 0, true, true},  {true, 0, 0, false, false}, {true, 1, 0, true, true},
+               {false, 0, 1, false, true}, {true, 1, 1, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dynamic << c.flagA << c.flagB);
+    if (c.dynamic) p->viewChoices |= kDynamicCameraBit;
+    else p->viewChoices &= ~kDynamicCameraBit;
+    EXPECT_EQ(GameDynamicCamera(), c.dynamic);
+    g_->viewPlacement.keepCamera = !c.turnKept;
+    const int layouts = ScreenLayoutsDone();
+    UpdateGameUI(0, c.flagA, c.flagB, 0);
+    ASSERT_NE(InRound().golfer, nullptr);
+    EXPECT_EQ((InRound().golfer->flags & kHandlerShown) != 0, c.shown);
+    EXPECT_EQ(g_->viewPlacement.keepCamera, c.turnKept) << "the view's set-up keeps its camera";
+    EXPECT_EQ(ScreenLayoutsDone(), layouts + 1);
+  }
+  p->viewChoices &= ~kDynamicCameraBit;
+}

@@ -495,7 +495,11 @@ void BuildGameUI() {
       FailBuild(status);
       return;
     }
-    if (h.golfer) h.golfer->Show(1, 1);
+    if (h.golfer) {
+      h.golfer->Show(1, 1);
+      // The dynamic camera shows the golfer from its own place: the one at address stays hidden.
+      if (GameDynamicCamera()) h.golfer->Show(0, 1);
+    }
     ViewUpdateScreenLayout();
     CurrentHandlerList() = h.list;
     h.list->DrawAll(0);
@@ -613,6 +617,8 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
 
 void DestroyGameUI() {
   InRoundHandlers& h = InRound();
+  // The golfer's own view again: a follow or camera view goes with the hole.
+  CurrentMainView = &MainView;
   // A pop-up of the shot controls holds the scene still while it is open; one that goes with the hole lets it move
   // again, or the next hole would start with its animations stopped.
   const TSettingsUI* bar = SettingsBar();

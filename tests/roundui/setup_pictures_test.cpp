@@ -1420,3 +1420,22 @@ TEST_F(SetUpPictures, TheRefreshSetsTheViewUpAndShowsTheGolferByItsFlags) {
   }
   p->viewChoices &= ~kDynamicCameraBit;
 }
+
+// A later build shows the golfer at address, unless the dynamic camera shows the golfer from its own place; the
+// hole's end gives the screen back to the golfer's own view.
+TEST_F(SetUpPictures, ALaterBuildHidesTheGolferForTheDynamicCameraAndTheEndGivesTheMainViewBack) {
+  StartRound(kModeStroke, 1);
+  TPlayer* p = g_->players->GetPlayer(0);
+  for (bool dynamic : {false, true}) {
+    SCOPED_TRACE(dynamic);
+    if (dynamic) p->viewChoices |= kDynamicCameraBit;
+    else p->viewChoices &= ~kDynamicCameraBit;
+    BuildGameUI();
+    ASSERT_NE(InRound().golfer, nullptr);
+    EXPECT_EQ((InRound().golfer->flags & kHandlerShown) != 0, !dynamic);
+  }
+  p->viewChoices &= ~kDynamicCameraBit;
+  CurrentMainView = &FollowView;
+  DestroyGameUI();
+  EXPECT_EQ(CurrentMainView, &MainView);
+}

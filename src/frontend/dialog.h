@@ -100,6 +100,7 @@ class DialogRunScope {
  private:
   bool paused_ = false;
   uint32_t running_ = 0;
+  int32_t modal_ = 0;
 };
 
 // The message box: a text and one of four button sets.

@@ -79,6 +79,7 @@ struct playerInfoFields {
   uint8_t option4 = 0;  // tee 0-3
   uint8_t currentClub = 0;
   uint8_t announcerCue = 0;  // the golfer has struck the ball: a line waiting for it may start (never stored)
+  uint8_t swingChanged = 0;  // the golfer switched to the Pro swing during a round (never stored)
   uint8_t level = 0;
   // The course conditions of the golfer's game (the game's options, set when its round starts): they are the
   // ground under the ball (surfaces.h) and the wind.

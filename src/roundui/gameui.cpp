@@ -8,6 +8,8 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
+#include "framework/core/tourcard.h"
+#include "golf/modes.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/core/utils.h"
@@ -17,6 +19,7 @@
 #include "mmsystem.h"
 #include "scene/animlist.h"
 #include "scene/golfview.h"
+#include "scene/golferanim.h"
 #include "scene/shotanim.h"
 #include "scene/softwalk.h"
 #include "roundui/chatbox.h"
@@ -93,6 +96,10 @@ int TGameUIManager::CreateControls(TMA_EventHandlerList* list, int tournamentRep
       else delete mic;
     }
   }
+  // An online tournament that reports its shots in detail plays against the shot clock.
+  if (tournamentReport && g && g->mode == kModeNetTournament && TourCardPresent != 0)
+    if (const auto* t = dynamic_cast<const CINetTournamentGame*>(g); t && t->IsReportingEnabled() && t->GetReportLevel() > 1)
+      g->SetShotClock(true);
   if (g && g->IsShotClockOn()) {
     if (!h.shotClock) h.shotClock = CreateShotClock();
     if (!h.shotClock || list->AddHandler(h.shotClock) != 0) result = ERR_MEMORYFULL;
@@ -476,6 +483,11 @@ void RedrawShotInfoPanels() {
     }
 }
 
+int32_t TextStripHeight(int sizeSetting, int32_t lineHeight) {
+  const float h = sizeSetting == 3 ? 146.0f : sizeSetting == 4 ? 182.0f : static_cast<float>(lineHeight);
+  return static_cast<int32_t>(h * 1.6f);
+}
+
 void BuildGameUI() {
   InRoundHandlers& h = InRound();
   if (h.list) {
@@ -483,7 +495,11 @@ void BuildGameUI() {
       FailBuild(status);
       return;
     }
-    if (h.golfer) h.golfer->Show(1, 1);
+    if (h.golfer) {
+      h.golfer->Show(1, 1);
+      // The dynamic camera shows the golfer from its own place: the one at address stays hidden.
+      if (GameDynamicCamera()) h.golfer->Show(0, 1);
+    }
     ViewUpdateScreenLayout();
     CurrentHandlerList() = h.list;
     h.list->DrawAll(0);
@@ -501,6 +517,8 @@ void BuildGameUI() {
 
   // A golfer's shot set up before the interface was built made the aiming control already.
   if (!h.targeting) h.targeting = CurrentTargetingHandler ? CurrentTargetingHandler : CreateTargetingHandler();
+  // No aiming control, no round: the build ends here.
+  if (!h.targeting) return FailBuild(ERR_MEMORYFULL);
   h.list->targeting = h.targeting;
 
   GameUIManager().CreateControls(h.list, 1, 1);
@@ -540,7 +558,7 @@ void BuildGameUI() {
       FontSelect(StandardFonts[0], DrawnImage(), 0, 0, 0, 0, 0);
       lineHeight = FontHeight();
     }
-    h.textStrip = trycreatewindowadr(Facts().screenWidth, static_cast<int32_t>(lineHeight * 1.6f), 16);
+    h.textStrip = trycreatewindowadr(Facts().screenWidth, TextStripHeight(Facts().sizeSetting, lineHeight), 16);
   }
   ClearReplayPlaying();
 
@@ -561,18 +579,27 @@ void BuildGameUI() {
   if (TGameChat* chat = ChatBox()) chat->Resume();
 }
 
+bool GameDynamicCamera() {
+  const TPlayer* p = GolferToPlay();
+  return p && (p->viewChoices & kDynamicCameraBit) != 0;
+}
+
 void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
   InRoundHandlers& h = InRound();
   TGame* g = CurrentGame();
+  if (TFlagAnimation* flag = GameFlagAnimation(false)) flag->DropIfPending();
+  const bool dynamicCamera = GameDynamicCamera();
   if (g && g->IsNetworkGame() && h.chat) {
     h.chat->Redraw();
     if (TMA_EventHandlerList* current = CurrentHandlerList()) current->captured = 0;
   }
+  // The golfer's own view again; the dynamic camera places itself anew unless the caller keeps it (flagA).
+  CurrentMainView = &MainView;
+  if (g) g->SetUpView(!dynamicCamera || flagA != 0, false);
   if (h.golfer) {
     h.golfer->Update(g ? g->state.currentPlayer : 0, flagC);
-    h.golfer->Show(flagB ? 0 : 1, 1);
+    h.golfer->Show(((flagA == 0 && dynamicCamera) || flagB) ? 0 : 1, 1);
   }
-  (void)flagA;
   // From the first golfer shown the hole panel stays up, and the overhead view while it is chosen; the tips
   // button lives while a person plays.
   if (h.holeGraphic) h.holeGraphic->Show(1, 0);
@@ -581,14 +608,17 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
     Tips().button->Show(1, 0);
     Tips().button->Enable(1, 0);
   }
+  ViewUpdateScreenLayout();
   RedrawShotControls();
   // The self-running demo's notice stands on the menu bar.
   if (DemoRunning()) DrawMenuBar();
-  if (redrawNow) UpdateScreen();
+  if (redrawNow) RedrawScreenNow();
 }
 
 void DestroyGameUI() {
   InRoundHandlers& h = InRound();
+  // The golfer's own view again: a follow or camera view goes with the hole.
+  CurrentMainView = &MainView;
   // A pop-up of the shot controls holds the scene still while it is open; one that goes with the hole lets it move
   // again, or the next hole would start with its animations stopped.
   const TSettingsUI* bar = SettingsBar();

@@ -125,9 +125,15 @@ int SpecialGolferAnimIndex(const TPlayer& golfer, int animationValue);
 // Builds the in-round interface on the first call of a round, resets and redraws it on later calls.
 void BuildGameUI();
 int ResetInRoundUI();
+// flagA keeps the dynamic camera where it is and the golfer shown, flagB hides the golfer, flagC goes to its update.
 void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC);
+// The active golfer's dynamic camera option.
+bool GameDynamicCamera();
 void DestroyGameUI();
 bool GameUIBuilt();
+// The height of the in-round text strip: 1.6 lines of the standard font, or of 146 and 182 pixels at the interface
+// sizes 3 and 4.
+int32_t TextStripHeight(int sizeSetting, int32_t lineHeight);
 
 // The golfer to play is a person at this machine: the in-round controls take input only then.
 bool PersonToPlay();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "course/preferences.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/inputstate.h"
@@ -18,6 +19,8 @@ RoundInputState& RoundInput() {
   static RoundInputState state;
   return state;
 }
+
+bool RoundClickSoundsOn() { return (SoundSettings() & (kSoundAll | kSoundMenu)) == (kSoundAll | kSoundMenu); }
 
 bool NetworkStepWaiting() {
   TGame* g = CurrentGame();
@@ -49,8 +52,7 @@ int TInRoundButton::OnMouseDown(int16_t x, int16_t y, uint8_t) {
 
 int TInRoundButton::OnMouseUp(int16_t x, int16_t y, uint8_t) {
   if (AcceptsInput() && HasFocus() && HitTest(x, y)) {
-    const uint8_t sounds = RoundInput().soundOptions;
-    if ((sounds & 3) == 3) Svc().sound->PlayMenuSound(0);
+    if (RoundClickSoundsOn()) Svc().sound->PlayMenuSound(0);
     OnClick();
     Draw(0);
     return 1;

@@ -11,11 +11,11 @@
 
 // Program-wide state of the round's input.
 struct RoundInputState {
-  int32_t modalDialog = 0;        // a modal dialog runs: the in-round controls take no presses
-  uint8_t soundOptions = 0x03;    // bit 0 sounds on, bit 1 effects on: click sounds play
   int32_t demoRunning = 0;        // the self-running demo plays
 };
 RoundInputState& RoundInput();
+// Whether the in-round controls' click sounds play: the sound settings have sounds on and menu sounds on.
+bool RoundClickSoundsOn();
 // The framework's in-round input block: the in-round input entries and timed updates do nothing while it is set.
 inline int32_t& InRoundInputSuspended() { return InRoundInputBlocked(); }
 

@@ -27,7 +27,7 @@ constexpr const char* kLies[11] = {"Rough (buried)", "Rough (flyer)", "Sand (bur
                                    "Left sidehill"};
 
 
-const char* SwingItemText() { return ProSwingChosen() ? "3-Click swing" : "Pro swing"; }
+const char* SwingItemText() { return ActiveGolferSwingsPro() ? "3-Click swing" : "Pro swing"; }
 
 class TSettingsPopList;
 TSettingsPopList* gOptions = nullptr;
@@ -96,7 +96,7 @@ class TSettingsPopList : public TPopupButton {
     // The mouse swing is calibrated only by the golfer who swings it, at this machine.
     const TGame* g = CurrentGame();
     if (ListEntry* calibrate = list_->FindValue(kOptionCalibrate))
-      calibrate->enabled = ProSwingChosen() && PersonToPlay() && g && g->IsLocalTurn();
+      calibrate->enabled = ActiveGolferSwingsPro() && PersonToPlay() && g && g->IsLocalTurn();
     list_->entryHandler = [](TListBoxADV*, ListEntry* e) {
       if (e) RunOptionItem(e->value);
     };
@@ -170,7 +170,7 @@ void RunOptionItem(int item) {
       break;
     case kOptionCalibrate: Svc().frontEnd->ShowRoundDialog(kDialogCalibration); break;
     case 14: Svc().frontEnd->ShowRoundDialog(kDialogSoundOptions); break;
-    case 15: ProSwingChosen() = !ProSwingChosen(); break;
+    case 15: SwitchActiveGolferSwingType(); break;
     default: break;  // 11 "Move to shot" does nothing here
   }
   if (gLies) gLies->Show(0, 0);

@@ -161,6 +161,17 @@ void TPowerMeterUI::StoreSwingResult() {
   accuracyMark = 0;
 }
 
+bool TPowerMeterUI::ProSwing() const { return ActiveGolferRecord ? ActiveGolferRecord->wordK != 0 : proSwing; }
+
+bool TPowerMeterUI::ShowsClubIcon() {
+  if (CalibrationPanel && CalibrationPanel->Shown()) return true;
+  if (!ProSwing()) return false;
+  if (shotComputed || swingRunning || state != kMeterIdle) return true;
+  int16_t x = 0, y = 0;
+  MouseGetPosition(&x, &y);
+  return HasFocus() && HitStartButton(x, y);
+}
+
 bool TPowerMeterUI::UpdateShotClass() {
   const int type = ActiveGolferRecord ? static_cast<int>(ActiveGolferRecord->shotType) : 0;
   const int cls = type == 4 ? 6 : type == 5 ? 4 : type == 6 ? 3 : type == 7 ? 7 : 5;
@@ -182,7 +193,7 @@ bool TPowerMeterUI::Pressed() {
 void TPowerMeterUI::RunSwing(bool practiceSwing) {
   if (prepare) prepare();
   practice = practiceSwing;
-  swingRunning = !(practice && !proSwing);
+  swingRunning = !(practice && !ProSwing());
   // A real swing holds the shot clock for the shot.
   if (!practice)
     if (TShotClockUI* clock = ShotClock()) clock->Stop();
@@ -197,7 +208,7 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   userWord = 0;
   // The round's controls take no input while the swing runs.
   GameUIManager().inputEnabled = 0;
-  if (proSwing) {
+  if (ProSwing()) {
     POINT p{};
     GetCursorPos(&p);
     pro.savedX = p.x, pro.savedY = p.y;
@@ -250,7 +261,7 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // may never move and would otherwise hold the program for ever; a timed swing ends by itself, and ends at once on
   // a quit.
   auto wantsOut = [this] {
-    return Loop().QuitRequest != 0 || (proSwing && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
+    return Loop().QuitRequest != 0 || (ProSwing() && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
   };
   while (state != kMeterIdle) {
     // Let go of whatever started the swing, then wait for the next press, moving the needle all along.
@@ -261,13 +272,13 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
       AbandonSwing(savedPower, savedCurve, savedTrajectory);
       return;
     }
-    if (proSwing) {
+    if (ProSwing()) {
       if (!pro.backswingDone) pro.earlyPress = true;
     } else {
       SwingPress();
     }
   }
-  if (!proSwing) {
+  if (!ProSwing()) {
     Redraw();
     Sleep(500);
   } else {
@@ -298,7 +309,7 @@ void TPowerMeterUI::AbandonSwing(float savedPower, float savedCurve, float saved
   swingRunning = false;
   shotComputed = false;
   GameUIManager().inputEnabled = 1;
-  if (proSwing) {
+  if (ProSwing()) {
     SetCursorPos(pro.savedX, pro.savedY);
     ShowCursor(TRUE);
   }
@@ -331,7 +342,7 @@ void TPowerMeterUI::SetPowerMark() {
 
 void TPowerMeterUI::EndPowerPhase() {
   state = kMeterReturning;
-  if (proSwing) {
+  if (ProSwing()) {
     accuracyMark = 0;
     state = kMeterFollow;
     FinishSwing();
@@ -364,9 +375,9 @@ void TPowerMeterUI::Step() {
   // The mouse is read at the pace of the game's frames, not at every turn of the swing loop: a person's stroke
   // spreads over many small pointer moves, and read a millisecond apart no sample would pass the start's 20
   // pixels nor show the stroke's speed.
-  if (proSwing && !pro.autoRun && dt < kProSampleMs) return;
+  if (ProSwing() && !pro.autoRun && dt < kProSampleMs) return;
   dt = std::min<uint32_t>(dt, 180);
-  if (proSwing)
+  if (ProSwing())
     StepPro(now, dt);
   else
     StepThreeClicks(now, dt);
@@ -592,7 +603,7 @@ bool TPowerMeterUI::IsUsable() const { return (flags & kHandlerShown) && (!usabl
 
 int TPowerMeterUI::OnChar(uint16_t code) {
   if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
-  if (proSwing || code != ' ' || state != kMeterIdle) return 0;
+  if (ProSwing() || code != ' ' || state != kMeterIdle) return 0;
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
   pro.earlyPress = false;
   RunSwing(shift);
@@ -816,12 +827,12 @@ bool TPowerMeterUI::PaintFrameAt(Pixels16& t, const uint8_t* f, int32_t x, int32
 void TPowerMeterUI::PaintButton(Pixels16& t) {
   // The button's first frame at the anchor; while a "3 clicks" swing runs, the frame of the shot class over it. A
   // missing shape draws nothing.
-  if (buttonFromShape && PaintFrameAt(t, GameUIFrame(kShapeStartButton, 1), anchorX, anchorY) && swingRunning && !proSwing)
+  if (buttonFromShape && PaintFrameAt(t, GameUIFrame(kShapeStartButton, 1), anchorX, anchorY) && swingRunning && !ProSwing())
     PaintFrameAt(t, GameUIFrame(kShapeStartButton, std::clamp(shotClass, 3, 7)), anchorX, anchorY);
 }
 
 void TPowerMeterUI::UpdateClubIcons() {
-  if (!proSwing) {
+  if (!ProSwing()) {
     iconShape_ = -1;
     return;
   }
@@ -854,7 +865,7 @@ void TPowerMeterUI::Paint(Pixels16& t) {
 
 void TPowerMeterUI::PaintOverArc(Pixels16& t) {
   PaintButton(t);
-  if (proSwing) PaintIcon(t);
+  if (ShowsClubIcon()) PaintIcon(t);
   powerGuide = (showGuide || GuideSwitch) ? 1 : 0;
   if (powerGuide) PaintMark(t, PowerToMeterPos(power), kGuideGrey);
   if (powerMark != kMeterNone)
@@ -889,7 +900,7 @@ void TPowerMeterUI::MarkDirty() { MarkDisplayDirty(left, top, right, bottom); }
 void TPowerMeterUI::DrawMeter() {
   UpdateClubIcons();
   // The Pro swing's icon is painted with the meter; otherwise the shot class names the start button.
-  if (!proSwing && !swingRunning && StandardFonts[0]) {
+  if (!ShowsClubIcon() && !swingRunning && StandardFonts[0]) {
     static const char* const kLabels[8] = {"", "", "", "Bump", "Chip", "Full", "Pitch", "Putt"};
     FontSelect(StandardFonts[0], DrawnImage(), kAlignCentre, 0xFFFF, 0, 0, 1);
     FontDrawText(buttonX, buttonY - FontHeight() / 2, kLabels[std::clamp(labelCode ? labelCode : shotClass, 3, 7)]);

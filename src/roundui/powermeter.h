@@ -158,9 +158,15 @@ class TPowerMeterUI : public MA_EventHandler {
   ProSwingState pro;
 
   // ---- who swings ------------------------------------------------------------------------------------------------
-  // The golfer's swing type (false: "3 clicks"), a computer golfer, golfer model 17 (larger overswing), and
-  // the distance setting: set from the active golfer by the interface before each shot.
+  // The active golfer's swing type (its record's word K: 0 "3 clicks", else "Pro swing"), read whenever the meter
+  // acts, so a switch made while the shot is set up holds for that shot. A meter with no active golfer uses
+  // `proSwing`.
+  bool ProSwing() const;
   bool proSwing = false;
+  // Whether the start button shows the Pro swing's club icon rather than the shot class's label.
+  bool ShowsClubIcon();
+  // A computer golfer, golfer model 17 (larger overswing), and the distance setting: set from the active golfer by
+  // the interface before each shot.
   bool computer = false;
   bool bigAllowance = false;
   int distanceSetting = 0;

@@ -78,7 +78,6 @@ void PrepareShot(TPlayer* p) {
   if (putt) p->SetShotType(kShotTypePutt);
   RefreshClubSelection();
   if (TPowerMeterUI* meter = PowerMeter) {
-    meter->proSwing = ProSwingChosen();
     meter->computer = p->IsComputer();
     meter->bigAllowance = p->model == 17;
     meter->distanceSetting = clubs::DistanceSetting(p);
@@ -145,9 +144,17 @@ void TPlayer::CreateTargetingArc(const Vector3& target) {
 
 bool AwaitingSwing() { return gTurn.awaitingSwing; }
 
-bool& ProSwingChosen() {
-  static bool pro = false;
-  return pro;
+bool ActiveGolferSwingsPro() { return ActiveGolferRecord && ActiveGolferRecord->wordK != 0; }
+
+void SwitchActiveGolferSwingType() {
+  playerInfo_s* g = ActiveGolferRecord;
+  if (!g) return;
+  if (g->wordK != 0) {
+    g->wordK = 0;
+    return;
+  }
+  g->wordK = 1;
+  g->swingChanged = 1;
 }
 
 void InvalidateRoundView() { gTurn.viewDirty = true; }

@@ -14,8 +14,10 @@ void FinishPersonShot();
 void EndShotInInterface();
 // A highlight's recorded shot plays back on the round's screen; nothing is asked after it.
 void PlayHighlightInInterface();
-// The person's swing type: the mouse "Pro swing" (true) or the "3 clicks" meter.
-bool& ProSwingChosen();
+// The active golfer's swing type: the mouse "Pro swing" (true) or the "3 clicks" meter.
+bool ActiveGolferSwingsPro();
+// The options list's swing switch: the Pro swing is cleared, or set with the golfer's swing-changed byte.
+void SwitchActiveGolferSwingType();
 // True while the shot controls wait for the person's swing.
 bool AwaitingSwing();
 class TGolfView;

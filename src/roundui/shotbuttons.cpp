@@ -38,7 +38,7 @@ constexpr ShotTypeChoice kChoices[7] = {{0, -1, 5, ""},
                                         {1, -2, 5, "Full"},
                                         {0, -1, 5, "Reset"}};
 
-bool Sounds() { return (RoundInput().soundOptions & 3) == 3; }
+bool Sounds() { return RoundClickSoundsOn(); }
 
 void PlaceAtFrame(MA_EventHandler* h, const uint8_t* frame, int32_t x, int32_t y) {
   const MARect r = FrameRectAt(frame, x, y);
@@ -236,7 +236,7 @@ void TBallSpinBtn::Setup() { text = SpinHelpText(kind); }
 bool TBallSpinBtn::AcceptsInput() { return TInRoundButton::AcceptsInput() && PersonToPlay() && AwaitingSwing(); }
 
 const uint8_t* TBallSpinBtn::GetHitShape(int over) {
-  if (!HasFocus() || !ShapingAvailable(kind) || RoundInput().modalDialog) return GameUIFrame(kShapeSpinIdle, kind);
+  if (!HasFocus() || !ShapingAvailable(kind) || ModalDialogFlag()) return GameUIFrame(kShapeSpinIdle, kind);
   if (Input().buttonHeld && over) return GameUIFrame(kShapeSpinPressed, kind);
   return GameUIFrame(kShapeSpinUsable, kind);
 }
@@ -251,7 +251,7 @@ void TBallSpinBtn::Draw(int redrawNow) {
 }
 
 int TBallSpinBtn::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
-  if (RoundInput().modalDialog || !AcceptsInput() || !HitTest(x, y)) return 0;
+  if (ModalDialogFlag() || !AcceptsInput() || !HitTest(x, y)) return 0;
   if (!ShapingAvailable(kind)) return 0;
   if (HasFocus() && Svc().sound && Sounds()) Svc().sound->PlayMenuSound(1);
   Press((buttons & kButtonRight) != 0, [] { return PollMouseButtons() != 0; });
@@ -366,7 +366,7 @@ TBallAggrSafeRadioBtn::TBallAggrSafeRadioBtn(int32_t id) : TInRoundButton(static
 }
 
 bool TBallAggrSafeRadioBtn::AcceptsInput() {
-  return TInRoundButton::AcceptsInput() && AggrSafeAvailable() && PersonToPlay() && !RoundInput().modalDialog;
+  return TInRoundButton::AcceptsInput() && AggrSafeAvailable() && PersonToPlay() && !ModalDialogFlag();
 }
 
 const uint8_t* TBallAggrSafeRadioBtn::GetHitShape(int) {
@@ -387,6 +387,20 @@ void TBallAggrSafeRadioBtn::Draw(int redrawNow) {
 void TBallAggrSafeRadioBtn::OnClick() {
   ApplyAggrSafeChoice(buttonId);
   HideHelpText();
+}
+
+int TBallAggrSafeRadioBtn::OnMouseUp(int16_t x, int16_t y, uint8_t) {
+  if (!AcceptsInput()) return 0;
+  int taken = 0;
+  if (!HasFocus()) {
+    SetFocus(0);
+  } else if (HitTest(x, y)) {
+    taken = 1;
+    ApplyAggrSafeChoice(buttonId);
+  }
+  Draw(0);
+  HideHelpText();
+  return taken;
 }
 
 namespace {

@@ -96,6 +96,8 @@ class TBallAggrSafeRadioBtn : public TInRoundButton {
   const uint8_t* GetHitShape(int pointerOver) override;
   void Draw(int redrawNow) override;
   void OnClick() override;
+  // The click is the button's own: its one sound is the choice's (no click sound of the common layer).
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
   int32_t buttonId;
   int32_t anchorX = 0, anchorY = 0;
 };

@@ -238,7 +238,7 @@ bool TargetingArcEventHandler::Init() {
 TGolfView& TargetingArcEventHandler::View() const { return view ? *view : *CurrentMainView; }
 
 bool TargetingArcEventHandler::Aiming() const {
-  return (flags & kHandlerEnabled) && PersonPlays() && (!mayAim || mayAim());
+  return (flags & kHandlerEnabled) && !ModalDialogFlag() && PersonPlays() && (!mayAim || mayAim());
 }
 
 void TargetingArcEventHandler::Layout(BallState*, const Vector3& aim, playerInfo_s*, bool resetShape) {
@@ -877,7 +877,8 @@ void SetUpViewWithBusyPointer() {
 
 void RedrawTargetingArc(TargetingArcEventHandler* h) {
   SetUpViewWithBusyPointer();
-  UpdateGameUI(0, 0, 0, 0);
+  // The view was just set up keeping its camera: the refresh keeps it too.
+  UpdateGameUI(0, 1, 0, 0);
   if (!h) return;
   h->layoutPending = true;
   DrawTargetingArc(h, 0, 0);

@@ -190,6 +190,10 @@ bool TGolfTipsManager::PlayTip(int tip) {
   SetMovieCaption(nullptr);
   FontFree(&font);
   textLines.clear();
+  // The movie and its caption went onto the screen only: the round's clean picture goes back over them, so that
+  // the scene's next copy of the screen into the clean picture (it leaves the panels' pixels as they are) takes no
+  // word of the caption with it.
+  RestoreScreenRect(nullptr);
   RedrawScreenNow();
   if (TShotClockUI* clock = ShotClock()) clock->OnIdle();
   playing = false;

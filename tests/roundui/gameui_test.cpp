@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "app/gameapp.h"
+#include "course/preferences.h"
+#include "framework/core/tourcard.h"
+#include "golf/modes.h"
+#include "platformlib/gfx/windowdesc.h"
+#include "framework/core/services.h"
 #include "framework/ui/inputstate.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
@@ -9,6 +14,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/micbutton.h"
+#include "roundui/shotclock.h"
 #include "roundui/shotui.h"
 #include "platformlib/shapes/shapes.h"
 
@@ -72,6 +78,64 @@ TEST_F(ShapeTableTest, TheFirstBuildMakesTheListHiddenAndLaterBuildsLoadNothing)
   EXPECT_EQ(CurrentHandlerList(), nullptr);
   EXPECT_EQ(InRound().shotUI, nullptr);
   EXPECT_EQ(GetGameUIShape(kShapePanelBack), 0u);
+}
+
+// The text strip is 1.6 lines of the standard font high, or 1.6 times 146 and 182 pixels at the sizes 3 and 4; the
+// first build makes it so.
+TEST_F(ShapeTableTest, TheTextStripsHeightFollowsTheInterfaceSize) {
+  const struct {
+    int size;
+    int32_t line, height;
+  } cases[] = {{0, 15, 24}, {1, 15, 24}, {2, 20, 32}, {3, 15, 233}, {4, 15, 291}};
+  for (const auto& c : cases) EXPECT_EQ(TextStripHeight(c.size, c.line), c.height) << c.size;
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  const int kept = Facts().sizeSetting;
+  Facts().sizeSetting = 3;
+  Folders().ui1024 = folder_;
+  BuildGameUI();
+  ASSERT_NE(InRound().textStrip, nullptr);
+  EXPECT_EQ(InRound().textStrip->height, 233);
+  DestroyGameUI();
+  Facts().sizeSetting = kept;
+}
+
+// An online tournament whose game reports its shots in detail (a tour card read, reporting on, a report level above
+// 1) plays against the shot clock; without any one of these the clock stays off.
+TEST_F(ShapeTableTest, ADetailedOnlineTournamentTurnsTheShotClockOn) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  const int32_t card = TourCardPresent;
+  const struct {
+    int mode;
+    int32_t card;
+    uint32_t reporting, level;
+    bool clock;
+  } cases[] = {{kModeNetTournament, 1, 1, 2, true},  {kModeNetTournament, 0, 1, 2, false},
+               {kModeNetTournament, 1, 0, 2, false}, {kModeNetTournament, 1, 1, 1, false},
+               {kModeStroke, 1, 1, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.card << c.reporting << c.level);
+    ASSERT_EQ(CreateGame(c.mode), 1);
+    TGame* g = CurrentGame();
+    g->SetShotClock(false);
+    if (auto* t = dynamic_cast<CINetTournamentGame*>(g)) t->reporting = c.reporting, t->reportLevel = c.level;
+    TourCardPresent = c.card;
+    // The clock's face (made without its fonts, which this test has not): the build adds it when the clock is on.
+    auto* clock = new TShotClockUI;
+    InRound().shotClock = clock;
+    BuildGameUI();
+    ASSERT_TRUE(GameUIBuilt());
+    EXPECT_EQ(g->IsShotClockOn(), c.clock);
+    bool listed = false;
+    for (uint32_t i = 0; MA_EventHandler* e = InRound().list->At(i); ++i) listed = listed || e == clock;
+    EXPECT_EQ(listed, c.clock);
+    DestroyGameUI();
+    // A clock the list held went with it; one it never held is ours to free.
+    if (InRound().shotClock) delete InRound().shotClock;
+    InRound().shotClock = nullptr;
+    DeleteCurrentGame();
+  }
+  TourCardPresent = card;
 }
 
 // The list is built hidden and disabled, but the chat box of a network round is no turn's control: it stays
@@ -189,6 +253,38 @@ TEST_F(InRoundButtonTest, AClickActsOnlyOnAnOpaquePixelWithTheFocus) {
       EXPECT_EQ(button_.flags & kHandlerFocus, 0u);
     }
   }
+}
+
+// The click sound plays only while the sound settings have sounds on and menu sounds on; the click acts either way.
+TEST_F(InRoundButtonTest, TheClickSoundFollowsTheSoundSettings) {
+  struct Sounds : SoundProvider {
+    std::vector<int> played;
+    uint32_t PlayMenuSound(int index) override {
+      played.push_back(index);
+      return 1;
+    }
+  } sound;
+  const Services saved = Svc();
+  Services s = saved;
+  s.sound = &sound;
+  InstallServices(s);
+  const uint8_t settings = SoundSettings();
+  const struct {
+    uint8_t bits;
+    size_t sounds;
+  } cases[] = {{0x1F, 1}, {kSoundAll | kSoundMenu, 1}, {kSoundAll, 0}, {kSoundMenu, 0}, {0x00, 0}, {0x1E, 0}};
+  for (const auto& c : cases) {
+    SoundSettings() = c.bits;
+    sound.played.clear();
+    button_.clicks = 0;
+    button_.flags = kHandlerShown | kHandlerEnabled | kHandlerFocus;
+    EXPECT_EQ(button_.OnMouseUp(12, 15, 0), 1) << int(c.bits);
+    EXPECT_EQ(button_.clicks, 1) << int(c.bits);
+    EXPECT_EQ(sound.played.size(), c.sounds) << int(c.bits);
+    if (!sound.played.empty()) EXPECT_EQ(sound.played[0], 0);
+  }
+  SoundSettings() = settings;
+  InstallServices(saved);
 }
 
 TEST_F(InRoundButtonTest, AWaitingNetworkStepRefusesInputOnlyInANetworkGame) {

@@ -59,11 +59,64 @@ TEST_F(MeterTest, TheProSwingsClubIconShapeFollowsTheIconClass) {
     int32_t shape;
   } cases[] = {{true, 5, 27}, {true, 3, 28}, {true, 4, 28}, {true, 6, 28}, {true, 7, 29}, {false, 5, -1}, {false, 7, -1}};
   for (const auto& c : cases) {
-    meter_.proSwing = c.pro;
+    golfer_.wordK = c.pro ? 1 : 0;
     meter_.iconClass = c.iconClass;
     meter_.UpdateClubIcons();
     EXPECT_EQ(meter_.ClubIconShape(), c.shape) << c.pro << " " << c.iconClass;
   }
+}
+
+// The swing type is the active golfer's own: a switch of the record holds at once, and the space bar starts only a
+// "3 clicks" golfer's swing.
+TEST_F(MeterTest, TheSwingTypeIsTheActiveGolfersOwn) {
+  meter_.flags |= kHandlerShown | kHandlerEnabled;
+  meter_.proSwing = true;  // the stand-alone meter's own setting does not count while a golfer is active
+  const struct {
+    uint32_t swingType;
+    bool pro;
+  } cases[] = {{0, false}, {1, true}, {0, false}, {2, true}};
+  for (const auto& c : cases) {
+    golfer_.wordK = c.swingType;
+    EXPECT_EQ(meter_.ProSwing(), c.pro) << c.swingType;
+    // A Pro swing golfer's space bar is not taken; a "3 clicks" golfer's starts the swing (which runs to the top).
+    const int before = computed_;
+    EXPECT_EQ(meter_.OnChar(' '), c.pro ? 0 : 1) << c.swingType;
+    EXPECT_EQ(computed_, before + (c.pro ? 0 : 1)) << c.swingType;
+  }
+  ActiveGolferRecord = nullptr;
+  EXPECT_TRUE(meter_.ProSwing());
+  ActiveGolferRecord = &golfer_;
+}
+
+// An idle Pro swing meter names the shot class; the club icon shows while the swing runs, after the shot was computed,
+// out of the idle state, with the pointer on the start button that has the focus, or with the calibration panel open.
+TEST_F(MeterTest, TheStartButtonShowsTheClubIconOnlyWhenThePartSaysSo) {
+  meter_.Layout(60, 60, 54);
+  const struct {
+    uint32_t swingType;
+    int8_t state;
+    bool computed, running, focus, onButton;
+    bool icon;
+  } cases[] = {
+      {1, kMeterIdle, false, false, false, false, false},    {1, kMeterIdle, false, false, true, false, false},
+      {1, kMeterIdle, false, false, false, true, false},     {1, kMeterIdle, false, false, true, true, true},
+      {1, kMeterIdle, true, false, false, false, true},      {1, kMeterIdle, false, true, false, false, true},
+      {1, kMeterBackswing, false, false, false, false, true}, {0, kMeterIdle, true, true, true, true, false},
+      {0, kMeterRising, false, true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.swingType << " " << int(c.state) << c.computed << c.running << c.focus
+                                    << c.onButton);
+    golfer_.wordK = c.swingType;
+    meter_.state = c.state;
+    meter_.shotComputed = c.computed;
+    meter_.swingRunning = c.running;
+    meter_.SetFlags(kHandlerFocus, c.focus ? 1 : 0);
+    SetCursorPos(c.onButton ? meter_.buttonX : 0, c.onButton ? meter_.buttonY : 0);
+    EXPECT_EQ(meter_.ShowsClubIcon(), c.icon);
+  }
+  meter_.state = kMeterIdle;
+  meter_.shotComputed = meter_.swingRunning = false;
 }
 
 TEST_F(MeterTest, PositionsAndPower) {
@@ -255,7 +308,7 @@ TEST_F(MeterTest, ASwingEndsOnAVirtualClockThatNothingMoves) {
 }
 
 TEST_F(MeterTest, ProSwingByScriptedPointer) {
-  meter_.proSwing = true;
+  golfer_.wordK = 1;
   const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
   auto run = [&](int pull, int push) {
     std::vector<wt::ScriptedEvent> script;
@@ -280,7 +333,7 @@ TEST_F(MeterTest, ProSwingByScriptedPointer) {
 // A person's mouse reports many small moves: read at every turn of the swing loop none would be more than a pixel
 // or two, and the swing would never start. Moves of 2 pixels a millisecond still make a swing.
 TEST_F(MeterTest, ProSwingOfSmallPointerMovesStarts) {
-  meter_.proSwing = true;
+  golfer_.wordK = 1;
   std::vector<wt::ScriptedEvent> script;
   // Back 2 pixels a millisecond for 300 ms, then through 5 a millisecond, from wherever the meter put the pointer.
   for (uint32_t t = 1; t < 300; ++t) script.push_back(wt::ScriptPointerBy(t, 0, 2));
@@ -296,7 +349,7 @@ TEST_F(MeterTest, ProSwingOfSmallPointerMovesStarts) {
 // Escape takes the golfer out of a Pro swing whose mouse never moves, and out of one under way: no shot, the meter
 // back at its start and ready for the next swing.
 TEST_F(MeterTest, EscapeAbandonsAProSwing) {
-  meter_.proSwing = true;
+  golfer_.wordK = 1;
   const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
   for (bool moving : {false, true}) {
     SCOPED_TRACE(moving);
@@ -368,7 +421,7 @@ TEST_F(MeterTest, AMissingShapeDrawsNothing) {
     meter_.state = c.state;
     meter_.needle = c.needle;
     meter_.swingRunning = c.swingRunning;
-    meter_.proSwing = c.proSwing;
+    golfer_.wordK = c.proSwing ? 1 : 0;
     std::vector<uint16_t> pixels(120 * 120, 0x1234);
     Pixels16 t{pixels.data(), 120, 120, 120};
     meter_.Paint(t);
@@ -376,7 +429,8 @@ TEST_F(MeterTest, AMissingShapeDrawsNothing) {
   }
   meter_.state = kMeterIdle;
   meter_.needle = kMeterStart;
-  meter_.swingRunning = meter_.proSwing = false;
+  meter_.swingRunning = false;
+  golfer_.wordK = 0;
   meter_.powerMark = kMeterFull;
   std::vector<uint16_t> pixels(120 * 120, 0x1234);
   Pixels16 t{pixels.data(), 120, 120, 120};
@@ -422,7 +476,7 @@ TEST_F(MeterTest, TheMarksLengthAndWidthFollowTheInterfaceSize) {
 }
 
 TEST_F(MeterTest, ProSwingIconFrames) {
-  meter_.proSwing = true;
+  golfer_.wordK = 1;
   struct Case {
     int iconClass;
     int8_t state;

@@ -327,9 +327,8 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
       if (shot == 0) {
         // The game Tee off made reloaded its golfers: Ada takes part in it as she did in the menu's game.
         AdaPlays();
-        // The options list's swing switch, as the person would pick it; the meter takes it at each turn.
-        ProSwingChosen() = pro;
-        PowerMeter->proSwing = pro;
+        // The golfer's swing type, which the meter reads.
+        ActiveGolferRecord->wordK = pro ? 1 : 0;
         // The first shot is played with the 5-iron picked from the club pop-up: the handle, the irons, the row.
         const auto click = [](int part) {
           int32_t x = 0, y = 0;
@@ -355,7 +354,7 @@ std::string PlayHoleByScript(const std::string& demo, const std::string& registr
       std::snprintf(aim, sizeof aim, "aim %.2f %.2f eye %.3f %.3f %.3f ", ShotAimPoint.x, ShotAimPoint.y, MainView.cameraX,
                     MainView.cameraZ, MainView.heightTerm);
       log << aim << "club " << int(p->currentClub) << " wind " << CurrentGame()->windSpeed;
-      EXPECT_EQ(PowerMeter->proSwing, pro);
+      EXPECT_EQ(PowerMeter->ProSwing(), pro);
       wt::StartInputScript(pro ? MouseSwing(60, 120) : ThreeClicks(1350, 2200), 1);
       if (pro) {
         // The Pro swing starts with a click on the meter's start button.
@@ -523,8 +522,7 @@ std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::st
     if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
     wt::SetVirtualWaitGrace(0);
     AdaPlays();
-    ProSwingChosen() = true;
-    PowerMeter->proSwing = true;
+    ActiveGolferRecord->wordK = 1;
     TPlayer* p = CurrentGame()->players->GetPlayer(0);
     const Vector3 before = p->ball.position;
     SetCursorPos(40, 30);
@@ -963,8 +961,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
 
   // The mouse swing, then the calibration: five steps of the right arrow and OK; the same swing goes farther.
   EXPECT_TRUE(OnProgramThread([] {
-    ProSwingChosen() = true;
-    PowerMeter->proSwing = true;
+    ActiveGolferRecord->wordK = 1;
   }));
   const int32_t soft = PracticeMouseSwing();
   // The shot buttons left of the meter, which the panel will cover, as the person sees them before it opens (their
@@ -1937,8 +1934,7 @@ std::string GroundShots(const std::string& demo, const std::string& registry, in
       TPlayer* p = g->players->GetPlayer(0);
       if (shot == 0) {
         AdaPlays();
-        ProSwingChosen() = false;
-        PowerMeter->proSwing = false;
+        ActiveGolferRecord->wordK = 0;
         if (editor) {
           p->option1 = 4;  // another caddie
           p->option2 = 2;  // the arc unadjusted for the lie

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/gameapp.h"
+#include "course/preferences.h"
 #include "course/savedfiles.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
@@ -125,7 +127,6 @@ class SetUpPictures : public roundtest::RoundPictures {
     // What earlier rounds of the program leave behind; the wind's arrow wobbles by the scene's random numbers.
     Svc().scene->SeedRandom15(1);
     GameUIManager() = TGameUIManager{};
-    ProSwingChosen() = false;
     AggrSafeChoice() = kChoiceNone;
     Tips().Reset();
     ShotMeter = ShotMeterValues{};
@@ -149,7 +150,6 @@ class SetUpPictures : public roundtest::RoundPictures {
     DestroyGameUI();
     // The round's choices and its wind stay with this test.
     AggrSafeChoice() = kChoiceNone;
-    ProSwingChosen() = false;
     DeleteWindGenerators();
     BallSetWind(0, 0);
     FontFreeStandardSet();
@@ -847,13 +847,19 @@ TEST_F(SetUpPictures, OptionalListItems) {
   // Saving from the list; the swing type switches there and back.
   RunOptionItem(2);
   EXPECT_EQ(ListSavedGames().size(), 1u);
-  const bool pro = ProSwingChosen();
+  // The switch is the golfer's own option: its record's swing type, and the swing-changed byte when it turns Pro.
+  ASSERT_NE(ActiveGolferRecord, nullptr);
+  ActiveGolferRecord->swingChanged = 0;
+  const bool pro = ActiveGolferSwingsPro();
   const std::string text = OptionItemText(15);
   RunOptionItem(15);
-  EXPECT_NE(ProSwingChosen(), pro);
+  EXPECT_NE(ActiveGolferSwingsPro(), pro);
+  EXPECT_EQ(ActiveGolferRecord->wordK != 0, !pro);
+  EXPECT_EQ(ActiveGolferRecord->swingChanged, pro ? 0 : 1);
+  EXPECT_EQ(PowerMeter ? PowerMeter->ProSwing() : !pro, !pro);
   EXPECT_NE(OptionItemText(15), text);
   RunOptionItem(15);
-  EXPECT_EQ(ProSwingChosen(), pro);
+  EXPECT_EQ(ActiveGolferSwingsPro(), pro);
   EXPECT_EQ(OptionItemText(15), text);
 }
 
@@ -1268,6 +1274,48 @@ TEST_F(SetUpPictures, TheNextShotsSwingStartsFromTheBallsNewPlace) {
   EXPECT_EQ(arc->laidBall.y, next.y);
 }
 
+// A tip movie and its caption lines go onto the screen only: once it has played the screen is the round's clean
+// picture again, so that the scene's copy of the screen into that picture (which leaves the panels' pixels as they
+// are) cannot take the caption's words behind the shot panel.
+class TipMovieScreen : public roundtest::RoundPictures {};
+
+TEST_F(TipMovieScreen, TheCaptionDoesNotOutliveTheMovie) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  Folders().data = PathRecord{};
+  std::snprintf(Folders().data.drive, sizeof Folders().data.drive, "c:");
+  PathSetDirectory(&Folders().data, "|DATA");
+  ASSERT_TRUE(std::filesystem::exists(roundtest::Installation() + "/DATA/ZARVOTIP/ttip08.mad"));
+  const MARect whole{0, 0, roundtest::kW, roundtest::kH};
+  // The clean picture: the view as the scene last drew it.
+  BlitImage(RoleImage(kRoleErase), whole, DrawnImage(), whole);
+  struct Movie : SceneProvider {
+    bool captioned = false;
+    int PlayMovie(const char*) override {
+      // As the player does: the screen black, then the caption's lines below the picture.
+      WindowDesc* w = DrawnImage()->window;
+      for (int32_t y = 0; y < w->height; ++y) std::memset(w->pixels + y * w->rowbytes, 0, static_cast<size_t>(w->width) * 2);
+      for (int32_t y = 400; y < 410; ++y)
+        for (int32_t x = 100; x < 540; x += 3) reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x] = 0xFFFF;
+      captioned = true;
+      return 1;
+    }
+  } movie;
+  const Services saved = Svc();
+  Services s = saved;
+  s.scene = &movie;
+  InstallServices(s);
+  const bool played = Tips().PlayTip(kTipDraw);
+  InstallServices(saved);
+  EXPECT_TRUE(played);
+  ASSERT_TRUE(movie.captioned);
+  const WindowDesc* drawn = DrawnImage()->window;
+  const WindowDesc* clean = RoleImage(kRoleErase)->window;
+  int differ = 0;
+  for (int32_t y = 0; y < roundtest::kH; ++y)
+    differ += std::memcmp(drawn->pixels + y * drawn->rowbytes, clean->pixels + y * clean->rowbytes, roundtest::kW * 2) != 0;
+  EXPECT_EQ(differ, 0) << "rows of the screen that still show the movie or its caption";
+}
+
 }  // namespace
 
 // The star golfer's aggressive choice puts it on a charge (its animation flag: the longer streak); the safe choice,
@@ -1297,4 +1345,107 @@ TEST_F(SetUpPictures, TheStarGolfersAggressiveChoicePutsItOnACharge) {
     DestroyGameUI();
     AggrSafeChoice() = kChoiceNone;
   }
+}
+
+// A click on the safe or aggressive button plays one sound, the choice's (menu sound 1), and only with the focus; while
+// a modal dialog runs the buttons take no click.
+TEST_F(SetUpPictures, TheSafeAndAggressiveButtonsClickWithOneSound) {
+  StartRound(kModeStroke, 1);
+  struct Sounds : SoundProvider {
+    std::vector<int> played;
+    uint32_t PlayMenuSound(int index) override {
+      played.push_back(index);
+      return 1;
+    }
+  } sound;
+  const Services saved = Svc();
+  Services services = saved;
+  services.sound = &sound;
+  InstallServices(services);
+  const uint8_t settings = SoundSettings();
+  SoundSettings() = 0x1F;
+  TBallAggrSafeRadioBtn* buttons[2] = {nullptr, nullptr};
+  for (uint32_t i = 0; MA_EventHandler* e = InRound().shotUI->list.At(i); ++i)
+    if (auto* b = dynamic_cast<TBallAggrSafeRadioBtn*>(e)) buttons[b->buttonId == kChoiceSafe ? 0 : 1] = b;
+  ASSERT_NE(buttons[0], nullptr);
+  ASSERT_NE(buttons[1], nullptr);
+  const struct {
+    int which;
+    bool focus, modal;
+    int taken;
+    std::vector<int> sounds;
+    int32_t choice;
+  } cases[] = {{0, true, false, 1, {1}, kChoiceSafe},
+               {1, true, false, 1, {1}, kChoiceAggressive},
+               {0, false, false, 0, {}, kChoiceNone},
+               {1, true, true, 0, {}, kChoiceNone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.which << c.focus << c.modal);
+    AggrSafeChoice() = kChoiceNone;
+    TBallAggrSafeRadioBtn* b = buttons[c.which];
+    b->Draw(0);
+    // A point on the button's own pixels.
+    int16_t x = -1, y = -1;
+    for (int32_t py = b->top; py < b->bottom && x < 0; ++py)
+      for (int32_t px = b->left; px < b->right && x < 0; ++px)
+        if (b->HitTest(static_cast<int16_t>(px), static_cast<int16_t>(py))) x = static_cast<int16_t>(px), y = static_cast<int16_t>(py);
+    ASSERT_GE(x, 0);
+    b->SetFlags(kHandlerFocus, c.focus ? 1 : 0);
+    ModalDialogFlag() = c.modal ? 1 : 0;
+    sound.played.clear();
+    EXPECT_EQ(b->OnMouseUp(x, y, 0), c.taken);
+    ModalDialogFlag() = 0;
+    EXPECT_EQ(sound.played, c.sounds);
+    EXPECT_EQ(AggrSafeChoice(), c.choice);
+  }
+  SoundSettings() = settings;
+  InstallServices(saved);
+  AggrSafeChoice() = kChoiceNone;
+}
+
+// The refresh after a game event: the golfer's own view is set up again (the dynamic camera placed anew unless flagA
+// keeps it), the golfer at address hidden for the dynamic camera without flagA or with flagB, and the screen laid out
+// again.
+TEST_F(SetUpPictures, TheRefreshSetsTheViewUpAndShowsTheGolferByItsFlags) {
+  StartRound(kModeStroke, 1);
+  TPlayer* p = g_->players->GetPlayer(0);
+  const struct {
+    bool dynamic;
+    int flagA, flagB;
+    bool shown, turnKept;
+  } cases[] = {{false, 0, 0, true, true},  {true, 0, 0, false, false}, {true, 1, 0, true, true},
+               {false, 0, 1, false, true}, {true, 1, 1, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dynamic << c.flagA << c.flagB);
+    if (c.dynamic) p->viewChoices |= kDynamicCameraBit;
+    else p->viewChoices &= ~kDynamicCameraBit;
+    EXPECT_EQ(GameDynamicCamera(), c.dynamic);
+    g_->viewPlacement.keepCamera = !c.turnKept;
+    const int layouts = ScreenLayoutsDone();
+    UpdateGameUI(0, c.flagA, c.flagB, 0);
+    ASSERT_NE(InRound().golfer, nullptr);
+    EXPECT_EQ((InRound().golfer->flags & kHandlerShown) != 0, c.shown);
+    EXPECT_EQ(g_->viewPlacement.keepCamera, c.turnKept) << "the view's set-up keeps its camera";
+    EXPECT_EQ(ScreenLayoutsDone(), layouts + 1);
+  }
+  p->viewChoices &= ~kDynamicCameraBit;
+}
+
+// A later build shows the golfer at address, unless the dynamic camera shows the golfer from its own place; the
+// hole's end gives the screen back to the golfer's own view.
+TEST_F(SetUpPictures, ALaterBuildHidesTheGolferForTheDynamicCameraAndTheEndGivesTheMainViewBack) {
+  StartRound(kModeStroke, 1);
+  TPlayer* p = g_->players->GetPlayer(0);
+  for (bool dynamic : {false, true}) {
+    SCOPED_TRACE(dynamic);
+    if (dynamic) p->viewChoices |= kDynamicCameraBit;
+    else p->viewChoices &= ~kDynamicCameraBit;
+    BuildGameUI();
+    ASSERT_NE(InRound().golfer, nullptr);
+    EXPECT_EQ((InRound().golfer->flags & kHandlerShown) != 0, !dynamic);
+  }
+  p->viewChoices &= ~kDynamicCameraBit;
+  CurrentMainView = &FollowView;
+  DestroyGameUI();
+  EXPECT_EQ(CurrentMainView, &MainView);
 }

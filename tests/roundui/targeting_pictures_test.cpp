@@ -59,7 +59,7 @@ TEST_F(PicturesTest, MeterIdleAndAfterAScriptedSwing) {
 TEST_F(PicturesTest, ProSwingIcon) {
   Hole hole;
   hole.meter.Layout(60, 60, 54);
-  hole.meter.proSwing = true;
+  hole.golfer.wordK = 1;
   hole.meter.state = kMeterBackswing;
   hole.meter.needle = -4000;
   Picture16 p(120, 120, 0x2104);

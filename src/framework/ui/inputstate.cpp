@@ -45,6 +45,11 @@ int32_t& InRoundInputBlocked() {
   return blocked;
 }
 
+int32_t& ModalDialogFlag() {
+  static int32_t running = 0;
+  return running;
+}
+
 uint32_t CurrentTick = 0;
 
 uint32_t InputUpdateClock() { return CurrentTick = timeGetTime(); }

@@ -22,6 +22,8 @@ extern uint32_t CurrentTick;
 // The in-round input block: while it is set the round's input entries drop what comes in (the self-running demo
 // clears it). A message box lifts it while it runs, so that keys reach the box.
 int32_t& InRoundInputBlocked();
+// Non-zero while a modal dialog's loop runs: the in-round controls take no presses and the aim takes no input.
+int32_t& ModalDialogFlag();
 // Refreshes the clock from the multimedia timer (each pass of a message loop).
 uint32_t InputUpdateClock();
 // Zero state, no timed callback (tests and start-up).

@@ -796,8 +796,13 @@ bool TargetingArcEventHandler::FollowShot() {
   if (!g || !(flags & kHandlerShown) || !PersonPlays()) return false;
   const Vector3 ball = g->ball.position;
   if (ball.x == laidBall.x && ball.y == laidBall.y && ball.z == laidBall.z && ShotAimPoint.x == laidAim.x &&
-      ShotAimPoint.y == laidAim.y)
-    return false;
+      ShotAimPoint.y == laidAim.y) {
+    if (arcReady) return false;
+    // Laid out again for the same ball and aim (a mulligan, a rehit, a new shot's set-up): the layout cleared the
+    // prediction, and the shot starts with its arc drawn, its shape as the layout left it.
+    UpdateTargeting(this, 0, 0, 0, 1);
+    return true;
+  }
   laidBall = ball;
   Layout(&g->ball, ShotAimPoint, g, true);
   UpdateTargeting(this, 0, 0, 0, 1);

@@ -231,6 +231,15 @@ TEST(Arc, ANewShotIsLaidOutOnceForAPersonOnly) {
   EXPECT_TRUE(hole.arc.arcReady);
   EXPECT_EQ(AimPoint.y, -30.0f);
   EXPECT_FALSE(hole.arc.FollowShot());  // nothing moved
+  // The same shot laid out again (a mulligan puts the ball back where it was played from): predicted and drawn again.
+  hole.meter.SetCurve(10.0f);
+  hole.arc.Layout(&hole.golfer.ball, ShotAimPoint, &hole.golfer, false);
+  ASSERT_FALSE(hole.arc.arcReady);
+  EXPECT_TRUE(hole.arc.FollowShot());
+  EXPECT_TRUE(hole.arc.arcReady);
+  EXPECT_EQ(LandingMarkers[0].kind, kArcFlight);
+  EXPECT_EQ(hole.meter.curve, 10.0f);  // the shape the layout kept
+  EXPECT_FALSE(hole.arc.FollowShot());
   hole.golfer.ball.position.y = -200.0f;
   EXPECT_TRUE(hole.arc.FollowShot());
   hole.golfer.flags &= ~kGolferFlag5;  // a computer golfer's shot is not laid out here

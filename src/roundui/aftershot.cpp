@@ -30,6 +30,7 @@
 #include "roundui/shotresult.h"
 #include "scene/animlist.h"
 #include "scene/ballcart.h"
+#include "scene/golfdraw.h"
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
 #include "mmsystem.h"
@@ -742,8 +743,10 @@ void DoMulligan() {
   TGame* g = game();
   TPlayer* p = golfer(g);
   if (!g || !p) return;
-  // The shot is not counted: the ball goes back where it was played from.
-  p->ball = p->ballBeforeShot;
+  // The shot is not counted: the golfer's record and ball go back as they were when it was played, and the view's
+  // turn with them.
+  p->RestoreRecordBeforeShot();
+  MainViewTurn = p->viewTurnBeforeShot;
   p->UpdateStance();
   if (g->mode != kModePractice) p->UseMulligan(g->state.hole);
   // The shot played again is not the hole's next: the announcer is restrained for it.

@@ -14,8 +14,11 @@
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/cammount.h"
+#include "scene/golfdraw.h"
 #include "scene/golferanim.h"
+#include "scene/golfview.h"
 #include "scene/install.h"
+#include "scene/movingcam.h"
 #include "scene/shotanim.h"
 #include "support/ground.h"
 #include "support/rules_fixture.h"
@@ -200,6 +203,33 @@ TEST_F(AfterShotTest, EachChoiceCountsStrokeAndPenaltyOnceAndEndsTheShot) {
     EXPECT_EQ(Count(0x71C), 1);
     DeleteCurrentGame();
   }
+}
+
+// A mulligan puts back what the shot changed in the golfer's record (the club a flight's club choice took, the shot
+// type), the ball and the view's turn, as they stood when the swing was made.
+TEST_F(AfterShotTest, AMulliganPutsTheGolfersRecordBallAndViewTurnBack) {
+  TPlayer* p = ShotPlayed({0, 30, 0}, 1);
+  p->SetMulliganRule(1);
+  p->ball = p->ballBeforeShot;
+  p->SetClub(13);
+  p->SetShotType(4);
+  p->KeepRecordBeforeShot();
+  p->viewTurnBeforeShot = 0x400;
+  // The flight: the ball at rest up the hole, the record and the view changed on the way.
+  p->ball.position = Vector3{0.0f, 30.0f, 0.0f};
+  p->SetClub(3);
+  p->SetShotType(0);
+  MainViewTurn = 0x1234;
+  BeginAfterShot();
+  CmdMulligan();
+  Pump();
+  EXPECT_EQ(int(p->currentClub), 13);
+  EXPECT_EQ(p->shotType, 4u);
+  EXPECT_NEAR(p->ball.position.y, -100.0f, 0.01f);
+  EXPECT_EQ(MainViewTurn, 0x400);
+  EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 0u);
+  MainViewTurn = 0;
+  DeleteCurrentGame();
 }
 
 TEST_F(AfterShotTest, NetworkChoicesGoToEveryMachineButQuitStaysHere) {

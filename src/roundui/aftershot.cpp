@@ -691,11 +691,12 @@ void CmdEndGame() {
     if (gHandler && !gHandler->menu.rows.empty()) gHandler->menu.Show(1, 1);
     return;
   }
-  // The game is not marked over: a round left early must not count as finished (a tournament win).
+  // The game is not marked over (a round left early must not count as finished, a tournament win): it is marked
+  // ended by the user, with no play after it, so the round's end ends the program.
   hideLists();
+  g->endedByUser = 1;
+  g->continueAfterRound = 0;
   Svc().sound->FadeAllSounds(300);
-  // The player quits: the round's end ends the program.
-  Svc().frontEnd->SetQuitAfterGame();
   // Never over the network: the other machines see this one leave.
   PostGolfMessage(kGolfQuit);
 }

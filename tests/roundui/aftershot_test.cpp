@@ -245,9 +245,18 @@ TEST_F(AfterShotTest, NetworkChoicesGoToEveryMachineButQuitStaysHere) {
   EXPECT_EQ(sent[0].machine, -1);
   EXPECT_EQ(sent[0].id, 0x720u);
   sent.clear();
-  // Quit: asked, then posted here only.
+  // Quit: asked, then posted here only. Refused, the game goes on unmarked; taken, it is ended by the user with no
+  // play after it.
+  answers_.answer = 1;
+  CmdEndGame();
+  EXPECT_EQ(g->endedByUser, 0u);
+  EXPECT_EQ(g->continueAfterRound, 1u);
+  answers_.asked.clear();
   answers_.answer = 0;
   CmdEndGame();
+  EXPECT_EQ(g->endedByUser, 1u);
+  EXPECT_EQ(g->continueAfterRound, 0u);
+  EXPECT_EQ(g->gameOver, 0u);
   EXPECT_TRUE(sent.empty());
   ASSERT_EQ(answers_.asked.size(), 1u);
   EXPECT_EQ(answers_.asked[0], "Are you sure you want to end the game?");

@@ -824,7 +824,20 @@ void FinishAfterShotChoice() {
   hideLists();
   leaveMenu();
   if (gHandler) gHandler->autoContinue = false;
+  // The golfer's own views again, full screen and inset, with no shot or replay camera left filming.
+  CurrentMainView = &MainView;
+  CurrentPipView = &PipView;
+  ReplayCameraKind = kNullCam;
+  // The ball lies on the ground where it rests (a holed ball stays in the cup).
+  if (TPlayer* p = golfer(game()); p && !p->ball.Flag(kBallFlagHoled)) {
+    const float ground = GetTerrainHeight(p->ball.position.x, p->ball.position.y);
+    if (ground != kHeightOutside) p->ball.position.z = ground;
+  }
+  if (TGame* g = game(); g && g->IsNetworkGame() && InRound().chat) InRound().chat->Draw(0);
+  SetAnimationsPaused(false);
   EraseResultBanners();
+  // The screen as it stood before the menu and banners.
+  InvalidateRoundView();
   UpdateScreen();
   gPending = 0;
   PostGolfMessage(kGolfBallStopped);

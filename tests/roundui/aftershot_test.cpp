@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "course/terrain.h"
 #include "framework/ui/eventhandler.h"
 #include "golf/gameflow.h"
 #include "golf/launch.h"
@@ -230,6 +231,28 @@ TEST_F(AfterShotTest, AMulliganPutsTheGolfersRecordBallAndViewTurnBack) {
   EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 0u);
   MainViewTurn = 0;
   DeleteCurrentGame();
+}
+
+// Whatever was chosen, the shot ends with the golfer's own views, no replay camera, the scene moving and the ball on
+// the ground where it rests.
+TEST_F(AfterShotTest, AChoiceEndsWithTheOwnViewsTheSceneMovingAndTheBallOnTheGround) {
+  for (void (*command)() : {CmdAcceptShot, CmdRehit}) {
+    TPlayer* p = ShotPlayed({0, 30, 0}, 1);
+    p->ball.position.z = 4.0f;  // left above the ground by the flight's last step
+    CurrentMainView = &FollowView;
+    CurrentPipView = &SpareView;
+    ReplayCameraKind = 22;
+    SetAnimationsPaused(true);
+    BeginAfterShot();
+    command();
+    Pump();
+    EXPECT_EQ(CurrentMainView, &MainView);
+    EXPECT_EQ(CurrentPipView, &PipView);
+    EXPECT_EQ(ReplayCameraKind, 0);
+    EXPECT_FALSE(AnimationsPaused());
+    EXPECT_EQ(p->ball.position.z, GetTerrainHeight(p->ball.position.x, p->ball.position.y));
+    DeleteCurrentGame();
+  }
 }
 
 TEST_F(AfterShotTest, NetworkChoicesGoToEveryMachineButQuitStaysHere) {

@@ -909,12 +909,16 @@ TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {
   ASSERT_FALSE(AnimationsPaused());
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  EXPECT_STREQ(ClubPopupHelpText(), "Open Club Selection");
   Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
   ASSERT_TRUE(ClubPopupOpen());
   EXPECT_TRUE(AnimationsPaused()) << "club pop-up open";
+  // The handle's help follows at once: it closes the pop-up now.
+  EXPECT_STREQ(ClubPopupHelpText(), "Close Club Selection");
   Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
   ASSERT_FALSE(ClubPopupOpen());
   EXPECT_FALSE(AnimationsPaused()) << "club pop-up closed";
+  EXPECT_STREQ(ClubPopupHelpText(), "Open Club Selection");
   ToggleOptionsList();
   ASSERT_TRUE(OptionsListOpen());
   EXPECT_TRUE(AnimationsPaused()) << "options list open";

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -900,6 +901,28 @@ TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
   // The round's lists go with the hole: the last proxy takes the bar with it.
   DestroyGameUI();
   EXPECT_EQ(SharedMenuBar(), nullptr);
+}
+
+// A shot-type button (1 to 5) that changes the shot type starts the shot's shape afresh and aims without the meter's
+// power.
+TEST_F(SetUpPictures, AShotTypeButtonStartsTheShapeAfreshAndAimsWithoutTheMetersPower) {
+  StartRound(kModeStroke, 1);
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  ASSERT_NE(arc, nullptr);
+  ASSERT_NE(PowerMeter, nullptr);
+  ASSERT_NE(GolferToPlay(), nullptr);
+  for (int button : {2, 3, 4, 5}) {
+    GolferToPlay()->SetShotType(0);
+    PowerMeter->SetCurve(10.0f);
+    ASSERT_NE(PowerMeter->curve, 0.0f);
+    arc->UseMeterPower = true;
+    TShotTypeBtn type(button);
+    type.OnClick();
+    EXPECT_EQ(PowerMeter->curve, 0.0f) << button;
+    EXPECT_EQ(PowerMeter->trajectory, 0.0f) << button;
+    EXPECT_FALSE(arc->UseMeterPower) << button;
+    EXPECT_TRUE(arc->arcReady) << button;
+  }
 }
 
 // The scene stands still while a pop-up of the shot controls is open (the club pop-up, the settings bar, the options

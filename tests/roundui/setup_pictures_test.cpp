@@ -903,6 +903,24 @@ TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
   EXPECT_EQ(SharedMenuBar(), nullptr);
 }
 
+// An aim that turns the golfer to play to another side than the screen last showed it from lays the screen out
+// again; one that keeps the side does not.
+TEST_F(SetUpPictures, AnAimThatTurnsTheGolferToAnotherSideLaysTheScreenOutAgain) {
+  StartRound(kModeStroke, 1);
+  GolferEventHandler* golfers = InRound().golfer;
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  ASSERT_NE(golfers, nullptr);
+  ASSERT_NE(arc, nullptr);
+  ASSERT_NE(GolferToPlay(), nullptr);
+  const int side = GetGolferViewSide(*GolferToPlay(), golfers->AnimationValue());
+  for (const auto& [recorded, layouts] : {std::pair<int, int>{side, 0}, {(side + 1) % 4, 1}}) {
+    golfers->currentSide = recorded;
+    const int before = ScreenLayoutsDone();
+    UpdateTargeting(arc, 0, 0, 0, 0);
+    EXPECT_EQ(ScreenLayoutsDone() - before, layouts) << recorded;
+  }
+}
+
 // A shot-type button (1 to 5) that changes the shot type starts the shot's shape afresh and aims without the meter's
 // power.
 TEST_F(SetUpPictures, AShotTypeButtonStartsTheShapeAfreshAndAimsWithoutTheMetersPower) {

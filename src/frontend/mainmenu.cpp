@@ -397,7 +397,9 @@ void StartPlay(TGenericControlADV* control) {
 void ContinueAfterGame() {
   // What comes after the round is revealed with the wipe.
   SetPendingTransition(kTransitionWipe);
-  if (QuitAfterGame) {
+  // A round the player ended has no play after it (the demonstration still goes back to the main menu).
+  const TGame* ended = CurrentGame();
+  if (QuitAfterGame || (ended && ended->endedByUser && !ended->continueAfterRound && !DemoRound)) {
     WriteLogLine("Round ended: the program ends");
     Loop().QuitRequest = 1;
     return;

@@ -128,6 +128,9 @@ class TGame {
   uint32_t ending = 0;
   uint32_t dialogRunning = 0;  // a dialog's modal loop (or a message box) runs
   uint32_t holeLoadFailed = 0;  // the round ended because its hole could not be loaded
+  // The player quit the round (Quit, End game): ended by the user, and play does not go on after it.
+  uint32_t endedByUser = 0;
+  uint32_t continueAfterRound = 1;
   // The announcer's gates. While the hold is set no hole introduction, pre-shot, in-flight, after-shot or standing
   // line is said (the highlights' playback of saved shots holds it); the first tee's opening line needs the second
   // clear (set once it has been said, for the life of the game); while restricted some lines and variants that

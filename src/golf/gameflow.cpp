@@ -321,7 +321,7 @@ void flyShot(TGame& g, TPlayer* p);
 
 void runShot(TGame& g, TPlayer* p, const Vector3& aim, float power, float curve, float trajectory) {
   ActiveGolferRecord = p;
-  p->ballBeforeShot = p->ball;
+  p->KeepRecordBeforeShot();
   ShotAimPoint = aim;
   ShotMeter.finalPower = power;
   ShotMeter.finalCurve = curve;

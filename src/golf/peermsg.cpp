@@ -96,11 +96,13 @@ intptr_t namedSlot(const TGame& g, uint32_t id, const void* block, uint32_t send
                                              : -1;
     case kGolfLeave: return slotOf(g, sender);
     case kGolfClockViolation:
+      // The clock that ran out is the golfer's with the turn, played on the sender (none from a machine without
+      // the turn); the message's own argument is 0 and names nobody.
+      return playsOn(g, g.state.currentPlayer, sender) ? g.state.currentPlayer : -1;
     case kGolfDropped: {
       intptr_t value = -1;
       if (bytes >= sizeof value) std::memcpy(&value, block, sizeof value);
-      // A violation without a golfer is the sender's own.
-      return id == kGolfClockViolation && value == kPeerArgumentRefused ? slotOf(g, sender) : value;
+      return value;
     }
     default: return -1;
   }

@@ -37,6 +37,14 @@ class TPlayer : public playerInfo_s {
   bool GetAnimationFlag() const { return animationFlag != 0; }
   // The scene's animations of this golfer (its ball and swing), made and read by the scene only.
   std::shared_ptr<void> sceneAttachment;
+  // The golfer's record as it stood when the last shot was played, and the turn of the view then: a mulligan puts
+  // both back.
+  std::unique_ptr<playerInfo_s> recordBeforeShot;
+  int32_t viewTurnBeforeShot = 0;
+  // Keeps the ball (ballBeforeShot) and the whole record as the shot is played.
+  void KeepRecordBeforeShot();
+  // Puts the record kept by the shot back (the ball too); false when no shot kept one.
+  bool RestoreRecordBeforeShot();
 
   TPlayer() = default;
   virtual ~TPlayer() = default;

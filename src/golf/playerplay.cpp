@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "framework/core/services.h"
 #include "golf/game.h"
@@ -137,6 +138,26 @@ void TPlayer::UpdateStance() {
     stance = b;
     positionChanged = 0;
   }
+}
+
+void TPlayer::KeepRecordBeforeShot() {
+  ballBeforeShot = ball;
+  if (!recordBeforeShot) recordBeforeShot.reset(new (std::nothrow) playerInfo_s);
+  // Without room for the copy a mulligan puts back the ball alone.
+  if (recordBeforeShot && recordBeforeShot->CopyFrom(*this) != kRecordOk) recordBeforeShot.reset();
+}
+
+bool TPlayer::RestoreRecordBeforeShot() {
+  const BallState before = ballBeforeShot;
+  const playerInfo_s* kept = recordBeforeShot.get();
+  if (kept) {
+    // The tables are written over in place: putting a record back never needs memory.
+    static_cast<playerInfoFields&>(*this) = *kept;
+    if (kept->statistics && statistics) *statistics = *kept->statistics;
+    if (kept->scores && scores) *scores = *kept->scores;
+  }
+  ball = ballBeforeShot = before;
+  return kept != nullptr;
 }
 
 bool TPlayer::HasReachedStrokeLimit() {

@@ -30,6 +30,7 @@
 #include "roundui/shotresult.h"
 #include "scene/animlist.h"
 #include "scene/ballcart.h"
+#include "scene/golfdraw.h"
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
 #include "mmsystem.h"
@@ -690,11 +691,12 @@ void CmdEndGame() {
     if (gHandler && !gHandler->menu.rows.empty()) gHandler->menu.Show(1, 1);
     return;
   }
-  // The game is not marked over: a round left early must not count as finished (a tournament win).
+  // The game is not marked over (a round left early must not count as finished, a tournament win): it is marked
+  // ended by the user, with no play after it, so the round's end ends the program.
   hideLists();
+  g->endedByUser = 1;
+  g->continueAfterRound = 0;
   Svc().sound->FadeAllSounds(300);
-  // The player quits: the round's end ends the program.
-  Svc().frontEnd->SetQuitAfterGame();
   // Never over the network: the other machines see this one leave.
   PostGolfMessage(kGolfQuit);
 }
@@ -742,8 +744,10 @@ void DoMulligan() {
   TGame* g = game();
   TPlayer* p = golfer(g);
   if (!g || !p) return;
-  // The shot is not counted: the ball goes back where it was played from.
-  p->ball = p->ballBeforeShot;
+  // The shot is not counted: the golfer's record and ball go back as they were when it was played, and the view's
+  // turn with them.
+  p->RestoreRecordBeforeShot();
+  MainViewTurn = p->viewTurnBeforeShot;
   p->UpdateStance();
   if (g->mode != kModePractice) p->UseMulligan(g->state.hole);
   // The shot played again is not the hole's next: the announcer is restrained for it.
@@ -820,7 +824,20 @@ void FinishAfterShotChoice() {
   hideLists();
   leaveMenu();
   if (gHandler) gHandler->autoContinue = false;
+  // The golfer's own views again, full screen and inset, with no shot or replay camera left filming.
+  CurrentMainView = &MainView;
+  CurrentPipView = &PipView;
+  ReplayCameraKind = kNullCam;
+  // The ball lies on the ground where it rests (a holed ball stays in the cup).
+  if (TPlayer* p = golfer(game()); p && !p->ball.Flag(kBallFlagHoled)) {
+    const float ground = GetTerrainHeight(p->ball.position.x, p->ball.position.y);
+    if (ground != kHeightOutside) p->ball.position.z = ground;
+  }
+  if (TGame* g = game(); g && g->IsNetworkGame() && InRound().chat) InRound().chat->Draw(0);
+  SetAnimationsPaused(false);
   EraseResultBanners();
+  // The screen as it stood before the menu and banners.
+  InvalidateRoundView();
   UpdateScreen();
   gPending = 0;
   PostGolfMessage(kGolfBallStopped);

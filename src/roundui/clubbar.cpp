@@ -133,13 +133,21 @@ class TClubBtn : public TInRoundButton {
 // The handle: faces 2-4 closed, 5-7 open, by focus.
 class TClubPopup : public TPopupButton {
  public:
-  TClubPopup() : TPopupButton(2) {}
+  TClubPopup() : TPopupButton(2) { SetHelpForState(); }
   bool AcceptsInput() override;
   const uint8_t* GetHitShape(int) override {
     faceState = HasFocus() ? (Input().buttonHeld && pointerOver ? 2 : 1) : 0;
-    const int frame = (open ? 5 : 2) + faceState;
-    text = frame <= 4 ? "Open Club Selection" : "Close Club Selection";
-    return BarFrame(frame);
+    SetHelpForState();
+    return BarFrame((open ? 5 : 2) + faceState);
+  }
+  // The help names what a click does now (faces 2-4 open, 5-7 close); a shown help of the other state goes first.
+  void SetHelpForState() {
+    static const char* const kOpenHelp = "Open Club Selection";
+    static const char* const kCloseHelp = "Close Club Selection";
+    const char* wanted = open ? kCloseHelp : kOpenHelp;
+    if (text == wanted) return;
+    if (BoxOwner() == this) HideHelpText();
+    text = wanted;
   }
   void Draw(int) override {}
   void Erase(int) override {}
@@ -606,16 +614,21 @@ void RefreshClubUI() {
   }
 }
 
+const char* ClubPopupHelpText() { return gBar && gBar->handle && gBar->handle->text ? gBar->handle->text : ""; }
+
 void ToggleClubPopup() {
   if (!gBar || !gBar->handle) return;
   gBar->CloseList();
   // One pop-up at a time.
   if (!gBar->handle->open) CloseOptionsList();
   gBar->handle->open = gBar->handle->open ? 0 : 1;
+  gBar->handle->SetHelpForState();
   // The scene stands still while the pop-up is open.
   SetAnimationsPaused(gBar->handle->open != 0);
   gBar->SetHighlightColours(gBar->handle->open);
+  // The view comes back under the whole screen and the shot controls over it: nothing of a closed box stays.
   InvalidateRoundView();
+  RedrawShotControls();
 }
 
 void SelectClub(int club) {
@@ -625,11 +638,14 @@ void SelectClub(int club) {
     gBar->CloseList();
     if (gBar->handle && gBar->handle->open) {
       gBar->handle->open = 0;
+      gBar->handle->SetHelpForState();
       SetAnimationsPaused(false);
     }
     gBar->SetHighlightColours(0);
   }
+  // The closed list's rows leave the shot panel they lay over now, not at the arc's delayed redraw.
   InvalidateRoundView();
+  RedrawShotControls();
 }
 
 void UpdateTargetingArc() {

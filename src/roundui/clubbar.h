@@ -76,6 +76,8 @@ class TPopupButton : public TInRoundButton {
 TGameListBoxADV* OpenClubList();
 // Makes the club the golfer's, closes the pop-up and any list.
 void SelectClub(int club);
+// The help of the pop-up's handle: what a click on it does now ("" without a bar).
+const char* ClubPopupHelpText();
 // Steps the golfer's club through the bag in group order.
 void StepClubByGroup(bool backwards);
 // Opens the list of group 1..3 under the group button's rectangle.

@@ -197,6 +197,8 @@ void BeginPersonShot() {
     SetUpShotView(p->ball.position, ShotAimPoint);
   }
   OpenShotControls(true);
+  // The shot starts with its arc up: predicted through the view just set up.
+  if (TargetingArcEventHandler* arc = CurrentTargetingHandler) arc->FollowShot();
 }
 
 void FinishPersonShot() {

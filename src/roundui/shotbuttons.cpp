@@ -45,10 +45,12 @@ void PlaceAtFrame(MA_EventHandler* h, const uint8_t* frame, int32_t x, int32_t y
   h->left = r.left, h->top = r.top, h->right = r.right, h->bottom = r.bottom;
 }
 
-// The arc follows a change of the shot: laid out again from the ball with the aim kept, then predicted.
-void RelayArc(TPlayer* p) {
+// The arc follows a change of the shot: laid out again from the ball with the aim kept, then predicted. A new shot
+// type starts its shape afresh (the meter's curve and trajectory back to 0) and aims without the meter's power.
+void RelayArc(TPlayer* p, bool newShotType) {
   if (TargetingArcEventHandler* arc = CurrentTargetingHandler) {
-    arc->Layout(&p->ball, AimPoint, p, false);
+    if (newShotType) arc->UseMeterPower = false;
+    arc->Layout(&p->ball, AimPoint, p, newShotType);
     UpdateTargeting(arc, 0, 0, 0, 1);
   }
 }
@@ -137,14 +139,14 @@ void TShotTypeBtn::OnClick() {
     if (p->shotType != static_cast<uint32_t>(c.shotType)) p->shotType = static_cast<uint32_t>(c.shotType);
     // The short-game buttons pick their club; the full swing leaves the club to the aim again.
     p->clubChosenByHand = button <= 4 ? 1 : 0;
-    RelayArc(p);
+    RelayArc(p, true);
   } else {
     // Reset: a full swing aimed at the target again.
     p->SetShotType(0);
     p->clubChosenByHand = 0;
     AimPoint = ShotAimPoint = g->GetTargetPoint();
     SetUpShotView(p->ball.position, AimPoint);
-    RelayArc(p);
+    RelayArc(p, false);
   }
   if (PowerMeter) PowerMeter->UpdateShotClass();
   RefreshClubSelection();

@@ -217,7 +217,8 @@ void TShotClockUI::OnTimeExpired() {
   TPlayer* p = g->players->GetPlayer(slot);
   if (!p) return;
   const int count = g->CountViolation(slot);
-  if (g->IsNetworkGame()) Svc().network->Send(-1, kGolfClockViolation, static_cast<uint32_t>(slot));
+  // The others know whose turn it is: the notice carries 0.
+  if (g->IsNetworkGame()) Svc().network->Send(-1, kGolfClockViolation, 0);
   Svc().round->ShowMessage(std::string(p->name, strnlen(p->name, sizeof p->name)) + ShotClockInfractionText(count),
                            10000);
   if (const int strokes = ShotClockPenaltyStrokes(count)) p->AddStrokes(strokes);

@@ -16,6 +16,7 @@
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
 #include "roundui/targeting.h"
+#include "scene/golfdraw.h"
 #include "roundui/uishapes.h"
 #include "roundui/windind.h"
 #include "scene/golfview.h"
@@ -72,7 +73,8 @@ int CreateShotControlMembers(TShotUIManager* group) {
   meter->computeShot = [](TPowerMeterUI* m) {
     TPlayer* p = GolferToPlay();
     if (!p) return;
-    p->ballBeforeShot = p->ball;
+    p->KeepRecordBeforeShot();
+    p->viewTurnBeforeShot = MainViewTurn;
     const Vector3 eye{MainView.cameraX, MainView.cameraZ, MainView.heightTerm};
     ComputeShotFromSwing(m, &p->ball, p, eye);
   };

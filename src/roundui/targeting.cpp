@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "course/scenedata.h"
 #include "course/terrain.h"
 #include "framework/core/bigfileio.h"
 #include "framework/ui/mousepointer.h"
@@ -21,15 +22,19 @@
 #include "golf/ballstate.h"
 #include "golf/launch.h"
 #include "golf/overhead.h"
+#include "golf/player.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
 #include "mmsystem.h"
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
+#include "roundui/holetext.h"
+#include "roundui/inroundbutton.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundturn.h"
+#include "roundui/tips.h"
 #include "roundui/windind.h"
 #include "framework/core/services.h"
 #include "roundui/uitext.h"
@@ -103,7 +108,16 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
 
 bool IsHazardSurface(const TargetingArcEventHandler* h, uint8_t surface) {
   const uint8_t cls = surface & 0xF0;
-  return surface == 0x90 || cls == 0x90 || cls == h->hazardCodes[0] || cls == h->hazardCodes[1];
+  // Out of bounds, the water classes, and the hole's own codes for water and out of bounds.
+  return surface == 0x90 || cls == 0x90 || cls == 0x50 || cls == 0xC0 || cls == h->hazardCodes[0] ||
+         cls == h->hazardCodes[1];
+}
+
+// The loaded hole's codes for water and out of bounds besides the standard ones (0xFF: none).
+void ReadHoleHazardCodes(TargetingArcEventHandler* h) {
+  const CourseSceneData& course = CurrentCourseScene();
+  h->hazardCodes[0] = course.secondWater ? course.secondWater : 0xFF;
+  h->hazardCodes[1] = course.outOfBounds[0] ? course.outOfBounds[0] : 0xFF;
 }
 
 bool BallHazard(const BallState& b) {
@@ -290,16 +304,20 @@ std::vector<std::string> TargetingArcEventHandler::TagLines() const {
   if (!g) return lines;
   const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
   lines.push_back(clubs::ClubLongName(g->currentClub));
-  const float dx = m.point.x - g->ball.position.x, dy = m.point.y - g->ball.position.y;
-  const int yards = static_cast<int>(std::sqrt(dx * dx + dy * dy));
-  char text[64];
-  std::snprintf(text, sizeof text, "Shot dist: %dy", yards);
-  lines.push_back(text);
+  // Distance and height read as the hole panel writes them: its target line in its units (feet with the putter,
+  // inches within a yard), the height in feet or, within two feet, inches.
+  DistanceInput in;
+  in.kind = kDistanceTarget;
+  in.ball = g->ball.position;
+  in.point = m.point;
+  in.putterInHand = g->currentClub == clubs::kPutter;
+  lines.push_back(FormatDistanceText(in));
   const uint8_t surface = GetTerrainSurface(m.point.x, m.point.y);
   if (!IsHazardSurface(this, surface)) {
-    const int feet = static_cast<int>((m.point.z - g->ball.position.z) * 3.0f);
-    std::snprintf(text, sizeof text, "%d' %s", std::abs(feet), feet >= 0 ? "up" : "down");
-    lines.push_back(text);
+    int above = 0;
+    // A landing level with the ball (under an inch) has no height to tell.
+    const std::string height = FormatElevationValue(m.point.z - g->ball.position.z, &above);
+    if (!height.empty()) lines.push_back(height + (above ? " up" : " down"));
   }
   lines.push_back(kLies[surface >> 4]);
   return lines;
@@ -669,6 +687,9 @@ int TargetingArcEventHandler::OnKey(uint16_t code) {
       break;
     }
     if (shift) {
+      // Shaping by hand is what the draw and cut tips teach (offered outside network games).
+      if (code == kKeyLeft) Tips().OnDrawChosen();
+      if (code == kKeyRight) Tips().OnCutChosen();
       if (PowerMeter && g->currentClub != clubs::kPutter) {
         float curve = PowerMeter->curve, trajectory = PowerMeter->trajectory;
         if (code == kKeyLeft) curve += 2.0f;
@@ -796,8 +817,13 @@ bool TargetingArcEventHandler::FollowShot() {
   if (!g || !(flags & kHandlerShown) || !PersonPlays()) return false;
   const Vector3 ball = g->ball.position;
   if (ball.x == laidBall.x && ball.y == laidBall.y && ball.z == laidBall.z && ShotAimPoint.x == laidAim.x &&
-      ShotAimPoint.y == laidAim.y)
-    return false;
+      ShotAimPoint.y == laidAim.y) {
+    if (arcReady) return false;
+    // Laid out again for the same ball and aim (a mulligan, a rehit, a new shot's set-up): the layout cleared the
+    // prediction, and the shot starts with its arc drawn, its shape as the layout left it.
+    UpdateTargeting(this, 0, 0, 0, 1);
+    return true;
+  }
   laidBall = ball;
   Layout(&g->ball, ShotAimPoint, g, true);
   UpdateTargeting(this, 0, 0, 0, 1);
@@ -1090,12 +1116,27 @@ void BuildArcFromReplay(TargetingArcEventHandler* h) {
 
 }  // namespace
 
-int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int, int fromReplay, int redraw) {
+namespace {
+
+// The side the golfer to play is seen from as the aim now stands; -1 without the golfer handler or its golfer.
+int GolferSideNow(const GolferEventHandler* golfers) {
+  const TPlayer* golfer = GolferToPlay();
+  return golfers && golfer ? GetGolferViewSide(*golfer, golfers->AnimationValue()) : -1;
+}
+
+}  // namespace
+
+int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int pip, int fromReplay, int redraw) {
   if (!h || !Golfer()) return 0;
   h->unadjusted = Golfer()->option2 == 2;
+  ReadHoleHazardCodes(h);
   h->hazardWarning = false;
   h->Erase(0);
   LandingMarkers[0].kind = LandingMarkers[1].kind = 0;
+  // The side the interface last showed the golfer from: an aim that turns the golfer to another side lays the
+  // screen out again.
+  const GolferEventHandler* golfers = GameUIBuilt() ? InRound().golfer : nullptr;
+  const int recordedSide = golfers ? golfers->currentSide : -1;
   if (fromReplay) {
     BuildArcFromReplay(h);
   } else {
@@ -1106,6 +1147,11 @@ int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int, int fromRepl
       DrawTargetingArc(h, 0, 1);
     }
   }
+  const int sideNow = GolferSideNow(golfers);
+  const bool relaid = recordedSide >= 0 && sideNow >= 0 && sideNow != recordedSide;
+  if (relaid) ViewUpdateScreenLayout();
+  // The landing area's window follows the aim while the golfer changes it.
+  if (pip) h->DrawTargetPip();
   h->arcReady = true;
   // The overhead view draws the same shot from above.
   Overhead().DrawShotLine(Golfer()->ball.position, h->landing, 0);
@@ -1119,6 +1165,8 @@ int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int, int fromRepl
     h->laidAim = AimPoint;
     RefreshClubSelection();
   }
+  // A screen laid out again has every shot control drawn again.
+  if (relaid) RedrawShotControls();
   if (redraw) {
     if (h->onChanged) {
       h->onChanged();

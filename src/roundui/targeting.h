@@ -112,7 +112,8 @@ class TargetingArcEventHandler : public MA_EventHandler {
   uint32_t puttDepth = 0xFFFF;
 
   // Settings of the shot: the golfer's "Unadjusted" targeting arc (only the aimed shot is predicted; taken from
-  // the golfer at each update), the hole's two hazard codes.
+  // the golfer at each update), the hole's two hazard codes (its own water and out-of-bounds codes, read from the
+  // loaded course at each update; 0xFF none).
   bool unadjusted = false;
   uint8_t hazardCodes[2] = {0xFF, 0xFF};
   // The view the arc is drawn over (the main view when none is given), and the screen size.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "course/terrain.h"
 #include "framework/ui/eventhandler.h"
 #include "golf/gameflow.h"
 #include "golf/launch.h"
@@ -14,8 +15,11 @@
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/cammount.h"
+#include "scene/golfdraw.h"
 #include "scene/golferanim.h"
+#include "scene/golfview.h"
 #include "scene/install.h"
+#include "scene/movingcam.h"
 #include "scene/shotanim.h"
 #include "support/ground.h"
 #include "support/rules_fixture.h"
@@ -202,6 +206,55 @@ TEST_F(AfterShotTest, EachChoiceCountsStrokeAndPenaltyOnceAndEndsTheShot) {
   }
 }
 
+// A mulligan puts back what the shot changed in the golfer's record (the club a flight's club choice took, the shot
+// type), the ball and the view's turn, as they stood when the swing was made.
+TEST_F(AfterShotTest, AMulliganPutsTheGolfersRecordBallAndViewTurnBack) {
+  TPlayer* p = ShotPlayed({0, 30, 0}, 1);
+  p->SetMulliganRule(1);
+  p->ball = p->ballBeforeShot;
+  p->SetClub(13);
+  p->SetShotType(4);
+  p->KeepRecordBeforeShot();
+  p->viewTurnBeforeShot = 0x400;
+  // The flight: the ball at rest up the hole, the record and the view changed on the way.
+  p->ball.position = Vector3{0.0f, 30.0f, 0.0f};
+  p->SetClub(3);
+  p->SetShotType(0);
+  MainViewTurn = 0x1234;
+  BeginAfterShot();
+  CmdMulligan();
+  Pump();
+  EXPECT_EQ(int(p->currentClub), 13);
+  EXPECT_EQ(p->shotType, 4u);
+  EXPECT_NEAR(p->ball.position.y, -100.0f, 0.01f);
+  EXPECT_EQ(MainViewTurn, 0x400);
+  EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 0u);
+  MainViewTurn = 0;
+  DeleteCurrentGame();
+}
+
+// Whatever was chosen, the shot ends with the golfer's own views, no replay camera, the scene moving and the ball on
+// the ground where it rests.
+TEST_F(AfterShotTest, AChoiceEndsWithTheOwnViewsTheSceneMovingAndTheBallOnTheGround) {
+  for (void (*command)() : {CmdAcceptShot, CmdRehit}) {
+    TPlayer* p = ShotPlayed({0, 30, 0}, 1);
+    p->ball.position.z = 4.0f;  // left above the ground by the flight's last step
+    CurrentMainView = &FollowView;
+    CurrentPipView = &SpareView;
+    ReplayCameraKind = 22;
+    SetAnimationsPaused(true);
+    BeginAfterShot();
+    command();
+    Pump();
+    EXPECT_EQ(CurrentMainView, &MainView);
+    EXPECT_EQ(CurrentPipView, &PipView);
+    EXPECT_EQ(ReplayCameraKind, 0);
+    EXPECT_FALSE(AnimationsPaused());
+    EXPECT_EQ(p->ball.position.z, GetTerrainHeight(p->ball.position.x, p->ball.position.y));
+    DeleteCurrentGame();
+  }
+}
+
 TEST_F(AfterShotTest, NetworkChoicesGoToEveryMachineButQuitStaysHere) {
   TPlayer* p = ShotPlayed({0, 30, 0}, 1);
   TGame* g = CurrentGame();
@@ -215,9 +268,18 @@ TEST_F(AfterShotTest, NetworkChoicesGoToEveryMachineButQuitStaysHere) {
   EXPECT_EQ(sent[0].machine, -1);
   EXPECT_EQ(sent[0].id, 0x720u);
   sent.clear();
-  // Quit: asked, then posted here only.
+  // Quit: asked, then posted here only. Refused, the game goes on unmarked; taken, it is ended by the user with no
+  // play after it.
+  answers_.answer = 1;
+  CmdEndGame();
+  EXPECT_EQ(g->endedByUser, 0u);
+  EXPECT_EQ(g->continueAfterRound, 1u);
+  answers_.asked.clear();
   answers_.answer = 0;
   CmdEndGame();
+  EXPECT_EQ(g->endedByUser, 1u);
+  EXPECT_EQ(g->continueAfterRound, 0u);
+  EXPECT_EQ(g->gameOver, 0u);
   EXPECT_TRUE(sent.empty());
   ASSERT_EQ(answers_.asked.size(), 1u);
   EXPECT_EQ(answers_.asked[0], "Are you sure you want to end the game?");

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -918,6 +919,46 @@ TEST_F(SetUpPictures, OpeningASecondBarListClosesTheFirst) {
   EXPECT_EQ(SharedMenuBar(), nullptr);
 }
 
+// An aim that turns the golfer to play to another side than the screen last showed it from lays the screen out
+// again; one that keeps the side does not.
+TEST_F(SetUpPictures, AnAimThatTurnsTheGolferToAnotherSideLaysTheScreenOutAgain) {
+  StartRound(kModeStroke, 1);
+  GolferEventHandler* golfers = InRound().golfer;
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  ASSERT_NE(golfers, nullptr);
+  ASSERT_NE(arc, nullptr);
+  ASSERT_NE(GolferToPlay(), nullptr);
+  const int side = GetGolferViewSide(*GolferToPlay(), golfers->AnimationValue());
+  for (const auto& [recorded, layouts] : {std::pair<int, int>{side, 0}, {(side + 1) % 4, 1}}) {
+    golfers->currentSide = recorded;
+    const int before = ScreenLayoutsDone();
+    UpdateTargeting(arc, 0, 0, 0, 0);
+    EXPECT_EQ(ScreenLayoutsDone() - before, layouts) << recorded;
+  }
+}
+
+// A shot-type button (1 to 5) that changes the shot type starts the shot's shape afresh and aims without the meter's
+// power.
+TEST_F(SetUpPictures, AShotTypeButtonStartsTheShapeAfreshAndAimsWithoutTheMetersPower) {
+  StartRound(kModeStroke, 1);
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  ASSERT_NE(arc, nullptr);
+  ASSERT_NE(PowerMeter, nullptr);
+  ASSERT_NE(GolferToPlay(), nullptr);
+  for (int button : {2, 3, 4, 5}) {
+    GolferToPlay()->SetShotType(0);
+    PowerMeter->SetCurve(10.0f);
+    ASSERT_NE(PowerMeter->curve, 0.0f);
+    arc->UseMeterPower = true;
+    TShotTypeBtn type(button);
+    type.OnClick();
+    EXPECT_EQ(PowerMeter->curve, 0.0f) << button;
+    EXPECT_EQ(PowerMeter->trajectory, 0.0f) << button;
+    EXPECT_FALSE(arc->UseMeterPower) << button;
+    EXPECT_TRUE(arc->arcReady) << button;
+  }
+}
+
 // The scene stands still while a pop-up of the shot controls is open (the club pop-up, the settings bar, the options
 // list), and steps again as it closes.
 TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {
@@ -925,12 +966,16 @@ TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {
   ASSERT_FALSE(AnimationsPaused());
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  EXPECT_STREQ(ClubPopupHelpText(), "Open Club Selection");
   Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
   ASSERT_TRUE(ClubPopupOpen());
   EXPECT_TRUE(AnimationsPaused()) << "club pop-up open";
+  // The handle's help follows at once: it closes the pop-up now.
+  EXPECT_STREQ(ClubPopupHelpText(), "Close Club Selection");
   Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
   ASSERT_FALSE(ClubPopupOpen());
   EXPECT_FALSE(AnimationsPaused()) << "club pop-up closed";
+  EXPECT_STREQ(ClubPopupHelpText(), "Open Club Selection");
   ToggleOptionsList();
   ASSERT_TRUE(OptionsListOpen());
   EXPECT_TRUE(AnimationsPaused()) << "options list open";

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "course/scenedata.h"
+#include "golf/game.h"
 #include "golf/launch.h"
+#include "roundui/tips.h"
 #include "roundui_fixture.h"
 #include "windows.h"
 #include "winapi/testing.h"
@@ -92,6 +97,32 @@ TEST_F(AimKeysTest, ShiftShapesTheShotExceptWithThePutter) {
   }
 }
 
+// Shift+Left bends the shot as the draw tip teaches and Shift+Right as the cut tip: each offers its tip (a putt
+// too, whose shape does not change), never in a network game.
+TEST_F(AimKeysTest, ShiftLeftAndRightOfferTheDrawAndCutTips) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  const struct {
+    uint16_t code;
+    int club;
+    bool network;
+    int tip;
+  } cases[] = {{kKeyLeft, 0, false, kTipDraw}, {kKeyRight, 0, false, kTipCut}, {kKeyRight, 20, false, kTipCut},
+               {kKeyLeft, 0, true, -1},        {kKeyUp, 0, false, -1}};
+  for (const auto& c : cases) {
+    Hole hole(c.club, c.club == 20 ? 6.0f : 240.0f);
+    CurrentGame()->SetNetworkGame(c.network ? 1 : 0);
+    Tips().ResetForGame();
+    Tips().randomPick = 2;  // this round offers a tip
+    keybd_event(VK_SHIFT, 0, 0, 0);
+    hole.arc.OnChar(c.code);
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    EXPECT_EQ(Tips().trigger, c.tip) << c.code << " club " << c.club << " network " << c.network;
+  }
+  CurrentGame()->SetNetworkGame(0);
+  Tips().ResetForGame();
+  DeleteCurrentGame();
+}
+
 // Turning the aim asks for the club of the aim's distance, as the golfer's automatic-club option allows: a driver
 // aimed at a shorter distance becomes that distance's club on the first tap.
 TEST_F(AimKeysTest, TurningTheAimChoosesTheClubForItsDistance) {
@@ -146,6 +177,36 @@ TEST(Arc, ADriveTapersFromTheBallToTheLanding) {
   EXPECT_EQ(LandingMarkers[1].kind, kArcSecond);
 }
 
+// The tag tells the distance and the height as the hole panel does: its target line in yards (feet with the putter,
+// inches within a yard), the height in inches within two feet, else feet; no height over a hazard or for a level
+// landing.
+TEST(Arc, TheTagWritesDistanceAndHeightInThePanelsUnits) {
+  const struct {
+    int club;
+    Vector3 landing;
+    bool water;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0, {0.0f, -100.0f, 0.5f}, false, {"driver", "Target: 150y", "18'' up", "Fairway"}},
+      {0, {0.0f, -100.0f, -2.0f}, false, {"driver", "Target: 150y", "6' down", "Fairway"}},
+      {20, {0.0f, -245.0f, 0.0f}, false, {"putter", "Target: 15'", "Fairway"}},
+      {20, {0.0f, -249.5f, 0.0f}, false, {"putter", "Target: 18''", "Fairway"}},
+      {0, {0.0f, -100.0f, 1.0f}, true, {"driver", "Target: 150y", "Water"}},
+  };
+  for (const auto& c : cases) {
+    Hole hole(c.club);
+    if (c.water) {
+      balltest::band(-110.0f, -90.0f, 0x50);
+      hole.arc.hazardCodes[0] = 0x50;
+    }
+    LandingMarkers[1] = tagArrowStruct{};
+    LandingMarkers[0] = tagArrowStruct{};
+    LandingMarkers[0].point = c.landing;
+    LandingMarkers[0].kind = kArcFlight;
+    EXPECT_EQ(hole.arc.TagLines(), c.lines) << c.club << " " << c.landing.y;
+  }
+}
+
 TEST(Arc, AHazardLandingTurnsTheRibbonRed) {
   Hole hole;
   balltest::band(-60.0f, 100.0f, 0x50);  // water where the drive comes down
@@ -157,6 +218,26 @@ TEST(Arc, AHazardLandingTurnsTheRibbonRed) {
   ASSERT_FALSE(hole.arc.ArcSegmentBuffer.empty());
   EXPECT_EQ(hole.arc.ArcSegmentBuffer.front().kind, kArcFlight);
   EXPECT_EQ(hole.arc.ArcSegmentBuffer.back().kind, kArcHazard);
+}
+
+// The hole's own codes for water and out of bounds are read at each update: a landing on one is a hazard landing.
+TEST(Arc, TheHolesOwnHazardCodesTurnTheLandingRed) {
+  CourseSceneData& course = CurrentCourseScene();
+  const CourseSceneData kept = course;
+  const struct {
+    uint8_t water, outOfBounds, band;
+    bool hazard;
+  } cases[] = {{0, 0, 0xD0, false}, {0xD0, 0, 0xD0, true}, {0, 0xE0, 0xE0, true}, {0xD0, 0xE0, 0x30, false}};
+  for (const auto& c : cases) {
+    Hole hole;
+    course.secondWater = c.water;
+    course.outOfBounds[0] = c.outOfBounds;
+    balltest::band(-60.0f, 100.0f, c.band);
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    EXPECT_EQ(hole.arc.hazardWarning, c.hazard) << int(c.band);
+    EXPECT_EQ(LandingMarkers[0].kind, c.hazard ? kArcHazard : kArcFlight) << int(c.band);
+  }
+  course = kept;
 }
 
 TEST(Arc, AFlightThatNeverComesDownStopsAtTheStepLimit) {
@@ -231,6 +312,15 @@ TEST(Arc, ANewShotIsLaidOutOnceForAPersonOnly) {
   EXPECT_TRUE(hole.arc.arcReady);
   EXPECT_EQ(AimPoint.y, -30.0f);
   EXPECT_FALSE(hole.arc.FollowShot());  // nothing moved
+  // The same shot laid out again (a mulligan puts the ball back where it was played from): predicted and drawn again.
+  hole.meter.SetCurve(10.0f);
+  hole.arc.Layout(&hole.golfer.ball, ShotAimPoint, &hole.golfer, false);
+  ASSERT_FALSE(hole.arc.arcReady);
+  EXPECT_TRUE(hole.arc.FollowShot());
+  EXPECT_TRUE(hole.arc.arcReady);
+  EXPECT_EQ(LandingMarkers[0].kind, kArcFlight);
+  EXPECT_EQ(hole.meter.curve, 10.0f);  // the shape the layout kept
+  EXPECT_FALSE(hole.arc.FollowShot());
   hole.golfer.ball.position.y = -200.0f;
   EXPECT_TRUE(hole.arc.FollowShot());
   hole.golfer.flags &= ~kGolferFlag5;  // a computer golfer's shot is not laid out here
@@ -317,6 +407,18 @@ TEST(Arc, TheTargetWindowKeepsClearOfTheMarkerAndShowsTheLanding) {
     ScreenPixel at;
     PipView.ProjectToScreen(landing, &at);
     EXPECT_NEAR(at.y, 80 + 120 * 6 / 10, 1);
+  }
+}
+
+// An update asked for the landing area's window opens it (the aiming keys and drags ask); one not asked leaves it.
+TEST(Arc, AnUpdateAskedForTheTargetWindowOpensIt) {
+  for (int pip : {0, 1}) {
+    Hole hole;
+    hole.arc.screenWidth = 640, hole.arc.screenHeight = 480;
+    hole.golfer.viewChoices = 0x20;
+    UpdateTargeting(&hole.arc, 0, pip, 0, 0);
+    EXPECT_EQ(hole.arc.pipShown, pip == 1);
+    EXPECT_EQ(hole.arc.layoutPending, pip == 0);
   }
 }
 

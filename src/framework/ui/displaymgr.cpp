@@ -300,9 +300,12 @@ void UpdateScreen() {
     } else {
       const Zone* zones = nullptr;
       const int32_t n = zonemerge(&zones);
+      // A frame of more changes than the zone list holds is one zone over everything: cut at the screen.
+      const auto cut = [](int64_t v, int32_t extent) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, extent)); };
       for (int32_t i = 0; i < n; ++i)
         if (zones[i].x1 <= zones[i].x2 && zones[i].y1 <= zones[i].y2)
-          CopyRect(MARect{zones[i].x1, zones[i].y1, zones[i].x2 + 1, zones[i].y2 + 1});
+          CopyRect(MARect{cut(zones[i].x1, ScreenWidth()), cut(zones[i].y1, ScreenHeight()),
+                          cut(int64_t{zones[i].x2} + 1, ScreenWidth()), cut(int64_t{zones[i].y2} + 1, ScreenHeight())});
     }
     releasewindow();
     ClearDirtyRects();

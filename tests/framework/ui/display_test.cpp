@@ -110,6 +110,14 @@ TEST_F(DisplayTest, UpdateCopiesOnlyTheDirtyAreaOnce) {
   EXPECT_EQ(Pixel(Display(), 40, 30), 0x1234);
 }
 
+// A frame with more changes than the zone list holds copies the whole screen, cut at its edges.
+TEST_F(DisplayTest, AFrameOfMoreChangesThanTheZonesHoldCopiesTheWholeScreen) {
+  Fill(Back(), 0x2468);
+  for (int i = 0; i < 1200; ++i) AddDirtyRect(MARect{(i * 7) % kWidth, (i * 3) % kHeight, (i * 7) % kWidth + 1, (i * 3) % kHeight + 1});
+  UpdateScreen();
+  EXPECT_EQ(CountNot(Display(), 0x2468), 0);
+}
+
 TEST_F(DisplayTest, OverlappingRectanglesAreMergedIntoTheCopy) {
   Fill(Back(), 0x0F0F);
   AddDirtyRect(MARect{10, 10, 20, 20});

@@ -305,8 +305,10 @@ TEST_F(PeerTest, ForgedMessagesAreRefusedAndTheRoundGoesOn) {
       {"load go-ahead without the turn", 2, 0x708, {}, 0, kGolfLoadHole},
       {"continue without the turn", 2, 0x724, {}, 0, kGolfAfterStatus},
       {"shot begins without the turn", 2, 0x70D, {}, 0, kGolfShotBegins},
-      {"clock violation naming slot 0", 2, 0x722, Words({0}), 1},
-      {"clock violation naming a slot beyond the four", 2, 0x722, Words({0x70a}), 1},
+      // The notice carries 0 and is the turn's golfer's: from a machine without the turn it names nobody.
+      {"clock violation while this machine's golfer has the turn", 2, 0x722, Words({0}), 0},
+      {"clock violation naming a slot beyond the four, without the turn", 2, 0x722, Words({0x70a}), 0},
+      {"clock violation from a machine without a golfer", 7, 0x722, Words({0}), 1},
       {"position at NaN", 2, 0x718, Position(1, Vector3{nan, 0.0f, 0.0f}, 0), 1},
       {"position at 1e30", 2, 0x718, Position(1, Vector3{0.0f, 1e30f, 0.0f}, 0), 1},
       {"position with a holed byte of 7", 2, 0x718, Position(1, Vector3{1.0f, 2.0f, 0.0f}, 7), 1},
@@ -450,6 +452,9 @@ TEST(PeerArgumentTest, BodiesBecomeTheRecordsTheHandlerReads) {
   const uint8_t slot1[4] = {1, 0, 0, 0};
   EXPECT_EQ(admitted(kGolfClockViolation, GolfArgumentFromPeer(kGolfClockViolation, 5, slot1, 4)), 1);
   EXPECT_EQ(admitted(kGolfClockViolation, GolfArgumentFromPeer(kGolfClockViolation, 5, nullptr, 0)), 1);
+  // The notice's argument is 0: the golfer is the one with the turn on the sender, not slot 0.
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  EXPECT_EQ(admitted(kGolfClockViolation, GolfArgumentFromPeer(kGolfClockViolation, 5, zero, 4)), 1);
   // Ids without a record keep the sender; other block ids get the body as it came.
   EXPECT_EQ(admitted(kGolfShotBegins, GolfArgumentFromPeer(kGolfShotBegins, 5, status, 4)), 5);
   void* copy = reinterpret_cast<void*>(admitted(kGolfRemoteResult, GolfArgumentFromPeer(kGolfRemoteResult, 5, status, 3)));

@@ -333,7 +333,8 @@ struct OverlayScene : SceneProvider {
 };
 
 // Level par reads "(E)" where the panel's name refresh works out each line's score to par, and the mode's own score
-// text ("(0)" in stroke play) where a draw refreshes the scores; strokes over or under par read the same in both.
+// text ("(0)" in stroke play) where a draw refreshes the scores; strokes over or under par read the same in both. The
+// hole in play counts only once the golfer has holed out: one stroke on a par 4 is not three under.
 TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheModesText) {
   StartRound(kModeStroke, 2);
   ASSERT_NE(HolePanel, nullptr);
@@ -341,13 +342,16 @@ TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheMode
   TPlayer* other = g_->players->GetPlayer(1 - g_->state.currentPlayer);
   const struct {
     int32_t strokes;  // the other golfer's on the hole (0: none yet)
+    bool holed;
     const char* named;
     const char* drawn;
-  } cases[] = {{0, "(E)", "(0)"}, {par, "(E)", "(0)"}, {par + 2, "(+2)", "(+2)"}, {par - 1, "(-1)", "(-1)"}};
+  } cases[] = {{0, false, "(E)", "(0)"},       {par, true, "(E)", "(0)"},         {par + 2, true, "(+2)", "(+2)"},
+               {par - 1, true, "(-1)", "(-1)"}, {1, false, "(E)", "(0)"},          {par + 2, false, "(E)", "(0)"}};
   const int slot = 1 - g_->state.currentPlayer;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.strokes);
+    SCOPED_TRACE(testing::Message() << c.strokes << (c.holed ? " holed" : " in play"));
     if (c.strokes) ASSERT_EQ(other->AddHoleScore(g_->state.round, g_->state.hole, c.strokes, 0), kRecordOk);
+    other->holedOut = c.holed;
     HolePanel->scores[slot] = "stale";
     HolePanel->RefreshNamesAndScores();
     EXPECT_EQ(HolePanel->scores[slot], c.named);
@@ -355,6 +359,7 @@ TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheMode
     HolePanel->Draw(0);
     EXPECT_EQ(HolePanel->scores[slot], c.drawn);
     if (c.strokes) other->AddHoleScore(g_->state.round, g_->state.hole, -c.strokes, 0);
+    other->holedOut = 0;
   }
 }
 

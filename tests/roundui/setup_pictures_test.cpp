@@ -1176,6 +1176,55 @@ TEST_F(SetUpPictures, TheBarsReplayListOpensAtTheFirstClickAfterAReplay) {
   }
 }
 
+// The bar's Replay key (Alt+R) drops the list of cameras as a click does, and again closes it; while it is down the
+// arrows move its row and Escape closes it. A list left down when the after-shot items go goes with them.
+TEST_F(SetUpPictures, TheBarsReplayKeyDropsItsListWhichGoesWithTheAfterShotItems) {
+  StartRound(kModeStroke, 1);
+  auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+  ASSERT_NE(replay, nullptr);
+  TMenuBarADV* bar = SharedMenuBar();
+  ASSERT_NE(bar, nullptr);
+  // The key fires the button from the bar's idle pass once its click has sounded.
+  const auto key = [bar](uint16_t code) {
+    bar->controls.OnChar(code);
+    bar->controls.OnKeyUp(code);
+    bar->controls.OnIdle();
+    MSG fire;
+    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
+      DispatchControlFire(fire.wParam, fire.lParam);
+  };
+  EnableAfterShotItems(1);
+  ASSERT_FALSE(replay->ListShown());
+  key(kKeyAlt | 'r');
+  ASSERT_TRUE(replay->ListShown()) << "Alt+R drops the list";
+  key(kKeyAlt | 'r');
+  EXPECT_FALSE(replay->ListShown()) << "and takes it up again";
+  key(kKeyAlt | 'r');
+  ASSERT_TRUE(replay->ListShown());
+  EXPECT_EQ(replay->list->GetCurrentIndex(), -1);
+  InRoundOnCommand(kKeyDown);
+  InRoundOnCommand(kKeyDown);
+  EXPECT_EQ(replay->list->GetCurrentIndex(), 1) << "the arrows move the list's row";
+  EXPECT_EQ(replay->GetCurrentText(), "Ball-cam");
+  InRoundOnCommand(kKeyEscape);
+  EXPECT_FALSE(replay->ListShown()) << "Escape closes it";
+  // Down when the after-shot items go (the menu's countdown ran out): the list goes too and gives the view back.
+  key(kKeyAlt | 'r');
+  ASSERT_TRUE(replay->ListShown());
+  const TGameListBoxADV* list = replay->list;
+  const MARect area{list->left, list->top, list->right, list->bottom};
+  EnableAfterShotItems(0);
+  EXPECT_FALSE(replay->ListShown());
+  const Image16 overlay = GolfViewOverlay();
+  if (overlay.pixels) {
+    int kept = 0;
+    for (int32_t y = std::max(0, area.top); y < std::min(kH, area.bottom); ++y)
+      for (int32_t x = std::max(0, area.left); x < std::min(kW, area.right); ++x)
+        kept += (overlay.pixels[y * overlay.pitch + x] & 0x8000) == 0;
+    EXPECT_EQ(kept, 0) << "the scene has the list's area back";
+  }
+}
+
 // Each item of the bar is drawn in the face of its font size: 14, 15 and 16 are three faces.
 TEST_F(SetUpPictures, TheBarsItemsTakeTheFaceOfTheirFontSize) {
   StartRound(kModeStroke, 1);

@@ -1225,6 +1225,44 @@ TEST_F(SetUpPictures, TheBarsReplayKeyDropsItsListWhichGoesWithTheAfterShotItems
   }
 }
 
+// The open options list takes the keys: Down and Up move its current row (over the disabled "Calibrate"), the arrows
+// leave the aim alone, Enter chooses the row, Escape closes the list.
+TEST_F(SetUpPictures, TheOpenOptionsListTakesTheArrowsEnterAndEscape) {
+  StartRound(kModeStroke, 1);
+  ToggleOptionsList();
+  ASSERT_TRUE(OptionsListOpen());
+  const std::string swingText = OptionItemText(15);
+  EXPECT_EQ(OptionsListCurrentText(), "") << "no row is current as it opens";
+  const Vector3 aim = AimPoint;
+  const struct {
+    uint16_t key;
+    const char* row;  // the current row's text afterwards
+  } steps[] = {{kKeyDown, "Display"},  {kKeyDown, "End game"},    {kKeyUp, "Display"},   {kKeyUp, "Display"},
+               {kKeyLeft, "Display"},  {kKeyDown, "End game"},    {kKeyDown, "Change view"},
+               {kKeyDown, "Rotate view"}, {kKeyDown, swingText.c_str()}, {kKeyDown, swingText.c_str()}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.row);
+    InRoundOnCommand(s.key);
+    ASSERT_TRUE(OptionsListOpen());
+    EXPECT_EQ(OptionsListCurrentText(), s.row);
+  }
+  EXPECT_EQ(AimPoint.x, aim.x);
+  EXPECT_EQ(AimPoint.y, aim.y);
+  InRoundOnCommand(kKeyEnter);
+  EXPECT_FALSE(OptionsListOpen()) << "Enter chose the row";
+  EXPECT_NE(std::string(OptionItemText(15)), swingText) << "the swing type switched";
+  ToggleOptionsList();
+  ASSERT_TRUE(OptionsListOpen());
+  InRoundOnCommand(kKeyEscape);
+  EXPECT_FALSE(OptionsListOpen());
+  EXPECT_EQ(AimPoint.y, aim.y);
+  // Back as it was for the next test.
+  ToggleOptionsList();
+  for (int i = 0; i < 7; ++i) InRoundOnCommand(kKeyDown);
+  InRoundOnCommand(kKeyEnter);
+  EXPECT_EQ(std::string(OptionItemText(15)), swingText);
+}
+
 // Each item of the bar is drawn in the face of its font size: 14, 15 and 16 are three faces.
 TEST_F(SetUpPictures, TheBarsItemsTakeTheFaceOfTheirFontSize) {
   StartRound(kModeStroke, 1);

@@ -1263,6 +1263,28 @@ TEST_F(SetUpPictures, TheOpenOptionsListTakesTheArrowsEnterAndEscape) {
   EXPECT_EQ(std::string(OptionItemText(15)), swingText);
 }
 
+// Conceding while the golfer aims ends the golfer's hole: the shot controls go and the game is told the turn is
+// over; a second concession for the same turn does nothing.
+TEST_F(SetUpPictures, AConcessionWhileAimingEndsTheGolfersHole) {
+  StartRound(kModeMatchPlay, 2);
+  ASSERT_TRUE(AwaitingSwing());
+  Posted();
+  TPlayer* p = GolferToPlay();
+  ASSERT_NE(p, nullptr);
+  ASSERT_FALSE(p->holedOut);
+  EXPECT_TRUE(AfterShotMessage(kGolfConceded));
+  EXPECT_FALSE(AwaitingSwing());
+  EXPECT_TRUE(p->holedOut);
+  uint32_t strokes = 0;
+  p->GetHoleScore(g_->state.round, g_->state.hole, &strokes, nullptr);
+  EXPECT_EQ(strokes & ~kScoreMarker, 0u) << "no shot was played";
+  const std::vector<uint32_t> first = Posted();
+  EXPECT_NE(std::find(first.begin(), first.end(), kGolfBallStopped), first.end());
+  EXPECT_TRUE(AfterShotMessage(kGolfConceded));
+  const std::vector<uint32_t> second = Posted();
+  EXPECT_EQ(std::find(second.begin(), second.end(), kGolfBallStopped), second.end());
+}
+
 // Each item of the bar is drawn in the face of its font size: 14, 15 and 16 are three faces.
 TEST_F(SetUpPictures, TheBarsItemsTakeTheFaceOfTheirFontSize) {
   StartRound(kModeStroke, 1);

@@ -807,6 +807,8 @@ void DoConcedeHole() {
   TGame* g = game();
   TPlayer* p = golfer(g);
   if (!g || !p) return;
+  // Conceded while aiming: the shot is not played.
+  if (!gPending) EndTurnWithoutShot();
   if (gPending) countShot(*g, p, 0);
   gPending = 0;
   p->holedOut = 1;
@@ -853,8 +855,11 @@ bool AfterShotMessage(uint32_t id) {
                   {kGolfRemoteRest, "Drop", DoDropBall},    {kGolfConceded, "Concede", DoConcedeHole}};
   for (const auto& c : kChoices) {
     if (c.id != id) continue;
-    // A choice counts once: a second message for the same shot finds nothing pending.
-    if (!gPending) {
+    // A choice counts once: a second message for the same shot finds nothing pending. A concession also ends the
+    // hole of a golfer who is still to play a shot.
+    const TPlayer* p = golfer(game());
+    const bool concedeWhileAiming = c.run == DoConcedeHole && p && !p->holedOut;
+    if (!gPending && !concedeWhileAiming) {
       WriteLogLine((std::string("After-shot choice ") + c.name + ": nothing pending").c_str());
       return true;
     }

@@ -118,6 +118,11 @@ void CloseOptionsList();
 void CloseShotPopups();
 // Enter on the open options list: its current row is chosen; false when it is not open.
 bool ChooseFromOpenOptionsList();
+// A key while the options list is open, which takes every key: Escape closes it, the up and down arrows move its
+// current row, Enter chooses it; left and right go between it and the lie list while that is shown. 0 when closed.
+int OptionsListOnChar(uint16_t code);
+// The text of the open options list's current row ("" when none or closed).
+std::string OptionsListCurrentText();
 MA_EventHandler* CreateLiePopList(int32_t anchorX, int32_t anchorY);
 // The screen point of the options list's button (row -1) or of a row of its open list; false when not there.
 bool OptionsListPoint(int row, int32_t* x, int32_t* y);

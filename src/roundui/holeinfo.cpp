@@ -253,12 +253,9 @@ void CHoleNumParGfx::RefreshScores() {
       scores[s].clear();
       continue;
     }
-    // The active golfer's score counts the shot in hand while the round's screen is up, once the hole has strokes:
-    // on a hole not yet played the stroke alone would read as far under par.
-    uint32_t played = 0;
-    p->GetHoleScore(g->state.round, g->state.hole, &played, nullptr);
+    // The active golfer's score counts the shot in hand while the round's screen is up.
     const bool inHand = s == g->state.currentPlayer && (p->flags & kGolferTakesPart) && p->inPlay &&
-                        (played & ~kScoreMarker) != 0 && RoundScreenOnTop() &&
+                        RoundScreenOnTop() &&
                         p->AddHoleScore(g->state.round, g->state.hole, 1, 0) == kRecordOk;
     scores[s] = g->GetScoreText(s);
     if (inHand) p->AddHoleScore(g->state.round, g->state.hole, -1, 0);

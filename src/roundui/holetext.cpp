@@ -89,7 +89,10 @@ std::string FormatScoreToPar(int slot) {
     sum += part;
   }
   const int first = g->state.firstHole;
-  const int count = g->state.hole >= first ? g->state.hole - first + 1 : 0;
+  // The holes of this round the golfer has finished: the one in play only once holed out.
+  const TPlayer* p = g->players->GetPlayer(slot);
+  const int last = p->holedOut ? g->state.hole + 1 : g->state.hole;
+  const int count = last > first ? last - first : 0;
   int32_t part = 0;
   if (g->GetScoreToPar(slot, g->state.round, first, count, &part) != kRecordOk) return {};
   return FormatToParText(sum + part);

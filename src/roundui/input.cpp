@@ -8,6 +8,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/gameui.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/menubar.h"
 #include "mmsystem.h"
 
 bool DemoRunning() { return Svc().frontEnd->InDemoState() || RoundInput().demoRunning; }
@@ -108,6 +109,7 @@ void InRoundOnCommand(uint16_t code) {
     return;
   }
   if (EndDemo()) return;
+  if (MenuBarListOnChar(code)) return;
   if (AfterShotMenuShown() && OnAfterShotKey(code)) return;
   // The panel's Enter keeps and its Esc restores the sensitivity before any control of the round sees the key.
   if (CalibrationPanel && CalibrationPanel->Shown() && (code == kKeyEnter || code == kKeyEscape) &&

@@ -18,6 +18,8 @@
 namespace {
 
 void ConcedeCommand() { CmdConcede(); }
+// The Replay item's key opens its list of cameras, as a click on it does, and closes it again.
+void ReplayCommand();
 
 #define ROW(caption, shape, x0, x1, key, font, command) \
   MenuBarItem{caption, shape, {x0, x1, x1, x1, x1}, {454, 573, 740, 997, 1160}, nullptr, command, key, font, 0}
@@ -32,7 +34,7 @@ MenuBarItem gItems[kMenuBarItems] = {
     ROW("Mulligan", "smtear.fsh", 262, 328, 'm', 14, CmdMulligan),
     ROW("Tap-in", "smtear.fsh", 438, 548, 't', 14, CmdTapIn),
     // Its own list of cameras chooses; the button only opens it.
-    ROW("Replay", "smtear.fsh", 332, 415, 'r', 14, nullptr),
+    ROW("Replay", "smtear.fsh", 332, 415, 'r', 14, ReplayCommand),
     ROW("", "smtear.fsh", 472, 590, 0, 14, nullptr),
     ROW("Save shot", "smtear.fsh", 543, 679, 'a', 14, CmdSaveShot),
     // A Concede button that did nothing would leave the player stuck: it concedes as the after-shot menu does.
@@ -45,6 +47,12 @@ MenuBarItem gItems[kMenuBarItems] = {
 #undef ROW
 
 constexpr int kDemoItem = 16, kReplayItem = 9;
+
+TMBarPopUpListBox* ReplayList() { return dynamic_cast<TMBarPopUpListBox*>(gItems[kReplayItem].button); }
+
+void ReplayCommand() {
+  if (TMBarPopUpListBox* replay = ReplayList()) replay->ShowList(replay->ListShown() ? 0 : 1);
+}
 // The bar's faces by an item's font size 14, 15 and 16: a bold face of 12 pixels, one of 13, a plain one of 14.
 constexpr const char* kItemFontFaces[3] = {"HAL12b.ffn", "trek13.ffn", "vex3d-14.ffn"};
 MemHandle gFonts[3] = {};
@@ -160,6 +168,9 @@ int AddToMenuBar(TMenuBarADV* bar, MA_EventHandler* control) {
 
 void EnableMenuBarItem(int item, int on) {
   if (item < 0 || item >= kMenuBarItems || item == 2 || !gItems[item].button) return;
+  // A list left down goes with its button, or it would stand over the view for the rest of the hole.
+  if (!on)
+    if (auto* popup = dynamic_cast<TPopUpListPart*>(gItems[item].button)) popup->ShowList(0);
   gItems[item].button->Activate(on, 1);
 }
 
@@ -177,6 +188,23 @@ void EnableShotItems(int on) {
 int32_t GetMenuBarResult() { return gBar ? gBar->controls.result : 0; }
 
 int MenuBarOnChar(uint16_t code) { return gBar ? gBar->controls.OnChar(code) : 0; }
+
+int MenuBarListOnChar(uint16_t code) {
+  TMBarPopUpListBox* replay = ReplayList();
+  if (!replay || !replay->ListShown()) return 0;
+  TGameListBoxADV* list = replay->list;
+  switch (code) {
+    case kKeyEscape: replay->ShowList(0); return 1;
+    case kKeyUp:
+    case kKeyDown:
+      list->OnChar(code);
+      return 1;
+    case kKeyEnter:
+      if (ListEntry* e = list->Current(); e && e->enabled && list->entryHandler) list->entryHandler(list, e);
+      return 1;
+    default: return 0;
+  }
+}
 int MenuBarOnPointerDown(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnMouseDown(x, y, b) : 0; }
 int MenuBarOnPointerUp(int16_t x, int16_t y, uint8_t b) { return gBar ? gBar->controls.OnMouseUp(x, y, b) : 0; }
 void MenuBarOnIdle() {

@@ -76,6 +76,9 @@ int32_t GetMenuBarResult();
 int BuildRoundMenuBar();
 // The bar's controls take these before the list that holds its proxy handles them; 1 when taken.
 int MenuBarOnChar(uint16_t code);
+// While the bar's Replay list is down it has the arrow keys, Enter (plays the current camera) and Escape (closes
+// it); 1 when taken.
+int MenuBarListOnChar(uint16_t code);
 int MenuBarOnPointerDown(int16_t x, int16_t y, uint8_t buttons);
 int MenuBarOnPointerUp(int16_t x, int16_t y, uint8_t buttons);
 void MenuBarOnIdle();

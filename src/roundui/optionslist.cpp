@@ -101,6 +101,8 @@ class TSettingsPopList : public TPopupButton {
       if (e) RunOptionItem(e->value);
     };
     list_->Show(1, 0);
+    // The arrow keys move its current row.
+    list_->SetFocus(1);
     popupRect = list_->ListRect();
     open = 1;
     // The scene stands still under the open list.
@@ -196,6 +198,43 @@ bool ChooseFromOpenOptionsList() {
   TGameListBoxADV* list = gOptions->list_;
   if (ListEntry* e = list->Current(); e && e->enabled && list->entryHandler) list->entryHandler(list, e);
   return true;
+}
+
+int OptionsListOnChar(uint16_t code) {
+  if (!OptionsListOpen()) return 0;
+  TGameListBoxADV* list = gOptions->list_;
+  const bool liesShown = gLies && (gLies->flags & kHandlerShown);
+  if (code == kKeyEscape) {
+    CloseOptionsList();
+    return 1;
+  }
+  if ((code == kKeyLeft || code == kKeyRight) && liesShown) {
+    const bool toLies = code == kKeyLeft;
+    gLies->SetFocus(toLies ? 1 : 0);
+    list->SetFocus(toLies ? 0 : 1);
+    return 1;
+  }
+  TListBoxADV* focused = liesShown && gLies->HasFocus() ? static_cast<TListBoxADV*>(gLies) : list;
+  if (code == kKeyEnter) {
+    ListEntry* e = focused->Current();
+    if (e && e->enabled && focused->entryHandler) focused->entryHandler(focused, e);
+  } else {
+    focused->OnChar(code);
+  }
+  // A key may have closed the list.
+  if (OptionsListOpen() && focused == list && gLies) {
+    const ListEntry* e = list->Current();
+    const bool chooseLie = e && e->value == kOptionChooseLie;
+    if (chooseLie != liesShown) chooseLie ? RunOptionItem(kOptionChooseLie) : gLies->Show(0, 0);
+  }
+  InvalidateRoundView();
+  // The aim and the shot controls stay as they are while the list is down.
+  return 1;
+}
+
+std::string OptionsListCurrentText() {
+  const ListEntry* e = OptionsListOpen() ? gOptions->list_->Current() : nullptr;
+  return e ? e->text : std::string();
 }
 
 const char* OptionItemText(int item) {

@@ -209,6 +209,13 @@ void FinishPersonShot() {
   Svc().round->BeginAfterShot();
 }
 
+void EndTurnWithoutShot() {
+  if (!gTurn.awaitingSwing) return;
+  gTurn.awaitingSwing = false;
+  OpenShotControls(false);
+  InvalidateRoundView();
+}
+
 namespace {
 
 // The crowd answers what the replay showed: where its last frame left the ball, and what its current event says.

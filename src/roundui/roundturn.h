@@ -10,6 +10,8 @@ void ShowGolferToPlay();
 void BeginPersonShot();
 // The swing is done and the golfer's ball launched: the shot flies, plays back, and the after-shot choice follows.
 void FinishPersonShot();
+// The turn ends with no shot (the hole conceded while aiming): the shot controls go.
+void EndTurnWithoutShot();
 // A shot's ball is at rest: the recording plays back and the after-shot choice ends the shot (0x71c).
 void EndShotInInterface();
 // A highlight's recorded shot plays back on the round's screen; nothing is asked after it.

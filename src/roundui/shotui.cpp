@@ -71,6 +71,7 @@ int TShotUIManager::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
 }
 
 int TShotUIManager::OnChar(uint16_t code) {
+  if (OptionsListOnChar(code)) return 1;
   if (code == kKeyEnter && PopupOpen()) {
     EnterOnPopup();
     return 1;

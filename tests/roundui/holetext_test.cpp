@@ -152,7 +152,10 @@ TEST_F(HoleTextGameTest, ScoreToParOverRoundsAndTheGolfersDistances) {
   for (int h = 0; h < 18; ++h) p->SetHoleStrokes(0, h, 4, 2);
   EXPECT_EQ(FormatScoreToPar(0), "(-2)");
   p->SetHoleStrokes(1, 2, 6, 2);
+  EXPECT_EQ(FormatScoreToPar(0), "(-2)") << "the hole in play counts once holed out";
+  p->holedOut = 1;
   EXPECT_EQ(FormatScoreToPar(0), "(E)");
+  p->holedOut = 0;
   EXPECT_EQ(FormatScoreToPar(7), "");
 
   g->pinPosition = Vector3{0.0f, 100.0f, 3.0f};

@@ -335,7 +335,8 @@ struct OverlayScene : SceneProvider {
 };
 
 // Level par reads "(E)" where the panel's name refresh works out each line's score to par, and the mode's own score
-// text ("(0)" in stroke play) where a draw refreshes the scores; strokes over or under par read the same in both.
+// text ("(0)" in stroke play) where a draw refreshes the scores; strokes over or under par read the same in both. The
+// hole in play counts only once the golfer has holed out: one stroke on a par 4 is not three under.
 TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheModesText) {
   StartRound(kModeStroke, 2);
   ASSERT_NE(HolePanel, nullptr);
@@ -343,13 +344,16 @@ TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheMode
   TPlayer* other = g_->players->GetPlayer(1 - g_->state.currentPlayer);
   const struct {
     int32_t strokes;  // the other golfer's on the hole (0: none yet)
+    bool holed;
     const char* named;
     const char* drawn;
-  } cases[] = {{0, "(E)", "(0)"}, {par, "(E)", "(0)"}, {par + 2, "(+2)", "(+2)"}, {par - 1, "(-1)", "(-1)"}};
+  } cases[] = {{0, false, "(E)", "(0)"},       {par, true, "(E)", "(0)"},         {par + 2, true, "(+2)", "(+2)"},
+               {par - 1, true, "(-1)", "(-1)"}, {1, false, "(E)", "(0)"},          {par + 2, false, "(E)", "(0)"}};
   const int slot = 1 - g_->state.currentPlayer;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.strokes);
+    SCOPED_TRACE(testing::Message() << c.strokes << (c.holed ? " holed" : " in play"));
     if (c.strokes) ASSERT_EQ(other->AddHoleScore(g_->state.round, g_->state.hole, c.strokes, 0), kRecordOk);
+    other->holedOut = c.holed;
     HolePanel->scores[slot] = "stale";
     HolePanel->RefreshNamesAndScores();
     EXPECT_EQ(HolePanel->scores[slot], c.named);
@@ -357,6 +361,7 @@ TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheMode
     HolePanel->Draw(0);
     EXPECT_EQ(HolePanel->scores[slot], c.drawn);
     if (c.strokes) other->AddHoleScore(g_->state.round, g_->state.hole, -c.strokes, 0);
+    other->holedOut = 0;
   }
 }
 
@@ -1230,6 +1235,115 @@ TEST_F(SetUpPictures, TheBarsReplayListOpensAtTheFirstClickAfterAReplay) {
     EXPECT_FALSE(replay->ListShown());
     EXPECT_EQ(played, round + 1);
   }
+}
+
+// The bar's Replay key (Alt+R) drops the list of cameras as a click does, and again closes it; while it is down the
+// arrows move its row and Escape closes it. A list left down when the after-shot items go goes with them.
+TEST_F(SetUpPictures, TheBarsReplayKeyDropsItsListWhichGoesWithTheAfterShotItems) {
+  StartRound(kModeStroke, 1);
+  auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+  ASSERT_NE(replay, nullptr);
+  TMenuBarADV* bar = SharedMenuBar();
+  ASSERT_NE(bar, nullptr);
+  // The key fires the button from the bar's idle pass once its click has sounded.
+  const auto key = [bar](uint16_t code) {
+    bar->controls.OnChar(code);
+    bar->controls.OnKeyUp(code);
+    bar->controls.OnIdle();
+    MSG fire;
+    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
+      DispatchControlFire(fire.wParam, fire.lParam);
+  };
+  EnableAfterShotItems(1);
+  ASSERT_FALSE(replay->ListShown());
+  key(kKeyAlt | 'r');
+  ASSERT_TRUE(replay->ListShown()) << "Alt+R drops the list";
+  key(kKeyAlt | 'r');
+  EXPECT_FALSE(replay->ListShown()) << "and takes it up again";
+  key(kKeyAlt | 'r');
+  ASSERT_TRUE(replay->ListShown());
+  EXPECT_EQ(replay->list->GetCurrentIndex(), -1);
+  InRoundOnCommand(kKeyDown);
+  InRoundOnCommand(kKeyDown);
+  EXPECT_EQ(replay->list->GetCurrentIndex(), 1) << "the arrows move the list's row";
+  EXPECT_EQ(replay->GetCurrentText(), "Ball-cam");
+  InRoundOnCommand(kKeyEscape);
+  EXPECT_FALSE(replay->ListShown()) << "Escape closes it";
+  // Down when the after-shot items go (the menu's countdown ran out): the list goes too and gives the view back.
+  key(kKeyAlt | 'r');
+  ASSERT_TRUE(replay->ListShown());
+  const TGameListBoxADV* list = replay->list;
+  const MARect area{list->left, list->top, list->right, list->bottom};
+  EnableAfterShotItems(0);
+  EXPECT_FALSE(replay->ListShown());
+  const Image16 overlay = GolfViewOverlay();
+  if (overlay.pixels) {
+    int kept = 0;
+    for (int32_t y = std::max(0, area.top); y < std::min(kH, area.bottom); ++y)
+      for (int32_t x = std::max(0, area.left); x < std::min(kW, area.right); ++x)
+        kept += (overlay.pixels[y * overlay.pitch + x] & 0x8000) == 0;
+    EXPECT_EQ(kept, 0) << "the scene has the list's area back";
+  }
+}
+
+// The open options list takes the keys: Down and Up move its current row (over the disabled "Calibrate"), the arrows
+// leave the aim alone, Enter chooses the row, Escape closes the list.
+TEST_F(SetUpPictures, TheOpenOptionsListTakesTheArrowsEnterAndEscape) {
+  StartRound(kModeStroke, 1);
+  ToggleOptionsList();
+  ASSERT_TRUE(OptionsListOpen());
+  const std::string swingText = OptionItemText(15);
+  EXPECT_EQ(OptionsListCurrentText(), "") << "no row is current as it opens";
+  const Vector3 aim = AimPoint;
+  const struct {
+    uint16_t key;
+    const char* row;  // the current row's text afterwards
+  } steps[] = {{kKeyDown, "Display"},  {kKeyDown, "End game"},    {kKeyUp, "Display"},   {kKeyUp, "Display"},
+               {kKeyLeft, "Display"},  {kKeyDown, "End game"},    {kKeyDown, "Change view"},
+               {kKeyDown, "Rotate view"}, {kKeyDown, swingText.c_str()}, {kKeyDown, swingText.c_str()}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.row);
+    InRoundOnCommand(s.key);
+    ASSERT_TRUE(OptionsListOpen());
+    EXPECT_EQ(OptionsListCurrentText(), s.row);
+  }
+  EXPECT_EQ(AimPoint.x, aim.x);
+  EXPECT_EQ(AimPoint.y, aim.y);
+  InRoundOnCommand(kKeyEnter);
+  EXPECT_FALSE(OptionsListOpen()) << "Enter chose the row";
+  EXPECT_NE(std::string(OptionItemText(15)), swingText) << "the swing type switched";
+  ToggleOptionsList();
+  ASSERT_TRUE(OptionsListOpen());
+  InRoundOnCommand(kKeyEscape);
+  EXPECT_FALSE(OptionsListOpen());
+  EXPECT_EQ(AimPoint.y, aim.y);
+  // Back as it was for the next test.
+  ToggleOptionsList();
+  for (int i = 0; i < 7; ++i) InRoundOnCommand(kKeyDown);
+  InRoundOnCommand(kKeyEnter);
+  EXPECT_EQ(std::string(OptionItemText(15)), swingText);
+}
+
+// Conceding while the golfer aims ends the golfer's hole: the shot controls go and the game is told the turn is
+// over; a second concession for the same turn does nothing.
+TEST_F(SetUpPictures, AConcessionWhileAimingEndsTheGolfersHole) {
+  StartRound(kModeMatchPlay, 2);
+  ASSERT_TRUE(AwaitingSwing());
+  Posted();
+  TPlayer* p = GolferToPlay();
+  ASSERT_NE(p, nullptr);
+  ASSERT_FALSE(p->holedOut);
+  EXPECT_TRUE(AfterShotMessage(kGolfConceded));
+  EXPECT_FALSE(AwaitingSwing());
+  EXPECT_TRUE(p->holedOut);
+  uint32_t strokes = 0;
+  p->GetHoleScore(g_->state.round, g_->state.hole, &strokes, nullptr);
+  EXPECT_EQ(strokes & ~kScoreMarker, 0u) << "no shot was played";
+  const std::vector<uint32_t> first = Posted();
+  EXPECT_NE(std::find(first.begin(), first.end(), kGolfBallStopped), first.end());
+  EXPECT_TRUE(AfterShotMessage(kGolfConceded));
+  const std::vector<uint32_t> second = Posted();
+  EXPECT_EQ(std::find(second.begin(), second.end(), kGolfBallStopped), second.end());
 }
 
 // Each item of the bar is drawn in the face of its font size: 14, 15 and 16 are three faces.

@@ -38,6 +38,29 @@ TEST_F(StrokeTest, NextHoleFollowsTheRoundsRange) {
   }
 }
 
+// The score text counts the finished holes of the round; the hole in play joins them once the golfer holes out.
+TEST_F(StrokeTest, TheScoreTextCountsTheHoleInPlayOnceHoledOut) {
+  struct Case {
+    int overPar;  // strokes on the hole in play against its par (the first hole took par + 1)
+    bool holed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-3, false, "(+1)"}, {-1, false, "(+1)"}, {3, false, "(+1)"}, {-1, true, "(0)"},
+      {0, true, "(+1)"},   {-2, true, "(-1)"},  {3, true, "(+4)"},
+  };
+  for (const Case& c : cases) {
+    TGame* g = MakeGame(kModeStroke, 1);
+    g->state.firstHole = 0;
+    g->state.round = 0;
+    g->state.hole = 0;
+    SetStrokes(g, 0, Svc().catalogue->HolePar(0) + 1, true);
+    g->state.hole = 1;
+    SetStrokes(g, 0, static_cast<uint32_t>(Svc().catalogue->HolePar(1) + c.overPar), c.holed);
+    EXPECT_EQ(g->GetScoreText(0), c.text) << c.overPar << (c.holed ? " holed" : " in play");
+  }
+}
+
 TEST_F(StrokeTest, TheHoleWinnerNeedsEveryGolferHoledOut) {
   struct Golfer {
     uint32_t strokes;

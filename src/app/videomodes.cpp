@@ -252,8 +252,7 @@ int ProcessIsRunning(DWORD id) { return (gProcessProbe ? gProcessProbe : SystemP
 
 int RelaunchGame() {
   char parameters[64];
-  std::snprintf(parameters, sizeof parameters, "/NOINTRO /WAITFORPROCESS %lu",
-                static_cast<unsigned long>(GetCurrentProcessId()));
+  std::snprintf(parameters, sizeof parameters, "/NOINTRO /WAITFORPROCESS %d", static_cast<int>(GetCurrentProcessId()));
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

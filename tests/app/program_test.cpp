@@ -291,6 +291,22 @@ bool WindowSeen(const std::string& root, int limitMs) {
   return false;
 }
 
+// The children a scenario started that still run when it ends (a failed assertion) are killed, not left behind.
+struct Reaper {
+  std::vector<pid_t> pids;
+  pid_t operator()(pid_t pid) {
+    pids.push_back(pid);
+    return pid;
+  }
+  ~Reaper() {
+    for (pid_t pid : pids)
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+  }
+};
+
 constexpr char kOnlyOne[] = "[SORRY] Only one Zarvo Velmarth 99 VEX TOUR Golf game can run at a time.";
 
 // A second copy started while the first runs (the first's window up) is told that only one can run, and ends; the
@@ -298,12 +314,11 @@ constexpr char kOnlyOne[] = "[SORRY] Only one Zarvo Velmarth 99 VEX TOUR Golf ga
 // window alone tells. A copy killed without a word leaves nothing that refuses the next start.
 TEST_F(ProgramTest, ASecondCopyStartedWhileTheFirstRunsIsToldAndEnds) {
   Install();
-  const pid_t first = Start(root_, {"/NOINTRO"}, 0, 0, "1");
+  Reaper reaper;
+  const pid_t first = reaper(Start(root_, {"/NOINTRO"}, 0, 0, "1"));
   ASSERT_TRUE(WindowSeen(root_, 60000)) << Read("stderr1.txt");
-  const pid_t second = Start(root_, {"/NOINTRO"}, 30, 0, "2");
-  const int secondEnd = EndOf(second, 60000);
-  if (secondEnd == -2) kill(second, SIGKILL);
-  EXPECT_EQ(secondEnd, 0) << Read("stderr2.txt");
+  const pid_t second = reaper(Start(root_, {"/NOINTRO"}, 30, 0, "2"));
+  EXPECT_EQ(EndOf(second, 60000), 0) << Read("stderr2.txt");
   EXPECT_NE(Read("stderr2.txt").find(kOnlyOne), std::string::npos) << Read("stderr2.txt");
   // It ended before its window: the log has one start that got through.
   EXPECT_TRUE(Running(first));
@@ -315,12 +330,12 @@ TEST_F(ProgramTest, ASecondCopyStartedWhileTheFirstRunsIsToldAndEnds) {
   EXPECT_FALSE(WindowSeen(root_, 0));
 
   // Killed: its window's record is left behind, and ignored.
-  const pid_t killed = Start(root_, {"/NOINTRO"}, 0, 0, "3");
+  const pid_t killed = reaper(Start(root_, {"/NOINTRO"}, 0, 0, "3"));
   ASSERT_TRUE(WindowSeen(root_, 60000)) << Read("stderr3.txt");
   kill(killed, SIGKILL);
   waitpid(killed, nullptr, 0);
   EXPECT_FALSE(WindowSeen(root_, 0));
-  EXPECT_EQ(EndOf(Start(root_, {"/NOINTRO"}, 30, 0, "4"), 60000), 0) << Read("stderr4.txt");
+  EXPECT_EQ(EndOf(reaper(Start(root_, {"/NOINTRO"}, 30, 0, "4")), 60000), 0) << Read("stderr4.txt");
   EXPECT_EQ(Read("stderr4.txt").find("Only one"), std::string::npos) << Read("stderr4.txt");
   EXPECT_EQ(Count(Read("ZQLog.Log"), "Game ended"), 2u) << Read("ZQLog.Log");
 }

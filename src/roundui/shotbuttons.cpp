@@ -312,12 +312,20 @@ bool AggrSafeAvailable() {
 void ComputerGolferShowAim(AimRecord* aim) {
   TPlayer* p = GolferToPlay();
   if (!aim || !p) return;
-  // The view turns to the planner's aim and the arc is laid out toward it.
-  AimPoint = ShotAimPoint;
-  SetUpShotView(p->ball.position, AimPoint);
-  if (TargetingArcEventHandler* arc = CurrentTargetingHandler) {
-    arc->Layout(&p->ball, AimPoint, p, true);
-    UpdateTargeting(arc, 0, 0, 0, 1);
+  // The view and the arc swing from the golfer's aim to the planner's in steps, each one presented, so the golfer
+  // sees where the plan takes the shot.
+  const Vector3 from = AimPoint, to = ShotAimPoint;
+  for (int step = 1; step <= kShowAimSteps; ++step) {
+    const float f = static_cast<float>(step) / static_cast<float>(kShowAimSteps);
+    AimPoint = step == kShowAimSteps ? to
+                                     : Vector3{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f,
+                                               from.z + (to.z - from.z) * f};
+    SetUpShotView(p->ball.position, AimPoint);
+    if (TargetingArcEventHandler* arc = CurrentTargetingHandler) {
+      arc->Layout(&p->ball, AimPoint, p, true);
+      UpdateTargeting(arc, 0, 0, 0, 1);
+    }
+    AimFrameServices();
   }
 }
 

@@ -87,6 +87,8 @@ bool AggrSafeAvailable();
 void ApplyAggrSafeChoice(int32_t id);
 // The planner's aim shown to the person who plays: the view and the arc turned toward it.
 void ComputerGolferShowAim(AimRecord* aim);
+// The planner's aiming animation: this many presented steps from the golfer's aim to the planner's.
+constexpr int kShowAimSteps = 12;
 void ResetAggrSafeChoice();
 
 class TBallAggrSafeRadioBtn : public TInRoundButton {

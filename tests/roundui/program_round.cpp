@@ -3589,7 +3589,9 @@ TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAn
   const size_t eye = log.find("eye across the line ");
   ASSERT_NE(eye, std::string::npos) << log;
   EXPECT_NEAR(std::strtof(log.c_str() + eye + 20, nullptr), 0.5f, 0.01f) << log;
-  EXPECT_NE(log.find("screen laid out 1 times as the dialog closed\n"), std::string::npos) << log;
+  // The dialog's close lays the round's screen out for the options now chosen, and so does the refresh of the round's
+  // interface that follows a changed camera.
+  EXPECT_NE(log.find("screen laid out 2 times as the dialog closed\n"), std::string::npos) << log;
   EXPECT_NE(log.find("view dialog Rotate View\n"), std::string::npos) << log;
   EXPECT_NE(log.find("turned 1092 screen changed 1\n"), std::string::npos) << log;
   size_t panelPixels = 0, covered = 1;

@@ -1608,3 +1608,21 @@ TEST_F(SetUpPictures, ALaterBuildHidesTheGolferForTheDynamicCameraAndTheEndGives
   DestroyGameUI();
   EXPECT_EQ(CurrentMainView, &MainView);
 }
+
+// The safe choice shows the planner's aim as an animation: the aim swings from the golfer's to the planner's in
+// presented steps and ends on the planner's aim.
+TEST_F(SetUpPictures, TheSafeChoiceAnimatesTheAimToThePlannersInPresentedSteps) {
+  StartRound(kModeStroke, 1);
+  TPlayer* p = g_->players->GetPlayer(0);
+  ASSERT_EQ(GolferToPlay(), p);
+  // The golfer aims well off to the side first, so the plan turns the aim.
+  AimPoint = Vector3{p->ball.position.x + 60.0f, p->ball.position.y + 120.0f, p->ball.position.z};
+  const Vector3 golfersAim = AimPoint;
+  const uint32_t frames = AimFramesPresented;
+  ApplyAggrSafeChoice(kChoiceSafe);
+  EXPECT_EQ(AimFramesPresented - frames, static_cast<uint32_t>(kShowAimSteps));
+  EXPECT_EQ(AimPoint.x, ShotAimPoint.x);
+  EXPECT_EQ(AimPoint.y, ShotAimPoint.y);
+  EXPECT_TRUE(golfersAim.x != ShotAimPoint.x || golfersAim.y != ShotAimPoint.y) << "the planner aims elsewhere";
+  AggrSafeChoice() = kChoiceNone;
+}

@@ -281,6 +281,32 @@ TEST_F(ScreensTest, AQuitAfterTheGameEndsTheProgramWithTheRound) {
   }
 }
 
+// A game the player ended (ended by the user, no play after it) ends the program with the round; the
+// demonstration still goes back to the main menu.
+TEST_F(ScreensTest, AGameEndedByThePlayerEndsTheProgramWithTheRound) {
+  struct Case {
+    const char* name;
+    uint32_t endedByUser, continueAfterRound;
+    int32_t demo;
+    bool quits;
+  } cases[] = {{"ended by the player", 1, 0, 0, true},
+               {"ended by the player in the demonstration", 1, 0, 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(CurrentGame(), nullptr);
+    QuitAfterGame = 0;
+    Loop().QuitRequest = 0;
+    DemoRound = k.demo;
+    CurrentGame()->endedByUser = k.endedByUser;
+    CurrentGame()->continueAfterRound = k.continueAfterRound;
+    Svc().frontEnd->ReturnToFrontEnd();
+    EXPECT_EQ(Loop().QuitRequest != 0, k.quits);
+    if (CurrentGame()) CurrentGame()->endedByUser = 0, CurrentGame()->continueAfterRound = 1;
+    Loop().QuitRequest = 0;
+    DemoRound = 0;
+  }
+}
+
 TEST_F(ScreensTest, TeeOffStartsTheRoundOnTheGamesFirstHole) {
   struct Case {
     const char* name;

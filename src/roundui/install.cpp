@@ -48,7 +48,10 @@ class RoundInterface : public RoundInterfaceProvider {
     if (!GetGameUIShape(n) && n < kGameUIShapeCount && n != kGameUIWorkShape) LoadGameUIShapes(GameUIFolder());
     return GetGameUIShape(n);
   }
-  void SetHoleScreen(int) override { BuildGameUI(); }
+  void SetHoleScreen(int) override {
+    BuildGameUI();
+    if (WindIndicator) WindIndicatorStub(WindIndicator);
+  }
   bool InRoundViewExists() override { return GameUIBuilt(); }
   void ViewUpdateScreenLayout() override { ::ViewUpdateScreenLayout(); }
   void UpdateInterface() override { ShowGolferToPlay(); }

@@ -18,8 +18,6 @@
 namespace {
 
 void ConcedeCommand() { CmdConcede(); }
-// The Replay item's key opens its list of cameras, as a click on it does, and closes it again.
-void ReplayCommand();
 
 #define ROW(caption, shape, x0, x1, key, font, command) \
   MenuBarItem{caption, shape, {x0, x1, x1, x1, x1}, {454, 573, 740, 997, 1160}, nullptr, command, key, font, 0}
@@ -34,7 +32,7 @@ MenuBarItem gItems[kMenuBarItems] = {
     ROW("Mulligan", "smtear.fsh", 262, 328, 'm', 14, CmdMulligan),
     ROW("Tap-in", "smtear.fsh", 438, 548, 't', 14, CmdTapIn),
     // Its own list of cameras chooses; the button only opens it.
-    ROW("Replay", "smtear.fsh", 332, 415, 'r', 14, ReplayCommand),
+    ROW("Replay", "smtear.fsh", 332, 415, 'r', 14, nullptr),
     ROW("", "smtear.fsh", 472, 590, 0, 14, nullptr),
     ROW("Save shot", "smtear.fsh", 543, 679, 'a', 14, CmdSaveShot),
     // A Concede button that did nothing would leave the player stuck: it concedes as the after-shot menu does.
@@ -49,10 +47,6 @@ MenuBarItem gItems[kMenuBarItems] = {
 constexpr int kDemoItem = 16, kReplayItem = 9;
 
 TMBarPopUpListBox* ReplayList() { return dynamic_cast<TMBarPopUpListBox*>(gItems[kReplayItem].button); }
-
-void ReplayCommand() {
-  if (TMBarPopUpListBox* replay = ReplayList()) replay->ShowList(replay->ListShown() ? 0 : 1);
-}
 // The bar's faces by an item's font size 14, 15 and 16: a bold face of 12 pixels, one of 13, a plain one of 14.
 constexpr const char* kItemFontFaces[3] = {"HAL12b.ffn", "trek13.ffn", "vex3d-14.ffn"};
 MemHandle gFonts[3] = {};
@@ -226,6 +220,8 @@ void OnItemFired(TGenericControlADV* control) {
   const int item = ItemOf(control);
   if (item < 0 || !gBar) return;
   gBar->controls.SetResult(item);
+  // A list button fires only by its key (a click works the list itself): the key drops the list or takes it up.
+  if (auto* popup = dynamic_cast<TMBarPopUpListBox*>(control)) popup->ShowList(popup->ListShown() ? 0 : 1);
   if (gItems[item].command) gItems[item].command();
 }
 

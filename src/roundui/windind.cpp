@@ -157,3 +157,5 @@ void SetWindIndicatorVisible(int on) {
   // An indicator that could not be built is simply not there.
   if (WindIndicator) WindIndicator->Show(on, 1);
 }
+
+void WindIndicatorStub(WindIndicatorEventHandler*) {}

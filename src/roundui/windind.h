@@ -42,6 +42,8 @@ extern WindIndicatorEventHandler* WindIndicator;
 // Creates and sets up the indicator: 2 when it cannot be allocated (no indicator), else 0.
 int CreateWindIndicator(int32_t anchorX, int32_t anchorY);
 void RedrawWindIndicator();
+// Told of the indicator once the hole's interface stands; it has nothing to do.
+void WindIndicatorStub(WindIndicatorEventHandler* indicator);
 // The arrow taken again from the view a shot is now seen from (nothing when there is no indicator).
 void WindIndicatorFollowView();
 // Shows or hides the indicator; nothing when there is none.

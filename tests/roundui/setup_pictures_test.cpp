@@ -296,25 +296,29 @@ TEST_F(SetUpPictures, TheActiveGolfersScoreCountsTheShotInHand) {
     std::snprintf(t, sizeof t, toPar > 0 ? "(+%d)" : "(%d)", toPar);
     return std::string(t);
   };
+  // The hole in play counts once the golfer has holed out; then the shot in hand is counted with it.
   struct Case {
     uint32_t strokes;
-    bool inPlay;
-    int activeToPar;  // what the active golfer's line reads, less par when the hole has strokes
-  } const cases[] = {{0, true, 0}, {0, false, 0}, {2, true, 3}, {2, false, 2}, {1, true, 2}};
+    bool inPlay, holed;
+    int activeToPar;  // what the active golfer's line reads, less par when the hole counts
+  } const cases[] = {{0, true, false, 0}, {0, false, false, 0}, {2, true, true, 3}, {2, false, true, 2},
+                     {1, true, true, 2},  {2, true, false, 0},  {1, true, false, 0}};
   TPlayer* p = g_->players->GetPlayer(active);
   for (const Case& c : cases) {
     p->inPlay = c.inPlay ? 1 : 0;
+    p->holedOut = c.holed ? 1 : 0;
     if (c.strokes) ASSERT_EQ(p->AddHoleScore(g_->state.round, g_->state.hole, static_cast<int32_t>(c.strokes), 0), kRecordOk);
     HolePanel->RefreshScores();
     for (int s = 0; s < 4; ++s) {
       const bool mine = s == active;
-      const int want = mine && c.strokes ? c.activeToPar - par : 0;
+      const int want = mine && c.holed ? c.activeToPar - par : 0;
       EXPECT_EQ(HolePanel->scores[s], text(want)) << s << " strokes " << c.strokes << " in play " << c.inPlay;
       uint32_t strokes = 99;
       g_->players->GetPlayer(s)->GetHoleScore(g_->state.round, g_->state.hole, &strokes, nullptr);
       EXPECT_EQ(strokes & ~kScoreMarker, mine ? c.strokes : 0u) << s;
     }
     if (c.strokes) p->AddHoleScore(g_->state.round, g_->state.hole, -static_cast<int32_t>(c.strokes), 0);
+    p->holedOut = 0;
   }
 }
 

@@ -221,7 +221,8 @@ class TClubUI : public TEventHandlerGroup {
     if (list_ && MA_EventHandler::IsShownAndEnabled() && PointInRect(&ListRect(), x, y)) return list_->OnMouseDown(x, y, buttons);
     if (captionButton && captionButton->OnMouseDown(x, y, buttons)) return 1;
     if (TEventHandlerGroup::OnMouseDown(x, y, buttons)) return 1;
-    if (Usable() && handle->open && !PointInRect(&box.rect, x, y) && !(gTab && gTab->HitTest(x, y))) {
+    // Anywhere no member takes, the open box's own margins too, closes the pop-up.
+    if (Usable() && handle->open && !(gTab && gTab->HitTest(x, y))) {
       ToggleClubPopup();
       return 1;
     }
@@ -755,6 +756,12 @@ bool ClubBarPoint(int part, int32_t* x, int32_t* y) {
     *x = (gBar->fieldLeft + gBar->fieldRight) / 2;
     *y = (gBar->fieldTop + gBar->fieldBottom) / 2;
     return true;
+  }
+  if (part == kClubPartBox) {
+    // Inside the box's top left corner, above and beside its buttons.
+    *x = gBar->box.rect.left + 2;
+    *y = gBar->box.rect.top + 2;
+    return gBar->box.rect.right > gBar->box.rect.left;
   }
   if (part == kClubPartTab) {
     // The first point of the bar, row by row, that the tab itself claims.

@@ -769,6 +769,7 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
   }
   lastFollowTime = pressed;
   AimFrameServices();
+  uint32_t served = timeGetTime();
   POINT last{};
   GetCursorPos(&last);
   bool pipDrawn = false;
@@ -780,7 +781,12 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
     POINT now{};
     GetCursorPos(&now);
     if (now.x == last.x && now.y == last.y) {
-      // Nothing moved: the loop waits for the pointer without spinning the processor.
+      // Nothing moved: the scene keeps moving on the aiming step's clock, and the loop waits for the pointer
+      // without spinning the processor.
+      if (timeGetTime() - served >= kAimStepMs) {
+        AimFrameServices();
+        served = timeGetTime();
+      }
       Sleep(1);
       continue;
     }
@@ -801,6 +807,7 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
       UpdateTargeting(this, s || g->clubChosenByHand ? 0 : 1, 1, 0, 1);
     }
     AimFrameServices();
+    served = timeGetTime();
     last = now;
     RecentreNearEdge(this, &last);
   }

@@ -985,6 +985,14 @@ TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {
   ASSERT_FALSE(ClubPopupOpen());
   EXPECT_FALSE(AnimationsPaused()) << "club pop-up closed";
   EXPECT_STREQ(ClubPopupHelpText(), "Open Club Selection");
+  // A press in the open box that none of its buttons takes closes it.
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubPopupOpen());
+  int32_t bx = 0, by = 0;
+  ASSERT_TRUE(ClubBarPoint(kClubPartBox, &bx, &by));
+  Click(static_cast<int16_t>(bx), static_cast<int16_t>(by));
+  EXPECT_FALSE(ClubPopupOpen()) << "a press on the open box's margin";
+  EXPECT_FALSE(AnimationsPaused());
   ToggleOptionsList();
   ASSERT_TRUE(OptionsListOpen());
   EXPECT_TRUE(AnimationsPaused()) << "options list open";

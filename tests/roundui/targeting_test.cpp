@@ -358,6 +358,23 @@ TEST_F(AimKeysTest, ARightDragShapesTheShotAndAPuttKeepsItsShape) {
   }
 }
 
+// A button held with the pointer at rest keeps the frames coming (the scene's animations, the sounds) on the aiming
+// step's clock, for either button.
+TEST_F(AimKeysTest, AHeldButtonWithThePointerAtRestKeepsTheFramesComing) {
+  for (uint8_t button : {uint8_t{0}, kButtonRight}) {
+    Hole hole;
+    const int scripted = button == kButtonRight ? 2 : 1;
+    wt::StartInputScript({wt::ScriptPointer(0, 160, 200, scripted, true), wt::ScriptPointer(300, 160, 200, scripted, false)}, 1);
+    wt::AdvanceClock(1);
+    const uint32_t before = AimFramesPresented;
+    EXPECT_EQ(hole.arc.OnPointerButton(160, 200, button), 1);
+    wt::StopInputScript();
+    // 300 ms at rest: a frame at the press and one every step time after it.
+    EXPECT_GE(AimFramesPresented - before, 300 / kAimStepMs - 1) << int(button);
+    EXPECT_LE(AimFramesPresented - before, 300 / kAimStepMs + 2) << int(button);
+  }
+}
+
 TEST(Arc, OnlyTheArrowsAreWantedAndTheFirstSavesTheView) {
   Hole hole;
   EXPECT_EQ(hole.arc.WantsKey('a'), 0);

@@ -8,6 +8,7 @@
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
 #include "roundui/inroundbutton.h"
+#include "scene/animlist.h"
 #include "roundui/menubar.h"
 #include "roundui/shotui.h"
 #include "roundui/uishapes.h"
@@ -23,7 +24,10 @@ TPopUpListPart::TPopUpListPart(int32_t x, int32_t bottom, int32_t width, int32_t
 }
 
 TPopUpListPart::~TPopUpListPart() {
-  if (ListShown()) HoldTimedCallback(0);
+  if (ListShown()) {
+    HoldTimedCallback(0);
+    SetAnimationsPaused(scenePausedBefore);
+  }
   delete list;
 }
 
@@ -34,6 +38,9 @@ void TPopUpListPart::ShowList(int show) {
   const bool was = ListShown();
   if (show && !was) {
     HoldTimedCallback(1);
+    // The scene stands still under the open list.
+    scenePausedBefore = AnimationsPaused();
+    SetAnimationsPaused(true);
     if (openCallback) openCallback(this);
     list->Show(1, 0);
     list->SetFocus(1);
@@ -42,6 +49,7 @@ void TPopUpListPart::ShowList(int show) {
     if (closeCallback) closeCallback(this);
     list->Show(0, 0);
     list->Erase(0);
+    SetAnimationsPaused(scenePausedBefore);
     HoldTimedCallback(0);
   }
 }

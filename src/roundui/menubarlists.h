@@ -35,6 +35,7 @@ class TPopUpListPart {
 
   TGameListBoxADV* list = nullptr;
   int32_t listTookPress = 0;
+  bool scenePausedBefore = false;  // the scene's animations as they were when the list came down
   Callback openCallback = nullptr, closeCallback = nullptr;
 
  protected:

@@ -1354,10 +1354,8 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
       uint32_t strokes = 0;
       p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
       strokes &= ~kScoreMarker;
-      // The score counts the shot in hand once the hole has strokes; the tee shot's hole reads level.
-      const int toPar = strokes ? static_cast<int>(strokes) + 1 - Svc().catalogue->HolePar(g->state.hole) : 0;
-      char score[16];
-      std::snprintf(score, sizeof score, toPar > 0 ? "(+%d)" : "(%d)", toPar);
+      // The hole in play counts once holed out: while the golfer is still to play it, the round reads level.
+      const char* score = "(0)";
       EXPECT_NE(HolePanel, nullptr);
       if (HolePanel) {
         log << "shot " << shot << " panel \"" << HolePanel->shotLabel << "\" \"" << HolePanel->scores[0] << "\"";

@@ -1268,10 +1268,13 @@ TEST_F(SetUpPictures, TheBarsReplayKeyDropsItsListWhichGoesWithTheAfterShotItems
   };
   EnableAfterShotItems(1);
   ASSERT_FALSE(replay->ListShown());
+  ASSERT_FALSE(AnimationsPaused());
   key(kKeyAlt | 'r');
   ASSERT_TRUE(replay->ListShown()) << "Alt+R drops the list";
+  EXPECT_TRUE(AnimationsPaused()) << "the scene stands still under the list";
   key(kKeyAlt | 'r');
   EXPECT_FALSE(replay->ListShown()) << "and takes it up again";
+  EXPECT_FALSE(AnimationsPaused());
   key(kKeyAlt | 'r');
   ASSERT_TRUE(replay->ListShown());
   EXPECT_EQ(replay->list->GetCurrentIndex(), -1);

@@ -98,6 +98,7 @@ TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
 #include "mmsystem.h"
 #include "scene/shotanim.h"
 #include "roundui/shotui.h"
+#include "roundui/roundview.h"
 #include "roundui/targeting.h"
 #include "scene/softwalk.h"
 #include "screen_fixture.h"
@@ -169,6 +170,27 @@ class GolferSpritePictures : public roundtest::RoundPictures {
     g->SetCurrentPlayer(0);
     return g;
   }
+  // The first golfer with club 0 in hand, aiming up the hole; the whole screen is the main view, behind the ball
+  // facing the aim. The view and the aim are put back by PutViewBack.
+  TPlayer* FirstGolferAimingUpTheHole(TGame* g) {
+    TPlayer* p = g->players->GetPlayer(0);
+    p->currentClub = 0;
+    keptView_ = MainView;
+    keptAim_ = AimPoint;
+    const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
+    MainView.SetViewport(whole, nullptr, 0, 1);
+    AimPoint = Vector3{10.0f, 200.0f, 0.0f};
+    PlaceViewBehind(MainView, p->ball.position, AimPoint);
+    return p;
+  }
+  void PutViewBack() {
+    MainView = keptView_;
+    AimPoint = keptAim_;
+  }
+
+ private:
+  TGolfView keptView_;
+  Vector3 keptAim_{};
 };
 
 // Each record keeps a picture of its own, copied from the posed frame: it outlives the movie it came from, the scene
@@ -257,6 +279,55 @@ TEST_F(GolferSpritePictures, TheRecordsOwnPictureIsDrawnAndErasedAndFollowsTheAn
   swing.Close();
   MainView = keptView;
   AimPoint = keptAim;
+  Svc().scene = kept;
+}
+
+
+// The view is drawn again after the golfer's aim came to lie elsewhere (the ball came to rest beyond it): the scene
+// draws the golfer from the side the handler draws its sprite from after it, not the side of the picture before,
+// or two figures stand at the ball.
+TEST_F(GolferSpritePictures, TheSceneDrawsTheGolferFromTheSideItsSpriteIsDrawnFrom) {
+  const std::vector<uint8_t> movie = RedSwingMovie();
+  TStreamedShapeMove& swing = Movies().swing[0];
+  ASSERT_EQ(swing.OpenMemory(movie.data(), movie.size()), 0);
+  struct RecordingScene : PosingScene {
+    const GolferEventHandler* handler = nullptr;
+    const GolferSpriteRecord* drawn = nullptr;
+    bool DrawGolfView() override {
+      drawn = handler->GetCurrentEntry();
+      return true;
+    }
+  } scene;
+  SceneProvider* const kept = Svc().scene;
+  Svc().scene = &scene;
+  TGame* g = StartGolfers();
+  ASSERT_NE(g, nullptr);
+  FirstGolferAimingUpTheHole(g);
+
+  GolferEventHandler h(4);
+  scene.handler = &h;
+  InRound().golfer = &h;
+  h.Update(0, 0);
+  h.Show(1, 0);
+  const struct {
+    int32_t turn;  // the view's heading turned about the golfer
+    int side;
+  } cases[] = {{0x8000, 2}, {0x4000, 1}, {0, 0}, {0xC000, 3}};
+  const int32_t behind = MainView.heading;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    MainView.SetHeading(behind + c.turn);
+    DrawRoundView();
+    EXPECT_EQ(scene.drawn, &h.records[c.side][0]);
+    h.Draw(0);
+    EXPECT_EQ(h.currentSide, c.side);
+    EXPECT_EQ(scene.drawn, h.GetCurrentEntry());
+  }
+
+  InRound().golfer = nullptr;
+  DeleteCurrentGame();
+  swing.Close();
+  PutViewBack();
   Svc().scene = kept;
 }
 

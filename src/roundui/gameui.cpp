@@ -338,27 +338,37 @@ void GolferEventHandler::Update(int golferSlot, int) {
   }
 }
 
-void GolferEventHandler::Draw(int redrawNow) {
+int GolferEventHandler::ChooseSide() {
   TGame* g = CurrentGame();
   const int slot = g ? g->state.currentPlayer : -1;
-  if (slot < 0 || slot > 3 || !setUp[slot] || (userWord != 0 && !redrawNow)) return;
+  if (slot < 0 || slot > 3 || !setUp[slot]) return -1;
   TPlayer* golfer = g->players ? g->players->GetPlayer(slot) : nullptr;
-  if (!golfer) return;
+  if (!golfer) return -1;
   const bool dynamicCamera = (golfer->viewChoices & kDynamicCameraBit) != 0;
-  const bool visible = (flags & kHandlerShown) != 0;
-  if (!dynamicCamera && !visible) return;
+  if (!dynamicCamera && !(flags & kHandlerShown)) return -1;
   const int32_t value = AnimationValue();
   const int side = GetGolferViewSide(*golfer, value);
   // The golfer's animation has moved on since the record was built: the record is built again first.
   if (builtWith[side][slot] != value) BuildRecord(*golfer, side, value);
   lastAnimation = value;
+  currentSide = side;
+  return side;
+}
+
+void GolferEventHandler::Draw(int redrawNow) {
+  TGame* g = CurrentGame();
+  const int slot = g ? g->state.currentPlayer : -1;
+  if (slot < 0 || slot > 3 || !setUp[slot] || (userWord != 0 && !redrawNow)) return;
+  const bool visible = (flags & kHandlerShown) != 0;
+  const int side = ChooseSide();
+  if (side < 0) return;
+  TPlayer* golfer = g->players->GetPlayer(slot);
   // The golfers' own animations take their due frames before the golfer is drawn.
   StepGolferSpriteAnimations(timeGetTime());
   GolferSpriteRecord& r = records[side][slot];
   // Placed from the view as it is now: the view may have moved (its camera place changed) since the record was
   // placed, and the scene draws the golfer where the view puts it.
   PlaceRecord(r, *golfer);
-  currentSide = side;
   ImageRecord* screen = DrawnImage();
   if (!r.graphic.shape || !screen || !screen->window || r.screenValue <= 0 || r.pose.figureHeight <= 0) return;
   // Drawn as the scene draws it: the figure's height on the screen over its height in the movie, the feet on the

@@ -88,6 +88,10 @@ class GolferEventHandler : public MA_EventHandler {
   // The record of the current side and the game's current golfer slot (null when that column is not set up), and
   // the first record.
   const GolferSpriteRecord* GetCurrentEntry() const;
+  // Settles the side the golfer to play is seen from now (its record posed again when its animation has moved on)
+  // and makes it the current side; -1 when the golfer is not drawn. Asked before the scene draws the view, so the
+  // scene's figure and the handler's sprite are the same side's picture.
+  int ChooseSide();
   const GolferSpriteRecord* GetFirstEntry() const { return setUp[0] ? &records[0][0] : nullptr; }
   // Where the current record was last drawn on the screen with its shadow (empty before), and the figure alone.
   MARect drawnRect{};

@@ -7,6 +7,7 @@
 #include "golf/game.h"
 #include "golf/player.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "roundui/gameui.h"
 #include "roundui/windind.h"
 #include "scene/golfdraw.h"
 #include "scene/golfview.h"
@@ -77,6 +78,9 @@ void DrawRoundView() {
   ImageRecord* screen = DrawnImage();
   if (!screen || !screen->window) return;
   const MARect whole{0, 0, Facts().screenWidth, Facts().screenHeight};
+  // The scene draws the golfer's record of the side the golfer's sprite is drawn from after it: a side left from an
+  // earlier picture would stand a second figure beside it.
+  if (GolferEventHandler* golfer = InRound().golfer) golfer->ChooseSide();
   if (!Svc().scene->DrawGolfView() && screen->window->depth == 16 && screen->window->pixels) DrawFlatView(screen->window);
   BlitImage(RoleImage(kRoleErase), whole, screen, whole);
   AddDirtyRect(whole);

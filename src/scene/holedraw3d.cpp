@@ -2499,13 +2499,17 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
   gWaterLine = WaterLine{};
   gWaterKeyed = water != HardwareWater::Textured;
   // With fog, or for a view of projection kind 0, the module mirrors the sky in the water itself.
-  f.waterLine = water == HardwareWater::Auto && (gFogOn || view.projectionKind == 0) && !DepthOverride &&
+  const bool mirrorable = water == HardwareWater::Auto || water == HardwareWater::Unreflected;
+  f.waterLine = mirrorable && (gFogOn || view.projectionKind == 0) && !DepthOverride &&
                 HoleWaterLevel() != 0.0f;
   // Fog would veil water pushed to the back of the depth range as if it lay at the far limit.
   f.stillWater = !f.waterLine && !gFogOn && !HoleLowLandBelowWater() && view.projectionKind != 0;
   // No water pass runs over a secondary picture (an inset, a dialog's preview): water that is neither mirrored nor
   // still is drawn with its own texture there, not left in the key colour for the player to see.
   if (water == HardwareWater::Auto && passFlag != 0 && !f.waterLine && !f.stillWater) gWaterKeyed = false;
+  // Nor does anything find the key colour in a picture read back without its depth values (a camera's full-screen
+  // view): still water's ground and tiles would leave it there too.
+  if (water == HardwareWater::Unreflected && !f.waterLine) gWaterKeyed = false;
   Vector3 golfer{};
   f.hasGolfer = ActiveGolferPosition(&golfer);
   if (f.hasGolfer)
@@ -2578,8 +2582,10 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* fi
   const bool read = pixels && vortellive.window && vortellive.readrect && width > 0 && height > 0;
   const bool pass = read && depth && WaterPassDue(passFlag == 0);
   if (vortellive.window) vortellive.window(2);
-  HardwareFrameStats stats =
-      DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, pass ? HardwareWater::Key : HardwareWater::Auto);
+  // The key colour only where the depth values are read back after the frame, to find the water for its reflection.
+  const HardwareWater drawn =
+      pass ? HardwareWater::Key : read && depth ? HardwareWater::Auto : HardwareWater::Unreflected;
+  HardwareFrameStats stats = DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, drawn);
   if (!firstPage) {
     // No page to show the frame on: the overhead view stands in for it.
     Overhead().Draw(CurrentGame(), 0);

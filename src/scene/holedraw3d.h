@@ -127,8 +127,9 @@ float RemapWaterDepth(float z);
 
 // How a frame draws the hole's water. `Auto`: the module mirrors the sky in it (the water line measured) with fog
 // or for a view of projection kind 0, else it is drawn in the key colour; `Key`: in the key colour;
-// `Textured`: with its own texture, as dry ground.
-enum class HardwareWater { Auto, Key, Textured };
+// `Textured`: with its own texture, as dry ground; `Unreflected`: as `Auto`, but for a picture whose depth values
+// nothing reads back to find the key colour, so water the module does not mirror is drawn with its own texture.
+enum class HardwareWater { Auto, Key, Textured, Unreflected };
 
 // Draws the view of the current hole into the 3D interface's current window (its back buffer) and flushes it; the
 // caller presents or reads the picture. The terrain is walked from the far side of the view to the near side; the

@@ -98,6 +98,7 @@ TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
 #include "mmsystem.h"
 #include "scene/shotanim.h"
 #include "roundui/shotui.h"
+#include "roundui/roundview.h"
 #include "roundui/targeting.h"
 #include "scene/softwalk.h"
 #include "screen_fixture.h"
@@ -363,6 +364,44 @@ TEST_F(GolferSpritePictures, EachSidesRecordComesFromThatSidesMovie) {
   DeleteCurrentGame();
   for (int s = 1; s < 4; ++s) m.sides[s - 1][0].Close();
   m.loadedFrom.clear();
+}
+
+// The scene draws the golfer at address from the record of the side the handler then draws its sprite from, whatever
+// way the view turned since the last picture: never two figures of two sides.
+TEST_F(GolferSpritePictures, TheSceneDrawsTheGolferFromTheSideItsSpriteIsDrawnFrom) {
+  OpenRedSwing();
+  struct RecordingScene : PosingScene {
+    const GolferEventHandler* handler = nullptr;
+    const GolferSpriteRecord* drawn = nullptr;
+    bool DrawGolfView() override {
+      drawn = handler->GetCurrentEntry();
+      return true;
+    }
+  } scene;
+  TGame* g = StartBehind(scene);
+  ASSERT_NE(g, nullptr);
+  g->players->GetPlayer(0)->currentClub = 0;
+
+  GolferEventHandler h(4);
+  scene.handler = &h;
+  InRound().golfer = &h;
+  h.Update(0, 0);
+  h.Show(1, 0);
+  const struct {
+    int32_t turn;  // the view's heading turned about the golfer
+    int side;
+  } cases[] = {{0x8000, 2}, {0x4000, 1}, {0, 0}, {0xC000, 3}};
+  const int32_t behind = MainView.heading;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    MainView.SetHeading(behind + c.turn);
+    DrawRoundView();
+    EXPECT_EQ(scene.drawn, &h.records[c.side][0]);
+    h.Draw(0);
+    EXPECT_EQ(h.currentSide, c.side);
+    EXPECT_EQ(scene.drawn, h.GetCurrentEntry());
+  }
+  InRound().golfer = nullptr;
 }
 
 size_t DarkerIn(const MARect& r) {

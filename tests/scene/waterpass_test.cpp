@@ -119,6 +119,26 @@ TEST_F(WaterPassTest, TheLiveViewFindsTheWaterThenDrawsItTextured) {
   }
 }
 
+// A live picture read back without its depth values (a camera's full-screen view) has nothing find the water left
+// in the key colour: the water is drawn with its own texture, and no key-coloured pixel reaches the picture.
+TEST_F(WaterPassTest, ALivePictureWithoutDepthValuesLeavesNoKeyColour) {
+  ASSERT_TRUE(loaded_) << error_;
+  for (const int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    std::string error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    const int32_t rect[4] = {0, 0, 640, 480};
+    std::vector<uint16_t> pixels(640 * 480, 0);
+    HardwarePage first{pixels.data(), false};
+    TGolfView view = LakeView(kind);
+    const HardwareFrameStats stats = DrawHoleSceneHardware(view, &first, nullptr, rect, 0, 0, 0, 2);
+    EXPECT_EQ(stats.waterPass, 0);
+    EXPECT_EQ(stats.waterMarkers, 0);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kWaterKey), 0);
+    holeview::CloseDirect3D();
+  }
+}
+
 // The hardware hole-scene draw takes its pages and viewport as the view's draw hands them over: with a first page
 // the frame is read into it (and the depth values into the second page, the water pass run for the live view); with
 // no first page nothing is read back and the overhead view is drawn instead.

@@ -320,8 +320,6 @@ bool DrawMainGolfView() {
     // The golfer's place behind the ball (the camera position); the viewport above put the screen centre back.
     view.UpdateTransformWithOffsets();
   }
-  // Through the module the animations are pictures of the scene, drawn with it each time they move.
-  if (AnimationList().sceneMode != (hardware ? 1 : 0)) SetAnimationsSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};

@@ -2566,6 +2566,62 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   return log.str();
 }
 
+// On the hardware back end the golfer aims with the animation list out of scene mode (no camera runs), so the
+// interface's changed areas reach the screen: Left held for a second of the game's clock turns the aim step by step and
+// the frames shown meanwhile are many and different; afterwards the distance panel on the screen is the panel as the
+// program drew it. The findings: "scene mode <byte> distinct <frames> panel <differing> of <pixels>".
+std::string AimOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  int sceneMode = -1;
+  static std::vector<size_t> seen;
+  seen.clear();
+  EXPECT_TRUE(OnProgramThread(
+      [&] {
+        sceneMode = SceneModeByte;
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        wt::SetVirtualWaitGrace(0);
+        wt::HostOnEveryFrame([](const wt::HostFrameData& frame) {
+          size_t h = 1469598103934665603ull;
+          for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
+          if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
+        });
+        wt::StartInputScript({wt::ScriptKey(0, VK_LEFT, true), wt::ScriptKey(1000, VK_LEFT, false)}, 1);
+        Svc().round->InRoundOnKeyPress(kKeyLeft);
+        wt::StopInputScript();
+        wt::HostOnEveryFrame(nullptr);
+      },
+      120000));
+  // The panel as drawn, against the screen a few frames later (the pointer kept away from it).
+  const uint64_t shown = wt::HostFrameCount();
+  WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 10000);
+  MARect panel{};
+  std::vector<uint16_t> drawn;
+  wt::HostFrameData frame;
+  EXPECT_TRUE(OnProgramThread([&] {
+    PresentRoundFrame();
+    EXPECT_TRUE(wt::HostFrame(&frame));
+    if (!DistancePanel) return;
+    DistancePanel->GetRect(&panel);
+    const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (!w || w->depth != 16) return;
+    for (int32_t y = panel.top; y < panel.bottom; ++y)
+      for (int32_t x = panel.left; x < panel.right; ++x)
+        drawn.push_back(reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x]);
+  }));
+  size_t differ = 0, n = 0;
+  for (int32_t y = panel.top; y < panel.bottom && !drawn.empty(); ++y)
+    for (int32_t x = panel.left; x < panel.right; ++x, ++n) {
+      const uint32_t c = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+      const uint16_t shown565 = static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
+      differ += shown565 != drawn[n];
+    }
+  log << "scene mode " << sceneMode << " distinct " << seen.size() << " panel " << differ << " of " << n << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
 // the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
 // keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
@@ -3266,6 +3322,21 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimAndTheDistancePanelReachTheScreenWhileTheGolferAims) {
+  const std::string log = RoundInChild("aimd3d", AimOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int sceneMode = -1;
+  unsigned long long distinct = 0, differ = 0, pixels = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "scene mode %d distinct %llu panel %llu of %llu", &sceneMode, &distinct, &differ,
+                        &pixels),
+            4)
+      << log;
+  EXPECT_EQ(sceneMode, 0) << "no camera runs while the golfer aims";
+  EXPECT_GE(distinct, 10u) << "the arc moves on the screen while the key is held";
+  EXPECT_GT(pixels, 1000u);
+  EXPECT_EQ(differ, 0u) << "the screen shows the panel as drawn";
 }
 
 TEST_F(ProgramRoundTest, ARightDragBendsTheShotTheLandingWindowShowsWhileTheButtonIsDownAndCtrlLeftTurnsTheView) {

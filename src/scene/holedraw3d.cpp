@@ -2025,8 +2025,11 @@ void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float hei
   TGolfView& view = *f.view;
   view.pinScreenPoint = {static_cast<int32_t>(foot.x), static_cast<int32_t>(foot.y - height)};
   view.pinDepthValue = static_cast<uint16_t>(DepthValueForDistance(depth, 3) | (f.passFlag == 0 ? 0x8000 : 0));
-  if (f.sceneKind == 0)
+  if (f.sceneKind == 0) {
     if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->SetView(f.view);
+    // The live picture's pole gets its waving cloth between shots too, as in software.
+    if (f.passFlag == 0 && f.view == &MainView) WaveFlagBetweenShots(f.view);
+  }
 }
 
 // Where an object of the line stands: 0 in the walked span, 1 before its first visible cell, 2 after its end.

@@ -80,6 +80,7 @@
 #include "roundui/shotui.h"
 #include "roundui/tips.h"
 #include "roundui/shotpanels.h"
+#include "scene/animlist.h"
 #include "scene/softscene.h"
 #include "roundui/targeting.h"
 #include "roundui/uitext.h"
@@ -2569,11 +2570,39 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
 // On the hardware back end the golfer aims with the animation list out of scene mode (no camera runs), so the
 // interface's changed areas reach the screen: Left held for a second of the game's clock turns the aim step by step and
 // the frames shown meanwhile are many and different; afterwards the distance panel on the screen is the panel as the
-// program drew it. The findings: "scene mode <byte> distinct <frames> panel <differing> of <pixels>".
+// program drew it, and stays so when the view is drawn again. The findings: "drift <pixels> scene mode <byte> distinct
+// <frames> panel <differing> of <pixels> redrawn frames <n> most differing <pixels> flag listed <0/1>".
+void KeepShot(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels);
+
 std::string AimOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
   RunningProgram& program = *running;
+  // The distance panel as the program drew it, then after the view was drawn again three times: the panel over the
+  // view must come back the same, not drift with each redraw.
+  size_t drift = 0;
+  EXPECT_TRUE(OnProgramThread([&drift] {
+    const auto panelPixels = [] {
+      std::vector<uint16_t> px;
+      MARect r{};
+      const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+      if (!DistancePanel || !w || w->depth != 16) return px;
+      DistancePanel->GetRect(&r);
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, w->height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w->width); ++x)
+          px.push_back(reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x]);
+      return px;
+    };
+    const std::vector<uint16_t> before = panelPixels();
+    for (int k = 0; k < 3; ++k) {
+      InvalidateRoundView();
+      PresentRoundFrame();
+    }
+    const std::vector<uint16_t> after = panelPixels();
+    drift = before.empty() || before.size() != after.size() ? SIZE_MAX : 0;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i) drift += before[i] != after[i];
+  }));
+  log << "drift " << drift << " ";
   int sceneMode = -1;
   static std::vector<size_t> seen;
   seen.clear();
@@ -2599,9 +2628,11 @@ std::string AimOnTheHardwareBackEnd(const std::string& demo, const std::string& 
   MARect panel{};
   std::vector<uint16_t> drawn;
   wt::HostFrameData frame;
+  int flagListed = 0;
   EXPECT_TRUE(OnProgramThread([&] {
     PresentRoundFrame();
     EXPECT_TRUE(wt::HostFrame(&frame));
+    for (const TAnimationList::Entry& e : AnimationList().entries) flagListed |= e.animation == GameFlagAnimation(false);
     if (!DistancePanel) return;
     DistancePanel->GetRect(&panel);
     const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
@@ -2610,14 +2641,36 @@ std::string AimOnTheHardwareBackEnd(const std::string& demo, const std::string& 
       for (int32_t x = panel.left; x < panel.right; ++x)
         drawn.push_back(reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x]);
   }));
-  size_t differ = 0, n = 0;
-  for (int32_t y = panel.top; y < panel.bottom && !drawn.empty(); ++y)
-    for (int32_t x = panel.left; x < panel.right; ++x, ++n) {
-      const uint32_t c = frame.pixels[static_cast<size_t>(y) * frame.width + x];
-      const uint16_t shown565 = static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
-      differ += shown565 != drawn[n];
+  // The panel's pixels of a frame that differ from the panel as drawn.
+  const auto differing = [&](const wt::HostFrameData& f) {
+    size_t d = 0, n = 0;
+    for (int32_t y = panel.top; y < panel.bottom && !drawn.empty() && y < f.height; ++y)
+      for (int32_t x = panel.left; x < panel.right; ++x, ++n) {
+        const uint32_t c = f.pixels[static_cast<size_t>(y) * f.width + x];
+        const uint16_t shown565 = static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
+        d += shown565 != drawn[n];
+      }
+    return d;
+  };
+  const size_t differ = differing(frame);
+  // The view drawn again three times (as the water and the arc ask): every frame shown keeps the panel as drawn.
+  static std::vector<size_t> redrawn;
+  redrawn.clear();
+  static std::function<size_t(const wt::HostFrameData&)> count;
+  count = differing;
+  EXPECT_TRUE(OnProgramThread([&] {
+    wt::HostOnEveryFrame([](const wt::HostFrameData& f) { redrawn.push_back(count(f)); });
+    for (int k = 0; k < 3; ++k) {
+      InvalidateRoundView();
+      PresentRoundFrame();
     }
-  log << "scene mode " << sceneMode << " distinct " << seen.size() << " panel " << differ << " of " << n << "\n";
+    wt::HostOnEveryFrame(nullptr);
+  }));
+  size_t redrawFrames = 0, redrawDiffer = 0;
+  for (size_t d : redrawn) ++redrawFrames, redrawDiffer = std::max(redrawDiffer, d);
+  if (frame.width > 0) KeepShot("aim_d3d", frame.width, frame.height, frame.pixels);
+  log << "scene mode " << sceneMode << " distinct " << seen.size() << " panel " << differ << " of " << drawn.size()
+      << " redrawn frames " << redrawFrames << " most differing " << redrawDiffer << " flag listed " << flagListed << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -3329,10 +3382,19 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimAndTheDistancePanelReachTheSc
   std::printf("%s", log.c_str());
   int sceneMode = -1;
   unsigned long long distinct = 0, differ = 0, pixels = 0;
-  ASSERT_EQ(std::sscanf(log.c_str(), "scene mode %d distinct %llu panel %llu of %llu", &sceneMode, &distinct, &differ,
-                        &pixels),
-            4)
+  unsigned long long redrawFrames = 0, redrawDiffer = 0;
+  int flagListed = -1;
+  unsigned long long drift = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(),
+                        "drift %llu scene mode %d distinct %llu panel %llu of %llu redrawn frames %llu most differing %llu "
+                        "flag listed %d",
+                        &drift, &sceneMode, &distinct, &differ, &pixels, &redrawFrames, &redrawDiffer, &flagListed),
+            8)
       << log;
+  EXPECT_EQ(drift, 0u) << "the panel over the view is the same after the view is drawn again";
+  EXPECT_EQ(flagListed, 1) << "the pin's cloth waves while the golfer aims";
+  EXPECT_GE(redrawFrames, 3u);
+  EXPECT_EQ(redrawDiffer, 0u) << "a redraw of the view leaves the panel over it as it was";
   EXPECT_EQ(sceneMode, 0) << "no camera runs while the golfer aims";
   EXPECT_GE(distinct, 10u) << "the arc moves on the screen while the key is held";
   EXPECT_GT(pixels, 1000u);

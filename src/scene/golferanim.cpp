@@ -330,9 +330,12 @@ void TFlagAnimation::UpdateScreenPlacement() {
     behindEye = 1;
     return;
   }
-  ScreenPointF up;
+  // Pixels per unit of height at the pin, from two points of the pin itself: the drawn pole's top need not be where
+  // the pin's point projects, and measured against it the cloth grew by the gap.
+  ScreenPointF at, up;
+  view->ProjectToScreenFloat(world, &at);
   view->ProjectToScreenFloat(Vector3{world.x, world.y, world.z + 1.0f}, &up);
-  const float perUnit = std::fabs(up.y - screenY);
+  const float perUnit = std::fabs(up.y - at.y);
   const uint8_t* first = frameSource->FrameRef(1);
   const int32_t h = first ? (first[6] | first[7] << 8) : 0;
   scale = h > 0 ? std::max(1, static_cast<int32_t>(perUnit * clothHeight / static_cast<float>(h) * 65536.0f)) : 0x10000;

@@ -485,13 +485,21 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   ASSERT_EQ(flag.Place(&movie, 0, &view, top.x, top.y, top.z), 0);
   EXPECT_EQ(flag.screenPosition.x, std::lround(own.x));
   EXPECT_EQ(flag.screenPosition.y, std::lround(own.y));
-  view.pinScreenPoint = {static_cast<int32_t>(own.x) + 9, static_cast<int32_t>(own.y) - 4};
-  view.pinDepthValue = 0x8123;
-  flag.SetView(&view);
-  EXPECT_EQ(flag.behindEye, 0);
-  EXPECT_EQ(flag.screenPosition.x, view.pinScreenPoint.x);
-  EXPECT_EQ(flag.screenPosition.y, view.pinScreenPoint.y);
-  EXPECT_EQ(flag.depthValue, 0x8123);
+  const int32_t ownScale = flag.scale;
+  EXPECT_GT(ownScale, 0);
+  // The cloth's size is the pin's, however far the drawn pole's top lies from the pin's own point (a pole drawn 60
+  // pixels off once made the cloth a tall red bar over the sky).
+  for (const int32_t dy : {-4, -60, 40}) {
+    SCOPED_TRACE(dy);
+    view.pinScreenPoint = {static_cast<int32_t>(own.x) + 9, static_cast<int32_t>(own.y) + dy};
+    view.pinDepthValue = 0x8123;
+    flag.SetView(&view);
+    EXPECT_EQ(flag.behindEye, 0);
+    EXPECT_EQ(flag.screenPosition.x, view.pinScreenPoint.x);
+    EXPECT_EQ(flag.screenPosition.y, view.pinScreenPoint.y);
+    EXPECT_EQ(flag.depthValue, 0x8123);
+    EXPECT_NEAR(flag.scale, ownScale, ownScale / 100 + 1);
+  }
 }
 
 // A divot in the follow view is left out for the golfer whose main view is the standard camera (choice 1); the

@@ -8,6 +8,7 @@
 #include "golf/game.h"
 #include "golf/viewplacement.h"
 #include "scene/ballcart.h"
+#include "scene/blimpcam.h"
 #include "scene/golfdraw.h"
 #include "scene/golferanim.h"
 #include "scene/holedraw.h"
@@ -153,6 +154,7 @@ class Scene : public SceneProvider {
   int PlayMovie(const char* name) override { return PlayMovieFile(name, gRenderStart.hardwareActive ? 1 : 0) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
   void ReleaseGolferAnimations(TPlayer& golfer) override { ::ReleaseGolferAnimations(golfer); }
+  void GolferPlacedAtBall(const TPlayer& golfer) override { PlaceBlimpAtGolfer(golfer); }
   // The golfer at address as seen from the side the animation index stands for.
   GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
     return PoseAtAddress(golfer, SideOfAnimationIndex(animationIndex));

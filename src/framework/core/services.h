@@ -148,6 +148,8 @@ class SceneProvider : public Provider {
   virtual bool StartShotAnimations() { NULL_CALL(); return false; }
   // The golfer's own animations (ball, swing, follow movie) taken off the list and freed.
   virtual void ReleaseGolferAnimations(TPlayer& /*golfer*/) { NULL_CALL(); }
+  // The golfer was put at its ball: what follows the active golfer's ball stands there again.
+  virtual void GolferPlacedAtBall(const TPlayer& /*golfer*/) { NULL_CALL(); }
   // One pass of the animation list at `now` (ms): 0, or the code of an animation that failed.
   virtual int UpdateSceneAnimations(uint32_t /*now*/) { NULL_CALL(); return 0; }
   virtual bool AnyAnimationRunning() { NULL_CALL(); return false; }

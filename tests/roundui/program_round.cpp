@@ -1532,6 +1532,72 @@ std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::strin
 // water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
 // ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
 // changed <pixels>".
+// On the hardware back end, the golfer put 20 yards short of the pin on the line from the tee: the pin's cloth, listed
+// between shots, is stepped through the list on the game's clock and shows changing pictures; every pixel it puts on
+// the display lies where the scene read back is no nearer than the cloth. ROUNDUI_SHOTS=DIR keeps two frames shown.
+// The findings: "flag listed <0/1> tested <0/1> pictures <n> drawn <pixels> covered <pixels>".
+std::string FlagWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  int listed = 0, tested = 0;
+  size_t drawnPixels = 0, covered = 0;
+  std::vector<std::vector<uint16_t>> pictures;
+  EXPECT_TRUE(OnProgramThread([&] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
+    if (!p) return;
+    const Vector3 pin = CurrentGame()->GetTargetPoint(), tee = p->ball.position;
+    const float dx = tee.x - pin.x, dy = tee.y - pin.y, length = std::hypot(dx, dy);
+    Vector3 at{pin.x + dx / length * 20.0f, pin.y + dy / length * 20.0f, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    p->ball.position = at;
+    InvalidateRoundView();
+    PresentRoundFrame();
+    TFlagAnimation* flag = GameFlagAnimation(false);
+    listed = ListedAnimation(flag) ? 1 : 0;
+    if (!listed) return;
+    uint32_t now = timeGetTime();
+    for (int step = 0; step < 12; ++step, now += 120) {
+      InvalidateRoundView();
+      PresentRoundFrame();
+      // The frame shown holds the cloth the step before drew.
+      if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && (step == 3 || step == 6)) {
+        wt::HostFrameData frame;
+        if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/flag" + std::to_string(step) + ".ppm");
+      }
+      Svc().scene->UpdateSceneAnimations(now);
+      const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+      const GolfViewImages& v = GolfViewBuffers();
+      tested |= AnimSurfaces().depth != nullptr;
+      const MARect r = flag->screenRect;
+      if (!w || w->depth != 16 || r.right <= r.left || v.width != w->width) continue;
+      std::vector<uint16_t> picture;
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, w->height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w->width); ++x) {
+          const uint16_t shown = reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x];
+          const size_t i = static_cast<size_t>(y) * v.width + x;
+          picture.push_back(shown);
+          if (shown == v.view[i]) continue;
+          ++drawnPixels;
+          covered += (v.depth[i] & 0x7FFF) < (flag->depthValue & 0x7FFF);
+        }
+      if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end()) pictures.push_back(picture);
+    }
+  }));
+  // Left alone, the program shows the cloth at its own pace: two frames of it a moment apart, to be looked at.
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+    for (int k = 0; k < 2; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(350));
+      wt::HostFrameData frame;
+      if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/flag_alone" + std::to_string(k) + ".ppm");
+    }
+  }
+  log << "flag listed " << listed << " tested " << tested << " pictures " << pictures.size() << " drawn "
+      << drawnPixels << " covered " << covered << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
@@ -3260,6 +3326,22 @@ TEST_F(ThreeHoleRoundTest, ARoundSavedInTheMiddleOfHoleTwoIsResumedThereInTheNex
   const std::string card = second.substr(second.rfind("card "));
   EXPECT_NE(card.find(" " + std::to_string(h1) + " " + std::to_string(h2) + " " + std::to_string(h3)), std::string::npos)
       << card;
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScenery) {
+  const std::string log = RoundInChild("flag_d3d", FlagWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int listed = -1, tested = -1;
+  unsigned long long pictures = 0, drawn = 0, covered = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "flag listed %d tested %d pictures %llu drawn %llu covered %llu", &listed, &tested,
+                        &pictures, &drawn, &covered),
+            5)
+      << log;
+  EXPECT_EQ(listed, 1) << "the cloth is on the list between shots";
+  EXPECT_EQ(tested, 1) << "the cloth is tested against the depth values read back with the picture";
+  EXPECT_GE(pictures, 2u) << "the cloth waves";
+  EXPECT_GT(drawn, 0u);
+  EXPECT_EQ(covered, 0u) << "no pixel of the cloth over nearer scenery";
 }
 
 TEST_F(PondRoundTest, OnTheHardwareBackEndThePondMovesWhileTheGolferAims) {

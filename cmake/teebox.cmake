@@ -221,4 +221,36 @@ function(teebox_data_tool)
   endforeach()
 endfunction()
 
+# teebox_drawing_sources(TARGET [FUZZED] file ...)
+# Sources that draw pixels (rasterisers, blitters, the scene's and the round's drawing): the whole-program tests
+# draw thousands of software frames through them, most of their processor time. In the sanitized build they are
+# optimised further, as the data tools are; without FUZZED no fuzz target runs them, so they carry no fuzzer
+# coverage either. FUZZED ones (a fuzz target draws what it parsed) keep it. Both sanitizers stay. Each is compiled
+# alone (options of its own keep a source out of the unity batches).
+function(teebox_drawing_sources target)
+  set(_files ${ARGN})
+  set(_fuzzed OFF)
+  if(_files AND "${_files}" MATCHES "^FUZZED;")
+    list(REMOVE_AT _files 0)
+    set(_fuzzed ON)
+  endif()
+  set(_options "")
+  if(TEEBOX_SANITIZE)
+    list(APPEND _options -O2)
+  endif()
+  if(TEEBOX_FUZZ AND NOT _fuzzed)
+    list(APPEND _options ${TEEBOX_NO_FUZZ_COVERAGE})
+  endif()
+  if(NOT _options)
+    return()
+  endif()
+  foreach(_file ${_files})
+    get_filename_component(_abs ${_file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS ${_abs})
+      message(FATAL_ERROR "teebox_drawing_sources: no ${_abs}")
+    endif()
+    set_property(SOURCE ${_abs} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${_options})
+  endforeach()
+endfunction()
+
 include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)

@@ -6,6 +6,7 @@
 // bench/support/versus.h.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -157,9 +158,20 @@ void Peer(benchmark::State& state, const Workload& k) {
   glVertexPointer(3, GL_FLOAT, 0, positions.data());
   glTexCoordPointer(4, GL_FLOAT, 0, coords.data());
   glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+  // Both start from a black target and a depth buffer at the far value, as ours does: left as it came, the
+  // peer's depth buffer rejected every fragment of the depth-tested workloads, which then drew nothing.
+  glClearColor(0, 0, 0, 0);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const auto count = static_cast<GLsizei>(k.triangles.size());
   glDrawArrays(GL_TRIANGLES, 0, count);  // the shaders are compiled outside the measure
   glFinish();
+  // A peer that draws nothing measures nothing.
+  if (std::all_of(buffer.begin(), buffer.end(), [](uint16_t p) { return p == 0; })) {
+    state.SkipWithError("the peer drew nothing");
+    OSMesaDestroyContext(context);
+    return;
+  }
   for (auto _ : state) {
     glDrawArrays(GL_TRIANGLES, 0, count);
     glFinish();
@@ -179,7 +191,7 @@ const bool kRegistered = [] {
     const std::string base = std::string(k.name) + "/" + std::to_string(k.width) + "x" + std::to_string(k.height);
     benchmark::RegisterBenchmark((base + "/ours").c_str(), Ours, k)->Unit(benchmark::kMicrosecond);
 #ifdef BENCH_OSMESA
-    benchmark::RegisterBenchmark((base + "/peer").c_str(), Peer, k)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((base + "/llvmpipe").c_str(), Peer, k)->Unit(benchmark::kMicrosecond);
 #endif
   }
   return true;

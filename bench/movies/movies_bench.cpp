@@ -143,8 +143,8 @@ void PeerFrame(benchmark::State& state, int width, int height) {
   av_packet_free(&pkt);
   avcodec_free_context(&c);
 }
-BENCHMARK_CAPTURE(PeerFrame, , 320, 240)->Name("picture_320x240/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeerFrame, , 640, 480)->Name("picture_640x480/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerFrame, , 320, 240)->Name("picture_320x240/libavcodec")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerFrame, , 640, 480)->Name("picture_640x480/libavcodec")->Unit(benchmark::kMillisecond);
 #endif
 
 void BlitFrame(benchmark::State& state) {

@@ -7,9 +7,13 @@
 // program looks every quarter millisecond at what it shows and gives the time since its last look to the phase it
 // sees (looking at each present on the program's thread would make the picture every time, which a window does
 // not); "<phase>_fps" is new pictures a second of real time. Software and the render module (/D3D), at 640 x 480
-// and 800 x 600. Each run plays in a child process of its own (the program keeps its state in globals).
+// and 800 x 600. "<phase>_cpu_fps" is new pictures a second of the program thread's processor time (what a core of
+// its own would give, whatever else runs on it). Each run plays in a child process of its own (the program keeps
+// its state in globals).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -42,6 +46,7 @@
 #include "support/programthread.h"
 #include "support/swing.h"
 #include "teebox/providers.h"
+#include "winapi/d3d/raster.h"
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 #include "windows.h"
@@ -59,12 +64,20 @@ struct PhaseFrames {
   uint64_t presents[kPhases] = {};
   uint64_t pictures[kPhases] = {};
   double seconds[kPhases] = {};
+  double cpuSeconds[kPhases] = {};  // of the program's thread
 };
 
 // Filled by the looking thread.
 PhaseFrames gCount;
 std::atomic<bool> gLooking{false};
 std::atomic<bool> gPutting{false};
+clockid_t gProgramClock;
+
+double ProgramCpuSeconds() {
+  timespec t{};
+  clock_gettime(gProgramClock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 Phase PhaseNow() {
   if (PowerMeter && PowerMeter->state != kMeterIdle) return kMeter;
@@ -80,6 +93,7 @@ void Look() {
   uint32_t lastPass = ReplayFramesPresented;
   int32_t lastNeedle = PowerMeter ? PowerMeter->needle : 0;
   uint64_t lastPresent = wt::HostFrameCount();
+  double lastCpu = ProgramCpuSeconds();
   while (gLooking) {
     std::this_thread::sleep_for(std::chrono::microseconds(250));
     const Clock::time_point now = Clock::now();
@@ -87,7 +101,10 @@ void Look() {
     const uint32_t pass = ReplayFramesPresented;
     const int32_t needle = PowerMeter ? PowerMeter->needle : lastNeedle;
     const uint64_t present = wt::HostFrameCount();
+    const double cpu = ProgramCpuSeconds();
     gCount.seconds[phase] += std::chrono::duration<double>(now - last).count();
+    gCount.cpuSeconds[phase] += cpu - lastCpu;
+    lastCpu = cpu;
     gCount.presents[phase] += present - lastPresent;
     gCount.pictures[phase] += phase == kMeter ? (needle != lastNeedle ? 1 : 0) : pass - lastPass;
     last = now, lastPass = pass, lastNeedle = needle, lastPresent = present;
@@ -148,6 +165,7 @@ bool PlayAndCount(const std::string& demo, const std::string& registry, bool har
   std::thread looking;
   if (played) {
     gLooking = true;
+    pthread_getcpuclockid(program.native_handle(), &gProgramClock);
     looking = std::thread(Look);
     Swing(1350, 2200);
     // "Ok" is the after-shot menu's default row.
@@ -185,6 +203,7 @@ bool PlayAndCount(const std::string& demo, const std::string& registry, bool har
 struct Run {
   bool hardware;
   int resolution;  // 0: 640 x 480, 1: 800 x 600
+  bool ragged;     // the rasteriser's four-row groups of any length (UseRaggedRowGroups), its default
 };
 
 // The installation the runs share, removed when the benchmark program ends (the runs' children end without it).
@@ -211,7 +230,7 @@ std::string DemoFolder() {
 }
 
 void BM_RoundFrames(benchmark::State& state) {
-  const Run run{state.range(0) != 0, static_cast<int>(state.range(1))};
+  const Run run{state.range(0) != 0, static_cast<int>(state.range(1)), state.range(2) != 0};
   const std::string demo = DemoFolder();
   const std::string registry = demo + "/bench.registry.txt";
   const std::string out = demo + "/bench.counts";
@@ -224,6 +243,7 @@ void BM_RoundFrames(benchmark::State& state) {
     fs::remove(out);
     const pid_t child = fork();
     if (child == 0) {
+      winapi::d3d::UseRaggedRowGroups(run.ragged);
       const bool played = PlayAndCount(demo, registry, run.hardware);
       {
         std::ofstream counts(out, std::ios::binary);
@@ -243,6 +263,7 @@ void BM_RoundFrames(benchmark::State& state) {
       total.presents[p] += counts.presents[p];
       total.pictures[p] += counts.pictures[p];
       total.seconds[p] += counts.seconds[p];
+      total.cpuSeconds[p] += counts.cpuSeconds[p];
     }
   }
   for (int p = 0; p < kPhases; ++p) {
@@ -251,13 +272,22 @@ void BM_RoundFrames(benchmark::State& state) {
     state.counters[name + "_fps"] = benchmark::Counter(static_cast<double>(total.pictures[p]) / total.seconds[p]);
     state.counters[name + "_presents_s"] = benchmark::Counter(static_cast<double>(total.presents[p]) / total.seconds[p]);
     state.counters[name + "_s"] = benchmark::Counter(total.seconds[p]);
+    // New pictures per second of the program thread's processor time: the rate a core of its own would give.
+    if (total.cpuSeconds[p] > 0.0)
+      state.counters[name + "_cpu_fps"] =
+          benchmark::Counter(static_cast<double>(total.pictures[p]) / total.cpuSeconds[p]);
   }
-  state.SetLabel(std::string(run.hardware ? "d3d " : "software ") + (run.resolution ? "800x600" : "640x480"));
+  state.SetLabel(std::string(run.hardware ? "d3d " : "software ") + (run.resolution ? "800x600" : "640x480") +
+                 (run.hardware && !run.ragged ? " groups of four" : ""));
 }
 
 BENCHMARK(BM_RoundFrames)
-    ->ArgNames({"d3d", "res"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"d3d", "res", "ragged"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1}})
+    // The render module with the rasteriser's former row groups, to pair with (--benchmark_filter='d3d:1/res:1'
+    // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true).
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

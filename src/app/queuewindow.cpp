@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kScanAlt = 0x38, kScanTab = 0x0F, kScanEscape = 0x01, kScanLeftWindows = 0x5B;
+// The render module's state that restores its surfaces and every texture after they were lost.
+constexpr int kVortelRestoreSurfaces = 35;
 
 int HookKeyFilter(WPARAM virtualKey, LPARAM flags) {
   (void)virtualKey;
@@ -305,6 +307,9 @@ void OnAppReactivate() {
     SwitchDisplay(d.width, d.height, d.depth);
     if (DisplayMgr().open) DisplayManagerClose();
     ReopenDisplayManager(d.screen, d.depth);
+    // The module's own surfaces (its back buffer, depth buffer and textures) were lost with the screen, also when
+    // the loss came while a shot was drawn: restored, or every picture after would be the last one drawn before.
+    if (vortellive.setstate) vortellive.setstate(kVortelRestoreSurfaces, 0);
     SceneProvider& scene = *Svc().scene;
     // The module's textures went with the display it had. With a texture cache it is emptied and the packed
     // textures reloaded; without one the module's own textures are let go all the same and the course's made

@@ -421,11 +421,15 @@ CourseSceneData buildScene(const CourseDescription& d, const std::vector<uint8_t
       throw Refused{"water palette \"" + d.waterPalettes[k] + "\" has no 256-entry 32-bit palette"};
     for (size_t c = 0; c < 256; ++c) scene.waterPalettes[k][c] = to565(ReadLE32(water + 16 + c * 4), kLightLevels - 1);
   }
+  // An object's entry 255 is its clear texel: clear in its own palette too, so draws that blend by the palette's
+  // alpha (the near sprites) leave it out as the keyed draws do.
+  std::array<uint32_t, 256> objectPalette = scene.palette;
+  objectPalette[255] &= 0x00FFFFFFu;
   for (const CourseObjectLine& o : d.objects) {
     ObjectType& type = scene.objectTypes[static_cast<size_t>(o.type)];
     type.present = true;
-    type.image = makeImage(file, o.image, scene.palette);
-    if (!o.alternate.empty()) type.alternate = makeImage(file, o.alternate, scene.palette);
+    type.image = makeImage(file, o.image, objectPalette);
+    if (!o.alternate.empty()) type.alternate = makeImage(file, o.alternate, objectPalette);
     type.worldHeight = fixed(o.height);
     type.widthFactor = static_cast<int32_t>(int64_t{type.image.width()} * 65536 / type.image.height());
     type.hotSpotFactor =

@@ -518,6 +518,7 @@ void TNetHostADV::HostPlayerJoined(const net::GolferEntry& joiner) {
   proShop->Select(proShop->Size() - 1, false);
   proShop->Draw(0);
   UpdateGroupButtons();
+  WriteLogLine(("Clubhouse player joined: " + std::string(joiner.name, strnlen(joiner.name, sizeof joiner.name))).c_str());
   // The newcomer hears of the whole group, the Pro Shop first.
   std::vector<uint8_t> list(8 + net::kGolferEntrySize * static_cast<size_t>(proShop->Size() + onTee->Size()));
   WriteLE32(list.data(), net::GolferList);

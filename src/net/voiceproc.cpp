@@ -233,6 +233,8 @@ void VoiceProcessor::Record(std::vector<uint32_t> ids, Progress progress) {
     return end();
   }
   if (progress) progress(0), progress(0);
+  // From here the microphone is heard: a release before this line sends nothing.
+  WriteLogLine("Voice recording started");
   DWORD tick = timeGetTime();
   while (header.dwBytesRecorded < header.dwBufferLength && state_ == 0 && !suspended_) {
     if (WaitForSingleObject(end_, 10) == WAIT_OBJECT_0) {

@@ -15,6 +15,7 @@
 #include "golf/overhead.h"
 #include "golf/player.h"
 #include "mmsystem.h"
+#include "scene/animlist.h"
 #include "scene/golfview.h"
 #include "scene/shotanim.h"
 #include "scene/softwalk.h"
@@ -31,6 +32,8 @@
 #include "roundui/tips.h"
 #include "roundui/roundparts.h"
 #include "roundui/roundturn.h"
+#include "roundui/settingsbar.h"
+#include "roundui/shotcontrols.h"
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
 #include "roundui/uishapes.h"
@@ -586,6 +589,10 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
 
 void DestroyGameUI() {
   InRoundHandlers& h = InRound();
+  // A pop-up of the shot controls holds the scene still while it is open; one that goes with the hole lets it move
+  // again, or the next hole would start with its animations stopped.
+  const TSettingsUI* bar = SettingsBar();
+  if (PopupOpen() || (bar && bar->Open())) SetAnimationsPaused(false);
   // A new hole starts without a safe or aggressive plan.
   ResetAggrSafeChoice();
   AggrSafeChoice() = kChoiceNone;
@@ -605,6 +612,12 @@ void DestroyGameUI() {
     delete h.list;
     h.list = nullptr;
   }
+  // No part of the interface stands over the view any more: the scene draws every pixel again, so the next hole
+  // (or a panel laid out smaller) leaves no stale area that the view keeps away from.
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  if (overlay.pixels)
+    for (int32_t y = 0; y < overlay.height; ++y)
+      for (int32_t x = 0; x < overlay.width; ++x) overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] |= 0x8000;
   h.overhead = nullptr;
   Overhead().Release();
   h.holeGraphic = nullptr;

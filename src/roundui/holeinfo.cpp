@@ -236,7 +236,13 @@ void CHoleNumParGfx::RefreshNames() {
 
 void CHoleNumParGfx::RefreshNamesAndScores() {
   RefreshNames();
-  RefreshScores();
+  // Each line's score to par over the round so far ("(E)" when level); the game's own score texts replace them at
+  // the next draw. A text that cannot be worked out stays as it was.
+  for (int s = 0; s < 4; ++s) {
+    if (names[s].empty()) continue;
+    const std::string toPar = FormatScoreToPar(s);
+    if (!toPar.empty()) scores[s] = toPar;
+  }
 }
 
 void CHoleNumParGfx::RefreshScores() {

@@ -63,19 +63,6 @@ int32_t PositionOf(int32_t dx, int32_t dy) {
   return pos;
 }
 
-// The meter's art: the plain arc, and the highlighted arc that the rising needle leaves behind it.
-uint16_t ArtColour(int32_t pos, bool highlight) {
-  if (!highlight) {
-    if (pos < 0) return 0x2A5A;
-    if (pos > kMeterFull) return 0x6000;
-    return (pos % 1820) < kMeterDegree ? 0x7BEF : 0x39E7;
-  }
-  if (pos < 0) return 0x07FF;
-  if (pos > kMeterFull) return 0xF800;
-  const uint32_t red = static_cast<uint32_t>(pos) * 31u / kMeterFull;
-  return static_cast<uint16_t>((red << 11) | (63u << 5));
-}
-
 // `over` laid on `under` at opacity a of 255, channel by channel.
 uint16_t Blend565(uint16_t under, uint16_t over, uint32_t a) {
   const auto mix = [a](uint32_t u, uint32_t o) { return (o * a + u * (255 - a)) / 255; };
@@ -686,12 +673,10 @@ void TPowerMeterUI::TakeArtFromShapeSet() {
 }
 
 bool TPowerMeterUI::ArtAt(int32_t x, int32_t y, int32_t pos, bool highlight, uint16_t* colour) const {
+  (void)pos;
   const uint8_t* f = art_[highlight ? 1 : 0];
-  // Without art the meter's own colours fill the ring.
-  if (!f) {
-    *colour = ArtColour(pos, highlight);
-    return true;
-  }
+  // A missing shape draws nothing.
+  if (!f) return false;
   // The art frame's pixel at the same place, the frame standing as the body does.
   const int32_t fx = x - artOriginX + shapecentrex(f), fy = y - artOriginY + shapecentrey(f);
   if (fx < 0 || fy < 0 || fx >= shapewidth(f) || fy >= shapeheight(f)) return false;
@@ -792,6 +777,8 @@ void TPowerMeterUI::MaskBody(bool giveBack) {
   if (!bodyFromShape) return;
   // Cleared only while the meter takes a swing, given back only while it shows.
   if (giveBack ? !(flags & kHandlerShown) : !IsUsable()) return;
+  // A meter as large as the screen keeps the scene off nothing: the view has no place beside it.
+  if (!giveBack && MeterCoversTheScreen()) return;
   const Image16 overlay = Svc().scene->GolfViewOverlay();
   const uint8_t* mask = GameUIFrame(kShapePowerBody, 1);
   if (!overlay.pixels || !mask) return;
@@ -802,6 +789,10 @@ void TPowerMeterUI::MaskBody(bool giveBack) {
       uint16_t& p = overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x];
       p = giveBack ? static_cast<uint16_t>(p | 0x8000) : static_cast<uint16_t>(p & 0x7FFF);
     }
+}
+
+bool TPowerMeterUI::MeterCoversTheScreen() const {
+  return left == 0 && top == 0 && right == Facts().screenWidth && bottom == Facts().screenHeight;
 }
 
 bool TPowerMeterUI::PaintFrameAt(Pixels16& t, const uint8_t* f, int32_t x, int32_t y, bool alpha) {
@@ -823,20 +814,10 @@ bool TPowerMeterUI::PaintFrameAt(Pixels16& t, const uint8_t* f, int32_t x, int32
 }
 
 void TPowerMeterUI::PaintButton(Pixels16& t) {
-  // The button's first frame at the anchor; while a "3 clicks" swing runs, the frame of the shot class over it.
-  if (buttonFromShape && PaintFrameAt(t, GameUIFrame(kShapeStartButton, 1), anchorX, anchorY)) {
-    if (swingRunning && !proSwing) PaintFrameAt(t, GameUIFrame(kShapeStartButton, std::clamp(shotClass, 3, 7)), anchorX, anchorY);
-    return;
-  }
-  static const uint16_t kClassColours[8] = {0, 0, 0, 0x8A22, 0x2C4A, 0x1A7F, 0xA254, 0x0400};
-  const uint16_t face = (swingRunning && !proSwing) ? 0xFFE0 : kClassColours[std::clamp(shotClass, 3, 7)];
-  const int32_t r2 = buttonRadius * buttonRadius;
-  for (int32_t dy = -buttonRadius; dy <= buttonRadius; ++dy)
-    for (int32_t dx = -buttonRadius; dx <= buttonRadius; ++dx) {
-      const int32_t d2 = dx * dx + dy * dy;
-      if (d2 > r2) continue;
-      t.Put(centreX + dx, centreY + dy, d2 > r2 - 2 * buttonRadius ? 0xFFFF : face);
-    }
+  // The button's first frame at the anchor; while a "3 clicks" swing runs, the frame of the shot class over it. A
+  // missing shape draws nothing.
+  if (buttonFromShape && PaintFrameAt(t, GameUIFrame(kShapeStartButton, 1), anchorX, anchorY) && swingRunning && !proSwing)
+    PaintFrameAt(t, GameUIFrame(kShapeStartButton, std::clamp(shotClass, 3, 7)), anchorX, anchorY);
 }
 
 void TPowerMeterUI::UpdateClubIcons() {
@@ -856,25 +837,14 @@ bool TPowerMeterUI::PaintIconFrame(Pixels16& t, const uint8_t* f) {
 }
 
 void TPowerMeterUI::PaintIcon(Pixels16& t) {
-  // The club of the Pro swing: the icon shape's frame for the swing's progress, or without the shape a shaft
-  // swung about the button's centre, frame 1 at address, the last frame at the finish.
+  // The club of the Pro swing: the icon shape's frame for the swing's progress; a missing shape draws nothing.
   UpdateClubIcons();
-  if (iconShape_ >= 0 && PaintIconFrame(t, GameUIFrame(static_cast<uint32_t>(iconShape_), ProSwingIconFrame()))) return;
-  int last = 51;
-  if (iconClass == 3 || iconClass == 4 || iconClass == 6) last = 56;
-  if (iconClass == 7) last = 46;
-  const float f = static_cast<float>(ProSwingIconFrame() - 1) / static_cast<float>(last - 1);
-  const float a = (0.5f - 1.6f * f) * kTwoPi / 2.0f + kTwoPi / 4.0f;
-  const float len = static_cast<float>(buttonRadius) - 2.0f;
-  const float x1 = static_cast<float>(centreX) + std::cos(a) * len, y1 = static_cast<float>(centreY) + std::sin(a) * len;
-  ThickLine(t, static_cast<float>(centreX), static_cast<float>(centreY), x1, y1, 2, 0xFFFF);
-  ThickLine(t, x1 - 2.0f, y1, x1 + 2.0f, y1, 2, 0xC618);
+  if (iconShape_ >= 0) PaintIconFrame(t, GameUIFrame(static_cast<uint32_t>(iconShape_), ProSwingIconFrame()));
 }
 
 void TPowerMeterUI::Paint(Pixels16& t) {
-  // The body's frame with its hot spot on the anchor, blended; without it the plain art's wedges all round.
-  const uint8_t* body = bodyFromShape ? GameUIFrame(kShapePowerBody, BodyFrame()) : nullptr;
-  if (!body || !PaintFrameAt(t, body, anchorX, anchorY, true)) PaintWedges(t, -0x4000, 0xC000, false);
+  // The body's frame with its hot spot on the anchor, blended; a missing shape draws nothing.
+  if (bodyFromShape) PaintFrameAt(t, GameUIFrame(kShapePowerBody, BodyFrame()), anchorX, anchorY, true);
   if (state == kMeterIdle)
     PaintWedges(t, -kMeterWindow, 0, true);
   else if (needle != kMeterStart)

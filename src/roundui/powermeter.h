@@ -110,6 +110,8 @@ class TPowerMeterUI : public MA_EventHandler {
   // Marks the body in the view's overlay from the body shape's first frame at the rectangle's corner: bit 15 cleared
   // while the meter takes a swing (the scene leaves it alone), set again when asked to give it back while shown.
   void MaskBody(bool giveBack);
+  // Whether the meter's rectangle is the screen's own (the layout pass then leaves the scene's mask alone).
+  bool MeterCoversTheScreen() const;
   bool HitStartButton(int32_t x, int32_t y) const;
   bool HitMeter(int32_t x, int32_t y) const;
   // The whole meter, as Draw puts it on the display buffer.

@@ -231,7 +231,6 @@ void FreeResultBannerFont() { FontFree(&gBannerFont); }
 int SaveShotWithComment(const char* comment) {
   if (!comment) return 0;
   TGame* g = CurrentGame();
-  TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
   std::string text = comment;
   if (text.find_first_not_of(' ') == std::string::npos) text = "No comment";
   // Room for the file on the saved-shot folder's drive.
@@ -244,35 +243,11 @@ int SaveShotWithComment(const char* comment) {
     Svc().frontEnd->ShowMessageDialog("DISK FULL: Shot not saved.", 0);
     return 0;
   }
+  // The game writes the whole shot (the golfer, the ball as launched, the hole, the cup and the wind), so the
+  // highlights can fly it again.
   std::string name;
-  if (g && p && g->hasLastShot) {
-    SavedShotRecord head;
-    head.course = g->courseName;
-    head.mode = g->mode;
-    head.hole = g->lastShot.hole;
-    uint32_t strokes = 0;
-    p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
-    head.shot = strokes & ~kScoreMarker;
-    head.club = p->currentClub;
-    head.holed = p->ball.Flag(kBallFlagHoled) ? 1 : 0;
-    head.surface = static_cast<uint32_t>(p->ball.lie) << 4;
-    head.golfer = golferName(p);
-    // The body: where the shot came to rest and the hole's cup and wind, little-endian.
-    std::vector<uint8_t> body;
-    auto put32 = [&body](uint32_t v) {
-      for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto putFloat = [&put32](float f) {
-      uint32_t v;
-      std::memcpy(&v, &f, sizeof v);
-      put32(v);
-    };
-    for (float f : {g->lastShot.rest.x, g->lastShot.rest.y, g->lastShot.rest.z, g->lastShot.pin.x, g->lastShot.pin.y,
-                    g->lastShot.pin.z})
-      putFloat(f);
-    put32(static_cast<uint32_t>(g->lastShot.windSpeed));
-    put32(g->lastShot.windHeading);
-    name = SaveShot(text, head, body, g->state.currentPlayer);
+  if (g && g->hasLastShot) {
+    name = Svc().game->SaveShot(text);
     if (!name.empty()) g->SaveLastShot();
   }
   if (name.empty()) {

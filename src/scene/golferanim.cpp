@@ -8,6 +8,7 @@
 #include <string>
 
 #include "course/preferences.h"
+#include "course/scenedata.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -188,6 +189,9 @@ void TGolferAnimation::HandOver(uint32_t now, bool watch) {
   }
   TGolfView* const old = CurrentMainView;
   CurrentMainView = &FollowView;
+  // The swing's last picture goes before the swing is done (a done animation erases nothing): where the view is not
+  // drawn again at the hand-over, as on the hardware back end, it would stay behind the follow movie's figure.
+  Erase();
   done = 1;
   follow.holdFrame = 0;
   follow.linked = linked;
@@ -316,14 +320,16 @@ void TFlagAnimation::UpdateScreenPlacement() {
   TMovieAnimation::UpdateScreenPlacement();
   if (!view || !frameSource) return;
   // The cloth hangs at the top of the pole the scene drew this frame: the pole stands at its cell's centre, which the
-  // pin's own point need not be.
-  if (view->pinScreenPoint.x != -2048 && view->pinDepthValue != 0) {
-    behindEye = 0;
-    screenX = static_cast<float>(view->pinScreenPoint.x);
-    screenY = static_cast<float>(view->pinScreenPoint.y);
-    screenPosition = view->pinScreenPoint;
-    depthValue = view->pinDepthValue;
+  // pin's own point need not be. A frame that drew no pole (the waving flag's picture stood in for it) has no cloth.
+  if (view->pinScreenPoint.x == -2048 || view->pinDepthValue == 0) {
+    behindEye = 1;
+    return;
   }
+  behindEye = 0;
+  screenX = static_cast<float>(view->pinScreenPoint.x);
+  screenY = static_cast<float>(view->pinScreenPoint.y);
+  screenPosition = view->pinScreenPoint;
+  depthValue = view->pinDepthValue;
   if (behindEye) return;
   const MARect r{view->viewLeft, view->viewTop, view->viewLeft + view->viewWidth, view->viewTop + view->viewHeight};
   if (!PointInRect(&r, screenPosition.x, screenPosition.y)) {
@@ -336,6 +342,14 @@ void TFlagAnimation::UpdateScreenPlacement() {
   view->ProjectToScreenFloat(world, &at);
   view->ProjectToScreenFloat(Vector3{world.x, world.y, world.z + 1.0f}, &up);
   const float perUnit = std::fabs(up.y - at.y);
+  // The cloths are drawn to the pin picture's pixel size: the movie goes at the scale the scene drew the pole at.
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  const int32_t poleRows = pin.present ? pin.image.height() : 0;
+  if (poleRows > 0 && pin.worldHeight > 0) {
+    const float rowsPerUnit = static_cast<float>(poleRows) / (static_cast<float>(pin.worldHeight) / 65536.0f);
+    scale = std::max(1, static_cast<int32_t>(perUnit / rowsPerUnit * 65536.0f));
+    return;
+  }
   const uint8_t* first = frameSource->FrameRef(1);
   const int32_t h = first ? (first[6] | first[7] << 8) : 0;
   scale = h > 0 ? std::max(1, static_cast<int32_t>(perUnit * clothHeight / static_cast<float>(h) * 65536.0f)) : 0x10000;

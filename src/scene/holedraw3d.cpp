@@ -115,10 +115,10 @@ struct FlagRecord {  // 52
 };
 struct SkyRectRecord {  // 36
   DeferredDrawRecord h;
-  float left, top, right, bottom;
-  uint32_t colour;
+  int32_t left, top, right, bottom;  // already cut to the view
+  int32_t panel;                     // the horizon piece whose ground this is (-1: the hole's own ground)
   float z;
-  uint32_t texture;  // the ground's terrain texture + 1 (its colour the shade's), 0: flat in the colour
+  uint32_t sizeFlag;                 // 1 for a full-width view: the ground's texture in 64-pixel cells, else 32
 };
 struct ScreenSpriteRecord {  // 72
   DeferredDrawRecord h;
@@ -173,7 +173,7 @@ static_assert(sizeof(FlagRecord) == kFlagRecordBytes);
 static_assert(sizeof(SkyRectRecord) == kSkyRectBytes);
 static_assert(sizeof(ScreenSpriteRecord) == kScreenSpriteBytes);
 
-constexpr uint32_t kCostPerRecord = 128, kCostPerBatchedQuad = 144, kCostFlag = 33792, kCostTile = 256;
+[[maybe_unused]] constexpr uint32_t kCostPerRecord = 128, kCostPerBatchedQuad = 144, kCostFlag = 33792, kCostTile = 256;
 // Composed terrain tiles are 5-6-5 (format 4), shadow tiles 4-4-4-4 (format 7).
 constexpr int kTileFormat = 4, kShadowFormat = 7, kKeyedTileFormat = 3;
 // Shadow overlays are drawn this much nearer than the ground they darken.
@@ -183,7 +183,7 @@ constexpr float kHorizonZ = 0.99999f, kFarZ = 1.0f;
 // The hole lies in the lower half's wide depth band: it gives the depth test thousands of steps where the narrow
 // band gives some fifty, the Direct3D fog curve spans it (near to far in the curve's first half, the far limit
 // taking its last entry) and ground points are read back from it.
-constexpr int kHardwareDepthMode = 3;
+[[maybe_unused]] constexpr int kHardwareDepthMode = 3;
 
 SceneRecordBuffer gBuffer;
 HardwareFrameStats* gStats = nullptr;
@@ -563,7 +563,7 @@ void DrawRect(float left, float top, float right, float bottom, float z, float q
 
 // The handlers.
 // Water is drawn in the key colour, without fog, for the reflection that finds it in the picture read back.
-constexpr uint32_t kWaterMarkerSlot = 0xFFFFu, kWaterMarkerColour = 0xFFFF00FFu;
+[[maybe_unused]] constexpr uint32_t kWaterMarkerSlot = 0xFFFFu, kWaterMarkerColour = 0xFFFF00FFu;
 bool gFogOn = false;
 
 // With fog, or for a view of projection kind 0, the module draws the water's reflection itself: water is left out of
@@ -679,23 +679,54 @@ void DrawFlagRecord(uint32_t offset) {
   }
   if (vortellive.drawline) DrawScreenLine(std::floor(r.foot.x), top, std::floor(r.foot.x), std::floor(r.foot.y), r.foot.z, 0xFFF0F0F0u);
 }
+// The ground a horizon piece stands on: its own surface and shade, or the hole's where the piece names none.
+struct SkyGround {
+  uint8_t surface;
+  int shade;
+};
+SkyGround GroundOfPanel(int32_t panel) {
+  const CourseSceneData& course = CurrentCourseScene();
+  const HoleSceneHeader& header = CurrentHoleScene().header;
+  if (panel >= 0 && panel < kHorizonPanels && course.horizon[static_cast<size_t>(panel)].surface) {
+    const HorizonPanel& piece = course.horizon[static_cast<size_t>(panel)];
+    return {piece.surface, piece.shade & 0x0F};
+  }
+  return {static_cast<uint8_t>(header.defaultSurface), header.defaultShade & 0x0F};
+}
+
+// The ground below the skyline: a water marker where that ground is water and the water pass keys it, else its
+// surface's texture in cells of 64 (a full-width view) or 32 pixels, lit as its shade.
 void DrawSkyRectRecord(uint32_t offset) {
   const auto r = Read<SkyRectRecord>(offset);
-  const bool water = r.colour == kWaterMarkerColour;
-  if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
-  const int32_t rect[4] = {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
-                           static_cast<int32_t>(r.bottom)};
-  const intptr_t texture = !water && r.texture ? TerrainTexture(static_cast<int>(r.texture) - 1) : 0;
+  const CourseSceneData& course = CurrentCourseScene();
+  const SkyGround ground = GroundOfPanel(r.panel);
+  const bool water = KeyedWater(ground.surface);
+  const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+  const int32_t cell = r.sizeFlag ? 64 : 32;
+  const auto cells = [&] {
+    if (!gStats) return;
+    ++gStats->groundRects;
+    gStats->groundCells += ((r.right - r.left + cell - 1) / cell) * ((r.bottom - r.top + cell - 1) / cell);
+  };
   if (water) {
-    DrawTiledTextureRect(rect, r.z, r.colour, 64, 64, r.colour);
-  } else if (texture) {
-    // The ground's own texture in 64-pixel cells, lit as its shade level.
-    SetTexture(texture);
-    DrawTiledTextureRect(rect, r.z, r.colour, 64, 64, 0);
-  } else {
-    DrawScreenQuad(r.left, r.top, r.z, r.right - r.left, r.bottom - r.top, r.colour);
+    cells();
+    if (gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
+    SetTexture(0);
+    DrawTiledTextureRect(rect, r.z, kWaterMarkerColour, cell, cell, kWaterMarkerColour);
+    if (gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
+    return;
   }
-  if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
+  const uint32_t light = course.shadeColours[static_cast<size_t>(ground.shade)] | 0xFF000000u;
+  const int index = SurfaceTextureIndex(course, ground.surface, 8, false);
+  const intptr_t texture = index >= 0 ? TerrainTexture(index) : 0;
+  if (texture) {
+    cells();
+    SetTexture(texture);
+    DrawTiledTextureRect(rect, r.z, light, cell, cell, 0);
+  } else {
+    DrawScreenQuad(static_cast<float>(r.left), static_cast<float>(r.top), r.z, static_cast<float>(r.right - r.left),
+                   static_cast<float>(r.bottom - r.top), light);
+  }
 }
 // A horizon piece (`spare[0]` set: the piece's second part) laid over its rectangle, cut to the view: its texture
 // through the cache under the stamp 50 + piece (62 + piece for a second part), uploaded again when let go; upside
@@ -1463,25 +1494,25 @@ void DrawSkyBandPanel(const SkyCylinder& band, const VortelVertex q[4], int inde
   DrawSkyQuad(band, q, texture, pass, pass == 1);
 }
 
-// The ground below a skyline panel, at the far limit in its surface's colour; water in the key colour, so the
-// reflection finds it as the lake's.
-void FillBelowSkyline(int imageIndex, const int32_t fill[4], const int32_t rect[4]) {
-  const CourseSceneData& course = CurrentCourseScene();
-  const HoleSceneHeader& header = CurrentHoleScene().header;
-  const HorizonPanel& piece = course.horizon[static_cast<size_t>(imageIndex)];
-  const uint8_t surface = piece.surface ? piece.surface : static_cast<uint8_t>(header.defaultSurface);
-  const int shade = piece.surface ? piece.shade : header.defaultShade;
-  const CourseImage& ground = course.textures[static_cast<size_t>((surface >> 4) & 15)].image;
-  const uint16_t g = course.LightTable(shade)[ground.present() ? ground.pixels()[0] : 0];
-  const bool water = KeyedWater(surface);
-  SetTexture(0);
-  if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
-  DrawRect(static_cast<float>(std::max(fill[0], rect[0])), static_cast<float>(std::max(fill[1], rect[1])),
-           static_cast<float>(std::min(fill[2], rect[2])), static_cast<float>(fill[3]), kFarZ, 1.0f,
-           water ? kWaterMarkerColour : 0xFF000000u | ((g >> 11) & 31u) << 19 | ((g >> 5) & 63u) << 10 | (g & 31u) << 3,
-           0.0f, 0.0f);
-  if (water && gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
+// The ground below a horizon piece as a record of the main list, cut to the view, drawn behind whatever terrain the
+// frame draws over it; on the water pass ground that is water becomes a water marker.
+void EmitSkyRect(int32_t panel, const int32_t rect[4], float z, bool fullWidth) {
+  if (!gView) return;
+  const TGolfView& view = *gView;
+  const int32_t left = std::max(rect[0], view.viewLeft), top = std::max(rect[1], view.viewTop);
+  const int32_t right = std::min(rect[2], view.viewLeft + view.viewWidth);
+  const int32_t bottom = std::min(rect[3], view.viewTop + view.viewHeight);
+  if (top >= bottom || left >= right) return;
+  const uint32_t at = Take(kSkyRectBytes, false);
+  if (at == SceneRecordBuffer::kNone) return;
+  const bool water = KeyedWater(GroundOfPanel(panel).surface);
+  // Fog goes off around the marker's own draw, as for the terrain's markers.
+  if (water) gMarkerDrawn = true;
   if (gStats) ++(water ? gStats->waterMarkers : gStats->skyQuads);
+  const SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, left, top, right, bottom, panel, z,
+                        fullWidth ? 1u : 0u};
+  std::memcpy(At(at), &r, sizeof r);
+  AppendMain(at);
 }
 
 int SkyOutcode(const VortelVertex& c, const int32_t rect[4]) {
@@ -1519,7 +1550,7 @@ void SkyCylinder::DrawPanelsHardware(const int32_t rect[4], bool direct, bool re
           fill[3] = static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(lowest)) + 1.0f + skyOffset);
         }
         if (fill[2] > 0 && fill[0] < rect[2] && fill[1] < fill[3])
-          FillBelowSkyline(panels_[static_cast<size_t>(i)].imageIndex, fill, rect);
+          EmitSkyRect(panels_[static_cast<size_t>(i)].imageIndex, fill, z, fullWidth);
       }
       if (!(pass == 0 ? direct : reflection)) continue;
       int code[4], all = 0xF;
@@ -1789,31 +1820,11 @@ HardwareFrame gFrame;
 
 // ---- the sky ------------------------------------------------------------------------------------------------------
 
-// The ground below the horizon as a record at the far limit, clipped to the view; over water a water marker.
-void EmitSkyRect(HardwareFrame& f, const HoleSceneHeader& header, int groundIndex, uint32_t groundLight,
-                 const int32_t rect[4]) {
-  const TGolfView& view = *f.view;
-  const int32_t left = std::max(rect[0], view.viewLeft), top = std::max(rect[1], view.viewTop);
-  const int32_t right = std::min(rect[2], view.viewLeft + view.viewWidth);
-  const int32_t bottom = std::min(rect[3], view.viewTop + view.viewHeight);
-  if (top >= bottom || left >= right) return;
-  const uint32_t at = Take(kSkyRectBytes, false);
-  if (at == SceneRecordBuffer::kNone) return;
-  const bool water = KeyedWater(static_cast<uint8_t>(header.defaultSurface));
-  if (water) gMarkerDrawn = true;
-  ++(water ? f.stats->waterMarkers : f.stats->skyQuads);
-  const SkyRectRecord r{{kRecordSkyRect, SceneRecordBuffer::kNone}, static_cast<float>(left), static_cast<float>(top),
-                        static_cast<float>(right), static_cast<float>(bottom), water ? kWaterMarkerColour : groundLight,
-                        kFarZ, water || groundIndex < 0 ? 0u : static_cast<uint32_t>(groundIndex) + 1};
-  std::memcpy(At(at), &r, sizeof r);
-  AppendMain(at);
-}
 
 // The sky placed on `row`: the dome or the horizon strip, and the ground below it as a record at the far limit.
 void PlaceSky(HardwareFrame& f, int32_t row) {
   TGolfView& view = *f.view;
   const CourseSceneData& course = CurrentCourseScene();
-  const HoleSceneHeader& header = CurrentHoleScene().header;
   const int32_t left = view.viewLeft, top = view.viewTop, right = left + view.viewWidth, bottom = top + view.viewHeight;
   gWaterLine = WaterLine{};
   if (f.waterLine && f.waterSeen)
@@ -1823,9 +1834,6 @@ void PlaceSky(HardwareFrame& f, int32_t row) {
   int32_t mirrorBottom = row + 1;
   if (dome) DrawSkyDomeHardware(view, row);
   else mirrorBottom = DrawHardwareHorizon(view, course, left, right, row);
-  const int groundIndex = SurfaceTextureIndex(course, static_cast<uint8_t>(header.defaultSurface), 8, false);
-  uint32_t groundLight = 0xFF385020u;
-  if (groundIndex >= 0) groundLight = course.shadeColours[static_cast<size_t>(header.defaultShade & 0x0F)] | 0xFF000000u;
   if (gWaterLine.on) {
     // No ground below the skyline: the water shows the reflection there. Below the mirrored strip the sky's
     // colour is seen through the water's.
@@ -1842,7 +1850,7 @@ void PlaceSky(HardwareFrame& f, int32_t row) {
   } else if (!(dome && SkyDomeBand(SkyBand::Horizon))) {
     // The dome's skyline fills the ground below itself.
     const int32_t rect[4] = {left, std::max(row + 1, top), right, bottom};
-    EmitSkyRect(f, header, groundIndex, groundLight, rect);
+    EmitSkyRect(-1, rect, kFarZ, right - left == Facts().screenWidth);
   }
   gBuffer.skyDrawn = true;
   f.stats->horizonRow = row;
@@ -2002,9 +2010,10 @@ TPlayer* ActiveGolfer() {
   return game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
 }
 
-// The pin's flag at the current hole's pin cell. While the flag animation waves its cloth on the pin (a shot), the
-// record keeps only the pole: a still flag beside the cloth would be a second one, and the cloth hangs from the top
-// of the pole noted here.
+// The pin's flag at the current hole's pin cell. While the flag animation waves its cloth on the pin (a shot) in the
+// view it hangs in (scene kind 0), the record keeps only the pole: a still flag beside the cloth would be a second
+// one, and the cloth hangs from the top of the pole noted here. Other views keep the still flag: no cloth is placed
+// in them.
 void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float height) {
   const bool sceneLive = f.sceneKind == 0 || f.sceneKind == 1;
   // With the ball on the green the flag animation takes the pin over: a drop it has pending happens now.
@@ -2015,7 +2024,8 @@ void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float hei
   if (at == SceneRecordBuffer::kNone) return;
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
   // Width 0 asks the handler for the pole alone (it sizes the billboard from the image, never from this field).
-  const float width = sceneLive && HoleFlagAnimated ? 0.0f : height * static_cast<float>(pin.widthFactor) / 65536.0f;
+  const float width =
+      f.sceneKind == 0 && HoleFlagAnimated ? 0.0f : height * static_cast<float>(pin.widthFactor) / 65536.0f;
   const float imageHeight = static_cast<float>(std::max(1, pin.image.height()));
   const FlagRecord r{{kRecordFlag, SceneRecordBuffer::kNone}, foot, width, height, height / imageHeight};
   std::memcpy(At(at), &r, sizeof r);

@@ -91,6 +91,7 @@ struct HardwareFrameStats {
   int32_t tiles = 0;     // cells given a composed detail tile
   int32_t shadows = 0;   // shade overlays over cells
   int32_t drawnTiles = 0, drawnShadows = 0;  // of those, drawn (a tile the cache cannot hold is left out)
+  int32_t groundRects = 0, groundCells = 0;  // the skyline's ground drawn in texture cells: meshes and their quads
   int32_t skyQuads = 0;  // the sky's quads: the dome's panels and zenith, the ground below the skyline
   int32_t waterMarkers = 0;   // water cells drawn in the key colour for the reflection
   int32_t keyedTiles = 0;     // tiles partly water: clear there over the key colour

@@ -534,13 +534,8 @@ bool Reflecting(const Surface16* page, float* level) {
 void Layers(TGolfView& view, const Surface16* page, Surface16* waterMask, const int32_t rect[4], int32_t horizonRow,
             int waterRowFlag, int32_t waterRow, bool direct, bool reflection) {
   if (!gBottom) return;
-  float level = 0.0f;
-  const bool reflect = Reflecting(page, &level);
   auto one = [&](SkyCylinder* c) {
-    AtSkyScale(c, view, rect, horizonRow, waterRowFlag, waterRow, reflect, level, [&] {
-      if (page) c->DrawPanelsSoftware(*page, c->waterMask, rect);
-      else c->DrawPanelsHardware(rect, direct, reflection);
-    });
+    DrawSkyCylinder(c, view, page, rect, horizonRow, waterRowFlag, waterRow, direct, reflection);
   };
   one(gBottom.get());
   if (gTop) {

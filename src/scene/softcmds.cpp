@@ -13,6 +13,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "scene/movieanim.h"
 #include "scene/softscene.h"
+#include "scene/texconv.h"
 #include "scene/tiles.h"
 
 namespace {
@@ -224,72 +225,46 @@ uint32_t DrawQuadTwoColour(const uint8_t* r) {
 
 // ---- sprites ------------------------------------------------------------------------------------------------------
 
-// A shape entry (8-bit with its palette, or 16-bit) stretched into the rectangle; clear texels are skipped. With
-// `tint` every drawn texel takes the tint's colour.
-void BlitShape(const uint8_t* file, const uint8_t* entry, int32_t x, int32_t y, int32_t width, int32_t height,
-               const uint16_t* tint) {
-  if (!entry || width <= 0 || height <= 0) return;
-  const int bits = shapetypedepth(entry[0] & 0x7F);
-  if ((entry[0] & 0x80) || (bits != 8 && bits != 16)) return;
-  const int32_t iw = shapewidth(entry), ih = shapeheight(entry);
-  if (iw <= 0 || ih <= 0) return;
-  const Surface16& s = gContext.target;
-  const int32_t x0 = std::max(x, s.clipLeft), x1 = std::min(x + width, s.clipRight);
-  const int32_t y0 = std::max(y, s.clipTop), y1 = std::min(y + height, s.clipBottom);
-  if (x0 >= x1 || y0 >= y1) return;
-  uint16_t buffer[256];
-  const uint16_t* colours = bits == 8 ? ShapeEntryPalette16(file, entry, buffer) : nullptr;
-  if (bits == 8 && !colours) return;
-  const int32_t rowBytes = shaperowbytes(entry);
-  const uint8_t* pixels = shapepixels(entry);
-  // Source steps in 16.16 so the inner loop has no division.
-  const int64_t du = (int64_t{iw} << 16) / width, dv = (int64_t{ih} << 16) / height;
-  for (int32_t py = y0; py < y1; ++py) {
-    const int32_t sy = std::min<int32_t>(ih - 1, static_cast<int32_t>(((py - y) * dv) >> 16));
-    const uint8_t* row = pixels + static_cast<size_t>(sy) * rowBytes;
-    uint16_t* out = s.pixels + static_cast<size_t>(py) * s.pitch;
-    int64_t u = (x0 - x) * du;
-    for (int32_t px = x0; px < x1; ++px, u += du) {
-      const int32_t sx = std::min<int32_t>(iw - 1, static_cast<int32_t>(u >> 16));
-      if (bits == 8) {
-        const uint8_t t = row[sx];
-        if (t == 0xFF) continue;
-        out[px] = tint ? *tint : colours[t];
-      } else {
-        const uint16_t t = shaperead16(row + 2 * sx);
-        if (t == 0) continue;
-        out[px] = tint ? *tint : t;
-      }
-    }
-  }
-}
-
 const uint8_t* ObjectImage(uint32_t object) {
   const ObjectType& t = CurrentCourseScene().objectTypes[object & 0xFF];
   const CourseImage& image = (object & 0x80000000u) && t.alternate.present() ? t.alternate : t.image;
   return image.present() ? image.data() : nullptr;
 }
 
-// The object's shape with its hot spot at (x, y), stretched to width x height.
-void DrawObjectShape(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height,
-                     const uint16_t* tint) {
-  if (!shape) return;
-  const int32_t iw = std::max(1, shapewidth(shape)), ih = std::max(1, shapeheight(shape));
-  const int32_t left = x - static_cast<int32_t>(std::lround(static_cast<double>(shapecentrex(shape)) * width / iw));
-  const int32_t top = y - static_cast<int32_t>(std::lround(static_cast<double>(shapecentrey(shape)) * height / ih));
-  BlitShape(nullptr, shape, left, top, width, height, tint);
+// The tinted-palette slot: the palette record now tinted and its untinted header and first 512 bytes of entries.
+// Tinting writes the record as 256 16-bit entries of one colour, so the ordinary palette draw paints every opaque
+// texel in that colour; the depth pass puts the record back when it ends, so no course palette stays tinted.
+struct TintedPaletteSlot {
+  uint8_t* record = nullptr;
+  uint8_t saved[16 + 512];
+};
+TintedPaletteSlot gTinted;
+
+// A record holds 512 bytes of entries or more (what a tint writes).
+bool Tintable(const uint8_t* record) {
+  const int32_t count = shapewidth(record);
+  switch (record[0]) {
+    case 0x22: case 0x24: return 3 * count >= 512;
+    case 0x23: return true;
+    case 0x29: case 0x2D: return count >= 256;
+    default: return count >= 128;
+  }
 }
 
-
-uint32_t DrawSpriteListTinted(const uint8_t* r) {
-  const auto& c = *reinterpret_cast<const RenderCommand*>(r);
-  MouseUpdate();
-  const auto* e = reinterpret_cast<const TintedSpriteEntry*>(gContext.spriteRows + c.data);
-  for (uint32_t i = 0; i < c.count; ++i) {
-    const uint16_t colour = static_cast<uint16_t>(e[i].colour);
-    DrawObjectShape(ObjectImage(e[i].object), e[i].x, e[i].y, e[i].width, e[i].height, &colour);
+// The shape's palette filled with `colour`; false when the shape has no palette a tint can be written into.
+bool TintShapePalette(const uint8_t* shape, uint16_t colour) {
+  if (!shape || shapetypedepth(shape[0] & 0x7F) != 8) return false;
+  uint8_t* record = getshapeclut(shape);
+  if (!record || !Tintable(record)) return false;
+  if (record != gTinted.record) {
+    RestoreTintedPalette();
+    std::memcpy(gTinted.saved, record, sizeof gTinted.saved);
+    gTinted.record = record;
   }
-  return sizeof c;
+  record[0] = depthcluttype(16);
+  record[4] = 0, record[5] = 1;  // 256 entries
+  FillPalette16(record, colour);
+  return true;
 }
 
 // The target as the platform's current window, cut to its clip rectangle, while a drawing of the platform's own
@@ -345,16 +320,32 @@ void DrawSpriteShape(const uint8_t* shape, int32_t x, int32_t y, int32_t width, 
   drawshapescaledargb(shape, x - static_cast<int32_t>(cx), y - static_cast<int32_t>(cy), width, height);
 }
 
-uint32_t DrawSpriteList(const uint8_t* r) {
+// A sprite-list record: the mouse pointer kept moving, then each of its entries drawn into the target.
+template <typename Entry, typename DrawEntry>
+uint32_t RunSpriteList(const uint8_t* r, DrawEntry draw) {
   const auto& c = *reinterpret_cast<const RenderCommand*>(r);
   MouseUpdate();
   if (c.count == 0) return sizeof c;
   TargetWindow window;
   if (!window) return sizeof c;
-  const auto* e = reinterpret_cast<const SpriteRowEntry*>(gContext.spriteRows + c.data);
-  for (uint32_t i = 0; i < c.count; ++i)
-    DrawSpriteShape(ObjectImage(e[i].object), e[i].x, e[i].y, e[i].width, e[i].height, e[i].hotSpotScale);
+  const auto* e = reinterpret_cast<const Entry*>(gContext.spriteRows + c.data);
+  for (uint32_t i = 0; i < c.count; ++i) draw(e[i]);
   return sizeof c;
+}
+
+uint32_t DrawSpriteList(const uint8_t* r) {
+  return RunSpriteList<SpriteRowEntry>(r, [](const SpriteRowEntry& e) {
+    DrawSpriteShape(ObjectImage(e.object), e.x, e.y, e.width, e.height, e.hotSpotScale);
+  });
+}
+
+// Each entry's shape through its palette filled with the entry's colour (its depth value).
+uint32_t DrawSpriteListTinted(const uint8_t* r) {
+  return RunSpriteList<TintedSpriteEntry>(r, [](const TintedSpriteEntry& e) {
+    const uint8_t* shape = ObjectImage(e.object);
+    if (TintShapePalette(shape, static_cast<uint16_t>(e.colour)))
+      drawshapescaledcentredrev(e.width, e.height, shape, e.x, e.y);
+  });
 }
 
 uint16_t Colour565(uint32_t rgb) {
@@ -368,9 +359,14 @@ uint32_t DrawPinSprite(const uint8_t* r) {
   const bool alternative = (gContext.pinMode == 1 || gContext.pinMode == 2) && pin.alternate.present();
   const CourseImage& image = alternative ? pin.alternate : pin.image;
   const uint8_t* shape = image.present() ? image.data() : nullptr;
+  // The alternative picture keeps its own aspect: the record's width is the ordinary pin's.
+  int32_t width = c.width;
+  if (alternative && image.height() > 0)
+    width = static_cast<int32_t>(static_cast<uint32_t>(std::max<int32_t>(c.height, 0)) *
+                                 static_cast<uint32_t>(image.width()) / static_cast<uint32_t>(image.height()));
   {
     TargetWindow window;
-    if (window) DrawSpriteShape(shape, c.x, c.y, c.width, c.height, c.scale);
+    if (window) DrawSpriteShape(shape, c.x, c.y, width, c.height, c.scale);
   }
   if (c.scale == 0) Pole(c.x, c.y, c.height, nullptr);
   return sizeof c;
@@ -382,7 +378,10 @@ uint32_t DrawPinTinted(const uint8_t* r) {
   const uint8_t* shape = pin.image.present() ? pin.image.data() : nullptr;
   const uint16_t colour = static_cast<uint16_t>(c.colour);
   const int32_t width = static_cast<int32_t>((int64_t{c.height} * pin.widthFactor + 0x8000) >> 16);
-  DrawObjectShape(shape, c.x, c.y, std::max(1, width), c.height, &colour);
+  if (TintShapePalette(shape, colour)) {
+    TargetWindow window;
+    if (window) drawshapescaledcentredrev(width, c.height, shape, c.x, c.y);
+  }
   Pole(c.x, c.y, c.height, &colour);
   return sizeof c;
 }
@@ -479,6 +478,11 @@ constexpr Handler kHandlers[kSoftHandlerCount] = {
 }  // namespace
 
 SoftCommandContext& SoftCommands() { return gContext; }
+
+void RestoreTintedPalette() {
+  if (gTinted.record) std::memcpy(gTinted.record, gTinted.saved, sizeof gTinted.saved);
+  gTinted.record = nullptr;
+}
 
 uint32_t RunSoftCommand(const uint8_t* record) {
   uint32_t handler;

@@ -86,12 +86,12 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   const uint8_t* kept = nullptr;
   if (!shot) {
     if (which == GolferImage::Second) return false;
-    // The interface keeps the golfer's posed record, with its own copy of the picture, for the side it is seen from
-    // (the first image: its first record); one posed for another club is not the golfer's now, and without one the
-    // golfer is posed here.
+    // The interface keeps the golfer's posed record, with its own copy of the picture, for the side it is seen from,
+    // and draws that record over the view: the first image and the current one are both that record, or a golfer
+    // seen from another side than behind would stand twice. One posed for another club is not the golfer's now, and
+    // without one the golfer is posed here.
     GolferPose pose;
-    const bool held = which == GolferImage::First ? Svc().round->FirstGolferSprite(&pose)
-                                                  : Svc().round->CurrentGolferSprite(&pose);
+    const bool held = Svc().round->CurrentGolferSprite(&pose);
     if (!held || pose.movie != AddressMovieFor(*active)) pose = PoseAtAddress(*active);
     SceneMovies& m = Movies();
     movie = pose.movie >= 0 && m.swing[pose.movie].frameCount > 0 ? &m.swing[pose.movie] : nullptr;
@@ -275,11 +275,9 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
   if (!current && game && game->HidesOtherPins()) return;
   TPlayer* active = ActivePlayer();
   const bool onGreen = active && active->IsBallOnGreen();
-  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1) && HoleFlagAnimated)
-    if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->DropIfPending();
-  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1) && !HoleFlagAnimated) {
-    // The waving flag's still picture stands in for the pin while the ball lies on the green. During a shot the flag
-    // animation waves the cloth on the pin's pole instead: the still picture beside it would be a second flag.
+  if (onGreen && (w.sceneKind == 0 || w.sceneKind == 1)) {
+    // The waving flag's picture stands in for the pin while the ball lies on the green, during a shot too: no pin
+    // point is noted, so the flag animation keeps its cloth off this picture and there is one flag.
     const ObjectType& flag = course.objectTypes[kFlagObjectType];
     if (flag.present) {
       PlacedObject f;

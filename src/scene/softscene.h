@@ -186,6 +186,8 @@ BuiltTile BuildQuadTile(const DetailCellCommand& c);
 uint32_t RunSoftCommand(const uint8_t* record);
 // Runs the records from `begin` to `end`.
 void RunSoftCommandList(const uint8_t* begin, const uint8_t* end);
+// Puts back the palette the tinted sprites and pins left tinted; the depth pass calls it when it ends.
+void RestoreTintedPalette();
 
 // ---- the scene ---------------------------------------------------------------------------------------------------
 // A page: its colour window (the picture) and its depth window.

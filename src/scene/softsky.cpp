@@ -206,6 +206,7 @@ void RunDepthCommandList(SoftWalkState& w) {
   ctx.spriteRows = gSoftBuffers.depthSprites.data();
   ctx.depthPass = true;
   RunSoftCommandList(gSoftBuffers.depth.data(), gSoftBuffers.depth.data() + w.depthAt);
+  RestoreTintedPalette();
   ctx.depthPass = false;
   ctx.target = colour;
 }

@@ -1,7 +1,6 @@
 #include "encoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -57,9 +56,29 @@ struct Tables {
   float pitch[8];
   float gain[kGainRows][3];
   float pulseCountF[3][256];  // pulses of each codebook inside the subframe at each shift (one past the last)
+  // The windows each block of sixteen shifts adds, and the blocks in the order of their counts, so that the
+  // loop's end changes only a few times a codebook and is foreseen.
   int16_t blockOffsets[3][kShiftBlocks][kPulses];
   uint8_t blockPulseCount[3][kShiftBlocks];
+  uint8_t blockOrder[3][kShiftBlocks];
+  // The pulses of each codebook inside the subframe at each shift, in template order, and where each falls.
+  struct ShiftPulses {
+    uint8_t count;
+    int8_t sign[kPulses];
+    uint8_t at[kPulses];
+  } shiftPulses[3][255];
   Tables() {
+    for (int b = 0; b < 3; ++b)
+      for (int j = 0; j < 255; ++j) {
+        ShiftPulses& p = shiftPulses[b][j];
+        p.count = 0;
+        for (int i = 0; i < kPulses; ++i) {
+          const int pos = kPulsePositions[b][i] - j;
+          if (pos < 0 || pos >= kSubframeSamples) continue;
+          p.sign[p.count] = static_cast<int8_t>(kPulseSigns[i]);
+          p.at[p.count++] = static_cast<uint8_t>(pos);
+        }
+      }
     for (int b = 0; b < 3; ++b)
       for (int k = 0; k < kShiftBlocks; ++k) {
         int count = 0;
@@ -71,7 +90,11 @@ struct Tables {
                                                                16 * k - pos + (kSubframeSamples - 1));
         }
         blockPulseCount[b][k] = static_cast<uint8_t>(count);
+        blockOrder[b][k] = static_cast<uint8_t>(k);
       }
+    for (int b = 0; b < 3; ++b)
+      std::stable_sort(std::begin(blockOrder[b]), std::end(blockOrder[b]),
+                       [&](uint8_t x, uint8_t y) { return blockPulseCount[b][x] < blockPulseCount[b][y]; });
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < 255; ++j) {
         int count = 0;
@@ -112,27 +135,74 @@ struct CallState {
   float energy[kEnergyLevels];
   float weightPow[kOrder];                    // 0.8^i
   alignas(32) float gainColumns[3][kGainRows];  // the gain table searched, column by column
+  // The next block's high-pass outputs, made a sample at a time inside the subframes' filter loop (their chains
+  // of additions wait side by side), from a copy of the filter's state that the block takes when it is read.
+  struct {
+    const uint8_t* src = nullptr;  // the block's bytes; null when none is being made
+    int done = 0;
+    float in[3], out[3];
+    float y[kFrameSamples];
+  } next;
 };
 
-void Prefilter(EncoderState& st, const Tables& t, const uint8_t* src, int n, float* out) {
-  float work[kFirTaps - 1 + kFrameSamples];
-  std::memcpy(work, st.fir, sizeof st.fir);
-  for (int i = 0; i < n; ++i) {
-    int16_t raw = static_cast<int16_t>(static_cast<uint16_t>(src[2 * i] | src[2 * i + 1] << 8));
-    float x = static_cast<float>(raw) / 32768.0f;
-    float y = 0.959696f * x - 2.879088f * st.hpIn[0] + 2.879088f * st.hpIn[1] - 0.959696f * st.hpIn[2] +
-              2.918063f * st.hpOut[0] - 2.838800f * st.hpOut[1] + 0.920701f * st.hpOut[2];
-    st.hpIn[2] = st.hpIn[1], st.hpIn[1] = st.hpIn[0], st.hpIn[0] = x;
-    st.hpOut[2] = st.hpOut[1], st.hpOut[1] = st.hpOut[0], st.hpOut[0] = y;
-    work[kFirTaps - 1 + i] = y;
-  }
-  // Tap by tap over all outputs: each output still sums its taps in order, and the samples run in parallel.
-  for (int i = 0; i < n; ++i) out[i] = 0;
+// One input sample through the high-pass filter; in and out hold the last three, newest first.
+inline float HighPass(const uint8_t* sample, float (&in)[3], float (&out)[3]) {
+  int16_t raw = static_cast<int16_t>(static_cast<uint16_t>(sample[0] | sample[1] << 8));
+  float x = static_cast<float>(raw) / 32768.0f;
+  float y = 0.959696f * x - 2.879088f * in[0] + 2.879088f * in[1] - 0.959696f * in[2] + 2.918063f * out[0] -
+            2.838800f * out[1] + 0.920701f * out[2];
+  in[2] = in[1], in[1] = in[0], in[0] = x;
+  out[2] = out[1], out[1] = out[0], out[0] = y;
+  return y;
+}
+
+// The next block's next high-pass sample, when a block is being made.
+inline void HighPassNext(CallState& cs) {
+  if (!cs.next.src || cs.next.done == kFrameSamples) return;
+  cs.next.y[cs.next.done] = HighPass(cs.next.src + 2 * cs.next.done, cs.next.in, cs.next.out);
+  ++cs.next.done;
+}
+
+// Sixteen low-pass outputs from out[i] on: tap by tap, each output still sums its taps in order.
+void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) {
+  Float16 sum = {};
   for (int j = 0; j < kFirTaps; ++j) {
     const float tap = t.lowPass[j];
-    const float* x = work + kFirTaps - 1 - j;
-    for (int i = 0; i < n; ++i) out[i] += tap * x[i];
+    const Float16 taps = {tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap};
+    Float16 x;
+    std::memcpy(&x, work + kFirTaps - 1 - j + i, sizeof x);
+    sum += taps * x;
   }
+  float all[16];
+  std::memcpy(all, &sum, sizeof all);
+  std::memcpy(out + i, all, sizeof(float) * static_cast<size_t>(std::min(16, n - i)));
+}
+
+void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* src, int n, float* out) {
+  float work[kFirTaps - 1 + kFrameSamples + 16];
+  std::memcpy(work, st.fir, sizeof st.fir);
+  std::fill(work + kFirTaps - 1 + n, work + kFirTaps - 1 + n + 16, 0.0f);  // the last block's spare lanes
+  if (cs.next.src == src && cs.next.done == n) {  // high-passed already, during the frame before
+    std::memcpy(work + kFirTaps - 1, cs.next.y, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(st.hpIn, cs.next.in, sizeof st.hpIn);
+    std::memcpy(st.hpOut, cs.next.out, sizeof st.hpOut);
+    cs.next.src = nullptr;
+    for (int i = 0; i < n; i += 16) LowPassBlock(t, work, i, n, out);
+    std::memcpy(st.fir, work + n, sizeof st.fir);
+    return;
+  }
+  cs.next.src = nullptr;
+  // The high-pass filter is one chain of additions from sample to sample; the low-pass blocks run inside its
+  // loop, each one block behind the samples it needs, so that their work fills the chain's waits.
+  int lowPassed = 0;
+  for (int i = 0; i < n; ++i) {
+    work[kFirTaps - 1 + i] = HighPass(src + 2 * i, st.hpIn, st.hpOut);
+    if (i - lowPassed == 31) {
+      LowPassBlock(t, work, lowPassed, n, out);
+      lowPassed += 16;
+    }
+  }
+  for (; lowPassed < n; lowPassed += 16) LowPassBlock(t, work, lowPassed, n, out);
   std::memcpy(st.fir, work + n, sizeof st.fir);
 }
 
@@ -155,28 +225,74 @@ void Levinson(const float r[kOrder + 1], float k[kOrder]) {
   }
 }
 
+// The nearest entry of a rising table, the upper one on a tie. The first entry not below value is found by
+// counting the entries below it (what a bisection finds in a rising table, without a branch to foresee).
+template <typename Entry>
+int NearestLar(float value, Entry entry, int size) {
+  int lo = 0;
+  for (int i = 0; i < size; ++i) lo += entry(i) < value;
+  if (lo == size) return size - 1;
+  if (lo > 0 && value - entry(lo - 1) < entry(lo) - value) return lo - 1;
+  return lo;
+}
+
+// The analysis window 0.54f - 0.46f * cos(2 pi n / 208), n in single precision, with each cosine correctly
+// rounded. Written out because the C library's cosf and a compiler folding the cosine at build time differ in
+// the last bit at some n, and one bit of the window changed the coded bytes between builds.
+constexpr float kAnalysisWindow[kFrameSamples] = {
+    0x1.47ae18p-4f, 0x1.488a28p-4f, 0x1.4b1e18p-4f, 0x1.4f6958p-4f, 0x1.556afp-4f, 0x1.5d2168p-4f,
+    0x1.668afp-4f, 0x1.71a568p-4f, 0x1.7e6e28p-4f, 0x1.8ce24p-4f, 0x1.9cfe4p-4f, 0x1.aebe78p-4f,
+    0x1.c21ebp-4f, 0x1.d71a7p-4f, 0x1.edaccp-4f, 0x1.02e838p-3f, 0x1.0fbfe8p-3f, 0x1.1d5a7p-3f,
+    0x1.2bb4a4p-3f, 0x1.3acb28p-3f, 0x1.4a9a78p-3f, 0x1.5b1ee4p-3f, 0x1.6c548cp-3f, 0x1.7e3768p-3f,
+    0x1.90c354p-3f, 0x1.a3f3f8p-3f, 0x1.b7c4d4p-3f, 0x1.cc315p-3f, 0x1.e1349cp-3f, 0x1.f6c9dp-3f,
+    0x1.0675f4p-2f, 0x1.11cadep-2f, 0x1.1d60fap-2f, 0x1.293598p-2f, 0x1.3545f4p-2f, 0x1.418f3ap-2f,
+    0x1.4e0e8cp-2f, 0x1.5ac1p-2f, 0x1.67a3ap-2f, 0x1.74b368p-2f, 0x1.81ed4cp-2f, 0x1.8f4e34p-2f,
+    0x1.9cd2fep-2f, 0x1.aa7886p-2f, 0x1.b83b98p-2f, 0x1.c619p-2f, 0x1.d40d7cp-2f, 0x1.e215d4p-2f,
+    0x1.f02eb4p-2f, 0x1.fe54dcp-2f, 0x1.06427ap-1f, 0x1.0d5ddcp-1f, 0x1.147ae2p-1f, 0x1.1b97eap-1f,
+    0x1.22b34cp-1f, 0x1.29cb58p-1f, 0x1.30de6cp-1f, 0x1.37eadcp-1f, 0x1.3eef06p-1f, 0x1.45e946p-1f,
+    0x1.4cd7f8p-1f, 0x1.53b982p-1f, 0x1.5a8c46p-1f, 0x1.614eacp-1f, 0x1.67ff2p-1f, 0x1.6e9c1p-1f,
+    0x1.7523f4p-1f, 0x1.7b9544p-1f, 0x1.81ee8p-1f, 0x1.882e2ap-1f, 0x1.8e52ccp-1f, 0x1.945afcp-1f,
+    0x1.9a4548p-1f, 0x1.a01058p-1f, 0x1.a5bac8p-1f, 0x1.ab4354p-1f, 0x1.b0a89ep-1f, 0x1.b5e97p-1f,
+    0x1.bb049p-1f, 0x1.bff8c6p-1f, 0x1.c4c4fp-1f, 0x1.c967eap-1f, 0x1.cde0a2p-1f, 0x1.d22e0cp-1f,
+    0x1.d64f28p-1f, 0x1.da42f8p-1f, 0x1.de089cp-1f, 0x1.e19f28p-1f, 0x1.e505ccp-1f, 0x1.e83bb6p-1f,
+    0x1.eb402cp-1f, 0x1.ee1278p-1f, 0x1.f0b1eep-1f, 0x1.f31df4p-1f, 0x1.f555fcp-1f, 0x1.f7597cp-1f,
+    0x1.f928p-1f, 0x1.fac118p-1f, 0x1.fc2466p-1f, 0x1.fd5198p-1f, 0x1.fe4866p-1f, 0x1.ff0898p-1f,
+    0x1.ff92p-1f, 0x1.ffe48p-1f, 0x1p+0f, 0x1.ffe48p-1f, 0x1.ff92p-1f, 0x1.ff0898p-1f,
+    0x1.fe4866p-1f, 0x1.fd5198p-1f, 0x1.fc2466p-1f, 0x1.fac116p-1f, 0x1.f927fep-1f, 0x1.f7597cp-1f,
+    0x1.f555fcp-1f, 0x1.f31df4p-1f, 0x1.f0b1eep-1f, 0x1.ee1276p-1f, 0x1.eb402cp-1f, 0x1.e83bb4p-1f,
+    0x1.e505cap-1f, 0x1.e19f28p-1f, 0x1.de089cp-1f, 0x1.da42fap-1f, 0x1.d64f24p-1f, 0x1.d22e0cp-1f,
+    0x1.cde0ap-1f, 0x1.c967e8p-1f, 0x1.c4c4ecp-1f, 0x1.bff8c4p-1f, 0x1.bb049p-1f, 0x1.b5e97p-1f,
+    0x1.b0a89cp-1f, 0x1.ab434cp-1f, 0x1.a5bac8p-1f, 0x1.a01054p-1f, 0x1.9a4544p-1f, 0x1.945afcp-1f,
+    0x1.8e52c8p-1f, 0x1.882e24p-1f, 0x1.81ee7ap-1f, 0x1.7b9546p-1f, 0x1.7523fp-1f, 0x1.6e9c0cp-1f,
+    0x1.67ff2p-1f, 0x1.614eacp-1f, 0x1.5a8c4p-1f, 0x1.53b97cp-1f, 0x1.4cd7fap-1f, 0x1.45e946p-1f,
+    0x1.3eefp-1f, 0x1.37eadcp-1f, 0x1.30de6ap-1f, 0x1.29cb58p-1f, 0x1.22b34ap-1f, 0x1.1b97eap-1f,
+    0x1.147ae2p-1f, 0x1.0d5dd8p-1f, 0x1.064278p-1f, 0x1.fe54d8p-2f, 0x1.f02eb2p-2f, 0x1.e215cep-2f,
+    0x1.d40d7ap-2f, 0x1.c618fcp-2f, 0x1.b83b94p-2f, 0x1.aa788p-2f, 0x1.9cd2fap-2f, 0x1.8f4e2ep-2f,
+    0x1.81ed46p-2f, 0x1.74b364p-2f, 0x1.67a3a8p-2f, 0x1.5ac0fcp-2f, 0x1.4e0e86p-2f, 0x1.418f32p-2f,
+    0x1.3545eap-2f, 0x1.29359p-2f, 0x1.1d60f2p-2f, 0x1.11caep-2f, 0x1.0675fap-2f, 0x1.f6c9cp-3f,
+    0x1.e13488p-3f, 0x1.cc313cp-3f, 0x1.b7c4c8p-3f, 0x1.a3f3e8p-3f, 0x1.90c35cp-3f, 0x1.7e376cp-3f,
+    0x1.6c548cp-3f, 0x1.5b1edp-3f, 0x1.4a9a68p-3f, 0x1.3acb18p-3f, 0x1.2bb494p-3f, 0x1.1d5a7p-3f,
+    0x1.0fbfe8p-3f, 0x1.02e838p-3f, 0x1.edaccp-4f, 0x1.d71a5p-4f, 0x1.c21e98p-4f, 0x1.aebe6p-4f,
+    0x1.9cfe4p-4f, 0x1.8ce238p-4f, 0x1.7e6e28p-4f, 0x1.71a568p-4f, 0x1.668afp-4f, 0x1.5d2158p-4f,
+    0x1.556ae8p-4f, 0x1.4f6958p-4f, 0x1.4b1e18p-4f, 0x1.488a28p-4f,
+};
+
 void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, const float energy[kEnergyLevels]) {
   const float* x = b + kLpcStart;
-  float e = 0;
-  for (int n = 0; n < kFrameSamples; ++n) e += x[n] * x[n];
-  e /= static_cast<float>(kFrameSamples);
 
-  static const auto window = [] {
-    std::array<float, kFrameSamples> w{};
-    const float pi = 3.14159265358979f;
-    for (int n = 0; n < kFrameSamples; ++n)
-      w[n] = 0.54f - 0.46f * std::cos(2.0f * pi * static_cast<float>(n) / static_cast<float>(kFrameSamples));
-    return w;
-  }();
   float xw[kFrameSamples];
-  for (int n = 0; n < kFrameSamples; ++n) xw[n] = x[n] * window[n];
+  for (int n = 0; n < kFrameSamples; ++n) xw[n] = x[n] * kAnalysisWindow[n];
   // All lags of a sample at once, each still summed in sample order: the windowed samples newest first, with
   // zeros before the first (a lag past the start adds nothing) and room for the last load's spare lanes.
   constexpr int kPad = 16;
   float newestFirst[kPad + kFrameSamples + kPad] = {};
   for (int n = 0; n < kFrameSamples; ++n) newestFirst[kPad + kFrameSamples - 1 - n] = xw[n];
+  // The frame's energy is summed in the same loop: its chain of additions runs beside the lags' instead of
+  // before them.
   Float8 low = {}, high = {};  // lags 0..7 and 8..10 (and five unused)
+  float e = 0;
   for (int n = 0; n < kFrameSamples; ++n) {
+    e += x[n] * x[n];
     const float* past = newestFirst + kPad + kFrameSamples - 1 - n;  // past[i] = xw[n - i]
     const Float8 now = {xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n]};
     Float8 lags;
@@ -185,6 +301,7 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
     std::memcpy(&lags, past + 8, sizeof lags);
     high += now * lags;
   }
+  e /= static_cast<float>(kFrameSamples);
   float r[kOrder + 1];
   for (int i = 0; i <= kOrder; ++i) r[i] = i < 8 ? low[i] : high[i - 8];
   float k[kOrder] = {};
@@ -206,7 +323,7 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
     StepDown(p, k);
   }
   for (int i = 0; i < kOrder; ++i)
-    params.lar[i] = static_cast<uint32_t>(QuantiseLar(ReflectionToLar(k[i]), kLarTables[i], t.larSize[i]));
+    params.lar[i] = static_cast<uint32_t>(NearestLar(ReflectionToLar(k[i]), [&t, i](int j) { return t.lar[i][j]; }, t.larSize[i]));
   params.energy = static_cast<uint32_t>(QuantiseEnergy(e, energy));
 }
 
@@ -227,7 +344,9 @@ void AllPole(const float* x, float* y, const float a[kOrder], float mem[kOrder])
 
 // Three filters of the same coefficients at once, one to a vector lane: each lane makes the additions of AllPole in
 // its order, and the three chains of additions wait together instead of one after another.
-void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float a[kOrder], float* const (&mem)[3]) {
+template <typename Step>
+void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float a[kOrder], float* const (&mem)[3],
+                  Step step) {
   Float4 buf[kOrder + kSubframeSamples], coef[kOrder];
   for (int i = 0; i < kOrder; ++i) {
     buf[kOrder - 1 - i] = Float4{mem[0][i], mem[1][i], mem[2][i], 0};
@@ -238,6 +357,7 @@ void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float 
     for (int i = kOrder - 1; i >= 0; --i) acc += coef[i] * buf[n + kOrder - 1 - i];
     buf[n + kOrder] = acc;
     for (int k = 0; k < 3; ++k) y[k][n] = acc[k];
+    step();
   }
   for (int i = 0; i < kOrder; ++i)
     for (int k = 0; k < 3; ++k) mem[k][i] = buf[kOrder + kSubframeSamples - 1 - i][k];
@@ -270,26 +390,52 @@ void BackwardSteps(Float16 (&sum)[kBackBlocks], const float* target, const float
   if constexpr (kTop + 1 < kBackBlocks) BackwardSteps<kTop + 1>(sum, target, padded);
 }
 
-void BackwardFilter(const float* target, const float* h, float* d) {
-  float padded[2 * kSubframeSamples + 16] = {};
-  for (int k = 0; k < kSubframeSamples; ++k) padded[kSubframeSamples - 1 - k] = h[k];
+// d has room for whole registers: the outputs past the subframe are +0 (their terms are all zero).
+constexpr int kBackLanes = 16 * kBackBlocks;
+// The response reversed with zeros after it, made once for the subframe's four backward filters.
+struct ReversedResponse {
+  float values[2 * kSubframeSamples + 16] = {};
+  explicit ReversedResponse(const float* h) {
+    for (int k = 0; k < kSubframeSamples; ++k) values[kSubframeSamples - 1 - k] = h[k];
+  }
+};
+
+void BackwardFilter(const float* target, const ReversedResponse& h, float (&d)[kBackLanes]) {
   Float16 sum[kBackBlocks] = {};
-  BackwardSteps<0>(sum, target, padded);
-  float all[16 * kBackBlocks];
-  std::memcpy(all, sum, sizeof all);
-  std::memcpy(d, all, sizeof(float) * kSubframeSamples);
+  BackwardSteps<0>(sum, target, h.values);
+  std::memcpy(d, sum, sizeof d);
 }
 
-// Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response.
-void PulseResponse(int b, unsigned shift, const float* h, float* y) {
-  for (int n = 0; n < kSubframeSamples; ++n) y[n] = 0;
-  if (shift >= 255) return;
-  for (int i = 0; i < kPulses; ++i) {
-    int pos = kPulsePositions[b][i] - static_cast<int>(shift);
-    if (pos < 0 || pos >= kSubframeSamples) continue;
-    const float sign = static_cast<float>(kPulseSigns[i]);
-    for (int n = pos; n < kSubframeSamples; ++n) y[n] += sign * h[n - pos];
+// Zero-state response of 1/A(z/0.8) to a pulse codevector: signed copies of the impulse response. Each pulse
+// inside the subframe adds a whole window of the response with zeros before it, so that no loop's length
+// depends on where it falls; y[n] still takes its pulses in template order, and the zeros it takes leave it as
+// it is (a sum from +0 is never -0).
+constexpr int kResponseLead = kSubframeSamples;  // zeros before the response
+constexpr int kResponseLanes = 64;               // four registers of sixteen outputs
+struct PaddedResponse {
+  float values[kResponseLead + kResponseLanes] = {};
+  explicit PaddedResponse(const float* h) { std::memcpy(values + kResponseLead, h, sizeof(float) * kSubframeSamples); }
+};
+
+void PulseResponse(const Tables& t, int b, unsigned shift, const PaddedResponse& h, float* y) {
+  Float16 sum[kResponseLanes / 16] = {};
+  if (shift < 255) {
+    const Tables::ShiftPulses& pulses = t.shiftPulses[b][shift];
+    for (int p = 0; p < pulses.count; ++p) {
+      const float* window = h.values + kResponseLead - pulses.at[p];
+      const float sign = static_cast<float>(pulses.sign[p]);
+      const Float16 signs = {sign, sign, sign, sign, sign, sign, sign, sign,
+                             sign, sign, sign, sign, sign, sign, sign, sign};
+      for (int r = 0; r < kResponseLanes / 16; ++r) {
+        Float16 part;
+        std::memcpy(&part, window + 16 * r, sizeof part);
+        sum[r] += signs * part;
+      }
+    }
   }
+  float all[kResponseLanes];
+  std::memcpy(all, sum, sizeof all);
+  std::memcpy(y, all, sizeof(float) * kSubframeSamples);
 }
 
 // Optimal gain of filtered vector y against target. Both sums in one pass: two chains of additions side by side.
@@ -317,12 +463,16 @@ int FirstLargest(const float* v, int n) {
     most = larger ? x : most;
     where = larger ? at : where;
   }
+  // A lane holds a place only above -inf (never NaN), so the largest lane is -inf exactly when none has one;
+  // otherwise the first place among the lanes equal to the largest. Selects instead of branches.
   float largest = most[0];
-  int first = where[0];
-  for (int l = 1; l < 8; ++l)
-    if (most[l] > largest || (most[l] == largest && where[l] >= 0 && (first < 0 || where[l] < first)))
-      largest = most[l], first = where[l];
-  return first;
+  for (int l = 1; l < 8; ++l) largest = most[l] > largest ? most[l] : largest;
+  const Float8 largests = {largest, largest, largest, largest, largest, largest, largest, largest};
+  const Int8 none = {n, n, n, n, n, n, n, n};
+  const Int8 places = most == largests ? where : none;
+  int first = places[0];
+  for (int l = 1; l < 8; ++l) first = places[l] < first ? places[l] : first;
+  return largest == -HUGE_VALF ? -1 : first;
 }
 
 // Correlation and energy of the newest subframe (every fourth sample) against 8 * kGroups lags in the vector
@@ -393,7 +543,8 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   float zeros[kSubframeSamples] = {}, ring[kSubframeSamples], ringMem[kOrder], noMem[kOrder] = {};
   float impulse[kSubframeSamples] = {1.0f}, h[kSubframeSamples];
   std::memcpy(ringMem, st.synthMem, sizeof ringMem);
-  AllPoleThree({residual, zeros, impulse}, {weighted, ring, h}, pw, {st.weightMem, ringMem, noMem});
+  AllPoleThree({residual, zeros, impulse}, {weighted, ring, h}, pw, {st.weightMem, ringMem, noMem},
+               [&cs] { HighPassNext(cs); });
   std::memmove(cs.weighted, cs.weighted + kSubframeSamples, sizeof(float) * (kWeightedHistory - kSubframeSamples));
   float* smoothed = cs.weighted + kWeightedHistory - kSubframeSamples;
   float ext[kSmoothTaps - 1 + kSubframeSamples];
@@ -410,8 +561,9 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Target: weighted speech less the ringing of the weighted synthesis filter.
   float target[kSubframeSamples];
   for (int n = 0; n < kSubframeSamples; ++n) target[n] = weighted[n] - ring[n];
-  float d[kSubframeSamples];
-  BackwardFilter(target, h, d);
+  const ReversedResponse reversedH(h);
+  alignas(64) float d[kBackLanes];
+  BackwardFilter(target, reversedH, d);
 
   // Closed-loop lag on the half-sample grid around the open-loop one.
   int centre = 2 * (openLag == 0 ? 146 : openLag);  // in half samples
@@ -472,19 +624,28 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   for (int n = 0; n < kSubframeSamples; ++n) target[n] -= t.pitch[pitchIndex] * y[n];
 
   // Three pulse codebooks, each against what the ones before left of the target.
+  const PaddedResponse paddedH(h);
   float gains[3];
   for (int b = 0; b < 3; ++b) {
-    BackwardFilter(target, h, d);
+    BackwardFilter(target, reversedH, d);
     // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
     // pos - 51 to pos, every shift its pulses in template order. A lane the pulse misses adds a zero from the
     // room, and a negative pulse adds the negated d (x + -y is x + -1 * y).
+    // Reversed register by register: the +0 outputs past the subframe land in the room before it.
     float signedReversed[2 * kSignedSpan] = {};  // [kShiftRoom + q] = d[51 - q], then the same negated
-    for (int k = 0; k < kSubframeSamples; ++k) {
-      signedReversed[kShiftRoom + k] = d[kSubframeSamples - 1 - k];
-      signedReversed[kSignedSpan + kShiftRoom + k] = -d[kSubframeSamples - 1 - k];
+    constexpr int kReversedAt = kShiftRoom + kSubframeSamples - kBackLanes;
+    static_assert(kReversedAt >= 0);
+    for (int r = 0; r < kBackBlocks; ++r) {
+      Float16 block;
+      std::memcpy(&block, d + 16 * r, sizeof block);
+      const Float16 reversed =
+          __builtin_shufflevector(block, block, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+      const Float16 negated = -reversed;
+      std::memcpy(signedReversed + kReversedAt + kBackLanes - 16 * (r + 1), &reversed, sizeof reversed);
+      std::memcpy(signedReversed + kSignedSpan + kReversedAt + kBackLanes - 16 * (r + 1), &negated, sizeof negated);
     }
     alignas(64) float corr[256];
-    for (int k = 0; k < kShiftBlocks; ++k) {
+    for (const int k : t.blockOrder[b]) {
       Float16 sum = {};
       for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
         Float16 window;
@@ -501,7 +662,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     const int best = std::max(FirstLargest(value, 256), 0);
     const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
-    PulseResponse(b, out.code[b], h, y);
+    PulseResponse(t, b, out.code[b], paddedH, y);
     gains[b] = Gain(target, y);
     for (int n = 0; n < kSubframeSamples; ++n) target[n] -= gains[b] * y[n];
   }
@@ -534,7 +695,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Rebuild the excitation the way the decoder will, and move the weighted synthesis filter on with it.
   QuantisedGains<float> q = DequantiseGains(out, filter.level, table, t.pitch);
   float excitation[kSubframeSamples];
-  BuildExcitation(out, q, cs.excitation, excitation);
+  BuildExcitationFrom(out, q, v, cs.excitation, excitation);  // v: the adaptive vector of the lag chosen above
   AllPole(excitation, y, pw, st.synthMem);
 }
 
@@ -549,18 +710,7 @@ int QuantiseEnergy(float meanSquare, const float energy[kEnergyLevels]) {
 }
 
 int QuantiseLar(float value, const double* table, int size) {
-  auto entry = [&](int i) { return static_cast<float>(table[i]); };
-  int lo = 0, hi = size;  // first entry not below value
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (entry(mid) < value)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo == size) return size - 1;
-  if (lo > 0 && value - entry(lo - 1) < entry(lo) - value) return lo - 1;
-  return lo;
+  return NearestLar(value, [table](int i) { return static_cast<float>(table[i]); }, size);
 }
 
 void ResetEncoder() { g_state = EncoderState{}; }
@@ -599,7 +749,7 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
   auto readBlock = [&](int n) {
     if (pos + 2u * static_cast<unsigned>(n) > length) return false;
     std::memmove(cs.buffer, cs.buffer + n, sizeof(float) * static_cast<size_t>(kBuffer - n));
-    Prefilter(st, t, source + pos, n, cs.buffer + kBuffer - n);
+    Prefilter(st, cs, t, source + pos, n, cs.buffer + kBuffer - n);
     pos += 2u * static_cast<unsigned>(n);
     return true;
   };
@@ -612,6 +762,12 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
     float lar[kOrder];
     for (int i = 0; i < kOrder; ++i) lar[i] = t.lar[i][params.lar[i]];
     float distance = LarDistance(st.prevLar, lar);
+    if (pos + 2u * kFrameSamples <= length) {  // the next block, high-passed during this frame's subframes
+      cs.next.src = source + pos;
+      cs.next.done = 0;
+      std::memcpy(cs.next.in, st.hpIn, sizeof cs.next.in);
+      std::memcpy(cs.next.out, st.hpOut, sizeof cs.next.out);
+    }
     int z = 2 * static_cast<int>(params.energy);
     for (int s = 0; s < kSubframes; ++s) {
       st.q = NextEnergyPosition(st.q, z, s);

@@ -175,12 +175,11 @@ QuantisedGains<T> DequantiseGains(const SpeechSubframeParams& sp, T level, const
   return g;
 }
 
-// e = gp v + g1 c1 + g2 c2 + g3 c3, then the history moves on by one subframe.
+// e = gp v + g1 c1 + g2 c2 + g3 c3 with the adaptive vector v of sp.lag already made, then the history moves on
+// by one subframe.
 template <typename T>
-void BuildExcitation(const SpeechSubframeParams& sp, const QuantisedGains<T>& g, T history[kHistorySamples],
-                     T excitation[kSubframeSamples]) {
-  T v[kSubframeSamples];
-  AdaptiveVector(history, sp.lag, v);
+void BuildExcitationFrom(const SpeechSubframeParams& sp, const QuantisedGains<T>& g, const T v[kSubframeSamples],
+                         T history[kHistorySamples], T excitation[kSubframeSamples]) {
   for (int n = 0; n < kSubframeSamples; ++n) excitation[n] = g.pitch * v[n];
   for (int b = 0; b < 3; ++b) {
     if (sp.code[b] >= 255) continue;
@@ -191,6 +190,14 @@ void BuildExcitation(const SpeechSubframeParams& sp, const QuantisedGains<T>& g,
   }
   std::memmove(history, history + kSubframeSamples, sizeof(T) * (kHistorySamples - kSubframeSamples));
   std::memcpy(history + kHistorySamples - kSubframeSamples, excitation, sizeof(T) * kSubframeSamples);
+}
+
+template <typename T>
+void BuildExcitation(const SpeechSubframeParams& sp, const QuantisedGains<T>& g, T history[kHistorySamples],
+                     T excitation[kSubframeSamples]) {
+  T v[kSubframeSamples];
+  AdaptiveVector(history, sp.lag, v);
+  BuildExcitationFrom(sp, g, v, history, excitation);
 }
 
 }  // namespace speech

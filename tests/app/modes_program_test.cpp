@@ -76,6 +76,7 @@ struct Seen {
   int stage = -1;   // the standings' page kind
   int hole = -1, round = -1;
   int strokesOnSecond = 0;
+  int strokesNow = 0, turn = -1;  // strokes on the hole under way (both golfers), whose turn it is
   uint32_t gameOver = 0, simulateToEnd = 0;
   int roundsShown = 0, fieldHolesDone = -1, ownOut = 0;
   std::string places[2];  // the first two rows' positions
@@ -101,7 +102,11 @@ Seen Look() {
       uint32_t strokes = 0;
       if (TPlayer* p = g->players->GetPlayer(slot)) p->GetHoleScore(0, 1, &strokes, nullptr);
       s->strokesOnSecond += static_cast<int>(strokes & ~kScoreMarker);
+      strokes = 0;
+      if (TPlayer* p = g->players->GetPlayer(slot)) p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
+      s->strokesNow += static_cast<int>(strokes & ~kScoreMarker);
     }
+    s->turn = g->state.currentPlayer;
     if (auto* t = dynamic_cast<TTournamentGame*>(g)) {
       s->simulateToEnd = t->simulateToEnd;
       s->roundsShown = t->RoundsShown();
@@ -132,6 +137,53 @@ bool WaitFor(const std::function<bool(const Seen&)>& condition, int limitMs, See
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return false;
+}
+
+// What moves while a round is played by the computer: a stroke, a turn, a hole, a page, the field's holes.
+bool Progressed(const Seen& a, const Seen& b) {
+  return a.menu != b.menu || a.practice != b.practice || a.dialog != b.dialog || a.stage != b.stage ||
+         a.hole != b.hole || a.round != b.round || a.strokesNow != b.strokesNow || a.turn != b.turn ||
+         a.gameOver != b.gameOver || a.roundsShown != b.roundsShown || a.fieldHolesDone != b.fieldHolesDone;
+}
+
+// A stroke's play, on a machine loaded to twice its cores, takes well under this much real time: waiting longer
+// with nothing moving on is a hang.
+constexpr int kStallLimitMs = 240000;
+// Far more steps than two holes of four rounds and their pages take: more is play that never ends.
+constexpr int kProgressLimit = 1000;
+
+// Waits while the computer plays for what the program shows to pass `condition`. How fast the machine is does not
+// decide the outcome: the wait gives up only after kStallLimitMs with nothing moving on, or after kProgressLimit
+// steps of play without the condition. The round's card pages are closed on the way, as by WaitFor.
+std::string Describe(const Seen& s);
+bool WaitForPlay(const std::function<bool(const Seen&)>& condition, Seen* last = nullptr) {
+  int cards = ScoreCardPagesShown();
+  Seen before;
+  bool seenOnce = false;
+  int steps = 0;
+  for (int still = 0; still < kStallLimitMs; still += 50) {
+    const Seen s = Look();
+    if (last) *last = s;
+    if (s.answered && condition(s)) return true;
+    if (s.answered && (!seenOnce || Progressed(s, before))) {
+      if (seenOnce && ++steps >= kProgressLimit) {
+        ADD_FAILURE() << kProgressLimit << " steps of play without the awaited page; the last from " << Describe(before)
+                      << " to " << Describe(s);
+        return false;
+      }
+      seenOnce = true;
+      before = s;
+      still = 0;
+    }
+    if (ScoreCardPagesShown() != cards || !s.answered) {
+      cards = ScoreCardPagesShown();
+      Press(VK_RETURN, 0x1C);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::printf("nothing moved on for %d ms\n", kStallLimitMs);
+  std::fflush(stdout);
   return false;
 }
 
@@ -258,7 +310,7 @@ void HoldForALook() {
 std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>& atOpening) {
   std::vector<int> stages;
   for (int shown = 0; shown < 6; ++shown) {
-    if (!WaitFor([](const Seen& s) { return s.dialog == 2 || s.menu || s.practice; }, kHoleLimitMs, s)) {
+    if (!WaitForPlay([](const Seen& s) { return s.dialog == 2 || s.menu || s.practice; }, s)) {
       ADD_FAILURE() << "no standings: " << Describe(*s);
       break;
     }
@@ -285,7 +337,7 @@ void CloseToThePracticeHole(RunningProgram& program, int hole = 1) {
   Seen s;
   Press(VK_ESCAPE, 1);
   const bool practice =
-      WaitFor([hole](const Seen& s) { return s.practice && (hole < 0 || s.hole == hole); }, kHoleLimitMs, &s);
+      WaitForPlay([hole](const Seen& s) { return s.practice && (hole < 0 || s.hole == hole); }, &s);
   EXPECT_TRUE(practice) << "the round was not followed by the practice hole: " << Describe(s);
   EXPECT_EQ(program.Close(), 0);
 }
@@ -307,7 +359,7 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
         60));
   }
   Seen s;
-  ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog == kind; }, kHoleLimitMs, &s))
+  ASSERT_TRUE(WaitForPlay([kind](const Seen& s) { return s.dialog == kind; }, &s))
       << "no status dialog after the first hole: " << Describe(s);
   EXPECT_EQ(s.hole, 0);
   EXPECT_EQ(s.strokesOnSecond, 0) << "the card holds strokes of a round before";
@@ -326,14 +378,14 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
   }
   Press(VK_ESCAPE, 1);
   // The second hole: its strokes are played.
-  ASSERT_TRUE(WaitFor([](const Seen& s) { return s.strokesOnSecond > 0; }, kHoleLimitMs, &s))
+  ASSERT_TRUE(WaitForPlay([](const Seen& s) { return s.strokesOnSecond > 0; }, &s))
       << "the second hole was not played: " << Describe(s);
   EXPECT_EQ(s.hole, 1);
   // The closing standing, once the game is over; its close ends the round. Skins still carried after the last hole
   // are played off first, a standing after each tied playoff hole.
   int playoffHoles = 0;
   for (;; ++playoffHoles) {
-    ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog == kind; }, kHoleLimitMs, &s))
+    ASSERT_TRUE(WaitForPlay([kind](const Seen& s) { return s.dialog == kind; }, &s))
         << "no closing standing: " << Describe(s);
     if (s.gameOver) break;
     ASSERT_EQ(kind, 1) << "only skins play off";
@@ -367,7 +419,7 @@ void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
       },
       60));
   Seen s;
-  ASSERT_TRUE(WaitFor([](const Seen& s) { return s.dialog == 0; }, kHoleLimitMs, &s))
+  ASSERT_TRUE(WaitForPlay([](const Seen& s) { return s.dialog == 0; }, &s))
       << "no status dialog after the first hole: " << Describe(s);
   const std::string log = logSince(before);
   EXPECT_NE(log.find("Round message: This hole is halved."), std::string::npos);

@@ -30,6 +30,7 @@
 #include "scorestore.h"
 #include "support/demo_installation.h"
 #include "support/nullcalls.h"
+#include "support/runisolation.h"
 #include "support/spawnprogram.h"
 #include "winapi/winmm/wavfile.h"
 
@@ -63,7 +64,9 @@ constexpr const char* kSelectGolferButton = "484 186";
 constexpr const char* kMainMenuOfGolfers = "558 70";
 
 struct Machine {
-  pid_t pid = 0;
+  // 0 once the program is collected: its id may then be another process's, which must never be signalled.
+  mutable pid_t pid = 0;
+  mutable std::optional<int> endedOnItsOwn;  // the wait status of a program collected before it was closed
   fs::path folder;
 };
 
@@ -71,8 +74,10 @@ class NetPlayProgramTest : public ::testing::Test {
  protected:
   static void TearDownTestSuite() { RemoveDemoInstallation(); }
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("netplay_program_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    // A folder no earlier run left gates in, and LAN ports no other test holds.
+    dir_ = MakeRunFolder("netplay_program");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_NE(LanPortLease().base(), 0) << "no free LAN ports";
   }
   void TearDown() override {
     CloseMachines();
@@ -85,6 +90,11 @@ class NetPlayProgramTest : public ::testing::Test {
   void CloseMachines() {
     Open("end");
     for (Machine& m : machines_) {
+      if (m.endedOnItsOwn) {
+        ADD_FAILURE() << m.folder << " ended before it was closed, wait status " << *m.endedOnItsOwn << ":\n"
+                      << Tail(m.folder.parent_path() / (m.folder.filename().string() + ".out"));
+        continue;
+      }
       if (m.pid <= 0) continue;
       if (HasFailure() || !WaitForExit(m, 120)) {
         if (!HasFailure()) ADD_FAILURE() << m.folder << " did not end when its window was closed";
@@ -127,7 +137,7 @@ class NetPlayProgramTest : public ::testing::Test {
     std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
                                           "WINAPI_AUDIO=null",
                                           "WINAPI_NET_ADDRESS=127.0.0." + std::to_string(address),
-                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + LanPorts() + morePorts_,
+                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + "," + LanPortMap(LanPortLease()) + morePorts_,
                                           "WINAPI_REGISTRY=" + registry.string(),
                                           "WINAPI_DRIVE_C=" + m.folder.string(),
                                           "WINAPI_DRIVE_D=" + (m.folder / "DISC").string(),
@@ -154,8 +164,7 @@ class NetPlayProgramTest : public ::testing::Test {
       for (std::string line; found.size() < count && std::getline(log, line);)
         if (line.rfind(start, 0) == 0) found.push_back(line.substr(start.size(), line.find(":  Date:") - start.size()));
       // Done, out of time, or the program ended.
-      if (found.size() == count || std::chrono::steady_clock::now() >= deadline || waitpid(m.pid, nullptr, WNOHANG) != 0)
-        return found;
+      if (found.size() == count || std::chrono::steady_clock::now() >= deadline || Ended(m)) return found;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
@@ -196,6 +205,12 @@ class NetPlayProgramTest : public ::testing::Test {
     ASSERT_TRUE(WaitForLog(m, "Net games lobby opened: "));
     ASSERT_EQ(WaitForLog(m, "Lobby notice: ").value_or("none"), "Message from Server: Welcome to the teebox lobby.");
     Open(gate);
+  }
+
+  // The host's Pro Shop list has the joiner's golfer: the host's clicks that put it on the tee may come (the joiner
+  // logs its clubhouse before the host has taken it in).
+  void ExpectTheHostToSeeTheJoiner(const Machine& host) {
+    ASSERT_EQ(WaitForLog(host, "Clubhouse player joined: ").value_or("none"), "GOLFER");
   }
 
   // Both machines start the same game, each playing its own golfer's slot.
@@ -263,10 +278,27 @@ class NetPlayProgramTest : public ::testing::Test {
     Open("host lobby");
     ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
     ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[1]));
     Open("joined");
     ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
   }
 
+  // Whether the machine's program has ended; one that ended by itself is collected and noted.
+  static bool Ended(const Machine& m) {
+    if (m.pid <= 0) return true;
+    int status = 0;
+    const pid_t ended = waitpid(m.pid, &status, WNOHANG);
+    if (ended == 0) return false;
+    if (ended == m.pid) m.endedOnItsOwn = status;
+    m.pid = 0;
+    return true;
+  }
+  // The last lines of a file (a program's output), to tell why it ended.
+  static std::string Tail(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  }
   // Whether the machine's program ended within `seconds` (its id is 0 then).
   static bool WaitForExit(Machine& m, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -279,9 +311,9 @@ class NetPlayProgramTest : public ::testing::Test {
   }
 
   // The LAN lobby's broadcast port and the game port of this run only, so that runs side by side do not meet.
-  static std::string LanPorts() {
-    const int base = 45000 + (getpid() % 2500) * 2;
-    return ",53139=" + std::to_string(base) + ",20225=" + std::to_string(base + 1);
+  static const PortLease& LanPortLease() {
+    static const PortLease lease(2);
+    return lease;
   }
 
   // A gate of the scripts: its `await` line, and opening it.
@@ -349,6 +381,7 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   Open("room chat");
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
   Open("joined");
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[0], machines_[1]));
   ExpectTheGroupClosed(machines_[0], machines_[1], {3, 2});
@@ -385,27 +418,32 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
 TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnTheMenuInTheLobbyAndInARound) {
   ASSERT_NO_FATAL_FAILURE(StartLobby());
   const std::vector<std::string> menus = {"/NOINTRO"};
+  // The main menu is clicked once it is up (however long a loaded machine takes to start), and without a
+  // demonstration round, which a main menu left idle that long may start.
+  const std::vector<ScreenClick> golfers = {{"Game started", kGolfersButton}};
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::string script;
     const char* ready;  // the log line that says the player is there
+    std::vector<ScreenClick> gates;
   } cases[] = {
       // Before its window is there: the program's first line.
-      {"starting", menus, "", "Game starting"},
-      {"menus", menus, "", "Game started"},
-      {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: "},
-      {"round", menus,
-       // Each screen is given time to come on a loaded machine before its click.
-       std::string("10000 click ") + kGolfersButton + "\n+8000 click " + kFirstPlayAsRow + "\n+3000 click " +
-           kSelectGolferButton + "\n+3000 click " + kMainMenuOfGolfers + "\n+8000 click " + kTeeOffOfMainMenu + "\n",
-       "Golfer to play: "},
+      {"starting", menus, "", "Game starting", {}},
+      {"menus", menus, "", "Game started", {}},
+      {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: ", {}},
+      {"round", {"/NOINTRO", "/NODEMO"},
+       // Each screen after the main menu is given time to come on a loaded machine before its click.
+       ClicksOnScreens("round", golfers) + "8000 click " + kFirstPlayAsRow + "\n+3000 click " + kSelectGolferButton +
+           "\n+3000 click " + kMainMenuOfGolfers + "\n+8000 click " + kTeeOffOfMainMenu + "\n",
+       "Golfer to play: ", golfers},
   };
   int address = 2;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(Start(c.name, address++, c.script, port_, c.args));
     Machine& m = machines_.back();
+    ASSERT_NO_FATAL_FAILURE(PassScreenGates(m, c.name, c.gates));
     ASSERT_TRUE(WaitForLog(m, c.ready).has_value());
     kill(m.pid, SIGTERM);
     // Bounded only so that a program that stays cannot hang the test.
@@ -414,11 +452,11 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
     for (int waited = 0; (ended = waitpid(m.pid, &status, WNOHANG)) == 0 && waited < 1200; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(ended, m.pid) << "the program did not end on the signal";
+    m.pid = 0;
     EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     EXPECT_TRUE(WaitForLog(m, "Null service calls:", 0).has_value()) << "no closing lines";
     EXPECT_TRUE(WaitForLog(m, "Game ended", 0).has_value()) << "no closing lines";
-    m.pid = 0;
   }
   server_.Stop();
 }
@@ -436,6 +474,7 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, "Monday", ""));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
   Open("joined");
   // The joiner is put on the tee, then stops answering; once the host asks for its golfer, the machine goes.
   ASSERT_TRUE(WaitForLog(machines_[0], "Clubhouse tee: a group of 2").has_value());
@@ -506,17 +545,22 @@ std::pair<double, double> ToneShare(const fs::path& path, double hz) {
 }
 
 // Voice chat in a LAN round: the joiner holds the mic button (its picture at the left, above the chat's edit line)
-// for three seconds while its microphone hears a 1000 Hz tone; let go, the recording goes to the host, whose
-// speakers play it: the tone is heard there.
+// while its microphone hears a 1000 Hz tone, until two and a half seconds after the recording started; let go, the
+// recording goes to the host, whose speakers play it: the tone is heard there.
 TEST_F(NetPlayProgramTest, InALanRoundAGolferHoldsTheMicAndTheOtherMachinePlaysWhatItHeard) {
   WriteTone(dir_ / "tone.wav", 11025, 1000.0, 6.0);
   const fs::path heard = dir_ / "listener.wav";
-  ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("talk") + "500 down 25 540\n+3000 up 25 540\n",
+  // The button is let go of a while after the recording has started, not after the press: a loaded machine may take
+  // the press in so late that a release timed from it came first, and nothing would be recorded.
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("talk") + "500 down 25 540\n" + Await("recording") + "2500 up 25 540\n",
                                         {"WINAPI_WAVE_IN=" + (dir_ / "tone.wav").string()},
                                         {"WINAPI_AUDIO_FILE=" + heard.string()}));
   ASSERT_EQ(WaitForLog(machines_[0], "Golfer to play: ").value_or("none"), "slot 0 on hole 1, elsewhere");
   Open("talk");
-  // Three seconds of 8-bit samples at 11025 a second, give or take the press's timing, to the one other player.
+  ASSERT_TRUE(WaitForLog(machines_[0], "Voice recording started").has_value());
+  Open("recording");
+  // Two and a half seconds of 8-bit samples at 11025 a second and the little the gate took to open, to the one other
+  // player.
   const std::string sent = WaitForLog(machines_[0], "Voice message sent: ").value_or("none");
   std::smatch bytes;
   ASSERT_TRUE(std::regex_match(sent, bytes, std::regex("(\\d+) bytes to 1 players"))) << sent;

@@ -339,15 +339,50 @@ TEST_F(MeterTest, ArtFramesColourTheArc) {
   std::vector<uint16_t> pixels(120 * 120, 0);
   Pixels16 t{pixels.data(), 120, 120, 120};
   meter_.Paint(t);
-  // Left half (opaque art): the plain colour on the rising side; the idle band lies to the lower right, where
-  // the art is transparent and the meter's own highlight shows.
-  EXPECT_EQ(pixels[60 * 120 + 20], Rgb565(0x102030));
-  EXPECT_NE(pixels[60 * 120 + 100], Rgb565(0x102030));
+  // Without the body's shape nothing stands on the rising side at rest (the body shows the plain art); the idle
+  // band lies to the lower right, where the art is transparent, and leaves it alone.
+  EXPECT_EQ(pixels[60 * 120 + 20], 0);
+  EXPECT_EQ(pixels[60 * 120 + 100], 0);
   meter_.state = kMeterRising;
   meter_.needle = 0x6000;
   meter_.Paint(t);
   EXPECT_EQ(pixels[60 * 120 + 20], Rgb565(0xF0E0D0));  // behind the rising needle: the highlighted art
   meter_.UseArt(nullptr, nullptr);
+}
+
+// Without its shapes the meter draws nothing of its own (body, arc, start button, club icon) in any state; only the
+// marks, which are lines, still show.
+TEST_F(MeterTest, AMissingShapeDrawsNothing) {
+  meter_.Layout(60, 60, 54);
+  meter_.UseArt(nullptr, nullptr);
+  const struct {
+    int8_t state;
+    int32_t needle;
+    bool swingRunning, proSwing;
+  } cases[] = {{kMeterIdle, kMeterStart, false, false},
+               {kMeterRising, 0x6000, true, false},
+               {kMeterReturning, -0x1000, true, false},
+               {kMeterBackswing, -0x800, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.state) << " " << c.needle);
+    meter_.state = c.state;
+    meter_.needle = c.needle;
+    meter_.swingRunning = c.swingRunning;
+    meter_.proSwing = c.proSwing;
+    std::vector<uint16_t> pixels(120 * 120, 0x1234);
+    Pixels16 t{pixels.data(), 120, 120, 120};
+    meter_.Paint(t);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), uint16_t{0x1234}), 120 * 120);
+  }
+  meter_.state = kMeterIdle;
+  meter_.needle = kMeterStart;
+  meter_.swingRunning = meter_.proSwing = false;
+  meter_.powerMark = kMeterFull;
+  std::vector<uint16_t> pixels(120 * 120, 0x1234);
+  Pixels16 t{pixels.data(), 120, 120, 120};
+  meter_.Paint(t);
+  EXPECT_GT(std::count(pixels.begin(), pixels.end(), uint16_t{0xEF40}), 0) << "the power mark";
+  meter_.powerMark = kMeterNone;
 }
 
 // A mark is a radial segment of the interface size's length and line width: the power mark at full power (drawn

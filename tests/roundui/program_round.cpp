@@ -175,7 +175,8 @@ class FrameCollector {
           uint64_t seen = wt::HostFrameCount();
           while (collecting_.load()) {
             wt::HostFrameData data;
-            if (wt::HostFrameCount() != seen && wt::HostFrame(&data) && frames.size() < 400) {
+            // Once full, no frame is rendered and copied only to be dropped.
+            if (frames.size() < 400 && wt::HostFrameCount() != seen && wt::HostFrame(&data)) {
               seen = data.serial;
               frames.push_back(std::move(data));
             }
@@ -824,6 +825,79 @@ int32_t PracticeMouseSwing() {
   return mark->load();
 }
 
+// The golfer at address as the running round draws it: the side its handler shows, the side of the movie that posed
+// that record, whether the figure was drawn, and the pixels of the figure's shirt colour the person sees inside and
+// outside the figure's rectangle (a golfer drawn twice leaves shirt outside it). ROUNDUI_FRAME_DIR=DIR keeps the
+// frame there under the given name.
+void LogGolferAtAddress(std::ostringstream& log, const char* when) {
+  auto rect = std::make_shared<MARect>();
+  EXPECT_TRUE(OnProgramThread([&log, when, rect] {
+    const GolferEventHandler* h = InRound().golfer;
+    const GolferSpriteRecord* r = h ? h->GetCurrentEntry() : nullptr;
+    if (h) *rect = h->figureRect;
+    const bool drawn = h && h->figureRect.right > h->figureRect.left && h->figureRect.bottom > h->figureRect.top;
+    log << when << " side " << (h ? h->currentSide : -9) << " pose " << (r ? r->pose.side : -9) << " drawn " << drawn;
+  }));
+  wt::HostFrameData f;
+  size_t inside = 0, outside = 0;
+  if (wt::HostFrame(&f)) {
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) != 0x2959CE) continue;
+        const bool in = x >= rect->left && x < rect->right && y >= rect->top && y < rect->bottom;
+        (in ? inside : outside)++;
+      }
+    if (const char* dir = getenv("ROUNDUI_FRAME_DIR")) KeepFrame(f, std::string(dir) + "/golfer_" + when + ".ppm");
+  }
+  log << " shirt inside " << inside << " outside " << outside << "\n";
+}
+
+// The open Rotate View turned `steps` steps with the arrow key from the heading it opened with (each step seen
+// in the dialog), then closed with Ok.
+void TurnInRotateView(int32_t heading, int steps, UINT key) {
+  const int32_t sign = key == VK_RIGHT ? -1 : 1;
+  for (int step = 1; step <= steps; ++step) {
+    DialogKey(key);
+    EXPECT_TRUE(WaitUntil([heading, step, sign] {
+      auto turned = std::make_shared<std::atomic<bool>>(false);
+      OnProgramThread([turned, heading, step, sign] {
+        if (auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen))
+          *turned = d->chosenHeading == ((heading + sign * step * CChangeViewDialog::kRotationStep) & 0xFFFF);
+      }, 2000);
+      return turned->load();
+    })) << "step " << step;
+  }
+  DialogAltKey('o');
+  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
+}
+
+// Rotate View on the tee, turned `steps` steps one way and closed with Ok: the golfer at address is drawn from the
+// record of the side the turned view sees it from.
+std::string GolferSideAfterRotateView(const std::string& demo, const std::string& registry, int steps, UINT key) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
+  EXPECT_TRUE(WaitUntil([] {
+    auto drawn = std::make_shared<std::atomic<bool>>(false);
+    OnProgramThread([drawn] { *drawn = InRound().golfer && InRound().golfer->figureRect.right > 0; }, 2000);
+    return drawn->load();
+  }));
+  LogGolferAtAddress(log, "tee");
+  auto heading = std::make_shared<std::atomic<int32_t>>(0);
+  EXPECT_TRUE(OnProgramThread([heading] { *heading = MainView.heading; }));
+  ChooseOption(kRowRotateView);
+  EXPECT_TRUE(WaitUntil(DialogUp<CChangeViewDialog>)) << "no Rotate View";
+  TurnInRotateView(*heading, steps, key);
+  const uint64_t count = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([count] { return wt::HostFrameCount() > count + 2; }));
+  LogGolferAtAddress(log, "turned");
+  // A person watching the shown host has a moment to look at it.
+  if (getenv("ROUNDUI_SHOW_HOST")) std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // In a round the options list opens the camera position, the rotate view and the swing calibration; what each
 // sets the round then uses: the camera's place behind the ball, the view's heading, the mouse swing's sensitivity.
 std::string RoundDialogs(const std::string& demo, const std::string& registry) {
@@ -881,19 +955,7 @@ std::string RoundDialogs(const std::string& demo, const std::string& registry) {
     auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen);
     log << "view dialog " << (d ? d->title : "none") << "\n";
   }));
-  for (int step = 1; step <= 2; ++step) {
-    DialogKey(VK_RIGHT);
-    EXPECT_TRUE(WaitUntil([heading, step] {
-      auto turned = std::make_shared<std::atomic<bool>>(false);
-      OnProgramThread([turned, heading, step] {
-        if (auto* d = dynamic_cast<CChangeViewDialog*>(CurrentScreen))
-          *turned = d->chosenHeading == ((*heading - step * CChangeViewDialog::kRotationStep) & 0xFFFF);
-      }, 2000);
-      return turned->load();
-    })) << "step " << step;
-  }
-  DialogAltKey('o');
-  EXPECT_TRUE(WaitUntil([] { return !DialogUp<CChangeViewDialog>(); }));
+  TurnInRotateView(*heading, 2, VK_RIGHT);
   EXPECT_TRUE(WaitUntil([&] { return FrameHash() != before; }));
   EXPECT_TRUE(OnProgramThread([&] {
     log << "turned " << ((*heading - MainView.heading) & 0xFFFF) << " screen changed " << (FrameHash() != before)
@@ -1528,6 +1590,41 @@ std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::strin
   return log.str();
 }
 
+// How far the golfer's cap colour spreads in a frame below the clouds: the larger side of the box round its pixels (0
+// for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart.
+int GolferCapSpan(const wt::HostFrameData& f) {
+  int left = f.width, top = f.height, right = -1, bottom = -1;
+  for (int y = f.height / 4; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) == 0xF7F3F7)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  return right < 0 ? 0 : std::max(right - left, bottom - top) + 1;
+}
+
+// On the hardware back end (main view Fixed, no focus change) the person drives; while the view holds behind the
+// golfer the frames shown are looked at (ROUNDUI_SHOTS keeps them): when the follow movie takes over from the swing,
+// the swing's last picture must go. The findings: "frames <with a golfer> cap at address <span> widest <span>".
+std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  PressKey(VK_SPACE, 0x39);
+  // Some nine seconds of frames: the swing, the hold, the cut to the ball at rest. The cap at address is the
+  // measure of one.
+  int frames = 0, atAddress = 0, most = 0;
+  for (int n = 0; n < 60; ++n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    wt::HostFrameData f;
+    if (!wt::HostFrame(&f)) continue;
+    const int span = GolferCapSpan(f);
+    if (span == 0) continue;
+    if (frames++ == 0) atAddress = span;
+    most = std::max(most, span);
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/behind" + std::to_string(n) + ".ppm");
+  }
+  log << "frames " << frames << " cap at address " << atAddress << " widest " << most << "\n";
+  return log.str();
+}
+
 // On the hardware back end the golfer aims on the pond hole (its water above low land is found and reflected by the
 // water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
 // ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
@@ -1646,7 +1743,11 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   wt::HostFrameData first, later;
   EXPECT_TRUE(wt::HostFrame(&first));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // A second, and two frames shown after the first however slowly a loaded machine draws them.
+  const auto firstTaken = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&first, firstTaken] {
+    return wt::HostFrameCount() >= first.serial + 2 && std::chrono::steady_clock::now() - firstTaken >= std::chrono::seconds(1);
+  }, 60000));
   EXPECT_TRUE(wt::HostFrame(&later));
   // The pond's pixels: water in the view's depth values as last drawn; the ground is the rest of the scene, not the
   // interface laid over it (its panels are drawn again at their own pace).
@@ -2618,13 +2719,14 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   // Ctrl+Left turns the golfer's view six steps to the left, and the frames drawn after it keep the turn.
   int32_t headingBefore = 0, heading = 0;
   EXPECT_TRUE(OnProgramThread([&] { headingBefore = MainView.heading; }));
+  // Ctrl is read as the key is handled, not as it was pressed: it is held until the view has turned.
   keybd_event(VK_CONTROL, 0x1D, 0, 0);
   PressKey(VK_LEFT, 0x4B);
-  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
   EXPECT_TRUE(WaitUntil([&] {
     OnProgramThread([&] { heading = MainView.heading; });
     return heading != headingBefore;
   }));
+  keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, 0);
   const uint64_t shown = wt::HostFrameCount();
   WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 5000);
   EXPECT_TRUE(OnProgramThread([&] { heading = MainView.heading; }));
@@ -3236,11 +3338,13 @@ std::string MenusAfterFocusChangesOnTheHardwareBackEnd(const std::string& demo, 
 
 class ProgramRoundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roundui_program_XXXXXX";
-    demo_ = mkdtemp(pattern);
+  void SetUp() override { MakeDemo("roundui_program", 1); }
+  // A demo installation of `holes` holes in a new folder named after `prefix`.
+  void MakeDemo(const std::string& prefix, int holes) {
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    demo_ = mkdtemp(pattern.data());
     mkdemo::DemoOptions options;
-    options.holes = 1;
+    options.holes = holes;
     std::string error;
     ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
   }
@@ -3277,27 +3381,13 @@ class ScriptedRoundTest : public ProgramRoundTest, public ::testing::WithParamIn
 // A demo installation reaching the pond's hole.
 class PondRoundTest : public ProgramRoundTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roundui_pond_XXXXXX";
-    demo_ = mkdtemp(pattern);
-    mkdemo::DemoOptions options;
-    options.holes = kPondHole + 1;
-    std::string error;
-    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
-  }
+  void SetUp() override { MakeDemo("roundui_pond", kPondHole + 1); }
 };
 
 // A demo installation of three holes.
 class ThreeHoleRoundTest : public ProgramRoundTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roundui_three_XXXXXX";
-    demo_ = mkdtemp(pattern);
-    mkdemo::DemoOptions options;
-    options.holes = 3;
-    std::string error;
-    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
-  }
+  void SetUp() override { MakeDemo("roundui_three", 3); }
 };
 
 TEST_F(ThreeHoleRoundTest, ARoundSavedInTheMiddleOfHoleTwoIsResumedThereInTheNextStartAndFinished) {
@@ -3632,6 +3722,19 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheHolesTexturesAreBackAfterTheFocu
   }
 }
 
+// After a drive on the hardware back end the view holds behind the golfer: one golfer figure is seen there, the
+// swing's last picture gone once the follow movie takes over.
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheViewBehindTheGolferShowsOneGolfer) {
+  const std::string log = RoundInChild("hardwarebehind", DriveWatchedBehindTheGolferOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int frames = 0, atAddress = 0, widest = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "frames %d cap at address %d widest %d", &frames, &atAddress, &widest), 3) << log;
+  EXPECT_GE(frames, 10) << "a golfer was seen";
+  EXPECT_GT(atAddress, 4);
+  // The cap turns with the swing by a pixel or two; a second cap, or a piece of one, lies a head's height away.
+  EXPECT_LE(widest, atAddress + 4) << "one golfer figure in every frame";
+}
+
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAfterShotStageIsShownAgainAfterTheFocusReturns) {
   const std::string log = RoundInChild("hardwareaftershot", AfterShotStageAfterFocusChangesOnTheHardwareBackEnd);
   std::printf("%s", log.c_str());
@@ -3656,6 +3759,41 @@ TEST_F(ProgramRoundTest, TheOptionsListsDisplayPressDoesNotStepTheDialogRowItIsR
   EXPECT_GE(was, 0);
   EXPECT_EQ(afterRelease, was);
   EXPECT_NE(afterClick, was) << "a click of its own steps the row";
+}
+
+// The golfer at address is drawn on the tee from behind (side 0), and after Rotate View turns the view past an eighth
+// of a turn either way, from the record of the side the view now sees, posed from that side's own movie.
+TEST_F(ProgramRoundTest, RotateViewShowsTheGolferAtAddressFromTheSideTheViewSees) {
+  WriteSoundSettings(0);
+  const struct {
+    UINT key;
+    const char* turned;
+  } cases[] = {{VK_RIGHT, "turned side 3 pose 3 drawn 1 shirt"}, {VK_LEFT, "turned side 1 pose 1 drawn 1 shirt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string log = RoundInChild(c.key == VK_RIGHT ? "rotate_right" : "rotate_left",
+                                         [&c](const std::string& demo, const std::string& registry) {
+                                           return GolferSideAfterRotateView(demo, registry, 16, c.key);
+                                         });
+    std::printf("%s", log.c_str());
+    EXPECT_NE(log.find("tee side 0 pose 0 drawn 1 shirt inside "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.turned), std::string::npos) << log;
+    // One golfer each time: its shirt shows, only where the handler drew the figure, and turned no more of it than
+    // the golfer from behind shows, give or take a third (a second golfer beside it shows twice as much).
+    size_t teeShirt = 0;
+    for (const char* when : {"tee", "turned"}) {
+      size_t inside = 0, outside = 1;
+      const size_t at = log.find(std::string(when) + " side ");
+      ASSERT_NE(at, std::string::npos) << log;
+      const size_t shirt = log.find("shirt inside ", at);
+      ASSERT_NE(shirt, std::string::npos) << log;
+      ASSERT_EQ(std::sscanf(log.c_str() + shirt, "shirt inside %zu outside %zu", &inside, &outside), 2) << log;
+      EXPECT_GT(inside, 50u) << when;
+      EXPECT_EQ(outside, 0u) << when;
+      if (teeShirt == 0) teeShirt = inside;
+      else EXPECT_LT(inside * 3, teeShirt * 4) << "the turned view shows one golfer";
+    }
+  }
 }
 
 TEST_F(ProgramRoundTest, TheOptionsListOpensTheCameraViewAndCalibrationDialogsAndTheRoundUsesTheirSettings) {

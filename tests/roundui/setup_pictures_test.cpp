@@ -45,6 +45,7 @@
 #include "roundui/menubarlists.h"
 #include "roundui/roundturn.h"
 #include "roundui/settingsbar.h"
+#include "roundui/shotcontrols.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
@@ -315,16 +316,47 @@ TEST_F(SetUpPictures, TheActiveGolfersScoreCountsTheShotInHand) {
   }
 }
 
-// The round's scene with the view's own overlay, sized to the screen, for as long as it lives.
+// The round's scene with the view's own overlay, sized to the screen, for as long as it lives. The hole's interface
+// goes with it, as a hole's release takes both: the areas it keeps from the view are given back to this scene's
+// overlay, not left in it for the next test.
 struct OverlayScene : SceneProvider {
   OverlayScene() : before(Svc().scene) {
     Svc().scene = this;
     SizeGolfViewImages(kW, kH);
   }
-  ~OverlayScene() override { Svc().scene = before; }
+  ~OverlayScene() override {
+    DestroyGameUI();
+    Svc().scene = before;
+  }
   Image16 GolfViewOverlay() override { return ::GolfViewOverlay(); }
   SceneProvider* const before;
 };
+
+// Level par reads "(E)" where the panel's name refresh works out each line's score to par, and the mode's own score
+// text ("(0)" in stroke play) where a draw refreshes the scores; strokes over or under par read the same in both.
+TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheModesText) {
+  StartRound(kModeStroke, 2);
+  ASSERT_NE(HolePanel, nullptr);
+  const int par = Svc().catalogue->HolePar(g_->state.hole);
+  TPlayer* other = g_->players->GetPlayer(1 - g_->state.currentPlayer);
+  const struct {
+    int32_t strokes;  // the other golfer's on the hole (0: none yet)
+    const char* named;
+    const char* drawn;
+  } cases[] = {{0, "(E)", "(0)"}, {par, "(E)", "(0)"}, {par + 2, "(+2)", "(+2)"}, {par - 1, "(-1)", "(-1)"}};
+  const int slot = 1 - g_->state.currentPlayer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strokes);
+    if (c.strokes) ASSERT_EQ(other->AddHoleScore(g_->state.round, g_->state.hole, c.strokes, 0), kRecordOk);
+    HolePanel->scores[slot] = "stale";
+    HolePanel->RefreshNamesAndScores();
+    EXPECT_EQ(HolePanel->scores[slot], c.named);
+    HolePanel->flags |= kHandlerShown;
+    HolePanel->Draw(0);
+    EXPECT_EQ(HolePanel->scores[slot], c.drawn);
+    if (c.strokes) other->AddHoleScore(g_->state.round, g_->state.hole, -c.strokes, 0);
+  }
+}
 
 // The panel keeps the scene off its background, top piece and the current golfer's picture while it is up, and gives
 // those pixels back when it goes, so neither a stale panel nor a hole in the view is left.
@@ -445,6 +477,19 @@ TEST_F(SetUpPictures, TheMetersBodyIsMaskedFromItsFirstFrame) {
   // A meter that takes no swing keeps nothing from the scene.
   usable = false;
   m->MaskBody(false);
+  EXPECT_EQ(cleared(), 0u);
+  // Nor does a meter whose rectangle is the screen's own, though it takes a swing; the update pass still gives back.
+  usable = true;
+  const MARect placed{m->left, m->top, m->right, m->bottom};
+  m->left = m->top = 0;
+  m->right = Facts().screenWidth;
+  m->bottom = Facts().screenHeight;
+  m->MaskBody(false);
+  EXPECT_EQ(cleared(), 0u);
+  m->left = placed.left, m->top = placed.top, m->right = placed.right, m->bottom = placed.bottom;
+  m->MaskBody(false);
+  EXPECT_GT(cleared(), 0u) << "placed where it was, it masks again";
+  m->MaskBody(true);
   EXPECT_EQ(cleared(), 0u);
   m->usable = kept;
 }
@@ -888,6 +933,31 @@ TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {
   EXPECT_FALSE(AnimationsPaused()) << "settings bar closed";
 }
 
+// A hole whose interface goes while a pop-up of the shot controls holds the scene still lets the scene move again:
+// the next hole does not start with its animations stopped.
+TEST_F(SetUpPictures, TheInterfaceGoingWithAPopupOpenLetsTheSceneMoveAgain) {
+  const std::function<void()> opens[] = {[] { ToggleClubPopup(); }, [] { ToggleOptionsList(); }};
+  for (size_t i = 0; i < std::size(opens); ++i) {
+    SCOPED_TRACE(i);
+    StartRound(kModeStroke, 1);
+    ASSERT_FALSE(AnimationsPaused());
+    opens[i]();
+    ASSERT_TRUE(PopupOpen());
+    ASSERT_TRUE(AnimationsPaused());
+    DestroyGameUI();
+    EXPECT_FALSE(AnimationsPaused());
+    DeleteCurrentGame();
+  }
+  StartRound(kModeStroke, 1);
+  BuildBar();
+  Click(312, 281);
+  ASSERT_TRUE(bar_->Open());
+  ASSERT_TRUE(AnimationsPaused());
+  DestroyGameUI();
+  bar_ = nullptr;  // it went with the round's list
+  EXPECT_FALSE(AnimationsPaused()) << "settings bar";
+}
+
 // The shot controls' panel as a person's first shot shows it, and the club pop-up with the irons' list open.
 TEST_F(SetUpPictures, ShotPanelAndTheClubPopupWithTheIrons) {
   StartRound(kModeStroke, 1);
@@ -1045,6 +1115,25 @@ TEST_F(SetUpPictures, AClosedClubListGivesTheSceneBackNoneOfTheShotPanel) {
   Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
   ASSERT_FALSE(ClubPopupOpen());
   EXPECT_EQ(kept(), masked);
+}
+
+// The hole's interface, destroyed while its panels keep the scene off their pixels, gives the scene every pixel
+// back: the next hole's view has no stale area left alone.
+TEST_F(SetUpPictures, TheDestroyedInterfaceGivesTheSceneEveryPixelBack) {
+  StartRound(kModeStroke, 2);
+  OverlayScene scene;
+  const Image16 overlay = GolfViewOverlay();
+  ASSERT_NE(overlay.pixels, nullptr);
+  const auto cleared = [&overlay] {
+    size_t n = 0;
+    for (int32_t y = 0; y < overlay.height; ++y)
+      for (int32_t x = 0; x < overlay.width; ++x) n += !(overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000);
+    return n;
+  };
+  Present();
+  ASSERT_GT(cleared(), 1000u) << "the shot panel and the hole panel keep their pixels";
+  DestroyGameUI();
+  EXPECT_EQ(cleared(), 0u);
 }
 
 // A camera chosen from the bar's replay list plays inside the press, which may swallow its release: the next click

@@ -1,9 +1,13 @@
 // The result texts after a shot, the banner's line split, and saving a shot for the highlights.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "course/savedfiles.h"
+#include "golf/install.h"
+#include "golf/modes.h"
+#include "golf/shotfile.h"
 #include "roundui/shotresult.h"
 #include "support/rules_fixture.h"
 
@@ -69,13 +73,20 @@ class SaveShotTest : public RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
+    UseHole(48, 260, 9);
+    InstallGolfServices();
     Svc().frontEnd = &boxes_;
     winapi::testing::MapDrive('C', dir.string());
     SetSavedShotFolder("C:\\");
     HighlightShots().clear();
-    TGame* g = MakeGame(kModeStroke, 1);
-    g->hasLastShot = true;
+    // A real shot played on the hole, as the after-shot menu follows one.
+    TGame* g = MakeGame(kModeStroke, 1, true);
     g->courseName = "SEDGEFEN";
+    g->view->seed = 77;
+    EXPECT_EQ(g->LoadHole(), 0);
+    g->SetCurrentPlayer(0);
+    g->players->GetPlayer(0)->TakeTurn();
+    EXPECT_TRUE(g->hasLastShot);
     ShotSavingAllowed = true;
   }
   void TearDown() override {
@@ -98,7 +109,31 @@ TEST_F(SaveShotTest, SavedOnceWithItsCommentOrNoComment) {
   ASSERT_EQ(LoadSavedShot("SHOT0001.DAT", head, body), 0);
   EXPECT_EQ(head.caption, "No comment");
   EXPECT_EQ(head.course, "SEDGEFEN");
-  EXPECT_EQ(body.size(), 32u);
+  EXPECT_EQ(head.golfer, "Golfer 1");
+  SavedShot saved;
+  std::string error;
+  EXPECT_TRUE(DecodeShotBody(body.data(), body.size(), saved, error)) << error;
+}
+
+// The shot just saved from the after-shot menu is picked on the highlights screen and played: it flies again to
+// where it came to rest live.
+TEST_F(SaveShotTest, AShotJustSavedReplaysWhereItLanded) {
+  const Vector3 rest = CurrentGame()->lastShot.rest;
+  ASSERT_EQ(SaveShotWithComment("Ball-cam"), 1);
+  ASSERT_EQ(boxes_.shown, std::vector<std::string>{"File saved as: SHOT0001.DAT"});
+  SavedShotRecord head;
+  std::vector<uint8_t> body;
+  ASSERT_EQ(LoadSavedShot("SHOT0001.DAT", head, body), 0);
+  EXPECT_EQ(head.caption, "Ball-cam");
+  DeleteCurrentGame();
+  ASSERT_EQ(Svc().game->PlayHighlightShot("SHOT0001.DAT"), 0);
+  auto* h = dynamic_cast<THighlightGame*>(CurrentGame());
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->LoadHole(), kHoleOk);
+  ASSERT_TRUE(h->PlayShot(0));
+  ASSERT_EQ(h->rests.size(), 1u);
+  EXPECT_EQ(std::memcmp(&h->rests[0], &rest, sizeof rest), 0);
+  h->Finish();
 }
 
 TEST_F(SaveShotTest, AFullDiskOrAFailedWriteSavesNothing) {

@@ -20,6 +20,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "platformlib/core/memclass.h"
 #include "platformlib/gfx/vortel.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/animlist.h"
@@ -117,16 +118,17 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
     const auto first = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name); };
     EXPECT_EQ(number("clearwindow"), 1);
     EXPECT_LT(first("clearwindow"), first("drawquad"));
-    // Each batch is one quad mesh; every sprite, flag and horizon piece one quad. This module keeps no textures, so
-    // composed tiles and shadow masks are left out.
+    // Each batch is one quad mesh, and so is the ground below each skyline piece (in texture cells); every sprite,
+    // flag and horizon piece one quad. This module keeps no textures, so composed tiles and shadow masks are left out.
     EXPECT_GT(stats.tiles, 50);
     EXPECT_EQ(stats.drawnTiles, 0);
     EXPECT_GE(number("drawquad"), stats.horizonPieces + stats.sprites + stats.flags);
     int32_t meshes = 0, meshQuads = 0;
     for (const std::string& c : calls)
       if (c.rfind("drawquadmesh ", 0) == 0) ++meshes, meshQuads += std::stoi(c.substr(13));
-    EXPECT_EQ(meshes, stats.batches);
-    EXPECT_EQ(meshQuads, stats.batchedQuads);
+    if (std::string(camera) == "tee") EXPECT_GT(stats.groundRects, 0);  // the green camera looks down, no skyline
+    EXPECT_EQ(meshes, stats.batches + stats.groundRects);
+    EXPECT_EQ(meshQuads, stats.batchedQuads + stats.groundCells);
     EXPECT_EQ(number("flushwindow"), stats.flushes);
     // The cost budget flushes whenever it is reached once the sky is down: a flush holds at most the budget and one
     // more record (the flag's the dearest), and the end flushes once more.
@@ -1168,6 +1170,37 @@ TEST(BallTextures, TheBallAndShadowComeFromTheTextureFileAndFollowItsHandle) {
   Svc().round = &none;
   EXPECT_EQ(CurrentBallTextures().ball, nullptr) << "the file went away";
   Svc().round = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A near object sprite of the demo course is drawn by its hot spot's scale, blended by its palette's alpha: the
+// object's clear texels (entry 255, the key colour in the course palette) stay out of the picture, as in the far
+// sprites' keyed draw.
+class NearSpriteTest : public DemoHoleTest {};
+
+TEST_F(NearSpriteTest, NearObjectSpritesLeaveTheirClearTexelsOut) {
+  ASSERT_TRUE(loaded_);
+  if (!memstarted()) initmem();
+  const CourseSceneData& s = CurrentCourseScene();
+  ASSERT_EQ(s.palette[255] & 0xFFFFFFu, 0xFF00FFu);
+  for (int type : {1, 5, kPinObjectType}) {
+    SCOPED_TRACE(type);
+    const ObjectType& o = s.objectTypes[static_cast<size_t>(type)];
+    ASSERT_TRUE(o.present);
+    std::vector<uint16_t> pixels(128 * 128, 0x1234);
+    SoftCommands().target = Surface16{pixels.data(), 128, 0, 0, 128, 128};
+    const SpriteRowEntry row{64, 120, static_cast<int16_t>(o.image.width() * 2),
+                             static_cast<int16_t>(o.image.height() * 2), 0x20000, static_cast<uint32_t>(type)};
+    SoftCommands().spriteRows = reinterpret_cast<const uint8_t*>(&row);
+    const RenderCommand list{kDrawSpriteList, 1, 0};
+    ASSERT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&list)), 12u);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), uint16_t{0xF81F}), 0) << "key-coloured pixels drawn";
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint16_t p) { return p != 0x1234; }), 20);
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), uint16_t{0x1234}), 128 * 128 / 4) << "the clear part left alone";
+  }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@
 #include "scene/holedraw3d.h"
 #include "scene/skydome.h"
 #include "scene/softscene.h"
+#include "scene/animlist.h"
+#include "scene/golferanim.h"
+#include "scene/shotanim.h"
 
 namespace {
 
@@ -105,36 +108,55 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasInSoftware) {
   EXPECT_NE(view.pinDepthValue, 0);
 }
 
-// With the ball on the green the still picture of the waving flag stands in for the pin between shots; during a shot
-// the flag animation waves its cloth on the pin's pole (the pin drawn, its top noted for the cloth) and the still
-// picture would be a second flag beside it.
-TEST_F(HoleGoldenTest, OnTheGreenTheStillFlagGivesWayToTheWavingClothDuringAShot) {
+// With the ball on the green the picture of the waving flag stands in for the pin, between shots and during a shot
+// alike: no pin is drawn, no pin point noted, and the flag animation placed in that view keeps its cloth off the
+// picture (one flag, not the picture and a cloth beside it).
+TEST_F(HoleGoldenTest, OnTheGreenTheWavingFlagsPictureStandsInForThePinDuringAShotToo) {
   ASSERT_TRUE(loaded_) << error_;
   ASSERT_EQ(CreateGame(kModeStroke), 1);
   TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
   ASSERT_NE(golfer, nullptr);
   golfer->flags |= 1;
-  golfer->ball.lie = 7;
-  ActiveGolferRecord = golfer;
   TGolfView view;
   holeview::SetUpView(view, 640, 480, holeview::CameraByName("green"));
   holeview::Picture picture;
+  TFlagAnimation& flag = *GameFlagAnimation(false);
+  LoadSceneMovies("\\DATA");
   HoleFlagAnimated = false;
-  holeview::DrawSoftware(view, picture);
-  const SoftSceneStats still = LastSoftSceneStats();
-  const int32_t stillPinX = view.pinScreenPoint.x;
-  HoleFlagAnimated = true;
-  holeview::DrawSoftware(view, picture);
-  const SoftSceneStats waving = LastSoftSceneStats();
-  const int32_t wavingPinX = view.pinScreenPoint.x;
+  RemoveAllAnimations();
+  WaveFlagBetweenShots(&view);
+  ASSERT_NE(flag.frameSource, nullptr) << "the cloth's movie";
+  const struct {
+    int lie;
+    bool shot;
+    int pins;
+  } cases[] = {{7, false, 0}, {7, true, 0}, {1, false, 1}, {1, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lie " << c.lie << (c.shot ? " during a shot" : ""));
+    golfer->ball.lie = c.lie;
+    ActiveGolferRecord = golfer;
+    HoleFlagAnimated = c.shot;
+    holeview::DrawSoftware(view, picture);
+    const SoftSceneStats stats = LastSoftSceneStats();
+    EXPECT_EQ(stats.pins, c.pins);
+    if (c.pins == 0) {
+      EXPECT_EQ(view.pinScreenPoint.x, -2048);
+      EXPECT_EQ(view.pinDepthValue, 0);
+    } else {
+      EXPECT_GT(view.pinScreenPoint.x, 0);
+      EXPECT_LT(view.pinScreenPoint.x, 640);
+    }
+    // The cloth placed in this view after the draw: behind the eye exactly when no pole was drawn.
+    flag.view = &view;
+    flag.behindEye = 0;
+    flag.SetState();
+    EXPECT_EQ(flag.behindEye != 0, c.pins == 0);
+  }
+  RemoveAllAnimations();
+  flag.view = nullptr;
   HoleFlagAnimated = false;
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
-  EXPECT_EQ(still.pins, 0);
-  EXPECT_EQ(stillPinX, -2048);
-  EXPECT_EQ(waving.pins, 1);
-  EXPECT_GT(wavingPinX, 0);
-  EXPECT_LT(wavingPinX, 640);
 }
 
 // The same hole through the Direct3D module: its back buffer read back after the hardware draw, with detail tiles

@@ -2,6 +2,7 @@
 // played back over the hole, in software and through drvd3d.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "scene/shotanim.h"
 #include "scene/holedraw.h"
 #include "scene/golferanim.h"
+#include "scene/golfdraw.h"
 #include "scene/animlist.h"
 #include "golf/game.h"
 
@@ -241,6 +243,65 @@ TEST_F(HolePlayTest, BetweenShotsTheLivePicturesPinWavesItsFlag) {
   EXPECT_NE(flag.frameCounter, first);
   RemoveAllAnimations();
   HoleFlagAnimated = false;
+  MainView = savedMain;
+  CreateGame(kModeNone);
+}
+
+// Between shots the cloth is drawn over the live picture at the pole's top, tested against the depth values the
+// golfer's view drew with it (water, grid and overlay passes included): where the pole stands in front of what lies
+// behind it, the cloth's pixels show.
+TEST_F(HolePlayTest, BetweenShotsTheClothShowsAtThePolesTop) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  CurrentGame()->windSpeed = 8;
+  LoadSceneMovies("\\DATA");
+  const TGolfView savedMain = MainView;
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("green"));
+  MainView = view;
+  std::vector<uint16_t> pixels(640u * 480u), depth(640u * 480u);
+  const Surface16 colour{pixels.data(), 640, 0, 0, 640, 480}, depthPage{depth.data(), 640, 0, 0, 640, 480};
+  RemoveAllAnimations();
+  HoleFlagAnimated = false;
+  const GolfViewPage page{colour, depthPage};
+  const int32_t all[4] = {0, 0, 640, 480};
+  const int kind = 0, pass = 0;
+  uint32_t flags = kViewGolferFirst | kViewBalls | kViewGrid;
+  const bool active = Facts().appActive;
+  Facts().appActive = 1;
+  MainView.Draw(&page, &page, all, &kind, &pass, &flags);
+  Facts().appActive = active;
+  ASSERT_GT(LastSoftSceneStats().pins, 0) << "the pin stands in the picture";
+  const int px = MainView.pinScreenPoint.x, py = MainView.pinScreenPoint.y;
+  ASSERT_TRUE(px > 20 && px < 620 && py > 20 && py < 460) << "the pole's top in the picture";
+  TFlagAnimation& flag = *GameFlagAnimation(false);
+  const std::vector<uint16_t> scene = pixels;
+  AnimationSurfaces& s = AnimSurfaces();
+  const AnimationSurfaces saved = s;
+  s.screen = Image16{pixels.data(), 640, 480, 640};
+  s.background = Image16{nullptr, 0, 0, 0};
+  s.depth = depth.data();
+  int finished = 0;
+  flag.Update(&finished, 1000);
+  s = saved;
+  EXPECT_EQ(flag.depthValue, MainView.pinDepthValue);
+  EXPECT_NE(flag.depthValue & 0x8000, 0) << "the live picture's depth form";
+  int changed = 0, top = 480, bottom = -1;
+  for (int32_t y = py - 20; y < py + 20; ++y)
+    for (int32_t x = px - 20; x < px + 20; ++x)
+      if (pixels[static_cast<size_t>(y) * 640 + x] != scene[static_cast<size_t>(y) * 640 + x])
+        ++changed, top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_GT(changed, 0) << "no cloth at the pole's top " << px << "," << py;
+  // The cloth is drawn at the pin picture's pixel size: as deep a share of the pole as the still flag's cloth is of
+  // its picture (a fifth of it in the demo's art), not a speck at its top.
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  ScreenPointF foot, head;
+  MainView.ProjectToScreenFloat(Vector3{flag.world.x, flag.world.y, flag.world.z - pin.worldHeight / 65536.0f}, &foot);
+  MainView.ProjectToScreenFloat(flag.world, &head);
+  const float pole = std::fabs(foot.y - head.y);
+  ASSERT_GT(pole, 10.0f) << "the pole is tall enough to judge its cloth";
+  EXPECT_GE(static_cast<float>(bottom - top + 1), pole / 5.0f) << "cloth rows " << top << "-" << bottom << ", pole " << pole;
+  RemoveAllAnimations();
   MainView = savedMain;
   CreateGame(kModeNone);
 }

@@ -241,6 +241,138 @@ TEST(SoftScene, SpriteListsAreDrawnByThePlatformsScaledDraws) {
   course = saved;
 }
 
+// An 8-bit picture of `width` x `height` with clear texels (255) scattered through it and an opaque 32-bit palette.
+shapetools::Image Speckled(int32_t width, int32_t height, int32_t cx, int32_t cy, int seed) {
+  shapetools::Image picture;
+  picture.type = 0x7B;
+  picture.width = width, picture.height = height, picture.centrex = cx, picture.centrey = cy;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      picture.pixels.push_back(((x * 7 + y * 3 + seed) % 5 == 0) ? 255 : static_cast<uint8_t>(1 + (x + y) % 9));
+  shapetools::Clut clut{0x2A, std::vector<uint32_t>(256, 0)};
+  for (uint32_t i = 0; i < 255; ++i) clut.entries[i] = 0xFF000000u | (i * 0x010305u + 0x204060u);
+  picture.records.push_back(clut);
+  return picture;
+}
+
+// The depth pass's tinted sprites and pins are their pictures as the colour pass draws them, every opaque texel in
+// the entry's colour: the same texels land on the same pixels (the platform's centred scaled draw, shrunk or
+// stretched), clear texels leave the target alone, entries of alternating objects each take their own colour, and
+// once the pass puts the palette back the course's pictures are as they were.
+TEST(SoftScene, TintedSpritesAndPinsAreTheColourPassesSilhouettesAndThePalettesComeBack) {
+  if (!memstarted()) initmem();
+  CourseSceneData& course = CurrentCourseScene();
+  const CourseSceneData saved = course;
+  course.objectTypes[5].present = course.objectTypes[6].present = true;
+  course.objectTypes[5].image.shape = shapetools::shapebytes(Speckled(5, 7, 2, 6, 0));
+  course.objectTypes[6].image.shape = shapetools::shapebytes(Speckled(6, 9, 3, 8, 2));
+  course.objectTypes[kPinObjectType].present = true;
+  course.objectTypes[kPinObjectType].image.shape = shapetools::shapebytes(Speckled(4, 11, 1, 10, 1));
+  course.objectTypes[kPinObjectType].widthFactor = 0x6000;  // 0.375 of the height
+  const std::vector<uint8_t> before5 = course.objectTypes[5].image.shape, before6 = course.objectTypes[6].image.shape,
+                             beforePin = course.objectTypes[kPinObjectType].image.shape;
+  static constexpr uint16_t kBack = 0x5555;
+  // Every pixel the colour pass changed is `colour` in the tinted picture and no other pixel is.
+  auto sameSilhouette = [](const Target& plain, const Target& tinted, uint16_t colour) {
+    int drawn = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const bool inPlain = plain.at(x, y) != kBack;
+        EXPECT_EQ(tinted.at(x, y), inPlain ? colour : kBack) << x << "," << y;
+        drawn += inPlain;
+      }
+    return drawn;
+  };
+  const struct {
+    int16_t width, height;
+  } sizes[] = {{5, 7}, {3, 4}, {13, 17}, {9, 5}, {2, 30}};
+  for (const auto& z : sizes) {
+    SCOPED_TRACE(testing::Message() << z.width << " x " << z.height);
+    const SpriteRowEntry plainRows[3] = {{10, 45, z.width, z.height, 0, 5}, {31, 45, z.width, z.height, 0, 6},
+                                         {52, 45, z.width, z.height, 0, 5}};
+    const TintedSpriteEntry tintedRows[3] = {{10, 45, z.width, z.height, 5, 0x1234},
+                                             {31, 45, z.width, z.height, 6, 0x0F0F},
+                                             {52, 45, z.width, z.height, 5, 0x7001}};
+    Target plain;
+    std::fill(plain.pixels.begin(), plain.pixels.end(), kBack);
+    SoftCommands().spriteRows = reinterpret_cast<const uint8_t*>(plainRows);
+    const RenderCommand list{kDrawSpriteList, 3, 0};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&list)), 12u);
+    Target tinted;
+    std::fill(tinted.pixels.begin(), tinted.pixels.end(), kBack);
+    SoftCommands().spriteRows = reinterpret_cast<const uint8_t*>(tintedRows);
+    const RenderCommand tintedList{kDrawSpriteListTinted, 3, 0};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&tintedList)), 12u);
+    // Each entry in its own third of the target, compared with its own colour.
+    auto third = [&](int x0, int y0, int x1, int y1, uint16_t colour) {
+      Target a, b;
+      std::fill(a.pixels.begin(), a.pixels.end(), kBack);
+      std::fill(b.pixels.begin(), b.pixels.end(), kBack);
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          a.pixels[static_cast<size_t>(y) * 64 + x] = plain.at(x, y);
+          b.pixels[static_cast<size_t>(y) * 64 + x] = tinted.at(x, y);
+        }
+      return sameSilhouette(a, b, colour);
+    };
+    EXPECT_GT(third(0, 0, 21, 64, 0x1234), 0);
+    EXPECT_GT(third(21, 0, 42, 64, 0x0F0F), 0);
+    EXPECT_GT(third(42, 0, 64, 64, 0x7001), 0);
+    RestoreTintedPalette();
+    EXPECT_EQ(course.objectTypes[5].image.shape, before5);
+    EXPECT_EQ(course.objectTypes[6].image.shape, before6);
+  }
+  // The pin: its picture at the height's width by the pin's aspect, its pole, all in the record's colour.
+  for (int16_t height : {11, 24, 6}) {
+    SCOPED_TRACE(height);
+    const int16_t width = static_cast<int16_t>((height * 0x6000 + 0x8000) >> 16);
+    Target plain;
+    std::fill(plain.pixels.begin(), plain.pixels.end(), kBack);
+    const PinSpriteCommand pin{kDrawPinSprite, 30, 50, width, height, 0};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&pin)), 16u);
+    Target tinted;
+    std::fill(tinted.pixels.begin(), tinted.pixels.end(), kBack);
+    const PinTintedCommand tintedPin{kDrawPinTinted, 30, 50, height, 0, 0x2468};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&tintedPin)), 16u);
+    EXPECT_GT(sameSilhouette(plain, tinted, 0x2468), height);
+    RestoreTintedPalette();
+    EXPECT_EQ(course.objectTypes[kPinObjectType].image.shape, beforePin);
+  }
+  course = saved;
+}
+
+// In the alternative pin modes the pin's alternative picture is drawn at the record's height by its own aspect, not
+// at the ordinary pin's width the record carries; the ordinary mode keeps the record's width.
+TEST(SoftScene, TheAlternativePinKeepsItsOwnAspect) {
+  if (!memstarted()) initmem();
+  CourseSceneData& course = CurrentCourseScene();
+  const CourseSceneData saved = course;
+  ObjectType& pin = course.objectTypes[kPinObjectType];
+  pin.present = true;
+  pin.image.shape = shapetools::shapebytes(Speckled(12, 12, 6, 11, 1));
+  pin.alternate.shape = shapetools::shapebytes(Speckled(6, 12, 3, 11, 2));
+  const struct {
+    uint8_t mode;
+    int expected;
+  } cases[] = {{0, 30}, {1, 10}, {2, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    Target t;
+    SoftCommands().pinMode = c.mode;
+    const PinSpriteCommand command{kDrawPinSprite, 32, 40, 30, 20, 0};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&command)), 16u);
+    int left = 64, right = -1;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (t.at(x, y) != 0) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, left) << "the pin is drawn";
+    EXPECT_GE(right - left + 1, c.expected - 2);
+    EXPECT_LE(right - left + 1, c.expected + 1);
+  }
+  SoftCommands().pinMode = 0;
+  course = saved;
+}
+
 TEST(SoftScene, AnUnknownHandlerEndsTheList) {
   Target t;
   std::vector<uint8_t> list(24 + 8 + 24, 0);
@@ -465,8 +597,24 @@ TEST(SoftScene, TheDepthListFillsTheSecondPage) {
   for (uint16_t d : picture.depth) ASSERT_NE(d & 0x8000, 0);
 }
 
+// A frame with a second page draws the objects' depth through their tinted palettes and leaves every course
+// picture as it found it.
+TEST(SoftScene, AFrameWithADepthPageLeavesTheCoursePalettesUntinted) {
+  BuildHole(40);
+  InitDepthBands();
+  CourseSceneData& course = CurrentCourseScene();
+  course.objectTypes[40].image.shape = shapetools::shapebytes(Speckled(8, 16, 4, 15, 0));
+  const std::vector<uint8_t> before = course.objectTypes[40].image.shape;
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  holeview::Picture picture;
+  holeview::DrawSoftware(view, picture);
+  EXPECT_GT(LastSoftSceneStats().objects, 0);
+  EXPECT_EQ(course.objectTypes[40].image.shape, before);
+}
+
 // The cloth of the flag animation hangs from the top of the pole the scene drew in the frame (the pole stands at its
-// cell's centre, a little off the pin's own point); without a pole drawn it is placed by the point it was given.
+// cell's centre, a little off the pin's own point); without a pole drawn it is placed by the point it was given and
+// kept off the picture.
 TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   BuildHole(1);
   InitDepthBands();
@@ -485,10 +633,11 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   ASSERT_EQ(flag.Place(&movie, 0, &view, top.x, top.y, top.z), 0);
   EXPECT_EQ(flag.screenPosition.x, std::lround(own.x));
   EXPECT_EQ(flag.screenPosition.y, std::lround(own.y));
-  const int32_t ownScale = flag.scale;
-  EXPECT_GT(ownScale, 0);
+  // No pole drawn: the cloth stays off the picture.
+  EXPECT_EQ(flag.behindEye, 1);
   // The cloth's size is the pin's, however far the drawn pole's top lies from the pin's own point (a pole drawn 60
   // pixels off once made the cloth a tall red bar over the sky).
+  int32_t ownScale = 0;
   for (const int32_t dy : {-4, -60, 40}) {
     SCOPED_TRACE(dy);
     view.pinScreenPoint = {static_cast<int32_t>(own.x) + 9, static_cast<int32_t>(own.y) + dy};
@@ -498,6 +647,8 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
     EXPECT_EQ(flag.screenPosition.x, view.pinScreenPoint.x);
     EXPECT_EQ(flag.screenPosition.y, view.pinScreenPoint.y);
     EXPECT_EQ(flag.depthValue, 0x8123);
+    EXPECT_GT(flag.scale, 0);
+    if (ownScale == 0) ownScale = flag.scale;
     EXPECT_NEAR(flag.scale, ownScale, ownScale / 100 + 1);
   }
 }
@@ -683,8 +834,7 @@ TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
     ASSERT_TRUE(ActiveGolferPicture(view, &g)) << c.movie << " " << c.frame;
     EXPECT_EQ(g.entry, swing.FrameRef(c.shown)) << c.movie << " " << c.frame;
   }
-  // A record with a picture of its own is drawn from that copy, its colours with it; the first image reads the
-  // first record.
+  // A record with a picture of its own is drawn from that copy, its colours with it.
   std::vector<uint8_t> copy;
   ASSERT_TRUE(GolferPoseFrame(GolferPose{0, 2, 0x300000}, &copy));
   ASSERT_GE(copy.size(), 16u + 22u * 40u * 2u);
@@ -695,12 +845,15 @@ TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
   ASSERT_TRUE(ActiveGolferPicture(view, &g));
   EXPECT_EQ(g.entry, copy.data());
   EXPECT_EQ(g.file, nullptr);
+  // The first image at address is the current record too (the one the interface draws over the view), whatever
+  // the first record holds: a golfer seen from its side is not drawn a second time from behind.
   round.first = GolferPose{0, 2, 0x300000};
+  round.pose = GolferPose{0, 3, 0x300000};
   ASSERT_TRUE(ActiveGolferPicture(view, &g, GolferImage::First));
-  EXPECT_EQ(g.entry, swing.FrameRef(2));
-  round.first = GolferPose{};
+  EXPECT_EQ(g.entry, swing.FrameRef(3));
+  round.pose = GolferPose{};
   ASSERT_TRUE(ActiveGolferPicture(view, &g, GolferImage::First));
-  EXPECT_EQ(g.entry, swing.FrameRef(1));  // no first record: posed at address here
+  EXPECT_EQ(g.entry, swing.FrameRef(1));  // no current record: posed at address here
   EXPECT_FALSE(GolferPoseFrame(GolferPose{}, &copy));
   Svc().round = kept;
   swing.Close();

@@ -114,6 +114,23 @@ TEST_F(Encoder, StateCarriesOverBetweenCalls) {
   EXPECT_NE(0, std::memcmp(b.data(), fresh.data(), second));
 }
 
+// A call stopped by a full output leaves the encoder as one given only the samples it coded: the block after
+// them, already being filtered for the next frame, is not taken into the state.
+TEST_F(Encoder, FullOutputLeavesTheStateOfTheFramesCoded) {
+  auto pcm = testing::VowelPcm(4000);
+  const uint32_t twoFrames = 2u * (104 + 2 * 208);
+  std::vector<uint8_t> stopped(200), exact(200), next1(400), next2(400);
+  ASSERT_EQ(2u * kFrameBytes, EncodeFrames(pcm.data(), 8000, stopped.data(), 2u * kFrameBytes));
+  const uint32_t after1 = EncodeFrames(pcm.data() + twoFrames, 2000, next1.data(), 400);
+  ResetEncoder();
+  ASSERT_EQ(2u * kFrameBytes, EncodeFrames(pcm.data(), twoFrames, exact.data(), 200));
+  const uint32_t after2 = EncodeFrames(pcm.data() + twoFrames, 2000, next2.data(), 400);
+  EXPECT_EQ(0, std::memcmp(stopped.data(), exact.data(), 2u * kFrameBytes));
+  ASSERT_EQ(after2, after1);
+  ASSERT_GT(after1, 0u);
+  EXPECT_EQ(0, std::memcmp(next1.data(), next2.data(), after1));
+}
+
 TEST_F(Encoder, CodedVowelDecodesCloseToTheInput) {
   ResetDecoder();
   auto pcm = testing::VowelPcm(208 + 208 * 40);

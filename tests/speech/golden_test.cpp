@@ -127,6 +127,28 @@ TEST(SpeechGolden, SignalsAtTheSearchLimitsEncodeToCommittedBytes) {
   CheckGolden("limits.vox", coded);
 }
 
+// Lone clicks every 762 and every 972 samples, six frames each from a fresh encoder. The analysis window of
+// their frames once came out a bit apart between the release and the sanitized build (a cosine the library made
+// in one and the compiler in the other), and so did their coded bytes: every build must code them alike.
+TEST(SpeechGolden, ClickTrainsEncodeToTheSameBytesInEveryBuild) {
+  constexpr int kSamples = 104 + 208 * 6;
+  std::vector<uint8_t> coded;
+  for (const int period : {762, 972}) {
+    std::vector<uint8_t> pcm;
+    for (int n = 0; n < kSamples; ++n) {
+      const auto s = static_cast<uint16_t>(n % period == 0 ? 30000 : 0);
+      pcm.push_back(static_cast<uint8_t>(s));
+      pcm.push_back(static_cast<uint8_t>(s >> 8));
+    }
+    ResetEncoder();
+    std::vector<uint8_t> part(EncodedCapacity(static_cast<uint32_t>(pcm.size())));
+    ASSERT_EQ(6u * kFrameBytes, EncodeFrames(pcm.data(), static_cast<uint32_t>(pcm.size()), part.data(),
+                                             static_cast<uint32_t>(part.size())));
+    coded.insert(coded.end(), part.begin(), part.end());
+  }
+  CheckGolden("clicktrains.vox", coded);
+}
+
 // Objective quality on the committed speech clip; the floors sit a little under the measured figures
 // (see docs/speech.md) so that a change which makes speech worse fails here.
 TEST(SpeechQualityFloor, SpokenClipKeepsItsQuality) {

@@ -45,6 +45,9 @@ class WatchedScene : public SceneProvider {
     if (afterPass_) afterPass_();
     return result;
   }
+  void ReplacePinFlag() override { inner_->ReplacePinFlag(); }
+  void ReleaseGolferAnimations(TPlayer& golfer) override { inner_->ReleaseGolferAnimations(golfer); }
+  void GolferPlacedAtBall(const TPlayer& golfer) override { inner_->GolferPlacedAtBall(golfer); }
   bool AnyAnimationRunning() override { return inner_->AnyAnimationRunning(); }
   void SetAnimationListMark(int skip) override { inner_->SetAnimationListMark(skip); }
   void EndShotAnimations() override { inner_->EndShotAnimations(); }

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kSub = 16;  // sub-pixel steps
 
+std::atomic<bool> raggedRowGroups{true};  // UseRaggedRowGroups()
+
 struct Pixel {
   float z, q, uq, vq;
   float r, g, b, a;
@@ -1335,11 +1337,12 @@ TEEBOX_AVX512 __attribute__((always_inline)) inline void Fetch(const uint32_t* t
 }
 
 // Four pixels of each row as x4::Read() gives them.
+// Only the pixels of `live` (bits as in Write()) are read: the others may lie past a row's end.
 template <TargetFormat Fmt>
-TEEBOX_AVX512 inline void Read(uint8_t* const at[4], __m512i* low, __m512i* high) {
+TEEBOX_AVX512 inline void Read(uint8_t* const at[4], __mmask16 live, __m512i* low, __m512i* high) {
   auto row = [&](int r) TEEBOX_AVX512 {
-    return Fmt == TargetFormat::Xrgb8888 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r]))
-                                         : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[r]));
+    const __mmask8 m = static_cast<__mmask8>((live >> (4 * r)) & 15);
+    return Fmt == TargetFormat::Xrgb8888 ? _mm_maskz_loadu_epi32(m, at[r]) : _mm_maskz_loadu_epi16(m, at[r]);
   };
   const __m512i raw = Lanes(row(0), row(1), row(2), row(3));
   if constexpr (Fmt == TargetFormat::Xrgb8888) {
@@ -1389,8 +1392,9 @@ TEEBOX_AVX512 inline void Write(uint8_t* const at[4], __mmask16 pass, __m512i lo
 
 }  // namespace x16
 
-// PairSpan() of four rows, for the same states. While all four rows have four pixels left they go together; the
-// rest of each goes on through FastSpan() from its stepped attributes.
+// PairSpan() of four rows (some may be empty), for the same states. While at least two rows have pixels left they
+// go together, a row's last one to three pixels and a finished row's lanes left out of every read and write; the
+// rest of the last row goes on through FastSpan() from its stepped attributes.
 template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
 TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                             const Row* rows) {
@@ -1433,7 +1437,7 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
                                   _mm_set1_ps(rows[3].p.q));
   const __mmask16 spanUse = _mm512_cmp_ps_mask(spanQ, _mm512_setzero_ps(), _CMP_NEQ_UQ);
   const __m512 spanW = _mm512_div_ps(_mm512_set1_ps(1.0f), spanQ);
-  auto quads = [&]() __attribute__((always_inline)) TEEBOX_AVX512 {
+  auto quads = [&](__mmask16 live) __attribute__((always_inline)) TEEBOX_AVX512 {
     __m512 z = zq, q = _mm512_add_ps(z, dzq), u = _mm512_add_ps(q, dzq), v = _mm512_add_ps(u, dzq);
     zq = _mm512_add_ps(v, dzq);
     {  // one vector per attribute, in each lane
@@ -1446,23 +1450,22 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
     }
     const __m512 c0 = bgra, c1 = _mm512_add_ps(c0, dbgra), c2 = _mm512_add_ps(c1, dbgra), c3 = _mm512_add_ps(c2, dbgra);
     bgra = _mm512_add_ps(c3, dbgra);
-    __mmask16 pass = 0xFFFF;
+    __mmask16 pass = live;
+    auto rowLive = [&](int r) TEEBOX_AVX512 { return static_cast<__mmask8>((live >> (4 * r)) & 15); };
     __m512i zv = _mm512_setzero_si512();
     if constexpr (ZBits == 32) {
-      const __m512i zold = x16::Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[0])),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[1])),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[2])),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(zline[3])));
+      auto row = [&](int r) TEEBOX_AVX512 { return _mm_maskz_loadu_epi32(rowLive(r), zline[r]); };
+      const __m512i zold = x16::Lanes(row(0), row(1), row(2), row(3));
       zv = x16::Depth32(z, zscale64);
-      pass = _mm512_cmple_epu32_mask(zv, zold);
+      pass &= _mm512_cmple_epu32_mask(zv, zold);
       if (pass == 0) return;
     } else if constexpr (Z) {
       const __m512 clamped = _mm512_min_ps(_mm512_max_ps(z, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
       zv = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, zscale), _mm512_set1_ps(0.5f)));
-      auto row = [&](int r) TEEBOX_AVX512 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(zline[r])); };
+      auto row = [&](int r) TEEBOX_AVX512 { return _mm_maskz_loadu_epi16(rowLive(r), zline[r]); };
       const __m256i zold16 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(row(0), row(1))),
                                                      _mm_unpacklo_epi64(row(2), row(3)), 1);
-      pass = _mm512_cmple_epu32_mask(zv, _mm512_cvtepu16_epi32(zold16));
+      pass &= _mm512_cmple_epu32_mask(zv, _mm512_cvtepu16_epi32(zold16));
       if (pass == 0) return;
     }
     __m512i low = x16::Clamp(c0, c1), high = x16::Clamp(c2, c3);
@@ -1484,7 +1487,7 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
     }
     if constexpr (Blend) {
       __m512i dstLow, dstHigh;
-      x16::Read<Fmt>(line, &dstLow, &dstHigh);
+      x16::Read<Fmt>(line, live, &dstLow, &dstHigh);
       low = x16::Mix(low, dstLow, x16::Fourth(low)), high = x16::Mix(high, dstHigh, x16::Fourth(high));
     }
     x16::Write<Fmt>(line, pass, low, high);
@@ -1502,9 +1505,21 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
       _mm_mask_storeu_epi16(zline[3], pass >> 12, _mm_unpackhi_epi64(rows23, rows23));
     }
   };
-  while (x[0] + 3 <= rows[0].to && x[1] + 3 <= rows[1].to && x[2] + 3 <= rows[2].to && x[3] + 3 <= rows[3].to) {
-    quads();
+  const bool ragged = raggedRowGroups.load(std::memory_order_relaxed);
+  for (;;) {
+    __mmask16 live = 0;
+    int rowsLeft = 0;
     for (int r = 0; r < 4; ++r) {
+      const int left = rows[r].to - x[r] + 1;
+      if (left <= 0) continue;
+      live |= static_cast<__mmask16>((left >= 4 ? 15u : (1u << left) - 1) << (4 * r));
+      ++rowsLeft;
+    }
+    // One row alone goes faster four pixels at a time.
+    if (rowsLeft < 2 || (!ragged && live != 0xFFFF)) break;
+    quads(live);
+    for (int r = 0; r < 4; ++r) {
+      if (x[r] > rows[r].to) continue;
       x[r] += 4, line[r] += 4 * kBytes;
       if constexpr (Z) zline[r] += 4 * kZBytes;
     }
@@ -1670,6 +1685,7 @@ void DrawTriangle(const RasterTarget& t, const RasterDepth& d, const RasterState
   Setup o;
   if (!SetUp(t, d, s, va, vb, vc, &o)) return;
   const Spans spans = ChooseSpan(t, d, s, o);
+  const bool ragged = raggedRowGroups.load(std::memory_order_relaxed);
   const int64_t step[3] = {o.A[0] * kSub, o.A[1] * kSub, o.A[2] * kSub};
   // The covered pixels of a row, from the edge values at its first pixel: each edge bounds the span on one side.
   auto cover = [&](int64_t y, Row* row) {
@@ -1688,18 +1704,22 @@ void DrawTriangle(const RasterTarget& t, const RasterDepth& d, const RasterState
     row->y = static_cast<int>(y), row->from = static_cast<int>(from), row->to = static_cast<int>(to);
     return from <= to;
   };
-  // Rows go four or two together while each has four pixels.
+  // Two rows go together while each has four pixels; four rows take rows of any length.
   auto wide = [&](int64_t y, Row* row) { return cover(y, row) && row->to - row->from >= 3; };
   for (int64_t y = o.y0; y <= o.y1; ++y) {
     Row a, b;
     if (!cover(y, &a)) continue;
     Start(o, a.from, y, &a.p);
-    if (spans.four && a.to - a.from >= 3 && y + 3 <= o.y1) {
+    if (spans.four && y < o.y1 && (ragged || a.to - a.from >= 3)) {
       Row rows[4] = {a};
-      if (wide(y + 1, &rows[1]) && wide(y + 2, &rows[2]) && wide(y + 3, &rows[3])) {
-        for (int r = 1; r < 4; ++r) Start(o, rows[r].from, y + r, &rows[r].p);
+      int n = 1;
+      while (n < 4 && y + n <= o.y1 && (ragged ? cover(y + n, &rows[n]) : wide(y + n, &rows[n]))) ++n;
+      // Two or three rows (at a triangle's end, or before an empty row) go with empty ones.
+      if (n == 4 || (ragged && n >= 2)) {
+        for (int r = 1; r < n; ++r) Start(o, rows[r].from, y + r, &rows[r].p);
+        for (int r = n; r < 4; ++r) rows[r] = Row{a.y, a.from, a.from - 1, a.p};
         spans.four(t, d, s, o, rows);
-        y += 3;
+        y += n - 1;
         continue;
       }
     }
@@ -1718,6 +1738,7 @@ void UseWideSpans(bool use) {
 }
 
 void UseManyRegisterSpans(bool use) { manyRegisterSpans.store(use && HasAvx512(), std::memory_order_relaxed); }
+void UseRaggedRowGroups(bool use) { raggedRowGroups.store(use, std::memory_order_relaxed); }
 
 void DrawLine(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const D3DTLVERTEX& a,
               const D3DTLVERTEX& b) {

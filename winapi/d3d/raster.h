@@ -70,6 +70,10 @@ void UseWideSpans(bool use);
 // Whether DrawTriangle may use its AVX-512 spans (four rows at a time, and the two-row ones built for its
 // registers) where the processor has it (on by default); off, the wide spans are the AVX2 ones alone.
 void UseManyRegisterSpans(bool use);
+// Whether the four-row spans take rows of any length, two or three rows at a triangle's end, and keep going while
+// two of them have pixels (on by default); off, they take four rows of four pixels or more and stop at the first
+// row with fewer than four left, the rest going four pixels at a time, as tests and benchmarks compare them with.
+void UseRaggedRowGroups(bool use);
 void DrawLine(const RasterTarget& target, const RasterDepth& depth, const RasterState& state, const D3DTLVERTEX& a,
               const D3DTLVERTEX& b);
 void DrawPoint(const RasterTarget& target, const RasterDepth& depth, const RasterState& state,

@@ -93,7 +93,10 @@ int AnimDraw(AnimRecord* record, GfxRect* covered, const GfxRect* clip) {
   WindowDesc* const target = record->target;
   if (tested && ((target->depth != 15 && target->depth != 16) || !target->pixels)) return kAnimNotAPicture;
   GfxRect kept = kNothing;
-  std::vector<uint16_t> under;
+  // Kept from draw to draw: a golfer's frame is drawn every frame, and a fresh buffer each time was an allocation
+  // and release of the frame's size per draw.
+  static thread_local std::vector<uint16_t> under;
+  under.clear();
   if (tested) {
     if (!FrameBounds(*record, clip, &kept)) return ERR_NONE;
     under.reserve(static_cast<size_t>(kept.right - kept.left) * static_cast<size_t>(kept.bottom - kept.top));

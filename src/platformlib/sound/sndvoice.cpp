@@ -308,7 +308,9 @@ int control(const char* function, int handle, int notinitialised, Act act) {
 // ---- the lock -------------------------------------------------------------------------------------------------------
 
 void iSNDenteraudio(const char* function) {
-  if (!inServer && surfacelockedhook && surfacelockedhook())
+  // Refused to the drawing (main) thread while it holds the display surface; another thread (a voice message's
+  // player) calling meanwhile does not hold it, and ending the program under it would lose the round.
+  if (!inServer && isthread(nullptr) && surfacelockedhook && surfacelockedhook())
     sndfail(0, function, "SND... - DO NOT MAKE CALLS TO THE AUDIO LIBRARY WHILE DIRECTDRAW SURFACES ARE LOCKED.\n");
   if (sndaudiolock) entercritical(sndaudiolock);
   ++lockdepth;

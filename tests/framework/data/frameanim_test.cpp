@@ -2,6 +2,7 @@
 #include "framework/core/frameanim.h"
 
 #include <cstring>
+#include <vector>
 
 #include "framework/core/errors.h"
 #include "framework/core/objectimage.h"
@@ -360,5 +361,39 @@ TEST_F(FrameAnimTest, AMoviesFrameDrawsWithItsOwnPaletteAndPackedAsPlain) {
         EXPECT_EQ(Px(w, x, y), Grey565(c.ownPalette ? 255 - i : i)) << x << "," << y;
       }
     AnimRelease(&anim_);
+  }
+}
+
+// Tested against the scene's depth, a frame is given back the scene's pixels wherever the scene is nearer; a later,
+// smaller draw elsewhere gives back its own pixels, not those kept by the draw before.
+TEST_F(FrameAnimTest, ADepthTestedFrameKeepsTheNearerSceneDrawAfterDraw) {
+  FakeFrames frames(2);
+  constexpr int kWidth = 20, kHeight = 12;
+  constexpr uint32_t kScene = 0x1234, kOther = 0x0F0F;
+  WindowDesc* w = Window(kWidth, kHeight, 16);
+  setwindow(w);
+  fillrect(0, 0, kWidth, kHeight, kScene);
+  fillrect(0, 0, 3, 2, kOther);  // where the second draw lands
+  releasewindow();
+  // Far (100) everywhere but at columns 11 and up of the first draw's rows and column 0 of the second's (5).
+  std::vector<uint16_t> plane(static_cast<size_t>(kWidth) * kHeight, 100);
+  for (int y = 4; y < 7; ++y)
+    for (int x = 11; x < kWidth; ++x) plane[static_cast<size_t>(y) * kWidth + x] = 5;
+  for (int y = 0; y < 2; ++y) plane[static_cast<size_t>(y) * kWidth] = 5;
+  ASSERT_EQ(AnimInit(&anim_, &frames, 0, AnimSettings{w, 10, 5}), ERR_NONE);
+  AnimSetDepth(&anim_, plane.data(), kWidth, 50);
+  GfxRect covered{};
+  ASSERT_EQ(AnimDraw(&anim_, &covered), ERR_NONE);
+  ExpectRect(covered, 9, 4, 13, 7);
+  for (int y = 4; y < 7; ++y) {
+    for (int x = 9; x < 11; ++x) EXPECT_NE(Px(w, x, y), kScene) << x << "," << y << ": the frame is nearer here";
+    for (int x = 11; x < 13; ++x) EXPECT_EQ(Px(w, x, y), kScene) << x << "," << y << ": the scene is nearer here";
+  }
+  AnimSetPosition(&anim_, 0, 0);
+  ASSERT_EQ(AnimDraw(&anim_, &covered), ERR_NONE);
+  ExpectRect(covered, 0, 0, 3, 2);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(Px(w, 0, y), kOther) << "0," << y << ": what lay under this draw";
+    for (int x = 1; x < 3; ++x) EXPECT_NE(Px(w, x, y), kOther) << x << "," << y;
   }
 }

@@ -166,6 +166,33 @@ TEST(PackCodes, HuffmanWritesTheEscapeByteAndRuns) {
   EXPECT_TRUE(unpacks(datapack::packhuffman(all), all));
 }
 
+// Blocks laid out bit by bit by hand, so the unpacker is held to the format and not only to our own packer.
+// Escape 'E'; codes 'A' = 0, 'E' = 10, 'B' = 11 (counts 1, 2); the symbol list walks from 0xFF to 'A' (66 on),
+// 'E' (4 on) and 'B' (252 on, wrapping and stepping over the used 'A'). Data: A B, escape + run of three,
+// escape + literal 0x45 (the escape byte itself), A, escape + end.
+TEST(PackCodes, HandMadeHuffmanBlocks) {
+  const Bytes stream = {0xFB, 0x00, 0x00, 0x07, 0x45, 0xB8, 0x22, 0xF0, 0x7F, 0xBB, 0xD0, 0x8A, 0xA4};
+  struct Case {
+    uint8_t code;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {0x30, {0x41, 0x42, 0x42, 0x42, 0x42, 0x45, 0x41}},
+      {0x32, {0x41, 0x83, 0xC5, 0x07, 0x49, 0x8E, 0xCF}},  // running sum
+      {0x34, {0x41, 0xC4, 0x89, 0x90, 0xD9, 0x67, 0x36}},  // running sum taken twice
+  };
+  for (const Case& c : cases) {
+    Bytes block{c.code};
+    block.insert(block.end(), stream.begin(), stream.end());
+    EXPECT_TRUE(unpacks(block, c.expected)) << std::hex << int(c.code);
+  }
+  // Codes of lengths 1 to 9 ('a' to 'i') and two of length 10 ('j', 'k' = the escape): the long codes go
+  // through the per-length limits, not the 8-bit look-up. Data: a j i b, escape + run of two, escape + end.
+  const Bytes longcodes = {0x30, 0xFB, 0x00, 0x00, 0x06, 0x6B, 0xB6, 0xDB, 0x6D, 0xB8, 0x32,
+                           0xC9, 0x24, 0x92, 0x48, 0xFF, 0xBF, 0xD7, 0xFF, 0xBF, 0xF9, 0x00};
+  EXPECT_TRUE(unpacks(longcodes, text("ajibbb")));
+}
+
 TEST(PackCodes, SecondByte0x32IsAcceptedToo) {
   Bytes block = datapack::packlz(text("hello hello hello"));
   block[1] = 0x32;

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <thread>
 
+#include "platformlib/core/timer.h"
 #include "platformlib/sound/sndpacket.h"
 #include "voicefixture.h"
 
@@ -78,6 +80,33 @@ TEST_F(Voices, RemovingAPatchOrBankStopsItsVoices) {
   EXPECT_EQ(SNDdone(hb), 1);
   const std::vector<int16_t> out = Mix(512);  // past the stop fades: silence
   for (size_t i = 2 * 127; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+// While the drawing thread holds the display surface, its own calls to the audio library are refused (the program
+// ends with the message), but another thread's go through: a voice message played on its own thread while a frame
+// is drawn ended the whole program.
+TEST_F(Voices, ALockedSurfaceRefusesTheDrawingThreadsAudioCallsButNotAnotherThreads) {
+  const int h = Play(Add(Tone()));
+  ASSERT_GE(h, 0);
+  initmainthread();
+  surfacelockedhook = [] { return 1; };
+  struct Unhook {
+    ~Unhook() { surfacelockedhook = nullptr; }
+  } unhook;
+  int done = -99;
+  bool ended = false;
+  std::thread([&] {
+    try {
+      done = SNDdone(h);
+    } catch (const winapi::testing::ExitCalled&) {
+      ended = true;
+    }
+  }).join();
+  EXPECT_FALSE(ended) << winapi::testing::TakeMessageBoxes().size() << " message boxes";
+  EXPECT_EQ(done, 0);
+  const platformtest::Abort a = platformtest::CatchAbort([&] { SNDdone(h); });
+  EXPECT_TRUE(a.ended);
+  EXPECT_NE(a.text.find("WHILE DIRECTDRAW SURFACES ARE LOCKED"), std::string::npos) << a.text;
 }
 
 TEST_F(Voices, PlayRefusals) {

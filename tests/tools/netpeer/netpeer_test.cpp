@@ -17,6 +17,7 @@
 #include <optional>
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
 #include "speechmetrics.h"
+#include "support/runisolation.h"
 #include "support/spawnprogram.h"
 
 namespace {
@@ -42,13 +44,11 @@ struct Machine {
 class NetpeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("netpeer_test_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    // Ports of this run only, so tests running side by side do not meet.
-    const int base = 40000 + (getpid() % 5000) * 4;
-    portMap = "53139=" + std::to_string(base) + ",20225=" + std::to_string(base + 1);
+    // A folder and ports of this run only, so tests running side by side (or before it) do not meet.
+    dir = MakeRunFolder(std::string("netpeer_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir.empty());
+    ASSERT_NE(lease.base(), 0) << "no free LAN ports";
+    portMap = LanPortMap(lease);
   }
   void TearDown() override {
     for (Machine& m : machines) KillSpawned(m.pid);
@@ -91,9 +91,23 @@ class NetpeerTest : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       m.pid = 0;
-      all = all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      // What a machine said as it ended tells why; the run's folder goes with the test.
+      if (!clean) std::cerr << m.out.filename().string() << " ended with status " << status << ":\n" << Tail(m.out) << Tail(ErrOf(m));
+      all = all && clean;
     }
     return all;
+  }
+
+  static fs::path ErrOf(const Machine& m) { return fs::path(m.out).replace_extension(".err"); }
+  // The last lines of a machine's output.
+  static std::string Tail(const fs::path& path, size_t lines = 15) {
+    std::ifstream in(path);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    std::string tail;
+    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i) tail += "  " + all[i] + "\n";
+    return tail;
   }
 
   // The card and rest lines a machine printed.
@@ -306,6 +320,7 @@ class NetpeerTest : public ::testing::Test {
   std::vector<std::string> extraArgs;  // given to every machine
   fs::path dir;
   std::string portMap;
+  PortLease lease{2};
   std::vector<Machine> machines;
 };
 

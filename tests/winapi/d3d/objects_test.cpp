@@ -41,6 +41,22 @@ class D3dObjects : public ::testing::Test {
   LPDIRECT3D2 d3d_ = nullptr;
 };
 
+// The pixel a one-pixel target shows after a point drawn with the texture at (u, 0.5), decal.
+uint16_t DrawTexel(LPDIRECT3DDEVICE2 device, LPDIRECTDRAWSURFACE target, D3DTEXTUREHANDLE handle, float u) {
+    device->BeginScene();
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, handle);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL);
+    D3DTLVERTEX p{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, u, 0.5f};
+    device->DrawPrimitive(D3DPT_POINTLIST, D3DVT_TLVERTEX, &p, 1, 0);
+    device->EndScene();
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+    const uint16_t pixel = static_cast<uint16_t*>(d.lpSurface)[0];
+    target->Unlock(nullptr);
+    return pixel;
+}
+
 TEST_F(D3dObjects, DevicesNeedA3dSurfaceAndAKnownType) {
   LPDIRECTDRAWSURFACE plain = Surface(16, 16, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
   LPDIRECTDRAWSURFACE target = Surface(16, 16, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY);
@@ -182,27 +198,13 @@ TEST_F(D3dObjects, TexturesLoadFromTheirSourceAndFollowPaletteChanges) {
   ASSERT_EQ(d3d_->CreateDevice(IID_IDirect3DRGBDevice, target, &device), D3D_OK);
   D3DTEXTUREHANDLE handle = 0;
   ASSERT_EQ(to->GetHandle(device, &handle), D3D_OK);
-  auto drawTexel = [&](float u) {
-    device->BeginScene();
-    device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, handle);
-    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL);
-    D3DTLVERTEX p{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, u, 0.5f};
-    device->DrawPrimitive(D3DPT_POINTLIST, D3DVT_TLVERTEX, &p, 1, 0);
-    device->EndScene();
-    DDSURFACEDESC d{};
-    d.dwSize = sizeof d;
-    target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
-    const uint16_t pixel = static_cast<uint16_t*>(d.lpSurface)[0];
-    target->Unlock(nullptr);
-    return pixel;
-  };
-  EXPECT_EQ(drawTexel(0.1f), 0xF800);
-  EXPECT_EQ(drawTexel(0.3f), 0x001F);
+  EXPECT_EQ(DrawTexel(device, target, handle, 0.1f), 0xF800);
+  EXPECT_EQ(DrawTexel(device, target, handle, 0.3f), 0x001F);
   entries[1] = {0, 255, 0, 0};
   palette->SetEntries(0, 0, 16, entries);
-  EXPECT_EQ(drawTexel(0.1f), 0xF800);  // not yet told
+  EXPECT_EQ(DrawTexel(device, target, handle, 0.1f), 0xF800);  // not yet told
   EXPECT_EQ(to->PaletteChanged(0, 16), D3D_OK);
-  EXPECT_EQ(drawTexel(0.1f), 0x07E0);
+  EXPECT_EQ(DrawTexel(device, target, handle, 0.1f), 0x07E0);
   // A source of another size is refused.
   LPDIRECTDRAWSURFACE other = Surface(8, 1, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, &pal4);
   LPDIRECT3DTEXTURE2 otherTex = nullptr;
@@ -259,18 +261,7 @@ TEST_F(D3dObjects, EachLoadShowsTheSourceAsItIsThenWhateverWasLoadedBefore) {
   const auto shown = [&](int slot) {
     D3DTEXTUREHANDLE handle = 0;
     EXPECT_EQ(to[slot]->GetHandle(device, &handle), D3D_OK);
-    device->BeginScene();
-    device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, handle);
-    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL);
-    D3DTLVERTEX p{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0.1f, 0.5f};
-    device->DrawPrimitive(D3DPT_POINTLIST, D3DVT_TLVERTEX, &p, 1, 0);
-    device->EndScene();
-    DDSURFACEDESC d{};
-    d.dwSize = sizeof d;
-    target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
-    const uint16_t pixel = static_cast<uint16_t*>(d.lpSurface)[0];
-    target->Unlock(nullptr);
-    return pixel;
+    return DrawTexel(device, target, handle, 0.1f);
   };
   struct Step {
     const char* what;

@@ -35,6 +35,7 @@ struct Case {
   bool common;  // mostly the states the two-row spans take: no fog or specular colour, depth less-or-equal
   bool wide;
   bool manyRegisters = true;  // the AVX2 spans as built for AVX-512, where the processor has it
+  bool ragged = true;         // four rows together whatever their lengths
 };
 
 template <class T>
@@ -48,6 +49,7 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
   const Case& c = GetParam();
   UseWideSpans(c.wide);
   UseManyRegisterSpans(c.manyRegisters);
+  UseRaggedRowGroups(c.ragged);
   std::mt19937 rng(1234);
   std::uniform_real_distribution<float> pos(-12.0f, 76.0f), unit(0.0f, 1.0f), tc(-2.5f, 2.5f);
   std::vector<TextureImage> textures;
@@ -115,6 +117,49 @@ TEST_P(Spans, MatchTheGeneralPathBitForBit) {
   }
   UseWideSpans(true);
   UseManyRegisterSpans(true);
+  UseRaggedRowGroups(true);
+}
+
+// Thin slanted triangles, whose four rows drawn together end (and start) many pixels apart, some running into
+// the right edge of a target whose rows end there: every state the four-row spans take, in each target format
+// and depth, against the general path, with row groups of any length and with groups of four pixels or more.
+TEST(SpansOverRaggedRows, MatchTheGeneralPathWhereRowsEndApart) {
+  std::mt19937 rng(31);
+  TextureImage image{16, 16, true, {}};
+  for (int i = 0; i < 16 * 16; ++i) image.texels.push_back(static_cast<uint32_t>(rng()) | (i % 3 ? 0xFF000000u : 0u));
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (const bool ragged : {true, false})
+    for (int format = 0; format < 3; ++format)
+      for (const int depthBits : {0, 16, 32})
+        for (const bool blend : {false, true})
+          for (const bool bilinear : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "ragged " << ragged << " format " << format << " depth " << depthBits
+                                              << " blend " << blend << " bilinear " << bilinear);
+            UseRaggedRowGroups(ragged);
+            Buffers fast(40, 30, static_cast<TargetFormat>(format), depthBits, rng);
+            Buffers plain = fast;
+            plain.target.pixels = plain.colour.data(), plain.z.pixels = depthBits ? plain.depth.data() : nullptr;
+            RasterState s;
+            s.cull = D3DCULL_NONE, s.texture = &image, s.bilinear = bilinear, s.wrap = false;
+            s.zTest = s.zWrite = depthBits != 0, s.zFunc = D3DCMP_LESSEQUAL;
+            s.alphaBlend = blend, s.alphaTest = true, s.alphaFunc = D3DCMP_GREATER, s.alphaRef = 0x20;
+            for (int k = 0; k < 24; ++k) {
+              // A steep side and a shallow one: rows lengthen by one to nine pixels a row.
+              const float x = -4.0f + unit(rng) * 40.0f, y = -3.0f + unit(rng) * 30.0f;
+              const float slope = 1.0f + unit(rng) * 8.0f, tall = 3.0f + unit(rng) * 9.0f;
+              auto vertex = [&](float vx, float vy) {
+                return D3DTLVERTEX{vx, vy, unit(rng), 0.2f + unit(rng), static_cast<uint32_t>(rng()), 0,
+                                   unit(rng) * 3.0f - 1.0f, unit(rng) * 3.0f - 1.0f};
+              };
+              const D3DTLVERTEX a = vertex(x, y), b = vertex(x + unit(rng), y + tall),
+                                c = vertex(x + slope * tall, y + tall * (0.5f + unit(rng) * 0.5f));
+              DrawTriangle(fast.target, fast.z, s, a, b, c);
+              DrawTriangleReference(plain.target, plain.z, s, a, b, c);
+            }
+            UseRaggedRowGroups(true);
+            ASSERT_EQ(fast.colour, plain.colour);
+            ASSERT_EQ(fast.depth, plain.depth);
+          }
 }
 
 // A texture laid over the whole target from far larger than its texels (neighbouring pixels read texels a few
@@ -201,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Raster, Spans,
                                            Case{"common textured narrow", 3, true, false, true, false},
                                            Case{"common textured avx2", 3, true, false, true, true, false},
                                            Case{"common colour avx2", 3, false, false, true, true, false},
-                                           Case{"textured narrow", 3, true, false, false, false}),
+                                           Case{"textured narrow", 3, true, false, false, false},
+                                           Case{"common textured groups of four", 3, true, false, true, true, true, false}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& ch : name)

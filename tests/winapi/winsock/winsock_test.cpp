@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/runisolation.h"
 #include "winapi_modules.h"
 #include "winsock_fixture.h"
 
@@ -24,9 +25,11 @@ namespace {
 // The game's fixed port and IPX socket, remapped to ports of this test run so parallel runs do not meet.
 constexpr uint16_t kGamePort = 53139;
 constexpr uint16_t kIpxSocket = 0x4f01;
-uint16_t RealBase() { return static_cast<uint16_t>(30000 + (getpid() % 10000) * 2); }
+// Leased by the test program for its life (its child machine is given the map); never the same as another test's.
+const PortLease* const g_lease = std::getenv("WINAPI_WINSOCK_CHILD") ? nullptr : new PortLease(2);
+uint16_t RealBase() { return g_lease ? g_lease->base() : 0; }
 const bool g_portMap = [] {
-  if (!std::getenv("WINAPI_WINSOCK_CHILD")) {
+  if (g_lease && g_lease->base() != 0) {
     const std::string map = std::to_string(kGamePort) + "=" + std::to_string(RealBase()) + "," +
                             std::to_string(kIpxSocket) + "=" + std::to_string(RealBase() + 1);
     setenv("WINAPI_PORT_MAP", map.c_str(), 1);

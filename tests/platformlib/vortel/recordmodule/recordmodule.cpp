@@ -32,7 +32,11 @@ std::vector<uint16_t> frame;
 // The depths of the vertices drawn in quad meshes, and the last fog table handed over.
 float nearestZ = 2.0f, farthestZ = -1.0f;
 uint8_t fogTable[64]{};
-void seen(const VortelVertex& v) { nearestZ = std::min(nearestZ, v.z), farthestZ = std::max(farthestZ, v.z); }
+// The far limit (the sky and the ground below the skyline, 0.9999 and beyond) is left out: the depths are the hole's.
+void seen(const VortelVertex& v) {
+  if (v.z >= 0.9999f) return;
+  nearestZ = std::min(nearestZ, v.z), farthestZ = std::max(farthestZ, v.z);
+}
 VortelLock lock{};
 int32_t width = 640, height = 480;
 
@@ -150,7 +154,8 @@ EXPORT void recordmodule_control(const char* what, intptr_t value) {
       refused.erase(w.substr(7));
   }
 }
-// The nearest and farthest vertex depth of the quad meshes drawn since the last reset (2 and -1 when none was).
+// The nearest and farthest vertex depth of the quad meshes drawn since the last reset, short of the far limit (2 and
+// -1 when none was).
 EXPORT void recordmodule_depths(float* nearest, float* farthest) { *nearest = nearestZ, *farthest = farthestZ; }
 // The last fog table handed over through setstate 105 (all 0 after a reset).
 EXPORT const uint8_t* recordmodule_fogtable() { return fogTable; }

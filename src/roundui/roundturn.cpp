@@ -260,13 +260,20 @@ void SceneUnderInterface() {
 bool PresentRoundFrame() {
   InRoundHandlers& h = InRound();
   if (!h.list || !DisplayMgr().open) return false;
-  if (gTurn.viewDirty) {
+  // A view drawn through a 3D card is shown once the interface and the scene's step are drawn over it.
+  const bool redraw = gTurn.viewDirty;
+  if (redraw) {
     gTurn.viewDirty = false;
+    Svc().scene->HoldGolfViewPresent(true);
     DrawRoundView();
     SceneUnderInterface();
     TMA_EventHandlerList* current = CurrentHandlerList();
+    // Erased onto the scene just drawn, the parts need no new one: the view they ask for as they erase is not drawn
+    // again (each redraw would otherwise ask for the next, and the view was drawn without end).
+    const bool drawAgain = gTurn.viewDirty;
     h.list->EraseAll(0);
     if (current && current != h.list) current->EraseAll(0);
+    gTurn.viewDirty = drawAgain;
     if (current && current != h.list) h.list->DrawAll(0);
     // The result banners lie over the controls, the after-shot menu over them.
     RedrawResultBanners();
@@ -274,6 +281,7 @@ bool PresentRoundFrame() {
   }
   // The scene's step between shots: its water moves while the golfer aims.
   Svc().scene->UpdateSceneAnimations(timeGetTime());
+  if (redraw) Svc().scene->HoldGolfViewPresent(false);
   UpdateScreen();
   return true;
 }

@@ -209,6 +209,29 @@ void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display
 
 namespace {
 
+bool gPresentHeld = false, gPagePending = false;
+
+// The module's page shown with the display buffer laid over it: where the scene was read back the buffer holds the
+// whole picture (the scene and what the interface and the animations drew over it since), else only the interface's
+// pixels (overlay bit 15 clear) are taken from it.
+void ShowModulePage(const Image16& display) {
+  vortellive.window(2);
+  if (VortelLock* lock = vortellive.lockwindow ? vortellive.lockwindow() : nullptr) {
+    const bool whole = vortellive.readrect != nullptr;
+    const int32_t w = std::min({gImages.width, display.width, lock->width});
+    const int32_t h = std::min({gImages.height, display.height, lock->height});
+    for (int32_t y = 0; y < h; ++y) {
+      auto* to = reinterpret_cast<uint16_t*>(lock->pixels + static_cast<ptrdiff_t>(y) * lock->pitch);
+      const uint16_t* mask = gImages.overlay.data() + static_cast<size_t>(y) * gImages.width;
+      const uint16_t* from = display.pixels + static_cast<size_t>(y) * display.pitch;
+      for (int32_t x = 0; x < w; ++x)
+        if (whole || !(mask[x] & 0x8000)) to[x] = from[x];
+    }
+    vortellive.unlockwindow(lock);
+  }
+  if (vortellive.pageflip) vortellive.pageflip();
+}
+
 // Through the render module: the hole into its back buffer, read back as the view image; the golfer's grid drawn
 // over it, hidden by nearer scenery through the depth buffer read back too, and written back; the interface's pixels
 // (overlay bit 15 clear) laid over it from the display buffer; then the page is shown.
@@ -251,20 +274,11 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   // The drawn buffer keeps the whole picture, as in software, so the display manager's copies of changed areas
   // between pages show the scene, not what lay under it.
   if (vortellive.readrect) CopyViewThroughOverlay(gImages, display);
-  vortellive.window(2);
-  if (VortelLock* lock = vortellive.lockwindow ? vortellive.lockwindow() : nullptr) {
-    const int32_t w = std::min({gImages.width, display.width, lock->width});
-    const int32_t h = std::min({gImages.height, display.height, lock->height});
-    for (int32_t y = 0; y < h; ++y) {
-      auto* to = reinterpret_cast<uint16_t*>(lock->pixels + static_cast<ptrdiff_t>(y) * lock->pitch);
-      const uint16_t* mask = gImages.overlay.data() + static_cast<size_t>(y) * gImages.width;
-      const uint16_t* from = display.pixels + static_cast<size_t>(y) * display.pitch;
-      for (int32_t x = 0; x < w; ++x)
-        if (!(mask[x] & 0x8000)) to[x] = from[x];
-    }
-    vortellive.unlockwindow(lock);
+  if (gPresentHeld) {
+    gPagePending = true;
+    return true;
   }
-  if (vortellive.pageflip) vortellive.pageflip();
+  ShowModulePage(display);
   return true;
 }
 
@@ -285,6 +299,15 @@ ImageRecord* PrepareDisplay(Image16* display) {
 }
 
 }  // namespace
+
+void HoldGolfViewPresent(bool hold) {
+  gPresentHeld = hold;
+  if (hold || !gPagePending) return;
+  gPagePending = false;
+  Image16 display{nullptr, 0, 0, 0};
+  if (!vortellive.module || !PrepareDisplay(&display)) return;
+  ShowModulePage(display);
+}
 
 int32_t MainViewTurn = 0;
 bool (*AfterShotScreenShown)() = nullptr;

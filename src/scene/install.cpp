@@ -118,6 +118,7 @@ class Scene : public SceneProvider {
     }
     return true;
   }
+  void HoldGolfViewPresent(bool hold) override { ::HoldGolfViewPresent(hold); }
   // The first shot of a hole is placed before the hole is prepared: only a drawing waits for that.
   void PlaceGolfView(const GolfViewPlacement& placement) override {
     GolfViewPlacement p = placement;

@@ -161,6 +161,9 @@ class SceneProvider : public Provider {
   // Draws the game's main golf view into the view image and onto the display buffer, leaving alone the pixels whose
   // overlay bit 15 is clear; false when nothing was drawn (no hole loaded, or no scene).
   virtual bool DrawGolfView() { NULL_CALL(); return false; }
+  // While held, a golfer's view drawn through a 3D card waits to be shown: the interface and the animations drawn on
+  // the display buffer meanwhile are on the page shown when the hold is let go (no page with half of them).
+  virtual void HoldGolfViewPresent(bool /*hold*/) { NULL_CALL(); }
   // The scene's picture and the overlay image, both of the display buffer's size (empty before the first draw); the
   // in-round interface clears bit 15 of the overlay where it draws over the view and sets it again when it goes.
   virtual Image16 GolfViewImage() { NULL_CALL(); return Image16{nullptr, 0, 0, 0}; }

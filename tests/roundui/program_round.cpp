@@ -1695,6 +1695,62 @@ std::string FlagWhileAimingOnTheHardwareBackEnd(const std::string& demo, const s
   return log.str();
 }
 
+// The render module's pages shown, each kept as it went to the screen.
+std::vector<std::vector<uint16_t>> gShownPages;
+intptr_t KeepShownPage() {
+  if (VortelLock* lock = vortellive.lockwindow ? vortellive.lockwindow() : nullptr) {
+    std::vector<uint16_t> page(static_cast<size_t>(lock->width) * lock->height);
+    for (int32_t y = 0; y < lock->height; ++y)
+      std::memcpy(&page[static_cast<size_t>(y) * lock->width], lock->pixels + static_cast<ptrdiff_t>(y) * lock->pitch,
+                  static_cast<size_t>(lock->width) * 2);
+    vortellive.unlockwindow(lock);
+    gShownPages.push_back(std::move(page));
+  }
+  return gModuleFlip ? gModuleFlip() : 0;
+}
+
+// On the hardware back end, the golfer aiming at the tee: the view asked for once is drawn and shown once, and the
+// round's next passes draw it no more while nothing changes; the page shown is the whole picture the round's pass
+// leaves on the drawn buffer (the arc and the interface's parts over the view included). The findings: "redraw pages
+// <shown by the pass that drew> then <shown by three more passes> differing <pixels of the page shown unlike the
+// drawn buffer after the pass>".
+std::string RedrawWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  size_t first = 0, then = 0, differing = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!vortellive.pageflip) return;
+    // In the live table and the driver slots it is taken back from.
+    if (vortellive.pageflip != KeepShownPage) gModuleFlip = vortellive.pageflip;
+    vortellive.pageflip = KeepShownPage;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == gModuleFlip) d.pageflip = KeepShownPage;
+    PresentRoundFrame();
+    gShownPages.clear();
+    InvalidateRoundView();
+    PresentRoundFrame();
+    first = gShownPages.size();
+    const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (first && w && w->depth == 16) {
+      const std::vector<uint16_t>& page = gShownPages.back();
+      const int32_t width = static_cast<int32_t>(page.size() / static_cast<size_t>(w->height));
+      for (int32_t y = 0; y < w->height; ++y)
+        for (int32_t x = 0; x < std::min(width, w->width); ++x)
+          differing += page[static_cast<size_t>(y) * width + x] !=
+                       reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x];
+    }
+    for (int pass = 0; pass < 3; ++pass) PresentRoundFrame();
+    then = gShownPages.size() - first;
+    vortellive.pageflip = gModuleFlip;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == KeepShownPage) d.pageflip = gModuleFlip;
+  }));
+  log << "redraw pages " << first << " then " << then << " differing " << differing << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
@@ -3432,6 +3488,16 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScener
   EXPECT_GE(pictures, 2u) << "the cloth waves";
   EXPECT_GT(drawn, 0u);
   EXPECT_EQ(covered, 0u) << "no pixel of the cloth over nearer scenery";
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimingViewIsDrawnOnceAndShownWhole) {
+  const std::string log = RoundInChild("redraw_d3d", RedrawWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  unsigned long long first = 0, then = 0, differing = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "redraw pages %llu then %llu differing %llu", &first, &then, &differing), 3) << log;
+  EXPECT_EQ(first, 1u) << "the view asked for is shown once";
+  EXPECT_EQ(then, 0u) << "nothing changed: the view is not drawn again";
+  EXPECT_EQ(differing, 0u) << "the page shown holds the whole picture, the interface's parts over the view with it";
 }
 
 TEST_F(PondRoundTest, OnTheHardwareBackEndThePondMovesWhileTheGolferAims) {

@@ -151,10 +151,10 @@ int TGolfView::Draw(const GolfViewPage* firstPage, const GolfViewPage* secondPag
   if (hardware) {
     std::vector<uint16_t> colourRows, depthRows;
     HardwarePage first{firstPage ? ReadBackRows(colour, rect, colourRows) : nullptr, false};
-    // The depth values cost a read: the grid and the live picture's waving cloth (tested against them) need them
-    // always, the water only where the frame left some.
+    // The depth values cost a read: the grid needs them always, the water only where the frame left some, the live
+    // picture's waving cloth (tested against them) only where the frame drew the pin's pole.
     const bool cloth = pass == 0 && ListedAnimation(GameFlagAnimation(false));
-    HardwarePage second{secondPage ? ReadBackRows(depth, rect, depthRows) : nullptr, grid == kGridOff && !cloth};
+    HardwarePage second{secondPage ? ReadBackRows(depth, rect, depthRows) : nullptr, grid == kGridOff, cloth};
     gLastViewDraw = DrawHoleSceneHardware(*this, firstPage ? &first : nullptr, secondPage ? &second : nullptr, rect,
                                           kind, pass, flags, depthMode);
     if (firstPage) CopyBackRows(colour, rect, colourRows);

@@ -2586,7 +2586,8 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* fi
   if (!read) return stats;
   ReadScreenRect(left, top, width, height, pixels, 0);
   const bool water = LeftWaterToReflect(stats);
-  if (depth && (!secondPage->onlyWithWater || water) && vortellive.window(3) == 1) {
+  const bool pin = secondPage && secondPage->withPin && view.pinScreenPoint.x != -2048 && view.pinDepthValue != 0;
+  if (depth && (!secondPage->onlyWithWater || water || pin) && vortellive.window(3) == 1) {
     ReadScreenRect(left, top, width, height, depth, 1);
     MarkLiveDepth(depth, static_cast<size_t>(width) * static_cast<size_t>(height));
     vortellive.window(2);

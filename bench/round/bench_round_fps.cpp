@@ -9,7 +9,9 @@
 // not); "<phase>_fps" is new pictures a second of real time. Software and the render module (/D3D), at 640 x 480
 // and 800 x 600. "<phase>_cpu_fps" is new pictures a second of the program thread's processor time (what a core of
 // its own would give, whatever else runs on it). Each run plays in a child process of its own (the program keeps
-// its state in globals).
+// its state in globals). Before the drive the program is left alone for three seconds with the golfer aiming ("aim"):
+// there "aim_presents_s" counts what reaches the window, "aim_fps" the render module's pages shown (a full picture
+// of the view each; none in software) and "aim_cpu" the program thread's share of a core.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -36,6 +38,7 @@
 #include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/player.h"
+#include "platformlib/gfx/vortel.h"
 #include "roundui/aftershot.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
@@ -57,8 +60,8 @@ namespace fs = std::filesystem;
 namespace wt = winapi::testing;
 using Clock = std::chrono::steady_clock;
 
-enum Phase { kMeter, kSwing, kFlight, kPutt, kOther, kPhases };
-const char* const kPhaseNames[kPhases] = {"meter", "swing", "flight", "putt", "other"};
+enum Phase { kAim, kMeter, kSwing, kFlight, kPutt, kOther, kPhases };
+const char* const kPhaseNames[kPhases] = {"aim", "meter", "swing", "flight", "putt", "other"};
 
 struct PhaseFrames {
   uint64_t presents[kPhases] = {};
@@ -71,6 +74,14 @@ struct PhaseFrames {
 PhaseFrames gCount;
 std::atomic<bool> gLooking{false};
 std::atomic<bool> gPutting{false};
+std::atomic<bool> gAiming{false};
+// The render module's pages shown, counted by a wrapper round its page flip.
+std::atomic<uint64_t> gFlips{0};
+VortelInfoFn gModuleFlip = nullptr;
+intptr_t CountedFlip() {
+  ++gFlips;
+  return gModuleFlip();
+}
 clockid_t gProgramClock;
 
 double ProgramCpuSeconds() {
@@ -80,6 +91,7 @@ double ProgramCpuSeconds() {
 }
 
 Phase PhaseNow() {
+  if (gAiming) return kAim;
   if (PowerMeter && PowerMeter->state != kMeterIdle) return kMeter;
   if (!GetReplayPlaying()) return kOther;
   if (gPutting) return kPutt;
@@ -93,6 +105,7 @@ void Look() {
   uint32_t lastPass = ReplayFramesPresented;
   int32_t lastNeedle = PowerMeter ? PowerMeter->needle : 0;
   uint64_t lastPresent = wt::HostFrameCount();
+  uint64_t lastFlips = gFlips;
   double lastCpu = ProgramCpuSeconds();
   while (gLooking) {
     std::this_thread::sleep_for(std::chrono::microseconds(250));
@@ -101,13 +114,14 @@ void Look() {
     const uint32_t pass = ReplayFramesPresented;
     const int32_t needle = PowerMeter ? PowerMeter->needle : lastNeedle;
     const uint64_t present = wt::HostFrameCount();
+    const uint64_t flips = gFlips;
     const double cpu = ProgramCpuSeconds();
     gCount.seconds[phase] += std::chrono::duration<double>(now - last).count();
     gCount.cpuSeconds[phase] += cpu - lastCpu;
     lastCpu = cpu;
     gCount.presents[phase] += present - lastPresent;
-    gCount.pictures[phase] += phase == kMeter ? (needle != lastNeedle ? 1 : 0) : pass - lastPass;
-    last = now, lastPass = pass, lastNeedle = needle, lastPresent = present;
+    gCount.pictures[phase] += phase == kAim ? flips - lastFlips : phase == kMeter ? (needle != lastNeedle ? 1 : 0) : pass - lastPass;
+    last = now, lastPass = pass, lastNeedle = needle, lastPresent = present, lastFlips = flips;
   }
 }
 
@@ -166,7 +180,18 @@ bool PlayAndCount(const std::string& demo, const std::string& registry, bool har
   if (played) {
     gLooking = true;
     pthread_getcpuclockid(program.native_handle(), &gProgramClock);
+    OnProgramThread([] {
+      // In the live table and in every driver slot it is taken back from.
+      if (vortellive.pageflip && vortellive.pageflip != CountedFlip) gModuleFlip = vortellive.pageflip;
+      if (!gModuleFlip) return;
+      vortellive.pageflip = CountedFlip;
+      for (VortelDriver& d : vorteldrivers)
+        if (d.pageflip == gModuleFlip) d.pageflip = CountedFlip;
+    });
     looking = std::thread(Look);
+    gAiming = true;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    gAiming = false;
     Swing(1350, 2200);
     // "Ok" is the after-shot menu's default row.
     OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); });
@@ -272,6 +297,9 @@ void BM_RoundFrames(benchmark::State& state) {
     state.counters[name + "_fps"] = benchmark::Counter(static_cast<double>(total.pictures[p]) / total.seconds[p]);
     state.counters[name + "_presents_s"] = benchmark::Counter(static_cast<double>(total.presents[p]) / total.seconds[p]);
     state.counters[name + "_s"] = benchmark::Counter(total.seconds[p]);
+    if (p == kAim) {
+      state.counters[name + "_cpu"] = benchmark::Counter(total.cpuSeconds[p] / total.seconds[p]);
+    }
     // New pictures per second of the program thread's processor time: the rate a core of its own would give.
     if (total.cpuSeconds[p] > 0.0)
       state.counters[name + "_cpu_fps"] =

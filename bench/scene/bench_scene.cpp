@@ -25,7 +25,9 @@
 #include "scene/cammount.h"
 #include "scene/swtri.h"
 #include "scene/holedraw.h"
+#include "platformlib/gfx/vortel.h"
 #include "scene/holedraw3d.h"
+#include "scene/screendraw.h"
 #include "scene/softscene.h"
 #include "scene/golferanim.h"
 #include "scene/movieplayer.h"
@@ -109,6 +111,36 @@ void Direct3DHole(benchmark::State& state) {
   state.counters["stored"] = stats.storedTiles;  // kept composed in memory beyond the pools
 }
 BENCHMARK(Direct3DHole)->ArgsProduct({{640, 800}, {0, 1, 2}})->ArgNames({"width", "camera"})->Unit(benchmark::kMillisecond);
+
+// What the pin's waving cloth asks of a redraw where the frame drew the pole, the depth values read back and marked
+// (depth:1), against a whole live frame of the hole through the open module read back (depth:0).
+void Direct3DHoleDepthRead(benchmark::State& state) {
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
+  if (!OpenHoleDirect3D(state, width)) return;
+  TGolfView view;
+  holeview::SetUpView(view, width, height, 0);
+  std::vector<uint16_t> pixels(static_cast<size_t>(width) * height), depth(pixels.size());
+  HardwareReadBack to;
+  to.left = view.viewLeft, to.top = view.viewTop, to.width = width, to.height = height;
+  to.pixels = pixels.data(), to.depth = depth.data();
+  to.depthAlways = true, to.live = true;
+  HardwareFrameStats stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
+  // The frame alone (the hole's water reads the depth values anyway), or only the depth values' read and marking.
+  const bool readOnly = state.range(1) != 0;
+  for (auto _ : state) {
+    if (readOnly && vortellive.window(3) == 1) {
+      ReadScreenRect(0, 0, width, height, depth.data(), 1);
+      MarkLiveDepth(depth.data(), depth.size());
+      vortellive.window(2);
+    } else if (!readOnly) {
+      stats = DrawHoleHardwarePicture(view, &view.focusPoint, to);
+    }
+    benchmark::DoNotOptimize(depth.data());
+  }
+  holeview::CloseDirect3D();
+  state.counters["depthRead"] = stats.depthRead;
+}
+BENCHMARK(Direct3DHoleDepthRead)->ArgsProduct({{640, 800}, {0, 1}})->ArgNames({"width", "depth"})->Unit(benchmark::kMillisecond);
 
 // The lake through the Direct3D module (hole 2 across its water, loaded as for the hardware display so the water has
 // its level): without fog still water in its own texture, marked by its depth and reflected over the picture read

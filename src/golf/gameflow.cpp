@@ -190,6 +190,7 @@ void TGame::PlaceGolferAtBall() {
   if (TPlayer* p = players->GetPlayer(state.currentPlayer)) {
     ActiveGolferRecord = p;
     p->UpdateStance();
+    Svc().scene->GolferPlacedAtBall(*p);
   }
 }
 

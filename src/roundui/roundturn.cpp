@@ -252,13 +252,44 @@ void PlayHighlightInInterface() {
   PresentRoundFrame();
 }
 
+namespace {
+// The clean background under the interface's parts over the view (overlay bit 15 clear) becomes the scene just drawn:
+// the interface is then erased onto the scene and drawn anew, so a part that blends with what lies under it (a
+// translucent frame, a darkened box) or changes its text blends with the scene, not with its own last picture (each
+// redraw of the view moved it on a step, and a changed distance was written over the old one).
+void SceneUnderInterface() {
+  const Image16 scene = Svc().scene->GolfViewImage(), overlay = Svc().scene->GolfViewOverlay();
+  ImageRecord* clean = RoleImage(kRoleErase);
+  WindowDesc* w = clean ? clean->window : nullptr;
+  if (!scene.pixels || !overlay.pixels || !w || w->depth != 16 || !w->pixels) return;
+  const int32_t width = std::min({scene.width, overlay.width, w->width}), height = std::min({scene.height, overlay.height, w->height});
+  for (int32_t y = 0; y < height; ++y) {
+    const uint16_t* from = scene.pixels + static_cast<size_t>(y) * scene.pitch;
+    const uint16_t* mask = overlay.pixels + static_cast<size_t>(y) * overlay.pitch;
+    auto* to = reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes);
+    for (int32_t x = 0; x < width; ++x)
+      if (!(mask[x] & 0x8000)) to[x] = from[x];
+  }
+}
+}  // namespace
+
 bool PresentRoundFrame() {
   InRoundHandlers& h = InRound();
   if (!h.list || !DisplayMgr().open) return false;
-  if (gTurn.viewDirty) {
+  // A view drawn through a 3D card is shown once the interface and the scene's step are drawn over it.
+  const bool redraw = gTurn.viewDirty;
+  if (redraw) {
     gTurn.viewDirty = false;
+    Svc().scene->HoldGolfViewPresent(true);
     DrawRoundView();
+    SceneUnderInterface();
     TMA_EventHandlerList* current = CurrentHandlerList();
+    // Erased onto the scene just drawn, the parts need no new one: the view they ask for as they erase is not drawn
+    // again (each redraw would otherwise ask for the next, and the view was drawn without end).
+    const bool drawAgain = gTurn.viewDirty;
+    h.list->EraseAll(0);
+    if (current && current != h.list) current->EraseAll(0);
+    gTurn.viewDirty = drawAgain;
     if (current && current != h.list) h.list->DrawAll(0);
     // The result banners lie over the controls, the after-shot menu over them.
     RedrawResultBanners();
@@ -266,6 +297,7 @@ bool PresentRoundFrame() {
   }
   // The scene's step between shots: its water moves while the golfer aims.
   Svc().scene->UpdateSceneAnimations(timeGetTime());
+  if (redraw) Svc().scene->HoldGolfViewPresent(false);
   UpdateScreen();
   return true;
 }

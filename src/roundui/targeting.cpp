@@ -717,6 +717,9 @@ int TargetingArcEventHandler::OnKey(uint16_t code) {
     while ((held = (GetAsyncKeyState(vk) & 0x8000) != 0) && timeGetTime() - passStart < kAimStepMs) Sleep(1);
   } while (held);
   Restart();
+  // What the aim's end changed in the controls (the distances) is drawn over a view drawn anew, not over their last
+  // picture.
+  InvalidateRoundView();
   return 1;
 }
 

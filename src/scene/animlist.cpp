@@ -192,6 +192,13 @@ void TAnimationList::SetSceneMode(int flag) {
 
 TAnimationList& AnimationList() { return gList; }
 
+bool ListedAnimation(const TGolfAnimation* a) {
+  if (!a) return false;
+  for (const TAnimationList::Entry& e : gList.entries)
+    if (e.animation == a) return true;
+  return false;
+}
+
 // ---- the global operations --------------------------------------------------------------------------------------
 
 namespace {

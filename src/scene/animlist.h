@@ -86,6 +86,8 @@ class TAnimationList {
 };
 
 TAnimationList& AnimationList();
+// The animation is on the list.
+bool ListedAnimation(const TGolfAnimation* a);
 
 // The list's operations as the game, the in-round interface and the cameras call them.
 int AddAnimation(int place, TGolfAnimation* a, int removeWhenFinished, int eraseWhenFinished, int held);

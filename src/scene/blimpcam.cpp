@@ -1,6 +1,8 @@
 #include "scene/blimpcam.h"
 
 #include "framework/ui/displaymgr.h"
+#include "golf/player.h"
+#include "scene/golfview.h"
 
 const char* const TBlimpCamera::kFiles[kMovies] = {"drawspin.fsh", "backspin.fsh", "fadespin.fsh"};
 
@@ -11,6 +13,14 @@ constexpr uint32_t kPlacedUser = 0x10000;
 TBlimpCamera& BlimpCamera() {
   static TBlimpCamera camera;
   return camera;
+}
+
+void PlaceBlimpAtGolfer(const TPlayer& golfer) {
+  TBlimpCamera& blimp = BlimpCamera();
+  if (!blimp.loaded || !CurrentMainView) return;
+  // Nothing shows the blimp's movies; a movie that cannot be placed leaves the golfer's turn as it is.
+  blimp.PlaceAnimations(CurrentMainView, golfer.ball.position);
+  blimp.Reset(golfer.ball.position);
 }
 
 int TBlimpCamera::LoadAnimations(PathRecord* folder) {

@@ -39,6 +39,9 @@ class TBlimpCamera : public TGenericMovingCamera {
 };
 
 TBlimpCamera& BlimpCamera();
+class TPlayer;
+// A golfer put at its ball: the blimp's movies, while loaded, placed again at that ball in the current main view.
+void PlaceBlimpAtGolfer(const TPlayer& golfer);
 
 // The overhead view's ball marker: a movie animation of its own over the blimp camera's second ball movie, at the
 // active golfer's ball in the main view. The overhead view draws nothing yet; this is what it takes from the blimp.

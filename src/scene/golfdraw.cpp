@@ -24,6 +24,7 @@
 #include "scene/horizon.h"
 #include "scene/movieanim.h"
 #include "scene/render3d.h"
+#include "scene/golferanim.h"
 #include "scene/shotanim.h"
 #include "scene/screendraw.h"
 #include "scene/softscene.h"
@@ -150,8 +151,10 @@ int TGolfView::Draw(const GolfViewPage* firstPage, const GolfViewPage* secondPag
   if (hardware) {
     std::vector<uint16_t> colourRows, depthRows;
     HardwarePage first{firstPage ? ReadBackRows(colour, rect, colourRows) : nullptr, false};
-    // The depth values cost a read: the grid needs them always, the water only where the frame left some.
-    HardwarePage second{secondPage ? ReadBackRows(depth, rect, depthRows) : nullptr, grid == kGridOff};
+    // The depth values cost a read: the grid needs them always, the water only where the frame left some, the live
+    // picture's waving cloth (tested against them) only where the frame drew the pin's pole.
+    const bool cloth = pass == 0 && ListedAnimation(GameFlagAnimation(false));
+    HardwarePage second{secondPage ? ReadBackRows(depth, rect, depthRows) : nullptr, grid == kGridOff, cloth};
     gLastViewDraw = DrawHoleSceneHardware(*this, firstPage ? &first : nullptr, secondPage ? &second : nullptr, rect,
                                           kind, pass, flags, depthMode);
     if (firstPage) CopyBackRows(colour, rect, colourRows);
@@ -206,6 +209,29 @@ void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display
 
 namespace {
 
+bool gPresentHeld = false, gPagePending = false;
+
+// The module's page shown with the display buffer laid over it: where the scene was read back the buffer holds the
+// whole picture (the scene and what the interface and the animations drew over it since), else only the interface's
+// pixels (overlay bit 15 clear) are taken from it.
+void ShowModulePage(const Image16& display) {
+  vortellive.window(2);
+  if (VortelLock* lock = vortellive.lockwindow ? vortellive.lockwindow() : nullptr) {
+    const bool whole = vortellive.readrect != nullptr;
+    const int32_t w = std::min({gImages.width, display.width, lock->width});
+    const int32_t h = std::min({gImages.height, display.height, lock->height});
+    for (int32_t y = 0; y < h; ++y) {
+      auto* to = reinterpret_cast<uint16_t*>(lock->pixels + static_cast<ptrdiff_t>(y) * lock->pitch);
+      const uint16_t* mask = gImages.overlay.data() + static_cast<size_t>(y) * gImages.width;
+      const uint16_t* from = display.pixels + static_cast<size_t>(y) * display.pitch;
+      for (int32_t x = 0; x < w; ++x)
+        if (whole || !(mask[x] & 0x8000)) to[x] = from[x];
+    }
+    vortellive.unlockwindow(lock);
+  }
+  if (vortellive.pageflip) vortellive.pageflip();
+}
+
 // Through the render module: the hole into its back buffer, read back as the view image; the golfer's grid drawn
 // over it, hidden by nearer scenery through the depth buffer read back too, and written back; the interface's pixels
 // (overlay bit 15 clear) laid over it from the display buffer; then the page is shown.
@@ -248,20 +274,11 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   // The drawn buffer keeps the whole picture, as in software, so the display manager's copies of changed areas
   // between pages show the scene, not what lay under it.
   if (vortellive.readrect) CopyViewThroughOverlay(gImages, display);
-  vortellive.window(2);
-  if (VortelLock* lock = vortellive.lockwindow ? vortellive.lockwindow() : nullptr) {
-    const int32_t w = std::min({gImages.width, display.width, lock->width});
-    const int32_t h = std::min({gImages.height, display.height, lock->height});
-    for (int32_t y = 0; y < h; ++y) {
-      auto* to = reinterpret_cast<uint16_t*>(lock->pixels + static_cast<ptrdiff_t>(y) * lock->pitch);
-      const uint16_t* mask = gImages.overlay.data() + static_cast<size_t>(y) * gImages.width;
-      const uint16_t* from = display.pixels + static_cast<size_t>(y) * display.pitch;
-      for (int32_t x = 0; x < w; ++x)
-        if (!(mask[x] & 0x8000)) to[x] = from[x];
-    }
-    vortellive.unlockwindow(lock);
+  if (gPresentHeld) {
+    gPagePending = true;
+    return true;
   }
-  if (vortellive.pageflip) vortellive.pageflip();
+  ShowModulePage(display);
   return true;
 }
 
@@ -282,6 +299,15 @@ ImageRecord* PrepareDisplay(Image16* display) {
 }
 
 }  // namespace
+
+void HoldGolfViewPresent(bool hold) {
+  gPresentHeld = hold;
+  if (hold || !gPagePending) return;
+  gPagePending = false;
+  Image16 display{nullptr, 0, 0, 0};
+  if (!vortellive.module || !PrepareDisplay(&display)) return;
+  ShowModulePage(display);
+}
 
 int32_t MainViewTurn = 0;
 bool (*AfterShotScreenShown)() = nullptr;
@@ -323,8 +349,6 @@ bool DrawMainGolfView() {
   CurrentMainView = &view;
   const bool hardware = gRenderStart.hardwareActive != 0;
   if (!follow) PlaceMainViewBehind(view, ball, target);
-  // Through the module the animations are pictures of the scene, drawn with it each time they move.
-  if (AnimationList().sceneMode != (hardware ? 1 : 0)) SetAnimationsSceneMode(hardware ? 1 : 0);
   if (hardware) return DrawThroughModule(view, display, &target);
   const int32_t w = gImages.width, h = gImages.height;
   const Surface16 s{gImages.view.data(), w, 0, 0, w, h}, depth{gImages.depth.data(), w, 0, 0, w, h};

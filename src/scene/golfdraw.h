@@ -56,6 +56,9 @@ void CopyViewThroughOverlay(const GolfViewImages& images, const Image16& display
 // back end the hole goes through the render module into its back buffer (read back as the view image), the display
 // buffer's pixels that the overlay gives the interface are laid over it there, and the page is shown.
 bool DrawMainGolfView();
+// While held, the pages drawn through the render module are not shown; letting go shows the last one drawn with the
+// display buffer as it then is laid over it.
+void HoldGolfViewPresent(bool hold);
 // The water of the main view as last drawn, moved on a step when one is due (the view itself is not drawn again:
 // the golfer aims, or a shot plays back over the picture from where it was played); the rectangle shown changed,
 // empty when nothing moved.

@@ -336,9 +336,12 @@ void TFlagAnimation::UpdateScreenPlacement() {
     behindEye = 1;
     return;
   }
-  ScreenPointF up;
+  // Pixels per unit of height at the pin, from two points of the pin itself: the drawn pole's top need not be where
+  // the pin's point projects, and measured against it the cloth grew by the gap.
+  ScreenPointF at, up;
+  view->ProjectToScreenFloat(world, &at);
   view->ProjectToScreenFloat(Vector3{world.x, world.y, world.z + 1.0f}, &up);
-  const float perUnit = std::fabs(up.y - screenY);
+  const float perUnit = std::fabs(up.y - at.y);
   // The cloths are drawn to the pin picture's pixel size: the movie goes at the scale the scene drew the pole at.
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
   const int32_t poleRows = pin.present ? pin.image.height() : 0;

@@ -2040,8 +2040,11 @@ void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float hei
   TGolfView& view = *f.view;
   view.pinScreenPoint = {static_cast<int32_t>(foot.x), static_cast<int32_t>(foot.y - height)};
   view.pinDepthValue = static_cast<uint16_t>(DepthValueForDistance(depth, 3) | (f.passFlag == 0 ? 0x8000 : 0));
-  if (f.sceneKind == 0)
+  if (f.sceneKind == 0) {
     if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->SetView(f.view);
+    // The live picture's pole gets its waving cloth between shots too, as in software.
+    if (f.passFlag == 0 && f.view == &MainView) WaveFlagBetweenShots(f.view);
+  }
 }
 
 // Where an object of the line stands: 0 in the walked span, 1 before its first visible cell, 2 after its end.
@@ -2594,7 +2597,8 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* fi
   if (!read) return stats;
   ReadScreenRect(left, top, width, height, pixels, 0);
   const bool water = LeftWaterToReflect(stats);
-  if (depth && (!secondPage->onlyWithWater || water) && vortellive.window(3) == 1) {
+  const bool pin = secondPage && secondPage->withPin && view.pinScreenPoint.x != -2048 && view.pinDepthValue != 0;
+  if (depth && (!secondPage->onlyWithWater || water || pin) && vortellive.window(3) == 1) {
     ReadScreenRect(left, top, width, height, depth, 1);
     MarkLiveDepth(depth, static_cast<size_t>(width) * static_cast<size_t>(height));
     vortellive.window(2);

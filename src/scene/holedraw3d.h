@@ -168,6 +168,7 @@ bool WaterPassDue(bool live);
 struct HardwarePage {
   uint16_t* pixels = nullptr;
   bool onlyWithWater = false;
+  bool withPin = false;  // with `onlyWithWater`: read too when the frame drew the pin's pole
 };
 // One view of the hole through the 3D interface into the viewport `rect` {left, top, right, bottom}: the frame drawn,
 // then read back into the first page (and the second page's depth values, the water marked in them); with the

@@ -8,6 +8,7 @@
 #include "golf/game.h"
 #include "golf/viewplacement.h"
 #include "scene/ballcart.h"
+#include "scene/blimpcam.h"
 #include "scene/golfdraw.h"
 #include "scene/golferanim.h"
 #include "scene/holedraw.h"
@@ -117,6 +118,7 @@ class Scene : public SceneProvider {
     }
     return true;
   }
+  void HoldGolfViewPresent(bool hold) override { ::HoldGolfViewPresent(hold); }
   // The first shot of a hole is placed before the hole is prepared: only a drawing waits for that.
   void PlaceGolfView(const GolfViewPlacement& placement) override {
     GolfViewPlacement p = placement;
@@ -153,6 +155,7 @@ class Scene : public SceneProvider {
   int PlayMovie(const char* name) override { return PlayMovieFile(name, gRenderStart.hardwareActive ? 1 : 0) == 0 ? 1 : 0; }
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
   void ReleaseGolferAnimations(TPlayer& golfer) override { ::ReleaseGolferAnimations(golfer); }
+  void GolferPlacedAtBall(const TPlayer& golfer) override { PlaceBlimpAtGolfer(golfer); }
   // The golfer at address as seen from the side the animation index stands for.
   GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
     return PoseAtAddress(golfer, SideOfAnimationIndex(animationIndex));

@@ -146,6 +146,8 @@ bool TMountedMovingCamera::Start(int k, bool resume) {
   Step();
   // The mounts now say which sides they show: the golfer's swing for them is read before the first picture.
   if (running) LoadSwingAnimations();
+  // On a 3D card the list presents the camera's frames itself, page by page, until the camera finishes.
+  if (running && shot.hardware) SetAnimationsSceneMode(1);
   return running;
 }
 
@@ -290,6 +292,8 @@ void TFullMovingCamera::EndOfShot() {
 }
 
 void TPipMovingCamera::Finish() {
+  // The golfer's view is presented by the round again: the inset's last picture reaches the screen as a changed area.
+  if (running && CurrentCameraShot().hardware) SetAnimationsSceneMode(0);
   if (running && drawnOnce) Draw();
   // Its golfer belongs to this shot's inset.
   InsetGolfer() = nullptr;

@@ -182,13 +182,31 @@ void SelectBackEndModule(int kind, int second) {
   }
 }
 
+namespace {
+// The environment setter as the Glide library expects it: an empty value means no variable, so it removes one when
+// overwriting and otherwise leaves an existing value, or the absence of one, as it was.
+void PutEnvironment(const char* name, const char* value, bool overwrite) {
+  if (value[0] == '\0') {
+    if (overwrite) unsetenv(name);
+    return;
+  }
+  setenv(name, value, overwrite ? 1 : 0);
+}
+}  // namespace
+
 void SetGlideEnvironment() {
   if (gRenderStart.backEndKind != 1) return;
-  // SST_VIDEO_24BPP and FX_GLIDE_SHAMELESS_PLUG are set empty without overwrite, which changes nothing.
-  setenv("FX_GLIDE_NO_SPLASH", "1", 1);
-  for (const char* name : {"SST_RGAMMA", "SST_GGAMMA", "SST_BGAMMA", "SST_GAMMA", "SSTV2_RGAMMA", "SSTV2_GGAMMA",
-                           "SSTV2_BGAMMA", "SSTV2_GAMMA"})
-    setenv(name, "1.0", 1);
+  struct Setting {
+    const char* name;
+    const char* value;
+    bool overwrite;
+  };
+  static constexpr Setting kSettings[] = {
+      {"SST_VIDEO_24BPP", "", false},  {"FX_GLIDE_SHAMELESS_PLUG", "", false}, {"FX_GLIDE_NO_SPLASH", "1", true},
+      {"SST_RGAMMA", "1.0", true},     {"SST_GGAMMA", "1.0", true},            {"SST_BGAMMA", "1.0", true},
+      {"SST_GAMMA", "1.0", true},      {"SSTV2_RGAMMA", "1.0", true},          {"SSTV2_GGAMMA", "1.0", true},
+      {"SSTV2_BGAMMA", "1.0", true},   {"SSTV2_GAMMA", "1.0", true}};
+  for (const Setting& s : kSettings) PutEnvironment(s.name, s.value, s.overwrite);
 }
 
 void SetSpeedInfo(uint32_t clockHz) { gRenderStart.processorSpeed = static_cast<int32_t>(clockHz / 1000000u); }

@@ -22,6 +22,7 @@
 #include "golf/overhead.h"
 #include "scene/blimpcam.h"
 #include "scene/golfdraw.h"
+#include "scene/holedraw3d.h"
 #include "scene/golferanim.h"
 #include "scene/gridoverlay.h"
 #include "scene/holedraw.h"
@@ -264,8 +265,11 @@ void UpdateAnimationSurfaces() {
   s.screen = WindowImage(DrawnImage());
   s.background = WindowImage(RoleImage(kRoleErase));
   const GolfViewImages& v = GolfViewBuffers();
-  const bool depth = !gRenderStart.hardwareActive && s.screen.pixels && v.width == s.screen.width &&
-                     v.height == s.screen.height && s.screen.pitch == v.width && !v.depth.empty();
+  // Through a 3D card the movies are tested against the depth values read back with the last picture, so nearer
+  // scenery still covers them; without such a read they draw untested.
+  const bool depthKnown = !gRenderStart.hardwareActive || LastViewDrawStats().depthRead;
+  const bool depth = depthKnown && s.screen.pixels && v.width == s.screen.width && v.height == s.screen.height &&
+                     s.screen.pitch == v.width && !v.depth.empty();
   s.depth = depth ? v.depth.data() : nullptr;
 }
 
@@ -497,18 +501,13 @@ Vector3 PinTopPoint(TGame& game) {
   return top;
 }
 
-bool Listed(const TGolfAnimation* a) {
-  for (const TAnimationList::Entry& e : AnimationList().entries)
-    if (e.animation == a) return true;
-  return false;
-}
 
 }  // namespace
 
 void WaveFlagBetweenShots(TGolfView* view) {
   TGame* game = CurrentGame();
   // During a shot the shot's own flag waves; a listed one was placed on the pole by the scene already.
-  if (!view || HoleFlagAnimated || !game || CurrentTerrain().width < 2 || Listed(&gFlag)) return;
+  if (!view || HoleFlagAnimated || !game || CurrentTerrain().width < 2 || ListedAnimation(&gFlag)) return;
   LoadSceneMovies(Facts().dataFolder);
   TShapeMovie* flags[7];
   for (int i = 0; i < 7; ++i) flags[i] = &gMovies.flags[i];

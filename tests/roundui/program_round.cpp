@@ -80,6 +80,7 @@
 #include "roundui/shotui.h"
 #include "roundui/tips.h"
 #include "roundui/shotpanels.h"
+#include "scene/animlist.h"
 #include "scene/softscene.h"
 #include "roundui/targeting.h"
 #include "roundui/uitext.h"
@@ -1623,6 +1624,128 @@ std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& d
 // water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
 // ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
 // changed <pixels>".
+// On the hardware back end, the golfer put 20 yards short of the pin on the line from the tee: the pin's cloth, listed
+// between shots, is stepped through the list on the game's clock and shows changing pictures; every pixel it puts on
+// the display lies where the scene read back is no nearer than the cloth. ROUNDUI_SHOTS=DIR keeps two frames shown.
+// The findings: "flag listed <0/1> tested <0/1> pictures <n> drawn <pixels> covered <pixels>".
+std::string FlagWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  int listed = 0, tested = 0;
+  size_t drawnPixels = 0, covered = 0;
+  std::vector<std::vector<uint16_t>> pictures;
+  EXPECT_TRUE(OnProgramThread([&] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
+    if (!p) return;
+    const Vector3 pin = CurrentGame()->GetTargetPoint(), tee = p->ball.position;
+    const float dx = tee.x - pin.x, dy = tee.y - pin.y, length = std::hypot(dx, dy);
+    Vector3 at{pin.x + dx / length * 20.0f, pin.y + dy / length * 20.0f, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    p->ball.position = at;
+    InvalidateRoundView();
+    PresentRoundFrame();
+    TFlagAnimation* flag = GameFlagAnimation(false);
+    listed = ListedAnimation(flag) ? 1 : 0;
+    if (!listed) return;
+    uint32_t now = timeGetTime();
+    for (int step = 0; step < 12; ++step, now += 120) {
+      InvalidateRoundView();
+      PresentRoundFrame();
+      // The frame shown holds the cloth the step before drew.
+      if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && (step == 3 || step == 6)) {
+        wt::HostFrameData frame;
+        if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/flag" + std::to_string(step) + ".ppm");
+      }
+      Svc().scene->UpdateSceneAnimations(now);
+      const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+      const GolfViewImages& v = GolfViewBuffers();
+      tested |= AnimSurfaces().depth != nullptr;
+      const MARect r = flag->screenRect;
+      if (!w || w->depth != 16 || r.right <= r.left || v.width != w->width) continue;
+      std::vector<uint16_t> picture;
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, w->height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w->width); ++x) {
+          const uint16_t shown = reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x];
+          const size_t i = static_cast<size_t>(y) * v.width + x;
+          picture.push_back(shown);
+          if (shown == v.view[i]) continue;
+          ++drawnPixels;
+          covered += (v.depth[i] & 0x7FFF) < (flag->depthValue & 0x7FFF);
+        }
+      if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end()) pictures.push_back(picture);
+    }
+  }));
+  // Left alone, the program shows the cloth at its own pace: two frames of it a moment apart, to be looked at.
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+    for (int k = 0; k < 2; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(350));
+      wt::HostFrameData frame;
+      if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/flag_alone" + std::to_string(k) + ".ppm");
+    }
+  }
+  log << "flag listed " << listed << " tested " << tested << " pictures " << pictures.size() << " drawn "
+      << drawnPixels << " covered " << covered << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The render module's pages shown, each kept as it went to the screen.
+std::vector<std::vector<uint16_t>> gShownPages;
+intptr_t KeepShownPage() {
+  if (VortelLock* lock = vortellive.lockwindow ? vortellive.lockwindow() : nullptr) {
+    std::vector<uint16_t> page(static_cast<size_t>(lock->width) * lock->height);
+    for (int32_t y = 0; y < lock->height; ++y)
+      std::memcpy(&page[static_cast<size_t>(y) * lock->width], lock->pixels + static_cast<ptrdiff_t>(y) * lock->pitch,
+                  static_cast<size_t>(lock->width) * 2);
+    vortellive.unlockwindow(lock);
+    gShownPages.push_back(std::move(page));
+  }
+  return gModuleFlip ? gModuleFlip() : 0;
+}
+
+// On the hardware back end, the golfer aiming at the tee: the view asked for once is drawn and shown once, and the
+// round's next passes draw it no more while nothing changes; the page shown is the whole picture the round's pass
+// leaves on the drawn buffer (the arc and the interface's parts over the view included). The findings: "redraw pages
+// <shown by the pass that drew> then <shown by three more passes> differing <pixels of the page shown unlike the
+// drawn buffer after the pass>".
+std::string RedrawWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  size_t first = 0, then = 0, differing = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!vortellive.pageflip) return;
+    // In the live table and the driver slots it is taken back from.
+    if (vortellive.pageflip != KeepShownPage) gModuleFlip = vortellive.pageflip;
+    vortellive.pageflip = KeepShownPage;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == gModuleFlip) d.pageflip = KeepShownPage;
+    PresentRoundFrame();
+    gShownPages.clear();
+    InvalidateRoundView();
+    PresentRoundFrame();
+    first = gShownPages.size();
+    const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (first && w && w->depth == 16) {
+      const std::vector<uint16_t>& page = gShownPages.back();
+      const int32_t width = static_cast<int32_t>(page.size() / static_cast<size_t>(w->height));
+      for (int32_t y = 0; y < w->height; ++y)
+        for (int32_t x = 0; x < std::min(width, w->width); ++x)
+          differing += page[static_cast<size_t>(y) * width + x] !=
+                       reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x];
+    }
+    for (int pass = 0; pass < 3; ++pass) PresentRoundFrame();
+    then = gShownPages.size() - first;
+    vortellive.pageflip = gModuleFlip;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == KeepShownPage) d.pageflip = gModuleFlip;
+  }));
+  log << "redraw pages " << first << " then " << then << " differing " << differing << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
@@ -2662,6 +2785,114 @@ std::string ShapeTheShotWithARightDrag(const std::string& demo, const std::strin
   return log.str();
 }
 
+// On the hardware back end the golfer aims with the animation list out of scene mode (no camera runs), so the
+// interface's changed areas reach the screen: Left held for a second of the game's clock turns the aim step by step and
+// the frames shown meanwhile are many and different; afterwards the distance panel on the screen is the panel as the
+// program drew it, and stays so when the view is drawn again. The findings: "drift <pixels> scene mode <byte> distinct
+// <frames> panel <differing> of <pixels> redrawn frames <n> most differing <pixels> flag listed <0/1>".
+void KeepShot(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels);
+
+std::string AimOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  // The distance panel as the program drew it, then after the view was drawn again three times: the panel over the
+  // view must come back the same, not drift with each redraw.
+  size_t drift = 0;
+  EXPECT_TRUE(OnProgramThread([&drift] {
+    const auto panelPixels = [] {
+      std::vector<uint16_t> px;
+      MARect r{};
+      const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+      if (!DistancePanel || !w || w->depth != 16) return px;
+      DistancePanel->GetRect(&r);
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, w->height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w->width); ++x)
+          px.push_back(reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x]);
+      return px;
+    };
+    const std::vector<uint16_t> before = panelPixels();
+    for (int k = 0; k < 3; ++k) {
+      InvalidateRoundView();
+      PresentRoundFrame();
+    }
+    const std::vector<uint16_t> after = panelPixels();
+    drift = before.empty() || before.size() != after.size() ? SIZE_MAX : 0;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i) drift += before[i] != after[i];
+  }));
+  log << "drift " << drift << " ";
+  int sceneMode = -1;
+  static std::vector<size_t> seen;
+  seen.clear();
+  EXPECT_TRUE(OnProgramThread(
+      [&] {
+        sceneMode = SceneModeByte;
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        wt::SetVirtualWaitGrace(0);
+        wt::HostOnEveryFrame([](const wt::HostFrameData& frame) {
+          size_t h = 1469598103934665603ull;
+          for (uint32_t c : frame.pixels) h = (h ^ c) * 1099511628211ull;
+          if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
+        });
+        wt::StartInputScript({wt::ScriptKey(0, VK_LEFT, true), wt::ScriptKey(1000, VK_LEFT, false)}, 1);
+        Svc().round->InRoundOnKeyPress(kKeyLeft);
+        wt::StopInputScript();
+        wt::HostOnEveryFrame(nullptr);
+      },
+      120000));
+  // The panel as drawn, against the screen a few frames later (the pointer kept away from it).
+  const uint64_t shown = wt::HostFrameCount();
+  WaitUntil([shown] { return wt::HostFrameCount() > shown + 3; }, 10000);
+  MARect panel{};
+  std::vector<uint16_t> drawn;
+  wt::HostFrameData frame;
+  int flagListed = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    PresentRoundFrame();
+    EXPECT_TRUE(wt::HostFrame(&frame));
+    for (const TAnimationList::Entry& e : AnimationList().entries) flagListed |= e.animation == GameFlagAnimation(false);
+    if (!DistancePanel) return;
+    DistancePanel->GetRect(&panel);
+    const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (!w || w->depth != 16) return;
+    for (int32_t y = panel.top; y < panel.bottom; ++y)
+      for (int32_t x = panel.left; x < panel.right; ++x)
+        drawn.push_back(reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x]);
+  }));
+  // The panel's pixels of a frame that differ from the panel as drawn.
+  const auto differing = [&](const wt::HostFrameData& f) {
+    size_t d = 0, n = 0;
+    for (int32_t y = panel.top; y < panel.bottom && !drawn.empty() && y < f.height; ++y)
+      for (int32_t x = panel.left; x < panel.right; ++x, ++n) {
+        const uint32_t c = f.pixels[static_cast<size_t>(y) * f.width + x];
+        const uint16_t shown565 = static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
+        d += shown565 != drawn[n];
+      }
+    return d;
+  };
+  const size_t differ = differing(frame);
+  // The view drawn again three times (as the water and the arc ask): every frame shown keeps the panel as drawn.
+  static std::vector<size_t> redrawn;
+  redrawn.clear();
+  static std::function<size_t(const wt::HostFrameData&)> count;
+  count = differing;
+  EXPECT_TRUE(OnProgramThread([&] {
+    wt::HostOnEveryFrame([](const wt::HostFrameData& f) { redrawn.push_back(count(f)); });
+    for (int k = 0; k < 3; ++k) {
+      InvalidateRoundView();
+      PresentRoundFrame();
+    }
+    wt::HostOnEveryFrame(nullptr);
+  }));
+  size_t redrawFrames = 0, redrawDiffer = 0;
+  for (size_t d : redrawn) ++redrawFrames, redrawDiffer = std::max(redrawDiffer, d);
+  if (frame.width > 0) KeepShot("aim_d3d", frame.width, frame.height, frame.pixels);
+  log << "scene mode " << sceneMode << " distinct " << seen.size() << " panel " << differ << " of " << drawn.size()
+      << " redrawn frames " << redrawFrames << " most differing " << redrawDiffer << " flag listed " << flagListed << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
 // the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
 // keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
@@ -3237,6 +3468,32 @@ TEST_F(ThreeHoleRoundTest, ARoundSavedInTheMiddleOfHoleTwoIsResumedThereInTheNex
       << card;
 }
 
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScenery) {
+  const std::string log = RoundInChild("flag_d3d", FlagWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int listed = -1, tested = -1;
+  unsigned long long pictures = 0, drawn = 0, covered = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "flag listed %d tested %d pictures %llu drawn %llu covered %llu", &listed, &tested,
+                        &pictures, &drawn, &covered),
+            5)
+      << log;
+  EXPECT_EQ(listed, 1) << "the cloth is on the list between shots";
+  EXPECT_EQ(tested, 1) << "the cloth is tested against the depth values read back with the picture";
+  EXPECT_GE(pictures, 2u) << "the cloth waves";
+  EXPECT_GT(drawn, 0u);
+  EXPECT_EQ(covered, 0u) << "no pixel of the cloth over nearer scenery";
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimingViewIsDrawnOnceAndShownWhole) {
+  const std::string log = RoundInChild("redraw_d3d", RedrawWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  unsigned long long first = 0, then = 0, differing = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "redraw pages %llu then %llu differing %llu", &first, &then, &differing), 3) << log;
+  EXPECT_EQ(first, 1u) << "the view asked for is shown once";
+  EXPECT_EQ(then, 0u) << "nothing changed: the view is not drawn again";
+  EXPECT_EQ(differing, 0u) << "the page shown holds the whole picture, the interface's parts over the view with it";
+}
+
 TEST_F(PondRoundTest, OnTheHardwareBackEndThePondMovesWhileTheGolferAims) {
   const std::string log = RoundInChild("pond", WaterWhileAimingOnTheHardwareBackEnd);
   std::printf("%s", log.c_str());
@@ -3350,6 +3607,30 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimAndTheDistancePanelReachTheScreenWhileTheGolferAims) {
+  const std::string log = RoundInChild("aimd3d", AimOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int sceneMode = -1;
+  unsigned long long distinct = 0, differ = 0, pixels = 0;
+  unsigned long long redrawFrames = 0, redrawDiffer = 0;
+  int flagListed = -1;
+  unsigned long long drift = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(),
+                        "drift %llu scene mode %d distinct %llu panel %llu of %llu redrawn frames %llu most differing %llu "
+                        "flag listed %d",
+                        &drift, &sceneMode, &distinct, &differ, &pixels, &redrawFrames, &redrawDiffer, &flagListed),
+            8)
+      << log;
+  EXPECT_EQ(drift, 0u) << "the panel over the view is the same after the view is drawn again";
+  EXPECT_EQ(flagListed, 1) << "the pin's cloth waves while the golfer aims";
+  EXPECT_GE(redrawFrames, 3u);
+  EXPECT_EQ(redrawDiffer, 0u) << "a redraw of the view leaves the panel over it as it was";
+  EXPECT_EQ(sceneMode, 0) << "no camera runs while the golfer aims";
+  EXPECT_GE(distinct, 10u) << "the arc moves on the screen while the key is held";
+  EXPECT_GT(pixels, 1000u);
+  EXPECT_EQ(differ, 0u) << "the screen shows the panel as drawn";
 }
 
 TEST_F(ProgramRoundTest, ARightDragBendsTheShotTheLandingWindowShowsWhileTheButtonIsDownAndCtrlLeftTurnsTheView) {

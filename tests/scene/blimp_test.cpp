@@ -14,6 +14,8 @@
 #include "golf/player.h"
 #include "scene/ballanim.h"
 #include "scene/blimpcam.h"
+#include "scene/golfview.h"
+#include "scene/install.h"
 #include "scene/scenesprite.h"
 #include "scene/shotanim.h"
 
@@ -266,6 +268,46 @@ TEST_F(BlimpTest, ABallGivenAViewTakesTheBallsInPlayAndTheBlimpsMoviesWithIt) {
   EXPECT_EQ(given.pipView, &before);
   EXPECT_EQ(given.view, &after);
 
+  ActiveGolferRecord = savedActive;
+  BlimpCamera().ReleaseAnimations();
+  CreateGame(kModeNone);
+}
+
+// The game putting a golfer at its ball (a turn's start, not only a shot's) places the blimp's movies at that ball
+// in the round's main view, through the scene the program installs.
+TEST_F(BlimpTest, AGolferPutAtTheBallTakesTheBlimpsMoviesThere) {
+  ASSERT_TRUE(loaded_);
+  InstallSceneServices();
+  PathRecord anim = Folder("\\DATA", "ANIM");
+  ASSERT_EQ(BlimpCamera().LoadAnimations(&anim), 0);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame& game = *CurrentGame();
+  TGolfView main, other;
+  holeview::SetUpView(main, 640, 480, 0);
+  holeview::SetUpView(other, 640, 480, 0);
+  TGolfView* const savedMain = CurrentMainView;
+  playerInfo_s* const savedActive = ActiveGolferRecord;
+  CurrentMainView = &main;
+  BlimpCamera().PlaceAnimations(&other, Vector3{});
+  const Vector3 balls[2] = {{14.0f, -38.0f, 2.5f}, {-6.0f, -20.0f, 1.0f}};
+  for (int slot = 0; slot < 2; ++slot) {
+    SCOPED_TRACE(slot);
+    TPlayer* golfer = game.players->GetPlayer(slot);
+    ASSERT_NE(golfer, nullptr);
+    golfer->flags = kGolferTakesPart;
+    golfer->ball.position = balls[slot];
+    game.SetCurrentPlayer(slot);
+    game.PlaceGolferAtBall();
+    EXPECT_EQ(ActiveGolferRecord, golfer);
+    EXPECT_EQ(BlimpCamera().view, &main);
+    for (const TMovieAnimation& movie : BlimpCamera().animations) {
+      EXPECT_EQ(movie.view, &main);
+      EXPECT_EQ(movie.world.x, balls[slot].x);
+      EXPECT_EQ(movie.world.y, balls[slot].y);
+      EXPECT_EQ(movie.world.z, balls[slot].z);
+    }
+  }
+  CurrentMainView = savedMain;
   ActiveGolferRecord = savedActive;
   BlimpCamera().ReleaseAnimations();
   CreateGame(kModeNone);

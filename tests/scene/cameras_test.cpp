@@ -10,6 +10,10 @@
 #include "framework/core/preferencevalues.h"
 #include "framework/core/utils.h"
 #include "framework/core/services.h"
+#include "framework/ui/displaymgr.h"
+#include "platformlib/core/memclass.h"
+#include "platformlib/gfx/rowspace.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "golf/ballstate.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
@@ -136,6 +140,58 @@ TEST_F(CameraTest, TheFullCamerasEndStepsEveryListedAnimationOnceOutOfSceneMode)
   EXPECT_EQ(figure.updates, 1);
   RemoveAnimation(&figure);
   shot().hardware = false;
+}
+
+// Scene mode is on only while a moving camera runs on a 3D card: the list then presents the camera's pages and the
+// display manager marks no changed area; the camera's end gives the screen back to the dirty rectangles. In
+// software, and with no camera, the dirty rectangles keep reaching the screen.
+TEST_F(CameraTest, ACameraOnA3DCardHoldsSceneModeAndTheDirtyRectanglesOnlyWhileItRuns) {
+  if (!memstarted()) initmem();
+  rowspacesize = 14336;
+  initrow();
+  WindowDesc* screen = createwindowadra(64, 48, 16, 1);
+  ASSERT_NE(screen, nullptr);
+  DisplayWindow = *screen;
+  ASSERT_EQ(DisplayManagerInit(MARect{0, 0, 64, 48}, 16), 1);
+  Facts().appActive = 1;
+  const auto marks = [] {
+    ClearDirtyRects();
+    AddDirtyRect(MARect{4, 4, 20, 20});
+    return DisplayMgr().dirtyCount;
+  };
+  struct Case {
+    uint32_t choices;
+    bool hardware;
+    TMountedMovingCamera* camera;
+  };
+  const Case cases[] = {{3u << 16, true, &FullMovingCamera()},
+                        {2u << 12, true, &PipMovingCamera()},
+                        {2u << 12, false, &PipMovingCamera()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hardware ? "3D card" : "software");
+    SCOPED_TRACE(c.choices);
+    ASSERT_EQ(SceneModeByte, 0);
+    EXPECT_EQ(marks(), 1) << "aiming: the interface's changes are marked";
+    shot().hardware = c.hardware;
+    shot().viewChoices = c.choices;
+    ChooseCameraForShot();
+    ASSERT_EQ(ActiveMovingCamera, c.camera);
+    ASSERT_TRUE(c.camera->running);
+    EXPECT_EQ(SceneModeByte, c.hardware ? 1 : 0);
+    EXPECT_EQ(AnimationList().sceneMode, c.hardware ? 1 : 0);
+    EXPECT_EQ(marks(), c.hardware ? 0 : 1);
+    c.camera->EndOfShot();
+    EXPECT_EQ(SceneModeByte, c.hardware ? 1 : 0) << "the end of the shot is still the camera's";
+    c.camera->Finish();
+    EXPECT_EQ(SceneModeByte, 0);
+    EXPECT_EQ(marks(), 1) << "the golfer's view again";
+  }
+  shot().hardware = false;
+  ClearDirtyRects();
+  DisplayManagerClose();
+  releasewindow();
+  DisplayWindow = WindowDesc{};
+  removewindow(screen);
 }
 
 // The shot's full-screen camera forgets the turn the player gave the golfer's view (Rotate View), so the view after

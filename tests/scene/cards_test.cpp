@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -80,3 +81,27 @@ TEST(CardList, TheResolutionIsHeldToWhatTheCardShows) {
 }
 
 }  // namespace
+
+// Before a Glide back end starts its variables are set: gamma and the splash always, while the two given empty values
+// leave whatever the user's environment holds (and an absent one absent). Other back ends set nothing.
+TEST(GlideEnvironment, EmptyValuesKeepTheUsersSettingsAndTheOthersAreOverwritten) {
+  const char* const names[] = {"SST_VIDEO_24BPP", "FX_GLIDE_SHAMELESS_PLUG", "FX_GLIDE_NO_SPLASH", "SST_GAMMA",
+                               "SSTV2_BGAMMA"};
+  for (const char* n : names) unsetenv(n);
+  setenv("SST_VIDEO_24BPP", "1", 1);
+  setenv("SST_GAMMA", "1.7", 1);
+  gRenderStart = RenderStart{};
+  gRenderStart.backEndKind = 2;
+  SetGlideEnvironment();
+  EXPECT_STREQ(getenv("SST_GAMMA"), "1.7") << "not a Glide back end";
+  EXPECT_EQ(getenv("FX_GLIDE_NO_SPLASH"), nullptr);
+  gRenderStart.backEndKind = 1;
+  SetGlideEnvironment();
+  EXPECT_STREQ(getenv("SST_VIDEO_24BPP"), "1");
+  EXPECT_EQ(getenv("FX_GLIDE_SHAMELESS_PLUG"), nullptr);
+  EXPECT_STREQ(getenv("FX_GLIDE_NO_SPLASH"), "1");
+  EXPECT_STREQ(getenv("SST_GAMMA"), "1.0");
+  EXPECT_STREQ(getenv("SSTV2_BGAMMA"), "1.0");
+  for (const char* n : names) unsetenv(n);
+  gRenderStart = RenderStart{};
+}

@@ -613,7 +613,8 @@ TEST(SoftScene, AFrameWithADepthPageLeavesTheCoursePalettesUntinted) {
 }
 
 // The cloth of the flag animation hangs from the top of the pole the scene drew in the frame (the pole stands at its
-// cell's centre, a little off the pin's own point); without a pole drawn it is placed by the point it was given.
+// cell's centre, a little off the pin's own point); without a pole drawn it is placed by the point it was given and
+// kept off the picture.
 TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   BuildHole(1);
   InitDepthBands();
@@ -632,13 +633,24 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
   ASSERT_EQ(flag.Place(&movie, 0, &view, top.x, top.y, top.z), 0);
   EXPECT_EQ(flag.screenPosition.x, std::lround(own.x));
   EXPECT_EQ(flag.screenPosition.y, std::lround(own.y));
-  view.pinScreenPoint = {static_cast<int32_t>(own.x) + 9, static_cast<int32_t>(own.y) - 4};
-  view.pinDepthValue = 0x8123;
-  flag.SetView(&view);
-  EXPECT_EQ(flag.behindEye, 0);
-  EXPECT_EQ(flag.screenPosition.x, view.pinScreenPoint.x);
-  EXPECT_EQ(flag.screenPosition.y, view.pinScreenPoint.y);
-  EXPECT_EQ(flag.depthValue, 0x8123);
+  // No pole drawn: the cloth stays off the picture.
+  EXPECT_EQ(flag.behindEye, 1);
+  // The cloth's size is the pin's, however far the drawn pole's top lies from the pin's own point (a pole drawn 60
+  // pixels off once made the cloth a tall red bar over the sky).
+  int32_t ownScale = 0;
+  for (const int32_t dy : {-4, -60, 40}) {
+    SCOPED_TRACE(dy);
+    view.pinScreenPoint = {static_cast<int32_t>(own.x) + 9, static_cast<int32_t>(own.y) + dy};
+    view.pinDepthValue = 0x8123;
+    flag.SetView(&view);
+    EXPECT_EQ(flag.behindEye, 0);
+    EXPECT_EQ(flag.screenPosition.x, view.pinScreenPoint.x);
+    EXPECT_EQ(flag.screenPosition.y, view.pinScreenPoint.y);
+    EXPECT_EQ(flag.depthValue, 0x8123);
+    EXPECT_GT(flag.scale, 0);
+    if (ownScale == 0) ownScale = flag.scale;
+    EXPECT_NEAR(flag.scale, ownScale, ownScale / 100 + 1);
+  }
 }
 
 // A divot in the follow view is left out for the golfer whose main view is the standard camera (choice 1); the

@@ -45,12 +45,16 @@ class WatchedScene : public SceneProvider {
     if (afterPass_) afterPass_();
     return result;
   }
+  void ReplacePinFlag() override { inner_->ReplacePinFlag(); }
+  void ReleaseGolferAnimations(TPlayer& golfer) override { inner_->ReleaseGolferAnimations(golfer); }
+  void GolferPlacedAtBall(const TPlayer& golfer) override { inner_->GolferPlacedAtBall(golfer); }
   bool AnyAnimationRunning() override { return inner_->AnyAnimationRunning(); }
   void SetAnimationListMark(int skip) override { inner_->SetAnimationListMark(skip); }
   void EndShotAnimations() override { inner_->EndShotAnimations(); }
   void ReleaseHoleScene() override { inner_->ReleaseHoleScene(); }
   void PlaceGolfView(const GolfViewPlacement& placement) override { inner_->PlaceGolfView(placement); }
   bool DrawGolfView() override { return inner_->DrawGolfView(); }
+  void HoldGolfViewPresent(bool hold) override { inner_->HoldGolfViewPresent(hold); }
   Image16 GolfViewImage() override { return inner_->GolfViewImage(); }
   Image16 GolfViewOverlay() override { return inner_->GolfViewOverlay(); }
   MemHandle LoadShapeFile(PathRecord* folder, const char* name) override { return inner_->LoadShapeFile(folder, name); }

@@ -148,6 +148,8 @@ class SceneProvider : public Provider {
   virtual bool StartShotAnimations() { NULL_CALL(); return false; }
   // The golfer's own animations (ball, swing, follow movie) taken off the list and freed.
   virtual void ReleaseGolferAnimations(TPlayer& /*golfer*/) { NULL_CALL(); }
+  // The golfer was put at its ball: what follows the active golfer's ball stands there again.
+  virtual void GolferPlacedAtBall(const TPlayer& /*golfer*/) { NULL_CALL(); }
   // One pass of the animation list at `now` (ms): 0, or the code of an animation that failed.
   virtual int UpdateSceneAnimations(uint32_t /*now*/) { NULL_CALL(); return 0; }
   virtual bool AnyAnimationRunning() { NULL_CALL(); return false; }
@@ -159,6 +161,9 @@ class SceneProvider : public Provider {
   // Draws the game's main golf view into the view image and onto the display buffer, leaving alone the pixels whose
   // overlay bit 15 is clear; false when nothing was drawn (no hole loaded, or no scene).
   virtual bool DrawGolfView() { NULL_CALL(); return false; }
+  // While held, a golfer's view drawn through a 3D card waits to be shown: the interface and the animations drawn on
+  // the display buffer meanwhile are on the page shown when the hold is let go (no page with half of them).
+  virtual void HoldGolfViewPresent(bool /*hold*/) { NULL_CALL(); }
   // The scene's picture and the overlay image, both of the display buffer's size (empty before the first draw); the
   // in-round interface clears bit 15 of the overlay where it draws over the view and sets it again when it goes.
   virtual Image16 GolfViewImage() { NULL_CALL(); return Image16{nullptr, 0, 0, 0}; }

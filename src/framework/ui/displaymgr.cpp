@@ -267,9 +267,10 @@ uint8_t SceneModeByte = 0;
 
 void AddDirtyRect(const MARect& rect) {
   const SharedFacts& env = Facts();
-  // Also with a hardware display: the menus reach the screen only this way, and in a round the drawn buffer holds
-  // the module's picture too, so copying a changed area shows what the module's next page will show.
-  if (!manager.tracking || !manager.open || !env.appActive) return;
+  // While the animation list presents the 3D card's pages itself (a moving camera runs), nothing is copied: the next
+  // page shows the drawn buffer's changes. Otherwise also with a hardware display: the menus reach the screen only
+  // this way, and in a round the drawn buffer holds the module's picture too.
+  if (!manager.tracking || !manager.open || !env.appActive || SceneModeByte) return;
   ++manager.dirtyCount;
   const int32_t left = std::max(rect.left - 1, 0), top = std::max(rect.top - 1, 0);
   const int32_t right = std::min(rect.right + 1, ScreenWidth()), bottom = std::min(rect.bottom + 1, ScreenHeight());

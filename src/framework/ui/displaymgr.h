@@ -42,7 +42,8 @@ int DisplayManagerInit(const MARect& rect, int depth);
 void DisplayManagerClose();
 
 // Whether the scene's animations are drawn into the 3D picture and presented by the animation list (set by the list
-// whenever its scene mode switches); the renderer reads it for the animations' pictures.
+// whenever its scene mode switches, on only while a moving camera runs on a 3D card); the renderer reads it for the
+// animations' pictures, and `AddDirtyRect` marks nothing while it is set.
 extern uint8_t SceneModeByte;
 
 void AddDirtyRect(const MARect& rect);

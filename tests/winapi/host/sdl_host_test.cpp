@@ -140,6 +140,17 @@ TEST_F(SdlHostTest, AltAndALetterBecomeSystemKeysAndASystemCharacter) {
   EXPECT_FALSE(Seen(WM_KEYDOWN, 'O'));
   EXPECT_FALSE(Seen(WM_CHAR, 'o'));
   EXPECT_TRUE(Seen(WM_SYSKEYUP, 'O'));
+
+  // Alt let go before the letter, as keyboard tools do: the letter's release is a plain key's, without the bit.
+  ASSERT_TRUE(push(SDL_KEYDOWN, SDL_SCANCODE_LALT));
+  ASSERT_TRUE(push(SDL_KEYDOWN, SDL_SCANCODE_R));
+  ASSERT_TRUE(push(SDL_KEYUP, SDL_SCANCODE_LALT));
+  ASSERT_TRUE(push(SDL_KEYUP, SDL_SCANCODE_R));
+  ASSERT_TRUE(WaitFor([] { return Seen(WM_KEYUP, 'R'); }));
+  EXPECT_TRUE(Seen(WM_SYSKEYDOWN, 'R'));
+  EXPECT_TRUE(Seen(WM_SYSCHAR, 'r'));
+  EXPECT_FALSE(SeenParam(WM_KEYUP, 'R') & kAltBit);
+  EXPECT_FALSE(Seen(WM_SYSKEYUP, 'R'));
 }
 
 // The program warps the pointer (SetCursorPos, as a mouse swing does after each sample) and its cursor moves on

@@ -177,7 +177,9 @@ LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_KEYUP:
       NoteInput();
       loop.keyDown = 0;
-      KeyUp(static_cast<uint32_t>(wParam));
+      // A hot key's letter let go after Alt: its release is the hot key's, which its button waits for.
+      KeyUp(AltKeyReleased(WM_KEYUP, static_cast<uint32_t>(wParam)) ? 0x2000 + static_cast<uint32_t>(wParam)
+                                                                     : static_cast<uint32_t>(wParam));
       break;
     case WM_CHAR:
       NoteInput();
@@ -195,8 +197,10 @@ LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (wParam >= 0x30 && wParam <= 0x5A) {
         const uint32_t code = 0x2000 + static_cast<uint32_t>(wParam);
         if (message == WM_SYSKEYDOWN) {
+          NoteAltKeyDown(static_cast<uint32_t>(wParam));
           KeyPress(code);
         } else {
+          AltKeyReleased(WM_SYSKEYUP, static_cast<uint32_t>(wParam));
           KeyUp(code);
         }
         return 0;

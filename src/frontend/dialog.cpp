@@ -371,11 +371,19 @@ int CDialogADV::RunModalLoop() {
         }
         continue;
       }
-      // Alt + a letter or digit: the hot key of one of our text buttons, taken here as the keys typed are.
-      if ((m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) && m.wParam >= '0' && m.wParam <= 'Z') {
+      // Alt + a letter or digit: the hot key of one of our text buttons, taken here as the keys typed are. Its
+      // release may come as a plain key's when Alt was let go first.
+      const bool altRelease = (m.message == WM_SYSKEYUP || m.message == WM_KEYUP) &&
+                              AltKeyReleased(m.message, static_cast<uint32_t>(m.wParam));
+      if ((m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP || altRelease) && m.wParam >= '0' &&
+          m.wParam <= 'Z') {
         const uint16_t code = SpecialKeyCode(static_cast<uint32_t>(m.wParam), true);
-        if (m.message == WM_SYSKEYDOWN) OnChar(code);
-        else OnKeyUp(code);
+        if (m.message == WM_SYSKEYDOWN) {
+          NoteAltKeyDown(static_cast<uint32_t>(m.wParam));
+          OnChar(code);
+        } else {
+          OnKeyUp(code);
+        }
         continue;
       }
       if (IsPress(m.message)) openerRelease = 0;

@@ -162,6 +162,16 @@ void PressAltKey(BYTE key, BYTE scan) {
   keybd_event(VK_MENU, 0x38, KEYEVENTF_KEYUP, 0);
 }
 
+// The same hot key with Alt let go before the letter, as hands (and keyboard tools) often do: the letter's release
+// then comes without Alt.
+void PressAltKeyAltReleasedFirst(BYTE key, BYTE scan) {
+  keybd_event(VK_MENU, 0x38, 0, 0);
+  keybd_event(key, scan, 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  keybd_event(VK_MENU, 0x38, KEYEVENTF_KEYUP, 0);
+  keybd_event(key, scan, KEYEVENTF_KEYUP, 0);
+}
+
 uint16_t To565(uint32_t c) {
   return static_cast<uint16_t>((((c >> 16) & 0xFF) >> 3) << 11 | (((c >> 8) & 0xFF) >> 2) << 5 | ((c & 0xFF) >> 3));
 }
@@ -2236,8 +2246,8 @@ std::string ShotItemsAndTheClubBar(const std::string& demo, const std::string& r
 }
 
 // After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
-// its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O takes
-// the shot as played: the bar's result is Ok and the second shot waits.
+// its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O (Alt let
+// go first) takes the shot as played: the bar's result is Ok and the second shot waits.
 std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -2325,7 +2335,7 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
   KeepShownFrame("replay_list_again");
   PostClick(rx, ry);
   EXPECT_TRUE(WaitUntil([&] { return !replayListShown(); }));
-  PressAltKey('O', 0x18);
+  PressAltKeyAltReleasedFirst('O', 0x18);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   int32_t result = -1;
   uint32_t strokes = 0, putts = 0;

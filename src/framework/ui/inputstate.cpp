@@ -54,6 +54,20 @@ uint32_t CurrentTick = 0;
 
 uint32_t InputUpdateClock() { return CurrentTick = timeGetTime(); }
 
+namespace {
+uint64_t AltKeyBit(uint32_t key) { return key >= 0x30 && key <= 0x5A ? uint64_t{1} << (key - 0x30) : 0; }
+}  // namespace
+
+void NoteAltKeyDown(uint32_t key) { state.altKeysDown |= AltKeyBit(key); }
+
+bool AltKeyReleased(uint32_t message, uint32_t key) {
+  const uint64_t bit = AltKeyBit(key);
+  const bool wasDown = (state.altKeysDown & bit) != 0;
+  if (message != WM_SYSKEYUP && message != WM_KEYUP) return false;
+  state.altKeysDown &= ~bit;
+  return bit && (message == WM_SYSKEYUP || wasDown);
+}
+
 void InputReset() {
   state = InputState{};
   CurrentTick = 0;

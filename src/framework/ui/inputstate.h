@@ -13,6 +13,7 @@ struct InputState {
   uint32_t LastInputTime = 0;  // CurrentTick at the last mouse or keyboard input
   uint32_t lastPressTime = 0;  // time of the last button press
   uint32_t pointerFlags = 0;   // kPointerBlocked: presses and releases are not for the screen's controls now
+  uint64_t altKeysDown = 0;    // letters and digits ('0'..'Z') pressed with Alt whose release has not come yet
 };
 constexpr uint32_t kPointerBlocked = 0x2;
 InputState& Input();
@@ -26,6 +27,11 @@ int32_t& InRoundInputBlocked();
 int32_t& ModalDialogFlag();
 // Refreshes the clock from the multimedia timer (each pass of a message loop).
 uint32_t InputUpdateClock();
+// A letter or digit key (virtual keys '0'..'Z') pressed with Alt: its release ends that hot key even when Alt was let
+// go first and the release comes as a plain key's. `AltKeyReleased` is true for such a release (WM_SYSKEYUP, or
+// WM_KEYUP of a key noted down with Alt) and forgets the key.
+void NoteAltKeyDown(uint32_t key);
+bool AltKeyReleased(uint32_t message, uint32_t key);
 // Zero state, no timed callback (tests and start-up).
 void InputReset();
 

@@ -209,3 +209,28 @@ TEST(KeyCodes, SpecialKeysAreOffsetAndAltCombinationsMarked) {
                {VK_RETURN, false, 0},   {'A', true, 0x2041},    {VK_F4, true, 0x2073},    {0x1FF, false, 0}};
   for (const Case& c : cases) EXPECT_EQ(SpecialKeyCode(c.vk, c.alt), c.code) << c.vk;
 }
+
+// A letter pressed with Alt ends its hot key at its release, whichever of the two keys is let go first; a plain
+// letter's release, and a second release of the same key, stay plain.
+TEST_F(InputTest, ALetterPressedWithAltIsReleasedAsTheHotKeyWhicheverKeyGoesUpFirst) {
+  struct Case {
+    const char* name;
+    bool pressedWithAlt;
+    UINT release;
+    WPARAM key;
+    bool hotKey;
+  } cases[] = {
+      {"Alt held at the release", true, WM_SYSKEYUP, 'O', true},
+      {"Alt let go first", true, WM_KEYUP, 'O', true},
+      {"a digit, Alt let go first", true, WM_KEYUP, '7', true},
+      {"never pressed with Alt", false, WM_KEYUP, 'O', false},
+      {"not a letter or digit", true, WM_KEYUP, VK_SPACE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputReset();
+    if (c.pressedWithAlt) NoteAltKeyDown(static_cast<uint32_t>(c.key));
+    EXPECT_EQ(AltKeyReleased(c.release, static_cast<uint32_t>(c.key)), c.hotKey);
+    EXPECT_FALSE(AltKeyReleased(WM_KEYUP, static_cast<uint32_t>(c.key))) << "the key is forgotten at its release";
+  }
+}

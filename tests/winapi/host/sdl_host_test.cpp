@@ -113,6 +113,46 @@ TEST_F(SdlHostTest, EventsBecomeMessagesAndFramesReachTheWindow) {
   ASSERT_TRUE(WaitFor([] { return Seen(WM_CLOSE, 0); }));
 }
 
+// Alt and a letter pressed at the keyboard reach the window as the platform gives them: Alt alone as a system
+// key (VK_MENU), the letter as a system key and then a system character, each with the context bit 29 set.
+TEST_F(SdlHostTest, AltAndALetterBecomeSystemKeysAndASystemCharacter) {
+  ASSERT_TRUE(WaitFor([] { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }));
+  const auto push = [](Uint32 type, SDL_Scancode code) {
+    SDL_Event key{};
+    key.type = type;
+    key.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    key.key.keysym.scancode = code;
+    if (type == SDL_KEYDOWN && code == SDL_SCANCODE_O) key.key.keysym.mod = KMOD_LALT;
+    return SDL_PushEvent(&key) == 1;
+  };
+  ASSERT_TRUE(push(SDL_KEYDOWN, SDL_SCANCODE_LALT));
+  ASSERT_TRUE(push(SDL_KEYDOWN, SDL_SCANCODE_O));
+  ASSERT_TRUE(push(SDL_KEYUP, SDL_SCANCODE_O));
+  ASSERT_TRUE(push(SDL_KEYUP, SDL_SCANCODE_LALT));
+  ASSERT_TRUE(WaitFor([] { return Seen(WM_KEYUP, VK_MENU) || Seen(WM_SYSKEYUP, VK_MENU); }));
+  constexpr LPARAM kAltBit = 1 << 29;
+  EXPECT_TRUE(Seen(WM_SYSKEYDOWN, VK_MENU));
+  EXPECT_TRUE(SeenParam(WM_SYSKEYDOWN, VK_MENU) & kAltBit);
+  ASSERT_TRUE(Seen(WM_SYSKEYDOWN, 'O'));
+  EXPECT_TRUE(SeenParam(WM_SYSKEYDOWN, 'O') & kAltBit);
+  ASSERT_TRUE(Seen(WM_SYSCHAR, 'o'));
+  EXPECT_TRUE(SeenParam(WM_SYSCHAR, 'o') & kAltBit);
+  EXPECT_FALSE(Seen(WM_KEYDOWN, 'O'));
+  EXPECT_FALSE(Seen(WM_CHAR, 'o'));
+  EXPECT_TRUE(Seen(WM_SYSKEYUP, 'O'));
+
+  // Alt let go before the letter, as keyboard tools do: the letter's release is a plain key's, without the bit.
+  ASSERT_TRUE(push(SDL_KEYDOWN, SDL_SCANCODE_LALT));
+  ASSERT_TRUE(push(SDL_KEYDOWN, SDL_SCANCODE_R));
+  ASSERT_TRUE(push(SDL_KEYUP, SDL_SCANCODE_LALT));
+  ASSERT_TRUE(push(SDL_KEYUP, SDL_SCANCODE_R));
+  ASSERT_TRUE(WaitFor([] { return Seen(WM_KEYUP, 'R'); }));
+  EXPECT_TRUE(Seen(WM_SYSKEYDOWN, 'R'));
+  EXPECT_TRUE(Seen(WM_SYSCHAR, 'r'));
+  EXPECT_FALSE(SeenParam(WM_KEYUP, 'R') & kAltBit);
+  EXPECT_FALSE(Seen(WM_SYSKEYUP, 'R'));
+}
+
 // The program warps the pointer (SetCursorPos, as a mouse swing does after each sample) and its cursor moves on
 // before the window's thread has shown the warp: the warp's echo from the window system must not put the cursor
 // back, while the person's own moves still come through.

@@ -236,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, BallWatchProgramTest,
 struct FpsCase {
   const char* name;
   bool showFps;
+  bool hardware;
 };
 
 void PrintTo(const FpsCase& c, std::ostream* out) { *out << c.name; }
@@ -261,14 +262,15 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
   ASSERT_NE(demo[0], '!') << demo;
   const std::string registry = demo + "/showfps.registry.txt";
   std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"3D Enable Flag\"=dword:0\n"
+                          << "\"3D Enable Flag\"=dword:" << (c.hardware ? 1 : 0) << "\n"
                           << "\"Game Screen Resolution\"=dword:1\n";
   fs::remove(demo + "/LastGame.dat");
   RunInChildProcess([&] {
     // The switch takes the argument after it with it.
     std::vector<std::string> arguments{"/NOINTRO"};
+    if (c.hardware) arguments.push_back("/D3D");
     if (c.showFps) arguments.insert(arguments.end(), {"/SHOWFPS", "1"});
-    RunningProgram program(demo, registry, true, arguments);
+    RunningProgram program(demo, registry, getenv("BALLWATCH_SHOW_HOST") == nullptr, arguments);
     ASSERT_TRUE(program.Started(60000));
     ASSERT_TRUE(TeeOffFromMainMenu("Ada", [&] {
       TPlayer* p = CurrentGame()->players->GetPlayer(0);
@@ -295,6 +297,7 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     ASSERT_TRUE(filmed) << "the inset camera did not run";
     // Frames presented once the camera has ended, the golfer's view drawn again under the text.
     auto most = std::make_shared<int>(0);
+    auto least = std::make_shared<int>(INT32_MAX);
     auto frames = std::make_shared<int>(0);
     bool ended = WaitFor([&] {
       bool done = false;
@@ -302,19 +305,24 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       return done;
     }, 60000);
     ASSERT_TRUE(ended) << "the inset camera never ended";
-    wt::HostOnEveryFrame([most, frames, inset](const wt::HostFrameData& frame) {
+    wt::HostOnEveryFrame([most, least, frames, inset](const wt::HostFrameData& frame) {
       ++*frames;
       *most = std::max(*most, WhitePixels(frame, inset));
+      *least = std::min(*least, WhitePixels(frame, inset));
     });
     // A few loop passes of the golfer's view after the shot.
     WaitFor([frames] { return *frames >= 20; }, 20000);
     wt::HostOnEveryFrame({});
+    // SHOWFPS_SCREENSHOT=<file.png> keeps the display's picture there (with BALLWATCH_SHOW_HOST under a display).
+    if (const char* file = getenv("SHOWFPS_SCREENSHOT"))
+      EXPECT_EQ(std::system(("import -window root " + std::string(file)).c_str()), 0);
     std::string shown;
     OnProgramThread([&] { shown = ShownFrameRate() ? ShownFrameRate() : ""; });
     ASSERT_GT(*frames, 0) << "nothing was presented after the flight";
     if (c.showFps) {
       EXPECT_EQ(shown.rfind("fps: ", 0), 0u) << shown;
-      EXPECT_GE(*most, 20) << "no presented frame carried \"" << shown << "\"";
+      // Every frame: a text that flickers with the view's pages is not shown.
+      EXPECT_GE(*least, 20) << "a presented frame did not carry \"" << shown << "\" (" << *frames << " frames)";
     } else {
       EXPECT_EQ(shown, "");
       EXPECT_LT(*most, 20);
@@ -324,7 +332,8 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, ShowFpsProgramTest,
-                         ::testing::Values(FpsCase{"WithShowFps", true}, FpsCase{"WithoutShowFps", false}),
+                         ::testing::Values(FpsCase{"WithShowFps", true, false}, FpsCase{"WithoutShowFps", false, false},
+                                           FpsCase{"HardwareWithShowFps", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

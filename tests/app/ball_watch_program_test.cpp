@@ -327,6 +327,18 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       EXPECT_EQ(shown, "");
       EXPECT_LT(*most, 20);
     }
+    // A dialog over the round, and the hole's end, take the text away.
+    bool afterDialog = true, afterHole = true;
+    OnProgramThread([&] {
+      Svc().frontEnd->ViewPrepareForDialog();
+      afterDialog = ShownFrameRate() != nullptr;
+      PipMovingCamera().running = true;
+      PipMovingCamera().ShowFrameRate();
+      Svc().scene->ReleaseHoleScene();
+      afterHole = ShownFrameRate() != nullptr;
+    });
+    EXPECT_FALSE(afterDialog);
+    EXPECT_FALSE(afterHole);
     EXPECT_EQ(program.Close(), 0);
   });
 }

@@ -188,25 +188,74 @@ int TPipMovingCamera::LoadSwingAnimations() {
   return code;
 }
 
-void TGenericMovingCamera::ShowFrameRate() const {
-  if (!StandardFonts[0]) return;
-  ImageRecord* screen = DrawnImage();
-  if (!screen) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "fps: %3.2f", gStats.average);
-  WindowDesc saved;
-  savecurrentwindow(&saved);
-  if (screen->window && setwindow(screen->window)) {
-    FontSelect(StandardFonts[0], screen, 0, 0xFFFF, 0, 0, 1);
-    releasewindow();
+namespace {
+
+// The run's frame rate as its camera ended: shown over the screen until the next shot, over whatever the golfer's
+// view draws there in the meantime.
+class FrameRateNote final : public ScreenOverlay {
+ public:
+  void Show(int32_t x, int32_t y, float average) {
+    x_ = x, y_ = y;
+    std::snprintf(text_, sizeof text_, "fps: %3.2f", average);
+    SetScreenOverlay(this);
   }
-  restorecurrentwindow(&saved);
-  FontRecordExtent(1);
-  FontDrawText(rect[0] + 4, rect[1] + 4, text);
-  const FontTextState& st = FontState();
-  if (!st.extentEmpty) AddDirtyRect(st.extent);
-  FontRecordExtent(0);
+  void Hide() {
+    if (CurrentScreenOverlay() == this) SetScreenOverlay(nullptr);
+  }
+  bool Shown() const { return CurrentScreenOverlay() == this; }
+  const char* Text() const { return text_; }
+  MARect Bounds() override {
+    if (!StandardFonts[0]) return MARect{};
+    const FontTextState saved = FontState();
+    Select(StandardFonts[0], nullptr, kAlignLeft, 0xFFFF, 0, 0, 1);
+    const MARect r{x_, y_, x_ + FontStringWidth(text_, 0) + 2, y_ + FontHeight() + 2};
+    Restore(saved);
+    return r;
+  }
+  void Draw(ImageRecord* back) override {
+    if (!StandardFonts[0] || !back) return;
+    const FontTextState saved = FontState();
+    Select(StandardFonts[0], back, kAlignLeft, 0xFFFF, 0, 0, 1);
+    FontDrawText(x_, y_, text_);
+    Restore(saved);
+  }
+
+ private:
+  // Colours are pixel values of the window they are chosen on.
+  static void Select(MemHandle font, ImageRecord* screen, int32_t alignment, uint32_t colour, uint32_t background,
+                     uint32_t extra, int32_t shadow) {
+    WindowDesc saved;
+    savecurrentwindow(&saved);
+    const bool set = screen && screen->window && setwindow(screen->window);
+    FontSelect(font, screen, alignment, colour, background, extra, shadow);
+    if (set) releasewindow();
+    restorecurrentwindow(&saved);
+  }
+  // The text of whoever called for the update goes on as it was.
+  static void Restore(const FontTextState& saved) {
+    if (saved.font)
+      Select(saved.font, saved.destination, saved.alignment, saved.colour, saved.background, saved.extra, saved.shadow);
+    FontState().recordExtent = saved.recordExtent;
+    FontState().extent = saved.extent;
+    FontState().extentEmpty = saved.extentEmpty;
+  }
+  int32_t x_ = 0, y_ = 0;
+  char text_[32] = {};
+};
+FrameRateNote gFrameRateNote;
+
+}  // namespace
+
+void TGenericMovingCamera::ShowFrameRate() const {
+  if (!StandardFonts[0] || !DrawnImage()) return;
+  // Drawn at every update from now on: the golfer's view is painted over the camera's rectangle before the next
+  // picture reaches the screen.
+  gFrameRateNote.Show(rect[0] + 4, rect[1] + 4, gStats.average);
+  AddDirtyRect(gFrameRateNote.Bounds());
 }
+
+void HideFrameRate() { gFrameRateNote.Hide(); }
+const char* ShownFrameRate() { return gFrameRateNote.Shown() ? gFrameRateNote.Text() : nullptr; }
 
 void TGenericMovingCamera::Finish() {
   ClearSlots();
@@ -440,6 +489,8 @@ void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) {
 
 void ChooseCameraForShot() {
   ActiveMovingCamera = nullptr;
+  // The last camera's frame rate stays up until the next shot.
+  HideFrameRate();
   // A new shot's views show every object until a camera mount hides those round its eye.
   ClearObjectClearZone();
   if (ReplayCameraKind != kNullCam) {

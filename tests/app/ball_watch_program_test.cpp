@@ -231,4 +231,121 @@ INSTANTIATE_TEST_SUITE_P(Drives, BallWatchProgramTest,
                                            Case{"HardwareMainBallCam", true, 0x30000, true, 4.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With "/SHOWFPS" the inset camera's frame rate stays on the screen after its flight, over the golfer's view that
+// is painted again under it; without the switch no such text is there.
+struct FpsCase {
+  const char* name;
+  bool showFps;
+  bool hardware;
+};
+
+void PrintTo(const FpsCase& c, std::ostream* out) { *out << c.name; }
+
+class ShowFpsProgramTest : public ::testing::TestWithParam<FpsCase> {
+ protected:
+  static void TearDownTestSuite() { RemoveDemoInstallation(); }
+};
+
+// The pure white pixels of a presented frame inside a rectangle: the text is drawn in white, the hole's picture
+// under it has none there.
+int WhitePixels(const wt::HostFrameData& frame, const MARect& r) {
+  int n = 0;
+  for (int y = std::max(r.top, 0); y < std::min(r.bottom, frame.height); ++y)
+    for (int x = std::max(r.left, 0); x < std::min(r.right, frame.width); ++x)
+      n += (frame.pixels[static_cast<size_t>(y) * frame.width + x] & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+  return n;
+}
+
+TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
+  const FpsCase c = GetParam();
+  const std::string demo = DemoInstallation("teebox_showfps");
+  ASSERT_NE(demo[0], '!') << demo;
+  const std::string registry = demo + "/showfps.registry.txt";
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:" << (c.hardware ? 1 : 0) << "\n"
+                          << "\"Game Screen Resolution\"=dword:1\n";
+  fs::remove(demo + "/LastGame.dat");
+  RunInChildProcess([&] {
+    // The switch takes the argument after it with it.
+    std::vector<std::string> arguments{"/NOINTRO"};
+    if (c.hardware) arguments.push_back("/D3D");
+    if (c.showFps) arguments.insert(arguments.end(), {"/SHOWFPS", "1"});
+    RunningProgram program(demo, registry, getenv("BALLWATCH_SHOW_HOST") == nullptr, arguments);
+    ASSERT_TRUE(program.Started(60000));
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [&] {
+      TPlayer* p = CurrentGame()->players->GetPlayer(0);
+      p->flags |= kGolferFlag5;
+      p->viewChoices = 0x2000;  // the inset follows the ball
+      CurrentGame()->state.teeSet = 0;
+    }, 60000));
+    ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
+    OnProgramThread(
+        [] {
+          wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+          Svc().round->InRoundOnKeyPress(' ');
+          wt::StopInputScript();
+        },
+        600000);
+    // The inset's rectangle, where the text starts.
+    MARect inset{};
+    bool filmed = false;
+    OnProgramThread([&] {
+      const TPipMovingCamera& pip = PipMovingCamera();
+      inset = MARect{pip.rect[0], pip.rect[1], pip.rect[0] + 120, pip.rect[1] + 30};
+      filmed = pip.framesDrawn > 0;
+    });
+    ASSERT_TRUE(filmed) << "the inset camera did not run";
+    // Frames presented once the camera has ended, the golfer's view drawn again under the text.
+    auto most = std::make_shared<int>(0);
+    auto least = std::make_shared<int>(INT32_MAX);
+    auto frames = std::make_shared<int>(0);
+    bool ended = WaitFor([&] {
+      bool done = false;
+      OnProgramThread([&] { done = !PipMovingCamera().running; });
+      return done;
+    }, 60000);
+    ASSERT_TRUE(ended) << "the inset camera never ended";
+    wt::HostOnEveryFrame([most, least, frames, inset](const wt::HostFrameData& frame) {
+      ++*frames;
+      *most = std::max(*most, WhitePixels(frame, inset));
+      *least = std::min(*least, WhitePixels(frame, inset));
+    });
+    // A few loop passes of the golfer's view after the shot.
+    WaitFor([frames] { return *frames >= 20; }, 20000);
+    wt::HostOnEveryFrame({});
+    // SHOWFPS_SCREENSHOT=<file.png> keeps the display's picture there (with BALLWATCH_SHOW_HOST under a display).
+    if (const char* file = getenv("SHOWFPS_SCREENSHOT"))
+      EXPECT_EQ(std::system(("import -window root " + std::string(file)).c_str()), 0);
+    std::string shown;
+    OnProgramThread([&] { shown = ShownFrameRate() ? ShownFrameRate() : ""; });
+    ASSERT_GT(*frames, 0) << "nothing was presented after the flight";
+    if (c.showFps) {
+      EXPECT_EQ(shown.rfind("fps: ", 0), 0u) << shown;
+      // Every frame: a text that flickers with the view's pages is not shown.
+      EXPECT_GE(*least, 20) << "a presented frame did not carry \"" << shown << "\" (" << *frames << " frames)";
+    } else {
+      EXPECT_EQ(shown, "");
+      EXPECT_LT(*most, 20);
+    }
+    // A dialog over the round, and the hole's end, take the text away.
+    bool afterDialog = true, afterHole = true;
+    OnProgramThread([&] {
+      Svc().frontEnd->ViewPrepareForDialog();
+      afterDialog = ShownFrameRate() != nullptr;
+      PipMovingCamera().running = true;
+      PipMovingCamera().ShowFrameRate();
+      Svc().scene->ReleaseHoleScene();
+      afterHole = ShownFrameRate() != nullptr;
+    });
+    EXPECT_FALSE(afterDialog);
+    EXPECT_FALSE(afterHole);
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, ShowFpsProgramTest,
+                         ::testing::Values(FpsCase{"WithShowFps", true, false}, FpsCase{"WithoutShowFps", false, false},
+                                           FpsCase{"HardwareWithShowFps", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -288,11 +288,53 @@ void ClearDirtyRects() {
 
 void SetPendingTransition(int32_t transition) { manager.transition = transition; }
 
+namespace {
+
+ScreenOverlay* gOverlay = nullptr;
+
+// The drawn buffer's pixels under the overlay while it is shown.
+struct OverlayUnder {
+  WindowDesc* saved = nullptr;
+  MARect rect{};
+};
+
+OverlayUnder DrawOverlay(ImageRecord* back) {
+  OverlayUnder under;
+  if (!gOverlay || !back || !Usable(back->window) || !Facts().appActive) return under;
+  MARect r = gOverlay->Bounds();
+  r.left = std::max(r.left, 0), r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, back->window->width), r.bottom = std::min(r.bottom, back->window->height);
+  if (r.right <= r.left || r.bottom <= r.top) return under;
+  under.saved = trycreatewindowadr(r.right - r.left, r.bottom - r.top, back->window->depth);
+  if (!under.saved) return under;
+  under.rect = r;
+  CopyWindowArea(under.saved, 0, 0, back->window, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  gOverlay->Draw(back);
+  AddDirtyRect(r);
+  return under;
+}
+
+void EraseOverlay(ImageRecord* back, OverlayUnder& under) {
+  if (!under.saved) return;
+  const MARect& r = under.rect;
+  if (back && Usable(back->window))
+    CopyWindowArea(back->window, r.left, r.top, under.saved, 0, 0, r.right - r.left, r.bottom - r.top);
+  removewindow(under.saved);
+  under.saved = nullptr;
+}
+
+}  // namespace
+
+void SetScreenOverlay(ScreenOverlay* overlay) { gOverlay = overlay; }
+ScreenOverlay* CurrentScreenOverlay() { return gOverlay; }
+
 void UpdateScreen() {
   if (!manager.tracking || !manager.open) return;
   MouseSetBusy(0);
-  MouseDraw();
   ImageRecord* back = DrawnImage();
+  // Under the pointer: the pointer keeps the overlay's pixels beneath it and gives them back before it goes.
+  OverlayUnder under = DrawOverlay(back);
+  MouseDraw();
   if (manager.dirty && Facts().appActive && back && back->window) {
     setwindow(back->window);
     if (manager.transition) {
@@ -312,6 +354,7 @@ void UpdateScreen() {
     ClearDirtyRects();
   }
   MouseErase();
+  EraseOverlay(back, under);
 }
 
 void DisableDirtyRects() { manager.tracking = 0; }

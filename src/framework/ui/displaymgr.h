@@ -49,6 +49,20 @@ extern uint8_t SceneModeByte;
 void AddDirtyRect(const MARect& rect);
 void ClearDirtyRects();
 void UpdateScreen();
+
+// Something shown over the screen's picture at every update, as the pointer is: drawn into the drawn buffer just
+// before the copy to the display and taken off again after it, so whatever repaints that buffer in between (the
+// golfer's view) cannot wipe it and nothing reads it back as part of the picture.
+class ScreenOverlay {
+ public:
+  virtual ~ScreenOverlay() = default;
+  // The area the next drawing may cover (empty: nothing to show).
+  virtual MARect Bounds() = 0;
+  virtual void Draw(ImageRecord* back) = 0;
+};
+// The overlay drawn at each update; null: none.
+void SetScreenOverlay(ScreenOverlay* overlay);
+ScreenOverlay* CurrentScreenOverlay();
 void DisableDirtyRects();
 void EnableDirtyRects();
 void SetPendingTransition(int32_t transition);

@@ -3,6 +3,7 @@
 #include "uifixture.h"
 
 #include <cstring>
+#include <functional>
 
 #include "mmsystem.h"
 
@@ -273,4 +274,48 @@ TEST_F(DisplayTest, ImageAccessors) {
   EXPECT_EQ(ImageLockPixels(nullptr), nullptr);
   EXPECT_EQ(ImageUnlock(DrawnImage()), 0);
   EXPECT_EQ(ImageUnlock(nullptr), 1);
+}
+
+namespace {
+// A block of one colour over the screen at every update.
+class BlockOverlay final : public ScreenOverlay {
+ public:
+  MARect Bounds() override { return MARect{20, 10, 30, 14}; }
+  void Draw(ImageRecord* back) override {
+    ++draws;
+    paint(back->window);
+  }
+  std::function<void(WindowDesc*)> paint;
+  int draws = 0;
+};
+}  // namespace
+
+TEST_F(DisplayTest, AnOverlayIsShownOverEveryUpdateAndTakenOffTheDrawnBuffer) {
+  BlockOverlay overlay;
+  overlay.paint = [](WindowDesc* w) {
+    for (int32_t y = 10; y < 14; ++y)
+      for (int32_t x = 20; x < 30; ++x) SetPixel(w, x, y, 0xF800);
+  };
+  SetScreenOverlay(&overlay);
+  Fill(Back(), 0x1111);
+  UpdateScreen();
+  // Shown although nothing else changed; the drawn buffer keeps the picture the program drew.
+  EXPECT_EQ(Pixel(Display(), 20, 10), 0xF800);
+  EXPECT_EQ(Pixel(Display(), 29, 13), 0xF800);
+  EXPECT_EQ(Pixel(Display(), 30, 14), 0x1111);
+  EXPECT_EQ(CountNot(Back(), 0x1111), 0);
+  // The picture is painted again under it: the next update still shows the block over the new picture.
+  Fill(Back(), 0x2222);
+  AddDirtyRect(MARect{0, 0, kWidth, kHeight});
+  UpdateScreen();
+  EXPECT_EQ(Pixel(Display(), 25, 12), 0xF800);
+  EXPECT_EQ(Pixel(Display(), 31, 12), 0x2222);
+  EXPECT_EQ(CountNot(Back(), 0x2222), 0);
+  EXPECT_EQ(overlay.draws, 2);
+  // Taken away: the next update shows the picture there again.
+  SetScreenOverlay(nullptr);
+  AddDirtyRect(MARect{20, 10, 30, 14});
+  UpdateScreen();
+  EXPECT_EQ(Pixel(Display(), 25, 12), 0x2222);
+  EXPECT_EQ(overlay.draws, 2);
 }

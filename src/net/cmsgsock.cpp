@@ -184,6 +184,8 @@ int CMsgSock::SendMessage(uint32_t type, uint32_t length, const void* body) {
   // Header and body go in one send under the socket's lock, so frames from several threads never interleave
   // and no frame lock is shared between sockets. A small frame is put together on the stack (a plain send costs
   // less than one in parts); a larger body goes from where it is, without a copy.
+  // The peer closes on a body longer than any game message: it is not sent.
+  if (length > kLargestFrameBody) return 0;
   uint8_t frame[kFrameHeaderSize + kDirectBody];
   WriteLE32(frame, length);
   WriteLE32(frame + 4, type);

@@ -63,7 +63,8 @@ class CMsgSock : public CStreamSock {
   void OnClose(int /*error*/) override {}
   // The handler owns `body` (free with CommMessageFree).
   virtual void OnMessage(uint32_t type, uint8_t* body, uint32_t length) = 0;
-  // 1 when sent (the frame goes out whole even when several threads send).
+  // 1 when sent (the frame goes out whole even when several threads send); 0, sending nothing, for a body over
+  // kLargestFrameBody.
   int SendMessage(uint32_t type, uint32_t length, const void* body);
 
  private:

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 
 #include "net_fixture.h"
 #include "platformlib/core/byteorder.h"
@@ -257,6 +258,45 @@ TEST_F(MsgSockTest, UnconnectedSocketsNeitherSendNorReceive) {
   EXPECT_EQ(s->Close(), 1);
   EXPECT_EQ(s->state(), net::kSockClosed);
   s->Release();
+}
+
+// Sends whose counts or lengths cannot be right send nothing: the peer gets only the good frame after them
+// and stays connected.
+TEST_F(MsgSockTest, SendsOfImpossibleCountsOrLengthsSendNothing) {
+  const Connection c = Connect();
+  ASSERT_NE(c.server, nullptr);
+  RecordingMsgSock* const client = c.client;
+  const std::vector<uint8_t> bytes(net::kLargestFrameBody + 1, 0x5a);
+  using Part = net::CStreamSock::Part;
+  const Part five[] = {{bytes.data(), 1}, {bytes.data(), 1}, {bytes.data(), 1}, {bytes.data(), 1}, {bytes.data(), 1}};
+  const Part negative[] = {{bytes.data(), 8}, {bytes.data(), -1}};
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"no parts", [&] { return client->SendParts(five, 0); }},
+      {"a negative count", [&] { return client->SendParts(five, -1); }},
+      {"more parts than it takes", [&] { return client->SendParts(five, 5); }},
+      {"a negative part", [&] { return client->SendParts(negative, 2); }},
+      {"a negative length", [&] { return client->Send(bytes.data(), -1); }},
+      {"a body over the largest", [&] { return client->SendMessage(1, net::kLargestFrameBody + 1, bytes.data()); }},
+      {"a body past INT_MAX", [&] { return client->SendMessage(1, 0x80000000u, bytes.data()); }},
+      {"a body of 4 GiB less one", [&] { return client->SendMessage(1, 0xffffffffu, bytes.data()); }},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.what);
+    EXPECT_EQ(one.call(), 0);
+    EXPECT_EQ(client->state(), net::kSockConnected);
+  }
+  // The largest body still goes.
+  ASSERT_EQ(client->SendMessage(7, net::kLargestFrameBody, bytes.data()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return c.server->FrameCount() == 1; }));
+  EXPECT_EQ(c.server->frames[0].type, 7u);
+  // Anything sent before it would have come first, or cut the stream out of its frames.
+  EXPECT_EQ(c.server->frames[0].body, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+  EXPECT_EQ(c.server->CloseCount(), 0u);
+  client->Release();
+  c.listener->Release();
 }
 
 TEST_F(MsgSockTest, ConnectByNameResolvesMachinesAndReportsUnknownHosts) {

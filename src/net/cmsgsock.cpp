@@ -163,6 +163,7 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
   bool fed = true;
   if (got >= kFrameHeaderSize &&
       reader_.BeginInto(header, buffer, capacity, kDirectBody, static_cast<uint32_t>(sizeof receive_))) {
+    bodiesWithHeader_.fetch_add(1, std::memory_order_relaxed);
     size_t room = 0;
     reader_.BodyRoom(&room);
     fed = TookInPlace(got - kFrameHeaderSize, room, buffer);

@@ -2,6 +2,7 @@
 // datagram socket that hands on each datagram.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +67,9 @@ class CMsgSock : public CStreamSock {
   // 1 when sent (the frame goes out whole even when several threads send); 0, sending nothing, for a body over
   // kLargestFrameBody.
   int SendMessage(uint32_t type, uint32_t length, const void* body);
+  // Bodies that stayed in the buffer their header's read was given (the read after a large frame guessed the
+  // size): shows that guess holds where it should.
+  uint32_t BodiesReadWithTheirHeader() const { return bodiesWithHeader_.load(std::memory_order_relaxed); }
 
  private:
   static void Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length);
@@ -77,6 +81,7 @@ class CMsgSock : public CStreamSock {
   // One read of a header and a body of up to `capacity` bytes; true to read on (the read filled both).
   bool ReadHeaderAndBody(uint32_t capacity);
   FrameReader reader_;
+  std::atomic<uint32_t> bodiesWithHeader_{0};
   // Headers and small frames, many to a read; the rest of a larger body is received into the body itself.
   uint8_t receive_[16384];
 };

@@ -178,10 +178,12 @@ TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
     size_t firstPart;  // bytes of it sent first; 0: all at once
     uint32_t announced;
     bool closes;
-  } cases[] = {{16384, 0, ~0u, false},   {16000, 0, ~0u, false}, {9000, 0, ~0u, false}, {2048, 0, ~0u, false},
-               {100, 0, ~0u, false},     {0, 0, ~0u, false},     {16385, 0, ~0u, false}, {40000, 0, ~0u, false},
-               {16384, 3, ~0u, false},   {16384, 8, ~0u, false}, {16384, 5000, ~0u, false},
-               {16384, 0, net::kLargestFrameBody + 1, true}};
+    int inPlace;  // bodies left where the scatter read put them: 1 at least one, 0 none, -1 as the reads fall
+  } cases[] = {{16384, 0, ~0u, false, 1},   {16000, 0, ~0u, false, 1},  {9000, 0, ~0u, false, 1},
+               {2048, 0, ~0u, false, 1},    {100, 0, ~0u, false, 0},    {0, 0, ~0u, false, 0},
+               {16385, 0, ~0u, false, -1},  {40000, 0, ~0u, false, -1}, {16384, 3, ~0u, false, -1},
+               {16384, 8, ~0u, false, 1},   {16384, 5000, ~0u, false, 1},
+               {16384, 0, net::kLargestFrameBody + 1, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     SCOPED_TRACE(c.firstPart);
@@ -222,6 +224,8 @@ TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
       EXPECT_EQ(server->frames[i].type, 4u);
       EXPECT_EQ(server->frames[i].body, std::vector<uint8_t>(bodies[i].begin(), bodies[i].end()));
     }
+    if (c.inPlace == 1) EXPECT_GE(server->BodiesReadWithTheirHeader(), 1u);
+    if (c.inPlace == 0) EXPECT_EQ(server->BodiesReadWithTheirHeader(), 0u);
     client->Release();
     listener->Release();
   }

@@ -146,8 +146,16 @@ bool CMsgSock::TookInPlace(size_t n, size_t room, uint8_t* body) {
   return behind ? reader_.Feed(receive_, behind, &Deliver, this) : true;
 }
 
+CMsgSock::~CMsgSock() { FreeMessage(spare_); }
+
 bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
-  uint8_t* buffer = AllocMessage(capacity);
+  uint8_t* buffer = nullptr;
+  if (spare_ && spareSize_ == capacity) {
+    buffer = spare_;
+    spare_ = nullptr;
+  } else {
+    buffer = AllocMessage(capacity);
+  }
   if (!buffer) {
     OnClose(winsock::WSAENOBUFS);
     return false;
@@ -156,7 +164,7 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
   const Part parts[] = {{header, static_cast<int>(kFrameHeaderSize)}, {buffer, static_cast<int>(capacity)}};
   const int n = ReceiveParts(parts, 2);
   if (!Received(n)) {
-    FreeMessage(buffer);
+    KeepSpare(buffer, capacity);
     return false;
   }
   const size_t got = static_cast<size_t>(n);
@@ -171,7 +179,7 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
     // Another size (or only part of the header): the bytes go through the reader as any others.
     fed = reader_.Feed(header, std::min<size_t>(got, kFrameHeaderSize), &Deliver, this);
     if (fed && got > kFrameHeaderSize) fed = reader_.Feed(buffer, got - kFrameHeaderSize, &Deliver, this);
-    FreeMessage(buffer);
+    KeepSpare(buffer, capacity);
   }
   if (!fed) {
     OnClose(winsock::WSAEMSGSIZE);
@@ -179,6 +187,13 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
   }
   // A short read shows the socket is drained.
   return got == kFrameHeaderSize + capacity && state_ == kSockConnected;
+}
+
+void CMsgSock::KeepSpare(uint8_t* buffer, uint32_t size) {
+  // One spare at most: the newer size is the likelier next.
+  FreeMessage(spare_);
+  spare_ = buffer;
+  spareSize_ = size;
 }
 
 int CMsgSock::SendMessage(uint32_t type, uint32_t length, const void* body) {

@@ -60,6 +60,7 @@ class FrameReader {
 class CMsgSock : public CStreamSock {
  public:
   CMsgSock() = default;
+  ~CMsgSock() override;
   void OnRead(int error) override;
   void OnClose(int /*error*/) override {}
   // The handler owns `body` (free with CommMessageFree).
@@ -80,8 +81,13 @@ class CMsgSock : public CStreamSock {
   bool TookInPlace(size_t n, size_t room, uint8_t* body);
   // One read of a header and a body of up to `capacity` bytes; true to read on (the read filled both).
   bool ReadHeaderAndBody(uint32_t capacity);
+  // Keeps a scatter read's unused buffer of `size` bytes for the next one (freeing the one kept before).
+  void KeepSpare(uint8_t* buffer, uint32_t size);
   FrameReader reader_;
   std::atomic<uint32_t> bodiesWithHeader_{0};
+  // The last scatter read's buffer when its frame had another size: the next such read of that size takes it.
+  uint8_t* spare_ = nullptr;
+  uint32_t spareSize_ = 0;
   // Headers and small frames, many to a read; the rest of a larger body is received into the body itself.
   uint8_t receive_[16384];
 };

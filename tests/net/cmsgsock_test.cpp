@@ -231,6 +231,31 @@ TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
   }
 }
 
+// The buffer of a read after a large frame that the next frame did not fit is kept, and the next such read of
+// that size receives into it: one buffer, not one allocated and freed each time the size changes.
+TEST_F(MsgSockTest, AnUnusedLargeReadBufferServesTheNextLargeRead) {
+  const Connection c = Connect();
+  ASSERT_NE(c.server, nullptr);
+  const int32_t before = CommMessagesLive();
+  std::vector<std::string> bodies;
+  for (uint32_t size : {16384u, 100u, 16384u, 16384u}) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 5 + size + bodies.size());
+    bodies.push_back(body);
+    const auto f = Frame(6, body);
+    c.client->Send(f.data(), static_cast<int>(f.size()));
+    ASSERT_TRUE(WaitUntil([&] { return c.server->FrameCount() == bodies.size(); }));
+    // Kept from the read the 100-byte frame came in until the last frame is received into it.
+    const int32_t kept = bodies.size() == 2 || bodies.size() == 3 ? 1 : 0;
+    EXPECT_TRUE(WaitUntil([&] { return CommMessagesLive() - before == kept; })) << bodies.size();
+  }
+  EXPECT_EQ(c.server->BodiesReadWithTheirHeader(), 1u);
+  for (size_t i = 0; i < bodies.size(); ++i)
+    EXPECT_EQ(c.server->frames[i].body, std::vector<uint8_t>(bodies[i].begin(), bodies[i].end()));
+  c.client->Release();
+  c.listener->Release();
+}
+
 TEST_F(MsgSockTest, AnOverlongFrameClosesTheConnection) {
   const Connection connection = Connect();
   [[maybe_unused]] Listener* const listener = connection.listener;

@@ -84,8 +84,35 @@ void CMsgSock::Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length
 
 namespace {
 constexpr size_t kDirectBody = 2048;
-constexpr uint32_t kLargeFrame = 8192;
+constexpr uint32_t kLargeFrame = kScatterAfter;
 }  // namespace
+
+bool TakeInPlace(FrameReader& reader, size_t n, size_t room, uint8_t* body, uint8_t* spill, size_t spillSize,
+                 FrameReader::Sink sink, void* context) {
+  // The bytes behind the body (the next frame's) leave it before it is handed on: its handler owns it from
+  // then on.
+  const size_t took = std::min(n, room), behind = n - took;
+  if (behind > spillSize) return false;
+  std::memcpy(spill, body + room, behind);
+  reader.Took(took, sink, context);
+  return behind ? reader.Feed(spill, behind, sink, context) : true;
+}
+
+ScatterRead TakeScatterRead(FrameReader& reader, const uint8_t* header, uint8_t* buffer, uint32_t capacity,
+                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context) {
+  if (got >= kFrameHeaderSize &&
+      reader.BeginInto(header, buffer, capacity, kScatterSmallest, static_cast<uint32_t>(spillSize))) {
+    size_t room = 0;
+    reader.BodyRoom(&room);
+    return TakeInPlace(reader, got - kFrameHeaderSize, room, buffer, spill, spillSize, sink, context)
+               ? ScatterRead::kInPlace
+               : ScatterRead::kFailedInPlace;
+  }
+  // Another size (or only part of the header): the bytes go through the reader as any others.
+  bool fed = reader.Feed(header, std::min<size_t>(got, kFrameHeaderSize), sink, context);
+  if (fed && got > kFrameHeaderSize) fed = reader.Feed(buffer, got - kFrameHeaderSize, sink, context);
+  return fed ? ScatterRead::kFed : ScatterRead::kFailed;
+}
 
 void CMsgSock::OnRead(int) {
   // A notification takes what the socket holds, in reads of the receive buffer's size (a bounded number).
@@ -137,13 +164,7 @@ bool CMsgSock::Received(int n) {
 }
 
 bool CMsgSock::TookInPlace(size_t n, size_t room, uint8_t* body) {
-  // The bytes behind the body (the next frame's) leave it before it is handed on: its handler owns it from
-  // then on.
-  const size_t took = std::min(n, room), behind = n - took;
-  if (behind > sizeof receive_) return false;
-  std::memcpy(receive_, body + room, behind);
-  reader_.Took(took, &Deliver, this);
-  return behind ? reader_.Feed(receive_, behind, &Deliver, this) : true;
+  return TakeInPlace(reader_, n, room, body, receive_, sizeof receive_, &Deliver, this);
 }
 
 CMsgSock::~CMsgSock() { FreeMessage(spare_); }
@@ -168,20 +189,11 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
     return false;
   }
   const size_t got = static_cast<size_t>(n);
-  bool fed = true;
-  if (got >= kFrameHeaderSize &&
-      reader_.BeginInto(header, buffer, capacity, kDirectBody, static_cast<uint32_t>(sizeof receive_))) {
-    bodiesWithHeader_.fetch_add(1, std::memory_order_relaxed);
-    size_t room = 0;
-    reader_.BodyRoom(&room);
-    fed = TookInPlace(got - kFrameHeaderSize, room, buffer);
-  } else {
-    // Another size (or only part of the header): the bytes go through the reader as any others.
-    fed = reader_.Feed(header, std::min<size_t>(got, kFrameHeaderSize), &Deliver, this);
-    if (fed && got > kFrameHeaderSize) fed = reader_.Feed(buffer, got - kFrameHeaderSize, &Deliver, this);
-    KeepSpare(buffer, capacity);
-  }
-  if (!fed) {
+  const ScatterRead taken =
+      TakeScatterRead(reader_, header, buffer, capacity, got, receive_, sizeof receive_, &Deliver, this);
+  if (taken == ScatterRead::kInPlace) bodiesWithHeader_.fetch_add(1, std::memory_order_relaxed);
+  if (taken == ScatterRead::kFed || taken == ScatterRead::kFailed) KeepSpare(buffer, capacity);
+  if (taken == ScatterRead::kFailed || taken == ScatterRead::kFailedInPlace) {
     OnClose(winsock::WSAEMSGSIZE);
     return false;
   }

@@ -57,6 +57,25 @@ class FrameReader {
   bool inBody_ = false, failed_ = false;
 };
 
+// A scatter read after a large frame: the smallest body it keeps in its buffer, and the previous frame's size from
+// which it is made.
+constexpr uint32_t kScatterSmallest = 2048;
+constexpr uint32_t kScatterAfter = 8192;
+
+// Hands on `n` bytes received into the reader's body under way at `body` (`room` bytes of it were missing); those
+// behind it, the next frame's, are copied to `spill` (`spillSize` bytes) before the body is handed on, then fed.
+// False when the reader fails or more than `spillSize` bytes are behind the body.
+bool TakeInPlace(FrameReader& reader, size_t n, size_t room, uint8_t* body, uint8_t* spill, size_t spillSize,
+                 FrameReader::Sink sink, void* context);
+
+enum class ScatterRead { kInPlace, kFed, kFailedInPlace, kFailed };
+// The `got` bytes of one scatter read, a header into `header` and the rest into `buffer` (a message buffer of
+// `capacity` bytes): the buffer becomes the frame's when the header agrees with it (kInPlace: at least
+// kScatterSmallest bytes and at most `spillSize` of it unused), else the bytes go through the reader and the
+// buffer stays the caller's (kFed). The reader failed: kFailedInPlace (the buffer is the reader's) or kFailed.
+ScatterRead TakeScatterRead(FrameReader& reader, const uint8_t* header, uint8_t* buffer, uint32_t capacity,
+                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context);
+
 class CMsgSock : public CStreamSock {
  public:
   CMsgSock() = default;

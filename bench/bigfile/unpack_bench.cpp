@@ -248,6 +248,16 @@ void Lz4(benchmark::State& state, const std::string& name, const std::string& la
 #endif
 
 #if TEEBOX_HAVE_LIBDEFLATE
+// Raw deflate blocks unpacked by libdeflate's decompressor.
+void RunLibdeflate(benchmark::State& state, const std::string& name, const Inputs& data, const Inputs& blocks) {
+  libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
+  Run(state, name, data, blocks, [unpacker](const Bytes& block, Bytes& out) {
+    return libdeflate_deflate_decompress(unpacker, block.data(), block.size(), out.data(), out.size(), nullptr) ==
+           LIBDEFLATE_SUCCESS;
+  });
+  libdeflate_free_decompressor(unpacker);
+}
+
 // Raw deflate at libdeflate's default level 6, unpacked by its own decompressor.
 void Libdeflate(benchmark::State& state, const std::string& name, const std::string& label) {
   const Inputs& data = peerinputs(label);
@@ -259,12 +269,7 @@ void Libdeflate(benchmark::State& state, const std::string& name, const std::str
     blocks.push_back(std::move(block));
   }
   libdeflate_free_compressor(packer);
-  libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
-  Run(state, name, data, blocks, [unpacker](const Bytes& block, Bytes& out) {
-    return libdeflate_deflate_decompress(unpacker, block.data(), block.size(), out.data(), out.size(), nullptr) ==
-           LIBDEFLATE_SUCCESS;
-  });
-  libdeflate_free_decompressor(unpacker);
+  RunLibdeflate(state, name, data, blocks);
 }
 #endif
 
@@ -283,6 +288,36 @@ void Inflate(benchmark::State& state, const std::string& name, const std::string
     uLongf n = static_cast<uLongf>(out.size());
     return uncompress(out.data(), &n, block.data(), static_cast<uLong>(block.size())) == Z_OK && n == out.size();
   });
+}
+#endif
+
+#if TEEBOX_HAVE_LIBDEFLATE && TEEBOX_HAVE_ZLIB
+// Literal-only raw deflate (zlib's Huffman-only strategy) unpacked by libdeflate: a Huffman code without matches,
+// one symbol a look-up, as the Huffman pack codes are.
+void LibdeflateHuffmanOnly(benchmark::State& state, const std::string& name, const std::string& label) {
+  const Inputs& data = peerinputs(label);
+  Inputs blocks;
+  for (const Bytes& d : data) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY) != Z_OK) {
+      state.SkipWithError("deflateInit2 failed");
+      return;
+    }
+    Bytes block(deflateBound(&z, d.size()));
+    z.next_in = const_cast<uint8_t*>(d.data());
+    z.avail_in = static_cast<uInt>(d.size());
+    z.next_out = block.data();
+    z.avail_out = static_cast<uInt>(block.size());
+    const int result = deflate(&z, Z_FINISH);
+    block.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END) {
+      state.SkipWithError("deflate did not finish");
+      return;
+    }
+    blocks.push_back(std::move(block));
+  }
+  RunLibdeflate(state, name, data, blocks);
 }
 #endif
 
@@ -315,6 +350,10 @@ const bool kVersus = [] {
 #endif
 #if TEEBOX_HAVE_ZLIB
     benchmark::RegisterBenchmark((at + "zlib6").c_str(), Inflate, at + "zlib6", label);
+#endif
+#if TEEBOX_HAVE_LIBDEFLATE && TEEBOX_HAVE_ZLIB
+    benchmark::RegisterBenchmark((at + "libdeflate_huff").c_str(), LibdeflateHuffmanOnly,
+                                 at + "libdeflate_huff", label);
 #endif
   }
   return true;

@@ -162,17 +162,22 @@ void TcpOneWay(benchmark::State& state, size_t size, int buffer, int buffered) {
   tcp_pair_close(pair);
 }
 
-// One frame out and the far end's answer back.
-void OursRoundTrip(benchmark::State& state, size_t size) {
+// One frame out and the far end's answer back; with `before`, each timed trip follows a trip of that many
+// bytes (game words before a large frame), which is in the iteration's time but not in the trips' figures.
+void OursRoundTrip(benchmark::State& state, size_t size, size_t before) {
   Pair pair(true);
   if (!pair.server) {
     state.SkipWithError("no connection");
     return;
   }
-  const std::vector<uint8_t> body = Body(size);
+  const std::vector<uint8_t> body = Body(size), first = Body(before);
   std::vector<double> trips;
   uint64_t expected = 0;
   for (auto _ : state) {
+    if (before) {
+      pair.client->SendMessage(2, static_cast<uint32_t>(before), first.data());
+      SleepFor(pair.client->frames, ++expected);
+    }
     const auto start = std::chrono::steady_clock::now();
     pair.client->SendMessage(2, static_cast<uint32_t>(size), body.data());
     SleepFor(pair.client->frames, ++expected);
@@ -181,16 +186,21 @@ void OursRoundTrip(benchmark::State& state, size_t size) {
   Trips(state, trips);
 }
 
-void TcpRoundTrip(benchmark::State& state, size_t size, int buffer, int buffered) {
+void TcpRoundTrip(benchmark::State& state, size_t size, size_t before, int buffer, int buffered) {
   tcp_pair* pair = tcp_pair_open(1, buffer, buffered);
   if (!pair) {
     state.SkipWithError("no connection");
     return;
   }
-  const std::vector<uint8_t> body = Body(size);
+  const std::vector<uint8_t> body = Body(size), first = Body(before);
   std::vector<uint8_t> reply(size);
   std::vector<double> trips;
   for (auto _ : state) {
+    if (before) {
+      tcp_pair_send(pair, 2, first.data(), static_cast<uint32_t>(before));
+      if (tcp_pair_read_reply(pair, reply.data(), static_cast<uint32_t>(reply.size())) != static_cast<int>(before))
+        state.SkipWithError("no reply");
+    }
     const auto start = std::chrono::steady_clock::now();
     tcp_pair_send(pair, 2, body.data(), static_cast<uint32_t>(size));
     if (tcp_pair_read_reply(pair, reply.data(), static_cast<uint32_t>(reply.size())) != static_cast<int>(size))
@@ -212,10 +222,18 @@ const bool kVersus = [] {
     benchmark::RegisterBenchmark((oneway + "/ours").c_str(), OursOneWay, size)->UseRealTime();
     benchmark::RegisterBenchmark((oneway + "/tcp_c").c_str(), TcpOneWay, size, 0, 0)->UseRealTime();
     benchmark::RegisterBenchmark((oneway + "/tcp_c_buffered").c_str(), TcpOneWay, size, 0, 1)->UseRealTime();
-    benchmark::RegisterBenchmark((roundtrip + "/ours").c_str(), OursRoundTrip, size)->UseRealTime();
-    benchmark::RegisterBenchmark((roundtrip + "/tcp_c").c_str(), TcpRoundTrip, size, 0, 0)->UseRealTime();
-    benchmark::RegisterBenchmark((roundtrip + "/tcp_c_buffered").c_str(), TcpRoundTrip, size, 0, 1)->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/ours").c_str(), OursRoundTrip, size, 0)->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/tcp_c").c_str(), TcpRoundTrip, size, 0, 0, 0)->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/tcp_c_buffered").c_str(), TcpRoundTrip, size, 0, 0, 1)
+        ->UseRealTime();
   }
+  // A large frame after game words, where the read that guesses a large frame's size is not made.
+  const char* const mixed = "roundtrip_16K_after_20B";
+  benchmark::RegisterBenchmark((std::string(mixed) + "/ours").c_str(), OursRoundTrip, 16384, 20)->UseRealTime();
+  benchmark::RegisterBenchmark((std::string(mixed) + "/tcp_c").c_str(), TcpRoundTrip, 16384, 20, 0, 0)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark((std::string(mixed) + "/tcp_c_buffered").c_str(), TcpRoundTrip, 16384, 20, 0, 1)
+      ->UseRealTime();
   return true;
 }();
 

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 /* What a buffered reader has received and not yet taken. */
@@ -26,8 +27,6 @@ struct tcp_pair {
   struct inbox far, near;
   pthread_t reader;
   atomic_ullong frames;
-  unsigned char* frame; /* the sending side's frame buffer */
-  size_t frame_size;
 };
 
 static int read_all(int fd, void* buffer, size_t length) {
@@ -154,16 +153,34 @@ fail_open:
 }
 
 int tcp_pair_send(struct tcp_pair* p, uint32_t type, const void* body, uint32_t length) {
-  if (p->frame_size < 8 + (size_t)length) {
-    unsigned char* bigger = realloc(p->frame, 8 + (size_t)length);
-    if (!bigger) return -1;
-    p->frame = bigger;
-    p->frame_size = 8 + (size_t)length;
+  /* As the message socket sends: a small frame put together and sent with one send, a larger one as header
+     and body in one gather send, without copying the body. */
+  unsigned char frame[8 + 2048];
+  put32(frame, length);
+  put32(frame + 4, type);
+  if (length <= 2048) {
+    memcpy(frame + 8, body, length);
+    return write_all(p->client, frame, 8 + (size_t)length);
   }
-  put32(p->frame, length);
-  put32(p->frame + 4, type);
-  memcpy(p->frame + 8, body, length);
-  return write_all(p->client, p->frame, 8 + (size_t)length);
+  struct iovec parts[2] = {{frame, 8}, {(void*)body, length}};
+  struct msghdr message;
+  memset(&message, 0, sizeof message);
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
+  while (message.msg_iovlen > 0) {
+    ssize_t n = sendmsg(p->client, &message, MSG_NOSIGNAL);
+    if (n <= 0) return -1;
+    while (message.msg_iovlen > 0 && (size_t)n >= message.msg_iov[0].iov_len) {
+      n -= (ssize_t)message.msg_iov[0].iov_len;
+      ++message.msg_iov;
+      --message.msg_iovlen;
+    }
+    if (message.msg_iovlen > 0) {
+      message.msg_iov[0].iov_base = (unsigned char*)message.msg_iov[0].iov_base + n;
+      message.msg_iov[0].iov_len -= (size_t)n;
+    }
+  }
+  return 0;
 }
 
 int tcp_pair_read_reply(struct tcp_pair* p, void* body, uint32_t capacity) {
@@ -183,6 +200,5 @@ void tcp_pair_close(struct tcp_pair* p) {
   pthread_join(p->reader, NULL);
   close(p->client);
   close(p->server);
-  free(p->frame);
   free(p);
 }

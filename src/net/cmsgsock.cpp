@@ -84,8 +84,35 @@ void CMsgSock::Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length
 
 namespace {
 constexpr size_t kDirectBody = 2048;
-constexpr uint32_t kLargeFrame = 8192;
+constexpr uint32_t kLargeFrame = kScatterAfter;
 }  // namespace
+
+bool TakeInPlace(FrameReader& reader, size_t n, size_t room, uint8_t* body, uint8_t* spill, size_t spillSize,
+                 FrameReader::Sink sink, void* context) {
+  // The bytes behind the body (the next frame's) leave it before it is handed on: its handler owns it from
+  // then on.
+  const size_t took = std::min(n, room), behind = n - took;
+  if (behind > spillSize) return false;
+  std::memcpy(spill, body + room, behind);
+  reader.Took(took, sink, context);
+  return behind ? reader.Feed(spill, behind, sink, context) : true;
+}
+
+ScatterRead TakeScatterRead(FrameReader& reader, const uint8_t* header, uint8_t* buffer, uint32_t capacity,
+                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context) {
+  if (got >= kFrameHeaderSize &&
+      reader.BeginInto(header, buffer, capacity, kScatterSmallest, static_cast<uint32_t>(spillSize))) {
+    size_t room = 0;
+    reader.BodyRoom(&room);
+    return TakeInPlace(reader, got - kFrameHeaderSize, room, buffer, spill, spillSize, sink, context)
+               ? ScatterRead::kInPlace
+               : ScatterRead::kFailedInPlace;
+  }
+  // Another size (or only part of the header): the bytes go through the reader as any others.
+  bool fed = reader.Feed(header, std::min<size_t>(got, kFrameHeaderSize), sink, context);
+  if (fed && got > kFrameHeaderSize) fed = reader.Feed(buffer, got - kFrameHeaderSize, sink, context);
+  return fed ? ScatterRead::kFed : ScatterRead::kFailed;
+}
 
 void CMsgSock::OnRead(int) {
   // A notification takes what the socket holds, in reads of the receive buffer's size (a bounded number).
@@ -137,17 +164,19 @@ bool CMsgSock::Received(int n) {
 }
 
 bool CMsgSock::TookInPlace(size_t n, size_t room, uint8_t* body) {
-  // The bytes behind the body (the next frame's) leave it before it is handed on: its handler owns it from
-  // then on.
-  const size_t took = std::min(n, room), behind = n - took;
-  if (behind > sizeof receive_) return false;
-  std::memcpy(receive_, body + room, behind);
-  reader_.Took(took, &Deliver, this);
-  return behind ? reader_.Feed(receive_, behind, &Deliver, this) : true;
+  return TakeInPlace(reader_, n, room, body, receive_, sizeof receive_, &Deliver, this);
 }
 
+CMsgSock::~CMsgSock() { FreeMessage(spare_); }
+
 bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
-  uint8_t* buffer = AllocMessage(capacity);
+  uint8_t* buffer = nullptr;
+  if (spare_ && spareSize_ == capacity) {
+    buffer = spare_;
+    spare_ = nullptr;
+  } else {
+    buffer = AllocMessage(capacity);
+  }
   if (!buffer) {
     OnClose(winsock::WSAENOBUFS);
     return false;
@@ -156,23 +185,15 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
   const Part parts[] = {{header, static_cast<int>(kFrameHeaderSize)}, {buffer, static_cast<int>(capacity)}};
   const int n = ReceiveParts(parts, 2);
   if (!Received(n)) {
-    FreeMessage(buffer);
+    KeepSpare(buffer, capacity);
     return false;
   }
   const size_t got = static_cast<size_t>(n);
-  bool fed = true;
-  if (got >= kFrameHeaderSize &&
-      reader_.BeginInto(header, buffer, capacity, kDirectBody, static_cast<uint32_t>(sizeof receive_))) {
-    size_t room = 0;
-    reader_.BodyRoom(&room);
-    fed = TookInPlace(got - kFrameHeaderSize, room, buffer);
-  } else {
-    // Another size (or only part of the header): the bytes go through the reader as any others.
-    fed = reader_.Feed(header, std::min<size_t>(got, kFrameHeaderSize), &Deliver, this);
-    if (fed && got > kFrameHeaderSize) fed = reader_.Feed(buffer, got - kFrameHeaderSize, &Deliver, this);
-    FreeMessage(buffer);
-  }
-  if (!fed) {
+  const ScatterRead taken =
+      TakeScatterRead(reader_, header, buffer, capacity, got, receive_, sizeof receive_, &Deliver, this);
+  if (taken == ScatterRead::kInPlace) bodiesWithHeader_.fetch_add(1, std::memory_order_relaxed);
+  if (taken == ScatterRead::kFed || taken == ScatterRead::kFailed) KeepSpare(buffer, capacity);
+  if (taken == ScatterRead::kFailed || taken == ScatterRead::kFailedInPlace) {
     OnClose(winsock::WSAEMSGSIZE);
     return false;
   }
@@ -180,10 +201,19 @@ bool CMsgSock::ReadHeaderAndBody(uint32_t capacity) {
   return got == kFrameHeaderSize + capacity && state_ == kSockConnected;
 }
 
+void CMsgSock::KeepSpare(uint8_t* buffer, uint32_t size) {
+  // One spare at most: the newer size is the likelier next.
+  FreeMessage(spare_);
+  spare_ = buffer;
+  spareSize_ = size;
+}
+
 int CMsgSock::SendMessage(uint32_t type, uint32_t length, const void* body) {
   // Header and body go in one send under the socket's lock, so frames from several threads never interleave
   // and no frame lock is shared between sockets. A small frame is put together on the stack (a plain send costs
   // less than one in parts); a larger body goes from where it is, without a copy.
+  // The peer closes on a body longer than any game message: it is not sent.
+  if (length > kLargestFrameBody) return 0;
   uint8_t frame[kFrameHeaderSize + kDirectBody];
   WriteLE32(frame, length);
   WriteLE32(frame + 4, type);

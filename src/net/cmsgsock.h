@@ -2,6 +2,7 @@
 // datagram socket that hands on each datagram.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,15 +57,39 @@ class FrameReader {
   bool inBody_ = false, failed_ = false;
 };
 
+// A scatter read after a large frame: the smallest body it keeps in its buffer, and the previous frame's size from
+// which it is made.
+constexpr uint32_t kScatterSmallest = 2048;
+constexpr uint32_t kScatterAfter = 8192;
+
+// Hands on `n` bytes received into the reader's body under way at `body` (`room` bytes of it were missing); those
+// behind it, the next frame's, are copied to `spill` (`spillSize` bytes) before the body is handed on, then fed.
+// False when the reader fails or more than `spillSize` bytes are behind the body.
+bool TakeInPlace(FrameReader& reader, size_t n, size_t room, uint8_t* body, uint8_t* spill, size_t spillSize,
+                 FrameReader::Sink sink, void* context);
+
+enum class ScatterRead { kInPlace, kFed, kFailedInPlace, kFailed };
+// The `got` bytes of one scatter read, a header into `header` and the rest into `buffer` (a message buffer of
+// `capacity` bytes): the buffer becomes the frame's when the header agrees with it (kInPlace: at least
+// kScatterSmallest bytes and at most `spillSize` of it unused), else the bytes go through the reader and the
+// buffer stays the caller's (kFed). The reader failed: kFailedInPlace (the buffer is the reader's) or kFailed.
+ScatterRead TakeScatterRead(FrameReader& reader, const uint8_t* header, uint8_t* buffer, uint32_t capacity,
+                            size_t got, uint8_t* spill, size_t spillSize, FrameReader::Sink sink, void* context);
+
 class CMsgSock : public CStreamSock {
  public:
   CMsgSock() = default;
+  ~CMsgSock() override;
   void OnRead(int error) override;
   void OnClose(int /*error*/) override {}
   // The handler owns `body` (free with CommMessageFree).
   virtual void OnMessage(uint32_t type, uint8_t* body, uint32_t length) = 0;
-  // 1 when sent (the frame goes out whole even when several threads send).
+  // 1 when sent (the frame goes out whole even when several threads send); 0, sending nothing, for a body over
+  // kLargestFrameBody.
   int SendMessage(uint32_t type, uint32_t length, const void* body);
+  // Bodies that stayed in the buffer their header's read was given (the read after a large frame guessed the
+  // size): shows that guess holds where it should.
+  uint32_t BodiesReadWithTheirHeader() const { return bodiesWithHeader_.load(std::memory_order_relaxed); }
 
  private:
   static void Deliver(void* self, uint32_t type, uint8_t* body, uint32_t length);
@@ -75,7 +100,13 @@ class CMsgSock : public CStreamSock {
   bool TookInPlace(size_t n, size_t room, uint8_t* body);
   // One read of a header and a body of up to `capacity` bytes; true to read on (the read filled both).
   bool ReadHeaderAndBody(uint32_t capacity);
+  // Keeps a scatter read's unused buffer of `size` bytes for the next one (freeing the one kept before).
+  void KeepSpare(uint8_t* buffer, uint32_t size);
   FrameReader reader_;
+  std::atomic<uint32_t> bodiesWithHeader_{0};
+  // The last scatter read's buffer when its frame had another size: the next such read of that size takes it.
+  uint8_t* spare_ = nullptr;
+  uint32_t spareSize_ = 0;
   // Headers and small frames, many to a read; the rest of a larger body is received into the body itself.
   uint8_t receive_[16384];
 };

@@ -212,14 +212,16 @@ int CStreamSock::Accept(CStreamSock* into, void* address) {
 void CStreamSock::GetPeerAddress(void* record) const { std::memcpy(record, peerAddress_, 16); }
 
 int CStreamSock::Send(const void* data, int length) {
-  if (state_ != kSockConnected) return 0;
+  if (state_ != kSockConnected || length < 0) return 0;
   const Part part{data, length};
   SendParts(&part, 1);
   return length;
 }
 
 int CStreamSock::SendParts(const Part* parts, int count) {
-  if (state_ != kSockConnected) return 0;
+  if (state_ != kSockConnected || count < 1 || count > kMostParts) return 0;
+  for (int i = 0; i < count; ++i)
+    if (parts[i].length < 0) return 0;
   AddRef();  // a failing send closes, which may let go of the last hold
   EnterCriticalSection(&lock_);
   // What is left to send: the part under way (from `at` in it) and those after it.

@@ -89,7 +89,7 @@ class CStreamSock : public CSock {
   int Accept(CStreamSock* into, void* address);
   void GetPeerAddress(void* record) const;
   // Sends all of it (waiting while the socket window is full); a failing send closes. The length asked for, or
-  // 0 when not connected.
+  // 0 when not connected or the length is negative (nothing is sent).
   int Send(const void* data, int length);
   // A buffer of a send or receive in parts.
   struct Part {
@@ -98,7 +98,8 @@ class CStreamSock : public CSock {
   };
   static constexpr int kMostParts = 4;
   // Sends the parts, in order, as Send sends one buffer (one system call when the window has room); 1 when all
-  // went, 0 when not connected or the send failed (and closed).
+  // went, 0 when not connected or the send failed (and closed). A count outside 1..kMostParts or a negative
+  // length sends nothing and gives 0.
   int SendParts(const Part* parts, int count);
   int Receive(void* buffer, int size);
   // One receive into the parts, in order (up to kMostParts): the bytes received, 0 when not connected or at

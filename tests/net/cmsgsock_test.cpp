@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 
 #include "net_fixture.h"
 #include "platformlib/core/byteorder.h"
@@ -177,10 +178,12 @@ TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
     size_t firstPart;  // bytes of it sent first; 0: all at once
     uint32_t announced;
     bool closes;
-  } cases[] = {{16384, 0, ~0u, false},   {16000, 0, ~0u, false}, {9000, 0, ~0u, false}, {2048, 0, ~0u, false},
-               {100, 0, ~0u, false},     {0, 0, ~0u, false},     {16385, 0, ~0u, false}, {40000, 0, ~0u, false},
-               {16384, 3, ~0u, false},   {16384, 8, ~0u, false}, {16384, 5000, ~0u, false},
-               {16384, 0, net::kLargestFrameBody + 1, true}};
+    int inPlace;  // bodies left where the scatter read put them: 1 at least one, 0 none, -1 as the reads fall
+  } cases[] = {{16384, 0, ~0u, false, 1},   {16000, 0, ~0u, false, 1},  {9000, 0, ~0u, false, 1},
+               {2048, 0, ~0u, false, 1},    {100, 0, ~0u, false, 0},    {0, 0, ~0u, false, 0},
+               {16385, 0, ~0u, false, -1},  {40000, 0, ~0u, false, -1}, {16384, 3, ~0u, false, -1},
+               {16384, 8, ~0u, false, 1},   {16384, 5000, ~0u, false, 1},
+               {16384, 0, net::kLargestFrameBody + 1, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     SCOPED_TRACE(c.firstPart);
@@ -221,9 +224,36 @@ TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
       EXPECT_EQ(server->frames[i].type, 4u);
       EXPECT_EQ(server->frames[i].body, std::vector<uint8_t>(bodies[i].begin(), bodies[i].end()));
     }
+    if (c.inPlace == 1) EXPECT_GE(server->BodiesReadWithTheirHeader(), 1u);
+    if (c.inPlace == 0) EXPECT_EQ(server->BodiesReadWithTheirHeader(), 0u);
     client->Release();
     listener->Release();
   }
+}
+
+// The buffer of a read after a large frame that the next frame did not fit is kept, and the next such read of
+// that size receives into it: one buffer, not one allocated and freed each time the size changes.
+TEST_F(MsgSockTest, AnUnusedLargeReadBufferServesTheNextLargeRead) {
+  const Connection c = Connect();
+  ASSERT_NE(c.server, nullptr);
+  const int32_t before = CommMessagesLive();
+  std::vector<std::string> bodies;
+  for (uint32_t size : {16384u, 100u, 16384u, 16384u}) {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 5 + size + bodies.size());
+    bodies.push_back(body);
+    const auto f = Frame(6, body);
+    c.client->Send(f.data(), static_cast<int>(f.size()));
+    ASSERT_TRUE(WaitUntil([&] { return c.server->FrameCount() == bodies.size(); }));
+    // Kept from the read the 100-byte frame came in until the last frame is received into it.
+    const int32_t kept = bodies.size() == 2 || bodies.size() == 3 ? 1 : 0;
+    EXPECT_TRUE(WaitUntil([&] { return CommMessagesLive() - before == kept; })) << bodies.size();
+  }
+  EXPECT_EQ(c.server->BodiesReadWithTheirHeader(), 1u);
+  for (size_t i = 0; i < bodies.size(); ++i)
+    EXPECT_EQ(c.server->frames[i].body, std::vector<uint8_t>(bodies[i].begin(), bodies[i].end()));
+  c.client->Release();
+  c.listener->Release();
 }
 
 TEST_F(MsgSockTest, AnOverlongFrameClosesTheConnection) {
@@ -257,6 +287,45 @@ TEST_F(MsgSockTest, UnconnectedSocketsNeitherSendNorReceive) {
   EXPECT_EQ(s->Close(), 1);
   EXPECT_EQ(s->state(), net::kSockClosed);
   s->Release();
+}
+
+// Sends whose counts or lengths cannot be right send nothing: the peer gets only the good frame after them
+// and stays connected.
+TEST_F(MsgSockTest, SendsOfImpossibleCountsOrLengthsSendNothing) {
+  const Connection c = Connect();
+  ASSERT_NE(c.server, nullptr);
+  RecordingMsgSock* const client = c.client;
+  const std::vector<uint8_t> bytes(net::kLargestFrameBody + 1, 0x5a);
+  using Part = net::CStreamSock::Part;
+  const Part five[] = {{bytes.data(), 1}, {bytes.data(), 1}, {bytes.data(), 1}, {bytes.data(), 1}, {bytes.data(), 1}};
+  const Part negative[] = {{bytes.data(), 8}, {bytes.data(), -1}};
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"no parts", [&] { return client->SendParts(five, 0); }},
+      {"a negative count", [&] { return client->SendParts(five, -1); }},
+      {"more parts than it takes", [&] { return client->SendParts(five, 5); }},
+      {"a negative part", [&] { return client->SendParts(negative, 2); }},
+      {"a negative length", [&] { return client->Send(bytes.data(), -1); }},
+      {"a body over the largest", [&] { return client->SendMessage(1, net::kLargestFrameBody + 1, bytes.data()); }},
+      {"a body past INT_MAX", [&] { return client->SendMessage(1, 0x80000000u, bytes.data()); }},
+      {"a body of 4 GiB less one", [&] { return client->SendMessage(1, 0xffffffffu, bytes.data()); }},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.what);
+    EXPECT_EQ(one.call(), 0);
+    EXPECT_EQ(client->state(), net::kSockConnected);
+  }
+  // The largest body still goes.
+  ASSERT_EQ(client->SendMessage(7, net::kLargestFrameBody, bytes.data()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return c.server->FrameCount() == 1; }));
+  EXPECT_EQ(c.server->frames[0].type, 7u);
+  // Anything sent before it would have come first, or cut the stream out of its frames.
+  EXPECT_EQ(c.server->frames[0].body, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+  EXPECT_EQ(c.server->CloseCount(), 0u);
+  client->Release();
+  c.listener->Release();
 }
 
 TEST_F(MsgSockTest, ConnectByNameResolvesMachinesAndReportsUnknownHosts) {

@@ -684,9 +684,12 @@ int Send(intptr_t s, const void* data, int length) {
 int SendParts(intptr_t s, const Part* parts, int count) {
   iovec io[kMostParts];
   if (count < 1 || count > kMostParts) return -10022;
+  // The count sent must fit the result.
+  int length = 0;
   for (int i = 0; i < count; ++i) {
-    if (parts[i].length < 0) return -10022;
+    if (parts[i].length < 0 || parts[i].length > INT_MAX - length) return -10022;
     io[i] = {parts[i].data, static_cast<size_t>(parts[i].length)};
+    length += parts[i].length;
   }
   const int fd = WithSock(s, [](Sock& k) { return k.type == 1 && !k.connected && !k.connecting ? -10057 : k.fd; });
   if (fd < 0) return fd;

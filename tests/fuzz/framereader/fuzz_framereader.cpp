@@ -1,7 +1,7 @@
 // Frame reader fuzz entry: the first byte chooses how the rest is cut into reads (its low six bits) and whether
 // bodies are taken in place between frames, as a message socket does after a large frame (its top bit): the
-// header and the bytes behind it go into a message buffer of about the announced size, which the reader takes
-// when the body fits it. Every frame handed on must be whole; nothing may read past a buffer or leak a body.
+// header and the bytes behind it go into a message buffer of the last frame's size (or, after a small frame,
+// about the announced size), decided by the socket's own function with its limits. Every frame handed on must be whole; nothing may read past a buffer or leak a body.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,25 +22,20 @@ void Sink(void* count, uint32_t, uint8_t* body, uint32_t length) {
   ++*static_cast<size_t*>(count);
 }
 
-// One read of a header and a body of up to `capacity` bytes into a message buffer, taken as the message
-// socket takes it; the bytes it used.
+// One scatter read of a header and a body of up to `capacity` bytes into a message buffer, taken by the message
+// socket's own decision with its own limits (a 16 KiB spill buffer); the bytes it used.
 size_t ReadInPlace(net::FrameReader& reader, const uint8_t* data, size_t left, uint32_t capacity, size_t* frames) {
+  static uint8_t spill[16384];
   uint8_t* buffer = net::AllocMessage(capacity);
   if (!buffer) return left;
-  const size_t got = std::min<size_t>(left - net::kFrameHeaderSize, capacity);
-  std::memcpy(buffer, data + net::kFrameHeaderSize, got);
-  if (reader.BeginInto(data, buffer, capacity, 1, 64)) {
-    size_t room = 0;
-    reader.BodyRoom(&room);
-    const size_t took = std::min(got, room), behind = got - took;
-    std::vector<uint8_t> next(buffer + room, buffer + room + behind);
-    reader.Took(took, &Sink, frames);
-    if (behind) reader.Feed(next.data(), behind, &Sink, frames);
-  } else {
-    if (reader.Feed(data, net::kFrameHeaderSize, &Sink, frames)) reader.Feed(buffer, got, &Sink, frames);
-    net::FreeMessage(buffer);
-  }
-  return net::kFrameHeaderSize + got;
+  const size_t got = std::min<size_t>(left, net::kFrameHeaderSize + capacity);
+  uint8_t header[net::kFrameHeaderSize] = {};
+  std::memcpy(header, data, std::min<size_t>(got, net::kFrameHeaderSize));
+  if (got > net::kFrameHeaderSize) std::memcpy(buffer, data + net::kFrameHeaderSize, got - net::kFrameHeaderSize);
+  const net::ScatterRead taken =
+      net::TakeScatterRead(reader, header, buffer, capacity, got, spill, sizeof spill, &Sink, frames);
+  if (taken == net::ScatterRead::kFed || taken == net::ScatterRead::kFailed) net::FreeMessage(buffer);
+  return got;
 }
 }  // namespace
 
@@ -51,13 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   net::FrameReader reader;
   size_t frames = 0;
   for (size_t at = 1; at < size && !reader.failed();) {
-    if (inPlace && reader.BetweenFrames() && size - at >= net::kFrameHeaderSize) {
-      // A buffer a little larger or smaller than the announced body needs, by the cut.
-      const uint32_t announced = ReadLE32(data + at);
-      const int64_t wanted = announced <= net::kLargestFrameBody
-                                 ? int64_t{announced} + net::kFrameHeaderSize + static_cast<int64_t>(step) - 32
-                                 : static_cast<int64_t>(step);
-      at += ReadInPlace(reader, data + at, size - at, static_cast<uint32_t>(std::max<int64_t>(wanted, 1)), &frames);
+    if (inPlace && reader.BetweenFrames()) {
+      // As the socket: a buffer of the last frame's size after a large frame; after a smaller one, a buffer a
+      // little larger or smaller than the announced body needs, by the cut, so that short inputs reach it too.
+      uint32_t capacity = reader.length() + net::kFrameHeaderSize;
+      if (reader.length() < net::kScatterAfter && size - at >= net::kFrameHeaderSize) {
+        const uint32_t announced = ReadLE32(data + at);
+        const int64_t wanted = announced <= net::kLargestFrameBody
+                                   ? int64_t{announced} + net::kFrameHeaderSize + static_cast<int64_t>(step) - 32
+                                   : static_cast<int64_t>(step);
+        capacity = static_cast<uint32_t>(std::max<int64_t>(wanted, 1));
+      }
+      at += ReadInPlace(reader, data + at, size - at, capacity, &frames);
       continue;
     }
     const size_t n = step < size - at ? step : size - at;

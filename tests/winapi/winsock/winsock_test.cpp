@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "support/runisolation.h"
@@ -276,22 +277,30 @@ TEST_F(Sockets, GatherSendsAndScatterReceivesKeepTheOrderOfTheirBuffers) {
   WSABUF many[17];
   for (WSABUF& m : many) m = {1, body};
   WSABUF missing[] = {{3, nullptr}};
+  WSABUF huge[] = {{0x40000000u, body}, {0x40000000u, body}};  // 2 GiB together: more than a count can say
   int overlapped = 0;
   const struct {
     const char* what;
-    int result;
+    std::function<int()> call;
     int error;
   } cases[] = {
-      {"overlapped send", WSASend(client, out, 3, &sent, 0, &overlapped, nullptr), WSAEINVAL},
-      {"overlapped receive", WSARecv(server, in, 2, &received, &flags, &overlapped, nullptr), WSAEINVAL},
-      {"no buffers", WSASend(client, nullptr, 1, &sent, 0, nullptr, nullptr), WSAEFAULT},
-      {"none counted", WSARecv(server, in, 0, &received, &flags, nullptr, nullptr), WSAEFAULT},
-      {"seventeen", WSASend(client, many, 17, &sent, 0, nullptr, nullptr), WSAEFAULT},
-      {"a buffer missing", WSARecv(server, missing, 1, &received, &flags, nullptr, nullptr), WSAEFAULT},
+      {"overlapped send", [&] { return WSASend(client, out, 3, &sent, 0, &overlapped, nullptr); }, WSAEINVAL},
+      {"overlapped receive", [&] { return WSARecv(server, in, 2, &received, &flags, &overlapped, nullptr); },
+       WSAEINVAL},
+      {"no buffers", [&] { return WSASend(client, nullptr, 1, &sent, 0, nullptr, nullptr); }, WSAEFAULT},
+      {"none counted", [&] { return WSARecv(server, in, 0, &received, &flags, nullptr, nullptr); }, WSAEFAULT},
+      {"seventeen", [&] { return WSASend(client, many, 17, &sent, 0, nullptr, nullptr); }, WSAEFAULT},
+      {"a buffer missing", [&] { return WSARecv(server, missing, 1, &received, &flags, nullptr, nullptr); },
+       WSAEFAULT},
+      {"sends over 2 GiB", [&] { return WSASend(client, huge, 2, &sent, 0, nullptr, nullptr); }, WSAEINVAL},
+      {"receives over 2 GiB", [&] { return WSARecv(server, huge, 2, &received, &flags, nullptr, nullptr); },
+       WSAEINVAL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.result, SOCKET_ERROR);
+    WSASetLastError(0);
+    EXPECT_EQ(c.call(), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), c.error);
   }
   EXPECT_EQ(WSASend(client, many, 16, &sent, 0, nullptr, nullptr), 0);
   EXPECT_EQ(sent, 16u);

@@ -681,16 +681,27 @@ int Send(intptr_t s, const void* data, int length) {
   return SendParts(s, &part, 1);
 }
 
-int SendParts(intptr_t s, const Part* parts, int count) {
-  iovec io[kMostParts];
-  if (count < 1 || count > kMostParts) return -10022;
-  // The count sent must fit the result.
-  int length = 0;
+namespace {
+
+// The parts as the kernel's buffer list and their total; false when their count or lengths are impossible or their
+// total would not fit the count a call returns.
+bool PartsAsBuffers(const Part* parts, int count, iovec* io, int& length) {
+  if (count < 1 || count > kMostParts) return false;
+  length = 0;
   for (int i = 0; i < count; ++i) {
-    if (parts[i].length < 0 || parts[i].length > INT_MAX - length) return -10022;
+    if (parts[i].length < 0 || parts[i].length > INT_MAX - length) return false;
     io[i] = {parts[i].data, static_cast<size_t>(parts[i].length)};
     length += parts[i].length;
   }
+  return true;
+}
+
+}  // namespace
+
+int SendParts(intptr_t s, const Part* parts, int count) {
+  iovec io[kMostParts];
+  int length = 0;
+  if (!PartsAsBuffers(parts, count, io, length)) return -10022;
   const int fd = WithSock(s, [](Sock& k) { return k.type == 1 && !k.connected && !k.connecting ? -10057 : k.fd; });
   if (fd < 0) return fd;
   // One buffer goes by the plain call, which costs the kernel less than a message header.
@@ -718,13 +729,8 @@ int Recv(intptr_t s, void* buffer, int length, bool peek) {
 
 int RecvParts(intptr_t s, const Part* parts, int count, bool peek) {
   iovec io[kMostParts];
-  if (count < 1 || count > kMostParts) return -10022;
   int length = 0;
-  for (int i = 0; i < count; ++i) {
-    if (parts[i].length < 0 || parts[i].length > INT_MAX - length) return -10022;
-    io[i] = {parts[i].data, static_cast<size_t>(parts[i].length)};
-    length += parts[i].length;
-  }
+  if (!PartsAsBuffers(parts, count, io, length)) return -10022;
   // Arrivals from here on may be left by this receive: they are noted anew.
   const int fd = WithSock(s, [](Sock& k) {
     k.readPending = false;

@@ -526,15 +526,12 @@ bool StartShotAnimationsNow() {
   int slot = TPlayerList::kSlots;
   TPlayer* golfer = ShotGolfer(*game, &slot);
   if (!golfer) return false;
+  UpdateAnimationSurfaces();
+  if (!AnimSurfaces().screen.pixels || !AnimSurfaces().background.pixels) return false;
   float p[3];
   uint8_t event[kBallEventBytes];
   bool ended = false;
   if (!Svc().round->SampleShotReplay(0, p, event, &ended)) return false;
-  // The view stands where the shot is played before the figures are placed in it: a replay starts from the last
-  // picture's view, behind the ball at rest, where the tee lies behind the eye and the swing would never be drawn.
-  PlaceMainViewBehind(MainView, Vector3{p[0], p[1], p[2]}, game->GetTargetPoint());
-  UpdateAnimationSurfaces();
-  if (!AnimSurfaces().screen.pixels || !AnimSurfaces().background.pixels) return false;
   LoadSceneMovies(Facts().dataFolder);
 
   // The flag on the pin where the hole draws it.

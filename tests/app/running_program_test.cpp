@@ -311,8 +311,8 @@ TEST_F(RunningProgramTest, ARoundStartedFromTheMainMenuShowsTheHole) {
       bool seen = false;
       OnProgramThread([&] {
         const Image16 view = Svc().scene->GolfViewImage();
-        // Points the round's panels leave to the view.
-        seen = view.width > 0 && shows(view.width / 4, view.height / 3) && shows(view.width / 2, view.height / 2);
+        // Points the round's panels and the aim's arc (up the middle from the ball) leave to the view.
+        seen = view.width > 0 && shows(view.width / 4, view.height / 3) && shows(view.width / 4, view.height / 2);
       });
       return seen;
     }));

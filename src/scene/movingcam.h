@@ -159,7 +159,7 @@ bool ReplayKindAvailable(int kind);
 // The game's choice at the start of a shot from the local golfer's view options, or the replay's camera.
 void ChooseCameraForShot();
 // The camera a replay is filmed with: kNullCam while no replay asks for one (the golfer's own choice films it).
-// A full-screen kind runs in software as well: the person asked for that camera.
+// A full-screen kind is offered only over a 3D card's picture (ReplayKindAvailable).
 extern int ReplayCameraKind;
 // True while the full-screen camera flies and has drawn a frame: the screen is its, not the golfer's view.
 bool FullScreenCameraOwnsScreen();

@@ -133,6 +133,17 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
+// The registry of a start at 800x600 on the back end asked for, written beside the demo installation, whose last
+// game is taken away so that the start comes to the main menu.
+std::string FreshStartAt800(const std::string& demo, const char* name, bool hardware) {
+  const std::string registry = demo + "/" + name + ".registry.txt";
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:" << (hardware ? 1 : 0) << "\n"
+                          << "\"Game Screen Resolution\"=dword:1\n";
+  fs::remove(demo + "/LastGame.dat");
+  return registry;
+}
+
 class BallWatchProgramTest : public ::testing::TestWithParam<Case> {
  protected:
   static void TearDownTestSuite() { RemoveDemoInstallation(); }
@@ -142,11 +153,7 @@ TEST_P(BallWatchProgramTest, TheDriveIsWatched) {
   const Case c = GetParam();
   const std::string demo = DemoInstallation("teebox_ballwatch");
   ASSERT_NE(demo[0], '!') << demo;
-  const std::string registry = demo + "/ballwatch.registry.txt";
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"3D Enable Flag\"=dword:" << (c.hardware ? 1 : 0) << "\n"
-                          << "\"Game Screen Resolution\"=dword:1\n";
-  fs::remove(demo + "/LastGame.dat");
+  const std::string registry = FreshStartAt800(demo, "ballwatch", c.hardware);
   RunInChildProcess([&] {
     std::vector<std::string> arguments{"/NOINTRO"};
     if (c.hardware) arguments.push_back("/D3D");
@@ -260,11 +267,7 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
   const FpsCase c = GetParam();
   const std::string demo = DemoInstallation("teebox_showfps");
   ASSERT_NE(demo[0], '!') << demo;
-  const std::string registry = demo + "/showfps.registry.txt";
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"3D Enable Flag\"=dword:" << (c.hardware ? 1 : 0) << "\n"
-                          << "\"Game Screen Resolution\"=dword:1\n";
-  fs::remove(demo + "/LastGame.dat");
+  const std::string registry = FreshStartAt800(demo, "showfps", c.hardware);
   RunInChildProcess([&] {
     // The switch takes the argument after it with it.
     std::vector<std::string> arguments{"/NOINTRO"};

@@ -334,10 +334,9 @@ void ClickAt(int32_t x, int32_t y) {
   OnProgramThread([&] { QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at); });
 }
 
-// Quit on the menu bar, then yes to "Are you sure?": the credits roll (a mouse button ends them once they have
-// drawn `creditFrames`) and the program ends by itself with 0. The click comes once the game has the screen (after a
-// box it takes it back with its next repaint; input before that is dropped).
-void QuitFromTheMenuBar(RunningProgram& program, int creditFrames = 1) {
+// Quit on the menu bar, then yes to "Are you sure?", until the credits have drawn `creditFrames`. The click comes
+// once the game has the screen (after a box it takes it back with its next repaint; input before that is dropped).
+void RollTheCreditsFromTheMenuBar(int creditFrames) {
   ASSERT_TRUE(MainMenuUp());
   ASSERT_TRUE(WaitUntil([] {
     bool active = false;
@@ -349,11 +348,26 @@ void QuitFromTheMenuBar(RunningProgram& program, int creditFrames = 1) {
   ClickAt(x, y);
   ASSERT_FALSE(MessageWith("Are you sure").empty());
   Key(VK_RETURN, 0x1C);
-  EXPECT_TRUE(WaitUntil([creditFrames] { return CreditsFramesShown() >= creditFrames; }, 60000));
+  ASSERT_TRUE(WaitUntil([creditFrames] { return CreditsFramesShown() >= creditFrames; }, 60000));
+}
+
+// The credits roll (a mouse button ends them once they have drawn `creditFrames`) and the program ends by itself
+// with 0.
+void QuitFromTheMenuBar(RunningProgram& program, int creditFrames = 1) {
+  RollTheCreditsFromTheMenuBar(creditFrames);
+  if (::testing::Test::HasFatalFailure()) return;
   winapi::testing::HostMouse(400, 300, 1, true);
   EXPECT_TRUE(program.EndsByItself(60000));
   winapi::testing::HostMouse(400, 300, 1, false);
   EXPECT_EQ(program.Close(), 0);
+}
+
+// The frames the credits drew, as the program logged them at their end; -1 when it logged none.
+int CreditsFramesLogged(const std::string& log) {
+  int frames = -1;
+  const size_t at = log.find("Credits shown: ");
+  if (at == std::string::npos || std::sscanf(log.c_str() + at, "Credits shown: %d frames", &frames) != 1) return -1;
+  return frames;
 }
 
 }  // namespace
@@ -400,10 +414,8 @@ TEST(Menus, TheirShapesAreReadOnceAtTheStartAndQuittingRollsTheCredits) {
         QuitFromTheMenuBar(program, 21);
         const std::string log = Read(fs::path(demo) / "ZQLog.Log");
         EXPECT_NE(log.find("Menu animations: 10 of 10 shapes loaded"), std::string::npos);
-        int frames = 0;
-        const size_t at = log.find("Credits shown: ");
-        ASSERT_NE(at, std::string::npos) << "the program ended without its credits";
-        EXPECT_EQ(std::sscanf(log.c_str() + at, "Credits shown: %d frames", &frames), 1);
+        const int frames = CreditsFramesLogged(log);
+        ASSERT_NE(frames, -1) << "the program ended without its credits";
         EXPECT_GT(frames, 20);
       });
 }
@@ -416,27 +428,15 @@ TEST(Menus, AQuitWhileTheCreditsRollEndsTheProgramAtOnce) {
       [](const std::string& demo) {
         RunningProgram program(demo, demo + "/registry.txt");
         ASSERT_TRUE(program.Started(30000));
-        ASSERT_TRUE(MainMenuUp());
-        ASSERT_TRUE(WaitUntil([] {
-          bool active = false;
-          OnProgramThread([&] { active = IsAppActive() != 0; });
-          return active;
-        }));
-        int32_t x = 0, y = 0;
-        ASSERT_TRUE(CaptionAt("Quit", &x, &y));
-        ClickAt(x, y);
-        ASSERT_FALSE(MessageWith("Are you sure").empty());
-        Key(VK_RETURN, 0x1C);
-        ASSERT_TRUE(WaitUntil([] { return CreditsFramesShown() >= 5; }, 60000));
+        RollTheCreditsFromTheMenuBar(5);
+        if (::testing::Test::HasFatalFailure()) return;
         const int before = CreditsFramesShown();
         ASSERT_TRUE(PostThreadMessageA(Loop().mainThread, WM_QUIT, 0, 0));
         EXPECT_TRUE(program.EndsByItself(60000));
         EXPECT_EQ(program.Close(), 0);
         const std::string log = Read(fs::path(demo) / "ZQLog.Log");
-        int frames = 0;
-        const size_t at = log.find("Credits shown: ");
-        ASSERT_NE(at, std::string::npos) << log;
-        EXPECT_EQ(std::sscanf(log.c_str() + at, "Credits shown: %d frames", &frames), 1);
+        const int frames = CreditsFramesLogged(log);
+        ASSERT_NE(frames, -1) << log;
         // The whole roll is thousands of frames; the quit is seen within the frames drawn while it was on its way.
         EXPECT_LT(frames, before + 200) << log;
         EXPECT_NE(log.find("Game ended"), std::string::npos) << log;

@@ -150,7 +150,12 @@ BallState LaunchCopy(TargetingArcEventHandler* h, int autoClub, float power) {
   BallStateCopy(&copy, &g->ball);
   ShotAimPoint = AimPoint;
   if (power == 0.0f && h->UseMeterPower && PowerMeter) power = PowerMeter->power;
+  // The shown flight is a clean strike: the last swing's mishit factors belonged to that swing alone.
+  const float factorA = ShotMeter.shotFactorA, factorB = ShotMeter.shotFactorB;
+  ShotMeter.shotFactorA = ShotMeter.shotFactorB = 1.0f;
   BallLaunch(&copy, autoClub, 0, 0, power);
+  ShotMeter.shotFactorA = factorA;
+  ShotMeter.shotFactorB = factorB;
   BallFlightStart(&copy);
   return copy;
 }

@@ -2,12 +2,15 @@
 // and the aim a mouse click places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "course/scenedata.h"
+#include "framework/core/services.h"
+#include "golf/ballflight.h"
 #include "golf/game.h"
 #include "golf/launch.h"
 #include "roundui/tips.h"
@@ -273,6 +276,48 @@ TEST(Arc, TakingThePutterAfterALaidOutDriveLeavesNoRibbon) {
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
   EXPECT_TRUE(hole.arc.ArcSegmentBuffer.empty());
   EXPECT_FALSE(hole.arc.flewAway);
+}
+
+// Where a clean full swing first comes down, flown as the live shot flies it.
+float SwungCarry(roundtest::Hole& hole) {
+  BallState ball;
+  BallStateCopy(&ball, &hole.golfer.ball);
+  ShotAimPoint = AimPoint;
+  hole.meter.powerMark = kMeterFull;
+  hole.meter.accuracyMark = 0;
+  ComputeShotFromSwing(&hole.meter, &ball, &hole.golfer, Vector3{0.0f, -260.0f, 2.0f});
+  BallFlightStart(&ball);
+  for (int i = 0; i < 2000 && !BallFirstContact(&ball); ++i) BallStep(&ball, kBallStepSeconds);
+  EXPECT_TRUE(BallFirstContact(&ball));
+  return Ground(hole.golfer.ball.position, ball.position);
+}
+
+// The landing shown before a shot is where a clean swing of the club from that lie comes down, whatever the shot
+// before it was: a mishit's launch factors belong to that swing alone.
+TEST(Arc, ThePredictedCarryIsTheSwungCarryForEveryClubAndLie) {
+  const uint8_t lies[] = {6, 1, 3, 2};  // tee, fairway, rough, sand
+  for (int club = 0; club < 20; ++club)
+    for (const uint8_t lie : lies) {
+      Hole hole(club, 300.0f);  // beyond every club's reach: the aimed shot is a full one too
+      hole.golfer.ball.lie = lie;
+      // The shot before: an overswing struck far off line, which mishits and changes the launch factors.
+      Svc().scene->SeedRandom15(11);
+      BallState before;
+      BallStateCopy(&before, &hole.golfer.ball);
+      for (int i = 0; i < 50 && ShotMeter.shotFactorB == 1.0f; ++i) {
+        hole.meter.powerMark = kMeterTop;
+        hole.meter.accuracyMark = -0x1400;
+        ComputeShotFromSwing(&hole.meter, &before, &hole.golfer, Vector3{0.0f, -260.0f, 2.0f});
+      }
+      ASSERT_NE(ShotMeter.shotFactorB, 1.0f);
+      UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+      const float full = Ground(hole.golfer.ball.position, LandingMarkers[0].point);
+      const float aimed = Ground(hole.golfer.ball.position, LandingMarkers[1].point);
+      const float swung = SwungCarry(hole);
+      const float tolerance = std::max(1.5f, swung * 0.02f);
+      EXPECT_NEAR(full, swung, tolerance) << "club " << club << " lie " << int(lie);
+      EXPECT_NEAR(aimed, swung, tolerance) << "club " << club << " lie " << int(lie);
+    }
 }
 
 TEST(Arc, AClickedAimIsWhereTheBallFirstLands) {

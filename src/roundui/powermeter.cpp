@@ -11,6 +11,7 @@
 #include "frontend/calibration.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
+#include "framework/ui/mousepointer.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
@@ -213,6 +214,8 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
     GetCursorPos(&p);
     pro.savedX = p.x, pro.savedY = p.y;
     ShowCursor(FALSE);
+    // The arrow the game draws would stand still at the re-centre point through the stroke: it goes too.
+    MouseHide();
     pro.centreX = GetSystemMetrics(SM_CXSCREEN) / 2;
     pro.centreY = GetSystemMetrics(SM_CYSCREEN) / 2;
     SetCursorPos(pro.centreX, pro.centreY);
@@ -285,6 +288,7 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
     FlushInput();
     SetCursorPos(pro.savedX, pro.savedY);
     ShowCursor(TRUE);
+    MouseShow();
     Redraw();
   }
   if (!practice) {
@@ -312,6 +316,7 @@ void TPowerMeterUI::AbandonSwing(float savedPower, float savedCurve, float saved
   if (ProSwing()) {
     SetCursorPos(pro.savedX, pro.savedY);
     ShowCursor(TRUE);
+    MouseShow();
   }
   pro = ProSwingState{};
   FlushInput();

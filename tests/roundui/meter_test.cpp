@@ -6,7 +6,10 @@
 
 #include <cmath>
 
+#include "framework/core/preferencevalues.h"
 #include "framework/core/services.h"
+#include "frontend/calibration.h"
+#include "framework/ui/mousepointer.h"
 #include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
@@ -344,6 +347,67 @@ TEST_F(MeterTest, ProSwingOfSmallPointerMovesStarts) {
   EXPECT_EQ(meter_.state, kMeterIdle);
   EXPECT_GT(meter_.powerMark, 0);
   EXPECT_EQ(computed_, 1);
+}
+
+// The Pro swing's sensitivity is the stored preference 8: its factor 3 x (s / 110)^2 + 0.5 scales the stroke, so one
+// stroke swings harder the higher the setting.
+TEST_F(MeterTest, TheStoredSensitivityScalesTheProSwing) {
+  golfer_.wordK = 1;
+  const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+  int32_t lastMark = -1;
+  for (const int32_t stored : {10, 60, 110}) {
+    SCOPED_TRACE(stored);
+    ASSERT_EQ(Svc().preferences->Set(kPrefSwingSensitivity, stored), 0);
+    LoadSwingSensitivity();
+    std::vector<wt::ScriptedEvent> script;
+    for (uint32_t t = 5; t < 300; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 40));
+    for (uint32_t t = 300; t < 3000; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy - 40));
+    // A stroke too gentle to swing is let go of rather than waited for.
+    const auto escape = wt::ScriptPress(3500, VK_ESCAPE, 30);
+    script.insert(script.end(), escape.begin(), escape.end());
+    const int before = computed_;
+    wt::StartInputScript(script, 1);
+    meter_.RunSwing(false);
+    wt::StopInputScript();
+    EXPECT_EQ(computed_, before + 1);
+    const float s = static_cast<float>(stored) / 110.0f;
+    EXPECT_FLOAT_EQ(meter_.sensitivityFactor, 3.0f * s * s + 0.5f);
+    EXPECT_GT(meter_.powerMark, lastMark);
+    lastMark = meter_.powerMark;
+  }
+}
+
+// The game's own arrow is hidden while a Pro swing reads the mouse (it would stand at the re-centre point), and
+// shown again whether the swing was played or abandoned with Escape; a "3 clicks" swing leaves it alone.
+TEST_F(MeterTest, TheArrowIsHiddenThroughAProSwing) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+  const struct {
+    uint32_t swingType;
+    bool escape;
+    bool hiddenInSwing;
+  } cases[] = {{1, false, true}, {1, true, true}, {0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.swingType << " " << c.escape);
+    golfer_.wordK = c.swingType;
+    Mouse().showCount = 1;
+    int shownInSwing = -1;
+    std::vector<wt::ScriptedEvent> script;
+    for (uint32_t t = 5; t < 300; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+    if (c.escape) {
+      const auto escape = wt::ScriptPress(250, VK_ESCAPE, 30);
+      script.insert(script.end(), escape.begin(), escape.end());
+    } else {
+      for (uint32_t t = 300; t < 900; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy - 100));
+    }
+    // The shot is worked out inside the swing, before the pointer comes back.
+    meter_.computeShot = [&](TPowerMeterUI*) { shownInSwing = MouseIsShown(); };
+    wt::StartInputScript(script, 1);
+    meter_.RunSwing(false);
+    wt::StopInputScript();
+    if (!c.escape) EXPECT_EQ(shownInSwing, c.hiddenInSwing ? 0 : 1);
+    EXPECT_EQ(Mouse().showCount, 1);
+  }
+  Mouse().showCount = 0;
 }
 
 // Escape takes the golfer out of a Pro swing whose mouse never moves, and out of one under way: no shot, the meter

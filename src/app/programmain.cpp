@@ -124,6 +124,7 @@ void SetTeardownObserver(void (*observer)(const char*)) { gTeardownObserver = ob
 void RequestQuit() { gLoop.QuitRequest = 1; }
 
 void ResetGameApp() {
+  forcedexitnote = nullptr;
   gFlags = StartupFlags{};
   gDisplay = DisplayGlobals{};
   gLoop.quitNow = 0;
@@ -437,6 +438,13 @@ int RunMessageLoop() {
 
 int ProgramMain(int argc, char** argv) {
   WriteLogLine("Game starting");
+  // A window closed before the game takes closes over ends the program from the library: the log says so, and the
+  // launch time goes as at a normal end, so that the next start is not taken for a second copy.
+  forcedexitnote = [](const char* reason) {
+    WriteLogLine(reason);
+    Svc().preferences->Set(kPrefLaunchTime, 0);
+    RegFlushKey(HKEY_LOCAL_MACHINE);
+  };
   ReadStartupPreferences();
   if (!ParseCommandLine(argc, argv)) return 0;
   if (!OpenGameWindow()) return 0;

@@ -175,6 +175,19 @@ TEST_F(ProgramTest, AWindowClosedWhileTheRenderModuleStartsEndsWell) {
   ASSERT_EQ(Run({"/NOINTRO", "/D3D"}, 1), 0) << Read("stderr.txt");
   const std::string said = Read("stderr.txt");
   EXPECT_EQ(said.find("AddressSanitizer"), std::string::npos) << said;
+  // It does not end without a word: closed before the game took closes over, the library's forced exit says so in
+  // the output and in the game's log; closed later, the game ends its own way.
+  const std::string log = Read("ZQLog.Log");
+  if (log.find("Game started") == std::string::npos) {
+    EXPECT_NE(log.find("System task forcing exit."), std::string::npos) << log;
+    EXPECT_NE(Read("stdout.txt").find("System task forcing exit."), std::string::npos) << Read("stdout.txt");
+  } else {
+    EXPECT_NE(log.find("Game ended"), std::string::npos) << log;
+  }
+  // Either way the copy has ended: the next start is no second copy.
+  ASSERT_EQ(Run({"/NOINTRO"}, 12), 0) << Read("stderr.txt");
+  EXPECT_EQ(Read("stderr.txt").find("Only one"), std::string::npos) << Read("stderr.txt");
+  EXPECT_NE(Read("ZQLog.Log").find("Game started"), std::string::npos) << Read("ZQLog.Log");
 }
 
 // The demo installation as a player has it, card list and all: the 3D setting stored off keeps the game in

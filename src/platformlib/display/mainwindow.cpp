@@ -17,6 +17,7 @@ int mainwindowicon = 32512;
 DWORD mainwindowbasestyle = 0;
 char mainwindowprogramname[64] = "";
 int windowdebuglevel = 0;
+void (*forcedexitnote)(const char* reason) = nullptr;
 void (*repaintcount)() = nullptr;
 std::atomic<uint8_t> keystates[128];
 const uint8_t* keytranslation = nullptr;
@@ -150,7 +151,9 @@ const char* classname() {
 }
 
 int windowsexittask() {
-  WINLOG(1, "System task forcing exit.\n");
+  // Whatever the debug level: a program that ends before its own start-up is done must not end without a word.
+  debugmessage(nullptr, 0, "System task forcing exit.\n");
+  if (forcedexitnote) forcedexitnote("System task forcing exit.");
   releasewindow();
   removesystemtask(windowsexittask);
   // The display goes back while the platform is whole; the exit routines then find nothing left to undo.

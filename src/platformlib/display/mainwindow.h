@@ -61,6 +61,9 @@ int mainwindowactive();
 // The program takes the main window's close over from the library: 1 when the window was closed before, the
 // forced exit that the library sets up for that then called off, the caller ending in its own way.
 int takemainwindowquit();
+// Told the forced exit's reason just before a window closed ahead of that take-over ends the program, so that the
+// program can keep it where its own notes go (null: nobody is told).
+extern void (*forcedexitnote)(const char* reason);
 int ismainwindowthread();
 void setaudiofocushandler(void (*handler)(int active));
 extern void (*repaintcount)();

@@ -38,6 +38,8 @@ class MeterTest : public roundtest::VirtualClockTest {
     ShotRiskValue = 0;
     GuideSwitch = false;
     Svc().scene->SeedRandom15(7);
+    // The Pro swing's figures below are for the default sensitivity, whatever a round built before left.
+    MouseSwingSensitivity = 60;
     meter_.computeShot = [this](TPowerMeterUI* m) {
       computed_++;
       ComputeShotFromSwing(m, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f});
@@ -328,7 +330,7 @@ TEST_F(MeterTest, ProSwingByScriptedPointer) {
   EXPECT_EQ(meter_.accuracyMark, 0);
   EXPECT_EQ(meter_.state, kMeterIdle);
   const int32_t hard = run(60, 200);
-  EXPECT_GT(hard, soft);
+  EXPECT_GT(hard, soft) << "sensitivity " << MouseSwingSensitivity << " factor " << meter_.sensitivityFactor;
   EXPECT_EQ(run(60, 60), soft);
   EXPECT_EQ(computed_, 3);
 }
@@ -375,6 +377,8 @@ TEST_F(MeterTest, TheStoredSensitivityScalesTheProSwing) {
     EXPECT_GT(meter_.powerMark, lastMark);
     lastMark = meter_.powerMark;
   }
+  Svc().preferences->Set(kPrefSwingSensitivity, 60);
+  LoadSwingSensitivity();
 }
 
 // The game's own arrow is hidden while a Pro swing reads the mouse (it would stand at the re-centre point), and
@@ -386,6 +390,7 @@ TEST_F(MeterTest, TheArrowIsHiddenThroughAProSwing) {
     bool escape;
     bool hiddenInSwing;
   } cases[] = {{1, false, true}, {1, true, true}, {0, false, false}};
+  const int32_t shownBefore = Mouse().showCount;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.swingType << " " << c.escape);
     golfer_.wordK = c.swingType;
@@ -407,7 +412,7 @@ TEST_F(MeterTest, TheArrowIsHiddenThroughAProSwing) {
     if (!c.escape) EXPECT_EQ(shownInSwing, c.hiddenInSwing ? 0 : 1);
     EXPECT_EQ(Mouse().showCount, 1);
   }
-  Mouse().showCount = 0;
+  Mouse().showCount = shownBefore;
 }
 
 // Escape takes the golfer out of a Pro swing whose mouse never moves, and out of one under way: no shot, the meter

@@ -29,6 +29,7 @@
 #include "scene/holedraw3d.h"
 #include "scene/screendraw.h"
 #include "scene/softscene.h"
+#include "scene/texcache.h"
 #include "scene/golferanim.h"
 #include "scene/movieplayer.h"
 #include "scene/shotanim.h"
@@ -433,39 +434,110 @@ BENCHMARK(InsetAgainstFullFrame)
     ->ArgNames({"width", "d3d"})
     ->Unit(benchmark::kMillisecond);
 
+// The full-screen ball camera over hole 2's drive from the tee view: each `Next` moves the shot a step on (the flight
+// starting again after its last step) and places the camera's view over it.
+struct BallCameraOverDrive {
+  TGolfView view, camera;
+  TMountRun run;
+  int step = 0;
+  BallCameraOverDrive(int32_t width, int32_t height) {
+    holeview::SetUpView(view, width, height, 0);
+    SetUpShot(view);
+    CameraShot& shot = CurrentCameraShot();
+    shot.screenWidth = width, shot.screenHeight = height;
+    shot.hardware = true;
+    camera = view;
+  }
+  TGolfView& Next() {
+    CameraShot& shot = CurrentCameraShot();
+    if (step == 0) {
+      camera = view;
+      run.SelectMounts(&camera, kFullBallCam);
+      run.endFraction = 1.0f;
+    }
+    shot.ball = shot.frames[static_cast<size_t>(step)];
+    shot.fraction = step / 100.0f;
+    shot.now += 40;
+    run.Update(&camera, shot.fraction);
+    step = step == 100 ? 0 : step + 1;
+    return camera;
+  }
+};
+
 // Through the Direct3D module with the full-screen ball camera: each frame its mount list places the view over the
 // flight and the hole is drawn afresh from it.
 void Direct3DHoleFullCamera(benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
   if (!OpenHoleDirect3D(state, width)) return;
-  TGolfView view;
-  holeview::SetUpView(view, width, height, 0);
-  SetUpShot(view);
-  CameraShot& shot = CurrentCameraShot();
-  shot.screenWidth = width, shot.screenHeight = height;
-  shot.hardware = true;
-  TGolfView camera = view;
-  TMountRun run;
+  BallCameraOverDrive flight(width, height);
   holeview::Picture picture;
-  int n = 0;
   for (auto _ : state) {
-    if (n == 0) {
-      camera = view;
-      run.SelectMounts(&camera, kFullBallCam);
-      run.endFraction = 1.0f;
-    }
-    shot.ball = shot.frames[static_cast<size_t>(n)];
-    shot.fraction = n / 100.0f;
-    shot.now += 40;
-    run.Update(&camera, shot.fraction);
-    holeview::DrawDirect3D(camera, picture);
+    holeview::DrawDirect3D(flight.Next(), picture);
     benchmark::DoNotOptimize(picture.pixels.data());
-    n = n == 100 ? 0 : n + 1;
   }
   state.SetItemsProcessed(state.iterations());
   holeview::CloseDirect3D();
 }
 BENCHMARK(Direct3DHoleFullCamera)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
+
+// How composed terrain tiles reach the card, paired in one run: each round empties the texture cache, draws one frame
+// to fill it (not timed), then times 5 frames through the Direct3D module with the video pools holding the tiles
+// (arg staging 0 first) and 5 with the cache's staging slots (one 64-texel slot a format in the Direct3D
+// configuration, so each 64-texel tile is composed and sent again every frame), alternating. Camera 0-2 stands still
+// (tee, fairway, green); camera 3 is the full-screen ball camera over a drive, moving every frame (each round a
+// little further along it). "staged/pools" is
+// the staging path's frame time against the pools'; "composed" the tiles composed a frame by each.
+void TerrainTileStagingPaired(benchmark::State& state) {
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
+  const int camera = static_cast<int>(state.range(1));
+  if (!OpenHoleDirect3D(state, width)) return;
+  TGolfView still;
+  holeview::SetUpView(still, width, height, camera == 3 ? 0 : camera);
+  std::unique_ptr<BallCameraOverDrive> flight;
+  if (camera == 3) flight = std::make_unique<BallCameraOverDrive>(width, height);
+  // The next frame's view: the still camera, or the ball camera one step on along the flight.
+  auto next = [&]() -> TGolfView& { return flight ? flight->Next() : still; };
+  holeview::Picture picture;
+  constexpr int kFrames = 5;
+  double ms[2] = {}, composed[2] = {};
+  int64_t frames = 0;
+  using Clock = std::chrono::steady_clock;
+  int start = 0;  // the flight's step each round starts at, on along the flight round by round
+  for (auto _ : state) {
+    for (int mode = 0; mode < 2; ++mode) {
+      TerrainTileStaging = mode == 0 ? TileStaging::kVideoPools : TileStaging::kStagingSlots;
+      // Both ways see the same views: the camera is taken along the flight again from its first step.
+      if (flight) {
+        flight->step = 0;
+        for (int s = 0; s < start; ++s) flight->Next();
+      }
+      ClearTextureCache();
+      holeview::DrawDirect3D(next(), picture);
+      for (int f = 0; f < kFrames; ++f) {
+        TGolfView& v = next();
+        const auto t0 = Clock::now();
+        const HardwareFrameStats stats = holeview::DrawDirect3D(v, picture);
+        ms[mode] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        composed[mode] += stats.composedTiles;
+        benchmark::DoNotOptimize(picture.pixels.data());
+      }
+    }
+    frames += kFrames;
+    start = (start + kFrames + 1) % 90;
+  }
+  TerrainTileStaging = TileStaging::kStagingSlots;
+  holeview::CloseDirect3D();
+  const double n = static_cast<double>(std::max<int64_t>(frames, 1));
+  state.counters["pools_ms"] = ms[0] / n;
+  state.counters["staged_ms"] = ms[1] / n;
+  state.counters["staged/pools"] = ms[0] > 0.0 ? ms[1] / ms[0] : 0.0;
+  state.counters["pools_composed"] = composed[0] / n;
+  state.counters["staged_composed"] = composed[1] / n;
+}
+BENCHMARK(TerrainTileStagingPaired)
+    ->ArgsProduct({{640, 800}, {0, 1, 2, 3}})
+    ->ArgNames({"width", "camera"})
+    ->Unit(benchmark::kMillisecond);
 
 // One step of the list (the current mount placing the view, the switch test) over the whole flight, by kind.
 void MountListStep(benchmark::State& state) {

@@ -790,6 +790,8 @@ std::vector<uint8_t>& TileImage(int side, int texelBytes) {
 
 }  // namespace
 
+TileStaging TerrainTileStaging = TileStaging::kStagingSlots;
+
 void InitTileImages(bool hardware) {
   SharedTiles() = TileImages{};
   ClearObjectClearZone();
@@ -898,8 +900,31 @@ void StoreTileImage(TilePool pool, uint32_t stamp, const uint8_t* image, size_t 
 // The texture of a composed tile under `stamp`: the cache's when it holds it, else `compose` (a texture image, null
 // when there is none) given to the cache or, the pool full of this frame's tiles, to the pool's overflow texture;
 // an overflowing tile is composed once and kept in memory for the frames after.
+// The same through the cache's staging slots: the tile is looked up among the staging slots of its side and format,
+// composed into a new one when none holds it, and copied to the video slot linked to it (a new upload when that link
+// was broken). Taking a staging slot frees the video copy of the tile it held.
+template <typename Compose>
+intptr_t StagedTileTexture(uint32_t stamp, int side, int format, Compose compose) {
+  TextureCacheEntry* staged = FindCachedTexture(stamp, 0, side - 1, format);
+  if (!TextureHandleIsValid(staged, stamp)) {
+    staged = AllocStagingTexture(side, side, format, 0, stamp, 1, nullptr);
+    if (!staged) return 0;
+    const uint8_t* image = compose();
+    if (!image) {
+      ReleaseCachedTexture(staged, true);
+      return 0;
+    }
+    if (gStats) ++gStats->composedTiles;
+    std::memcpy(reinterpret_cast<uint8_t*>(staged->texture) + 16, image + 16,
+                static_cast<size_t>(side) * side * TexelBytes(format));
+  }
+  TextureCacheEntry* video = CopyStagingToVideo(staged, 1, nullptr, nullptr);
+  return video ? UseCachedTexture(video) : 0;
+}
+
 template <typename Compose>
 intptr_t TileTexture(TilePool pool, uint32_t stamp, int side, int format, Compose compose) {
+  if (TerrainTileStaging == TileStaging::kStagingSlots) return StagedTileTexture(stamp, side, format, compose);
   TilePoolUse& use = gTileUse[pool];
   if (!use.looked) use.slots = PoolSlots(side, format), use.looked = true;
   TextureCacheEntry* e = FindCachedTexture(stamp, 1, side - 1, format);

@@ -118,6 +118,14 @@ struct HardwareFrameStats {
   int32_t cameraSprites = 0;  // the camera slots' subjects
   int32_t spritePieces = 0;   // sprite images sent through the texture cache's sprite slots
 };
+// How composed terrain and shadow tiles reach the card: through the cache's staging slots, one composed tile a
+// staging slot, copied to a video slot linked to it (the program's way: with one 64-texel staging slot a format,
+// near tiles are composed again every frame, which costs the frame a few per cent, measured by
+// bench_scene's TerrainTileStagingPaired); or held in the video pools for as long as they stay in view (a pool full
+// of this frame's tiles sends the rest through one spare texture and keeps them composed in memory).
+enum class TileStaging { kStagingSlots, kVideoPools };
+extern TileStaging TerrainTileStaging;
+
 // Whether the frame left water for the caller's reflection pass: key-coloured or marked by its depth.
 inline bool LeftWaterToReflect(const HardwareFrameStats& s) { return s.waterMarkers > 0 || s.stillWaterCells > 0; }
 // Still water's depth: the land's depth band (lower half of the range) moved into the upper half's, the same

@@ -33,12 +33,18 @@ uint16_t To1555(uint16_t c565) {
 // An 8-bit picture's texel palette (1-5-5-5, entry 255 clear) by its palette record: a 5-6-5 record's colours
 // opaque; an ARGB record's entries clear where their alpha is half or less; an alpha-565 record's colours opaque,
 // divided back by their alpha unless the record says they are straight; other records read as 5-6-5.
-bool SpriteTexelPalette(const uint8_t* file, const uint8_t* entry, uint16_t out[256]) {
+// The palette record an 8-bit picture's colours come from: its own, else its file's shared one.
+const uint8_t* SpritePaletteRecord(const uint8_t* file, const uint8_t* entry) {
   const uint8_t* record = getshapeclut(entry);
   if (!record && file) {
     const uint8_t* shared = findshape(file, "!pal");
     if (shared && iscluttype(shared[0]) && shapewidth(shared) >= 256) record = shared;
   }
+  return record;
+}
+
+bool SpriteTexelPalette(const uint8_t* file, const uint8_t* entry, uint16_t out[256]) {
+  const uint8_t* record = SpritePaletteRecord(file, entry);
   if (record && record[0] == 0x29) {
     ConvertPalette565ToFormat(record, out, kSpriteTexelFormat, true);
     return true;
@@ -86,9 +92,23 @@ bool ConvertSceneSprite(const uint8_t* file, const uint8_t* entry, const SpriteF
   const size_t square = static_cast<size_t>(fit.side) * fit.side;
   top.assign(square, 0);
   if (fit.kind == SpriteClass::kTwoPiece) bottom.assign(square, 0);
+  const int32_t rowBytes = shaperowbytes(entry);
+  // A picture taken at its own size into one piece is converted as any texture image is, by its palette record's
+  // kind: 5-6-5, ARGB, or alpha-565 (colours divided back by their alpha unless the record says they are straight).
+  if (const uint8_t* record = bits == 8 ? SpritePaletteRecord(file, entry) : nullptr;
+      record && fit.width == iw && fit.height == ih && ih <= fit.side && rowBytes == iw) {
+    using Converter = void (*)(const uint8_t*, const uint8_t*, uint16_t*, int32_t, int, bool);
+    const Converter convert = record[0] == 0x29   ? MakeTextureFromShape16
+                              : record[0] == 0x2A ? MakeTextureFromShape32
+                              : record[0] == 0x2C ? MakeTextureFromShapeAlpha565
+                                                  : nullptr;
+    if (convert) {
+      convert(entry, record, top.data(), fit.side, kSpriteTexelFormat, true);
+      return true;
+    }
+  }
   uint16_t palette[256];
   if (bits == 8 && !SpriteTexelPalette(file, entry, palette)) return false;
-  const int32_t rowBytes = shaperowbytes(entry);
   const uint8_t* pixels = shapepixels(entry);
   for (int32_t y = 0; y < fit.height; ++y) {
     const int32_t sy = static_cast<int32_t>(int64_t{y} * ih / fit.height);

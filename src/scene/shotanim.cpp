@@ -532,6 +532,10 @@ bool StartShotAnimationsNow() {
   uint8_t event[kBallEventBytes];
   bool ended = false;
   if (!Svc().round->SampleShotReplay(0, p, event, &ended)) return false;
+  // A replay starts from the last picture's view, behind the ball at rest, where the tee lies behind the eye and the
+  // swing would never be drawn: the view goes back to where the shot was played before the figures are placed in it.
+  // A live shot's view already stands there and is left as it is.
+  if (Svc().round->ReplayingShot()) PlaceMainViewBehind(MainView, Vector3{p[0], p[1], p[2]}, game->GetTargetPoint());
   LoadSceneMovies(Facts().dataFolder);
 
   // The flag on the pin where the hole draws it.

@@ -3021,16 +3021,10 @@ size_t HashPixels(const std::vector<uint32_t>& pixels) {
   return h;
 }
 
-// A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
-// list: the first frame of each replay (what the person sees as it starts) differs from camera to camera. Then the
-// automatic replay, which a key press ends long before the flight has played out.
-std::string ReplaysByCamera(const std::string& demo, const std::string& registry) {
-  std::ostringstream log;
-  // The full-screen replay cameras fly over a 3D card's picture.
-  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
-  RunningProgram& program = *running;
+// The person's own Display choices (no PIP, the Main view's default), a drive struck with three presses of the
+// space bar once the aim is drawn, and the after-shot menu up.
+void DriveFromTheTeeToTheMenu() {
   EXPECT_TRUE(OnProgramThread([] {
-    // The person's own Display choices: no PIP, the Main view's default.
     if (TPlayer* p = GolferToPlay()) p->viewChoices &= ~0xFF000u;
   }));
   EXPECT_TRUE(WaitUntil([] {
@@ -3043,6 +3037,49 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
   }
   EXPECT_TRUE(WaitUntil(MenuUp, 60000));
+}
+
+// In software, after a drive, the Default replay (the golfer's own camera) starts from behind the tee: the golfer
+// swings there in the replay's pictures, not behind the eye of the view the finished shot left.
+std::string DefaultReplayInSoftware(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
+  DriveFromTheTeeToTheMenu();
+  EXPECT_TRUE(OnProgramThread(
+      [&log] {
+        TPlayer* p = GolferToPlay();
+        if (!p) return;
+        int frames = 0, inView = 0, behind = 0, largest = 0;
+        wt::HostOnEveryFrame([&](const wt::HostFrameData& frame) {
+          const TGolferAnimation& swing = GolferSwing(*p);
+          if (!ListedAnimation(&swing)) return;
+          ++frames;
+          if (swing.behindEye) ++behind;
+          const GfxRect r = AnimLastDrawn(&swing.player);
+          const int area = (r.right - r.left) * (r.bottom - r.top);
+          if (area > 0 && r.left < frame.width && r.right > 0 && r.top < frame.height && r.bottom > 0) ++inView;
+          largest = std::max(largest, area);
+        });
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        OnReplayCameraChoice(0);
+        wt::HostOnEveryFrame(nullptr);
+        log << "swing frames " << frames << " in view " << inView << " behind eye " << behind << " largest " << largest
+            << "\n";
+      },
+      120000));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
+// A drive played with the keys, then its replay from each of the five cameras of the after-shot menu's camera
+// list: the first frame of each replay (what the person sees as it starts) differs from camera to camera. Then the
+// automatic replay, which a key press ends long before the flight has played out.
+std::string ReplaysByCamera(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  // The full-screen replay cameras fly over a 3D card's picture.
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  DriveFromTheTeeToTheMenu();
   // A drive can be followed by every camera: none of the list is greyed.
   std::string cameras;
   EXPECT_TRUE(OnProgramThread([&cameras] { cameras = AfterShotCameraRows(); }));
@@ -3656,6 +3693,20 @@ TEST_F(ProgramRoundTest, EndGameFromTheOptionsListAsksKeepsTheLastGameAndEndsThe
   EXPECT_NE(log.find("cancelled"), std::string::npos) << log;
   EXPECT_NE(log.find("last game kept 1"), std::string::npos) << log;
   EXPECT_NE(log.find("Null service calls: none"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, InSoftwareTheDefaultReplayShowsTheGolferSwingingOnTheTee) {
+  const std::string log = RoundInChild("defaultreplay", DefaultReplayInSoftware);
+  std::printf("%s", log.c_str());
+  int frames = -1, inView = -1, behind = -1, largest = -1;
+  ASSERT_EQ(std::sscanf(log.c_str(), "swing frames %d in view %d behind eye %d largest %d", &frames, &inView, &behind,
+                        &largest),
+            4)
+      << log;
+  EXPECT_GT(frames, 5);
+  EXPECT_EQ(behind, 0) << "the swing stands before the replay's eye";
+  EXPECT_GT(inView, frames / 2) << "the golfer is drawn in the replay's pictures";
+  EXPECT_GT(largest, 400) << "a figure, not a speck";
 }
 
 TEST_F(ProgramRoundTest, TheFiveReplayCamerasFilmTheFlightEachItsOwnWay) {

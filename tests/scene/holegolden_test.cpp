@@ -26,6 +26,7 @@
 #include "platformlib/gfx/vortel.h"
 #include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
+#include "scene/texcache.h"
 #include "scene/skydome.h"
 #include "scene/softscene.h"
 #include "scene/animlist.h"
@@ -474,31 +475,58 @@ TEST_F(HoleGoldenTest, FogFadesDistantGroundMoreThanNearGround) {
 }
 
 // The tiles a frame composed near the tee are kept (in the cache's pools, or in memory beyond a full pool), so the
-// frames after compose nothing and draw the same picture, frame after frame.
+// frames after compose nothing and draw the same picture, frame after frame. Through the staging slots (the
+// program's way) a tile is composed into a staging slot and copied to the video slot linked to it: the 16-texel
+// tiles stay staged, the 64-texel ones (one slot a format) are composed again each frame, and every frame draws the
+// same picture as the pools do.
 TEST_F(HoleGoldenTest, TheNextFramesComposeNoTileAgain) {
   ASSERT_TRUE(loaded_) << error_;
-  std::string error;
-  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
-  TGolfView view;
-  holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
-  gAdaptive = AdaptiveDetail{};
-  holeview::Picture pictures[3];
-  HardwareFrameStats stats[3];
-  for (int k = 0; k < 3; ++k) {
-    RandomUp = RandomDown = 0;
-    CancelViewBlend();
-    Water() = WaterState{};
-    stats[k] = holeview::DrawDirect3D(view, pictures[k]);
+  const TileStaging kept = TerrainTileStaging;
+  holeview::Picture pools;
+  for (const TileStaging staging : {TileStaging::kVideoPools, TileStaging::kStagingSlots}) {
+    const bool staged = staging == TileStaging::kStagingSlots;
+    SCOPED_TRACE(staged ? "staging slots" : "video pools");
+    TerrainTileStaging = staging;
+    std::string error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    TGolfView view;
+    holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
+    gAdaptive = AdaptiveDetail{};
+    holeview::Picture pictures[3];
+    HardwareFrameStats stats[3];
+    for (int k = 0; k < 3; ++k) {
+      RandomUp = RandomDown = 0;
+      CancelViewBlend();
+      Water() = WaterState{};
+      stats[k] = holeview::DrawDirect3D(view, pictures[k]);
+    }
+    uint32_t stagedSlots = 0;
+    for (const TextureCachePool* p : TextureCachePools(0))
+      for (const TextureCacheEntry& e : p->entries) stagedSlots += e.inUse && e.partner ? 1u : 0u;
+    holeview::CloseDirect3D();
+    EXPECT_GT(stats[0].composedTiles, 50);
+    EXPECT_EQ(stats[0].storedTiles, 0);
+    if (staged) {
+      EXPECT_GT(stagedSlots, 50u) << "staged tiles linked to their video copies";
+    } else {
+      EXPECT_EQ(stagedSlots, 0u);
+      pools = pictures[0];
+    }
+    for (int k = 1; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      if (staged) {
+        EXPECT_LT(stats[k].composedTiles, stats[0].composedTiles / 2) << "the staged tiles are not composed again";
+      } else {
+        EXPECT_EQ(stats[k].composedTiles, 0);
+      }
+      EXPECT_EQ(stats[k].drawnTiles, stats[0].drawnTiles);
+      EXPECT_EQ(pictures[k].pixels, pictures[0].pixels);
+    }
+    if (staged) {
+      EXPECT_EQ(pictures[0].pixels, pools.pixels) << "both ways draw the same picture";
+    }
   }
-  holeview::CloseDirect3D();
-  EXPECT_GT(stats[0].composedTiles, 50);
-  EXPECT_EQ(stats[0].storedTiles, 0);
-  for (int k = 1; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(stats[k].composedTiles, 0);
-    EXPECT_EQ(stats[k].drawnTiles, stats[0].drawnTiles);
-    EXPECT_EQ(pictures[k].pixels, pictures[0].pixels);
-  }
+  TerrainTileStaging = kept;
 }
 
 // Ground below the skyline whose surface is water is drawn in the key colour (fog or not), so the reflection takes

@@ -24,6 +24,10 @@
 #include "scene/golfdraw.h"
 #include "scene/animlist.h"
 #include "golf/game.h"
+#include "framework/ui/displaymgr.h"
+#include "platformlib/core/memclass.h"
+#include "platformlib/gfx/rowspace.h"
+#include "platformlib/gfx/windowdesc.h"
 
 namespace {
 
@@ -302,6 +306,90 @@ TEST_F(HolePlayTest, BetweenShotsTheClothShowsAtThePolesTop) {
   ASSERT_GT(pole, 10.0f) << "the pole is tall enough to judge its cloth";
   EXPECT_GE(static_cast<float>(bottom - top + 1), pole / 5.0f) << "cloth rows " << top << "-" << bottom << ", pole " << pole;
   RemoveAllAnimations();
+  MainView = savedMain;
+  CreateGame(kModeNone);
+}
+
+// A replay's animations start in a main view standing where the shot was played, whatever view the last picture
+// left: asked for after the shot, it finds the view behind the ball at rest, where a swing placed would stand behind
+// the eye and never be drawn. A live shot's view is left where the round put it.
+TEST_F(HolePlayTest, AReplaysSwingIsPlacedInTheViewFromWhereTheShotWasPlayed) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  LoadSceneMovies("\\DATA");
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ASSERT_NE(golfer, nullptr);
+  ActiveGolferRecord = golfer;
+  Vector3 pin;
+  PinGroundPoint(&pin);
+  CurrentGame()->pinPosition = pin;
+  const Vector3 target = CurrentGame()->GetTargetPoint();
+  TGolfView tee;
+  holeview::SetUpView(tee, 640, 480, holeview::CameraByName("tee"));
+  const Vector3 from = tee.focusPoint;
+  ASSERT_GT(std::hypot(target.x - from.x, target.y - from.y), 50.0f) << "a shot from the tee towards the pin";
+  struct FromTheTee : RoundInterfaceProvider {
+    Vector3 at;
+    bool replaying = false;
+    bool SampleShotReplay(uint32_t, float* p, uint8_t* event, bool* ended) override {
+      p[0] = at.x, p[1] = at.y, p[2] = at.z;
+      std::fill(event, event + kBallEventBytes, 0);
+      event[0] = 1;
+      *ended = false;
+      return true;
+    }
+    bool ReplayingShot() override { return replaying; }
+  } round;
+  round.at = Vector3{from.x, from.y, GetTerrainHeight(from.x, from.y)};
+  RoundInterfaceProvider* keptRound = Svc().round;
+  Svc().round = &round;
+  const TGolfView savedMain = MainView;
+  SizeGolfViewImages(640, 480);
+  // The screen's buffers the figures are drawn into.
+  if (!memstarted()) initmem();
+  rowspacesize = 14336;
+  initrow();
+  WindowDesc* screen = createwindowadra(640, 480, 16, 1);
+  ASSERT_NE(screen, nullptr);
+  DisplayWindow = *screen;
+  ASSERT_EQ(DisplayManagerInit(MARect{0, 0, 640, 480}, 16), 1);
+  for (const bool replaying : {true, false}) {
+    SCOPED_TRACE(replaying ? "replay" : "live");
+    round.replaying = replaying;
+    // The last picture stood behind the ball at rest, most of the way to the pin: the tee lies behind its eye.
+    holeview::SetUpView(MainView, 640, 480, holeview::CameraByName("green"));
+    const Vector3 rest{from.x + (target.x - from.x) * 0.7f, from.y + (target.y - from.y) * 0.7f, 0.0f};
+    PlaceViewBehind(MainView, Vector3{rest.x, rest.y, GetTerrainHeight(rest.x, rest.y)}, target);
+    MainView.UpdateTransformWithOffsets();
+    ScreenPointF seen;
+    MainView.ProjectToScreenFloat(round.at, &seen);
+    ASSERT_LE(seen.Z, 0.0f) << "the tee behind the eye before the shot starts";
+    const Vector3 eye = MainView.OffsetToWorld(ViewPoint{});
+    ASSERT_TRUE(StartShotAnimationsNow());
+    MainView.ProjectToScreenFloat(round.at, &seen);
+    if (!replaying) {
+      const Vector3 still = MainView.OffsetToWorld(ViewPoint{});
+      EXPECT_EQ(still.x, eye.x);
+      EXPECT_EQ(still.y, eye.y);
+      EXPECT_LE(seen.Z, 0.0f) << "a live shot's view is the round's own";
+      RemoveAllAnimations();
+      continue;
+    }
+    EXPECT_GT(seen.Z, 0.0f);
+    EXPECT_NEAR(seen.x, 320.0f, 40.0f) << "the ball before the golfer's view";
+    TGolferAnimation swing;
+    TShapeMovie& movie = Movies().swing[0];
+    ASSERT_GT(movie.frameCount, 0);
+    ASSERT_EQ(swing.PlaceSwing(&movie, &MainView, round.at, 10, 0, Movies().table[0].figureHeight, true), 0);
+    EXPECT_EQ(swing.behindEye, 0) << "the swing stands in the picture";
+    EXPECT_GT(swing.screenPosition.y, 240) << "at the golfer's feet, low in the picture";
+    RemoveAllAnimations();
+  }
+  DisplayManagerClose();
+  releasewindow();
+  DisplayWindow = WindowDesc{};
+  removewindow(screen);
+  Svc().round = keptRound;
   MainView = savedMain;
   CreateGame(kModeNone);
 }

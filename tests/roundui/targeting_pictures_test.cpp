@@ -1,6 +1,9 @@
 // Golden pictures of the meter and the arc, drawn into small 16-bit pictures (exact).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "roundui_fixture.h"
 #include "support/golden.h"
 #include "windows.h"
@@ -77,6 +80,49 @@ TEST_F(PicturesTest, DriversArcWithMarkersAndTag) {
   hole.arc.Paint(t);
   EXPECT_TRUE(hole.arc.drawn);
   Expect(p, "driver_arc");
+}
+
+// The ribbon and its marker are copied onto the picture only where the scene is not nearer than they are: a hill
+// standing in front of part of the flight hides that part, the sky and the ground beyond it hide nothing.
+TEST_F(PicturesTest, SceneryNearerThanTheFlightHidesItsPartOfTheArc) {
+  Hole hole;
+  UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+  const Picture16 scenery = Scenery();
+  Picture16 whole = Scenery();
+  Pixels16 t = whole.Target();
+  hole.arc.Paint(t);
+  // The flight's pixels and the rows they span.
+  int32_t top = whole.height, bottom = 0;
+  for (int32_t y = 0; y < whole.height; ++y)
+    for (int32_t x = 0; x < whole.width; ++x)
+      if (whole.pixels[static_cast<size_t>(y) * whole.width + x] != scenery.pixels[static_cast<size_t>(y) * whole.width + x])
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+  ASSERT_LT(top, bottom);
+  // Scenery far beyond everything (the sky's depth): the arc as without a test.
+  std::vector<uint16_t> depth(static_cast<size_t>(whole.width) * whole.height, 0xFFFE);
+  Picture16 beyond = Scenery();
+  t = beyond.Target();
+  hole.arc.Paint(t, depth.data());
+  EXPECT_EQ(beyond.pixels, whole.pixels);
+  // A hill right in front of the camera across the upper half of the flight's rows.
+  const int32_t hillBottom = (top + bottom) / 2;
+  for (int32_t y = top; y < hillBottom; ++y)
+    std::fill_n(depth.begin() + static_cast<std::ptrdiff_t>(y) * whole.width, whole.width, uint16_t{0x8002});
+  Picture16 hidden = Scenery();
+  t = hidden.Target();
+  hole.arc.Paint(t, depth.data());
+  size_t coveredBefore = 0;
+  for (int32_t y = 0; y < whole.height; ++y)
+    for (int32_t x = 0; x < whole.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * whole.width + x;
+      if (y >= top && y < hillBottom) {
+        coveredBefore += whole.pixels[i] != scenery.pixels[i];
+        EXPECT_EQ(hidden.pixels[i], scenery.pixels[i]) << x << "," << y;
+      } else {
+        EXPECT_EQ(hidden.pixels[i], whole.pixels[i]) << x << "," << y;
+      }
+    }
+  EXPECT_GT(coveredBefore, 100u);
 }
 
 TEST_F(PicturesTest, PuttTarget) {

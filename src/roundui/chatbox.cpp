@@ -262,7 +262,11 @@ int TGameChat::OnChar(uint16_t code) {
     else if (editLine) editLine->OnChar(code);
     return 1;
   }
-  if (code < 33 || code > 126) return 0;
+  if (code < 33 || code > 126) {
+    // Not chat: the edit line lets go of the keyboard, and the key goes on to the round.
+    if (editLine) editLine->SetFocus(0);
+    return 0;
+  }
   StartEditing();
   if (editLine) editLine->OnChar(code);
   return 1;

@@ -106,8 +106,9 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
       const int32_t x0 = std::max(static_cast<int32_t>(std::ceil(cross[k] - 0.5f)), 0);
       const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(cross[k + 1] - 0.5f)) - 1, t.width - 1);
       const uint16_t* z = depth ? depth + static_cast<int64_t>(y) * t.pitch : nullptr;
+      // A zero is a pixel the scene wrote no depth for (a picture drawn without depth values): nothing hides there.
       for (int32_t x = x0; x <= x1; ++x)
-        if (!z || z[x] >= key) t.At(x, y) = Blend(t.At(x, y), kind);
+        if (!z || z[x] == 0 || z[x] >= key) t.At(x, y) = Blend(t.At(x, y), kind);
     }
   }
 }

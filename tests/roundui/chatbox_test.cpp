@@ -172,6 +172,10 @@ TEST_F(ChatBoxTest, WhileTypingThePointerAndKeyUpsAreTheChatBoxs) {
   GameUIManager().chatAllowed = 1;
   Type("\r");
   EXPECT_EQ(chat->OnMouseUp(10, 10, 1), 0);
+  // A key that is not chat, typed while not editing, takes the keyboard from the edit line and goes on.
+  chat->editLine->SetFocus(1);
+  EXPECT_EQ(chat->OnChar(' '), 0);
+  EXPECT_FALSE(chat->editLine->HasFocus());
 }
 
 TEST_F(ChatBoxTest, ASuspendHidesTheEditLineAndAResumeOpensItAgain) {

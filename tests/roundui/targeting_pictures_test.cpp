@@ -104,6 +104,12 @@ TEST_F(PicturesTest, SceneryNearerThanTheFlightHidesItsPartOfTheArc) {
   t = beyond.Target();
   hole.arc.Paint(t, depth.data());
   EXPECT_EQ(beyond.pixels, whole.pixels);
+  // A picture drawn without depth values (all zero) hides nothing either.
+  std::vector<uint16_t> none(depth.size(), 0);
+  Picture16 unknown = Scenery();
+  t = unknown.Target();
+  hole.arc.Paint(t, none.data());
+  EXPECT_EQ(unknown.pixels, whole.pixels);
   // A hill right in front of the camera across the upper half of the flight's rows.
   const int32_t hillBottom = (top + bottom) / 2;
   for (int32_t y = top; y < hillBottom; ++y)

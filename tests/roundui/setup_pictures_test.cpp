@@ -187,6 +187,15 @@ class SetUpPictures : public roundtest::RoundPictures {
     InvalidateRoundView();
     PresentRoundFrame();
   }
+  // A key on the bar: it fires the button from the bar's idle pass once its click has sounded.
+  static void PressBarKey(TMenuBarADV* bar, uint16_t code) {
+    bar->controls.OnChar(code);
+    bar->controls.OnKeyUp(code);
+    bar->controls.OnIdle();
+    MSG fire;
+    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
+      DispatchControlFire(fire.wParam, fire.lParam);
+  }
   void Click(int16_t x, int16_t y) {
     TMA_EventHandlerList* list = CurrentHandlerList();
     list->OnMouseDown(x, y, 0);
@@ -1257,15 +1266,7 @@ TEST_F(SetUpPictures, TheBarsReplayKeyDropsItsListWhichGoesWithTheAfterShotItems
   ASSERT_NE(replay, nullptr);
   TMenuBarADV* bar = SharedMenuBar();
   ASSERT_NE(bar, nullptr);
-  // The key fires the button from the bar's idle pass once its click has sounded.
-  const auto key = [bar](uint16_t code) {
-    bar->controls.OnChar(code);
-    bar->controls.OnKeyUp(code);
-    bar->controls.OnIdle();
-    MSG fire;
-    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
-      DispatchControlFire(fire.wParam, fire.lParam);
-  };
+  const auto key = [bar](uint16_t code) { PressBarKey(bar, code); };
   EnableAfterShotItems(1);
   ASSERT_FALSE(replay->ListShown());
   ASSERT_FALSE(AnimationsPaused());
@@ -1384,13 +1385,7 @@ TEST_F(SetUpPictures, TheBarsShotItemsUnderTheShotPanelLeaveItToThePanelsControl
   // Its hot key still chooses "Clubs": the club pop-up opens.
   TMenuBarADV* bar = SharedMenuBar();
   ASSERT_NE(bar, nullptr);
-  const uint16_t code = kKeyAlt | 'l';
-  bar->controls.OnChar(code);
-  bar->controls.OnKeyUp(code);
-  bar->controls.OnIdle();
-  MSG fire;
-  while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
-    DispatchControlFire(fire.wParam, fire.lParam);
+  PressBarKey(bar, kKeyAlt | 'l');
   EXPECT_EQ(GetMenuBarResult(), 5);
 }
 

@@ -535,6 +535,12 @@ void TargetingArcEventHandler::DrawArcTag(Pixels16& t) {
       for (int32_t xx = x; xx < x + 40 + 8 * r % 32; ++xx) t.Put(xx, y + r * 10 + 4, 0xFFFF);
 }
 
+void TargetingArcEventHandler::DropArcTag() {
+  if (!ArcDelayedRedrawTime) return;
+  ArcDelayedRedrawTime = 0;
+  EraseArcTag();
+}
+
 void TargetingArcEventHandler::EraseArcTag() {
   if (tagRight > tagLeft) ViewInvalidateRect(tagLeft, tagTop, tagRight, tagBottom);
   tagLeft = tagTop = tagRight = tagBottom = 0;

@@ -73,6 +73,8 @@ class TargetingArcEventHandler : public MA_EventHandler {
   // The tag's box beside the marker in use (while the aim is changing), and the screen under it put back.
   void DrawArcTag(Pixels16& target);
   void EraseArcTag();
+  // Aiming is over (a real swing started): the tag goes at once rather than with the delayed redraw.
+  void DropArcTag();
   // The putting target: the target picture laid on the green under the aim, the small pin stood on it.
   void DrawPuttTarget(Pixels16& target);
   void DrawPuttPatch(Pixels16& target, const Vector3& at);

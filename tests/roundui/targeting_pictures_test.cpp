@@ -131,6 +131,34 @@ TEST_F(PicturesTest, SceneryNearerThanTheFlightHidesItsPartOfTheArc) {
   EXPECT_GT(coveredBefore, 100u);
 }
 
+// The tag shows while the golfer aims: a real swing ends that at once (it stayed over the flight and the after-shot
+// view when the swing came within a second of the last aim change); a practice swing leaves it.
+TEST_F(PicturesTest, ARealSwingTakesTheArcsTagAway) {
+  for (const bool practice : {true, false}) {
+    SCOPED_TRACE(practice ? "practice" : "real");
+    Hole hole;
+    ASSERT_EQ(CurrentTargetingHandler, &hole.arc);
+    hole.meter.Layout(60, 60, 54);
+    hole.meter.computeShot = [](TPowerMeterUI*) {};
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    hole.arc.ArcDelayedRedrawTime = timeGetTime() + 1000;  // the aim was just changed
+    Picture16 p = Scenery();
+    Pixels16 t = p.Target();
+    hole.arc.Paint(t);
+    ASSERT_GT(hole.arc.tagRight, hole.arc.tagLeft);
+    std::vector<wt::ScriptedEvent> script;
+    for (uint32_t at : {200u, 500u}) {
+      auto press = wt::ScriptPress(at, VK_SPACE, 30);
+      script.insert(script.end(), press.begin(), press.end());
+    }
+    wt::StartInputScript(script, 1);
+    hole.meter.RunSwing(practice);
+    wt::StopInputScript();
+    EXPECT_EQ(hole.arc.ArcDelayedRedrawTime != 0, practice);
+    EXPECT_EQ(hole.arc.tagRight > hole.arc.tagLeft, practice);
+  }
+}
+
 TEST_F(PicturesTest, PuttTarget) {
   Hole hole(20, 5.0f);
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);

@@ -36,6 +36,18 @@ Picture16 Scenery() {
 
 using PicturesTest = roundtest::VirtualClockTest;
 
+// A swing of the meter with the space bar pressed at the given times of the virtual clock.
+void SwingWithSpacePresses(TPowerMeterUI& meter, std::initializer_list<uint32_t> times, bool practice) {
+  std::vector<wt::ScriptedEvent> script;
+  for (uint32_t at : times) {
+    auto press = wt::ScriptPress(at, VK_SPACE, 30);
+    script.insert(script.end(), press.begin(), press.end());
+  }
+  wt::StartInputScript(script, 1);
+  meter.RunSwing(practice);
+  wt::StopInputScript();
+}
+
 TEST_F(PicturesTest, MeterIdleAndAfterAScriptedSwing) {
   Hole hole;
   hole.meter.Layout(60, 60, 54);
@@ -45,14 +57,7 @@ TEST_F(PicturesTest, MeterIdleAndAfterAScriptedSwing) {
   hole.meter.Paint(t);
   Expect(idle, "meter_idle");
 
-  std::vector<wt::ScriptedEvent> script;
-  for (uint32_t at : {1350u, 1900u}) {
-    auto press = wt::ScriptPress(at, VK_SPACE, 30);
-    script.insert(script.end(), press.begin(), press.end());
-  }
-  wt::StartInputScript(script, 1);
-  hole.meter.RunSwing(false);
-  wt::StopInputScript();
+  SwingWithSpacePresses(hole.meter, {1350u, 1900u}, false);
   Picture16 swung(120, 120, 0x2104);
   t = swung.Target();
   hole.meter.Paint(t);
@@ -146,14 +151,7 @@ TEST_F(PicturesTest, ARealSwingTakesTheArcsTagAway) {
     Pixels16 t = p.Target();
     hole.arc.Paint(t);
     ASSERT_GT(hole.arc.tagRight, hole.arc.tagLeft);
-    std::vector<wt::ScriptedEvent> script;
-    for (uint32_t at : {200u, 500u}) {
-      auto press = wt::ScriptPress(at, VK_SPACE, 30);
-      script.insert(script.end(), press.begin(), press.end());
-    }
-    wt::StartInputScript(script, 1);
-    hole.meter.RunSwing(practice);
-    wt::StopInputScript();
+    SwingWithSpacePresses(hole.meter, {200u, 500u}, practice);
     EXPECT_EQ(hole.arc.ArcDelayedRedrawTime != 0, practice);
     EXPECT_EQ(hole.arc.tagRight > hole.arc.tagLeft, practice);
   }

@@ -2,6 +2,8 @@
 // aim correction of a mouse-placed aim, and the redraw of a computed arc.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "roundui_fixture.h"
 
 namespace {
@@ -56,6 +58,21 @@ void BM_RedrawDriverArc(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RedrawDriverArc)->Unit(benchmark::kMicrosecond);
+
+// The same arc copied with the depth test against a scene that lies beyond it everywhere (every pixel tested, none
+// hidden): the cost of the test beside the untested copy above.
+void BM_RedrawDriverArcDepthTested(benchmark::State& state) {
+  Hole hole;
+  UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+  Picture16 frame(800, 600, 0x2C64);
+  const std::vector<uint16_t> depth(static_cast<size_t>(800) * 600, 0xFFFE);
+  for (auto _ : state) {
+    Pixels16 t = frame.Target();
+    hole.arc.Paint(t, depth.data());
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+}
+BENCHMARK(BM_RedrawDriverArcDepthTested)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -151,6 +151,10 @@ void SetProcessProbe(int (*probe)(DWORD id));
 // ---- data folders --------------------------------------------------------------------------------------------------
 struct DataFolders {
   PathRecord root{}, menus{}, fonts{}, ui{}, ui640{}, ui800{}, ui1024{}, data{}, players{};
+  // The in-round art of the 1280 x 1024 and 1600 x 1200 screens, "DATA\UI1280", when the installation has it
+  // (ui1280Art set); without it those screens show the 1024 x 768 record's art.
+  PathRecord ui1280{};
+  int32_t ui1280Art = 0;
   PathRecord discRoot{};
   PathRecord courseData{}, courseMovies{};
   int32_t cdFound = 0;

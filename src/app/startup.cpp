@@ -45,6 +45,10 @@ int BuildFolderRecords() {
       return ERR_FILENOTFOUND;
     }
   }
+  // The large screens' own art is not required: an installation without it lays them out as 1024 x 768.
+  f.ui1280 = f.root;
+  f.ui1280Art = PathAppend(&f.ui1280, "DATA") == 0 && PathAppend(&f.ui1280, "UI1280") == 0 && PathExists(&f.ui1280);
+  if (!f.ui1280Art) f.ui1280 = f.ui1024;
   f.data = f.root;
   if (PathAppend(&f.data, "DATA")) return ERR_FILENOTFOUND;
   const int made = DirCreate(&f.root, "Players");

@@ -206,6 +206,12 @@ void TGameChatEdit::Erase(int) {
   shown = 0;
 }
 
+int TGameChatEdit::OnMouseDown(int16_t x, int16_t y, uint8_t) {
+  const bool inside = shown && x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+  SetFocus(inside ? 1 : 0);
+  return inside ? 1 : 0;
+}
+
 void TGameChatEdit::Unmask() {
   const Image16 overlay = Svc().scene->GolfViewOverlay();
   if (overlay.pixels) MarkRect16(overlay, box, true);
@@ -256,11 +262,28 @@ int TGameChat::OnChar(uint16_t code) {
     else if (editLine) editLine->OnChar(code);
     return 1;
   }
-  if (code < 33 || code > 126) return 0;
+  if (code < 33 || code > 126) {
+    // Not chat: the edit line lets go of the keyboard, and the key goes on to the round.
+    if (editLine) editLine->SetFocus(0);
+    return 0;
+  }
   StartEditing();
   if (editLine) editLine->OnChar(code);
   return 1;
 }
+
+int TGameChat::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
+  if (!GameUIManager().chatAllowed || !editLine) return 0;
+  return editLine->OnMouseDown(x, y, buttons);
+}
+
+int TGameChat::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
+  if (!editing) return 0;
+  if (editLine && editLine->HasFocus()) editLine->OnMouseUp(x, y, buttons);
+  return 1;
+}
+
+int TGameChat::OnKeyUp(uint16_t) { return editing && GameUIManager().chatAllowed ? 1 : 0; }
 
 int TGameChat::OnIdle() {
   const uint32_t now = timeGetTime();

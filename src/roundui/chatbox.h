@@ -19,6 +19,8 @@ class TGameChatEdit : public TTextEditBoxADV {
   void Erase(int redrawNow) override;
   // The caret is the drawn "_": no blinking line of the base.
   int OnIdle() override { return 0; }
+  // A press on the shown strip gives the line the focus (its release then places the caret); any other takes it.
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
   // Gives the strip back to the scene.
   void Unmask();
   uint32_t Shown() const { return shown; }
@@ -45,6 +47,11 @@ class TGameChat : public MA_EventHandler {
   void Unmask();
 
   int OnChar(uint16_t code) override;
+  // While the person may chat a press goes to the edit line's focus handling; while typing, releases and key-ups
+  // are the chat box's, so no control of the round acts on them.
+  int OnMouseDown(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnMouseUp(int16_t x, int16_t y, uint8_t buttons) override;
+  int OnKeyUp(uint16_t code) override;
   int OnIdle() override;
   void Draw(int redrawNow) override;
   void Erase(int redrawNow) override;

@@ -518,6 +518,12 @@ void BuildGameUI() {
   }
   LoadGameUIShapes(GameUIFolder());
   if (!StandardFonts[0] && Facts().fontFolder && *Facts().fontFolder) FontLoadStandardSet(Facts().fontFolder);
+  // The course's animations (flags, divots, the blimp's balls) from the installation's ANIM folder; the scene plays
+  // them from the same set.
+  if (const char* data = Facts().dataFolder; data && *data) {
+    PathRecord anim = AnimationFolder(data);
+    LoadAnimationShapes(&anim);
+  }
 
   h.list = new (std::nothrow) TGameUIEventHandlerList;
   if (!h.list) return FailBuild(ERR_MEMORYFULL);
@@ -627,6 +633,7 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
 
 void DestroyGameUI() {
   InRoundHandlers& h = InRound();
+  const bool built = h.list != nullptr;
   // The golfer's own view again: a follow or camera view goes with the hole.
   CurrentMainView = &MainView;
   // A pop-up of the shot controls holds the scene still while it is open; one that goes with the hole lets it move
@@ -666,6 +673,8 @@ void DestroyGameUI() {
   // The chat box and the mic button live only in the lists.
   h.chat = nullptr;
   h.mic = nullptr;
+  // The course's animations went with the build; the scene loads them again when it plays one.
+  if (built) FreeAnimationShapes();
   FreeGameUIShapes();
   if (h.textStrip) {
     removewindow(h.textStrip);

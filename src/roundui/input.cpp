@@ -97,6 +97,8 @@ void InRoundOnButtonDown(int16_t x, int16_t y, uint8_t button) {
 
 void InRoundOnButtonUp(int16_t x, int16_t y, uint8_t button) {
   if (!Gate() || PointerInputBlocked()) return;
+  // A release while chatting is the chat box's.
+  if (ChatEditing() && ChatBox()->OnMouseUp(x, y, button)) return;
   if (AfterShotMenuShown() && AfterShotOnPointerUp(x, y, button)) return;
   if (ToCalibrationPanel(false, x, y, button)) return;
   if (TMA_EventHandlerList* list = CurrentHandlerList()) list->OnMouseUp(x, y, button);

@@ -13,6 +13,7 @@
 #include "roundui/gameui.h"
 #include "roundui/input.h"
 #include "roundui/menubarlists.h"
+#include "roundui/shotui.h"
 #include "roundui/uishapes.h"
 
 namespace {
@@ -273,6 +274,17 @@ int BuildRoundMenuBar() {
       return status;
     }
     row.button = b;
+  }
+  // The shot's items whose place the shot panel covers (its art fills the corner the table puts them in) leave it to
+  // the panel's own club bar, tab and settings toggle: a caption there would show through the panel, and the
+  // buttons under it would take its presses.
+  if (const TShotUIManager* shot = InRound().shotUI) {
+    const MARect panel = FrameRectAt(GameUIFrame(kShapePanelBack, 1), shot->anchorX, shot->anchorY);
+    for (int item : {3, 4, 5})
+      if (auto* b = dynamic_cast<TMenuBarGfxTxtBtn*>(gItems[item].button)) {
+        const MARect r = b->Covered();
+        b->underShotPanel = r.left < panel.right && panel.left < r.right && r.top < panel.bottom && panel.top < r.bottom;
+      }
   }
   return 0;
 }

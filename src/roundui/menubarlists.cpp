@@ -128,8 +128,21 @@ void TMenuBarGfxTxtBtn::BecomeOpenItem() {
   bar->openItem = this;
 }
 
+int TMenuBarGfxTxtBtn::IsPointerOver(int16_t x, int16_t y, uint8_t buttons) {
+  return underShotPanel ? 0 : TTextButtonADV::IsPointerOver(x, y, buttons);
+}
+
+MARect TMenuBarGfxTxtBtn::Covered() const {
+  MARect r{left, top, right, bottom};
+  if (background) {
+    const MARect b = FrameRectAt(background, anchorX - 5, anchorY);
+    UnionRect(&r, &b);
+  }
+  return r;
+}
+
 int TMenuBarGfxTxtBtn::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
-  if (!TTextButtonADV::OnMouseDown(x, y, buttons)) return 0;
+  if (underShotPanel || !TTextButtonADV::OnMouseDown(x, y, buttons)) return 0;
   BecomeOpenItem();
   return 1;
 }
@@ -141,7 +154,7 @@ int TMenuBarGfxTxtBtn::OnChar(uint16_t code) {
 }
 
 void TMenuBarGfxTxtBtn::Draw(int flag) {
-  if (!(flags & kHandlerShown)) return;
+  if (!(flags & kHandlerShown) || underShotPanel) return;
   Erase(0);
   MARect covered{left, top, right, bottom};
   if (background) {
@@ -157,7 +170,7 @@ void TMenuBarGfxTxtBtn::Draw(int flag) {
 
 void TMenuBarGfxTxtBtn::Erase(int flag) {
   // A hidden button covers nothing: restoring its place would wipe a neighbour drawn there.
-  if (!(flags & kHandlerShown)) return;
+  if (!(flags & kHandlerShown) || underShotPanel) return;
   MARect r{left, top, right, bottom};
   if (background) {
     const MARect b = FrameRectAt(background, anchorX - 5, anchorY);

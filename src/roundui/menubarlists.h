@@ -60,6 +60,12 @@ class TMenuBarGfxTxtBtn : public TTextButtonADV {
 
   TMenuBarADV* Bar() const;
   const uint8_t* background = nullptr;
+  // Its place lies under the shot panel, whose own controls do its job there: it is neither drawn nor pressed, and
+  // answers its hot key alone.
+  bool underShotPanel = false;
+  int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
+  // The area its caption and background take.
+  MARect Covered() const;
 
  protected:
   // Makes this the bar's open item, closing the list of the one before.

@@ -1,4 +1,5 @@
 #include "roundui/powermeter.h"
+#include "roundui/targeting.h"
 #include "roundui/shotclock.h"
 
 #include <algorithm>
@@ -195,9 +196,11 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   if (prepare) prepare();
   practice = practiceSwing;
   swingRunning = !(practice && !ProSwing());
-  // A real swing holds the shot clock for the shot.
-  if (!practice)
+  // A real swing holds the shot clock for the shot, and ends the aiming: the arc's tag does not stay over the flight.
+  if (!practice) {
     if (TShotClockUI* clock = ShotClock()) clock->Stop();
+    if (CurrentTargetingHandler) CurrentTargetingHandler->DropArcTag();
+  }
   SetThreadPriority(GetCurrentThread(), 15);
   const float savedPower = power, savedCurve = curve, savedTrajectory = trajectory;
   const float ratio = static_cast<float>(MouseSwingSensitivity) / 110.0f;

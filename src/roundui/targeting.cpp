@@ -39,6 +39,8 @@
 #include "framework/core/services.h"
 #include "roundui/uitext.h"
 #include "scene/golfview.h"
+#include "scene/animlist.h"
+#include "scene/shotanim.h"
 #include "windows.h"
 
 using namespace ballmath;
@@ -79,8 +81,10 @@ uint16_t Blend(uint16_t under, uint8_t kind) {
   return static_cast<uint16_t>((nr << 11) | (ng << 5) | nb);
 }
 
-// Fills the polygon (even-odd rule, pixel centres) blending the kind's colour in.
-void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8_t kind) {
+// Fills the polygon (even-odd rule, pixel centres) blending the kind's colour in; with the scene's depth values (rows
+// of the target's pitch) only where the scene is not nearer than `key`, so what stands in front of it hides it.
+void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8_t kind, const uint16_t* depth = nullptr,
+                 uint16_t key = 0) {
   int32_t minY = ys[0], maxY = ys[0];
   for (int i = 1; i < n; ++i) minY = std::min(minY, ys[i]), maxY = std::max(maxY, ys[i]);
   minY = std::max(minY, 0);
@@ -101,7 +105,10 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
     for (int k = 0; k + 1 < count; k += 2) {
       const int32_t x0 = std::max(static_cast<int32_t>(std::ceil(cross[k] - 0.5f)), 0);
       const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(cross[k + 1] - 0.5f)) - 1, t.width - 1);
-      for (int32_t x = x0; x <= x1; ++x) t.At(x, y) = Blend(t.At(x, y), kind);
+      const uint16_t* z = depth ? depth + static_cast<int64_t>(y) * t.pitch : nullptr;
+      // A zero is a pixel the scene wrote no depth for (a picture drawn without depth values): nothing hides there.
+      for (int32_t x = x0; x <= x1; ++x)
+        if (!z || z[x] == 0 || z[x] >= key) t.At(x, y) = Blend(t.At(x, y), kind);
     }
   }
 }
@@ -400,7 +407,7 @@ void TexturedTriangle(Pixels16& t, const PatchPoint& a, const PatchPoint& b, con
 
 }  // namespace
 
-void DrawLandingMarker(Pixels16& t, tagArrowStruct& m, float scale) {
+void DrawLandingMarker(Pixels16& t, tagArrowStruct& m, float scale, const uint16_t* depth) {
   // An arrow pointing down with its tip (the third template point) on the landing point.
   static const int32_t kTemplate[4][2] = {{0, 0}, {20, 20}, {20, 65}, {40, 0}};
   int32_t p[4][2];
@@ -411,7 +418,7 @@ void DrawLandingMarker(Pixels16& t, tagArrowStruct& m, float scale) {
   if (m.right < 0 || m.bottom < 0 || m.left >= t.width || m.top >= t.height) return;
   const int32_t xs[4] = {left + p[0][0], left + p[1][0], left + p[2][0], left + p[3][0]};
   const int32_t ys[4] = {top + p[0][1], top + p[1][1], top + p[2][1], top + p[3][1]};
-  FillPolygon(t, xs, ys, 4, m.kind);
+  FillPolygon(t, xs, ys, 4, m.kind, depth, static_cast<uint16_t>(m.depth));
 }
 
 void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target) {
@@ -487,17 +494,17 @@ void TargetingArcEventHandler::ErasePuttTarget() {
   puttTargetDrawn = false;
 }
 
-void TargetingArcEventHandler::Paint(Pixels16& t) {
+void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
   if (!arcReady || !(flags & kHandlerShown) || !PersonPlays()) return;
   drawn = true;
   const bool putter = Golfer()->currentClub == clubs::kPutter;
   if (putter) DrawPuttTarget(t);
   for (int i = static_cast<int>(ArcSegmentBuffer.size()) - 1; i >= 0; --i) {
     const ArcSegment& s = ArcSegmentBuffer[static_cast<size_t>(i)];
-    FillPolygon(t, s.x, s.y, 4, s.kind);
+    FillPolygon(t, s.x, s.y, 4, s.kind, depth, static_cast<uint16_t>(s.depth));
   }
   for (int i = putter ? 1 : 0; i < 2; ++i)
-    if (LandingMarkers[i].kind) DrawLandingMarker(t, LandingMarkers[i], 0.35f);
+    if (LandingMarkers[i].kind) DrawLandingMarker(t, LandingMarkers[i], 0.35f, depth);
   DrawArcTag(t);
 }
 
@@ -533,13 +540,33 @@ void TargetingArcEventHandler::DrawArcTag(Pixels16& t) {
       for (int32_t xx = x; xx < x + 40 + 8 * r % 32; ++xx) t.Put(xx, y + r * 10 + 4, 0xFFFF);
 }
 
+void TargetingArcEventHandler::DropArcTag() {
+  if (!ArcDelayedRedrawTime) return;
+  ArcDelayedRedrawTime = 0;
+  EraseArcTag();
+}
+
 void TargetingArcEventHandler::EraseArcTag() {
   if (tagRight > tagLeft) ViewInvalidateRect(tagLeft, tagTop, tagRight, tagBottom);
   tagLeft = tagTop = tagRight = tagBottom = 0;
 }
 
+namespace {
+
+// The scene's depth values under the screen the arc is drawn on (null when there are none to test against: a 3D
+// card's picture whose depth was not read back, or a picture of another size).
+const uint16_t* SceneDepthUnder(const Pixels16& t) {
+  UpdateAnimationSurfaces();
+  const AnimationSurfaces& s = AnimSurfaces();
+  return s.depth && s.screen.width == t.width && s.screen.height == t.height && s.screen.pitch == t.pitch ? s.depth
+                                                                                                          : nullptr;
+}
+
+}  // namespace
+
 void TargetingArcEventHandler::Draw(int) {
-  if (!DrawOnDisplayBuffer([](Pixels16& t, void* c) { static_cast<TargetingArcEventHandler*>(c)->Paint(t); }, this))
+  if (!DrawOnDisplayBuffer(
+          [](Pixels16& t, void* c) { static_cast<TargetingArcEventHandler*>(c)->Paint(t, SceneDepthUnder(t)); }, this))
     return;
   // The landing area's window stays up while the golfer keeps aiming.
   if (pipShown && drawn) DrawPipWindow();

@@ -67,10 +67,14 @@ class TargetingArcEventHandler : public MA_EventHandler {
   int IsShownAndEnabled() override { return 0; }
 
   // Draws segments, markers, the tag's box and the putting target as they stand.
-  void Paint(Pixels16& target);
+  // The markers and segments go only where the scene's depth values (of the target's size; null: no test) are not
+  // nearer than their own, so terrain and objects standing in front of the flight hide it.
+  void Paint(Pixels16& target, const uint16_t* sceneDepth = nullptr);
   // The tag's box beside the marker in use (while the aim is changing), and the screen under it put back.
   void DrawArcTag(Pixels16& target);
   void EraseArcTag();
+  // Aiming is over (a real swing started): the tag goes at once rather than with the delayed redraw.
+  void DropArcTag();
   // The putting target: the target picture laid on the green under the aim, the small pin stood on it.
   void DrawPuttTarget(Pixels16& target);
   void DrawPuttPatch(Pixels16& target, const Vector3& at);
@@ -142,7 +146,7 @@ class TargetingArcEventHandler : public MA_EventHandler {
 extern TargetingArcEventHandler* CurrentTargetingHandler;
 
 // A landing marker: a down-pointing arrow of the template scaled, its tip on the marker's screen place.
-void DrawLandingMarker(Pixels16& target, tagArrowStruct& marker, float scale);
+void DrawLandingMarker(Pixels16& target, tagArrowStruct& marker, float scale, const uint16_t* sceneDepth = nullptr);
 // The golf view is drawn again under the rectangle.
 void ViewInvalidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // The game's view set up again as it stands (camera kept, drawn), under the busy pointer.

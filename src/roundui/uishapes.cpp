@@ -51,14 +51,19 @@ PathRecord* GameUIFolder() {
   switch (Facts().sizeSetting) {
     case 0: return &f.ui640;
     case 1: return &f.ui800;
-    default: return &f.ui1024;
+    case 2: return &f.ui1024;
+    default: return f.ui1280Art ? &f.ui1280 : &f.ui1024;
   }
 }
 
-int GameUILayoutSize() { return std::clamp(Facts().sizeSetting, 0, 2); }
+int GameUILayoutSize() {
+  const int size = std::clamp(Facts().sizeSetting, 0, 4);
+  // Without the large screens' own art they show the 1024 x 768 art, laid out as that screen is.
+  return size >= 3 && !Folders().ui1280Art ? 2 : size;
+}
 
 void GameUILayoutScreen(int32_t* width, int32_t* height) {
-  static const int32_t kW[3] = {640, 800, 800}, kH[3] = {480, 600, 600};
+  static const int32_t kW[5] = {640, 800, 800, 1280, 1280}, kH[5] = {480, 600, 600, 1024, 1024};
   *width = kW[GameUILayoutSize()], *height = kH[GameUILayoutSize()];
 }
 

@@ -61,8 +61,9 @@ void FreeGameUIShapes();
 uint32_t GameUIShapeGeneration();
 // The folder of the in-round archive for the current screen size (null when the data folders are not known).
 PathRecord* GameUIFolder();
-// The screen-size index whose layout tables fit the art of that folder: the screens above 1024 x 768 show the
-// 1024 x 768 folder's art (drawn for 800 x 600), so the pieces laid out around it take that size's numbers.
+// The screen-size index whose layout tables fit the art of that folder: 1024 x 768 shows the 800 x 600 art; the two
+// larger screens have their own (drawn for 1280 x 1024) when the installation holds it, else they show the
+// 1024 x 768 art and take that size's numbers, so no text stands away from the art it belongs on.
 int GameUILayoutSize();
 // The screen size the layout's fractions and the meter's scale are taken of, by GameUILayoutSize.
 void GameUILayoutScreen(int32_t* width, int32_t* height);

@@ -159,25 +159,50 @@ SceneMovies& Movies() { return gMovies; }
 void FreeAnimationShapes() {
   BlimpCamera().ReleaseAnimations();
   ResetSimpleAnimations();
+  for (TShapeMovie& m : gMovies.ground) m.Close();
+  // The flags wave from these movies: they leave the list before their frames go.
+  for (TFlagAnimation* flag : {&gFlag, &gPipFlag}) {
+    RemoveAnimation(flag);
+    flag->ReleaseFrames();
+  }
+  for (TShapeMovie& m : gMovies.flags) m.Close();
+  gMovies.courseShapesLoaded = false;
+  gMovies.courseShapesFrom.clear();
 }
 
 void LoadAnimationShapes(PathRecord* anim) {
-  FreeAnimationShapes();
+  char where[MAX_PATH] = {};
+  if (anim) PathJoin(anim, nullptr, where, sizeof where);
+  // One set serves the scene and the in-round interface: loaded from this folder already, it is shared.
+  if (gMovies.courseShapesLoaded && gMovies.courseShapesFrom == where) return;
+  if (gMovies.courseShapesLoaded) FreeAnimationShapes();
+  gMovies.courseShapesFrom = where;
   for (int i = 0; i < 7; ++i) gMovies.flags[i].Open(anim, nullptr, kFlagFiles[i]);
   for (int i = 0; i < 3; ++i) gMovies.ground[i].Open(anim, nullptr, kGroundFiles[i]);
   SetSimpleAnimationMovies(&gMovies.ground[0], &gMovies.ground[1], &gMovies.ground[2]);
   if (BlimpCamera().LoadAnimations(anim) != 0) WriteLogLine("Scene: the blimp's ball movies are missing");
+  gMovies.courseShapesLoaded = true;
+}
+
+PathRecord AnimationFolder(const char* dataFolder) {
+  PathRecord anim{};
+  PathSetDirectory(&anim, dataFolder);
+  PathAppend(&anim, "ANIM");
+  return anim;
 }
 
 void LoadSceneMovies(const char* dataFolder) {
-  if (!dataFolder || !*dataFolder || gMovies.loadedFrom == dataFolder) return;
-  gMovies.loadedFrom = dataFolder;
-  PathRecord anim{}, golfer{};
-  PathSetDirectory(&anim, dataFolder);
-  golfer = anim;
-  PathAppend(&anim, "ANIM");
-  PathAppend(&golfer, "GOLFER");
+  if (!dataFolder || !*dataFolder) return;
+  if (gMovies.courseShapesLoaded && gMovies.loadedFrom == dataFolder) return;  // every draw asks
+  // The course animations, unless they are loaded from this folder (they go with a hole's interface and come back
+  // when the scene needs them).
+  PathRecord anim = AnimationFolder(dataFolder);
   LoadAnimationShapes(&anim);
+  if (gMovies.loadedFrom == dataFolder) return;
+  gMovies.loadedFrom = dataFolder;
+  PathRecord golfer{};
+  PathSetDirectory(&golfer, dataFolder);
+  PathAppend(&golfer, "GOLFER");
   std::vector<char> table;
   SwingTableRow rows[3];
   if (ReadWholeFile(golfer, "G01SWING.TAB", &table) && ParseSwingTable(table.data(), table.size(), rows)) {

@@ -37,14 +37,20 @@ struct SceneMovies {
   TStreamedShapeMove sides[3][2];  // the address seen from sides 1 to 3: full swing, putt (none: the behind view's)
   SwingTableRow table[3];
   std::string loadedFrom;
+  // The flag, ground and blimp movies are open (they go with the hole's interface and come back on first use).
+  bool courseShapesLoaded = false;
+  std::string courseShapesFrom;
 };
 SceneMovies& Movies();
 // Loads the movies from the DATA folder when not loaded from it yet.
 void LoadSceneMovies(const char* dataFolder);
 // The course's animation movies from its ANIM folder (flags, ground movies, the blimp's ball movies), and their
-// release.
+// release. Loading does nothing while they are loaded: the scene and the in-round interface share one set. Freeing
+// takes the flags and ground movies that play them off the animation list first.
 void LoadAnimationShapes(PathRecord* anim);
 void FreeAnimationShapes();
+// The ANIM folder of a DATA folder, where the course animations are.
+PathRecord AnimationFolder(const char* dataFolder);
 
 // The game's flag animation of the full view (the first) or of the second view (none is kept for it: null).
 class TFlagAnimation;

@@ -147,6 +147,37 @@ TEST_F(ChatBoxTest, TypingOpensTheEditLineAndEscapeSendsIt) {
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(net_.sent[1].bytes.data())), TGameChat::kEditLimit);
 }
 
+TEST_F(ChatBoxTest, WhileTypingThePointerAndKeyUpsAreTheChatBoxs) {
+  // Not typing: releases and key-ups belong to the round's controls.
+  EXPECT_EQ(chat->OnMouseUp(10, 10, 1), 0);
+  EXPECT_EQ(chat->OnKeyUp(0x125), 0);
+  Type("hi");
+  ASSERT_TRUE(chat->IsEditing());
+  ASSERT_NE(chat->editLine, nullptr);
+  const MARect strip = chat->editBox;
+  // A press on the edit line's strip gives it the focus; one elsewhere takes it away, and is not taken.
+  EXPECT_EQ(chat->OnMouseDown(static_cast<int16_t>(strip.left + 2), static_cast<int16_t>(strip.top + 2), 1), 1);
+  EXPECT_TRUE(chat->editLine->HasFocus());
+  EXPECT_EQ(chat->OnMouseDown(static_cast<int16_t>(strip.left + 2), static_cast<int16_t>(strip.top - 30), 1), 0);
+  EXPECT_FALSE(chat->editLine->HasFocus());
+  EXPECT_EQ(chat->OnMouseUp(10, 10, 1), 1);
+  EXPECT_EQ(chat->OnKeyUp(0x125), 1);
+  // The line keeps what is typed after its focus went.
+  Type("!");
+  EXPECT_EQ(chat->EditText(), "hi!");
+  // While the round allows no chat, presses and key-ups are not the chat box's.
+  GameUIManager().chatAllowed = 0;
+  EXPECT_EQ(chat->OnMouseDown(static_cast<int16_t>(strip.left + 2), static_cast<int16_t>(strip.top + 2), 1), 0);
+  EXPECT_EQ(chat->OnKeyUp(0x125), 0);
+  GameUIManager().chatAllowed = 1;
+  Type("\r");
+  EXPECT_EQ(chat->OnMouseUp(10, 10, 1), 0);
+  // A key that is not chat, typed while not editing, takes the keyboard from the edit line and goes on.
+  chat->editLine->SetFocus(1);
+  EXPECT_EQ(chat->OnChar(' '), 0);
+  EXPECT_FALSE(chat->editLine->HasFocus());
+}
+
 TEST_F(ChatBoxTest, ASuspendHidesTheEditLineAndAResumeOpensItAgain) {
   Type("wait");
   chat->Suspend();

@@ -1,6 +1,8 @@
 // The in-round shape table, the in-round list's build and tear-down, and the common in-round button.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/gameapp.h"
 #include "course/preferences.h"
 #include "framework/core/tourcard.h"
@@ -16,6 +18,8 @@
 #include "roundui/micbutton.h"
 #include "roundui/shotclock.h"
 #include "roundui/shotui.h"
+#include "scene/animlist.h"
+#include "scene/shotanim.h"
 #include "platformlib/shapes/shapes.h"
 
 namespace {
@@ -78,6 +82,53 @@ TEST_F(ShapeTableTest, TheFirstBuildMakesTheListHiddenAndLaterBuildsLoadNothing)
   EXPECT_EQ(CurrentHandlerList(), nullptr);
   EXPECT_EQ(InRound().shotUI, nullptr);
   EXPECT_EQ(GetGameUIShape(kShapePanelBack), 0u);
+}
+
+// The build opens the course's animations (the waving flags, the divot, sand and splash movies) from the
+// installation's ANIM folder, one set that the scene plays from too; the tear-down frees them, and the scene has them
+// back when it next needs them.
+TEST_F(ShapeTableTest, TheBuildOpensTheCourseAnimationsTheSceneSharesAndTheTearDownFreesThem) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  std::filesystem::create_directories(root_ + "/c/DATA/ANIM");
+  for (const char* name : {"flagsoft.fsh", "flaghn.fsh", "flaghe.fsh", "flaghs.fsh", "flaghw.fsh", "flaghne.fsh",
+                           "flaghnw.fsh", "divot.fsh", "sand.fsh", "splash.fsh"})
+    shapetools::writefile(root_ + "/c/DATA/ANIM/" + name, Square(6));
+  // The installation's DATA folder, on a drive of no label (as the scene names it, by its folder alone).
+  winapi::testing::MapDrive('E', root_ + "/c");
+  const char* keptData = Facts().dataFolder;
+  Facts().dataFolder = "\\DATA";
+  FreeAnimationShapes();
+  SceneMovies& m = Movies();
+  ASSERT_EQ(m.flags[0].frameCount, 0);
+  BuildGameUI();
+  ASSERT_TRUE(GameUIBuilt());
+  for (const TShapeMovie& flag : m.flags) EXPECT_GT(flag.frameCount, 0);
+  for (const TShapeMovie& ground : m.ground) EXPECT_GT(ground.frameCount, 0);
+  const uint8_t* flagFrame = m.flags[3].FrameRef(1);
+  const uint8_t* divotFrame = m.ground[0].FrameRef(1);
+  ASSERT_NE(flagFrame, nullptr);
+  // The scene asks for its movies: the build's set serves it, nothing is opened again.
+  LoadSceneMovies(Facts().dataFolder);
+  EXPECT_EQ(m.flags[3].FrameRef(1), flagFrame);
+  EXPECT_EQ(m.ground[0].FrameRef(1), divotFrame);
+  // A later build of the same round loads nothing either.
+  BuildGameUI();
+  EXPECT_EQ(m.flags[3].FrameRef(1), flagFrame);
+  // A waving flag plays from them: it leaves the list before they go.
+  ASSERT_EQ(AddAnimation(2, GameFlagAnimation(false), 0, 0, 0), 0);
+  ASSERT_TRUE(ListedAnimation(GameFlagAnimation(false)));
+  DestroyGameUI();
+  for (const TShapeMovie& flag : m.flags) EXPECT_EQ(flag.frameCount, 0);
+  for (const TShapeMovie& ground : m.ground) EXPECT_EQ(ground.frameCount, 0);
+  EXPECT_FALSE(ListedAnimation(GameFlagAnimation(false)));
+  // The scene's next use opens them again.
+  LoadSceneMovies(Facts().dataFolder);
+  EXPECT_GT(m.flags[3].frameCount, 0);
+  EXPECT_GT(m.ground[2].frameCount, 0);
+  FreeAnimationShapes();
+  Facts().dataFolder = keptData;
+  winapi::testing::MapDrive('E', "");
 }
 
 // The text strip is 1.6 lines of the standard font high, or 1.6 times 146 and 182 pixels at the sizes 3 and 4; the

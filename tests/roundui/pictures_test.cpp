@@ -150,8 +150,10 @@ TEST_F(ShotClockPictures, ItKeepsClearOfTheHolePanelAndTheChatLines) {
     int size;
     int32_t width;
     const char* folder;
+    int ownArt = 0;  // the large screens' own art (laid out on the 1280 x 1024 frame)
   } cases[] = {{0, 640, "|DATA|UI640"},   {1, 800, "|DATA|UI800"},   {2, 1024, "|DATA|UI800"},
-               {3, 1280, "|DATA|UI800"}, {4, 1600, "|DATA|UI800"}};
+               {3, 1280, "|DATA|UI800"}, {4, 1600, "|DATA|UI800"}, {3, 1280, "|DATA|UI1280", 1},
+               {4, 1600, "|DATA|UI1280", 1}};
   MARect panelAt800{}, clockAt800{};
   for (int s = 0; s < 4; ++s) {
     TPlayer* p = g->players->GetPlayer(s);
@@ -163,6 +165,7 @@ TEST_F(ShotClockPictures, ItKeepsClearOfTheHolePanelAndTheChatLines) {
   for (const Case& c : cases) {
     Facts().sizeSetting = c.size;
     Facts().screenWidth = c.width;
+    Folders().ui1280Art = c.ownArt;
     PathRecord& ui = *GameUIFolder();
     std::snprintf(ui.drive, sizeof ui.drive, "c:");
     PathSetDirectory(&ui, c.folder);
@@ -182,7 +185,7 @@ TEST_F(ShotClockPictures, ItKeepsClearOfTheHolePanelAndTheChatLines) {
     const auto same = [](const MARect& a, const MARect& b) {
       return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
     };
-    if (c.size > 1) {
+    if (c.size > 1 && !c.ownArt) {
       EXPECT_TRUE(same(panelAt, panelAt800)) << c.width;
       EXPECT_TRUE(same(clockAt, clockAt800)) << c.width;
     }
@@ -194,6 +197,7 @@ TEST_F(ShotClockPictures, ItKeepsClearOfTheHolePanelAndTheChatLines) {
     clock->Erase(0);
     delete panel;
   }
+  Folders().ui1280Art = 0;
 }
 
 class NoticeRecorder : public RoundInterfaceProvider {

@@ -187,6 +187,15 @@ class SetUpPictures : public roundtest::RoundPictures {
     InvalidateRoundView();
     PresentRoundFrame();
   }
+  // A key on the bar: it fires the button from the bar's idle pass once its click has sounded.
+  static void PressBarKey(TMenuBarADV* bar, uint16_t code) {
+    bar->controls.OnChar(code);
+    bar->controls.OnKeyUp(code);
+    bar->controls.OnIdle();
+    MSG fire;
+    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
+      DispatchControlFire(fire.wParam, fire.lParam);
+  }
   void Click(int16_t x, int16_t y) {
     TMA_EventHandlerList* list = CurrentHandlerList();
     list->OnMouseDown(x, y, 0);
@@ -1257,15 +1266,7 @@ TEST_F(SetUpPictures, TheBarsReplayKeyDropsItsListWhichGoesWithTheAfterShotItems
   ASSERT_NE(replay, nullptr);
   TMenuBarADV* bar = SharedMenuBar();
   ASSERT_NE(bar, nullptr);
-  // The key fires the button from the bar's idle pass once its click has sounded.
-  const auto key = [bar](uint16_t code) {
-    bar->controls.OnChar(code);
-    bar->controls.OnKeyUp(code);
-    bar->controls.OnIdle();
-    MSG fire;
-    while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
-      DispatchControlFire(fire.wParam, fire.lParam);
-  };
+  const auto key = [bar](uint16_t code) { PressBarKey(bar, code); };
   EnableAfterShotItems(1);
   ASSERT_FALSE(replay->ListShown());
   ASSERT_FALSE(AnimationsPaused());
@@ -1362,6 +1363,32 @@ TEST_F(SetUpPictures, AConcessionWhileAimingEndsTheGolfersHole) {
 }
 
 // Each item of the bar is drawn in the face of its font size: 14, 15 and 16 are three faces.
+// At 640 x 480 the shot panel's art fills the corner where the bar's "Shot", "Settings" and "Clubs" stand: their
+// captions showed through the panel (behind the club bar, over the meter's button). There the panel's own controls do
+// their jobs: the captions are not drawn and take no press, and their hot keys still answer.
+TEST_F(SetUpPictures, TheBarsShotItemsUnderTheShotPanelLeaveItToThePanelsControls) {
+  StartRound(kModeStroke, 1);
+  const MenuBarItem* items = MenuBarItemTable();
+  for (int item : {3, 4, 5}) {
+    SCOPED_TRACE(items[item].caption);
+    auto* b = dynamic_cast<TMenuBarGfxTxtBtn*>(items[item].button);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->flags & kHandlerShown);  // offered while the person aims
+    const MARect r = b->Covered();
+    const d3dtest::Picture before = Crop(r.left, r.top, r.right - r.left, std::min(r.bottom, kH) - r.top);
+    b->Draw(0);
+    EXPECT_EQ(Crop(r.left, r.top, r.right - r.left, std::min(r.bottom, kH) - r.top).rgb, before.rgb);
+    const int16_t x = static_cast<int16_t>((b->left + b->right) / 2), y = static_cast<int16_t>((b->top + b->bottom) / 2);
+    EXPECT_EQ(b->IsPointerOver(x, y, 0), 0);
+    EXPECT_EQ(b->OnMouseDown(x, y, 0), 0);
+  }
+  // Its hot key still chooses "Clubs": the club pop-up opens.
+  TMenuBarADV* bar = SharedMenuBar();
+  ASSERT_NE(bar, nullptr);
+  PressBarKey(bar, kKeyAlt | 'l');
+  EXPECT_EQ(GetMenuBarResult(), 5);
+}
+
 TEST_F(SetUpPictures, TheBarsItemsTakeTheFaceOfTheirFontSize) {
   StartRound(kModeStroke, 1);
   const MenuBarItem* items = MenuBarItemTable();

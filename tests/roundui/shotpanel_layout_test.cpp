@@ -41,6 +41,28 @@ bool TouchesMeter(const MARect& r, const TPowerMeterUI& m) {
   return false;
 }
 
+// The screen the tests after one draw on is given back when it ends, with the shapes and the interface fonts (loaded
+// for the last size) freed and the large screens' own art off.
+struct KeptScreen {
+  int size = Facts().sizeSetting;
+  int32_t width = Facts().screenWidth, height = Facts().screenHeight;
+  // The screen of a case: its size, its width and height, and whether the large screens have their own art.
+  static void Use(int size, int32_t w, int32_t h, int ownArt) {
+    Folders().ui1280Art = ownArt;
+    Facts().sizeSetting = size;
+    Facts().screenWidth = w;
+    Facts().screenHeight = h;
+  }
+  ~KeptScreen() {
+    Folders().ui1280Art = 0;
+    FreeGameUIShapes();
+    FontFreeStandardSet();
+    Facts().sizeSetting = size;
+    Facts().screenWidth = width;
+    Facts().screenHeight = height;
+  }
+};
+
 std::string Show(const MARect& r) {
   char text[64];
   std::snprintf(text, sizeof text, "(%d,%d)-(%d,%d)", r.left, r.top, r.right, r.bottom);
@@ -57,18 +79,19 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
   // The 1024 x 768 record is the 800 x 600 folder, as the program builds it.
   PathSetDirectory(&f.ui800, "|DATA|UI800");
   PathSetDirectory(&f.ui1024, "|DATA|UI800");
+  // The two large screens with the installation's art of their own, and without it (the 1024 x 768 art).
+  f.ui1280 = f.ui1024;
+  PathSetDirectory(&f.ui1280, "|DATA|UI1280");
   const struct {
     int size;
     int32_t width, height;
-  } cases[] = {{0, 640, 480}, {1, 800, 600}, {2, 1024, 768}, {3, 1280, 1024}, {4, 1600, 1200}};
-  // The screen the tests after this one draw on is given back.
-  const int keptSize = Facts().sizeSetting;
-  const int32_t keptWidth = Facts().screenWidth, keptHeight = Facts().screenHeight;
+    int ownArt;
+  } cases[] = {{0, 640, 480, 0},    {1, 800, 600, 0},    {2, 1024, 768, 0}, {3, 1280, 1024, 0},
+               {4, 1600, 1200, 0},  {3, 1280, 1024, 1},  {4, 1600, 1200, 1}};
+  const KeptScreen kept;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.width);
-    Facts().sizeSetting = c.size;
-    Facts().screenWidth = c.width;
-    Facts().screenHeight = c.height;
+    SCOPED_TRACE(std::to_string(c.width) + (c.ownArt ? " own art" : ""));
+    KeptScreen::Use(c.size, c.width, c.height, c.ownArt);
     FreeGameUIShapes();
     ASSERT_EQ(LoadGameUIShapes(GameUIFolder()), 0);
     auto* group = new TShotUIManager;
@@ -112,12 +135,56 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
     }
     delete group;
   }
-  FreeGameUIShapes();
-  // The interface fonts were loaded for the last size: the tests after this one load their own.
-  FontFreeStandardSet();
-  Facts().sizeSetting = keptSize;
-  Facts().screenWidth = keptWidth;
-  Facts().screenHeight = keptHeight;
+}
+
+// The large screens lay the distance panel out on the 1280 x 1024 frame when the installation has their own art,
+// with its texts on that art's panel; without that art they keep the 1024 x 768 art's numbers, so the texts stay
+// on the art they are shown with (on the 1280 x 1024 frame they stood 127 pixels above the 800 x 600 art).
+TEST_F(ShotPanelLayout, TheLargeScreensTextsStandOnTheArtTheyAreShownWith) {
+  DataFolders& f = Folders();
+  for (PathRecord* ui : {&f.ui1024, &f.ui1280}) {
+    *ui = PathRecord{};
+    std::snprintf(ui->drive, sizeof ui->drive, "c:");
+  }
+  PathSetDirectory(&f.ui1024, "|DATA|UI800");
+  PathSetDirectory(&f.ui1280, "|DATA|UI1280");
+  const KeptScreen kept;
+  const struct {
+    int size;
+    int ownArt;
+    int32_t width, height, layoutW, layoutH;
+  } cases[] = {{3, 1, 1280, 1024, 1280, 1024}, {4, 1, 1600, 1200, 1280, 1024}, {3, 0, 1280, 1024, 800, 600},
+               {4, 0, 1600, 1200, 800, 600},   {2, 1, 1024, 768, 800, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.ownArt ? " own art" : ""));
+    KeptScreen::Use(c.size, c.width, c.height, c.ownArt);
+    int32_t w = 0, h = 0;
+    GameUILayoutScreen(&w, &h);
+    EXPECT_EQ(w, c.layoutW);
+    EXPECT_EQ(h, c.layoutH);
+    EXPECT_EQ(GameUIFolder(), c.size >= 3 && c.ownArt ? &f.ui1280 : &f.ui1024);
+    if (c.layoutW == 1280) {
+      const MARect r = TShotDistInfoUI::LayoutFor(1000, 900, w, h, 0).panel;
+      EXPECT_EQ(r.left, 884);
+      EXPECT_EQ(r.right, 974);
+      EXPECT_EQ(r.top, 592);
+      EXPECT_EQ(r.bottom, 633);
+    }
+    FreeGameUIShapes();
+    ASSERT_EQ(LoadGameUIShapes(GameUIFolder()), 0);
+    auto* group = new TShotUIManager;
+    ASSERT_EQ(group->CreateControls(), 0);
+    ASSERT_NE(DistancePanel, nullptr);
+    // The panel as the shot group draws it, its rectangle grown over both lines of text.
+    DistancePanel->firstLine = "To pin: 395y";
+    DistancePanel->secondLine = "Target: 213y";
+    DistancePanel->flags |= kHandlerShown;
+    DistancePanel->Draw(0);
+    const MARect drawn{DistancePanel->left, DistancePanel->top, DistancePanel->right, DistancePanel->bottom};
+    const MARect art = FrameRectAt(GameUIFrame(kShapePanelBack, 1), group->anchorX, group->anchorY);
+    EXPECT_TRUE(Inside(drawn, art)) << Show(drawn) << " outside " << Show(art);
+    delete group;
+  }
 }
 
 }  // namespace

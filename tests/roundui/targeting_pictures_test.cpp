@@ -1,6 +1,9 @@
 // Golden pictures of the meter and the arc, drawn into small 16-bit pictures (exact).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "roundui_fixture.h"
 #include "support/golden.h"
 #include "windows.h"
@@ -33,6 +36,18 @@ Picture16 Scenery() {
 
 using PicturesTest = roundtest::VirtualClockTest;
 
+// A swing of the meter with the space bar pressed at the given times of the virtual clock.
+void SwingWithSpacePresses(TPowerMeterUI& meter, std::initializer_list<uint32_t> times, bool practice) {
+  std::vector<wt::ScriptedEvent> script;
+  for (uint32_t at : times) {
+    auto press = wt::ScriptPress(at, VK_SPACE, 30);
+    script.insert(script.end(), press.begin(), press.end());
+  }
+  wt::StartInputScript(script, 1);
+  meter.RunSwing(practice);
+  wt::StopInputScript();
+}
+
 TEST_F(PicturesTest, MeterIdleAndAfterAScriptedSwing) {
   Hole hole;
   hole.meter.Layout(60, 60, 54);
@@ -42,14 +57,7 @@ TEST_F(PicturesTest, MeterIdleAndAfterAScriptedSwing) {
   hole.meter.Paint(t);
   Expect(idle, "meter_idle");
 
-  std::vector<wt::ScriptedEvent> script;
-  for (uint32_t at : {1350u, 1900u}) {
-    auto press = wt::ScriptPress(at, VK_SPACE, 30);
-    script.insert(script.end(), press.begin(), press.end());
-  }
-  wt::StartInputScript(script, 1);
-  hole.meter.RunSwing(false);
-  wt::StopInputScript();
+  SwingWithSpacePresses(hole.meter, {1350u, 1900u}, false);
   Picture16 swung(120, 120, 0x2104);
   t = swung.Target();
   hole.meter.Paint(t);
@@ -77,6 +85,76 @@ TEST_F(PicturesTest, DriversArcWithMarkersAndTag) {
   hole.arc.Paint(t);
   EXPECT_TRUE(hole.arc.drawn);
   Expect(p, "driver_arc");
+}
+
+// The ribbon and its marker are copied onto the picture only where the scene is not nearer than they are: a hill
+// standing in front of part of the flight hides that part, the sky and the ground beyond it hide nothing.
+TEST_F(PicturesTest, SceneryNearerThanTheFlightHidesItsPartOfTheArc) {
+  Hole hole;
+  UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+  const Picture16 scenery = Scenery();
+  Picture16 whole = Scenery();
+  Pixels16 t = whole.Target();
+  hole.arc.Paint(t);
+  // The flight's pixels and the rows they span.
+  int32_t top = whole.height, bottom = 0;
+  for (int32_t y = 0; y < whole.height; ++y)
+    for (int32_t x = 0; x < whole.width; ++x)
+      if (whole.pixels[static_cast<size_t>(y) * whole.width + x] != scenery.pixels[static_cast<size_t>(y) * whole.width + x])
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+  ASSERT_LT(top, bottom);
+  // Scenery far beyond everything (the sky's depth): the arc as without a test.
+  std::vector<uint16_t> depth(static_cast<size_t>(whole.width) * whole.height, 0xFFFE);
+  Picture16 beyond = Scenery();
+  t = beyond.Target();
+  hole.arc.Paint(t, depth.data());
+  EXPECT_EQ(beyond.pixels, whole.pixels);
+  // A picture drawn without depth values (all zero) hides nothing either.
+  std::vector<uint16_t> none(depth.size(), 0);
+  Picture16 unknown = Scenery();
+  t = unknown.Target();
+  hole.arc.Paint(t, none.data());
+  EXPECT_EQ(unknown.pixels, whole.pixels);
+  // A hill right in front of the camera across the upper half of the flight's rows.
+  const int32_t hillBottom = (top + bottom) / 2;
+  for (int32_t y = top; y < hillBottom; ++y)
+    std::fill_n(depth.begin() + static_cast<std::ptrdiff_t>(y) * whole.width, whole.width, uint16_t{0x8002});
+  Picture16 hidden = Scenery();
+  t = hidden.Target();
+  hole.arc.Paint(t, depth.data());
+  size_t coveredBefore = 0;
+  for (int32_t y = 0; y < whole.height; ++y)
+    for (int32_t x = 0; x < whole.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * whole.width + x;
+      if (y >= top && y < hillBottom) {
+        coveredBefore += whole.pixels[i] != scenery.pixels[i];
+        EXPECT_EQ(hidden.pixels[i], scenery.pixels[i]) << x << "," << y;
+      } else {
+        EXPECT_EQ(hidden.pixels[i], whole.pixels[i]) << x << "," << y;
+      }
+    }
+  EXPECT_GT(coveredBefore, 100u);
+}
+
+// The tag shows while the golfer aims: a real swing ends that at once (it stayed over the flight and the after-shot
+// view when the swing came within a second of the last aim change); a practice swing leaves it.
+TEST_F(PicturesTest, ARealSwingTakesTheArcsTagAway) {
+  for (const bool practice : {true, false}) {
+    SCOPED_TRACE(practice ? "practice" : "real");
+    Hole hole;
+    ASSERT_EQ(CurrentTargetingHandler, &hole.arc);
+    hole.meter.Layout(60, 60, 54);
+    hole.meter.computeShot = [](TPowerMeterUI*) {};
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    hole.arc.ArcDelayedRedrawTime = timeGetTime() + 1000;  // the aim was just changed
+    Picture16 p = Scenery();
+    Pixels16 t = p.Target();
+    hole.arc.Paint(t);
+    ASSERT_GT(hole.arc.tagRight, hole.arc.tagLeft);
+    SwingWithSpacePresses(hole.meter, {200u, 500u}, practice);
+    EXPECT_EQ(hole.arc.ArcDelayedRedrawTime != 0, practice);
+    EXPECT_EQ(hole.arc.tagRight > hole.arc.tagLeft, practice);
+  }
 }
 
 TEST_F(PicturesTest, PuttTarget) {

@@ -2,7 +2,7 @@
 // frames over one palette (a colour cube, greys, a few translucent panel colours, 255 transparent). Frames are
 // laid out around the screen's bottom-right pixel, where the shot controls are anchored: each frame's hot spot
 // is the anchor's offset from the frame's top-left corner, so a frame drawn with its hot spot on the anchor lands
-// in its place. The 800 x 600 set is the 640 x 480 set scaled by 1.25.
+// in its place. The 800 x 600 set is the 640 x 480 set scaled by 1.25, the 1280 x 1024 set scaled by 2.
 #include "roundui.h"
 
 #include <algorithm>
@@ -749,7 +749,7 @@ void WriteShotSetupArt(const fs::path& data, const std::string& fontFolder) {
   std::string error;
   const std::string file = (fs::path(fontFolder) / "Lat15-Terminus12x6.psf.gz").string();
   if (!shapetools::convertpsf(shapetools::readpsffile(file), 1, 1, font, error)) throw std::runtime_error(file + ": " + error);
-  const std::pair<const char*, float> sizes[] = {{"UI640", 1.0f}, {"UI800", 1.25f}};
+  const std::pair<const char*, float> sizes[] = {{"UI640", 1.0f}, {"UI800", 1.25f}, {"UI1280", 2.0f}};
   for (const auto& [folder, scale] : sizes) {
     const Set k{scale, font};
     fs::create_directories(data / folder);
@@ -792,7 +792,7 @@ void WriteRoundInterface(const fs::path& data, const std::string& fontFolder) {
   std::string error;
   const std::string file = (fs::path(fontFolder) / "Lat15-Terminus12x6.psf.gz").string();
   if (!shapetools::convertpsf(shapetools::readpsffile(file), 1, 1, font, error)) throw std::runtime_error(file + ": " + error);
-  const std::pair<const char*, float> sizes[] = {{"UI640", 1.0f}, {"UI800", 1.25f}};
+  const std::pair<const char*, float> sizes[] = {{"UI640", 1.0f}, {"UI800", 1.25f}, {"UI1280", 2.0f}};
   for (const auto& [folder, scale] : sizes) {
     const Set k{scale, font};
     std::vector<datapack::BigEntry> entries = ShapeSet(k);

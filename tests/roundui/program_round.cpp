@@ -2409,6 +2409,46 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   return log.str();
 }
 
+// The person's ball lies on the green 26 feet short of the pin, on the line from the tee, with the putter in hand
+// and the aim on the pin; three presses of the space bar strike the putt, whose power the meter's second press
+// sets. What the putt did: "power <percent> rolled <feet> left <feet>" (left: from the pin where it stopped).
+std::string PuttFromTwentySixFeet(const std::string& demo, const std::string& registry, uint32_t powerAt) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    const Vector3 pin = g->pinPosition, tee = p->ball.position;
+    const float d = std::hypot(tee.x - pin.x, tee.y - pin.y);
+    Vector3 at{pin.x + (tee.x - pin.x) * (26.0f / 3.0f) / d, pin.y + (tee.y - pin.y) * (26.0f / 3.0f) / d, 0.0f};
+    if ((GetTerrainSurface(at.x, at.y) >> 4) != 7) {
+      log << "no green 26 feet short of the pin\n";
+      return;
+    }
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    p->SetClub(kPutter);
+    ShotAimPoint = pin;
+    if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+      h->FollowShot();
+      UpdateTargeting(h, 0, 0, 0, 1);
+    }
+    wt::StartInputScript(ThreeClicks(powerAt, powerAt + 700), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    const Vector3 rest = p->ball.position;
+    log << "power " << static_cast<int>(std::lround(ShotMeter.finalPower * 100.0f)) << " rolled "
+        << static_cast<int>(std::lround(3.0f * std::hypot(rest.x - at.x, rest.y - at.y))) << " left "
+        << static_cast<int>(std::lround(3.0f * std::hypot(rest.x - pin.x, rest.y - pin.y))) << "\n";
+  }, 120000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // "Exit Game" on the settings bar, "No" to saving the game: the round's end ends the program.
 void EndTheGameWithoutSaving(RunningProgram& program) {
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
@@ -3671,6 +3711,24 @@ TEST_F(ProgramRoundTest, TheHoleOverviewShowsTheHoleInItsFramedAreaClosesWithIts
   EXPECT_GE(std::atoi(log.c_str() + at + 24), 15) << log;
   EXPECT_NE(log.find("closed by Ok\n"), std::string::npos) << log;
   EXPECT_NE(log.find("the round as it was"), std::string::npos) << log;
+}
+
+// A putt from 26 feet rolls the meter's share of the 40-foot putting row, give or take the green's slope: at about
+// 70 % it stops a couple of feet past the hole, not many feet beyond.
+TEST_F(ProgramRoundTest, APuttFromTwentySixFeetRollsTheMetersShareOfItsRow) {
+  // The second press 500, 650 and 700 ms after the first: about half, two thirds and 70 % of the meter.
+  for (const uint32_t powerAt : {500u, 650u, 700u}) {
+    const std::string log = RoundInChild("putt" + std::to_string(powerAt), [powerAt](const std::string& d, const std::string& r) {
+      return PuttFromTwentySixFeet(d, r, powerAt);
+    });
+    std::printf("%s", log.c_str());
+    int power = 0, rolled = 0, left = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "power %d rolled %d left %d", &power, &rolled, &left), 3) << log;
+    EXPECT_GT(power, 20) << log;
+    const double wanted = power * 40.0 / 100.0;
+    EXPECT_NEAR(rolled, wanted, std::max(0.25 * wanted, 3.0)) << log;
+    if (power >= 60 && power <= 80) EXPECT_LE(left, 5) << "a putt of " << power << " % did not stop near the hole";
+  }
 }
 
 // A swing type picked from the options list is in force for the shot at hand, and the next start finds it, though

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "framework/core/bigfileio.h"
 #include "app/gameapp.h"
@@ -12,6 +13,7 @@
 #include "framework/ui/mousepointer.h"
 #include "frontend/cameradialogs.h"
 #include "golf/game.h"
+#include "golf/overhead.h"
 #include "platformlib/gfx/windowdesc.h"
 
 namespace {
@@ -22,8 +24,24 @@ constexpr size_t kPathLimit = 256;
 int32_t OverviewWidth() { return DialogSizeIndex() == 0 ? 480 : 560; }
 int32_t OverviewHeight() { return DialogSizeIndex() == 0 ? 370 : 430; }
 
-// The movie player has no form for overview files: the area stays empty inside its frame.
-void PlayOverview(COverviewDlg& dialog) { ++dialog.plays; }
+// The picture of the hole, put again whenever the dialog's panel is drawn over its area.
+void ShowHoleFromAbove(COverviewDlg& dialog) {
+  if (dialog.holeView && dialog.holeView->HasMap()) dialog.holeView->Draw(CurrentGame(), 0);
+}
+
+// The movie player has no form for overview files: in place of the fly-over the area shows the hole from above
+// (its ground, the tee, the pin and the golfers' balls), so that the dialog shows the hole it is named for.
+void PlayOverview(COverviewDlg& dialog) {
+  ++dialog.plays;
+  const MARect a = COverviewDlg::Area();
+  if (!dialog.holeView) {
+    dialog.holeView = std::make_unique<TOverhead>(a.right - a.left, a.bottom - a.top);
+    dialog.holeView->SetRect(a);
+    dialog.holeView->SetShown(true);
+    dialog.holeView->BuildMapImage();
+  }
+  ShowHoleFromAbove(dialog);
+}
 
 }  // namespace
 
@@ -95,7 +113,10 @@ void COverviewDlg::DrawAll(int flag) {
   const MARect r{x, y, x + width, y + height};
   if (full) BlitImage(DisplayImage(), r, DrawnImage(), r);
   else AddDirtyRect(r);
-  if (pictureShown) return;
+  if (pictureShown) {
+    ShowHoleFromAbove(*this);
+    return;
+  }
   // The first draw plays the overview and frames its area.
   PlayOverview(*this);
   if (WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr) {

@@ -1,9 +1,12 @@
-// The hole overview: a fly-over of the current hole from its overview file, with Play (again) and Ok.
+// The hole overview: the current hole in the overview's area (its file has no player here: the hole is shown from
+// above), with Play (again) and Ok.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "frontend/dialog.h"
+#include "golf/overhead.h"
 
 class COverviewDlg : public CDialogADV {
  public:
@@ -17,6 +20,7 @@ class COverviewDlg : public CDialogADV {
   bool pictureShown = false;
   int plays = 0;  // times the overview was asked to play
   uint32_t themeSound = 0;  // the course's theme music while the dialog is up (0: the course has none)
+  std::unique_ptr<TOverhead> holeView;  // the hole from above, shown in the overview's area
 };
 
 // The overview file of the current hole ("holeNN.uv" in the course's folder): its full path, or "" when the hole

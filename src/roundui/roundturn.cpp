@@ -7,13 +7,17 @@
 #include <mutex>
 #include <string>
 #include <cmath>
+#include <cstring>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "mmsystem.h"
 #include "golf/golfmsg.h"
 #include "framework/ui/displaymgr.h"
+#include "golf/game.h"
 #include "golf/gameflow.h"
+#include "golf/golferfile.h"
 #include "golf/launch.h"
 #include "golf/player.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -146,15 +150,31 @@ bool AwaitingSwing() { return gTurn.awaitingSwing; }
 
 bool ActiveGolferSwingsPro() { return ActiveGolferRecord && ActiveGolferRecord->wordK != 0; }
 
+namespace {
+// The golfer's file keeps the swing type from the moment it is chosen: the next game reads the golfers back from
+// their files, and a round the person ends writes none of them.
+void KeepSwingTypeInGolferFile(const playerInfo_s& golfer) {
+  const TGame* game = CurrentGame();
+  if (!game || game->golferFolder.empty() || (golfer.flags & kGolferNoFile)) return;
+  playerInfo_s kept;
+  if (LoadGolferFile(game->golferFolder, golfer.name, kept) != kGolferFileOk) return;
+  kept.wordK = golfer.wordK;
+  kept.swingChanged = golfer.swingChanged;
+  if (SaveGolferFile(game->golferFolder, kept) == kGolferFileDiskFull)
+    TellDiskFull(std::string("Golfer ") + std::string(golfer.name, strnlen(golfer.name, sizeof golfer.name)));
+}
+}  // namespace
+
 void SwitchActiveGolferSwingType() {
   playerInfo_s* g = ActiveGolferRecord;
   if (!g) return;
   if (g->wordK != 0) {
     g->wordK = 0;
-    return;
+  } else {
+    g->wordK = 1;
+    g->swingChanged = 1;
   }
-  g->wordK = 1;
-  g->swingChanged = 1;
+  KeepSwingTypeInGolferFile(*g);
 }
 
 void InvalidateRoundView() { gTurn.viewDirty = true; }

@@ -194,9 +194,12 @@ namespace {
 // view draws there in the meantime.
 class FrameRateNote final : public ScreenOverlay {
  public:
-  void Show(int32_t x, int32_t y, float average) {
-    x_ = x, y_ = y;
+  // The text's lower left corner at (x, bottom).
+  void Show(int32_t x, int32_t bottom, float average) {
     std::snprintf(text_, sizeof text_, "fps: %3.2f", average);
+    x_ = x, y_ = bottom;
+    const MARect r = Bounds();
+    y_ = bottom - (r.bottom - r.top);
     SetScreenOverlay(this);
   }
   void Hide() {
@@ -249,13 +252,15 @@ FrameRateNote gFrameRateNote;
 void TGenericMovingCamera::ShowFrameRate() const {
   if (!StandardFonts[0] || !DrawnImage()) return;
   // Drawn at every update from now on: the golfer's view is painted over the camera's rectangle before the next
-  // picture reaches the screen.
-  gFrameRateNote.Show(rect[0] + 4, rect[1] + 4, gStats.average);
+  // picture reaches the screen. In its lower left corner: a full-screen camera's upper left lies under the golfer's
+  // panel, whose hole number the text would cover.
+  gFrameRateNote.Show(rect[0] + 4, rect[3] - 4, gStats.average);
   AddDirtyRect(gFrameRateNote.Bounds());
 }
 
 void HideFrameRate() { gFrameRateNote.Hide(); }
 const char* ShownFrameRate() { return gFrameRateNote.Shown() ? gFrameRateNote.Text() : nullptr; }
+MARect ShownFrameRateArea() { return gFrameRateNote.Shown() ? gFrameRateNote.Bounds() : MARect{}; }
 
 void TGenericMovingCamera::Finish() {
   ClearSlots();

@@ -142,6 +142,8 @@ int LoadSwingWithRetry(const std::function<int()>& loader);
 void HideFrameRate();
 // The frame rate text shown over the screen, or null.
 const char* ShownFrameRate();
+// Where that text stands on the screen (empty when none is shown).
+MARect ShownFrameRateArea();
 
 // Refreshes the shot's ball, fraction and clock before each camera step (set by the round's glue).
 extern std::function<void(uint32_t now)> CameraShotSampler;

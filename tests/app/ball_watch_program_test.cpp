@@ -23,6 +23,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "roundui/holeinfo.h"
 #include "scene/ballanim.h"
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
@@ -238,12 +239,14 @@ INSTANTIATE_TEST_SUITE_P(Drives, BallWatchProgramTest,
                                            Case{"HardwareMainBallCam", true, 0x30000, true, 4.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With "/SHOWFPS" the inset camera's frame rate stays on the screen after its flight, over the golfer's view that
-// is painted again under it; without the switch no such text is there.
+// With "/SHOWFPS" the camera's frame rate stays on the screen after its flight, over the golfer's view that is
+// painted again under it, in the camera's lower left corner, clear of the golfer's panel with the hole's number;
+// without the switch no such text is there.
 struct FpsCase {
   const char* name;
   bool showFps;
   bool hardware;
+  uint32_t view = 0x2000;  // the inset follows the ball; 0x30000: the main view is the ball camera
 };
 
 void PrintTo(const FpsCase& c, std::ostream* out) { *out << c.name; }
@@ -278,7 +281,7 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     ASSERT_TRUE(TeeOffFromMainMenu("Ada", [&] {
       TPlayer* p = CurrentGame()->players->GetPlayer(0);
       p->flags |= kGolferFlag5;
-      p->viewChoices = 0x2000;  // the inset follows the ball
+      p->viewChoices = c.view;
       CurrentGame()->state.teeSet = 0;
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
@@ -289,25 +292,30 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
           wt::StopInputScript();
         },
         600000);
-    // The inset's rectangle, where the text starts.
+    // The camera's lower left corner, where the text stands.
+    const bool full = c.view != 0x2000;
+    const auto camera = [full]() -> TMountedMovingCamera& {
+      if (full) return FullMovingCamera();
+      return PipMovingCamera();
+    };
     MARect inset{};
     bool filmed = false;
     OnProgramThread([&] {
-      const TPipMovingCamera& pip = PipMovingCamera();
-      inset = MARect{pip.rect[0], pip.rect[1], pip.rect[0] + 120, pip.rect[1] + 30};
-      filmed = pip.framesDrawn > 0;
+      const TMountedMovingCamera& cam = camera();
+      inset = MARect{cam.rect[0], cam.rect[3] - 30, cam.rect[0] + 120, cam.rect[3]};
+      filmed = cam.framesDrawn > 0;
     });
-    ASSERT_TRUE(filmed) << "the inset camera did not run";
+    ASSERT_TRUE(filmed) << "the camera did not run";
     // Frames presented once the camera has ended, the golfer's view drawn again under the text.
     auto most = std::make_shared<int>(0);
     auto least = std::make_shared<int>(INT32_MAX);
     auto frames = std::make_shared<int>(0);
     bool ended = WaitFor([&] {
       bool done = false;
-      OnProgramThread([&] { done = !PipMovingCamera().running; });
+      OnProgramThread([&] { done = !camera().running; });
       return done;
     }, 60000);
-    ASSERT_TRUE(ended) << "the inset camera never ended";
+    ASSERT_TRUE(ended) << "the camera never ended";
     wt::HostOnEveryFrame([most, least, frames, inset](const wt::HostFrameData& frame) {
       ++*frames;
       *most = std::max(*most, WhitePixels(frame, inset));
@@ -320,12 +328,22 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     if (const char* file = getenv("SHOWFPS_SCREENSHOT"))
       EXPECT_EQ(std::system(("import -window root " + std::string(file)).c_str()), 0);
     std::string shown;
-    OnProgramThread([&] { shown = ShownFrameRate() ? ShownFrameRate() : ""; });
+    MARect note{}, panel{};
+    OnProgramThread([&] {
+      shown = ShownFrameRate() ? ShownFrameRate() : "";
+      note = ShownFrameRateArea();
+      if (HolePanel) panel = MARect{HolePanel->left, HolePanel->top, HolePanel->right, HolePanel->bottom};
+    });
     ASSERT_GT(*frames, 0) << "nothing was presented after the flight";
     if (c.showFps) {
       EXPECT_EQ(shown.rfind("fps: ", 0), 0u) << shown;
       // Every frame: a text that flickers with the view's pages is not shown.
       EXPECT_GE(*least, 20) << "a presented frame did not carry \"" << shown << "\" (" << *frames << " frames)";
+      EXPECT_GT(panel.right, panel.left) << "no golfer's panel";
+      const bool overlaps = note.left < panel.right && panel.left < note.right && note.top < panel.bottom &&
+                            panel.top < note.bottom;
+      EXPECT_FALSE(overlaps) << "\"" << shown << "\" at " << note.left << "," << note.top << " covers the panel at "
+                             << panel.left << "," << panel.top << "-" << panel.right << "," << panel.bottom;
     } else {
       EXPECT_EQ(shown, "");
       EXPECT_LT(*most, 20);
@@ -348,7 +366,8 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
 
 INSTANTIATE_TEST_SUITE_P(Switch, ShowFpsProgramTest,
                          ::testing::Values(FpsCase{"WithShowFps", true, false}, FpsCase{"WithoutShowFps", false, false},
-                                           FpsCase{"HardwareWithShowFps", true, true}),
+                                           FpsCase{"HardwareWithShowFps", true, true},
+                                           FpsCase{"HardwareMainBallCamWithShowFps", true, true, 0x30000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

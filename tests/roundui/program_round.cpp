@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -2408,6 +2409,128 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   return log.str();
 }
 
+// The person's ball lies on the green 26 feet short of the pin, on the line from the tee, with the putter in hand
+// and the aim on the pin; three presses of the space bar strike the putt, whose power the meter's second press
+// sets. What the putt did: "power <percent> rolled <feet> left <feet>" (left: from the pin where it stopped).
+std::string PuttFromTwentySixFeet(const std::string& demo, const std::string& registry, uint32_t powerAt) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    const Vector3 pin = g->pinPosition, tee = p->ball.position;
+    const float d = std::hypot(tee.x - pin.x, tee.y - pin.y);
+    Vector3 at{pin.x + (tee.x - pin.x) * (26.0f / 3.0f) / d, pin.y + (tee.y - pin.y) * (26.0f / 3.0f) / d, 0.0f};
+    if ((GetTerrainSurface(at.x, at.y) >> 4) != 7) {
+      log << "no green 26 feet short of the pin\n";
+      return;
+    }
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    p->SetClub(kPutter);
+    ShotAimPoint = pin;
+    if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+      h->FollowShot();
+      UpdateTargeting(h, 0, 0, 0, 1);
+    }
+    wt::StartInputScript(ThreeClicks(powerAt, powerAt + 700), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    const Vector3 rest = p->ball.position;
+    log << "power " << static_cast<int>(std::lround(ShotMeter.finalPower * 100.0f)) << " rolled "
+        << static_cast<int>(std::lround(3.0f * std::hypot(rest.x - at.x, rest.y - at.y))) << " left "
+        << static_cast<int>(std::lround(3.0f * std::hypot(rest.x - pin.x, rest.y - pin.y))) << "\n";
+  }, 120000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// "Exit Game" on the settings bar, "No" to saving the game: the round's end ends the program.
+void EndTheGameWithoutSaving(RunningProgram& program) {
+  EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
+  std::string up;
+  EXPECT_TRUE(WaitUntil([&] { return (up = AskMessageUp()) == "Save game before quitting?"; })) << up;
+  PressAltKey('N', 0x31);
+  EXPECT_TRUE(program.EndsByItself(60000));
+  EXPECT_EQ(program.Close(), 0);
+}
+
+// Tom Reed, whose golfer file the installation has, takes part alone, and Tee off is pressed.
+void TeeOffAsTom(RunningProgram& program) {
+  EXPECT_TRUE(program.Started(30000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_TRUE(OnProgramThread([] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    p->flags |= kGolferTakesPart | kGolferFlag5;
+    std::snprintf(p->name, sizeof p->name, "%s", "Tom Reed");
+    MARect r{};
+    TeeOffButton->GetRect(&r);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
+  }));
+}
+
+std::string AskOptionsListCurrentText() {
+  auto text = std::make_shared<std::string>();
+  OnProgramThread([text] { *text = OptionsListCurrentText(); }, 2000);
+  return *text;
+}
+
+// The swing type in force for the golfer to play and the options list's swing item: "pro <0/1> item <text>".
+std::string AskSwingType() {
+  auto seen = std::make_shared<std::string>();
+  OnProgramThread([seen] { *seen = std::string("pro ") + (ActiveGolferSwingsPro() ? "1" : "0") + " item " + OptionItemText(15); },
+                  2000);
+  return *seen;
+}
+
+// The person opens the options list, goes down its rows with the arrow key to "Pro swing" and takes it with Enter;
+// the swing type is then asked of the round, and the person ends the game from the settings bar without saving it.
+std::string ChooseProSwingThenEndTheGame(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOffAsTom(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  log << "before " << AskSwingType() << "\n";
+  EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
+  EXPECT_TRUE(WaitUntil([] {
+    bool open = false;
+    OnProgramThread([&] { open = OptionsListOpen(); }, 2000);
+    return open;
+  }));
+  for (int step = 0; step < 10 && AskOptionsListCurrentText() != "Pro swing"; ++step) {
+    const std::string was = AskOptionsListCurrentText();
+    PressKey(VK_DOWN, 0x50);
+    WaitUntil([&] { return AskOptionsListCurrentText() != was; }, 5000);
+  }
+  EXPECT_EQ(AskOptionsListCurrentText(), "Pro swing");
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil([] {
+    bool open = true;
+    OnProgramThread([&] { open = OptionsListOpen(); }, 2000);
+    return !open;
+  }));
+  log << "chosen " << AskSwingType() << "\n";
+  EndTheGameWithoutSaving(program);
+  return log.str();
+}
+
+// The next start: Tom tees off again and the swing type in force is asked.
+std::string TeeOffAgainAsTom(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOffAsTom(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  log << "next start " << AskSwingType() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // A click on the middle of the current screen's first control that `which` takes; false when none does.
 bool ClickOnScreen(const std::function<bool(MA_EventHandler*)>& which) {
   auto at = std::make_shared<std::pair<int32_t, int32_t>>(-1, -1);
@@ -2521,11 +2644,7 @@ std::string PlayAndSaveInTheMiddle(const std::string& demo, const std::string& r
   EXPECT_TRUE(WaitUntil([&] { return (up = AskMessageUp()).rfind("Game saved.", 0) == 0; })) << up;
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil([] { return AskMessageUp().empty(); }));
-  EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
-  EXPECT_TRUE(WaitUntil([] { return AskMessageUp() == "Save game before quitting?"; }));
-  PressAltKey('N', 0x31);
-  EXPECT_TRUE(program.EndsByItself(60000));
-  EXPECT_EQ(program.Close(), 0);
+  EndTheGameWithoutSaving(program);
   return log.str();
 }
 
@@ -3320,6 +3439,19 @@ std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::s
       ++edge, edgeFramed += (up.pixels[static_cast<size_t>(y) * up.width + panel.left] & 0xFFFFFF) == frame;
   }
   log << "panel edge framed " << edgeFramed << " of " << edge << "\n";
+  // The area shows the hole: many colours, most of them the greens of its ground, not the panel's flat grey.
+  std::set<uint32_t> colours;
+  size_t areaPixels = 0, green = 0;
+  for (int32_t y = std::max(area.top, 0); y < std::min<int32_t>(area.bottom, up.height); ++y)
+    for (int32_t x = std::max(area.left, 0); x < std::min<int32_t>(area.right, up.width); ++x) {
+      const uint32_t c = up.pixels[static_cast<size_t>(y) * up.width + x] & 0xFFFFFF;
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      colours.insert(c);
+      ++areaPixels;
+      green += g > r + 16 && g > b + 16;
+    }
+  log << "area colours " << (colours.size() > 16 ? "many" : std::to_string(colours.size())) << " green "
+      << (areaPixels ? 100 * green / areaPixels : 0) << "%\n";
   // Ok, clicked as a person clicks it.
   EXPECT_GT(ok.right, ok.left);
   PostClick((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
@@ -3605,13 +3737,47 @@ TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
 }
 
-TEST_F(ProgramRoundTest, TheHoleOverviewFramesItsAreaClosesWithItsOkAndLeavesTheRoundAsItWas) {
+TEST_F(ProgramRoundTest, TheHoleOverviewShowsTheHoleInItsFramedAreaClosesWithItsOkAndLeavesTheRoundAsItWas) {
   const std::string log = RoundInChild("overview", HoleOverviewFromTheSettingsBar);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("screen 640x480 frame black 1348 of 1348\n"), std::string::npos) << log;
   EXPECT_NE(log.find("panel edge framed 370 of 370\n"), std::string::npos) << log;
+  // The hole is shown in the area.
+  const size_t at = log.find("area colours many green ");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_GE(std::atoi(log.c_str() + at + 24), 15) << log;
   EXPECT_NE(log.find("closed by Ok\n"), std::string::npos) << log;
   EXPECT_NE(log.find("the round as it was"), std::string::npos) << log;
+}
+
+// A putt from 26 feet rolls the meter's share of the 40-foot putting row, give or take the green's slope: at about
+// 70 % it stops a couple of feet past the hole, not many feet beyond.
+TEST_F(ProgramRoundTest, APuttFromTwentySixFeetRollsTheMetersShareOfItsRow) {
+  // The second press 500, 650 and 700 ms after the first: about half, two thirds and 70 % of the meter.
+  for (const uint32_t powerAt : {500u, 650u, 700u}) {
+    const std::string log = RoundInChild("putt" + std::to_string(powerAt), [powerAt](const std::string& d, const std::string& r) {
+      return PuttFromTwentySixFeet(d, r, powerAt);
+    });
+    std::printf("%s", log.c_str());
+    int power = 0, rolled = 0, left = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "power %d rolled %d left %d", &power, &rolled, &left), 3) << log;
+    EXPECT_GT(power, 20) << log;
+    const double wanted = power * 40.0 / 100.0;
+    EXPECT_NEAR(rolled, wanted, std::max(0.25 * wanted, 3.0)) << log;
+    if (power >= 60 && power <= 80) EXPECT_LE(left, 5) << "a putt of " << power << " % did not stop near the hole";
+  }
+}
+
+// A swing type picked from the options list is in force for the shot at hand, and the next start finds it, though
+// the person ended that game without saving it.
+TEST_F(ProgramRoundTest, TheSwingTypePickedFromTheOptionsListIsInForceAtOnceAndInTheNextStart) {
+  const std::string first = RoundInChild("swingtype", ChooseProSwingThenEndTheGame);
+  std::printf("%s", first.c_str());
+  EXPECT_NE(first.find("before pro 0 item Pro swing\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("chosen pro 1 item 3-Click swing\n"), std::string::npos) << first;
+  const std::string next = RoundInChild("swingtype2", TeeOffAgainAsTom);
+  std::printf("%s", next.c_str());
+  EXPECT_NE(next.find("next start pro 1 item 3-Click swing\n"), std::string::npos) << next;
 }
 
 TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses) {

@@ -732,11 +732,8 @@ void DoAcceptShot() {
   ShotSavingAllowed = true;
   CountFinishedShot(*g, p);
   gPending = 0;
-  const std::string result = ModeResultLine([](const std::string& line) {
-    FontSelect(menuFont(), nullptr, kAlignLeft, 0, 0, 0, 0);
-    return FontStringWidth(line.c_str(), 0) < Facts().screenWidth;
-  });
-  ShowResultBanner(result);
+  // The shot counted may end the hole for the mode: its result is read before the banners go.
+  ShowModeResultLine();
   FinishAfterShotChoice();
 }
 

@@ -29,6 +29,7 @@
 #include "framework/ui/inputstate.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
+#include "course/roster.h"
 #include "golf/launch.h"
 #include "golf/wind.h"
 #include "golf/ballflight.h"
@@ -45,6 +46,10 @@
 #include "roundui/input.h"
 #include "roundui/gameui.h"
 #include "roundui/holeinfo.h"
+#include "roundui/holetext.h"
+#include "roundui/scorecard.h"
+#include "roundui/shotresult.h"
+#include "golf/modes.h"
 #include "roundui/menubar.h"
 #include "roundui/menubarlists.h"
 #include "roundui/roundturn.h"
@@ -367,6 +372,167 @@ TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheMode
     if (c.strokes) other->AddHoleScore(g_->state.round, g_->state.hole, -c.strokes, 0);
     other->holedOut = 0;
   }
+}
+
+// Once both golfers have holed out the mode's result line names the hole's outcome from the scores, before the mode
+// closes the hole: the point, the skin (or its carry-over) and the golfer the shoot-out puts out; stroke play has
+// none, and neither has a hole still in play.
+TEST_F(SetUpPictures, TheModesResultLineFollowsTheHolesScores) {
+  const struct {
+    int mode;
+    int ada, tom;  // strokes; both holed out unless 0
+    const char* line;
+  } cases[] = {{kModeMatchPlay, 3, 5, "Ada wins the point "}, {kModeMatchPlay, 4, 4, "Push"},
+               {kModeSkins, 5, 3, "Tom wins "},              {kModeSkins, 4, 4, "Skin Carry-Over"},
+               {kModeShootout, 3, 5, "Tom is eliminated"},    {kModeShootout, 4, 4, ""},
+               {kModeStroke, 3, 5, ""},                       {kModeMatchPlay, 3, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.ada << "-" << c.tom);
+    StartRound(c.mode, 2);
+    const int strokes[2] = {c.ada, c.tom};
+    for (int s = 0; s < 2; ++s) {
+      TPlayer* p = g_->players->GetPlayer(s);
+      const int n = strokes[s] ? strokes[s] : 2;
+      ASSERT_EQ(p->SetHoleStrokes(g_->state.round, g_->state.hole, static_cast<uint32_t>(n), 0), kRecordOk);
+      p->holedOut = strokes[s] != 0;
+    }
+    EXPECT_EQ(ModeResultLine(nullptr), c.line);
+    DestroyGameUI();
+  }
+}
+
+// The counted shot that ends a match's hole shows its line as a banner among the shot's result texts.
+TEST_F(SetUpPictures, TheShotsResultTextsEndWithTheModesLine) {
+  StartRound(kModeMatchPlay, 2);
+  ASSERT_EQ(AfterShotStrokePending(), 0);
+  for (int s = 0; s < 2; ++s) {
+    TPlayer* p = g_->players->GetPlayer(s);
+    ASSERT_EQ(p->SetHoleStrokes(g_->state.round, g_->state.hole, s == 0 ? 4 : 6, 0), kRecordOk);
+    p->holedOut = 1;
+  }
+  EraseResultBanners();
+  ShowShotResultText();
+  ASSERT_FALSE(ResultBannerTexts().empty());
+  EXPECT_EQ(ResultBannerTexts().back(), "Ada wins the point ");
+  EraseResultBanners();
+}
+
+// A game that shows no scores to par (the driving range) builds no score-to-par text: the name refresh leaves the
+// lines' scores empty.
+TEST_F(SetUpPictures, AGameThatShowsNoScoresToParHasNoScoreToParTexts) {
+  for (const int mode : {kModeStroke, kModeDrivingRange}) {
+    SCOPED_TRACE(mode);
+    StartRound(mode, 1);
+    ASSERT_NE(HolePanel, nullptr);
+    const bool shown = mode != kModeDrivingRange;
+    EXPECT_EQ(g_->ShowsScoreToPar(), shown);
+    EXPECT_EQ(FormatScoreToPar(0), shown ? "(E)" : "");
+    HolePanel->scores[0] = "stale";
+    HolePanel->RefreshNamesAndScores();
+    EXPECT_EQ(HolePanel->scores[0], shown ? "(E)" : "");
+    DestroyGameUI();
+  }
+}
+
+// The shot label counts the stroke to come while the round's screen is on top, or while another screen is but the
+// shot controls stand with their swing made; otherwise it shows the stroke just played.
+TEST_F(SetUpPictures, TheShotLabelCountsTheNextStrokeOnceTheSwingIsMade) {
+  StartRound(kModeStroke, 1);
+  ASSERT_NE(HolePanel, nullptr);
+  ASSERT_NE(PowerMeter, nullptr);
+  TPlayer* p = g_->players->GetPlayer(0);
+  ASSERT_EQ(p->AddHoleScore(g_->state.round, g_->state.hole, 2, 0), kRecordOk);
+  TMA_EventHandlerList* const round = CurrentHandlerList();
+  TMA_EventHandlerList other;
+  const struct {
+    bool roundOnTop, swung;
+    const char* label;
+  } cases[] = {{true, false, "Shot 3"}, {false, false, "Shot 2"}, {false, true, "Shot 3"}, {true, true, "Shot 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.roundOnTop << c.swung);
+    CurrentHandlerList() = c.roundOnTop ? round : &other;
+    PowerMeter->shotComputed = c.swung;
+    HolePanel->RefreshShotLabel();
+    EXPECT_EQ(HolePanel->shotLabel, c.label);
+  }
+  CurrentHandlerList() = round;
+  PowerMeter->shotComputed = false;
+}
+
+// When the tournament moves on to its next round the card shows the round just ended, all 18 holes, and the score to
+// par runs through it; the first stroke of the new round brings the card to that round.
+TEST_F(SetUpPictures, BetweenATournamentsRoundsTheCardShowsTheRoundJustEnded) {
+  StartRound(kModeTournament, 1);
+  auto* t = dynamic_cast<TTournamentGame*>(g_);
+  ASSERT_NE(t, nullptr);
+  TPlayer* p = g_->players->GetPlayer(0);
+  int32_t toPar = 0;
+  t->present[TTournamentGame::kFieldComputers] = true;
+  for (int r = 0; r < 2; ++r)
+    for (int h = 0; h < kHoles; ++h) ASSERT_EQ(p->SetHoleStrokes(r, h, 0, 0), kRecordOk);
+  for (int h = 0; h < kHoles; ++h) {
+    const int strokes = Svc().catalogue->HolePar(h) + (h == 3 ? 2 : h == 10 ? -1 : 0);
+    ASSERT_EQ(p->SetHoleStrokes(0, h, static_cast<uint32_t>(strokes), 0), kRecordOk);
+    toPar += strokes - Svc().catalogue->HolePar(h);
+  }
+  ASSERT_EQ(toPar, 1);
+  g_->state.round = 0;
+  g_->state.firstHole = 0;
+  g_->state.holeCount = kHoles;
+  g_->state.hole = kHoles - 1;
+  g_->state.lead = 2;
+  p->holedOut = 1;
+  EXPECT_EQ(t->roundWord, 0u);
+  uint16_t round = 0, hole = 0;
+  ASSERT_EQ(g_->GetNextHole(&round, &hole), 1);
+  EXPECT_EQ(round, 1);
+  EXPECT_EQ(t->roundWord, 1u);
+  g_->state.round = round;
+  g_->state.hole = hole;
+  p->holedOut = 0;
+  CardInput card = CurrentScoreCard(true, false);
+  EXPECT_EQ(card.firstHole, 0);
+  EXPECT_EQ(card.lastHole, kHoles - 1);
+  EXPECT_EQ(card.golfers[0].strokes[3] & ~kScoreMarker, static_cast<uint32_t>(Svc().catalogue->HolePar(3) + 2));
+  EXPECT_EQ(FormatScoreToPar(0), "(+1)");
+  const std::vector<CardText> texts = BuildScoreCard(card);
+  const auto at = [&texts](int row, int column) {
+    std::string found;
+    for (const CardText& x : texts)
+      if (x.row == row && x.column == column && !x.star) found = x.text;
+    return found;
+  };
+  EXPECT_EQ(at(6, 3), std::to_string(Svc().catalogue->HolePar(3) + 2) + " ");
+  // The first stroke of the new round counts: the card is that round's.
+  CountFinishedShot(*g_, p);
+  EXPECT_EQ(t->roundWord, 0u);
+  card = CurrentScoreCard(true, false);
+  EXPECT_EQ(card.lastHole, hole);
+  EXPECT_EQ(card.golfers[0].strokes[3] & ~kScoreMarker, 0u);
+  EXPECT_EQ(card.golfers[0].strokes[hole] & ~kScoreMarker, 1u);
+}
+
+// The card names a golfer by its own name, and a named golfer playing in a built-in golfer's likeness with "as"
+// before it; in a network game a golfer whose machine has gone has no row.
+TEST_F(SetUpPictures, TheCardNamesNamedGolfersOfABuiltInModelWithAs) {
+  StartRound(kModeStroke, 2, [this] {
+    TPlayer* p = g_->players->GetPlayer(1);
+    p->model = 4;
+    p->flags &= ~kGolferNoFile;
+  });
+  ASSERT_NE(GolferRosterSlot(4), nullptr);
+  const CardInput card = CurrentScoreCard(true, false);
+  EXPECT_EQ(card.golfers[0].name, "Ada");
+  EXPECT_EQ(card.golfers[1].name, "as Tom");
+  EXPECT_TRUE(card.golfers[1].present);
+  g_->players->GetPlayer(0)->flags |= kGolferNoFile;
+  g_->players->GetPlayer(0)->model = 4;
+  EXPECT_EQ(CardGolferName(*g_, g_->players->GetPlayer(0)), "Ada");
+  g_->networked = 1;
+  g_->players->GetPlayer(1)->flags |= kGolferGone;
+  EXPECT_EQ(CardGolferName(*g_, g_->players->GetPlayer(1)), "");
+  EXPECT_FALSE(CurrentScoreCard(true, false).golfers[1].present);
+  g_->networked = 0;
 }
 
 // The panel keeps the scene off its background, top piece and the current golfer's picture while it is up, and gives
@@ -815,11 +981,14 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
 }
 
 // The options list's "End game": a practice round ends at once; another asks, and going on leaves the hole and
-// keeps the game in "LastGame.dat" for the next start; a "Cancel" keeps the round and writes nothing.
+// keeps the game in "LastGame.dat" of the saved-game folder (not the program's own); a "Cancel" keeps the round and
+// writes nothing.
 TEST_F(SetUpPictures, EndGameFromTheOptionsListKeepsTheLastGame) {
   Folders().root = Folders().data;
   PathSetDirectory(&Folders().root, "|");
-  const std::string last = roundtest::Installation() + "/LastGame.dat";
+  const std::string last = roundtest::Installation() + "/SAVEGAME/LastGame.dat";
+  const std::string rootLast = roundtest::Installation() + "/LastGame.dat";
+  std::filesystem::remove(rootLast);
   for (const auto& [mode, confirm, ends, asks] : {std::tuple{kModePractice, 27, true, false},
                                                   std::tuple{kModeStroke, 27, false, true},
                                                   std::tuple{kModeStroke, 0, true, true}}) {
@@ -837,6 +1006,7 @@ TEST_F(SetUpPictures, EndGameFromTheOptionsListKeepsTheLastGame) {
                                      : std::vector<std::string>{})
         << mode;
     EXPECT_EQ(std::filesystem::exists(last), ends) << mode << " " << confirm;
+    EXPECT_FALSE(std::filesystem::exists(rootLast)) << mode << " " << confirm;
   }
   std::filesystem::remove(last);
   questions_.confirm = 0;
@@ -871,6 +1041,21 @@ TEST_F(SetUpPictures, OptionalListItems) {
   RunOptionItem(15);
   EXPECT_EQ(ActiveGolferSwingsPro(), pro);
   EXPECT_EQ(OptionItemText(15), text);
+}
+
+// Rotate view sets the screen up for the turned view and lays the arc out again from there, whether or not the
+// dialog says it changed anything.
+TEST_F(SetUpPictures, RotateViewDrawsTheArcAgainAfterTheDialog) {
+  StartRound(kModeStroke, 1);
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  ASSERT_NE(arc, nullptr);
+  Present();
+  ASSERT_TRUE(arc->arcReady);
+  arc->arcReady = 0;
+  questions_.dialogs.clear();
+  RunOptionItem(6);
+  EXPECT_EQ(questions_.dialogs, std::vector<int>{kDialogRotateView});
+  EXPECT_TRUE(arc->arcReady) << "the arc is laid out again";
 }
 
 // Two lists of one bar, on the shared bar of a screen: opening the second closes the first.

@@ -185,8 +185,6 @@ int32_t CardColumnX(int column, int sizeIndex) {
   return sizeIndex >= 3 ? static_cast<int32_t>(x * 1.4) : x;
 }
 
-int32_t CardStarShiftX(int sizeIndex) { return sizeIndex >= 3 ? 13 : 8; }
-
 int32_t CardRowHeight(int sizeIndex) { return sizeIndex >= 3 ? 24 : 17; }
 int32_t GetScorecardRowY(int sizeIndex) { return 6 * CardRowHeight(sizeIndex); }
 int32_t CardWidth(int sizeIndex) { return CardColumnX(12, sizeIndex) + (sizeIndex >= 3 ? 24 : 17) + 4; }
@@ -340,12 +338,12 @@ void DrawScorecard(const CardInput& in, int32_t x, int32_t y) {
         tx = x + CardColumnX(t.column, size);
       }
       if (t.star) {
-        // At the cell's upper left, clear of the strokes.
-        tx -= CardStarShiftX(size);
+        // At the cell's upper left, half a column out: any nearer, it covers the strokes' first digit in the card font.
+        tx -= colW / 2 - 1;
         align = kAlignLeft;
       }
       SelectRoundFont(font, drawn, align, t.colour, 1);
-      FontDrawText(tx, t.star ? baseline - kCardStarRise : baseline, t.text.c_str());
+      FontDrawText(tx, t.star ? baseline - 3 : baseline, t.text.c_str());
     }
   }
   AddDirtyRect(MARect{x, y, x + w, y + h});

@@ -52,9 +52,6 @@ std::vector<CardText> BuildScoreCard(const CardInput& in, const std::function<bo
 // Pixel layout for a display-size index (0-4): column x from the card's left, row height.
 int32_t CardColumnX(int column, int sizeIndex);
 int32_t CardRowHeight(int sizeIndex);
-// A handicap star stands this far left of its hole column and kCardStarRise above the cell's text line.
-int32_t CardStarShiftX(int sizeIndex);
-constexpr int32_t kCardStarRise = 2;
 // The y of the first golfer row below the card's top.
 int32_t GetScorecardRowY(int sizeIndex);
 

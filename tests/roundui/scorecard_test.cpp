@@ -179,10 +179,3 @@ TEST(ScoreCard, SumValuesAndLayout) {
   EXPECT_EQ(GetScorecardRowY(0), 102);
   EXPECT_EQ(GetScorecardRowY(3), 144);
 }
-
-// A handicap star stands 8 pixels left of its column (13 on the two large sizes) and 2 above the strokes' line.
-TEST(ScoreCard, TheHandicapStarsPlaceBySize) {
-  const int32_t shift[5] = {8, 8, 8, 13, 13};
-  for (int size = 0; size < 5; ++size) EXPECT_EQ(CardStarShiftX(size), shift[size]) << size;
-  EXPECT_EQ(kCardStarRise, 2);
-}

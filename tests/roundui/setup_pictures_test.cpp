@@ -192,6 +192,14 @@ class SetUpPictures : public roundtest::RoundPictures {
     InvalidateRoundView();
     PresentRoundFrame();
   }
+  // The golfers' strokes on the hole in play taken off again, and none holed out (the next game keeps the golfers).
+  void ClearHole(int golfers) {
+    for (int s = 0; s < golfers; ++s) {
+      TPlayer* p = g_->players->GetPlayer(s);
+      p->SetHoleStrokes(g_->state.round, g_->state.hole, 0, 0);
+      p->holedOut = 0;
+    }
+  }
   void Click(int16_t x, int16_t y) {
     TMA_EventHandlerList* list = CurrentHandlerList();
     list->OnMouseDown(x, y, 0);
@@ -397,6 +405,7 @@ TEST_F(SetUpPictures, TheModesResultLineFollowsTheHolesScores) {
       p->holedOut = strokes[s] != 0;
     }
     EXPECT_EQ(ModeResultLine(nullptr), c.line);
+    ClearHole(2);
     DestroyGameUI();
   }
 }
@@ -404,6 +413,8 @@ TEST_F(SetUpPictures, TheModesResultLineFollowsTheHolesScores) {
 // The counted shot that ends a match's hole shows its line as a banner among the shot's result texts.
 TEST_F(SetUpPictures, TheShotsResultTextsEndWithTheModesLine) {
   StartRound(kModeMatchPlay, 2);
+  // A shot an earlier round left waiting is counted first: the line comes once no stroke waits.
+  if (AfterShotStrokePending()) AfterShotMessage(kGolfRemoteResult);
   ASSERT_EQ(AfterShotStrokePending(), 0);
   for (int s = 0; s < 2; ++s) {
     TPlayer* p = g_->players->GetPlayer(s);
@@ -415,6 +426,7 @@ TEST_F(SetUpPictures, TheShotsResultTextsEndWithTheModesLine) {
   ASSERT_FALSE(ResultBannerTexts().empty());
   EXPECT_EQ(ResultBannerTexts().back(), "Ada wins the point ");
   EraseResultBanners();
+  ClearHole(2);
 }
 
 // A game that shows no scores to par (the driving range) builds no score-to-par text: the name refresh leaves the
@@ -510,12 +522,17 @@ TEST_F(SetUpPictures, BetweenATournamentsRoundsTheCardShowsTheRoundJustEnded) {
   EXPECT_EQ(card.lastHole, hole);
   EXPECT_EQ(card.golfers[0].strokes[3] & ~kScoreMarker, 0u);
   EXPECT_EQ(card.golfers[0].strokes[hole] & ~kScoreMarker, 1u);
+  for (int r = 0; r < 2; ++r)
+    for (int h = 0; h < kHoles; ++h) p->SetHoleStrokes(r, h, 0, 0);
+  p->holedOut = 0;
 }
 
 // The card names a golfer by its own name, and a named golfer playing in a built-in golfer's likeness with "as"
 // before it; in a network game a golfer whose machine has gone has no row.
 TEST_F(SetUpPictures, TheCardNamesNamedGolfersOfABuiltInModelWithAs) {
-  StartRound(kModeStroke, 2, [this] {
+  uint32_t flags[2] = {}, models[2] = {};
+  StartRound(kModeStroke, 2, [&] {
+    for (int s = 0; s < 2; ++s) flags[s] = g_->players->GetPlayer(s)->flags, models[s] = g_->players->GetPlayer(s)->model;
     TPlayer* p = g_->players->GetPlayer(1);
     p->model = 4;
     p->flags &= ~kGolferNoFile;
@@ -533,6 +550,7 @@ TEST_F(SetUpPictures, TheCardNamesNamedGolfersOfABuiltInModelWithAs) {
   EXPECT_EQ(CardGolferName(*g_, g_->players->GetPlayer(1)), "");
   EXPECT_FALSE(CurrentScoreCard(true, false).golfers[1].present);
   g_->networked = 0;
+  for (int s = 0; s < 2; ++s) g_->players->GetPlayer(s)->flags = flags[s], g_->players->GetPlayer(s)->model = models[s];
 }
 
 // The panel keeps the scene off its background, top piece and the current golfer's picture while it is up, and gives
@@ -1344,6 +1362,39 @@ TEST_F(SetUpPictures, UpAndDownMoveInTheOpenClubListAndTheClosedPopupLeavesNothi
   int differ = 0;
   for (size_t i = 0; i < after.rgb.size(); ++i) differ += after.rgb[i] != driver.rgb[i];
   EXPECT_EQ(differ, 0) << "pixels left of the closed pop-up";
+}
+
+// A club picked from the irons' list over the shot panel leaves nothing of the list in the panel: the screen right
+// after the pick (before the view is drawn again) is the panel as a full redraw draws it.
+TEST_F(SetUpPictures, APickedIronLeavesNoGhostOfItsListInThePanel) {
+  StartRound(kModeStroke, 1);
+  const TShotUIManager* panel = InRound().shotUI;
+  ASSERT_TRUE(panel);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubBarPoint(2, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  const TGameListBoxADV* irons = OpenClubList();
+  ASSERT_TRUE(irons);
+  // Where the list lies over the panel, above the club bar (whose caption changes with the pick).
+  ASSERT_TRUE(panel->clubBar);
+  const MARect over{std::max(irons->left, panel->left), std::max(irons->top, panel->top),
+                    std::min(irons->right, panel->right),
+                    std::min({irons->bottom, panel->bottom, panel->clubBar->top})};
+  ASSERT_GT(over.right - over.left, 10);
+  ASSERT_GT(over.bottom - over.top, 10);
+  const d3dtest::Picture open = Crop(over.left, over.top, over.right - over.left, over.bottom - over.top);
+  for (int i = 0; i < 7; ++i) InRoundOnCommand(kKeyDown);
+  InRoundOnCommand(kKeyEnter);
+  ASSERT_FALSE(ClubPopupOpen());
+  const d3dtest::Picture picked = Crop(over.left, over.top, over.right - over.left, over.bottom - over.top);
+  EXPECT_NE(picked.rgb, open.rgb) << "the list went";
+  Present();
+  const d3dtest::Picture redrawn = Crop(over.left, over.top, over.right - over.left, over.bottom - over.top);
+  int differ = 0;
+  for (size_t i = 0; i < redrawn.rgb.size(); ++i) differ += redrawn.rgb[i] != picked.rgb[i];
+  EXPECT_EQ(differ, 0) << "pixels of the closed list left in the panel";
 }
 
 // The irons' list opens over the shot panel: when it goes, the scene gets back the view under it but not the panel's

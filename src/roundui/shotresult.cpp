@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "course/savedfiles.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -162,6 +163,7 @@ std::string ShowModeResultLine() {
     return FontStringWidth(text.c_str(), 0) < Facts().screenWidth;
   });
   if (line.empty()) return {};
+  WriteLogLine(("Hole result: " + line).c_str());
   ShowResultBanner(line);
   // The player reads it before the round goes on.
   UpdateScreen();

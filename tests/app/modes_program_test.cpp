@@ -342,14 +342,17 @@ void CloseToThePracticeHole(RunningProgram& program, int hole = 1) {
   EXPECT_EQ(program.Close(), 0);
 }
 
+// The installation's log from byte `from` on.
+std::string LogSince(const std::string& demo, size_t from) {
+  std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  return log.size() > from ? log.substr(from) : std::string();
+}
+
 // Two holes of a match or a skins game: the status dialog of `kind` (0 match, 1 skins) after the first.
 void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode, int kind) {
   // The installation's log holds the tests' before this one.
-  const auto logSince = [&demo](size_t from) {
-    std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), {});
-    return log.size() > from ? log.substr(from) : std::string();
-  };
+  const auto logSince = [&demo](size_t from) { return LogSince(demo, from); };
   const size_t before = logSince(0).size();
   RunningProgram program(demo, registry, getenv("MODES_SHOW_HOST") == nullptr);
   ASSERT_TRUE(program.Started(30000));
@@ -417,11 +420,7 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
 // standing comes up.
 void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
   // The installation's log holds the tests' before this one.
-  const auto logSince = [&demo](size_t from) {
-    std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), {});
-    return log.size() > from ? log.substr(from) : std::string();
-  };
+  const auto logSince = [&demo](size_t from) { return LogSince(demo, from); };
   const size_t before = logSince(0).size();
   RunningProgram program(demo, registry, getenv("MODES_SHOW_HOST") == nullptr);
   ASSERT_TRUE(program.Started(30000));

@@ -84,6 +84,7 @@ class Questions : public FrontEndProvider {
   }
   int AskThreeWay(const char* text) override {
     asked.emplace_back(text);
+    pausedWhenAsked.push_back(AnimationsPaused());
     return threeWay.empty() ? 0 : Take();
   }
   int ShowNotice(const std::string& text) override {
@@ -101,6 +102,7 @@ class Questions : public FrontEndProvider {
   }
   std::vector<std::string> asked;
   std::vector<int> threeWay, dialogs;
+  std::vector<bool> pausedWhenAsked;
   int confirm = 0;
 };
 
@@ -996,6 +998,20 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   // The next hole leaves this one.
   RunSettingsCommand(kSettingsNextHole);
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfLeaveHole});
+}
+
+// Saving and ending the round from the bar hold the scene still while they ask, and give it back as it was.
+TEST_F(SetUpPictures, TheSaveAndEndSequencesHoldTheSceneWhileTheyAsk) {
+  StartRound(kModeStroke, 1);
+  ASSERT_EQ(SaveGame(0, nullptr), 0);
+  ASSERT_FALSE(AnimationsPaused());
+  questions_.pausedWhenAsked.clear();
+  questions_.threeWay = {0};
+  EXPECT_EQ(SaveGameSequence(), kSaveSequenceCancelled);
+  questions_.threeWay = {0};
+  EXPECT_FALSE(EndGameSequence());
+  EXPECT_EQ(questions_.pausedWhenAsked, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(AnimationsPaused());
 }
 
 // The options list's "End game": a practice round ends at once; another asks, and going on leaves the hole and

@@ -155,6 +155,10 @@ void CTourneyDlg::EndWithContinue(TGenericControlADV* control) {
 void LeaderBoardNextPage(TGenericControlADV* button) {
   auto* d = button->Owner<CTourneyDlg>();
   if (!d) return;
+  // A field playing on with none of the game's people has played its last round.
+  if (auto* t = dynamic_cast<TTournamentGame*>(CurrentGame());
+      t && t->simulateToEnd && t->players && t->players->IsFlag5ClearForAll())
+    t->state.round = static_cast<uint16_t>(std::max(t->state.lead - 1, 0));
   d->firstRow += std::max(d->rowsPerPage, 1);
   if (d->firstRow >= d->rowCount) d->firstRow = 0;
   d->DrawAll(0);
@@ -167,7 +171,11 @@ constexpr uint32_t kNetworkStandingsMs = 15000;
 // After the dialog: the tournament's notice, then the round goes on or leaves.
 void ShowTournamentNotice(const CTourneyDlg& d) {
   // "Players are tied.  Let's go to a playoff hole." and "Players are still tied. Let's go to another playoff hole."
-  if (d.notice == 1 || d.notice == 2) Svc().round->ShowGameMessage(d.notice, "");
+  if (d.notice == 1 || d.notice == 2) {
+    // The round's controls go from the screen first: the notice stands over the view alone.
+    Svc().round->EraseRoundControls();
+    Svc().round->ShowGameMessage(d.notice, "");
+  }
   if (d.notice == 1)
     if (auto* t = dynamic_cast<TTournamentGame*>(CurrentGame())) t->tieFlag = 0;
   // The final results leave the round (the game kept its cards before showing them); other standings go on.

@@ -263,6 +263,10 @@ class TGame {
   virtual void LogGameEnd();
   uint32_t statsStart = 0;  // calendar seconds of the game's start line
   virtual std::string GetScoreText(int slot);
+  // Whether the hole panel builds and draws scores to par at all.
+  virtual bool ShowsScoreToPar() const { return true; }
+  // A stroke of the hole in play was just counted.
+  virtual void StrokeCounted() {}
   // 1 with the winner's slot written when the hole is decided; a trial changes no flag.
   virtual int GetHoleWinner(uint16_t* winner, bool trial = false);
   virtual void UpdateHoleScores() {}

@@ -464,7 +464,10 @@ void CountFinishedShot(TGame& g, TPlayer* p) {
   uint32_t before = 0;
   p->GetHoleScore(g.state.round, g.state.hole, &before, nullptr);
   RecordTeeShot(g, p, before & ~kScoreMarker);
-  if (counts) p->AddHoleScore(g.state.round, g.state.hole, 1, putt ? 1 : 0);
+  if (counts) {
+    p->AddHoleScore(g.state.round, g.state.hole, 1, putt ? 1 : 0);
+    g.StrokeCounted();
+  }
   const bool lost = p->ball.Flag(kBallFlagWater) || p->ball.Flag(kBallFlagOutOfBounds);
   if (lost) {
     // Stroke and distance: a penalty stroke, and the next shot from where this one was played.

@@ -256,6 +256,10 @@ class TTournamentGame : public TStrokeGame {
   void UpdateHoleScores() override;
   int GetNextHole(uint16_t* round, uint16_t* hole) override;
   std::string GetScoreText(int slot) override;
+  // The round word: set when the tournament moves on to its next round, until a stroke of that round counts;
+  // meanwhile the score card and the scores to par show the rounds played (the one just ended whole).
+  uint32_t roundWord = 0;
+  void StrokeCounted() override { roundWord = 0; }
   void AddModeStatistics(TPlayer* golfer, int slot) override;
 
  private:
@@ -371,6 +375,8 @@ class TDrivingRangeGame : public TGame {
   bool LoadFromStream(SerialTarget* stream) override;
   bool ShowsAllTeeSets() const override { return true; }
   bool ShowsCrowdAndScenery() const override { return false; }
+  // Range shots are not scored against a par.
+  bool ShowsScoreToPar() const override { return false; }
   bool HasBallCart() const override { return facility == 0; }
   bool UsesHandicaps() const override { return false; }
   // Target 0..10: its distance from the tee for the facility.

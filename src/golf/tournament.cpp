@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/core/services.h"
+#include "framework/ui/inputstate.h"
 #include "golf/golfmsg.h"
 #include "golf/modes.h"
 #include "platformlib/core/byteorder.h"
@@ -265,6 +266,8 @@ void TTournamentGame::ShowRoundResults() {
   dialogOpen = 1;
   Svc().frontEnd->ShowTourneyStandings(notice, over ? 2 : showDialog ? 1 : 0, 0);
   dialogOpen = 0;
+  // Keys and clicks given to the standings do not reach the round.
+  FlushInput();
   tieFlag = 0;
   // Nobody watches computer golfers play a whole tournament: after the next hole the field plays it out.
   if (players->IsFlag5ClearForAll()) simulateToEnd = 1;
@@ -464,6 +467,7 @@ int TTournamentGame::GetNextHole(uint16_t* round, uint16_t* hole) {
   }
   if (round) *round = static_cast<uint16_t>(state.round + 1);
   if (hole) *hole = state.firstHole;
+  roundWord = 1;
   return 1;
 }
 

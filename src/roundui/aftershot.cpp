@@ -17,6 +17,7 @@
 #include "framework/ui/mousepointer.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
+#include "golf/modes.h"
 #include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/gameui.h"
@@ -299,10 +300,14 @@ AfterShotSituation currentSituation(TGame* g, TPlayer* p) {
   s.concedeMode = isConcedeMode(g->mode);
   if (s.concedeMode && s.human && s.local && !s.holed) {
     // With the shot and one more stroke on the card, is the hole still undecided?
+    // In foursomes the partner shares the side's ball: its record is brought level for the test, then its own again.
     const int extra = gPending + 1;
     p->AddHoleScore(g->state.round, g->state.hole, extra, 0);
+    auto* foursome = g->mode == kModeFoursome ? dynamic_cast<TFoursomeGame*>(g) : nullptr;
+    if (foursome) foursome->SyncPartnerBeforeTrial();
     uint16_t winner = 4;
     s.holeStillOpen = g->GetHoleWinner(&winner, true) == 0;
+    if (foursome) foursome->SyncPartnerAfterTrial();
     p->AddHoleScore(g->state.round, g->state.hole, -extra, 0);
   }
   s.gameAllowsSaving = g->ShotsMayBeSaved();
@@ -732,11 +737,8 @@ void DoAcceptShot() {
   ShotSavingAllowed = true;
   CountFinishedShot(*g, p);
   gPending = 0;
-  const std::string result = ModeResultLine([](const std::string& line) {
-    FontSelect(menuFont(), nullptr, kAlignLeft, 0, 0, 0, 0);
-    return FontStringWidth(line.c_str(), 0) < Facts().screenWidth;
-  });
-  ShowResultBanner(result);
+  // The shot counted may end the hole for the mode: its result is read before the banners go.
+  ShowModeResultLine();
   FinishAfterShotChoice();
 }
 

@@ -18,6 +18,7 @@
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
 #include "golf/player.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/shapes.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
@@ -530,15 +531,50 @@ void TGameListBoxADV::PaintPanel() {
   AddDirtyRect(MARect{left, top, right, bottom});
 }
 
+TGameListBoxADV::~TGameListBoxADV() {
+  if (under_) removewindow(under_);
+}
+
+void TGameListBoxADV::KeepUnder() {
+  ImageRecord* clean = RoleImage(kRoleErase);
+  if (!clean || !clean->window || clean->window->depth != 16) return;
+  const int32_t l = std::max(left, 0), t = std::max(top, 0);
+  const int32_t r = std::min(right, clean->window->width), b = std::min(bottom, clean->window->height);
+  if (r <= l || b <= t) return;
+  if (under_) removewindow(under_);
+  under_ = trycreatewindowadr(r - l, b - t, 16);
+  if (!under_) return;
+  underRect_ = MARect{l, t, r, b};
+  CopyWindowArea(under_, 0, 0, clean->window, l, t, r - l, b - t);
+}
+
+void TGameListBoxADV::GiveBackUnder() {
+  if (!under_) return;
+  if (ImageRecord* clean = RoleImage(kRoleErase); clean && clean->window)
+    CopyWindowArea(clean->window, underRect_.left, underRect_.top, under_, 0, 0, underRect_.right - underRect_.left,
+                   underRect_.bottom - underRect_.top);
+  removewindow(under_);
+  under_ = nullptr;
+}
+
 void TGameListBoxADV::Show(int on, int redraw) {
   const bool was = (flags & kHandlerShown) != 0;
-  if (on && !was) MarkRect16(Svc().scene->GolfViewOverlay(), MARect{left, top, right, bottom}, false);
+  if (on && !was) {
+    KeepUnder();
+    MarkRect16(Svc().scene->GolfViewOverlay(), MARect{left, top, right, bottom}, false);
+  }
   if (!on && was) {
+    GiveBackUnder();
     MarkRect16(Svc().scene->GolfViewOverlay(), MARect{left, top, right, bottom}, true);
     // A list opened over the shot panel gives back only the view's pixels.
     RemaskShotPanel();
   }
   TListBoxADV::Show(on, redraw);
+  // What lay under it is on the screen again: the panel under it blends over that, not over the list's rows.
+  if (!on && was) {
+    const MARect r{left, top, right, bottom};
+    RestoreScreenRect(&r);
+  }
 }
 
 void TGameListBoxADV::Erase(int redrawNow) {

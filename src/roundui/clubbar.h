@@ -38,6 +38,10 @@ constexpr int32_t kPopupListBorder = 3;  // the panel round the rows: its edge a
 class TGameListBoxADV : public TListBoxADV {
  public:
   TGameListBoxADV(int32_t x, int32_t y, int32_t width, int32_t rows, MemHandle font);
+  ~TGameListBoxADV() override;
+  // Shown: what lies under it in the clean background is kept, and given back when it hides; a full redraw meanwhile
+  // takes the list's own pixels into that background where it covers the shot panel, which the panel (translucent)
+  // would then show through.
   void Show(int on, int redraw) override;
   // The pointer acts on the rows only: the panel's border round them is no part of the list.
   int IsPointerOver(int16_t x, int16_t y, uint8_t buttons) override;
@@ -47,7 +51,11 @@ class TGameListBoxADV : public TListBoxADV {
 
  private:
   void PaintPanel();
+  void KeepUnder();
+  void GiveBackUnder();
   bool painting_ = false;
+  struct WindowDesc* under_ = nullptr;
+  MARect underRect_{};
 };
 
 // The font of the in-round lists by screen size, loaded once for the rest of the program.

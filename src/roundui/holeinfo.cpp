@@ -19,6 +19,7 @@
 #include "roundui/gameui.h"
 #include "roundui/holetext.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/powermeter.h"
 #include "roundui/uishapes.h"
 #include "roundui/uitext.h"
 
@@ -216,8 +217,10 @@ void CHoleNumParGfx::RefreshShotLabel() {
   uint32_t strokes = 0;
   if (g && p) p->GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr);
   strokes &= ~kScoreMarker;
-  // While another screen is on top the panel shows the stroke just played.
-  const int n = static_cast<int>(strokes) + (strokes == 0 || RoundScreenOnTop() ? 1 : 0);
+  // While another screen is on top the panel shows the stroke just played, unless the shot controls stand with
+  // their swing made: the next stroke is then the one to come.
+  const bool swung = InRound().shotUI && PowerMeter && PowerMeter->shotComputed;
+  const int n = static_cast<int>(strokes) + (strokes == 0 || swung || RoundScreenOnTop() ? 1 : 0);
   shotLabel = FormatHoleLabel(n, false, g ? g->mode : 0);
 }
 
@@ -238,8 +241,13 @@ void CHoleNumParGfx::RefreshNamesAndScores() {
   RefreshNames();
   // Each line's score to par over the round so far ("(E)" when level); the game's own score texts replace them at
   // the next draw. A text that cannot be worked out stays as it was.
+  const TGame* g = CurrentGame();
   for (int s = 0; s < 4; ++s) {
     if (names[s].empty()) continue;
+    if (g && !g->ShowsScoreToPar()) {
+      scores[s].clear();
+      continue;
+    }
     const std::string toPar = FormatScoreToPar(s);
     if (!toPar.empty()) scores[s] = toPar;
   }
@@ -324,7 +332,7 @@ void CHoleNumParGfx::Draw(int redrawNow) {
       const uint32_t colour = s == current && golfers > 1 ? 0xFFFF50 : IsGolferTakingPart(s) ? 0xFFFFFF : 0xAAAAAA;
       const int32_t y = oy + l.lineY + line * l.step;
       text(ox + l.lineX, y, names[s], colour);
-      text(ox + l.scoreX, y, scores[s], colour);
+      if (!g || g->ShowsScoreToPar()) text(ox + l.scoreX, y, scores[s], colour);
       ++line;
     }
   }

@@ -7,6 +7,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
+#include "golf/modes.h"
 #include "roundui/targeting.h"
 
 namespace {
@@ -79,22 +80,36 @@ std::string FormatToParText(int toPar) {
   return text;
 }
 
+const TTournamentGame* TournamentBetweenRounds(const TGame* g) {
+  const auto* t = g && g->mode == kModeTournament ? dynamic_cast<const TTournamentGame*>(g) : nullptr;
+  return t && t->roundWord && t->state.round > 0 ? t : nullptr;
+}
+
 std::string FormatScoreToPar(int slot) {
   TGame* g = CurrentGame();
-  if (!g || !g->players || !g->players->GetPlayer(slot)) return {};
+  if (!g || !g->players || !g->players->GetPlayer(slot) || !g->ShowsScoreToPar()) return {};
+  // The rounds before the one counted, then the holes of that one: between a tournament's rounds the round just
+  // ended, whole.
+  int rounds = g->state.round;
+  int first = g->state.firstHole, count = 0;
+  if (TournamentBetweenRounds(g)) {
+    rounds = g->state.round - 1;
+    first = 0;
+    count = kHoles;
+  } else {
+    // The holes of this round the golfer has finished: the one in play only once holed out.
+    const TPlayer* p = g->players->GetPlayer(slot);
+    const int last = p->holedOut ? g->state.hole + 1 : g->state.hole;
+    count = last > first ? last - first : 0;
+  }
   int32_t sum = 0;
-  for (int r = 0; r < g->state.round; ++r) {
+  for (int r = 0; r < rounds; ++r) {
     int32_t part = 0;
     if (g->GetScoreToPar(slot, r, 0, kHoles, &part) != kRecordOk) return {};
     sum += part;
   }
-  const int first = g->state.firstHole;
-  // The holes of this round the golfer has finished: the one in play only once holed out.
-  const TPlayer* p = g->players->GetPlayer(slot);
-  const int last = p->holedOut ? g->state.hole + 1 : g->state.hole;
-  const int count = last > first ? last - first : 0;
   int32_t part = 0;
-  if (g->GetScoreToPar(slot, g->state.round, first, count, &part) != kRecordOk) return {};
+  if (g->GetScoreToPar(slot, rounds, first, count, &part) != kRecordOk) return {};
   return FormatToParText(sum + part);
 }
 

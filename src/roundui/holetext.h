@@ -21,9 +21,13 @@ std::string FormatSignedNumber(int n);
 std::string FormatHoleLabel(int n, bool isHole, int gameMode);
 // A score to par as the hole panel writes it: "(+3)", "(-2)", "(E)".
 std::string FormatToParText(int toPar);
-// The golfer's score to par over the earlier complete rounds and the current round so far; "" without a game
-// or golfer.
+// The golfer's score to par over the earlier complete rounds and the current round so far (between a tournament's
+// rounds: through the round just ended); "" without a game or golfer, or in a game that shows no scores to par.
 std::string FormatScoreToPar(int slot);
+// The tournament, when it stands between two rounds (its round word set): its score card and scores to par show
+// the round just ended, whole. Null otherwise.
+class TTournamentGame;
+const TTournamentGame* TournamentBetweenRounds(const class TGame* game);
 
 // Units of a distance text. World units are yards: 3 feet and 36 inches to a yard.
 enum class DistanceUnit { kYards, kFeet };

@@ -114,6 +114,9 @@ class RoundInterface : public RoundInterfaceProvider {
     Svc().frontEnd->ShowTimedNotice(text, ms);
   }
   void ShowGameMessage(int index, const std::string& name) override { ::ShowGameMessage(index, name); }
+  void EraseRoundControls() override {
+    if (TMA_EventHandlerList* list = CurrentHandlerList()) list->EraseAll(0);
+  }
   bool AdvanceToNextPlayer() override {
     ::AdvanceToNextPlayer();
     return true;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
+#include "course/roster.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -69,8 +71,9 @@ struct Board {
     Cell(Anchor(kind, kName), y, r.name, kAlignLeft);
     if (kind == 0) {
       if (r.missedCut) {
-        // Ends where the total's "E" would end.
-        Cell(Anchor(kind, kTotal) + FontStringWidth("E", 0) / 2, y, "MISSED CUT", kAlignRight);
+        // Drawn from the left so that it ends at the total's anchor and the width of an "E" past it.
+        const int32_t end = Anchor(kind, kTotal) + FontStringWidth("E", 0);
+        Cell(end - FontStringWidth("MISSED CUT", 0), y, "MISSED CUT", kAlignLeft);
       } else {
         Cell(Anchor(kind, kTotal), y, r.total, kAlignCentre);
         Cell(Anchor(kind, kHole), y, r.hole, kAlignCentre);
@@ -89,13 +92,20 @@ CINetTournamentGame* OnlineTournament() { return dynamic_cast<CINetTournamentGam
 
 }  // namespace
 
+std::string LeaderBoardName(const std::string& name) {
+  // A roster golfer's short name reads as the roster's full display name.
+  const int slot = FindRosterProfessional(name.c_str());
+  const RosterSlot* r = slot >= 0 ? GolferRosterSlot(slot) : nullptr;
+  return r && r->longName[0] ? std::string(r->longName, strnlen(r->longName, sizeof r->longName)) : name;
+}
+
 bool LeaderRowAt(TTournamentGame& g, size_t index, LeaderRow* row) {
   if (index >= g.standings.size() || !row) return false;
   const TTournamentGame::Standing& s = g.standings[index];
   const int holesPerRound = std::max<int>(g.state.holeCount, 1);
   LeaderRow r;
   r.position = (s.tied ? "T" : "") + std::to_string(s.position);
-  r.name = g.EntrantName(s.entrant);
+  r.name = LeaderBoardName(g.EntrantName(s.entrant));
   r.total = ToPar(s.toPar);
   const int inRound = std::clamp(g.holesDoneFor(s.entrant) - g.state.round * holesPerRound, 0, holesPerRound);
   r.hole = std::to_string(inRound);
@@ -160,6 +170,7 @@ void DrawLeaderBoardPage(CTourneyDlg& d) {
   const int kind = KindOf(d);
   for (int c = 0; c < kColumns; ++c) {
     if (kPlaces[kind][c] == kNone) continue;
+    // The body font: the dialog's heading font is too wide for these columns ("POSITION" would meet "NAME").
     b.Select(d.bodyFont ? d.bodyFont : d.font, c == kName ? kAlignLeft : kAlignCentre, kWhite);
     FontDrawText(b.Anchor(kind, static_cast<Column>(c)), b.Y(0.122f), kHeads[c]);
   }

@@ -21,6 +21,8 @@ struct LeaderRow {
   bool missedCut = false;
 };
 
+// An entrant's name on the board: a roster golfer's name as the roster's full display name, others as they are.
+std::string LeaderBoardName(const std::string& name);
 // The row of standings index `index`, or nothing past the standings.
 bool LeaderRowAt(TTournamentGame& game, size_t index, LeaderRow* row);
 // The standings indexes of the game's own golfers still taking part, by player-list slot.

@@ -43,6 +43,7 @@ class TSettingsPopList : public TPopupButton {
   ~TSettingsPopList() override {
     // Going with the round while open, it gives the scene its steps back.
     if (open) SetAnimationsPaused(false);
+    if (heldCallback_) HoldTimedCallback(0);
     // Not from inside the list's own handler: it goes now, not at an idle pass that may never come.
     delete list_;
     list_ = nullptr;
@@ -105,8 +106,10 @@ class TSettingsPopList : public TPopupButton {
     list_->SetFocus(1);
     popupRect = list_->ListRect();
     open = 1;
-    // The scene stands still under the open list.
+    // The scene stands still under the open list, and a computer golfer's timed callback waits for it.
     SetAnimationsPaused(true);
+    heldCallback_ = !PersonToPlay();
+    if (heldCallback_) HoldTimedCallback(1);
   }
   void Close() {
     if (list_) {
@@ -115,6 +118,8 @@ class TSettingsPopList : public TPopupButton {
       list_ = nullptr;
     }
     if (open) SetAnimationsPaused(false);
+    if (heldCallback_) HoldTimedCallback(0);
+    heldCallback_ = false;
     open = 0;
   }
   const MARect& ListRect() {
@@ -124,6 +129,7 @@ class TSettingsPopList : public TPopupButton {
 
   TGameListBoxADV* list_ = nullptr;
   MARect listRect_{};
+  bool heldCallback_ = false;
 };
 
 class TLieList : public TGameListBoxADV {

@@ -12,9 +12,12 @@
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
 #include "golf/game.h"
+#include "golf/modes.h"
 #include "mmsystem.h"
 #include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "roundui/holetext.h"
+#include "roundui/statusdlg.h"
 #include "roundui/uitext.h"
 
 namespace {
@@ -211,6 +214,17 @@ int GetCardHoleWinner(const TGame& game, int round, int hole) {
   return winner;
 }
 
+std::string CardGolferName(const TGame& game, const TPlayer* p) {
+  if (!p || !(p->flags & kGolferTakesPart)) return {};
+  // A network game's rows are its connected players, by their players' names.
+  if (game.IsNetworkGame()) {
+    if (p->flags & kGolferGone) return {};
+    const std::string name = Svc().network ? Svc().network->PlayerName(p->machineId) : std::string();
+    if (!name.empty()) return name;
+  }
+  return StatusGolferName(p, StatusKind::kShootout);
+}
+
 CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
   CardInput in;
   in.frontNine = frontNine;
@@ -234,9 +248,15 @@ CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
   }
   if (!g || !g->players) return in;
   in.mode = g->mode;
-  const int round = g->state.round;
+  int round = g->state.round;
   in.firstHole = g->state.firstHole;
   in.lastHole = g->state.hole;
+  if (TournamentBetweenRounds(g)) {
+    // The round just ended, all its holes.
+    round = g->state.round - 1;
+    in.firstHole = 0;
+    in.lastHole = kHoles - 1;
+  }
   auto* match = dynamic_cast<TMatchPlayGame*>(g);
   auto* skins = dynamic_cast<TSkinsGame*>(g);
   // Skins: the winners of the holes played, read from the scores (a saved game's too); the current hole once
@@ -249,8 +269,9 @@ CardInput CurrentScoreCard(bool frontNine, bool puttsView) {
     TPlayer* p = g->players->GetPlayer(s);
     CardGolfer& out = in.golfers[s];
     if (!p || !(p->flags & kGolferTakesPart)) continue;
+    out.name = CardGolferName(*g, p);
+    if (out.name.empty()) continue;
     out.present = true;
-    out.name.assign(p->name, strnlen(p->name, sizeof p->name));
     out.handicap = g->UsesHandicaps() || g->mode == kModeShootout ? GolferHandicap(*p) : 0;
     out.flags = p->flags;
     for (int h = 0; h < 18; ++h) {
@@ -317,7 +338,7 @@ void DrawScorecard(const CardInput& in, int32_t x, int32_t y) {
         tx = x + CardColumnX(t.column, size);
       }
       if (t.star) {
-        // At the cell's upper left, clear of the strokes.
+        // At the cell's upper left, half a column out: any nearer, it covers the strokes' first digit in the card font.
         tx -= colW / 2 - 1;
         align = kAlignLeft;
       }

@@ -55,6 +55,11 @@ int32_t CardRowHeight(int sizeIndex);
 // The y of the first golfer row below the card's top.
 int32_t GetScorecardRowY(int sizeIndex);
 
+// A golfer's name on the card: its own, "as" before a named golfer of a built-in model; in a network game the
+// player's name, and "" for a golfer whose machine is gone (no row).
+class TGame;
+class TPlayer;
+std::string CardGolferName(const TGame& game, const TPlayer* golfer);
 // The card of the current game (the current course's record, the game's golfers and their scores).
 CardInput CurrentScoreCard(bool frontNine, bool puttsView);
 // The slot (0-3) alone with the fewest net strokes on `hole` of `round`, or 4: a tie, a hole the skins game

@@ -18,6 +18,7 @@
 #include "golf/player.h"
 #include "platformlib/shapes/shapes.h"
 #include "roundui/aftershot.h"
+#include "roundui/clubbar.h"
 #include "roundui/gameui.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
@@ -38,6 +39,13 @@ TSettingsUI* gBar = nullptr;
 struct TimedCallbackHold {
   TimedCallbackHold() { HoldTimedCallback(1); }
   ~TimedCallbackHold() { HoldTimedCallback(0); }
+};
+
+// Holds the scene's animations for the life of a sequence, giving back the state it found.
+struct AnimationHold {
+  AnimationHold() : was(AnimationsPaused()) { SetAnimationsPaused(true); }
+  ~AnimationHold() { SetAnimationsPaused(was); }
+  const bool was;
 };
 
 // A dialog of the round's settings; the screen is built again when it changed something.
@@ -74,6 +82,7 @@ bool SettingsButtonOffered(int id, const TGame* game) {
 }
 
 SaveSequenceResult SaveGameSequence() {
+  AnimationHold still;
   TimedCallbackHold hold;
   int overwrite = 0;
   if (LastSavedGameNumber() > 0) {
@@ -100,6 +109,16 @@ SaveSequenceResult SaveGameSequence() {
   return result == kSaveOk ? kSaveSequenceSaved : kSaveSequenceFailed;
 }
 
+void RotateViewSequence() {
+  const TGame* g = CurrentGame();
+  if (MA_EventHandler* chat = InRound().chat; chat && g && g->IsNetworkGame()) chat->Redraw();
+  Svc().frontEnd->ShowRoundDialog(kDialogRotateView);
+  // The view turned: the screen is set up for it, and the arc is drawn from the new side.
+  UpdateGameUI(1, 0, 0, 0);
+  UpdateTargetingArc();
+  InvalidateRoundView();
+}
+
 void NextHoleSequence() {
   Svc().sound->SoundEvent(5, 0);
   PostGolfMessage(kGolfLeaveHole);
@@ -124,6 +143,7 @@ bool EndGameFromOptionsList() {
   TGame* g = CurrentGame();
   if (!g) return false;
   TimedCallbackHold hold;
+  AnimationHold still;
   if (g->IsNetworkGame()) {
     if (!NetworkEndConfirmed(g)) return false;
   } else if (g->mode != kModePractice &&
@@ -133,8 +153,9 @@ bool EndGameFromOptionsList() {
   // The golfer leaves the hole with the strokes so far; only once the player has said so, so that a "No" leaves
   // the hole as it was.
   PostGolfMessage(kGolfLeaveHole);
-  // The game as it stands is kept for the next start to go on with; a file that could not be written whole goes.
-  if (SaveGameFile(&Folders().root, "LastGame.dat") != 0) FileDelete(&Folders().root, "LastGame.dat");
+  // The game as it stands is kept in the saved-game folder; a file that could not be written whole goes.
+  PathRecord saves{};
+  if (SetSavedGameDirectory(&saves) && SaveGameFile(&saves, "LastGame.dat") != 0) FileDelete(&saves, "LastGame.dat");
   EndRound();
   return true;
 }
@@ -143,6 +164,7 @@ bool EndGameSequence() {
   TGame* g = CurrentGame();
   if (!g) return false;
   TimedCallbackHold hold;
+  AnimationHold still;
   if (g->IsNetworkGame()) {
     if (!NetworkEndConfirmed(g)) return false;
   } else if (g->mode != kModePractice && CanBeSaved(g)) {
@@ -160,7 +182,7 @@ void RunSettingsCommand(int id) {
     case kSettingsConcede: CmdConcede(); break;
     case kSettingsNextHole: NextHoleSequence(); break;
     case kSettingsOverview: RunRoundDialog(kDialogHoleOverview, false); break;
-    case kSettingsRotateView: RunRoundDialog(kDialogRotateView, true); break;
+    case kSettingsRotateView: RotateViewSequence(); break;
     case kSettingsChangeView: RunRoundDialog(kDialogCameraPosition, true); break;
     case kSettingsScorecard: Svc().frontEnd->ShowScoreCardDialog(0); break;
     case kSettingsSetup: RunRoundDialog(kDialogPlayerSettings, false); break;

@@ -44,6 +44,9 @@ SaveSequenceResult SaveGameSequence();
 void NextHoleSequence();
 // Ends the game after the questions of its kind; true when the round was ended.
 bool EndGameSequence();
+// Rotate view: the dialog, then the screen set up for the turned view and the arc drawn again (the chat box first in
+// a network game).
+void RotateViewSequence();
 // The options list's "End game": asks (a practice round ends at once), keeps the game in "LastGame.dat" and ends it.
 bool EndGameFromOptionsList();
 

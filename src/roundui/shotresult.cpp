@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "course/savedfiles.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
+#include "framework/ui/inputstate.h"
 #include "frontend/dialog.h"
 #include "golf/game.h"
+#include "golf/modes.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "roundui/aftershot.h"
 #include "roundui/holetext.h"
@@ -80,8 +83,12 @@ std::string ModeResultLine(const std::function<bool(const std::string&)>& fits) 
     case kModeSkins: {
       auto* skins = dynamic_cast<TSkinsGame*>(g);
       if (!skins || g->state.hole >= kHoles) return {};
-      const uint8_t w = skins->holeWinner[g->state.hole];
-      if (w == TSkinsGame::kNotPlayed) return {};
+      // The hole's skin is given when the hole ends: until then its winner is the one the scores make.
+      uint8_t w = skins->holeWinner[g->state.hole];
+      if (w == TSkinsGame::kNotPlayed) {
+        if (skins->playoff || !skins->GetHoleWinner(&winner, true)) return {};
+        w = winner < 4 ? static_cast<uint8_t>(winner) : TSkinsGame::kCarried;
+      }
       if (w >= 4) return "Skin Carry-Over";
       // The stake just won: one skin, or the carried ones with it.
       uint32_t stake = 1;
@@ -114,9 +121,10 @@ std::string ModeResultLine(const std::function<bool(const std::string&)>& fits) 
       return text;
     }
     case kModeShootout: {
+      // The golfer the hole puts out (the game puts it out once the hole is over).
       auto* shootout = dynamic_cast<TShootoutGame*>(g);
-      if (!shootout || !shootout->lastEliminated) return {};
-      std::snprintf(text, sizeof text, "%s %s", golferName(shootout->lastEliminated).c_str(), "is eliminated");
+      if (!shootout || !shootout->GetHoleWinner(&winner, true) || winner >= 4) return {};
+      std::snprintf(text, sizeof text, "%s %s", golferName(g->players->GetPlayer(winner)).c_str(), "is eliminated");
       return text;
     }
     default: return {};
@@ -142,6 +150,25 @@ void ShowShotResultText() {
   if (const size_t colon = distance.find(": "); colon != std::string::npos) distance.erase(0, colon + 2);
   in.distanceLeft = distance;
   for (const std::string& line : ShotResultTexts(in)) ShowResultBanner(line);
+  if (!in.drivingRange) ShowModeResultLine();
+}
+
+std::string ShowModeResultLine() {
+  // The mode has its hole's result only once the shot is counted.
+  if (AfterShotStrokePending()) return {};
+  const std::string line = ModeResultLine([](const std::string& text) {
+    const MemHandle font = bannerFont();
+    if (!font) return true;
+    FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
+    return FontStringWidth(text.c_str(), 0) < Facts().screenWidth;
+  });
+  if (line.empty()) return {};
+  WriteLogLine(("Hole result: " + line).c_str());
+  ShowResultBanner(line);
+  // The player reads it before the round goes on.
+  UpdateScreen();
+  SleepMs(kModeResultPauseMs);
+  return line;
 }
 
 std::vector<std::string> SplitBannerText(const std::string& text, int maxWidth,

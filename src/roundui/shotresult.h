@@ -2,6 +2,7 @@
 // as banners across the view, and keeping a shot for the highlights with a comment.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,8 +28,12 @@ std::vector<std::string> ShotResultTexts(const ShotResultInput& in);
 // line fits the screen's width (four-ball and foursomes fall back to one name).
 std::string ModeResultLine(const std::function<bool(const std::string&)>& fits);
 
-// The result texts of the current golfer's shot, shown as banners.
+// The result texts of the current golfer's shot, shown as banners; the mode's result line last.
 void ShowShotResultText();
+// The mode's hole result line as a banner, once the shot is counted and the hole is over for the mode; the screen
+// then shows it for kModeResultPauseMs before the round goes on. The line shown ("" none).
+std::string ShowModeResultLine();
+constexpr uint32_t kModeResultPauseMs = 1500;
 
 // A banner's text in one line, or two when it is wider than `maxWidth`: at its first ':' (the second line starts
 // after the colon and the spaces after it), else at the last space that keeps the first line within the width.

@@ -342,8 +342,18 @@ void CloseToThePracticeHole(RunningProgram& program, int hole = 1) {
   EXPECT_EQ(program.Close(), 0);
 }
 
+// The installation's log from byte `from` on.
+std::string LogSince(const std::string& demo, size_t from) {
+  std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  return log.size() > from ? log.substr(from) : std::string();
+}
+
 // Two holes of a match or a skins game: the status dialog of `kind` (0 match, 1 skins) after the first.
 void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode, int kind) {
+  // The installation's log holds the tests' before this one.
+  const auto logSince = [&demo](size_t from) { return LogSince(demo, from); };
+  const size_t before = logSince(0).size();
   RunningProgram program(demo, registry, getenv("MODES_SHOW_HOST") == nullptr);
   ASSERT_TRUE(program.Started(30000));
   ASSERT_TRUE(TeeOff(mode, nullptr));
@@ -395,6 +405,14 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
     Press(VK_ESCAPE, 1);
     ASSERT_TRUE(WaitFor([kind](const Seen& s) { return s.dialog != kind; }, 60000, &s));
   }
+  // The shot that settled the second hole told its result as a banner: the point or a push, the skin or its carry.
+  const std::string log = logSince(before);
+  const std::vector<std::string> results = kind == 0 ? std::vector<std::string>{"wins the point", "Push"}
+                                                     : std::vector<std::string>{"wins", "Skin Carry-Over"};
+  const size_t told = log.find("Hole result: ");
+  ASSERT_NE(told, std::string::npos) << "no hole result was shown";
+  const std::string line = log.substr(told, log.find('\n', told) - told);
+  EXPECT_TRUE(line.find(results[0]) != std::string::npos || line.find(results[1]) != std::string::npos) << line;
   CloseToThePracticeHole(program, playoffHoles ? -1 : 1);
 }
 
@@ -402,11 +420,7 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
 // standing comes up.
 void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
   // The installation's log holds the tests' before this one.
-  const auto logSince = [&demo](size_t from) {
-    std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), {});
-    return log.size() > from ? log.substr(from) : std::string();
-  };
+  const auto logSince = [&demo](size_t from) { return LogSince(demo, from); };
   const size_t before = logSince(0).size();
   RunningProgram program(demo, registry, getenv("MODES_SHOW_HOST") == nullptr);
   ASSERT_TRUE(program.Started(30000));

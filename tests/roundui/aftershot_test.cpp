@@ -206,6 +206,41 @@ TEST_F(AfterShotTest, EachChoiceCountsStrokeAndPenaltyOnceAndEndsTheShot) {
   }
 }
 
+// In foursomes the side plays one ball: the Concede test counts the shot on the side's ball with the partner's record
+// brought level, so a hole the other side has won whatever the ball does next offers no concession, however far
+// behind the partner's own record lags.
+TEST_F(AfterShotTest, AFoursomesConcessionIsTestedOnTheSidesBall) {
+  for (const bool lost : {true, false}) {
+    SCOPED_TRACE(lost);
+    TGame* g = MakeGame(kModeFoursome, 4);
+    g->roundRunning = 1;
+    g->SetCurrentPlayer(0);
+    g->pinPosition = Vector3{0.0f, 50.0f, 0.0f};
+    for (int s = 0; s < 4; ++s) PlaceBallAt(g->players->GetPlayer(s), Vector3{0.0f, -100.0f, 0.0f});
+    TPlayer* p = g->players->GetPlayer(0);
+    p->ballBeforeShot = p->ball;
+    p->ball.position = Vector3{0.0f, 30.0f, 0.0f};
+    p->ball.lie = 1;
+    g->hasLastShot = true;
+    // The side's ball has 3 strokes before this shot; the partner's record still holds its own 1.
+    ASSERT_EQ(p->SetHoleStrokes(0, 0, 3, 0), kRecordOk);
+    ASSERT_EQ(g->players->GetPlayer(1)->SetHoleStrokes(0, 0, 1, 0), kRecordOk);
+    // The other side holed out: in 5 the hole is theirs once this shot and one more are on the card; in 9 it is not.
+    for (int s = 2; s < 4; ++s) {
+      ASSERT_EQ(g->players->GetPlayer(s)->SetHoleStrokes(0, 0, lost ? 5 : 9, 0), kRecordOk);
+      g->players->GetPlayer(s)->holedOut = 1;
+    }
+    BeginAfterShot();
+    EXPECT_EQ(AfterShotChoiceAvailable(kChoiceConcede), !lost);
+    uint32_t partner = 0;
+    g->players->GetPlayer(1)->GetHoleScore(0, 0, &partner, nullptr);
+    EXPECT_EQ(partner & ~kScoreMarker, 1u) << "the partner's record is its own again";
+    CmdAcceptShot();
+    Pump();
+    DeleteCurrentGame();
+  }
+}
+
 // A mulligan puts back what the shot changed in the golfer's record (the club a flight's club choice took, the shot
 // type), the ball and the view's turn, as they stood when the swing was made.
 TEST_F(AfterShotTest, AMulliganPutsTheGolfersRecordBallAndViewTurnBack) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "course/roster.h"
 #include "frontend/tourneydlg.h"
 #include "golf/modes.h"
 #include "roundui/leaderboard.h"
@@ -118,6 +119,19 @@ TEST_F(LeaderBoardTest, EntrantsOutOfTheTournamentMissTheCut) {
   EXPECT_NE(Row(1).winnings, " ");
 }
 
+// A roster golfer's short name reads as the roster's full display name; other names stay as they are.
+TEST_F(LeaderBoardTest, ARosterGolfersNameReadsAsTheRostersDisplayName) {
+  const RosterSlot* pro = GolferRosterSlot(7);
+  ASSERT_NE(pro, nullptr);
+  ASSERT_STRNE(pro->name, pro->longName);
+  EXPECT_EQ(LeaderBoardName(pro->name), pro->longName);
+  EXPECT_EQ(LeaderBoardName("Ada Quill"), "Ada Quill");
+  std::snprintf(t->players->GetPlayer(0)->name, sizeof t->players->GetPlayer(0)->name, "%s", pro->name);
+  const int entrant = TTournamentGame::kFieldComputers;
+  for (size_t i = 0; i < t->standings.size(); ++i)
+    if (t->standings[i].entrant == entrant) EXPECT_EQ(Row(i).name, pro->longName);
+}
+
 // Draws the standings as the round interface does.
 class Standings : public RoundInterfaceProvider {
  public:
@@ -125,7 +139,13 @@ class Standings : public RoundInterfaceProvider {
     DrawLeaderBoardPage(d);
     DrawLeaderBoard(d);
   }
-  void ShowGameMessage(int index, const std::string& name) override { ::ShowGameMessage(index, name); }
+  void ShowGameMessage(int index, const std::string& name) override {
+    told.push_back(erased);
+    ::ShowGameMessage(index, name);
+  }
+  void EraseRoundControls() override { ++erased; }
+  int erased = 0;
+  std::vector<int> told;  // the erasures done before each message
 };
 
 class LeaderBoardPictures : public RoundPictures {
@@ -282,6 +302,25 @@ TEST_F(LeaderBoardPictures, OnlyARunningNetworkGamesStandingsCloseByThemselves) 
   EXPECT_EQ(StandingsCloseAfterMs(nullptr, false), 0u);
 }
 
+// With none of the game's people left and the field playing on to the end, turning the page shows the last round;
+// while a person plays the round stays.
+TEST_F(LeaderBoardPictures, TheNextPageOfAFieldPlayingOnShowsTheLastRound) {
+  for (const bool person : {true, false}) {
+    SCOPED_TRACE(person);
+    t->state.round = 1;
+    t->simulateToEnd = 1;
+    TPlayer* ada = t->players->GetPlayer(0);
+    ada->flags = person ? (ada->flags | kGolferFlag5) : (ada->flags & ~kGolferFlag5);
+    CTourneyDlg d(0, 1);
+    d.AddContinueButton(CTourneyDlg::EndWithContinue);
+    CDialogTxtBtn* more = d.AddMoreButton(65, 293, LeaderBoardNextPage);
+    d.DrawAll(0);
+    LeaderBoardNextPage(more);
+    EXPECT_EQ(t->state.round, person ? 1 : 3);
+  }
+  t->simulateToEnd = 0;
+}
+
 // A tie for the lead that a person shares: the standings announce the playoff once they close (the notice closing by
 // itself, and the tie taken as told), and a playoff hole that settles nothing announces another; the round goes on
 // either way.
@@ -303,9 +342,14 @@ TEST_F(LeaderBoardPictures, ThePlayoffIsAnnouncedOnceTheStandingsClose) {
                {0, nullptr}};
   for (const auto& c : cases) {
     notices.shown.clear();
+    standings_.erased = 0;
+    standings_.told.clear();
     t->tieFlag = 1;
     PostMessageA(nullptr, WM_CHAR, 27, 0);
     ShowTourneyStandings(c.notice, 1, 0);
+    // The round's controls go before a notice, and only then.
+    EXPECT_EQ(standings_.told, c.text ? std::vector<int>{1} : std::vector<int>{}) << c.notice;
+    EXPECT_EQ(standings_.erased, c.text ? 1 : 0) << c.notice;
     EXPECT_EQ(notices.shown, c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{}) << c.notice;
     EXPECT_EQ(t->tieFlag, c.notice == 1 ? 0u : 1u) << c.notice;
     EXPECT_EQ(roundtest::PostedGolfMessages(), std::vector<uint32_t>{kGolfAfterStatus}) << c.notice;

@@ -29,6 +29,7 @@
 #include "framework/ui/inputstate.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
+#include "course/roster.h"
 #include "golf/launch.h"
 #include "golf/wind.h"
 #include "golf/ballflight.h"
@@ -45,6 +46,10 @@
 #include "roundui/input.h"
 #include "roundui/gameui.h"
 #include "roundui/holeinfo.h"
+#include "roundui/holetext.h"
+#include "roundui/scorecard.h"
+#include "roundui/shotresult.h"
+#include "golf/modes.h"
 #include "roundui/menubar.h"
 #include "roundui/menubarlists.h"
 #include "roundui/roundturn.h"
@@ -79,6 +84,7 @@ class Questions : public FrontEndProvider {
   }
   int AskThreeWay(const char* text) override {
     asked.emplace_back(text);
+    pausedWhenAsked.push_back(AnimationsPaused());
     return threeWay.empty() ? 0 : Take();
   }
   int ShowNotice(const std::string& text) override {
@@ -96,6 +102,7 @@ class Questions : public FrontEndProvider {
   }
   std::vector<std::string> asked;
   std::vector<int> threeWay, dialogs;
+  std::vector<bool> pausedWhenAsked;
   int confirm = 0;
 };
 
@@ -195,6 +202,14 @@ class SetUpPictures : public roundtest::RoundPictures {
     MSG fire;
     while (PeekMessageA(&fire, nullptr, kControlFireMessage, kControlFireMessage, PM_REMOVE))
       DispatchControlFire(fire.wParam, fire.lParam);
+  }
+  // The golfers' strokes on the hole in play taken off again, and none holed out (the next game keeps the golfers).
+  void ClearHole(int golfers) {
+    for (int s = 0; s < golfers; ++s) {
+      TPlayer* p = g_->players->GetPlayer(s);
+      p->SetHoleStrokes(g_->state.round, g_->state.hole, 0, 0);
+      p->holedOut = 0;
+    }
   }
   void Click(int16_t x, int16_t y) {
     TMA_EventHandlerList* list = CurrentHandlerList();
@@ -376,6 +391,177 @@ TEST_F(SetUpPictures, TheHolePanelsNameRefreshWritesLevelParAsEAndItsDrawTheMode
     if (c.strokes) other->AddHoleScore(g_->state.round, g_->state.hole, -c.strokes, 0);
     other->holedOut = 0;
   }
+}
+
+// Once both golfers have holed out the mode's result line names the hole's outcome from the scores, before the mode
+// closes the hole: the point, the skin (or its carry-over) and the golfer the shoot-out puts out; stroke play has
+// none, and neither has a hole still in play.
+TEST_F(SetUpPictures, TheModesResultLineFollowsTheHolesScores) {
+  const struct {
+    int mode;
+    int ada, tom;  // strokes; both holed out unless 0
+    const char* line;
+  } cases[] = {{kModeMatchPlay, 3, 5, "Ada wins the point "}, {kModeMatchPlay, 4, 4, "Push"},
+               {kModeSkins, 5, 3, "Tom wins "},              {kModeSkins, 4, 4, "Skin Carry-Over"},
+               {kModeShootout, 3, 5, "Tom is eliminated"},    {kModeShootout, 4, 4, ""},
+               {kModeStroke, 3, 5, ""},                       {kModeMatchPlay, 3, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.ada << "-" << c.tom);
+    StartRound(c.mode, 2);
+    const int strokes[2] = {c.ada, c.tom};
+    for (int s = 0; s < 2; ++s) {
+      TPlayer* p = g_->players->GetPlayer(s);
+      const int n = strokes[s] ? strokes[s] : 2;
+      ASSERT_EQ(p->SetHoleStrokes(g_->state.round, g_->state.hole, static_cast<uint32_t>(n), 0), kRecordOk);
+      p->holedOut = strokes[s] != 0;
+    }
+    EXPECT_EQ(ModeResultLine(nullptr), c.line);
+    ClearHole(2);
+    DestroyGameUI();
+  }
+}
+
+// The counted shot that ends a match's hole shows its line as a banner among the shot's result texts.
+TEST_F(SetUpPictures, TheShotsResultTextsEndWithTheModesLine) {
+  StartRound(kModeMatchPlay, 2);
+  // A shot an earlier round left waiting is counted first: the line comes once no stroke waits.
+  if (AfterShotStrokePending()) AfterShotMessage(kGolfRemoteResult);
+  ASSERT_EQ(AfterShotStrokePending(), 0);
+  for (int s = 0; s < 2; ++s) {
+    TPlayer* p = g_->players->GetPlayer(s);
+    ASSERT_EQ(p->SetHoleStrokes(g_->state.round, g_->state.hole, s == 0 ? 4 : 6, 0), kRecordOk);
+    p->holedOut = 1;
+  }
+  EraseResultBanners();
+  ShowShotResultText();
+  ASSERT_FALSE(ResultBannerTexts().empty());
+  EXPECT_EQ(ResultBannerTexts().back(), "Ada wins the point ");
+  EraseResultBanners();
+  ClearHole(2);
+}
+
+// A game that shows no scores to par (the driving range) builds no score-to-par text: the name refresh leaves the
+// lines' scores empty.
+TEST_F(SetUpPictures, AGameThatShowsNoScoresToParHasNoScoreToParTexts) {
+  for (const int mode : {kModeStroke, kModeDrivingRange}) {
+    SCOPED_TRACE(mode);
+    StartRound(mode, 1);
+    ASSERT_NE(HolePanel, nullptr);
+    const bool shown = mode != kModeDrivingRange;
+    EXPECT_EQ(g_->ShowsScoreToPar(), shown);
+    EXPECT_EQ(FormatScoreToPar(0), shown ? "(E)" : "");
+    HolePanel->scores[0] = "stale";
+    HolePanel->RefreshNamesAndScores();
+    EXPECT_EQ(HolePanel->scores[0], shown ? "(E)" : "");
+    DestroyGameUI();
+  }
+}
+
+// The shot label counts the stroke to come while the round's screen is on top, or while another screen is but the
+// shot controls stand with their swing made; otherwise it shows the stroke just played.
+TEST_F(SetUpPictures, TheShotLabelCountsTheNextStrokeOnceTheSwingIsMade) {
+  StartRound(kModeStroke, 1);
+  ASSERT_NE(HolePanel, nullptr);
+  ASSERT_NE(PowerMeter, nullptr);
+  TPlayer* p = g_->players->GetPlayer(0);
+  ASSERT_EQ(p->AddHoleScore(g_->state.round, g_->state.hole, 2, 0), kRecordOk);
+  TMA_EventHandlerList* const round = CurrentHandlerList();
+  TMA_EventHandlerList other;
+  const struct {
+    bool roundOnTop, swung;
+    const char* label;
+  } cases[] = {{true, false, "Shot 3"}, {false, false, "Shot 2"}, {false, true, "Shot 3"}, {true, true, "Shot 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.roundOnTop << c.swung);
+    CurrentHandlerList() = c.roundOnTop ? round : &other;
+    PowerMeter->shotComputed = c.swung;
+    HolePanel->RefreshShotLabel();
+    EXPECT_EQ(HolePanel->shotLabel, c.label);
+  }
+  CurrentHandlerList() = round;
+  PowerMeter->shotComputed = false;
+}
+
+// When the tournament moves on to its next round the card shows the round just ended, all 18 holes, and the score to
+// par runs through it; the first stroke of the new round brings the card to that round.
+TEST_F(SetUpPictures, BetweenATournamentsRoundsTheCardShowsTheRoundJustEnded) {
+  StartRound(kModeTournament, 1);
+  auto* t = dynamic_cast<TTournamentGame*>(g_);
+  ASSERT_NE(t, nullptr);
+  TPlayer* p = g_->players->GetPlayer(0);
+  int32_t toPar = 0;
+  t->present[TTournamentGame::kFieldComputers] = true;
+  for (int r = 0; r < 2; ++r)
+    for (int h = 0; h < kHoles; ++h) ASSERT_EQ(p->SetHoleStrokes(r, h, 0, 0), kRecordOk);
+  for (int h = 0; h < kHoles; ++h) {
+    const int strokes = Svc().catalogue->HolePar(h) + (h == 3 ? 2 : h == 10 ? -1 : 0);
+    ASSERT_EQ(p->SetHoleStrokes(0, h, static_cast<uint32_t>(strokes), 0), kRecordOk);
+    toPar += strokes - Svc().catalogue->HolePar(h);
+  }
+  ASSERT_EQ(toPar, 1);
+  g_->state.round = 0;
+  g_->state.firstHole = 0;
+  g_->state.holeCount = kHoles;
+  g_->state.hole = kHoles - 1;
+  g_->state.lead = 2;
+  p->holedOut = 1;
+  EXPECT_EQ(t->roundWord, 0u);
+  uint16_t round = 0, hole = 0;
+  ASSERT_EQ(g_->GetNextHole(&round, &hole), 1);
+  EXPECT_EQ(round, 1);
+  EXPECT_EQ(t->roundWord, 1u);
+  g_->state.round = round;
+  g_->state.hole = hole;
+  p->holedOut = 0;
+  CardInput card = CurrentScoreCard(true, false);
+  EXPECT_EQ(card.firstHole, 0);
+  EXPECT_EQ(card.lastHole, kHoles - 1);
+  EXPECT_EQ(card.golfers[0].strokes[3] & ~kScoreMarker, static_cast<uint32_t>(Svc().catalogue->HolePar(3) + 2));
+  EXPECT_EQ(FormatScoreToPar(0), "(+1)");
+  const std::vector<CardText> texts = BuildScoreCard(card);
+  const auto at = [&texts](int row, int column) {
+    std::string found;
+    for (const CardText& x : texts)
+      if (x.row == row && x.column == column && !x.star) found = x.text;
+    return found;
+  };
+  EXPECT_EQ(at(6, 3), std::to_string(Svc().catalogue->HolePar(3) + 2) + " ");
+  // The first stroke of the new round counts: the card is that round's.
+  CountFinishedShot(*g_, p);
+  EXPECT_EQ(t->roundWord, 0u);
+  card = CurrentScoreCard(true, false);
+  EXPECT_EQ(card.lastHole, hole);
+  EXPECT_EQ(card.golfers[0].strokes[3] & ~kScoreMarker, 0u);
+  EXPECT_EQ(card.golfers[0].strokes[hole] & ~kScoreMarker, 1u);
+  for (int r = 0; r < 2; ++r)
+    for (int h = 0; h < kHoles; ++h) p->SetHoleStrokes(r, h, 0, 0);
+  p->holedOut = 0;
+}
+
+// The card names a golfer by its own name, and a named golfer playing in a built-in golfer's likeness with "as"
+// before it; in a network game a golfer whose machine has gone has no row.
+TEST_F(SetUpPictures, TheCardNamesNamedGolfersOfABuiltInModelWithAs) {
+  uint32_t flags[2] = {}, models[2] = {};
+  StartRound(kModeStroke, 2, [&] {
+    for (int s = 0; s < 2; ++s) flags[s] = g_->players->GetPlayer(s)->flags, models[s] = g_->players->GetPlayer(s)->model;
+    TPlayer* p = g_->players->GetPlayer(1);
+    p->model = 4;
+    p->flags &= ~kGolferNoFile;
+  });
+  ASSERT_NE(GolferRosterSlot(4), nullptr);
+  const CardInput card = CurrentScoreCard(true, false);
+  EXPECT_EQ(card.golfers[0].name, "Ada");
+  EXPECT_EQ(card.golfers[1].name, "as Tom");
+  EXPECT_TRUE(card.golfers[1].present);
+  g_->players->GetPlayer(0)->flags |= kGolferNoFile;
+  g_->players->GetPlayer(0)->model = 4;
+  EXPECT_EQ(CardGolferName(*g_, g_->players->GetPlayer(0)), "Ada");
+  g_->networked = 1;
+  g_->players->GetPlayer(1)->flags |= kGolferGone;
+  EXPECT_EQ(CardGolferName(*g_, g_->players->GetPlayer(1)), "");
+  EXPECT_FALSE(CurrentScoreCard(true, false).golfers[1].present);
+  g_->networked = 0;
+  for (int s = 0; s < 2; ++s) g_->players->GetPlayer(s)->flags = flags[s], g_->players->GetPlayer(s)->model = models[s];
 }
 
 // The panel keeps the scene off its background, top piece and the current golfer's picture while it is up, and gives
@@ -823,12 +1009,29 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfLeaveHole});
 }
 
+// Saving and ending the round from the bar hold the scene still while they ask, and give it back as it was.
+TEST_F(SetUpPictures, TheSaveAndEndSequencesHoldTheSceneWhileTheyAsk) {
+  StartRound(kModeStroke, 1);
+  ASSERT_EQ(SaveGame(0, nullptr), 0);
+  ASSERT_FALSE(AnimationsPaused());
+  questions_.pausedWhenAsked.clear();
+  questions_.threeWay = {0};
+  EXPECT_EQ(SaveGameSequence(), kSaveSequenceCancelled);
+  questions_.threeWay = {0};
+  EXPECT_FALSE(EndGameSequence());
+  EXPECT_EQ(questions_.pausedWhenAsked, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(AnimationsPaused());
+}
+
 // The options list's "End game": a practice round ends at once; another asks, and going on leaves the hole and
-// keeps the game in "LastGame.dat" for the next start; a "Cancel" keeps the round and writes nothing.
+// keeps the game in "LastGame.dat" of the saved-game folder (not the program's own); a "Cancel" keeps the round and
+// writes nothing.
 TEST_F(SetUpPictures, EndGameFromTheOptionsListKeepsTheLastGame) {
   Folders().root = Folders().data;
   PathSetDirectory(&Folders().root, "|");
-  const std::string last = roundtest::Installation() + "/LastGame.dat";
+  const std::string last = roundtest::Installation() + "/SAVEGAME/LastGame.dat";
+  const std::string rootLast = roundtest::Installation() + "/LastGame.dat";
+  std::filesystem::remove(rootLast);
   for (const auto& [mode, confirm, ends, asks] : {std::tuple{kModePractice, 27, true, false},
                                                   std::tuple{kModeStroke, 27, false, true},
                                                   std::tuple{kModeStroke, 0, true, true}}) {
@@ -846,6 +1049,7 @@ TEST_F(SetUpPictures, EndGameFromTheOptionsListKeepsTheLastGame) {
                                      : std::vector<std::string>{})
         << mode;
     EXPECT_EQ(std::filesystem::exists(last), ends) << mode << " " << confirm;
+    EXPECT_FALSE(std::filesystem::exists(rootLast)) << mode << " " << confirm;
   }
   std::filesystem::remove(last);
   questions_.confirm = 0;
@@ -880,6 +1084,21 @@ TEST_F(SetUpPictures, OptionalListItems) {
   RunOptionItem(15);
   EXPECT_EQ(ActiveGolferSwingsPro(), pro);
   EXPECT_EQ(OptionItemText(15), text);
+}
+
+// Rotate view sets the screen up for the turned view and lays the arc out again from there, whether or not the
+// dialog says it changed anything.
+TEST_F(SetUpPictures, RotateViewDrawsTheArcAgainAfterTheDialog) {
+  StartRound(kModeStroke, 1);
+  TargetingArcEventHandler* arc = CurrentTargetingHandler;
+  ASSERT_NE(arc, nullptr);
+  Present();
+  ASSERT_TRUE(arc->arcReady);
+  arc->arcReady = 0;
+  questions_.dialogs.clear();
+  RunOptionItem(6);
+  EXPECT_EQ(questions_.dialogs, std::vector<int>{kDialogRotateView});
+  EXPECT_TRUE(arc->arcReady) << "the arc is laid out again";
 }
 
 // Two lists of one bar, on the shared bar of a screen: opening the second closes the first.
@@ -1168,6 +1387,39 @@ TEST_F(SetUpPictures, UpAndDownMoveInTheOpenClubListAndTheClosedPopupLeavesNothi
   int differ = 0;
   for (size_t i = 0; i < after.rgb.size(); ++i) differ += after.rgb[i] != driver.rgb[i];
   EXPECT_EQ(differ, 0) << "pixels left of the closed pop-up";
+}
+
+// A club picked from the irons' list over the shot panel leaves nothing of the list in the panel: the screen right
+// after the pick (before the view is drawn again) is the panel as a full redraw draws it.
+TEST_F(SetUpPictures, APickedIronLeavesNoGhostOfItsListInThePanel) {
+  StartRound(kModeStroke, 1);
+  const TShotUIManager* panel = InRound().shotUI;
+  ASSERT_TRUE(panel);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  ASSERT_TRUE(ClubBarPoint(2, &x, &y));
+  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+  const TGameListBoxADV* irons = OpenClubList();
+  ASSERT_TRUE(irons);
+  // Where the list lies over the panel, above the club bar (whose caption changes with the pick).
+  ASSERT_TRUE(panel->clubBar);
+  const MARect over{std::max(irons->left, panel->left), std::max(irons->top, panel->top),
+                    std::min(irons->right, panel->right),
+                    std::min({irons->bottom, panel->bottom, panel->clubBar->top})};
+  ASSERT_GT(over.right - over.left, 10);
+  ASSERT_GT(over.bottom - over.top, 10);
+  const d3dtest::Picture open = Crop(over.left, over.top, over.right - over.left, over.bottom - over.top);
+  for (int i = 0; i < 7; ++i) InRoundOnCommand(kKeyDown);
+  InRoundOnCommand(kKeyEnter);
+  ASSERT_FALSE(ClubPopupOpen());
+  const d3dtest::Picture picked = Crop(over.left, over.top, over.right - over.left, over.bottom - over.top);
+  EXPECT_NE(picked.rgb, open.rgb) << "the list went";
+  Present();
+  const d3dtest::Picture redrawn = Crop(over.left, over.top, over.right - over.left, over.bottom - over.top);
+  int differ = 0;
+  for (size_t i = 0; i < redrawn.rgb.size(); ++i) differ += redrawn.rgb[i] != picked.rgb[i];
+  EXPECT_EQ(differ, 0) << "pixels of the closed list left in the panel";
 }
 
 // The irons' list opens over the shot panel: when it goes, the scene gets back the view under it but not the panel's

@@ -234,6 +234,8 @@ class RoundInterfaceProvider : public Provider {
   // One of the round's standard messages by its number (the halved hole, the playoffs and tie breakers, the winners),
   // `name` leading the winners' lines; it closes by itself.
   virtual void ShowGameMessage(int /*index*/, const std::string& /*name*/) { NULL_CALL(); }
+  // Every handler of the current in-round list erased from the screen (a notice comes up over the view alone).
+  virtual void EraseRoundControls() { NULL_CALL(); }
   // After a shot's choice: the next golfer by the interface's tie rule; false when no interface took it (the game
   // then goes on by itself).
   virtual bool AdvanceToNextPlayer() { NULL_CALL(); return false; }

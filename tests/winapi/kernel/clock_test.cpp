@@ -111,6 +111,30 @@ TEST_F(Clock, AFastRealClockEndsWaitsAndTimersSoonerInRealTime) {
   EXPECT_GE(later.QuadPart, counter.QuadPart);
 }
 
+// A wait and a task due on a slow real clock, when the clock is made fast meanwhile, end on the clock's time at the
+// new pace: neither sleeps out the real span the old pace gave.
+TEST_F(Clock, AWaitAndATaskReckonTheirRealTimeAgainWhenThePaceChanges) {
+  winapi::testing::SetClockRate(1);
+  const uint64_t start = winapi::clock::Now();
+  std::atomic<uint64_t> firedAt{0};
+  winapi::clock::Schedule(start + 4000, [&] { firedAt = winapi::clock::Now(); });
+  std::atomic<uint64_t> wokeAt{0};
+  std::thread waiter([&] {
+    std::unique_lock lk(lock);
+    EXPECT_FALSE(winapi::clock::WaitFor(lk, cv, 4000, [&] { return flag; }));
+    wokeAt = winapi::clock::Now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  winapi::testing::SetClockRate(8);
+  waiter.join();
+  while (firedAt.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // At the old pace each would have ended 4 real seconds on, when the clock read 30 seconds on.
+  EXPECT_GE(wokeAt.load(), start + 4000);
+  EXPECT_LT(wokeAt.load(), start + 12000);
+  EXPECT_GE(firedAt.load(), start + 4000);
+  EXPECT_LT(firedAt.load(), start + 12000);
+}
+
 TEST_F(Clock, AForkedChildRunsTimersOnItsOwnThread) {
   GTEST_FLAG_SET(death_test_style, "fast");  // fork without exec: the parent's timer thread is not there
   winapi::testing::UseVirtualClock(true, 0);

@@ -121,6 +121,38 @@ TEST_F(KernelThreads, SetEventWakesAWaitingThread) {
   CloseHandle(e);
 }
 
+// Waits woken after the event's lock is let go: a wait that ends by its time-out just as the event releases it
+// still returns, and each signal of an auto-reset event is taken by exactly one wait.
+TEST_F(KernelThreads, SignalsRacingShortWaitsAreEachTakenOnce) {
+  HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  constexpr int kWaiters = 4, kSignals = 3000;
+  std::atomic<int> taken{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i)
+    waiters.emplace_back([&] {
+      while (!stop)
+        if (WaitForSingleObject(e, 1) == WAIT_OBJECT_0) ++taken;
+    });
+  int given = 0;
+  for (int i = 0; i < kSignals; ++i) {
+    // An auto-reset event holds one signal: a second before it is taken is lost, so each waits for the last.
+    while (WaitForSingleObject(e, 0) == WAIT_OBJECT_0) ++taken;
+    SetEvent(e);
+    ++given;
+    if (i % 64 == 0) std::this_thread::yield();
+  }
+  // A signal lost on the way would keep the count short for ever: the look gives up after kLong.
+  for (const DWORD start = GetTickCount(); taken.load() < given && GetTickCount() - start < kLong;) {
+    if (WaitForSingleObject(e, 0) == WAIT_OBJECT_0) ++taken;
+    std::this_thread::yield();
+  }
+  stop = true;
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(taken.load(), given);
+  CloseHandle(e);
+}
+
 // Starts `n` threads that each block on `event` and count their release; returns once all are blocked.
 struct Blockers {
   HANDLE event;

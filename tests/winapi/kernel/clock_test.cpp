@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/watchdog.h"
 #include "winapi/kernel/clock.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -133,6 +134,27 @@ TEST_F(Clock, AWaitAndATaskReckonTheirRealTimeAgainWhenThePaceChanges) {
   EXPECT_LT(wokeAt.load(), start + 12000);
   EXPECT_GE(firedAt.load(), start + 4000);
   EXPECT_LT(firedAt.load(), start + 12000);
+}
+
+// With a task ten minutes away at the head of the queue the dispatch thread sleeps until then: each task added
+// before it must wake it, whatever the pace of the clock meanwhile, or the test hangs until the watchdog ends it.
+TEST_F(Clock, EveryTaskAddedBeforeTheNextDueOneRunsSoonWhateverThePace) {
+  const winapi::clock::TaskId far = winapi::clock::Schedule(winapi::clock::Now() + 600000, [] {});
+  constexpr int kTasks = 600;
+  std::atomic<int> ran{0};
+  {
+    Watchdog dog("tasks added before the next due one");
+    for (int i = 0; i < kTasks; ++i) {
+      if (i % 100 == 0) winapi::testing::SetClockRate(i % 200 ? 16 : 1);
+      // Alone in front of the far task, or with a few others due at about the same time.
+      if (i % 4 == 0)
+        while (ran.load() < i) std::this_thread::yield();
+      winapi::clock::Schedule(winapi::clock::Now() + 1 + i % 3, [&] { ++ran; });
+    }
+    while (ran.load() < kTasks) std::this_thread::yield();
+  }
+  EXPECT_EQ(ran.load(), kTasks);
+  EXPECT_TRUE(winapi::clock::Cancel(far, true)) << "the far task is still waiting for its time";
 }
 
 TEST_F(Clock, AForkedChildRunsTimersOnItsOwnThread) {

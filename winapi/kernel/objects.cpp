@@ -190,8 +190,13 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
   self->blockedIn = &w;
   clock::WaitFor(lk, w.cv, milliseconds, [&] { return w.done || self->terminateRequested; });
   if (!w.done) Unregister(w);
-  // A thread that released this wait may not have woken it yet: `w` lives until it has.
-  while (w.notifying.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  // A thread that released this wait may not have woken it yet: `w` lives until it has. The lock is let go
+  // meanwhile: that thread may have been descheduled, and every other wait and signal needs the lock.
+  if (w.notifying.load(std::memory_order_acquire) != 0) {
+    lk.unlock();
+    while (w.notifying.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    lk.lock();
+  }
   self->blockedIn = nullptr;
   // A thread suspended meanwhile returns from its wait only once resumed; a terminated one ends here.
   Checkpoint(lk, *self);

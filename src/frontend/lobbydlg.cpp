@@ -61,6 +61,9 @@ void OnRow(TGenericControlADV* control) {
     case CNewGameDialog::kMode:
       d->FollowMode();
       d->DrawAll(0);
+      WriteLogLine(
+          (std::string("New game type chosen: ") + GetNetGameType(d->choices[CNewGameDialog::kMode]->GetIndex()).text)
+              .c_str());
       break;
     default: break;
   }

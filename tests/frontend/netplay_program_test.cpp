@@ -320,6 +320,26 @@ class NetPlayProgramTest : public ::testing::Test {
   std::string Await(const std::string& gate) const { return "await " + (dir_ / gate).string() + "\n"; }
   void Open(const std::string& gate) const { std::ofstream(dir_ / gate) << "open\n"; }
 
+  // The new game dialog's type stepped from "Stroke front 9" round to "Tournament", then its Ok. A click that comes
+  // while the row's last click still sounds is not taken (on a loaded machine the sound outlasts any fixed pause),
+  // so each click waits at a gate of its own that ChooseTournament opens once the last has changed the type.
+  static constexpr int kClicksToTournament = 16;
+  std::string TournamentTypeClicks(const std::string& name) const {
+    std::string clicks = std::string("+400 click ") + kGameTypeChoice + "\n";
+    for (int i = 1; i < kClicksToTournament; ++i)
+      clicks += Await(name + " type " + std::to_string(i)) + "400 click " + kGameTypeChoice + "\n";
+    return clicks + Await(name + " type " + std::to_string(kClicksToTournament)) + "1000 click " + kNewGameOk + "\n";
+  }
+  void ChooseTournament(const Machine& m, const std::string& name) {
+    std::vector<std::string> chosen;
+    for (int i = 1; i <= kClicksToTournament; ++i) {
+      chosen = WaitForLogLines(m, "New game type chosen: ", static_cast<size_t>(i));
+      ASSERT_EQ(chosen.size(), static_cast<size_t>(i)) << "click " << i << " on the game type was not taken";
+      Open(name + " type " + std::to_string(i));
+    }
+    EXPECT_EQ(chosen.back(), "Tournament");
+  }
+
   // A click on a screen that comes only after a click before has been handled: the log line that says it is up,
   // and the point clicked on it.
   struct ScreenClick {
@@ -595,8 +615,7 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   // The game types go round from "Stroke front 9" to "Tournament" in 16 clicks.
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
                      "1000 click " + kCreateButton + "\n+2500 type Open\n";
-  for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
-  host += std::string("+1000 click ") + kNewGameOk + "\n" + Await("hosting") + "2000 click " + kTeeOffButton + "\n";
+  host += TournamentTypeClicks("host") + Await("hosting") + "2000 click " + kTeeOffButton + "\n";
   // One swing for each turn the test lets through (the stroke limit ends the hole at the latest).
   constexpr int kTurns = 16;
   for (int turn = 1; turn <= kTurns; ++turn)
@@ -605,6 +624,7 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
         {"/NETWIRE", "/GS", "127.0.0.1", "/TS", "127.0.0.1", "/SS", "127.0.0.1", "/NOINTRO", "/INETREADY"});
   EXPECT_EQ(WaitForLog(machines_[0], "Network play entered").value_or("none"), ": internet-ready start");
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
+  ASSERT_NO_FATAL_FAILURE(ChooseTournament(machines_[0], "host"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   Open("hosting");
   EXPECT_EQ(WaitForLog(machines_[0], "Net round started: ").value_or("none"),
@@ -639,8 +659,7 @@ TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup)
   tourCards_["player"] = "TOURCARD-0042";
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
                      Await("player in") + "1000 click " + kCreateButton + "\n+2500 type Open\n";
-  for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
-  host += std::string("+1000 click ") + kNewGameOk + "\n";
+  host += TournamentTypeClicks("host");
   Start("host", 2, host, port_);
   // The tournament's row chosen and opened by its "+", its "New Group" row chosen and added; then the log-in.
   const std::string player = std::string("10000 click ") + kNetworkButton + "\n" + Await("player lobby") + kGreetingOk +
@@ -653,6 +672,7 @@ TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup)
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[1], "player lobby"));
   Open("player in");
+  ASSERT_NO_FATAL_FAILURE(ChooseTournament(machines_[0], "host"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   EXPECT_EQ(WaitForLog(machines_[1], "Net tournament listed: ").value_or("none"), "Open <Novice-Tournament>");
   EXPECT_EQ(WaitForLog(machines_[1], "Net group listed: ").value_or("none"), "Group 1");
@@ -696,8 +716,7 @@ TEST_F(NetPlayProgramTest, ALoggedInPlayersEncryptedCardIsReadByTheScoreServerAn
   morePorts_ = ",80=" + std::to_string(scorePort);
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
                      Await("player in") + "1000 click " + kCreateButton + "\n+2500 type Open\n";
-  for (int i = 0; i < 16; ++i) host += std::string("+400 click ") + kGameTypeChoice + "\n";
-  host += std::string("+1000 click ") + kNewGameOk + "\n";
+  host += TournamentTypeClicks("host");
   Start("host", 2, host, port_);
   std::string player = std::string("10000 click ") + kNetworkButton + "\n" + Await("player lobby") + kGreetingOk +
                        Await("tour listed") + "1000 click " + kFirstGameRow + "\n+1500 click " + kFirstRowIcon +
@@ -712,6 +731,7 @@ TEST_F(NetPlayProgramTest, ALoggedInPlayersEncryptedCardIsReadByTheScoreServerAn
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[1], "player lobby"));
   Open("player in");
+  ASSERT_NO_FATAL_FAILURE(ChooseTournament(machines_[0], "host"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_EQ(WaitForLog(machines_[1], "Net group listed: ").value_or("none"), "Group 1");
   Open("tour listed");

@@ -95,12 +95,6 @@ uint64_t RealNowUs() {
 
 uint64_t RealNow() { return RealNowUs() / 1000; }
 
-// The real time a span of the clock's milliseconds takes at its pace (a span never shrinks to nothing).
-std::chrono::milliseconds RealSpan(uint64_t ms) {
-  const uint32_t rate = CurrentPace().load(std::memory_order_acquire)->rate;
-  return std::chrono::milliseconds(ms == 0 ? 0 : std::max<uint64_t>(1, ms / rate));
-}
-
 void NotifyListeners() {
   std::vector<void (*)()> listeners;
   {
@@ -146,7 +140,10 @@ void DispatchLoop() {
         s.done.notify_all();
         continue;
       }
-      s.wake.wait_for(lk, RealSpan(it->first.first - now));
+      // Sleeps until the task is due, and a real millisecond at least: on a fast clock the tasks that fall due
+      // within it run together, rather than each waking the thread.
+      s.wake.wait_until(lk, std::max(RealWhen(it->first.first),
+                                     std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
       continue;
     }
     s.wake.wait(lk);
@@ -213,6 +210,14 @@ void RunOnDispatch(std::function<void()> fn) {
 }
 
 }  // namespace
+
+// A wait until this moment wakes once, when the time has come, however fast the clock runs.
+std::chrono::steady_clock::time_point RealWhen(uint64_t ms) {
+  const Pace* p = CurrentPace().load(std::memory_order_acquire);
+  const int64_t left = static_cast<int64_t>(ms * 1000) - p->nowBase;
+  const int64_t steady = p->steadyBase + (left > 0 ? (left + p->rate - 1) / p->rate : 0);
+  return std::chrono::steady_clock::time_point(std::chrono::microseconds(steady));
+}
 
 uint64_t Now() { return S().virtualOn.load() ? S().virtualNow.load() : RealNow(); }
 uint64_t NowMicros() { return S().virtualOn.load() ? S().virtualNow.load() * 1000 : RealNowUs(); }
@@ -328,17 +333,13 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, ui
   }
   using Steady = std::chrono::steady_clock;
   const auto realStart = Steady::now();
-  const auto realDeadline = realStart + RealSpan(milliseconds);
   const uint64_t virtualDeadline = Now() + milliseconds;
   while (!ready()) {
     if (!IsVirtual()) {
-      if (Steady::now() < realDeadline) {
-        cv.wait_until(lock, realDeadline);
-      } else {
-        // A fast clock's span rounds down in real time: the clock itself says when it is over.
-        if (Now() >= virtualDeadline) break;
-        cv.wait_for(lock, std::chrono::milliseconds(1));
-      }
+      // The clock itself says when the wait is over (its pace may have changed meanwhile); a wait that ends on
+      // its time takes a real millisecond at least, however fast the clock runs.
+      if (Now() >= virtualDeadline) break;
+      cv.wait_until(lock, std::max(RealWhen(virtualDeadline), realStart + std::chrono::milliseconds(1)));
       continue;
     }
     if (Now() >= virtualDeadline) break;
@@ -415,6 +416,10 @@ void SetClockRate(uint32_t rate) {
   const int64_t now = static_cast<int64_t>(RealNowUs());
   replaced->push_back(old);
   CurrentPace().store(new Pace{SteadyUs(), now, rate}, std::memory_order_release);
+  // Waits until a moment of the old pace are woken to reckon it again.
+  std::lock_guard wake(S().m);
+  for (auto* cv : S().waits) cv->notify_all();
+  S().wake.notify_all();
 }
 
 uint32_t ClockRate() { return winapi::clock::CurrentPace().load(std::memory_order_acquire)->rate; }

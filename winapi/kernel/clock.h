@@ -7,6 +7,7 @@
 // to the dispatch thread in turn and waits until it has returned.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,9 @@ bool OnDispatchThread();
 void Advance(uint64_t ms, const std::function<bool()>& stop = {});
 // Virtual clock only: moves the clock to `ms` if that is later, without running tasks.
 void MoveTo(uint64_t ms);
+
+// Real clock: the moment of the steady clock at which the clock reads `ms`, at its present pace.
+std::chrono::steady_clock::time_point RealWhen(uint64_t ms);
 
 // Called without locks held each time virtual time moves, so that blocked waits can re-check their deadlines.
 void AddTimeListener(void (*listener)());

@@ -2,9 +2,11 @@
 #include "winapi/kernel/objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -21,6 +23,7 @@ struct Waiter {
   std::condition_variable cv;
   bool done = false;
   DWORD result = WAIT_TIMEOUT;
+  std::atomic<int> notifying{0};  // wake-ups handed out under the lock and not yet made
 };
 
 namespace {
@@ -152,13 +155,23 @@ void RegisterName(const char* name, const std::shared_ptr<KernelObject>& object)
 
 std::mutex& SyncLock() { return Y().lock; }
 
+namespace {
+// Waits released under the lock by this thread, to be woken once it has let the lock go (see ChangeEvent).
+thread_local std::vector<Waiter*>* tReleased = nullptr;
+}  // namespace
+
 void Satisfy(Waitable& object) {
   std::vector<Waiter*> snapshot(object.waiters.begin(), object.waiters.end());
   for (Waiter* w : snapshot) {
     if (w->done || !TryComplete(*w)) continue;
     w->done = true;
     Unregister(*w);
-    w->cv.notify_all();
+    if (tReleased) {
+      w->notifying.fetch_add(1, std::memory_order_relaxed);
+      tReleased->push_back(w);
+    } else {
+      w->cv.notify_all();
+    }
   }
 }
 
@@ -177,6 +190,13 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
   self->blockedIn = &w;
   clock::WaitFor(lk, w.cv, milliseconds, [&] { return w.done || self->terminateRequested; });
   if (!w.done) Unregister(w);
+  // A thread that released this wait may not have woken it yet: `w` lives until it has. The lock is let go
+  // meanwhile: that thread may have been descheduled, and every other wait and signal needs the lock.
+  if (w.notifying.load(std::memory_order_acquire) != 0) {
+    lk.unlock();
+    while (w.notifying.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    lk.lock();
+  }
   self->blockedIn = nullptr;
   // A thread suspended meanwhile returns from its wait only once resumed; a terminated one ends here.
   Checkpoint(lk, *self);
@@ -301,8 +321,19 @@ template <class Change>
 BOOL ChangeEvent(HANDLE handle, Change change) {
   auto event = FindOrFail<EventObject>(handle);
   if (!event) return FALSE;
-  std::lock_guard guard(SyncLock());
-  change(*event);
+  // The waits an event releases are woken after the lock is let go: woken under it, each would at once block
+  // on the lock again, a second sleep and wake-up for every signal.
+  std::vector<Waiter*> released;
+  {
+    std::lock_guard guard(SyncLock());
+    tReleased = &released;
+    change(*event);
+    tReleased = nullptr;
+  }
+  for (Waiter* w : released) {
+    w->cv.notify_all();
+    w->notifying.fetch_sub(1, std::memory_order_release);  // `w` may be gone from here on
+  }
   return TRUE;
 }
 

@@ -342,10 +342,23 @@ bool HasNew(Queue& queue, DWORD mask) {
   return false;
 }
 
-// Waits for the next arrival, a slice at most: short on the host's thread (it pumps window-system events)
-// and while timers run (their due times are read from a clock that may be virtual).
+// Real milliseconds until the thread's next timer falls due (at least 1), or `most` when none does sooner. A move
+// of the virtual clock wakes every queue, so on it the wait needs no end of its own.
+DWORD UntilNextTimer(const Queue& queue, DWORD most) {
+  if (queue.timers.empty() || winapi::clock::IsVirtual()) return most;
+  const uint64_t now = winapi::clock::Now();
+  int32_t left = INT32_MAX;
+  for (const auto& timer : queue.timers) left = std::min(left, static_cast<int32_t>(timer.due - static_cast<DWORD>(now)));
+  if (left <= 0) return 1;
+  const auto span = winapi::clock::RealWhen(now + static_cast<uint64_t>(left)) - std::chrono::steady_clock::now();
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(span).count();
+  return static_cast<DWORD>(std::clamp<int64_t>(ms, 1, most));
+}
+
+// Waits for the next arrival, a slice at most: short on the host's thread (it pumps window-system events), and
+// while timers run, until the next of them falls due.
 void WaitSlice(Queue& queue, std::unique_lock<UserLock>& lock, uint64_t mark, DWORD limitMs) {
-  DWORD slice = host::IsHostThread() ? 4 : (queue.timers.empty() ? 50 : 5);
+  DWORD slice = host::IsHostThread() ? 4 : UntilNextTimer(queue, 50);
   slice = std::min(slice, limitMs);
   if (!queue.source.wait) {
     queue.wake.wait_for(lock, std::chrono::milliseconds(slice), [&] { return queue.wakeCount != mark; });

@@ -5,6 +5,18 @@
 #include <cstring>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define MEM_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
+#define MEM_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
+#endif
+#endif
+#ifndef MEM_POISON
+#define MEM_POISON(address, size) ((void)(address), (void)(size))
+#define MEM_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 #include "framework/core/errors.h"
 #include "platformlib/core/memclass.h"
 #include "windows.h"
@@ -40,6 +52,62 @@ bool Release(void* address) { return VirtualFree(address, 0, MEM_RELEASE) != 0; 
 
 bool InRange(MemHandle h) { return h > 0 && h < MEM_HANDLECOUNT; }
 
+// Handle blocks freed lately, kept for the next handle of the same number of pages: pictures made and dropped
+// every frame would otherwise map, fault in and unmap the same pages each time. A kept block is handed out zeroed,
+// as fresh pages are, and the address checker treats it as out of bounds while it is kept.
+struct KeptBlock {
+  void* address;
+  size_t length;  // rounded up to whole pages
+};
+constexpr int kKeptBlocks = 8;
+constexpr size_t kKeptBytes = size_t{32} << 20;
+KeptBlock gKept[kKeptBlocks];
+int gKeptCount = 0;  // oldest first
+size_t gKeptBytes = 0;
+
+size_t PageRounded(size_t size) {
+  constexpr size_t kPage = 4096;
+  return (std::max<size_t>(size, 1) + kPage - 1) & ~(kPage - 1);
+}
+
+void ForgetKept(int index) {
+  gKeptBytes -= gKept[index].length;
+  std::move(gKept + index + 1, gKept + gKeptCount, gKept + index);
+  --gKeptCount;
+}
+
+void* TakeKept(size_t size) {
+  const size_t length = PageRounded(size);
+  for (int i = gKeptCount - 1; i >= 0; --i) {
+    if (gKept[i].length != length) continue;
+    void* block = gKept[i].address;
+    ForgetKept(i);
+    MEM_UNPOISON(block, length);
+    memset(block, 0, length);
+    return block;
+  }
+  return nullptr;
+}
+
+void ReleaseOldestKept() {
+  const KeptBlock oldest = gKept[0];
+  ForgetKept(0);
+  MEM_UNPOISON(oldest.address, oldest.length);
+  Release(oldest.address);
+}
+
+void KeepOrRelease(void* address, size_t size) {
+  const size_t length = PageRounded(size);
+  if (length > kKeptBytes / 4) {
+    Release(address);
+    return;
+  }
+  while (gKeptCount == kKeptBlocks || gKeptBytes + length > kKeptBytes) ReleaseOldestKept();
+  MEM_POISON(address, length);
+  gKept[gKeptCount++] = KeptBlock{address, length};
+  gKeptBytes += length;
+}
+
 void FindNextHint(int from) {
   for (int i = from; i < MEM_HANDLECOUNT; ++i) {
     if (gTable.address[i] == nullptr) {
@@ -54,6 +122,10 @@ void FindNextHint(int from) {
     }
   }
   gTable.hint = 0;
+}
+
+void ReleaseKept() {
+  while (gKeptCount > 0) ReleaseOldestKept();
 }
 
 }  // namespace
@@ -85,7 +157,8 @@ int MemFree(void* address) {
 
 MemHandle MemAllocHandle(size_t size, uint16_t flags) {
   if (gTable.hint == 0) return 0;  // every handle is taken
-  void* block = MemAlloc(size, flags, "Nada", 0);
+  void* block = TakeKept(size);
+  if (block == nullptr) block = MemAlloc(size, flags, "Nada", 0);
   if (block == nullptr) return 0;
   MemHandle h = gTable.hint;
   gTable.address[h] = block;
@@ -112,12 +185,12 @@ int MemFreeHandle(MemHandle handle) {
   if (gTable.address[handle] == nullptr) return MEM_FREEBLOCK;
   // Freeing a locked block would leave its holder with a dangling address.
   if (gTable.locks[handle] > 0) return MEM_BADHANDLE;
-  int result = Release(gTable.address[handle]) ? MEM_OK : MEM_FREEBLOCK;
+  KeepOrRelease(gTable.address[handle], gTable.size[handle]);
   gTable.address[handle] = nullptr;
   gTable.size[handle] = 0;
   gTable.locks[handle] = 0;
   if (gTable.hint == 0 || handle < gTable.hint) gTable.hint = handle;
-  return result;
+  return MEM_OK;
 }
 
 void* MemLock(MemHandle handle) {
@@ -175,6 +248,7 @@ void MemResetForTests() {
     gTable.locks[i] = 0;
   }
   gTable.hint = 1;
+  ReleaseKept();
 }
 
 void* MemOperatorNew(size_t size) {

@@ -95,6 +95,35 @@ TEST_F(MemTest, TheLastHandleCanBeTakenAndAFullTableFailsQuietly) {
   EXPECT_EQ(MemAllocHandle(1, 0), 1234);
 }
 
+TEST_F(MemTest, AFreedHandlesPagesServeTheNextHandleOfTheirSizeZeroedAndNoOther) {
+  const MemHandle first = MemAllocHandle(3 * 4096 - 10, 0);
+  auto* pages = static_cast<unsigned char*>(MemLock(first));
+  ASSERT_NE(pages, nullptr);
+  memset(pages, 0xAB, 3 * 4096 - 10);
+  MemUnlock(first);
+  ASSERT_EQ(MemFreeHandle(first), MEM_OK);
+  // Another number of pages gets pages of its own.
+  const MemHandle other = MemAllocHandle(4096, 0);
+  EXPECT_NE(MemLock(other), static_cast<void*>(pages));
+  // The same number of pages gets the kept ones, as fresh pages come: all zero.
+  const MemHandle again = MemAllocHandle(3 * 4096, 0);
+  auto* reused = static_cast<unsigned char*>(MemLock(again));
+  EXPECT_EQ(reused, pages);
+  for (size_t i = 0; i < 3 * 4096; ++i) ASSERT_EQ(reused[i], 0) << i;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+TEST_F(MemTest, TouchingAFreedHandlesKeptPagesIsCaught) {
+  const MemHandle h = MemAllocHandle(100, 0);
+  auto* stale = static_cast<volatile unsigned char*>(MemLock(h));
+  MemUnlock(h);
+  ASSERT_EQ(MemFreeHandle(h), MEM_OK);
+  EXPECT_DEATH(stale[10] = 1, "use-after-poison");
+}
+#endif
+#endif
+
 TEST_F(MemTest, CopyFillAndClear) {
   char buffer[16] = "0123456789";
   MemCopy(buffer + 2, buffer, 8);  // overlapping

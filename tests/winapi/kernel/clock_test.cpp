@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/watchdog.h"
 #include "winapi/kernel/clock.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -109,6 +110,51 @@ TEST_F(Clock, AFastRealClockEndsWaitsAndTimersSoonerInRealTime) {
   LARGE_INTEGER later{};
   QueryPerformanceCounter(&later);
   EXPECT_GE(later.QuadPart, counter.QuadPart);
+}
+
+// A wait and a task due on a slow real clock, when the clock is made fast meanwhile, end on the clock's time at the
+// new pace: neither sleeps out the real span the old pace gave.
+TEST_F(Clock, AWaitAndATaskReckonTheirRealTimeAgainWhenThePaceChanges) {
+  winapi::testing::SetClockRate(1);
+  const uint64_t start = winapi::clock::Now();
+  std::atomic<uint64_t> firedAt{0};
+  winapi::clock::Schedule(start + 4000, [&] { firedAt = winapi::clock::Now(); });
+  std::atomic<uint64_t> wokeAt{0};
+  std::thread waiter([&] {
+    std::unique_lock lk(lock);
+    EXPECT_FALSE(winapi::clock::WaitFor(lk, cv, 4000, [&] { return flag; }));
+    wokeAt = winapi::clock::Now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  winapi::testing::SetClockRate(8);
+  waiter.join();
+  while (firedAt.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // At the old pace each would have ended 4 real seconds on, when the clock read 30 seconds on.
+  EXPECT_GE(wokeAt.load(), start + 4000);
+  EXPECT_LT(wokeAt.load(), start + 12000);
+  EXPECT_GE(firedAt.load(), start + 4000);
+  EXPECT_LT(firedAt.load(), start + 12000);
+}
+
+// With a task ten minutes away at the head of the queue the dispatch thread sleeps until then: each task added
+// before it must wake it, whatever the pace of the clock meanwhile, or the test hangs until the watchdog ends it.
+TEST_F(Clock, EveryTaskAddedBeforeTheNextDueOneRunsSoonWhateverThePace) {
+  const winapi::clock::TaskId far = winapi::clock::Schedule(winapi::clock::Now() + 600000, [] {});
+  constexpr int kTasks = 600;
+  std::atomic<int> ran{0};
+  {
+    Watchdog dog("tasks added before the next due one");
+    for (int i = 0; i < kTasks; ++i) {
+      if (i % 100 == 0) winapi::testing::SetClockRate(i % 200 ? 16 : 1);
+      // Alone in front of the far task, or with a few others due at about the same time.
+      if (i % 4 == 0)
+        while (ran.load() < i) std::this_thread::yield();
+      winapi::clock::Schedule(winapi::clock::Now() + 1 + i % 3, [&] { ++ran; });
+    }
+    while (ran.load() < kTasks) std::this_thread::yield();
+  }
+  EXPECT_EQ(ran.load(), kTasks);
+  EXPECT_TRUE(winapi::clock::Cancel(far, true)) << "the far task is still waiting for its time";
 }
 
 TEST_F(Clock, AForkedChildRunsTimersOnItsOwnThread) {

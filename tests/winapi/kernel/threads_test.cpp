@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/watchdog.h"
 #include "winapi/testing.h"
 #include "windows.h"
 
@@ -119,6 +120,161 @@ TEST_F(KernelThreads, SetEventWakesAWaitingThread) {
   waiter.join();
   EXPECT_EQ(result.load(), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(e);
+}
+
+// Waits woken after the event's lock is let go: a wait that ends by its time-out just as the event releases it
+// still returns, and each signal of an auto-reset event is taken by exactly one wait.
+TEST_F(KernelThreads, SignalsRacingShortWaitsAreEachTakenOnce) {
+  HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  constexpr int kWaiters = 4, kSignals = 3000;
+  std::atomic<int> taken{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i)
+    waiters.emplace_back([&] {
+      while (!stop)
+        if (WaitForSingleObject(e, 1) == WAIT_OBJECT_0) ++taken;
+    });
+  int given = 0;
+  for (int i = 0; i < kSignals; ++i) {
+    // An auto-reset event holds one signal: a second before it is taken is lost, so each waits for the last.
+    while (WaitForSingleObject(e, 0) == WAIT_OBJECT_0) ++taken;
+    SetEvent(e);
+    ++given;
+    if (i % 64 == 0) std::this_thread::yield();
+  }
+  // A signal lost on the way would keep the count short for ever: the look gives up after kLong.
+  for (const DWORD start = GetTickCount(); taken.load() < given && GetTickCount() - start < kLong;) {
+    if (WaitForSingleObject(e, 0) == WAIT_OBJECT_0) ++taken;
+    std::this_thread::yield();
+  }
+  stop = true;
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(taken.load(), given);
+  CloseHandle(e);
+}
+
+// Two threads hand a turn back and forth through two auto-reset events, each blocking without a limit: one signal
+// lost between a SetEvent and the other's wait stops both for good.
+TEST_F(KernelThreads, AutoResetTurnsHandedBackAndForthAreNeverLost) {
+  constexpr int kRounds = 20000;
+  HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<int> answered{0};
+  {
+    Watchdog dog("ping-pong");
+    std::thread other([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (WaitForSingleObject(ping, INFINITE) != WAIT_OBJECT_0) return;
+        ++answered;
+        SetEvent(pong);
+      }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+      SetEvent(ping);
+      ASSERT_EQ(WaitForSingleObject(pong, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    }
+    other.join();
+  }
+  EXPECT_EQ(answered.load(), kRounds);
+  CloseHandle(ping);
+  CloseHandle(pong);
+}
+
+// Rounds of a crowd blocked on one event: a manual-reset event set and reset, a manual-reset pulse, and
+// auto-reset pulses and sets that each release exactly one. Every round waits until all its waiters are blocked, so
+// each release is owed to a known number of them and none may be missed or doubled.
+TEST_F(KernelThreads, EveryWaiterBlockedOnAnEventIsReleasedAsOftenAsItsKindSays) {
+  constexpr int kWaiters = 4, kRounds = 300;
+  enum Kind { kManualSet, kManualPulse, kAutoSet, kAutoPulse };
+  for (Kind kind : {kManualSet, kManualPulse, kAutoSet, kAutoPulse}) {
+    SCOPED_TRACE(kind);
+    const bool manual = kind == kManualSet || kind == kManualPulse;
+    HANDLE event = CreateEventA(nullptr, manual, FALSE, nullptr);
+    HANDLE done = CreateSemaphoreA(nullptr, 0, kWaiters, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> released{0}, ended{0};
+    {
+      Watchdog dog("crowd on one event");
+      std::vector<std::thread> waiters;
+      for (int w = 0; w < kWaiters; ++w)
+        waiters.emplace_back([&] {
+          while (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0 && !stop) {
+            ++released;
+            ReleaseSemaphore(done, 1, nullptr);
+            // Out of the crowd until the round is over: a set manual event would release it again at once.
+            while (manual && WaitForSingleObject(event, 0) == WAIT_OBJECT_0 && !stop) SwitchToThread();
+          }
+          ++ended;
+        });
+      for (int round = 0; round < kRounds; ++round) {
+        while (winapi::testing::BlockedWaits(event) < static_cast<size_t>(kWaiters)) SwitchToThread();
+        const int owed = manual ? kWaiters : 1;
+        const int before = released.load();
+        if (kind == kManualPulse || kind == kAutoPulse) {
+          PulseEvent(event);
+        } else {
+          SetEvent(event);
+        }
+        for (int i = 0; i < owed; ++i) ASSERT_EQ(WaitForSingleObject(done, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+        if (kind == kManualSet) ResetEvent(event);
+        ASSERT_EQ(released.load(), before + owed) << "round " << round;
+      }
+      stop = true;
+      while (ended.load() < kWaiters) {
+        SetEvent(event);
+        SwitchToThread();
+      }
+      for (auto& t : waiters) t.join();
+    }
+    EXPECT_EQ(released.load(), (manual ? kWaiters : 1) * kRounds);
+    CloseHandle(event);
+    CloseHandle(done);
+  }
+}
+
+// Producers signal two auto-reset events and a semaphore that consumers wait for together, without a limit and with
+// limits short enough to end while they are being released: every signal given is taken exactly once.
+TEST_F(KernelThreads, SignalsSpreadOverSeveralObjectsAreEachTakenOnceByWaitsForAny) {
+  constexpr int kPerProducer = 3000;
+  HANDLE objects[3] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr),
+                       CreateSemaphoreA(nullptr, 0, 1 << 20, nullptr)};
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> taken[3] = {};
+  {
+    Watchdog dog("waits for any");
+    std::vector<std::thread> consumers;
+    for (DWORD limit : {DWORD{INFINITE}, DWORD{INFINITE}, DWORD{1}, DWORD{2}})
+      consumers.emplace_back([&, limit] {
+        HANDLE all[4] = {objects[0], objects[1], objects[2], stop};
+        for (;;) {
+          const DWORD r = WaitForMultipleObjects(4, all, FALSE, limit);
+          if (r == WAIT_OBJECT_0 + 3) return;
+          if (r < WAIT_OBJECT_0 + 3) ++taken[r - WAIT_OBJECT_0];
+        }
+      });
+    // An auto-reset event holds one signal: its producer gives the next only once the last is taken.
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 2; ++p)
+      producers.emplace_back([&, p] {
+        for (int i = 0; i < kPerProducer; ++i) {
+          while (taken[p].load() < i) SwitchToThread();
+          SetEvent(objects[p]);
+        }
+      });
+    producers.emplace_back([&] {
+      for (int i = 0; i < kPerProducer; ++i) ReleaseSemaphore(objects[2], 1, nullptr);
+    });
+    for (auto& t : producers) t.join();
+    for (int p = 0; p < 3; ++p)
+      while (taken[p].load() < kPerProducer) SwitchToThread();
+    SetEvent(stop);
+    for (auto& t : consumers) t.join();
+  }
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(taken[p].load(), kPerProducer) << p;
+  for (HANDLE h : objects) EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  for (HANDLE h : objects) CloseHandle(h);
+  CloseHandle(stop);
 }
 
 // Starts `n` threads that each block on `event` and count their release; returns once all are blocked.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mmsystem.h"
+#include "support/watchdog.h"
 #include "winapi/testing.h"
 #include "windows.h"
 
@@ -342,6 +343,48 @@ TEST_F(Timers, ResetKillsTimersAndRestoresRealTime) {
   EXPECT_EQ(winapi::testing::ActiveMultimediaTimers(), 0u);
   EXPECT_EQ(winapi::testing::OpenTimerPeriods(), 0);
   EXPECT_EQ(s.count.load(), 0);
+}
+
+// The program's tick: a one-shot timer re-armed from its own callback, which signals two threads that wait for it
+// without a limit, on a fast clock whose pace changes under it. A tick lost on the way stops the chain or leaves a
+// thread blocked for good.
+struct TickChain {
+  HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  std::atomic<int> fired{0};
+  std::atomic<bool> stopping{false};
+  static void CALLBACK Tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* chain = reinterpret_cast<TickChain*>(user);
+    ++chain->fired;
+    for (HANDLE e : chain->events) SetEvent(e);
+    if (!chain->stopping) timeSetEvent(1 + chain->fired % 3, 1, Tick, user, TIME_ONESHOT);
+  }
+};
+
+TEST_F(Timers, ATickChainReArmedFromItsCallbackWakesItsUntimedWaitersEveryTime) {
+  constexpr int kTicks = 3000;
+  TickChain chain;
+  std::atomic<int> woken[2] = {};
+  {
+    Watchdog dog("tick chain");
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i)
+      waiters.emplace_back([&, i] {
+        while (WaitForSingleObject(chain.events[i], INFINITE) == WAIT_OBJECT_0 && !chain.stopping) ++woken[i];
+      });
+    ASSERT_NE(timeSetEvent(1, 1, TickChain::Tick, reinterpret_cast<DWORD_PTR>(&chain), TIME_ONESHOT), 0u);
+    for (int pace = 0; chain.fired.load() < kTicks; ++pace) {
+      winapi::testing::SetClockRate(pace % 2 ? 16 : 4);
+      const int at = chain.fired.load();
+      while (chain.fired.load() < at + 100) std::this_thread::yield();
+    }
+    chain.stopping = true;
+    for (HANDLE e : chain.events) SetEvent(e);
+    for (auto& t : waiters) t.join();
+  }
+  // Each waiter was woken by most ticks: two in a row may come before it waits again, and count once.
+  for (int i = 0; i < 2; ++i) EXPECT_GT(woken[i].load(), 0) << i;
+  while (winapi::testing::ActiveMultimediaTimers() > 0) Sleep(1);
+  for (HANDLE e : chain.events) CloseHandle(e);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ class TPlayer : public playerInfo_s {
   // second sound at the impact. Cleared when the choice is and when a hole starts.
   uint8_t animationFlag = 0;
   bool GetAnimationFlag() const { return animationFlag != 0; }
+  // The golfer asks for its ball's rest to be checked against where the simulation said it would stop (a
+  // difference goes to the debug output). Off unless asked for; play never turns it on.
+  uint8_t positionCheck = 0;
   // The scene's animations of this golfer (its ball and swing), made and read by the scene only.
   std::shared_ptr<void> sceneAttachment;
   // The golfer's record as it stood when the last shot was played, and the turn of the view then: a mulligan puts

@@ -232,6 +232,13 @@ void ShowModulePage(const Image16& display) {
   if (vortellive.pageflip) vortellive.pageflip();
 }
 
+void RedrawPinCloth() {
+  TFlagAnimation* flag = GameFlagAnimation(false);
+  if (!flag || !ListedAnimation(flag) || (flag->held && !flag->drawWhileHeld) || flag->hidden) return;
+  UpdateAnimationSurfaces();
+  flag->RedrawFrame();
+}
+
 // Through the render module: the hole into its back buffer, read back as the view image; the golfer's grid drawn
 // over it, hidden by nearer scenery through the depth buffer read back too, and written back; the interface's pixels
 // (overlay bit 15 clear) laid over it from the display buffer; then the page is shown.
@@ -274,6 +281,9 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   // The drawn buffer keeps the whole picture, as in software, so the display manager's copies of changed areas
   // between pages show the scene, not what lay under it.
   if (vortellive.readrect) CopyViewThroughOverlay(gImages, display);
+  // The pin's cloth the list drew went with the last picture: the live view gets it again at once (tested against
+  // the depth values just read), not at its next frame.
+  if (target) RedrawPinCloth();
   if (gPresentHeld) {
     gPagePending = true;
     return true;

@@ -402,9 +402,13 @@ CourseTexture& ConvertedTexture(CourseTexture& t, const CourseImage& image, int 
     t.image.assign(16 + static_cast<size_t>(side) * side, 255);
     std::memcpy(t.image.data(), image.data(), 16);
     CopyIndexedRows(image.pixels(), image.width(), image.height(), t.image.data() + 16, side);
+    if (opaque) ExtendPictureToSquare(t.image.data() + 16, 1, image.width(), image.height(), side);
     return t;
   }
   t.image = ConvertCourseImage(image, side, t.format, !opaque);
+  // An opaque picture is drawn filtered: what lies beyond its edges in the square (the key colour) would tint them.
+  if (opaque && !t.image.empty())
+    ExtendPictureToSquare(t.image.data() + 16, 2, std::min(image.width(), side), std::min(image.height(), side), side);
   return t;
 }
 
@@ -2653,3 +2657,4 @@ HardwareFrameStats DrawHoleHardwarePicture(TGolfView& view, const Vector3* golfe
   return DrawHoleSceneHardware(view, to.pixels ? &first : nullptr, to.depth ? &second : nullptr, rect, 0, passFlag,
                                to.viewFlags, passFlag == 0 ? 2 : 0);
 }
+

@@ -545,6 +545,10 @@ void WaveFlagBetweenShots(TGolfView* view) {
     Svc().frontEnd->ErrorBox(full, "flaganim", __LINE__);
 }
 
+bool ChecksShotEnd(const TGame& game, const TPlayer& golfer) {
+  return game.players && game.players->GetPlayer(game.state.currentPlayer) == &golfer && golfer.positionCheck;
+}
+
 bool StartShotAnimationsNow() {
   TGame* game = CurrentGame();
   if (!game || !game->players || CurrentTerrain().width < 2) return false;
@@ -595,7 +599,7 @@ bool StartShotAnimationsNow() {
   const uint8_t lie = start.lie & 0x0F;
   bool lieFlag = lie == kLieOutOfBounds;
   for (uint8_t code : course.outOfBounds) lieFlag = lieFlag || (code && lie == (code >> 4));
-  start.finalCheck = true;
+  start.finalCheck = ChecksShotEnd(*game, *golfer);
   start.finalPosition = golfer->ball.position;
   start.model17 = golfer->model == 17;
   start.nearPlacement = game->IsNearGolferPlacement();

@@ -10,6 +10,7 @@
 
 #include "course/vector3.h"
 
+class TGame;
 class TPlayer;
 class TGolfView;
 class TBallAnimation;
@@ -77,6 +78,9 @@ TGolferAnimation& GolferInsetSwing(TPlayer& golfer);
 // Starts the animations of the active golfer's recorded shot in the main view; false without a game, a golfer,
 // a recording or a picture to draw on.
 bool StartShotAnimationsNow();
+// The ball's end is checked against the simulation's final position (`ShotAnimationStart::finalCheck`) only for
+// the current golfer's ball, and only when that golfer asks for the check.
+bool ChecksShotEnd(const TGame& game, const TPlayer& golfer);
 
 // What a shot's animations start from: the view, the ball at rest where the shot is played and its lie, the golfer
 // (its slot, ball and swing animations, a putt or a full swing), the pin's top and the wind.

@@ -267,6 +267,21 @@ void CopyIndexedRows(const uint8_t* pixels, int32_t width, int32_t height, uint8
                 static_cast<size_t>(std::min(width, pitch)));
 }
 
+void ExtendPictureToSquare(uint8_t* texels, int32_t texelBytes, int32_t width, int32_t height, int32_t side) {
+  if (!texels || texelBytes < 1 || width < 1 || height < 1 || width > side || height > side) return;
+  const size_t bytes = static_cast<size_t>(texelBytes), pitch = static_cast<size_t>(side) * bytes;
+  // Past the edge: the nearer half repeats the picture's last texel, the far half (the wrap's side) its first.
+  const auto source = [](int32_t i, int32_t size, int32_t end) { return i - size < (end - size + 1) / 2 ? size - 1 : 0; };
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = texels + static_cast<size_t>(y) * pitch;
+    for (int32_t x = width; x < side; ++x)
+      std::memcpy(row + static_cast<size_t>(x) * bytes, row + static_cast<size_t>(source(x, width, side)) * bytes, bytes);
+  }
+  for (int32_t y = height; y < side; ++y)
+    std::memcpy(texels + static_cast<size_t>(y) * pitch, texels + static_cast<size_t>(source(y, height, side)) * pitch,
+                pitch);
+}
+
 std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* record, int side, int format,
                                       bool transparentLast) {
   if (format != 3 && format != 4 && format != 7 && format != 9) return {};

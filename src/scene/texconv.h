@@ -55,6 +55,11 @@ void MakeTextureFromShapeAlpha565Split(const uint8_t* shape, const uint8_t* reco
                                        int32_t side, int format, bool transparentLast);
 // Format 2 texels: the 8-bit rows copied, `pitch` bytes apart.
 void CopyIndexedRows(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* destination, int32_t pitch);
+// An opaque picture of width x height at the top left of a side x side square of texels (`texelBytes` each) carried
+// on into the square's unused texels: the columns and rows past its right and bottom edges repeat its last column
+// and row, those at the square's far edges (which a filtered sample at its left and top edges wraps onto) its first.
+// A filtered draw of the picture then blends nothing at its edges but its own texels.
+void ExtendPictureToSquare(uint8_t* texels, int32_t texelBytes, int32_t width, int32_t height, int32_t side);
 // A new texture image (16-byte header kept from the shape, then side x side texels); empty for formats other than
 // 3, 4, 7 and 9. Side 0: the rounded size of the shape. The shape is left untouched.
 std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* paletteRecord, int side, int format,

@@ -1631,6 +1631,20 @@ std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& d
   return log.str();
 }
 
+// The golfer's ball put 20 yards short of the pin on the line from the tee and the view drawn there: the pin's
+// flag animation when it is on the list (null otherwise).
+TFlagAnimation* AimShortOfThePin(TPlayer& p) {
+  const Vector3 pin = CurrentGame()->GetTargetPoint(), tee = p.ball.position;
+  const float dx = tee.x - pin.x, dy = tee.y - pin.y, length = std::hypot(dx, dy);
+  Vector3 at{pin.x + dx / length * 20.0f, pin.y + dy / length * 20.0f, 0.0f};
+  at.z = GetTerrainHeight(at.x, at.y);
+  p.ball.position = at;
+  InvalidateRoundView();
+  PresentRoundFrame();
+  TFlagAnimation* flag = GameFlagAnimation(false);
+  return ListedAnimation(flag) ? flag : nullptr;
+}
+
 // On the hardware back end the golfer aims on the pond hole (its water above low land is found and reflected by the
 // water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
 // ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
@@ -1649,15 +1663,8 @@ std::string FlagWhileAimingOnTheHardwareBackEnd(const std::string& demo, const s
   EXPECT_TRUE(OnProgramThread([&] {
     TPlayer* p = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
     if (!p) return;
-    const Vector3 pin = CurrentGame()->GetTargetPoint(), tee = p->ball.position;
-    const float dx = tee.x - pin.x, dy = tee.y - pin.y, length = std::hypot(dx, dy);
-    Vector3 at{pin.x + dx / length * 20.0f, pin.y + dy / length * 20.0f, 0.0f};
-    at.z = GetTerrainHeight(at.x, at.y);
-    p->ball.position = at;
-    InvalidateRoundView();
-    PresentRoundFrame();
-    TFlagAnimation* flag = GameFlagAnimation(false);
-    listed = ListedAnimation(flag) ? 1 : 0;
+    TFlagAnimation* flag = AimShortOfThePin(*p);
+    listed = flag ? 1 : 0;
     if (!listed) return;
     uint32_t now = timeGetTime();
     for (int step = 0; step < 12; ++step, now += 120) {
@@ -1753,6 +1760,65 @@ std::string RedrawWhileAimingOnTheHardwareBackEnd(const std::string& demo, const
       if (d.pageflip == KeepShownPage) d.pageflip = gModuleFlip;
   }));
   log << "redraw pages " << first << " then " << then << " differing " << differing << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// On the hardware back end, the golfer aiming 20 yards short of the pin while its cloth waves turns the view: the full
+// redraw shows the cloth at the pole's new place in the very page it shows, not only once the cloth's next frame
+// falls due. The findings: "cloth listed <0/1> moved <pixels the pole moved across> pages <shown by the redraw> drawn
+// <pixels around the pole's top in the page shown unlike the bare picture>".
+std::string ClothAfterARedrawOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  int listed = 0, moved = 0;
+  size_t pages = 0, drawn = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
+    if (!p || !vortellive.pageflip) return;
+    TFlagAnimation* flag = AimShortOfThePin(*p);
+    listed = flag ? 1 : 0;
+    if (!listed) return;
+    uint32_t now = timeGetTime();
+    for (int step = 0; step < 4; ++step, now += 120) {
+      Svc().scene->UpdateSceneAnimations(now);
+      PresentRoundFrame();
+    }
+    if (vortellive.pageflip != KeepShownPage) gModuleFlip = vortellive.pageflip;
+    vortellive.pageflip = KeepShownPage;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == gModuleFlip) d.pageflip = KeepShownPage;
+    gShownPages.clear();
+    // The golfer turns the view: the pole stands elsewhere on the screen in the picture drawn anew.
+    const ScreenPixel before = MainView.pinScreenPoint;
+    MainViewTurn += 1600;
+    InvalidateRoundView();
+    PresentRoundFrame();
+    pages = gShownPages.size();
+    // ROUNDUI_SHOTS=DIR keeps the frame the redraw showed, to be looked at.
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      wt::HostFrameData frame;
+      if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/cloth_redraw.ppm");
+    }
+    vortellive.pageflip = gModuleFlip;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == KeepShownPage) d.pageflip = gModuleFlip;
+    const GolfViewImages& v = GolfViewBuffers();
+    const ScreenPixel pole = MainView.pinScreenPoint;
+    moved = std::abs(pole.x - before.x);
+    // Around the pole's top, where the cloth hangs.
+    const MARect r{pole.x - 30, pole.y - 10, pole.x + 30, pole.y + 40};
+    if (!pages || v.width <= 0) return;
+    const std::vector<uint16_t>& page = gShownPages.back();
+    const int32_t height = static_cast<int32_t>(page.size() / static_cast<size_t>(v.width));
+    for (int32_t y = std::max(r.top, 0); y < std::min({r.bottom, height, v.height}); ++y)
+      for (int32_t x = std::max(r.left, 0); x < std::min(r.right, v.width); ++x) {
+        const size_t i = static_cast<size_t>(y) * v.width + x;
+        drawn += page[i] != v.view[i];
+      }
+  }));
+  log << "cloth listed " << listed << " moved " << moved << " pages " << pages << " drawn " << drawn << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -3661,6 +3727,20 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScener
   EXPECT_GE(pictures, 2u) << "the cloth waves";
   EXPECT_GT(drawn, 0u);
   EXPECT_EQ(covered, 0u) << "no pixel of the cloth over nearer scenery";
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndAFullRedrawShowsThePinsClothAtOnce) {
+  const std::string log = RoundInChild("cloth_redraw_d3d", ClothAfterARedrawOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int listed = -1, moved = 0;
+  unsigned long long pages = 0, drawn = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "cloth listed %d moved %d pages %llu drawn %llu", &listed, &moved, &pages, &drawn),
+            4)
+      << log;
+  EXPECT_EQ(listed, 1) << "the cloth is on the list between shots";
+  EXPECT_GT(moved, 60) << "the pole moved clear of where the cloth hung";
+  EXPECT_EQ(pages, 1u) << "the redraw shows one page";
+  EXPECT_GT(drawn, 0u) << "the page the redraw shows holds the cloth";
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimingViewIsDrawnOnceAndShownWhole) {

@@ -13,12 +13,15 @@
 #include "course/terrain.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
+#include "golf/game.h"
 #include "golf/overhead.h"
+#include "golf/player.h"
 #include "golf/surfaces.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/golferanim.h"
 #include "scene/movieanim.h"
+#include "scene/shotanim.h"
 #include "scene/water.h"
 #include "winapi/testing.h"
 
@@ -583,6 +586,30 @@ TEST(BallAnimation, ABallEndingAwayFromItsFinalPositionIsReported) {
           << said;
     }
   }
+}
+
+// The check of the ball's end is made for the current golfer's ball, and only when that golfer asks for it: a shot
+// of a golfer who does not ask, or another golfer's ball, writes no "final:" line however its ball ends.
+TEST(BallAnimation, OnlyTheCurrentGolferWhoAsksHasItsBallsEndChecked) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame& game = *CurrentGame();
+  TPlayer* first = game.players->GetPlayer(0);
+  TPlayer* second = game.players->GetPlayer(1);
+  ASSERT_TRUE(first && second);
+  game.state.currentPlayer = 0;
+  const struct {
+    TPlayer* golfer;
+    bool asks, checked;
+  } cases[] = {{first, false, false}, {first, true, true}, {second, true, false}, {second, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.golfer == first ? "current golfer" : "other golfer")
+                                    << (c.asks ? " asking" : ""));
+    first->positionCheck = second->positionCheck = 0;
+    c.golfer->positionCheck = c.asks ? 1 : 0;
+    EXPECT_EQ(ChecksShotEnd(game, *c.golfer), c.checked);
+  }
+  EXPECT_EQ(TPlayer{}.positionCheck, 0) << "a golfer does not ask unless told to";
+  CreateGame(kModeNone);
 }
 
 TEST(GolferAnimation, TheImpactSoundFollowsChargeClubLieAndShotType) {

@@ -394,4 +394,51 @@ TEST_F(HolePlayTest, AReplaysSwingIsPlacedInTheViewFromWhereTheShotWasPlayed) {
   CreateGame(kModeNone);
 }
 
+// The key colour (magenta, the water's and the cut-out images' mark) tints a pixel: red and blue both well above
+// green. The demo's sky is blue and its clouds white: a sky pixel with that tint has the key blended in.
+bool KeyTinted(uint16_t p) {
+  const int r = (p >> 11) << 3, g = ((p >> 5) & 63) << 2, b = (p & 31) << 3;
+  return r > g + 24 && b > g + 24;
+}
+
+// A full-screen camera looks up at the sky dome's bands far above the golfer's view, where the high band's lower
+// edge crosses the low band. The bands' images fill only part of their texture squares and are drawn filtered:
+// their edges blend in none of the square's unused texels, so no sky pixel (at the far end of the depth range) of
+// any frame carries the key colour. The pools are those the game's default "Terrain Detail" makes (5-6-5 sky
+// textures), converted as a hole's load does while entry 255 of the palette still holds the course's key.
+TEST_F(HolePlayTest, AFullScreenCameraShowsNoKeyColourInTheSky) {
+  ASSERT_TRUE(loaded_);
+  for (const uint32_t main : {3u, 5u, 4u}) {
+    SCOPED_TRACE(testing::Message() << "main view " << main);
+    TGolfView view;
+    holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
+    std::string error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error, 1)) << error;
+    uint32_t& key = CurrentCourseScene().palette[255];
+    const uint32_t frameKey = key;
+    key = 0xFFFF00FFu;
+    ReloadHardwareHoleTextures();
+    holeview::Picture picture;
+    int frames = 0, tinted = 0, worst = 0;
+    size_t sky = 0;
+    const std::vector<holeview::PlayedShot> played = holeview::PlayHole(
+        view, picture, true, 1,
+        [&](int, const holeview::PlayedShot&, const holeview::Picture& p) {
+          int n = 0;
+          for (size_t i = 0; i < p.pixels.size(); ++i)
+            if (p.depth[i] >= 0xFFF0) ++sky, n += KeyTinted(p.pixels[i]);
+          ++frames, tinted += n > 0, worst = std::max(worst, n);
+          return true;
+        },
+        main << 16);
+    holeview::CloseDirect3D();
+    key = frameKey;
+    ASSERT_EQ(played.size(), 1u);
+    ASSERT_FALSE(played[0].camera.empty()) << "a full-screen camera ran";
+    EXPECT_GT(frames, 20);
+    EXPECT_GT(sky, static_cast<size_t>(frames) * 640 * 40) << "the sky stands in the frames";
+    EXPECT_EQ(tinted, 0) << "frames with key-coloured sky; the most pixels in one: " << worst;
+  }
+}
+
 }  // namespace

@@ -363,4 +363,46 @@ TEST(TextureConversion, AGraphicIsConvertedToATextureInPlace) {
   }
 }
 
+// A picture that fills only part of its square is carried on into the rest: past its right and bottom edges its
+// last column and row, at the square's far edges (where a filtered sample at its left and top edges wraps to) its
+// first (a single spare texel repeats the last); its own texels stay. For one-byte and two-byte texels, and for a picture as large as its square.
+TEST(TextureConversion, AnOpaquePictureIsCarriedOnIntoItsSquare) {
+  struct Case {
+    int32_t bytes, width, height, side;
+  };
+  for (const Case c : {Case{2, 3, 2, 8}, Case{1, 5, 3, 8}, Case{2, 4, 4, 4}, Case{1, 7, 6, 8}}) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.width << "x" << c.height << " in " << c.side);
+    const auto picture = [](int32_t x, int32_t y) { return static_cast<uint16_t>(0x100 + y * 16 + x); };
+    std::vector<uint8_t> texels(static_cast<size_t>(c.side * c.side * c.bytes), 0xEE);
+    const auto at = [&](int32_t x, int32_t y) {
+      uint16_t v = 0;
+      std::memcpy(&v, &texels[static_cast<size_t>((y * c.side + x) * c.bytes)], static_cast<size_t>(c.bytes));
+      return c.bytes == 1 ? static_cast<uint16_t>(v & 0xFF) : v;
+    };
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) {
+        const uint16_t v = c.bytes == 1 ? static_cast<uint16_t>(picture(x, y) & 0xFF) : picture(x, y);
+        std::memcpy(&texels[static_cast<size_t>((y * c.side + x) * c.bytes)], &v, static_cast<size_t>(c.bytes));
+      }
+    ExtendPictureToSquare(texels.data(), c.bytes, c.width, c.height, c.side);
+    const auto expected = [&](int32_t x, int32_t y) {
+      const int32_t sx = x < c.width ? x : (x - c.width < (c.side - c.width + 1) / 2 ? c.width - 1 : 0);
+      const int32_t sy = y < c.height ? y : (y - c.height < (c.side - c.height + 1) / 2 ? c.height - 1 : 0);
+      const uint16_t v = picture(sx, sy);
+      return c.bytes == 1 ? static_cast<uint16_t>(v & 0xFF) : v;
+    };
+    for (int32_t y = 0; y < c.side; ++y)
+      for (int32_t x = 0; x < c.side; ++x) ASSERT_EQ(at(x, y), expected(x, y)) << x << "," << y;
+    // The texels either side of each of the picture's edges are its own (a single spare one repeats the last).
+    if (c.width < c.side) EXPECT_EQ(at(c.width, 0), at(c.width - 1, 0));
+    if (c.width + 1 < c.side) EXPECT_EQ(at(c.side - 1, 0), at(0, 0));
+    if (c.height < c.side) EXPECT_EQ(at(0, c.height), at(0, c.height - 1));
+    if (c.height + 1 < c.side) EXPECT_EQ(at(0, c.side - 1), at(0, 0));
+  }
+  // A picture larger than its square is left alone.
+  std::vector<uint8_t> small(16, 7);
+  ExtendPictureToSquare(small.data(), 1, 5, 2, 4);
+  EXPECT_EQ(small, std::vector<uint8_t>(16, 7));
+}
+
 }  // namespace

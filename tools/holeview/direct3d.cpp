@@ -18,7 +18,7 @@ int32_t gWidth = 0, gHeight = 0;
 
 }  // namespace
 
-bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error) {
+bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error, int terrainDetail) {
   CloseDirect3D();
   gDisplay = std::make_unique<ModuleDisplayWindow>(0, 0, width, height);
   const int32_t mode = vortelmodefor(width, height);
@@ -37,7 +37,7 @@ bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& erro
   gWidth = width, gHeight = height;
   // As the game's hardware display: the Direct3D back end, its texture pools and its default states.
   gRenderStart.backEndKind = 4;
-  SetUpTextureCache(false, 0, 0);
+  SetUpTextureCache(false, 0, terrainDetail);
   SendDefaultRenderStates(fogLevel);
   return true;
 }

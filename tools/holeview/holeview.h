@@ -45,8 +45,9 @@ void DrawGrid(const TGolfView& view, Picture& picture, uint32_t mode);
 
 // The hardware path: the Direct3D module opened at a display of width x height (640 x 480 or 800 x 600), the view
 // drawn through it and read back; false with the reason when the module cannot be opened. `fogLevel`: the "Fog
-// Density" level 0-3 its states are set with.
-bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error);
+// Density" level 0-3 its states are set with; `terrainDetail`: the "Terrain Detail" level 0-2 whose texture pools
+// the cache is made with, as the game's hardware display makes them.
+bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error, int terrainDetail = 0);
 void CloseDirect3D();
 HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture);
 

@@ -142,9 +142,12 @@ int32_t GolferAnimationValueInView(const TGolfView& view, const Vector3& golfer,
 int32_t GolferEventHandler::AnimationValue() const {
   const TPlayer* golfer = GolferToPlay();
   if (!golfer) return 0;
-  // The golfer faces its aim; with no aim off the ball it faces the way the view looks.
+  // The golfer faces its aim; with no aim off the ball, or the last shot's aim (laid out where the ball lay before),
+  // it faces the way the view looks: turned by the last aim from where the ball now lies, the golfer after a shot was
+  // drawn from another side, a mirrored figure beside the one placed for the next shot.
   const Vector3& ball = golfer->ball.position;
   if (AimPoint.x == ball.x && AimPoint.y == ball.y) return 0;
+  if (AimBall.x != ball.x || AimBall.y != ball.y) return 0;
   return GolferAnimationValueInView(MainView, ball, AimPoint);
 }
 

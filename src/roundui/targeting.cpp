@@ -46,6 +46,7 @@
 using namespace ballmath;
 
 Vector3 AimPoint{};
+Vector3 AimBall{};
 tagArrowStruct LandingMarkers[2];
 uint8_t LastLandingState[25] = {0, 0, 0, 1};
 TargetingArcEventHandler* CurrentTargetingHandler = nullptr;
@@ -279,7 +280,10 @@ void TargetingArcEventHandler::Layout(BallState*, const Vector3& aim, playerInfo
     PowerMeter->SetTrajectory(0.0f);
   }
   AimPoint = aim;
-  if (const playerInfo_s* g = Golfer()) unadjusted = g->option2 == 2;
+  if (const playerInfo_s* g = Golfer()) {
+    unadjusted = g->option2 == 2;
+    AimBall = g->ball.position;
+  }
   DrawTargetingArc(this, 0, 0);
   arcReady = drawn = false;
   lastFollowTime = timeGetTime();

@@ -37,6 +37,9 @@ constexpr uint32_t kAimStepMs = 30;      // a held aiming key steps this often, 
 constexpr float kArcStepSeconds = 0.025f;
 
 extern Vector3 AimPoint;
+// Where the golfer's ball lay when the aim was laid out for its shot: once the ball has moved on (the shot played,
+// its after-shot stage up) the aim is the last shot's.
+extern Vector3 AimBall;
 extern tagArrowStruct LandingMarkers[2];
 extern uint8_t LastLandingState[25];
 

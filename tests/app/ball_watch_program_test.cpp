@@ -218,6 +218,11 @@ TEST_P(BallWatchProgramTest, TheDriveIsWatched) {
       }
     }
     ASSERT_GT(moving, 0);
+    // However far it flies, the ball in the picture is never a lone pixel: the least size is drawn 2 x 2.
+    int narrowest = 100;
+    for (const Pass& p : seen.passes)
+      if (p.airborne && p.inView && p.drawnWidth > 0) narrowest = std::min(narrowest, p.drawnWidth);
+    EXPECT_GE(narrowest, 2) << "the flying ball drawn narrower than 2 pixels";
     if (c.followed) {
       EXPECT_EQ(filmed, moving) << "the camera did not film the ball from the first picture after the hit";
       EXPECT_EQ(onTheBall, moving) << "the camera's focus left the ball: " << first;

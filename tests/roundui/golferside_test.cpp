@@ -163,12 +163,14 @@ class GolferSpritePictures : public roundtest::RoundPictures {
     keptScene_ = Svc().scene;
     keptView_ = MainView;
     keptAim_ = AimPoint;
+    keptAimBall_ = AimBall;
   }
   void TearDown() override {
     DeleteCurrentGame();
     Movies().swing[0].Close();
     MainView = keptView_;
     AimPoint = keptAim_;
+    AimBall = keptAimBall_;
     Svc().scene = keptScene_;
     RoundPictures::TearDown();
   }
@@ -195,6 +197,7 @@ class GolferSpritePictures : public roundtest::RoundPictures {
     const int32_t whole[4] = {0, 0, roundtest::kW, roundtest::kH};
     MainView.SetViewport(whole, nullptr, 0, 1);
     AimPoint = Vector3{10.0f, 200.0f, 0.0f};
+    AimBall = g->players->GetPlayer(0)->ball.position;  // the aim laid out for the ball where it lies
     PlaceViewBehind(MainView, g->players->GetPlayer(0)->ball.position, AimPoint);
     return g;
   }
@@ -213,6 +216,7 @@ class GolferSpritePictures : public roundtest::RoundPictures {
   SceneProvider* keptScene_ = nullptr;
   TGolfView keptView_;
   Vector3 keptAim_{};
+  Vector3 keptAimBall_{};
 };
 
 // Each record keeps a picture of its own, copied from the posed frame: it outlives the movie it came from, the scene
@@ -402,6 +406,34 @@ TEST_F(GolferSpritePictures, TheSceneDrawsTheGolferFromTheSideItsSpriteIsDrawnFr
     EXPECT_EQ(scene.drawn, h.GetCurrentEntry());
   }
   InRound().golfer = nullptr;
+}
+
+// Once the ball has moved on from where the aim was laid out (the shot played, its after-shot stage up), the last
+// shot's aim no longer turns the golfer: drawn from the side that aim gives from the ball's new place, the golfer
+// stood mirrored beside the one placed for the next shot. A new aim laid out there turns it again.
+TEST_F(GolferSpritePictures, TheLastShotsAimDoesNotTurnTheGolferAtTheBallsNewPlace) {
+  PosingScene scene;
+  TGame* g = StartBehind(scene);
+  ASSERT_NE(g, nullptr);
+  TPlayer* p = g->players->GetPlayer(0);
+  GolferEventHandler h(4);
+  const struct {
+    Vector3 aim;  // the last shot's aim, from the ball's first place (10, 20)
+    int side;     // the side the golfer is seen from while the ball lies there
+  } cases[] = {{{10.0f, 200.0f, 0.0f}, 0}, {{10.0f, -200.0f, 0.0f}, 2}, {{200.0f, 20.0f, 0.0f}, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
+    AimPoint = c.aim;
+    AimBall = p->ball.position;
+    EXPECT_EQ(GetGolferViewSide(*p, h.AnimationValue()), c.side);
+    // The shot played: the ball rests past the aim's line; the view still looks up the screen.
+    p->ball.position = Vector3{14.0f, 60.0f, 0.0f};
+    EXPECT_EQ(h.AnimationValue(), 0);
+    // The next aim, laid out from the new place.
+    AimBall = p->ball.position;
+    EXPECT_EQ(h.AnimationValue(), GolferAnimationValueInView(MainView, p->ball.position, AimPoint));
+  }
 }
 
 size_t DarkerIn(const MARect& r) {

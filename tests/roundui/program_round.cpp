@@ -1645,6 +1645,79 @@ TFlagAnimation* AimShortOfThePin(TPlayer& p) {
   return ListedAnimation(flag) ? flag : nullptr;
 }
 
+// The golfer figures in a frame: the groups of columns, below the clouds, that hold the golfer's cap colour, apart
+// by more than a cap's width (the pin's pole left out). One figure shows one cap; a second figure shows a second.
+int GolferCapGroups(const wt::HostFrameData& f) {
+  std::vector<int> column(static_cast<size_t>(f.width), 0);
+  // Below the trees' tops, where the clouds seen through them have no pixel of that colour.
+  for (int y = f.height * 2 / 5; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) == 0xF7F3F7) ++column[static_cast<size_t>(x)];
+  int groups = 0, gap = 1000;
+  for (int x = 0; x < f.width; ++x) {
+    // The pin's pole is as white, and far taller than a cap.
+    const int n = column[static_cast<size_t>(x)];
+    if (n > 0 && n <= 40) {
+      if (gap > 8) ++groups;
+      gap = 0;
+    } else {
+      ++gap;
+    }
+  }
+  return groups;
+}
+
+void StrokeByScript(int seed, bool putt);
+
+// The person drives, then putts three times, each time from the green short of the pin with the putter in hand
+// (three presses of the space bar), "Ok" taken after each; while each after-shot menu is up the frames shown are
+// looked at for golfer figures (ROUNDUI_SHOTS keeps them). The findings: "frames <with a golfer> most figures <n>
+// fewest <n>".
+std::string PuttsWatchedAtTheAfterShotMenu(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  // The drive first: its follow movie stands the golfer in the view behind the ball.
+  StrokeByScript(11, false);
+  int frames = 0, most = 0, fewest = 100;
+  for (int putt = 0; putt < 3; ++putt) {
+    EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 60000));
+    EXPECT_TRUE(OnProgramThread([putt] {
+      TGame* g = CurrentGame();
+      TPlayer* p = g->players->GetPlayer(0);
+      Svc().scene->SeedRandom15(20 + putt);
+      EXPECT_TRUE(PutOnTheGreenShortOfThePin(g, p));
+      if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+        h->FollowShot();
+        UpdateTargeting(h, 0, 0, 0, 1);
+      }
+      InvalidateRoundView();
+      PresentRoundFrame();
+    }));
+    OnProgramThread([] {
+      wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+      Svc().round->InRoundOnKeyPress(' ');
+      wt::StopInputScript();
+    }, 120000);
+    EXPECT_TRUE(WaitUntil(MenuUp, 60000));
+    for (int n = 0; n < 8; ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      wt::HostFrameData f;
+      if (!wt::HostFrame(&f)) continue;
+      const int figures = GolferCapGroups(f);
+      if (const char* dir = getenv("ROUNDUI_SHOTS"))
+        KeepFrame(f, std::string(dir) + "/putt" + (hardware ? "_d3d" : "_sw") + std::to_string(putt) + "_" +
+                         std::to_string(n) + ".ppm");
+      if (figures == 0) continue;
+      ++frames;
+      most = std::max(most, figures);
+      fewest = std::min(fewest, figures);
+    }
+    EXPECT_TRUE(OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); }));
+  }
+  log << "frames " << frames << " most figures " << most << " fewest " << fewest << "\n";
+  return log.str();
+}
+
 // On the hardware back end the golfer aims on the pond hole (its water above low land is found and reflected by the
 // water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
 // ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
@@ -4100,6 +4173,22 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheViewBehindTheGolferShowsOneGolfe
   EXPECT_GT(atAddress, 4);
   // The cap turns with the swing by a pixel or two; a second cap, or a piece of one, lies a head's height away.
   EXPECT_LE(widest, atAddress + 4) << "one golfer figure in every frame";
+}
+
+// After a drive and putts the after-shot view shows the golfer once, in software and on the hardware back end: the
+// view placed behind the ball at rest drew the golfer turned by the last shot's aim, a mirrored figure beside him.
+TEST_F(ProgramRoundTest, AfterEachPuttTheAfterShotViewShowsOneGolfer) {
+  for (const bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "putt_d3d" : "putt_sw", [hardware](const std::string& demo,
+                                                                                      const std::string& registry) {
+      return PuttsWatchedAtTheAfterShotMenu(demo, registry, hardware);
+    });
+    std::printf("%s", log.c_str());
+    int frames = 0, most = 0, fewest = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "frames %d most figures %d fewest %d", &frames, &most, &fewest), 3) << log;
+    EXPECT_GE(frames, 5) << (hardware ? "hardware" : "software") << ": the golfer is seen after the putt";
+    EXPECT_EQ(most, 1) << (hardware ? "hardware" : "software") << ": one golfer figure in every frame";
+  }
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAfterShotStageIsShownAgainAfterTheFocusReturns) {

@@ -162,11 +162,14 @@ struct Set {
 // Small round sprites: balls, shadows, rough.
 std::vector<uint8_t> Balls(const Set& k, Rgb colour, uint8_t shade) {
   std::vector<shapetools::Image> frames;
-  // Image n - 1 for a ball n pixels across, n = 1 to 16.
+  // Image n - 1 for a ball of size n, n = 1 to 16, as wide as the hardware ball of that size (the texel table's
+  // row): 2, 2, 4, 4, ... 16 pixels, so the two paths draw the same ball and the farthest is still 2 x 2, not a dot.
   for (int n = 1; n <= 16; ++n) {
-    Art a(n, n);
-    a.Ring(n / 2.0f, n / 2.0f, n / 2.0f + 0.25f, 0, shade ? shade : Index(colour));
-    frames.push_back(a.Image(n / 2, n / 2));
+    const BallTexelRow& t = kBallTexels[n - 1];
+    const int side = t.c1 - t.c0 + 1;
+    Art a(side, side);
+    a.Ring(side / 2.0f, side / 2.0f, side / 2.0f + 0.25f, 0, shade ? shade : Index(colour));
+    frames.push_back(a.Image(side / 2, side / 2));
   }
   (void)k;
   return File(frames);

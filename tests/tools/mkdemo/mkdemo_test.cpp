@@ -20,6 +20,7 @@
 #include "support/demo_installation.h"
 #include "platformlib/bigfile/bigfile.h"
 #include "platformlib/shapes/shapes.h"
+#include "scene/balltexels.h"
 #include "winapi/testing.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +159,35 @@ TEST_F(MkdemoTest, ArchivesHoldTheSameFilesAsTheLooseForm) {
       }
       EXPECT_TRUE(entry == ReadFile(a + hole + ext)) << ext;
       EXPECT_FALSE(fs::exists(b + hole + ext)) << ext;
+    }
+  }
+}
+
+// The software ball, shadow and rough-ball sets hold one image per ball size, each as wide and high as the hardware
+// ball of that size: the farthest ball is 2 x 2 pixels on both paths, not a lone pixel.
+TEST_F(MkdemoTest, TheSoftwareBallsAreAsLargeAsTheHardwareBallOfEachSize) {
+  for (const char* folder : {"UI640", "UI800"}) {
+    const std::string big = ReadFile(Made("packed") + "/DATA/" + folder + "/ui.viv");
+    ASSERT_EQ(typeofbigfilen(big.data(), big.size()), 2) << folder;
+    for (const char* name : {"swball.fsh", "swshadow.fsh", "swrough.fsh"}) {
+      SCOPED_TRACE(std::string(folder) + "/" + name);
+      uint32_t offset = 0, size = 0;
+      ASSERT_NE(findbigentryn(big.data(), big.size(), name, 0, &offset, &size), nullptr);
+      std::string entry = big.substr(offset, size);
+      if (const uint32_t unpacked = getunpacksizen(entry.data(), entry.size())) {
+        std::string out(unpacked, '\0');
+        ASSERT_EQ(decompressn(entry.data(), entry.size(), out.data(), unpacked), unpacked);
+        entry = out;
+      }
+      ASSERT_EQ(checkshapefile(entry.data(), entry.size()), 1);
+      ASSERT_EQ(shapecount(entry.data()), 16u);
+      for (int n = 1; n <= 16; ++n) {
+        const uint8_t* image = locateshapenum(entry.data(), n - 1);
+        ASSERT_NE(image, nullptr) << n;
+        const int side = kBallTexels[n - 1].c1 - kBallTexels[n - 1].c0 + 1;
+        EXPECT_EQ(shapewidth(image), side) << n;
+        EXPECT_EQ(shapeheight(image), side) << n;
+      }
     }
   }
 }

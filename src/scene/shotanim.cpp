@@ -583,7 +583,8 @@ bool StartShotAnimationsNow() {
   start.onCharge = golfer->GetAnimationFlag();
   start.golferSlot = slot < TPlayerList::kSlots ? slot : 0;
   start.pinTop = pinTop;
-  start.caddie = game->ShowsGreenCaddie();
+  // Play never asks for the green caddie: a figure at the pin would stand as a second golfer on the green.
+  start.caddie = false;
   start.pin = pinBase;
   start.windHeading = game->windHeading;
   start.windSpeed = game->windSpeed;

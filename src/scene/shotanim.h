@@ -94,7 +94,8 @@ struct ShotAnimationStart {
   bool onCharge = false;  // the golfer's animation flag: the longer streak and the charge's sounds at impact
   int golferSlot = 0;
   Vector3 pinTop{};
-  // The game shows the green caddie: it attends the pin, standing at `pin`, while the ball lies on the green.
+  // A caller that wants the green caddie (the round never does): it attends the pin, standing at `pin`, while the
+  // ball lies on the green.
   bool caddie = false;
   Vector3 pin{};
   uint16_t windHeading = 0;

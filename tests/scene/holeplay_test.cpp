@@ -310,6 +310,50 @@ TEST_F(HolePlayTest, BetweenShotsTheClothShowsAtThePolesTop) {
   CreateGame(kModeNone);
 }
 
+// The round's replay of a shot standing still at one point, with the lie given.
+struct ShotFrom : RoundInterfaceProvider {
+  Vector3 at;
+  uint8_t lie = 1;
+  bool replaying = false;
+  bool SampleShotReplay(uint32_t, float* p, uint8_t* event, bool* ended) override {
+    p[0] = at.x, p[1] = at.y, p[2] = at.z;
+    std::fill(event, event + kBallEventBytes, 0);
+    event[0] = lie;
+    *ended = false;
+    return true;
+  }
+  bool ReplayingShot() override { return replaying; }
+};
+
+// The screen's buffers the shot's figures are drawn into, with the round's replay in place; all put back after.
+struct FiguresScreen {
+  explicit FiguresScreen(RoundInterfaceProvider* round) : keptRound(Svc().round), savedMain(MainView) {
+    Svc().round = round;
+    SizeGolfViewImages(640, 480);
+    if (!memstarted()) initmem();
+    rowspacesize = 14336;
+    initrow();
+    window = createwindowadra(640, 480, 16, 1);
+    if (!window) return;
+    DisplayWindow = *window;
+    ready = DisplayManagerInit(MARect{0, 0, 640, 480}, 16) == 1;
+  }
+  ~FiguresScreen() {
+    if (ready) DisplayManagerClose();
+    if (window) {
+      releasewindow();
+      DisplayWindow = WindowDesc{};
+      removewindow(window);
+    }
+    Svc().round = keptRound;
+    MainView = savedMain;
+  }
+  RoundInterfaceProvider* keptRound;
+  TGolfView savedMain;
+  WindowDesc* window = nullptr;
+  bool ready = false;
+};
+
 // A replay's animations start in a main view standing where the shot was played, whatever view the last picture
 // left: asked for after the shot, it finds the view behind the ball at rest, where a swing placed would stand behind
 // the eye and never be drawn. A live shot's view is left where the round put it.
@@ -328,31 +372,10 @@ TEST_F(HolePlayTest, AReplaysSwingIsPlacedInTheViewFromWhereTheShotWasPlayed) {
   holeview::SetUpView(tee, 640, 480, holeview::CameraByName("tee"));
   const Vector3 from = tee.focusPoint;
   ASSERT_GT(std::hypot(target.x - from.x, target.y - from.y), 50.0f) << "a shot from the tee towards the pin";
-  struct FromTheTee : RoundInterfaceProvider {
-    Vector3 at;
-    bool replaying = false;
-    bool SampleShotReplay(uint32_t, float* p, uint8_t* event, bool* ended) override {
-      p[0] = at.x, p[1] = at.y, p[2] = at.z;
-      std::fill(event, event + kBallEventBytes, 0);
-      event[0] = 1;
-      *ended = false;
-      return true;
-    }
-    bool ReplayingShot() override { return replaying; }
-  } round;
+  ShotFrom round;
   round.at = Vector3{from.x, from.y, GetTerrainHeight(from.x, from.y)};
-  RoundInterfaceProvider* keptRound = Svc().round;
-  Svc().round = &round;
-  const TGolfView savedMain = MainView;
-  SizeGolfViewImages(640, 480);
-  // The screen's buffers the figures are drawn into.
-  if (!memstarted()) initmem();
-  rowspacesize = 14336;
-  initrow();
-  WindowDesc* screen = createwindowadra(640, 480, 16, 1);
-  ASSERT_NE(screen, nullptr);
-  DisplayWindow = *screen;
-  ASSERT_EQ(DisplayManagerInit(MARect{0, 0, 640, 480}, 16), 1);
+  FiguresScreen screen(&round);
+  ASSERT_TRUE(screen.ready);
   for (const bool replaying : {true, false}) {
     SCOPED_TRACE(replaying ? "replay" : "live");
     round.replaying = replaying;
@@ -385,12 +408,39 @@ TEST_F(HolePlayTest, AReplaysSwingIsPlacedInTheViewFromWhereTheShotWasPlayed) {
     EXPECT_GT(swing.screenPosition.y, 240) << "at the golfer's feet, low in the picture";
     RemoveAllAnimations();
   }
-  DisplayManagerClose();
-  releasewindow();
-  DisplayWindow = WindowDesc{};
-  removewindow(screen);
-  Svc().round = keptRound;
-  MainView = savedMain;
+  CreateGame(kModeNone);
+}
+
+// A putt from the green starts the golfer's and the ball's animations but no green caddie: the round never asks for
+// one (its figure would stand as a second golfer at the pin).
+TEST_F(HolePlayTest, APuttCreatesNoGreenCaddie) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  ASSERT_TRUE(CurrentGame()->ShowsGreenCaddie()) << "a mode that has the caddie's art in play";
+  LoadSceneMovies("\\DATA");
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ASSERT_NE(golfer, nullptr);
+  ActiveGolferRecord = golfer;
+  Vector3 pin;
+  PinGroundPoint(&pin);
+  CurrentGame()->pinPosition = pin;
+  FreeGreenCaddieAnimations();  // a hole change's start: none left from an earlier caller
+  for (const uint8_t lie : {kLieGreen, kLieFringe}) {
+    SCOPED_TRACE(lie == kLieGreen ? "green" : "fringe");
+    golfer->shotType = kShotTypePutt;
+    ShotFrom round;
+    round.at = Vector3{pin.x + 6.0f, pin.y + 6.0f, GetTerrainHeight(pin.x + 6.0f, pin.y + 6.0f)};
+    round.lie = lie;
+    FiguresScreen screen(&round);
+    ASSERT_TRUE(screen.ready);
+    holeview::SetUpView(MainView, 640, 480, holeview::CameraByName("green"));
+    PlaceViewBehind(MainView, round.at, pin);
+    MainView.UpdateTransformWithOffsets();
+    ASSERT_TRUE(StartShotAnimationsNow());
+    for (const bool back : {false, true})
+      for (const bool pip : {false, true}) EXPECT_EQ(GreenCaddie(back, pip), nullptr);
+    RemoveAllAnimations();
+  }
   CreateGame(kModeNone);
 }
 

@@ -354,19 +354,25 @@ struct FiguresScreen {
   bool ready = false;
 };
 
+// The stroke game's first golfer plays with the scene's movies loaded, the pin standing where the hole draws it.
+TPlayer* FirstGolferAtThePin(Vector3* pin) {
+  LoadSceneMovies("\\DATA");
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
+  ActiveGolferRecord = golfer;
+  PinGroundPoint(pin);
+  CurrentGame()->pinPosition = *pin;
+  return golfer;
+}
+
 // A replay's animations start in a main view standing where the shot was played, whatever view the last picture
 // left: asked for after the shot, it finds the view behind the ball at rest, where a swing placed would stand behind
 // the eye and never be drawn. A live shot's view is left where the round put it.
 TEST_F(HolePlayTest, AReplaysSwingIsPlacedInTheViewFromWhereTheShotWasPlayed) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(CreateGame(kModeStroke), 1);
-  LoadSceneMovies("\\DATA");
-  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
-  ASSERT_NE(golfer, nullptr);
-  ActiveGolferRecord = golfer;
   Vector3 pin;
-  PinGroundPoint(&pin);
-  CurrentGame()->pinPosition = pin;
+  TPlayer* golfer = FirstGolferAtThePin(&pin);
+  ASSERT_NE(golfer, nullptr);
   const Vector3 target = CurrentGame()->GetTargetPoint();
   TGolfView tee;
   holeview::SetUpView(tee, 640, 480, holeview::CameraByName("tee"));
@@ -417,13 +423,9 @@ TEST_F(HolePlayTest, APuttCreatesNoGreenCaddie) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(CreateGame(kModeStroke), 1);
   ASSERT_TRUE(CurrentGame()->ShowsGreenCaddie()) << "a mode that has the caddie's art in play";
-  LoadSceneMovies("\\DATA");
-  TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
-  ASSERT_NE(golfer, nullptr);
-  ActiveGolferRecord = golfer;
   Vector3 pin;
-  PinGroundPoint(&pin);
-  CurrentGame()->pinPosition = pin;
+  TPlayer* golfer = FirstGolferAtThePin(&pin);
+  ASSERT_NE(golfer, nullptr);
   FreeGreenCaddieAnimations();  // a hole change's start: none left from an earlier caller
   for (const uint8_t lie : {kLieGreen, kLieFringe}) {
     SCOPED_TRACE(lie == kLieGreen ? "green" : "fringe");

@@ -424,9 +424,28 @@ uint32_t DrawScaledGraphic(const uint8_t* r) {
   g.palette = getshapeclut(picture);
   TargetWindow window;
   if (!window) return sizeof c;
+  // The figure's pixels are found by what it changed in its rectangle.
+  const Surface16& t = gContext.target;
+  const int32_t left = std::max<int32_t>(c.x, t.clipLeft), top = std::max<int32_t>(c.y, t.clipTop);
+  const int32_t right = std::min<int32_t>(c.x + c.width, t.clipRight), bottom = std::min<int32_t>(c.y + c.height, t.clipBottom);
+  static std::vector<uint16_t> before;
+  const bool watch = !gContext.depthPass && t.pixels && left < right && top < bottom;
+  if (watch) {
+    before.resize(static_cast<size_t>(right - left) * static_cast<size_t>(bottom - top));
+    for (int32_t y = top; y < bottom; ++y)
+      std::copy_n(t.pixels + static_cast<size_t>(y) * t.pitch + left, right - left,
+                  before.data() + static_cast<size_t>(y - top) * (right - left));
+  }
   GfxDrawScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height});
   // Drawing a graphic leaves no window current: the render target is made current again.
   setwindow(window.desc());
+  if (watch)
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        const uint16_t now = t.pixels[static_cast<size_t>(y) * t.pitch + x];
+        if (now != before[static_cast<size_t>(y - top) * (right - left) + (x - left)])
+          gContext.figurePixels.push_back({x, y, now});
+      }
   return sizeof c;
 }
 
@@ -478,6 +497,16 @@ constexpr Handler kHandlers[kSoftHandlerCount] = {
 }  // namespace
 
 SoftCommandContext& SoftCommands() { return gContext; }
+
+void ClearWaterUnderFigures(const Surface16& colour, const Surface16& depth) {
+  for (const SoftCommandContext::FigurePixel& f : gContext.figurePixels) {
+    if (f.x < depth.clipLeft || f.x >= depth.clipRight || f.y < depth.clipTop || f.y >= depth.clipBottom) continue;
+    // A pixel drawn over again after the figure (nearer scenery) keeps what that left.
+    if (colour.pixels[static_cast<size_t>(f.y) * colour.pitch + f.x] != f.colour) continue;
+    depth.pixels[static_cast<size_t>(f.y) * depth.pitch + f.x] &= static_cast<uint16_t>(~1u);
+  }
+  gContext.figurePixels.clear();
+}
 
 void RestoreTintedPalette() {
   if (gTinted.record) std::memcpy(gTinted.record, gTinted.saved, sizeof gTinted.saved);

@@ -176,8 +176,18 @@ struct SoftCommandContext {
   uint8_t pinMode = 0;                  // the scene kind: 1 and 2 draw the alternative pin
   const uint8_t* sharedPalette16 = nullptr;
   bool depthPass = false;               // the depth list: tinted sprites and pins
+  // The pixels the scaled figures (the golfer, the caddie, the cameras' subjects) drew over, with the colour drawn:
+  // the water under them is hidden, and `ClearWaterUnderFigures` takes its mark away.
+  struct FigurePixel {
+    int32_t x, y;
+    uint16_t colour;
+  };
+  std::vector<FigurePixel> figurePixels;
 };
 SoftCommandContext& SoftCommands();
+// After the scene's lists: the depth values under the figures' pixels still showing lose the water's mark, so the
+// reflection and the waves pass the figures standing in front of the water.
+void ClearWaterUnderFigures(const Surface16& colour, const Surface16& depth);
 
 struct BuiltTile;
 // Builds a tile command's tile without drawing it.

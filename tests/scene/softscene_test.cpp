@@ -26,6 +26,7 @@
 #include "scene/shotanim.h"
 #include "scene/softscene.h"
 #include "scene/swtri.h"
+#include "scene/water.h"
 #include "shapewriter.h"
 
 namespace {
@@ -194,6 +195,60 @@ TEST(SoftScene, ActorPicturesAreDrawnByThePlatformWithTheirAlpha) {
     }
     EXPECT_EQ(CurrentWindow.pixels, before.pixels);
     EXPECT_EQ(CurrentWindow.width, before.width);
+  }
+}
+
+// A figure standing in front of the water (the golfer's scaled picture drawn over it) keeps its pixels through the
+// water's steps: its pixels lose the water's mark, the water around it goes on moving.
+TEST(SoftScene, TheWaterStepsLeaveAFigureDrawnInFrontOfTheWaterAsItIs) {
+  if (!memstarted()) initmem();
+  shapetools::Image figure;
+  figure.type = 0x7B;
+  figure.width = 4, figure.height = 4;
+  figure.pixels = std::vector<uint32_t>(16, 1);
+  shapetools::Clut clut{0x2A, std::vector<uint32_t>(256, 0)};
+  clut.entries[1] = 0xFF2060C0u;  // the shirt's blue
+  figure.records.push_back(clut);
+  const std::vector<uint8_t> bytes = shapetools::shapebytes(figure);
+  for (const bool redraw : {false, true}) {
+    SCOPED_TRACE(redraw ? "the whole redraw" : "the timed steps");
+    Target t;
+    // Water over the whole picture, striped so the waves' shifts change what they copy.
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) t.pixels[static_cast<size_t>(y) * 64 + x] = static_cast<uint16_t>((x * 7 + y * 3) << 5 | 8);
+    std::vector<uint16_t> depth(64 * 64, 0x8001);
+    SoftCommands().figurePixels.clear();
+    SoftCommands().graphics.push_back({nullptr, bytes.data()});
+    const ScaledGraphicCommand g{kDrawScaledGraphic, 0, 20, 20, 16, 24};
+    RunSoftCommand(reinterpret_cast<const uint8_t*>(&g));
+    const Surface16 colour{t.pixels.data(), 64, 0, 0, 64, 64}, depths{depth.data(), 64, 0, 0, 64, 64};
+    ClearWaterUnderFigures(colour, depths);
+    EXPECT_TRUE(SoftCommands().figurePixels.empty());
+    const std::vector<uint16_t> drawn = t.pixels;
+    std::vector<uint16_t> background = t.pixels;
+    Water() = WaterState{};
+    Water().box[0] = 0, Water().box[1] = 0, Water().box[2] = 64, Water().box[3] = 64;
+    Water().glint = true;
+    const WaterPages pages{colour, depths, Surface16{background.data(), 64, 0, 0, 64, 64}};
+    if (redraw) {
+      RedrawWaterAnimation(pages, 0);
+    } else {
+      for (uint32_t now = 1000; now < 1400; now += 33) StepWaterAnimation(now, pages, WaterGate{});
+    }
+    int figurePixels = 0, waterMoved = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const int x = static_cast<int>(i % 64), y = static_cast<int>(i / 64);
+      const bool inFigure = x >= 20 && x < 36 && y >= 20 && y < 44;
+      if (inFigure) {
+        ++figurePixels;
+        EXPECT_EQ(t.pixels[i], drawn[i]) << x << "," << y;
+      } else if (t.pixels[i] != drawn[i]) {
+        ++waterMoved;
+      }
+    }
+    EXPECT_EQ(figurePixels, 16 * 24);
+    EXPECT_GT(waterMoved, 100) << "the water around the figure moves";
+    Water() = WaterState{};
   }
 }
 

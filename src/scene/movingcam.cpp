@@ -190,9 +190,9 @@ int TPipMovingCamera::LoadSwingAnimations() {
 
 namespace {
 
-// The run's frame rate as its camera ended: written once into the drawn picture at the camera's corner. Whatever
-// is drawn there next (the golfer's view, a list, a dialog) covers it; it never stands over the controls.
-class FrameRateNote final {
+// The run's frame rate as its camera ended: shown over the screen until the next shot, over whatever the golfer's
+// view draws there in the meantime.
+class FrameRateNote final : public ScreenOverlay {
  public:
   // The text's lower left corner at (x, bottom).
   void Show(int32_t x, int32_t bottom, float average) {
@@ -200,13 +200,14 @@ class FrameRateNote final {
     x_ = x, y_ = bottom;
     const MARect r = Bounds();
     y_ = bottom - (r.bottom - r.top);
-    shown_ = true;
-    Draw(DrawnImage());
+    SetScreenOverlay(this);
   }
-  void Hide() { shown_ = false; }
-  bool Shown() const { return shown_; }
+  void Hide() {
+    if (CurrentScreenOverlay() == this) SetScreenOverlay(nullptr);
+  }
+  bool Shown() const { return CurrentScreenOverlay() == this; }
   const char* Text() const { return text_; }
-  MARect Bounds() const {
+  MARect Bounds() override {
     if (!StandardFonts[0]) return MARect{};
     const FontTextState saved = FontState();
     Select(StandardFonts[0], nullptr, kAlignLeft, 0xFFFF, 0, 0, 1);
@@ -214,15 +215,15 @@ class FrameRateNote final {
     Restore(saved);
     return r;
   }
-
- private:
-  void Draw(ImageRecord* back) const {
+  void Draw(ImageRecord* back) override {
     if (!StandardFonts[0] || !back) return;
     const FontTextState saved = FontState();
     Select(StandardFonts[0], back, kAlignLeft, 0xFFFF, 0, 0, 1);
     FontDrawText(x_, y_, text_);
     Restore(saved);
   }
+
+ private:
   // Colours are pixel values of the window they are chosen on.
   static void Select(MemHandle font, ImageRecord* screen, int32_t alignment, uint32_t colour, uint32_t background,
                      uint32_t extra, int32_t shadow) {
@@ -242,7 +243,6 @@ class FrameRateNote final {
     FontState().extentEmpty = saved.extentEmpty;
   }
   int32_t x_ = 0, y_ = 0;
-  bool shown_ = false;
   char text_[32] = {};
 };
 FrameRateNote gFrameRateNote;
@@ -251,8 +251,9 @@ FrameRateNote gFrameRateNote;
 
 void TGenericMovingCamera::ShowFrameRate() const {
   if (!StandardFonts[0] || !DrawnImage()) return;
-  // Drawn once and marked: the next redraw of that corner covers it. In the lower left corner: a full-screen
-  // camera's upper left lies under the golfer's panel, whose hole number the text would cover.
+  // Drawn at every update from now on: the golfer's view is painted over the camera's rectangle before the next
+  // picture reaches the screen. In its lower left corner: a full-screen camera's upper left lies under the golfer's
+  // panel, whose hole number the text would cover.
   gFrameRateNote.Show(rect[0] + 4, rect[3] - 4, gStats.average);
   AddDirtyRect(gFrameRateNote.Bounds());
 }

@@ -43,7 +43,7 @@ class TGenericMovingCamera : public TGolfAnimation {
   virtual void EndOfShot() {}
   // Slot 15 of the cameras: whether the camera's picture has been drawn at all.
   virtual int HasDrawn() const { return 1; }
-  // The average frame rate of the camera's run, "fps: %3.2f", written once into the picture at its rectangle.
+  // The average frame rate of the camera's run, "fps: %3.2f", written at its rectangle until the next shot.
   void ShowFrameRate() const;
   // The camera's rectangle with the frame and the shadow drawn round an inset.
   MARect GetFrameRect() const { return MARect{rect[0] - 1, rect[1] - 1, rect[2] + 11, rect[3] + 11}; }
@@ -140,7 +140,7 @@ int LoadSwingWithRetry(const std::function<int()>& loader);
 
 // Takes the last camera's frame rate off the screen.
 void HideFrameRate();
-// The frame rate text last written into the picture (until the hole or a dialog takes it away), or null.
+// The frame rate text shown over the screen, or null.
 const char* ShownFrameRate();
 // Where that text stands on the screen (empty when none is shown).
 MARect ShownFrameRateArea();

@@ -313,6 +313,7 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     ASSERT_TRUE(filmed) << "the camera did not run";
     // Frames presented once the camera has ended, the golfer's view drawn again under the text.
     auto most = std::make_shared<int>(0);
+    auto least = std::make_shared<int>(INT32_MAX);
     auto frames = std::make_shared<int>(0);
     bool ended = WaitFor([&] {
       bool done = false;
@@ -320,9 +321,10 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       return done;
     }, 60000);
     ASSERT_TRUE(ended) << "the camera never ended";
-    wt::HostOnEveryFrame([most, frames, inset](const wt::HostFrameData& frame) {
+    wt::HostOnEveryFrame([most, least, frames, inset](const wt::HostFrameData& frame) {
       ++*frames;
       *most = std::max(*most, WhitePixels(frame, inset));
+      *least = std::min(*least, WhitePixels(frame, inset));
     });
     // A few loop passes of the golfer's view after the shot.
     WaitFor([frames] { return *frames >= 20; }, 20000);
@@ -340,8 +342,8 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     ASSERT_GT(*frames, 0) << "nothing was presented after the flight";
     if (c.showFps) {
       EXPECT_EQ(shown.rfind("fps: ", 0), 0u) << shown;
-      // Written once into the picture: the frames after the flight show it until that corner is drawn again.
-      EXPECT_GE(*most, 20) << "no presented frame carried \"" << shown << "\" (" << *frames << " frames)";
+      // Every frame: a text that flickers with the view's pages is not shown.
+      EXPECT_GE(*least, 20) << "a presented frame did not carry \"" << shown << "\" (" << *frames << " frames)";
       EXPECT_GT(panel.right, panel.left) << "no golfer's panel";
       const bool overlaps = note.left < panel.right && panel.left < note.right && note.top < panel.bottom &&
                             panel.top < note.bottom;

@@ -28,6 +28,7 @@
 #include "platformlib/core/memclass.h"
 #include "platformlib/gfx/rowspace.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "scene/movingcam.h"
 
 namespace {
 
@@ -493,4 +494,32 @@ TEST_F(HolePlayTest, AFullScreenCameraShowsNoKeyColourInTheSky) {
   }
 }
 
+}  // namespace
+
+namespace {
+// The inset drawn in software over the golfer's view while the shot flies: its cut-out trees are scaled with
+// filtering, and their clear texels (the key colour) must add nothing to the edge pixels beside them. No pixel
+// inside the inset of any frame carries the key's tint, for each of the inset's camera choices.
+TEST_F(HolePlayTest, TheSoftwareInsetShowsNoKeyColourRoundItsTrees) {
+  ASSERT_TRUE(loaded_);
+  for (const uint32_t pip : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "PIP " << pip);
+    TGolfView view;
+    holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
+    holeview::Picture picture;
+    int frames = 0, tinted = 0, worst = 0;
+    holeview::PlayHole(view, picture, false, 2, [&](int, const holeview::PlayedShot&, const holeview::Picture& p) {
+      if (!PipMovingCamera().running) return true;
+      const TGolfView& v = PipMovingCamera().camView;
+      int n = 0;
+      for (int32_t y = std::max(v.viewTop, 0); y < std::min(v.viewTop + v.viewHeight, p.height); ++y)
+        for (int32_t x = std::max(v.viewLeft, 0); x < std::min(v.viewLeft + v.viewWidth, p.width); ++x)
+          n += KeyTinted(p.pixels[static_cast<size_t>(y) * p.width + x]);
+      ++frames, tinted += n > 0, worst = std::max(worst, n);
+      return true;
+    }, pip << 12);
+    EXPECT_GT(frames, 20) << "the inset ran";
+    EXPECT_EQ(tinted, 0) << "inset frames with key-tinted pixels; the most in one: " << worst;
+  }
+}
 }  // namespace

@@ -69,8 +69,13 @@ inline uint32_t eighths(uint32_t t, const WeightMasks& m) {
   return (t & m.full) + (h1 & m.half) + (h2 & m.quarter) + (h3 & m.eighth) - (h3 & m.less);
 }
 
+// Texels are premultiplied: a clear one adds no colour. Its stored colour (a cut-out image's key) would otherwise
+// be mixed into every edge pixel beside it.
+inline uint32_t premultipliedtexel(uint32_t t) { return (t >> 24) ? t : 0; }
+
 inline uint32_t filter4(int index, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   const WeightMasks* m = kFilterMasks.m[index];
+  a = premultipliedtexel(a), b = premultipliedtexel(b), c = premultipliedtexel(c), d = premultipliedtexel(d);
   return eighths(a, m[0]) + eighths(b, m[1]) + eighths(c, m[2]) + eighths(d, m[3]);
 }
 

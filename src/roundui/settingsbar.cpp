@@ -22,6 +22,7 @@
 #include "roundui/gameui.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
+#include "roundui/targeting.h"
 #include "roundui/uishapes.h"
 #include "scene/animlist.h"
 
@@ -112,10 +113,12 @@ SaveSequenceResult SaveGameSequence() {
 void RotateViewSequence() {
   const TGame* g = CurrentGame();
   if (MA_EventHandler* chat = InRound().chat; chat && g && g->IsNetworkGame()) chat->Redraw();
-  Svc().frontEnd->ShowRoundDialog(kDialogRotateView);
-  // The view turned: the screen is set up for it, and the arc is drawn from the new side.
+  const int turned = Svc().frontEnd->ShowRoundDialog(kDialogRotateView);
+  // The view turned: the screen is set up for it, and the arc is drawn from the new side. The person chose where
+  // the view looks: a landing marker now off its edge does not turn it back.
   UpdateGameUI(1, 0, 0, 0);
   UpdateTargetingArc();
+  if (TargetingArcEventHandler* arc = CurrentTargetingHandler; arc && turned) arc->HoldViewForAim();
   InvalidateRoundView();
 }
 

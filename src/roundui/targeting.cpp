@@ -280,6 +280,7 @@ void TargetingArcEventHandler::Layout(BallState*, const Vector3& aim, playerInfo
     PowerMeter->SetTrajectory(0.0f);
   }
   AimPoint = aim;
+  viewHeld = false;
   if (const playerInfo_s* g = Golfer()) {
     unadjusted = g->option2 == 2;
     AimBall = g->ball.position;
@@ -877,6 +878,12 @@ bool TargetingArcEventHandler::FollowShot() {
   return true;
 }
 
+void TargetingArcEventHandler::HoldViewForAim() {
+  viewHeld = true;
+  heldAim = AimPoint;
+  lastFollowTime = timeGetTime();
+}
+
 int TargetingArcEventHandler::OnIdle() {
   FollowShot();
   const uint32_t now = timeGetTime();
@@ -896,7 +903,9 @@ int TargetingArcEventHandler::OnIdle() {
     const TGolfView& v = View();
     const bool leftOut = m.x < v.viewLeft + margin;
     const bool rightOut = m.x > v.viewLeft + v.viewWidth - margin;
-    if (!leftOut && !rightOut) {
+    // Once the aim moves, the view follows the marker again.
+    if (viewHeld && (AimPoint.x != heldAim.x || AimPoint.y != heldAim.y)) viewHeld = false;
+    if ((!leftOut && !rightOut) || viewHeld) {
       lastFollowTime = now;
     } else if (now - lastFollowTime > 500) {
       LookToward(View(), AimPoint);

@@ -98,6 +98,11 @@ class TargetingArcEventHandler : public MA_EventHandler {
   int32_t savedHeading = 0;
   Vector3 savedEye{}, savedMid{};
   uint32_t lastFollowTime = 0;
+  // The aim the person turned the view away from on purpose (Rotate View): while the aim stays there the view
+  // follow leaves the view where the person put it.
+  bool viewHeld = false;
+  Vector3 heldAim{};
+  void HoldViewForAim();
   bool mousePlaced = false;
   bool UseMeterPower = false;
   uint32_t ArcDelayedRedrawTime = 0;

@@ -350,6 +350,38 @@ TEST(Arc, ScreenToGroundFindsTheProjectedPoint) {
 
 namespace {
 
+// A landing marker off the view's side turns the view back toward the aim after half a second, unless the person
+// turned the view away from that very aim (Rotate View): then the view stays until the aim moves.
+TEST_F(AimKeysTest, TheViewFollowsAMarkerOffItsSideUnlessTurnedAwayFromThatAim) {
+  const struct {
+    bool held, aimMoved, follows;
+  } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "held " << c.held << " aim moved " << c.aimMoved);
+    Hole hole;
+    ShotAimPoint = AimPoint;
+    hole.arc.OnIdle();  // the shot is laid out
+    ASSERT_TRUE(hole.arc.arcReady);
+    hole.view.TurnTo(0x3000);
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
+    ASSERT_TRUE(m.x < hole.view.viewLeft + 8 || m.x > hole.view.viewLeft + hole.view.viewWidth - 8) << m.x;
+    if (c.held) hole.arc.HoldViewForAim();
+    if (c.aimMoved) {
+      AimPoint = TurnAim(hole.golfer.ball.position, AimPoint, 0.01f);
+      UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    }
+    const int32_t turned = hole.view.heading;
+    const Vector3 aim = AimPoint;
+    wt::AdvanceClock(600);
+    hole.arc.OnIdle();
+    EXPECT_EQ(hole.view.heading != turned, c.follows) << hole.view.heading << " " << turned;
+    // The follow turns the view, never the aim.
+    EXPECT_EQ(AimPoint.x, aim.x);
+    EXPECT_EQ(AimPoint.y, aim.y);
+  }
+}
+
 TEST(Arc, ANewShotIsLaidOutOnceForAPersonOnly) {
   Hole hole;
   ShotAimPoint = Vector3{0.0f, -30.0f, 0.0f};

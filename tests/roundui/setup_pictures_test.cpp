@@ -217,6 +217,15 @@ class SetUpPictures : public roundtest::RoundPictures {
     list->OnMouseUp(x, y, 0);
     Present();
   }
+  // The club pop-up opened by its handle and the irons' group pressed: the irons' list (null when none opened).
+  TGameListBoxADV* ClickOpenTheIrons() {
+    int32_t x = 0, y = 0;
+    if (!ClubBarPoint(kClubPartHandle, &x, &y)) return nullptr;
+    Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    if (!ClubBarPoint(2, &x, &y)) return nullptr;
+    Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    return OpenClubList();
+  }
   // The settings bar over the shot controls (the options list's button holds their corner), owned by the list.
   void BuildBar() {
     bar_ = new TSettingsUI;
@@ -1395,12 +1404,7 @@ TEST_F(SetUpPictures, APickedIronLeavesNoGhostOfItsListInThePanel) {
   StartRound(kModeStroke, 1);
   const TShotUIManager* panel = InRound().shotUI;
   ASSERT_TRUE(panel);
-  int32_t x = 0, y = 0;
-  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
-  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
-  ASSERT_TRUE(ClubBarPoint(2, &x, &y));
-  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
-  const TGameListBoxADV* irons = OpenClubList();
+  const TGameListBoxADV* irons = ClickOpenTheIrons();
   ASSERT_TRUE(irons);
   // Where the list lies over the panel, above the club bar (whose caption changes with the pick).
   ASSERT_TRUE(panel->clubBar);
@@ -1441,15 +1445,11 @@ TEST_F(SetUpPictures, AClosedClubListGivesTheSceneBackNoneOfTheShotPanel) {
   Present();
   const int masked = kept();
   EXPECT_GT(masked, 1000);
-  int32_t x = 0, y = 0;
-  ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
-  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
-  ASSERT_TRUE(ClubBarPoint(2, &x, &y));
-  Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
-  const TGameListBoxADV* irons = OpenClubList();
+  const TGameListBoxADV* irons = ClickOpenTheIrons();
   ASSERT_TRUE(irons);
   EXPECT_LT(irons->top, panel->bottom);
   EXPECT_GT(irons->bottom, panel->top) << "the list lies over the panel";
+  int32_t x = 0, y = 0;
   ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
   Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
   ASSERT_FALSE(ClubPopupOpen());

@@ -364,8 +364,11 @@ void StartPlay(TGenericControlADV* control) {
     if (!game) return;
     if (!game->SetCurrentCourseByName("SEDGEFEN")) game->courseName = "SEDGEFEN";
     game->state.holeCount = 1;
-    game->state.firstHole = kPracticeHole;
-    game->state.hole = kPracticeHole;
+    // A course shorter than the practice hole plays its last hole instead: a hole with no file ends the round.
+    uint16_t hole = kPracticeHole;
+    while (hole > 0 && Svc().catalogue->HoleFile(0, hole).empty()) --hole;
+    game->state.firstHole = hole;
+    game->state.hole = hole;
     if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(6);
   } else {
     // The game the screens set up: its mode, course, golfers and options (wind, shot clock and the rest).

@@ -15,6 +15,7 @@
 #include "course/courseload.h"
 #include "course/holedata.h"
 #include "framework/core/filetrouble.h"
+#include "framework/core/registry.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
 #include "golf/peermsg.h"
@@ -609,7 +610,8 @@ void Handler::loadHole() {
     g_.state.teeSet = static_cast<uint16_t>(sum % 4);
   }
   const uint32_t me = Svc().network->LocalMachineId();
-  if (g_.LoadHole() == 0) {
+  const int loaded = g_.LoadHole();
+  if (loaded == 0) {
     Svc().round->SetHoleScreen(g_.mode);
     g_.SetUpRound();
     if (const TPlayer* p = current()) Svc().sound->StartRoundSounds(p->windCondition);
@@ -619,6 +621,8 @@ void Handler::loadHole() {
   } else {
     // The player hears which file of which course stopped the round.
     const std::string& refusal = HoleRefusal();
+    // The log keeps why, for a refusal that names no file too.
+    WriteLogLine(("Hole not loaded (" + std::to_string(loaded) + "): " + (refusal.empty() ? std::string("no file") : refusal)).c_str());
     const size_t colon = refusal.rfind(": ");
     const CourseRecord& course = CurrentCourse().record;
     const std::string title(course.title, strcspn(course.title, "^"));

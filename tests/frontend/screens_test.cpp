@@ -238,14 +238,17 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_TRUE(CurrentGame()->players->GetPlayer(0)->flags & kGolferTakesPart);
   ASSERT_FALSE(golf_.empty());
-  // The round's end starts play again on the next pass: one hole of practice, SEDGEFEN's third, with the golfer.
+  // The round's end starts play again on the next pass: one hole of practice with the golfer, SEDGEFEN's third where
+  // the course has one; this installation's course has two holes, so its last (a hole with no file ended the round).
+  ASSERT_FALSE(Svc().catalogue->HoleFile(0, 1).empty());
+  ASSERT_TRUE(Svc().catalogue->HoleFile(0, 2).empty());
   Svc().frontEnd->ReturnToFrontEnd();
   EXPECT_EQ(CurrentGame()->mode, kModeStroke);
   Pump(2);
   ASSERT_NE(CurrentGame(), nullptr);
   EXPECT_EQ(CurrentGame()->mode, kModePractice);
-  EXPECT_EQ(CurrentGame()->state.hole, 2);
-  EXPECT_EQ(CurrentGame()->state.firstHole, 2);
+  EXPECT_EQ(CurrentGame()->state.hole, 1);
+  EXPECT_EQ(CurrentGame()->state.firstHole, 1);
   EXPECT_EQ(CurrentGame()->state.holeCount, 1);
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_EQ(MainMenuScreen, nullptr);

@@ -307,14 +307,12 @@ void CDialogADV::EndModal(int result) {
   done_ = true;
 }
 
-DialogRunScope::DialogRunScope() : paused_(AnimationsPaused()), modal_(ModalDialogFlag()) {
-  SetAnimationsPaused(true);
+DialogRunScope::DialogRunScope() : modal_(ModalDialogFlag()) {
   ModalDialogFlag() = 1;
   if (TGame* g = CurrentGame()) running_ = g->dialogRunning, g->dialogRunning = 1;
 }
 
 DialogRunScope::~DialogRunScope() {
-  SetAnimationsPaused(paused_);
   ModalDialogFlag() = modal_;
   if (TGame* g = CurrentGame()) g->dialogRunning = running_;
 }

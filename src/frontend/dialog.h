@@ -6,6 +6,7 @@
 
 #include "framework/ui/eventhandler.h"
 #include "frontend/textbutton.h"
+#include "scene/animlist.h"
 
 struct WindowDesc;
 
@@ -98,7 +99,7 @@ class DialogRunScope {
   DialogRunScope& operator=(const DialogRunScope&) = delete;
 
  private:
-  bool paused_ = false;
+  AnimationHold paused_;
   uint32_t running_ = 0;
   int32_t modal_ = 0;
 };

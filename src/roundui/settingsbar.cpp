@@ -42,13 +42,6 @@ struct TimedCallbackHold {
   ~TimedCallbackHold() { HoldTimedCallback(0); }
 };
 
-// Holds the scene's animations for the life of a sequence, giving back the state it found.
-struct AnimationHold {
-  AnimationHold() : was(AnimationsPaused()) { SetAnimationsPaused(true); }
-  ~AnimationHold() { SetAnimationsPaused(was); }
-  const bool was;
-};
-
 // A dialog of the round's settings; the screen is built again when it changed something.
 void RunRoundDialog(RoundDialog which, bool rebuild) {
   const int changed = Svc().frontEnd->ShowRoundDialog(which);

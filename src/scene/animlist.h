@@ -125,5 +125,16 @@ extern void (*PresentSceneAnimations)();
 extern bool (*AmbientStepDue)(uint32_t now);
 extern void (*AmbientStep)(uint32_t now);
 bool AnimationsPaused();
+// The animations paused for a scope and given back as they were found.
+class AnimationHold {
+ public:
+  AnimationHold() : was_(AnimationsPaused()) { SetAnimationsPaused(true); }
+  ~AnimationHold() { SetAnimationsPaused(was_); }
+  AnimationHold(const AnimationHold&) = delete;
+  AnimationHold& operator=(const AnimationHold&) = delete;
+
+ private:
+  const bool was_;
+};
 // The list's pass unless paused: 0, or the failing animation's code.
 int UpdateAnimationList(uint32_t now);

@@ -38,6 +38,16 @@ bool SampleReplayForScene(uint32_t elapsed, float* position, uint8_t* event, boo
   return true;
 }
 
+ShotFrameBeat::ShotFrameBeat() : due_(timeGetTime() + kFrameMs) {}
+
+void ShotFrameBeat::Wait() {
+  const uint32_t now = timeGetTime();
+  const int32_t left = static_cast<int32_t>(due_ - now);
+  if (left > 0) Sleep(static_cast<DWORD>(left));
+  // A frame more behind than a whole frame starts the beat again: the shot is not hurried through to catch up.
+  due_ = left < -static_cast<int32_t>(kFrameMs) ? now + kFrameMs : due_ + kFrameMs;
+}
+
 namespace {
 
 // A key or a mouse button waiting: an automatic replay ends at it.
@@ -49,15 +59,6 @@ bool SkipAsked() {
   return PollMouseButtons() != 0;
 }
 
-// The shortest frame of a shot played back: about the display's sixty pictures a second.
-constexpr uint32_t kShortestFrameMs = 16;
-
-// Waits out what is left of the shortest frame that began at `frameStart`.
-void WaitOutFrame(uint32_t frameStart) {
-  const uint32_t spent = timeGetTime() - frameStart;
-  if (spent < kShortestFrameMs) Sleep(kShortestFrameMs - spent);
-}
-
 // Until the animations have run out (or a key asks to skip them), a pass a frame. The animations follow the clock:
 // a frame that takes long moves the swing and the ball on by as much, so a slow machine shows fewer pictures of the
 // shot rather than a longer shot (a golfer held in the finish long after the ball has come down).
@@ -67,6 +68,7 @@ void PlayShotAnimations(bool skippable) {
   // the golfer aimed (the range's cart, the flag) takes it up from there instead of leaping.
   constexpr uint32_t kClockStart = 1000;
   SetAnimationsClock(kClockStart);
+  ShotFrameBeat beat;
   for (int passes = 0; passes < 20000; ++passes) {
     const uint32_t frameStart = timeGetTime();
     // The animations' clock starts at a second: 0 is their "not started".
@@ -79,7 +81,7 @@ void PlayShotAnimations(bool skippable) {
       Svc().scene->SetAnimationListMark(1);
       break;
     }
-    WaitOutFrame(frameStart);
+    beat.Wait();
   }
   Svc().scene->EndShotAnimations();
 }
@@ -108,6 +110,7 @@ void PlayShotBack(bool skippable) {
     MARect drawn{};
     bool firstFrame = true;
     const uint32_t start = RewindReplayPlayback(), began = timeGetTime();
+    ShotFrameBeat beat;
     for (;;) {
       const uint32_t frameStart = timeGetTime(), clock = start + (frameStart - began);
       SampleReplayAtTime(clock);
@@ -118,7 +121,7 @@ void PlayShotBack(bool skippable) {
       UpdateScreen();
       Svc().sound->Update();
       if (GetReplayEndTime() < clock) break;
-      WaitOutFrame(frameStart);
+      beat.Wait();
     }
   }
   SetReplayPlaying(false);

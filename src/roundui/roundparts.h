@@ -21,6 +21,19 @@ void RefreshShotInfoPanels(int value);
 // `skippable`: a key or a mouse button ends it. The frames it presented are counted.
 void PlayShotBack(bool skippable = false);
 extern uint32_t ReplayFramesPresented;
+// The pace of a shot played back: a frame every 16 ms (the display's sixty pictures a second, a little over), on a
+// beat kept from the first frame. A wait that ends late (a busy machine, the clock's whole milliseconds) shortens
+// the next one instead of putting every later frame back.
+class ShotFrameBeat {
+ public:
+  static constexpr uint32_t kFrameMs = 16;
+  ShotFrameBeat();
+  // Waits until the next frame is due.
+  void Wait();
+
+ private:
+  uint32_t due_;
+};
 // The play-back's sample `elapsed` ms after its start for the scene's ball: false when no shot is playing back.
 bool SampleReplayForScene(uint32_t elapsed, float* position, uint8_t* event, bool* ended);
 // The shot is played back, then the after-shot choice opens (without a menu the default choice runs at once);

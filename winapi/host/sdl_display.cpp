@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "winapi/host/driver.h"
 #include "winapi/host/sdl_keys.h"
 #include "winapi/host/sdl_thread.h"
+#ifdef WINAPI_HAVE_X11_HEADERS
+#include "winapi/host/x11_above.h"
+#endif
 #include "winapi/kernel/hooks.h"
 #include "winapi/user/user_internal.h"
 
@@ -103,6 +107,13 @@ int SdlMessageBox(const char* text, const char* caption, UINT type) {
   data.message = text ? text : "";
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
+  // A system-modal box stands above every window, as a topmost one does; SDL's box is an ordinary window.
+#ifdef WINAPI_HAVE_X11_HEADERS
+  std::optional<X11BoxAbove> above;
+  const char* video = SDL_GetCurrentVideoDriver();
+  if ((type & (MB_SYSTEMMODAL | MB_TOPMOST)) && video && std::strcmp(video, "x11") == 0)
+    above.emplace(data.title, (type & MB_SETFOREGROUND) != 0);
+#endif
   int answer = 0;
   if (SDL_ShowMessageBox(&data, &answer) != 0) return 0;
   return answer;

@@ -1,0 +1,29 @@
+// A message box the program asks to have above every other window (MB_SYSTEMMODAL, MB_TOPMOST) kept there on an
+// X display, and brought to the front when it asks for that (MB_SETFOREGROUND). The window system's message box
+// has no such option of its own: while the box is up, a thread of this object finds its window by its title and
+// asks the window manager to keep it above, or (without a window manager) raises it again whenever another
+// window has come over it.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace winapi::host {
+
+class X11BoxAbove {
+ public:
+  // Starts looking for a window titled `caption` that is not on the display yet.
+  X11BoxAbove(const char* caption, bool foreground);
+  ~X11BoxAbove();
+  X11BoxAbove(const X11BoxAbove&) = delete;
+  X11BoxAbove& operator=(const X11BoxAbove&) = delete;
+
+ private:
+  std::string caption_;
+  bool foreground_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace winapi::host

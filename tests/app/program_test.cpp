@@ -224,6 +224,51 @@ TEST_F(ProgramTest, TheDemoInstallationStartsOnTheBackEndTheStored3DSettingChoos
   }
 }
 
+// What a start leaves stored for the next, with the 3D setting stored on (and 800 x 600): "/SWRENDER" stores the
+// back end it started on (software), so the next start without it stays in software; a start after one that
+// ended before the front end opened (the fail-safe still set, e.g. a window closed while the program started)
+// begins plain, in software at 640 x 480. (Without either the stored setting holds: the test of the stored 3D
+// setting above.)
+TEST_F(ProgramTest, WhatAStartStoresForTheNextOneWithTheSoftwareSwitchAndAfterAStartThatDidNotGetThrough) {
+  mkdemo::DemoOptions options;
+  options.holes = 1;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root_, options, error, true)) << error;
+  unsetenv("VORTEL_DRIVERNAME");
+  const struct {
+    std::vector<std::string> arguments;
+    int failSafe;
+    const char* logged;
+    const char* stored3D;
+    const char* storedResolution;
+    const char* nextLogged;
+  } starts[] = {
+      {{"/NOINTRO", "/SWRENDER"}, 0, "Render back end: software (asked for)", "dword:00000000", "dword:00000001",
+       "Render back end: software (asked for)"},
+      {{"/NOINTRO"}, 1, "Render back end: software (asked for)", "dword:00000000", "dword:00000000",
+       "Render back end: software (asked for)"},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.arguments.back() + " fail-safe " + std::to_string(start.failSafe));
+    std::filesystem::remove(root_ + "/ZQLog.Log");
+    std::ofstream(root_ + "/registry.txt") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                                           << "\"3D Enable Flag\"=dword:00000001\n"
+                                           << "\"Game Screen Resolution\"=dword:00000001\n"
+                                           << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Start]\n"
+                                           << "\"Launching (Fail-safe)\"=dword:" << start.failSafe << "\n";
+    ASSERT_EQ(Run(start.arguments), 0) << Read("stderr.txt");
+    EXPECT_NE(Read("ZQLog.Log").find(start.logged), std::string::npos) << Read("ZQLog.Log");
+    const std::string registry = Read("registry.txt");
+    EXPECT_NE(registry.find(std::string("\"3D Enable Flag\"=") + start.stored3D), std::string::npos) << registry;
+    EXPECT_NE(registry.find(std::string("\"Game Screen Resolution\"=") + start.storedResolution), std::string::npos)
+        << registry;
+    // The next start, plain, goes by what was stored.
+    std::filesystem::remove(root_ + "/ZQLog.Log");
+    ASSERT_EQ(Run({"/NOINTRO"}), 0) << Read("stderr.txt");
+    EXPECT_NE(Read("ZQLog.Log").find(start.nextLogged), std::string::npos) << Read("ZQLog.Log");
+  }
+}
+
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

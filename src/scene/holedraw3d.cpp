@@ -1112,9 +1112,13 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
     DrawScreenQuad(a.x, a.y, a.z, r.width, r.height, argb);
     return;
   }
-  const SpriteFit fit = FitSceneSprite(shapewidth(r.entry), shapeheight(r.entry), r.movieFrame != 0);
+  // A wide movie frame goes to the card 256 wide; on the screen it keeps its own size.
+  static std::vector<uint8_t> narrowed;
+  const uint8_t* picture = NarrowWideMovieFrame(r.entry, r.movieFrame != 0, narrowed);
+  const SpriteFit fit = FitSceneSprite(shapewidth(picture), shapeheight(picture), r.movieFrame != 0);
   static std::vector<uint16_t> top, bottom;
-  if (!ConvertSceneSprite(r.file, r.entry, fit, top, bottom)) return;
+  SpritePieceRows rows;
+  if (!ConvertSceneSprite(r.file, picture, fit, top, bottom, &rows)) return;
   if (r.width > 0.0f && fit.kind != SpriteClass::kTwoPiece) {
     // A part of the picture laid over a rectangle (the pitch mark, pictures placed by size).
     TextureCacheEntry* e = UploadSpritePiece(top, fit.side, fit.width, fit.height,
@@ -1135,8 +1139,9 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   const float h = static_cast<float>(shapeheight(r.entry)) * r.scale;
   const float left = std::floor(a.x - static_cast<float>(shapecentrex(r.entry)) * r.scale);
   const float up = std::floor(a.y - static_cast<float>(shapecentrey(r.entry)) * r.scale);
-  const int32_t topRows = std::min(fit.height, fit.side);
-  const float split = up + h * static_cast<float>(topRows) / static_cast<float>(fit.height);
+  // The screen row where a row of the fitted picture begins.
+  const auto rowY = [&](int32_t row) { return up + h * static_cast<float>(row) / static_cast<float>(fit.height); };
+  const float split = rowY(rows.topRows);
   const uint32_t topStamp = fit.kind == SpriteClass::kSmall ? 312u : fit.kind == SpriteClass::kMedium ? 311u : 300u;
   // Each piece is let go once drawn, so the next sprite finds the slot free.
   auto piece = [&](const std::vector<uint16_t>& texels, int32_t rows, uint32_t stamp, float y0, float y1) {
@@ -1149,9 +1154,9 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   };
   if (vortellive.setstate) vortellive.setstate(10, 2);
   // The top piece is left out when it lies wholly above the view.
-  if (split > static_cast<float>(view.viewTop)) piece(top, topRows, topStamp, up, split);
-  if (fit.kind == SpriteClass::kTwoPiece && fit.height > fit.side)
-    piece(bottom, fit.height - fit.side, 301u, split, up + h);
+  if (split > static_cast<float>(view.viewTop)) piece(top, rows.topRows, topStamp, up, split);
+  if (fit.kind == SpriteClass::kTwoPiece && rows.bottomRows > 0)
+    piece(bottom, rows.bottomRows, 301u, rowY(rows.bottomFirst), rowY(rows.bottomFirst + rows.bottomRows));
   if (vortellive.setstate) vortellive.setstate(10, 0);
 }
 

@@ -83,8 +83,21 @@ SpriteFit FitSceneSprite(int32_t width, int32_t height, bool movieFrame) {
   return fit;
 }
 
+const uint8_t* NarrowWideMovieFrame(const uint8_t* entry, bool movieFrame, std::vector<uint8_t>& packed) {
+  if (!entry || !movieFrame || (entry[0] & 0x80) || shapetypedepth(entry[0] & 0x7F) != 8) return entry;
+  const int32_t w = shapewidth(entry), h = shapeheight(entry);
+  if (w <= kSpriteMaxWidth || h <= 0 || shaperowbytes(entry) != w) return entry;
+  // The picture's bytes: its pixels, and the palette record it names after them (the packer copies only as much of
+  // it as its kind holds).
+  const size_t pixels = 16 + static_cast<size_t>(w) * static_cast<size_t>(h);
+  const int32_t next = shapenext(entry);
+  const size_t size = next >= static_cast<int32_t>(pixels) ? static_cast<size_t>(next) + 16 + 256 * 4 : pixels;
+  packed = PackWideObjectShape(entry, size, kSpriteMaxWidth, 0, 255);
+  return packed.empty() ? entry : packed.data();
+}
+
 bool ConvertSceneSprite(const uint8_t* file, const uint8_t* entry, const SpriteFit& fit, std::vector<uint16_t>& top,
-                        std::vector<uint16_t>& bottom) {
+                        std::vector<uint16_t>& bottom, SpritePieceRows* rows) {
   if (!entry || fit.kind == SpriteClass::kNone || (entry[0] & 0x80)) return false;
   const int bits = shapetypedepth(entry[0] & 0x7F);
   const int32_t iw = shapewidth(entry), ih = shapeheight(entry);
@@ -92,6 +105,11 @@ bool ConvertSceneSprite(const uint8_t* file, const uint8_t* entry, const SpriteF
   const size_t square = static_cast<size_t>(fit.side) * fit.side;
   top.assign(square, 0);
   if (fit.kind == SpriteClass::kTwoPiece) bottom.assign(square, 0);
+  SpritePieceRows cut;
+  cut.topRows = std::min(fit.height, fit.side);
+  cut.bottomFirst = fit.side;
+  cut.bottomRows = std::max(0, fit.height - fit.side);
+  if (rows) *rows = cut;
   const int32_t rowBytes = shaperowbytes(entry);
   // A picture taken at its own size into one piece is converted as any texture image is, by its palette record's
   // kind: 5-6-5, ARGB, or alpha-565 (colours divided back by their alpha unless the record says they are straight).
@@ -106,6 +124,16 @@ bool ConvertSceneSprite(const uint8_t* file, const uint8_t* entry, const SpriteF
       convert(entry, record, top.data(), fit.side, kSpriteTexelFormat, true);
       return true;
     }
+  }
+  if (const uint8_t* record = bits == 8 ? SpritePaletteRecord(file, entry) : nullptr;
+      record && record[0] == 0x2C && fit.kind == SpriteClass::kTwoPiece && fit.width == iw && fit.height == ih &&
+      ih > fit.side && rowBytes == iw) {
+    MakeTextureFromShapeAlpha565Split(entry, record, top.data(), bottom.data(), fit.side, kSpriteTexelFormat, true);
+    cut.topRows = std::min(ih - fit.side + 1, fit.side);
+    cut.bottomFirst = cut.topRows - 1;
+    cut.bottomRows = std::min(ih - cut.bottomFirst, fit.side);
+    if (rows) *rows = cut;
+    return true;
   }
   uint16_t palette[256];
   if (bits == 8 && !SpriteTexelPalette(file, entry, palette)) return false;

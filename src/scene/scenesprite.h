@@ -40,12 +40,25 @@ struct SceneSprite {
   int option = 0;
 };
 
+// A movie frame wider than the sprite images, 8-bit with rows as wide as the picture: scaled to 256 wide with its
+// rows and palette record kept (`PackWideObjectShape`) into `packed`, which is then the picture to convert. Any other
+// picture is the one to convert as it is.
+const uint8_t* NarrowWideMovieFrame(const uint8_t* entry, bool movieFrame, std::vector<uint8_t>& packed);
+
+// The rows of the fitted picture each sprite image holds: the top one rows 0 to topRows - 1, the bottom one
+// bottomRows from bottomFirst on.
+struct SpritePieceRows {
+  int32_t topRows = 0, bottomFirst = 0, bottomRows = 0;
+};
+
 // Converts the entry, resampled to `fit`, into 1-5-5-5 texels with index 255 (8-bit) and 0 (16-bit) clear (an
 // 8-bit entry with an ARGB palette: also the entries whose alpha is half or less): rows
 // 0..255 into `top` and the rest into `bottom` (two-piece class), each image `fit.side` square, cleared first.
+// An 8-bit picture with an alpha-565 palette taken at its own size into two pieces is cut as that converter cuts
+// it: rows 0 to h - 256 on top, the last 256 rows (one shared) below. `rows` tells which rows went where.
 // False for an entry that is not an 8- or 16-bit unpacked image.
 bool ConvertSceneSprite(const uint8_t* file, const uint8_t* entry, const SpriteFit& fit, std::vector<uint16_t>& top,
-                        std::vector<uint16_t>& bottom);
+                        std::vector<uint16_t>& bottom, SpritePieceRows* rows = nullptr);
 
 // An untextured, blended triangle drawn over the hole at camera depth `depth` (the ball's streak).
 struct SceneTriangle {

@@ -1837,6 +1837,42 @@ std::string RedrawWhileAimingOnTheHardwareBackEnd(const std::string& demo, const
   return log.str();
 }
 
+// At address on the first tee, on the software or the hardware back end: where the view puts the golfer's ball, and
+// what the shown frame holds there. The findings: "ball at <x> <y> clear of the shot controls <0/1> white <pixels>
+// screen <width> <height> group <rectangle>", the white pixels counted within 4 of the ball's point (the club's shaft
+// and the grass are darker).
+std::string BallAtAddress(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  RunningProgram& program = *running;
+  const uint64_t count = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([count] { return wt::HostFrameCount() > count + 2; }));
+  auto at = std::make_shared<ScreenPointF>();
+  auto group = std::make_shared<MARect>();
+  EXPECT_TRUE(OnProgramThread([at, group] {
+    if (const playerInfo_s* p = ActiveGolferRecord) MainView.ProjectToScreenFloat(p->ball.position, at.get());
+    if (TShotUIManager* shot = InRound().shotUI) shot->GetRect(group.get());
+  }));
+  const int bx = static_cast<int>(std::lround(at->x)), by = static_cast<int>(std::lround(at->y));
+  const bool clear = bx + 4 < group->left || by + 4 < group->top;
+  size_t white = 0;
+  wt::HostFrameData f;
+  if (wt::HostFrame(&f)) {
+    for (int y = std::max(0, by - 4); y <= std::min(f.height - 1, by + 4); ++y)
+      for (int x = std::max(0, bx - 4); x <= std::min(f.width - 1, bx + 4); ++x) {
+        const uint32_t c = f.pixels[static_cast<size_t>(y) * f.width + x];
+        white += ((c >> 16) & 0xFF) >= 0xD0 && ((c >> 8) & 0xFF) >= 0xD0 && (c & 0xFF) >= 0xD0;
+      }
+    if (const char* dir = getenv("ROUNDUI_FRAME_DIR"))
+      KeepFrame(f, std::string(dir) + (hardware ? "/ball_d3d.ppm" : "/ball_soft.ppm"));
+  }
+  log << "ball at " << bx << " " << by << " clear of the shot controls " << clear << " white " << white << " screen "
+      << f.width << " " << f.height << " group " << group->left << " " << group->top << " " << group->right << " "
+      << group->bottom << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the hardware back end, the golfer aiming 20 yards short of the pin while its cloth waves turns the view: the full
 // redraw shows the cloth at the pole's new place in the very page it shows, not only once the cloth's next frame
 // falls due. The findings: "cloth listed <0/1> moved <pixels the pole moved across> pages <shown by the redraw> drawn
@@ -4249,6 +4285,34 @@ TEST_F(ProgramRoundTest, RotateViewShowsTheGolferAtAddressFromTheSideTheViewSees
       if (teeShirt == 0) teeShirt = inside;
       else EXPECT_LT(inside * 3, teeShirt * 4) << "the turned view shows one golfer";
     }
+  }
+}
+
+// The view at address stands behind the ball looking along the shot, the ball on the screen's middle column some 85
+// rows above the bottom (at 640 x 480): the shot controls in the lower right corner leave it in sight, on either
+// back end (the software one here at 800 x 600).
+TEST_F(ProgramRoundTest, AtAddressOnTheFirstTeeTheBallShowsBesideTheShotControls) {
+  WriteSoundSettings(0);
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "hardware" : "software");
+    const std::string log = RoundInChild(hardware ? "ball_d3d" : "ball_soft",
+                                         [hardware](const std::string& demo, const std::string& registry) {
+                                           return BallAtAddress(demo, registry, hardware);
+                                         });
+    std::printf("%s", log.c_str());
+    int x = -1, y = -1, clear = 0, w = 0, h = 0;
+    size_t white = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "ball at %d %d clear of the shot controls %d white %zu screen %d %d", &x, &y,
+                          &clear, &white, &w, &h),
+              6)
+        << log;
+    // The view's projection scale grows with the screen's width: 850 at 640 wide.
+    const double scale = 850.0 * w / 640.0;
+    EXPECT_NEAR(x, w / 2, 2) << "the middle column";
+    EXPECT_NEAR(y, std::floor(h * 0.40333334) + 2.453 * scale / 10.35, 3)
+        << "2.453 below the eye at 10.35, under a centre 0.4033 of the height down";
+    EXPECT_EQ(clear, 1) << "the ball's point lies outside the shot controls' rectangle";
+    EXPECT_GE(white, 2u) << "the ball's pixels are in the frame shown";
   }
 }
 

@@ -252,25 +252,25 @@ TEST_F(SetUpPictures, PanelsButtonsAndWind) {
   const int facing = ((g_->windHeading - MainView.heading) & 0xFFFF) / 4096;
   EXPECT_TRUE(WindIndicator->sector == facing || WindIndicator->sector == (facing + 1) % 16) << WindIndicator->sector;
   d3dtest::ExpectGolden(Crop(0, 0, 280, 70), "hole_panel_one", 0, "roundui");
-  d3dtest::ExpectGolden(Crop(298, 390, 108, 50), "lie_panel", 0, "roundui");
+  d3dtest::ExpectGolden(Crop(336, 390, 80, 50), "lie_panel", 0, "roundui");
   d3dtest::ExpectGolden(Crop(515, 330, 125, 24), "distance_panel", 0, "roundui");
-  d3dtest::ExpectGolden(Crop(298, 355, 124, 22), "shot_types_normal", 0, "roundui");
+  d3dtest::ExpectGolden(Crop(336, 355, 96, 22), "shot_types_normal", 0, "roundui");
   d3dtest::ExpectGolden(Crop(410, 330, 160, 140), "shape_buttons", 0, "roundui");
-  d3dtest::ExpectGolden(Crop(330, 326, 90, 22), "aggr_safe_none", 0, "roundui");
+  d3dtest::ExpectGolden(Crop(362, 326, 90, 22), "aggr_safe_none", 0, "roundui");
   d3dtest::ExpectGolden(Crop(570, 365, 70, 50), "wind_indicator", 0, "roundui");
   // The pointer over "CH" lights it; a click selects it.
-  CurrentHandlerList()->OnPointerMove(349, 366, 0);
+  CurrentHandlerList()->OnPointerMove(375, 366, 0);
   Present();
-  d3dtest::ExpectGolden(Crop(298, 355, 124, 22), "shot_types_focused", 0, "roundui");
-  Click(349, 366);
+  d3dtest::ExpectGolden(Crop(336, 355, 96, 22), "shot_types_focused", 0, "roundui");
+  Click(375, 366);
   CurrentHandlerList()->OnPointerMove(100, 100, 0);
   Present();
-  d3dtest::ExpectGolden(Crop(298, 355, 124, 22), "shot_types_selected", 0, "roundui");
+  d3dtest::ExpectGolden(Crop(336, 355, 96, 22), "shot_types_selected", 0, "roundui");
   // The planner's aim is shown to the person who plays: an aim moved off it before the click comes back to it, with
   // the arc laid toward it.
   AimPoint.x += 30.0f;
-  Click(352, 337);  // SAFE
-  d3dtest::ExpectGolden(Crop(330, 326, 90, 22), "aggr_safe_safe", 0, "roundui");
+  Click(385, 337);  // SAFE
+  d3dtest::ExpectGolden(Crop(362, 326, 90, 22), "aggr_safe_safe", 0, "roundui");
   EXPECT_EQ(AimPoint.x, ShotAimPoint.x);
   EXPECT_EQ(AimPoint.y, ShotAimPoint.y);
   ASSERT_NE(CurrentTargetingHandler, nullptr);
@@ -898,7 +898,7 @@ TEST_F(SetUpPictures, TheLiveTipsButtonAnimates) {
 
 TEST_F(SetUpPictures, OptionsListWithTheLieList) {
   StartRound(kModeDrivingRange, 1);
-  Click(312, 341);  // the options list's button
+  Click(350, 341);  // the options list's button
   ASSERT_TRUE(InRound().shotUI->settingsPopup);
   RunOptionItem(kOptionChooseLie);
   Present();
@@ -908,9 +908,9 @@ TEST_F(SetUpPictures, OptionsListWithTheLieList) {
 TEST_F(SetUpPictures, TheOpenSettingsBar) {
   StartRound(kModeStroke, 1);
   BuildBar();
-  Click(312, 281);
+  Click(350, 281);
   ASSERT_TRUE(bar_->Open());
-  d3dtest::ExpectGolden(Crop(0, 260, 340, 40), "settings_bar_open", 0, "roundui");
+  d3dtest::ExpectGolden(Crop(0, 260, 370, 40), "settings_bar_open", 0, "roundui");
 }
 
 TEST_F(SetUpPictures, TheSettingsBarOffersByMode) {
@@ -942,7 +942,7 @@ TEST_F(SetUpPictures, TheSettingsBarOffersByMode) {
 TEST_F(SetUpPictures, APressOutsideTheOpenBarClosesItWithoutACommand) {
   StartRound(kModeStroke, 1);
   BuildBar();
-  Click(312, 281);
+  Click(350, 281);
   ASSERT_TRUE(bar_->Open());
   Click(100, 100);
   EXPECT_FALSE(bar_->Open());
@@ -950,7 +950,7 @@ TEST_F(SetUpPictures, APressOutsideTheOpenBarClosesItWithoutACommand) {
   EXPECT_TRUE(questions_.dialogs.empty());
   EXPECT_TRUE(Posted().empty());
   // A button of the open bar runs its command and closes the bar.
-  Click(312, 281);
+  Click(350, 281);
   ASSERT_TRUE(bar_->Open());
   const TSettingsBtn* overview = bar_->Button(kSettingsOverview);
   Click(static_cast<int16_t>(overview->anchorX), static_cast<int16_t>(overview->anchorY));
@@ -1240,7 +1240,7 @@ TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {
   ToggleClubPopup();
   EXPECT_FALSE(AnimationsPaused());
   BuildBar();
-  Click(312, 281);
+  Click(350, 281);
   ASSERT_TRUE(bar_->Open());
   EXPECT_TRUE(AnimationsPaused()) << "settings bar open";
   Click(100, 100);
@@ -1265,7 +1265,7 @@ TEST_F(SetUpPictures, TheInterfaceGoingWithAPopupOpenLetsTheSceneMoveAgain) {
   }
   StartRound(kModeStroke, 1);
   BuildBar();
-  Click(312, 281);
+  Click(350, 281);
   ASSERT_TRUE(bar_->Open());
   ASSERT_TRUE(AnimationsPaused());
   DestroyGameUI();
@@ -1291,7 +1291,7 @@ TEST_F(SetUpPictures, ShotPanelAndTheClubPopupWithTheIrons) {
   const TGameListBoxADV* irons = OpenClubList();
   ASSERT_TRUE(irons);
   // The box over the panel's controls, the list of irons above it.
-  d3dtest::ExpectGolden(Crop(340, 185, 80, 265), "club_popup_irons", 0, "roundui");
+  d3dtest::ExpectGolden(Crop(354, 185, 80, 265), "club_popup_irons", 0, "roundui");
 }
 
 // A pop-up list's panel keeps its edge clear: its outermost ring is all edge colour and the ring inside it all

@@ -8,6 +8,7 @@
 
 #include "platformlib/shapes/shapes.h"
 #include "scene/scenesprite.h"
+#include "scene/texconv.h"
 #include "shapewriter.h"
 
 namespace {
@@ -119,6 +120,84 @@ TEST(SceneSprite, EightBitPicturesTakeTheirPalettesRoute) {
       const uint16_t got = (top[x] & 0x8000) ? top[x] : 0;
       EXPECT_EQ(got, c.texels[x]) << c.name << " pixel " << x;
     }
+  }
+}
+
+// An 8-bit picture of w x h whose pixel (x, y) is `pixel(x, y)`, its palette record of the given kind attached.
+template <typename Pixel>
+std::vector<uint8_t> IndexedPicture(int32_t w, int32_t h, uint8_t clutType, const Pixel& pixel) {
+  shapetools::Image image;
+  image.type = 0x7B;
+  image.width = w, image.height = h;
+  image.centrex = w / 2, image.centrey = h;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) image.pixels.push_back(pixel(x, y));
+  shapetools::Clut clut;
+  clut.type = clutType;
+  for (uint32_t i = 0; i < 256; ++i) clut.entries.push_back(clutType == 0x29 ? (i & 0x1F) : (0xFF000000u | (i & 0x1F)));
+  image.records.push_back(clut);
+  return shapetools::shapefile({{"fr01", image}});
+}
+
+TEST(SceneSprite, AWideMovieFrameGoesToTheCard256WideWithItsRowsAndPalette) {
+  const std::vector<uint8_t> file = IndexedPicture(300, 10, 0x29, [](int32_t x, int32_t y) { return (x + y) % 200; });
+  const uint8_t* entry = locateshapenum(file.data(), 0);
+  std::vector<uint8_t> packed;
+  const uint8_t* narrowed = NarrowWideMovieFrame(entry, true, packed);
+  ASSERT_NE(narrowed, entry);
+  EXPECT_EQ(shapewidth(narrowed), 256);
+  EXPECT_EQ(shapeheight(narrowed), 10) << "its rows kept";
+  EXPECT_EQ(shapecentrex(narrowed), 150 * 256 / 300);
+  EXPECT_EQ(shapecentrey(narrowed), 10);
+  const uint8_t* clut = getshapeclut(narrowed);
+  ASSERT_NE(clut, nullptr);
+  EXPECT_EQ(clut[0], 0x29);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      ASSERT_EQ(shapepixels(narrowed)[y * 256 + x], (x * 300 / 256 + y) % 200) << x << "," << y;
+  // Then the sprite images take it at that size: two pieces, every row.
+  const SpriteFit fit = FitSceneSprite(shapewidth(narrowed), shapeheight(narrowed), true);
+  EXPECT_EQ(fit.kind, SpriteClass::kTwoPiece);
+  EXPECT_EQ(fit.width, 256);
+  EXPECT_EQ(fit.height, 10);
+  // Pictures it leaves as they are: not a movie frame, not wider than 256, 16-bit.
+  const std::vector<uint8_t> narrow = IndexedPicture(256, 10, 0x29, [](int32_t, int32_t) { return 1; });
+  const std::vector<uint8_t> tall16 = TallPicture(300, 2);
+  for (const uint8_t* kept : {locateshapenum(narrow.data(), 0), locateshapenum(tall16.data(), 0)})
+    EXPECT_EQ(NarrowWideMovieFrame(kept, true, packed), kept);
+  EXPECT_EQ(NarrowWideMovieFrame(entry, false, packed), entry);
+}
+
+TEST(SceneSprite, ATwoPiecePictureWithAnAlpha565PaletteIsCutAsItsConverterCutsIt) {
+  // Row y of a 4 x 300 picture is index y % 200; the alpha-565 palette's blue is the index's low five bits.
+  const auto row = [](int32_t, int32_t y) { return static_cast<uint32_t>(y % 200); };
+  struct Case {
+    uint8_t clut;
+    SpritePieceRows rows;
+  } const cases[] = {
+      {0x2C, {45, 44, 256}},   // rows 0 to 44 on top, 44 to 299 below
+      {0x29, {256, 256, 44}},  // any other palette: the top 256 rows and the rest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clut);
+    const std::vector<uint8_t> file = IndexedPicture(4, 300, c.clut, row);
+    const uint8_t* entry = locateshapenum(file.data(), 0);
+    const SpriteFit fit = FitSceneSprite(4, 300, false);
+    std::vector<uint16_t> top, bottom;
+    SpritePieceRows rows;
+    ASSERT_TRUE(ConvertSceneSprite(file.data(), entry, fit, top, bottom, &rows));
+    EXPECT_EQ(rows.topRows, c.rows.topRows);
+    EXPECT_EQ(rows.bottomFirst, c.rows.bottomFirst);
+    EXPECT_EQ(rows.bottomRows, c.rows.bottomRows);
+    // Each piece's rows hold the picture's rows they stand for: blue = the row's index, opaque.
+    const auto blue = [](uint16_t t) { return t & 0x1F; };
+    for (int32_t y = 0; y < rows.topRows; ++y) ASSERT_EQ(blue(top[static_cast<size_t>(y) * 256]), (y % 200) & 0x1F) << y;
+    for (int32_t y = 0; y < rows.bottomRows; ++y) {
+      const uint16_t t = bottom[static_cast<size_t>(y) * 256];
+      ASSERT_TRUE(t & 0x8000) << y;
+      ASSERT_EQ(blue(t), ((rows.bottomFirst + y) % 200) & 0x1F) << y;
+    }
+    EXPECT_EQ(rows.bottomFirst + rows.bottomRows, 300) << "the bottom piece ends on the picture's last row";
   }
 }
 

@@ -30,6 +30,12 @@ constexpr uint8_t kClear = 255;
 constexpr uint8_t kPanel = 248, kPanelLight = 249, kPanelEdge = 250, kShade = 251;
 // The meter's centre up and left of the anchor at 640 x 480 (the shot controls place it there too).
 constexpr int kMeterX = 150, kMeterY = 78;
+// The controls left of the meter begin this far left of the anchor, and the panel behind them a little farther: the
+// whole group stays right of the screen's middle column, where the view at address shows the golfer's ball (some 85
+// rows above the bottom at 640 x 480). Their rows are those beside the meter: the options toggle with the safe and
+// aggressive buttons, the shot-type buttons, the lie panel, the club bar.
+constexpr int kControlsLeft = 300, kPanelWidth = 304;
+constexpr int kShotTypeWidth = 14, kShotTypePitch = 15;
 
 struct Rgb {
   int r, g, b;
@@ -203,7 +209,7 @@ std::vector<uint8_t> HardwareBalls() {
 // The panel behind the shot controls: 0 and 1 the full panel, 2 the reduced strip.
 std::vector<uint8_t> Panel(const Set& k) {
   std::vector<shapetools::Image> frames;
-  const int w = k.S(344), h = k.S(156);
+  const int w = k.S(kPanelWidth), h = k.S(156);
   for (int f = 0; f < 2; ++f) {
     Art a(w, h);
     a.Box(0, 0, w, h, kPanel);
@@ -284,12 +290,13 @@ std::vector<uint8_t> ClubIcon(const Set& k, int count, float reach) {
 // putter, wedge, iron, wood; 0 a copy of 1.
 std::vector<uint8_t> ClubSelect(const Set& k) {
   std::vector<shapetools::Image> frames(22);
-  const int barW = k.S(108), barH = k.S(28), left = k.S(338), top = k.S(34);
+  // Arrow, caption, arrow, handle from the left: the caption's field between the arrows holds "D 250y".
+  const int barW = k.S(84), barH = k.S(28), left = k.S(kControlsLeft), top = k.S(34);
   Art bar(barW, barH);
   bar.Box(0, 0, barW, barH, kPanelLight);
   bar.Frame(0, 0, barW, barH, 1, kPanelEdge);
   frames[0] = frames[1] = bar.Image(left, top);
-  const int handleW = k.S(18);
+  const int handleW = k.S(12), arrowW = k.S(10);
   for (int f = 2; f <= 7; ++f) {
     Art a(handleW, barH);
     const int state = (f - 2) % 3;
@@ -300,9 +307,8 @@ std::vector<uint8_t> ClubSelect(const Set& k) {
       a.Box(static_cast<int>(cx - i), static_cast<int>(open ? cy - d / 2 + i : cy + d / 2 - i),
             static_cast<int>(cx + i + 1), static_cast<int>(open ? cy - d / 2 + i + 1 : cy + d / 2 - i + 1),
             Index({255, 255, 255}));
-    frames[static_cast<size_t>(f)] = a.Image(k.S(248), top);
+    frames[static_cast<size_t>(f)] = a.Image(k.S(kControlsLeft - 72), top);
   }
-  const int arrowW = k.S(14);
   for (int side = 0; side < 2; ++side)
     for (int face = 0; face < 3; ++face) {
       Art a(arrowW, barH);
@@ -312,7 +318,8 @@ std::vector<uint8_t> ClubSelect(const Set& k) {
         const int x = side == 0 ? k.S(4) + i : arrowW - k.S(4) - i - 1;
         a.Box(x, static_cast<int>(cy - i), x + 1, static_cast<int>(cy + i + 1), Index({255, 255, 255}));
       }
-      frames[static_cast<size_t>(side == 0 ? 8 + face : 11 + face)] = a.Image(side == 0 ? left : k.S(262), top);
+      frames[static_cast<size_t>(side == 0 ? 8 + face : 11 + face)] =
+          a.Image(side == 0 ? left : k.S(kControlsLeft - 62), top);
     }
   static const char* const kGroups[4] = {"PUTT", "WEDGE", "IRON", "WOOD"};
   for (int g = 0; g < 4; ++g)
@@ -453,10 +460,10 @@ std::vector<uint8_t> MicButton(const Set& k) {
 // left of the shot controls.
 std::vector<uint8_t> LieInfo(const Set& k) {
   std::vector<shapetools::Image> frames;
-  Art back(k.S(100), k.S(40));
+  Art back(k.S(72), k.S(40));
   back.Box(0, 0, back.W(), back.H(), Index({26, 51, 26}));
   back.Frame(0, 0, back.W(), back.H(), 1, kPanelEdge);
-  frames.push_back(back.Image(k.S(338), k.S(82)));
+  frames.push_back(back.Image(k.S(kControlsLeft), k.S(82)));
   for (int icon = 1; icon <= 9; ++icon) {
     const int side = k.S(16);
     Art a(side, side);
@@ -464,7 +471,7 @@ std::vector<uint8_t> LieInfo(const Set& k) {
     a.Ring(c, c - 1, c * 0.6f, 0, Index({255, 255, 255}));
     const int grass = side - 2 - (icon - 1) * side / 12;
     for (int x = 1; x < side - 1; x += 2) a.Box(x, grass + (x / 2 % 2), x + 1, side, Index({51, 153, 51}));
-    frames.push_back(a.Image(k.S(334), k.S(78)));
+    frames.push_back(a.Image(k.S(kControlsLeft - 4), k.S(78)));
   }
   return File(frames);
 }
@@ -504,15 +511,17 @@ std::vector<uint8_t> AggrSafe(const Set& k) {
   Art back(k.S(84), k.S(20));
   back.Box(0, 0, back.W(), back.H(), kPanelLight);
   back.Frame(0, 0, back.W(), back.H(), 1, kPanelEdge);
-  frames.push_back(back.Image(k.S(306), k.S(152)));
-  frames.push_back(back.Image(k.S(306), k.S(152)));
+  // Right of the options toggle.
+  const int left = kControlsLeft - 26;
+  frames.push_back(back.Image(k.S(left), k.S(152)));
+  frames.push_back(back.Image(k.S(left), k.S(152)));
   for (int button = 0; button < 2; ++button)
     for (int chosen = 0; chosen < 2; ++chosen) {
       Art a(k.S(38), k.S(16));
       a.Box(0, 0, a.W(), a.H(), Index(chosen ? Rgb{255, 204, 0} : button == 0 ? Rgb{51, 102, 51} : Rgb{153, 51, 51}));
       a.Frame(0, 0, a.W(), a.H(), 1, Index({255, 255, 255}));
       a.CentredText(k.font, button == 0 ? "SAFE" : "AGGR", Index(chosen ? Rgb{0, 0, 0} : Rgb{255, 255, 255}));
-      frames.push_back(a.Image(k.S(button == 0 ? 304 : 264), k.S(150)));
+      frames.push_back(a.Image(k.S(button == 0 ? left - 2 : left - 42), k.S(150)));
     }
   return File(frames);
 }
@@ -530,7 +539,7 @@ std::vector<uint8_t> SettingsArt(const Set& k) {
     a.Box(0, 0, side, side, Index(look == 0 ? Rgb{51, 51, 102} : look == 1 ? Rgb{102, 102, 204} : Rgb{204, 204, 255}));
     a.Frame(0, 0, side, side, 1, kPanelEdge);
     a.CentredText(k.font, kMarks[f], Index({255, 255, 255}));
-    frames.push_back(f <= 6 ? a.Image(k.S(338), k.S(150)) : a.Image(side / 2, side / 2));
+    frames.push_back(f <= 6 ? a.Image(k.S(kControlsLeft), k.S(150)) : a.Image(side / 2, side / 2));
   }
   return File(frames);
 }
@@ -541,13 +550,13 @@ std::vector<uint8_t> ShotTypeFaces(const Set& k, int look) {
   static const char* const kMarks[7] = {"", "PT", "BR", "CH", "PI", "FU", "RS"};
   std::vector<shapetools::Image> frames;
   for (int face = 0; face <= 6; ++face) {
-    Art a(k.S(19), k.S(18));
+    Art a(k.S(kShotTypeWidth), k.S(18));
     const Rgb fill = look == 0 ? Rgb{51, 102, 153} : look == 1 ? Rgb{102, 153, 204} : Rgb{255, 204, 0};
     a.Box(0, 0, a.W(), a.H(), Index(fill));
     a.Frame(0, 0, a.W(), a.H(), 1, Index({255, 255, 255}));
     a.CentredText(k.font, kMarks[face], Index(look == 2 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}));
     const int n = std::max(face, 1) - 1;
-    frames.push_back(a.Image(k.S(338 - 20 * n), k.S(122)));
+    frames.push_back(a.Image(k.S(kControlsLeft - kShotTypePitch * n), k.S(122)));
   }
   return File(frames);
 }

@@ -1,5 +1,6 @@
 #include "frontend/install.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -7,6 +8,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/mousepointer.h"
 #include "framework/core/errors.h"
+#include "framework/core/registry.h"
 #include "scene/movingcam.h"
 #include "frontend/calibration.h"
 #include "frontend/cameradialogs.h"
@@ -123,6 +125,14 @@ class FrontEnd : public FrontEndProvider {
   // A game routine's error: its message in a box; the round goes on.
   void ErrorBox(int code, const char* /*source*/, int /*line*/) override {
     if (code != 0) ShowErrorBox(code, false);
+  }
+  // The log keeps which routine gave up (the box shows only the code's text); then the box, and the program ends.
+  void FatalErrorBox(int code, const char* source, int line) override {
+    if (code == 0) return;
+    char note[160];
+    std::snprintf(note, sizeof note, "Fatal error %d in %s, line %d", code, source ? source : "?", line);
+    WriteLogLine(note);
+    ShowErrorBox(code, true);
   }
   // The framework's file reading moves the busy pointer on the program's own thread.
   void AnimatePointer() override {

@@ -141,10 +141,15 @@ int TAnimationList::Update(uint32_t now) {
     modeJustSwitched = 0;
   }
   if (Svc().frontEnd && Svc().frontEnd->InDemoState()) DrawDemoBanner();
-  // An animation that cannot go on is told through the error box.
-  if (result && Svc().frontEnd) Svc().frontEnd->ErrorBox(result, "animlist", __LINE__);
+  // An animation that cannot go on ends the program through the fatal box.
+  if (result && Svc().frontEnd) Svc().frontEnd->FatalErrorBox(result, "animlist", __LINE__);
   return result;
 }
+
+namespace {
+// Where the banner was last drawn into the screen buffer.
+MARect gBannerPlace{};
+}  // namespace
 
 void TAnimationList::DrawDemoBanner() const {
   static const char kBanner[] = "DEMO MODE - PRESS THE SPACE BAR NOW TO QUIT";
@@ -166,8 +171,15 @@ void TAnimationList::DrawDemoBanner() const {
   select(font, target, kAlignLeft, 0xFFFF, 0, 0, 0);
   const int32_t width = Facts().screenWidth, height = Facts().screenHeight;
   const int32_t x = width / 2 - FontStringWidth(kBanner, 0) / 2, y = height - FontHeight();
-  // The line under the banner is the clean picture again, so its text never piles up over the last frame's.
-  if (!sceneMode) RestoreAnimationRect(MARect{x, y, width, height}, 0);
+  // The line under the banner is the clean picture again, so its text never piles up over the last frame's; a
+  // banner drawn elsewhere before (another font, so another width and line height) goes too.
+  const MARect place{x, y, width, height};
+  if (!sceneMode) {
+    const MARect& was = gBannerPlace;
+    if (was.left != x || was.top != y || was.right != width || was.bottom != height) RestoreAnimationRect(was, 0);
+    RestoreAnimationRect(place, 0);
+  }
+  gBannerPlace = sceneMode ? MARect{} : place;
   FontRecordExtent(1);
   FontDrawText(x, y, kBanner);
   if (!FontState().extentEmpty) AddDirtyRect(FontState().extent);

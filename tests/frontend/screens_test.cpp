@@ -2093,3 +2093,31 @@ TEST_F(ScreensTest, AHighlightsReplayStopsTheMenusMusicUnlessMusicPlaysInRounds)
   }
   SoundSettings() = kept;
 }
+
+namespace {
+
+// A scene routine that cannot go on (the animation list's failed update) ends the program after its box, and the
+// log names the routine; a routine's ordinary error box returns.
+TEST_F(ScreensTest, ASceneRoutinesFatalErrorShowsItsBoxAndEndsTheProgram) {
+  winapi::testing::SetExitHook([](unsigned code) { throw winapi::testing::ExitCalled{code}; });
+  winapi::testing::TakeMessageBoxes();
+  Svc().frontEnd->ErrorBox(10, "sources\\gamecode\\game", 1);
+  auto boxes = winapi::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "disk was full");
+  bool ended = false;
+  try {
+    Svc().frontEnd->FatalErrorBox(4, "animlist", 145);
+  } catch (const winapi::testing::ExitCalled& e) {
+    ended = true;
+    EXPECT_NE(e.code, 0u);
+  }
+  winapi::testing::SetExitHook(nullptr);
+  EXPECT_TRUE(ended);
+  boxes = winapi::testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "operated on an invalid handle");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_SETFOREGROUND));
+}
+
+}  // namespace

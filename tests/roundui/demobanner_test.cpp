@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "scene/animlist.h"
@@ -99,6 +100,39 @@ TEST_F(DemoBannerTest, TheBannerStandsCentredOnTheBottomLineOnlyWhileTheDemoPlay
                                    screen_.pixels + static_cast<size_t>(kH) * screen_.pitch);
   Pass();
   EXPECT_TRUE(std::equal(once.begin(), once.end(), screen_.pixels + static_cast<size_t>(top) * screen_.pitch));
+}
+
+// When the game's font changes between passes (another height and width, so another place), the copy drawn with the
+// old font is wiped too: one banner stands on the screen, never two.
+TEST_F(DemoBannerTest, ACopyDrawnWithAnotherFontIsWipedWhenTheFontChanges) {
+  ASSERT_TRUE(setwindow(DrawnImage()->window));
+  MemHandle tall = 0, small = 0;
+  int32_t tallHeight = 0, smallHeight = 1 << 30;
+  for (MemHandle f : StandardFonts) {
+    if (!f) continue;
+    FontSelect(f, DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 0);
+    if (FontHeight() > tallHeight) tall = f, tallHeight = FontHeight();
+    if (FontHeight() < smallHeight) small = f, smallHeight = FontHeight();
+  }
+  releasewindow();
+  ASSERT_TRUE(tall && small && tallHeight > smallHeight) << "the standard set has fonts of two heights";
+  flag_.demo = true;
+  for (const auto& [first, second] : {std::pair{tall, small}, std::pair{small, tall}}) {
+    ASSERT_TRUE(setwindow(DrawnImage()->window));
+    FontSelect(first, DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 0);
+    releasewindow();
+    Pass();
+    ASSERT_GT(White(0, 0, kW), 40);
+    ASSERT_TRUE(setwindow(DrawnImage()->window));
+    FontSelect(second, DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 0);
+    const int32_t top = kH - FontHeight(), width = FontStringWidth("DEMO MODE - PRESS THE SPACE BAR NOW TO QUIT", 0);
+    releasewindow();
+    Pass();
+    const int32_t left = std::max(0, kW / 2 - width / 2);
+    const int all = White(0, 0, kW), banner = White(top, left, kW);
+    EXPECT_GT(banner, 40);
+    EXPECT_EQ(all - banner, 0) << "white left outside the banner's place after the font changed";
+  }
 }
 
 }  // namespace

@@ -47,8 +47,13 @@ struct Probe : TGolfAnimation {
 
 // Counts the error boxes the scene raises.
 struct CountedErrors : FrontEndProvider {
-  std::vector<int> codes;
+  std::vector<int> codes, fatal;
+  std::string fatalSource;
   void ErrorBox(int code, const char*, int) override { codes.push_back(code); }
+  void FatalErrorBox(int code, const char* source, int) override {
+    fatal.push_back(code);
+    fatalSource = source ? source : "";
+  }
 };
 
 class AnimationListTest : public ::testing::Test {
@@ -70,8 +75,8 @@ class AnimationListTest : public ::testing::Test {
   }
 };
 
-// An animation that cannot go on ends the pass at its entry and is told through the error box.
-TEST_F(AnimationListTest, AnUpdateThatFailsEndsThePassAndRaisesTheErrorBox) {
+// An animation that cannot go on ends the pass at its entry and raises the fatal box, tagged with the list's name.
+TEST_F(AnimationListTest, AnUpdateThatFailsEndsThePassAndRaisesTheFatalBox) {
   struct Failing : Probe {
     int Update(int* f, uint32_t now) override {
       Probe::Update(f, now);
@@ -86,7 +91,9 @@ TEST_F(AnimationListTest, AnUpdateThatFailsEndsThePassAndRaisesTheErrorBox) {
   AddAnimation(2, &failing, 0, 0, 0);
   AddAnimation(2, &after, 0, 0, 0);
   EXPECT_EQ(UpdateAnimationList(1000), 4);
-  EXPECT_EQ(errors.codes, std::vector<int>{4});
+  EXPECT_EQ(errors.fatal, std::vector<int>{4});
+  EXPECT_EQ(errors.fatalSource, "animlist");
+  EXPECT_TRUE(errors.codes.empty());
   EXPECT_EQ(failing.updates, 1);
   EXPECT_EQ(after.updates, 0);
   RemoveAllAnimations();

@@ -346,6 +346,8 @@ class FrontEndProvider : public Provider {
   virtual int ShowScoreCardDialog(int /*layout*/) { NULL_CALL(); return 0; }
   // The error box of a game routine (code, source name, line) and the screen made ready for a dialog.
   virtual void ErrorBox(int /*code*/, const char* /*source*/, int /*line*/) { NULL_CALL(); }
+  // The same box for a routine that cannot go on: the program ends after it.
+  virtual void FatalErrorBox(int /*code*/, const char* /*source*/, int /*line*/) { NULL_CALL(); }
   virtual void ViewPrepareForDialog() { NULL_CALL(); }
   virtual void DeleteCurrentScreen() { NULL_CALL(); }  // at shutdown
   // Runs on every open, read and line of the framework's file reading: the busy-pointer animation.

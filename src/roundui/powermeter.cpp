@@ -239,6 +239,7 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   needle = kMeterStart;
   Redraw();
   lastUpdate = timeGetTime();
+  pro.lastSample = lastUpdate;
 
   // A clock that stands still (virtual time with nothing to move it) is moved on by waiting, so the swing ends.
   uint32_t seen = lastUpdate;
@@ -266,8 +267,12 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // Escape, or the program being asked to end (its window closed), takes the golfer out of a Pro swing, whose mouse
   // may never move and would otherwise hold the program for ever; a timed swing ends by itself, and ends at once on
   // a quit.
+  // A quit posted to the thread (the program told to end from outside) waits in the queue that this loop does not
+  // read: it is looked at, and left there for the main loop.
   auto wantsOut = [this] {
-    return Loop().QuitRequest != 0 || (ProSwing() && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
+    MSG quit{};
+    return Loop().QuitRequest != 0 || PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) ||
+           (ProSwing() && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
   };
   while (state != kMeterIdle) {
     // Let go of whatever started the swing, then wait for the next press, moving the needle all along.
@@ -383,7 +388,10 @@ void TPowerMeterUI::Step() {
   // The mouse is read at the pace of the game's frames, not at every turn of the swing loop: a person's stroke
   // spreads over many small pointer moves, and read a millisecond apart no sample would pass the start's 20
   // pixels nor show the stroke's speed.
-  if (ProSwing() && !pro.autoRun && dt < kProSampleMs) return;
+  if (ProSwing() && !pro.autoRun) {
+    if (now - pro.lastSample < kProSampleMs) return;
+    pro.lastSample = now;
+  }
   dt = std::min<uint32_t>(dt, 180);
   if (ProSwing())
     StepPro(now, dt);

@@ -41,6 +41,9 @@ struct ProSwingState {
   int32_t remaining = 0, target = 0;
   float autoSpeed = 0.0f;
   uint32_t startTime = 0, reversalTime = 0, autoStartTime = 0;
+  // When the pointer was last read: its own clock, since a sample that moves the needle by less than a degree leaves
+  // the meter's update time where it was.
+  uint32_t lastSample = 0;
   bool earlyPress = false;
 };
 

@@ -351,6 +351,32 @@ TEST_F(MeterTest, ProSwingOfSmallPointerMovesStarts) {
   EXPECT_EQ(computed_, 1);
 }
 
+// A hand's stroke arrives as many moves of a pixel or so, and begins a moment after the click. The swing reads the
+// pointer about once a frame all through, also after samples that did not start the swing or moved the needle by
+// less than a degree: read at every turn of the loop instead, no sample would pass the start's 20 pixels. Each row's
+// loop polls the clock at its own pace (more polls a pass, more milliseconds a pass).
+TEST_F(MeterTest, AStrokeOfOnePixelMovesSwingsAtEveryLoopPace) {
+  golfer_.wordK = 1;
+  for (const uint32_t pollStep : {1u, 2u, 5u}) {
+    SCOPED_TRACE(pollStep);
+    std::vector<wt::ScriptedEvent> script;
+    // The hand rests a moment after the click, then goes back a pixel a millisecond for 500 ms and through 3 a
+    // millisecond.
+    for (uint32_t t = 300; t < 800; ++t) script.push_back(wt::ScriptPointerBy(t, 0, 1));
+    for (uint32_t t = 800; t < 1500; ++t) script.push_back(wt::ScriptPointerBy(t, 0, -3));
+    // A stroke that never swings is let go of rather than waited for.
+    const auto escape = wt::ScriptPress(30000, VK_ESCAPE, 30);
+    script.insert(script.end(), escape.begin(), escape.end());
+    const int before = computed_;
+    wt::StartInputScript(script, pollStep);
+    meter_.RunSwing(false);
+    wt::StopInputScript();
+    EXPECT_EQ(computed_, before + 1) << "the stroke played no shot";
+    EXPECT_EQ(meter_.state, kMeterIdle);
+    EXPECT_GT(meter_.powerMark, 0);
+  }
+}
+
 // The Pro swing's sensitivity is the stored preference 8: its factor 3 x (s / 110)^2 + 0.5 scales the stroke, so one
 // stroke swings harder the higher the setting.
 TEST_F(MeterTest, TheStoredSensitivityScalesTheProSwing) {
@@ -435,6 +461,33 @@ TEST_F(MeterTest, EscapeAbandonsAProSwing) {
     EXPECT_EQ(meter_.powerMark, kMeterNone);
     EXPECT_FALSE(meter_.swingRunning);
     EXPECT_EQ(computed_, 0);
+  }
+}
+
+// The program told to end from outside (its main thread's queue given a quit) while a swing waits for the mouse:
+// the swing is let go of at once, for either swing type, and the quit stays for the main loop to end the program.
+TEST_F(MeterTest, AQuitPostedDuringASwingEndsItAndStaysQueued) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+  for (const int pro : {1, 0}) {
+    SCOPED_TRACE(pro);
+    golfer_.wordK = pro;
+    std::vector<wt::ScriptedEvent> script;
+    // Half a backswing, then nothing; Escape long after, so that a swing that does not see the quit still ends.
+    for (uint32_t t = 5; t < 200; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+    const auto escape = wt::ScriptPress(60000, VK_ESCAPE, 30);
+    script.insert(script.end(), escape.begin(), escape.end());
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 0, 0));
+    wt::StartInputScript(script, 1);
+    const uint32_t began = timeGetTime();
+    meter_.RunSwing(false);
+    const uint32_t took = timeGetTime() - began;
+    wt::StopInputScript();
+    EXPECT_LT(took, 1000u) << "the swing waited for Escape";
+    EXPECT_EQ(meter_.state, kMeterIdle);
+    EXPECT_EQ(meter_.powerMark, kMeterNone);
+    EXPECT_EQ(computed_, 0);
+    MSG m{};
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was taken from the queue";
   }
 }
 

@@ -571,6 +571,42 @@ std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::st
   return log.str();
 }
 
+// The program told to end from outside (the quit that SIGTERM posts to the program's thread) while a Pro swing waits
+// for the mouse: the swing is let go of at once (the Escape scripted far later is still to come), no shot is played,
+// and the program ends by itself.
+std::string QuitDuringAProSwing(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    AdaPlays();
+    ActiveGolferRecord->wordK = 1;
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    const Vector3 before = p->ball.position;
+    std::vector<wt::ScriptedEvent> script;
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    for (uint32_t t = 50; t < 250; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+    const auto escape = wt::ScriptPress(20000, VK_ESCAPE, 30);
+    script.insert(script.end(), escape.begin(), escape.end());
+    PostQuitMessage(0);
+    wt::StartInputScript(script, 1);
+    Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
+    Svc().round->InRoundOnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
+    const size_t pending = wt::PendingScriptedEvents();
+    wt::StopInputScript();
+    const Vector3 after = p->ball.position;
+    log << "left: state " << int(PowerMeter->state) << " power mark "
+        << (PowerMeter->powerMark == kMeterNone ? "none" : "set") << " ball moved "
+        << (after.x != before.x || after.y != before.y) << " escape to come " << (pending > 0) << "\n";
+  }, 120000));
+  log << "ended by itself " << program.EndsByItself(60000) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The share of the shown frame's pixels that are not black (0 when no frame has been shown).
 double LitShare() {
   wt::HostFrameData f;
@@ -4090,6 +4126,13 @@ TEST_F(ProgramRoundTest, AProSwingLeftWithEscapePlaysNoShotAndTheNextMouseSwingP
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("abandoned: state 0 power mark none running 0 ball moved 0 pointer 40,30\n"), std::string::npos) << log;
   EXPECT_NE(log.find("swung: power mark set frames 1 ball moved 1\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, AQuitFromOutsideDuringAProSwingEndsTheSwingAndTheProgram) {
+  const std::string log = RoundInChild("proquit", QuitDuringAProSwing);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("left: state 0 power mark none ball moved 0 escape to come 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, ATipMovieShowsItsTextWhileTheMusicAndTheShotClockWait) {

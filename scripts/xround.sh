@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Plays a round of three holes in the real program under Xvfb, as a person would, by keys and mouse (xdotool), and
+# keeps screenshots of every step in OUT:
+#   - a fresh demo installation; Tom Reed chosen on Golfers; Tee off (stroke play at Sedgefen, 3D back end);
+#   - the main view set to Ball-cam (Display settings), so that the camera follows the ball in flight;
+#   - hole 1 by the 3-click meter (Space), the focus taken by another window in the middle of a shot's flight and
+#     given back (`xdotool windowactivate` / `windowfocus`);
+#   - hole 2's tee shot a Pro swing by mouse strokes: a click on the meter, then the pointer pulled back and pushed
+#     through in small relative moves while the game holds it at the screen's centre;
+#   - Save Game, the program ended (SIGTERM), a new start (without the last game's file, so that it opens the main
+#     menu), Saved Games, the saved game resumed;
+#   - the round played on until hole 4 starts (the stroke limit ends a hole that is not holed).
+# Flight screenshots are OUT/h<hole>s<shot>_f<n>.png (n = 1.. at about 0.6 s apart after the swing); the others are
+# named by what they show. OUT/log.txt is the game's log, OUT/xround.txt what the script did.
+# Usage: scripts/xround.sh [DISPLAY_NUMBER=112] [OUT=/tmp/xround] [program arguments...]
+# Needs Xvfb, xdotool, ImageMagick's import, and openbox (or another window manager) for the focus changes;
+# the release build (build/release/bin/teebox and mkdemo).
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+number=${1:-112}
+out=${2:-/tmp/xround}
+shift $(($# < 2 ? $# : 2))
+bin="$here/build/release/bin"
+demo="$out/demo"
+export DISPLAY=":$number"
+mkdir -p "$out"
+rm -f "$out"/*.png
+: > "$out/xround.txt"
+pids=()
+
+say() { echo "$(date +%T) $*" | tee -a "$out/xround.txt"; }
+cleanup() {
+  if [ -n "${game:-}" ] && kill "$game" 2> /dev/null; then
+    # The display goes only after the program has ended.
+    for _ in $(seq 20); do kill -0 "$game" 2> /dev/null || break; sleep 0.5; done
+  fi
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
+  [ -f "$demo/ZQLog.Log" ] && cp "$demo/ZQLog.Log" "$out/log.txt"
+}
+trap cleanup EXIT
+
+# ---- the screen, the window manager, the installation -------------------------------------------------------------
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$out/xvfb.txt" 2>&1 &
+pids+=($!)
+sleep 1
+if command -v openbox > /dev/null; then
+  openbox > "$out/openbox.txt" 2>&1 &
+  pids+=($!)
+fi
+rm -rf "$demo"
+"$bin/mkdemo" "$demo" > "$out/mkdemo.txt" 2>&1 || { say "mkdemo failed"; exit 1; }
+log="$demo/ZQLog.Log"
+
+start_game() {
+  (
+    cd "$demo" && SDL_AUDIODRIVER=dummy WINAPI_DRIVE_C="$demo" WINAPI_DRIVE_D="$demo/DISC" \
+      WINAPI_MODULE_FILE='C:\teebox.exe' WINAPI_REGISTRY="$demo/registry.txt" \
+      exec "$bin/teebox" /NOINTRO "$@" >> "$out/game.txt" 2>&1
+  ) &
+  game=$!
+  for _ in $(seq 60); do
+    win=$(xdotool search --name "Zarvo" 2> /dev/null | head -1)
+    [ -n "$win" ] && break
+    sleep 0.5
+  done
+  [ -n "$win" ] || { say "no window"; exit 1; }
+}
+
+# The window's client area on the screen, read each time (the program changes display modes).
+origin() { xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'; }
+# A click at client coordinates.
+at() {
+  read -r ox oy < <(origin)
+  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
+  sleep "${3:-1}"
+}
+shot() { import -window root "$out/$1.png"; }
+lines() {
+  [ -f "$log" ] || { echo 0; return; }
+  grep -c "$1" "$log"
+  true
+}
+# Waits up to $2 seconds until the log has more than $1 lines saying "Golfer to play".
+wait_turn() {
+  for _ in $(seq $(($2 * 2))); do
+    [ "$(lines 'Golfer to play')" -gt "$1" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+hole_now() { grep -o 'Golfer to play: slot 0 on hole [0-9]*' "$log" | tail -1 | awk '{print $NF}'; }
+
+# Screenshots through the flight: n of them, 0.6 s apart.
+flight() {
+  for i in $(seq "${2:-8}"); do
+    sleep 0.6
+    shot "$1_f$i"
+  done
+}
+
+# A 3-click swing by Space: the power press after $1 s, the accuracy press $2 s later.
+three_click() {
+  xdotool windowactivate --sync "$win" 2> /dev/null
+  xdotool key space
+  sleep "$1"
+  xdotool key space
+  sleep "$2"
+  xdotool key space
+}
+
+# A Pro swing by mouse: a click on the meter starts it; a moment later the hand pulls the mouse back (down) and
+# pushes it through (up) in small relative moves, as a mouse reports them.
+pro_swing() {
+  at 488 401 0.6
+  local moves=""
+  for _ in $(seq 25); do moves="$moves mousemove_relative -- 0 12 sleep 0.01"; done
+  for _ in $(seq 35); do moves="$moves mousemove_relative -- 0 -40 sleep 0.01"; done
+  # shellcheck disable=SC2086
+  xdotool $moves
+}
+
+# Plays the current hole to its end by the 3-click meter, flight screenshots for each shot; $1 = shots already
+# played by other means on this hole.
+play_hole() {
+  local hole n turns
+  hole=$(hole_now)
+  n=${1:-0}
+  while [ "$(hole_now)" = "$hole" ] && [ "$n" -lt 16 ]; do
+    n=$((n + 1))
+    turns=$(lines 'Golfer to play')
+    say "hole $hole shot $n"
+    shot "h${hole}s${n}_address"
+    # Full power for the long shots, about two thirds for the short game (the script cannot read the distance).
+    if [ "$n" -le 2 ]; then
+      three_click 0.95 0.9
+      flight "h${hole}s${n}" 8
+    else
+      three_click 0.7 0.9
+      flight "h${hole}s${n}" 3
+    fi
+    # Ok on the after-shot list (Enter), until the next turn (or the next hole) comes.
+    for _ in $(seq 20); do
+      [ "$(lines 'Golfer to play')" -gt "$turns" ] && break
+      xdotool key Return
+      sleep 3
+    done
+    wait_turn "$turns" 30 || { say "no next turn after hole $hole shot $n"; shot "h${hole}s${n}_stuck"; return 1; }
+    sleep 2
+  done
+}
+
+# ---- the first start: Golfers, Tee off ------------------------------------------------------------------------------
+say "start 1"
+start_game "$@"
+sleep 6
+shot menu
+at 650 318 2     # GOLFERS
+at 321 180 0.5   # Tom Reed
+at 484 186 1     # >>
+at 558 70 2      # Main Menu
+shot menu_golfer
+at 703 258 1     # TEE OFF
+wait_turn 0 60 || { say "the round did not start"; shot nostart; exit 1; }
+sleep 3
+shot h1_tee
+
+# Display settings: Main view Ball-cam.
+at 279 462 1     # settings bar
+at 66 462 2      # Display settings
+for _ in 1 2 3; do at 338 161 0.6; done
+shot display_ballcam
+at 529 369 2     # Ok
+
+# Hole 1, shot 1 by 3-click; the focus goes to another window during the flight and comes back.
+say "hole 1 shot 1 with a focus change in flight"
+turns=$(lines 'Golfer to play')
+shot h1s1_address
+three_click 0.95 0.9
+sleep 1.2
+shot h1s1_f1
+xmessage -geometry +20+20 "another window" &
+other=$!
+sleep 1
+xdotool windowactivate --sync "$(xdotool search --pid "$other" | head -1)" 2> /dev/null ||
+  xdotool windowfocus "$(xdotool search --pid "$other" | head -1)"
+sleep 0.5
+shot h1s1_away1
+sleep 1.5
+shot h1s1_away2
+xdotool windowactivate --sync "$win" 2> /dev/null || xdotool windowfocus "$win"
+kill "$other" 2> /dev/null
+flight h1s1_back 6
+wait_turn "$turns" 60 || { say "no turn after the focus change"; shot h1s1_stuck; exit 1; }
+sleep 2
+play_hole 1 || exit 1
+
+# Hole 2: the tee shot a Pro swing by mouse.
+say "hole 2: Pro swing"
+sleep 2
+at 312 340 1     # the options list
+shot h2_options
+at 326 320 1     # "Pro swing"
+turns=$(lines 'Golfer to play')
+shot h2s1_address
+pro_swing
+flight h2s1_pro 8
+wait_turn "$turns" 60 || { say "the Pro swing played no shot"; shot h2s1_stuck; exit 1; }
+sleep 3
+# Back to the 3-click meter for the rest.
+at 312 340 1
+at 326 320 1
+
+# Save Game, end the program, start again and resume.
+say "save"
+at 279 462 1     # settings bar
+at 120 462 2     # Save Game
+shot saved
+at 529 370 1     # Ok
+kill "$game"
+for _ in $(seq 20); do kill -0 "$game" 2> /dev/null || break; sleep 0.5; done
+kill -0 "$game" 2> /dev/null && { say "the program did not end on SIGTERM"; exit 1; }
+say "start 2 and resume"
+sleep 6     # a start within 5 s of the last is refused
+# A start with golfers chosen in the last game ("LastGame.dat") goes straight into the practice hole, from where no
+# way leads to the front end; the installation is put back to a start without a last game, which opens the main menu.
+mv "$demo/LastGame.dat" "$out/LastGame.dat"
+turns=$(lines 'Golfer to play')
+start_game "$@"
+sleep 6
+at 536 70 3      # Saved Games
+# The list opens on the game saved last, its card and description shown; Tee off resumes it.
+shot saved_games
+at 705 258 1
+wait_turn "$turns" 60 || { say "the saved game did not resume"; shot noresume; exit 1; }
+sleep 3
+shot resumed
+play_hole 1 || exit 1
+play_hole 0 || exit 1
+say "hole now $(hole_now)"
+shot end
+grep -E "Round started|Saved game|hole [0-9]" "$log" | tail -5 | tee -a "$out/xround.txt"

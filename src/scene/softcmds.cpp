@@ -407,13 +407,8 @@ const uint8_t* PictureWithColours(const SceneGraphic& g, std::vector<uint8_t>& s
 
 namespace {
 
-uint32_t DrawScaledGraphic(const uint8_t* r) {
-  const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);
-  static std::vector<uint8_t> scratch;
-  const uint8_t* picture =
-      c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
-  if (!picture) return sizeof c;
-  // The picture as a graphic record standing locked over it: the framework's scaled draw takes it as it lies.
+// A scene picture as a graphic record standing locked over it: the framework's scaled draws take it as it lies.
+GraphicRecord LockedGraphic(const uint8_t* picture) {
   GraphicRecord g{};
   g.type = 1;
   g.depth = static_cast<uint16_t>(shapetypedepth(picture[0]));
@@ -422,6 +417,16 @@ uint32_t DrawScaledGraphic(const uint8_t* r) {
   g.transparent = 1;
   g.shape = const_cast<uint8_t*>(picture);
   g.palette = getshapeclut(picture);
+  return g;
+}
+
+uint32_t DrawScaledGraphic(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);
+  static std::vector<uint8_t> scratch;
+  const uint8_t* picture =
+      c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
+  if (!picture) return sizeof c;
+  GraphicRecord g = LockedGraphic(picture);
   TargetWindow window;
   if (!window) return sizeof c;
   GfxDrawScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height});
@@ -430,15 +435,18 @@ uint32_t DrawScaledGraphic(const uint8_t* r) {
   return sizeof c;
 }
 
-// The figure's depth value where the picture was drawn: every pixel its filtered, scaled picture reaches.
+// The figure's depth value where its picture was drawn: the same pixels the scaled draw wrote.
 uint32_t DrawScaledGraphicDepth(const uint8_t* r) {
   const auto& c = *reinterpret_cast<const ScaledGraphicDepthCommand*>(r);
   static std::vector<uint8_t> scratch;
   const uint8_t* picture =
       c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
-  if (!picture || c.width <= 0 || c.height <= 0) return sizeof c;
+  if (!picture) return sizeof c;
+  GraphicRecord g = LockedGraphic(picture);
   TargetWindow window;
-  if (window) coverscaledargb(picture, c.x, c.y, c.width, c.height, static_cast<uint16_t>(c.depth));
+  if (!window) return sizeof c;
+  GfxCoverScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height}, static_cast<uint16_t>(c.depth));
+  setwindow(window.desc());
   return sizeof c;
 }
 

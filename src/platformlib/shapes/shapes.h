@@ -152,6 +152,10 @@ void drawshapescaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t wid
 // The pixels of the current 16-bit window that the same scaled draw would blend into (those the filtered picture
 // reaches with any opacity) set to `value`: a depth window takes the picture's own depth where it was drawn.
 void coverscaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t value);
+// The pixels of the current 16-bit window that drawshapescaled (transparent) or drawshapescaledex would write set to
+// `value` instead of the picture's colours.
+void fillshapescaled(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t value,
+                     bool transparent);
 void drawargbspan(const uint8_t* shape, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t x, int32_t y, int32_t count);
 void drawclutspan(const uint8_t* shape, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t x, int32_t y, int32_t count);
 void blendpixel8(uint8_t* pixel, uint32_t colour);

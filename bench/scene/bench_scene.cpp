@@ -28,6 +28,7 @@
 #include "platformlib/gfx/vortel.h"
 #include "scene/holedraw3d.h"
 #include "scene/screendraw.h"
+#include "platformlib/shapes/shapes.h"
 #include "scene/softscene.h"
 #include "scene/texcache.h"
 #include "scene/golferanim.h"
@@ -433,6 +434,99 @@ BENCHMARK(InsetAgainstFullFrame)
     ->ArgsProduct({{640, 800}, {0, 1}})
     ->ArgNames({"width", "d3d"})
     ->Unit(benchmark::kMillisecond);
+
+// A golfer's scaled figure in a software frame over water, paired in each round (the order alternating): the frame
+// itself; the figure as it was kept off the water's steps before (its rectangle copied before the draw and compared
+// after, each changed pixel listed, then those still showing cleared of the water's mark); and as it is now (the
+// draw, then its depth record writing its own depth where it was drawn). "figure_before/after" compares the two
+// figures' costs, "frame_before/after" whole frames with the figure.
+void SoftwareFigureOverWater(benchmark::State& state) {
+  if (!LoadOnce()) {
+    state.SkipWithError("no demo hole");
+    return;
+  }
+  LoadSceneMovies("\\DATA");
+  SceneMovies& m = Movies();
+  const uint8_t* frame = m.swing[0].frameCount > 0 ? m.swing[0].FrameRef(0) : nullptr;
+  if (!frame) {
+    state.SkipWithError("no swing movie");
+    return;
+  }
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
+  TGolfView view;
+  holeview::SetUpView(view, width, height, 0);
+  holeview::Picture picture;
+  // The figure a quarter of the view high, standing in the middle of its lower half.
+  const int32_t fh = height / 4, fw = std::max<int32_t>(1, fh * shapewidth(frame) / std::max(1, shapeheight(frame)));
+  const int16_t fx = static_cast<int16_t>(width / 2 - fw / 2), fy = static_cast<int16_t>(height / 2);
+  std::vector<uint16_t> colour, depth;
+  struct Watched {
+    int32_t x, y;
+    uint16_t colour;
+  };
+  std::vector<Watched> watched;
+  std::vector<uint16_t> before;
+  using Clock = std::chrono::steady_clock;
+  double frameMs = 0.0, oldMs = 0.0, newMs = 0.0;
+  bool oldFirst = true;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    holeview::DrawSoftware(view, picture);
+    const auto t1 = Clock::now();
+    frameMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    for (int k = 0; k < 2; ++k) {
+      const bool old = (k == 0) == oldFirst;
+      colour = picture.pixels;
+      // Water under the whole figure.
+      depth.assign(colour.size(), 0x8401);
+      SoftCommandContext& ctx = SoftCommands();
+      ctx.graphics.assign(1, SceneGraphic{m.swing[0].File(), frame});
+      const Surface16 target{colour.data(), width, 0, 0, width, height}, depths{depth.data(), width, 0, 0, width, height};
+      ctx.target = target;
+      const ScaledGraphicCommand g{kDrawScaledGraphic, 0, fx, fy, static_cast<int16_t>(fw), static_cast<int16_t>(fh)};
+      const auto a = Clock::now();
+      if (old) {
+        const int32_t left = std::max<int32_t>(fx, 0), top = std::max<int32_t>(fy, 0);
+        const int32_t right = std::min(fx + fw, width), bottom = std::min(fy + fh, height);
+        before.resize(static_cast<size_t>(right - left) * static_cast<size_t>(bottom - top));
+        for (int32_t y = top; y < bottom; ++y)
+          std::copy_n(colour.data() + static_cast<size_t>(y) * width + left, right - left,
+                      before.data() + static_cast<size_t>(y - top) * (right - left));
+        RunSoftCommand(reinterpret_cast<const uint8_t*>(&g));
+        watched.clear();
+        for (int32_t y = top; y < bottom; ++y)
+          for (int32_t x = left; x < right; ++x) {
+            const uint16_t now = colour[static_cast<size_t>(y) * width + x];
+            if (now != before[static_cast<size_t>(y - top) * (right - left) + (x - left)]) watched.push_back({x, y, now});
+          }
+        for (const Watched& f : watched)
+          if (colour[static_cast<size_t>(f.y) * width + f.x] == f.colour)
+            depth[static_cast<size_t>(f.y) * width + f.x] &= static_cast<uint16_t>(~1u);
+      } else {
+        RunSoftCommand(reinterpret_cast<const uint8_t*>(&g));
+        ctx.target = depths;
+        ctx.depthPass = true;
+        const ScaledGraphicDepthCommand d{kDrawScaledGraphicDepth, 0, fx, fy, static_cast<int16_t>(fw),
+                                          static_cast<int16_t>(fh), 0x8200};
+        RunSoftCommand(reinterpret_cast<const uint8_t*>(&d));
+        ctx.depthPass = false;
+        ctx.target = target;
+      }
+      const auto b = Clock::now();
+      (old ? oldMs : newMs) += std::chrono::duration<double, std::milli>(b - a).count();
+      benchmark::DoNotOptimize(depth.data());
+    }
+    oldFirst = !oldFirst;
+  }
+  SoftCommands().graphics.clear();
+  const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["frame_ms"] = frameMs / n;
+  state.counters["figure_before_ms"] = oldMs / n;
+  state.counters["figure_after_ms"] = newMs / n;
+  state.counters["figure_before/after"] = newMs > 0.0 ? oldMs / newMs : 0.0;
+  state.counters["frame_before/after"] = frameMs + newMs > 0.0 ? (frameMs + oldMs) / (frameMs + newMs) : 0.0;
+}
+BENCHMARK(SoftwareFigureOverWater)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
 
 // The full-screen ball camera over hole 2's drive from the tee view: each `Next` moves the shot a step on (the flight
 // starting again after its last step) and places the camera's view over it.

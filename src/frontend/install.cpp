@@ -119,8 +119,6 @@ class FrontEnd : public FrontEndProvider {
   // A status or score dialog comes up over the round: the picture-in-picture inset goes first.
   void ViewPrepareForDialog() override {
     if (PipMovingCamera().running) PipMovingCamera().Finish();
-    // The dialog is drawn over the view, not under the camera's frame rate.
-    HideFrameRate();
   }
   // A game routine's error: its message in a box; the round goes on.
   void ErrorBox(int code, const char* /*source*/, int /*line*/) override {

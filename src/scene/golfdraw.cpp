@@ -164,8 +164,6 @@ int TGolfView::Draw(const GolfViewPage* firstPage, const GolfViewPage* secondPag
     if (viewFlags) *viewFlags = 0;
   } else {
     DrawSoftwareView(*this, colour, secondPage ? &depth : nullptr, pass, flags, kind);
-    if (secondPage) ClearWaterUnderFigures(colour, depth);
-    else SoftCommands().figurePixels.clear();
   }
   // The water reflects what stands above it: in software always, through a 3D card when the frame left water and
   // no fog veils it.

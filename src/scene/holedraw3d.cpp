@@ -402,13 +402,12 @@ CourseTexture& ConvertedTexture(CourseTexture& t, const CourseImage& image, int 
     t.image.assign(16 + static_cast<size_t>(side) * side, 255);
     std::memcpy(t.image.data(), image.data(), 16);
     CopyIndexedRows(image.pixels(), image.width(), image.height(), t.image.data() + 16, side);
-    if (opaque) ExtendPictureToSquare(t.image.data() + 16, 1, image.width(), image.height(), side);
+    if (opaque) ExtendTextureToSquare(t.image, t.format, image.width(), image.height(), side);
     return t;
   }
   t.image = ConvertCourseImage(image, side, t.format, !opaque);
   // An opaque picture is drawn filtered: what lies beyond its edges in the square (the key colour) would tint them.
-  if (opaque && !t.image.empty())
-    ExtendPictureToSquare(t.image.data() + 16, 2, std::min(image.width(), side), std::min(image.height(), side), side);
+  if (opaque) ExtendTextureToSquare(t.image, t.format, image.width(), image.height(), side);
   return t;
 }
 

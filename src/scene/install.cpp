@@ -145,8 +145,6 @@ class Scene : public SceneProvider {
   void ReleaseHoleScene() override {
     holeReleased_ = true;
     EndShotAnimations();
-    // The hole's last frame rate does not follow the player to the score card and the menus.
-    HideFrameRate();
     ClearAnimationList();
     FreeGreenCaddieAnimations();
     FreeBallCart();

@@ -190,77 +190,50 @@ int TPipMovingCamera::LoadSwingAnimations() {
 
 namespace {
 
-// The run's frame rate as its camera ended: shown over the screen until the next shot, over whatever the golfer's
-// view draws there in the meantime.
-class FrameRateNote final : public ScreenOverlay {
- public:
-  // The text's lower left corner at (x, bottom).
-  void Show(int32_t x, int32_t bottom, float average) {
-    std::snprintf(text_, sizeof text_, "fps: %3.2f", average);
-    x_ = x, y_ = bottom;
-    const MARect r = Bounds();
-    y_ = bottom - (r.bottom - r.top);
-    SetScreenOverlay(this);
-  }
-  void Hide() {
-    if (CurrentScreenOverlay() == this) SetScreenOverlay(nullptr);
-  }
-  bool Shown() const { return CurrentScreenOverlay() == this; }
-  const char* Text() const { return text_; }
-  MARect Bounds() override {
-    if (!StandardFonts[0]) return MARect{};
-    const FontTextState saved = FontState();
-    Select(StandardFonts[0], nullptr, kAlignLeft, 0xFFFF, 0, 0, 1);
-    const MARect r{x_, y_, x_ + FontStringWidth(text_, 0) + 2, y_ + FontHeight() + 2};
-    Restore(saved);
-    return r;
-  }
-  void Draw(ImageRecord* back) override {
-    if (!StandardFonts[0] || !back) return;
-    const FontTextState saved = FontState();
-    Select(StandardFonts[0], back, kAlignLeft, 0xFFFF, 0, 0, 1);
-    FontDrawText(x_, y_, text_);
-    Restore(saved);
-  }
+// Colours are pixel values of the window they are chosen on.
+void SelectFont(MemHandle font, ImageRecord* screen, int32_t alignment, uint32_t colour, uint32_t background,
+                uint32_t extra, int32_t shadow) {
+  WindowDesc saved;
+  savecurrentwindow(&saved);
+  const bool set = screen && screen->window && setwindow(screen->window);
+  FontSelect(font, screen, alignment, colour, background, extra, shadow);
+  if (set) releasewindow();
+  restorecurrentwindow(&saved);
+}
+// The text of whoever was drawing goes on as it was.
+void RestoreFont(const FontTextState& saved) {
+  if (saved.font)
+    SelectFont(saved.font, saved.destination, saved.alignment, saved.colour, saved.background, saved.extra,
+               saved.shadow);
+  FontState().recordExtent = saved.recordExtent;
+  FontState().extent = saved.extent;
+  FontState().extentEmpty = saved.extentEmpty;
+}
 
- private:
-  // Colours are pixel values of the window they are chosen on.
-  static void Select(MemHandle font, ImageRecord* screen, int32_t alignment, uint32_t colour, uint32_t background,
-                     uint32_t extra, int32_t shadow) {
-    WindowDesc saved;
-    savecurrentwindow(&saved);
-    const bool set = screen && screen->window && setwindow(screen->window);
-    FontSelect(font, screen, alignment, colour, background, extra, shadow);
-    if (set) releasewindow();
-    restorecurrentwindow(&saved);
-  }
-  // The text of whoever called for the update goes on as it was.
-  static void Restore(const FontTextState& saved) {
-    if (saved.font)
-      Select(saved.font, saved.destination, saved.alignment, saved.colour, saved.background, saved.extra, saved.shadow);
-    FontState().recordExtent = saved.recordExtent;
-    FontState().extent = saved.extent;
-    FontState().extentEmpty = saved.extentEmpty;
-  }
-  int32_t x_ = 0, y_ = 0;
-  char text_[32] = {};
-};
-FrameRateNote gFrameRateNote;
+struct FrameRateText {
+  char text[32] = {};
+  MARect area{};
+} gLastFrameRate;
 
 }  // namespace
 
 void TGenericMovingCamera::ShowFrameRate() const {
-  if (!StandardFonts[0] || !DrawnImage()) return;
-  // Drawn at every update from now on: the golfer's view is painted over the camera's rectangle before the next
-  // picture reaches the screen. In its lower left corner: a full-screen camera's upper left lies under the golfer's
-  // panel, whose hole number the text would cover.
-  gFrameRateNote.Show(rect[0] + 4, rect[3] - 4, gStats.average);
-  AddDirtyRect(gFrameRateNote.Bounds());
+  ImageRecord* page = DrawnImage();
+  if (!StandardFonts[0] || !page) return;
+  // Written once into the drawn page at the camera's rectangle and marked for the screen: whatever is drawn there
+  // next (the golfer's view, the after-shot list) covers it.
+  FrameRateText& note = gLastFrameRate;
+  std::snprintf(note.text, sizeof note.text, "fps: %3.2f", gStats.average);
+  const FontTextState saved = FontState();
+  SelectFont(StandardFonts[0], page, kAlignLeft, 0xFFFF, 0, 0, 1);
+  FontDrawText(rect[0], rect[1], note.text);
+  note.area = MARect{rect[0], rect[1], rect[0] + FontStringWidth(note.text, 0) + 2, rect[1] + FontHeight() + 2};
+  RestoreFont(saved);
+  AddDirtyRect(note.area);
 }
 
-void HideFrameRate() { gFrameRateNote.Hide(); }
-const char* ShownFrameRate() { return gFrameRateNote.Shown() ? gFrameRateNote.Text() : nullptr; }
-MARect ShownFrameRateArea() { return gFrameRateNote.Shown() ? gFrameRateNote.Bounds() : MARect{}; }
+const char* LastFrameRateText() { return gLastFrameRate.text[0] ? gLastFrameRate.text : nullptr; }
+MARect LastFrameRateArea() { return gLastFrameRate.area; }
 
 void TGenericMovingCamera::Finish() {
   ClearSlots();
@@ -494,8 +467,6 @@ void TGenericMovingCamera::ChooseKindsForShot(int kind, int flag) {
 
 void ChooseCameraForShot() {
   ActiveMovingCamera = nullptr;
-  // The last camera's frame rate stays up until the next shot.
-  HideFrameRate();
   // A new shot's views show every object until a camera mount hides those round its eye.
   ClearObjectClearZone();
   if (ReplayCameraKind != kNullCam) {

@@ -43,7 +43,7 @@ class TGenericMovingCamera : public TGolfAnimation {
   virtual void EndOfShot() {}
   // Slot 15 of the cameras: whether the camera's picture has been drawn at all.
   virtual int HasDrawn() const { return 1; }
-  // The average frame rate of the camera's run, "fps: %3.2f", written at its rectangle until the next shot.
+  // The average frame rate of the camera's run, "fps: %3.2f", written once at its rectangle's corner.
   void ShowFrameRate() const;
   // The camera's rectangle with the frame and the shadow drawn round an inset.
   MARect GetFrameRect() const { return MARect{rect[0] - 1, rect[1] - 1, rect[2] + 11, rect[3] + 11}; }
@@ -138,12 +138,9 @@ extern std::function<TGolfAnimation*()> InsetSideGolfer;
 // Runs a loader, once more when it fails; a second failure is shown in the framework's error box.
 int LoadSwingWithRetry(const std::function<int()>& loader);
 
-// Takes the last camera's frame rate off the screen.
-void HideFrameRate();
-// The frame rate text shown over the screen, or null.
-const char* ShownFrameRate();
-// Where that text stands on the screen (empty when none is shown).
-MARect ShownFrameRateArea();
+// The last frame rate text a camera wrote, or null; and where it was written.
+const char* LastFrameRateText();
+MARect LastFrameRateArea();
 
 // Refreshes the shot's ball, fraction and clock before each camera step (set by the round's glue).
 extern std::function<void(uint32_t now)> CameraShotSampler;

@@ -407,13 +407,8 @@ const uint8_t* PictureWithColours(const SceneGraphic& g, std::vector<uint8_t>& s
 
 namespace {
 
-uint32_t DrawScaledGraphic(const uint8_t* r) {
-  const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);
-  static std::vector<uint8_t> scratch;
-  const uint8_t* picture =
-      c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
-  if (!picture) return sizeof c;
-  // The picture as a graphic record standing locked over it: the framework's scaled draw takes it as it lies.
+// A scene picture as a graphic record standing locked over it: the framework's scaled draws take it as it lies.
+GraphicRecord LockedGraphic(const uint8_t* picture) {
   GraphicRecord g{};
   g.type = 1;
   g.depth = static_cast<uint16_t>(shapetypedepth(picture[0]));
@@ -422,30 +417,36 @@ uint32_t DrawScaledGraphic(const uint8_t* r) {
   g.transparent = 1;
   g.shape = const_cast<uint8_t*>(picture);
   g.palette = getshapeclut(picture);
+  return g;
+}
+
+uint32_t DrawScaledGraphic(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);
+  static std::vector<uint8_t> scratch;
+  const uint8_t* picture =
+      c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
+  if (!picture) return sizeof c;
+  GraphicRecord g = LockedGraphic(picture);
   TargetWindow window;
   if (!window) return sizeof c;
-  // The figure's pixels are found by what it changed in its rectangle.
-  const Surface16& t = gContext.target;
-  const int32_t left = std::max<int32_t>(c.x, t.clipLeft), top = std::max<int32_t>(c.y, t.clipTop);
-  const int32_t right = std::min<int32_t>(c.x + c.width, t.clipRight), bottom = std::min<int32_t>(c.y + c.height, t.clipBottom);
-  static std::vector<uint16_t> before;
-  const bool watch = !gContext.depthPass && t.pixels && left < right && top < bottom;
-  if (watch) {
-    before.resize(static_cast<size_t>(right - left) * static_cast<size_t>(bottom - top));
-    for (int32_t y = top; y < bottom; ++y)
-      std::copy_n(t.pixels + static_cast<size_t>(y) * t.pitch + left, right - left,
-                  before.data() + static_cast<size_t>(y - top) * (right - left));
-  }
   GfxDrawScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height});
   // Drawing a graphic leaves no window current: the render target is made current again.
   setwindow(window.desc());
-  if (watch)
-    for (int32_t y = top; y < bottom; ++y)
-      for (int32_t x = left; x < right; ++x) {
-        const uint16_t now = t.pixels[static_cast<size_t>(y) * t.pitch + x];
-        if (now != before[static_cast<size_t>(y - top) * (right - left) + (x - left)])
-          gContext.figurePixels.push_back({x, y, now});
-      }
+  return sizeof c;
+}
+
+// The figure's depth value where its picture was drawn: the same pixels the scaled draw wrote.
+uint32_t DrawScaledGraphicDepth(const uint8_t* r) {
+  const auto& c = *reinterpret_cast<const ScaledGraphicDepthCommand*>(r);
+  static std::vector<uint8_t> scratch;
+  const uint8_t* picture =
+      c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
+  if (!picture) return sizeof c;
+  GraphicRecord g = LockedGraphic(picture);
+  TargetWindow window;
+  if (!window) return sizeof c;
+  GfxCoverScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height}, static_cast<uint16_t>(c.depth));
+  setwindow(window.desc());
   return sizeof c;
 }
 
@@ -492,21 +493,12 @@ constexpr Handler kHandlers[kSoftHandlerCount] = {
     DrawScaledGraphic,
     DrawAlphaShape,
     DrawBar,
+    DrawScaledGraphicDepth,
 };
 
 }  // namespace
 
 SoftCommandContext& SoftCommands() { return gContext; }
-
-void ClearWaterUnderFigures(const Surface16& colour, const Surface16& depth) {
-  for (const SoftCommandContext::FigurePixel& f : gContext.figurePixels) {
-    if (f.x < depth.clipLeft || f.x >= depth.clipRight || f.y < depth.clipTop || f.y >= depth.clipBottom) continue;
-    // A pixel drawn over again after the figure (nearer scenery) keeps what that left.
-    if (colour.pixels[static_cast<size_t>(f.y) * colour.pitch + f.x] != f.colour) continue;
-    depth.pixels[static_cast<size_t>(f.y) * depth.pitch + f.x] &= static_cast<uint16_t>(~1u);
-  }
-  gContext.figurePixels.clear();
-}
 
 void RestoreTintedPalette() {
   if (gTinted.record) std::memcpy(gTinted.record, gTinted.saved, sizeof gTinted.saved);
@@ -548,6 +540,7 @@ uint32_t RecordLength(const uint8_t* r) {
     case kDrawSpriteList: case kDrawSpriteListTinted: return sizeof(RenderCommand);
     case kDrawAlphaShape: return sizeof(AlphaShapeCommand);
     case kDrawPinSprite: case kDrawPinTinted: case kDrawScaledGraphic: case kDrawBar: return 16;
+    case kDrawScaledGraphicDepth: return sizeof(ScaledGraphicDepthCommand);
     default: return 0;
   }
 }

@@ -285,11 +285,18 @@ void DrawPinSoftware(SoftWalkState& w, int32_t x, int32_t z, bool current) {
       const int32_t iw = flag.image.width(), ih = flag.image.height();
       const int32_t left = iw > 0 ? f.x - shapecentrex(flag.image.data()) * f.width / iw : f.x;
       const int32_t top = ih > 0 ? f.y - shapecentrey(flag.image.data()) * f.height / ih : f.y - f.height;
-      if (auto* c = reinterpret_cast<ScaledGraphicCommand*>(AppendMain(w, sizeof(ScaledGraphicCommand))))
-        *c = ScaledGraphicCommand{kDrawScaledGraphic, AddSceneGraphic(nullptr, flag.image.data()),
-                                  static_cast<int16_t>(Clamp16(left)), static_cast<int16_t>(Clamp16(top)),
-                                  static_cast<int16_t>(Clamp16(std::max(f.width, 1))),
-                                  static_cast<int16_t>(Clamp16(f.height))};
+      const ScaledGraphicCommand drawn{kDrawScaledGraphic, AddSceneGraphic(nullptr, flag.image.data()),
+                                       static_cast<int16_t>(Clamp16(left)), static_cast<int16_t>(Clamp16(top)),
+                                       static_cast<int16_t>(Clamp16(std::max(f.width, 1))),
+                                       static_cast<int16_t>(Clamp16(f.height))};
+      if (auto* c = reinterpret_cast<ScaledGraphicCommand*>(AppendMain(w, sizeof(ScaledGraphicCommand)))) {
+        *c = drawn;
+        // The cloth hides the water behind it as the figures do.
+        if (w.second)
+          if (auto* d = reinterpret_cast<ScaledGraphicDepthCommand*>(AppendDepth(w, sizeof(ScaledGraphicDepthCommand))))
+            *d = ScaledGraphicDepthCommand{kDrawScaledGraphicDepth, drawn.graphic, drawn.x, drawn.y, drawn.width,
+                                           drawn.height, SoftDepthValue(f.depth, w.passFlag == 0)};
+      }
     }
     if (TFlagAnimation* a = GameFlagAnimation(w.passFlag != 0)) a->DropIfPending();
     return;
@@ -427,15 +434,26 @@ void SetRowActorMarks(SoftWalkState& w) {
 
 namespace {
 
+// A figure's picture scaled into the main list and, with a depth page, its depth value where it is drawn: the water
+// under it loses its mark there, as under any nearer scenery. `depth`: the software depth value.
 void WriteScaledGraphic(SoftWalkState& w, const uint8_t* file, const uint8_t* entry, int32_t x, int32_t y,
-                        int32_t width, int32_t height) {
+                        int32_t width, int32_t height, uint16_t depth) {
   if (!entry || width <= 0 || height <= 0) return;
-  if (auto* c = reinterpret_cast<ScaledGraphicCommand*>(AppendMain(w, sizeof(ScaledGraphicCommand)))) {
-    *c = ScaledGraphicCommand{kDrawScaledGraphic, AddSceneGraphic(file, entry), static_cast<int16_t>(Clamp16(x)),
-                              static_cast<int16_t>(Clamp16(y)), static_cast<int16_t>(Clamp16(width)),
-                              static_cast<int16_t>(Clamp16(height))};
-    MutableSoftSceneStats().actors++;
-  }
+  auto* c = reinterpret_cast<ScaledGraphicCommand*>(AppendMain(w, sizeof(ScaledGraphicCommand)));
+  if (!c) return;
+  const uint32_t graphic = AddSceneGraphic(file, entry);
+  const int16_t x16 = static_cast<int16_t>(Clamp16(x)), y16 = static_cast<int16_t>(Clamp16(y));
+  const int16_t w16 = static_cast<int16_t>(Clamp16(width)), h16 = static_cast<int16_t>(Clamp16(height));
+  *c = ScaledGraphicCommand{kDrawScaledGraphic, graphic, x16, y16, w16, h16};
+  MutableSoftSceneStats().actors++;
+  if (!w.second) return;
+  if (auto* d = reinterpret_cast<ScaledGraphicDepthCommand*>(AppendDepth(w, sizeof(ScaledGraphicDepthCommand))))
+    *d = ScaledGraphicDepthCommand{kDrawScaledGraphicDepth, graphic, x16, y16, w16, h16, depth};
+}
+
+// The software depth value of a camera depth in world units.
+uint16_t FigureDepthValue(const SoftWalkState& w, float depth) {
+  return SoftDepthValue(static_cast<int32_t>(std::clamp(depth, 0.0f, 30000.0f) * 65536.0f), w.passFlag == 0);
 }
 
 bool FarOutside(const SoftWalkState& w, int32_t x, int32_t y) {
@@ -452,7 +470,8 @@ void DrawGolferActor(SoftWalkState& w, uint8_t bits) {
     const double height = ih * g.scale, width = iw * g.scale;
     const int32_t left = static_cast<int32_t>(g.x - shapecentrex(g.entry) * width / std::max(1, iw));
     const int32_t top = static_cast<int32_t>(g.y - shapecentrey(g.entry) * height / std::max(1, ih));
-    WriteScaledGraphic(w, g.file, g.entry, left, top, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    WriteScaledGraphic(w, g.file, g.entry, left, top, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                       FigureDepthValue(w, g.depth));
   }
   if (w.passFlag && (bits & 2)) DrawCaddieAnimation(w, 1);
 }
@@ -509,7 +528,8 @@ void DrawSlotSubject(SoftWalkState& w, int slot) {
   const int32_t height = static_cast<int32_t>(shapeheight(s.entry) * s.scale);
   if (width <= 0 || height <= 0) return;
   WriteScaledGraphic(w, s.file, s.entry, x - static_cast<int32_t>(shapecentrex(s.entry) * s.scale),
-                     y - static_cast<int32_t>(shapecentrey(s.entry) * s.scale), width, height);
+                     y - static_cast<int32_t>(shapecentrey(s.entry) * s.scale), width, height,
+                     FigureDepthValue(w, s.depth));
   MutableSoftSceneStats().cameraSubjects++;
 }
 
@@ -525,7 +545,8 @@ void DrawCaddieAnimation(SoftWalkState& w, int which) {
   const ScreenPixel at = caddie->screenPosition;
   WriteScaledGraphic(w, caddie->frameSource->File(), entry,
                      at.x - static_cast<int32_t>((int64_t{shapecentrex(entry)} * caddie->scale) >> 16),
-                     at.y - static_cast<int32_t>((int64_t{shapecentrey(entry)} * caddie->scale) >> 16), width, height);
+                     at.y - static_cast<int32_t>((int64_t{shapecentrey(entry)} * caddie->scale) >> 16), width, height,
+                     caddie->depthValue);
 }
 
 void DrawRowActors(SoftWalkState& w, uint32_t lineEnd) {

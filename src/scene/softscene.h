@@ -107,6 +107,16 @@ struct ScaledGraphicCommand {
 };
 static_assert(sizeof(ScaledGraphicCommand) == 16);
 
+// In the depth list, beside each scaled figure: the figure's depth value written where its picture is drawn, so the
+// water's mark under it goes and the water's steps pass it by.
+struct ScaledGraphicDepthCommand {
+  uint32_t handler;
+  uint32_t graphic;
+  int16_t x, y, width, height;
+  uint32_t depth;
+};
+static_assert(sizeof(ScaledGraphicDepthCommand) == 20);
+
 struct AlphaShapeCommand {
   uint32_t handler;
   uint32_t shape;  // index into the frame's graphic table
@@ -155,6 +165,7 @@ enum SoftHandler : uint32_t {
   kDrawScaledGraphic,
   kDrawAlphaShape,
   kDrawBar,
+  kDrawScaledGraphicDepth,
   kSoftHandlerCount
 };
 
@@ -176,18 +187,8 @@ struct SoftCommandContext {
   uint8_t pinMode = 0;                  // the scene kind: 1 and 2 draw the alternative pin
   const uint8_t* sharedPalette16 = nullptr;
   bool depthPass = false;               // the depth list: tinted sprites and pins
-  // The pixels the scaled figures (the golfer, the caddie, the cameras' subjects) drew over, with the colour drawn:
-  // the water under them is hidden, and `ClearWaterUnderFigures` takes its mark away.
-  struct FigurePixel {
-    int32_t x, y;
-    uint16_t colour;
-  };
-  std::vector<FigurePixel> figurePixels;
 };
 SoftCommandContext& SoftCommands();
-// After the scene's lists: the depth values under the figures' pixels still showing lose the water's mark, so the
-// reflection and the waves pass the figures standing in front of the water.
-void ClearWaterUnderFigures(const Surface16& colour, const Surface16& depth);
 
 struct BuiltTile;
 // Builds a tile command's tile without drawing it.

@@ -147,7 +147,6 @@ void BeginSoftwareScene(TGolfView& view, const ScenePage& first, const ScenePage
   ctx.target.clipBottom = std::min(first.colour.clipBottom, rect[3]);
   ctx.pinMode = static_cast<uint8_t>(sceneKind);
   ctx.graphics.clear();
-  ctx.figurePixels.clear();
   if (CurrentCourseScene().skyKind == 0) {
     const Surface16* mask = depthMode == 2 && second ? &second->depth : nullptr;
     DrawSoftwareHorizon(view, ctx.target, mask, false, 0);

@@ -282,6 +282,14 @@ void ExtendPictureToSquare(uint8_t* texels, int32_t texelBytes, int32_t width, i
                 pitch);
 }
 
+bool ExtendTextureToSquare(std::vector<uint8_t>& image, int format, int32_t width, int32_t height, int32_t side) {
+  const int bytes = TexelBytes(format);
+  if (bytes < 1 || side < 1 || image.size() < 16 + static_cast<size_t>(side) * static_cast<size_t>(side) * static_cast<size_t>(bytes))
+    return false;
+  ExtendPictureToSquare(image.data() + 16, bytes, std::min(width, side), std::min(height, side), side);
+  return true;
+}
+
 std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* record, int side, int format,
                                       bool transparentLast) {
   if (format != 3 && format != 4 && format != 7 && format != 9) return {};

@@ -60,6 +60,10 @@ void CopyIndexedRows(const uint8_t* pixels, int32_t width, int32_t height, uint8
 // and row, those at the square's far edges (which a filtered sample at its left and top edges wraps onto) its first.
 // A filtered draw of the picture then blends nothing at its edges but its own texels.
 void ExtendPictureToSquare(uint8_t* texels, int32_t texelBytes, int32_t width, int32_t height, int32_t side);
+// The same for a texture image (a 16-byte header, then side x side texels of `format`), as many bytes a texel as the
+// format has; the picture is cut to the square. False, the image untouched, for a format of no known texel size or
+// an image too short for its square.
+bool ExtendTextureToSquare(std::vector<uint8_t>& image, int format, int32_t width, int32_t height, int32_t side);
 // A new texture image (16-byte header kept from the shape, then side x side texels); empty for formats other than
 // 3, 4, 7 and 9. Side 0: the rounded size of the shape. The shape is left untouched.
 std::vector<uint8_t> LoadShapeTexture(const uint8_t* shape, const uint8_t* paletteRecord, int side, int format,

@@ -522,4 +522,34 @@ TEST_F(HolePlayTest, TheSoftwareInsetShowsNoKeyColourRoundItsTrees) {
     EXPECT_EQ(tinted, 0) << "inset frames with key-tinted pixels; the most in one: " << worst;
   }
 }
+
+// Through a 3D card the inset is a secondary picture over which no water pass runs: nothing turns water left in the
+// key colour into its reflection there. Two shots of hole 2 filmed by the inset's automatic camera (the choice the
+// key colour was once seen with, behind the hole's trees): no pixel inside the inset of any frame carries the key's
+// tint (the ground below the skyline, the water part of a shore's tiles, the cut-out trees before it).
+TEST(HardwareInset, ShowsNoKeyColourInAnyFrame) {
+  char pattern[] = "/tmp/teebox_hwinset_XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  std::string error;
+  ASSERT_TRUE(LoadCachedDemoHole(folder, 2, error)) << error;
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("tee"));
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error, 1)) << error;
+  holeview::Picture picture;
+  int frames = 0, tinted = 0, worst = 0;
+  holeview::PlayHole(view, picture, true, 2, [&](int, const holeview::PlayedShot&, const holeview::Picture& p) {
+    if (!PipMovingCamera().running || PipMovingCamera().framesDrawn == 0) return true;
+    const TGolfView& v = PipMovingCamera().camView;
+    int n = 0;
+    for (int32_t y = std::max(v.viewTop, 0); y < std::min(v.viewTop + v.viewHeight, p.height); ++y)
+      for (int32_t x = std::max(v.viewLeft, 0); x < std::min(v.viewLeft + v.viewWidth, p.width); ++x)
+        n += KeyTinted(p.pixels[static_cast<size_t>(y) * p.width + x]);
+    ++frames, tinted += n > 0, worst = std::max(worst, n);
+    return true;
+  }, 3u << 12);
+  holeview::CloseDirect3D();
+  std::filesystem::remove_all(folder);
+  EXPECT_GT(frames, 50) << "the inset ran";
+  EXPECT_EQ(tinted, 0) << "inset frames with key-tinted pixels; the most in one: " << worst;
+}
 }  // namespace

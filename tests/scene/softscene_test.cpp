@@ -199,7 +199,8 @@ TEST(SoftScene, ActorPicturesAreDrawnByThePlatformWithTheirAlpha) {
 }
 
 // A figure standing in front of the water (the golfer's scaled picture drawn over it) keeps its pixels through the
-// water's steps: its pixels lose the water's mark, the water around it goes on moving.
+// water's steps: its depth record writes its own depth value, without the water's mark, where its picture was drawn;
+// the water around it keeps its mark and goes on moving.
 TEST(SoftScene, TheWaterStepsLeaveAFigureDrawnInFrontOfTheWaterAsItIs) {
   if (!memstarted()) initmem();
   shapetools::Image figure;
@@ -216,14 +217,24 @@ TEST(SoftScene, TheWaterStepsLeaveAFigureDrawnInFrontOfTheWaterAsItIs) {
     // Water over the whole picture, striped so the waves' shifts change what they copy.
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) t.pixels[static_cast<size_t>(y) * 64 + x] = static_cast<uint16_t>((x * 7 + y * 3) << 5 | 8);
-    std::vector<uint16_t> depth(64 * 64, 0x8001);
-    SoftCommands().figurePixels.clear();
+    std::vector<uint16_t> depth(64 * 64, 0x8401);
     SoftCommands().graphics.push_back({nullptr, bytes.data()});
-    const ScaledGraphicCommand g{kDrawScaledGraphic, 0, 20, 20, 16, 24};
-    RunSoftCommand(reinterpret_cast<const uint8_t*>(&g));
+    const uint32_t graphic = static_cast<uint32_t>(SoftCommands().graphics.size() - 1);
+    const ScaledGraphicCommand g{kDrawScaledGraphic, graphic, 20, 20, 16, 24};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&g)), 16u);
     const Surface16 colour{t.pixels.data(), 64, 0, 0, 64, 64}, depths{depth.data(), 64, 0, 0, 64, 64};
-    ClearWaterUnderFigures(colour, depths);
-    EXPECT_TRUE(SoftCommands().figurePixels.empty());
+    // The depth list runs on the depth page.
+    SoftCommands().target = depths;
+    SoftCommands().depthPass = true;
+    const ScaledGraphicDepthCommand d{kDrawScaledGraphicDepth, graphic, 20, 20, 16, 24, 0x8200};
+    EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&d)), 20u);
+    SoftCommands().depthPass = false;
+    SoftCommands().target = colour;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const bool inFigure = x >= 20 && x < 36 && y >= 20 && y < 44;
+        ASSERT_EQ(depth[static_cast<size_t>(y) * 64 + x], inFigure ? 0x8200 : 0x8401) << x << "," << y;
+      }
     const std::vector<uint16_t> drawn = t.pixels;
     std::vector<uint16_t> background = t.pixels;
     Water() = WaterState{};
@@ -249,6 +260,53 @@ TEST(SoftScene, TheWaterStepsLeaveAFigureDrawnInFrontOfTheWaterAsItIs) {
     EXPECT_EQ(figurePixels, 16 * 24);
     EXPECT_GT(waterMoved, 100) << "the water around the figure moves";
     Water() = WaterState{};
+  }
+}
+
+// A figure's depth record reaches exactly the pixels its scaled picture changed: a picture with clear texels and
+// half-clear ones, shrunk, stretched and cut by the clip, leaves the depth under its clear parts as it was.
+TEST(SoftScene, AFiguresDepthGoesWhereItsPictureWasDrawn) {
+  if (!memstarted()) initmem();
+  shapetools::Image figure;
+  figure.type = 0x7B;
+  figure.width = 6, figure.height = 5;
+  // A ring of clear texels round a body, a half-clear shadow at its foot.
+  figure.pixels = {0, 0, 0, 0, 0, 0,  //
+                   0, 1, 1, 1, 0, 0,  //
+                   0, 1, 1, 1, 0, 0,  //
+                   0, 0, 2, 2, 2, 0,  //
+                   0, 0, 0, 0, 0, 0};
+  shapetools::Clut clut{0x2A, std::vector<uint32_t>(256, 0)};
+  clut.entries[1] = 0xFF2060C0u;
+  clut.entries[2] = 0x80000000u;
+  figure.records.push_back(clut);
+  const std::vector<uint8_t> bytes = shapetools::shapebytes(figure);
+  const struct {
+    int16_t x, y, width, height;
+    int32_t clipRight;
+  } cases[] = {{10, 10, 24, 20, 64}, {3, 7, 5, 4, 64}, {40, 30, 36, 30, 50}, {-6, -4, 18, 15, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.x << "," << c.y);
+    Target t;
+    std::fill(t.pixels.begin(), t.pixels.end(), 0x07E0);
+    std::vector<uint16_t> depth(64 * 64, 0x8401);
+    SoftCommands().target.clipRight = c.clipRight;
+    SoftCommands().graphics.push_back({nullptr, bytes.data()});
+    const ScaledGraphicCommand g{kDrawScaledGraphic, 0, c.x, c.y, c.width, c.height};
+    RunSoftCommand(reinterpret_cast<const uint8_t*>(&g));
+    SoftCommands().target = Surface16{depth.data(), 64, 0, 0, c.clipRight, 64};
+    SoftCommands().depthPass = true;
+    const ScaledGraphicDepthCommand d{kDrawScaledGraphicDepth, 0, c.x, c.y, c.width, c.height, 0x8200};
+    RunSoftCommand(reinterpret_cast<const uint8_t*>(&d));
+    SoftCommands().depthPass = false;
+    int drawn = 0;
+    for (int i = 0; i < 64 * 64; ++i) {
+      const bool changed = t.pixels[static_cast<size_t>(i)] != 0x07E0;
+      drawn += changed;
+      ASSERT_EQ(depth[static_cast<size_t>(i)], changed ? 0x8200 : 0x8401) << i % 64 << "," << i / 64;
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, c.width * c.height) << "the clear texels leave pixels alone";
   }
 }
 

@@ -405,4 +405,44 @@ TEST(TextureConversion, AnOpaquePictureIsCarriedOnIntoItsSquare) {
   EXPECT_EQ(small, std::vector<uint8_t>(16, 7));
 }
 
+// A texture image is carried on with as many bytes a texel as its format has: every byte of a texel past the
+// picture's right edge is the last column's (a 4-byte texel whole, not two halves of neighbours); the header stays.
+// A format of no known texel size, or an image too short for its square, is left as it was.
+TEST(TextureConversion, ATextureIsCarriedOnByItsFormatsTexelSize) {
+  struct Case {
+    int format;
+    size_t bytes;  // a texel's
+    bool extended;
+    size_t imageTexelBytes;  // what the image holds a texel (its length)
+  };
+  constexpr int32_t kSide = 4, kWidth = 3, kHeight = 2;
+  for (const Case c : {Case{2, 1, true, 1}, Case{3, 2, true, 2}, Case{4, 2, true, 2}, Case{7, 2, true, 2},
+                       Case{5, 4, true, 4}, Case{6, 4, true, 4}, Case{5, 4, false, 2}, Case{0, 0, false, 2},
+                       Case{12, 0, false, 4}}) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.imageTexelBytes << " bytes a texel held");
+    std::vector<uint8_t> image(16 + kSide * kSide * c.imageTexelBytes, 0xEE);
+    for (size_t i = 0; i < 16; ++i) image[i] = static_cast<uint8_t>(i);
+    const size_t step = std::max<size_t>(c.bytes, 1);
+    // Each byte of each texel of the picture its own value.
+    const auto value = [](int32_t x, int32_t y, size_t b) { return static_cast<uint8_t>(y * 64 + x * 8 + b); };
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        for (size_t b = 0; b < step; ++b) image[16 + (y * kSide + x) * step + b] = value(x, y, b);
+    const std::vector<uint8_t> before = image;
+    EXPECT_EQ(ExtendTextureToSquare(image, c.format, kWidth, kHeight, kSide), c.extended);
+    if (!c.extended) {
+      EXPECT_EQ(image, before);
+      continue;
+    }
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 16, before.begin()));
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) {
+        // One spare column: the last one repeated; rows past the bottom: the nearer the last, the far one the first.
+        const int32_t sx = std::min(x, kWidth - 1), sy = y < kHeight ? y : (y == kSide - 1 ? 0 : kHeight - 1);
+        for (size_t b = 0; b < step; ++b)
+          ASSERT_EQ(image[16 + (y * kSide + x) * step + b], value(sx, sy, b)) << x << "," << y << " byte " << b;
+      }
+  }
+}
+
 }  // namespace

@@ -42,6 +42,15 @@ void DrawShapeInto(WindowDesc* target, const uint8_t* shape, const uint8_t* pale
   releasewindow();
 }
 
+// The pixels DrawShapeInto's scaled draw would write, set to `value` (16-bit targets).
+void CoverShapeInto(WindowDesc* target, const uint8_t* shape, const uint8_t* palette, int depth, bool transparent,
+                    int32_t x, int32_t y, int32_t width, int32_t height, uint16_t value) {
+  if (target->depth != 16 || !setwindow(target)) return;
+  if (depth == 32 || ArgbPalette(palette)) coverscaledargb(shape, x, y, width, height, value);
+  else fillshapescaled(shape, x, y, width, height, value, transparent);
+  releasewindow();
+}
+
 int DrawLocked(GraphicRecord* g, WindowDesc* target, int32_t x, int32_t y, int32_t width, int32_t height,
                bool scaled) {
   if (!(g->shape[0] & kShapePacked)) {
@@ -199,6 +208,14 @@ void GfxDrawScaled(GraphicRecord* g, WindowDesc* target, const GfxRect& destinat
   if (!g || g->type != 1) return;
   GfxDraw(g, target, destination.left, destination.top, destination.right - destination.left,
           destination.bottom - destination.top, true);
+}
+
+void GfxCoverScaled(GraphicRecord* g, WindowDesc* target, const GfxRect& destination, uint16_t value) {
+  if (!g || g->type != 1 || !g->shape || !target || (g->shape[0] & kShapePacked)) return;
+  const int32_t width = destination.right - destination.left, height = destination.bottom - destination.top;
+  if (width == 0 || height == 0) return;
+  CoverShapeInto(target, g->shape, g->palette, g->depth, g->transparent != 0, destination.left, destination.top, width,
+                 height, value);
 }
 
 int GfxDrawScaledClipped(GraphicRecord* g, WindowDesc* target, GfxRect* covered, int32_t width, int32_t height,

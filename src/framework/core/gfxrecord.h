@@ -68,6 +68,9 @@ void GfxDrawAtHotSpot(GraphicRecord* graphic, WindowDesc* target, int32_t x, int
 int GfxDrawClipped(GraphicRecord* graphic, WindowDesc* target, int32_t x, int32_t y, GfxRect* covered,
                    const GfxRect* clip);
 void GfxDrawScaled(GraphicRecord* graphic, WindowDesc* target, const GfxRect& destination);
+// The pixels of a 16-bit target that GfxDrawScaled of the same locked, unpacked graphic would draw, set to `value`:
+// a depth window takes the graphic's depth exactly where it was drawn.
+void GfxCoverScaled(GraphicRecord* graphic, WindowDesc* target, const GfxRect& destination, uint16_t value);
 int GfxDrawScaledClipped(GraphicRecord* graphic, WindowDesc* target, GfxRect* covered, int32_t width, int32_t height,
                          int32_t x, int32_t y, const GfxRect* clip);
 // The wrappers: lock, unpack through the cache when packed, draw at x, y (scaled to width x height when

@@ -411,13 +411,19 @@ void drawshapequadfull(const uint8_t* shape, const int32_t* dst) {
   drawshapequad(shape, src, dst);
 }
 
-void drawshapescaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height) {
+namespace {
+
+// The picture scaled to width x height at (x, y) with filtering, one clipped span a row through `span` (u, v, du, x,
+// y, count) on the 32-bit picture (converted for this draw when it is not one).
+template <typename Span>
+void scaledargbspans(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, Span span,
+                     bool convert = true) {
   const int32_t sw = shapewidth(shape), sh = shapeheight(shape);
   if (sw <= 0 || sh <= 0 || sw > kMaxSampled || sh > kMaxSampled) return;
   const int64_t scale = (static_cast<int64_t>(width) * 65536) / sw;
   if (std::llabs(scale) <= 655) return;
   uint8_t* converted = nullptr;
-  if (shape[0] != 0x7D) {
+  if (convert && shape[0] != 0x7D) {
     converted = convertshapedepth(shape, 32);
     if (!converted) return;
     shape = converted;
@@ -446,6 +452,43 @@ void drawshapescaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t wid
     y = win.miny;
   }
   if (y + h > win.maxy) h = win.maxy - y;
-  for (int32_t r = 0; r < h && w > 0; ++r, v += dv) filteredspan<4>(shape, u, v, du, 0, x, y + r, w);
+  for (int32_t r = 0; r < h && w > 0; ++r, v += dv) span(shape, u, v, du, x, y + r, w);
   if (converted) purgememadr(converted);
+}
+
+}  // namespace
+
+void drawshapescaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height) {
+  scaledargbspans(shape, x, y, width, height,
+                  [](const uint8_t* s, int32_t u, int32_t v, int32_t du, int32_t px, int32_t py, int32_t count) {
+                    filteredspan<4>(s, u, v, du, 0, px, py, count);
+                  });
+}
+
+void coverscaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t value) {
+  if (CurrentWindow.depth != 16) return;
+  if (shapetypedepth(shape[0]) == 8 && !(shape[0] & kShapePacked)) {
+    // An 8-bit picture is read through its palette's alphas as it lies (entry 255 clear, as its conversion makes
+    // it): no 32-bit copy is made for a mask.
+    const uint32_t* palette = getclutptr(shape, spanpalette);
+    if (palette != spanpalette) std::memcpy(spanpalette, palette, sizeof spanpalette);
+    spanpalette[255] = 0;
+    scaledargbspans(
+        shape, x, y, width, height,
+        [value](const uint8_t* s, int32_t u, int32_t v, int32_t du, int32_t px, int32_t py, int32_t count) {
+          if (!clipspan(u, v, du, 0, px, py, count)) return;
+          filteredloop<1>(s, u, v, du, 0, px, py, count, [value](uint8_t* p, int32_t, uint32_t k) {
+            if (k >> 24) shapewrite16(p, value);
+          });
+        },
+        false);
+    return;
+  }
+  scaledargbspans(shape, x, y, width, height,
+                  [value](const uint8_t* s, int32_t u, int32_t v, int32_t du, int32_t px, int32_t py, int32_t count) {
+                    if (!clipspan(u, v, du, 0, px, py, count)) return;
+                    filteredloop<4>(s, u, v, du, 0, px, py, count, [value](uint8_t* p, int32_t, uint32_t k) {
+                      if (k >> 24) shapewrite16(p, value);
+                    });
+                  });
 }

@@ -149,6 +149,13 @@ uint32_t clutfilter(int index, const uint8_t* texel, int32_t rowbytes, const uin
 void drawshapequad(const uint8_t* shape, const int32_t* sourcecorners, const int32_t* destinationcorners);
 void drawshapequadfull(const uint8_t* shape, const int32_t* destinationcorners);
 void drawshapescaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height);
+// The pixels of the current 16-bit window that the same scaled draw would blend into (those the filtered picture
+// reaches with any opacity) set to `value`: a depth window takes the picture's own depth where it was drawn.
+void coverscaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t value);
+// The pixels of the current 16-bit window that drawshapescaled (transparent) or drawshapescaledex would write set to
+// `value` instead of the picture's colours.
+void fillshapescaled(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t value,
+                     bool transparent);
 void drawargbspan(const uint8_t* shape, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t x, int32_t y, int32_t count);
 void drawclutspan(const uint8_t* shape, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t x, int32_t y, int32_t count);
 void blendpixel8(uint8_t* pixel, uint32_t colour);

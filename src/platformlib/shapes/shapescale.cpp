@@ -18,6 +18,20 @@ uint16_t scaletable16[256];
 
 using ScaleRow = void (*)(uint8_t* destination, int32_t count);
 
+// A mask draw: the picture's drawn pixels all take `fillvalue` (16-bit windows only).
+bool filling = false;
+uint16_t fillvalue = 0;
+
+void rowfill16trans(uint8_t* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* s = scalesource + 2 * scalecolumns[i];
+    if (s[0] | s[1]) std::memcpy(d + 2 * i, &fillvalue, 2);
+  }
+}
+void rowfill16(uint8_t* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) std::memcpy(d + 2 * i, &fillvalue, 2);
+}
+
 void rowtrans32(uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* s = scalesource + 4 * scalecolumns[i];
@@ -75,11 +89,16 @@ void scaledraw(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_
   const uint8_t* source = shape;
   int bytes = 0;
   ScaleRow row = nullptr;
+  if (filling && w.depth != 16) return;
   if (shape[0] != w.shapetype && shapetypeindex(shape[0]) == 1 && (w.depth == 15 || w.depth == 16)) {
-    const uint16_t* t = getclut16ptr(shape, scaletable16);
-    if (t != scaletable16) std::memcpy(scaletable16, t, sizeof scaletable16);
-    if (w.depth == 15)
-      for (uint16_t& v : scaletable16) v = static_cast<uint16_t>(((v & 0xFFC0) >> 1) | (v & 0x1F));
+    if (filling) {
+      std::fill(std::begin(scaletable16), std::end(scaletable16), fillvalue);
+    } else {
+      const uint16_t* t = getclut16ptr(shape, scaletable16);
+      if (t != scaletable16) std::memcpy(scaletable16, t, sizeof scaletable16);
+      if (w.depth == 15)
+        for (uint16_t& v : scaletable16) v = static_cast<uint16_t>(((v & 0xFFC0) >> 1) | (v & 0x1F));
+    }
     bytes = 1;
     row = transparent ? rowclut16trans : rowclut16;
   } else {
@@ -90,7 +109,10 @@ void scaledraw(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_
     }
     switch (w.depth) {
       case 8: bytes = 1; row = transparent ? rowtrans8 : rowcopy<1>; break;
-      case 15: case 16: bytes = 2; row = transparent ? rowtrans16 : rowcopy<2>; break;
+      case 15: case 16:
+        bytes = 2;
+        row = filling ? (transparent ? rowfill16trans : rowfill16) : transparent ? rowtrans16 : rowcopy<2>;
+        break;
       case 24: bytes = 3; row = transparent ? rowtrans24 : rowcopy<3>; break;
       case 32: bytes = 4; row = transparent ? rowtrans32 : rowcopy<4>; break;
       default: break;  // 4-bit windows are not scaled into
@@ -151,6 +173,12 @@ void drawshapescaledrev(int32_t w, int32_t h, const uint8_t* s, int32_t x, int32
 void drawshapescaledcentredrev(int32_t w, int32_t h, const uint8_t* s, int32_t x, int32_t y) { centreddraw(s, x, y, w, h, true); }
 void drawshapescaledposrev(int32_t w, int32_t h, const uint8_t* s) { drawshapescaledpos(s, w, h); }
 void drawshapescaledex(const uint8_t* s, int32_t x, int32_t y, int32_t w, int32_t h) { scaledraw(s, x, y, w, h, false); }
+void fillshapescaled(const uint8_t* s, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t value, bool transparent) {
+  filling = true;
+  fillvalue = value;
+  scaledraw(s, x, y, w, h, transparent);
+  filling = false;
+}
 void drawshapescaledexcentred(const uint8_t* s, int32_t x, int32_t y, int32_t w, int32_t h) { centreddraw(s, x, y, w, h, false); }
 void drawshapescaledexpos(const uint8_t* s, int32_t w, int32_t h) { scaledraw(s, shapeposx(s), shapeposy(s), w, h, false); }
 void drawshapescaledexrev(int32_t w, int32_t h, const uint8_t* s, int32_t x, int32_t y) { scaledraw(s, x, y, w, h, false); }

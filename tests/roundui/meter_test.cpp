@@ -18,6 +18,7 @@
 #include "roundui/powermeter.h"
 #include "roundui/shotclock.h"
 #include "roundui_fixture.h"
+#include "mmsystem.h"
 #include "windows.h"
 #include "winapi/testing.h"
 

@@ -25,6 +25,7 @@
 #include "roundui/targeting.h"
 #include "roundui/uishapes.h"
 #include "scene/animlist.h"
+#include "scene/golfview.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ void RotateViewSequence() {
 
 void NextHoleSequence() {
   Svc().sound->SoundEvent(5, 0);
+  // The golfer's own view takes the screen again: a follow or camera view does not go on to the next hole.
+  CurrentMainView = &MainView;
   PostGolfMessage(kGolfLeaveHole);
   if (MA_EventHandler* panel = InRound().holeGraphic) panel->Activate(1, 0);
   Svc().sound->FadeAllSounds(kLeaveFadeMs);

@@ -229,7 +229,9 @@ class SetUpPictures : public roundtest::RoundPictures {
   // The settings bar over the shot controls (the options list's button holds their corner), owned by the list.
   void BuildBar() {
     bar_ = new TSettingsUI;
-    ASSERT_EQ(bar_->Build(kW - 1, kH - 61), 0);
+    // The toggle's picture is drawn from the options list's place (the shot anchor less 250, 24): this puts it
+    // at the panel's top-left corner, 60 pixels up.
+    ASSERT_EQ(bar_->Build(kW - 1 - 250, kH - 61 - 24), 0);
     InRound().list->AddHandler(bar_);
   }
   std::vector<uint32_t> Posted() {
@@ -905,6 +907,24 @@ TEST_F(SetUpPictures, OptionsListWithTheLieList) {
   d3dtest::ExpectGolden(Crop(150, 150, 290, 230), "options_with_lies", 0, "roundui");
 }
 
+// The options list's button stands at the shot controls' anchor less the small screen's offsets (250, 24), and
+// its picture puts it on the panel's top-left corner, where the button is clicked.
+TEST_F(SetUpPictures, TheOptionsListStandsAtItsOffsetsFromTheShotControls) {
+  StartRound(kModeStroke, 1);
+  const TShotUIManager* shot = InRound().shotUI;
+  ASSERT_TRUE(shot);
+  const auto* options = dynamic_cast<const TPopupButton*>(shot->settingsPopup);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->anchorX, shot->anchorX - 250);
+  EXPECT_EQ(options->anchorY, shot->anchorY - 24);
+  const MARect panel = FrameRectAt(GameUIFrame(kShapePanelBack, 1), shot->anchorX, shot->anchorY);
+  EXPECT_GE(options->left, panel.left);
+  EXPECT_GE(options->top, panel.top);
+  EXPECT_LT(options->left, panel.left + 20);
+  EXPECT_LT(options->top, panel.top + 20);
+  EXPECT_TRUE(options->left <= 312 && 312 < options->right && options->top <= 341 && 341 < options->bottom);
+}
+
 TEST_F(SetUpPictures, TheOpenSettingsBar) {
   StartRound(kModeStroke, 1);
   BuildBar();
@@ -1013,9 +1033,11 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   EXPECT_EQ(questions_.asked, std::vector<std::string>{"Are you sure you want to end the game?"});
   EXPECT_TRUE(Posted().empty());
   g_->networked = 0;
-  // The next hole leaves this one.
+  // The next hole leaves this one, from the golfer's own view whatever view was on the screen.
+  CurrentMainView = &FollowView;
   RunSettingsCommand(kSettingsNextHole);
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfLeaveHole});
+  EXPECT_EQ(CurrentMainView, &MainView);
 }
 
 // Saving and ending the round from the bar hold the scene still while they ask, and give it back as it was.

@@ -112,9 +112,12 @@ class SavedState : public GameProvider {
   int SaveGameState(std::vector<uint8_t>& out) override {
     if (fail) return 1;
     out.assign(64, 7);
+    // The game's golfer to play as the real state would keep it.
+    savedToPlay = CurrentGame() ? CurrentGame()->state.currentPlayer : -1;
     return 0;
   }
   bool fail = false;
+  int savedToPlay = -1;
 };
 
 // A stroke-play round of people at the first shot of a hole, with the whole in-round interface built and open.
@@ -1052,6 +1055,24 @@ TEST_F(SetUpPictures, TheSaveAndEndSequencesHoldTheSceneWhileTheyAsk) {
   EXPECT_FALSE(EndGameSequence());
   EXPECT_EQ(questions_.pausedWhenAsked, (std::vector<bool>{true, true}));
   EXPECT_FALSE(AnimationsPaused());
+}
+
+// Saved while the golfer to play has holed out, the game is kept with the next golfer to play, and a resumed game
+// starts with a golfer who still plays the hole; the running game changes golfer only when the caller asks.
+TEST_F(SetUpPictures, AGameSavedAfterTheGolferHoledOutGoesOnWithTheNextGolfer) {
+  for (const bool choose : {false, true}) {
+    SCOPED_TRACE(choose);
+    StartRound(kModeStroke, 2);
+    TPlayer* ada = g_->players->GetPlayer(0);
+    ASSERT_EQ(g_->state.currentPlayer, 0);
+    ada->SetHoleStrokes(g_->state.round, g_->state.hole, 3, 0);
+    ada->holedOut = 1;
+    SetLastSavedGameNumber(0);  // a new saved game: no question
+    ASSERT_EQ(SaveGameSequence(choose), kSaveSequenceSaved);
+    EXPECT_EQ(g_->state.currentPlayer, choose ? 1 : 0);
+    EXPECT_EQ(state_.savedToPlay, 1) << "a resumed game starts with the golfer who still plays";
+    DestroyGameUI();
+  }
 }
 
 // The options list's "End game": a practice round ends at once; another asks, and going on leaves the hole and

@@ -49,12 +49,20 @@ constexpr uint16_t kPracticeHole = 2;
 // A round has ended: the next idle pass starts play again (the game that ended is still handling its message).
 bool gPlayAgain = false;
 
+// The hole asked for, or on a course shorter than that the course's last hole with a file: a hole with no file
+// ends the round at once.
+uint16_t HoleOnCourse(uint16_t hole) {
+  while (hole > 0 && Svc().catalogue->HoleFile(0, hole).empty()) --hole;
+  return hole;
+}
+
 // The demonstration's hole on a practice game: one hole, that one.
 void SetUpDemoHole(TGame* game) {
+  const uint16_t hole = HoleOnCourse(static_cast<uint16_t>(gDemoHole));
   game->state.holeCount = 1;
-  game->state.firstHole = static_cast<uint16_t>(gDemoHole);
-  game->state.hole = static_cast<uint16_t>(gDemoHole);
-  if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(1u << gDemoHole);
+  game->state.firstHole = hole;
+  game->state.hole = hole;
+  if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(1u << hole);
 }
 
 int TakingPart(bool countOut = false) {
@@ -364,9 +372,7 @@ void StartPlay(TGenericControlADV* control) {
     if (!game) return;
     if (!game->SetCurrentCourseByName("SEDGEFEN")) game->courseName = "SEDGEFEN";
     game->state.holeCount = 1;
-    // A course shorter than the practice hole plays its last hole instead: a hole with no file ends the round.
-    uint16_t hole = kPracticeHole;
-    while (hole > 0 && Svc().catalogue->HoleFile(0, hole).empty()) --hole;
+    const uint16_t hole = HoleOnCourse(kPracticeHole);
     game->state.firstHole = hole;
     game->state.hole = hole;
     if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(6);

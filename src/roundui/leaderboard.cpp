@@ -170,8 +170,7 @@ void DrawLeaderBoardPage(CTourneyDlg& d) {
   const int kind = KindOf(d);
   for (int c = 0; c < kColumns; ++c) {
     if (kPlaces[kind][c] == kNone) continue;
-    // The body font: the dialog's heading font is too wide for these columns ("POSITION" would meet "NAME").
-    b.Select(d.bodyFont ? d.bodyFont : d.font, c == kName ? kAlignLeft : kAlignCentre, kWhite);
+    b.Select(d.font ? d.font : d.bodyFont, c == kName ? kAlignLeft : kAlignCentre, kWhite);
     FontDrawText(b.Anchor(kind, static_cast<Column>(c)), b.Y(0.122f), kHeads[c]);
   }
   FontState().alignment = kAlignLeft;

@@ -21,6 +21,8 @@
 
 namespace {
 
+// Where the lists stand, by screen size: the shot controls' anchor less these.
+constexpr int32_t kOptionsOffset[5][2] = {{250, 24}, {310, 32}, {310, 32}, {460, 70}, {460, 70}};
 constexpr int32_t kLieOffset[5][2] = {{342, 24}, {420, 32}, {420, 32}, {588, 70}, {588, 70}};
 constexpr const char* kLies[11] = {"Rough (buried)", "Rough (flyer)", "Sand (buried)", "Tee/Fairway", "Rough",
                                    "Heavy rough",    "Sand",          "Downhill",      "Uphill",      "Right sidehill",
@@ -255,8 +257,9 @@ const char* OptionItemText(int item) {
 MA_EventHandler* CreateSettingsPopList(int32_t x, int32_t y) {
   // The menu bar's "Settings" opens this list.
   MenuBarItemTable()[4].command = ToggleOptionsList;
-  // The button's picture places it (its hot spot on the anchor); its list opens above it.
-  auto* b = new (std::nothrow) TSettingsPopList(x, y);
+  // The button's picture is placed with its hot spot on that point; its list opens above it.
+  const int size = GameUILayoutSize();
+  auto* b = new (std::nothrow) TSettingsPopList(x - kOptionsOffset[size][0], y - kOptionsOffset[size][1]);
   if (b) b->flags = kHandlerShown | kHandlerEnabled;
   gOptions = b;
   return b;

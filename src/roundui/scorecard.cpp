@@ -320,6 +320,9 @@ void DrawScorecard(const CardInput& in, int32_t x, int32_t y) {
         BuildScoreCard(in, [nameRoom](const std::string& name) { return FontStringWidth(name.c_str(), 0) <= nameRoom; });
     const int32_t lineH = FontHeight(), ascent = SelectedFontAscent();
     const int32_t colW = CardColumnX(1, size) - CardColumnX(0, size);
+    const auto printedWidth = [](const std::string& text) {
+      return FontStringWidth(text.substr(0, text.find_last_not_of(' ') + 1).c_str(), 0);
+    };
     int32_t ratingX = x;
     for (const CardText& t : texts) {
       const int32_t baseline = y + t.row * rowH + (rowH - lineH) / 2 + ascent;
@@ -338,12 +341,23 @@ void DrawScorecard(const CardInput& in, int32_t x, int32_t y) {
         tx = x + CardColumnX(t.column, size);
       }
       if (t.star) {
-        // At the cell's upper left, half a column out: any nearer, it covers the strokes' first digit in the card font.
-        tx -= colW / 2 - 1;
+        // At the cell's upper left: 8 pixels left of the column (13 on the large screens), 2 above the text. The
+        // card font's star and figures are as wide as its cells, so where they would meet (every double figure,
+        // and the star's shadow on a single one) it stands just left of the figures instead.
+        tx -= size >= 3 ? 13 : 8;
+        for (const CardText& n : texts)
+          if (!n.star && n.row == t.row && n.column == t.column)
+            tx = std::min(tx, x + CardColumnX(t.column, size) - printedWidth(n.text) / 2 - FontStringWidth("*", 0));
         align = kAlignLeft;
+      } else if (align == kAlignCentre) {
+        // Centred on its printed characters: the card font's blank is as wide as a digit, so a trailing blank
+        // ("%d ") would move the number half a digit left, onto the star.
+        SelectRoundFont(font, drawn, kAlignLeft, t.colour, 1);
+        FontDrawText(tx - printedWidth(t.text) / 2, baseline, t.text.c_str());
+        continue;
       }
       SelectRoundFont(font, drawn, align, t.colour, 1);
-      FontDrawText(tx, t.star ? baseline - 3 : baseline, t.text.c_str());
+      FontDrawText(tx, t.star ? baseline - 2 : baseline, t.text.c_str());
     }
   }
   AddDirtyRect(MARect{x, y, x + w, y + h});

@@ -25,6 +25,7 @@
 #include "roundui/targeting.h"
 #include "roundui/uishapes.h"
 #include "scene/animlist.h"
+#include "scene/golfview.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool SettingsButtonOffered(int id, const TGame* game) {
   return id >= kSettingsToggle && id <= kSettingsLast;
 }
 
-SaveSequenceResult SaveGameSequence() {
+SaveSequenceResult SaveGameSequence(bool chooseNextGolfer) {
   AnimationHold still;
   TimedCallbackHold hold;
   int overwrite = 0;
@@ -84,8 +85,22 @@ SaveSequenceResult SaveGameSequence() {
     if (answer == 0) return kSaveSequenceCancelled;
     overwrite = answer == 1 ? 1 : 0;
   }
+  // A golfer who has holed out is not the one a resumed game should start with: the file names the next golfer
+  // to play (none left: the hole is over and the game goes on to the next one as it is).
+  TGame* g = CurrentGame();
+  const TPlayer* toPlay = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
+  const uint16_t playing = g ? g->state.currentPlayer : 0;
+  int next = TPlayerList::kSlots;
+  if (toPlay && toPlay->holedOut && !g->IsHoleComplete()) {
+    next = g->players->ChooseNextPlayer(g->state.playOrder[0], g->pinPosition, g->state.round, g->state.hole);
+    if (next < TPlayerList::kSlots) g->state.currentPlayer = static_cast<uint16_t>(next);
+  }
   int count = 0;
   const int result = SaveGame(overwrite, &count);
+  if (next < TPlayerList::kSlots) {
+    g->state.currentPlayer = playing;
+    if (chooseNextGolfer) g->SetCurrentPlayer(next);
+  }
   if (result == kSaveOk) {
     char text[64];
     if (count == 1) std::snprintf(text, sizeof text, "Game saved. There is 1 saved game.");
@@ -117,6 +132,8 @@ void RotateViewSequence() {
 
 void NextHoleSequence() {
   Svc().sound->SoundEvent(5, 0);
+  // The golfer's own view takes the screen again: a follow or camera view does not go on to the next hole.
+  CurrentMainView = &MainView;
   PostGolfMessage(kGolfLeaveHole);
   if (MA_EventHandler* panel = InRound().holeGraphic) panel->Activate(1, 0);
   Svc().sound->FadeAllSounds(kLeaveFadeMs);

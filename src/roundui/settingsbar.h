@@ -37,9 +37,11 @@ bool SettingsButtonOffered(int id, const TGame* game);
 void RunSettingsCommand(int id);
 
 // The save-game sequence: asks "Update last saved game?" when the game was saved before (Ok overwrites it, No
-// saves under a new number, Cancel ends), saves, and tells the result.
+// saves under a new number, Cancel ends), saves, and tells the result. When the golfer to play has holed out, the
+// game is saved with the next golfer to play, so that it goes on with one who still plays the hole;
+// `chooseNextGolfer` makes that golfer the one to play in the running game too.
 enum SaveSequenceResult { kSaveSequenceSaved, kSaveSequenceCancelled, kSaveSequenceFailed };
-SaveSequenceResult SaveGameSequence();
+SaveSequenceResult SaveGameSequence(bool chooseNextGolfer = false);
 // Leaves the hole for the next one (practice).
 void NextHoleSequence();
 // Ends the game after the questions of its kind; true when the round was ended.

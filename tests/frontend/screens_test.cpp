@@ -17,6 +17,7 @@
 #include "golf/modes.h"
 #include "net/sessmgr.h"
 #include "platformlib/shapes/shapes.h"
+#include "scene/random.h"
 #include "screenfixture.h"
 
 #include "course/preferences.h"
@@ -1105,6 +1106,32 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
       EXPECT_TRUE(golf_.empty());
     }
     Flags().NoDemo = 0;
+    Drain();
+  }
+}
+
+// The demonstration asks for any of 18 holes; on a course with fewer it plays one that has a file, so that its
+// round does not end at once.
+TEST_F(ScreensTest, TheDemonstrationPlaysAHoleTheCourseHas) {
+  for (int start = 0; start < 92; start += 23) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(Svc().game->CreateGame(kModeStroke), 1);
+    CurrentGame()->courseName = "SEDGEFEN";
+    TakePart(0, "Ada");
+    DemoRound = 0;
+    golf_.clear();
+    RandomUp = static_cast<uint8_t>(start), RandomDown = static_cast<uint8_t>(255 - start);
+    ShowMainMenu();
+    Pump(1);
+    winapi::testing::AdvanceClock(121000);
+    Input().LastInputTime = 0;
+    Pump(4);
+    ASSERT_NE(DemoRound, 0);
+    ASSERT_NE(CurrentGame(), nullptr);
+    const int hole = CurrentGame()->state.hole;
+    EXPECT_FALSE(Svc().catalogue->HoleFile(0, hole).empty()) << "hole " << hole + 1;
+    EXPECT_EQ(CurrentGame()->state.firstHole, hole);
+    Svc().frontEnd->ReturnToFrontEnd();
     Drain();
   }
 }

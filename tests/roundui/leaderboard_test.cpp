@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "course/roster.h"
+#include "framework/ui/fontmgr.h"
 #include "frontend/tourneydlg.h"
 #include "golf/modes.h"
 #include "roundui/leaderboard.h"
@@ -183,6 +184,44 @@ TEST_F(LeaderBoardPictures, PagesOfKindsZeroAndTwoAndMoreWraps) {
     EXPECT_EQ(firsts.back(), 0) << "More on the last page starts again";
     for (size_t i = 0; i + 1 < firsts.size(); ++i) EXPECT_EQ(firsts[i], static_cast<int>(i + 1) * d.rowsPerPage);
   }
+}
+
+// The column headers are in the dialog's own font, as its buttons are, not in the rows' list font: on the large
+// dialog that font is the narrower one, and " POSITION" is as wide as that font writes it.
+TEST_F(LeaderBoardPictures, TheHeadersAreInTheDialogsFont) {
+  const int keep = Facts().sizeSetting;
+  Facts().sizeSetting = 3;
+  {
+    CTourneyDlg d(0, 0);
+    ASSERT_NE(d.font, 0u);
+    ASSERT_NE(d.bodyFont, 0u);
+    // The dialog without its contents first.
+    struct Blank : RoundInterfaceProvider {
+      void DrawStandings(CTourneyDlg&) override {}
+    } blank;
+    Svc().round = &blank;
+    d.DrawAll(0);
+    Svc().round = &standings_;
+    const MARect area = d.GetContentRect();
+    const int32_t width = area.right - area.left, height = area.bottom - area.top;
+    const int32_t nameAnchor = area.left + static_cast<int32_t>(width * 0.061f) + 74;
+    const int32_t top = area.top + static_cast<int32_t>(height * 0.122f) - 24, rows = 48;
+    const d3dtest::Picture before = Crop(area.left, top, nameAnchor - area.left, rows);
+    DrawLeaderBoardPage(d);
+    const d3dtest::Picture after = Crop(area.left, top, nameAnchor - area.left, rows);
+    int32_t first = after.width, last = -1;
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < after.width; ++x)
+        if (after.At(x, y) != before.At(x, y)) first = std::min(first, x), last = std::max(last, x);
+    ASSERT_GE(last, first) << "no header drawn";
+    FontSelect(d.font, nullptr, kAlignLeft, 0, 0, 0, 0);
+    const int32_t expected = FontStringWidth("POSITION", 0);
+    FontSelect(d.bodyFont, nullptr, kAlignLeft, 0, 0, 0, 0);
+    ASSERT_NE(FontStringWidth("POSITION", 0), expected) << "the two fonts must differ for this test";
+    // The printed letters and their shadow: within a few pixels of the font's own width for the word.
+    EXPECT_NEAR(last - first + 1, expected, 3);
+  }
+  Facts().sizeSetting = keep;
 }
 
 // The online tournament's board: the server's entries as they came, this machine's in the highlight colour, and the

@@ -318,4 +318,44 @@ TEST_F(RoundPictures, ScoreCardBackNine) {
   d3dtest::ExpectGolden(card, "scorecard", 0, "roundui");
 }
 
+// A handicap stroke's star stands at its cell's upper left, about 8 pixels left of the column's middle, and keeps
+// clear of the strokes: single and double figures, printed with their trailing blank.
+TEST_F(RoundPictures, TheHandicapStarStandsLeftOfTheStrokesWithoutTouchingThem) {
+  CardInput in;
+  for (int h = 0; h < 18; ++h) in.course.par[h] = 4, in.course.strokeIndex[h] = h + 1, in.course.yards[1][h] = 400;
+  in.lastHole = 8;
+  CardGolfer& g = in.golfers[0];
+  g.present = true;
+  g.name = "Ada";
+  static const uint32_t kStrokes[9] = {4, 5, 3, 7, 10, 12, 6, 4, 8};
+  for (int h = 0; h < 9; ++h) g.strokes[h] = kStrokes[h];
+  const int32_t x0 = 40, y0 = 100, rowH = CardRowHeight(0), rowTop = 6 * rowH;
+  g.handicap = 0;
+  DrawScorecard(in, x0, y0);
+  const d3dtest::Picture plain = Crop(x0, y0, CardWidth(0), CardHeight(0));
+  g.handicap = 18;  // a stroke on every hole
+  DrawScorecard(in, x0, y0);
+  const d3dtest::Picture starred = Crop(x0, y0, CardWidth(0), CardHeight(0));
+  const uint32_t ground = plain.At(CardColumnX(0, 0), rowTop + 1);
+  for (int k = 0; k < 9; ++k) {
+    SCOPED_TRACE(k);
+    const int32_t column = CardColumnX(k, 0), half = (CardColumnX(1, 0) - CardColumnX(0, 0)) / 2;
+    // The strokes' leftmost printed pixel in the cell.
+    int32_t digits = column + half;
+    for (int32_t y = rowTop + 1; y < rowTop + rowH; ++y)
+      for (int32_t x = column - half + 1; x < column + half; ++x)
+        if (plain.At(x, y) != ground) digits = std::min(digits, x);
+    ASSERT_LT(digits, column);
+    int changed = 0;
+    for (int32_t y = rowTop - 4; y < rowTop + rowH; ++y)
+      for (int32_t x = column - half + 1; x < column + half; ++x) {
+        if (starred.At(x, y) == plain.At(x, y)) continue;
+        ++changed;
+        if (kStrokes[k] < 10) EXPECT_GE(x, column - 10) << "star far left of its place at " << x << "," << y;
+        EXPECT_LT(x, digits) << "star over the strokes at " << x << "," << y;
+      }
+    EXPECT_GT(changed, 0) << "no star";
+  }
+}
+
 }  // namespace

@@ -112,9 +112,12 @@ class SavedState : public GameProvider {
   int SaveGameState(std::vector<uint8_t>& out) override {
     if (fail) return 1;
     out.assign(64, 7);
+    // The game's golfer to play as the real state would keep it.
+    savedToPlay = CurrentGame() ? CurrentGame()->state.currentPlayer : -1;
     return 0;
   }
   bool fail = false;
+  int savedToPlay = -1;
 };
 
 // A stroke-play round of people at the first shot of a hole, with the whole in-round interface built and open.
@@ -229,7 +232,9 @@ class SetUpPictures : public roundtest::RoundPictures {
   // The settings bar over the shot controls (the options list's button holds their corner), owned by the list.
   void BuildBar() {
     bar_ = new TSettingsUI;
-    ASSERT_EQ(bar_->Build(kW - 1, kH - 61), 0);
+    // The toggle's picture is drawn from the options list's place (the shot anchor less 250, 24): this puts it
+    // at the panel's top-left corner, 60 pixels up.
+    ASSERT_EQ(bar_->Build(kW - 1 - 250, kH - 61 - 24), 0);
     InRound().list->AddHandler(bar_);
   }
   std::vector<uint32_t> Posted() {
@@ -905,6 +910,24 @@ TEST_F(SetUpPictures, OptionsListWithTheLieList) {
   d3dtest::ExpectGolden(Crop(150, 150, 290, 230), "options_with_lies", 0, "roundui");
 }
 
+// The options list's button stands at the shot controls' anchor less the small screen's offsets (250, 24), and
+// its picture puts it on the panel's top-left corner, where the button is clicked.
+TEST_F(SetUpPictures, TheOptionsListStandsAtItsOffsetsFromTheShotControls) {
+  StartRound(kModeStroke, 1);
+  const TShotUIManager* shot = InRound().shotUI;
+  ASSERT_TRUE(shot);
+  const auto* options = dynamic_cast<const TPopupButton*>(shot->settingsPopup);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->anchorX, shot->anchorX - 250);
+  EXPECT_EQ(options->anchorY, shot->anchorY - 24);
+  const MARect panel = FrameRectAt(GameUIFrame(kShapePanelBack, 1), shot->anchorX, shot->anchorY);
+  EXPECT_GE(options->left, panel.left);
+  EXPECT_GE(options->top, panel.top);
+  EXPECT_LT(options->left, panel.left + 20);
+  EXPECT_LT(options->top, panel.top + 20);
+  EXPECT_TRUE(options->left <= 312 && 312 < options->right && options->top <= 341 && 341 < options->bottom);
+}
+
 TEST_F(SetUpPictures, TheOpenSettingsBar) {
   StartRound(kModeStroke, 1);
   BuildBar();
@@ -1013,9 +1036,11 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   EXPECT_EQ(questions_.asked, std::vector<std::string>{"Are you sure you want to end the game?"});
   EXPECT_TRUE(Posted().empty());
   g_->networked = 0;
-  // The next hole leaves this one.
+  // The next hole leaves this one, from the golfer's own view whatever view was on the screen.
+  CurrentMainView = &FollowView;
   RunSettingsCommand(kSettingsNextHole);
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfLeaveHole});
+  EXPECT_EQ(CurrentMainView, &MainView);
 }
 
 // Saving and ending the round from the bar hold the scene still while they ask, and give it back as it was.
@@ -1030,6 +1055,24 @@ TEST_F(SetUpPictures, TheSaveAndEndSequencesHoldTheSceneWhileTheyAsk) {
   EXPECT_FALSE(EndGameSequence());
   EXPECT_EQ(questions_.pausedWhenAsked, (std::vector<bool>{true, true}));
   EXPECT_FALSE(AnimationsPaused());
+}
+
+// Saved while the golfer to play has holed out, the game is kept with the next golfer to play, and a resumed game
+// starts with a golfer who still plays the hole; the running game changes golfer only when the caller asks.
+TEST_F(SetUpPictures, AGameSavedAfterTheGolferHoledOutGoesOnWithTheNextGolfer) {
+  for (const bool choose : {false, true}) {
+    SCOPED_TRACE(choose);
+    StartRound(kModeStroke, 2);
+    TPlayer* ada = g_->players->GetPlayer(0);
+    ASSERT_EQ(g_->state.currentPlayer, 0);
+    ada->SetHoleStrokes(g_->state.round, g_->state.hole, 3, 0);
+    ada->holedOut = 1;
+    SetLastSavedGameNumber(0);  // a new saved game: no question
+    ASSERT_EQ(SaveGameSequence(choose), kSaveSequenceSaved);
+    EXPECT_EQ(g_->state.currentPlayer, choose ? 1 : 0);
+    EXPECT_EQ(state_.savedToPlay, 1) << "a resumed game starts with the golfer who still plays";
+    DestroyGameUI();
+  }
 }
 
 // The options list's "End game": a practice round ends at once; another asks, and going on leaves the hole and

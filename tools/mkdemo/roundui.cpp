@@ -526,9 +526,12 @@ std::vector<uint8_t> AggrSafe(const Set& k) {
   return File(frames);
 }
 
-// The settings art: 1-3 the closed toggle (plain, focused, pressed) and 4-6 the open one, placed at the shot
-// controls' top-left corner; 7-21 the settings bar's icon buttons, each centred on its place (0 a copy of 1).
+// The settings art: 1-3 the closed toggle (plain, focused, pressed) and 4-6 the open one, drawn at the shot
+// controls' top-left corner from the options list's place (the controls' anchor less the screen size's offsets:
+// 250,24 at 640, 310,32 at 800, 460,70 at 1280); 7-21 the settings bar's icon buttons, each centred on its place
+// (0 a copy of 1).
 std::vector<uint8_t> SettingsArt(const Set& k) {
+  const int offsetX = k.s >= 2.0f ? 460 : k.s > 1.0f ? 310 : 250, offsetY = k.s >= 2.0f ? 70 : k.s > 1.0f ? 32 : 24;
   static const char* const kMarks[22] = {"",  "S", "S", "S", "X", "X", "X", "", "", "", "",  "C",
                                          "N", "O", "R", "V", "#", "U", "G", "E", "D", ""};
   std::vector<shapetools::Image> frames;
@@ -539,7 +542,7 @@ std::vector<uint8_t> SettingsArt(const Set& k) {
     a.Box(0, 0, side, side, Index(look == 0 ? Rgb{51, 51, 102} : look == 1 ? Rgb{102, 102, 204} : Rgb{204, 204, 255}));
     a.Frame(0, 0, side, side, 1, kPanelEdge);
     a.CentredText(k.font, kMarks[f], Index({255, 255, 255}));
-    frames.push_back(f <= 6 ? a.Image(k.S(kControlsLeft), k.S(150)) : a.Image(side / 2, side / 2));
+    frames.push_back(f <= 6 ? a.Image(k.S(kControlsLeft) - offsetX, k.S(150) - offsetY) : a.Image(side / 2, side / 2));
   }
   return File(frames);
 }

@@ -132,10 +132,12 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
     // without one the golfer is posed here.
     GolferPose pose;
     const bool held = Svc().round->CurrentGolferSprite(&pose);
-    // Without a picture of its own the record's frame may be a step of an address movie, not of the swing's.
-    if (!held || pose.movie != AddressMovieFor(*active) || !pose.picture) pose = PoseAtAddress(*active);
+    if (!held || pose.movie != AddressMovieFor(*active)) pose = PoseAtAddress(*active);
     SceneMovies& m = Movies();
+    // Without a picture of its own the record is drawn from its movie: the side's address movie when there is one
+    // (its frame a step of the waggle), else the swing's.
     movie = pose.movie >= 0 && m.swing[pose.movie].frameCount > 0 ? &m.swing[pose.movie] : nullptr;
+    if (TShapeMovie* address = movie ? AddressMovie(pose.side, pose.movie) : nullptr) movie = address;
     frame = pose.frame;
     size = pose.figureHeight;
     kept = pose.picture;

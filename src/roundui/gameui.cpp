@@ -139,16 +139,26 @@ int32_t GolferAnimationValueInView(const TGolfView& view, const Vector3& golfer,
   return static_cast<int32_t>(turned >> 14) * 2;
 }
 
-int32_t GolferEventHandler::AnimationValue() const {
-  const TPlayer* golfer = GolferToPlay();
-  if (!golfer) return 0;
-  // The golfer faces its aim; with no aim off the ball, or the last shot's aim (laid out where the ball lay before),
-  // it faces the way the view looks: turned by the last aim from where the ball now lies, the golfer after a shot was
-  // drawn from another side, a mirrored figure beside the one placed for the next shot.
-  const Vector3& ball = golfer->ball.position;
+namespace {
+
+// The animation index of the side the main view sees the golfer from. The golfer faces its aim; with no aim off the
+// ball, or the last shot's aim (laid out where the ball lay before), it faces the way the view looks: turned by the
+// last aim from where the ball now lies, the golfer after a shot was drawn from another side, a mirrored figure
+// beside the one placed for the next shot.
+int32_t SideIndexFacingAim(const TPlayer& golfer) {
+  const Vector3& ball = golfer.ball.position;
   if (AimPoint.x == ball.x && AimPoint.y == ball.y) return 0;
   if (AimBall.x != ball.x || AimBall.y != ball.y) return 0;
   return GolferAnimationValueInView(MainView, ball, AimPoint);
+}
+
+}  // namespace
+
+int32_t GolferEventHandler::AnimationValue() const {
+  const TPlayer* golfer = GolferToPlay();
+  if (!golfer) return 0;
+  // The side's index with the step the golfer's address animation has reached on the millisecond clock.
+  return Svc().scene->GolferAnimationValue(*golfer, SideIndexFacingAim(*golfer), 1000.0);
 }
 
 namespace {
@@ -318,13 +328,15 @@ void GolferEventHandler::Update(int golferSlot, int) {
   if (!golfer) return;
   // With the dynamic camera the sprite is seen from the side the golfer's animation faces.
   const bool dynamicCamera = (golfer->viewChoices & kDynamicCameraBit) != 0;
-  if (dynamicCamera) currentSide = GetGolferViewSide(*golfer, AnimationValue());
+  if (dynamicCamera) currentSide = GetGolferViewSide(*golfer, GolferAnimIndex(AnimationValue()));
   if (!setUp[golferSlot]) {
     if (!dynamicCamera) currentSide = -1;
     lastAnimation = -1;
     lastModel = golfer->model;
     for (int side = 0; side < 4; ++side) BuildRecord(*golfer, side, side * 2);
     setUp[golferSlot] = 1;
+    // The golfer at address comes alive: now and then it waggles its club.
+    Svc().scene->StartGolferAnimation(*golfer);
     return;
   }
   for (int side = 0; side < 4; ++side) {
@@ -350,12 +362,25 @@ int GolferEventHandler::ChooseSide() {
   const bool dynamicCamera = (golfer->viewChoices & kDynamicCameraBit) != 0;
   if (!dynamicCamera && !(flags & kHandlerShown)) return -1;
   const int32_t value = AnimationValue();
-  const int side = GetGolferViewSide(*golfer, value);
+  const int side = GetGolferViewSide(*golfer, GolferAnimIndex(value));
   // The golfer's animation has moved on since the record was built: the record is built again first.
   if (builtWith[side][slot] != value) BuildRecord(*golfer, side, value);
   lastAnimation = value;
   currentSide = side;
   return side;
+}
+
+int GolferEventHandler::OnIdle() {
+  // While the golfer stands at address waiting for the swing, a step of its address animation draws the view again:
+  // the scene poses the golfer anew from the record rebuilt for the step, in its place among the scene's objects.
+  TGame* g = CurrentGame();
+  const int slot = g ? g->state.currentPlayer : -1;
+  if (!AwaitingSwing() || slot < 0 || slot > 3 || !setUp[slot] || !g->players) return 1;
+  const TPlayer* golfer = g->players->GetPlayer(slot);
+  const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
+  if (!golfer || (!dynamicCamera && !(flags & kHandlerShown))) return 1;
+  if (AnimationValue() != lastAnimation) InvalidateRoundView();
+  return 1;
 }
 
 void GolferEventHandler::Draw(int redrawNow) {

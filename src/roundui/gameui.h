@@ -98,8 +98,10 @@ class GolferEventHandler : public MA_EventHandler {
   MARect figureRect{};
 
   // The golfer animation's value for the golfer to play: the animation index (0, 2, 4, 6) of the side the main view
-  // sees it from.
+  // sees it from, with the step its address animation has reached (`GolferAnimIndex`, `GolferAnimStep`).
   int32_t AnimationValue() const;
+  // A step of the address animation while the golfer waits for its swing has the view drawn again.
+  int OnIdle() override;
   // Where the golfer's shadow was last darkened on the screen (empty when none).
   MARect shadowRect{};
 

@@ -184,6 +184,14 @@ int32_t GetMenuBarResult() { return gBar ? gBar->controls.result : 0; }
 
 int MenuBarOnChar(uint16_t code) { return gBar ? gBar->controls.OnChar(code) : 0; }
 
+bool CloseMenuBarPopup() {
+  TMBarPopUpListBox* replay = ReplayList();
+  if (!replay || !replay->ListShown()) return false;
+  replay->ShowList(0);
+  replay->Activate(0, 1);
+  return true;
+}
+
 int MenuBarListOnChar(uint16_t code) {
   TMBarPopUpListBox* replay = ReplayList();
   if (!replay || !replay->ListShown()) return 0;

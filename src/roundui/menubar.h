@@ -79,6 +79,8 @@ int MenuBarOnChar(uint16_t code);
 // While the bar's Replay list is down it has the arrow keys, Enter (plays the current camera) and Escape (closes
 // it); 1 when taken.
 int MenuBarListOnChar(uint16_t code);
+// The bar's pop-up (the Replay list) closed when it is down, and its button made inactive; false when none was down.
+bool CloseMenuBarPopup();
 int MenuBarOnPointerDown(int16_t x, int16_t y, uint8_t buttons);
 int MenuBarOnPointerUp(int16_t x, int16_t y, uint8_t buttons);
 void MenuBarOnIdle();

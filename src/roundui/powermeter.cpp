@@ -20,6 +20,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
+#include "roundui/menubar.h"
 #include "roundui/uishapes.h"
 #include "windows.h"
 
@@ -193,6 +194,9 @@ bool TPowerMeterUI::Pressed() {
 }
 
 void TPowerMeterUI::RunSwing(bool practiceSwing) {
+  // Nothing of the round's help or the bar's list stays over the view through the swing.
+  if (THelpTextMixin::BoxOwner()) THelpTextMixin::HideHelpText();
+  CloseMenuBarPopup();
   if (prepare) prepare();
   practice = practiceSwing;
   swingRunning = !(practice && !ProSwing());

@@ -76,6 +76,11 @@ int TShotUIManager::OnChar(uint16_t code) {
     EnterOnPopup();
     return 1;
   }
+  // Escape shuts the open club pop-up (and its list) with nothing chosen, as a second click on its handle does.
+  if (code == kKeyEscape && ClubPopupOpen()) {
+    ToggleClubPopup();
+    return 1;
+  }
   if (code == ' ' && powerMeter && powerMeter->IsShownAndEnabled() && !PopupOpen()) return powerMeter->OnChar(code);
   return TEventHandlerGroup::OnChar(code);
 }

@@ -380,11 +380,13 @@ bool ShapeColourAt(const uint8_t* frame, int32_t x, int32_t y, uint16_t* out) {
 
 struct PatchPoint {
   float x, y, u, v;
+  uint16_t depth;
 };
 
-// One triangle of the patch, its texture coordinates interpolated across the screen.
+// One triangle of the patch, its texture coordinates interpolated across the screen; shown only where the scene's
+// depth (when given) is not nearer than `key`.
 void TexturedTriangle(Pixels16& t, const PatchPoint& a, const PatchPoint& b, const PatchPoint& c, const uint8_t* frame,
-                      int32_t* box) {
+                      int32_t* box, const uint16_t* depth, uint16_t key) {
   // A corner behind the eye has no place on the screen: the triangle is left out.
   for (const PatchPoint* p : {&a, &b, &c})
     if (p->x == -2000.0f && p->y == -2000.0f) return;
@@ -401,6 +403,11 @@ void TexturedTriangle(Pixels16& t, const PatchPoint& a, const PatchPoint& b, con
       const float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
       const float wc = 1.0f - wa - wb;
       if (wa < 0.0f || wb < 0.0f || wc < 0.0f) continue;
+      // A zero is a pixel the scene wrote no depth for: nothing hides there.
+      if (depth) {
+        const uint16_t z = depth[static_cast<int64_t>(y) * t.pitch + x];
+        if (z != 0 && z < key) continue;
+      }
       uint16_t colour;
       const float u = wa * a.u + wb * b.u + wc * c.u, v = wa * a.v + wb * b.v + wc * c.v;
       if (!ShapeColourAt(frame, static_cast<int32_t>(std::floor(u)), static_cast<int32_t>(std::floor(v)), &colour)) continue;
@@ -426,7 +433,7 @@ void DrawLandingMarker(Pixels16& t, tagArrowStruct& m, float scale, const uint16
   FillPolygon(t, xs, ys, 4, m.kind, depth, static_cast<uint16_t>(m.depth));
 }
 
-void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target) {
+void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target, const uint16_t* depth) {
   constexpr float kTexelsPerUnit = 52.0f;
   const uint8_t* frame = PuttArt().target.empty() ? nullptr : locateshapenum(PuttArt().target.data(), 0);
   int32_t box[4] = {t.width, t.height, 0, 0};
@@ -447,25 +454,28 @@ void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target)
         const Vector3 w{wx, wy, GetTerrainHeight(wx, wy)};
         ScreenPointF s;
         View().ProjectToScreenFloat(w, &s);
+        uint16_t key = 0xFFFF;
         if (s.Z <= 0.0f) s.x = s.y = -2000.0f;
-        else puttDepth = std::min(puttDepth, ArcDepthKey(s.Z));
+        else puttDepth = std::min<uint32_t>(puttDepth, key = static_cast<uint16_t>(ArcDepthKey(s.Z)));
         pts[j][i] = PatchPoint{s.x, s.y, static_cast<float>(centreU - fx - 52 + 52 * i),
-                               static_cast<float>(centreV - fy - 52 + 52 * j)};
+                               static_cast<float>(centreV - fy - 52 + 52 * j), key};
       }
     for (int j = 0; j + 1 < ny; ++j)
       for (int i = 0; i + 1 < nx; ++i) {
-        TexturedTriangle(t, pts[j][i], pts[j][i + 1], pts[j + 1][i + 1], frame, box);
-        TexturedTriangle(t, pts[j][i], pts[j + 1][i + 1], pts[j + 1][i], frame, box);
+        // A cell is tested at its nearest corner's key: the green under it lies no nearer, what stands before it does.
+        const uint16_t key = std::min({pts[j][i].depth, pts[j][i + 1].depth, pts[j + 1][i].depth, pts[j + 1][i + 1].depth});
+        TexturedTriangle(t, pts[j][i], pts[j][i + 1], pts[j + 1][i + 1], frame, box, depth, key);
+        TexturedTriangle(t, pts[j][i], pts[j + 1][i + 1], pts[j + 1][i], frame, box, depth, key);
       }
   }
   puttLeft = box[0], puttTop = box[1], puttRight = box[2], puttBottom = box[3];
 }
 
-void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t) {
+void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t, const uint16_t* depth) {
   tagArrowStruct& m = LandingMarkers[0];
   Vector3 at = m.point;
   if (!IsHazardSurface(this, GetTerrainSurface(at.x, at.y))) at.z = GetTerrainHeight(at.x, at.y);
-  DrawPuttPatch(t, at);
+  DrawPuttPatch(t, at, depth);
   // The pin stands upright on the target, its foot on the target's place.
   const uint8_t* pin = PuttArt().pin.empty() ? nullptr : locateshapenum(PuttArt().pin.data(), 0);
   if (pin) {
@@ -503,7 +513,7 @@ void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
   if (!arcReady || !(flags & kHandlerShown) || !PersonPlays()) return;
   drawn = true;
   const bool putter = Golfer()->currentClub == clubs::kPutter;
-  if (putter) DrawPuttTarget(t);
+  if (putter) DrawPuttTarget(t, depth);
   for (int i = static_cast<int>(ArcSegmentBuffer.size()) - 1; i >= 0; --i) {
     const ArcSegment& s = ArcSegmentBuffer[static_cast<size_t>(i)];
     FillPolygon(t, s.x, s.y, 4, s.kind, depth, static_cast<uint16_t>(s.depth));
@@ -1176,7 +1186,7 @@ namespace {
 // The side the golfer to play is seen from as the aim now stands; -1 without the golfer handler or its golfer.
 int GolferSideNow(const GolferEventHandler* golfers) {
   const TPlayer* golfer = GolferToPlay();
-  return golfers && golfer ? GetGolferViewSide(*golfer, golfers->AnimationValue()) : -1;
+  return golfers && golfer ? GetGolferViewSide(*golfer, GolferAnimIndex(golfers->AnimationValue())) : -1;
 }
 
 }  // namespace

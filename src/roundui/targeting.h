@@ -79,8 +79,10 @@ class TargetingArcEventHandler : public MA_EventHandler {
   // Aiming is over (a real swing started): the tag goes at once rather than with the delayed redraw.
   void DropArcTag();
   // The putting target: the target picture laid on the green under the aim, the small pin stood on it.
-  void DrawPuttTarget(Pixels16& target);
-  void DrawPuttPatch(Pixels16& target, const Vector3& at);
+  // The target laid on the green and the pin on it; with the scene's depth values, the patch shows only where no
+  // nearer scenery stands.
+  void DrawPuttTarget(Pixels16& target, const uint16_t* depth = nullptr);
+  void DrawPuttPatch(Pixels16& target, const Vector3& at, const uint16_t* depth = nullptr);
   void ErasePuttTarget();
   // The landing area seen from near by, in a window on the side of the screen away from the marker; false when
   // the golfer asked for none, putts, or the landing lies off the course.

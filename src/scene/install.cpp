@@ -156,9 +156,13 @@ class Scene : public SceneProvider {
   bool StartShotAnimations() override { return !holeReleased_ && StartShotAnimationsNow(); }
   void ReleaseGolferAnimations(TPlayer& golfer) override { ::ReleaseGolferAnimations(golfer); }
   void GolferPlacedAtBall(const TPlayer& golfer) override { PlaceBlimpAtGolfer(golfer); }
-  // The golfer at address as seen from the side the animation index stands for.
-  GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
-    return PoseAtAddress(golfer, SideOfAnimationIndex(animationIndex));
+  // The golfer at address as seen from the side the animation value stands for, at its address step.
+  GolferPose PoseGolferModel(const TPlayer& golfer, int animationValue) override {
+    return PoseAtAddress(golfer, SideOfAnimationIndex(GolferAnimIndex(animationValue)), GolferAnimStep(animationValue));
+  }
+  void StartGolferAnimation(TPlayer& golfer) override { StartAddressAnimation(golfer); }
+  int32_t GolferAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) override {
+    return AddressAnimationValue(golfer, animationIndex, perSecond);
   }
   void ReplacePinFlag() override {
     for (bool second : {false, true})

@@ -138,13 +138,19 @@ bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]) {
   return found >= 2;
 }
 
-int ParseSwingSides(const char* text, size_t length, std::string sides[3][2]) {
+int ParseSwingSides(const char* text, size_t length, std::string sides[3][2], std::string* behind) {
   for (int s = 0; s < 3; ++s) sides[s][0].clear(), sides[s][1].clear();
+  if (behind) behind[0].clear(), behind[1].clear();
   int named = 0;
   ForEachTableLine(text, length, [&](const std::string& line) {
     int side = 0;
     char full[64] = {}, putt[64] = {};
     if (std::sscanf(line.c_str(), "side %d %63s %63s", &side, full, putt) != 3) return true;
+    if (side == 0 && behind && behind[0].empty()) {
+      behind[0] = full;
+      behind[1] = putt;
+      return true;
+    }
     if (side < 1 || side > 3 || !sides[side - 1][0].empty()) return true;
     sides[side - 1][0] = full;
     sides[side - 1][1] = putt;
@@ -212,11 +218,13 @@ void LoadSceneMovies(const char* dataFolder) {
     }
     gMovies.table[2] = rows[2];
     if (!rows[2].movie.empty()) gMovies.follow.Open(&golfer, nullptr, rows[2].movie.c_str());
-    std::string sides[3][2];
-    ParseSwingSides(table.data(), table.size(), sides);
-    for (int s = 0; s < 3; ++s)
-      for (int m = 0; m < 2; ++m)
+    std::string sides[3][2], behind[2];
+    ParseSwingSides(table.data(), table.size(), sides, behind);
+    for (int m = 0; m < 2; ++m) {
+      for (int s = 0; s < 3; ++s)
         if (!sides[s][m].empty()) gMovies.sides[s][m].Open(&golfer, nullptr, sides[s][m].c_str());
+      if (!behind[m].empty()) gMovies.behind[m].Open(&golfer, nullptr, behind[m].c_str());
+    }
   }
 }
 

@@ -27,8 +27,9 @@ struct SwingTableRow {
 // empty).
 bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]);
 // The golfer at address seen from its three other sides: lines "side N full-movie putt-movie" (N 1 to 3) of the same
-// table, each side's two movies by name (empty when the table names none); the number of sides named.
-int ParseSwingSides(const char* text, size_t length, std::string sides[3][2]);
+// table, each side's two movies by name (empty when the table names none); the number of sides named. A line for
+// side 0 names the address movies seen from behind (into `behind` when given; not counted).
+int ParseSwingSides(const char* text, size_t length, std::string sides[3][2], std::string* behind = nullptr);
 
 struct SceneMovies {
   TShapeMovie flags[7];
@@ -36,6 +37,7 @@ struct SceneMovies {
   TStreamedShapeMove swing[2];  // full swing, putt: read as their frames are needed
   TStreamedShapeMove follow;    // what the golfer does once the ball has come down
   TStreamedShapeMove sides[3][2];  // the address seen from sides 1 to 3: full swing, putt (none: the behind view's)
+  TStreamedShapeMove behind[2];    // the address from behind with its waggle (none: the swing's first picture)
   SwingTableRow table[3];
   std::string loadedFrom;
   // The flag, ground and blimp movies are open (they go with the hole's interface and come back on first use).

@@ -11,6 +11,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "mmsystem.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/ballanim.h"
 #include "scene/clearzone.h"
@@ -53,7 +54,44 @@ int AddressMovieFor(const TPlayer& golfer) { return golfer.currentClub == kPutte
 
 int SideOfAnimationIndex(int animationIndex) { return std::clamp(animationIndex / 2, 0, 3); }
 
-GolferPose PoseAtAddress(const TPlayer& golfer, int side) {
+namespace {
+
+// The address movie of a side for the golfer's club (null when the installation has none).
+TShapeMovie* AddressMovie(int side, int which) {
+  SceneMovies& m = Movies();
+  TShapeMovie* movie = side == 0 ? &m.behind[which] : side >= 1 && side <= 3 ? &m.sides[side - 1][which] : nullptr;
+  return movie && movie->frameCount > 0 ? movie : nullptr;
+}
+
+// The golfer stands still this long between two waggles, each of whose pictures shows this long.
+constexpr uint32_t kAddressStillMs = 1800, kWaggleFrameMs = 70;
+
+}  // namespace
+
+int AddressFrameCount(const TPlayer& golfer, int side) {
+  LoadSceneMovies(Facts().dataFolder);
+  const TShapeMovie* movie = AddressMovie(side, AddressMovieFor(golfer));
+  return movie ? std::max<int>(movie->frameCount, 1) : 1;
+}
+
+int AddressStepAt(int frames, uint32_t elapsedMs) {
+  if (frames <= 1) return 0;
+  const uint32_t cycle = kAddressStillMs + static_cast<uint32_t>(frames - 1) * kWaggleFrameMs;
+  const uint32_t phase = elapsedMs % cycle;
+  return phase < kAddressStillMs ? 0 : 1 + static_cast<int>((phase - kAddressStillMs) / kWaggleFrameMs);
+}
+
+void StartAddressAnimation(TPlayer& golfer) { golfer.addressAnimationStart = timeGetTime() | 1; }
+
+int32_t AddressAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) {
+  if (!golfer.addressAnimationStart || !(perSecond > 0.0)) return GolferAnimValue(animationIndex, 0);
+  // A special golfer's own animations (from 10 on) have no address movies.
+  const int frames = animationIndex < 10 ? AddressFrameCount(golfer, SideOfAnimationIndex(animationIndex)) : 1;
+  const double seconds = static_cast<uint32_t>(timeGetTime() - golfer.addressAnimationStart) / perSecond;
+  return GolferAnimValue(animationIndex, AddressStepAt(frames, static_cast<uint32_t>(std::llround(seconds * 1000.0))));
+}
+
+GolferPose PoseAtAddress(const TPlayer& golfer, int side, int step) {
   LoadSceneMovies(Facts().dataFolder);
   const SceneMovies& m = Movies();
   const int which = AddressMovieFor(golfer);
@@ -64,6 +102,8 @@ GolferPose PoseAtAddress(const TPlayer& golfer, int side) {
   pose.figureHeight = m.table[which].figureHeight;
   // A side the installation has no movie for shows the behind view's picture.
   if (side >= 1 && side <= 3 && m.sides[side - 1][which].frameCount > 0) pose.side = side;
+  if (const TShapeMovie* movie = AddressMovie(pose.side, which))
+    pose.frame = 1 + std::clamp(step, 0, std::max<int>(movie->frameCount, 1) - 1);
   return pose;
 }
 
@@ -94,7 +134,10 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
     const bool held = Svc().round->CurrentGolferSprite(&pose);
     if (!held || pose.movie != AddressMovieFor(*active)) pose = PoseAtAddress(*active);
     SceneMovies& m = Movies();
+    // Without a picture of its own the record is drawn from its movie: the side's address movie when there is one
+    // (its frame a step of the waggle), else the swing's.
     movie = pose.movie >= 0 && m.swing[pose.movie].frameCount > 0 ? &m.swing[pose.movie] : nullptr;
+    if (TShapeMovie* address = movie ? AddressMovie(pose.side, pose.movie) : nullptr) movie = address;
     frame = pose.frame;
     size = pose.figureHeight;
     kept = pose.picture;
@@ -119,8 +162,8 @@ bool GolferPoseFrame(const GolferPose& pose, std::vector<uint8_t>* out) {
   LoadSceneMovies(Facts().dataFolder);
   SceneMovies& m = Movies();
   if (pose.movie < 0 || pose.movie > 1 || m.swing[pose.movie].frameCount <= 0) return false;
-  const bool sideMovie = pose.side >= 1 && pose.side <= 3 && m.sides[pose.side - 1][pose.movie].frameCount > 0;
-  TShapeMovie& movie = sideMovie ? m.sides[pose.side - 1][pose.movie] : m.swing[pose.movie];
+  TShapeMovie* address = AddressMovie(pose.side, pose.movie);
+  TShapeMovie& movie = address ? *address : m.swing[pose.movie];
   std::vector<uint8_t> scratch;
   const uint8_t* picture = PictureWithColours(SceneGraphic{movie.File(), movie.FrameRef(pose.frame)}, scratch);
   if (!picture) return false;

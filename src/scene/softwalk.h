@@ -124,9 +124,19 @@ constexpr GolferImage GolferImageOfBits(uint32_t bits) {
 }
 bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage which = GolferImage::Current);
 // The golfer at address: the first frame of the swing, or of the putt with the putter in hand (movie -1 when the
-// movie is missing); and which of the two the golfer's club asks for.
+// movie is missing); and which of the two the golfer's club asks for. Seen from a side with an address movie, that
+// movie's picture for the address step (its frame step + 1, the last one when it has fewer).
 class TPlayer;
-GolferPose PoseAtAddress(const TPlayer& golfer, int side = 0);
+GolferPose PoseAtAddress(const TPlayer& golfer, int side = 0, int step = 0);
+// The pictures of the golfer's address movie for a side (1 when the side has none: the still stance).
+int AddressFrameCount(const TPlayer& golfer, int side);
+// The address step `elapsedMs` after the golfer's address animation started: the still stance a while, then the
+// waggle's pictures one after the other, and again.
+int AddressStepAt(int frames, uint32_t elapsedMs);
+// The golfer's address animation started now, and its value for an animation index on a clock of `perSecond`
+// ticks a second: the index with the step reached (`GolferAnimValue`; step 0 while not started).
+void StartAddressAnimation(TPlayer& golfer);
+int32_t AddressAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond);
 // The side (0 to 3) an animation index poses the golfer from: 0, 2, 4, 6 give 0 to 3; 8 the fourth side too.
 int SideOfAnimationIndex(int animationIndex);
 // The posed frame as a picture of its own: header, pixels and, chained behind them, its colours; false when the

@@ -311,13 +311,99 @@ TEST(GolferSprites, TheSwingTableNamesTheOtherSidesMovies) {
   EXPECT_FALSE(ParseSwingTable(text.data(), text.size(), rows)) << "side lines are no swing rows";
 }
 
-// The scene as the program's provider poses the golfer: the address of the side the animation index stands for.
+// The scene as the program's provider poses the golfer and runs its address animation: the address of the side the
+// animation value stands for, at its step.
 struct SidePosingScene : SceneProvider {
-  GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
-    return PoseAtAddress(golfer, SideOfAnimationIndex(animationIndex));
+  GolferPose PoseGolferModel(const TPlayer& golfer, int animationValue) override {
+    return PoseAtAddress(golfer, SideOfAnimationIndex(GolferAnimIndex(animationValue)), GolferAnimStep(animationValue));
+  }
+  void StartGolferAnimation(TPlayer& golfer) override { StartAddressAnimation(golfer); }
+  int32_t GolferAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) override {
+    return AddressAnimationValue(golfer, animationIndex, perSecond);
   }
   Image16 GolfViewOverlay() override { return Image16{nullptr, 0, 0, 0}; }
 };
+
+// A movie of one figure a frame, each frame in its own colour.
+std::vector<uint8_t> ColouredFiguresMovie(std::initializer_list<uint16_t> colours) {
+  std::vector<std::pair<std::string, shapetools::Image>> frames;
+  for (const uint16_t colour : colours) {
+    shapetools::Image image;
+    image.type = 0x78;
+    image.width = 20, image.height = 40;
+    image.centrex = 10, image.centrey = 39;
+    image.pixels.assign(static_cast<size_t>(image.width) * 40, colour);
+    frames.emplace_back("ad" + std::to_string(frames.size() + 1), image);
+  }
+  return shapetools::shapefile(frames);
+}
+
+// The golfer at address waggles: the handler starts its address animation as it sets the golfer up; the step the
+// animation reaches on the clock (the still stance a while, then the waggle's pictures) changes the animation value,
+// so the record of the side is built again from that step's picture of the side's address movie before it is drawn,
+// and the idle pass asks for the view again only when the step has moved on.
+TEST_F(GolferSpritePictures, TheGolferAtAddressWagglesItsRecordBuiltAgainForEachStep) {
+  const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+  SceneMovies& m = Movies();
+  m.loadedFrom = Facts().dataFolder ? Facts().dataFolder : "";
+  const std::vector<uint8_t> swing = FigureMovie(0x8410);
+  const std::vector<uint8_t> behind = ColouredFiguresMovie({colours[0], colours[1], colours[2], colours[3]});
+  ASSERT_EQ(m.swing[0].OpenMemory(swing.data(), swing.size()), 0);
+  ASSERT_EQ(m.behind[0].OpenMemory(behind.data(), behind.size()), 0);
+  m.table[0].figureHeight = 0x140000;
+  SidePosingScene scene;
+  TGame* g = StartBehind(scene);
+  ASSERT_NE(g, nullptr);
+  TPlayer* p = g->players->GetPlayer(0);
+  p->currentClub = 0;
+  p->addressAnimationStart = 0;
+
+  GolferEventHandler h(4);
+  EXPECT_EQ(h.AnimationValue(), 0) << "not started: the still stance";
+  h.Update(0, 0);
+  ASSERT_NE(p->addressAnimationStart, 0u) << "the set-up starts the golfer's animation";
+  h.Show(1, 0);
+  const uint32_t start = p->addressAnimationStart;
+  const struct {
+    uint32_t at;  // ms after the start
+    int step;
+  } cases[] = {{0, 0}, {1000, 0}, {1805, 1}, {1875, 2}, {1945, 3}, {2010, 0}, {3500, 0}, {2010 + 1805, 1}};
+  int32_t last = -1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    winapi::testing::AdvanceClock(start + c.at - timeGetTime());
+    const int32_t value = h.AnimationValue();
+    EXPECT_EQ(GolferAnimIndex(value), 0);
+    EXPECT_EQ(GolferAnimStep(value), c.step);
+    h.Draw(0);
+    const GolferSpriteRecord* r = h.GetCurrentEntry();
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->pose.picture, nullptr);
+    EXPECT_EQ(r->pose.frame, c.step + 1);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(r->pose.picture + 16)[0], colours[c.step]) << "the step's picture";
+    EXPECT_EQ(h.builtWith[0][0], value);
+    EXPECT_EQ(h.lastAnimation, value);
+    if (last >= 0 && last != value) EXPECT_NE(h.builtWith[0][0], last);
+    last = value;
+  }
+  // Without an address movie for the side the golfer stands still.
+  m.behind[0].Close();
+  EXPECT_EQ(AddressFrameCount(*p, 0), 1);
+  EXPECT_EQ(GolferAnimStep(h.AnimationValue()), 0);
+  DeleteCurrentGame();
+  m.loadedFrom.clear();
+}
+
+// The still stance a while, the waggle's pictures one after the other, and again; a one-picture movie stands still.
+TEST(AddressSteps, TheStillStanceThenTheWaggleAndAgain) {
+  const struct {
+    int frames;
+    uint32_t ms;
+    int step;
+  } cases[] = {{1, 5000, 0}, {0, 5000, 0}, {8, 0, 0},    {8, 1799, 0}, {8, 1800, 1},
+               {8, 1869, 1}, {8, 1870, 2}, {8, 2289, 7}, {8, 2290, 0}, {8, 2290 + 1800, 1}};
+  for (const auto& c : cases) EXPECT_EQ(AddressStepAt(c.frames, c.ms), c.step) << c.frames << " " << c.ms;
+}
 
 // Each side's record is posed from that side's own movie (the behind view's for a side the installation lacks), and
 // the handler draws the record of the side the main view sees the golfer from.

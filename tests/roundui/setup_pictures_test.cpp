@@ -1217,7 +1217,7 @@ TEST_F(SetUpPictures, AnAimThatTurnsTheGolferToAnotherSideLaysTheScreenOutAgain)
   ASSERT_NE(golfers, nullptr);
   ASSERT_NE(arc, nullptr);
   ASSERT_NE(GolferToPlay(), nullptr);
-  const int side = GetGolferViewSide(*GolferToPlay(), golfers->AnimationValue());
+  const int side = GetGolferViewSide(*GolferToPlay(), GolferAnimIndex(golfers->AnimationValue()));
   for (const auto& [recorded, layouts] : {std::pair<int, int>{side, 0}, {(side + 1) % 4, 1}}) {
     golfers->currentSide = recorded;
     const int before = ScreenLayoutsDone();
@@ -1439,6 +1439,58 @@ TEST_F(SetUpPictures, UpAndDownMoveInTheOpenClubListAndTheClosedPopupLeavesNothi
   int differ = 0;
   for (size_t i = 0; i < after.rgb.size(); ++i) differ += after.rgb[i] != driver.rgb[i];
   EXPECT_EQ(differ, 0) << "pixels left of the closed pop-up";
+}
+
+// A swing takes the help text away before it starts: nothing of a control's help stays over the view through it.
+TEST_F(SetUpPictures, TheSwingTakesTheHelpTextAwayFirst) {
+  StartRound(kModeStroke, 1);
+  TPowerMeterUI* m = PowerMeter;
+  ASSERT_NE(m, nullptr);
+  THelpTextMixin help(0);
+  help.text = "Swing";
+  help.delay = 0.0f;
+  THelpTextMixin::ShowHelpText(&help, MARect{100, 100, 140, 120}, 1);
+  ASSERT_EQ(THelpTextMixin::BoxOwner(), &help);
+  // A swing, its two presses on the clock.
+  std::vector<winapi::testing::ScriptedEvent> script;
+  for (uint32_t at : {1350u, 1900u}) {
+    auto press = winapi::testing::ScriptPress(at, VK_SPACE, 30);
+    script.insert(script.end(), press.begin(), press.end());
+  }
+  m->launch = nullptr;
+  GolfState.status = kGolfShotBegins;
+  winapi::testing::StartInputScript(script, 1);
+  EXPECT_EQ(m->OnChar(' '), 1);
+  winapi::testing::StopInputScript();
+  EXPECT_EQ(THelpTextMixin::BoxOwner(), nullptr);
+}
+
+// Escape shuts the open club pop-up, with a group list open or not, and chooses nothing: the club and the aim stay.
+TEST_F(SetUpPictures, EscapeClosesTheOpenClubPopupWithNothingChosen) {
+  StartRound(kModeStroke, 1);
+  const TPlayer* p = GolferToPlay();
+  ASSERT_TRUE(p);
+  const int club = p->currentClub;
+  const Vector3 aim = AimPoint;
+  for (const bool withList : {false, true}) {
+    SCOPED_TRACE(withList ? "irons' list open" : "box only");
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ClubBarPoint(kClubPartHandle, &x, &y));
+    Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    ASSERT_TRUE(ClubPopupOpen());
+    if (withList) {
+      ASSERT_TRUE(ClubBarPoint(2, &x, &y));
+      Click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+      ASSERT_TRUE(OpenClubList());
+      InRoundOnCommand(kKeyDown);
+    }
+    InRoundOnCommand(kKeyEscape);
+    EXPECT_FALSE(ClubPopupOpen());
+    EXPECT_FALSE(OpenClubList());
+    EXPECT_EQ(p->currentClub, club);
+    EXPECT_EQ(AimPoint.x, aim.x);
+    EXPECT_EQ(AimPoint.y, aim.y);
+  }
 }
 
 // A club picked from the irons' list over the shot panel leaves nothing of the list in the panel: the screen right

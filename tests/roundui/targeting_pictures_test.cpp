@@ -2,9 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "app/gameapp.h"
+#include "roundui/uishapes.h"
 #include "roundui_fixture.h"
+#include "shapewriter.h"
 #include "support/golden.h"
 #include "windows.h"
 #include "winapi/testing.h"
@@ -155,6 +162,71 @@ TEST_F(PicturesTest, ARealSwingTakesTheArcsTagAway) {
     EXPECT_EQ(hole.arc.ArcDelayedRedrawTime != 0, practice);
     EXPECT_EQ(hole.arc.tagRight > hole.arc.tagLeft, practice);
   }
+}
+
+// The target laid on the green from the interface's "targetp.fsh" shows only where no scenery stands nearer than the
+// green under it: a bush right before the camera over the target's upper rows hides that part, the rest stays.
+TEST_F(PicturesTest, ThePuttingTargetShowsOnlyWhereNoNearerSceneryStands) {
+  char pattern[] = "/tmp/putt_target_XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  std::filesystem::create_directories(root + "/c/UI");
+  shapetools::Image target;
+  target.type = 0x7B;
+  target.width = target.height = 112;
+  target.centrex = target.centrey = 56;
+  target.pixels.assign(112 * 112, 1);
+  target.records = {shapetools::Clut{0x24, {0x000000, 0xFF2020}}};
+  shapetools::writefile(root + "/c/UI/targetp.fsh", shapetools::shapefile({{"tgtp", target}}));
+  winapi::testing::MapDrive('C', root + "/c", "HARDDISK");
+  const PathRecord keptFolder = Folders().ui640;
+  const int keptSize = Facts().sizeSetting;
+  Facts().sizeSetting = 0;
+  PathRecord& ui = Folders().ui640;
+  ui = PathRecord{};
+  std::snprintf(ui.label, sizeof ui.label, "HARDDISK");
+  std::snprintf(ui.drive, sizeof ui.drive, "c:");
+  PathSetDirectory(&ui, "|UI");
+  FreeGameUIShapes();  // the interface's pictures are read again
+
+  Hole hole(20, 5.0f);
+  UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+  const Picture16 scenery = Scenery();
+  Picture16 open = Scenery();
+  Pixels16 t = open.Target();
+  std::vector<uint16_t> depth(static_cast<size_t>(open.width) * open.height, 0xFFFE);
+  hole.arc.Paint(t, depth.data());
+  ASSERT_TRUE(hole.arc.puttTargetDrawn);
+  // The patch's pixels, in the target's colour, and the rows they span.
+  int32_t top = open.height, bottom = 0;
+  size_t patch = 0;
+  for (int32_t y = 0; y < open.height; ++y)
+    for (int32_t x = 0; x < open.width; ++x)
+      if (open.pixels[static_cast<size_t>(y) * open.width + x] == 0xF904) ++patch, top = std::min(top, y), bottom = std::max(bottom, y + 1);
+  ASSERT_GT(patch, 50u) << "the target lies on the green";
+  const int32_t bushBottom = (top + bottom) / 2;
+  for (int32_t y = top; y < bushBottom; ++y)
+    std::fill_n(depth.begin() + static_cast<std::ptrdiff_t>(y) * open.width, open.width, uint16_t{0x8002});
+  Picture16 hidden = Scenery();
+  t = hidden.Target();
+  hole.arc.Paint(t, depth.data());
+  size_t hiddenPatch = 0, shownPatch = 0;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = 0; x < open.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * open.width + x;
+      if (open.pixels[i] != 0xF904) continue;
+      if (y < bushBottom) hiddenPatch += hidden.pixels[i] == scenery.pixels[i];
+      else shownPatch += hidden.pixels[i] == 0xF904;
+    }
+  EXPECT_GT(hiddenPatch, 10u);
+  EXPECT_GT(shownPatch, 10u);
+  for (int32_t y = top; y < bushBottom; ++y)
+    for (int32_t x = 0; x < open.width; ++x)
+      EXPECT_NE(hidden.pixels[static_cast<size_t>(y) * open.width + x], 0xF904) << x << "," << y;
+
+  Folders().ui640 = keptFolder;
+  Facts().sizeSetting = keptSize;
+  FreeGameUIShapes();
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(PicturesTest, PuttTarget) {

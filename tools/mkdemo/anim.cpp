@@ -84,12 +84,16 @@ shapetools::Image GolferFrame(float angle, float bend) {
                  static_cast<int>(kShoulderY + (kArms + kClub) * std::sin(66.0f * kPi / 180.0f)));
 }
 
-// The golfer at address seen from its other sides, as one-frame movies: side 1 face on (the golfer faces the eye,
-// the ball before its feet), side 2 from the target (the behind view mirrored), side 3 from its back. The putt holds
-// the club shorter. The hot spot is the ball, as in the swing.
-shapetools::Image AddressFrame(int side, bool putt) {
+// The golfer at address seen from a side: 0 from behind (the swing's first picture), 1 face on (the golfer faces
+// the eye, the ball before its feet), 2 from the target (the behind view mirrored), 3 from its back. The putt holds
+// the club shorter. `lift` (degrees) takes the club head back off the ground for the waggle. The hot spot is the
+// ball, as in the swing.
+shapetools::Image AddressFrame(int side, bool putt, float lift = 0) {
+  // From behind the stance is the swing's (and the putt's) first picture; the swing's pictures keep their hot spot on
+  // the ball whatever the club does.
+  if (side == 0) return GolferFrame(66.0f - lift, 0);
   if (side == 2) {
-    shapetools::Image image = GolferFrame(putt ? 80.0f : 66.0f, 0);
+    shapetools::Image image = GolferFrame((putt ? 80.0f : 66.0f) - lift, 0);
     for (int32_t y = 0; y < image.height; ++y)
       std::reverse(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width,
                    image.pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * image.width);
@@ -110,12 +114,23 @@ shapetools::Image AddressFrame(int side, bool putt) {
   f.Disc(kMid, 22, 8, side == 1 ? skin : hair);
   f.Disc(kMid, 15, 6, {240, 240, 240});
   const float hands = 68, head = putt ? 104 : 108, reach = side == 1 ? 6.0f : -6.0f;
-  f.Line(kMid - 7, 40, kMid, hands, 5, shirt);
-  f.Line(kMid + 7, 40, kMid, hands, 5, shirt);
-  f.Disc(kMid, hands, 3, skin);
-  f.Line(kMid, hands, kMid + reach, head, 2, shaft);
-  f.Disc(kMid + reach, head, 3, {80, 80, 90});
+  // Seen face on or from the back the waggle swings the club head sideways, toward the golfer's back foot.
+  const float sway = (side == 1 ? -1.0f : 1.0f) * lift * 0.6f, rise = lift * 0.25f;
+  f.Line(kMid - 7, 40, kMid + sway * 0.3f, hands, 5, shirt);
+  f.Line(kMid + 7, 40, kMid + sway * 0.3f, hands, 5, shirt);
+  f.Disc(kMid + sway * 0.3f, hands, 3, skin);
+  f.Line(kMid + sway * 0.3f, hands, kMid + reach + sway, head - rise, 2, shaft);
+  f.Disc(kMid + reach + sway, head - rise, 3, {80, 80, 90});
   return f.Image(static_cast<int>(kMid + reach * 1.8f), 109);
+}
+
+// The golfer at address from a side: the still stance, then the waggle: the club head taken back a little and
+// brought to the ball again (a shorter one with the putter).
+std::vector<uint8_t> AddressMovie(int side, bool putt) {
+  static constexpr float kWaggle[] = {0, 4, 9, 14, 17, 14, 9, 4};
+  std::vector<shapetools::Image> frames;
+  for (const float lift : kWaggle) frames.push_back(AddressFrame(side, putt, putt ? lift * 0.4f : lift));
+  return Movie(frames);
 }
 
 // A swing: `back` frames up to the top, `down` frames to the impact (the last of them), then `through` frames.
@@ -400,15 +415,17 @@ void WriteAnimations(const fs::path& data) {
   Write(golfer / "g01swing.fsh", GolferSwingMovie(false));
   Write(golfer / "g01putt.fsh", GolferSwingMovie(true));
   Write(golfer / "g01follow.fsh", GolferFollowMovie());
-  for (int side = 1; side <= 3; ++side)
+  for (int side = 0; side <= 3; ++side)
     for (const bool putt : {false, true})
-      Write(golfer / ("g01s" + std::to_string(side) + (putt ? "p" : "f") + ".fsh"), Movie({AddressFrame(side, putt)}));
+      Write(golfer / ("g01s" + std::to_string(side) + (putt ? "p" : "f") + ".fsh"), AddressMovie(side, putt));
   const std::string table =
       "# movie impact-frame hold-frame figure-height (pixels for 2.0 world units, halved): swing, putt, follow\n"
       "g01swing.fsh 14 23 48.0\n"
       "g01putt.fsh 9 14 48.0\n"
       "g01follow.fsh 1 0 48.0\n"
-      "# the golfer at address seen from its other sides: side, full-swing movie, putt movie\n"
+      "# the golfer at address seen from each side, its waggle after the still first frame: side, full-swing movie,\n"
+      "# putt movie\n"
+      "side 0 g01s0f.fsh g01s0p.fsh\n"
       "side 1 g01s1f.fsh g01s1p.fsh\n"
       "side 2 g01s2f.fsh g01s2p.fsh\n"
       "side 3 g01s3f.fsh g01s3p.fsh\n";

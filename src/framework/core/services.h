@@ -25,6 +25,15 @@ class CTourneyDlg;
 struct playerInfo_s;
 class TPlayer;
 
+// A golfer animation value: the animation index of the side the golfer is seen from (its low 16 bits: the side
+// times 2, or a special golfer's own animation from 10 on) and the step of the golfer's address animation above them
+// (0 the still stance, then the waggle's pictures).
+constexpr int32_t GolferAnimIndex(int32_t value) { return value & 0xFFFF; }
+constexpr int32_t GolferAnimStep(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) >> 16); }
+constexpr int32_t GolferAnimValue(int32_t index, int32_t step) {
+  return static_cast<int32_t>((static_cast<uint32_t>(step) << 16) | (static_cast<uint32_t>(index) & 0xFFFFu));
+}
+
 // A golfer posed for the scene's picture: which of the swing movies stands for it (0 the full swing, 1 the putt; -1
 // none), the frame of that movie, and the figure's height in the movie's pixels (16.16).
 struct GolferPose {
@@ -140,8 +149,17 @@ class SceneProvider : public Provider {
   virtual bool SceneActive() { NULL_CALL(); return false; }  // the game shows its 3D scene (key filter)
   virtual int PlayMovie(const char* /*name*/) { NULL_CALL(); return 0; }  // 1 when played to its end
   virtual void ReplacePinFlag() { NULL_CALL(); }  // the pin's flag placed again in the views as they now stand
-  // The golfer's model posed for an animation index (its viewing side times 2): the picture the scene draws it with.
+  // The golfer's model posed for an animation value (its viewing side times 2 and its address step): the picture the
+  // scene draws it with.
   virtual GolferPose PoseGolferModel(const TPlayer& /*golfer*/, int /*animationIndex*/) { NULL_CALL(); return {}; }
+  // The golfer's address animation (the still stance and, now and then, the waggle) starts its clock now; its value
+  // for an animation index, on a clock of `perSecond` ticks a second (timeGetTime's: 1000.0). Not started, the
+  // golfer stands still (step 0).
+  virtual void StartGolferAnimation(TPlayer& /*golfer*/) { NULL_CALL(); }
+  virtual int32_t GolferAnimationValue(const TPlayer& /*golfer*/, int32_t animationIndex, double /*perSecond*/) {
+    NULL_CALL();
+    return animationIndex;
+  }
   // The shot just recorded, as the scene animates it over the view drawn from where it was played: the golfer's
   // swing, then at impact the ball and its shadow along the recording; the flag waves meanwhile. False when the
   // scene has nothing to animate (the caller plays the shot back itself).

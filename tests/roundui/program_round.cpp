@@ -1263,11 +1263,14 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
   seenState->modes.push_back(musicMode());
   wt::HostOnEveryFrame([seenState, musicMode](const wt::HostFrameData& frame) {
     const std::string mode = musicMode();
-    // The movie's screen: black around the picture, the text in white under it.
+    // The movie's screen: black around the picture (its side edges black from top to bottom, which no picture of
+    // the round is), the text in white under it.
     const int w = frame.width, h = frame.height;
     int white = 0;
-    const bool black = w > 0 && h > 0 && (frame.pixels[0] & 0xFFFFFF) == 0 &&
-                       (frame.pixels[static_cast<size_t>(w) * h - 1] & 0xFFFFFF) == 0;
+    bool black = w > 16 && h > 0;
+    for (int row = 0; row < h && black; ++row)
+      for (int col : {0, 1, 2, 3, w - 4, w - 3, w - 2, w - 1})
+        black = black && (frame.pixels[static_cast<size_t>(row) * w + col] & 0xFFFFFF) == 0;
     for (int row = h / 2 + 70; row < h && black; ++row)
       for (int col = 0; col < w; ++col) white += (frame.pixels[static_cast<size_t>(row) * w + col] & 0xFFFFFF) == 0xFFFFFF;
     const bool text = black && white > 200;

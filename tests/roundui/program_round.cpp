@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -1284,51 +1285,65 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
     ShotClock()->OnIdle();
     if (Tips().button) x = (Tips().button->left + Tips().button->right) / 2, y = (Tips().button->top + Tips().button->bottom) / 2;
   }, 120000));
-  // The click plays the movie inside the program's task; this thread watches the music and the screen meanwhile.
+  // The click plays the movie inside the program's task. Every picture the program shows meanwhile is looked at as
+  // it is shown, with the music's state at that moment: a watcher that polled would miss the whole movie on a busy
+  // machine, where one look at the screen takes longer than the movie.
   std::atomic<uint32_t> before{0}, after{0}, movieMs{0};
-  std::atomic<bool> done{false};
   std::string lastMovie;
-  std::thread click([&] {
-    OnProgramThread(
-        [&] {
-          before = ShotClock() ? ShotClock()->Remaining() : 0;
-          const uint32_t t0 = timeGetTime();
-          Svc().round->InRoundOnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
-          Svc().round->InRoundOnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
-          movieMs = timeGetTime() - t0;
-          // A pass of the idle work after the movie: the clock takes the time that went by.
-          if (ShotClock()) ShotClock()->OnIdle();
-          after = ShotClock() ? ShotClock()->Remaining() : 0;
-          lastMovie = Tips().lastMovie;
-        },
-        120000);
-    done = true;
-  });
-  std::vector<std::string> modes;
-  bool textShown = false;
-  while (!done) {
+  struct Seen {
+    std::mutex lock;
+    std::vector<std::string> modes;
+    bool text = false, textWhileStopped = false;
+  };
+  auto seenState = std::make_shared<Seen>();
+  seenState->modes.push_back(musicMode());
+  wt::HostOnEveryFrame([seenState, musicMode](const wt::HostFrameData& frame) {
     const std::string mode = musicMode();
-    if (modes.empty() || modes.back() != mode) modes.push_back(mode);
-    // The movie's screen: black around the picture, the text in white under it.
-    wt::HostFrameData frame;
-    if (!textShown && wt::HostFrame(&frame) && frame.width > 0) {
-      const int w = frame.width, h = frame.height;
-      int white = 0;
-      const bool black = (frame.pixels[0] & 0xFFFFFF) == 0 && (frame.pixels[static_cast<size_t>(w) * h - 1] & 0xFFFFFF) == 0;
-      for (int row = h / 2 + 70; row < h && black; ++row)
-        for (int col = 0; col < w; ++col) white += (frame.pixels[static_cast<size_t>(row) * w + col] & 0xFFFFFF) == 0xFFFFFF;
-      if (black && white > 200) {
-        textShown = true;
-        if (const char* file = getenv("ROUNDUI_TIP_FRAME")) {
-          std::ofstream out(file, std::ios::binary);
-          out << "P6\n" << w << " " << h << "\n255\n";
-          for (uint32_t c : frame.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
-        }
+    // The movie's screen: black around the picture (its side edges black from top to bottom, which no picture of
+    // the round is), the text in white under it.
+    const int w = frame.width, h = frame.height;
+    int white = 0;
+    bool black = w > 16 && h > 0;
+    for (int row = 0; row < h && black; ++row)
+      for (int col : {0, 1, 2, 3, w - 4, w - 3, w - 2, w - 1})
+        black = black && (frame.pixels[static_cast<size_t>(row) * w + col] & 0xFFFFFF) == 0;
+    for (int row = h / 2 + 70; row < h && black; ++row)
+      for (int col = 0; col < w; ++col) white += (frame.pixels[static_cast<size_t>(row) * w + col] & 0xFFFFFF) == 0xFFFFFF;
+    const bool text = black && white > 200;
+    std::lock_guard<std::mutex> hold(seenState->lock);
+    if (seenState->modes.back() != mode) seenState->modes.push_back(mode);
+    if (text && !seenState->text) {
+      seenState->text = true;
+      if (const char* file = getenv("ROUNDUI_TIP_FRAME")) {
+        std::ofstream out(file, std::ios::binary);
+        out << "P6\n" << w << " " << h << "\n255\n";
+        for (uint32_t c : frame.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (text && mode == "stopped") seenState->textWhileStopped = true;
+  });
+  EXPECT_TRUE(OnProgramThread(
+      [&] {
+        before = ShotClock() ? ShotClock()->Remaining() : 0;
+        const uint32_t t0 = timeGetTime();
+        Svc().round->InRoundOnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+        Svc().round->InRoundOnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+        movieMs = timeGetTime() - t0;
+        // A pass of the idle work after the movie: the clock takes the time that went by.
+        if (ShotClock()) ShotClock()->OnIdle();
+        after = ShotClock() ? ShotClock()->Remaining() : 0;
+        lastMovie = Tips().lastMovie;
+      },
+      120000));
+  wt::HostOnEveryFrame({});
+  std::vector<std::string> modes;
+  bool textShown = false, textWhileStopped = false;
+  {
+    std::lock_guard<std::mutex> hold(seenState->lock);
+    modes = seenState->modes;
+    textShown = seenState->text;
+    textWhileStopped = seenState->textWhileStopped;
   }
-  click.join();
   std::string seen;
   for (const std::string& m : modes) seen += m + " ";
   log << "movie " << lastMovie << " " << movieMs << " ms, clock " << before << " then " << after << ", music " << seen
@@ -1339,6 +1354,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
   EXPECT_EQ(after.load(), before.load());
   EXPECT_NE(std::find(modes.begin(), modes.end(), "stopped"), modes.end()) << seen;
   EXPECT_TRUE(textShown);
+  EXPECT_TRUE(textWhileStopped) << "the text is on the screen while the music is stopped";
   EXPECT_TRUE(WaitUntil([&] { return musicMode() == "playing"; })) << "the music goes on after the tip";
   EXPECT_EQ(program.Close(), 0);
   // The movie's line in the program's log.

@@ -925,7 +925,7 @@ TEST_F(SetUpPictures, TheOptionsListStandsAtItsOffsetsFromTheShotControls) {
   EXPECT_GE(options->top, panel.top);
   EXPECT_LT(options->left, panel.left + 20);
   EXPECT_LT(options->top, panel.top + 20);
-  EXPECT_TRUE(options->left <= 312 && 312 < options->right && options->top <= 341 && 341 < options->bottom);
+  EXPECT_TRUE(options->left <= 350 && 350 < options->right && options->top <= 341 && 341 < options->bottom);
 }
 
 TEST_F(SetUpPictures, TheOpenSettingsBar) {

@@ -311,9 +311,9 @@ TEST_F(HolePlayTest, BetweenShotsTheClothShowsAtThePolesTop) {
   CreateGame(kModeNone);
 }
 
-// The cloth waved on the pin while the ball lay short of the green; once the golfer's ball lies on the green the hole
-// stands the waving flag's still picture on the pin and notes no pin point, and the cloth, still listed at its last
-// place, draws nothing: one flag, not the picture and a waving cloth beside it.
+// The cloth waves on the pin while the ball lies short of the green; while the golfer's ball lies on the green (or its
+// fringe) the hole stands the waving flag's still picture on the pin and notes no pin point, and the cloth, still
+// listed from its last place, draws nothing beside it; off the green again it is back on the pole.
 TEST_F(HolePlayTest, WithTheBallOnTheGreenTheListedClothDrawsNoSecondFlag) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(CreateGame(kModeStroke), 1);
@@ -341,7 +341,10 @@ TEST_F(HolePlayTest, WithTheBallOnTheGreenTheListedClothDrawsNoSecondFlag) {
     s.background = Image16{nullptr, 0, 0, 0};
     s.depth = nullptr;
     int finished = 0;
+    // Each pass of the list erases the cloth before it is drawn again.
+    flag.drawn = 0;
     flag.Update(&finished, 1000);
+    flag.drawn = 0;
     flag.Update(&finished, 1400);
     s = saved;
     int changed = 0;
@@ -354,9 +357,9 @@ TEST_F(HolePlayTest, WithTheBallOnTheGreenTheListedClothDrawsNoSecondFlag) {
     uint8_t lie;
     bool cloth;
   } cases[] = {{1, true}, {7, false}, {11, false}, {1, true}};
-  int px = -1, py = -1;
+  int px = -1, py = -1, step = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "lie " << int{c.lie});
+    SCOPED_TRACE(testing::Message() << "step " << step++ << " lie " << int{c.lie});
     golfer->ball.lie = c.lie;
     DrawSoftwareView(MainView, colour, nullptr, 0, kViewGolferFirst | kViewBalls);
     if (c.cloth) {

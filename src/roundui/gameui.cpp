@@ -387,6 +387,13 @@ void GolferEventHandler::Draw(int redrawNow) {
   TGame* g = CurrentGame();
   const int slot = g ? g->state.currentPlayer : -1;
   if (slot < 0 || slot > 3 || !setUp[slot] || (userWord != 0 && !redrawNow)) return;
+  // The records stand the golfer at address in the golfer's own view. From a shot's hand-over until the after-shot
+  // choice puts the views back, the follow view is the picture and its finished follow movie is the golfer there: the
+  // figure at address would stand a second golfer at the ball, in the pond before a Drop.
+  if (CurrentMainView == &FollowView) {
+    drawnRect = figureRect = shadowRect = MARect{};
+    return;
+  }
   const bool visible = (flags & kHandlerShown) != 0;
   const int side = ChooseSide();
   if (side < 0) return;

@@ -235,6 +235,8 @@ void ShowModulePage(const Image16& display) {
 void RedrawPinCloth() {
   TFlagAnimation* flag = GameFlagAnimation(false);
   if (!flag || !ListedAnimation(flag) || (flag->held && !flag->drawWhileHeld) || flag->hidden) return;
+  // The waving flag's picture stands on the pin while the ball lies on the green.
+  if (flag->ballOnGreen && flag->ballOnGreen()) return;
   UpdateAnimationSurfaces();
   flag->RedrawFrame();
 }

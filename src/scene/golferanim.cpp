@@ -311,6 +311,14 @@ int TFlagAnimation::Update(int* finished, uint32_t now) {
   // again before the cloth.
   if (followFigure && view == &FollowView && CurrentMainView == &FollowView)
     if (TMovieAnimation* figure = followFigure(); figure && figure->IsFinished()) figure->RedrawFrame();
+  // With the ball on the green the hole stands the waving flag's picture on the pin: a cloth kept from an earlier
+  // placement would wave beside it as a second flag.
+  if (ballOnGreen && ballOnGreen()) {
+    screenRect = MARect{-1, -1, -1, -1};
+    drawn = 0;
+    *finished = 0;
+    return 0;
+  }
   const int result = TMovieAnimation::Update(finished, now);
   *finished = 0;
   return result;

@@ -137,6 +137,9 @@ class TFlagAnimation : public TMovieAnimation {
   // The current golfer's follow movie, looked up each pass (the golfer records that hold it come and go with the
   // game); null when there is none.
   TMovieAnimation* (*followFigure)() = nullptr;
+  // Whether the current golfer's ball lies on a putting surface: the hole then draws its waving flag's picture in
+  // the pin's place, and the cloth is not drawn beside it. Null: never.
+  bool (*ballOnGreen)() = nullptr;
   float clothHeight = 0.45f;  // world height of the cloth
 };
 

@@ -241,6 +241,12 @@ TMovieAnimation* CurrentGolferFollow() {
   TPlayer* golfer = game && game->players ? ShotGolfer(*game) : nullptr;
   return golfer ? &GolferFollow(*golfer) : nullptr;
 }
+
+bool CurrentGolferBallOnGreen() {
+  TGame* game = CurrentGame();
+  const TPlayer* golfer = game && game->players ? ShotGolfer(*game) : nullptr;
+  return golfer && golfer->IsBallOnGreen();
+}
 }  // namespace
 
 void SetGolferDrawnByScene(uint32_t viewFlags) {
@@ -506,6 +512,7 @@ void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) 
   swing.onHandedOver = nullptr;
   // The flag draws the finished follow movie again in the follow view.
   gFlag.followFigure = CurrentGolferFollow;
+  gFlag.ballOnGreen = CurrentGolferBallOnGreen;
   // The follow movie lets a full swing's club down: a putt has none.
   if (!start.follow || start.putt || gMovies.follow.frameCount <= 0 || !start.ball) return;
   TGolferAnimation* follow = start.follow;
@@ -547,6 +554,7 @@ void WaveFlagBetweenShots(TGolfView* view) {
   if (gFlag.SetWind(flags, view, PinTopPoint(*game), game->windHeading, WindClass(game->windSpeed)) != 0) return;
   gFlag.held = 0;
   gFlag.SetPending(0);
+  gFlag.ballOnGreen = CurrentGolferBallOnGreen;
   gFlag.SetView(view);
   // A full list keeps the pin bare: told, and the round goes on.
   if (const int full = AddAnimation(2, &gFlag, 0, 0, 0); full && Svc().frontEnd)

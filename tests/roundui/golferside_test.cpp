@@ -584,6 +584,41 @@ TEST_F(GolferSpritePictures, TheGolferCastsItsShadowWhileShown) {
   EXPECT_EQ(DarkerIn(all), 0u);
 }
 
+// From a shot's hand-over until the after-shot choice puts the views back, the follow view is the picture and its
+// follow movie is the golfer there: the handler draws no figure at address at the ball (with its shadow), which after
+// a shot into the water stood a second golfer in the pond. Back in the golfer's own view it draws the golfer again.
+TEST_F(GolferSpritePictures, InTheFollowViewTheGolferAtAddressIsNotDrawnAgain) {
+  OpenRedSwing();
+  PosingScene scene;
+  TGame* g = StartBehind(scene);
+  ASSERT_NE(g, nullptr);
+  const MARect all{0, 0, roundtest::kW, roundtest::kH};
+  BlitImage(RoleImage(kRoleErase), all, DrawnImage(), all);
+  GolferEventHandler h(4);
+  h.Update(0, 0);
+  h.Show(1, 0);
+  const size_t before = RedIn(all);
+  const struct {
+    TGolfView* current;
+    bool drawn;
+  } cases[] = {{&MainView, true}, {&FollowView, false}, {&MainView, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current == &FollowView ? "follow view" : "golfer's view");
+    BlitImage(DrawnImage(), all, RoleImage(kRoleErase), all);
+    CurrentMainView = c.current;
+    h.Draw(0);
+    CurrentMainView = &MainView;
+    if (c.drawn) {
+      EXPECT_LT(h.figureRect.left, h.figureRect.right);
+      EXPECT_GT(RedIn(all), before + 20);
+    } else {
+      EXPECT_EQ(RedIn(all), before) << "a second golfer figure at the ball";
+      EXPECT_EQ(h.figureRect.right, h.figureRect.left);
+      EXPECT_EQ(h.drawnRect.right, h.drawnRect.left);
+    }
+  }
+}
+
 // Drawing the golfer to play first steps the golfers' own animations that are placed, running and due a frame (here
 // another golfer's swing); a finished one is left as it is.
 TEST_F(GolferSpritePictures, DrawingTheGolferStepsTheGolfersOwnAnimations) {

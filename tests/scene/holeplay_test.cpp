@@ -311,6 +311,75 @@ TEST_F(HolePlayTest, BetweenShotsTheClothShowsAtThePolesTop) {
   CreateGame(kModeNone);
 }
 
+// The cloth waves on the pin while the ball lies short of the green; while the golfer's ball lies on the green (or its
+// fringe) the hole stands the waving flag's still picture on the pin and notes no pin point, and the cloth, still
+// listed from its last place, draws nothing beside it; off the green again it is back on the pole.
+TEST_F(HolePlayTest, WithTheBallOnTheGreenTheListedClothDrawsNoSecondFlag) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  CurrentGame()->windSpeed = 8;
+  LoadSceneMovies("\\DATA");
+  TPlayer* golfer = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
+  ASSERT_NE(golfer, nullptr);
+  const TGolfView savedMain = MainView;
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("green"));
+  MainView = view;
+  std::vector<uint16_t> pixels(640u * 480u);
+  const Surface16 colour{pixels.data(), 640, 0, 0, 640, 480};
+  RemoveAllAnimations();
+  HoleFlagAnimated = false;
+  AnimationSurfaces& s = AnimSurfaces();
+  const AnimationSurfaces saved = s;
+  const bool active = Facts().appActive;
+  Facts().appActive = 1;
+  TFlagAnimation& flag = *GameFlagAnimation(false);
+  // Pixels the cloth changes within 20 of the pole's top it was placed at, over the picture just drawn.
+  const auto clothPixels = [&](int px, int py) {
+    const std::vector<uint16_t> scene = pixels;
+    s.screen = Image16{pixels.data(), 640, 480, 640};
+    s.background = Image16{nullptr, 0, 0, 0};
+    s.depth = nullptr;
+    int finished = 0;
+    // Each pass of the list erases the cloth before it is drawn again.
+    flag.drawn = 0;
+    flag.Update(&finished, 1000);
+    flag.drawn = 0;
+    flag.Update(&finished, 1400);
+    s = saved;
+    int changed = 0;
+    for (int32_t y = std::max(py - 20, 0); y < std::min(py + 20, 480); ++y)
+      for (int32_t x = std::max(px - 20, 0); x < std::min(px + 20, 640); ++x)
+        changed += pixels[static_cast<size_t>(y) * 640 + x] != scene[static_cast<size_t>(y) * 640 + x];
+    return changed;
+  };
+  const struct {
+    uint8_t lie;
+    bool cloth;
+  } cases[] = {{1, true}, {7, false}, {11, false}, {1, true}};
+  int px = -1, py = -1, step = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << step++ << " lie " << int{c.lie});
+    golfer->ball.lie = c.lie;
+    DrawSoftwareView(MainView, colour, nullptr, 0, kViewGolferFirst | kViewBalls);
+    if (c.cloth) {
+      ASSERT_GT(LastSoftSceneStats().pins, 0) << "the pole stands in the picture";
+      px = MainView.pinScreenPoint.x, py = MainView.pinScreenPoint.y;
+      ASSERT_TRUE(px > 20 && px < 620 && py > 20 && py < 460) << "the pole's top in the picture";
+    } else {
+      EXPECT_EQ(MainView.pinScreenPoint.x, -2048) << "the waving flag's picture stands in for the pole";
+    }
+    ASSERT_TRUE(ListedAnimation(&flag)) << "the cloth stays listed from the first picture";
+    const int changed = clothPixels(px, py);
+    if (c.cloth) EXPECT_GT(changed, 0) << "the cloth at the pole's top";
+    else EXPECT_EQ(changed, 0) << "a second flag beside the waving flag's picture";
+  }
+  Facts().appActive = active;
+  RemoveAllAnimations();
+  MainView = savedMain;
+  CreateGame(kModeNone);
+}
+
 // The round's replay of a shot standing still at one point, with the lie given.
 struct ShotFrom : RoundInterfaceProvider {
   Vector3 at;

@@ -36,6 +36,10 @@ class WatchedScene : public SceneProvider {
   GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
     return inner_->PoseGolferModel(golfer, animationIndex);
   }
+  void StartGolferAnimation(TPlayer& golfer) override { inner_->StartGolferAnimation(golfer); }
+  int32_t GolferAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) override {
+    return inner_->GolferAnimationValue(golfer, animationIndex, perSecond);
+  }
   bool StartShotAnimations() override {
     if (beforeShot_) beforeShot_();
     return inner_->StartShotAnimations();

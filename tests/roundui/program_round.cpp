@@ -3633,6 +3633,11 @@ std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::s
   KeepShownFrame("overview_before");
   wt::HostFrameData before;
   EXPECT_TRUE(wt::HostFrame(&before));
+  // The golfer at address waggles now and then: its own rectangle is not the round's to keep.
+  MARect golferBefore{};
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (const GolferEventHandler* h = InRound().golfer) golferBefore = h->drawnRect;
+  }));
   EXPECT_TRUE(ClickSettingsButton(kSettingsOverview));
   EXPECT_TRUE(WaitUntil(DialogUp<COverviewDlg>)) << "no Hole Overview";
   const auto settled = [] {
@@ -3692,6 +3697,16 @@ std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::s
   EXPECT_TRUE(wt::HostFrame(&after));
   // The round goes on under the dialog (its wind indicator turns, its meter panel is drawn again over the round):
   // what counts are pixels plainly other than they were, as a piece of the panel left behind is.
+  MARect golferAfter{};
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (const GolferEventHandler* h = InRound().golfer) golferAfter = h->drawnRect;
+  }));
+  for (const MARect& r : {golferBefore, golferAfter})
+    for (int32_t y = std::max(r.top, 0); y < std::min<int32_t>(r.bottom, after.height); ++y)
+      for (int32_t x = std::max(r.left, 0); x < std::min<int32_t>(r.right, after.width); ++x) {
+        const size_t i = static_cast<size_t>(y) * after.width + x;
+        if (i < before.pixels.size()) after.pixels[i] = before.pixels[i];
+      }
   const size_t differing = PixelsPlainlyOther(before, after);
   log << (differing < 200 ? "the round as it was" : "the round changed") << " (" << differing << " pixels)\n";
   EXPECT_EQ(program.Close(), 0);

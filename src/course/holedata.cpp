@@ -30,8 +30,6 @@ uint32_t g_objectBound = 0;
 std::vector<HoleObject> g_objects;
 HoleLoadGame* g_game = nullptr;
 uint8_t g_waterSurface = 255;
-float g_waterLevel = 0.0f;
-bool g_lowLand = false;
 TerrainPreprocessStep g_firstStep = nullptr;
 TerrainPreprocessStep g_finalStep = nullptr;
 
@@ -156,12 +154,13 @@ void computeWaterLevel() {
       anyLand = true;
     }
   }
-  g_waterLevel = 0.0f;
-  g_lowLand = false;
+  TerrainGrid& grid = CurrentTerrain();
+  grid.waterLevel = 0.0f;
+  grid.lowLand = false;
   if (!anyWater) return;
   const float level = (waterHigh + waterLow) * 0.5f;
-  g_waterLevel = level == 0.0f ? 0.1f : level * 2.0f;
-  g_lowLand = anyLand && landLow + 5.0f <= waterHigh;
+  grid.waterLevel = level == 0.0f ? 0.1f : level * 2.0f;
+  grid.lowLand = anyLand && landLow + 5.0f <= waterHigh;
 }
 
 // Loads a file, unpacked when it is packed, that must hold at least `need` bytes (need 0: any size) into `out`.
@@ -279,8 +278,8 @@ uint32_t HoleObjectCodeBound() { return g_objectBound; }
 std::vector<HoleObject>& HoleObjectTable() { return g_objects; }
 void SetHoleLoadGame(HoleLoadGame* game) { g_game = game; }
 void SetCourseWaterSurface(uint8_t index) { g_waterSurface = index; }
-float HoleWaterLevel() { return g_waterLevel; }
-bool HoleLowLandBelowWater() { return g_lowLand; }
+float HoleWaterLevel() { return CurrentTerrain().waterLevel; }
+bool HoleLowLandBelowWater() { return CurrentTerrain().lowLand; }
 
 void SetTerrainPreprocessSteps(TerrainPreprocessStep first, TerrainPreprocessStep final) {
   g_firstStep = first;
@@ -366,7 +365,7 @@ int LoadHoleData(const std::string& fileName) {
     harvestMarkers();
     if (g_firstStep) g_firstStep();
     if ((Facts().hardwareDisplay != 0)) computeWaterLevel();
-    else g_waterLevel = 0.0f, g_lowLand = false;
+    else g.waterLevel = 0.0f, g.lowLand = false;
 
     static const char* const kLevelFiles[3] = {".QF2", ".QF4", ".QF8"};
     for (int l = 0; l < 3; ++l) {

@@ -46,6 +46,11 @@ struct TerrainGrid {
   Vector3 lastNormal{0.0f, 0.0f, 1.0f};
   float lastHeight = 0.0f;
 
+  // The water's level worked out at load (0: none or not worked out) and whether land lies well below it: they
+  // belong to this grid, so a grid freed or built anew carries no other hole's water.
+  float waterLevel = 0.0f;
+  bool lowLand = false;
+
   size_t cellCount() const { return static_cast<size_t>(width) * depth; }
 };
 

@@ -441,6 +441,28 @@ TEST_F(HoleDataTest, WaterLevelOnlyWithHardware) {
   EXPECT_TRUE(HoleLowLandBelowWater());
 }
 
+// The water level is the loaded grid's: a grid freed or built anew (a hole made in code after a hole with water)
+// has none, so no scene measures its horizon against the water of the hole before.
+TEST_F(HoleDataTest, WaterLevelGoesWithTheGrid) {
+  HoleDescription h = holewriter::FlatHole(8, 8, 1);
+  h.heights.assign(64, 10.0f);
+  h.surfaces[h.index(1, 1)] = 0x50;
+  h.heights[h.index(1, 1)] = -1.0f;
+  h.heights[h.index(5, 5)] = -9.0f;
+  Facts().hardwareDisplay = 1;
+  for (const bool freed : {true, false}) {
+    SCOPED_TRACE(freed ? "freed" : "built anew");
+    ASSERT_EQ(load(h), kHoleOk);
+    ASSERT_NE(HoleWaterLevel(), 0.0f);
+    ASSERT_TRUE(HoleLowLandBelowWater());
+    if (freed) FreeHoleTerrain();
+    else ASSERT_TRUE(InitTerrainGrid(16, 16));
+    EXPECT_EQ(HoleWaterLevel(), 0.0f);
+    EXPECT_FALSE(HoleLowLandBelowWater());
+  }
+  Facts().hardwareDisplay = 0;
+}
+
 TEST_F(HoleDataTest, DetailTilesRefineTheSurface) {
   HoleDescription h = holewriter::FlatHole(8, 8, 1);
   bool top[256], corner[256];

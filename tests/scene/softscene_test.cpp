@@ -919,6 +919,12 @@ TEST(SoftScene, TheGolferAtAddressIsDrawnFromTheInterfacesRecord) {
   ASSERT_NE(golfer, nullptr);
   golfer->currentClub = 0;
   TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  // This golfer has no address movies of its own (a demo golfer's, loaded by an earlier test, would be drawn instead);
+  // the movies are read again by whoever needs them next.
+  for (TStreamedShapeMove& m : Movies().behind) m.Close();
+  for (auto& side : Movies().sides)
+    for (TStreamedShapeMove& m : side) m.Close();
+  Movies().loadedFrom.clear();
   TStreamedShapeMove& swing = Movies().swing[0];
   const std::vector<uint8_t> bytes = shapetools::shapefile(
       {{"sw01", RedPicture(20, 40, 10, 39)}, {"sw02", RedPicture(22, 40, 11, 39)}, {"sw03", RedPicture(24, 40, 12, 39)}});

@@ -612,6 +612,7 @@ void Handler::loadHole() {
   const uint32_t me = Svc().network->LocalMachineId();
   const int loaded = g_.LoadHole();
   if (loaded == 0) {
+    GolfState.holeSceneDue = 1;
     Svc().round->SetHoleScreen(g_.mode);
     g_.SetUpRound();
     if (const TPlayer* p = current()) Svc().sound->StartRoundSounds(p->windCondition);
@@ -723,7 +724,9 @@ void Handler::golf(uint32_t id, intptr_t arg) {
         if (p && (p->flags & kGolferTakesPart) && p->GetHoleScore(g_.state.round, g_.state.hole, &strokes, nullptr) == kRecordOk && strokes)
           untouched = false;
       }
-      if (untouched) Svc().scene->PrepareHole(g_.view->seed);
+      // A game resumed mid-hole has strokes on the hole, but its scene is made only now.
+      if (untouched || GolfState.holeSceneDue) Svc().scene->PrepareHole(g_.view->seed);
+      GolfState.holeSceneDue = 0;
       const bool fresh = untouched && g_.state.round == 0 && g_.state.hole == g_.state.firstHole;
       if (fresh && GolfState.firstShotOfGame) {
         GolfState.firstShotOfGame = 0;

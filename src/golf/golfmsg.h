@@ -84,6 +84,7 @@ struct GolfHandlerState {
   uint32_t shotInProgress = 0;
   uint32_t firstShotOfGame = 1;  // the hole status is shown before the first hole of a new game
   uint32_t replacingGame = 0;    // the mode factory is replacing the game
+  uint32_t holeSceneDue = 0;     // a hole was loaded and its scene (textures, sky) is not yet made
 };
 extern GolfHandlerState GolfState;
 uint32_t GetGolfStatus();

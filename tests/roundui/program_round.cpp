@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <sstream>
 #include <set>
@@ -2875,14 +2877,11 @@ std::string PlayAndSaveInTheMiddle(const std::string& demo, const std::string& r
   return log.str();
 }
 
-// The next start: "Saved Games" on the main menu, the last saved game chosen and resumed; the round goes on from
-// where it was saved, hole 2 and hole 3 are putted out and the round ends.
-std::string ResumeAndFinish(const std::string& demo, const std::string& registry) {
-  std::ostringstream log;
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+// The program started at the main menu: the person clicks its "Saved Games", then the saved games screen's resume
+// button, and the resumed game waits for the swing.
+void ResumeTheLastSavedGame(RunningProgram& program) {
   EXPECT_TRUE(program.Started(30000));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
-  // The person clicks the main menu's "Saved Games", then the saved games screen's resume button.
   EXPECT_TRUE(ClickCaptionOnScreen("Saved Games"));
   EXPECT_TRUE(WaitUntil([] {
     bool up = false;
@@ -2891,6 +2890,14 @@ std::string ResumeAndFinish(const std::string& demo, const std::string& registry
   }));
   EXPECT_TRUE(ClickOnScreen([](MA_EventHandler* e) { return SavedGamesScreen && e == SavedGamesScreen->resumeButton; }));
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+}
+
+// The next start: "Saved Games" on the main menu, the last saved game chosen and resumed; the round goes on from
+// where it was saved, hole 2 and hole 3 are putted out and the round ends.
+std::string ResumeAndFinish(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  ResumeTheLastSavedGame(program);
   log << "resumed " << CardState() << "\n";
   int seed = 41;
   for (int hole = 2; hole <= 3; ++hole) {
@@ -2907,6 +2914,53 @@ std::string ResumeAndFinish(const std::string& demo, const std::string& registry
     OnProgramThread([&] { practice = CurrentGame() && CurrentGame()->mode == kModePractice; }, 2000);
     return practice && AskAwaitingSwing();
   }));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// On the hardware back end: the drive of hole 1 played, the game saved and the program ended; the card's state as
+// it was saved.
+std::string DriveAndSaveOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  StrokeByScript(11, false);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  log << "saved " << CardState() << "\n";
+  EXPECT_TRUE(ClickSettingsButton(kSettingsSaveGame));
+  std::string up;
+  EXPECT_TRUE(WaitUntil([&] { return (up = AskMessageUp()).rfind("Game saved.", 0) == 0; })) << up;
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(WaitUntil([] { return AskMessageUp().empty(); }));
+  EndTheGameWithoutSaving(*running);
+  return log.str();
+}
+
+// The next start on the hardware back end resumes that game mid-hole. In the first frame that waits for the swing,
+// each sky row (the top eighth of the view, between the panel at the top left and the button at the top right) is
+// summed up by its commonest colour: the sky's picture changes it from row to row, one flat colour does not. The
+// findings: "resumed <card> sky rows <n> colours <distinct commonest colours>".
+std::string SkyAfterResumingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO", "/D3D"});
+  ResumeTheLastSavedGame(program);
+  log << "resumed " << CardState();
+  const uint64_t count = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([count] { return wt::HostFrameCount() > count; }));
+  auto view = std::make_shared<std::array<int32_t, 3>>();
+  EXPECT_TRUE(OnProgramThread([view] { *view = {MainView.viewTop, MainView.viewHeight, MainView.viewWidth}; }));
+  wt::HostFrameData f;
+  size_t rows = 0;
+  std::set<uint32_t> modes;
+  if (wt::HostFrame(&f) && (*view)[1] > 0) {
+    const int left = f.width * 44 / 100, right = f.width * 84 / 100;
+    for (int y = (*view)[0] + 4; y < (*view)[0] + (*view)[1] / 8 && y < f.height; ++y, ++rows) {
+      std::map<uint32_t, int> seen;
+      for (int x = left; x < right; ++x) ++seen[f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFFu];
+      modes.insert(std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    }
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/resumed_d3d.ppm");
+  }
+  log << " sky rows " << rows << " colours " << modes.size() << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -3887,6 +3941,26 @@ TEST_F(ThreeHoleRoundTest, ARoundSavedInTheMiddleOfHoleTwoIsResumedThereInTheNex
   const std::string card = second.substr(second.rfind("card "));
   EXPECT_NE(card.find(" " + std::to_string(h1) + " " + std::to_string(h2) + " " + std::to_string(h3)), std::string::npos)
       << card;
+}
+
+TEST_F(ThreeHoleRoundTest, OnTheHardwareBackEndAGameResumedMidHoleShowsTheSkysPicture) {
+  WriteSoundSettings(0);
+  const std::string first = RoundInChild("save_d3d", DriveAndSaveOnTheHardwareBackEnd);
+  std::printf("%s", first.c_str());
+  const size_t at = first.find("saved ");
+  ASSERT_NE(at, std::string::npos) << first;
+  const std::string saved = first.substr(at + 6, first.find('\n', at) - at - 6);
+  unsigned played = 0;
+  ASSERT_EQ(std::sscanf(saved.c_str(), "hole 1 of %*u strokes %u", &played), 1) << saved;
+  EXPECT_EQ(played, 1u) << "saved after the drive, in the middle of the hole";
+  const std::string second = RoundInChild("resume_d3d", SkyAfterResumingOnTheHardwareBackEnd);
+  std::printf("%s", second.c_str());
+  ASSERT_NE(second.find("resumed " + saved + " sky rows "), std::string::npos) << second;
+  size_t rows = 0, colours = 0;
+  ASSERT_EQ(std::sscanf(second.c_str() + second.find(" sky rows "), " sky rows %zu colours %zu", &rows, &colours), 2)
+      << second;
+  EXPECT_GT(rows, 20u);
+  EXPECT_GE(colours, 3u) << "the sky rows show the sky's picture, not one flat colour";
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScenery) {

@@ -420,8 +420,10 @@ GraphicRecord LockedGraphic(const uint8_t* picture) {
   return g;
 }
 
-uint32_t DrawScaledGraphic(const uint8_t* r) {
-  const auto& c = *reinterpret_cast<const ScaledGraphicCommand*>(r);
+// A command's graphic, with its colours, drawn over its rectangle by `draw` into the render target.
+template <typename Command, typename Draw>
+uint32_t WithScaledGraphic(const uint8_t* r, Draw draw) {
+  const auto& c = *reinterpret_cast<const Command*>(r);
   static std::vector<uint8_t> scratch;
   const uint8_t* picture =
       c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
@@ -429,25 +431,23 @@ uint32_t DrawScaledGraphic(const uint8_t* r) {
   GraphicRecord g = LockedGraphic(picture);
   TargetWindow window;
   if (!window) return sizeof c;
-  GfxDrawScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height});
+  draw(c, &g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height});
   // Drawing a graphic leaves no window current: the render target is made current again.
   setwindow(window.desc());
   return sizeof c;
 }
 
+uint32_t DrawScaledGraphic(const uint8_t* r) {
+  return WithScaledGraphic<ScaledGraphicCommand>(
+      r, [](const ScaledGraphicCommand&, GraphicRecord* g, auto* target, GfxRect to) { GfxDrawScaled(g, target, to); });
+}
+
 // The figure's depth value where its picture was drawn: the same pixels the scaled draw wrote.
 uint32_t DrawScaledGraphicDepth(const uint8_t* r) {
-  const auto& c = *reinterpret_cast<const ScaledGraphicDepthCommand*>(r);
-  static std::vector<uint8_t> scratch;
-  const uint8_t* picture =
-      c.graphic < gContext.graphics.size() ? PictureWithColours(gContext.graphics[c.graphic], scratch) : nullptr;
-  if (!picture) return sizeof c;
-  GraphicRecord g = LockedGraphic(picture);
-  TargetWindow window;
-  if (!window) return sizeof c;
-  GfxCoverScaled(&g, window.desc(), GfxRect{c.x, c.y, c.x + c.width, c.y + c.height}, static_cast<uint16_t>(c.depth));
-  setwindow(window.desc());
-  return sizeof c;
+  return WithScaledGraphic<ScaledGraphicDepthCommand>(
+      r, [](const ScaledGraphicDepthCommand& c, GraphicRecord* g, auto* target, GfxRect to) {
+        GfxCoverScaled(g, target, to, static_cast<uint16_t>(c.depth));
+      });
 }
 
 uint32_t DrawAlphaShape(const uint8_t* r) {

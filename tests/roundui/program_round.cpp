@@ -526,6 +526,21 @@ bool SwitchAwayAndBack(int awayMs = 0) {
   return away && WaitUntil(AppActive);
 }
 
+// On the program's thread, with Ada over her ball on the virtual clock and her swing type set to Pro: a backswing
+// script that holds the pointer 60 pixels below the screen's centre from 50 ms to 250 ms, then Escape at `escapeAt`.
+std::vector<wt::ScriptedEvent> ProBackswingThenEscape(uint32_t escapeAt) {
+  if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+  wt::SetVirtualWaitGrace(0);
+  AdaPlays();
+  ActiveGolferRecord->wordK = 1;
+  std::vector<wt::ScriptedEvent> script;
+  const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+  for (uint32_t t = 50; t < 250; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+  const auto escape = wt::ScriptPress(escapeAt, VK_ESCAPE, 30);
+  script.insert(script.end(), escape.begin(), escape.end());
+  return script;
+}
+
 // A Pro swing left with Escape halfway through its backswing, then one swung through with the mouse: the first
 // plays no shot and gives the pointer back where it was, the second plays the ball.
 std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::string& registry) {
@@ -534,18 +549,10 @@ std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::st
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   EXPECT_TRUE(OnProgramThread([&] {
-    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-    wt::SetVirtualWaitGrace(0);
-    AdaPlays();
-    ActiveGolferRecord->wordK = 1;
+    const std::vector<wt::ScriptedEvent> script = ProBackswingThenEscape(250);
     TPlayer* p = CurrentGame()->players->GetPlayer(0);
     const Vector3 before = p->ball.position;
     SetCursorPos(40, 30);
-    std::vector<wt::ScriptedEvent> script;
-    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
-    for (uint32_t t = 50; t < 250; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
-    const auto escape = wt::ScriptPress(250, VK_ESCAPE, 30);
-    script.insert(script.end(), escape.begin(), escape.end());
     wt::StartInputScript(script, 1);
     Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
     Svc().round->InRoundOnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
@@ -583,17 +590,10 @@ std::string QuitDuringAProSwing(const std::string& demo, const std::string& regi
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   EXPECT_TRUE(OnProgramThread([&] {
-    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-    wt::SetVirtualWaitGrace(0);
-    AdaPlays();
-    ActiveGolferRecord->wordK = 1;
+    // The Escape comes far later: only the quit may end the swing.
+    const std::vector<wt::ScriptedEvent> script = ProBackswingThenEscape(20000);
     TPlayer* p = CurrentGame()->players->GetPlayer(0);
     const Vector3 before = p->ball.position;
-    std::vector<wt::ScriptedEvent> script;
-    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
-    for (uint32_t t = 50; t < 250; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
-    const auto escape = wt::ScriptPress(20000, VK_ESCAPE, 30);
-    script.insert(script.end(), escape.begin(), escape.end());
     PostQuitMessage(0);
     wt::StartInputScript(script, 1);
     Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);

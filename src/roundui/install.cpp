@@ -23,6 +23,7 @@
 #include "roundui/statspage.h"
 #include "roundui/statusdlg.h"
 #include "roundui/targeting.h"
+#include "scene/animlist.h"
 #include "scene/golfdraw.h"
 #include "roundui/tips.h"
 #include "roundui/windind.h"
@@ -211,4 +212,6 @@ void InstallRoundInterfaceServices() {
   InstallReplayBuffer();
   AfterShotScreenShown = [] { return AfterShotMenuShown(); };
   WaterWindSector = [] { return GetWindDirectionSector(); };
+  // The arc stays over the flag, the water and every figure that moves under it.
+  AnimationAreaRepainted = [](const MARect& area) { RedrawArcOverArea(area); };
 }

@@ -88,8 +88,8 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
                  uint16_t key = 0) {
   int32_t minY = ys[0], maxY = ys[0];
   for (int i = 1; i < n; ++i) minY = std::min(minY, ys[i]), maxY = std::max(maxY, ys[i]);
-  minY = std::max(minY, 0);
-  maxY = std::min(maxY, t.height - 1);
+  minY = std::max(minY, t.DrawTop());
+  maxY = std::min(maxY, t.DrawBottom() - 1);
   for (int32_t y = minY; y <= maxY; ++y) {
     const float cy = static_cast<float>(y) + 0.5f;
     float cross[8];
@@ -104,14 +104,19 @@ void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8
     for (int k = 1; k < count; ++k)
       for (int m = k; m > 0 && cross[m] < cross[m - 1]; --m) std::swap(cross[m], cross[m - 1]);
     for (int k = 0; k + 1 < count; k += 2) {
-      const int32_t x0 = std::max(static_cast<int32_t>(std::ceil(cross[k] - 0.5f)), 0);
-      const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(cross[k + 1] - 0.5f)) - 1, t.width - 1);
+      const int32_t x0 = std::max(static_cast<int32_t>(std::ceil(cross[k] - 0.5f)), t.DrawLeft());
+      const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(cross[k + 1] - 0.5f)) - 1, t.DrawRight() - 1);
       const uint16_t* z = depth ? depth + static_cast<int64_t>(y) * t.pitch : nullptr;
       // A zero is a pixel the scene wrote no depth for (a picture drawn without depth values): nothing hides there.
       for (int32_t x = x0; x <= x1; ++x)
         if (!z || z[x] == 0 || z[x] >= key) t.At(x, y) = Blend(t.At(x, y), kind);
     }
   }
+}
+
+// A target narrowed to a clip inside its picture (a redraw over an area the animations painted).
+bool Clipped(const Pixels16& t) {
+  return t.clipLeft > 0 || t.clipTop > 0 || t.clipRight < t.width || t.clipBottom < t.height;
 }
 
 bool IsHazardSurface(const TargetingArcEventHandler* h, uint8_t surface) {
@@ -392,10 +397,10 @@ void TexturedTriangle(Pixels16& t, const PatchPoint& a, const PatchPoint& b, con
     if (p->x == -2000.0f && p->y == -2000.0f) return;
   const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
   if (std::fabs(area) < 1e-6f) return;
-  const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(std::min({a.x, b.x, c.x}))));
-  const int32_t x1 = std::min(t.width - 1, static_cast<int32_t>(std::ceil(std::max({a.x, b.x, c.x}))));
-  const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(std::min({a.y, b.y, c.y}))));
-  const int32_t y1 = std::min(t.height - 1, static_cast<int32_t>(std::ceil(std::max({a.y, b.y, c.y}))));
+  const int32_t x0 = std::max(t.DrawLeft(), static_cast<int32_t>(std::floor(std::min({a.x, b.x, c.x}))));
+  const int32_t x1 = std::min(t.DrawRight() - 1, static_cast<int32_t>(std::ceil(std::max({a.x, b.x, c.x}))));
+  const int32_t y0 = std::max(t.DrawTop(), static_cast<int32_t>(std::floor(std::min({a.y, b.y, c.y}))));
+  const int32_t y1 = std::min(t.DrawBottom() - 1, static_cast<int32_t>(std::ceil(std::max({a.y, b.y, c.y}))));
   for (int32_t y = y0; y <= y1; ++y)
     for (int32_t x = x0; x <= x1; ++x) {
       const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
@@ -468,7 +473,13 @@ void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target,
         TexturedTriangle(t, pts[j][i], pts[j + 1][i + 1], pts[j + 1][i], frame, box, depth, key);
       }
   }
-  puttLeft = box[0], puttTop = box[1], puttRight = box[2], puttBottom = box[3];
+  // A redraw inside a clip sees only part of the patch: the rectangle of the whole one stays.
+  if (Clipped(t)) {
+    if (box[2] > box[0]) puttLeft = std::min(puttLeft, box[0]), puttTop = std::min(puttTop, box[1]),
+                         puttRight = std::max(puttRight, box[2]), puttBottom = std::max(puttBottom, box[3]);
+  } else {
+    puttLeft = box[0], puttTop = box[1], puttRight = box[2], puttBottom = box[3];
+  }
 }
 
 void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t, const uint16_t* depth) {
@@ -484,7 +495,13 @@ void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t, const uint16_t* depth
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         uint16_t colour;
-        if (t.Inside(left + x, top + y) && ShapeColourAt(pin, x, y, &colour)) t.At(left + x, top + y) = colour;
+        if (!t.Inside(left + x, top + y) || !ShapeColourAt(pin, x, y, &colour)) continue;
+        // Tested like the patch, at the pin's own key: only what lies nearer than the main view's band hides it.
+        if (depth) {
+          const uint16_t z = depth[static_cast<int64_t>(top + y) * t.pitch + left + x];
+          if (z != 0 && z < kPinDepthKey) continue;
+        }
+        t.At(left + x, top + y) = colour;
       }
     puttLeft = std::min(puttLeft, left), puttTop = std::min(puttTop, top);
     puttRight = std::max(puttRight, left + w), puttBottom = std::max(puttBottom, top + h);
@@ -505,7 +522,6 @@ void TargetingArcEventHandler::DrawPuttTarget(Pixels16& t, const uint16_t* depth
 }
 
 void TargetingArcEventHandler::ErasePuttTarget() {
-  if (puttRight > puttLeft) ViewInvalidateRect(puttLeft, puttTop, puttRight, puttBottom);
   puttTargetDrawn = false;
 }
 
@@ -514,12 +530,34 @@ void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
   drawn = true;
   const bool putter = Golfer()->currentClub == clubs::kPutter;
   if (putter) DrawPuttTarget(t, depth);
+  int32_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  uint32_t nearest = 0xFFFF;
   for (int i = static_cast<int>(ArcSegmentBuffer.size()) - 1; i >= 0; --i) {
     const ArcSegment& s = ArcSegmentBuffer[static_cast<size_t>(i)];
+    const int32_t left = std::min({s.x[0], s.x[1], s.x[2], s.x[3]}), right = std::max({s.x[0], s.x[1], s.x[2], s.x[3]}) + 1;
+    const int32_t top = std::min({s.y[0], s.y[1], s.y[2], s.y[3]}), bottom = std::max({s.y[0], s.y[1], s.y[2], s.y[3]}) + 1;
+    if (right <= 0 || bottom <= 0 || left >= t.width || top >= t.height) continue;
     FillPolygon(t, s.x, s.y, 4, s.kind, depth, static_cast<uint16_t>(s.depth));
+    box[0] = std::min(box[0], left), box[1] = std::min(box[1], top);
+    box[2] = std::max(box[2], right), box[3] = std::max(box[3], bottom);
+    nearest = std::min(nearest, s.depth);
   }
-  for (int i = putter ? 1 : 0; i < 2; ++i)
-    if (LandingMarkers[i].kind) DrawLandingMarker(t, LandingMarkers[i], 0.35f, depth);
+  // A redraw inside a clip draws the same ribbon: its area stays as the whole one was.
+  if (!Clipped(t)) {
+    if (box[2] > box[0]) {
+      ribbonLeft = std::max(box[0], 0), ribbonTop = std::max(box[1], 0);
+      ribbonRight = std::min(box[2], t.width), ribbonBottom = std::min(box[3], t.height);
+    } else {
+      ribbonLeft = ribbonTop = ribbonRight = ribbonBottom = 0;
+    }
+    ribbonDepth = nearest;
+  }
+  for (int i = 0; i < 2; ++i) {
+    tagArrowStruct& m = LandingMarkers[i];
+    if (m.kind && (i == 1 || !putter)) DrawLandingMarker(t, m, 0.35f, depth);
+    // A marker not drawn this time has no area on the screen to put back.
+    else if (!Clipped(t)) m.left = m.top = m.right = m.bottom = 0;
+  }
   DrawArcTag(t);
 }
 
@@ -579,31 +617,101 @@ const uint16_t* SceneDepthUnder(const Pixels16& t) {
 
 }  // namespace
 
-void TargetingArcEventHandler::Draw(int) {
+MARect ArcRedrawClip{0, 0, 0, 0};
+
+void TargetingArcEventHandler::Draw(int mode) {
+  const bool clipped = ArcRedrawClip.right > ArcRedrawClip.left && ArcRedrawClip.bottom > ArcRedrawClip.top;
   if (!DrawOnDisplayBuffer(
-          [](Pixels16& t, void* c) { static_cast<TargetingArcEventHandler*>(c)->Paint(t, SceneDepthUnder(t)); }, this))
+          [](Pixels16& t, void* c) {
+            if (ArcRedrawClip.right > ArcRedrawClip.left && ArcRedrawClip.bottom > ArcRedrawClip.top) {
+              t.clipLeft = ArcRedrawClip.left, t.clipTop = ArcRedrawClip.top;
+              t.clipRight = ArcRedrawClip.right, t.clipBottom = ArcRedrawClip.bottom;
+            }
+            static_cast<TargetingArcEventHandler*>(c)->Paint(t, SceneDepthUnder(t));
+          },
+          this))
     return;
-  // The landing area's window stays up while the golfer keeps aiming.
-  if (pipShown && drawn) DrawPipWindow();
-  if (ArcDelayedRedrawTime && drawn && StandardFonts[0]) {
-    FontSelect(StandardFonts[0], DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 1);
-    const std::vector<std::string> lines = TagLines();
-    // Text is placed by its base line.
-    const int32_t ascent = SelectedFontAscent();
-    for (size_t r = 0; r < lines.size(); ++r)
-      FontDrawText(tagLeft + 4, tagTop + 4 + ascent + static_cast<int32_t>(r) * tagLineHeight, lines[r].c_str());
+  // The landing area's window stays up while the golfer keeps aiming (a redraw over the animations leaves it).
+  if (pipShown && drawn && !clipped) DrawPipWindow();
+  ImageRecord* screen = DrawnImage();
+  if (ArcDelayedRedrawTime && drawn && (flags & kHandlerShown) && StandardFonts[0] && screen && screen->window) {
+    // The text keeps inside the clip as the box under it does.
+    const ScreenClipScope clip(clipped ? ArcRedrawClip : MARect{0, 0, screenWidth, screenHeight});
+    if (!clip.Empty()) {
+      FontSelect(StandardFonts[0], screen, kAlignLeft, 0xFFFF, 0, 0, 1);
+      const std::vector<std::string> lines = TagLines();
+      // Text is placed by its base line.
+      const int32_t ascent = SelectedFontAscent();
+      for (size_t r = 0; r < lines.size(); ++r)
+        FontDrawText(tagLeft + 4, tagTop + 4 + ascent + static_cast<int32_t>(r) * tagLineHeight, lines[r].c_str());
+    }
   }
-  MarkDisplayDirty(0, 0, screenWidth, screenHeight);
+  const MARect area = clipped ? ArcRedrawClip : MARect{0, 0, screenWidth, screenHeight};
+  if (mode && screen) BlitImage(DisplayImage(), area, screen, area);
+  else MarkDisplayDirty(area.left, area.top, area.right, area.bottom);
 }
 
-void TargetingArcEventHandler::Erase(int) {
-  if (!arcReady) return;
-  EraseArcTag();
+MARect TargetingArcEventHandler::RestoreUnder(Pixels16& t, const Pixels16& clean, const uint16_t* depth) {
+  MARect all{0, 0, 0, 0};
+  const auto put = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t key) {
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min({right, t.width, clean.width}), bottom = std::min({bottom, t.height, clean.height});
+    if (right <= left || bottom <= top) return;
+    // Where the scene's depth says something nearer than the part stands, the part was never drawn: what is
+    // there now (nearer scenery, a figure over it) stays.
+    for (int32_t y = top; y < bottom; ++y) {
+      const uint16_t* z = depth ? depth + static_cast<int64_t>(y) * t.pitch : nullptr;
+      const uint16_t* from = clean.pixels + static_cast<int64_t>(y) * clean.pitch;
+      uint16_t* to = t.pixels + static_cast<int64_t>(y) * t.pitch;
+      for (int32_t x = left; x < right; ++x)
+        if (!z || z[x] == 0 || z[x] >= key) to[x] = from[x];
+    }
+    const MARect r{left, top, right, bottom};
+    if (all.right <= all.left) all = r;
+    else UnionRect(&all, &r);
+  };
   for (const tagArrowStruct& m : LandingMarkers)
     if (m.right > m.left && !(m.left <= 0 && m.top <= 0 && m.right >= screenWidth && m.bottom >= screenHeight))
-      ViewInvalidateRect(m.left, m.top, m.right, m.bottom);
+      put(m.left, m.top, m.right, m.bottom, m.depth);
+  if (ribbonRight > ribbonLeft) put(ribbonLeft, ribbonTop, ribbonRight, ribbonBottom, ribbonDepth);
+  // The patch and its pin, at the nearer of their keys.
+  if (puttTargetDrawn && puttRight > puttLeft)
+    put(puttLeft, puttTop, puttRight, puttBottom, std::min<uint32_t>(puttDepth, kPinDepthKey));
+  return all;
+}
+
+void TargetingArcEventHandler::Erase(int mode) {
+  if (!arcReady) return;
+  EraseArcTag();
+  struct Context {
+    TargetingArcEventHandler* h;
+    MARect area;
+  } c{this, MARect{0, 0, 0, 0}};
+  DrawOnDisplayBuffer(
+      [](Pixels16& t, void* p) {
+        auto* c = static_cast<Context*>(p);
+        UpdateAnimationSurfaces();
+        const AnimationSurfaces& s = AnimSurfaces();
+        if (!s.background.pixels) return;
+        Pixels16 clean;
+        clean.pixels = s.background.pixels, clean.width = s.background.width, clean.height = s.background.height;
+        clean.pitch = s.background.pitch;
+        c->area = c->h->RestoreUnder(t, clean, SceneDepthUnder(t));
+      },
+      &c);
   if (puttTargetDrawn) ErasePuttTarget();
-  MarkDisplayDirty(0, 0, screenWidth, screenHeight);
+  ribbonLeft = ribbonTop = ribbonRight = ribbonBottom = 0;
+  if (c.area.right <= c.area.left) return;
+  if (mode) BlitImage(DisplayImage(), c.area, DrawnImage(), c.area);
+  else MarkDisplayDirty(c.area.left, c.area.top, c.area.right, c.area.bottom);
+}
+
+void RedrawArcOverArea(const MARect& area) {
+  TargetingArcEventHandler* h = CurrentTargetingHandler;
+  if (!h || !h->drawn || !(h->flags & kHandlerShown) || area.right <= area.left || area.bottom <= area.top) return;
+  ArcRedrawClip = area;
+  h->Draw(0);
+  ArcRedrawClip = MARect{0, 0, 0, 0};
 }
 
 

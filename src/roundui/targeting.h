@@ -73,6 +73,10 @@ class TargetingArcEventHandler : public MA_EventHandler {
   // The markers and segments go only where the scene's depth values (of the target's size; null: no test) are not
   // nearer than their own, so terrain and objects standing in front of the flight hide it.
   void Paint(Pixels16& target, const uint16_t* sceneDepth = nullptr);
+  // Puts the clean scene back where the last paint drew the markers, the ribbon and the putting target, each only
+  // where the scene is not nearer than what was drawn there (so nearer scenery drawn over the view since stays).
+  // The area put back; empty when nothing was.
+  MARect RestoreUnder(Pixels16& target, const Pixels16& clean, const uint16_t* sceneDepth);
   // The tag's box beside the marker in use (while the aim is changing), and the screen under it put back.
   void DrawArcTag(Pixels16& target);
   void EraseArcTag();
@@ -124,6 +128,9 @@ class TargetingArcEventHandler : public MA_EventHandler {
   // The putting patch's screen rectangle and its nearest depth key.
   int32_t puttLeft = 0, puttTop = 0, puttRight = 0, puttBottom = 0;
   uint32_t puttDepth = 0xFFFF;
+  // The ribbon's last drawn area (the union of its segments' boxes) and its nearest depth key.
+  int32_t ribbonLeft = 0, ribbonTop = 0, ribbonRight = 0, ribbonBottom = 0;
+  uint32_t ribbonDepth = 0xFFFF;
 
   // Settings of the shot: the golfer's "Unadjusted" targeting arc (only the aimed shot is predicted; taken from
   // the golfer at each update), the hole's two hazard codes (its own water and out-of-bounds codes, read from the
@@ -154,6 +161,14 @@ class TargetingArcEventHandler : public MA_EventHandler {
 };
 
 extern TargetingArcEventHandler* CurrentTargetingHandler;
+
+// While set (right > left), the arc is drawn again only inside this rectangle: an area of the view that the scene's
+// animations have just painted over.
+extern MARect ArcRedrawClip;
+// The animations painted over the area: the current arc, when it was drawn, goes back on top of them there.
+void RedrawArcOverArea(const MARect& area);
+// The key the putting target's pin is tested at: the software rule's key of the main view's nearest depth.
+constexpr uint16_t kPinDepthKey = 0x8000;
 
 // A landing marker: a down-pointing arrow of the template scaled, its tip on the marker's screen place.
 void DrawLandingMarker(Pixels16& target, tagArrowStruct& marker, float scale, const uint16_t* sceneDepth = nullptr);

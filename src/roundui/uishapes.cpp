@@ -138,6 +138,22 @@ MARect DrawUIFrame(const uint8_t* frame, int32_t x, int32_t y) {
   return r;
 }
 
+ScreenClipScope::ScreenClipScope(const MARect& r) {
+  ImageRecord* screen = DrawnImage();
+  if (!screen || !screen->window) return;
+  window_ = screen->window;
+  WindowDesc* w = window_;
+  kept_[0] = w->minx, kept_[1] = w->miny, kept_[2] = w->maxx, kept_[3] = w->maxy;
+  w->minx = std::max(w->minx, r.left), w->miny = std::max(w->miny, r.top);
+  w->maxx = std::min(w->maxx, r.right), w->maxy = std::min(w->maxy, r.bottom);
+}
+
+ScreenClipScope::~ScreenClipScope() {
+  if (window_) window_->minx = kept_[0], window_->miny = kept_[1], window_->maxx = kept_[2], window_->maxy = kept_[3];
+}
+
+bool ScreenClipScope::Empty() const { return !window_ || window_->maxx <= window_->minx || window_->maxy <= window_->miny; }
+
 int ShapePixelOpaqueAt(const uint8_t* frame, int32_t ax, int32_t ay, int32_t x, int32_t y) {
   if (!frame) return 0;
   const MARect r = FrameRectAt(frame, ax, ay);

@@ -75,5 +75,20 @@ MARect FrameRectAt(const uint8_t* frame, int32_t x, int32_t y);
 // Draws a frame, blended by its colour table's opacity, with its hot spot on (x, y) into the current screen image
 // and marks the area for the next update. The area drawn (empty when nothing was).
 MARect DrawUIFrame(const uint8_t* frame, int32_t x, int32_t y);
+// While it lives, drawing into the screen image stays inside the rectangle too (the window's clip narrowed to it);
+// `Empty` tells that nothing can be drawn.
+struct WindowDesc;
+class ScreenClipScope {
+ public:
+  explicit ScreenClipScope(const MARect& r);
+  ~ScreenClipScope();
+  ScreenClipScope(const ScreenClipScope&) = delete;
+  ScreenClipScope& operator=(const ScreenClipScope&) = delete;
+  bool Empty() const;
+
+ private:
+  WindowDesc* window_ = nullptr;
+  int32_t kept_[4] = {0, 0, 0, 0};
+};
 // 1 when the pixel at screen point (x, y) of a frame placed with its hot spot on (ax, ay) is opaque.
 int ShapePixelOpaqueAt(const uint8_t* frame, int32_t ax, int32_t ay, int32_t x, int32_t y);

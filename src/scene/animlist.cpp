@@ -1,6 +1,7 @@
 #include "scene/animlist.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
@@ -14,6 +15,9 @@ namespace {
 TAnimationList gList;
 AnimationSurfaces gSurfaces;
 bool gPaused = false;
+// The areas the running software pass painted (collected only while a pass runs).
+bool gCollecting = false;
+std::vector<MARect> gRepainted;
 
 bool RectIsEmpty(const MARect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -34,6 +38,21 @@ void RestoreAnimationRect(const MARect& rect, uint16_t minimum) {
     CopyRows16(s.screen, r.left, r.top, s.background, r);
   }
   AddDirtyRect(r);
+  if (gCollecting) NoteRepaintedArea(r);
+}
+
+void NoteRepaintedArea(const MARect& area) {
+  if (!gCollecting || RectIsEmpty(area)) return;
+  // One area for each place: an animation erased and drawn again where it stood is told of once.
+  for (MARect& r : gRepainted) {
+    MARect overlap = r;
+    IntersectRect(&overlap, &area);
+    if (!RectIsEmpty(overlap)) {
+      UnionRect(&r, &area);
+      return;
+    }
+  }
+  gRepainted.push_back(area);
 }
 
 // ---- the base ---------------------------------------------------------------------------------------------------
@@ -116,6 +135,8 @@ int TAnimationList::Update(uint32_t now) {
   if (!due && AmbientStepDue) due = AmbientStepDue(now);
   if (!due && lastUpdateTime != 0) return 0;
   if (!sceneMode) {
+    gRepainted.clear();
+    gCollecting = true;
     for (Entry& e : entries)
       if (e.animation) e.animation->Erase();
     if (AmbientStep) AmbientStep(now);
@@ -128,10 +149,18 @@ int TAnimationList::Update(uint32_t now) {
     int finished = 0;
     result = a->Update(&finished, now);
     if (result) break;
+    if (gCollecting && a->drawn) NoteRepaintedArea(a->screenRect);
     if (finished) {
       if (e.eraseWhenFinished) a->Erase();
       if (e.removeWhenFinished) e = Entry{};
     }
+  }
+  if (gCollecting) {
+    gCollecting = false;
+    // Told once every animation stands in its new place, so what goes over them goes over all of them.
+    if (AnimationAreaRepainted)
+      for (const MARect& area : std::vector<MARect>(gRepainted)) AnimationAreaRepainted(area);
+    gRepainted.clear();
   }
   if (sceneMode) {
     if (!modeJustSwitched) {
@@ -274,4 +303,5 @@ void QueueAnimationSprites() {
 void (*PresentSceneAnimations)() = nullptr;
 bool (*AmbientStepDue)(uint32_t now) = nullptr;
 void (*AmbientStep)(uint32_t now) = nullptr;
+void (*AnimationAreaRepainted)(const MARect& area) = nullptr;
 int UpdateAnimationList(uint32_t now) { return gPaused ? 0 : gList.Update(now); }

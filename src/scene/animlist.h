@@ -124,6 +124,12 @@ extern void (*PresentSceneAnimations)();
 // animations and before they draw again (set by the scene's glue; none in tests that leave them unset).
 extern bool (*AmbientStepDue)(uint32_t now);
 extern void (*AmbientStep)(uint32_t now);
+// Told at the end of each software pass of every area of the screen the pass painted (the areas the animations
+// were erased from and drawn into, and those the ambient step noted), so that what the interface keeps over the
+// view goes back on top of them there. Unset: nothing is told.
+extern void (*AnimationAreaRepainted)(const MARect& area);
+// An area the ambient step painted during the pass.
+void NoteRepaintedArea(const MARect& area);
 bool AnimationsPaused();
 // The animations paused for a scope and given back as they were found.
 class AnimationHold {

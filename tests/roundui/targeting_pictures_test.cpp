@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,28 +167,62 @@ TEST_F(PicturesTest, ARealSwingTakesTheArcsTagAway) {
 
 // The target laid on the green from the interface's "targetp.fsh" shows only where no scenery stands nearer than the
 // green under it: a bush right before the camera over the target's upper rows hides that part, the rest stays.
-TEST_F(PicturesTest, ThePuttingTargetShowsOnlyWhereNoNearerSceneryStands) {
-  char pattern[] = "/tmp/putt_target_XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  std::filesystem::create_directories(root + "/c/UI");
-  shapetools::Image target;
-  target.type = 0x7B;
-  target.width = target.height = 112;
-  target.centrex = target.centrey = 56;
-  target.pixels.assign(112 * 112, 1);
-  target.records = {shapetools::Clut{0x24, {0x000000, 0xFF2020}}};
-  shapetools::writefile(root + "/c/UI/targetp.fsh", shapetools::shapefile({{"tgtp", target}}));
-  winapi::testing::MapDrive('C', root + "/c", "HARDDISK");
-  const PathRecord keptFolder = Folders().ui640;
-  const int keptSize = Facts().sizeSetting;
-  Facts().sizeSetting = 0;
-  PathRecord& ui = Folders().ui640;
-  ui = PathRecord{};
-  std::snprintf(ui.label, sizeof ui.label, "HARDDISK");
-  std::snprintf(ui.drive, sizeof ui.drive, "c:");
-  PathSetDirectory(&ui, "|UI");
-  FreeGameUIShapes();  // the interface's pictures are read again
+// The interface's folder on a drive of its own with a target picture all in one red (0xF904 on the screen) and, when
+// asked for, a pin picture all in one blue (0x011F).
+class PuttArtOnDisk {
+ public:
+  explicit PuttArtOnDisk(bool withPin) {
+    char pattern[] = "/tmp/putt_target_XXXXXX";
+    root_ = mkdtemp(pattern);
+    std::filesystem::create_directories(root_ + "/c/UI");
+    shapetools::Image target;
+    target.type = 0x7B;
+    target.width = target.height = 112;
+    target.centrex = target.centrey = 56;
+    target.pixels.assign(112 * 112, 1);
+    target.records = {shapetools::Clut{0x24, {0x000000, 0xFF2020}}};
+    shapetools::writefile(root_ + "/c/UI/targetp.fsh", shapetools::shapefile({{"tgtp", target}}));
+    if (withPin) {
+      shapetools::Image pin;
+      pin.type = 0x7B;
+      pin.width = 6, pin.height = 20;
+      pin.centrex = 3, pin.centrey = 19;
+      pin.pixels.assign(6 * 20, 1);
+      pin.records = {shapetools::Clut{0x24, {0x000000, 0x0020FF}}};
+      shapetools::writefile(root_ + "/c/UI/pinsmall.fsh", shapetools::shapefile({{"pins", pin}}));
+    }
+    winapi::testing::MapDrive('C', root_ + "/c", "HARDDISK");
+    keptFolder_ = Folders().ui640;
+    keptSize_ = Facts().sizeSetting;
+    Facts().sizeSetting = 0;
+    PathRecord& ui = Folders().ui640;
+    ui = PathRecord{};
+    std::snprintf(ui.label, sizeof ui.label, "HARDDISK");
+    std::snprintf(ui.drive, sizeof ui.drive, "c:");
+    PathSetDirectory(&ui, "|UI");
+    FreeGameUIShapes();  // the interface's pictures are read again
+  }
+  ~PuttArtOnDisk() {
+    Folders().ui640 = keptFolder_;
+    Facts().sizeSetting = keptSize_;
+    FreeGameUIShapes();
+    std::filesystem::remove_all(root_);
+  }
 
+ private:
+  std::string root_;
+  PathRecord keptFolder_;
+  int keptSize_ = 0;
+};
+
+constexpr uint16_t kTargetRed = 0xF904, kPinBlue = 0x011F;
+
+size_t CountColour(const Picture16& p, uint16_t colour) {
+  return static_cast<size_t>(std::count(p.pixels.begin(), p.pixels.end(), colour));
+}
+
+TEST_F(PicturesTest, ThePuttingTargetShowsOnlyWhereNoNearerSceneryStands) {
+  PuttArtOnDisk art(false);
   Hole hole(20, 5.0f);
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
   const Picture16 scenery = Scenery();
@@ -222,11 +257,129 @@ TEST_F(PicturesTest, ThePuttingTargetShowsOnlyWhereNoNearerSceneryStands) {
   for (int32_t y = top; y < bushBottom; ++y)
     for (int32_t x = 0; x < open.width; ++x)
       EXPECT_NE(hidden.pixels[static_cast<size_t>(y) * open.width + x], 0xF904) << x << "," << y;
+}
 
-  Folders().ui640 = keptFolder;
-  Facts().sizeSetting = keptSize;
-  FreeGameUIShapes();
-  std::filesystem::remove_all(root);
+// The pin stands on the target tested at the main view's nearest key: scenery of the main view, however near, leaves
+// it standing (the green's own bushes do not cut the small flag), a depth nearer than the main view's band hides it.
+TEST_F(PicturesTest, ThePinIsHiddenOnlyByWhatLiesNearerThanTheMainViewsBand) {
+  PuttArtOnDisk art(true);
+  Hole hole(20, 5.0f);
+  hole.golfer.option2 = 2;  // "Unadjusted": no second marker over the pin
+  UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+  const struct {
+    uint16_t depth;
+    bool pinShown, patchShown;
+  } cases[] = {{0xFFFE, true, true}, {0x8002, true, false}, {0x8000, true, false}, {0x7FF0, false, false}, {0, true, true}};
+  size_t pinPixels = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    Picture16 p = Scenery();
+    Pixels16 t = p.Target();
+    std::vector<uint16_t> depth(static_cast<size_t>(p.width) * p.height, c.depth);
+    hole.arc.Paint(t, depth.data());
+    ASSERT_TRUE(hole.arc.puttTargetDrawn);
+    const size_t pin = CountColour(p, kPinBlue);
+    if (c.depth == 0xFFFE) pinPixels = pin;
+    EXPECT_EQ(pin, c.pinShown ? pinPixels : 0u);
+    EXPECT_EQ(CountColour(p, kTargetRed) > 50u, c.patchShown);
+  }
+  EXPECT_GT(pinPixels, 60u);
+}
+
+// Each check with a drive's arc and with a putt's target and pin (from the art on the disk), predicted afresh.
+void ForADriveAndAPutt(const std::function<void(Hole&)>& check) {
+  PuttArtOnDisk art(true);
+  for (const int club : {0, 20}) {
+    SCOPED_TRACE(club);
+    Hole hole(club, club == 20 ? 5.0f : 240.0f);
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    check(hole);
+  }
+}
+
+// Erasing puts the clean scene back over everything the last picture of the arc drew (ribbon, markers, putting target
+// and pin), and only there, and only where the scene is not nearer than the part that was drawn: a figure standing
+// nearer, drawn over the view since, stays.
+TEST_F(PicturesTest, ErasingTheArcPutsTheCleanSceneBackOnlyWhereTheArcCouldHaveDrawn) {
+  ForADriveAndAPutt([](Hole& hole) {
+    const Picture16 clean = Scenery();
+    Picture16 screen = Scenery();
+    Pixels16 t = screen.Target();
+    std::vector<uint16_t> far(static_cast<size_t>(clean.width) * clean.height, 0xFFFE);
+    hole.arc.Paint(t, far.data());
+    ASSERT_NE(screen.pixels, clean.pixels);
+    // Outside the arc's area something the arc never drew (another control) stays as it is.
+    screen.pixels[0] = 0x1234;
+    Picture16 cleanCopy = clean;
+    const Pixels16 from = cleanCopy.Target();
+    const MARect area = hole.arc.RestoreUnder(t, from, far.data());
+    EXPECT_GT(area.right, area.left);
+    EXPECT_EQ(screen.pixels[0], 0x1234);
+    screen.pixels[0] = clean.pixels[0];
+    EXPECT_EQ(screen.pixels, clean.pixels);
+
+    // A figure nearer than every part of the arc, drawn over the arc's rows after the arc was: it stays.
+    hole.arc.Paint(t, far.data());
+    std::vector<uint16_t> nearer = far;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+      for (int32_t x = area.left; x < area.left + 3 && x < area.right; ++x) {
+        nearer[static_cast<size_t>(y) * clean.width + x] = 0x7000;
+        screen.pixels[static_cast<size_t>(y) * clean.width + x] = 0x07E0;
+      }
+    hole.arc.RestoreUnder(t, from, nearer.data());
+    for (int32_t y = 0; y < clean.height; ++y)
+      for (int32_t x = 0; x < clean.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * clean.width + x;
+        if (nearer[i] == 0x7000) EXPECT_EQ(screen.pixels[i], 0x07E0) << x << "," << y;
+        else EXPECT_EQ(screen.pixels[i], clean.pixels[i]) << x << "," << y;
+      }
+  });
+}
+
+// Drawn again with a clip (an area the animations painted), the arc changes the screen only inside the clip, there
+// exactly as a whole drawing does, and the areas it keeps for erasing stay those of the whole drawing.
+TEST_F(PicturesTest, AClippedRedrawChangesOnlyTheClipAndKeepsTheWholeArcsAreas) {
+  ForADriveAndAPutt([](Hole& hole) {
+    hole.arc.ArcDelayedRedrawTime = 1;  // the tag's box too
+    Picture16 whole = Scenery();
+    Pixels16 t = whole.Target();
+    hole.arc.Paint(t);
+    const int32_t ribbon[4] = {hole.arc.ribbonLeft, hole.arc.ribbonTop, hole.arc.ribbonRight, hole.arc.ribbonBottom};
+    const int32_t putt[4] = {hole.arc.puttLeft, hole.arc.puttTop, hole.arc.puttRight, hole.arc.puttBottom};
+    const tagArrowStruct marker = LandingMarkers[1];
+    // A clip across the middle of what was drawn.
+    const Picture16 scenery = Scenery();
+    int32_t top = whole.height, bottom = 0, left = whole.width, right = 0;
+    for (int32_t y = 0; y < whole.height; ++y)
+      for (int32_t x = 0; x < whole.width; ++x)
+        if (whole.pixels[static_cast<size_t>(y) * whole.width + x] != scenery.pixels[static_cast<size_t>(y) * whole.width + x])
+          top = std::min(top, y), bottom = std::max(bottom, y + 1), left = std::min(left, x), right = std::max(right, x + 1);
+    ASSERT_LT(top, bottom);
+    const MARect clip{left + (right - left) / 4, top + (bottom - top) / 4, right - (right - left) / 4, bottom - (bottom - top) / 4};
+    Picture16 part = Scenery();
+    t = part.Target();
+    t.clipLeft = clip.left, t.clipTop = clip.top, t.clipRight = clip.right, t.clipBottom = clip.bottom;
+    hole.arc.Paint(t);
+    size_t changed = 0;
+    for (int32_t y = 0; y < whole.height; ++y)
+      for (int32_t x = 0; x < whole.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * whole.width + x;
+        const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        EXPECT_EQ(part.pixels[i], inside ? whole.pixels[i] : scenery.pixels[i]) << x << "," << y;
+        changed += inside && part.pixels[i] != scenery.pixels[i];
+      }
+    EXPECT_GT(changed, 20u);
+    EXPECT_EQ(hole.arc.ribbonLeft, ribbon[0]);
+    EXPECT_EQ(hole.arc.ribbonTop, ribbon[1]);
+    EXPECT_EQ(hole.arc.ribbonRight, ribbon[2]);
+    EXPECT_EQ(hole.arc.ribbonBottom, ribbon[3]);
+    EXPECT_EQ(hole.arc.puttLeft, putt[0]);
+    EXPECT_EQ(hole.arc.puttTop, putt[1]);
+    EXPECT_EQ(hole.arc.puttRight, putt[2]);
+    EXPECT_EQ(hole.arc.puttBottom, putt[3]);
+    EXPECT_EQ(LandingMarkers[1].left, marker.left);
+    EXPECT_EQ(LandingMarkers[1].bottom, marker.bottom);
+  });
 }
 
 TEST_F(PicturesTest, PuttTarget) {

@@ -1384,3 +1384,78 @@ TEST(BallAnimation, BallAndShadowGoIntoTheBufferAsked) {
   EXPECT_GT(640 * 480 - std::count(screen.begin(), screen.end(), 0), 0) << "by default the screen";
   AnimSurfaces() = saved;
 }
+
+namespace {
+
+// An animation that stands at a place of its own and moves two pixels right each frame, restoring where it stood.
+struct Mover : TGolfAnimation {
+  int32_t x = 0;
+  int IsFrameDue(uint32_t) override { return 1; }
+  int Update(int* f, uint32_t) override {
+    *f = 0;
+    x += 2;
+    screenRect = MARect{x, 10, x + 8, 18};
+    drawn = 1;
+    return 0;
+  }
+  int Erase() override {
+    if (drawn) RestoreAnimationRect(screenRect, 0);
+    drawn = 0;
+    return 0;
+  }
+};
+
+std::vector<MARect> gToldAreas;
+
+}  // namespace
+
+// A software pass tells, once every animation stands in its new place, of each area it painted: where an animation
+// was erased and drawn again as one area, the water's step as its own; a pass in scene mode, and a pass with nothing
+// due, tell of nothing.
+TEST_F(AnimationListTest, ASoftwarePassTellsOfEveryAreaItPaintedOnceAllAreDrawn) {
+  std::vector<uint16_t> screen(64 * 32, 1), clean(64 * 32, 2);
+  AnimSurfaces().screen = Image16{screen.data(), 64, 32, 64};
+  AnimSurfaces().background = Image16{clean.data(), 64, 32, 64};
+  static Mover* watched = nullptr;
+  static int drawnWhenTold = 0;
+  gToldAreas.clear();
+  AnimationAreaRepainted = [](const MARect& area) {
+    gToldAreas.push_back(area);
+    drawnWhenTold = watched ? watched->x : -1;
+  };
+  AmbientStep = [](uint32_t) { NoteRepaintedArea(MARect{40, 20, 60, 30}); };
+  Mover a;
+  a.x = 0;
+  watched = &a;
+  AddAnimation(2, &a, 0, 0, 0);
+  UpdateAnimationList(1000);
+  ASSERT_EQ(gToldAreas.size(), 2u);
+  EXPECT_EQ(gToldAreas[0].left, 40);  // the water's step, noted first
+  EXPECT_EQ(gToldAreas[0].bottom, 30);
+  EXPECT_EQ(gToldAreas[1].left, 2);
+  EXPECT_EQ(gToldAreas[1].right, 10);
+  EXPECT_EQ(drawnWhenTold, 2) << "told after the animation moved";
+  gToldAreas.clear();
+  UpdateAnimationList(1040);
+  // Erased at 2..10 and drawn at 4..12: one area, beside the water's.
+  ASSERT_EQ(gToldAreas.size(), 2u);
+  const MARect moved = gToldAreas[0].left == 40 ? gToldAreas[1] : gToldAreas[0];
+  EXPECT_EQ(moved.left, 2);
+  EXPECT_EQ(moved.right, 12);
+  EXPECT_EQ(moved.top, 10);
+  EXPECT_EQ(moved.bottom, 18);
+  // Outside a pass an area noted or restored is told to nobody.
+  gToldAreas.clear();
+  NoteRepaintedArea(MARect{0, 0, 5, 5});
+  a.Erase();
+  EXPECT_TRUE(gToldAreas.empty());
+  SetAnimationsSceneMode(1);
+  UpdateAnimationList(1080);
+  UpdateAnimationList(1120);
+  EXPECT_TRUE(gToldAreas.empty()) << "scene mode";
+  SetAnimationsSceneMode(0);
+  RemoveAllAnimations();
+  AnimationAreaRepainted = nullptr;
+  AmbientStep = nullptr;
+  watched = nullptr;
+}

@@ -39,6 +39,7 @@
 #include "roundui/shotcontrols.h"
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
+#include "roundui/windind.h"
 #include "roundui/uishapes.h"
 
 InRoundHandlers& InRound() {
@@ -545,6 +546,7 @@ void BuildGameUI() {
       // The dynamic camera shows the golfer from its own place: the one at address stays hidden.
       if (GameDynamicCamera()) h.golfer->Show(0, 1);
     }
+    SetWindIndicatorVisible(1);
     ViewUpdateScreenLayout();
     CurrentHandlerList() = h.list;
     h.list->DrawAll(0);

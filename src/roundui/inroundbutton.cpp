@@ -1,4 +1,5 @@
 #include "roundui/inroundbutton.h"
+#include "roundui/windind.h"
 
 #include <algorithm>
 
@@ -152,6 +153,7 @@ void RedrawShotControls() {
   InRoundHandlers& h = InRound();
   if (h.holeGraphic) h.holeGraphic->Draw(0);
   if (h.shotUI) h.shotUI->Draw(0);
+  RedrawWindIndicator();
   if (h.shotClock) {
     h.shotClock->Erase(0);
     h.shotClock->Draw(0);

@@ -102,6 +102,12 @@ void TShotUIManager::Draw(int redrawNow) {
   if (calibration) calibration->Draw(redrawNow);
 }
 
+void TShotUIManager::RedrawBackdropIn(const MARect& r) {
+  if (!(flags & kHandlerShown)) return;
+  const ScreenClipScope clip(r);
+  if (!clip.Empty()) DrawUIFrame(GameUIFrame(kShapePanelBack, BackgroundFrame()), anchorX, anchorY);
+}
+
 void TShotUIManager::Erase(int redrawNow) {
   if (!(flags & kHandlerShown)) return;
   if (left == 0 && top == 0 && right == Facts().screenWidth && bottom == Facts().screenHeight) return;

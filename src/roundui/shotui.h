@@ -24,6 +24,8 @@ class TShotUIManager : public TEventHandlerGroup {
   int CreateControls();
   // The background frame for the current turn: 1 full panel, 2 reduced panel.
   int BackgroundFrame();
+  // The panel's backdrop drawn again inside the rectangle only (a member erased there stands on it).
+  void RedrawBackdropIn(const MARect& r);
   // Places the group's rectangle from the current background frame; while shown the scene leaves the panel alone.
   void LayoutControls();
   // The panel's pixels given back to the scene (the controls going, or laid out again).

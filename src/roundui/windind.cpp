@@ -122,10 +122,16 @@ int WindIndicatorEventHandler::Paint(int) {
 
 void WindIndicatorEventHandler::Draw(int redrawNow) {
   if (!(flags & kHandlerShown)) return;
+  // Over the full panel the last arrow and speed go first: a new sector or speed is not drawn over the old one.
+  if (TShotUIManager* manager = InRound().shotUI; manager && manager->userWord) {
+    Erase(0);
+    // The panel's translucent backdrop reaches under the indicator: what the erase took of it goes back.
+    manager->RedrawBackdropIn(dirty);
+  }
   const int setting = RoundWindSetting();
   if (setting == 0) return;
   Paint(setting);
-  if (redrawNow) UpdateScreen();
+  if (redrawNow) BlitImage(DisplayImage(), dirty, DrawnImage(), dirty);
 }
 
 void WindIndicatorEventHandler::Erase(int redrawNow) {

@@ -806,6 +806,55 @@ TEST_F(SetUpPictures, TheWindIndicatorShowsWhenItCanAndErasesInEverySector) {
   }
 }
 
+// The drawn screen's pixels over a rectangle.
+std::vector<uint16_t> ScreenPixels(const MARect& r) {
+  const WindowDesc* w = DrawnImage()->window;
+  std::vector<uint16_t> out;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) out.push_back(reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x]);
+  return out;
+}
+
+// Over the full panel (a person to play) the indicator takes its last arrow and speed away before it draws: drawn
+// with another sector and speed it shows exactly what it shows drawn on the clean view, nothing of the last picture.
+TEST_F(SetUpPictures, OverTheFullPanelTheWindIndicatorErasesItsLastPictureFirst) {
+  StartRound(kModeStroke, 1);
+  WindIndicatorEventHandler* wind = WindIndicator;
+  ASSERT_NE(wind, nullptr);
+  ASSERT_TRUE(InRound().shotUI && InRound().shotUI->userWord);
+  wind->sector = 3;
+  g_->windSpeed = 7;
+  wind->Draw(0);
+  const std::vector<uint16_t> first = ScreenPixels(wind->dirty);
+  wind->sector = 12;
+  g_->windSpeed = 23;
+  wind->Draw(0);
+  const std::vector<uint16_t> over = ScreenPixels(wind->dirty);
+  wind->Erase(0);
+  wind->Draw(0);
+  EXPECT_EQ(over, ScreenPixels(wind->dirty));
+  EXPECT_NE(over, first);
+}
+
+// A new showing of the interface (a later build) shows the indicator, and redrawing the shot controls redraws it even
+// while their panel is away (a computer golfer plays): the arrow and speed are on the screen.
+TEST_F(SetUpPictures, TheInterfacesReShowingShowsTheWindAndTheShotControlsRedrawDrawsIt) {
+  StartRound(kModeStroke, 1);
+  WindIndicatorEventHandler* wind = WindIndicator;
+  ASSERT_NE(wind, nullptr);
+  EndTurnWithoutShot();
+  Present();
+  ASSERT_FALSE(wind->flags & kHandlerShown) << "hidden with the shot controls";
+  BuildGameUI();
+  EXPECT_TRUE(wind->flags & kHandlerShown);
+  ASSERT_FALSE(InRound().shotUI->flags & kHandlerShown);
+  // The view without the indicator, then the shot controls redrawn over it.
+  BlitImage(DrawnImage(), wind->dirty, RoleImage(kRoleErase), wind->dirty);
+  ASSERT_EQ(WhitePixels(wind->dirty), 0);
+  RedrawShotControls();
+  EXPECT_GT(WhitePixels(wind->dirty), 20) << "the speed line";
+}
+
 // A golfer picture that does not load ends the loading of the pictures there, quietly: the golfers after it have
 // none although theirs are on the disk, and the panel draws without them.
 TEST_F(SetUpPictures, AMissingGolferPictureStopsThePicturesQuietly) {

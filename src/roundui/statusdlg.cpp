@@ -164,8 +164,11 @@ void CMatchPlayDlg::DrawContents() {
   t.Text(0.04f, t.Y(0.713f), MatchSummary(*game));
 }
 
-CShootoutDlg::CShootoutDlg(int w) : CTourneyDlg(0, 0), winner(w) {
+CShootoutDlg::CShootoutDlg(int w) : CTourneyDlg(0, 0), winner(w) {}
+
+void CShootoutDlg::DrawAll(int flag) {
   if (const TGame* g = Game()) heading = StatusTitle("Shoot-Out at %s", g->courseName);
+  CTourneyDlg::DrawAll(flag);
 }
 
 void CShootoutDlg::DrawContents() {

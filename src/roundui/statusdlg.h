@@ -22,6 +22,8 @@ class CMatchPlayDlg : public CTourneyDlg {
 class CShootoutDlg : public CTourneyDlg {
  public:
   explicit CShootoutDlg(int winner);
+  // Titled at every drawing from the course the game is on.
+  void DrawAll(int flag) override;
   void DrawContents() override;
   int winner;
 };

@@ -338,6 +338,25 @@ TEST(MatchStatus, ATeamLeadsUnderBothNames) {
   DeleteCurrentGame();
 }
 
+// The shoot-out's dialog is titled each time it is drawn, from the course the game is on then (cut at its "^"); the
+// skins dialog keeps the title it was made with.
+TEST_F(StatusDialogTest, TheShootoutIsTitledAtEachDrawingTheSkinsOnceMade) {
+  TGame* g = Game(kModeShootout, 2, {"Ada", "Tom"});
+  CShootoutDlg shootout(-1);
+  shootout.DrawAll(0);
+  EXPECT_EQ(shootout.heading, "Shoot-Out at SEDGEFEN");
+  g->courseName = "HARROWAY^Harroway Downs";
+  shootout.DrawAll(0);
+  EXPECT_EQ(shootout.heading, "Shoot-Out at HARROWAY");
+  g = Game(kModeSkins, 2, {"Ada", "Tom"});
+  CSkinsDlg skins;
+  EXPECT_EQ(skins.heading, "Skins Game at SEDGEFEN");
+  g->courseName = "HARROWAY^Harroway Downs";
+  skins.DrawAll(0);
+  EXPECT_EQ(skins.heading, "Skins Game at SEDGEFEN");
+  DeleteCurrentGame();
+}
+
 class StatusDialogPictures : public StatusDialogTest {
  protected:
   void Picture(CTourneyDlg* dialog, const char* golden) {

@@ -527,4 +527,6 @@ void CINetTournamentGame::ShowHoleResults() {
   dialogOpen = 1;
   Svc().frontEnd->ShowTourneyStandings(0, p.over ? 0 : p.lastOfRound ? 1 : 0, p.over ? 0 : 5);
   dialogOpen = 0;
+  // As after the field's standings: keys and clicks given to the board do not reach the round.
+  FlushInput();
 }

@@ -1320,6 +1320,28 @@ TEST_F(ModesTest, TheOnlineLeaderBoardIsReadByEntry) {
   EXPECT_EQ(g->LeaderCount(), 3) << "the group is not part of the board";
 }
 
+// Once every golfer has holed out the online tournament shows the server's board; what was typed or clicked while it
+// stood (queued for the round's window) is dropped with it, as after the field's standings.
+TEST_F(ModesTest, TheOnlineBoardAfterAHoleTakesTheInputGivenToIt) {
+  struct Board : FrontEndProvider {
+    std::vector<std::pair<int, int>> shown;
+    void ShowTourneyStandings(int notice, int kind, int) override {
+      shown.emplace_back(notice, kind);
+      PostMessageA(nullptr, WM_KEYDOWN, VK_RETURN, 0);
+      PostMessageA(nullptr, WM_LBUTTONDOWN, 0, 0);
+    }
+  } board;
+  Svc().frontEnd = &board;
+  auto* g = static_cast<CINetTournamentGame*>(MakeGame(kModeNetTournament, 1));
+  PeoplePlay(g, 1);
+  SetStrokes(g, 0, 4, true);
+  g->ShowHoleResults();
+  ASSERT_EQ(board.shown.size(), 1u);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+}
+
 // The standings asked for now: the opening page at the tournament's first hole; in the middle of a later hole (a
 // resumed tournament, before its next hole) the round in progress, even on the round's last hole, and only once.
 TEST_F(ModesTest, ATournamentShowsItsStandingsNowAtItsStartAndOnceWhenResumed) {

@@ -121,18 +121,25 @@ while IFS='|' read -r name corpus; do
   running=$((running + 1))
 done <"$list"
 wait
+clock_ms
+ran=$(((now - start) / 1000))
 
-# A target's summary line: its inputs and inputs a second, from libFuzzer's closing "Done N runs in S second(s)".
+# Each target's closing "Done N runs in S second(s)", read by one program for every log: a few processes a target
+# took twenty seconds on a loaded machine.
+declare -A closing
+while IFS='|' read -r name line; do closing[$name]=$line; done < <(
+  awk '/^Done [0-9]+ runs in [0-9]+ second/ { n = FILENAME; sub(/.*\//, "", n); sub(/\.log$/, "", n); last[n] = $2 " " $5 }
+       END { for (n in last) print n "|" last[n] }' "$results"/*.log)
+
+# A target's summary line: its inputs and inputs a second.
 # A target below the rate that lets it reach depth in its share of the budget is named, but does not fail the run.
 summary() {
-  local name=$1 log=$2 last runs seconds rate
-  last=$(grep -a -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 || true)
-  if [ -z "$last" ]; then
-    echo "fuzz: $name: $(tail -n 1 "$log")"
+  local name=$1 runs seconds rate
+  if [ -z "${closing[$name]:-}" ]; then
+    echo "fuzz: $name: $(tail -n 1 "$results/$name.log")"
     return
   fi
-  runs=$(cut -d' ' -f2 <<<"$last")
-  seconds=$(cut -d' ' -f5 <<<"$last")
+  read -r runs seconds <<<"${closing[$name]}"
   rate=$((runs / (seconds > 0 ? seconds : 1)))
   echo "fuzz: $name: $runs inputs in ${seconds}s, $rate a second"
   if [ "$rate" -lt "$min_rate" ]; then
@@ -146,15 +153,16 @@ slow=0
 failed=0
 while IFS='|' read -r name _; do
   [ -n "$name" ] || continue
-  if [ "$(cat "$results/$name.status" 2>/dev/null || echo 1)" != 0 ]; then
+  status=1
+  [ ! -f "$results/$name.status" ] || read -r status <"$results/$name.status"
+  if [ "$status" != 0 ]; then
     tail -n 80 "$results/$name.log"
     echo "fuzz: $name failed; its input is in $crashes/" >&2
     failed=$((failed + 1))
   else
-    summary "$name" "$results/$name.log"
+    summary "$name"
   fi
 done <"$list"
 [ "$failed" -eq 0 ] || exit 1
-clock_ms
-echo "fuzz: $count targets ran for $(((now - start) / 1000))s of a ${budget}s budget without a crash" \
+echo "fuzz: $count targets ran for ${ran}s of a ${budget}s budget without a crash" \
   "($slow below $min_rate inputs a second)"

@@ -166,8 +166,10 @@ TEST_F(MkdemoTest, ArchivesHoldTheSameFilesAsTheLooseForm) {
 // The software ball, shadow and rough-ball sets hold one image per ball size, each as wide and high as the hardware
 // ball of that size: the farthest ball is 2 x 2 pixels on both paths, not a lone pixel.
 TEST_F(MkdemoTest, TheSoftwareBallsAreAsLargeAsTheHardwareBallOfEachSize) {
+  // Copied once: a second copy into the same folder would make the whole installation again in place.
+  const std::string installation = Made("packed");
   for (const char* folder : {"UI640", "UI800"}) {
-    const std::string big = ReadFile(Made("packed") + "/DATA/" + folder + "/ui.viv");
+    const std::string big = ReadFile(installation + "/DATA/" + folder + "/ui.viv");
     ASSERT_EQ(typeofbigfilen(big.data(), big.size()), 2) << folder;
     for (const char* name : {"swball.fsh", "swshadow.fsh", "swrough.fsh"}) {
       SCOPED_TRACE(std::string(folder) + "/" + name);

@@ -105,6 +105,10 @@ TEST_F(MkdemoTest, ARunReplacesDataAndKeepsThePlayersFiles) {
   std::ofstream(folder + "/DATA/COURSES/SEDGEFEN/stale.txt") << "old";
   mkdemo::DemoOptions fewer;
   fewer.holes = 3;
+  // The part every installation shares (menus, fonts, art, sounds) from the cache, as a fresh run makes it in
+  // TwoRunsGiveByteIdenticalTrees: what this run checks is the course's data and the swap of DATA.
+  std::string error;
+  fewer.sharedData = CachedSharedDemoData(fewer.fontFolder, error);
   Make("game", fewer);
   EXPECT_EQ(ReadFile(folder + "/Players/Ann.amt"), "golfer");
   EXPECT_EQ(ReadFile(folder + "/LastGame.dat"), "game");

@@ -72,14 +72,17 @@ std::set<std::string> SystemLibraryNames() {
 
 class ExportsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // Read once for the suite: the platform library's symbols take most of its time.
+  static void SetUpTestSuite() {
     platform_ = Nm(std::string("-g --defined-only ") + TEEBOX_PLATFORM_LIBRARY, kDefined);
     exports_ = Nm(std::string("-D --defined-only ") + TEEBOX_PROGRAM, kDefined);
+  }
+  void SetUp() override {
     ASSERT_FALSE(platform_.empty()) << "nm found no symbols in " << TEEBOX_PLATFORM_LIBRARY;
     ASSERT_FALSE(exports_.empty()) << "nm found no dynamic symbols in " << TEEBOX_PROGRAM;
   }
-  std::set<std::string> platform_;
-  std::set<std::string> exports_;
+  static inline std::set<std::string> platform_;
+  static inline std::set<std::string> exports_;
 };
 
 TEST_F(ExportsTest, EveryPlatformSymbolAModuleBindsIsExported) {

@@ -66,8 +66,11 @@ std::set<std::string> SystemLibraryNames() {
       if (token.starts_with("/lib") || token.starts_with("/usr/lib")) libraries.push_back(token);
   }
   pclose(pipe);
-  for (const std::string& library : libraries) names.merge(Nm("-D --defined-only " + library, "TDRBVWui"));
-  return names;
+  if (libraries.empty()) return names;
+  // One run of nm for all of them: its start (its own libraries' relocation) costs more than reading one.
+  std::string all;
+  for (const std::string& library : libraries) all += " " + library;
+  return Nm("-D --defined-only" + all, "TDRBVWui");
 }
 
 class ExportsTest : public ::testing::Test {
@@ -102,9 +105,9 @@ TEST_F(ExportsTest, EveryPlatformSymbolAModuleBindsIsExported) {
 }
 
 TEST_F(ExportsTest, TheGameItselfIsNotExported) {
-  std::set<std::string> imported;
-  for (const std::string& module : Modules())
-    for (const std::string& name : Nm("-D --undefined-only " + module, "U")) imported.insert(name);
+  std::string modules;
+  for (const std::string& module : Modules()) modules += " " + module;
+  const std::set<std::string> imported = Nm("-D --undefined-only" + modules, "U");
   const std::set<std::string> system = SystemLibraryNames();
   ASSERT_FALSE(system.empty()) << "ldd found no system library of " << TEEBOX_PROGRAM;
   for (const std::string& name : exports_) {

@@ -106,16 +106,24 @@ function(teebox_add_fuzzer name)
 endfunction()
 
 # teebox_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)
-# A Google Benchmark program; ctest runs it once, briefly, so that it keeps building and running.
+# A Google Benchmark program; ctest runs it so that it keeps building and running: every case once, one iteration
+# and one repetition (a time too short for any case asks for no second iteration). TEEBOX_BENCH_SMOKE tells a
+# benchmark whose set-up waits on the real clock that nobody reads its figures, and the demo installations come
+# from a cache of the build (made once a run, by the generator's build), as in the tests.
 function(teebox_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
-  add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
+  if("mkdemo_lib" IN_LIST B_LIBS AND TARGET mkdemo)
+    teebox_paths(${name} TEEBOX_MKDEMO "$<TARGET_FILE:mkdemo>")
+    add_dependencies(${name} mkdemo)
+  endif()
+  add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.000000001 --benchmark_repetitions=1)
   set_property(GLOBAL APPEND PROPERTY TEEBOX_BENCHES ${name})
   set_tests_properties(${name}.smoke PROPERTIES LABELS bench
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless")
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;TEEBOX_BENCH_SMOKE=1;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache")
 endfunction()
 
 # teebox_bench_peer(TARGET MODULE DEFINE)

@@ -6,6 +6,9 @@
 #   TEEBOX_FUZZ_BUDGET  seconds for running all targets together (default 240): the targets run side by side,
 #                       TEEBOX_FUZZ_JOBS at a time (default: the machine's cores), each for an equal share of
 #                       what is left of the budget when it starts, at least TEEBOX_FUZZ_MIN (default 2) seconds.
+#                       A target's start, its corpus and its end take time beyond its share: the time the targets
+#                       so far took beyond their shares comes off the next ones', so that the run ends within the
+#                       budget.
 # A crash keeps its input in build/test/fuzz-crashes/ and prints the fuzzer's report. Each target's summary gives
 # its inputs a second, with a warning for one below 1,000.
 set -euo pipefail
@@ -51,52 +54,92 @@ mkdir -p "$crashes"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
-# One target from its corpus; its log and its exit status go to the results folder.
+# The milliseconds since the epoch, into $now: no subshell, as the loop below runs it between targets.
+clock_ms() {
+  local t=$EPOCHREALTIME
+  now=$((${t%[.,]*} * 1000 + 10#${t#*[.,]} / 1000))
+}
+
+# One target from its corpus, in the slot freed at `began` (milliseconds); its log, its exit status and the
+# milliseconds it took beyond its share go to the results folder.
 run_one() {
-  local name=$1 corpus=$2 seconds=$3 work scratch status=0
+  local name=$1 corpus=$2 seconds=$3 began=$4 work scratch status=0 now
   work=$(mktemp -d)
   # The targets' scratch files go to a folder of their own, removed however the target ends; in memory when the
   # machine has a memory file system, as targets that save files are bound by the disk otherwise.
   scratch=$( (mktemp -d -p /dev/shm 2>/dev/null) || mktemp -d)
   if [ -n "$corpus" ] && [ -d "$corpus" ]; then cp -r "$corpus"/. "$work"/; fi
-  TMPDIR="$scratch" "$tree/bin/$name" -max_total_time="$seconds" -print_final_stats=0 \
+  # libFuzzer stops once more whole seconds than it was given have passed: given one less, it runs its share.
+  local limit=$((seconds > 1 ? seconds - 1 : 1))
+  TMPDIR="$scratch" "$tree/bin/$name" -max_total_time="$limit" -print_final_stats=0 \
     -artifact_prefix="$crashes/$name-" "$work" >"$results/$name.log" 2>&1 || status=$?
-  echo "$status" >"$results/$name.status"
   rm -rf "$work" "$scratch"
+  clock_ms
+  echo $((now - began - seconds * 1000)) >"$results/$name.over"
+  echo "$status" >"$results/$name.status"
+}
+
+# What the finished targets took beyond their shares, in milliseconds: its sum and their count.
+over_sum=0
+over_count=0
+declare -A started  # a running target's name by its process
+finished() {
+  local pid=$1 over
+  [ -n "$pid" ] && [ -n "${started[$pid]:-}" ] && [ -f "$results/${started[$pid]}.over" ] || return 0
+  read -r over <"$results/${started[$pid]}.over"
+  over_sum=$((over_sum + over))
+  over_count=$((over_count + 1))
 }
 
 echo "fuzz: $count targets, $jobs at a time, within ${budget}s"
-start=$SECONDS
+clock_ms
+start=$now
 running=0
 left=$count
 while IFS='|' read -r name corpus; do
   [ -n "$name" ] || continue
   if [ "$running" -ge "$jobs" ]; then
-    wait -n || true
+    done_pid=""
+    wait -n -p done_pid || true
+    finished "$done_pid"
     running=$((running - 1))
   fi
-  # The targets not yet started share what is left in rounds of `jobs`; a target's start-up and its corpus
-  # take time too, which this keeps inside the budget.
-  seconds=${each:-$(((budget - (SECONDS - start)) / ((left + jobs - 1) / jobs)))}
+  clock_ms
+  # The targets not yet started share what is left in rounds of `jobs`, less the mean of what a target took beyond
+  # its share (a second before any has finished: a sanitized program's start, its corpus and its end).
+  if [ -n "$each" ]; then
+    seconds=$each
+  else
+    over=$((over_count > 0 ? over_sum / over_count : 1000))
+    seconds=$((((budget * 1000 - (now - start)) / ((left + jobs - 1) / jobs) - over) / 1000))
+  fi
   [ "$seconds" -ge "$minimum" ] || seconds=$minimum
   left=$((left - 1))
   echo "fuzz: $name for ${seconds}s"
-  run_one "$name" "$corpus" "$seconds" &
+  run_one "$name" "$corpus" "$seconds" "$now" &
+  started[$!]=$name
   running=$((running + 1))
 done <"$list"
 wait
+clock_ms
+ran=$(((now - start) / 1000))
 
-# A target's summary line: its inputs and inputs a second, from libFuzzer's closing "Done N runs in S second(s)".
+# Each target's closing "Done N runs in S second(s)", read by one program for every log: a few processes a target
+# took twenty seconds on a loaded machine.
+declare -A closing
+while IFS='|' read -r name line; do closing[$name]=$line; done < <(
+  awk '/^Done [0-9]+ runs in [0-9]+ second/ { n = FILENAME; sub(/.*\//, "", n); sub(/\.log$/, "", n); last[n] = $2 " " $5 }
+       END { for (n in last) print n "|" last[n] }' "$results"/*.log)
+
+# A target's summary line: its inputs and inputs a second.
 # A target below the rate that lets it reach depth in its share of the budget is named, but does not fail the run.
 summary() {
-  local name=$1 log=$2 last runs seconds rate
-  last=$(grep -a -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 || true)
-  if [ -z "$last" ]; then
-    echo "fuzz: $name: $(tail -n 1 "$log")"
+  local name=$1 runs seconds rate
+  if [ -z "${closing[$name]:-}" ]; then
+    echo "fuzz: $name: $(tail -n 1 "$results/$name.log")"
     return
   fi
-  runs=$(cut -d' ' -f2 <<<"$last")
-  seconds=$(cut -d' ' -f5 <<<"$last")
+  read -r runs seconds <<<"${closing[$name]}"
   rate=$((runs / (seconds > 0 ? seconds : 1)))
   echo "fuzz: $name: $runs inputs in ${seconds}s, $rate a second"
   if [ "$rate" -lt "$min_rate" ]; then
@@ -110,14 +153,16 @@ slow=0
 failed=0
 while IFS='|' read -r name _; do
   [ -n "$name" ] || continue
-  if [ "$(cat "$results/$name.status" 2>/dev/null || echo 1)" != 0 ]; then
+  status=1
+  [ ! -f "$results/$name.status" ] || read -r status <"$results/$name.status"
+  if [ "$status" != 0 ]; then
     tail -n 80 "$results/$name.log"
     echo "fuzz: $name failed; its input is in $crashes/" >&2
     failed=$((failed + 1))
   else
-    summary "$name" "$results/$name.log"
+    summary "$name"
   fi
 done <"$list"
 [ "$failed" -eq 0 ] || exit 1
-echo "fuzz: $count targets ran for $((SECONDS - start))s of a ${budget}s budget without a crash" \
+echo "fuzz: $count targets ran for ${ran}s of a ${budget}s budget without a crash" \
   "($slow below $min_rate inputs a second)"

@@ -16,6 +16,7 @@
 #include "holes.h"
 #include "holewriter.h"
 #include "platformlib/bigfile/bigfile.h"
+#include "smoke.h"
 #include "versus.h"
 #if TEEBOX_HAVE_ZLIB
 #include <zlib.h>
@@ -138,7 +139,9 @@ const Inputs& inputs(const std::string& label) {
   static std::map<std::string, Inputs> cache;
   auto it = cache.find(label);
   if (it != cache.end()) return it->second;
-  Inputs in = label == "course" ? courseholefiles() : Inputs{mixed(label == "4M" ? size_t{4} << 20 : size_t{256} << 10)};
+  // Packing 4 MiB by every code is most of the build's smoke run, which takes a quarter MiB for it.
+  const size_t big = benchsmoke::SmokeRun() ? size_t{256} << 10 : size_t{4} << 20;
+  Inputs in = label == "course" ? courseholefiles() : Inputs{mixed(label == "4M" ? big : size_t{256} << 10)};
   return cache.emplace(label, std::move(in)).first->second;
 }
 

@@ -14,12 +14,16 @@
 #include "demo.h"
 #include "holes.h"
 #include "holewriter.h"
+#include "support/demo_installation.h"
 #include "winapi/testing.h"
 
 namespace {
 
+// Each installation is made at its first use; the program's end removes only those made.
+bool gInstallationMade = false;
 const std::string& Installation() {
   static const std::string root = [] {
+    gInstallationMade = true;
     char pattern[] = "/tmp/teebox_bench_course_XXXXXX";
     const std::string r = mkdtemp(pattern);
     for (int i = 0; i < 50; ++i) {
@@ -66,12 +70,17 @@ BENCHMARK(BM_LoadDemoHole)->Unit(benchmark::kMillisecond);
 
 // The demo installation with 49 more courses beside SEDGEFEN: the catalogue is built, SEDGEFEN loaded (score
 // card, scene data) and its practice hole made ready (hole files from its archive, header, object-line tables).
-const std::string& DemoInstallation() {
+bool gDemoMade = false;
+const std::string& CourseDemo() {
   static const std::string root = [] {
+    gDemoMade = true;
     char pattern[] = "/tmp/teebox_bench_demo_XXXXXX";
     const std::string r = mkdtemp(pattern);
     std::string error;
-    if (!mkdemo::MakeDemoInstallation(r, {}, error)) return std::string();
+    if (!MakeDemoInstallationCached(r, {}, error, true)) {
+      std::filesystem::remove_all(r);
+      return std::string();
+    }
     for (int i = 1; i < 50; ++i) {
       CourseFile c;
       c.folder = "COURSE" + std::to_string(i);
@@ -87,8 +96,8 @@ const std::string& DemoInstallation() {
 
 // SEDGEFEN of the demo installation made current; false when it cannot be.
 bool LoadSedgefen() {
-  if (DemoInstallation().empty()) return false;
-  winapi::testing::MapDrive('C', DemoInstallation());
+  if (CourseDemo().empty()) return false;
+  winapi::testing::MapDrive('C', CourseDemo());
   SetCourseListRoots("C:\\", "");
   CreateCourseList();
   BuildCourseList();
@@ -103,8 +112,8 @@ void Unload() {
 }
 
 void BM_CatalogueCourseAndHole(benchmark::State& state) {
-  if (DemoInstallation().empty()) return state.SkipWithError("mkdemo failed");
-  winapi::testing::MapDrive('C', DemoInstallation());
+  if (CourseDemo().empty()) return state.SkipWithError("mkdemo failed");
+  winapi::testing::MapDrive('C', CourseDemo());
   SetCourseListRoots("C:\\", "");
   for (auto _ : state) {
     CreateCourseList();
@@ -140,7 +149,7 @@ BENCHMARK(BM_HolePreprocessing)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::filesystem::remove_all(Installation());
-  if (!DemoInstallation().empty()) std::filesystem::remove_all(DemoInstallation());
+  if (gInstallationMade) std::filesystem::remove_all(Installation());
+  if (gDemoMade && !CourseDemo().empty()) std::filesystem::remove_all(CourseDemo());
   return 0;
 }

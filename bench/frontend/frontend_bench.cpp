@@ -27,6 +27,7 @@
 #include "platformlib/movie/movie.h"
 #include "platformlib/gfx/rowspace.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "support/demo_installation.h"
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 
@@ -74,7 +75,7 @@ void BM_DctDecodeAndCopy800x600(benchmark::State& state) {
 }
 BENCHMARK(BM_DctDecodeAndCopy800x600)->Unit(benchmark::kMillisecond);
 
-// The demo installation in a temporary folder, the providers and an 800 x 600 display manager on it.
+// The demo installation in a temporary folder (a copy of the build's cached one when there is one), the providers and an 800 x 600 display manager on it.
 class DemoFrontEnd {
  public:
   DemoFrontEnd() {
@@ -82,7 +83,7 @@ class DemoFrontEnd {
     folder_ = mkdtemp(pattern);
     mkdemo::DemoOptions options;
     options.holes = 1;
-    if (!mkdemo::MakeDemoInstallation(folder_, options, error)) return;
+    if (!MakeDemoInstallationCached(folder_, options, error, true)) return;
     winapi::testing::MapDrive('C', folder_);
     WindowDesc* screen = Screen();
     DisplayWindow = *screen;

@@ -25,6 +25,7 @@
 #include "lobby.h"
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
+#include "smoke.h"
 #include "support/hostileclients.h"
 #include "support/lobbyclient.h"
 #include "support/scoreclient.h"
@@ -102,8 +103,12 @@ void BesideHostiles(benchmark::State& state, Round round) {
   state.counters["lost"] = static_cast<double>(lost);
 }
 
+// A round's lines (requests) a client; the build's smoke run sends a few, enough for every kind of request.
+int RoundLength(int measured) { return benchsmoke::SmokeRun() ? 3 : measured; }
+
 void BM_LobbyBesideHostiles(benchmark::State& state) {
-  BesideHostiles(state, [](unsigned hostiles, int64_t* lost) { return LobbyRound(hostiles, 20, lost); });
+  const int lines = RoundLength(20);
+  BesideHostiles(state, [lines](unsigned hostiles, int64_t* lost) { return LobbyRound(hostiles, lines, lost); });
 }
 void HostileKinds(benchmark::internal::Benchmark* b) {
   for (unsigned kinds : std::initializer_list<unsigned>{0, hostile::kNeverReads, hostile::kByteEvery80Ms,
@@ -152,7 +157,8 @@ std::vector<double> ScoreRound(unsigned hostiles, int requests, int64_t* failed)
 }
 
 void BM_ScoreBesideHostiles(benchmark::State& state) {
-  BesideHostiles(state, [](unsigned hostiles, int64_t* failed) { return ScoreRound(hostiles, 12, failed); });
+  const int requests = RoundLength(12);
+  BesideHostiles(state, [requests](unsigned hostiles, int64_t* failed) { return ScoreRound(hostiles, requests, failed); });
 }
 BENCHMARK(BM_ScoreBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,10 @@
 // server per second of real time, the clients' own reading included.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lobby.h"
@@ -21,9 +23,14 @@ void BM_LobbyChatRooms(benchmark::State& state) {
     clients.push_back(std::make_unique<lobbytest::LobbyClient>(port));
     clients.back()->Enter("golfer" + std::to_string(i), "room" + std::to_string(i % 10));
   }
-  for (auto& c : clients)
-    while (!c->Next(50).empty()) {
-    }
+  // What the entries sent is read until 50 ms pass without a message to any client (each client waiting out its
+  // own quiet in turn took five seconds).
+  for (bool any = true; any;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    any = false;
+    for (auto& c : clients)
+      while (!c->Next(0).empty()) any = true;
+  }
   const uint64_t before = server.messages();
   int64_t lost = 0;
   for (auto _ : state) {

@@ -12,6 +12,8 @@
 // its state in globals). Before the drive the program is left alone for three seconds with the golfer aiming ("aim"):
 // there "aim_presents_s" counts what reaches the window, "aim_fps" the render module's pages shown (a full picture
 // of the view each; none in software) and "aim_cpu" the program thread's share of a core.
+// The build's smoke run plays the same scenario on a clock 64 times as fast (the aim's wait too): its figures
+// are not the program's.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -43,6 +45,7 @@
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
+#include "smoke.h"
 #include "scene/ballanim.h"
 #include "scene/shotanim.h"
 #include "support/demo_installation.h"
@@ -190,7 +193,7 @@ bool PlayAndCount(const std::string& demo, const std::string& registry, bool har
     });
     looking = std::thread(Look);
     gAiming = true;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000 / wt::ClockRate()));
     gAiming = false;
     Swing(1350, 2200);
     // "Ok" is the after-shot menu's default row.
@@ -268,6 +271,10 @@ void BM_RoundFrames(benchmark::State& state) {
     fs::remove(out);
     const pid_t child = fork();
     if (child == 0) {
+      if (benchsmoke::SmokeRun()) {
+        setenv("WINAPI_CLOCK_RATE", "64", 1);
+        wt::SetClockRate(64);
+      }
       winapi::d3d::UseRaggedRowGroups(run.ragged);
       const bool played = PlayAndCount(demo, registry, run.hardware);
       {

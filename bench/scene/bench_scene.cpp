@@ -34,6 +34,7 @@
 #include "scene/golferanim.h"
 #include "scene/movieplayer.h"
 #include "scene/shotanim.h"
+#include "smoke.h"
 
 namespace {
 
@@ -292,7 +293,9 @@ void IdleAnimationPass(benchmark::State& state) {
 BENCHMARK(IdleAnimationPass)->Unit(benchmark::kNanosecond);
 
 void MoviePlayer640(benchmark::State& state) {
-  constexpr int kWidth = 640, kHeight = 480, kFrames = 30;
+  // Encoding the movie is most of the build's smoke run: there a few frames (a key frame and changes) do.
+  constexpr int kWidth = 640, kHeight = 480;
+  const int kFrames = benchsmoke::SmokeRun() ? 4 : 30;
   std::vector<std::vector<uint8_t>> frames;
   for (int f = 0; f < kFrames; ++f) {
     std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);

@@ -66,20 +66,26 @@ std::set<std::string> SystemLibraryNames() {
       if (token.starts_with("/lib") || token.starts_with("/usr/lib")) libraries.push_back(token);
   }
   pclose(pipe);
-  for (const std::string& library : libraries) names.merge(Nm("-D --defined-only " + library, "TDRBVWui"));
-  return names;
+  if (libraries.empty()) return names;
+  // One run of nm for all of them: its start (its own libraries' relocation) costs more than reading one.
+  std::string all;
+  for (const std::string& library : libraries) all += " " + library;
+  return Nm("-D --defined-only" + all, "TDRBVWui");
 }
 
 class ExportsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // Read once for the suite: the platform library's symbols take most of its time.
+  static void SetUpTestSuite() {
     platform_ = Nm(std::string("-g --defined-only ") + TEEBOX_PLATFORM_LIBRARY, kDefined);
     exports_ = Nm(std::string("-D --defined-only ") + TEEBOX_PROGRAM, kDefined);
+  }
+  void SetUp() override {
     ASSERT_FALSE(platform_.empty()) << "nm found no symbols in " << TEEBOX_PLATFORM_LIBRARY;
     ASSERT_FALSE(exports_.empty()) << "nm found no dynamic symbols in " << TEEBOX_PROGRAM;
   }
-  std::set<std::string> platform_;
-  std::set<std::string> exports_;
+  static inline std::set<std::string> platform_;
+  static inline std::set<std::string> exports_;
 };
 
 TEST_F(ExportsTest, EveryPlatformSymbolAModuleBindsIsExported) {
@@ -99,9 +105,9 @@ TEST_F(ExportsTest, EveryPlatformSymbolAModuleBindsIsExported) {
 }
 
 TEST_F(ExportsTest, TheGameItselfIsNotExported) {
-  std::set<std::string> imported;
-  for (const std::string& module : Modules())
-    for (const std::string& name : Nm("-D --undefined-only " + module, "U")) imported.insert(name);
+  std::string modules;
+  for (const std::string& module : Modules()) modules += " " + module;
+  const std::set<std::string> imported = Nm("-D --undefined-only" + modules, "U");
   const std::set<std::string> system = SystemLibraryNames();
   ASSERT_FALSE(system.empty()) << "ldd found no system library of " << TEEBOX_PROGRAM;
   for (const std::string& name : exports_) {

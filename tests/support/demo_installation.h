@@ -15,14 +15,16 @@
 
 #include "demo.h"
 
-// The cache's entry for `options` (TEEBOX_DEMO_CACHE, which the test launcher sets), made by the first process of
-// the test run that asks for that kind; the test run's fixture makes the usual kinds before any test starts. The
-// cache is keyed by the build of the generator (the mkdemo program, linked from the same code as the test programs'
-// generator; by the test program itself where it is not given) so that a rebuilt generator never serves an old tree,
-// and by the options. `use` runs on the made entry while its kind's lock is held, so that no process of another
-// build clears it meanwhile. False when there is no cache (`error` empty) or the entry could not be made.
-inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::string& error,
-                                       const std::function<bool(const std::filesystem::path&)>& use) {
+// The cache of demo installations (TEEBOX_DEMO_CACHE, which the test launcher sets) and the build of the generator
+// its entries are made by (the mkdemo program, linked from the same code as the test programs' generator; the test
+// program itself where it is not given), so that a rebuilt generator never serves an old tree.
+struct DemoCacheKey {
+  std::filesystem::path root;
+  std::string program, build;
+};
+
+// False when there is no cache.
+inline bool DemoCacheOf(DemoCacheKey& key) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const char* cache = std::getenv("TEEBOX_DEMO_CACHE");
@@ -33,40 +35,67 @@ inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::
 #endif
   struct stat self {};
   if (!cache || !*cache || stat(generator, &self) != 0) return false;
-  const std::string program = fs::canonical(generator, ec).filename().string();
-  const std::string build = program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) +
-                            "." + std::to_string(self.st_mtim.tv_nsec);
+  key.program = fs::canonical(generator, ec).filename().string();
+  key.build = key.program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) + "." +
+              std::to_string(self.st_mtim.tv_nsec);
+  key.root = cache;
+  fs::create_directories(key.root, ec);
+  return true;
+}
+
+// Most of an installation is the same for every kind of one font folder: made once in the cache, under a lock of
+// its own (the first to ask makes it while the others wait), for DemoOptions::sharedData. Empty when it could not
+// be made.
+inline std::string CachedSharedDemoData(const DemoCacheKey& key, const std::string& fontFolder, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string shared = "shared-" + std::to_string(std::hash<std::string>{}(fontFolder));
+  const fs::path entry = key.root / (key.build + "-" + shared), done = key.root / (key.build + "-" + shared + ".done");
+  const int lock = open((key.root / (key.program + "." + shared + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock >= 0) {
+    flock(lock, LOCK_EX);
+    if (!fs::exists(done, ec) && mkdemo::MakeSharedDemoData(entry.string(), fontFolder, error))
+      close(open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    close(lock);
+  }
+  return fs::exists(done, ec) ? entry.string() : std::string();
+}
+
+// The same from the test run's cache; empty when there is no cache or the data could not be made.
+inline std::string CachedSharedDemoData(const std::string& fontFolder, std::string& error) {
+  DemoCacheKey key;
+  return DemoCacheOf(key) ? CachedSharedDemoData(key, fontFolder, error) : std::string();
+}
+
+// The cache's entry for `options`, made by the first process of the test run that asks for that kind; the test
+// run's fixture makes the usual kinds before any test starts. The cache is keyed by the build of the generator and
+// by the options. `use` runs on the made entry while its kind's lock is held, so that no process of another build
+// clears it meanwhile. False when there is no cache (`error` empty) or the entry could not be made.
+inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::string& error,
+                                       const std::function<bool(const std::filesystem::path&)>& use) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  DemoCacheKey key;
+  if (!DemoCacheOf(key)) return false;
   const std::string kind = std::to_string(options.holes) + (options.archives ? "a" : "l") +
                            (options.commentary ? "c" : "") + "-" +
                            std::to_string(std::hash<std::string>{}(options.fontFolder + "|" + options.commentaryOnly));
-  const fs::path root(cache);
-  fs::create_directories(root, ec);
-  const fs::path entry = root / (build + "-" + kind);
-  const fs::path done = root / (build + "-" + kind + ".done");
+  const fs::path& root = key.root;
+  const fs::path entry = root / (key.build + "-" + kind);
+  const fs::path done = root / (key.build + "-" + kind + ".done");
   // One lock a kind: tests running side by side wait for the first to make an entry, and kinds are made side by side.
-  const int lock = open((root / (program + "." + kind + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  const int lock = open((root / (key.program + "." + kind + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock < 0) return false;
   flock(lock, LOCK_EX);
   bool ok = true;
   if (!fs::exists(done, ec)) {
     for (const fs::directory_entry& e : fs::directory_iterator(root, ec)) {
       const std::string name = e.path().filename().string();
-      if (name.rfind(program + "-", 0) == 0 && name.rfind(build + "-", 0) != 0) fs::remove_all(e.path(), ec);
+      if (name.rfind(key.program + "-", 0) == 0 && name.rfind(key.build + "-", 0) != 0) fs::remove_all(e.path(), ec);
     }
     fs::remove_all(entry, ec);
-    // Most of an installation is the same for every kind of one font folder: made once, under a lock of its own
-    // (the first kind makes it while the others wait), and copied into each.
-    const std::string shared = "shared-" + std::to_string(std::hash<std::string>{}(options.fontFolder));
-    const fs::path sharedEntry = root / (build + "-" + shared), sharedDone = root / (build + "-" + shared + ".done");
-    const int sharedLock = open((root / (program + "." + shared + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    if (sharedLock >= 0) {
-      flock(sharedLock, LOCK_EX);
-      if (!fs::exists(sharedDone, ec) && mkdemo::MakeSharedDemoData(sharedEntry.string(), options.fontFolder, error))
-        close(open(sharedDone.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-      close(sharedLock);
-    }
     mkdemo::DemoOptions made = options;
-    if (fs::exists(sharedDone, ec)) made.sharedData = sharedEntry.string();
+    made.sharedData = CachedSharedDemoData(key, options.fontFolder, error);
     error.clear();
     ok = mkdemo::MakeDemoInstallation(entry.string(), made, error);
     if (ok) close(open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));

@@ -105,6 +105,10 @@ TEST_F(MkdemoTest, ARunReplacesDataAndKeepsThePlayersFiles) {
   std::ofstream(folder + "/DATA/COURSES/SEDGEFEN/stale.txt") << "old";
   mkdemo::DemoOptions fewer;
   fewer.holes = 3;
+  // The part every installation shares (menus, fonts, art, sounds) from the cache, as a fresh run makes it in
+  // TwoRunsGiveByteIdenticalTrees: what this run checks is the course's data and the swap of DATA.
+  std::string error;
+  fewer.sharedData = CachedSharedDemoData(fewer.fontFolder, error);
   Make("game", fewer);
   EXPECT_EQ(ReadFile(folder + "/Players/Ann.amt"), "golfer");
   EXPECT_EQ(ReadFile(folder + "/LastGame.dat"), "game");
@@ -166,8 +170,10 @@ TEST_F(MkdemoTest, ArchivesHoldTheSameFilesAsTheLooseForm) {
 // The software ball, shadow and rough-ball sets hold one image per ball size, each as wide and high as the hardware
 // ball of that size: the farthest ball is 2 x 2 pixels on both paths, not a lone pixel.
 TEST_F(MkdemoTest, TheSoftwareBallsAreAsLargeAsTheHardwareBallOfEachSize) {
+  // Copied once: a second copy into the same folder would make the whole installation again in place.
+  const std::string installation = Made("packed");
   for (const char* folder : {"UI640", "UI800"}) {
-    const std::string big = ReadFile(Made("packed") + "/DATA/" + folder + "/ui.viv");
+    const std::string big = ReadFile(installation + "/DATA/" + folder + "/ui.viv");
     ASSERT_EQ(typeofbigfilen(big.data(), big.size()), 2) << folder;
     for (const char* name : {"swball.fsh", "swshadow.fsh", "swrough.fsh"}) {
       SCOPED_TRACE(std::string(folder) + "/" + name);

@@ -81,16 +81,23 @@ struct SoftTexture {
   std::vector<uint32_t> picture;
   intptr_t inner = 0;
   bool filled = false, made = false;
-  uint64_t paletteMade = 0;  // the shared palette's generation the picture was made with
+  uint64_t paletteMade = 0;  // the digest of the shared palette the picture was made with
   bool keyedMade = false;
   uint32_t keyMade = 0;
   SoftTexture* next = nullptr;
 };
 SoftTexture* textures = nullptr;
 
-// The palette the palettised textures are read through, one for all of them, and its generation.
+// The palette the palettised textures are read through, one for all of them, and a digest of its entries: a
+// picture made with the same entries stays good when the game sends a sprite's palette and then the course's again.
 uint32_t palette[256];
-uint64_t paletteGeneration = 1;
+uint64_t paletteDigest = 0;
+
+uint64_t Digest(const uint32_t* entries) {
+  uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < 256; ++i) h = (h ^ entries[i]) * 1099511628211ull;
+  return h;
+}
 
 // Transparency (state 10: 0 none, 1 colour key, 2 alpha) and the key colour (state 12).
 int32_t transparency = 0;
@@ -139,7 +146,7 @@ void MakePicture(SoftTexture& t, bool keyed) {
     t.picture[k] = argb;
   }
   t.made = true;
-  t.paletteMade = paletteGeneration;
+  t.paletteMade = paletteDigest;
   t.keyedMade = keyed;
   t.keyMade = keyColour;
 }
@@ -150,7 +157,7 @@ void Prepare() {
   const bool keyed = transparency == 1;
   if (t && t->filled) {
     const bool stale = !t->made || t->keyedMade != keyed || (keyed && t->keyMade != keyColour) ||
-                       (ReadsPalette(t->format) && t->paletteMade != paletteGeneration);
+                       (ReadsPalette(t->format) && t->paletteMade != paletteDigest);
     if (stale) {
       MakePicture(*t, keyed);
       inner.tupdate(t->inner, t->picture.data(), nullptr);
@@ -268,7 +275,7 @@ EXPORT intptr_t VORTEL_tupdate(intptr_t handle, const void* pixels, const void* 
   // A palette goes to the one table every palettised texture reads; only a change makes their pictures stale.
   if (colours && std::memcmp(palette, colours, sizeof palette) != 0) {
     std::memcpy(palette, colours, sizeof palette);
-    ++paletteGeneration;
+    paletteDigest = Digest(palette);
   }
   auto* t = reinterpret_cast<SoftTexture*>(handle);
   if (!t) return 0;

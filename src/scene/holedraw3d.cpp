@@ -1143,6 +1143,40 @@ void DrawPictureOverRect(TextureCacheEntry* e, int32_t width, int32_t height, co
   DrawTexturedScreenQuadPart(rect, z, t, clip, colour, u0 * su, v0 * sv, u1 * su, v1 * sv);
 }
 
+void RestoreCoursePalette();
+
+// A billboard sprite as a palette texture (index-alpha texels, its widened palette sent with the upload) where the
+// scene's textures are palettised; the course palette goes back afterwards. False when the picture cannot be one
+// (a two-piece or scaled picture): it then goes as direct colour.
+bool DrawSceneSpriteIndexAlpha(const SceneSpriteRecord& r, const uint8_t* picture, const SpriteFit& fit,
+                               const TGolfView& view) {
+  static std::vector<uint16_t> texels;
+  uint32_t palette[256];
+  if (!ConvertSceneSpriteIndexAlpha(r.file, picture, fit, texels, palette)) return false;
+  static std::vector<uint8_t> image;
+  image.assign(16 + texels.size() * 2, 0);
+  const uint16_t w = static_cast<uint16_t>(fit.width), h = static_cast<uint16_t>(fit.height);
+  std::memcpy(image.data() + 4, &w, 2);
+  std::memcpy(image.data() + 6, &h, 2);
+  std::memcpy(image.data() + 16, texels.data(), texels.size() * 2);
+  const uint32_t stamp = fit.kind == SpriteClass::kSmall ? 312u : 311u;
+  TextureCacheEntry* e = UploadCachedTexture(image.data(), fit.side, 9, 4, stamp, 1, palette, nullptr);
+  if (!e) return false;
+  const VortelVertex& a = r.anchor;
+  const float sw = static_cast<float>(shapewidth(r.entry)) * r.scale, sh = static_cast<float>(shapeheight(r.entry)) * r.scale;
+  const float left = std::floor(a.x - static_cast<float>(shapecentrex(r.entry)) * r.scale);
+  const float up = std::floor(a.y - static_cast<float>(shapecentrey(r.entry)) * r.scale);
+  (void)view;
+  if (vortellive.setstate) vortellive.setstate(10, 2);
+  const ScreenPointZ q[4] = {{left, up, a.z}, {left + sw, up, a.z}, {left + sw, up + sh, a.z}, {left, up + sh, a.z}};
+  DrawTexturedQuadPoints(q, CachedScreenTexture(e), 0xFFFFFFFFu, false);
+  ReleaseCachedTexture(e, false);
+  if (gStats) ++gStats->spritePieces;
+  RestoreCoursePalette();
+  if (vortellive.setstate) vortellive.setstate(10, 0);
+  return true;
+}
+
 void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   const VortelVertex& a = r.anchor;
   const float viewW = static_cast<float>(view.viewWidth), viewH = static_cast<float>(view.viewHeight);
@@ -1158,6 +1192,7 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   const uint8_t* picture = NarrowWideMovieFrame(r.entry, r.movieFrame != 0, narrowed);
   const SpriteFit fit = FitSceneSprite(shapewidth(picture), shapeheight(picture), r.movieFrame != 0);
   static std::vector<uint16_t> top, bottom;
+  if (SceneTexturesPalettised() && r.width <= 0.0f && DrawSceneSpriteIndexAlpha(r, picture, fit, view)) return;
   SpritePieceRows rows;
   if (!ConvertSceneSprite(r.file, picture, fit, top, bottom, &rows)) return;
   if (r.width > 0.0f && fit.kind != SpriteClass::kTwoPiece) {

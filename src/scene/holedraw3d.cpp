@@ -174,8 +174,11 @@ static_assert(sizeof(SkyRectRecord) == kSkyRectBytes);
 static_assert(sizeof(ScreenSpriteRecord) == kScreenSpriteBytes);
 
 [[maybe_unused]] constexpr uint32_t kCostPerRecord = 128, kCostPerBatchedQuad = 144, kCostFlag = 33792, kCostTile = 256;
-// Composed terrain tiles are 5-6-5 (format 4), shadow tiles 4-4-4-4 (format 7).
+// Composed terrain tiles are 5-6-5 (format 4), keyed ones 1-5-5-5 (format 3), shadow tiles 4-4-4-4 (format 7);
+// where the scene's textures are palettised, tiles keep palette indices (format 2) and shadows are alpha-intensity
+// (format 8).
 constexpr int kTileFormat = 4, kShadowFormat = 7, kKeyedTileFormat = 3;
+constexpr int kIndexedTileFormat = 2, kIndexedShadowFormat = 8;
 // Shadow overlays are drawn this much nearer than the ground they darken.
 constexpr float kOverlayLift = 0.000018f;
 // Horizon pieces just in front of the far limit, the ground rectangle at it.
@@ -655,7 +658,9 @@ void EndKeyedObject() {
 void DrawOverlaySprite(uint32_t offset) {
   const auto r = Read<OverlaySpriteRecord>(offset);
   const bool keyed = ObjectTextureImage(static_cast<int>(r.image), r.alternate != 0).format == 2;
+  // A picture of another format is cut out by its alpha: a keyed one before it left transparency off.
   if (keyed) BeginKeyedObject();
+  else if (vortellive.setstate) vortellive.setstate(10, 2);
   SetTexture(ObjectTexture(static_cast<int>(r.image), r.alternate != 0));
   DrawRect(r.left, r.top, r.right, r.bottom, r.z, r.q, r.colour, r.u1, r.v1);
   if (keyed) EndKeyedObject();
@@ -674,6 +679,7 @@ void DrawFlagRecord(uint32_t offset) {
     const int type = flag.present ? kFlagObjectType : kPinObjectType;
     const bool keyed = ObjectTextureImage(type, false).format == 2;
     if (keyed) BeginKeyedObject();
+    else if (vortellive.setstate) vortellive.setstate(10, 2);
     SetTexture(ObjectTexture(type, false));
     DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu,
              1.0f, 1.0f);
@@ -822,6 +828,16 @@ const uint8_t* ComposeTerrainTile(const TerrainTileRecord& r) {
   const BuiltTile tile = BuildQuadTile(recipe);
   if (tile.side != r.side) return nullptr;
   const size_t count = static_cast<size_t>(tile.side) * tile.side;
+  if (SceneTexturesPalettised()) {
+    // The tile's palette indices as they are; a keyed tile's water texels become entry 255, the frame's key colour.
+    std::vector<uint8_t>& indices = TileImage(tile.side, 1);
+    std::memcpy(indices.data() + 16, tile.texels, count);
+    if (!r.keyed) return indices.data();
+    const WaterTexels water = WaterTexelsOf(detail, surfaceByte, recipe, third >= 0, r.orientation, r.builder);
+    for (size_t k = 0; k < count; ++k)
+      if (water.mixed ? (water.tile.texels[k] != 0) != water.ownIsWater : water.ownIsWater) indices[16 + k] = 255;
+    return indices.data();
+  }
   std::vector<uint8_t>& image = TileImage(tile.side, 2);
   auto* texels = reinterpret_cast<uint16_t*>(image.data() + 16);
   for (size_t k = 0; k < count; ++k) {
@@ -906,11 +922,14 @@ void StoreTileImage(TilePool pool, uint32_t stamp, const uint8_t* image, size_t 
 // The same through the cache's staging slots: the tile is looked up among the staging slots of its side and format,
 // composed into a new one when none holds it, and copied to the video slot linked to it (a new upload when that link
 // was broken). Taking a staging slot frees the video copy of the tile it held.
+// Palettised formats (8-bit indices, index-alpha) are kept in pools of their own palette flag.
+int PaletteFlagOf(int format) { return format == 2 || format == 9 ? 4 : 0; }
+
 template <typename Compose>
 intptr_t StagedTileTexture(uint32_t stamp, int side, int format, Compose compose) {
   TextureCacheEntry* staged = FindCachedTexture(stamp, 0, side - 1, format);
   if (!TextureHandleIsValid(staged, stamp)) {
-    staged = AllocStagingTexture(side, side, format, 0, stamp, 1, nullptr);
+    staged = AllocStagingTexture(side, side, format, PaletteFlagOf(format), stamp, 1, nullptr);
     if (!staged) return 0;
     const uint8_t* image = compose();
     if (!image) {
@@ -946,13 +965,13 @@ intptr_t TileTexture(TilePool pool, uint32_t stamp, int side, int format, Compos
       StoreTileImage(pool, stamp, image, 16 + static_cast<size_t>(side) * side * TexelBytes(format));
   }
   if (use.held < use.slots) {
-    e = UploadCachedTexture(image, side, format, 0, stamp, 1, nullptr, nullptr);
+    e = UploadCachedTexture(image, side, format, PaletteFlagOf(format), stamp, 1, nullptr, nullptr);
     if (!e) return 0;
     ++use.held;
     return UseCachedTexture(e);
   }
   intptr_t& t = gTextures.overflow[pool];
-  if (!t && vortellive.talloc) t = vortellive.talloc(side, side, format, 0, 0);
+  if (!t && vortellive.talloc) t = vortellive.talloc(side, side, format, PaletteFlagOf(format), 0);
   if (!t || !vortellive.tupdate) return 0;
   vortellive.tupdate(t, image + 16, nullptr);
   return t;
@@ -961,8 +980,9 @@ intptr_t TileTexture(TilePool pool, uint32_t stamp, int side, int format, Compos
 void DrawTerrainTileRecord(uint32_t offset) {
   auto r = Read<TerrainTileRecord>(offset);
   const TilePool pool = r.keyed ? (r.side == 64 ? kKeyed64 : kKeyed16) : (r.side == 64 ? kPlain64 : kPlain16);
-  const intptr_t texture = TileTexture(pool, r.stamp, r.side, r.keyed ? kKeyedTileFormat : kTileFormat,
-                                       [&r] { return ComposeTerrainTile(r); });
+  const bool indexed = SceneTexturesPalettised();
+  const int format = indexed ? kIndexedTileFormat : r.keyed ? kKeyedTileFormat : kTileFormat;
+  const intptr_t texture = TileTexture(pool, r.stamp, r.side, format, [&r] { return ComposeTerrainTile(r); });
   if (r.keyed && !gWaterLine.on) {
     // The key colour first, split as the tile is so both meet the same depth; the tile is cut out (nearest
     // texels) so its edge pixels are whole tile or whole key. With the water line the reflected sky shows there.
@@ -977,7 +997,16 @@ void DrawTerrainTileRecord(uint32_t offset) {
   }
   if (r.keyed && gStats) ++gStats->keyedTiles;
   if (!texture) return;
-  if (r.keyed) {
+  if (r.keyed && indexed) {
+    // Water texels hold entry 255, the frame's key colour: keyed out against it.
+    if (!vortellive.setstate) return;
+    SetTexture(texture);
+    vortellive.setstate(10, 1);
+    vortellive.setstate(12, static_cast<intptr_t>(CurrentCourseScene().palette[255]));
+    DrawCellQuad(r.v, r.orientation, r.split != 0);
+    vortellive.setstate(10, 0);
+    vortellive.setstate(12, static_cast<intptr_t>(0xFF000000u));
+  } else if (r.keyed) {
     if (!vortellive.setstate) return;
     vortellive.setstate(10, 2);
     SetTexture(texture);
@@ -1000,8 +1029,19 @@ const uint8_t* AlphaMaskImage(RunMask mask, void (*decode)(RunMask, uint16_t*)) 
   std::memcpy(image.data() + 16, tile, sizeof tile);
   return image.data();
 }
-const uint8_t* BuildAlphaMaskTile8(RunMask mask) { return AlphaMaskImage(mask, DecodeAlphaMask16); }
-const uint8_t* BuildAlphaMaskTileSoft(RunMask mask) { return AlphaMaskImage(mask, DecodeAlphaMask16Soft); }
+// The alpha-intensity form (alpha format 8) of the palettised configuration: one byte a texel.
+const uint8_t* AlphaMaskImage8(RunMask mask, void (*decode)(RunMask, uint8_t*)) {
+  std::vector<uint8_t>& image = TileImage(16, 1);
+  decode(mask, image.data() + 16);
+  return image.data();
+}
+const uint8_t* BuildAlphaMaskTile8(RunMask mask) {
+  return SceneTexturesPalettised() ? AlphaMaskImage8(mask, DecodeAlphaMask8) : AlphaMaskImage(mask, DecodeAlphaMask16);
+}
+const uint8_t* BuildAlphaMaskTileSoft(RunMask mask) {
+  return SceneTexturesPalettised() ? AlphaMaskImage8(mask, DecodeAlphaMask8Soft)
+                                   : AlphaMaskImage(mask, DecodeAlphaMask16Soft);
+}
 
 const uint8_t* ComposeShadowTile(const ShadeOverlayRecord& r) {
   const RunMask mask = MaskAt(CurrentTerrain(), r.mask);
@@ -1012,9 +1052,11 @@ const uint8_t* ComposeShadowTile(const ShadeOverlayRecord& r) {
 void DrawShadeOverlayRecord(uint32_t offset) {
   auto r = Read<ShadeOverlayRecord>(offset);
   if (!vortellive.setstate) return;
+  // Alpha-intensity masks blend by their own alpha; the others ask for alpha transparency.
+  const bool alpha8 = SceneTexturesPalettised();
   if (r.maskFlag) {
-    const intptr_t texture =
-        TileTexture(kShadow16, r.stamp, r.side, kShadowFormat, [&r] { return ComposeShadowTile(r); });
+    const intptr_t texture = TileTexture(kShadow16, r.stamp, r.side, alpha8 ? kIndexedShadowFormat : kShadowFormat,
+                                         [&r] { return ComposeShadowTile(r); });
     if (!texture) return;
     SetTexture(texture);
     TileTexCoords(16, r.orientation, r.v);
@@ -1023,18 +1065,18 @@ void DrawShadeOverlayRecord(uint32_t offset) {
     SetTexture(0);
     for (VortelVertex& v : r.v) v.colour = 0x40000000u;
   }
-  vortellive.setstate(10, 2);
+  const bool alphaState = !(alpha8 && r.maskFlag);
+  if (alphaState) vortellive.setstate(10, 2);
   DrawCellQuad(r.v, r.orientation, r.split != 0);
-  vortellive.setstate(10, 0);
+  if (alphaState) vortellive.setstate(10, 0);
   if (gStats) ++gStats->drawnShadows;
 }
 
 }  // namespace
 
-bool SceneTexturesPalettised() {
-  const bool configurationA = gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7;
-  return configurationA && gRenderStart.format2Supported;
-}
+// The first pool configuration (the Glide modules and the software module) keeps the scene's textures as palette
+// indices.
+bool SceneTexturesPalettised() { return gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7; }
 
 uint32_t FrameColourKey(const CourseSceneData& course) {
   const CourseImage& water = course.textures[5].image;
@@ -1101,6 +1143,40 @@ void DrawPictureOverRect(TextureCacheEntry* e, int32_t width, int32_t height, co
   DrawTexturedScreenQuadPart(rect, z, t, clip, colour, u0 * su, v0 * sv, u1 * su, v1 * sv);
 }
 
+void RestoreCoursePalette();
+
+// A billboard sprite as a palette texture (index-alpha texels, its widened palette sent with the upload) where the
+// scene's textures are palettised; the course palette goes back afterwards. False when the picture cannot be one
+// (a two-piece or scaled picture): it then goes as direct colour.
+bool DrawSceneSpriteIndexAlpha(const SceneSpriteRecord& r, const uint8_t* picture, const SpriteFit& fit,
+                               const TGolfView& view) {
+  static std::vector<uint16_t> texels;
+  uint32_t palette[256];
+  if (!ConvertSceneSpriteIndexAlpha(r.file, picture, fit, texels, palette)) return false;
+  static std::vector<uint8_t> image;
+  image.assign(16 + texels.size() * 2, 0);
+  const uint16_t w = static_cast<uint16_t>(fit.width), h = static_cast<uint16_t>(fit.height);
+  std::memcpy(image.data() + 4, &w, 2);
+  std::memcpy(image.data() + 6, &h, 2);
+  std::memcpy(image.data() + 16, texels.data(), texels.size() * 2);
+  const uint32_t stamp = fit.kind == SpriteClass::kSmall ? 312u : 311u;
+  TextureCacheEntry* e = UploadCachedTexture(image.data(), fit.side, 9, 4, stamp, 1, palette, nullptr);
+  if (!e) return false;
+  const VortelVertex& a = r.anchor;
+  const float sw = static_cast<float>(shapewidth(r.entry)) * r.scale, sh = static_cast<float>(shapeheight(r.entry)) * r.scale;
+  const float left = std::floor(a.x - static_cast<float>(shapecentrex(r.entry)) * r.scale);
+  const float up = std::floor(a.y - static_cast<float>(shapecentrey(r.entry)) * r.scale);
+  (void)view;
+  if (vortellive.setstate) vortellive.setstate(10, 2);
+  const ScreenPointZ q[4] = {{left, up, a.z}, {left + sw, up, a.z}, {left + sw, up + sh, a.z}, {left, up + sh, a.z}};
+  DrawTexturedQuadPoints(q, CachedScreenTexture(e), 0xFFFFFFFFu, false);
+  ReleaseCachedTexture(e, false);
+  if (gStats) ++gStats->spritePieces;
+  RestoreCoursePalette();
+  if (vortellive.setstate) vortellive.setstate(10, 0);
+  return true;
+}
+
 void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   const VortelVertex& a = r.anchor;
   const float viewW = static_cast<float>(view.viewWidth), viewH = static_cast<float>(view.viewHeight);
@@ -1116,6 +1192,7 @@ void DrawSceneSprite(const SceneSpriteRecord& r, const TGolfView& view) {
   const uint8_t* picture = NarrowWideMovieFrame(r.entry, r.movieFrame != 0, narrowed);
   const SpriteFit fit = FitSceneSprite(shapewidth(picture), shapeheight(picture), r.movieFrame != 0);
   static std::vector<uint16_t> top, bottom;
+  if (SceneTexturesPalettised() && r.width <= 0.0f && DrawSceneSpriteIndexAlpha(r, picture, fit, view)) return;
   SpritePieceRows rows;
   if (!ConvertSceneSprite(r.file, picture, fit, top, bottom, &rows)) return;
   if (r.width > 0.0f && fit.kind != SpriteClass::kTwoPiece) {

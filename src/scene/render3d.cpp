@@ -337,6 +337,8 @@ int StartRenderSystem(int software, int direct3D) {
   int32_t resolution = 0;
   FixResolutionForCard(Svc().preferences->Get(kPrefResolution, &resolution) == 0, s.cardKind11,
                        &Facts().resolutionIndex, &Facts().videoSettingsNotice);
-  WriteLogLine("Render back end: hardware");
+  char line[64];
+  std::snprintf(line, sizeof line, "Render back end: hardware, kind %d", kind);
+  WriteLogLine(line);
   return 1;
 }

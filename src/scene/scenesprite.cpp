@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platformlib/shapes/shapes.h"
 #include "scene/movieanim.h"
@@ -152,6 +153,32 @@ bool ConvertSceneSprite(const uint8_t* file, const uint8_t* entry, const SpriteF
       }
     }
   }
+  return true;
+}
+
+bool ConvertSceneSpriteIndexAlpha(const uint8_t* file, const uint8_t* entry, const SpriteFit& fit,
+                                  std::vector<uint16_t>& texels, uint32_t palette[256]) {
+  if (!entry || (entry[0] & 0x80) || shapetypedepth(entry[0] & 0x7F) != 8) return false;
+  if (fit.kind != SpriteClass::kSmall && fit.kind != SpriteClass::kMedium) return false;
+  const int32_t iw = shapewidth(entry), ih = shapeheight(entry);
+  if (fit.width != iw || fit.height != ih || shaperowbytes(entry) != iw) return false;
+  const uint8_t* record = SpritePaletteRecord(file, entry);
+  if (!record) return false;
+  int mode = 4;
+  if (record[0] == 0x29) {
+    ConvertPalette565ToARGB(record, palette);
+    mode = 2;
+  } else if (record[0] == 0x2C) {
+    ConvertAlpha565PaletteToARGB(record, palette);
+    mode = 0;
+  } else if (record[0] == 0x2A) {
+    std::memcpy(palette, record + 16, 256 * 4);
+  } else {
+    return false;
+  }
+  palette[255] &= 0x00FFFFFFu;  // entry 255 clear, as in every sprite image
+  texels.assign(static_cast<size_t>(fit.side) * fit.side, 0x00FF);
+  MakeIndexAlphaTexture(shapepixels(entry), iw, iw, ih, palette, texels.data(), mode, fit.side, fit.side);
   return true;
 }
 

@@ -54,6 +54,11 @@ struct SpritePieceRows {
 // Converts the entry, resampled to `fit`, into 1-5-5-5 texels with index 255 (8-bit) and 0 (16-bit) clear (an
 // 8-bit entry with an ARGB palette: also the entries whose alpha is half or less): rows
 // 0..255 into `top` and the rest into `bottom` (two-piece class), each image `fit.side` square, cleared first.
+// Where the back end's sprites are palette textures: an 8-bit picture at its own size in one piece as index-alpha
+// texels (format 9), `palette` the widened palette that goes with them (a 5-6-5 record's colours opaque with entry
+// 255 clear, an alpha-565 record's by their alpha, an ARGB record's own). False for any other picture.
+bool ConvertSceneSpriteIndexAlpha(const uint8_t* file, const uint8_t* entry, const SpriteFit& fit,
+                                  std::vector<uint16_t>& texels, uint32_t palette[256]);
 // An 8-bit picture with an alpha-565 palette taken at its own size into two pieces is cut as that converter cuts
 // it: rows 0 to h - 256 on top, the last 256 rows (one shared) below. `rows` tells which rows went where.
 // False for an entry that is not an 8- or 16-bit unpacked image.

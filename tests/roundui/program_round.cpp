@@ -95,6 +95,8 @@
 #include "scene/golfdraw.h"
 #include "scene/golferanim.h"
 #include "scene/golfview.h"
+#include "scene/holedraw3d.h"
+#include "scene/render3d.h"
 #include "scene/movingcam.h"
 #include "scene/shotanim.h"
 #include "teebox/providers.h"
@@ -2965,6 +2967,69 @@ std::string SkyAfterResumingOnTheHardwareBackEnd(const std::string& demo, const 
   return log.str();
 }
 
+// A machine whose 3D card the software render module serves (the card list's back end 7): the game starts on that
+// back end, whose textures are palettised, and tees off. In the view at address the top rows between the panels
+// show the sky, the lowest rows left of the golfer the grass, the sides of the upper half the trees; no pixel shows
+// a colour that keys the palettised pictures out (the frame's key, the skyline's key) or the water marker, and none
+// round the trees is black (a cut-out picture drawn without its transparency). The findings: "kind <n> palettised
+// <0|1> sky <%> grass <%> trees <%> black <%> keyed <pixels> of <pixels>".
+std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  setenv("WINAPI_3D_CARDS", "3", 1);
+  fs::copy_file(TEEBOX_CARDS, demo + "/Cards.txt", fs::copy_options::overwrite_existing);
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:1\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO"});
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  auto state = std::make_shared<std::array<int64_t, 7>>();
+  const uint64_t before = wt::HostFrameCount();
+  EXPECT_TRUE(OnProgramThread([state] {
+    InvalidateRoundView();
+    PresentRoundFrame();
+    *state = {gRenderStart.backEndKind, SceneTexturesPalettised() ? 1 : 0, MainView.viewLeft, MainView.viewTop,
+              MainView.viewWidth, MainView.viewHeight, CurrentCourseScene().palette[255]};
+  }));
+  WaitUntil([before] { return wt::HostFrameCount() > before + 2; }, 10000);
+  wt::HostFrameData f;
+  EXPECT_TRUE(wt::HostFrame(&f));
+  const int64_t kind = (*state)[0], palettised = (*state)[1], left = (*state)[2], top = (*state)[3],
+                width = (*state)[4], height = (*state)[5], frameKey = (*state)[6];
+  log << "kind " << kind << " palettised " << palettised;
+  if (f.width <= 0 || width <= 0 || left + width > f.width || top + height > f.height) return log.str() + " no view\n";
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/palettised_tee.ppm");
+  const auto at = [&f](int64_t x, int64_t y) { return f.pixels[static_cast<size_t>(y * f.width + x)] & 0xFFFFFFu; };
+  const auto channel = [](uint32_t c, int shift) { return static_cast<int>(c >> shift & 255u); };
+  // The share (percent) of a rectangle of the view whose pixels pass `test`.
+  const auto share = [&](double x0, double y0, double x1, double y1, const std::function<bool(uint32_t)>& test) {
+    int64_t n = 0, in = 0;
+    for (int64_t y = top + static_cast<int64_t>(height * y0); y < top + static_cast<int64_t>(height * y1); ++y)
+      for (int64_t x = left + static_cast<int64_t>(width * x0); x < left + static_cast<int64_t>(width * x1); ++x, ++n)
+        in += test(at(x, y)) ? 1 : 0;
+    return n ? static_cast<int>(in * 100 / n) : 0;
+  };
+  const auto blue = [&](uint32_t c) { return channel(c, 0) > channel(c, 16) + 20 && channel(c, 0) > channel(c, 8); };
+  const auto green = [&](uint32_t c) { return channel(c, 8) > channel(c, 16) + 10 && channel(c, 8) > channel(c, 0) + 10; };
+  // Tree tops are green, trunks brown (red over green over blue).
+  const auto tree = [&](uint32_t c) {
+    return green(c) || (channel(c, 16) > channel(c, 8) && channel(c, 8) > channel(c, 0) && channel(c, 16) < 200);
+  };
+  // The grass twice: before the tee and further out, where the ground's textures come from the far batches.
+  log << " sky " << share(0.44, 0.02, 0.84, 0.10, blue)
+      << " grass " << std::min(share(0.0, 0.85, 0.30, 0.98, green), share(0.0, 0.45, 0.30, 0.65, green))
+      << " trees " << std::min(share(0.0, 0.15, 0.15, 0.35, tree), share(0.85, 0.15, 1.0, 0.35, tree))
+      << " black " << share(0.0, 0.15, 1.0, 0.45, [](uint32_t c) { return c == 0; });
+  // Colours as the 5-6-5 screen holds them.
+  const auto screen = [](uint32_t c) { return c & 0xF8FCF8u; };
+  const std::set<uint32_t> keys = {screen(static_cast<uint32_t>(frameKey)), screen(0x25400Fu), screen(0xFF00FFu)};
+  int64_t keyed = 0;
+  for (int64_t y = top; y < top + height; ++y)
+    for (int64_t x = left; x < left + width; ++x) keyed += keys.count(screen(at(x, y)));
+  log << " keyed " << keyed << " of " << width * height << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // Setup before the first stroke: the person opens it from the settings bar and steps the "Tee:" row to a tee set
 // other than the group's. "Cancel" leaves the ball where it is; "Ok" takes the group's tee to the new set and the
 // ball with it, and the shot waits for its swing from there, aimed again from the new tee.
@@ -3961,6 +4026,25 @@ TEST_F(ThreeHoleRoundTest, OnTheHardwareBackEndAGameResumedMidHoleShowsTheSkysPi
       << second;
   EXPECT_GT(rows, 20u);
   EXPECT_GE(colours, 3u) << "the sky rows show the sky's picture, not one flat colour";
+}
+
+TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGrassAndTreesWithoutKeyColour) {
+  const std::string log = RoundInChild("palettised", HoleOnThePalettisedBackEnd);
+  std::printf("%s", log.c_str());
+  int kind = -1, palettised = -1, sky = -1, grass = -1, trees = -1, black = -1;
+  long long keyed = -1, pixels = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "kind %d palettised %d sky %d grass %d trees %d black %d keyed %lld of %lld",
+                        &kind, &palettised, &sky, &grass, &trees, &black, &keyed, &pixels),
+            8)
+      << log;
+  EXPECT_EQ(kind, 7) << "the card list's software-module card chooses back end 7";
+  EXPECT_EQ(palettised, 1);
+  EXPECT_GE(sky, 60) << "the sky above the skyline";
+  EXPECT_GE(grass, 60) << "the grass before the tee";
+  EXPECT_GE(trees, 40) << "the trees on both sides";
+  EXPECT_EQ(black, 0) << "nothing black round the trees";
+  EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
+  EXPECT_GT(pixels, 100000);
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScenery) {

@@ -2,7 +2,7 @@
 // pictures are kept at a quarter of the size (every fourth pixel of every fourth row) and must match exactly; a
 // mismatch writes the whole picture beside the golden one as a TGA to look at. TEEBOX_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
-
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -158,6 +158,54 @@ TEST_F(HoleGoldenTest, OnTheGreenTheWavingFlagsPictureStandsInForThePinDuringASh
   HoleFlagAnimated = false;
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
+}
+
+// The same hole through the software render module, whose textures are palettised (terrain tiles as palette
+// indices keyed by the frame's colour, shadow masks as alpha-intensity, objects keyed by their entry 255): it
+// looks as through the Direct3D module, and no key colour is left in it.
+TEST_F(HoleGoldenTest, HoleTwoThroughThePalettisedModuleLooksAsThroughDirect3D) {
+  ASSERT_TRUE(loaded_) << error_;
+  const auto draw = [](const char* camera, holeview::Picture& picture) {
+    TGolfView view;
+    holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
+    RandomUp = RandomDown = 0;
+    CancelViewBlend();
+    Water() = WaterState{};
+    gAdaptive = AdaptiveDetail{};
+    ResetWaterForHole(CurrentHoleScene().header.glint);
+    return holeview::DrawDirect3D(view, picture);
+  };
+  const auto channels = [](uint16_t p) {
+    return std::array<int, 3>{(p >> 11) * 255 / 31, ((p >> 5) & 63) * 255 / 63, (p & 31) * 255 / 31};
+  };
+  for (const char* camera : {"tee", "fairway", "green"}) {
+    SCOPED_TRACE(camera);
+    std::string error;
+    holeview::Picture direct, palettised;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    draw(camera, direct);
+    ASSERT_TRUE(holeview::OpenSoftwareModule(640, 480, error)) << error;
+    ASSERT_TRUE(SceneTexturesPalettised());
+    const HardwareFrameStats stats = draw(camera, palettised);
+    const uint32_t key = CurrentCourseScene().palette[255];
+    holeview::CloseDirect3D();
+    EXPECT_GT(stats.drawnTiles, 5);
+    EXPECT_GT(stats.drawnShadows, 5);
+    if (std::string(camera) == "fairway") {
+      EXPECT_GT(stats.keyedTiles, 0);
+    }
+    ASSERT_EQ(direct.pixels.size(), palettised.pixels.size());
+    const uint16_t key565 =
+        static_cast<uint16_t>(((key >> 19) & 31) << 11 | ((key >> 10) & 63) << 5 | ((key >> 3) & 31));
+    size_t differing = 0, keyed = 0;
+    for (size_t k = 0; k < direct.pixels.size(); ++k) {
+      const auto a = channels(direct.pixels[k]), b = channels(palettised.pixels[k]);
+      differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 48 ? 1 : 0;
+      keyed += palettised.pixels[k] == key565 || palettised.pixels[k] == kWaterKey ? 1 : 0;
+    }
+    EXPECT_LT(differing * 1000, direct.pixels.size()) << differing << " pixels differ";
+    EXPECT_EQ(keyed, 0u);
+  }
 }
 
 // The same hole through the Direct3D module: its back buffer read back after the hardware draw, with detail tiles

@@ -18,28 +18,40 @@ int32_t gWidth = 0, gHeight = 0;
 
 }  // namespace
 
-bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error, int terrainDetail) {
+namespace {
+bool OpenModule(const char* module, int kind, int32_t width, int32_t height, int fogLevel, std::string& error,
+                int terrainDetail) {
   CloseDirect3D();
   gDisplay = std::make_unique<ModuleDisplayWindow>(0, 0, width, height);
   const int32_t mode = vortelmodefor(width, height);
   // On the desktop: the module draws into a back buffer of its own and needs no exclusive display.
-  if (setvorteldriver("!drvd3d") != 1 || openhal(0) != 1) {
-    error = "the Direct3D module did not open";
+  if (setvorteldriver(module) != 1 || openhal(0) != 1) {
+    error = std::string(module + 1) + " did not open";
     CloseDirect3D();
     return false;
   }
   vortellive.setstate(18, 1);
   if (vortellive.selectdisplay(0) != 1 || vortellive.setvideomode(mode, 2, 0) != 1 || vortellive.window(2) != 1) {
-    error = "the Direct3D module set no display mode";
+    error = std::string(module + 1) + " set no display mode";
     CloseDirect3D();
     return false;
   }
   gWidth = width, gHeight = height;
-  // As the game's hardware display: the Direct3D back end, its texture pools and its default states.
-  gRenderStart.backEndKind = 4;
-  SetUpTextureCache(false, 0, terrainDetail);
+  // As the game's hardware display: the back end, its texture pools and its default states.
+  gRenderStart.backEndKind = static_cast<uint8_t>(kind);
+  const bool configurationA = kind == 1 || kind == 7;
+  SetUpTextureCache(configurationA, 0, terrainDetail);
   SendDefaultRenderStates(fogLevel);
   return true;
+}
+}  // namespace
+
+bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error, int terrainDetail) {
+  return OpenModule("!drvd3d", 4, width, height, fogLevel, error, terrainDetail);
+}
+
+bool OpenSoftwareModule(int32_t width, int32_t height, std::string& error) {
+  return OpenModule("!drvsoft", 7, width, height, 0, error, 0);
 }
 
 void CloseDirect3D() {

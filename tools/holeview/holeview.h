@@ -48,6 +48,8 @@ void DrawGrid(const TGolfView& view, Picture& picture, uint32_t mode);
 // Density" level 0-3 its states are set with; `terrainDetail`: the "Terrain Detail" level 0-2 whose texture pools
 // the cache is made with, as the game's hardware display makes them.
 bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error, int terrainDetail = 0);
+// The same through the software render module (back end 7): the first pool configuration, palettised textures.
+bool OpenSoftwareModule(int32_t width, int32_t height, std::string& error);
 void CloseDirect3D();
 HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture);
 

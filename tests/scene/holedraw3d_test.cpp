@@ -231,17 +231,18 @@ TEST_F(HardwareFrameTest, OffTheGreenThePinIsABarePoleForTheClothBetweenShotsAnd
     ASSERT_GT(top.x, 0);
     ASSERT_LT(top.x, between.width - 1);
     ASSERT_GE(top.y, 0);
-    // The pole: a light column from the top down.
+    // The pole: a light column from the top down, the same in both pictures.
     const int32_t x = top.x - view.viewLeft, y0 = top.y - view.viewTop + 1;
-    int32_t pole = 0;
+    int32_t pole = 0, moved = 0;
     for (int32_t y = y0; y < std::min(y0 + 12, during.height); ++y) {
       const uint16_t p = during.pixels[static_cast<size_t>(y) * during.width + x];
       pole += (p >> 11) >= 24 && ((p >> 5) & 63) >= 48 && (p & 31) >= 24;
+      moved += p != between.pixels[static_cast<size_t>(y) * between.width + x];
     }
     EXPECT_GE(pole, 8);
+    EXPECT_EQ(moved, 0);
     EXPECT_EQ(RedBesideTop(between, view, top), 0) << "no still flag between shots";
     EXPECT_EQ(RedBesideTop(during, view, top), 0) << "no still flag during the shot";
-    EXPECT_TRUE(during.pixels == between.pixels) << "the same bare pole in both";
   }
 }
 

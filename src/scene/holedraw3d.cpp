@@ -668,24 +668,21 @@ void DrawOverlaySprite(uint32_t offset) {
 // The pin's flag: the flag's picture standing on the record's foot, sized by the record's height, then the pole.
 void DrawFlagRecord(uint32_t offset) {
   const auto r = Read<FlagRecord>(offset);
-  const ObjectType& flag = CurrentCourseScene().objectTypes[kFlagObjectType];
-  const CourseImage& image = flag.present ? flag.image : CurrentCourseScene().objectTypes[kPinObjectType].image;
+  // The hole's own pin picture: the cloth is the flag animation's, hung from the top noted with the record.
+  const CourseImage& image = CurrentCourseScene().objectTypes[kPinObjectType].image;
   if (!image.present()) return;
   const float scale = r.height / static_cast<float>(std::max(1, image.height()));
   const float w = static_cast<float>(image.width()) * scale;
   const float left = std::floor(r.foot.x - static_cast<float>(shapecentrex(image.data())) * scale);
   const float top = std::floor(r.foot.y - r.height);
-  if (r.width != 0.0f) {
-    const int type = flag.present ? kFlagObjectType : kPinObjectType;
-    const bool keyed = ObjectTextureImage(type, false).format == 2;
-    if (keyed) BeginKeyedObject();
-    else if (vortellive.setstate) vortellive.setstate(10, 2);
-    SetTexture(ObjectTexture(type, false));
-    DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu,
-             1.0f, 1.0f);
-    if (keyed) EndKeyedObject();
-    SetTexture(0);
-  }
+  const bool keyed = ObjectTextureImage(kPinObjectType, false).format == 2;
+  if (keyed) BeginKeyedObject();
+  else if (vortellive.setstate) vortellive.setstate(10, 2);
+  SetTexture(ObjectTexture(kPinObjectType, false));
+  DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu, 1.0f,
+           1.0f);
+  if (keyed) EndKeyedObject();
+  SetTexture(0);
   if (vortellive.drawline) DrawScreenLine(std::floor(r.foot.x), top, std::floor(r.foot.x), std::floor(r.foot.y), r.foot.z, 0xFFF0F0F0u);
 }
 // The ground a horizon piece stands on: its own surface and shade, or the hole's where the piece names none.
@@ -2120,33 +2117,45 @@ TPlayer* ActiveGolfer() {
   return game->players->GetPlayer(slot < TPlayerList::kSlots ? slot : static_cast<int>(game->state.currentPlayer));
 }
 
-// The pin's flag at the current hole's pin cell. With the active golfer's ball on the green in a live view (scene
-// kind 0 or 1) the flag animation takes the pin over, between shots and during a shot alike: its pending drop
-// happens now, and the record keeps the waving flag's picture on its pole (the handler draws that picture) without
-// noting the pin's point, so the animation places no cloth beside it and there is one flag. Elsewhere, while the
-// flag animation waves its cloth on the pin (a shot) in the view it hangs in (scene kind 0), the record keeps only
-// the pole: a still flag beside the cloth would be a second one, and the cloth hangs from the top of the pole noted
-// here. Other views keep the still flag: no cloth is placed in them.
+void RouteSprite(HardwareFrame& f, const OverlaySpriteRecord& sprite, int image);
+
+// The picture of the waving flag on its pole (its own height and width), standing on the pin's foot as an object.
+void EmitWavingFlag(HardwareFrame& f, const VortelVertex& foot, float depth) {
+  const ObjectType& t = CurrentCourseScene().objectTypes[kFlagObjectType];
+  if (!t.present) return;
+  const float height = static_cast<float>(t.worldHeight) / 65536.0f * f.walk.scale / depth;
+  const float width = height * static_cast<float>(t.widthFactor) / 65536.0f;
+  const float x0 = std::floor(foot.x - width * static_cast<float>(t.hotSpotFactor) / 65536.0f);
+  const float y0 = std::floor(foot.y - height);
+  const OverlaySpriteRecord r{{kRecordOverlaySprite, SceneRecordBuffer::kNone}, x0, y0, x0 + std::max(1.0f, std::floor(width)),
+                              y0 + std::floor(height), foot.z, foot.q, 0xFFFFFFFFu,
+                              static_cast<uint32_t>(kFlagObjectType), 0u, 1.0f, 1.0f, {0, 0}};
+  RouteSprite(f, r, kFlagObjectType);
+}
+
+// The pin at the current hole's pin cell. With the active golfer's ball on the green in a live view (scene kind 0
+// or 1) the flag animation takes the pin over, between shots and during a shot alike: its pending drop happens now,
+// and, as in software, the waving flag's picture stands on the pin instead of the pin's record, with no pin point
+// noted, so no cloth is placed beside it. Elsewhere the pin's record (its own picture, a bare pole) with its top
+// noted; in a live view the flag animation placed there waves the one cloth from that top.
 void EmitFlag(HardwareFrame& f, const VortelVertex& foot, float depth, float height) {
   const bool sceneLive = f.sceneKind == 0 || f.sceneKind == 1;
   const TPlayer* active = ActiveGolfer();
-  const bool onGreen = sceneLive && active && active->IsBallOnGreen();
-  if (onGreen)
+  if (sceneLive && active && active->IsBallOnGreen()) {
     if (TFlagAnimation* a = GameFlagAnimation(f.passFlag != 0)) a->DropIfPending();
+    EmitWavingFlag(f, foot, depth);
+    return;
+  }
   const uint32_t at = Take(kFlagRecordBytes, false);
   if (at == SceneRecordBuffer::kNone) return;
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
-  // Width 0 asks the handler for the pole alone (it sizes the billboard from the image, never from this field).
-  const float width = f.sceneKind == 0 && HoleFlagAnimated && !onGreen
-                          ? 0.0f
-                          : height * static_cast<float>(pin.widthFactor) / 65536.0f;
+  const float width = height * static_cast<float>(pin.widthFactor) / 65536.0f;
   const float imageHeight = static_cast<float>(std::max(1, pin.image.height()));
   const FlagRecord r{{kRecordFlag, SceneRecordBuffer::kNone}, foot, width, height, height / imageHeight};
   std::memcpy(At(at), &r, sizeof r);
   AppendMain(at);
   gBuffer.cost += kCostSprite;
   ++f.stats->flags;
-  if (onGreen) return;
   TGolfView& view = *f.view;
   view.pinScreenPoint = {static_cast<int32_t>(foot.x), static_cast<int32_t>(foot.y - height)};
   view.pinDepthValue = static_cast<uint16_t>(DepthValueForDistance(depth, 3) | (f.passFlag == 0 ? 0x8000 : 0));

@@ -3027,6 +3027,79 @@ std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::strin
     for (int64_t x = left; x < left + width; ++x) keyed += keys.count(screen(at(x, y)));
   log << " keyed " << keyed << " of " << width * height << "\n";
   EXPECT_EQ(program.Close(), 0);
+// On the hardware back end hole 1 is putted out, the card closed with Enter, and the program draws hole 2's tee by
+// its own flow. In the first frames that wait for the swing: the sky rows at the top of the view summed up by their
+// commonest colours (the sky's picture changes from row to row), the colours of the ground in the view's lower half,
+// the golfer's cap on the screen and his sprite in the scene, the pin the scene drew (its flag record, its noted
+// point and depth; from this tee a rise of the fairway hides the pole in the picture) and the cloth's animation placed
+// on it in the main view. The findings: "hole <n> sky rows <n> colours <n> ground colours <n> green <share %> cap
+// <span> pin <x> <y> depth <value> flag records <n> golfer sprites <n> cloth <0/1>".
+std::string SecondTeeOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  EXPECT_TRUE(OnProgramThread([] {
+    AdaPlays();
+    CurrentGame()->state.holeCount = 3;
+  }));
+  int seed = 11;
+  EXPECT_TRUE(PuttOut(seed, ScoreCardPagesShown()));
+  EXPECT_TRUE(NextHole());
+  // A few frames of the new hole: the cloth's movie and the golfer at address are up by then.
+  const uint64_t count = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([count] { return wt::HostFrameCount() > count + 4; }));
+  struct Seen {
+    int hole = 0;
+    int32_t top = 0, height = 0, width = 0;
+    ScreenPixel pin{};
+    uint16_t depth = 0;
+    int pole = 0, golfers = 0;
+    int cloth = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  EXPECT_TRUE(OnProgramThread([seen] {
+    seen->hole = CurrentGame()->state.hole + 1;
+    seen->top = MainView.viewTop, seen->height = MainView.viewHeight, seen->width = MainView.viewWidth;
+    seen->pin = MainView.pinScreenPoint;
+    seen->depth = MainView.pinDepthValue;
+    const TFlagAnimation* flag = GameFlagAnimation(false);
+    seen->cloth = ListedAnimation(flag) && flag->view == &MainView && !flag->behindEye;
+    // What the last scene draw put into the frame: the pin's flag record and the golfer's sprite.
+    seen->pole = LastViewDrawStats().flags;
+    seen->golfers = LastViewDrawStats().golferSprites;
+    const GolfViewImages& v = GolfViewBuffers();
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      std::ofstream out(std::string(dir) + "/second_tee_d3d_scene.ppm", std::ios::binary);
+      out << "P6\n" << v.width << " " << v.height << "\n255\n";
+      for (uint16_t c : v.view)
+        out.put(static_cast<char>((c >> 11) << 3)).put(static_cast<char>(((c >> 5) & 63) << 2)).put(static_cast<char>((c & 31) << 3));
+    }
+  }));
+  wt::HostFrameData f;
+  size_t rows = 0, green = 0, ground = 0;
+  std::set<uint32_t> skyModes, groundColours;
+  int cap = 0;
+  if (wt::HostFrame(&f) && seen->height > 0) {
+    auto at = [&](int x, int y) { return f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFFu; };
+    const int left = f.width * 44 / 100, right = f.width * 84 / 100;
+    for (int y = seen->top + 4; y < seen->top + seen->height / 8 && y < f.height; ++y, ++rows) {
+      std::map<uint32_t, int> count;
+      for (int x = left; x < right; ++x) ++count[at(x, y)];
+      skyModes.insert(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    }
+    for (int y = seen->top + seen->height / 2; y < std::min(f.height, seen->top + seen->height * 3 / 4); ++y)
+      for (int x = 0; x < std::min(f.width, seen->width); ++x, ++ground) {
+        const uint32_t c = at(x, y);
+        groundColours.insert(c);
+        green += ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF) && ((c >> 8) & 0xFF) > (c & 0xFF);
+      }
+    cap = GolferCapSpan(f);
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/second_tee_d3d.ppm");
+  }
+  log << "hole " << seen->hole << " sky rows " << rows << " colours " << skyModes.size() << " ground colours "
+      << groundColours.size() << " green " << (ground ? green * 100 / ground : 0) << " cap " << cap << " pin "
+      << seen->pin.x << " " << seen->pin.y << " depth " << seen->depth << " flag records " << seen->pole << " golfer sprites " << seen->golfers
+      << " cloth " << seen->cloth << "\n";
+  EXPECT_EQ(running->Close(), 0);
   return log.str();
 }
 
@@ -4045,6 +4118,33 @@ TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGra
   EXPECT_EQ(black, 0) << "nothing black round the trees";
   EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
   EXPECT_GT(pixels, 100000);
+// The hole after the first on a 3D card, reached by the program's own flow, is drawn whole from its tee: the sky's
+// picture above, textured ground below, the golfer at address and the pin with its cloth where the scene placed it.
+TEST_F(ThreeHoleRoundTest, OnTheHardwareBackEndTheSecondHolesTeeShowsSkyGroundGolferAndPin) {
+  WriteSoundSettings(0);
+  const std::string log = RoundInChild("second_tee_d3d", SecondTeeOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int hole = 0, cloth = 0, cap = 0, flags = 0, golfers = 0;
+  size_t rows = 0, colours = 0, groundColours = 0, green = 0;
+  int32_t pinX = 0, pinY = 0;
+  unsigned depth = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "hole %d sky rows %zu colours %zu ground colours %zu green %zu cap %d pin %d %d depth %u flag records %d golfer sprites %d cloth %d",
+                        &hole, &rows, &colours, &groundColours, &green, &cap, &pinX, &pinY, &depth, &flags, &golfers,
+                        &cloth),
+            12)
+      << log;
+  EXPECT_EQ(hole, 2);
+  EXPECT_GT(rows, 20u);
+  EXPECT_GE(colours, 3u) << "the sky rows show the sky's picture";
+  EXPECT_GT(groundColours, 40u) << "the ground is textured, not flat";
+  EXPECT_GT(green, 50u) << "grass below the skyline";
+  EXPECT_GT(cap, 2) << "the golfer at address";
+  EXPECT_GT(pinX, 0);
+  EXPECT_GT(pinY, 0);
+  EXPECT_NE(depth, 0u) << "the scene drew the pin";
+  EXPECT_EQ(flags, 1) << "one pin drawn";
+  EXPECT_EQ(golfers, 1) << "one golfer drawn";
+  EXPECT_EQ(cloth, 1) << "the cloth waves on the pole";
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScenery) {

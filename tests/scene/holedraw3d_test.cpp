@@ -188,9 +188,21 @@ struct GolferBeforeTheModule {
   std::string error;
 };
 
-// During a shot the flag animation waves its cloth on the pin: with the golfer's ball off the green the pole stays
-// where it stood between shots and its top is noted for the cloth, while the still flag beside it goes.
-TEST_F(HardwareFrameTest, DuringAShotThePoleStaysAndOnlyTheStillFlagGoes) {
+// The red of a still flag's picture in the box right of a pin's top (where the waving flag's picture flies).
+int32_t RedBesideTop(const holeview::Picture& p, const TGolfView& view, ScreenPixel top) {
+  int32_t red = 0;
+  for (int32_t y = top.y - view.viewTop; y < top.y - view.viewTop + 14; ++y)
+    for (int32_t x = top.x - view.viewLeft + 1; x < top.x - view.viewLeft + 16; ++x) {
+      if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+      const uint16_t c = p.pixels[static_cast<size_t>(y) * p.width + x];
+      red += (c >> 11) >= 24 && ((c >> 5) & 63) < 24 && (c & 31) < 12;
+    }
+  return red;
+}
+
+// Off the green the pin is the hole's pin picture, a bare pole, between shots and during a shot alike: its top is
+// noted for the flag animation, whose cloth is the one flag on it; no still flag's picture stands beside it.
+TEST_F(HardwareFrameTest, OffTheGreenThePinIsABarePoleForTheClothBetweenShotsAndDuringAShot) {
   ASSERT_TRUE(loaded_);
   GolferBeforeTheModule setUp;
   ASSERT_TRUE(setUp.ready) << setUp.error;
@@ -206,12 +218,13 @@ TEST_F(HardwareFrameTest, DuringAShotThePoleStaysAndOnlyTheStillFlagGoes) {
     TGolfView view = CameraView("green");
     holeview::Picture between, during;
     HoleFlagAnimated = false;
-    holeview::DrawDirect3D(view, between);
+    const HardwareFrameStats still = holeview::DrawDirect3D(view, between);
     const ScreenPixel stillTop = view.pinScreenPoint;
     HoleFlagAnimated = true;
     const HardwareFrameStats shot = holeview::DrawDirect3D(view, during);
     HoleFlagAnimated = false;
     const ScreenPixel top = view.pinScreenPoint;
+    EXPECT_EQ(still.flags, 1);
     EXPECT_EQ(shot.flags, 1);
     ASSERT_EQ(top.x, stillTop.x);
     ASSERT_EQ(top.y, stillTop.y);
@@ -228,16 +241,14 @@ TEST_F(HardwareFrameTest, DuringAShotThePoleStaysAndOnlyTheStillFlagGoes) {
     }
     EXPECT_GE(pole, 8);
     EXPECT_EQ(moved, 0);
-    // The still flag is gone: pixels beside the pole differ.
-    int32_t beside = 0;
-    for (size_t i = 0; i < during.pixels.size(); ++i) beside += during.pixels[i] != between.pixels[i];
-    EXPECT_GT(beside, 4);
+    EXPECT_EQ(RedBesideTop(between, view, top), 0) << "no still flag between shots";
+    EXPECT_EQ(RedBesideTop(during, view, top), 0) << "no still flag during the shot";
   }
 }
 
 // With the golfer's ball on the green the flag animation takes the pin over in a live view, during a shot as between
-// shots: the waving flag's picture stands on its pole, the same picture in both, and no pin point is noted, so the
-// cloth stays off the picture (one flag). A view of another kind keeps the pin's point.
+// shots: instead of the pin's record the waving flag's picture stands on the pin, the same picture in both, and no
+// pin point is noted, so the cloth stays off the picture (one flag). A view of another kind keeps the pin's point.
 TEST_F(HardwareFrameTest, OnTheGreenTheWavingFlagsPictureStandsInForThePinAndNoClothIsPlaced) {
   ASSERT_TRUE(loaded_);
   GolferBeforeTheModule setUp;
@@ -245,15 +256,24 @@ TEST_F(HardwareFrameTest, OnTheGreenTheWavingFlagsPictureStandsInForThePinAndNoC
   setUp.golfer->ball.lie = 7;
   ASSERT_TRUE(setUp.golfer->IsBallOnGreen());
   TGolfView view = CameraView("green");
-  holeview::Picture between, during;
+  holeview::Picture between, during, off;
+  // Where the pin's top stands: noted by a draw with the ball off the green.
+  setUp.golfer->ball.lie = 2;
   HoleFlagAnimated = false;
+  const HardwareFrameStats bare = holeview::DrawDirect3D(view, off);
+  const ScreenPixel top = view.pinScreenPoint;
+  ASSERT_GT(top.x, 0);
+  setUp.golfer->ball.lie = 7;
   const HardwareFrameStats still = holeview::DrawDirect3D(view, between);
-  EXPECT_EQ(still.flags, 1);
+  // No pin record: the waving flag's picture is an object sprite on the pin's foot, flying right of its top.
+  EXPECT_EQ(still.flags, 0);
+  EXPECT_EQ(still.sprites, bare.sprites + 1);
+  EXPECT_GT(RedBesideTop(between, view, top), 4);
   EXPECT_EQ(view.pinScreenPoint.x, -2048);
   EXPECT_EQ(view.pinDepthValue, 0);
   HoleFlagAnimated = true;
   const HardwareFrameStats shot = holeview::DrawDirect3D(view, during);
-  EXPECT_EQ(shot.flags, 1);
+  EXPECT_EQ(shot.flags, 0);
   EXPECT_EQ(view.pinScreenPoint.x, -2048);
   EXPECT_EQ(view.pinDepthValue, 0);
   size_t differ = 0;

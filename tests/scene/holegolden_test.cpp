@@ -16,6 +16,7 @@
 #include "golf/player.h"
 #include "demohole.h"
 #include "holeview.h"
+#include "scene/install.h"
 #include "scene/horizon.h"
 #include "scene/random.h"
 #include "scene/render3d.h"
@@ -318,6 +319,77 @@ TEST_F(OtherHolesGoldenTest, HolesOneAndSevenFromTheThreeCamerasInBothPaths) {
       }
     holeview::CloseDirect3D();
   }
+}
+
+// On a 3D card the holes of a round are drawn one after another by the same module and the same frame state: hole 1
+// drawn after hole 2 (its lake, whose water the frame measures its water line against) and hole 7 measures its own
+// skyline, the one the software path measures for it, and shows the very picture it showed before them.
+TEST_F(OtherHolesGoldenTest, AHoleAfterOtherHolesOnTheCardMeasuresItsOwnSkyline) {
+  ASSERT_TRUE(made_) << error_;
+  GraphicsPref(kPrefAnimateWater) = 1;
+  std::string error;
+  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+  // The game's hole change: the scene lets the hole go, the next is loaded and the scene prepares it.
+  InstallSceneServices();
+  const bool hardware = gRenderStart.hardwareActive;
+  gRenderStart.hardwareActive = true;
+  auto load = [&](int hole) {
+    Svc().scene->ReleaseHoleScene();
+    Facts().hardwareDisplay = 1;
+    const bool loaded = holeview::LoadDemoHole(folder_, hole, error);
+    Facts().hardwareDisplay = 0;
+    if (loaded) Svc().scene->PrepareHole(0);
+    return loaded;
+  };
+  struct Seen {
+    int32_t software = 0;
+    int32_t rows[2] = {};
+    std::vector<uint16_t> pictures[2];
+  };
+  // Hole 1 from its tee with the skyline taken as the highest row (sky kind 1) and as the mean (kind 2).
+  auto holeOne = [&]() {
+    Seen seen;
+    TGolfView view;
+    PrepareCamera(view, "tee", true);
+    holeview::Picture picture;
+    holeview::DrawSoftware(view, picture);
+    seen.software = LastSoftSceneStats().horizon;
+    CourseSceneData& course = CurrentCourseScene();
+    const uint8_t kind = course.skyKind;
+    for (int k = 0; k < 2; ++k) {
+      course.skyKind = static_cast<uint8_t>(k + 1);
+      PrepareCamera(view, "tee", true);
+      seen.rows[k] = holeview::DrawDirect3D(view, picture).horizonRow;
+      seen.pictures[k] = picture.pixels;
+    }
+    course.skyKind = kind;
+    return seen;
+  };
+  ASSERT_TRUE(load(1)) << error;
+  const Seen before = holeOne();
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(before.rows[k], before.software, 3) << "sky kind " << k + 1;
+  for (const int other : {2, 7}) {
+    ASSERT_TRUE(load(other)) << error;
+    for (const char* camera : {"tee", "green", "lake"}) {
+      if (holeview::CameraByName(camera) < 0) continue;
+      TGolfView view;
+      PrepareCamera(view, camera, true);
+      holeview::Picture picture;
+      holeview::DrawDirect3D(view, picture);
+    }
+  }
+  ASSERT_TRUE(load(1)) << error;
+  const Seen after = holeOne();
+  EXPECT_EQ(after.software, before.software);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(testing::Message() << "sky kind " << k + 1);
+    EXPECT_EQ(after.rows[k], before.rows[k]);
+    EXPECT_NEAR(after.rows[k], after.software, 3);
+    EXPECT_TRUE(after.pictures[k] == before.pictures[k]) << "hole 1's picture changed after holes 2 and 7";
+  }
+  Svc().scene->ReleaseHoleScene();
+  gRenderStart.hardwareActive = hardware;
+  holeview::CloseDirect3D();
 }
 
 // With fog the module reflects the sky itself, in the course's reflection colour: the rows above the mirror line

@@ -3027,6 +3027,9 @@ std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::strin
     for (int64_t x = left; x < left + width; ++x) keyed += keys.count(screen(at(x, y)));
   log << " keyed " << keyed << " of " << width * height << "\n";
   EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the hardware back end hole 1 is putted out, the card closed with Enter, and the program draws hole 2's tee by
 // its own flow. In the first frames that wait for the swing: the sky rows at the top of the view summed up by their
 // commonest colours (the sky's picture changes from row to row), the colours of the ground in the view's lower half,
@@ -4118,6 +4121,8 @@ TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGra
   EXPECT_EQ(black, 0) << "nothing black round the trees";
   EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
   EXPECT_GT(pixels, 100000);
+}
+
 // The hole after the first on a 3D card, reached by the program's own flow, is drawn whole from its tee: the sky's
 // picture above, textured ground below, the golfer at address and the pin with its cloth where the scene placed it.
 TEST_F(ThreeHoleRoundTest, OnTheHardwareBackEndTheSecondHolesTeeShowsSkyGroundGolferAndPin) {

@@ -106,6 +106,8 @@ class TPlayer : public playerInfo_s {
   uint32_t modelWord = 0;
   // When the golfer's address animation was started (timeGetTime; 0 = not started: the golfer stands still).
   uint32_t addressAnimationStart = 0;
+  // The ball place the golfer stepped up to when its address animation started.
+  Vector3 addressAnimationAt{};
   // Stands the golfer's model at a point for an animation index (its viewing side times 2).
   void PlaceGolferModel(int animationIndex, const Vector3& at);
   // Renders the placed model for the animation index into its graphics record; 0, or 1 when the scene has no

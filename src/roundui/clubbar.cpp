@@ -315,7 +315,8 @@ int TClubUI::Build() {
   if (const int16_t status = AddHandler(handle)) return status;
   const MARect leftEdge = FrameRectAt(BarFrame(kStepBack), anchorX, anchorY);
   const MARect rightEdge = FrameRectAt(BarFrame(kStepOn), anchorX, anchorY);
-  fieldLeft = leftEdge.right, fieldRight = rightEdge.left, fieldTop = leftEdge.top, fieldBottom = leftEdge.bottom;
+  // The caption's text stands 4 pixels above the top of its edges, centred between them.
+  fieldLeft = leftEdge.right, fieldRight = rightEdge.left, fieldTop = leftEdge.top - 4, fieldBottom = leftEdge.bottom;
   captionButton = new (std::nothrow) TClubTextButton(fieldLeft, fieldTop, fieldRight, fieldBottom,
                                                      StandardFonts[0] ? StandardFonts[0] : ListFont());
   if (!captionButton) return 2;
@@ -336,8 +337,7 @@ void TClubTextButton::Draw(int) {
   if (!screen) return;
   // Lit while the pop-up is open.
   FontSelect(font, screen, kAlignCentre, gBar->highlight[0] ? colours[2] : colours[0], 0, 0, 1);
-  const int32_t y = fieldTop + (fieldBottom - fieldTop - FontHeight()) / 2;
-  FontDrawText((fieldLeft + fieldRight) / 2, y, text_.c_str());
+  FontDrawText((fieldLeft + fieldRight) / 2, fieldTop, text_.c_str());
   AddDirtyRect(MARect{fieldLeft, fieldTop, fieldRight, fieldBottom});
 }
 
@@ -780,6 +780,12 @@ MA_EventHandler* CreateClubBar(int32_t anchorX, int32_t anchorY) {
   gBar = bar;
   return bar;
 }
+
+MARect ClubCaptionField() {
+  return gBar ? MARect{gBar->fieldLeft, gBar->fieldTop, gBar->fieldRight, gBar->fieldBottom} : MARect{};
+}
+
+MARect ClubBarBackground() { return gBar ? MARect{gBar->left, gBar->top, gBar->right, gBar->bottom} : MARect{}; }
 
 bool ClubBarPoint(int part, int32_t* x, int32_t* y) {
   if (!gBar || !gBar->handle) return false;

@@ -115,6 +115,9 @@ bool ClubBarPoint(int part, int32_t* x, int32_t* y);
 constexpr int kClubPartHandle = -1;  // groups 0..3 are their buttons; 100 + row a row of the open list
 constexpr int kClubPartCaption = -2, kClubPartTab = -3;  // the caption's field; a point only the tab claims
 constexpr int kClubPartBox = -4;  // a point of the open box that none of its buttons covers
+// The caption's field (its top is where its text stands) and the bar's background; empty without a bar.
+MARect ClubCaptionField();
+MARect ClubBarBackground();
 
 // The options list of the shot controls ("Display", "End game", "Calibrate", the swing type) and the hidden lie
 // list.

@@ -338,20 +338,21 @@ void GolferEventHandler::Update(int golferSlot, int) {
     setUp[golferSlot] = 1;
     // The golfer at address comes alive: now and then it waggles its club.
     Svc().scene->StartGolferAnimation(*golfer);
-    return;
-  }
-  for (int side = 0; side < 4; ++side) {
-    GolferSpriteRecord& r = records[side][golferSlot];
-    // A record posed for another club is posed again (the putter stands the golfer over the ball differently).
-    golfer->LoadGolferAnimation(builtWith[side][golferSlot]);
-    if (golfer->modelPose.movie != r.pose.movie || golfer->modelPose.side != r.pose.side) {
-      ReleaseRecordGraphic(r);
-      r.pose = golfer->modelPose;
-      r.pose.picture = nullptr;
-      CopyPoseIntoRecord(r);
+  } else {
+    for (int side = 0; side < 4; ++side) {
+      GolferSpriteRecord& r = records[side][golferSlot];
+      // A record posed for another club is posed again (the putter stands the golfer over the ball differently).
+      golfer->LoadGolferAnimation(builtWith[side][golferSlot]);
+      if (golfer->modelPose.movie != r.pose.movie || golfer->modelPose.side != r.pose.side) {
+        ReleaseRecordGraphic(r);
+        r.pose = golfer->modelPose;
+        r.pose.picture = nullptr;
+        CopyPoseIntoRecord(r);
+      }
+      PlaceRecord(r, *golfer);
     }
-    PlaceRecord(r, *golfer);
   }
+  Svc().scene->GolferAnimationHook(*golfer);
 }
 
 int GolferEventHandler::ChooseSide() {
@@ -372,11 +373,12 @@ int GolferEventHandler::ChooseSide() {
 }
 
 int GolferEventHandler::OnIdle() {
-  // While the golfer stands at address waiting for the swing, a step of its address animation draws the view again:
+  // While the golfer to play stands at address (a person here, another machine's golfer, a computer golfer before its
+  // shot), a step of its address animation draws the view again:
   // the scene poses the golfer anew from the record rebuilt for the step, in its place among the scene's objects.
   TGame* g = CurrentGame();
   const int slot = g ? g->state.currentPlayer : -1;
-  if (!AwaitingSwing() || slot < 0 || slot > 3 || !setUp[slot] || !g->players) return 1;
+  if (!GolferStandsAtAddress() || slot < 0 || slot > 3 || !setUp[slot] || !g->players) return 1;
   const TPlayer* golfer = g->players->GetPlayer(slot);
   const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
   if (!golfer || (!dynamicCamera && !(flags & kHandlerShown))) return 1;

@@ -200,6 +200,12 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   if (prepare) prepare();
   practice = practiceSwing;
   swingRunning = !(practice && !ProSwing());
+  // The shot controls stand fresh as the swing starts: what a press or the pointer left over them goes.
+  if (parent) {
+    parent->Erase(0);
+    parent->Draw(0);
+  }
+  UpdateDisplay();
   // A real swing holds the shot clock for the shot, and ends the aiming: the arc's tag does not stay over the flight.
   if (!practice) {
     if (TShotClockUI* clock = ShotClock()) clock->Stop();
@@ -241,7 +247,10 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   speed = kSpeedStart;
   state = kMeterBackswing;
   needle = kMeterStart;
-  Redraw();
+  // The shot controls were drawn whole as the swing started; the meter alone is drawn again only for the panel or
+  // the Pro swing's icon (drawn alone over the panels it would cover their texts).
+  if ((CalibrationPanel && CalibrationPanel->Shown()) || ProSwing()) Redraw();
+  UpdateDisplay();
   lastUpdate = timeGetTime();
   pro.lastSample = lastUpdate;
 
@@ -294,7 +303,15 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
     }
   }
   if (!ProSwing()) {
-    Redraw();
+    // The accuracy mark as it fell, shown a moment.
+    DrawOnDisplayBuffer(
+        [](Pixels16& t, void* c) {
+          auto* m = static_cast<TPowerMeterUI*>(c);
+          m->PaintMark(t, m->accuracyMark, m->accuracyMark == 0 ? kGreen : kYellow, &m->marksRect_);
+        },
+        this);
+    MarkDirty();
+    UpdateDisplay();
     Sleep(500);
   } else {
     FlushInput();
@@ -377,7 +394,7 @@ void TPowerMeterUI::FinishSwing() {
   if (computeShot) {
     computeShot(this);
   } else if (playerInfo_s* g = ActiveGolferRecord) {
-    ComputeShotFromSwing(this, &g->ball, g, Vector3{});
+    ComputeShotFromSwing(this, &g->ball, g, Vector3{}, 0);
   }
   swingRunning = false;
   state = kMeterIdle;
@@ -578,6 +595,7 @@ bool TPowerMeterUI::MoveNeedleUp(int32_t step) {
   if (next / kMeterDegree <= needle / kMeterDegree) return false;
   next = std::min(next, kMeterTop);
   RedrawNeedle(needle, next, state == kMeterRising || state == kMeterStopping);
+  RedrawShapeButtons();
   needle = next;
   return true;
 }
@@ -587,6 +605,7 @@ bool TPowerMeterUI::MoveNeedleDown(int32_t step) {
   if (next / kMeterDegree >= needle / kMeterDegree) return false;
   next = std::max(next, -kMeterWindow);
   RedrawNeedle(next, needle, false);
+  RedrawShapeButtons();
   needle = next;
   return true;
 }
@@ -621,9 +640,11 @@ int TPowerMeterUI::ProSwingIconFrame() const {
 
 bool TPowerMeterUI::IsUsable() const { return (flags & kHandlerShown) && (!usable || usable()); }
 
+bool TPowerMeterUI::MayStartSwing() const { return IsUsable() && (!mayStart || mayStart()); }
+
 int TPowerMeterUI::OnChar(uint16_t code) {
   if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
-  if (ProSwing() || code != ' ' || state != kMeterIdle) return 0;
+  if (ProSwing() || code != ' ' || state != kMeterIdle || !MayStartSwing()) return 0;
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
   pro.earlyPress = false;
   RunSwing(shift);
@@ -634,8 +655,9 @@ int TPowerMeterUI::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
   // While the calibration panel is up a left press belongs to it; the right button still takes a practice swing.
   if (CalibrationPanel && CalibrationPanel->Shown() && !(buttons & kButtonRight)) return 0;
-  if (HitStartButton(x, y)) {
-    if (state == kMeterIdle) {
+  // The start button answers a press once the pointer over it has given the meter the focus.
+  if (HasFocus() && HitStartButton(x, y)) {
+    if (state == kMeterIdle && MayStartSwing()) {
       pro.earlyPress = false;
       RunSwing((buttons & kButtonRight) != 0);
     }
@@ -755,17 +777,28 @@ void TPowerMeterUI::PaintWedges(Pixels16& t, int32_t from, int32_t to, bool high
   }
 }
 
-void TPowerMeterUI::PaintMark(Pixels16& t, int32_t pos, uint16_t colour) {
+void TPowerMeterUI::PaintMark(Pixels16& t, int32_t pos, uint16_t colour, MARect* covered) {
   if (pos == kMeterNone) return;
   float f = static_cast<float>(pos) / 32768.0f;
   if (f >= 0.95f) f = 0.7f;
   const MarkSize& m = MeterMarkSize();
+  // The mark keeps its full length even where it reaches past the meter's ring.
   const float inner = m.l1 - m.l2 * f + static_cast<float>(innerRadius);
-  const float outer = std::min(inner + m.l3, static_cast<float>(outerRadius));
+  const float outer = inner + m.l3;
   const float d = static_cast<float>(kMeterStart - pos) * kTwoPi / 65536.0f;
   const float c = std::cos(d), s = -std::sin(d);
-  ThickLine(t, static_cast<float>(centreX) + inner * c, static_cast<float>(centreY) + inner * s,
-            static_cast<float>(centreX) + outer * c, static_cast<float>(centreY) + outer * s, m.width, colour);
+  const float x0 = static_cast<float>(centreX) + inner * c, y0 = static_cast<float>(centreY) + inner * s;
+  const float x1 = static_cast<float>(centreX) + outer * c, y1 = static_cast<float>(centreY) + outer * s;
+  ThickLine(t, x0, y0, x1, y1, m.width, colour);
+  if (covered) {
+    const int32_t pad = m.width / 2 + 1;
+    const MARect r{static_cast<int32_t>(std::floor(std::min(x0, x1))) - pad,
+                   static_cast<int32_t>(std::floor(std::min(y0, y1))) - pad,
+                   static_cast<int32_t>(std::ceil(std::max(x0, x1))) + pad + 1,
+                   static_cast<int32_t>(std::ceil(std::max(y0, y1))) + pad + 1};
+    if (covered->right <= covered->left) *covered = r;
+    else UnionRect(covered, &r);
+  }
 }
 
 void TPowerMeterUI::PlaceStartButton(int32_t x, int32_t y) {
@@ -887,10 +920,20 @@ void TPowerMeterUI::PaintOverArc(Pixels16& t) {
   PaintButton(t);
   if (ShowsClubIcon()) PaintIcon(t);
   powerGuide = (showGuide || GuideSwitch) ? 1 : 0;
-  if (powerGuide) PaintMark(t, PowerToMeterPos(power), kGuideGrey);
+  marksRect_ = MARect{};
+  if (powerGuide) PaintMark(t, PowerToMeterPos(power), kGuideGrey, &marksRect_);
   if (powerMark != kMeterNone)
-    PaintMark(t, powerMark, powerGuide && powerMark == PowerToMeterPos(power) ? kGreen : kYellow);
-  if (accuracyMark != kMeterNone) PaintMark(t, accuracyMark, accuracyMark == 0 ? kGreen : kYellow);
+    PaintMark(t, powerMark, powerGuide && powerMark == PowerToMeterPos(power) ? kGreen : kYellow, &marksRect_);
+  if (accuracyMark != kMeterNone) PaintMark(t, accuracyMark, accuracyMark == 0 ? kGreen : kYellow, &marksRect_);
+}
+
+void TPowerMeterUI::RedrawShapeButtons() {
+  // They stand over the ring the needle just painted.
+  for (MA_EventHandler* b : shapeButtons)
+    if (b) {
+      b->Erase(0);
+      b->Draw(0);
+    }
 }
 
 namespace {
@@ -915,7 +958,12 @@ void TPowerMeterUI::RedrawNeedle(int32_t from, int32_t to, bool highlight) {
   MarkDirty();
 }
 
-void TPowerMeterUI::MarkDirty() { MarkDisplayDirty(left, top, right, bottom); }
+void TPowerMeterUI::MarkDirty() {
+  MarkDisplayDirty(left, top, right, bottom);
+  // A mark may reach past the meter's rectangle.
+  if (marksRect_.right > marksRect_.left)
+    MarkDisplayDirty(marksRect_.left, marksRect_.top, marksRect_.right, marksRect_.bottom);
+}
 
 void TPowerMeterUI::DrawMeter() {
   UpdateClubIcons();
@@ -928,13 +976,20 @@ void TPowerMeterUI::DrawMeter() {
   MarkDirty();
 }
 
-void TPowerMeterUI::Draw(int) {
-  if (!(flags & kHandlerShown)) return;
+void TPowerMeterUI::Draw(int redrawNow) {
+  // Drawn only while it is the golfer's to work: another's turn, or a synchronised step, shows none.
+  if (!IsUsable()) return;
   UpdateShotClass();
   PlaceBody();
   TakeArtFromShapeSet();
   if (DrawOnDisplayBuffer([](Pixels16& t, void* c) { static_cast<TPowerMeterUI*>(c)->Paint(t); }, this)) DrawMeter();
   else MarkDirty();
+  // Asked for at once: the meter goes to the screen now, not with the next update.
+  if (redrawNow && DisplayMgr().open) {
+    MARect r{left, top, right, bottom};
+    if (marksRect_.right > marksRect_.left) UnionRect(&r, &marksRect_);
+    BlitImage(DisplayImage(), r, DrawnImage(), r);
+  }
 }
 
 void TPowerMeterUI::Erase(int) { MarkDirty(); }

@@ -84,8 +84,11 @@ class TPowerMeterUI : public MA_EventHandler {
   int IsPointerOver(int16_t x, int16_t y, uint8_t) override { return OnPointerOver(x, y); }
   // The pointer is on the start button of a usable meter.
   int OnPointerOver(int16_t x, int16_t y);
-  // The meter takes a swing: shown, and the round's test (a person's turn waiting for the swing) holds.
+  // The meter is the golfer's to work: shown, and the round's test (this machine's person to play, shot input
+  // allowed, no synchronised step waiting) holds. It is drawn only then.
   bool IsUsable() const;
+  // A swing may start now: usable, and the round's start test (the turn's pre-shot state) holds.
+  bool MayStartSwing() const;
   // The start button's label or the Pro swing's club icon over the painted meter, then the meter marked dirty.
   void DrawMeter();
   // Chooses the Pro swing's icon shape for the icon class (none without the Pro swing).
@@ -174,8 +177,14 @@ class TPowerMeterUI : public MA_EventHandler {
   bool bigAllowance = false;
   int distanceSetting = 0;
   bool showGuide = false;
-  // Whether a swing may start now (the golfer's turn, shot input allowed); none: always.
+  // Whether the meter is usable beyond being shown (the golfer's turn, shot input allowed); none: always.
   std::function<bool()> usable;
+  // Whether a swing may start now beyond being usable (the turn's pre-shot state); none: always.
+  std::function<bool()> mayStart;
+  // The group the meter joins (the shot controls): erased and drawn again as a swing starts. Not owned.
+  MA_EventHandler* parent = nullptr;
+  // The four shot-shape buttons standing over the meter: drawn again over each needle move. Not owned.
+  MA_EventHandler* shapeButtons[4] = {nullptr, nullptr, nullptr, nullptr};
   // Called as a swing starts, before it reads anything of the shot (the aim, the predicted risk); none: nothing.
   std::function<void()> prepare;
   // What a real swing does once its shot is computed: launches the shot; none: nothing.
@@ -194,7 +203,8 @@ class TPowerMeterUI : public MA_EventHandler {
   void Accelerate(uint32_t dt);
   bool Pressed();
   void PaintWedges(Pixels16& t, int32_t from, int32_t to, bool highlight);
-  void PaintMark(Pixels16& t, int32_t pos, uint16_t colour);
+  // Paints a mark; the rectangle it covers is united into `covered` when given.
+  void PaintMark(Pixels16& t, int32_t pos, uint16_t colour, MARect* covered = nullptr);
   void PaintButton(Pixels16& t);
   // What lies over the arc: the button, the Pro swing's icon and the marks.
   void PaintOverArc(Pixels16& t);
@@ -206,7 +216,10 @@ class TPowerMeterUI : public MA_EventHandler {
   static bool PaintFrameAt(Pixels16& t, const uint8_t* frame, int32_t x, int32_t y, bool alpha = false);
   int32_t iconShape_ = -1;
   void MarkDirty();
+  void RedrawShapeButtons();
   void RedrawNeedle(int32_t from, int32_t to, bool highlight);
+  // The rectangle the marks painted last reach (they may stand beyond the meter's own).
+  MARect marksRect_{};
 };
 
 // The one meter (null when none is made).
@@ -214,4 +227,6 @@ extern TPowerMeterUI* PowerMeter;
 
 // Turns the meter's readings into the ball's launch: curve from the accuracy, mishits, the launch and the
 // direction error. `eye` is the main view's eye (for the distance to the target).
-void ComputeShotFromSwing(TPowerMeterUI* meter, BallState* ball, playerInfo_s* golfer, const Vector3& eye);
+// `aimHeading` is the main view's heading (16-bit angle units), whose aim direction the spin is set from.
+void ComputeShotFromSwing(TPowerMeterUI* meter, BallState* ball, playerInfo_s* golfer, const Vector3& eye,
+                          int32_t aimHeading);

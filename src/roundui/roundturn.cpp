@@ -179,6 +179,20 @@ void SwitchActiveGolferSwingType() {
 
 void InvalidateRoundView() { gTurn.viewDirty = true; }
 
+bool TakeRoundViewRequest() {
+  const bool asked = gTurn.viewDirty;
+  gTurn.viewDirty = false;
+  return asked;
+}
+
+bool GolferStandsAtAddress() {
+  if (gTurn.awaitingSwing) return true;
+  const uint32_t status = GetGolfStatus();
+  const bool preShot = status == kGolfBeforeShot || status == kGolfShowGolfer || status == kGolfReady ||
+                       status == kGolfShotBegins;
+  return preShot && !GolfState.shotInProgress;
+}
+
 void RestartShotSetUp() {
   TGame* g = CurrentGame();
   TPlayer* p = GolferToPlay();

@@ -22,6 +22,10 @@ bool ActiveGolferSwingsPro();
 void SwitchActiveGolferSwingType();
 // True while the shot controls wait for the person's swing.
 bool AwaitingSwing();
+// True while the golfer to play stands at its ball before its shot: the person's swing awaited here, or a turn's
+// pre-shot step with no shot under way on this machine (another machine's golfer aiming, a computer golfer about to
+// play).
+bool GolferStandsAtAddress();
 class TGolfView;
 // The current golfer's shot set up, the view behind the ball facing the target: from the tee (the ball waits there
 // for the hole's first stroke) or from where the ball lies (the club for the distance, the putter on the green).
@@ -35,6 +39,8 @@ void RestartShotSetUp();
 bool PresentRoundFrame();
 // The view must be drawn again on the next pass (the camera, the aim or the ball moved).
 void InvalidateRoundView();
+// Whether a redraw of the view was asked for since the last one, the request taken.
+bool TakeRoundViewRequest();
 // Card pages shown since the program started, and the texts of the first golfer's row on the last one (read from
 // other threads by tests).
 int ScoreCardPagesShown();

@@ -451,6 +451,8 @@ int CreateShotShapeButtons(TShotUIManager* group) {
     button->anchorX = group->anchorX, button->anchorY = group->anchorY;
     button->Setup();
     if (const int status = group->AddHandler(button)) return status;
+    // They stand over the meter, which draws them again as its needle sweeps under them.
+    if (PowerMeter) PowerMeter->shapeButtons[k - 1] = button;
   }
   return 0;
 }

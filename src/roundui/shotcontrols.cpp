@@ -60,11 +60,13 @@ int CreateShotControlMembers(TShotUIManager* group) {
   if (!meter) return ERR_MEMORYFULL;
   meter->Layout(group->anchorX - Scaled(kMeterOffsetX), group->anchorY - Scaled(kMeterOffsetY), Scaled(kMeterRadius));
   meter->PlaceStartButton(group->anchorX, group->anchorY);
+  // The meter is this machine's person's to work while shot input is allowed and no synchronised step waits.
+  meter->usable = [] { return PersonToPlay() && GameUIManager().shotInputAllowed && !NetworkStepWaiting(); };
   // A swing may start only in the turn's pre-shot state of a person's shot.
-  meter->usable = [] {
-    return AwaitingSwing() && PersonToPlay() && GameUIManager().inputEnabled && GameUIManager().shotInputAllowed &&
-           GetGolfStatus() == kGolfShotBegins;
+  meter->mayStart = [] {
+    return AwaitingSwing() && GameUIManager().inputEnabled && GetGolfStatus() == kGolfShotBegins;
   };
+  meter->parent = group;
   // A swing pressed before the list's idle pass has laid the arc out for the ball's new place would fly the last
   // shot's line and risk.
   meter->prepare = [] {
@@ -76,7 +78,7 @@ int CreateShotControlMembers(TShotUIManager* group) {
     p->KeepRecordBeforeShot();
     p->viewTurnBeforeShot = MainViewTurn;
     const Vector3 eye{MainView.cameraX, MainView.cameraZ, MainView.heightTerm};
-    ComputeShotFromSwing(m, &p->ball, p, eye);
+    ComputeShotFromSwing(m, &p->ball, p, eye, MainView.heading);
   };
   meter->launch = [] { FinishPersonShot(); };
   group->powerMeter = meter;

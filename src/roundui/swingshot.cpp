@@ -21,9 +21,13 @@ constexpr float kAccuracyScale[3] = {1.0f, 0.8f, 0.5f};
 
 int R() { return Svc().scene->Random15(); }
 
+// A view's heading points from what it looks at back to its eye: the direction it aims along is half a turn round.
+int32_t ViewAimAngle(int32_t heading) { return (heading + 0x8000) & 0xFFFF; }
+
 }  // namespace
 
-void ComputeShotFromSwing(TPowerMeterUI* meter, BallState* ball, playerInfo_s* golfer, const Vector3& eye) {
+void ComputeShotFromSwing(TPowerMeterUI* meter, BallState* ball, playerInfo_s* golfer, const Vector3& eye,
+                          int32_t aimHeading) {
   if (!meter || !ball || !golfer) return;
   const int club = std::min<int>(golfer->currentClub, clubs::kPutter);
   const bool putter = club == clubs::kPutter;
@@ -119,4 +123,13 @@ void ComputeShotFromSwing(TPowerMeterUI* meter, BallState* ball, playerInfo_s* g
   heading = NormalizeAngle(heading + sign * a * g + o);
   const Vector3 turned{std::sin(heading) * h, std::cos(heading) * h, v.z};
   BallSetLaunchVelocity(ball, turned);
+
+  // The spin follows the view's aim, not the line the error turned the ball onto: its backspin about the axis
+  // across the aim direction, its side spin about the vertical, both as large as the launch made them.
+  if (!putter) {
+    const Vector3 aim = AimDirectionFromAngle(static_cast<uint16_t>(ViewAimAngle(aimHeading)));
+    const Vector3 s = ball->spin;
+    const float back = std::sqrt(s.x * s.x + s.y * s.y);
+    BallSetSpin(ball, Vector3{aim.y * back, -aim.x * back, s.z});
+  }
 }

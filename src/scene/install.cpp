@@ -161,6 +161,7 @@ class Scene : public SceneProvider {
     return PoseAtAddress(golfer, SideOfAnimationIndex(GolferAnimIndex(animationValue)), GolferAnimStep(animationValue));
   }
   void StartGolferAnimation(TPlayer& golfer) override { StartAddressAnimation(golfer); }
+  void GolferAnimationHook(TPlayer& golfer) override { KeepAddressAnimationInStep(golfer); }
   int32_t GolferAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) override {
     return AddressAnimationValue(golfer, animationIndex, perSecond);
   }

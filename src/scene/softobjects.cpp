@@ -81,7 +81,16 @@ int AddressStepAt(int frames, uint32_t elapsedMs) {
   return phase < kAddressStillMs ? 0 : 1 + static_cast<int>((phase - kAddressStillMs) / kWaggleFrameMs);
 }
 
-void StartAddressAnimation(TPlayer& golfer) { golfer.addressAnimationStart = timeGetTime() | 1; }
+void StartAddressAnimation(TPlayer& golfer) {
+  golfer.addressAnimationStart = timeGetTime() | 1;
+  golfer.addressAnimationAt = golfer.ball.position;
+}
+
+void KeepAddressAnimationInStep(TPlayer& golfer) {
+  const Vector3& at = golfer.addressAnimationAt;
+  const Vector3& ball = golfer.ball.position;
+  if (!golfer.addressAnimationStart || at.x != ball.x || at.y != ball.y || at.z != ball.z) StartAddressAnimation(golfer);
+}
 
 int32_t AddressAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) {
   if (!golfer.addressAnimationStart || !(perSecond > 0.0)) return GolferAnimValue(animationIndex, 0);

@@ -136,6 +136,9 @@ int AddressStepAt(int frames, uint32_t elapsedMs);
 // The golfer's address animation started now, and its value for an animation index on a clock of `perSecond`
 // ticks a second: the index with the step reached (`GolferAnimValue`; step 0 while not started).
 void StartAddressAnimation(TPlayer& golfer);
+// The golfer's address animation kept with its ball: started again (the still stance first) once the golfer stands at
+// another ball than the one it started at, or when it never started.
+void KeepAddressAnimationInStep(TPlayer& golfer);
 int32_t AddressAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond);
 // The side (0 to 3) an animation index poses the golfer from: 0, 2, 4, 6 give 0 to 3; 8 the fourth side too.
 int SideOfAnimationIndex(int animationIndex);

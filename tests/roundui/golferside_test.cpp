@@ -99,6 +99,8 @@ TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
 #include "scene/shotanim.h"
 #include "roundui/shotui.h"
 #include "roundui/roundview.h"
+#include "roundui/roundturn.h"
+#include "golf/golfmsg.h"
 #include "roundui/targeting.h"
 #include "scene/softwalk.h"
 #include "screen_fixture.h"
@@ -318,6 +320,7 @@ struct SidePosingScene : SceneProvider {
     return PoseAtAddress(golfer, SideOfAnimationIndex(GolferAnimIndex(animationValue)), GolferAnimStep(animationValue));
   }
   void StartGolferAnimation(TPlayer& golfer) override { StartAddressAnimation(golfer); }
+  void GolferAnimationHook(TPlayer& golfer) override { KeepAddressAnimationInStep(golfer); }
   int32_t GolferAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) override {
     return AddressAnimationValue(golfer, animationIndex, perSecond);
   }
@@ -392,6 +395,102 @@ TEST_F(GolferSpritePictures, TheGolferAtAddressWagglesItsRecordBuiltAgainForEach
   EXPECT_EQ(GolferAnimStep(h.AnimationValue()), 0);
   DeleteCurrentGame();
   m.loadedFrom.clear();
+}
+
+// A golfer posed by the program's scene from stand-in movies: a grey swing, and behind the ball an address movie of
+// four pictures of four colours (the still stance, then three of the waggle).
+class WagglingGolfer : public GolferSpritePictures {
+ protected:
+  void SetUp() override {
+    GolferSpritePictures::SetUp();
+    SceneMovies& m = Movies();
+    m.loadedFrom = Facts().dataFolder ? Facts().dataFolder : "";
+    swing_ = FigureMovie(0x8410);
+    behind_ = ColouredFiguresMovie({0xF800, 0x07E0, 0x001F, 0xFFE0});
+    ASSERT_EQ(m.swing[0].OpenMemory(swing_.data(), swing_.size()), 0);
+    ASSERT_EQ(m.behind[0].OpenMemory(behind_.data(), behind_.size()), 0);
+    m.table[0].figureHeight = 0x140000;
+    TGame* g = StartBehind(scene_);
+    ASSERT_NE(g, nullptr);
+    p_ = g->players->GetPlayer(0);
+    p_->currentClub = 0;
+  }
+  void TearDown() override {
+    Movies().behind[0].Close();
+    Movies().loadedFrom.clear();
+    GolferSpritePictures::TearDown();
+  }
+  SidePosingScene scene_;
+  TPlayer* p_ = nullptr;
+  std::vector<uint8_t> swing_, behind_;
+};
+
+// After every update of the golfer's sprites the game's golfer animation hook runs: a golfer come to another ball
+// (its next shot) steps up to it, so its address animation starts again from the still stance; an update at the same
+// ball (the view turned while aiming) leaves the waggle where it is.
+TEST_F(WagglingGolfer, AGolferAtItsNextBallStandsStillBeforeItWagglesAgain) {
+  TPlayer* p = p_;
+  p->addressAnimationStart = 0;
+  GolferEventHandler h(4);
+  h.Update(0, 0);
+  const uint32_t start = p->addressAnimationStart;
+  ASSERT_NE(start, 0u);
+  const struct {
+    const char* what;
+    bool moveBall;
+    int stepAfter;  // the step 1875 ms into the waggle cycle of the first start, after the update
+  } cases[] = {{"the view turned at the same ball", false, 2}, {"the golfer at its next ball", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    p->addressAnimationStart = start;
+    p->addressAnimationAt = p->ball.position;
+    winapi::testing::AdvanceClock(start + 1875 - timeGetTime());
+    ASSERT_EQ(GolferAnimStep(h.AnimationValue()), 2) << "mid-waggle before the update";
+    const Vector3 kept = p->ball.position;
+    if (c.moveBall) p->ball.position.y += 150.0f;
+    h.Update(0, 0);
+    EXPECT_EQ(GolferAnimStep(h.AnimationValue()), c.stepAfter);
+    if (c.moveBall) {
+      // The still stance, then the waggle again on the new start.
+      winapi::testing::AdvanceClock(1805);
+      EXPECT_EQ(GolferAnimStep(h.AnimationValue()), 1);
+    }
+    p->ball.position = kept;
+  }
+}
+
+// The golfer to play waggles on the screen whoever plays it: while it stands at its ball before its shot (another
+// machine's golfer aiming, a computer golfer about to play, this machine's person awaited) a step of its waggle asks
+// for the view again; once a shot is under way here, or another machine's shot plays, it does not.
+TEST_F(WagglingGolfer, EveryGolferStandingAtItsBallWagglesOnTheScreen) {
+  TPlayer* p = p_;
+  ASSERT_FALSE(AwaitingSwing());
+  GolferEventHandler h(4);
+  h.Update(0, 0);
+  h.Show(1, 0);
+  const uint32_t start = p->addressAnimationStart;
+  const GolfHandlerState keptState = GolfState;
+  const struct {
+    uint32_t status;
+    uint32_t shotInProgress;
+    bool asks;
+  } cases[] = {{kGolfShotBegins, 0, true},  {kGolfBeforeShot, 0, true},         {kGolfShowGolfer, 0, true},
+               {kGolfShotBegins, 1, false}, {kGolfRemoteSettings, 0, false}, {kGolfBallStopped, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.status << " " << c.shotInProgress);
+    GolfState.status = c.status;
+    GolfState.shotInProgress = c.shotInProgress;
+    // The still stance drawn, then the waggle's first step reached.
+    winapi::testing::AdvanceClock(start + 100 - timeGetTime());
+    h.Draw(0);
+    TakeRoundViewRequest();
+    h.OnIdle();
+    EXPECT_FALSE(TakeRoundViewRequest()) << "the same step asks for nothing";
+    winapi::testing::AdvanceClock(1705);
+    h.OnIdle();
+    EXPECT_EQ(TakeRoundViewRequest(), c.asks);
+  }
+  GolfState = keptState;
 }
 
 // The still stance a while, the waggle's pictures one after the other, and again; a one-picture movie stands still.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include <cmath>
 
@@ -26,6 +27,9 @@ namespace {
 
 namespace wt = winapi::testing;
 
+// The view behind the ball looking up the hole (+y): a view's heading points back toward its eye.
+constexpr int32_t kViewUpTheHole = 0x8000;
+
 class MeterTest : public roundtest::VirtualClockTest {
  protected:
   void SetUp() override {
@@ -43,7 +47,7 @@ class MeterTest : public roundtest::VirtualClockTest {
     MouseSwingSensitivity = 60;
     meter_.computeShot = [this](TPowerMeterUI* m) {
       computed_++;
-      ComputeShotFromSwing(m, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f});
+      ComputeShotFromSwing(m, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, kViewUpTheHole);
     };
   }
   void TearDown() override {
@@ -205,6 +209,78 @@ TEST_F(MeterTest, NeedleMovesOnlyOnWholeDegrees) {
   EXPECT_EQ(meter_.needle, -kMeterWindow);
 }
 
+// The four shot-shape buttons stand over the ring: each needle move that crosses a whole degree, up or down, erases
+// and draws every one of them again, after the wedges it painted; a move within the degree touches none.
+TEST_F(MeterTest, TheShapeButtonsAreDrawnAgainOverEachNeedleMove) {
+  struct Probe : MA_EventHandler {
+    Probe() : MA_EventHandler(kHandlerShown | kHandlerEnabled, 0, 0, 0, 0) {}
+    void Erase(int) override { calls.push_back('e'); }
+    void Draw(int) override { calls.push_back('d'); }
+    std::string calls;
+  } probes[4];
+  for (int k = 0; k < 4; ++k) meter_.shapeButtons[k] = &probes[k];
+  const struct {
+    int32_t from;
+    bool up;
+    int32_t step;
+    const char* calls;  // what each button saw
+  } cases[] = {{0, true, 181, ""},      {0, true, 182, "ed"},     {182, true, 0xB60, "ed"},
+               {1000, false, 50, ""},   {1000, false, 200, "ed"}, {-0x1900, false, 0xB60, "ed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " " << c.up << " " << c.step);
+    for (Probe& probe : probes) probe.calls.clear();
+    meter_.needle = c.from;
+    if (c.up) meter_.MoveNeedleUp(c.step);
+    else meter_.MoveNeedleDown(c.step);
+    for (const Probe& probe : probes) EXPECT_EQ(probe.calls, c.calls);
+  }
+  for (MA_EventHandler*& b : meter_.shapeButtons) b = nullptr;
+}
+
+// A mark keeps its full length (L3 of the interface size) even where the meter's ring is shorter: the power mark at
+// full power reaches L3 beyond its inner end, past the ring's outer radius.
+TEST_F(MeterTest, AMarkReachesPastTheRingsOuterEdge) {
+  const int kept = Facts().sizeSetting;
+  Facts().sizeSetting = 3;  // L1 38, L2 13, L3 35
+  meter_.Layout(100, 100, 40);
+  meter_.powerMark = kMeterFull;
+  std::vector<uint16_t> pixels(200 * 200, 0);
+  Pixels16 t{pixels.data(), 200, 200, 200};
+  meter_.Paint(t);
+  int top = 200;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 95; x < 105; ++x)
+      if (pixels[y * 200 + x] == 0xEF40) top = std::min(top, y);
+  const float inner = 38.0f - 13.0f * 0.7f + static_cast<float>(meter_.innerRadius);
+  EXPECT_GT(inner + 35.0f, static_cast<float>(meter_.outerRadius)) << "the case must reach past the ring";
+  EXPECT_NEAR(100 - top, inner + 35.0f, 3.0f);
+  Facts().sizeSetting = kept;
+  meter_.powerMark = kMeterNone;
+}
+
+// The start button takes a press only once the pointer over it has given the meter the focus; the space bar needs
+// none.
+TEST_F(MeterTest, TheStartButtonStartsASwingOnlyWithTheFocus) {
+  meter_.Layout(60, 60, 54);
+  std::vector<wt::ScriptedEvent> script;
+  for (uint32_t at : {1350u, 1900u}) {
+    auto press = wt::ScriptPress(at, VK_SPACE, 30);
+    script.insert(script.end(), press.begin(), press.end());
+  }
+  for (const bool focus : {false, true}) {
+    SCOPED_TRACE(focus);
+    computed_ = 0;
+    meter_.SetFlags(kHandlerFocus, focus ? 1 : 0);
+    wt::StartInputScript(script, 1);
+    const int taken = meter_.OnMouseDown(static_cast<int16_t>(meter_.buttonX), static_cast<int16_t>(meter_.buttonY), 0);
+    wt::StopInputScript();
+    EXPECT_EQ(taken, focus ? 1 : 0);
+    EXPECT_EQ(computed_, focus ? 1 : 0);
+    EXPECT_EQ(meter_.state, kMeterIdle);
+  }
+  meter_.SetFlags(kHandlerFocus, 0);
+}
+
 // Three presses of the space bar at these times after the swing starts (the first press starts it).
 struct SwingRun {
   int32_t powerMark, accuracyMark;
@@ -247,18 +323,21 @@ TEST_F(MeterTest, ScriptedThreeClickSwing) {
 
 // While the swing runs the round's controls take no input; once it has ended they do again.
 TEST_F(MeterTest, TheRoundsInputIsOffWhileTheSwingRuns) {
-  struct Watched : TPowerMeterUI {
-    void Redraw() override {
-      if (state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
-      TPowerMeterUI::Redraw();
+  // Seen at every needle move: the shape buttons over the ring are drawn again then.
+  struct Watched : MA_EventHandler {
+    explicit Watched(const TPowerMeterUI& m) : MA_EventHandler(kHandlerShown, 0, 0, 0, 0), meter(m) {}
+    void Draw(int) override {
+      if (meter.state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
     }
+    const TPowerMeterUI& meter;
     std::vector<uint32_t> during;
-  } meter;
-  meter.computeShot = meter_.computeShot;
+  } watched(meter_);
+  meter_.shapeButtons[0] = &watched;
   GameUIManager().inputEnabled = 1;
-  ScriptedSwing(meter, 1350, 1900);
-  ASSERT_FALSE(meter.during.empty());
-  EXPECT_EQ(std::count(meter.during.begin(), meter.during.end(), 0u), static_cast<long>(meter.during.size()));
+  ScriptedSwing(meter_, 1350, 1900);
+  meter_.shapeButtons[0] = nullptr;
+  ASSERT_FALSE(watched.during.empty());
+  EXPECT_EQ(std::count(watched.during.begin(), watched.during.end(), 0u), static_cast<long>(watched.during.size()));
   EXPECT_EQ(GameUIManager().inputEnabled, 1u);
   EXPECT_EQ(computed_, 1);
 }
@@ -271,22 +350,26 @@ TEST_F(MeterTest, APracticeSwingLeavesTheShotClockCounting) {
   g->shotTimeLimit = 60;
   g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
   g->state.currentPlayer = 0;
-  struct Watched : TPowerMeterUI {
-    void Redraw() override {
-      if (state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
-      TPowerMeterUI::Redraw();
+  // Seen at every needle move: the shape buttons over the ring are drawn again then.
+  struct Watched : MA_EventHandler {
+    explicit Watched(const TPowerMeterUI& m) : MA_EventHandler(kHandlerShown, 0, 0, 0, 0), meter(m) {}
+    void Draw(int) override {
+      if (meter.state != kMeterIdle) during.push_back(GameUIManager().inputEnabled);
     }
+    const TPowerMeterUI& meter;
     std::vector<uint32_t> during;
   };
   for (const bool practice : {true, false}) {
     TShotClockUI clock;
     clock.Restart();
-    Watched meter;
+    TPowerMeterUI meter;
+    Watched watched(meter);
+    meter.shapeButtons[0] = &watched;
     meter.computeShot = meter_.computeShot;
     GameUIManager().inputEnabled = 1;
     meter.RunSwing(practice);
-    ASSERT_FALSE(meter.during.empty());
-    EXPECT_EQ(std::count(meter.during.begin(), meter.during.end(), 0u), static_cast<long>(meter.during.size()));
+    ASSERT_FALSE(watched.during.empty());
+    EXPECT_EQ(std::count(watched.during.begin(), watched.during.end(), 0u), static_cast<long>(watched.during.size()));
     if (practice) {
       EXPECT_NE(clock.lastTick, 0u) << "the clock had its passes";
       EXPECT_LT(clock.shownSeconds, 60) << "the seconds shown went down during the swing";
@@ -626,7 +709,7 @@ TEST_F(MeterTest, PerfectSwingLaunchesAtFullPowerWithTheSetUpCurve) {
   meter_.curve = 10.0f;
   meter_.powerMark = 0x8000;
   meter_.accuracyMark = 0;
-  ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f});
+  ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, kViewUpTheHole);
   EXPECT_EQ(meter_.mishit, 0);
   EXPECT_EQ(meter_.finalPower, 1.0f);
   EXPECT_EQ(meter_.finalCurve, 10.0f);
@@ -661,14 +744,53 @@ TEST_F(MeterTest, DirectionErrorTable) {
     meter_.curve = 0.0f;
     meter_.powerMark = 0x8000;
     meter_.accuracyMark = 0;
-    ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f});
+    ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, kViewUpTheHole);
     const float straight = Heading(golfer_.ball);
     meter_.accuracyMark = c.accuracy;
-    ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f});
+    ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, kViewUpTheHole);
     float turned = Heading(golfer_.ball) - straight;
     if (turned > 3.14159f) turned -= 6.2831853f;
     if (turned < -3.14159f) turned += 6.2831853f;
     EXPECT_NEAR(turned, c.expected, 1e-4f) << c.club << " " << c.setting << " " << c.accuracy;
+  }
+}
+
+// Beyond the putter the ball's spin is set from the view's aim direction, not from the line the accuracy error turned
+// the ball onto: the backspin turns about the axis across the view's aim, as large as the launch made it, and the side
+// spin stays. The putter's roll is left as the launch made it.
+TEST_F(MeterTest, TheSpinFollowsTheViewsAimDirection) {
+  GuideSwitch = true;
+  const struct {
+    int club;
+    int32_t heading;  // the main view's
+    int32_t accuracy;
+  } cases[] = {{0, kViewUpTheHole, 0},          {0, kViewUpTheHole, 3000},          {0, kViewUpTheHole + 0x1000, 0},
+               {13, kViewUpTheHole - 0x2000, -2000}, {0, kViewUpTheHole + 0x4000, 1500}, {20, kViewUpTheHole + 0x2000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.club << " " << c.heading << " " << c.accuracy);
+    golfer_.currentClub = static_cast<uint8_t>(c.club);
+    golfer_.shotType = c.club == 20 ? 7 : 0;
+    meter_.curve = 0.0f;
+    meter_.powerMark = 0x8000;
+    meter_.accuracyMark = c.accuracy;
+    // The same swing seen from a view aimed up the hole, where the launch aims too: the launch's own spin.
+    ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, kViewUpTheHole);
+    const Vector3 launched = golfer_.ball.spin;
+    ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, c.heading);
+    const Vector3 s = golfer_.ball.spin;
+    if (c.club == 20) {
+      EXPECT_NEAR(s.x, launched.x, 1e-3f);
+      EXPECT_NEAR(s.y, launched.y, 1e-3f);
+      EXPECT_NEAR(s.z, launched.z, 1e-3f);
+      continue;
+    }
+    const Vector3 aim = AimDirectionFromAngle(static_cast<uint16_t>((c.heading + 0x8000) & 0xFFFF));
+    const float back = std::hypot(launched.x, launched.y);
+    ASSERT_GT(back, 1.0f);
+    // Backspin: the axis across the aim (aim x up), as large as before.
+    EXPECT_NEAR(s.x, aim.y * back, 1e-2f * back);
+    EXPECT_NEAR(s.y, -aim.x * back, 1e-2f * back);
+    EXPECT_NEAR(s.z, launched.z, 1e-3f);
   }
 }
 
@@ -695,7 +817,7 @@ TEST_F(MeterTest, MishitTable) {
     for (int i = 0; i < 60; ++i) {
       meter_.powerMark = c.power;
       meter_.accuracyMark = c.accuracy;
-      ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f});
+      ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, kViewUpTheHole);
       mishits += meter_.mishit;
       if (meter_.shotFactorA != 1.0f || meter_.shotFactorB != 1.0f) ++factorsMoved;
     }

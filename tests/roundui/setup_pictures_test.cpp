@@ -1514,6 +1514,125 @@ TEST_F(SetUpPictures, TheSwingTakesTheHelpTextAwayFirst) {
   EXPECT_EQ(THelpTextMixin::BoxOwner(), nullptr);
 }
 
+// The meter is drawn only while it is the golfer's to work: a computer golfer's turn, or shot input not allowed,
+// leaves its rectangle as it was.
+TEST_F(SetUpPictures, TheMeterIsDrawnOnlyWhileUsable) {
+  StartRound(kModeStroke, 1);
+  TPowerMeterUI* m = PowerMeter;
+  ASSERT_NE(m, nullptr);
+  TPlayer* p = GolferToPlay();
+  ASSERT_NE(p, nullptr);
+  const struct {
+    const char* what;
+    bool person, shotInput;
+    bool drawn;
+  } cases[] = {{"the person's turn", true, true, true},
+               {"a computer golfer's turn", false, true, false},
+               {"shot input not allowed", true, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    p->flags = c.person ? (p->flags | kGolferFlag5) : (p->flags & ~kGolferFlag5);
+    GameUIManager().shotInputAllowed = c.shotInput ? 1 : 0;
+    WindowDesc* w = DrawnImage()->window;
+    for (int32_t y = m->top; y < m->bottom; ++y)
+      for (int32_t x = m->left; x < m->right; ++x) reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x] = 0xF81F;
+    m->Draw(0);
+    int changed = 0;
+    for (int32_t y = m->top; y < m->bottom; ++y)
+      for (int32_t x = m->left; x < m->right; ++x)
+        changed += reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x] != 0xF81F;
+    if (c.drawn) EXPECT_GT(changed, 100);
+    else EXPECT_EQ(changed, 0);
+  }
+  p->flags |= kGolferFlag5;
+  GameUIManager().shotInputAllowed = 1;
+}
+
+// As a swing starts the shot controls are erased and drawn again: what lay over them (here a stray block on the lie
+// panel) is gone before the needle moves.
+TEST_F(SetUpPictures, ASwingStartsWithTheShotControlsDrawnAfresh) {
+  StartRound(kModeStroke, 1);
+  TPowerMeterUI* m = PowerMeter;
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(LiePanel, nullptr);
+  const MARect r{LiePanel->left, LiePanel->top, LiePanel->right, LiePanel->bottom};
+  ASSERT_GT(r.right - r.left, 12);
+  const int32_t x0 = (r.left + r.right) / 2 - 4, y0 = (r.top + r.bottom) / 2 - 4;
+  WindowDesc* w = DrawnImage()->window;
+  const auto px = [w](int32_t x, int32_t y) -> uint16_t& { return reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x]; };
+  for (int32_t y = y0; y < y0 + 8; ++y)
+    for (int32_t x = x0; x < x0 + 8; ++x) px(x, y) = 0xF81F;
+  const auto stray = [&] {
+    int n = 0;
+    for (int32_t y = y0; y < y0 + 8; ++y)
+      for (int32_t x = x0; x < x0 + 8; ++x) n += px(x, y) == 0xF81F;
+    return n;
+  };
+  ASSERT_EQ(stray(), 64);
+  // What the block shows when the needle first moves (the shape buttons are drawn again over each move).
+  struct Watch : MA_EventHandler {
+    Watch() : MA_EventHandler(kHandlerShown, 0, 0, 0, 0) {}
+    void Draw(int) override {
+      if (!seen && onFirst) onFirst();
+      seen = true;
+    }
+    void Erase(int) override {}
+    bool seen = false;
+    std::function<void()> onFirst;
+  } watch;
+  int strayAtFirstMove = -1;
+  watch.onFirst = [&] { strayAtFirstMove = stray(); };
+  std::vector<winapi::testing::ScriptedEvent> script;
+  for (uint32_t at : {1350u, 1900u}) {
+    auto press = winapi::testing::ScriptPress(at, VK_SPACE, 30);
+    script.insert(script.end(), press.begin(), press.end());
+  }
+  m->launch = nullptr;
+  MA_EventHandler* kept = m->shapeButtons[0];
+  m->shapeButtons[0] = &watch;
+  GolfState.status = kGolfShotBegins;
+  winapi::testing::StartInputScript(script, 1);
+  EXPECT_EQ(m->OnChar(' '), 1);
+  winapi::testing::StopInputScript();
+  m->shapeButtons[0] = kept;
+  ASSERT_TRUE(watch.seen) << "the needle moved";
+  EXPECT_EQ(strayAtFirstMove, 0) << "pixels of the stray block left when the needle first moved";
+}
+
+// The club bar's caption stands 4 pixels above the top of its edges (the step arrows, frames 8 and 11), centred
+// between them; on the demo's art that keeps every pixel of its text on the bar's background: none above the bar.
+TEST_F(SetUpPictures, TheClubCaptionStandsFourPixelsAboveItsEdgesOnTheBar) {
+  StartRound(kModeStroke, 1);
+  const TShotUIManager* ui = InRound().shotUI;
+  ASSERT_NE(ui, nullptr);
+  const MARect bar = ClubBarBackground();
+  const MARect field = ClubCaptionField();
+  const MARect edge = FrameRectAt(GameUIFrame(kShapeClubSelect, 8), ui->anchorX, ui->anchorY);
+  ASSERT_GT(bar.bottom, bar.top);
+  EXPECT_EQ(field.top, edge.top - 4);
+  EXPECT_EQ(field.left, edge.right);
+  // The caption of two clubs drawn in turn: the pixels that differ are the captions' text.
+  WindowDesc* w = DrawnImage()->window;
+  const int32_t top = bar.top - 10;
+  std::vector<uint16_t> shown[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    SelectClub(pass == 0 ? 0 : 2);
+    // The view above the bar held still: only the caption drawn again.
+    for (int32_t y = top; y < bar.top; ++y)
+      for (int32_t x = field.left; x < field.right; ++x) reinterpret_cast<uint16_t*>(w->pixels + y * w->rowbytes)[x] = 0x4208;
+    RefreshClubUI();
+    for (int32_t y = top; y < bar.bottom; ++y)
+      for (int32_t x = field.left; x < field.right; ++x)
+        shown[pass].push_back(reinterpret_cast<const uint16_t*>(w->pixels + y * w->rowbytes)[x]);
+  }
+  const int32_t width = field.right - field.left;
+  int inside = 0, above = 0;
+  for (size_t i = 0; i < shown[0].size(); ++i)
+    if (shown[0][i] != shown[1][i]) (top + static_cast<int32_t>(i) / width < bar.top ? above : inside)++;
+  EXPECT_GT(inside, 20) << "the caption is drawn on the bar";
+  EXPECT_EQ(above, 0) << "caption pixels above the bar";
+}
+
 // Escape shuts the open club pop-up, with a group list open or not, and chooses nothing: the club and the aim stay.
 TEST_F(SetUpPictures, EscapeClosesTheOpenClubPopupWithNothingChosen) {
   StartRound(kModeStroke, 1);

@@ -285,7 +285,7 @@ float SwungCarry(roundtest::Hole& hole) {
   ShotAimPoint = AimPoint;
   hole.meter.powerMark = kMeterFull;
   hole.meter.accuracyMark = 0;
-  ComputeShotFromSwing(&hole.meter, &ball, &hole.golfer, Vector3{0.0f, -260.0f, 2.0f});
+  ComputeShotFromSwing(&hole.meter, &ball, &hole.golfer, Vector3{0.0f, -260.0f, 2.0f}, hole.view.heading);
   BallFlightStart(&ball);
   for (int i = 0; i < 2000 && !BallFirstContact(&ball); ++i) BallStep(&ball, kBallStepSeconds);
   EXPECT_TRUE(BallFirstContact(&ball));
@@ -307,7 +307,7 @@ TEST(Arc, ThePredictedCarryIsTheSwungCarryForEveryClubAndLie) {
       for (int i = 0; i < 50 && ShotMeter.shotFactorB == 1.0f; ++i) {
         hole.meter.powerMark = kMeterTop;
         hole.meter.accuracyMark = -0x1400;
-        ComputeShotFromSwing(&hole.meter, &before, &hole.golfer, Vector3{0.0f, -260.0f, 2.0f});
+        ComputeShotFromSwing(&hole.meter, &before, &hole.golfer, Vector3{0.0f, -260.0f, 2.0f}, hole.view.heading);
       }
       ASSERT_NE(ShotMeter.shotFactorB, 1.0f);
       UpdateTargeting(&hole.arc, 0, 0, 0, 0);

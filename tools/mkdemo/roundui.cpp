@@ -309,17 +309,21 @@ std::vector<uint8_t> ClubSelect(const Set& k) {
             Index({255, 255, 255}));
     frames[static_cast<size_t>(f)] = a.Image(k.S(kControlsLeft - 72), top);
   }
+  // The step arrows are the caption's edges: the caption's text stands 4 pixels above their top, so they begin
+  // inside the bar far enough down that the caption font's capitals (rows 2 to 11 of its 14) come out centred on the
+  // bar. Only their arrows are drawn, centred on the bar, so the bar's art shows around them.
+  const int arrowTop = barH / 2 - 3, arrowH = barH - arrowTop - 1;
   for (int side = 0; side < 2; ++side)
     for (int face = 0; face < 3; ++face) {
-      Art a(arrowW, barH);
-      a.Box(0, 0, arrowW, barH, Index(face == 0 ? Rgb{51, 102, 153} : face == 1 ? Rgb{204, 204, 255} : Rgb{102, 153, 204}));
-      const float cy = barH / 2.0f, half = k.S(5);
+      Art a(arrowW, arrowH);
+      const float cy = barH / 2.0f - arrowTop, half = k.S(5);
+      const Rgb ink = face == 0 ? Rgb{255, 255, 255} : face == 1 ? Rgb{255, 255, 102} : Rgb{102, 153, 204};
       for (int i = 0; i <= half; ++i) {
         const int x = side == 0 ? k.S(4) + i : arrowW - k.S(4) - i - 1;
-        a.Box(x, static_cast<int>(cy - i), x + 1, static_cast<int>(cy + i + 1), Index({255, 255, 255}));
+        a.Box(x, static_cast<int>(cy - i), x + 1, static_cast<int>(cy + i + 1), Index(ink));
       }
       frames[static_cast<size_t>(side == 0 ? 8 + face : 11 + face)] =
-          a.Image(side == 0 ? left : k.S(kControlsLeft - 62), top);
+          a.Image(side == 0 ? left : k.S(kControlsLeft - 62), top - arrowTop);
     }
   static const char* const kGroups[4] = {"PUTT", "WEDGE", "IRON", "WOOD"};
   for (int g = 0; g < 4; ++g)

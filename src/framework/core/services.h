@@ -156,6 +156,9 @@ class SceneProvider : public Provider {
   // for an animation index, on a clock of `perSecond` ticks a second (timeGetTime's: 1000.0). Not started, the
   // golfer stands still (step 0).
   virtual void StartGolferAnimation(TPlayer& /*golfer*/) { NULL_CALL(); }
+  // The game's golfer animation hook, called each time the interface has placed the golfer's sprites anew: a golfer
+  // that has come to another ball (its next shot) steps up to it, standing still before it waggles again.
+  virtual void GolferAnimationHook(TPlayer& /*golfer*/) { NULL_CALL(); }
   virtual int32_t GolferAnimationValue(const TPlayer& /*golfer*/, int32_t animationIndex, double /*perSecond*/) {
     NULL_CALL();
     return animationIndex;

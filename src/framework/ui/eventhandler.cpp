@@ -374,7 +374,12 @@ int TMA_EventHandlerList::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
 
 void TMA_EventHandlerList::OnPointerMove(int16_t x, int16_t y, uint8_t buttons) {
   if (Input().buttonHeld) return;
-  if (current && current->IsShownAndEnabled() && current->IsPointerOver(x, y, buttons)) return;
+  if (current && current->IsShownAndEnabled() && current->IsPointerOver(x, y, buttons)) {
+    // Still the element under the pointer: one that lost its focus mark meanwhile (hidden or disabled, then shown
+    // again) takes it back, as it would coming to it afresh.
+    if (!current->HasFocus()) current->SetFocus(1);
+    return;
+  }
   if (current) current->SetFocus(0);
   current = nullptr;
   for (MA_EventHandler* e = FirstHandler(); e; e = NextHandler()) {

@@ -530,6 +530,13 @@ void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
   drawn = true;
   const bool putter = Golfer()->currentClub == clubs::kPutter;
   if (putter) DrawPuttTarget(t, depth);
+  // The markers first: the translucent ribbon lies over them where they meet.
+  for (int i = 0; i < 2; ++i) {
+    tagArrowStruct& m = LandingMarkers[i];
+    if (m.kind && (i == 1 || !putter)) DrawLandingMarker(t, m, 0.35f, depth);
+    // A marker not drawn this time has no area on the screen to put back.
+    else if (!Clipped(t)) m.left = m.top = m.right = m.bottom = 0;
+  }
   int32_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   uint32_t nearest = 0xFFFF;
   for (int i = static_cast<int>(ArcSegmentBuffer.size()) - 1; i >= 0; --i) {
@@ -551,12 +558,6 @@ void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
       ribbonLeft = ribbonTop = ribbonRight = ribbonBottom = 0;
     }
     ribbonDepth = nearest;
-  }
-  for (int i = 0; i < 2; ++i) {
-    tagArrowStruct& m = LandingMarkers[i];
-    if (m.kind && (i == 1 || !putter)) DrawLandingMarker(t, m, 0.35f, depth);
-    // A marker not drawn this time has no area on the screen to put back.
-    else if (!Clipped(t)) m.left = m.top = m.right = m.bottom = 0;
   }
   DrawArcTag(t);
 }

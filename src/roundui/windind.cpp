@@ -100,8 +100,12 @@ int WindIndicatorEventHandler::OnIdle() {
     nextRedraw = now + static_cast<uint32_t>(interval);
     interval = WindRedrawInterval(setting, Svc().scene->Random31());
     sector = GetWindDirectionSector();
-    // The arrow sits on the translucent panel: a change is drawn with the whole screen on the next pass.
-    if (sector != lastSector || WindSpeedLine(wind) != speedLine) InvalidateRoundView();
+    // Over the full panel the indicator draws itself again, its last picture erased first; over the reduced panel
+    // the indicator lies in the group's area, so the whole group is drawn.
+    if (TShotUIManager* manager = InRound().shotUI) {
+      if (manager->userWord) Draw(0);
+      else manager->Draw(0);
+    }
   }
   return 1;
 }

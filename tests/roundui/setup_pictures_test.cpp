@@ -836,6 +836,47 @@ TEST_F(SetUpPictures, OverTheFullPanelTheWindIndicatorErasesItsLastPictureFirst)
   EXPECT_NE(over, first);
 }
 
+// Over the full panel the periodic update draws the arrow of the new sector and the new speed at once, as a fresh
+// drawing shows them, without waiting for the whole screen's next drawing.
+TEST_F(SetUpPictures, AtItsRedrawTimeTheWindIndicatorDrawsItsNewPictureAtOnce) {
+  StartRound(kModeStroke, 1);
+  WindIndicatorEventHandler* wind = WindIndicator;
+  ASSERT_NE(wind, nullptr);
+  ASSERT_TRUE(InRound().shotUI && InRound().shotUI->userWord);
+  wind->Draw(0);
+  const std::vector<uint16_t> before = ScreenPixels(wind->dirty);
+  // The view now looks the other way: the arrow turns half a turn.
+  g_->windHeading = static_cast<uint16_t>(g_->windHeading + 0x8000);
+  wind->nextRedraw = timeGetTime();
+  wind->OnIdle();
+  const std::vector<uint16_t> updated = ScreenPixels(wind->dirty);
+  EXPECT_NE(updated, before);
+  wind->Erase(0);
+  wind->Draw(0);
+  EXPECT_EQ(ScreenPixels(wind->dirty), updated);
+}
+
+// Over the reduced panel the periodic update draws the whole shot group: the panel's picture comes back around the
+// indicator, not only the indicator's own area.
+TEST_F(SetUpPictures, AtItsRedrawTimeOverTheReducedPanelTheWindIndicatorDrawsTheWholeGroup) {
+  StartRound(kModeStroke, 1);
+  WindIndicatorEventHandler* wind = WindIndicator;
+  TShotUIManager* shot = InRound().shotUI;
+  ASSERT_TRUE(wind && shot);
+  shot->SetUserWord(0);
+  shot->LayoutControls();
+  ASSERT_TRUE(shot->flags & kHandlerShown);
+  ASSERT_TRUE(wind->flags & kHandlerShown);
+  // The group's area below the indicator, the view put back there.
+  const MARect below{shot->left, std::max(shot->top, wind->dirty.bottom), shot->right, shot->bottom};
+  ASSERT_LT(below.top, below.bottom);
+  BlitImage(DrawnImage(), below, RoleImage(kRoleErase), below);
+  const std::vector<uint16_t> wiped = ScreenPixels(below);
+  wind->nextRedraw = timeGetTime();
+  wind->OnIdle();
+  EXPECT_NE(ScreenPixels(below), wiped) << "the panel drawn again";
+}
+
 // A new showing of the interface (a later build) shows the indicator, and redrawing the shot controls redraws it even
 // while their panel is away (a computer golfer plays): the arrow and speed are on the screen.
 TEST_F(SetUpPictures, TheInterfacesReShowingShowsTheWindAndTheShotControlsRedrawDrawsIt) {

@@ -382,6 +382,37 @@ TEST_F(PicturesTest, AClippedRedrawChangesOnlyTheClipAndKeepsTheWholeArcsAreas) 
   });
 }
 
+// The landing markers go down before the ribbon: where a marker and the flight meet, the translucent ribbon lies
+// over the marker, as a marker drawn alone and then the ribbon drawn alone over it show.
+TEST_F(PicturesTest, TheRibbonLiesOverTheLandingMarkers) {
+  Hole hole;
+  UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+  hole.arc.ArcDelayedRedrawTime = 0;
+  LandingMarkers[1].kind = kArcNone;
+  tagArrowStruct& m = LandingMarkers[0];
+  ASSERT_NE(m.kind, kArcNone);
+  m.kind = kArcSecond;
+  // One flight segment across the whole marker, at its depth.
+  const ArcSegment over{{m.x - 10, m.x + 10, m.x + 10, m.x - 10}, {m.y - 30, m.y - 30, m.y + 5, m.y + 5}, m.depth, kArcFlight};
+  const tagArrowStruct marker = m;
+  const auto paint = [&](bool withMarker, bool withRibbon, Picture16& p) {
+    LandingMarkers[0] = marker;
+    if (!withMarker) LandingMarkers[0].kind = kArcNone;
+    hole.arc.ArcSegmentBuffer.assign(withRibbon ? 1 : 0, over);
+    Pixels16 t = p.Target();
+    hole.arc.Paint(t);
+  };
+  Picture16 both = Scenery();
+  paint(true, true, both);
+  Picture16 markerThenRibbon = Scenery(), ribbonThenMarker = Scenery();
+  paint(true, false, markerThenRibbon);
+  paint(false, true, markerThenRibbon);
+  paint(false, true, ribbonThenMarker);
+  paint(true, false, ribbonThenMarker);
+  ASSERT_NE(markerThenRibbon.pixels, ribbonThenMarker.pixels) << "the two orders differ where they meet";
+  EXPECT_EQ(both.pixels, markerThenRibbon.pixels);
+}
+
 TEST_F(PicturesTest, PuttTarget) {
   Hole hole(20, 5.0f);
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);

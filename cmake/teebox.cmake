@@ -233,8 +233,9 @@ endfunction()
 # Sources that draw pixels (rasterisers, blitters, the scene's and the round's drawing): the whole-program tests
 # draw thousands of software frames through them, most of their processor time. In the sanitized build they are
 # optimised further, as the data tools are; without FUZZED no fuzz target runs them, so they carry no fuzzer
-# coverage either. FUZZED ones (a fuzz target draws what it parsed) keep it. Both sanitizers stay. Each is compiled
-# alone (options of its own keep a source out of the unity batches).
+# coverage either. FUZZED ones (a fuzz target draws what it parsed) keep it, except in the functions that
+# cmake/fuzz-coverage-ignore.txt lists (pixel loops of theirs that no fuzz target reaches). Both sanitizers stay.
+# Each is compiled alone (options of its own keep a source out of the unity batches).
 function(teebox_drawing_sources target)
   set(_files ${ARGN})
   set(_fuzzed OFF)
@@ -248,6 +249,15 @@ function(teebox_drawing_sources target)
   endif()
   if(TEEBOX_FUZZ AND NOT _fuzzed)
     list(APPEND _options ${TEEBOX_NO_FUZZ_COVERAGE})
+  elseif(TEEBOX_FUZZ)
+    # The list is named relative to the build folder (where the compiler runs), so that the compile line is the
+    # same in every clone and the compiler cache serves them all; the cache does not read the list, so its digest
+    # goes on the line too, and a changed list compiles these sources again.
+    set(_ignore ${PROJECT_SOURCE_DIR}/cmake/fuzz-coverage-ignore.txt)
+    file(RELATIVE_PATH _ignore_relative ${CMAKE_BINARY_DIR} ${_ignore})
+    file(MD5 ${_ignore} _ignore_digest)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ignore})
+    list(APPEND _options -fsanitize-coverage-ignorelist=${_ignore_relative} -DTEEBOX_COVERAGE_IGNORE=${_ignore_digest})
   endif()
   if(NOT _options)
     return()

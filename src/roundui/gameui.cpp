@@ -425,9 +425,13 @@ void GolferEventHandler::Draw(int redrawNow) {
                    std::min(clip.right, MainView.viewLeft + r.x + w), std::min(clip.bottom, MainView.viewTop + r.y + h)};
   std::vector<uint16_t> under;
   const auto row = [win](int32_t y) { return reinterpret_cast<uint16_t*>(win->pixels + y * win->rowbytes); };
-  if (masked && box.right > box.left && box.bottom > box.top)
+  if (masked && box.right > box.left && box.bottom > box.top) {
+    // Taken at its size at once: grown pixel by pixel, the copy is moved again at each doubling.
+    under.reserve(static_cast<size_t>(std::max(0, std::min(box.bottom, win->height) - std::max(box.top, 0))) *
+                  static_cast<size_t>(std::max(0, std::min(box.right, win->width) - std::max(box.left, 0))));
     for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, win->height); ++y)
       for (int32_t x = std::max(box.left, 0); x < std::min(box.right, win->width); ++x) under.push_back(row(y)[x]);
+  }
   // The shadow first, on the ground under the figure, so the figure stands over it.
   shadowRect = visible ? DrawGolferShadow(r, win, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, clip, overlay)
                        : MARect{};

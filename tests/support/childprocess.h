@@ -3,9 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,12 +22,28 @@ inline void RunInChildProcess(const std::function<void()>& scenario, int limitMs
     std::fflush(stdout);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
-  // A child that hangs is ended after a generous limit, so the test fails instead of stalling the run.
+  // A child that hangs is ended after a generous limit, so the test fails instead of stalling the run. The
+  // parent sleeps until the child ends (its process descriptor becomes readable) rather than waking to poll: on a
+  // busy machine each timed wake-up costs processor time that the child's own work needs.
   int status = 0;
   pid_t done = 0;
-  for (int waited = 0; waited < limitMs && done == 0; waited += 10) {
-    done = waitpid(child, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (descriptor >= 0) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+      pollfd ended{descriptor, POLLIN, 0};
+      const int ready = left.count() > 0 ? poll(&ended, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0) done = waitpid(child, &status, 0);
+      break;
+    }
+    close(descriptor);
+  } else {
+    for (int waited = 0; waited < limitMs && done == 0; waited += 10) {
+      done = waitpid(child, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   if (done == 0) {
     kill(child, SIGKILL);

@@ -3,9 +3,12 @@
 # templates in each of them, which is most of a build under the sanitizers. The batch files include their sources by
 # a path relative to themselves, so that their text, and so the compiler cache's key, does not depend on the folder
 # the tree was cloned to. TEEBOX_UNITY=OFF compiles every source alone (for an editor's per-file flags, say).
+# Under the sanitizers most of a batch's time goes to the code its own sources generate, yet a library in one batch
+# instead of three of eight still compiles in three fifths of the processor time, a test program in one batch instead
+# of three in two thirds: the batches take a whole target, up to the sizes below, split evenly beyond them.
 option(TEEBOX_UNITY "Compile each target's sources in batches" ON)
-set(TEEBOX_UNITY_BATCH 8 CACHE STRING "Sources in one batch of a library or program")
-set(TEEBOX_UNITY_TEST_BATCH 12 CACHE STRING "Sources in one batch of a test program")
+set(TEEBOX_UNITY_BATCH 32 CACHE STRING "Most sources in one batch of a library or program")
+set(TEEBOX_UNITY_TEST_BATCH 32 CACHE STRING "Most sources in one batch of a test program")
 # Sources compiled alone: raster.cpp takes long on its own and builds beside the others; the sockets' sources need
 # the system's socket headers, whose names the stand-in's own headers take; the rest share the name of a
 # file-private helper (or a `using`) with another source of their target. Rename the helper and take the source off
@@ -31,6 +34,7 @@ set(_alone
   src/golf/statistics.cpp
   src/net/ping.cpp
   src/net/sockwindow.cpp
+  src/net/voiceproc.cpp
   src/platformlib/core/timer.cpp
   src/platformlib/files/filesys.cpp
   src/roundui/holetext.cpp
@@ -42,10 +46,13 @@ set(_alone
   src/roundui/swingshot.cpp
   src/roundui/targeting.cpp
   src/roundui/windind.cpp
+  src/scene/holedraw3d.cpp
   src/scene/movieanim.cpp
   src/scene/movieplayer.cpp
   src/scene/movingcam.cpp
   src/scene/skydome.cpp
+  src/scene/softscene.cpp
+  src/scene/swtri.cpp
   src/sound/effects.cpp
   src/sound/menusounds.cpp
   src/sound/situation.cpp
@@ -130,6 +137,9 @@ function(teebox_unity_target target)
     return()
   endif()
   list(SORT _unified)
+  # As many batches as the size allows, of even sizes (33 sources make two of 17 and 16, not 32 and 1).
+  math(EXPR _count_batches "(${_count} + ${_batch} - 1) / ${_batch}")
+  math(EXPR _batch "(${_count} + ${_count_batches} - 1) / ${_count_batches}")
   set(_folder ${_bindir}/unity)
   set(_index 0)
   set(_text "")

@@ -402,7 +402,12 @@ long ReplayChosenShot(const std::string& caption) {
 // Highlights from the main menu: a shot of the demo's own, and a shot a golfer has just played and saved, each replayed
 // with Tee off on the round's screen, frame after frame, and the highlights screen back at its end.
 TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
-  OnFreshDemo("highlights", [](const std::string& demo) {
+  // Each start in a process of its own: a second start in the same process is refused as a second copy.
+  std::string pattern = "/tmp/teebox_highlights_XXXXXX";
+  const std::string demo = mkdtemp(pattern.data());
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  RunInChildProcess([&] {
     {
       RunningProgram program(demo, demo + "/registry.txt");
       ASSERT_TRUE(program.Started(30000));
@@ -434,6 +439,11 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
       EXPECT_FALSE(file.empty());
       EXPECT_EQ(program.Close(), 0);
     }
+  });
+  // The start goes to the main menu (with the last game kept it would play the practice hole).
+  for (const auto& e : fs::recursive_directory_iterator(demo))
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+  RunInChildProcess([&] {
     RunningProgram program(demo, demo + "/registry.txt");
     ASSERT_TRUE(program.Started(30000));
     ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
@@ -444,6 +454,7 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
     OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
     EXPECT_EQ(program.Close(), 0);
   });
+  fs::remove_all(demo);
 }
 
 // A game resumed from Saved Games knows its course by both names; the shot a golfer plays there and saves names the

@@ -271,6 +271,14 @@ int FindCourseByName(const char* name) {
   return -1;
 }
 
+int FindShotCourse(const std::string& name) {
+  const int n = FindCourseByName(name.c_str());
+  if (n >= 0 || !g_list) return n;
+  for (size_t i = 0; i < g_list->courses.size(); ++i)
+    if (name == g_list->courses[i].title) return static_cast<int>(i);
+  return -1;
+}
+
 int CourseOnHardDisk(const CourseRecord* record) { return record && record->onHardDisk ? 1 : 0; }
 
 const CourseRecord* GetDrivingRangeRecord() { return g_list && g_list->hasRange ? &g_list->range : nullptr; }

@@ -58,6 +58,9 @@ int GetCourseCount();
 // there is no list or no output.
 int GetCourseInfo(int n, CourseRecord* out);
 int FindCourseByName(const char* name);  // case-blind; -1 when not installed
+// The installed course a saved shot names: by its folder, or by the long name that shots saved by older builds
+// hold; -1 when none.
+int FindShotCourse(const std::string& name);
 int CourseOnHardDisk(const CourseRecord* record);
 // The driving range found by the last build; null when none.
 const CourseRecord* GetDrivingRangeRecord();

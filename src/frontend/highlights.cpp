@@ -65,17 +65,6 @@ void RestoreFromBackground(const MARect& r) {
   AddDirtyRect(r);
 }
 
-// The installed course a saved shot names: by its folder, or by the long name a game may have kept; -1 when none.
-int FindShotCourse(const std::string& name) {
-  const int n = FindCourseByName(name.c_str());
-  if (n >= 0) return n;
-  for (int i = 0; i < GetCourseCount(); ++i) {
-    CourseRecord r{};
-    if (GetCourseInfo(i, &r) == 0 && name == r.title) return i;
-  }
-  return -1;
-}
-
 const SavedShotRecord* ShotOf(TListBoxADV* list, const ListEntry* entry) {
   const int row = list && entry ? list->RowOf(entry) : -1;
   return row >= 0 && static_cast<size_t>(row) < gShots.size() ? &gShots[static_cast<size_t>(row)] : nullptr;

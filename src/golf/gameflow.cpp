@@ -347,7 +347,8 @@ void flyShot(TGame& g, TPlayer* p) {
   kept.mode = g.mode;
   kept.slot = static_cast<uint8_t>(g.state.currentPlayer & 3);
   kept.shotIndex = strokesBefore & ~kScoreMarker;
-  kept.course = g.courseLongName.empty() ? g.courseName : g.courseLongName;
+  // The course's folder name, by which the highlights find the course again (its title is for showing).
+  kept.course = g.courseName;
   kept.golfer = *p;
   kept.launched = p->ball;
   kept.pin = g.pinPosition;

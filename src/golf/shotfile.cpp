@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "course/catalogue.h"
 #include "course/holedata.h"
 #include "course/roster.h"
 #include "course/savedfiles.h"
@@ -188,9 +189,12 @@ int PlayHighlightShot(const std::string& fileName) {
     return 8;
   // The shot's hole must load before the game in hand is given up for the playback.
   if (shot.holeFile.empty() || LoadHoleData(shot.holeFile) != kHoleOk) return 8;
+  // The course must be installed: a shot naming no known course is not played (the replay would have no course).
+  const int course = FindShotCourse(shot.course);
+  if (course < 0) return 8;
   std::unique_ptr<THighlightGame> game(new (std::nothrow) THighlightGame);
   if (!game || !game->players) return 2;
-  game->courseName = shot.course;
+  if (!game->SetCurrentCourse(course)) return 8;
   // A round of one hole and one golfer: the hole of the shot.
   game->state.firstHole = static_cast<uint16_t>(shot.hole);
   game->state.hole = static_cast<uint16_t>(shot.hole);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_installation.h"
+
 #ifdef TEEBOX_PROGRAM
 
 namespace {
@@ -163,6 +165,49 @@ TEST_F(SecondCopyBoxTest, TheOnlyOneBoxStaysInFrontOfTheFirstCopyClickedOn) {
   ASSERT_NE(sorry, stack.end());
   EXPECT_GT(sorry - stack.begin(), game - stack.begin()) << "the box went behind the first copy's window";
   EXPECT_NE(Output(display_, "xprop -id " + box + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
+}
+
+// The program plays a round on a real display; it is asked to end (SIGTERM) and the display's server goes away
+// while it ends. The program must end all the same, within seconds, not spin for ever on the lost display.
+class DisplayGoneTest : public SecondCopyBoxTest {};
+
+TEST_F(DisplayGoneTest, TheProgramEndsWhenTheDisplayGoesAwayAsItEndsInARound) {
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root_, {}, error)) << error;
+  const std::string log = root_ + "/ZQLog.Log";
+  const auto logged = [&](const std::string& text) {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
+  };
+  const pid_t game = StartCopy("1");
+  const std::string window = WaitForWindow(display_, "Zarvo Velmarth 99", 120000);
+  ASSERT_FALSE(window.empty()) << Said("1");
+  // The main menu's "Saved Games", then the saved games screen's Tee off, which resumes the chosen saved game: a
+  // round (the places are those of the 800x600 layout, in the window's client pixels).
+  const auto click = [&](int x, int y) {
+    Output(display_, "xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                         " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1");
+  };
+  Output(display_, "xdotool windowactivate --sync " + window);
+  for (int tries = 0; tries < 5 && !logged("Saved game resumed"); ++tries) {
+    click(536, 70);
+    usleep(3000000);
+    click(703, 258);
+    for (int waited = 0; waited < 10000 && !logged("Saved game resumed"); waited += 200) usleep(200000);
+  }
+  ASSERT_TRUE(logged("Saved game resumed")) << Said("1");
+  usleep(2000000);
+  kill(game, SIGTERM);
+  usleep(300000);
+  End(server_, SIGKILL);
+  server_ = 0;
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 15000 && ended == 0; waited += 50) {
+    ended = waitpid(game, &status, WNOHANG);
+    if (ended == 0) usleep(50000);
+  }
+  EXPECT_EQ(ended, game) << "the program still runs 15 s after its display went away\n" << Said("1");
 }
 
 }  // namespace

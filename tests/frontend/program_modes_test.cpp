@@ -33,8 +33,13 @@
 #include "support/childprocess.h"
 #include "support/programthread.h"
 #include "support/runningprogram.h"
+#include "support/swing.h"
 #include "support/teeoff.h"
+#include "course/savedfiles.h"
+#include "golf/shotfile.h"
+#include "frontend/savedgames.h"
 #include "windows.h"
+#include "mmsystem.h"
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 
@@ -397,7 +402,12 @@ long ReplayChosenShot(const std::string& caption) {
 // Highlights from the main menu: a shot of the demo's own, and a shot a golfer has just played and saved, each replayed
 // with Tee off on the round's screen, frame after frame, and the highlights screen back at its end.
 TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
-  OnFreshDemo("highlights", [](const std::string& demo) {
+  // Each start in a process of its own: a second start in the same process is refused as a second copy.
+  std::string pattern = "/tmp/teebox_highlights_XXXXXX";
+  const std::string demo = mkdtemp(pattern.data());
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  RunInChildProcess([&] {
     {
       RunningProgram program(demo, demo + "/registry.txt");
       ASSERT_TRUE(program.Started(30000));
@@ -429,6 +439,11 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
       EXPECT_FALSE(file.empty());
       EXPECT_EQ(program.Close(), 0);
     }
+  });
+  // The start goes to the main menu (with the last game kept it would play the practice hole).
+  for (const auto& e : fs::recursive_directory_iterator(demo))
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+  RunInChildProcess([&] {
     RunningProgram program(demo, demo + "/registry.txt");
     ASSERT_TRUE(program.Started(30000));
     ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
@@ -439,4 +454,92 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
     OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
     EXPECT_EQ(program.Close(), 0);
   });
+  fs::remove_all(demo);
+}
+
+// A game resumed from Saved Games knows its course by both names; the shot a golfer plays there and saves names the
+// course by its folder, as a fresh round's shots do, and replays from Highlights. A shot file whose own record names
+// a course that is not installed is refused with a notice the player can read, and the highlights screen stays.
+TEST(ProgramHighlights, AShotSavedInAResumedGameReplaysAndOneNamingNoCourseIsRefused) {
+  // Each start in a process of its own, as the program's starts are.
+  std::string pattern = "/tmp/teebox_resumedshot_XXXXXX";
+  const std::string demo = mkdtemp(pattern.data());
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  RunInChildProcess([&] {
+    {
+      RunningProgram program(demo, demo + "/registry.txt");
+      ASSERT_TRUE(program.Started(30000));
+      ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+      ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'v'); }));
+      ASSERT_TRUE(ScreenComesUp(SavedGamesScreen));
+      ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(SavedGamesScreen->resumeButton)); }));
+      ASSERT_TRUE(WaitUntil(AskAwaitingSwing, 60000));
+      ASSERT_TRUE(OnProgramThread([] {
+        namespace wt = winapi::testing;
+        EXPECT_FALSE(CurrentGame()->courseLongName.empty()) << "the resumed game made its course current";
+        if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+        wt::SetVirtualWaitGrace(0);
+        wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+        Svc().round->InRoundOnKeyPress(' ');
+        wt::StopInputScript();
+      }, 120000));
+      ASSERT_TRUE(WaitUntil([] {
+        bool shot = false;
+        OnProgramThread([&] { shot = CurrentGame() && CurrentGame()->hasLastShot; });
+        return shot;
+      }, 60000));
+      ASSERT_TRUE(OnProgramThread([] {
+        const std::string file = Svc().game->SaveShot("Resumed");
+        SavedShotRecord saved;
+        std::vector<uint8_t> body;
+        ASSERT_EQ(LoadSavedShot(file, saved, body), 0);
+        EXPECT_EQ(saved.course, "SEDGEFEN") << "the course by its folder, not its title";
+        // The same shot once more, its own record naming a course that is not installed.
+        SavedShot lost = CurrentGame()->lastShot;
+        lost.course = "NOWHERE";
+        SavedShotRecord head;
+        head.course = CurrentGame()->courseName;
+        head.mode = lost.mode;
+        head.hole = lost.hole;
+        head.golfer = "Lost";
+        EXPECT_FALSE(SaveShot("No course", head, EncodeShotBody(lost), lost.slot).empty());
+      }));
+      EXPECT_EQ(program.Close(), 0);
+    }
+  });
+  // The start goes to the main menu (with the last game kept it would play the practice hole).
+  for (const auto& e : fs::recursive_directory_iterator(demo))
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+  RunInChildProcess([&] {
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_TRUE(program.Started(30000));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }));
+    ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
+    const long frames = ReplayChosenShot("Resumed");
+    EXPECT_GT(frames, 20) << "frames shown while the resumed game's shot replayed";
+    OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
+    // The shot whose course is unknown: Tee off brings the notice, Return closes it, the highlights screen is back.
+    ASSERT_TRUE(OnProgramThread([] {
+      TListBoxADV* list = HighlightsScreen->list;
+      for (int row = 0; row < list->Size(); ++row)
+        if (list->At(row)->text == "No course") list->Select(row, false);
+      ClickAt(RectOf(HighlightsScreen->teeOffButton));
+    }));
+    ASSERT_TRUE(WaitUntil([] {
+      std::string text;
+      OnProgramThread([&] { text = CurrentGame() && CurrentGame()->dialogRunning ? LastMessageText() : std::string(); }, 2000);
+      return text == "This shot cannot be replayed.";
+    }, 20000));
+    keybd_event(VK_RETURN, 0x1C, 0, 0);
+    keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
+    OnProgramThread([] {
+      EXPECT_FALSE(CurrentGame()->dialogRunning);
+      EXPECT_NE(CurrentGame()->mode, kModeHighlights);
+    });
+    EXPECT_EQ(program.Close(), 0);
+  });
+  fs::remove_all(demo);
 }

@@ -5,6 +5,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "winapi/host/sdl_keys.h"
 #include "winapi/host/sdl_thread.h"
 #ifdef WINAPI_HAVE_X11_HEADERS
+#include <SDL_syswm.h>
+
 #include "winapi/host/x11_above.h"
 #endif
 #include "winapi/kernel/hooks.h"
@@ -43,6 +46,11 @@ int gTextureHeight = 0;
 bool gWarpEchoDue = false;
 int gWarpX = 0;
 int gWarpY = 0;
+// The display's server has gone (set on whichever thread met the loss): nothing more is sent to it, and the
+// program is asked once to end, as SIGTERM asks it.
+std::atomic<bool> gDisplayGone{false};
+bool gDisplayGoneTold = false;
+void OnDisplayGone() { gDisplayGone = true; }
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TEEBOX_LEAK_CHECKED 1
@@ -132,6 +140,13 @@ int SdlWindowlessMessageBox(const char* text, const char* caption, UINT type) {
 }
 
 void SdlClose() {
+  if (gDisplayGone) {
+    // Nothing of the window can be taken down on a display that is gone; the process is ending.
+    gTexture = nullptr;
+    gRenderer = nullptr;
+    gWindow = nullptr;
+    return;
+  }
   if (gTexture) SDL_DestroyTexture(gTexture);
   if (gRenderer) SDL_DestroyRenderer(gRenderer);
   if (gWindow) SDL_DestroyWindow(gWindow);
@@ -174,10 +189,18 @@ bool SdlOpen(HWND bound) {
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   winapi::internal::SetHostMessageBox(HostMessageBox);
+#ifdef WINAPI_HAVE_X11_HEADERS
+  // Left to the X library, a lost display ends the process on this thread, inside the program's own ending.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(gWindow, &info) && info.subsystem == SDL_SYSWM_X11)
+    CatchDisplayLoss(info.info.x11.display, OnDisplayGone);
+#endif
   return true;
 }
 
 void SdlWindowChanged(HWND bound) {
+  if (gDisplayGone) return;
   char title[256] = {};
   GetWindowTextA(bound, title, sizeof title);
   SDL_SetWindowTitle(gWindow, title);
@@ -188,9 +211,12 @@ void SdlWindowChanged(HWND bound) {
   if (IsIconic(bound)) SDL_MinimizeWindow(gWindow);
 }
 
-void SdlShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+void SdlShowCursor(bool shown) {
+  if (!gDisplayGone) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void SdlWarpCursor(int clientX, int clientY) {
+  if (gDisplayGone) return;
   gWarpEchoDue = true;
   gWarpX = clientX;
   gWarpY = clientY;
@@ -201,6 +227,7 @@ void SdlWarpCursor(int clientX, int clientY) {
 }
 
 void SdlShowFrame(const Frame& frame) {
+  if (gDisplayGone) return;
   if (!gRenderer || frame.width <= 0 || frame.height <= 0) return;
   if (!gTexture || gTextureWidth != frame.width || gTextureHeight != frame.height) {
     if (gTexture) SDL_DestroyTexture(gTexture);
@@ -286,8 +313,13 @@ bool HandleEvent(const SDL_Event& event, HWND bound) {
 bool SdlPumpEvents(HWND bound) {
   bool redraw = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event))
+  while (!gDisplayGone && SDL_PollEvent(&event))
     if (HandleEvent(event, bound)) redraw = true;
+  if (gDisplayGone && !gDisplayGoneTold) {
+    gDisplayGoneTold = true;
+    std::fprintf(stderr, "host: the display has gone; the program ends\n");
+    user::HostQuit(bound);
+  }
   return redraw;
 }
 

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -239,6 +240,26 @@ X11BoxAbove::X11BoxAbove(const char* caption, bool foreground) : caption_(captio
 X11BoxAbove::~X11BoxAbove() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
+}
+
+namespace {
+std::atomic<void (*)()> gDisplayLost{nullptr};
+// Called once the connection has failed; returning (rather than the library's own exit) leaves the display marked
+// broken, so the calls on it that follow fail at once.
+void OnDisplayLost(Display*, void*) {
+  if (void (*lost)() = gDisplayLost.exchange(nullptr)) lost();
+}
+}  // namespace
+
+bool CatchDisplayLoss(void* display, void (*lost)()) {
+  void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!library || !display) return false;
+  using SetExit = void (*)(Display*, void (*)(Display*, void*), void*);
+  const auto setExit = reinterpret_cast<SetExit>(dlsym(library, "XSetIOErrorExitHandler"));
+  if (!setExit) return false;
+  gDisplayLost = lost;
+  setExit(static_cast<Display*>(display), OnDisplayLost, nullptr);
+  return true;
 }
 
 }  // namespace winapi::host

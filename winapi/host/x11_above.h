@@ -26,4 +26,9 @@ class X11BoxAbove {
   std::thread thread_;
 };
 
+// A lost connection to the X display (the server gone) is caught instead of ending the process on the thread that
+// met it: `lost` is called once on that thread and the library's calls on the display return from then on. False
+// when the X library cannot hand such a loss over (it then ends the process itself).
+bool CatchDisplayLoss(void* display, void (*lost)());
+
 }  // namespace winapi::host

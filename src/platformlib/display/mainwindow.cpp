@@ -433,8 +433,15 @@ void closemainwindow() {
     }
     WINLOG(1, "[WIND] stopping main window thread\n");
     PostMessageA(window, WM_LIBSTOPTHREAD, 0, 0);
-    spinwait([] { return windowstate.window.load() == nullptr; });
-    if (windowstate.thread.handle) {
+    // The window's own thread asking (it is ending the process) cannot wait for itself; a window thread that has
+    // already ended will never clear the window.
+    const HANDLE thread = windowstate.thread.handle;
+    const bool own = thread && windowstate.thread.threadid == GetCurrentThreadId();
+    spinwait([thread, own] {
+      return own || windowstate.window.load() == nullptr || (thread && WaitForSingleObject(thread, 0) == WAIT_OBJECT_0);
+    });
+    windowstate.window = nullptr;
+    if (!own && thread) {
       WaitForSingleObject(windowstate.thread.handle, INFINITE);
       CloseHandle(windowstate.thread.handle);
       windowstate.thread = ThreadRecord{};

@@ -37,6 +37,7 @@ class WatchedScene : public SceneProvider {
     return inner_->PoseGolferModel(golfer, animationIndex);
   }
   void StartGolferAnimation(TPlayer& golfer) override { inner_->StartGolferAnimation(golfer); }
+  void GolferAnimationHook(TPlayer& golfer) override { inner_->GolferAnimationHook(golfer); }
   int32_t GolferAnimationValue(const TPlayer& golfer, int32_t animationIndex, double perSecond) override {
     return inner_->GolferAnimationValue(golfer, animationIndex, perSecond);
   }

@@ -13,6 +13,7 @@
 #include "demohole.h"
 #include "golf/ballflight.h"
 #include "golf/launch.h"
+#include "golf/surfaces.h"
 #include "holeview.h"
 #include "platformlib/gfx/vortel.h"
 #include "scene/gridoverlay.h"

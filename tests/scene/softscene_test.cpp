@@ -14,6 +14,7 @@
 #include "golf/player.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "platformlib/shapes/shapes.h"
 #include "scene/softwalk.h"
 #include "holeview.h"
 #include "moviebytes.h"

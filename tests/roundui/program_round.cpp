@@ -1410,7 +1410,14 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
       wt::SetVirtualWaitGrace(0);
       TGame* g = CurrentGame();
       TPlayer* p = g->players->GetPlayer(0);
-      if (shot == 0) AdaPlays();
+      if (shot == 0) {
+        AdaPlays();
+        // The hole's gusts were scheduled on the real clock when it loaded, so how long the tee-off took under load
+        // would decide the wind: they start again here on the virtual clock, and every run flies in the same wind.
+        DeleteWindGenerators();
+        g->SetupWind();
+        g->UpdateWind();
+      }
       // Each stroke's own random numbers (the swing's deviation, the planner); the gusts go on by the clock.
       Svc().scene->SeedRandom15(7 + shot);
       // The arc laid out for the ball where it lies now, whatever the idle passes did before (see PlayHoleByScript).

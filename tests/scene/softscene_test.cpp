@@ -855,13 +855,16 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
 // A golfer putting from a ball on the walk's farthest cell: its figure's line lies past the end of the marks and takes
 // the last line, the one the walk closes with, and so does its ball's when that lies past it too.
 TEST(SoftScene, MarksPastTheLastLineTakeTheLastLine) {
-  TPlayer* golfer = GolferAtCell48By30();
-  ASSERT_NE(golfer, nullptr);
   // Seen at 45 degrees the lines run across the grid's diagonal: the farthest cell's is the last but one.
   TGolfView view = ViewAt(0.0f, 40.0f, 0x2000);
   std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
-  const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
-  DrawSoftwareView(view, colour, nullptr, 0, kViewGolferFirst | kViewBalls);
+  const auto draw = [&] {
+    DrawSoftwareView(view, Surface16{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight}, nullptr,
+                     0, kViewGolferFirst | kViewBalls);
+  };
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
+  draw();
   const uint32_t last = static_cast<uint32_t>(gWalk.W + gWalk.D - 1);
   ASSERT_EQ(gSoftBuffers.marks.size(), last + 1);
   // The cell of the farthest line the walk numbers.
@@ -876,7 +879,7 @@ TEST(SoftScene, MarksPastTheLastLineTakeTheLastLine) {
   golfer->ball.position = {at.x, at.y, GetTerrainHeight(at.x, at.y)};
   golfer->currentClub = 20;
   golfer->shotType = kShotTypePutt;
-  DrawSoftwareView(view, colour, nullptr, 0, kViewGolferFirst | kViewBalls);
+  draw();
   std::vector<uint32_t> figure, ball;
   for (uint32_t k = 0; k < gSoftBuffers.marks.size(); ++k) {
     if (gSoftBuffers.marks[k] & kViewGolferFirst) figure.push_back(k);

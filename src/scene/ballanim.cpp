@@ -453,7 +453,7 @@ TBallAnimation::SpritePlan TBallAnimation::ComputeBallScreenPlacement(TGolfView&
     plan.markerColour = MarkerColour(golfer);
     plan.markerDepth = depthValue;
     plan.markerZ = at.Z;
-    return plan;
+    // The ball and its shadow are placed as well: the scene draws the active golfer's own ball as a ball there.
   }
   // The shadow lies on the ground below a ball in the air.
   Vector3 shadowPoint = ball.position;

@@ -145,7 +145,7 @@ class TBallAnimation : public TGolfAnimation {
     uint32_t tint = 0xFFFFFFFFu;
   };
   struct SpritePlan {
-    bool marker = false;  // on the green: a flat marker instead of ball and shadow
+    bool marker = false;  // on the green: a flat marker for ball and shadow (both still placed)
     MARect markerRect{-1, -1, -1, -1};
     uint16_t markerColour = 0, markerDepth = 0;
     float markerZ = 0.0f;

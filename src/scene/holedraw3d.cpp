@@ -2353,10 +2353,10 @@ void EmitBallSprites(HardwareFrame& f) {
     if (!ball.IsDrawable()) continue;
     ball.golfer = slot;
     const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(*f.view, true);
-    if (plan.marker) {
-      // Another golfer's ball on the green is a marker in that golfer's colour.
+    // Another golfer's ball on the green is a marker in that golfer's colour; the active golfer's is a ball.
+    if (plan.marker && p != active) {
       const MARect& m = plan.markerRect;
-      if (p == active || (m.left == -1 && m.top == -1 && m.right == -1 && m.bottom == -1)) continue;
+      if (m.left == -1 && m.top == -1 && m.right == -1 && m.bottom == -1) continue;
       const ScreenRectRecord r{{kRecordScreenRect, SceneRecordBuffer::kNone}, {m.left, m.top, m.right + 1, m.bottom + 1},
                                DepthToZ(f.walk, plan.markerZ), kMarkerColours[slot & 3]};
       PushLate(&r, kScreenRectBytes);

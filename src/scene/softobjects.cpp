@@ -458,7 +458,7 @@ void SetRowActorMarks(SoftWalkState& w) {
     const int32_t x = static_cast<int32_t>(w.grid->originX - p.x), z = static_cast<int32_t>(p.y + w.grid->originY);
     return w.LineOf(x, z);
   };
-  auto mark = [&](uint32_t line, uint8_t bits) { marks[std::min(line, lastLine - 1)] |= bits; };
+  auto mark = [&](uint32_t line, uint8_t bits) { marks[std::min(line, lastLine)] |= bits; };
   if (w.viewFlags & kViewCameraSlots)
     for (int slot = 0; slot < TGenericMovingCamera::kSlots; ++slot) {
       TGolfAnimation* subject = nullptr;
@@ -536,7 +536,7 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
     if (!p || !p->IsInGame()) break;
     const Vector3& at = p->ball.position;
     const int32_t x = static_cast<int32_t>(w.grid->originX - at.x), z = static_cast<int32_t>(at.y + w.grid->originY);
-    if (std::min(w.LineOf(x, z) + 1, static_cast<uint32_t>(w.W + w.D - 2)) != line) continue;
+    if (std::min(w.LineOf(x, z) + 1, static_cast<uint32_t>(w.W + w.D - 1)) != line) continue;
     TBallAnimation& ball = GolferBall(*p);
     if (!ball.playing) ball.ball = p->ball;
     if (!ball.IsDrawable()) continue;

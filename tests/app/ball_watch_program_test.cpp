@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,10 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "course/terrain.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
 #include "roundui/holeinfo.h"
+#include "roundui/roundturn.h"
 #include "scene/ballanim.h"
 #include "scene/golfdraw.h"
 #include "scene/golfview.h"
@@ -378,5 +381,96 @@ INSTANTIATE_TEST_SUITE_P(Switch, ShowFpsProgramTest,
                                            FpsCase{"HardwareWithShowFps", true, true},
                                            FpsCase{"HardwareMainBallCamWithShowFps", true, true, 0x30000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The ball's own white (the software sprite's 255, the hardware texture's 230): brighter than the club's shaft and
+// not the yellow of a marker.
+bool BallWhite(uint32_t p) {
+  const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return r >= 220 && g >= 220 && b >= 220;
+}
+
+class PuttAddressProgramTest : public ::testing::TestWithParam<bool> {
+ protected:
+  static void TearDownTestSuite() { RemoveDemoInstallation(); }
+};
+
+// The golfer's ball laid on the green a few yards short of the pin and the shot set up again, as after an approach:
+// at address with the putter the ball shows beside the putter head, as a ball (the marker is for other golfers'
+// balls), in both back ends.
+TEST_P(PuttAddressProgramTest, TheBallShowsBesideThePutterAtAddressOnTheGreen) {
+  const bool hardware = GetParam();
+  const std::string demo = DemoInstallation("teebox_puttaddress");
+  ASSERT_NE(demo[0], '!') << demo;
+  const std::string registry = FreshStartAt800(demo, "puttaddress", hardware);
+  RunInChildProcess([&] {
+    std::vector<std::string> arguments{"/NOINTRO"};
+    if (hardware) arguments.push_back("/D3D");
+    RunningProgram program(demo, registry, getenv("BALLWATCH_SHOW_HOST") == nullptr, arguments);
+    ASSERT_TRUE(program.Started(60000));
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] {
+      TPlayer* p = CurrentGame()->players->GetPlayer(0);
+      p->flags |= kGolferFlag5;
+      p->viewChoices = 0;
+      CurrentGame()->state.teeSet = 0;
+    }, 60000));
+    ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
+    int lie = -1;
+    OnProgramThread([&] {
+      TGame* g = CurrentGame();
+      TPlayer* p = g->players->GetPlayer(0);
+      const Vector3 pin = g->pinPosition, from = p->ball.position;
+      const float dx = from.x - pin.x, dy = from.y - pin.y, d = std::hypot(dx, dy);
+      Vector3 at{pin.x + dx / d * 4.0f, pin.y + dy / d * 4.0f, 0.0f};
+      at.z = GetTerrainHeight(at.x, at.y);
+      p->ball.position = at;
+      p->ball.lie = static_cast<uint8_t>(GetTerrainSurface(at.x, at.y) >> 4);
+      p->ball.Flag(kBallFlagGrounded) = 1;
+      lie = p->ball.lie & 0x0F;
+      RestartShotSetUp();
+    });
+    ASSERT_TRUE(lie == 7 || lie == 11) << "not on the green: " << lie;
+    // Some pictures of the address, the last one looked at.
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    wt::HostOnEveryFrame([frames](const wt::HostFrameData&) { ++*frames; });
+    WaitFor([&] { return frames->load() >= 20; }, 20000);
+    wt::HostOnEveryFrame({});
+    int club = 0;
+    ScreenPointF at{};
+    float size = 0.0f;
+    int screenWidth = 0;
+    OnProgramThread([&] {
+      TPlayer* p = CurrentGame()->players->GetPlayer(0);
+      club = p->currentClub;
+      TGolfView& v = CurrentMainView ? *CurrentMainView : MainView;
+      v.ProjectToScreenFloat(p->ball.position, &at);
+      size = BallPixelSize(v, p->ball.position);
+      screenWidth = Facts().screenWidth;
+    });
+    EXPECT_EQ(club, 20) << "not the putter";
+    wt::HostFrameData frame;
+    ASSERT_TRUE(wt::HostFrame(&frame));
+    if (const char* file = getenv("PUTTADDRESS_PICTURE")) {
+      std::ofstream out(file, std::ios::binary);
+      out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+      for (uint32_t px : frame.pixels) {
+        const char rgb[3] = {static_cast<char>(px >> 16), static_cast<char>(px >> 8), static_cast<char>(px)};
+        out.write(rgb, 3);
+      }
+    }
+    ASSERT_GT(at.Z, 0.0f);
+    const float k = screenWidth > 0 ? static_cast<float>(frame.width) / screenWidth : 1.0f;
+    const int cx = static_cast<int>(at.x * k), cy = static_cast<int>(at.y * k);
+    const int reach = static_cast<int>(std::max(size, 2.0f) * k) + 2;
+    int white = 0;
+    for (int y = std::max(cy - reach, 0); y <= std::min(cy + reach, frame.height - 1); ++y)
+      for (int x = std::max(cx - reach, 0); x <= std::min(cx + reach, frame.width - 1); ++x)
+        white += BallWhite(frame.pixels[static_cast<size_t>(y) * frame.width + x]) ? 1 : 0;
+    EXPECT_GE(white, 2) << "no ball at (" << cx << ", " << cy << "), size " << size;
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, PuttAddressProgramTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Hardware" : "Software"); });
 
 }  // namespace

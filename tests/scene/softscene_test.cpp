@@ -853,6 +853,47 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
   CreateGame(kModeNone);
 }
 
+// A golfer putting from a ball on the walk's farthest cell: its figure's line lies past the end of the marks and takes
+// the last line, the one the walk closes with, and so does its ball's when that lies past it too.
+TEST(SoftScene, MarksPastTheLastLineTakeTheLastLine) {
+  // Seen at 45 degrees the lines run across the grid's diagonal: the farthest cell's is the last but one.
+  TGolfView view = ViewAt(0.0f, 40.0f, 0x2000);
+  std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+  const auto draw = [&] {
+    DrawSoftwareView(view, Surface16{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight}, nullptr,
+                     0, kViewGolferFirst | kViewBalls);
+  };
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
+  draw();
+  const uint32_t last = static_cast<uint32_t>(gWalk.W + gWalk.D - 1);
+  ASSERT_EQ(gSoftBuffers.marks.size(), last + 1);
+  // The cell of the farthest line the walk numbers.
+  int32_t cellX = 0, cellZ = 0;
+  uint32_t far = 0;
+  for (int32_t z = 0; z < gWalk.D; ++z)
+    for (int32_t x = 0; x < gWalk.W; ++x)
+      if (gWalk.LineOf(x, z) > far) far = gWalk.LineOf(x, z), cellX = x, cellZ = z;
+  ASSERT_GE(far + 5, last) << "the farthest line " << far << " of " << last;
+  Vector3 at;
+  GridCellCentreToWorld(cellX, cellZ, &at);
+  golfer->ball.position = {at.x, at.y, GetTerrainHeight(at.x, at.y)};
+  golfer->currentClub = 20;
+  golfer->shotType = kShotTypePutt;
+  draw();
+  std::vector<uint32_t> figure, ball;
+  for (uint32_t k = 0; k < gSoftBuffers.marks.size(); ++k) {
+    if (gSoftBuffers.marks[k] & kViewGolferFirst) figure.push_back(k);
+    if (gSoftBuffers.marks[k] & kViewBalls) ball.push_back(k);
+  }
+  EXPECT_EQ(figure, std::vector<uint32_t>{last});
+  EXPECT_EQ(ball, std::vector<uint32_t>{std::min(far + 1, last)});
+  golfer->currentClub = 1;
+  golfer->shotType = 0;
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
+}
+
 // The golfer's swing and follow movies and a splash that something of the shot plays, in red.
 struct ShotFigures {
   TShapeMovie swing, follow, splash;

@@ -112,7 +112,7 @@ three_click() {
 # A Pro swing by mouse: a click on the meter starts it; a moment later the hand pulls the mouse back (down) and
 # pushes it through (up) in small relative moves, as a mouse reports them.
 pro_swing() {
-  at 488 401 0.6
+  at 487 401 0.6
   local moves=""
   for _ in $(seq 25); do moves="$moves mousemove_relative -- 0 12 sleep 0.01"; done
   for _ in $(seq 35); do moves="$moves mousemove_relative -- 0 -40 sleep 0.01"; done
@@ -165,9 +165,10 @@ wait_turn 0 60 || { say "the round did not start"; shot nostart; exit 1; }
 sleep 3
 shot h1_tee
 
-# Display settings: Main view Ball-cam.
-at 279 462 1     # settings bar
-at 66 462 2      # Display settings
+# Display settings: Main view Ball-cam. The round is at 640 x 480; the settings bar opens leftwards from its
+# toggle at the screen's bottom, its buttons 27 pixels apart (stroke play offers no Concede): D is the eighth.
+at 319 462 1     # settings bar
+at 106 462 2     # Display settings
 for _ in 1 2 3; do at 338 161 0.6; done
 shot display_ballcam
 at 529 369 2     # Ok
@@ -198,9 +199,9 @@ play_hole 1 || exit 1
 # Hole 2: the tee shot a Pro swing by mouse.
 say "hole 2: Pro swing"
 sleep 2
-at 312 340 1     # the options list
+at 349 340 1     # the options list, left of SAFE
 shot h2_options
-at 326 320 1     # "Pro swing"
+at 365 319 1     # "Pro swing", its last row
 turns=$(lines 'Golfer to play')
 shot h2s1_address
 pro_swing
@@ -208,15 +209,20 @@ flight h2s1_pro 8
 wait_turn "$turns" 60 || { say "the Pro swing played no shot"; shot h2s1_stuck; exit 1; }
 sleep 3
 # Back to the 3-click meter for the rest.
-at 312 340 1
-at 326 320 1
+at 349 340 1
+at 365 319 1
 
 # Save Game, end the program, start again and resume.
 say "save"
-at 279 462 1     # settings bar
-at 120 462 2     # Save Game
+at 319 462 1     # settings bar
+at 160 462 2     # Save Game (G), two buttons right of D
 shot saved
 at 529 370 1     # Ok
+# The newest file of SAVEGAME is this game's; its number is its row in the Saved Games list (the demo brings games
+# of its own).
+saved=$(ls "$demo/SAVEGAME" | grep -io 'game[0-9]*\.dat' | sort | tail -1 | tr -dc 0-9)
+saved=$((10#${saved:-1}))
+say "saved as game $saved"
 kill "$game"
 for _ in $(seq 20); do kill -0 "$game" 2> /dev/null || break; sleep 0.5; done
 kill -0 "$game" 2> /dev/null && { say "the program did not end on SIGTERM"; exit 1; }
@@ -229,9 +235,11 @@ turns=$(lines 'Golfer to play')
 start_game "$@"
 sleep 6
 at 536 70 3      # Saved Games
-# The list opens on the game saved last, its card and description shown; Tee off resumes it.
+# The list's rows are 12 pixels apart from 384; the row of this script's game is picked, its card and description
+# shown; Tee off resumes it.
+at 186 $((384 + 12 * (saved - 1))) 1
 shot saved_games
-at 705 258 1
+at 703 258 1
 wait_turn "$turns" 60 || { say "the saved game did not resume"; shot noresume; exit 1; }
 sleep 3
 shot resumed

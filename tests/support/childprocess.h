@@ -15,13 +15,21 @@
 #include <functional>
 #include <thread>
 
+// A child that ends before its scenario has (something in it ended the process, even with success) fails: the
+// child tells the parent through a pipe that it reached the scenario's end.
 inline void RunInChildProcess(const std::function<void()>& scenario, int limitMs = 240000) {
+  int finished[2] = {-1, -1};
+  ASSERT_EQ(pipe(finished), 0);
   const pid_t child = fork();
   if (child == 0) {
+    close(finished[0]);
     scenario();
     std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
+    const char reached = ::testing::Test::HasFailure() ? 'F' : 'P';
+    const bool told = write(finished[1], &reached, 1) == 1;
+    _exit(told && reached == 'P' ? 0 : 1);
   }
+  close(finished[1]);
   // A child that hangs is ended after a generous limit, so the test fails instead of stalling the run. The
   // parent sleeps until the child ends (its process descriptor becomes readable) rather than waking to poll: on a
   // busy machine each timed wake-up costs processor time that the child's own work needs.
@@ -50,5 +58,9 @@ inline void RunInChildProcess(const std::function<void()>& scenario, int limitMs
     waitpid(child, &status, 0);
     ADD_FAILURE() << "the program did not end";
   }
+  char reached = 0;
+  const bool told = done != 0 && read(finished[0], &reached, 1) == 1;
+  close(finished[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(told) << "the child ended before its scenario did";
 }

@@ -2,8 +2,12 @@
 // over a data root mapped as drive C and a registry file of the test's.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,6 +40,7 @@ class RunningProgram {
     ResetServices();
     ResetNullServiceCalls();
     InstallProviders();
+    FailWhenTheProgramEndsTheProcess();
     thread_ = std::thread([this] {
       std::string name = "teebox";
       std::vector<char*> argv{name.data()};
@@ -49,6 +54,7 @@ class RunningProgram {
     if (thread_.joinable()) {
       winapi::testing::HostCloseWindow();
       thread_.join();
+      winapi::testing::SetExitHook({});
       ExpectNoNullServiceCalls();
       ExpectTheLogsNullCallLine();
     }
@@ -74,12 +80,26 @@ class RunningProgram {
   int Close() {
     winapi::testing::HostCloseWindow();
     thread_.join();
+    winapi::testing::SetExitHook({});
     ExpectNoNullServiceCalls();
     ExpectTheLogsNullCallLine();
     return exitCode_;
   }
 
  private:
+  // The program's own end returns from ProgramMain. One that ends the whole process instead (a start refused as
+  // a second copy, a processor it does not run on) would end the test's process with success and the test would
+  // pass without having run: it fails instead, naming the boxes the program showed.
+  static void FailWhenTheProgramEndsTheProcess() {
+    winapi::testing::SetExitHook([](unsigned code) {
+      std::string boxes;
+      for (const auto& box : winapi::testing::TakeMessageBoxes()) boxes += " \"" + box.text + "\"";
+      ADD_FAILURE() << "the program ended the test's process (code " << code << ") instead of running; boxes shown:"
+                    << (boxes.empty() ? " none" : boxes);
+      std::fflush(nullptr);
+      _exit(1);
+    });
+  }
   std::string Log() const {
     std::ifstream in(log_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,7 +1,10 @@
 // Saved shots on disk: the game writes the last shot's body, the highlight game flies it again from the file to
 // where it came to rest live, bit for bit; damaged bodies are refused with their reason.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
+#include "course/catalogue.h"
 #include "course/savedfiles.h"
 #include "golf/ballflight.h"
 #include "golf/install.h"
@@ -18,6 +21,19 @@ class ShotFileTest : public RulesTest {
     int screens = 0;
     void ShowHighlightsScreen() override { ++screens; }
   } frontEndFake;
+  // The course the shots name is installed: a highlight replays only a course that is.
+  void SetUp() override {
+    RulesTest::SetUp();
+    std::filesystem::create_directories(dir / "DATA" / "COURSES" / "SEDGEFEN");
+    std::ofstream(dir / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
+    SetCourseListRoots("T:\\", "");
+    ASSERT_EQ(CreateCourseList(), 0);
+    ASSERT_EQ(BuildCourseList(), 0);
+  }
+  void TearDown() override {
+    FreeCourseList();
+    RulesTest::TearDown();
+  }
 };
 
 TEST_F(ShotFileTest, SavedShotsFromDiskLandWhereTheyLandedLive) {
@@ -60,7 +76,7 @@ TEST_F(ShotFileTest, SavedShotsFromDiskLandWhereTheyLandedLive) {
   EXPECT_EQ(heads[1].caption, "P2 Shot01");
   for (size_t i = 0; i < heads.size(); ++i) {
     EXPECT_EQ(heads[i].fileName, live[i].file);
-    EXPECT_EQ(heads[i].course, "Sedgefen^Fen links");
+    EXPECT_EQ(heads[i].course, "SEDGEFEN");  // the folder, by which the course is found again
     EXPECT_EQ(heads[i].mode, kModeStroke);
     EXPECT_EQ(heads[i].shot, live[i].shot) << i;
     EXPECT_EQ(heads[i].golfer, live[i].slot == 0 ? "Golfer 1" : "Golfer 2");
@@ -81,7 +97,7 @@ TEST_F(ShotFileTest, SavedShotsFromDiskLandWhereTheyLandedLive) {
     ASSERT_TRUE(h->PlayShot(0));
     ASSERT_EQ(h->rests.size(), 1u);
     EXPECT_EQ(std::memcmp(&h->rests[0], &live[i].rest, sizeof(Vector3)), 0) << i;
-    EXPECT_EQ(h->courseName, "Sedgefen^Fen links");
+    EXPECT_EQ(h->courseName, "SEDGEFEN");
     h->Finish();
   }
   EXPECT_EQ(frontEndFake.screens, static_cast<int>(live.size()));

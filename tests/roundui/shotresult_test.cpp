@@ -3,9 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
-#include "course/catalogue.h"
 #include "course/savedfiles.h"
 #include "golf/install.h"
 #include "golf/modes.h"
@@ -82,11 +80,8 @@ class SaveShotTest : public RulesTest {
     SetSavedShotFolder("C:\\");
     HighlightShots().clear();
     // The course the shots name is installed: a highlight replays only a course that is.
-    std::filesystem::create_directories(dir / "DATA" / "COURSES" / "SEDGEFEN");
-    std::ofstream(dir / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
-    SetCourseListRoots("C:\\", "");
-    ASSERT_EQ(CreateCourseList(), 0);
-    ASSERT_EQ(BuildCourseList(), 0);
+    Course("SEDGEFEN", "Sedgefen");
+    Catalogue();
     // A real shot played on the hole, as the after-shot menu follows one.
     TGame* g = MakeGame(kModeStroke, 1, true);
     g->courseName = "SEDGEFEN";
@@ -99,7 +94,6 @@ class SaveShotTest : public RulesTest {
   }
   void TearDown() override {
     HighlightShots().clear();
-    FreeCourseList();
     RulesTest::TearDown();
   }
   Boxes boxes_;

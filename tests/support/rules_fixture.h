@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "course/catalogue.h"
 #include "course/holedata.h"
 #include "golf/game.h"
 #include "golf/gameflow.h"
@@ -87,7 +89,20 @@ class RulesTest : public ::testing::Test {
     winapi::testing::MapDrive('T', dir.string());
   }
 
+  // A course folder installed below drive T (a COURSE.DAT of its folder and title); `Catalogue` lists what is there.
+  void Course(const char* folder, const char* title) {
+    std::filesystem::create_directories(dir / "DATA" / "COURSES" / folder);
+    std::ofstream(dir / "DATA" / "COURSES" / folder / "COURSE.DAT") << "COURSE 1\nfolder " << folder << "\ntitle "
+                                                                    << title << "\n";
+  }
+  void Catalogue() {
+    SetCourseListRoots("T:\\", "");
+    ASSERT_EQ(CreateCourseList(), 0);
+    ASSERT_EQ(BuildCourseList(), 0);
+  }
+
   void TearDown() override {
+    FreeCourseList();
     Pump();
     DeleteCurrentGame();
     ResetGolfHandler();

@@ -24,21 +24,6 @@ class CourseViewTest : public RulesTest {
       slots.push_back(g->state.currentPlayer);
     }
   } scene;
-
-  void Course(const char* folder, const char* title) {
-    std::filesystem::create_directories(dir / "DATA" / "COURSES" / folder);
-    std::ofstream(dir / "DATA" / "COURSES" / folder / "COURSE.DAT") << "COURSE 1\nfolder " << folder << "\ntitle "
-                                                                    << title << "\n";
-  }
-  void Catalogue() {
-    SetCourseListRoots("T:\\", "");
-    ASSERT_EQ(CreateCourseList(), 0);
-    ASSERT_EQ(BuildCourseList(), 0);
-  }
-  void TearDown() override {
-    FreeCourseList();
-    RulesTest::TearDown();
-  }
 };
 
 TEST_F(CourseViewTest, CourseSettersFollowTheCatalogue) {

@@ -1,10 +1,7 @@
 // Saved shots on disk: the game writes the last shot's body, the highlight game flies it again from the file to
 // where it came to rest live, bit for bit; damaged bodies are refused with their reason.
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
-#include "course/catalogue.h"
 #include "course/savedfiles.h"
 #include "golf/ballflight.h"
 #include "golf/install.h"
@@ -24,15 +21,8 @@ class ShotFileTest : public RulesTest {
   // The course the shots name is installed: a highlight replays only a course that is.
   void SetUp() override {
     RulesTest::SetUp();
-    std::filesystem::create_directories(dir / "DATA" / "COURSES" / "SEDGEFEN");
-    std::ofstream(dir / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
-    SetCourseListRoots("T:\\", "");
-    ASSERT_EQ(CreateCourseList(), 0);
-    ASSERT_EQ(BuildCourseList(), 0);
-  }
-  void TearDown() override {
-    FreeCourseList();
-    RulesTest::TearDown();
+    Course("SEDGEFEN", "Sedgefen");
+    Catalogue();
   }
 };
 

@@ -397,6 +397,24 @@ long ReplayChosenShot(const std::string& caption) {
   return static_cast<long>(FramesShown() - before);
 }
 
+// The program just started comes up on the main menu, and Alt+H there opens the highlights screen.
+bool HighlightsFromTheMainMenu(RunningProgram& program) {
+  return program.Started(30000) && ScreenComesUp(MainMenuScreen) &&
+         OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }) && ScreenComesUp(HighlightsScreen);
+}
+
+// The next start goes to the main menu: with the last game kept it would play the practice hole.
+void ForgetTheLastGame(const std::string& demo) {
+  for (const auto& e : fs::recursive_directory_iterator(demo))
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+}
+
+// The shot listed as `entry` replayed with frames shown and no notice that it could not be.
+void ExpectReplayed(const std::string& entry, const char* what) {
+  EXPECT_GT(ReplayChosenShot(entry), 20) << "frames shown while " << what << " replayed";
+  OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
+}
+
 }  // namespace
 
 // Highlights from the main menu: a shot of the demo's own, and a shot a golfer has just played and saved, each replayed
@@ -410,19 +428,14 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
   RunInChildProcess([&] {
     {
       RunningProgram program(demo, demo + "/registry.txt");
-      ASSERT_TRUE(program.Started(30000));
-      ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-      ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }));
-      ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
+      ASSERT_TRUE(HighlightsFromTheMainMenu(program));
       std::string demoShot;
       OnProgramThread([&] {
         const ListEntry* e = HighlightsScreen->list->At(0);
         if (e) demoShot = e->text;
       });
       ASSERT_FALSE(demoShot.empty());
-      const long frames = ReplayChosenShot(demoShot);
-      EXPECT_GT(frames, 20) << "frames shown while the demo's shot replayed";
-      OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
+      ExpectReplayed(demoShot, "the demo's shot");
       // Main Menu: the game of before is back.
       ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'm'); }));
       ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
@@ -440,18 +453,11 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
       EXPECT_EQ(program.Close(), 0);
     }
   });
-  // The start goes to the main menu (with the last game kept it would play the practice hole).
-  for (const auto& e : fs::recursive_directory_iterator(demo))
-    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+  ForgetTheLastGame(demo);
   RunInChildProcess([&] {
     RunningProgram program(demo, demo + "/registry.txt");
-    ASSERT_TRUE(program.Started(30000));
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }));
-    ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
-    const long frames = ReplayChosenShot("Just now");
-    EXPECT_GT(frames, 20) << "frames shown while the saved shot replayed";
-    OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
+    ASSERT_TRUE(HighlightsFromTheMainMenu(program));
+    ExpectReplayed("Just now", "the saved shot");
     EXPECT_EQ(program.Close(), 0);
   });
   fs::remove_all(demo);
@@ -508,18 +514,11 @@ TEST(ProgramHighlights, AShotSavedInAResumedGameReplaysAndOneNamingNoCourseIsRef
       EXPECT_EQ(program.Close(), 0);
     }
   });
-  // The start goes to the main menu (with the last game kept it would play the practice hole).
-  for (const auto& e : fs::recursive_directory_iterator(demo))
-    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+  ForgetTheLastGame(demo);
   RunInChildProcess([&] {
     RunningProgram program(demo, demo + "/registry.txt");
-    ASSERT_TRUE(program.Started(30000));
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ASSERT_TRUE(OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }));
-    ASSERT_TRUE(ScreenComesUp(HighlightsScreen));
-    const long frames = ReplayChosenShot("Resumed");
-    EXPECT_GT(frames, 20) << "frames shown while the resumed game's shot replayed";
-    OnProgramThread([] { EXPECT_EQ(LastMessageText().find("cannot be replayed"), std::string::npos); });
+    ASSERT_TRUE(HighlightsFromTheMainMenu(program));
+    ExpectReplayed("Resumed", "the resumed game's shot");
     // The shot whose course is unknown: Tee off brings the notice, Return closes it, the highlights screen is back.
     ASSERT_TRUE(OnProgramThread([] {
       TListBoxADV* list = HighlightsScreen->list;

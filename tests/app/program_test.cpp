@@ -375,6 +375,8 @@ TEST_F(ProgramTest, ASecondCopyStartedWhileTheFirstRunsIsToldAndEnds) {
   Reaper reaper;
   const pid_t first = reaper(Start(root_, {"/NOINTRO"}, 0, 0, "1"));
   ASSERT_TRUE(WindowSeen(root_, 60000)) << Read("stderr1.txt");
+  // The window comes up before the start is logged: the count below must not race the first's own line.
+  for (int waited = 0; waited < 60000 && Count(Read("ZQLog.Log"), "Game started") == 0; waited += 20) usleep(20000);
   const pid_t second = reaper(Start(root_, {"/NOINTRO"}, 30, 0, "2"));
   EXPECT_EQ(EndOf(second, 60000), 0) << Read("stderr2.txt");
   EXPECT_NE(Read("stderr2.txt").find(kOnlyOne), std::string::npos) << Read("stderr2.txt");

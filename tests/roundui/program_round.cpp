@@ -104,6 +104,7 @@
 #include "winapi_registry.h"
 #include "mmsystem.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -4014,7 +4015,7 @@ class ProgramRoundTest : public ::testing::Test {
   void SetUp() override { MakeDemo("roundui_program", 1); }
   // A demo installation of `holes` holes in a new folder named after `prefix`.
   void MakeDemo(const std::string& prefix, int holes) {
-    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    std::string pattern = TempFolderPattern(prefix);
     demo_ = mkdtemp(pattern.data());
     mkdemo::DemoOptions options;
     options.holes = holes;

@@ -39,9 +39,9 @@ using roundtest::RoundPictures;
 using roundtest::kW;
 using roundtest::kH;
 
-TEST_F(RoundPictures, AfterShotMenuOverTheView) {
-  ASSERT_TRUE(balltest::makeGround(60, 300, 0x10));
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
+// A stroke game whose golfer (a mulligan to take) played from (0, -100) and whose ball rests at (0, 30) on `lie`.
+TPlayer* ShotAtRest(uint8_t lie) {
+  if (!balltest::makeGround(60, 300, 0x10) || CreateGame(kModeStroke) != 1) return nullptr;
   TGame* g = CurrentGame();
   g->roundRunning = 1;
   TPlayer* p = g->players->GetPlayer(0);
@@ -50,7 +50,13 @@ TEST_F(RoundPictures, AfterShotMenuOverTheView) {
   g->hasLastShot = true;
   PlaceBallAt(p, Vector3{0.0f, -100.0f, 0.0f});
   p->ball.position = Vector3{0.0f, 30.0f, 0.0f};
-  p->ball.lie = 9;
+  p->ball.lie = lie;
+  return p;
+}
+
+TEST_F(RoundPictures, AfterShotMenuOverTheView) {
+  TPlayer* p = ShotAtRest(9);
+  ASSERT_NE(p, nullptr);
   p->ball.Flag(kBallFlagOutOfBounds) = 1;
   ASSERT_EQ(CreateAfterShotHandler(), 0);
   BeginAfterShot();
@@ -72,17 +78,7 @@ TEST_F(RoundPictures, AfterShotMenuOverTheView) {
 // The "Replay" row opens the camera list, which overlaps the menu; a step off the row closes it and leaves the
 // screen as a menu drawn afresh on the new row shows it: nothing of the list, nor of the old row's light, stays.
 TEST_F(RoundPictures, LeavingTheReplayRowTakesItsCameraListAndItsLightAway) {
-  ASSERT_TRUE(balltest::makeGround(60, 300, 0x10));
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
-  g->roundRunning = 1;
-  TPlayer* p = g->players->GetPlayer(0);
-  p->flags |= kGolferTakesPart;
-  p->SetMulliganRule(1);
-  g->hasLastShot = true;
-  PlaceBallAt(p, Vector3{0.0f, -100.0f, 0.0f});
-  p->ball.position = Vector3{0.0f, 30.0f, 0.0f};
-  p->ball.lie = 1;
+  ASSERT_NE(ShotAtRest(1), nullptr);
   // A recorded flight: the replays are offered.
   ResetReplayBuffer();
   ASSERT_EQ(StartReplayRecording(0), 0);

@@ -452,6 +452,17 @@ void DrawRowObjects(SoftWalkState& w) {
 
 // ---- actors -------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Where a golfer's ball is seen: during its shot where the replay has carried it, else where it lies (the
+// simulation has put it at its rest before the replay starts).
+Vector3 BallShownAt(TPlayer& golfer) {
+  const TBallAnimation& ball = GolferBall(golfer);
+  return ball.playing ? ball.ball.position : golfer.ball.position;
+}
+
+}  // namespace
+
 void SetRowActorMarks(SoftWalkState& w) {
   if (w.viewFlags == 0) return;
   std::vector<uint8_t>& marks = gSoftBuffers.marks;
@@ -482,7 +493,7 @@ void SetRowActorMarks(SoftWalkState& w) {
     for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
       TPlayer* p = game->players->GetPlayer(slot);
       if (!p || !p->IsInGame()) break;
-      mark(lineOfPoint(p->ball.position) + 1, 8);
+      mark(lineOfPoint(BallShownAt(*p)) + 1, 8);
     }
   }
 }
@@ -549,7 +560,7 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
   for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
     TPlayer* p = game->players->GetPlayer(slot);
     if (!p || !p->IsInGame()) break;
-    const Vector3& at = p->ball.position;
+    const Vector3 at = BallShownAt(*p);
     const int32_t x = static_cast<int32_t>(w.grid->originX - at.x), z = static_cast<int32_t>(at.y + w.grid->originY);
     if (std::min(w.LineOf(x, z) + 1, static_cast<uint32_t>(w.W + w.D - 1)) != line) continue;
     TBallAnimation& ball = GolferBall(*p);

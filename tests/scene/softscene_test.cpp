@@ -921,6 +921,34 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
   CreateGame(kModeNone);
 }
 
+// A ball in flight takes its place in the walk's order at the line where the replay has carried it, not at its rest,
+// where the simulation has put the golfer's ball before the replay starts.
+TEST(SoftScene, ABallInFlightTakesTheLineWhereTheReplayCarriedIt) {
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+  const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
+  Vector3 flying;
+  GridCellCentreToWorld(40, 60, &flying);
+  flying.z = GetTerrainHeight(flying.x, flying.y) + 5.0f;
+  TBallAnimation& ball = GolferBall(*golfer);
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "in flight" : "at rest");
+    ball.playing = playing ? 1 : 0;
+    ball.ball = golfer->ball;
+    ball.ball.position = flying;
+    DrawSoftwareView(view, colour, nullptr, 0, kViewBalls);
+    std::vector<uint32_t> lines;
+    for (uint32_t k = 0; k < gSoftBuffers.marks.size(); ++k)
+      if (gSoftBuffers.marks[k] & kViewBalls) lines.push_back(k);
+    EXPECT_EQ(lines, std::vector<uint32_t>{playing ? gWalk.LineOf(40, 60) + 1 : gWalk.LineOf(48, 30) + 1});
+  }
+  ball.playing = 0;
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
+}
+
 // A golfer putting from a ball on the walk's farthest cell: its figure's line lies past the end of the marks and takes
 // the last line, the one the walk closes with, and so does its ball's when that lies past it too.
 TEST(SoftScene, MarksPastTheLastLineTakeTheLastLine) {

@@ -758,21 +758,26 @@ std::string PlayHoleAwayIn(const std::string& demo, const std::string& registry,
       struct Shown {
         uint32_t at;
         int needle;
+        Vector3 ball;  // where the shot played back stands
       };
       std::vector<Shown> frames;
       double litAfterReturn = -1.0;
       int playingFrames = 0;
-      uint32_t returnAt = shot == 0 && (when == AwayIn::kTimedSwing || pro) ? kAwayAt + kAwayMs : UINT32_MAX;
+      const bool inSwing = when == AwayIn::kTimedSwing || pro;
+      uint32_t awayAt = shot == 0 && inSwing ? kAwayAt : UINT32_MAX;
+      uint32_t returnAt = awayAt == UINT32_MAX ? UINT32_MAX : awayAt + kAwayMs;
       if (shot == 0)
         wt::HostOnEveryFrame([&](const wt::HostFrameData& f) {
           const uint32_t at = wt::ClockNow() - start;
-          frames.push_back({at, PowerMeter->needle});
+          const Vector3* ball = GetPlaybackBallPos();
           // The shot played back, or its replay, some frames in: the person switches away for a while.
           const bool playing = when == AwayIn::kReplay ? ShotReplayRunning() : GetReplayPlaying() && !ShotReplayRunning();
           if (playing) ++playingFrames;
-          if (returnAt == UINT32_MAX && (when == AwayIn::kFlight || when == AwayIn::kReplay) && playingFrames > 5) {
-            returnAt = at + kAwayMs;
-            wt::StartInputScript({wt::ScriptFocus(1, false), wt::ScriptFocus(kAwayMs, true)}, 1);
+          if (inSwing || playing) frames.push_back({at, PowerMeter->needle, ball ? *ball : Vector3{}});
+          if (awayAt == UINT32_MAX && !inSwing && playingFrames > 5) {
+            awayAt = at + 1;
+            returnAt = awayAt + kAwayMs;
+            wt::StartInputScript({wt::ScriptFocus(1, false), wt::ScriptFocus(1 + kAwayMs, true)}, 1);
           }
           if (litAfterReturn < 0 && at >= returnAt) litAfterReturn = LitShare(f);
         });
@@ -793,15 +798,23 @@ std::string PlayHoleAwayIn(const std::string& demo, const std::string& registry,
       if (shot == 0) {
         log << "pointer moves while away " << wt::CursorMovesWhileInactive() - movesAway << "\n";
         log << "first frame after the return lit " << (litAfterReturn > 0.5) << "\n";
-        if (when == AwayIn::kTimedSwing) {
-          // The needle where the last frame before the switch left it, and where the first after the return shows it.
-          int last = 0, first = INT32_MIN;
-          for (const Shown& f : frames) {
-            if (f.at < kAwayAt) last = f.needle;
-            if (f.at >= returnAt && first == INT32_MIN) first = f.needle;
+        // The last frame before the switch and the first after the return: the needle, or the ball played back,
+        // where it stood (the ball no farther on than a frame or two of its flight moves it).
+        const Shown* last = nullptr;
+        const Shown* first = nullptr;
+        float step = 0.0f;
+        const auto apart = [](const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); };
+        for (const Shown& f : frames) {
+          if (f.at < awayAt) {
+            if (last) step = std::max(step, apart(last->ball, f.ball));
+            last = &f;
           }
-          log << "needle held " << (first != INT32_MIN && std::abs(first - last) < 5 * 182) << "\n";
+          if (f.at >= returnAt && !first) first = &f;
         }
+        const bool seen = last && first;
+        if (when == AwayIn::kTimedSwing)
+          log << "needle held " << (seen && std::abs(first->needle - last->needle) < 5 * 182) << "\n";
+        if (!inSwing) log << "ball held " << (seen && apart(first->ball, last->ball) <= 2.0f * step) << "\n";
       }
       // "Ok" is the menu's default row; after a replay it is chosen again.
       if (shot == 0 && when == AwayIn::kReplay)
@@ -4646,12 +4659,17 @@ TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheProSwingLetsGoOfThePointerThen
   EXPECT_NE(log.find("pointer moves while away 0\n"), std::string::npos) << log;
 }
 
+// The ball stood where it was while the window was away, and the shot went on from there.
 TEST_F(ProgramRoundTest, FocusLostAndRegainedInFlightThenTheRoundIsFinished) {
-  ExpectHeldThenFinished(RoundAwayIn("awayflight", AwayIn::kFlight), "the shot's flight");
+  const std::string log = RoundAwayIn("awayflight", AwayIn::kFlight);
+  ExpectHeldThenFinished(log, "the shot's flight");
+  EXPECT_NE(log.find("ball held 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheReplayThenTheRoundIsFinished) {
-  ExpectHeldThenFinished(RoundAwayIn("awayreplay", AwayIn::kReplay), "the replay");
+  const std::string log = RoundAwayIn("awayreplay", AwayIn::kReplay);
+  ExpectHeldThenFinished(log, "the replay");
+  EXPECT_NE(log.find("ball held 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, AWindowClosedWhileAwayInFlightEndsTheProgramWithoutWaitingForTheReturn) {

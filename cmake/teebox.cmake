@@ -53,9 +53,13 @@ function(teebox_add_test name)
     add_dependencies(${name} mkdemo)
   endif()
   # Tests never touch the person's own registry file or drives, and share demo installations through a cache.
+  # Their temporary folders go into the build (test.sh empties it), not the machine's /tmp, where a test that ends
+  # early would leave its copy of an installation behind for good.
+  set(TEEBOX_TEST_TMPDIR ${PROJECT_BINARY_DIR}/tmp)
+  file(MAKE_DIRECTORY ${TEEBOX_TEST_TMPDIR})
   # The settings go through `env` as the tests' launcher: a list in the discovered tests' ENVIRONMENT property
   # would be split into separate arguments.
-  set(_emulator "env;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;WINAPI_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache")
+  set(_emulator "env;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;WINAPI_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache;TMPDIR=${TEEBOX_TEST_TMPDIR}")
   if(T_CLOCK_RATE)
     string(APPEND _emulator ";WINAPI_CLOCK_RATE=${T_CLOCK_RATE}")
   endif()

@@ -71,6 +71,9 @@ class TAfterShotList : public MA_EventHandler {
   std::vector<Row> rows;
   int currentRow = -1;
   ChoiceHandler onChoice = nullptr;
+  // The row left, before the list is drawn again (what it opened goes first, so nothing of it stays over the
+  // list); then the row come to.
+  ChoiceHandler onLeave = nullptr;
   ChoiceHandler onMove = nullptr;
   // Keeps what lies under the list when it is first drawn, so that erasing it puts the view back.
   void (*saveUnder)(TAfterShotList& list, WindowDesc* screen) = nullptr;
@@ -115,7 +118,9 @@ class TAfterShotList : public MA_EventHandler {
   }
   void MoveTo(int row) {
     if (row < 0 || row >= static_cast<int>(rows.size()) || !rows[row].enabled || row == currentRow) return;
+    const int left = CurrentValue();
     currentRow = row;
+    if (onLeave) onLeave(left);
     if (Shown()) Draw(0);
     if (onMove) onMove(CurrentValue());
   }
@@ -176,7 +181,7 @@ class TAfterShotList : public MA_EventHandler {
         const int32_t rowTop = top + 4 + static_cast<int32_t>(r) * h;
         const bool current = static_cast<int>(r) == currentRow;
         if (current && setwindow(w)) {
-          fillrect(left + 3, rowTop, width - 6, h, RoundPixel565(0x2E5A2E));
+          fillrect(left + 3, rowTop, width - 6, h, RoundPixel565(kAfterShotMenuLight));
           releasewindow();
         }
         const uint32_t colour = !rows[r].enabled ? 0x808080 : current ? 0xFFFF50 : 0xFFFFFF;
@@ -258,6 +263,8 @@ class TAfterShotEHL : public TMA_EventHandlerList {
   uint32_t autoContinueTime = 0;
   bool autoContinue = false;  // the countdown runs from autoContinueTime
   bool focusOnCameras = false;
+  // Where the pointer was at the last look: only a move selects the row under it.
+  int16_t pointerX = -1, pointerY = -1;
 };
 
 bool gFailNextCreate = false;  // tests: the handler cannot be made
@@ -348,11 +355,17 @@ void sendChoice(uint32_t id, intptr_t argument = 0) {
   PostGolfMessage(id, argument);
 }
 
+// The camera list overlaps the menu and keeps what it covered, the old row's highlight among it: it is closed
+// before the menu is drawn again, or putting that back would leave the highlight on the new row's menu.
+void onMenuLeave(int value) {
+  if (!gHandler || value != kChoiceReplay) return;
+  gHandler->cameras.Show(0, 1);
+  gHandler->focusOnCameras = false;
+}
+
+// The "Replay" row opens the camera list beside the menu.
 void onMenuMove(int value) {
-  if (!gHandler) return;
-  // The "Replay" row opens the camera list beside the menu; leaving it closes it.
-  if (value == kChoiceReplay) gHandler->cameras.Show(1, 1);
-  else gHandler->cameras.Show(0, 1);
+  if (gHandler && value == kChoiceReplay) gHandler->cameras.Show(1, 1);
 }
 
 void OnAfterShotMenuChoice(int value) {
@@ -469,6 +482,7 @@ int CreateAfterShotHandler() {
   gHandler = new (std::nothrow) TAfterShotEHL;
   if (!gHandler) return 4;
   gHandler->menu.onChoice = OnAfterShotMenuChoice;
+  gHandler->menu.onLeave = onMenuLeave;
   gHandler->menu.onMove = onMenuMove;
   gHandler->cameras.onChoice = OnReplayCameraChoice;
   return 0;
@@ -516,6 +530,8 @@ void ShowAfterShotMenu() {
   for (TAfterShotList::Row& row : gHandler->cameras.rows)
     row.enabled = row.value == 0 || ReplayKindAvailable(ReplayCameraKindFor(row.value, 0));
   gHandler->cameras.currentRow = 0;
+  // A pointer resting where the menu comes up does not choose its row.
+  MouseGetPosition(&gHandler->pointerX, &gHandler->pointerY);
   menu.Show(1, 1);
   for (int choice = 0; choice < kAfterShotChoices; ++choice)
     if (kChoiceBarItem[choice] >= 0) EnableMenuBarItem(kChoiceBarItem[choice], gHandler->available[choice] ? 1 : 0);
@@ -543,6 +559,14 @@ std::string AfterShotCameraRows() {
     out += row.enabled ? row.text : "(" + row.text + ")";
   }
   return out;
+}
+
+bool AfterShotCameraListShown() { return gHandler && gHandler->cameras.Shown(); }
+
+MARect AfterShotCameraListArea() {
+  if (!gHandler) return MARect{};
+  const TAfterShotList& cameras = gHandler->cameras;
+  return MARect{cameras.left, cameras.top, cameras.right, cameras.bottom};
 }
 
 MARect AfterShotMenuArea() {
@@ -642,8 +666,28 @@ int AfterShotOnPointerUp(int16_t x, int16_t y, uint8_t buttons) {
   return used;
 }
 
+namespace {
+
+// The row the pointer moves onto becomes the current one, as the keys make it (the camera list's rows before the
+// menu's, which it overlaps).
+void followPointer() {
+  int16_t x = 0, y = 0;
+  MouseGetPosition(&x, &y);
+  if (x == gHandler->pointerX && y == gHandler->pointerY) return;
+  gHandler->pointerX = x, gHandler->pointerY = y;
+  if (!AfterShotMenuShown() || Input().buttonHeld) return;
+  if (gHandler->cameras.IsPointerOver(x, y, 0)) gHandler->focusOnCameras = true;
+  else if (gHandler->menu.IsPointerOver(x, y, 0)) gHandler->focusOnCameras = false;
+  else return;
+  UpdateScreen();
+}
+
+}  // namespace
+
 int OnAfterShotIdle() {
-  if (!gHandler || !gHandler->autoContinue) return 0;
+  if (!gHandler) return 0;
+  followPointer();
+  if (!gHandler->autoContinue) return 0;
   TGame* g = game();
   if (!g || g->ending) return 0;
   const uint32_t limit = g->IsFastPlay() ? 15000 : 10000;

@@ -84,11 +84,16 @@ void ShowAfterShotMenu();
 bool AfterShotMenuShown();
 // The menu's rows as shown (tests and the log).
 std::string AfterShotMenuRows();
-// The camera list's entries, a greyed one in brackets.
+// The camera list's entries, a greyed one in brackets; and whether it is open.
 std::string AfterShotCameraRows();
-// Where the menu is on the screen (empty while it is hidden), and the colour of its frame line.
+bool AfterShotCameraListShown();
+// Where the menu is on the screen (empty while it is hidden), and the colours of its frame line and of the
+// current row's light.
 MARect AfterShotMenuArea();
 constexpr uint32_t kAfterShotMenuFrame = 0xC8D8B0;
+constexpr uint32_t kAfterShotMenuLight = 0x2E5A2E;
+// Where the camera list is, or was when it was last open.
+MARect AfterShotCameraListArea();
 
 // The golf library's entry once the ball of a shot has stopped.
 void BeginAfterShot();

@@ -23,6 +23,7 @@
 #include "roundui/gameui.h"
 #include "roundui/menubar.h"
 #include "roundui/roundturn.h"
+#include "roundui/shotbuttons.h"
 #include "roundui/uishapes.h"
 #include "windows.h"
 
@@ -702,7 +703,15 @@ int TPowerMeterUI::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
     }
     return 1;
   }
-  return HitMeter(x, y) ? 1 : 0;
+  if (!HitMeter(x, y) && !HitAggrSafeBackground(x, y)) return 0;
+  // The shape buttons, the safe and aggressive buttons and the menu bar stand over the bar: a press there is theirs
+  // first, and the meter's only when none of them takes it.
+  for (MA_EventHandler* button : shapeButtons)
+    if (button && button->OnMouseDown(x, y, buttons)) return 1;
+  for (MA_EventHandler* button : radioButtons)
+    if (button && button->OnMouseDown(x, y, buttons)) return 1;
+  MenuBarOnPointerDown(x, y, buttons);
+  return 1;
 }
 
 int TPowerMeterUI::OnPointerOver(int16_t x, int16_t y) { return IsUsable() && HitStartButton(x, y) ? 1 : 0; }

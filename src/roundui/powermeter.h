@@ -185,6 +185,8 @@ class TPowerMeterUI : public MA_EventHandler {
   MA_EventHandler* parent = nullptr;
   // The four shot-shape buttons standing over the meter: drawn again over each needle move. Not owned.
   MA_EventHandler* shapeButtons[4] = {nullptr, nullptr, nullptr, nullptr};
+  // The safe and aggressive buttons beside it, offered a press on the bar after the shape buttons. Not owned.
+  MA_EventHandler* radioButtons[2] = {nullptr, nullptr};
   // Called as a swing starts, before it reads anything of the shot (the aim, the predicted risk); none: nothing.
   std::function<void()> prepare;
   // What a real swing does once its shot is computed: launches the shot; none: nothing.

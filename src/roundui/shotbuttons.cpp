@@ -477,6 +477,7 @@ int CreateShotButtons(TShotUIManager* group) {
     if (!button) return ERR_MEMORYFULL;
     button->anchorX = x, button->anchorY = y;
     if (const int status = add(button)) return status;
+    if (PowerMeter) PowerMeter->radioButtons[id == kChoiceSafe ? 0 : 1] = button;
   }
   return 0;
 }

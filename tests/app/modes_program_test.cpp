@@ -51,6 +51,7 @@
 #include "winapi/testing.h"
 #include "windows.h"
 #include "mmsystem.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -444,8 +445,8 @@ void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
 class ModesProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/teebox_modes_XXXXXX";
-    demo_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_modes");
+    demo_ = mkdtemp(pattern.data());
     mkdemo::DemoOptions options;
     options.holes = 2;
     std::string error;

@@ -15,6 +15,7 @@
 #include "support/demo_installation.h"
 #include "winapi/testing.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 #ifdef TEEBOX_PROGRAM
 
@@ -23,8 +24,8 @@ namespace {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/teebox_program_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_program");
+    root_ = mkdtemp(pattern.data());
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 

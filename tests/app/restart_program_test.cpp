@@ -29,6 +29,7 @@
 #include "support/spawnprogram.h"
 #include "winapi/testing.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 #ifdef TEEBOX_PROGRAM
 
@@ -90,7 +91,7 @@ size_t Count(const std::string& text, const std::string& what) {
 constexpr int kHighResolution = 2;  // 1024 x 768
 
 TEST(ProgramRestart, SettingsChangedThenRestartNowStartsTheNewCopyWithThem) {
-  std::string pattern = "/tmp/teebox_restart_XXXXXX";
+  std::string pattern = TempFolderPattern("teebox_restart");
   const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;

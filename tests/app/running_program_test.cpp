@@ -56,6 +56,7 @@
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ uint64_t AreaSum(const WindowDesc* w, int x0, int y0, int x1, int y1) {
 class RunningProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/teebox_running_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_running");
+    root_ = mkdtemp(pattern.data());
     for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "COURSES/SEDGEFEN"})
       fs::create_directories(root_ + "/DATA/" + f);
     std::ofstream(root_ + "/DATA/COURSES/SEDGEFEN/COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
@@ -287,8 +288,8 @@ TEST_F(RunningProgramTest, PausesDefersResumesSavesAndStartsAgainWithTheLastGame
 // The demo installation, a golfer chosen, Tee off pressed on the main menu: the hole's view fills the screen that the
 // host shows, and where the in-round interface takes a rectangle of the overlay the scene leaves the screen alone.
 TEST_F(RunningProgramTest, ARoundStartedFromTheMainMenuShowsTheHole) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   InChild([&] {
@@ -357,8 +358,8 @@ TEST_F(RunningProgramTest, ARoundStartedFromTheMainMenuShowsTheHole) {
 // alone, as a practice game of one hole (its mask the second and third holes). Once that hole is left the program
 // ends.
 TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   InChild([&] {
@@ -426,8 +427,8 @@ TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) 
 // keeps to the clock: a busy machine shows fewer of the pictures and drops the rest, so what counts is that every
 // picture of the intro was either shown, as tiles, or dropped, and that its sound track played.
 TEST_F(RunningProgramTest, OnTheThreeDCardTheStartUpMoviesAreShownAsTilesWithTheirSound) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   int pictures = 0;
@@ -474,8 +475,8 @@ TEST_F(RunningProgramTest, OnTheThreeDCardTheStartUpMoviesAreShownAsTilesWithThe
 
 // Started for network play, the program opens the network screens at the menus' size, as the main menu would.
 TEST_F(RunningProgramTest, NetworkPlayFromTheCommandLineOpensTheNetworkScreensAtTheMenusSize) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   InChild([&] {
@@ -496,8 +497,8 @@ TEST_F(RunningProgramTest, NetworkPlayFromTheCommandLineOpensTheNetworkScreensAt
 }
 
 TEST_F(RunningProgramTest, SpaceEndsTheStartUpMovieInItsPreRollAndTheMenuComesAtTheGamesSize) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   InChild([&] {
@@ -583,8 +584,8 @@ intptr_t TallocSpy(int32_t width, int32_t height, int32_t format, intptr_t palet
 // (also one begun with the screen already laid out at its size, as at start-up), where the texture cache holds only
 // textures of the new mode and the course's own textures still find card memory.
 TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBackEnd) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   const struct {
@@ -747,8 +748,8 @@ bool TeeOffWithStateSpy(RunningProgram& program, VortelSetStateFn spy) {
 // also when the round plays at the menus' size and so changes no video mode; its view at the tee shows the golfer and
 // the ball.
 TEST_F(RunningProgramTest, AHardwareRoundSendsTheStoredFogLevelToTheModule) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   for (const int level : {1, 3}) {
@@ -790,8 +791,8 @@ TEST_F(RunningProgramTest, AHardwareRoundSendsTheStoredFogLevelToTheModule) {
 // the far limit (in the fog colour) would show through: the round's own view, drawn again without its objects and
 // animations, shows nothing of the far limit below the ground.
 TEST_F(RunningProgramTest, AHardwareRoundWithFogShowsNothingBehindTheGround) {
-  char pattern[] = "/tmp/teebox_demo_XXXXXX";
-  const std::string demo = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_demo");
+  const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
   const std::string registry = root_ + "/registry-cracks.txt";

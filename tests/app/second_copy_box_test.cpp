@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/demo_installation.h"
+#include "support/tempfolder.h"
 
 #ifdef TEEBOX_PROGRAM
 
@@ -88,8 +89,8 @@ class SecondCopyBoxTest : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
       if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-    char pattern[] = "/tmp/teebox_secondbox_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_secondbox");
+    root_ = mkdtemp(pattern.data());
     for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "COURSES/SEDGEFEN"})
       std::filesystem::create_directories(root_ + "/DATA/" + f);
     std::ofstream(root_ + "/DATA/COURSES/SEDGEFEN/COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";

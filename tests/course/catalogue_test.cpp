@@ -10,6 +10,7 @@
 #include <string>
 
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -96,10 +97,10 @@ TEST(CourseRecordTest, LayoutIsFixed) {
 class CatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char hard[] = "/tmp/teebox_catalogue_XXXXXX";
-    char disc[] = "/tmp/teebox_catalogue_disc_XXXXXX";
-    hard_ = mkdtemp(hard);
-    disc_ = mkdtemp(disc);
+    std::string hard = TempFolderPattern("teebox_catalogue");
+    std::string disc = TempFolderPattern("teebox_catalogue_disc");
+    hard_ = mkdtemp(hard.data());
+    disc_ = mkdtemp(disc.data());
     winapi::testing::MapDrive('C', hard_);
     winapi::testing::MapDrive('E', disc_);
     SetCourseListRoots("C:\\", "E:\\QV99");

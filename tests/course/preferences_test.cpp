@@ -11,14 +11,15 @@
 
 #include "framework/core/registry.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace {
 
 class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/teebox_prefs_XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_prefs");
+    folder_ = mkdtemp(pattern.data());
     winapi::registry::UseFile(folder_ + "/registry.txt");
     winapi::testing::MapDrive('C', folder_);
     SetPreferencesFolder("C:\\");

@@ -12,6 +12,7 @@
 #include "framework/core/services.h"
 #include "platformlib/core/byteorder.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +44,8 @@ void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream
 class SavedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/teebox_saved_XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_saved");
+    folder_ = mkdtemp(pattern.data());
     winapi::testing::MapDrive('C', folder_);
     SetSavedGameFolder("C:\\SAVEGAME");
     SetSavedShotFolder("C:\\");

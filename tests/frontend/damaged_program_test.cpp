@@ -40,6 +40,7 @@
 #include "support/teeoff.h"
 #include "winapi/testing.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void AddUnknownSecondLine(const fs::path& file) {
 // Runs `scenario` in a child process over a fresh demo installation that `damage` has damaged.
 void OnDamagedDemo(const char* name, const std::function<void(const std::string&)>& damage,
                    const std::function<void(const std::string&)>& scenario) {
-  std::string pattern = std::string("/tmp/teebox_damaged_") + name + "_XXXXXX";
+  std::string pattern = TempFolderPattern(std::string("teebox_damaged_") + name);
   const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;

@@ -10,6 +10,7 @@
 #include "frontend/menu.h"
 #include "platformlib/movie/movie.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ TEST_F(DctTest, DamagedFilesAreRefused) {
 // A screen's background is found by its extension in any case; a picture under another extension, or a ".dct"
 // without its magic, leaves both screen buffers as they were.
 TEST_F(DctTest, BackgroundsAreTakenByTheirExtensionInAnyCase) {
-  char pattern[] = "/tmp/dct_background_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("dct_background");
+  const std::string root = mkdtemp(pattern.data());
   std::filesystem::create_directories(root + "/DATA");
   winapi::testing::MapDrive('C', root, "HARDDISK");
   PathRecord folder{};

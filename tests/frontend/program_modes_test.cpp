@@ -42,6 +42,7 @@
 #include "mmsystem.h"
 #include "winapi/testing.h"
 #include "winapi_registry.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ namespace fs = std::filesystem;
 // Runs `scenario` in a child process over a fresh demo installation of its own.
 template <typename Scenario>
 void OnFreshDemo(const char* name, Scenario scenario) {
-  std::string pattern = std::string("/tmp/teebox_") + name + "_XXXXXX";
+  std::string pattern = TempFolderPattern(std::string("teebox_") + name);
   const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
@@ -421,7 +422,7 @@ void ExpectReplayed(const std::string& entry, const char* what) {
 // with Tee off on the round's screen, frame after frame, and the highlights screen back at its end.
 TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
   // Each start in a process of its own: a second start in the same process is refused as a second copy.
-  std::string pattern = "/tmp/teebox_highlights_XXXXXX";
+  std::string pattern = TempFolderPattern("teebox_highlights");
   const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
@@ -468,7 +469,7 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
 // a course that is not installed is refused with a notice the player can read, and the highlights screen stays.
 TEST(ProgramHighlights, AShotSavedInAResumedGameReplaysAndOneNamingNoCourseIsRefused) {
   // Each start in a process of its own, as the program's starts are.
-  std::string pattern = "/tmp/teebox_resumedshot_XXXXXX";
+  std::string pattern = TempFolderPattern("teebox_resumedshot");
   const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;

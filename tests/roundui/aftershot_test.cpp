@@ -23,6 +23,7 @@
 #include "scene/shotanim.h"
 #include "support/ground.h"
 #include "support/rules_fixture.h"
+#include "windows.h"
 
 namespace {
 
@@ -417,6 +418,31 @@ TEST_F(AfterShotTest, KeysMoveTheSelectionAndEnterChooses) {
   EXPECT_EQ(Count(0x71D), 1);
   EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 0u);
   EXPECT_FALSE(p->CanTakeMulligan(0));
+}
+
+// The pointer moved onto a row makes it the current one, as the keys do; one resting where the menu comes up does not.
+TEST_F(AfterShotTest, ThePointerMovedOntoARowMakesItCurrent) {
+  TPlayer* p = ShotPlayed({0, 30, 0}, 1);
+  p->SetMulliganRule(2);
+  BeginAfterShot();
+  ASSERT_EQ(AfterShotMenuRows(), "*Ok, Mulligan, Save shot");
+  const MARect menu = AfterShotMenuArea();
+  const int32_t rowHeight = (menu.bottom - menu.top - 8) / 3;
+  const auto pointAtRow = [&](int row) { SetCursorPos((menu.left + menu.right) / 2, menu.top + 4 + row * rowHeight + rowHeight / 2); };
+  pointAtRow(2);
+  OnAfterShotIdle();
+  EXPECT_EQ(AfterShotMenuRows(), "Ok, Mulligan, *Save shot");
+  // The menu filled again under the resting pointer keeps its default row until the pointer moves.
+  ShowAfterShotMenu();
+  OnAfterShotIdle();
+  EXPECT_EQ(AfterShotMenuRows(), "*Ok, Mulligan, Save shot");
+  pointAtRow(1);
+  OnAfterShotIdle();
+  EXPECT_EQ(AfterShotMenuRows(), "Ok, *Mulligan, Save shot");
+  // Off the menu nothing changes.
+  SetCursorPos(menu.left - 20, menu.top + 4);
+  OnAfterShotIdle();
+  EXPECT_EQ(AfterShotMenuRows(), "Ok, *Mulligan, Save shot");
 }
 
 // The camera list offers a camera only when it can follow the shot's ball: a drive through every one, a putt (too

@@ -21,6 +21,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/gameui.h"
 #include "roundui/holeinfo.h"
+#include "roundui/replay.h"
 #include "roundui/scorecard.h"
 #include "roundui/shotclock.h"
 #include "roundui/uishapes.h"
@@ -38,9 +39,9 @@ using roundtest::RoundPictures;
 using roundtest::kW;
 using roundtest::kH;
 
-TEST_F(RoundPictures, AfterShotMenuOverTheView) {
-  ASSERT_TRUE(balltest::makeGround(60, 300, 0x10));
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
+// A stroke game whose golfer (a mulligan to take) played from (0, -100) and whose ball rests at (0, 30) on `lie`.
+TPlayer* ShotAtRest(uint8_t lie) {
+  if (!balltest::makeGround(60, 300, 0x10) || CreateGame(kModeStroke) != 1) return nullptr;
   TGame* g = CurrentGame();
   g->roundRunning = 1;
   TPlayer* p = g->players->GetPlayer(0);
@@ -49,7 +50,13 @@ TEST_F(RoundPictures, AfterShotMenuOverTheView) {
   g->hasLastShot = true;
   PlaceBallAt(p, Vector3{0.0f, -100.0f, 0.0f});
   p->ball.position = Vector3{0.0f, 30.0f, 0.0f};
-  p->ball.lie = 9;
+  p->ball.lie = lie;
+  return p;
+}
+
+TEST_F(RoundPictures, AfterShotMenuOverTheView) {
+  TPlayer* p = ShotAtRest(9);
+  ASSERT_NE(p, nullptr);
   p->ball.Flag(kBallFlagOutOfBounds) = 1;
   ASSERT_EQ(CreateAfterShotHandler(), 0);
   BeginAfterShot();
@@ -66,6 +73,50 @@ TEST_F(RoundPictures, AfterShotMenuOverTheView) {
   size_t differ = 0;
   for (size_t i = 0; i < view.rgb.size(); ++i) differ += after.rgb[i] != view.rgb[i];
   EXPECT_EQ(differ, 0u) << "first at " << std::distance(view.rgb.begin(), std::mismatch(view.rgb.begin(), view.rgb.end(), after.rgb.begin()).first);
+}
+
+// The "Replay" row opens the camera list, which overlaps the menu; a step off the row closes it and leaves the
+// screen as a menu drawn afresh on the new row shows it: nothing of the list, nor of the old row's light, stays.
+TEST_F(RoundPictures, LeavingTheReplayRowTakesItsCameraListAndItsLightAway) {
+  ASSERT_NE(ShotAtRest(1), nullptr);
+  // A recorded flight: the replays are offered.
+  ResetReplayBuffer();
+  ASSERT_EQ(StartReplayRecording(0), 0);
+  for (int n = 0; n < 4; ++n) {
+    const Vector3 at{0.0f, -100.0f + 40.0f * static_cast<float>(n), 0.0f}, motion{0.0f, 40.0f, 0.0f};
+    AppendReplayFrame(static_cast<uint32_t>(100 * n), &at, nullptr, &motion);
+  }
+  StopReplayRecording(400);
+  ASSERT_EQ(CreateAfterShotHandler(), 0);
+  BeginAfterShot();
+  ASSERT_EQ(AfterShotMenuRows(), "*Ok, Mulligan, Auto Replay, Replay, Save shot");
+  const d3dtest::Picture view = Crop(0, 0, kW, kH);
+  for (int step = 0; step < 3; ++step) EXPECT_EQ(OnAfterShotKey(kKeyDown), 1);
+  ASSERT_EQ(AfterShotMenuRows(), "Ok, Mulligan, Auto Replay, *Replay, Save shot");
+  ASSERT_TRUE(AfterShotCameraListShown());
+  for (const uint16_t key : {kKeyDown, kKeyUp}) {
+    SCOPED_TRACE(key == kKeyDown ? "down" : "up");
+    EXPECT_EQ(OnAfterShotKey(key), 1);
+    EXPECT_FALSE(AfterShotCameraListShown());
+    const d3dtest::Picture left = Crop(0, 0, kW, kH);
+    const MARect menu = AfterShotMenuArea();
+    EraseAfterShotMenu();
+    DrawAfterShotMenu();
+    const d3dtest::Picture fresh = Crop(0, 0, kW, kH);
+    size_t stale = 0, outside = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const size_t i = static_cast<size_t>(y) * kW + x;
+        stale += left.rgb[i] != fresh.rgb[i];
+        if (x < menu.left || x >= menu.right || y < menu.top || y >= menu.bottom) outside += left.rgb[i] != view.rgb[i];
+      }
+    EXPECT_EQ(stale, 0u) << "pixels the step off the row left behind";
+    EXPECT_EQ(outside, 0u) << "pixels of the camera list beside the menu";
+    // Back onto the row: its list opens again.
+    EXPECT_EQ(OnAfterShotKey(key == kKeyDown ? kKeyUp : kKeyDown), 1);
+    EXPECT_TRUE(AfterShotCameraListShown());
+  }
+  ResetReplayBuffer();
 }
 
 TEST_F(RoundPictures, BannersOneAndTwoLines) {

@@ -105,6 +105,7 @@
 #include "winapi_registry.h"
 #include "mmsystem.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -1428,6 +1429,45 @@ T* ShotControl(Which which) {
 }
 TBallSpinBtn* DrawButton() {
   return ShotControl<TBallSpinBtn>([](const TBallSpinBtn& b) { return b.kind == 2; });
+}
+
+// On the tee the person holds the left button on the "lower" shape button where it stands over the meter's bar:
+// the button takes the press, not the meter under it, and the shot's trajectory goes down while it is held.
+std::string LowerButtonOverTheMetersBar(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int32_t x = -1, y = -1;
+  float before = 0.0f;
+  EXPECT_TRUE(OnProgramThread([&] {
+    TBallSpinBtn* lower = ShotControl<TBallSpinBtn>([](const TBallSpinBtn& b) { return b.kind == 1; });
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(PowerMeter, nullptr);
+    EXPECT_TRUE(ShapingAvailable(1)) << "the driver on the tee can be played lower";
+    before = PowerMeter->trajectory;
+    // A point of the button's face that is also the meter's bar.
+    for (int32_t py = lower->top; py < lower->bottom && x < 0; ++py)
+      for (int32_t px = lower->left; px < lower->right && x < 0; ++px)
+        if (PowerMeter->HitMeter(px, py) && lower->HitTest(static_cast<int16_t>(px), static_cast<int16_t>(py)))
+          x = px, y = py;
+  }));
+  log << "over the bar " << (x >= 0) << "\n";
+  EXPECT_GE(x, 0) << "the lower button stands over the meter's bar";
+  if (x < 0) return log.str();
+  wt::StartInputScript({wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(200, x, y, 1, true),
+                        wt::ScriptPointer(1500, x, y, 1, false)},
+                       0);
+  EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() == 0; }));
+  float after = before;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { after = PowerMeter ? PowerMeter->trajectory : before; });
+    return after < before;
+  }, 10000));
+  wt::StopInputScript();
+  log << "trajectory " << before << " -> " << after << " lower " << (after < before) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
 }
 
 // The person holds "Play a draw" on the tee, with the shot clock on and the disc's music playing; the tips button
@@ -2768,6 +2808,125 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
     GolferToPlay()->GetHoleScore(0, 0, &strokes, &putts);
   }));
   log << "result " << result << " strokes " << strokes << "\nbar after " << barShown() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The after-shot menu as the person sees it: its rows, the current one marked "*", its rectangle, the camera list's
+// and whether that is open.
+struct AfterShotMenuSeen {
+  std::string rows;
+  int current = -1, count = 0;
+  MARect menu{}, cameras{};
+  bool camerasOpen = false;
+};
+AfterShotMenuSeen AskAfterShotMenu() {
+  AfterShotMenuSeen seen;
+  OnProgramThread([&seen] {
+    seen.rows = AfterShotMenuRows();
+    seen.menu = AfterShotMenuArea();
+    seen.cameras = AfterShotCameraListArea();
+    seen.camerasOpen = AfterShotCameraListShown();
+  }, 2000);
+  for (size_t at = 0; !seen.rows.empty(); ++seen.count) {
+    if (seen.rows[at] == '*') seen.current = seen.count;
+    at = seen.rows.find(", ", at);
+    if (at == std::string::npos) {
+      ++seen.count;
+      break;
+    }
+    at += 2;
+  }
+  return seen;
+}
+
+// Where on the screen the menu's current-row light shows: the number of lit pixels inside the current row's band
+// and outside it.
+std::pair<int, int> MenuLightShown(const AfterShotMenuSeen& seen) {
+  wt::HostFrameData f;
+  if (!wt::HostFrame(&f) || seen.count <= 0) return {0, 0};
+  const uint16_t light = RoundPixel565(kAfterShotMenuLight);
+  const int32_t rowHeight = (seen.menu.bottom - seen.menu.top - 8) / seen.count;
+  const int32_t rowTop = seen.menu.top + 4 + seen.current * rowHeight;
+  int inRow = 0, elsewhere = 0;
+  for (int32_t y = std::max(seen.menu.top, 0); y < std::min<int32_t>(seen.menu.bottom, f.height); ++y)
+    for (int32_t x = std::max(seen.menu.left, 0); x < std::min<int32_t>(seen.menu.right, f.width); ++x)
+      if (To565(f.pixels[static_cast<size_t>(y) * f.width + x]) == light)
+        (y >= rowTop && y < rowTop + rowHeight ? inRow : elsewhere)++;
+  return {inRow, elsewhere};
+}
+
+// Pixels of the camera list's frame line that show on its left edge, clear of the menu.
+int CameraListEdgeShown(const MARect& cameras, const MARect& menu) {
+  wt::HostFrameData f;
+  if (!wt::HostFrame(&f)) return 0;
+  const int32_t x = cameras.left;
+  if (x < 0 || x >= f.width || (x >= menu.left && x < menu.right)) return 0;
+  int shown = 0;
+  for (int32_t y = std::max(cameras.top, 0); y < std::min<int32_t>(cameras.bottom, f.height); ++y)
+    shown += To565(f.pixels[static_cast<size_t>(y) * f.width + x]) == RoundPixel565(kAfterShotMenuFrame);
+  return shown;
+}
+
+// After the drive the person goes down the after-shot menu with the arrow key, one press at a time through the
+// window: each press moves the current row one down. On "Replay" the camera list opens beside the menu (over it at
+// 640 x 480, the screen size `small` asks for); the next press closes it, and the screen shows the menu lit on the
+// new row alone, with nothing of the list left.
+std::string DownTheAfterShotMenu(const std::string& demo, const std::string& registry, bool small) {
+  std::ostringstream log;
+  if (small)
+    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                            << "\"Game Screen Resolution\"=dword:0\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  for (int press = 0; press < 3; ++press) {
+    PressKey(VK_SPACE, 0x39);
+    std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
+  }
+  EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
+  AfterShotMenuSeen seen = AskAfterShotMenu();
+  log << "screen " << Facts().screenWidth << "x" << Facts().screenHeight << " menu " << seen.rows << "\n";
+  EXPECT_EQ(seen.current, 0);
+  const int replayRow = [&seen] {
+    int row = 0;
+    for (size_t at = 0; at < seen.rows.size(); at = seen.rows.find(", ", at) + 2, ++row) {
+      if (seen.rows.compare(at, 6, "Replay") == 0 || seen.rows.compare(at, 7, "*Replay") == 0) return row;
+      if (seen.rows.find(", ", at) == std::string::npos) break;
+    }
+    return -1;
+  }();
+  EXPECT_GT(replayRow, 0) << seen.rows;
+  int stepsOne = 0;
+  for (int press = 1; press < seen.count; ++press) {
+    const int before = AskAfterShotMenu().current;
+    PressKey(VK_DOWN, 0x50);
+    EXPECT_TRUE(WaitUntil([before] { return AskAfterShotMenu().current != before; })) << "press " << press;
+    const AfterShotMenuSeen now = AskAfterShotMenu();
+    log << "down " << press << ": " << now.rows << (now.camerasOpen ? " cameras open" : "") << "\n";
+    stepsOne += now.current == press;
+    EXPECT_EQ(now.current, press) << now.rows;
+    EXPECT_EQ(now.camerasOpen, now.current == replayRow) << now.rows;
+    if (now.current == replayRow) {
+      // The list is on the screen beside the menu before the step off the row.
+      EXPECT_TRUE(WaitUntil([&now] { return CameraListEdgeShown(now.cameras, now.menu) > 0; }));
+      KeepShownFrame("aftershot_replay_row");
+    } else if (now.current == replayRow + 1) {
+      const auto clean = [] {
+        const AfterShotMenuSeen after = AskAfterShotMenu();
+        const auto [inRow, elsewhere] = MenuLightShown(after);
+        return inRow > 0 && elsewhere == 0 && CameraListEdgeShown(after.cameras, after.menu) == 0;
+      };
+      const bool left = WaitUntil(clean, 10000);
+      const auto [inRow, elsewhere] = MenuLightShown(AskAfterShotMenu());
+      log << "off the replay row: light in row " << inRow << " elsewhere " << elsewhere << " list edge "
+          << CameraListEdgeShown(now.cameras, now.menu) << "\n";
+      EXPECT_TRUE(left) << "the light and the camera list stay where the replay row was";
+      KeepShownFrame("aftershot_past_replay_row");
+    }
+    if (now.current != press) break;
+  }
+  log << "one row a press " << stepsOne << " of " << seen.count - 1 << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -4199,7 +4358,7 @@ class ProgramRoundTest : public ::testing::Test {
   void SetUp() override { MakeDemo("roundui_program", 1); }
   // A demo installation of `holes` holes in a new folder named after `prefix`.
   void MakeDemo(const std::string& prefix, int holes) {
-    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    std::string pattern = TempFolderPattern(prefix);
     demo_ = mkdtemp(pattern.data());
     mkdemo::DemoOptions options;
     options.holes = holes;
@@ -4505,6 +4664,45 @@ TEST_F(ProgramRoundTest, TheMenuBarOffersTheAfterShotChoicesAndItsHotKeyChooses)
   EXPECT_NE(log.find("replayed, result 9\n"), std::string::npos) << log;
   EXPECT_NE(log.find("result 6 strokes 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("bar after \n"), std::string::npos) << "the bar's choices go with the menu: " << log;
+}
+
+TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow) {
+  const std::string log = RoundInChild("aftershotdown", [](const std::string& demo, const std::string& registry) {
+    return DownTheAfterShotMenu(demo, registry, false);
+  });
+  std::printf("%s", log.c_str());
+  const size_t at = log.find("one row a press ");
+  ASSERT_NE(at, std::string::npos) << log;
+  int steps = -1, rows = -2;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "one row a press %d of %d", &steps, &rows), 2) << log;
+  EXPECT_GE(rows, 3) << log;
+  EXPECT_EQ(steps, rows) << log;
+}
+
+TEST_F(ProgramRoundTest, MovingOnFromTheReplayRowClosesTheCameraListAndLeavesOneLitRowOnTheScreen) {
+  const std::string log = RoundInChild("aftershotreplayrow", [](const std::string& demo, const std::string& registry) {
+    return DownTheAfterShotMenu(demo, registry, true);
+  });
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("screen 640x480 "), std::string::npos) << log;
+  EXPECT_NE(log.find("cameras open\n"), std::string::npos) << log;
+  const size_t at = log.find("off the replay row: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  int inRow = 0, elsewhere = -1, edge = -1;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "off the replay row: light in row %d elsewhere %d list edge %d", &inRow,
+                        &elsewhere, &edge),
+            3)
+      << log;
+  EXPECT_GT(inRow, 0);
+  EXPECT_EQ(elsewhere, 0) << "the old row's light stays on the screen";
+  EXPECT_EQ(edge, 0) << "the camera list stays on the screen";
+}
+
+TEST_F(ProgramRoundTest, TheLowerButtonOverTheMetersBarTakesThePressAndLowersTheShot) {
+  const std::string log = RoundInChild("lowerbutton", LowerButtonOverTheMetersBar);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("over the bar 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" lower 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, TheBarsShotItemsWorkThePopupsAndTheClubBarsTabAndCaptionToggleIt) {

@@ -14,6 +14,7 @@
 #include "roundui/uishapes.h"
 #include "shapewriter.h"
 #include "uifixture.h"
+#include "support/tempfolder.h"
 
 // An 8-bit frame: `opaque(x, y)` picks colour index 1 or the transparent 255; the hot spot at (cx, cy).
 template <typename F>
@@ -49,8 +50,8 @@ class RoundUiTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    char pattern[] = "/tmp/roundui_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("roundui");
+    root_ = mkdtemp(pattern.data());
     std::filesystem::create_directories(root_ + "/c/UI");
     winapi::testing::MapDrive('C', root_ + "/c", "HARDDISK");
     folder_ = PathRecord{};

@@ -26,6 +26,7 @@
 #include "roundui/tips.h"
 #include "roundui/windind.h"
 #include "roundui_fixture.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -281,8 +282,8 @@ TEST_F(TipOffers, AMissingMovieAsksForTheDiscAndEscapeGoesBack) {
   s.frontEnd = &frontEnd;
   s.scene = &scene;
   InstallServices(s);
-  char pattern[] = "/tmp/tips_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("tips");
+  const std::string root = mkdtemp(pattern.data());
   winapi::testing::MapDrive('C', root);
   PathSetDirectory(&Folders().data, "C:\\");
   Tips().lastMovie.clear();
@@ -323,8 +324,8 @@ TEST_F(TipOffers, AClickStopsTheSoundsPlaysTheOfferAndRestartsTheMusic) {
   s.scene = &scene;
   s.frontEnd = &frontEnd;
   InstallServices(s);
-  char pattern[] = "/tmp/tips_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("tips");
+  const std::string root = mkdtemp(pattern.data());
   std::filesystem::create_directories(root + "/ZARVOTIP");
   std::ofstream(root + "/ZARVOTIP/ttip08.mad") << "movie";
   winapi::testing::MapDrive('C', root);

@@ -16,6 +16,7 @@
 #include "support/golden.h"
 #include "windows.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -172,8 +173,8 @@ TEST_F(PicturesTest, ARealSwingTakesTheArcsTagAway) {
 class PuttArtOnDisk {
  public:
   explicit PuttArtOnDisk(bool withPin) {
-    char pattern[] = "/tmp/putt_target_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("putt_target");
+    root_ = mkdtemp(pattern.data());
     std::filesystem::create_directories(root_ + "/c/UI");
     shapetools::Image target;
     target.type = 0x7B;

@@ -28,6 +28,7 @@
 #include "scene/scenesprite.h"
 #include "support/demo_installation.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ struct RecordedShot : RoundInterfaceProvider {
 class BallCartTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/teebox_cart_XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_cart");
+    folder_ = mkdtemp(pattern.data());
     mkdemo::DemoOptions options;
     options.holes = 1;
     std::string error;

@@ -11,6 +11,7 @@
 #include "holeview.h"
 #include "support/demo_installation.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 // Hole `hole` of a demo installation made in `folder`: the installation comes from the test run's cache, as making
 // one takes longer than most tests.
@@ -21,8 +22,8 @@ inline bool LoadCachedDemoHole(const std::string& folder, int hole, std::string&
 class DemoHoleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/teebox_demohole_XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_demohole");
+    folder_ = mkdtemp(pattern.data());
     std::string error;
     loaded_ = LoadCachedDemoHole(folder_, 2, error);
   }

@@ -33,6 +33,7 @@
 #include "scene/animlist.h"
 #include "scene/golferanim.h"
 #include "scene/shotanim.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ class HoleGoldenTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // The platform's memory, which the program's memory manager starts: the scaled blends convert pictures in it.
     if (!memstarted()) initmem();
-    char pattern[] = "/tmp/teebox_holegolden_XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_holegolden");
+    folder_ = mkdtemp(pattern.data());
     std::string error;
     // As on the hardware display, the hole's water level is worked out at load (the software path has no use for it).
     Facts().hardwareDisplay = 1;
@@ -273,8 +274,8 @@ class OtherHolesGoldenTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // The platform's memory, which the program's memory manager starts: the scaled blends convert pictures in it.
     if (!memstarted()) initmem();
-    char pattern[] = "/tmp/teebox_holegolden_XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_holegolden");
+    folder_ = mkdtemp(pattern.data());
     std::string error;
     made_ = MakeDemoInstallationCached(folder_, {}, error);
     error_ = error;

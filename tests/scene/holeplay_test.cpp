@@ -30,6 +30,7 @@
 #include "platformlib/gfx/rowspace.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/movingcam.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -598,8 +599,8 @@ TEST_F(HolePlayTest, TheSoftwareInsetShowsNoKeyColourRoundItsTrees) {
 // key colour was once seen with, behind the hole's trees): no pixel inside the inset of any frame carries the key's
 // tint (the ground below the skyline, the water part of a shore's tiles, the cut-out trees before it).
 TEST(HardwareInset, ShowsNoKeyColourInAnyFrame) {
-  char pattern[] = "/tmp/teebox_hwinset_XXXXXX";
-  const std::string folder = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_hwinset");
+  const std::string folder = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(LoadCachedDemoHole(folder, 2, error)) << error;
   TGolfView view;

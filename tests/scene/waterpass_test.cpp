@@ -26,14 +26,15 @@
 #include "scene/random.h"
 #include "scene/render3d.h"
 #include "scene/water.h"
+#include "support/tempfolder.h"
 
 namespace {
 
 class WaterPassTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/teebox_waterpass_XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_waterpass");
+    folder_ = mkdtemp(pattern.data());
     // As on the hardware display, the hole's water level is worked out at load.
     Facts().hardwareDisplay = 1;
     loaded_ = LoadCachedDemoHole(folder_, 7, error_);

@@ -17,6 +17,7 @@
 #include "sound/soundobject.h"
 #include "winapi/testing.h"
 #include "winapi_files.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ class CdMusic : public ::testing::Test {
     setenv("WINAPI_AUDIO_RATE", "22050", 1);
     winapi::testing::UseVirtualClock(true);
     winapi::testing::HostAudioCapture(true);
-    char pattern[] = "/tmp/cdmusic_XXXXXX";
-    disc_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("cdmusic");
+    disc_ = mkdtemp(pattern.data());
     for (int t : {2, 3}) Write("TRACK0" + std::to_string(t) + ".WAV", Wav(300, t == 2 ? 440 : 660));
     winapi::testing::MapDrive('D', disc_, "TEEBOX");
     winapi::testing::SetCdDrive('D', "TEEBOX");

@@ -44,6 +44,7 @@
 #include "winapi/testing.h"
 #include "mmsystem.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -230,8 +231,8 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) {
-  char pattern[] = "/tmp/teebox_roundsounds_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_roundsounds");
+  const std::string root = mkdtemp(pattern.data());
   mkdemo::DemoOptions options;
   options.holes = 2;
   options.commentary = true;

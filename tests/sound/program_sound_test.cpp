@@ -44,6 +44,7 @@
 #include "winapi_registry.h"
 #include "mmsystem.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -155,8 +156,8 @@ void MainMenuScenario(const std::string& root) {
 // The program runs in a child process of its own, which ends without running the exit routines the program
 // registered (as the real program's process ends with it); its failures are printed there.
 TEST(ProgramSounds, TheMainMenuPlaysItsAmbienceAndClicks) {
-  char pattern[] = "/tmp/teebox_sounds_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_sounds");
+  const std::string root = mkdtemp(pattern.data());
   mkdemo::DemoOptions options;
   options.holes = 2;
   options.commentary = true;
@@ -227,8 +228,8 @@ void IntroScenario(const std::string& root) {
 }
 
 TEST(ProgramSounds, TheIntroMoviesSoundTrackIsHeard) {
-  char pattern[] = "/tmp/teebox_intro_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_intro");
+  const std::string root = mkdtemp(pattern.data());
   mkdemo::DemoOptions options;
   options.holes = 2;
   std::string error;
@@ -331,8 +332,8 @@ ClickRun ClickThroughTheMenus(const std::string& root, uint8_t soundBits) {
 // With "Menu sound" off (the sounds, the commentary on) the menus' and dialogs' clicks play nothing and the WAV stays
 // silent; with it on the same clicks are played and heard.
 TEST(ProgramSounds, MenuSoundOffSilencesEveryClickOfTheMenusAndDialogs) {
-  char pattern[] = "/tmp/teebox_clicks_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_clicks");
+  const std::string root = mkdtemp(pattern.data());
   mkdemo::DemoOptions options;
   options.holes = 1;
   std::string error;

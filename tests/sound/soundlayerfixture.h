@@ -23,6 +23,7 @@
 #include "winapi/testing.h"
 #include "winapi_files.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 namespace soundlayertest {
 
@@ -58,8 +59,8 @@ class SoundLayerTest : public ::testing::Test {
     ASSERT_GT(inittimer(100), 0);
     ASSERT_NE(openmainwindow(320, 200, 0), nullptr);
     winapi::testing::HostAudioCapture(true);
-    char pattern[] = "/tmp/soundlayer_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("soundlayer");
+    root_ = mkdtemp(pattern.data());
     std::filesystem::create_directories(root_ + "/DATA/SOUNDS");
     std::filesystem::create_directories(root_ + "/DATA/SOUNDS/TEEHAZ");
     winapi::testing::MapDrive('C', root_);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "demo.h"
+#include "support/tempfolder.h"
 
 // The cache of demo installations (TEEBOX_DEMO_CACHE, which the test launcher sets) and the build of the generator
 // its entries are made by (the mkdemo program, linked from the same code as the test programs' generator; the test
@@ -138,7 +139,7 @@ inline std::string& DemoInstallationPath() {
 inline std::string& DemoInstallation(const char* prefix = "teebox_demo", int holes = 1) {
   std::string& folder = DemoInstallationPath();
   if (folder.empty()) {
-    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+    std::string pattern = TempFolderPattern(prefix);
     const char* made = mkdtemp(pattern.data());
     if (!made) return folder = "!cannot make a temporary folder";
     folder = made;

@@ -10,13 +10,14 @@
 
 #include "winapi/testing.h"
 #include "windows.h"
+#include "support/tempfolder.h"
 
 class DriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     winapi::testing::Reset();
-    char pattern[] = "/tmp/winapi_files_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("winapi_files");
+    root_ = mkdtemp(pattern.data());
     std::filesystem::create_directories(root_ + "/c");
     std::filesystem::create_directories(root_ + "/cd");
     winapi::testing::MapDrive('C', root_ + "/c", "HARDDISK");

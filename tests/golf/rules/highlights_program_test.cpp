@@ -17,12 +17,13 @@
 #include "golf/modes.h"
 #include "teebox/providers.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace {
 
 TEST(HighlightsProgramTest, ASavedShotOfTheDemoCoursePlaysBackFromItsFile) {
-  char pattern[] = "/tmp/teebox_highlights_XXXXXX";
-  const std::string folder = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("teebox_highlights");
+  const std::string folder = mkdtemp(pattern.data());
   mkdemo::DemoOptions options;
   options.holes = 2;
   std::string error;

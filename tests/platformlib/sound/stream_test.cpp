@@ -12,6 +12,7 @@
 #include "platformlib/soundstream/sndstream.h"
 #include "winapi/testing.h"
 #include "voicefixture.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -198,8 +199,8 @@ TEST_F(Streams, CompressedStreamsPlayAsTheirDecodedSamples) {
 // A movie file queued whole: its picture chunks are passed over, its sound chunks play in order, and the request
 // is over once the last has played. A file that never opens is reported and its request passed over, without sound.
 TEST_F(Streams, AMoviesSoundChunksPlayFromItsFileAndItsPicturesArePassedOver) {
-  char pattern[] = "/tmp/soundstream_XXXXXX";
-  const std::string root = mkdtemp(pattern);
+  std::string pattern = TempFolderPattern("soundstream");
+  const std::string root = mkdtemp(pattern.data());
   winapi::testing::MapDrive('C', root, "HARDDISK");
   ASSERT_EQ(FILE_init(0, 0), 1);
   soundtest::PatchWriter tags;

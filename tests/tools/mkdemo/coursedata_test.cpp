@@ -24,6 +24,7 @@
 #include "holes.h"
 #include "platformlib/shapes/shapes.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +33,8 @@ namespace {
 class CourseDataTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/teebox_coursedata_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_coursedata");
+    root_ = mkdtemp(pattern.data());
     std::string error;
     ASSERT_TRUE(MakeDemoInstallationCached(root_ + "/packed", {}, error)) << error;
     mkdemo::DemoOptions loose;

@@ -22,6 +22,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "scene/balltexels.h"
 #include "winapi/testing.h"
+#include "support/tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -45,8 +46,8 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 class MkdemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/teebox_mkdemo_XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempFolderPattern("teebox_mkdemo");
+    root_ = mkdtemp(pattern.data());
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -4827,9 +4827,10 @@ TEST_F(ProgramRoundTest, AQuitFromOutsideDuringAProSwingEndsTheSwingAndTheProgra
   EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
 }
 
-// The loop that was running when the person switched away held there and went on once the window was back; the
-// hole was then played out to its card.
-void ExpectHeldThenFinished(const std::string& log, const std::string& loop) {
+// The loop that was running when the person switched away held there and went on once the window was back, `kept`
+// tells what stood still meanwhile; the hole was then played out to its card.
+void ExpectHeldThenFinished(const std::string& log, const std::string& loop, const std::string& kept) {
+  EXPECT_NE(log.find(kept + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("log: Held while away: " + loop + "\n"), std::string::npos) << log;
   // Held as long as the person was away, and the return's own work (the screen and the sounds taken back).
   const size_t back = log.find("log: Back after ");
@@ -4843,31 +4844,23 @@ void ExpectHeldThenFinished(const std::string& log, const std::string& loop) {
   EXPECT_NE(log.find("card Ada"), std::string::npos) << log;
 }
 
+// The needle stood still while the window was away: the stage came back with it where it was.
 TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheSwingThenTheRoundIsFinished) {
-  const std::string log = RoundAwayIn("awayswing", AwayIn::kTimedSwing);
-  ExpectHeldThenFinished(log, "the swing");
-  // The needle stood still while the window was away: the stage came back with it where it was.
-  EXPECT_NE(log.find("needle held 1\n"), std::string::npos) << log;
+  ExpectHeldThenFinished(RoundAwayIn("awayswing", AwayIn::kTimedSwing), "the swing", "needle held 1");
 }
 
+// The pointer was the person's while away: the swing did not put it back in the screen's middle.
 TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheProSwingLetsGoOfThePointerThenTheRoundIsFinished) {
-  const std::string log = RoundAwayIn("awaypro", AwayIn::kProSwing);
-  ExpectHeldThenFinished(log, "the swing");
-  // The pointer was the person's while away: the swing did not put it back in the screen's middle.
-  EXPECT_NE(log.find("pointer moves while away 0\n"), std::string::npos) << log;
+  ExpectHeldThenFinished(RoundAwayIn("awaypro", AwayIn::kProSwing), "the swing", "pointer moves while away 0");
 }
 
 // The ball stood where it was while the window was away, and the shot went on from there.
 TEST_F(ProgramRoundTest, FocusLostAndRegainedInFlightThenTheRoundIsFinished) {
-  const std::string log = RoundAwayIn("awayflight", AwayIn::kFlight);
-  ExpectHeldThenFinished(log, "the shot's flight");
-  EXPECT_NE(log.find("ball held 1\n"), std::string::npos) << log;
+  ExpectHeldThenFinished(RoundAwayIn("awayflight", AwayIn::kFlight), "the shot's flight", "ball held 1");
 }
 
 TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheReplayThenTheRoundIsFinished) {
-  const std::string log = RoundAwayIn("awayreplay", AwayIn::kReplay);
-  ExpectHeldThenFinished(log, "the replay");
-  EXPECT_NE(log.find("ball held 1\n"), std::string::npos) << log;
+  ExpectHeldThenFinished(RoundAwayIn("awayreplay", AwayIn::kReplay), "the replay", "ball held 1");
 }
 
 TEST_F(ProgramRoundTest, AWindowClosedWhileAwayInFlightEndsTheProgramWithoutWaitingForTheReturn) {

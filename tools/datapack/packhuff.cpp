@@ -111,6 +111,7 @@ Bytes packhuffman(std::span<const uint8_t> data, uint8_t code, bool withPackedLe
   const uint8_t escape = static_cast<uint8_t>(std::min_element(freq.begin(), freq.end()) - freq.begin());
 
   std::vector<Item> items;
+  items.reserve(t.size());  // an item takes a byte at least: the list never grows again
   std::array<uint64_t, 256> weight{};
   for (size_t i = 0; i < t.size();) {
     const uint8_t b = t[i];
@@ -151,6 +152,7 @@ Bytes packhuffman(std::span<const uint8_t> data, uint8_t code, bool withPackedLe
     maxlength = std::max(maxlength, length[s]);
   }
 
+  out.reserve(out.size() + t.size() + 1024);  // most blocks come out smaller than their data and the tables
   BitOut bits(out);
   bits.put(escape, 8);
   for (int l = 1; l <= maxlength; ++l) bits.putnum(static_cast<uint32_t>(count[l]) + 4);

@@ -1776,8 +1776,10 @@ float RemapWaterDepth(float z) {
 
 void MarkLiveDepth(std::vector<uint16_t>& depth) { MarkLiveDepth(depth.data(), depth.size()); }
 
-void MarkLiveDepth(uint16_t* depth, size_t count) {
-  // One table for the 65,536 values the module can give: each camera depth back as the software picture keeps it.
+namespace {
+
+// One table for the 65,536 values the module can give: each camera depth back as the software picture keeps it.
+const std::vector<uint16_t>& LiveDepthTable() {
   static std::vector<uint16_t> table;
   if (table.empty()) {
     table.resize(65536);
@@ -1791,6 +1793,15 @@ void MarkLiveDepth(uint16_t* depth, size_t count) {
                                        (water ? 1 : 0));
     }
   }
+  return table;
+}
+
+}  // namespace
+
+uint16_t LiveDepthOfModuleValue(uint16_t value) { return LiveDepthTable()[value]; }
+
+void MarkLiveDepth(uint16_t* depth, size_t count) {
+  const std::vector<uint16_t>& table = LiveDepthTable();
   for (size_t k = 0; k < count; ++k) depth[k] = table[depth[k]];
 }
 

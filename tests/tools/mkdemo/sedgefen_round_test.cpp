@@ -35,19 +35,22 @@ class SedgefenRoundTest : public RulesTest {
     ASSERT_EQ(CreateCourseList(), kCourseListOk);
     ASSERT_EQ(BuildCourseList(), kCourseListOk);
   }
+  // The round asks the course loader for its holes and pars, as the installed catalogue provider does: the
+  // holes come from their archives with their headers and object-line tables.
+  void LoadSedgefen() {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    std::string error;
+    CourseRecord record{};
+    ASSERT_EQ(GetCourseInfo(FindCourseByName("SEDGEFEN"), &record), 0);
+    ASSERT_EQ(LoadCourse(record, &error), kCourseLoadOk) << error;
+    fakes.holeFile = [](int, int hole) { return CourseHoleFile(hole); };
+    fakes.holePar = [](int hole) { return CoursePar(hole); };
+  }
 };
 
 TEST_F(SedgefenRoundTest, AComputerGolferPlaysTheEighteenHoles) {
-  ASSERT_NO_FATAL_FAILURE(Install());
-  // The round asks the course loader for its holes and pars, as the installed catalogue provider does: the
-  // holes come from their archives with their headers and object-line tables.
-  std::string error;
-  CourseRecord record{};
-  ASSERT_EQ(GetCourseInfo(FindCourseByName("SEDGEFEN"), &record), 0);
-  ASSERT_EQ(LoadCourse(record, &error), kCourseLoadOk) << error;
+  ASSERT_NO_FATAL_FAILURE(LoadSedgefen());
   const auto& plans = mkdemo::SedgefenPlans();
-  fakes.holeFile = [](int, int hole) { return CourseHoleFile(hole); };
-  fakes.holePar = [](int hole) { return CoursePar(hole); };
   Svc().scene->SeedRandom15(2026);
   TGame* g = MakeGame(kModeStroke, 1, true);
   g->SetOptionField(5, 3u);
@@ -103,13 +106,7 @@ TEST_F(SedgefenRoundTest, AComputerGolferPlaysTheEighteenHoles) {
 // outta here!": a ball held against a trunk, or one that ran onto a crest's far face, once never met the ground),
 // and every ball comes to rest on the course, on the ground.
 TEST_F(SedgefenRoundTest, EveryShortShotRoundTheFirstGreenComesDownAndRestsOnTheCourse) {
-  ASSERT_NO_FATAL_FAILURE(Install());
-  std::string error;
-  CourseRecord record{};
-  ASSERT_EQ(GetCourseInfo(FindCourseByName("SEDGEFEN"), &record), 0);
-  ASSERT_EQ(LoadCourse(record, &error), kCourseLoadOk) << error;
-  fakes.holeFile = [](int, int hole) { return CourseHoleFile(hole); };
-  fakes.holePar = [](int hole) { return CoursePar(hole); };
+  ASSERT_NO_FATAL_FAILURE(LoadSedgefen());
   TGame* g = MakeGame(kModeStroke, 1, true);
   g->state.hole = 0;
   ASSERT_EQ(g->LoadHole(), 0);

@@ -256,6 +256,35 @@ TEST(Arc, AFlightThatNeverComesDownStopsAtTheStepLimit) {
   EXPECT_TRUE(hole.arc.arcReady);
 }
 
+// A drive into the lip of a raised ledge that it passes a little below: the shown flight comes down on the ledge's
+// face or lip wherever the ledge stands along the rise, and never runs on through the lip to fly over the ledge.
+TEST(Arc, AShotIntoALedgeComesDownOnIt) {
+  // The drive's rise over open ground, finely stepped: the ledge stands a tenth of a yard above it.
+  std::vector<Vector3> rise;
+  {
+    Hole hole;
+    ShotAimPoint = AimPoint;
+    BallState b;
+    BallStateCopy(&b, &hole.golfer.ball);
+    BallLaunch(&b, 0, 0, 0, 1.0f);
+    BallFlightStart(&b);
+    while (b.velocity.z > 0.0f) BallStep(&b, 0.001f), rise.push_back(b.position);
+  }
+  for (int out = 10; out < 22; ++out) {
+    SCOPED_TRACE(out);
+    Hole hole;
+    const float lip = hole.golfer.ball.position.y + static_cast<float>(out);
+    const auto under = std::find_if(rise.begin(), rise.end(), [&](const Vector3& p) { return p.y >= lip; });
+    ASSERT_NE(under, rise.end());
+    for (float y = lip; y < 340.0f; y += 1.0f) balltest::raiseRow(y, under->z + 0.1f);
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    EXPECT_FALSE(hole.arc.flewAway);
+    EXPECT_GE(hole.arc.landing.y, lip - 1.0f);
+    EXPECT_LE(hole.arc.landing.y, lip + 1.0f) << "landed " << hole.arc.landing.y - lip << " yards beyond the lip";
+    EXPECT_NEAR(hole.arc.landing.z, GetTerrainHeight(hole.arc.landing.x, hole.arc.landing.y), 1e-3f);
+  }
+}
+
 TEST(Arc, APuttShowsTheTargetAndNoRibbon) {
   Hole hole(20, 5.0f);
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);

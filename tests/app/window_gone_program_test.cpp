@@ -1,0 +1,148 @@
+// The real program (the providers teebox installs, ProgramMain on a thread of its own) in a window on a real X
+// display with a window manager, on the render module at 800 x 600. Something outside takes the window away: a
+// tool destroys it (as a window manager may) at the main menu or while a ball flies, with the program's window
+// focused or another window focused; or kills the program's connection to the display while the golfer aims. The
+// program must end by itself, through its own close path, and cleanly (the sanitizers watch the whole run). Needs
+// Xvfb, openbox and the X command-line tools; skipped without them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "golf/game.h"
+#include "golf/player.h"
+#include "scene/ballanim.h"
+#include "scene/shotanim.h"
+#include "support/childprocess.h"
+#include "support/demo_installation.h"
+#include "support/programthread.h"
+#include "support/runningprogram.h"
+#include "support/scenewatch.h"
+#include "support/swing.h"
+#include "support/teeoff.h"
+#include "support/xdisplay.h"
+#include "winapi/testing.h"
+
+namespace {
+
+namespace wt = winapi::testing;
+
+constexpr const char* kTitle = "Zarvo Velmarth 99";
+
+enum class Moment { kMainMenu, kFlight, kAiming };
+
+struct State {
+  const char* name;
+  Moment moment;
+  bool focusElsewhere;  // another window has the focus when the window goes
+};
+
+void PrintTo(const State& s, std::ostream* out) { *out << s.name; }
+
+class WindowGoneTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { RemoveDemoInstallation(); }
+  void SetUp() override {
+    if (const std::string missing = xdisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing << " is not installed";
+    demo_ = DemoInstallation("teebox_windowgone");
+    ASSERT_NE(demo_[0], '!') << demo_;
+    std::string why;
+    ASSERT_TRUE(x_.Start(demo_, &why)) << why;
+    // A start at 800 x 600 on the render module that comes to the main menu.
+    registry_ = demo_ + "/windowgone.registry.txt";
+    std::ofstream(registry_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                             << "\"3D Enable Flag\"=dword:1\n\"Game Screen Resolution\"=dword:1\n";
+    std::filesystem::remove(demo_ + "/LastGame.dat");
+  }
+
+  // Runs the program in a window on the test's display, brings it to `s`, has `tool` (an xdotool command) act on
+  // its window, and expects the program to end by itself with 0.
+  void TakeTheWindowAway(const State& s, const std::string& tool) {
+    const std::string display = x_.name();
+    RunInChildProcess([&] {
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("WINAPI_HOST", "sdl", 1);
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      RunningProgram program(demo_, registry_, false, {"/NOINTRO", "/D3D"});
+      ASSERT_TRUE(program.Started(120000));
+      ASSERT_TRUE(wt::HostUsesSdl());
+      const std::string window = xdisplay::WaitForWindow(display, kTitle, 60000);
+      ASSERT_FALSE(window.empty());
+      // Kept until the program has ended: the program may still draw through it.
+      auto flying = std::make_shared<std::atomic<bool>>(false);
+      std::shared_ptr<WatchedScene> watcher;
+      if (s.moment != Moment::kMainMenu) {
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada", {}, 60000));
+        ASSERT_TRUE(WaitUntil(AskAwaitingSwing, 60000));
+      }
+      if (s.moment == Moment::kFlight) {
+        // The flight plays in a loop of its own inside the swing: a pass that shows the ball away from where it
+        // was hit says it flies.
+        auto from = std::make_shared<Vector3>();
+        watcher = std::make_shared<WatchedScene>(Svc().scene, [flying, from] {
+          TGame* g = CurrentGame();
+          TPlayer* p = g && g->players ? g->players->GetPlayer(0) : nullptr;
+          if (!p || !GolferBall(*p).playing) return;
+          const Vector3 at = GolferBall(*p).ball.position;
+          if (from->x == 0 && from->y == 0) *from = at;
+          if (at.x != from->x || at.y != from->y) *flying = true;
+        });
+        ASSERT_TRUE(OnProgramThread([watcher] { watcher->Install(); }));
+        // Not waited for: the swing and its flight take the program's thread until the ball rests.
+        OnProgramThread(
+            [] {
+              wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+              Svc().round->InRoundOnKeyPress(' ');
+              wt::StopInputScript();
+            },
+            0);
+        ASSERT_TRUE(WaitUntil([flying] { return flying->load(); }, 60000)) << "the ball never flew";
+      }
+      pid_t other = 0;
+      if (s.focusElsewhere) {
+        other = xdisplay::Spawn({"xmessage", "-title", "Elsewhere", "Another program's window"},
+                                {{"DISPLAY", display}}, demo_ + "/xmessage.txt");
+        const std::string elsewhere = xdisplay::WaitForWindow(display, "Elsewhere", 20000);
+        ASSERT_FALSE(elsewhere.empty());
+        xdisplay::Output(display, "xdotool windowactivate --sync " + elsewhere);
+        ASSERT_TRUE(WaitUntil([] { return !IsAppActive(); }, 20000)) << "the game kept the focus";
+      }
+      xdisplay::Output(display, "xdotool " + tool + " " + window);
+      // Bounded only so that a program that stays cannot hang the test; a flight plays out first.
+      EXPECT_TRUE(program.EndsByItself(120000)) << "the program went on without its window";
+      if (program.EndsByItself(0)) EXPECT_EQ(program.Close(), 0);
+      xdisplay::End(other);
+    }, 480000);
+  }
+
+  std::string demo_, registry_;
+  xdisplay::Server x_;
+};
+
+// The window destroyed (the connection lives on): the program is asked once to close, as when the person closes it.
+class WindowDestroyedTest : public WindowGoneTest, public ::testing::WithParamInterface<State> {};
+
+TEST_P(WindowDestroyedTest, TheProgramEndsThroughItsClosePath) {
+  ASSERT_NO_FATAL_FAILURE(TakeTheWindowAway(GetParam(), "windowclose"));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, WindowDestroyedTest,
+                         ::testing::Values(State{"AtTheMainMenu", Moment::kMainMenu, false},
+                                           State{"InAFlightWithTheFocus", Moment::kFlight, false},
+                                           State{"InAFlightWithTheFocusElsewhere", Moment::kFlight, true}),
+                         [](const ::testing::TestParamInfo<State>& info) { return std::string(info.param.name); });
+
+// The program's connection to the display killed (its window with it): the program ends without drawing on what
+// the display took away.
+using WindowKilledTest = WindowGoneTest;
+
+TEST_F(WindowKilledTest, TheProgramEndsWhileTheGolferAims) {
+  ASSERT_NO_FATAL_FAILURE(TakeTheWindowAway(State{"aiming", Moment::kAiming, false}, "windowkill"));
+}
+
+}  // namespace

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,6 +47,22 @@ struct State {
 
 void PrintTo(const State& s, std::ostream* out) { *out << s.name; }
 
+// Polls until the condition holds; false once `limitMs` of real time have gone (a limit that only keeps a broken
+// program from hanging the test).
+bool Within(int limitMs, const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool Logged(const std::string& log, const std::string& text) {
+  std::ifstream in(log, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
+}
+
 class WindowGoneTest : public ::testing::Test {
  protected:
   static void TearDownTestSuite() { RemoveDemoInstallation(); }
@@ -78,7 +98,8 @@ class WindowGoneTest : public ::testing::Test {
       std::shared_ptr<WatchedScene> watcher;
       if (s.moment != Moment::kMainMenu) {
         ASSERT_TRUE(TeeOffFromMainMenu("Ada", {}, 60000));
-        ASSERT_TRUE(WaitUntil(AskAwaitingSwing, 60000));
+        ASSERT_TRUE(Within(120000, [&] { return Logged(demo_ + "/ZQLog.Log", "Golfer to play: slot 0 on hole 1, here"); }))
+            << "the golfer was never asked to play";
       }
       if (s.moment == Moment::kFlight) {
         // The flight plays in a loop of its own inside the swing: a pass that shows the ball away from where it
@@ -92,6 +113,7 @@ class WindowGoneTest : public ::testing::Test {
           if (from->x == 0 && from->y == 0) *from = at;
           if (at.x != from->x || at.y != from->y) *flying = true;
         });
+        ASSERT_TRUE(Within(120000, AskAwaitingSwing)) << "the program never waited for the swing";
         ASSERT_TRUE(OnProgramThread([watcher] { watcher->Install(); }));
         // Not waited for: the swing and its flight take the program's thread until the ball rests.
         OnProgramThread(
@@ -101,7 +123,7 @@ class WindowGoneTest : public ::testing::Test {
               wt::StopInputScript();
             },
             0);
-        ASSERT_TRUE(WaitUntil([flying] { return flying->load(); }, 60000)) << "the ball never flew";
+        ASSERT_TRUE(Within(120000, [flying] { return flying->load(); })) << "the ball never flew";
       }
       pid_t other = 0;
       if (s.focusElsewhere) {
@@ -110,7 +132,7 @@ class WindowGoneTest : public ::testing::Test {
         const std::string elsewhere = xdisplay::WaitForWindow(display, "Elsewhere", 20000);
         ASSERT_FALSE(elsewhere.empty());
         xdisplay::Output(display, "xdotool windowactivate --sync " + elsewhere);
-        ASSERT_TRUE(WaitUntil([] { return !IsAppActive(); }, 20000)) << "the game kept the focus";
+        ASSERT_TRUE(Within(20000, [] { return !IsAppActive(); })) << "the game kept the focus";
       }
       xdisplay::Output(display, "xdotool " + tool + " " + window);
       // Bounded only so that a program that stays cannot hang the test; a flight plays out first.

@@ -1,10 +1,12 @@
 // The real program (the providers teebox installs, ProgramMain on a thread of its own) in a window on a real X
 // display with a window manager, on the render module at 800 x 600. Something outside takes the window away: a
 // tool destroys it (as a window manager may) at the main menu or while a ball flies, with the program's window
-// focused or another window focused; or kills the program's connection to the display while the golfer aims. The
-// program must end by itself, through its own close path, and cleanly (the sanitizers watch the whole run). Needs
+// focused or another window focused; or kills the connection to the display of the program file itself (started
+// as a process) while the golfer aims. The program must end by itself, through its own close path, and cleanly (the
+// sanitizers watch the whole run). Needs
 // Xvfb, openbox and the X command-line tools; skipped without them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,13 +33,17 @@
 #include "support/xdisplay.h"
 #include "winapi/testing.h"
 
+#ifndef TEEBOX_PROGRAM
+#error the program under test is named by the build
+#endif
+
 namespace {
 
 namespace wt = winapi::testing;
 
 constexpr const char* kTitle = "Zarvo Velmarth 99";
 
-enum class Moment { kMainMenu, kFlight, kAiming };
+enum class Moment { kMainMenu, kFlight };
 
 struct State {
   const char* name;
@@ -113,7 +119,17 @@ class WindowGoneTest : public ::testing::Test {
           if (from->x == 0 && from->y == 0) *from = at;
           if (at.x != from->x || at.y != from->y) *flying = true;
         });
-        ASSERT_TRUE(Within(120000, AskAwaitingSwing)) << "the program never waited for the swing";
+        std::string seen = "nothing";
+        ASSERT_TRUE(Within(120000, [&seen] {
+          auto state = std::make_shared<std::string>("no answer");
+          OnProgramThread([state] {
+            *state = std::string("awaiting ") + (AwaitingSwing() ? "yes" : "no") + ", arc " +
+                     (CurrentTargetingHandler ? (CurrentTargetingHandler->drawn ? "drawn" : "not drawn") : "none") +
+                     ", active " + std::to_string(IsAppActive());
+          }, 2000);
+          seen = *state;
+          return AskAwaitingSwing();
+        })) << "the program never waited for the swing: " << seen;
         ASSERT_TRUE(OnProgramThread([watcher] { watcher->Install(); }));
         // Not waited for: the swing and its flight take the program's thread until the ball rests.
         OnProgramThread(
@@ -159,12 +175,46 @@ INSTANTIATE_TEST_SUITE_P(States, WindowDestroyedTest,
                                            State{"InAFlightWithTheFocusElsewhere", Moment::kFlight, true}),
                          [](const ::testing::TestParamInfo<State>& info) { return std::string(info.param.name); });
 
-// The program's connection to the display killed (its window with it): the program ends without drawing on what
-// the display took away.
+// The program's connection to the display killed (its window with it) while the golfer aims: the program itself
+// (its quit goes to the thread that runs main) ends without drawing on what the display took away, with 0.
 using WindowKilledTest = WindowGoneTest;
 
 TEST_F(WindowKilledTest, TheProgramEndsWhileTheGolferAims) {
-  ASSERT_NO_FATAL_FAILURE(TakeTheWindowAway(State{"aiming", Moment::kAiming, false}, "windowkill"));
+  const std::string display = x_.name(), log = demo_ + "/ZQLog.Log", gate = demo_ + "/menu gate";
+  // On the main menu: Golfers, its first "Play As" golfer and ">>", back to the main menu, and Tee off (the places
+  // of the 800 x 600 layout), each screen given time to come.
+  const std::string script = demo_ + "/script.txt";
+  std::ofstream(script) << "await " << gate << "\n2000 click 650 318\n8000 click 321 180\n+3000 click 484 186\n"
+                        << "+3000 click 558 70\n+8000 click 704 258\n";
+  const pid_t game = xdisplay::Spawn({TEEBOX_PROGRAM, "/NOINTRO", "/NODEMO", "/D3D"},
+                                     {{"DISPLAY", display},
+                                      {"WINAPI_HOST", "sdl"},
+                                      {"SDL_VIDEODRIVER", "x11"},
+                                      {"SDL_AUDIODRIVER", "dummy"},
+                                      {"WINAPI_DRIVE_C", demo_},
+                                      {"WINAPI_MODULE_FILE", "C:\\teebox.exe"},
+                                      {"WINAPI_REGISTRY", registry_},
+                                      {"WINAPI_INPUT_SCRIPT", script}},
+                                     demo_ + "/output.txt", demo_);
+  const auto said = [&] {
+    std::ifstream in(demo_ + "/output.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string window = xdisplay::WaitForWindow(display, kTitle, 120000);
+  ASSERT_FALSE(window.empty()) << said();
+  ASSERT_TRUE(Within(120000, [&] { return Logged(log, "Game started"); })) << said();
+  std::ofstream(gate) << "open\n";
+  ASSERT_TRUE(Within(180000, [&] { return Logged(log, "Golfer to play: slot 0 on hole 1, here"); })) << said();
+  xdisplay::Output(display, "xdotool windowkill " + window);
+  int status = -1;
+  // Bounded only so that a program that stays cannot hang the test.
+  const bool ended = Within(120000, [&] { return waitpid(game, &status, WNOHANG) == game; });
+  if (!ended) xdisplay::End(game);
+  ASSERT_TRUE(ended) << "the program went on without its display\n" << said();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << said();
+  EXPECT_EQ(said().find("ERROR: AddressSanitizer"), std::string::npos) << said();
+  EXPECT_EQ(said().find("Abort message"), std::string::npos) << said();
+  EXPECT_TRUE(Logged(log, "Game ended")) << said();
 }
 
 }  // namespace

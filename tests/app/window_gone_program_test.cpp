@@ -28,6 +28,8 @@
 #include "support/programthread.h"
 #include "support/runningprogram.h"
 #include "support/scenewatch.h"
+#include "roundui/powermeter.h"
+#include "roundui/roundturn.h"
 #include "support/swing.h"
 #include "support/teeoff.h"
 #include "support/xdisplay.h"
@@ -103,7 +105,11 @@ class WindowGoneTest : public ::testing::Test {
       auto flying = std::make_shared<std::atomic<bool>>(false);
       std::shared_ptr<WatchedScene> watcher;
       if (s.moment != Moment::kMainMenu) {
-        ASSERT_TRUE(TeeOffFromMainMenu("Ada", {}, 60000));
+        // A golfer of this machine's, who swings with the keyboard's power meter.
+        ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] {
+          CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
+          CurrentGame()->state.teeSet = 0;
+        }, 60000));
         ASSERT_TRUE(Within(120000, [&] { return Logged(demo_ + "/ZQLog.Log", "Golfer to play: slot 0 on hole 1, here"); }))
             << "the golfer was never asked to play";
       }
@@ -119,27 +125,28 @@ class WindowGoneTest : public ::testing::Test {
           if (from->x == 0 && from->y == 0) *from = at;
           if (at.x != from->x || at.y != from->y) *flying = true;
         });
-        std::string seen = "nothing";
-        ASSERT_TRUE(Within(120000, [&seen] {
-          auto state = std::make_shared<std::string>("no answer");
-          OnProgramThread([state] {
-            *state = std::string("awaiting ") + (AwaitingSwing() ? "yes" : "no") + ", arc " +
-                     (CurrentTargetingHandler ? (CurrentTargetingHandler->drawn ? "drawn" : "not drawn") : "none") +
-                     ", active " + std::to_string(IsAppActive());
-          }, 2000);
-          seen = *state;
-          return AskAwaitingSwing();
-        })) << "the program never waited for the swing: " << seen;
+        ASSERT_TRUE(Within(120000, [] {
+          auto awaiting = std::make_shared<std::atomic<bool>>(false);
+          OnProgramThread([awaiting] { *awaiting = AwaitingSwing(); }, 2000);
+          return awaiting->load();
+        })) << "the program never waited for the swing";
         ASSERT_TRUE(OnProgramThread([watcher] { watcher->Install(); }));
-        // Not waited for: the swing and its flight take the program's thread until the ball rests.
+        // Not waited for: the swing and its flight take the program's thread until the ball rests. The golfer
+        // swings with the keyboard's power meter.
+        auto swung = std::make_shared<std::atomic<int>>(0);
         OnProgramThread(
-            [] {
+            [swung] {
+              const bool pro = PowerMeter && PowerMeter->ProSwing();
+              *swung = pro ? 2 : 1;
+              if (pro) return;
               wt::StartInputScript(ThreeClicks(1350, 2200), 1);
               Svc().round->InRoundOnKeyPress(' ');
               wt::StopInputScript();
+              *swung = 3;
             },
             0);
-        ASSERT_TRUE(Within(120000, [flying] { return flying->load(); })) << "the ball never flew";
+        ASSERT_TRUE(Within(120000, [flying] { return flying->load(); }))
+            << "the ball never flew (swing " << swung->load() << ")";
       }
       pid_t other = 0;
       if (s.focusElsewhere) {

@@ -1,6 +1,6 @@
 // A real X display with a window manager, for tests of what a person's desktop does to the program: Xvfb and
-// openbox on the display TEEBOX_TEST_DISPLAY names (":111"), or on a number nobody uses, and the X command-line
-// tools that look at it and act on it. Tests skip without the tools.
+// openbox on the display TEEBOX_TEST_DISPLAY names (":111"; tests on it run one at a time), or on a number the
+// server finds free, and the X command-line tools that look at it and act on it. Tests skip without the tools.
 #pragma once
 
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -93,13 +94,26 @@ class Server {
   Server& operator=(const Server&) = delete;
   // False with the reason in `why` when the display did not come up; logs go to `folder`.
   bool Start(const std::string& folder, std::string* why) {
-    if (const char* wanted = std::getenv("TEEBOX_TEST_DISPLAY"); wanted && *wanted) name_ = wanted;
-    for (int n = 170; n < 240 && name_.empty(); ++n)
-      if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-          !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        name_ = ":" + std::to_string(n);
-    if (name_.empty()) return *why = "no free display number", false;
-    server_ = Spawn({"Xvfb", name_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, folder + "/xvfb.txt");
+    const std::string log = folder + "/xvfb.txt";
+    const std::vector<std::string> screen = {"-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    if (const char* wanted = std::getenv("TEEBOX_TEST_DISPLAY"); wanted && *wanted) {
+      name_ = wanted;
+      std::vector<std::string> argv{"Xvfb", name_};
+      argv.insert(argv.end(), screen.begin(), screen.end());
+      server_ = Spawn(argv, {}, log);
+    } else {
+      // The server picks a number nobody uses and says it on its output: tests started side by side never meet.
+      std::vector<std::string> argv{"Xvfb", "-displayfd", "1"};
+      argv.insert(argv.end(), screen.begin(), screen.end());
+      server_ = Spawn(argv, {}, log);
+      for (int waited = 0; waited < 20000 && name_.empty(); waited += 100) {
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+          if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + line;
+        if (name_.empty()) usleep(100000);
+      }
+      if (name_.empty()) return *why = "the display server named no display", false;
+    }
     const auto managed = [&] {
       return Output(name_, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
     };

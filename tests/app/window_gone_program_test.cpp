@@ -203,6 +203,11 @@ TEST_F(WindowKilledTest, TheProgramEndsWhileTheGolferAims) {
                                       {"WINAPI_REGISTRY", registry_},
                                       {"WINAPI_INPUT_SCRIPT", script}},
                                      demo_ + "/output.txt", demo_);
+  // A scenario stopped early ends the program it started.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() { xdisplay::End(pid); }
+  } reaper{game};
   const auto said = [&] {
     std::ifstream in(demo_ + "/output.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -216,7 +221,7 @@ TEST_F(WindowKilledTest, TheProgramEndsWhileTheGolferAims) {
   int status = -1;
   // Bounded only so that a program that stays cannot hang the test.
   const bool ended = Within(120000, [&] { return waitpid(game, &status, WNOHANG) == game; });
-  if (!ended) xdisplay::End(game);
+  if (ended) reaper.pid = 0;
   ASSERT_TRUE(ended) << "the program went on without its display\n" << said();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << said();
   EXPECT_EQ(said().find("ERROR: AddressSanitizer"), std::string::npos) << said();

@@ -4274,6 +4274,9 @@ std::string ArcBehindAHill(const std::string& demo, const std::string& registry,
   int raised = 0, pinOut = -1, depthRead = -1;
   size_t arcPixels = SIZE_MAX, markerPixels = SIZE_MAX, openPixels = 0;
   EXPECT_TRUE(OnProgramThread([&] {
+    // The clock stands still while the frames are compared: the golfer's waggle at address must not move between them.
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
     TargetingArcEventHandler* h = CurrentTargetingHandler;
     TPlayer* p = CurrentGame()->players->GetPlayer(0);
     if (!h || !p) return;

@@ -354,9 +354,10 @@ std::vector<uint8_t> Captioned(const Set& k, int count, int w, int h, Rgb fill, 
 }
 
 // Shot-shape buttons 1 lower, 2 draw, 3 cut, 4 backspin around the meter, in the idle, usable or pressed look: on
-// the ring's rim, level with its centre and up to either side, where the panel has room for them.
+// the ring's rim, level with its centre and up to either side, where the panel has room for them. The lower and
+// backspin buttons reach over the ring's edge, where a press is the button's before it is the meter's.
 std::vector<uint8_t> SpinButtons(const Set& k, int look) {
-  static const float kPlaces[5][2] = {{0, 0}, {-66, 6}, {-50, -40}, {50, -40}, {66, 6}};
+  static const float kPlaces[5][2] = {{0, 0}, {-58, 6}, {-50, -40}, {50, -40}, {58, 6}};
   static const char* const kMarks[5] = {"", "v", "<", ">", "^"};
   std::vector<shapetools::Image> frames;
   const int side = k.S(18);

@@ -15,7 +15,8 @@ if(TEEBOX_SDL2)
   endif()
 endif()
 
-# teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] [FIXTURE_SETUP name] SOURCES a.cpp ... LIBS lib ...)
+# teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] [FIXTURE_SETUP name] [FIXTURE_CLEANUP name]
+#                 SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest program. Its tests reach ctest suite by suite, as "NAME:Suite": a suite runs in one process, which
 # spares each test the start of a sanitized process and lets the suite's set-up serve all its tests.
 # PER_TEST: each test is a ctest test of its own ("Suite.Test"), for whole-program scenarios that are long enough
@@ -25,8 +26,9 @@ endif()
 # that would spend most of their time waiting on the game's own clock.
 # FIXTURE_SETUP: the program's tests set up the ctest fixture of that name. A program that makes demo installations
 # (it links the generator) needs the fixture "demo_cache": its tests start once the run's installations are made.
+# FIXTURE_CLEANUP: the program's tests run after every test that needs the ctest fixture of that name.
 function(teebox_add_test name)
-  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE;FIXTURE_SETUP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE;FIXTURE_SETUP;FIXTURE_CLEANUP" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
@@ -68,13 +70,14 @@ function(teebox_add_test name)
     set(_per_test ON)
   endif()
   set(_fixture_required "")
-  if(NOT T_FIXTURE_SETUP AND ("mkdemo_lib" IN_LIST T_LIBS OR "holeview_lib" IN_LIST T_LIBS))
+  if(NOT T_FIXTURE_SETUP AND NOT T_FIXTURE_CLEANUP AND ("mkdemo_lib" IN_LIST T_LIBS OR "holeview_lib" IN_LIST T_LIBS))
     set(_fixture_required demo_cache)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-DTEST_EXECUTABLE=$<TARGET_FILE:${name}>" "-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       "-DTEST_EMULATOR=${_emulator}" "-DTEST_TARGET=${name}" "-DTEST_PER_TEST=${_per_test}"
       "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DTEST_FIXTURE_SETUP=${T_FIXTURE_SETUP}"
+      "-DTEST_FIXTURE_CLEANUP=${T_FIXTURE_CLEANUP}"
       "-DTEST_FIXTURE_REQUIRED=${_fixture_required}" "-DCTEST_FILE=${_ctest_file}"
       -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${_ctest_file}

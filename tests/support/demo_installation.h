@@ -139,17 +139,6 @@ inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::
   return ok;
 }
 
-// Whether the file at `relative` in an installation is only ever read by the tests and the programs they run, so
-// that a test's copy may share it with the cache: the game's data outside the courses (menus, fonts, art, sounds,
-// movies), most of an installation. What a test or the game writes in place (the courses' files that tests damage,
-// the players, saved games and highlights, the card list, the music disc) is copied.
-inline bool DemoFileIsOnlyRead(const std::filesystem::path& relative) {
-  auto part = relative.begin();
-  if (part == relative.end() || *part != "DATA") return false;
-  ++part;
-  return part != relative.end() && *part != "COURSES" && std::next(part) != relative.end();
-}
-
 // `to` as a copy of the file `from` that shares its blocks where the file system can (a copy on write), else
 // written out.
 inline void CopyDemoFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
@@ -165,8 +154,8 @@ inline void CopyDemoFile(const std::filesystem::path& from, const std::filesyste
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
-// A test's copy of a cached installation: the files DemoFileIsOnlyRead names hard-linked to the cache's (a copy
-// of the whole course and its art for each test would fill a small disk), the rest copied.
+// A test's copy of a cached installation, file by file. Never a hard link: tests damage the files of their copies
+// in place (the menus' archive, fonts, course files), which would damage the cache for every later test.
 inline void CopyDemoInstallation(const std::filesystem::path& entry, const std::filesystem::path& folder,
                                  std::error_code& ec) {
   namespace fs = std::filesystem;
@@ -177,11 +166,6 @@ inline void CopyDemoInstallation(const std::filesystem::path& entry, const std::
     if (it->is_directory(ec)) {
       fs::create_directories(to, ec);
       continue;
-    }
-    if (DemoFileIsOnlyRead(relative)) {
-      fs::create_hard_link(it->path(), to, ec);
-      if (!ec) continue;
-      ec.clear();  // another file system: copied
     }
     CopyDemoFile(it->path(), to, ec);
   }

@@ -1,6 +1,6 @@
-// After every test that copies the run's demo installations: the cache is as it was made. The tests' copies share
-// the files no test writes with the cache (hard links), so a test or program that writes one of them in place would
-// change every later test's installation; the file must then be copied (DemoFileIsOnlyRead).
+// After every test that copies the run's demo installations: the cache is as it was made. Its entries share their
+// common data through hard links and every later test copies them, so a file of the cache written in place (through
+// a link made by mistake, say) would change every later test's installation.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

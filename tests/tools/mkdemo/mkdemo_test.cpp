@@ -124,31 +124,28 @@ TEST_F(MkdemoTest, ACachedInstallationLinksTheSharedData) {
   EXPECT_EQ(ReadFile(own / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT"), "shared");
 }
 
-// A test's copy of a cached installation shares the data no test or program writes, copies the rest (a test that
-// damages a course file damages its own), and is gone when the process that made it ends.
-TEST_F(MkdemoTest, ATestsCopySharesOnlyWhatIsNeverWritten) {
+// A test's copy of a cached installation is its own (a test that damages a file of it damages nothing else), and
+// is gone when the process that made it ends.
+TEST_F(MkdemoTest, ATestsCopyIsItsOwnAndGoneWhenItsMakerEnds) {
   std::string error;
   const std::string copy = Made("copy");
   bool cached = false;
   WithCachedDemoInstallation({}, error, [&](const fs::path& entry) {
     cached = true;
-    std::map<bool, int> kinds;
+    int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(copy)) {
       if (!e.is_regular_file()) continue;
       const fs::path relative = fs::relative(e.path(), copy);
-      const bool shared = DemoFileIsOnlyRead(relative);
-      EXPECT_EQ(fs::equivalent(e.path(), entry / relative), shared) << relative;
-      ++kinds[shared];
+      EXPECT_FALSE(fs::equivalent(e.path(), entry / relative)) << relative;
+      EXPECT_TRUE(ReadFile(e.path()) == ReadFile(entry / relative)) << relative;
+      ++files;
     }
-    EXPECT_GT(kinds[true], 100);
-    EXPECT_GT(kinds[false], 10);
-    for (const char* own : {"DATA/COURSES/SEDGEFEN/COURSE.DAT", "DATA/COURSES/SEDGEFEN/HOLE01.viv", "DATA/PHONE.LST",
-                            "Cards.txt", "Players/Ada Lark.amt", "DISC"})
-      EXPECT_FALSE(DemoFileIsOnlyRead(own)) << own;
-    EXPECT_TRUE(DemoFileIsOnlyRead("DATA/MENUS/load.fsh"));
-    const std::string before = ReadFile(entry / "DATA/COURSES/SEDGEFEN/COURSE.DAT");
-    std::ofstream(copy + "/DATA/COURSES/SEDGEFEN/COURSE.DAT", std::ios::binary | std::ios::trunc) << "damaged";
-    EXPECT_EQ(ReadFile(entry / "DATA/COURSES/SEDGEFEN/COURSE.DAT"), before);
+    EXPECT_GT(files, 100);
+    for (const char* file : {"DATA/COURSES/SEDGEFEN/COURSE.DAT", "DATA/MENUS/menus.viv"}) {
+      const std::string before = ReadFile(entry / file);
+      std::ofstream(copy + "/" + file, std::ios::binary | std::ios::trunc) << "damaged";
+      EXPECT_EQ(ReadFile(entry / file), before) << file;
+    }
     return true;
   });
   if (!cached && error.empty()) GTEST_SKIP() << "no cache of demo installations (TEEBOX_DEMO_CACHE) in this run";

@@ -17,8 +17,6 @@ child_cpu() {
 # it would take on fewer cores).
 stage() {
   local name=$1 began=$SECONDS cpu
-  # The disk's free space before each stage: a CI log then shows where it goes.
-  df -h . 2>/dev/null | awk 'NR == 2 { print "== free disk: " $4 " of " $2 }' || true
   child_cpu
   cpu=$cpu_now
   shift
@@ -78,7 +76,6 @@ run_tests() {
   if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
       ctest --preset test -j "$(($(nproc) + 2))" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
   rm -rf "$shim"
-  du -sh build/test 2>/dev/null | awk '{ print "== build/test takes " $1 }' || true
   rm -rf "$scratch" && mkdir -p "$scratch"
   echo "== the 20 tests of most processor time (a test run twice counts twice)"
   [ -f "$test_times" ] && scripts/testtimes.py report "$test_times" 20 || true

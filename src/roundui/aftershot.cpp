@@ -732,22 +732,30 @@ int CmdConcede() {
 void CmdEndGame() {
   TGame* g = game();
   if (!g) return;
-  const bool online = g->mode == kModeNetTournament && g->IsNetworkGame();
-  const char* question = online ? "Are you sure you want to end the game? You will be disqualified from the "
-                                  "tournament if you end this game."
-                                : "Are you sure you want to end the game?";
-  if (Svc().frontEnd->ShowMessageDialog(question, 1) != 0) {
+  if (Svc().frontEnd->ShowMessageDialog(EndGameQuestion(g), 1) != 0) {
     if (gHandler && !gHandler->menu.rows.empty()) gHandler->menu.Show(1, 1);
     return;
   }
-  // The game is not marked over (a round left early must not count as finished, a tournament win): it is marked
-  // ended by the user, with no play after it, so the round's end ends the program.
   hideLists();
-  g->endedByUser = 1;
-  g->continueAfterRound = 0;
+  // The round's end then ends the program.
+  MarkGameEndedByUser(g);
   Svc().sound->FadeAllSounds(300);
   // Never over the network: the other machines see this one leave.
   PostGolfMessage(kGolfQuit);
+}
+
+const char* EndGameQuestion(const TGame* g) {
+  const auto* online = dynamic_cast<const CINetTournamentGame*>(g);
+  return online && online->IsReportingEnabled()
+             ? "Are you sure you want to end the game? You will be disqualified from the tournament if you end this "
+               "game."
+             : "Are you sure you want to end the game?";
+}
+
+void MarkGameEndedByUser(TGame* g) {
+  if (!g) return;
+  g->endedByUser = 1;
+  g->continueAfterRound = 0;
 }
 
 void CmdSaveShot() {

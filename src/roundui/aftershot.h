@@ -18,6 +18,8 @@
 #include "framework/core/utils.h"
 #include "golf/ballstate.h"
 
+class TGame;
+
 class TMA_EventHandlerList;
 
 enum AfterShotChoice : int {
@@ -119,6 +121,10 @@ void CmdRehit();
 void CmdDrop();
 int CmdConcede();
 void CmdEndGame();
+// The question that ends a game: an online tournament that reports to the server says what ending costs.
+const char* EndGameQuestion(const TGame* g);
+// The game is ended by the player with no play after it (not over: a round left early counts as no finished one).
+void MarkGameEndedByUser(TGame* g);
 void CmdSaveShot();
 // A choice from the menu by its index, as the menu runs it.
 void RunAfterShotChoice(int choice);

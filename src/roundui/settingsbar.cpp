@@ -58,6 +58,7 @@ constexpr int kLeaveFadeMs = 300;
 // The player quits the round: its end ends the program.
 void EndRound() {
   Svc().frontEnd->SetQuitAfterGame();
+  MarkGameEndedByUser(CurrentGame());
   Svc().sound->FadeAllSounds(kLeaveFadeMs);
   PostGolfMessage(kGolfQuit);
   SetTimedCallback(nullptr, 0);
@@ -142,13 +143,7 @@ void NextHoleSequence() {
 namespace {
 
 // A network game asks first (a tournament game says what it costs); true when the player goes on.
-bool NetworkEndConfirmed(const TGame* g) {
-  const char* question = g->mode == kModeNetTournament
-                             ? "Are you sure you want to end the game? You will be disqualified from the tournament "
-                               "if you end this game."
-                             : "Are you sure you want to end the game?";
-  return Svc().frontEnd->ShowMessageDialog(question, 1) == 0;
-}
+bool NetworkEndConfirmed(const TGame* g) { return Svc().frontEnd->ShowMessageDialog(EndGameQuestion(g), 1) == 0; }
 
 }  // namespace
 

@@ -1133,6 +1133,46 @@ TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   EXPECT_EQ(CurrentMainView, &MainView);
 }
 
+// A round ended from the bar or the options list is marked ended by the player, with no play after it; one the
+// player went on with is not. An online tournament that reports to the server says that ending disqualifies.
+TEST_F(SetUpPictures, TheEndedRoundIsMarkedEndedByThePlayerAndTheTournamentQuestionFollowsReporting) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool network, reporting, optionsList;
+    int confirm;
+    bool ended;
+    std::vector<std::string> asked;
+  };
+  const std::string plain = "Are you sure you want to end the game?";
+  const std::string costly = plain + " You will be disqualified from the tournament if you end this game.";
+  const Case cases[] = {
+      {"practice from the bar", kModePractice, false, false, false, 0, true, {}},
+      {"practice from the list", kModePractice, false, false, true, 0, true, {}},
+      {"stroke play from the list", kModeStroke, false, false, true, 0, true, {plain}},
+      {"stroke play from the list, refused", kModeStroke, false, false, true, 27, false, {plain}},
+      {"network game, refused", kModeStroke, true, false, false, 27, false, {plain}},
+      {"online tournament that reports", kModeNetTournament, true, true, false, 0, true, {costly}},
+      {"online tournament that does not report", kModeNetTournament, true, false, true, 0, true, {plain}},
+  };
+  for (const Case& c : cases) {
+    StartRound(c.mode, 1);
+    g_->networked = c.network ? 1 : 0;
+    if (auto* online = dynamic_cast<CINetTournamentGame*>(g_)) online->reporting = c.reporting ? 1 : 0;
+    questions_.asked.clear();
+    questions_.confirm = c.confirm;
+    Posted();
+    EXPECT_EQ(c.optionsList ? EndGameFromOptionsList() : EndGameSequence(), c.ended) << c.name;
+    EXPECT_EQ(questions_.asked, c.asked) << c.name;
+    EXPECT_EQ(g_->endedByUser, c.ended ? 1u : 0u) << c.name;
+    EXPECT_EQ(g_->continueAfterRound, c.ended ? 0u : 1u) << c.name;
+    EXPECT_EQ(g_->gameOver, 0u) << c.name;
+    const std::vector<uint32_t> quit{kGolfQuit}, leaveAndQuit{kGolfLeaveHole, kGolfQuit};
+    EXPECT_EQ(Posted(), !c.ended ? std::vector<uint32_t>{} : c.optionsList ? leaveAndQuit : quit) << c.name;
+    g_->networked = 0;
+  }
+}
+
 // Saving and ending the round from the bar hold the scene still while they ask, and give it back as it was.
 TEST_F(SetUpPictures, TheSaveAndEndSequencesHoldTheSceneWhileTheyAsk) {
   StartRound(kModeStroke, 1);

@@ -64,6 +64,7 @@ struct HelpBox {
   THelpTextMixin* owner = nullptr;
   MARect rect{};   // the box
   MARect saveArea{};  // what the saved window covers
+  std::string text;   // what it says
 } box;
 
 constexpr uint32_t kWhite565 = 0xFFFF, kBlack565 = 0;
@@ -111,6 +112,7 @@ void THelpTextMixin::FreeSharedFont() {
 
 THelpTextMixin* THelpTextMixin::BoxOwner() { return box.owner; }
 const MARect& THelpTextMixin::BoxRect() { return box.rect; }
+const std::string& THelpTextMixin::BoxText() { return box.text; }
 
 void THelpTextMixin::ShowHelpText(THelpTextMixin* mixin, const MARect& rect, int wanted) {
   if (!mixin) return;
@@ -119,6 +121,8 @@ void THelpTextMixin::ShowHelpText(THelpTextMixin* mixin, const MARect& rect, int
     if (box.owner == mixin && (!wanted || held)) HideHelpText();
     return;
   }
+  // A control whose text follows its state (a toggle's "Open"/"Close") is not left saying what it no longer does.
+  if (box.owner == mixin && box.text != mixin->text) HideHelpText();
   if (static_cast<float>(CurrentTick - Input().LastInputTime) < mixin->delay * 1000.0f) return;
   if (box.saved || box.owner) return;
   ImageRecord* back = DrawnImage();
@@ -167,6 +171,7 @@ void THelpTextMixin::ShowHelpText(THelpTextMixin* mixin, const MARect& rect, int
   box.owner = mixin;
   box.rect = r;
   box.saveArea = area;
+  box.text = mixin->text;
   AddDirtyRect(area);
 }
 

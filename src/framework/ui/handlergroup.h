@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/ui/eventhandler.h"
 
@@ -48,6 +49,8 @@ class THelpTextMixin {
   static void HideHelpText();
   static THelpTextMixin* BoxOwner();
   static const MARect& BoxRect();
+  // The text the box shows ("" when none is up).
+  static const std::string& BoxText();
   // Frees the shared help font (program end and tests).
   static void FreeSharedFont();
 

@@ -155,6 +155,25 @@ TEST_F(HelpTest, PressOrLostFocusRemovesTheBoxAndRestoresTheBackground) {
   }
 }
 
+// A toggle's text follows its state: the box up for "Hi" says "i" at the next pass once the text changed, with no
+// trace of the old text left in the background.
+TEST_F(HelpTest, ABoxWhoseElementChangedItsTextShowsTheNewText) {
+  THelpTextMixin help(0);
+  help.text = "Hi";
+  help.x = -1, help.y = -1;
+  THelpTextMixin::ShowHelpText(&help, element_, 1);
+  ASSERT_EQ(THelpTextMixin::BoxText(), "Hi");
+  const int32_t wide = THelpTextMixin::BoxRect().right - THelpTextMixin::BoxRect().left;
+  help.text = "i";
+  THelpTextMixin::ShowHelpText(&help, element_, 1);
+  EXPECT_EQ(THelpTextMixin::BoxOwner(), &help);
+  EXPECT_EQ(THelpTextMixin::BoxText(), "i");
+  EXPECT_LT(THelpTextMixin::BoxRect().right - THelpTextMixin::BoxRect().left, wide);
+  THelpTextMixin::HideHelpText();
+  EXPECT_EQ(THelpTextMixin::BoxText(), "");
+  EXPECT_EQ(CountNot(Back(), 0x0101), 0);
+}
+
 TEST_F(HelpTest, AnotherElementDoesNotTakeAwayTheBox) {
   THelpTextMixin a(0), b(0);
   a.text = "Hi";

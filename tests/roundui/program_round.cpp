@@ -2968,6 +2968,13 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
   const std::string told = "Game saved. There are " + std::to_string(before + 1) + " saved games.";
   EXPECT_TRUE(answered(told.c_str(), 'o'));
   EXPECT_EQ(savedGames(), before + 1);
+  // The bar closed with the save: its toggle's help, if it shows, offers to open it.
+  EXPECT_TRUE(WaitUntil([] { return !SettingsBarOpen(); }));
+  KeepShownFrame("after_save");
+  std::string help;
+  EXPECT_TRUE(OnProgramThread([&] { help = THelpTextMixin::BoxText(); }));
+  log << "help after the save: " << help << "\n";
+  EXPECT_NE(help, "Close Settings");
   int savedNumber = 0;
   EXPECT_TRUE(OnProgramThread([&] { savedNumber = LastSavedGameNumber(); }));
   EXPECT_GT(savedNumber, 0);
@@ -4779,6 +4786,7 @@ TEST_F(ProgramRoundTest, TheSettingsBarSavesTheRoundTellsAFullDiskAndEndsIt) {
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("asked Disk Full. Game Not Saved"), std::string::npos) << log;
   EXPECT_NE(log.find("saved games 1 more"), std::string::npos) << log;
+  EXPECT_EQ(log.find("help after the save: Close Settings"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, TheHoleOverviewShowsTheHoleInItsFramedAreaClosesWithItsOkAndLeavesTheRoundAsItWas) {

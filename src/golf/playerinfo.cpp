@@ -47,7 +47,7 @@ int playerInfo_s::CopyFrom(const playerInfo_s& other) {
   static_cast<playerInfoFields&>(*this) = other;
   statistics.reset();
   scores.reset();
-  if (other.statistics) statistics.reset(new (std::nothrow) StatTable(*other.statistics));
+  if (other.statistics) statistics.reset(new (std::nothrow) PlayerStatsTable(*other.statistics));
   if (other.scores) scores.reset(new (std::nothrow) ScoreTable(*other.scores));
   if ((other.statistics && !statistics) || (other.scores && !scores)) {
     Reset();
@@ -62,8 +62,8 @@ void playerInfo_s::Reset() {
   scores.reset();
 }
 
-playerInfo_s::StatTable* playerInfo_s::statTable() {
-  if (!statistics) statistics.reset(new (std::nothrow) StatTable{});
+playerInfo_s::PlayerStatsTable* playerInfo_s::statTable() {
+  if (!statistics) statistics.reset(new (std::nothrow) PlayerStatsTable{});
   return statistics.get();
 }
 
@@ -75,9 +75,9 @@ playerInfo_s::ScoreTable* playerInfo_s::scoreTable() {
 bool playerInfo_s::transferFixed(int mode, SerialTarget* s) {
   Mover m(mode, s);
   const bool reading = m.reading();
-  StatTable zeroStats{};
+  PlayerStatsTable zeroStats{};
   ScoreTable zeroScores{};
-  StatTable* st = reading ? statTable() : (statistics ? statistics.get() : &zeroStats);
+  PlayerStatsTable* st = reading ? statTable() : (statistics ? statistics.get() : &zeroStats);
   ScoreTable* sc = reading ? scoreTable() : (scores ? scores.get() : &zeroScores);
   if (!st || !sc) return false;
   uint8_t club = currentClub;
@@ -118,7 +118,7 @@ bool playerInfo_s::transferFixed(int mode, SerialTarget* s) {
 namespace {
 
 // Moves the field of one tag (reading or writing, as the mover's mode says).
-void moveTag(playerInfo_s& r, Mover& m, int tag, playerInfo_s::StatTable* st, playerInfo_s::ScoreTable* sc) {
+void moveTag(playerInfo_s& r, Mover& m, int tag, playerInfo_s::PlayerStatsTable* st, playerInfo_s::ScoreTable* sc) {
   switch (tag) {
     case 0: m.u32(r.model); break;
     case 1: m.u32s(r.tripleD, 3); break;
@@ -174,9 +174,9 @@ void moveTag(playerInfo_s& r, Mover& m, int tag, playerInfo_s::StatTable* st, pl
 }  // namespace
 
 bool playerInfo_s::writeTagged(int modeA, int modeB, SerialTarget* s) {
-  StatTable zeroStats{};
+  PlayerStatsTable zeroStats{};
   ScoreTable zeroScores{};
-  StatTable* st = statistics ? statistics.get() : &zeroStats;
+  PlayerStatsTable* st = statistics ? statistics.get() : &zeroStats;
   ScoreTable* sc = scores ? scores.get() : &zeroScores;
   Mover a(modeA, s);
   Mover b(modeB, s);
@@ -211,7 +211,7 @@ bool playerInfo_s::readTagged(int mode, SerialTarget* s, bool* ended) {
       if (!m.ok()) break;
       continue;
     }
-    StatTable* st = tag == 7 ? statTable() : nullptr;
+    PlayerStatsTable* st = tag == 7 ? statTable() : nullptr;
     ScoreTable* sc = tag == 8 ? scoreTable() : nullptr;
     if ((tag == 7 && !st) || (tag == 8 && !sc)) return false;
     // A known tag moves its own width, whatever size was stored.
@@ -326,13 +326,13 @@ int playerInfo_s::AddHoleScore(int round, int hole, int32_t strokes, int32_t put
 
 uint32_t playerInfo_s::GetStatistic(int index) {
   if (index < 0 || index >= kStatisticCount) return 0;
-  StatTable* t = statTable();
+  PlayerStatsTable* t = statTable();
   return t ? (*t)[static_cast<size_t>(index)] : 0;
 }
 
 int playerInfo_s::SetStatistic(int index, uint32_t value) {
   if (index < 0 || index >= kStatisticCount) return kRecordNoTable;
-  StatTable* t = statTable();
+  PlayerStatsTable* t = statTable();
   if (!t) return kRecordNoMemory;
   (*t)[static_cast<size_t>(index)] = value;
   return kRecordOk;

@@ -106,10 +106,10 @@ struct playerInfoFields {
 };
 
 struct playerInfo_s : playerInfoFields {
-  using StatTable = std::array<uint32_t, kStatisticCount>;
+  using PlayerStatsTable = std::array<uint32_t, kStatisticCount>;
   using ScoreTable = std::array<uint32_t, 2 * kRounds * kHoles>;  // strokes, then putts
 
-  std::unique_ptr<StatTable> statistics;  // allocated on first use
+  std::unique_ptr<PlayerStatsTable> statistics;  // allocated on first use
   std::unique_ptr<ScoreTable> scores;     // allocated on first use
 
   playerInfo_s() = default;
@@ -173,7 +173,7 @@ struct playerInfo_s : playerInfoFields {
   bool transferFixed(int mode, SerialTarget* s);
   bool writeTagged(int modeA, int modeB, SerialTarget* s);
   bool readTagged(int mode, SerialTarget* s, bool* ended);
-  StatTable* statTable();
+  PlayerStatsTable* statTable();
   ScoreTable* scoreTable();
 };
 

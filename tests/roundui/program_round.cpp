@@ -3252,6 +3252,52 @@ void ResumeTheLastSavedGame(RunningProgram& program) {
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
 }
 
+// The drive played, "Exit Game" on the settings bar asks "Save game before quitting?": Cancel leaves the round as it
+// was; asked again, Ok saves the game first, tells so and ends the round and the program. The card's state as saved.
+std::string SaveWhileQuitting(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  StrokeByScript(11, false);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  log << "saved " << CardState() << "\n";
+  const auto asked = [](const std::string& text) {
+    std::string up;
+    const bool shown = WaitUntil([&] { return (up = AskMessageUp()) == text; });
+    EXPECT_TRUE(shown) << "waited for \"" << text << "\", saw \"" << up << "\"";
+    return shown;
+  };
+  EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
+  EXPECT_TRUE(asked("Save game before quitting?"));
+  PressAltKey('C', 0x2E);
+  EXPECT_TRUE(WaitUntil([] { return AskMessageUp().empty(); }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  KeepShownFrame("quit_cancelled");
+  log << "cancelled, bar open " << SettingsBarOpen() << " card " << CardState() << "\n";
+  EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
+  EXPECT_TRUE(asked("Save game before quitting?"));
+  PressAltKey('O', 0x18);
+  std::string told;
+  EXPECT_TRUE(WaitUntil([&] { return (told = AskMessageUp()).rfind("Game saved. There", 0) == 0; })) << told;
+  KeepShownFrame("saved_while_quitting");
+  log << "told " << told << "\n";
+  PressKey(VK_RETURN, 0x1C);
+  EXPECT_TRUE(program.EndsByItself(60000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The next start resumes the last saved game from the main menu's "Saved Games"; the card's state.
+std::string ResumeTheSavedGame(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  ResumeTheLastSavedGame(program);
+  log << "resumed " << CardState() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The next start: "Saved Games" on the main menu, the last saved game chosen and resumed; the round goes on from
 // where it was saved, hole 2 and hole 3 are putted out and the round ends.
 std::string ResumeAndFinish(const std::string& demo, const std::string& registry) {
@@ -4587,6 +4633,19 @@ class ThreeHoleRoundTest : public ProgramRoundTest {
  protected:
   void SetUp() override { MakeDemo("roundui_three", 3); }
 };
+
+TEST_F(ProgramRoundTest, SavedBeforeQuittingTheRoundEndsAndTheNextStartResumesItWhereItWas) {
+  const std::string first = RoundInChild("savequit", SaveWhileQuitting);
+  std::printf("%s", first.c_str());
+  const size_t at = first.find("saved ");
+  ASSERT_NE(at, std::string::npos) << first;
+  const std::string saved = first.substr(at + 6, first.find('\n', at) - at - 6);
+  EXPECT_NE(first.find("cancelled, bar open 0 card " + saved + "\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("told Game saved. There "), std::string::npos) << first;
+  const std::string second = RoundInChild("saveresume", ResumeTheSavedGame);
+  std::printf("%s", second.c_str());
+  EXPECT_NE(second.find("resumed " + saved + "\n"), std::string::npos) << second;
+}
 
 TEST_F(ThreeHoleRoundTest, ARoundSavedInTheMiddleOfHoleTwoIsResumedThereInTheNextStartAndFinished) {
   WriteSoundSettings(0);

@@ -3288,16 +3288,6 @@ std::string SaveWhileQuitting(const std::string& demo, const std::string& regist
   return log.str();
 }
 
-// The next start resumes the last saved game from the main menu's "Saved Games"; the card's state.
-std::string ResumeTheSavedGame(const std::string& demo, const std::string& registry) {
-  std::ostringstream log;
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
-  ResumeTheLastSavedGame(program);
-  log << "resumed " << CardState() << "\n";
-  EXPECT_EQ(program.Close(), 0);
-  return log.str();
-}
-
 // The next start: "Saved Games" on the main menu, the last saved game chosen and resumed; the round goes on from
 // where it was saved, hole 2 and hole 3 are putted out and the round ends.
 std::string ResumeAndFinish(const std::string& demo, const std::string& registry) {
@@ -4642,7 +4632,14 @@ TEST_F(ProgramRoundTest, SavedBeforeQuittingTheRoundEndsAndTheNextStartResumesIt
   const std::string saved = first.substr(at + 6, first.find('\n', at) - at - 6);
   EXPECT_NE(first.find("cancelled, bar open 0 card " + saved + "\n"), std::string::npos) << first;
   EXPECT_NE(first.find("told Game saved. There "), std::string::npos) << first;
-  const std::string second = RoundInChild("saveresume", ResumeTheSavedGame);
+  // The next start resumes it from the main menu's "Saved Games".
+  const std::string second = RoundInChild("saveresume", [](const std::string& demo, const std::string& registry) {
+    RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+    ResumeTheLastSavedGame(program);
+    const std::string card = CardState();
+    EXPECT_EQ(program.Close(), 0);
+    return "resumed " + card + "\n";
+  });
   std::printf("%s", second.c_str());
   EXPECT_NE(second.find("resumed " + saved + "\n"), std::string::npos) << second;
 }

@@ -222,11 +222,14 @@ RunMask MaskAt(const TerrainGrid& g, uint32_t offset) {
 }
 
 DetailCell ReadDetailCell(const TerrainGrid& g, size_t cell) {
+  return ReadDetailTile(g, g.detailTiles, ReadLE16(&g.cells[cell * kCellBytes]));
+}
+
+DetailCell ReadDetailTile(const TerrainGrid& g, const std::vector<uint8_t>& tiles, uint16_t n) {
   DetailCell d;
-  const uint16_t n = ReadLE16(&g.cells[cell * kCellBytes]);
   const size_t at = static_cast<size_t>(n) * kDetailTileBytes;
-  if (n == 0 || at > g.detailTiles.size()) return d;
-  const uint8_t* t = &g.detailTiles[at - kDetailTileBytes];
+  if (n == 0 || at > tiles.size()) return d;
+  const uint8_t* t = &tiles[at - kDetailTileBytes];
   d.present = true;
   d.second = t[0] & 15;
   d.third = t[1] & 15;
@@ -241,10 +244,10 @@ DetailCell ReadDetailCell(const TerrainGrid& g, size_t cell) {
   return d;
 }
 
-uint8_t CellOrientation(const TerrainGrid& g, int32_t i, int32_t j) {
+uint8_t CellOrientation(const TerrainGrid& g, int32_t i, int32_t j, int32_t step) {
   const int32_t W = static_cast<int32_t>(g.width);
-  const float a = TerrainVertexHeight(static_cast<size_t>(j) * W + std::min(i + 1, W - 1));
-  const float b = TerrainVertexHeight(static_cast<size_t>(std::min<int32_t>(j + 1, static_cast<int32_t>(g.depth) - 1)) * W + i);
+  const float a = TerrainVertexHeight(static_cast<size_t>(j) * W + std::min(i + step, W - 1));
+  const float b = TerrainVertexHeight(static_cast<size_t>(std::min<int32_t>(j + step, static_cast<int32_t>(g.depth) - 1)) * W + i);
   return std::fabs(a - b) < 0.3f ? 0 : 1;
 }
 

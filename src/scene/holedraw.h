@@ -62,10 +62,14 @@ struct DetailCell {
   uint32_t shadow = 0;  // run-mask offset; 0xFFFFFFFF the whole cell
 };
 DetailCell ReadDetailCell(const TerrainGrid& g, size_t cell);
+// Detail tile `n` (1-based; 0 none) of a tile table: the hole's own or its coarse bands' one, whose masks both
+// take from the hole's mask data.
+DetailCell ReadDetailTile(const TerrainGrid& g, const std::vector<uint8_t>& tiles, uint16_t n);
 // A run mask at an offset of the hole's mask data (empty outside it).
 RunMask MaskAt(const TerrainGrid& g, uint32_t offset);
-// 1 when the cell is split along its other diagonal (its two side heights differ by 0.3 or more).
-uint8_t CellOrientation(const TerrainGrid& g, int32_t i, int32_t j);
+// 1 when the cell (`step` vertices wide) is split along its other diagonal (its two side heights differ by 0.3 or
+// more).
+uint8_t CellOrientation(const TerrainGrid& g, int32_t i, int32_t j, int32_t step = 1);
 // The tile recipe of a detail cell over its own surface's texture (masks, textures; orientation and builder left
 // to the caller); false when the second surface has no texture. `thirdIndex`: the overlay's texture or -1.
 bool DetailRecipe(const DetailCell& d, const TerrainTexture& own, bool stripe, TileRecipe* r, int* thirdIndex);

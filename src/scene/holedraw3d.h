@@ -89,6 +89,7 @@ struct HardwareFrameStats {
   int32_t flushes = 0;
   int32_t skipped = 0;
   int32_t tiles = 0;     // cells given a composed detail tile
+  int32_t coarseTiles = 0;  // of those, cells of the bands coarser than the hole's own cells
   int32_t shadows = 0;   // shade overlays over cells
   int32_t drawnTiles = 0, drawnShadows = 0;  // of those, drawn (a tile the cache cannot hold is left out)
   int32_t groundRects = 0, groundCells = 0;  // the skyline's ground drawn in texture cells: meshes and their quads

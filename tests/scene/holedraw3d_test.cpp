@@ -33,6 +33,7 @@
 #include "scene/horizon.h"
 #include "scene/install.h"
 #include "scene/movieanim.h"
+#include "scene/movieplayer.h"
 #include "scene/render3d.h"
 #include "scene/shotanim.h"
 #include "scene/scenesprite.h"
@@ -557,6 +558,50 @@ TEST_F(HardwareFrameTest, TheStripsPlacementByFlagHorizonHeightAndViewSize) {
   const float h = full.eyeHeightOffset + full.focusPoint.z - full.heightTerm;
   EXPECT_EQ(c.L, full.ToScreen(full.Perspective(ViewPoint{0.0f, h, 500.0f})).y);
   EXPECT_EQ(c.T, c.L - strip);
+}
+
+// A movie's frame through the module: each 64 x 64 tile on the screen laid 1:1 over its rectangle, the last column
+// and row taking only their share of their texture square; a tile reaching past the screen cut to it, its texture
+// range shortened in proportion.
+std::vector<VortelVertex> gMovieQuads;
+int32_t MovieQuadSpy(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c, const VortelVertex* d) {
+  for (const VortelVertex* v : {a, b, c, d}) gMovieQuads.push_back(*v);
+  return 1;
+}
+
+TEST_F(HardwareFrameTest, AMoviesTilesAreLaidOverTheirRectangles) {
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const Recorder recorder;
+  ASSERT_TRUE(recorder.control);
+  recorder.control("textures", 1);
+  const VortelQuadFn drawquad = vortellive.drawquad;
+  vortellive.drawquad = MovieQuadSpy;
+  std::vector<PixelPair> frame(200 / 2 * 100, 0);
+  struct Case {
+    int32_t x, y;
+    size_t quads;                   // the fourth column lies wholly right of the screen in the second case
+    float lastRight, lastU, lastV;  // the last tile drawn: its right edge and its texture range
+  } cases[] = {{10, 20, 8, 210.0f, 8.0f / 64.0f, 36.0f / 64.0f}, {500, 400, 6, 640.0f, 12.0f / 64.0f, 16.0f / 64.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    gMovieQuads.clear();
+    ForgetMovieTiles();
+    ASSERT_TRUE(ShowMovieFrameTiles(frame.data(), c.x, c.y, 200, 100, nullptr, 640, 480));
+    ASSERT_EQ(gMovieQuads.size(), c.quads * 4u);
+    const VortelVertex* first = &gMovieQuads[0];
+    EXPECT_FLOAT_EQ(first[0].x, static_cast<float>(c.x));
+    EXPECT_FLOAT_EQ(first[2].x, static_cast<float>(c.x + 64));
+    EXPECT_FLOAT_EQ(first[2].u, 1.0f);
+    EXPECT_FLOAT_EQ(first[2].v, 1.0f);
+    EXPECT_EQ(first[0].colour, 0xFFFFFFFFu);
+    const VortelVertex* last = &gMovieQuads[gMovieQuads.size() - 4];
+    EXPECT_FLOAT_EQ(last[2].x, c.lastRight);
+    EXPECT_NEAR(last[2].u, c.lastU, 1e-5f);
+    EXPECT_NEAR(last[2].v, c.lastV, 1e-5f);
+  }
+  vortellive.drawquad = drawquad;
+  ForgetMovieTiles();
+  recorder.control("textures", 0);
 }
 
 TEST_F(HardwareFrameTest, FrameBuffersLiveFromHoleLoadToRelease) {

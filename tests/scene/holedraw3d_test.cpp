@@ -361,15 +361,11 @@ TEST_F(HardwareFrameTest, EveryBandDrawsItsDetailTilesAndAFlatProjectionTheSmall
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
   const CachedRecorder recorder;
   ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
-  struct Case {
-    int projectionKind;
-    bool onlySmall;
-  };
-  for (const Case c : {Case{1, false}, Case{0, true}}) {
-    SCOPED_TRACE(c.projectionKind);
+  for (const int projectionKind : {1, 0}) {
+    SCOPED_TRACE(projectionKind);
     CacheOverTheRecorder(recorder.control);
     TGolfView view = CameraView("tee");
-    view.projectionKind = c.projectionKind;
+    view.projectionKind = projectionKind;
     gAdaptive = AdaptiveDetail{};
     const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
     const ComposedTiles tiles = TilesInTheCache();
@@ -378,7 +374,7 @@ TEST_F(HardwareFrameTest, EveryBandDrawsItsDetailTilesAndAFlatProjectionTheSmall
     EXPECT_GT(tiles.byLevel[0], 0);
     EXPECT_GT(tiles.byLevel[1] + tiles.byLevel[2] + tiles.byLevel[3], 20) << "no composed tile of a coarse band";
     EXPECT_GT(tiles.byBuilder[5], 0);
-    if (c.onlySmall) {
+    if (projectionKind == 0) {
       EXPECT_EQ(tiles.byBuilder[6] + tiles.byBuilder[7], 0);
     } else {
       EXPECT_GT(tiles.byBuilder[6] + tiles.byBuilder[7], 0);
@@ -434,15 +430,23 @@ struct SkySettings {
   }
 };
 
+// The Direct3D module open over the course without its dome; the sky settings put back and the module closed after.
+struct StripOnDirect3D : SkySettings {
+  std::string error;
+  bool open = holeview::OpenDirect3D(640, 480, 0, error);
+  StripOnDirect3D() { course.skyDome = false; }
+  ~StripOnDirect3D() {
+    if (open) holeview::CloseDirect3D();
+  }
+};
+
 // Without a dome the strip stands on the skyline row that the walk measured, less the hole's horizon height: a hole
 // whose horizon stands 20 units higher shows its strip 20 rows higher, where the ground's far edge no longer hides
 // it; nothing else of the picture changes.
 TEST_F(HardwareFrameTest, TheHolesHorizonHeightRaisesTheStripAboveTheMeasuredRow) {
   ASSERT_TRUE(loaded_);
-  std::string error;
-  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
-  const SkySettings saved;
-  saved.course.skyDome = false;
+  const StripOnDirect3D saved;
+  ASSERT_TRUE(saved.open) << saved.error;
   holeview::Picture pictures[2];
   HardwareFrameStats stats[2];
   for (int k = 0; k < 2; ++k) {
@@ -451,7 +455,6 @@ TEST_F(HardwareFrameTest, TheHolesHorizonHeightRaisesTheStripAboveTheMeasuredRow
     CancelViewBlend();
     stats[k] = holeview::DrawDirect3D(view, pictures[k]);
   }
-  holeview::CloseDirect3D();
   const int32_t row = stats[0].horizonRow;
   EXPECT_EQ(stats[1].horizonRow, row) << "the measured row is the ground's";
   const int32_t strip = CurrentCourseScene().tallestHorizon;
@@ -471,14 +474,9 @@ TEST_F(HardwareFrameTest, TheHolesHorizonHeightRaisesTheStripAboveTheMeasuredRow
 // 500 units away, not the view's centre row; above the strip's top the sky's colour fills the view.
 TEST_F(HardwareFrameTest, SkyKindZeroPlacesTheStripAtTheViewsEyeHeight) {
   ASSERT_TRUE(loaded_);
-  std::string error;
-  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
-  struct Close {
-    ~Close() { holeview::CloseDirect3D(); }
-  } close;
-  const SkySettings saved;
+  const StripOnDirect3D saved;
+  ASSERT_TRUE(saved.open) << saved.error;
   saved.course.skyKind = 0;
-  saved.course.skyDome = false;
   saved.header.horizonHeight = 10 * 65536;
   for (const char* camera : {"tee", "fairway", "green"}) {
     SCOPED_TRACE(camera);
@@ -506,15 +504,12 @@ TEST_F(HardwareFrameTest, SkyKindZeroPlacesTheStripAtTheViewsEyeHeight) {
 // surface and shade), not one for the whole width.
 TEST_F(HardwareFrameTest, TheGroundBelowTheStripIsOneRectangleAPiece) {
   ASSERT_TRUE(loaded_);
-  std::string error;
-  ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
-  const SkySettings saved;
-  saved.course.skyDome = false;
+  const StripOnDirect3D saved;
+  ASSERT_TRUE(saved.open) << saved.error;
   TGolfView view = CameraView("tee");
   CancelViewBlend();
   holeview::Picture picture;
   const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
-  holeview::CloseDirect3D();
   // 640 pixels of pieces 128 wide (two with a second part of 64), the first and last cut by the view's edges.
   EXPECT_GE(stats.groundRects, 5);
   EXPECT_LE(stats.groundRects, 7);

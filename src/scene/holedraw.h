@@ -1,6 +1,6 @@
-// The hole scene drawn by the software path into a 16-bit picture: sky colour, the horizon strip and the ground
-// below it, then the terrain cells and the objects in painter's order (far to near), coarser cells beyond the
-// view's detail distances, the pin and its flag; objects near the golfer are left out.
+// What both paths of the hole scene share: the surface textures a cell draws with, the cells' detail tiles and
+// their water, the software path's depth values, the rule that hides a tall object beside the eye, and the cameras
+// of the loaded hole.
 #pragma once
 
 #include <cstdint>
@@ -21,24 +21,7 @@ struct HoleDrawStats {
 
 struct CourseSceneData;
 
-// What a frame draws of the hole, shared by both paths: terrain blocks (grid corner and step) by level of detail and
-// objects on their cells, far first.
-enum class ItemKind : uint8_t { Quad, Object };
-struct HoleItem {
-  float depth;
-  ItemKind kind;
-  int32_t i, j, step;  // quads: grid corner and size; objects: cell (-1 for the pin)
-  uint8_t objectType;
-  Vector3 foot;
-};
-void CollectHoleItems(const TGolfView& view, const Vector3* golfer, std::vector<HoleItem>& items,
-                      HoleDrawStats& stats);
-// A block's four corners on the screen; false when one lies behind the near limit or far off the screen.
-bool ProjectBlockCorners(const TGolfView& view, const HoleItem& item, ScreenPointF f[4]);
-// An object's foot on the screen and its size there in pixels; the scale (pixels a world unit at its depth).
 struct ObjectType;
-float ProjectObject(const TGolfView& view, const HoleItem& item, const ObjectType& type, ScreenPointF* f, float* width,
-                    float* height);
 // A tall object (over 2.0) standing within the view's look distance and filling more than a quarter of its height
 // is left out: a camera placed beside a tree would see nothing but the tree.
 bool ObjectBlocksView(const TGolfView& view, const ObjectType& type, float depth, float height);
@@ -62,10 +45,14 @@ struct DetailCell {
   uint32_t shadow = 0;  // run-mask offset; 0xFFFFFFFF the whole cell
 };
 DetailCell ReadDetailCell(const TerrainGrid& g, size_t cell);
+// Detail tile `n` (1-based; 0 none) of a tile table: the hole's own or its coarse bands' one, whose masks both
+// take from the hole's mask data.
+DetailCell ReadDetailTile(const TerrainGrid& g, const std::vector<uint8_t>& tiles, uint16_t n);
 // A run mask at an offset of the hole's mask data (empty outside it).
 RunMask MaskAt(const TerrainGrid& g, uint32_t offset);
-// 1 when the cell is split along its other diagonal (its two side heights differ by 0.3 or more).
-uint8_t CellOrientation(const TerrainGrid& g, int32_t i, int32_t j);
+// 1 when the cell (`step` vertices wide) is split along its other diagonal (its two side heights differ by 0.3 or
+// more).
+uint8_t CellOrientation(const TerrainGrid& g, int32_t i, int32_t j, int32_t step = 1);
 // The tile recipe of a detail cell over its own surface's texture (masks, textures; orientation and builder left
 // to the caller); false when the second surface has no texture. `thirdIndex`: the overlay's texture or -1.
 bool DetailRecipe(const DetailCell& d, const TerrainTexture& own, bool stripe, TileRecipe* r, int* thirdIndex);
@@ -77,11 +64,6 @@ struct WaterTexels {
 };
 WaterTexels WaterTexelsOf(const DetailCell& d, uint8_t surfaceByte, const TileRecipe& r, bool overlay,
                           uint8_t orientation, uint8_t builder);
-
-// `golfer`: the ground point objects are hidden around (null: none). With `depth` (the picture's size) each pixel
-// also gets its depth value there, water marked, for the water and grid passes.
-HoleDrawStats DrawHoleSoftware(TGolfView& view, const Surface16& target, const Vector3* golfer,
-                               const Surface16* depth = nullptr);
 
 // The flag animation draws the cloth on the pin while it runs: the picture then shows the pin alone.
 extern bool HoleFlagAnimated;

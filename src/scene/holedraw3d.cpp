@@ -138,8 +138,11 @@ struct TerrainTileRecord {  // 176
   uint8_t builder, orientation, stripe, side;
   uint8_t keyed;  // part of the cell is water: its texels clear over the water's key colour
   uint8_t split;  // drawn as two triangles along its orientation's diagonal; a flat cell as one quad
-  uint8_t pad[2];
-  uint32_t spare[6];
+  uint8_t level;        // the band's level: 0 the hole's own tile table, else the coarse bands' one
+  uint8_t surfaceByte;  // the cell's surface and shade, as its band has them
+  uint16_t tile;        // the detail tile's number in its band's table
+  uint16_t pad;
+  uint32_t spare[5];
 };
 // A cell's shadow: the whole cell darkened, or the alpha tile of its shadow mask.
 struct ShadeOverlayRecord {  // 152
@@ -192,6 +195,7 @@ SceneRecordBuffer gBuffer;
 HardwareFrameStats* gStats = nullptr;
 HardwareFrameStats gLastSceneStats;  // of the latest hole-scene draw
 const TGolfView* gView = nullptr;  // the view being drawn
+int gFrameViewKind = 0;            // the frame's scene kind, which the pin's handler reads
 
 // A module texture made from a course image when first drawn (0 when it cannot be made).
 struct LazyTexture {
@@ -668,17 +672,20 @@ void DrawOverlaySprite(uint32_t offset) {
 // The pin's flag: the flag's picture standing on the record's foot, sized by the record's height, then the pole.
 void DrawFlagRecord(uint32_t offset) {
   const auto r = Read<FlagRecord>(offset);
-  // The hole's own pin picture: the cloth is the flag animation's, hung from the top noted with the record.
-  const CourseImage& image = CurrentCourseScene().objectTypes[kPinObjectType].image;
+  // The hole's own pin picture (the cloth is the flag animation's, hung from the top noted with the record); views
+  // of kinds 1 and 2 show their own flag, the pin's alternative picture, where the course has one.
+  const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  const bool alternate = (gFrameViewKind == 1 || gFrameViewKind == 2) && pin.alternate.present();
+  const CourseImage& image = alternate ? pin.alternate : pin.image;
   if (!image.present()) return;
   const float scale = r.height / static_cast<float>(std::max(1, image.height()));
   const float w = static_cast<float>(image.width()) * scale;
   const float left = std::floor(r.foot.x - static_cast<float>(shapecentrex(image.data())) * scale);
   const float top = std::floor(r.foot.y - r.height);
-  const bool keyed = ObjectTextureImage(kPinObjectType, false).format == 2;
+  const bool keyed = ObjectTextureImage(kPinObjectType, alternate).format == 2;
   if (keyed) BeginKeyedObject();
   else if (vortellive.setstate) vortellive.setstate(10, 2);
-  SetTexture(ObjectTexture(kPinObjectType, false));
+  SetTexture(ObjectTexture(kPinObjectType, alternate));
   DrawRect(left, top, left + std::max(1.0f, std::floor(w)), std::floor(r.foot.y), r.foot.z, r.foot.q, 0xFFFFFFFFu, 1.0f,
            1.0f);
   if (keyed) EndKeyedObject();
@@ -813,11 +820,11 @@ const uint8_t* ComposeTerrainTile(const TerrainTileRecord& r) {
   const CourseSceneData& course = CurrentCourseScene();
   const TerrainGrid& g = CurrentTerrain();
   if (r.cell >= static_cast<size_t>(g.width) * g.depth) return nullptr;
-  const uint8_t surfaceByte = g.cells[static_cast<size_t>(r.cell) * kCellBytes + 2];
+  const uint8_t surfaceByte = r.surfaceByte;
   const int own = SurfaceTextureIndex(course, surfaceByte, 1, r.stripe != 0);
   TileRecipe recipe;
   int third = -1;
-  const DetailCell detail = ReadDetailCell(g, r.cell);
+  const DetailCell detail = ReadDetailTile(g, r.level == 0 ? g.detailTiles : CurrentHoleScene().coarseDetailTiles, r.tile);
   if (own < 0 || !DetailRecipe(detail, course.textures[static_cast<size_t>(own)], r.stripe != 0, &recipe, &third))
     return nullptr;
   recipe.orientation = r.orientation;
@@ -1401,33 +1408,43 @@ CellSize MeasureCell(const VortelVertex f[4]) {
   return {width, std::floor(height)};
 }
 
-// Whether water lies beside the cell on one of the sides a 64-texel tile's smoothing would reach across.
-bool WaterBeside(const TerrainGrid& g, size_t cell) {
+// Whether water lies beside the cell (a band's cell `step` wide) on one of the sides a 64-texel tile's smoothing
+// would reach across.
+bool WaterBeside(const TerrainGrid& g, size_t cell, int32_t step) {
   const int32_t i = static_cast<int32_t>(cell % g.width), j = static_cast<int32_t>(cell / g.width);
   static const int kSides[3][2] = {{-1, 0}, {1, 0}, {0, -1}};
   for (const auto& d : kSides) {
-    const int32_t x = i + d[0], z = j + d[1];
+    const int32_t x = i + d[0] * step, z = j + d[1] * step;
     if (x < 0 || z < 0 || x >= static_cast<int32_t>(g.width) || z >= static_cast<int32_t>(g.depth)) continue;
     if (IsWaterSurface(g.cells[(static_cast<size_t>(z) * g.width + x) * kCellBytes + 2] & 0xF0)) return true;
   }
   return false;
 }
 
-// A step-1 cell with a detail tile becomes a terrain tile record; the tile's side follows the cell's size on the
-// screen (16 texels below 55 pixels across, else 64). A cell lower than the adaptive tile step stays plain.
-bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail, const VortelVertex v[4], bool stripe,
-                     bool split, HardwareFrameStats& stats) {
+// Where a band's cell finds its detail tile and how it is composed.
+struct TileSource {
+  int level = 0, step = 1;
+  uint16_t tile = 0;
+  uint8_t surfaceByte = 0;
+};
+
+// A cell with a detail tile, in any band, becomes a terrain tile record; the tile's side follows the cell's size
+// on the screen (16 texels below 55 pixels across or in a view of projection kind 0, else 64). A cell lower than
+// the adaptive tile step stays plain.
+bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const TileSource& source, const DetailCell& detail,
+                     const VortelVertex v[4], bool stripe, bool split, HardwareFrameStats& stats) {
   const auto [width, height] = MeasureCell(v);
   if (height < static_cast<float>(gAdaptive.stepWhole[0])) return false;
   // A tile wholly water is the plain water marker; one partly water is keyed over it.
-  const bool waterA = KeyedWater(g.cells[cell * kCellBytes + 2] & 0xF0);
+  const bool waterA = KeyedWater(source.surfaceByte & 0xF0);
   const bool waterB = KeyedWater(static_cast<uint8_t>(detail.second << 4));
   const bool waterO = detail.third != 0 && KeyedWater(static_cast<uint8_t>(detail.third << 4));
   if (waterA && waterB && (detail.third == 0 || waterO)) return false;
   const bool keyed = waterA || waterB || waterO;
-  uint8_t builder = width < 55.0f ? 5 : (height < 16.0f ? 6 : 7);
+  const bool flatProjection = gView && gView->projectionKind == 0;
+  uint8_t builder = flatProjection || width < 55.0f ? 5 : (height < 16.0f ? 6 : 7);
   // The Direct3D back end keeps smoothed tiles off the shore.
-  if (builder != 5 && gRenderStart.backEndKind == 4 && WaterBeside(g, cell)) builder = 5;
+  if (builder != 5 && gRenderStart.backEndKind == 4 && WaterBeside(g, cell, source.step)) builder = 5;
   const uint32_t at = Take(kTerrainTileBytes, false);
   if (at == SceneRecordBuffer::kNone) return false;
   TerrainTileRecord r{};
@@ -1435,17 +1452,23 @@ bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const DetailCell& detail
   std::memcpy(r.v, v, sizeof r.v);
   r.cell = static_cast<uint32_t>(cell);
   r.builder = builder;
-  r.orientation = CellOrientation(g, static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width));
+  r.orientation = CellOrientation(g, static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width),
+                                  source.step);
   r.stripe = stripe ? 1 : 0;
   r.side = builder == 5 ? 16 : 64;
   r.keyed = keyed ? 1 : 0;
   r.split = split ? 1 : 0;
-  r.stamp = 0x80000000u | (static_cast<uint32_t>(cell) * 128u + builder * 4u + r.keyed);
+  r.level = static_cast<uint8_t>(source.level);
+  r.surfaceByte = source.surfaceByte;
+  r.tile = source.tile;
+  r.stamp = 0x80000000u | (static_cast<uint32_t>(cell) * 128u + static_cast<uint32_t>(source.level) * 32u +
+                           builder * 4u + r.keyed);
   TileTexCoords(r.side, r.orientation, r.v);
   std::memcpy(At(at), &r, sizeof r);
   AppendMain(at);
   gBuffer.cost += kCostTile;
   ++stats.tiles;
+  if (source.level > 0) ++stats.coarseTiles;
   return true;
 }
 
@@ -1515,45 +1538,68 @@ int32_t DrawSkyImagePiece(const ScreenSpriteRecord& r) {
   return bottom;
 }
 
-// The horizon strip's pieces across the view, their bottoms on `horizonY`. Returns the lowest row the mirrored
-// pieces reach (the row below the strip without the water line).
-int32_t DrawHardwareHorizon(const TGolfView& view, const CourseSceneData& course, int32_t left, int32_t right,
-                            int32_t horizonY) {
-  int32_t mirrorBottom = horizonY + 1;
-  if (gHorizon.total <= 0 || course.horizonCount <= 0) return mirrorBottom;
+void EmitSkyRect(int32_t panel, const int32_t rect[4], float z, bool fullWidth);
+
+// The horizon strip drawn through the module: where it goes (placed on `row` less the hole's horizon height, or from
+// the view's own eye height), its pieces across the view (scaled with a view shorter than the screen and just in
+// front of the others' depth there), the ground below each piece from the piece's own surface (left to the water's
+// reflection while the water line is measured), and without a dome the sky's colour above it.
+struct HorizonDrawn {
+  int32_t row;           // the skyline row L
+  int32_t mirrorBottom;  // the lowest row the mirrored pieces reach (the row below the skyline without them)
+};
+HorizonDrawn DrawHardwareHorizon(const TGolfView& view, float z, bool placed, int32_t row, bool dome) {
+  const CourseSceneData& course = CurrentCourseScene();
+  const int32_t left = view.viewLeft, top = view.viewTop, right = left + view.viewWidth, bottom = top + view.viewHeight;
   RandomUpPin pin(50);
-  const float scale = course.horizonScale > 0.0f ? course.horizonScale : 1.0f;
-  const int32_t offset = HorizonOffsetForHeading(view.heading, 0, right - left);
-  int32_t x = left - static_cast<int32_t>(static_cast<float>(offset) * scale);
-  const float stripWidth = static_cast<float>(gHorizon.total) * scale;
-  while (x > left) x -= static_cast<int32_t>(stripWidth);
-  for (; x < right;) {
-    for (int i = 0; i < course.horizonCount && x < right; ++i) {
-      const HorizonPanel& piece = course.horizon[static_cast<size_t>(i)];
-      const float w = static_cast<float>(piece.image.width() + piece.extraWidth) * scale;
-      const float h = static_cast<float>(piece.image.height()) * scale;
-      if (piece.image.present()) {
-        const float x0 = static_cast<float>(x), x1 = x0 + static_cast<float>(piece.image.width()) * scale;
-        const float y1 = std::floor(static_cast<float>(horizonY) + 1.0f), y0 = std::floor(y1 - h);
-        const ScreenSpriteRecord r{{kRecordScreenSprite, SceneRecordBuffer::kNone}, {x0, x1, x1, x0}, {y0, y0, y1, y1},
-                                   kHorizonZ, 0.001f, 0xFFFFFFFFu, static_cast<uint32_t>(i), 1.0f, 1.0f, {0, 0}};
-        if (gWaterLine.on) mirrorBottom = std::max(mirrorBottom, DrawSkyImagePiece(r));
-        else DrawSkyImagePiece(r);
-        // The piece's second part goes on where it ends, when that is still in the view.
-        if (piece.second.present() && x1 < static_cast<float>(right)) {
-          const float x2 = x1 + static_cast<float>(piece.second.width()) * scale;
-          const float t = std::floor(y1 - static_cast<float>(piece.second.height()) * scale);
-          ScreenSpriteRecord b = r;
-          b.x[0] = b.x[3] = x1, b.x[1] = b.x[2] = x2, b.y[0] = b.y[1] = t, b.spare[0] = 1;
-          if (gWaterLine.on) mirrorBottom = std::max(mirrorBottom, DrawSkyImagePiece(b));
-          else DrawSkyImagePiece(b);
+  const HorizonStripPlacement place = PlaceHorizonStrip(view, placed, row);
+  HorizonDrawn out{place.L, place.L + 1};
+  const float pieceZ = place.full ? z : z - 0.000018f;
+  const int count = std::clamp(course.horizonCount, 0, kHorizonPanels);
+  const auto scaled = [&](int32_t n) { return static_cast<int32_t>(std::lround(static_cast<float>(n) * place.f)); };
+  const auto piece = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, int panel, bool second) {
+    const ScreenSpriteRecord r{{kRecordScreenSprite, SceneRecordBuffer::kNone},
+                               {static_cast<float>(x0), static_cast<float>(x1), static_cast<float>(x1), static_cast<float>(x0)},
+                               {static_cast<float>(y0), static_cast<float>(y0), static_cast<float>(y1), static_cast<float>(y1)},
+                               pieceZ, 0.001f, 0xFFFFFFFFu, static_cast<uint32_t>(panel), 1.0f, 1.0f, {second ? 1u : 0u, 0}};
+    out.mirrorBottom = std::max(out.mirrorBottom, DrawSkyImagePiece(r));
+  };
+  if (count > 0 && gHorizon.total > 0) {
+    // The pieces, then the ground below them over the same panels.
+    for (int groundPass = 0; groundPass < 2; ++groundPass) {
+      if (groundPass == 1 && gWaterLine.on) break;
+      float x = place.startX;
+      int panel = place.firstPanel;
+      for (int guard = 0; x < static_cast<float>(right) && guard < 64; ++guard, panel = (panel + 1) % count) {
+        const HorizonPanel& p = course.horizon[static_cast<size_t>(panel)];
+        const int32_t px = static_cast<int32_t>(x);
+        const int32_t w = std::max(1, scaled(p.image.width()));
+        const int32_t h = place.full ? scaled(p.image.height()) : place.stripHeight;
+        const bool second = p.second.present() && px + w < right;
+        const int32_t w2 = second ? std::max(1, scaled(p.second.width())) : 0;
+        if (groundPass == 0) {
+          if (p.image.present() && px + w > (place.full ? 0 : -1) && place.T + h > 0)
+            piece(px, px + w, place.T, place.T + h, panel, false);
+          if (second) piece(px + w, px + w + w2, place.T, place.T + h, panel, true);
+        } else {
+          const int32_t ground[4] = {px, place.T + (place.full ? h : scaled(p.image.height())), px + w + w2, bottom};
+          EmitSkyRect(panel, ground, kFarZ, place.full);
         }
+        x += static_cast<float>(w + w2 + scaled(p.extraWidth));
       }
-      x += std::max(1, static_cast<int32_t>(w));
     }
-    if (stripWidth < 1.0f) break;
+  } else if (!gWaterLine.on) {
+    // No strip: the hole's own ground below the skyline.
+    const int32_t ground[4] = {left, std::max(place.L, top), right, bottom};
+    EmitSkyRect(-1, ground, kFarZ, place.full);
   }
-  return mirrorBottom;
+  // Above the strip, without a dome behind it: the sky's colour.
+  if (!dome && place.T > top) {
+    const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
+    DrawScreenQuad(static_cast<float>(left), static_cast<float>(top), pieceZ, static_cast<float>(right - left),
+                   static_cast<float>(std::min(place.T, bottom) - top), sky);
+  }
+  return out;
 }
 
 // The sky dome through the module: the view's rectangle, the water row the horizon row again unless the water lies
@@ -1937,8 +1983,9 @@ HardwareFrame gFrame;
 // ---- the sky ------------------------------------------------------------------------------------------------------
 
 
-// The sky placed on `row`: the dome or the horizon strip, and the ground below it as a record at the far limit.
-void PlaceSky(HardwareFrame& f, int32_t row) {
+// The sky placed on `row` (`placed`; else the strip from the view alone): the dome or the horizon strip, and the
+// ground below it as records at the far limit.
+void PlaceSky(HardwareFrame& f, int32_t row, bool placed = true) {
   TGolfView& view = *f.view;
   const CourseSceneData& course = CurrentCourseScene();
   const int32_t left = view.viewLeft, top = view.viewTop, right = left + view.viewWidth, bottom = top + view.viewHeight;
@@ -1946,10 +1993,15 @@ void PlaceSky(HardwareFrame& f, int32_t row) {
   if (f.waterLine && f.waterSeen)
     gWaterLine = WaterLine{true, static_cast<int32_t>(std::max(f.waterRow, static_cast<float>(top))), HoleWaterLevel()};
   f.stats->waterRow = gWaterLine.on ? gWaterLine.row : -1;
-  const bool dome = course.skyDome && SkyDomeBuilt();
+  const bool dome = placed && course.skyDome && SkyDomeBuilt();
   int32_t mirrorBottom = row + 1;
-  if (dome) DrawSkyDomeHardware(view, row);
-  else mirrorBottom = DrawHardwareHorizon(view, course, left, right, row);
+  if (dome) {
+    DrawSkyDomeHardware(view, row);
+  } else {
+    const HorizonDrawn strip = DrawHardwareHorizon(view, kHorizonZ, placed, row, course.skyDome && SkyDomeBuilt());
+    mirrorBottom = strip.mirrorBottom;
+    if (!placed) row = strip.row;
+  }
   if (gWaterLine.on) {
     // No ground below the skyline: the water shows the reflection there. Below the mirrored strip the sky's
     // colour is seen through the water's.
@@ -1963,8 +2015,8 @@ void PlaceSky(HardwareFrame& f, int32_t row) {
                static_cast<float>(bottom), kFarZ, 1.0f, tint, 0.0f, 0.0f);
       ++f.stats->mirroredSkyQuads;
     }
-  } else if (!(dome && SkyDomeBand(SkyBand::Horizon))) {
-    // The dome's skyline fills the ground below itself.
+  } else if (dome && !SkyDomeBand(SkyBand::Horizon)) {
+    // A dome without its skyline band leaves the ground below the row to the hole's own surface.
     const int32_t rect[4] = {left, std::max(row + 1, top), right, bottom};
     EmitSkyRect(-1, rect, kFarZ, right - left == Facts().screenWidth);
   }
@@ -1972,13 +2024,16 @@ void PlaceSky(HardwareFrame& f, int32_t row) {
   f.stats->horizonRow = row;
 }
 
-// The skyline row: mode 0 the view's centre row; mode 2 the mean of the rows measured, else the highest; a frame
-// that measured none (or drew its sky already) keeps the row the last frame placed it on.
+// The skyline row: mode 2 the mean of the rows measured, else the highest; a frame that measured none (or drew
+// its sky already) keeps the row the last frame placed it on. Mode 0 places the strip from the view alone.
 void DrawSkyAtHorizon(HardwareFrame& f) {
   int32_t row;
   if (gLastHorizonRow < 0) gLastHorizonRow = Facts().screenHeight / 4;
-  if (f.horizonMode == 0) row = f.view->viewTop + f.view->centreY;
-  else if (gBuffer.skyDrawn) row = gLastHorizonRow;
+  if (f.horizonMode == 0) {
+    PlaceSky(f, 0, false);
+    return;
+  }
+  if (gBuffer.skyDrawn) row = gLastHorizonRow;
   else if (f.horizonMode == 2 && f.rowCount > 0) row = static_cast<int32_t>(std::lround(f.rowSum)) / f.rowCount;
   else if (f.horizonMode != 2 && f.lowestRow != 5000.0f) row = static_cast<int32_t>(std::lround(f.lowestRow));
   else row = gLastHorizonRow;
@@ -2069,11 +2124,14 @@ void DrawWalkCell(HardwareFrame& f) {
   std::copy(w.v, w.v + 4, v);
   for (int k = 0; k < 4; ++k) v[k].colour = shades[k];
   const size_t cell = static_cast<size_t>(w.r) * g.width + static_cast<size_t>(w.c);
-  const DetailCell detail = w.level == 0 ? ReadDetailCell(g, cell) : DetailCell{};
+  // Every band draws its cells' detail tiles, from its own tile table (none where the band reads the fine cells).
+  TileSource source{w.level, w.s, 0, surfaceByte};
+  if (w.tiles && !(w.level > 0 && w.fineCellsOnly)) source.tile = ReadLE16(w.Cell(w.c, w.r));
+  const DetailCell detail = source.tile ? ReadDetailTile(g, *w.tiles, source.tile) : DetailCell{};
   // A cell that is not flat is split along its diagonal; the shadow over a tile follows the tile.
   const bool split = !IsCellFlat(w.Height(w.c, w.r), w.Height(c1, r1));
   bool tiled = false;
-  if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, detail, v, stripe, split, stats)) {
+  if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, source, detail, v, stripe, split, stats)) {
     tiled = true;
   } else if (f.stillWater && KeyedWater(surfaceByte)) {
     EmitStillWater(w.c, w.r, w.s, surfaceByte, slot, v, stats);
@@ -2083,13 +2141,6 @@ void DrawWalkCell(HardwareFrame& f) {
     EmitTerrainCell(f, slot, shades);
   }
   if (detail.present && detail.shadow != 0) EmitShadeOverlay(g, cell, detail.shadow, v, tiled && split, stats);
-  // Coarse cells keep their whole-cell shadows (the coarse table drops the decals).
-  if (w.level > 0 && w.tiles) {
-    const uint8_t* c = w.Cell(w.c, w.r);
-    const size_t at = static_cast<size_t>(ReadLE16(c)) * kDetailTileBytes;
-    if (at > 0 && at <= w.tiles->size() && ReadLE32(&(*w.tiles)[at - kDetailTileBytes + 4]) == 0xFFFFFFFFu)
-      EmitShadeOverlay(g, cell, 0xFFFFFFFFu, v, false, stats);
-  }
 }
 
 // ---- objects ------------------------------------------------------------------------------------------------------
@@ -2469,7 +2520,8 @@ void DrawTriangleRecord(uint32_t offset) {
 }
 
 // The frame's start: the background cleared to the sky's colour, the clipper given the viewport.
-void BeginHardwareFrame(const TGolfView& view) {
+void BeginHardwareFrame(const TGolfView& view, int viewKind) {
+  gFrameViewKind = viewKind;
   CourseSceneData& course = CurrentCourseScene();
   course.palette[255] = FrameColourKey(course);
   const uint32_t sky = gHorizon.backgroundSet ? gHorizon.background32 : 0xFF68A8F8u;
@@ -2661,7 +2713,7 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
   const bool eyeAtGolfer = f.hasGolfer && std::hypot(view.cameraX - golfer.x, view.cameraZ - golfer.y) <= 2.0f;
   w.ceiling = view.heightTerm + (eyeAtGolfer ? 0.25f : 1.5f);
 
-  BeginHardwareFrame(view);
+  BeginHardwareFrame(view, f.sceneKind);
   FilterTextures(false);
   ClearViewToSky(f);
   if (LockHoleTerrainArrays() == 0) {

@@ -89,6 +89,7 @@ struct HardwareFrameStats {
   int32_t flushes = 0;
   int32_t skipped = 0;
   int32_t tiles = 0;     // cells given a composed detail tile
+  int32_t coarseTiles = 0;  // of those, cells of the bands coarser than the hole's own cells
   int32_t shadows = 0;   // shade overlays over cells
   int32_t drawnTiles = 0, drawnShadows = 0;  // of those, drawn (a tile the cache cannot hold is left out)
   int32_t groundRects = 0, groundCells = 0;  // the skyline's ground drawn in texture cells: meshes and their quads
@@ -109,8 +110,6 @@ struct HardwareFrameStats {
   // Without fog, on a hole whose water lies below all its land, water cells are drawn with their own texture and
   // shades, pushed behind the land in depth so the depth read back marks them as water.
   int32_t stillWaterCells = 0;
-  // Blocks whose edges pass through corners of finer neighbouring blocks, drawn as a fan through those corners.
-  int32_t stitchedBlocks = 0;
   // The walk: lines walked, band changes, the step it started at, the skyline row the sky was placed on.
   int32_t lines = 0, bandChanges = 0, startStep = 0, horizonRow = 0;
   int32_t golferSprites = 0, ballSprites = 0, ballMarkers = 0, caddieSprites = 0;

@@ -1,6 +1,11 @@
 #include "scene/horizon.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "course/scenedata.h"
+#include "framework/core/services.h"
+#include "scene/golfview.h"
 
 HorizonTables gHorizon;
 
@@ -84,3 +89,44 @@ void AddViewBlendSample(float v) {
 float ViewBlendAverage() { return gBlend.held > 0.0f ? gBlend.sum / gBlend.held : 0.0f; }
 bool IsViewBlendOn() { return gBlend.length != 0; }
 void ViewBlendNoOp() {}
+
+namespace {
+const float kLayoutScale[5] = {1700.0f, 2125.0f, 2720.0f, 3400.0f, 4250.0f};
+}  // namespace
+
+HorizonStripPlacement PlaceHorizonStrip(const TGolfView& view, bool placed, int32_t row) {
+  const CourseSceneData& course = CurrentCourseScene();
+  const HoleSceneHeader& header = CurrentHoleScene().header;
+  const int32_t screenWidth = std::max(1, Facts().screenWidth), screenHeight = std::max(1, Facts().screenHeight);
+  HorizonStripPlacement p;
+  const int count = std::clamp(course.horizonCount, 0, kHorizonPanels);
+  const float scale = course.horizonScale > 0.0f ? course.horizonScale : 1.0f;
+  p.full = view.viewLeft == 0 && view.viewLeft + view.viewWidth == screenWidth;
+  p.f = (p.full ? 1.0f : static_cast<float>(view.viewHeight) / static_cast<float>(screenHeight)) * scale;
+  p.stripHeight = static_cast<int32_t>(std::lround(static_cast<float>(course.tallestHorizon) * p.f));
+  const double H = static_cast<double>(header.horizonHeight) / 65536.0;
+  if (placed) {
+    p.L = row - static_cast<int32_t>(std::lround(view.viewWidth * H / screenWidth));
+    if (IsViewBlendOn()) {
+      AddViewBlendSample(static_cast<float>(p.L));
+      p.L = static_cast<int32_t>(ViewBlendAverage());
+    }
+  } else {
+    const int layout = std::clamp(Facts().sizeSetting, 0, 4);
+    float h = view.eyeHeightOffset + view.focusPoint.z - view.heightTerm +
+              static_cast<float>(view.viewWidth * kLayoutScale[layout] / screenWidth * H / view.projectionScale);
+    if (IsViewBlendOn()) {
+      AddViewBlendSample(h);
+      h = ViewBlendAverage();
+    }
+    p.L = view.ToScreen(view.Perspective(ViewPoint{0.0f, h, 500.0f})).y;
+  }
+  p.T = p.L - p.stripHeight;
+  if (count > 0 && gHorizon.total > 0) {
+    const int32_t x0 = HorizonOffsetForHeading(view.heading, 0, screenWidth);
+    while (p.firstPanel < count - 1 && gHorizon.offsets[p.firstPanel] <= x0) ++p.firstPanel;
+    const int32_t leftEdge = p.firstPanel == 0 ? 0 : gHorizon.offsets[p.firstPanel - 1];
+    p.startX = static_cast<float>(view.viewLeft) + static_cast<float>(leftEdge - x0) * p.f;
+  }
+  return p;
+}

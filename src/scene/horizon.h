@@ -21,6 +21,22 @@ void PrepareCourseRenderTables(const CourseSceneData& course);
 // of no width scrolls nowhere (0).
 int32_t HorizonOffsetForHeading(int32_t heading, int32_t startPiece, int32_t screenWidth);
 
+class TGolfView;
+// Where a view's horizon strip goes: `full` for a view across the whole screen; `f` the scale of its pieces (the
+// view's share of the screen's height, times the course's own scale); the strip's height; the skyline row L and
+// the strip's top T = L - height; the first piece and the column it starts at.
+struct HorizonStripPlacement {
+  bool full = true;
+  float f = 1.0f;
+  int32_t stripHeight = 0;
+  int32_t L = 0, T = 0;
+  int firstPanel = 0;
+  float startX = 0.0f;
+};
+// `placed`: the skyline row is given (less the hole's horizon height); else it is the row of the view's own eye
+// height at a distance. The running average smooths either while it is on.
+HorizonStripPlacement PlaceHorizonStrip(const TGolfView& view, bool placed, int32_t row);
+
 void BeginViewBlend();
 void CancelViewBlend();
 void SetViewBlendLength(int32_t n);

@@ -84,6 +84,11 @@ class Scene : public SceneProvider {
     state.mode = gRenderStart.backEndKind;
     return state;
   }
+  // The blended draws' scratch images: the scene's object images, plain blocks without a palette.
+  ObjectImage* CreateObjectImage(int32_t width, int32_t height, int32_t depth) override {
+    return ::CreateObjectImage(width, height, depth, 0, 0, nullptr);
+  }
+  void FreeObjectImage(ObjectImage* image) override { ::FreeObjectImage(image); }
   // The hardware display's mode was set: its texture pools are allocated once per mode.
   void SetDefaultRenderStates() override {
     if (!gRenderStart.hardwareActive) return;

@@ -317,8 +317,15 @@ bool ShowMovieFrameTiles(const PixelPair* frame, int32_t x, int32_t y, int32_t w
     v.tupdate(gTileTextures[i], texels.data(), nullptr);
     ScreenTexture texture;
     texture.handle = gTileTextures[i];
-    texture.uExtent = tiles[i].uExtent, texture.vExtent = tiles[i].vExtent;
-    DrawTexturedScreenQuad(tiles[i].rect, 0.99998f, texture, clip, 0xFFFFFFFFu, false);
+    const int32_t* r = tiles[i].rect;
+    if (r[0] >= clip[0] && r[1] >= clip[1] && r[2] <= clip[2] && r[3] <= clip[3]) {
+      // A tile on the screen is laid 1:1 over its rectangle: the tile's share of its texture square.
+      texture.width = texture.height = kMovieTileSide;
+      DrawTextureInRect(r, 0.99998f, texture);
+    } else {
+      texture.uExtent = tiles[i].uExtent, texture.vExtent = tiles[i].vExtent;
+      DrawTexturedScreenQuad(r, 0.99998f, texture, clip, 0xFFFFFFFFu, false);
+    }
   }
   if (v.flushwindow) v.flushwindow();
   v.pageflip();

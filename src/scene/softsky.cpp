@@ -15,8 +15,6 @@
 
 namespace {
 
-const float kLayoutScale[5] = {1700.0f, 2125.0f, 2720.0f, 3400.0f, 4250.0f};
-
 // An 8-bit course image drawn stretched to `width` x `height` with its top-left at (x, y); texel 255 is clear.
 void DrawPieceScaled(const Surface16& s, const CourseImage& image, const std::array<uint32_t, 256>& palette,
                      int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -66,35 +64,13 @@ void DrawSoftwareHorizonPanel(const Surface16& s, const Surface16* waterMask, co
 void DrawSoftwareHorizon(TGolfView& view, const Surface16& s, const Surface16* waterMask, bool placed,
                          int32_t horizonRow) {
   const CourseSceneData& course = CurrentCourseScene();
-  const HoleSceneHeader& header = CurrentHoleScene().header;
-  const int32_t screenWidth = std::max(1, Facts().screenWidth), screenHeight = std::max(1, Facts().screenHeight);
+  const int32_t screenWidth = std::max(1, Facts().screenWidth);
   const int32_t vl = view.viewLeft, vt = view.viewTop, vr = view.viewLeft + view.viewWidth, vb = view.viewTop + view.viewHeight;
   const int count = std::clamp(course.horizonCount, 0, kHorizonPanels);
-  const float scale = course.horizonScale > 0.0f ? course.horizonScale : 1.0f;
-  const bool full = vl == 0 && vr == screenWidth;
-  const float f = (full ? 1.0f : static_cast<float>(view.viewHeight) / static_cast<float>(screenHeight)) * scale;
   RandomUpPin pin(50);
-  // The strip's height and the skyline row.
-  const int32_t stripHeight = static_cast<int32_t>(std::lround(static_cast<float>(course.tallestHorizon) * f));
-  const double H = static_cast<double>(header.horizonHeight) / 65536.0;
-  int32_t L;
-  if (placed) {
-    L = horizonRow - static_cast<int32_t>(std::lround(view.viewWidth * H / screenWidth));
-    if (IsViewBlendOn()) {
-      AddViewBlendSample(static_cast<float>(L));
-      L = static_cast<int32_t>(ViewBlendAverage());
-    }
-  } else {
-    const int layout = std::clamp(Facts().sizeSetting, 0, 4);
-    float h = view.eyeHeightOffset + view.focusPoint.z - view.heightTerm +
-              static_cast<float>(view.viewWidth * kLayoutScale[layout] / screenWidth * H / view.projectionScale);
-    if (IsViewBlendOn()) {
-      AddViewBlendSample(h);
-      h = ViewBlendAverage();
-    }
-    L = view.ToScreen(view.Perspective(ViewPoint{0.0f, h, 500.0f})).y;
-  }
-  const int32_t T = L - stripHeight;
+  const HorizonStripPlacement place = PlaceHorizonStrip(view, placed, horizonRow);
+  const float f = place.f;
+  const int32_t stripHeight = place.stripHeight, L = place.L, T = place.T;
   // Above the strip: the sky's colour, when no dome is drawn behind.
   if (!course.skyDome) {
     const uint16_t fill = gHorizon.backgroundSet ? gHorizon.background565 : 0x6D5F;
@@ -109,11 +85,8 @@ void DrawSoftwareHorizon(TGolfView& view, const Surface16& s, const Surface16* w
     DrawSoftwareHorizonPanel(s, waterMask, ground, rect, 0xFFFF);
     return;
   }
-  const int32_t x0 = HorizonOffsetForHeading(view.heading, 0, screenWidth);
-  int panel = 0;
-  while (panel < count - 1 && gHorizon.offsets[panel] <= x0) ++panel;
-  const int32_t leftEdge = panel == 0 ? 0 : gHorizon.offsets[panel - 1];
-  float x = static_cast<float>(vl) + static_cast<float>(leftEdge - x0) * f;
+  int panel = place.firstPanel;
+  float x = place.startX;
   const uint16_t marker = view.viewWidth == screenWidth ? 0xFFFF : 0x7FFF;
   for (int guard = 0; x < static_cast<float>(vr) && guard < 64; ++guard, panel = (panel + 1) % count) {
     const HorizonPanel& p = course.horizon[static_cast<size_t>(panel)];

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "framework/core/objectimage.h"
+#include "platformlib/core/memclass.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/texcache.h"
 
@@ -471,3 +474,56 @@ int MakeCourseTextureShapes(const uint8_t* shape, size_t size, std::vector<uint8
   }
   return 3;
 }
+
+ObjectImage* CreateObjectImage(int32_t width, int32_t height, int32_t depth, int32_t paletteDepth, uint32_t flags,
+                               MemHandle* handleOut) {
+  if (handleOut) *handleOut = 0;
+  const uint8_t type = depthshapetype(depth);
+  if (!type || width < 0 || height < 0 || width > 16384 || height > 8192) return nullptr;
+  auto* image = new (std::nothrow) ObjectImage;
+  if (!image) return nullptr;
+  image->depth = depth;
+  if (width == 0 || height == 0) return image;
+  const size_t pixels = static_cast<size_t>(shapetyperowbytes(type, width)) * static_cast<size_t>(height);
+  const int entry = depth == 8 && (paletteDepth == 16 || paletteDepth == 24 || paletteDepth == 32) ? paletteDepth / 8 : 0;
+  const size_t bytes = 16 + pixels + (entry ? 16 + 256 * static_cast<size_t>(entry) : 0);
+  uint8_t* block = nullptr;
+  MemHandle handle = 0;
+  if (handleOut) {
+    handle = MemAllocHandle(bytes, static_cast<uint16_t>(flags));
+    block = handle ? static_cast<uint8_t*>(MemLock(handle)) : nullptr;
+  } else if (bytes <= static_cast<size_t>(INT32_MAX)) {
+    AbortQuiet quiet;
+    block = static_cast<uint8_t*>(reservememadr("OBJIMAGE", static_cast<int>(bytes), flags));
+  }
+  if (!block) {
+    if (handle) MemFreeHandle(handle);
+    delete image;
+    return nullptr;
+  }
+  std::memset(block, 0, bytes);
+  block[0] = type;
+  Put16(block + 4, static_cast<uint16_t>(width));
+  Put16(block + 6, static_cast<uint16_t>(height));
+  if (entry) {
+    // The palette record follows the pixels, named by the shape's next offset.
+    shapesetnext(block, static_cast<int32_t>(16 + pixels));
+    uint8_t* record = block + 16 + pixels;
+    record[0] = entry == 2 ? 0x29 : entry == 3 ? 0x24 : 0x2A;
+    Put16(record + 4, 256);
+    Put16(record + 6, 1);
+  }
+  image->shape = block;
+  image->handle = handle;
+  image->window = windowfromshape(block, 0);
+  if (!image->window) {
+    DeleteObjectImage(image);
+    return nullptr;
+  }
+  image->width = width;
+  image->height = height;
+  if (handleOut) *handleOut = handle;
+  return image;
+}
+
+void FreeObjectImage(ObjectImage* image) { DeleteObjectImage(image); }

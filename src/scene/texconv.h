@@ -95,3 +95,14 @@ int SplitShapeImage(const uint8_t* shape, MemHandle* left, MemHandle* right, int
 // and 8 times a side, as the coarse levels' cells need to keep the texels' size on the ground. Stops at the first
 // that cannot be made (those after stay empty); how many were made (0 for a source that is not 64 x 64 8-bit).
 int MakeCourseTextureShapes(const uint8_t* shape, size_t size, std::vector<uint8_t> out[3]);
+
+// An object image (a drawing target) of width x height at `depth`, zero-filled, its shape header written; an 8-bit
+// one with `paletteDepth` 16, 24 or 32 carries a palette record of 256 entries after its pixels. The block is a
+// plain one of the memory class `flags`, or with `handleOut` a movable handle, locked and stored there. Width and
+// height 0 make an empty image that draws resize. Null when memory runs out or the depth has no shape type.
+struct ObjectImage;
+ObjectImage* CreateObjectImage(int32_t width, int32_t height, int32_t depth, int32_t paletteDepth, uint32_t flags,
+                               MemHandle* handleOut);
+// Frees the pixel block the image points at (a caller that keeps the pixels clears the pointer first) and removes
+// the image.
+void FreeObjectImage(ObjectImage* image);

@@ -30,8 +30,10 @@
 #include "scene/golfview.h"
 #include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
+#include "scene/horizon.h"
 #include "scene/install.h"
 #include "scene/movieanim.h"
+#include "scene/movieplayer.h"
 #include "scene/render3d.h"
 #include "scene/shotanim.h"
 #include "scene/scenesprite.h"
@@ -324,6 +326,279 @@ TEST_F(HardwareFrameTest, ObjectSpritesGoByImageWhenObjectTextureDepthIsOne) {
 }
 
 // The frame buffers are made with a hole and let go with it; a frame that finds them gone makes them again.
+// Tiles composed into a cache made for the test over the recording module, by their stamps: the band's level
+// (stamp bits 5-6) and the tile builder (bits 2-4) of every composed terrain tile the cache holds.
+struct ComposedTiles {
+  int byLevel[4] = {};
+  int byBuilder[8] = {};
+};
+ComposedTiles TilesInTheCache() {
+  ComposedTiles t;
+  for (int set : {0, 1})
+    for (const TextureCachePool* pool : TextureCachePools(set))
+      for (const TextureCacheEntry& e : pool->entries) {
+        if (!e.inUse || !(e.stamp & 0x80000000u)) continue;
+        ++t.byLevel[(e.stamp >> 5) & 3];
+        ++t.byBuilder[(e.stamp >> 2) & 7];
+      }
+  return t;
+}
+void CacheOverTheRecorder(void (*control)(const char*, intptr_t)) {
+  ResetTextureCache();
+  control("textures", 1);
+  gRenderStart.backEndKind = 4;
+  gRenderStart.format2Supported = false;
+  SetUpTextureCache(false, 0, 0);
+  InstallSceneServices();
+  Svc().scene->PrepareHole(0);
+}
+
+// Every band draws its cells' detail tiles: beyond the finest band the tiled cells of the coarse bands are composed
+// tiles too (from the coarse bands' tile table, kept under their level), not plain cells of their own surface. In
+// a view of projection kind 0 every tile is the 16-texel one.
+TEST_F(HardwareFrameTest, EveryBandDrawsItsDetailTilesAndAFlatProjectionTheSmallOnes) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const CachedRecorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  for (const int projectionKind : {1, 0}) {
+    SCOPED_TRACE(projectionKind);
+    CacheOverTheRecorder(recorder.control);
+    TGolfView view = CameraView("tee");
+    view.projectionKind = projectionKind;
+    gAdaptive = AdaptiveDetail{};
+    const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
+    const ComposedTiles tiles = TilesInTheCache();
+    EXPECT_GT(stats.coarseTiles, 20);
+    EXPECT_GT(stats.tiles, stats.coarseTiles);
+    EXPECT_GT(tiles.byLevel[0], 0);
+    EXPECT_GT(tiles.byLevel[1] + tiles.byLevel[2] + tiles.byLevel[3], 20) << "no composed tile of a coarse band";
+    EXPECT_GT(tiles.byBuilder[5], 0);
+    if (projectionKind == 0) {
+      EXPECT_EQ(tiles.byBuilder[6] + tiles.byBuilder[7], 0);
+    } else {
+      EXPECT_GT(tiles.byBuilder[6] + tiles.byBuilder[7], 0);
+    }
+  }
+}
+
+// The pin's record shows the hole's pin picture in live views (kinds 0 and 3 here) and the view's own flag, the
+// pin's alternative picture, in views of kinds 1 and 2: each through the cache under its own stamp (type + 400, and
+// 256 more for the alternative).
+TEST_F(HardwareFrameTest, ViewsOfKindsOneAndTwoShowTheirOwnFlagOnThePin) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const CachedRecorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
+  const CourseImage savedAlternate = pin.alternate;
+  pin.alternate = CurrentCourseScene().objectTypes[92].image;
+  ASSERT_TRUE(pin.alternate.present());
+  for (const int kind : {0, 1, 2, 3}) {
+    SCOPED_TRACE(kind);
+    ForgetHardwareHoleTextures();
+    CacheOverTheRecorder(recorder.control);
+    TGolfView view = CameraView("green");
+    const HardwareFrameStats stats = DrawHardwareSceneFrame(view, kind, 1, 0);
+    ASSERT_EQ(stats.flags, 1);
+    bool own = false, alternative = false;
+    for (int set : {0, 1})
+      for (const TextureCachePool* p : TextureCachePools(set))
+        for (const TextureCacheEntry& e : p->entries) {
+          if (!e.inUse) continue;
+          own |= e.stamp == 400u + kPinObjectType;
+          alternative |= e.stamp == 400u + kPinObjectType + 256u;
+        }
+    EXPECT_EQ(alternative, kind == 1 || kind == 2);
+    EXPECT_EQ(own, !(kind == 1 || kind == 2));
+  }
+  pin.alternate = savedAlternate;
+  ForgetHardwareHoleTextures();
+}
+
+// Saves the course's and the hole's sky settings a test changes and puts them back.
+struct SkySettings {
+  CourseSceneData& course = CurrentCourseScene();
+  HoleSceneHeader& header = CurrentHoleScene().header;
+  int skyKind = course.skyKind;
+  bool skyDome = course.skyDome;
+  int32_t horizonHeight = header.horizonHeight;
+  ~SkySettings() {
+    course.skyKind = skyKind;
+    course.skyDome = skyDome;
+    header.horizonHeight = horizonHeight;
+  }
+};
+
+// The Direct3D module open over the course without its dome; the sky settings put back and the module closed after.
+struct StripOnDirect3D : SkySettings {
+  std::string error;
+  bool open = holeview::OpenDirect3D(640, 480, 0, error);
+  StripOnDirect3D() { course.skyDome = false; }
+  ~StripOnDirect3D() {
+    if (open) holeview::CloseDirect3D();
+  }
+};
+
+// Without a dome the strip stands on the skyline row that the walk measured, less the hole's horizon height: a hole
+// whose horizon stands 20 units higher shows its strip 20 rows higher, where the ground's far edge no longer hides
+// it; nothing else of the picture changes.
+TEST_F(HardwareFrameTest, TheHolesHorizonHeightRaisesTheStripAboveTheMeasuredRow) {
+  ASSERT_TRUE(loaded_);
+  const StripOnDirect3D saved;
+  ASSERT_TRUE(saved.open) << saved.error;
+  holeview::Picture pictures[2];
+  HardwareFrameStats stats[2];
+  for (int k = 0; k < 2; ++k) {
+    saved.header.horizonHeight = k * 20 * 65536;
+    TGolfView view = CameraView("tee");
+    CancelViewBlend();
+    stats[k] = holeview::DrawDirect3D(view, pictures[k]);
+  }
+  const int32_t row = stats[0].horizonRow;
+  EXPECT_EQ(stats[1].horizonRow, row) << "the measured row is the ground's";
+  const int32_t strip = CurrentCourseScene().tallestHorizon;
+  int32_t changed = 0, outside = 0;
+  for (size_t i = 0; i < pictures[0].pixels.size(); ++i) {
+    if (pictures[0].pixels[i] == pictures[1].pixels[i]) continue;
+    ++changed;
+    const int32_t y = static_cast<int32_t>(i / 640);
+    outside += y < row - 20 - strip || y > row + 1;
+  }
+  EXPECT_GT(changed, 1000) << "the raised strip's hills";
+  EXPECT_LE(outside, 2) << "changed pixels away from the strip (but for a stray one where clipped cells meet)";
+}
+
+// A course of sky kind 0 places the strip from the view alone: its skyline is the row at which the view sees its
+// own eye height raised by the hole's horizon height (scaled by the screen layout's distance over the projection)
+// 500 units away, not the view's centre row; above the strip's top the sky's colour fills the view.
+TEST_F(HardwareFrameTest, SkyKindZeroPlacesTheStripAtTheViewsEyeHeight) {
+  ASSERT_TRUE(loaded_);
+  const StripOnDirect3D saved;
+  ASSERT_TRUE(saved.open) << saved.error;
+  saved.course.skyKind = 0;
+  saved.header.horizonHeight = 10 * 65536;
+  for (const char* camera : {"tee", "fairway", "green"}) {
+    SCOPED_TRACE(camera);
+    TGolfView view = CameraView(camera);
+    CancelViewBlend();
+    holeview::Picture picture;
+    const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
+    // The hole's horizon height at the screen layout's distance (1700 at 640 pixels), over the projection.
+    const float h = view.eyeHeightOffset + view.focusPoint.z - view.heightTerm + 1700.0f * 10.0f / view.projectionScale;
+    const int32_t eyeRow = view.ToScreen(view.Perspective(ViewPoint{0.0f, h, 500.0f})).y;
+    ASSERT_GT(std::abs(eyeRow - (view.viewTop + view.centreY)), 20) << "the case tells the rows apart";
+    EXPECT_EQ(stats.horizonRow, eyeRow);
+    const int32_t top = eyeRow - CurrentCourseScene().tallestHorizon;
+    ASSERT_GT(top, 10);
+    const uint16_t sky = gHorizon.background565;
+    const auto skyPixels = std::count(picture.pixels.begin(), picture.pixels.begin() + top * 640, sky);
+    EXPECT_GT(skyPixels, top * 640 * 2 / 3) << "the sky's colour above the strip (the trees' tops rise into it)";
+    const auto belowStrip = std::count(picture.pixels.begin() + (eyeRow + 2) * 640,
+                                       picture.pixels.begin() + std::min(eyeRow + 12, 480) * 640, sky);
+    EXPECT_LT(belowStrip, 640 * 10 / 2) << "below the skyline the ground";
+  }
+}
+
+// Each horizon piece stands on its own ground: one rectangle a piece across the view (each with the piece's
+// surface and shade), not one for the whole width.
+TEST_F(HardwareFrameTest, TheGroundBelowTheStripIsOneRectangleAPiece) {
+  ASSERT_TRUE(loaded_);
+  const StripOnDirect3D saved;
+  ASSERT_TRUE(saved.open) << saved.error;
+  TGolfView view = CameraView("tee");
+  CancelViewBlend();
+  holeview::Picture picture;
+  const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
+  // 640 pixels of pieces 128 wide (two with a second part of 64), the first and last cut by the view's edges.
+  EXPECT_GE(stats.groundRects, 5);
+  EXPECT_LE(stats.groundRects, 7);
+}
+
+// Where the strip goes: with the placement flag in a view across the screen the strip's top is the given row less
+// the hole's horizon height and the strip's height; a view half as tall as the screen draws it at half its height,
+// its pieces from the view's left edge plus half the first piece's offset; without the flag the skyline is the row
+// of the view's eye height at 500 units.
+TEST_F(HardwareFrameTest, TheStripsPlacementByFlagHorizonHeightAndViewSize) {
+  ASSERT_TRUE(loaded_);
+  const SkySettings saved;
+  saved.header.horizonHeight = 7 * 65536 + 40000;  // 7.6: rounds to 8
+  CancelViewBlend();
+  const int32_t strip = CurrentCourseScene().tallestHorizon;
+  ASSERT_EQ(strip, 48);
+  TGolfView full = CameraView("tee");
+  const HorizonStripPlacement a = PlaceHorizonStrip(full, true, 200);
+  EXPECT_TRUE(a.full);
+  EXPECT_EQ(a.L, 200 - 8);
+  EXPECT_EQ(a.T, 200 - 8 - strip);
+  EXPECT_EQ(a.stripHeight, strip);
+  // The inset: the right half of the screen's lower half.
+  TGolfView inset = CameraView("tee");
+  const int32_t rect[4] = {320, 240, 640, 480};
+  inset.SetViewport(rect, nullptr, 0, 1);
+  PlaceHoleCamera(inset, holeview::CameraByName("tee"));
+  const HorizonStripPlacement b = PlaceHorizonStrip(inset, true, 300);
+  EXPECT_FALSE(b.full);
+  EXPECT_FLOAT_EQ(b.f, 0.5f);
+  EXPECT_EQ(b.stripHeight, strip / 2);
+  EXPECT_EQ(b.L, 300 - 4);  // round(320 x 7.6 / 640)
+  EXPECT_EQ(b.T, 300 - 4 - strip / 2);
+  const int32_t offset = HorizonOffsetForHeading(inset.heading, 0, 640);
+  const int32_t leftEdge = b.firstPanel == 0 ? 0 : gHorizon.offsets[b.firstPanel - 1];
+  EXPECT_NEAR(b.startX, 320.0f + static_cast<float>(leftEdge - offset) * 0.5f, 0.5f);
+  EXPECT_LE(b.startX, 320.0f);
+  // From the view: the eye's height at 500 units, raised by the hole's horizon height over the projection.
+  saved.header.horizonHeight = 0;
+  const HorizonStripPlacement c = PlaceHorizonStrip(full, false, 0);
+  const float h = full.eyeHeightOffset + full.focusPoint.z - full.heightTerm;
+  EXPECT_EQ(c.L, full.ToScreen(full.Perspective(ViewPoint{0.0f, h, 500.0f})).y);
+  EXPECT_EQ(c.T, c.L - strip);
+}
+
+// A movie's frame through the module: each 64 x 64 tile on the screen laid 1:1 over its rectangle, the last column
+// and row taking only their share of their texture square; a tile reaching past the screen cut to it, its texture
+// range shortened in proportion.
+std::vector<VortelVertex> gMovieQuads;
+int32_t MovieQuadSpy(const VortelVertex* a, const VortelVertex* b, const VortelVertex* c, const VortelVertex* d) {
+  for (const VortelVertex* v : {a, b, c, d}) gMovieQuads.push_back(*v);
+  return 1;
+}
+
+TEST_F(HardwareFrameTest, AMoviesTilesAreLaidOverTheirRectangles) {
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const Recorder recorder;
+  ASSERT_TRUE(recorder.control);
+  recorder.control("textures", 1);
+  const VortelQuadFn drawquad = vortellive.drawquad;
+  vortellive.drawquad = MovieQuadSpy;
+  std::vector<PixelPair> frame(200 / 2 * 100, 0);
+  struct Case {
+    int32_t x, y;
+    size_t quads;                   // the fourth column lies wholly right of the screen in the second case
+    float lastRight, lastU, lastV;  // the last tile drawn: its right edge and its texture range
+  } cases[] = {{10, 20, 8, 210.0f, 8.0f / 64.0f, 36.0f / 64.0f}, {500, 400, 6, 640.0f, 12.0f / 64.0f, 16.0f / 64.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    gMovieQuads.clear();
+    ForgetMovieTiles();
+    ASSERT_TRUE(ShowMovieFrameTiles(frame.data(), c.x, c.y, 200, 100, nullptr, 640, 480));
+    ASSERT_EQ(gMovieQuads.size(), c.quads * 4u);
+    const VortelVertex* first = &gMovieQuads[0];
+    EXPECT_FLOAT_EQ(first[0].x, static_cast<float>(c.x));
+    EXPECT_FLOAT_EQ(first[2].x, static_cast<float>(c.x + 64));
+    EXPECT_FLOAT_EQ(first[2].u, 1.0f);
+    EXPECT_FLOAT_EQ(first[2].v, 1.0f);
+    EXPECT_EQ(first[0].colour, 0xFFFFFFFFu);
+    const VortelVertex* last = &gMovieQuads[gMovieQuads.size() - 4];
+    EXPECT_FLOAT_EQ(last[2].x, c.lastRight);
+    EXPECT_NEAR(last[2].u, c.lastU, 1e-5f);
+    EXPECT_NEAR(last[2].v, c.lastV, 1e-5f);
+  }
+  vortellive.drawquad = drawquad;
+  ForgetMovieTiles();
+  recorder.control("textures", 0);
+}
+
 TEST_F(HardwareFrameTest, FrameBuffersLiveFromHoleLoadToRelease) {
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);

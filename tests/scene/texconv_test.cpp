@@ -5,6 +5,12 @@
 #include <vector>
 
 #include "framework/core/memmgr.h"
+#include "framework/core/objectimage.h"
+#include "framework/core/services.h"
+#include "platformlib/core/memclass.h"
+#include "platformlib/gfx/rowspace.h"
+#include "platformlib/shapes/shapes.h"
+#include "scene/install.h"
 #include "scene/texconv.h"
 
 namespace {
@@ -443,6 +449,70 @@ TEST(TextureConversion, ATextureIsCarriedOnByItsFormatsTexelSize) {
           ASSERT_EQ(image[16 + (y * kSide + x) * step + b], value(sx, sy, b)) << x << "," << y << " byte " << b;
       }
   }
+}
+
+// An object image is a zero-filled shape of its size and depth with a drawing window over it; an 8-bit one of
+// palette depth 16, 24 or 32 carries a 256-entry palette record of that kind after its pixels (other depths none);
+// asked for a handle it lies in a movable block, locked and handed out; 0 x 0 is an empty image for draws to
+// resize. The scene provider's scratch images are these.
+TEST(TextureConversion, ObjectImagesOfEveryDepthWithAndWithoutPalette) {
+  MemInit();
+  if (!memstarted()) initmem();
+  if (!rowspaceready()) initrow();  // the windows' row tables
+  struct Case {
+    int32_t width, height, depth, paletteDepth;
+    bool handle;
+    uint8_t paletteType;  // 0: none
+    size_t bytes;         // of the block: header, pixels, palette record
+  } cases[] = {
+      {5, 3, 8, 16, false, 0x29, 16 + 5 * 3 + 16 + 512},
+      {5, 3, 8, 24, true, 0x24, 16 + 5 * 3 + 16 + 768},
+      {4, 2, 8, 32, false, 0x2A, 16 + 4 * 2 + 16 + 1024},
+      {4, 2, 8, 8, false, 0, 16 + 4 * 2},
+      {3, 2, 16, 32, true, 0, 16 + 3 * 2 * 2},
+      {2, 2, 32, 0, false, 0, 16 + 2 * 2 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.depth << " " << c.paletteDepth);
+    MemHandle handle = 0;
+    ObjectImage* image = CreateObjectImage(c.width, c.height, c.depth, c.paletteDepth, 0, c.handle ? &handle : nullptr);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->shape, nullptr);
+    EXPECT_NE(image->window, nullptr);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    EXPECT_EQ(shapewidth(image->shape), c.width);
+    EXPECT_EQ(shapeheight(image->shape), c.height);
+    EXPECT_EQ(shapetypedepth(image->shape[0]), c.depth);
+    EXPECT_EQ(handle != 0, c.handle);
+    if (c.handle) EXPECT_EQ(MemLock(handle), image->shape), MemUnlock(handle);
+    const size_t pixels = static_cast<size_t>(shaperowbytes(image->shape)) * c.height;
+    EXPECT_TRUE(std::all_of(image->shape + 16, image->shape + 16 + pixels, [](uint8_t b) { return b == 0; }));
+    const uint8_t* record = c.paletteType ? getshapeclut(image->shape) : nullptr;
+    if (c.paletteType) {
+      ASSERT_EQ(record, image->shape + 16 + pixels);
+      EXPECT_EQ(record[0], c.paletteType);
+      EXPECT_EQ(record[4] | record[5] << 8, 256);
+      EXPECT_EQ(record[6] | record[7] << 8, 1);
+      EXPECT_EQ(record + 16 + 256 * static_cast<size_t>(c.paletteDepth / 8), image->shape + c.bytes);
+    } else {
+      EXPECT_EQ(shapenext(image->shape), 0);
+    }
+    FreeObjectImage(image);
+  }
+  ObjectImage* empty = CreateObjectImage(0, 0, 32, 0, 0, nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->shape, nullptr);
+  EXPECT_TRUE(ResizeObjectImage(empty, 6, 4));
+  EXPECT_EQ(shapewidth(empty->shape), 6);
+  FreeObjectImage(empty);
+  EXPECT_EQ(CreateObjectImage(4, 4, 12, 0, 0, nullptr), nullptr) << "no shape type of 12 bits";
+  // The scene's provider makes its scratch images so.
+  InstallSceneServices();
+  ObjectImage* scratch = Svc().scene->CreateObjectImage(8, 8, 32);
+  ASSERT_NE(scratch, nullptr);
+  EXPECT_EQ(shapetypedepth(scratch->shape[0]), 32);
+  Svc().scene->FreeObjectImage(scratch);
 }
 
 }  // namespace

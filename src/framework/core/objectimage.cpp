@@ -24,9 +24,16 @@ void FreeSharedUnpackCache() {
 namespace {
 void ReleaseImagePixels(ObjectImage* image) {
   if (image->window) removewindow(image->window);
-  if (image->shape) purgememadr(image->shape);
+  // A caller that keeps the pixels (and their handle) clears the pointer first.
+  if (image->shape && image->handle) {
+    MemUnlock(image->handle);
+    MemFreeHandle(image->handle);
+  } else if (image->shape) {
+    purgememadr(image->shape);
+  }
   image->window = nullptr;
   image->shape = nullptr;
+  image->handle = 0;
   image->width = image->height = 0;
 }
 }  // namespace

@@ -15,6 +15,7 @@ struct ObjectImage {
   int32_t width = 0, height = 0, depth = 0;
   uint8_t* shape = nullptr;      // a library shape (16-byte header, then pixels); null while empty
   WindowDesc* window = nullptr;  // draws into `shape`'s pixels
+  MemHandle handle = 0;          // the movable block `shape` lies in, locked (0: a plain block)
 };
 
 // `depth` 16 or 32; width and height 0 make an empty image that draws resize (ResizeObjectImage).

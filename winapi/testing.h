@@ -146,6 +146,8 @@ void SetKeyboardType(int type, int subtype);
 // SetForegroundWindow calls made while the application was in the background (they do not take the focus
 // back from the program the user switched to).
 uint32_t ForegroundRequestsWhileInactive();
+// SetCursorPos calls made while the application was in the background (the pointer is then another program's).
+uint32_t CursorMovesWhileInactive();
 }  // namespace winapi::testing
 
 // ---- the host's audio output --------------------------------------------------------------------------------------
@@ -259,7 +261,8 @@ void SetSpawnHook(SpawnHook hook);  // an empty hook starts real processes
 // on real time.
 namespace winapi::testing {
 struct ScriptedEvent {
-  enum Kind { kKey, kPointer, kPointerBy, kClose };  // kClose: the user closes the host's window
+  // kClose: the user closes the host's window; kFocus: the user switches to another program (`down` false) or back
+  enum Kind { kKey, kPointer, kPointerBy, kClose, kFocus };
   uint32_t atMs = 0;  // after the moment the script starts
   Kind kind = kKey;
   int key = 0;        // kKey: a virtual-key code
@@ -271,6 +274,8 @@ ScriptedEvent ScriptKey(uint32_t atMs, int key, bool down);
 ScriptedEvent ScriptPointer(uint32_t atMs, int x, int y, int button = 0, bool down = false);
 // The pointer moved by (dx, dy) from where it is when the event falls due, as a mouse moves it.
 ScriptedEvent ScriptPointerBy(uint32_t atMs, int dx, int dy);
+// The user switches away from the program (`active` false) or back to it: the window loses or regains the focus.
+ScriptedEvent ScriptFocus(uint32_t atMs, bool active);
 // A key pressed at `atMs` and released `holdMs` later.
 std::vector<ScriptedEvent> ScriptPress(uint32_t atMs, int key, uint32_t holdMs = 20);
 // Starts a script (any earlier one is dropped) with times counted from now; each poll made on the calling thread
@@ -292,6 +297,7 @@ uint64_t ScriptedInputPolls();
 //   T key K down|up     T press K [holdMs]     T type TEXT (each character pressed in turn, 40 ms apart)
 //   T move X Y          T click X Y [left|right]  (down, and up 60 ms later)   T down|up X Y [left|right]
 //   T close             (the user closes the program's window)
+//   T focus off|on      (the user switches to another program, or back to this one)
 // K is a character (letters and digits), a virtual-key number, or one of RETURN ESCAPE TAB SPACE BACK LEFT RIGHT
 // UP DOWN F1.
 namespace winapi::testing {

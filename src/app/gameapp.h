@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/core/commqueue.h"
@@ -99,6 +100,14 @@ int ForwardToQueueWindow(WinDisplay* display, HWND window, UINT message, WPARAM 
 int MainLoopIdle();
 void OnAppDeactivate();
 void OnAppReactivate();
+// What serving the window from one of the game's own loops (the swing, the shot played back, a replay) came to.
+enum class InnerLoopTurn { kGoOn, kResumed, kClose };
+// Takes the messages that lose or give back the screen or close the window from the queue window's queue (the
+// others wait for the main loop) and routes them. When the game is then in the background, `away` runs once and
+// this waits, the loop's work held, until the screen is back (kResumed, `awayMs` the time held) or the program is
+// asked to end (kClose); a display window that has gone ends the wait as a close does. `what` names the loop in
+// the log.
+InnerLoopTurn ServeInnerLoop(const char* what, const std::function<void()>& away = {}, uint32_t* awayMs = nullptr);
 void SetKeyFilter(int on);
 int KeyFilter(int modifier, int scan);
 void ShowDebugMessage(const char* text);

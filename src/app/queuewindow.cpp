@@ -6,6 +6,7 @@
 
 #include "framework/ui/displaymgr.h"
 #include "framework/core/errors.h"
+#include "framework/core/registry.h"
 #include "app/gameapp.h"
 #include "framework/ui/inputstate.h"
 #include "framework/ui/mousepointer.h"
@@ -273,6 +274,51 @@ int MainLoopIdle() {
   Idle();
   if (DisplayMgr().open) UpdateScreen();
   return 0;
+}
+
+InnerLoopTurn ServeInnerLoop(const char* what, const std::function<void()>& away, uint32_t* awayMs) {
+  LoopState& loop = Loop();
+  if (awayMs) *awayMs = 0;
+  const auto closing = [&loop] {
+    MSG quit{};
+    // A quit posted to the thread stays for the main loop, which ends on it.
+    return loop.quitNow || loop.QuitRequest ||
+           PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) ||
+           (loop.mainWindow && !IsWindow(loop.mainWindow));
+  };
+  bool held = false;
+  uint32_t heldAt = 0;
+  char line[96];
+  // Without the queue window (no program around the loop) there is nothing to serve.
+  if (!loop.queueWindow) return InnerLoopTurn::kGoOn;
+  for (;;) {
+    // WM_DESTROY up to WM_CLOSE: the loss and the return of the screen (WM_ACTIVATE, WM_PAINT) and the window's end.
+    for (MSG m{}; loop.queueWindow && PeekMessageA(&m, loop.queueWindow, WM_DESTROY, WM_CLOSE, PM_REMOVE | PM_NOYIELD);)
+      DispatchMessageA(&m);
+    if (closing()) {
+      if (held) {
+        std::snprintf(line, sizeof line, "Closed while away: %s", what);
+        WriteLogLine(line);
+      }
+      return InnerLoopTurn::kClose;
+    }
+    if (IsAppActive()) break;
+    if (!held) {
+      held = true;
+      heldAt = timeGetTime();
+      std::snprintf(line, sizeof line, "Held while away: %s", what);
+      WriteLogLine(line);
+      if (away) away();
+    }
+    // Nothing of the loop runs meanwhile; the return comes as a message.
+    Sleep(10);
+  }
+  if (!held) return InnerLoopTurn::kGoOn;
+  const uint32_t time = timeGetTime() - heldAt;
+  if (awayMs) *awayMs = time;
+  std::snprintf(line, sizeof line, "Back after %u ms: %s", static_cast<unsigned>(time), what);
+  WriteLogLine(line);
+  return InnerLoopTurn::kResumed;
 }
 
 void OnAppDeactivate() {

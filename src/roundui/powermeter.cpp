@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -21,6 +22,7 @@
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
 #include "roundui/menubar.h"
+#include "roundui/roundturn.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/uishapes.h"
 #include "windows.h"
@@ -258,7 +260,43 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // A clock that stands still (virtual time with nothing to move it) is moved on by waiting, so the swing ends.
   uint32_t seen = lastUpdate;
   int still = 0;
+  // The person may switch to another program mid-swing: the swing holds where it stands and a Pro swing lets go of
+  // the pointer, which is the person's while away (shown, and no longer put back in the middle); on the return the
+  // stage is drawn again as it was and the swing goes on from there. A close meanwhile ends it without a shot.
+  bool closed = false, pointerOut = false;
+  const auto letGoOfPointer = [&] {
+    if (!ProSwing()) return;
+    ShowCursor(TRUE);
+    pointerOut = true;
+  };
+  const auto serve = [&] {
+    switch (ServeInnerLoop("the swing", letGoOfPointer)) {
+      case InnerLoopTurn::kClose:
+        closed = true;
+        // The pointer was let go of already: the swing's end shows it once.
+        if (std::exchange(pointerOut, false)) ShowCursor(FALSE);
+        break;
+      case InnerLoopTurn::kResumed:
+        if (std::exchange(pointerOut, false)) {
+          ShowCursor(FALSE);
+          MouseHide();
+          SetCursorPos(pro.centreX, pro.centreY);
+        }
+        // The time away moves nothing.
+        seen = lastUpdate = pro.lastSample = timeGetTime();
+        InvalidateRoundView();
+        PresentRoundFrame();
+        if (parent) parent->Draw(0);
+        Redraw();
+        UpdateDisplay();
+        break;
+      case InnerLoopTurn::kGoOn:
+        break;
+    }
+  };
   auto pass = [&] {
+    serve();
+    if (closed) return;
     Step();
     // A practice swing is part of the golfer's time: its clock counts on, the input flag raised only for its pass.
     if (practice)
@@ -283,9 +321,9 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // a quit.
   // A quit posted to the thread (the program told to end from outside) waits in the queue that this loop does not
   // read: it is looked at, and left there for the main loop.
-  auto wantsOut = [this] {
+  auto wantsOut = [this, &closed] {
     MSG quit{};
-    return Loop().QuitRequest != 0 || PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) ||
+    return closed || Loop().QuitRequest != 0 || PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) ||
            (ProSwing() && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
   };
   while (state != kMeterIdle) {
@@ -344,7 +382,8 @@ void TPowerMeterUI::AbandonSwing(float savedPower, float savedCurve, float saved
   shotComputed = false;
   GameUIManager().inputEnabled = 1;
   if (ProSwing()) {
-    SetCursorPos(pro.savedX, pro.savedY);
+    // A swing ended while the program is in the background leaves the pointer where the person has it.
+    if (IsAppActive()) SetCursorPos(pro.savedX, pro.savedY);
     ShowCursor(TRUE);
     MouseShow();
   }

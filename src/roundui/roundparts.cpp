@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/gameapp.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "framework/ui/displaymgr.h"
@@ -59,17 +60,36 @@ bool SkipAsked() {
   return PollMouseButtons() != 0;
 }
 
+// Serves the window between two frames of a shot played back; false when the program is to end. After a time away
+// the view the shot started from is drawn again and `began` moves on by that time, so the shot goes on where it
+// stood rather than leaping to where the clock would have taken it.
+bool ServeShotFrame(const Vector3& from, uint32_t* began) {
+  uint32_t away = 0;
+  switch (ServeInnerLoop(ShotReplayRunning() ? "the replay" : "the shot's flight", {}, &away)) {
+    case InnerLoopTurn::kClose:
+      return false;
+    case InnerLoopTurn::kResumed:
+      *began += away;
+      DrawShotStartView(from);
+      break;
+    case InnerLoopTurn::kGoOn:
+      break;
+  }
+  return true;
+}
+
 // Until the animations have run out (or a key asks to skip them), a pass a frame. The animations follow the clock:
 // a frame that takes long moves the swing and the ball on by as much, so a slow machine shows fewer pictures of the
 // shot rather than a longer shot (a golfer held in the finish long after the ball has come down).
-void PlayShotAnimations(bool skippable) {
-  const uint32_t start = timeGetTime();
+void PlayShotAnimations(bool skippable, const Vector3& from) {
+  uint32_t start = timeGetTime();
   // The animations' clock starts at a second (0 is their "not started"); what stepped on the system's clock while
   // the golfer aimed (the range's cart, the flag) takes it up from there instead of leaping.
   constexpr uint32_t kClockStart = 1000;
   SetAnimationsClock(kClockStart);
   ShotFrameBeat beat;
   for (int passes = 0; passes < 20000; ++passes) {
+    if (!ServeShotFrame(from, &start)) break;
     const uint32_t frameStart = timeGetTime();
     // The animations' clock starts at a second: 0 is their "not started".
     Svc().scene->UpdateSceneAnimations(kClockStart + (frameStart - start));
@@ -103,15 +123,20 @@ void PlayShotBack(bool skippable) {
   const bool animated = Svc().scene->StartShotAnimations();
   DrawShotStartView(from);
   if (animated) {
-    PlayShotAnimations(skippable);
+    PlayShotAnimations(skippable, from);
   } else {
     // No swing is shown: the ball leaves at once.
     CueAnnouncer();
     MARect drawn{};
     bool firstFrame = true;
-    const uint32_t start = RewindReplayPlayback(), began = timeGetTime();
+    const uint32_t start = RewindReplayPlayback();
+    uint32_t began = timeGetTime();
     ShotFrameBeat beat;
     for (;;) {
+      const uint32_t heldFrom = began;
+      if (!ServeShotFrame(from, &began)) break;
+      // Back from a time away: the ball is drawn on the view drawn anew.
+      if (began != heldFrom) firstFrame = true;
       const uint32_t frameStart = timeGetTime(), clock = start + (frameStart - began);
       SampleReplayAtTime(clock);
       if (const Vector3* at = GetPlaybackBallPos()) {

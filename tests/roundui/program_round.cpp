@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -529,11 +530,16 @@ bool SwitchAwayAndBack(int awayMs = 0) {
   return away && WaitUntil(AppActive);
 }
 
+// On the program's thread: from here the program runs on the virtual clock, which only its polls and waits move.
+void OnTheVirtualClock() {
+  if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+  wt::SetVirtualWaitGrace(0);
+}
+
 // On the program's thread, with Ada over her ball on the virtual clock and her swing type set to Pro: a backswing
 // script that holds the pointer 60 pixels below the screen's centre from 50 ms to 250 ms, then Escape at `escapeAt`.
 std::vector<wt::ScriptedEvent> ProBackswingThenEscape(uint32_t escapeAt) {
-  if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-  wt::SetVirtualWaitGrace(0);
+  OnTheVirtualClock();
   AdaPlays();
   ActiveGolferRecord->wordK = 1;
   std::vector<wt::ScriptedEvent> script;
@@ -587,12 +593,36 @@ std::string EscapeOutOfAProSwingThenSwing(const std::string& demo, const std::st
 // The program told to end from outside (the quit that SIGTERM posts to the program's thread) while a Pro swing waits
 // for the mouse: the swing is let go of at once (the Escape scripted far later is still to come), no shot is played,
 // and the program ends by itself.
-std::string QuitDuringAProSwing(const std::string& demo, const std::string& registry) {
+// The lines the program wrote about its loops held while away.
+std::string AwayLogLines(const std::string& demo) {
+  std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+  std::string line, lines;
+  while (std::getline(in, line))
+    for (const char* mark : {"Held while away: ", "Back after ", "Closed while away: "})
+      if (const size_t at = line.find(mark); at != std::string::npos) {
+        // Without the date and time the log adds.
+        std::string kept = line.substr(at, line.find(":  Date:", at) - at);
+        lines += "log: " + kept + "\n";
+      }
+  return lines;
+}
+
+// The golfer over the ball, `shot` runs on the program's thread (writing to the log) and the program is to end by
+// itself after it; whether it did, and the program's lines about loops held while away.
+std::string ShotThenTheProgramEnds(const std::string& demo, const std::string& registry,
+                                   const std::function<void(std::ostringstream&)>& shot) {
   std::ostringstream log;
   RunningProgram program(demo, registry);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
-  EXPECT_TRUE(OnProgramThread([&] {
+  EXPECT_TRUE(OnProgramThread([&] { shot(log); }, 120000));
+  log << "ended by itself " << program.EndsByItself(60000) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str() + AwayLogLines(demo);
+}
+
+std::string QuitDuringAProSwing(const std::string& demo, const std::string& registry) {
+  return ShotThenTheProgramEnds(demo, registry, [](std::ostringstream& log) {
     // The Escape comes far later: only the quit may end the swing.
     const std::vector<wt::ScriptedEvent> script = ProBackswingThenEscape(20000);
     TPlayer* p = CurrentGame()->players->GetPlayer(0);
@@ -607,20 +637,21 @@ std::string QuitDuringAProSwing(const std::string& demo, const std::string& regi
     log << "left: state " << int(PowerMeter->state) << " power mark "
         << (PowerMeter->powerMark == kMeterNone ? "none" : "set") << " ball moved "
         << (after.x != before.x || after.y != before.y) << " escape to come " << (pending > 0) << "\n";
-  }, 120000));
-  log << "ended by itself " << program.EndsByItself(60000) << "\n";
-  EXPECT_EQ(program.Close(), 0);
-  return log.str();
+  });
 }
 
-// The share of the shown frame's pixels that are not black (0 when no frame has been shown).
-double LitShare() {
-  wt::HostFrameData f;
-  if (!wt::HostFrame(&f) || f.width <= 0 || f.height <= 0) return 0.0;
+// The share of a frame's pixels that are not black.
+double LitShare(const wt::HostFrameData& f) {
+  if (f.width <= 0 || f.height <= 0) return 0.0;
   size_t lit = 0;
   const size_t n = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
   for (size_t i = 0; i < n; ++i) lit += (f.pixels[i] & 0xFFFFFF) != 0;
   return static_cast<double>(lit) / static_cast<double>(n);
+}
+// The same of the shown frame (0 when no frame has been shown).
+double LitShare() {
+  wt::HostFrameData f;
+  return wt::HostFrame(&f) ? LitShare(f) : 0.0;
 }
 
 std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& registry) {
@@ -666,6 +697,160 @@ std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& re
   EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
+}
+
+// Where in the first shot of a hole the person switches to another program and back.
+enum class AwayIn { kTimedSwing, kProSwing, kFlight, kReplay };
+
+// The first shot's script, the focus switches among it: the time away ends `kAwayMs` after it starts. In the swings
+// the switch comes at set times (the needle rising, a Pro swing's backswing made and its stroke still to come) and
+// the presses or the stroke after the return come that much later than in a swing without it.
+constexpr uint32_t kAwayAt = 700, kAwayMs = 1000;
+std::vector<wt::ScriptedEvent> FirstShotScript(AwayIn when) {
+  std::vector<wt::ScriptedEvent> script;
+  if (when == AwayIn::kProSwing) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    for (uint32_t t = 50; t < 350; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+    // While away the person moves the mouse in the other program: the swing neither sees it nor takes it back.
+    for (uint32_t t = kAwayAt + 100; t < kAwayAt + kAwayMs - 100; t += 50)
+      script.push_back(wt::ScriptPointer(t, 40 + (t / 50) % 7, 30));
+    for (uint32_t t = kAwayAt + kAwayMs + 50; t < kAwayAt + kAwayMs + 650; t += 5)
+      script.push_back(wt::ScriptPointer(t, cx, cy - 120));
+  } else {
+    script = when == AwayIn::kTimedSwing ? ThreeClicks(1350 + kAwayMs, 2200 + kAwayMs) : ThreeClicks(1350, 2200);
+  }
+  if (when == AwayIn::kTimedSwing || when == AwayIn::kProSwing) {
+    script.push_back(wt::ScriptFocus(kAwayAt, false));
+    script.push_back(wt::ScriptFocus(kAwayAt + kAwayMs, true));
+  }
+  return script;
+}
+
+// The after-shot menu's row of that text made current with an arrow key and taken with Enter.
+void ChooseAfterShotRow(const std::string& text, uint16_t arrow) {
+  for (int step = 0; step < 12 && AfterShotMenuRows().find("*" + text) == std::string::npos; ++step)
+    Svc().round->InRoundOnKeyPress(arrow);
+  EXPECT_NE(AfterShotMenuRows().find("*" + text), std::string::npos) << AfterShotMenuRows();
+  Svc().round->InRoundOnKeyPress(kKeyEnter);
+}
+
+
+// A hole played to its card, each swing scripted; during the first shot the person switches to another program and
+// back (`when`). What the shown frames and the pointer told of the time away, then the card and the program's lines.
+std::string PlayHoleAwayIn(const std::string& demo, const std::string& registry, AwayIn when) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  const bool pro = when == AwayIn::kProSwing;
+  bool cardShown = false;
+  for (int shot = 0; shot < 20 && !cardShown; ++shot) {
+    EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); })) << "shot " << shot;
+    if ((cardShown = ScoreCardPagesShown() > 0)) break;
+    EXPECT_TRUE(OnProgramThread([&] {
+      OnTheVirtualClock();
+      if (shot == 0) {
+        TwelveStrokesOnTheCard();
+        ActiveGolferRecord->wordK = pro ? 1 : 0;
+      }
+      TPlayer* p = CurrentGame()->players->GetPlayer(0);
+      const Vector3 before = p->ball.position;
+      const uint32_t start = wt::ClockNow(), movesAway = wt::CursorMovesWhileInactive();
+      // Each frame shown: when (from the script's start), the needle, and whether it is the first after a return.
+      struct Shown {
+        uint32_t at;
+        int needle;
+        Vector3 ball;  // where the shot played back stands
+      };
+      std::vector<Shown> frames;
+      double litAfterReturn = -1.0;
+      int playingFrames = 0;
+      const bool inSwing = when == AwayIn::kTimedSwing || pro;
+      uint32_t awayAt = shot == 0 && inSwing ? kAwayAt : UINT32_MAX;
+      uint32_t returnAt = awayAt == UINT32_MAX ? UINT32_MAX : awayAt + kAwayMs;
+      if (shot == 0)
+        wt::HostOnEveryFrame([&](const wt::HostFrameData& f) {
+          const uint32_t at = wt::ClockNow() - start;
+          const Vector3* ball = GetPlaybackBallPos();
+          // The shot played back, or its replay, some frames in: the person switches away for a while.
+          const bool playing = when == AwayIn::kReplay ? ShotReplayRunning() : GetReplayPlaying() && !ShotReplayRunning();
+          if (playing) ++playingFrames;
+          if (inSwing || playing) frames.push_back({at, PowerMeter->needle, ball ? *ball : Vector3{}});
+          if (awayAt == UINT32_MAX && !inSwing && playingFrames > 5) {
+            awayAt = at + 1;
+            returnAt = awayAt + kAwayMs;
+            wt::StartInputScript({wt::ScriptFocus(1, false), wt::ScriptFocus(1 + kAwayMs, true)}, 1);
+          }
+          if (litAfterReturn < 0 && at >= returnAt) litAfterReturn = LitShare(f);
+        });
+      wt::StartInputScript(shot == 0 ? FirstShotScript(when) : pro ? MouseSwing(60, 120) : ThreeClicks(1350, 2200), 1);
+      if (pro) {
+        // The Pro swing starts with a click on the meter's start button.
+        Svc().round->InRoundOnPointerPress(PowerMeter->centreX, PowerMeter->centreY, 0);
+        Svc().round->InRoundOnPointerRelease(PowerMeter->centreX, PowerMeter->centreY, 0);
+      } else {
+        Svc().round->InRoundOnKeyPress(' ');
+      }
+      if (shot == 0 && when == AwayIn::kReplay) ChooseAfterShotRow("Auto Replay", kKeyDown);
+      wt::StopInputScript();
+      wt::HostOnEveryFrame(nullptr);
+      const Vector3 after = p->ball.position;
+      log << "shot " << shot << " power mark " << (PowerMeter->powerMark == kMeterNone ? "none" : "set")
+          << " ball moved " << (after.x != before.x || after.y != before.y) << "\n";
+      if (shot == 0) {
+        log << "pointer moves while away " << wt::CursorMovesWhileInactive() - movesAway << "\n";
+        log << "first frame after the return lit " << (litAfterReturn > 0.5) << "\n";
+        // The last frame before the switch and the first after the return: the needle, or the ball played back,
+        // where it stood (the ball no farther on than a frame or two of its flight moves it).
+        const Shown* last = nullptr;
+        const Shown* first = nullptr;
+        float step = 0.0f;
+        const auto apart = [](const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); };
+        for (const Shown& f : frames) {
+          if (f.at < awayAt) {
+            if (last) step = std::max(step, apart(last->ball, f.ball));
+            last = &f;
+          }
+          if (f.at >= returnAt && !first) first = &f;
+        }
+        const bool seen = last && first;
+        if (when == AwayIn::kTimedSwing)
+          log << "needle held " << (seen && std::abs(first->needle - last->needle) < 5 * 182) << "\n";
+        if (!inSwing) log << "ball held " << (seen && apart(first->ball, last->ball) <= 2.0f * step) << "\n";
+      }
+      // "Ok" is the menu's default row; after a replay it is chosen again.
+      if (shot == 0 && when == AwayIn::kReplay)
+        ChooseAfterShotRow("Ok", kKeyUp);
+      else
+        Svc().round->InRoundOnKeyPress(VK_RETURN);
+    }, 120000));
+  }
+  if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; });
+  EXPECT_TRUE(cardShown);
+  log << CloseCard(program);
+  log << AwayLogLines(demo);
+  return log.str();
+}
+
+// The person switches away while the ball flies and then closes the program's window from the task bar: the
+// flight held for the return lets go at once and the program ends by itself.
+std::string CloseWhileAwayInFlight(const std::string& demo, const std::string& registry) {
+  return ShotThenTheProgramEnds(demo, registry, [](std::ostringstream& log) {
+    OnTheVirtualClock();
+    AdaPlays();
+    int playing = 0;
+    wt::HostOnEveryFrame([&](const wt::HostFrameData&) {
+      if (!GetReplayPlaying() || ++playing != 6) return;
+      wt::ScriptedEvent close;
+      close.kind = wt::ScriptedEvent::kClose;
+      close.atMs = 300;
+      wt::StartInputScript({wt::ScriptFocus(1, false), close}, 1);
+    });
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    wt::HostOnEveryFrame(nullptr);
+    log << "flight frames shown before the switch " << std::min(playing, 6) << "\n";
+  });
 }
 
 // The person's ball is put on the green a few yards short of the pin with the putter in hand; the person switches
@@ -4205,6 +4390,14 @@ class ProgramRoundTest : public ::testing::Test {
     std::ifstream in(out);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // A hole played with a time away in its first shot (`PlayHoleAwayIn`), its log printed.
+  std::string RoundAwayIn(const std::string& name, AwayIn when) {
+    const std::string log = RoundInChild(name, [when](const std::string& demo, const std::string& registry) {
+      return PlayHoleAwayIn(demo, registry, when);
+    });
+    std::printf("%s", log.c_str());
+    return log;
+  }
   std::string demo_;
 };
 
@@ -4631,6 +4824,52 @@ TEST_F(ProgramRoundTest, AQuitFromOutsideDuringAProSwingEndsTheSwingAndTheProgra
   const std::string log = RoundInChild("proquit", QuitDuringAProSwing);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("left: state 0 power mark none ball moved 0 escape to come 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
+}
+
+// The loop that was running when the person switched away held there and went on once the window was back, `kept`
+// tells what stood still meanwhile; the hole was then played out to its card.
+void ExpectHeldThenFinished(const std::string& log, const std::string& loop, const std::string& kept) {
+  EXPECT_NE(log.find(kept + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log: Held while away: " + loop + "\n"), std::string::npos) << log;
+  // Held as long as the person was away, and the return's own work (the screen and the sounds taken back).
+  const size_t back = log.find("log: Back after ");
+  unsigned heldMs = 0;
+  EXPECT_TRUE(back != std::string::npos && std::sscanf(log.c_str() + back, "log: Back after %u ms", &heldMs) == 1) << log;
+  EXPECT_GE(heldMs + 20, kAwayMs) << log;
+  EXPECT_LE(heldMs, kAwayMs + 500) << log;
+  EXPECT_EQ(log.find("log: Closed while away"), std::string::npos) << log;
+  EXPECT_NE(log.find("shot 0 power mark set ball moved 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("first frame after the return lit 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("card Ada"), std::string::npos) << log;
+}
+
+// The needle stood still while the window was away: the stage came back with it where it was.
+TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheSwingThenTheRoundIsFinished) {
+  ExpectHeldThenFinished(RoundAwayIn("awayswing", AwayIn::kTimedSwing), "the swing", "needle held 1");
+}
+
+// The pointer was the person's while away: the swing did not put it back in the screen's middle.
+TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheProSwingLetsGoOfThePointerThenTheRoundIsFinished) {
+  ExpectHeldThenFinished(RoundAwayIn("awaypro", AwayIn::kProSwing), "the swing", "pointer moves while away 0");
+}
+
+// The ball stood where it was while the window was away, and the shot went on from there.
+TEST_F(ProgramRoundTest, FocusLostAndRegainedInFlightThenTheRoundIsFinished) {
+  ExpectHeldThenFinished(RoundAwayIn("awayflight", AwayIn::kFlight), "the shot's flight", "ball held 1");
+}
+
+TEST_F(ProgramRoundTest, FocusLostAndRegainedInTheReplayThenTheRoundIsFinished) {
+  ExpectHeldThenFinished(RoundAwayIn("awayreplay", AwayIn::kReplay), "the replay", "ball held 1");
+}
+
+TEST_F(ProgramRoundTest, AWindowClosedWhileAwayInFlightEndsTheProgramWithoutWaitingForTheReturn) {
+  const std::string log = RoundInChild("awayclose", CloseWhileAwayInFlight);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("flight frames shown before the switch 6\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log: Held while away: the shot's flight\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log: Closed while away: the shot's flight\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("log: Back after"), std::string::npos) << log;
   EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
 }
 

@@ -443,6 +443,7 @@ BOOL SetCursorPos(int x, int y) {
   GetScreenSize(&width, &height, nullptr);
   x = std::clamp(x, 0, std::max(width - 1, 0));
   y = std::clamp(y, 0, std::max(height - 1, 0));
+  NoteCursorMove();
   SetCursorScreenPos(x, y);
   // The window under the cursor hears of the move, as after a real one.
   HWND shown = host::BoundWindow();

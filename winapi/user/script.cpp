@@ -22,6 +22,7 @@ struct ScriptState {
   std::atomic<uint32_t> step{0};
   std::atomic<uint64_t> polls{0};
   std::atomic<std::thread::id> owner{};  // the thread that started the script: only its polls move time
+  std::atomic<DWORD> ownerId{0};         // the same thread's id
   uint64_t generation = 0;  // events of a stopped script that are already running do nothing
 };
 
@@ -37,6 +38,15 @@ constexpr DWORD kHandOverLimitMs = 2000;
 void Deliver(const winapi::testing::ScriptedEvent& event) {
   if (event.kind == winapi::testing::ScriptedEvent::kClose) {
     if (HWND window = host::BoundWindow()) HostClose(window);
+    return;
+  }
+  if (event.kind == winapi::testing::ScriptedEvent::kFocus) {
+    SetApplicationActive(event.down);
+    // The window's thread hands the change of focus on before the clock moves: a marker queued behind the
+    // notifications is taken only once they are. The polling thread's own window takes it when it next looks.
+    HWND window = host::BoundWindow();
+    if (window && GetWindowThreadProcessId(window, nullptr) != St().ownerId.load())
+      AwaitInputTaken(QueueInput(window, WM_NULL, 0, 0, QS_POSTMESSAGE), kHandOverLimitMs);
     return;
   }
   if (event.kind == winapi::testing::ScriptedEvent::kKey) {
@@ -110,6 +120,14 @@ ScriptedEvent ScriptPointerBy(uint32_t atMs, int dx, int dy) {
   return event;
 }
 
+ScriptedEvent ScriptFocus(uint32_t atMs, bool active) {
+  ScriptedEvent event;
+  event.atMs = atMs;
+  event.kind = ScriptedEvent::kFocus;
+  event.down = active;
+  return event;
+}
+
 std::vector<ScriptedEvent> ScriptPress(uint32_t atMs, int key, uint32_t holdMs) {
   return {ScriptKey(atMs, key, true), ScriptKey(atMs + holdMs, key, false)};
 }
@@ -127,6 +145,7 @@ void StartInputScript(const std::vector<ScriptedEvent>& events, uint32_t pollSte
   const uint64_t start = clock::Now();
   s.polls = 0;
   s.owner = std::this_thread::get_id();
+  s.ownerId = GetCurrentThreadId();
   s.step = pollStepMs;
   s.on = true;
   for (const ScriptedEvent& event : ordered) {

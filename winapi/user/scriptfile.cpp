@@ -132,6 +132,11 @@ bool ParseInputScriptParts(const std::string& text, std::vector<ScriptPart>* par
       close.atMs = at;
       close.kind = winapi::testing::ScriptedEvent::kClose;
       events->push_back(close);
+    } else if (verb == "focus") {
+      std::string state;
+      words >> state;
+      if (state != "on" && state != "off") return fail("focus needs on or off");
+      events->push_back(ScriptFocus(at, state == "on"));
     } else {
       return fail("unknown event \"" + verb + "\"");
     }

@@ -122,6 +122,8 @@ bool AwaitInputTaken(const QueuedInput& input, DWORD limitMs);
 // The application gained or lost the user's focus (host window focus); sends WM_ACTIVATEAPP and WM_ACTIVATE.
 void SetApplicationActive(bool active);
 bool ApplicationActive();
+// A program moved the pointer (counted while the application is in the background: the person's pointer then).
+void NoteCursorMove();
 // The host window was closed, minimised or restored by the user.
 void HostClose(HWND window);
 // Posts a quit to the thread that runs main, as its program's own PostQuitMessage would (to the thread that owns the

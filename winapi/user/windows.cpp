@@ -41,6 +41,7 @@ struct State {
   BOOL powerOffActive = TRUE;
   BOOL lowPowerActive = TRUE;
   uint32_t foregroundRequests = 0;  // SetForegroundWindow calls while the application was in the background
+  uint32_t cursorMovesAway = 0;     // SetCursorPos calls while the application was in the background
 };
 
 State& S() {
@@ -295,6 +296,11 @@ bool ApplicationActive() {
   return S().appActive;
 }
 
+void NoteCursorMove() {
+  std::lock_guard lock(Lock());
+  if (!S().appActive) S().cursorMovesAway++;
+}
+
 void SetApplicationActive(bool active) {
   HWND current;
   {
@@ -346,6 +352,7 @@ void ResetWindows() {
   std::lock_guard lock(Lock());
   S().appActive = true;
   S().foregroundRequests = 0;
+  S().cursorMovesAway = 0;
   S().screenSaverActive = TRUE;
   S().powerOffActive = TRUE;
   S().lowPowerActive = TRUE;
@@ -357,6 +364,10 @@ namespace winapi::testing {
 uint32_t ForegroundRequestsWhileInactive() {
   std::lock_guard lock(winapi::user::Lock());
   return winapi::user::S().foregroundRequests;
+}
+uint32_t CursorMovesWhileInactive() {
+  std::lock_guard lock(winapi::user::Lock());
+  return winapi::user::S().cursorMovesAway;
 }
 }  // namespace winapi::testing
 

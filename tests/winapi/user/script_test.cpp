@@ -91,6 +91,26 @@ TEST_F(ScriptTest, PointerEventsMoveTheCursorAndButtons) {
   EXPECT_EQ(got, expected);
 }
 
+// The person switches to another program and back at set times: the window hears of each change as its time
+// comes, and the pointer moves the program makes while it is away are counted (the pointer is the person's then).
+TEST_F(ScriptTest, FocusSwitchesFallDueOnTheClockAndPointerMovesWhileAwayAreCounted) {
+  Recorder::Get().Take();
+  const uint32_t before = wt::CursorMovesWhileInactive();
+  wt::StartInputScript({wt::ScriptFocus(10, false), wt::ScriptFocus(30, true)}, 1);
+  std::vector<std::pair<DWORD, WPARAM>> activations;
+  for (int i = 0; i < 50; ++i) {
+    POINT p{};
+    GetCursorPos(&p);
+    SetCursorPos(5, 5);
+    Drain();
+    for (const auto& r : Recorder::Get().Take(WM_ACTIVATEAPP)) activations.emplace_back(GetTickCount(), r.wParam);
+  }
+  wt::StopInputScript();
+  const std::vector<std::pair<DWORD, WPARAM>> expected = {{1010, FALSE}, {1030, TRUE}};
+  EXPECT_EQ(activations, expected);
+  EXPECT_EQ(wt::CursorMovesWhileInactive() - before, 20u);
+}
+
 // A message made while a script runs (a posted one, or the move a program's own SetCursorPos reports) carries the
 // cursor without polling: the clock stays, and an event falling due meanwhile cannot wait on the message lock that
 // the maker holds.

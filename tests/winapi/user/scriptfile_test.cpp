@@ -11,7 +11,7 @@ TEST(ScriptFileTest, LinesBecomeTimedEvents) {
   std::vector<wt::ScriptedEvent> events;
   std::string error;
   ASSERT_TRUE(wt::ParseInputScript("# the lobby\n1000 click 575 70\n+500 type aB\n+100 press RETURN 30\n"
-                                   "2000 key 0x25 down  # left arrow\n2100 move 10 20\n+50 close\n",
+                                   "2000 key 0x25 down  # left arrow\n2100 move 10 20\n+50 close\n2200 focus off\n+800 focus on\n",
                                    &events, &error))
       << error;
   struct Want {
@@ -29,6 +29,7 @@ TEST(ScriptFileTest, LinesBecomeTimedEvents) {
       {1555, K::kKey, 0x10, 0, 0, 0, false},     {1680, K::kKey, 0x0D, 0, 0, 0, true},
       {1710, K::kKey, 0x0D, 0, 0, 0, false},     {2000, K::kKey, 0x25, 0, 0, 0, true},
       {2100, K::kPointer, 0, 10, 20, 0, false},  {2150, K::kClose, 0, 0, 0, 0, true},
+      {2200, K::kFocus, 0, 0, 0, 0, false},      {3000, K::kFocus, 0, 0, 0, 0, true},
   };
   ASSERT_EQ(events.size(), std::size(want));
   for (size_t i = 0; i < events.size(); ++i) {
@@ -85,6 +86,7 @@ TEST(ScriptFileTest, DamagedLinesAreRefusedWithTheirNumber) {
       {"100 type a!\n", "line 1: cannot type '!'"},
       {"100\n", "line 1: an event needs a time and a kind"},
       {"100 click 1 2 thumb\n", "line 1: unknown button \"thumb\""},
+      {"100 focus away\n", "line 1: focus needs on or off"},
   };
   for (const auto& c : cases) {
     std::vector<wt::ScriptedEvent> events;

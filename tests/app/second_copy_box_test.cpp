@@ -17,63 +17,16 @@
 
 #include "support/demo_installation.h"
 #include "support/tempfolder.h"
+#include "support/xdisplay.h"
 
 #ifdef TEEBOX_PROGRAM
 
 namespace {
 
-bool Have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-// What a command prints on the test display.
-std::string Output(const std::string& display, const std::string& command) {
-  const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
-  std::string out;
-  if (FILE* p = popen(line.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// Starts a process group of its own running `argv` with `env` added; its output goes to `log`.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& log, const std::string& folder = "") {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    setpgid(0, 0);
-    freopen(log.c_str(), "w", stdout);
-    freopen(log.c_str(), "a", stderr);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (!folder.empty()) chdir(folder.c_str());
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  setpgid(child, child);
-  return child;
-}
-
-void End(pid_t group, int signal = SIGKILL) {
-  if (group <= 0) return;
-  kill(-group, signal);
-  waitpid(group, nullptr, 0);
-}
-
-// The first window titled `title` on the display (its id as "0x…"), polled for up to `ms`; empty when none came.
-std::string WaitForWindow(const std::string& display, const std::string& title, int ms) {
-  for (int waited = 0; waited < ms; waited += 100) {
-    std::istringstream lines(Output(display, "xwininfo -root -tree"));
-    for (std::string line; std::getline(lines, line);) {
-      const size_t id = line.find("0x"), named = line.find(" \"" + title + "\":");
-      if (id != std::string::npos && named != std::string::npos) return line.substr(id, named - id);
-    }
-    usleep(100000);
-  }
-  return {};
-}
+using xdisplay::End;
+using xdisplay::Output;
+using xdisplay::Spawn;
+using xdisplay::WaitForWindow;
 
 // The managed windows bottom to top, as the window manager keeps them.
 std::vector<unsigned long> Stacking(const std::string& display) {
@@ -87,34 +40,18 @@ std::vector<unsigned long> Stacking(const std::string& display) {
 class SecondCopyBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
-      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const std::string missing = xdisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing << " is not installed";
     std::string pattern = TempFolderPattern("teebox_secondbox");
     root_ = mkdtemp(pattern.data());
     for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "COURSES/SEDGEFEN"})
       std::filesystem::create_directories(root_ + "/DATA/" + f);
     std::ofstream(root_ + "/DATA/COURSES/SEDGEFEN/COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
-    // A display number nobody uses.
-    for (int n = 170; n < 240 && display_.empty(); ++n)
-      if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-          !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        display_ = ":" + std::to_string(n);
-    ASSERT_FALSE(display_.empty());
-    server_ = Spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, root_ + "/xvfb.txt");
-    const auto managed = [&] {
-      return Output(display_, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-    };
-    for (int waited = 0; waited < 20000 && !managed(); waited += 100) {
-      if (!manager_ && std::filesystem::exists("/tmp/.X11-unix/X" + display_.substr(1)))
-        manager_ = Spawn({"openbox"}, {{"DISPLAY", display_}}, root_ + "/openbox.txt");
-      usleep(100000);
-    }
-    ASSERT_TRUE(managed()) << "no window manager came up on " << display_;
+    std::string why;
+    ASSERT_TRUE(x_.Start(root_, &why)) << why;
+    display_ = x_.name();
   }
   void TearDown() override {
     for (pid_t copy : copies_) End(copy);
-    End(manager_, SIGTERM);
-    End(server_, SIGTERM);
     if (!root_.empty()) std::filesystem::remove_all(root_);
   }
 
@@ -137,7 +74,7 @@ class SecondCopyBoxTest : public ::testing::Test {
   }
 
   std::string root_, display_;
-  pid_t server_ = 0, manager_ = 0;
+  xdisplay::Server x_;  // ended after the copies (the fixture's end)
   std::vector<pid_t> copies_;
 };
 
@@ -152,12 +89,7 @@ TEST_F(SecondCopyBoxTest, TheOnlyOneBoxStaysInFrontOfTheFirstCopyClickedOn) {
   Output(display_, "xdotool mousemove --window " + first + " 20 560 click 1");
   // Until the window manager has taken the click: the first copy's window is the active one.
   const unsigned long firstId = std::stoul(first, nullptr, 16);
-  for (int waited = 0; waited < 20000; waited += 100) {
-    const std::string active = Output(display_, "xprop -root _NET_ACTIVE_WINDOW");
-    const size_t at = active.find("0x");
-    if (at != std::string::npos && std::stoul(active.substr(at), nullptr, 16) == firstId) break;
-    usleep(100000);
-  }
+  for (int waited = 0; waited < 20000 && xdisplay::ActiveWindow(display_) != firstId; waited += 100) usleep(100000);
   usleep(300000);
   const std::vector<unsigned long> stack = Stacking(display_);
   const auto game = std::find(stack.begin(), stack.end(), firstId);
@@ -200,8 +132,7 @@ TEST_F(DisplayGoneTest, TheProgramEndsWhenTheDisplayGoesAwayAsItEndsInARound) {
   usleep(2000000);
   kill(game, SIGTERM);
   usleep(300000);
-  End(server_, SIGKILL);
-  server_ = 0;
+  x_.Kill();
   int status = 0;
   pid_t ended = 0;
   for (int waited = 0; waited < 15000 && ended == 0; waited += 50) {

@@ -245,8 +245,9 @@ class DecodedSources {
   std::map<const uint8_t*, Entry> entries_;
 };
 
+// Never destroyed, as the registry: a program ended by exit() from another thread may still be drawing.
 DecodedSources& Decoded() {
-  static DecodedSources memo;
+  static DecodedSources& memo = *new DecodedSources;
   return memo;
 }
 

@@ -1,8 +1,6 @@
 // The SDL2 display driver: one SDL window, made and served on the thread that owns the shown window. Built only
 // when SDL2 is installed.
 #include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,33 +49,16 @@ int gWarpY = 0;
 std::atomic<bool> gDisplayGone{false};
 bool gDisplayGoneTold = false;
 void OnDisplayGone() { gDisplayGone = true; }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TEEBOX_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEEBOX_LEAK_CHECKED 1
+// The window was destroyed from outside (a window manager, a tool) while the display lives on: nothing more is drawn
+// on it, and the program is asked once to close it, as when the person closes it.
+std::atomic<bool> gWindowDestroyed{false};
+bool gWindowDestroyedTold = false;
+void OnWindowDestroyed() { gWindowDestroyed = true; }
+bool WindowUsable() { return !gDisplayGone && !gWindowDestroyed; }
+#ifdef WINAPI_HAVE_X11_HEADERS
+void* gX11Display = nullptr;
+unsigned long gX11Window = 0;
 #endif
-#endif
-
-// The system's GL driver (a "*_dri.so" that the renderer loads) holds two blocks from its own static data and is
-// unloaded at exit before the leak check, which then finds them held by nothing and cannot name their owner. Kept
-// loaded, its data still holds them.
-void KeepGraphicsDriverLoaded() {
-#ifdef TEEBOX_LEAK_CHECKED
-  // Named while the loader's list is walked, opened after it (the walk holds the loader's lock).
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* out) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-          static_cast<std::vector<std::string>*>(out)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
-}
 
 // Whole-number enlargement of the shown picture (WINAPI_SCALE, 1 to 4), for small display modes on big screens.
 int Scale() {
@@ -140,8 +121,10 @@ int SdlWindowlessMessageBox(const char* text, const char* caption, UINT type) {
 }
 
 void SdlClose() {
-  if (gDisplayGone) {
-    // Nothing of the window can be taken down on a display that is gone; the process is ending.
+  if (!WindowUsable()) {
+    // Nothing of the window can be taken down on a display that is gone, nor by SDL on a window destroyed from
+    // outside (it would wait for ever for the window to be unmapped); the program is ending. The errors its server
+    // may still answer about the window stay expected.
     gTexture = nullptr;
     gRenderer = nullptr;
     gWindow = nullptr;
@@ -155,6 +138,11 @@ void SdlClose() {
   gWindow = nullptr;
   gTextureWidth = gTextureHeight = 0;
   gWarpEchoDue = false;
+#ifdef WINAPI_HAVE_X11_HEADERS
+  ForgetWindowDestruction();
+  gX11Display = nullptr;
+  gX11Window = 0;
+#endif
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
     winapi::internal::SetHostMessageBox(nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -163,6 +151,8 @@ void SdlClose() {
 
 bool SdlOpen(HWND bound) {
   if (gWindow) return true;
+  gWindowDestroyed = false;
+  gWindowDestroyedTold = false;
   FreeSdlStorageAtThreadEnd();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // termination is the host's (host.cpp)
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -178,8 +168,11 @@ bool SdlOpen(HWND bound) {
   height = std::max(height, 48);
   gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * Scale(), height * Scale(),
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, 0);
-  KeepGraphicsDriverLoaded();
+  // The picture is the program's own, drawn in memory: copied to the window by the window system's own means, with
+  // no graphics library between. One (the GL driver) would fail the program on a window destroyed under it and hang
+  // its end on a display that has gone.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_SOFTWARE);
   // Mouse positions arrive in client pixels whatever size the window has on the screen.
   if (gRenderer) SDL_RenderSetLogicalSize(gRenderer, width, height);
   if (!gWindow || !gRenderer) {
@@ -193,14 +186,20 @@ bool SdlOpen(HWND bound) {
   // Left to the X library, a lost display ends the process on this thread, inside the program's own ending.
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(gWindow, &info) && info.subsystem == SDL_SYSWM_X11)
+  if (SDL_GetWindowWMInfo(gWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
     CatchDisplayLoss(info.info.x11.display, OnDisplayGone);
+    // Destroyed from outside, the window is told of by its own event (SDL passes it on as a window-system event)
+    // or, when the program draws first, by the errors about it.
+    gX11Display = info.info.x11.display;
+    gX11Window = info.info.x11.window;
+    if (CatchWindowDestruction(gX11Display, gX11Window, OnWindowDestroyed)) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
 #endif
   return true;
 }
 
 void SdlWindowChanged(HWND bound) {
-  if (gDisplayGone) return;
+  if (!WindowUsable()) return;
   char title[256] = {};
   GetWindowTextA(bound, title, sizeof title);
   SDL_SetWindowTitle(gWindow, title);
@@ -216,7 +215,7 @@ void SdlShowCursor(bool shown) {
 }
 
 void SdlWarpCursor(int clientX, int clientY) {
-  if (gDisplayGone) return;
+  if (!WindowUsable()) return;
   gWarpEchoDue = true;
   gWarpX = clientX;
   gWarpY = clientY;
@@ -227,7 +226,7 @@ void SdlWarpCursor(int clientX, int clientY) {
 }
 
 void SdlShowFrame(const Frame& frame) {
-  if (gDisplayGone) return;
+  if (!WindowUsable()) return;
   if (!gRenderer || frame.width <= 0 || frame.height <= 0) return;
   if (!gTexture || gTextureWidth != frame.width || gTextureHeight != frame.height) {
     if (gTexture) SDL_DestroyTexture(gTexture);
@@ -255,6 +254,15 @@ bool HandleEvent(const SDL_Event& event, HWND bound) {
     case SDL_QUIT:
       user::HostClose(bound);
       break;
+#ifdef WINAPI_HAVE_X11_HEADERS
+    case SDL_SYSWMEVENT: {
+      const SDL_SysWMmsg* msg = event.syswm.msg;
+      if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify &&
+          msg->msg.x11.event.xdestroywindow.window == gX11Window)
+        WindowDestroyedSeen();
+      break;
+    }
+#endif
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -319,6 +327,10 @@ bool SdlPumpEvents(HWND bound) {
     gDisplayGoneTold = true;
     std::fprintf(stderr, "host: the display has gone; the program ends\n");
     user::HostQuit(bound);
+  } else if (gWindowDestroyed && !gWindowDestroyedTold) {
+    gWindowDestroyedTold = true;
+    std::fprintf(stderr, "host: the window was destroyed from outside; the program is asked to close it\n");
+    PostMessageA(bound, WM_CLOSE, 0, 0);
   }
   return redraw;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct XLib {
   int (*raise)(Display*, Window) = nullptr;
   int (*flush)(Display*) = nullptr;
   XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
+  XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
 };
 
 template <typename F>
@@ -52,7 +54,8 @@ const XLib* Library() {
                        Bind(x.handle, "XGetWindowProperty", &x.getProperty) &&
                        Bind(x.handle, "XGetWindowAttributes", &x.getAttributes) &&
                        Bind(x.handle, "XSendEvent", &x.sendEvent) && Bind(x.handle, "XRaiseWindow", &x.raise) &&
-                       Bind(x.handle, "XFlush", &x.flush) && Bind(x.handle, "XSetErrorHandler", &x.setErrorHandler);
+                       Bind(x.handle, "XFlush", &x.flush) && Bind(x.handle, "XSetErrorHandler", &x.setErrorHandler) &&
+                       Bind(x.handle, "XSetIOErrorHandler", &x.setIOErrorHandler);
     return bound ? &x : nullptr;
   }();
   return lib;
@@ -137,18 +140,42 @@ constexpr int kConnections = 8;
 std::atomic<Display*> gConnections[kConnections];
 XErrorHandler gPreviousHandler = nullptr;
 
+// The shown window, while a connection watches it: errors about it once something outside has destroyed it.
+std::atomic<Display*> gShownDisplay{nullptr};
+std::atomic<Window> gShownWindow{0};
+std::atomic<bool> gShownDestroyed{false};
+std::atomic<void (*)()> gOnShownDestroyed{nullptr};
+
+void NoteShownDestroyed() {
+  if (!gShownDestroyed.exchange(true))
+    if (void (*destroyed)() = gOnShownDestroyed.load()) destroyed();
+}
+
 int OnError(Display* d, XErrorEvent* e) {
   for (const auto& c : gConnections)
     if (c.load() == d) return 0;
+  if (d && d == gShownDisplay.load()) {
+    // What the window system answers about a window that is gone: it was destroyed behind the program's back.
+    const bool aboutShown = e->resourceid == gShownWindow.load() &&
+                            (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code >= 128);
+    if (aboutShown) NoteShownDestroyed();
+    // From then on every request about it, and about what was drawn on it, fails: expected.
+    if (gShownDestroyed.load()) return 0;
+  }
   return gPreviousHandler ? gPreviousHandler(d, e) : 0;
 }
 
+// The handler is the process's: the window system's own start and end put theirs in its place, so it is put back
+// in front of whatever handler is there (which then gets the errors that are not ours).
+std::mutex gHandlerLock;
+void InstallErrorHandler(const XLib& x) {
+  std::lock_guard lock(gHandlerLock);
+  const XErrorHandler previous = x.setErrorHandler(OnError);
+  if (previous != OnError) gPreviousHandler = previous;
+}
+
 bool Watch(const XLib& x, Display* d) {
-  static const bool installed = [&] {
-    gPreviousHandler = x.setErrorHandler(OnError);
-    return true;
-  }();
-  (void)installed;
+  InstallErrorHandler(x);
   for (auto& c : gConnections) {
     Display* free = nullptr;
     if (c.compare_exchange_strong(free, d)) return true;
@@ -243,23 +270,58 @@ X11BoxAbove::~X11BoxAbove() {
 }
 
 namespace {
+std::atomic<Display*> gLostDisplay{nullptr};
 std::atomic<void (*)()> gDisplayLost{nullptr};
+XIOErrorHandler gPreviousIOHandler = nullptr;
 // Called once the connection has failed; returning (rather than the library's own exit) leaves the display marked
-// broken, so the calls on it that follow fail at once.
+// broken, so the calls on it that follow fail at once. The library's default handler ends the process before its
+// exit handler is reached: both are replaced for the watched connection.
 void OnDisplayLost(Display*, void*) {
   if (void (*lost)() = gDisplayLost.exchange(nullptr)) lost();
+}
+int OnIOError(Display* d) {
+  if (d && d == gLostDisplay.load()) {
+    OnDisplayLost(d, nullptr);
+    return 0;
+  }
+  return gPreviousIOHandler ? gPreviousIOHandler(d) : 0;
 }
 }  // namespace
 
 bool CatchDisplayLoss(void* display, void (*lost)()) {
-  void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!library || !display) return false;
+  const XLib* x = Library();
+  if (!x || !display) return false;
   using SetExit = void (*)(Display*, void (*)(Display*, void*), void*);
-  const auto setExit = reinterpret_cast<SetExit>(dlsym(library, "XSetIOErrorExitHandler"));
+  const auto setExit = reinterpret_cast<SetExit>(dlsym(x->handle, "XSetIOErrorExitHandler"));
   if (!setExit) return false;
   gDisplayLost = lost;
+  gLostDisplay = static_cast<Display*>(display);
+  {
+    std::lock_guard lock(gHandlerLock);
+    const XIOErrorHandler previous = x->setIOErrorHandler(OnIOError);
+    if (previous != OnIOError) gPreviousIOHandler = previous;
+  }
   setExit(static_cast<Display*>(display), OnDisplayLost, nullptr);
   return true;
+}
+
+bool CatchWindowDestruction(void* display, unsigned long window, void (*destroyed)()) {
+  const XLib* x = Library();
+  if (!x || !display) return false;
+  gOnShownDestroyed = destroyed;
+  gShownDestroyed = false;
+  gShownWindow = static_cast<Window>(window);
+  gShownDisplay = static_cast<Display*>(display);
+  InstallErrorHandler(*x);
+  return true;
+}
+
+void WindowDestroyedSeen() { NoteShownDestroyed(); }
+
+void ForgetWindowDestruction() {
+  gShownDisplay = nullptr;
+  gShownWindow = 0;
+  gOnShownDestroyed = nullptr;
 }
 
 }  // namespace winapi::host

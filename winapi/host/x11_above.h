@@ -31,4 +31,13 @@ class X11BoxAbove {
 // when the X library cannot hand such a loss over (it then ends the process itself).
 bool CatchDisplayLoss(void* display, void (*lost)());
 
+// The shown `window` destroyed from outside the program (a window manager, a tool) while the connection lives on:
+// the errors its server then answers about it no longer end the process. The first one, or the window's own
+// destruction event (`WindowDestroyedSeen`), calls `destroyed` once, on that thread; from then on every error on
+// `display` is expected (the program's requests about a window that is gone). False without the X library.
+bool CatchWindowDestruction(void* display, unsigned long window, void (*destroyed)());
+void WindowDestroyedSeen();
+// The shown window is let go: errors about its id are nobody's concern here any more.
+void ForgetWindowDestruction();
+
 }  // namespace winapi::host

@@ -6,16 +6,9 @@
 # Usage: scripts/xfaults.sh [DISPLAY_NUMBER=119] [OUT=/tmp/xfaults]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-number=${1:-119}
-out=${2:-/tmp/xfaults}
-bin="$here/build/release/bin"
-demo="$out/demo"
-export DISPLAY=":$number"
-mkdir -p "$out"
-rm -f "$out"/*.png
-: > "$out/xfaults.txt"
-pids=()
-say() { echo "$(date +%T) $*" | tee -a "$out/xfaults.txt"; }
+# shellcheck source=scripts/xlib.sh
+source "$here/scripts/xlib.sh"
+x_begin "${1:-119}" "${2:-/tmp/xfaults}" xfaults.txt
 cleanup() {
   [ -n "${game:-}" ] && kill "$game" 2> /dev/null
   sleep 1
@@ -30,36 +23,10 @@ pids+=($!)
 "$bin/mkdemo" "$demo.clean" > "$out/mkdemo.txt" 2>&1 || { say "mkdemo failed"; exit 1; }
 log="$demo/ZQLog.Log"
 
-start_game() {
+# Each case starts on a clean copy of the installation.
+fresh_game() {
   rm -rf "$demo" && cp -a "$demo.clean" "$demo"
-  (
-    cd "$demo" && SDL_AUDIODRIVER=dummy WINAPI_DRIVE_C="$demo" WINAPI_DRIVE_D="$demo/DISC" \
-      WINAPI_MODULE_FILE='C:\teebox.exe' WINAPI_REGISTRY="$demo/registry.txt" \
-      exec "$bin/teebox" /NOINTRO "$@" >> "$out/game.txt" 2>&1
-  ) &
-  game=$!
-  win=""
-  for _ in $(seq 60); do
-    win=$(xdotool search --name "Zarvo" 2> /dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.5
-  done
-  [ -n "$win" ] || { say "no window"; exit 1; }
-}
-origin() { xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'; }
-at() {
-  read -r ox oy < <(origin)
-  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
-  sleep "${3:-1}"
-}
-shot() { import -window root "$out/$1.png"; }
-lines() { [ -f "$log" ] && grep -c "$1" "$log" || echo 0; }
-wait_turn() {
-  for _ in $(seq $(($2 * 2))); do
-    [ "$(lines 'Golfer to play')" -gt "$1" ] && return 0
-    sleep 0.5
-  done
-  return 1
+  start_game "$@"
 }
 # Seconds (in halves) until the program has ended, at most $1 s; prints "ended after N s" or "still running".
 ended_within() {
@@ -95,7 +62,7 @@ away_and_back() {
 
 # 1. A Pro swing begun, the focus away and back in the middle of it, the swing made.
 say "case 1: focus away and back during a Pro swing"
-start_game
+fresh_game
 tee_off || exit 1
 at 349 340 1     # the options list
 at 365 319 1     # "Pro swing"
@@ -128,7 +95,7 @@ say "case 1: SIGTERM: $(ended_within 20)"
 # 2. The window closed by its title bar's button while a shot is in flight.
 say "case 2: close during a flight"
 sleep 6
-start_game
+fresh_game
 tee_off || exit 1
 xdotool windowactivate --sync "$win" 2> /dev/null
 xdotool key space; sleep 0.95; xdotool key space; sleep 0.9; xdotool key space
@@ -142,7 +109,7 @@ say "case 2: closed in flight: $(ended_within 30)"
 # 3. The window destroyed from outside.
 say "case 3: window destroyed from outside"
 sleep 6
-start_game
+fresh_game
 sleep 8
 shot destroy_before
 xdotool windowclose "$win"
@@ -151,7 +118,7 @@ say "case 3: destroyed: $(ended_within 30)"
 # 4. The X connection killed.
 say "case 4: X connection killed"
 sleep 6
-start_game
+fresh_game
 sleep 8
 xdotool windowkill "$win"
 say "case 4: killed: $(ended_within 30)"

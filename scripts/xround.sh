@@ -18,18 +18,11 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-number=${1:-112}
-out=${2:-/tmp/xround}
+# shellcheck source=scripts/xlib.sh
+source "$here/scripts/xlib.sh"
+x_begin "${1:-112}" "${2:-/tmp/xround}" xround.txt
 shift $(($# < 2 ? $# : 2))
-bin="$here/build/release/bin"
-demo="$out/demo"
-export DISPLAY=":$number"
-mkdir -p "$out"
-rm -f "$out"/*.png
-: > "$out/xround.txt"
-pids=()
 
-say() { echo "$(date +%T) $*" | tee -a "$out/xround.txt"; }
 cleanup() {
   if [ -n "${game:-}" ] && kill "$game" 2> /dev/null; then
     # The display goes only after the program has ended.
@@ -52,43 +45,6 @@ rm -rf "$demo"
 "$bin/mkdemo" "$demo" > "$out/mkdemo.txt" 2>&1 || { say "mkdemo failed"; exit 1; }
 log="$demo/ZQLog.Log"
 
-start_game() {
-  (
-    cd "$demo" && SDL_AUDIODRIVER=dummy WINAPI_DRIVE_C="$demo" WINAPI_DRIVE_D="$demo/DISC" \
-      WINAPI_MODULE_FILE='C:\teebox.exe' WINAPI_REGISTRY="$demo/registry.txt" \
-      exec "$bin/teebox" /NOINTRO "$@" >> "$out/game.txt" 2>&1
-  ) &
-  game=$!
-  for _ in $(seq 60); do
-    win=$(xdotool search --name "Zarvo" 2> /dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.5
-  done
-  [ -n "$win" ] || { say "no window"; exit 1; }
-}
-
-# The window's client area on the screen, read each time (the program changes display modes).
-origin() { xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'; }
-# A click at client coordinates.
-at() {
-  read -r ox oy < <(origin)
-  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
-  sleep "${3:-1}"
-}
-shot() { import -window root "$out/$1.png"; }
-lines() {
-  [ -f "$log" ] || { echo 0; return; }
-  grep -c "$1" "$log"
-  true
-}
-# Waits up to $2 seconds until the log has more than $1 lines saying "Golfer to play".
-wait_turn() {
-  for _ in $(seq $(($2 * 2))); do
-    [ "$(lines 'Golfer to play')" -gt "$1" ] && return 0
-    sleep 0.5
-  done
-  return 1
-}
 hole_now() { grep -o 'Golfer to play: slot 0 on hole [0-9]*' "$log" | tail -1 | awk '{print $NF}'; }
 
 # Screenshots through the flight: n of them, 0.6 s apart.

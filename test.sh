@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitized test configuration and runs every test, then the fuzz targets
 # within their time budget (TEEBOX_FUZZ_BUDGET seconds, see scripts/fuzz.sh; TEEBOX_SKIP_FUZZ=1 skips them).
-# Prints how long each stage took.
+# Prints how long each stage took, and the free space after each (CI's disk is small).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,8 +17,6 @@ child_cpu() {
 # it would take on fewer cores).
 stage() {
   local name=$1 began=$SECONDS cpu
-  # The disk's free space before each stage: a CI log then shows where it goes.
-  df -h . 2>/dev/null | awk 'NR == 2 { print "== free disk: " $4 " of " $2 }' || true
   child_cpu
   cpu=$cpu_now
   shift
@@ -29,6 +27,17 @@ stage() {
   cpu=$((cpu_now - cpu))
   timings+=("$(printf '%-11s %5d s   (processor %5d s)' "$name" "$took" "$cpu")")
   echo "== $name took ${took}s"
+  disk
+}
+# The free space where the build lies, and the sizes of what takes most of it.
+disk() {
+  mkdir -p build
+  df -h build | sed 's/^/   /'
+  local what
+  for what in build/test build/test/bin build/test/lib build/test/demo-cache build/release; do
+    [ -d "$what" ] && du -sh "$what" 2>/dev/null | sed 's/^/   /'
+  done
+  return 0
 }
 summary() {
   rm -f "$times_file"
@@ -41,6 +50,8 @@ summary() {
   printf '   %-11s %5d s   (processor %5d s; on 2 cores at least %d s)\n' total "$SECONDS" "$cpu_now" $((cpu_now / 2))
 }
 trap summary EXIT
+echo "== free space at the start"
+disk
 
 stage deps scripts/deps.sh clang libclang-rt-14-dev
 stage configure cmake --preset test
@@ -65,7 +76,6 @@ run_tests() {
   if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
       ctest --preset test -j "$(($(nproc) + 2))" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
   rm -rf "$shim"
-  du -sh build/test 2>/dev/null | awk '{ print "== build/test takes " $1 }' || true
   rm -rf "$scratch" && mkdir -p "$scratch"
   echo "== the 20 tests of most processor time (a test run twice counts twice)"
   [ -f "$test_times" ] && scripts/testtimes.py report "$test_times" 20 || true

@@ -1,8 +1,8 @@
 # Run after a test program is built (cmake -P): lists its GoogleTest suites and writes CTEST_FILE, which registers
 # one ctest test per suite (the program run with --gtest_filter=Suite.*), or one per test for a program that asks.
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_EMULATOR (a list), TEST_TARGET, TEST_PER_TEST (ON/OFF),
-# TEST_TIMEOUT (seconds a test; empty for the run's default), TEST_FIXTURE_SETUP and TEST_FIXTURE_REQUIRED (a ctest
-# fixture the tests set up or need; empty for none), CTEST_FILE.
+# TEST_TIMEOUT (seconds a test; empty for the run's default), TEST_FIXTURE_SETUP, TEST_FIXTURE_CLEANUP and
+# TEST_FIXTURE_REQUIRED (a ctest fixture the tests set up, clean up after or need; empty for none), CTEST_FILE.
 execute_process(
   COMMAND ${TEST_EMULATOR} ${TEST_EXECUTABLE} --gtest_list_tests
   WORKING_DIRECTORY ${TEST_WORKING_DIR}
@@ -54,6 +54,9 @@ macro(_teebox_suite_test _name _filter _count)
   string(APPEND _properties " TIMEOUT ${_limit}")
   if(TEST_FIXTURE_SETUP)
     string(APPEND _properties " FIXTURES_SETUP ${TEST_FIXTURE_SETUP}")
+  endif()
+  if(TEST_FIXTURE_CLEANUP)
+    string(APPEND _properties " FIXTURES_CLEANUP ${TEST_FIXTURE_CLEANUP}")
   endif()
   if(TEST_FIXTURE_REQUIRED)
     string(APPEND _properties " FIXTURES_REQUIRED ${TEST_FIXTURE_REQUIRED}")

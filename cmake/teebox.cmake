@@ -15,7 +15,8 @@ if(TEEBOX_SDL2)
   endif()
 endif()
 
-# teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] [FIXTURE_SETUP name] SOURCES a.cpp ... LIBS lib ...)
+# teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] [FIXTURE_SETUP name] [FIXTURE_CLEANUP name]
+#                 SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest program. Its tests reach ctest suite by suite, as "NAME:Suite": a suite runs in one process, which
 # spares each test the start of a sanitized process and lets the suite's set-up serve all its tests.
 # PER_TEST: each test is a ctest test of its own ("Suite.Test"), for whole-program scenarios that are long enough
@@ -25,8 +26,9 @@ endif()
 # that would spend most of their time waiting on the game's own clock.
 # FIXTURE_SETUP: the program's tests set up the ctest fixture of that name. A program that makes demo installations
 # (it links the generator) needs the fixture "demo_cache": its tests start once the run's installations are made.
+# FIXTURE_CLEANUP: the program's tests run after every test that needs the ctest fixture of that name.
 function(teebox_add_test name)
-  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE;FIXTURE_SETUP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PER_TEST" "TIMEOUT;CLOCK_RATE;FIXTURE_SETUP;FIXTURE_CLEANUP" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES TEEBOX_TEST_PROGRAM ON)
   # A test program's own sources are assertions and fixtures: the work they check runs in the libraries, built
@@ -72,13 +74,14 @@ function(teebox_add_test name)
     set(_per_test ON)
   endif()
   set(_fixture_required "")
-  if(NOT T_FIXTURE_SETUP AND ("mkdemo_lib" IN_LIST T_LIBS OR "holeview_lib" IN_LIST T_LIBS))
+  if(NOT T_FIXTURE_SETUP AND NOT T_FIXTURE_CLEANUP AND ("mkdemo_lib" IN_LIST T_LIBS OR "holeview_lib" IN_LIST T_LIBS))
     set(_fixture_required demo_cache)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-DTEST_EXECUTABLE=$<TARGET_FILE:${name}>" "-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       "-DTEST_EMULATOR=${_emulator}" "-DTEST_TARGET=${name}" "-DTEST_PER_TEST=${_per_test}"
       "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DTEST_FIXTURE_SETUP=${T_FIXTURE_SETUP}"
+      "-DTEST_FIXTURE_CLEANUP=${T_FIXTURE_CLEANUP}"
       "-DTEST_FIXTURE_REQUIRED=${_fixture_required}" "-DCTEST_FILE=${_ctest_file}"
       -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${_ctest_file}
@@ -181,12 +184,122 @@ endfunction()
 
 # teebox_export_to_modules(TARGET)
 # A program that loads render modules carries the whole stand-in platform and exports to the modules exactly the
-# platform's symbols they bind (src/teebox/modules.exports), not everything it holds.
+# platform's symbols they bind (src/teebox/modules.exports), not everything it holds. With TEEBOX_SHARED_LIBS a
+# program that is not whole (teebox_static_program) has the platform as a shared library, whose symbols the modules
+# bind from there.
 function(teebox_export_to_modules target)
+  get_target_property(_whole ${target} TEEBOX_STATIC_PROGRAM)
+  if(TEEBOX_SHARED_LIBS AND NOT _whole)
+    return()
+  endif()
+  teebox_static_library(_platform winapi)
   set(_list ${PROJECT_SOURCE_DIR}/src/teebox/modules.exports)
-  target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:winapi>" "LINKER:--no-whole-archive"
-    "LINKER:--dynamic-list=${_list}")
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${_platform}>"
+    "LINKER:--no-whole-archive" "LINKER:--dynamic-list=${_list}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_list})
+  add_dependencies(${target} ${_platform})
+endfunction()
+
+# Static archives are thin: they name the objects of the build instead of holding a second copy of them.
+foreach(_lang C CXX)
+  set(CMAKE_${_lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
+# teebox_library(NAME source ...)
+# One of the game's libraries: static, or shared with TEEBOX_SHARED_LIBS. The test build has a hundred programs,
+# each of which would otherwise carry its own sanitized copy of the libraries it links. A shared one has a static
+# twin NAME_static (a thin archive of the same objects, built when something links it) for the programs that
+# stay whole (teebox_static_program).
+function(teebox_library name)
+  if(NOT TEEBOX_SHARED_LIBS)
+    add_library(${name} STATIC ${ARGN})
+    return()
+  endif()
+  add_library(${name} SHARED ${ARGN})
+  # No NAME_EXPORTS definition: the objects compile as in the static build, and the compiler cache serves both.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  add_library(${name}_static STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${name}>)
+  set_property(GLOBAL APPEND PROPERTY TEEBOX_SHARED_LIBRARIES ${name})
+endfunction()
+
+# teebox_static_library(OUT NAME): in OUT, the target of the static library NAME (its twin when it is shared).
+function(teebox_static_library out name)
+  if(TARGET ${name}_static)
+    set(${out} ${name}_static PARENT_SCOPE)
+  else()
+    set(${out} ${name} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# teebox_static_program(TARGET)
+# A program that stays whole, whatever TEEBOX_SHARED_LIBS says: it links the static twins of the game's libraries.
+# The game program is copied into installations and must be the game whole, as shipped; the demo generator's file
+# is the key of the tests' cache of demo installations, which a changed library must change. Call it before
+# teebox_export_to_modules.
+function(teebox_static_program target)
+  set_property(TARGET ${target} PROPERTY TEEBOX_STATIC_PROGRAM ON)
+  set_property(GLOBAL APPEND PROPERTY TEEBOX_STATIC_PROGRAMS ${target})
+endfunction()
+
+# The items of a link list with each shared game library replaced by its static twin.
+function(_teebox_static_items out)
+  get_property(_shared GLOBAL PROPERTY TEEBOX_SHARED_LIBRARIES)
+  set(_items "")
+  foreach(_item ${ARGN})
+    if(_item MATCHES "^::@")  # the folder a name is looked up in; the names here are all global
+      continue()
+    endif()
+    if(_item IN_LIST _shared)
+      set(_item ${_item}_static)
+    endif()
+    list(APPEND _items ${_item})
+  endforeach()
+  set(${out} "${_items}" PARENT_SCOPE)
+endfunction()
+
+# Called once every folder is read: gives each static twin the usage of its shared library, with the static twins
+# of what that one links, and points the static programs at the twins.
+function(teebox_link_static_programs)
+  get_property(_shared GLOBAL PROPERTY TEEBOX_SHARED_LIBRARIES)
+  foreach(_lib ${_shared})
+    foreach(_usage INCLUDE_DIRECTORIES SYSTEM_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES)
+      get_target_property(_value ${_lib} INTERFACE_${_usage})
+      if(_value)
+        set_property(TARGET ${_lib}_static PROPERTY INTERFACE_${_usage} "${_value}")
+      endif()
+    endforeach()
+    get_target_property(_public ${_lib} INTERFACE_LINK_LIBRARIES)
+    get_target_property(_all ${_lib} LINK_LIBRARIES)
+    if(NOT _public)
+      set(_public "")
+    endif()
+    if(NOT _all)
+      set(_all "")
+    endif()
+    set(_private "")
+    foreach(_item ${_all})
+      if(NOT _item IN_LIST _public)
+        list(APPEND _private ${_item})
+      endif()
+    endforeach()
+    _teebox_static_items(_public ${_public})
+    _teebox_static_items(_private ${_private})
+    set(_links ${_public})
+    foreach(_item ${_private})
+      list(APPEND _links "$<LINK_ONLY:${_item}>")
+    endforeach()
+    set_property(TARGET ${_lib}_static PROPERTY INTERFACE_LINK_LIBRARIES "${_links}")
+  endforeach()
+  get_property(_programs GLOBAL PROPERTY TEEBOX_STATIC_PROGRAMS)
+  foreach(_program ${_programs})
+    get_target_property(_links ${_program} LINK_LIBRARIES)
+    if(NOT _links)
+      set(_links "")
+    endif()
+    _teebox_static_items(_links ${_links})
+    set_property(TARGET ${_program} PROPERTY LINK_LIBRARIES "${_links}")
+  endforeach()
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
@@ -201,17 +314,18 @@ macro(teebox_add_subfolders)
 endmacro()
 
 # teebox_add_library(NAME [KIND STATIC|OBJECT|SHARED|MODULE] [SOURCES a.cpp ...] [LIBS lib ...])
-# One library of the game: its sources are the .cpp files of the current folder unless SOURCES names them; code
-# includes its headers from src/ ("platformlib/gfx/pixels.h").
+# One library of the game (without KIND, as teebox_library makes it): its sources are the .cpp files of the current
+# folder unless SOURCES names them; code includes its headers from src/ ("platformlib/gfx/pixels.h").
 function(teebox_add_library name)
   cmake_parse_arguments(L "" "KIND" "SOURCES;LIBS" ${ARGN})
-  if(NOT L_KIND)
-    set(L_KIND STATIC)
-  endif()
   if(NOT L_SOURCES)
     file(GLOB L_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  add_library(${name} ${L_KIND} ${L_SOURCES})
+  if(L_KIND)
+    add_library(${name} ${L_KIND} ${L_SOURCES})
+  else()
+    teebox_library(${name} ${L_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(L_LIBS)
     target_link_libraries(${name} PUBLIC ${L_LIBS})

@@ -68,7 +68,7 @@ three_click() {
 # A Pro swing by mouse: a click on the meter starts it; a moment later the hand pulls the mouse back (down) and
 # pushes it through (up) in small relative moves, as a mouse reports them.
 pro_swing() {
-  at 487 401 0.6
+  at 487 421 0.6
   local moves=""
   for _ in $(seq 25); do moves="$moves mousemove_relative -- 0 12 sleep 0.01"; done
   for _ in $(seq 35); do moves="$moves mousemove_relative -- 0 -40 sleep 0.01"; done

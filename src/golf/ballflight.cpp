@@ -277,7 +277,9 @@ void objectContact(BallState* b) {
   const float into = dot(b->velocity, n);
   if (!(into < 0.0f)) return;  // already leaving it
   const Vector3 rebound = sub(across, scale(n, 2.0f * into));
-  b->position = at;
+  // Only the motion across the ground is stopped: the fall goes on, so a ball the wind holds against a trunk
+  // slides down it instead of hanging where it met it.
+  b->position = Vector3{at.x, at.y, p1.z};
   b->velocity = Vector3{rebound.x * kObjectRebound, rebound.y * kObjectRebound, b->velocity.z};
   b->spin = scale(b->spin, kObjectSpinKept);
   b->Flag(kBallFlagObjectHit) = 1;
@@ -285,6 +287,29 @@ void objectContact(BallState* b) {
 }
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A step that starts and ends above the ground may still pass below it between (over a crest, into the lip of a
+// ledge): where along it (0..1) the ball first meets the ground, or -1 when it stays clear. The ground is looked
+// at every quarter yard, and the meeting found between the last sample above and the first below.
+constexpr float kGroundSample = 0.25f;
+float groundAlong(const Vector3& p0, const Vector3& p1) {
+  const auto below = [&](float t) {
+    const Vector3 p = add(p0, scale(sub(p1, p0), t));
+    return p.z < GetTerrainHeight(p.x, p.y);
+  };
+  const int n = static_cast<int>(std::min(std::ceil(std::hypot(p1.x - p0.x, p1.y - p0.y) / kGroundSample), 4096.0f));
+  for (int k = 1; k < n; ++k) {
+    float hi = static_cast<float>(k) / static_cast<float>(n);
+    if (!below(hi)) continue;
+    float lo = static_cast<float>(k - 1) / static_cast<float>(n);
+    for (int i = 0; i < 16; ++i) {
+      const float mid = 0.5f * (lo + hi);
+      (below(mid) ? hi : lo) = mid;
+    }
+    return hi;
+  }
+  return -1.0f;
+}
 
 void groundContact(BallState* b, float dt) {
   if (!finite(b->position) || !finite(b->velocity)) {
@@ -294,10 +319,19 @@ void groundContact(BallState* b, float dt) {
     stopBall(b, kSurfaceOutside);
     return;
   }
-  const float h = GetTerrainHeight(b->position.x, b->position.y);
+  float h = GetTerrainHeight(b->position.x, b->position.y);
+  const bool rolling = b->Flag(kBallFlagRolling) != 0;
+  if (!rolling && b->position.z > h) {
+    // A grazing landing over a crest is a landing: the ball meets the ground where its path did.
+    const float t = groundAlong(b->positionStep, b->position);
+    if (t >= 0.0f) {
+      b->position = add(b->positionStep, scale(sub(b->position, b->positionStep), t));
+      h = GetTerrainHeight(b->position.x, b->position.y);
+      b->position.z = std::min(b->position.z, h);
+    }
+  }
   const uint8_t surface = GetTerrainSurface(b->position.x, b->position.y);
   b->lie = static_cast<uint8_t>(surface >> 4);
-  const bool rolling = b->Flag(kBallFlagRolling) != 0;
 
   if (!rolling && b->position.z > h) {
     b->Flag(kBallFlagGrounded) = 0;
@@ -324,7 +358,8 @@ void groundContact(BallState* b, float dt) {
   if (dot(b->velocity, n) < 0.0f) {
     bounce(b, n, surface);
   } else {
-    // Sliding along the ground without moving into it: roll from here.
+    // Met the ground without moving into it (run onto a crest's far face): a landing all the same, rolling from here.
+    addContact(b, surface, kContactRoll, length(b->velocity));
     keepSlipSpin(b, n);
     startRolling(b);
   }

@@ -214,4 +214,6 @@ void InstallRoundInterfaceServices() {
   WaterWindSector = [] { return GetWindDirectionSector(); };
   // The arc stays over the flag, the water and every figure that moves under it.
   AnimationAreaRepainted = [](const MARect& area) { RedrawArcOverArea(area); };
+  // The arc and its markers are hidden by the scenery in front of them through the live view's depth values.
+  LiveViewDepthTested = [] { return CurrentTargetingHandler && CurrentTargetingHandler->ShownOverView(); };
 }

@@ -60,22 +60,17 @@ bool SkipAsked() {
   return PollMouseButtons() != 0;
 }
 
-// Serves the window between two frames of a shot played back; false when the program is to end. After a time away
+// Serves the window between two frames of a shot played back (kClose: the program is to end). After a time away
 // the view the shot started from is drawn again and `began` moves on by that time, so the shot goes on where it
 // stood rather than leaping to where the clock would have taken it.
-bool ServeShotFrame(const Vector3& from, uint32_t* began) {
+InnerLoopTurn ServeShotFrame(const Vector3& from, uint32_t* began) {
   uint32_t away = 0;
-  switch (ServeInnerLoop(ShotReplayRunning() ? "the replay" : "the shot's flight", {}, &away)) {
-    case InnerLoopTurn::kClose:
-      return false;
-    case InnerLoopTurn::kResumed:
-      *began += away;
-      DrawShotStartView(from);
-      break;
-    case InnerLoopTurn::kGoOn:
-      break;
+  const InnerLoopTurn turn = ServeInnerLoop(ShotReplayRunning() ? "the replay" : "the shot's flight", {}, &away);
+  if (turn == InnerLoopTurn::kResumed) {
+    *began += away;
+    DrawShotStartView(from);
   }
-  return true;
+  return turn;
 }
 
 // Until the animations have run out (or a key asks to skip them), a pass a frame. The animations follow the clock:
@@ -89,7 +84,7 @@ void PlayShotAnimations(bool skippable, const Vector3& from) {
   SetAnimationsClock(kClockStart);
   ShotFrameBeat beat;
   for (int passes = 0; passes < 20000; ++passes) {
-    if (!ServeShotFrame(from, &start)) break;
+    if (ServeShotFrame(from, &start) == InnerLoopTurn::kClose) break;
     const uint32_t frameStart = timeGetTime();
     // The animations' clock starts at a second: 0 is their "not started".
     Svc().scene->UpdateSceneAnimations(kClockStart + (frameStart - start));
@@ -133,10 +128,10 @@ void PlayShotBack(bool skippable) {
     uint32_t began = timeGetTime();
     ShotFrameBeat beat;
     for (;;) {
-      const uint32_t heldFrom = began;
-      if (!ServeShotFrame(from, &began)) break;
+      const InnerLoopTurn turn = ServeShotFrame(from, &began);
+      if (turn == InnerLoopTurn::kClose) break;
       // Back from a time away: the ball is drawn on the view drawn anew.
-      if (began != heldFrom) firstFrame = true;
+      if (turn == InnerLoopTurn::kResumed) firstFrame = true;
       const uint32_t frameStart = timeGetTime(), clock = start + (frameStart - began);
       SampleReplayAtTime(clock);
       if (const Vector3* at = GetPlaybackBallPos()) {

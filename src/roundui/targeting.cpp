@@ -39,6 +39,8 @@
 #include "framework/core/services.h"
 #include "roundui/uitext.h"
 #include "scene/golfview.h"
+#include "scene/holedraw3d.h"
+#include "scene/render3d.h"
 #include "scene/animlist.h"
 #include "scene/shotanim.h"
 #include "windows.h"
@@ -233,6 +235,8 @@ void LookToward(TGolfView& view, const Vector3& point) {
 
 uint32_t ArcDepthKey(float cameraDepth) {
   if (cameraDepth <= 0.0f) return 0x8000;
+  // Through a 3D card: the value the card writes for the distance, as its depth values are read back.
+  if (gRenderStart.hardwareActive) return LiveDepthOfModuleValue(DepthValueForDistance(cameraDepth, 3));
   if (cameraDepth >= 350.0f) return 0xFFFE;
   return ((static_cast<uint32_t>(cameraDepth * 65536.0f) / 700u) & ~1u) | 0x8000u;
 }
@@ -525,8 +529,10 @@ void TargetingArcEventHandler::ErasePuttTarget() {
   puttTargetDrawn = false;
 }
 
+bool TargetingArcEventHandler::ShownOverView() const { return arcReady && (flags & kHandlerShown) && PersonPlays(); }
+
 void TargetingArcEventHandler::Paint(Pixels16& t, const uint16_t* depth) {
-  if (!arcReady || !(flags & kHandlerShown) || !PersonPlays()) return;
+  if (!ShownOverView()) return;
   drawn = true;
   const bool putter = Golfer()->currentClub == clubs::kPutter;
   if (putter) DrawPuttTarget(t, depth);
@@ -594,17 +600,6 @@ void TargetingArcEventHandler::DrawArcTag(Pixels16& t) {
       for (int32_t xx = x; xx < x + 40 + 8 * r % 32; ++xx) t.Put(xx, y + r * 10 + 4, 0xFFFF);
 }
 
-void TargetingArcEventHandler::DropArcTag() {
-  if (!ArcDelayedRedrawTime) return;
-  ArcDelayedRedrawTime = 0;
-  EraseArcTag();
-}
-
-void TargetingArcEventHandler::EraseArcTag() {
-  if (tagRight > tagLeft) ViewInvalidateRect(tagLeft, tagTop, tagRight, tagBottom);
-  tagLeft = tagTop = tagRight = tagBottom = 0;
-}
-
 namespace {
 
 // The scene's depth values under the screen the arc is drawn on (null when there are none to test against: a 3D
@@ -616,7 +611,83 @@ const uint16_t* SceneDepthUnder(const Pixels16& t) {
                                                                                                           : nullptr;
 }
 
+// Puts the clean scene back inside the rectangle, only where the scene is not nearer than `key` (no depth values: all
+// of it); the area put back, empty when none was.
+MARect PutCleanBack(Pixels16& t, const Pixels16& clean, MARect r, const uint16_t* depth, uint32_t key) {
+  r.left = std::max(r.left, 0), r.top = std::max(r.top, 0);
+  r.right = std::min({r.right, t.width, clean.width}), r.bottom = std::min({r.bottom, t.height, clean.height});
+  if (r.right <= r.left || r.bottom <= r.top) return MARect{0, 0, 0, 0};
+  // Where the scene's depth says something nearer than the part stands, the part was never drawn: what is there now
+  // (nearer scenery, a figure over it) stays.
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint16_t* z = depth ? depth + static_cast<int64_t>(y) * t.pitch : nullptr;
+    const uint16_t* from = clean.pixels + static_cast<int64_t>(y) * clean.pitch;
+    uint16_t* to = t.pixels + static_cast<int64_t>(y) * t.pitch;
+    for (int32_t x = r.left; x < r.right; ++x)
+      if (!z || z[x] == 0 || z[x] >= key) to[x] = from[x];
+  }
+  return r;
+}
+
+// Runs `put` on the display buffer with the clean scene under it; false without either.
+template <typename Put>
+bool OnDisplayWithCleanScene(Put&& put) {
+  struct Context {
+    Put* put;
+    bool done;
+  } c{&put, false};
+  DrawOnDisplayBuffer(
+      [](Pixels16& t, void* p) {
+        auto* c = static_cast<Context*>(p);
+        UpdateAnimationSurfaces();
+        const AnimationSurfaces& s = AnimSurfaces();
+        if (!s.background.pixels) return;
+        Pixels16 clean;
+        clean.pixels = s.background.pixels, clean.width = s.background.width, clean.height = s.background.height;
+        clean.pitch = s.background.pitch;
+        (*c->put)(t, clean, SceneDepthUnder(t));
+        c->done = true;
+      },
+      &c);
+  return c.done;
+}
+
+// True when some control of the interface lies over the view inside the rectangle (it cleared the overlay's bit 15).
+bool ControlsOver(const MARect& r) {
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  if (!overlay.pixels) return false;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, overlay.height); ++y)
+    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, overlay.width); ++x)
+      if (!(overlay.pixels[static_cast<size_t>(y) * overlay.pitch + x] & 0x8000)) return true;
+  return false;
+}
+
 }  // namespace
+
+void TargetingArcEventHandler::DropArcTag() {
+  if (!ArcDelayedRedrawTime) return;
+  ArcDelayedRedrawTime = 0;
+  // The arc goes back over the place the tag covered; the rest of it stays as drawn.
+  RedrawArcOverArea(EraseArcTag());
+}
+
+MARect TargetingArcEventHandler::EraseArcTag() {
+  const MARect tag{tagLeft, tagTop, tagRight, tagBottom};
+  tagLeft = tagTop = tagRight = tagBottom = 0;
+  if (tag.right <= tag.left || tag.bottom <= tag.top) return MARect{0, 0, 0, 0};
+  // Over the scene alone the clean scene goes back under the tag; a control that the tag covered is drawn again
+  // with the view.
+  MARect area{0, 0, 0, 0};
+  if (ControlsOver(tag) ||
+      !OnDisplayWithCleanScene([&](Pixels16& t, const Pixels16& clean, const uint16_t*) {
+        area = PutCleanBack(t, clean, tag, nullptr, 0);
+      })) {
+    ViewInvalidateRect(tag.left, tag.top, tag.right, tag.bottom);
+    return MARect{0, 0, 0, 0};
+  }
+  if (area.right > area.left) MarkDisplayDirty(area.left, area.top, area.right, area.bottom);
+  return area;
+}
 
 MARect ArcRedrawClip{0, 0, 0, 0};
 
@@ -655,19 +726,8 @@ void TargetingArcEventHandler::Draw(int mode) {
 MARect TargetingArcEventHandler::RestoreUnder(Pixels16& t, const Pixels16& clean, const uint16_t* depth) {
   MARect all{0, 0, 0, 0};
   const auto put = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t key) {
-    left = std::max(left, 0), top = std::max(top, 0);
-    right = std::min({right, t.width, clean.width}), bottom = std::min({bottom, t.height, clean.height});
-    if (right <= left || bottom <= top) return;
-    // Where the scene's depth says something nearer than the part stands, the part was never drawn: what is
-    // there now (nearer scenery, a figure over it) stays.
-    for (int32_t y = top; y < bottom; ++y) {
-      const uint16_t* z = depth ? depth + static_cast<int64_t>(y) * t.pitch : nullptr;
-      const uint16_t* from = clean.pixels + static_cast<int64_t>(y) * clean.pitch;
-      uint16_t* to = t.pixels + static_cast<int64_t>(y) * t.pitch;
-      for (int32_t x = left; x < right; ++x)
-        if (!z || z[x] == 0 || z[x] >= key) to[x] = from[x];
-    }
-    const MARect r{left, top, right, bottom};
+    const MARect r = PutCleanBack(t, clean, MARect{left, top, right, bottom}, depth, key);
+    if (r.right <= r.left) return;
     if (all.right <= all.left) all = r;
     else UnionRect(&all, &r);
   };
@@ -684,27 +744,15 @@ MARect TargetingArcEventHandler::RestoreUnder(Pixels16& t, const Pixels16& clean
 void TargetingArcEventHandler::Erase(int mode) {
   if (!arcReady) return;
   EraseArcTag();
-  struct Context {
-    TargetingArcEventHandler* h;
-    MARect area;
-  } c{this, MARect{0, 0, 0, 0}};
-  DrawOnDisplayBuffer(
-      [](Pixels16& t, void* p) {
-        auto* c = static_cast<Context*>(p);
-        UpdateAnimationSurfaces();
-        const AnimationSurfaces& s = AnimSurfaces();
-        if (!s.background.pixels) return;
-        Pixels16 clean;
-        clean.pixels = s.background.pixels, clean.width = s.background.width, clean.height = s.background.height;
-        clean.pitch = s.background.pitch;
-        c->area = c->h->RestoreUnder(t, clean, SceneDepthUnder(t));
-      },
-      &c);
+  MARect area{0, 0, 0, 0};
+  OnDisplayWithCleanScene([&](Pixels16& t, const Pixels16& clean, const uint16_t* depth) {
+    area = RestoreUnder(t, clean, depth);
+  });
   if (puttTargetDrawn) ErasePuttTarget();
   ribbonLeft = ribbonTop = ribbonRight = ribbonBottom = 0;
-  if (c.area.right <= c.area.left) return;
-  if (mode) BlitImage(DisplayImage(), c.area, DrawnImage(), c.area);
-  else MarkDisplayDirty(c.area.left, c.area.top, c.area.right, c.area.bottom);
+  if (area.right <= area.left) return;
+  if (mode) BlitImage(DisplayImage(), area, DrawnImage(), area);
+  else MarkDisplayDirty(area.left, area.top, area.right, area.bottom);
 }
 
 void RedrawArcOverArea(const MARect& area) {
@@ -1006,16 +1054,8 @@ void TargetingArcEventHandler::HoldViewForAim() {
 int TargetingArcEventHandler::OnIdle() {
   FollowShot();
   const uint32_t now = timeGetTime();
-  if (ArcDelayedRedrawTime && ArcDelayedRedrawTime < now) {
-    ArcDelayedRedrawTime = 0;
-    // Without the tag: the screen under it is drawn again when someone draws it.
-    if (onChanged) {
-      onChanged();
-    } else {
-      Erase(0);
-      Draw(0);
-    }
-  }
+  // A second after the last aim change the tag goes by itself; the arc stays as drawn.
+  if (ArcDelayedRedrawTime && ArcDelayedRedrawTime < now) DropArcTag();
   if (arcReady && (flags & kHandlerShown) && Aiming()) {
     const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
     const int32_t margin = screenWidth / 40;
@@ -1188,7 +1228,7 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
   h->ArcSegmentBuffer.clear();
   h->flewAway = false;
   uint32_t depth = ArcDepthKey(h->View().ProjectToScreen(ball, &start));
-  int32_t px = start.x, py = start.y;
+  ScreenPixel from = start;
   Vector3 lastDir = unit(copy.velocity);
   bool contact = false;
   for (int i = 0; i < kArcStepLimit && !contact; ++i) {
@@ -1197,28 +1237,12 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
     const Vector3 dir = unit(copy.velocity);
     if (length(sub(dir, lastDir)) < kTurnThreshold && !contact) continue;
     lastDir = dir;
-    ScreenPixel next;
-    const float d = h->View().ProjectToScreen(copy.position, &next);
-    if (h->ArcSegmentBuffer.size() < kArcSegmentCapacity) {
-      ArcSegment s{};
-      s.x[0] = px, s.y[0] = py, s.x[1] = px + 1, s.y[1] = py;
-      s.x[2] = next.x + 1, s.y[2] = next.y, s.x[3] = next.x, s.y[3] = next.y;
-      if (py >= next.y)
-        s.y[0]++, s.y[1]++;
-      else
-        s.y[2]++, s.y[3]++;
-      s.depth = depth;
-      s.kind = kArcFlight;
-      if (BallHazard(copy)) {
-        s.kind = kArcHazard;
-        h->hazardWarning = true;
-      } else if (IsHazardSurface(h, GetTerrainSurface(copy.position.x, copy.position.y))) {
-        s.kind = kArcProvisional;
-      }
-      h->ArcSegmentBuffer.push_back(s);
+    uint8_t kind = kArcFlight;
+    if (BallHazard(copy)) {
+      kind = kArcHazard;
+      h->hazardWarning = true;
     }
-    px = next.x, py = next.y;
-    depth = ArcDepthKey(d);
+    depth = AppendArcSegment(h, &from, copy.position, depth, kind);
   }
   if (!contact) {
     h->flewAway = true;
@@ -1229,20 +1253,7 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
     finalKind = kArcHazard;
     h->hazardWarning = true;
   }
-  // The ribbon narrows from 17 pixels at the ball to 3 at the landing.
-  const size_t n = h->ArcSegmentBuffer.size();
-  int32_t w = 8 << 16;
-  const int32_t drop = n ? static_cast<int32_t>((7 << 16) / static_cast<int32_t>(n)) : 0;
-  for (ArcSegment& s : h->ArcSegmentBuffer) {
-    const int32_t previous = w >> 16;
-    w = std::max(w - drop, 1 << 16);
-    const int32_t now = w >> 16;
-    s.x[0] -= previous;
-    s.x[1] += previous;
-    s.x[2] += now;
-    s.x[3] -= now;
-    if (s.kind == kArcProvisional) s.kind = finalKind;
-  }
+  TaperArc(h->ArcSegmentBuffer, h->ArcSegmentBuffer.size(), finalKind);
   ProjectMarker(h, m, copy.position);
   m.kind = finalKind;
   h->landing = copy.position;
@@ -1250,6 +1261,49 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
   std::memcpy(LastLandingState, e.bytes, sizeof LastLandingState);
   h->top = 0;
   h->bottom = h->screenHeight;
+}
+
+size_t TaperArc(std::vector<ArcSegment>& segments, size_t tapered, uint8_t finalKind) {
+  // The ribbon narrows from 17 pixels at the ball to 3 at the landing (or where the taper ends), and keeps that
+  // width after it.
+  tapered = std::min(tapered, segments.size());
+  int32_t w = 8 << 16;
+  const int32_t drop = tapered ? static_cast<int32_t>((7 << 16) / static_cast<int32_t>(tapered)) : 0;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    ArcSegment& s = segments[i];
+    const int32_t previous = w >> 16;
+    if (i < tapered) w = std::max(w - drop, 1 << 16);
+    const int32_t now = w >> 16;
+    s.x[0] -= previous;
+    s.x[1] += previous;
+    s.x[2] += now;
+    s.x[3] -= now;
+    if (s.kind == kArcProvisional) s.kind = finalKind;
+  }
+  return tapered;
+}
+
+uint32_t AppendArcSegment(TargetingArcEventHandler* h, ScreenPixel* from, const Vector3& to, uint32_t depth, uint8_t kind) {
+  ScreenPixel next;
+  const float d = h->View().ProjectToScreen(to, &next);
+  if (h->ArcSegmentBuffer.size() < kArcSegmentCapacity) {
+    ArcSegment s{};
+    // One pixel wide at both ends: the taper widens it. The pair lower on the screen goes a pixel lower.
+    s.x[0] = from->x, s.y[0] = from->y, s.x[1] = from->x + 1, s.y[1] = from->y;
+    s.x[2] = next.x + 1, s.y[2] = next.y, s.x[3] = next.x, s.y[3] = next.y;
+    if (from->y >= next.y)
+      s.y[0]++, s.y[1]++;
+    else
+      s.y[2]++, s.y[3]++;
+    s.depth = depth;
+    // Over out of bounds or a hazard the part takes the colour of the whole flight's end.
+    s.kind = kind == kArcFlight || kind == kArcReplay
+                 ? (IsHazardSurface(h, GetTerrainSurface(to.x, to.y)) ? kArcProvisional : kind)
+                 : kind;
+    h->ArcSegmentBuffer.push_back(s);
+  }
+  *from = next;
+  return ArcDepthKey(d);
 }
 
 namespace {
@@ -1264,28 +1318,34 @@ void BuildArcFromReplay(TargetingArcEventHandler* h) {
     LandingMarkers[0].kind = kArcReplay;
     return;
   }
-  ScreenPixel prev;
-  h->View().ProjectToScreen(*GetPlaybackBallPos(), &prev);
   Vector3 last = *GetPlaybackBallPos();
-  uint8_t kind = kArcReplay;
+  ScreenPixel from;
+  uint32_t depth = ArcDepthKey(h->View().ProjectToScreen(last, &from));
+  uint8_t finalKind = kArcReplay;
+  // The taper runs to the first contact with the ground; the roll after it keeps the narrow end's width.
+  size_t beforeContact = 0;
+  bool contact = false;
   for (uint32_t t = 50; h->ArcSegmentBuffer.size() < kArcSegmentCapacity; t += 50) {
     SampleReplayAtTime(t0 + t);
     last = *GetPlaybackBallPos();
-    ScreenPixel next;
-    const float d = h->View().ProjectToScreen(last, &next);
-    ArcSegment s{};
-    s.x[0] = prev.x - 1, s.y[0] = prev.y, s.x[1] = prev.x + 1, s.y[1] = prev.y;
-    s.x[2] = next.x + 1, s.y[2] = next.y + 1, s.x[3] = next.x - 1, s.y[3] = next.y + 1;
-    s.depth = ArcDepthKey(d);
-    s.kind = GetPlaybackEvent()[kReplayHazardByte] ? kArcHazard : kArcReplay;
-    if (s.kind == kArcHazard) kind = kArcHazard, h->hazardWarning = true;
-    h->ArcSegmentBuffer.push_back(s);
-    prev = next;
+    uint8_t kind = kArcReplay;
+    if (GetPlaybackEvent()[kReplayHazardByte]) {
+      kind = finalKind = kArcHazard;
+      h->hazardWarning = true;
+    }
+    depth = AppendArcSegment(h, &from, last, depth, kind);
+    if (!contact) beforeContact = h->ArcSegmentBuffer.size();
+    contact = contact || GetPlaybackEvent()[kBallFlagFirstContact] != 0;
     if (t >= GetReplayDuration()) break;
   }
   SetReplayPlaying(false);
+  if (IsHazardSurface(h, GetTerrainSurface(last.x, last.y))) {
+    finalKind = kArcHazard;
+    h->hazardWarning = true;
+  }
+  TaperArc(h->ArcSegmentBuffer, beforeContact, finalKind);
   ProjectMarker(h, LandingMarkers[0], last);
-  LandingMarkers[0].kind = kind;
+  LandingMarkers[0].kind = finalKind;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 class TGolfView;
 struct BallState;
+struct ScreenPixel;
 struct playerInfo_s;
 
 struct tagArrowStruct {
@@ -79,9 +80,14 @@ class TargetingArcEventHandler : public MA_EventHandler {
   MARect RestoreUnder(Pixels16& target, const Pixels16& clean, const uint16_t* sceneDepth);
   // The tag's box beside the marker in use (while the aim is changing), and the screen under it put back.
   void DrawArcTag(Pixels16& target);
-  void EraseArcTag();
-  // Aiming is over (a real swing started): the tag goes at once rather than with the delayed redraw.
+  // The screen under the tag put back (the clean scene, or the view and controls drawn again where the tag lay over
+  // a control); the area put back at once, empty when none was.
+  MARect EraseArcTag();
+  // Aiming is over (a second after the last change, or a real swing started): the tag goes and the arc is drawn
+  // again where it lay, without drawing the rest again.
   void DropArcTag();
+  // The arc, its markers and the putting target are drawn (prediction made, control shown, a person plays).
+  bool ShownOverView() const;
   // The putting target: the target picture laid on the green under the aim, the small pin stood on it.
   // The target laid on the green and the pin on it; with the scene's depth values, the patch shows only where no
   // nearer scenery stands.
@@ -187,6 +193,13 @@ void AimFrameServices();
 extern uint32_t AimFramesPresented;
 // The prediction for one marker (it only computes).
 void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker);
+// Widens the ribbon's segments from 17 pixels at the start to 3 over the first `tapered` of them (the rest keep the
+// narrow width) and gives the parts held over a hazard the flight's final kind. The segments tapered.
+size_t TaperArc(std::vector<ArcSegment>& segments, size_t tapered, uint8_t finalKind);
+// Appends the ribbon's segment from the screen point `from` to the world point `to` (the start's depth key given;
+// a flight or replay part over a hazard surface provisional) while the buffer has room; `from` moves on to the
+// end's screen point, whose depth key is returned.
+uint32_t AppendArcSegment(TargetingArcEventHandler* h, ScreenPixel* from, const Vector3& to, uint32_t depth, uint8_t kind);
 
 // Aim steps about the ball: by an angle (radians, positive turns left), and to a new ground length (at
 // least 1). The height of the aim never changes.

@@ -126,9 +126,13 @@ MARect MarkerRect(float x, float y, float s, const MARect& bounds) {
   return r;
 }
 
-uint16_t MarkerColour(int golfer) {
+uint32_t MarkerColourArgb(int golfer) {
   static const uint32_t kArgb[4] = {0xFFFFFF50, 0xFFAA0000, 0xFF0000AA, 0xFFFFFFFF};
-  const uint32_t c = kArgb[std::clamp(golfer, 0, 3)];
+  return kArgb[std::clamp(golfer, 0, 3)];
+}
+
+uint16_t MarkerColour(int golfer) {
+  const uint32_t c = MarkerColourArgb(golfer);
   return static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
 }
 

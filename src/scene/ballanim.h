@@ -32,7 +32,8 @@ MARect ShadowSpriteRect(float x, float y, float s, bool sceneMode);
 // The flat marker of a ball on the green, clipped to `bounds` (wholly outside: all -1; an edge beyond the bound
 // moves onto it, right and bottom onto the bound - 1).
 MARect MarkerRect(float x, float y, float s, const MARect& bounds);
-// The golfer's marker colour (golfers 0..3) in 5-6-5.
+// The golfer's colour for its ball's marker (golfers 0..3, the later ones as 3): ARGB, and in 5-6-5.
+uint32_t MarkerColourArgb(int golfer);
 uint16_t MarkerColour(int golfer);
 
 // The comet tail of a ball in flight on the hardware path: triangles P, S, A and P, B, S from where the ball was a

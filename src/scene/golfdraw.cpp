@@ -154,7 +154,10 @@ int TGolfView::Draw(const GolfViewPage* firstPage, const GolfViewPage* secondPag
     // The depth values cost a read: the grid needs them always, the water only where the frame left some, the live
     // picture's waving cloth (tested against them) only where the frame drew the pin's pole.
     const bool cloth = pass == 0 && ListedAnimation(GameFlagAnimation(false));
-    HardwarePage second{secondPage ? ReadBackRows(depth, rect, depthRows) : nullptr, grid == kGridOff, cloth};
+    // What the interface tests against the live view (the targeting arc) needs them with every picture: without them
+    // it would show through the scenery in front of it.
+    const bool tested = pass == 0 && this == &MainView && LiveViewDepthTested && LiveViewDepthTested();
+    HardwarePage second{secondPage ? ReadBackRows(depth, rect, depthRows) : nullptr, grid == kGridOff && !tested, cloth};
     gLastViewDraw = DrawHoleSceneHardware(*this, firstPage ? &first : nullptr, secondPage ? &second : nullptr, rect,
                                           kind, pass, flags, depthMode);
     if (firstPage) CopyBackRows(colour, rect, colourRows);
@@ -323,6 +326,7 @@ void HoldGolfViewPresent(bool hold) {
 
 int32_t MainViewTurn = 0;
 bool (*AfterShotScreenShown)() = nullptr;
+bool (*LiveViewDepthTested)() = nullptr;
 
 void PlaceMainGolfView(const GolfViewPlacement& placement) {
   gWaterRedrawPending = true;

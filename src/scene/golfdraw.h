@@ -71,6 +71,9 @@ extern int (*WaterWindSector)();
 MARect StepMainViewWater(uint32_t now);
 // While the after-shot choice is the screen's the water stands still (set by the in-round interface).
 extern bool (*AfterShotScreenShown)();
+// Whether something drawn over the live main view is tested against its depth values (the targeting arc while it
+// is shown; set by the in-round interface): a view drawn through a 3D card then reads them back with every picture.
+extern bool (*LiveViewDepthTested)();
 // How far the player turned the main view away from the target (Rotate View), in angle units, until the next
 // shot's view is set up.
 extern int32_t MainViewTurn;

@@ -1776,8 +1776,10 @@ float RemapWaterDepth(float z) {
 
 void MarkLiveDepth(std::vector<uint16_t>& depth) { MarkLiveDepth(depth.data(), depth.size()); }
 
-void MarkLiveDepth(uint16_t* depth, size_t count) {
-  // One table for the 65,536 values the module can give: each camera depth back as the software picture keeps it.
+namespace {
+
+// One table for the 65,536 values the module can give: each camera depth back as the software picture keeps it.
+const std::vector<uint16_t>& LiveDepthTable() {
   static std::vector<uint16_t> table;
   if (table.empty()) {
     table.resize(65536);
@@ -1791,6 +1793,15 @@ void MarkLiveDepth(uint16_t* depth, size_t count) {
                                        (water ? 1 : 0));
     }
   }
+  return table;
+}
+
+}  // namespace
+
+uint16_t LiveDepthOfModuleValue(uint16_t value) { return LiveDepthTable()[value]; }
+
+void MarkLiveDepth(uint16_t* depth, size_t count) {
+  const std::vector<uint16_t>& table = LiveDepthTable();
   for (size_t k = 0; k < count; ++k) depth[k] = table[depth[k]];
 }
 
@@ -1897,8 +1908,6 @@ void ResetHardwareHorizonRow() { gLastHorizonRow = -1; }
 namespace {
 
 constexpr int kPutterClub = 20;
-// The ball markers' colours by golfer slot.
-constexpr uint32_t kMarkerColours[4] = {0xFFFF2020u, 0xFF2040FFu, 0xFFFFE020u, 0xFF20E040u};
 constexpr uint32_t kCostSprite = 33792, kCostGolferSprite = 132096;
 constexpr int kWaterRowLines = 10;
 
@@ -2357,8 +2366,10 @@ void EmitBallSprites(HardwareFrame& f) {
     if (plan.marker && p != active) {
       const MARect& m = plan.markerRect;
       if (m.left == -1 && m.top == -1 && m.right == -1 && m.bottom == -1) continue;
+      // At the ball's own depth, a little before the green it lies on.
+      const float z = DepthToZ(f.walk, static_cast<float>(f.walk.level) + plan.markerZ - 0.1f) - 0.000018f;
       const ScreenRectRecord r{{kRecordScreenRect, SceneRecordBuffer::kNone}, {m.left, m.top, m.right + 1, m.bottom + 1},
-                               DepthToZ(f.walk, plan.markerZ), kMarkerColours[slot & 3]};
+                               z, MarkerColourArgb(slot)};
       PushLate(&r, kScreenRectBytes);
       ++f.stats->ballMarkers;
       continue;
@@ -2633,7 +2644,7 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
   // view): still water's ground and tiles would leave it there too.
   if (water == HardwareWater::Unreflected && !f.waterLine) gWaterKeyed = false;
   Vector3 golfer{};
-  f.hasGolfer = ActiveGolferPosition(&golfer);
+  f.hasGolfer = ActiveGolferStand(&golfer);
   if (f.hasGolfer)
     f.golferCell[0] = static_cast<int32_t>(g.originX - golfer.x), f.golferCell[1] = static_cast<int32_t>(golfer.y + g.originY);
 

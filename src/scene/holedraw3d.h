@@ -219,6 +219,8 @@ bool HardwareSceneActive();
 // band) give their depth back with the water marker (bit 0).
 void MarkLiveDepth(std::vector<uint16_t>& depth);
 void MarkLiveDepth(uint16_t* depth, size_t count);
+// A depth value the module writes, as the live picture's depth values read back hold it.
+uint16_t LiveDepthOfModuleValue(uint16_t value);
 // The render states every hardware display starts with (filtering, dithering, Gouraud shading, depth test, no
 // culling), then the fog table of the "Fog Density" level 0-3.
 void SendDefaultRenderStates(int fogLevel);

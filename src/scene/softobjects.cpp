@@ -27,8 +27,6 @@
 namespace {
 
 constexpr int kPutterClub = 20;
-// The ball markers' colours by golfer slot (0x00RRGGBB).
-constexpr uint32_t kMarkerColours[4] = {0xFF2020, 0x2040FF, 0xFFE020, 0x20E040};
 // The row marks of the two camera slots' subjects.
 constexpr uint8_t kSlotMarks[TGenericMovingCamera::kSlots] = {0x20, 0x40};
 
@@ -43,10 +41,12 @@ uint32_t Clamp16(int32_t v) { return static_cast<uint32_t>(std::clamp(v, -32768,
 
 }  // namespace
 
-bool ActiveGolferPosition(Vector3* out) {
+bool ActiveGolferStand(Vector3* out) {
   TPlayer* p = ActivePlayer();
   if (!p) return false;
-  *out = p->ball.position;
+  // During a shot the golfer stands where its ball lay when the shot was played: the ball is at its rest by then.
+  Vector3 from;
+  *out = ShotAnimationsFrom(&from) ? p->ballBeforeShot.position : p->ball.position;
   return true;
 }
 
@@ -154,7 +154,9 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   const uint8_t* entry = kept ? kept : movie ? movie->FrameRef(frame) : nullptr;
   if (!entry) return false;
   // During a shot the figure stands where its swing was placed (the golfer's ball has moved on by then).
-  const Vector3 base = shot && golfer.view ? golfer.world : active->ball.position;
+  Vector3 stand = active->ball.position;
+  ActiveGolferStand(&stand);
+  const Vector3 base = shot && golfer.view ? golfer.world : stand;
   ScreenPointF b, t;
   view.ProjectToScreenFloat(base, &b);
   view.ProjectToScreenFloat(Vector3{base.x, base.y, base.z + 2.0f}, &t);
@@ -450,6 +452,17 @@ void DrawRowObjects(SoftWalkState& w) {
 
 // ---- actors -------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Where a golfer's ball is seen: during its shot where the replay has carried it, else where it lies (the
+// simulation has put it at its rest before the replay starts).
+Vector3 BallShownAt(TPlayer& golfer) {
+  const TBallAnimation& ball = GolferBall(golfer);
+  return ball.playing ? ball.ball.position : golfer.ball.position;
+}
+
+}  // namespace
+
 void SetRowActorMarks(SoftWalkState& w) {
   if (w.viewFlags == 0) return;
   std::vector<uint8_t>& marks = gSoftBuffers.marks;
@@ -467,21 +480,34 @@ void SetRowActorMarks(SoftWalkState& w) {
     }
   TGame* game = CurrentGame();
   if (!game || !game->players) return;
-  if (TPlayer* active = ActivePlayer(); active && (w.viewFlags & 7)) {
+  Vector3 stand;
+  if (TPlayer* active = ActivePlayer(); active && (w.viewFlags & 7) && ActiveGolferStand(&stand)) {
     // Drawn later in the walk with the putter (and later again while putting) so the ground in front of the
     // golfer's feet does not paint over the figure bent over the ball.
-    uint32_t line = lineOfPoint(active->ball.position) + 2;
+    uint32_t line = lineOfPoint(stand) + 2;
     if (!game->SuppressesPutterLineShift() && active->currentClub == kPutterClub)
-      line = lineOfPoint(active->ball.position) + (active->shotType == kShotTypePutt ? 5 : 3);
+      line = lineOfPoint(stand) + (active->shotType == kShotTypePutt ? 5 : 3);
     mark(line, static_cast<uint8_t>(w.viewFlags & 7));
   }
   if (w.viewFlags & (kViewBalls | kViewBallLines)) {
     for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
       TPlayer* p = game->players->GetPlayer(slot);
       if (!p || !p->IsInGame()) break;
-      mark(lineOfPoint(p->ball.position) + 1, 8);
+      mark(lineOfPoint(BallShownAt(*p)) + 1, 8);
     }
   }
+}
+
+std::vector<BarCommand> MarkerBars(const MARect& r, uint32_t colour) {
+  std::vector<BarCommand> bars;
+  const int32_t width = r.right - r.left + 1;
+  if (width <= 0 || r.bottom < r.top || (r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1)) return bars;
+  for (int32_t y = r.top; y <= r.bottom; y += width) {
+    const int32_t thickness = std::min(width, r.bottom - y + 1);
+    bars.push_back(BarCommand{kDrawBar, static_cast<int16_t>(Clamp16(r.left)), static_cast<int16_t>(Clamp16(y)),
+                              static_cast<int16_t>(width - thickness), static_cast<int16_t>(thickness), colour});
+  }
+  return bars;
 }
 
 namespace {
@@ -534,7 +560,7 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
   for (int slot = 0; slot < TPlayerList::kSlots; ++slot) {
     TPlayer* p = game->players->GetPlayer(slot);
     if (!p || !p->IsInGame()) break;
-    const Vector3& at = p->ball.position;
+    const Vector3 at = BallShownAt(*p);
     const int32_t x = static_cast<int32_t>(w.grid->originX - at.x), z = static_cast<int32_t>(at.y + w.grid->originY);
     if (std::min(w.LineOf(x, z) + 1, static_cast<uint32_t>(w.W + w.D - 1)) != line) continue;
     TBallAnimation& ball = GolferBall(*p);
@@ -544,11 +570,8 @@ void DrawBallActors(SoftWalkState& w, uint32_t line) {
     const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(*w.view);
     const bool marker = plan.marker && p != active;
     if (marker) {
-      const MARect& r = plan.markerRect;
-      if (auto* c = reinterpret_cast<BarCommand*>(AppendMain(w, sizeof(BarCommand))))
-        *c = BarCommand{kDrawBar, static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
-                        static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top + 1),
-                        kMarkerColours[slot & 3]};
+      for (const BarCommand& bar : MarkerBars(plan.markerRect, MarkerColourArgb(slot) & 0xFFFFFF))
+        if (auto* c = reinterpret_cast<BarCommand*>(AppendMain(w, sizeof(BarCommand)))) *c = bar;
       continue;
     }
     if (!ball.LiesInRough() && plan.shadow.entry && !FarOutside(w, plan.shadow.x, plan.shadow.y))

@@ -103,7 +103,7 @@ const uint8_t* SoftWalkState::Cell(int32_t x, int32_t z) const {
   return cells + (static_cast<size_t>(lz) * pitch + static_cast<size_t>(lx)) * kCellBytes;
 }
 
-void SoftWalkState::SetLevel(int newShift) {
+void SoftWalkState::SetLevel(int newShift, bool change) {
   shift = newShift;
   step = 1 << shift;
   const TerrainGrid& g = *grid;
@@ -147,18 +147,20 @@ void SoftWalkState::SetLevel(int newShift) {
       textureInUse[swaps[i].entry] = swaps[i].replacement;
       replaced[swaps[i].entry] = true;
     }
-  // Which surfaces the level draws textured: the near set by the texture's whole-image flag; the far set as
-  // patterns but for the stripes' texture from step 4 and the surfaces whose coarse replacement is in use.
-  for (int i = 0; i < 17; ++i) {
-    const TerrainTexture& t = course->textures[textureInUse[i]];
-    const bool whole = t.wholeImage != 0;
-    bool farTextured = false;
-    if (i == 16) farTextured = step >= 4 || (step >= 2 && whole);
-    else if (i == 2 || i == 6 || i == 7) farTextured = replaced[i] || (step == 1 && whole);
-    texturedFar[i] = farTextured;
-    texturedNear[i] = whole;
-  }
+  const auto whole = [&](int i) { return course->textures[textureInUse[i]].wholeImage != 0; };
+  // The near set draws a surface textured by the whole-image flag of its entry in use, the stripes' as surface 1.
+  for (int i = 0; i < 17; ++i) texturedNear[i] = whole(i);
   texturedNear[16] = texturedNear[1];
+  // The far set draws patterns, but for the stripes' texture from step 4 up. Surfaces 2, 6 and 7 are textured while
+  // their coarse replacement is in use. Only a change of level makes the stripes' entry (from step 2 on) and, at
+  // step 1, surfaces 2, 6 and 7 follow the whole-image flag: a walk that starts at step 1 keeps the patterns.
+  if (!change) std::fill(std::begin(texturedFar), std::end(texturedFar), false);
+  if (step >= 4) texturedFar[16] = true;
+  else if (change) texturedFar[16] = whole(16);
+  for (const int i : {2, 6, 7}) {
+    if (step > 1) texturedFar[i] = replaced[i];
+    else if (change) texturedFar[i] = whole(i);
+  }
 }
 
 uint8_t SoftWalkState::Light(int32_t x, int32_t z) const {
@@ -396,7 +398,7 @@ void DrawHoleSceneSoftware(TGolfView& view, const ScenePage* first, const SceneP
   w.stripes = (w.hole->header.flags & 1) != 0;
   // Terrain near the eye is held down to the eye's height (1.5 above it when the eye is away from the golfer).
   Vector3 golfer{};
-  w.hasGolfer = ActiveGolferPosition(&golfer);
+  w.hasGolfer = ActiveGolferStand(&golfer);
   const Vector3 eye{view.cameraX, view.cameraZ, view.heightTerm};
   const bool eyeAtGolfer = w.hasGolfer && std::hypot(eye.x - golfer.x, eye.y - golfer.y) <= 2.0f;
   w.clampHeight = w.eyeHeight + (eyeAtGolfer ? 0 : 0x18000);
@@ -639,7 +641,7 @@ namespace {
 void ChangeToFinerLevel(SoftWalkState& w) {
   for (int i = 0; i + 1 < w.thresholdCount; ++i) w.thresholds[static_cast<size_t>(i)] = w.thresholds[static_cast<size_t>(i + 1)];
   --w.thresholdCount;
-  w.SetLevel(w.shift - 1);
+  w.SetLevel(w.shift - 1, true);
   w.SetSteps();
   if (w.step <= 2) w.minObjectHeight = 1;
   w.MoveBackForFinerLevel();

@@ -88,7 +88,9 @@ struct SoftWalkState {
   int32_t Height(int32_t x, int32_t z) const;
   const uint8_t* Cell(int32_t x, int32_t z) const;
   uint8_t Light(int32_t x, int32_t z) const;
-  void SetLevel(int newShift);
+  // Takes the level's cells, limits and textures; `change` for a change of level during the walk (the handler
+  // entries of the far set then follow the level), not for the level the walk starts at.
+  void SetLevel(int newShift, bool change = false);
   void Project(int32_t x, int32_t z, ScreenPoint16* out, int32_t* depth) const;
   void ProjectCell(int32_t x, int32_t z, CellCorners& c) const;
   bool WhollyLeft(const CellCorners& c) const;
@@ -105,8 +107,14 @@ struct SoftWalkState {
 extern SoftWalkState gWalk;
 SoftSceneStats& MutableSoftSceneStats();
 
-// The active golfer's position (its ball); false without a game or golfer.
-bool ActiveGolferPosition(Vector3* out);
+// The bars that paint a ball marker's rectangle (inclusive corners) in a 0x00RRGGBB colour, and no pixel beside it: a
+// bar paints its length plus its thickness, so its length is the width less the thickness, and a rectangle taller
+// than wide takes a stack of bars as thick as it is wide.
+struct MARect;
+std::vector<BarCommand> MarkerBars(const MARect& r, uint32_t colour);
+// Where the active golfer stands: at its ball, or during a shot where its ball lay when the shot was played; false
+// without a game or golfer.
+bool ActiveGolferStand(Vector3* out);
 // The active golfer's picture: during a shot the current frame of the golfer's first animation (the swing), of its
 // second (the follow movie), or of the one shown now; between shots the golfer at address (the second has none).
 // Its hot spot at the ball's screen point (x, y) and camera depth, `scale` pixels a picture pixel; false without one

@@ -104,6 +104,15 @@ TEST_F(ExportsTest, EveryPlatformSymbolAModuleBindsIsExported) {
   EXPECT_TRUE(bound.count("_ZN6winapi4host9AudioOpenEiii"));
 }
 
+// The program is the game whole, as shipped: it imports none of the platform from a library of the build (the test
+// build links the game's libraries shared into everything else).
+TEST_F(ExportsTest, TheProgramCarriesThePlatformItself) {
+  const std::set<std::string> imported = Nm(std::string("-D --undefined-only ") + TEEBOX_PROGRAM, "U");
+  ASSERT_FALSE(imported.empty()) << "nm found no imports of " << TEEBOX_PROGRAM;
+  for (const std::string& name : imported) EXPECT_FALSE(platform_.count(name)) << Demangled(name) << " is imported";
+  EXPECT_TRUE(exports_.count("_Z16DirectDrawCreateP4GUIDPP11IDirectDrawP8IUnknown"));
+}
+
 TEST_F(ExportsTest, TheGameItselfIsNotExported) {
   std::string modules;
   for (const std::string& module : Modules()) modules += " " + module;

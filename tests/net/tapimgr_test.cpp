@@ -190,6 +190,36 @@ TEST_F(TapiMgrTest, TheAnsweringLineTakesAnIncomingCall) {
   EXPECT_FALSE(GetCommState(port, &state));
 }
 
+// A folder deeper than a socket address holds (a long build path) still carries calls both ways.
+TEST_F(TapiMgrTest, ACallConnectsUnderAFolderLongerThanASocketAddress) {
+  winapi::tapi::LineSettings deep = settings;
+  deep.folder = (folder / std::string(60, 'd') / std::string(60, 'e')).string();
+  fs::create_directories(deep.folder);
+  ASSERT_GT(deep.folder.size(), 108u);
+  winapi::tapi::ModemAnswerer far(deep);
+  ASSERT_TRUE(far.Listen("5550177"));
+  std::unique_ptr<winapi::tapi::ModemCall> answered;
+  std::thread answer([&] { answered = far.Answer(10000); });
+  int result = 0;
+  auto call = winapi::tapi::DialNumber("5550177", deep, &result);
+  answer.join();
+  ASSERT_TRUE(call) << result;
+  ASSERT_TRUE(answered);
+  const uint8_t hello[2] = {7, 9};
+  ASSERT_TRUE(call->Write(hello, 2));
+  uint8_t got[2] = {};
+  uint32_t n = 0;
+  for (int i = 0; i < 400 && n < 2; ++i) {
+    n += answered->Read(got + n, 2 - n);
+    if (n < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(got[1], 9);
+  // A number nobody listens under in the same folder still rings unanswered.
+  EXPECT_FALSE(winapi::tapi::DialNumber("5550199", deep, &result));
+  EXPECT_EQ(result, winapi::tapi::kCallNoAnswer);
+}
+
 // A damaged line's error flags reach the port's reader once: reading them clears them.
 TEST(CallPortTest, LineErrorsAreReportedOnceByTheirReader) {
   int fds[2];

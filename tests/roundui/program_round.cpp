@@ -4167,6 +4167,172 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
 }
 
 
+// The pixels of a rectangle in which two frames differ.
+size_t DifferingIn(const wt::HostFrameData& a, const wt::HostFrameData& b, const MARect& r) {
+  size_t d = 0;
+  if (a.width != b.width || a.height != b.height) return SIZE_MAX;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, a.height); ++y)
+    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, a.width); ++x)
+      d += a.pixels[static_cast<size_t>(y) * a.width + x] != b.pixels[static_cast<size_t>(y) * b.width + x];
+  return d;
+}
+
+bool Overlap(const MARect& a, const MARect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// After a tap of Left the tag stands beside the landing marker; with no more input it goes by itself about a second
+// later, the screen under it put back with the arc over it, while the rest of the drawn picture stays as it was: a
+// mark left on the drawn buffer in the view's upper part, clear of the tag, the arc and the pin, is still there (a
+// redraw of the whole view paints it over). The findings: "tag <width>x<height> pending <0/1> shown <pixels of the tag's
+// place unlike the view drawn anew> gone <0/1> left <pixels so after it went> view kept <0/1>".
+std::string TagGoingByItself(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  RunningProgram& program = *running;
+  constexpr uint16_t kMark = 0xF81F;
+  MARect tag{}, mark{};
+  bool pending = false;
+  wt::HostFrameData withTag, after, anew;
+  const auto drawnPixel = [](int32_t x, int32_t y) -> uint16_t& {
+    const WindowDesc* w = DrawnImage()->window;
+    return reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x];
+  };
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    wt::StartInputScript({wt::ScriptKey(0, VK_LEFT, true), wt::ScriptKey(40, VK_LEFT, false)}, 1);
+    Svc().round->InRoundOnKeyPress(kKeyLeft);
+    wt::StopInputScript();
+    // The script's key went to the window too: the tap was handled here, so its messages are not handled again.
+    for (MSG m; PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);) {
+    }
+    PresentRoundFrame();
+    const TargetingArcEventHandler* h = CurrentTargetingHandler;
+    const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (!h || !w || w->depth != 16) return;
+    tag = MARect{h->tagLeft, h->tagTop, h->tagRight, h->tagBottom};
+    pending = h->ArcDelayedRedrawTime != 0;
+    EXPECT_TRUE(wt::HostFrame(&withTag));
+    std::vector<MARect> avoid = {tag, MARect{h->ribbonLeft, h->ribbonTop, h->ribbonRight, h->ribbonBottom},
+                                 MARect{MainView.pinScreenPoint.x - 40, MainView.pinScreenPoint.y - 40,
+                                        MainView.pinScreenPoint.x + 40, MainView.pinScreenPoint.y + 80}};
+    for (const tagArrowStruct& m : LandingMarkers) avoid.push_back(MARect{m.left, m.top, m.right, m.bottom});
+    const Image16 overlay = Svc().scene->GolfViewOverlay();
+    for (int32_t y = w->height / 8; y < w->height / 3 && mark.right == 0; y += 8)
+      for (int32_t x = 8; x + 8 < w->width && mark.right == 0; x += 8) {
+        const MARect r{x, y, x + 4, y + 4};
+        bool free = overlay.pixels != nullptr;
+        for (const MARect& a : avoid) free = free && !Overlap(r, MARect{a.left - 8, a.top - 8, a.right + 8, a.bottom + 8});
+        for (int32_t yy = r.top; free && yy < r.bottom; ++yy)
+          for (int32_t xx = r.left; xx < r.right; ++xx)
+            free = free && (overlay.pixels[static_cast<size_t>(yy) * overlay.pitch + xx] & 0x8000);
+        if (free) mark = r;
+      }
+    for (int32_t y = mark.top; y < mark.bottom; ++y)
+      for (int32_t x = mark.left; x < mark.right; ++x) drawnPixel(x, y) = kMark;
+    // The golfer's address movie draws the whole view again at each of its steps: it stands still meanwhile.
+    if (GolferEventHandler* golfer = InRound().golfer) golfer->flags &= ~kHandlerShown;
+    // On from here on the real clock: the virtual one would race ahead through the program's waits.
+    wt::UseVirtualClock(false);
+  }));
+  // The program goes on by itself: nothing is pressed.
+  bool gone = WaitUntil([&] {
+    bool none = false;
+    OnProgramThread([&] { none = CurrentTargetingHandler && CurrentTargetingHandler->tagRight <= CurrentTargetingHandler->tagLeft; });
+    return none;
+  });
+  KeepShot(hardware ? "tag_with_d3d" : "tag_with_sw", withTag.width, withTag.height, withTag.pixels);
+  bool kept = false;
+  EXPECT_TRUE(OnProgramThread([&] {
+    PresentRoundFrame();
+    kept = mark.right > mark.left;
+    for (int32_t y = mark.top; kept && y < mark.bottom; ++y)
+      for (int32_t x = mark.left; x < mark.right; ++x) kept = kept && drawnPixel(x, y) == kMark;
+    EXPECT_TRUE(wt::HostFrame(&after));
+    if (GolferEventHandler* golfer = InRound().golfer) golfer->flags |= kHandlerShown;
+    InvalidateRoundView();
+    PresentRoundFrame();
+    EXPECT_TRUE(wt::HostFrame(&anew));
+  }));
+  log << "tag " << tag.right - tag.left << "x" << tag.bottom - tag.top << " pending " << pending << " shown "
+      << DifferingIn(withTag, anew, tag) << " gone " << gone << " left " << DifferingIn(after, anew, tag) << " view kept "
+      << kept << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// A hill raised between the eye and the ball, higher than the eye, with the view turned from the pin (out of the
+// view) and the shot aimed along it: the whole flight lies behind the hill, so the arc and its markers leave the
+// picture as it is without them (but for a seam of the hill's triangles). The findings: "open <pixels the arc changes
+// before the hill is raised> hill <vertices raised> pin out <0/1> arc <pixels the arc changes> markers <of them in the
+// markers' places> depth read <0/1>".
+std::string ArcBehindAHill(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  RunningProgram& program = *running;
+  int raised = 0, pinOut = -1, depthRead = -1;
+  size_t arcPixels = SIZE_MAX, markerPixels = SIZE_MAX, openPixels = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    // The clock stands still while the frames are compared: the golfer's waggle at address must not move between them.
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    TargetingArcEventHandler* h = CurrentTargetingHandler;
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    if (!h || !p) return;
+    // The view turned an eighth of a turn from the pin, the aim along it at the same distance.
+    MainViewTurn = 0x2000;
+    InvalidateRoundView();
+    PresentRoundFrame();
+    const Vector3 ball = p->ball.position;
+    const float angle = std::atan2(-MainView.backC, -MainView.backS);
+    const float reach = std::hypot(AimPoint.x - ball.x, AimPoint.y - ball.y);
+    AimPoint = Vector3{ball.x + reach * std::cos(angle), ball.y + reach * std::sin(angle), AimPoint.z};
+    const auto frameWith = [&](bool arc) {
+      if (arc) h->flags |= kHandlerShown;
+      else h->flags &= ~kHandlerShown;
+      UpdateTargeting(h, 0, 0, 0, 0);
+      InvalidateRoundView();
+      PresentRoundFrame();
+      wt::HostFrameData f;
+      EXPECT_TRUE(wt::HostFrame(&f));
+      return f;
+    };
+    const auto arcShown = [&] {
+      const wt::HostFrameData without = frameWith(false), with = frameWith(true);
+      return DifferingIn(with, without, MARect{0, 0, with.width, with.height});
+    };
+    openPixels = arcShown();
+    // The hill: every grid point between the eye and the ball, more than a unit and a half from the ball, 40 units to
+    // each side, raised to 6 above the eye.
+    const Vector3 eye{MainView.cameraX, MainView.cameraZ, MainView.heightTerm};
+    const float ex = ball.x - eye.x, ey = ball.y - eye.y, span = std::hypot(ex, ey);
+    const TerrainGrid& grid = CurrentTerrain();
+    for (uint32_t j = 0; j < grid.depth; ++j)
+      for (uint32_t i = 0; i < grid.width; ++i) {
+        Vector3 v;
+        GridVertexToWorld(static_cast<int32_t>(i), static_cast<int32_t>(j), &v);
+        const float along = ((v.x - eye.x) * ex + (v.y - eye.y) * ey) / span;
+        const float across = ((v.x - eye.x) * ey - (v.y - eye.y) * ex) / span;
+        if (along < 0.2f * span || along > span - 1.5f || std::fabs(across) > 40.0f) continue;
+        SetTerrainVertexHeight(static_cast<size_t>(j) * grid.width + i, eye.z + 6.0f);
+        ++raised;
+      }
+    const wt::HostFrameData without = frameWith(false), with = frameWith(true);
+    KeepShot(hardware ? "hill_d3d" : "hill_sw", with.width, with.height, with.pixels);
+    pinOut = MainView.pinScreenPoint.x == -2048 || MainView.pinDepthValue == 0;
+    depthRead = hardware ? LastViewDrawStats().depthRead : 1;
+    arcPixels = DifferingIn(with, without, MARect{0, 0, with.width, with.height});
+    markerPixels = 0;
+    for (const tagArrowStruct& m : LandingMarkers)
+      if (m.kind) markerPixels += DifferingIn(with, without, MARect{m.left, m.top, m.right, m.bottom});
+  }, 60000));
+  log << "open " << openPixels << " hill " << raised << " pin out " << pinOut << " arc " << arcPixels << " markers "
+      << markerPixels << " depth read " << depthRead << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The hole overview from the settings bar in a round at 640 x 480: the overview's area shows inside its black frame
 // while the dialog is up, the dialog's Ok (clicked) closes it, and the round's picture under it comes back whole.
 std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::string& registry) {
@@ -5344,6 +5510,51 @@ TEST_F(ProgramRoundTest, OnASlowScreenTheFlightTakesItsOwnTimeAndTheFinishIsNotH
     });
     std::cout << log << std::flush;
     EXPECT_NE(log.find("flight "), std::string::npos) << (hardware ? "d3d" : "software");
+  }
+}
+
+// In software and on the hardware back end.
+TEST_F(ProgramRoundTest, TheArcsTagGoesOnItsOwnASecondAfterTheAimStops) {
+  for (bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "tag_d3d" : "tag_sw", [hardware](const std::string& d, const std::string& r) {
+      return TagGoingByItself(d, r, hardware);
+    });
+    std::cout << log << std::flush;
+    int w = 0, h = 0, pending = -1, gone = -1, kept = -1;
+    unsigned long long shown = 0, left = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "tag %dx%d pending %d shown %llu gone %d left %llu view kept %d", &w, &h, &pending,
+                          &shown, &gone, &left, &kept),
+              7)
+        << log;
+    SCOPED_TRACE(hardware ? "d3d" : "software");
+    EXPECT_GT(w * h, 400) << "the tag stands beside the marker while the golfer aims";
+    EXPECT_EQ(pending, 1);
+    EXPECT_GT(shown, static_cast<unsigned long long>(w * h) / 4) << "the tag is on the screen";
+    EXPECT_EQ(gone, 1) << "the tag goes by itself";
+    EXPECT_LE(left, static_cast<unsigned long long>(w * h) / 50) << "the screen under it is as the view drawn anew";
+    EXPECT_EQ(kept, 1) << "the view is not drawn again for it";
+  }
+}
+
+TEST_F(ProgramRoundTest, AHillBetweenTheEyeAndTheFlightHidesTheArcAndItsMarkers) {
+  for (bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "hill_d3d" : "hill_sw", [hardware](const std::string& d, const std::string& r) {
+      return ArcBehindAHill(d, r, hardware);
+    });
+    std::cout << log << std::flush;
+    int raised = 0, pinOut = -1, depthRead = -1;
+    unsigned long long open = 0, arc = 0, markers = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "open %llu hill %d pin out %d arc %llu markers %llu depth read %d", &open, &raised,
+                          &pinOut, &arc, &markers, &depthRead),
+              6)
+        << log;
+    SCOPED_TRACE(hardware ? "d3d" : "software");
+    EXPECT_GT(raised, 20);
+    EXPECT_EQ(pinOut, 1) << "the pin is out of the view";
+    EXPECT_EQ(depthRead, 1) << "the live view's depth values are read while the arc is shown";
+    EXPECT_EQ(markers, 0u) << "the markers stand behind the hill";
+    EXPECT_GT(open, 1000u) << "on open ground the arc shows";
+    EXPECT_LE(arc, open / 100) << "the flight stands behind the hill";
   }
 }
 

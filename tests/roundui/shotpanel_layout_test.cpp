@@ -1,6 +1,6 @@
 // Where the shot controls' pieces stand around the bottom-right corner at each of the five screen sizes, in the
 // demo installation's art of the folder each size reads: inside the screen and the panel, the meter clear of the
-// others and the spin buttons on its rim.
+// others (the distance panel's longest lines too) and the spin buttons on its rim, clear of the rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +33,10 @@ bool Inside(const MARect& inner, const MARect& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
+bool Overlap(const MARect& a, const MARect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 // True when the rectangle reaches onto the meter: its body's drawn pixels or its start button.
 bool TouchesMeter(const MARect& r, const TPowerMeterUI& m) {
   for (int32_t y = r.top; y < r.bottom; ++y)
@@ -62,6 +66,16 @@ struct KeptScreen {
     Facts().screenHeight = height;
   }
 };
+
+// The distance panel as the shot group draws it in the mode, its rectangle grown over both lines of text.
+MARect DrawnDistancePanel(int mode, const char* first, const char* second) {
+  DistancePanel->mode = mode;
+  DistancePanel->firstLine = first;
+  DistancePanel->secondLine = second;
+  DistancePanel->flags |= kHandlerShown;
+  DistancePanel->Draw(0);
+  return MARect{DistancePanel->left, DistancePanel->top, DistancePanel->right, DistancePanel->bottom};
+}
 
 std::string Show(const MARect& r) {
   char text[64];
@@ -122,16 +136,27 @@ TEST_F(ShotPanelLayout, PiecesStayInsideTheScreenAndClearOfTheMeterAtEverySize) 
     GameUILayoutScreen(&w, &h);
     pieces.push_back({"distance panel", TShotDistInfoUI::LayoutFor(group->anchorX, group->anchorY, w, h, 0).panel});
     pieces.push_back({"wind", WindIndicator->dirty});
+    // Its longest lines reach left of the panel's place, toward the meter.
+    const struct {
+      int mode;
+      const char *first, *second;
+    } lines[] = {{0, "To pin: 560y", "Target: 350y"}, {2, "To pin: 560y", "Shot dist: 350y"},
+                 {0, "To cup: 120'", "Target: 120'"}};
+    for (const auto& l : lines)
+      pieces.push_back({std::string("distance lines ") + l.second, DrawnDistancePanel(l.mode, l.first, l.second)});
     for (const Piece& p : pieces) {
       EXPECT_LT(p.rect.left, p.rect.right) << p.name;
       EXPECT_TRUE(Inside(p.rect, panel)) << p.name << " " << Show(p.rect) << " outside " << Show(panel);
       EXPECT_FALSE(TouchesMeter(p.rect, meter)) << p.name << " " << Show(p.rect);
     }
-    // The spin buttons sit on the meter's rim, never under it: their centres are off the meter's body.
+    // The spin buttons sit on the meter's rim, never under it: their centres are off the meter's body. They stand
+    // clear of every other piece.
     for (const Piece& p : spinButtons) {
       EXPECT_TRUE(Inside(p.rect, panel)) << p.name << " " << Show(p.rect) << " outside " << Show(panel);
       const int32_t x = (p.rect.left + p.rect.right) / 2, y = (p.rect.top + p.rect.bottom) / 2;
       EXPECT_FALSE(meter.HitMeter(x, y) || meter.HitStartButton(x, y)) << p.name << " " << Show(p.rect);
+      for (const Piece& q : pieces)
+        EXPECT_FALSE(Overlap(p.rect, q.rect)) << p.name << " " << Show(p.rect) << " on " << q.name << " " << Show(q.rect);
     }
     delete group;
   }
@@ -175,12 +200,7 @@ TEST_F(ShotPanelLayout, TheLargeScreensTextsStandOnTheArtTheyAreShownWith) {
     auto* group = new TShotUIManager;
     ASSERT_EQ(group->CreateControls(), 0);
     ASSERT_NE(DistancePanel, nullptr);
-    // The panel as the shot group draws it, its rectangle grown over both lines of text.
-    DistancePanel->firstLine = "To pin: 395y";
-    DistancePanel->secondLine = "Target: 213y";
-    DistancePanel->flags |= kHandlerShown;
-    DistancePanel->Draw(0);
-    const MARect drawn{DistancePanel->left, DistancePanel->top, DistancePanel->right, DistancePanel->bottom};
+    const MARect drawn = DrawnDistancePanel(0, "To pin: 395y", "Target: 213y");
     const MARect art = FrameRectAt(GameUIFrame(kShapePanelBack, 1), group->anchorX, group->anchorY);
     EXPECT_TRUE(Inside(drawn, art)) << Show(drawn) << " outside " << Show(art);
     delete group;

@@ -13,6 +13,7 @@
 #include "golf/ballflight.h"
 #include "golf/game.h"
 #include "golf/launch.h"
+#include "roundui/replay.h"
 #include "roundui/tips.h"
 #include "roundui_fixture.h"
 #include "windows.h"
@@ -255,6 +256,35 @@ TEST(Arc, AFlightThatNeverComesDownStopsAtTheStepLimit) {
   EXPECT_TRUE(hole.arc.arcReady);
 }
 
+// A drive into the lip of a raised ledge that it passes a little below: the shown flight comes down on the ledge's
+// face or lip wherever the ledge stands along the rise, and never runs on through the lip to fly over the ledge.
+TEST(Arc, AShotIntoALedgeComesDownOnIt) {
+  // The drive's rise over open ground, finely stepped: the ledge stands a tenth of a yard above it.
+  std::vector<Vector3> rise;
+  {
+    Hole hole;
+    ShotAimPoint = AimPoint;
+    BallState b;
+    BallStateCopy(&b, &hole.golfer.ball);
+    BallLaunch(&b, 0, 0, 0, 1.0f);
+    BallFlightStart(&b);
+    while (b.velocity.z > 0.0f) BallStep(&b, 0.001f), rise.push_back(b.position);
+  }
+  for (int out = 10; out < 22; ++out) {
+    SCOPED_TRACE(out);
+    Hole hole;
+    const float lip = hole.golfer.ball.position.y + static_cast<float>(out);
+    const auto under = std::find_if(rise.begin(), rise.end(), [&](const Vector3& p) { return p.y >= lip; });
+    ASSERT_NE(under, rise.end());
+    for (float y = lip; y < 340.0f; y += 1.0f) balltest::raiseRow(y, under->z + 0.1f);
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    EXPECT_FALSE(hole.arc.flewAway);
+    EXPECT_GE(hole.arc.landing.y, lip - 1.0f);
+    EXPECT_LE(hole.arc.landing.y, lip + 1.0f) << "landed " << hole.arc.landing.y - lip << " yards beyond the lip";
+    EXPECT_NEAR(hole.arc.landing.z, GetTerrainHeight(hole.arc.landing.x, hole.arc.landing.y), 1e-3f);
+  }
+}
+
 TEST(Arc, APuttShowsTheTargetAndNoRibbon) {
   Hole hole(20, 5.0f);
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
@@ -276,6 +306,56 @@ TEST(Arc, TakingThePutterAfterALaidOutDriveLeavesNoRibbon) {
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
   EXPECT_TRUE(hole.arc.ArcSegmentBuffer.empty());
   EXPECT_FALSE(hole.arc.flewAway);
+}
+
+// The recorded flight shown as the arc: a drive from the ball up the hole coming down after 1.2 s, then rolling on
+// to 2 s. Its ribbon tapers from the ball to where the ball first met the ground and keeps the narrow width along the
+// roll; over out of bounds the parts held there, and the marker, turn red.
+TEST_F(AimKeysTest, TheReplayedFlightTapersToItsFirstContactAndTurnsRedOverOutOfBounds) {
+  constexpr int kContactFrame = 60;  // at 20 ms a frame
+  const struct {
+    bool outOfBounds;
+    uint8_t kind;
+  } cases[] = {{false, kArcReplay}, {true, kArcHazard}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outOfBounds ? "out of bounds" : "fairway");
+    Hole hole(2);
+    // The roll ends beyond y = -70, out of bounds in the second case.
+    if (c.outOfBounds) balltest::band(-75.0f, 100.0f, 0x90);
+    ResetReplayBuffer();
+    ASSERT_EQ(StartReplayRecording(0), 0);
+    for (int n = 0; n < 100; ++n) {
+      const bool flying = n < kContactFrame;
+      const float y = flying ? 3.0f * static_cast<float>(n) : 180.0f + 0.5f * static_cast<float>(n - kContactFrame);
+      const Vector3 p{0.0f, -250.0f + y, flying ? static_cast<float>(n * (kContactFrame - n)) / 20.0f : 0.0f};
+      const Vector3 v{0.0f, 1.0f, 0.0f};
+      BallEventRecord e;
+      e.bytes[kBallFlagFirstContact] = flying ? 0 : 1;
+      AppendReplayFrame(static_cast<uint32_t>(20 * n), &p, &e, &v);
+    }
+    StopReplayRecording(20 * 99);
+    UpdateTargeting(&hole.arc, 0, 0, 1, 0);
+    const std::vector<ArcSegment>& segs = hole.arc.ArcSegmentBuffer;
+    // A sample every 50 ms: the one at 1.2 s (the 24th) is the first on the ground.
+    constexpr size_t kTapered = 24;
+    ASSERT_GT(segs.size(), kTapered + 5);
+    const auto startWidth = [](const ArcSegment& s) { return s.x[1] - s.x[0]; };
+    const auto endWidth = [](const ArcSegment& s) { return s.x[2] - s.x[3]; };
+    EXPECT_EQ(startWidth(segs.front()), 17);
+    EXPECT_GT(endWidth(segs[kTapered / 2]), 3);
+    EXPECT_LT(endWidth(segs[kTapered / 2]), 17);
+    EXPECT_EQ(endWidth(segs[kTapered - 1]), 3);
+    for (size_t i = kTapered; i < segs.size(); ++i) {
+      EXPECT_EQ(startWidth(segs[i]), 3) << i;
+      EXPECT_EQ(endWidth(segs[i]), 3) << i;
+    }
+    EXPECT_EQ(segs.front().kind, kArcReplay);
+    EXPECT_EQ(segs.back().kind, c.kind);
+    EXPECT_EQ(LandingMarkers[0].kind, c.kind);
+    EXPECT_EQ(hole.arc.hazardWarning, c.outOfBounds);
+    EXPECT_NEAR(LandingMarkers[0].point.y, -250.0f + 180.0f + 0.5f * 39.0f, 1e-3f);
+    ResetReplayBuffer();
+  }
 }
 
 // Where a clean full swing first comes down, flown as the live shot flies it.

@@ -31,6 +31,7 @@
 #include "scene/skydome.h"
 #include "scene/softscene.h"
 #include "scene/animlist.h"
+#include "scene/ballanim.h"
 #include "scene/golferanim.h"
 #include "scene/shotanim.h"
 #include "support/tempfolder.h"
@@ -158,6 +159,61 @@ TEST_F(HoleGoldenTest, OnTheGreenTheWavingFlagsPictureStandsInForThePinDuringASh
   RemoveAllAnimations();
   flag.view = nullptr;
   HoleFlagAnimated = false;
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
+}
+
+// Another golfer's ball on the green is a flat marker in that golfer's colour, the same on both paths: the second
+// golfer's is dark red. The active golfer's own ball there is a ball.
+TEST_F(HoleGoldenTest, AnotherGolfersMarkerIsDrawnInItsColourOnBothPaths) {
+  ASSERT_TRUE(loaded_) << error_;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TPlayer* active = CurrentGame()->players->GetPlayer(0);
+  TPlayer* other = CurrentGame()->players->GetPlayer(1);
+  ASSERT_TRUE(active && other);
+  active->flags |= 1, other->flags |= 1;
+  ActiveGolferRecord = active;
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName("green"));
+  // Beside the pin, in the middle of the picture.
+  const Vector3 at{view.focusPoint.x + 2.0f, view.focusPoint.y - 3.0f, 0.0f};
+  other->ball.position = Vector3{at.x, at.y, GetTerrainHeight(at.x, at.y)};
+  other->ball.lie = 7;
+  other->ball.Flag(kBallFlagGrounded) = 1;
+  const uint32_t savedFlags = holeview::StillViewFlags;
+  holeview::StillViewFlags = kViewBalls;
+  const uint16_t colour = MarkerColour(1);
+  ASSERT_EQ(colour, 0xA800);
+  const auto near = [](uint16_t a, uint16_t b) {
+    return std::abs((a >> 11) - (b >> 11)) <= 1 && std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) <= 2 &&
+           std::abs((a & 31) - (b & 31)) <= 1;
+  };
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "through Direct3D" : "in software");
+    std::string error;
+    if (hardware) ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    TBallAnimation& ball = GolferBall(*other);
+    ball.ball = other->ball;
+    const TBallAnimation::SpritePlan plan = ball.ComputeBallScreenPlacement(view, hardware);
+    ASSERT_TRUE(plan.marker);
+    const MARect r = plan.markerRect;
+    ASSERT_GT(r.right - r.left, 2);
+    ASSERT_GT(r.left, 0);
+    ASSERT_LT(r.right, 639);
+    holeview::Picture picture;
+    if (hardware) holeview::DrawDirect3D(view, picture);
+    else holeview::DrawSoftware(view, picture);
+    if (hardware) holeview::CloseDirect3D();
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+      for (int32_t x = r.left; x <= r.right; ++x) {
+        const uint16_t p = picture.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)];
+        EXPECT_TRUE(near(p, colour)) << x << "," << y << ": " << std::hex << p;
+      }
+    // Nothing of the marker beside its rectangle.
+    const uint16_t right = picture.pixels[static_cast<size_t>(r.top) * 640 + static_cast<size_t>(r.right + 1)];
+    EXPECT_FALSE(near(right, colour)) << std::hex << right;
+  }
+  holeview::StillViewFlags = savedFlags;
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
 }

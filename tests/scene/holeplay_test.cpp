@@ -19,6 +19,7 @@
 #include "scene/gridoverlay.h"
 #include "scene/holedraw3d.h"
 #include "scene/softscene.h"
+#include "scene/softwalk.h"
 #include "scene/shotanim.h"
 #include "scene/holedraw.h"
 #include "scene/golferanim.h"
@@ -486,6 +487,62 @@ TEST_F(HolePlayTest, AReplaysSwingIsPlacedInTheViewFromWhereTheShotWasPlayed) {
     EXPECT_GT(swing.screenPosition.y, 240) << "at the golfer's feet, low in the picture";
     RemoveAllAnimations();
   }
+  CreateGame(kModeNone);
+}
+
+// During a shot the golfer's figure takes its place in the software walk's order at the line where the golfer stands,
+// the place the shot was played from, and the trees near it are hidden there: not at its ball, which the simulation
+// has already put at its rest far down the hole. Between shots the golfer stands at its ball.
+TEST_F(HolePlayTest, DuringAShotTheGolferStandsWhereTheShotWasPlayedFrom) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  Vector3 pin;
+  TPlayer* golfer = FirstGolferAtThePin(&pin);
+  ASSERT_NE(golfer, nullptr);
+  golfer->currentClub = 1;
+  golfer->shotType = 0;
+  const Vector3 target = CurrentGame()->GetTargetPoint();
+  TGolfView tee;
+  holeview::SetUpView(tee, 640, 480, holeview::CameraByName("tee"));
+  ShotFrom round;
+  round.at = Vector3{tee.focusPoint.x, tee.focusPoint.y, GetTerrainHeight(tee.focusPoint.x, tee.focusPoint.y)};
+  const Vector3 rest{round.at.x + (target.x - round.at.x) * 0.7f, round.at.y + (target.y - round.at.y) * 0.7f, 0.0f};
+  // As the round plays it: the ball kept where it lay, then flown to its rest before the animations start.
+  golfer->ball.position = round.at;
+  golfer->KeepRecordBeforeShot();
+  golfer->ball.position = Vector3{rest.x, rest.y, GetTerrainHeight(rest.x, rest.y)};
+  FiguresScreen screen(&round);
+  ASSERT_TRUE(screen.ready);
+  MainView = tee;
+  MainView.UpdateTransformWithOffsets();
+  std::vector<uint16_t> pixels(640u * 480u);
+  const Surface16 colour{pixels.data(), 640, 0, 0, 640, 480};
+  const TerrainGrid& g = CurrentTerrain();
+  struct Cell {
+    int32_t x, z;
+  };
+  const auto cellOf = [&](const Vector3& p) {
+    return Cell{static_cast<int32_t>(g.originX - p.x), static_cast<int32_t>(p.y + g.originY)};
+  };
+  const auto golferLines = [] {
+    std::vector<uint32_t> lines;
+    for (uint32_t k = 0; k < gSoftBuffers.marks.size(); ++k)
+      if (gSoftBuffers.marks[k] & kViewGolferFirst) lines.push_back(k);
+    return lines;
+  };
+  const Cell from = cellOf(round.at), atRest = cellOf(rest);
+  ASSERT_GT(std::abs(from.x - atRest.x) + std::abs(from.z - atRest.z), 40) << "the rest lies far from the tee";
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during the shot" : "before it");
+    if (during) ASSERT_TRUE(StartShotAnimationsNow());
+    DrawSoftwareView(MainView, colour, nullptr, 0, kViewGolferFirst);
+    const Cell stand = during ? from : atRest;
+    EXPECT_EQ(golferLines(), std::vector<uint32_t>{gWalk.LineOf(stand.x, stand.z) + 2});
+    EXPECT_EQ(gWalk.golferCellX, stand.x);
+    EXPECT_EQ(gWalk.golferCellZ, stand.z);
+  }
+  RemoveAllAnimations();
+  ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
 }
 

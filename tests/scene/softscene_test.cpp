@@ -21,6 +21,7 @@
 #include "scene/cammount.h"
 #include "scene/clearzone.h"
 #include "scene/animlist.h"
+#include "scene/ballanim.h"
 #include "scene/golferanim.h"
 #include "scene/holedraw3d.h"
 #include "scene/movingcam.h"
@@ -607,6 +608,71 @@ TEST(SoftScene, TheWalkStartsCoarseFarAwayAndComesNearerInFinerSteps) {
   EXPECT_EQ(LastSoftSceneStats().levelChanges, 0);
 }
 
+// The far handler set draws patterns but for the stripes' texture from step 4. Surfaces 2, 6 and 7 are textured
+// while a coarse replacement of theirs is in use; a change of level to step 1 makes them and the stripes' texture
+// follow their whole-image flags, while a walk that starts at step 1 keeps the patterns.
+TEST(SoftScene, TheFarSetsTexturedSurfacesFollowTheLevelChanges) {
+  BuildHole(1);
+  InitDepthBands();
+  CourseSceneData& course = CurrentCourseScene();
+  for (const int i : {2, 6, 7, 24}) course.textures[static_cast<size_t>(i)].image = Checker(64, 64, 50, 110);
+  course.textures[2].wholeImage = 0;  // a texel stream
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  const struct {
+    const char* name;
+    int32_t distances[3];
+    int32_t startStep, endStep;
+    bool stripes, surface2, surface6, surface7;  // textured in the far set at the end of the frame
+  } cases[] = {
+      {"from step 8 to step 1", {25 << 16, 30 << 16, 40 << 16}, 8, 1, true, false, true, true},
+      {"step 4 throughout, 6's replacement only", {0, 1, 1000 << 16}, 4, 4, true, false, true, false},
+      {"step 1 throughout", {1000 << 16, 1000 << 16, 1000 << 16}, 1, 1, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) view.detailDistance[i] = c.distances[i];
+    holeview::Picture picture;
+    holeview::DrawSoftware(view, picture);
+    ASSERT_EQ(LastSoftSceneStats().startStep, c.startStep);
+    ASSERT_EQ(gWalk.step, c.endStep);
+    EXPECT_EQ(gWalk.texturedFar[16], c.stripes);
+    EXPECT_EQ(gWalk.texturedFar[2], c.surface2);
+    EXPECT_EQ(gWalk.texturedFar[6], c.surface6);
+    EXPECT_EQ(gWalk.texturedFar[7], c.surface7);
+    // The near set follows the whole-image flags; the stripes' entry as surface 1's.
+    EXPECT_FALSE(gWalk.texturedNear[2]);
+    EXPECT_TRUE(gWalk.texturedNear[6]);
+    EXPECT_EQ(gWalk.texturedNear[16], gWalk.texturedNear[1]);
+  }
+}
+
+// A ball marker's bars paint its whole rectangle (corners included) and nothing beside it, also a rectangle cut by the
+// view's edge to one narrower than tall; a marker wholly outside the view has no bar.
+TEST(SoftScene, AMarkersBarsPaintItsRectangleExactly) {
+  const struct {
+    const char* name;
+    MARect r;
+    size_t bars;
+  } cases[] = {{"wide", {10, 20, 21, 23}, 1},     {"one pixel", {5, 5, 5, 5}, 1},
+               {"square", {30, 30, 33, 33}, 1},   {"cut to one column", {0, 40, 0, 43}, 4},
+               {"cut narrower than tall", {0, 50, 1, 54}, 3}, {"outside", {-1, -1, -1, -1}, 0}};
+  const uint32_t colour = MarkerColourArgb(1) & 0xFFFFFF;
+  const uint16_t painted = MarkerColour(1);
+  ASSERT_NE(painted, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target t;
+    const std::vector<BarCommand> bars = MarkerBars(c.r, colour);
+    EXPECT_EQ(bars.size(), c.bars);
+    for (const BarCommand& bar : bars) EXPECT_EQ(RunSoftCommand(reinterpret_cast<const uint8_t*>(&bar)), 16u);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const bool inside = x >= c.r.left && x <= c.r.right && y >= c.r.top && y <= c.r.bottom;
+        ASSERT_EQ(t.at(x, y), inside ? painted : 0) << x << "," << y;
+      }
+  }
+}
+
 // The skyline is measured from the terrain's far edge on the screen, not put at the screen's centre row, on both paths.
 TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   BuildHole(1);
@@ -807,7 +873,8 @@ TEST(SoftScene, NoDivotInTheFollowViewForTheStandardCamera) {
   MainView = savedMain;
 }
 
-// Hole 1 with a stroke game whose first golfer, in play and active, has its ball at cell (48, 30); null without one.
+// Hole 1 with a stroke game whose first golfer, in play and active, has its ball at cell (48, 30) and plays its shot
+// from there; null without one.
 TPlayer* GolferAtCell48By30() {
   BuildHole(1);
   InitDepthBands();
@@ -818,6 +885,7 @@ TPlayer* GolferAtCell48By30() {
   Vector3 at;
   GridCellCentreToWorld(48, 30, &at);
   golfer->ball.position = {at.x, at.y, GetTerrainHeight(at.x, at.y)};
+  golfer->ballBeforeShot = golfer->ball;  // where a shot of its is played from
   ActiveGolferRecord = golfer;
   return golfer;
 }
@@ -849,6 +917,34 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
     if (c.ahead < 0) EXPECT_TRUE(marked.empty());
     else EXPECT_EQ(marked, std::vector<uint32_t>{line + static_cast<uint32_t>(c.ahead)});
   }
+  ActiveGolferRecord = nullptr;
+  CreateGame(kModeNone);
+}
+
+// A ball in flight takes its place in the walk's order at the line where the replay has carried it, not at its rest,
+// where the simulation has put the golfer's ball before the replay starts.
+TEST(SoftScene, ABallInFlightTakesTheLineWhereTheReplayCarriedIt) {
+  TPlayer* golfer = GolferAtCell48By30();
+  ASSERT_NE(golfer, nullptr);
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+  const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
+  Vector3 flying;
+  GridCellCentreToWorld(40, 60, &flying);
+  flying.z = GetTerrainHeight(flying.x, flying.y) + 5.0f;
+  TBallAnimation& ball = GolferBall(*golfer);
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "in flight" : "at rest");
+    ball.playing = playing ? 1 : 0;
+    ball.ball = golfer->ball;
+    ball.ball.position = flying;
+    DrawSoftwareView(view, colour, nullptr, 0, kViewBalls);
+    std::vector<uint32_t> lines;
+    for (uint32_t k = 0; k < gSoftBuffers.marks.size(); ++k)
+      if (gSoftBuffers.marks[k] & kViewBalls) lines.push_back(k);
+    EXPECT_EQ(lines, std::vector<uint32_t>{playing ? gWalk.LineOf(40, 60) + 1 : gWalk.LineOf(48, 30) + 1});
+  }
+  ball.playing = 0;
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
 }

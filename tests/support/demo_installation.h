@@ -4,14 +4,19 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "demo.h"
 #include "support/tempfolder.h"
@@ -44,22 +49,51 @@ inline bool DemoCacheOf(DemoCacheKey& key) {
   return true;
 }
 
+// Each file of a cache entry with its size and time of change, one a line, sorted: written into the entry's ".done"
+// mark when it is made, so that a file a test wrote through its copy's link shows (DemoCacheChanges).
+inline std::string DemoCacheManifest(const std::filesystem::path& entry) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> lines;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(entry, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    lines.push_back(it->path().lexically_relative(entry).string() + "\t" + std::to_string(st.st_size) + "\t" +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n");
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+inline void MarkDemoCacheEntryDone(const std::filesystem::path& entry, const std::filesystem::path& done) {
+  std::ofstream(done, std::ios::binary | std::ios::trunc) << DemoCacheManifest(entry);
+}
+
+// Whether the entry of the mark `done` is made (an empty mark is an older build's, without the manifest: made again).
+inline bool DemoCacheEntryDone(const std::filesystem::path& done) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(done, ec);
+  return !ec && size > 0;
+}
+
 // Most of an installation is the same for every kind of one font folder: made once in the cache, under a lock of
 // its own (the first to ask makes it while the others wait), for DemoOptions::sharedData. Empty when it could not
 // be made.
 inline std::string CachedSharedDemoData(const DemoCacheKey& key, const std::string& fontFolder, std::string& error) {
   namespace fs = std::filesystem;
-  std::error_code ec;
   const std::string shared = "shared-" + std::to_string(std::hash<std::string>{}(fontFolder));
   const fs::path entry = key.root / (key.build + "-" + shared), done = key.root / (key.build + "-" + shared + ".done");
   const int lock = open((key.root / (key.program + "." + shared + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock >= 0) {
     flock(lock, LOCK_EX);
-    if (!fs::exists(done, ec) && mkdemo::MakeSharedDemoData(entry.string(), fontFolder, error))
-      close(open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    if (!DemoCacheEntryDone(done) && mkdemo::MakeSharedDemoData(entry.string(), fontFolder, error))
+      MarkDemoCacheEntryDone(entry, done);
     close(lock);
   }
-  return fs::exists(done, ec) ? entry.string() : std::string();
+  return DemoCacheEntryDone(done) ? entry.string() : std::string();
 }
 
 // The same from the test run's cache; empty when there is no cache or the data could not be made.
@@ -89,7 +123,7 @@ inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::
   if (lock < 0) return false;
   flock(lock, LOCK_EX);
   bool ok = true;
-  if (!fs::exists(done, ec)) {
+  if (!DemoCacheEntryDone(done)) {
     for (const fs::directory_entry& e : fs::directory_iterator(root, ec)) {
       const std::string name = e.path().filename().string();
       if (name.rfind(key.program + "-", 0) == 0 && name.rfind(key.build + "-", 0) != 0) fs::remove_all(e.path(), ec);
@@ -99,14 +133,63 @@ inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::
     made.sharedData = CachedSharedDemoData(key, options.fontFolder, error);
     error.clear();
     ok = mkdemo::MakeDemoInstallation(entry.string(), made, error);
-    if (ok) close(open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    if (ok) MarkDemoCacheEntryDone(entry, done);
   }
   if (ok) ok = use(entry);
   close(lock);
   return ok;
 }
 
-// As mkdemo::MakeDemoInstallation; from the cache when `folder` is new or empty.
+// `to` as a copy of the file `from` that shares its blocks where the file system can (a copy on write), else
+// written out.
+inline void CopyDemoFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in >= 0) {
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool cloned = out >= 0 && ioctl(out, FICLONE, in) == 0;
+    if (out >= 0) close(out);
+    close(in);
+    if (cloned) return;
+    if (out >= 0) std::filesystem::remove(to, ec);
+  }
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+// A test's copy of a cached installation, file by file. Never a hard link: tests damage the files of their copies
+// in place (the menus' archive, fonts, course files), which would damage the cache for every later test.
+inline void CopyDemoInstallation(const std::filesystem::path& entry, const std::filesystem::path& folder,
+                                 std::error_code& ec) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder, ec);
+  fs::recursive_directory_iterator it(entry, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path relative = it->path().lexically_relative(entry), to = folder / relative;
+    if (it->is_directory(ec)) {
+      fs::create_directories(to, ec);
+      continue;
+    }
+    CopyDemoFile(it->path(), to, ec);
+  }
+}
+
+// The installations made for the tests, each removed when the process that made it ends: a test program's run (a
+// suite, or one test) leaves none of them behind, and a child forked from it removes only its own.
+struct DemoInstallationsMade {
+  std::vector<std::pair<pid_t, std::filesystem::path>> folders;
+  ~DemoInstallationsMade() {
+    std::error_code ec;
+    for (const auto& [maker, folder] : folders)
+      if (maker == getpid()) std::filesystem::remove_all(folder, ec);
+  }
+};
+
+inline void RemoveAtExit(const std::filesystem::path& folder) {
+  static DemoInstallationsMade made;
+  made.folders.emplace_back(getpid(), folder);
+}
+
+// As mkdemo::MakeDemoInstallation; from the cache when `folder` is new or empty, and then removed when the test
+// program ends.
 // The installation's card list is removed unless `cardList`: a test's program then draws in software (no 3D card
 // is found) unless it asks for the hardware back end itself.
 inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::DemoOptions& options,
@@ -118,9 +201,10 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
     return made;
   };
   if (!fs::exists(folder, ec) || fs::is_empty(folder, ec)) {
+    RemoveAtExit(fs::absolute(folder, ec));
     error.clear();
     const bool copied = WithCachedDemoInstallation(options, error, [&](const fs::path& entry) {
-      fs::copy(entry, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+      CopyDemoInstallation(entry, folder, ec);
       if (ec) error = "cannot copy the cached installation: " + ec.message();
       return !ec;
     });

@@ -41,4 +41,13 @@ inline void band(float y0, float y1, uint8_t surface) {
   }
 }
 
+// Raises the row of grid points at world y (a whole number) to the height: a crest a yard either side of it.
+inline void raiseRow(float y, float height) {
+  TerrainGrid& g = CurrentTerrain();
+  const float j = y + g.originY;
+  if (j < 0.0f || j >= static_cast<float>(g.depth)) return;
+  for (uint32_t i = 0; i < g.width; ++i)
+    SetTerrainVertexHeight(static_cast<size_t>(j) * g.width + i, height);
+}
+
 }  // namespace balltest

@@ -117,7 +117,10 @@ class Server {
     const auto managed = [&] {
       return Output(name_, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
     };
-    for (int waited = 0; waited < 20000 && !managed(); waited += 100) {
+    for (int waited = 0; waited < 60000 && !managed(); waited += 100) {
+      // A manager that could not reach the display yet (a socket left by a server killed before) has ended: it is
+      // started again.
+      if (manager_ && waitpid(manager_, nullptr, WNOHANG) == manager_) manager_ = 0;
       if (!manager_ && std::filesystem::exists("/tmp/.X11-unix/X" + name_.substr(1)))
         manager_ = Spawn({"openbox"}, {{"DISPLAY", name_}}, folder + "/openbox.txt");
       usleep(100000);

@@ -110,22 +110,23 @@ Bytes packhuffman(std::span<const uint8_t> data, uint8_t code, bool withPackedLe
   for (uint8_t b : t) ++freq[b];
   const uint8_t escape = static_cast<uint8_t>(std::min_element(freq.begin(), freq.end()) - freq.begin());
 
-  std::vector<Item> items;
-  std::array<uint64_t, 256> weight{};
-  for (size_t i = 0; i < t.size();) {
-    const uint8_t b = t[i];
-    items.push_back({b == escape ? ESCAPED : LITERAL, b});
-    ++weight[b];
-    size_t k = 1;
-    while (i + k < t.size() && t[i + k] == b && k < 0xFFFFFF) ++k;
-    if (k - 1 >= 3) {
-      items.push_back({RUN, static_cast<uint32_t>(k - 1)});
-      ++weight[escape];
-      i += k;
-    } else {
-      ++i;
+  // The items (bytes, escaped bytes and runs) in order, walked once to weigh them and again to write them.
+  const auto items = [&](auto&& take) {
+    for (size_t i = 0; i < t.size();) {
+      const uint8_t b = t[i];
+      take(Item{b == escape ? ESCAPED : LITERAL, b});
+      size_t k = 1;
+      while (i + k < t.size() && t[i + k] == b && k < 0xFFFFFF) ++k;
+      if (k - 1 >= 3) {
+        take(Item{RUN, static_cast<uint32_t>(k - 1)});
+        i += k;
+      } else {
+        ++i;
+      }
     }
-  }
+  };
+  std::array<uint64_t, 256> weight{};
+  items([&](const Item& it) { ++weight[it.kind == RUN ? escape : it.value]; });
   ++weight[escape];  // the end of the data
   // A code needs two symbols at least; the spare one is never written.
   int spare = escape == 0 ? 1 : 0;
@@ -151,6 +152,7 @@ Bytes packhuffman(std::span<const uint8_t> data, uint8_t code, bool withPackedLe
     maxlength = std::max(maxlength, length[s]);
   }
 
+  out.reserve(out.size() + t.size() + 1024);  // most blocks come out smaller than their data and the tables
   BitOut bits(out);
   bits.put(escape, 8);
   for (int l = 1; l <= maxlength; ++l) bits.putnum(static_cast<uint32_t>(count[l]) + 4);
@@ -166,7 +168,7 @@ Bytes packhuffman(std::span<const uint8_t> data, uint8_t code, bool withPackedLe
     bits.putnum(d + 3);
   }
   auto symbol = [&](int s) { bits.put(codes[s], length[s]); };
-  for (const Item& it : items) {
+  items([&](const Item& it) {
     switch (it.kind) {
       case LITERAL: symbol(static_cast<int>(it.value)); break;
       case ESCAPED:
@@ -180,7 +182,7 @@ Bytes packhuffman(std::span<const uint8_t> data, uint8_t code, bool withPackedLe
         bits.putnum(it.value + 4);
         break;
     }
-  }
+  });
   symbol(escape);
   bits.putnum(4);
   bits.put(1, 1);

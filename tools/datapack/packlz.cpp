@@ -1,5 +1,6 @@
 // LZ code 0x10: hash-chain matching over a 128 KiB window, greedy with one step of lazy matching.
 #include <algorithm>
+#include <memory>
 
 #include "datapack/datapack.h"
 
@@ -26,7 +27,9 @@ inline bool encodable(size_t len, size_t dist) {
 
 class Matcher {
  public:
-  explicit Matcher(std::span<const uint8_t> d) : d_(d), head_(size_t{1} << HASHBITS, -1), prev_(d.size(), -1) {}
+  // A chain only reaches places already inserted, whose links insert sets: the links need no filling first.
+  explicit Matcher(std::span<const uint8_t> d)
+      : d_(d), head_(size_t{1} << HASHBITS, -1), prev_(std::make_unique_for_overwrite<int64_t[]>(d.size())) {}
 
   void insert(size_t i) {
     if (i + 3 > d_.size()) return;
@@ -60,7 +63,7 @@ class Matcher {
  private:
   std::span<const uint8_t> d_;
   std::vector<int64_t> head_;
-  std::vector<int64_t> prev_;
+  std::unique_ptr<int64_t[]> prev_;
 };
 
 class Writer {
@@ -113,9 +116,18 @@ Bytes packlz(std::span<const uint8_t> data, bool withPackedLength) {
   Writer w(out, data);
   const size_t n = data.size();
   size_t i = 0, pending = 0;
+  // The lazy step's match one byte on, found before that byte was inserted: the next round's own search.
+  bool ahead = false;
+  size_t aheadlen = 0, aheaddist = 0;
   while (i < n) {
     size_t len, dist;
-    m.find(i, &len, &dist);
+    if (ahead) {
+      len = aheadlen;
+      dist = aheaddist;
+      ahead = false;
+    } else {
+      m.find(i, &len, &dist);
+    }
     m.insert(i);
     if (len == 0) {
       ++i;
@@ -127,6 +139,9 @@ Bytes packlz(std::span<const uint8_t> data, bool withPackedLength) {
       m.find(i + 1, &len2, &dist2);
       if (len2 > len + 1) {
         ++i;
+        ahead = true;
+        aheadlen = len2;
+        aheaddist = dist2;
         continue;
       }
     }

@@ -290,20 +290,32 @@ void writeSharedData(const fs::path& data, const std::string& fontFolder) {
   WriteSounds(data);
 }
 
-void writeData(const fs::path& data, const DemoOptions& options) {
-  if (options.sharedData.empty()) {
-    writeSharedData(data, options.fontFolder);
-  } else {
-    fs::create_directories(data);
-    fs::copy(fs::path(options.sharedData) / "DATA", data,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+// The shared data's files hard-linked into `data` (copied where no link can be made, across file systems), each
+// one `data` does not have yet.
+void linkSharedData(const fs::path& shared, const fs::path& data) {
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(shared)) {
+    const fs::path to = data / fs::relative(e.path(), shared);
+    if (e.is_directory()) {
+      fs::create_directories(to);
+    } else if (!fs::exists(to)) {
+      std::error_code ec;
+      fs::create_hard_link(e.path(), to, ec);
+      if (ec) fs::copy_file(e.path(), to);
+    }
   }
+}
+
+void writeData(const fs::path& data, const DemoOptions& options) {
+  if (options.sharedData.empty()) writeSharedData(data, options.fontFolder);
   fs::create_directories(data / "COURSES");
   writeSedgefen(data / "COURSES", options.holes, options.archives);
   writeRange(data / "COURSES", options.archives);
   WriteRangeMenu(data / "COURSES" / "RANGE", options.fontFolder);
   WriteCourseLogos(data / "COURSES", options.fontFolder);
   if (options.commentary) WriteCommentary(data, options.holes, options.commentaryOnly);
+  // Last, so that no writer above writes through a link into the shared folder; a file of the installation's own
+  // wins over the shared one of the same name.
+  if (!options.sharedData.empty()) linkSharedData(fs::path(options.sharedData) / "DATA", data);
 }
 
 // Temporary folders of runs that died; a live run's folder is left to it.

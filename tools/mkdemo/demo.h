@@ -15,13 +15,14 @@ struct DemoOptions {
   // not listen to the announcer leave it out.
   bool commentary = false;
   std::string commentaryOnly;  // when set, only the families whose folder begins with it ("data|courses")
-  // A folder MakeSharedDemoData made with the same font folder: its files are copied into DATA instead of being
-  // made again (empty: everything is made).
+  // A folder MakeSharedDemoData made with the same font folder: its files are hard-linked into DATA instead of
+  // being made again (empty: everything is made). The installation then shares their contents with that folder,
+  // which a file written in place changes too: for installations that are only read or copied (a cache's).
   std::string sharedData;
 };
 
 // The part of DATA that depends on the font folder alone (menus, fonts, interface art, animations, sounds), made
-// as `folder`/DATA (`folder` replaced) for installations to copy through DemoOptions::sharedData. False with a reason in
+// as `folder`/DATA (`folder` replaced) for installations to link through DemoOptions::sharedData. False with a reason in
 // `error`.
 bool MakeSharedDemoData(const std::string& folder, const std::string& fontFolder, std::string& error);
 

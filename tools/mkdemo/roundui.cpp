@@ -28,8 +28,11 @@ namespace {
 
 constexpr uint8_t kClear = 255;
 constexpr uint8_t kPanel = 248, kPanelLight = 249, kPanelEdge = 250, kShade = 251;
-// The meter's centre up and left of the anchor at 640 x 480 (the shot controls place it there too).
-constexpr int kMeterX = 150, kMeterY = 78;
+// The meter's centre up and left of the anchor at 640 x 480 (the shot controls place it there too), its ring's outer
+// radius and the side of its frames. The ring stands low in the panel, below the distance panel's lines, which run
+// left from the panel's top-right corner as far as "Shot dist: 350y" reaches, and between the controls on its left
+// and the wind on its right.
+constexpr int kMeterX = 150, kMeterY = 58, kMeterRadius = 52, kMeterSide = 108;
 // The controls left of the meter begin this far left of the anchor, and the panel behind them a little farther: the
 // whole group stays right of the screen's middle column, where the view at address shows the golfer's ball (some 85
 // rows above the bottom at 640 x 480). Their rows are those beside the meter: the options toggle with the safe and
@@ -226,8 +229,8 @@ std::vector<uint8_t> Panel(const Set& k) {
 // The meter around the start button: frames 0-9 by risk level, in the body's, the highlight's or the charge's tint.
 std::vector<uint8_t> Meter(const Set& k, int kind) {
   std::vector<shapetools::Image> frames;
-  const int side = k.S(128);
-  const float c = side / 2.0f, outer = k.S(62), inner = k.S(24);
+  const int side = k.S(kMeterSide);
+  const float c = side / 2.0f, outer = k.S(kMeterRadius), inner = k.S(24);
   for (int risk = 0; risk < 10; ++risk) {
     Art a(side, side);
     const Rgb base = kind == 0 ? Rgb{60, 70, 90} : kind == 1 ? Rgb{255, 204, 0} : Rgb{255, 60, 0};
@@ -350,9 +353,11 @@ std::vector<uint8_t> Captioned(const Set& k, int count, int w, int h, Rgb fill, 
   return File(frames);
 }
 
-// Shot-shape buttons 1 lower, 2 draw, 3 cut, 4 backspin around the meter, in the idle, usable or pressed look.
+// Shot-shape buttons 1 lower, 2 draw, 3 cut, 4 backspin around the meter, in the idle, usable or pressed look: on
+// the ring's rim, level with its centre and up to either side, where the panel has room for them. The lower and
+// backspin buttons reach over the ring's edge, where a press is the button's before it is the meter's.
 std::vector<uint8_t> SpinButtons(const Set& k, int look) {
-  static const float kPlaces[5][2] = {{0, 0}, {-66, 20}, {-56, 52}, {56, 52}, {66, 20}};
+  static const float kPlaces[5][2] = {{0, 0}, {-58, 6}, {-50, -40}, {50, -40}, {58, 6}};
   static const char* const kMarks[5] = {"", "v", "<", ">", "^"};
   std::vector<shapetools::Image> frames;
   const int side = k.S(18);

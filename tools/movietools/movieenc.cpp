@@ -32,6 +32,16 @@ struct BitWriter {
 
 double scale(int k) { return k ? std::sqrt(2.0) * std::cos(k * M_PI / 16) : 1.0; }
 
+// scale(k) for k 0-7, made once.
+const std::array<double, 8>& scales() {
+  static const auto table = [] {
+    std::array<double, 8> t{};
+    for (int k = 0; k < 8; ++k) t[k] = scale(k);
+    return t;
+  }();
+  return table;
+}
+
 // The orthonormal DCT of one 8 x 8 block; index u * 8 + v, u the horizontal and v the vertical frequency.
 void forwarddct(const double* samples, double* coefficient) {
   // The cosines of every (position, frequency) pair, made once: the sums use the very same values.
@@ -41,15 +51,19 @@ void forwarddct(const double* samples, double* coefficient) {
       for (int f = 0; f < 8; ++f) b[k][f] = std::cos((2 * k + 1) * f * M_PI / 16);
     return b;
   }();
-  for (int u = 0; u < 8; ++u)
+  // The eight vertical frequencies are summed side by side, each term for term in the same order as alone.
+  for (int u = 0; u < 8; ++u) {
+    double sum[8] = {};
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const double term = samples[y * 8 + x] * basis[x][u];
+        for (int v = 0; v < 8; ++v) sum[v] += term * basis[y][v];
+      }
     for (int v = 0; v < 8; ++v) {
-      double sum = 0;
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-          sum += samples[y * 8 + x] * basis[x][u] * basis[y][v];
       const double cu = u ? 1.0 : std::sqrt(0.5), cv = v ? 1.0 : std::sqrt(0.5);
-      coefficient[u * 8 + v] = 0.25 * cu * cv * sum;
+      coefficient[u * 8 + v] = 0.25 * cu * cv * sum[v];
     }
+  }
 }
 
 // The AC coefficients' codes in scan order and the end code; escape holds run and level as the decoder reads them.
@@ -57,7 +71,7 @@ void putcoefficients(const double* coefficient, const int32_t* quant, BitWriter&
   int run = 0;
   for (int p = 1; p < 64; ++p) {
     const int index = kDctScan[p];
-    const double wanted = coefficient[index] * 8192.0 * scale(index >> 3) * scale(index & 7);
+    const double wanted = coefficient[index] * 8192.0 * scales()[index >> 3] * scales()[index & 7];
     const int level = quant[index] > 0 ? std::clamp(static_cast<int>(std::lround(wanted / quant[index])), -511, 511) : 0;
     if (level == 0) {
       ++run;
@@ -97,27 +111,25 @@ std::vector<uint8_t> encodepicture(const uint8_t* rgb, int width, int height, in
   dctsetquality(quality);
   int32_t quant[64];
   std::memcpy(quant, dctquanttable(), sizeof quant);
-  std::vector<double> luma(static_cast<size_t>(width) * height), cb(luma.size()), cr(luma.size());
-  for (size_t i = 0; i < luma.size(); ++i) {
-    const double r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
-    luma[i] = y;
-    cb[i] = (b - y) / 1.772;
-    cr[i] = (r - y) / 1.402;
-  }
+  // Each pixel's luma and colour differences are worked out where a block reads them, rather than kept in planes.
+  const auto luma = [&](size_t i) { return 0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2]; };
+  const auto cb = [&](size_t i) { return (rgb[3 * i + 2] - luma(i)) / 1.772; };
+  const auto cr = [&](size_t i) { return (rgb[3 * i] - luma(i)) / 1.402; };
   BitWriter out;
   double block[64];
   const int blocks = (width / 16) * (height / 16);
   for (int k = 0; k < blocks; ++k) {
       const int across = width / 16, down = height / 16;
       const int mx = 16 * (columns ? k / down : k % across), my = 16 * (columns ? k % down : k / across);
-      for (const std::vector<double>* plane : {&cb, &cr}) {
+      for (int plane = 0; plane < 2; ++plane) {
         for (int y = 0; y < 8; ++y)
           for (int x = 0; x < 8; ++x) {
             double sum = 0;
             for (int dy = 0; dy < 2; ++dy)
-              for (int dx = 0; dx < 2; ++dx)
-                sum += (*plane)[static_cast<size_t>(my + 2 * y + dy) * width + mx + 2 * x + dx];
+              for (int dx = 0; dx < 2; ++dx) {
+                const size_t i = static_cast<size_t>(my + 2 * y + dy) * width + mx + 2 * x + dx;
+                sum += plane ? cr(i) : cb(i);
+              }
             block[y * 8 + x] = sum / 8.0;  // mean / 2; the colour tables add the half back
           }
         encodeblock(block, quant, out);
@@ -125,7 +137,7 @@ std::vector<uint8_t> encodepicture(const uint8_t* rgb, int width, int height, in
       for (int b = 0; b < 4; ++b) {
         const int bx = mx + (b & 1) * 8, by = my + (b >> 1) * 8;
         for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 8; ++x) block[y * 8 + x] = luma[static_cast<size_t>(by + y) * width + bx + x] / 2.0 - 63.5;  // rows keep bits 16-23, so round here
+          for (int x = 0; x < 8; ++x) block[y * 8 + x] = luma(static_cast<size_t>(by + y) * width + bx + x) / 2.0 - 63.5;  // rows keep bits 16-23, so round here
         encodeblock(block, quant, out);
       }
     }

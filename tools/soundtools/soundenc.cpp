@@ -99,19 +99,24 @@ int64_t trialerror(const int16_t* x, int stride, Adpcm7Channel state, int filter
 
 // The first filter and shift (in trial order) with the least error. The previous block's choice, tried first, gives
 // a bound that ends most other trials early, and each better trial found lowers it; a trial ended early has more
-// error than the best so far, so the choice is the one a full search makes. Only the chosen trial keeps its codes.
+// error than the best so far, so the choice is the one a full search makes. A trial after the guess, or after a
+// found best, that only ties it cannot be chosen either (the earlier one wins a tie), so it ends on reaching the
+// bound: silent blocks then cost one sample a trial. Only the chosen trial keeps its codes.
 Choice bestblock(const int16_t* x, int stride, Adpcm7Channel state, int guessfilter, int guessshift, bool searchall) {
-  int64_t bound = searchall ? INT64_MAX : trialerror(x, stride, state, guessfilter, guessshift, INT64_MAX);
+  const int64_t guesserror = searchall ? INT64_MAX : trialerror(x, stride, state, guessfilter, guessshift, INT64_MAX);
   int64_t least = INT64_MAX;
   int bestfilter = 0, bestshift = 0;
   for (int filter = 0; filter < 4; ++filter)
     for (int shift = 0; shift <= 12; ++shift) {
+      const bool afterguess = filter > guessfilter || (filter == guessfilter && shift > guessshift);
+      // The largest error that can still be chosen; a trial is given up once past it.
+      int64_t bound = searchall ? INT64_MAX : afterguess ? guesserror - 1 : guesserror;
+      if (!searchall && least != INT64_MAX) bound = std::min(bound, least - 1);
       const int64_t error = trialerror(x, stride, state, filter, shift, bound);
-      if (error < least) {
+      if (error < least && error <= bound) {
         least = error;
         bestfilter = filter;
         bestshift = shift;
-        if (!searchall) bound = std::min(bound, least);
       }
     }
   return tryblock(x, stride, state, bestfilter, bestshift);

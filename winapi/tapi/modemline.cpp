@@ -37,11 +37,26 @@ std::string PathOf(const LineSettings& s, const std::string& number) {
   return (std::filesystem::path(s.folder) / ("modem-" + digits)).string();
 }
 
-bool Address(const std::string& path, sockaddr_un* a) {
-  if (path.empty() || path.size() >= sizeof a->sun_path) return false;
+// A socket address for `path`. A path longer than the address holds (a deep build or temporary folder) is reached
+// through a descriptor of its folder, which `*folder` keeps open until the caller has bound or connected.
+bool Address(const std::string& path, sockaddr_un* a, int* folder) {
+  *folder = -1;
+  if (path.empty()) return false;
+  std::string name = path;
+  if (name.size() >= sizeof a->sun_path) {
+    const std::filesystem::path p(path);
+    *folder = ::open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (*folder < 0) return false;
+    name = "/proc/self/fd/" + std::to_string(*folder) + "/" + p.filename().string();
+    if (name.size() >= sizeof a->sun_path) {
+      ::close(*folder);
+      *folder = -1;
+      return false;
+    }
+  }
   std::memset(a, 0, sizeof *a);
   a->sun_family = AF_UNIX;
-  std::memcpy(a->sun_path, path.c_str(), path.size());
+  std::memcpy(a->sun_path, name.c_str(), name.size());
   return true;
 }
 
@@ -168,11 +183,13 @@ ModemAnswerer::~ModemAnswerer() {
 bool ModemAnswerer::Listen(const std::string& number) {
   sockaddr_un a;
   const std::string path = PathOf(settings_, number);
-  if (!Address(path, &a)) return false;
+  int folder;
+  if (!Address(path, &a, &folder)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
-    ::close(fd);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (folder >= 0) ::close(folder);
+  if (!bound || ::listen(fd, 4) != 0) {
+    if (fd >= 0) ::close(fd);
     return false;
   }
   listener_ = fd;
@@ -199,11 +216,14 @@ std::unique_ptr<ModemCall> DialNumber(const std::string& number, const LineSetti
   *result = kCallFailed;
   if (settings.noDialTone) return nullptr;
   sockaddr_un a;
-  if (!Address(PathOf(settings, number), &a)) return nullptr;
+  int folder;
+  if (!Address(PathOf(settings, number), &a, &folder)) return nullptr;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (folder >= 0) ::close(folder);
   if (fd < 0) return nullptr;
   // Nobody listening under the number: it rings and nobody answers.
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (!connected) {
     ::close(fd);
     *result = kCallNoAnswer;
     return nullptr;

@@ -597,3 +597,67 @@ TEST_F(Trees, ABallFlyingIntoATreeComesBackSlowedAndTheStateSaysSo) {
     EXPECT_EQ(b.Flag(kBallFlagObjectCode), 0);
   }
 }
+
+// A step whose ends are both above the ground but whose path runs through a crest between them lands on the crest's
+// near face, wherever along the step the crest lies; a path that clears the crest flies on.
+TEST_F(Ground, AGrazingLandingOverTheCrestCountsAsContact) {
+  balltest::raiseRow(0.0f, 2.0f);
+  const struct {
+    float y0, z0;
+    bool meets;
+  } cases[] = {{-0.7f, 1.5f, true}, {-0.9f, 1.5f, true}, {-0.2f, 1.9f, true}, {-0.7f, 2.2f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.y0);
+    BallState b;
+    BallStateReset(&b);
+    BallPlaceAt(&b, Vector3{0.5f, c.y0, c.z0});
+    b.lie = 1;
+    BallSetVelocity(&b, Vector3{0.0f, 60.0f, -1.0f});
+    BallFlightStart(&b);
+    b.startPosition = kTee;
+    BallStep(&b, 0.025f);  // 1.5 yards: both ends of the step are above the ground
+    ASSERT_GT(b.positionStep.z, GetTerrainHeight(b.positionStep.x, b.positionStep.y));
+    EXPECT_EQ(BallFirstContact(&b), c.meets);
+    if (c.meets) {
+      EXPECT_EQ(b.Flag(kBallFlagStepCount), 1);
+      EXPECT_LT(b.stepList[0].position.y, 0.0f) << "met on the near face";
+      EXPECT_NEAR(b.stepList[0].position.z, GetTerrainHeight(b.stepList[0].position.x, b.stepList[0].position.y),
+                  1e-3f);
+      EXPECT_LT(b.velocity.y, 60.0f) << "the crest took speed";
+    } else {
+      EXPECT_GT(b.position.y, 0.5f);
+    }
+    EXPECT_GE(b.position.z, GetTerrainHeight(b.position.x, b.position.y) - 1e-4f);
+  }
+}
+
+// A ball that comes down into a tree's crown while the wind blows it toward the trunk is held there but keeps
+// falling: it comes down within the predicted arc's step limit and rests on the ground by the tree, whichever
+// side the wind blows from.
+TEST_F(Trees, AWindHoldingTheBallAgainstATrunkLetsItSlideDown) {
+  const Vector3 tree = Plant(kTee.x, kTee.y + 30.0f, kTree);
+  const float radius = 12.0f * 0.5f * 0.25f;
+  for (int side = 0; side < 4; ++side) {
+    SCOPED_TRACE(side);
+    const uint16_t heading = static_cast<uint16_t>(side * 0x4000);
+    BallSetWind(30, heading);
+    const Vector3 wind = unit(BallWind());
+    // Just inside the crown's edge, upwind of the trunk, drifting toward it with the wind.
+    BallState b;
+    BallStateReset(&b);
+    BallPlaceAt(&b, Vector3{tree.x - wind.x * (radius - 0.2f), tree.y - wind.y * (radius - 0.2f), tree.z + 11.0f});
+    b.lie = 1;
+    BallSetVelocity(&b, Vector3{wind.x * 0.5f, wind.y * 0.5f, -3.0f});
+    BallFlightStart(&b);
+    b.startPosition = kTee;  // played from the tee
+    int steps = 0;
+    while (!BallFirstContact(&b) && steps < 501) BallStep(&b, 0.025f), ++steps;
+    EXPECT_TRUE(BallFirstContact(&b)) << "still at " << b.position.z << " yards up";
+    EXPECT_EQ(b.Flag(kBallFlagObjectHit), 1);
+    BallRunShot(&b, kBallStepSeconds, false);
+    EXPECT_FALSE(BallIsMoving(&b));
+    EXPECT_NEAR(b.position.z, GetTerrainHeight(b.position.x, b.position.y), 1e-4f);
+    EXPECT_LT(std::hypot(b.position.x - tree.x, b.position.y - tree.y), radius + 3.0f);
+  }
+  BallSetWind(0, 0);
+}

@@ -90,6 +90,83 @@ TEST_F(MkdemoTest, TwoRunsGiveByteIdenticalTrees) {
   for (const auto& [path, bytes] : a) EXPECT_EQ(path.find(".mkdemo-tmp"), std::string::npos) << path;
 }
 
+// The cache keeps the part every installation shares once: each entry links it rather than holding a copy, and
+// an entry's own file of the same name (none is written through a link) is the entry's.
+TEST_F(MkdemoTest, ACachedInstallationLinksTheSharedData) {
+  std::string error;
+  const std::string shared = CachedSharedDemoData(mkdemo::DemoOptions{}.fontFolder, error);
+  if (shared.empty() && error.empty()) GTEST_SKIP() << "no cache of demo installations (TEEBOX_DEMO_CACHE) in this run";
+  ASSERT_FALSE(shared.empty()) << error;
+  int linked = 0;
+  ASSERT_TRUE(WithCachedDemoInstallation({}, error, [&](const fs::path& entry) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(shared) / "DATA")) {
+      if (!e.is_regular_file()) continue;
+      const fs::path same = entry / "DATA" / fs::relative(e.path(), fs::path(shared) / "DATA");
+      EXPECT_TRUE(fs::equivalent(e.path(), same)) << same;
+      ++linked;
+    }
+    return true;
+  })) << error;
+  EXPECT_GT(linked, 100);
+
+  const fs::path own = root_ + "/shared";
+  fs::create_directories(own / "DATA" / "MENUS");
+  fs::create_directories(own / "DATA" / "COURSES" / "SEDGEFEN");
+  std::ofstream(own / "DATA" / "MENUS" / "load.fsh") << "shared";
+  std::ofstream(own / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT") << "shared";
+  mkdemo::DemoOptions options;
+  options.holes = 1;
+  options.sharedData = own.string();
+  const std::string made = Make("made", options);
+  EXPECT_TRUE(fs::equivalent(own / "DATA" / "MENUS" / "load.fsh", made + "/DATA/MENUS/load.fsh"));
+  EXPECT_FALSE(fs::equivalent(own / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT",
+                              made + "/DATA/COURSES/SEDGEFEN/COURSE.DAT"));
+  EXPECT_NE(ReadFile(made + "/DATA/COURSES/SEDGEFEN/COURSE.DAT"), "shared");
+  EXPECT_EQ(ReadFile(own / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT"), "shared");
+}
+
+// A test's copy of a cached installation is its own (a test that damages a file of it damages nothing else), and
+// is gone when the process that made it ends.
+TEST_F(MkdemoTest, ATestsCopyIsItsOwnAndGoneWhenItsMakerEnds) {
+  std::string error;
+  const std::string copy = Made("copy");
+  bool cached = false;
+  WithCachedDemoInstallation({}, error, [&](const fs::path& entry) {
+    cached = true;
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(copy)) {
+      if (!e.is_regular_file()) continue;
+      const fs::path relative = fs::relative(e.path(), copy);
+      EXPECT_FALSE(fs::equivalent(e.path(), entry / relative)) << relative;
+      EXPECT_TRUE(ReadFile(e.path()) == ReadFile(entry / relative)) << relative;
+      ++files;
+    }
+    EXPECT_GT(files, 100);
+    for (const char* file : {"DATA/COURSES/SEDGEFEN/COURSE.DAT", "DATA/MENUS/menus.viv"}) {
+      const std::string before = ReadFile(entry / file);
+      std::ofstream(copy + "/" + file, std::ios::binary | std::ios::trunc) << "damaged";
+      EXPECT_EQ(ReadFile(entry / file), before) << file;
+    }
+    return true;
+  });
+  if (!cached && error.empty()) GTEST_SKIP() << "no cache of demo installations (TEEBOX_DEMO_CACHE) in this run";
+  ASSERT_TRUE(cached) << error;
+
+  const std::string child = root_ + "/child";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string ignored;
+    std::exit(MakeDemoInstallationCached(child, {}, ignored) && fs::exists(child + "/DATA") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(child));
+  EXPECT_TRUE(fs::exists(copy + "/DATA/MENUS/load.fsh"));  // the parent's own, left to the parent
+}
+
 TEST_F(MkdemoTest, TheLoadingPictureIsASoundShapeFile) {
   const std::string file = ReadFile(Made("game") + "/DATA/MENUS/load.fsh");
   const char* error = nullptr;

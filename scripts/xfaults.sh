@@ -28,38 +28,6 @@ fresh_game() {
   rm -rf "$demo" && cp -a "$demo.clean" "$demo"
   start_game "$@"
 }
-# Seconds (in halves) until the program has ended, at most $1 s; prints "ended after N s" or "still running".
-ended_within() {
-  for i in $(seq $(($1 * 2))); do
-    kill -0 "$game" 2> /dev/null || { echo "ended after $((i / 2)) s"; return 0; }
-    sleep 0.5
-  done
-  echo "still running after $1 s"
-  return 1
-}
-tee_off() {
-  sleep 6
-  at 650 318 2     # GOLFERS
-  at 321 180 0.5   # Tom Reed
-  at 484 186 1     # >>
-  at 558 70 2      # Main Menu
-  at 703 258 1     # TEE OFF
-  wait_turn 0 60 || { say "the round did not start"; shot nostart; return 1; }
-  sleep 3
-}
-away_and_back() {
-  xmessage -geometry +20+20 "another window" &
-  local other=$!
-  sleep 1
-  xdotool windowactivate --sync "$(xdotool search --pid "$other" | head -1)" 2> /dev/null
-  sleep 0.5
-  shot "$1_away"
-  sleep 1.5
-  xdotool windowactivate --sync "$win" 2> /dev/null || xdotool windowfocus "$win"
-  kill "$other" 2> /dev/null
-  sleep 0.5
-}
-
 # 1. A Pro swing begun, the focus away and back in the middle of it, the swing made.
 say "case 1: focus away and back during a Pro swing"
 fresh_game
@@ -70,11 +38,7 @@ turns=$(lines 'Golfer to play')
 at 487 401 0.6   # the meter: the swing begins
 away_and_back pro
 shot pro_back
-moves=""
-for _ in $(seq 25); do moves="$moves mousemove_relative -- 0 12 sleep 0.01"; done
-for _ in $(seq 35); do moves="$moves mousemove_relative -- 0 -40 sleep 0.01"; done
-# shellcheck disable=SC2086
-xdotool $moves
+pro_strokes
 sleep 1.2
 shot pro_flight1
 sleep 1.2

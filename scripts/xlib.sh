@@ -52,3 +52,48 @@ wait_turn() {
   done
   return 1
 }
+
+# Seconds (in halves) until the program has ended, at most $1 s; prints "ended after N s" or "still running".
+ended_within() {
+  for i in $(seq $(($1 * 2))); do
+    kill -0 "$game" 2> /dev/null || { echo "ended after $((i / 2)) s"; return 0; }
+    sleep 0.5
+  done
+  echo "still running after $1 s"
+  return 1
+}
+tee_off() {
+  sleep 6
+  at 650 318 2     # GOLFERS
+  at 321 180 0.5   # Tom Reed
+  at 484 186 1     # >>
+  at 558 70 2      # Main Menu
+  at 703 258 1     # TEE OFF
+  wait_turn 0 60 || { say "the round did not start"; shot nostart; return 1; }
+  sleep 3
+}
+# The focus taken by another window for 2 s and given back; screenshots "$1_away1" and "$1_away2" 1.5 s apart while it
+# is away.
+away_and_back() {
+  xmessage -geometry +20+20 "another window" &
+  local other=$!
+  sleep 1
+  xdotool windowactivate --sync "$(xdotool search --pid "$other" | head -1)" 2> /dev/null
+  sleep 0.5
+  shot "$1_away1"
+  sleep 1.5
+  shot "$1_away2"
+  xdotool windowactivate --sync "$win" 2> /dev/null || xdotool windowfocus "$win"
+  kill "$other" 2> /dev/null
+  sleep 0.5
+}
+
+# The strokes of a Pro swing after its click on the meter: the mouse pulled back (down) and pushed through (up) in
+# small relative moves, as a mouse reports them, while the game holds the pointer at the screen's centre.
+pro_strokes() {
+  local moves=""
+  for _ in $(seq 25); do moves="$moves mousemove_relative -- 0 12 sleep 0.01"; done
+  for _ in $(seq 35); do moves="$moves mousemove_relative -- 0 -40 sleep 0.01"; done
+  # shellcheck disable=SC2086
+  xdotool $moves
+}

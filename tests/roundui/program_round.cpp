@@ -2712,6 +2712,61 @@ std::string ShotItemsAndTheClubBar(const std::string& demo, const std::string& r
 // After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
 // its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O (Alt let
 // go first) takes the shot as played: the bar's result is Ok and the second shot waits.
+// The person plays a shot, then picks "Replay" and its "Ball-cam" row from the menu bar; six pictures into the
+// replay the focus goes to another window, and the window is closed while it is away. The program ends through its
+// close path without waiting for the focus to come back.
+std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] {
+    OnTheVirtualClock();
+    AdaPlays();
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+  }, 120000));
+  EXPECT_TRUE(WaitUntil([] {
+    bool up = false;
+    OnProgramThread([&] { up = AfterShotMenuShown(); });
+    return up;
+  }));
+  int32_t rx = 0, ry = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
+    ASSERT_NE(replay, nullptr);
+    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
+  }));
+  PostClick(rx, ry);
+  EXPECT_TRUE(WaitUntil([&] {
+    bool shown = false;
+    OnProgramThread([&] {
+      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+      if (!replay || !replay->ListShown()) return;
+      shown = true;
+      rx = replay->list->left + 10, ry = replay->list->top + replay->list->RowHeight() + 2;
+    });
+    return shown;
+  }));
+  auto pictures = std::make_shared<std::atomic<int>>(0);
+  EXPECT_TRUE(OnProgramThread([pictures] {
+    wt::HostOnEveryFrame([pictures](const wt::HostFrameData&) {
+      if (!ShotReplayRunning() || ++*pictures != 6) return;
+      wt::ScriptedEvent close;
+      close.kind = wt::ScriptedEvent::kClose;
+      close.atMs = 300;
+      wt::StartInputScript({wt::ScriptFocus(1, false), close}, 1);
+    });
+  }));
+  PostClick(rx, ry);
+  log << "ended by itself " << program.EndsByItself(60000) << "\n";
+  wt::HostOnEveryFrame(nullptr);
+  log << "replay pictures before the switch " << std::min(pictures->load(), 6) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str() + AwayLogLines(demo);
+}
+
 std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -5035,6 +5090,16 @@ TEST_F(ProgramRoundTest, AWindowClosedWhileAwayInFlightEndsTheProgramWithoutWait
   EXPECT_NE(log.find("flight frames shown before the switch 6\n"), std::string::npos) << log;
   EXPECT_NE(log.find("log: Held while away: the shot's flight\n"), std::string::npos) << log;
   EXPECT_NE(log.find("log: Closed while away: the shot's flight\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("log: Back after"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, AWindowClosedWhileAwayDuringAReplayEndsTheProgramWithoutWaitingForTheReturn) {
+  const std::string log = RoundInChild("awayclosereplay", CloseWhileAwayInReplay);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("replay pictures before the switch 6\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log: Held while away: the replay\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log: Closed while away: the replay\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("log: Back after"), std::string::npos) << log;
   EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
 }

@@ -3,7 +3,7 @@
 # keeps screenshots of every step in OUT:
 #   - a fresh demo installation; Tom Reed chosen on Golfers; Tee off (stroke play at Sedgefen, 3D back end);
 #   - the main view set to Ball-cam (Display settings), so that the camera follows the ball in flight;
-#   - every 3-click swing timed for the distance the shot panel shows (read from a screenshot with tesseract):
+#   - every 3-click swing timed for the distance the shot panel shows (read from a screenshot of it):
 #     full power for a full shot, the share of its putting row for a putt;
 #   - hole 1 by the 3-click meter (Space), the focus taken by another window in the middle of the drive's flight and
 #     given back (`xdotool windowactivate`);
@@ -16,7 +16,7 @@
 # Flight screenshots are OUT/h<hole>s<shot>_f<n>.png (n = 1.. at about 0.6 s apart after the swing); the others are
 # named by what they show. OUT/log.txt is the game's log, OUT/xround.txt what the script did.
 # Usage: scripts/xround.sh [DISPLAY_NUMBER=112] [OUT=/tmp/xround] [program arguments...]
-# Needs Xvfb, xdotool, ImageMagick's import and convert, tesseract, and openbox (or another window manager) for the focus changes;
+# Needs Xvfb, xdotool, ImageMagick's import and convert, python3, and openbox (or another window manager) for the focus changes;
 # the release build (build/release/bin/teebox and mkdemo).
 set -uo pipefail
 
@@ -58,20 +58,17 @@ flight() {
   done
 }
 
-# The distance the shot panel shows ("To pin: 367y", "To cup: 26'", "To cup: 9''"), read from a screenshot of its
-# first line (tesseract), as "<number> <unit>" with the unit y, ft or in; empty when it cannot be read. The pointer
-# is moved off the panel first.
+# The distance the shot panel shows ("To pin: 367y", "To cup: 14'", "To cup: 9''"), read from a screenshot of its
+# first line (scripts/paneltext.py), as "<number> <unit>" with the unit y, ft or in; empty when it cannot be read.
+# The pointer is moved off the panel first.
 read_distance() {
-  local ox oy text
+  local ox oy
   xdotool mousemove 1 1
   sleep 0.3
   read -r ox oy < <(origin)
-  import -window root -crop "110x16+$((ox + 508))+$((oy + 334))" "$out/panel.png" 2> /dev/null
-  convert "$out/panel.png" -colorspace gray -threshold 70% -negate -scale 400% "$out/panel_big.png"
-  text=$(tesseract "$out/panel_big.png" - --psm 7 2> /dev/null | tr -d '\n' | sed "s/[’‘\`]/'/g; s/[”“]/\"/g; s/\"/''/g")
-  # A unit not read is the panel's usual one: yards to the pin, feet to the cup.
-  echo "$text" | sed -nE "s/.*(pin|cup)[^0-9]*([0-9]+) *(y|''|')?.*/\2 \1 \3/p" |
-    awk '{ u = $3 == "y" ? "y" : $3 == "\047\047" ? "in" : $3 == "\047" ? "ft" : $2 == "cup" ? "ft" : "y"; print $1, u }'
+  import -window root -crop "110x14+$((ox + 508))+$((oy + 335))" "$out/panel.png" 2> /dev/null
+  "$here/scripts/paneltext.py" "$out/panel.png" |
+    sed -nE "s/.*(pin|cup):([0-9]+)(y|''|')?.*/\2 \3/p" | sed -E "s/ y$/ y/; s/ ''$/ in/; s/ '$/ ft/" | awk 'NF == 2'
 }
 
 # A 3-click swing by Space in one xdotool run (its own sleeps keep the presses apart to a few milliseconds): the
@@ -109,6 +106,27 @@ swing_for() {
     }
     printf "%.3f %.3f %.2f\n", t - 0.012, a - 0.012, p
   }'
+}
+
+# Opens the options list (the button left of SAFE) and tells whether it opened: the list covers the view above the
+# button. The pointer comes into the window and moves over the view first, as a hand brings it; a click the program
+# does not take is told and tried again, up to three times. Screenshot "$1" with the list.
+open_options() {
+  local ox oy i
+  for i in 1 2 3; do
+    read -r ox oy < <(origin)
+    xdotool mousemove $((ox + 300)) $((oy + 200)) sleep 0.2 mousemove $((ox + 340)) $((oy + 330)) sleep 0.2
+    import -window root -crop "70x12+$((ox + 345))+$((oy + 282))" "$out/options_before.png" 2> /dev/null
+    at 349 340 1
+    import -window root -crop "70x12+$((ox + 345))+$((oy + 282))" "$out/options_after.png" 2> /dev/null
+    shot "$1"
+    if [ "$(compare -metric AE "$out/options_before.png" "$out/options_after.png" null: 2>&1)" -gt 200 ] 2> /dev/null; then
+      return 0
+    fi
+    say "the options list did not open at click $i"
+    sleep 2
+  done
+  return 1
 }
 
 # A Pro swing by mouse: a click on the meter starts it; a moment later the hand pulls the mouse back (down) and
@@ -187,18 +205,23 @@ play_hole 1 || exit 1
 # Hole 2: the tee shot a Pro swing by mouse.
 say "hole 2: Pro swing"
 sleep 2
-at 349 340 1     # the options list, left of SAFE
-shot h2_options
-at 365 319 1     # "Pro swing", its last row
 turns=$(lines 'Golfer to play')
-shot h2s1_address
-pro_swing
-flight h2s1_pro 8
-wait_turn "$turns" 60 || { say "the Pro swing played no shot"; shot h2s1_stuck; exit 1; }
+for try in 1 2 3; do
+  open_options h2_options || continue
+  at 365 319 1     # "Pro swing", its last row
+  shot h2s1_address
+  pro_swing
+  flight h2s1_pro 8
+  wait_turn "$turns" 30 && break
+  say "the Pro swing played no shot (try $try)"
+  shot "h2s1_stuck$try"
+  xdotool key Escape
+  sleep 2
+done
+[ "$(lines 'Golfer to play')" -gt "$turns" ] || { say "no Pro swing played a shot"; exit 1; }
 sleep 3
 # Back to the 3-click meter for the rest.
-at 349 340 1
-at 365 319 1
+open_options h2_options_again && at 365 319 1
 
 # Save Game, end the program, start again and resume.
 say "save"

@@ -4222,6 +4222,49 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
 }
 
 
+// A short putt on the green: the ball `inches` from the pin on the line from the tee, the putter in hand, aimed at
+// the pin (`across` false) or at a point as far off square to that line (true: the roll alone, clear of the cup),
+// the second press `powerAt` ms into the swing. What the panel's Target line read at address, then the meter's
+// power, how far the ball rolled and whether it dropped: "target <text> power <%> rolled <inches> holed <0/1>".
+std::string ShortPutt(const std::string& demo, const std::string& registry, float inches, uint32_t powerAt, bool across) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  Vector3 at{};
+  EXPECT_TRUE(OnProgramThread([&] {
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    const Vector3 pin = g->pinPosition, tee = p->ball.position;
+    const float d = std::hypot(tee.x - pin.x, tee.y - pin.y), back = inches / 36.0f;
+    const float ux = (tee.x - pin.x) / d, uy = (tee.y - pin.y) / d;
+    at = Vector3{pin.x + ux * back, pin.y + uy * back, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    p->SetClub(kPutter);
+    ShotAimPoint = across ? Vector3{at.x - uy * back, at.y + ux * back, at.z} : pin;
+  }));
+  TargetLine shown;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { shown = ShownTargetLine(); }, 2000);
+    return shown.aimYards < 0.5f && shown.text.find("''") != std::string::npos;
+  }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    wt::StartInputScript(ThreeClicks(powerAt, powerAt + 700), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    const Vector3 rest = p->ball.position;
+    log << "target " << shown.text.substr(shown.text.find(' ') + 1) << " power "
+        << static_cast<int>(std::lround(ShotMeter.finalPower * 100.0f)) << " rolled "
+        << static_cast<int>(std::lround(36.0f * std::hypot(rest.x - at.x, rest.y - at.y))) << " holed "
+        << (p->ball.Flag(kBallFlagHoled) != 0) << "\n";
+  }, 120000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The pixels of a rectangle in which two frames differ.
 size_t DifferingIn(const wt::HostFrameData& a, const wt::HostFrameData& b, const MARect& r) {
   size_t d = 0;
@@ -5620,6 +5663,39 @@ TEST_F(ProgramRoundTest, AHillBetweenTheEyeAndTheFlightHidesTheArcAndItsMarkers)
     EXPECT_EQ(markers, 0u) << "the markers stand behind the hill";
     EXPECT_GT(open, 1000u) << "on open ground the arc shows";
     EXPECT_LE(arc, open / 100) << "the flight stands behind the hill";
+  }
+}
+
+// Putts of 3, 6 and 9 inches at a fifth to a third of the meter: the Target line reads the putt's own length, and the
+// ball rolls the meter's share of the 4-foot putting row (a foot or more), across the green when aimed clear of the
+// cup, and drops when aimed at it.
+TEST_F(ProgramRoundTest, ShortPuttsRollTheMetersShareOfTheFourFootRowAndDrop) {
+  struct Case {
+    float inches;
+    uint32_t powerAt;
+    bool across;
+  } cases[] = {{3, 250, true}, {6, 300, true}, {9, 350, true}, {3, 250, false}, {6, 300, false}, {9, 350, false}};
+  for (const Case& c : cases) {
+    const std::string log = RoundInChild("shortputt", [c](const std::string& d, const std::string& r) {
+      return ShortPutt(d, r, c.inches, c.powerAt, c.across);
+    });
+    std::printf("%g in %s: %s", c.inches, c.across ? "across" : "at the cup", log.c_str());
+    // The next case's child starts from this process's buffers.
+    std::fflush(stdout);
+    char target[16] = {};
+    int power = 0, rolled = 0, holed = -1;
+    ASSERT_EQ(std::sscanf(log.c_str(), "target %15s power %d rolled %d holed %d", target, &power, &rolled, &holed), 4) << log;
+    // The length with its fraction dropped: a putt of 9 inches may read 8.
+    EXPECT_NEAR(std::atoi(target), c.inches, 1.0) << log;
+    EXPECT_NE(std::string(target).find("''"), std::string::npos) << log;
+    EXPECT_GE(power, 15) << log;
+    EXPECT_LE(power, 35) << log;
+    if (c.across) {
+      const double wanted = power * 48.0 / 100.0;
+      EXPECT_NEAR(rolled, wanted, std::max(0.25 * wanted, 3.0)) << log;
+    } else {
+      EXPECT_EQ(holed, 1) << log;
+    }
   }
 }
 

@@ -1884,6 +1884,54 @@ std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::strin
   return log.str();
 }
 
+// The share of a rectangle's pixels in a frame that are not black.
+double LitShareIn(const wt::HostFrameData& f, const MARect& r) {
+  size_t lit = 0, all = 0;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, f.height); ++y)
+    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, f.width); ++x, ++all)
+      lit += (f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) != 0;
+  return all ? static_cast<double>(lit) / static_cast<double>(all) : 0.0;
+}
+
+// On the hardware back end the person drives and, six pictures into the flight, switches to another program and
+// back a second later, before the ball comes down. The display is made anew on the return; the pictures of the
+// flight after it must show the hole's panel in its corner again, as those before it did. The findings: "panel lit
+// before <%> last <%> pictures after <n> dark <n>": how much of the panel is lit in the last picture before the
+// switch and in the flight's last picture, and of the pictures after the return how many show it dark.
+std::string HolePanelAfterAReturnInFlightOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    AdaPlays();
+    ASSERT_NE(HolePanel, nullptr);
+    const MARect panel{HolePanel->left, HolePanel->top, HolePanel->right, HolePanel->bottom};
+    int playing = 0, afterReturn = 0, dark = 0;
+    uint32_t returnAt = UINT32_MAX;
+    double before = -1.0, last = -1.0;
+    wt::HostOnEveryFrame([&](const wt::HostFrameData& f) {
+      if (!GetReplayPlaying()) return;
+      if (++playing == 6) {
+        before = LitShareIn(f, panel);
+        returnAt = wt::ClockNow() + 1000;
+        wt::StartInputScript({wt::ScriptFocus(1, false), wt::ScriptFocus(1000, true)}, 1);
+      } else if (wt::ClockNow() >= returnAt) {
+        ++afterReturn;
+        last = LitShareIn(f, panel);
+        dark += last < 0.5;
+      }
+    });
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    wt::HostOnEveryFrame(nullptr);
+    log << "panel lit before " << std::lround(100.0 * before) << " last " << std::lround(100.0 * last)
+        << " pictures after " << afterReturn << " dark " << dark << "\n";
+  }, 120000));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str() + AwayLogLines(demo);
+}
+
 // How far the golfer's cap colour spreads in a frame below the clouds: the larger side of the box round its pixels (0
 // for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart.
 int GolferCapSpan(const wt::HostFrameData& f) {
@@ -2709,9 +2757,28 @@ std::string ShotItemsAndTheClubBar(const std::string& demo, const std::string& r
   return log.str();
 }
 
-// After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
-// its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O (Alt let
-// go first) takes the shot as played: the bar's result is Ok and the second shot waits.
+// "Replay" on the menu bar clicked; once its list of cameras has dropped, the point of its "Ball-cam" row. False
+// when the list did not drop.
+bool OpenReplayList(int32_t* x, int32_t* y) {
+  int32_t rx = 0, ry = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
+    ASSERT_NE(replay, nullptr);
+    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
+  }));
+  PostClick(rx, ry);
+  return WaitUntil([&] {
+    bool shown = false;
+    OnProgramThread([&] {
+      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+      if (!replay || !replay->ListShown()) return;
+      shown = true;
+      *x = replay->list->left + 10, *y = replay->list->top + replay->list->RowHeight() + 2;
+    });
+    return shown;
+  });
+}
+
 // The person plays a shot, then picks "Replay" and its "Ball-cam" row from the menu bar; six pictures into the
 // replay the focus goes to another window, and the window is closed while it is away. The program ends through its
 // close path without waiting for the focus to come back.
@@ -2733,22 +2800,7 @@ std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& r
     return up;
   }));
   int32_t rx = 0, ry = 0;
-  EXPECT_TRUE(OnProgramThread([&] {
-    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
-    ASSERT_NE(replay, nullptr);
-    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
-  }));
-  PostClick(rx, ry);
-  EXPECT_TRUE(WaitUntil([&] {
-    bool shown = false;
-    OnProgramThread([&] {
-      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
-      if (!replay || !replay->ListShown()) return;
-      shown = true;
-      rx = replay->list->left + 10, ry = replay->list->top + replay->list->RowHeight() + 2;
-    });
-    return shown;
-  }));
+  EXPECT_TRUE(OpenReplayList(&rx, &ry));
   auto pictures = std::make_shared<std::atomic<int>>(0);
   EXPECT_TRUE(OnProgramThread([pictures] {
     wt::HostOnEveryFrame([pictures](const wt::HostFrameData&) {
@@ -2767,6 +2819,9 @@ std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& r
   return log.str() + AwayLogLines(demo);
 }
 
+// After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
+// its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O (Alt let
+// go first) takes the shot as played: the bar's result is Ok and the second shot waits.
 std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -2809,22 +2864,7 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
       << "the mark is drawn at " << bx << "," << by;
   // "Replay" drops its list of cameras; a click on "Ball-cam" plays the shot back, then the choices come back.
   int32_t rx = 0, ry = 0;
-  EXPECT_TRUE(OnProgramThread([&] {
-    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
-    ASSERT_NE(replay, nullptr);
-    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
-  }));
-  PostClick(rx, ry);
-  EXPECT_TRUE(WaitUntil([&] {
-    bool shown = false;
-    OnProgramThread([&] {
-      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
-      if (!replay || !replay->ListShown()) return;
-      shown = true;
-      rx = replay->list->left + 10, ry = replay->list->top + replay->list->RowHeight() + 2;
-    });
-    return shown;
-  }));
+  EXPECT_TRUE(OpenReplayList(&rx, &ry));
   KeepShownFrame("replay_list");
   uint32_t framesBefore = 0;
   EXPECT_TRUE(OnProgramThread([&] { framesBefore = ReplayFramesPresented; }));
@@ -5287,6 +5327,24 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAfterShotStageIsShownAgainAfterT
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("away in the swing: menu shown 1 "), std::string::npos) << log;
   EXPECT_NE(log.find("away at the menu: menu shown 1 "), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheFlightAfterAReturnShowsTheHolesPanel) {
+  const std::string log = RoundInChild("hardwarepanelflight", HolePanelAfterAReturnInFlightOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("log: Back after "), std::string::npos) << log;
+  int before = -1, last = -1, pictures = 0, dark = -1;
+  const size_t at = log.find("panel lit before ");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "panel lit before %d last %d pictures after %d dark %d", &before, &last,
+                        &pictures, &dark),
+            4)
+      << log;
+  EXPECT_GT(before, 50) << log;
+  EXPECT_GT(pictures, 20) << log;
+  EXPECT_GT(last, 50) << "the hole's panel is dark after the return: " << log;
+  // The pictures shown while the display is made anew may show it dark; the flight's own pictures do not.
+  EXPECT_LE(dark, 5) << log;
 }
 
 TEST_F(ProgramRoundTest, TheGreenGridChosenInDisplaySettingsShowsOnTheGreen) {

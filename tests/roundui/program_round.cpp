@@ -2794,11 +2794,7 @@ std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& r
     Svc().round->InRoundOnKeyPress(' ');
     wt::StopInputScript();
   }, 120000));
-  EXPECT_TRUE(WaitUntil([] {
-    bool up = false;
-    OnProgramThread([&] { up = AfterShotMenuShown(); });
-    return up;
-  }));
+  EXPECT_TRUE(WaitUntil(MenuUp));
   int32_t rx = 0, ry = 0;
   EXPECT_TRUE(OpenReplayList(&rx, &ry));
   auto pictures = std::make_shared<std::atomic<int>>(0);

@@ -71,6 +71,15 @@ read_distance() {
     sed -nE "s/.*(pin|cup):([0-9]+)(y|''|')?.*/\2 \3/p" | sed -E "s/ y$/ y/; s/ ''$/ in/; s/ '$/ ft/" | awk 'NF == 2'
 }
 
+# The putter's scale that the club bar shows ("P 20'": a full putt rolls 20 feet), in feet; empty when it cannot be
+# read. The distance panel cuts the feet to a whole number, so a putt it shows as 8' may belong to the 20-foot scale.
+read_putt_scale() {
+  local ox oy
+  read -r ox oy < <(origin)
+  import -window root -crop "110x14+$((ox + 338))+$((oy + 452))" "$out/clubbar.png" 2> /dev/null
+  "$here/scripts/paneltext.py" "$out/clubbar.png" | sed -nE "s/[^0-9]*([0-9]+)'.*/\1/p"
+}
+
 # A 3-click swing by Space in one xdotool run (its own sleeps keep the presses apart to a few milliseconds): the
 # power press $1 s after the first, the accuracy press $2 s after that.
 three_click() {
@@ -85,10 +94,11 @@ three_click() {
 # the power press after the start). A full shot is played at 95 % when the pin is beyond the lob wedge's reach (the
 # club bar picks the club that reaches it; a press a little late then does not overswing), else at the share of power
 # whose square is the share of that reach; a putt at the share of its putting row's length (4, 8, 20, 40, 80 or 160
-# feet) that rolls it a foot past the hole. xdotool's key takes 12 ms from press to release, which the sleeps give
-# back. Prints "<sleep before the power press> <sleep before the accuracy press> <power>".
+# feet, or the scale the club bar shows, $3, when it was read) that rolls it a foot past the hole. xdotool's key takes
+# 12 ms from press to release, which the sleeps give back. Prints "<sleep before the power press> <sleep before the
+# accuracy press> <power>".
 swing_for() {
-  awk -v d="${1:-0}" -v u="${2:-}" 'BEGIN {
+  awk -v d="${1:-0}" -v u="${2:-}" -v scale="${3:-0}" 'BEGIN {
     if (u == "y" || u == "") {
       p = (u == "" || d >= 50) ? 0.95 : sqrt(d / 50.0)
       if (p < 0.3) p = 0.3
@@ -99,6 +109,7 @@ swing_for() {
       n = split("4 8 20 40 80 160", rows, " ")
       limit = 160
       for (i = 1; i <= n; i++) if (rows[i] >= f) { limit = rows[i]; break }
+      if (scale > 0) { limit = scale; f += (u == "in") ? 0.04 : 0.5 }
       p = (f + 1.0) / limit
       if (p > 0.95) p = 0.95
       t = 0.765 + 0.9 * p
@@ -147,10 +158,12 @@ play_hole() {
     turns=$(lines 'Golfer to play')
     say "hole $hole shot $n"
     shot "h${hole}s${n}_address"
-    local dist presses
+    local dist presses scale
     dist=$(read_distance)
-    read -r -a presses < <(swing_for $dist)
-    say "hole $hole shot $n: panel reads '${dist:-nothing}', presses ${presses[0]} ${presses[1]} (power ${presses[2]})"
+    scale=""
+    case "$dist" in *ft | *in) scale=$(read_putt_scale) ;; esac
+    read -r -a presses < <(swing_for $dist "$scale")
+    say "hole $hole shot $n: panel reads '${dist:-nothing}'${scale:+, putter scale $scale ft}, presses ${presses[0]} ${presses[1]} (power ${presses[2]})"
     three_click "${presses[0]}" "${presses[1]}"
     if [ "${dist#* }" = "y" ] || [ -z "$dist" ]; then flight "h${hole}s${n}" 6; else flight "h${hole}s${n}" 3; fi
     # Ok on the after-shot list (Enter), until the next turn (or the next hole) comes.

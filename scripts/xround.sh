@@ -3,33 +3,29 @@
 # keeps screenshots of every step in OUT:
 #   - a fresh demo installation; Tom Reed chosen on Golfers; Tee off (stroke play at Sedgefen, 3D back end);
 #   - the main view set to Ball-cam (Display settings), so that the camera follows the ball in flight;
-#   - hole 1 by the 3-click meter (Space), the focus taken by another window in the middle of a shot's flight and
-#     given back (`xdotool windowactivate` / `windowfocus`);
+#   - every 3-click swing timed for the distance the shot panel shows (read from a screenshot of it):
+#     full power for a full shot, the share of its putting row for a putt;
+#   - hole 1 by the 3-click meter (Space), the focus taken by another window in the middle of the drive's flight and
+#     given back (`xdotool windowactivate`);
 #   - hole 2's tee shot a Pro swing by mouse strokes: a click on the meter, then the pointer pulled back and pushed
 #     through in small relative moves while the game holds it at the screen's centre;
-#   - Save Game, the program ended (SIGTERM), a new start (without the last game's file, so that it opens the main
-#     menu), Saved Games, the saved game resumed;
-#   - the round played on until hole 4 starts (the stroke limit ends a hole that is not holed).
+#   - Save Game, the window closed (Alt+F4), a new start (without the last game's file, so that it opens the main
+#     menu), Saved Games, the saved game resumed, hole 2 finished;
+#   - hole 3 with the focus away and back at address, played until its score card has been shown and hole 4
+#     starts (the stroke limit ends a hole that is not holed).
 # Flight screenshots are OUT/h<hole>s<shot>_f<n>.png (n = 1.. at about 0.6 s apart after the swing); the others are
 # named by what they show. OUT/log.txt is the game's log, OUT/xround.txt what the script did.
 # Usage: scripts/xround.sh [DISPLAY_NUMBER=112] [OUT=/tmp/xround] [program arguments...]
-# Needs Xvfb, xdotool, ImageMagick's import, and openbox (or another window manager) for the focus changes;
+# Needs Xvfb, xdotool, ImageMagick's import and convert, python3, and openbox (or another window manager) for the focus changes;
 # the release build (build/release/bin/teebox and mkdemo).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-number=${1:-112}
-out=${2:-/tmp/xround}
+# shellcheck source=scripts/xlib.sh
+source "$here/scripts/xlib.sh"
+x_begin "${1:-112}" "${2:-/tmp/xround}" xround.txt
 shift $(($# < 2 ? $# : 2))
-bin="$here/build/release/bin"
-demo="$out/demo"
-export DISPLAY=":$number"
-mkdir -p "$out"
-rm -f "$out"/*.png
-: > "$out/xround.txt"
-pids=()
 
-say() { echo "$(date +%T) $*" | tee -a "$out/xround.txt"; }
 cleanup() {
   if [ -n "${game:-}" ] && kill "$game" 2> /dev/null; then
     # The display goes only after the program has ended.
@@ -52,43 +48,6 @@ rm -rf "$demo"
 "$bin/mkdemo" "$demo" > "$out/mkdemo.txt" 2>&1 || { say "mkdemo failed"; exit 1; }
 log="$demo/ZQLog.Log"
 
-start_game() {
-  (
-    cd "$demo" && SDL_AUDIODRIVER=dummy WINAPI_DRIVE_C="$demo" WINAPI_DRIVE_D="$demo/DISC" \
-      WINAPI_MODULE_FILE='C:\teebox.exe' WINAPI_REGISTRY="$demo/registry.txt" \
-      exec "$bin/teebox" /NOINTRO "$@" >> "$out/game.txt" 2>&1
-  ) &
-  game=$!
-  for _ in $(seq 60); do
-    win=$(xdotool search --name "Zarvo" 2> /dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.5
-  done
-  [ -n "$win" ] || { say "no window"; exit 1; }
-}
-
-# The window's client area on the screen, read each time (the program changes display modes).
-origin() { xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'; }
-# A click at client coordinates.
-at() {
-  read -r ox oy < <(origin)
-  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
-  sleep "${3:-1}"
-}
-shot() { import -window root "$out/$1.png"; }
-lines() {
-  [ -f "$log" ] || { echo 0; return; }
-  grep -c "$1" "$log"
-  true
-}
-# Waits up to $2 seconds until the log has more than $1 lines saying "Golfer to play".
-wait_turn() {
-  for _ in $(seq $(($2 * 2))); do
-    [ "$(lines 'Golfer to play')" -gt "$1" ] && return 0
-    sleep 0.5
-  done
-  return 1
-}
 hole_now() { grep -o 'Golfer to play: slot 0 on hole [0-9]*' "$log" | tail -1 | awk '{print $NF}'; }
 
 # Screenshots through the flight: n of them, 0.6 s apart.
@@ -99,25 +58,93 @@ flight() {
   done
 }
 
-# A 3-click swing by Space: the power press after $1 s, the accuracy press $2 s later.
+# The distance the shot panel shows ("To pin: 367y", "To cup: 14'", "To cup: 9''"), read from a screenshot of its
+# first line (scripts/paneltext.py), as "<number> <unit>" with the unit y, ft or in; empty when it cannot be read.
+# The pointer is moved off the panel first.
+read_distance() {
+  local ox oy
+  xdotool mousemove 1 1
+  sleep 0.3
+  read -r ox oy < <(origin)
+  import -window root -crop "110x14+$((ox + 508))+$((oy + 335))" "$out/panel.png" 2> /dev/null
+  "$here/scripts/paneltext.py" "$out/panel.png" |
+    sed -nE "s/.*(pin|cup):([0-9]+)(y|''|')?.*/\2 \3/p" | sed -E "s/ y$/ y/; s/ ''$/ in/; s/ '$/ ft/" | awk 'NF == 2'
+}
+
+# The putter's scale that the club bar shows ("P 20'": a full putt rolls 20 feet), in feet; empty when it cannot be
+# read. The distance panel cuts the feet to a whole number, so a putt it shows as 8' may belong to the 20-foot scale.
+read_putt_scale() {
+  local ox oy
+  read -r ox oy < <(origin)
+  import -window root -crop "110x14+$((ox + 338))+$((oy + 452))" "$out/clubbar.png" 2> /dev/null
+  "$here/scripts/paneltext.py" "$out/clubbar.png" | sed -nE "s/[^0-9]*([0-9]+)'.*/\1/p"
+}
+
+# A 3-click swing by Space in one xdotool run (its own sleeps keep the presses apart to a few milliseconds): the
+# power press $1 s after the first, the accuracy press $2 s after that.
 three_click() {
   xdotool windowactivate --sync "$win" 2> /dev/null
-  xdotool key space
-  sleep "$1"
-  xdotool key space
-  sleep "$2"
-  xdotool key space
+  xdotool key space sleep "$1" key space sleep "$2" key space
+}
+
+# The presses of a swing for the distance shown, timed as the meter moves for a golfer of the regular shaft (the
+# demo's golfers): from the swing's start the needle goes back for about 0.4 s, then rises, a full shot at about
+# 3.85 ms a degree (full power 1.45 s after the start), a putt at 5 ms a degree; after the power press it runs on,
+# turns and comes back to the bottom, where the accuracy press belongs (about 0.3 s less after the power press than
+# the power press after the start). A full shot is played at 95 % when the pin is beyond the lob wedge's reach (the
+# club bar picks the club that reaches it; a press a little late then does not overswing), else at the share of power
+# whose square is the share of that reach; a putt at the share of its putting row's length (4, 8, 20, 40, 80 or 160
+# feet, or the scale the club bar shows, $3, when it was read) that rolls it a foot past the hole. xdotool's key takes
+# 12 ms from press to release, which the sleeps give back. Prints "<sleep before the power press> <sleep before the
+# accuracy press> <power>".
+swing_for() {
+  awk -v d="${1:-0}" -v u="${2:-}" -v scale="${3:-0}" 'BEGIN {
+    if (u == "y" || u == "") {
+      p = (u == "" || d >= 50) ? 0.95 : sqrt(d / 50.0)
+      if (p < 0.3) p = 0.3
+      t = 0.753 + 0.694 * p
+      a = t - 0.305
+    } else {
+      f = (u == "in") ? d / 12.0 : d
+      n = split("4 8 20 40 80 160", rows, " ")
+      limit = 160
+      for (i = 1; i <= n; i++) if (rows[i] >= f) { limit = rows[i]; break }
+      if (scale > 0) { limit = scale; f += (u == "in") ? 0.04 : 0.5 }
+      p = (f + 1.0) / limit
+      if (p > 0.95) p = 0.95
+      t = 0.765 + 0.9 * p
+      a = t - 0.343
+    }
+    printf "%.3f %.3f %.2f\n", t - 0.012, a - 0.012, p
+  }'
+}
+
+# Opens the options list (the button left of SAFE) and tells whether it opened: the list covers the view above the
+# button. The pointer comes into the window and moves over the view first, as a hand brings it; a click the program
+# does not take is told and tried again, up to three times. Screenshot "$1" with the list.
+open_options() {
+  local ox oy i
+  for i in 1 2 3; do
+    read -r ox oy < <(origin)
+    xdotool mousemove $((ox + 300)) $((oy + 200)) sleep 0.2 mousemove $((ox + 340)) $((oy + 330)) sleep 0.2
+    import -window root -crop "70x12+$((ox + 345))+$((oy + 282))" "$out/options_before.png" 2> /dev/null
+    at 349 340 1
+    import -window root -crop "70x12+$((ox + 345))+$((oy + 282))" "$out/options_after.png" 2> /dev/null
+    shot "$1"
+    if [ "$(compare -metric AE "$out/options_before.png" "$out/options_after.png" null: 2>&1)" -gt 200 ] 2> /dev/null; then
+      return 0
+    fi
+    say "the options list did not open at click $i"
+    sleep 2
+  done
+  return 1
 }
 
 # A Pro swing by mouse: a click on the meter starts it; a moment later the hand pulls the mouse back (down) and
 # pushes it through (up) in small relative moves, as a mouse reports them.
 pro_swing() {
-  at 487 421 0.6
-  local moves=""
-  for _ in $(seq 25); do moves="$moves mousemove_relative -- 0 12 sleep 0.01"; done
-  for _ in $(seq 35); do moves="$moves mousemove_relative -- 0 -40 sleep 0.01"; done
-  # shellcheck disable=SC2086
-  xdotool $moves
+  at 487 401 0.6
+  pro_strokes
 }
 
 # Plays the current hole to its end by the 3-click meter, flight screenshots for each shot; $1 = shots already
@@ -131,17 +158,18 @@ play_hole() {
     turns=$(lines 'Golfer to play')
     say "hole $hole shot $n"
     shot "h${hole}s${n}_address"
-    # Full power for the long shots, about two thirds for the short game (the script cannot read the distance).
-    if [ "$n" -le 2 ]; then
-      three_click 0.95 0.9
-      flight "h${hole}s${n}" 8
-    else
-      three_click 0.7 0.9
-      flight "h${hole}s${n}" 3
-    fi
+    local dist presses scale
+    dist=$(read_distance)
+    scale=""
+    case "$dist" in *ft | *in) scale=$(read_putt_scale) ;; esac
+    read -r -a presses < <(swing_for $dist "$scale")
+    say "hole $hole shot $n: panel reads '${dist:-nothing}'${scale:+, putter scale $scale ft}, presses ${presses[0]} ${presses[1]} (power ${presses[2]})"
+    three_click "${presses[0]}" "${presses[1]}"
+    if [ "${dist#* }" = "y" ] || [ -z "$dist" ]; then flight "h${hole}s${n}" 6; else flight "h${hole}s${n}" 3; fi
     # Ok on the after-shot list (Enter), until the next turn (or the next hole) comes.
-    for _ in $(seq 20); do
+    for i in $(seq 20); do
       [ "$(lines 'Golfer to play')" -gt "$turns" ] && break
+      shot "h${hole}s${n}_after$i"
       xdotool key Return
       sleep 3
     done
@@ -177,20 +205,11 @@ at 529 369 2     # Ok
 say "hole 1 shot 1 with a focus change in flight"
 turns=$(lines 'Golfer to play')
 shot h1s1_address
-three_click 0.95 0.9
+read -r -a presses < <(swing_for $(read_distance))
+three_click "${presses[0]}" "${presses[1]}"
 sleep 1.2
 shot h1s1_f1
-xmessage -geometry +20+20 "another window" &
-other=$!
-sleep 1
-xdotool windowactivate --sync "$(xdotool search --pid "$other" | head -1)" 2> /dev/null ||
-  xdotool windowfocus "$(xdotool search --pid "$other" | head -1)"
-sleep 0.5
-shot h1s1_away1
-sleep 1.5
-shot h1s1_away2
-xdotool windowactivate --sync "$win" 2> /dev/null || xdotool windowfocus "$win"
-kill "$other" 2> /dev/null
+away_and_back h1s1
 flight h1s1_back 6
 wait_turn "$turns" 60 || { say "no turn after the focus change"; shot h1s1_stuck; exit 1; }
 sleep 2
@@ -199,18 +218,23 @@ play_hole 1 || exit 1
 # Hole 2: the tee shot a Pro swing by mouse.
 say "hole 2: Pro swing"
 sleep 2
-at 349 340 1     # the options list, left of SAFE
-shot h2_options
-at 365 319 1     # "Pro swing", its last row
 turns=$(lines 'Golfer to play')
-shot h2s1_address
-pro_swing
-flight h2s1_pro 8
-wait_turn "$turns" 60 || { say "the Pro swing played no shot"; shot h2s1_stuck; exit 1; }
+for try in 1 2 3; do
+  open_options h2_options || continue
+  at 365 319 1     # "Pro swing", its last row
+  shot h2s1_address
+  pro_swing
+  flight h2s1_pro 8
+  wait_turn "$turns" 30 && break
+  say "the Pro swing played no shot (try $try)"
+  shot "h2s1_stuck$try"
+  xdotool key Escape
+  sleep 2
+done
+[ "$(lines 'Golfer to play')" -gt "$turns" ] || { say "no Pro swing played a shot"; exit 1; }
 sleep 3
 # Back to the 3-click meter for the rest.
-at 349 340 1
-at 365 319 1
+open_options h2_options_again && at 365 319 1
 
 # Save Game, end the program, start again and resume.
 say "save"
@@ -223,9 +247,16 @@ at 529 370 1     # Ok
 saved=$(ls "$demo/SAVEGAME" | grep -io 'game[0-9]*\.dat' | sort | tail -1 | tr -dc 0-9)
 saved=$((10#${saved:-1}))
 say "saved as game $saved"
-kill "$game"
-for _ in $(seq 20); do kill -0 "$game" 2> /dev/null || break; sleep 0.5; done
-kill -0 "$game" 2> /dev/null && { say "the program did not end on SIGTERM"; exit 1; }
+# The window closed as a person closes it (Alt+F4 through the window manager); a question that asks to save is
+# answered No (the game was just saved).
+xdotool windowactivate --sync "$win" 2> /dev/null
+xdotool key --window "$win" alt+F4
+if ! ended_within 10; then
+  shot closing
+  xdotool key n
+  ended_within 20 || { say "the program did not end when its window was closed"; kill "$game"; exit 1; }
+fi
+say "the program ended when its window was closed"
 say "start 2 and resume"
 sleep 6     # a start within 5 s of the last is refused
 # A start with golfers chosen in the last game ("LastGame.dat") goes straight into the practice hole, from where no
@@ -244,6 +275,10 @@ wait_turn "$turns" 60 || { say "the saved game did not resume"; shot noresume; e
 sleep 3
 shot resumed
 play_hole 1 || exit 1
+# Hole 3: the focus away and back while the golfer stands at address.
+sleep 2
+away_and_back h3_address
+shot h3_back
 play_hole 0 || exit 1
 say "hole now $(hole_now)"
 shot end

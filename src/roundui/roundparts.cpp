@@ -69,6 +69,8 @@ InnerLoopTurn ServeShotFrame(const Vector3& from, uint32_t* began) {
   if (turn == InnerLoopTurn::kResumed) {
     *began += away;
     DrawShotStartView(from);
+    // A display made anew on the return lost what was drawn over the view, such as the hole's panel.
+    DrawRoundPartsOverView();
   }
   return turn;
 }

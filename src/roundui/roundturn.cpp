@@ -307,6 +307,23 @@ void SceneUnderInterface() {
 }
 }  // namespace
 
+void DrawRoundPartsOverView() {
+  InRoundHandlers& h = InRound();
+  if (!h.list || !DisplayMgr().open) return;
+  SceneUnderInterface();
+  TMA_EventHandlerList* current = CurrentHandlerList();
+  // Erased onto the scene just drawn, the parts need no new one: the view they ask for as they erase is not drawn
+  // again (each redraw would otherwise ask for the next, and the view was drawn without end).
+  const bool drawAgain = gTurn.viewDirty;
+  h.list->EraseAll(0);
+  if (current && current != h.list) current->EraseAll(0);
+  gTurn.viewDirty = drawAgain;
+  if (current && current != h.list) h.list->DrawAll(0);
+  // The result banners lie over the controls, the after-shot menu over them.
+  RedrawResultBanners();
+  if (current) current->DrawAll(0);
+}
+
 bool PresentRoundFrame() {
   InRoundHandlers& h = InRound();
   if (!h.list || !DisplayMgr().open) return false;
@@ -316,18 +333,7 @@ bool PresentRoundFrame() {
     gTurn.viewDirty = false;
     Svc().scene->HoldGolfViewPresent(true);
     DrawRoundView();
-    SceneUnderInterface();
-    TMA_EventHandlerList* current = CurrentHandlerList();
-    // Erased onto the scene just drawn, the parts need no new one: the view they ask for as they erase is not drawn
-    // again (each redraw would otherwise ask for the next, and the view was drawn without end).
-    const bool drawAgain = gTurn.viewDirty;
-    h.list->EraseAll(0);
-    if (current && current != h.list) current->EraseAll(0);
-    gTurn.viewDirty = drawAgain;
-    if (current && current != h.list) h.list->DrawAll(0);
-    // The result banners lie over the controls, the after-shot menu over them.
-    RedrawResultBanners();
-    if (current) current->DrawAll(0);
+    DrawRoundPartsOverView();
   }
   // The scene's step between shots: its water moves while the golfer aims.
   Svc().scene->UpdateSceneAnimations(timeGetTime());

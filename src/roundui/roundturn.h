@@ -37,6 +37,8 @@ void RestartShotSetUp();
 // One pass of the round's screen: the view when it changed, the controls over it, the screen brought up to date.
 // False when the interface is not built (the framework then keeps the empty screen).
 bool PresentRoundFrame();
+// The round's parts that are shown (the hole's panel, the controls, a menu) drawn again over the view just drawn.
+void DrawRoundPartsOverView();
 // The view must be drawn again on the next pass (the camera, the aim or the ball moved).
 void InvalidateRoundView();
 // Whether a redraw of the view was asked for since the last one, the request taken.

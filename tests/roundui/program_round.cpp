@@ -1884,6 +1884,54 @@ std::string AfterShotStageAfterFocusChangesOnTheHardwareBackEnd(const std::strin
   return log.str();
 }
 
+// The share of a rectangle's pixels in a frame that are not black.
+double LitShareIn(const wt::HostFrameData& f, const MARect& r) {
+  size_t lit = 0, all = 0;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, f.height); ++y)
+    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, f.width); ++x, ++all)
+      lit += (f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) != 0;
+  return all ? static_cast<double>(lit) / static_cast<double>(all) : 0.0;
+}
+
+// On the hardware back end the person drives and, six pictures into the flight, switches to another program and
+// back a second later, before the ball comes down. The display is made anew on the return; the pictures of the
+// flight after it must show the hole's panel in its corner again, as those before it did. The findings: "panel lit
+// before <%> last <%> pictures after <n> dark <n>": how much of the panel is lit in the last picture before the
+// switch and in the flight's last picture, and of the pictures after the return how many show it dark.
+std::string HolePanelAfterAReturnInFlightOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    AdaPlays();
+    ASSERT_NE(HolePanel, nullptr);
+    const MARect panel{HolePanel->left, HolePanel->top, HolePanel->right, HolePanel->bottom};
+    int playing = 0, afterReturn = 0, dark = 0;
+    uint32_t returnAt = UINT32_MAX;
+    double before = -1.0, last = -1.0;
+    wt::HostOnEveryFrame([&](const wt::HostFrameData& f) {
+      if (!GetReplayPlaying()) return;
+      if (++playing == 6) {
+        before = LitShareIn(f, panel);
+        returnAt = wt::ClockNow() + 1000;
+        wt::StartInputScript({wt::ScriptFocus(1, false), wt::ScriptFocus(1000, true)}, 1);
+      } else if (wt::ClockNow() >= returnAt) {
+        ++afterReturn;
+        last = LitShareIn(f, panel);
+        dark += last < 0.5;
+      }
+    });
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    wt::HostOnEveryFrame(nullptr);
+    log << "panel lit before " << std::lround(100.0 * before) << " last " << std::lround(100.0 * last)
+        << " pictures after " << afterReturn << " dark " << dark << "\n";
+  }, 120000));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str() + AwayLogLines(demo);
+}
+
 // How far the golfer's cap colour spreads in a frame below the clouds: the larger side of the box round its pixels (0
 // for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart.
 int GolferCapSpan(const wt::HostFrameData& f) {
@@ -2709,6 +2757,64 @@ std::string ShotItemsAndTheClubBar(const std::string& demo, const std::string& r
   return log.str();
 }
 
+// "Replay" on the menu bar clicked; once its list of cameras has dropped, the point of its "Ball-cam" row. False
+// when the list did not drop.
+bool OpenReplayList(int32_t* x, int32_t* y) {
+  int32_t rx = 0, ry = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
+    ASSERT_NE(replay, nullptr);
+    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
+  }));
+  PostClick(rx, ry);
+  return WaitUntil([&] {
+    bool shown = false;
+    OnProgramThread([&] {
+      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
+      if (!replay || !replay->ListShown()) return;
+      shown = true;
+      *x = replay->list->left + 10, *y = replay->list->top + replay->list->RowHeight() + 2;
+    });
+    return shown;
+  });
+}
+
+// The person plays a shot, then picks "Replay" and its "Ball-cam" row from the menu bar; six pictures into the
+// replay the focus goes to another window, and the window is closed while it is away. The program ends through its
+// close path without waiting for the focus to come back.
+std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] {
+    OnTheVirtualClock();
+    AdaPlays();
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+  }, 120000));
+  EXPECT_TRUE(WaitUntil(MenuUp));
+  int32_t rx = 0, ry = 0;
+  EXPECT_TRUE(OpenReplayList(&rx, &ry));
+  auto pictures = std::make_shared<std::atomic<int>>(0);
+  EXPECT_TRUE(OnProgramThread([pictures] {
+    wt::HostOnEveryFrame([pictures](const wt::HostFrameData&) {
+      if (!ShotReplayRunning() || ++*pictures != 6) return;
+      wt::ScriptedEvent close;
+      close.kind = wt::ScriptedEvent::kClose;
+      close.atMs = 300;
+      wt::StartInputScript({wt::ScriptFocus(1, false), close}, 1);
+    });
+  }));
+  PostClick(rx, ry);
+  log << "ended by itself " << program.EndsByItself(60000) << "\n";
+  wt::HostOnEveryFrame(nullptr);
+  log << "replay pictures before the switch " << std::min(pictures->load(), 6) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str() + AwayLogLines(demo);
+}
+
 // After the drive the menu bar along the bottom offers the after-shot choices the menu offers, each a caption on
 // its mark; "Replay" drops its list of cameras, whose "Ball-cam" plays the shot back, and then its hot key O (Alt let
 // go first) takes the shot as played: the bar's result is Ok and the second shot waits.
@@ -2754,22 +2860,7 @@ std::string AfterShotFromTheMenuBar(const std::string& demo, const std::string& 
       << "the mark is drawn at " << bx << "," << by;
   // "Replay" drops its list of cameras; a click on "Ball-cam" plays the shot back, then the choices come back.
   int32_t rx = 0, ry = 0;
-  EXPECT_TRUE(OnProgramThread([&] {
-    const MA_EventHandler* replay = MenuBarItemTable()[9].button;
-    ASSERT_NE(replay, nullptr);
-    rx = (replay->left + replay->right) / 2, ry = (replay->top + replay->bottom) / 2;
-  }));
-  PostClick(rx, ry);
-  EXPECT_TRUE(WaitUntil([&] {
-    bool shown = false;
-    OnProgramThread([&] {
-      auto* replay = dynamic_cast<TMBarPopUpListBox*>(MenuBarItemTable()[9].button);
-      if (!replay || !replay->ListShown()) return;
-      shown = true;
-      rx = replay->list->left + 10, ry = replay->list->top + replay->list->RowHeight() + 2;
-    });
-    return shown;
-  }));
+  EXPECT_TRUE(OpenReplayList(&rx, &ry));
   KeepShownFrame("replay_list");
   uint32_t framesBefore = 0;
   EXPECT_TRUE(OnProgramThread([&] { framesBefore = ReplayFramesPresented; }));
@@ -4210,6 +4301,49 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
 }
 
 
+// A short putt on the green: the ball `inches` from the pin on the line from the tee, the putter in hand, aimed at
+// the pin (`across` false) or at a point as far off square to that line (true: the roll alone, clear of the cup),
+// the second press `powerAt` ms into the swing. What the panel's Target line read at address, then the meter's
+// power, how far the ball rolled and whether it dropped: "target <text> power <%> rolled <inches> holed <0/1>".
+std::string ShortPutt(const std::string& demo, const std::string& registry, float inches, uint32_t powerAt, bool across) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  Vector3 at{};
+  EXPECT_TRUE(OnProgramThread([&] {
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    const Vector3 pin = g->pinPosition, tee = p->ball.position;
+    const float d = std::hypot(tee.x - pin.x, tee.y - pin.y), back = inches / 36.0f;
+    const float ux = (tee.x - pin.x) / d, uy = (tee.y - pin.y) / d;
+    at = Vector3{pin.x + ux * back, pin.y + uy * back, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    p->SetClub(kPutter);
+    ShotAimPoint = across ? Vector3{at.x - uy * back, at.y + ux * back, at.z} : pin;
+  }));
+  TargetLine shown;
+  EXPECT_TRUE(WaitUntil([&] {
+    OnProgramThread([&] { shown = ShownTargetLine(); }, 2000);
+    return shown.aimYards < 0.5f && shown.text.find("''") != std::string::npos;
+  }));
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    wt::StartInputScript(ThreeClicks(powerAt, powerAt + 700), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    const Vector3 rest = p->ball.position;
+    log << "target " << shown.text.substr(shown.text.find(' ') + 1) << " power "
+        << static_cast<int>(std::lround(ShotMeter.finalPower * 100.0f)) << " rolled "
+        << static_cast<int>(std::lround(36.0f * std::hypot(rest.x - at.x, rest.y - at.y))) << " holed "
+        << (p->ball.Flag(kBallFlagHoled) != 0) << "\n";
+  }, 120000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The pixels of a rectangle in which two frames differ.
 size_t DifferingIn(const wt::HostFrameData& a, const wt::HostFrameData& b, const MARect& r) {
   size_t d = 0;
@@ -5103,6 +5237,16 @@ TEST_F(ProgramRoundTest, AWindowClosedWhileAwayInFlightEndsTheProgramWithoutWait
   EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
 }
 
+TEST_F(ProgramRoundTest, AWindowClosedWhileAwayDuringAReplayEndsTheProgramWithoutWaitingForTheReturn) {
+  const std::string log = RoundInChild("awayclosereplay", CloseWhileAwayInReplay);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("replay pictures before the switch 6\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log: Held while away: the replay\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("log: Closed while away: the replay\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("log: Back after"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended by itself 1\n"), std::string::npos) << log;
+}
+
 TEST_F(ProgramRoundTest, ATipMovieShowsItsTextWhileTheMusicAndTheShotClockWait) {
   // Music during a round is on.
   WriteSoundSettings(DefaultPreferencesBlock().bytes[0] | kSoundMusic);
@@ -5243,6 +5387,24 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAfterShotStageIsShownAgainAfterT
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("away in the swing: menu shown 1 "), std::string::npos) << log;
   EXPECT_NE(log.find("away at the menu: menu shown 1 "), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheFlightAfterAReturnShowsTheHolesPanel) {
+  const std::string log = RoundInChild("hardwarepanelflight", HolePanelAfterAReturnInFlightOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("log: Back after "), std::string::npos) << log;
+  int before = -1, last = -1, pictures = 0, dark = -1;
+  const size_t at = log.find("panel lit before ");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "panel lit before %d last %d pictures after %d dark %d", &before, &last,
+                        &pictures, &dark),
+            4)
+      << log;
+  EXPECT_GT(before, 50) << log;
+  EXPECT_GT(pictures, 20) << log;
+  EXPECT_GT(last, 50) << "the hole's panel is dark after the return: " << log;
+  // The pictures shown while the display is made anew may show it dark; the flight's own pictures do not.
+  EXPECT_LE(dark, 5) << log;
 }
 
 TEST_F(ProgramRoundTest, TheGreenGridChosenInDisplaySettingsShowsOnTheGreen) {
@@ -5619,6 +5781,39 @@ TEST_F(ProgramRoundTest, AHillBetweenTheEyeAndTheFlightHidesTheArcAndItsMarkers)
     EXPECT_EQ(markers, 0u) << "the markers stand behind the hill";
     EXPECT_GT(open, 1000u) << "on open ground the arc shows";
     EXPECT_LE(arc, open / 100) << "the flight stands behind the hill";
+  }
+}
+
+// Putts of 3, 6 and 9 inches at a fifth to a third of the meter: the Target line reads the putt's own length, and the
+// ball rolls the meter's share of the 4-foot putting row (a foot or more), across the green when aimed clear of the
+// cup, and drops when aimed at it.
+TEST_F(ProgramRoundTest, ShortPuttsRollTheMetersShareOfTheFourFootRowAndDrop) {
+  struct Case {
+    float inches;
+    uint32_t powerAt;
+    bool across;
+  } cases[] = {{3, 250, true}, {6, 300, true}, {9, 350, true}, {3, 250, false}, {6, 300, false}, {9, 350, false}};
+  for (const Case& c : cases) {
+    const std::string log = RoundInChild("shortputt", [c](const std::string& d, const std::string& r) {
+      return ShortPutt(d, r, c.inches, c.powerAt, c.across);
+    });
+    std::printf("%g in %s: %s", c.inches, c.across ? "across" : "at the cup", log.c_str());
+    // The next case's child starts from this process's buffers.
+    std::fflush(stdout);
+    char target[16] = {};
+    int power = 0, rolled = 0, holed = -1;
+    ASSERT_EQ(std::sscanf(log.c_str(), "target %15s power %d rolled %d holed %d", target, &power, &rolled, &holed), 4) << log;
+    // The length with its fraction dropped: a putt of 9 inches may read 8.
+    EXPECT_NEAR(std::atoi(target), c.inches, 1.0) << log;
+    EXPECT_NE(std::string(target).find("''"), std::string::npos) << log;
+    EXPECT_GE(power, 15) << log;
+    EXPECT_LE(power, 35) << log;
+    if (c.across) {
+      const double wanted = power * 48.0 / 100.0;
+      EXPECT_NEAR(rolled, wanted, std::max(0.25 * wanted, 3.0)) << log;
+    } else {
+      EXPECT_EQ(holed, 1) << log;
+    }
   }
 }
 

@@ -110,6 +110,20 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasInSoftware) {
   EXPECT_GT(view.pinScreenPoint.x, 0);
   EXPECT_LT(view.pinScreenPoint.x, 640);
   EXPECT_NE(view.pinDepthValue, 0);
+  // Seen this close the pin is drawn larger than its picture, placed by its hot spot: its light pole stands on the
+  // rows from the noted top down to the green (before, it was drawn a picture's height too high, off the view).
+  const int32_t top = std::max(view.pinScreenPoint.y, 0);
+  ASSERT_LT(top + 40, picture.height);
+  int whiteRows = 0;
+  for (int32_t y = top + 2; y < top + 40; ++y)
+    for (int32_t x = std::max(view.pinScreenPoint.x - 3, 0); x <= std::min(view.pinScreenPoint.x + 3, 639); ++x) {
+      const uint16_t p = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+      if ((p >> 11) >= 22 && ((p >> 5) & 63) >= 44 && (p & 31) >= 22) {
+        ++whiteRows;
+        break;
+      }
+    }
+  EXPECT_GE(whiteRows, 34);
 }
 
 // With the ball on the green the picture of the waving flag stands in for the pin, between shots and during a shot

@@ -163,6 +163,16 @@ GLuint SetUpTexturedDepthTest(int width, int height, const uint32_t* texels, int
   return texture;
 }
 
+// Positions (x, y, z), texture coordinates of `coordSize` and RGBA colours as the arrays glDrawElements reads.
+void BindVertexArrays(const float* positions, int coordSize, const float* coords, const uint8_t* colours) {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  glTexCoordPointer(coordSize, GL_FLOAT, 0, coords);
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+}
+
 void LlvmpipeGrid(benchmark::State& state) {
   setenv("LP_NUM_THREADS", "0", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
@@ -192,12 +202,7 @@ void LlvmpipeGrid(benchmark::State& state) {
       indices.insert(indices.end(), {a, a + 1, a + static_cast<GLuint>(n) + 2, a, a + static_cast<GLuint>(n) + 2,
                                      a + static_cast<GLuint>(n) + 1});
     }
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, positions.data());
-  glTexCoordPointer(4, GL_FLOAT, 0, coords.data());
-  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+  BindVertexArrays(positions.data(), 4, coords.data(), colours.data());
   for (auto _ : state) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
@@ -228,21 +233,29 @@ bool LoadHoleOnce() {
   return loaded;
 }
 
+// Hole 2 from the tee at the benchmark's width (640 x 480 or 800 x 600), drawn once in software, with the terrain
+// quads of that frame.
+struct TeeFrame {
+  explicit TeeFrame(int64_t w) : width(static_cast<int32_t>(w)), height(width == 800 ? 600 : 480) {
+    holeview::SetUpView(view, width, height, 0);
+    holeview::DrawSoftware(view, picture);
+    LastSoftwareTerrainQuads(quads);
+  }
+  int32_t width, height;
+  TGolfView view;
+  holeview::Picture picture;
+  std::vector<ScreenPoint16> quads;
+};
+
 void SoftwareHoleScene(benchmark::State& state) {
   if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
-  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
-  TGolfView view;
-  holeview::SetUpView(view, width, height, 0);
-  holeview::Picture picture;
-  holeview::DrawSoftware(view, picture);
-  std::vector<ScreenPoint16> quads;
-  LastSoftwareTerrainQuads(quads);
+  TeeFrame frame(state.range(0));
   for (auto _ : state) {
-    holeview::DrawSoftware(view, picture);
-    benchmark::DoNotOptimize(picture.pixels.data());
+    holeview::DrawSoftware(frame.view, frame.picture);
+    benchmark::DoNotOptimize(frame.picture.pixels.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(quads.size() / 4));
-  state.counters["quads"] = static_cast<double>(quads.size() / 4);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frame.quads.size() / 4));
+  state.counters["quads"] = static_cast<double>(frame.quads.size() / 4);
 }
 BENCHMARK(SoftwareHoleScene)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
 
@@ -277,12 +290,7 @@ class LlvmpipeQuads {
       const GLuint a = static_cast<GLuint>(q * 4);
       indices_.insert(indices_.end(), {a, a + 1, a + 2, a + 1, a + 2, a + 3});
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, positions_.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, coords_.data());
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours_.data());
+    BindVertexArrays(positions_.data(), 2, coords_.data(), colours_.data());
     ready_ = true;
   }
   ~LlvmpipeQuads() {
@@ -313,14 +321,8 @@ class LlvmpipeQuads {
 
 void LlvmpipeHoleQuads(benchmark::State& state) {
   if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
-  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
-  TGolfView view;
-  holeview::SetUpView(view, width, height, 0);
-  holeview::Picture picture;
-  holeview::DrawSoftware(view, picture);
-  std::vector<ScreenPoint16> quads;
-  LastSoftwareTerrainQuads(quads);
-  LlvmpipeQuads peer(width, height, quads);
+  TeeFrame frame(state.range(0));
+  LlvmpipeQuads peer(frame.width, frame.height, frame.quads);
   if (!peer.ready()) return state.SkipWithError("no OSMesa context");
   for (auto _ : state) peer.Draw();
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(peer.count()));
@@ -333,22 +335,16 @@ BENCHMARK(LlvmpipeHoleQuads)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchma
 void SoftwareHoleAgainstLlvmpipe(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
-  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
-  TGolfView view;
-  holeview::SetUpView(view, width, height, 0);
-  holeview::Picture picture;
-  holeview::DrawSoftware(view, picture);
-  std::vector<ScreenPoint16> quads;
-  LastSoftwareTerrainQuads(quads);
-  LlvmpipeQuads peer(width, height, quads);
+  TeeFrame frame(state.range(0));
+  LlvmpipeQuads peer(frame.width, frame.height, frame.quads);
   if (!peer.ready()) return state.SkipWithError("no OSMesa context");
   constexpr int kRound = 5;
   double softwareMs = 0, peerMs = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kRound; ++i) {
-      holeview::DrawSoftware(view, picture);
-      benchmark::DoNotOptimize(picture.pixels.data());
+      holeview::DrawSoftware(frame.view, frame.picture);
+      benchmark::DoNotOptimize(frame.picture.pixels.data());
     }
     const auto t1 = Clock::now();
     for (int i = 0; i < kRound; ++i) peer.Draw();

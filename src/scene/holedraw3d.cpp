@@ -2376,7 +2376,9 @@ void EmitBallSprites(HardwareFrame& f) {
       ++f.stats->ballMarkers;
       continue;
     }
-    for (const TBallAnimation::PlacedSprite* s : {&plan.shadow, &plan.ball}) {
+    // The late list is drawn last pushed first and the two lie at one depth: the ball is pushed before its shadow,
+    // so the shadow goes down first and the ball over it (the other way the shadow covered half the ball).
+    for (const TBallAnimation::PlacedSprite* s : {&plan.ball, &plan.shadow}) {
       if (!s->entry || !(s->depth > 0.5f) || PointFarOffScreen(f.walk, static_cast<float>(s->x), static_cast<float>(s->y)))
         continue;
       if (s == &plan.shadow && ball.LiesInRough()) continue;

@@ -976,15 +976,27 @@ TEST_F(HardwareFrameTest, TheStreakIsDrawnOnBackEndsOtherThanKindFour) {
   Svc().round = saved;
 }
 
+// The round's share for a ball on the ground three steps from the view's focus, in place while it lives.
+struct BallRoundAhead {
+  explicit BallRoundAhead(const TGolfView& view)
+      : at(Ground(view.focusPoint.x + view.backS * 3.0f, view.focusPoint.y + view.backC * 3.0f)), round(at, Vector3{}) {
+    Svc().round = &round;
+  }
+  ~BallRoundAhead() { Svc().round = saved; }
+  BallRoundAhead(const BallRoundAhead&) = delete;
+  BallRoundAhead& operator=(const BallRoundAhead&) = delete;
+  static Vector3 Ground(float x, float y) { return Vector3{x, y, GetTerrainHeight(x, y)}; }
+  Vector3 at;
+  FlyingBallRound round;
+  RoundInterfaceProvider* saved = Svc().round;
+};
+
 // The pitch mark in scene mode: the shadow's disc in black, drawn with the hole each frame; the ground shows round it.
 TEST_F(HardwareFrameTest, ThePitchMarkIsTheShadowsDiscInBlack) {
   ASSERT_TRUE(loaded_);
   TGolfView view = CameraView("green");
-  Vector3 at{view.focusPoint.x + view.backS * 3.0f, view.focusPoint.y + view.backC * 3.0f, 0.0f};
-  at.z = GetTerrainHeight(at.x, at.y);
-  FlyingBallRound round(at, Vector3{});
-  RoundInterfaceProvider* saved = Svc().round;
-  Svc().round = &round;
+  const BallRoundAhead ahead(view);
+  const Vector3 at = ahead.at;
   TBallAnimation ball;
   ball.view = &view;
   ball.pitchMarked = 1;
@@ -1000,7 +1012,6 @@ TEST_F(HardwareFrameTest, ThePitchMarkIsTheShadowsDiscInBlack) {
   ball.QueuePitchMark();
   const HardwareFrameStats stats = holeview::DrawDirect3D(view, marked);
   holeview::CloseDirect3D();
-  Svc().round = saved;
   EXPECT_EQ(stats.animationSprites, 1);
   const auto pixel = [](const holeview::Picture& picture, int32_t x, int32_t y) {
     return picture.pixels[static_cast<size_t>(y) * 640 + x];
@@ -1017,11 +1028,8 @@ TEST_F(HardwareFrameTest, ThePitchMarkIsTheShadowsDiscInBlack) {
 TEST_F(HardwareFrameTest, ABallAtRestIsDrawnOverItsShadow) {
   ASSERT_TRUE(loaded_);
   TGolfView view = CameraView("green");
-  Vector3 at{view.focusPoint.x + view.backS * 3.0f, view.focusPoint.y + view.backC * 3.0f, 0.0f};
-  at.z = GetTerrainHeight(at.x, at.y);
-  FlyingBallRound round(at, Vector3{});
-  RoundInterfaceProvider* saved = Svc().round;
-  Svc().round = &round;
+  const BallRoundAhead ahead(view);
+  const Vector3 at = ahead.at;
   const uint32_t savedFlags = holeview::StillViewFlags;
   holeview::StillViewFlags = kViewBalls;
   const RenderStart savedStart = gRenderStart;
@@ -1050,7 +1058,6 @@ TEST_F(HardwareFrameTest, ABallAtRestIsDrawnOverItsShadow) {
   }
   gRenderStart = savedStart;
   holeview::StillViewFlags = savedFlags;
-  Svc().round = saved;
 }
 
 // A picture's part laid over a rectangle (the hardware ball): only the part's texels, tinted, through drvd3d.

@@ -7,6 +7,7 @@
 // compare under the same load.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -162,6 +163,16 @@ GLuint SetUpTexturedDepthTest(int width, int height, const uint32_t* texels, int
   return texture;
 }
 
+// Positions (x, y, z), texture coordinates of `coordSize` and RGBA colours as the arrays glDrawElements reads.
+void BindVertexArrays(const float* positions, int coordSize, const float* coords, const uint8_t* colours) {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  glTexCoordPointer(coordSize, GL_FLOAT, 0, coords);
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+}
+
 void LlvmpipeGrid(benchmark::State& state) {
   setenv("LP_NUM_THREADS", "0", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
@@ -191,12 +202,7 @@ void LlvmpipeGrid(benchmark::State& state) {
       indices.insert(indices.end(), {a, a + 1, a + static_cast<GLuint>(n) + 2, a, a + static_cast<GLuint>(n) + 2,
                                      a + static_cast<GLuint>(n) + 1});
     }
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, positions.data());
-  glTexCoordPointer(4, GL_FLOAT, 0, coords.data());
-  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+  BindVertexArrays(positions.data(), 4, coords.data(), colours.data());
   for (auto _ : state) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
@@ -227,84 +233,132 @@ bool LoadHoleOnce() {
   return loaded;
 }
 
+// Hole 2 from the tee at the benchmark's width (640 x 480 or 800 x 600), drawn once in software, with the terrain
+// quads of that frame.
+struct TeeFrame {
+  explicit TeeFrame(int64_t w) : width(static_cast<int32_t>(w)), height(width == 800 ? 600 : 480) {
+    holeview::SetUpView(view, width, height, 0);
+    holeview::DrawSoftware(view, picture);
+    LastSoftwareTerrainQuads(quads);
+  }
+  int32_t width, height;
+  TGolfView view;
+  holeview::Picture picture;
+  std::vector<ScreenPoint16> quads;
+};
+
 void SoftwareHoleScene(benchmark::State& state) {
   if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
-  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
-  TGolfView view;
-  holeview::SetUpView(view, width, height, 0);
-  holeview::Picture picture;
-  holeview::DrawSoftware(view, picture);
-  std::vector<ScreenPoint16> quads;
-  LastSoftwareTerrainQuads(quads);
+  TeeFrame frame(state.range(0));
   for (auto _ : state) {
-    holeview::DrawSoftware(view, picture);
-    benchmark::DoNotOptimize(picture.pixels.data());
+    holeview::DrawSoftware(frame.view, frame.picture);
+    benchmark::DoNotOptimize(frame.picture.pixels.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(quads.size() / 4));
-  state.counters["quads"] = static_cast<double>(quads.size() / 4);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frame.quads.size() / 4));
+  state.counters["quads"] = static_cast<double>(frame.quads.size() / 4);
 }
 BENCHMARK(SoftwareHoleScene)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
 
 #ifdef BENCH_OSMESA
+// The software frame's terrain quads as llvmpipe draws them on one thread: each cell a 64 x 64 point-sampled
+// texture, far quads first and each a little nearer than the one before, so every quad passes the depth test as the
+// software path's painter's order draws it.
+class LlvmpipeQuads {
+ public:
+  LlvmpipeQuads(int32_t width, int32_t height, const std::vector<ScreenPoint16>& quads)
+      : count_(quads.size() / 4), buffer_(static_cast<size_t>(width) * height) {
+    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    context_ = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
+    if (!context_ || !OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) return;
+    std::vector<uint32_t> texels(64 * 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        texels[static_cast<size_t>(y) * 64 + x] = 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 |
+                                                   static_cast<uint32_t>(y * 4) << 8 |
+                                                   static_cast<uint32_t>((x ^ y) * 4);
+    texture_ = SetUpTexturedDepthTest(width, height, texels.data(), 64, false);
+    const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (size_t q = 0; q < count_; ++q) {
+      const float z = 1.0f - static_cast<float>(q) / static_cast<float>(count_ + 1);
+      for (int k = 0; k < 4; ++k) {
+        const ScreenPoint16& p = quads[q * 4 + static_cast<size_t>(k)];
+        positions_.insert(positions_.end(), {static_cast<float>(p.x), static_cast<float>(p.y), z});
+        coords_.insert(coords_.end(), {uv[k][0], uv[k][1]});
+        colours_.insert(colours_.end(), {200, 200, 200, 255});
+      }
+      const GLuint a = static_cast<GLuint>(q * 4);
+      indices_.insert(indices_.end(), {a, a + 1, a + 2, a + 1, a + 2, a + 3});
+    }
+    BindVertexArrays(positions_.data(), 2, coords_.data(), colours_.data());
+    ready_ = true;
+  }
+  ~LlvmpipeQuads() {
+    if (texture_) glDeleteTextures(1, &texture_);
+    if (context_) OSMesaDestroyContext(context_);
+  }
+  LlvmpipeQuads(const LlvmpipeQuads&) = delete;
+  LlvmpipeQuads& operator=(const LlvmpipeQuads&) = delete;
+  bool ready() const { return ready_; }
+  size_t count() const { return count_; }
+  void Draw() {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, indices_.data());
+    glFinish();
+    benchmark::DoNotOptimize(buffer_.data());
+  }
+
+ private:
+  size_t count_;
+  std::vector<uint16_t> buffer_;
+  OSMesaContext context_ = nullptr;
+  GLuint texture_ = 0;
+  bool ready_ = false;
+  std::vector<float> positions_, coords_;
+  std::vector<uint8_t> colours_;
+  std::vector<GLuint> indices_;
+};
+
 void LlvmpipeHoleQuads(benchmark::State& state) {
   if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-  const int32_t width = static_cast<int32_t>(state.range(0)), height = width == 800 ? 600 : 480;
-  TGolfView view;
-  holeview::SetUpView(view, width, height, 0);
-  holeview::Picture picture;
-  holeview::DrawSoftware(view, picture);
-  std::vector<ScreenPoint16> quads;
-  LastSoftwareTerrainQuads(quads);
-  const size_t n = quads.size() / 4;
-  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
-  std::vector<uint16_t> buffer(static_cast<size_t>(width) * height);
-  if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) {
-    state.SkipWithError("no OSMesa context");
-    return;
-  }
-  std::vector<uint32_t> texels(64 * 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x)
-      texels[static_cast<size_t>(y) * 64 + x] = 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 |
-                                                 static_cast<uint32_t>(y * 4) << 8 | static_cast<uint32_t>((x ^ y) * 4);
-  const GLuint texture = SetUpTexturedDepthTest(width, height, texels.data(), 64, false);
-  // Far quads first, each a little nearer than the one before, so every quad passes the depth test as the
-  // software path's painter's order draws it.
-  std::vector<float> positions, coords;
-  std::vector<uint8_t> colours;
-  std::vector<GLuint> indices;
-  const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  for (size_t q = 0; q < n; ++q) {
-    const float z = 1.0f - static_cast<float>(q) / static_cast<float>(n + 1);
-    for (int k = 0; k < 4; ++k) {
-      const ScreenPoint16& p = quads[q * 4 + static_cast<size_t>(k)];
-      positions.insert(positions.end(), {static_cast<float>(p.x), static_cast<float>(p.y), z});
-      coords.insert(coords.end(), {uv[k][0], uv[k][1]});
-      colours.insert(colours.end(), {200, 200, 200, 255});
-    }
-    const GLuint a = static_cast<GLuint>(q * 4);
-    indices.insert(indices.end(), {a, a + 1, a + 2, a + 1, a + 2, a + 3});
-  }
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, positions.data());
-  glTexCoordPointer(2, GL_FLOAT, 0, coords.data());
-  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
-  for (auto _ : state) {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
-    glFinish();
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-  state.counters["quads"] = static_cast<double>(n);
-  glDeleteTextures(1, &texture);
-  OSMesaDestroyContext(context);
+  TeeFrame frame(state.range(0));
+  LlvmpipeQuads peer(frame.width, frame.height, frame.quads);
+  if (!peer.ready()) return state.SkipWithError("no OSMesa context");
+  for (auto _ : state) peer.Draw();
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(peer.count()));
+  state.counters["quads"] = static_cast<double>(peer.count());
 }
 BENCHMARK(LlvmpipeHoleQuads)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
+
+// The two in one run, in alternating rounds of five frames each, so both see the same load: `ratio` is the software
+// frame's quads a second over llvmpipe's (at least 1.0 wanted). Run it on one core (taskset -c N).
+void SoftwareHoleAgainstLlvmpipe(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  if (!LoadHoleOnce()) return state.SkipWithError("no demo hole");
+  TeeFrame frame(state.range(0));
+  LlvmpipeQuads peer(frame.width, frame.height, frame.quads);
+  if (!peer.ready()) return state.SkipWithError("no OSMesa context");
+  constexpr int kRound = 5;
+  double softwareMs = 0, peerMs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRound; ++i) {
+      holeview::DrawSoftware(frame.view, frame.picture);
+      benchmark::DoNotOptimize(frame.picture.pixels.data());
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kRound; ++i) peer.Draw();
+    const auto t2 = Clock::now();
+    softwareMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    peerMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  const double frames = static_cast<double>(state.iterations()) * kRound;
+  state.counters["quads"] = static_cast<double>(peer.count());
+  state.counters["software_ms"] = softwareMs / frames;
+  state.counters["llvmpipe_ms"] = peerMs / frames;
+  state.counters["ratio"] = softwareMs > 0 ? peerMs / softwareMs : 0;
+}
+BENCHMARK(SoftwareHoleAgainstLlvmpipe)->Arg(640)->Arg(800)->ArgName("width")->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -2049,8 +2049,10 @@ void ClearViewToSky(HardwareFrame& f) {
 
 void MeasureHorizon(HardwareFrame& f, int32_t column, int32_t row, float y) {
   if (f.horizonMode == 0) return;
-  // Water above the ground's far edge stands higher on the screen.
-  if (HoleWaterLevel() != 0.0f && !DepthOverride) {
+  // Water above the ground's far edge stands higher on the screen. Only a water cell's: on a hole whose pond lies
+  // on a terrace above the rest, dry far ground counted at the pond's level lifted the skyline off the land, and
+  // the ground below the skyline stood as a wall between them.
+  if (HoleWaterLevel() != 0.0f && !DepthOverride && IsWaterSurface(f.walk.Cell(column, row)[2])) {
     VortelVertex water;
     if (ProjectWaterVertex(f.walk, column, row, HoleWaterLevel() * 0.5f, &water) > 0.5f) y = std::min(y, water.y);
   }
@@ -2425,7 +2427,9 @@ void EmitBallSprites(HardwareFrame& f) {
       ++f.stats->ballMarkers;
       continue;
     }
-    for (const TBallAnimation::PlacedSprite* s : {&plan.shadow, &plan.ball}) {
+    // The late list is drawn last pushed first and the two lie at one depth: the ball is pushed before its shadow,
+    // so the shadow goes down first and the ball over it (the other way the shadow covered half the ball).
+    for (const TBallAnimation::PlacedSprite* s : {&plan.ball, &plan.shadow}) {
       if (!s->entry || !(s->depth > 0.5f) || PointFarOffScreen(f.walk, static_cast<float>(s->x), static_cast<float>(s->y)))
         continue;
       if (s == &plan.shadow && ball.LiesInRough()) continue;

@@ -273,7 +273,10 @@ bool PlaceObject(const SoftWalkState& w, int32_t x, int32_t z, const ObjectType&
   const double scale = static_cast<double>(w.projection) / (static_cast<double>(d) / 65536.0) * 65536.0;
   out->height = static_cast<int32_t>(std::lround(static_cast<double>(type.worldHeight) * scale / 65536.0 / 65536.0));
   out->width = static_cast<int32_t>((int64_t{out->height} * type.widthFactor) >> 16);
-  const int64_t hot = static_cast<int64_t>(static_cast<double>(type.hotSpotFactor) * scale / 65536.0);
+  // The hot-spot scale multiplies the picture's hot spot, so it is screen pixels per picture pixel: the sprite's
+  // height over the picture's (a factor of world units per picture pixel times the screen scale).
+  const int32_t imageHeight = type.image.height();
+  const int64_t hot = imageHeight > 0 ? (int64_t{out->height} << 16) / imageHeight : 0;
   out->hotSpotScale = (hot < 0x11999 || d > 0x280000) ? 0 : static_cast<uint32_t>(hot);
   return true;
 }

@@ -1251,15 +1251,27 @@ TEST_F(HardwareFrameTest, TheStreakIsDrawnOnBackEndsOtherThanKindFour) {
   Svc().round = saved;
 }
 
+// The round's share for a ball on the ground three steps from the view's focus, in place while it lives.
+struct BallRoundAhead {
+  explicit BallRoundAhead(const TGolfView& view)
+      : at(Ground(view.focusPoint.x + view.backS * 3.0f, view.focusPoint.y + view.backC * 3.0f)), round(at, Vector3{}) {
+    Svc().round = &round;
+  }
+  ~BallRoundAhead() { Svc().round = saved; }
+  BallRoundAhead(const BallRoundAhead&) = delete;
+  BallRoundAhead& operator=(const BallRoundAhead&) = delete;
+  static Vector3 Ground(float x, float y) { return Vector3{x, y, GetTerrainHeight(x, y)}; }
+  Vector3 at;
+  FlyingBallRound round;
+  RoundInterfaceProvider* saved = Svc().round;
+};
+
 // The pitch mark in scene mode: the shadow's disc in black, drawn with the hole each frame; the ground shows round it.
 TEST_F(HardwareFrameTest, ThePitchMarkIsTheShadowsDiscInBlack) {
   ASSERT_TRUE(loaded_);
   TGolfView view = CameraView("green");
-  Vector3 at{view.focusPoint.x + view.backS * 3.0f, view.focusPoint.y + view.backC * 3.0f, 0.0f};
-  at.z = GetTerrainHeight(at.x, at.y);
-  FlyingBallRound round(at, Vector3{});
-  RoundInterfaceProvider* saved = Svc().round;
-  Svc().round = &round;
+  const BallRoundAhead ahead(view);
+  const Vector3 at = ahead.at;
   TBallAnimation ball;
   ball.view = &view;
   ball.pitchMarked = 1;
@@ -1275,7 +1287,6 @@ TEST_F(HardwareFrameTest, ThePitchMarkIsTheShadowsDiscInBlack) {
   ball.QueuePitchMark();
   const HardwareFrameStats stats = holeview::DrawDirect3D(view, marked);
   holeview::CloseDirect3D();
-  Svc().round = saved;
   EXPECT_EQ(stats.animationSprites, 1);
   const auto pixel = [](const holeview::Picture& picture, int32_t x, int32_t y) {
     return picture.pixels[static_cast<size_t>(y) * 640 + x];
@@ -1285,6 +1296,43 @@ TEST_F(HardwareFrameTest, ThePitchMarkIsTheShadowsDiscInBlack) {
   EXPECT_NE(pixel(ground, cx, cy), 0);
   for (const auto& [x, y] : {std::pair{r.left, r.top}, {r.right - 1, r.top}, {r.left, r.bottom - 1}})
     EXPECT_EQ(pixel(marked, x, y), pixel(ground, x, y)) << "the ground at the corner " << x << "," << y;
+}
+
+// A ball at rest is drawn over its shadow: the two lie at one depth on the late list, which is drawn last pushed
+// first; the shadow's grey disc (down and left of the ball) took half of the white ball when it went down after it.
+TEST_F(HardwareFrameTest, ABallAtRestIsDrawnOverItsShadow) {
+  ASSERT_TRUE(loaded_);
+  TGolfView view = CameraView("green");
+  const BallRoundAhead ahead(view);
+  const Vector3 at = ahead.at;
+  const uint32_t savedFlags = holeview::StillViewFlags;
+  holeview::StillViewFlags = kViewBalls;
+  const RenderStart savedStart = gRenderStart;
+  gRenderStart.hardwareActive = 1;  // the ball's textures go through the cache
+  {
+    GolferBeforeTheModule setup;
+    ASSERT_TRUE(setup.ready) << setup.error;
+    setup.golfer->ball.position = at;
+    setup.golfer->ball.lie = 1;  // fairway: no marker, and a shadow
+    setup.golfer->ball.Flag(kBallFlagGrounded) = 1;
+    holeview::Picture picture;
+    const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
+    EXPECT_EQ(stats.ballSprites, 1);
+    const TBallAnimation::SpritePlan plan = GolferBall(*setup.golfer).ComputeBallScreenPlacement(view, true);
+    const MARect r = plan.ball.rect;
+    ASSERT_GE(r.right - r.left, 4);
+    // The shadow reaches into the ball's rectangle, so the order shows.
+    ASSERT_LT(plan.shadow.rect.left, r.left + 2);
+    int white = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const uint16_t c = picture.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)];
+        white += (c >> 11) >= 28 && ((c >> 5) & 63) >= 56 && (c & 31) >= 28;
+      }
+    EXPECT_EQ(white, (r.right - r.left) * (r.bottom - r.top));
+  }
+  gRenderStart = savedStart;
+  holeview::StillViewFlags = savedFlags;
 }
 
 // A picture's part laid over a rectangle (the hardware ball): only the part's texels, tinted, through drvd3d.

@@ -110,6 +110,20 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasInSoftware) {
   EXPECT_GT(view.pinScreenPoint.x, 0);
   EXPECT_LT(view.pinScreenPoint.x, 640);
   EXPECT_NE(view.pinDepthValue, 0);
+  // Seen this close the pin is drawn larger than its picture, placed by its hot spot: its light pole stands on the
+  // rows from the noted top down to the green (before, it was drawn a picture's height too high, off the view).
+  const int32_t top = std::max(view.pinScreenPoint.y, 0);
+  ASSERT_LT(top + 40, picture.height);
+  int whiteRows = 0;
+  for (int32_t y = top + 2; y < top + 40; ++y)
+    for (int32_t x = std::max(view.pinScreenPoint.x - 3, 0); x <= std::min(view.pinScreenPoint.x + 3, 639); ++x) {
+      const uint16_t p = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+      if ((p >> 11) >= 22 && ((p >> 5) & 63) >= 44 && (p & 31) >= 22) {
+        ++whiteRows;
+        break;
+      }
+    }
+  EXPECT_GE(whiteRows, 34);
 }
 
 // With the ball on the green the picture of the waving flag stands in for the pin, between shots and during a shot
@@ -351,8 +365,10 @@ TEST_F(OtherHolesGoldenTest, HolesOneAndSevenFromTheThreeCamerasInBothPaths) {
     Facts().hardwareDisplay = 0;
     ASSERT_TRUE(loaded) << error;
     ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    int32_t skyline[2][3] = {};
     for (const bool hardware : {false, true})
-      for (const char* camera : {"tee", "fairway", "green"}) {
+      for (int k = 0; k < 3; ++k) {
+        const char* camera = std::array{"tee", "fairway", "green"}[static_cast<size_t>(k)];
         const std::string name =
             "hole" + std::to_string(hole) + (hardware ? "_d3d_" : "_software_") + camera;
         SCOPED_TRACE(name);
@@ -363,9 +379,11 @@ TEST_F(OtherHolesGoldenTest, HolesOneAndSevenFromTheThreeCamerasInBothPaths) {
           const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
           EXPECT_GT(stats.batchedQuads, 300);
           EXPECT_GT(stats.skyQuads, 4);
+          skyline[1][k] = stats.horizonRow;
         } else {
           const HoleDrawStats stats = holeview::DrawSoftware(view, picture);
           EXPECT_GT(stats.quads, 300);
+          skyline[0][k] = LastSoftSceneStats().horizon;
         }
         // The green camera looks at the pin: the scene noted where it drew it.
         if (std::string(camera) == "green") {
@@ -374,6 +392,10 @@ TEST_F(OtherHolesGoldenTest, HolesOneAndSevenFromTheThreeCamerasInBothPaths) {
         }
         ExpectGolden(picture, name, folder_);
       }
+    // Both paths measure the skyline on the land's far edge. Hole 7's pond lies on a terrace above the rest of the
+    // hole: the card's path counted every far cell at the pond's level and put the skyline high above the land.
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(skyline[1][k], skyline[0][k], 12) << "hole " << hole << " camera " << k;
     holeview::CloseDirect3D();
   }
 }

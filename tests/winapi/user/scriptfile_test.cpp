@@ -64,12 +64,32 @@ TEST(ScriptFileTest, AwaitLinesSplitTheScriptIntoPartsTimedFromTheirStart) {
   EXPECT_EQ(parts[1].events[0].key, 'B');
   ASSERT_EQ(parts[2].events.size(), 3u);
   EXPECT_EQ(parts[2].events[0].atMs, 50u);
-  // Only a file's script can wait; an await with no file is refused.
+  // Only a file's script can wait or mark; an await or a mark with no file is refused.
   std::vector<wt::ScriptedEvent> events;
-  EXPECT_FALSE(wt::ParseInputScript("100 press A\nawait /tmp/x\n", &events, &error));
-  EXPECT_EQ(error, "await is played from a script file only");
+  for (const char* text : {"100 press A\nawait /tmp/x\n", "100 press A\nmark /tmp/x\n"}) {
+    EXPECT_FALSE(wt::ParseInputScript(text, &events, &error)) << text;
+    EXPECT_EQ(error, "await and mark are played from a script file only") << text;
+  }
   EXPECT_FALSE(wt::ParseInputScriptParts("100 press A\nawait  \n", &parts, &error));
   EXPECT_EQ(error, "line 2: await needs a file");
+  EXPECT_FALSE(wt::ParseInputScriptParts("100 press A\nmark\n", &parts, &error));
+  EXPECT_EQ(error, "line 2: mark needs a file");
+}
+
+// A mark line starts a part that makes its file before its own lines, timed from then; it waits for no file.
+TEST(ScriptFileTest, MarkLinesStartAPartThatMakesItsFile) {
+  std::vector<wt::ScriptPart> parts;
+  std::string error;
+  ASSERT_TRUE(wt::ParseInputScriptParts("500 click 3 4\nmark /tmp/clicked\n+600 press B\nmark /tmp/end\n", &parts, &error))
+      << error;
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].mark, "");
+  EXPECT_EQ(parts[1].mark, "/tmp/clicked");
+  EXPECT_EQ(parts[1].await, "");
+  ASSERT_EQ(parts[1].events.size(), 2u);
+  EXPECT_EQ(parts[1].events[0].atMs, 600u);
+  EXPECT_EQ(parts[2].mark, "/tmp/end");
+  EXPECT_TRUE(parts[2].events.empty());
 }
 
 TEST(ScriptFileTest, DamagedLinesAreRefusedWithTheirNumber) {

@@ -135,6 +135,9 @@ TEST_F(DisplayGoneTest, TheProgramEndsWhenTheDisplayGoesAwayAsItEndsInARound) {
                          " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1");
   };
   Output(display_, "xdotool windowactivate --sync " + window);
+  // The main menu takes clicks once the program's loop runs: a click before that is lost.
+  for (int waited = 0; waited < 60000 && !logged("Game started"); waited += 50) usleep(50000);
+  ASSERT_TRUE(logged("Game started")) << Said("1");
   // The saved games screen reads the saved games as it comes up: the test clicks its Tee off once it has, rather
   // than after a guessed while.
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

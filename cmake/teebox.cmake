@@ -368,14 +368,16 @@ function(teebox_drawing_sources target)
   if(TEEBOX_FUZZ AND NOT _fuzzed)
     list(APPEND _options ${TEEBOX_NO_FUZZ_COVERAGE})
   elseif(TEEBOX_FUZZ)
-    # The list is named relative to the build folder (where the compiler runs), so that the compile line is the
-    # same in every clone and the compiler cache serves them all; the cache does not read the list, so its digest
-    # goes on the line too, and a changed list compiles these sources again.
+    # The compiler cache does not read the list: a copy named by its digest goes on the compile line, so that a
+    # changed list compiles these sources again. (A digest given as a definition would not do: where the cache
+    # hashes the preprocessed source, definitions are left out of the hash, and an old object was served.) It lies
+    # in the build folder, where the compiler runs, and is named relative to it: the compile line is the same in
+    # every clone and the cache serves them all.
     set(_ignore ${PROJECT_SOURCE_DIR}/cmake/fuzz-coverage-ignore.txt)
-    file(RELATIVE_PATH _ignore_relative ${CMAKE_BINARY_DIR} ${_ignore})
     file(MD5 ${_ignore} _ignore_digest)
-    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ignore})
-    list(APPEND _options -fsanitize-coverage-ignorelist=${_ignore_relative} -DTEEBOX_COVERAGE_IGNORE=${_ignore_digest})
+    set(_ignore_copy fuzz-coverage-ignore-${_ignore_digest}.txt)
+    configure_file(${_ignore} ${CMAKE_BINARY_DIR}/${_ignore_copy} COPYONLY)
+    list(APPEND _options -fsanitize-coverage-ignorelist=${_ignore_copy})
   endif()
   if(NOT _options)
     return()

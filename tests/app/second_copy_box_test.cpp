@@ -2,7 +2,9 @@
 // when the person clicks the first copy's window. Needs Xvfb, openbox and the X command-line tools; skipped
 // without them.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +45,8 @@ class SecondCopyBoxTest : public ::testing::Test {
     if (const std::string missing = xdisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing << " is not installed";
     std::string pattern = TempFolderPattern("teebox_secondbox");
     root_ = mkdtemp(pattern.data());
-    for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "COURSES/SEDGEFEN"})
-      std::filesystem::create_directories(root_ + "/DATA/" + f);
-    std::ofstream(root_ + "/DATA/COURSES/SEDGEFEN/COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
+    Populate();
+    if (HasFatalFailure()) return;
     std::string why;
     ASSERT_TRUE(x_.Start(root_, &why)) << why;
     display_ = x_.name();
@@ -53,6 +54,13 @@ class SecondCopyBoxTest : public ::testing::Test {
   void TearDown() override {
     for (pid_t copy : copies_) End(copy);
     if (!root_.empty()) std::filesystem::remove_all(root_);
+  }
+
+  // What the program starts on: the least data that brings its window up.
+  virtual void Populate() {
+    for (const char* f : {"MENUS", "FONTS", "UI", "UI640", "UI800", "COURSES/SEDGEFEN"})
+      std::filesystem::create_directories(root_ + "/DATA/" + f);
+    std::ofstream(root_ + "/DATA/COURSES/SEDGEFEN/COURSE.DAT") << "COURSE 1\nfolder SEDGEFEN\ntitle Sedgefen\n";
   }
 
   pid_t StartCopy(const std::string& tag) {
@@ -102,11 +110,16 @@ TEST_F(SecondCopyBoxTest, TheOnlyOneBoxStaysInFrontOfTheFirstCopyClickedOn) {
 
 // The program plays a round on a real display; it is asked to end (SIGTERM) and the display's server goes away
 // while it ends. The program must end all the same, within seconds, not spin for ever on the lost display.
-class DisplayGoneTest : public SecondCopyBoxTest {};
+// The demo installation, copied from the test run's cache into the still empty folder.
+class DisplayGoneTest : public SecondCopyBoxTest {
+ protected:
+  void Populate() override {
+    std::string error;
+    ASSERT_TRUE(MakeDemoInstallationCached(root_, {}, error)) << error;
+  }
+};
 
 TEST_F(DisplayGoneTest, TheProgramEndsWhenTheDisplayGoesAwayAsItEndsInARound) {
-  std::string error;
-  ASSERT_TRUE(MakeDemoInstallationCached(root_, {}, error)) << error;
   const std::string log = root_ + "/ZQLog.Log";
   const auto logged = [&](const std::string& text) {
     std::ifstream in(log, std::ios::binary);
@@ -122,15 +135,41 @@ TEST_F(DisplayGoneTest, TheProgramEndsWhenTheDisplayGoesAwayAsItEndsInARound) {
                          " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1");
   };
   Output(display_, "xdotool windowactivate --sync " + window);
+  // The main menu takes clicks once the program's loop runs: a click before that is lost.
+  for (int waited = 0; waited < 60000 && !logged("Game started"); waited += 50) usleep(50000);
+  ASSERT_TRUE(logged("Game started")) << Said("1");
+  // The saved games screen reads the saved games as it comes up: the test clicks its Tee off once it has, rather
+  // than after a guessed while.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (root_ + "/SAVEGAME").c_str(), IN_OPEN), 0);
+  const auto drain = [&] {
+    char events[4096];
+    while (read(watch, events, sizeof events) > 0) {
+    }
+  };
+  // The limits only keep a broken program from hanging the test.
+  const auto savedGamesRead = [&] {
+    pollfd ready{watch, POLLIN, 0};
+    const bool seen = poll(&ready, 1, 60000) > 0;
+    drain();
+    return seen;
+  };
   for (int tries = 0; tries < 5 && !logged("Saved game resumed"); ++tries) {
+    drain();
     click(536, 70);
-    usleep(3000000);
+    if (!savedGamesRead()) continue;
     click(703, 258);
-    for (int waited = 0; waited < 10000 && !logged("Saved game resumed"); waited += 200) usleep(200000);
+    for (int waited = 0; waited < 60000 && !logged("Saved game resumed"); waited += 50) usleep(50000);
   }
+  close(watch);
   ASSERT_TRUE(logged("Saved game resumed")) << Said("1");
-  usleep(2000000);
+  // The hole is up and waits for the golfer's shot.
+  for (int waited = 0; waited < 60000 && !logged("Golfer to play"); waited += 50) usleep(50000);
+  ASSERT_TRUE(logged("Golfer to play")) << Said("1");
   kill(game, SIGTERM);
+  // The display goes away a moment into the program's ending (whether the program is further on or not yet
+  // there, it must end all the same).
   usleep(300000);
   x_.Kill();
   int status = 0;

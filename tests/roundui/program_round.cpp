@@ -1480,7 +1480,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
   wt::SetCdDrive('D', "TEEBOX");
   RunningProgram program(demo, registry, true, {"/NOINTRO", "/VEZEVADOZ"});
   EXPECT_TRUE(program.Started(30000));
-  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_TRUE(WaitUntil(MainMenuUp, kUntilDone));
   EXPECT_TRUE(OnProgramThread([] { CurrentGame()->options |= 1; }));  // the shot clock
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(
@@ -1489,12 +1489,12 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
         OnProgramThread([ready] { *ready = AwaitingSwing() && ShotClock() && DrawButton(); }, 2000);
         return ready->load();
       },
-      120000));
+      kUntilDone));
   const auto musicMode = [] {
     char mode[32] = {};
     return mciSendStringA("status cdaudio mode", mode, sizeof mode, nullptr) == 0 ? std::string(mode) : std::string("?");
   };
-  EXPECT_TRUE(WaitUntil([&] { return musicMode() == "playing"; }));
+  EXPECT_TRUE(WaitUntil([&] { return musicMode() == "playing"; }, kUntilDone));
   int32_t x = 0, y = 0;
   EXPECT_TRUE(OnProgramThread([&] {
     if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
@@ -1513,7 +1513,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
     EXPECT_EQ(Tips().inactive, 0);
     ShotClock()->OnIdle();
     if (Tips().button) x = (Tips().button->left + Tips().button->right) / 2, y = (Tips().button->top + Tips().button->bottom) / 2;
-  }, 120000));
+  }, kUntilDone));
   // The click plays the movie inside the program's task. Every picture the program shows meanwhile is looked at as
   // it is shown, with the music's state at that moment: a watcher that polled would miss the whole movie on a busy
   // machine, where one look at the screen takes longer than the movie.
@@ -1563,7 +1563,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
         after = ShotClock() ? ShotClock()->Remaining() : 0;
         lastMovie = Tips().lastMovie;
       },
-      120000));
+      kUntilDone));
   wt::HostOnEveryFrame({});
   std::vector<std::string> modes;
   bool textShown = false, textWhileStopped = false;
@@ -1584,7 +1584,7 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
   EXPECT_NE(std::find(modes.begin(), modes.end(), "stopped"), modes.end()) << seen;
   EXPECT_TRUE(textShown);
   EXPECT_TRUE(textWhileStopped) << "the text is on the screen while the music is stopped";
-  EXPECT_TRUE(WaitUntil([&] { return musicMode() == "playing"; })) << "the music goes on after the tip";
+  EXPECT_TRUE(WaitUntil([&] { return musicMode() == "playing"; }, kUntilDone)) << "the music goes on after the tip";
   EXPECT_EQ(program.Close(), 0);
   // The movie's line in the program's log.
   std::ifstream programLog(demo + "/" + kLogFileName);
@@ -1617,7 +1617,7 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   EXPECT_TRUE(program.Started(30000));
-  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_TRUE(WaitUntil(MainMenuUp, kUntilDone));
   // The round's wind: moderate, gusting.
   EXPECT_TRUE(OnProgramThread([] {
     CurrentGame()->SetOptionField(0, 1);
@@ -1628,7 +1628,7 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
   int labelsRight = 0;
   std::vector<int32_t> winds;
   for (int shot = 0; shot < 20 && !cardShown; ++shot) {
-    EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); })) << "shot " << shot;
+    EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); }, kUntilDone)) << "shot " << shot;
     if ((cardShown = ScoreCardPagesShown() > 0)) break;
     EXPECT_TRUE(OnProgramThread([&] {
       if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
@@ -1729,9 +1729,9 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
       log << flown;
       // "Ok" is the menu's default row.
       Svc().round->InRoundOnKeyPress(VK_RETURN);
-    }, 120000));
+    }, kUntilDone));
   }
-  if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; });
+  if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, kUntilDone);
   EXPECT_TRUE(cardShown);
   EXPECT_TRUE(chipped) << "the ball came near the green";
   EXPECT_EQ(static_cast<size_t>(labelsRight), winds.size());

@@ -141,18 +141,20 @@ TEST_F(Programs, ClosingTheLaunchersWindowDoesNotCancelIt) {
 // is not started, the exit code is 0.
 TEST_F(Programs, ATerminateSignalEndsTheLauncherCleanly) {
   Install();
-  // The signal comes a while after the card-table writer has saved its table (the launcher shows its dialog a
-  // second after starting the writer), long before the script's Launch click.
+  // The signal comes once the dialog has been given the click on the hardware box (the script marks it), long
+  // before the script's Launch click.
+  const fs::path clicked = dir / "clicked";
   started = [&](pid_t pid) {
-    for (int i = 0; i < 600; ++i) {
-      winapi::registry::UseFile(registryFile);
-      if (KeyExists("SOFTWARE\\Marrowgate\\3D Data")) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Not past the launcher's own end (left for RunLauncher to collect).
+    const auto running = [pid] {
+      siginfo_t info{};
+      return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (!fs::exists(clicked) && running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGTERM);
   };
-  const int code = RunLauncher({}, "500 click 39 62\n+600000 click 147 162\n");
+  const int code = RunLauncher({}, "500 click 39 62\nmark " + clicked.string() + "\n+600000 click 147 162\n");
+  EXPECT_TRUE(fs::exists(clicked));
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(fs::exists(dir / "drive" / "started.txt"));
   EXPECT_EQ(Setting("3D Enable Flag"), 0u) << "the settings of the dialog were written";

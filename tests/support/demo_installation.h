@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,31 +25,90 @@
 #include "support/tempfolder.h"
 
 // The cache of demo installations (TEEBOX_DEMO_CACHE, which the test launcher sets) and the build of the generator
-// its entries are made by (the mkdemo program, linked from the same code as the test programs' generator; the test
-// program itself where it is not given), so that a rebuilt generator never serves an old tree.
+// its entries are made by: the mkdemo program, which makes them in a process of its own (a test program linked
+// before a partial build rebuilt mkdemo would otherwise make an entry under mkdemo's new key from its old code), or
+// the test program itself where mkdemo is not given. A rebuilt generator never serves an old tree.
 struct DemoCacheKey {
   std::filesystem::path root;
   std::string program, build;
+  std::string generator;  // the mkdemo program that makes the entries; empty: this process makes them
 };
 
-// False when there is no cache.
-inline bool DemoCacheOf(DemoCacheKey& key) {
+extern char** environ;
+
+// The key of the cache in `cache` for entries made by the program `generator` (empty: by this process).
+inline bool DemoCacheAt(DemoCacheKey& key, const std::string& cache, const std::string& generator) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const char* cache = std::getenv("TEEBOX_DEMO_CACHE");
-#ifdef TEEBOX_MKDEMO
-  const char* generator = TEEBOX_MKDEMO;
-#else
-  const char* generator = "/proc/self/exe";
-#endif
+  const std::string made = generator.empty() ? "/proc/self/exe" : generator;
   struct stat self {};
-  if (!cache || !*cache || stat(generator, &self) != 0) return false;
-  key.program = fs::canonical(generator, ec).filename().string();
+  if (cache.empty() || stat(made.c_str(), &self) != 0) return false;
+  key.program = fs::canonical(made, ec).filename().string();
   key.build = key.program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) + "." +
               std::to_string(self.st_mtim.tv_nsec);
   key.root = cache;
+  key.generator = generator;
   fs::create_directories(key.root, ec);
   return true;
+}
+
+// False when there is no cache.
+inline bool DemoCacheOf(DemoCacheKey& key) {
+  const char* cache = std::getenv("TEEBOX_DEMO_CACHE");
+#ifdef TEEBOX_MKDEMO
+  const std::string generator = TEEBOX_MKDEMO;
+#else
+  const std::string generator;
+#endif
+  return cache && DemoCacheAt(key, cache, generator);
+}
+
+// Runs the generator program with `args` and the folder; false with what it said on standard error.
+inline bool RunDemoGenerator(const std::string& generator, std::vector<std::string> args, const std::string& folder,
+                             std::string& error) {
+  const std::string said = folder + ".errors";
+  std::vector<std::string> all = {generator, "--quiet"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back(folder);
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, generator.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc == 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  std::ifstream in(said, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::error_code ec;
+  std::filesystem::remove(said, ec);
+  if (rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  error = rc != 0 ? "cannot start " + generator : text.empty() ? generator + " failed" : text;
+  return false;
+}
+
+// A cache entry's files, made by the generator the cache is keyed by.
+inline bool MakeDemoCacheEntry(const DemoCacheKey& key, const std::string& folder, const mkdemo::DemoOptions& options,
+                               std::string& error) {
+  if (key.generator.empty()) return mkdemo::MakeDemoInstallation(folder, options, error);
+  std::vector<std::string> args = {"--holes", std::to_string(options.holes), "--fonts", options.fontFolder,
+                                   options.archives ? "--archives" : "--loose",
+                                   options.commentary ? "--commentary" : "--no-commentary"};
+  if (!options.commentaryOnly.empty()) args.insert(args.end(), {"--commentary-only", options.commentaryOnly});
+  if (!options.sharedData.empty()) args.insert(args.end(), {"--shared-data", options.sharedData});
+  return RunDemoGenerator(key.generator, args, folder, error);
+}
+
+inline bool MakeSharedDemoCacheEntry(const DemoCacheKey& key, const std::string& folder, const std::string& fontFolder,
+                                     std::string& error) {
+  if (key.generator.empty()) return mkdemo::MakeSharedDemoData(folder, fontFolder, error);
+  return RunDemoGenerator(key.generator, {"--shared-only", "--fonts", fontFolder}, folder, error);
 }
 
 // Each file of a cache entry with its size and time of change, one a line, sorted: written into the entry's ".done"
@@ -89,7 +151,7 @@ inline std::string CachedSharedDemoData(const DemoCacheKey& key, const std::stri
   const int lock = open((key.root / (key.program + "." + shared + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock >= 0) {
     flock(lock, LOCK_EX);
-    if (!DemoCacheEntryDone(done) && mkdemo::MakeSharedDemoData(entry.string(), fontFolder, error))
+    if (!DemoCacheEntryDone(done) && MakeSharedDemoCacheEntry(key, entry.string(), fontFolder, error))
       MarkDemoCacheEntryDone(entry, done);
     close(lock);
   }
@@ -106,12 +168,10 @@ inline std::string CachedSharedDemoData(const std::string& fontFolder, std::stri
 // run's fixture makes the usual kinds before any test starts. The cache is keyed by the build of the generator and
 // by the options. `use` runs on the made entry while its kind's lock is held, so that no process of another build
 // clears it meanwhile. False when there is no cache (`error` empty) or the entry could not be made.
-inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::string& error,
+inline bool WithCachedDemoInstallation(const DemoCacheKey& key, const mkdemo::DemoOptions& options, std::string& error,
                                        const std::function<bool(const std::filesystem::path&)>& use) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  DemoCacheKey key;
-  if (!DemoCacheOf(key)) return false;
   const std::string kind = std::to_string(options.holes) + (options.archives ? "a" : "l") +
                            (options.commentary ? "c" : "") + "-" +
                            std::to_string(std::hash<std::string>{}(options.fontFolder + "|" + options.commentaryOnly));
@@ -132,12 +192,18 @@ inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::
     mkdemo::DemoOptions made = options;
     made.sharedData = CachedSharedDemoData(key, options.fontFolder, error);
     error.clear();
-    ok = mkdemo::MakeDemoInstallation(entry.string(), made, error);
+    ok = MakeDemoCacheEntry(key, entry.string(), made, error);
     if (ok) MarkDemoCacheEntryDone(entry, done);
   }
   if (ok) ok = use(entry);
   close(lock);
   return ok;
+}
+
+inline bool WithCachedDemoInstallation(const mkdemo::DemoOptions& options, std::string& error,
+                                       const std::function<bool(const std::filesystem::path&)>& use) {
+  DemoCacheKey key;
+  return DemoCacheOf(key) && WithCachedDemoInstallation(key, options, error, use);
 }
 
 // `to` as a copy of the file `from` that shares its blocks where the file system can (a copy on write), else

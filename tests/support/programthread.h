@@ -33,7 +33,11 @@ inline void CALLBACK RunTask(HWND, UINT, UINT_PTR id, DWORD) {
 }
 }  // namespace programthread
 
-// False when the program did not run it within `limitMs` of real time.
+// A limit of no time at all: the wait lasts until the program has done it, however loaded the machine (a program
+// that hangs is ended by the test's own time limit).
+constexpr int kUntilDone = -1;
+
+// False when the program did not run it within `limitMs` of real time (kUntilDone: waits until it has).
 inline bool OnProgramThread(std::function<void()> routine, int limitMs = 20000) {
   using namespace programthread;
   auto task = std::make_shared<Task>();
@@ -44,13 +48,17 @@ inline bool OnProgramThread(std::function<void()> routine, int limitMs = 20000) 
     return false;
   }
   std::unique_lock<std::mutex> lock(task->m);
+  if (limitMs == kUntilDone) {
+    task->cv.wait(lock, [&] { return task->done; });
+    return true;
+  }
   return task->cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return task->done; });
 }
 
 // Polls until the condition holds; false after about `limitMs` of real time (nothing is timed by it: the limit only
-// keeps a broken program from hanging the test).
+// keeps a broken program from hanging the test; kUntilDone: none).
 inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-  for (int waited = 0; waited < limitMs; waited += 10) {
+  for (int waited = 0; limitMs == kUntilDone || waited < limitMs; waited += 10) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

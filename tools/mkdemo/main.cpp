@@ -1,5 +1,7 @@
 // mkdemo: writes the demo installation that teebox runs on.
-//   mkdemo [--holes N] [--fonts FOLDER] [--archives | --loose] [--no-commentary] FOLDER
+//   mkdemo [--holes N] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]
+//          [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--quiet] FOLDER
+// --shared-only writes only the part of DATA that every installation of the font folder shares (for --shared-data).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 int main(int argc, char** argv) {
   mkdemo::DemoOptions options;
   options.commentary = true;
+  bool sharedOnly = false, quiet = false;
   std::string folder;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -17,21 +20,30 @@ int main(int argc, char** argv) {
     else if (a == "--fonts" && i + 1 < argc) options.fontFolder = argv[++i];
     else if (a == "--archives") options.archives = true;
     else if (a == "--loose") options.archives = false;
+    else if (a == "--commentary") options.commentary = true;
     else if (a == "--no-commentary") options.commentary = false;
+    else if (a == "--commentary-only" && i + 1 < argc) options.commentaryOnly = argv[++i];
+    else if (a == "--shared-data" && i + 1 < argc) options.sharedData = argv[++i];
+    else if (a == "--shared-only") sharedOnly = true;
+    else if (a == "--quiet") quiet = true;
     else if (folder.empty() && !a.empty() && a[0] != '-') folder = a;
     else folder.clear(), i = argc;
   }
   if (folder.empty() || options.holes < 1 || options.holes > 18) {
-    std::fprintf(stderr, "usage: mkdemo [--holes 1-18] [--fonts FOLDER] [--archives | --loose] [--no-commentary] FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: mkdemo [--holes 1-18] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]\n"
+                 "              [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--quiet] FOLDER\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
   std::string error;
-  if (!mkdemo::MakeDemoInstallation(folder, options, error)) {
+  const bool made = sharedOnly ? mkdemo::MakeSharedDemoData(folder, options.fontFolder, error)
+                               : mkdemo::MakeDemoInstallation(folder, options, error);
+  if (!made) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("mkdemo: wrote %s in %.1f s\n", folder.c_str(), seconds);
+  if (!quiet) std::printf("mkdemo: wrote %s in %.1f s\n", folder.c_str(), seconds);
   return 0;
 }

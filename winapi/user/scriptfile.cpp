@@ -40,7 +40,7 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
   std::vector<ScriptPart> parts;
   if (!ParseInputScriptParts(text, &parts, error)) return false;
   if (parts.size() > 1) {
-    if (error) *error = "await is played from a script file only";
+    if (error) *error = "await and mark are played from a script file only";
     return false;
   }
   events->insert(events->end(), parts[0].events.begin(), parts[0].events.end());
@@ -64,13 +64,13 @@ bool ParseInputScriptParts(const std::string& text, std::vector<ScriptPart>* par
     std::istringstream words(line);
     std::string when, verb;
     if (!(words >> when)) continue;
-    if (when == "await") {
+    if (when == "await" || when == "mark") {
       std::string path;
       std::getline(words, path);
       path.erase(0, path.find_first_not_of(' '));
       path.erase(path.find_last_not_of(" \t\r") + 1);
-      if (path.empty()) return fail("await needs a file");
-      parts->push_back(ScriptPart{path, {}});
+      if (path.empty()) return fail(when + " needs a file");
+      parts->push_back(when == "await" ? ScriptPart{path, {}, ""} : ScriptPart{"", {}, path});
       events = &parts->back().events;
       previous = 0;
       continue;
@@ -149,7 +149,8 @@ bool ParseInputScriptParts(const std::string& text, std::vector<ScriptPart>* par
 namespace winapi::user {
 
 // Started by the host with its first frame; a script that does not read is reported and not played. Parts after
-// an `await` are started by a watcher of their own once the part before has played and their file exists.
+// an `await` or a `mark` are started by a watcher of their own once the part before has played (and the awaited
+// file exists; the mark is made first).
 void StartInputScriptFromSetting() {
   const char* path = std::getenv("WINAPI_INPUT_SCRIPT");
   if (!path || !*path) return;
@@ -173,9 +174,15 @@ void StartInputScriptFromSetting() {
   std::thread([parts = std::move(parts)] {
     for (const winapi::testing::ScriptPart& part : parts) {
       std::error_code ec;
-      while (winapi::testing::PendingScriptedEvents() != 0 || !std::filesystem::exists(part.await, ec))
+      while (winapi::testing::PendingScriptedEvents() != 0 || (!part.await.empty() && !std::filesystem::exists(part.await, ec)))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      winapi::testing::StartInputScript(part.events, 0);
+      if (!part.mark.empty()) {
+        // Made whole in one step: a watcher never reads a half-written mark.
+        const std::string made = part.mark + ".part";
+        std::ofstream(made) << "played\n";
+        std::filesystem::rename(made, part.mark, ec);
+      }
+      if (!part.events.empty()) winapi::testing::StartInputScript(part.events, 0);
     }
   }).detach();
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -165,6 +166,55 @@ TEST_F(MkdemoTest, ATestsCopyIsItsOwnAndGoneWhenItsMakerEnds) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(fs::exists(child));
   EXPECT_TRUE(fs::exists(copy + "/DATA/MENUS/load.fsh"));  // the parent's own, left to the parent
+}
+
+// A cache's entries are made by its generator program in a process of its own, never by the test program that
+// asks (whose linked generator may be older than the program the cache is keyed by), and a rebuilt generator makes
+// its own entry instead of serving the old one. A stand-in generator writes which build it is into the course file.
+TEST_F(MkdemoTest, ACacheEntryIsMadeByItsGeneratorsOwnBuild) {
+  const std::string generator = root_ + "/generator", calls = root_ + "/calls.txt", cache = root_ + "/cache";
+  const auto build = [&](const std::string& which) {
+    std::ofstream(generator, std::ios::trunc)
+        << "#!/bin/sh\nfor last; do :; done\necho \"$*\" >> '" << calls << "'\n"
+        << "mkdir -p \"$last/DATA/COURSES/SEDGEFEN\" && echo " << which
+        << " > \"$last/DATA/COURSES/SEDGEFEN/COURSE.DAT\"\n";
+    fs::permissions(generator, fs::perms::owner_all);
+  };
+  const auto served = [&](const mkdemo::DemoOptions& options) {
+    DemoCacheKey key;
+    EXPECT_TRUE(DemoCacheAt(key, cache, generator));
+    std::string error, course;
+    EXPECT_TRUE(WithCachedDemoInstallation(key, options, error, [&](const fs::path& entry) {
+      course = ReadFile(entry / "DATA" / "COURSES" / "SEDGEFEN" / "COURSE.DAT");
+      return true;
+    })) << error;
+    return course;
+  };
+  mkdemo::DemoOptions options;
+  options.holes = 2;
+  options.archives = false;
+  options.commentary = true;
+  options.commentaryOnly = "data|courses";
+  build("first");
+  EXPECT_EQ(served(options), "first\n");
+  EXPECT_EQ(served(options), "first\n");
+  build("second build");
+  EXPECT_EQ(served(options), "second build\n");
+  // Twice the shared part and the entry, each made once a build, with the options the test asked for.
+  const std::string said = ReadFile(calls);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;
+  EXPECT_NE(said.find("--holes 2 --fonts " + options.fontFolder + " --loose --commentary --commentary-only data|courses"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("--shared-only"), std::string::npos) << said;
+
+  // A generator that fails: its own words come back, and nothing is served.
+  std::ofstream(generator, std::ios::trunc) << "#!/bin/sh\necho no fonts here >&2\nexit 1\n";
+  DemoCacheKey key;
+  ASSERT_TRUE(DemoCacheAt(key, cache, generator));
+  std::string error;
+  EXPECT_FALSE(WithCachedDemoInstallation(key, options, error, [](const fs::path&) { return true; }));
+  EXPECT_NE(error.find("no fonts here"), std::string::npos) << error;
 }
 
 TEST_F(MkdemoTest, TheLoadingPictureIsASoundShapeFile) {

@@ -1,6 +1,8 @@
 // Input scripts read from a file's text: times, keys, typed text and pointer events, and the lines refused.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "winapi/inputscript.h"
 
 namespace {
@@ -47,29 +49,53 @@ TEST(ScriptFileTest, LinesBecomeTimedEvents) {
   }
 }
 
-TEST(ScriptFileTest, AwaitLinesSplitTheScriptIntoPartsTimedFromTheirStart) {
+// An await line holds the lines after it until its file exists; a mark line makes its file once the lines before
+// it have played and waits for none. Either starts a part whose times count from its own start.
+TEST(ScriptFileTest, AwaitAndMarkLinesSplitTheScriptIntoPartsTimedFromTheirStart) {
+  // Each part's file to wait for or make, and its events: how many, the first one's time and key (0: a pointer).
+  struct Part {
+    const char *await, *mark;
+    size_t events;
+    uint32_t firstAt;
+    int firstKey;
+  };
+  const struct {
+    const char* text;
+    std::vector<Part> parts;
+  } cases[] = {
+      {"1000 press A\nawait /tmp/round started \n+200 press B\nawait /tmp/two\n50 click 1 2\n",
+       {{"", "", 2, 1000, 'A'}, {"/tmp/round started", "", 2, 200, 'B'}, {"/tmp/two", "", 3, 50, 0}}},
+      {"500 click 3 4\nmark /tmp/clicked\n+600 press B\nmark /tmp/end\n",
+       {{"", "", 3, 500, 0}, {"", "/tmp/clicked", 2, 600, 'B'}, {"", "/tmp/end", 0, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<wt::ScriptPart> parts;
+    std::string error;
+    ASSERT_TRUE(wt::ParseInputScriptParts(c.text, &parts, &error)) << error;
+    ASSERT_EQ(parts.size(), c.parts.size()) << c.text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(parts[i].await, c.parts[i].await) << c.text << i;
+      EXPECT_EQ(parts[i].mark, c.parts[i].mark) << c.text << i;
+      ASSERT_EQ(parts[i].events.size(), c.parts[i].events) << c.text << i;
+      if (parts[i].events.empty()) continue;
+      EXPECT_EQ(parts[i].events[0].atMs, c.parts[i].firstAt) << c.text << i;
+      EXPECT_EQ(parts[i].events[0].kind, c.parts[i].firstKey ? wt::ScriptedEvent::kKey : wt::ScriptedEvent::kPointer)
+          << c.text << i;
+      if (c.parts[i].firstKey) EXPECT_EQ(parts[i].events[0].key, c.parts[i].firstKey) << c.text << i;
+    }
+  }
+  // Only a file's script can wait or mark; an await or a mark with no file is refused.
   std::vector<wt::ScriptPart> parts;
-  std::string error;
-  ASSERT_TRUE(wt::ParseInputScriptParts("1000 press A\nawait /tmp/round started \n+200 press B\n"
-                                        "await /tmp/two\n50 click 1 2\n",
-                                        &parts, &error))
-      << error;
-  ASSERT_EQ(parts.size(), 3u);
-  EXPECT_EQ(parts[0].await, "");
-  EXPECT_EQ(parts[1].await, "/tmp/round started");
-  EXPECT_EQ(parts[2].await, "/tmp/two");
-  ASSERT_EQ(parts[1].events.size(), 2u);
-  EXPECT_EQ(parts[0].events[0].atMs, 1000u);
-  EXPECT_EQ(parts[1].events[0].atMs, 200u);
-  EXPECT_EQ(parts[1].events[0].key, 'B');
-  ASSERT_EQ(parts[2].events.size(), 3u);
-  EXPECT_EQ(parts[2].events[0].atMs, 50u);
-  // Only a file's script can wait; an await with no file is refused.
   std::vector<wt::ScriptedEvent> events;
-  EXPECT_FALSE(wt::ParseInputScript("100 press A\nawait /tmp/x\n", &events, &error));
-  EXPECT_EQ(error, "await is played from a script file only");
+  std::string error;
+  for (const char* text : {"100 press A\nawait /tmp/x\n", "100 press A\nmark /tmp/x\n"}) {
+    EXPECT_FALSE(wt::ParseInputScript(text, &events, &error)) << text;
+    EXPECT_EQ(error, "await and mark are played from a script file only") << text;
+  }
   EXPECT_FALSE(wt::ParseInputScriptParts("100 press A\nawait  \n", &parts, &error));
   EXPECT_EQ(error, "line 2: await needs a file");
+  EXPECT_FALSE(wt::ParseInputScriptParts("100 press A\nmark\n", &parts, &error));
+  EXPECT_EQ(error, "line 2: mark needs a file");
 }
 
 TEST(ScriptFileTest, DamagedLinesAreRefusedWithTheirNumber) {

@@ -14,6 +14,7 @@
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
+#include "roundui/input.h"
 #include "framework/ui/mousepointer.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
@@ -587,6 +588,7 @@ void BeginAfterShot() {
   // The display window hands its input to the queue window, so both queues are emptied (the swing's own presses
   // wait there too).
   const bool inputPending = FlushInput() != 0;
+  KeepDemoEndingPress();
   const AfterShotSituation s = currentSituation(g, p);
   const uint32_t offered = OfferedChoices(s);
   for (int choice = 0; choice < kAfterShotChoices; ++choice)

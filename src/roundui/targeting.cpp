@@ -1147,16 +1147,35 @@ bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
 
 bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, Vector3* out) {
   if (view.projectionScale <= 0.0f) return false;
-  // The pixel's ray through the eye meets the ground's plane at the depth that puts the plane's height on it.
+  // The pixel's ray through the eye, walked out until it meets the ground (where the course has none, the plane at
+  // `height`).
   const float px = static_cast<float>(x - view.viewLeft) - view.centreXf;
   const float py = view.centreYf - static_cast<float>(y - view.viewTop);
-  float depth = kFarthestClickDepth;
-  if (py < 0.0f) depth = std::min(depth, (height - view.heightTerm) * view.projectionScale / py);
-  // At or over the horizon, or farther than the depth the view draws to, the ground is taken as far as that depth:
-  // a click on the sky must not put the aim out of the course.
-  if (!(depth > 0.0f)) depth = kFarthestClickDepth;
-  *out = view.OffsetToWorld(view.InversePerspective(ViewPoint{px, py, depth}));
-  out->z = height;
+  const auto at = [&](float depth) { return view.OffsetToWorld(view.InversePerspective(ViewPoint{px, py, depth})); };
+  const auto ground = [height](const Vector3& p) {
+    const float h = GetTerrainHeight(p.x, p.y);
+    return h == -7.0f ? height : h;
+  };
+  constexpr float kStep = 1.0f;
+  float above = 0.0f, depth = kFarthestClickDepth;
+  for (float d = kStep; d <= kFarthestClickDepth; d += kStep) {
+    const Vector3 p = at(d);
+    if (p.z <= ground(p)) {
+      depth = d;
+      break;
+    }
+    above = d;
+  }
+  // The crossing within the last step.
+  for (int i = 0; i < 12 && depth < kFarthestClickDepth; ++i) {
+    const float mid = 0.5f * (above + depth);
+    const Vector3 p = at(mid);
+    (p.z <= ground(p) ? depth : above) = mid;
+  }
+  // At or over the horizon, or farther than the view draws, the ground is taken as far as that depth: a click on
+  // the sky must not put the aim out of the course.
+  *out = at(depth);
+  out->z = ground(*out);
   return true;
 }
 

@@ -211,9 +211,9 @@ void StretchAimByPixels(TargetingArcEventHandler* h, int32_t dy);
 void TurnViewLeft(TargetingArcEventHandler* h, TGolfView* view, int steps);
 void TurnViewRight(TargetingArcEventHandler* h, TGolfView* view, int steps);
 bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view);
-// The ground point (at the given height) under a screen position, found through the view's projection.
-// The ground point (at `height`) under a pixel of the view; one at or over the horizon lies as far as the view draws
-// (the camera depth kFarthestClickDepth).
+// The ground under a pixel of the view, found along the pixel's ray (the plane at `height` where the course has no
+// ground); a pixel whose ray meets no ground within the depth the view draws (kFarthestClickDepth), the sky's or
+// the horizon's, gives the ground at that depth.
 constexpr float kFarthestClickDepth = 350.0f;
 bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, Vector3* out);
 // Turns the view about its focus so that the point lies straight ahead.

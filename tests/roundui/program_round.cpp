@@ -3655,6 +3655,84 @@ ClubAndArc AskClubAndArc() {
   return c;
 }
 
+// On the tee the person aims with left clicks on the view: one on the horizon, then one on the fairway 150 yards out
+// along the shot. The first aims no farther than the view draws; the second puts the aim on the clicked ground.
+std::string AimWithLeftClicks(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  struct Points {
+    int32_t horizonX = 0, horizonY = 0, fairwayX = 0, fairwayY = 0;
+    Vector3 ball{}, fairway{};
+  };
+  auto pts = std::make_shared<Points>();
+  // The horizon's pixel and the fairway's point 150 yards out along the shot, as the golfer's view shows them now.
+  const auto look = [pts] {
+    EXPECT_TRUE(OnProgramThread([pts] {
+      const TPlayer* p = GolferToPlay();
+      if (!p) return;
+      const TGolfView& v = MainView;
+      pts->ball = p->ball.position;
+      pts->horizonX = v.viewLeft + v.viewWidth / 2;
+      pts->horizonY = v.viewTop + static_cast<int32_t>(v.centreYf);
+      const float dx = pts->ball.x - v.cameraX, dy = pts->ball.y - v.cameraZ, len = std::hypot(dx, dy);
+      pts->fairway = Vector3{pts->ball.x + dx / len * 150.0f, pts->ball.y + dy / len * 150.0f, 0.0f};
+      pts->fairway.z = GetTerrainHeight(pts->fairway.x, pts->fairway.y);
+      ScreenPixel px;
+      v.ProjectToScreen(pts->fairway, &px);
+      pts->fairwayX = px.x, pts->fairwayY = px.y;
+    }));
+  };
+  look();
+  const auto click = [](int32_t x, int32_t y) {
+    const ClubAndArc before = AskClubAndArc();
+    wt::StartInputScript({wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(50, x, y, 1, true),
+                          wt::ScriptPointer(400, x, y, 1, false)},
+                         0);
+    EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() == 0; }));
+    // The click has been taken once the aim moved and the pointer is shown again.
+    ClubAndArc after;
+    WaitUntil([&] {
+      after = AskClubAndArc();
+      return after.aimX != before.aimX || after.aimY != before.aimY;
+    }, 10000);
+    wt::StopInputScript();
+    return after;
+  };
+  // Where the predicted flight first comes down.
+  const auto landing = [] {
+    auto at = std::make_shared<Vector3>();
+    OnProgramThread([at] {
+      if (CurrentTargetingHandler) *at = CurrentTargetingHandler->landing;
+    });
+    return *at;
+  };
+  const ClubAndArc horizon = click(pts->horizonX, pts->horizonY);
+  KeepShownFrame("aim_clicked_on_the_horizon");
+  const Vector3 far = landing();
+  const float farYards = std::hypot(far.x - pts->ball.x, far.y - pts->ball.y);
+  int targetYards = -1;
+  std::sscanf(horizon.target.c_str(), "Target: %dy", &targetYards);
+  log << "horizon aim within the drawn depth "
+      << (farYards > 0.0f && farYards <= kFarthestClickDepth && targetYards > 0 && targetYards <= kFarthestClickDepth)
+      << " (lands " << farYards << " yards out) " << horizon.target << "\n";
+  // The view may have turned to follow the aim.
+  look();
+  click(pts->fairwayX, pts->fairwayY);
+  KeepShownFrame("aim_clicked_on_the_fairway");
+  // The flight comes down on the ground under the clicked pixel (this far off a pixel spans yards of ground, and the
+  // correction of the launch stops within a few).
+  auto shown = std::make_shared<ScreenPixel>();
+  EXPECT_TRUE(OnProgramThread([shown] {
+    if (CurrentTargetingHandler) MainView.ProjectToScreen(CurrentTargetingHandler->landing, shown.get());
+  }));
+  const int off = std::max(std::abs(shown->x - pts->fairwayX), std::abs(shown->y - pts->fairwayY));
+  log << "fairway aim lands on the click " << (off <= 8) << " (" << off << " pixels off)\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the tee with the landing window chosen (along the shot), the person drags with the right button: the shot
 // bends a tenth of the pixels dragged, the window shows the landing while the button is down and goes when it is
 // released; the aim itself stays. Then Ctrl+Left turns the golfer's view.
@@ -5751,4 +5829,13 @@ TEST_F(ProgramRoundTest, SpaceWhileTheDemosGolferStandsOverTheBallEndsItsRoundAn
   std::printf("%s", next.c_str());
   EXPECT_NE(next.find("next start menu 1\n"), std::string::npos) << next;
   EXPECT_EQ(next.find("damaged"), std::string::npos) << next;
+}
+
+// A left click on the horizon aims no farther than the view draws, and the next click on the fairway still puts
+// the aim where it was clicked.
+TEST_F(ProgramRoundTest, ALeftClickOnTheHorizonAimsWithinTheViewAndTheNextClickAimsOnTheFairway) {
+  const std::string log = RoundInChild("leftclick", AimWithLeftClicks);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("horizon aim within the drawn depth 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("fairway aim lands on the click 1 "), std::string::npos) << log;
 }

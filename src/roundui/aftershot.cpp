@@ -626,6 +626,10 @@ void BeginAfterShot() {
   if (AfterShotMenuShown()) UpdateScreen();
 }
 
+void StopAfterShotCountdown() {
+  if (gHandler) gHandler->autoContinue = false;
+}
+
 int OnAfterShotKey(uint16_t code) {
   if (!gHandler || !AfterShotMenuShown()) return 0;
   TGame* g = game();
@@ -1005,8 +1009,8 @@ void PlayShotReplay(int camera, bool automatic) {
   MainView = keptView;
   CurrentMainView = keptCurrent;
   gReplayRunning = false;
-  // The menu comes back after the replay.
-  if (gPending) ShowAfterShotMenu();
+  // The after-shot stage begins again after the replay: the menu comes back, and its countdown runs anew.
+  if (gPending) BeginAfterShot();
   if (code != 0) ShowErrorBox(code, false);
 }
 

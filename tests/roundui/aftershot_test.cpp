@@ -406,6 +406,29 @@ TEST_F(AfterShotTest, UntouchedMenuRunsItsDefaultAfterTenSeconds) {
   EXPECT_TRUE(AfterShotMenuShown());
 }
 
+// A replay chosen from the camera list stops the countdown while it plays; when it ends the after-shot stage
+// begins again, and the untouched menu's countdown runs its ten seconds anew.
+TEST_F(AfterShotTest, AfterAReplayTheUntouchedMenuRunsItsDefaultTenSecondsLater) {
+  ShotPlayed({0, 30, 0}, 9, kBallFlagOutOfBounds);
+  BeginAfterShot();
+  winapi::testing::AdvanceClock(5000);
+  OnReplayCameraChoice(1);
+  EXPECT_TRUE(AfterShotMenuShown());
+  winapi::testing::AdvanceClock(9000);
+  EXPECT_EQ(OnAfterShotIdle(), 0);
+  winapi::testing::AdvanceClock(1001);
+  EXPECT_EQ(OnAfterShotIdle(), 1);
+  Pump();
+  EXPECT_EQ(Count(0x71E), 1);
+  // A choice being made elsewhere (the bar's camera list) stops the count.
+  ShotPlayed({0, 30, 0}, 9, kBallFlagOutOfBounds);
+  BeginAfterShot();
+  StopAfterShotCountdown();
+  winapi::testing::AdvanceClock(60000);
+  EXPECT_EQ(OnAfterShotIdle(), 0);
+  EXPECT_TRUE(AfterShotMenuShown());
+}
+
 TEST_F(AfterShotTest, KeysMoveTheSelectionAndEnterChooses) {
   TPlayer* p = ShotPlayed({0, 30, 0}, 1);
   p->SetMulliganRule(2);  // one a nine

@@ -106,7 +106,13 @@ class TAfterShotList : public MA_EventHandler {
     // Kept on the screen.
     if (bottom > Facts().screenHeight) top -= bottom - Facts().screenHeight, bottom = Facts().screenHeight;
     if (right > Facts().screenWidth) left -= right - Facts().screenWidth, right = Facts().screenWidth;
+    // Beside the list it goes with, not over the first letters of its rows.
+    if (leftOf && right > leftOf->left && left > 0) {
+      const int32_t shift = std::min(right - leftOf->left, left);
+      left -= shift, right -= shift;
+    }
   }
+  const TAfterShotList* leftOf = nullptr;  // the list this one stands to the left of
   void Show(int on, int redraw) override {
     if (on && !Shown()) {
       Layout();
@@ -256,6 +262,7 @@ class TAfterShotEHL : public TMA_EventHandlerList {
         cameras(Facts().screenWidth / 2, static_cast<int32_t>(Facts().screenHeight * 0.7)) {
     for (int i = 0; i < 5; ++i) cameras.Add(kCameraTexts[i], i);
     cameras.currentRow = 0;
+    cameras.leftOf = &menu;
     menu.saveUnder = AfterShotBackground;
     cameras.saveUnder = AfterShotBackground;
   }

@@ -2910,6 +2910,7 @@ std::string DownTheAfterShotMenu(const std::string& demo, const std::string& reg
     if (now.current == replayRow) {
       // The list is on the screen beside the menu before the step off the row.
       EXPECT_TRUE(WaitUntil([&now] { return CameraListEdgeShown(now.cameras, now.menu) > 0; }));
+      log << "cameras beside the menu " << (now.cameras.right <= now.menu.left && now.cameras.left >= 0) << "\n";
       KeepShownFrame("aftershot_replay_row");
     } else if (now.current == replayRow + 1) {
       const auto clean = [] {
@@ -5077,6 +5078,7 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   ASSERT_EQ(std::sscanf(log.c_str() + at, "one row a press %d of %d", &steps, &rows), 2) << log;
   EXPECT_GE(rows, 3) << log;
   EXPECT_EQ(steps, rows) << log;
+  EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, MovingOnFromTheReplayRowClosesTheCameraListAndLeavesOneLitRowOnTheScreen) {

@@ -531,6 +531,8 @@ bool TMainMenuADV::StartDemonstration() {
   const RosterSlot* slot = GolferRosterSlot(4 + Svc().scene->Random15() % pros);
   if (!slot || !slot->present || !EnsureCourseData(0)) return false;
   DemoRound = 1;
+  // Only a press made during the demo ends it.
+  Input().pressesFlushed = 0;
   Svc().sound->FadeMenuSounds();
   for (int s = 0; s < TPlayerList::kSlots; ++s)
     if (TPlayer* p = g->players->GetPlayer(s)) p->flags &= ~kGolferTakesPart;

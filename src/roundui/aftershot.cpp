@@ -14,6 +14,7 @@
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
+#include "roundui/input.h"
 #include "framework/ui/mousepointer.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
@@ -105,7 +106,13 @@ class TAfterShotList : public MA_EventHandler {
     // Kept on the screen.
     if (bottom > Facts().screenHeight) top -= bottom - Facts().screenHeight, bottom = Facts().screenHeight;
     if (right > Facts().screenWidth) left -= right - Facts().screenWidth, right = Facts().screenWidth;
+    // Beside the list it goes with, not over the first letters of its rows.
+    if (leftOf && right > leftOf->left && left > 0) {
+      const int32_t shift = std::min(right - leftOf->left, left);
+      left -= shift, right -= shift;
+    }
   }
+  const TAfterShotList* leftOf = nullptr;  // the list this one stands to the left of
   void Show(int on, int redraw) override {
     if (on && !Shown()) {
       Layout();
@@ -255,6 +262,7 @@ class TAfterShotEHL : public TMA_EventHandlerList {
         cameras(Facts().screenWidth / 2, static_cast<int32_t>(Facts().screenHeight * 0.7)) {
     for (int i = 0; i < 5; ++i) cameras.Add(kCameraTexts[i], i);
     cameras.currentRow = 0;
+    cameras.leftOf = &menu;
     menu.saveUnder = AfterShotBackground;
     cameras.saveUnder = AfterShotBackground;
   }
@@ -587,6 +595,7 @@ void BeginAfterShot() {
   // The display window hands its input to the queue window, so both queues are emptied (the swing's own presses
   // wait there too).
   const bool inputPending = FlushInput() != 0;
+  KeepDemoEndingPress();
   const AfterShotSituation s = currentSituation(g, p);
   const uint32_t offered = OfferedChoices(s);
   for (int choice = 0; choice < kAfterShotChoices; ++choice)
@@ -622,6 +631,10 @@ void BeginAfterShot() {
     else if (s.network && fast && !inputPending) startCountdown(now - 10001);
   }
   if (AfterShotMenuShown()) UpdateScreen();
+}
+
+void StopAfterShotCountdown() {
+  if (gHandler) gHandler->autoContinue = false;
 }
 
 int OnAfterShotKey(uint16_t code) {
@@ -1003,8 +1016,8 @@ void PlayShotReplay(int camera, bool automatic) {
   MainView = keptView;
   CurrentMainView = keptCurrent;
   gReplayRunning = false;
-  // The menu comes back after the replay.
-  if (gPending) ShowAfterShotMenu();
+  // The after-shot stage begins again after the replay: the menu comes back, and its countdown runs anew.
+  if (gPending) BeginAfterShot();
   if (code != 0) ShowErrorBox(code, false);
 }
 

@@ -107,6 +107,8 @@ int AfterShotStrokePending();
 
 // Input and the idle pass while the menu is up: 1 when taken.
 int OnAfterShotKey(uint16_t code);
+// The countdown that accepts an untouched shot stops (a choice is being made elsewhere).
+void StopAfterShotCountdown();
 int AfterShotOnPointerDown(int16_t x, int16_t y, uint8_t buttons);
 int AfterShotOnPointerUp(int16_t x, int16_t y, uint8_t buttons);
 int OnAfterShotIdle();

@@ -1,5 +1,7 @@
 #include "roundui/input.h"
 
+#include <utility>
+
 #include "framework/core/services.h"
 #include "framework/ui/inputstate.h"
 #include "frontend/calibration.h"
@@ -42,6 +44,9 @@ bool EndDemo() {
   if (TGame* g = CurrentGame(); g && g->roundRunning) {
     SetTimedCallback(nullptr, 0);
     g->ReleaseHole();
+    // The round stops with its hole: the computer golfer's next turn, already queued, finds no round and is
+    // dropped, or it would play on under the main menu and its input flushes would swallow every click there.
+    g->roundRunning = 0;
     RoundInput().demoRunning = 0;
     Svc().frontEnd->ReturnToFrontEnd();
   }
@@ -69,9 +74,18 @@ uint16_t TranslateKeyUp(uint16_t code) {
   return code;
 }
 
+void KeepDemoEndingPress() {
+  // The demo's shots run inside the golf messages, one after another, with no idle pass between them: the press is
+  // queued again, behind them, so that the main loop reaches it and ends the demo before the next shot.
+  if (std::exchange(Input().pressesFlushed, 0) && DemoRunning() && Facts().queueWindow)
+    PostMessageA(Facts().queueWindow, WM_CHAR, ' ', 0);
+}
+
 constexpr uint32_t kMusicCheckMs = 10000;
 
 void InRoundOnIdle() {
+  // A press that the demo's shot flushed (its flight takes no input) still ends the demo once the shot is over.
+  if (std::exchange(Input().pressesFlushed, 0) && DemoRunning() && EndDemo()) return;
   OnAfterShotIdle();
   TMA_EventHandlerList* list = CurrentHandlerList();
   if (list) list->OnIdle();

@@ -13,3 +13,5 @@ void InRoundOnKeyUp(uint16_t code);
 uint16_t TranslateKeyUp(uint16_t code);
 // The self-running demo plays the round.
 bool DemoRunning();
+// A press that a flush dropped while the demo ran still ends it (its shots leave the loop no idle pass).
+void KeepDemoEndingPress();

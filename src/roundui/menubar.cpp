@@ -261,7 +261,11 @@ int BuildRoundMenuBar() {
                                                            static_cast<uint16_t>(row.hotKey), 120, 5);
       if (replay)
         for (int camera = 0; camera < 5; ++camera) replay->AddItem(ReplayCameraText(camera), camera);
-      if (replay) replay->SetItemHandler(OnReplayCamera);
+      if (replay) {
+        replay->SetItemHandler(OnReplayCamera);
+        // A camera being chosen from the bar is a choice in the making: the shot is not accepted meanwhile.
+        replay->SetOpenCallback([](TPopUpListPart*) { StopAfterShotCountdown(); });
+      }
       DefaultReplayFlag() = true;
       b = replay;
     } else {

@@ -921,6 +921,8 @@ int TargetingArcEventHandler::OnKey(uint16_t code) {
     while ((held = (GetAsyncKeyState(vk) & 0x8000) != 0) && timeGetTime() - passStart < kAimStepMs) Sleep(1);
   } while (held);
   Restart();
+  // The next key or pointer move of an aim in several strokes is waited for a moment, not left to the idle passes.
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, kAimInputWaitMs, QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON);
   // What the aim's end changed in the controls (the distances) is drawn over a view drawn anew, not over their last
   // picture.
   InvalidateRoundView();
@@ -956,7 +958,7 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
   const bool shape = (buttons & kButtonRight) != 0;
   if (!shape) {
     Vector3 ground;
-    if (!ScreenToGround(View(), x, y, g->ball.position.z, AimPoint, &ground)) return 0;
+    if (!ScreenToGround(View(), x, y, g->ball.position.z, &ground)) return 0;
     ground.z = GetTerrainHeight(ground.x, ground.y);
     if (ground.z == -7.0f) ground.z = g->ball.position.z;
     AimPoint = ground;
@@ -1127,7 +1129,8 @@ void RedrawTargetingArc(TargetingArcEventHandler* h) {
 }
 
 bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
-  if (!Golfer()) return false;
+  // A ball on its way keeps the aim it was played with.
+  if (!Golfer() || BallIsMoving(&Golfer()->ball)) return false;
   ScreenPixel px;
   view->ProjectToScreen(h->landing, &px);
   const int32_t shrink = h->screenWidth / 35;
@@ -1142,28 +1145,37 @@ bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view) {
   return true;
 }
 
-bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, const Vector3& start, Vector3* out) {
-  // Newton steps on the ground plane: the point whose projection falls on the pixel.
-  Vector3 p{start.x, start.y, height};
-  for (int i = 0; i < 40; ++i) {
-    ScreenPointF s, sx, sy;
-    view.ProjectToScreenFloat(p, &s);
-    if (s.Z <= 0.0f) return false;
-    const float ex = static_cast<float>(x) - s.x, ey = static_cast<float>(y) - s.y;
-    if (std::fabs(ex) < 0.05f && std::fabs(ey) < 0.05f) break;
-    const float hstep = 0.05f;
-    view.ProjectToScreenFloat(Vector3{p.x + hstep, p.y, height}, &sx);
-    view.ProjectToScreenFloat(Vector3{p.x, p.y + hstep, height}, &sy);
-    const float a = (sx.x - s.x) / hstep, b = (sy.x - s.x) / hstep, c = (sx.y - s.y) / hstep, d = (sy.y - s.y) / hstep;
-    const float det = a * d - b * c;
-    if (std::fabs(det) < 1e-9f) return false;
-    float mx = (d * ex - b * ey) / det, my = (-c * ex + a * ey) / det;
-    const float len = std::sqrt(mx * mx + my * my);
-    if (len > 50.0f) mx *= 50.0f / len, my *= 50.0f / len;
-    p.x += mx;
-    p.y += my;
+bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, Vector3* out) {
+  if (view.projectionScale <= 0.0f) return false;
+  // The pixel's ray through the eye, walked out until it meets the ground (where the course has none, the plane at
+  // `height`).
+  const float px = static_cast<float>(x - view.viewLeft) - view.centreXf;
+  const float py = view.centreYf - static_cast<float>(y - view.viewTop);
+  const auto at = [&](float depth) { return view.OffsetToWorld(view.InversePerspective(ViewPoint{px, py, depth})); };
+  const auto ground = [height](const Vector3& p) {
+    const float h = GetTerrainHeight(p.x, p.y);
+    return h == -7.0f ? height : h;
+  };
+  constexpr float kStep = 1.0f;
+  float above = 0.0f, depth = kFarthestClickDepth;
+  for (float d = kStep; d <= kFarthestClickDepth; d += kStep) {
+    const Vector3 p = at(d);
+    if (p.z <= ground(p)) {
+      depth = d;
+      break;
+    }
+    above = d;
   }
-  *out = p;
+  // The crossing within the last step.
+  for (int i = 0; i < 12 && depth < kFarthestClickDepth; ++i) {
+    const float mid = 0.5f * (above + depth);
+    const Vector3 p = at(mid);
+    (p.z <= ground(p) ? depth : above) = mid;
+  }
+  // At or over the horizon, or farther than the view draws, the ground is taken as far as that depth: a click on
+  // the sky must not put the aim out of the course.
+  *out = at(depth);
+  out->z = ground(*out);
   return true;
 }
 

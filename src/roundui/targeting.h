@@ -35,6 +35,7 @@ enum ArcKind : uint8_t { kArcNone = 0, kArcFlight = 1, kArcHazard = 2, kArcRepla
 constexpr int kArcSegmentCapacity = 500;
 constexpr int kArcStepLimit = 501;      // a flight that has not landed by then flew away
 constexpr uint32_t kAimStepMs = 30;      // a held aiming key steps this often, whatever the loop's speed
+constexpr uint32_t kAimInputWaitMs = 500;  // after an aiming key is let go, the next input is waited for this long
 constexpr float kArcStepSeconds = 0.025f;
 
 extern Vector3 AimPoint;
@@ -210,8 +211,11 @@ void StretchAimByPixels(TargetingArcEventHandler* h, int32_t dy);
 void TurnViewLeft(TargetingArcEventHandler* h, TGolfView* view, int steps);
 void TurnViewRight(TargetingArcEventHandler* h, TGolfView* view, int steps);
 bool ReaimAlongView(TargetingArcEventHandler* h, TGolfView* view);
-// The ground point (at the given height) under a screen position, found through the view's projection.
-bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, const Vector3& start, Vector3* out);
+// The ground under a pixel of the view, found along the pixel's ray (the plane at `height` where the course has no
+// ground); a pixel whose ray meets no ground within the depth the view draws (kFarthestClickDepth), the sky's or
+// the horizon's, gives the ground at that depth.
+constexpr float kFarthestClickDepth = 350.0f;
+bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, Vector3* out);
 // Turns the view about its focus so that the point lies straight ahead.
 void LookToward(TGolfView& view, const Vector3& point);
 // The depth key of a camera depth (software rule).

@@ -153,6 +153,16 @@ class AfterShotTest : public RulesTest {
     for (uint32_t d : Dispatched()) n += d == id;
     return n;
   }
+  // The countdown, (re)started now, runs out after ten seconds and not before: the out-of-bounds shot is played
+  // again.
+  void ExpectRehitTenSecondsLater() {
+    winapi::testing::AdvanceClock(9000);
+    EXPECT_EQ(OnAfterShotIdle(), 0);
+    winapi::testing::AdvanceClock(1001);
+    EXPECT_EQ(OnAfterShotIdle(), 1);
+    Pump();
+    EXPECT_EQ(Count(0x71E), 1);
+  }
   AfterShotRound round_;
   Answers answers_;
 };
@@ -388,12 +398,7 @@ TEST_F(AfterShotTest, UntouchedMenuRunsItsDefaultAfterTenSeconds) {
   EXPECT_EQ(OnAfterShotIdle(), 0);
   // A key the menu does not use starts the count again.
   EXPECT_EQ(OnAfterShotKey('x'), 0);
-  winapi::testing::AdvanceClock(9000);
-  EXPECT_EQ(OnAfterShotIdle(), 0);
-  winapi::testing::AdvanceClock(1001);
-  EXPECT_EQ(OnAfterShotIdle(), 1);
-  Pump();
-  EXPECT_EQ(Count(0x71E), 1);
+  ExpectRehitTenSecondsLater();
   EXPECT_EQ(Strokes(CurrentGame(), 0, 0, 0), 2u);
   // Practice has no countdown.
   DeleteCurrentGame();
@@ -401,6 +406,24 @@ TEST_F(AfterShotTest, UntouchedMenuRunsItsDefaultAfterTenSeconds) {
   g->roundRunning = 1;
   g->players->GetPlayer(0)->ballBeforeShot = g->players->GetPlayer(0)->ball;
   BeginAfterShot();
+  winapi::testing::AdvanceClock(60000);
+  EXPECT_EQ(OnAfterShotIdle(), 0);
+  EXPECT_TRUE(AfterShotMenuShown());
+}
+
+// A replay chosen from the camera list stops the countdown while it plays; when it ends the after-shot stage
+// begins again, and the untouched menu's countdown runs its ten seconds anew.
+TEST_F(AfterShotTest, AfterAReplayTheUntouchedMenuRunsItsDefaultTenSecondsLater) {
+  ShotPlayed({0, 30, 0}, 9, kBallFlagOutOfBounds);
+  BeginAfterShot();
+  winapi::testing::AdvanceClock(5000);
+  OnReplayCameraChoice(1);
+  EXPECT_TRUE(AfterShotMenuShown());
+  ExpectRehitTenSecondsLater();
+  // A choice being made elsewhere (the bar's camera list) stops the count.
+  ShotPlayed({0, 30, 0}, 9, kBallFlagOutOfBounds);
+  BeginAfterShot();
+  StopAfterShotCountdown();
   winapi::testing::AdvanceClock(60000);
   EXPECT_EQ(OnAfterShotIdle(), 0);
   EXPECT_TRUE(AfterShotMenuShown());

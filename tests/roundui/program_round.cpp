@@ -3001,6 +3001,7 @@ std::string DownTheAfterShotMenu(const std::string& demo, const std::string& reg
     if (now.current == replayRow) {
       // The list is on the screen beside the menu before the step off the row.
       EXPECT_TRUE(WaitUntil([&now] { return CameraListEdgeShown(now.cameras, now.menu) > 0; }));
+      log << "cameras beside the menu " << (now.cameras.right <= now.menu.left && now.cameras.left >= 0) << "\n";
       KeepShownFrame("aftershot_replay_row");
     } else if (now.current == replayRow + 1) {
       const auto clean = [] {
@@ -3744,6 +3745,84 @@ ClubAndArc AskClubAndArc() {
     c.landingX = LandingMarkers[0].point.x, c.landingY = LandingMarkers[0].point.y;
   });
   return c;
+}
+
+// On the tee the person aims with left clicks on the view: one on the horizon, then one on the fairway 150 yards out
+// along the shot. The first aims no farther than the view draws; the second puts the aim on the clicked ground.
+std::string AimWithLeftClicks(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  struct Points {
+    int32_t horizonX = 0, horizonY = 0, fairwayX = 0, fairwayY = 0;
+    Vector3 ball{}, fairway{};
+  };
+  auto pts = std::make_shared<Points>();
+  // The horizon's pixel and the fairway's point 150 yards out along the shot, as the golfer's view shows them now.
+  const auto look = [pts] {
+    EXPECT_TRUE(OnProgramThread([pts] {
+      const TPlayer* p = GolferToPlay();
+      if (!p) return;
+      const TGolfView& v = MainView;
+      pts->ball = p->ball.position;
+      pts->horizonX = v.viewLeft + v.viewWidth / 2;
+      pts->horizonY = v.viewTop + static_cast<int32_t>(v.centreYf);
+      const float dx = pts->ball.x - v.cameraX, dy = pts->ball.y - v.cameraZ, len = std::hypot(dx, dy);
+      pts->fairway = Vector3{pts->ball.x + dx / len * 150.0f, pts->ball.y + dy / len * 150.0f, 0.0f};
+      pts->fairway.z = GetTerrainHeight(pts->fairway.x, pts->fairway.y);
+      ScreenPixel px;
+      v.ProjectToScreen(pts->fairway, &px);
+      pts->fairwayX = px.x, pts->fairwayY = px.y;
+    }));
+  };
+  look();
+  const auto click = [](int32_t x, int32_t y) {
+    const ClubAndArc before = AskClubAndArc();
+    wt::StartInputScript({wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(50, x, y, 1, true),
+                          wt::ScriptPointer(400, x, y, 1, false)},
+                         0);
+    EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() == 0; }));
+    // The click has been taken once the aim moved and the pointer is shown again.
+    ClubAndArc after;
+    WaitUntil([&] {
+      after = AskClubAndArc();
+      return after.aimX != before.aimX || after.aimY != before.aimY;
+    }, 10000);
+    wt::StopInputScript();
+    return after;
+  };
+  // Where the predicted flight first comes down.
+  const auto landing = [] {
+    auto at = std::make_shared<Vector3>();
+    OnProgramThread([at] {
+      if (CurrentTargetingHandler) *at = CurrentTargetingHandler->landing;
+    });
+    return *at;
+  };
+  const ClubAndArc horizon = click(pts->horizonX, pts->horizonY);
+  KeepShownFrame("aim_clicked_on_the_horizon");
+  const Vector3 far = landing();
+  const float farYards = std::hypot(far.x - pts->ball.x, far.y - pts->ball.y);
+  int targetYards = -1;
+  std::sscanf(horizon.target.c_str(), "Target: %dy", &targetYards);
+  log << "horizon aim within the drawn depth "
+      << (farYards > 0.0f && farYards <= kFarthestClickDepth && targetYards > 0 && targetYards <= kFarthestClickDepth)
+      << " (lands " << farYards << " yards out) " << horizon.target << "\n";
+  // The view may have turned to follow the aim.
+  look();
+  click(pts->fairwayX, pts->fairwayY);
+  KeepShownFrame("aim_clicked_on_the_fairway");
+  // The flight comes down on the ground under the clicked pixel (this far off a pixel spans yards of ground, and the
+  // correction of the launch stops within a few).
+  auto shown = std::make_shared<ScreenPixel>();
+  EXPECT_TRUE(OnProgramThread([shown] {
+    if (CurrentTargetingHandler) MainView.ProjectToScreen(CurrentTargetingHandler->landing, shown.get());
+  }));
+  const int off = std::max(std::abs(shown->x - pts->fairwayX), std::abs(shown->y - pts->fairwayY));
+  log << "fairway aim lands on the click " << (off <= 8) << " (" << off << " pixels off)\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
 }
 
 // On the tee with the landing window chosen (along the shot), the person drags with the right button: the shot
@@ -4696,6 +4775,98 @@ std::string MenusAfterFocusChangesOnTheHardwareBackEnd(const std::string& demo, 
   return log.str();
 }
 
+// The log's lines that hold `mark`, each once, without the date and time.
+std::string LogLinesWith(const std::string& demo, const char* mark) {
+  std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+  std::string line, lines;
+  while (std::getline(in, line))
+    if (const size_t at = line.find(mark); at != std::string::npos)
+      lines += "log: " + line.substr(at, line.find(":  Date:", at) - at) + "\n";
+  return lines;
+}
+
+// Whether the demonstration plays: its round running under the round's screen.
+bool DemoPlays() {
+  auto plays = std::make_shared<std::atomic<int>>(0);
+  OnProgramThread([plays] { *plays = DemoRound && CurrentGame() && CurrentGame()->roundRunning && GameUIBuilt(); }, 2000);
+  return plays->load() != 0;
+}
+
+// The main menu left idle starts the demonstration; the person presses the space bar, as its line asks, while the
+// professional stands over the ball or (`inFlight`) while the first shot's ball flies. The demo ends at once: no
+// further shot is played under the main menu, whose next click (`thenTeeOff`) starts the person's round; otherwise
+// the program is closed (`NextStart` starts it again).
+std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& registry, bool inFlight, bool thenTeeOff) {
+  std::ostringstream log;
+  {
+    RunningProgram program(demo, registry);
+    EXPECT_TRUE(program.Started(30000));
+    EXPECT_TRUE(WaitUntil(MainMenuUp));
+    // The press comes once the third frame of the first flight is on the screen.
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    EXPECT_TRUE(OnProgramThread([frames] {
+      wt::HostOnEveryFrame([frames](const wt::HostFrameData&) {
+        if (DemoRound && GetReplayPlaying()) ++*frames;
+      });
+      // Two minutes without input have passed.
+      Input().LastInputTime = CurrentTick - 121000;
+      MainMenuScreen->idleDeadline = CurrentTick - 1;
+    }));
+    EXPECT_TRUE(WaitUntil(DemoPlays, 60000));
+    if (inFlight) EXPECT_TRUE(WaitUntil([frames] { return frames->load() >= 3; }, 60000));
+    PressKey(VK_SPACE, 0x39);
+    EXPECT_TRUE(WaitUntil([] { return MainMenuUp() && !DemoPlays(); }, 60000));
+    // The professional's strokes on the demo's hole.
+    const auto strokes = [] {
+      auto n = std::make_shared<std::atomic<int>>(-1);
+      OnProgramThread([n] {
+        TGame* g = CurrentGame();
+        uint32_t made = 0;
+        if (TPlayer* p = g ? g->players->GetPlayer(0) : nullptr; p && p->GetHoleScore(g->state.round, g->state.hole, &made, nullptr) == 0)
+          *n = static_cast<int>(made);
+      });
+      return n->load();
+    };
+    const int atEnd = strokes();
+    // The queue's passes go on a while under the main menu: no shot of the demo's golfer is played meanwhile.
+    for (int i = 0; i < 40; ++i) {
+      OnProgramThread([] {}, 2000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    auto running = std::make_shared<std::atomic<int>>(-1);
+    OnProgramThread([running] {
+      wt::HostOnEveryFrame(nullptr);
+      *running = CurrentGame() ? static_cast<int>(CurrentGame()->roundRunning) : 0;
+    });
+    log << "strokes at the end " << atEnd << " later " << strokes() << " round running " << running->load()
+        << " menu " << MainMenuUp() << "\n";
+    if (thenTeeOff) {
+      auto at = std::make_shared<POINT>();
+      OnProgramThread([at] {
+        MARect r{};
+        if (TeeOffButton) TeeOffButton->GetRect(&r);
+        *at = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      });
+      PostClick(at->x, at->y);
+      log << "tee off taken " << WaitUntil([] { return !MainMenuUp() && GameUIBuilt(); }, 60000) << "\n";
+    }
+    EXPECT_EQ(program.Close(), 0);
+  }
+  log << LogLinesWith(demo, "Round started") << LogLinesWith(demo, "Round ended");
+  return log.str();
+}
+
+// The program started again: whether its main menu came up, and the log's words on damaged files.
+std::string NextStart(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, true, {"/NOINTRO", "/NODEMO"});
+  EXPECT_TRUE(program.Started(30000));
+  log << "next start menu " << WaitUntil(MainMenuUp) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  log << LogLinesWith(demo, "damaged");
+  return log.str();
+}
+
 class ProgramRoundTest : public ::testing::Test {
  protected:
   void SetUp() override { MakeDemo("roundui_program", 1); }
@@ -5041,6 +5212,7 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   ASSERT_EQ(std::sscanf(log.c_str() + at, "one row a press %d of %d", &steps, &rows), 2) << log;
   EXPECT_GE(rows, 3) << log;
   EXPECT_EQ(steps, rows) << log;
+  EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, MovingOnFromTheReplayRowClosesTheCameraListAndLeavesOneLitRowOnTheScreen) {
@@ -5821,4 +5993,46 @@ TEST_F(ProgramRoundTest, TheTargetLineShowsWhereTheDriveLandsAndWhereAShortPuttI
   const std::string log = RoundInChild("target", TargetLines);
   std::cout << log << std::flush;
   EXPECT_NE(log.find("putt: Target: "), std::string::npos);
+}
+
+// A press of the space bar, as the demonstration's line asks, ends it at once whether it comes while the
+// professional is over the ball or while the ball flies: the round stops with it (no shot is played under the main
+// menu), the main menu takes the next click, and the last game kept is whole at the next start.
+TEST_F(ProgramRoundTest, SpaceInTheDemosFlightEndsItAndTheMainMenuTakesTheNextClick) {
+  const std::string log = RoundInChild("demoflight", [](const std::string& demo, const std::string& registry) {
+    return LeaveTheDemoWithSpace(demo, registry, true, true);
+  });
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("strokes at the end 1 later 1 round running 0 menu 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("tee off taken 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Round ended without going on: back to the main menu"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, SpaceWhileTheDemosGolferStandsOverTheBallEndsItsRoundAndTheNextStartFindsTheLastGameWhole) {
+  const std::string log = RoundInChild("demoaddress", [](const std::string& demo, const std::string& registry) {
+    return LeaveTheDemoWithSpace(demo, registry, false, false);
+  });
+  std::printf("%s", log.c_str());
+  int atEnd = -1, later = -1, running = -1, menu = -1;
+  ASSERT_EQ(std::sscanf(log.c_str(), "strokes at the end %d later %d round running %d menu %d", &atEnd, &later, &running,
+                        &menu),
+            4)
+      << log;
+  EXPECT_LE(atEnd, 1) << "the press ends the demo before its next shot";
+  EXPECT_EQ(later, atEnd) << "no shot is played under the main menu";
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(menu, 1);
+  const std::string next = RoundInChild("demonext", NextStart);
+  std::printf("%s", next.c_str());
+  EXPECT_NE(next.find("next start menu 1\n"), std::string::npos) << next;
+  EXPECT_EQ(next.find("damaged"), std::string::npos) << next;
+}
+
+// A left click on the horizon aims no farther than the view draws, and the next click on the fairway still puts
+// the aim where it was clicked.
+TEST_F(ProgramRoundTest, ALeftClickOnTheHorizonAimsWithinTheViewAndTheNextClickAimsOnTheFairway) {
+  const std::string log = RoundInChild("leftclick", AimWithLeftClicks);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("horizon aim within the drawn depth 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("fairway aim lands on the click 1 "), std::string::npos) << log;
 }

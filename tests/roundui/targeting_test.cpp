@@ -416,7 +416,7 @@ TEST(Arc, ScreenToGroundFindsTheProjectedPoint) {
   ScreenPixel px;
   hole.view.ProjectToScreen(p, &px);
   Vector3 found;
-  ASSERT_TRUE(ScreenToGround(hole.view, px.x, px.y, 0.0f, AimPoint, &found));
+  ASSERT_TRUE(ScreenToGround(hole.view, px.x, px.y, 0.0f, &found));
   // Far off a pixel spans yards along the ground: the point found projects onto the same pixel.
   ScreenPixel back;
   hole.view.ProjectToScreen(found, &back);
@@ -424,6 +424,34 @@ TEST(Arc, ScreenToGroundFindsTheProjectedPoint) {
   EXPECT_EQ(back.y, px.y);
   EXPECT_NEAR(found.x, p.x, 1.0f);
   EXPECT_NEAR(found.y, p.y, 15.0f);
+}
+
+// A click on the horizon or the sky finds ground no farther than the view draws, and the next click on the fairway
+// still finds its own point (it is not solved from the last aim).
+TEST(Arc, ClicksOnTheHorizonAndTheSkyStayWithinTheDrawnDepthAndTheNextClickFindsTheFairway) {
+  Hole hole;
+  const Vector3 eye{hole.view.cameraX, hole.view.cameraZ, 0.0f};
+  const int32_t horizon = static_cast<int32_t>(hole.view.centreYf) + hole.view.viewTop;
+  const struct {
+    const char* what;
+    int32_t y;
+  } far[] = {{"just below the horizon", horizon + 1}, {"on the horizon", horizon}, {"in the sky", 10}};
+  for (const auto& c : far) {
+    SCOPED_TRACE(c.what);
+    Vector3 found;
+    ASSERT_TRUE(ScreenToGround(hole.view, 160, c.y, 0.0f, &found));
+    EXPECT_LE(Ground(eye, found), kFarthestClickDepth + 1.0f);
+    EXPECT_GT(Ground(eye, found), 100.0f);
+    EXPECT_FLOAT_EQ(found.z, 0.0f);
+    AimPoint = found;
+    // A fairway point 40 yards ahead of the ball, clicked next.
+    const Vector3 p{5.0f, -210.0f, 0.0f};
+    ScreenPixel px;
+    hole.view.ProjectToScreen(p, &px);
+    ASSERT_TRUE(ScreenToGround(hole.view, px.x, px.y, 0.0f, &found));
+    EXPECT_NEAR(found.x, p.x, 1.0f);
+    EXPECT_NEAR(found.y, p.y, 2.0f);
+  }
 }
 
 }  // namespace

@@ -137,9 +137,17 @@ int FlushInput() {
   Sleep(125);
   MSG msg;
   int removed = 0;
-  while (Remove(&msg, WM_MOUSEFIRST, 0x209))
+  const auto press = [](UINT m) {
+    return m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR;
+  };
+  while (Remove(&msg, WM_MOUSEFIRST, 0x209)) {
     if (msg.message != WM_MOUSEMOVE) removed = 1;
-  while (Remove(&msg, WM_KEYFIRST, 0x108)) removed = 1;
+    if (press(msg.message)) ++state.pressesFlushed;
+  }
+  while (Remove(&msg, WM_KEYFIRST, 0x108)) {
+    removed = 1;
+    if (press(msg.message)) ++state.pressesFlushed;
+  }
   state.keyHeld = 0;
   state.buttonHeld = 0;
   state.pressOpen = 0;

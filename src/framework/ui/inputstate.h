@@ -14,6 +14,7 @@ struct InputState {
   uint32_t lastPressTime = 0;  // time of the last button press
   uint32_t pointerFlags = 0;   // kPointerBlocked: presses and releases are not for the screen's controls now
   uint64_t altKeysDown = 0;    // letters and digits ('0'..'Z') pressed with Alt whose release has not come yet
+  uint32_t pressesFlushed = 0;  // key and button presses that FlushInput dropped since the round last looked
 };
 constexpr uint32_t kPointerBlocked = 0x2;
 InputState& Input();

@@ -1962,6 +1962,7 @@ struct HardwareFrame {
   TGolfView* view = nullptr;
   HardwareFrameStats* stats = nullptr;
   int sceneKind = 0, passFlag = 0;
+  bool paged = true;
   uint32_t viewFlags = 0;
   int horizonMode = 0;
   float lowestRow = 5000.0f, rowSum = 0.0f;
@@ -2348,10 +2349,11 @@ void EmitSceneSprite(const HardwareFrame& f, const SceneSprite& sprite, float de
   PushLate(&r, kSceneSpriteBytes);
 }
 
-// The green caddie beside the golfer in a secondary picture (the live picture never shows one): the front caddie
-// when `front`, else the one seen from behind, of the inset's pair; at its stored screen point and scale.
+// The green caddie beside the golfer in a secondary picture or one drawn for no page (the live picture shown never
+// has one): the front caddie when `front`, else the one seen from behind, of the inset's pair; at its stored screen
+// point and scale.
 void DrawGreenCaddieSprite(HardwareFrame& f, bool front) {
-  if (f.passFlag == 0) return;
+  if (f.passFlag == 0 && f.paged) return;
   TGreenCaddieAnimation* caddie = GreenCaddie(!front, true);
   if (!caddie || !caddie->frameSource) return;
   const uint8_t* entry = caddie->frameSource->FrameRef(caddie->frameCounter);
@@ -2659,7 +2661,7 @@ int LockHoleTerrainArrays() {
 void UnlockHoleTerrainArrays() { gLocked = LockedTerrain{}; }
 
 HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
-                                          HardwareWater water) {
+                                          HardwareWater water, bool paged) {
   SceneKeysHeld keys;
   HardwareFrameStats stats;
   RandomUpPin pin(37);
@@ -2683,6 +2685,7 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
   f.view = &view;
   f.stats = &stats;
   f.sceneKind = sceneKind, f.passFlag = passFlag, f.viewFlags = viewFlags;
+  f.paged = paged;
   f.horizonMode = course.skyKind;
   f.stripes = (hole.header.flags & 1) != 0;
   gWaterLine = WaterLine{};
@@ -2774,13 +2777,16 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* fi
   // The key colour only where the depth values are read back after the frame, to find the water for its reflection.
   const HardwareWater drawn =
       pass ? HardwareWater::Key : read && depth ? HardwareWater::Auto : HardwareWater::Unreflected;
-  HardwareFrameStats stats = DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, drawn);
+  HardwareFrameStats stats =
+      DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, drawn, firstPage || secondPage);
   if (!firstPage) {
     // No page to show the frame on: the overhead view stands in for it.
     Overhead().Draw(CurrentGame(), 0);
     return stats;
   }
   if (!read) return stats;
+  // The module finishes the frame before it is read back.
+  if (vortellive.sync) vortellive.sync(0);
   ReadScreenRect(left, top, width, height, pixels, 0);
   const bool water = LeftWaterToReflect(stats);
   const bool pin = secondPage && secondPage->withPin && view.pinScreenPoint.x != -2048 && view.pinDepthValue != 0;
@@ -2800,6 +2806,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* fi
   // Without depth values the water stays as drawn, unreflected, rather than in the key colour.
   const HardwareFrameStats found = stats;
   stats = DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, HardwareWater::Textured);
+  if (vortellive.sync) vortellive.sync(0);
   ReadScreenRect(left, top, width, height, pixels, 0);
   if (found.depthRead) stats.waterMarkers = found.waterMarkers, stats.depthRead = 1;
   stats.waterPass = 1;

@@ -142,8 +142,9 @@ enum class HardwareWater { Auto, Key, Textured, Unreflected };
 // caller presents or reads the picture. The terrain is walked from the far side of the view to the near side; the
 // golfer, the balls and markers of the golfers in play are added as the view flags ask (the softscene.h bits), the
 // pictures of the animations (scene mode) always. Scene kind: how the pin is drawn; pass flag 0 for the live view.
+// `paged`: the picture goes to a page (false when the overhead view is shown in its stead).
 HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
-                                          HardwareWater water = HardwareWater::Auto);
+                                          HardwareWater water = HardwareWater::Auto, bool paged = true);
 // Whether the hole's textures go to the card palettised (8-bit with the course palette): the first pool
 // configuration on a back end that takes palettised textures.
 bool SceneTexturesPalettised();

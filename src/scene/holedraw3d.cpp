@@ -2285,6 +2285,11 @@ void DrawObjectSprite(HardwareFrame& f, int32_t column, int32_t row, uint32_t ki
   const bool alternate = t.alternate.present() && t.alternate.width() >= width && t.alternate.height() >= height;
   const OverlaySpriteRecord r{{kRecordOverlaySprite, SceneRecordBuffer::kNone}, x0, y0, x1, y1, foot.z, foot.q,
                               0xFFFFFFFFu, static_cast<uint32_t>(type), alternate ? 1u : 0u, 1.0f, 1.0f, {0, 0}};
+  if (HardwareWalkTrace)
+    HardwareWalkTrace->objects.push_back({ObjectLineNumber(f.walk.octant, static_cast<uint32_t>(column),
+                                                           static_cast<uint32_t>(row), static_cast<uint32_t>(f.walk.W),
+                                                           static_cast<uint32_t>(f.walk.D)),
+                                          f.walk.s});
   RouteSprite(f, r, type);
 }
 
@@ -2296,14 +2301,18 @@ void DrawObjectSpriteAfter(HardwareFrame& f, int32_t column, int32_t row, uint32
   DrawObjectSprite(f, column, row, kind, ObjectPlace::After);
 }
 
+// The walk order's number of the line after those the walk has just finished.
+uint32_t WalkLineEnd(const TerrainWalk& w) {
+  return ObjectLineNumber(w.octant, static_cast<uint32_t>(std::clamp(w.startC, 0, w.W - 1)),
+                          static_cast<uint32_t>(std::clamp(w.startR, 0, w.D - 1)), static_cast<uint32_t>(w.W),
+                          static_cast<uint32_t>(w.D)) +
+         static_cast<uint32_t>(w.s);
+}
+
 // The objects of the lines the walk has just finished.
 void EmitLineObjects(HardwareFrame& f) {
   TerrainWalk& w = f.walk;
-  const uint32_t lineEnd =
-      ObjectLineNumber(w.octant, static_cast<uint32_t>(std::clamp(w.startC, 0, w.W - 1)),
-                       static_cast<uint32_t>(std::clamp(w.startR, 0, w.D - 1)), static_cast<uint32_t>(w.W),
-                       static_cast<uint32_t>(w.D)) +
-      static_cast<uint32_t>(w.s);
+  const uint32_t lineEnd = WalkLineEnd(w);
   if (w.lineHasFirst && f.objects) {
     const bool byRow = w.kind == LineKind::Columns;
     LineSpan span;
@@ -2569,7 +2578,11 @@ bool EndTerrainLine(HardwareFrame& f) {
   bool changed = false;
   if (!w.firstLine && w.switchCount > 0 && w.lineHasFirst &&
       (w.firstDepth < w.switchDepth[0] || w.lastDepth < w.switchDepth[0])) {
-    EmitLineObjects(f);
+    // The line's objects wait for the finer lines that go back over it.
+    if (HardwareWalkTrace) {
+      const uint32_t end = WalkLineEnd(w);
+      HardwareWalkTrace->changes.push_back({end - static_cast<uint32_t>(w.s), end, w.s});
+    }
     ChangeWalkBand(w);
     if (w.s < 3) f.view->minObjectHeight = 1;
     ++f.stats->bandChanges;
@@ -2756,6 +2769,8 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
 }
 
 HardwareFrameStats LastHardwareSceneStats() { return gLastSceneStats; }
+
+HardwareWalkRecord* HardwareWalkTrace = nullptr;
 
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
   (void)golfer;

@@ -160,6 +160,22 @@ bool HardwareFrameMeasuresWaterLine();
 uint32_t FrameColourKey(const CourseSceneData& course);
 // What the latest DrawHoleSceneHardware drew.
 HardwareFrameStats LastHardwareSceneStats();
+// For tests, filled while set: the lines at whose end the walk turned to a finer band (line numbers of the
+// octant's walk order, [from, to), at the coarser band's step) and each object sprite placed (its line, the step of
+// the band that placed it).
+struct HardwareWalkRecord {
+  struct Lines {
+    uint32_t from, to;
+    int32_t step;
+  };
+  struct Object {
+    uint32_t line;
+    int32_t step;
+  };
+  std::vector<Lines> changes;
+  std::vector<Object> objects;
+};
+extern HardwareWalkRecord* HardwareWalkTrace;
 // The hole's terrain arrays held for the walk: 0, or 4 when one is missing (no frame walks them then).
 int LockHoleTerrainArrays();
 void UnlockHoleTerrainArrays();

@@ -929,11 +929,18 @@ TEST_F(HardwareFrameTest, NothingBehindTheGroundShowsThroughIt) {
     for (const char* camera : {"tee", "fairway", "green"}) {
       SCOPED_TRACE("hole " + std::to_string(hole) + " " + camera);
       TGolfView view = CameraView(camera);
-      view.minObjectHeight = 1 << 20;
+      // Objects of no height are too low to be drawn in any band (the pin's stays, for the flag animation).
+      CourseSceneData& course = CurrentCourseScene();
+      std::vector<int32_t> heights;
+      for (size_t k = 0; k < course.objectTypes.size(); ++k) {
+        heights.push_back(course.objectTypes[k].worldHeight);
+        if (static_cast<int>(k) != kPinObjectType) course.objectTypes[k].worldHeight = 0;
+      }
       holeview::Picture picture;
       HoleFlagAnimated = true;
       const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
       HoleFlagAnimated = false;
+      for (size_t k = 0; k < heights.size(); ++k) course.objectTypes[k].worldHeight = heights[k];
       ASSERT_GT(stats.batchedQuads, 500);
       ASSERT_EQ(stats.sprites, 0);
       // Where the module mirrors the sky in the water, the water's cells are left out over the far limit.
@@ -1633,3 +1640,28 @@ TEST_F(NearSpriteTest, NearObjectSpritesLeaveTheirClearTexelsOut) {
 }
 
 }  // namespace
+
+// The objects of the line at which the walk turns to a finer band are placed by the finer lines that go back over
+// it, not by the coarse line.
+TEST_F(HardwareFrameTest, ObjectsAreLeftToTheFinerLinesAtABandChange) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  int32_t onChangedLines = 0;
+  for (const char* camera : {"tee", "fairway", "green"}) {
+    SCOPED_TRACE(camera);
+    TGolfView view = CameraView(camera);
+    HardwareWalkRecord walk;
+    HardwareWalkTrace = &walk;
+    const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
+    HardwareWalkTrace = nullptr;
+    ASSERT_EQ(static_cast<int32_t>(walk.objects.size()), stats.sprites);
+    ASSERT_EQ(static_cast<int32_t>(walk.changes.size()), stats.bandChanges);
+    for (const HardwareWalkRecord::Object& o : walk.objects)
+      for (const HardwareWalkRecord::Lines& l : walk.changes) {
+        if (o.line < l.from || o.line >= l.to) continue;
+        ++onChangedLines;
+        EXPECT_LT(o.step, l.step) << "object on line " << o.line << " placed at the coarse step " << o.step;
+      }
+  }
+  EXPECT_GT(onChangedLines, 0);  // the demo hole has objects on such lines
+}

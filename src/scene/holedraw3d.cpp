@@ -1962,6 +1962,7 @@ struct HardwareFrame {
   TGolfView* view = nullptr;
   HardwareFrameStats* stats = nullptr;
   int sceneKind = 0, passFlag = 0;
+  bool paged = true;
   uint32_t viewFlags = 0;
   int horizonMode = 0;
   float lowestRow = 5000.0f, rowSum = 0.0f;
@@ -2284,6 +2285,11 @@ void DrawObjectSprite(HardwareFrame& f, int32_t column, int32_t row, uint32_t ki
   const bool alternate = t.alternate.present() && t.alternate.width() >= width && t.alternate.height() >= height;
   const OverlaySpriteRecord r{{kRecordOverlaySprite, SceneRecordBuffer::kNone}, x0, y0, x1, y1, foot.z, foot.q,
                               0xFFFFFFFFu, static_cast<uint32_t>(type), alternate ? 1u : 0u, 1.0f, 1.0f, {0, 0}};
+  if (HardwareWalkTrace)
+    HardwareWalkTrace->objects.push_back({ObjectLineNumber(f.walk.octant, static_cast<uint32_t>(column),
+                                                           static_cast<uint32_t>(row), static_cast<uint32_t>(f.walk.W),
+                                                           static_cast<uint32_t>(f.walk.D)),
+                                          f.walk.s});
   RouteSprite(f, r, type);
 }
 
@@ -2295,14 +2301,18 @@ void DrawObjectSpriteAfter(HardwareFrame& f, int32_t column, int32_t row, uint32
   DrawObjectSprite(f, column, row, kind, ObjectPlace::After);
 }
 
+// The walk order's number of the line after those the walk has just finished.
+uint32_t WalkLineEnd(const TerrainWalk& w) {
+  return ObjectLineNumber(w.octant, static_cast<uint32_t>(std::clamp(w.startC, 0, w.W - 1)),
+                          static_cast<uint32_t>(std::clamp(w.startR, 0, w.D - 1)), static_cast<uint32_t>(w.W),
+                          static_cast<uint32_t>(w.D)) +
+         static_cast<uint32_t>(w.s);
+}
+
 // The objects of the lines the walk has just finished.
 void EmitLineObjects(HardwareFrame& f) {
   TerrainWalk& w = f.walk;
-  const uint32_t lineEnd =
-      ObjectLineNumber(w.octant, static_cast<uint32_t>(std::clamp(w.startC, 0, w.W - 1)),
-                       static_cast<uint32_t>(std::clamp(w.startR, 0, w.D - 1)), static_cast<uint32_t>(w.W),
-                       static_cast<uint32_t>(w.D)) +
-      static_cast<uint32_t>(w.s);
+  const uint32_t lineEnd = WalkLineEnd(w);
   if (w.lineHasFirst && f.objects) {
     const bool byRow = w.kind == LineKind::Columns;
     LineSpan span;
@@ -2348,10 +2358,11 @@ void EmitSceneSprite(const HardwareFrame& f, const SceneSprite& sprite, float de
   PushLate(&r, kSceneSpriteBytes);
 }
 
-// The green caddie beside the golfer in a secondary picture (the live picture never shows one): the front caddie
-// when `front`, else the one seen from behind, of the inset's pair; at its stored screen point and scale.
+// The green caddie beside the golfer in a secondary picture or one drawn for no page (the live picture shown never
+// has one): the front caddie when `front`, else the one seen from behind, of the inset's pair; at its stored screen
+// point and scale.
 void DrawGreenCaddieSprite(HardwareFrame& f, bool front) {
-  if (f.passFlag == 0) return;
+  if (f.passFlag == 0 && f.paged) return;
   TGreenCaddieAnimation* caddie = GreenCaddie(!front, true);
   if (!caddie || !caddie->frameSource) return;
   const uint8_t* entry = caddie->frameSource->FrameRef(caddie->frameCounter);
@@ -2567,7 +2578,11 @@ bool EndTerrainLine(HardwareFrame& f) {
   bool changed = false;
   if (!w.firstLine && w.switchCount > 0 && w.lineHasFirst &&
       (w.firstDepth < w.switchDepth[0] || w.lastDepth < w.switchDepth[0])) {
-    EmitLineObjects(f);
+    // The line's objects wait for the finer lines that go back over it.
+    if (HardwareWalkTrace) {
+      const uint32_t end = WalkLineEnd(w);
+      HardwareWalkTrace->changes.push_back({end - static_cast<uint32_t>(w.s), end, w.s});
+    }
     ChangeWalkBand(w);
     if (w.s < 3) f.view->minObjectHeight = 1;
     ++f.stats->bandChanges;
@@ -2659,7 +2674,7 @@ int LockHoleTerrainArrays() {
 void UnlockHoleTerrainArrays() { gLocked = LockedTerrain{}; }
 
 HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
-                                          HardwareWater water) {
+                                          HardwareWater water, bool paged) {
   SceneKeysHeld keys;
   HardwareFrameStats stats;
   RandomUpPin pin(37);
@@ -2683,6 +2698,7 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
   f.view = &view;
   f.stats = &stats;
   f.sceneKind = sceneKind, f.passFlag = passFlag, f.viewFlags = viewFlags;
+  f.paged = paged;
   f.horizonMode = course.skyKind;
   f.stripes = (hole.header.flags & 1) != 0;
   gWaterLine = WaterLine{};
@@ -2754,6 +2770,8 @@ HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int pa
 
 HardwareFrameStats LastHardwareSceneStats() { return gLastSceneStats; }
 
+HardwareWalkRecord* HardwareWalkTrace = nullptr;
+
 HardwareFrameStats DrawHoleHardware(TGolfView& view, const Vector3* golfer, HardwareWater water) {
   (void)golfer;
   return DrawHardwareSceneFrame(view, 0, 0, 0, water);
@@ -2774,13 +2792,16 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* fi
   // The key colour only where the depth values are read back after the frame, to find the water for its reflection.
   const HardwareWater drawn =
       pass ? HardwareWater::Key : read && depth ? HardwareWater::Auto : HardwareWater::Unreflected;
-  HardwareFrameStats stats = DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, drawn);
+  HardwareFrameStats stats =
+      DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, drawn, firstPage || secondPage);
   if (!firstPage) {
     // No page to show the frame on: the overhead view stands in for it.
     Overhead().Draw(CurrentGame(), 0);
     return stats;
   }
   if (!read) return stats;
+  // The module finishes the frame before it is read back.
+  if (vortellive.sync) vortellive.sync(0);
   ReadScreenRect(left, top, width, height, pixels, 0);
   const bool water = LeftWaterToReflect(stats);
   const bool pin = secondPage && secondPage->withPin && view.pinScreenPoint.x != -2048 && view.pinDepthValue != 0;
@@ -2800,6 +2821,7 @@ HardwareFrameStats DrawHoleSceneHardware(TGolfView& view, const HardwarePage* fi
   // Without depth values the water stays as drawn, unreflected, rather than in the key colour.
   const HardwareFrameStats found = stats;
   stats = DrawHardwareSceneFrame(view, sceneKind, passFlag, viewFlags, HardwareWater::Textured);
+  if (vortellive.sync) vortellive.sync(0);
   ReadScreenRect(left, top, width, height, pixels, 0);
   if (found.depthRead) stats.waterMarkers = found.waterMarkers, stats.depthRead = 1;
   stats.waterPass = 1;

@@ -142,8 +142,9 @@ enum class HardwareWater { Auto, Key, Textured, Unreflected };
 // caller presents or reads the picture. The terrain is walked from the far side of the view to the near side; the
 // golfer, the balls and markers of the golfers in play are added as the view flags ask (the softscene.h bits), the
 // pictures of the animations (scene mode) always. Scene kind: how the pin is drawn; pass flag 0 for the live view.
+// `paged`: the picture goes to a page (false when the overhead view is shown in its stead).
 HardwareFrameStats DrawHardwareSceneFrame(TGolfView& view, int sceneKind, int passFlag, uint32_t viewFlags,
-                                          HardwareWater water = HardwareWater::Auto);
+                                          HardwareWater water = HardwareWater::Auto, bool paged = true);
 // Whether the hole's textures go to the card palettised (8-bit with the course palette): the first pool
 // configuration on a back end that takes palettised textures.
 bool SceneTexturesPalettised();
@@ -159,6 +160,22 @@ bool HardwareFrameMeasuresWaterLine();
 uint32_t FrameColourKey(const CourseSceneData& course);
 // What the latest DrawHoleSceneHardware drew.
 HardwareFrameStats LastHardwareSceneStats();
+// For tests, filled while set: the lines at whose end the walk turned to a finer band (line numbers of the
+// octant's walk order, [from, to), at the coarser band's step) and each object sprite placed (its line, the step of
+// the band that placed it).
+struct HardwareWalkRecord {
+  struct Lines {
+    uint32_t from, to;
+    int32_t step;
+  };
+  struct Object {
+    uint32_t line;
+    int32_t step;
+  };
+  std::vector<Lines> changes;
+  std::vector<Object> objects;
+};
+extern HardwareWalkRecord* HardwareWalkTrace;
 // The hole's terrain arrays held for the walk: 0, or 4 when one is missing (no frame walks them then).
 int LockHoleTerrainArrays();
 void UnlockHoleTerrainArrays();

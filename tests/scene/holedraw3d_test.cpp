@@ -155,6 +155,43 @@ TEST_F(HardwareFrameTest, CallsOfAFrameAgainstTheRecordingModule) {
   EXPECT_GT(animated.sprites, 0);
 }
 
+// The frame is finished by the module (its sync) after the last flush and before the picture is read back; a frame
+// read back by nobody is not waited for.
+TEST_F(HardwareFrameTest, TheModuleFinishesTheFrameBeforeItIsReadBack) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  const Recorder recorder;
+  ASSERT_TRUE(recorder.count && recorder.call && recorder.control);
+  TGolfView view = CameraView("tee");
+  std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+  for (const bool paged : {true, false}) {
+    SCOPED_TRACE(paged);
+    recorder.control("reset", 0);
+    HardwareReadBack to;
+    to.width = view.viewWidth, to.height = view.viewHeight;
+    to.pixels = paged ? pixels.data() : nullptr;
+    to.live = true;
+    DrawHoleHardwarePicture(view, &view.focusPoint, to);
+    std::vector<std::string> calls;
+    for (int i = 0; i < recorder.count(); ++i) calls.emplace_back(recorder.call(i));
+    const auto sync = std::find(calls.begin(), calls.end(), "sync");
+    if (!paged) {
+      EXPECT_EQ(sync, calls.end());
+      continue;
+    }
+    ASSERT_NE(sync, calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync"), 1);
+    const auto lastFlush = std::find(calls.rbegin(), calls.rend(), "flushwindow");
+    ASSERT_NE(lastFlush, calls.rend());
+    EXPECT_LT(lastFlush.base() - calls.begin(), sync - calls.begin());
+    const auto read = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+      return c.rfind("readrect", 0) == 0 || c == "lockwindow";
+    });
+    ASSERT_NE(read, calls.end());
+    EXPECT_LT(sync, read);
+  }
+}
+
 // An object is left out for being low on the screen, never for being narrow: objects made a hundred times thinner
 // are still drawn, but for the few beside the view whose thinner sprites no longer reach into it.
 TEST_F(HardwareFrameTest, NarrowObjectsAreDrawnAsLongAsTheyAreTallEnough) {
@@ -892,11 +929,18 @@ TEST_F(HardwareFrameTest, NothingBehindTheGroundShowsThroughIt) {
     for (const char* camera : {"tee", "fairway", "green"}) {
       SCOPED_TRACE("hole " + std::to_string(hole) + " " + camera);
       TGolfView view = CameraView(camera);
-      view.minObjectHeight = 1 << 20;
+      // Objects of no height are too low to be drawn in any band (the pin's stays, for the flag animation).
+      CourseSceneData& course = CurrentCourseScene();
+      std::vector<int32_t> heights;
+      for (size_t k = 0; k < course.objectTypes.size(); ++k) {
+        heights.push_back(course.objectTypes[k].worldHeight);
+        if (static_cast<int>(k) != kPinObjectType) course.objectTypes[k].worldHeight = 0;
+      }
       holeview::Picture picture;
       HoleFlagAnimated = true;
       const HardwareFrameStats stats = holeview::DrawDirect3D(view, picture);
       HoleFlagAnimated = false;
+      for (size_t k = 0; k < heights.size(); ++k) course.objectTypes[k].worldHeight = heights[k];
       ASSERT_GT(stats.batchedQuads, 500);
       ASSERT_EQ(stats.sprites, 0);
       // Where the module mirrors the sky in the water, the water's cells are left out over the far limit.
@@ -1103,14 +1147,19 @@ TEST_F(HardwareFrameTest, ASecondaryPictureDrawsTheInsetsCaddieOfTheSideTheFlags
   Vector3 pin;
   ASSERT_TRUE(PinGroundPoint(&pin));
   ASSERT_NE(CreateGreenCaddie("\\DATA", &view, 0, false, true, pin), nullptr);
+  // A live frame drawn for no page (the overhead view shown in its stead) has the caddie too.
   const struct {
     int passFlag;
     uint32_t viewFlags;
+    bool paged;
     int caddies;
-  } cases[] = {{1, kViewGolferFirst, 1}, {1, kViewGolferSecond, 0}, {0, kViewGolferFirst, 0}, {1, kViewBalls, 0}};
+  } cases[] = {{1, kViewGolferFirst, true, 1}, {1, kViewGolferSecond, true, 0}, {0, kViewGolferFirst, true, 0},
+               {1, kViewBalls, true, 0},       {0, kViewGolferFirst, false, 1}, {0, kViewGolferSecond, false, 0},
+               {1, kViewGolferFirst, false, 1}};
   for (const auto& c : cases)
-    EXPECT_EQ(DrawHardwareSceneFrame(view, 1, c.passFlag, c.viewFlags).caddieSprites, c.caddies)
-        << "pass " << c.passFlag << " flags " << c.viewFlags;
+    EXPECT_EQ(DrawHardwareSceneFrame(view, 1, c.passFlag, c.viewFlags, HardwareWater::Auto, c.paged).caddieSprites,
+              c.caddies)
+        << "pass " << c.passFlag << " flags " << c.viewFlags << " paged " << c.paged;
   FreeGreenCaddieAnimations();
   fs::remove(golfer / "c0fpip.fsh");
 }
@@ -1591,3 +1640,28 @@ TEST_F(NearSpriteTest, NearObjectSpritesLeaveTheirClearTexelsOut) {
 }
 
 }  // namespace
+
+// The objects of the line at which the walk turns to a finer band are placed by the finer lines that go back over
+// it, not by the coarse line.
+TEST_F(HardwareFrameTest, ObjectsAreLeftToTheFinerLinesAtABandChange) {
+  ASSERT_TRUE(loaded_);
+  ASSERT_EQ(VORTEL_opendll("recordmodule"), 1);
+  int32_t onChangedLines = 0;
+  for (const char* camera : {"tee", "fairway", "green"}) {
+    SCOPED_TRACE(camera);
+    TGolfView view = CameraView(camera);
+    HardwareWalkRecord walk;
+    HardwareWalkTrace = &walk;
+    const HardwareFrameStats stats = DrawHoleHardware(view, &view.focusPoint);
+    HardwareWalkTrace = nullptr;
+    ASSERT_EQ(static_cast<int32_t>(walk.objects.size()), stats.sprites);
+    ASSERT_EQ(static_cast<int32_t>(walk.changes.size()), stats.bandChanges);
+    for (const HardwareWalkRecord::Object& o : walk.objects)
+      for (const HardwareWalkRecord::Lines& l : walk.changes) {
+        if (o.line < l.from || o.line >= l.to) continue;
+        ++onChangedLines;
+        EXPECT_LT(o.step, l.step) << "object on line " << o.line << " placed at the coarse step " << o.step;
+      }
+  }
+  EXPECT_GT(onChangedLines, 0);  // the demo hole has objects on such lines
+}

@@ -225,7 +225,7 @@ uint32_t DrawQuadTwoColour(const uint8_t* r) {
 
 // ---- sprites ------------------------------------------------------------------------------------------------------
 
-const uint8_t* ObjectImage(uint32_t object) {
+const uint8_t* ObjectShapeOf(uint32_t object) {
   const ObjectType& t = CurrentCourseScene().objectTypes[object & 0xFF];
   const CourseImage& image = (object & 0x80000000u) && t.alternate.present() ? t.alternate : t.image;
   return image.present() ? image.data() : nullptr;
@@ -335,14 +335,14 @@ uint32_t RunSpriteList(const uint8_t* r, DrawEntry draw) {
 
 uint32_t DrawSpriteList(const uint8_t* r) {
   return RunSpriteList<SpriteRowEntry>(r, [](const SpriteRowEntry& e) {
-    DrawSpriteShape(ObjectImage(e.object), e.x, e.y, e.width, e.height, e.hotSpotScale);
+    DrawSpriteShape(ObjectShapeOf(e.object), e.x, e.y, e.width, e.height, e.hotSpotScale);
   });
 }
 
 // Each entry's shape through its palette filled with the entry's colour (its depth value).
 uint32_t DrawSpriteListTinted(const uint8_t* r) {
   return RunSpriteList<TintedSpriteEntry>(r, [](const TintedSpriteEntry& e) {
-    const uint8_t* shape = ObjectImage(e.object);
+    const uint8_t* shape = ObjectShapeOf(e.object);
     if (TintShapePalette(shape, static_cast<uint16_t>(e.colour)))
       drawshapescaledcentredrev(e.width, e.height, shape, e.x, e.y);
   });

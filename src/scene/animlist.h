@@ -142,5 +142,16 @@ class AnimationHold {
  private:
   const bool was_;
 };
+// The animations running for a scope whatever paused them (a shot played back must end), the pause given back after.
+class AnimationRun {
+ public:
+  AnimationRun() : was_(AnimationsPaused()) { SetAnimationsPaused(false); }
+  ~AnimationRun() { SetAnimationsPaused(was_); }
+  AnimationRun(const AnimationRun&) = delete;
+  AnimationRun& operator=(const AnimationRun&) = delete;
+
+ private:
+  const bool was_;
+};
 // The list's pass unless paused: 0, or the failing animation's code.
 int UpdateAnimationList(uint32_t now);

@@ -3999,6 +3999,39 @@ std::string SwingOnAPausedScene(const std::string& demo, const std::string& regi
   return log.str();
 }
 
+// On the tee the person asks for a safe shot, then opens Setup from the settings bar and leaves it: the plan made
+// before the dialog is gone, as the settings it was made for may have changed.
+std::string SafeShotThenSetup(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int chosen = -1;
+  EXPECT_TRUE(OnProgramThread([&] {
+    auto* safe = ShotControl<TBallAggrSafeRadioBtn>([](const TBallAggrSafeRadioBtn& b) { return b.buttonId == kChoiceSafe; });
+    if (safe) ClickControl(*safe);
+    chosen = AggrSafeChoice();
+  }, 20000));
+  const auto dialog = [] {
+    bool up = false;
+    OnProgramThread([&up] { up = dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen) != nullptr; }, 2000);
+    return up;
+  };
+  EXPECT_TRUE(ClickSettingsButton(kSettingsSetup));
+  const bool opened = WaitUntil(dialog);
+  EXPECT_TRUE(OnProgramThread([] {
+    if (auto* d = dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen)) ClickCentre(*d->buttons[CPlayerSettingsDialog::kCancel]);
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return !dialog(); }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int after = -1;
+  EXPECT_TRUE(OnProgramThread([&] { after = AggrSafeChoice(); }));
+  log << "chosen safe " << (chosen == kChoiceSafe) << " setup shown " << opened << " choice after "
+      << (after == kChoiceNone ? "none" : std::to_string(after)) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // A frame the person saw, written as a PPM picture into the folder ROUNDUI_SHOTS names (nothing without it).
 void KeepShot(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels) {
   const char* folder = getenv("ROUNDUI_SHOTS");
@@ -5038,6 +5071,12 @@ TEST_F(ProgramRoundTest, AShotSwungWhileTheSceneIsHeldStillIsPlayedBackToItsEnd)
   const std::string log = RoundInChild("pausedswing", SwingOnAPausedScene);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("swung on a paused scene: menu 1\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, ASafeShotChosenBeforeSetupIsClearedOnceTheDialogCloses) {
+  const std::string log = RoundInChild("safesetup", SafeShotThenSetup);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("chosen safe 1 setup shown 1 choice after none\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimAndTheDistancePanelReachTheScreenWhileTheGolferAims) {

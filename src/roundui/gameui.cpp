@@ -557,6 +557,7 @@ void BuildGameUI() {
     CurrentHandlerList() = h.list;
     h.list->DrawAll(0);
     if (h.chat) h.chat->Redraw();
+    if (TGameChat* chat = ChatBox()) chat->Resume();
     return;
   }
   LoadGameUIShapes(GameUIFolder());

@@ -16,6 +16,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/micbutton.h"
+#include "roundui/roundturn.h"
 #include "roundui/shotclock.h"
 #include "roundui/shotui.h"
 #include "scene/animlist.h"
@@ -206,6 +207,35 @@ TEST_F(ShapeTableTest, ANetworkRoundsChatBoxIsBuiltEnabledAndItsLinesAge) {
   winapi::testing::AdvanceClock(TGameChat::kLineLife + 1);
   InRound().list->OnIdle();
   EXPECT_TRUE(chat->lines.empty());
+  DestroyGameUI();
+  DeleteCurrentGame();
+}
+
+// A line being typed when a shot ends steps aside for the shot (the end of a shot suspends the chat box) and comes
+// back with its text for the next golfer's turn, and again when the round's interface is built anew for a hole.
+TEST_F(ShapeTableTest, ALineBeingTypedWhenAShotEndsComesBackForTheNextTurnAndTheNextHole) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
+  g->SetNetworkGame(1);
+  BuildGameUI();
+  TGameChat* chat = ChatBox();
+  ASSERT_NE(chat, nullptr);
+  for (const char c : std::string("wait")) chat->OnChar(static_cast<uint16_t>(c));
+  ASSERT_TRUE(chat->IsEditing());
+  const struct {
+    const char* when;
+    void (*after)();
+  } kCases[] = {{"the next turn", ShowGolferToPlay}, {"the next hole", BuildGameUI}};
+  for (const auto& c : kCases) {
+    chat->Suspend();
+    EXPECT_FALSE(chat->EditShown()) << c.when;
+    c.after();
+    EXPECT_TRUE(chat->IsEditing()) << c.when;
+    EXPECT_EQ(chat->EditText(), "wait") << c.when;
+  }
   DestroyGameUI();
   DeleteCurrentGame();
 }

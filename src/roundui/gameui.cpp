@@ -477,7 +477,8 @@ bool GameUIBuilt() { return InRound().list != nullptr; }
 int ResetInRoundUI() {
   RelayoutHoleAndShotUI();
   if (HolePanel) HolePanel->RefreshNamesAndScores();
-  Tips().ClearTipOffer();
+  const TGame* g = CurrentGame();
+  if (!g || (g->interfacePhase != 2 && g->interfacePhase != 3)) Tips().ClearTipOffer();
   UpdateShotInfoPanels(0);
   RedrawShotInfoPanels();
   return 0;

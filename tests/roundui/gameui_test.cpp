@@ -19,6 +19,7 @@
 #include "roundui/roundturn.h"
 #include "roundui/shotclock.h"
 #include "roundui/shotui.h"
+#include "roundui/tips.h"
 #include "scene/animlist.h"
 #include "scene/shotanim.h"
 #include "platformlib/shapes/shapes.h"
@@ -235,6 +236,24 @@ TEST_F(ShapeTableTest, ALineBeingTypedWhenAShotEndsComesBackForTheNextTurnAndThe
     c.after();
     EXPECT_TRUE(chat->IsEditing()) << c.when;
     EXPECT_EQ(chat->EditText(), "wait") << c.when;
+  }
+  DestroyGameUI();
+  DeleteCurrentGame();
+}
+
+// The interface's reset for a new hole takes back a tip offered in the last one, except while the game's interface
+// phase is 2 or 3.
+TEST_F(ShapeTableTest, TheResetForANewHoleClearsTheTipOfferUnlessTheInterfacePhaseKeepsIt) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  BuildGameUI();
+  ASSERT_TRUE(GameUIBuilt());
+  for (const uint16_t phase : {0, 1, 2, 3, 4}) {
+    CurrentGame()->SetInterfacePhase(phase);
+    Tips().trigger = 8;
+    BuildGameUI();
+    EXPECT_EQ(Tips().trigger, phase == 2 || phase == 3 ? 8 : -1) << phase;
   }
   DestroyGameUI();
   DeleteCurrentGame();

@@ -15,6 +15,7 @@
 #include "roundfixture.h"
 #include "roundui/chatbox.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/menubar.h"
 #include "roundui/micbutton.h"
 #include "roundui/roundturn.h"
 #include "roundui/shotclock.h"
@@ -257,6 +258,33 @@ TEST_F(ShapeTableTest, TheResetForANewHoleClearsTheTipOfferUnlessTheInterfacePha
   }
   DestroyGameUI();
   DeleteCurrentGame();
+}
+
+// The shot controls redrawn over the view bring the menu bar back with them in a network round only.
+TEST_F(ShapeTableTest, RedrawingTheShotControlsDrawsTheMenuBarInANetworkRound) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  struct DrawCount : MA_EventHandler {
+    DrawCount() : MA_EventHandler(kHandlerShown | kHandlerEnabled, 0, 0, 1, 1) {}
+    void Draw(int) override { ++draws; }
+    int draws = 0;
+  };
+  for (const uint32_t networked : {0u, 1u}) {
+    ASSERT_EQ(CreateGame(kModeStroke), 1);
+    TGame* g = CurrentGame();
+    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
+    g->SetNetworkGame(networked);
+    BuildGameUI();
+    TMenuBarADV* bar = SharedMenuBar();
+    ASSERT_NE(bar, nullptr);
+    DrawCount count;
+    bar->controls.AddHandler(&count);
+    RedrawShotControls();
+    EXPECT_EQ(count.draws, networked ? 1 : 0) << networked;
+    bar->controls.RemoveHandler(&count);
+    DestroyGameUI();
+    DeleteCurrentGame();
+  }
 }
 
 // A network that carries voice, or not.

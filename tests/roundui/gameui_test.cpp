@@ -31,7 +31,19 @@ std::vector<uint8_t> Square(int side) {
   return UiFile({UiFrame(side, side, [](int, int) { return true; })});
 }
 
-class ShapeTableTest : public RoundUiTest {};
+class ShapeTableTest : public RoundUiTest {
+ protected:
+  // The round's interface built for a stroke game of two golfers, over a network or not.
+  void BuildForTwo(uint32_t networked) {
+    WriteArchive({{"pmback98.fsh", Square(8)}});
+    Folders().ui640 = folder_;
+    ASSERT_EQ(CreateGame(kModeStroke), 1);
+    TGame* g = CurrentGame();
+    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
+    g->SetNetworkGame(networked);
+    BuildGameUI();
+  }
+};
 
 TEST_F(ShapeTableTest, MissingAndDamagedFilesLeaveTheirEntriesEmpty) {
   std::vector<uint8_t> damaged = Square(4);
@@ -195,13 +207,7 @@ TEST_F(ShapeTableTest, ADetailedOnlineTournamentTurnsTheShotClockOn) {
 // The list is built hidden and disabled, but the chat box of a network round is no turn's control: it stays
 // enabled, so its lines age in every golfer's turn.
 TEST_F(ShapeTableTest, ANetworkRoundsChatBoxIsBuiltEnabledAndItsLinesAge) {
-  WriteArchive({{"pmback98.fsh", Square(8)}});
-  Folders().ui640 = folder_;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
-  for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
-  g->SetNetworkGame(1);
-  BuildGameUI();
+  BuildForTwo(1);
   TGameChat* chat = ChatBox();
   ASSERT_NE(chat, nullptr);
   EXPECT_NE(chat->flags & kHandlerEnabled, 0u);
@@ -216,13 +222,7 @@ TEST_F(ShapeTableTest, ANetworkRoundsChatBoxIsBuiltEnabledAndItsLinesAge) {
 // A line being typed when a shot ends steps aside for the shot (the end of a shot suspends the chat box) and comes
 // back with its text for the next golfer's turn, and again when the round's interface is built anew for a hole.
 TEST_F(ShapeTableTest, ALineBeingTypedWhenAShotEndsComesBackForTheNextTurnAndTheNextHole) {
-  WriteArchive({{"pmback98.fsh", Square(8)}});
-  Folders().ui640 = folder_;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
-  for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
-  g->SetNetworkGame(1);
-  BuildGameUI();
+  BuildForTwo(1);
   TGameChat* chat = ChatBox();
   ASSERT_NE(chat, nullptr);
   for (const char c : std::string("wait")) chat->OnChar(static_cast<uint16_t>(c));
@@ -262,19 +262,13 @@ TEST_F(ShapeTableTest, TheResetForANewHoleClearsTheTipOfferUnlessTheInterfacePha
 
 // The shot controls redrawn over the view bring the menu bar back with them in a network round only.
 TEST_F(ShapeTableTest, RedrawingTheShotControlsDrawsTheMenuBarInANetworkRound) {
-  WriteArchive({{"pmback98.fsh", Square(8)}});
-  Folders().ui640 = folder_;
   struct DrawCount : MA_EventHandler {
     DrawCount() : MA_EventHandler(kHandlerShown | kHandlerEnabled, 0, 0, 1, 1) {}
     void Draw(int) override { ++draws; }
     int draws = 0;
   };
   for (const uint32_t networked : {0u, 1u}) {
-    ASSERT_EQ(CreateGame(kModeStroke), 1);
-    TGame* g = CurrentGame();
-    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
-    g->SetNetworkGame(networked);
-    BuildGameUI();
+    BuildForTwo(networked);
     TMenuBarADV* bar = SharedMenuBar();
     ASSERT_NE(bar, nullptr);
     DrawCount count;

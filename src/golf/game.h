@@ -142,6 +142,7 @@ class TGame {
   // The announcer's gate word: the hole's drop marker (2 or 3: no pre-shot line starts).
   uint32_t CommentaryGate() const;
   uint32_t networked = 0;
+  uint16_t interfacePhase = 0;
   uint32_t localPlayer = 0;
   std::string courseName;
   std::string gameName;
@@ -199,6 +200,8 @@ class TGame {
 
   virtual void SetNetworkGame(uint32_t on);
   virtual uint32_t IsNetworkGame() const { return networked; }
+  // Which stage of the in-round interface the game is in: 2 and 3 keep a tip offered across the interface's reset.
+  virtual void SetInterfacePhase(uint16_t phase) { interfacePhase = phase; }
   // Golfers of the round whose model this installation lacks wear the first model it has: non-zero when one did.
   int AssignGolferModels();
   virtual void IncPlayerCounter(int slot);

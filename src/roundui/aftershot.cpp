@@ -970,13 +970,11 @@ void OnReplayCameraChoice(int value) {
   ResetAllAnimations();
   hideLists();
   // The replay's animations run whatever paused them; the pause comes back after it.
-  const bool paused = AnimationsPaused();
-  SetAnimationsPaused(false);
+  const AnimationRun running;
   if (value == 0) gDefaultReplay = true;
   if (gDefaultReplay) PlayShotReplayAuto(value);
   else PlayShotReplayWithCamera(value);
   MouseShow();
-  SetAnimationsPaused(paused);
 }
 
 void PlayShotReplayAuto(int camera) { PlayShotReplay(camera, true); }

@@ -477,7 +477,8 @@ bool GameUIBuilt() { return InRound().list != nullptr; }
 int ResetInRoundUI() {
   RelayoutHoleAndShotUI();
   if (HolePanel) HolePanel->RefreshNamesAndScores();
-  Tips().ClearTipOffer();
+  const TGame* g = CurrentGame();
+  if (!g || (g->interfacePhase != 2 && g->interfacePhase != 3)) Tips().ClearTipOffer();
   UpdateShotInfoPanels(0);
   RedrawShotInfoPanels();
   return 0;
@@ -557,6 +558,7 @@ void BuildGameUI() {
     CurrentHandlerList() = h.list;
     h.list->DrawAll(0);
     if (h.chat) h.chat->Redraw();
+    if (TGameChat* chat = ChatBox()) chat->Resume();
     return;
   }
   LoadGameUIShapes(GameUIFolder());

@@ -12,6 +12,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "platformlib/shapes/shapes.h"
 #include "roundui/gameui.h"
+#include "roundui/menubar.h"
 #include "roundui/shotui.h"
 #include "roundui/uishapes.h"
 #include "scene/texconv.h"
@@ -159,5 +160,9 @@ void RedrawShotControls() {
     h.shotClock->Draw(0);
   }
   TGame* g = CurrentGame();
-  if (g && g->IsNetworkGame() && h.chat) h.chat->Draw(0);
+  // In a network round the chat box and the menu bar lie over the same view and go with it.
+  if (g && g->IsNetworkGame()) {
+    if (h.chat) h.chat->Draw(0);
+    DrawMenuBar();
+  }
 }

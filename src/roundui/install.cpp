@@ -18,6 +18,7 @@
 #include "roundui/roundturn.h"
 #include "roundui/uishapes.h"
 #include "roundui/scorecard.h"
+#include "roundui/shotbuttons.h"
 #include "roundui/shotclock.h"
 #include "roundui/shotui.h"
 #include "roundui/statspage.h"
@@ -153,7 +154,11 @@ class RoundInterface : public RoundInterfaceProvider {
     return true;
   }
   void ReplayHighlightShot() override { PlayHighlightInInterface(); }
-  void RemoteMessage(uint32_t id, void*) override { AfterShotMessage(id); }
+  void RemoteMessage(uint32_t id, void*) override {
+    AfterShotMessage(id);
+    // The other machine's golfer has a result: a safe or aggressive plan of this machine's stands for nothing now.
+    if (id == kGolfRemoteResult) ResetAggrSafeChoice();
+  }
   void HoleReleased() override { DestroyGameUI(); }
   void DrawStandings(CTourneyDlg& dialog) override {
     DrawLeaderBoardPage(dialog);

@@ -19,6 +19,7 @@
 #include "golf/predict.h"
 #include "mmsystem.h"
 #include "platformlib/shapes/shapes.h"
+#include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
 #include "roundui/menubar.h"
@@ -200,6 +201,8 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // Nothing of the round's help or the bar's list stays over the view through the swing.
   if (THelpTextMixin::BoxOwner()) THelpTextMixin::HideHelpText();
   CloseMenuBarPopup();
+  // An open pop-up holds the scene still: left open, the shot would be played back on a scene that never moves.
+  CloseShotPopups();
   if (prepare) prepare();
   practice = practiceSwing;
   swingRunning = !(practice && !ProSwing());

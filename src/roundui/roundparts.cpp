@@ -112,6 +112,9 @@ void PlayShotBack(bool skippable) {
   if (!GameUIBuilt() || GetReplayFrameCount() < 2) return;
   const ReplayFrame* first = GetReplayFrame(0);
   const Vector3 from = first ? first->position : Vector3{};
+  // On a paused scene the swing and the ball's animations never end, and the playback would hold the game for its
+  // whole count of frames.
+  const AnimationRun running;
   SetReplayPlaying(true);
   StartReplayPlayback();
   // The view from where the shot was played; the scene animates the golfer and the ball over it. Drawn once the

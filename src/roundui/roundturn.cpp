@@ -217,6 +217,8 @@ void ShowGolferToPlay() {
     WriteLogLine(line);
   }
   UpdateGameUI(0, 0, 0, 0);
+  // A line the person was typing when the last shot ended comes back for the next turn.
+  if (TGameChat* chat = ChatBox()) chat->Resume();
   InvalidateRoundView();
 }
 

@@ -60,15 +60,19 @@ void DrawFlatView(WindowDesc* w) {
 
 }  // namespace
 
+void AimShotView(TGolfView& view, const Vector3& ball, const Vector3& aim) {
+  const int32_t rect[4] = {0, 0, Facts().screenWidth, Facts().screenHeight};
+  view.SetViewport(rect, nullptr, 0, 1);
+  view.focusPoint = ball;
+  Vector3 target = aim;
+  if (target.x == ball.x && target.y == ball.y) target.y += 1.0f;
+  view.FaceGroundPoint(target);
+}
+
 void SetUpShotView(const Vector3& ball, const Vector3& aim) {
   // A new shot's view looks at its aim again, whatever the player turned the last one to.
   MainViewTurn = 0;
-  const int32_t rect[4] = {0, 0, Facts().screenWidth, Facts().screenHeight};
-  MainView.SetViewport(rect, nullptr, 0, 1);
-  MainView.focusPoint = ball;
-  Vector3 target = aim;
-  if (target.x == ball.x && target.y == ball.y) target.y += 1.0f;
-  MainView.FaceGroundPoint(target);
+  AimShotView(MainView, ball, aim);
   CurrentMainView = &MainView;
   // The arrow was last taken from whatever view came before (the previous shot's, or none).
   WindIndicatorFollowView();

@@ -5,6 +5,10 @@
 #include "course/vector3.h"
 #include "framework/core/utils.h"
 
+class TGolfView;
+
+// A view from the ball facing the aim, laid over the whole screen.
+void AimShotView(TGolfView& view, const Vector3& ball, const Vector3& aim);
 // Places the main golf view behind the ball, facing the aim point.
 void SetUpShotView(const Vector3& ball, const Vector3& aim);
 // Draws the view onto the screen image and keeps it as the clean background the controls are erased to.

@@ -1,4 +1,5 @@
 #include "roundui/settingsbar.h"
+#include "roundui/shotbuttons.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -193,7 +194,11 @@ void RunSettingsCommand(int id) {
     case kSettingsRotateView: RotateViewSequence(); break;
     case kSettingsChangeView: RunRoundDialog(kDialogCameraPosition, true); break;
     case kSettingsScorecard: Svc().frontEnd->ShowScoreCardDialog(0); break;
-    case kSettingsSetup: RunRoundDialog(kDialogPlayerSettings, false); break;
+    case kSettingsSetup:
+      RunRoundDialog(kDialogPlayerSettings, false);
+      // A safe or aggressive plan was made for the settings as they stood before the dialog.
+      ResetAggrSafeChoice();
+      break;
     case kSettingsSaveGame: SaveGameSequence(); break;
     case 7:
     case 8:

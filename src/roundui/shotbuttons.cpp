@@ -145,7 +145,15 @@ void TShotTypeBtn::OnClick() {
     p->SetShotType(0);
     p->clubChosenByHand = 0;
     AimPoint = ShotAimPoint = g->GetTargetPoint();
-    SetUpShotView(p->ball.position, AimPoint);
+    // The aim is reset in a copy of the view first: only a view that shows the pin is taken; otherwise the game
+    // sets its own view up again.
+    TGolfView reset = MainView;
+    AimShotView(reset, p->ball.position, AimPoint);
+    ScreenPixel pin{};
+    const bool pinShown = reset.ProjectToScreen(g->pinPosition, &pin) > 0.0f && pin.x >= 0 && pin.y >= 0 &&
+                          pin.x < Facts().screenWidth && pin.y < Facts().screenHeight;
+    if (pinShown) SetUpShotView(p->ball.position, AimPoint);
+    else UpdateGameUI(1, 0, 0, 0);
     RelayArc(p, false);
   }
   if (PowerMeter) PowerMeter->UpdateShotClass();

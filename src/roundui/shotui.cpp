@@ -81,7 +81,11 @@ int TShotUIManager::OnChar(uint16_t code) {
     ToggleClubPopup();
     return 1;
   }
-  if (code == ' ' && powerMeter && powerMeter->IsShownAndEnabled() && !PopupOpen()) return powerMeter->OnChar(code);
+  if (code == ' ') {
+    // A space over an open pop-up starts no swing: the group's own dispatch would hand it to the meter all the same.
+    if (PopupOpen()) return 1;
+    if (powerMeter && powerMeter->IsShownAndEnabled()) return powerMeter->OnChar(code);
+  }
   return TEventHandlerGroup::OnChar(code);
 }
 

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "course/angle.h"
 #include "framework/core/services.h"
 #include "golf/ballstate.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
+#include "platformlib/gfx/fixtrig.h"
 #include "roundui/clubs.h"
 #include "roundui/powermeter.h"
 
@@ -118,10 +120,14 @@ void ComputeShotFromSwing(TPowerMeterUI* meter, BallState* ball, playerInfo_s* g
     a *= 0.7f;
   const Vector3 v = ball->velocity;
   const float h = std::sqrt(v.x * v.x + v.y * v.y);
-  // Headings as the launch's angle helpers count them: 0 along +y, a quarter turn along +x.
-  float heading = h > 0.0f ? std::atan2(v.x, v.y) : 0.0f;
+  // Headings in the program's 16-bit angles (0 along +y, a quarter turn along +x): the turned ground part lies on a
+  // whole step of the 65536 a turn, through the fixed-point sine and cosine.
+  constexpr float kTurn = 6.28318530718f;
+  float heading = h > 0.0f ? static_cast<float>(AngleFromXY(v.x, v.y)) * kTurn / 65536.0f : 0.0f;
   heading = NormalizeAngle(heading + sign * a * g + o);
-  const Vector3 turned{std::sin(heading) * h, std::cos(heading) * h, v.z};
+  int32_t sine = 0, cosine = 0;
+  fixsincos(static_cast<int32_t>(heading * 65536.0f / kTurn), &sine, &cosine);
+  const Vector3 turned{static_cast<float>(sine) / 65536.0f * h, static_cast<float>(cosine) / 65536.0f * h, v.z};
   BallSetLaunchVelocity(ball, turned);
 
   // The spin follows the view's aim, not the line the error turned the ball onto: its backspin about the axis

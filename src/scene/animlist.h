@@ -131,16 +131,24 @@ extern void (*AnimationAreaRepainted)(const MARect& area);
 // An area the ambient step painted during the pass.
 void NoteRepaintedArea(const MARect& area);
 bool AnimationsPaused();
-// The animations paused for a scope and given back as they were found.
-class AnimationHold {
+// The animations paused or running for a scope, and given back as they were found.
+class AnimationPauseScope {
  public:
-  AnimationHold() : was_(AnimationsPaused()) { SetAnimationsPaused(true); }
-  ~AnimationHold() { SetAnimationsPaused(was_); }
-  AnimationHold(const AnimationHold&) = delete;
-  AnimationHold& operator=(const AnimationHold&) = delete;
+  explicit AnimationPauseScope(bool paused) : was_(AnimationsPaused()) { SetAnimationsPaused(paused); }
+  ~AnimationPauseScope() { SetAnimationsPaused(was_); }
+  AnimationPauseScope(const AnimationPauseScope&) = delete;
+  AnimationPauseScope& operator=(const AnimationPauseScope&) = delete;
 
  private:
   const bool was_;
+};
+// The animations held still for a scope.
+struct AnimationHold : AnimationPauseScope {
+  AnimationHold() : AnimationPauseScope(true) {}
+};
+// The animations running for a scope whatever paused them (a shot played back must end).
+struct AnimationRun : AnimationPauseScope {
+  AnimationRun() : AnimationPauseScope(false) {}
 };
 // The list's pass unless paused: 0, or the failing animation's code.
 int UpdateAnimationList(uint32_t now);

@@ -15,9 +15,12 @@
 #include "roundfixture.h"
 #include "roundui/chatbox.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/menubar.h"
 #include "roundui/micbutton.h"
+#include "roundui/roundturn.h"
 #include "roundui/shotclock.h"
 #include "roundui/shotui.h"
+#include "roundui/tips.h"
 #include "scene/animlist.h"
 #include "scene/shotanim.h"
 #include "platformlib/shapes/shapes.h"
@@ -28,7 +31,19 @@ std::vector<uint8_t> Square(int side) {
   return UiFile({UiFrame(side, side, [](int, int) { return true; })});
 }
 
-class ShapeTableTest : public RoundUiTest {};
+class ShapeTableTest : public RoundUiTest {
+ protected:
+  // The round's interface built for a stroke game of two golfers, over a network or not.
+  void BuildForTwo(uint32_t networked) {
+    WriteArchive({{"pmback98.fsh", Square(8)}});
+    Folders().ui640 = folder_;
+    ASSERT_EQ(CreateGame(kModeStroke), 1);
+    TGame* g = CurrentGame();
+    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
+    g->SetNetworkGame(networked);
+    BuildGameUI();
+  }
+};
 
 TEST_F(ShapeTableTest, MissingAndDamagedFilesLeaveTheirEntriesEmpty) {
   std::vector<uint8_t> damaged = Square(4);
@@ -192,13 +207,7 @@ TEST_F(ShapeTableTest, ADetailedOnlineTournamentTurnsTheShotClockOn) {
 // The list is built hidden and disabled, but the chat box of a network round is no turn's control: it stays
 // enabled, so its lines age in every golfer's turn.
 TEST_F(ShapeTableTest, ANetworkRoundsChatBoxIsBuiltEnabledAndItsLinesAge) {
-  WriteArchive({{"pmback98.fsh", Square(8)}});
-  Folders().ui640 = folder_;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
-  for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
-  g->SetNetworkGame(1);
-  BuildGameUI();
+  BuildForTwo(1);
   TGameChat* chat = ChatBox();
   ASSERT_NE(chat, nullptr);
   EXPECT_NE(chat->flags & kHandlerEnabled, 0u);
@@ -208,6 +217,68 @@ TEST_F(ShapeTableTest, ANetworkRoundsChatBoxIsBuiltEnabledAndItsLinesAge) {
   EXPECT_TRUE(chat->lines.empty());
   DestroyGameUI();
   DeleteCurrentGame();
+}
+
+// A line being typed when a shot ends steps aside for the shot (the end of a shot suspends the chat box) and comes
+// back with its text for the next golfer's turn, and again when the round's interface is built anew for a hole.
+TEST_F(ShapeTableTest, ALineBeingTypedWhenAShotEndsComesBackForTheNextTurnAndTheNextHole) {
+  BuildForTwo(1);
+  TGameChat* chat = ChatBox();
+  ASSERT_NE(chat, nullptr);
+  for (const char c : std::string("wait")) chat->OnChar(static_cast<uint16_t>(c));
+  ASSERT_TRUE(chat->IsEditing());
+  const struct {
+    const char* when;
+    void (*after)();
+  } kCases[] = {{"the next turn", ShowGolferToPlay}, {"the next hole", BuildGameUI}};
+  for (const auto& c : kCases) {
+    chat->Suspend();
+    EXPECT_FALSE(chat->EditShown()) << c.when;
+    c.after();
+    EXPECT_TRUE(chat->IsEditing()) << c.when;
+    EXPECT_EQ(chat->EditText(), "wait") << c.when;
+  }
+  DestroyGameUI();
+  DeleteCurrentGame();
+}
+
+// The interface's reset for a new hole takes back a tip offered in the last one, except while the game's interface
+// phase is 2 or 3.
+TEST_F(ShapeTableTest, TheResetForANewHoleClearsTheTipOfferUnlessTheInterfacePhaseKeepsIt) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  BuildGameUI();
+  ASSERT_TRUE(GameUIBuilt());
+  for (const uint16_t phase : {0, 1, 2, 3, 4}) {
+    CurrentGame()->SetInterfacePhase(phase);
+    Tips().trigger = 8;
+    BuildGameUI();
+    EXPECT_EQ(Tips().trigger, phase == 2 || phase == 3 ? 8 : -1) << phase;
+  }
+  DestroyGameUI();
+  DeleteCurrentGame();
+}
+
+// The shot controls redrawn over the view bring the menu bar back with them in a network round only.
+TEST_F(ShapeTableTest, RedrawingTheShotControlsDrawsTheMenuBarInANetworkRound) {
+  struct DrawCount : MA_EventHandler {
+    DrawCount() : MA_EventHandler(kHandlerShown | kHandlerEnabled, 0, 0, 1, 1) {}
+    void Draw(int) override { ++draws; }
+    int draws = 0;
+  };
+  for (const uint32_t networked : {0u, 1u}) {
+    BuildForTwo(networked);
+    TMenuBarADV* bar = SharedMenuBar();
+    ASSERT_NE(bar, nullptr);
+    DrawCount count;
+    bar->controls.AddHandler(&count);
+    RedrawShotControls();
+    EXPECT_EQ(count.draws, networked ? 1 : 0) << networked;
+    bar->controls.RemoveHandler(&count);
+    DestroyGameUI();
+    DeleteCurrentGame();
+  }
 }
 
 // A network that carries voice, or not.

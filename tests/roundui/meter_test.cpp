@@ -751,7 +751,27 @@ TEST_F(MeterTest, DirectionErrorTable) {
     float turned = Heading(golfer_.ball) - straight;
     if (turned > 3.14159f) turned -= 6.2831853f;
     if (turned < -3.14159f) turned += 6.2831853f;
-    EXPECT_NEAR(turned, c.expected, 1e-4f) << c.club << " " << c.setting << " " << c.accuracy;
+    // The straight launch leaves along angle 0; the turned one on the whole 16-bit step the error reaches, counted
+    // up from 0 over the whole turn (a turn to the left lands one step further left).
+    const float step = 6.2831853f / 65536.0f;
+    EXPECT_NEAR(turned, std::floor(c.expected / step) * step, 3e-5f) << c.club << " " << c.setting << " " << c.accuracy;
+  }
+}
+
+// The accuracy error turns the launch in the program's 16-bit angles: whatever the error, the ball leaves on a whole
+// step of the 65536 a turn (to the fixed-point sine's precision).
+TEST_F(MeterTest, TheTurnedLaunchLiesOnAWholeSixteenBitAngle) {
+  GuideSwitch = true;
+  golfer_.currentClub = 0;
+  golfer_.shotType = 0;
+  meter_.powerMark = 0x8000;
+  for (const int32_t accuracy : {0, 182, 700, 1000, -1000, 2345, -3001, 4500, 6000}) {
+    meter_.curve = 0.0f;
+    meter_.accuracyMark = accuracy;
+    ComputeShotFromSwing(&meter_, &golfer_.ball, &golfer_, Vector3{0.0f, -10.0f, 2.0f}, kViewUpTheHole);
+    const double steps = std::atan2(static_cast<double>(golfer_.ball.velocity.x), static_cast<double>(golfer_.ball.velocity.y)) *
+                         65536.0 / 6.283185307179586;
+    EXPECT_LT(std::fabs(steps - std::round(steps)), 0.25) << accuracy << ": " << steps;
   }
 }
 

@@ -4111,6 +4111,97 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
   return log.str();
 }
 
+// What the golfer at the tee stands with: the ball's place, the meter and whether the scene moves.
+struct AtAddress {
+  Vector3 ball{};
+  int meterState = -1;
+  uint32_t running = 0;
+  bool paused = false, popupOpen = false;
+};
+AtAddress AskAtAddress() {
+  AtAddress a;
+  OnProgramThread([&a] {
+    if (const TPlayer* p = CurrentGame()->players->GetPlayer(0)) a.ball = p->ball.position;
+    if (PowerMeter) a.meterState = PowerMeter->state, a.running = PowerMeter->swingRunning;
+    a.paused = AnimationsPaused();
+    a.popupOpen = ClubPopupOpen();
+  });
+  return a;
+}
+
+// On the tee the person opens the club pop-up and presses Space: no swing starts over the open pop-up. The pop-up
+// closed by its handle, the scene moves again, and Space then swings: the shot is played back and the after-shot
+// menu comes up.
+std::string SpaceOverTheOpenClubPopup(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  const AtAddress before = AskAtAddress();
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(OnProgramThread([&] { ClubBarPoint(kClubPartHandle, &x, &y); }));
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil([] { return AskAtAddress().popupOpen; }));
+  PressKey(VK_SPACE, 0x39);
+  // The handle clicked again: the click comes after the key, so once the pop-up is shut the key has been served.
+  PostClick(x, y);
+  const bool closed = WaitUntil([] { return !AskAtAddress().popupOpen; }, 20000);
+  const AtAddress over = AskAtAddress();
+  log << "space over the pop-up: closed " << closed << " ball moved " << (over.ball.x != before.ball.x || over.ball.y != before.ball.y)
+      << " meter " << over.meterState << " running " << over.running << " paused " << over.paused << "\n";
+  PressKey(VK_SPACE, 0x39);
+  log << "space after: menu " << WaitUntil(MenuUp, 60000) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// Something left holding the scene still as the person swings: the shot's playback still ends and the after-shot
+// menu comes up, rather than the game standing on a still picture for minutes.
+std::string SwingOnAPausedScene(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] { SetAnimationsPaused(true); }));
+  PressKey(VK_SPACE, 0x39);
+  log << "swung on a paused scene: menu " << WaitUntil(MenuUp, 60000) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// On the tee the person asks for a safe shot, then opens Setup from the settings bar and leaves it: the plan made
+// before the dialog is gone, as the settings it was made for may have changed.
+std::string SafeShotThenSetup(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int chosen = -1;
+  EXPECT_TRUE(OnProgramThread([&] {
+    auto* safe = ShotControl<TBallAggrSafeRadioBtn>([](const TBallAggrSafeRadioBtn& b) { return b.buttonId == kChoiceSafe; });
+    if (safe) ClickControl(*safe);
+    chosen = AggrSafeChoice();
+  }, 20000));
+  const auto dialog = [] {
+    bool up = false;
+    OnProgramThread([&up] { up = dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen) != nullptr; }, 2000);
+    return up;
+  };
+  EXPECT_TRUE(ClickSettingsButton(kSettingsSetup));
+  const bool opened = WaitUntil(dialog);
+  EXPECT_TRUE(OnProgramThread([] {
+    if (auto* d = dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen)) ClickCentre(*d->buttons[CPlayerSettingsDialog::kCancel]);
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return !dialog(); }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int after = -1;
+  EXPECT_TRUE(OnProgramThread([&] { after = AggrSafeChoice(); }));
+  log << "chosen safe " << (chosen == kChoiceSafe) << " setup shown " << opened << " choice after "
+      << (after == kChoiceNone ? "none" : std::to_string(after)) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // A frame the person saw, written as a PPM picture into the folder ROUNDUI_SHOTS names (nothing without it).
 void KeepShot(const std::string& name, int width, int height, const std::vector<uint32_t>& pixels) {
   const char* folder = getenv("ROUNDUI_SHOTS");
@@ -5273,6 +5364,25 @@ TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrow
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("picked 7i"), std::string::npos) << log;
   EXPECT_NE(log.find("distinct frames shown"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, SpaceOverTheOpenClubPopupStartsNoSwingAndOnceItIsShutSpaceSwingsAndTheShotEnds) {
+  const std::string log = RoundInChild("spacepopup", SpaceOverTheOpenClubPopup);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("space over the pop-up: closed 1 ball moved 0 meter 0 running 0 paused 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("space after: menu 1\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, AShotSwungWhileTheSceneIsHeldStillIsPlayedBackToItsEnd) {
+  const std::string log = RoundInChild("pausedswing", SwingOnAPausedScene);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("swung on a paused scene: menu 1\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, ASafeShotChosenBeforeSetupIsClearedOnceTheDialogCloses) {
+  const std::string log = RoundInChild("safesetup", SafeShotThenSetup);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("chosen safe 1 setup shown 1 choice after none\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimAndTheDistancePanelReachTheScreenWhileTheGolferAims) {

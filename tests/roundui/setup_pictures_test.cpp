@@ -1378,6 +1378,28 @@ TEST_F(SetUpPictures, AShotTypeButtonStartsTheShapeAfreshAndAimsWithoutTheMeters
   }
 }
 
+// Reset aims at the target again in a copy of the view and takes that view when it shows the pin: a view the golfer
+// had turned away faces the target again.
+TEST_F(SetUpPictures, ResetTakesTheViewAimedAtTheTargetWhenItShowsThePin) {
+  StartRound(kModeStroke, 1);
+  TGame* g = CurrentGame();
+  TPlayer* p = GolferToPlay();
+  ASSERT_NE(p, nullptr);
+  const Vector3 target = g->GetTargetPoint();
+  TGolfView aimed = MainView;
+  AimShotView(aimed, p->ball.position, target);
+  ScreenPixel pin{};
+  ASSERT_GT(aimed.ProjectToScreen(g->pinPosition, &pin), 0.0f);
+  MainView.TurnTo(0x2000);
+  ASSERT_NE(MainView.heading, aimed.heading);
+  TShotTypeBtn reset(6);
+  reset.OnClick();
+  EXPECT_EQ(p->shotType, 0u);
+  EXPECT_EQ(AimPoint.x, target.x);
+  EXPECT_EQ(AimPoint.y, target.y);
+  EXPECT_EQ(MainView.heading, aimed.heading);
+}
+
 // The scene stands still while a pop-up of the shot controls is open (the club pop-up, the settings bar, the options
 // list), and steps again as it closes.
 TEST_F(SetUpPictures, EveryPopupPausesTheSceneWhileOpen) {

@@ -235,6 +235,12 @@ void BeginPersonShot() {
   OpenShotControls(true);
   // The shot starts with its arc up: predicted through the view just set up.
   if (TargetingArcEventHandler* arc = CurrentTargetingHandler) arc->FollowShot();
+  // The turn is shown before a network round's step is agreed; only from here does a press start the swing.
+  if (const TGame* g = CurrentGame()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Swing awaited: slot %d on hole %d", g->state.currentPlayer, g->state.hole + 1);
+    WriteLogLine(line);
+  }
 }
 
 void FinishPersonShot() {

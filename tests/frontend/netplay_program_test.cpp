@@ -234,14 +234,16 @@ class NetPlayProgramTest : public ::testing::Test {
   }
 
   // An online tournament hole played a turn at a time (the script's gates "swing N" let each swing through): the
-  // golfer's next turn, or the card gone once the hole is over. What the card's log line said, if it went.
+  // golfer's next swing awaited, or the card gone once the hole is over. What the card's log line said, if it went.
+  // The gate waits for the swing itself, not the turn shown: a network turn takes presses only once its step is
+  // agreed, which on a loaded machine comes later than the script's presses would.
   std::optional<std::string> PlayUntilTheCardIsPosted(const Machine& m, int turns) {
     std::optional<std::string> posted;
     for (int turn = 1; turn <= turns && !posted; ++turn) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
       bool up = false;
       while (!(posted = WaitForLog(m, "Tournament card posted: ", 0)) &&
-             !(up = WaitForLogLines(m, "Golfer to play: ", static_cast<size_t>(turn), 0).size() ==
+             !(up = WaitForLogLines(m, "Swing awaited: ", static_cast<size_t>(turn), 0).size() ==
                     static_cast<size_t>(turn)) &&
              std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

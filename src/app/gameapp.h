@@ -100,6 +100,8 @@ int ForwardToQueueWindow(WinDisplay* display, HWND window, UINT message, WPARAM 
 int MainLoopIdle();
 void OnAppDeactivate();
 void OnAppReactivate();
+// The program is asked to end (a quit asked for or posted, the main window gone): an inner loop stops at once.
+bool ProgramClosing();
 // What serving the window from one of the game's own loops (the swing, the shot played back, a replay) came to.
 enum class InnerLoopTurn { kGoOn, kResumed, kClose };
 // Takes the messages that lose or give back the screen or close the window from the queue window's queue (the

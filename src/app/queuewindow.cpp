@@ -276,16 +276,17 @@ int MainLoopIdle() {
   return 0;
 }
 
+bool ProgramClosing() {
+  LoopState& loop = Loop();
+  MSG quit{};
+  // A quit posted to the thread stays for the main loop, which ends on it.
+  return loop.quitNow || loop.QuitRequest || PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) ||
+         (loop.mainWindow && !IsWindow(loop.mainWindow));
+}
+
 InnerLoopTurn ServeInnerLoop(const char* what, const std::function<void()>& away, uint32_t* awayMs) {
   LoopState& loop = Loop();
   if (awayMs) *awayMs = 0;
-  const auto closing = [&loop] {
-    MSG quit{};
-    // A quit posted to the thread stays for the main loop, which ends on it.
-    return loop.quitNow || loop.QuitRequest ||
-           PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) ||
-           (loop.mainWindow && !IsWindow(loop.mainWindow));
-  };
   bool held = false;
   uint32_t heldAt = 0;
   char line[96];
@@ -295,7 +296,7 @@ InnerLoopTurn ServeInnerLoop(const char* what, const std::function<void()>& away
     // WM_DESTROY up to WM_CLOSE: the loss and the return of the screen (WM_ACTIVATE, WM_PAINT) and the window's end.
     for (MSG m{}; loop.queueWindow && PeekMessageA(&m, loop.queueWindow, WM_DESTROY, WM_CLOSE, PM_REMOVE | PM_NOYIELD);)
       DispatchMessageA(&m);
-    if (closing()) {
+    if (ProgramClosing()) {
       if (held) {
         std::snprintf(line, sizeof line, "Closed while away: %s", what);
         WriteLogLine(line);

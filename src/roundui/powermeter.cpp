@@ -325,9 +325,7 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // A quit posted to the thread (the program told to end from outside) waits in the queue that this loop does not
   // read: it is looked at, and left there for the main loop.
   auto wantsOut = [this, &closed] {
-    MSG quit{};
-    return closed || Loop().QuitRequest != 0 || PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) ||
-           (ProSwing() && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
+    return closed || ProgramClosing() || (ProSwing() && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
   };
   while (state != kMeterIdle) {
     // Let go of whatever started the swing, then wait for the next press, moving the needle all along.

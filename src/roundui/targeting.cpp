@@ -960,7 +960,7 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
     Vector3 ground;
     if (!ScreenToGround(View(), x, y, g->ball.position.z, &ground)) return 0;
     ground.z = GetTerrainHeight(ground.x, ground.y);
-    if (ground.z == -7.0f) ground.z = g->ball.position.z;
+    if (ground.z == kHeightOutside) ground.z = g->ball.position.z;
     AimPoint = ground;
   }
   MouseHide();
@@ -1154,7 +1154,7 @@ bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, V
   const auto at = [&](float depth) { return view.OffsetToWorld(view.InversePerspective(ViewPoint{px, py, depth})); };
   const auto ground = [height](const Vector3& p) {
     const float h = GetTerrainHeight(p.x, p.y);
-    return h == -7.0f ? height : h;
+    return h == kHeightOutside ? height : h;
   };
   constexpr float kStep = 1.0f;
   float above = 0.0f, depth = kFarthestClickDepth;

@@ -727,6 +727,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       // A game resumed mid-hole has strokes on the hole, but its scene is made only now.
       if (untouched || GolfState.holeSceneDue) Svc().scene->PrepareHole(g_.view->seed);
       GolfState.holeSceneDue = 0;
+      Svc().round->ShotClockBackdrop();
       const bool fresh = untouched && g_.state.round == 0 && g_.state.hole == g_.state.firstHole;
       if (fresh && GolfState.firstShotOfGame) {
         GolfState.firstShotOfGame = 0;

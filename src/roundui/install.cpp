@@ -107,6 +107,9 @@ class RoundInterface : public RoundInterfaceProvider {
   void RestartShotClock() override {
     if (TShotClockUI* clock = ShotClock()) clock->Restart();
   }
+  void ShotClockBackdrop() override {
+    if (TShotClockUI* clock = ShotClock()) clock->SetBackdrop(Svc().scene->GolfViewImage(), 0);
+  }
   void ShotClockIdle() override {
     if (TShotClockUI* clock = ShotClock()) clock->OnIdle();
   }

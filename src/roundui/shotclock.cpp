@@ -118,7 +118,7 @@ void TShotClockUI::Stop() {
   shownSeconds = 0xFFFF;
 }
 
-void TShotClockUI::SetBackdrop(const uint8_t* image, uint16_t word) {
+void TShotClockUI::SetBackdrop(const Image16& image, uint16_t word) {
   backdrop = image;
   backdropWord = word;
   backdropDrawn = 0;
@@ -140,6 +140,8 @@ uint32_t TShotClockUI::Remaining() const {
 }
 
 int TShotClockUI::OnIdle() {
+  // Under a modal dialog the face waits; the time is counted at the first pass after it when the clock runs.
+  if (ModalDialogFlag()) return 0;
   const uint32_t now = timeGetTime();
   const uint32_t delta = lastTick ? now - lastTick : 0;
   lastTick = now;
@@ -189,7 +191,27 @@ void TShotClockUI::Draw(int redrawNow) {
   AddDirtyRect(whole);
   if (redrawNow) UpdateScreen();
   drawn = true;
-  if (backdrop && !backdropDrawn) backdropDrawn = 1;
+  if (backdrop.pixels && !backdropDrawn) {
+    LayBackdrop(whole);
+    backdropDrawn = 1;
+  }
+}
+
+// The backdrop's pixels of the clock's place go into the background buffer: whatever restores the screen from it
+// there (the clock's own erase when the view keeps no picture, a dialog closing over it) shows this shot's view, not
+// what stood there before.
+void TShotClockUI::LayBackdrop(const MARect& r) {
+  ImageRecord* background = RoleImage(kRoleErase);
+  WindowDesc* w = background ? background->window : nullptr;
+  if (!w || w->depth != 16 || !w->pixels) return;
+  const int32_t x0 = std::max({r.left, 0}), y0 = std::max({r.top, 0});
+  const int32_t x1 = std::min({r.right, backdrop.width, w->width}), y1 = std::min({r.bottom, backdrop.height, w->height});
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint16_t* from = backdrop.pixels + static_cast<size_t>(y) * backdrop.pitch;
+    auto* to = reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes);
+    for (int32_t x = x0; x < x1; ++x)
+      if (backdropWord == 0 || from[x] != backdropWord) to[x] = from[x];
+  }
 }
 
 void TShotClockUI::Erase(int redrawNow) {

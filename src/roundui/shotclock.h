@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/core/utils.h"
 #include "framework/ui/eventhandler.h"
 
 class TShotClockUI : public MA_EventHandler {
@@ -16,7 +17,9 @@ class TShotClockUI : public MA_EventHandler {
 
   void Restart();  // the golfer's turn begins
   void Stop();     // the swing begins: the clock holds for the shot
-  void SetBackdrop(const uint8_t* image, uint16_t word);
+  // The picture the clock stands over at this shot (the view's), laid under it by the next draw; `word` 0 lays every
+  // pixel, any other value is a key colour that is left out.
+  void SetBackdrop(const Image16& image, uint16_t word);
   bool IsRunning() const;
   // The seconds left now (0 at the least).
   uint32_t Remaining() const;
@@ -33,10 +36,11 @@ class TShotClockUI : public MA_EventHandler {
   int32_t shownSeconds = 0xFFFF;
   MemHandle labelFont = 0, digitFont = 0;
   uint32_t expired = 0;
-  const uint8_t* backdrop = nullptr;
+  Image16 backdrop{nullptr, 0, 0, 0};
   uint16_t backdropWord = 0;
   uint32_t backdropDrawn = 0;
   MARect face{}, panel{};  // where the face and the label panel were drawn
+  void LayBackdrop(const MARect& r);
   bool drawn = false;
 };
 

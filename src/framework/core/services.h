@@ -279,6 +279,8 @@ class RoundInterfaceProvider : public Provider {
     if (text) *text = 0;
   }
   virtual void RestartShotClock() { NULL_CALL(); }
+  // The shot is set up: the shot clock takes the view it stands over at this shot.
+  virtual void ShotClockBackdrop() { NULL_CALL(); }
   virtual void ShotClockIdle() { NULL_CALL(); }  // a dialog's loop keeps the shot clock's idle call going
   virtual void RemoteMessage(uint32_t /*id*/, void* /*block*/) { NULL_CALL(); }  // 0x711, 0x71d-0x720, 0x730
   virtual void ChatLine(const std::string& /*text*/) { NULL_CALL(); }

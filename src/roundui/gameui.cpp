@@ -91,10 +91,15 @@ int TGameUIManager::CreateControls(TMA_EventHandlerList* list, int tournamentRep
     if (!h.chat) return ERR_MEMORYFULL;
     if (const int16_t status = list->AddHandler(h.chat)) return status;
     // ... and talk, where the network carries voice.
-    if (!h.mic && Svc().network->VoiceExists()) {
-      auto* mic = new (std::nothrow) TMicButton;
-      if (mic && list->AddHandler(mic) == 0) h.mic = mic;
-      else delete mic;
+    if (Svc().network->VoiceExists()) {
+      if (!h.mic) h.mic = new (std::nothrow) TMicButton;
+      if (!h.mic) return ERR_MEMORYFULL;
+      if (const int16_t status = list->AddHandler(h.mic)) {
+        // Only the list holds it: one it did not take goes now.
+        delete h.mic;
+        h.mic = nullptr;
+        return status;
+      }
     }
   }
   // An online tournament that reports its shots in detail plays against the shot clock.
@@ -557,6 +562,11 @@ void BuildGameUI() {
     ViewUpdateScreenLayout();
     CurrentHandlerList() = h.list;
     h.list->DrawAll(0);
+    // The demo's line in the in-round font, in white, where the animation list keeps it from pass to pass.
+    if (DemoRunning() && StandardFonts[0]) {
+      FontSelect(StandardFonts[0], DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 0);
+      AnimationList().DrawDemoBanner();
+    }
     if (h.chat) h.chat->Redraw();
     if (TGameChat* chat = ChatBox()) chat->Resume();
     return;
@@ -671,8 +681,6 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
   }
   ViewUpdateScreenLayout();
   RedrawShotControls();
-  // The self-running demo's notice stands on the menu bar.
-  if (DemoRunning()) DrawMenuBar();
   if (redrawNow) RedrawScreenNow();
 }
 

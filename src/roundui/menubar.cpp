@@ -45,7 +45,7 @@ MenuBarItem gItems[kMenuBarItems] = {
 };
 #undef ROW
 
-constexpr int kDemoItem = 16, kReplayItem = 9;
+constexpr int kDemoItem = 16, kReplayItem = 9, kQuitItem = 15;
 
 TMBarPopUpListBox* ReplayList() { return dynamic_cast<TMBarPopUpListBox*>(gItems[kReplayItem].button); }
 // The bar's faces by an item's font size 14, 15 and 16: a bold face of 12 pixels, one of 13, a plain one of 14.
@@ -93,7 +93,9 @@ TMenuBarADV::~TMenuBarADV() {
 }
 
 void TMenuBarADV::Draw(int redrawNow) {
-  // The demo's notice stands on the bar while the self-running demo plays.
+  // The notice's own button, when a round gives it one, stands on the bar while the self-running demo plays. The
+  // round gives it none: the notice stands once, on the screen's bottom line, where the animation list paints it
+  // every pass (and the interface's later builds with it); a button here would show it a second time beside it.
   if (MA_EventHandler* notice = gItems[kDemoItem].button; notice && DemoRunning() && !(notice->flags & kHandlerShown)) {
     notice->Activate(1, 0);
     notice->Erase(0);
@@ -245,14 +247,14 @@ void OnReplayCamera(TListBoxADV*, ListEntry* entry) {
 
 int BuildRoundMenuBar() {
   if (!gBar) return ERR_MEMORYFULL;
-  if (gItems[kDemoItem].button) return 0;  // built for this round already
+  if (gItems[kQuitItem].button) return 0;  // built for this round already
   const int size = std::clamp(Facts().sizeSetting, 0, 4);
   if (!gBar->background) {
     gBar->background = LoadGameUIFile(GameUIFolder(), "smtear.fsh");
     if (gBar->background) gBar->backgroundFile = static_cast<const uint8_t*>(MemLock(gBar->background));
   }
   const uint8_t* face = gBar->backgroundFile ? locateshapenum(gBar->backgroundFile, 0) : nullptr;
-  for (int item : {3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, kDemoItem}) {
+  for (int item : {3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, kQuitItem}) {
     MenuBarItem& row = gItems[item];
     const MemHandle font = MenuBarItemFont(row.fontSize);
     TMenuBarGfxTxtBtn* b = nullptr;

@@ -1,6 +1,8 @@
 #include "roundui/roundturn.h"
 #include "roundui/menubar.h"
 #include "roundui/tips.h"
+#include "roundui/input.h"
+#include "scene/animlist.h"
 
 #include <algorithm>
 #include <atomic>
@@ -330,6 +332,9 @@ void DrawRoundPartsOverView() {
   // The result banners lie over the controls, the after-shot menu over them.
   RedrawResultBanners();
   if (current) current->DrawAll(0);
+  // The demo's line on the bottom line of every picture of the view, as the animation list's passes draw it: a
+  // view drawn afresh between two due passes would otherwise be shown without it.
+  if (DemoRunning()) AnimationList().DrawDemoBanner();
 }
 
 bool PresentRoundFrame() {

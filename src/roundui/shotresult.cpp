@@ -17,6 +17,7 @@
 #include "roundui/aftershot.h"
 #include "roundui/holetext.h"
 #include "roundui/uitext.h"
+#include "scene/golfview.h"
 #include "windows.h"
 
 bool ShotSavingAllowed = true;
@@ -27,9 +28,20 @@ std::string golferName(const TPlayer* p) { return p ? std::string(p->name, strnl
 
 struct Banner {
   std::string text;
-  int32_t y = 0, height = 0;
+  int32_t left = 0, y = 0, height = 0;
   WindowDesc* under = nullptr;
 };
+
+// The columns a banner spans: the view's, within the screen buffer; the margins outside the view stay as they are.
+struct BannerSpan {
+  int32_t left, width;
+};
+BannerSpan bannerSpan(const WindowDesc* w) {
+  const int32_t screenW = std::min<int32_t>(Facts().screenWidth, w ? w->width : Facts().screenWidth);
+  if (MainView.viewWidth <= 0) return {0, screenW};
+  const int32_t left = std::clamp(MainView.viewLeft, 0, screenW);
+  return {left, std::clamp(MainView.viewWidth, 0, screenW - left)};
+}
 std::vector<Banner> gBanners;
 std::vector<std::string> gBannerTexts;
 MemHandle gBannerFont = 0;
@@ -160,7 +172,8 @@ std::string ShowModeResultLine() {
     const MemHandle font = bannerFont();
     if (!font) return true;
     FontSelect(font, nullptr, kAlignLeft, 0, 0, 0, 0);
-    return FontStringWidth(text.c_str(), 0) < Facts().screenWidth;
+    const ImageRecord* drawn = DrawnImage();
+    return FontStringWidth(text.c_str(), 0) < bannerSpan(drawn ? drawn->window : nullptr).width;
   });
   if (line.empty()) return {};
   WriteLogLine(("Hole result: " + line).c_str());
@@ -199,25 +212,26 @@ bool DrawResultBanner(Banner& b) {
   if (!drawn || !drawn->window || !font) return false;
   WindowDesc* w = drawn->window;
   SelectRoundFont(font, drawn, kAlignCentre, 0xFFFF50, 2);
-  const int32_t screenW = std::min<int32_t>(Facts().screenWidth, w->width);
+  const BannerSpan span = bannerSpan(w);
+  b.left = span.left;
   const std::vector<std::string> lines =
-      SplitBannerText(b.text, screenW - 16, [](const std::string& s) { return FontStringWidth(s.c_str(), 0); });
+      SplitBannerText(b.text, span.width - 16, [](const std::string& s) { return FontStringWidth(s.c_str(), 0); });
   const int32_t lineH = FontHeight() + 4;
   b.height = static_cast<int32_t>(lines.size()) * lineH + 12;
-  if (b.y + b.height > w->height) return false;
+  if (b.y + b.height > w->height || span.width <= 0) return false;
   if (b.under) removewindow(b.under);
-  b.under = trycreatewindowadr(screenW, b.height, 16);
-  if (b.under) CopyWindowArea(b.under, 0, 0, w, 0, b.y, screenW, b.height);
+  b.under = trycreatewindowadr(span.width, b.height, 16);
+  if (b.under) CopyWindowArea(b.under, 0, 0, w, span.left, b.y, span.width, b.height);
   // A darkened band across the view, the text centred on it.
   if (w->depth == 16)
     for (int32_t row = b.y; row < b.y + b.height; ++row) {
       auto* px = reinterpret_cast<uint16_t*>(w->pixels + row * w->rowbytes);
-      for (int32_t x = 0; x < screenW; ++x) px[x] = static_cast<uint16_t>((px[x] >> 2) & 0x39E7);
+      for (int32_t x = span.left; x < span.left + span.width; ++x) px[x] = static_cast<uint16_t>((px[x] >> 2) & 0x39E7);
     }
   const int32_t ascent = SelectedFontAscent();
   for (size_t i = 0; i < lines.size(); ++i)
-    FontDrawText(screenW / 2, b.y + 6 + static_cast<int32_t>(i) * lineH + ascent, lines[i].c_str());
-  AddDirtyRect(MARect{0, b.y, screenW, b.y + b.height});
+    FontDrawText(span.left + span.width / 2, b.y + 6 + static_cast<int32_t>(i) * lineH + ascent, lines[i].c_str());
+  AddDirtyRect(MARect{span.left, b.y, span.left + span.width, b.y + b.height});
   return true;
 }
 
@@ -241,8 +255,8 @@ void EraseResultBanners() {
   ImageRecord* drawn = DrawnImage();
   for (auto it = gBanners.rbegin(); it != gBanners.rend(); ++it) {
     if (it->under && drawn && drawn->window) {
-      CopyWindowArea(drawn->window, 0, it->y, it->under, 0, 0, it->under->width, it->height);
-      AddDirtyRect(MARect{0, it->y, it->under->width, it->y + it->height});
+      CopyWindowArea(drawn->window, it->left, it->y, it->under, 0, 0, it->under->width, it->height);
+      AddDirtyRect(MARect{it->left, it->y, it->left + it->under->width, it->y + it->height});
     }
     if (it->under) removewindow(it->under);
   }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 
 #include "app/gameapp.h"
 #include "course/preferences.h"
+#include "framework/core/errors.h"
 #include "framework/core/tourcard.h"
 #include "golf/modes.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -24,6 +26,19 @@
 #include "scene/animlist.h"
 #include "scene/shotanim.h"
 #include "platformlib/shapes/shapes.h"
+
+// Memory that runs out for blocks of one size: the nothrow allocations of that size fail while it is set.
+static size_t gFailingNothrowSize = 0;
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (gFailingNothrowSize != 0 && size == gFailingNothrowSize) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
 namespace {
 
@@ -318,6 +333,39 @@ TEST_F(ShapeTableTest, ANetworkRoundsMicButtonIsBuiltReadyWhereTheNetworkCarries
     DeleteCurrentGame();
     Svc().network = network;
   }
+}
+
+// The mic button that memory cannot hold fails the controls' creation with "memory was full"; the shot controls
+// and the chat box made before it stay.
+TEST_F(ShapeTableTest, AMicButtonThatCannotBeMadeFailsTheControlsWithMemoryFull) {
+  WriteArchive({{"pmback98.fsh", Square(8)}});
+  Folders().ui640 = folder_;
+  NetworkProvider* const network = Svc().network;
+  VoiceNetwork net(true);
+  Svc().network = &net;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
+  g->SetNetworkGame(1);
+  {
+    TMA_EventHandlerList first, second;
+    gFailingNothrowSize = sizeof(TMicButton);
+    const int result = GameUIManager().CreateControls(&first, 1, 1);
+    gFailingNothrowSize = 0;
+    EXPECT_EQ(result, ERR_MEMORYFULL);
+    EXPECT_EQ(InRound().mic, nullptr);
+    EXPECT_NE(InRound().shotUI, nullptr);
+    EXPECT_NE(InRound().chat, nullptr);
+    // With memory again the next creation makes it and succeeds.
+    EXPECT_EQ(GameUIManager().CreateControls(&second, 1, 1), 0);
+    EXPECT_NE(InRound().mic, nullptr);
+  }
+  // The lists held them alone.
+  InRound().mic = nullptr;
+  InRound().chat = nullptr;
+  InRound().shotUI = nullptr;
+  DeleteCurrentGame();
+  Svc().network = network;
 }
 
 // A 10 x 10 button whose left half is opaque.

@@ -26,6 +26,7 @@
 #include "roundui/shotclock.h"
 #include "roundui/uishapes.h"
 #include "roundui/shotresult.h"
+#include "scene/golfview.h"
 #include "screen_fixture.h"
 #include "support/demo_installation.h"
 #include "support/golden.h"
@@ -128,6 +129,42 @@ TEST_F(RoundPictures, BannersOneAndTwoLines) {
   EXPECT_EQ(ResultBannersShown(), 0);
 }
 
+// A view narrower than the screen (the margins beside it are not the view's): the band darkens the view's columns
+// only, its text is centred on the view, and taking it off gives every pixel back.
+TEST_F(RoundPictures, ABannerSpansTheViewAndLeavesTheMarginsBesideIt) {
+  const int32_t savedLeft = MainView.viewLeft, savedWidth = MainView.viewWidth;
+  MainView.viewLeft = 80;
+  MainView.viewWidth = 480;
+  const d3dtest::Picture before = Crop(0, 0, kW, kH);
+  ShowResultBanner("Birdie");
+  ShowResultBanner("Ada Birchall and Tom Ruskin win the point, two up with three to play");
+  ASSERT_EQ(ResultBannersShown(), 2);
+  const d3dtest::Picture with = Crop(0, 0, kW, kH);
+  size_t outside = 0, inside = 0;
+  int32_t textLeft = kW, textRight = -1;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const size_t i = static_cast<size_t>(y) * kW + x;
+      const bool changed = with.rgb[i] != before.rgb[i];
+      if (x < 80 || x >= 560) outside += changed;
+      else inside += changed;
+      // The text's yellow.
+      if (((with.rgb[i] >> 16) & 0xFF) > 0xE0 && ((with.rgb[i] >> 8) & 0xFF) > 0xE0 && (with.rgb[i] & 0xFF) < 0x80)
+        textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
+    }
+  EXPECT_EQ(outside, 0u) << "pixels changed beside the view";
+  EXPECT_GT(inside, 480u * 40) << "the band darkens the view";
+  ASSERT_LE(textLeft, textRight);
+  EXPECT_GE(textLeft, 80 + 8);
+  EXPECT_LE(textRight, 560 - 8);
+  EXPECT_LE(std::abs((textLeft - 80) - (559 - textRight)), 12) << textLeft << " " << textRight;
+  EraseResultBanners();
+  const d3dtest::Picture after = Crop(0, 0, kW, kH);
+  EXPECT_TRUE(after.rgb == before.rgb);
+  MainView.viewLeft = savedLeft;
+  MainView.viewWidth = savedWidth;
+}
+
 // The shot clock of a person's turn in a stroke-play game with the clock on: 30 seconds, counted only while the clock
 // runs, white, then red from ten seconds, never below nothing.
 class ShotClockPictures : public RoundPictures {
@@ -191,6 +228,67 @@ TEST_F(ShotClockPictures, CountsOnlyWhileItRunsAndTurnsRed) {
   g->mode = kModePractice;  // practice never runs the clock
   clock->Restart();
   EXPECT_FALSE(clock->IsRunning());
+}
+
+// A modal dialog holds the face where it was (no pass is counted, none redraws); once it closes, the time it took
+// is counted when the clock runs, and not when it does not.
+TEST_F(ShotClockPictures, AModalDialogHoldsTheFaceAndItsTimeCountsOnlyWhileTheClockRuns) {
+  clock->Restart();
+  Run(5000);
+  ASSERT_EQ(clock->shownSeconds, 25);
+  const uint32_t last = clock->lastTick;
+  ModalDialogFlag() = 1;
+  Run(5000);
+  EXPECT_EQ(clock->shownSeconds, 25) << "the face waits under the dialog";
+  EXPECT_EQ(clock->lastTick, last);
+  ModalDialogFlag() = 0;
+  Run(100);
+  EXPECT_EQ(clock->shownSeconds, 20);
+  // Not running (the swing has the input) when the dialog closes: the dialog's time is not counted.
+  GameUIManager().inputEnabled = 0;
+  ModalDialogFlag() = 1;
+  Run(5000);
+  ModalDialogFlag() = 0;
+  Run(100);
+  GameUIManager().inputEnabled = 1;
+  Run(100);
+  EXPECT_EQ(clock->Remaining(), 20u) << "ten seconds counted, the dialog over the swing not";
+}
+
+// The view set up for a shot is laid under the clock once, at its next draw, into the background buffer, so that a
+// restore from there shows this shot's view; a new shot's set-up lays it again.
+TEST_F(ShotClockPictures, TheShotsViewIsLaidUnderTheClockOnceAtItsNextDraw) {
+  std::vector<uint16_t> view(static_cast<size_t>(kW) * kH);
+  for (size_t i = 0; i < view.size(); ++i) view[i] = static_cast<uint16_t>(0x1234 + i % 97);
+  const Image16 picture{view.data(), kW, kH, kW};
+  WindowDesc* background = RoleImage(kRoleErase)->window;
+  const auto under = [&](int32_t x, int32_t y) {
+    return reinterpret_cast<const uint16_t*>(background->pixels + static_cast<size_t>(y) * background->rowbytes)[x];
+  };
+  clock->SetBackdrop(picture, 0);
+  EXPECT_EQ(clock->backdropDrawn, 0u);
+  clock->Restart();
+  Run(100);
+  ASSERT_GT(clock->right, clock->left);
+  EXPECT_EQ(clock->backdropDrawn, 1u);
+  size_t laid = 0, outside = 0;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const bool in = x >= clock->left && x < clock->right && y >= clock->top && y < clock->bottom;
+      const bool same = under(x, y) == view[static_cast<size_t>(y) * kW + x];
+      if (in) laid += same;
+      else outside += same;
+    }
+  EXPECT_EQ(laid, static_cast<size_t>(clock->right - clock->left) * (clock->bottom - clock->top));
+  EXPECT_EQ(outside, 0u) << "only the clock's place is laid";
+  // Laid once: a later draw leaves the background alone.
+  view.assign(view.size(), 0x0F0F);
+  Run(1000);
+  EXPECT_NE(under(clock->left, clock->top), 0x0F0F);
+  // The next shot's view.
+  clock->SetBackdrop(picture, 0);
+  clock->Draw(0);
+  EXPECT_EQ(under(clock->left, clock->top), 0x0F0F);
 }
 
 // The clock hangs right of the hole panel (four golfers with the longest names, the shot label) and left of the

@@ -4947,6 +4947,59 @@ std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& re
   return log.str();
 }
 
+// The demonstration plays: its notice, as the person sees it, stands once on the screen's bottom line; the menu bar's
+// place for it (item 16) shows nothing of it. The light pixels of the two places, counted on shown frames.
+std::string DemoNoticeSeenOnce(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  EXPECT_TRUE(program.Started(30000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_TRUE(OnProgramThread([] {
+    Input().LastInputTime = CurrentTick - 121000;
+    MainMenuScreen->idleDeadline = CurrentTick - 1;
+  }));
+  EXPECT_TRUE(WaitUntil(DemoPlays, 60000));
+  struct Places {
+    int32_t width = 0, height = 0, barX = 0, barY = 0;
+    bool barButtonShown = false;
+  };
+  auto places = std::make_shared<Places>();
+  int barLight = 0, bottomLight = 0, frames = 0;
+  for (int look = 0; look < 8; ++look) {
+    // Each look a few frames later, while the professional stands over the ball or the ball flies.
+    const uint64_t seen = wt::HostFrameCount();
+    WaitUntil([seen] { return wt::HostFrameCount() > seen + 3; }, 5000);
+    OnProgramThread([places] {
+      const int size = std::clamp(Facts().sizeSetting, 0, 4);
+      const MenuBarItem& notice = MenuBarItemTable()[16];
+      *places = Places{Facts().screenWidth, Facts().screenHeight, notice.x[size], notice.y[size],
+                       notice.button && (notice.button->flags & kHandlerShown)};
+    }, 2000);
+    wt::HostFrameData frame;
+    if (!DemoPlays() || !wt::HostFrame(&frame) || frame.width < places->width) continue;
+    ++frames;
+    const int32_t ox = (frame.width - places->width) / 2, oy = (frame.height - places->height) / 2;
+    const auto light = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      int n = 0;
+      for (int32_t y = std::max(0, y0); y < std::min(places->height, y1); ++y)
+        for (int32_t x = std::max(0, x0); x < std::min(places->width, x1); ++x) {
+          const uint32_t c = frame.pixels[static_cast<size_t>(y + oy) * frame.width + x + ox];
+          n += ((c >> 16) & 0xFF) >= 0xB0 && ((c >> 8) & 0xFF) >= 0xB0 && (c & 0xFF) >= 0xB0;
+        }
+      return n;
+    };
+    // The upper half of the bar's caption row lies above the bottom line.
+    barLight = std::max(barLight, light(places->barX, places->barY, places->barX + 250, places->barY + 6));
+    bottomLight = std::max(bottomLight, light(0, places->height - 12, places->width, places->height));
+    if (places->barButtonShown) log << "bar shows its notice button\n";
+    if (look == 2) KeepShownFrame("demo_notice");
+  }
+  log << "frames " << (frames > 0) << " notice on the bottom line " << (bottomLight > 40) << " light on the bar's place "
+      << barLight << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // The program started again: whether its main menu came up, and the log's words on damaged files.
 std::string NextStart(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
@@ -6136,6 +6189,15 @@ TEST_F(ProgramRoundTest, SpaceWhileTheDemosGolferStandsOverTheBallEndsItsRoundAn
   std::printf("%s", next.c_str());
   EXPECT_NE(next.find("next start menu 1\n"), std::string::npos) << next;
   EXPECT_EQ(next.find("damaged"), std::string::npos) << next;
+}
+
+// While the demonstration plays its notice is drawn once, on the screen's bottom line, not a second time on the
+// menu bar's row above it.
+TEST_F(ProgramRoundTest, TheDemosNoticeStandsOnceOnTheBottomLine) {
+  const std::string log = RoundInChild("demonotice", DemoNoticeSeenOnce);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("frames 1 notice on the bottom line 1 light on the bar's place 0\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("bar shows its notice button"), std::string::npos) << log;
 }
 
 // A left click on the horizon aims no farther than the view draws, and the next click on the fairway still puts

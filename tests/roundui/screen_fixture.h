@@ -27,6 +27,7 @@
 #include "roundui/shotclock.h"
 #include "roundui/shotresult.h"
 #include "roundui/uishapes.h"
+#include "scene/golfview.h"
 #include "app/gameapp.h"
 #include "support/demo_installation.h"
 #include "support/golden.h"
@@ -57,6 +58,10 @@ class RoundPictures : public ::testing::Test {
     Facts() = SharedFacts{};
     Facts().screenWidth = kW;
     Facts().screenHeight = kH;
+    // The view fills the screen, whatever a test before left in it.
+    MainView.viewLeft = MainView.viewTop = 0;
+    MainView.viewWidth = kW;
+    MainView.viewHeight = kH;
     Facts().fontFolder = "C:\\DATA\\FONTS";
     InputReset();
     display_ = createwindowadra(kW, kH, 16, 1);

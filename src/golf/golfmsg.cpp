@@ -859,7 +859,8 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       setStatus(id);
       TPlayer* p = current();
       if (p) p->holedOut = 1;  // the strokes so far stand
-      if (g_.players->HasNoActivePlayer()) {
+      // A game the player ended (End game) does not go on: no hole results, no card; the round ends here.
+      if (g_.players->HasNoActivePlayer() || g_.endedByUser) {
         g_.ReleaseHole();
         g_.roundRunning = 0;
         Svc().frontEnd->ReturnToFrontEnd();

@@ -3709,6 +3709,7 @@ std::string EndFromTheOptionsList(const std::string& demo, const std::string& re
   EXPECT_TRUE(OnProgramThread([&] { holedAfter = GolferToPlay() ? GolferToPlay()->holedOut : 99; }));
   EXPECT_EQ(holedAfter, holedBefore) << "a Cancel leaves the hole as it was";
   EXPECT_FALSE(lastGame());
+  const int cardsBefore = ScoreCardPagesShown();
   if (askToEnd()) {
     PressKey(VK_RETURN, 0x1C);
     log << "confirmed\n";
@@ -3716,6 +3717,8 @@ std::string EndFromTheOptionsList(const std::string& demo, const std::string& re
   // The round's end ends the program: the player quit it.
   EXPECT_TRUE(program.EndsByItself(60000));
   log << "last game kept " << lastGame() << "\n";
+  // The golfer left the hole because the game ends: no hole result and no card come between.
+  log << "card pages after the end " << ScoreCardPagesShown() - cardsBefore << "\n";
   EXPECT_EQ(program.Close(), 0);
   std::ifstream programLog(demo + "/" + kLogFileName);
   for (std::string line; std::getline(programLog, line);)
@@ -5474,6 +5477,7 @@ TEST_F(ProgramRoundTest, EndGameFromTheOptionsListAsksKeepsTheLastGameAndEndsThe
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("cancelled"), std::string::npos) << log;
   EXPECT_NE(log.find("last game kept 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("card pages after the end 0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Null service calls: none"), std::string::npos) << log;
 }
 

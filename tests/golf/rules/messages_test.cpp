@@ -360,6 +360,30 @@ TEST_F(FlowTest, AGolferLeavingTheHoleHandsTheTurnOn) {
   EXPECT_EQ(TakeDispatched(), std::vector<uint32_t>{0x713});
 }
 
+// The last golfer to play leaves the hole: a game that goes on ends the hole with its results and card; one the
+// player ended (End game) releases the hole and goes back to the front end with no result and no card.
+TEST_F(FlowTest, TheLastGolferLeavingTheHoleEndsItWithItsCardUnlessThePlayerEndedTheGame) {
+  for (const uint32_t ended : {0u, 1u}) {
+    SCOPED_TRACE(ended);
+    frontEnd = 0;
+    scoreCards.clear();
+    TGame* g = MakeGame(kModeStroke, 1);
+    g->roundRunning = 1;
+    g->pinPosition = Vector3{0.0f, 100.0f, 0.0f};
+    g->SetCurrentPlayer(0);
+    SetStrokes(g, 0, 3, false);
+    g->endedByUser = ended;
+    SendGolfMessage(kGolfLeaveHole);
+    EXPECT_EQ(g->players->GetPlayer(0)->holedOut, 1u);
+    EXPECT_EQ(Strokes(g, 0, 0, 0), 3u);
+    EXPECT_EQ(scoreCards.empty(), ended == 1);
+    EXPECT_EQ(frontEnd, ended ? 1 : 0);
+    EXPECT_EQ(g->roundRunning, ended ? 0u : 1u);
+    Pump();
+    TakeDispatched();
+  }
+}
+
 TEST_F(FlowTest, TheHoleSeedIsDrawnLocallyOrSentByTheTurnMachine) {
   TGame* g = MakeGame(kModeStroke, 1);
   g->roundRunning = 1;

@@ -48,14 +48,18 @@ std::vector<uint8_t> Square(int side) {
 
 class ShapeTableTest : public RoundUiTest {
  protected:
-  // The round's interface built for a stroke game of two golfers, over a network or not.
-  void BuildForTwo(uint32_t networked) {
+  // A stroke game of two golfers, over a network or not, with the interface's art at hand.
+  void GameForTwo(uint32_t networked) {
     WriteArchive({{"pmback98.fsh", Square(8)}});
     Folders().ui640 = folder_;
     ASSERT_EQ(CreateGame(kModeStroke), 1);
     TGame* g = CurrentGame();
     for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
     g->SetNetworkGame(networked);
+  }
+  // The round's interface built for it.
+  void BuildForTwo(uint32_t networked) {
+    GameForTwo(networked);
     BuildGameUI();
   }
 };
@@ -309,17 +313,11 @@ class VoiceNetwork : public NetworkProvider {
 // Neither is the mic button a turn's control: where the network carries voice it is built shown, enabled and ready
 // to be pressed in any golfer's turn; without voice there is none.
 TEST_F(ShapeTableTest, ANetworkRoundsMicButtonIsBuiltReadyWhereTheNetworkCarriesVoice) {
-  WriteArchive({{"pmback98.fsh", Square(8)}});
-  Folders().ui640 = folder_;
   NetworkProvider* const network = Svc().network;
   for (const bool voice : {true, false}) {
     VoiceNetwork net(voice);
     Svc().network = &net;
-    ASSERT_EQ(CreateGame(kModeStroke), 1);
-    TGame* g = CurrentGame();
-    for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
-    g->SetNetworkGame(1);
-    BuildGameUI();
+    BuildForTwo(1);
     MA_EventHandler* mic = InRound().mic;
     if (voice) {
       ASSERT_NE(mic, nullptr);
@@ -338,15 +336,10 @@ TEST_F(ShapeTableTest, ANetworkRoundsMicButtonIsBuiltReadyWhereTheNetworkCarries
 // The mic button that memory cannot hold fails the controls' creation with "memory was full"; the shot controls
 // and the chat box made before it stay.
 TEST_F(ShapeTableTest, AMicButtonThatCannotBeMadeFailsTheControlsWithMemoryFull) {
-  WriteArchive({{"pmback98.fsh", Square(8)}});
-  Folders().ui640 = folder_;
   NetworkProvider* const network = Svc().network;
   VoiceNetwork net(true);
   Svc().network = &net;
-  ASSERT_EQ(CreateGame(kModeStroke), 1);
-  TGame* g = CurrentGame();
-  for (int s = 0; s < 2; ++s) g->players->GetPlayer(s)->flags |= kGolferTakesPart;
-  g->SetNetworkGame(1);
+  GameForTwo(1);
   {
     TMA_EventHandlerList first, second;
     gFailingNothrowSize = sizeof(TMicButton);

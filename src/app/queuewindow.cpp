@@ -355,9 +355,13 @@ void OnAppReactivate() {
   MouseInit();
   const DisplayGlobals& d = Display();
   if (d.hardwareActive) {
+    // The reopened buffers are empty, and the round's picture is drawn anew only after the module's textures are:
+    // the pictures shown until then would be black. They show the picture the screen had when it was lost.
+    ImageRecord kept = CopyDrawnPicture();
     SwitchDisplay(d.width, d.height, d.depth);
     if (DisplayMgr().open) DisplayManagerClose();
     ReopenDisplayManager(d.screen, d.depth);
+    RestoreDrawnPicture(kept);
     // The module's own surfaces (its back buffer, depth buffer and textures) were lost with the screen, also when
     // the loss came while a shot was drawn: restored, or every picture after would be the last one drawn before.
     if (vortellive.setstate) vortellive.setstate(kVortelRestoreSurfaces, 0);

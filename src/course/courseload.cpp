@@ -29,6 +29,7 @@ const char* const kLieNames[16] = {"None",  "Fairway", "Sand", "Rough",    "Heav
                                    "E.S.H.", "Fairway", "Fairway", "Fairway"};
 
 LoadedCourse g_course;
+CourseImagesStep g_imagesStep = nullptr;
 
 bool entryName(const std::string& w) { return w.size() == 4 && IsPlainName(w, 4, false); }
 
@@ -540,6 +541,7 @@ int LoadCourse(const CourseRecord& record, std::string* error, std::string* file
       if (!readCourseFile(course.location, course.disk, description.shapes, shapes) || shapes.size() > kShapesMax)
         throw Refused{description.shapes + " cannot be read"};
       scene = buildScene(description, shapes, record.folder);
+      if (g_imagesStep) g_imagesStep(scene);
     }
     // Everything read: the course becomes current.
     course.loaded = true;
@@ -567,6 +569,8 @@ int LoadCourse(const CourseRecord& record, std::string* error, std::string* file
   }
   return kCourseLoadFailed;
 }
+
+void SetCourseImagesStep(CourseImagesStep step) { g_imagesStep = step; }
 
 void UnloadCourse() {
   g_course = {};

@@ -92,6 +92,11 @@ constexpr int kCourseLoadFailed = 2;
 // the refused file alone in `file`.
 int LoadCourse(const CourseRecord& record, std::string* error = nullptr, std::string* file = nullptr);
 void UnloadCourse();
+// What the 3D scene makes of a course's images once they are read, before the course becomes current (none: the
+// images stay as read).
+struct CourseSceneData;
+using CourseImagesStep = void (*)(CourseSceneData&);
+void SetCourseImagesStep(CourseImagesStep step);
 // The score card of an installed course without loading the course (a game shown before it is played): false when
 // the course has no readable card.
 bool ReadCourseCard(const CourseRecord& record, CourseCard* out);

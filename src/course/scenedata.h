@@ -38,8 +38,8 @@ constexpr int kCourseHoles = 18;
 // One surface texture: a 64 x 64 8-bit image in the course palette. Entries 0-15 are the surfaces (high
 // nibble of a cell's surface byte), 16 the mowing-stripe alternate of surface 1 (fairway), 17-28 the coarse
 // level replacements: 17, 18 for entry 16 at steps 4 and 8; 20, 21, 22 for surface 7 at steps 2, 4, 8; 23, 24,
-// 25 for surface 6; 26, 27, 28 for surface 2 (entry 19 is never used). An absent replacement keeps the finer
-// texture.
+// 25 for surface 6; 26, 27, 28 for surface 2 (entry 19 holds no picture: a layer of a keyed detail tile that takes
+// it is left clear). An absent replacement keeps the finer texture.
 struct TerrainTexture {
   CourseImage image;
   uint32_t wholeImage = 1;  // 1: a whole 64 x 64 image (every demo texture is)

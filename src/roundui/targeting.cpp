@@ -241,6 +241,18 @@ uint32_t ArcDepthKey(float cameraDepth) {
   return ((static_cast<uint32_t>(cameraDepth * 65536.0f) / 700u) & ~1u) | 0x8000u;
 }
 
+uint32_t BallStartDepthKey(float cameraDepth) {
+  if (cameraDepth <= 0.0f) return ArcDepthKey(cameraDepth);
+  // Just behind the ball as it is drawn: a card draws it behind the value the distance gives (its marker's), so
+  // a key from the distance alone lay in front of it and the ribbon tinted the ball it starts from. A card's value
+  // one step further counts too, for its rounding.
+  if (gRenderStart.hardwareActive) {
+    const uint16_t ball = HardwareBallDepthValue(cameraDepth);
+    return LiveDepthOfModuleValue(ball == 0xFFFF ? ball : static_cast<uint16_t>(ball + 1)) + 1u;
+  }
+  return ArcDepthKey(cameraDepth) + 1u;
+}
+
 Vector3 TurnAim(const Vector3& ball, const Vector3& aim, float radians) {
   float a = AimAngle(ball, aim) + radians;
   while (a < 0.0f) a += kTwoPi;
@@ -1239,7 +1251,7 @@ void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker) {
   }
   h->ArcSegmentBuffer.clear();
   h->flewAway = false;
-  uint32_t depth = ArcDepthKey(h->View().ProjectToScreen(ball, &start));
+  uint32_t depth = BallStartDepthKey(h->View().ProjectToScreen(ball, &start));
   ScreenPixel from = start;
   Vector3 lastDir = unit(copy.velocity);
   bool contact = false;

@@ -220,3 +220,6 @@ bool ScreenToGround(const TGolfView& view, int32_t x, int32_t y, float height, V
 void LookToward(TGolfView& view, const Vector3& point);
 // The depth key of a camera depth (software rule).
 uint32_t ArcDepthKey(float cameraDepth);
+// The depth key of the ribbon's first part, from the ball at camera depth `cameraDepth`: just behind the ball as the
+// scene draws it, so the ribbon does not tint the ball it starts from.
+uint32_t BallStartDepthKey(float cameraDepth);

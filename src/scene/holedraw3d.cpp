@@ -136,14 +136,21 @@ struct TerrainTileRecord {  // 176
   uint32_t cell;
   uint32_t stamp;  // the cache key: cell, level and builder
   uint8_t builder, orientation, stripe, side;
-  uint8_t keyed;  // part of the cell is water: its texels clear over the water's key colour
+  uint8_t keyed;  // cut out: the texels of the layers that take the spare slot are clear
   uint8_t split;  // drawn as two triangles along its orientation's diagonal; a flat cell as one quad
   uint8_t level;        // the band's level: 0 the hole's own tile table, else the coarse bands' one
   uint8_t surfaceByte;  // the cell's surface and shade, as its band has them
   uint16_t tile;        // the detail tile's number in its band's table
   uint16_t pad;
-  uint32_t spare[5];
+  // The texture slots of the cell's surface and of the tile's second and third surfaces (third 0: none); a layer
+  // of a keyed record that takes kClearLayerSlot has no texels of its own there.
+  uint16_t slots[3];
+  uint16_t pad2;
+  uint32_t spare[3];
 };
+// The surface table's spare entry (between the stripes' coarse replacements and the green's), which holds no
+// picture: a layer of a keyed tile that takes it is left clear.
+constexpr uint16_t kClearLayerSlot = 19;
 // A cell's shadow: the whole cell darkened, or the alpha tile of its shadow mask.
 struct ShadeOverlayRecord {  // 152
   DeferredDrawRecord h;
@@ -629,18 +636,21 @@ bool QuadOutcodes(const VortelVertex v[4], uint8_t codes[4]) {
 }
 
 bool gMarkerDrawn = false;
+// How far behind its tile a partly-water tile's marker lies.
+constexpr float kTileMarkerLift = 0.00025f;
 
-void EmitWaterMarker(const VortelVertex v[4], HardwareFrameStats& stats, float lift = 0.0f) {
+bool EmitWaterMarker(const VortelVertex v[4], HardwareFrameStats& stats, float lift = 0.0f) {
   QuadRecord r{{kRecordFlatQuad, SceneRecordBuffer::kNone}, {v[0], v[1], v[2], v[3]}, {}, 0};
-  if (!QuadOutcodes(r.v, r.outcodes)) return;
+  if (!QuadOutcodes(r.v, r.outcodes)) return false;
   const uint32_t at = Take(kFlatQuadBytes, false);
-  if (at == SceneRecordBuffer::kNone) return;
+  if (at == SceneRecordBuffer::kNone) return false;
   r.word = (r.outcodes[0] | r.outcodes[1] | r.outcodes[2] | r.outcodes[3]) ? 1 : 0;
   for (VortelVertex& c : r.v) c.colour = kWaterMarkerColour, c.specular = 0, c.z += lift;
   std::memcpy(At(at), &r, sizeof r);
   AppendMain(at);
   gMarkerDrawn = true;
   ++stats.waterMarkers;
+  return true;
 }
 
 // An object's palette-index texture is cut out by the colour key: its palette (the course's, entry 255 the frame's
@@ -814,8 +824,19 @@ void InitTileImages(bool hardware) {
 
 namespace {
 
+// Whether the clear texels of a keyed tile are its water's (the layers that are water took the spare slot) rather
+// than its land's.
+bool ClearsWater(const TerrainTileRecord& r, const DetailCell& detail) {
+  const uint8_t layers[3] = {static_cast<uint8_t>(r.surfaceByte & 0xF0), static_cast<uint8_t>(detail.second << 4),
+                             static_cast<uint8_t>(detail.third << 4)};
+  for (int k = 0; k < 3; ++k)
+    if (r.slots[k] == kClearLayerSlot && (k < 2 || detail.third != 0) && IsWaterSurface(layers[k])) return true;
+  return false;
+}
+
 // The cell's tile composed from its surfaces and masks as a texture image (null when it cannot be). A keyed tile's
-// water texels are clear (1-5-5-5), so the key colour drawn under them shows there.
+// texels of the layers that took the spare slot are clear (1-5-5-5, or the key's entry when palettised): its water
+// over the marker drawn behind it, or, for the copy, its land.
 const uint8_t* ComposeTerrainTile(const TerrainTileRecord& r) {
   const CourseSceneData& course = CurrentCourseScene();
   const TerrainGrid& g = CurrentTerrain();
@@ -837,9 +858,11 @@ const uint8_t* ComposeTerrainTile(const TerrainTileRecord& r) {
     std::vector<uint8_t>& indices = TileImage(tile.side, 1);
     std::memcpy(indices.data() + 16, tile.texels, count);
     if (!r.keyed) return indices.data();
+    const bool clearWet = ClearsWater(r, detail);
     const WaterTexels water = WaterTexelsOf(detail, surfaceByte, recipe, third >= 0, r.orientation, r.builder);
     for (size_t k = 0; k < count; ++k)
-      if (water.mixed ? (water.tile.texels[k] != 0) != water.ownIsWater : water.ownIsWater) indices[16 + k] = 255;
+      if ((water.mixed ? (water.tile.texels[k] != 0) != water.ownIsWater : water.ownIsWater) == clearWet)
+        indices[16 + k] = 255;
     return indices.data();
   }
   std::vector<uint8_t>& image = TileImage(tile.side, 2);
@@ -850,12 +873,13 @@ const uint8_t* ComposeTerrainTile(const TerrainTileRecord& r) {
   }
   if (!r.keyed) return image.data();
   // The water tile reuses the shared tile buffer, so it is built after the texels were taken.
+  const bool clearWet = ClearsWater(r, detail);
   const WaterTexels water = WaterTexelsOf(detail, surfaceByte, recipe, third >= 0, r.orientation, r.builder);
   for (size_t k = 0; k < count; ++k) {
     uint16_t t;
     std::memcpy(&t, texels + k, 2);
     const bool wet = water.mixed ? (water.tile.texels[k] != 0) != water.ownIsWater : water.ownIsWater;
-    t = wet ? 0 : std::max<uint16_t>(t, 1);  // black stays opaque
+    t = wet == clearWet ? 0 : std::max<uint16_t>(t, 1);  // black stays opaque
     std::memcpy(texels + k, &t, 2);
   }
   MakeKeyedTile1555(texels, static_cast<int>(count));
@@ -987,22 +1011,10 @@ void DrawTerrainTileRecord(uint32_t offset) {
   const bool indexed = SceneTexturesPalettised();
   const int format = indexed ? kIndexedTileFormat : r.keyed ? kKeyedTileFormat : kTileFormat;
   const intptr_t texture = TileTexture(pool, r.stamp, r.side, format, [&r] { return ComposeTerrainTile(r); });
-  if (r.keyed && !gWaterLine.on) {
-    // The key colour first, split as the tile is so both meet the same depth; the tile is cut out (nearest
-    // texels) so its edge pixels are whole tile or whole key. With the water line the reflected sky shows there.
-    VortelVertex key[4];
-    std::memcpy(key, r.v, sizeof key);
-    for (VortelVertex& c : key) c.colour = kWaterMarkerColour;
-    SetTexture(0);
-    if (gFogOn && vortellive.setstate) vortellive.setstate(21, 0);
-    DrawCellQuad(key, r.orientation, r.split != 0);
-    if (gFogOn && vortellive.setstate) vortellive.setstate(21, 1);
-    if (gStats) ++gStats->waterMarkers;
-  }
   if (r.keyed && gStats) ++gStats->keyedTiles;
   if (!texture) return;
   if (r.keyed && indexed) {
-    // Water texels hold entry 255, the frame's key colour: keyed out against it.
+    // Clear texels hold entry 255, the frame's key colour: keyed out against it.
     if (!vortellive.setstate) return;
     SetTexture(texture);
     vortellive.setstate(10, 1);
@@ -1428,25 +1440,29 @@ struct TileSource {
   uint8_t surfaceByte = 0;
 };
 
+// What follows a tile that is partly (or wholly) water: nothing; the water marker behind it, the tile's water
+// then clear so the marker shows through (a marker behind an opaque tile would never be seen, and the water pass
+// would not find that water to reflect it); or a keyed copy whose land is clear, over the tile.
+enum class TileWater { kNone, kMarker, kKeyedCopy };
+
 // A cell with a detail tile, in any band, becomes a terrain tile record; the tile's side follows the cell's size
 // on the screen (16 texels below 55 pixels across or in a view of projection kind 0, else 64). A cell lower than
 // the adaptive tile step stays plain.
 bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const TileSource& source, const DetailCell& detail,
-                     const VortelVertex v[4], bool stripe, bool split, HardwareFrameStats& stats) {
+                     const VortelVertex v[4], bool stripe, bool split, TileWater water, HardwareFrameStats& stats) {
   const auto [width, height] = MeasureCell(v);
   if (height < static_cast<float>(gAdaptive.stepWhole[0])) return false;
-  // A tile wholly water is the plain water marker; one partly water is keyed over it.
-  const bool waterA = KeyedWater(source.surfaceByte & 0xF0);
-  const bool waterB = KeyedWater(static_cast<uint8_t>(detail.second << 4));
-  const bool waterO = detail.third != 0 && KeyedWater(static_cast<uint8_t>(detail.third << 4));
-  if (waterA && waterB && (detail.third == 0 || waterO)) return false;
-  const bool keyed = waterA || waterB || waterO;
+  const CourseSceneData& course = CurrentCourseScene();
+  const uint8_t layers[3] = {static_cast<uint8_t>(source.surfaceByte & 0xF0), static_cast<uint8_t>(detail.second << 4),
+                             static_cast<uint8_t>(detail.third << 4)};
+  const int count = detail.third != 0 ? 3 : 2;
+  bool wet = false;
+  for (int k = 0; k < count; ++k) wet = wet || IsWaterSurface(layers[k]);
+  if (!wet) water = TileWater::kNone;
   const bool flatProjection = gView && gView->projectionKind == 0;
   uint8_t builder = flatProjection || width < 55.0f ? 5 : (height < 16.0f ? 6 : 7);
   // The Direct3D back end keeps smoothed tiles off the shore.
   if (builder != 5 && gRenderStart.backEndKind == 4 && WaterBeside(g, cell, source.step)) builder = 5;
-  const uint32_t at = Take(kTerrainTileBytes, false);
-  if (at == SceneRecordBuffer::kNone) return false;
   TerrainTileRecord r{};
   r.h = {kRecordTerrainTile, SceneRecordBuffer::kNone};
   std::memcpy(r.v, v, sizeof r.v);
@@ -1456,19 +1472,60 @@ bool EmitTerrainTile(const TerrainGrid& g, size_t cell, const TileSource& source
                                   source.step);
   r.stripe = stripe ? 1 : 0;
   r.side = builder == 5 ? 16 : 64;
-  r.keyed = keyed ? 1 : 0;
   r.split = split ? 1 : 0;
   r.level = static_cast<uint8_t>(source.level);
   r.surfaceByte = source.surfaceByte;
   r.tile = source.tile;
-  r.stamp = 0x80000000u | (static_cast<uint32_t>(cell) * 128u + static_cast<uint32_t>(source.level) * 32u +
-                           builder * 4u + r.keyed);
+  for (int k = 0; k < count; ++k)
+    r.slots[k] = static_cast<uint16_t>(std::max(0, SurfaceTextureIndex(course, layers[k], 1, stripe)));
+  const uint32_t stamp = 0x80000000u | (static_cast<uint32_t>(cell) * 128u +
+                                        static_cast<uint32_t>(source.level) * 32u + builder * 4u);
+  r.stamp = stamp;
+  // Layers that take the spare slot: the water's under a marker, the land's in the copy.
+  const auto clear = [&](TerrainTileRecord& t, bool ofWater, uint32_t stampOffset) {
+    t.keyed = 1;
+    t.stamp = stamp + stampOffset;
+    for (int k = 0; k < count; ++k)
+      if (IsWaterSurface(layers[k]) == ofWater) t.slots[k] = kClearLayerSlot;
+  };
+  if (water == TileWater::kMarker) clear(r, true, 2);
   TileTexCoords(r.side, r.orientation, r.v);
+  const uint32_t at = Take(kTerrainTileBytes, false);
+  if (at == SceneRecordBuffer::kNone) return false;
   std::memcpy(At(at), &r, sizeof r);
   AppendMain(at);
   gBuffer.cost += kCostTile;
   ++stats.tiles;
   if (source.level > 0) ++stats.coarseTiles;
+  HardwareWalkRecord::Tile* trace = nullptr;
+  if (HardwareWalkTrace) {
+    HardwareWalkRecord::Tile& t = HardwareWalkTrace->tiles.emplace_back();
+    t.stamp = r.stamp, t.keyed = r.keyed;
+    std::copy(r.slots, r.slots + 3, t.slots);
+    for (int k = 0; k < 4; ++k) t.z[k] = r.v[k].z;
+    for (int k = 0; k < count; ++k) t.waterLayers |= static_cast<uint8_t>(IsWaterSurface(layers[k]) ? 1 << k : 0);
+    trace = &t;
+  }
+  if (water == TileWater::kMarker) {
+    if (EmitWaterMarker(v, stats, kTileMarkerLift) && trace) {
+      trace->follower = 'M';
+      const auto m = Read<QuadRecord>(gBuffer.mainTail);
+      for (int k = 0; k < 4; ++k) trace->markerZ[k] = m.v[k].z;
+    }
+  } else if (water == TileWater::kKeyedCopy) {
+    const uint32_t copyAt = Take(kTerrainTileBytes, false);
+    if (copyAt == SceneRecordBuffer::kNone) return true;
+    TerrainTileRecord copy = r;
+    clear(copy, false, 1);
+    std::memcpy(At(copyAt), &copy, sizeof copy);
+    AppendMain(copyAt);
+    gBuffer.cost += kCostTile;
+    ++stats.keyedCopies;
+    if (trace) {
+      trace->follower = 'C', trace->copyStamp = copy.stamp, trace->copyKeyed = copy.keyed;
+      std::copy(copy.slots, copy.slots + 3, trace->copySlots);
+    }
+  }
   return true;
 }
 
@@ -1846,6 +1903,13 @@ const std::vector<uint16_t>& LiveDepthTable() {
 
 uint16_t LiveDepthOfModuleValue(uint16_t value) { return LiveDepthTable()[value]; }
 
+uint16_t HardwareBallDepthValue(float depth) {
+  TerrainWalk w{};
+  w.bandNear = DepthBands[3].near, w.bandRange = DepthBands[3].range;
+  const float z = DepthToZ(w, depth - 0.1f) - 0.000018f;
+  return static_cast<uint16_t>(std::clamp(z, 0.0f, 1.0f) * 65535.0f);
+}
+
 void MarkLiveDepth(uint16_t* depth, size_t count) {
   const std::vector<uint16_t>& table = LiveDepthTable();
   for (size_t k = 0; k < count; ++k) depth[k] = table[depth[k]];
@@ -2134,7 +2198,14 @@ void DrawWalkCell(HardwareFrame& f) {
   // A cell that is not flat is split along its diagonal; the shadow over a tile follows the tile.
   const bool split = !IsCellFlat(w.Height(w.c, w.r), w.Height(c1, r1));
   bool tiled = false;
-  if (detail.present && detail.second != 0 && EmitTerrainTile(g, cell, source, detail, v, stripe, split, stats)) {
+  // What follows a tile with water in it: nothing for a frame with no page that neither animates the water's
+  // shades nor measures the water line, nor when the module mirrors the sky in the water left out; the marker in a
+  // frame that draws water in the key colour; else the keyed copy.
+  TileWater tileWater = TileWater::kKeyedCopy;
+  if (f.waterLine || (!f.paged && !WaterShadesAnimated())) tileWater = TileWater::kNone;
+  else if (gWaterKeyed) tileWater = TileWater::kMarker;
+  if (detail.present && detail.second != 0 &&
+      EmitTerrainTile(g, cell, source, detail, v, stripe, split, tileWater, stats)) {
     tiled = true;
   } else if (f.stillWater && KeyedWater(surfaceByte)) {
     EmitStillWater(w.c, w.r, w.s, surfaceByte, slot, v, stats);

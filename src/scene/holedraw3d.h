@@ -95,7 +95,10 @@ struct HardwareFrameStats {
   int32_t groundRects = 0, groundCells = 0;  // the skyline's ground drawn in texture cells: meshes and their quads
   int32_t skyQuads = 0;  // the sky's quads: the dome's panels and zenith, the ground below the skyline
   int32_t waterMarkers = 0;   // water cells drawn in the key colour for the reflection
-  int32_t keyedTiles = 0;     // tiles partly water: clear there over the key colour
+  // Tiles drawn keyed: partly-water tiles clear in their water over the marker behind them, and the keyed copies
+  // (clear in their land) that follow partly-water tiles in frames that draw water with its own texture.
+  int32_t keyedTiles = 0;
+  int32_t keyedCopies = 0;  // of those, the copies queued
   int32_t composedTiles = 0;  // tiles and shadow tiles composed and uploaded (the cache held none)
   int32_t storedTiles = 0;    // of the others the cache did not hold, uploaded as kept composed in memory
   int32_t animationSprites = 0;  // pictures of the animations (scene mode)
@@ -172,8 +175,23 @@ struct HardwareWalkRecord {
     uint32_t line;
     int32_t step;
   };
+  // Each detail-tile record queued: its stamp, keyed flag, layers' texture slots and corners' depths, the layers
+  // that are water (bits 0-2: own, second, third surface), and what followed it: 'M' a water marker (its corners'
+  // depths), 'C' a keyed copy (its stamp and slots), or 0.
+  struct Tile {
+    uint32_t stamp = 0;
+    uint8_t keyed = 0, waterLayers = 0;
+    uint16_t slots[3] = {};
+    float z[4] = {};
+    char follower = 0;
+    float markerZ[4] = {};
+    uint32_t copyStamp = 0;
+    uint8_t copyKeyed = 0;
+    uint16_t copySlots[3] = {};
+  };
   std::vector<Lines> changes;
   std::vector<Object> objects;
+  std::vector<Tile> tiles;
 };
 extern HardwareWalkRecord* HardwareWalkTrace;
 // The hole's terrain arrays held for the walk: 0, or 4 when one is missing (no frame walks them then).
@@ -237,6 +255,9 @@ void MarkLiveDepth(std::vector<uint16_t>& depth);
 void MarkLiveDepth(uint16_t* depth, size_t count);
 // A depth value the module writes, as the live picture's depth values read back hold it.
 uint16_t LiveDepthOfModuleValue(uint16_t value);
+// The depth value a card writes for a ball at camera depth `depth` as the frame draws it (a tenth of a unit nearer,
+// in the near band; behind the value `DepthValueForDistance` gives the same depth).
+uint16_t HardwareBallDepthValue(float depth);
 // The render states every hardware display starts with (filtering, dithering, Gouraud shading, depth test, no
 // culling), then the fog table of the "Fog Density" level 0-3.
 void SendDefaultRenderStates(int fogLevel);

@@ -19,7 +19,9 @@
 #include "scene/golfview.h"
 #include "scene/gridoverlay.h"
 #include "scene/random.h"
+#include "course/courseload.h"
 #include "course/scenedata.h"
+#include "scene/courseimages.h"
 #include "scene/render3d.h"
 #include "scene/skydome.h"
 #include "scene/softwalk.h"
@@ -209,6 +211,7 @@ Scene gScene;
 
 void InstallSceneServices() {
   Svc().scene = &gScene;
+  SetCourseImagesStep(PrepareCourseImages);
   PresentSceneAnimations = [] { gScene.DrawGolfView(); };
   // The water keeps the system's clock: a shot's play-back runs the list on a clock of its own.
   AmbientStepDue = [](uint32_t) { return MainViewWaterDue(timeGetTime()); };

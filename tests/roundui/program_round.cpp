@@ -1932,6 +1932,38 @@ std::string HolePanelAfterAReturnInFlightOnTheHardwareBackEnd(const std::string&
   return log.str() + AwayLogLines(demo);
 }
 
+// On the hardware back end the person switches away at address and back: the display is made anew and its buffers
+// are empty until the round's picture is drawn again, after the module's textures; the pictures shown meanwhile
+// showed black. Every picture after the return must show the hole. The findings: "pictures after <n> dark <n>":
+// the pictures shown after the return and of them those whose view (above the shot controls) is mostly black.
+std::string PicturesAfterAReturnAtAddressOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  struct Seen {
+    std::mutex mutex;
+    int pictures = 0, dark = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  wt::HostSetActive(false);
+  EXPECT_TRUE(WaitUntil([] { return IsAppActive() == 0; }));
+  wt::HostOnEveryFrame([seen](const wt::HostFrameData& f) {
+    const std::lock_guard<std::mutex> lock(seen->mutex);
+    ++seen->pictures;
+    seen->dark += LitShareIn(f, MARect{0, f.height / 8, f.width, f.height * 5 / 8}) < 0.5;
+  });
+  const uint64_t before = wt::HostFrameCount();
+  wt::HostSetActive(true);
+  EXPECT_TRUE(WaitUntil(AppActive));
+  EXPECT_TRUE(WaitUntil([before] { return wt::HostFrameCount() > before + 8; }, 60000));
+  wt::HostOnEveryFrame(nullptr);
+  {
+    const std::lock_guard<std::mutex> lock(seen->mutex);
+    log << "pictures after " << seen->pictures << " dark " << seen->dark << "\n";
+  }
+  EXPECT_EQ(running->Close(), 0);
+  return log.str() + AwayLogLines(demo);
+}
+
 // How far the golfer's cap colour spreads in a frame below the clouds: the larger side of the box round its pixels (0
 // for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart.
 int GolferCapSpan(const wt::HostFrameData& f) {
@@ -2191,20 +2223,23 @@ std::string BallAtAddress(const std::string& demo, const std::string& registry, 
   }));
   const int bx = static_cast<int>(std::lround(at->x)), by = static_cast<int>(std::lround(at->y));
   const bool clear = bx + 4 < group->left || by + 4 < group->top;
-  size_t white = 0;
+  size_t white = 0, tinted = 0;
   wt::HostFrameData f;
   if (wt::HostFrame(&f)) {
     for (int y = std::max(0, by - 4); y <= std::min(f.height - 1, by + 4); ++y)
       for (int x = std::max(0, bx - 4); x <= std::min(f.width - 1, bx + 4); ++x) {
         const uint32_t c = f.pixels[static_cast<size_t>(y) * f.width + x];
-        white += ((c >> 16) & 0xFF) >= 0xD0 && ((c >> 8) & 0xFF) >= 0xD0 && (c & 0xFF) >= 0xD0;
+        const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        white += r >= 0xD0 && g >= 0xD0 && b >= 0xD0;
+        // The ball under the arc's yellow: bright red and green, its blue well below them.
+        tinted += r >= 0x90 && g >= 0x90 && b + 0x30 < std::min(r, g);
       }
     if (const char* dir = getenv("ROUNDUI_FRAME_DIR"))
       KeepFrame(f, std::string(dir) + (hardware ? "/ball_d3d.ppm" : "/ball_soft.ppm"));
   }
   log << "ball at " << bx << " " << by << " clear of the shot controls " << clear << " white " << white << " screen "
       << f.width << " " << f.height << " group " << group->left << " " << group->top << " " << group->right << " "
-      << group->bottom << "\n";
+      << group->bottom << "\ntinted " << tinted << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -5728,6 +5763,17 @@ TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAfterShotStageIsShownAgainAfterT
   EXPECT_NE(log.find("away at the menu: menu shown 1 "), std::string::npos) << log;
 }
 
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndEveryPictureAfterAReturnAtAddressShowsTheHole) {
+  const std::string log = RoundInChild("hardwarereturn", PicturesAfterAReturnAtAddressOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int pictures = -1, dark = -1;
+  const size_t at = log.find("pictures after ");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "pictures after %d dark %d", &pictures, &dark), 2) << log;
+  EXPECT_GT(pictures, 8) << log;
+  EXPECT_EQ(dark, 0) << log;
+}
+
 TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheFlightAfterAReturnShowsTheHolesPanel) {
   const std::string log = RoundInChild("hardwarepanelflight", HolePanelAfterAReturnInFlightOnTheHardwareBackEnd);
   std::printf("%s", log.c_str());
@@ -5825,6 +5871,12 @@ TEST_F(ProgramRoundTest, AtAddressOnTheFirstTeeTheBallShowsBesideTheShotControls
         << "2.453 below the eye at 10.35, under a centre 0.4033 of the height down";
     EXPECT_EQ(clear, 1) << "the ball's point lies outside the shot controls' rectangle";
     EXPECT_GE(white, 2u) << "the ball's pixels are in the frame shown";
+    // The arc starts at the ball, behind it: the ball is not seen through its yellow.
+    size_t tinted = 99;
+    const size_t at = log.find("tinted ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "tinted %zu", &tinted), 1) << log;
+    EXPECT_EQ(tinted, 0u) << log;
   }
 }
 

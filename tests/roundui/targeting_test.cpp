@@ -14,6 +14,9 @@
 #include "golf/game.h"
 #include "golf/launch.h"
 #include "roundui/replay.h"
+#include "scene/holedraw3d.h"
+#include "scene/golfview.h"
+#include "scene/render3d.h"
 #include "roundui/tips.h"
 #include "roundui_fixture.h"
 #include "windows.h"
@@ -179,6 +182,36 @@ TEST(Arc, ADriveTapersFromTheBallToTheLanding) {
   hole.golfer.option2 = 1;
   UpdateTargeting(&hole.arc, 0, 0, 0, 0);
   EXPECT_EQ(LandingMarkers[1].kind, kArcSecond);
+}
+
+// The ribbon's first part lies just behind the ball as each path draws it, so it leaves the ball it starts from
+// untinted: through a 3D card, whose ball lies behind the value the ball's distance gives, behind the card's value
+// for the ball (the key the distance gives lay in front of it); in software one behind the distance's key.
+TEST(Arc, TheRibbonStartsJustBehindTheBallAsEachPathDrawsIt) {
+  const RenderStart kept = gRenderStart;
+  InitDepthBands();
+  for (const bool card : {false, true}) {
+    SCOPED_TRACE(card ? "card" : "software");
+    gRenderStart.hardwareActive = card;
+    Hole hole;
+    UpdateTargeting(&hole.arc, 0, 0, 0, 0);
+    ASSERT_FALSE(hole.arc.ArcSegmentBuffer.empty());
+    ScreenPixel at;
+    const float d = hole.view.ProjectToScreen(hole.golfer.ball.position, &at);
+    ASSERT_GT(d, 0.0f);
+    const uint32_t key = hole.arc.ArcSegmentBuffer.front().depth;
+    if (card) {
+      const uint16_t ball = HardwareBallDepthValue(d);
+      EXPECT_GT(key, LiveDepthOfModuleValue(ball));
+      EXPECT_GT(key, LiveDepthOfModuleValue(static_cast<uint16_t>(ball + 1)));
+      EXPECT_GT(LiveDepthOfModuleValue(ball), ArcDepthKey(d));  // the distance's key, in front of the ball
+      // Ground a yard beyond the ball is not hidden from the ribbon.
+      EXPECT_LE(key, LiveDepthOfModuleValue(HardwareBallDepthValue(d + 1.0f)));
+    } else {
+      EXPECT_EQ(key, ArcDepthKey(d) + 1);
+    }
+  }
+  gRenderStart = kept;
 }
 
 // The tag tells the distance and the height as the hole panel does: its target line in yards (feet with the putter,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "course/courseload.h"
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "demohole.h"
@@ -25,6 +26,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
+#include "scene/courseimages.h"
 #include "scene/golferanim.h"
 #include "scene/gridoverlay.h"
 #include "scene/golfview.h"
@@ -809,7 +811,7 @@ TEST_F(HardwareFrameTest, ObjectsAndSkyPiecesAreDrawnFromTheCache) {
       if (i->present() && static_cast<float>(i->width()) == w && static_cast<float>(i->height()) == h) return true;
     return false;
   };
-  int objects = 0, skyline = 0, sky = 0;
+  int objects = 0, reduced = 0, skyline = 0, sky = 0;
   ForEachCourseImageEntry([&](const TextureCachePool* pool, const TextureCacheEntry& e, bool object, bool piece) {
       const float side = static_cast<float>(pool->widthKey + 1);
       EXPECT_EQ(e.weight, object ? 1 : piece ? 10 : 5);
@@ -819,6 +821,10 @@ TEST_F(HardwareFrameTest, ObjectsAndSkyPiecesAreDrawnFromTheCache) {
         EXPECT_TRUE(pool->format == 7 || pool->format == 3);
         EXPECT_FLOAT_EQ(e.uScale, 1.0f);  // packed into the whole square
         ++objects;
+        if (e.stamp >= 400 + kObjectTypes) {
+          EXPECT_TRUE(course.objectTypes[e.stamp - 400 - kObjectTypes].alternate.present());
+          ++reduced;
+        }
       } else {
         // Cut-out skyline pieces keep their alpha; the sky is opaque 5-6-5 where the cache has a pool for it.
         if (piece) EXPECT_TRUE(pool->format == 7 || pool->format == 3);
@@ -827,8 +833,77 @@ TEST_F(HardwareFrameTest, ObjectsAndSkyPiecesAreDrawnFromTheCache) {
       }
   });
   EXPECT_GT(objects, 0);
+  EXPECT_GT(reduced, 0);  // the far trees through their reduced pictures
   EXPECT_GT(skyline, 0);
   EXPECT_GT(sky, 0);
+}
+
+// The course's loading cuts a horizon piece wider than the strip's others into the piece and its second part, each
+// the columns of the whole image it stands for, and the strip's texture square follows the pieces' sizes; it gives
+// the objects taller than wide their reduced pictures, squeezed to the next power of two below their height, where
+// that halves their texture square (the trees; not the bushes, nor the pin and the waving flag).
+TEST_F(HardwareFrameTest, TheCoursesLoadingCutsWidePiecesAndSqueezesTallObjects) {
+  ASSERT_TRUE(loaded_);
+  const CourseRecord record = CurrentCourse().record;
+  const CourseSceneData made = CurrentCourseScene();
+  SetCourseImagesStep(nullptr);
+  const int read = LoadCourse(record);
+  const CourseSceneData whole = CurrentCourseScene();
+  SetCourseImagesStep(PrepareCourseImages);
+  std::string error;
+  ASSERT_TRUE(holeview::LoadDemoHole(folder_, 2, error)) << error;  // the suite's hole again
+  ASSERT_EQ(read, kCourseLoadOk);
+  ASSERT_EQ(made.horizonCount, whole.horizonCount);
+  const auto row = [](const CourseImage& i, int32_t y) { return i.pixels() + static_cast<size_t>(y) * i.width(); };
+  int cut = 0;
+  for (int k = 0; k < whole.horizonCount; ++k) {
+    SCOPED_TRACE(k);
+    const HorizonPanel &from = whole.horizon[static_cast<size_t>(k)], &to = made.horizon[static_cast<size_t>(k)];
+    EXPECT_FALSE(from.second.present());
+    if (from.image.width() == 128) {
+      EXPECT_EQ(to.image.shape, from.image.shape);
+      EXPECT_FALSE(to.second.present());
+      continue;
+    }
+    ++cut;
+    ASSERT_EQ(to.image.width(), 128);
+    ASSERT_EQ(to.second.width(), from.image.width() - 128);
+    ASSERT_EQ(to.image.height(), from.image.height());
+    ASSERT_EQ(to.second.height(), from.image.height());
+    for (int32_t y = 0; y < from.image.height(); ++y) {
+      EXPECT_TRUE(std::equal(row(to.image, y), row(to.image, y) + 128, row(from.image, y))) << y;
+      EXPECT_TRUE(std::equal(row(to.second, y), row(to.second, y) + to.second.width(), row(from.image, y) + 128)) << y;
+    }
+    EXPECT_EQ(std::memcmp(getshapeclut(to.second.data()), getshapeclut(from.image.data()), 16 + 1024), 0);
+  }
+  EXPECT_EQ(cut, 2);
+  EXPECT_EQ(whole.horizonTextureSide, 256);
+  EXPECT_EQ(made.horizonTextureSide, 128);
+  int squeezed = 0, kept = 0;
+  for (int t = 0; t < kObjectTypes; ++t) {
+    const ObjectType &from = whole.objectTypes[static_cast<size_t>(t)], &to = made.objectTypes[static_cast<size_t>(t)];
+    if (!from.present) continue;
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(from.alternate.present());
+    const int32_t w = from.image.width(), h = from.image.height();
+    int32_t below = 1;
+    while (below * 2 < h) below *= 2;
+    const bool halves = RoundTextureSize(std::max(w, below)) < RoundTextureSize(std::max(w, h));
+    if (t == kPinObjectType || t == kFlagObjectType || !halves) {
+      EXPECT_FALSE(to.alternate.present());
+      ++kept;
+      continue;
+    }
+    ++squeezed;
+    ASSERT_TRUE(to.alternate.present());
+    EXPECT_EQ(to.alternate.width(), w);
+    EXPECT_EQ(to.alternate.height(), below);
+    EXPECT_EQ(shapecentrex(to.alternate.data()), shapecentrex(from.image.data()));
+    // Its top row is the picture's own, the rows below squeezed.
+    EXPECT_TRUE(std::equal(row(to.alternate, 0), row(to.alternate, 0) + w, row(from.image, 0)));
+  }
+  EXPECT_GT(squeezed, 2);
+  EXPECT_GT(kept, 2);
 }
 
 // Where the scene's textures are palettised, the objects, the skyline's pieces and the sky's panels go to the cache

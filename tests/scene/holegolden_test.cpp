@@ -305,9 +305,11 @@ TEST_F(HoleGoldenTest, HoleTwoFromTheThreeCamerasThroughDirect3D) {
       EXPECT_GT(stats.shadows, 5);
       EXPECT_GT(stats.skyQuads, 4);  // the dome's bands
       if (std::string(camera) == "fairway" || std::string(camera) == "lake") {
-        // The shore cells: water only where their tiles are.
+        // The shore cells: water only where their tiles are, clear over its marker behind them; with fog the tiles
+        // are drawn whole (the module leaves only the plain water cells out for its mirror).
         if (std::string(camera) == "fairway") {
-          EXPECT_GT(stats.keyedTiles, 0);
+          if (fog == 0) EXPECT_GT(stats.keyedTiles, 0);
+          else EXPECT_EQ(stats.keyedTiles, 0);
         }
         if (fog == 0) {
           // The lake in its own texture behind the land in depth, marked by its depth read back and reflected.

@@ -357,4 +357,72 @@ TEST_F(WaterPassTest, TheWaterLineIsMeasuredWithFogOrForAViewOfKindZero) {
   }
 }
 
+// A detail tile with water in it is its tile record followed by a second record: in a frame that draws water in the
+// key colour the water marker 0.00025 behind it, the tile's water layers taking the spare slot so that the marker
+// shows through; in a frame that draws water with its own texture a keyed copy whose land layers take the spare
+// slot; nothing when the module mirrors the sky in the water, nor in a frame with no page that keeps the water's
+// shades still. Tiles without water are followed by nothing.
+TEST_F(WaterPassTest, ATileWithWaterIsFollowedByTheMarkerBehindItOrByItsKeyedCopy) {
+  ASSERT_TRUE(loaded_) << error_;
+  struct Case {
+    const char* name;
+    HardwareWater water;
+    int kind;
+    bool paged;
+    int animate;  // the "Animate Water" value: 0 animates the shades
+    char follower;
+  };
+  const Case cases[] = {
+      {"key colour", HardwareWater::Key, 1, true, 1, 'M'},
+      {"own texture", HardwareWater::Textured, 1, true, 1, 'C'},
+      {"no page, still shades", HardwareWater::Textured, 1, false, 1, 0},
+      {"no page, animated shades", HardwareWater::Textured, 1, false, 0, 'C'},
+      {"water line", HardwareWater::Auto, 0, true, 1, 0},
+  };
+  constexpr uint16_t kSpare = 19;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    GraphicsPref(kPrefAnimateWater) = c.animate;
+    TGolfView view = LakeView(c.kind);
+    HardwareWalkRecord trace;
+    HardwareWalkTrace = &trace;
+    const HardwareFrameStats stats = DrawHardwareSceneFrame(view, 0, 0, 0, c.water, c.paged);
+    HardwareWalkTrace = nullptr;
+    GraphicsPref(kPrefAnimateWater) = 1;
+    EXPECT_EQ(stats.waterRow >= 0, c.kind == 0);
+    int wet = 0, dry = 0;
+    for (const HardwareWalkRecord::Tile& t : trace.tiles) {
+      const int layers = t.slots[2] != 0 ? 3 : 2;
+      const auto water = [&](int k) { return (t.waterLayers >> k & 1) != 0; };
+      if (t.waterLayers == 0) {
+        ++dry;
+        EXPECT_EQ(t.follower, 0);
+        EXPECT_EQ(t.keyed, 0);
+        continue;
+      }
+      ++wet;
+      ASSERT_EQ(t.follower, c.follower);
+      EXPECT_EQ(t.keyed, c.follower == 'M' ? 1 : 0);
+      EXPECT_EQ(t.stamp & 3u, c.follower == 'M' ? 2u : 0u);
+      for (int k = 0; k < layers; ++k) {
+        EXPECT_EQ(t.slots[k] == kSpare, c.follower == 'M' && water(k)) << k;
+        if (c.follower == 'C') EXPECT_EQ(t.copySlots[k] == kSpare, !water(k)) << k;
+      }
+      if (c.follower == 'M')
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(t.markerZ[k], t.z[k] + 0.00025f) << k;
+      if (c.follower == 'C') {
+        EXPECT_EQ(t.copyKeyed, 1);
+        EXPECT_EQ(t.copyStamp, t.stamp + 1);
+      }
+    }
+    // The view over the pond sees shore tiles and dry ones.
+    EXPECT_GT(wet, 3) << stats.tiles << " tiles";
+    EXPECT_GT(dry, 3);
+    EXPECT_EQ(stats.keyedCopies, c.follower == 'C' ? wet : 0);
+    holeview::CloseDirect3D();
+  }
+}
+
 }  // namespace

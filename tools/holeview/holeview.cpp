@@ -17,6 +17,7 @@
 #include "golf/gridmode.h"
 #include "golf/playerinfo.h"
 #include "platformlib/core/memclass.h"
+#include "scene/courseimages.h"
 #include "scene/gridoverlay.h"
 #include "scene/horizon.h"
 #include "scene/skydome.h"
@@ -44,6 +45,8 @@ bool OpenCourseList(const std::string& folder, std::string& error) {
 }
 
 bool LoadHoleOf(const CourseRecord& record, int hole, std::string& error) {
+  // As the program: the scene makes its pictures of the course's images.
+  SetCourseImagesStep(PrepareCourseImages);
   if (LoadCourse(record, &error) != kCourseLoadOk) return false;
   if (LoadCourseHole(hole - 1) != 0) {
     error = "hole " + std::to_string(hole) + " did not load";

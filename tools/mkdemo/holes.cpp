@@ -534,7 +534,7 @@ const std::vector<HolePlan>& SedgefenPlans() {
       {4, 395, 18, Water::None, 2, 101},         {4, 372, -20, Water::Lake, 3, 102, true},
       {3, 168, 0, Water::FrontOfGreen, 2, 103},  {5, 528, 25, Water::None, 3, 104},
       {4, 418, 0, Water::Creek, 2, 105},         {4, 356, -15, Water::Side, 2, 106},
-      {3, 192, 0, Water::TerracePond, 3, 107},          {4, 405, 20, Water::None, 3, 108},
+      {3, 192, 0, Water::TerracePond, 3, 107, true},    {4, 405, 20, Water::None, 3, 108},
       {5, 545, -22, Water::BesideGreen, 3, 109}, {4, 386, 10, Water::None, 2, 110},
       {3, 154, 0, Water::FrontOfGreen, 2, 111},  {4, 430, -18, Water::None, 3, 112},
       {5, 512, 20, Water::Creek, 3, 113},        {4, 364, 0, Water::BesideGreen, 2, 114},

@@ -172,12 +172,12 @@ std::vector<uint32_t> waterPalette(uint32_t tint) {
   return p;
 }
 
-// One horizon piece: hills under the sky (transparent), far hills behind. A second part is 64 wide and goes on
-// where its piece ends.
-shapetools::Image horizonPiece(int piece, bool second = false) {
-  shapetools::Image image = blank(second ? 64 : 128, 48, kKey);
+// One horizon piece: hills under the sky (transparent), far hills behind. A wider piece goes on past where the
+// next piece starts; the course's loading cuts it into the piece and its second part.
+shapetools::Image horizonPiece(int piece, int width = 128) {
+  shapetools::Image image = blank(width, 48, kKey);
   for (int x = 0; x < image.width; ++x) {
-    const int gx = piece * 128 + x + (second ? 128 : 0);  // continuous across pieces, wraps after 12
+    const int gx = piece * 128 + x;  // continuous across pieces, wraps after 12
     const double far = 18 + 14 * smooth(gx % 1536, 0, 1536, 12, 41);
     const double near = 30 + 12 * smooth(gx % 1536, 5, 1536, 24, 43);
     for (int y = 0; y < 48; ++y) {
@@ -258,15 +258,11 @@ CourseScene MakeCourseScene(int skyKind) {
   shapes.push_back({"o092", pole(true)});
   hnf += "object 92 o092 - 2.5 0 0 flag\n";
 
-  // The horizon strip: twelve pieces, two of them in two parts; the fourth and fifth look over water.
+  // The horizon strip: twelve pieces, two of them 64 wider (in two parts once loaded); the fourth and fifth look
+  // over water.
   for (int p = 0; p < 12; ++p) {
-    shapes.push_back({entry('h', p), horizonPiece(p)});
-    std::string second = "-";
-    if (p == 2 || p == 8) {
-      second = entry('h', 100 + p);
-      shapes.push_back({second, horizonPiece(p, true)});
-    }
-    hnf += "horizon " + entry('h', p) + " " + second + " " + (p == 3 || p == 4 ? "5 9" : "4 8") + "\n";
+    shapes.push_back({entry('h', p), horizonPiece(p, p == 2 || p == 8 ? 192 : 128)});
+    hnf += "horizon " + entry('h', p) + " - " + (p == 3 || p == 4 ? "5 9" : "4 8") + "\n";
   }
   if (skyKind != 0)
     for (int k = 0; k < 4; ++k) {

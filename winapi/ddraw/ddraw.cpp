@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <tuple>
+#include <vector>
 #include <utility>
 
 #include "winapi/ddraw/ddraw_internal.h"
@@ -35,6 +36,13 @@ struct Display {
   HWND exclusiveWindow = nullptr;
   std::set<Surface*> surfaces;
   Surface* lastShown = nullptr;  // the visible primary drawn to last
+  // What the screen showed when the primary drawn to last went (its rows packed, with its size and format): the
+  // screen keeps its picture until a new primary draws over it.
+  struct KeptScreen {
+    std::vector<uint8_t> pixels;
+    DWORD width = 0, height = 0;
+    Format format{};
+  } kept;
   std::set<DirectDraw*> objects;
   uint64_t vramUsed = 0;
   std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>> substitutes;
@@ -277,13 +285,53 @@ void GiveVideoMemory(DWORD bytes) { D().vramUsed -= std::min<uint64_t>(bytes, D(
 void SurfaceCreated(Surface* surface) { D().surfaces.insert(surface); }
 void SurfaceDestroyed(Surface* surface) {
   D().surfaces.erase(surface);
-  if (D().lastShown == surface) D().lastShown = nullptr;
+  if (D().lastShown != surface) return;
+  D().lastShown = nullptr;
+  // The display made anew (a mode set again, a render module's surfaces remade) shows the last picture until it
+  // draws its own, as a screen does; not a black one.
+  Display::KeptScreen& kept = D().kept;
+  kept.pixels.clear();
+  // A lost surface's pixels are still what the screen shows.
+  if (surface->chain && surface->chain->members.front() != surface) return;
+  kept.width = surface->Width(), kept.height = surface->Height(), kept.format = surface->PixelFormat();
+  const size_t row = static_cast<size_t>(kept.width) * kept.format.BytesPerPixel();
+  kept.pixels.resize(row * kept.height);
+  for (DWORD y = 0; y < kept.height; ++y)
+    std::memcpy(kept.pixels.data() + y * row, surface->Pixels() + static_cast<ptrdiff_t>(y) * surface->Pitch(), row);
 }
+
+namespace {
+
+bool SameFormat(const Format& a, const Format& b) {
+  return a.bits == b.bits && a.red == b.red && a.green == b.green && a.blue == b.blue &&
+         a.Palettized() == b.Palettized();
+}
+
+// A visible primary of the screen's last size and format, drawn to before any other, takes up the picture the
+// screen kept.
+void TakeUpKeptScreen(Surface* surface) {
+  Display::KeptScreen& kept = D().kept;
+  if (kept.pixels.empty() || surface->Lost() || surface->Width() != kept.width || surface->Height() != kept.height ||
+      !SameFormat(surface->PixelFormat(), kept.format))
+    return;
+  const size_t row = static_cast<size_t>(kept.width) * kept.format.BytesPerPixel();
+  for (DWORD y = 0; y < kept.height; ++y)
+    std::memcpy(surface->Pixels() + static_cast<ptrdiff_t>(y) * surface->Pitch(), kept.pixels.data() + y * row, row);
+  kept.pixels.clear();
+}
+
+}  // namespace
 
 void TakeUpScreen(Surface* surface) {
   Surface* shown = D().lastShown;
-  if (!shown || shown == surface || !surface->IsPrimary() || !(surface->Caps() & DDSCAPS_VISIBLE)) return;
-  if (surface->Lost() || shown->Lost() || (shown->chain && shown->chain->members.front() != shown)) return;
+  if (!surface->IsPrimary() || !(surface->Caps() & DDSCAPS_VISIBLE)) return;
+  if (!shown) {
+    TakeUpKeptScreen(surface);
+    return;
+  }
+  if (shown == surface) return;
+  // A shown surface that was lost (the program lost the screen) still holds what the screen shows.
+  if (surface->Lost() || (shown->chain && shown->chain->members.front() != shown)) return;
   const Format& a = surface->PixelFormat();
   const Format& b = shown->PixelFormat();
   if (surface->Width() != shown->Width() || surface->Height() != shown->Height() || a.bits != b.bits ||

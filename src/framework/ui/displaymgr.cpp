@@ -252,6 +252,26 @@ int DisplayManagerInit(const MARect& rect, int depth) {
   return 1;
 }
 
+ImageRecord CopyDrawnPicture() {
+  ImageRecord copy;
+  ImageRecord* drawn = manager.open ? RoleImage(kRoleDrawn) : nullptr;
+  if (!drawn || !Usable(drawn->window)) return copy;
+  copy.left = drawn->left, copy.top = drawn->top, copy.right = drawn->right, copy.bottom = drawn->bottom;
+  copy.window = trycreatewindowadr(drawn->window->width, drawn->window->height, drawn->window->depth);
+  if (!copy.window) return copy;
+  std::memcpy(copy.palette, drawn->palette, sizeof copy.palette);
+  CopyWindowArea(copy.window, 0, 0, drawn->window, 0, 0, drawn->window->width, drawn->window->height);
+  return copy;
+}
+
+void RestoreDrawnPicture(ImageRecord& copy) {
+  ImageRecord* drawn = manager.open ? RoleImage(kRoleDrawn) : nullptr;
+  if (drawn && Usable(drawn->window) && Usable(copy.window) && drawn->window->width == copy.window->width &&
+      drawn->window->height == copy.window->height && drawn->window->depth == copy.window->depth)
+    CopyWindowArea(drawn->window, 0, 0, copy.window, 0, 0, copy.window->width, copy.window->height);
+  RemoveBuffer(copy);
+}
+
 void DisplayManagerClose() {
   if (!manager.open) return;
   zonefree();

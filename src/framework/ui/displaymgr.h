@@ -40,6 +40,10 @@ inline ImageRecord* DrawnImage() { return RoleImage(kRoleDrawn); }
 
 int DisplayManagerInit(const MARect& rect, int depth);
 void DisplayManagerClose();
+// A copy of the drawn buffer's picture (its window null when there is none), and the copy put back into the drawn
+// buffer of a display manager opened anew (when of the same size and depth) and let go.
+ImageRecord CopyDrawnPicture();
+void RestoreDrawnPicture(ImageRecord& copy);
 
 // Whether the scene's animations are drawn into the 3D picture and presented by the animation list (set by the list
 // whenever its scene mode switches, on only while a moving camera runs on a 3D card); the renderer reads it for the

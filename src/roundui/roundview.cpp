@@ -90,6 +90,16 @@ void DrawRoundView() {
   AddDirtyRect(whole);
 }
 
+bool PutRoundViewBack() {
+  ImageRecord* screen = DrawnImage();
+  ImageRecord* clean = RoleImage(kRoleErase);
+  if (!screen || !screen->window || !clean || !clean->window || !Svc().scene->GolfViewPictureKept()) return false;
+  const MARect whole{0, 0, Facts().screenWidth, Facts().screenHeight};
+  BlitImage(screen, whole, clean, whole);
+  AddDirtyRect(whole);
+  return true;
+}
+
 void DrawShotStartView(const Vector3& from) {
   // The view stands where the shot was played while it plays back; it is drawn once and kept as the background.
   playerInfo_s* golfer = ActiveGolferRecord;

@@ -3023,6 +3023,66 @@ std::string DownTheAfterShotMenu(const std::string& demo, const std::string& reg
   return log.str();
 }
 
+// After the drive the person moves down the after-shot menu to "Replay" (its camera list opens): on the virtual clock,
+// moved on by the test, a minute passes with the menu up and nothing chosen. Enter opens the cameras and Enter again
+// replays the shot with the first; the menu comes back and, untouched, runs its default ("Ok") by itself once ten
+// seconds of the clock have passed, not before.
+std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  for (int press = 0; press < 3; ++press) {
+    PressKey(VK_SPACE, 0x39);
+    std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
+  }
+  EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
+  // From here the clock moves only as the test moves it.
+  OnProgramThread(OnTheVirtualClock);
+  // Down to the replay row: the camera list opens beside the menu.
+  for (int press = 0; press < 8 && !AskAfterShotMenu().camerasOpen; ++press) {
+    const int before = AskAfterShotMenu().current;
+    PressKey(VK_DOWN, 0x50);
+    if (!WaitUntil([before] { return AskAfterShotMenu().current != before; })) break;
+  }
+  const AfterShotMenuSeen onReplay = AskAfterShotMenu();
+  log << "replay row " << onReplay.rows << (onReplay.camerasOpen ? " cameras open" : "") << "\n";
+  const auto strokes = [] {
+    uint32_t n = 0;
+    OnProgramThread([&n] { CurrentGame()->players->GetPlayer(0)->GetHoleScore(0, 0, &n, nullptr); }, 2000);
+    return n;
+  };
+  // The clock moved on a second at a time, with the loop's passes between (each pass looks at the countdown).
+  const auto pass = [](int seconds) {
+    for (int s = 0; s < seconds; ++s) {
+      OnProgramThread([] { wt::AdvanceClock(1000); }, 2000);
+      for (int i = 0; i < 3; ++i) OnProgramThread([] {}, 2000);
+    }
+  };
+  pass(60);
+  log << "a minute with the cameras open: menu " << (AskAfterShotMenu().count > 0) << " strokes " << strokes() << "\n";
+  uint32_t framesBefore = 0;
+  OnProgramThread([&framesBefore] { framesBefore = ReplayFramesPresented; }, 2000);
+  // Enter on the row gives the cameras the keys; Enter there replays with the first.
+  PressKey(VK_RETURN, 0x1C);
+  PressKey(VK_RETURN, 0x1C);
+  // The replay has run and the menu is back; its untouched countdown runs ten seconds of the clock from there.
+  const bool replayed = WaitUntil([framesBefore] {
+    bool back = false;
+    OnProgramThread([&back, framesBefore] {
+      back = ReplayFramesPresented != framesBefore && !ShotReplayRunning() && AfterShotMenuShown();
+    }, 2000);
+    return back;
+  }, 120000);
+  pass(9);
+  const bool waited = AskAfterShotMenu().count > 0 && strokes() == 0;
+  pass(2);
+  log << "replayed " << replayed << ", nine seconds later menu up " << waited << ", two more strokes " << strokes()
+      << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
@@ -5304,6 +5364,14 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   EXPECT_GE(rows, 3) << log;
   EXPECT_EQ(steps, rows) << log;
   EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndRunsAgainAfterTheReplay) {
+  const std::string log = RoundInChild("aftershotcountdown", ReplayAndTheAfterShotCountdown);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find(" cameras open\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("a minute with the cameras open: menu 1 strokes 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("replayed 1, nine seconds later menu up 1, two more strokes 1\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, MovingOnFromTheReplayRowClosesTheCameraListAndLeavesOneLitRowOnTheScreen) {

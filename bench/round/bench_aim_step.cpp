@@ -1,7 +1,7 @@
 // One step of a held arrow key in the real program: teebox started headless in this process on the demo
 // installation (one hole) at 800 x 600, drawing in software; a golfer tees off and, once the swing is awaited, each
 // step is the key's pass through the aim loop on the program's thread: the aim turned half a degree, the flight
-// predicted again, the hole's view, the controls, the arc and its markers drawn, and the frame presented.
+// predicted again, the arc with its markers and the controls drawn over the hole's view, and the frame presented.
 // The program keeps its state in globals: it is started once and serves every run of the case.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/gameapp.h"
+#include "inprocess.h"
 #include "framework/core/services.h"
 #include "frontend/frontend.h"
 #include "golf/game.h"
@@ -24,6 +25,7 @@
 #include "support/demo_installation.h"
 #include "support/programthread.h"
 #include "support/swing.h"
+#include "support/teeoff.h"
 #include "teebox/providers.h"
 #include "winapi/testing.h"
 #include "winapi_registry.h"
@@ -69,14 +71,7 @@ struct Program {
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
                             << "\"3D Enable Flag\"=dword:0\n"
                             << "\"Game Screen Resolution\"=dword:1\n";
-    setenv("WINAPI_HOST", "headless", 1);
-    wt::MapDrive('C', demo);
-    wt::SetModuleFileName("C:\\teebox.exe");
-    winapi::registry::UseFile(registry);
-    ResetGameApp();
-    Folders() = DataFolders{};
-    ResetServices();
-    InstallProviders();
+    PrepareProgramInProcess(demo, registry);
     thread = std::thread([] {
       std::string name = "teebox", nointro = "/NOINTRO", nodemo = "/NODEMO";
       std::vector<char*> argv{name.data(), nointro.data(), nodemo.data(), nullptr};
@@ -84,22 +79,12 @@ struct Program {
     });
     if (!WaitUntil([] { return Loop().queueWindow && IsAppActive() && wt::HostFrameCount() > 0; }, 60000))
       return Fail("the program did not start");
-    const auto menuUp = [] {
-      bool up = false;
-      OnProgramThread([&] { up = TeeOffButton != nullptr; });
-      return up;
-    };
-    if (!WaitUntil(menuUp, 60000)) return Fail("no main menu");
-    OnProgramThread([] {
-      TPlayer* p = CurrentGame()->players->GetPlayer(0);
-      p->flags |= kGolferTakesPart | kGolferFlag5;
+    // A person plays the first slot, from the first tees.
+    const auto person = [] {
+      CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
       CurrentGame()->state.teeSet = 0;
-      MARect r{};
-      TeeOffButton->GetRect(&r);
-      const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
-      QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
-    });
+    };
+    if (!TeeOffFromMainMenu("Ada", person, 60000)) return Fail("no main menu");
     if (!WaitUntil(AskAwaitingSwing, 60000)) return Fail("no swing awaited on the tee");
     aiming = true;
     return true;

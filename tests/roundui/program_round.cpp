@@ -2963,12 +2963,8 @@ int CameraListEdgeShown(const MARect& cameras, const MARect& menu) {
 // window: each press moves the current row one down. On "Replay" the camera list opens beside the menu (over it at
 // 640 x 480, the screen size `small` asks for); the next press closes it, and the screen shows the menu lit on the
 // new row alone, with nothing of the list left.
-std::string DownTheAfterShotMenu(const std::string& demo, const std::string& registry, bool small) {
-  std::ostringstream log;
-  if (small)
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                            << "\"Game Screen Resolution\"=dword:0\n";
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+// Tee off, the drive swung with three presses of the space bar, and the after-shot menu up.
+void DriveUntilTheAfterShotMenu(RunningProgram& program) {
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   for (int press = 0; press < 3; ++press) {
@@ -2976,6 +2972,15 @@ std::string DownTheAfterShotMenu(const std::string& demo, const std::string& reg
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
   }
   EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
+}
+
+std::string DownTheAfterShotMenu(const std::string& demo, const std::string& registry, bool small) {
+  std::ostringstream log;
+  if (small)
+    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                            << "\"Game Screen Resolution\"=dword:0\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  DriveUntilTheAfterShotMenu(program);
   AfterShotMenuSeen seen = AskAfterShotMenu();
   log << "screen " << Facts().screenWidth << "x" << Facts().screenHeight << " menu " << seen.rows << "\n";
   EXPECT_EQ(seen.current, 0);
@@ -3030,13 +3035,7 @@ std::string DownTheAfterShotMenu(const std::string& demo, const std::string& reg
 std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
-  TeeOff(program);
-  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
-  for (int press = 0; press < 3; ++press) {
-    PressKey(VK_SPACE, 0x39);
-    std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
-  }
-  EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
+  DriveUntilTheAfterShotMenu(program);
   // From here the clock moves only as the test moves it.
   OnProgramThread(OnTheVirtualClock);
   // Down to the replay row: the camera list opens beside the menu.

@@ -78,9 +78,12 @@ void SetUpShotView(const Vector3& ball, const Vector3& aim) {
   WindIndicatorFollowView();
 }
 
+uint32_t RoundViewsDrawn = 0;
+
 void DrawRoundView() {
   ImageRecord* screen = DrawnImage();
   if (!screen || !screen->window) return;
+  ++RoundViewsDrawn;
   const MARect whole{0, 0, Facts().screenWidth, Facts().screenHeight};
   // The scene draws the golfer's record of the side the golfer's sprite is drawn from after it: a side left from an
   // earlier picture would stand a second figure beside it.

@@ -13,6 +13,8 @@ void AimShotView(TGolfView& view, const Vector3& ball, const Vector3& aim);
 void SetUpShotView(const Vector3& ball, const Vector3& aim);
 // Draws the view onto the screen image and keeps it as the clean background the controls are erased to.
 void DrawRoundView();
+// The views drawn so far.
+extern uint32_t RoundViewsDrawn;
 // The view's last picture (the clean background) put back on the screen image; false when the scene keeps none
 // that is still the view's, and the view must be drawn.
 bool PutRoundViewBack();

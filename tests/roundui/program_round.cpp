@@ -77,6 +77,8 @@
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
+#include "roundui/roundview.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
 #include "roundui/settingsbar.h"
@@ -2963,6 +2965,43 @@ int CameraListEdgeShown(const MARect& cameras, const MARect& menu) {
 // window: each press moves the current row one down. On "Replay" the camera list opens beside the menu (over it at
 // 640 x 480, the screen size `small` asks for); the next press closes it, and the screen shows the menu lit on the
 // new row alone, with nothing of the list left.
+// Ada aims on the tee on the virtual clock (it stands still: nothing on the screen moves by itself): forty steps of a
+// held arrow, twenty to the left and twenty back. Each step's frame is the arc and the controls composed again over
+// the view's kept picture, not a view drawn anew; drawn anew at once, the screen is the same to the pixel.
+std::string HeldArrowStepsKeepTheViewsPicture(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&log] {
+    OnTheVirtualClock();
+    TargetingArcEventHandler* arc = CurrentTargetingHandler;
+    WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (!arc || !w || !w->pixels) return;
+    const auto screen = [w] { return std::vector<uint8_t>(w->pixels, w->pixels + static_cast<size_t>(w->rowbytes) * w->height); };
+    // The gesture's first step draws the view.
+    InvalidateRoundView();
+    arc->AimKeyStep(kKeyLeft, false, false);
+    int viewsDrawn = 0, differing = 0, arcMoved = 0;
+    std::vector<uint8_t> last = screen();
+    for (int step = 0; step < 40; ++step) {
+      const uint32_t views = RoundViewsDrawn;
+      arc->AimKeyStep(step < 20 ? kKeyLeft : kKeyRight, false, false);
+      viewsDrawn += RoundViewsDrawn != views;
+      const std::vector<uint8_t> composed = screen();
+      arcMoved += composed != last;
+      InvalidateRoundView();
+      PresentRoundFrame();
+      differing += screen() != composed;
+      last = screen();
+    }
+    log << "steps 40, views drawn " << viewsDrawn << ", frames unlike the view drawn anew " << differing
+        << ", frames changed " << arcMoved << "\n";
+  }, 120000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // Tee off, the drive swung with three presses of the space bar, and the after-shot menu up.
 void DriveUntilTheAfterShotMenu(RunningProgram& program) {
   TeeOff(program);
@@ -5424,6 +5463,14 @@ TEST_F(ProgramRoundTest, ATeeChangedInSetupBeforeTheFirstStrokeMovesTheBallToIt)
   EXPECT_EQ(onNewTee, 1);
   EXPECT_EQ(moved, 1);
   EXPECT_EQ(aimChanged, 1) << "the shot is aimed again from the new tee";
+}
+
+TEST_F(ProgramRoundTest, AHeldArrowsStepsComposeTheArcOverTheKeptViewAndShowWhatAViewDrawnAnewShows) {
+  const std::string log = RoundInChild("heldarrowkept", HeldArrowStepsKeepTheViewsPicture);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("steps 40, views drawn 0, frames unlike the view drawn anew 0, frames changed 40\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

@@ -45,6 +45,7 @@
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
+#include "inprocess.h"
 #include "smoke.h"
 #include "scene/ballanim.h"
 #include "scene/shotanim.h"
@@ -148,14 +149,7 @@ void Swing(uint32_t powerAt, uint32_t accuracyAt) {
 
 // The scenario in this process; false when the program did not get as far as the putt.
 bool PlayAndCount(const std::string& demo, const std::string& registry, bool hardware) {
-  setenv("WINAPI_HOST", "headless", 1);
-  wt::MapDrive('C', demo);
-  wt::SetModuleFileName("C:\\teebox.exe");
-  winapi::registry::UseFile(registry);
-  ResetGameApp();
-  Folders() = DataFolders{};
-  ResetServices();
-  InstallProviders();
+  PrepareProgramInProcess(demo, registry);
   std::vector<std::string> arguments{"teebox", "/NOINTRO"};
   if (hardware) arguments.push_back("/D3D");
   std::thread program([&] {

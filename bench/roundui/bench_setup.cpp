@@ -1,8 +1,8 @@
 // The shot set-up at 800 x 600 in the demo installation's art: a redraw of the whole set-up (the group with every
 // button, the hole, lie, distance and wind panels), one animation pass of a held shape button (the meter's curve
 // set, the arc recomputed and drawn), a frame's pass of the round with nothing changed, and the redraw of the shot
-// controls, the club bar and a driver's arc; one step of the aim, as a held arrow key makes it, recomputed, drawn and
-// presented.
+// controls, the club bar and a driver's arc. (One step of the aim in the real program, over the hole's scene, is
+// bench/round/bench_aim_step.cpp.)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -155,31 +155,6 @@ void BM_RedrawShotControlsClubBarAndDriversArc(benchmark::State& state) {
   CloseSetUp();
 }
 BENCHMARK(BM_RedrawShotControlsClubBarAndDriversArc)->Unit(benchmark::kMicrosecond);
-
-// One step of a held arrow key: the aim turned half a degree, the flight predicted again, and the frame (view,
-// controls, arc) drawn and presented, as each pass of the key's loop does.
-void BM_AimStepRedrawnAndPresented(benchmark::State& state) {
-  if (!OpenSetUp(state)) return;
-  TargetingArcEventHandler* arc = CurrentTargetingHandler;
-  TPlayer* p = CurrentGame()->players->GetPlayer(0);
-  if (!arc) {
-    state.SkipWithError("no arc");
-    return;
-  }
-  arc->FollowShot();
-  UpdateTargeting(arc, 0, 0, 0, 1);
-  float turn = 0.0087266f;  // half a degree, as an arrow key turns it
-  int steps = 0;
-  for (auto _ : state) {
-    // Back and forth, so the aim stays on the hole however many steps are measured.
-    if (++steps % 40 == 0) turn = -turn;
-    AimPoint = TurnAim(p->ball.position, AimPoint, turn);
-    UpdateTargeting(arc, 0, 1, 0, 1);
-    AimFrameServices();
-  }
-  CloseSetUp();
-}
-BENCHMARK(BM_AimStepRedrawnAndPresented)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

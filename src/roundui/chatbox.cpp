@@ -321,7 +321,10 @@ void TGameChat::Erase(int) {
 }
 
 void TGameChat::Suspend() {
-  if (editing) wasEditing = true;
+  if (editing) {
+    wasEditing = true;
+    WriteLogLine(("Chat edit line set aside: " + EditText()).c_str());
+  }
   StopEditing();
   EraseHistory();
 }
@@ -330,4 +333,5 @@ void TGameChat::Resume() {
   if (!wasEditing) return;
   wasEditing = false;
   StartEditing();
+  WriteLogLine(("Chat edit line taken up again: " + EditText()).c_str());
 }

@@ -636,9 +636,11 @@ const char* ClubBarText() { return gCaption; }
 
 void RefreshClubSelection() {
   if (!gBar || !Golfer()) return;
+  const std::string before = gCaption;
   SetClubBarText(Golfer()->currentClub, Golfer(), gCaption, sizeof gCaption);
   if (gBar->captionButton) gBar->captionButton->SetText(gCaption);
-  InvalidateRoundView();
+  // An aiming step that kept the club changes nothing here; another club in hand is drawn with the view.
+  if (!ArcStepKeepsView || before != gCaption) InvalidateRoundView();
 }
 
 void RefreshClubUI() {

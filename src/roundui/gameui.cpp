@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -190,7 +191,11 @@ void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer) {
 namespace {
 
 // The record lets go of its picture: unlocked and freed.
+// Counts the changes of any record's picture: a silhouette taken from a record is good until the next one.
+uint64_t gRecordPictures = 0;
+
 void ReleaseRecordGraphic(GolferSpriteRecord& r) {
+  ++gRecordPictures;
   if (r.graphic.lockedHandle) GfxUnlock(&r.graphic);
   if (r.graphic.type) GfxFree(&r.graphic);
   r.graphic = GraphicRecord{};
@@ -199,6 +204,7 @@ void ReleaseRecordGraphic(GolferSpriteRecord& r) {
 
 // The record takes a copy of the posed frame of its own, kept locked so the scene can draw from it at any time.
 void CopyPoseIntoRecord(GolferSpriteRecord& r) {
+  ++gRecordPictures;
   std::vector<uint8_t> frame;
   if (!GolferPoseFrame(r.pose, &frame)) return;
   if (GfxLoadDecodedFrame(&r.graphic, frame.data(), frame.size(), 0) != 0) {
@@ -222,14 +228,28 @@ namespace {
 // Which pixels of the record's picture, drawn w x h with its hot spot at (w, h) of a 2w x 2h area, are the figure's:
 // drawn over two different grounds, a pixel that differs from either ground is the figure's. Empty when no area
 // could be made.
-std::vector<uint8_t> GolferSilhouette(GolferSpriteRecord& r, int32_t w, int32_t h) {
+// The figure's pixels in its pad (2w by 2h): 1 where the sprite drew. The golfer is drawn every frame while aiming:
+// the last one is kept while the record's picture and the size stay.
+const std::vector<uint8_t>& GolferSilhouette(GolferSpriteRecord& r, int32_t w, int32_t h) {
+  static std::vector<uint8_t> mask;
+  static struct {
+    uint64_t pictures = 0;
+    const GolferSpriteRecord* record = nullptr;
+    const uint8_t* shape = nullptr;
+    int32_t w = 0, h = 0;
+  } kept;
+  if (!mask.empty() && kept.pictures == gRecordPictures && kept.record == &r && kept.shape == r.graphic.shape &&
+      kept.w == w && kept.h == h)
+    return mask;
+  kept = {gRecordPictures, &r, r.graphic.shape, w, h};
+  mask.clear();
   const int32_t W = 2 * w, H = 2 * h;
   WindowDesc* pad = trycreatewindowadr(W, H, 16);
   if (!pad || !pad->pixels) {
     if (pad) removewindow(pad);
-    return {};
+    return mask;
   }
-  std::vector<uint8_t> mask(static_cast<size_t>(W) * H, 0);
+  mask.assign(static_cast<size_t>(W) * H, 0);
   const GfxRect all{0, 0, W, H};
   for (const uint16_t ground : {uint16_t{0x0821}, uint16_t{0xF7DE}}) {
     for (int32_t y = 0; y < H; ++y) std::fill_n(reinterpret_cast<uint16_t*>(pad->pixels + y * pad->rowbytes), W, ground);
@@ -237,8 +257,9 @@ std::vector<uint8_t> GolferSilhouette(GolferSpriteRecord& r, int32_t w, int32_t 
     GfxDrawScaledClipped(&r.graphic, pad, &covered, w, h, w, h, &all);
     for (int32_t y = 0; y < H; ++y) {
       const uint16_t* row = reinterpret_cast<const uint16_t*>(pad->pixels + y * pad->rowbytes);
-      for (int32_t x = 0; x < W; ++x)
-        if (row[x] != ground) mask[static_cast<size_t>(y) * W + x] = 1;
+      uint8_t* m = mask.data() + static_cast<size_t>(y) * W;
+      // Without a branch a pixel: the compiler takes the row several pixels at a time.
+      for (int32_t x = 0; x < W; ++x) m[x] = static_cast<uint8_t>(m[x] | (row[x] != ground));
     }
   }
   removewindow(pad);
@@ -258,12 +279,13 @@ MARect DrawGolferShadow(GolferSpriteRecord& r, WindowDesc* win, int32_t w, int32
                 clean->height != win->height))
     clean = nullptr;
   if (win->depth != 16 || !win->pixels) return MARect{};
-  const std::vector<uint8_t> figure = GolferSilhouette(r, w, h);
+  const std::vector<uint8_t>& figure = GolferSilhouette(r, w, h);
   if (figure.empty()) return MARect{};
   const int32_t W = 2 * w, H = 2 * h;
   // The shadow's own area: the figure's width and its shear to the left, from the feet up a fifth of its height.
   const int32_t SW = W + h, SH = h / 4 + 2;
-  std::vector<uint8_t> shade(static_cast<size_t>(SW) * SH, 0);
+  static std::vector<uint8_t> shade;
+  shade.assign(static_cast<size_t>(SW) * SH, 0);
   for (int32_t ty = 0; ty < std::min(H, h + 1); ++ty)
     for (int32_t tx = 0; tx < W; ++tx) {
       if (!figure[static_cast<size_t>(ty) * W + tx]) continue;
@@ -430,7 +452,24 @@ void GolferEventHandler::Draw(int redrawNow) {
                    std::min(clip.right, MainView.viewLeft + r.x + w), std::min(clip.bottom, MainView.viewTop + r.y + h)};
   std::vector<uint16_t> under;
   const auto row = [win](int32_t y) { return reinterpret_cast<uint16_t*>(win->pixels + y * win->rowbytes); };
-  if (masked && box.right > box.left && box.bottom > box.top) {
+  // Only where a part stands over the box is there anything to keep.
+  const auto partOver = [&] {
+    for (int32_t y = std::max(box.top, 0); y < std::min({box.bottom, win->height, overlay.height}); ++y) {
+      const uint16_t* m = overlay.pixels + static_cast<size_t>(y) * overlay.pitch;
+      const int32_t end = std::min({box.right, win->width, overlay.width});
+      int32_t x = std::max(box.left, 0);
+      for (; x + 4 <= end; x += 4) {
+        uint64_t four;
+        std::memcpy(&four, m + x, sizeof four);
+        if ((four & 0x8000800080008000ull) != 0x8000800080008000ull) return true;
+      }
+      for (; x < end; ++x)
+        if (!(m[x] & 0x8000)) return true;
+    }
+    // Beyond the overlay's edge nothing is the scene's.
+    return box.bottom > overlay.height || box.right > overlay.width;
+  };
+  if (masked && box.right > box.left && box.bottom > box.top && partOver()) {
     // Taken at its size at once: grown pixel by pixel, the copy is moved again at each doubling.
     under.reserve(static_cast<size_t>(std::max(0, std::min(box.bottom, win->height) - std::max(box.top, 0))) *
                   static_cast<size_t>(std::max(0, std::min(box.right, win->width) - std::max(box.left, 0))));

@@ -42,6 +42,7 @@ namespace {
 struct TurnState {
   bool awaitingSwing = false;
   bool viewDirty = true;
+  bool partsDirty = false;
 };
 TurnState gTurn;
 
@@ -180,6 +181,7 @@ void SwitchActiveGolferSwingType() {
 }
 
 void InvalidateRoundView() { gTurn.viewDirty = true; }
+void InvalidateRoundParts() { gTurn.partsDirty = true; }
 
 bool TakeRoundViewRequest() {
   const bool asked = gTurn.viewDirty;
@@ -311,7 +313,16 @@ void SceneUnderInterface() {
     const uint16_t* from = scene.pixels + static_cast<size_t>(y) * scene.pitch;
     const uint16_t* mask = overlay.pixels + static_cast<size_t>(y) * overlay.pitch;
     auto* to = reinterpret_cast<uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes);
-    for (int32_t x = 0; x < width; ++x)
+    int32_t x = 0;
+    // Most of the view has no part over it: four pixels at a time are passed over while all four are the scene's.
+    for (; x + 4 <= width; x += 4) {
+      uint64_t four;
+      std::memcpy(&four, mask + x, sizeof four);
+      if ((four & 0x8000800080008000ull) == 0x8000800080008000ull) continue;
+      for (int32_t k = x; k < x + 4; ++k)
+        if (!(mask[k] & 0x8000)) to[k] = from[k];
+    }
+    for (; x < width; ++x)
       if (!(mask[x] & 0x8000)) to[x] = from[x];
   }
 }
@@ -341,11 +352,13 @@ bool PresentRoundFrame() {
   InRoundHandlers& h = InRound();
   if (!h.list || !DisplayMgr().open) return false;
   // A view drawn through a 3D card is shown once the interface and the scene's step are drawn over it.
-  const bool redraw = gTurn.viewDirty;
+  const bool redraw = gTurn.viewDirty || gTurn.partsDirty;
   if (redraw) {
-    gTurn.viewDirty = false;
+    // Only the parts over the view changed: the view's last picture goes back under them instead of a new one.
+    const bool partsOnly = !gTurn.viewDirty;
+    gTurn.viewDirty = gTurn.partsDirty = false;
     Svc().scene->HoldGolfViewPresent(true);
-    DrawRoundView();
+    if (!partsOnly || !PutRoundViewBack()) DrawRoundView();
     DrawRoundPartsOverView();
   }
   // The scene's step between shots: its water moves while the golfer aims.

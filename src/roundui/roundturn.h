@@ -41,6 +41,9 @@ bool PresentRoundFrame();
 void DrawRoundPartsOverView();
 // The view must be drawn again on the next pass (the camera, the aim or the ball moved).
 void InvalidateRoundView();
+// Only the parts over the view changed (the arc, a panel's text): the next pass composes them again over the view's
+// last picture, which is drawn again only when the scene cannot keep it.
+void InvalidateRoundParts();
 // Whether a redraw of the view was asked for since the last one, the request taken.
 bool TakeRoundViewRequest();
 // Card pages shown since the program started, and the texts of the first golfer's row on the last one (read from

@@ -78,9 +78,12 @@ void SetUpShotView(const Vector3& ball, const Vector3& aim) {
   WindIndicatorFollowView();
 }
 
+uint32_t RoundViewsDrawn = 0;
+
 void DrawRoundView() {
   ImageRecord* screen = DrawnImage();
   if (!screen || !screen->window) return;
+  ++RoundViewsDrawn;
   const MARect whole{0, 0, Facts().screenWidth, Facts().screenHeight};
   // The scene draws the golfer's record of the side the golfer's sprite is drawn from after it: a side left from an
   // earlier picture would stand a second figure beside it.
@@ -88,6 +91,16 @@ void DrawRoundView() {
   if (!Svc().scene->DrawGolfView() && screen->window->depth == 16 && screen->window->pixels) DrawFlatView(screen->window);
   BlitImage(RoleImage(kRoleErase), whole, screen, whole);
   AddDirtyRect(whole);
+}
+
+bool PutRoundViewBack() {
+  ImageRecord* screen = DrawnImage();
+  ImageRecord* clean = RoleImage(kRoleErase);
+  if (!screen || !screen->window || !clean || !clean->window || !Svc().scene->GolfViewPictureKept()) return false;
+  const MARect whole{0, 0, Facts().screenWidth, Facts().screenHeight};
+  BlitImage(screen, whole, clean, whole);
+  AddDirtyRect(whole);
+  return true;
 }
 
 void DrawShotStartView(const Vector3& from) {

@@ -13,6 +13,11 @@ void AimShotView(TGolfView& view, const Vector3& ball, const Vector3& aim);
 void SetUpShotView(const Vector3& ball, const Vector3& aim);
 // Draws the view onto the screen image and keeps it as the clean background the controls are erased to.
 void DrawRoundView();
+// The views drawn so far.
+extern uint32_t RoundViewsDrawn;
+// The view's last picture (the clean background) put back on the screen image; false when the scene keeps none
+// that is still the view's, and the view must be drawn.
+bool PutRoundViewBack();
 // The view from where a shot was played (the ball put back there while it is drawn), kept as the background.
 void DrawShotStartView(const Vector3& from);
 // One frame of a replay: the ball drawn at `ball`. The first frame (no `previous`) draws the view from where the

@@ -25,7 +25,10 @@ MA_EventHandler* CreateTargetingHandler() {
   GetImageSize(DisplayImage(), &width, &height);
   if (width > 0 && height > 0) h->screenWidth = width, h->screenHeight = height;
   h->mayAim = [] { return PersonToPlay() && AwaitingSwing(); };
-  h->onChanged = [] { InvalidateRoundView(); };
+  h->onChanged = [] {
+    if (ArcStepKeepsView) InvalidateRoundParts();
+    else InvalidateRoundView();
+  };
   // The meter and the shot panels keep their presses: the top left of those shown.
   h->shotControlsArea = [](int32_t* left, int32_t* top) {
     bool any = false;

@@ -757,9 +757,11 @@ void TargetingArcEventHandler::Erase(int mode) {
   if (!arcReady) return;
   EraseArcTag();
   MARect area{0, 0, 0, 0};
-  OnDisplayWithCleanScene([&](Pixels16& t, const Pixels16& clean, const uint16_t* depth) {
-    area = RestoreUnder(t, clean, depth);
-  });
+  // An aiming step puts the view's whole picture back under the parts it composes again: nothing to restore here.
+  if (!ArcStepKeepsView)
+    OnDisplayWithCleanScene([&](Pixels16& t, const Pixels16& clean, const uint16_t* depth) {
+      area = RestoreUnder(t, clean, depth);
+    });
   if (puttTargetDrawn) ErasePuttTarget();
   ribbonLeft = ribbonTop = ribbonRight = ribbonBottom = 0;
   if (area.right <= area.left) return;
@@ -868,66 +870,80 @@ int TargetingArcEventHandler::WantsKey(uint16_t code) {
 }
 
 uint32_t AimFramesPresented = 0;
+bool ArcStepKeepsView = false;
 
-void AimFrameServices() {
+void AimFrameServices(bool viewMoved) {
   // What a held key moves reaches the screen at once: the scene's animations step, the wind indicator and the
   // arc keep their idle work, the sounds are served, and the frame is drawn and presented.
   Svc().scene->UpdateSceneAnimations(timeGetTime());
   if (WindIndicator) WindIndicator->OnIdle();
   Svc().sound->Update();
   if (TargetingArcEventHandler* h = CurrentTargetingHandler) h->OnIdle();
-  InvalidateRoundView();
+  if (viewMoved) InvalidateRoundView();
+  else InvalidateRoundParts();
   PresentRoundFrame();
   ++AimFramesPresented;
+}
+
+bool TargetingArcEventHandler::AimKeyStep(uint16_t code, bool ctrl, bool shift) {
+  playerInfo_s* g = Golfer();
+  ArcStepKeepsView = !ctrl;
+  const Vector3 ball = g->ball.position;
+  const float dx = AimPoint.x - ball.x, dy = AimPoint.y - ball.y, dz = AimPoint.z - ball.z;
+  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (ctrl) {
+    if (code == kKeyLeft) TurnViewLeft(this, &View(), 6);
+    if (code == kKeyRight) TurnViewRight(this, &View(), 6);
+    ReaimAlongView(this, &View());
+    UpdateTargeting(this, 0, 1, 0, 1);
+    return false;
+  }
+  if (shift) {
+    // Shaping by hand is what the draw and cut tips teach (offered outside network games).
+    if (code == kKeyLeft) Tips().OnDrawChosen();
+    if (code == kKeyRight) Tips().OnCutChosen();
+    if (PowerMeter && g->currentClub != clubs::kPutter) {
+      float curve = PowerMeter->curve, trajectory = PowerMeter->trajectory;
+      if (code == kKeyLeft) curve += 2.0f;
+      if (code == kKeyRight) curve -= 2.0f;
+      if (code == kKeyUp) trajectory -= 2.0f;
+      if (code == kKeyDown) trajectory += 2.0f;
+      PowerMeter->SetCurve(std::clamp(curve, -50.0f, 50.0f));
+      PowerMeter->SetTrajectory(trajectory);
+    }
+    UpdateTargeting(this, 0, 1, 0, 1);
+  } else {
+    if (code == kKeyLeft) AimPoint = TurnAim(ball, AimPoint, kHalfDegree);
+    if (code == kKeyRight) AimPoint = TurnAim(ball, AimPoint, -kHalfDegree);
+    const float length = GroundLength(ball, AimPoint);
+    if (code == kKeyUp) AimPoint = StretchAim(ball, AimPoint, length + d / 100.0f);
+    if (code == kKeyDown) AimPoint = StretchAim(ball, AimPoint, length - 2.0f * d / 100.0f);
+    ArcDelayedRedrawTime = timeGetTime() + 1000;
+    // A club the person picked stays in hand; otherwise the one that reaches the aim is taken.
+    UpdateTargeting(this, g->clubChosenByHand ? 0 : 1, 1, 0, 1);
+  }
+  // The step moved the aim or the shot's shape, not the view: the arc and the panels are composed again over the
+  // view's last picture (what did move the view, a turn that follows the aim, asks for it to be drawn).
+  ArcStepKeepsView = false;
+  // The message of a flight that flew away was shown over the screen: the view is drawn whole again.
+  if (flewAway) InvalidateRoundView();
+  AimFrameServices(false);
+  return true;
 }
 
 int TargetingArcEventHandler::OnKey(uint16_t code) {
   if (code < kKeyLeft || code > kKeyDown || !Aiming()) return 0;
   WantsKey(code);
-  playerInfo_s* g = Golfer();
   const int vk = code - kKeySpecial;
   const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-  int passes = 0;
+  // The gesture's first frame draws the view: whatever came before it (a dialog, the last gesture's end) may have
+  // left the screen's clean background other than the view's.
+  InvalidateRoundView();
   bool held = false;
   do {
     const uint32_t passStart = timeGetTime();
-    const Vector3 ball = g->ball.position;
-    const float dx = AimPoint.x - ball.x, dy = AimPoint.y - ball.y, dz = AimPoint.z - ball.z;
-    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (ctrl) {
-      if (code == kKeyLeft) TurnViewLeft(this, &View(), 6);
-      if (code == kKeyRight) TurnViewRight(this, &View(), 6);
-      ReaimAlongView(this, &View());
-      UpdateTargeting(this, 0, 1, 0, 1);
-      break;
-    }
-    if (shift) {
-      // Shaping by hand is what the draw and cut tips teach (offered outside network games).
-      if (code == kKeyLeft) Tips().OnDrawChosen();
-      if (code == kKeyRight) Tips().OnCutChosen();
-      if (PowerMeter && g->currentClub != clubs::kPutter) {
-        float curve = PowerMeter->curve, trajectory = PowerMeter->trajectory;
-        if (code == kKeyLeft) curve += 2.0f;
-        if (code == kKeyRight) curve -= 2.0f;
-        if (code == kKeyUp) trajectory -= 2.0f;
-        if (code == kKeyDown) trajectory += 2.0f;
-        PowerMeter->SetCurve(std::clamp(curve, -50.0f, 50.0f));
-        PowerMeter->SetTrajectory(trajectory);
-      }
-      UpdateTargeting(this, 0, 1, 0, 1);
-    } else {
-      if (code == kKeyLeft) AimPoint = TurnAim(ball, AimPoint, kHalfDegree);
-      if (code == kKeyRight) AimPoint = TurnAim(ball, AimPoint, -kHalfDegree);
-      const float length = GroundLength(ball, AimPoint);
-      if (code == kKeyUp) AimPoint = StretchAim(ball, AimPoint, length + d / 100.0f);
-      if (code == kKeyDown) AimPoint = StretchAim(ball, AimPoint, length - 2.0f * d / 100.0f);
-      ArcDelayedRedrawTime = timeGetTime() + 1000;
-      // A club the person picked stays in hand; otherwise the one that reaches the aim is taken.
-      UpdateTargeting(this, g->clubChosenByHand ? 0 : 1, 1, 0, 1);
-    }
-    ++passes;
-    AimFrameServices();
+    if (!AimKeyStep(code, ctrl, shift)) break;
     // One step a redrawn frame; a display that presents faster than the step time waits for it, so a tap on a
     // fast screen is not tens of steps.
     while ((held = (GetAsyncKeyState(vk) & 0x8000) != 0) && timeGetTime() - passStart < kAimStepMs) Sleep(1);

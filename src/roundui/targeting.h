@@ -57,6 +57,9 @@ class TargetingArcEventHandler : public MA_EventHandler {
 
   // Arrow keys (with Shift: shot shape; with Ctrl: turn the view).
   int OnKey(uint16_t code);
+  // One pass of a held arrow key: the aim (or with Shift the shot's shape, with Ctrl the view) moved a step, the
+  // flight predicted again and the frame presented. False when the key makes no further step (Ctrl).
+  bool AimKeyStep(uint16_t code, bool ctrl, bool shift);
   // Takes the four arrows; the first of them saves the view as it stood.
   int WantsKey(uint16_t code);
   // Left button: aim at the ground point pressed, then drag the aim; right button: drag the shot's shape.
@@ -190,8 +193,10 @@ void RedrawTargetingArc(TargetingArcEventHandler* h);
 int UpdateTargeting(TargetingArcEventHandler* h, int autoClub, int pip, int fromReplay, int redraw);
 // One frame of an aiming gesture (a held key, a drag): the scene's animations, the indicator's and the arc's idle
 // work and the sounds, then the view and the controls drawn and presented. The frames presented so far are counted.
-void AimFrameServices();
+void AimFrameServices(bool viewMoved = true);
 extern uint32_t AimFramesPresented;
+// Set while an aiming key's step changes the arc and the panels over the view but not the view itself.
+extern bool ArcStepKeepsView;
 // The prediction for one marker (it only computes).
 void DrawTargetingArc(TargetingArcEventHandler* h, int autoClub, int marker);
 // Widens the ribbon's segments from 17 pixels at the start to 3 over the first `tapered` of them (the rest keep the

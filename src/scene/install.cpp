@@ -6,6 +6,7 @@
 #include "framework/core/services.h"
 #include "scene/animlist.h"
 #include "golf/game.h"
+#include "golf/gridmode.h"
 #include "golf/viewplacement.h"
 #include "scene/ballcart.h"
 #include "scene/blimpcam.h"
@@ -126,6 +127,9 @@ class Scene : public SceneProvider {
     return true;
   }
   void HoldGolfViewPresent(bool hold) override { ::HoldGolfViewPresent(hold); }
+  bool GolfViewPictureKept() override {
+    return !holeReleased_ && !gRenderStart.hardwareActive && GetGridModeForLie() == kGridOff;
+  }
   // The first shot of a hole is placed before the hole is prepared: only a drawing waits for that.
   void PlaceGolfView(const GolfViewPlacement& placement) override {
     GolfViewPlacement p = placement;

@@ -257,7 +257,7 @@ class NetPlayProgramTest : public ::testing::Test {
   // joiner joins it and the host tees off: the same round starts on both. The joiner then plays `joinerThen`; each
   // machine gets its further settings.
   void StartLanRound(const std::string& joinerThen = "", const std::vector<std::string>& joinerEnv = {},
-                     const std::vector<std::string>& hostEnv = {}) {
+                     const std::vector<std::string>& hostEnv = {}, const std::string& hostThen = "") {
     ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
     // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first
     // click.
@@ -273,7 +273,7 @@ class NetPlayProgramTest : public ::testing::Test {
     Start("host", 2,
           ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton +
               "\n+2500 type Tuesday\n+1000 click " + kNewGameOk + "\n" + Await("joined") + "2000 click " +
-              kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n",
+              kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n" + hostThen,
           0, args, hostEnv);
     ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", lan));
     ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
@@ -519,6 +519,35 @@ TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubho
 TEST_F(NetPlayProgramTest, ALanGameMadeAfterTheOtherEntersTheLobbyStartsTheSameRoundOnBoth) {
   ASSERT_NO_FATAL_FAILURE(StartLanRound());
   ExpectTheGroupClosed(machines_[1], machines_[0]);
+}
+
+// A chat line half typed when a shot ends comes back with the next turn: the joiner types "halfway" while the host's
+// golfer is up, the host swings, the end of the shot sets the edit line aside on the joiner's machine and the next
+// golfer shown opens it again with its text; " done" and Return then send the whole line to the host. (Set aside and
+// not taken up again, the line would start anew at the next letter and the blank be lost: "halfwaydone".)
+TEST_F(NetPlayProgramTest, InALanRoundAChatLineTypedWhenAShotEndsComesBackForTheNextTurn) {
+  const fs::path typed = dir_ / "typed";
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("halfway") + "500 type halfway\nmark " + typed.string() + "\n" +
+                                            Await("done") + "500 type  done\n+300 press RETURN\n",
+                                        {}, {},
+                                        Await("swing") + "1000 press SPACE\n+900 press SPACE\n+600 press SPACE\n"));
+  const Machine& joiner = machines_[0];
+  const Machine& host = machines_[1];
+  ASSERT_EQ(WaitForLog(joiner, "Golfer to play: ").value_or("none"), "slot 0 on hole 1, elsewhere");
+  ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
+  Open("halfway");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(typed) && std::chrono::steady_clock::now() < deadline && !Ended(joiner))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(typed)) << "the joiner's script did not type the line";
+  Open("swing");
+  EXPECT_EQ(WaitForLog(joiner, "Chat edit line set aside: ").value_or("none"), "halfway");
+  const std::vector<std::string> shown = WaitForLogLines(joiner, "Golfer to play: ", 2);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], "slot 1 on hole 1, here");
+  EXPECT_EQ(WaitForLog(joiner, "Chat edit line taken up again: ").value_or("none"), "halfway");
+  Open("done");
+  EXPECT_EQ(WaitForLog(host, "Chat line: ").value_or("none"), "GOLFER: halfway done");
 }
 
 // A WAV file of a sine tone: 16-bit mono.

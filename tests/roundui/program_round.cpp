@@ -77,6 +77,8 @@
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
+#include "roundui/roundview.h"
+#include "platformlib/gfx/windowdesc.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
 #include "roundui/settingsbar.h"
@@ -2998,12 +3000,45 @@ int CameraListEdgeShown(const MARect& cameras, const MARect& menu) {
 // window: each press moves the current row one down. On "Replay" the camera list opens beside the menu (over it at
 // 640 x 480, the screen size `small` asks for); the next press closes it, and the screen shows the menu lit on the
 // new row alone, with nothing of the list left.
-std::string DownTheAfterShotMenu(const std::string& demo, const std::string& registry, bool small) {
+// Ada aims on the tee on the virtual clock (it stands still: nothing on the screen moves by itself): forty steps of a
+// held arrow, twenty to the left and twenty back. Each step's frame is the arc and the controls composed again over
+// the view's kept picture, not a view drawn anew; drawn anew at once, the screen is the same to the pixel.
+std::string HeldArrowStepsKeepTheViewsPicture(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
-  if (small)
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                            << "\"Game Screen Resolution\"=dword:0\n";
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([&log] {
+    OnTheVirtualClock();
+    TargetingArcEventHandler* arc = CurrentTargetingHandler;
+    WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (!arc || !w || !w->pixels) return;
+    const auto screen = [w] { return std::vector<uint8_t>(w->pixels, w->pixels + static_cast<size_t>(w->rowbytes) * w->height); };
+    // The gesture's first step draws the view.
+    InvalidateRoundView();
+    arc->AimKeyStep(kKeyLeft, false, false);
+    int viewsDrawn = 0, differing = 0, arcMoved = 0;
+    std::vector<uint8_t> last = screen();
+    for (int step = 0; step < 40; ++step) {
+      const uint32_t views = RoundViewsDrawn;
+      arc->AimKeyStep(step < 20 ? kKeyLeft : kKeyRight, false, false);
+      viewsDrawn += RoundViewsDrawn != views;
+      const std::vector<uint8_t> composed = screen();
+      arcMoved += composed != last;
+      InvalidateRoundView();
+      PresentRoundFrame();
+      differing += screen() != composed;
+      last = screen();
+    }
+    log << "steps 40, views drawn " << viewsDrawn << ", frames unlike the view drawn anew " << differing
+        << ", frames changed " << arcMoved << "\n";
+  }, 120000));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// Tee off, the drive swung with three presses of the space bar, and the after-shot menu up.
+void DriveUntilTheAfterShotMenu(RunningProgram& program) {
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
   for (int press = 0; press < 3; ++press) {
@@ -3011,6 +3046,15 @@ std::string DownTheAfterShotMenu(const std::string& demo, const std::string& reg
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
   }
   EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
+}
+
+std::string DownTheAfterShotMenu(const std::string& demo, const std::string& registry, bool small) {
+  std::ostringstream log;
+  if (small)
+    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                            << "\"Game Screen Resolution\"=dword:0\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  DriveUntilTheAfterShotMenu(program);
   AfterShotMenuSeen seen = AskAfterShotMenu();
   log << "screen " << Facts().screenWidth << "x" << Facts().screenHeight << " menu " << seen.rows << "\n";
   EXPECT_EQ(seen.current, 0);
@@ -3054,6 +3098,60 @@ std::string DownTheAfterShotMenu(const std::string& demo, const std::string& reg
     if (now.current != press) break;
   }
   log << "one row a press " << stepsOne << " of " << seen.count - 1 << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// After the drive the person moves down the after-shot menu to "Replay" (its camera list opens): on the virtual clock,
+// moved on by the test, a minute passes with the menu up and nothing chosen. Enter opens the cameras and Enter again
+// replays the shot with the first; the menu comes back and, untouched, runs its default ("Ok") by itself once ten
+// seconds of the clock have passed, not before.
+std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  DriveUntilTheAfterShotMenu(program);
+  // From here the clock moves only as the test moves it.
+  OnProgramThread(OnTheVirtualClock);
+  // Down to the replay row: the camera list opens beside the menu.
+  for (int press = 0; press < 8 && !AskAfterShotMenu().camerasOpen; ++press) {
+    const int before = AskAfterShotMenu().current;
+    PressKey(VK_DOWN, 0x50);
+    if (!WaitUntil([before] { return AskAfterShotMenu().current != before; })) break;
+  }
+  const AfterShotMenuSeen onReplay = AskAfterShotMenu();
+  log << "replay row " << onReplay.rows << (onReplay.camerasOpen ? " cameras open" : "") << "\n";
+  const auto strokes = [] {
+    uint32_t n = 0;
+    OnProgramThread([&n] { CurrentGame()->players->GetPlayer(0)->GetHoleScore(0, 0, &n, nullptr); }, 2000);
+    return n;
+  };
+  // The clock moved on a second at a time, with the loop's passes between (each pass looks at the countdown).
+  const auto pass = [](int seconds) {
+    for (int s = 0; s < seconds; ++s) {
+      OnProgramThread([] { wt::AdvanceClock(1000); }, 2000);
+      for (int i = 0; i < 3; ++i) OnProgramThread([] {}, 2000);
+    }
+  };
+  pass(60);
+  log << "a minute with the cameras open: menu " << (AskAfterShotMenu().count > 0) << " strokes " << strokes() << "\n";
+  uint32_t framesBefore = 0;
+  OnProgramThread([&framesBefore] { framesBefore = ReplayFramesPresented; }, 2000);
+  // Enter on the row gives the cameras the keys; Enter there replays with the first.
+  PressKey(VK_RETURN, 0x1C);
+  PressKey(VK_RETURN, 0x1C);
+  // The replay has run and the menu is back; its untouched countdown runs ten seconds of the clock from there.
+  const bool replayed = WaitUntil([framesBefore] {
+    bool back = false;
+    OnProgramThread([&back, framesBefore] {
+      back = ReplayFramesPresented != framesBefore && !ShotReplayRunning() && AfterShotMenuShown();
+    }, 2000);
+    return back;
+  }, 120000);
+  pass(9);
+  const bool waited = AskAfterShotMenu().count > 0 && strokes() == 0;
+  pass(2);
+  log << "replayed " << replayed << ", nine seconds later menu up " << waited << ", two more strokes " << strokes()
+      << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -5397,6 +5495,14 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
 }
 
+TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndRunsAgainAfterTheReplay) {
+  const std::string log = RoundInChild("aftershotcountdown", ReplayAndTheAfterShotCountdown);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find(" cameras open\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("a minute with the cameras open: menu 1 strokes 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("replayed 1, nine seconds later menu up 1, two more strokes 1\n"), std::string::npos) << log;
+}
+
 TEST_F(ProgramRoundTest, MovingOnFromTheReplayRowClosesTheCameraListAndLeavesOneLitRowOnTheScreen) {
   const std::string log = RoundInChild("aftershotreplayrow", [](const std::string& demo, const std::string& registry) {
     return DownTheAfterShotMenu(demo, registry, true);
@@ -5448,6 +5554,14 @@ TEST_F(ProgramRoundTest, ATeeChangedInSetupBeforeTheFirstStrokeMovesTheBallToIt)
   EXPECT_EQ(onNewTee, 1);
   EXPECT_EQ(moved, 1);
   EXPECT_EQ(aimChanged, 1) << "the shot is aimed again from the new tee";
+}
+
+TEST_F(ProgramRoundTest, AHeldArrowsStepsComposeTheArcOverTheKeptViewAndShowWhatAViewDrawnAnewShows) {
+  const std::string log = RoundInChild("heldarrowkept", HeldArrowStepsKeepTheViewsPicture);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("steps 40, views drawn 0, frames unlike the view drawn anew 0, frames changed 40\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

@@ -185,6 +185,9 @@ class SceneProvider : public Provider {
   // While held, a golfer's view drawn through a 3D card waits to be shown: the interface and the animations drawn on
   // the display buffer meanwhile are on the page shown when the hold is let go (no page with half of them).
   virtual void HoldGolfViewPresent(bool /*hold*/) { NULL_CALL(); }
+  // Whether the view's last picture, kept in the animations' clean copy, is what DrawGolfView would draw again while
+  // nothing in the scene moved: a picture drawn in software with no grid that follows the aim. False: draw it.
+  virtual bool GolfViewPictureKept() { NULL_CALL(); return false; }
   // The scene's picture and the overlay image, both of the display buffer's size (empty before the first draw); the
   // in-round interface clears bit 15 of the overlay where it draws over the view and sets it again when it goes.
   virtual Image16 GolfViewImage() { NULL_CALL(); return Image16{nullptr, 0, 0, 0}; }

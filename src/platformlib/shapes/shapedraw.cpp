@@ -77,16 +77,21 @@ void skip32(const uint8_t* s, uint8_t* d, int n) {
 // Alpha blends of premultiplied 32-bit sources: result = source + destination x (255 - A) / 256.
 inline uint32_t blendch(uint32_t s, uint32_t d, uint32_t k) { return std::min<uint32_t>(255, s + ((d * k) >> 8)); }
 
+// The blend of a translucent pixel (0x10 <= alpha < 0xFC) over a 5-6-5 one, where the rows are blended: inline there.
+inline uint32_t blendtranslucent565(uint32_t c, uint32_t dest) {
+  const uint32_t k = 255 - (c >> 24);
+  const uint32_t dr = ((dest >> 11) & 31) << 3, dg = ((dest >> 5) & 63) << 2, db = (dest & 31) << 3;
+  const uint32_t r = blendch((c >> 16) & 0xFF, dr, k), g = blendch((c >> 8) & 0xFF, dg, k), b = blendch(c & 0xFF, db, k);
+  return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+}
+
 }  // namespace
 
 uint32_t blendover565(uint32_t c, uint32_t dest) {
   const uint32_t a = c >> 24;
   if (a < 0x10) return dest;
   if (a >= 0xFC) return argbto565(c, 0);
-  const uint32_t k = 255 - a;
-  const uint32_t dr = ((dest >> 11) & 31) << 3, dg = ((dest >> 5) & 63) << 2, db = (dest & 31) << 3;
-  const uint32_t r = blendch((c >> 16) & 0xFF, dr, k), g = blendch((c >> 8) & 0xFF, dg, k), b = blendch(c & 0xFF, db, k);
-  return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+  return blendtranslucent565(c, dest);
 }
 uint32_t blendover555(uint32_t c, uint32_t dest) {
   const uint32_t a = c >> 24;
@@ -279,7 +284,8 @@ void alpharow8to16(const uint8_t* s, uint8_t* d, int n) {
       shapewrite16(d + 2 * i, e & 0xFFFF);
       continue;
     }
-    shapewrite16(d + 2 * i, blendover565(premultiplied16a[s[i]], shaperead16(d + 2 * i)));
+    // The entry's alpha settled the two ends above; its premultiplied colour carries the same alpha.
+    shapewrite16(d + 2 * i, blendtranslucent565(premultiplied16a[s[i]], shaperead16(d + 2 * i)));
   }
 }
 

@@ -98,6 +98,8 @@ class TPlayer : public playerInfo_s {
   // golfer in the running game the club for the distance and the launch preset toward the target. The in-round
   // interface provides these two.
   void SetBallPosition(float distance, const Vector3& target);
+  // The ball at rest where it lies: nothing of the last launch left in it.
+  void ResetBall();
   // The golfer's model as last posed: where it stands, the animation index it was posed for, and the picture the
   // scene renders it with (the graphics record the model keeps).
   Vector3 modelAt{};

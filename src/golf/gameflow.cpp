@@ -76,6 +76,8 @@ bool TPlayer::IsTeeShot() {
   return (strokes & ~kScoreMarker) == 0;
 }
 
+void TPlayer::ResetBall() { ball.velocity = Vector3{}; }
+
 void TPlayer::PlaceBallOnTee() {
   if (const TGame* g = CurrentGame()) PlaceBallAt(this, g->teePosition);
   teeSetPlaced = -1;

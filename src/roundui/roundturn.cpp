@@ -140,8 +140,6 @@ void SetupShotAtStart(TGolfView* view) {
   p->CreateTargetingArc(target);
 }
 
-void TPlayer::ResetBall() { ball.velocity = Vector3{}; }
-
 void TPlayer::SetBallPosition(float distance, const Vector3& target) {
   ResetBall();
   if (!IsAssignedAndGameRunning()) return;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "winapi/host/driver.h"
+#include "winapi/kernel/clock.h"
 #include "winapi/kernel/hooks.h"
 #include "winapi/testing.h"
 #include "winapi/user/user_internal.h"
@@ -52,6 +53,7 @@ struct State {
   int cursorShown = -1;                             // as last told to the driver (owner thread only)
   std::function<bool(Frame*)> source;
   std::function<void(const testing::HostFrameData&)> everyFrame;  // testing: sees each present
+  uint32_t drawTimeMs = 0;  // testing: virtual time each present takes
   Frame last;
   uint64_t frames = 0;      // changes of the picture so far
   bool stale = false;       // headless: `last` is rendered when someone asks for it
@@ -284,10 +286,12 @@ void FrameChanged() {
   bool first = false;
   std::function<void(const testing::HostFrameData&)> everyFrame;
   uint64_t serial = 0;
+  uint32_t drawTime = 0;
   {
     std::lock_guard lock(H().lock);
     first = ++H().frames == 1;
     everyFrame = H().everyFrame;
+    drawTime = H().drawTimeMs;
     serial = H().frames;
     // A count reached before the program has a window closes the window the first frame after it has one.
     if (CloseAfterFrames() && H().frames >= CloseAfterFrames() && !H().closeSent && H().bound) {
@@ -302,6 +306,8 @@ void FrameChanged() {
     }
   }
   if (owner) user::WakeThread(owner);
+  // Timers that fall due meanwhile run at the next wait, as they would after a slow frame.
+  if (drawTime) clock::MoveTo(clock::Now() + drawTime);
   if (everyFrame) {
     // One picture's memory serves every frame a thread shows.
     static thread_local Frame frame;
@@ -354,6 +360,7 @@ void ResetHost() {
   H().closeSent = false;
   H().stale = false;
   H().everyFrame = nullptr;
+  H().drawTimeMs = 0;
 }
 
 }  // namespace winapi::host
@@ -397,6 +404,11 @@ bool HostFrame(HostFrameData* frame) {
 void HostOnEveryFrame(std::function<void(const HostFrameData& frame)> hook) {
   std::lock_guard lock(host::H().lock);
   host::H().everyFrame = std::move(hook);
+}
+
+void HostDrawTime(uint32_t ms) {
+  std::lock_guard lock(host::H().lock);
+  host::H().drawTimeMs = ms;
 }
 
 uint64_t HostFrameCount() {

@@ -132,6 +132,10 @@ uint64_t HostFrameCount();
 // rendered at once on the thread that changed it, before that thread goes on; an empty function stops it.
 // Shows each present on its own, where HostFrame keeps only the last.
 void HostOnEveryFrame(std::function<void(const HostFrameData& frame)> hook);
+// On the virtual clock each picture handed to the host moves the clock on by `ms` (0, the default: drawing takes
+// no time), as drawing takes its time on a machine: a loop that draws until the clock moves then draws a picture
+// every few milliseconds, not one each millisecond.
+void HostDrawTime(uint32_t ms);
 // The window the host shows (null when none is bound) and whether it is an SDL2 window.
 HWND HostWindow();
 bool HostUsesSdl();

@@ -1596,11 +1596,14 @@ std::string TipDuringARound(const std::string& demo, const std::string& registry
 }
 
 // The centre of a control, pressed with the left button for `holdMs` of the virtual clock and let go, through the
-// round's input (the press runs the control's hold loop, which polls the scripted pointer).
+// round's input (the press runs the control's hold loop, which polls the scripted pointer). The hold's animation
+// draws until the clock moves: each picture takes a little time, as on a machine, or it would draw one a millisecond.
 void HoldControl(const MA_EventHandler& control, uint32_t holdMs) {
   const int x = (control.left + control.right) / 2, y = (control.top + control.bottom) / 2;
   wt::StartInputScript({wt::ScriptPointer(0, x, y, 1, true), wt::ScriptPointer(holdMs, x, y, 1, false)}, 1);
+  wt::HostDrawTime(2);
   Svc().round->InRoundOnPointerPress(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+  wt::HostDrawTime(0);
   wt::StopInputScript();
   Svc().round->InRoundOnPointerRelease(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
 }

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "winapi/host/driver.h"
+#include "winapi/kernel/clock.h"
 #include "winapi/kernel/hooks.h"
 #include "winapi/testing.h"
 #include "winapi/user/user_internal.h"
@@ -43,6 +46,9 @@ const DisplayDriver* ChooseDisplayDriver(const char* choice, const DisplayDriver
 
 namespace {
 
+// Whether this thread is inside a call of the every-frame hook.
+thread_local bool t_inEveryFrame = false;
+
 struct State {
   std::mutex lock;
   HWND bound = nullptr;
@@ -52,6 +58,10 @@ struct State {
   int cursorShown = -1;                             // as last told to the driver (owner thread only)
   std::function<bool(Frame*)> source;
   std::function<void(const testing::HostFrameData&)> everyFrame;  // testing: sees each present
+  uint64_t everyFrameSet = 0;                    // how often it was set: the generation of the hook in force
+  std::map<uint64_t, int> everyFrameRunning;     // calls under way, by the generation of their hook
+  std::condition_variable everyFrameReturned;
+  uint32_t drawTimeMs = 0;  // testing: virtual time each present takes
   Frame last;
   uint64_t frames = 0;      // changes of the picture so far
   bool stale = false;       // headless: `last` is rendered when someone asks for it
@@ -284,10 +294,15 @@ void FrameChanged() {
   bool first = false;
   std::function<void(const testing::HostFrameData&)> everyFrame;
   uint64_t serial = 0;
+  uint32_t drawTime = 0;
+  uint64_t generation = 0;
   {
     std::lock_guard lock(H().lock);
     first = ++H().frames == 1;
     everyFrame = H().everyFrame;
+    generation = H().everyFrameSet;
+    if (everyFrame) ++H().everyFrameRunning[generation];
+    drawTime = H().drawTimeMs;
     serial = H().frames;
     // A count reached before the program has a window closes the window the first frame after it has one.
     if (CloseAfterFrames() && H().frames >= CloseAfterFrames() && !H().closeSent && H().bound) {
@@ -302,14 +317,22 @@ void FrameChanged() {
     }
   }
   if (owner) user::WakeThread(owner);
+  // Timers that fall due meanwhile run at the next wait, as they would after a slow frame.
+  if (drawTime) clock::MoveTo(clock::Now() + drawTime);
   if (everyFrame) {
     // One picture's memory serves every frame a thread shows.
     static thread_local Frame frame;
     if (Render(&frame)) {
       testing::HostFrameData data{frame.width, frame.height, std::move(frame.pixels), serial};
+      t_inEveryFrame = true;
       everyFrame(data);
+      t_inEveryFrame = false;
       frame.pixels = std::move(data.pixels);
     }
+    everyFrame = nullptr;  // its captures go before the hook's setter is let go
+    std::lock_guard lock(H().lock);
+    if (--H().everyFrameRunning[generation] == 0) H().everyFrameRunning.erase(generation);
+    H().everyFrameReturned.notify_all();
   }
   if (first) user::StartInputScriptFromSetting();
   if (close) user::HostClose(close);
@@ -354,6 +377,7 @@ void ResetHost() {
   H().closeSent = false;
   H().stale = false;
   H().everyFrame = nullptr;
+  H().drawTimeMs = 0;
 }
 
 }  // namespace winapi::host
@@ -395,8 +419,21 @@ bool HostFrame(HostFrameData* frame) {
 }
 
 void HostOnEveryFrame(std::function<void(const HostFrameData& frame)> hook) {
+  host::State& h = host::H();
+  std::unique_lock lock(h.lock);
+  h.everyFrame = std::move(hook);
+  const uint64_t generation = ++h.everyFrameSet;
+  // A call of the hook before it, under way on another thread, may use what the caller is about to let go: it is
+  // waited for (from inside a hook it cannot be).
+  if (host::t_inEveryFrame) return;
+  h.everyFrameReturned.wait(lock, [&] {
+    return h.everyFrameRunning.empty() || h.everyFrameRunning.begin()->first >= generation;
+  });
+}
+
+void HostDrawTime(uint32_t ms) {
   std::lock_guard lock(host::H().lock);
-  host::H().everyFrame = std::move(hook);
+  host::H().drawTimeMs = ms;
 }
 
 uint64_t HostFrameCount() {

@@ -356,6 +356,28 @@ TEST_F(SurfaceTest, FlipShowsTheBackBufferAndRotatesTheChain) {
   EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
 }
 
+// A test that gives drawing a time: on the virtual clock each picture shown moves the clock on by it, and timers
+// that fall due meanwhile wait for the next wait; without it showing takes no time.
+TEST_F(SurfaceTest, OnTheVirtualClockEachPictureShownTakesTheDrawTimeGiven) {
+  namespace wt = winapi::testing;
+  FullScreen(640, 480, 16);
+  DDSURFACEDESC desc = FlipChainDesc(1);
+  IDirectDrawSurface* front = nullptr;
+  ASSERT_EQ(dd_->CreateSurface(&desc, &front, nullptr), DD_OK);
+  surfaces_.push_back(front);
+  wt::UseVirtualClock(true, 1000);
+  const auto flipsMove = [&](int flips) {
+    const uint32_t before = wt::ClockNow();
+    for (int i = 0; i < flips; ++i) EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    return wt::ClockNow() - before;
+  };
+  EXPECT_EQ(flipsMove(3), 0u);
+  wt::HostDrawTime(4);
+  EXPECT_EQ(flipsMove(3), 12u);
+  wt::HostDrawTime(0);
+  EXPECT_EQ(flipsMove(2), 0u);
+}
+
 TEST_F(SurfaceTest, EightBitFramesGoThroughThePalette) {
   FullScreen(640, 480, 8);
   DDSURFACEDESC desc = Desc(DDSCAPS_PRIMARYSURFACE);

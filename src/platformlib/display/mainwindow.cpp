@@ -3,10 +3,8 @@
 #include "platformlib/display/mainwindow.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "platformlib/display/displaymode.h"
 #include "platformlib/display/keyboard.h"
@@ -285,14 +283,12 @@ void mainwindowthread() {
   WINLOG(1, "message loop terminated\n");
 }
 
-// Waits on the main thread, keeping the system tasks running. Between looks it lets the processor go for a small part
-// of a timer tick (the tasks run once a tick at most) instead of spinning: the window's thread may take a good part
-// of a second to open its window. No clock is moved meanwhile, as with a bare yield.
+// Waits on the main thread, keeping the system tasks running.
 template <typename Done>
 void spinwait(Done done) {
   while (!done()) {
     runsystemtasks();
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    Sleep(0);
   }
 }
 

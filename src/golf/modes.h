@@ -367,9 +367,13 @@ class TDrivingRangeGame : public TGame {
   std::vector<RangeShot> shots;
 
   explicit TDrivingRangeGame(uint16_t m) : TGame(m) {}
-  // The range shows its own pin alone.
-  bool DrawsOnlyCurrentPin() const override { return true; }
+  // The range and the putting green show their own pin alone; the chipping green's pin waves its flag as on a hole.
+  bool DrawsOnlyCurrentPin() const override { return facility != 1; }
   bool HidesOtherPins() const override { return true; }
+  // On the putting green the golfer always holds the putter and stands over the ball: no putter shift, drawn
+  // only just in front of it.
+  bool SuppressesPutterLineShift() const override { return facility == 2; }
+  bool IsNearGolferPlacement() const override { return facility == 2; }
   uint32_t GetSaveSize() const override;
   bool SaveToStream(SerialTarget* stream) const override;
   bool LoadFromStream(SerialTarget* stream) override;

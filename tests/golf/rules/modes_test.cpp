@@ -893,6 +893,26 @@ TEST_F(ModesTest, TheDrivingRangeMeasuresShotsAtTheTarget) {
   EXPECT_EQ(g->rangeTarget, 10);
 }
 
+// How the scene is told to draw each practice facility's pin and golfer.
+TEST_F(ModesTest, EachPracticeFacilityAnswersTheScenesQuestionsItsOwnWay) {
+  struct Row {
+    uint32_t facility;
+    bool onlyCurrentPin, noPutterShift, nearGolfer;
+  };
+  const Row rows[] = {{0, true, false, false}, {1, false, false, false}, {2, true, true, true}};
+  for (const Row& r : rows) {
+    auto* g = static_cast<TDrivingRangeGame*>(MakeGame(kModeDrivingRange, 1, true));
+    g->facility = r.facility;
+    EXPECT_EQ(g->DrawsOnlyCurrentPin(), r.onlyCurrentPin) << r.facility;
+    EXPECT_TRUE(g->HidesOtherPins()) << r.facility;
+    EXPECT_EQ(g->SuppressesPutterLineShift(), r.noPutterShift) << r.facility;
+    EXPECT_EQ(g->IsNearGolferPlacement(), r.nearGolfer) << r.facility;
+  }
+  TGame* stroke = MakeGame(kModeStroke, 1, true);
+  EXPECT_FALSE(stroke->DrawsOnlyCurrentPin() || stroke->HidesOtherPins() || stroke->SuppressesPutterLineShift() ||
+               stroke->IsNearGolferPlacement());
+}
+
 TEST_F(ModesTest, TheOnlineTournamentReportsEachHole) {
   struct Reporter : NetworkProvider {
     std::vector<int> strokes;

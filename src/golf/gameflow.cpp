@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "course/holedata.h"
@@ -330,7 +331,10 @@ namespace {
 // The shot itself: the same inputs give the same ball on every machine.
 void flyShot(TGame& g, TPlayer* p);
 
-void runShot(TGame& g, TPlayer* p, const Vector3& aim, float power, float curve, float trajectory) {
+// `launched`, when given, is the ball's launch velocity and spin as its own machine launched it (a swing may have
+// mishit or turned it, which the settings alone do not tell).
+void runShot(TGame& g, TPlayer* p, const Vector3& aim, float power, float curve, float trajectory,
+             const std::pair<Vector3, Vector3>* launched = nullptr) {
   ActiveGolferRecord = p;
   p->KeepRecordBeforeShot();
   ShotAimPoint = aim;
@@ -339,6 +343,10 @@ void runShot(TGame& g, TPlayer* p, const Vector3& aim, float power, float curve,
   ShotMeter.trajectory = trajectory;
   ShotMeter.shotFactorA = ShotMeter.shotFactorB = 1.0f;
   BallLaunch(&p->ball, 0, 1, 0, power);
+  if (launched) {
+    BallSetLaunchVelocity(&p->ball, launched->first);
+    BallSetSpin(&p->ball, launched->second);
+  }
   flyShot(g, p);
 }
 
@@ -379,7 +387,7 @@ namespace {
 
 // The other machines of a network round play the same shot from its record.
 void sendShot(const TGame& g, const TPlayer* p, const Vector3& from, const Vector3& aim, float power, float curve,
-              float trajectory) {
+              float trajectory, const Vector3& velocity = {}, const Vector3& spin = {}) {
   ShotSetUpBlock b;
   b.golfer = g.state.currentPlayer;
   b.wind = p->windCondition;
@@ -392,6 +400,8 @@ void sendShot(const TGame& g, const TPlayer* p, const Vector3& from, const Vecto
   b.curve = curve;
   b.trajectory = trajectory;
   b.aim = aim;
+  b.direction = velocity;
+  b.spin = spin;
   b.windSpeed = static_cast<uint8_t>(std::clamp<int>(g.windSpeed, 0, kMaxWindSpeed));
   // Written field by field, so every machine reads the same record whatever its byte order and padding.
   uint8_t wire[kShotSetUpWireBytes];
@@ -446,7 +456,8 @@ int FlyLaunchedShot() {
       aim.x = at.x + p->ball.velocity.x / along * reach;
       aim.y = at.y + p->ball.velocity.y / along * reach;
     }
-    sendShot(*g, p, at, aim, ShotMeter.finalPower, ShotMeter.finalCurve, ShotMeter.trajectory);
+    sendShot(*g, p, at, aim, ShotMeter.finalPower, ShotMeter.finalCurve, ShotMeter.trajectory, p->ball.velocity,
+             p->ball.spin);
   }
   flyShot(*g, p);
   return 1;
@@ -470,7 +481,11 @@ int ReplayRemoteShot(const ShotSetUpBlock& b) {
   p->SetShotType(b.shotType);
   const Vector3& at = p->ball.position;
   if (at.x != b.position.x || at.y != b.position.y || at.z != b.position.z) PlaceBallAt(p, b.position);
-  runShot(*g, p, b.aim, b.power, b.curve, b.trajectory);
+  // The ball as it left the club over there; a record without it (an earlier machine's) is launched from the
+  // settings.
+  const bool carried = b.direction.x != 0.0f || b.direction.y != 0.0f || b.direction.z != 0.0f;
+  const std::pair<Vector3, Vector3> launched{b.direction, b.spin};
+  runShot(*g, p, b.aim, b.power, b.curve, b.trajectory, carried ? &launched : nullptr);
   if (Svc().round->CountsShots()) Svc().round->BeginAfterShot();
   return 1;
 }

@@ -69,6 +69,7 @@ struct Options {
   std::vector<bool> voiceCancel;  // the recording of the same place is cancelled after its time instead
   int expectVoice = 0;            // messages to have played before the machine leaves
   uint32_t suspendMs = 0;         // the first message playing is suspended this far into it, for 300 ms
+  uint32_t settleMs = 0;          // a joiner's pause between its join and its start exchange (a slow machine)
   bool modem() const { return type == 3; }
   bool forge = false;
 };
@@ -514,9 +515,13 @@ int Run(const Options& o) {
     if (ok) {
       std::printf("found the game of %u\n", ReadLE32(advert.data() + 12));
       std::fflush(stdout);
+      // In its clubhouse from the moment it joins, as the game's join screen is: the host may ask for the golfer
+      // at once, and a message that comes while no clubhouse takes it is lost.
+      net::NetPlayStage = 3;
       comm->JoinHost(advert.data() + 12 + 84);
       ok = Pump([&] { return comm->joined(); }, o.timeoutMs);
     }
+    if (ok && o.settleMs) Sleep(o.settleMs);
     if (ok) {
       Svc().game->CreateGame(kModeStroke);
       SetUpGolfer(CurrentGame(), 0, o.name.c_str());
@@ -657,6 +662,7 @@ int main(int argc, char** argv) {
       }
     }
     else if (a == "--chat") g_chat = next();
+    else if (a == "--settle") o.settleMs = static_cast<uint32_t>(std::atoi(next().c_str()));
     else if (a == "--timeout") o.timeoutMs = static_cast<uint32_t>(std::atoi(next().c_str())) * 1000;
     else {
       std::fprintf(stderr, "usage: netpeer --host --players N [--mode M] | --join  [--type 0|1|2] [--server HOST] [--holes H] [--dir D] [--name N]\n");

@@ -326,6 +326,11 @@ class NetpeerTest : public ::testing::Test {
 
 TEST_F(NetpeerTest, TwoMachinesPlayARoundOverTcpIp) { PlayRound(2, 1); }
 TEST_F(NetpeerTest, FourMachinesMeshAndPlayARoundOverTcpIp) { PlayRound(4, 1); }
+// A joiner slow to go on after its join (a loaded machine) still gets the host's request for its golfer.
+TEST_F(NetpeerTest, AJoinerSlowAfterItsJoinStillTakesPartInTheStart) {
+  extraArgs = {"--settle", "1500"};
+  PlayRound(2, 1);
+}
 TEST_F(NetpeerTest, TwoMachinesPlayARoundOverIpx) { PlayRound(2, 2); }
 // Online: both log in to our lobby server, the host's game is listed in their room, the other joins it from the
 // list and they play over their own connection.

@@ -785,7 +785,7 @@ void RunAfterShotChoice(int choice) {
     case kChoiceOk: CmdAcceptShot(); break;
     case kChoiceMulligan: CmdMulligan(); break;
     case kChoiceTapIn: CmdTapIn(); break;
-    case kChoiceAutoReplay: PlayShotReplayAuto(kReplayCameraAuto); break;
+    case kChoiceAutoReplay: OnReplayCameraChoice(kReplayCameraAuto); break;
     case kChoiceConcede: CmdConcede(); break;
     case kChoiceDrop: CmdDrop(); break;
     case kChoiceRehit: CmdRehit(); break;
@@ -972,9 +972,15 @@ void OnReplayCameraChoice(int value) {
   // The replay's animations run whatever paused them; the pause comes back after it.
   const AnimationRun running;
   if (value == 0) gDefaultReplay = true;
-  if (gDefaultReplay) PlayShotReplayAuto(value);
+  const bool automatic = gDefaultReplay;
+  if (automatic) PlayShotReplayAuto(value);
   else PlayShotReplayWithCamera(value);
   MouseShow();
+  TGame* g = game();
+  if (automatic && gPending && gHandler && !(g && g->IsFastPlay())) {
+    ShowAfterShotMenu();
+    if (AfterShotMenuShown()) UpdateScreen();
+  }
 }
 
 void PlayShotReplayAuto(int camera) { PlayShotReplay(camera, true); }
@@ -1014,8 +1020,10 @@ void PlayShotReplay(int camera, bool automatic) {
   MainView = keptView;
   CurrentMainView = keptCurrent;
   gReplayRunning = false;
-  // The after-shot stage begins again after the replay: the menu comes back, and its countdown runs anew.
-  if (gPending) BeginAfterShot();
+  // After a replay the person chose, the after-shot stage begins again: the menu comes back and its countdown runs
+  // anew. An automatic one gives the menu back without a countdown (the camera choice does it), so no choice is made
+  // for the person who just watched it.
+  if (gPending && !automatic) BeginAfterShot();
   if (code != 0) ShowErrorBox(code, false);
 }
 

@@ -413,10 +413,21 @@ TEST_F(AfterShotTest, UntouchedMenuRunsItsDefaultAfterTenSeconds) {
 
 // A replay chosen from the camera list stops the countdown while it plays; when it ends the after-shot stage
 // begins again, and the untouched menu's countdown runs its ten seconds anew.
-TEST_F(AfterShotTest, AfterAReplayTheUntouchedMenuRunsItsDefaultTenSecondsLater) {
+TEST_F(AfterShotTest, AfterAReplayThePersonChoseTheUntouchedMenuRunsItsDefaultTenSecondsLater) {
+  // An automatic replay (the default-replay flag, set at every shot's end) gives the menu back with no countdown.
   ShotPlayed({0, 30, 0}, 9, kBallFlagOutOfBounds);
   BeginAfterShot();
   winapi::testing::AdvanceClock(5000);
+  OnReplayCameraChoice(1);
+  EXPECT_TRUE(AfterShotMenuShown());
+  winapi::testing::AdvanceClock(60000);
+  EXPECT_EQ(OnAfterShotIdle(), 0);
+  EXPECT_TRUE(AfterShotMenuShown());
+  // One the person chose with the flag clear begins the after-shot stage again, countdown and all.
+  ShotPlayed({0, 30, 0}, 9, kBallFlagOutOfBounds);
+  BeginAfterShot();
+  winapi::testing::AdvanceClock(5000);
+  DefaultReplayFlag() = false;
   OnReplayCameraChoice(1);
   EXPECT_TRUE(AfterShotMenuShown());
   ExpectRehitTenSecondsLater();

@@ -3142,7 +3142,7 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
   // Enter on the row gives the cameras the keys; Enter there replays with the first.
   PressKey(VK_RETURN, 0x1C);
   PressKey(VK_RETURN, 0x1C);
-  // The replay has run and the menu is back; its untouched countdown runs ten seconds of the clock from there.
+  // The replay has run and the menu is back, with no countdown: the person who watched it chooses.
   const bool replayed = WaitUntil([framesBefore] {
     bool back = false;
     OnProgramThread([&back, framesBefore] {
@@ -3150,11 +3150,9 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
     }, 2000);
     return back;
   }, 120000);
-  pass(9);
-  const bool waited = AskAfterShotMenu().count > 0 && strokes() == 0;
-  pass(2);
-  log << "replayed " << replayed << ", nine seconds later menu up " << waited << ", two more strokes " << strokes()
-      << "\n";
+  pass(60);
+  log << "replayed " << replayed << ", a minute later menu up " << (AskAfterShotMenu().count > 0) << " strokes "
+      << strokes() << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -5498,12 +5496,12 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
 }
 
-TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndRunsAgainAfterTheReplay) {
+TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndAnAutomaticReplayGivesTheMenuBackWithoutOne) {
   const std::string log = RoundInChild("aftershotcountdown", ReplayAndTheAfterShotCountdown);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find(" cameras open\n"), std::string::npos) << log;
   EXPECT_NE(log.find("a minute with the cameras open: menu 1 strokes 0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("replayed 1, nine seconds later menu up 1, two more strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("replayed 1, a minute later menu up 1 strokes 0\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, MovingOnFromTheReplayRowClosesTheCameraListAndLeavesOneLitRowOnTheScreen) {

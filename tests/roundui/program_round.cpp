@@ -5096,6 +5096,8 @@ std::string DemoNoticeSeenOnce(const std::string& demo, const std::string& regis
     MainMenuScreen->idleDeadline = CurrentTick - 1;
   }));
   EXPECT_TRUE(WaitUntil(DemoPlays, 60000));
+  // Its hole takes a while to load on a busy machine: the looks begin once its round's screen is up.
+  EXPECT_TRUE(WaitUntil([] { return DemoPlays() && GameUIBuilt(); }, 120000));
   struct Places {
     int32_t width = 0, height = 0, barX = 0, barY = 0;
     bool barButtonShown = false;
@@ -5105,7 +5107,7 @@ std::string DemoNoticeSeenOnce(const std::string& demo, const std::string& regis
   for (int look = 0; look < 8; ++look) {
     // Each look a few frames later, while the professional stands over the ball or the ball flies.
     const uint64_t seen = wt::HostFrameCount();
-    WaitUntil([seen] { return wt::HostFrameCount() > seen + 3; }, 5000);
+    WaitUntil([seen] { return wt::HostFrameCount() > seen + 3; }, 30000);
     OnProgramThread([places] {
       const int size = std::clamp(Facts().sizeSetting, 0, 4);
       const MenuBarItem& notice = MenuBarItemTable()[16];

@@ -99,7 +99,10 @@ int TMicButton::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   const uint32_t me = Svc().network->LocalMachineId();
   for (int s = 0; g && g->players && s < TPlayerList::kSlots && count < 8; ++s) {
     const TPlayer* p = g->players->GetPlayer(s);
-    if (p && (p->flags & kGolferTakesPart) && p->machineId != me) ids[count++] = p->machineId;
+    // Two golfers of one machine (a partner game) are one addressee.
+    if (p && (p->flags & kGolferTakesPart) && p->machineId != me &&
+        std::find(ids, ids + count, p->machineId) == ids + count)
+      ids[count++] = p->machineId;
   }
   if (count > 0) Svc().network->VoiceStartRecording(ids, count, MicRecordingProgress);
   int32_t shown = state;

@@ -103,6 +103,14 @@ TEST_F(MicButtonTest, HeldItRecordsForTheOthersAndLetGoItSends) {
   EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 1);
   EXPECT_EQ(voice_.recipients, (std::vector<uint32_t>{2, 3}));
   EXPECT_EQ(voice_.finished, 1);
+  // A machine of two golfers (a partner game) is sent the message once.
+  TPlayer* partner = CurrentGame()->players->GetPlayer(3);
+  partner->flags |= kGolferTakesPart;
+  partner->machineId = 2;
+  HoldFor(100);
+  EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 1);
+  EXPECT_EQ(voice_.recipients, (std::vector<uint32_t>{2, 3}));
+  partner->flags = 0;
   EXPECT_EQ(mic->state, TMicButton::kReady);
   EXPECT_EQ(mic->drawnState, TMicButton::kReady);
   // Alone in the game: nothing is recorded; the other button's press is taken and does nothing.
@@ -112,7 +120,7 @@ TEST_F(MicButtonTest, HeldItRecordsForTheOthersAndLetGoItSends) {
   EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0), 1);
   EXPECT_TRUE(voice_.recipients.empty());
   EXPECT_EQ(mic->OnMouseDown(static_cast<int16_t>(r.left + 4), static_cast<int16_t>(r.top + 4), 0x04), 1);
-  EXPECT_EQ(voice_.finished, 2);
+  EXPECT_EQ(voice_.finished, 3);
 }
 
 // While the round allows no chat, a press on the button is not taken and records nothing.

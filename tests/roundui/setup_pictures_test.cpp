@@ -41,6 +41,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/animlist.h"
 #include "roundui/aftershot.h"
+#include "roundui/chatbox.h"
 #include "roundui/clubbar.h"
 #include "roundui/uitext.h"
 #include "roundui/input.h"
@@ -1094,6 +1095,32 @@ TEST_F(SetUpPictures, TheSettingsBarOffersByMode) {
   EXPECT_FALSE(SettingsButtonOffered(kSettingsNextHole, nullptr));
 }
 
+// In a network round a chat line being typed is set aside when the settings bar opens or a replay plays, and the
+// next turn takes it up again with its text.
+TEST_F(SetUpPictures, AChatLineBeingTypedIsSetAsideByTheSettingsBarAndAReplay) {
+  StartRound(kModeStroke, 2, [this] { g_->networked = 1; });
+  BuildBar();
+  TGameChat* chat = ChatBox();
+  ASSERT_NE(chat, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {{"the settings bar", [this] { bar_->OpenBar(); bar_->CloseBar(); }},
+               {"a replay", [] { PlayShotReplayWithCamera(0); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char ch : std::string("wait")) chat->OnChar(static_cast<uint16_t>(ch));
+    ASSERT_TRUE(chat->IsEditing());
+    c.act();
+    EXPECT_FALSE(chat->IsEditing());
+    EXPECT_FALSE(chat->EditShown());
+    ShowGolferToPlay();
+    EXPECT_TRUE(chat->IsEditing());
+    EXPECT_EQ(chat->EditText(), "wait");
+    chat->OnChar(13);  // sent: the next case types anew
+  }
+}
+
 TEST_F(SetUpPictures, APressOutsideTheOpenBarClosesItWithoutACommand) {
   StartRound(kModeStroke, 1);
   BuildBar();
@@ -1808,7 +1835,7 @@ TEST_F(SetUpPictures, EveryClubsCaptionFitsBetweenTheStepArrowsAtEverySize) {
     Facts().screenWidth = c.width;
     Folders().ui1280Art = c.ownArt;
     PathRecord& ui = *GameUIFolder();
-    std::snprintf(ui.drive, sizeof ui.drive, "c:");
+    ui = Folders().ui640;
     PathSetDirectory(&ui, c.folder);
     FreeGameUIShapes();
     ASSERT_EQ(LoadGameUIShapes(&ui), 0);
@@ -1826,6 +1853,7 @@ TEST_F(SetUpPictures, EveryClubsCaptionFitsBetweenTheStepArrowsAtEverySize) {
       EXPECT_LE(middle - w / 2 + w, right.left) << caption;
     }
   }
+  Folders().ui1280Art = 0;
 }
 
 // Escape shuts the open club pop-up, with a group list open or not, and chooses nothing: the club and the aim stay.

@@ -3049,11 +3049,16 @@ void DriveUntilTheAfterShotMenu(RunningProgram& program) {
   EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
 }
 
+// The program's registry asking for the smallest screen, 640 x 480.
+void WriteSmallScreenRegistry(const std::string& registry) {
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"Game Screen Resolution\"=dword:0\n";
+}
+
 std::string DownTheAfterShotMenu(const std::string& demo, const std::string& registry, bool small) {
   std::ostringstream log;
   if (small)
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                            << "\"Game Screen Resolution\"=dword:0\n";
+    WriteSmallScreenRegistry(registry);
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   DriveUntilTheAfterShotMenu(program);
   AfterShotMenuSeen seen = AskAfterShotMenu();
@@ -4145,16 +4150,11 @@ std::string AimOnTheHardwareBackEnd(const std::string& demo, const std::string& 
   return log.str();
 }
 
-// On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
-// the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
-// keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
-// frames shown while the key is down are many and different.
 // At 640 x 480, the smallest screen, every club of the bag is taken in turn: the caption the bar shows, in the
 // program's own font, fits the field between the step arrows.
 std::string EveryClubsCaptionAtTheSmallestScreen(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"Game Screen Resolution\"=dword:0\n";
+  WriteSmallScreenRegistry(registry);
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
@@ -4175,9 +4175,14 @@ std::string EveryClubsCaptionAtTheSmallestScreen(const std::string& demo, const 
     }
   }));
   log << "captions " << shown << " too wide " << overflowing << "\n";
+  EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
 
+// On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
+// the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
+// keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
+// frames shown while the key is down are many and different.
 std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
@@ -4850,8 +4855,7 @@ std::string ArcBehindAHill(const std::string& demo, const std::string& registry,
 // while the dialog is up, the dialog's Ok (clicked) closes it, and the round's picture under it comes back whole.
 std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"Game Screen Resolution\"=dword:0\n";
+  WriteSmallScreenRegistry(registry);
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));

@@ -27,6 +27,7 @@
 #include "golf/launch.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
+#include "roundui/chatbox.h"
 #include "roundui/roundturn.h"
 #include "roundui/uitext.h"
 #include "roundui/shotresult.h"
@@ -996,6 +997,8 @@ float PutBallAtReplayStart() {
 }
 
 void PlayShotReplay(int camera, bool automatic) {
+  // The replay takes the screen: a chat line being typed is set aside.
+  if (TGameChat* chat = ChatBox()) chat->Suspend();
   // However the replay was asked for, its choice is being made by hand: no countdown runs out meanwhile or after.
   if (gHandler) gHandler->autoContinue = false;
   gReplayRunning = true;

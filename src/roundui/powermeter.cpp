@@ -1004,7 +1004,8 @@ void TPowerMeterUI::RedrawNeedle(int32_t from, int32_t to, bool highlight) {
         r->meter->PaintOverArc(t);
       },
       &range);
-  MarkDirty();
+  // The button was painted again under the needle: a practice swing keeps its label.
+  DrawMeter();
 }
 
 void TPowerMeterUI::MarkDirty() {

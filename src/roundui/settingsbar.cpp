@@ -21,6 +21,7 @@
 #include "roundui/aftershot.h"
 #include "roundui/clubbar.h"
 #include "roundui/gameui.h"
+#include "roundui/chatbox.h"
 #include "roundui/roundturn.h"
 #include "roundui/scorecard.h"
 #include "roundui/targeting.h"
@@ -314,6 +315,8 @@ int TSettingsUI::ButtonCount() const {
 }
 
 void TSettingsUI::OpenBar() {
+  // A chat line being typed is set aside while the bar has the keys; the next turn takes it up again.
+  if (TGameChat* chat = ChatBox()) chat->Suspend();
   toggle->open = 1;
   // The scene stands still while the bar is open.
   SetAnimationsPaused(true);

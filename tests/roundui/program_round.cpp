@@ -60,6 +60,7 @@
 #include "golf/golfmsg.h"
 #include "golf/launch.h"
 #include "framework/ui/displaymgr.h"
+#include "framework/ui/fontmgr.h"
 #include "framework/ui/eventhandler.h"
 #include "framework/ui/inputstate.h"
 #include "golf/player.h"
@@ -3051,11 +3052,16 @@ void DriveUntilTheAfterShotMenu(RunningProgram& program) {
   EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
 }
 
+// The program's registry asking for the smallest screen, 640 x 480.
+void WriteSmallScreenRegistry(const std::string& registry) {
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"Game Screen Resolution\"=dword:0\n";
+}
+
 std::string DownTheAfterShotMenu(const std::string& demo, const std::string& registry, bool small) {
   std::ostringstream log;
   if (small)
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                            << "\"Game Screen Resolution\"=dword:0\n";
+    WriteSmallScreenRegistry(registry);
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   DriveUntilTheAfterShotMenu(program);
   AfterShotMenuSeen seen = AskAfterShotMenu();
@@ -4145,6 +4151,35 @@ std::string AimOnTheHardwareBackEnd(const std::string& demo, const std::string& 
   return log.str();
 }
 
+// At 640 x 480, the smallest screen, every club of the bag is taken in turn: the caption the bar shows, in the
+// program's own font, fits the field between the step arrows.
+std::string EveryClubsCaptionAtTheSmallestScreen(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  WriteSmallScreenRegistry(registry);
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  int overflowing = 0, shown = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    log << "screen " << Facts().screenWidth << "x" << Facts().screenHeight << "\n";
+    const MARect field = ClubCaptionField();
+    for (int club = 0; club <= 20; ++club) {
+      if (!(GolferToPlay()->bag & (1u << club))) continue;
+      SelectClub(club);
+      FontSelect(StandardFonts[0], DrawnImage(), kAlignCentre, 0xFFFF, 0, 0, 1);
+      const int32_t width = FontStringWidth(ClubBarText(), 0);
+      ++shown;
+      if (width <= 0 || width > field.right - field.left) {
+        ++overflowing;
+        log << "too wide: " << ClubBarText() << " " << width << " in " << field.right - field.left << "\n";
+      }
+    }
+  }));
+  log << "captions " << shown << " too wide " << overflowing << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // On the tee the person opens the club pop-up and the irons' list, moves to the 7-iron and chooses it with Enter:
 // the caption, the arc and the distance panel's "Target:" follow the 7-iron, and an arrow tap turns the aim but
 // keeps the club. Then Left held for a second turns the aim step by step, each step drawn and presented: the
@@ -4821,8 +4856,7 @@ std::string ArcBehindAHill(const std::string& demo, const std::string& registry,
 // while the dialog is up, the dialog's Ok (clicked) closes it, and the round's picture under it comes back whole.
 std::string HoleOverviewFromTheSettingsBar(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"Game Screen Resolution\"=dword:0\n";
+  WriteSmallScreenRegistry(registry);
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
@@ -5565,6 +5599,14 @@ TEST_F(ProgramRoundTest, AHeldArrowsStepsComposeTheArcOverTheKeptViewAndShowWhat
   EXPECT_NE(log.find("steps 40, views drawn 0, frames unlike the view drawn anew 0, frames changed 40\n"),
             std::string::npos)
       << log;
+}
+
+TEST_F(ProgramRoundTest, AtTheSmallestScreenEveryClubsCaptionFitsBetweenTheStepArrows) {
+  const std::string log = RoundInChild("captions640", EveryClubsCaptionAtTheSmallestScreen);
+  std::printf("%s", log.c_str());
+  EXPECT_NE(log.find("screen 640x480\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("captions 0 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" too wide 0\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

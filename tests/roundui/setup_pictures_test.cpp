@@ -41,6 +41,7 @@
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/animlist.h"
 #include "roundui/aftershot.h"
+#include "roundui/chatbox.h"
 #include "roundui/clubbar.h"
 #include "roundui/uitext.h"
 #include "roundui/input.h"
@@ -316,6 +317,46 @@ TEST_F(SetUpPictures, TheMetersStartButtonComesFromItsShape) {
     return std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) <= 8;
   };
   EXPECT_TRUE(near(want, got, 16) && near(want, got, 8) && near(want, got, 0)) << std::hex << want << " " << got;
+}
+
+// A practice swing of a "3 clicks" golfer shows the start button as it stood before the swing, its label with it,
+// at every move of the needle (a real swing shows the class frame instead).
+TEST_F(SetUpPictures, APracticeSwingKeepsTheStartButtonsLabel) {
+  StartRound(kModeStroke, 1);
+  TPowerMeterUI* m = PowerMeter;
+  ASSERT_NE(m, nullptr);
+  const MARect r = FrameRectAt(GameUIFrame(kShapeStartButton, 1), InRound().shotUI->anchorX, InRound().shotUI->anchorY);
+  const d3dtest::Picture before = Crop(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  struct Watch : MA_EventHandler {
+    Watch() : MA_EventHandler(kHandlerShown, 0, 0, 0, 0) {}
+    void Draw(int) override { onMove(); }
+    void Erase(int) override {}
+    std::function<void()> onMove;
+  } watch;
+  // The round button only: the ring the needle paints reaches into the corners of its rectangle.
+  const int32_t w = r.right - r.left, h = r.bottom - r.top, radius = std::min(w, h) / 2 - 1;
+  const auto onButton = [&](const d3dtest::Picture& p) {
+    std::vector<uint32_t> inside;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if ((2 * x - w) * (2 * x - w) + (2 * y - h) * (2 * y - h) <= 4 * radius * radius)
+          inside.push_back(p.rgb[static_cast<size_t>(y * w + x)]);
+    return inside;
+  };
+  const std::vector<uint32_t> labelled = onButton(before);
+  int moves = 0, differing = 0;
+  watch.onMove = [&] {
+    ++moves;
+    differing += onButton(Crop(r.left, r.top, w, h)) != labelled;
+  };
+  MA_EventHandler* kept = m->shapeButtons[0];
+  m->shapeButtons[0] = &watch;
+  m->launch = nullptr;
+  GolfState.status = kGolfShotBegins;
+  m->RunSwing(true);
+  m->shapeButtons[0] = kept;
+  EXPECT_GT(moves, 5);
+  EXPECT_EQ(differing, 0) << "needle moves that left the button without its label";
 }
 
 TEST_F(SetUpPictures, HolePanelOfFourGolfers) {
@@ -1054,6 +1095,32 @@ TEST_F(SetUpPictures, TheSettingsBarOffersByMode) {
   EXPECT_FALSE(SettingsButtonOffered(kSettingsNextHole, nullptr));
 }
 
+// In a network round a chat line being typed is set aside when the settings bar opens or a replay plays, and the
+// next turn takes it up again with its text.
+TEST_F(SetUpPictures, AChatLineBeingTypedIsSetAsideByTheSettingsBarAndAReplay) {
+  StartRound(kModeStroke, 2, [this] { g_->networked = 1; });
+  BuildBar();
+  TGameChat* chat = ChatBox();
+  ASSERT_NE(chat, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {{"the settings bar", [this] { bar_->OpenBar(); bar_->CloseBar(); }},
+               {"a replay", [] { PlayShotReplayWithCamera(0); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char ch : std::string("wait")) chat->OnChar(static_cast<uint16_t>(ch));
+    ASSERT_TRUE(chat->IsEditing());
+    c.act();
+    EXPECT_FALSE(chat->IsEditing());
+    EXPECT_FALSE(chat->EditShown());
+    ShowGolferToPlay();
+    EXPECT_TRUE(chat->IsEditing());
+    EXPECT_EQ(chat->EditText(), "wait");
+    chat->OnChar(13);  // sent: the next case types anew
+  }
+}
+
 TEST_F(SetUpPictures, APressOutsideTheOpenBarClosesItWithoutACommand) {
   StartRound(kModeStroke, 1);
   BuildBar();
@@ -1736,6 +1803,57 @@ TEST_F(SetUpPictures, TheClubCaptionStandsFourPixelsAboveItsEdgesOnTheBar) {
     if (shown[0][i] != shown[1][i]) (top + static_cast<int32_t>(i) / width < bar.top ? above : inside)++;
   EXPECT_GT(inside, 20) << "the caption is drawn on the bar";
   EXPECT_EQ(above, 0) << "caption pixels above the bar";
+}
+
+// Every caption of every club fits the field between the step arrows at every interface size, centred as the bar
+// draws it: the arrows cover none of its text (a 5-iron read as "6i" when the field held "D 250y" only).
+TEST_F(SetUpPictures, EveryClubsCaptionFitsBetweenTheStepArrowsAtEverySize) {
+  StartRound(kModeStroke, 1);
+  TPlayer* p = GolferToPlay();
+  ASSERT_TRUE(p);
+  struct Case {
+    int size;
+    int32_t width;
+    const char* folder;
+    int ownArt = 0;
+  } cases[] = {{0, 640, "|DATA|UI640"},   {1, 800, "|DATA|UI800"},   {2, 1024, "|DATA|UI800"},
+               {3, 1280, "|DATA|UI800"}, {4, 1600, "|DATA|UI800"}, {3, 1280, "|DATA|UI1280", 1},
+               {4, 1600, "|DATA|UI1280", 1}};
+  std::vector<std::string> captions;
+  p->ball.position = Vector3{g_->pinPosition.x + 30.0f, g_->pinPosition.y, g_->pinPosition.z};  // the putter's longest: "P 160'"
+  for (int club = 0; club <= 20; ++club) {
+    for (uint32_t type : {0u, 4u, 5u, 6u}) {
+      p->shotType = type;
+      captions.push_back(ClubCaption(club, p));
+    }
+    // The longest a distance of three digits can be.
+    captions.push_back(std::string(ClubNameField(club)).substr(0, std::string(ClubNameField(club)).find(' ')) + " 888y");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " size " + std::to_string(c.size));
+    Facts().sizeSetting = c.size;
+    Facts().screenWidth = c.width;
+    Folders().ui1280Art = c.ownArt;
+    PathRecord& ui = *GameUIFolder();
+    ui = Folders().ui640;
+    PathSetDirectory(&ui, c.folder);
+    FreeGameUIShapes();
+    ASSERT_EQ(LoadGameUIShapes(&ui), 0);
+    FontFreeStandardSet();
+    ASSERT_EQ(FontLoadStandardSet(Facts().fontFolder), 0);
+    const MARect left = FrameRectAt(GameUIFrame(kShapeClubSelect, 8), 2000, 2000);
+    const MARect right = FrameRectAt(GameUIFrame(kShapeClubSelect, 11), 2000, 2000);
+    ASSERT_LT(left.right, right.left);
+    const int32_t middle = (left.right + right.left) / 2;
+    FontSelect(StandardFonts[0], DrawnImage(), kAlignCentre, 0xFFFF, 0, 0, 1);
+    for (const std::string& caption : captions) {
+      const int32_t w = FontStringWidth(caption.c_str(), 0);
+      ASSERT_GT(w, 0) << caption;
+      EXPECT_GE(middle - w / 2, left.right) << caption;
+      EXPECT_LE(middle - w / 2 + w, right.left) << caption;
+    }
+  }
+  Folders().ui1280Art = 0;
 }
 
 // Escape shuts the open club pop-up, with a group list open or not, and chooses nothing: the club and the aim stay.

@@ -293,8 +293,10 @@ std::vector<uint8_t> ClubIcon(const Set& k, int count, float reach) {
 // putter, wedge, iron, wood; 0 a copy of 1.
 std::vector<uint8_t> ClubSelect(const Set& k) {
   std::vector<shapetools::Image> frames(22);
-  // Arrow, caption, arrow, handle from the left: the caption's field between the arrows holds "D 250y".
-  const int barW = k.S(84), barH = k.S(28), left = k.S(kControlsLeft), top = k.S(34);
+  // Arrow, caption, arrow, handle from the left. The caption's font does not grow with the art: at 640 x 480 its
+  // field between the arrows (68 pixels) holds the longest caption, a three-letter club with three digits
+  // ("s3w 230y": eight cells of 8 pixels and the shadow), with a pixel or two to spare on each side.
+  const int barW = k.S(100), barH = k.S(28), left = k.S(kControlsLeft), top = k.S(34);
   Art bar(barW, barH);
   bar.Box(0, 0, barW, barH, kPanelLight);
   bar.Frame(0, 0, barW, barH, 1, kPanelEdge);
@@ -310,7 +312,7 @@ std::vector<uint8_t> ClubSelect(const Set& k) {
       a.Box(static_cast<int>(cx - i), static_cast<int>(open ? cy - d / 2 + i : cy + d / 2 - i),
             static_cast<int>(cx + i + 1), static_cast<int>(open ? cy - d / 2 + i + 1 : cy + d / 2 - i + 1),
             Index({255, 255, 255}));
-    frames[static_cast<size_t>(f)] = a.Image(k.S(kControlsLeft - 72), top);
+    frames[static_cast<size_t>(f)] = a.Image(k.S(kControlsLeft - 88), top);
   }
   // The step arrows are the caption's edges: the caption's text stands 4 pixels above their top, so they begin
   // inside the bar far enough down that the caption font's capitals (rows 2 to 11 of its 14) come out centred on the
@@ -326,7 +328,7 @@ std::vector<uint8_t> ClubSelect(const Set& k) {
         a.Box(x, static_cast<int>(cy - i), x + 1, static_cast<int>(cy + i + 1), Index(ink));
       }
       frames[static_cast<size_t>(side == 0 ? 8 + face : 11 + face)] =
-          a.Image(side == 0 ? left : k.S(kControlsLeft - 62), top - arrowTop);
+          a.Image(side == 0 ? left : k.S(kControlsLeft - 78), top - arrowTop);
     }
   static const char* const kGroups[4] = {"PUTT", "WEDGE", "IRON", "WOOD"};
   for (int g = 0; g < 4; ++g)

@@ -14,23 +14,18 @@
 #include "windows.h"
 
 namespace programthread {
-// A task owns its routine. One whose caller stopped waiting before the program came to it is not run at all: its
-// routine may reach into the caller's frame, which is gone by then.
+// A task owns its routine, so one the program runs only after the caller stopped waiting (a modal page that takes
+// no timers was up) still runs safely.
 struct Task {
   std::function<void()> routine;
   std::mutex m;
   std::condition_variable cv;
-  bool started = false, abandoned = false, done = false;
+  bool done = false;
 };
 inline void CALLBACK RunTask(HWND, UINT, UINT_PTR id, DWORD) {
   auto* holder = reinterpret_cast<std::shared_ptr<Task>*>(id);
   std::shared_ptr<Task> task = *holder;
   delete holder;
-  {
-    std::lock_guard<std::mutex> lock(task->m);
-    if (task->abandoned) return;
-    task->started = true;
-  }
   task->routine();
   std::lock_guard<std::mutex> lock(task->m);
   task->done = true;
@@ -57,10 +52,7 @@ inline bool OnProgramThread(std::function<void()> routine, int limitMs = 20000) 
     task->cv.wait(lock, [&] { return task->done; });
     return true;
   }
-  if (task->cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return task->done; })) return true;
-  // Not begun: it never will be. Begun (a routine that runs a modal loop of its own): it goes on.
-  if (!task->started) task->abandoned = true;
-  return false;
+  return task->cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return task->done; });
 }
 
 // Polls until the condition holds; false after about `limitMs` of real time (nothing is timed by it: the limit only

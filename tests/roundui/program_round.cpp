@@ -2953,13 +2953,16 @@ struct AfterShotMenuSeen {
   bool camerasOpen = false;
 };
 AfterShotMenuSeen AskAfterShotMenu() {
-  AfterShotMenuSeen seen;
-  OnProgramThread([&seen] {
-    seen.rows = AfterShotMenuRows();
-    seen.menu = AfterShotMenuArea();
-    seen.cameras = AfterShotCameraListArea();
-    seen.camerasOpen = AfterShotCameraListShown();
-  }, 2000);
+  // The program may come to it only after the wait gave up: it fills its own copy.
+  auto asked = std::make_shared<AfterShotMenuSeen>();
+  if (!OnProgramThread([asked] {
+        asked->rows = AfterShotMenuRows();
+        asked->menu = AfterShotMenuArea();
+        asked->cameras = AfterShotCameraListArea();
+        asked->camerasOpen = AfterShotCameraListShown();
+      }, 2000))
+    return AfterShotMenuSeen{};
+  AfterShotMenuSeen seen = *asked;
   for (size_t at = 0; !seen.rows.empty(); ++seen.count) {
     if (seen.rows[at] == '*') seen.current = seen.count;
     at = seen.rows.find(", ", at);
@@ -5138,18 +5141,19 @@ std::string DemoNoticeSeenOnce(const std::string& demo, const std::string& regis
   };
   auto places = std::make_shared<Places>();
   int barLight = 0, bottomLight = 0, frames = 0;
-  for (int look = 0; look < 8; ++look) {
-    // Each look a few frames later, while the professional stands over the ball or the ball flies.
+  for (int look = 0; look < 40 && frames < 8; ++look) {
+    // Each look a few frames later, while the professional stands over the ball or the ball flies (a swing takes
+    // no messages: a look then finds nothing).
     const uint64_t seen = wt::HostFrameCount();
     WaitUntil([seen] { return wt::HostFrameCount() > seen + 3; }, 30000);
-    OnProgramThread([places] {
+    const bool asked = OnProgramThread([places] {
       const int size = std::clamp(Facts().sizeSetting, 0, 4);
       const MenuBarItem& notice = MenuBarItemTable()[16];
       *places = Places{Facts().screenWidth, Facts().screenHeight, notice.x[size], notice.y[size],
                        notice.button && (notice.button->flags & kHandlerShown)};
-    }, 2000);
+    }, 30000);
     wt::HostFrameData frame;
-    if (!DemoPlays() || !wt::HostFrame(&frame) || frame.width < places->width) continue;
+    if (!asked || !DemoPlays() || !wt::HostFrame(&frame) || frame.width < places->width) continue;
     ++frames;
     const int32_t ox = (frame.width - places->width) / 2, oy = (frame.height - places->height) / 2;
     const auto light = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -5165,7 +5169,7 @@ std::string DemoNoticeSeenOnce(const std::string& demo, const std::string& regis
     barLight = std::max(barLight, light(places->barX, places->barY, places->barX + 250, places->barY + 6));
     bottomLight = std::max(bottomLight, light(0, places->height - 12, places->width, places->height));
     if (places->barButtonShown) log << "bar shows its notice button\n";
-    if (look == 2) KeepShownFrame("demo_notice");
+    if (frames == 2) KeepShownFrame("demo_notice");
   }
   log << "frames " << (frames > 0) << " notice on the bottom line " << (bottomLight > 40) << " light on the bar's place "
       << barLight << "\n";

@@ -2355,14 +2355,29 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   const uint64_t moved = wt::HostFrameCount();
   EXPECT_TRUE(WaitUntil([moved] { return wt::HostFrameCount() > moved + 3; }, 30000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The golfer at address waggles now and then: where its figure and shadow are drawn, while the two frames are
+  // taken, is not the ground.
+  MARect golfer{};
+  const auto addGolfer = [&golfer] {
+    EXPECT_TRUE(OnProgramThread([&golfer] {
+      const GolferEventHandler* h = InRound().golfer;
+      if (!h || h->drawnRect.right <= h->drawnRect.left) return;
+      if (golfer.right <= golfer.left) golfer = h->drawnRect;
+      else UnionRect(&golfer, &h->drawnRect);
+    }));
+  };
   wt::HostFrameData first, later;
+  addGolfer();
   EXPECT_TRUE(wt::HostFrame(&first));
+  addGolfer();
   // A second, and two frames shown after the first however slowly a loaded machine draws them.
   const auto firstTaken = std::chrono::steady_clock::now();
-  EXPECT_TRUE(WaitUntil([&first, firstTaken] {
+  EXPECT_TRUE(WaitUntil([&first, firstTaken, &addGolfer] {
+    addGolfer();
     return wt::HostFrameCount() >= first.serial + 2 && std::chrono::steady_clock::now() - firstTaken >= std::chrono::seconds(1);
   }, 60000));
   EXPECT_TRUE(wt::HostFrame(&later));
+  addGolfer();
   // The pond's pixels: water in the view's depth values as last drawn; the ground is the rest of the scene, not the
   // interface laid over it (its panels are drawn again at their own pace).
   std::vector<uint8_t> water;
@@ -2377,7 +2392,13 @@ std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const 
   size_t waterChanged = 0, groundChanged = 0;
   if (first.pixels.size() == later.pixels.size() && water.size() == first.pixels.size())
     for (size_t i = 0; i < first.pixels.size(); ++i)
-      if (first.pixels[i] != later.pixels[i] && water[i] != 2) ++(water[i] ? waterChanged : groundChanged);
+      if (first.pixels[i] != later.pixels[i] && water[i] != 2) {
+        const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(first.width)),
+                      y = static_cast<int32_t>(i / static_cast<size_t>(first.width));
+        const bool onGolfer = x >= golfer.left && x < golfer.right && y >= golfer.top && y < golfer.bottom;
+        if (water[i]) ++waterChanged;
+        else if (!onGolfer) ++groundChanged;
+      }
   if (const char* dir = getenv("ROUNDUI_SHOTS")) {
     KeepFrame(first, std::string(dir) + "/pond_first.ppm");
     KeepFrame(later, std::string(dir) + "/pond_later.ppm");

@@ -485,10 +485,6 @@ void TAIPlayer::TakeTurn() {
   aim.stage = 2;
   ComputerGolferPlay(&aim);
   ApplyStrokeErrors(&aim);
-  // The stroke holds the golfer's own errors: the launch adds none of its own.
-  const bool keep = ComputerChoiceSwitch;
-  ComputerChoiceSwitch = true;
   ShotAimPoint = aim.aimPoint;
-  PlayCurrentShot(aim.power, aim.curve, aim.trajectory);
-  ComputerChoiceSwitch = keep;
+  PlayComputerShot(aim.power, aim.curve, aim.trajectory);
 }

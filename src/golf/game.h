@@ -327,6 +327,9 @@ class TGame {
   virtual void DisqualifyGolfer(int slot);
   // Where the current golfer should aim: the pin.
   virtual Vector3 GetTargetPoint() const { return pinPosition; }
+  // Where a golfer's tee shot starts and what it aims at, by the golfer's tee choice (the set its ball was put on,
+  // -1 the game's own): that tee and the target.
+  virtual void GetStartAndTarget(int teeChoice, Vector3* start, Vector3* target) const;
 
   // Ends the hole: scores, the mode's standing (the round held) or its results and then the next hole (0x705) or the
   // end of the round (0x714).
@@ -449,6 +452,8 @@ class TShootoutGame : public TGame {
   // In a network game the starting hole is drawn at random.
   void ChooseStartingHole() override;
   bool CountsStrokes() const override { return !shootoffRunning; }
+  // A shoot-off's shots start from its spot, not a tee.
+  void GetStartAndTarget(int teeChoice, Vector3* start, Vector3* target) const override;
   bool SettlesByDistance() const override { return shootoffRunning != 0; }
   // The last golfer still out on the hole with more strokes than every other: its ball is picked up with the one
   // stroke it needs at least, so the hole's end puts it out without its playing on.

@@ -56,6 +56,11 @@ bool TGame::MoveTeeTo(TPlayer* golfer, int teeSet) {
   return true;
 }
 
+void TGame::GetStartAndTarget(int teeChoice, Vector3* start, Vector3* target) const {
+  if (start) *start = teeChoice >= 0 && teeChoice <= 3 ? TeeOfSet(teeChoice) : teePosition;
+  if (target) *target = GetTargetPoint();
+}
+
 int TGame::TeeSetOf(const TPlayer* golfer) const {
   return golfer && golfer->teeSetPlaced >= 0 ? golfer->teeSetPlaced : state.teeSet & 3;
 }
@@ -71,6 +76,8 @@ bool TPlayer::IsTeeShot() {
   if (!g || holedOut || GetHoleScore(g->state.round, g->state.hole, &strokes, nullptr) != kRecordOk) return false;
   return (strokes & ~kScoreMarker) == 0;
 }
+
+void TPlayer::ResetBall() { ball.velocity = Vector3{}; }
 
 void TPlayer::PlaceBallOnTee() {
   if (const TGame* g = CurrentGame()) PlaceBallAt(this, g->teePosition);
@@ -412,6 +419,21 @@ int PlayCurrentShot(float power, float curve, float trajectory) {
   p->CheckCourseConditions();
   if (g->networked) sendShot(*g, p, p->ball.position, ShotAimPoint, power, curve, trajectory);
   runShot(*g, p, ShotAimPoint, power, curve, trajectory);
+  if (Svc().round->CountsShots()) Svc().round->BeginAfterShot();
+  else PostGolfMessage(kGolfBallStopped);
+  return 1;
+}
+
+int PlayComputerShot(float power, float curve, float trajectory) {
+  TGame* g = CurrentGame();
+  if (!g) return 0;
+  TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
+  if (!p) return 0;
+  ActiveGolferRecord = p;
+  // The course's conditions are settled before the launch reads them.
+  p->CheckCourseConditions();
+  if (!Svc().round->ComputerSwing(power, curve, trajectory)) return PlayCurrentShot(power, curve, trajectory);
+  FlyLaunchedShot();
   if (Svc().round->CountsShots()) Svc().round->BeginAfterShot();
   else PostGolfMessage(kGolfBallStopped);
   return 1;

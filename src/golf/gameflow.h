@@ -7,6 +7,11 @@
 // flies and rolls to rest, the stroke is counted and 0x71c is posted. 0 when there is no game or golfer.
 int PlayCurrentShot(float power, float curve, float trajectory);
 
+// The computer golfer's shot: its chosen power, curve and trajectory go through the in-round interface's meter
+// as a swing's readings, whose swing-to-shot routine launches the ball, which then flies as a person's swing
+// launched it. Without a meter the shot is played as PlayCurrentShot plays it. 0 when there is no game or golfer.
+int PlayComputerShot(float power, float curve, float trajectory);
+
 // Flies the current golfer's ball as the swing launched it (its state saved before the launch in
 // ballBeforeShot): to rest, kept for the highlights and the replay, the stroke counted. Nothing is posted: the
 // in-round interface plays the shot back and posts 0x71c after the golfer's choice. 0 without game or golfer.

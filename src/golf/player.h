@@ -96,8 +96,10 @@ class TPlayer : public playerInfo_s {
   bool IsAssignedAndGameRunning() const;
   // A new shot from where the ball lies toward `target` (`distance` away): the ball at rest there, and for a
   // golfer in the running game the club for the distance and the launch preset toward the target. The in-round
-  // interface provides these two.
+  // interface provides this and CreateTargetingArc.
   void SetBallPosition(float distance, const Vector3& target);
+  // The ball at rest where it lies: nothing of the last launch left in it.
+  void ResetBall();
   // The golfer's model as last posed: where it stands, the animation index it was posed for, and the picture the
   // scene renders it with (the graphics record the model keeps).
   Vector3 modelAt{};

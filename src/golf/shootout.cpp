@@ -216,6 +216,11 @@ Vector3 TShootoutGame::ChooseShootoffSpot() {
   return kept;
 }
 
+void TShootoutGame::GetStartAndTarget(int teeChoice, Vector3* start, Vector3* target) const {
+  TGame::GetStartAndTarget(teeChoice, start, target);
+  if (shootoffRunning && start) *start = shootoffSpot;
+}
+
 void TShootoutGame::PlaceShootoffGolfers(const Vector3& spot) {
   shootoffSpot = spot;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {

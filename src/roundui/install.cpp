@@ -20,6 +20,7 @@
 #include "roundui/scorecard.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/shotclock.h"
+#include "roundui/shotcontrols.h"
 #include "roundui/shotui.h"
 #include "roundui/statspage.h"
 #include "roundui/statusdlg.h"
@@ -141,6 +142,9 @@ class RoundInterface : public RoundInterfaceProvider {
   // The meter's mishit is the last swing of the person at this machine: a computer golfer's or another machine's
   // shot is never it.
   bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0 && PersonToPlay(); }
+  bool ComputerSwing(float power, float curve, float trajectory) override {
+    return ComputerGolferSwing(power, curve, trajectory);
+  }
   void BeginAfterShot() override { EndShotInInterface(); }
   int AfterShotCheck() override { return ::AfterShotCheck(); }
   bool CurrentGolferSprite(GolferPose* out) override {

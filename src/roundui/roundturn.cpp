@@ -32,6 +32,7 @@
 #include "roundui/roundparts.h"
 #include "roundui/roundview.h"
 #include "roundui/shotclock.h"
+#include "roundui/shotpanels.h"
 #include "roundui/targeting.h"
 #include "scene/golfview.h"
 #include "roundui/shotresult.h"
@@ -74,8 +75,10 @@ void OpenShotControls(bool on) {
 // the golfer.
 void PrepareShot(TPlayer* p) {
   p->CarryStandardBag();
-  // A putt kept from the last shot (or the golfer's file) off the green would make the club choice the putter's.
-  if (p->shotType == kShotTypePutt && !p->IsBallOnGreen()) p->SetShotType(0);
+  // The shot type leads the club choice: on the green a putt, off it no putt kept from the last shot (or the
+  // golfer's file), which would make the choice the putter's.
+  if (p->IsBallOnGreen()) p->SetShotType(kShotTypePutt);
+  else if (p->shotType == kShotTypePutt) p->SetShotType(0);
   if (p->IsTeeShot()) PlaceBallForShot(&MainView);
   else SetupShotAtStart(&MainView);
   p->clubChosenByHand = 0;
@@ -97,17 +100,14 @@ void PrepareShot(TPlayer* p) {
   }
 }
 
-// Start and target of the golfer's shot, the view set behind the start facing the target; the straight distance.
-float ShotStartAndTarget(TPlayer* p, TGolfView* view, Vector3* target) {
-  const TGame* g = CurrentGame();
-  const Vector3 start = p->ball.position;
-  *target = g->GetTargetPoint();
-  ShotAimPoint = *target;
-  const float dx = target->x - start.x, dy = target->y - start.y, dz = target->z - start.z;
+// The view set behind the start facing the target, which becomes the aim; the straight distance between them.
+float FaceShot(const Vector3& start, const Vector3& target, TGolfView* view) {
+  ShotAimPoint = target;
+  const float dx = target.x - start.x, dy = target.y - start.y, dz = target.z - start.z;
   AimDistance = std::sqrt(dx * dx + dy * dy);
   if (view) {
     view->focusPoint = start;
-    if (target->x != start.x || target->y != start.y) view->FaceGroundPoint(*target);
+    if (target.x != start.x || target.y != start.y) view->FaceGroundPoint(target);
   }
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -116,30 +116,37 @@ float ShotStartAndTarget(TPlayer* p, TGolfView* view, Vector3* target) {
 
 void PlaceBallForShot(TGolfView* view) {
   TPlayer* p = GolferToPlay();
-  if (!p || !CurrentGame()) return;
-  Vector3 target;
-  const float d = ShotStartAndTarget(p, view, &target);
+  const TGame* g = CurrentGame();
+  if (!p || !g) return;
+  // A tee shot starts where the game puts the golfer's tee.
+  Vector3 start, target;
+  g->GetStartAndTarget(p->teeSetPlaced, &start, &target);
+  const float d = FaceShot(start, target, view);
   p->SetBallPosition(d, target);
   p->CreateTargetingArc(target);
 }
 
 void SetupShotAtStart(TGolfView* view) {
   TPlayer* p = GolferToPlay();
-  if (!p || !CurrentGame()) return;
-  Vector3 target;
-  const float d = ShotStartAndTarget(p, view, &target);
-  // On the green or its fringe the putter, whoever plays: the distance's club there would be a wedge.
-  if (p->IsBallOnGreen()) p->SetClub(clubs::kPutter);
-  else if (p->IsAssignedAndGameRunning()) p->SetClub(clubs::ChooseClubForDistance(p, d, 0));
-  p->ball.velocity = Vector3{};
+  const TGame* g = CurrentGame();
+  if (!p || !g) return;
+  const Vector3 target = g->GetTargetPoint();
+  const float d = FaceShot(p->ball.position, target, view);
+  // A golfer of the running game gets the club for the distance (the putter for a putt); any other the putter
+  // on the green, else the club it has.
+  if (p->IsAssignedAndGameRunning())
+    p->SetClub(clubs::ChooseClubForDistance(p, d, 0));
+  else if ((p->ball.lie & 0x0F) == 7)
+    p->SetClub(clubs::kPutter);
+  p->ResetBall();
   clubs::PresetShotForClub(&p->ball, target, p);
   p->CreateTargetingArc(target);
 }
 
 void TPlayer::SetBallPosition(float distance, const Vector3& target) {
-  ball.velocity = Vector3{};
+  ResetBall();
   if (!IsAssignedAndGameRunning()) return;
-  SetClub(IsBallOnGreen() ? clubs::kPutter : clubs::ChooseClubForDistance(this, distance, 0));
+  SetClub(clubs::ChooseClubForDistance(this, distance, 0));
   clubs::PresetShotForClub(&ball, target, this);
 }
 
@@ -276,6 +283,17 @@ void TellShotReplayEnded() {
                                replayed && event[kBallFlagObjectHit] != 0);
 }
 
+// Another machine's shot has come to rest here: the panels tell its lie as its ball state holds it (in the cup
+// too) and the length of the shot.
+void TellRemoteShotLie() {
+  const TGame* g = CurrentGame();
+  if (!g || !g->networked || g->IsLocalTurn()) return;
+  UpdateShotInfoPanels(2);
+  RedrawShotInfoPanels();
+  if (const TShotLieInfoUI* lie = LiePanel)
+    WriteLogLine(("Lie of a shot from elsewhere: " + lie->name + lie->suffix).c_str());
+}
+
 }  // namespace
 
 void EndShotInInterface() {
@@ -283,6 +301,7 @@ void EndShotInInterface() {
   Svc().sound->ShotReplayStarts();
   PlayShotBack();
   TellShotReplayEnded();
+  TellRemoteShotLie();
   Tips().CountShotForTip();
   // The ball at rest is on the screen before the result and the menu are drawn over it.
   PresentRoundFrame();

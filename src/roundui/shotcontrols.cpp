@@ -8,9 +8,11 @@
 #include "golf/golfmsg.h"
 #include "golf/player.h"
 #include "roundui/clubbar.h"
+#include "roundui/clubs.h"
 #include "roundui/gameui.h"
 #include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
+#include "roundui/roundview.h"
 #include "roundui/settingsbar.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/shotpanels.h"
@@ -73,12 +75,7 @@ int CreateShotControlMembers(TShotUIManager* group) {
     if (TargetingArcEventHandler* arc = CurrentTargetingHandler) arc->FollowShot();
   };
   meter->computeShot = [](TPowerMeterUI* m) {
-    TPlayer* p = GolferToPlay();
-    if (!p) return;
-    p->KeepRecordBeforeShot();
-    p->viewTurnBeforeShot = MainViewTurn;
-    const Vector3 eye{MainView.cameraX, MainView.cameraZ, MainView.heightTerm};
-    ComputeShotFromSwing(m, &p->ball, p, eye, MainView.heading);
+    if (TPlayer* p = GolferToPlay()) ComputeGolferShot(m, p);
   };
   meter->launch = [] { FinishPersonShot(); };
   group->powerMeter = meter;
@@ -119,6 +116,31 @@ int CreateShotControlMembers(TShotUIManager* group) {
   if (CreateWindIndicator(group->anchorX, group->anchorY) == 0 && WindIndicator)
     if (const int16_t status = group->AddHandler(WindIndicator)) return status;
   return 0;
+}
+
+void ComputeGolferShot(TPowerMeterUI* meter, TPlayer* golfer) {
+  golfer->KeepRecordBeforeShot();
+  golfer->viewTurnBeforeShot = MainViewTurn;
+  const Vector3 eye{MainView.cameraX, MainView.cameraZ, MainView.heightTerm};
+  ComputeShotFromSwing(meter, &golfer->ball, golfer, eye, MainView.heading);
+}
+
+bool ComputerGolferSwing(float power, float curve, float trajectory) {
+  TPowerMeterUI* m = PowerMeter;
+  TPlayer* p = GolferToPlay();
+  if (!m || !p || m->state != kMeterIdle) return false;
+  ActiveGolferRecord = p;
+  m->computer = p->IsComputer();
+  m->bigAllowance = p->model == 17;
+  m->distanceSetting = clubs::DistanceSetting(p);
+  m->SetPower(power);
+  m->SetCurve(curve);
+  m->SetTrajectory(trajectory);
+  m->StoreSwingResult();
+  // The view looks along the golfer's chosen line as it swings: the launch's spin follows the view's aim.
+  SetUpShotView(p->ball.position, ShotAimPoint);
+  ComputeGolferShot(m, p);
+  return true;
 }
 
 bool PopupOpen() { return ClubPopupOpen() || OptionsListOpen(); }

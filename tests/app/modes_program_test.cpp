@@ -30,6 +30,7 @@
 #include "golf/golferfile.h"
 #include "golf/modes.h"
 #include "roundui/leaderboard.h"
+#include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
 #include "roundui/statusdlg.h"
 #include "scene/animlist.h"
@@ -442,6 +443,40 @@ void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
   EXPECT_EQ(program.Close(), 0);
 }
 
+// A computer golfer's shot is swung through the meter: its power stands on the meter as the swing's power mark (a
+// whole degree), the accuracy is perfect, and the swing-to-shot routine launched the ball with that mark's power.
+void AComputerShotGoesThroughTheMeter(const std::string& demo, const std::string& registry) {
+  RunningProgram program(demo, registry, getenv("MODES_SHOW_HOST") == nullptr);
+  ASSERT_TRUE(program.Started(30000));
+  ASSERT_TRUE(TeeOff(kModeMatchPlay, nullptr));
+  Seen s;
+  ASSERT_TRUE(WaitForPlay([](const Seen& s) { return s.hole == 0 && s.strokesNow > 0; }, &s)) << Describe(s);
+  struct Marks {
+    bool meter = false, computer = false;
+    int32_t power = 0, accuracy = 0;
+    float finalPower = 0.0f, markPower = -1.0f;
+  };
+  auto marks = std::make_shared<Marks>();
+  ASSERT_TRUE(OnProgram([marks] {
+    const TPowerMeterUI* m = PowerMeter;
+    if (!m) return;
+    marks->meter = true;
+    marks->computer = m->computer;
+    marks->power = m->powerMark;
+    marks->accuracy = m->accuracyMark;
+    marks->finalPower = m->finalPower;
+    if (m->powerMark != kMeterNone) marks->markPower = m->MeterPosToPower(m->powerMark);
+  }));
+  ASSERT_TRUE(marks->meter);
+  EXPECT_TRUE(marks->computer);
+  ASSERT_NE(marks->power, kMeterNone) << "no swing reached the meter";
+  EXPECT_EQ(marks->power % kMeterDegree, 0);
+  EXPECT_GT(marks->power, 0);
+  EXPECT_EQ(marks->accuracy, 0);
+  EXPECT_EQ(marks->finalPower, marks->markPower);
+  EXPECT_EQ(program.Close(), 0);
+}
+
 class ModesProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -469,6 +504,10 @@ std::string ModesProgramTest::demo_;
 
 TEST_F(ModesProgramTest, AMatchWaitsForItsStatusBetweenHoles) {
   RunInChildProcess([] { PlayTwoHoles(demo_, demo_ + "/registry-match.txt", kModeMatchPlay, 0); }, 900000);
+}
+
+TEST_F(ModesProgramTest, AComputerGolfersShotIsSwungThroughTheMetersSwingToShotRoutine) {
+  RunInChildProcess([] { AComputerShotGoesThroughTheMeter(demo_, demo_ + "/registry-computer-swing.txt"); }, 900000);
 }
 
 TEST_F(ModesProgramTest, AHalvedHoleOfAMatchIsToldBeforeItsStanding) {

@@ -428,6 +428,15 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
               warning.substr(std::string("GOLFER exceeded").size()));
     EXPECT_EQ(WaitForLog(m, "After-shot choice ").value_or("none"), "Ok: GOLFER has 1 on hole 1");
   }
+  // The host's shot came to rest on the other machine too: there the lie panel reads the lie the ball arrived with
+  // (a name of the lie table, or "Cup"); the host's own shot is not one from elsewhere.
+  const std::optional<std::string> lie = WaitForLog(machines_[1], "Lie of a shot from elsewhere: ");
+  ASSERT_TRUE(lie.has_value()) << "the other machine's panel did not take the lie from the ball";
+  EXPECT_TRUE(std::regex_match(
+      *lie, std::regex("(None|Fairway|Sand|Rough|Heavy Rough|Water|Tee|Green|Bunker|OB|Cartpath|Fringe|E\\.S\\.H\\.|Cup)"
+                       "( \\((Buried|Good|Tight|Flyer)\\))*")))
+      << *lie;
+  EXPECT_FALSE(WaitForLog(machines_[0], "Lie of a shot from elsewhere: ", 0).has_value());
   // The lines left go one at a time, oldest first, until the box is empty.
   EXPECT_EQ(WaitForLogLines(machines_[0], "Chat line aged: ", 3),
             (std::vector<std::string>{"GOLFER: one", "GOLFER: two", "GOLFER: three"}));

@@ -181,11 +181,13 @@ class SetUpPictures : public roundtest::RoundPictures {
     g_->windHeading = 0x6000;
     BallSetWind(g_->windSpeed, g_->windHeading);
     static const char* const kNames[4] = {"Ada", "Tom", "Kim", "Lou"};
+    // The golfers tee off from the game's tee.
+    g_->teePosition = Vector3{0.0f, -100.0f, 0.0f};
     for (int s = 0; s < golfers; ++s) {
       TPlayer* p = g_->players->GetPlayer(s);
       p->flags |= kGolferTakesPart | kGolferFlag5;
       std::snprintf(p->name, sizeof p->name, "%s", kNames[s]);
-      PlaceBallAt(p, Vector3{0.0f, -100.0f, 0.0f});
+      PlaceBallAt(p, g_->teePosition);
     }
     if (golfersMade) golfersMade();
     BuildGameUI();

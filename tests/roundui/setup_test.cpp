@@ -62,6 +62,32 @@ TEST(LiePanelText, NamesQualifiersAndIcons) {
   for (int d = 0; d < 10; ++d) EXPECT_EQ(LieIconForDetail(d), icons[d]) << d;
 }
 
+// Mode 2 (another machine's shot at rest here) reads the lie the ball state holds, not the ground under it: a ball
+// in the hole reads "Cup", one the state puts in the rough its qualifiers too, wherever it lies.
+TEST(LiePanelText, ModeTwoReadsTheLieAndTheCupFromTheBallState) {
+  ASSERT_EQ(CreateGame(0), 1);
+  TGame* g = CurrentGame();
+  g->state.currentPlayer = 0;
+  TPlayer* p = g->players->GetPlayer(0);
+  ASSERT_NE(p, nullptr);
+  const struct {
+    uint8_t lie, flags;
+    bool holed;
+    const char* name;
+    const char* suffix;
+  } cases[] = {{7, 0, true, "Cup", ""}, {3, 4, false, "Rough", " (Good)"}, {7, 0, false, "Green", ""}};
+  for (const auto& c : cases) {
+    p->ball.lie = c.lie;
+    p->ball.lieFlags = c.flags;
+    p->ball.Flag(kBallFlagHoled) = c.holed ? 1 : 0;
+    TShotLieInfoUI panel;
+    panel.Update(2);
+    EXPECT_EQ(panel.name, c.name) << int(c.lie);
+    EXPECT_EQ(panel.suffix, c.suffix) << int(c.lie);
+  }
+  DeleteCurrentGame();
+}
+
 TEST(LiePanelText, AModeOtherThanTheBallsReadsOutOfBounds) {
   TShotLieInfoUI panel;
   panel.Update(5);

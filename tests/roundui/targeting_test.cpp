@@ -13,6 +13,9 @@
 #include "golf/ballflight.h"
 #include "golf/game.h"
 #include "golf/launch.h"
+#include "roundui/roundturn.h"
+#include "golf/player.h"
+#include "golf/modes.h"
 #include "roundui/replay.h"
 #include "scene/holedraw3d.h"
 #include "scene/golfview.h"
@@ -127,6 +130,65 @@ TEST_F(AimKeysTest, ShiftLeftAndRightOfferTheDrawAndCutTips) {
   }
   CurrentGame()->SetNetworkGame(0);
   Tips().ResetForGame();
+  DeleteCurrentGame();
+}
+
+// A shot from where the ball lies takes its club by the running game first: a golfer of the game gets the club for
+// the distance, which is the putter only for a putt; a golfer outside the running game gets the putter on the green
+// alone (not its fringe), else keeps its club.
+TEST_F(AimKeysTest, TheShotFromWhereTheBallLiesChoosesItsClubForTheRunningGameFirst) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  Hole hole;
+  TGame* g = CurrentGame();
+  g->state.currentPlayer = 0;
+  TPlayer* p = g->players->GetPlayer(0);
+  ASSERT_NE(p, nullptr);
+  // The pin 10 yards up the fairway from the ball: the lob wedge's reach.
+  g->pinPosition = Vector3{0.0f, -240.0f, 0.0f};
+  const struct {
+    bool running;
+    uint8_t lie;
+    uint32_t shotType;
+    int club;
+  } cases[] = {{true, 7, 7, 20}, {true, 7, 5, 19}, {true, 1, 0, 19}, {false, 7, 5, 20}, {false, 11, 5, 13},
+               {false, 1, 0, 13}};
+  for (const auto& c : cases) {
+    p->flags = kGolferTakesPart | kGolferFlag5;
+    p->bag = 0x1FFFFF;
+    p->currentClub = 13;
+    p->shotType = c.shotType;
+    p->ball.position = Vector3{0.0f, -250.0f, 0.0f};
+    p->ball.lie = c.lie;
+    ActiveGolferRecord = p;
+    g->gameOver = c.running ? 0 : 1;
+    SetupShotAtStart(&hole.view);
+    EXPECT_EQ(int(p->currentClub), c.club) << c.running << " lie " << int(c.lie) << " type " << c.shotType;
+    EXPECT_EQ(ShotAimPoint.y, -240.0f);
+  }
+  ActiveGolferRecord = &hole.golfer;
+  DeleteCurrentGame();
+}
+
+// A tee shot starts on the tee the game gives for the golfer's tee choice (the game's own tee when the golfer was
+// put on none), a shoot-off's shots on its spot; both aim at the game's target.
+TEST(StartAndTarget, ATeeShotStartsOnTheGolfersTeeAndAShootOffOnItsSpot) {
+  ASSERT_EQ(CreateGame(kModeShootout), 1);
+  auto* g = dynamic_cast<TShootoutGame*>(CurrentGame());
+  ASSERT_NE(g, nullptr);
+  g->teePosition = Vector3{1.0f, 2.0f, 3.0f};
+  g->pinPosition = Vector3{4.0f, 300.0f, 5.0f};
+  g->shootoffSpot = Vector3{7.0f, 280.0f, 6.0f};
+  for (uint32_t shootoff : {0u, 1u}) {
+    g->shootoffRunning = shootoff;
+    Vector3 start, target;
+    g->GetStartAndTarget(-1, &start, &target);
+    const Vector3 expected = shootoff ? g->shootoffSpot : g->teePosition;
+    EXPECT_EQ(start.x, expected.x) << shootoff;
+    EXPECT_EQ(start.y, expected.y) << shootoff;
+    EXPECT_EQ(start.z, expected.z) << shootoff;
+    EXPECT_EQ(target.y, 300.0f) << shootoff;
+  }
+  g->shootoffRunning = 0;
   DeleteCurrentGame();
 }
 

@@ -311,6 +311,10 @@ class RoundInterfaceProvider : public Provider {
   // The meter's swing of the shot in hand: its final power (1 full) and final curve; false without a meter.
   virtual bool MeterSwing(float* /*power*/, float* /*curve*/) { NULL_CALL(); return false; }
   virtual bool SwingMishit() { NULL_CALL(); return false; }
+  // A computer golfer's swing: the meter takes the power, curve and trajectory chosen for the current golfer's shot
+  // as a swing's readings and turns them into the ball's launch; false when there is no meter to swing it (the golf
+  // library then launches the shot itself).
+  virtual bool ComputerSwing(float /*power*/, float /*curve*/, float /*trajectory*/) { NULL_CALL(); return false; }
   // The interface's shape n (0-29) as loaded, 0 when it is not; the front end's swing calibration panel draws
   // from shapes 25 and 26.
   virtual MemHandle InterfaceShape(uint32_t /*n*/) { NULL_CALL(); return 0; }

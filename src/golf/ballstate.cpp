@@ -62,6 +62,7 @@ void BallStateReset(BallState* b) {
   b->rollStartTime = 0.0f;
   b->lieFlags = b->lieDetail = 0;
   b->shotShapeSign = 0;
+  b->club = 0;
   BallStateInit(b);
 }
 

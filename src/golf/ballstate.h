@@ -96,6 +96,9 @@ struct BallState {
   uint8_t lieFlags = 0;        // bit 0 buried, bit 1 flyer, bit 2 good or tight
   uint8_t lieDetail = 0;       // 0..9
   int32_t shotShapeSign = 0;   // +1 or -1 after a mishit, else 0
+  // The club that launched the ball (20 the putter): the shot's own, whatever the golfer holds by the time the
+  // flight is told.
+  uint8_t club = 0;
 
   uint8_t& Flag(int n) { return n == 0 ? lie : flags[n - 1]; }
   uint8_t Flag(int n) const { return n == 0 ? lie : flags[n - 1]; }

@@ -263,6 +263,7 @@ void BallLaunch(BallState* b, int autoClub, int realSwing, int, float power) {
 
   if (autoClub && AutoClubEnabled && g) g->SetClub(ChooseClubForShot(g, AimDistance));
   const int club = g ? std::min<int>(g->currentClub, 20) : 0;
+  b->club = static_cast<uint8_t>(club);
   const int shotType = g ? static_cast<int>(g->shotType) : 0;
   const ClubLaunchData c = GetClubLaunchData(club, shotType);
 

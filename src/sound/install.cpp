@@ -166,7 +166,7 @@ class SoundLayer : public SoundProvider {
     p->announcerCue = 0;
     followPending_ = false;
     const Vector3 &from = p->ball.startPosition, &to = p->ball.position;
-    PlayShotQualityCommentary(p->ballBeforeShot.lie, std::hypot(to.x - from.x, to.y - from.y), p->currentClub);
+    PlayShotQualityCommentary(p->ballBeforeShot.lie, std::hypot(to.x - from.x, to.y - from.y), p->ball.club);
     PlayPostShotCommentary();
   }
   void ShotReplayStarts() override { PlayDeferredAnnouncerClip(); }

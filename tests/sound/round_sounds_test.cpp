@@ -1,11 +1,16 @@
 // The round's sounds through the real golf handler and the real sound layer: a hole that loads starts the wind
 // loop by the golfer's wind setting, and the end of the game stops it.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "golf/launch.h"
+#include "golf/surfaces.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/core/timer.h"
 #include "platformlib/display/mainwindow.h"
@@ -129,6 +134,49 @@ TEST_F(RoundSounds, ACoursesThemePlaysUntilItFadesAway) {
     Svc().sound->Update();
   }
   EXPECT_EQ(themeObject(), nullptr) << "the faded theme freed itself";
+}
+
+// The line said while the ball flies names the club that struck it: the launch keeps the club with the ball, so a
+// club the golfer takes up before the flight is told (the next shot's) is not the one spoken of. A putt has no such
+// line, whatever the golfer holds by then.
+TEST_F(RoundSounds, TheInFlightLineNamesTheClubThatStruckTheShot) {
+  SoundEnv().random31 = [] { return 1u; };  // odd: the club's line, not the stroke's
+  struct Case {
+    int struck, heldAfter;
+    const char* line;  // "" for none
+  };
+  for (const Case& c : {Case{16, 13, "FWEDGE2"}, Case{13, 16, "FIRON2"}, Case{3, 19, "FWOOD2"}, Case{20, 16, ""}}) {
+    SCOPED_TRACE(c.struck);
+    TGame* g = MakeGame(kModeStroke, 1);
+    PeoplePlay(g, 1);
+    g->state.currentPlayer = 0, g->state.hole = 0;
+    g->pinPosition = Vector3{0, 0, 0};
+    SetStrokes(g, 0, 1, false);
+    TPlayer* p = g->players->GetPlayer(0);
+    ActiveGolferRecord = p;
+    p->ball.position = Vector3{0, -150, 0};
+    p->ball.lie = kLieFairway;
+    p->SetClub(c.struck);
+    p->KeepRecordBeforeShot();
+    ShotAimPoint = g->pinPosition;
+    ShotMeter.finalPower = 1.0f;
+    BallLaunch(&p->ball, 0, 1, 0, 1.0f);
+    p->SetClub(c.heldAfter);
+    // At rest on the fairway 140 yards on.
+    p->ball.startPosition = Vector3{0, -150, 0};
+    p->ball.position = Vector3{0, -10, 0};
+    p->ball.landingSurface = p->ball.restSurface = kLieFairway << 4;
+    ForgetPlayedSounds();
+    Svc().sound->ShotFlown();
+    std::vector<std::string> inFlight;
+    std::lock_guard<std::recursive_mutex> hold(Sound().lock);
+    std::copy_if(Sound().queued.begin(), Sound().queued.end(), std::back_inserter(inFlight),
+                 [](const std::string& q) { return q.rfind("data|sounds|inflight/", 0) == 0; });
+    if (*c.line) EXPECT_EQ(inFlight, std::vector<std::string>{std::string("data|sounds|inflight/") + c.line});
+    else EXPECT_TRUE(inFlight.empty()) << inFlight.front();
+    Svc().sound->StopTipSound();
+    DeleteCurrentGame();
+  }
 }
 
 }  // namespace

@@ -628,14 +628,15 @@ inline void Write(uint8_t* at, bool g6, __m128i pass, bool all, __m128i low, __m
 }  // namespace x4
 
 // Shade() for states with a 16- or 32-bit depth buffer or none (ZBits 16, 32 or 0), modulated textures, alpha too or not (T), and no
-// blending or source-alpha blending (Blend). Four pixels at a time; the last one to three go through the same steps
+// blending or source-alpha blending (chosen at run time, as the target's 16-bit layout and the texture's address
+// mode are: a third of the compiled bodies, for a well-predicted branch a step). Four pixels at a time; the last one to three go through the same steps
 // on a copy of their pixels, so a short span costs no scalar loop and nothing past its end is touched.
-template <int Bytes, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, int y, int from,
               int to, Pixel p) {
   constexpr bool Z = ZBits != 0;
   constexpr int kBytes = Bytes, kZBytes = ZBits / 8;
-  const bool g6 = t.format == TargetFormat::Rgb565;
+  const bool g6 = t.format == TargetFormat::Rgb565, blend = s.alphaBlend;
   uint8_t* const row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
   uint8_t* const zrow = Z ? d.pixels + static_cast<ptrdiff_t>(y) * d.pitch : nullptr;
   const unsigned zmask = s.zTest ? CompareMask(s.zFunc) : 7;
@@ -740,7 +741,7 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
     if (amask != 7) pass = _mm_and_si128(pass, alpha.Passes(x4::Fourths(low, high)));
     const int passing = _mm_movemask_epi8(pass) & 0xFF;
     if (passing == 0) return;
-    if constexpr (Blend) {
+    if (blend) {
       __m128i dstLow, dstHigh;
       x4::Read<Bytes>(px, g6, &dstLow, &dstHigh);
       low = x4::Mix(low, dstLow, x4::Fourth(low)), high = x4::Mix(high, dstHigh, x4::Fourth(high));
@@ -1016,13 +1017,13 @@ TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, bool g6, __m256i pass, boo
 // FastSpan() of two rows for the states it runs without fog or specular colour, and with depth tested
 // less-or-equal and written, or not used. While both rows have four pixels left they go together; the
 // rest of each goes on through FastSpan() from its stepped attributes.
-template <int Bytes, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const RasterTarget& t, const RasterDepth& d,
                                                                     const RasterState& s, const Setup& o, const Row& a,
                                                                     const Row& b) {
   constexpr bool Z = ZBits != 0;
   constexpr int kBytes = Bytes, kZBytes = ZBits / 8;
-  const bool g6 = t.format == TargetFormat::Rgb565;
+  const bool g6 = t.format == TargetFormat::Rgb565, blend = s.alphaBlend;
   uint8_t* const rowA = t.pixels + static_cast<ptrdiff_t>(a.y) * t.pitch;
   uint8_t* const rowB = t.pixels + static_cast<ptrdiff_t>(b.y) * t.pitch;
   uint8_t* const zrowA = Z ? d.pixels + static_cast<ptrdiff_t>(a.y) * d.pitch : nullptr;
@@ -1112,7 +1113,7 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const Raster
       passing = _mm256_movemask_epi8(pass) & kRows;
       if (passing == 0) return;
     }
-    if constexpr (Blend) {
+    if (blend) {
       __m256i dstLow, dstHigh;
       x8::Read<Bytes>(pa, pb, g6, &dstLow, &dstHigh);
       low = x8::Mix(low, dstLow, x8::Fourth(low)), high = x8::Mix(high, dstHigh, x8::Fourth(high));
@@ -1136,22 +1137,22 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const Raster
   const __m128 bgraLow = _mm256_castps256_ps128(bgra), bgraHigh = _mm256_extractf128_ps(bgra, 1);
   _mm_storeu_ps(&pa.z, _mm256_castps256_ps128(zq)), _mm_storeu_ps(&pb.z, _mm256_extractf128_ps(zq, 1));
   _mm_storeu_ps(&pa.r, _mm_shuffle_ps(bgraLow, bgraLow, kBgra)), _mm_storeu_ps(&pb.r, _mm_shuffle_ps(bgraHigh, bgraHigh, kBgra));
-  if (xa <= a.to) FastSpan<Bytes, ZBits, T, Blend>(t, d, s, o, a.y, xa, a.to, pa);
-  if (xb <= b.to) FastSpan<Bytes, ZBits, T, Blend>(t, d, s, o, b.y, xb, b.to, pb);
+  if (xa <= a.to) FastSpan<Bytes, ZBits, T>(t, d, s, o, a.y, xa, a.to, pa);
+  if (xb <= b.to) FastSpan<Bytes, ZBits, T>(t, d, s, o, b.y, xb, b.to, pb);
 }
 
-template <int Bytes, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                           const Row& a, const Row& b) {
-  PairSpanBody<Bytes, ZBits, T, Blend>(t, d, s, o, a, b);
+  PairSpanBody<Bytes, ZBits, T>(t, d, s, o, a, b);
 }
 
 // The same instructions where the processor has AVX-512: its 32 vector registers hold what the 16 of AVX2 keep
 // spilling to the stack.
-template <int Bytes, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void PairSpanManyRegisters(
     const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, const Row& a, const Row& b) {
-  PairSpanBody<Bytes, ZBits, T, Blend>(t, d, s, o, a, b);
+  PairSpanBody<Bytes, ZBits, T>(t, d, s, o, a, b);
 }
 
 // Four rows at a time where the processor has AVX-512: each 128-bit lane of a register holds four pixels of one
@@ -1391,12 +1392,12 @@ TEEBOX_AVX512 inline void Write(uint8_t* const at[4], bool g6, __mmask16 pass, _
 // PairSpan() of four rows (some may be empty), for the same states. While at least two rows have pixels left they
 // go together, a row's last one to three pixels and a finished row's lanes left out of every read and write; the
 // rest of the last row goes on through FastSpan() from its stepped attributes.
-template <int Bytes, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                             const Row* rows) {
   constexpr bool Z = ZBits != 0;
   constexpr int kBytes = Bytes, kZBytes = ZBits / 8;
-  const bool g6 = t.format == TargetFormat::Rgb565;
+  const bool g6 = t.format == TargetFormat::Rgb565, blend = s.alphaBlend;
   uint8_t* line[4];
   uint8_t* zline[4] = {};
   int x[4];
@@ -1483,7 +1484,7 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
       pass &= (_mm512_cmpgt_epi32_mask(alpha, alphaBelow) & _mm512_cmpgt_epi32_mask(alphaAbove, alpha)) ^ alphaFlip;
       if (pass == 0) return;
     }
-    if constexpr (Blend) {
+    if (blend) {
       __m512i dstLow, dstHigh;
       x16::Read<Bytes>(line, live, g6, &dstLow, &dstHigh);
       low = x16::Mix(low, dstLow, x16::Fourth(low)), high = x16::Mix(high, dstHigh, x16::Fourth(high));
@@ -1529,7 +1530,7 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
     Pixel p = rows[r].p;
     const __m128 c = _mm_load_ps(stepped[1] + 4 * r);
     _mm_storeu_ps(&p.z, _mm_load_ps(stepped[0] + 4 * r)), _mm_storeu_ps(&p.r, _mm_shuffle_ps(c, c, kBgra));
-    FastSpan<Bytes, ZBits, T, Blend>(t, d, s, o, rows[r].y, x[r], rows[r].to, p);
+    FastSpan<Bytes, ZBits, T>(t, d, s, o, rows[r].y, x[r], rows[r].to, p);
   }
 }
 
@@ -1542,7 +1543,7 @@ template <int Bytes>
 void FillSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, int y, int from,
               int to, Pixel p) {
   if (s.alphaTest && !Compare(s.alphaFunc, static_cast<uint32_t>(Clamp255(p.a)), s.alphaRef & 255)) return;
-  FastSpan<Bytes, 0, Tex::None, false>(t, d, s, o, y, from, from, p);
+  FastSpan<Bytes, 0, Tex::None>(t, d, s, o, y, from, from, p);
   uint8_t* const row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
   if constexpr (Bytes == 4) {
     uint32_t* px = reinterpret_cast<uint32_t*>(row);
@@ -1569,30 +1570,27 @@ struct Spans {
 
 // Four rows go together where a texture is read; without one, two rows at a time measured as fast or faster.
 template <int Bytes, int Z, Tex T>
-Spans WithBlend(bool blend) {
+Spans Of() {
   constexpr bool kFour = T != Tex::None;
-  if (blend)
-    return {FastSpan<Bytes, Z, T, true>, PairSpan<Bytes, Z, T, true>, PairSpanManyRegisters<Bytes, Z, T, true>,
-            kFour ? QuadSpan<Bytes, Z, T, true> : nullptr};
-  return {FastSpan<Bytes, Z, T, false>, PairSpan<Bytes, Z, T, false>, PairSpanManyRegisters<Bytes, Z, T, false>,
-          kFour ? QuadSpan<Bytes, Z, T, false> : nullptr};
+  return {FastSpan<Bytes, Z, T>, PairSpan<Bytes, Z, T>, PairSpanManyRegisters<Bytes, Z, T>,
+          kFour ? QuadSpan<Bytes, Z, T> : nullptr};
 }
 
 template <int Bytes, int Z>
-Spans WithTexture(Tex tex, bool blend) {
+Spans WithTexture(Tex tex) {
   switch (tex) {
-    case Tex::Point: return WithBlend<Bytes, Z, Tex::Point>(blend);
-    case Tex::Bilinear: return WithBlend<Bytes, Z, Tex::Bilinear>(blend);
-    default: return WithBlend<Bytes, Z, Tex::None>(blend);
+    case Tex::Point: return Of<Bytes, Z, Tex::Point>();
+    case Tex::Bilinear: return Of<Bytes, Z, Tex::Bilinear>();
+    default: return Of<Bytes, Z, Tex::None>();
   }
 }
 
 // By the bytes of a pixel: the two 16-bit layouts share their spans, which read the layout from the target.
 template <int Bytes>
-Spans ForPixelBytes(int zBits, Tex tex, bool blend, bool fill) {
+Spans ForPixelBytes(int zBits, Tex tex, bool fill) {
   if (fill) return {FillSpan<Bytes>};
-  if (zBits == 32) return WithTexture<Bytes, 32>(tex, blend);
-  return zBits ? WithTexture<Bytes, 16>(tex, blend) : WithTexture<Bytes, 0>(tex, blend);
+  if (zBits == 32) return WithTexture<Bytes, 32>(tex);
+  return zBits ? WithTexture<Bytes, 16>(tex) : WithTexture<Bytes, 0>(tex);
 }
 
 bool HasAvx512() {
@@ -1629,8 +1627,7 @@ Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState&
     const bool used = k < 8 || (k < 11 ? s.specular : s.fog);
     if (used && o.ddx[k] != 0.0f) fill = false;
   }
-  Spans spans = t.format == TargetFormat::Xrgb8888 ? ForPixelBytes<4>(zBits, tex, s.alphaBlend, fill)
-                                                     : ForPixelBytes<2>(zBits, tex, s.alphaBlend, fill);
+  Spans spans = t.format == TargetFormat::Xrgb8888 ? ForPixelBytes<4>(zBits, tex, fill) : ForPixelBytes<2>(zBits, tex, fill);
   // Two rows go together only when they cannot overlap, as one after the other they may.
   const bool lean = !s.fog && !s.specular &&
                     (!z || (s.zTest && CompareMask(s.zFunc) == 3 && s.zWrite));

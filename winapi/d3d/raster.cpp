@@ -388,7 +388,9 @@ AlphaRange AlphaPasses(unsigned compareMask, uint32_t ref) {
   return {static_cast<int16_t>(lo), static_cast<int16_t>(hi), false};
 }
 
-enum class Tex { None, PointWrap, PointClamp, BilinearWrap, BilinearClamp };
+// How the spans read a texture. Wrapped or clamped is chosen at run time: one compiled body serves both, at the
+// cost of an `and` a coordinate.
+enum class Tex { None, Point, Bilinear };
 
 // Four pixels at a time: the attributes are stepped one pixel after another as in the scalar loop. Colours stay
 // a pixel to a vector, turned into 16-bit lanes in the texel's order (blue, green, red, alpha), two pixels to a
@@ -467,10 +469,11 @@ inline __m128i Floor(__m128 f) {
   return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
 }
 
-template <bool Wrap>
-inline __m128i Fold(__m128i i, int size) {
-  if (Wrap) return _mm_and_si128(i, _mm_set1_epi32(size - 1));
+// Texel coordinates wrapped (the side a power of two: its low bits, which the clamp then leaves as they are) or
+// clamped to the side.
+inline __m128i Fold(__m128i i, int size, bool wrap) {
   const __m128i top = _mm_set1_epi32(size - 1);
+  i = _mm_and_si128(i, _mm_set1_epi32(wrap ? size - 1 : -1));
   i = Select(_mm_cmpgt_epi32(i, top), top, i);
   return _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), i);
 }
@@ -514,14 +517,13 @@ inline void GatherPairs(const uint32_t* texels, __m128i index, __m128i* left, __
 
 // Fetch() of four samples, as 16-bit channels: pixels 0 and 1 in `low`, 2 and 3 in `high`.
 template <Tex T>
-__attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, __m128 u, __m128 v,
+__attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, bool wrap, __m128 u, __m128 v,
                                                  __m128i* low, __m128i* high) {
-  constexpr bool wrap = T == Tex::PointWrap || T == Tex::BilinearWrap;
   u = Tame(u), v = Tame(v);
   const __m128i pitch = _mm_set1_epi32(w);
   const __m128 fw = _mm_set1_ps(static_cast<float>(w)), fh = _mm_set1_ps(static_cast<float>(h));
-  if constexpr (T == Tex::PointWrap || T == Tex::PointClamp) {
-    Widen(Gather(texels, Index(Fold<wrap>(Floor(_mm_mul_ps(u, fw)), w), Fold<wrap>(Floor(_mm_mul_ps(v, fh)), h), pitch)),
+  if constexpr (T == Tex::Point) {
+    Widen(Gather(texels, Index(Fold(Floor(_mm_mul_ps(u, fw)), w, wrap), Fold(Floor(_mm_mul_ps(v, fh)), h, wrap), pitch)),
           low, high);
   } else {
     const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(256.0f);
@@ -529,8 +531,8 @@ __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, 
     const __m128i bu = Floor(fu), bv = Floor(fv), one = _mm_set1_epi32(1);
     const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(fu, _mm_cvtepi32_ps(bu)), scale));
     const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(fv, _mm_cvtepi32_ps(bv)), scale));
-    const __m128i x0 = Fold<wrap>(bu, w), x1 = Fold<wrap>(_mm_add_epi32(bu, one), w);
-    const __m128i y0 = Fold<wrap>(bv, h), y1 = Fold<wrap>(_mm_add_epi32(bv, one), h);
+    const __m128i x0 = Fold(bu, w, wrap), x1 = Fold(_mm_add_epi32(bu, one), w, wrap);
+    const __m128i y0 = Fold(bv, h, wrap), y1 = Fold(_mm_add_epi32(bv, one), h, wrap);
     const __m128i i0 = Index(x0, y0, pitch), i1 = Index(x0, y1, pitch);
     __m128i t00, t01, t10, t11;
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one))) == 0xFFFF) {
@@ -582,12 +584,11 @@ inline __m128i Depth32(__m128 z, __m128d scale) {
 // Four pixels of the target as 16-bit channels the way ReadTarget() gives them (the fourth lane is not used).
 // A 16-bit pixel is repeated over four lanes; a multiply moves each channel to the top of its lane, where a
 // multiply-high by 2^8 + 2^(8 - bits) makes of it the 8-bit value with its top bits repeated below.
-template <TargetFormat Fmt>
-inline void Read(const uint8_t* at, __m128i* low, __m128i* high) {
-  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+template <int Bytes>
+inline void Read(const uint8_t* at, bool g6, __m128i* low, __m128i* high) {
+  if constexpr (Bytes == 4) {
     Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), low, high);
   } else {
-    const bool g6 = Fmt == TargetFormat::Rgb565;
     const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
     const __m128i pairs = _mm_unpacklo_epi16(raw, raw);
     const __m128i up = g6 ? _mm_setr_epi16(1 << 11, 1 << 5, 1, 0, 1 << 11, 1 << 5, 1, 0)
@@ -605,14 +606,13 @@ inline __m128i Narrow(__m128i v) { return _mm_packs_epi32(_mm_srai_epi32(_mm_sll
 
 // Four pixels written where `pass` (16-bit lanes in the low half) is set. For 16-bit targets the channels, cut to their top bits, are summed
 // at their places (times 8, which keeps the weights within 16 bits) by one multiply-add.
-template <TargetFormat Fmt>
-inline void Write(uint8_t* at, __m128i pass, bool all, __m128i low, __m128i high) {
-  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+template <int Bytes>
+inline void Write(uint8_t* at, bool g6, __m128i pass, bool all, __m128i low, __m128i high) {
+  if constexpr (Bytes == 4) {
     __m128i v = _mm_and_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(0x00FFFFFF));
     if (!all) v = Select(_mm_unpacklo_epi16(pass, pass), v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
   } else {
-    const bool g6 = Fmt == TargetFormat::Rgb565;
     const __m128i cut = g6 ? _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0) : _mm_setr_epi16(0xF8, 0xF8, 0xF8, 0, 0xF8, 0xF8, 0xF8, 0);
     const __m128i place = g6 ? _mm_setr_epi16(1, 64, 2048, 0, 1, 64, 2048, 0) : _mm_setr_epi16(1, 32, 1024, 0, 1, 32, 1024, 0);
     const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_and_si128(low, cut), place));
@@ -628,13 +628,15 @@ inline void Write(uint8_t* at, __m128i pass, bool all, __m128i low, __m128i high
 }  // namespace x4
 
 // Shade() for states with a 16- or 32-bit depth buffer or none (ZBits 16, 32 or 0), modulated textures, alpha too or not (T), and no
-// blending or source-alpha blending (Blend). Four pixels at a time; the last one to three go through the same steps
+// blending or source-alpha blending (chosen at run time, as the target's 16-bit layout and the texture's address
+// mode are: a third of the compiled bodies, for a well-predicted branch a step). Four pixels at a time; the last one to three go through the same steps
 // on a copy of their pixels, so a short span costs no scalar loop and nothing past its end is touched.
-template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, int y, int from,
               int to, Pixel p) {
   constexpr bool Z = ZBits != 0;
-  constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2, kZBytes = ZBits / 8;
+  constexpr int kBytes = Bytes, kZBytes = ZBits / 8;
+  const bool g6 = t.format == TargetFormat::Rgb565, blend = s.alphaBlend;
   uint8_t* const row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
   uint8_t* const zrow = Z ? d.pixels + static_cast<ptrdiff_t>(y) * d.pitch : nullptr;
   const unsigned zmask = s.zTest ? CompareMask(s.zFunc) : 7;
@@ -644,12 +646,13 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
   const bool fog = s.fog, specular = s.specular, perspective = s.perspective;
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
+  bool wrap = false;
   // The texel's alpha, or the colour's when the texture has none: the other side's alpha becomes 255, which
   // the modulation keeps.
   const __m128i fourth = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
   __m128i texelFourth = fourth, colourFourth = _mm_setzero_si128();
   if constexpr (T != Tex::None) {
-    texels = s.texture->texels.data(), tw = s.texture->width, th = s.texture->height;
+    texels = s.texture->texels.data(), tw = s.texture->width, th = s.texture->height, wrap = s.wrap;
     if (s.texture->hasAlpha) std::swap(texelFourth, colourFourth);
     // Modulating the alpha too: both alphas are multiplied.
     if (s.textureBlend == D3DTBLEND_MODULATEALPHA) texelFourth = colourFourth = _mm_setzero_si128();
@@ -720,7 +723,7 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
         u = x4::Select(use, _mm_mul_ps(u, w), u), v = x4::Select(use, _mm_mul_ps(v, w), v);
       }
       __m128i texLow, texHigh;
-      x4::Fetch<T>(texels, tw, th, u, v, &texLow, &texHigh);
+      x4::Fetch<T>(texels, tw, th, wrap, u, v, &texLow, &texHigh);
       low = x4::Modulate(_mm_or_si128(texLow, texelFourth), _mm_or_si128(low, colourFourth));
       high = x4::Modulate(_mm_or_si128(texHigh, texelFourth), _mm_or_si128(high, colourFourth));
     }
@@ -738,12 +741,12 @@ void FastSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s,
     if (amask != 7) pass = _mm_and_si128(pass, alpha.Passes(x4::Fourths(low, high)));
     const int passing = _mm_movemask_epi8(pass) & 0xFF;
     if (passing == 0) return;
-    if constexpr (Blend) {
+    if (blend) {
       __m128i dstLow, dstHigh;
-      x4::Read<Fmt>(px, &dstLow, &dstHigh);
+      x4::Read<Bytes>(px, g6, &dstLow, &dstHigh);
       low = x4::Mix(low, dstLow, x4::Fourth(low)), high = x4::Mix(high, dstHigh, x4::Fourth(high));
     }
-    x4::Write<Fmt>(px, pass, passing == 0xFF, low, high);
+    x4::Write<Bytes>(px, g6, pass, passing == 0xFF, low, high);
     if constexpr (ZBits == 32) {
       if (kLean || zWrite)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(zp),
@@ -827,9 +830,8 @@ TEEBOX_AVX2 inline __m256 Tame(__m256 f) {
 // exactly.
 TEEBOX_AVX2 inline __m256i Floor(__m256 f) { return _mm256_cvttps_epi32(_mm256_floor_ps(f)); }
 
-template <bool Wrap>
-TEEBOX_AVX2 inline __m256i Fold(__m256i i, int size) {
-  if (Wrap) return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+TEEBOX_AVX2 inline __m256i Fold(__m256i i, int size, bool wrap) {
+  i = _mm256_and_si256(i, _mm256_set1_epi32(wrap ? size - 1 : -1));
   return _mm256_max_epi32(_mm256_min_epi32(i, _mm256_set1_epi32(size - 1)), _mm256_setzero_si256());
 }
 
@@ -918,15 +920,14 @@ TEEBOX_AVX2 inline __m256i NearGather(const uint32_t* texels, __m256i index, int
 }
 
 template <Tex T>
-TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, __m256 u, __m256 v,
+TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, bool wrap, __m256 u, __m256 v,
                                                              __m256i* low, __m256i* high) {
-  constexpr bool wrap = T == Tex::PointWrap || T == Tex::BilinearWrap;
   u = Tame(u), v = Tame(v);
   const __m256i pitch = _mm256_set1_epi32(w);
   const __m256 fw = _mm256_set1_ps(static_cast<float>(w)), fh = _mm256_set1_ps(static_cast<float>(h));
-  if constexpr (T == Tex::PointWrap || T == Tex::PointClamp) {
+  if constexpr (T == Tex::Point) {
     Widen(NearGather(texels,
-                     Index(Fold<wrap>(Floor(_mm256_mul_ps(u, fw)), w), Fold<wrap>(Floor(_mm256_mul_ps(v, fh)), h), pitch),
+                     Index(Fold(Floor(_mm256_mul_ps(u, fw)), w, wrap), Fold(Floor(_mm256_mul_ps(v, fh)), h, wrap), pitch),
                      w * h - 8),
           low, high);
   } else {
@@ -936,8 +937,8 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* tex
     const __m256i bu = _mm256_cvttps_epi32(flu), bv = _mm256_cvttps_epi32(flv), one = _mm256_set1_epi32(1);
     const __m256i wu = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fu, flu), scale));
     const __m256i wv = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(fv, flv), scale));
-    const __m256i x0 = Fold<wrap>(bu, w), x1 = Fold<wrap>(_mm256_add_epi32(bu, one), w);
-    const __m256i y0 = Fold<wrap>(bv, h), y1 = Fold<wrap>(_mm256_add_epi32(bv, one), h);
+    const __m256i x0 = Fold(bu, w, wrap), x1 = Fold(_mm256_add_epi32(bu, one), w, wrap);
+    const __m256i y0 = Fold(bv, h, wrap), y1 = Fold(_mm256_add_epi32(bv, one), h, wrap);
     const __m256i i0 = Index(x0, y0, pitch), i1 = Index(x0, y1, pitch);
     __m256i t00, t01, t10, t11;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one))) == -1) {
@@ -959,13 +960,12 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void Fetch(const uint32_t* tex
   }
 }
 
-template <TargetFormat Fmt>
-TEEBOX_AVX2 inline void Read(const uint8_t* a, const uint8_t* b, __m256i* low, __m256i* high) {
-  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+template <int Bytes>
+TEEBOX_AVX2 inline void Read(const uint8_t* a, const uint8_t* b, bool g6, __m256i* low, __m256i* high) {
+  if constexpr (Bytes == 4) {
     Widen(Both(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))),
           low, high);
   } else {
-    const bool g6 = Fmt == TargetFormat::Rgb565;
     const __m256i raw = Both(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
     const __m256i pairs = _mm256_unpacklo_epi16(raw, raw);
@@ -985,9 +985,9 @@ TEEBOX_AVX2 inline __m256i Narrow(__m256i v) {
   return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16), v);
 }
 
-template <TargetFormat Fmt>
-TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, __m256i pass, bool all, __m256i low, __m256i high) {
-  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+template <int Bytes>
+TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, bool g6, __m256i pass, bool all, __m256i low, __m256i high) {
+  if constexpr (Bytes == 4) {
     __m256i v = _mm256_and_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(0x00FFFFFF));
     if (!all)
       v = Select(_mm256_unpacklo_epi16(pass, pass), v,
@@ -995,7 +995,6 @@ TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, __m256i pass, bool all, __
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(v, 1));
   } else {
-    const bool g6 = Fmt == TargetFormat::Rgb565;
     const __m256i cut = Twice(g6 ? _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0)
                                  : _mm_setr_epi16(0xF8, 0xF8, 0xF8, 0, 0xF8, 0xF8, 0xF8, 0));
     const __m256i place = Twice(g6 ? _mm_setr_epi16(1, 64, 2048, 0, 1, 64, 2048, 0)
@@ -1018,12 +1017,13 @@ TEEBOX_AVX2 inline void Write(uint8_t* a, uint8_t* b, __m256i pass, bool all, __
 // FastSpan() of two rows for the states it runs without fog or specular colour, and with depth tested
 // less-or-equal and written, or not used. While both rows have four pixels left they go together; the
 // rest of each goes on through FastSpan() from its stepped attributes.
-template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const RasterTarget& t, const RasterDepth& d,
                                                                     const RasterState& s, const Setup& o, const Row& a,
                                                                     const Row& b) {
   constexpr bool Z = ZBits != 0;
-  constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2, kZBytes = ZBits / 8;
+  constexpr int kBytes = Bytes, kZBytes = ZBits / 8;
+  const bool g6 = t.format == TargetFormat::Rgb565, blend = s.alphaBlend;
   uint8_t* const rowA = t.pixels + static_cast<ptrdiff_t>(a.y) * t.pitch;
   uint8_t* const rowB = t.pixels + static_cast<ptrdiff_t>(b.y) * t.pitch;
   uint8_t* const zrowA = Z ? d.pixels + static_cast<ptrdiff_t>(a.y) * d.pitch : nullptr;
@@ -1034,10 +1034,11 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const Raster
   const __m256i alphaBelow = x8::Twice(alpha4.below), alphaAbove = x8::Twice(alpha4.above), alphaFlip = x8::Twice(alpha4.flip);
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
+  bool wrap = false;
   const __m128i fourth = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
   __m256i texelFourth = x8::Twice(fourth), colourFourth = _mm256_setzero_si256();
   if constexpr (T != Tex::None) {
-    texels = s.texture->texels.data(), tw = s.texture->width, th = s.texture->height;
+    texels = s.texture->texels.data(), tw = s.texture->width, th = s.texture->height, wrap = s.wrap;
     if (s.texture->hasAlpha) std::swap(texelFourth, colourFourth);
     if (s.textureBlend == D3DTBLEND_MODULATEALPHA) texelFourth = colourFourth = _mm256_setzero_si256();
   }
@@ -1100,7 +1101,7 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const Raster
         u = x8::Select(use, _mm256_mul_ps(u, w), u), v = x8::Select(use, _mm256_mul_ps(v, w), v);
       }
       __m256i texLow, texHigh;
-      x8::Fetch<T>(texels, tw, th, u, v, &texLow, &texHigh);
+      x8::Fetch<T>(texels, tw, th, wrap, u, v, &texLow, &texHigh);
       low = x8::Modulate(_mm256_or_si256(texLow, texelFourth), _mm256_or_si256(low, colourFourth));
       high = x8::Modulate(_mm256_or_si256(texHigh, texelFourth), _mm256_or_si256(high, colourFourth));
     }
@@ -1112,13 +1113,13 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const Raster
       passing = _mm256_movemask_epi8(pass) & kRows;
       if (passing == 0) return;
     }
-    if constexpr (Blend) {
+    if (blend) {
       __m256i dstLow, dstHigh;
-      x8::Read<Fmt>(pa, pb, &dstLow, &dstHigh);
+      x8::Read<Bytes>(pa, pb, g6, &dstLow, &dstHigh);
       low = x8::Mix(low, dstLow, x8::Fourth(low)), high = x8::Mix(high, dstHigh, x8::Fourth(high));
     }
     const bool all = passing == kRows;
-    x8::Write<Fmt>(pa, pb, pass, all, low, high);
+    x8::Write<Bytes>(pa, pb, g6, pass, all, low, high);
     if constexpr (ZBits == 32) {
       const __m256i out = all ? zv : x8::Select(_mm256_unpacklo_epi16(pass, pass), zv, zold);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(za), _mm256_castsi256_si128(out));
@@ -1136,22 +1137,22 @@ TEEBOX_AVX2 __attribute__((always_inline)) inline void PairSpanBody(const Raster
   const __m128 bgraLow = _mm256_castps256_ps128(bgra), bgraHigh = _mm256_extractf128_ps(bgra, 1);
   _mm_storeu_ps(&pa.z, _mm256_castps256_ps128(zq)), _mm_storeu_ps(&pb.z, _mm256_extractf128_ps(zq, 1));
   _mm_storeu_ps(&pa.r, _mm_shuffle_ps(bgraLow, bgraLow, kBgra)), _mm_storeu_ps(&pb.r, _mm_shuffle_ps(bgraHigh, bgraHigh, kBgra));
-  if (xa <= a.to) FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, a.y, xa, a.to, pa);
-  if (xb <= b.to) FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, b.y, xb, b.to, pb);
+  if (xa <= a.to) FastSpan<Bytes, ZBits, T>(t, d, s, o, a.y, xa, a.to, pa);
+  if (xb <= b.to) FastSpan<Bytes, ZBits, T>(t, d, s, o, b.y, xb, b.to, pb);
 }
 
-template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 TEEBOX_AVX2 void PairSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                           const Row& a, const Row& b) {
-  PairSpanBody<Fmt, ZBits, T, Blend>(t, d, s, o, a, b);
+  PairSpanBody<Bytes, ZBits, T>(t, d, s, o, a, b);
 }
 
 // The same instructions where the processor has AVX-512: its 32 vector registers hold what the 16 of AVX2 keep
 // spilling to the stack.
-template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void PairSpanManyRegisters(
     const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, const Row& a, const Row& b) {
-  PairSpanBody<Fmt, ZBits, T, Blend>(t, d, s, o, a, b);
+  PairSpanBody<Bytes, ZBits, T>(t, d, s, o, a, b);
 }
 
 // Four rows at a time where the processor has AVX-512: each 128-bit lane of a register holds four pixels of one
@@ -1212,9 +1213,8 @@ TEEBOX_AVX512 inline __m512 Tame(__m512 f) {
 
 TEEBOX_AVX512 inline __m512 RoundDown(__m512 f) { return _mm512_roundscale_ps(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
 
-template <bool Wrap>
-TEEBOX_AVX512 inline __m512i Fold(__m512i i, int size) {
-  if (Wrap) return _mm512_and_si512(i, _mm512_set1_epi32(size - 1));
+TEEBOX_AVX512 inline __m512i Fold(__m512i i, int size, bool wrap) {
+  i = _mm512_and_si512(i, _mm512_set1_epi32(wrap ? size - 1 : -1));
   return _mm512_max_epi32(_mm512_min_epi32(i, _mm512_set1_epi32(size - 1)), _mm512_setzero_si512());
 }
 
@@ -1296,15 +1296,14 @@ TEEBOX_AVX512 inline __m512i NearGather(const uint32_t* texels, __m512i index, i
 }
 
 template <Tex T>
-TEEBOX_AVX512 __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, __m512 u, __m512 v,
+TEEBOX_AVX512 __attribute__((always_inline)) inline void Fetch(const uint32_t* texels, int w, int h, bool wrap, __m512 u, __m512 v,
                                                                __m512i* low, __m512i* high) {
-  constexpr bool wrap = T == Tex::PointWrap || T == Tex::BilinearWrap;
   u = Tame(u), v = Tame(v);
   const __m512i pitch = _mm512_set1_epi32(w);
   const __m512 fw = _mm512_set1_ps(static_cast<float>(w)), fh = _mm512_set1_ps(static_cast<float>(h));
-  if constexpr (T == Tex::PointWrap || T == Tex::PointClamp) {
-    const __m512i xs = Fold<wrap>(_mm512_cvttps_epi32(RoundDown(_mm512_mul_ps(u, fw))), w);
-    const __m512i ys = Fold<wrap>(_mm512_cvttps_epi32(RoundDown(_mm512_mul_ps(v, fh))), h);
+  if constexpr (T == Tex::Point) {
+    const __m512i xs = Fold(_mm512_cvttps_epi32(RoundDown(_mm512_mul_ps(u, fw))), w, wrap);
+    const __m512i ys = Fold(_mm512_cvttps_epi32(RoundDown(_mm512_mul_ps(v, fh))), h, wrap);
     Widen(NearGather(texels, Index(xs, ys, pitch), w * h - 8), low, high);
   } else {
     const __m512 half = _mm512_set1_ps(0.5f), scale = _mm512_set1_ps(256.0f);
@@ -1313,8 +1312,8 @@ TEEBOX_AVX512 __attribute__((always_inline)) inline void Fetch(const uint32_t* t
     const __m512i bu = _mm512_cvttps_epi32(flu), bv = _mm512_cvttps_epi32(flv), one = _mm512_set1_epi32(1);
     const __m512i wu = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(fu, flu), scale));
     const __m512i wv = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(fv, flv), scale));
-    const __m512i x0 = Fold<wrap>(bu, w), x1 = Fold<wrap>(_mm512_add_epi32(bu, one), w);
-    const __m512i y0 = Fold<wrap>(bv, h), y1 = Fold<wrap>(_mm512_add_epi32(bv, one), h);
+    const __m512i x0 = Fold(bu, w, wrap), x1 = Fold(_mm512_add_epi32(bu, one), w, wrap);
+    const __m512i y0 = Fold(bv, h, wrap), y1 = Fold(_mm512_add_epi32(bv, one), h, wrap);
     const __m512i i0 = Index(x0, y0, pitch), i1 = Index(x0, y1, pitch);
     __m512i t00, t01, t10, t11;
     if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, one)) == 0xFFFF) {
@@ -1338,17 +1337,16 @@ TEEBOX_AVX512 __attribute__((always_inline)) inline void Fetch(const uint32_t* t
 
 // Four pixels of each row as x4::Read() gives them.
 // Only the pixels of `live` (bits as in Write()) are read: the others may lie past a row's end.
-template <TargetFormat Fmt>
-TEEBOX_AVX512 inline void Read(uint8_t* const at[4], __mmask16 live, __m512i* low, __m512i* high) {
+template <int Bytes>
+TEEBOX_AVX512 inline void Read(uint8_t* const at[4], __mmask16 live, bool g6, __m512i* low, __m512i* high) {
   auto row = [&](int r) TEEBOX_AVX512 {
     const __mmask8 m = static_cast<__mmask8>((live >> (4 * r)) & 15);
-    return Fmt == TargetFormat::Xrgb8888 ? _mm_maskz_loadu_epi32(m, at[r]) : _mm_maskz_loadu_epi16(m, at[r]);
+    return Bytes == 4 ? _mm_maskz_loadu_epi32(m, at[r]) : _mm_maskz_loadu_epi16(m, at[r]);
   };
   const __m512i raw = Lanes(row(0), row(1), row(2), row(3));
-  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+  if constexpr (Bytes == 4) {
     Widen(raw, low, high);
   } else {
-    const bool g6 = Fmt == TargetFormat::Rgb565;
     const __m512i pairs = _mm512_unpacklo_epi16(raw, raw);
     const __m512i up = Every(g6 ? _mm_setr_epi16(1 << 11, 1 << 5, 1, 0, 1 << 11, 1 << 5, 1, 0)
                                 : _mm_setr_epi16(1 << 11, 1 << 6, 2, 0, 1 << 11, 1 << 6, 2, 0));
@@ -1363,16 +1361,15 @@ TEEBOX_AVX512 inline void Read(uint8_t* const at[4], __mmask16 live, __m512i* lo
 }
 
 // Each row's passing pixels written (bits 4 r .. 4 r + 3 of `pass`).
-template <TargetFormat Fmt>
-TEEBOX_AVX512 inline void Write(uint8_t* const at[4], __mmask16 pass, __m512i low, __m512i high) {
-  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+template <int Bytes>
+TEEBOX_AVX512 inline void Write(uint8_t* const at[4], bool g6, __mmask16 pass, __m512i low, __m512i high) {
+  if constexpr (Bytes == 4) {
     const __m512i v = _mm512_and_si512(_mm512_packus_epi16(low, high), _mm512_set1_epi32(0x00FFFFFF));
     _mm_mask_storeu_epi32(at[0], pass & 15, _mm512_extracti32x4_epi32(v, 0));
     _mm_mask_storeu_epi32(at[1], (pass >> 4) & 15, _mm512_extracti32x4_epi32(v, 1));
     _mm_mask_storeu_epi32(at[2], (pass >> 8) & 15, _mm512_extracti32x4_epi32(v, 2));
     _mm_mask_storeu_epi32(at[3], pass >> 12, _mm512_extracti32x4_epi32(v, 3));
   } else {
-    const bool g6 = Fmt == TargetFormat::Rgb565;
     const __m512i cut = Every(g6 ? _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0)
                                  : _mm_setr_epi16(0xF8, 0xF8, 0xF8, 0, 0xF8, 0xF8, 0xF8, 0));
     const __m512i place = Every(g6 ? _mm_setr_epi16(1, 64, 2048, 0, 1, 64, 2048, 0)
@@ -1395,11 +1392,12 @@ TEEBOX_AVX512 inline void Write(uint8_t* const at[4], __mmask16 pass, __m512i lo
 // PairSpan() of four rows (some may be empty), for the same states. While at least two rows have pixels left they
 // go together, a row's last one to three pixels and a finished row's lanes left out of every read and write; the
 // rest of the last row goes on through FastSpan() from its stepped attributes.
-template <TargetFormat Fmt, int ZBits, Tex T, bool Blend>
+template <int Bytes, int ZBits, Tex T>
 TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o,
                             const Row* rows) {
   constexpr bool Z = ZBits != 0;
-  constexpr int kBytes = Fmt == TargetFormat::Xrgb8888 ? 4 : 2, kZBytes = ZBits / 8;
+  constexpr int kBytes = Bytes, kZBytes = ZBits / 8;
+  const bool g6 = t.format == TargetFormat::Rgb565, blend = s.alphaBlend;
   uint8_t* line[4];
   uint8_t* zline[4] = {};
   int x[4];
@@ -1415,9 +1413,10 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
   const __mmask16 alphaFlip = range.outside ? 0xFFFF : 0;
   const uint32_t* texels = nullptr;
   int tw = 0, th = 0;
+  bool wrap = false;
   __m512i texelFourth = x16::Every(_mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255)), colourFourth = _mm512_setzero_si512();
   if constexpr (T != Tex::None) {
-    texels = s.texture->texels.data(), tw = s.texture->width, th = s.texture->height;
+    texels = s.texture->texels.data(), tw = s.texture->width, th = s.texture->height, wrap = s.wrap;
     if (s.texture->hasAlpha) std::swap(texelFourth, colourFourth);
     if (s.textureBlend == D3DTBLEND_MODULATEALPHA) texelFourth = colourFourth = _mm512_setzero_si512();
   }
@@ -1476,7 +1475,7 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
         u = _mm512_mask_mul_ps(u, use, u, w), v = _mm512_mask_mul_ps(v, use, v, w);
       }
       __m512i texLow, texHigh;
-      x16::Fetch<T>(texels, tw, th, u, v, &texLow, &texHigh);
+      x16::Fetch<T>(texels, tw, th, wrap, u, v, &texLow, &texHigh);
       low = x16::Modulate(_mm512_or_si512(texLow, texelFourth), _mm512_or_si512(low, colourFourth));
       high = x16::Modulate(_mm512_or_si512(texHigh, texelFourth), _mm512_or_si512(high, colourFourth));
     }
@@ -1485,12 +1484,12 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
       pass &= (_mm512_cmpgt_epi32_mask(alpha, alphaBelow) & _mm512_cmpgt_epi32_mask(alphaAbove, alpha)) ^ alphaFlip;
       if (pass == 0) return;
     }
-    if constexpr (Blend) {
+    if (blend) {
       __m512i dstLow, dstHigh;
-      x16::Read<Fmt>(line, live, &dstLow, &dstHigh);
+      x16::Read<Bytes>(line, live, g6, &dstLow, &dstHigh);
       low = x16::Mix(low, dstLow, x16::Fourth(low)), high = x16::Mix(high, dstHigh, x16::Fourth(high));
     }
-    x16::Write<Fmt>(line, pass, low, high);
+    x16::Write<Bytes>(line, g6, pass, low, high);
     if constexpr (ZBits == 32) {
       _mm_mask_storeu_epi32(zline[0], pass & 15, _mm512_extracti32x4_epi32(zv, 0));
       _mm_mask_storeu_epi32(zline[1], (pass >> 4) & 15, _mm512_extracti32x4_epi32(zv, 1));
@@ -1531,7 +1530,7 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
     Pixel p = rows[r].p;
     const __m128 c = _mm_load_ps(stepped[1] + 4 * r);
     _mm_storeu_ps(&p.z, _mm_load_ps(stepped[0] + 4 * r)), _mm_storeu_ps(&p.r, _mm_shuffle_ps(c, c, kBgra));
-    FastSpan<Fmt, ZBits, T, Blend>(t, d, s, o, rows[r].y, x[r], rows[r].to, p);
+    FastSpan<Bytes, ZBits, T>(t, d, s, o, rows[r].y, x[r], rows[r].to, p);
   }
 }
 
@@ -1540,13 +1539,13 @@ TEEBOX_AVX512 void QuadSpan(const RasterTarget& t, const RasterDepth& d, const R
 #endif
 
 // A span of one colour without depth, texture or blending: its first pixel shaded, then copied.
-template <TargetFormat Fmt>
+template <int Bytes>
 void FillSpan(const RasterTarget& t, const RasterDepth& d, const RasterState& s, const Setup& o, int y, int from,
               int to, Pixel p) {
   if (s.alphaTest && !Compare(s.alphaFunc, static_cast<uint32_t>(Clamp255(p.a)), s.alphaRef & 255)) return;
-  FastSpan<Fmt, 0, Tex::None, false>(t, d, s, o, y, from, from, p);
+  FastSpan<Bytes, 0, Tex::None>(t, d, s, o, y, from, from, p);
   uint8_t* const row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
-  if constexpr (Fmt == TargetFormat::Xrgb8888) {
+  if constexpr (Bytes == 4) {
     uint32_t* px = reinterpret_cast<uint32_t*>(row);
     std::fill(px + from + 1, px + to + 1, px[from]);
   } else {
@@ -1570,32 +1569,28 @@ struct Spans {
 };
 
 // Four rows go together where a texture is read; without one, two rows at a time measured as fast or faster.
-template <TargetFormat Fmt, int Z, Tex T>
-Spans WithBlend(bool blend) {
+template <int Bytes, int Z, Tex T>
+Spans Of() {
   constexpr bool kFour = T != Tex::None;
-  if (blend)
-    return {FastSpan<Fmt, Z, T, true>, PairSpan<Fmt, Z, T, true>, PairSpanManyRegisters<Fmt, Z, T, true>,
-            kFour ? QuadSpan<Fmt, Z, T, true> : nullptr};
-  return {FastSpan<Fmt, Z, T, false>, PairSpan<Fmt, Z, T, false>, PairSpanManyRegisters<Fmt, Z, T, false>,
-          kFour ? QuadSpan<Fmt, Z, T, false> : nullptr};
+  return {FastSpan<Bytes, Z, T>, PairSpan<Bytes, Z, T>, PairSpanManyRegisters<Bytes, Z, T>,
+          kFour ? QuadSpan<Bytes, Z, T> : nullptr};
 }
 
-template <TargetFormat Fmt, int Z>
-Spans WithTexture(Tex tex, bool blend) {
+template <int Bytes, int Z>
+Spans WithTexture(Tex tex) {
   switch (tex) {
-    case Tex::PointWrap: return WithBlend<Fmt, Z, Tex::PointWrap>(blend);
-    case Tex::PointClamp: return WithBlend<Fmt, Z, Tex::PointClamp>(blend);
-    case Tex::BilinearWrap: return WithBlend<Fmt, Z, Tex::BilinearWrap>(blend);
-    case Tex::BilinearClamp: return WithBlend<Fmt, Z, Tex::BilinearClamp>(blend);
-    default: return WithBlend<Fmt, Z, Tex::None>(blend);
+    case Tex::Point: return Of<Bytes, Z, Tex::Point>();
+    case Tex::Bilinear: return Of<Bytes, Z, Tex::Bilinear>();
+    default: return Of<Bytes, Z, Tex::None>();
   }
 }
 
-template <TargetFormat Fmt>
-Spans ForFormat(int zBits, Tex tex, bool blend, bool fill) {
-  if (fill) return {FillSpan<Fmt>};
-  if (zBits == 32) return WithTexture<Fmt, 32>(tex, blend);
-  return zBits ? WithTexture<Fmt, 16>(tex, blend) : WithTexture<Fmt, 0>(tex, blend);
+// By the bytes of a pixel: the two 16-bit layouts share their spans, which read the layout from the target.
+template <int Bytes>
+Spans ForPixelBytes(int zBits, Tex tex, bool fill) {
+  if (fill) return {FillSpan<Bytes>};
+  if (zBits == 32) return WithTexture<Bytes, 32>(tex);
+  return zBits ? WithTexture<Bytes, 16>(tex) : WithTexture<Bytes, 0>(tex);
 }
 
 bool HasAvx512() {
@@ -1623,7 +1618,7 @@ Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState&
     }
     if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || image->texels.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return {PlainSpan};
     if (s.wrap && ((w & (w - 1)) || (h & (h - 1)))) return {PlainSpan};
-    tex = s.bilinear ? (s.wrap ? Tex::BilinearWrap : Tex::BilinearClamp) : (s.wrap ? Tex::PointWrap : Tex::PointClamp);
+    tex = s.bilinear ? Tex::Bilinear : Tex::Point;
   }
   if (s.alphaBlend && (s.srcBlend != D3DBLEND_SRCALPHA || s.destBlend != D3DBLEND_INVSRCALPHA)) return {PlainSpan};
   // One colour along every row: nothing that varies across a span is used.
@@ -1632,12 +1627,7 @@ Spans ChooseSpan(const RasterTarget& t, const RasterDepth& d, const RasterState&
     const bool used = k < 8 || (k < 11 ? s.specular : s.fog);
     if (used && o.ddx[k] != 0.0f) fill = false;
   }
-  Spans spans;
-  switch (t.format) {
-    case TargetFormat::Rgb565: spans = ForFormat<TargetFormat::Rgb565>(zBits, tex, s.alphaBlend, fill); break;
-    case TargetFormat::Rgb555: spans = ForFormat<TargetFormat::Rgb555>(zBits, tex, s.alphaBlend, fill); break;
-    default: spans = ForFormat<TargetFormat::Xrgb8888>(zBits, tex, s.alphaBlend, fill); break;
-  }
+  Spans spans = t.format == TargetFormat::Xrgb8888 ? ForPixelBytes<4>(zBits, tex, fill) : ForPixelBytes<2>(zBits, tex, fill);
   // Two rows go together only when they cannot overlap, as one after the other they may.
   const bool lean = !s.fog && !s.specular &&
                     (!z || (s.zTest && CompareMask(s.zFunc) == 3 && s.zWrite));

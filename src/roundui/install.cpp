@@ -141,6 +141,10 @@ class RoundInterface : public RoundInterfaceProvider {
   // The meter's mishit is the last swing of the person at this machine: a computer golfer's or another machine's
   // shot is never it.
   bool SwingMishit() override { return PowerMeter && PowerMeter->mishit != 0 && PersonToPlay(); }
+  void RemoteShotBegins() override {
+    // The other machine's shot takes the screen: a chat line being typed is set aside until the next turn.
+    if (TGameChat* chat = ChatBox()) chat->Suspend();
+  }
   void BeginAfterShot() override { EndShotInInterface(); }
   int AfterShotCheck() override { return ::AfterShotCheck(); }
   bool CurrentGolferSprite(GolferPose* out) override {
@@ -212,9 +216,13 @@ class RoundInterface : public RoundInterfaceProvider {
 
 }  // namespace
 
-void InstallRoundInterfaceServices() {
+RoundInterfaceProvider& InRoundProvider() {
   static RoundInterface provider;
-  Svc().round = &provider;
+  return provider;
+}
+
+void InstallRoundInterfaceServices() {
+  Svc().round = &InRoundProvider();
   // The club records feed the launch, and the ball physics records every live shot for the replays.
   clubs::InstallClubRecords();
   InstallReplayBuffer();

@@ -5699,12 +5699,10 @@ TEST_F(ProgramRoundTest, AtTheSmallestScreenEveryClubsCaptionFitsBetweenTheStepA
 TEST_F(ProgramRoundTest, AnAimWhoseFlightNeverComesDownShowsTheBallIsOuttaHereOnce) {
   const std::string log = RoundInChild("outta", AimOverAValleyTooDeepToComeDownIn);
   std::printf("%s", log.c_str());
-  EXPECT_NE(log.find("asked before the step: \"\""), std::string::npos) << log;
-  EXPECT_NE(log.find("asked after the step: \"The ball is outta here!\""), std::string::npos) << log;
-  EXPECT_NE(log.find("closed by Enter 1"), std::string::npos) << log;
-  EXPECT_NE(log.find("asked after closing: \"\""), std::string::npos) << log;
-  EXPECT_NE(log.find("flew away 1, ribbon 1, arc ready 1"), std::string::npos) << log;
-  EXPECT_NE(log.find("told 1 time(s)"), std::string::npos) << log;
+  for (const char* line : {"asked before the step: \"\"\n", "asked after the step: \"The ball is outta here!\"\n",
+                           "closed by Enter 1\n", "asked after closing: \"\"\n", "flew away 1, ribbon 1, arc ready 1\n",
+                           "told 1 time(s)\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

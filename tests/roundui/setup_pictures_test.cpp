@@ -199,6 +199,20 @@ class SetUpPictures : public roundtest::RoundPictures {
     InvalidateRoundView();
     PresentRoundFrame();
   }
+  // A chat line being typed is set aside by `act` and taken up again with its text by the next turn; it is then
+  // sent, so that the next case types anew.
+  static void ExpectChatSetAsideUntilTheNextTurn(TGameChat* chat, const char* what, const std::function<void()>& act) {
+    SCOPED_TRACE(what);
+    for (const char ch : std::string("wait")) chat->OnChar(static_cast<uint16_t>(ch));
+    ASSERT_TRUE(chat->IsEditing());
+    act();
+    EXPECT_FALSE(chat->IsEditing());
+    EXPECT_FALSE(chat->EditShown());
+    ShowGolferToPlay();
+    EXPECT_TRUE(chat->IsEditing());
+    EXPECT_EQ(chat->EditText(), "wait");
+    chat->OnChar(13);
+  }
   // A key on the bar: it fires the button from the bar's idle pass once its click has sounded.
   static void PressBarKey(TMenuBarADV* bar, uint16_t code) {
     bar->controls.OnChar(code);
@@ -1106,18 +1120,7 @@ TEST_F(SetUpPictures, AChatLineBeingTypedIsSetAsideByTheSettingsBarAndAReplay) {
     std::function<void()> act;
   } cases[] = {{"the settings bar", [this] { bar_->OpenBar(); bar_->CloseBar(); }},
                {"a replay", [] { PlayShotReplayWithCamera(0); }}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char ch : std::string("wait")) chat->OnChar(static_cast<uint16_t>(ch));
-    ASSERT_TRUE(chat->IsEditing());
-    c.act();
-    EXPECT_FALSE(chat->IsEditing());
-    EXPECT_FALSE(chat->EditShown());
-    ShowGolferToPlay();
-    EXPECT_TRUE(chat->IsEditing());
-    EXPECT_EQ(chat->EditText(), "wait");
-    chat->OnChar(13);  // sent: the next case types anew
-  }
+  for (const auto& c : cases) ExpectChatSetAsideUntilTheNextTurn(chat, c.what, c.act);
 }
 
 // The rest of the round's screen changes set a chat line being typed aside too: a refresh of the interface, aiming
@@ -1165,18 +1168,7 @@ TEST_F(SetUpPictures, AChatLineBeingTypedIsSetAsideByARefreshMouseAimingAndAnoth
                   EXPECT_FALSE(ear.typingWhenFlown) << "the line stood over the shot";
                   AfterShotMessage(kGolfRemoteResult);  // the other machine's "Ok": nothing is left pending
                 }}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char ch : std::string("wait")) chat->OnChar(static_cast<uint16_t>(ch));
-    ASSERT_TRUE(chat->IsEditing());
-    c.act();
-    EXPECT_FALSE(chat->IsEditing());
-    EXPECT_FALSE(chat->EditShown());
-    ShowGolferToPlay();
-    EXPECT_TRUE(chat->IsEditing());
-    EXPECT_EQ(chat->EditText(), "wait");
-    chat->OnChar(13);  // sent: the next case types anew
-  }
+  for (const auto& c : cases) ExpectChatSetAsideUntilTheNextTurn(chat, c.what, c.act);
 }
 
 TEST_F(SetUpPictures, APressOutsideTheOpenBarClosesItWithoutACommand) {

@@ -470,6 +470,7 @@ int ReplayRemoteShot(const ShotSetUpBlock& b) {
   if (!p || b.club > kPutter) return 0;
   for (float v : {b.position.x, b.position.y, b.position.z, b.aim.x, b.aim.y, b.aim.z, b.power, b.curve, b.trajectory})
     if (!std::isfinite(v)) return 0;
+  Svc().round->RemoteShotBegins();
   // The shot flies in the wind it flew in on its own machine, gusts and all.
   g->windSpeed = b.windSpeed <= kMaxWindSpeed ? b.windSpeed : g->holeWindSpeed;
   BallSetWind(g->windSpeed, g->windHeading);

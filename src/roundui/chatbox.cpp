@@ -230,8 +230,7 @@ void TGameChat::StartEditing() {
   editing = true;
   if (!editLine) return;
   // The list's keys go to the edit line while the person types.
-  if (TMA_EventHandlerList* list = CurrentHandlerList(); list && (list == InRound().list || list == InRound().afterShot))
-    list->SetResult(0);
+  if (RoundListCurrent()) CurrentHandlerList()->SetResult(0);
   editLine->Erase(0);
   editLine->Activate(1, 0);
   editLine->SetFocus(1);

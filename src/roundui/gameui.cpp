@@ -53,6 +53,11 @@ TMA_EventHandlerList*& CurrentHandlerList() {
   return current;
 }
 
+bool RoundListCurrent() {
+  const TMA_EventHandlerList* current = CurrentHandlerList();
+  return current && (current == InRound().list || current == InRound().afterShot);
+}
+
 TGameUIManager& GameUIManager() {
   static TGameUIManager manager;
   return manager;
@@ -111,6 +116,9 @@ int TGameUIManager::CreateControls(TMA_EventHandlerList* list, int tournamentRep
     if (!h.shotClock) h.shotClock = CreateShotClock();
     if (!h.shotClock || list->AddHandler(h.shotClock) != 0) result = ERR_MEMORYFULL;
   }
+  // The hole panel; a panel that cannot be had or listed costs the round only the panel.
+  if (!h.holeGraphic) h.holeGraphic = CreateHolePanel();
+  if (h.holeGraphic) list->AddHandler(h.holeGraphic);
   return result;
 }
 
@@ -633,17 +641,14 @@ void BuildGameUI() {
 
   GameUIManager().CreateControls(h.list, 1, 1);
 
+  // A new round: the tips button with nothing offered yet.
+  Tips().Reset();
+  if (MA_EventHandler* tips = Tips().Setup())
+    if (const int16_t status = h.list->AddHandler(tips)) return FailBuild(status);
+
   if (!h.overhead) h.overhead = CreateOverheadHandler();
   if (h.overhead)
     if (const int16_t status = h.list->AddHandler(h.overhead)) return FailBuild(status);
-
-  // A new round: the hole panel, and the tips button with nothing offered yet.
-  Tips().Reset();
-  if (!h.holeGraphic) h.holeGraphic = CreateHolePanel();
-  if (h.holeGraphic)
-    if (const int16_t status = h.list->AddHandler(h.holeGraphic)) return FailBuild(status);
-  if (MA_EventHandler* tips = Tips().Setup())
-    if (const int16_t status = h.list->AddHandler(tips)) return FailBuild(status);
 
   h.golfer = new (std::nothrow) GolferEventHandler(4);
   if (!h.golfer) return FailBuild(ERR_MEMORYFULL);
@@ -700,6 +705,8 @@ void UpdateGameUI(int redrawNow, int flagA, int flagB, int flagC) {
   if (TFlagAnimation* flag = GameFlagAnimation(false)) flag->DropIfPending();
   const bool dynamicCamera = GameDynamicCamera();
   if (g && g->IsNetworkGame() && h.chat) {
+    // A line being typed steps aside while the round's screen changes; the next turn or hole takes it up again.
+    if (TGameChat* chat = ChatBox()) chat->Suspend();
     h.chat->Redraw();
     if (TMA_EventHandlerList* current = CurrentHandlerList()) current->captured = 0;
   }

@@ -42,6 +42,8 @@ InRoundHandlers& InRound();
 
 // The framework's current handler list: the one that receives in-round input (null when none).
 TMA_EventHandlerList*& CurrentHandlerList();
+// The round's own screen is on top: the current list is the in-round list or the after-shot list.
+bool RoundListCurrent();
 
 // The single manager; its flags start at 0 and BuildGameUI sets all three.
 class TGameUIManager {

@@ -203,13 +203,6 @@ void CHoleNumParGfx::RefreshParText() {
   parText = text;
 }
 
-namespace {
-
-bool RoundScreenOnTop() {
-  return CurrentHandlerList() == InRound().list || CurrentHandlerList() == InRound().afterShot;
-}
-
-}  // namespace
 
 void CHoleNumParGfx::RefreshShotLabel() {
   TGame* g = CurrentGame();
@@ -220,7 +213,7 @@ void CHoleNumParGfx::RefreshShotLabel() {
   // While another screen is on top the panel shows the stroke just played, unless the shot controls stand with
   // their swing made: the next stroke is then the one to come.
   const bool swung = InRound().shotUI && PowerMeter && PowerMeter->shotComputed;
-  const int n = static_cast<int>(strokes) + (strokes == 0 || swung || RoundScreenOnTop() ? 1 : 0);
+  const int n = static_cast<int>(strokes) + (strokes == 0 || swung || RoundListCurrent() ? 1 : 0);
   shotLabel = FormatHoleLabel(n, false, g ? g->mode : 0);
 }
 
@@ -263,7 +256,7 @@ void CHoleNumParGfx::RefreshScores() {
     }
     // The active golfer's score counts the shot in hand while the round's screen is up.
     const bool inHand = s == g->state.currentPlayer && (p->flags & kGolferTakesPart) && p->inPlay &&
-                        RoundScreenOnTop() &&
+                        RoundListCurrent() &&
                         p->AddHoleScore(g->state.round, g->state.hole, 1, 0) == kRecordOk;
     scores[s] = g->GetScoreText(s);
     if (inHand) p->AddHoleScore(g->state.round, g->state.hole, -1, 0);

@@ -17,11 +17,12 @@ bool DemoRunning() { return Svc().frontEnd->InDemoState() || RoundInput().demoRu
 
 namespace {
 
-// While the chat's edit line is open, what is typed is chat, never a command (not even the space bar).
+// While the chat's edit line is open over the round's own screen, what is typed is chat, never a command (not even
+// the space bar); a dialog or screen made current over the round has the keys itself.
 bool ChatEditing() {
   TGame* g = CurrentGame();
   TGameChat* chat = ChatBox();
-  return g && g->roundRunning && chat && chat->IsEditing();
+  return g && g->roundRunning && chat && RoundListCurrent() && chat->IsEditing();
 }
 
 // The demo clears the suspension and takes the input; otherwise a suspension drops it.

@@ -145,6 +145,10 @@ class RoundInterface : public RoundInterfaceProvider {
   bool ComputerSwing(float power, float curve, float trajectory) override {
     return ComputerGolferSwing(power, curve, trajectory);
   }
+  void RemoteShotBegins() override {
+    // The other machine's shot takes the screen: a chat line being typed is set aside until the next turn.
+    if (TGameChat* chat = ChatBox()) chat->Suspend();
+  }
   void BeginAfterShot() override { EndShotInInterface(); }
   int AfterShotCheck() override { return ::AfterShotCheck(); }
   bool CurrentGolferSprite(GolferPose* out) override {
@@ -216,9 +220,13 @@ class RoundInterface : public RoundInterfaceProvider {
 
 }  // namespace
 
-void InstallRoundInterfaceServices() {
+RoundInterfaceProvider& InRoundProvider() {
   static RoundInterface provider;
-  Svc().round = &provider;
+  return provider;
+}
+
+void InstallRoundInterfaceServices() {
+  Svc().round = &InRoundProvider();
   // The club records feed the launch, and the ball physics records every live shot for the replays.
   clubs::InstallClubRecords();
   InstallReplayBuffer();

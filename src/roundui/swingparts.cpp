@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "roundui/gameui.h"
@@ -43,7 +44,10 @@ MA_EventHandler* CreateTargetingHandler() {
     join(PowerMeter);
     return any;
   };
-  h->onFlewAway = [] { Svc().frontEnd->ShowMessageDialog("The ball is outta here!", 0); };
+  h->onFlewAway = [] {
+    WriteLogLine("Shown flight never came down");
+    Svc().frontEnd->ShowMessageDialog("The ball is outta here!", 0);
+  };
   return h;
 }
 

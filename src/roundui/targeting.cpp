@@ -26,6 +26,7 @@
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
 #include "mmsystem.h"
+#include "roundui/chatbox.h"
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
@@ -991,6 +992,8 @@ int TargetingArcEventHandler::OnPointerButton(int16_t x, int16_t y, uint8_t butt
     if (ground.z == kHeightOutside) ground.z = g->ball.position.z;
     AimPoint = ground;
   }
+  // Aiming with the mouse takes the screen: a chat line being typed is set aside until the next turn.
+  if (TGameChat* chat = ChatBox()) chat->Suspend();
   MouseHide();
   // The landing area's window starts from the golfer's view.
   PipView = View();

@@ -17,6 +17,7 @@
 #include "roundfixture.h"
 #include "roundui/chatbox.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/input.h"
 #include "roundui/menubar.h"
 #include "roundui/micbutton.h"
 #include "roundui/roundturn.h"
@@ -261,6 +262,46 @@ TEST_F(ShapeTableTest, ALineBeingTypedWhenAShotEndsComesBackForTheNextTurnAndThe
   DeleteCurrentGame();
 }
 
+// A chat line being typed takes the person's keys on the round's own screen, the in-round list or the after-shot
+// list; over a list that was made current in their place (a dialog's), the keys are that list's, not chat.
+TEST_F(ShapeTableTest, TypingGoesToTheChatLineOnlyWhileTheRoundsOwnListIsCurrent) {
+  struct KeyProbe : MA_EventHandler {
+    KeyProbe() : MA_EventHandler(kHandlerShown | kHandlerEnabled, 0, 0, 1, 1) {}
+    int OnChar(uint16_t) override { return ++keys, 1; }
+    int keys = 0;
+  };
+  BuildForTwo(1);
+  CurrentGame()->roundRunning = 1;
+  TGameChat* chat = ChatBox();
+  ASSERT_NE(chat, nullptr);
+  ASSERT_NE(InRound().afterShot, nullptr);
+  KeyProbe probe;
+  TMA_EventHandlerList dialog;
+  dialog.AddHandler(&probe);
+  InRoundOnCommand('h');
+  ASSERT_TRUE(chat->IsEditing());
+  const struct {
+    const char* what;
+    TMA_EventHandlerList* current;
+    bool chat;
+  } kCases[] = {{"the in-round list", InRound().list, true},
+                {"the after-shot list", InRound().afterShot, true},
+                {"a dialog's list", &dialog, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CurrentHandlerList() = c.current;
+    const std::string typed = chat->EditText();
+    const int keys = probe.keys;
+    InRoundOnCommand('i');
+    EXPECT_EQ(chat->EditText(), c.chat ? typed + "i" : typed);
+    EXPECT_EQ(probe.keys, c.chat ? keys : keys + 1);
+  }
+  CurrentHandlerList() = InRound().list;
+  dialog.RemoveHandler(&probe);
+  DestroyGameUI();
+  DeleteCurrentGame();
+}
+
 // The interface's reset for a new hole takes back a tip offered in the last one, except while the game's interface
 // phase is 2 or 3.
 TEST_F(ShapeTableTest, TheResetForANewHoleClearsTheTipOfferUnlessTheInterfacePhaseKeepsIt) {
@@ -309,6 +350,48 @@ class VoiceNetwork : public NetworkProvider {
  private:
   bool voice_;
 };
+
+// The build lists the round's handlers in a fixed order: the shot controls with the optional controls of the
+// manager (chat box, mic button, shot clock, then the hole panel), the tips button, the overhead view, the golfer,
+// and the targeting arc last. Input reaches them in that order and drawing runs the other way, so the arc and the
+// golfer are drawn first and the panels over them.
+TEST_F(ShapeTableTest, TheBuildListsTheRoundsHandlersInTheirFixedOrder) {
+  NetworkProvider* const network = Svc().network;
+  VoiceNetwork net(true);
+  Svc().network = &net;
+  GameForTwo(1);
+  CurrentGame()->SetShotClock(true);
+  InRound().shotClock = new TShotClockUI;
+  BuildGameUI();
+  ASSERT_TRUE(GameUIBuilt());
+  const InRoundHandlers& h = InRound();
+  const struct {
+    const char* name;
+    const MA_EventHandler* handler;
+  } kOrder[] = {{"shot controls", h.shotUI}, {"chat box", h.chat},         {"mic button", h.mic},
+                {"shot clock", h.shotClock}, {"hole panel", h.holeGraphic}, {"tips button", Tips().button},
+                {"overhead view", h.overhead}, {"golfer", h.golfer},      {"targeting arc", h.targeting}};
+  const auto place = [](const MA_EventHandler* e) {
+    for (uint32_t i = 0; const MA_EventHandler* listed = InRound().list->At(i); ++i)
+      if (listed == e) return static_cast<int>(i);
+    return -1;
+  };
+  int last = -1;
+  for (const auto& o : kOrder) {
+    ASSERT_NE(o.handler, nullptr) << o.name;
+    const int at = place(o.handler);
+    EXPECT_GT(at, last) << o.name << " listed at " << at;
+    last = at;
+  }
+  // The manager's controls come as one run: the hole panel straight after the shot clock, the tips button after it.
+  EXPECT_EQ(place(h.holeGraphic), place(h.shotClock) + 1);
+  EXPECT_EQ(place(Tips().button), place(h.holeGraphic) + 1);
+  DestroyGameUI();
+  if (InRound().shotClock) delete InRound().shotClock;
+  InRound().shotClock = nullptr;
+  DeleteCurrentGame();
+  Svc().network = network;
+}
 
 // Neither is the mic button a turn's control: where the network carries voice it is built shown, enabled and ready
 // to be pressed in any golfer's turn; without voice there is none.

@@ -3294,6 +3294,67 @@ std::string PuttFromTwentySixFeet(const std::string& demo, const std::string& re
   return log.str();
 }
 
+// A wedge over a valley too deep to come down in. No demo hole falls away far enough for a flight to last the arc's
+// 501 steps (12.5 s; a full drive comes down in about 6), and beyond a hole's grid the ground lies just under the
+// course, where a ball comes down out of bounds. So the test makes the valley: the ball at the back of the first
+// hole's grid with the lob wedge in hand, aimed straight down the grid, then the ground lowered by 360 yards
+// everywhere farther than 15 yards from the ball (the flight then lasts about 13.5 s and stays over the grid). The
+// person steps the aim once: "The ball is outta here!" is shown over the round. Enter closes it; the ribbon built
+// so far stays, and the shot still waits for its swing.
+std::string AimOverAValleyTooDeepToComeDownIn(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  EXPECT_TRUE(OnProgramThread([] {
+    TPlayer* p = GolferToPlay();
+    TerrainGrid& g = CurrentTerrain();
+    Vector3 at{p->ball.position.x, 4.0f - g.originY, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    p->SetClub(19);  // the lob wedge
+    p->clubChosenByHand = 1;
+    ShotAimPoint = Vector3{at.x, at.y + 60.0f, GetTerrainHeight(at.x, at.y + 60.0f)};
+    if (TargetingArcEventHandler* h = CurrentTargetingHandler) h->FollowShot();
+    for (uint32_t j = 0; j < g.depth; ++j)
+      for (uint32_t i = 0; i < g.width; ++i) {
+        const float x = g.originX - static_cast<float>(i), y = static_cast<float>(j) - g.originY;
+        const size_t k = static_cast<size_t>(j) * g.width + i;
+        if (std::hypot(x - at.x, y - at.y) > 15.0f) SetTerrainVertexHeight(k, TerrainVertexHeight(k) - 360.0f);
+      }
+  }));
+  log << "asked before the step: \"" << AskMessageUp() << "\"\n";
+  PressKey(VK_UP, 0x48);
+  std::string up;
+  const bool shown = WaitUntil([&] { return !(up = AskMessageUp()).empty(); });
+  log << "asked after the step: \"" << up << "\"\n";
+  if (shown) {
+    KeepShownFrame("ball_outta_here");
+    PressKey(VK_RETURN, 0x1C);
+    log << "closed by Enter " << WaitUntil([] { return AskMessageUp().empty(); }) << "\n";
+  }
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  log << "asked after closing: \"" << AskMessageUp() << "\"\n";
+  KeepShownFrame("ball_outta_here_closed");
+  EXPECT_TRUE(OnProgramThread([&log] {
+    const TargetingArcEventHandler* h = CurrentTargetingHandler;
+    if (!h) return;
+    log << "flew away " << h->flewAway << ", ribbon " << (!h->ArcSegmentBuffer.empty() &&
+                                                          h->ArcSegmentBuffer.size() <= kArcSegmentCapacity)
+        << ", arc ready " << h->arcReady << "\n";
+  }));
+  EXPECT_EQ(program.Close(), 0);
+  // Told once for the one aim, in all the passes the program made until it was closed.
+  std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+  const std::string programLog(std::istreambuf_iterator<char>(in), {});
+  int told = 0;
+  for (size_t at = programLog.find("Shown flight never came down"); at != std::string::npos;
+       at = programLog.find("Shown flight never came down", at + 1))
+    ++told;
+  log << "told " << told << " time(s)\n";
+  return log.str();
+}
+
 // "Exit Game" on the settings bar, "No" to saving the game: the round's end ends the program.
 void EndTheGameWithoutSaving(RunningProgram& program) {
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
@@ -5632,6 +5693,16 @@ TEST_F(ProgramRoundTest, AtTheSmallestScreenEveryClubsCaptionFitsBetweenTheStepA
   EXPECT_NE(log.find("screen 640x480\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("captions 0 "), std::string::npos) << log;
   EXPECT_NE(log.find(" too wide 0\n"), std::string::npos) << log;
+}
+
+// A predicted flight that never comes down is told once, over the round, and the round goes on.
+TEST_F(ProgramRoundTest, AnAimWhoseFlightNeverComesDownShowsTheBallIsOuttaHereOnce) {
+  const std::string log = RoundInChild("outta", AimOverAValleyTooDeepToComeDownIn);
+  std::printf("%s", log.c_str());
+  for (const char* line : {"asked before the step: \"\"\n", "asked after the step: \"The ball is outta here!\"\n",
+                           "closed by Enter 1\n", "asked after closing: \"\"\n", "flew away 1, ribbon 1, arc ready 1\n",
+                           "told 1 time(s)\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 TEST_F(ProgramRoundTest, AClubPickedWithEnterStaysThroughAnArrowTapAndAHeldArrowRedrawsEveryStep) {

@@ -48,6 +48,7 @@
 #include "roundui/gameui.h"
 #include "roundui/holeinfo.h"
 #include "roundui/holetext.h"
+#include "roundui/install.h"
 #include "roundui/scorecard.h"
 #include "roundui/shotresult.h"
 #include "golf/modes.h"
@@ -199,6 +200,20 @@ class SetUpPictures : public roundtest::RoundPictures {
   void Present() {
     InvalidateRoundView();
     PresentRoundFrame();
+  }
+  // A chat line being typed is set aside by `act` and taken up again with its text by the next turn; it is then
+  // sent, so that the next case types anew.
+  static void ExpectChatSetAsideUntilTheNextTurn(TGameChat* chat, const char* what, const std::function<void()>& act) {
+    SCOPED_TRACE(what);
+    for (const char ch : std::string("wait")) chat->OnChar(static_cast<uint16_t>(ch));
+    ASSERT_TRUE(chat->IsEditing());
+    act();
+    EXPECT_FALSE(chat->IsEditing());
+    EXPECT_FALSE(chat->EditShown());
+    ShowGolferToPlay();
+    EXPECT_TRUE(chat->IsEditing());
+    EXPECT_EQ(chat->EditText(), "wait");
+    chat->OnChar(13);
   }
   // A key on the bar: it fires the button from the bar's idle pass once its click has sounded.
   static void PressBarKey(TMenuBarADV* bar, uint16_t code) {
@@ -1107,18 +1122,55 @@ TEST_F(SetUpPictures, AChatLineBeingTypedIsSetAsideByTheSettingsBarAndAReplay) {
     std::function<void()> act;
   } cases[] = {{"the settings bar", [this] { bar_->OpenBar(); bar_->CloseBar(); }},
                {"a replay", [] { PlayShotReplayWithCamera(0); }}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char ch : std::string("wait")) chat->OnChar(static_cast<uint16_t>(ch));
-    ASSERT_TRUE(chat->IsEditing());
-    c.act();
-    EXPECT_FALSE(chat->IsEditing());
-    EXPECT_FALSE(chat->EditShown());
-    ShowGolferToPlay();
-    EXPECT_TRUE(chat->IsEditing());
-    EXPECT_EQ(chat->EditText(), "wait");
-    chat->OnChar(13);  // sent: the next case types anew
-  }
+  for (const auto& c : cases) ExpectChatSetAsideUntilTheNextTurn(chat, c.what, c.act);
+}
+
+// The rest of the round's screen changes set a chat line being typed aside too: a refresh of the interface, aiming
+// with the mouse, and another machine's shot, before that shot flies here. The next turn takes it up again.
+TEST_F(SetUpPictures, AChatLineBeingTypedIsSetAsideByARefreshMouseAimingAndAnotherMachinesShot) {
+  // Hears when a shot has flown, and whether a chat line was being typed then.
+  struct FlightEar : SoundProvider {
+    void ShotFlown() override {
+      ++flown;
+      typingWhenFlown = ChatBox() && ChatBox()->IsEditing();
+    }
+    int flown = 0;
+    bool typingWhenFlown = false;
+  } ear;
+  StartRound(kModeStroke, 2, [this] { g_->networked = 1; });
+  Svc().round = &InRoundProvider();
+  Svc().sound = &ear;
+  TGameChat* chat = ChatBox();
+  ASSERT_NE(chat, nullptr);
+  const Vector3 ball = g_->players->GetPlayer(0)->ball.position;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {{"the interface's refresh", [] { UpdateGameUI(0, 0, 0, 0); }},
+               {"aiming with the mouse",
+                [&] {
+                  // A press on the ground half way to the aim.
+                  const Vector3 at{ball.x + 0.5f * (AimPoint.x - ball.x), ball.y + 0.5f * (AimPoint.y - ball.y), 0.0f};
+                  ScreenPixel px;
+                  ASSERT_GT(MainView.ProjectToScreen(Vector3{at.x, at.y, GetTerrainHeight(at.x, at.y)}, &px), 0.0f);
+                  const Vector3 aimBefore = AimPoint;
+                  InRoundOnButtonDown(static_cast<int16_t>(px.x), static_cast<int16_t>(px.y), 0);
+                  InRoundOnButtonUp(static_cast<int16_t>(px.x), static_cast<int16_t>(px.y), 0);
+                  EXPECT_TRUE(AimPoint.x != aimBefore.x || AimPoint.y != aimBefore.y) << "the press aimed";
+                }},
+               {"another machine's shot", [&] {
+                  ShotSetUpBlock b;
+                  b.golfer = g_->state.currentPlayer;
+                  b.club = 9;
+                  b.position = ball;
+                  b.aim = Vector3{ball.x, ball.y + 120.0f, 0.0f};
+                  b.power = 0.8f;
+                  ASSERT_EQ(ReplayRemoteShot(b), 1);
+                  EXPECT_EQ(ear.flown, 1);
+                  EXPECT_FALSE(ear.typingWhenFlown) << "the line stood over the shot";
+                  AfterShotMessage(kGolfRemoteResult);  // the other machine's "Ok": nothing is left pending
+                }}};
+  for (const auto& c : cases) ExpectChatSetAsideUntilTheNextTurn(chat, c.what, c.act);
 }
 
 TEST_F(SetUpPictures, APressOutsideTheOpenBarClosesItWithoutACommand) {

@@ -299,6 +299,8 @@ class RoundInterfaceProvider : public Provider {
   virtual bool CurrentGolferSprite(GolferPose* /*out*/) { NULL_CALL(); return false; }
   // The first record the interface keeps (the first golfer slot seen from behind): the scene's first golfer image.
   virtual bool FirstGolferSprite(GolferPose* /*out*/) { NULL_CALL(); return false; }
+  // Another machine's shot is about to be played here: the interface sets aside what would stand over it.
+  virtual void RemoteShotBegins() { NULL_CALL(); }
   virtual void BeginAfterShot() { NULL_CALL(); }
   // Asked once a shot has been counted: off the network the mode's tests and follow-up after a shot; always 0.
   virtual int AfterShotCheck() { NULL_CALL(); return 0; }

@@ -499,6 +499,8 @@ int CreateAfterShotHandler() {
 
 void DestroyAfterShotHandler() {
   delete gHandler;
+  // A choice left open goes with the hole: its stroke is not carried into the next hole or round.
+  gPending = 0;
   EraseResultBanners();
   FontFree(&gMenuFont);
   FreeResultBannerFont();

@@ -220,6 +220,16 @@ TEST_F(AfterShotTest, EachChoiceCountsStrokeAndPenaltyOnceAndEndsTheShot) {
 // In foursomes the side plays one ball: the Concede test counts the shot on the side's ball with the partner's record
 // brought level, so a hole the other side has won whatever the ball does next offers no concession, however far
 // behind the partner's own record lags.
+TEST_F(AfterShotTest, AChoiceLeftOpenWhenTheHoleGoesIsNotCarriedIntoTheNext) {
+  ShotPlayed({0, 30, 0}, 1, 0);
+  BeginAfterShot();
+  ASSERT_EQ(AfterShotStrokePending(), 1);
+  DestroyAfterShotHandler();
+  EXPECT_EQ(AfterShotStrokePending(), 0);
+  ASSERT_EQ(CreateAfterShotHandler(), 0);
+  EXPECT_EQ(AfterShotStrokePending(), 0);
+}
+
 TEST_F(AfterShotTest, AFoursomesConcessionIsTestedOnTheSidesBall) {
   for (const bool lost : {true, false}) {
     SCOPED_TRACE(lost);

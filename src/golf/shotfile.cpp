@@ -136,11 +136,16 @@ bool DecodeShotBody(const uint8_t* data, size_t size, SavedShot& shot, std::stri
     error = "shot body values out of range";
     return false;
   }
-  for (const Vector3& v : {s.launched.position, s.launched.velocity, s.launched.spin, s.pin, s.rest})
+  for (const Vector3& v : {s.launched.position, s.launched.velocity, s.launched.spin, s.launched.gravity, s.pin, s.rest})
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
       error = "shot body with a point that is not a number";
       return false;
     }
+  // A ball that nothing pulls down would fly on until the flight's time limit each time the shot is shown.
+  if (!(s.launched.gravity.z < 0.0f)) {
+    error = "shot body values out of range";
+    return false;
+  }
   playerInfo_s golfer;
   bool ended = false;
   if (!golfer.Transfer(SERIAL_GET, SERIAL_GET, &t, &ended) || !ended || !(golfer.flags & kGolferTaggedForm)) {

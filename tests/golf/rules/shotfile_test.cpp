@@ -1,5 +1,6 @@
 // Saved shots on disk: the game writes the last shot's body, the highlight game flies it again from the file to
 // where it came to rest live, bit for bit; damaged bodies are refused with their reason.
+#include <cmath>
 #include <cstring>
 
 #include "course/savedfiles.h"
@@ -138,6 +139,10 @@ TEST_F(ShotFileTest, DamagedBodiesAreRefusedWithTheirReason) {
       {"cut inside the ball", std::vector<uint8_t>(good.begin(), good.begin() + 200), "shot body cut short"},
       {"cut inside the golfer", std::vector<uint8_t>(good.begin(), good.end() - 5), "shot body golfer damaged"},
       {"bytes after the golfer", [&] { auto b = good; b.push_back(0); return b; }(), "shot body longer than its fields"},
+      {"a ball nothing pulls down", [&] { SavedShot s = shot; s.launched.gravity = {}; return EncodeShotBody(s); }(),
+       "shot body values out of range"},
+      {"a pull that is not a number", [&] { SavedShot s = shot; s.launched.gravity.z = NAN; return EncodeShotBody(s); }(),
+       "shot body with a point that is not a number"},
   };
   for (const Case& c : cases) {
     SavedShot out;

@@ -34,8 +34,6 @@
 #include "roundui/statusdlg.h"
 #include "support/swing.h"
 #include "sound/soundobject.h"
-#include "roundui/windind.h"
-#include "roundui/targeting.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/ballcart.h"
@@ -461,24 +459,13 @@ void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
     auto stroke = std::make_shared<std::string>();
     ASSERT_TRUE(OnProgram(
         [stroke] {
-          if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-          wt::SetVirtualWaitGrace(0);
           TGame* g = CurrentGame();
           TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
           uint32_t taken = 0;
           p->GetHoleScore(g->state.round, g->state.hole, &taken, nullptr);
           taken &= ~kScoreMarker;
-          // The golfer's n-th stroke starts from the n-th seed, in the hole's wind, the arc laid for the ball.
-          Svc().scene->SeedRandom15(7 + taken);
-          g->SetupWind();
-          if (WindIndicator) WindIndicator->nextRedraw = timeGetTime();
-          if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
-            h->FollowShot();
-            UpdateTargeting(h, 0, 0, 0, 1);
-          }
-          wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-          Svc().round->InRoundOnKeyPress(' ');
-          wt::StopInputScript();
+          // The golfer's n-th stroke starts from the n-th seed.
+          ScriptedSwing(7 + taken);
           char text[96];
           std::snprintf(text, sizeof text, "%s stroke %u rests at %.3f %.3f", p->name, taken + 1, p->ball.position.x,
                         p->ball.position.y);

@@ -199,7 +199,8 @@ TEST_F(StatusDialogTest, ASkinsPlayoffIsToldAsAnotherPlayoffHole) {
     boxes_.notices.clear();
     skins->halved = step.halved, skins->playoff = step.playoff, skins->tieFlag = step.tie;
     skins->gameOver = step.over;
-    if (!step.over) Escape();
+    // Escape closes a standing; one that should not come up leaves it unused in the queue.
+    Escape();
     EXPECT_EQ(ShowSkinsHoleResult(), !step.over);
     EXPECT_EQ(boxes_.notices, step.told ? std::vector<std::string>{step.told} : std::vector<std::string>{});
     EXPECT_EQ(skins->halved, step.over ? step.halved : 0u);

@@ -86,6 +86,9 @@ int TGame::GetNextHole(uint16_t*, uint16_t*) { return 0; }
 
 void TGame::ResetState() {
   playoff = tieFlag = 0;
+  // The factory carries the last game's game-over word into the next; a new game starts undecided, or its first
+  // standing would end it.
+  gameOver = 0;
   state.round = 0;
   state.hole = 0;
   state.currentPlayer = 0;

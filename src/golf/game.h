@@ -235,6 +235,8 @@ class TGame {
   virtual bool SuppressesPutterLineShift() const { return false; }
   // The golfer's picture is brought only 0.5 nearer than its ball instead of 2.5.
   virtual bool IsNearGolferPlacement() const { return false; }
+  // The shot distance panel leaves its lines out (a replay's second line still shows).
+  virtual bool SuppressesDistanceDisplay() const { return false; }
   // Once a shot's flight has played out the golfer's follow movie is shown in the follow view; not on the range,
   // whose golfer hits ball after ball.
   virtual bool ShowsFollowMovie() const { return mode != kModeDrivingRange; }

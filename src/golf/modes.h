@@ -374,6 +374,8 @@ class TDrivingRangeGame : public TGame {
   // only just in front of it.
   bool SuppressesPutterLineShift() const override { return facility == 2; }
   bool IsNearGolferPlacement() const override { return facility == 2; }
+  // Balls are hit at targets, not holed: no distance lines while aiming, the shot's own in its replay.
+  bool SuppressesDistanceDisplay() const override { return true; }
   uint32_t GetSaveSize() const override;
   bool SaveToStream(SerialTarget* stream) const override;
   bool LoadFromStream(SerialTarget* stream) override;

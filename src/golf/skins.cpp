@@ -181,7 +181,9 @@ void TSkinsGame::ShowHoleResults() {
   Svc().round->ShowScoreCard(1);
 }
 
-bool TSkinsGame::HoldForStanding() { return HoldBetweenHoles(*this, &RoundInterfaceProvider::ShowSkinsStatus); }
+bool TSkinsGame::HoldForStanding() {
+  return HoldBetweenHoles(*this, &RoundInterfaceProvider::ShowSkinsHoleResult);
+}
 
 bool TSkinsGame::ShowClosingStanding() { return Svc().round->ShowSkinsStatus(); }
 

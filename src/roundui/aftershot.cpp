@@ -544,8 +544,10 @@ void ShowAfterShotMenu() {
   // A pointer resting where the menu comes up does not choose its row.
   MouseGetPosition(&gHandler->pointerX, &gHandler->pointerY);
   menu.Show(1, 1);
+  uint32_t items = 0;
   for (int choice = 0; choice < kAfterShotChoices; ++choice)
-    if (kChoiceBarItem[choice] >= 0) EnableMenuBarItem(kChoiceBarItem[choice], gHandler->available[choice] ? 1 : 0);
+    if (kChoiceBarItem[choice] >= 0 && gHandler->available[choice]) items |= 1u << kChoiceBarItem[choice];
+  ShowAfterShotItems(items);
   if (CurrentHandlerList()) CurrentHandlerList() = gHandler;
 }
 

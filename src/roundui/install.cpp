@@ -191,11 +191,10 @@ class RoundInterface : public RoundInterfaceProvider {
       ::ShowMatchPlayStatus();
     });
   }
-  bool ShowSkinsStatus() override {
-    return StatusShown([] {
-      ShowSkinsHoleResult();
-      ::ShowSkinsStatus();
-    });
+  bool ShowSkinsStatus() override { return StatusShown([] { ::ShowSkinsStatus(); }); }
+  bool ShowSkinsHoleResult() override {
+    bool shown = false;
+    return StatusShown([&shown] { shown = ::ShowSkinsHoleResult(); }) && shown;
   }
   void ShowScoreCard(int flag) override {
     if (!GameUIBuilt()) return;

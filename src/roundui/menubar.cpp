@@ -175,6 +175,27 @@ void EnableAfterShotItems(int on) {
   for (int item = 6; item <= 15; ++item) EnableMenuBarItem(item, on);
 }
 
+void ShowAfterShotItems(uint32_t offered) {
+  const auto place = [](int item) {
+    const auto* b = dynamic_cast<const TMenuBarGfxTxtBtn*>(gItems[item].button);
+    return b ? b->Covered() : MARect{};
+  };
+  for (int item = 6; item <= 15; ++item) {
+    if (!(offered & (1u << item))) continue;
+    const MARect r = place(item);
+    for (int later = item + 1; later <= 15; ++later) {
+      const MARect q = place(later);
+      if ((offered & (1u << later)) && r.left < q.right && q.left < r.right && r.top < q.bottom && q.top < r.bottom)
+        offered &= ~(1u << item);
+    }
+  }
+  // Those that go are erased before the others are drawn: an erase afterwards would wipe one drawn over its place.
+  for (int item = 6; item <= 15; ++item)
+    if (!(offered & (1u << item))) EnableMenuBarItem(item, 0);
+  for (int item = 6; item <= 15; ++item)
+    if (offered & (1u << item)) EnableMenuBarItem(item, 1);
+}
+
 void EnableShotItems(int on) {
   const bool person = PersonToPlay();
   // They go with the shot controls, whose view is drawn again anyway: no picture of their own each turn.

@@ -67,6 +67,9 @@ int AddToMenuBar(TMenuBarADV* bar, MA_EventHandler* control);
 void EnableMenuBarItem(int item, int on);
 // Items 6 to 15.
 void EnableAfterShotItems(int on);
+// Items 6 to 15 shown as offered (bit n: item n). Some share a place on the bar (Concede stands where Mulligan
+// does): of two offered there, the later item of the table takes it, and the earlier stays hidden.
+void ShowAfterShotItems(uint32_t offered);
 // The item whose button fired last (0 before any).
 int32_t GetMenuBarResult();
 

@@ -9,6 +9,7 @@
 #include "roundui/gameui.h"
 #include "roundui/holetext.h"
 #include "roundui/inroundbutton.h"
+#include "roundui/replay.h"
 #include "roundui/targeting.h"
 #include "roundui/uishapes.h"
 #include "roundui/uitext.h"
@@ -179,6 +180,13 @@ void TShotDistInfoUI::Update(int m) {
   secondIcon = value ? 3 : 4;
 }
 
+namespace {
+bool DistancesSuppressed() {
+  const TGame* g = CurrentGame();
+  return g && g->SuppressesDistanceDisplay();
+}
+}  // namespace
+
 void TShotDistInfoUI::Draw(int redrawNow) {
   if (!(flags & kHandlerShown)) return;
   int32_t w = 0, h = 0;
@@ -196,11 +204,12 @@ void TShotDistInfoUI::Draw(int redrawNow) {
   };
   TPlayer* p = GolferToPlay();
   const bool holed = p && p->ball.Flag(kBallFlagHoled);
-  if (!holed) {
+  const bool suppressed = DistancesSuppressed();
+  if (!suppressed && !holed) {
     DrawUIFrame(GameUIFrame(kShapeDistInfo, firstIcon), l.firstIconX, l.firstIconY);
     line(firstLine, l.firstLineRight, l.firstLineY);
   }
-  if (!secondLine.empty()) {
+  if (!secondLine.empty() && (!suppressed || GetReplayPlaying())) {
     DrawUIFrame(GameUIFrame(kShapeDistInfo, secondIcon), l.secondIconX, l.secondIconY);
     line(secondLine, l.secondLineRight, l.secondLineY);
   }
@@ -210,7 +219,7 @@ void TShotDistInfoUI::Draw(int redrawNow) {
 }
 
 void TShotDistInfoUI::Erase(int redrawNow) {
-  if (!(flags & kHandlerShown) || IsWholeScreen(*this)) return;
+  if (!(flags & kHandlerShown) || IsWholeScreen(*this) || DistancesSuppressed()) return;
   const MARect r{left, top, right, bottom};
   RestoreScreenRect(&r);
   if (redrawNow) UpdateScreen();

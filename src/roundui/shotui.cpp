@@ -19,6 +19,7 @@
 #include "roundui/inroundbutton.h"
 #include "roundui/powermeter.h"
 #include "roundui/shotcontrols.h"
+#include "roundui/statusdlg.h"
 #include "roundui/uishapes.h"
 
 TShotUIManager::TShotUIManager() { flags = 0; }
@@ -228,15 +229,19 @@ void AnnounceMatchResult() {
   }
 }
 
-void ShowSkinsHoleResult() {
+bool ShowSkinsHoleResult() {
   auto* g = dynamic_cast<TSkinsGame*>(CurrentGame());
-  if (!g) return;
+  // A game already over has its closing standing still to come: no hole of it is told now.
+  if (!g || g->gameOver) return false;
+  if (TMA_EventHandlerList* list = CurrentHandlerList()) list->EraseAll(0);
   if (g->halved) {
     ShowGameMessage(0, "");
     g->halved = 0;
   } else if (g->playoff) {
     ShowGameMessage(2, "");
   }
+  ShowSkinsStatus();
+  return true;
 }
 
 void AnnounceShootoutResult(int winner) {

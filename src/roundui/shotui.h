@@ -61,7 +61,9 @@ void ShowGameMessage(int index, const std::string& name);
 // The round's results told as the standings come up, each once: a halved hole and the match's winner; a skins hole
 // carried over; the shoot-out's winner, its tie breakers and the golfer who went out.
 void AnnounceMatchResult();
-void ShowSkinsHoleResult();
+// Between the holes of a skins game, while the game is not over: the halved hole or the playoff told, then the
+// standing. True when the standing was shown (its close sends the round on).
+bool ShowSkinsHoleResult();
 void AnnounceShootoutResult(int winner);
 // "$" and the value with a comma before every group of three digits from the right.
 std::string FormatMoney(int64_t value);

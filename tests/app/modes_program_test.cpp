@@ -33,6 +33,8 @@
 #include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
 #include "roundui/statusdlg.h"
+#include "support/swing.h"
+#include "sound/soundobject.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/ballcart.h"
@@ -418,28 +420,78 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
   CloseToThePracticeHole(program, playoffHoles ? -1 : 1);
 }
 
-// A match whose first hole ends halved: "This hole is halved." is told (and logged as a round message) before the
-// standing comes up.
+// A match of two people alike (Tom a copy of Ada under his own name) whose swings are scripted alike: the same
+// presses on the virtual clock, and the game's generator seeded alike for each golfer's n-th stroke of the hole (the
+// announcer's and idle sounds' draws come from a fixed answer). They play the first hole stroke for stroke; the
+// program finds it halved and tells "This hole is halved." (a round message) before the standing comes up.
 void AHalvedHoleIsTold(const std::string& demo, const std::string& registry) {
   // The installation's log holds the tests' before this one.
-  const auto logSince = [&demo](size_t from) { return LogSince(demo, from); };
-  const size_t before = logSince(0).size();
+  const size_t before = LogSince(demo, 0).size();
   RunningProgram program(demo, registry, getenv("MODES_SHOW_HOST") == nullptr);
   ASSERT_TRUE(program.Started(30000));
-  ASSERT_TRUE(TeeOff(kModeMatchPlay, nullptr));
-  ASSERT_TRUE(WaitFor([](const Seen& s) { return s.hole == 0 && !s.menu; }, 60000));
-  // The hole's result is settled as halved while it is played; the strokes the golfers take no longer change it.
-  ASSERT_TRUE(OnProgram(
-      [] {
-        if (auto* m = dynamic_cast<TMatchPlayGame*>(CurrentGame())) m->holeResults[0][0] = TMatchPlayGame::kHalved;
-      },
-      60));
+  ASSERT_TRUE(OnProgram([] { SoundEnv().random31 = [] { return 0x2345u; }; }));
+  ASSERT_TRUE(TeeOff(kModeMatchPlay, [](TGame* g) {
+    TPlayer* ada = g->players->GetPlayer(0);
+    playerInfo_s record;
+    record.CopyFrom(*ada);
+    std::snprintf(record.name, sizeof record.name, "%s", "Tom");
+    for (int slot = 0; slot < 2; ++slot) {
+      ASSERT_EQ(g->players->SetComputer(slot, false), kRecordOk);
+      TPlayer* p = g->players->GetPlayer(slot);
+      if (slot == 1) ASSERT_EQ(p->SetGolfer(static_cast<int>(record.model), record), kRecordOk);
+      p->flags |= kGolferTakesPart | kGolferFlag5;
+    }
+  }));
+  // Each turn: the person's swing, then Ok on the after-shot menu; until the standing is up.
   Seen s;
-  ASSERT_TRUE(WaitForPlay([](const Seen& s) { return s.dialog == 0; }, &s))
-      << "no status dialog after the first hole: " << Describe(s);
-  const std::string log = logSince(before);
-  EXPECT_NE(log.find("Round message: This hole is halved."), std::string::npos);
-  EXPECT_EQ(log.find("has won the match!"), std::string::npos) << "the match goes on";
+  int swings = 0;
+  std::vector<std::string> strokes;
+  for (; swings < 40; ++swings) {
+    bool standing = false;
+    const bool ready = WaitInRealTime(
+        [&] {
+          s = Look();
+          standing = s.answered && s.dialog == 0;
+          return standing || AskAwaitingSwing();
+        },
+        240000);
+    ASSERT_TRUE(ready) << "no swing awaited and no standing after " << swings << " swings: " << Describe(s);
+    if (standing) break;
+    auto stroke = std::make_shared<std::string>();
+    ASSERT_TRUE(OnProgram(
+        [stroke] {
+          TGame* g = CurrentGame();
+          TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
+          uint32_t taken = 0;
+          p->GetHoleScore(g->state.round, g->state.hole, &taken, nullptr);
+          taken &= ~kScoreMarker;
+          // The golfer's n-th stroke starts from the n-th seed.
+          ScriptedSwing(7 + taken);
+          char text[96];
+          std::snprintf(text, sizeof text, "%s stroke %u rests at %.3f %.3f", p->name, taken + 1, p->ball.position.x,
+                        p->ball.position.y);
+          *stroke = text;
+          Svc().round->InRoundOnKeyPress(VK_RETURN);
+        },
+        120));
+    strokes.push_back(*stroke);
+    std::printf("%s\n", stroke->c_str());
+    std::fflush(stdout);
+  }
+  ASSERT_EQ(s.dialog, 0) << "no standing after " << swings << " swings";
+  EXPECT_EQ(s.hole, 0);
+  // Stroke for stroke: each of Tom's rests where Ada's of the same number did.
+  for (const std::string& line : strokes)
+    if (line.rfind("Ada", 0) == 0) {
+      const std::string toms = "Tom" + line.substr(3);
+      EXPECT_NE(std::find(strokes.begin(), strokes.end(), toms), strokes.end()) << line;
+    }
+  EXPECT_EQ(swings % 2, 0) << "both golfers took as many strokes";
+  const std::string log = LogSince(demo, before);
+  EXPECT_NE(log.find("Hole result: Push"), std::string::npos);
+  const size_t halved = log.find("Round message: This hole is halved.");
+  EXPECT_NE(halved, std::string::npos);
+  EXPECT_EQ(log.find("has won the match!"), std::string::npos) << "a halved hole decides nothing";
   EXPECT_EQ(program.Close(), 0);
 }
 

@@ -3490,22 +3490,12 @@ std::string CardState() {
 // the pin with the putter in hand.
 void StrokeByScript(int seed, bool putt) {
   EXPECT_TRUE(OnProgramThread([seed, putt] {
-    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-    wt::SetVirtualWaitGrace(0);
     TGame* g = CurrentGame();
     TPlayer* p = g->players->GetPlayer(0);
-    Svc().scene->SeedRandom15(seed);
-    g->SetupWind();
-    if (WindIndicator) WindIndicator->nextRedraw = timeGetTime();
-    if (putt && !p->IsBallOnGreen()) EXPECT_TRUE(PutOnTheGreenShortOfThePin(g, p));
-    if (putt) p->SetClub(kPutter);
-    if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
-      h->FollowShot();
-      UpdateTargeting(h, 0, 0, 0, 1);
-    }
-    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-    Svc().round->InRoundOnKeyPress(' ');
-    wt::StopInputScript();
+    ScriptedSwing(static_cast<uint32_t>(seed), [g, p, putt] {
+      if (putt && !p->IsBallOnGreen()) EXPECT_TRUE(PutOnTheGreenShortOfThePin(g, p));
+      if (putt) p->SetClub(kPutter);
+    });
     Svc().round->InRoundOnKeyPress(VK_RETURN);
   }, 120000));
 }

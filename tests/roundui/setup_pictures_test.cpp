@@ -2179,6 +2179,41 @@ TEST_F(SetUpPictures, TheBarsShotItemsUnderTheShotPanelLeaveItToThePanelsControl
   EXPECT_EQ(GetMenuBarResult(), 5);
 }
 
+// In a match the bar's "Concede" stands where "Mulligan" does. Offered together after a shot, Concede takes the place
+// alone (Mulligan is still a row of the after-shot menu): no letter of the longer "Mulligan" stands beside it.
+TEST_F(SetUpPictures, ConcedeTakesMulligansPlaceOnTheBarAlone) {
+  StartRound(kModeMatchPlay, 2);
+  const MenuBarItem* items = MenuBarItemTable();
+  auto* mulligan = dynamic_cast<TMenuBarGfxTxtBtn*>(items[7].button);
+  auto* concede = dynamic_cast<TMenuBarGfxTxtBtn*>(items[12].button);
+  ASSERT_TRUE(mulligan && concede);
+  MARect place = mulligan->Covered();
+  const MARect conceded = concede->Covered();
+  UnionRect(&place, &conceded);
+  place.bottom = std::min(place.bottom, kH);
+  ASSERT_GT(place.right, conceded.right) << "Mulligan reaches past Concede";
+  const auto crop = [&place] { return Crop(place.left, place.top, place.right - place.left, place.bottom - place.top); };
+  ASSERT_EQ(CreateAfterShotHandler(), 0);
+  for (int choice : {kChoiceOk, kChoiceMulligan, kChoiceConcede}) SetAfterShotChoice(choice, true);
+  ShowAfterShotMenu();
+  EXPECT_EQ(AfterShotMenuRows(), "*Ok, Mulligan, Concede");
+  EXPECT_FALSE(mulligan->flags & kHandlerShown);
+  EXPECT_TRUE(concede->flags & kHandlerShown);
+  const d3dtest::Picture shown = crop();
+  EnableAfterShotItems(0);
+  const d3dtest::Picture bare = crop();
+  // Concede's own place changed; beyond it the bar is as bare as with no item at all.
+  int inside = 0, beyond = 0;
+  for (int32_t y = 0; y < shown.height; ++y)
+    for (int32_t x = 0; x < shown.width; ++x) {
+      const size_t i = static_cast<size_t>(y * shown.width + x);
+      if (shown.rgb[i] == bare.rgb[i]) continue;
+      ++(place.left + x < conceded.right ? inside : beyond);
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(beyond, 0);
+}
+
 TEST_F(SetUpPictures, TheBarsItemsTakeTheFaceOfTheirFontSize) {
   StartRound(kModeStroke, 1);
   const MenuBarItem* items = MenuBarItemTable();

@@ -10,9 +10,12 @@
 
 #include "framework/core/paths.h"
 #include "framework/ui/fontmgr.h"
+#include "golf/game.h"
+#include "golf/modes.h"
 #include "roundui/clubbar.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/powermeter.h"
+#include "roundui/replay.h"
 #include "roundui/shotbuttons.h"
 #include "roundui/shotpanels.h"
 #include "roundui/shotui.h"
@@ -208,3 +211,48 @@ TEST_F(ShotPanelLayout, TheLargeScreensTextsStandOnTheArtTheyAreShownWith) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the screen that differ between two crops of the same rectangle.
+int Changed(const d3dtest::Picture& a, const d3dtest::Picture& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) n += a.rgb[i] != b.rgb[i] ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// On the driving range, where balls are hit at targets and none is holed, the distance panel shows no lines while
+// the golfer aims; a replay's shot distance (the second line) still shows. Every other game shows both.
+TEST_F(ShotPanelLayout, TheDrivingRangeLeavesTheDistanceLinesOutBesideAReplaysShot) {
+  roundtest::UseDemoArtFolders();
+  const KeptScreen kept;
+  ASSERT_EQ(LoadGameUIShapes(GameUIFolder()), 0);
+  auto* group = new TShotUIManager;
+  ASSERT_EQ(group->CreateControls(), 0);
+  ASSERT_NE(DistancePanel, nullptr);
+  int32_t w = 0, h = 0;
+  GameUILayoutScreen(&w, &h);
+  const TShotDistInfoUI::Layout l = TShotDistInfoUI::LayoutFor(group->anchorX, group->anchorY, w, h, 0);
+  // Each line's band: left of its right end (the icons stand right of it), one text line high.
+  const auto band = [](int32_t right, int32_t y) { return Crop(right - 70, y, 70, 10); };
+  const struct {
+    int mode;
+    bool replay;
+    bool first, second;
+  } cases[] = {{kModeStroke, false, true, true},       {kModeStroke, true, true, true},
+               {kModeDrivingRange, false, false, false}, {kModeDrivingRange, true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.replay ? " replay" : ""));
+    ASSERT_EQ(CreateGame(c.mode), 1);
+    SetReplayPlaying(c.replay);
+    PaintView();
+    const d3dtest::Picture first = band(l.firstLineRight, l.firstLineY), second = band(l.secondLineRight, l.secondLineY);
+    DrawnDistancePanel(0, "To pin: 150y", "Target: 140y");
+    EXPECT_EQ(Changed(first, band(l.firstLineRight, l.firstLineY)) > 0, c.first);
+    EXPECT_EQ(Changed(second, band(l.secondLineRight, l.secondLineY)) > 0, c.second);
+  }
+  SetReplayPlaying(false);
+  delete group;
+}

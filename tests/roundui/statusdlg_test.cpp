@@ -142,13 +142,18 @@ TEST_F(StatusDialogTest, ResultsAreToldBeforeTheStandings) {
   boxes_.notices.clear();
   auto* skins = dynamic_cast<TSkinsGame*>(Game(kModeSkins, 2, {"Ada", "Tom"}));
   ASSERT_NE(skins, nullptr);
+  skins->gameOver = 0;  // made from the decided match, as a new game it goes on
   skins->holeWinner[0] = 1;
-  ShowSkinsHoleResult();
+  Escape();
+  EXPECT_TRUE(ShowSkinsHoleResult());
   skins->holeWinner[0] = TSkinsGame::kCarried;
   skins->halved = 1;
-  ShowSkinsHoleResult();
-  ShowSkinsHoleResult();  // told once
+  Escape();
+  EXPECT_TRUE(ShowSkinsHoleResult());
+  Escape();
+  EXPECT_TRUE(ShowSkinsHoleResult());  // told once
   EXPECT_EQ(boxes_.notices, std::vector<std::string>{"This hole is halved. 25000"});
+  EXPECT_EQ(Posted(), std::vector<uint32_t>(3, kGolfAfterStatus)) << "each standing sends the round on";
 
   boxes_.notices.clear();
   auto* shootout = dynamic_cast<TShootoutGame*>(Game(kModeShootout, 3, {"Ada", "Tom", "Eve"}));
@@ -171,28 +176,36 @@ TEST_F(StatusDialogTest, ResultsAreToldBeforeTheStandings) {
 }
 
 // A skins playoff: every hole the playoff flag is on is told as another playoff hole, whether or not the tie was
-// just found; a carried hole of the round is halved, whatever the playoff flag says.
+// just found; a carried hole of the round is halved, whatever the playoff flag says. Each is followed by the
+// standing, whose close sends the round on. A game already over tells no hole and shows no standing here (its
+// closing standing comes by its own way): the halved flag stays, and nothing is sent.
 TEST_F(StatusDialogTest, ASkinsPlayoffIsToldAsAnotherPlayoffHole) {
   auto* skins = dynamic_cast<TSkinsGame*>(Game(kModeSkins, 2, {"Ada", "Tom"}));
   ASSERT_NE(skins, nullptr);
   struct Step {
-    uint32_t halved, playoff, tie;
+    uint32_t halved, playoff, tie, over;
     const char* told;
   };
   const char* const another = "Players are still tied. Let's go to another playoff hole. 25000";
   const Step steps[] = {
-      {0, 0, 0, nullptr},
-      {1, 1, 0, "This hole is halved. 25000"},
-      {0, 1, 1, another},
-      {0, 1, 0, another},
+      {0, 0, 0, 0, nullptr},
+      {1, 1, 0, 0, "This hole is halved. 25000"},
+      {0, 1, 1, 0, another},
+      {0, 1, 0, 0, another},
+      {1, 0, 0, 1, nullptr},
+      {0, 1, 0, 1, nullptr},
   };
   for (const Step& step : steps) {
     boxes_.notices.clear();
     skins->halved = step.halved, skins->playoff = step.playoff, skins->tieFlag = step.tie;
-    ShowSkinsHoleResult();
+    skins->gameOver = step.over;
+    // Escape closes a standing; one that should not come up leaves it unused in the queue.
+    Escape();
+    EXPECT_EQ(ShowSkinsHoleResult(), !step.over);
     EXPECT_EQ(boxes_.notices, step.told ? std::vector<std::string>{step.told} : std::vector<std::string>{});
-    EXPECT_EQ(skins->halved, 0u);
+    EXPECT_EQ(skins->halved, step.over ? step.halved : 0u);
     EXPECT_EQ(skins->tieFlag, step.tie) << "the tie flag belongs to the game's turn order";
+    EXPECT_EQ(Posted(), step.over ? std::vector<uint32_t>{} : std::vector<uint32_t>{kGolfAfterStatus});
   }
 }
 

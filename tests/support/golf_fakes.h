@@ -29,6 +29,7 @@ class GolfFakes : public NetworkProvider,
   std::function<void()> showShootoutStatus;
   std::function<void()> showMatchPlayStatus;
   std::function<void()> showSkinsStatus;
+  std::function<void()> showSkinsHoleResult;
   std::function<void(uint32_t id, void* block)> remoteHandler;
   std::function<void(const std::string&)> chatLine;
   std::function<void()> personShot;
@@ -76,6 +77,10 @@ class GolfFakes : public NetworkProvider,
   }
   bool ShowSkinsStatus() override {
     if (showSkinsStatus) showSkinsStatus();
+    return false;
+  }
+  bool ShowSkinsHoleResult() override {
+    if (showSkinsHoleResult) showSkinsHoleResult();
     return false;
   }
   void RemoteMessage(uint32_t id, void* block) override {

@@ -75,6 +75,7 @@ class RulesTest : public ::testing::Test {
     s.showShootoutStatus = [this] { ++shootoutStatus; };
     s.showMatchPlayStatus = [this] { ++matchStatus; };
     s.showSkinsStatus = [this] { ++skinsStatus; };
+    s.showSkinsHoleResult = [this] { ++skinsStatus; };
     s.returnToFrontEnd = [this] { ++frontEnd; };
     s.personShot = [this] { ++personShots; };
     s.dropPeer = [this](uint32_t m) { dropped.push_back(m); };

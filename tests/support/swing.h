@@ -4,11 +4,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "framework/core/services.h"
+#include "golf/game.h"
+#include "mmsystem.h"
 #include "roundui/roundturn.h"
 #include "roundui/targeting.h"
+#include "roundui/windind.h"
 #include "support/programthread.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -29,4 +34,25 @@ inline std::vector<winapi::testing::ScriptedEvent> ThreeClicks(uint32_t powerAt,
     script.insert(script.end(), press.begin(), press.end());
   }
   return script;
+}
+
+// On the program's thread, the person's swing of the turn on the virtual clock: the game's generator seeded, the
+// hole's wind set up again, `placeBall` (when given) run, the aim laid out for the ball where it lies, then the
+// three presses of a clean strike and the flight played back.
+inline void ScriptedSwing(uint32_t seed, const std::function<void()>& placeBall = {}) {
+  namespace wt = winapi::testing;
+  if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+  wt::SetVirtualWaitGrace(0);
+  Svc().scene->SeedRandom15(seed);
+  CurrentGame()->SetupWind();
+  if (WindIndicator) WindIndicator->nextRedraw = timeGetTime();
+  if (placeBall) placeBall();
+  if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+    h->FollowShot();
+    UpdateTargeting(h, 0, 0, 0, 1);
+  }
+  // The third press as the needle comes back through the accuracy mark.
+  wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+  Svc().round->InRoundOnKeyPress(' ');
+  wt::StopInputScript();
 }

@@ -270,6 +270,8 @@ class RoundInterfaceProvider : public Provider {
   // The same for the match (match play, four-ball, foursomes) and the skins game, between holes and at the end.
   virtual bool ShowMatchPlayStatus() { NULL_CALL(); return false; }
   virtual bool ShowSkinsStatus() { NULL_CALL(); return false; }
+  // Between the holes of a skins game: the hole's result told, then its standing; false when nothing was shown.
+  virtual bool ShowSkinsHoleResult() { NULL_CALL(); return false; }
   // The tournament's leader board in the front end's standings dialog: column heads and a page of rows.
   virtual void DrawStandings(CTourneyDlg& /*dialog*/) { NULL_CALL(); }
   // The round's score card with its top left at (x, y): a nine, strokes or putts (the front end's card dialog).

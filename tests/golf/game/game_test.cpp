@@ -250,12 +250,17 @@ namespace {
 
 TEST_F(GameTest, ResetStateKeepsTheActiveGolferValid) {
   ASSERT_EQ(CreateGame(0), 1);
+  CurrentGame()->gameOver = 1;  // a game played to its end
+  // The next game is made from it and carries its word over; reset for its start, it is undecided.
+  ASSERT_EQ(CreateGame(3), 1);
   TGame* g = CurrentGame();
+  ASSERT_EQ(g->gameOver, 1u);
   g->GetPlayerList()->SetComputer(1, true);
   g->SetCurrentPlayer(1);
   g->state.round = 3;
   g->state.playOrder[0][0] = 2;
   g->ResetState();
+  EXPECT_EQ(g->gameOver, 0u);
   EXPECT_EQ(g->state.round, 0);
   EXPECT_EQ(g->state.playOrder[0][0], 0);
   EXPECT_EQ(g->state.currentPlayer, 0);

@@ -180,8 +180,10 @@ namespace {
 
 bool MainViewFullWidth() { return MainView.viewWidth >= Facts().screenWidth; }
 
-// Where a golfer stands on the screen of the main view, its figure height and its depth key.
-void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer) {
+// Where a golfer stands on the screen of the main view, its figure height and its depth key. A record being built
+// always stands its software picture a little nearer than the feet; placed again, it does so unless the game keeps
+// the golfer over the ball (the putting green).
+void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer, bool building = false) {
   ScreenPointF feet, head;
   MainView.ProjectToScreenFloat(golfer.ball.position, &feet);
   MainView.ProjectToScreenFloat(Vector3{golfer.ball.position.x, golfer.ball.position.y, golfer.ball.position.z + 2.0f},
@@ -190,8 +192,9 @@ void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer) {
   r.y = static_cast<int32_t>(feet.y);
   r.screenValue = static_cast<int32_t>(feet.y - head.y);
   r.depthKey = GolferDepthKey(feet.Z, MainViewFullWidth());
-  // Software pictures stand a little nearer than the golfer's feet.
-  if (!Facts().hardwareDisplay) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;
+  const TGame* g = CurrentGame();
+  const bool nearer = building || !(g && g->SuppressesPutterLineShift());
+  if (!Facts().hardwareDisplay && nearer) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;
 }
 
 }  // namespace
@@ -346,7 +349,7 @@ void GolferEventHandler::BuildRecord(TPlayer& golfer, int side, int animationInd
   CopyPoseIntoRecord(r);
   r.shown = r.drawn = r.live = 1;
   r.word = 0;
-  PlaceRecord(r, golfer);
+  PlaceRecord(r, golfer, true);
   builtWith[side][slot] = animationIndex;
 }
 

@@ -34,6 +34,7 @@ TEST(GolferViewSide, PlainValuesAndTheSpecialGolfersAnimationsGiveTheirSides) {
 
 #include "framework/core/services.h"
 #include "golf/game.h"
+#include "golf/modes.h"
 #include "scene/golfview.h"
 
 namespace {
@@ -87,6 +88,47 @@ TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
   h.Update(1, 0);
   for (int side = 0; side < 4; ++side) EXPECT_EQ(h.records[side][1].pose.movie, 1) << side;
   DeleteCurrentGame();
+  Svc().scene = kept;
+}
+
+
+// In software the golfer's picture stands a little nearer than its feet; placed again on the range's putting green it
+// stays over the ball.
+TEST(GolferSprites, ASoftwareKeyIsLoweredWhenBuiltAndWhenPlacedAgainOffThePuttingGreen) {
+  struct Scene : SceneProvider {
+    GolferPose PoseGolferModel(const TPlayer&, int) override {
+      GolferPose p;
+      p.movie = 0;
+      p.frame = 1;
+      p.figureHeight = 0x300000;
+      return p;
+    }
+  } scene;
+  SceneProvider* const kept = Svc().scene;
+  Svc().scene = &scene;
+  const struct {
+    uint32_t mode, facility;
+    bool lowered;
+  } cases[] = {{kModeStroke, 0, true}, {kModeDrivingRange, 0, true}, {kModeDrivingRange, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.facility);
+    ASSERT_EQ(CreateGame(c.mode), 1);
+    TGame* g = CurrentGame();
+    if (c.mode == kModeDrivingRange) static_cast<TDrivingRangeGame*>(g)->facility = c.facility;
+    TPlayer* p = g->players->GetPlayer(0);
+    p->flags |= kGolferTakesPart;
+    p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
+    g->SetCurrentPlayer(0);
+    MainView.FaceGroundPoint(Vector3{10.0f, 40.0f, 0.0f});
+    GolferEventHandler h(4);
+    h.Update(0, 0);
+    const GolferSpriteRecord& r = h.records[0][0];
+    const uint16_t key = r.depthKey;
+    ASSERT_GT(key, 138);
+    h.Update(0, 0);  // placed again
+    EXPECT_EQ(r.depthKey, c.lowered ? key : static_cast<uint16_t>(key + 138));
+    DeleteCurrentGame();
+  }
   Svc().scene = kept;
 }
 

@@ -85,6 +85,9 @@ void TGame::AfterPlayersSetUp() {
 int TGame::GetNextHole(uint16_t*, uint16_t*) { return 0; }
 
 void TGame::ResetState() {
+  // The mode factory carries the word over from the game before (a finished round, the menu's demonstration): a new
+  // game is not over before its first hole.
+  gameOver = 0;
   playoff = tieFlag = 0;
   // The factory carries the last game's game-over word into the next; a new game starts undecided, or its first
   // standing would end it.

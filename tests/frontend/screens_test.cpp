@@ -1110,6 +1110,56 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
   }
 }
 
+// A game whose last hole was played is over; a game teed off after it starts its first hole, not over. The menu's
+// demonstration plays its one hole out as any practice does.
+TEST_F(ScreensTest, AGameTeedOffAfterAGamePlayedOutIsNotOver) {
+  struct Case {
+    const char* name;
+    bool demonstration;
+    int mode;
+  } cases[] = {{"the demonstration, then skins", true, kModeSkins},
+               {"the demonstration, then stroke play", true, kModeStroke},
+               {"a round played out, then match play", false, kModeMatchPlay}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(Svc().game->CreateGame(kModeStroke), 1);
+    CurrentGame()->courseName = "SEDGEFEN";
+    CurrentGame()->state.firstHole = 0;
+    CurrentGame()->state.holeCount = 1;
+    TakePart(0, "Ada");
+    DemoRound = 0;
+    golf_.clear();
+    ShowMainMenu();
+    if (k.demonstration) {
+      Pump(1);
+      winapi::testing::AdvanceClock(121000);
+      Input().LastInputTime = 0;
+      Pump(4);
+      ASSERT_NE(DemoRound, 0);
+    }
+    // The hole played, there is none after it.
+    uint16_t round = 0, hole = 0;
+    EXPECT_EQ(CurrentGame()->GetNextHole(&round, &hole), 0);
+    ASSERT_EQ(CurrentGame()->gameOver, 1u);
+    if (k.demonstration) Svc().frontEnd->ReturnToFrontEnd();
+    ASSERT_NE(TeeOffButton, nullptr);
+    // The Game Modes screen makes the menu's game; Tee off starts it.
+    ASSERT_EQ(Svc().game->CreateGame(k.mode), 1);
+    CurrentGame()->courseName = "SEDGEFEN";
+    TakePart(0, "Ada");
+    TakePart(1, "Brook");
+    golf_.clear();
+    BeginPlay(TeeOffButton);
+    ASSERT_NE(CurrentGame(), nullptr);
+    EXPECT_EQ(CurrentGame()->mode, k.mode);
+    Pump(1);
+    EXPECT_FALSE(golf_.empty()) << "no round started";
+    EXPECT_EQ(CurrentGame()->gameOver, 0u);
+    Drain();
+  }
+  DemoRound = 0;
+}
+
 // The demonstration asks for any of 18 holes; on a course with fewer it plays one that has a file, so that its
 // round does not end at once.
 TEST_F(ScreensTest, TheDemonstrationPlaysAHoleTheCourseHas) {

@@ -2974,14 +2974,14 @@ struct AfterShotMenuSeen {
   bool camerasOpen = false;
 };
 AfterShotMenuSeen AskAfterShotMenu() {
-  // The program may come to it only after the wait gave up: it fills its own copy.
+  // Answered however long a loaded machine keeps the program from it: a wait that gave up would read as no menu.
   auto asked = std::make_shared<AfterShotMenuSeen>();
   if (!OnProgramThread([asked] {
         asked->rows = AfterShotMenuRows();
         asked->menu = AfterShotMenuArea();
         asked->cameras = AfterShotCameraListArea();
         asked->camerasOpen = AfterShotCameraListShown();
-      }, 2000))
+      }, kUntilDone))
     return AfterShotMenuSeen{};
   AfterShotMenuSeen seen = *asked;
   for (size_t at = 0; !seen.rows.empty(); ++seen.count) {
@@ -3153,22 +3153,25 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
   }
   const AfterShotMenuSeen onReplay = AskAfterShotMenu();
   log << "replay row " << onReplay.rows << (onReplay.camerasOpen ? " cameras open" : "") << "\n";
+  // Each question and each step of the clock waits until the program has come to it, however loaded the machine: a
+  // wait that gave up would read a stroke count never filled in, skip a second of the minute, or leave the routine
+  // to write into this frame once it is gone.
   const auto strokes = [] {
     uint32_t n = 0;
-    OnProgramThread([&n] { CurrentGame()->players->GetPlayer(0)->GetHoleScore(0, 0, &n, nullptr); }, 2000);
+    OnProgramThread([&n] { CurrentGame()->players->GetPlayer(0)->GetHoleScore(0, 0, &n, nullptr); }, kUntilDone);
     return n;
   };
   // The clock moved on a second at a time, with the loop's passes between (each pass looks at the countdown).
   const auto pass = [](int seconds) {
     for (int s = 0; s < seconds; ++s) {
-      OnProgramThread([] { wt::AdvanceClock(1000); }, 2000);
-      for (int i = 0; i < 3; ++i) OnProgramThread([] {}, 2000);
+      OnProgramThread([] { wt::AdvanceClock(1000); }, kUntilDone);
+      for (int i = 0; i < 3; ++i) OnProgramThread([] {}, kUntilDone);
     }
   };
   pass(60);
   log << "a minute with the cameras open: menu " << (AskAfterShotMenu().count > 0) << " strokes " << strokes() << "\n";
   uint32_t framesBefore = 0;
-  OnProgramThread([&framesBefore] { framesBefore = ReplayFramesPresented; }, 2000);
+  OnProgramThread([&framesBefore] { framesBefore = ReplayFramesPresented; }, kUntilDone);
   // Enter on the row gives the cameras the keys; Enter there replays with the first.
   PressKey(VK_RETURN, 0x1C);
   PressKey(VK_RETURN, 0x1C);
@@ -3177,7 +3180,7 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
     bool back = false;
     OnProgramThread([&back, framesBefore] {
       back = ReplayFramesPresented != framesBefore && !ShotReplayRunning() && AfterShotMenuShown();
-    }, 2000);
+    }, kUntilDone);
     return back;
   }, 120000);
   pass(60);

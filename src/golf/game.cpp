@@ -89,9 +89,6 @@ void TGame::ResetState() {
   // game is not over before its first hole.
   gameOver = 0;
   playoff = tieFlag = 0;
-  // The factory carries the last game's game-over word into the next; a new game starts undecided, or its first
-  // standing would end it.
-  gameOver = 0;
   state.round = 0;
   state.hole = 0;
   state.currentPlayer = 0;

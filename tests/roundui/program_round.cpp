@@ -5878,6 +5878,9 @@ TEST_F(ProgramRoundTest, ATipMovieShowsItsTextWhileTheMusicAndTheShotClockWait) 
 }
 
 TEST_F(ProgramRoundTest, TheShotSetUpOnAHoleInAGustingWind) {
+  // The idle sounds draw from the game's one random generator whenever they fall due, which hangs on the machine's
+  // pace: with them on, each stroke's own seed would not decide its swing. The hole is played with the sounds off.
+  WriteSoundSettings(0);
   const std::string log = RoundInChild("setup", PlaySetUpHole);
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("card Ada"), std::string::npos) << log;

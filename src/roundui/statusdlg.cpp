@@ -14,6 +14,7 @@
 #include "roundui/inroundbutton.h"
 #include "roundui/shotui.h"
 #include "roundui/uitext.h"
+#include "scene/animlist.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ TGame* Game() { return CurrentGame(); }
 
 // The match and skins dialogs end with the button's code; the shoot-out's Continue also sends the round on.
 void ShootoutContinue(TGenericControlADV* control) {
-  const TGame* g = Game();
+  TGame* g = Game();
+  // In a network game the round goes on from here, with the standing already gone for the others.
+  if (g && g->IsNetworkGame()) g->statusDialogOpen = 0;
   PostGolfMessage(g && g->gameOver ? kGolfEndGame : kGolfAfterStatus);
   CTourneyDlg::EndWithContinue(control);
 }
@@ -241,6 +244,7 @@ CDialogTxtBtn* ArmStatusDialog(CTourneyDlg& dialog, StatusKind kind) {
 
 void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind) {
   TGame* g = Game();
+  const bool paused = AnimationsPaused();
   Svc().frontEnd->ViewPrepareForDialog();
   RestoreScreenRect(nullptr);
   int result = 0;
@@ -248,9 +252,13 @@ void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind) {
     ArmStatusDialog(*dialog, kind);
     const int32_t suspended = InRoundInputSuspended();
     if (kind == StatusKind::kShootout) InRoundInputSuspended() = 0;
+    SetAnimationsPaused(true);
+    if (g) g->statusDialogOpen = 1;
     result = dialog->RunModalLoop();
     InRoundInputSuspended() = suspended;
     delete dialog;
+    SetAnimationsPaused(paused);
+    if (g) g->statusDialogOpen = 0;
   } else if (kind != StatusKind::kShootout) {
     Svc().frontEnd->ErrorBox(2, kind == StatusKind::kMatchPlay ? "sources\\gameui\\matchui" : "sources\\gameui\\skinsui",
                              __LINE__);

@@ -171,9 +171,11 @@ bool TGolfTipsManager::PlayTip(int tip) {
     if (PathJoin(&folder, text.c_str(), full, sizeof full)) {
       HANDLE h = CreateFileA(full, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
-        std::vector<uint8_t> bytes(4096);
+        // The text is read whole; a file far past what a tip's lines can hold is read no further than that.
+        const DWORD size = std::min<DWORD>(GetFileSize(h, nullptr), kTipTextMostBytes);
+        std::vector<uint8_t> bytes(size);
         DWORD got = 0;
-        if (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) textLines = ParseTipText(bytes.data(), got);
+        if (size && ReadFile(h, bytes.data(), size, &got, nullptr)) textLines = ParseTipText(bytes.data(), got);
         CloseHandle(h);
       }
     }

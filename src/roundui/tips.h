@@ -14,6 +14,8 @@
 
 constexpr int kTipDraw = 7, kTipCut = 8;
 
+// A tip's text file is read whole up to this size.
+constexpr uint32_t kTipTextMostBytes = 1u << 20;
 // The lines of a tip's text file: split at line ends (CR LF, LF or CR), at most 20 lines of at most 255
 // characters, NUL bytes ending a line's text.
 std::vector<std::string> ParseTipText(const uint8_t* bytes, size_t size);

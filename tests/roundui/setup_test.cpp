@@ -338,8 +338,10 @@ TEST_F(TipOffers, AClickStopsTheSoundsPlaysTheOfferAndRestartsTheMusic) {
   } frontEnd;
   struct Movies : SceneProvider {
     Calls* calls = nullptr;
+    std::vector<std::string> caption;  // the tip's text while its movie plays
     int PlayMovie(const char*) override {
       calls->log += "movie ";
+      caption = Tips().textLines;
       return 1;
     }
   } scene;
@@ -354,6 +356,12 @@ TEST_F(TipOffers, AClickStopsTheSoundsPlaysTheOfferAndRestartsTheMusic) {
   const std::string root = mkdtemp(pattern.data());
   std::filesystem::create_directories(root + "/ZARVOTIP");
   std::ofstream(root + "/ZARVOTIP/ttip08.mad") << "movie";
+  // Its text runs past the first 4 KB: the lines there are read too.
+  {
+    std::ofstream text(root + "/ZARVOTIP/ttip08.dat", std::ios::binary);
+    for (int i = 0; i < 19; ++i) text << std::string(300, 'a' + i) << "\r\n";
+    text << "last\r\n";
+  }
   winapi::testing::MapDrive('C', root);
   Folders().data = PathRecord{};
   std::snprintf(Folders().data.drive, sizeof Folders().data.drive, "c:");
@@ -372,6 +380,10 @@ TEST_F(TipOffers, AClickStopsTheSoundsPlaysTheOfferAndRestartsTheMusic) {
     SoundSettings() = c.music ? kSoundMusic : 0;
     Tips().PlayOfferedTips();
     EXPECT_EQ(sound.log, c.calls) << c.trigger << " " << c.music;
+    if (c.trigger == kTipDraw) {
+      ASSERT_EQ(scene.caption.size(), 20u);
+      EXPECT_EQ(scene.caption.back(), "last");
+    }
   }
   SoundSettings() = settings;
   InstallServices(saved);

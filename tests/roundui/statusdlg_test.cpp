@@ -119,6 +119,43 @@ TEST_F(StatusDialogTest, TheShootoutsContinuePostsOnceFromItsClick) {
   EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfAfterStatus});
 }
 
+// While a standing is up the game's status-dialog word is 1 and the scene's animations are held; after it both are
+// as they were. A network shoot-out's Continue clears the word as it sends the round on.
+TEST_F(StatusDialogTest, AStandingHoldsTheAnimationsAndTellsTheGameItIsUp) {
+  struct Watched : CTourneyDlg {
+    uint32_t* word;
+    bool* paused;
+    Watched(uint32_t* w, bool* p) : CTourneyDlg(0, 0), word(w), paused(p) {}
+    // Drawn as its modal loop begins.
+    void DrawContents() override {
+      *word = CurrentGame()->statusDialogOpen;
+      *paused = AnimationsPaused();
+    }
+  };
+  TGame* g = Game(kModeMatchPlay, 2, {"Ada", "Tom"});
+  for (const bool before : {false, true}) {
+    SetAnimationsPaused(before);
+    uint32_t word = 9;
+    bool paused = false;
+    Escape();
+    RunStatusDialog(new Watched(&word, &paused), StatusKind::kMatchPlay);
+    EXPECT_EQ(word, 1u) << before;
+    EXPECT_TRUE(paused) << before;
+    EXPECT_EQ(g->statusDialogOpen, 0u) << before;
+    EXPECT_EQ(AnimationsPaused(), before);
+  }
+  SetAnimationsPaused(false);
+  Posted();
+  g->SetNetworkGame(1);
+  g->statusDialogOpen = 1;
+  auto* dialog = new CShootoutDlg(-1);
+  ArmStatusDialog(*dialog, StatusKind::kShootout)->Fire();
+  EXPECT_EQ(g->statusDialogOpen, 0u);
+  delete dialog;
+  g->SetNetworkGame(0);
+  EXPECT_EQ(Posted(), std::vector<uint32_t>{kGolfAfterStatus});
+}
+
 // The round's results as the standings come up: a halved hole, the match's winner, a skins hole carried over, the
 // shoot-out's eliminations, tie breakers and winner; each closes by itself, sooner in a network game.
 TEST_F(StatusDialogTest, ResultsAreToldBeforeTheStandings) {

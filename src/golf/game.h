@@ -128,6 +128,7 @@ class TGame {
   uint32_t ending = 0;
   uint32_t dialogRunning = 0;  // a dialog's modal loop (or a message box) runs
   uint32_t statusDialogOpen = 0;  // a standing between holes (match, skins, shoot-out) is up
+  uint32_t popupOpen = 0;         // one of the round's pop-up lists is open
   uint32_t holeLoadFailed = 0;  // the round ended because its hole could not be loaded
   // The player quit the round (Quit, End game): ended by the user, and play does not go on after it.
   uint32_t endedByUser = 0;

@@ -7,6 +7,7 @@
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
+#include "golf/game.h"
 #include "roundui/inroundbutton.h"
 #include "scene/animlist.h"
 #include "roundui/menubar.h"
@@ -42,11 +43,13 @@ void TPopUpListPart::ShowList(int show) {
     scenePausedBefore = AnimationsPaused();
     SetAnimationsPaused(true);
     if (openCallback) openCallback(this);
+    if (TGame* g = CurrentGame()) g->popupOpen = 1;
     list->Show(1, 0);
     list->SetFocus(1);
     list->Draw(0);
   } else if (!show && was) {
     if (closeCallback) closeCallback(this);
+    if (TGame* g = CurrentGame()) g->popupOpen = 0;
     list->Show(0, 0);
     list->Erase(0);
     SetAnimationsPaused(scenePausedBefore);

@@ -14,6 +14,8 @@
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
 #include "framework/ui/mousepointer.h"
+#include "golf/aigolfer.h"
+#include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
 #include "golf/predict.h"
@@ -238,6 +240,25 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
     pro.centreX = GetSystemMetrics(SM_CXSCREEN) / 2;
     pro.centreY = GetSystemMetrics(SM_CYSCREEN) / 2;
     SetCursorPos(pro.centreX, pro.centreY);
+  }
+  // A computer golfer swinging on the meter takes the power, curve and trajectory its planner gives the club in hand,
+  // unless the computer keeps its set-up; its club and aim stay as they are.
+  if (computer && !ComputerChoiceSwitch) {
+    TGame* g = CurrentGame();
+    TPlayer* golfer = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
+    if (golfer && golfer->IsComputer()) {
+      const uint8_t inHand = golfer->currentClub;
+      const uint32_t shotType = golfer->shotType;
+      const Vector3 aimPoint = ShotAimPoint;
+      AimRecord aim;
+      ResetAimRecord(&aim);
+      aim.stage = 2;
+      ComputerGolferPlay(&aim);
+      golfer->SetClub(inHand);
+      golfer->SetShotType(shotType);
+      ShotAimPoint = aimPoint;
+      power = aim.power, curve = aim.curve, trajectory = aim.trajectory;
+    }
   }
   const int type = ActiveGolferRecord ? static_cast<int>(ActiveGolferRecord->shotType) : 0;
   const int club = ActiveGolferRecord ? ActiveGolferRecord->currentClub : 0;

@@ -11,6 +11,7 @@
 #include "framework/core/services.h"
 #include "frontend/calibration.h"
 #include "framework/ui/mousepointer.h"
+#include "golf/aigolfer.h"
 #include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/playerinfo.h"
@@ -340,6 +341,50 @@ TEST_F(MeterTest, TheRoundsInputIsOffWhileTheSwingRuns) {
   EXPECT_EQ(std::count(watched.during.begin(), watched.during.end(), 0u), static_cast<long>(watched.during.size()));
   EXPECT_EQ(GameUIManager().inputEnabled, 1u);
   EXPECT_EQ(computed_, 1);
+}
+
+// A computer golfer swinging on the meter: its needle stops by itself at the power its planner gives, or at the
+// set-up's power when the computer keeps its set-up, and its accuracy is perfect; its club and aim stay.
+TEST_F(MeterTest, AComputerGolfersSwingStopsAtItsPlannersPowerUnlessItKeepsItsSetUp) {
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  ASSERT_EQ(g->players->SetComputer(0, true), kRecordOk);
+  TPlayer* p = g->players->GetPlayer(0);
+  p->flags |= kGolferTakesPart;
+  g->state.currentPlayer = 0;
+  p->ball.position = Vector3{0.0f, 0.0f, 0.0f};
+  g->pinPosition = Vector3{0.0f, 60.0f, 0.0f};
+  const Vector3 aimed{3.0f, 58.0f, 0.0f};
+  // What the planner gives, from the seed the swing starts with.
+  p->SetClub(13);
+  ShotAimPoint = aimed;
+  Svc().scene->SeedRandom15(11);
+  AimRecord planned;
+  ResetAimRecord(&planned);
+  planned.stage = 2;
+  ComputerGolferPlay(&planned);
+  ASSERT_GT(planned.power, 0.05f);
+  ASSERT_LT(planned.power, 0.95f);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keeps its set-up" : "asks its planner");
+    ComputerChoiceSwitch = keep;
+    p->SetClub(13);
+    ShotAimPoint = aimed;
+    Svc().scene->SeedRandom15(11);
+    TPowerMeterUI meter;
+    meter.computeShot = meter_.computeShot;
+    meter.computer = true;
+    const float setUp = planned.power < 0.5f ? 0.8f : 0.3f;
+    meter.SetPower(setUp);
+    meter.RunSwing(false);
+    EXPECT_NEAR(meter.powerMark, meter.PowerToMeterPos(keep ? setUp : planned.power), kMeterDegree);
+    EXPECT_EQ(meter.accuracyMark, 0);
+    EXPECT_EQ(int(p->currentClub), 13);
+    EXPECT_EQ(ShotAimPoint.x, aimed.x);
+    EXPECT_EQ(ShotAimPoint.y, aimed.y);
+  }
+  ComputerChoiceSwitch = false;
+  DeleteCurrentGame();
 }
 
 // The golfer's shot clock counts down through a practice swing, and the round's input stays off outside the clock's

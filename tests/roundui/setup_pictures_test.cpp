@@ -2040,10 +2040,12 @@ TEST_F(SetUpPictures, TheBarsReplayListOpensAtTheFirstClickAfterAReplay) {
     screen.OnMouseDown(bx, by, 0);
     screen.OnMouseUp(bx, by, 0);
     ASSERT_TRUE(replay->ListShown());
+    EXPECT_EQ(CurrentGame()->popupOpen, 1u) << "the game is told a pop-up is open";
     const TGameListBoxADV* rows = replay->list;
     // The press chooses; its release went to the replay's own loop.
     screen.OnMouseDown(static_cast<int16_t>(rows->left + 10), static_cast<int16_t>(rows->top + rows->RowHeight() + 2), 0);
     EXPECT_FALSE(replay->ListShown());
+    EXPECT_EQ(CurrentGame()->popupOpen, 0u);
     EXPECT_EQ(played, round + 1);
   }
 }

@@ -39,6 +39,19 @@ TEST(GolferViewSide, PlainValuesAndTheSpecialGolfersAnimationsGiveTheirSides) {
 
 namespace {
 
+// Poses the golfer in one picture (the putter's in another) and lists the animations it was asked for.
+struct OnePictureScene : SceneProvider {
+  std::vector<int> asked;
+  GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
+    asked.push_back(animationIndex);
+    GolferPose p;
+    p.movie = golfer.currentClub == 20 ? 1 : 0;
+    p.frame = 1;
+    p.figureHeight = 0x300000;
+    return p;
+  }
+};
+
 TEST(GolferSprites, TheDepthKeyOfACameraDepth) {
   const struct {
     float depth;
@@ -52,17 +65,7 @@ TEST(GolferSprites, TheDepthKeyOfACameraDepth) {
 // The handler poses the golfer once per side on its first update and keeps the pose; a club that asks for another
 // picture poses it again; the scene reads the current side's record of the golfer to play.
 TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
-  struct Scene : SceneProvider {
-    std::vector<int> asked;
-    GolferPose PoseGolferModel(const TPlayer& golfer, int animationIndex) override {
-      asked.push_back(animationIndex);
-      GolferPose p;
-      p.movie = golfer.currentClub == 20 ? 1 : 0;
-      p.frame = 1;
-      p.figureHeight = 0x300000;
-      return p;
-    }
-  } scene;
+  OnePictureScene scene;
   SceneProvider* const kept = Svc().scene;
   Svc().scene = &scene;
   ASSERT_EQ(CreateGame(kModeStroke), 1);
@@ -95,15 +98,7 @@ TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
 // In software the golfer's picture stands a little nearer than its feet; placed again on the range's putting green it
 // stays over the ball.
 TEST(GolferSprites, ASoftwareKeyIsLoweredWhenBuiltAndWhenPlacedAgainOffThePuttingGreen) {
-  struct Scene : SceneProvider {
-    GolferPose PoseGolferModel(const TPlayer&, int) override {
-      GolferPose p;
-      p.movie = 0;
-      p.frame = 1;
-      p.figureHeight = 0x300000;
-      return p;
-    }
-  } scene;
+  OnePictureScene scene;
   SceneProvider* const kept = Svc().scene;
   Svc().scene = &scene;
   const struct {

@@ -155,7 +155,9 @@ void adpcm7blockint(const uint8_t* block, int channels, Adpcm7Channel* state, in
 void adpcm7blockfloat(const uint8_t* block, int channels, Adpcm7Channel* state, float* out);
 constexpr int ADPCM7FRAMES = 28;
 inline size_t adpcm7bytes(int32_t frames, int channels) {
-  return static_cast<size_t>((frames + ADPCM7FRAMES - 1) / ADPCM7FRAMES) * (channels == 2 ? 30u : 15u);
+  // The count may come from a damaged patch: none or a negative one takes no bytes, the largest does not overflow.
+  if (frames <= 0) return 0;
+  return static_cast<size_t>((static_cast<int64_t>(frames) + ADPCM7FRAMES - 1) / ADPCM7FRAMES) * (channels == 2 ? 30u : 15u);
 }
 
 // ---- compression 9 -------------------------------------------------------------------------------------------------

@@ -60,6 +60,16 @@ TEST_F(Codecs, DataShorterThanItsLengthReadsAsSilence) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]);
 }
 
+// A block's bytes for a frame count read from a patch: whole blocks, none for no frames, and no overflow at the top.
+TEST(Compression7Bytes, WholeBlocksNoneForNoFramesAndNoOverflow) {
+  EXPECT_EQ(adpcm7bytes(1, 1), 15u);
+  EXPECT_EQ(adpcm7bytes(28, 2), 30u);
+  EXPECT_EQ(adpcm7bytes(29, 2), 60u);
+  EXPECT_EQ(adpcm7bytes(0, 1), 0u);
+  EXPECT_EQ(adpcm7bytes(-5, 2), 0u);
+  EXPECT_EQ(adpcm7bytes(INT32_MAX, 2), static_cast<size_t>((int64_t{INT32_MAX} + 27) / 28) * 30u);
+}
+
 TEST_F(Codecs, Compression7Blocks) {
   uint8_t block[15];
   block[0] = 0x0C;

@@ -244,7 +244,6 @@ CDialogTxtBtn* ArmStatusDialog(CTourneyDlg& dialog, StatusKind kind) {
 
 void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind) {
   TGame* g = Game();
-  const bool paused = AnimationsPaused();
   Svc().frontEnd->ViewPrepareForDialog();
   RestoreScreenRect(nullptr);
   int result = 0;
@@ -252,12 +251,11 @@ void RunStatusDialog(CTourneyDlg* dialog, StatusKind kind) {
     ArmStatusDialog(*dialog, kind);
     const int32_t suspended = InRoundInputSuspended();
     if (kind == StatusKind::kShootout) InRoundInputSuspended() = 0;
-    SetAnimationsPaused(true);
+    const AnimationPauseScope held(true);
     if (g) g->statusDialogOpen = 1;
     result = dialog->RunModalLoop();
     InRoundInputSuspended() = suspended;
     delete dialog;
-    SetAnimationsPaused(paused);
     if (g) g->statusDialogOpen = 0;
   } else if (kind != StatusKind::kShootout) {
     Svc().frontEnd->ErrorBox(2, kind == StatusKind::kMatchPlay ? "sources\\gameui\\matchui" : "sources\\gameui\\skinsui",

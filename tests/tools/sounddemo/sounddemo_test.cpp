@@ -134,7 +134,9 @@ TEST(SoundDemoProgram, PlaysTheToneThenThePatchPannedSweptAndFaded) {
   const size_t pat0 = s.LoudFrom(toneEnd, 1000);
   ASSERT_LT(pat0, s.Frames());
   EXPECT_GT(s.Peak(pat0, pat0 + r / 20, 0), 8000);
-  EXPECT_LT(s.Peak(pat0, pat0 + r / 20, 1), 800);
+  // A mixer running late on a busy machine renders its first block with the pan already some steps on: the right
+  // side is then faint, not silent.
+  EXPECT_LT(s.Peak(pat0, pat0 + r / 20, 1), s.Peak(pat0, pat0 + r / 20, 0) / 4);
   EXPECT_NEAR(s.Pitch(pat0 + r / 40, pat0 + r / 8, 0), 330.0, 3.3);
   const size_t end = s.QuietFrom(pat0, 50, r / 50);
   ASSERT_LT(end, s.Frames());

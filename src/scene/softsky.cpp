@@ -15,9 +15,18 @@
 
 namespace {
 
-// An 8-bit course image drawn stretched to `width` x `height` with its top-left at (x, y); texel 255 is clear.
+// Rows [top, bottom) of columns [left, right) in one colour, cut to the surface's clip.
+void FillRows(const Surface16& s, int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t colour) {
+  const int32_t x0 = std::max(left, s.clipLeft), x1 = std::min(right, s.clipRight);
+  if (x0 >= x1) return;
+  for (int32_t y = std::max(top, s.clipTop); y < std::min(bottom, s.clipBottom); ++y)
+    std::fill(s.pixels + static_cast<size_t>(y) * s.pitch + x0, s.pixels + static_cast<size_t>(y) * s.pitch + x1, colour);
+}
+
+// An 8-bit course image drawn stretched to `width` x `height` with its top-left at (x, y). Texel 255 is clear, so
+// the sky dome shows through; drawn opaque (`key` given) it takes the sky's fill colour, as nothing lies behind.
 void DrawPieceScaled(const Surface16& s, const CourseImage& image, const std::array<uint32_t, 256>& palette,
-                     int32_t x, int32_t y, int32_t width, int32_t height) {
+                     int32_t x, int32_t y, int32_t width, int32_t height, const uint16_t* key) {
   const int32_t iw = image.width(), ih = image.height();
   if (iw <= 0 || ih <= 0 || width <= 0 || height <= 0) return;
   uint16_t colours[256];
@@ -25,13 +34,14 @@ void DrawPieceScaled(const Surface16& s, const CourseImage& image, const std::ar
     const uint32_t c = palette[static_cast<size_t>(i)];
     colours[i] = static_cast<uint16_t>((((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31));
   }
+  if (key) colours[255] = *key;
   const uint8_t* pixels = image.pixels();
   for (int32_t py = std::max(y, s.clipTop); py < std::min(y + height, s.clipBottom); ++py) {
     const uint8_t* row = pixels + static_cast<size_t>((py - y) * ih / height) * iw;
     uint16_t* out = s.pixels + static_cast<size_t>(py) * s.pitch;
     for (int32_t px = std::max(x, s.clipLeft); px < std::min(x + width, s.clipRight); ++px) {
       const uint8_t t = row[(px - x) * iw / width];
-      if (t != 255) out[px] = colours[t];
+      if (t != 255 || key) out[px] = colours[t];
     }
   }
 }
@@ -51,14 +61,9 @@ void DrawSoftwareHorizonPanel(const Surface16& s, const Surface16* waterMask, co
     DitherRect16(s, rect, texture, course.LightTable(shade).data());
   } else {
     // A course without the surface's texture still shows ground below its skyline.
-    for (int32_t y = std::max(rect[1], s.clipTop); y <= std::min(rect[3], s.clipBottom - 1); ++y)
-      std::fill(s.pixels + static_cast<size_t>(y) * s.pitch + std::max(rect[0], s.clipLeft),
-                s.pixels + static_cast<size_t>(y) * s.pitch + std::min(rect[2] + 1, s.clipRight), uint16_t{0x3A84});
+    FillRows(s, rect[0], rect[1], rect[2] + 1, rect[3] + 1, 0x3A84);
   }
-  if (waterMask && IsWaterSurface(surface))
-    for (int32_t y = std::max(rect[1], waterMask->clipTop); y <= std::min(rect[3], waterMask->clipBottom - 1); ++y)
-      for (int32_t x = std::max(rect[0], waterMask->clipLeft); x <= std::min(rect[2], waterMask->clipRight - 1); ++x)
-        waterMask->pixels[static_cast<size_t>(y) * waterMask->pitch + x] = waterMarker;
+  if (waterMask && IsWaterSurface(surface)) FillRows(*waterMask, rect[0], rect[1], rect[2] + 1, rect[3] + 1, waterMarker);
 }
 
 void DrawSoftwareHorizon(TGolfView& view, const Surface16& s, const Surface16* waterMask, bool placed,
@@ -71,13 +76,10 @@ void DrawSoftwareHorizon(TGolfView& view, const Surface16& s, const Surface16* w
   const HorizonStripPlacement place = PlaceHorizonStrip(view, placed, horizonRow);
   const float f = place.f;
   const int32_t stripHeight = place.stripHeight, L = place.L, T = place.T;
-  // Above the strip: the sky's colour, when no dome is drawn behind.
-  if (!course.skyDome) {
-    const uint16_t fill = gHorizon.backgroundSet ? gHorizon.background565 : 0x6D5F;
-    for (int32_t y = std::max(vt, s.clipTop); y < std::min({T, vb, s.clipBottom}); ++y)
-      std::fill(s.pixels + static_cast<size_t>(y) * s.pitch + std::max(vl, s.clipLeft),
-                s.pixels + static_cast<size_t>(y) * s.pitch + std::min(vr, s.clipRight), fill);
-  }
+  // Without a dome behind the strip, the sky's colour above it and the pieces opaque over it.
+  const uint16_t fill = gHorizon.backgroundSet ? gHorizon.background565 : 0x6D5F;
+  const uint16_t* opaque = course.skyDome ? nullptr : &fill;
+  if (opaque) FillRows(s, vl, vt, vr, std::min(T, vb), fill);
   if (count == 0 || gHorizon.total <= 0) {
     // No strip: the default ground below the skyline.
     const int32_t rect[4] = {vl, std::max(L, vt), vr - 1, vb - 1};
@@ -94,12 +96,15 @@ void DrawSoftwareHorizon(TGolfView& view, const Surface16& s, const Surface16* w
     const int32_t h = static_cast<int32_t>(std::lround(p.image.height() * f));
     const int32_t px = static_cast<int32_t>(x);
     const int32_t top = T + stripHeight - h;
-    DrawPieceScaled(s, p.image, course.palette, px, top, w, h);
+    // A piece lower than the strip stands on the skyline; without a dome the sky's colour fills above it too.
+    if (opaque) FillRows(s, px, T, px + w, top, fill);
+    DrawPieceScaled(s, p.image, course.palette, px, top, w, h, opaque);
     int32_t total = w;
     if (p.second.present() && x + static_cast<float>(w) < static_cast<float>(vr)) {
       const int32_t w2 = std::max(1, static_cast<int32_t>(std::lround(p.second.width() * f)));
       const int32_t h2 = static_cast<int32_t>(std::lround(p.second.height() * f));
-      DrawPieceScaled(s, p.second, course.palette, px + w, T + stripHeight - h2, w2, h2);
+      if (opaque) FillRows(s, px + w, T, px + w + w2, T + stripHeight - h2, fill);
+      DrawPieceScaled(s, p.second, course.palette, px + w, T + stripHeight - h2, w2, h2, opaque);
       total += w2;
     }
     const int32_t extra = static_cast<int32_t>(std::lround(p.extraWidth * f));

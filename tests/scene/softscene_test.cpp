@@ -23,6 +23,7 @@
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
 #include "scene/golferanim.h"
+#include "scene/horizon.h"
 #include "scene/holedraw3d.h"
 #include "scene/movingcam.h"
 #include "scene/shotanim.h"
@@ -707,6 +708,64 @@ TEST(SoftScene, TheHorizonIsTheFarEdgeOfTheTerrain) {
   EXPECT_GT(p.y, back.viewTop + back.centreY);
   EXPECT_NEAR(hardwareRow(back, 1), p.y, 3.0f);
   course.skyKind = kind;
+}
+
+// A horizon piece 64 wide: its top `sky` rows the colour key, the hills below in entry 7.
+CourseImage HorizonPiece(uint16_t height, uint16_t sky) {
+  CourseImage image = Checker(64, height, 7, 7);
+  std::fill(image.shape.begin() + 16, image.shape.begin() + 16 + 64 * sky, uint8_t{255});
+  return image;
+}
+
+// Without a sky dome the horizon pieces are drawn opaque: their sky and the rows above a piece lower than the strip
+// take the sky's fill colour, as above the strip, so nothing between the sky and the hills keeps the page as it
+// was (a black band across the view once), wherever the strip is placed. With a dome the sky of the pieces is left
+// clear for the dome behind it, and nothing is filled above them.
+TEST(SoftScene, WithoutASkyDomeTheHorizonPiecesAreOpaqueUnderTheSkysColour) {
+  if (!memstarted()) initmem();
+  BuildHole(1);
+  InitDepthBands();
+  CancelViewBlend();
+  CourseSceneData& course = CurrentCourseScene();
+  course.palette[7] = 0xFF308040u;
+  course.horizonCount = 2;
+  course.horizon[0].image = HorizonPiece(24, 10);
+  course.horizon[1].image = HorizonPiece(16, 4);  // lower than the strip by 8 rows
+  course.tallestHorizon = 24;
+  gHorizon = HorizonTables{};
+  PrepareCourseRenderTables(course);
+  ASSERT_TRUE(gHorizon.backgroundSet);
+  constexpr uint16_t kPage = 0x0821;  // what the page held before the frame
+  const struct {
+    int skyKind;
+    bool dome;
+    uint16_t sky;  // above the hills
+  } cases[] = {{0, false, gHorizon.background565}, {1, false, gHorizon.background565}, {0, true, kPage}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sky kind " << c.skyKind << (c.dome ? " with a dome" : " without a dome"));
+    course.skyKind = static_cast<uint8_t>(c.skyKind);
+    course.skyDome = c.dome;
+    TGolfView view = ViewAt(0.0f, 40.0f, 0);
+    std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight, kPage);
+    DrawSoftwareView(view, Surface16{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight}, nullptr, 0, 0);
+    const HorizonStripPlacement place = PlaceHorizonStrip(view, c.skyKind != 0, LastSoftSceneStats().horizon);
+    ASSERT_EQ(place.stripHeight, 24);
+    ASSERT_GT(place.T, 20);
+    ASSERT_LT(place.L, view.viewHeight - 20);
+    // Every row above the highest hill (14 rows above the skyline), the strip's own rows of sky among them.
+    const int32_t hills = place.L - 14;
+    size_t other = 0;
+    for (int32_t y = 0; y < hills; ++y)
+      for (int32_t x = 0; x < view.viewWidth; ++x) other += pixels[static_cast<size_t>(y) * view.viewWidth + x] != c.sky;
+    EXPECT_EQ(other, 0u);
+    // The hills themselves are drawn in both cases.
+    const uint16_t hill = 0x3408;  // 0x308040 in 5-6-5
+    EXPECT_EQ(std::count(pixels.begin() + static_cast<ptrdiff_t>((place.L - 1) * view.viewWidth),
+                         pixels.begin() + static_cast<ptrdiff_t>(place.L * view.viewWidth), hill),
+              view.viewWidth);
+  }
+  course.skyDome = false;
+  gHorizon = HorizonTables{};
 }
 
 // Bushes and trees (types 16-31) are hidden within 30 cells of the golfer (squared distance 900 and less) and inside

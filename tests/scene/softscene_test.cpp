@@ -11,6 +11,7 @@
 #include "framework/core/memmgr.h"
 #include "framework/core/services.h"
 #include "golf/game.h"
+#include "golf/modes.h"
 #include "golf/player.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -932,12 +933,12 @@ TEST(SoftScene, NoDivotInTheFollowViewForTheStandardCamera) {
   MainView = savedMain;
 }
 
-// Hole 1 with a stroke game whose first golfer, in play and active, has its ball at cell (48, 30) and plays its shot
-// from there; null without one.
-TPlayer* GolferAtCell48By30() {
+// Hole 1 with a game of `mode` whose first golfer, in play and active, has its ball at cell (48, 30) and plays its
+// shot from there; null without one.
+TPlayer* GolferAtCell48By30(int mode = kModeStroke) {
   BuildHole(1);
   InitDepthBands();
-  if (CreateGame(kModeStroke) != 1) return nullptr;
+  if (CreateGame(mode) != 1) return nullptr;
   TPlayer* golfer = CurrentGame()->players->GetPlayer(0);
   if (!golfer) return nullptr;
   golfer->flags |= 1;
@@ -978,6 +979,74 @@ TEST(SoftScene, TheGolfersLineLiesFurtherInFrontWithThePutterAndWhilePutting) {
   }
   ActiveGolferRecord = nullptr;
   CreateGame(kModeNone);
+}
+
+// Each practice facility draws its pins and places its golfer its own way. Hole 1's pin stands at (45, 21) and hole
+// 2's at (51, 15), both ahead of a golfer at (48, 30) putting with the putter. The range and the putting green draw
+// their own pin alone, as a plain object, and never another hole's; the chipping green draws its own as a pole and
+// hides the other; a round of stroke play draws both. Only on the putting green is the golfer drawn two lines on
+// instead of five.
+TEST(SoftScene, EachPracticeFacilityDrawsItsOwnPinAndPlacesItsGolferItsOwnWay) {
+  const uint32_t kOwnPin = 21 * 96 + 45, kOtherPin = 15 * 96 + 51;
+  const struct {
+    const char* name;
+    int mode;
+    uint32_t facility;
+    int32_t objects, poles;               // with the hole's own pin in its cell
+    int32_t objectsWithout, polesWithout;  // with only the other hole's pin
+    uint32_t ahead;                        // the golfer's line past the ball's
+  } cases[] = {{"stroke play", kModeStroke, 0, 0, 2, 0, 1, 5},
+               {"driving range", kModeDrivingRange, 0, 1, 0, 0, 0, 5},
+               {"chipping green", kModeDrivingRange, 1, 0, 1, 0, 0, 5},
+               {"putting green", kModeDrivingRange, 2, 1, 0, 0, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPlayer* golfer = GolferAtCell48By30(c.mode);
+    ASSERT_NE(golfer, nullptr);
+    if (auto* range = dynamic_cast<TDrivingRangeGame*>(CurrentGame())) range->facility = c.facility;
+    ASSERT_EQ(CurrentGame()->mode, c.mode);
+    golfer->currentClub = 20;
+    golfer->shotType = kShotTypePutt;
+    CourseSceneData& course = CurrentCourseScene();
+    ObjectType& pin = course.objectTypes[kPinObjectType];
+    pin.present = true;
+    pin.image = Checker(4, 32, 200, 201);
+    pin.worldHeight = 8 << 16;
+    pin.widthFactor = 1 << 14;
+    for (uint32_t cell = 0; cell < 96 * 96; ++cell) TerrainCell(cell)[3] = 0;
+    TerrainCell(kOwnPin)[3] = TerrainCell(kOtherPin)[3] = static_cast<uint8_t>(kPinObjectType);
+    HoleSceneData& hole = CurrentHoleScene();
+    ASSERT_EQ(BuildHolePreprocessing(hole), 0);
+    hole.header.pinVertex[1] = kOtherPin;
+    TGolfView view = ViewAt(0.0f, 40.0f, 0);
+    std::vector<uint16_t> pixels(static_cast<size_t>(view.viewWidth) * view.viewHeight);
+    const Surface16 colour{pixels.data(), view.viewWidth, 0, 0, view.viewWidth, view.viewHeight};
+    for (const bool own : {true, false}) {
+      SCOPED_TRACE(own ? "its own pin" : "another hole's pin alone");
+      hole.header.pinVertex[0] = own ? kOwnPin : 0;
+      const SoftSceneStats& drawn = DrawSoftwareView(view, colour, nullptr, 0, kViewGolferFirst);
+      EXPECT_EQ(drawn.objects, own ? c.objects : c.objectsWithout);
+      EXPECT_EQ(drawn.pins, own ? c.poles : c.polesWithout);
+      EXPECT_EQ(view.pinScreenPoint.x == -2048, drawn.pins == 0);
+    }
+    // The chipping green's pole is its own pin's.
+    if (c.mode == kModeDrivingRange && c.facility == 1) {
+      hole.header.pinVertex[0] = kOwnPin;
+      DrawSoftwareView(view, colour, nullptr, 0, kViewGolferFirst);
+      Vector3 foot;
+      GridCellCentreToWorld(45, 21, &foot);
+      foot.z = GetTerrainHeight(foot.x, foot.y);
+      ScreenPointF p;
+      view.ProjectToScreenFloat(foot, &p);
+      EXPECT_NEAR(view.pinScreenPoint.x, p.x, 3.0f);
+    }
+    std::vector<uint32_t> marked;
+    for (uint32_t k = 0; k < gSoftBuffers.marks.size(); ++k)
+      if (gSoftBuffers.marks[k] & kViewGolferFirst) marked.push_back(k);
+    EXPECT_EQ(marked, std::vector<uint32_t>{gWalk.LineOf(48, 30) + c.ahead});
+    ActiveGolferRecord = nullptr;
+    CreateGame(kModeNone);
+  }
 }
 
 // A ball in flight takes its place in the walk's order at the line where the replay has carried it, not at its rest,

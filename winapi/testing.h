@@ -221,6 +221,9 @@ void RefuseDisplayMode(uint32_t width, uint32_t height, uint32_t bits);
 void SetNoExclusiveMode(bool on);
 // The display mode in force now (the desktop when no program set one).
 FakeDisplayMode CurrentDisplayMode();
+// Flip waits for the display's next refresh on the real clock (WINAPI_VSYNC=0 starts with it off); a benchmark of
+// drawing speed turns that off.
+void PaceFlips(bool on);
 // How many times a Direct3D device of this process was asked to flush its own batch.
 uint32_t Direct3DBatchFlushes();
 }  // namespace winapi::testing

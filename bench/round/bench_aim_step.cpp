@@ -72,6 +72,7 @@ struct Program {
                             << "\"3D Enable Flag\"=dword:0\n"
                             << "\"Game Screen Resolution\"=dword:1\n";
     PrepareProgramInProcess(demo, registry);
+    wt::PaceFlips(false);  // the step's own cost, not the display's refresh
     thread = std::thread([] {
       std::string name = "teebox", nointro = "/NOINTRO", nodemo = "/NODEMO";
       std::vector<char*> argv{name.data(), nointro.data(), nodemo.data(), nullptr};

@@ -270,6 +270,7 @@ void BM_RoundFrames(benchmark::State& state) {
         wt::SetClockRate(64);
       }
       winapi::d3d::UseRaggedRowGroups(run.ragged);
+      wt::PaceFlips(false);  // pictures as fast as they are drawn, not at the display's refresh
       const bool played = PlayAndCount(demo, registry, run.hardware);
       {
         std::ofstream counts(out, std::ios::binary);

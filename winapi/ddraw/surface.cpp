@@ -1,8 +1,13 @@
 // Surfaces in memory (lock, blit, flip, lost and restored), palettes and clippers.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "winapi/ddraw/ddraw_internal.h"
+#include "winapi/kernel/clock.h"
 #include "winapi/testing.h"
 #include "winapi/user/user_internal.h"
 
@@ -525,6 +530,37 @@ HRESULT Surface::BltCommon(RECT dest, Surface* source, RECT srect, bool hasSourc
   return DD_OK;
 }
 
+namespace {
+
+std::atomic<bool>& FlipPacing() {
+  static std::atomic<bool> on{[] {
+    const char* text = std::getenv("WINAPI_VSYNC");
+    return !(text && std::strcmp(text, "0") == 0);
+  }()};
+  return on;
+}
+
+// A flip shows at the display's next refresh, so a program that flips again sooner waits for it: without this a
+// headless program draws as many pictures as its processor allows. The virtual clock's pictures take the time
+// the test gives them instead.
+void WaitForTheNextRefresh(uint32_t refresh) {
+  static std::mutex lock;
+  static uint64_t lastShown = 0;  // the stand-in clock's microseconds
+  if (!FlipPacing().load() || clock::IsVirtual()) return;
+  const uint64_t period = 1000000 / (refresh ? refresh : 60);
+  uint64_t due;
+  {
+    std::lock_guard guard(lock);
+    const uint64_t now = clock::NowMicros();
+    due = lastShown + period;
+    lastShown = std::max(now, due);
+    if (now >= due) return;
+  }
+  std::this_thread::sleep_until(clock::RealWhen((due + 999) / 1000));
+}
+
+}  // namespace
+
 HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
   if (HRESULT injected = Injected("Flip")) return injected;
   {
@@ -545,6 +581,7 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
     }
   }
   Changed();
+  WaitForTheNextRefresh(testing::CurrentDisplayMode().refresh);
   return DD_OK;
 }
 
@@ -842,3 +879,7 @@ HRESULT Clipper::GetHWnd(HWND* window) {
 }
 
 }  // namespace winapi::ddraw
+
+namespace winapi::testing {
+void PaceFlips(bool on) { winapi::ddraw::FlipPacing().store(on); }
+}  // namespace winapi::testing

@@ -378,6 +378,24 @@ TEST_F(SurfaceTest, OnTheVirtualClockEachPictureShownTakesTheDrawTimeGiven) {
   EXPECT_EQ(flipsMove(2), 0u);
 }
 
+// On the real clock a flip shows at the display's next refresh: flips in a row are a refresh apart at least.
+TEST_F(SurfaceTest, OnTheRealClockFlipsInARowAreARefreshApart) {
+  namespace wt = winapi::testing;
+  FullScreen(640, 480, 16);
+  DDSURFACEDESC desc = FlipChainDesc(1);
+  IDirectDrawSurface* front = nullptr;
+  ASSERT_EQ(dd_->CreateSurface(&desc, &front, nullptr), DD_OK);
+  surfaces_.push_back(front);
+  ASSERT_EQ(wt::CurrentDisplayMode().refresh, 60u);
+  wt::SetClockRate(64);  // a refresh then passes in a quarter of a real millisecond
+  wt::PaceFlips(true);
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  const uint32_t first = wt::ClockNow();
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_GE(wt::ClockNow() - first, 6u * 16);  // six refreshes of 16.7 ms
+  wt::SetClockRate(1);
+}
+
 TEST_F(SurfaceTest, EightBitFramesGoThroughThePalette) {
   FullScreen(640, 480, 8);
   DDSURFACEDESC desc = Desc(DDSCAPS_PRIMARYSURFACE);

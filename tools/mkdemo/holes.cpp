@@ -531,44 +531,52 @@ GeneratedHole GenerateRange() {
 
 namespace {
 
-// A practice green: levelled with a slight tilt towards the front, its fringe round it, short grass (`apron`) as far
-// as `apronRadius` from its centre, rough and heavy rough with trees beyond; four pins on it, pin 0 at its centre.
+// A practice green: levelled with a slight tilt towards the front, its fringe round it, short grass as far as
+// `apronRadius` from its centre, rough and heavy rough with trees beyond; four pins on it (pin 0 its centre), and
+// the balls' places (the tee sets' cells) `ballDistance` from pin 0, fanned out south of it from 30 degrees left to
+// 30 right. Bunkers either side of the green stand clear of every line from the balls through pin 0.
 struct PracticeGreen {
-  uint32_t width = 0, depth = 0, seed = 0;
+  uint32_t width, depth, seed;
   Pt centre;
-  double ra = 0, rb = 0;  // along and across the line of play (north)
-  double apronRadius = 0;
-  Pt pins[4];
+  double ra, rb;  // along and across the line of play (north)
+  double apronRadius;
+  Pt pinOffsets[4];
+  double ballDistance;
+  bool sideBunkers;
 };
 
-Builder practiceGround(const PracticeGreen& g) {
+GeneratedHole practiceGreen(const PracticeGreen& g) {
   Builder b(g.width, g.depth, g.seed);
   b.baseHeights(1.2, 0.0);
-  const Blob apron{g.centre, {0, 1}, g.apronRadius, g.apronRadius};
+  const Pt u{0, 1};
+  const Blob apron{g.centre, u, g.apronRadius, g.apronRadius};
   b.forEach([&](Pt p, size_t i) {
     const double s = apron.at(p);
     if (s < 1) b.setSurface(i, kFairway);
     else if (s < 1.25) b.setSurface(i, kRough);
   });
   b.outOfBounds();
-  const Blob green{g.centre, {0, 1}, g.ra, g.rb}, fringe{g.centre, {0, 1}, g.ra + 2.5, g.rb + 2.5};
+  const Blob green{g.centre, u, g.ra, g.rb}, fringe{g.centre, u, g.ra + 2.5, g.rb + 2.5};
   const double h = b.hole().heights[b.index(g.centre)];
   b.level([&](Pt p) { return falloff(fringe.at(p), 1.6); }, [&](Pt p) { return h + 0.02 * (p.y - g.centre.y); });
   b.forEach([&](Pt p, size_t i) {
     if (green.at(p) < 1) b.setSurface(i, kGreen);
     else if (fringe.at(p) < 1) b.setSurface(i, kFringe);
   });
-  return b;
-}
-
-// The balls' places (the tee sets' cells) and pins written, the ground shaded.
-GeneratedHole finishPracticeGreen(Builder& b, const PracticeGreen& g, const Pt (&spots)[4]) {
+  if (g.sideBunkers) {
+    b.bunker(Blob{g.centre + Pt{-(g.rb + 8), 2}, u, 6, 3.5, kBunker});
+    b.bunker(Blob{g.centre + Pt{g.rb + 8, -1}, u, 6, 3.5, kBunker});
+  }
   b.plantObjects(6, 2);
+  constexpr double kPi = 3.14159265358979323846;
   GeneratedHole out;
   for (int k = 0; k < 4; ++k) {
-    b.marker(spots[k], kTeeCodes[k], &b.hole().teeStart[k]);
-    b.marker(g.pins[k], static_cast<uint8_t>(kFirstPinCode + k), &b.hole().pins[k]);
-    out.yards[k] = static_cast<int>(std::lround(len(g.pins[0] - spots[k])));
+    const double a = (-30.0 + 20.0 * k) * kPi / 180.0;
+    const Pt ball{std::round(g.centre.x + g.ballDistance * std::sin(a)),
+                  std::round(g.centre.y - g.ballDistance * std::cos(a))};
+    b.marker(ball, kTeeCodes[k], &b.hole().teeStart[k]);
+    b.marker(g.centre + g.pinOffsets[k], static_cast<uint8_t>(kFirstPinCode + k), &b.hole().pins[k]);
+    out.yards[k] = static_cast<int>(std::lround(len(g.centre - ball)));
   }
   b.shade();
   b.finish();
@@ -576,59 +584,16 @@ GeneratedHole finishPracticeGreen(Builder& b, const PracticeGreen& g, const Pt (
   return out;
 }
 
-// Four places `distance` from `to`, fanned out south of it from 30 degrees left to 30 right.
-void fanSouthOf(Pt to, double distance, Pt (&spots)[4]) {
-  constexpr double kPi = 3.14159265358979323846;
-  for (int k = 0; k < 4; ++k) {
-    const double a = (-30.0 + 20.0 * k) * kPi / 180.0;
-    spots[k] = Pt{std::round(to.x + distance * std::sin(a)), std::round(to.y - distance * std::cos(a))};
-  }
-}
-
 }  // namespace
 
+// The balls on short grass 30 yards from the middle pin, the chipping green's usual target.
 GeneratedHole GenerateChippingGreen() {
-  PracticeGreen g;
-  g.width = 160;
-  g.depth = 168;
-  g.seed = 4343;
-  g.centre = {80, 104};
-  g.ra = 12;
-  g.rb = 16;
-  g.apronRadius = 62;
-  g.pins[0] = g.centre;
-  g.pins[1] = g.centre + Pt{-8, 5};
-  g.pins[2] = g.centre + Pt{9, -4};
-  g.pins[3] = g.centre + Pt{3, 8};
-  Builder b = practiceGround(g);
-  // Bunkers either side of the green, clear of every line from the balls through the middle pin.
-  const Pt u{0, 1};
-  b.bunker(Blob{g.centre + Pt{-(g.rb + 8), 2}, u, 6, 3.5, kBunker});
-  b.bunker(Blob{g.centre + Pt{g.rb + 8, -1}, u, 6, 3.5, kBunker});
-  // The balls lie on the short grass 30 yards from the middle pin: the chipping green's usual target.
-  Pt spots[4];
-  fanSouthOf(g.pins[0], 30, spots);
-  return finishPracticeGreen(b, g, spots);
+  return practiceGreen({160, 168, 4343, {80, 104}, 12, 16, 62, {{0, 0}, {-8, 5}, {9, -4}, {3, 8}}, 30, true});
 }
 
+// The balls on the green 10 yards from the middle pin, the putting green's usual target.
 GeneratedHole GeneratePuttingGreen() {
-  PracticeGreen g;
-  g.width = 120;
-  g.depth = 120;
-  g.seed = 4444;
-  g.centre = {60, 62};
-  g.ra = 22;
-  g.rb = 26;
-  g.apronRadius = 38;
-  g.pins[0] = g.centre;
-  g.pins[1] = g.centre + Pt{-11, 8};
-  g.pins[2] = g.centre + Pt{12, 7};
-  g.pins[3] = g.centre + Pt{2, 14};
-  Builder b = practiceGround(g);
-  // The balls lie on the green 10 yards from the middle pin: the putting green's usual target.
-  Pt spots[4];
-  fanSouthOf(g.pins[0], 10, spots);
-  return finishPracticeGreen(b, g, spots);
+  return practiceGreen({120, 120, 4444, {60, 62}, 22, 26, 38, {{0, 0}, {-11, 8}, {12, 7}, {2, 14}}, 10, false});
 }
 
 const std::vector<HolePlan>& SedgefenPlans() {

@@ -328,6 +328,14 @@ TEST_F(MkdemoTest, TheSoftwareBallsAreAsLargeAsTheHardwareBallOfEachSize) {
 
 uint8_t SurfaceAt(uint32_t cell) { return TerrainCell(cell)[2] & 0xF0; }
 
+// The world point at the middle of a cell of the loaded hole.
+Vector3 CellCentre(uint32_t cell) {
+  const TerrainGrid& g = CurrentTerrain();
+  Vector3 p{};
+  GridCellCentreToWorld(static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width), &p);
+  return p;
+}
+
 TEST_F(MkdemoTest, EveryHoleLoadsWithTeesPinsAndItsHazards) {
   const std::string folder = Made("game");
   // The game reads its holes by the installation's paths, as drive C.
@@ -393,14 +401,9 @@ TEST_F(MkdemoTest, FromEveryTeeTheRangesTargetsLieDownTheRangeAndTheUsualOneOnTh
   ASSERT_EQ(LoadHoleData("C:\\DATA\\COURSES\\RANGE\\HOLE01.hnf"), kHoleOk);
   const HoleRecord& r = CurrentHoleRecord();
   const TerrainGrid& g = CurrentTerrain();
-  const auto centre = [&](uint32_t cell) {
-    Vector3 p{};
-    GridCellCentreToWorld(static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width), &p);
-    return p;
-  };
-  const Vector3 pin = centre(r.pins[0]);
+  const Vector3 pin = CellCentre(r.pins[0]);
   for (int k = 0; k < 4; ++k) {
-    const Vector3 tee = centre(r.teeStart[k]);
+    const Vector3 tee = CellCentre(r.teeStart[k]);
     const double dx = pin.x - tee.x, dy = pin.y - tee.y, length = std::hypot(dx, dy);
     for (int target = 0; target <= 10; ++target) {
       const double yards = 50.0 + 25.0 * target;
@@ -439,19 +442,13 @@ TEST_F(MkdemoTest, TheRangesPracticeGreensLieTheirBallsForTheirShots) {
     SCOPED_TRACE(c.file);
     ASSERT_EQ(LoadHoleData(c.file), kHoleOk);
     const HoleRecord& r = CurrentHoleRecord();
-    const TerrainGrid& g = CurrentTerrain();
-    const auto centre = [&](uint32_t cell) {
-      Vector3 p{};
-      GridCellCentreToWorld(static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width), &p);
-      return p;
-    };
     EXPECT_EQ(r.teeSetCount, 4u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(SurfaceAt(r.pins[k]), 0x70) << "pin " << k;
-    const Vector3 pin = centre(r.pins[0]);
+    const Vector3 pin = CellCentre(r.pins[0]);
     for (int k = 0; k < 4; ++k) {
       ASSERT_NE(r.teeStart[k], 0u);
       EXPECT_EQ(SurfaceAt(r.teeStart[k]) >> 4, c.ballLie) << "tee " << k;
-      const Vector3 tee = centre(r.teeStart[k]);
+      const Vector3 tee = CellCentre(r.teeStart[k]);
       const double dx = pin.x - tee.x, dy = pin.y - tee.y, length = std::hypot(dx, dy);
       EXPECT_NEAR(length, c.usual, 1.0) << "tee " << k;
       for (int target = 0; target <= 10; ++target) {

@@ -353,7 +353,9 @@ class TPracticeGame : public TGame {
 };
 
 // The driving range (facility 0), chipping green (1) or putting green (2): shots at a target from the tee,
-// their carry and total measured, the ball teed up again; no holes and no score.
+// their carry and total measured, the ball put back again; no score. Each facility is its own hole of the range's
+// course (facility f plays hole f + 1), so the hole brings the lie: the range's tee, the chipping green's fairway
+// short of its green, the putting green's green.
 class TDrivingRangeGame : public TGame {
  public:
   struct RangeShot {
@@ -392,6 +394,8 @@ class TDrivingRangeGame : public TGame {
   void NewShot();
   void ClearRange() { shots.clear(); }
   float LongestCarry() const;
+  // The facility's hole; the range's own where the range's course lacks it.
+  void ChooseStartingHole() override;
   void OnShotFinished() override;
   bool IsHoleComplete() override;
   int GetNextHole(uint16_t* round, uint16_t* hole) override;

@@ -91,6 +91,14 @@ Vector3 TDrivingRangeGame::GetTargetPoint() const {
   return Vector3{teePosition.x + dx * d, teePosition.y + dy * d, teePosition.z};
 }
 
+void TDrivingRangeGame::ChooseStartingHole() {
+  uint16_t hole = static_cast<uint16_t>(std::min<uint32_t>(facility, 2));
+  // An installation made before the greens had their holes plays every facility on the range's.
+  if (hole != 0 && Svc().catalogue->HoleFile(state.round, hole).empty()) hole = 0;
+  state.hole = hole;
+  state.firstHole = hole;
+}
+
 void TDrivingRangeGame::NewShot() {
   if (TPlayer* p = players->GetPlayer(state.currentPlayer)) {
     PlaceBallAt(p, teePosition);

@@ -2,6 +2,7 @@
 // main menu's Game Modes button, a mode chosen and accepted, and Tee off starting a round of that mode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <atomic>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "frontend/paneldemo.h"
 #include "frontend/rangemenu.h"
 #include "roundui/clubbar.h"
+#include "roundui/holeinfo.h"
 #include "frontend/screens.h"
 #include "framework/ui/displaymgr.h"
 #include "platformlib/display/displaymode.h"
@@ -148,14 +150,15 @@ std::string RoundUnderWay() {
   return round;
 }
 
-// From the start to a range game under way: Game Modes' driving range, Tee off with Ada, the first facility.
-void PlayOnTheDrivingRange(RunningProgram& program) {
+// From the start to a range game under way: Game Modes' driving range, Tee off with Ada, the range menu's
+// facility (the driving range unless told).
+void PlayOnTheDrivingRange(RunningProgram& program, int facility = 0) {
   ASSERT_TRUE(program.Started(30000));
   ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
   ChooseGameMode(kModeDrivingRange);
   ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
   ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
-  ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
+  ASSERT_TRUE(OnProgramThread([facility] { ClickAt(RectOf(DrivingRangeScreen->facilities[facility])); }));
   const std::string range = RoundUnderWay();
   ASSERT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
   EXPECT_NE(range, std::to_string(kModeDrivingRange) + " SEDGEFEN") << "the range is played on its own folder";
@@ -198,6 +201,66 @@ TEST(ProgramGameModes, AStrokeGameChosenAfterTheDrivingRangeIsPlayedOnTheCourse)
     EXPECT_EQ(RoundUnderWay(), std::to_string(kModeStroke) + " SEDGEFEN");
     EXPECT_EQ(program.Close(), 0);
   });
+}
+
+// What the person sees at a practice facility once the golfer may swing: the hole, the hole panel's label, the club
+// in hand, the surface under the ball and how far the ball lies from the pin.
+struct AtFacility {
+  int hole = -1;
+  std::string label;
+  int club = -1, lie = -1;
+  float toPin = -1.0f;
+};
+
+AtFacility LookAtFacility() {
+  auto seen = std::make_shared<AtFacility>();
+  WaitUntil([seen] {
+    OnProgramThread([seen] {
+      const TGame* g = CurrentGame();
+      const TPlayer* p = g && g->players ? g->players->GetPlayer(g->state.currentPlayer) : nullptr;
+      if (!AwaitingSwing() || !p || !HolePanel) return;
+      seen->hole = g->state.hole;
+      seen->label = HolePanel->holeLabel;
+      seen->club = p->currentClub;
+      seen->lie = p->ball.lie & 0x0F;
+      seen->toPin = std::hypot(p->ball.position.x - g->pinPosition.x, p->ball.position.y - g->pinPosition.y);
+    }, 2000);
+    return !seen->label.empty();
+  }, 120000);
+  return *seen;
+}
+
+// Each facility of the range menu is played on its own hole of the range's course, which the hole panel names: the
+// driving range from its tee with a long club, the chipping green from the short grass within a wedge's reach of
+// its pin, the putting green from the green with the putter in hand.
+TEST(ProgramGameModes, EachPracticeFacilityIsPlayedOnItsOwnHole) {
+  constexpr int kFairway = 1, kTee = 6, kGreen = 7;
+  const struct {
+    int facility;
+    const char* label;
+    int lie, firstClub, lastClub;  // the club in hand within first..last (16-19 the wedges, 20 the putter)
+    float nearest, farthest;       // the ball's distance from the pin, yards
+  } cases[] = {
+      {0, "Driving Range", kTee, 0, 15, 150.0f, 400.0f},
+      {1, "Chipping Green", kFairway, 16, 19, 15.0f, 45.0f},
+      {2, "Putting Green", kGreen, 20, 20, 2.0f, 20.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    OnFreshDemo("facility", [&c](const std::string& demo) {
+      RunningProgram program(demo, demo + "/registry.txt");
+      ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program, c.facility));
+      const AtFacility at = LookAtFacility();
+      EXPECT_EQ(at.hole, c.facility);
+      EXPECT_EQ(at.label, c.label);
+      EXPECT_EQ(at.lie, c.lie);
+      EXPECT_GE(at.club, c.firstClub);
+      EXPECT_LE(at.club, c.lastClub);
+      EXPECT_GE(at.toPin, c.nearest);
+      EXPECT_LE(at.toPin, c.farthest);
+      EXPECT_EQ(program.Close(), 0);
+    });
+  }
 }
 
 // A person clicks the caption of a menu-bar item where the program draws it: the golfers screen's "Main Menu".

@@ -254,11 +254,12 @@ void writeRange(const fs::path& courses, bool archives) {
   course.folder = "RANGE";
   course.title = "Driving range";
   course.range = true;
-  course.holes = 1;
-  writeDescription(folder, course, {4}, 1, "Practise every club from the range's tees.\n");
+  // Each practice facility is a hole: the range, the chipping green, the putting green.
+  course.holes = 3;
+  writeDescription(folder, course, {4, 3, 3}, 1, "Practise every club from the range's tees.\n");
   writeScene(folder, "RANGE", 0, archives);
-  const GeneratedHole range = GenerateRange();
-  writeHole(folder, 1, range.terrain, HoleHeaderText(range, 4), archives);
+  const GeneratedHole holes[3] = {GenerateRange(), GenerateChippingGreen(), GeneratePuttingGreen()};
+  for (int h = 0; h < 3; ++h) writeHole(folder, h + 1, holes[h].terrain, HoleHeaderText(holes[h], h == 0 ? 4 : 3), archives);
   WriteBallCartMovies(folder);
 }
 

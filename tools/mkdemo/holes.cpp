@@ -529,6 +529,73 @@ GeneratedHole GenerateRange() {
   return out;
 }
 
+namespace {
+
+// A practice green: levelled with a slight tilt towards the front, its fringe round it, short grass as far as
+// `apronRadius` from its centre, rough and heavy rough with trees beyond; four pins on it (pin 0 its centre), and
+// the balls' places (the tee sets' cells) `ballDistance` from pin 0, fanned out south of it from 30 degrees left to
+// 30 right. Bunkers either side of the green stand clear of every line from the balls through pin 0.
+struct PracticeGreen {
+  uint32_t width, depth, seed;
+  Pt centre;
+  double ra, rb;  // along and across the line of play (north)
+  double apronRadius;
+  Pt pinOffsets[4];
+  double ballDistance;
+  bool sideBunkers;
+};
+
+GeneratedHole practiceGreen(const PracticeGreen& g) {
+  Builder b(g.width, g.depth, g.seed);
+  b.baseHeights(1.2, 0.0);
+  const Pt u{0, 1};
+  const Blob apron{g.centre, u, g.apronRadius, g.apronRadius};
+  b.forEach([&](Pt p, size_t i) {
+    const double s = apron.at(p);
+    if (s < 1) b.setSurface(i, kFairway);
+    else if (s < 1.25) b.setSurface(i, kRough);
+  });
+  b.outOfBounds();
+  const Blob green{g.centre, u, g.ra, g.rb}, fringe{g.centre, u, g.ra + 2.5, g.rb + 2.5};
+  const double h = b.hole().heights[b.index(g.centre)];
+  b.level([&](Pt p) { return falloff(fringe.at(p), 1.6); }, [&](Pt p) { return h + 0.02 * (p.y - g.centre.y); });
+  b.forEach([&](Pt p, size_t i) {
+    if (green.at(p) < 1) b.setSurface(i, kGreen);
+    else if (fringe.at(p) < 1) b.setSurface(i, kFringe);
+  });
+  if (g.sideBunkers) {
+    b.bunker(Blob{g.centre + Pt{-(g.rb + 8), 2}, u, 6, 3.5, kBunker});
+    b.bunker(Blob{g.centre + Pt{g.rb + 8, -1}, u, 6, 3.5, kBunker});
+  }
+  b.plantObjects(6, 2);
+  constexpr double kPi = 3.14159265358979323846;
+  GeneratedHole out;
+  for (int k = 0; k < 4; ++k) {
+    const double a = (-30.0 + 20.0 * k) * kPi / 180.0;
+    const Pt ball{std::round(g.centre.x + g.ballDistance * std::sin(a)),
+                  std::round(g.centre.y - g.ballDistance * std::cos(a))};
+    b.marker(ball, kTeeCodes[k], &b.hole().teeStart[k]);
+    b.marker(g.centre + g.pinOffsets[k], static_cast<uint8_t>(kFirstPinCode + k), &b.hole().pins[k]);
+    out.yards[k] = static_cast<int>(std::lround(len(g.centre - ball)));
+  }
+  b.shade();
+  b.finish();
+  out.terrain = std::move(b.hole());
+  return out;
+}
+
+}  // namespace
+
+// The balls on short grass 30 yards from the middle pin, the chipping green's usual target.
+GeneratedHole GenerateChippingGreen() {
+  return practiceGreen({160, 168, 4343, {80, 104}, 12, 16, 62, {{0, 0}, {-8, 5}, {9, -4}, {3, 8}}, 30, true});
+}
+
+// The balls on the green 10 yards from the middle pin, the putting green's usual target.
+GeneratedHole GeneratePuttingGreen() {
+  return practiceGreen({120, 120, 4444, {60, 62}, 22, 26, 38, {{0, 0}, {-11, 8}, {12, 7}, {2, 14}}, 10, false});
+}
+
 const std::vector<HolePlan>& SedgefenPlans() {
   static const std::vector<HolePlan> plans = {
       {4, 395, 18, Water::None, 2, 101},         {4, 372, -20, Water::Lake, 3, 102, true},

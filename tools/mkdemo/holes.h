@@ -44,6 +44,10 @@ constexpr uint8_t kBuildingCode = 10;  // a hut in the heavy rough of each cours
 
 GeneratedHole GenerateHole(const HolePlan& plan);
 GeneratedHole GenerateRange();
+// The range course's other holes: the chipping green (its balls on short grass 30 yards short of the green) and
+// the putting green (its balls on the green 10 yards from the middle pin).
+GeneratedHole GenerateChippingGreen();
+GeneratedHole GeneratePuttingGreen();
 
 // The eighteen holes of SEDGEFEN.
 const std::vector<HolePlan>& SedgefenPlans();

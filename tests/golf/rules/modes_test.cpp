@@ -893,6 +893,26 @@ TEST_F(ModesTest, TheDrivingRangeMeasuresShotsAtTheTarget) {
   EXPECT_EQ(g->rangeTarget, 10);
 }
 
+// Each facility starts on its own hole of the range's course; a course without that hole gives the range's own.
+TEST_F(ModesTest, EachPracticeFacilityStartsOnItsOwnHoleOfTheRangesCourse) {
+  struct Row {
+    uint32_t facility;
+    int courseHoles;
+    uint16_t hole;
+  };
+  const Row rows[] = {{0, 3, 0}, {1, 3, 1}, {2, 3, 2}, {1, 1, 0}, {2, 1, 0}};
+  for (const Row& r : rows) {
+    fakes.holeFile = [n = r.courseHoles](int, int hole) {
+      return hole < n ? "T:\\HOLE0" + std::to_string(hole + 1) + ".hnf" : std::string();
+    };
+    auto* g = static_cast<TDrivingRangeGame*>(MakeGame(kModeDrivingRange, 1, true));
+    g->facility = r.facility;
+    g->ChooseStartingHole();
+    EXPECT_EQ(g->state.hole, r.hole) << r.facility << " of " << r.courseHoles;
+    EXPECT_EQ(g->state.firstHole, r.hole) << r.facility << " of " << r.courseHoles;
+  }
+}
+
 // How the scene is told to draw each practice facility's pin and golfer.
 TEST_F(ModesTest, EachPracticeFacilityAnswersTheScenesQuestionsItsOwnWay) {
   struct Row {

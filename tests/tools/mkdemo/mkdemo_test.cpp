@@ -265,7 +265,7 @@ TEST_F(MkdemoTest, ArchivesHoldTheSameFilesAsTheLooseForm) {
   mkdemo::DemoOptions loose;
   loose.archives = false;
   const std::string a = Made("loose", loose) + "/DATA/COURSES/", b = Made("packed") + "/DATA/COURSES/";
-  for (const char* hole : {"SEDGEFEN/HOLE01", "SEDGEFEN/HOLE02", "RANGE/HOLE01"}) {
+  for (const char* hole : {"SEDGEFEN/HOLE01", "SEDGEFEN/HOLE02", "RANGE/HOLE01", "RANGE/HOLE03"}) {
     SCOPED_TRACE(hole);
     const std::string big = ReadFile(b + hole + ".viv");
     ASSERT_EQ(typeofbigfilen(big.data(), big.size()), 2);
@@ -327,6 +327,14 @@ TEST_F(MkdemoTest, TheSoftwareBallsAreAsLargeAsTheHardwareBallOfEachSize) {
 }
 
 uint8_t SurfaceAt(uint32_t cell) { return TerrainCell(cell)[2] & 0xF0; }
+
+// The world point at the middle of a cell of the loaded hole.
+Vector3 CellCentre(uint32_t cell) {
+  const TerrainGrid& g = CurrentTerrain();
+  Vector3 p{};
+  GridCellCentreToWorld(static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width), &p);
+  return p;
+}
 
 TEST_F(MkdemoTest, EveryHoleLoadsWithTeesPinsAndItsHazards) {
   const std::string folder = Made("game");
@@ -393,14 +401,9 @@ TEST_F(MkdemoTest, FromEveryTeeTheRangesTargetsLieDownTheRangeAndTheUsualOneOnTh
   ASSERT_EQ(LoadHoleData("C:\\DATA\\COURSES\\RANGE\\HOLE01.hnf"), kHoleOk);
   const HoleRecord& r = CurrentHoleRecord();
   const TerrainGrid& g = CurrentTerrain();
-  const auto centre = [&](uint32_t cell) {
-    Vector3 p{};
-    GridCellCentreToWorld(static_cast<int32_t>(cell % g.width), static_cast<int32_t>(cell / g.width), &p);
-    return p;
-  };
-  const Vector3 pin = centre(r.pins[0]);
+  const Vector3 pin = CellCentre(r.pins[0]);
   for (int k = 0; k < 4; ++k) {
-    const Vector3 tee = centre(r.teeStart[k]);
+    const Vector3 tee = CellCentre(r.teeStart[k]);
     const double dx = pin.x - tee.x, dy = pin.y - tee.y, length = std::hypot(dx, dy);
     for (int target = 0; target <= 10; ++target) {
       const double yards = 50.0 + 25.0 * target;
@@ -412,6 +415,49 @@ TEST_F(MkdemoTest, FromEveryTeeTheRangesTargetsLieDownTheRangeAndTheUsualOneOnTh
       const double u = g.originX - x, v = y + g.originY;
       EXPECT_TRUE(u >= 70 && u <= g.width - 70.0 && std::fabs(v - g.depth / 2) <= 30)
           << "tee " << k << ": the 150-yard target at u " << u << " v " << v;
+    }
+  }
+  FreeHoleTerrain();
+  winapi::testing::ResetFiles();
+}
+
+// The range course's chipping green (hole 2) and putting green (hole 3): each tee set's ball lies on its facility's
+// ground (short grass, the green) its usual target's distance from the middle pin, and every target of the
+// facility, along the line to that pin, lies on ground a ball can be played from: the putting green's all on the
+// green, the chipping green's on short grass or a green, none in a bunker.
+TEST_F(MkdemoTest, TheRangesPracticeGreensLieTheirBallsForTheirShots) {
+  const std::string folder = Made("game");
+  winapi::testing::MapDrive('C', folder);
+  const struct {
+    const char* file;
+    int ballLie;
+    double usual, first, step;  // the usual target's distance; the targets 0..10 from first by step
+    std::vector<int> targetLies;
+  } cases[] = {
+      {"C:\\DATA\\COURSES\\RANGE\\HOLE02.hnf", mkdemo::kFairway, 30, 10, 5,
+       {mkdemo::kFairway, mkdemo::kGreen, mkdemo::kFringe}},
+      {"C:\\DATA\\COURSES\\RANGE\\HOLE03.hnf", mkdemo::kGreen, 10, 2, 2, {mkdemo::kGreen}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(LoadHoleData(c.file), kHoleOk);
+    const HoleRecord& r = CurrentHoleRecord();
+    EXPECT_EQ(r.teeSetCount, 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(SurfaceAt(r.pins[k]), 0x70) << "pin " << k;
+    const Vector3 pin = CellCentre(r.pins[0]);
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_NE(r.teeStart[k], 0u);
+      EXPECT_EQ(SurfaceAt(r.teeStart[k]) >> 4, c.ballLie) << "tee " << k;
+      const Vector3 tee = CellCentre(r.teeStart[k]);
+      const double dx = pin.x - tee.x, dy = pin.y - tee.y, length = std::hypot(dx, dy);
+      EXPECT_NEAR(length, c.usual, 1.0) << "tee " << k;
+      for (int target = 0; target <= 10; ++target) {
+        const double yards = c.first + c.step * target;
+        const float x = static_cast<float>(tee.x + dx / length * yards), y = static_cast<float>(tee.y + dy / length * yards);
+        const int lie = GetTerrainSurface(x, y) >> 4;
+        EXPECT_NE(std::find(c.targetLies.begin(), c.targetLies.end(), lie), c.targetLies.end())
+            << "tee " << k << ", " << yards << " yards: lie " << lie;
+      }
     }
   }
   FreeHoleTerrain();

@@ -3190,6 +3190,84 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
   return log.str();
 }
 
+// After the drive, with the after-shot menu up, on the virtual clock: the golfer at his new place waggles at address
+// and the view under him is drawn just before a step of the waggle, the parts over it (his sprite among them) just
+// after, as drawing takes its time: once with the view drawn anew and the parts over it, then left to the program's
+// next pass; and once with only the parts drawn again over the kept view. Each time the frame shown then is looked at
+// against the view drawn anew at that moment (the same step): the golfer stands once, so the two are alike.
+// ROUNDUI_SHOTS=DIR keeps the pairs. The findings, per way: "<way> steps <waggle steps reached> unlike <pixels>".
+std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  if (hardware)
+    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                            << "\"3D Enable Flag\"=dword:1\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr,
+                         hardware ? std::vector<std::string>{"/NOINTRO", "/D3D"} : std::vector<std::string>{"/NOINTRO"});
+  DriveUntilTheAfterShotMenu(program);
+  // All on the program's thread at once, so that the clock moves only as the test moves it.
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    GolferEventHandler* golfer = InRound().golfer;
+    if (!golfer || !AfterShotMenuShown()) return;
+    // The clock moved a millisecond at a time until the golfer's address animation takes its next step.
+    const auto nextStep = [golfer] {
+      const int32_t before = golfer->AnimationValue();
+      for (int ms = 0; ms < 5000; ++ms) {
+        wt::AdvanceClock(1);
+        if (golfer->AnimationValue() != before) return true;
+      }
+      return false;
+    };
+    const auto inWaggle = [&] {
+      for (int step = 0; step < 40; ++step) {
+        if (GolferAnimStep(golfer->AnimationValue()) > 0) return true;
+        if (!nextStep()) return false;
+      }
+      return false;
+    };
+    for (const bool partsOnly : {false, true}) {
+      const char* way = partsOnly ? "parts" : "view";
+      int steps = 0;
+      if (inWaggle()) {
+        InvalidateRoundView();
+        PresentRoundFrame();
+        const int32_t before = golfer->AnimationValue();
+        if (partsOnly) {
+          steps += nextStep();
+          InvalidateRoundParts();
+          PresentRoundFrame();
+        } else {
+          DrawRoundView();
+          steps += nextStep();
+          DrawRoundPartsOverView();
+          UpdateScreen();
+          // The program's next pass, at the same moment.
+          Svc().round->InRoundOnIdle();
+        }
+        steps += golfer->AnimationValue() != before && GolferAnimStep(before) > 0;
+      }
+      wt::HostFrameData shown, anew;
+      size_t unlike = 0;
+      if (wt::HostFrame(&shown)) {
+        InvalidateRoundView();
+        PresentRoundFrame();
+        if (wt::HostFrame(&anew) && anew.pixels.size() == shown.pixels.size())
+          for (size_t i = 0; i < shown.pixels.size(); ++i) unlike += shown.pixels[i] != anew.pixels[i];
+        else
+          unlike = SIZE_MAX;
+      }
+      if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+        const std::string end = std::string("_") + way + (hardware ? "_d3d.ppm" : "_sw.ppm");
+        KeepFrame(shown, std::string(dir) + "/aftershot_shown" + end);
+        KeepFrame(anew, std::string(dir) + "/aftershot_anew" + end);
+      }
+      log << way << " steps " << steps << " unlike " << unlike << "\n";
+    }
+  }, kUntilDone));
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
@@ -5609,6 +5687,28 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   EXPECT_GE(rows, 3) << log;
   EXPECT_EQ(steps, rows) << log;
   EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
+}
+
+// While the after-shot menu waits, the golfer at the ball's new place stands once, in software and on the hardware back
+// end, when a step of his waggle comes between the view drawn and his sprite drawn over it: the view is drawn again
+// with the sprite's step, at once or by the program's next pass.
+TEST_F(ProgramRoundTest, AtTheAfterShotMenuAWaggleStepBetweenTheViewAndTheGolfersSpriteStandsNoSecondGolfer) {
+  for (const bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "aftershotgolfer_d3d" : "aftershotgolfer_sw",
+                                         [hardware](const std::string& demo, const std::string& registry) {
+                                           return GolferOnceAtTheAfterShotMenu(demo, registry, hardware);
+                                         });
+    std::printf("%s", log.c_str());
+    for (const char* way : {"view", "parts"}) {
+      int steps = -1;
+      long long unlike = -1;
+      const size_t at = log.find(std::string(way) + " steps ");
+      ASSERT_NE(at, std::string::npos) << log;
+      ASSERT_EQ(std::sscanf(log.c_str() + at + std::strlen(way), " steps %d unlike %lld", &steps, &unlike), 2) << log;
+      EXPECT_EQ(steps, 2) << (hardware ? "hardware " : "software ") << way << ": a waggle step came between";
+      EXPECT_EQ(unlike, 0) << (hardware ? "hardware " : "software ") << way << ": the frame shown is the view drawn anew";
+    }
+  }
 }
 
 TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndAnAutomaticReplayGivesTheMenuBackWithoutOne) {

@@ -3065,15 +3065,20 @@ std::string HeldArrowStepsKeepTheViewsPicture(const std::string& demo, const std
   return log.str();
 }
 
-// Tee off, the drive swung with three presses of the space bar, and the after-shot menu up.
-void DriveUntilTheAfterShotMenu(RunningProgram& program) {
-  TeeOff(program);
-  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+// The drive swung with three presses of the space bar, and the after-shot menu up.
+void DriveToTheAfterShotMenu() {
   for (int press = 0; press < 3; ++press) {
     PressKey(VK_SPACE, 0x39);
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
   }
   EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
+}
+
+// Tee off, the drive swung with three presses of the space bar, and the after-shot menu up.
+void DriveUntilTheAfterShotMenu(RunningProgram& program) {
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  DriveToTheAfterShotMenu();
 }
 
 // The program's registry asking for the smallest screen, 640 x 480.
@@ -3194,16 +3199,12 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
 // and the view under him is drawn just before a step of the waggle, the parts over it (his sprite among them) just
 // after, as drawing takes its time: once with the view drawn anew and the parts over it, then left to the program's
 // next pass; and once with only the parts drawn again over the kept view. Each time the frame shown then is looked at
-// against the view drawn anew at that moment (the same step): the golfer stands once, so the two are alike.
+// around the golfer against the view drawn anew at that moment (the same step): he stands once, so the two are alike.
 // ROUNDUI_SHOTS=DIR keeps the pairs. The findings, per way: "<way> steps <waggle steps reached> unlike <pixels>".
 std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::string& registry, bool hardware) {
   std::ostringstream log;
-  if (hardware)
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                            << "\"3D Enable Flag\"=dword:1\n";
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr,
-                         hardware ? std::vector<std::string>{"/NOINTRO", "/D3D"} : std::vector<std::string>{"/NOINTRO"});
-  DriveUntilTheAfterShotMenu(program);
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  DriveToTheAfterShotMenu();
   // All on the program's thread at once, so that the clock moves only as the test moves it.
   EXPECT_TRUE(OnProgramThread([&] {
     OnTheVirtualClock();
@@ -3246,15 +3247,24 @@ std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::str
         }
         steps += golfer->AnimationValue() != before && GolferAnimStep(before) > 0;
       }
+      // -1: no frame to look at.
       wt::HostFrameData shown, anew;
-      size_t unlike = 0;
+      long long unlike = -1;
       if (wt::HostFrame(&shown)) {
         InvalidateRoundView();
         PresentRoundFrame();
-        if (wt::HostFrame(&anew) && anew.pixels.size() == shown.pixels.size())
-          for (size_t i = 0; i < shown.pixels.size(); ++i) unlike += shown.pixels[i] != anew.pixels[i];
-        else
-          unlike = SIZE_MAX;
+        // Beside and below the golfer drawn anew, from his head down (a club waggled reaches out beside him): the
+        // pin's cloth on the horizon behind him takes its frames by its own due times.
+        const MARect r = golfer->figureRect;
+        const int32_t dx = (r.right - r.left) / 2, dy = (r.bottom - r.top) / 8;
+        if (wt::HostFrame(&anew) && anew.pixels.size() == shown.pixels.size() && r.right > r.left) {
+          unlike = 0;
+          for (int32_t y = std::max(0, r.top); y < std::min(anew.height, r.bottom + dy); ++y)
+            for (int32_t x = std::max(0, r.left - dx); x < std::min(anew.width, r.right + dx); ++x) {
+              const size_t i = static_cast<size_t>(y) * anew.width + x;
+              unlike += shown.pixels[i] != anew.pixels[i];
+            }
+        }
       }
       if (const char* dir = getenv("ROUNDUI_SHOTS")) {
         const std::string end = std::string("_") + way + (hardware ? "_d3d.ppm" : "_sw.ppm");
@@ -3264,7 +3274,7 @@ std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::str
       log << way << " steps " << steps << " unlike " << unlike << "\n";
     }
   }, kUntilDone));
-  EXPECT_EQ(program.Close(), 0);
+  EXPECT_EQ(running->Close(), 0);
   return log.str();
 }
 
@@ -5706,7 +5716,8 @@ TEST_F(ProgramRoundTest, AtTheAfterShotMenuAWaggleStepBetweenTheViewAndTheGolfer
       ASSERT_NE(at, std::string::npos) << log;
       ASSERT_EQ(std::sscanf(log.c_str() + at + std::strlen(way), " steps %d unlike %lld", &steps, &unlike), 2) << log;
       EXPECT_EQ(steps, 2) << (hardware ? "hardware " : "software ") << way << ": a waggle step came between";
-      EXPECT_EQ(unlike, 0) << (hardware ? "hardware " : "software ") << way << ": the frame shown is the view drawn anew";
+      EXPECT_EQ(unlike, 0) << (hardware ? "hardware " : "software ") << way
+                           << ": the frame shown is the view drawn anew";
     }
   }
 }

@@ -410,6 +410,14 @@ int GolferEventHandler::ChooseSide() {
   return side;
 }
 
+void GolferEventHandler::ChooseSideForView() {
+  ChooseSide();
+  viewSide = currentSide;
+  viewPictures = gRecordPictures;
+}
+
+bool GolferEventHandler::DrawnUnlikeView() const { return currentSide != viewSide || gRecordPictures != viewPictures; }
+
 int GolferEventHandler::OnIdle() {
   // While the golfer to play stands at address (a person here, another machine's golfer, a computer golfer before its
   // shot), a step of its address animation draws the view again:
@@ -438,6 +446,10 @@ void GolferEventHandler::Draw(int redrawNow) {
   const bool visible = (flags & kHandlerShown) != 0;
   const int side = ChooseSide();
   if (side < 0) return;
+  // Drawn over a view that shows the golfer at another step, the sprite stands a second golfer beside it until the
+  // view is drawn again with the sprite's step: so it is, at once when the round's frame is being drawn, else by the
+  // next one (nothing else draws the view again while the after-shot choice waits).
+  if (DrawnUnlikeView()) InvalidateRoundView();
   TPlayer* golfer = g->players->GetPlayer(slot);
   // The golfers' own animations take their due frames before the golfer is drawn.
   StepGolferSpriteAnimations(timeGetTime());

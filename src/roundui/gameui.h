@@ -94,6 +94,11 @@ class GolferEventHandler : public MA_EventHandler {
   // and makes it the current side; -1 when the golfer is not drawn. Asked before the scene draws the view, so the
   // scene's figure and the handler's sprite are the same side's picture.
   int ChooseSide();
+  // ChooseSide before the scene draws the view, the record it settles kept as the one the view's figure shows.
+  void ChooseSideForView();
+  // The sprite last drawn is not the picture the view under it shows (a step of the waggle came between them, or
+  // the record was posed again): it would stand a second golfer beside the first until the view is drawn again.
+  bool DrawnUnlikeView() const;
   const GolferSpriteRecord* GetFirstEntry() const { return setUp[0] ? &records[0][0] : nullptr; }
   // Where the current record was last drawn on the screen with its shadow (empty before), and the figure alone.
   MARect drawnRect{};
@@ -112,6 +117,9 @@ class GolferEventHandler : public MA_EventHandler {
   int32_t currentSide = -1;
   uint32_t lastModel = 0;
   int32_t lastAnimation = -1;
+  // The side and the count of record pictures made when the view was last drawn (-1: not drawn since).
+  int32_t viewSide = -1;
+  uint64_t viewPictures = 0;
   int32_t setUp[4] = {0, 0, 0, 0};
 };
 

@@ -379,6 +379,15 @@ bool PresentRoundFrame() {
     Svc().scene->HoldGolfViewPresent(true);
     if (!partsOnly || !PutRoundViewBack()) DrawRoundView();
     DrawRoundPartsOverView();
+    // The golfer's sprite, drawn over the view a step of its waggle later than the view's golfer (drawing takes its
+    // time), would be a second golfer: the view is drawn again with it before the frame is shown. A step that comes
+    // between them again (twice at most) is left to the next frame, which the sprite has asked for.
+    const GolferEventHandler* golfer = h.golfer;
+    for (int again = 0; again < 2 && golfer && golfer->DrawnUnlikeView(); ++again) {
+      gTurn.viewDirty = false;
+      DrawRoundView();
+      DrawRoundPartsOverView();
+    }
   }
   // The scene's step between shots: its water moves while the golfer aims.
   Svc().scene->UpdateSceneAnimations(timeGetTime());

@@ -87,7 +87,7 @@ void DrawRoundView() {
   const MARect whole{0, 0, Facts().screenWidth, Facts().screenHeight};
   // The scene draws the golfer's record of the side the golfer's sprite is drawn from after it: a side left from an
   // earlier picture would stand a second figure beside it.
-  if (GolferEventHandler* golfer = InRound().golfer) golfer->ChooseSide();
+  if (GolferEventHandler* golfer = InRound().golfer) golfer->ChooseSideForView();
   if (!Svc().scene->DrawGolfView() && screen->window->depth == 16 && screen->window->pixels) DrawFlatView(screen->window);
   BlitImage(RoleImage(kRoleErase), whole, screen, whole);
   AddDirtyRect(whole);

@@ -3065,15 +3065,20 @@ std::string HeldArrowStepsKeepTheViewsPicture(const std::string& demo, const std
   return log.str();
 }
 
-// Tee off, the drive swung with three presses of the space bar, and the after-shot menu up.
-void DriveUntilTheAfterShotMenu(RunningProgram& program) {
-  TeeOff(program);
-  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+// The drive swung with three presses of the space bar, and the after-shot menu up.
+void DriveToTheAfterShotMenu() {
   for (int press = 0; press < 3; ++press) {
     PressKey(VK_SPACE, 0x39);
     std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));
   }
   EXPECT_TRUE(WaitUntil([] { return AskAfterShotMenu().count > 0; }));
+}
+
+// Tee off, the drive swung with three presses of the space bar, and the after-shot menu up.
+void DriveUntilTheAfterShotMenu(RunningProgram& program) {
+  TeeOff(program);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  DriveToTheAfterShotMenu();
 }
 
 // The program's registry asking for the smallest screen, 640 x 480.
@@ -3187,6 +3192,89 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
   log << "replayed " << replayed << ", a minute later menu up " << (AskAfterShotMenu().count > 0) << " strokes "
       << strokes() << "\n";
   EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// After the drive, with the after-shot menu up, on the virtual clock: the golfer at his new place waggles at address
+// and the view under him is drawn just before a step of the waggle, the parts over it (his sprite among them) just
+// after, as drawing takes its time: once with the view drawn anew and the parts over it, then left to the program's
+// next pass; and once with only the parts drawn again over the kept view. Each time the frame shown then is looked at
+// around the golfer against the view drawn anew at that moment (the same step): he stands once, so the two are alike.
+// ROUNDUI_SHOTS=DIR keeps the pairs. The findings, per way: "<way> steps <waggle steps reached> unlike <pixels>".
+std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  DriveToTheAfterShotMenu();
+  // All on the program's thread at once, so that the clock moves only as the test moves it.
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    GolferEventHandler* golfer = InRound().golfer;
+    if (!golfer || !AfterShotMenuShown()) return;
+    // The clock moved a millisecond at a time until the golfer's address animation takes its next step.
+    const auto nextStep = [golfer] {
+      const int32_t before = golfer->AnimationValue();
+      for (int ms = 0; ms < 5000; ++ms) {
+        wt::AdvanceClock(1);
+        if (golfer->AnimationValue() != before) return true;
+      }
+      return false;
+    };
+    const auto inWaggle = [&] {
+      for (int step = 0; step < 40; ++step) {
+        if (GolferAnimStep(golfer->AnimationValue()) > 0) return true;
+        if (!nextStep()) return false;
+      }
+      return false;
+    };
+    for (const bool partsOnly : {false, true}) {
+      const char* way = partsOnly ? "parts" : "view";
+      int steps = 0;
+      if (inWaggle()) {
+        InvalidateRoundView();
+        PresentRoundFrame();
+        const int32_t before = golfer->AnimationValue();
+        if (partsOnly) {
+          steps += nextStep();
+          InvalidateRoundParts();
+          PresentRoundFrame();
+        } else {
+          DrawRoundView();
+          steps += nextStep();
+          DrawRoundPartsOverView();
+          UpdateScreen();
+          // The program's next pass, at the same moment.
+          Svc().round->InRoundOnIdle();
+        }
+        steps += golfer->AnimationValue() != before && GolferAnimStep(before) > 0;
+      }
+      // -1: no frame to look at.
+      wt::HostFrameData shown, anew;
+      long long unlike = -1;
+      if (wt::HostFrame(&shown)) {
+        InvalidateRoundView();
+        PresentRoundFrame();
+        // Beside and below the golfer drawn anew, from his head down (a club waggled reaches out beside him): the
+        // pin's cloth on the horizon behind him takes its frames by its own due times.
+        const MARect r = golfer->figureRect;
+        const int32_t dx = (r.right - r.left) / 2, dy = (r.bottom - r.top) / 8;
+        if (wt::HostFrame(&anew) && anew.pixels.size() == shown.pixels.size() && r.right > r.left) {
+          unlike = 0;
+          for (int32_t y = std::max(0, r.top); y < std::min(anew.height, r.bottom + dy); ++y)
+            for (int32_t x = std::max(0, r.left - dx); x < std::min(anew.width, r.right + dx); ++x) {
+              const size_t i = static_cast<size_t>(y) * anew.width + x;
+              unlike += shown.pixels[i] != anew.pixels[i];
+            }
+        }
+      }
+      if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+        const std::string end = std::string("_") + way + (hardware ? "_d3d.ppm" : "_sw.ppm");
+        KeepFrame(shown, std::string(dir) + "/aftershot_shown" + end);
+        KeepFrame(anew, std::string(dir) + "/aftershot_anew" + end);
+      }
+      log << way << " steps " << steps << " unlike " << unlike << "\n";
+    }
+  }, kUntilDone));
+  EXPECT_EQ(running->Close(), 0);
   return log.str();
 }
 
@@ -5609,6 +5697,29 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   EXPECT_GE(rows, 3) << log;
   EXPECT_EQ(steps, rows) << log;
   EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
+}
+
+// While the after-shot menu waits, the golfer at the ball's new place stands once, in software and on the hardware back
+// end, when a step of his waggle comes between the view drawn and his sprite drawn over it: the view is drawn again
+// with the sprite's step, at once or by the program's next pass.
+TEST_F(ProgramRoundTest, AtTheAfterShotMenuAWaggleStepBetweenTheViewAndTheGolfersSpriteStandsNoSecondGolfer) {
+  for (const bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "aftershotgolfer_d3d" : "aftershotgolfer_sw",
+                                         [hardware](const std::string& demo, const std::string& registry) {
+                                           return GolferOnceAtTheAfterShotMenu(demo, registry, hardware);
+                                         });
+    std::printf("%s", log.c_str());
+    for (const char* way : {"view", "parts"}) {
+      int steps = -1;
+      long long unlike = -1;
+      const size_t at = log.find(std::string(way) + " steps ");
+      ASSERT_NE(at, std::string::npos) << log;
+      ASSERT_EQ(std::sscanf(log.c_str() + at + std::strlen(way), " steps %d unlike %lld", &steps, &unlike), 2) << log;
+      EXPECT_EQ(steps, 2) << (hardware ? "hardware " : "software ") << way << ": a waggle step came between";
+      EXPECT_EQ(unlike, 0) << (hardware ? "hardware " : "software ") << way
+                           << ": the frame shown is the view drawn anew";
+    }
+  }
 }
 
 TEST_F(ProgramRoundTest, TheAfterShotCountdownStopsWithTheReplayRowAndAnAutomaticReplayGivesTheMenuBackWithoutOne) {

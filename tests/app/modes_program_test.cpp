@@ -685,10 +685,13 @@ TEST_F(ModesProgramTest, TheDrivingRangesBallCartDrivesWhileTheGolfersHitBalls) 
         }
         ASSERT_FALSE(std::isnan(first)) << "no ball cart on the range";
         bool moved = false;
-        for (int waited = 0; waited < kHoleLimitMs && !moved; waited += 100) {
+        for (int waited = 0; waited < kHoleLimitMs && !moved;) {
           const float x = cartAt();
           moved = !std::isnan(x) && x != first;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          // Until the first shot lists the cart, looked at often: the still picture's time before it is short.
+          const int pause = *shownStill || *listedOnce ? 100 : 5;
+          std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+          waited += pause;
         }
         EXPECT_TRUE(moved) << "the cart stood still at " << first;
         EXPECT_TRUE(*shownStill) << "the cart was missing from the picture before the first shot";

@@ -13,6 +13,15 @@ class SurfaceTest : public DDrawTest {
     DDrawTest::SetUp();
     Open();
   }
+  // A 640x480 full screen's front page with one back buffer (null when it cannot be made).
+  IDirectDrawSurface* FullScreenFlipPair() {
+    FullScreen(640, 480, 16);
+    DDSURFACEDESC desc = FlipChainDesc(1);
+    IDirectDrawSurface* front = nullptr;
+    EXPECT_EQ(dd_->CreateSurface(&desc, &front, nullptr), DD_OK);
+    if (front) surfaces_.push_back(front);
+    return front;
+  }
   static HRESULT Blt(IDirectDrawSurface* dest, RECT* destRect, IDirectDrawSurface* source, RECT* sourceRect,
                      DWORD flags, DDBLTFX* fx = nullptr) {
     return dest->Blt(destRect, source, sourceRect, flags | DDBLT_WAIT, fx);
@@ -360,11 +369,8 @@ TEST_F(SurfaceTest, FlipShowsTheBackBufferAndRotatesTheChain) {
 // that fall due meanwhile wait for the next wait; without it showing takes no time.
 TEST_F(SurfaceTest, OnTheVirtualClockEachPictureShownTakesTheDrawTimeGiven) {
   namespace wt = winapi::testing;
-  FullScreen(640, 480, 16);
-  DDSURFACEDESC desc = FlipChainDesc(1);
-  IDirectDrawSurface* front = nullptr;
-  ASSERT_EQ(dd_->CreateSurface(&desc, &front, nullptr), DD_OK);
-  surfaces_.push_back(front);
+  IDirectDrawSurface* front = FullScreenFlipPair();
+  ASSERT_NE(front, nullptr);
   wt::UseVirtualClock(true, 1000);
   const auto flipsMove = [&](int flips) {
     const uint32_t before = wt::ClockNow();
@@ -381,11 +387,8 @@ TEST_F(SurfaceTest, OnTheVirtualClockEachPictureShownTakesTheDrawTimeGiven) {
 // On the real clock a flip shows at the display's next refresh: flips in a row are a refresh apart at least.
 TEST_F(SurfaceTest, OnTheRealClockFlipsInARowAreARefreshApart) {
   namespace wt = winapi::testing;
-  FullScreen(640, 480, 16);
-  DDSURFACEDESC desc = FlipChainDesc(1);
-  IDirectDrawSurface* front = nullptr;
-  ASSERT_EQ(dd_->CreateSurface(&desc, &front, nullptr), DD_OK);
-  surfaces_.push_back(front);
+  IDirectDrawSurface* front = FullScreenFlipPair();
+  ASSERT_NE(front, nullptr);
   ASSERT_EQ(wt::CurrentDisplayMode().refresh, 60u);
   wt::SetClockRate(64);  // a refresh then passes in a quarter of a real millisecond
   wt::PaceFlips(true);

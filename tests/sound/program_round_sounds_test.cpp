@@ -155,11 +155,17 @@ std::string PlayHoleTwo(const std::string& demo) {
     // The idle sounds fall due at times that depend on how fast the machine runs: their draws (and the
     // announcer's) come from a fixed answer, never from the game's generator, which the shots read.
     SoundEnv().random31 = [] { return 0x2345u; };
-    std::lock_guard<std::recursive_mutex> hold(Sound().lock);
-    playedFrom = Sound().played.size();
-    queuedFrom = Sound().queued.size();
   }));
-  EXPECT_TRUE(OnProgramThread(TeeOffOnHoleTwo));
+  // The round's sounds are those from its tee-off on: how long the menu stood before it, and so which of the menu's
+  // own sounds fell due, depends on the machine.
+  EXPECT_TRUE(OnProgramThread([&] {
+    {
+      std::lock_guard<std::recursive_mutex> hold(Sound().lock);
+      playedFrom = Sound().played.size();
+      queuedFrom = Sound().queued.size();
+    }
+    TeeOffOnHoleTwo();
+  }));
   bool cardShown = false;
   for (int shot = 0; shot < 20 && !cardShown; ++shot) {
     const bool ready = WaitUntil([&] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); }, 120000);

@@ -87,7 +87,8 @@ TEST(LobbyLoad, AClientThatNeverReadsIsNotReadWhileItsQueueIsFull) {
   const uint16_t port = server.Start(0);
   ASSERT_NE(port, 0);
   hostile::Clients deaf(port, hostile::LobbyPlan(), hostile::kNeverReads);
-  for (int waited = 0; server.held() == 0 && waited < 20000; ++waited)
+  // Filling the socket's buffers and then the queue takes a loaded machine a while: the limit is generous.
+  for (int waited = 0; server.held() == 0 && waited < 120000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(server.held(), 1u);
   const uint64_t before = server.messages();

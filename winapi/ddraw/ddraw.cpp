@@ -618,9 +618,13 @@ HRESULT DirectDraw::GetDisplayMode(LPDDSURFACEDESC desc) {
 
 HRESULT DirectDraw::GetMonitorFrequency(LPDWORD frequency) {
   if (!frequency) return DDERR_INVALIDPARAMS;
-  std::lock_guard lock(Lock());
-  *frequency = D().current.refresh ? D().current.refresh : 60;
+  *frequency = RefreshRate();
   return DD_OK;
+}
+
+DWORD RefreshRate() {
+  std::lock_guard lock(Lock());
+  return D().current.refresh ? D().current.refresh : 60;
 }
 
 HRESULT DirectDraw::RestoreDisplayMode() {

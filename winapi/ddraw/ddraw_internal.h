@@ -248,6 +248,8 @@ void PrimaryDrawn(Surface* surface);
 void TakeUpScreen(Surface* surface);
 // The display's current depth in bits (15 for 5-5-5).
 DWORD DisplayBits();
+// The display's refresh in hertz (60 where the mode names none).
+DWORD RefreshRate();
 // Tells the host that the visible picture changed. Call without Lock() held.
 void ShowFrame();
 

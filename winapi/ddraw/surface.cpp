@@ -543,11 +543,11 @@ std::atomic<bool>& FlipPacing() {
 // A flip shows at the display's next refresh, so a program that flips again sooner waits for it: without this a
 // headless program draws as many pictures as its processor allows. The virtual clock's pictures take the time
 // the test gives them instead.
-void WaitForTheNextRefresh(uint32_t refresh) {
+void WaitForTheNextRefresh() {
   static std::mutex lock;
   static uint64_t lastShown = 0;  // the stand-in clock's microseconds
   if (!FlipPacing().load() || clock::IsVirtual()) return;
-  const uint64_t period = 1000000 / (refresh ? refresh : 60);
+  const uint64_t period = 1000000 / RefreshRate();
   uint64_t due;
   {
     std::lock_guard guard(lock);
@@ -581,7 +581,7 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE target, DWORD) {
     }
   }
   Changed();
-  WaitForTheNextRefresh(testing::CurrentDisplayMode().refresh);
+  WaitForTheNextRefresh();
   return DD_OK;
 }
 

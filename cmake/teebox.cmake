@@ -36,6 +36,9 @@ function(teebox_add_test name)
   # checks on every pointer and sum of the assertions' code cost a third of their compile and check nothing of the
   # game, so the test sources keep only the address checks.
   target_compile_options(${name} PRIVATE -O0)
+  # Their unoptimised copies of inline functions (std::min, std::clamp, ...) stay their own: exported, they would be
+  # the copies the libraries' calls bind to, and every pixel loop would run the unoptimised code.
+  target_compile_options(${name} PRIVATE -fvisibility-inlines-hidden)
   if(TEEBOX_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
   endif()
@@ -64,6 +67,9 @@ function(teebox_add_test name)
   set(_emulator "env;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;WINAPI_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.txt;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache;TMPDIR=${TEEBOX_TEST_TMPDIR}")
   if(T_CLOCK_RATE)
     string(APPEND _emulator ";WINAPI_CLOCK_RATE=${T_CLOCK_RATE}")
+  endif()
+  if(TEEBOX_SANITIZE AND TEEBOX_TEST_ASAN_OPTIONS)
+    string(APPEND _emulator ";ASAN_OPTIONS=${TEEBOX_TEST_ASAN_OPTIONS}")
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_emulator}")
   # The tests are listed when the program is built (cmake/gtestsuites.cmake writes the ctest file) and read by

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@ struct SpawnedOutput {
 };
 
 // The child's id, or 0 when it could not be started. `env` is added to the test's environment without its
-// WINAPI_ and ASAN_OPTIONS settings; a child that is killed at the end of a test reports no leaks.
+// WINAPI_ settings; a child that is killed at the end of a test reports no leaks (its other sanitizer options are
+// the test's).
 inline pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
                           std::vector<std::string> env, const SpawnedOutput& output) {
-  env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "WINAPI_", 7) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
   std::vector<std::string> all = {program};

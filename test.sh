@@ -61,7 +61,8 @@ stage build cmake --build --preset test
 # program still loses its reactivation now and then (a known fault, being chased), and one rerun keeps it from
 # hiding every other result. A test that fails twice fails the stage. The slowest tests are listed after the run.
 test_log=build/test/ctest.log
-# Each test's processor time is noted by scripts/testtimes.py, which stands in for `env` (the tests' launcher).
+# Each test's processor time is noted by the wrapper scripts/testtimes.py writes, which stands in for `env` (the tests'
+# launcher).
 test_times=build/test/test-times.txt
 run_tests() {
   local status=0 shim

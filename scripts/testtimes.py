@@ -2,21 +2,20 @@
 """Each test's processor time (user and system, its child processes included) and wall time.
 
 The tests are started through `env` (the settings they run with): run ctest with PATH led by a folder in which
-`env` is a link to this script, and each test's times are added to the file TEEBOX_TEST_TIMES names.
+`env` is the wrapper this script writes, and each test's times are added to the file TEEBOX_TEST_TIMES names.
 
-  scripts/testtimes.py shim DIR        makes DIR/env, the link
+  scripts/testtimes.py shim DIR        makes DIR/env, the wrapper
   scripts/testtimes.py report FILE [N] lists the N tests of most processor time (default 20), and the sums
 """
 import os
+import shlex
 import sys
-import time
 
 
-def real_env():
-    here = os.path.dirname(os.path.abspath(sys.argv[0]))
+def real_env(shim_folder):
     for folder in os.environ.get("PATH", "").split(os.pathsep):
         candidate = os.path.join(folder, "env")
-        if os.path.abspath(folder) != here and os.access(candidate, os.X_OK):
+        if os.path.abspath(folder) != os.path.abspath(shim_folder) and os.access(candidate, os.X_OK):
             return candidate
     return "/usr/bin/env"
 
@@ -33,36 +32,42 @@ def test_name(args):
     return filters[0]
 
 
-def wrap(args):
-    env = real_env()
-    log = os.environ.get("TEEBOX_TEST_TIMES")
-    # Only the test itself is measured: an `env` it runs in turn counts within it.
-    if not log or os.environ.get("TEEBOX_TEST_TIMES_INNER"):
-        os.execv(env, [env] + args)
-    os.environ["TEEBOX_TEST_TIMES_INNER"] = "1"
-    import signal
-    began = time.monotonic()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            # The test ends with this wrapper, should ctest kill it at the test's time limit.
-            import ctypes
-            ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-            os.execv(env, [env] + args)
-        finally:
-            os._exit(127)
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(sig, lambda s, f: os.kill(pid, s))
-    while True:
-        try:
-            _, status, usage = os.wait4(pid, 0)
-            break
-        except InterruptedError:
-            continue
-    wall = time.monotonic() - began
-    with open(log, "a") as out:
-        out.write("%.2f\t%.2f\t%s\n" % (usage.ru_utime + usage.ru_stime, wall, test_name(args)))
-    sys.exit(os.waitstatus_to_exitcode(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+# The wrapper is a shell script: it starts once a test, and an interpreter's start (a second of processor time where
+# the interpreter is reached through a version manager's shims) would cost more than many tests. Only the test itself
+# is measured: an `env` it runs in turn is the real one. The test ends with the wrapper, should ctest kill it at the
+# test's time limit. Each line of the file: processor seconds, wall seconds, the test's words (unit separators between).
+WRAPPER = r"""#!/bin/bash
+real=%(env)s
+if [ -z "${TEEBOX_TEST_TIMES:-}" ] || [ -n "${TEEBOX_TEST_TIMES_INNER:-}" ]; then exec "$real" "$@"; fi
+export TEEBOX_TEST_TIMES_INNER=1
+began=$EPOCHREALTIME
+if command -v setpriv >/dev/null; then setpriv --pdeathsig KILL "$real" "$@" & else "$real" "$@" & fi
+child=$!
+trap 'kill -TERM $child 2>/dev/null' TERM INT HUP
+while :; do
+  wait $child
+  status=$?
+  kill -0 $child 2>/dev/null || break
+done
+ended=$EPOCHREALTIME
+# `times` in this shell: a subshell (a pipe, a command substitution) would not see the test's times.
+noted=$TEEBOX_TEST_TIMES.$$
+times >"$noted"
+cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$noted")
+rm -f "$noted"
+wall=$(awk -v a="$began" -v b="$ended" 'BEGIN { printf "%%.2f", b - a }')
+words=$(IFS=$'\x1f'; printf '%%s' "$*")
+printf '%%s\t%%s\t%%s\n' "$cpu" "$wall" "$words" >>"$TEEBOX_TEST_TIMES"
+exit "$status"
+"""
+
+
+def shim(folder):
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "env")
+    with open(path, "w") as out:
+        out.write(WRAPPER % {"env": shlex.quote(real_env(folder))})
+    os.chmod(path, 0o755)
 
 
 def report(path, count):
@@ -70,6 +75,8 @@ def report(path, count):
     with open(path) as lines:
         for line in lines:
             cpu, wall, name = line.rstrip("\n").split("\t", 2)
+            if "\x1f" in name:
+                name = test_name(name.split("\x1f"))
             rows.append((float(cpu), float(wall), name))
     rows.sort(reverse=True)
     print("   processor-s    wall-s  test")
@@ -79,13 +86,8 @@ def report(path, count):
 
 
 def main():
-    if os.path.basename(sys.argv[0]) == "env":
-        wrap(sys.argv[1:])
-    elif len(sys.argv) >= 3 and sys.argv[1] == "shim":
-        os.makedirs(sys.argv[2], exist_ok=True)
-        link = os.path.join(sys.argv[2], "env")
-        if not os.path.lexists(link):
-            os.symlink(os.path.abspath(sys.argv[0]), link)
+    if len(sys.argv) >= 3 and sys.argv[1] == "shim":
+        shim(sys.argv[2])
     elif len(sys.argv) >= 3 and sys.argv[1] == "report":
         report(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 20)
     else:

@@ -2043,18 +2043,36 @@ int GolferCapGroups(const wt::HostFrameData& f) {
 
 void StrokeByScript(int seed, bool putt);
 
-// The person drives, then putts three times, each time from the green short of the pin with the putter in hand
-// (three presses of the space bar), "Ok" taken after each; while each after-shot menu is up the frames shown are
-// looked at for golfer figures (ROUNDUI_SHOTS keeps them). The findings: "frames <with a golfer> most figures <n>
-// fewest <n>".
+// Whether the golfer's hole is over: the ball holed, or the round no longer running.
+bool AskHoleOver() {
+  auto over = std::make_shared<std::atomic<bool>>(false);
+  OnProgramThread(
+      [over] {
+        const TGame* g = CurrentGame();
+        const TPlayer* p = g ? g->players->GetPlayer(0) : nullptr;
+        *over = !g || !g->roundRunning || (p && p->holedOut);
+      },
+      2000);
+  return over->load();
+}
+
+// The person drives, then putts up to three times, each time from the green short of the pin with the putter in
+// hand (three presses of the space bar), "Ok" taken after each; while each after-shot menu is up the frames shown
+// are looked at for golfer figures (ROUNDUI_SHOTS keeps them). A putt that goes in ends the hole, and with it the
+// putts: where the drive comes to rest, and so the line of the putts, follows the hole's wind, whose heading the
+// hole's start draws from the game's generator after the sounds playing meanwhile have drawn from it as often as
+// the real clock let them. The findings: "frames <with a golfer> most figures <n> fewest <n> putts <n>".
 std::string PuttsWatchedAtTheAfterShotMenu(const std::string& demo, const std::string& registry, bool hardware) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
   // The drive first: its follow movie stands the golfer in the view behind the ball.
   StrokeByScript(11, false);
-  int frames = 0, most = 0, fewest = 100;
-  for (int putt = 0; putt < 3; ++putt) {
-    EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 60000));
+  int frames = 0, most = 0, fewest = 100, putts = 0;
+  for (; putts < 3; ++putts) {
+    const int putt = putts;
+    bool holeOver = false;
+    EXPECT_TRUE(WaitUntil([&] { return AskAwaitingSwing() || (holeOver = AskHoleOver()); }, 60000));
+    if (holeOver) break;
     EXPECT_TRUE(OnProgramThread([putt] {
       TGame* g = CurrentGame();
       TPlayer* p = g->players->GetPlayer(0);
@@ -2088,7 +2106,7 @@ std::string PuttsWatchedAtTheAfterShotMenu(const std::string& demo, const std::s
     }
     EXPECT_TRUE(OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); }));
   }
-  log << "frames " << frames << " most figures " << most << " fewest " << fewest << "\n";
+  log << "frames " << frames << " most figures " << most << " fewest " << fewest << " putts " << putts << "\n";
   return log.str();
 }
 

@@ -187,19 +187,18 @@ uint16_t To565(uint32_t c) {
   return static_cast<uint16_t>((((c >> 16) & 0xFF) >> 3) << 11 | (((c >> 8) & 0xFF) >> 2) << 5 | ((c & 0xFF) >> 3));
 }
 
-// The frames the person sees, gathered beside the program while it plays (at most 400; each costs a whole picture
-// rendered and copied).
+// The frames the person sees, looked at beside the program while it plays: `see` is handed each new frame found (the
+// program may show several between two looks); one picture's memory serves them all.
 class FrameCollector {
  public:
-  FrameCollector()
-      : thread_([this] {
+  explicit FrameCollector(std::function<void(const wt::HostFrameData&)> see)
+      : thread_([this, see = std::move(see)] {
           uint64_t seen = wt::HostFrameCount();
+          wt::HostFrameData data;
           while (collecting_.load()) {
-            wt::HostFrameData data;
-            // Once full, no frame is rendered and copied only to be dropped.
-            if (frames.size() < 400 && wt::HostFrameCount() != seen && wt::HostFrame(&data)) {
+            if (wt::HostFrameCount() != seen && wt::HostFrame(&data)) {
               seen = data.serial;
-              frames.push_back(std::move(data));
+              see(data);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
@@ -209,7 +208,6 @@ class FrameCollector {
     collecting_ = false;
     if (thread_.joinable()) thread_.join();
   }
-  std::vector<wt::HostFrameData> frames;
 
  private:
   std::atomic<bool> collecting_{true};
@@ -2433,12 +2431,13 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
   RunningProgram& program = *running;
   int32_t rect[4] = {0, 0, 0, 0};
-  // The flight's frames as the person sees them, gathered beside the program while it plays the shot, where the
-  // inset is looked for on them or they are kept (each costs a whole picture rendered and copied).
+  // The flight's pictures as the person sees them are looked at as each is shown, for the inset's white frame at its
+  // four corners (a full-screen camera's rectangle is the whole screen, which no frame surrounds); with
+  // ROUNDUI_CAMERA_FRAMES=DIR the first 400 are kept there.
   const bool inset = (cameraChoice & 0xF0000u) == 0;
   const char* dir = getenv("ROUNDUI_CAMERA_FRAMES");
-  std::unique_ptr<FrameCollector> collector;
-  if (inset || dir) collector = std::make_unique<FrameCollector>();
+  int withInset = 0;
+  std::vector<wt::HostFrameData> kept;
   // The swing's presses on the virtual clock, so the drive's strength does not hang on how busy the machine is
   // (on real time a slow machine saw the presses late and drove short, or missed the meter: no camera ran); each poll
   // of the keys moves it 10 ms. The shot plays to the after-shot menu before the key press returns.
@@ -2462,8 +2461,16 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     }
     // Each pass of the playback takes 40 ms of the clock, as on a slower screen: the cameras are followed through
     // fewer pictures of the same flight.
-    wt::HostOnEveryFrame([hardware, p, &insetGolfer, pass = ReplayFramesPresented](const wt::HostFrameData& frame) mutable {
-      if (hardware) SeeFlightPresent(frame);
+    wt::HostOnEveryFrame([hardware, p, &insetGolfer, inset, dir, &withInset, &kept,
+                          pass = ReplayFramesPresented](const wt::HostFrameData& f) mutable {
+      if (hardware) SeeFlightPresent(f);
+      const int32_t* r = PipMovingCamera().rect;
+      if (inset && r[2] > r[0] && r[3] > r[1] && r[0] >= 0 && r[1] >= 0 && r[2] <= f.width && r[3] <= f.height) {
+        const auto at = [&](int x, int y) { return To565(f.pixels[static_cast<size_t>(y) * f.width + x]); };
+        withInset += at(r[0], r[1]) == 0xFFFF && at(r[2] - 1, r[3] - 1) == 0xFFFF && at(r[0], r[3] - 1) == 0xFFFF &&
+                     at(r[2] - 1, r[1]) == 0xFFFF;
+      }
+      if (dir && kept.size() < 400) kept.push_back(f);
       // The inset's own golfer, and whether the camera marked it to be dropped by the list when done.
       TGolferAnimation& own = GolferInsetSwing(*p);
       if (PipMovingCamera().running && InsetGolfer() == &own) {
@@ -2495,26 +2502,10 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     followFrame = GolferFollow(*p).frameCounter;
     followFrames = GolferFollow(*p).frameCount;
   }, 400000));
-  std::vector<wt::HostFrameData> frames;
-  if (collector) {
-    collector->Stop();
-    frames = std::move(collector->frames);
-  }
   EXPECT_GT(menu.right, menu.left) << "the shot played to its end";
-  // The frames that show the inset: its white frame at the four corners. A full-screen camera's rectangle is the
-  // whole screen, which no frame surrounds.
-  int withInset = 0;
-  for (size_t n = 0; n < frames.size(); ++n) {
-    const wt::HostFrameData& f = frames[n];
-    const auto at = [&](int x, int y) { return To565(f.pixels[static_cast<size_t>(y) * f.width + x]); };
-    if (rect[2] <= rect[0] || rect[2] > f.width || rect[3] > f.height) break;
-    if (at(rect[0], rect[1]) == 0xFFFF && at(rect[2] - 1, rect[3] - 1) == 0xFFFF && at(rect[0], rect[3] - 1) == 0xFFFF &&
-        at(rect[2] - 1, rect[1]) == 0xFFFF)
-      ++withInset;
-    if (dir) KeepFrame(f, std::string(dir) + "/cam" + std::to_string(n) + ".ppm");
-  }
-  log << "camera " << CameraKindName(kind) << " steps " << drawn << " moved " << static_cast<int>(moved) << " frames "
-      << frames.size() << " with inset " << withInset << " overhead marker " << marker << " flight pages " << gFlightPages.shown
+  for (size_t n = 0; n < kept.size(); ++n) KeepFrame(kept[n], std::string(dir) + "/cam" + std::to_string(n) + ".ppm");
+  log << "camera " << CameraKindName(kind) << " steps " << drawn << " moved " << static_cast<int>(moved) << " with inset "
+      << withInset << " overhead marker " << marker << " flight pages " << gFlightPages.shown
       << " golfer's " << gFlightPages.golfers << " presents " << gFlightPresents.pages << " pages " << gFlightPresents.others
       << " others " << gFlightPresents.stale << " stale follow " << handedOver << " " << followFrame << "/"
       << followFrames << " inset golfer " << insetGolfer.frames << " marked " << insetGolfer.marked << " in view "
@@ -6401,7 +6392,15 @@ std::string DriveWithOverhead(const std::string& demo, const std::string& regist
     lineOn = lineShown(aiming);
     keep(aiming, "aiming");
   }
-  FrameCollector collector;
+  size_t flightFrames = 0;
+  int withOverhead = 0;
+  wt::HostFrameData last;
+  FrameCollector collector([&](const wt::HostFrameData& f) {
+    withOverhead += shows(f);
+    if (flightFrames % 20 == 10) keep(f, "flight" + std::to_string(flightFrames));
+    ++flightFrames;
+    if (dir) last = f;
+  });
   size_t track = 0;
   uint32_t draws = 0;
   EXPECT_TRUE(OnProgramThread([&] {
@@ -6415,14 +6414,8 @@ std::string DriveWithOverhead(const std::string& demo, const std::string& regist
     draws = Overhead().DrawCount() - drawsBefore;
   }, 400000));
   collector.Stop();
-  const std::vector<wt::HostFrameData>& frames = collector.frames;
-  int withOverhead = 0;
-  for (size_t n = 0; n < frames.size(); ++n) {
-    withOverhead += shows(frames[n]);
-    if (n % 20 == 10) keep(frames[n], "flight" + std::to_string(n));
-  }
-  if (!frames.empty()) keep(frames.back(), "after");
-  log << "overhead aiming " << aimingShown << " line " << lineOn << " flight frames " << frames.size() << " with overhead "
+  if (flightFrames) keep(last, "after");
+  log << "overhead aiming " << aimingShown << " line " << lineOn << " flight frames " << flightFrames << " with overhead "
       << withOverhead << " track " << track << " draws " << draws << "\n";
   PressKey(VK_ESCAPE, 0x01);
   program.Close();

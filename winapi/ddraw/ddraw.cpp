@@ -1,6 +1,7 @@
 // DirectDraw objects over the fake display driver: creation, cooperative level, display modes, capabilities,
 // and the picture the host shows.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -117,6 +118,9 @@ const bool gResetRegistered = (RegisterReset(), true);
 
 uint32_t Expand(uint32_t value, uint32_t mask) { return ExpandChannel(value, mask); }
 
+// Surfaces keep their pixels little-endian, as the rows are read below.
+static_assert(std::endian::native == std::endian::little);
+
 uint32_t ReadPixel(const uint8_t* p, DWORD bytes) {
   switch (bytes) {
     case 1: return p[0];
@@ -191,14 +195,35 @@ bool RenderVisible(host::Frame* frame) {
     uint32_t* out = frame->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
     const int from = std::max(0, -x0);
     const int to = std::min(width, static_cast<int>(primary->Width()) - x0);
-    for (int x = from; x < to; ++x) {
-      const uint32_t value = ReadPixel(row + static_cast<size_t>(x0 + x) * bytes, bytes);
-      if (lookup)
-        out[x] = table[value & (bytes == 1 ? 0xFF : 0xFFFF)];
-      else if (direct)
+    if (from >= to) continue;
+    const uint8_t* in = row + static_cast<size_t>(x0 + from) * bytes;
+    // The usual layouts a row at a time, each pixel read in one load: tests look at whole frames of every flight.
+    if (lookup && bytes == 2) {
+      const uint32_t* colours = table.data();
+      for (int x = from; x < to; ++x, in += 2) {
+        uint16_t value;
+        std::memcpy(&value, in, sizeof value);
+        out[x] = colours[value];
+      }
+    } else if (lookup && bytes == 1) {
+      const uint32_t* colours = table.data();
+      for (int x = from; x < to; ++x) out[x] = colours[*in++];
+    } else if (direct && bytes == 4) {
+      for (int x = from; x < to; ++x, in += 4) {
+        uint32_t value;
+        std::memcpy(&value, in, sizeof value);
         out[x] = value & 0xFFFFFF;
-      else
-        out[x] = (Expand(value, format.red) << 16) | (Expand(value, format.green) << 8) | Expand(value, format.blue);
+      }
+    } else {
+      for (int x = from; x < to; ++x, in += bytes) {
+        const uint32_t value = ReadPixel(in, bytes);
+        if (lookup)
+          out[x] = table[value & (bytes == 1 ? 0xFF : 0xFFFF)];
+        else if (direct)
+          out[x] = value & 0xFFFFFF;
+        else
+          out[x] = (Expand(value, format.red) << 16) | (Expand(value, format.green) << 8) | Expand(value, format.blue);
+      }
     }
   }
   // Overlays shown over the primary, where its pixels match their key.

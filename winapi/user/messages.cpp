@@ -651,17 +651,23 @@ BOOL SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 // A poll that found nothing, from a loop that takes whatever comes (no window and from message 0, to the end or
 // through the system's messages), yields as the platform's PeekMessage does unless told PM_NOYIELD: when the
-// thread polled in vain less than a millisecond ago, its loop is idle, and it gives up the processor until
-// something arrives or a millisecond has passed, rather than spin a whole processor polling.
+// thread polled in vain a moment ago, its loop is idle, and it gives up the processor until something arrives,
+// a timer falls due or the moment has passed, rather than spin a whole processor polling. On the real clock the
+// moment is a quarter of a frame of the display's sixty a second: an idle pass of the game draws and plays what
+// is due, so more passes than that show nothing new, and a game left in a menu or waiting on its peers took a
+// whole processor at one pass a millisecond. Input ends the wait at once. On the virtual clock it stays a
+// millisecond: a test's polls are what move that clock there.
+constexpr std::chrono::milliseconds kIdlePollRealMs{4};
 void YieldIdlePoll(Queue& queue, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if ((removeFlags & PM_NOYIELD) || window != nullptr || filterMin != 0 || (filterMax != 0 && filterMax < 0x3FF))
     return;
+  const std::chrono::milliseconds moment = winapi::clock::IsVirtual() ? std::chrono::milliseconds(1) : kIdlePollRealMs;
   const auto now = std::chrono::steady_clock::now();
-  const bool idle = now - queue.lastIdlePoll < std::chrono::milliseconds(1);
+  const bool idle = now - queue.lastIdlePoll < moment;
   queue.lastIdlePoll = now;
   if (!idle) return;
   std::unique_lock lock(Lock());
-  WaitSlice(queue, lock, queue.wakeCount, 1);
+  WaitSlice(queue, lock, queue.wakeCount, static_cast<DWORD>(moment.count()));
   queue.lastIdlePoll = std::chrono::steady_clock::now();
 }
 

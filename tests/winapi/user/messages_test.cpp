@@ -1,5 +1,6 @@
 // Message queues: order, filters, WM_QUIT, sending across threads, waits and timers.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "user_fixture.h"
@@ -298,6 +299,25 @@ TEST_F(MessagesTest, GetMessageWakesWhenAnotherThreadMovesTheVirtualClock) {
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
   mover.join();
   KillTimer(window, 1);
+}
+
+// A loop that polls an empty queue on the real clock gives the processor up between its polls (a game idling in a
+// menu took a whole one), yet a message posted from another thread while it waits is taken by its next poll.
+TEST_F(MessagesTest, AnIdlePollingLoopWaitsBetweenPollsAndTakesWhatArrives) {
+  Drain();
+  MSG msg{};
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) ASSERT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  // Each poll after the first waits its 4 ms: at least most of them have passed.
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(150));
+  const DWORD self = GetCurrentThreadId();
+  std::thread poster([self] { PostThreadMessageA(self, WM_APP + 3, 7, 0); });
+  bool got = false;
+  for (int i = 0; i < 100000 && !got; ++i) got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+  poster.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP + 3));
+  EXPECT_EQ(msg.wParam, 7u);
 }
 
 TEST_F(MessagesTest, PaintComesAfterPostedMessagesUntilTheWindowIsValidated) {

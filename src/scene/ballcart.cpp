@@ -445,6 +445,12 @@ void StartBallCart(TGolfView* view, const CartBallSource& source, bool replay) {
   if (std::find(inset.begin(), inset.end(), &c) == inset.end()) inset.push_back(&c);
 }
 
+void EndBallCartShot() {
+  if (!gCart.cart) return;
+  gCart.cart->lastStepTime = 0;
+  gCart.cart->lastFrameTime = 0;
+}
+
 void ShowBallCartNow(TGolfView* view) {
   if (!gCart.cart) return;
   TBallCartAnimation& c = *gCart.cart;

@@ -90,6 +90,9 @@ void PlaceBallCart(TGolfView* view, bool copy = false);
 // in the camera insets. A shot as it is played keeps the cart's state as it begins; its replay puts the cart back
 // as it was then, its hits too, so that a replay shows the same cart and counts nothing twice.
 void StartBallCart(TGolfView* view, const CartBallSource& source, bool replay);
+// A shot's animations ended: the cart's steps and frames were timed on their clock, not the system's, and are
+// timed afresh from its next update (else the still picture's update would leap it by the gap between the two).
+void EndBallCartShot();
 // Draws the cart in `view` at once, one step on from where it was: the still picture between shots shows it. Only
 // right after that picture was drawn afresh through `view`: nothing of the cart's last image is erased.
 void ShowBallCartNow(TGolfView* view);

@@ -193,6 +193,7 @@ class Scene : public SceneProvider {
     PipMovingCamera().Finish();
     ActiveMovingCamera = nullptr;
     RemoveAllAnimations();
+    EndBallCartShot();
     // The follow view gives the screen back to the golfer's.
     CurrentMainView = &MainView;
     HoleFlagAnimated = false;

@@ -522,6 +522,25 @@ TEST_F(BallCartTest, BetweenShotsTheCartIsDrawnAtOnceAndDrivesOnFromRedrawToRedr
   EXPECT_EQ(AnyAnimationRunning(), 0);  // shown, not listed
 }
 
+// A shot's passes time the cart on the animations' clock, which starts at a second; the still picture drawn after the
+// shot steps it on the system's clock: it drives one step on from where the shot left it instead of leaping off.
+TEST_F(BallCartTest, TheStillPictureAfterAShotDrivesTheCartOneStepOnFromWhereTheShotLeftIt) {
+  TBallCartAnimation& cart = Cart();
+  std::vector<uint16_t> screen(640 * 480, 0x1234), background(screen), depth(screen.size(), 0xFFFF);
+  AnimSurfaces() = AnimationSurfaces{{screen.data(), 640, 480, 640}, {background.data(), 640, 480, 640}, depth.data()};
+  cart.world.x = 0.0f;  // before the golfer
+  for (int i = 0; i < 4; ++i) Step(cart, 125);
+  ASSERT_NE(cart.lastStepTime, 0u);
+  RemoveAllAnimations();
+  EndBallCartShot();
+  const Vector3 left = cart.world;
+  ShowBallCartNow(&view_);
+  EXPECT_NEAR(cart.world.x - left.x, cart.velocity.x, 1e-4f);
+  EXPECT_EQ(cart.world.y, left.y);
+  EXPECT_EQ(cart.IsOnRange(), 1);
+  EXPECT_EQ(cart.drawn, 1);
+}
+
 // After a shot the still picture is drawn from where the ball came to rest, the cart close before it and drawn big,
 // and the round keeps that picture, cart and all, as the clean copy. The next shot's picture is drawn afresh from
 // the tee: nothing of the picture before comes back with the cart, which is drawn small through the tee's view.

@@ -653,28 +653,74 @@ TEST_F(ModesProgramTest, AComputerOnlyTournamentIsPlayedOutByTheFieldAfterItsSec
       900000);
 }
 
+// The range's cart where the program's thread sees it: as a shot's animations end and at the still picture of the
+// view drawn after them (the first with nothing running), where the cart stood. Only a shot that left the cart driving
+// on the range is judged: one whose crossing just ended takes a new route at its next update.
+struct CartBetweenShots {
+  bool awaitingStill = false, judged = false;
+  Vector3 shotLeft{}, velocity{}, still{};
+};
+
+TBallCartAnimation* RangeCart() {
+  auto* range = dynamic_cast<TDrivingRangeGame*>(CurrentGame());
+  return range && range->facility == 0 && BallCartExists() ? BallCart() : nullptr;
+}
+
+class CartStillWatch : public WatchedScene {
+ public:
+  CartStillWatch(SceneProvider* inner, std::shared_ptr<CartBetweenShots> seen)
+      : WatchedScene(inner, {}), seen_(std::move(seen)) {}
+  void EndShotAnimations() override {
+    WatchedScene::EndShotAnimations();
+    TBallCartAnimation* cart = RangeCart();
+    if (!cart || seen_->judged) return;
+    seen_->awaitingStill = cart->IsOnRange() && cart->stepInterval != 0;
+    seen_->shotLeft = cart->world;
+    seen_->velocity = cart->velocity;
+  }
+  bool DrawGolfView() override {
+    const bool drawn = WatchedScene::DrawGolfView();
+    const TBallCartAnimation* cart = RangeCart();
+    if (drawn && cart && seen_->awaitingStill && !AnyAnimationRunning()) {
+      seen_->awaitingStill = false;
+      seen_->judged = true;
+      seen_->still = cart->world;
+    }
+    return drawn;
+  }
+
+ private:
+  std::shared_ptr<CartBetweenShots> seen_;
+};
+
 // The driving range from Tee off and its menu's range: the range's ball cart comes with its hole and drives across
-// it while the computer golfers hit their balls, and stands in the picture between their shots; closing the window
-// ends the program cleanly.
+// it while the computer golfers hit their balls, and the still picture between their shots drives it one step on
+// from where the shot left it; closing the window ends the program cleanly.
 TEST_F(ModesProgramTest, TheDrivingRangesBallCartDrivesWhileTheGolfersHitBalls) {
   RunInChildProcess(
       [] {
+        // Made before the program, so that it outlives the program's use of it.
+        auto watcher = std::make_shared<std::unique_ptr<WatchedScene>>();
         RunningProgram program(demo_, demo_ + "/registry-range.txt", getenv("MODES_SHOW_HOST") == nullptr);
         ASSERT_TRUE(program.Started(30000));
         ASSERT_TRUE(TeeOff(kModeDrivingRange, nullptr));
+        // In front of the scene before the range is chosen, so before any shot.
+        auto between = std::make_shared<CartBetweenShots>();
+        ASSERT_TRUE(OnProgram(
+            [watcher, between] {
+              *watcher = std::make_unique<CartStillWatch>(Svc().scene, between);
+              (*watcher)->Install();
+            },
+            20));
         ASSERT_TRUE(ChooseTheDrivingRange()) << "no range menu";
-        // Where the cart stands, asked on the program's thread (NaN while there is none); and whether, before any
-        // shot's animations listed it, the still picture had already shown it (a step driven).
-        auto shownStill = std::make_shared<bool>(false);
-        auto listedOnce = std::make_shared<bool>(false);
-        const auto cartAt = [shownStill, listedOnce] {
+        // Where the cart stands (NaN while there is none) and what was seen between shots, asked on the program's
+        // thread.
+        auto seen = std::make_shared<CartBetweenShots>();
+        const auto cartAt = [between, seen] {
           auto x = std::make_shared<float>(std::nanf(""));
-          OnProgram([x, shownStill, listedOnce] {
-            auto* range = dynamic_cast<TDrivingRangeGame*>(CurrentGame());
-            if (!range || range->facility != 0 || !BallCartExists()) return;
-            *x = BallCart()->world.x;
-            for (const auto& e : AnimationList().entries) *listedOnce = *listedOnce || e.animation == BallCart();
-            if (!*listedOnce && BallCart()->lastStepTime != 0) *shownStill = true;
+          OnProgram([x, between, seen] {
+            *seen = *between;
+            if (const TBallCartAnimation* cart = RangeCart()) *x = cart->world.x;
           });
           return *x;
         };
@@ -685,16 +731,18 @@ TEST_F(ModesProgramTest, TheDrivingRangesBallCartDrivesWhileTheGolfersHitBalls) 
         }
         ASSERT_FALSE(std::isnan(first)) << "no ball cart on the range";
         bool moved = false;
-        for (int waited = 0; waited < kHoleLimitMs && !moved;) {
+        for (int waited = 0; waited < kHoleLimitMs && !(moved && seen->judged); waited += 50) {
           const float x = cartAt();
-          moved = !std::isnan(x) && x != first;
-          // Until the first shot lists the cart, looked at often: the still picture's time before it is short.
-          const int pause = *shownStill || *listedOnce ? 100 : 5;
-          std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-          waited += pause;
+          moved = moved || (!std::isnan(x) && x != first);
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_TRUE(moved) << "the cart stood still at " << first;
-        EXPECT_TRUE(*shownStill) << "the cart was missing from the picture before the first shot";
+        ASSERT_TRUE(seen->judged) << "no still picture after a shot that left the cart on the range";
+        EXPECT_NEAR(seen->still.x - seen->shotLeft.x, seen->velocity.x, 1e-3f)
+            << "the still picture after a shot did not drive the cart one step on from " << seen->shotLeft.x
+            << " (it stood at " << seen->still.x << ")";
+        EXPECT_NEAR(seen->still.y - seen->shotLeft.y, seen->velocity.y, 1e-3f);
+        ASSERT_TRUE(OnProgram([watcher] { (*watcher)->Remove(); }, 20));
         EXPECT_EQ(program.Close(), 0);
       },
       900000);

@@ -60,6 +60,7 @@ class WatchedScene : public SceneProvider {
   void PlaceGolfView(const GolfViewPlacement& placement) override { inner_->PlaceGolfView(placement); }
   bool DrawGolfView() override { return inner_->DrawGolfView(); }
   void HoldGolfViewPresent(bool hold) override { inner_->HoldGolfViewPresent(hold); }
+  bool GolfViewPictureKept() override { return inner_->GolfViewPictureKept(); }
   Image16 GolfViewImage() override { return inner_->GolfViewImage(); }
   Image16 GolfViewOverlay() override { return inner_->GolfViewOverlay(); }
   MemHandle LoadShapeFile(PathRecord* folder, const char* name) override { return inner_->LoadShapeFile(folder, name); }

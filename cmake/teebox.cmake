@@ -353,6 +353,38 @@ function(teebox_data_tool)
   endforeach()
 endfunction()
 
+# teebox_unfuzzed_library(TARGET [KEEP file ...])
+# A library that no fuzz target runs, or only the sources named after KEEP: the rest carry no fuzzer coverage, which
+# would only lengthen the sanitized compile and the tests. A kept source's option comes after the library's on its
+# compile line and wins; having options of its own, it is compiled alone, outside the unity batches. The kept
+# sources go first in the link: of the copies of an inline function or template (std::vector's, say) that several
+# objects hold, the linker keeps the first, and it must be one with coverage.
+function(teebox_unfuzzed_library target)
+  cmake_parse_arguments(U "" "" "KEEP" ${ARGN})
+  if(NOT TEEBOX_FUZZ)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE ${TEEBOX_NO_FUZZ_COVERAGE})
+  get_target_property(_sources ${target} SOURCES)
+  _teebox_source_options(${target} teebox_unfuzzed_library _kept OPTIONS ${TEEBOX_FUZZ_COVERAGE} FILES ${U_KEEP})
+  set(_rest "")
+  foreach(_src ${_sources})
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT _abs IN_LIST _kept)
+      list(APPEND _rest ${_src})
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${_kept} ${_rest})
+  # Shared, it keeps its standard-library template copies to itself: the loader binds the other libraries' calls to
+  # the first library that exports one, which could be this one's copy without coverage.
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "SHARED_LIBRARY")
+    set(_map ${PROJECT_SOURCE_DIR}/cmake/unfuzzed-library.map)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${_map}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+  endif()
+endfunction()
+
 # teebox_drawing_sources(TARGET [FUZZED] file ...)
 # Sources that draw pixels (rasterisers, blitters, the scene's and the round's drawing): the whole-program tests
 # draw thousands of software frames through them, most of their processor time. In the sanitized build they are
@@ -388,13 +420,24 @@ function(teebox_drawing_sources target)
   if(NOT _options)
     return()
   endif()
-  foreach(_file ${_files})
+  _teebox_source_options(${target} teebox_drawing_sources _paths OPTIONS ${_options} FILES ${_files})
+endfunction()
+
+# _teebox_source_options(TARGET CALLER OUT OPTIONS option ... FILES file ...)
+# Adds the options to the target's files (named from the current folder, which must hold them: CALLER names the
+# function in the error); their full paths go into OUT.
+function(_teebox_source_options target caller out)
+  cmake_parse_arguments(S "" "" "OPTIONS;FILES" ${ARGN})
+  set(_paths "")
+  foreach(_file ${S_FILES})
     get_filename_component(_abs ${_file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     if(NOT EXISTS ${_abs})
-      message(FATAL_ERROR "teebox_drawing_sources: no ${_abs}")
+      message(FATAL_ERROR "${caller}: no ${_abs}")
     endif()
-    set_property(SOURCE ${_abs} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${_options})
+    set_property(SOURCE ${_abs} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${S_OPTIONS})
+    list(APPEND _paths ${_abs})
   endforeach()
+  set(${out} "${_paths}" PARENT_SCOPE)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)

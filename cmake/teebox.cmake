@@ -340,8 +340,8 @@ endfunction()
 
 # teebox_data_tool(TARGET ...)
 # Libraries that make data (encoders, writers, the demo generator) rather than read it: no fuzz target runs them, so
-# they carry no fuzzer coverage, and in the sanitized build they are optimised at -O2 whatever its level, as the tests spend minutes
-# in them making demo installations. Both sanitizers stay.
+# they carry no fuzzer coverage, and in the sanitized build they are optimised at -O2 whatever its level, as the
+# tests spend minutes in them making demo installations. Both sanitizers stay.
 function(teebox_data_tool)
   foreach(_target ${ARGN})
     if(TEEBOX_FUZZ)
@@ -388,8 +388,8 @@ endfunction()
 # teebox_drawing_sources(TARGET [FUZZED] file ...)
 # Sources that draw pixels (rasterisers, blitters, the scene's and the round's drawing): the whole-program tests
 # draw thousands of software frames through them, most of their processor time. In the sanitized build they are
-# optimised at -O2 whatever its level, as the data tools are; without FUZZED no fuzz target runs them, so they carry no fuzzer
-# coverage either. FUZZED ones (a fuzz target draws what it parsed) keep it, except in the functions that
+# optimised at -O2 whatever its level, as the data tools are; without FUZZED no fuzz target runs them, so they carry
+# no fuzzer coverage either. FUZZED ones (a fuzz target draws what it parsed) keep it, except in the functions that
 # cmake/fuzz-coverage-ignore.txt lists (pixel loops of theirs that no fuzz target reaches). Both sanitizers stay.
 # Each is compiled alone (options of its own keep a source out of the unity batches).
 function(teebox_drawing_sources target)

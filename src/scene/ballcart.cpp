@@ -49,6 +49,12 @@ struct CartModule {
 };
 CartModule gCart;
 
+// Its steps and frames are timed afresh from its next update.
+void TimeCartAfresh(TBallCartAnimation& c) {
+  c.lastStepTime = 0;
+  c.lastFrameTime = 0;
+}
+
 }  // namespace
 
 void SaveBallCartState() {
@@ -70,9 +76,7 @@ bool RestoreBallCartState() {
   c.frameCounter = s.frameCounter;
   c.frameCount = s.frameCount;
   c.stepInterval = s.stepInterval;
-  // Its steps are timed afresh from the next update.
-  c.lastStepTime = 0;
-  c.lastFrameTime = 0;
+  TimeCartAfresh(c);
   gCart.hits = s.hits;
   gCart.running = s.running;
   gCart.hitBefore = s.hitBefore;
@@ -446,9 +450,7 @@ void StartBallCart(TGolfView* view, const CartBallSource& source, bool replay) {
 }
 
 void EndBallCartShot() {
-  if (!gCart.cart) return;
-  gCart.cart->lastStepTime = 0;
-  gCart.cart->lastFrameTime = 0;
+  if (gCart.cart) TimeCartAfresh(*gCart.cart);
 }
 
 void ShowBallCartNow(TGolfView* view) {

@@ -2430,7 +2430,6 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
   RunningProgram& program = *running;
-  int32_t rect[4] = {0, 0, 0, 0};
   // The flight's pictures as the person sees them are looked at as each is shown, for the inset's white frame at its
   // four corners (a full-screen camera's rectangle is the whole screen, which no frame surrounds); with
   // ROUNDUI_CAMERA_FRAMES=DIR the first 400 are kept there.
@@ -2496,7 +2495,6 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
     kind = ActiveMovingCamera ? ActiveMovingCamera->kind : camera.kind;
     drawn = camera.framesDrawn;
     moved = std::hypot(camera.lastEye.x - camera.firstEye.x, camera.lastEye.y - camera.firstEye.y);
-    std::copy(camera.rect, camera.rect + 4, rect);
     marker = OverheadBallMarker().Shown();
     handedOver = GolferSwing(*p).handedOver;
     followFrame = GolferFollow(*p).frameCounter;

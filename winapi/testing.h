@@ -132,6 +132,29 @@ uint64_t HostFrameCount();
 // rendered at once on the thread that changed it, before that thread goes on; an empty function stops it.
 // Shows each present on its own, where HostFrame keeps only the last.
 void HostOnEveryFrame(std::function<void(const HostFrameData& frame)> hook);
+// A picture handed to the host as an every-present hook sees it: its pixels are rendered only when the hook asks
+// for them, on the thread that presents, before that thread goes on. A present comes with every unlock of the
+// visible surface, many a frame: a hook that mostly counts them or looks at the game's state costs no conversion.
+class HostPresent {
+ public:
+  HostPresent(uint64_t serial, int width, int height, std::function<const HostFrameData*()> render)
+      : serial_(serial), width_(width), height_(height), render_(std::move(render)) {}
+  uint64_t Serial() const { return serial_; }  // frames shown so far
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The picture, rendered at the first call.
+  const HostFrameData& Frame() const;
+
+ private:
+  uint64_t serial_;
+  int width_, height_;
+  std::function<const HostFrameData*()> render_;
+  mutable const HostFrameData* frame_ = nullptr;
+  mutable bool asked_ = false;
+};
+// HostOnEveryFrame that renders a present's picture only when the hook asks for it. An empty function stops it;
+// it replaces the other's hook and the other its.
+void HostOnEveryPresent(std::function<void(const HostPresent& present)> hook);
 // On the virtual clock each picture handed to the host moves the clock on by `ms` (0, the default: drawing takes
 // no time), as drawing takes its time on a machine: a loop that draws until the clock moves then draws a picture
 // every few milliseconds, not one each millisecond.

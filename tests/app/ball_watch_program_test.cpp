@@ -431,7 +431,7 @@ TEST_P(PuttAddressProgramTest, TheBallShowsBesideThePutterAtAddressOnTheGreen) {
     ASSERT_TRUE(lie == 7 || lie == 11) << "not on the green: " << lie;
     // Some pictures of the address, the last one looked at.
     auto frames = std::make_shared<std::atomic<int>>(0);
-    wt::HostOnEveryFrame([frames](const wt::HostFrameData&) { ++*frames; });
+    wt::HostOnEveryPresent([frames](const wt::HostPresent&) { ++*frames; });
     WaitFor([&] { return frames->load() >= 20; }, 20000);
     wt::HostOnEveryFrame({});
     int club = 0;

@@ -769,7 +769,7 @@ std::string PlayHoleAwayIn(const std::string& demo, const std::string& registry,
       uint32_t awayAt = shot == 0 && inSwing ? kAwayAt : UINT32_MAX;
       uint32_t returnAt = awayAt == UINT32_MAX ? UINT32_MAX : awayAt + kAwayMs;
       if (shot == 0)
-        wt::HostOnEveryFrame([&](const wt::HostFrameData& f) {
+        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
           const uint32_t at = wt::ClockNow() - start;
           const Vector3* ball = GetPlaybackBallPos();
           // The shot played back, or its replay, some frames in: the person switches away for a while.
@@ -781,7 +781,7 @@ std::string PlayHoleAwayIn(const std::string& demo, const std::string& registry,
             returnAt = awayAt + kAwayMs;
             wt::StartInputScript({wt::ScriptFocus(1, false), wt::ScriptFocus(1 + kAwayMs, true)}, 1);
           }
-          if (litAfterReturn < 0 && at >= returnAt) litAfterReturn = LitShare(f);
+          if (litAfterReturn < 0 && at >= returnAt) litAfterReturn = LitShare(present.Frame());
         });
       wt::StartInputScript(shot == 0 ? FirstShotScript(when) : pro ? MouseSwing(60, 120) : ThreeClicks(1350, 2200), 1);
       if (pro) {
@@ -839,7 +839,7 @@ std::string CloseWhileAwayInFlight(const std::string& demo, const std::string& r
     OnTheVirtualClock();
     AdaPlays();
     int playing = 0;
-    wt::HostOnEveryFrame([&](const wt::HostFrameData&) {
+    wt::HostOnEveryPresent([&](const wt::HostPresent&) {
       if (!GetReplayPlaying() || ++playing != 6) return;
       wt::ScriptedEvent close;
       close.kind = wt::ScriptedEvent::kClose;
@@ -1913,15 +1913,15 @@ std::string HolePanelAfterAReturnInFlightOnTheHardwareBackEnd(const std::string&
     int playing = 0, afterReturn = 0, dark = 0;
     uint32_t returnAt = UINT32_MAX;
     double before = -1.0, last = -1.0;
-    wt::HostOnEveryFrame([&](const wt::HostFrameData& f) {
+    wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
       if (!GetReplayPlaying()) return;
       if (++playing == 6) {
-        before = LitShareIn(f, panel);
+        before = LitShareIn(present.Frame(), panel);
         returnAt = wt::ClockNow() + 1000;
         wt::StartInputScript({wt::ScriptFocus(1, false), wt::ScriptFocus(1000, true)}, 1);
       } else if (wt::ClockNow() >= returnAt) {
         ++afterReturn;
-        last = LitShareIn(f, panel);
+        last = LitShareIn(present.Frame(), panel);
         dark += last < 0.5;
       }
     });
@@ -2868,7 +2868,7 @@ std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& r
   EXPECT_TRUE(OpenReplayList(&rx, &ry));
   auto pictures = std::make_shared<std::atomic<int>>(0);
   EXPECT_TRUE(OnProgramThread([pictures] {
-    wt::HostOnEveryFrame([pictures](const wt::HostFrameData&) {
+    wt::HostOnEveryPresent([pictures](const wt::HostPresent&) {
       if (!ShotReplayRunning() || ++*pictures != 6) return;
       wt::ScriptedEvent close;
       close.kind = wt::ScriptedEvent::kClose;
@@ -4591,14 +4591,14 @@ std::string DefaultReplayInSoftware(const std::string& demo, const std::string& 
         TPlayer* p = GolferToPlay();
         if (!p) return;
         int frames = 0, inView = 0, behind = 0, largest = 0;
-        wt::HostOnEveryFrame([&](const wt::HostFrameData& frame) {
+        wt::HostOnEveryPresent([&](const wt::HostPresent& frame) {
           const TGolferAnimation& swing = GolferSwing(*p);
           if (!ListedAnimation(&swing)) return;
           ++frames;
           if (swing.behindEye) ++behind;
           const GfxRect r = AnimLastDrawn(&swing.player);
           const int area = (r.right - r.left) * (r.bottom - r.top);
-          if (area > 0 && r.left < frame.width && r.right > 0 && r.top < frame.height && r.bottom > 0) ++inView;
+          if (area > 0 && r.left < frame.Width() && r.right > 0 && r.top < frame.Height() && r.bottom > 0) ++inView;
           largest = std::max(largest, area);
         });
         if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
@@ -4645,12 +4645,12 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
         [&] {
           const uint32_t base = ReplayFramesPresented;
           // The last picture shown in a pass of the replay is that pass's frame.
-          wt::HostOnEveryFrame([&, base](const wt::HostFrameData& frame) {
+          wt::HostOnEveryPresent([&, base](const wt::HostPresent& present) {
             const uint32_t pass = ReplayFramesPresented - base;
             progress = pass;
-            seen->width = frame.width, seen->height = frame.height;
-            if (pass == 0) seen->first = frame.pixels;
-            if (pass == 25) seen->later = frame.pixels;
+            seen->width = present.Width(), seen->height = present.Height();
+            if (pass == 0) seen->first = present.Frame().pixels;
+            if (pass == 25) seen->later = present.Frame().pixels;
           });
           // The replay follows the clock, which then moves only by the frames' waits: the same frames however
           // fast the machine.
@@ -4719,11 +4719,11 @@ std::string DriveOnASlowScreen(const std::string& demo, const std::string& regis
         wt::UseVirtualClock(true, timeGetTime());
         wt::SetVirtualWaitGrace(0);
         Svc().scene->SeedRandom15(7);
-        wt::HostOnEveryFrame([p](const wt::HostFrameData& frame) {
+        wt::HostOnEveryPresent([p](const wt::HostPresent& present) {
           if (!GetReplayPlaying()) return;
           const TBallAnimation& b = GolferBall(*p);
           gShotPictures.push_back({timeGetTime(), b.playing != 0, b.landed != 0, b.ball.position});
-          if (b.playing && gFlightShots.size() < 40) gFlightShots.push_back(frame);
+          if (b.playing && gFlightShots.size() < 40) gFlightShots.push_back(present.Frame());
           Sleep(150);
         });
         wt::StartInputScript(ThreeClicks(1350, 2200), 1);
@@ -5240,7 +5240,7 @@ std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& re
     // The press comes once the third frame of the first flight is on the screen.
     auto frames = std::make_shared<std::atomic<int>>(0);
     EXPECT_TRUE(OnProgramThread([frames] {
-      wt::HostOnEveryFrame([frames](const wt::HostFrameData&) {
+      wt::HostOnEveryPresent([frames](const wt::HostPresent&) {
         if (DemoRound && GetReplayPlaying()) ++*frames;
       });
       // Two minutes without input have passed.

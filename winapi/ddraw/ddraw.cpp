@@ -157,6 +157,7 @@ bool RenderVisible(host::Frame* frame) {
   if (width <= 0 || height <= 0) return false;
   frame->width = width;
   frame->height = height;
+  if (frame->sizeOnly) return true;
   // Only the part of the window off the screen is cleared: the rest is written below.
   const bool covered = x0 >= 0 && y0 >= 0 && x0 + width <= static_cast<int>(primary->Width()) &&
                        y0 + height <= static_cast<int>(primary->Height());

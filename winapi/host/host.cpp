@@ -57,7 +57,7 @@ struct State {
   bool opened = false;                              // the driver's window exists
   int cursorShown = -1;                             // as last told to the driver (owner thread only)
   std::function<bool(Frame*)> source;
-  std::function<void(const testing::HostFrameData&)> everyFrame;  // testing: sees each present
+  std::function<void(const testing::HostPresent&)> everyFrame;  // testing: sees each present
   uint64_t everyFrameSet = 0;                    // how often it was set: the generation of the hook in force
   std::map<uint64_t, int> everyFrameRunning;     // calls under way, by the generation of their hook
   std::condition_variable everyFrameReturned;
@@ -292,7 +292,7 @@ void FrameChanged() {
   DWORD owner = 0;
   HWND close = nullptr;
   bool first = false;
-  std::function<void(const testing::HostFrameData&)> everyFrame;
+  std::function<void(const testing::HostPresent&)> everyFrame;
   uint64_t serial = 0;
   uint32_t drawTime = 0;
   uint64_t generation = 0;
@@ -322,12 +322,22 @@ void FrameChanged() {
   if (everyFrame) {
     // One picture's memory serves every frame a thread shows.
     static thread_local Frame frame;
-    if (Render(&frame)) {
-      testing::HostFrameData data{frame.width, frame.height, std::move(frame.pixels), serial};
+    // Only a present with a picture to show is seen; its pixels are rendered when the hook asks for them.
+    Frame size;
+    size.sizeOnly = true;
+    if (Render(&size)) {
+      testing::HostFrameData data;
+      bool rendered = false;
+      const testing::HostPresent present(serial, size.width, size.height, [&]() -> const testing::HostFrameData* {
+        rendered = Render(&frame);
+        if (!rendered) return nullptr;
+        data = testing::HostFrameData{frame.width, frame.height, std::move(frame.pixels), serial};
+        return &data;
+      });
       t_inEveryFrame = true;
-      everyFrame(data);
+      everyFrame(present);
       t_inEveryFrame = false;
-      frame.pixels = std::move(data.pixels);
+      if (rendered) frame.pixels = std::move(data.pixels);
     }
     everyFrame = nullptr;  // its captures go before the hook's setter is let go
     std::lock_guard lock(H().lock);
@@ -418,7 +428,24 @@ bool HostFrame(HostFrameData* frame) {
   return true;
 }
 
+const HostFrameData& HostPresent::Frame() const {
+  static const HostFrameData kNone;  // the picture went between the present and the hook's asking
+  if (!asked_) {
+    asked_ = true;
+    frame_ = render_();
+  }
+  return frame_ ? *frame_ : kNone;
+}
+
 void HostOnEveryFrame(std::function<void(const HostFrameData& frame)> hook) {
+  if (!hook) return HostOnEveryPresent(nullptr);
+  HostOnEveryPresent([hook = std::move(hook)](const HostPresent& present) {
+    const HostFrameData& frame = present.Frame();
+    if (frame.width > 0) hook(frame);
+  });
+}
+
+void HostOnEveryPresent(std::function<void(const HostPresent& present)> hook) {
   host::State& h = host::H();
   std::unique_lock lock(h.lock);
   h.everyFrame = std::move(hook);

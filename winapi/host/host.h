@@ -39,6 +39,7 @@ struct Frame {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
+  bool sizeOnly = false;  // asks the source for whether there is a picture and its size, not its pixels
 };
 // The display stand-in hands the host a function that renders the visible picture; the host calls it when a
 // frame is due (at once when headless, on the window's thread with SDL2). It returns false when there is

@@ -690,6 +690,16 @@ TEST_F(SurfaceTest, AnAreaDrawnThroughTheOtherPrimaryShowsOverTheShownPageAndNot
   second->Release();
 }
 
+// Fills the 16-bit surface red, green and blue in turn: three pictures shown.
+static void FillRedGreenBlue(IDirectDrawSurface* primary) {
+  DDBLTFX fx{};
+  fx.dwSize = sizeof fx;
+  for (DWORD colour : {0xF800u, 0x07E0u, 0x001Fu}) {
+    fx.dwFillColor = colour;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  }
+}
+
 TEST_F(SurfaceTest, EveryPictureShownReachesTheFrameHookInTurn) {
   FullScreen(640, 480, 16);
   IDirectDrawSurface* primary = Make(dd_, Desc(DDSCAPS_PRIMARYSURFACE));
@@ -698,13 +708,41 @@ TEST_F(SurfaceTest, EveryPictureShownReachesTheFrameHookInTurn) {
   winapi::testing::HostOnEveryFrame([&](const winapi::testing::HostFrameData& frame) {
     seen.push_back(frame.pixels.empty() ? 0xDEADu : frame.pixels[0]);
   });
-  DDBLTFX fx{};
-  fx.dwSize = sizeof fx;
-  for (DWORD colour : {0xF800u, 0x07E0u, 0x001Fu}) {
-    fx.dwFillColor = colour;
-    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
-  }
+  FillRedGreenBlue(primary);
   winapi::testing::HostOnEveryFrame(nullptr);
-  ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  FillRedGreenBlue(primary);
   EXPECT_EQ(seen, (std::vector<uint32_t>{0xFF0000u, 0x00FF00u, 0x0000FFu}));
+}
+
+// A present hook sees each picture's size at once and its pixels only when it asks for them, as they are then; one
+// that never asks sees every present all the same.
+TEST_F(SurfaceTest, APresentHookSeesEveryPresentAndItsPictureOnlyWhenItAsks) {
+  FullScreen(640, 480, 16);
+  IDirectDrawSurface* primary = Make(dd_, Desc(DDSCAPS_PRIMARYSURFACE));
+  ASSERT_NE(primary, nullptr);
+  struct Seen {
+    uint64_t serial;
+    int width, height;
+    uint32_t first;  // 0xDEAD: not asked for
+  };
+  std::vector<Seen> seen;
+  int presents = 0;
+  winapi::testing::HostOnEveryPresent([&](const winapi::testing::HostPresent& present) {
+    const bool ask = presents++ != 1;
+    const uint32_t first = ask ? present.Frame().pixels.at(0) : 0xDEADu;
+    // Asked twice, the picture is the one rendered at the first call.
+    if (ask) EXPECT_EQ(&present.Frame(), &present.Frame());
+    seen.push_back({present.Serial(), present.Width(), present.Height(), first});
+  });
+  FillRedGreenBlue(primary);
+  winapi::testing::HostOnEveryPresent(nullptr);
+  FillRedGreenBlue(primary);
+  ASSERT_EQ(seen.size(), 3u);
+  const uint32_t expected[] = {0xFF0000u, 0xDEADu, 0x0000FFu};
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].width, 640) << i;
+    EXPECT_EQ(seen[i].height, 480) << i;
+    EXPECT_EQ(seen[i].first, expected[i]) << i;
+    if (i > 0) EXPECT_EQ(seen[i].serial, seen[i - 1].serial + 1) << i;
+  }
 }

@@ -83,7 +83,7 @@ class Surface final : public IDirectDrawSurface3 {
   HRESULT SetSurfaceDesc(LPDDSURFACEDESC desc, DWORD flags) override;
 
   // Direct access for the other stand-in parts (call with Lock() held).
-  uint8_t* Pixels() { return client_ ? client_ : memory_->data(); }
+  uint8_t* Pixels() { return client_ ? client_ : memory_.get(); }
   DWORD Width() const { return width_; }
   DWORD Height() const { return height_; }
   LONG Pitch() const { return pitch_; }
@@ -134,7 +134,7 @@ class Surface final : public IDirectDrawSurface3 {
   DWORD caps_;
   bool video_;
   DWORD vramBytes_ = 0;
-  std::shared_ptr<std::vector<uint8_t>> memory_;
+  std::shared_ptr<uint8_t[]> memory_;
   uint8_t* client_ = nullptr;
   bool lost_ = false;
   bool locked_ = false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "winapi/ddraw/ddraw_internal.h"
@@ -188,7 +189,10 @@ Surface::Surface(DirectDraw* owner, DWORD width, DWORD height, const Format& for
     : owner_(owner), width_(width), height_(height), format_(format), caps_(caps), video_(videoMemory) {
   const DWORD rowBytes = format.bits == 4 ? (width + 1) / 2 : width * format.BytesPerPixel();
   pitch_ = static_cast<LONG>((rowBytes + 3) & ~3u);
-  memory_ = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(pitch_) * height, 0);
+  // Zeroed by calloc: a large surface comes as fresh pages, not cleared again byte by byte.
+  void* pixels = std::calloc(std::max<size_t>(static_cast<size_t>(pitch_) * height, 1), 1);
+  if (!pixels) throw std::bad_alloc();
+  memory_ = std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(pixels), std::free);
   displayBits_ = ddraw::DisplayBits();
   SurfaceCreated(this);
 }

@@ -231,6 +231,8 @@ BOOL SwitchToThread() {
   return TRUE;
 }
 
+constexpr int kSpinTurnsBeforeRest = 32;
+
 DWORD SleepEx(DWORD milliseconds, BOOL) {
   auto self = CurrentThread();
   {
@@ -238,7 +240,19 @@ DWORD SleepEx(DWORD milliseconds, BOOL) {
     Checkpoint(lk, *self);
   }
   if (milliseconds == 0) {
-    sched_yield();
+    // A thread that waits on another by spinning on Sleep(0) (start-up handshakes do) gives way with a yield at
+    // first; still spinning after some turns, it rests a tenth of a millisecond a turn, so that a machine with
+    // a free processor does not spend it on the spin.
+    using Steady = std::chrono::steady_clock;
+    thread_local Steady::time_point last{};
+    thread_local int turns = 0;
+    const Steady::time_point now = Steady::now();
+    turns = now - last < std::chrono::milliseconds(1) ? turns + 1 : 0;
+    last = now;
+    if (turns < kSpinTurnsBeforeRest)
+      sched_yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     return 0;
   }
   if (milliseconds != INFINITE && winapi::clock::IsVirtual()) {

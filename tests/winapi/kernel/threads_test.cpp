@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,25 @@ DWORD CountAndReturn(LPVOID p) {
   auto* s = static_cast<Shared*>(p);
   ++s->runs;
   return s->code;
+}
+
+// A loop that spins on Sleep(0) until another thread is done gives way at first, then rests between its turns: in
+// a twentieth of a second it turns at most some hundreds of times however idle the machine (a bare yield returns at
+// once on an idle processor, thousands of times a millisecond).
+TEST_F(KernelThreads, SpinningOnSleepZeroRestsBetweenTurnsOnceItHasSpunAWhile) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+  });
+  int turns = 0;
+  while (!done) {
+    Sleep(0);
+    ++turns;
+  }
+  worker.join();
+  EXPECT_LT(turns, 1000);
+  EXPECT_GT(turns, 0);
 }
 
 TEST_F(KernelThreads, SuspendedThreadRunsOnlyAfterResume) {

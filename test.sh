@@ -73,11 +73,21 @@ run_tests() {
   # tests that ended early take no disk from this run or the next.
   local scratch=build/test/tmp
   rm -rf "$scratch" && mkdir -p "$scratch"
-  # Two tests more than the cores: whole-program scenarios spend part of their time waiting on their game's clock.
+  # The tests' times of the last run, kept in the cache folder: ctest starts the longest first, so that none of them
+  # is left to run alone at the end (a fresh clone has none: its guess is the tests' COST).
+  local costs=build/test/Testing/Temporary/CTestCostData.txt kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/ctest-costs.txt"
+  if [ ! -f "$costs" ] && [ -f "$kept" ]; then mkdir -p "$(dirname "$costs")" && cp "$kept" "$costs"; fi
+  # Two tests a core and two more: the whole-program scenarios wait on their game's real clock about half of their
+  # time, and at one a core the cores stood idle for more than a quarter of the stage. Each test may take a gigabyte
+  # under the sanitizers: no more run at once than the free memory holds.
+  local jobs=$(($(nproc) * 2 + 2)) memory
+  memory=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1048576 }' /proc/meminfo 2>/dev/null || echo 0)
+  if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
   if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
-      ctest --preset test -j "$(($(nproc) + 2))" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
+      ctest --preset test -j "$jobs" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
   rm -rf "$shim"
   rm -rf "$scratch" && mkdir -p "$scratch"
+  if [ -f "$costs" ]; then mkdir -p "$(dirname "$kept")" && cp "$costs" "$kept"; fi
   echo "== the 20 tests of most processor time (a test run twice counts twice)"
   [ -f "$test_times" ] && scripts/testtimes.py report "$test_times" 20 || true
   return "$status"

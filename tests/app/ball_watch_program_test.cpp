@@ -433,7 +433,7 @@ TEST_P(PuttAddressProgramTest, TheBallShowsBesideThePutterAtAddressOnTheGreen) {
     auto frames = std::make_shared<std::atomic<int>>(0);
     wt::HostOnEveryPresent([frames](const wt::HostPresent&) { ++*frames; });
     WaitFor([&] { return frames->load() >= 20; }, 20000);
-    wt::HostOnEveryFrame({});
+    wt::HostOnEveryPresent({});
     int club = 0;
     ScreenPointF at{};
     float size = 0.0f;

@@ -793,7 +793,7 @@ std::string PlayHoleAwayIn(const std::string& demo, const std::string& registry,
       }
       if (shot == 0 && when == AwayIn::kReplay) ChooseAfterShotRow("Auto Replay", kKeyDown);
       wt::StopInputScript();
-      wt::HostOnEveryFrame(nullptr);
+      wt::HostOnEveryPresent(nullptr);
       const Vector3 after = p->ball.position;
       log << "shot " << shot << " power mark " << (PowerMeter->powerMark == kMeterNone ? "none" : "set")
           << " ball moved " << (after.x != before.x || after.y != before.y) << "\n";
@@ -849,7 +849,7 @@ std::string CloseWhileAwayInFlight(const std::string& demo, const std::string& r
     wt::StartInputScript(ThreeClicks(1350, 2200), 1);
     Svc().round->InRoundOnKeyPress(' ');
     wt::StopInputScript();
-    wt::HostOnEveryFrame(nullptr);
+    wt::HostOnEveryPresent(nullptr);
     log << "flight frames shown before the switch " << std::min(playing, 6) << "\n";
   });
 }
@@ -1928,7 +1928,7 @@ std::string HolePanelAfterAReturnInFlightOnTheHardwareBackEnd(const std::string&
     wt::StartInputScript(ThreeClicks(1350, 2200), 1);
     Svc().round->InRoundOnKeyPress(' ');
     wt::StopInputScript();
-    wt::HostOnEveryFrame(nullptr);
+    wt::HostOnEveryPresent(nullptr);
     log << "panel lit before " << std::lround(100.0 * before) << " last " << std::lround(100.0 * last)
         << " pictures after " << afterReturn << " dark " << dark << "\n";
   }, 120000));
@@ -2878,7 +2878,7 @@ std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& r
   }));
   PostClick(rx, ry);
   log << "ended by itself " << program.EndsByItself(60000) << "\n";
-  wt::HostOnEveryFrame(nullptr);
+  wt::HostOnEveryPresent(nullptr);
   log << "replay pictures before the switch " << std::min(pictures->load(), 6) << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str() + AwayLogLines(demo);
@@ -4591,19 +4591,19 @@ std::string DefaultReplayInSoftware(const std::string& demo, const std::string& 
         TPlayer* p = GolferToPlay();
         if (!p) return;
         int frames = 0, inView = 0, behind = 0, largest = 0;
-        wt::HostOnEveryPresent([&](const wt::HostPresent& frame) {
+        wt::HostOnEveryPresent([&](const wt::HostPresent& present) {
           const TGolferAnimation& swing = GolferSwing(*p);
           if (!ListedAnimation(&swing)) return;
           ++frames;
           if (swing.behindEye) ++behind;
           const GfxRect r = AnimLastDrawn(&swing.player);
           const int area = (r.right - r.left) * (r.bottom - r.top);
-          if (area > 0 && r.left < frame.Width() && r.right > 0 && r.top < frame.Height() && r.bottom > 0) ++inView;
+          if (area > 0 && r.left < present.Width() && r.right > 0 && r.top < present.Height() && r.bottom > 0) ++inView;
           largest = std::max(largest, area);
         });
         if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
         OnReplayCameraChoice(0);
-        wt::HostOnEveryFrame(nullptr);
+        wt::HostOnEveryPresent(nullptr);
         log << "swing frames " << frames << " in view " << inView << " behind eye " << behind << " largest " << largest
             << "\n";
       },
@@ -4657,7 +4657,7 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
           if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
           if (automatic) RunAfterShotChoice(kChoiceAutoReplay);
           else OnReplayCameraChoice(camera);
-          wt::HostOnEveryFrame(nullptr);
+          wt::HostOnEveryPresent(nullptr);
           seen->passes = ReplayFramesPresented - base;
         },
         120000));
@@ -4729,7 +4729,7 @@ std::string DriveOnASlowScreen(const std::string& demo, const std::string& regis
         wt::StartInputScript(ThreeClicks(1350, 2200), 1);
         Svc().round->InRoundOnKeyPress(' ');
         wt::StopInputScript();
-        wt::HostOnEveryFrame(nullptr);
+        wt::HostOnEveryPresent(nullptr);
         duration = GetReplayDuration();
       },
       240000));
@@ -5270,7 +5270,7 @@ std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& re
     }
     auto running = std::make_shared<std::atomic<int>>(-1);
     OnProgramThread([running] {
-      wt::HostOnEveryFrame(nullptr);
+      wt::HostOnEveryPresent(nullptr);
       *running = CurrentGame() ? static_cast<int>(CurrentGame()->roundRunning) : 0;
     });
     log << "strokes at the end " << atEnd << " later " << strokes() << " round running " << running->load()

@@ -73,21 +73,29 @@ run_tests() {
   # tests that ended early take no disk from this run or the next.
   local scratch=build/test/tmp
   rm -rf "$scratch" && mkdir -p "$scratch"
-  # The tests' times of the last run, kept in the cache folder: ctest starts the longest first, so that none of them
-  # is left to run alone at the end (a fresh clone has none: its guess is the tests' COST).
+  # The tests' times of the last runs, kept in the cache folder: ctest starts the longest first, so that none of them
+  # is left to run alone at the end (a fresh clone has none: its guess is the tests' COST, which steps aside once
+  # there are times).
   local costs=build/test/Testing/Temporary/CTestCostData.txt kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/ctest-costs.txt"
   if [ ! -f "$costs" ] && [ -f "$kept" ]; then mkdir -p "$(dirname "$costs")" && cp "$kept" "$costs"; fi
-  # Two tests a core and two more: the whole-program scenarios wait on their game's real clock about half of their
-  # time, and at one a core the cores stood idle for more than a quarter of the stage. Each test may take a gigabyte
-  # under the sanitizers: no more run at once than the free memory holds.
-  local jobs=$(($(nproc) * 2 + 2)) memory
+  # Two tests a core and four more: the whole-program scenarios wait on their game's real clock about half of their
+  # time, and the longest of them hold a place each for minutes. At one a core the cores stood idle for more than a
+  # quarter of the stage; at three a core on two cores, a twentieth. Each test may take a gigabyte under the
+  # sanitizers: no more run at once than the free memory holds.
+  local jobs=$(($(nproc) * 2 + 4)) memory
   memory=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1048576 }' /proc/meminfo 2>/dev/null || echo 0)
   if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
   if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
       ctest --preset test -j "$jobs" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
   rm -rf "$shim"
   rm -rf "$scratch" && mkdir -p "$scratch"
-  if [ -f "$costs" ]; then mkdir -p "$(dirname "$kept")" && cp "$costs" "$kept"; fi
+  # ctest averages a test's times over all its runs: counted as one run before, the last run weighs half and a test
+  # that became longer or shorter moves in the order within a few runs.
+  if [ -f "$costs" ]; then
+    awk 'past || $0 == "---" { past = 1; print; next } NF == 3 && $2 > 1 { $2 = 1 } { print }' "$costs" >"$costs.new" &&
+      mv "$costs.new" "$costs"
+    mkdir -p "$(dirname "$kept")" && cp "$costs" "$kept"
+  fi
   echo "== the 20 tests of most processor time (a test run twice counts twice)"
   [ -f "$test_times" ] && scripts/testtimes.py report "$test_times" 20 || true
   return "$status"

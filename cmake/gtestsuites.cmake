@@ -2,7 +2,8 @@
 # one ctest test per suite (the program run with --gtest_filter=Suite.*), or one per test for a program that asks.
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_EMULATOR (a list), TEST_TARGET, TEST_PER_TEST (ON/OFF),
 # TEST_TIMEOUT (seconds a test; empty for the run's default), TEST_FIXTURE_SETUP, TEST_FIXTURE_CLEANUP and
-# TEST_FIXTURE_REQUIRED (a ctest fixture the tests set up, clean up after or need; empty for none), CTEST_FILE.
+# TEST_FIXTURE_REQUIRED (a ctest fixture the tests set up, clean up after or need; empty for none), TEST_COSTS (the
+# file of ctest's measured times), CTEST_FILE.
 execute_process(
   COMMAND ${TEST_EMULATOR} ${TEST_EXECUTABLE} --gtest_list_tests
   WORKING_DIRECTORY ${TEST_WORKING_DIR}
@@ -33,6 +34,7 @@ foreach(_line IN LISTS _lines)
 endforeach()
 
 set(_text "")
+set(_guesses "")
 # Writes one add_test with its properties: NAME, the filter, and how many tests it runs.
 macro(_teebox_suite_test _name _filter _count)
   set(_command "")
@@ -61,14 +63,15 @@ macro(_teebox_suite_test _name _filter _count)
   if(TEST_FIXTURE_REQUIRED)
     string(APPEND _properties " FIXTURES_REQUIRED ${TEST_FIXTURE_REQUIRED}")
   endif()
-  # Without the times of a run before, ctest starts the tests of highest cost first: the long whole-program
-  # scenarios, then the suites by their number of tests, so that no long one is left for the end.
-  if(TEST_PER_TEST)
-    string(APPEND _properties " COST 1000")
-  else()
-    string(APPEND _properties " COST ${_count}")
-  endif()
   string(APPEND _text "set_tests_properties([==[${_name}]==] PROPERTIES ${_properties})\n")
+  # ctest starts the tests of highest cost first. Without the times of a run before, the guess is the long
+  # whole-program scenarios, then the suites by their number of tests. A test's COST would stand over its measured
+  # time for good (ctest only averages the two), so the guesses apply only while ctest has no times yet.
+  if(TEST_PER_TEST)
+    string(APPEND _guesses "  set_tests_properties([==[${_name}]==] PROPERTIES COST 1000)\n")
+  else()
+    string(APPEND _guesses "  set_tests_properties([==[${_name}]==] PROPERTIES COST ${_count})\n")
+  endif()
 endmacro()
 
 foreach(_suite IN LISTS _suites)
@@ -83,4 +86,7 @@ foreach(_suite IN LISTS _suites)
     _teebox_suite_test("${TEST_TARGET}:${_suite}" "${_suite}.*" ${_count_${_suite}})
   endif()
 endforeach()
+if(_guesses)
+  string(APPEND _text "if(NOT EXISTS [==[${TEST_COSTS}]==])\n${_guesses}endif()\n")
+endif()
 file(WRITE ${CTEST_FILE} "${_text}")

@@ -89,6 +89,7 @@ function(teebox_add_test name)
       "-DTEST_TIMEOUT=${T_TIMEOUT}" "-DTEST_FIXTURE_SETUP=${T_FIXTURE_SETUP}"
       "-DTEST_FIXTURE_CLEANUP=${T_FIXTURE_CLEANUP}"
       "-DTEST_FIXTURE_REQUIRED=${_fixture_required}" "-DCTEST_FILE=${_ctest_file}"
+      "-DTEST_COSTS=${PROJECT_BINARY_DIR}/Testing/Temporary/CTestCostData.txt"
       -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${_ctest_file}
     VERBATIM)

@@ -49,7 +49,12 @@ summary() {
   child_cpu
   printf '   %-11s %5d s   (processor %5d s; on 2 cores at least %d s)\n' total "$SECONDS" "$cpu_now" $((cpu_now / 2))
 }
-trap summary EXIT
+# The benchmarks' build beside the tests (below), when the run ends before it.
+bench_group=""
+stop_bench_build() {
+  if [ -n "$bench_group" ]; then kill -- "-$bench_group" 2>/dev/null || true; fi
+}
+trap 'stop_bench_build; summary' EXIT
 echo "== free space at the start"
 disk
 
@@ -83,7 +88,9 @@ run_tests() {
   # quarter of the stage; at three a core on two cores, a twentieth. Each test may take a gigabyte under the
   # sanitizers: no more run at once than the free memory holds.
   local jobs=$(($(nproc) * 2 + 4)) memory
-  memory=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1048576 }' /proc/meminfo 2>/dev/null || echo 0)
+  # (less a gigabyte a core for the benchmarks' build beside them)
+  memory=$(awk -v cores="$(nproc)" '/^MemAvailable:/ { printf "%d", $2 / 1048576 - cores }' /proc/meminfo 2>/dev/null ||
+    echo 0)
   if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
   if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
       ctest --preset test -j "$jobs" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
@@ -100,11 +107,27 @@ run_tests() {
   [ -f "$test_times" ] && scripts/testtimes.py report "$test_times" 20 || true
   return "$status"
 }
-stage test run_tests
-
 # The benchmarks measure the release build: built there (not under the sanitizers) and each run once, briefly, so
-# that they keep building and running.
-stage "bench build" bash -c 'cmake --preset release >/dev/null && cmake --build --preset release --target benchmarks'
+# that they keep building and running. The build goes on beside the tests at the lowest priority, in a process group
+# of its own: it takes the processor time the tests leave while their scenarios wait on the game's clock, and its
+# stage shows what was left of it once they had ended (and all its processor time).
+bench_log=build/bench-build.log
+start_bench_build() {
+  mkdir -p build
+  setsid nice -n 19 bash -c 'cmake --preset release >/dev/null &&
+    cmake --build --preset release --target benchmarks --parallel "$(nproc)"' >"$bench_log" 2>&1 &
+  bench_group=$!
+}
+finish_bench_build() {
+  local status=0
+  wait "$bench_group" || status=$?
+  bench_group=""
+  cat "$bench_log"
+  return "$status"
+}
+start_bench_build
+stage test run_tests
+stage "bench build" finish_bench_build
 stage "bench run" ctest --preset bench -j "$(nproc)"
 
 # Short libFuzzer runs of every parser's fuzz target, when clang's fuzzer runtime is there.

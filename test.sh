@@ -79,10 +79,17 @@ run_tests() {
   local scratch=build/test/tmp
   rm -rf "$scratch" && mkdir -p "$scratch"
   # The tests' times of the last runs, kept in the cache folder: ctest starts the longest first, so that none of them
-  # is left to run alone at the end (a fresh clone has none: its guess is the tests' COST, which steps aside once
-  # there are times).
+  # is left to run alone at the end. A test they do not name (new, or the machine has none) takes its time from a run
+  # on two cores kept with the sources (tests/ctest-costs.txt), and a test that neither names, its COST guess.
   local costs=build/test/Testing/Temporary/CTestCostData.txt kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/ctest-costs.txt"
-  if [ ! -f "$costs" ] && [ -f "$kept" ]; then mkdir -p "$(dirname "$costs")" && cp "$kept" "$costs"; fi
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    # The times before a line "---" (after it, the tests that failed last): the kept ones, then the rest of the seed.
+    local known=() file
+    for file in "$kept" tests/ctest-costs.txt; do [ ! -f "$file" ] || known+=("$file"); done
+    [ ${#known[@]} -eq 0 ] || awk 'FNR == 1 { file++; past = 0 } $0 == "---" { past = 1 } past || NF != 3 { next }
+                                 file == 1 { named[$1] = 1; print; next } !($1 in named)' "${known[@]}" >"$costs"
+  fi
   # Two tests a core and four more: the whole-program scenarios wait on their game's real clock about half of their
   # time, and the longest of them hold a place each for minutes. At one a core the cores stood idle for more than a
   # quarter of the stage; at three a core on two cores, a twentieth. Each test may take a gigabyte under the

@@ -1,5 +1,5 @@
 # Run after a test program is built (cmake -P): lists its GoogleTest suites and writes CTEST_FILE, which registers
-# one ctest test per suite (the program run with --gtest_filter=Suite.*), or one per test for a program that asks.
+# one ctest test for the program (all its tests in one run), or one per test for a program that asks.
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_EMULATOR (a list), TEST_TARGET, TEST_PER_TEST (ON/OFF),
 # TEST_TIMEOUT (seconds a test; empty for the run's default), TEST_FIXTURE_SETUP, TEST_FIXTURE_CLEANUP and
 # TEST_FIXTURE_REQUIRED (a ctest fixture the tests set up, clean up after or need; empty for none), TEST_COSTS (the
@@ -38,20 +38,28 @@ set(_guesses "")
 # Writes one add_test with its properties: NAME, the filter, and how many tests it runs.
 macro(_teebox_suite_test _name _filter _count)
   set(_command "")
-  foreach(_part ${TEST_EMULATOR} ${TEST_EXECUTABLE} "--gtest_filter=${_filter}")
+  set(_args "")
+  if(NOT "${_filter}" STREQUAL "")
+    set(_args "--gtest_filter=${_filter}")
+  endif()
+  foreach(_part ${TEST_EMULATOR} ${TEST_EXECUTABLE} ${_args})
     string(APPEND _command " [==[${_part}]==]")
   endforeach()
   string(APPEND _text "add_test([==[${_name}]==]${_command})\n")
   set(_properties "WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]")
-  # A test that skipped itself shows as skipped. (A suite's run shows as passed: its output names the skipped ones.)
+  # A test that skipped itself shows as skipped. (A program's run shows as passed: its output names the skipped ones.)
   if(${_count} EQUAL 1)
     string(APPEND _properties " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
   endif()
-  # A suite has the time of its tests together.
+  # A run of several tests has the time of its tests together.
   if(TEST_TIMEOUT)
     math(EXPR _limit "${TEST_TIMEOUT} * ${_count}")
   else()
+    # at most a quarter of an hour: a program that hangs must not hold the run for hours
     math(EXPR _limit "300 + 60 * (${_count} - 1)")
+    if(_limit GREATER 900)
+      set(_limit 900)
+    endif()
   endif()
   string(APPEND _properties " TIMEOUT ${_limit}")
   if(TEST_FIXTURE_SETUP)
@@ -65,28 +73,40 @@ macro(_teebox_suite_test _name _filter _count)
   endif()
   string(APPEND _text "set_tests_properties([==[${_name}]==] PROPERTIES ${_properties})\n")
   # ctest starts the tests of highest cost first. Without the times of a run before, the guess is the long
-  # whole-program scenarios, then the suites by their number of tests. A test's COST would stand over its measured
-  # time for good (ctest only averages the two), so the guesses apply only while ctest has no times yet.
+  # whole-program scenarios, then the programs by their number of tests. A test's COST would stand over its measured
+  # time for good (ctest only averages the two), so a test's guess applies only while ctest has no time of it.
   if(TEST_PER_TEST)
-    string(APPEND _guesses "  set_tests_properties([==[${_name}]==] PROPERTIES COST 1000)\n")
+    set(_guess 1000)
   else()
-    string(APPEND _guesses "  set_tests_properties([==[${_name}]==] PROPERTIES COST ${_count})\n")
+    math(EXPR _guess "${_count} * 4")
   endif()
+  string(APPEND _guesses "list(FIND _teebox_timed [==[${_name}]==] _teebox_at)\nif(_teebox_at EQUAL -1)\n"
+    "  set_tests_properties([==[${_name}]==] PROPERTIES COST ${_guess})\nendif()\n")
 endmacro()
 
+# A program's suites run in one process, named after the program: most of them take less than the start and end of
+# a sanitized process (a tenth of a second), and one a suite made several hundred of them.
+set(_all 0)
 foreach(_suite IN LISTS _suites)
   if(_count_${_suite} EQUAL 0)
     continue()
   endif()
+  math(EXPR _all "${_all} + ${_count_${_suite}}")
   if(TEST_PER_TEST)
     foreach(_test IN LISTS _tests_${_suite})
       _teebox_suite_test("${_suite}.${_test}" "${_suite}.${_test}" 1)
     endforeach()
-  else()
-    _teebox_suite_test("${TEST_TARGET}:${_suite}" "${_suite}.*" ${_count_${_suite}})
   endif()
 endforeach()
+if(NOT TEST_PER_TEST AND _all GREATER 0)
+  _teebox_suite_test("${TEST_TARGET}" "" ${_all})
+endif()
+# The names of the tests ctest has times of (the file's lines before "---": name, runs, mean time).
 if(_guesses)
-  string(APPEND _text "if(NOT EXISTS [==[${TEST_COSTS}]==])\n${_guesses}endif()\n")
+  string(APPEND _text "set(_teebox_timed \"\")\n"
+    "if(EXISTS [==[${TEST_COSTS}]==])\n"
+    "  file(STRINGS [==[${TEST_COSTS}]==] _teebox_timed REGEX \"^[^ ]+ [0-9]+ [0-9.e+-]+$\")\n"
+    "  list(TRANSFORM _teebox_timed REPLACE \" .*\" \"\")\n"
+    "endif()\n${_guesses}")
 endif()
 file(WRITE ${CTEST_FILE} "${_text}")

@@ -17,8 +17,8 @@ endif()
 
 # teebox_add_test(NAME [PER_TEST] [TIMEOUT seconds] [CLOCK_RATE n] [FIXTURE_SETUP name] [FIXTURE_CLEANUP name]
 #                 SOURCES a.cpp ... LIBS lib ...)
-# One GoogleTest program. Its tests reach ctest suite by suite, as "NAME:Suite": a suite runs in one process, which
-# spares each test the start of a sanitized process and lets the suite's set-up serve all its tests.
+# One GoogleTest program. Its tests reach ctest as one test named NAME: all of them run in one process, which spares
+# each test (and each suite) the start of a sanitized process and lets a suite's set-up serve all its tests.
 # PER_TEST: each test is a ctest test of its own ("Suite.Test"), for whole-program scenarios that are long enough
 # to be spread over the machine's cores one by one.
 # TIMEOUT: a limit a test, for scenarios of several programs that run longer than the run's default allows.
@@ -93,6 +93,8 @@ function(teebox_add_test name)
       -P ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake
     BYPRODUCTS ${_ctest_file}
     VERBATIM)
+  # A changed script lists the tests again: the program is linked anew, which runs it.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake)
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(WRITE ${_include} "if(EXISTS [==[${_ctest_file}]==])\n  include([==[${_ctest_file}]==])\nelse()\n"
     "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")

@@ -21,7 +21,8 @@ def real_env(shim_folder):
 
 
 def test_name(args):
-    # The program and its filter tell the ctest test: "program:Suite" for a suite's run, "Suite.Test" for one test.
+    # The program and its filter tell the ctest test: "program" for a run of all its tests, "Suite.Test" for one
+    # test ("program:Suite" for a suite's run by hand).
     words = [a for a in args if "=" not in a or a.startswith("--")]
     program = next((os.path.basename(a) for a in words if not a.startswith("-")), "?")
     filters = [a.split("=", 1)[1] for a in words if a.startswith("--gtest_filter=")]

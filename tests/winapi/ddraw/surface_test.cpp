@@ -392,10 +392,11 @@ TEST_F(SurfaceTest, OnTheRealClockFlipsInARowAreARefreshApart) {
   ASSERT_EQ(wt::CurrentDisplayMode().refresh, 60u);
   wt::SetClockRate(64);  // a refresh then passes in a quarter of a real millisecond
   wt::PaceFlips(true);
-  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  // Read before the first flip, which may show at once: read after it, a thread held up between its return and the
+  // reading (a clock millisecond is a sixty-fourth of a real one here) would count less than six refreshes.
   const uint32_t first = wt::ClockNow();
-  for (int i = 0; i < 6; ++i) ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  EXPECT_GE(wt::ClockNow() - first, 6u * 16);  // six refreshes of 16.7 ms
+  for (int i = 0; i < 7; ++i) ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_GE(wt::ClockNow() - first, 6u * 16);  // six refreshes of 16.7 ms after the first
   wt::SetClockRate(1);
 }
 

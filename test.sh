@@ -116,13 +116,19 @@ run_tests() {
 }
 # The benchmarks measure the release build: built there (not under the sanitizers) and each run once, briefly, so
 # that they keep building and running. The build goes on beside the tests at the lowest priority, in a process group
-# of its own: it takes the processor time the tests leave while their scenarios wait on the game's clock, and its
-# stage shows what was left of it once they had ended (and all its processor time).
+# of its own: it takes the processor time the tests leave while their scenarios wait on the game's clock. Its stage
+# shows what was left of it once they had ended; its processor time counts in the stage it ended in, and its log
+# ends with it.
 bench_log=build/bench-build.log
 start_bench_build() {
   mkdir -p build
-  setsid nice -n 19 bash -c 'cmake --preset release >/dev/null &&
-    cmake --build --preset release --target benchmarks --parallel "$(nproc)"' >"$bench_log" 2>&1 &
+  setsid nice -n 19 bash -c 'status=0
+    { cmake --preset release >/dev/null && cmake --build --preset release --target benchmarks --parallel "$(nproc)"; } ||
+      status=$?
+    noted=$(mktemp) && times >"$noted" && awk "NR == 2 { split(\$1, u, \"m\"); split(\$2, s, \"m\");
+      printf \"== bench build used %d processor seconds beside the tests\\n\", u[1] * 60 + u[2] + s[1] * 60 + s[2] }" \
+      "$noted"; rm -f "$noted"
+    exit $status' >"$bench_log" 2>&1 &
   bench_group=$!
 }
 finish_bench_build() {

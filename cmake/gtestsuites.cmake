@@ -85,7 +85,7 @@ macro(_teebox_suite_test _name _filter _count)
 endmacro()
 
 # A program's suites run in one process, named after the program: most of them take less than the start and end of
-# a sanitized process (a tenth of a second), and one a suite made several hundred of them.
+# a sanitized process (a tenth of a second), and a process a suite started several hundred.
 set(_all 0)
 foreach(_suite IN LISTS _suites)
   if(_count_${_suite} EQUAL 0)

@@ -1,6 +1,7 @@
 // The SDL2 display driver: one SDL window, made and served on the thread that owns the shown window. Built only
 // when SDL2 is installed.
 #include <SDL.h>
+#include <setjmp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "winapi/host/driver.h"
@@ -48,7 +50,13 @@ int gWarpY = 0;
 // program is asked once to end, as SIGTERM asks it.
 std::atomic<bool> gDisplayGone{false};
 bool gDisplayGoneTold = false;
-void OnDisplayGone() { gDisplayGone = true; }
+// Where the thread taking the window down goes on should the display be lost meanwhile: SDL waits there for the
+// window to be unmapped in a loop of the X library that never ends once the connection is gone.
+thread_local sigjmp_buf* tCloseEscape = nullptr;
+void OnDisplayGone() {
+  gDisplayGone = true;
+  if (sigjmp_buf* escape = std::exchange(tCloseEscape, nullptr)) siglongjmp(*escape, 1);
+}
 // The window was destroyed from outside (a window manager, a tool) while the display lives on: nothing more is drawn
 // on it, and the program is asked once to close it, as when the person closes it.
 std::atomic<bool> gWindowDestroyed{false};
@@ -130,9 +138,21 @@ void SdlClose() {
     gWindow = nullptr;
     return;
   }
+  sigjmp_buf escape;
+  if (sigsetjmp(escape, 0) != 0) {
+    // The display went away while SDL took the window down: what is left of the window goes with it, and SDL is
+    // not called again.
+    std::fprintf(stderr, "host: the display went away as the window was taken down\n");
+    gTexture = nullptr;
+    gRenderer = nullptr;
+    gWindow = nullptr;
+    return;
+  }
+  tCloseEscape = &escape;
   if (gTexture) SDL_DestroyTexture(gTexture);
   if (gRenderer) SDL_DestroyRenderer(gRenderer);
   if (gWindow) SDL_DestroyWindow(gWindow);
+  tCloseEscape = nullptr;
   gTexture = nullptr;
   gRenderer = nullptr;
   gWindow = nullptr;

@@ -122,12 +122,14 @@ run_tests() {
 bench_log=build/bench-build.log
 start_bench_build() {
   mkdir -p build
-  setsid nice -n 19 bash -c 'status=0
+  # (child_cpu with a file of its own: this shell notes its own times meanwhile)
+  export -f child_cpu
+  times_file=$(mktemp) setsid nice -n 19 bash -c 'status=0
     { cmake --preset release >/dev/null && cmake --build --preset release --target benchmarks --parallel "$(nproc)"; } ||
       status=$?
-    noted=$(mktemp) && times >"$noted" && awk "NR == 2 { split(\$1, u, \"m\"); split(\$2, s, \"m\");
-      printf \"== bench build used %d processor seconds beside the tests\\n\", u[1] * 60 + u[2] + s[1] * 60 + s[2] }" \
-      "$noted"; rm -f "$noted"
+    child_cpu
+    rm -f "$times_file"
+    echo "== bench build used $cpu_now processor seconds beside the tests"
     exit $status' >"$bench_log" 2>&1 &
   bench_group=$!
 }

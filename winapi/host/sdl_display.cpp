@@ -129,20 +129,14 @@ int SdlWindowlessMessageBox(const char* text, const char* caption, UINT type) {
 }
 
 void SdlClose() {
+  sigjmp_buf escape;
+  // Back here when the display went away while SDL took the window down (below): the display is gone now, and what
+  // is left of the window goes with it as in that case.
+  if (sigsetjmp(escape, 0) != 0) std::fprintf(stderr, "host: the display went away as the window was taken down\n");
   if (!WindowUsable()) {
     // Nothing of the window can be taken down on a display that is gone, nor by SDL on a window destroyed from
     // outside (it would wait for ever for the window to be unmapped); the program is ending. The errors its server
     // may still answer about the window stay expected.
-    gTexture = nullptr;
-    gRenderer = nullptr;
-    gWindow = nullptr;
-    return;
-  }
-  sigjmp_buf escape;
-  if (sigsetjmp(escape, 0) != 0) {
-    // The display went away while SDL took the window down: what is left of the window goes with it, and SDL is
-    // not called again.
-    std::fprintf(stderr, "host: the display went away as the window was taken down\n");
     gTexture = nullptr;
     gRenderer = nullptr;
     gWindow = nullptr;

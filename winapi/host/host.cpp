@@ -86,9 +86,10 @@ std::atomic<DWORD> gPumpThread{0};
 
 const DisplayDriver* WantedDriver() { return ChooseDisplayDriver(std::getenv("WINAPI_HOST")); }
 
-void Capture(Frame&& frame) {
+// The shown frame becomes the last one; `frame` takes the one before, whose memory the next frame is drawn into.
+void Capture(Frame& frame) {
   std::lock_guard lock(H().lock);
-  H().last = std::move(frame);
+  std::swap(H().last, frame);
 }
 
 bool Render(Frame* frame) {
@@ -153,10 +154,12 @@ void PumpWindow() {
   if (warp) driver->warpCursor(warpX, warpY);
   if (driver->pumpEvents(bound)) frameDirty = true;
   if (frameDirty) {
-    Frame frame;
+    // Drawn into the memory of the frame before last: a picture allocated anew each frame has its pages faulted in
+    // anew.
+    static thread_local Frame frame;
     if (Render(&frame)) {
       driver->showFrame(frame);
-      Capture(std::move(frame));
+      Capture(frame);
     }
   }
 }

@@ -3579,7 +3579,7 @@ std::string CardState() {
     std::snprintf(at, sizeof at, " ball %.2f %.2f", p->ball.position.x, p->ball.position.y);
     out << at;
     *text = out.str();
-  }, 2000);
+  });  // (a loaded machine may take seconds to draw the card the program shows meanwhile)
   return *text;
 }
 

@@ -66,7 +66,11 @@ start_benchmarks() {
   mkdir -p build
   # (child_cpu with a file of its own: this shell notes its own times meanwhile)
   export -f child_cpu
-  times_file=$(mktemp) setsid nice -n 19 bash -c 'status=0
+  # A session of its own (setsid) is a scheduling group of its own where the kernel groups sessions (autogroup), and
+  # would share the processors with the tests' group as an equal whatever its processes' priority: the group's
+  # priority is lowered too.
+  times_file=$(mktemp) setsid nice -n 19 bash -c 'echo 19 2>/dev/null >/proc/self/autogroup || true
+    status=0
     { cmake --preset release >/dev/null && cmake --build --preset release --target benchmarks --parallel "$(nproc)" &&
       ctest --preset bench -j "$(nproc)" --timeout 1800; } || status=$?
     child_cpu

@@ -50,11 +50,13 @@ summary() {
   printf '   %-11s %5d s   (processor %5d s; on 2 cores at least %d s)\n' total "$SECONDS" "$cpu_now" $((cpu_now / 2))
 }
 # The benchmarks measure the release build: built there (not under the sanitizers) and each run once, briefly, so
-# that they keep building and running. Their build and run go on from the start of the test build, at the lowest
-# priority, in a process group of their own: they take the processor time that the test build's links and the tests'
-# waits on the game's clock leave. Their stage shows what was left of them once the tests had ended; their processor
-# time counts in the stage they ended in, and their log ends with it. A benchmark may wait beside the busy tests for
-# most of their stage: its time limit is as long.
+# that they keep building and running. Their build and run go on from the start of the test build, in a session of
+# their own at the lowest priority: they take the processor time that the test build's links and the tests' waits on
+# the game's clock leave. Where the kernel schedules sessions as groups (autogroup), theirs shares the processors with
+# the tests' as an equal while both have work, which is left so: with the group's priority lowered as well, the smoke
+# run waited to the end of the tests and then took more than a minute after them. Their stage shows what was left of
+# them once the tests had ended; their processor time counts in the stage they ended in, and their log ends with it.
+# A benchmark may wait beside the busy tests for much of their stage: its time limit is as long.
 bench_log=build/bench.log
 bench_group=""
 # (when the run ends before them)
@@ -66,11 +68,7 @@ start_benchmarks() {
   mkdir -p build
   # (child_cpu with a file of its own: this shell notes its own times meanwhile)
   export -f child_cpu
-  # A session of its own (setsid) is a scheduling group of its own where the kernel groups sessions (autogroup), and
-  # would share the processors with the tests' group as an equal whatever its processes' priority: the group's
-  # priority is lowered too.
-  times_file=$(mktemp) setsid nice -n 19 bash -c 'echo 19 2>/dev/null >/proc/self/autogroup || true
-    status=0
+  times_file=$(mktemp) setsid nice -n 19 bash -c 'status=0
     { cmake --preset release >/dev/null && cmake --build --preset release --target benchmarks --parallel "$(nproc)" &&
       ctest --preset bench -j "$(nproc)" --timeout 1800; } || status=$?
     child_cpu

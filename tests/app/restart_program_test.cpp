@@ -46,21 +46,19 @@ std::string ReadFile(const std::string& path) {
 TPrefsDialogADV* Prefs() { return dynamic_cast<TPrefsDialogADV*>(CurrentScreen); }
 
 bool PrefsUp() {
-  bool up = false;
-  OnProgramThread([&] { up = Prefs() != nullptr; }, 2000);
+  const bool up = ReadOnProgramThread([] { return Prefs() != nullptr; }, false, 2000);
   return up;
 }
 
 // The row's choice while the Options dialog is up, else -1.
 int RowIndex(int row) {
-  int index = -1;
-  OnProgramThread([&] { index = Prefs() ? Prefs()->rows[row]->GetIndex() : -1; }, 2000);
+  const int index = ReadOnProgramThread([row] { return Prefs() ? Prefs()->rows[row]->GetIndex() : -1; }, -1, 2000);
   return index;
 }
 
 bool MainMenuUp() {
-  bool up = false;
-  OnProgramThread([&] { up = MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, 2000);
+  const bool up =
+      ReadOnProgramThread([] { return MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, false, 2000);
   return up;
 }
 

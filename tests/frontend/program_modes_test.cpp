@@ -174,12 +174,10 @@ TEST(ProgramGameModes, ThePracticeAfterTheDrivingRangeIsPlayedOnTheCourse) {
     // played on the course, not on the range.
     ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfQuit); }));
     ASSERT_TRUE(WaitUntil([] {
-      bool practice = false;
-      OnProgramThread([&] {
+      return ReadOnProgramThread([] {
         const TGame* g = CurrentGame();
-        practice = g && g->mode == kModePractice && g->roundRunning;
-      }, 1000);
-      return practice;
+        return g && g->mode == kModePractice && g->roundRunning;
+      }, false, 1000);
     }, 60000));
     EXPECT_EQ(RoundUnderWay(), std::to_string(kModePractice) + " SEDGEFEN");
     EXPECT_EQ(program.Close(), 0);
@@ -591,8 +589,9 @@ TEST(ProgramHighlights, AShotSavedInAResumedGameReplaysAndOneNamingNoCourseIsRef
       ClickAt(RectOf(HighlightsScreen->teeOffButton));
     }));
     ASSERT_TRUE(WaitUntil([] {
-      std::string text;
-      OnProgramThread([&] { text = CurrentGame() && CurrentGame()->dialogRunning ? LastMessageText() : std::string(); }, 2000);
+      const std::string text = ReadOnProgramThread(
+          [] { return CurrentGame() && CurrentGame()->dialogRunning ? LastMessageText() : std::string(); }, std::string(),
+          2000);
       return text == "This shot cannot be replayed.";
     }, 20000));
     keybd_event(VK_RETURN, 0x1C, 0, 0);

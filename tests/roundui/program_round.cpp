@@ -481,8 +481,7 @@ std::string PlayHoleWithKeys(const std::string& demo, const std::string& registr
     // Enter takes the menu's default row.
     PressKey(VK_RETURN, 0x1C);
     EXPECT_TRUE(WaitUntil([] {
-      bool gone = false;
-      OnProgramThread([&] { gone = !AfterShotMenuShown(); }, 2000);
+      const bool gone = ReadOnProgramThread([] { return !AfterShotMenuShown(); }, false, 2000);
       return gone || ScoreCardPagesShown() > 0;
     }));
   }
@@ -2739,8 +2738,7 @@ bool SettingsBarPoint(int id, int32_t* x, int32_t* y) {
   return found;
 }
 bool SettingsBarOpen() {
-  bool open = false;
-  OnProgramThread([&] { open = SettingsBar() && SettingsBar()->Open(); }, 2000);
+  const bool open = ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000);
   return open;
 }
 // The person opens the settings bar with its toggle and clicks the button `id`.
@@ -3503,8 +3501,7 @@ std::string ChooseProSwingThenEndTheGame(const std::string& demo, const std::str
   log << "before " << AskSwingType() << "\n";
   EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
   EXPECT_TRUE(WaitUntil([] {
-    bool open = false;
-    OnProgramThread([&] { open = OptionsListOpen(); }, 2000);
+    const bool open = ReadOnProgramThread([] { return OptionsListOpen(); }, false, 2000);
     return open;
   }));
   for (int step = 0; step < 10 && AskOptionsListCurrentText() != "Pro swing"; ++step) {
@@ -3515,8 +3512,7 @@ std::string ChooseProSwingThenEndTheGame(const std::string& demo, const std::str
   EXPECT_EQ(AskOptionsListCurrentText(), "Pro swing");
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil([] {
-    bool open = true;
-    OnProgramThread([&] { open = OptionsListOpen(); }, 2000);
+    const bool open = ReadOnProgramThread([] { return OptionsListOpen(); }, true, 2000);
     return !open;
   }));
   log << "chosen " << AskSwingType() << "\n";
@@ -3649,8 +3645,7 @@ void ResumeTheLastSavedGame(RunningProgram& program) {
   EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_TRUE(ClickCaptionOnScreen("Saved Games"));
   EXPECT_TRUE(WaitUntil([] {
-    bool up = false;
-    OnProgramThread([&] { up = SavedGamesScreen && CurrentScreen == SavedGamesScreen; }, 2000);
+    const bool up = ReadOnProgramThread([] { return SavedGamesScreen && CurrentScreen == SavedGamesScreen; }, false, 2000);
     return up;
   }));
   EXPECT_TRUE(ClickOnScreen([](MA_EventHandler* e) { return SavedGamesScreen && e == SavedGamesScreen->resumeButton; }));
@@ -3711,8 +3706,8 @@ std::string ResumeAndFinish(const std::string& demo, const std::string& registry
   // The card closed, the round is over and play starts again as at start-up: the practice hole waits for its swing.
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil([] {
-    bool practice = false;
-    OnProgramThread([&] { practice = CurrentGame() && CurrentGame()->mode == kModePractice; }, 2000);
+    const bool practice =
+        ReadOnProgramThread([] { return CurrentGame() && CurrentGame()->mode == kModePractice; }, false, 2000);
     return practice && AskAwaitingSwing();
   }));
   EXPECT_EQ(program.Close(), 0);
@@ -4528,8 +4523,8 @@ std::string SafeShotThenSetup(const std::string& demo, const std::string& regist
     chosen = AggrSafeChoice();
   }, 20000));
   const auto dialog = [] {
-    bool up = false;
-    OnProgramThread([&up] { up = dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen) != nullptr; }, 2000);
+    const bool up =
+        ReadOnProgramThread([] { return dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen) != nullptr; }, false, 2000);
     return up;
   };
   EXPECT_TRUE(ClickSettingsButton(kSettingsSetup));
@@ -4801,7 +4796,7 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
     ShotAimPoint = pin;
   }));
   EXPECT_TRUE(WaitUntil([&] {
-    OnProgramThread([&] { putt = ShownTargetLine(); }, 2000);
+    putt = ReadOnProgramThread([] { return ShownTargetLine(); }, putt, 2000);
     return putt.aimYards < 0.5f && putt.text.find("''") != std::string::npos;
   }));
   KeepShownFrame("short_putt_target");
@@ -4840,7 +4835,7 @@ std::string ShortPutt(const std::string& demo, const std::string& registry, floa
   }));
   TargetLine shown;
   EXPECT_TRUE(WaitUntil([&] {
-    OnProgramThread([&] { shown = ShownTargetLine(); }, 2000);
+    shown = ReadOnProgramThread([] { return ShownTargetLine(); }, shown, 2000);
     return shown.aimYards < 0.5f && shown.text.find("''") != std::string::npos;
   }));
   EXPECT_TRUE(OnProgramThread([&] {

@@ -274,8 +274,8 @@ ClickRun ClickThroughTheMenus(const std::string& root, uint8_t soundBits) {
           return up;
         }));
         const auto prefsUp = [] {
-          bool up = false;
-          OnProgramThread([&] { up = dynamic_cast<TPrefsDialogADV*>(CurrentScreen) != nullptr; }, 2000);
+          const bool up =
+              ReadOnProgramThread([] { return dynamic_cast<TPrefsDialogADV*>(CurrentScreen) != nullptr; }, false, 2000);
           return up;
         };
         EXPECT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Options"); }));
@@ -288,9 +288,11 @@ ClickRun ClickThroughTheMenus(const std::string& root, uint8_t soundBits) {
             return d && e == d->rows[TPrefsDialogADV::kCommentary];
           }));
           EXPECT_TRUE(WaitFor([&] {
-            OnProgramThread([&] {
-              if (auto* d = dynamic_cast<TPrefsDialogADV*>(CurrentScreen)) after = d->rows[TPrefsDialogADV::kCommentary]->GetIndex();
-            }, 2000);
+            const int now = ReadOnProgramThread([] {
+              auto* d = dynamic_cast<TPrefsDialogADV*>(CurrentScreen);
+              return d ? d->rows[TPrefsDialogADV::kCommentary]->GetIndex() : -1;
+            }, -1, 2000);
+            if (now >= 0) after = now;
             return after >= 0 && after != before;
           }));
         }
@@ -298,15 +300,15 @@ ClickRun ClickThroughTheMenus(const std::string& root, uint8_t soundBits) {
         EXPECT_TRUE(WaitFor([&] { return !prefsUp(); }));
         EXPECT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Highlights"); }));
         EXPECT_TRUE(WaitFor([] {
-          bool left = false;
-          OnProgramThread([&] { left = CurrentScreen != nullptr && CurrentScreen != MainMenuScreen; }, 2000);
+          const bool left =
+              ReadOnProgramThread([] { return CurrentScreen != nullptr && CurrentScreen != MainMenuScreen; }, false, 2000);
           return left;
         }));
         // Whatever opened (the screen, or the notice that no shot is saved) is left with Escape.
         PostMessageA(Loop().queueWindow, WM_CHAR, VK_ESCAPE, 0);
         EXPECT_TRUE(WaitFor([] {
-          bool back = false;
-          OnProgramThread([&] { back = MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, 2000);
+          const bool back =
+              ReadOnProgramThread([] { return MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, false, 2000);
           return back;
         }));
         EXPECT_EQ(program.Close(), 0);

@@ -55,6 +55,15 @@ inline bool OnProgramThread(std::function<void()> routine, int limitMs = 20000) 
   return task->cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return task->done; });
 }
 
+// What `read` returns on the program's thread, or `otherwise` when the program did not run it within `limitMs` (a
+// poll looks again). The value lives in the task, so a read the program runs after the caller gave up writes only
+// there.
+template <typename T, typename Read>
+T ReadOnProgramThread(Read read, T otherwise, int limitMs = 20000) {
+  auto value = std::make_shared<T>(otherwise);
+  return OnProgramThread([value, read] { *value = read(); }, limitMs) ? *value : otherwise;
+}
+
 // Polls until the condition holds; false after about `limitMs` of real time (nothing is timed by it: the limit only
 // keeps a broken program from hanging the test; kUntilDone: none).
 inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 30000) {

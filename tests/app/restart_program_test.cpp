@@ -46,20 +46,16 @@ std::string ReadFile(const std::string& path) {
 TPrefsDialogADV* Prefs() { return dynamic_cast<TPrefsDialogADV*>(CurrentScreen); }
 
 bool PrefsUp() {
-  const bool up = ReadOnProgramThread([] { return Prefs() != nullptr; }, false, 2000);
-  return up;
+  return ReadOnProgramThread([] { return Prefs() != nullptr; }, false, 2000);
 }
 
 // The row's choice while the Options dialog is up, else -1.
 int RowIndex(int row) {
-  const int index = ReadOnProgramThread([row] { return Prefs() ? Prefs()->rows[row]->GetIndex() : -1; }, -1, 2000);
-  return index;
+  return ReadOnProgramThread([row] { return Prefs() ? Prefs()->rows[row]->GetIndex() : -1; }, -1, 2000);
 }
 
 bool MainMenuUp() {
-  const bool up =
-      ReadOnProgramThread([] { return MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, false, 2000);
-  return up;
+  return ReadOnProgramThread([] { return MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, false, 2000);
 }
 
 bool OpenOptions() {

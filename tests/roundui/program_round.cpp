@@ -2738,8 +2738,7 @@ bool SettingsBarPoint(int id, int32_t* x, int32_t* y) {
   return found;
 }
 bool SettingsBarOpen() {
-  const bool open = ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000);
-  return open;
+  return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000);
 }
 // The person opens the settings bar with its toggle and clicks the button `id`.
 bool ClickSettingsButton(int id) {
@@ -3501,8 +3500,7 @@ std::string ChooseProSwingThenEndTheGame(const std::string& demo, const std::str
   log << "before " << AskSwingType() << "\n";
   EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
   EXPECT_TRUE(WaitUntil([] {
-    const bool open = ReadOnProgramThread([] { return OptionsListOpen(); }, false, 2000);
-    return open;
+    return ReadOnProgramThread([] { return OptionsListOpen(); }, false, 2000);
   }));
   for (int step = 0; step < 10 && AskOptionsListCurrentText() != "Pro swing"; ++step) {
     const std::string was = AskOptionsListCurrentText();
@@ -3559,11 +3557,11 @@ bool ClickCaptionOnScreen(const char* caption) {
 // the space bar on the virtual clock; holes 1 and 3 and what is left of hole 2 are putted from the green short of the
 // pin, so that the round stays short. The card's state of the golfer: "hole <n> strokes <h1> <h2> <h3> ball <x> <y>".
 std::string CardState() {
-  auto text = std::make_shared<std::string>();
-  OnProgramThread([text] {
+  // (the usual limit: a loaded machine may take seconds to draw the card the program shows meanwhile)
+  return ReadOnProgramThread([] {
     TGame* g = CurrentGame();
     TPlayer* p = g ? g->players->GetPlayer(0) : nullptr;
-    if (!p) return;
+    if (!p) return std::string();
     std::ostringstream out;
     out << "hole " << g->state.hole + 1 << " of " << g->state.holeCount << " strokes";
     for (int h = 0; h < 3; ++h) {
@@ -3574,9 +3572,8 @@ std::string CardState() {
     char at[64];
     std::snprintf(at, sizeof at, " ball %.2f %.2f", p->ball.position.x, p->ball.position.y);
     out << at;
-    *text = out.str();
-  });  // (a loaded machine may take seconds to draw the card the program shows meanwhile)
-  return *text;
+    return out.str();
+  }, std::string());
 }
 
 // One stroke of the person's: the aim laid out for the ball where it lies, three presses of the space bar, the
@@ -3645,8 +3642,7 @@ void ResumeTheLastSavedGame(RunningProgram& program) {
   EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_TRUE(ClickCaptionOnScreen("Saved Games"));
   EXPECT_TRUE(WaitUntil([] {
-    const bool up = ReadOnProgramThread([] { return SavedGamesScreen && CurrentScreen == SavedGamesScreen; }, false, 2000);
-    return up;
+    return ReadOnProgramThread([] { return SavedGamesScreen && CurrentScreen == SavedGamesScreen; }, false, 2000);
   }));
   EXPECT_TRUE(ClickOnScreen([](MA_EventHandler* e) { return SavedGamesScreen && e == SavedGamesScreen->resumeButton; }));
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
@@ -4523,9 +4519,8 @@ std::string SafeShotThenSetup(const std::string& demo, const std::string& regist
     chosen = AggrSafeChoice();
   }, 20000));
   const auto dialog = [] {
-    const bool up =
-        ReadOnProgramThread([] { return dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen) != nullptr; }, false, 2000);
-    return up;
+    return ReadOnProgramThread(
+        [] { return dynamic_cast<CPlayerSettingsDialog*>(CurrentScreen) != nullptr; }, false, 2000);
   };
   EXPECT_TRUE(ClickSettingsButton(kSettingsSetup));
   const bool opened = WaitUntil(dialog);

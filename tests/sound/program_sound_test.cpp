@@ -274,9 +274,8 @@ ClickRun ClickThroughTheMenus(const std::string& root, uint8_t soundBits) {
           return up;
         }));
         const auto prefsUp = [] {
-          const bool up =
-              ReadOnProgramThread([] { return dynamic_cast<TPrefsDialogADV*>(CurrentScreen) != nullptr; }, false, 2000);
-          return up;
+          return ReadOnProgramThread(
+              [] { return dynamic_cast<TPrefsDialogADV*>(CurrentScreen) != nullptr; }, false, 2000);
         };
         EXPECT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Options"); }));
         EXPECT_TRUE(WaitFor(prefsUp));
@@ -300,16 +299,14 @@ ClickRun ClickThroughTheMenus(const std::string& root, uint8_t soundBits) {
         EXPECT_TRUE(WaitFor([&] { return !prefsUp(); }));
         EXPECT_TRUE(ClickControl([](MA_EventHandler* e) { return IsButton(e, "Highlights"); }));
         EXPECT_TRUE(WaitFor([] {
-          const bool left =
-              ReadOnProgramThread([] { return CurrentScreen != nullptr && CurrentScreen != MainMenuScreen; }, false, 2000);
-          return left;
+          return ReadOnProgramThread(
+              [] { return CurrentScreen != nullptr && CurrentScreen != MainMenuScreen; }, false, 2000);
         }));
         // Whatever opened (the screen, or the notice that no shot is saved) is left with Escape.
         PostMessageA(Loop().queueWindow, WM_CHAR, VK_ESCAPE, 0);
         EXPECT_TRUE(WaitFor([] {
-          const bool back =
-              ReadOnProgramThread([] { return MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, false, 2000);
-          return back;
+          return ReadOnProgramThread(
+              [] { return MainMenuScreen != nullptr && CurrentScreen == MainMenuScreen; }, false, 2000);
         }));
         EXPECT_EQ(program.Close(), 0);
         std::ofstream log(logPath);

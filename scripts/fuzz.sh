@@ -9,6 +9,11 @@
 #                       A target's start, its corpus and its end take time beyond its share: the time the targets
 #                       so far took beyond their shares comes off the next ones', so that the run ends within the
 #                       budget.
+#   TEEBOX_FUZZ_RESUMED_BUDGET  the budget instead when every target resumes from inputs a run before found (below);
+#                       default TEEBOX_FUZZ_BUDGET.
+# The inputs a target found beyond its corpus are kept in the cache folder (TEEBOX_FUZZ_FOUND, default
+# ~/.cache/teebox/fuzz-found/<target>: the newest, at most 500 files and 1 MB a target), and its next run starts from
+# them as well as from its corpus, so that each run goes on from where the runs before it got.
 # A crash keeps its input in build/test/fuzz-crashes/ and prints the fuzzer's report. Each target's summary gives
 # its inputs a second, with a warning for one below 1,000.
 set -euo pipefail
@@ -53,6 +58,14 @@ mkdir -p "$crashes"
 [ -z "$each" ] || budget=$((each * ((count + jobs - 1) / jobs)))
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
+found=${TEEBOX_FUZZ_FOUND:-${XDG_CACHE_HOME:-$HOME/.cache}/teebox/fuzz-found}
+mkdir -p "$found"
+rm -rf "$found"/tmp.*  # a run ended while it kept a target's inputs
+resumed=1
+for name in $targets; do [ -d "$found/$name" ] || resumed=0; done
+if [ -z "$each" ] && [ "$resumed" = 1 ] && [ -n "${TEEBOX_FUZZ_RESUMED_BUDGET:-}" ]; then
+  budget=$TEEBOX_FUZZ_RESUMED_BUDGET
+fi
 
 # The milliseconds since the epoch, into $now: no subshell, as the loop below runs it between targets.
 clock_ms() {
@@ -63,20 +76,42 @@ clock_ms() {
 # One target from its corpus, in the slot freed at `began` (milliseconds); its log, its exit status and the
 # milliseconds it took beyond its share go to the results folder.
 run_one() {
-  local name=$1 corpus=$2 seconds=$3 began=$4 work scratch status=0 now
+  local name=$1 corpus=$2 seconds=$3 began=$4 work scratch status=0 now seeds
   work=$(mktemp -d)
+  seeds=$(mktemp)
   # The targets' scratch files go to a folder of their own, removed however the target ends; in memory when the
   # machine has a memory file system, as targets that save files are bound by the disk otherwise.
   scratch=$( (mktemp -d -p /dev/shm 2>/dev/null) || mktemp -d)
   if [ -n "$corpus" ] && [ -d "$corpus" ]; then cp -r "$corpus"/. "$work"/; fi
+  ls -A "$work" >"$seeds"
+  # Kept with their times, so that the newest stay when there are more than the cache holds.
+  [ ! -d "$found/$name" ] || cp -rp "$found/$name"/. "$work"/
   # libFuzzer stops once more whole seconds than it was given have passed: given one less, it runs its share.
   local limit=$((seconds > 1 ? seconds - 1 : 1))
   TMPDIR="$scratch" "$tree/bin/$name" -max_total_time="$limit" -print_final_stats=0 \
     -artifact_prefix="$crashes/$name-" "$work" >"$results/$name.log" 2>&1 || status=$?
-  rm -rf "$work" "$scratch"
+  # Keeping them is an aid: a full disk does not fail the target.
+  [ "$status" != 0 ] || keep_found "$name" "$work" "$seeds" "$seconds" || true
+  rm -rf "$work" "$scratch" "$seeds"
   clock_ms
   echo $((now - began - seconds * 1000)) >"$results/$name.over"
   echo "$status" >"$results/$name.status"
+}
+
+# What the target's run added to its corpus (libFuzzer names each input after its contents), the newest first, up to
+# 500 files and 1 MB, replaces what was kept for it; a slow target keeps no more than it runs in a quarter of its
+# share, as libFuzzer runs its whole corpus before it looks at the time.
+keep_found() {
+  local name=$1 work=$2 seeds=$3 seconds=$4 next most
+  most=$(awk -v share="$seconds" '/^Done [0-9]+ runs in [0-9]+ second/ { rate = $2 / ($5 > 0 ? $5 : 1) }
+    END { most = int(rate * share / 4); print (most < 10 ? 10 : (most > 500 ? 500 : most)) }' "$results/$name.log")
+  next=$(mktemp -d -p "$found")
+  find "$work" -maxdepth 1 -type f -printf '%T@ %s %f\n' | sort -rn |
+    awk -v seeds="$seeds" -v most="$most" 'BEGIN { while ((getline line <seeds) > 0) seed[line] = 1 }
+      NF == 3 && $3 ~ /^[0-9a-f]+$/ && !($3 in seed) && kept < most && total + $2 <= 1048576 {
+        total += $2; kept++; print $3 }' | (cd "$work" && xargs -r cp -p -t "$next")
+  rm -rf "$found/$name"
+  mv "$next" "$found/$name"
 }
 
 # What the finished targets took beyond their shares, in milliseconds: its sum and their count.
@@ -91,7 +126,7 @@ finished() {
   over_count=$((over_count + 1))
 }
 
-echo "fuzz: $count targets, $jobs at a time, within ${budget}s"
+echo "fuzz: $count targets, $jobs at a time, within ${budget}s$([ "$resumed" = 0 ] || echo ", each from its corpus and the inputs kept in $found")"
 clock_ms
 start=$now
 running=0

@@ -473,7 +473,10 @@ void GolferEventHandler::Draw(int redrawNow) {
   const bool masked = overlay.pixels && win->depth == 16 && win->pixels;
   const MARect box{std::max(clip.left, MainView.viewLeft + r.x - w), std::max(clip.top, MainView.viewTop + r.y - h),
                    std::min(clip.right, MainView.viewLeft + r.x + w), std::min(clip.bottom, MainView.viewTop + r.y + h)};
-  std::vector<uint16_t> under;
+  static std::vector<uint16_t> kept;
+  KeptPixels underKept(kept);
+  std::vector<uint16_t>& under = underKept.pixels;
+  under.clear();
   const auto row = [win](int32_t y) { return reinterpret_cast<uint16_t*>(win->pixels + y * win->rowbytes); };
   // Only where a part stands over the box is there anything to keep.
   const auto partOver = [&] {

@@ -10,6 +10,7 @@
 #include "course/terrain.h"
 #include "framework/core/preferencevalues.h"
 #include "framework/core/services.h"
+#include "framework/core/utils.h"
 #include "framework/ui/displaymgr.h"
 #include "golf/game.h"
 #include "golf/golfmsg.h"
@@ -149,7 +150,10 @@ int TGolfView::Draw(const GolfViewPage* firstPage, const GolfViewPage* secondPag
   bool leftWater = false, depthKnown = !hardware;
   const uint32_t grid = (flags & kViewGrid) && secondPage ? GetGridModeForLie() : kGridOff;
   if (hardware) {
-    std::vector<uint16_t> colourRows, depthRows;
+    static std::vector<uint16_t> keptColour, keptDepth;
+    KeptPixels colourKept(keptColour), depthKept(keptDepth);
+    std::vector<uint16_t>& colourRows = colourKept.pixels;
+    std::vector<uint16_t>& depthRows = depthKept.pixels;
     HardwarePage first{firstPage ? ReadBackRows(colour, rect, colourRows) : nullptr, false};
     // The depth values cost a read: the grid needs them always, the water only where the frame left some, the live
     // picture's waving cloth (tested against them) only where the frame drew the pin's pole.
@@ -513,7 +517,10 @@ bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[
   HardwareReadBack to;
   to.left = r[0], to.top = r[1], to.width = r[2] - r[0], to.height = r[3] - r[1];
   to.viewFlags = viewFlags & kViewCameraSlots;
-  std::vector<uint16_t> part(static_cast<size_t>(to.width) * to.height);
+  static std::vector<uint16_t> kept;
+  KeptPixels partKept(kept);
+  std::vector<uint16_t>& part = partKept.pixels;
+  part.resize(static_cast<size_t>(to.width) * to.height);
   to.pixels = part.data();
   // What the camera's frame leaves undrawn (sky the skyline does not reach looking down) is sky, not the last frame.
   for (int32_t y = 0; y < to.height; ++y) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "windows.h"
 
@@ -16,6 +18,22 @@ void UnionRect(MARect* a, const MARect* b);
 // An empty overlap leaves right < left or bottom < top.
 void IntersectRect(MARect* a, const MARect* b);
 bool PointInRect(const MARect* rect, int32_t x, int32_t y);
+
+// Pixels kept from one frame's draw to the next, which would otherwise allocate and clear them anew each frame: taken
+// while a draw uses them, so that a draw nested in it gets pixels of its own.
+class KeptPixels {
+ public:
+  explicit KeptPixels(std::vector<uint16_t>& kept) : kept_(kept), pixels(std::move(kept)) {}
+  ~KeptPixels() { kept_ = std::move(pixels); }
+  KeptPixels(const KeptPixels&) = delete;
+  KeptPixels& operator=(const KeptPixels&) = delete;
+
+ private:
+  std::vector<uint16_t>& kept_;
+
+ public:
+  std::vector<uint16_t> pixels;
+};
 
 int StringCompareNoCase(const char* a, const char* b);
 int StringCompare(const char* a, const char* b);

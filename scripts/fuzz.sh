@@ -9,11 +9,14 @@
 #                       A target's start, its corpus and its end take time beyond its share: the time the targets
 #                       so far took beyond their shares comes off the next ones', so that the run ends within the
 #                       budget.
-#   TEEBOX_FUZZ_RESUMED_BUDGET  the budget instead when every target resumes from inputs a run before found (below);
-#                       default TEEBOX_FUZZ_BUDGET.
-# The inputs a target found beyond its corpus are kept in the cache folder (TEEBOX_FUZZ_FOUND, default
-# ~/.cache/teebox/fuzz-found/<target>: the newest, at most 500 files and 1 MB a target), and its next run starts from
-# them as well as from its corpus, so that each run goes on from where the runs before it got.
+#   TEEBOX_FUZZ_RESUMED_BUDGET  the budget instead when a run before kept found inputs for every target (below;
+#                       not with SECONDS); default TEEBOX_FUZZ_BUDGET.
+#   TEEBOX_FUZZ_FOUND   the folder of the kept inputs, a folder a target (default ${XDG_CACHE_HOME:-~/.cache}/teebox/
+#                       fuzz-found).
+# The inputs a target found beyond its corpus in a run without a crash are kept (the newest, at most 500 files and
+# 1 MB a target, and no more than it runs in an eighth of its share), and its next run starts from them as well as
+# from its corpus, so that each run goes on from where the runs before it got. A run that cannot write the folder,
+# or finds another run using it, neither keeps nor resumes.
 # A crash keeps its input in build/test/fuzz-crashes/ and prints the fuzzer's report. Each target's summary gives
 # its inputs a second, with a warning for one below 1,000.
 set -euo pipefail
@@ -58,12 +61,16 @@ mkdir -p "$crashes"
 [ -z "$each" ] || budget=$((each * ((count + jobs - 1) / jobs)))
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
-found=${TEEBOX_FUZZ_FOUND:-${XDG_CACHE_HOME:-$HOME/.cache}/teebox/fuzz-found}
-mkdir -p "$found"
-rm -rf "$found"/tmp.*  # a run ended while it kept a target's inputs
-resumed=1
-for name in $targets; do [ -d "$found/$name" ] || resumed=0; done
-if [ -z "$each" ] && [ "$resumed" = 1 ] && [ -n "${TEEBOX_FUZZ_RESUMED_BUDGET:-}" ]; then
+found=${TEEBOX_FUZZ_FOUND:-${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/teebox/fuzz-found}
+# One run at a time keeps inputs there: the lock is held until this script ends.
+if ! { mkdir -p "$found" && exec 9>>"$found/.lock" && flock -n 9; } 2>/dev/null; then found=""; fi
+[ -z "$found" ] || rm -rf "$found"/.keep.* || true  # a run ended while it kept a target's inputs
+resumed=0
+if [ -n "$found" ]; then
+  resumed=1
+  for name in $targets; do [ -d "$found/$name" ] || resumed=0; done
+fi
+if [ -z "$each" ] && [ "$resumed" = 1 ] && [[ "${TEEBOX_FUZZ_RESUMED_BUDGET:-}" =~ ^[0-9]+$ ]]; then
   budget=$TEEBOX_FUZZ_RESUMED_BUDGET
 fi
 
@@ -85,13 +92,13 @@ run_one() {
   if [ -n "$corpus" ] && [ -d "$corpus" ]; then cp -r "$corpus"/. "$work"/; fi
   ls -A "$work" >"$seeds"
   # Kept with their times, so that the newest stay when there are more than the cache holds.
-  [ ! -d "$found/$name" ] || cp -rp "$found/$name"/. "$work"/
+  [ -z "$found" ] || [ ! -d "$found/$name" ] || cp -rp "$found/$name"/. "$work"/ 2>/dev/null || true
   # libFuzzer stops once more whole seconds than it was given have passed: given one less, it runs its share.
   local limit=$((seconds > 1 ? seconds - 1 : 1))
   TMPDIR="$scratch" "$tree/bin/$name" -max_total_time="$limit" -print_final_stats=0 \
     -artifact_prefix="$crashes/$name-" "$work" >"$results/$name.log" 2>&1 || status=$?
   # Keeping them is an aid: a full disk does not fail the target.
-  [ "$status" != 0 ] || keep_found "$name" "$work" "$seeds" "$seconds" || true
+  [ "$status" != 0 ] || [ -z "$found" ] || keep_found "$name" "$work" "$seeds" "$seconds" || true
   rm -rf "$work" "$scratch" "$seeds"
   clock_ms
   echo $((now - began - seconds * 1000)) >"$results/$name.over"
@@ -99,19 +106,22 @@ run_one() {
 }
 
 # What the target's run added to its corpus (libFuzzer names each input after its contents), the newest first, up to
-# 500 files and 1 MB, replaces what was kept for it; a slow target keeps no more than it runs in a quarter of its
-# share, as libFuzzer runs its whole corpus before it looks at the time.
+# 500 files and 1 MB, replaces what was kept for it; a slow target keeps no more than it runs in an eighth of its
+# share (a resumed run's shares are shorter), as libFuzzer runs its whole corpus before it looks at the time. What
+# was kept stays when the new set cannot be written whole.
 keep_found() {
   local name=$1 work=$2 seeds=$3 seconds=$4 next most
   most=$(awk -v share="$seconds" '/^Done [0-9]+ runs in [0-9]+ second/ { rate = $2 / ($5 > 0 ? $5 : 1) }
-    END { most = int(rate * share / 4); print (most < 10 ? 10 : (most > 500 ? 500 : most)) }' "$results/$name.log")
-  next=$(mktemp -d -p "$found")
-  find "$work" -maxdepth 1 -type f -printf '%T@ %s %f\n' | sort -rn |
+    END { most = int(rate * share / 8); print (most < 1 ? 1 : (most > 500 ? 500 : most)) }' "$results/$name.log")
+  next=$(mktemp -d -p "$found" .keep.XXXXXX) || return 1
+  if find "$work" -maxdepth 1 -type f -printf '%T@ %s %f\n' | sort -rn |
     awk -v seeds="$seeds" -v most="$most" 'BEGIN { while ((getline line <seeds) > 0) seed[line] = 1 }
       NF == 3 && $3 ~ /^[0-9a-f]+$/ && !($3 in seed) && kept < most && total + $2 <= 1048576 {
-        total += $2; kept++; print $3 }' | (cd "$work" && xargs -r cp -p -t "$next")
-  rm -rf "$found/$name"
-  mv "$next" "$found/$name"
+        total += $2; kept++; print $3 }' | (cd "$work" && xargs -r cp -p -t "$next"); then
+    rm -rf "$found/$name" && mv -T "$next" "$found/$name" && return 0
+  fi
+  rm -rf "$next"
+  return 1
 }
 
 # What the finished targets took beyond their shares, in milliseconds: its sum and their count.
@@ -191,7 +201,7 @@ while IFS='|' read -r name _; do
   status=1
   [ ! -f "$results/$name.status" ] || read -r status <"$results/$name.status"
   if [ "$status" != 0 ]; then
-    tail -n 80 "$results/$name.log"
+    tail -n 80 "$results/$name.log" 2>/dev/null || true
     echo "fuzz: $name failed; its input is in $crashes/" >&2
     failed=$((failed + 1))
   else

@@ -99,6 +99,17 @@ test_log=build/test/ctest.log
 # Each test's processor time is noted by the wrapper scripts/testtimes.py writes, which stands in for `env` (the tests'
 # launcher).
 test_times=build/test/test-times.txt
+# The demo cache's entries of the generator `key` made whole in `from` (those with their mark) copied into `to`: in one
+# copy, which keeps the links of the entries' files to the shared data's, and then their marks.
+copy_demo_entries() {
+  local from=$1 to=$2 key=$3 done entries=() marks=()
+  for done in "$from"/mkdemo-"$key"-*.done; do
+    [ -d "${done%.done}" ] || continue
+    entries+=("${done%.done}")
+    marks+=("$done")
+  done
+  [ ${#entries[@]} -eq 0 ] || { cp -a --reflink=auto "${entries[@]}" "$to/" && cp -a "${marks[@]}" "$to/"; }
+}
 run_tests() {
   local status=0 shim
   shim=$(mktemp -d)
@@ -129,8 +140,31 @@ run_tests() {
   memory=$(awk -v cores="$(nproc)" '/^MemAvailable:/ { printf "%d", $2 / 1048576 - cores }' /proc/meminfo 2>/dev/null ||
     echo 0)
   if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
-  if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
+  # The demo installations the tests copy are kept in the cache folder between runs, under a key of the generator's
+  # contents and of what it reads (the console fonts, the speaker, sox): a run with the same generator finds them
+  # made. The tests that make installations themselves still do.
+  local demo_kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/demo-cache" demo_key=""
+  if [ -f build/test/bin/mkdemo ] && command -v sha256sum >/dev/null; then
+    demo_key=$({ sha256sum build/test/bin/mkdemo; find /usr/share/consolefonts -type f -printf '%p %s %T@\n' | sort
+                 espeak-ng --version; sox --version; } 2>/dev/null | sha256sum | cut -c1-16)
+  fi
+  if [ -n "$demo_key" ] && [ -d "$demo_kept/$demo_key" ] &&
+     ! compgen -G "build/test/demo-cache/mkdemo-$demo_key-*" >/dev/null; then
+    mkdir -p build/test/demo-cache
+    if ! copy_demo_entries "$demo_kept/$demo_key" build/test/demo-cache "$demo_key"; then
+      echo "== the kept demo installations could not be copied: the tests make them"
+      rm -rf build/test/demo-cache/mkdemo-"$demo_key"-*
+    fi
+  fi
+  if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" TEEBOX_DEMO_CACHE_KEY="$demo_key" \
       ctest --preset test -j "$jobs" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
+  if [ -n "$demo_key" ] && compgen -G "build/test/demo-cache/mkdemo-$demo_key-*.done" >/dev/null; then
+    if rm -rf "$demo_kept.new" && mkdir -p "$demo_kept.new/$demo_key" &&
+       copy_demo_entries build/test/demo-cache "$demo_kept.new/$demo_key" "$demo_key"; then
+      rm -rf "$demo_kept" && mv "$demo_kept.new" "$demo_kept" || true
+    fi
+    rm -rf "$demo_kept.new"
+  fi
   rm -rf "$shim"
   rm -rf "$scratch" && mkdir -p "$scratch"
   # ctest averages a test's times over all its runs: counted as one run before, the last run weighs half and a test

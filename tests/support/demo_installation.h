@@ -36,16 +36,19 @@ struct DemoCacheKey {
 
 extern char** environ;
 
-// The key of the cache in `cache` for entries made by the program `generator` (empty: by this process).
-inline bool DemoCacheAt(DemoCacheKey& key, const std::string& cache, const std::string& generator) {
+// The key of the cache in `cache` for entries made by the program `generator` (empty: by this process); `content`
+// names the generator by its contents instead of its file's size and time, when not empty.
+inline bool DemoCacheAt(DemoCacheKey& key, const std::string& cache, const std::string& generator,
+                        const std::string& content = "") {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string made = generator.empty() ? "/proc/self/exe" : generator;
   struct stat self {};
   if (cache.empty() || stat(made.c_str(), &self) != 0) return false;
   key.program = fs::canonical(made, ec).filename().string();
-  key.build = key.program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) + "." +
-              std::to_string(self.st_mtim.tv_nsec);
+  key.build = !content.empty() ? key.program + "-" + content
+                               : key.program + "-" + std::to_string(self.st_size) + "-" +
+                                     std::to_string(self.st_mtim.tv_sec) + "." + std::to_string(self.st_mtim.tv_nsec);
   key.root = cache;
   key.generator = generator;
   fs::create_directories(key.root, ec);
@@ -60,7 +63,10 @@ inline bool DemoCacheOf(DemoCacheKey& key) {
 #else
   const std::string generator;
 #endif
-  return cache && DemoCacheAt(key, cache, generator);
+  // The test script names the mkdemo program by its contents and what it reads (TEEBOX_DEMO_CACHE_KEY), so that the
+  // entries it kept from an earlier run of the same generator serve again.
+  const char* content = generator.empty() ? nullptr : std::getenv("TEEBOX_DEMO_CACHE_KEY");
+  return cache && DemoCacheAt(key, cache, generator, content ? content : "");
 }
 
 // Runs the generator program with `args` and the folder; false with what it said on standard error.

@@ -99,16 +99,35 @@ test_log=build/test/ctest.log
 # Each test's processor time is noted by the wrapper scripts/testtimes.py writes, which stands in for `env` (the tests'
 # launcher).
 test_times=build/test/test-times.txt
-# The demo cache's entries of the generator `key` made whole in `from` (those with their mark) copied into `to`: in one
-# copy, which keeps the links of the entries' files to the shared data's, and then their marks.
+# The tests name the demo generator's entries in their cache after its build (the program's size and time of change);
+# kept between runs they are named after its contents. copy_demo_entries FROM FROM_NAME TO TO_NAME copies the entries
+# named FROM_NAME that were made whole (those with their mark) into TO, named TO_NAME: in one copy, which keeps the
+# links of the entries' files to the shared data's, then moved into place each entry before its mark. An entry
+# already made whole in TO stays.
 copy_demo_entries() {
-  local from=$1 to=$2 key=$3 done entries=() marks=()
-  for done in "$from"/mkdemo-"$key"-*.done; do
+  local from=$1 fromName=$2 to=$3 toName=$4 done kind staged entries=() kinds=()
+  for done in "$from/mkdemo-$fromName-"*.done; do
     [ -d "${done%.done}" ] || continue
-    entries+=("${done%.done}")
-    marks+=("$done")
+    kind=${done#"$from/mkdemo-$fromName-"}
+    kind=${kind%.done}
+    [ ! -s "$to/mkdemo-$toName-$kind.done" ] || continue
+    entries+=("${done%.done}" "$done")
+    kinds+=("$kind")
   done
-  [ ${#entries[@]} -eq 0 ] || { cp -a --reflink=auto "${entries[@]}" "$to/" && cp -a "${marks[@]}" "$to/"; }
+  [ ${#kinds[@]} -gt 0 ] || return 0
+  staged=$(mktemp -d -p "$to" .copy.XXXXXX) || return 1
+  local ok=1
+  if cp -a --reflink=auto "${entries[@]}" "$staged/"; then
+    for kind in "${kinds[@]}"; do
+      rm -rf "$to/mkdemo-$toName-$kind" &&
+        mv -T "$staged/mkdemo-$fromName-$kind" "$to/mkdemo-$toName-$kind" &&
+        mv -T "$staged/mkdemo-$fromName-$kind.done" "$to/mkdemo-$toName-$kind.done" || { ok=0; break; }
+    done
+  else
+    ok=0
+  fi
+  rm -rf "$staged"
+  [ "$ok" = 1 ]
 }
 run_tests() {
   local status=0 shim
@@ -142,28 +161,38 @@ run_tests() {
   if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
   # The demo installations the tests copy are kept in the cache folder between runs, under a key of the generator's
   # contents and of what it reads (the console fonts, the speaker, sox): a run with the same generator finds them
-  # made. The tests that make installations themselves still do.
-  local demo_kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/demo-cache" demo_key=""
-  if [ -f build/test/bin/mkdemo ] && command -v sha256sum >/dev/null; then
+  # made. The tests that make installations themselves still do. Kept after a run whose tests all passed, under a
+  # lock, and put in place whole.
+  local demo_kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/demo-cache" demo_key="" demo_build="" seconds nanoseconds
+  if [ -f build/test/bin/mkdemo ] && command -v sha256sum >/dev/null && mkdir -p "$(dirname "$demo_kept")"; then
     demo_key=$({ sha256sum build/test/bin/mkdemo; find /usr/share/consolefonts -type f -printf '%p %s %T@\n' | sort
-                 espeak-ng --version; sox --version; } 2>/dev/null | sha256sum | cut -c1-16)
+                 espeak-ng --version; sox --version; true; } 2>/dev/null | sha256sum | cut -c1-16)
+    # As the tests name the build: the size, then the time of change in seconds and nanoseconds (unpadded).
+    seconds=$(stat -c %Y build/test/bin/mkdemo) nanoseconds=$(stat -c %.9Y build/test/bin/mkdemo)
+    nanoseconds=${nanoseconds#*.}
+    demo_build="$(stat -c %s build/test/bin/mkdemo)-$seconds.$((10#${nanoseconds:-0}))"
   fi
-  if [ -n "$demo_key" ] && [ -d "$demo_kept/$demo_key" ] &&
-     ! compgen -G "build/test/demo-cache/mkdemo-$demo_key-*" >/dev/null; then
+  if [ -n "$demo_key" ] && [ -d "$demo_kept/$demo_key" ]; then
     mkdir -p build/test/demo-cache
-    if ! copy_demo_entries "$demo_kept/$demo_key" build/test/demo-cache "$demo_key"; then
+    if ! (flock -w 120 9 && copy_demo_entries "$demo_kept/$demo_key" "$demo_key" build/test/demo-cache "$demo_build") \
+        9>>"$demo_kept.lock"; then
       echo "== the kept demo installations could not be copied: the tests make them"
-      rm -rf build/test/demo-cache/mkdemo-"$demo_key"-*
     fi
   fi
-  if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" TEEBOX_DEMO_CACHE_KEY="$demo_key" \
+  if ! PATH="$shim:$PATH" TEEBOX_TEST_TIMES="$PWD/$test_times" \
       ctest --preset test -j "$jobs" --repeat until-pass:2 2>&1 | tee "$test_log"; then status=1; fi
-  if [ -n "$demo_key" ] && compgen -G "build/test/demo-cache/mkdemo-$demo_key-*.done" >/dev/null; then
-    if rm -rf "$demo_kept.new" && mkdir -p "$demo_kept.new/$demo_key" &&
-       copy_demo_entries build/test/demo-cache "$demo_kept.new/$demo_key" "$demo_key"; then
-      rm -rf "$demo_kept" && mv "$demo_kept.new" "$demo_kept" || true
-    fi
-    rm -rf "$demo_kept.new"
+  if [ "$status" = 0 ] && [ -n "$demo_key" ] && compgen -G "build/test/demo-cache/mkdemo-$demo_build-*.done" >/dev/null
+  then
+    (
+      flock -w 120 9 || exit 1
+      next=$(mktemp -d -p "$(dirname "$demo_kept")" demo-cache.XXXXXX) || exit 1
+      if mkdir "$next/$demo_key" && copy_demo_entries build/test/demo-cache "$demo_build" "$next/$demo_key" "$demo_key"
+      then
+        rm -rf "$demo_kept.old"
+        { [ ! -e "$demo_kept" ] || mv -T "$demo_kept" "$demo_kept.old"; } && mv -T "$next" "$demo_kept" || true
+      fi
+      rm -rf "$next" "$demo_kept.old"
+    ) 9>>"$demo_kept.lock" || echo "== the demo installations could not be kept"
   fi
   rm -rf "$shim"
   rm -rf "$scratch" && mkdir -p "$scratch"

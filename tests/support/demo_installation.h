@@ -36,19 +36,16 @@ struct DemoCacheKey {
 
 extern char** environ;
 
-// The key of the cache in `cache` for entries made by the program `generator` (empty: by this process); `content`
-// names the generator by its contents instead of its file's size and time, when not empty.
-inline bool DemoCacheAt(DemoCacheKey& key, const std::string& cache, const std::string& generator,
-                        const std::string& content = "") {
+// The key of the cache in `cache` for entries made by the program `generator` (empty: by this process).
+inline bool DemoCacheAt(DemoCacheKey& key, const std::string& cache, const std::string& generator) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string made = generator.empty() ? "/proc/self/exe" : generator;
   struct stat self {};
   if (cache.empty() || stat(made.c_str(), &self) != 0) return false;
   key.program = fs::canonical(made, ec).filename().string();
-  key.build = !content.empty() ? key.program + "-" + content
-                               : key.program + "-" + std::to_string(self.st_size) + "-" +
-                                     std::to_string(self.st_mtim.tv_sec) + "." + std::to_string(self.st_mtim.tv_nsec);
+  key.build = key.program + "-" + std::to_string(self.st_size) + "-" + std::to_string(self.st_mtim.tv_sec) + "." +
+              std::to_string(self.st_mtim.tv_nsec);
   key.root = cache;
   key.generator = generator;
   fs::create_directories(key.root, ec);
@@ -63,10 +60,7 @@ inline bool DemoCacheOf(DemoCacheKey& key) {
 #else
   const std::string generator;
 #endif
-  // The test script names the mkdemo program by its contents and what it reads (TEEBOX_DEMO_CACHE_KEY), so that the
-  // entries it kept from an earlier run of the same generator serve again.
-  const char* content = generator.empty() ? nullptr : std::getenv("TEEBOX_DEMO_CACHE_KEY");
-  return cache && DemoCacheAt(key, cache, generator, content ? content : "");
+  return cache && DemoCacheAt(key, cache, generator);
 }
 
 // Runs the generator program with `args` and the folder; false with what it said on standard error.

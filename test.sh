@@ -160,12 +160,14 @@ run_tests() {
     echo 0)
   if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
   # The demo installations the tests copy are kept in the cache folder between runs, under a key of the generator's
-  # contents and of what it reads (the console fonts, the speaker, sox): a run with the same generator finds them
-  # made. The tests that make installations themselves still do. Kept after a run whose tests all passed, under a
-  # lock, and put in place whole.
+  # contents and of what it reads (the libraries it loads, the console fonts, the speaker and its voices, sox): a run
+  # with the same generator finds them made. The tests that make installations themselves still do. Kept after a run
+  # whose tests all passed, under a lock, and put in place whole.
   local demo_kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/demo-cache" demo_key="" demo_build="" seconds nanoseconds
   if [ -f build/test/bin/mkdemo ] && command -v sha256sum >/dev/null && mkdir -p "$(dirname "$demo_kept")"; then
-    demo_key=$({ sha256sum build/test/bin/mkdemo; find /usr/share/consolefonts -type f -printf '%p %s %T@\n' | sort
+    demo_key=$({ sha256sum build/test/bin/mkdemo
+                 ldd build/test/bin/mkdemo | awk '$3 ~ /^\// { print $3 }' | sort | xargs -r sha256sum
+                 find /usr/share/consolefonts /usr/lib/*/espeak-ng-data -type f -printf '%p %s %T@\n' | sort
                  espeak-ng --version; sox --version; true; } 2>/dev/null | sha256sum | cut -c1-16)
     # As the tests name the build: the size, then the time of change in seconds and nanoseconds (unpadded).
     seconds=$(stat -c %Y build/test/bin/mkdemo) nanoseconds=$(stat -c %.9Y build/test/bin/mkdemo)

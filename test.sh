@@ -99,6 +99,8 @@ test_log=build/test/ctest.log
 # Each test's processor time is noted by the wrapper scripts/testtimes.py writes, which stands in for `env` (the tests'
 # launcher).
 test_times=build/test/test-times.txt
+# What runs keep for the next: the tests' times and the demo installations.
+cache_folder="${XDG_CACHE_HOME:-$HOME/.cache}/teebox"
 # The tests name the demo generator's entries in their cache after its build (the program's size and time of change);
 # kept between runs they are named after its contents. copy_demo_entries FROM FROM_NAME TO TO_NAME copies the entries
 # named FROM_NAME that were made whole (those with their mark) into TO, named TO_NAME: in one copy, which keeps the
@@ -141,7 +143,7 @@ run_tests() {
   # The tests' times of the last runs, kept in the cache folder: ctest starts the longest first, so that none of them
   # is left to run alone at the end. A test they do not name (new, or the machine has none) takes its time from a run
   # on two cores kept with the sources (tests/ctest-costs.txt), and a test that neither names, its COST guess.
-  local costs=build/test/Testing/Temporary/CTestCostData.txt kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/ctest-costs.txt"
+  local costs=build/test/Testing/Temporary/CTestCostData.txt kept="$cache_folder/ctest-costs.txt"
   if [ ! -f "$costs" ]; then
     mkdir -p "$(dirname "$costs")"
     # The times before a line "---" (after it, the tests that failed last): the kept ones, then the rest of the seed.
@@ -163,16 +165,16 @@ run_tests() {
   # contents and of what it reads (the libraries it loads, the console fonts, the speaker and its voices, sox): a run
   # with the same generator finds them made. The tests that make installations themselves still do. Kept after a run
   # whose tests all passed, under a lock, and put in place whole.
-  local demo_kept="${XDG_CACHE_HOME:-$HOME/.cache}/teebox/demo-cache" demo_key="" demo_build="" seconds nanoseconds
-  if [ -f build/test/bin/mkdemo ] && command -v sha256sum >/dev/null && mkdir -p "$(dirname "$demo_kept")"; then
+  local demo_kept="$cache_folder/demo-cache" demo_key="" demo_build="" size seconds nanoseconds
+  if [ -f build/test/bin/mkdemo ] && command -v sha256sum >/dev/null && mkdir -p "$cache_folder"; then
     demo_key=$({ sha256sum build/test/bin/mkdemo
                  ldd build/test/bin/mkdemo | awk '$3 ~ /^\// { print $3 }' | sort | xargs -r sha256sum
                  find /usr/share/consolefonts /usr/lib/*/espeak-ng-data -type f -printf '%p %s %T@\n' | sort
                  espeak-ng --version; sox --version; true; } 2>/dev/null | sha256sum | cut -c1-16)
     # As the tests name the build: the size, then the time of change in seconds and nanoseconds (unpadded).
-    seconds=$(stat -c %Y build/test/bin/mkdemo) nanoseconds=$(stat -c %.9Y build/test/bin/mkdemo)
+    read -r size seconds nanoseconds < <(stat -c '%s %Y %.9Y' build/test/bin/mkdemo)
     nanoseconds=${nanoseconds#*.}
-    demo_build="$(stat -c %s build/test/bin/mkdemo)-$seconds.$((10#${nanoseconds:-0}))"
+    demo_build="$size-$seconds.$((10#${nanoseconds:-0}))"
   fi
   if [ -n "$demo_key" ] && [ -d "$demo_kept/$demo_key" ]; then
     mkdir -p build/test/demo-cache
@@ -187,7 +189,7 @@ run_tests() {
   then
     (
       flock -w 120 9 || exit 1
-      next=$(mktemp -d -p "$(dirname "$demo_kept")" demo-cache.XXXXXX) || exit 1
+      next=$(mktemp -d -p "$cache_folder" demo-cache.XXXXXX) || exit 1
       if mkdir "$next/$demo_key" && copy_demo_entries build/test/demo-cache "$demo_build" "$next/$demo_key" "$demo_key"
       then
         rm -rf "$demo_kept.old"

@@ -62,8 +62,10 @@ namespace fs = std::filesystem;
 namespace wt = winapi::testing;
 
 // A routine run on the program's thread (a modal dialog's loop runs it too); a page that takes no timers keeps it
-// waiting, and the question is then left unanswered.
-bool OnProgram(std::function<void()> routine, int seconds = 2) { return OnProgramThread(std::move(routine), seconds * 1000); }
+// waiting, and the question is then left unanswered. A loaded machine may take seconds to come round to it: a poll
+// that looks again asks with kPollSeconds, a step that must happen waits the usual limit.
+constexpr int kPollSeconds = 2;
+bool OnProgram(std::function<void()> routine, int seconds = 30) { return OnProgramThread(std::move(routine), seconds * 1000); }
 
 void Press(BYTE key, BYTE scan) {
   keybd_event(key, scan, 0, 0);
@@ -88,7 +90,8 @@ struct Seen {
 };
 Seen Look() {
   auto s = std::make_shared<Seen>();
-  const bool answered = OnProgram([s] {
+  const bool answered = OnProgram(
+      [s] {
     s->answered = true;
     s->menu = TeeOffButton != nullptr;
     if (dynamic_cast<CMatchPlayDlg*>(CurrentScreen)) s->dialog = 0;
@@ -122,7 +125,8 @@ Seen Look() {
       for (size_t i = 0; i < 2; ++i)
         if (LeaderRow row; LeaderRowAt(*t, i, &row)) s->places[i] = row.position;
     }
-  });
+      },
+      kPollSeconds);
   s->answered = answered && s->answered;
   return *s;
 }
@@ -253,11 +257,13 @@ constexpr int kHoleLimitMs = 240000;
 bool ChooseTheDrivingRange() {
   auto chosen = std::make_shared<bool>(false);
   for (int waited = 0; waited < 30000 && !*chosen; waited += 100) {
-    OnProgram([chosen] {
-      if (!DrivingRangeScreen || CurrentScreen != DrivingRangeScreen) return;
-      TDrivingRangeADV::OnFacility(DrivingRangeScreen->facilities[0]);
-      *chosen = true;
-    });
+    OnProgram(
+        [chosen] {
+          if (!DrivingRangeScreen || CurrentScreen != DrivingRangeScreen) return;
+          TDrivingRangeADV::OnFacility(DrivingRangeScreen->facilities[0]);
+          *chosen = true;
+        },
+        kPollSeconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return *chosen;
@@ -277,11 +283,13 @@ bool WaitInRealTime(const std::function<bool()>& condition, int limitMs) {
 // Puts the watcher in front of the program's scene once (a routine left waiting may still run later).
 bool WatchScene(const std::shared_ptr<std::unique_ptr<WatchedScene>>& watcher, const std::function<void()>& afterPass,
                 const std::function<void()>& beforeShot = {}) {
-  return OnProgram([watcher, afterPass, beforeShot] {
-    if (*watcher) return;
-    *watcher = std::make_unique<WatchedScene>(Svc().scene, afterPass, beforeShot);
-    (*watcher)->Install();
-  });
+  return OnProgram(
+      [watcher, afterPass, beforeShot] {
+        if (*watcher) return;
+        *watcher = std::make_unique<WatchedScene>(Svc().scene, afterPass, beforeShot);
+        (*watcher)->Install();
+      },
+      kPollSeconds);
 }
 
 // Watches the program's scene (`afterPass`, `beforeShot` keep what they see in `seen`) until `done` holds of a copy
@@ -296,7 +304,7 @@ std::shared_ptr<T> WatchUntil(const std::shared_ptr<T>& seen, const std::functio
   auto copy = std::make_shared<T>();
   WaitInRealTime(
       [&] {
-        OnProgram([seen, copy] { *copy = *seen; });
+        OnProgram([seen, copy] { *copy = *seen; }, kPollSeconds);
         return done(*copy);
       },
       limitMs);
@@ -718,10 +726,12 @@ TEST_F(ModesProgramTest, TheDrivingRangesBallCartDrivesWhileTheGolfersHitBalls) 
         auto seen = std::make_shared<CartBetweenShots>();
         const auto cartAt = [between, seen] {
           auto x = std::make_shared<float>(std::nanf(""));
-          OnProgram([x, between, seen] {
-            *seen = *between;
-            if (const TBallCartAnimation* cart = RangeCart()) *x = cart->world.x;
-          });
+          OnProgram(
+              [x, between, seen] {
+                *seen = *between;
+                if (const TBallCartAnimation* cart = RangeCart()) *x = cart->world.x;
+              },
+              kPollSeconds);
           return *x;
         };
         float first = std::nanf("");

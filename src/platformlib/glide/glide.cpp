@@ -395,8 +395,9 @@ int32_t openwindow(int32_t mode) {
   windowopen = true;
   currentbuffer = kGlideBackBuffer;
   // What a new window starts with: drawing into the back buffer, blending by the source's alpha, texels of alpha 0
-  // left out.
+  // left out, textures clamped at their edges.
   GL(RenderBuffer, kGlideBackBuffer);
+  GL(TexClampMode, 0, kGlideClamp, kGlideClamp);
   GL(AlphaBlendFunction, kGlideBlendSrcAlpha, kGlideBlendOneMinusSrcAlpha, kGlideBlendOne, kGlideBlendZero);
   GL(AlphaTestReferenceValue, 0);
   GL(AlphaTestFunction, kGlideGreater);

@@ -211,7 +211,7 @@ TEST_F(GlideTest, SlotOneHoldsTheBackEnd) {
 
 // What a new Glide window starts with.
 constexpr const char* kWindowDefaults =
-    "grRenderBuffer 1\ngrAlphaBlendFunction 1 5 4 0\ngrAlphaTestReferenceValue 0\ngrAlphaTestFunction 4\n"
+    "grRenderBuffer 1\ngrTexClampMode 0 1 1\ngrAlphaBlendFunction 1 5 4 0\ngrAlphaTestReferenceValue 0\ngrAlphaTestFunction 4\n"
     "grColorCombine 1 0 0 0 0\ngrAlphaCombine 1 0 0 0 0\n";
 
 TEST_F(GlideTest, OpenModeAndRestore) {

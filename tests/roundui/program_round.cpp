@@ -5502,6 +5502,17 @@ TEST_F(ThreeHoleRoundTest, OnTheHardwareBackEndAGameResumedMidHoleShowsTheSkysPi
   EXPECT_GE(colours, 3u) << "the sky rows show the sky's picture, not one flat colour";
 }
 
+// What a palettised back end's tee shows (HoleOnTheCardsBackEnd's findings).
+void ExpectPalettisedTee(int palettised, int sky, int grass, int trees, int black, long long keyed, long long pixels) {
+  EXPECT_EQ(palettised, 1);
+  EXPECT_GE(sky, 60) << "the sky above the skyline";
+  EXPECT_GE(grass, 60) << "the grass before the tee";
+  EXPECT_GE(trees, 40) << "the trees on both sides";
+  EXPECT_EQ(black, 0) << "nothing black round the trees";
+  EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
+  EXPECT_GT(pixels, 100000);
+}
+
 TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGrassAndTreesWithoutKeyColour) {
   const std::string log = RoundInChild("palettised", HoleOnThePalettisedBackEnd);
   std::printf("%s", log.c_str());
@@ -5512,13 +5523,7 @@ TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGra
             8)
       << log;
   EXPECT_EQ(kind, 7) << "the card list's software-module card chooses back end 7";
-  EXPECT_EQ(palettised, 1);
-  EXPECT_GE(sky, 60) << "the sky above the skyline";
-  EXPECT_GE(grass, 60) << "the grass before the tee";
-  EXPECT_GE(trees, 40) << "the trees on both sides";
-  EXPECT_EQ(black, 0) << "nothing black round the trees";
-  EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
-  EXPECT_GT(pixels, 100000);
+  ExpectPalettisedTee(palettised, sky, grass, trees, black, keyed, pixels);
 }
 
 // A machine with a 3dfx board: the start-up finds no module for it and selects the built-in back end in driver slot 1,
@@ -5541,13 +5546,7 @@ TEST_F(ThreeHoleRoundTest, OnA3dfxBoardTheBuiltInGlideBackEndDrawsTheSecondHoleW
   EXPECT_EQ(builtin, 1) << "no module bound: the built-in back end";
   EXPECT_STREQ(tag, "3DFX");
   EXPECT_EQ(hole, 2) << "SEDGEFEN's second hole";
-  EXPECT_EQ(palettised, 1);
-  EXPECT_GE(sky, 60) << "the sky above the skyline";
-  EXPECT_GE(grass, 60) << "the grass before the tee";
-  EXPECT_GE(trees, 40) << "the trees on both sides";
-  EXPECT_EQ(black, 0) << "nothing black round the trees";
-  EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
-  EXPECT_GT(pixels, 100000);
+  ExpectPalettisedTee(palettised, sky, grass, trees, black, keyed, pixels);
 }
 
 // The hole after the first on a 3D card, reached by the program's own flow, is drawn whole from its tee: the sky's

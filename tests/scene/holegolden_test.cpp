@@ -236,21 +236,27 @@ TEST_F(HoleGoldenTest, AnotherGolfersMarkerIsDrawnInItsColourOnBothPaths) {
 // The same hole through the software render module, whose textures are palettised (terrain tiles as palette
 // indices keyed by the frame's colour, shadow masks as alpha-intensity, objects keyed by their entry 255): it
 // looks as through the Direct3D module, and no key colour is left in it.
+// A still picture from the named camera through the open back end, with nothing of the tests before it in it, for
+// two back ends' pictures to be compared.
+HardwareFrameStats DrawForComparison(const char* camera, holeview::Picture& picture) {
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
+  RandomUp = RandomDown = 0;
+  CancelViewBlend();
+  Water() = WaterState{};
+  gAdaptive = AdaptiveDetail{};
+  ResetWaterForHole(CurrentHoleScene().header.glint);
+  return holeview::DrawDirect3D(view, picture);
+}
+
+std::array<int, 3> Channels565(uint16_t p) {
+  return std::array<int, 3>{(p >> 11) * 255 / 31, ((p >> 5) & 63) * 255 / 63, (p & 31) * 255 / 31};
+}
+
 TEST_F(HoleGoldenTest, HoleTwoThroughThePalettisedModuleLooksAsThroughDirect3D) {
   ASSERT_TRUE(loaded_) << error_;
-  const auto draw = [](const char* camera, holeview::Picture& picture) {
-    TGolfView view;
-    holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
-    RandomUp = RandomDown = 0;
-    CancelViewBlend();
-    Water() = WaterState{};
-    gAdaptive = AdaptiveDetail{};
-    ResetWaterForHole(CurrentHoleScene().header.glint);
-    return holeview::DrawDirect3D(view, picture);
-  };
-  const auto channels = [](uint16_t p) {
-    return std::array<int, 3>{(p >> 11) * 255 / 31, ((p >> 5) & 63) * 255 / 63, (p & 31) * 255 / 31};
-  };
+  const auto draw = DrawForComparison;
+  const auto channels = Channels565;
   for (const char* camera : {"tee", "fairway", "green"}) {
     SCOPED_TRACE(camera);
     std::string error;
@@ -287,19 +293,8 @@ TEST_F(HoleGoldenTest, HoleTwoThroughThePalettisedModuleLooksAsThroughDirect3D) 
 // read back agree as closely, and nothing shows in a key colour.
 TEST_F(HoleGoldenTest, HoleTwoThroughThe3dfxBackEndLooksAsThroughDirect3D) {
   ASSERT_TRUE(loaded_) << error_;
-  const auto draw = [](const char* camera, holeview::Picture& picture) {
-    TGolfView view;
-    holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
-    RandomUp = RandomDown = 0;
-    CancelViewBlend();
-    Water() = WaterState{};
-    gAdaptive = AdaptiveDetail{};
-    ResetWaterForHole(CurrentHoleScene().header.glint);
-    return holeview::DrawDirect3D(view, picture);
-  };
-  const auto channels = [](uint16_t p) {
-    return std::array<int, 3>{(p >> 11) * 255 / 31, ((p >> 5) & 63) * 255 / 63, (p & 31) * 255 / 31};
-  };
+  const auto draw = DrawForComparison;
+  const auto channels = Channels565;
   for (const char* camera : {"tee", "fairway", "green"}) {
     SCOPED_TRACE(camera);
     std::string error;

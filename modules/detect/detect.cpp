@@ -1,7 +1,8 @@
 // The card-detection module. This platform's 3D device is the software Direct3D device of its DirectDraw stand-in,
 // listed in "Cards.txt" as card kind 1 (back-end kind 4, Direct3D). A machine may be given other cards instead:
 // WINAPI_3D_CARDS lists the kinds present (for example "3" for the card the software render module serves, back-end
-// kind 7, whose textures are palettised). Every kind not listed is absent.
+// kind 7, whose textures are palettised, or "5" for a 3dfx board, back-end kind 1, that the platform's Glide library
+// stands for). Every kind not listed is absent.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

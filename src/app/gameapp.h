@@ -130,6 +130,10 @@ void ClearAppActive();
 int IsAppActive();
 void ShowStartupPicture(const char* name, int showNow);
 int PlayStartupMovie(int probe, const char* name);
+// The x87 control word the sequence found at start-up, and its single-precision copy (precision control, bits 8-9,
+// cleared) kept for the renderer.
+uint16_t StartupFpuControl();
+uint16_t RendererFpuControl();
 extern const char* const kBuildText;
 
 // ---- video modes and relaunch ------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "framework/core/services.h"
 #include "framework/core/tourcard.h"
 #include "mmsystem.h"
+#include "platformlib/core/cpu.h"
 #include "platformlib/display/displaymode.h"
 #include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/vortel.h"
@@ -24,6 +25,7 @@ namespace {
 int32_t gActive = 0;
 int32_t gFreed = 0;
 uint8_t gSeeds[2] = {};
+uint16_t gFpuControl = 0, gFpuControlSingle = 0;
 
 // The folder records below the root, in their fixed order; each must exist.
 int BuildFolderRecords() {
@@ -127,11 +129,16 @@ int PlayStartupMovie(int probe, const char* name) {
   return Svc().scene->PlayMovie(name);
 }
 
+uint16_t StartupFpuControl() { return gFpuControl; }
+uint16_t RendererFpuControl() { return gFpuControlSingle; }
+
 int RunStartupSequence() {
   gFreed = 0;
   MouseShutdown();
   SetKeyFilter(0);
   Svc().catalogue->InitGolferRoster();
+  gFpuControl = readfpucontrol();
+  gFpuControlSingle = static_cast<uint16_t>(gFpuControl & ~0x0300u);
   const uint32_t now = timeGetTime();
   gSeeds[0] = gSeeds[1] = static_cast<uint8_t>(now >> 4);
   // The shared random generator: up index from one clock reading, down index from a second.

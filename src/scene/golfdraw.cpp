@@ -254,7 +254,7 @@ void RedrawPinCloth() {
 // A camera's view (no `target`) draws no grid, as on the software path.
 bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* target = nullptr,
                        uint32_t cameraFlags = kViewCameraSlots) {
-  if (!vortellive.module || !vortellive.window || vortellive.window(2) != 1) return false;
+  if (!vortelbound() || !vortellive.window || vortellive.window(2) != 1) return false;
   const int32_t w = gImages.width, h = gImages.height;
   const bool grid = target && GetGridModeForLie() != kGridOff;
   // The water (still water, or drawn in the key colour or found so by the water pass) and the grid go over the
@@ -324,7 +324,7 @@ void HoldGolfViewPresent(bool hold) {
   if (hold || !gPagePending) return;
   gPagePending = false;
   Image16 display{nullptr, 0, 0, 0};
-  if (!vortellive.module || !PrepareDisplay(&display)) return;
+  if (!vortelbound() || !PrepareDisplay(&display)) return;
   ShowModulePage(display);
 }
 
@@ -512,7 +512,7 @@ void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], c
 // leaves it standing (the camera gives it back as it ends).
 bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[4], const Vector3& ball,
                        uint32_t viewFlags) {
-  if (!vortellive.module || !vortellive.window || !vortellive.readrect) return false;
+  if (!vortelbound() || !vortellive.window || !vortellive.readrect) return false;
   const int32_t w = gImages.width;
   HardwareReadBack to;
   to.left = r[0], to.top = r[1], to.width = r[2] - r[0], to.height = r[3] - r[1];

@@ -277,11 +277,11 @@ void KeepTexturesForCourse() {
   const LoadedCourse& course = CurrentCourse();
   const std::string key = (course.loaded ? std::string(course.record.location) : std::string()) + "|" +
                           CurrentCourseScene().folder;
-  if (gTextures.module == vortellive.module && gTextures.course == key) return;
+  if (gTextures.module == vortelidentity() && gTextures.course == key) return;
   // A course of its own: the module's textures start afresh.
-  if (gTextures.module == vortellive.module && vortellive.treset && !TextureCacheActive()) vortellive.treset();
+  if (gTextures.module == vortelidentity() && vortellive.treset && !TextureCacheActive()) vortellive.treset();
   DropHardwareTextures();
-  gTextures.module = vortellive.module;
+  gTextures.module = vortelidentity();
   gTextures.course = key;
 }
 
@@ -1963,7 +1963,7 @@ void SendDefaultRenderStates(int fogLevel) {
 void ForgetHardwareHoleTextures() { DropHardwareTextures(); }
 
 int UploadHoleTextures() {
-  if (!vortellive.module || !TextureCacheActive()) return 0;
+  if (!vortelbound() || !TextureCacheActive()) return 0;
   int uploaded = 0;
   for (int i = 0; i < kTerrainTextures; ++i)
     if (TextureCacheEntry* e = UploadTerrainTexture(i)) e->lock = 1, ++uploaded;

@@ -17,6 +17,7 @@
 #include "platformlib/core/cpu.h"
 #include "platformlib/display/displaymode.h"
 #include "platformlib/gfx/vortel.h"
+#include "platformlib/glide/glide.h"
 #include "windows.h"
 
 RenderStart gRenderStart;
@@ -169,7 +170,10 @@ bool CheckDirect3DCaps() {
 
 void SelectBackEndModule(int kind, int second) {
   switch (kind) {
-    case 1: setvorteldriver(second == 3 ? "drvglide2" : "drvglide"); break;
+    case 1:
+      // No module of the card's own: the platform library's built-in 3dfx back end (driver slot 1) serves it.
+      if (!setvorteldriver(second == 3 ? "drvglide2" : "drvglide")) selectvorteldriver(1);
+      break;
     case 3:
       setvorteldriver("drvati");
       setvorteldriver("drvd3d");
@@ -285,6 +289,8 @@ void FixResolutionForCard(bool resolutionStored, bool cardKind11, int32_t* index
 
 int StartRenderSystem(int software, int direct3D) {
   RenderStart& s = gRenderStart;
+  // Driver slot 1 holds the built-in 3dfx back end from the start.
+  installglidedriver();
   s.hardwareActive = 0;
   s.secondHardwareFlag = 0;
   ResetFrameStats();

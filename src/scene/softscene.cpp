@@ -777,7 +777,7 @@ const SoftSceneStats& DrawSoftwareView(TGolfView& view, const Surface16& colour,
 
 int AllocSceneBuffers() {
   FreeSceneBuffers();
-  return vortellive.module ? AllocHardwareSceneBuffers() : AllocSoftwareSceneBuffers();
+  return vortelbound() ? AllocHardwareSceneBuffers() : AllocSoftwareSceneBuffers();
 }
 
 void FreeSceneBuffers() {

@@ -7,6 +7,7 @@
 #include "framework/core/services.h"
 #include "framework/ui/inputstate.h"
 #include "framework/core/tourcard.h"
+#include "platformlib/core/cpu.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -60,6 +61,22 @@ TEST_F(SequenceTest, MissingFolderEndsWithTheReinstallBox) {
   EXPECT_EQ(Run(), 1001);
   EXPECT_NE(Boxes().find("Files missing, please reinstall!"), std::string::npos);
   EXPECT_EQ(record.frontEnds, 0);
+}
+
+// The x87 unit's control word is the processor's own, read at start-up; the renderer's copy differs from it only
+// in its precision bits (8 and 9), cleared: single precision.
+TEST_F(SequenceTest, KeepsTheControlWordAndItsSinglePrecisionCopy) {
+  Install();
+  EXPECT_EQ(Run(), 0);
+  const uint16_t word = readfpucontrol();
+  EXPECT_EQ(StartupFpuControl(), word);
+  EXPECT_EQ(RendererFpuControl() & 0x0300, 0);
+  EXPECT_EQ(RendererFpuControl() | 0x0300, word | 0x0300);
+#if defined(__x86_64__)
+  // The system's start value: every exception masked, extended precision, rounding to nearest.
+  EXPECT_EQ(word, 0x037F);
+  EXPECT_EQ(RendererFpuControl(), 0x007F);
+#endif
 }
 
 TEST_F(SequenceTest, NoCourseEndsWithTheInsertCdBox) {

@@ -144,12 +144,18 @@ void AdaPlays() {
 
 // The main menu is up: Ada takes part and Tee off is pressed. The new game takes its tee set from the menu's game,
 // which drew it at start-up from a generator seeded by the clock: every run plays from the first tees.
-void TeeOff(RunningProgram& program) {
+// `firstHole` (0-17) the round's first hole, else the game's own.
+void TeeOff(RunningProgram& program, int firstHole = -1) {
   EXPECT_TRUE(program.Started(30000));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
-  EXPECT_TRUE(OnProgramThread([] {
+  EXPECT_TRUE(OnProgramThread([firstHole] {
     AdaPlays();
     CurrentGame()->state.teeSet = 0;
+    if (firstHole >= 0) {
+      // A round of that hole alone.
+      CurrentGame()->state.firstHole = static_cast<uint16_t>(firstHole);
+      CurrentGame()->state.holeCount = 1;
+    }
     Svc().scene->SeedRandom15(7);
     MARect r{};
     TeeOffButton->GetRect(&r);
@@ -3757,28 +3763,32 @@ std::string SkyAfterResumingOnTheHardwareBackEnd(const std::string& demo, const 
   return log.str();
 }
 
-// A machine whose 3D card the software render module serves (the card list's back end 7): the game starts on that
-// back end, whose textures are palettised, and tees off. In the view at address the top rows between the panels
-// show the sky, the lowest rows left of the golfer the grass, the sides of the upper half the trees; no pixel shows
-// a colour that keys the palettised pictures out (the frame's key, the skyline's key) or the water marker, and none
-// round the trees is black (a cut-out picture drawn without its transparency). The findings: "kind <n> palettised
-// <0|1> sky <%> grass <%> trees <%> black <%> keyed <pixels> of <pixels>".
-std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::string& registry) {
+// A machine whose 3D card is of the kinds `cards` names (the detect module's list): the game starts on the back end
+// the card list gives for it and tees off. In the view at address the top rows between the panels show the sky, the
+// lowest rows left of the golfer the grass, the sides of the upper half the trees; no pixel shows a colour that keys
+// the palettised pictures out (the frame's key, the skyline's key) or the water marker, and none round the trees is
+// black (a cut-out picture drawn without its transparency). The findings: "kind <n> palettised <0|1> sky <%> grass
+// <%> trees <%> black <%> keyed <pixels> of <pixels> slot <driver slot> builtin <0|1> tag <about tag> hole <n>".
+std::string HoleOnTheCardsBackEnd(const char* cards, const std::string& demo, const std::string& registry,
+                                  int firstHole = -1) {
   std::ostringstream log;
-  setenv("WINAPI_3D_CARDS", "3", 1);
+  setenv("WINAPI_3D_CARDS", cards, 1);
   fs::copy_file(TEEBOX_CARDS, demo + "/Cards.txt", fs::copy_options::overwrite_existing);
   std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
                           << "\"3D Enable Flag\"=dword:1\n";
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO"});
-  TeeOff(program);
+  TeeOff(program, firstHole);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
-  auto state = std::make_shared<std::array<int64_t, 7>>();
+  auto state = std::make_shared<std::array<int64_t, 11>>();
   const uint64_t before = wt::HostFrameCount();
   EXPECT_TRUE(OnProgramThread([state] {
     InvalidateRoundView();
     PresentRoundFrame();
+    const auto* about = vortellive.about ? reinterpret_cast<const int32_t*>(vortellive.about()) : nullptr;
     *state = {gRenderStart.backEndKind, SceneTexturesPalettised() ? 1 : 0, MainView.viewLeft, MainView.viewTop,
-              MainView.viewWidth, MainView.viewHeight, CurrentCourseScene().palette[255]};
+              MainView.viewWidth, MainView.viewHeight, CurrentCourseScene().palette[255], vortelslot,
+              vortellive.module == nullptr && vortelbound() ? 1 : 0, about ? about[0] : 0,
+              CurrentGame() ? CurrentGame()->state.hole + 1 : -1};
   }));
   WaitUntil([before] { return wt::HostFrameCount() > before + 2; }, 10000);
   wt::HostFrameData f;
@@ -3787,7 +3797,7 @@ std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::strin
                 width = (*state)[4], height = (*state)[5], frameKey = (*state)[6];
   log << "kind " << kind << " palettised " << palettised;
   if (f.width <= 0 || width <= 0 || left + width > f.width || top + height > f.height) return log.str() + " no view\n";
-  if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/palettised_tee.ppm");
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/cards_" + cards + "_tee.ppm");
   const auto at = [&f](int64_t x, int64_t y) { return f.pixels[static_cast<size_t>(y * f.width + x)] & 0xFFFFFFu; };
   const auto channel = [](uint32_t c, int shift) { return static_cast<int>(c >> shift & 255u); };
   // The share (percent) of a rectangle of the view whose pixels pass `test`.
@@ -3815,9 +3825,23 @@ std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::strin
   int64_t keyed = 0;
   for (int64_t y = top; y < top + height; ++y)
     for (int64_t x = left; x < left + width; ++x) keyed += keys.count(screen(at(x, y)));
-  log << " keyed " << keyed << " of " << width * height << "\n";
+  log << " keyed " << keyed << " of " << width * height;
+  const char tag[5] = {static_cast<char>((*state)[9] >> 24), static_cast<char>((*state)[9] >> 16),
+                       static_cast<char>((*state)[9] >> 8), static_cast<char>((*state)[9]), 0};
+  log << " slot " << (*state)[7] << " builtin " << (*state)[8] << " tag " << ((*state)[9] ? tag : "none") << " hole "
+      << (*state)[10] << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
+}
+
+std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::string& registry) {
+  return HoleOnTheCardsBackEnd("3", demo, registry);
+}
+
+// A 3dfx board (card kind 5, back end 1) with no module of its own: the built-in back end of driver slot 1 draws
+// through the platform's Glide library.
+std::string HoleOnThe3dfxBoard(const std::string& demo, const std::string& registry) {
+  return HoleOnTheCardsBackEnd("5", demo, registry, 1);
 }
 
 // On the hardware back end hole 1 is putted out, the card closed with Enter, and the program draws hole 2's tee by
@@ -5478,6 +5502,17 @@ TEST_F(ThreeHoleRoundTest, OnTheHardwareBackEndAGameResumedMidHoleShowsTheSkysPi
   EXPECT_GE(colours, 3u) << "the sky rows show the sky's picture, not one flat colour";
 }
 
+// What a palettised back end's tee shows (HoleOnTheCardsBackEnd's findings).
+void ExpectPalettisedTee(int palettised, int sky, int grass, int trees, int black, long long keyed, long long pixels) {
+  EXPECT_EQ(palettised, 1);
+  EXPECT_GE(sky, 60) << "the sky above the skyline";
+  EXPECT_GE(grass, 60) << "the grass before the tee";
+  EXPECT_GE(trees, 40) << "the trees on both sides";
+  EXPECT_EQ(black, 0) << "nothing black round the trees";
+  EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
+  EXPECT_GT(pixels, 100000);
+}
+
 TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGrassAndTreesWithoutKeyColour) {
   const std::string log = RoundInChild("palettised", HoleOnThePalettisedBackEnd);
   std::printf("%s", log.c_str());
@@ -5488,13 +5523,30 @@ TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGra
             8)
       << log;
   EXPECT_EQ(kind, 7) << "the card list's software-module card chooses back end 7";
-  EXPECT_EQ(palettised, 1);
-  EXPECT_GE(sky, 60) << "the sky above the skyline";
-  EXPECT_GE(grass, 60) << "the grass before the tee";
-  EXPECT_GE(trees, 40) << "the trees on both sides";
-  EXPECT_EQ(black, 0) << "nothing black round the trees";
-  EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
-  EXPECT_GT(pixels, 100000);
+  ExpectPalettisedTee(palettised, sky, grass, trees, black, keyed, pixels);
+}
+
+// A machine with a 3dfx board: the start-up finds no module for it and selects the built-in back end in driver slot 1,
+// whose Glide calls go to the platform's Glide library; the practice hole (SEDGEFEN's second) is drawn through it
+// with sky, grass and trees and no key colour left.
+TEST_F(ThreeHoleRoundTest, OnA3dfxBoardTheBuiltInGlideBackEndDrawsTheSecondHoleWithSkyGrassAndTrees) {
+  const std::string log = RoundInChild("glide", HoleOnThe3dfxBoard);
+  std::printf("%s", log.c_str());
+  int kind = -1, palettised = -1, sky = -1, grass = -1, trees = -1, black = -1, slot = -1, builtin = -1, hole = -1;
+  long long keyed = -1, pixels = 0;
+  char tag[8] = {};
+  ASSERT_EQ(std::sscanf(log.c_str(),
+                        "kind %d palettised %d sky %d grass %d trees %d black %d keyed %lld of %lld slot %d builtin %d "
+                        "tag %4s hole %d",
+                        &kind, &palettised, &sky, &grass, &trees, &black, &keyed, &pixels, &slot, &builtin, tag, &hole),
+            12)
+      << log;
+  EXPECT_EQ(kind, 1) << "the card list's 3dfx card chooses back end 1";
+  EXPECT_EQ(slot, 1) << "driver slot 1";
+  EXPECT_EQ(builtin, 1) << "no module bound: the built-in back end";
+  EXPECT_STREQ(tag, "3DFX");
+  EXPECT_EQ(hole, 2) << "SEDGEFEN's second hole";
+  ExpectPalettisedTee(palettised, sky, grass, trees, black, keyed, pixels);
 }
 
 // The hole after the first on a 3D card, reached by the program's own flow, is drawn whole from its tee: the sky's

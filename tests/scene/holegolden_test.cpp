@@ -25,6 +25,7 @@
 #include "course/terrain.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/gfx/vortel.h"
+#include "platformlib/glide/glide.h"
 #include "scene/holedraw.h"
 #include "scene/holedraw3d.h"
 #include "scene/texcache.h"
@@ -235,21 +236,27 @@ TEST_F(HoleGoldenTest, AnotherGolfersMarkerIsDrawnInItsColourOnBothPaths) {
 // The same hole through the software render module, whose textures are palettised (terrain tiles as palette
 // indices keyed by the frame's colour, shadow masks as alpha-intensity, objects keyed by their entry 255): it
 // looks as through the Direct3D module, and no key colour is left in it.
+// A still picture from the named camera through the open back end, with nothing of the tests before it in it, for
+// two back ends' pictures to be compared.
+HardwareFrameStats DrawForComparison(const char* camera, holeview::Picture& picture) {
+  TGolfView view;
+  holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
+  RandomUp = RandomDown = 0;
+  CancelViewBlend();
+  Water() = WaterState{};
+  gAdaptive = AdaptiveDetail{};
+  ResetWaterForHole(CurrentHoleScene().header.glint);
+  return holeview::DrawDirect3D(view, picture);
+}
+
+std::array<int, 3> Channels565(uint16_t p) {
+  return std::array<int, 3>{(p >> 11) * 255 / 31, ((p >> 5) & 63) * 255 / 63, (p & 31) * 255 / 31};
+}
+
 TEST_F(HoleGoldenTest, HoleTwoThroughThePalettisedModuleLooksAsThroughDirect3D) {
   ASSERT_TRUE(loaded_) << error_;
-  const auto draw = [](const char* camera, holeview::Picture& picture) {
-    TGolfView view;
-    holeview::SetUpView(view, 640, 480, holeview::CameraByName(camera));
-    RandomUp = RandomDown = 0;
-    CancelViewBlend();
-    Water() = WaterState{};
-    gAdaptive = AdaptiveDetail{};
-    ResetWaterForHole(CurrentHoleScene().header.glint);
-    return holeview::DrawDirect3D(view, picture);
-  };
-  const auto channels = [](uint16_t p) {
-    return std::array<int, 3>{(p >> 11) * 255 / 31, ((p >> 5) & 63) * 255 / 63, (p & 31) * 255 / 31};
-  };
+  const auto draw = DrawForComparison;
+  const auto channels = Channels565;
   for (const char* camera : {"tee", "fairway", "green"}) {
     SCOPED_TRACE(camera);
     std::string error;
@@ -276,6 +283,55 @@ TEST_F(HoleGoldenTest, HoleTwoThroughThePalettisedModuleLooksAsThroughDirect3D) 
       keyed += palettised.pixels[k] == key565 || palettised.pixels[k] == kWaterKey ? 1 : 0;
     }
     EXPECT_LT(differing * 1000, direct.pixels.size()) << differing << " pixels differ";
+    EXPECT_EQ(keyed, 0u);
+  }
+}
+
+// Hole 2 through the built-in 3dfx back end (driver slot 1, no module) and the platform's Glide library looks as it
+// does through the Direct3D module: the two differ only in the palettised textures' filtering and rounding, a
+// shade or two, nowhere by more than a sixteenth of the range in more than a pixel in a thousand. The depth values
+// read back agree as closely, and nothing shows in a key colour.
+TEST_F(HoleGoldenTest, HoleTwoThroughThe3dfxBackEndLooksAsThroughDirect3D) {
+  ASSERT_TRUE(loaded_) << error_;
+  const auto draw = DrawForComparison;
+  const auto channels = Channels565;
+  for (const char* camera : {"tee", "fairway", "green"}) {
+    SCOPED_TRACE(camera);
+    std::string error;
+    holeview::Picture direct, glide;
+    ASSERT_TRUE(holeview::OpenDirect3D(640, 480, 0, error)) << error;
+    draw(camera, direct);
+    ASSERT_TRUE(holeview::OpenGlide(640, 480, 0, error)) << error;
+    EXPECT_EQ(vortelslot, 1);
+    EXPECT_EQ(vortellive.module, nullptr);
+    const auto* about = reinterpret_cast<const int32_t*>(vortellive.about());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about[0], kGlideTag);
+    ASSERT_TRUE(SceneTexturesPalettised());
+    const HardwareFrameStats stats = draw(camera, glide);
+    const uint32_t key = CurrentCourseScene().palette[255];
+    holeview::CloseDirect3D();
+    EXPECT_GT(stats.drawnTiles, 5);
+    EXPECT_GT(stats.drawnShadows, 5);
+    EXPECT_EQ(stats.depthRead, 1);
+    ASSERT_EQ(direct.pixels.size(), glide.pixels.size());
+    ASSERT_EQ(direct.depth.size(), glide.depth.size());
+    const uint16_t key565 =
+        static_cast<uint16_t>(((key >> 19) & 31) << 11 | ((key >> 10) & 63) << 5 | ((key >> 3) & 31));
+    size_t differing = 0, keyed = 0, depthsApart = 0;
+    int64_t total = 0;
+    for (size_t k = 0; k < direct.pixels.size(); ++k) {
+      const auto a = channels(direct.pixels[k]), b = channels(glide.pixels[k]);
+      const int d = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+      total += d;
+      differing += d > 48 ? 1 : 0;
+      keyed += glide.pixels[k] == key565 || glide.pixels[k] == kWaterKey ? 1 : 0;
+      depthsApart += std::abs(static_cast<int>(direct.depth[k]) - static_cast<int>(glide.depth[k])) > 64 ? 1 : 0;
+    }
+    EXPECT_LT(differing * 1000, direct.pixels.size()) << differing << " pixels differ";
+    // On average less than two steps of each channel.
+    EXPECT_LT(total, static_cast<int64_t>(direct.pixels.size()) * 3 * 8) << total / static_cast<int64_t>(direct.pixels.size());
+    EXPECT_LT(depthsApart * 1000, direct.depth.size()) << depthsApart << " depth values apart";
     EXPECT_EQ(keyed, 0u);
   }
 }

@@ -5,6 +5,7 @@
 #include "holeview.h"
 #include "platformlib/gfx/moduledisplay.h"
 #include "platformlib/gfx/vortel.h"
+#include "platformlib/glide/glide.h"
 #include "scene/holedraw3d.h"
 #include "scene/render3d.h"
 #include "scene/texcache.h"
@@ -19,20 +20,26 @@ int32_t gWidth = 0, gHeight = 0;
 }  // namespace
 
 namespace {
+// `module` null: the built-in 3dfx back end of driver slot 1 over the platform's Glide library.
 bool OpenModule(const char* module, int kind, int32_t width, int32_t height, int fogLevel, std::string& error,
                 int terrainDetail) {
   CloseDirect3D();
   gDisplay = std::make_unique<ModuleDisplayWindow>(0, 0, width, height);
   const int32_t mode = vortelmodefor(width, height);
+  const std::string name = module ? std::string(module + 1) : std::string("the 3dfx back end");
+  if (!module) {
+    installglidedriver();
+    selectvorteldriver(1);
+  }
   // On the desktop: the module draws into a back buffer of its own and needs no exclusive display.
-  if (setvorteldriver(module) != 1 || openhal(0) != 1) {
-    error = std::string(module + 1) + " did not open";
+  if ((module && setvorteldriver(module) != 1) || openhal(0) != 1) {
+    error = name + " did not open";
     CloseDirect3D();
     return false;
   }
   vortellive.setstate(18, 1);
   if (vortellive.selectdisplay(0) != 1 || vortellive.setvideomode(mode, 2, 0) != 1 || vortellive.window(2) != 1) {
-    error = std::string(module + 1) + " set no display mode";
+    error = name + " set no display mode";
     CloseDirect3D();
     return false;
   }
@@ -54,16 +61,22 @@ bool OpenSoftwareModule(int32_t width, int32_t height, std::string& error) {
   return OpenModule("!drvsoft", 7, width, height, 0, error, 0);
 }
 
+bool OpenGlide(int32_t width, int32_t height, int fogLevel, std::string& error) {
+  return OpenModule(nullptr, 1, width, height, fogLevel, error, 0);
+}
+
 void CloseDirect3D() {
   ForgetHardwareHoleTextures();
   // The cache's textures are the module's: they go with it.
-  if (vortellive.module) ResetTextureCache();
-  if (vortellive.module) {
+  const bool bound = vortelbound();
+  if (bound) ResetTextureCache();
+  if (bound) {
     if (vortellive.restore) vortellive.restore();
     closehal(0);
   }
   gDisplay.reset();
   if (vortellive.module) VORTEL_closedll();
+  else if (bound) selectvorteldriver(0);
   gWidth = gHeight = 0;
 }
 
@@ -71,7 +84,7 @@ HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture) {
   picture.width = view.viewWidth;
   picture.height = view.viewHeight;
   picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
-  if (!vortellive.module || view.viewWidth > gWidth || view.viewHeight > gHeight) return {};
+  if (!vortelbound() || view.viewWidth > gWidth || view.viewHeight > gHeight) return {};
   picture.depth.assign(picture.pixels.size(), 0);
   HardwareReadBack to;
   to.left = view.viewLeft, to.top = view.viewTop, to.width = picture.width, to.height = picture.height;

@@ -50,6 +50,9 @@ void DrawGrid(const TGolfView& view, Picture& picture, uint32_t mode);
 bool OpenDirect3D(int32_t width, int32_t height, int fogLevel, std::string& error, int terrainDetail = 0);
 // The same through the software render module (back end 7): the first pool configuration, palettised textures.
 bool OpenSoftwareModule(int32_t width, int32_t height, std::string& error);
+// The same through the built-in 3dfx back end (driver slot 1) over the platform's Glide library: the first pool
+// configuration, palettised textures.
+bool OpenGlide(int32_t width, int32_t height, int fogLevel, std::string& error);
 void CloseDirect3D();
 HardwareFrameStats DrawDirect3D(TGolfView& view, Picture& picture);
 

@@ -1,10 +1,11 @@
 // holeview: hole 2 of the demo course (or another) drawn by the 3D scene.
-//   holeview [--data DIR] [--hole N] [--camera tee|fairway|green|lake] [--software|--d3d] [--res 640|800]
+//   holeview [--data DIR] [--hole N] [--camera tee|fairway|green|lake] [--software|--d3d|--glide] [--res 640|800]
 //            [--shot file.tga] [--frames N] [--water-steps N] [--grid off|square|circle|lines|gradient]
 //            [--fog 0-3] [--play [--shots N] [--main-view N] [--pip-view M] [--air-frame N] [--air-shot N]]
 //            [--range [--cart-shots PREFIX]] [--golfers N] [--water] [--splash-shot f.tga] [--mark-shot f.tga]
 // With a display it shows the hole in a window: arrows turn and move the camera, 1-3 choose the cameras,
-// Escape ends; the water moves 30 times a second. --frames N draws N frames and ends (timing on standard output);
+// Escape ends; the water moves 30 times a second. --glide draws through the built-in 3dfx back end and the platform's
+// Glide library instead of drvd3d. --frames N draws N frames and ends (timing on standard output);
 // --water-steps N then runs N steps of the water's animation (33 ms apart); --shot writes the last frame. --grid draws
 // that grid over the ground for a golfer at the camera's focus, putting at the pin. --fog sets the hardware path's
 // fog density level (0 none). --play: a computer golfer plays the hole from the tee, shot after shot (at most N,
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   std::string data = "holeview-demo", camera = "tee", shot;
   int hole = 2, width = 640, frames = -1, waterSteps = 0, grid = 0, fog = 0, shots = 8;
   int mainView = 0, pipView = 0, airFrame = 10, airShot = 0;  // airShot counts from 0
-  bool d3d = false, play = false, range = false;
+  bool d3d = false, glide = false, play = false, range = false;
   int golfers = 0;
   std::string cartShots, splashShot, markShot;
   for (int i = 1; i < argc; ++i) {
@@ -156,8 +157,9 @@ int main(int argc, char** argv) {
     if (a == "--data") data = next();
     else if (a == "--hole") hole = std::atoi(next().c_str());
     else if (a == "--camera") camera = next();
-    else if (a == "--software") d3d = false;
+    else if (a == "--software") d3d = glide = false;
     else if (a == "--d3d") d3d = true;
+    else if (a == "--glide") d3d = glide = true;
     else if (a == "--res") width = std::atoi(next().c_str()) >= 800 ? 800 : 640;
     else if (a == "--shot") shot = next();
     else if (a == "--frames") frames = std::atoi(next().c_str());
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
   if (d3d) {
     // The module's display stays out of sight; what it draws is shown here.
     setenv("WINAPI_HOST", "headless", 1);
-    if (!holeview::OpenDirect3D(width, height, fog, error)) {
+    if (glide ? !holeview::OpenGlide(width, height, fog, error) : !holeview::OpenDirect3D(width, height, fog, error)) {
       std::fprintf(stderr, "holeview: %s\n", error.c_str());
       return 1;
     }

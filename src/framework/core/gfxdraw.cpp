@@ -61,7 +61,7 @@ int DrawLocked(GraphicRecord* g, WindowDesc* target, int32_t x, int32_t y, int32
   const size_t extent = MemHandleSize(g->lockedHandle);
   MemHandle handle = SharedUnpackCache;
   const bool shared = handle != 0;
-  int status = GfxUnpackToCache(g->shape, extent, &handle, shared ? 0x200 : 8);
+  int status = GfxUnpackToCache(g->shape, extent, &handle, shared ? 0x200 : 8, shared ? kUnpackCacheTag : "gfxdraw");
   if (status != ERR_NONE) return ERR_BADHANDLE;
   if (shared && handle != SharedUnpackCache) {
     // Too small for this graphic: the larger block becomes the cache.

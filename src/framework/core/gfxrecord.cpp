@@ -66,7 +66,9 @@ int32_t GfxPaletteBytes(const uint8_t* record) {
   }
 }
 
-int GfxUnpackToCache(const uint8_t* shape, size_t extent, MemHandle* cache, uint16_t memflags) {
+const char* const kUnpackCacheTag = "golferCache";
+
+int GfxUnpackToCache(const uint8_t* shape, size_t extent, MemHandle* cache, uint16_t memflags, const char* tag) {
   if (!shape || extent < kShapeHeader + 2 || !(shape[0] & kShapePacked)) return ERR_UNKNOWN;
   const uint8_t* palette = ChainedPalette(shape, extent);
   const int32_t next = shapenext(shape);
@@ -83,7 +85,7 @@ int GfxUnpackToCache(const uint8_t* shape, size_t extent, MemHandle* cache, uint
   MemHandle handle = *cache;
   bool made = false;
   if (!handle || MemHandleSize(handle) < needed) {
-    handle = MemAllocHandle(needed, memflags);
+    handle = MemAllocHandle(needed, memflags, tag, __LINE__);
     if (!handle) return ERR_MEMORYFULL;
     made = true;
     ++GfxUnpackAllocations;

@@ -54,9 +54,12 @@ int GfxUnpack(GraphicRecord* record, uint16_t memflags);
 void GfxFreePixels(GraphicRecord* record);
 
 // Unpacks a packed shape (whose data extends `extent` bytes from its header) into `*cache`; when that handle
-// is missing or too small a new one of the needed size replaces it in `*cache` (the old handle is not freed).
-// 0; 2 no memory; 4 cannot lock; 1 damaged packed data.
-int GfxUnpackToCache(const uint8_t* shape, size_t extent, MemHandle* cache, uint16_t memflags);
+// is missing or too small a new one of the needed size, allocated with `tag`, replaces it in `*cache` (the old handle
+// is not freed). 0; 2 no memory; 4 cannot lock; 1 damaged packed data.
+int GfxUnpackToCache(const uint8_t* shape, size_t extent, MemHandle* cache, uint16_t memflags,
+                     const char* tag = "Nada");
+// The tag of the round's shared unpack cache and of what replaces it.
+extern const char* const kUnpackCacheTag;
 // Bytes of a palette record (header and entries).
 int32_t GfxPaletteBytes(const uint8_t* record);
 

@@ -155,10 +155,10 @@ int MemFree(void* address) {
   return Release(address) ? MEM_OK : MEM_FREEBLOCK;
 }
 
-MemHandle MemAllocHandle(size_t size, uint16_t flags) {
+MemHandle MemAllocHandle(size_t size, uint16_t flags, const char* tag, int line) {
   if (gTable.hint == 0) return 0;  // every handle is taken
   void* block = TakeKept(size);
-  if (block == nullptr) block = MemAlloc(size, flags, "Nada", 0);
+  if (block == nullptr) block = MemAlloc(size, flags, tag, line);
   if (block == nullptr) return 0;
   MemHandle h = gTable.hint;
   gTable.address[h] = block;

@@ -24,8 +24,8 @@ void* MemAlloc(size_t size, uint16_t flags, const char* tag, int line);
 void* MemAllocUntagged(size_t size, uint16_t flags);
 int MemFree(void* address);
 
-// 0 when no memory or no handle is left.
-MemHandle MemAllocHandle(size_t size, uint16_t flags);
+// 0 when no memory or no handle is left. The tag and line name the asker, as with MemAlloc.
+MemHandle MemAllocHandle(size_t size, uint16_t flags, const char* tag = "Nada", int line = 0);
 int MemResizeHandle(MemHandle handle, size_t newSize, uint16_t flags);
 // A locked handle is not freed (MEM_BADHANDLE); an unknown one gives MEM_BADHANDLE, a freed one MEM_FREEBLOCK.
 int MemFreeHandle(MemHandle handle);

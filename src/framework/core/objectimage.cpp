@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/core/gfxrecord.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/shapes/shapes.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -11,7 +12,7 @@ MemHandle SharedUnpackCacheSecond = 0;
 
 void OpenSharedUnpackCache() {
   constexpr size_t kBytes = 800 * 600 * 2 + 1056;
-  if (!SharedUnpackCache) SharedUnpackCache = MemAllocHandle(kBytes, 0x200);
+  if (!SharedUnpackCache) SharedUnpackCache = MemAllocHandle(kBytes, 0x200, kUnpackCacheTag, __LINE__);
 }
 
 void FreeSharedUnpackCache() {

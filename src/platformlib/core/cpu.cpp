@@ -194,3 +194,13 @@ uint32_t getcpuspeed() {
   cpuspeed = nominal > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(nominal);
   return cpuspeed;
 }
+
+uint16_t readfpucontrol() {
+#if defined(__i386__) || defined(__x86_64__)
+  uint16_t word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+#else
+  return 0x037F;
+#endif
+}

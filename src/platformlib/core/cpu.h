@@ -28,6 +28,9 @@ uint32_t measurecpuloops();
 uint32_t nominalcpumhz(uint32_t mhz);
 float timerelapsed(uint32_t a, uint32_t b, float factor);
 
+// The x87 unit's control word as it stands (its start value 0x037F on a processor without one).
+uint16_t readfpucontrol();
+
 int getcpuidflag();
 void cpuidquery(uint32_t out[4], uint32_t leaf);  // eax, ebx, edx, ecx
 int iscyrix();

@@ -163,6 +163,13 @@ void storevorteldriver(int n) { vorteldrivers[maskslot(n)] = vortellive; }
 
 void setbuiltinvorteldriver(const VortelDriver& driver) { vorteldrivers[1] = driver; }
 
+bool vortelbound() { return vortellive.module != nullptr || vortellive.init != nullptr; }
+
+const void* vortelidentity() {
+  if (vortellive.module) return vortellive.module;
+  return vortellive.init ? reinterpret_cast<const void*>(vortellive.init) : nullptr;
+}
+
 void VORTEL_closedll() {
   const int slot = vortelslot;
   if (vortellive.module) FreeLibrary(vortellive.module);

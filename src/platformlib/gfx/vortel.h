@@ -112,6 +112,11 @@ extern VortelDriver vortellive;
 extern VortelDriver vorteldrivers[8];
 extern int vortelslot;
 
+// Whether the live table holds a back end: a loaded module or the built-in one (whose handle is 0).
+bool vortelbound();
+// What tells back ends apart while one is bound (its module, or the built-in one's table), null when none is.
+const void* vortelidentity();
+
 int setvorteldriver(const char* name);
 int VORTEL_opendll(const char* name);
 void VORTEL_closedll();

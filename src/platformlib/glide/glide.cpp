@@ -109,7 +109,10 @@ GlideTexture* textures = nullptr;
 uint32_t nextfree = 0;
 GlideLfbInfo lfb{};
 VortelLock lockrecord{};
-int32_t currentbuffer = 1;
+int32_t currentbuffer = kGlideBackBuffer;
+// s and t of the current texture's longer side run over 0..256, of the shorter one proportionally less.
+float sscale = 256.0f, tscale = 256.0f;
+uint32_t clearcolour = 0;
 uint8_t fogtable[64]{};
 HANDLE handshake = nullptr;
 int32_t handlerresult = 0;
@@ -174,10 +177,10 @@ GlideVertex convert(const VortelVertex& v) {
   g.b = static_cast<float>(v.colour & 0xff);
   g.ooz = v.z * 65535.0f;
   g.oow = v.q;
-  // Texture coordinates over a 256-texel range, divided by w as Glide wants them.
+  // Texture coordinates over the current texture's s and t ranges, divided by w as Glide wants them.
   for (auto& t : g.tmu) {
-    t.sow = v.u * 256.0f * v.q;
-    t.tow = v.v * 256.0f * v.q;
+    t.sow = v.u * sscale * v.q;
+    t.tow = v.v * tscale * v.q;
     t.oow = v.q;
   }
   return g;
@@ -232,14 +235,25 @@ void freetextures() {
 
 int32_t depthbuffering(intptr_t value) {
   if (value == 0) {
-    GL(DepthBufferFunction, 7);
+    GL(DepthBufferFunction, kGlideAlways);
     GL(DepthMask, 0);
   } else {
-    GL(DepthBufferMode, value == 2 ? 2 : 1);
-    GL(DepthBufferFunction, 3);
+    GL(DepthBufferMode, value == 2 ? kGlideWBuffer : kGlideZBuffer);
+    GL(DepthBufferFunction, kGlideLessEqual);
     GL(DepthMask, 1);
   }
   return 1;
+}
+
+// The iterated colour alone, or the texture scaled by it (colour and alpha alike).
+void combine(bool textured) {
+  if (textured) {
+    GL(ColorCombine, kGlideCombineScaleOther, kGlideFactorLocal, kGlideLocalIterated, kGlideOtherTexture, 0);
+    GL(AlphaCombine, kGlideCombineScaleOther, kGlideFactorLocal, kGlideLocalIterated, kGlideOtherTexture, 0);
+  } else {
+    GL(ColorCombine, kGlideCombineLocal, kGlideFactorOne, kGlideLocalIterated, kGlideOtherIterated, 0);
+    GL(AlphaCombine, kGlideCombineLocal, kGlideFactorOne, kGlideLocalIterated, kGlideOtherIterated, 0);
+  }
 }
 
 // Exponential fog over Glide's 64 table entries.
@@ -253,11 +267,11 @@ void fogtablefor(intptr_t mode) {
 
 int32_t fog(intptr_t mode) {
   if (mode == 0) {
-    GL(FogMode, 0);
+    GL(FogMode, kGlideFogOff);
     return 1;
   }
   fogtablefor(mode);
-  GL(FogMode, 1);
+  GL(FogMode, kGlideFogTable);
   GL(FogTable, fogtable);
   return 1;
 }
@@ -379,7 +393,15 @@ int32_t openwindow(int32_t mode) {
   // 16-bit colour, ARGB order, origin upper left, two colour buffers and one auxiliary buffer.
   if (!gl.SstWinOpen(reinterpret_cast<uintptr_t>(mainwindow), kGlideRes[mode], 0, 0, 0, 2, 1)) return 0;
   windowopen = true;
-  currentbuffer = 1;
+  currentbuffer = kGlideBackBuffer;
+  // What a new window starts with: drawing into the back buffer, blending by the source's alpha, texels of alpha 0
+  // left out, textures clamped at their edges.
+  GL(RenderBuffer, kGlideBackBuffer);
+  GL(TexClampMode, 0, kGlideClamp, kGlideClamp);
+  GL(AlphaBlendFunction, kGlideBlendSrcAlpha, kGlideBlendOneMinusSrcAlpha, kGlideBlendOne, kGlideBlendZero);
+  GL(AlphaTestReferenceValue, 0);
+  GL(AlphaTestFunction, kGlideGreater);
+  combine(false);
   return 1;
 }
 
@@ -435,13 +457,13 @@ intptr_t talloc(int32_t width, int32_t height, int32_t format, intptr_t /*palett
 
 intptr_t tupdate(intptr_t texture, const void* pixels, const void* palette) {
   auto* t = reinterpret_cast<GlideTexture*>(texture);
-  if (!t) return 0;
-  if (pixels) {
+  if (t && pixels) {
     t->info.data = pixels;
     GL(TexDownloadMipMap, 0, t->start, 3, &t->info);
   }
-  if (palette) GL(TexDownloadTable, 0, 2, palette);  // the NCC-free palette table
-  return 1;
+  // The palette is the texture unit's, not a texture's: it goes down with or without one.
+  if (palette) GL(TexDownloadTable, 0, kGlidePaletteTable, palette);
+  return t || palette ? 1 : 0;
 }
 
 intptr_t treset() {
@@ -451,14 +473,16 @@ intptr_t treset() {
 }
 
 int32_t window(int32_t surface) {
-  // Surface 1 is the front buffer, 2 the back buffer; 0 returns drawing to the back buffer.
-  currentbuffer = surface == 1 ? 0 : 1;
-  GL(RenderBuffer, currentbuffer);
+  // Surface 1 is the front buffer, 2 the back buffer, 3 the depth buffer (read and written, never drawn into);
+  // 0 returns to the back buffer.
+  currentbuffer = surface == 1 ? kGlideFrontBuffer : surface == 3 ? kGlideAuxBuffer : kGlideBackBuffer;
+  GL(RenderBuffer, currentbuffer == kGlideFrontBuffer ? kGlideFrontBuffer : kGlideBackBuffer);
   return 1;
 }
 
+// The background colour (state 3) and the farthest depth.
 intptr_t clearwindow() {
-  GL(BufferClear, 0, 0, 0xffff);
+  GL(BufferClear, clearcolour, 0, 0xffff);
   return 1;
 }
 intptr_t flushwindow() { return 1; }
@@ -478,6 +502,12 @@ int32_t sync(int32_t wait) {
 
 int32_t clip(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (width < 0 || height < 0 || x < 0 || y < 0) return 0;
+  // An empty rectangle is the whole screen again.
+  if (width == 0 || height == 0) {
+    const uint32_t w = gl.SstScreenWidth ? gl.SstScreenWidth() : 0, h = gl.SstScreenHeight ? gl.SstScreenHeight() : 0;
+    GL(ClipWindow, 0u, 0u, w, h);
+    return 1;
+  }
   GL(ClipWindow, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(x + width),
      static_cast<uint32_t>(y + height));
   return 1;
@@ -487,29 +517,34 @@ intptr_t setstate(int32_t state, intptr_t value) {
   switch (state) {
     case 1: return settexture(value);
     case 2: GL(CullMode, static_cast<int32_t>(value)); return 1;
-    case 3: setting3 = value; return 1;
-    case 4: return depthbuffering(value);
-    case 5: GL(DitherMode, value ? 2 : 0); return 1;
-    case 6:
-      // 0 colour only; otherwise the texture modulated by the iterated colour.
-      if (value == 0) {
-        GL(ColorCombine, 1, 0, 0, 2, 0);
-        GL(AlphaCombine, 1, 0, 0, 1, 0);
-      } else {
-        GL(ColorCombine, 3, 1, 2, 1, 0);
-        GL(AlphaCombine, 3, 1, 1, 1, 0);
-      }
+    case 3:
+      setting3 = value;
+      clearcolour = static_cast<uint32_t>(value) | 0xFF000000u;
       return 1;
-    case 7: GL(TexFilterMode, 0, value ? 1 : 0, value ? 1 : 0); return 1;
+    case 4: return depthbuffering(value);
+    case 5: GL(DitherMode, value ? kGlideDither : kGlideDitherOff); return 1;
+    case 6:
+      // 0 the iterated colour alone; otherwise the texture scaled by it.
+      combine(value != 0);
+      return 1;
+    case 7:
+      GL(TexFilterMode, 0, value ? kGlideBilinear : kGlidePointSampled, value ? kGlideBilinear : kGlidePointSampled);
+      return 1;
     case 8: GL(TexLodBiasValue, 0, static_cast<float>(value) / 4.0f); return 1;
     case 9: antialiased = value != 0; return 1;
     case 10:
-      GL(ChromakeyMode, value ? 1 : 0);
-      GL(AlphaTestFunction, value ? 4 : 7);
+      // 0 none, 1 the chroma key (texels of the state-12 colour left out), 2 alpha; texels of alpha 0 are left out
+      // in each (what blends is blended by the source's alpha).
+      if (value < 0 || value > 2) return 0;
+      GL(ChromakeyMode, value == 1 ? kGlideChromakeyOn : kGlideChromakeyOff);
+      GL(AlphaTestFunction, kGlideGreater);
       return 1;
-    case 11: GL(TexMipMapMode, 0, value ? 1 : 0, 0); return 1;
+    case 11: GL(TexMipMapMode, 0, value ? kGlideMipMapNearest : kGlideMipMapOff, 0); return 1;
     case 12: GL(ChromakeyValue, static_cast<uint32_t>(value)); return 1;
-    case 13: GL(TexClampMode, 0, value ? 1 : 0, value ? 1 : 0); return 1;
+    case 13:
+      // The interface's 0 clamps, 1 wraps.
+      GL(TexClampMode, 0, value ? kGlideWrap : kGlideClamp, value ? kGlideWrap : kGlideClamp);
+      return 1;
     case 14: return fog(value ? 1 : 0);
     case 15: GL(FogColorValue, static_cast<uint32_t>(value)); return 1;
     case 18: openmode = value; return 1;
@@ -539,14 +574,20 @@ intptr_t setstate(int32_t state, intptr_t value) {
     case 107: setting107 = value; return 1;
     case 104:
       if (value < 0 || value > 2) return 0;
-      if (value == 0)
-        GL(AlphaBlendFunction, 1, 5, 1, 0);  // source alpha, one minus source alpha
-      else if (value == 1)
-        GL(AlphaBlendFunction, 1, 4, 1, 0);  // additive
-      else
-        GL(AlphaBlendFunction, 4, 0, 4, 0);  // opaque
+      if (value == 0)  // source alpha, one minus source alpha
+        GL(AlphaBlendFunction, kGlideBlendSrcAlpha, kGlideBlendOneMinusSrcAlpha, kGlideBlendOne, kGlideBlendZero);
+      else if (value == 1)  // added by the source's alpha
+        GL(AlphaBlendFunction, kGlideBlendSrcAlpha, kGlideBlendOne, kGlideBlendOne, kGlideBlendZero);
+      else  // the destination darkened by the source's alpha
+        GL(AlphaBlendFunction, kGlideBlendZero, kGlideBlendOneMinusSrcAlpha, kGlideBlendOne, kGlideBlendZero);
       return 1;
-    case 105: return fog(value);
+    case 105:
+      // The game's own 64-entry table.
+      if (!value) return 0;
+      std::memcpy(fogtable, reinterpret_cast<const uint8_t*>(value), sizeof fogtable);
+      GL(FogMode, kGlideFogTable);
+      GL(FogTable, fogtable);
+      return 1;
     case 106: GL(DepthMask, value ? 1 : 0); return 1;
     default: return 0;
   }
@@ -555,13 +596,14 @@ intptr_t setstate(int32_t state, intptr_t value) {
 int32_t settexture(intptr_t texture) {
   const auto* t = reinterpret_cast<const GlideTexture*>(texture);
   if (!t) {
-    GL(ColorCombine, 1, 0, 0, 2, 0);
-    GL(AlphaCombine, 1, 0, 0, 1, 0);
+    combine(false);
     return 1;
   }
   GL(TexSource, 0, t->start, t->mask, &t->info);
-  GL(ColorCombine, 3, 1, 2, 1, 0);
-  GL(AlphaCombine, 3, 1, 1, 1, 0);
+  const int32_t aspect = t->info.aspect;
+  sscale = aspect > 3 ? 256.0f / static_cast<float>(1 << (aspect - 3)) : 256.0f;
+  tscale = aspect < 3 ? 256.0f / static_cast<float>(1 << (3 - aspect)) : 256.0f;
+  combine(true);
   return 1;
 }
 
@@ -569,7 +611,7 @@ VortelLock* lockwindow() {
   if (!gl.LfbLock) return nullptr;
   lfb = GlideLfbInfo{};
   lfb.size = sizeof lfb;
-  if (!gl.LfbLock(1, currentbuffer, 0, 0, 0, &lfb) || !lfb.ptr) return nullptr;
+  if (!gl.LfbLock(kGlideLfbWrite, currentbuffer, kGlideLfbRgb565, 0, 0, &lfb) || !lfb.ptr) return nullptr;
   lockrecord.pixels = static_cast<uint8_t*>(lfb.ptr);
   lockrecord.pitch = static_cast<int32_t>(lfb.stride);
   lockrecord.format = 4;
@@ -580,7 +622,7 @@ VortelLock* lockwindow() {
 
 int32_t unlockwindow(VortelLock* lock) {
   if (!lock) return 0;
-  GL(LfbUnlock, 1, currentbuffer);
+  GL(LfbUnlock, kGlideLfbWrite, currentbuffer);
   return 1;
 }
 
@@ -593,7 +635,7 @@ int32_t readrect(int32_t x, int32_t y, int32_t width, int32_t height, void* buff
 
 int32_t writerect(int32_t x, int32_t y, int32_t width, int32_t height, void* buffer) {
   if (!buffer || x < 0 || y < 0 || width <= 0 || height <= 0 || !gl.LfbWriteRegion) return 0;
-  return gl.LfbWriteRegion(currentbuffer, static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0,
+  return gl.LfbWriteRegion(currentbuffer, static_cast<uint32_t>(x), static_cast<uint32_t>(y), kGlideLfbRgb565,
                            static_cast<uint32_t>(width), static_cast<uint32_t>(height), width * 2, buffer);
 }
 
@@ -767,6 +809,9 @@ void glidereset() {
   aboutrecord = GlideAbout{};
   hw = GlideHwConfig{};
   nextfree = 0;
+  currentbuffer = kGlideBackBuffer;
+  sscale = tscale = 256.0f;
+  clearcolour = 0;
   mainwindow = nullptr;
   windowservice = nullptr;
   handlerservice = nullptr;

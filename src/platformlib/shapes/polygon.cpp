@@ -73,6 +73,19 @@ inline int32_t lerp16(int32_t a, int32_t b, int64_t t) {
   return static_cast<int32_t>(a + ((static_cast<int64_t>(b - a) * t + 32768) >> 16));
 }
 
+// Where the edge from p (inside) to q (outside) meets the vertical line x = X: y and the texture point at the same
+// fraction t of the way (16.16).
+ClipPoint clipedgex(const ClipPoint& p, const ClipPoint& q, int32_t X) {
+  const int64_t t = (static_cast<int64_t>(X - p.x) << 16) / (q.x - p.x);
+  return ClipPoint{X, lerp16(p.y, q.y, t), lerp16(p.u, q.u, t), lerp16(p.v, q.v, t)};
+}
+
+// The same with the horizontal line y = Y.
+ClipPoint clipedgey(const ClipPoint& p, const ClipPoint& q, int32_t Y) {
+  const int64_t t = (static_cast<int64_t>(Y - p.y) << 16) / (q.y - p.y);
+  return ClipPoint{lerp16(p.x, q.x, t), Y, lerp16(p.u, q.u, t), lerp16(p.v, q.v, t)};
+}
+
 // One Sutherland-Hodgman stage against a line of one axis. `keep` says whether a coordinate is inside.
 template <typename Inside>
 int clipstage(const ClipPoint* in, int count, ClipPoint* out, bool xaxis, int32_t line, Inside inside) {
@@ -81,20 +94,7 @@ int clipstage(const ClipPoint* in, int count, ClipPoint* out, bool xaxis, int32_
   auto emit = [&](const ClipPoint& p) {
     if (n < kClipPoints) out[n++] = p;
   };
-  auto cross = [&](const ClipPoint& p, const ClipPoint& q) {
-    const int64_t t = (static_cast<int64_t>(line - coord(p)) << 16) / (coord(q) - coord(p));
-    ClipPoint r;
-    if (xaxis) {
-      r.x = line;
-      r.y = lerp16(p.y, q.y, t);
-    } else {
-      r.y = line;
-      r.x = lerp16(p.x, q.x, t);
-    }
-    r.u = lerp16(p.u, q.u, t);
-    r.v = lerp16(p.v, q.v, t);
-    return r;
-  };
+  auto cross = [&](const ClipPoint& p, const ClipPoint& q) { return xaxis ? clipedgex(p, q, line) : clipedgey(p, q, line); };
   for (int i = 0; i < count; ++i) {
     const ClipPoint& p = in[i];
     const ClipPoint& q = in[(i + 1) % count];
@@ -171,32 +171,51 @@ int topvertex(const ClipPoint* p, int count) {
   return top;
 }
 
+// One edge of the filler: its end points ordered by y, its rows, first row, x and slope (16.16).
+void polygonedge(EdgeRecord& e, const ClipPoint* a, const ClipPoint* b) {
+  if (a->y > b->y) std::swap(a, b);
+  e = EdgeRecord{};
+  e.rows = b->y - a->y;
+  e.firstrow = a->y;
+  if (!e.rows) return;
+  e.x = a->x * 65536;
+  e.slope = static_cast<int32_t>(std::lround(static_cast<double>(b->x - a->x) * 65536.0 * reciprocal(e.rows)));
+}
+
+// A single-precision step rounded toward zero, as the set-up's truncating rounding gives it.
+float truncatedstep(double step) {
+  float f = static_cast<float>(step);
+  if (std::fabs(static_cast<double>(f)) > std::fabs(step)) f = std::nextafter(f, 0.0f);
+  return f;
+}
+
+// The same with the texture point of the upper end and the per-row texture steps.
+void linpolyedge(EdgeRecord& e, const ClipPoint* a, const ClipPoint* b) {
+  polygonedge(e, a, b);
+  if (!e.rows) return;
+  if (a->y > b->y) std::swap(a, b);
+  const double r = reciprocal(e.rows);
+  e.u = a->u;
+  e.v = a->v;
+  e.du = truncatedstep((static_cast<double>(b->u) - a->u) * r);
+  e.dv = truncatedstep((static_cast<double>(b->v) - a->v) * r);
+}
+
 // Edge i runs from point i - 1 to point i.
-void buildedges(const ClipPoint* p, int count) {
+void buildedges(const ClipPoint* p, int count, bool textured) {
   for (int i = 0; i < count; ++i) {
     const ClipPoint* a = &p[(i + count - 1) % count];
-    const ClipPoint* b = &p[i];
-    if (a->y > b->y) std::swap(a, b);
-    EdgeRecord& e = edges[i];
-    e = EdgeRecord{};
-    e.rows = b->y - a->y;
-    e.firstrow = a->y;
-    if (!e.rows) continue;
-    const double r = reciprocal(e.rows);
-    e.x = a->x * 65536;
-    e.slope = static_cast<int32_t>(std::lround(static_cast<double>(b->x - a->x) * 65536.0 * r));
-    e.u = a->u;
-    e.v = a->v;
-    e.du = static_cast<float>((static_cast<double>(b->u) - a->u) * r);
-    e.dv = static_cast<float>((static_cast<double>(b->v) - a->v) * r);
+    if (textured) linpolyedge(edges[i], a, &p[i]);
+    else polygonedge(edges[i], a, &p[i]);
   }
 }
 
 inline int32_t floorfix(int32_t x) { return x >> 16; }
 
-// The chain walk shared by both kinds; `row` draws one row from the two current edges.
-template <typename Row>
-int walk(int count, int top, int32_t y, int orientation, Row row) {
+// The chain walk shared by both kinds; `row` draws one row from the two current edges; the textured walk also
+// steps the edges' texture points.
+template <bool kTextured, typename Row>
+int chainwalk(int count, int top, int32_t y, int orientation, Row row) {
   int a = top, b = (top + 1) % count;
   if (orientation < 0) std::swap(a, b);
   const int stepa = orientation < 0 ? 1 : count - 1, stepb = orientation < 0 ? count - 1 : 1;
@@ -218,36 +237,114 @@ int walk(int count, int top, int32_t y, int orientation, Row row) {
       row(y, edges[a], edges[b]);
       edges[a].x += edges[a].slope;
       edges[b].x += edges[b].slope;
-      edges[a].u += edges[a].du, edges[a].v += edges[a].dv;
-      edges[b].u += edges[b].du, edges[b].v += edges[b].dv;
+      if (kTextured) {
+        edges[a].u += edges[a].du, edges[a].v += edges[a].dv;
+        edges[b].u += edges[b].du, edges[b].v += edges[b].dv;
+      }
     }
   }
   return -1;
 }
 
-void fillspan(uint8_t* p, int32_t n, uint32_t colour, int kind, int depth) {
-  if (kind == 0 && depth == 8) {
-    std::memset(p, static_cast<int>(colour & 0xFF), static_cast<size_t>(n));
-    return;
+template <typename Row>
+int polygonwalk(int count, int top, int32_t y, int orientation, Row row) {
+  return chainwalk<false>(count, top, y, orientation, row);
+}
+template <typename Row>
+int linpolywalk(int count, int top, int32_t y, int orientation, Row row) {
+  return chainwalk<true>(count, top, y, orientation, row);
+}
+
+// The span routines: n pixels from p in one colour (span kind 0), or each darkened by half (kind 1).
+void polygonspan(uint8_t* p, int32_t n, uint32_t colour, int depth) {
+  switch (depth) {
+    case 8: std::memset(p, static_cast<int>(colour & 0xFF), static_cast<size_t>(n)); return;
+    case 15:
+    case 16: {
+      const uint16_t v = static_cast<uint16_t>(colour);
+      for (int32_t i = 0; i < n; ++i) std::memcpy(p + 2 * i, &v, 2);
+      return;
+    }
+    case 32:
+      for (int32_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, &colour, 4);
+      return;
+    default: return;
   }
-  if (kind == 0 && (depth == 15 || depth == 16)) {
-    const uint16_t v = static_cast<uint16_t>(colour);
-    for (int32_t i = 0; i < n; ++i) std::memcpy(p + 2 * i, &v, 2);
-    return;
-  }
+}
+
+void polygonshadespan(uint8_t* p, int32_t n, uint32_t, int depth) {
   for (int32_t i = 0; i < n; ++i) {
     switch (depth) {
-      case 8: p[i] = kind ? darkenbytes[p[i]] : static_cast<uint8_t>(colour); break;
-      case 15: shapewrite16(p + 2 * i, kind ? (shaperead16(p + 2 * i) >> 1) & 0x3DEF : colour); break;
-      case 16: shapewrite16(p + 2 * i, kind ? (shaperead16(p + 2 * i) >> 1) & 0x7BEF : colour); break;
+      case 8: p[i] = darkenbytes[p[i]]; break;
+      case 15: shapewrite16(p + 2 * i, (shaperead16(p + 2 * i) >> 1) & 0x3DEF); break;
+      case 16: shapewrite16(p + 2 * i, (shaperead16(p + 2 * i) >> 1) & 0x7BEF); break;
       case 32: {
         uint32_t v;
         std::memcpy(&v, p + 4 * i, 4);
-        v = kind ? (v >> 1) & 0x7F7F7F7F : colour;
+        v = (v >> 1) & 0x7F7F7F7F;
         std::memcpy(p + 4 * i, &v, 4);
         break;
       }
       default: return;
+    }
+  }
+}
+
+// The texture a span reads: texels of the window's type, found through a row-offset table.
+struct TexSpanSource {
+  const uint8_t* pixels;
+  const int32_t* rows;
+  int32_t width, height;
+  int bytes;
+};
+
+const uint8_t* texelat(const TexSpanSource& s, int64_t u, int64_t v) {
+  return s.pixels + s.rows[std::clamp<int64_t>(v >> 16, 0, s.height - 1)] +
+         std::clamp<int64_t>(u >> 16, 0, s.width - 1) * s.bytes;
+}
+
+// n pixels from d in `mode` at the window's depth, the texture read from (u, v) stepped by (du, dv) (16.16).
+void texspan(uint8_t* d, int32_t n, int64_t u, int64_t v, int64_t du, int64_t dv, const TexSpanSource& s, int mode,
+             int depth) {
+  const int bytes = s.bytes;
+  const int32_t tw = s.width, th = s.height;
+  for (int32_t i = 0; i < n; ++i, u += du, v += dv, d += bytes) {
+    const uint8_t* t = texelat(s, u, v);
+    if (bytes == 1) {
+      uint8_t c = *t;
+      if (mode >= 4 && mode <= 6) c = IndexRemap[c];
+      switch (mode) {
+        case 0: case 4: *d = c; break;
+        case 1: case 3: case 5: if (c != 255) *d = c; break;
+        case 2: case 6: if (c == 254) *d = darkenbytes[*d]; else if (c != 255) *d = c; break;
+        case 7: {
+          const uint8_t* table = remaptables ? remaptables[c] : nullptr;
+          *d = table ? table[*d] : c;
+          break;
+        }
+        default: *d = c; break;
+      }
+    } else if (bytes == 2) {
+      if (mode == 3 && depth == 16) {
+        const int64_t tu = std::clamp<int64_t>(u >> 16, 0, tw - 1), tv = std::clamp<int64_t>(v >> 16, 0, th - 1);
+        const uint8_t* b = texelat(s, u + (tu < tw - 1 ? 65536 : 0), v);
+        const uint8_t* c = texelat(s, u, v + (tv < th - 1 ? 65536 : 0));
+        const uint8_t* e = texelat(s, u + (tu < tw - 1 ? 65536 : 0), v + (tv < th - 1 ? 65536 : 0));
+        uint32_t q[4] = {argbfrom565(shaperead16(t)), argbfrom565(shaperead16(b)), argbfrom565(shaperead16(c)),
+                         argbfrom565(shaperead16(e))};
+        uint8_t block[16];
+        for (int k = 0; k < 4; ++k) shapewrite32(block + 4 * k, q[k]);
+        // a, b side by side; c, d on the next "row" of the 2 x 2 block
+        const uint32_t k = argbfilters(static_cast<int>(((u >> 13) & 7) + 8 * ((v >> 13) & 7)), block, 8);
+        shapewrite16(d, blendover565(k, shaperead16(d)));
+      } else {
+        const uint16_t c = shaperead16(t);
+        if (mode == 0 || mode == 4 || c) shapewrite16(d, c);
+      }
+    } else {
+      bool zero = true;
+      for (int k = 0; k < bytes; ++k) zero = zero && !t[k];
+      if (mode == 0 || mode == 4 || !zero) std::memcpy(d, t, static_cast<size_t>(bytes));
     }
   }
 }
@@ -302,10 +399,11 @@ int drawpolygon(uint32_t colour, int count, const PolyPoint* points, int orienta
   const ClipPoint* list = nullptr;
   const int n = clippolygon(given, count, &list);
   if (n < 3) return 0;
-  buildedges(list, n);
+  buildedges(list, n, false);
   const int top = topvertex(list, n);
   const int depth = w.depth;
-  return walk(n, top, list[top].y, orientation, [&](int32_t y, const EdgeRecord& a, const EdgeRecord& b) {
+  void (*const span)(uint8_t*, int32_t, uint32_t, int) = spankind ? polygonshadespan : polygonspan;
+  return polygonwalk(n, top, list[top].y, orientation, [&](int32_t y, const EdgeRecord& a, const EdgeRecord& b) {
     const int32_t ax = floorfix(a.x), bx = floorfix(b.x);
     int32_t left = bx, width = ax - bx;
     if (width < 0) {
@@ -315,7 +413,7 @@ int drawpolygon(uint32_t colour, int count, const PolyPoint* points, int orienta
     if (width <= 0 || y < w.miny || y >= w.maxy) return;
     // The geometry is clipped already; the clamp only guards against rounding at the clip lines.
     const int32_t x0 = std::max(left, w.minx), x1 = std::min(left + width, w.maxx);
-    if (x1 > x0) fillspan(w.pixels + w.rows[y] + w.cols[x0], x1 - x0, colour, spankind, depth);
+    if (x1 > x0) span(w.pixels + w.rows[y] + w.cols[x0], x1 - x0, colour, depth);
   });
 }
 
@@ -368,7 +466,7 @@ int drawlinpoly(const uint8_t* texture, int count, const PolyPoint* points, cons
     n = 2;
     top = 1;
   } else {
-    buildedges(list, n);
+    buildedges(list, n, true);
   }
 
   uint8_t* converted = nullptr;
@@ -393,12 +491,8 @@ int drawlinpoly(const uint8_t* texture, int count, const PolyPoint* points, cons
     for (int32_t j = 0; j < th; ++j) tall[j] = j * rowbytes;
     rowtable = tall.data();
   }
-  const uint8_t* pixels = texture + 16;
-  auto texel = [&](int64_t u, int64_t v) {
-    return pixels + rowtable[std::clamp<int64_t>(v >> 16, 0, th - 1)] + std::clamp<int64_t>(u >> 16, 0, tw - 1) * bytes;
-  };
-
-  const int result = walk(n, top, list[onerow ? 0 : top].y, orientation, [&](int32_t y, const EdgeRecord& a, const EdgeRecord& b) {
+  const TexSpanSource source{texture + 16, rowtable, tw, th, bytes};
+  const int result = linpolywalk(n, top, list[onerow ? 0 : top].y, orientation, [&](int32_t y, const EdgeRecord& a, const EdgeRecord& b) {
     const EdgeRecord* l = &b;
     const EdgeRecord* r = &a;
     if (floorfix(a.x) < floorfix(b.x)) std::swap(l, r);
@@ -414,45 +508,7 @@ int drawlinpoly(const uint8_t* texture, int count, const PolyPoint* points, cons
       u += du * (w.minx - x), v += dv * (w.minx - x), span -= w.minx - x, x = w.minx;
     }
     span = std::min(span, w.maxx - x);
-    uint8_t* d = w.pixels + w.rows[y] + w.cols[std::max(x, 0)];
-    for (int32_t i = 0; i < span; ++i, u += du, v += dv, d += bytes) {
-      const uint8_t* t = texel(u, v);
-      if (bytes == 1) {
-        uint8_t c = *t;
-        if (mode >= 4 && mode <= 6) c = IndexRemap[c];
-        switch (mode) {
-          case 0: case 4: *d = c; break;
-          case 1: case 3: case 5: if (c != 255) *d = c; break;
-          case 2: case 6: if (c == 254) *d = darkenbytes[*d]; else if (c != 255) *d = c; break;
-          case 7: {
-            const uint8_t* table = remaptables ? remaptables[c] : nullptr;
-            *d = table ? table[*d] : c;
-            break;
-          }
-          default: *d = c; break;
-        }
-      } else if (bytes == 2) {
-        if (mode == 3 && depth == 16) {
-          const int64_t tu = std::clamp<int64_t>(u >> 16, 0, tw - 1), tv = std::clamp<int64_t>(v >> 16, 0, th - 1);
-          const uint8_t* b = texel(u + (tu < tw - 1 ? 65536 : 0), v);
-          const uint8_t* c = texel(u, v + (tv < th - 1 ? 65536 : 0));
-          const uint8_t* e = texel(u + (tu < tw - 1 ? 65536 : 0), v + (tv < th - 1 ? 65536 : 0));
-          uint32_t q[4] = {argbfrom565(shaperead16(t)), argbfrom565(shaperead16(b)), argbfrom565(shaperead16(c)), argbfrom565(shaperead16(e))};
-          uint8_t block[16];
-          for (int k = 0; k < 4; ++k) shapewrite32(block + 4 * k, q[k]);
-          // a, b side by side; c, d on the next "row" of the 2 x 2 block
-          const uint32_t k = argbfilter(static_cast<int>(((u >> 13) & 7) + 8 * ((v >> 13) & 7)), block, 8);
-          shapewrite16(d, blendover565(k, shaperead16(d)));
-        } else {
-          const uint16_t c = shaperead16(t);
-          if (mode == 0 || mode == 4 || c) shapewrite16(d, c);
-        }
-      } else {
-        bool zero = true;
-        for (int k = 0; k < bytes; ++k) zero = zero && !t[k];
-        if (mode == 0 || mode == 4 || !zero) std::memcpy(d, t, static_cast<size_t>(bytes));
-      }
-    }
+    texspan(w.pixels + w.rows[y] + w.cols[std::max(x, 0)], span, u, v, du, dv, source, mode, depth);
   });
   if (converted) purgememadr(converted);
   return result;

@@ -272,11 +272,11 @@ void buildfixedtablemax(int32_t* table, int32_t y, int32_t start, int32_t end, i
   for (int32_t i = 0; i < rows; ++i, acc += step) table[y + i] = static_cast<int32_t>(acc);
 }
 
-uint32_t argbfilter(int index, const uint8_t* texel, int32_t rowbytes) {
+uint32_t argbfilters(int index, const uint8_t* texel, int32_t rowbytes) {
   return filter4(index & 63, shaperead32(texel), shaperead32(texel + 4), shaperead32(texel + rowbytes), shaperead32(texel + rowbytes + 4));
 }
 
-uint32_t clutfilter(int index, const uint8_t* texel, int32_t rowbytes, const uint32_t* palette) {
+uint32_t clutfilters(int index, const uint8_t* texel, int32_t rowbytes, const uint32_t* palette) {
   return filter4(index & 63, palette[texel[0]], palette[texel[1]], palette[texel[rowbytes]], palette[texel[rowbytes + 1]]);
 }
 

@@ -144,8 +144,8 @@ void buildfixedtablemin(int32_t* table, int32_t y, int32_t start, int32_t end, i
 void buildfixedtablemax(int32_t* table, int32_t y, int32_t start, int32_t end, int32_t xdirection, int32_t rows);
 // Sub-pixel filter of the texel at `texel` with its right, lower and lower-right neighbours; index is
 // (u fraction bits 13-15) + 8 x (v fraction bits 13-15).
-uint32_t argbfilter(int index, const uint8_t* texel, int32_t rowbytes);
-uint32_t clutfilter(int index, const uint8_t* texel, int32_t rowbytes, const uint32_t* palette);
+uint32_t argbfilters(int index, const uint8_t* texel, int32_t rowbytes);
+uint32_t clutfilters(int index, const uint8_t* texel, int32_t rowbytes, const uint32_t* palette);
 void drawshapequad(const uint8_t* shape, const int32_t* sourcecorners, const int32_t* destinationcorners);
 void drawshapequadfull(const uint8_t* shape, const int32_t* destinationcorners);
 void drawshapescaledargb(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height);

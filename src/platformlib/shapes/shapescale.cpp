@@ -5,16 +5,25 @@
 #include <cstring>
 #include <vector>
 
+#include "platformlib/core/cpu.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/shapes/shapes.h"
 #include "platformlib/gfx/windowdesc.h"
 
 namespace {
 
-// Row state: the source row, and one column entry per visible target pixel (sized from the target).
+// Row state: the source row, one column entry per visible target pixel (sized from the target), and the bytes of a
+// texel at the window's depth.
 const uint8_t* scalesource = nullptr;
 std::vector<int32_t> scalecolumns;
+int scalebytes = 0;
 uint16_t scaletable16[256];
+
+// The row state for the rows to come: where the source's rows start and their texel size.
+void setscalerow(const uint8_t* source, int bytes) {
+  scalesource = source;
+  scalebytes = bytes;
+}
 
 using ScaleRow = void (*)(uint8_t* destination, int32_t count);
 
@@ -32,31 +41,25 @@ void rowfill16(uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) std::memcpy(d + 2 * i, &fillvalue, 2);
 }
 
-void rowtrans32(uint8_t* d, int32_t n) {
+// Every texel but the transparent value: 0 above 8 bits a pixel, 255 at 8 bits.
+template <int kBytes>
+void transrow(uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* s = scalesource + 4 * scalecolumns[i];
-    if (s[0] | s[1] | s[2] | s[3]) std::memcpy(d + 4 * i, s, 4);
+    const uint8_t* s = scalesource + kBytes * scalecolumns[i];
+    if (kBytes == 1 ? s[0] != 0xFF : std::any_of(s, s + kBytes, [](uint8_t b) { return b != 0; }))
+      std::memcpy(d + kBytes * i, s, kBytes);
   }
 }
-void rowtrans24(uint8_t* d, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* s = scalesource + 3 * scalecolumns[i];
-    if (s[0] | s[1] | s[2]) std::memcpy(d + 3 * i, s, 3);
+void scalerowtrans(uint8_t* d, int32_t n) {
+  switch (scalebytes) {
+    case 1: transrow<1>(d, n); break;
+    case 2: transrow<2>(d, n); break;
+    case 3: transrow<3>(d, n); break;
+    case 4: transrow<4>(d, n); break;
+    default: break;
   }
 }
-void rowtrans16(uint8_t* d, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* s = scalesource + 2 * scalecolumns[i];
-    if (s[0] | s[1]) std::memcpy(d + 2 * i, s, 2);
-  }
-}
-void rowtrans8(uint8_t* d, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t t = scalesource[scalecolumns[i]];
-    if (t != 0xFF) d[i] = t;
-  }
-}
-void rowclut16trans(uint8_t* d, int32_t n) {
+void scalerowclut16trans(uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t t = scalesource[scalecolumns[i]];
     if (t == 0xFF) continue;
@@ -64,7 +67,7 @@ void rowclut16trans(uint8_t* d, int32_t n) {
     d[2 * i + 1] = static_cast<uint8_t>(scaletable16[t] >> 8);
   }
 }
-void rowclut16(uint8_t* d, int32_t n) {
+void scalerowclut16(uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t t = scalesource[scalecolumns[i]];
     d[2 * i] = static_cast<uint8_t>(scaletable16[t]);
@@ -72,8 +75,37 @@ void rowclut16(uint8_t* d, int32_t n) {
   }
 }
 template <int kBytes>
-void rowcopy(uint8_t* d, int32_t n) {
+void copyrow(uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) std::memcpy(d + kBytes * i, scalesource + kBytes * scalecolumns[i], kBytes);
+}
+void scalerowcopy(uint8_t* d, int32_t n) {
+  switch (scalebytes) {
+    case 1: copyrow<1>(d, n); break;
+    case 2: copyrow<2>(d, n); break;
+    case 3: copyrow<3>(d, n); break;
+    case 4: copyrow<4>(d, n); break;
+    default: break;
+  }
+}
+// The copy eight bytes a store, texels gathered into a 64-bit word first (the processor's multimedia registers
+// where it has them); the row's last texels that fill no word are copied one at a time.
+void scalerowcopymmx(uint8_t* d, int32_t n) {
+  if (scalebytes != 1 && scalebytes != 2 && scalebytes != 4) {
+    scalerowcopy(d, n);
+    return;
+  }
+  const int32_t per = 8 / scalebytes;
+  int32_t i = 0;
+  for (; i + per <= n; i += per) {
+    uint8_t word[8];
+    for (int32_t k = 0; k < per; ++k)
+      std::memcpy(word + k * scalebytes, scalesource + static_cast<ptrdiff_t>(scalebytes) * scalecolumns[i + k],
+                  static_cast<size_t>(scalebytes));
+    std::memcpy(d + static_cast<ptrdiff_t>(scalebytes) * i, word, 8);
+  }
+  for (; i < n; ++i)
+    std::memcpy(d + static_cast<ptrdiff_t>(scalebytes) * i, scalesource + static_cast<ptrdiff_t>(scalebytes) * scalecolumns[i],
+                static_cast<size_t>(scalebytes));
 }
 
 void scaledraw(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_t height, bool transparent) {
@@ -100,7 +132,7 @@ void scaledraw(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_
         for (uint16_t& v : scaletable16) v = static_cast<uint16_t>(((v & 0xFFC0) >> 1) | (v & 0x1F));
     }
     bytes = 1;
-    row = transparent ? rowclut16trans : rowclut16;
+    row = transparent ? scalerowclut16trans : scalerowclut16;
   } else {
     if (shape[0] != w.shapetype) {
       converted = convertshapetype(shape, w.shapetype);
@@ -108,15 +140,17 @@ void scaledraw(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_
       source = converted;
     }
     switch (w.depth) {
-      case 8: bytes = 1; row = transparent ? rowtrans8 : rowcopy<1>; break;
-      case 15: case 16:
-        bytes = 2;
-        row = filling ? (transparent ? rowfill16trans : rowfill16) : transparent ? rowtrans16 : rowcopy<2>;
-        break;
-      case 24: bytes = 3; row = transparent ? rowtrans24 : rowcopy<3>; break;
-      case 32: bytes = 4; row = transparent ? rowtrans32 : rowcopy<4>; break;
+      case 8: bytes = 1; break;
+      case 15: case 16: bytes = 2; break;
+      case 24: bytes = 3; break;
+      case 32: bytes = 4; break;
       default: break;  // 4-bit windows are not scaled into
     }
+    if (bytes)
+      row = filling && bytes == 2 ? (transparent ? rowfill16trans : rowfill16)
+            : transparent         ? scalerowtrans
+            : cpuhasmmx           ? scalerowcopymmx
+                                  : scalerowcopy;
   }
   if (row && bytes) {
     const int64_t du = (static_cast<int64_t>(sw) * 65536) / width, dv = (static_cast<int64_t>(sh) * 65536) / height;
@@ -142,7 +176,7 @@ void scaledraw(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_
       const int32_t srow = shaperowbytes(source);
       for (int32_t r = 0; r < rows; ++r, v += dv) {
         const int32_t sy = std::clamp(static_cast<int32_t>(v >> 16), 0, sh - 1);
-        scalesource = source + 16 + static_cast<int64_t>(sy) * srow;
+        setscalerow(source + 16 + static_cast<int64_t>(sy) * srow, bytes);
         row(w.pixels + w.rows[y + r] + w.cols[x], cols);
       }
     }

@@ -1,4 +1,6 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,27 @@
 #include "platformlib/display/mainwindow.h"
 #include "platformlib/gfx/vortel.h"
 #include "winapi/testing.h"
+#include "winapi_modules.h"
 
 namespace {
+
+void* fake = nullptr;
+// "glide2x" is the recording library for these tests, not the platform's own one (looked up while the module
+// table is held, so straight from the library).
+FARPROC FakeExport(const char* name) {
+  void* symbol = fake ? dlsym(fake, name) : nullptr;
+  FARPROC p = nullptr;
+  std::memcpy(&p, &symbol, sizeof p);
+  return p;
+}
+
+void* OpenFake() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  folder = folder.substr(0, folder.rfind('/') + 1);
+  return dlopen((folder + "fakeglide.so").c_str(), RTLD_NOW);
+}
 
 template <class F>
 F Proc(HMODULE module, const char* name) {
@@ -29,6 +50,9 @@ class GlideTest : public ::testing::Test {
     unsetenv("VOODOO_IS");
     glidereset();
     glidesetqueryhardware(true);
+    if (!fake) fake = OpenFake();
+    ASSERT_NE(fake, nullptr);
+    winapi::internal::RegisterBuiltinModule("glide2x", FakeExport);
     module = LoadLibraryA("glide2x");
     ASSERT_NE(module, nullptr);
     calls = Proc<const char* (*)()>(module, "fake_calls");
@@ -185,12 +209,17 @@ TEST_F(GlideTest, SlotOneHoldsTheBackEnd) {
   selectvorteldriver(0);
 }
 
+// What a new Glide window starts with.
+constexpr const char* kWindowDefaults =
+    "grRenderBuffer 1\ngrTexClampMode 0 1 1\ngrAlphaBlendFunction 1 5 4 0\ngrAlphaTestReferenceValue 0\ngrAlphaTestFunction 4\n"
+    "grColorCombine 1 0 0 0 0\ngrAlphaCombine 1 0 0 0 0\n";
+
 TEST_F(GlideTest, OpenModeAndRestore) {
   EXPECT_EQ(d.init(), 1);
   EXPECT_EQ(trace(), "grGlideInit\ngrSstQueryHardware\ngrSstSelect 0\n");
   EXPECT_EQ(d.setvideomode(13, 2, 1), 1);
   EXPECT_TRUE(glidewindowopen());
-  EXPECT_EQ(trace(), "grSstWinOpen 12 0 0 0 2 1\n");
+  EXPECT_EQ(trace(), std::string("grSstWinOpen 12 0 0 0 2 1\n") + kWindowDefaults);
   EXPECT_EQ(d.setvideomode(17, 2, 1), 0);  // not in the list
   EXPECT_FALSE(glidewindowopen());
   EXPECT_EQ(trace(), "grSstWinClose\n");
@@ -280,8 +309,13 @@ TEST_F(GlideTest, UpdateAndSelectTexture) {
   EXPECT_EQ(d.tupdate(t, pixels, palette), 1);
   EXPECT_EQ(trace(), "grTexDownloadMipMap 0 2097152 3 10\ngrTexDownloadTable 0 2\n");
   EXPECT_EQ(d.tupdate(0, pixels, nullptr), 0);
+  // The palette belongs to the texture unit: it goes down without a texture too.
+  EXPECT_EQ(d.tupdate(0, nullptr, palette), 1);
+  EXPECT_EQ(trace(), "grTexDownloadTable 0 2\n");
   EXPECT_EQ(d.settexture(t), 1);
-  EXPECT_EQ(trace(), "grTexSource 0 2097152 3 2\ngrColorCombine 3 1 2 1 0\ngrAlphaCombine 3 1 1 1 0\n");
+  EXPECT_EQ(trace(), "grTexSource 0 2097152 3 2\ngrColorCombine 3 1 0 1 0\ngrAlphaCombine 3 1 0 1 0\n");
+  EXPECT_EQ(d.settexture(0), 1);
+  EXPECT_EQ(trace(), "grColorCombine 1 0 0 0 0\ngrAlphaCombine 1 0 0 0 0\n");
   EXPECT_EQ(d.setstate(1, t), 1);
   EXPECT_NE(trace().find("grTexSource"), std::string::npos);
 }
@@ -310,8 +344,19 @@ TEST_F(GlideTest, RenderStates) {
       {102, 6, 1, "grDepthBiasLevel 6\n"},
       {31, 104, 0, ""},
       {103, 1, 1, ""},
-      {104, 0, 1, "grAlphaBlendFunction 1 5 1 0\n"},
+      {104, 0, 1, "grAlphaBlendFunction 1 5 4 0\n"},
+      {104, 1, 1, "grAlphaBlendFunction 1 4 4 0\n"},
+      {104, 2, 1, "grAlphaBlendFunction 0 5 4 0\n"},
       {104, 3, 0, ""},
+      {6, 0, 1, "grColorCombine 1 0 0 0 0\ngrAlphaCombine 1 0 0 0 0\n"},
+      {6, 1, 1, "grColorCombine 3 1 0 1 0\ngrAlphaCombine 3 1 0 1 0\n"},
+      {10, 0, 1, "grChromakeyMode 0\ngrAlphaTestFunction 4\n"},
+      {10, 1, 1, "grChromakeyMode 1\ngrAlphaTestFunction 4\n"},
+      {10, 2, 1, "grChromakeyMode 0\ngrAlphaTestFunction 4\n"},
+      {10, 3, 0, ""},
+      {13, 0, 1, "grTexClampMode 0 1 1\n"},
+      {13, 1, 1, "grTexClampMode 0 0 0\n"},
+      {7, 1, 1, "grTexFilterMode 0 1 1\n"},
       {106, 1, 1, "grDepthMask 1\n"},
       {106, 0, 1, "grDepthMask 0\n"},
       {107, 1, 1, ""},
@@ -325,8 +370,12 @@ TEST_F(GlideTest, RenderStates) {
   EXPECT_EQ(d.setstate(21, 8), 1);
   const std::string fog = trace();
   EXPECT_EQ(fog.rfind("grFogMode 1\ngrFogTable 0 ", 0), 0u) << fog;
-  EXPECT_EQ(d.setstate(105, 2), 1);
-  EXPECT_NE(trace().find("grFogTable"), std::string::npos);
+  // The game's own table.
+  uint8_t table[64];
+  for (int i = 0; i < 64; ++i) table[i] = static_cast<uint8_t>(4 * i);
+  EXPECT_EQ(d.setstate(105, reinterpret_cast<intptr_t>(table)), 1);
+  EXPECT_EQ(trace(), "grFogMode 1\ngrFogTable 0 252\n");
+  EXPECT_EQ(d.setstate(105, 0), 0);
 }
 
 VortelVertex At(float x, float y) {
@@ -412,6 +461,16 @@ TEST_F(GlideTest, DisplayOperations) {
   EXPECT_EQ(trace(),
             "grRenderBuffer 0\ngrRenderBuffer 1\ngrBufferClear 0 0 65535\ngrBufferNumPending\ngrBufferSwap 1\n"
             "grClipWindow 10 20 110 70\ngrSstIdle\ngrSstIsBusy\ngrSstVRetraceOn\ngrSstStatus\n");
+  // An empty rectangle gives the whole screen back; the background is state 3's colour; the depth buffer is
+  // surface 3, read through the linear frame buffer but never drawn into.
+  EXPECT_EQ(d.clip(0, 0, 0, 0), 1);
+  EXPECT_EQ(d.setstate(3, 0x68A8F8), 1);
+  EXPECT_EQ(d.clearwindow(), 1);
+  EXPECT_EQ(d.window(3), 1);
+  uint16_t depth[4];
+  EXPECT_EQ(d.readrect(0, 0, 2, 2, depth), 1);
+  EXPECT_EQ(trace(), "grClipWindow 0 0 640 480\ngrBufferClear 4285049080 0 65535\ngrRenderBuffer 1\n"
+                     "grLfbReadRegion 2 0 0 2 2 4\n");
 }
 
 TEST_F(GlideTest, LockAndRectangles) {
@@ -485,7 +544,7 @@ TEST_F(GlideTest, ModeIsSetOnTheWindowThread) {
   EXPECT_EQ(registeredmessage.load(), 1125u);
   EXPECT_EQ(handled.load(), 1);
   EXPECT_TRUE(glidewindowopen());
-  EXPECT_EQ(trace(), "grSstWinOpen 8 0 0 0 2 1\n");
+  EXPECT_EQ(trace(), std::string("grSstWinOpen 8 0 0 0 2 1\n") + kWindowDefaults);
   // A mode that cannot open is asked for twice, then reported.
   EXPECT_EQ(d.setvideomode(17, 2, 1), 0);
   EXPECT_EQ(handled.load(), 3);

@@ -1,5 +1,6 @@
 // Nearest-sample scaled drawing and the filtered row-table drawing: doubling, mirroring, clipping, holes,
 // edge tables, the filtered quad and the blending of single colours.
+#include "platformlib/core/cpu.h"
 #include "support/shapefixture.h"
 
 namespace {
@@ -38,6 +39,34 @@ TEST_F(ShapeScaleTest, ClippedDrawShowsTheSamePixelsAsUnclipped) {
       ASSERT_EQ(Px(x, y), expected) << x << "," << y;
     }
   Golden("scaled_mirror_clipped");
+}
+
+// The copying form's rows eight bytes a store (on a processor with MMX) give the same pixels as texel by texel, at
+// every depth, for rows whose length is and is not a whole number of stores, mirrored and clipped.
+TEST_F(ShapeScaleTest, TheWordCopyOfRowsMatchesTheTexelCopy) {
+  const int kept = cpuhasmmx;
+  struct Case {
+    int depth;
+    uint8_t type;
+    uint32_t scale;
+  } cases[] = {{8, 0x7B, 1}, {16, 0x78, 0x0841}, {32, 0x7D, 0x01030507}};
+  for (const Case& c : cases)
+    for (int width : {-13, 7, 16, 21}) {
+      SCOPED_TRACE(testing::Message() << "depth " << c.depth << " width " << width);
+      const uint8_t* shape = Shape(MakeImage(c.type, 6, 5, [&](int x, int y) { return c.scale * (7 * y + x + 1); }));
+      std::vector<uint8_t> pictures[2];
+      for (int mmx = 0; mmx < 2; ++mmx) {
+        cpuhasmmx = mmx;
+        WindowDesc* w = Window(24, 8, c.depth, 0);
+        setclip(1, 0, 23, 8);
+        drawshapescaledex(shape, 0, 1, width, 6);
+        resetclip();
+        pictures[mmx] = Picture(*w);
+      }
+      EXPECT_EQ(pictures[0], pictures[1]);
+      EXPECT_NE(Px(3, 3), 0u);
+    }
+  cpuhasmmx = kept;
 }
 
 TEST_F(ShapeScaleTest, Value255IsAHoleOnlyForTheTransparentForm) {

@@ -263,10 +263,20 @@ struct PairBulk {
 
 constexpr size_t PAIRROW = 64, PAIRWIDE = 16;
 
-// Copies `len` bytes, at least one row, in rows: up to a row less one past `len` is written.
+// A row as one value (one register with AVX-512, four otherwise).
+typedef char PairRow __attribute__((vector_size(PAIRROW), aligned(1), may_alias));
+
+// Copies `len` bytes from `at` to `to`, at least `rows` rows, in rows: up to a row less one past `len` is written.
+// The expansion at `at` ends at or before `to`, so what the copy writes past `to` is only ever read as bytes past
+// the expansion, which land past its end in turn (later bytes overwrite them): the ranges may overlap there, which
+// a memcpy may not, so the rows go as values, the first `rows` of them read before any is written.
+template <size_t rows>
 __attribute__((always_inline)) inline void rowcopy(uint8_t* to, const uint8_t* at, size_t len) {
-  std::memcpy(to, at, PAIRROW);
-  for (size_t k = PAIRROW; k < len; k += PAIRROW) std::memcpy(to + k, at + k, PAIRROW);
+  PairRow first[rows];
+  for (size_t k = 0; k < rows; ++k) first[k] = *reinterpret_cast<const PairRow*>(at + k * PAIRROW);
+  for (size_t k = 0; k < rows; ++k) *reinterpret_cast<PairRow*>(to + k * PAIRROW) = first[k];
+  for (size_t k = rows * PAIRROW; k < len; k += PAIRROW)
+    *reinterpret_cast<PairRow*>(to + k) = *reinterpret_cast<const PairRow*>(at + k);
 }
 
 // Stops at a byte that has no place to copy from or whose copy would come within a row of the output's end. Each
@@ -314,8 +324,7 @@ __attribute__((always_inline)) inline void pairbulk(PairBulk& r, size_t (*plain)
     const uint8_t* at = r.from[a];
     const size_t len = r.length[a];
     if (!at || size - op < len + rows * PAIRROW) break;
-    std::memcpy(out + op, at, rows * PAIRROW);
-    for (size_t k = rows * PAIRROW; k < len; k += PAIRROW) std::memcpy(out + op + k, at + k, PAIRROW);
+    rowcopy<rows>(out + op, at, len);
     op += len, ++ip;
   }
   r.ip = ip, r.op = op;
@@ -479,7 +488,7 @@ uint32_t unpackfmt::pairunpackwith(const uint8_t* in, size_t n, uint8_t* out, si
             else std::memcpy(out + op, flat[c], rowlength[c]);
             op += rowlength[c];
           } else if (copies && from[c]) {
-            if (size - op >= length[c] + ROW) rowcopy(out + op, from[c], length[c]);
+            if (size - op >= length[c] + ROW) rowcopy<1>(out + op, from[c], length[c]);
             else std::memcpy(out + op, from[c], length[c]);
             op += length[c];
           } else {

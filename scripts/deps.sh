@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev
   libopenal-dev
-  libspeex-dev libgsm1-dev libspandsp-dev  # speech_bench's peers
+  libspeex-dev libgsm1-dev libspandsp-dev libopus-dev  # speech_bench's peers
   zlib1g-dev
   libosmesa6-dev  # Mesa llvmpipe, the like-for-like reference of bench_grid and d3d_bench
   libzstd-dev liblz4-dev libdeflate-dev libavcodec-dev  # the references the unpack and movie benchmarks measure against

@@ -1,5 +1,5 @@
-// The comm layer's message path beside a plain TCP connection in C carrying the same frames (bench/net/tcp_pair.c),
-// in alternating rounds: frames of 20 bytes, 1 KiB and 16 KiB one way through two message sockets on loopback
+// The comm layer's message path beside a plain TCP connection in C carrying the same frames (bench/net/tcp_pair.c:
+// blocking sockets, Nagle's delay off, a buffered reader), in alternating rounds: frames of 20 bytes, 1 KiB and 16 KiB one way through two message sockets on loopback
 // (socket window included), and the round trip of each answered by the other side, with the median and the 99th
 // percentile of the trips. Then the frame reader alone in memory, the modem CRC and the voice coding. Closes with
 // the ratio table of bench/support/versus.h and a table of the round trips' 99th percentiles.
@@ -213,25 +213,22 @@ void TcpRoundTrip(benchmark::State& state, size_t size, size_t before, int buffe
 
 // Wall-clock time: the work is shared by the threads of each side. The plain peer keeps the system's socket
 // buffers: with the 16,000 bytes the game's sockets ask for, its blocking sends of 16 KiB stall for hundreds of
-// milliseconds a frame, which would flatter us. The plain peer reads each header and body apart; its buffered
-// form reads what the socket holds, several small frames a read, as the comm layer does.
+// milliseconds a frame, which would flatter us. It reads what the socket holds into a buffer, several small
+// frames a read, as the comm layer does (a reader of each header and body apart makes twice the reads and
+// would flatter us too: tcp_pair_open's `buffered` 0, left out here).
 const bool kVersus = [] {
   const std::pair<const char*, size_t> sizes[] = {{"20B", 20}, {"1K", 1024}, {"16K", 16384}};
   for (const auto& [label, size] : sizes) {
     const std::string oneway = std::string("oneway_") + label, roundtrip = std::string("roundtrip_") + label;
     benchmark::RegisterBenchmark((oneway + "/ours").c_str(), OursOneWay, size)->UseRealTime();
-    benchmark::RegisterBenchmark((oneway + "/tcp_c").c_str(), TcpOneWay, size, 0, 0)->UseRealTime();
     benchmark::RegisterBenchmark((oneway + "/tcp_c_buffered").c_str(), TcpOneWay, size, 0, 1)->UseRealTime();
     benchmark::RegisterBenchmark((roundtrip + "/ours").c_str(), OursRoundTrip, size, 0)->UseRealTime();
-    benchmark::RegisterBenchmark((roundtrip + "/tcp_c").c_str(), TcpRoundTrip, size, 0, 0, 0)->UseRealTime();
     benchmark::RegisterBenchmark((roundtrip + "/tcp_c_buffered").c_str(), TcpRoundTrip, size, 0, 0, 1)
         ->UseRealTime();
   }
   // A large frame after game words, where the read that guesses a large frame's size is not made.
   const char* const mixed = "roundtrip_16K_after_20B";
   benchmark::RegisterBenchmark((std::string(mixed) + "/ours").c_str(), OursRoundTrip, 16384, 20)->UseRealTime();
-  benchmark::RegisterBenchmark((std::string(mixed) + "/tcp_c").c_str(), TcpRoundTrip, 16384, 20, 0, 0)
-      ->UseRealTime();
   benchmark::RegisterBenchmark((std::string(mixed) + "/tcp_c_buffered").c_str(), TcpRoundTrip, 16384, 20, 0, 1)
       ->UseRealTime();
   return true;

@@ -1,6 +1,7 @@
 // The mix callback with 1, 4 and 16 voices of 11,025 Hz mono 16-bit at slightly different pitches into 22,050 and
 // 44,100 Hz stereo 16-bit, linear resampling, on each path; beside it, in alternating rounds of the same run,
-// OpenAL Soft's loopback device with the same sources (its linear resampler) and SDL's streams and mixing.
+// OpenAL Soft's loopback device with the same sources, not placed in space (its linear resampler), and SDL's
+// streams and mixing. 16 voices is the mixer's most (MIXCHANNELS).
 // Counters: voices one core keeps in real time, and ns per voice-sample. Closes with the ratio table of
 // bench/support/versus.h and the cost of each added voice (from 1 to 16) on each side.
 #include <benchmark/benchmark.h>
@@ -198,7 +199,11 @@ void OpenALSoft(benchmark::State& state, int voices, int rate) {
     alSourcei(sources[v], AL_BUFFER, static_cast<ALint>(buffer));
     alSourcei(sources[v], AL_LOOPING, AL_TRUE);
     alSourcef(sources[v], AL_PITCH, static_cast<float>(Pitch(v)));
-    alSource3f(sources[v], AL_POSITION, (v - 7.5f) / 8.0f, 0.0f, -1.0f);
+    // Not placed in space: at the listener, without distance or panning by position, as the mixer's voices
+    // are (theirs is a left and a right volume).
+    alSourcei(sources[v], AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(sources[v], AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSourcef(sources[v], AL_ROLLOFF_FACTOR, 0.0f);
     if (linear >= 0) alSourcei(sources[v], AL_SOURCE_RESAMPLER_SOFT, linear);
     alSourcePlay(sources[v]);
   }

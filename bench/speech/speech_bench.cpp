@@ -1,5 +1,5 @@
-// Encode and decode speed of the committed speech clip, ours beside GSM 06.10 (libgsm and spandsp's) and Speex
-// narrowband, each when installed, in alternating rounds; counter "x_realtime" is seconds of speech per second
+// Encode and decode speed of the committed speech clip, ours beside GSM 06.10 (libgsm and spandsp's), Speex
+// narrowband and Opus (voice mode, 8 kbit/s, its default complexity), each when installed, in alternating rounds; counter "x_realtime" is seconds of speech per second
 // of CPU. Before the runs, a table of segmental SNR and spectral distance of each codec on the clip; after them,
 // the ratio table of bench/support/versus.h (peer time / our time).
 #include <benchmark/benchmark.h>
@@ -21,6 +21,9 @@
 #endif
 #ifdef TEEBOX_HAVE_SPEEX
 #include <speex/speex.h>
+#endif
+#ifdef TEEBOX_HAVE_OPUS
+#include <opus.h>
 #endif
 
 #include "versus.h"
@@ -164,6 +167,42 @@ std::vector<int16_t> SpeexDecode(const std::vector<uint8_t>& coded) {
 }
 #endif
 
+#ifdef TEEBOX_HAVE_OPUS
+constexpr int kOpusBitRate = 8000;
+
+// 20 ms frames of 8000 Hz, stored as {length byte, packet}.
+std::vector<uint8_t> OpusEncode(const std::vector<int16_t>& pcm) {
+  int error = 0;
+  OpusEncoder* st = opus_encoder_create(8000, 1, OPUS_APPLICATION_VOIP, &error);
+  opus_encoder_ctl(st, OPUS_SET_BITRATE(kOpusBitRate));
+  std::vector<uint8_t> out;
+  unsigned char packet[256];
+  for (size_t i = 0; i + 160 <= pcm.size(); i += 160) {
+    const opus_int32 n = opus_encode(st, pcm.data() + i, 160, packet, sizeof packet);
+    if (n < 0) break;
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), packet, packet + n);
+  }
+  opus_encoder_destroy(st);
+  return out;
+}
+
+std::vector<int16_t> OpusDecode(const std::vector<uint8_t>& coded) {
+  int error = 0;
+  OpusDecoder* st = opus_decoder_create(8000, 1, &error);
+  std::vector<int16_t> out;
+  opus_int16 frame[160];
+  for (size_t i = 0; i < coded.size();) {
+    const int n = coded[i++];
+    const int got = opus_decode(st, coded.data() + i, n, frame, 160, 0);
+    i += static_cast<size_t>(n);
+    if (got > 0) out.insert(out.end(), frame, frame + got);
+  }
+  opus_decoder_destroy(st);
+  return out;
+}
+#endif
+
 const std::vector<Codec>& Codecs() {
   static const std::vector<Codec> codecs = {
       {"ours", 28 * 8 * kRate / 208, VoxEncode, VoxDecode},
@@ -175,6 +214,9 @@ const std::vector<Codec>& Codecs() {
 #endif
 #ifdef TEEBOX_HAVE_SPEEX
       {"speex_nb_q4", 8000, SpeexEncode, SpeexDecode},
+#endif
+#ifdef TEEBOX_HAVE_OPUS
+      {"opus_voip_8k", kOpusBitRate, OpusEncode, OpusDecode},
 #endif
   };
   return codecs;

@@ -244,6 +244,104 @@ bool hasplainrun() {
 
 }  // namespace
 
+namespace {
+
+// The pair unpacker's bulk: the block's bytes from `ip` while the copies stay inside the output.
+struct PairBulk {
+  const uint8_t* in;
+  size_t n, ip;
+  uint8_t* out;
+  size_t size, op;
+  const uint8_t* const* from;  // where each byte's expansion is copied from; null: the one-at-a-time loop's
+  const uint64_t* length;
+  const uint8_t* widelength;
+  const uint8_t (*flat)[64];
+  const uint8_t* special;
+  bool runs;
+  int alone = 0, single = 0, plainmiss = 0;
+};
+
+constexpr size_t PAIRROW = 64, PAIRWIDE = 16;
+
+// A row as one value (one register with AVX-512, four otherwise).
+typedef char PairRow __attribute__((vector_size(PAIRROW), aligned(1), may_alias));
+
+// Copies `len` bytes from `at` to `to`, at least `rows` rows, in rows: up to a row less one past `len` is written.
+// The expansion at `at` ends at or before `to`, so what the copy writes past `to` is only ever read as bytes past
+// the expansion, which land past its end in turn (later bytes overwrite them): the ranges may overlap there, which
+// a memcpy may not, so the rows go as values, the first `rows` of them read before any is written.
+template <size_t rows>
+__attribute__((always_inline)) inline void rowcopy(uint8_t* to, const uint8_t* at, size_t len) {
+  PairRow first[rows];
+  for (size_t k = 0; k < rows; ++k) first[k] = *reinterpret_cast<const PairRow*>(at + k * PAIRROW);
+  for (size_t k = 0; k < rows; ++k) *reinterpret_cast<PairRow*>(to + k * PAIRROW) = first[k];
+  for (size_t k = rows * PAIRROW; k < len; k += PAIRROW)
+    *reinterpret_cast<PairRow*>(to + k) = *reinterpret_cast<const PairRow*>(at + k);
+}
+
+// Stops at a byte that has no place to copy from or whose copy would come within a row of the output's end. Each
+// copy writes at least `rows` rows: two where most expansions are long (the loop's end is then foreseen), else one.
+template <size_t rows>
+__attribute__((always_inline)) inline void pairbulk(PairBulk& r, size_t (*plain)(const uint8_t*, uint8_t*, const uint8_t*)) {
+  const uint8_t* const in = r.in;
+  uint8_t* const out = r.out;
+  const size_t n = r.n, size = r.size;
+  size_t ip = r.ip, op = r.op;
+  int alone = r.alone, single = r.single, plainmiss = r.plainmiss;
+  while (ip < n && size - op >= (rows + 1) * PAIRROW) {
+    // Runs of plain bytes 64 at a time; where they find little, they are tried less and less often.
+    if (r.runs && alone-- <= 0 && n - ip >= 64) {
+      const size_t got = plain(in + ip, out + op, r.special);
+      ip += got, op += got;
+      if (got == 64) {
+        plainmiss = 0;
+        continue;
+      }
+      if (got < 16) alone = 8 << std::min(plainmiss++, 6);
+      if (ip >= n || size - op < (rows + 1) * PAIRROW) break;
+    }
+    if (single-- <= 0 && n - ip >= 4) {
+      // Four bytes of at most PAIRWIDE each (the most of text): four copies of PAIRWIDE bytes, the next
+      // overwriting what lies past each expansion.
+      const uint8_t a = in[ip], b = in[ip + 1], c = in[ip + 2], d = in[ip + 3];
+      const size_t la = r.widelength[a], lb = r.widelength[b], lc = r.widelength[c], ld = r.widelength[d];
+      if (la && lb && lc && ld) {
+        std::memcpy(out + op, r.flat[a], PAIRWIDE);
+        op += la;
+        std::memcpy(out + op, r.flat[b], PAIRWIDE);
+        op += lb;
+        std::memcpy(out + op, r.flat[c], PAIRWIDE);
+        op += lc;
+        std::memcpy(out + op, r.flat[d], PAIRWIDE);
+        op += ld;
+        ip += 4;
+        continue;
+      }
+      // Longer expansions come in stretches: the next few go one at a time without looking.
+      single = 16;
+    }
+    const uint8_t a = in[ip];
+    const uint8_t* at = r.from[a];
+    const size_t len = r.length[a];
+    if (!at || size - op < len + rows * PAIRROW) break;
+    rowcopy<rows>(out + op, at, len);
+    op += len, ++ip;
+  }
+  r.ip = ip, r.op = op;
+  r.alone = alone, r.single = single, r.plainmiss = plainmiss;
+}
+
+size_t noplainrun(const uint8_t*, uint8_t*, const uint8_t*) { return 0; }
+
+void pairbulkplain(PairBulk& r, bool longer) { longer ? pairbulk<2>(r, noplainrun) : pairbulk<1>(r, noplainrun); }
+
+// With AVX-512: a row is one register, and runs of plain bytes are looked up 64 at a time.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void pairbulkwide(PairBulk& r, bool longer) {
+  longer ? pairbulk<2>(r, plainrun) : pairbulk<1>(r, plainrun);
+}
+
+}  // namespace
+
 uint32_t pairunpack(const uint8_t* in, size_t n, uint8_t* out, size_t outsize) {
   return pairunpackwith(in, n, out, outsize, true);
 }
@@ -267,11 +365,14 @@ uint32_t unpackfmt::pairunpackwith(const uint8_t* in, size_t n, uint8_t* out, si
     right[code] = in[ip + 2];
   }
 
-  // Expanded length of every pair, found depth first. A pair that reaches itself has no expansion: the
-  // data is damaged as soon as it is used. Lengths are capped above the largest possible output.
+  // Expanded length of every pair, found depth first, and the pairs in the order they were done (each after its
+  // halves). A pair that reaches itself has no expansion: the data is damaged as soon as it is used. Lengths are
+  // capped above the largest possible output.
   constexpr uint64_t CAP = uint64_t{1} << 40;
   uint64_t length[256];
   uint8_t state[256] = {};  // 0 unvisited, 1 in progress, 2 done, 3 cyclic
+  uint8_t done[256];
+  int donecount = 0;
   for (int v = 0; v < 256; ++v) {
     length[v] = 1;
     if (kind[v] == PAIR) state[v] = 0;
@@ -303,97 +404,60 @@ uint32_t unpackfmt::pairunpackwith(const uint8_t* in, size_t n, uint8_t* out, si
       } else {
         state[v] = 2;
         length[v] = std::min(CAP, length[halves[0]] + length[halves[1]]);
+        done[donecount++] = v;
       }
     }
   }
 
-  // Short expansions are kept flat so that the common case is one copy.
-  constexpr size_t FLATMAX = 32;
-  uint8_t flat[256][FLATMAX];
-  bool isflat[256] = {};
+  // Every value that is not a pair (the escape too, inside a pair) and every pair of up to ROW bytes, expanded in
+  // a row: a pair's row is its halves' rows put together, once they are done. rowlength 0 marks the longer and
+  // the damaged pairs.
+  constexpr size_t ROW = PAIRROW;
+  // One row more: a copy of two rows from the last one stays inside the table.
+  alignas(64) uint8_t flat[257][ROW];
+  uint8_t rowlength[256];
   for (int v = 0; v < 256; ++v) {
-    if (kind[v] != PAIR || state[v] != 2 || length[v] > FLATMAX) continue;
-    uint8_t stack[256];
-    int top = 0;
-    size_t k = 0;
-    stack[top++] = static_cast<uint8_t>(v);
-    while (top > 0) {
-      const uint8_t c = stack[--top];
-      if (kind[c] == PAIR) {
-        stack[top++] = right[c];
-        stack[top++] = left[c];
-      } else {
-        flat[v][k++] = c;
-      }
-    }
-    isflat[v] = true;
+    flat[v][0] = static_cast<uint8_t>(v);
+    rowlength[v] = kind[v] != PAIR;
   }
-
-  // Every byte that stands for at most WIDE bytes, with its expansion padded to WIDE: the bulk of the block is
-  // then one fixed-size copy a byte, of which the next byte's copy overwrites what lies past the expansion. 0
-  // marks the escape and the longer or damaged pairs, which the loop below takes one at a time.
-  constexpr size_t WIDE = 16;
-  alignas(16) uint8_t wide[256][WIDE];
-  uint8_t widelength[256];
-  for (int v = 0; v < 256; ++v) {
-    if (kind[v] == PLAIN) {
-      wide[v][0] = static_cast<uint8_t>(v);
-      widelength[v] = 1;
-    } else if (isflat[v] && length[v] <= WIDE) {
-      std::memcpy(wide[v], flat[v], WIDE);
-      widelength[v] = static_cast<uint8_t>(length[v]);
-    } else {
-      widelength[v] = 0;
-    }
+  for (int i = 0; i < donecount; ++i) {
+    const uint8_t v = done[i];
+    if (length[v] > ROW) continue;
+    // Whole rows through a row of twice the size: copies of a fixed size cost less than two of the halves' sizes.
+    const uint8_t a = left[v], b = right[v];
+    alignas(64) uint8_t row[2 * ROW];
+    std::memcpy(row, flat[a], ROW);
+    std::memcpy(row + rowlength[a], flat[b], ROW);
+    std::memcpy(flat[v], row, ROW);
+    rowlength[v] = static_cast<uint8_t>(length[v]);
   }
 
   const size_t size = h.size;
   size_t op = 0;
   // The copies write ahead of the output: never when it overlaps the block, whose unread bytes they could reach.
   const auto inat = reinterpret_cast<uintptr_t>(in), outat = reinterpret_cast<uintptr_t>(out);
-  const size_t widefrom = fast && (outat + size <= inat || inat + n <= outat) ? 4 * WIDE : SIZE_MAX;
-  // Runs of plain bytes 64 at a time (plainrun); after a short run the loop below goes on alone for a while.
-  const bool runs = widefrom != SIZE_MAX && hasplainrun();
+  const bool copies = fast && (outat + size <= inat || inat + n <= outat);
+  // The plain byte values (0) and the others (0xFF), for the runs of plain bytes.
   alignas(64) uint8_t special[256];
   for (int v = 0; v < 256; ++v) special[v] = kind[v] == PLAIN ? 0 : 0xFF;
-  int alone = 0;
+  // Where each byte's expansion is to be copied from: its row, or for a longer pair the place in the output where
+  // it was first written in whole (null until then, and for the escape and damaged pairs). The bulk of the block
+  // is then one copy of whole rows a byte, of which the next byte's copy overwrites what lies past the expansion,
+  // at the speed of a copy however deep the pair nests. The place lies wholly behind the output's end, so a copy
+  // never reads what it writes, and the first place has long left the store buffer.
+  const uint8_t* from[256];
+  for (int v = 0; v < 256; ++v) from[v] = kind[v] == ESCAPE || !rowlength[v] ? nullptr : flat[v];
+  uint8_t widelength[256];
+  for (int v = 0; v < 256; ++v) widelength[v] = from[v] && rowlength[v] <= PAIRWIDE ? rowlength[v] : 0;
+  PairBulk run{in, n, ip, out, size, op, from, length, widelength, flat, special, hasplainrun()};
+  const bool wide = hasplainrun();
+  // A block whose bytes stand for many each (terrain, pictures of few colours) copies two rows a byte.
+  const bool longer = size / 16 >= n - ip;
   for (;;) {
-    // Four bytes a step while each has a wide expansion and the copies stay inside the output.
-    while (n - ip >= 4 && size - op >= widefrom) {
-      if (runs && alone-- <= 0 && n - ip >= 64 && size - op >= 64) {
-        const size_t plain = plainrun(in + ip, out + op, special);
-        ip += plain, op += plain;
-        if (plain == 64) continue;
-        if (plain < 16) alone = 8;
-        if (n - ip < 4 || size - op < widefrom) break;
-      }
-      const uint8_t a = in[ip], b = in[ip + 1], c = in[ip + 2], d = in[ip + 3];
-      const size_t la = widelength[a], lb = widelength[b], lc = widelength[c], ld = widelength[d];
-      if (!(la && lb && lc && ld)) {
-        // Up to the first byte that needs the loop below.
-        if (la) {
-          std::memcpy(out + op, wide[a], WIDE);
-          op += la, ++ip;
-          if (lb) {
-            std::memcpy(out + op, wide[b], WIDE);
-            op += lb, ++ip;
-            if (lc) {
-              std::memcpy(out + op, wide[c], WIDE);
-              op += lc, ++ip;
-            }
-          }
-        }
-        break;
-      }
-      std::memcpy(out + op, wide[a], WIDE);
-      op += la;
-      std::memcpy(out + op, wide[b], WIDE);
-      op += lb;
-      std::memcpy(out + op, wide[c], WIDE);
-      op += lc;
-      std::memcpy(out + op, wide[d], WIDE);
-      op += ld;
-      ip += 4;
+    if (copies) {
+      run.ip = ip, run.op = op;
+      wide ? pairbulkwide(run, longer) : pairbulkplain(run, longer);
+      ip = run.ip, op = run.op;
     }
     if (ip >= n) return 0;
     const uint8_t s = in[ip++];
@@ -412,27 +476,25 @@ uint32_t unpackfmt::pairunpackwith(const uint8_t* in, size_t n, uint8_t* out, si
       }
       default: {
         if (state[s] != 2 || length[s] > size - op) return 0;
-        if (isflat[s]) {
-          std::memcpy(out + op, flat[s], length[s]);
-          op += length[s];
-          break;
-        }
         // Acyclic over at most 256 pairs: the stack grows by at most one entry per level.
         uint8_t stack[520];
         int top = 0;
         stack[top++] = s;
         while (top > 0) {
           const uint8_t c = stack[--top];
-          if (kind[c] == PAIR) {
-            if (isflat[c]) {
-              std::memcpy(out + op, flat[c], length[c]);
-              op += length[c];
-            } else {
-              stack[top++] = right[c];
-              stack[top++] = left[c];
-            }
+          // Whole rows where the output has room behind them (a copy of a fixed size costs less).
+          if (rowlength[c]) {
+            if (copies && size - op >= 2 * ROW) std::memcpy(out + op, flat[c], ROW);
+            else std::memcpy(out + op, flat[c], rowlength[c]);
+            op += rowlength[c];
+          } else if (copies && from[c]) {
+            if (size - op >= length[c] + ROW) rowcopy<1>(out + op, from[c], length[c]);
+            else std::memcpy(out + op, from[c], length[c]);
+            op += length[c];
           } else {
-            out[op++] = c;
+            if (copies) from[c] = out + op;
+            stack[top++] = right[c];
+            stack[top++] = left[c];
           }
         }
         break;

@@ -122,6 +122,42 @@ TEST(FastUnpackHuffman, NearlyEvenCodesInManyPartsMatchThePlainPath) {
   }
 }
 
+// Terrain-like data (long runs of a few values, whole stretches repeated) gives the pair code expansions of
+// hundreds of bytes, copied from where they were first written: whole, damaged, cut short and with the output's
+// end right behind a long expansion, the fast path must match the plain path and write nothing past the size.
+TEST(FastUnpackPair, LongExpansionsMatchThePlainPath) {
+  for (int round = 0; round < 12; ++round) {
+    std::mt19937 rng(900u + static_cast<unsigned>(round));
+    Bytes data;
+    const uint8_t values[] = {0x10, 0x11, 0x20, 0x7F};
+    while (data.size() < 40000 + rng() % 40000) {
+      if (data.size() > 4096 && rng() % 4 == 0) {
+        const size_t from = rng() % (data.size() - 2048), count = 64 + rng() % 1500;
+        for (size_t i = 0; i < count; ++i) data.push_back(data[from + i]);
+      } else {
+        data.insert(data.end(), 1 + rng() % (rng() % 2 ? 40 : 3000), values[rng() % 4]);
+      }
+    }
+    Bytes block = datapack::pack(0x46, data);
+    ASSERT_LT(block.size() * 16, data.size()) << "round " << round;  // long expansions
+    if (round % 3 == 1)
+      for (int k = 0; k < 2; ++k) block[8 + rng() % (block.size() - 8)] ^= static_cast<uint8_t>(1 + rng() % 255);
+    if (round % 3 == 2) block.resize(block.size() - 1 - rng() % 16);
+    Bytes fast(data.size() + 300, 0xA5), plain = fast;
+    const uint32_t a = unpackfmt::pairunpackwith(block.data(), block.size(), fast.data(), data.size(), true);
+    const uint32_t b = unpackfmt::pairunpackwith(block.data(), block.size(), plain.data(), data.size(), false);
+    ASSERT_EQ(a, b) << "round " << round;
+    ASSERT_TRUE(std::equal(fast.begin() + static_cast<ptrdiff_t>(data.size()), fast.end(),
+                           plain.begin() + static_cast<ptrdiff_t>(data.size())))
+        << "round " << round;
+    if (b) ASSERT_EQ(fast, plain) << "round " << round;
+    if (round % 3 == 0) {
+      ASSERT_EQ(a, data.size()) << "round " << round;
+      ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << "round " << round;
+    }
+  }
+}
+
 // A block unpacked into its own buffer, ahead of the output, must not be overrun by the wide copies.
 TEST(FastUnpackInPlace, BlockAtTheEndOfItsOutput) {
   for (const Code c : {Code{0x10, unpackfmt::lzunpackwith}, Code{0x46, unpackfmt::pairunpackwith}}) {

@@ -55,10 +55,11 @@ macro(_teebox_add_ctest _name _filter _count)
   if(TEST_TIMEOUT)
     math(EXPR _limit "${TEST_TIMEOUT} * ${_count}")
   else()
-    # at most a quarter of an hour: a program that hangs must not hold the run for hours
-    math(EXPR _limit "300 + 60 * (${_count} - 1)")
-    if(_limit GREATER 900)
-      set(_limit 900)
+    # A limit only keeps a program that hangs from holding the run: a machine that other work loads may run a test
+    # many times slower than a quiet one. At most half an hour.
+    math(EXPR _limit "900 + 60 * (${_count} - 1)")
+    if(_limit GREATER 1800)
+      set(_limit 1800)
     endif()
   endif()
   string(APPEND _properties " TIMEOUT ${_limit}")

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "support/loadlimit.h"
 #include "support/demo_installation.h"
 #include "frontend/frontend.h"
 #include "frontend/rangemenu.h"
@@ -272,8 +273,7 @@ bool ChooseTheDrivingRange() {
 // Polls (a shot's play-back holds the program's routines back) until the condition holds or `limitMs` of real time
 // have passed.
 bool WaitInRealTime(const std::function<bool()>& condition, int limitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
+  for (LoadLimit limit(limitMs); !limit.Expired();) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -23,6 +23,7 @@
 #include "golf/player.h"
 #include "scene/ballanim.h"
 #include "scene/shotanim.h"
+#include "support/loadlimit.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
 #include "support/programthread.h"
@@ -55,12 +56,12 @@ struct State {
 
 void PrintTo(const State& s, std::ostream* out) { *out << s.name; }
 
-// Polls until the condition holds; false once `limitMs` of real time have gone (a limit that only keeps a broken
-// program from hanging the test).
+// Polls until the condition holds; false once `limitMs` of real time have gone that a loaded machine did not keep the
+// program from running (a limit that only keeps a broken program from hanging the test).
 bool Within(int limitMs, const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  LoadLimit limit(limitMs);
   while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
+    if (limit.Expired()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;

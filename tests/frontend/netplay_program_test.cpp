@@ -28,6 +28,7 @@
 #include "framework/core/des.h"
 #include "lobby.h"
 #include "scorestore.h"
+#include "support/loadlimit.h"
 #include "support/demo_installation.h"
 #include "support/nullcalls.h"
 #include "support/runisolation.h"
@@ -152,11 +153,19 @@ class NetPlayProgramTest : public ::testing::Test {
     machines_.push_back(m);
   }
 
+  // The machines still running, and this process (the lobby server's): a wait on any of them lasts as long as a
+  // loaded machine keeps them from running.
+  std::vector<pid_t> Pids() const {
+    std::vector<pid_t> pids{0};
+    for (const Machine& m : machines_)
+      if (m.pid > 0) pids.push_back(m.pid);
+    return pids;
+  }
   // The texts after `start` of the first `count` lines of a machine's log that have it, waiting for them (bounded;
   // fewer when they do not come).
   std::vector<std::string> WaitForLogLines(const Machine& m, const std::string& start, size_t count,
                                            int seconds = 240) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    LoadLimit limit(seconds * 1000, Pids());
     std::vector<std::string> found;
     for (;;) {
       found.clear();
@@ -164,7 +173,7 @@ class NetPlayProgramTest : public ::testing::Test {
       for (std::string line; found.size() < count && std::getline(log, line);)
         if (line.rfind(start, 0) == 0) found.push_back(line.substr(start.size(), line.find(":  Date:") - start.size()));
       // Done, out of time, or the program ended.
-      if (found.size() == count || std::chrono::steady_clock::now() >= deadline || Ended(m)) return found;
+      if (found.size() == count || limit.Expired() || Ended(m)) return found;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
@@ -240,12 +249,12 @@ class NetPlayProgramTest : public ::testing::Test {
   std::optional<std::string> PlayUntilTheCardIsPosted(const Machine& m, int turns) {
     std::optional<std::string> posted;
     for (int turn = 1; turn <= turns && !posted; ++turn) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+      LoadLimit limit(240000, Pids());
       bool up = false;
       while (!(posted = WaitForLog(m, "Tournament card posted: ", 0)) &&
              !(up = WaitForLogLines(m, "Swing awaited: ", static_cast<size_t>(turn), 0).size() ==
                     static_cast<size_t>(turn)) &&
-             std::chrono::steady_clock::now() < deadline)
+             !limit.Expired())
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       if (!posted && !up) break;
       if (!posted) Open("swing " + std::to_string(turn));
@@ -303,9 +312,9 @@ class NetPlayProgramTest : public ::testing::Test {
   }
   // Whether the machine's program ended within `seconds` (its id is 0 then).
   static bool WaitForExit(Machine& m, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    LoadLimit limit(seconds * 1000, {m.pid});
     while (waitpid(m.pid, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (limit.Expired()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     m.pid = 0;
@@ -733,8 +742,8 @@ TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup)
   EXPECT_EQ(WaitForLog(machines_[1], "Tournament group added to: ").value_or("none"), "Open");
   EXPECT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
   // The server holds the tournament and both groups.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (lobby_.Sessions() != 3 && std::chrono::steady_clock::now() < deadline)
+  LoadLimit limit(60000, Pids());
+  while (lobby_.Sessions() != 3 && !limit.Expired())
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(lobby_.Sessions(), 3u);
   server_.Stop();

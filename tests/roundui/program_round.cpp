@@ -1451,6 +1451,9 @@ std::string LowerButtonOverTheMetersBar(const std::string& demo, const std::stri
     ASSERT_NE(lower, nullptr);
     ASSERT_NE(PowerMeter, nullptr);
     EXPECT_TRUE(ShapingAvailable(1)) << "the driver on the tee can be played lower";
+    // The press is held on the game's clock: a loaded machine that takes it late still sees it held as long.
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
     before = PowerMeter->trajectory;
     // A point of the button's face that is also the meter's bar.
     for (int32_t py = lower->top; py < lower->bottom && x < 0; ++py)

@@ -15,6 +15,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/loadlimit.h"
+
 // A child that ends before its scenario has (something in it ended the process, even with success) fails: the
 // child tells the parent through a pipe that it reached the scenario's end.
 inline void RunInChildProcess(const std::function<void()>& scenario, int limitMs = 240000) {
@@ -30,25 +32,25 @@ inline void RunInChildProcess(const std::function<void()>& scenario, int limitMs
     _exit(told && reached == 'P' ? 0 : 1);
   }
   close(finished[1]);
-  // A child that hangs is ended after a generous limit, so the test fails instead of stalling the run. The
-  // parent sleeps until the child ends (its process descriptor becomes readable) rather than waking to poll: on a
-  // busy machine each timed wake-up costs processor time that the child's own work needs.
+  // A child that hangs is ended after a generous limit (of real time a loaded machine did not keep it waiting), so
+  // the test fails instead of stalling the run. The parent sleeps until the child ends (its process descriptor
+  // becomes readable) rather than waking to poll: on a busy machine each timed wake-up costs processor time that the
+  // child's own work needs.
   int status = 0;
   pid_t done = 0;
+  LoadLimit limit(limitMs, {child});
   const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   if (descriptor >= 0) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
       pollfd ended{descriptor, POLLIN, 0};
-      const int ready = left.count() > 0 ? poll(&ended, 1, static_cast<int>(left.count())) : 0;
+      const int ready = limit.Expired() ? 0 : poll(&ended, 1, std::max(limit.LeftMs(), 1));
       if (ready < 0 && errno == EINTR) continue;
       if (ready > 0) done = waitpid(child, &status, 0);
-      break;
+      if (ready != 0 || limit.Expired()) break;
     }
     close(descriptor);
   } else {
-    for (int waited = 0; waited < limitMs && done == 0; waited += 10) {
+    while (!limit.Expired() && done == 0) {
       done = waitpid(child, &status, WNOHANG);
       if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/gameapp.h"
+#include "support/loadlimit.h"
 #include "windows.h"
 
 namespace programthread {
@@ -37,7 +38,8 @@ inline void CALLBACK RunTask(HWND, UINT, UINT_PTR id, DWORD) {
 // that hangs is ended by the test's own time limit).
 constexpr int kUntilDone = -1;
 
-// False when the program did not run it within `limitMs` of real time (kUntilDone: waits until it has).
+// False when the program did not run it within `limitMs` of real time that a loaded machine did not keep it from
+// running (kUntilDone: waits until it has).
 inline bool OnProgramThread(std::function<void()> routine, int limitMs = 20000) {
   using namespace programthread;
   auto task = std::make_shared<Task>();
@@ -52,7 +54,12 @@ inline bool OnProgramThread(std::function<void()> routine, int limitMs = 20000) 
     task->cv.wait(lock, [&] { return task->done; });
     return true;
   }
-  return task->cv.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return task->done; });
+  LoadLimit limit(limitMs);
+  while (!task->done) {
+    if (limit.Expired()) return false;
+    task->cv.wait_until(lock, limit.End());
+  }
+  return true;
 }
 
 // What `read` returns on the program's thread, or `otherwise` when the program did not run it within `limitMs` (a
@@ -64,10 +71,12 @@ T ReadOnProgramThread(Read read, T otherwise, int limitMs = 20000) {
   return OnProgramThread([value, read] { *value = read(); }, limitMs) ? *value : otherwise;
 }
 
-// Polls until the condition holds; false after about `limitMs` of real time (nothing is timed by it: the limit only
-// keeps a broken program from hanging the test; kUntilDone: none).
+// Polls until the condition holds; false after about `limitMs` of real time that a loaded machine did not keep the
+// program from running (nothing is timed by it: the limit only keeps a broken program from hanging the test;
+// kUntilDone: none).
 inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-  for (int waited = 0; limitMs == kUntilDone || waited < limitMs; waited += 10) {
+  LoadLimit limit(limitMs);
+  while (limitMs == kUntilDone || !limit.Expired()) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

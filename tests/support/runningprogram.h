@@ -18,6 +18,7 @@
 
 #include "app/gameapp.h"
 #include "framework/core/services.h"
+#include "support/loadlimit.h"
 #include "support/nullcalls.h"
 #include "teebox/providers.h"
 #include "winapi/testing.h"
@@ -59,19 +60,19 @@ class RunningProgram {
       ExpectTheLogsNullCallLine();
     }
   }
-  // The loop runs and has shown a frame, within `limitMs`.
+  // The loop runs and has shown a frame, within `limitMs` (of real time a loaded machine did not keep it waiting).
   bool Started(int limitMs) {
-    for (int waited = 0;; waited += 5) {
+    for (LoadLimit limit(limitMs);;) {
       if (Loop().queueWindow && IsAppActive() && winapi::testing::HostFrameCount() > 0) return true;
-      if (waited >= limitMs) return false;
+      if (limit.Expired()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  // The program ends by itself (its quit request), within `limitMs` of real time.
+  // The program ends by itself (its quit request), within `limitMs` of real time (as above).
   bool EndsByItself(int limitMs) {
-    for (int waited = 0;; waited += 5) {
+    for (LoadLimit limit(limitMs);;) {
       if (exitCode_ != -1) return true;
-      if (waited >= limitMs) return false;
+      if (limit.Expired()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }

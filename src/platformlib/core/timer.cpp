@@ -98,6 +98,12 @@ TimerCallback timercallbacks[TIMERSLOTS] = {};
 HANDLE audioevent = nullptr;  // guarded by timermutex
 std::atomic<TimerCallback> audiocallback{nullptr};
 std::atomic<int> audiorunning{0};
+// On a virtual clock the tick waits for the audio thread's pass that it woke (`audioasked`: the ticks that woke it;
+// `audioserved`: the last of them a finished pass had seen), so that the sound keeps step with the clock however
+// late the machine runs the thread. Real devices pace themselves.
+std::atomic<uint32_t> audioasked{0};
+std::atomic<uint32_t> audioserved{0};
+constexpr auto kAudioStepLimit = std::chrono::seconds(2);  // a thread that never comes does not hold the clock
 ThreadRecord audiothreadrecord{};
 std::mutex audiomutex;  // serialises starting and stopping
 
@@ -131,13 +137,27 @@ void scheduleandwake() {
     ++wakessent;
     SetEvent(timerevent);
   }
-  if (audioevent) SetEvent(audioevent);
+  if (audioevent) {
+    ++audioasked;
+    SetEvent(audioevent);
+  }
   wakesecondarytimer();
 }
 
 void CALLBACK timercallback(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  std::lock_guard<std::mutex> guard(timermutex);
-  scheduleandwake();
+  uint32_t asked = 0;
+  bool stepping = false;
+  {
+    std::lock_guard<std::mutex> guard(timermutex);
+    scheduleandwake();
+    stepping = audioevent && audiorunning.load() && winapi::ClockIsVirtual();
+    asked = audioasked.load();
+  }
+  if (!stepping) return;
+  const auto limit = std::chrono::steady_clock::now() + kAudioStepLimit;
+  while (static_cast<int32_t>(audioserved.load() - asked) < 0 && audiocallback.load() &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void timerthread() {
@@ -182,7 +202,9 @@ void audiothread() {
     event = audioevent;
   }
   while (TimerCallback callback = audiocallback.load()) {
+    const uint32_t asked = audioasked.load();
     callback();
+    audioserved.store(asked);
     if (!audiocallback.load()) break;
     WaitForSingleObject(event, INFINITE);
   }

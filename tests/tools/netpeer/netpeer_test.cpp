@@ -29,6 +29,7 @@
 #include "platformlib/core/byteorder.h"
 #include "scorestore.h"
 #include "speechmetrics.h"
+#include "support/loadlimit.h"
 #include "support/runisolation.h"
 #include "support/spawnprogram.h"
 
@@ -75,15 +76,22 @@ class NetpeerTest : public ::testing::Test {
     machines.push_back(m);
   }
 
+  // The machines still running: a wait on them lasts as long as a loaded machine keeps them from running.
+  std::vector<pid_t> Pids() const {
+    std::vector<pid_t> pids;
+    for (const Machine& m : machines)
+      if (m.pid > 0) pids.push_back(m.pid);
+    return pids;
+  }
   // Waits (bounded) for every machine still running; true when all ended with status 0.
   bool Finish(int seconds = 240) {
     bool all = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    LoadLimit limit(seconds * 1000, Pids());
     for (Machine& m : machines) {
       if (m.pid <= 0) continue;
       int status = -1;
       while (waitpid(m.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (limit.Expired()) {
           kill(m.pid, SIGKILL);
           waitpid(m.pid, &status, 0);
           break;
@@ -167,8 +175,7 @@ class NetpeerTest : public ::testing::Test {
   // bound that two loaded cores keep well inside).
   bool KillAtSecondHole(size_t index) {
     Machine& m = machines[index];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (LoadLimit limit(240000, Pids()); !limit.Expired();) {
       if (Text(m.out).find("hole 1 starts") != std::string::npos) {
         KillSpawned(m.pid);
         return true;

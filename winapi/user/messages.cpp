@@ -61,6 +61,7 @@ struct Timer {
 struct Queue {
   DWORD thread = 0;
   std::condition_variable_any wake;
+  int wakeWaiters = 0;     // threads waiting on `wake` (under the lock): an arrival with none notifies nobody
   uint64_t wakeCount = 0;  // bumped on every arrival, so waiters never miss one
   std::deque<Entry> posted;
   std::deque<Entry> input;
@@ -106,7 +107,7 @@ thread_local QueueHolder tQueue;
 
 void Bump(Queue& queue) {
   ++queue.wakeCount;
-  queue.wake.notify_all();
+  if (queue.wakeWaiters) queue.wake.notify_all();
   // The thread's own posts, made from inside its wait, need no wake-up.
   if (queue.polling.load(std::memory_order_relaxed) && tQueue.queue.get() != &queue) {
     const uint64_t one = 1;
@@ -298,7 +299,7 @@ bool PeekInternal(Queue& queue, MSG* out, HWND filter, UINT low, UINT high, UINT
   // Everything that came before has been taken and handled: the thread is back for more and found nothing.
   if (filter == nullptr && low == 0 && high == 0) queue.drained = gSerial;
 
-  if (InRange(WM_TIMER, low, high)) {
+  if (!queue.timers.empty() && InRange(WM_TIMER, low, high)) {
     const DWORD now = GetTickCount();
     Timer* best = nullptr;
     for (auto& timer : queue.timers) {
@@ -361,7 +362,9 @@ void WaitSlice(Queue& queue, std::unique_lock<UserLock>& lock, uint64_t mark, DW
   DWORD slice = host::IsHostThread() ? 4 : UntilNextTimer(queue, 50);
   slice = std::min(slice, limitMs);
   if (!queue.source.wait) {
+    ++queue.wakeWaiters;
     queue.wake.wait_for(lock, std::chrono::milliseconds(slice), [&] { return queue.wakeCount != mark; });
+    --queue.wakeWaiters;
     return;
   }
   // An arrival after this look at wakeCount (under the lock) sees `polling` and wakes the source's wait.
@@ -379,9 +382,13 @@ void WaitSlice(Queue& queue, std::unique_lock<UserLock>& lock, uint64_t mark, DW
 // own deadline on the clock, or 0 for none. Returns true when it moved the clock.
 class VirtualPatience {
  public:
-  VirtualPatience() : start_(std::chrono::steady_clock::now()) {}
+  // The wait's start is read on the virtual clock only: on the real one a wait never moves time.
+  VirtualPatience() {
+    if (winapi::clock::IsVirtual()) start_ = std::chrono::steady_clock::now();
+  }
   bool Pass(Queue& queue, uint64_t untilMs, bool withTimers = true) {
     if (!winapi::clock::IsVirtual()) return false;
+    if (start_ == std::chrono::steady_clock::time_point{}) start_ = std::chrono::steady_clock::now();
     if (std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(winapi::clock::VirtualWaitGraceMs()))
       return false;
     uint64_t target = untilMs;
@@ -573,12 +580,10 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (window == nullptr) return PostThreadMessageA(GetCurrentThreadId(), message, wParam, lParam);
-  std::shared_ptr<Queue> queue;
-  {
-    std::lock_guard lock(Lock());
-    queue = WindowQueue(window);
-  }
-  return PostOrFail(queue, ERROR_INVALID_WINDOW_HANDLE, window, message, wParam, lParam);
+  CurrentQueue();
+  // Held from the look-up to the post (the lock is recursive): one taking of it a message.
+  std::lock_guard lock(Lock());
+  return PostOrFail(WindowQueue(window), ERROR_INVALID_WINDOW_HANDLE, window, message, wParam, lParam);
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -619,8 +624,10 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::unique_lock lock(Lock());
     if (sent->done) return sent->result;
     const uint64_t mark = self.wakeCount;
+    ++self.wakeWaiters;
     self.wake.wait_for(lock, std::chrono::milliseconds(50),
                        [&] { return sent->done || !self.sent.empty() || self.wakeCount != mark; });
+    --self.wakeWaiters;
     if (sent->done) return sent->result;
   }
 }

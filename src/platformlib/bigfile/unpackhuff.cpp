@@ -83,12 +83,13 @@ class BitIn {
     c.bits_ = bits_;
     return c;
   }
-  // Reads on from bit `bit` of the block, as a reader that took that many would.
+  // Reads on from bit `bit` of the block, as a reader that took that many would, with at least 25 bits available
+  // (a look-up's code and more), also within the block's last word.
   void seek(size_t bit) {
     pos_ = bit / 8;
     buf_ = 0;
     bits_ = 0;
-    refill(8);
+    refill(32);
     skip(static_cast<int>(bit % 8));
   }
   // Bits taken from the start of the block.

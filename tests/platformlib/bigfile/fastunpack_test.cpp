@@ -2,7 +2,10 @@
 // plain paths: random inputs, whole and damaged, must give the same result and the same bytes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "datapack/datapack.h"
 #include "packtest.h"
@@ -120,6 +123,28 @@ TEST(FastUnpackHuffman, NearlyEvenCodesInManyPartsMatchThePlainPath) {
       }
     }
   }
+}
+
+// A damaged block of 70,400 bytes (decoded from several places at once) whose escape code lies in its last word:
+// the reader's look from there had to hold the whole code, not one byte, else it shifted its buffer past its bits
+// (caught by the sanitizer) and read on from the wrong ones. As found, and with its last bytes cut or changed.
+TEST(FastUnpackHuffman, EscapeInTheLastWordMatchesThePlainPath) {
+  std::ifstream file(std::string(TEEBOX_SOURCE_DIR) + "/tests/fuzz/bigfile_fastpaths/corpus/huffman_escape_near_end",
+                     std::ios::binary);
+  const Bytes found((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(found.size(), 7810u);
+  unpackfmt::PackHeader h;
+  ASSERT_TRUE(unpackfmt::readpackheader(found.data(), found.size(), &h));
+  for (size_t cut = 0; cut < 12; ++cut)
+    for (const uint8_t flip : {uint8_t{0}, uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+      Bytes block(found.begin(), found.end() - static_cast<ptrdiff_t>(cut));
+      if (flip) block.back() ^= flip;
+      Bytes fast(h.size + 64, 0xA5), plain = fast;
+      const uint32_t a = unpackfmt::huffmanunpackwith(block.data(), block.size(), fast.data(), h.size, true);
+      const uint32_t b = unpackfmt::huffmanunpackwith(block.data(), block.size(), plain.data(), h.size, false);
+      ASSERT_EQ(a, b) << "cut " << cut << " flip " << int{flip};
+      if (b) ASSERT_EQ(fast, plain) << "cut " << cut << " flip " << int{flip};
+    }
 }
 
 // Terrain-like data (long runs of a few values, whole stretches repeated) gives the pair code expansions of

@@ -446,6 +446,11 @@ void ComputerGolferPlay(AimRecord* aim) {
   // 10.
   ComputerGolferLongShot = false;
   ComputerGolferBusy = false;
+  if (aim->showAim) ComputerGolferShowAim(aim);
+}
+
+void ComputerGolferShowAim(AimRecord* aim) {
+  if (aim) Svc().round->AnimateAim(aim->aimPoint);
 }
 
 void ApplyStrokeErrors(AimRecord* aim) {
@@ -483,6 +488,8 @@ void TAIPlayer::TakeTurn() {
   AimRecord aim;
   ResetAimRecord(&aim);
   aim.stage = 2;
+  // The golfer's own turn shows where it aims before it swings.
+  aim.showAim = true;
   ComputerGolferPlay(&aim);
   ApplyStrokeErrors(&aim);
   ShotAimPoint = aim.aimPoint;

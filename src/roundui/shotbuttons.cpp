@@ -317,12 +317,12 @@ bool AggrSafeAvailable() {
          g->mode != kModeDrivingRange && !NetworkStepWaiting();
 }
 
-void ComputerGolferShowAim(AimRecord* aim) {
+void AnimateAimTo(const Vector3& aimPoint) {
   TPlayer* p = GolferToPlay();
-  if (!aim || !p) return;
-  // The view and the arc swing from the golfer's aim to the planner's in steps, each one presented, so the golfer
-  // sees where the plan takes the shot.
-  const Vector3 from = AimPoint, to = ShotAimPoint;
+  if (!p) return;
+  // The view and the arc swing from the golfer's aim to the chosen one in steps, each one presented, so the person
+  // sees where the shot is aimed.
+  const Vector3 from = AimPoint, to = aimPoint;
   for (int step = 1; step <= kShowAimSteps; ++step) {
     const float f = static_cast<float>(step) / static_cast<float>(kShowAimSteps);
     AimPoint = step == kShowAimSteps ? to
@@ -355,11 +355,11 @@ void ApplyAggrSafeChoice(int32_t id) {
   AimRecord aim;
   ResetAimRecord(&aim);
   aim.style = style;
+  aim.showAim = PersonToPlay();
   const bool retries = ComputerGolferRetriesOff;
   ComputerGolferRetriesOff = true;
   ComputerGolferPlay(&aim);
   ComputerGolferRetriesOff = retries;
-  if (PersonToPlay()) ComputerGolferShowAim(&aim);
   AimResetHook(&aim);
   if (PowerMeter) PowerMeter->UpdateShotClass();
   RefreshClubSelection();

@@ -32,6 +32,8 @@
 #include "roundui/leaderboard.h"
 #include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
+#include "roundui/shotbuttons.h"
+#include "roundui/targeting.h"
 #include "roundui/statusdlg.h"
 #include "support/swing.h"
 #include "sound/soundobject.h"
@@ -515,9 +517,12 @@ void AComputerShotGoesThroughTheMeter(const std::string& demo, const std::string
     bool meter = false, computer = false;
     int32_t power = 0, accuracy = 0;
     float finalPower = 0.0f, markPower = -1.0f;
+    uint32_t aimFrames = 0;
   };
   auto marks = std::make_shared<Marks>();
   ASSERT_TRUE(OnProgram([marks] {
+    // No person aims in a match of computer golfers: every aim frame is a computer golfer's turn showing its aim.
+    marks->aimFrames = AimFramesPresented;
     const TPowerMeterUI* m = PowerMeter;
     if (!m) return;
     marks->meter = true;
@@ -534,6 +539,7 @@ void AComputerShotGoesThroughTheMeter(const std::string& demo, const std::string
   EXPECT_GT(marks->power, 0);
   EXPECT_EQ(marks->accuracy, 0);
   EXPECT_EQ(marks->finalPower, marks->markPower);
+  EXPECT_GE(marks->aimFrames, static_cast<uint32_t>(kShowAimSteps)) << "the computer golfer's turn showed no aim";
   EXPECT_EQ(program.Close(), 0);
 }
 

@@ -1028,7 +1028,7 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
       if (shot.passes++ == 0) shot.firstEyeX = v.cameraX, shot.firstEyeZ = v.cameraZ;
       shot.kind = camera->kind;
       if (v.cameraX == shot.firstEyeX && v.cameraZ == shot.firstEyeZ) ++shot.viewKept;
-      if (popup->param40 == 0) return;
+      if (popup->GetParam40() == 0) return;
       ++shot.sprung;
       ScreenPixel at;
       const float depth = v.ProjectToScreen(shot.goal, &at);

@@ -37,8 +37,7 @@ struct AimRecord {
   float lengthError = 0.0f;  // share of the power given or lost
   float readError = 0.0f;    // share of a putt's break misread
   bool mishit = false;
-  // The decision ends in the aiming animation toward the chosen aim (a computer golfer's own turn, or the planner
-  // a person asked).
+  // The decision ends in the aiming animation toward the chosen aim (a computer golfer's own turn).
   bool showAim = false;
 };
 

@@ -355,11 +355,11 @@ void ApplyAggrSafeChoice(int32_t id) {
   AimRecord aim;
   ResetAimRecord(&aim);
   aim.style = style;
-  aim.showAim = PersonToPlay();
   const bool retries = ComputerGolferRetriesOff;
   ComputerGolferRetriesOff = true;
   ComputerGolferPlay(&aim);
   ComputerGolferRetriesOff = retries;
+  if (PersonToPlay()) AnimateAimTo(aim.aimPoint);
   AimResetHook(&aim);
   if (PowerMeter) PowerMeter->UpdateShotClass();
   RefreshClubSelection();

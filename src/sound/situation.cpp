@@ -299,7 +299,7 @@ float PredictPuttBreak() {
       trial = p->ball;
       BallLaunchTrial(&trial, strength);
       BallFlightStart(&trial);
-      BallStepToRest(&trial, kPredictStepSeconds, kPredictRounds);
+      BallRunShot(&trial, kPredictStepSeconds, false);
       const float rolled = std::hypot(trial.position.x - start.x, trial.position.y - start.y);
       if (rolled <= 0.0f) break;
       const float ratio = toPin / rolled;

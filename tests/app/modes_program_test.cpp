@@ -636,7 +636,8 @@ TEST_F(ModesProgramTest, ATournamentWhoseGolfersMissTheCutIsPlayedToItsEndByTheF
               EXPECT_EQ(s.roundsShown, 4);
               EXPECT_EQ(s.fieldHolesDone, 4) << "every entrant past the cut has all four rounds";
               EXPECT_EQ(s.ownOut, 2);
-              EXPECT_EQ(s.round, 1) << "the golfers played two rounds";
+              // The golfers played two rounds; the final results stand at the tournament's last round.
+              EXPECT_EQ(s.round, 3);
             });
       },
       900000);
@@ -654,7 +655,8 @@ TEST_F(ModesProgramTest, AComputerOnlyTournamentIsPlayedOutByTheFieldAfterItsSec
               // The opening standings, the round in progress after the first hole, the final results after the
               // second.
               EXPECT_EQ(stages, (std::vector<int>{0, 0, 2}));
-              EXPECT_EQ(s.round, 0);
+              // Played in the first round; the final results stand at the tournament's last round.
+              EXPECT_EQ(s.round, 3);
               EXPECT_EQ(s.hole, 1);
               EXPECT_EQ(s.simulateToEnd, 1u);
               EXPECT_EQ(s.roundsShown, 4);

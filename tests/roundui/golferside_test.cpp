@@ -62,6 +62,16 @@ TEST(GolferSprites, TheDepthKeyOfACameraDepth) {
   for (const auto& c : cases) EXPECT_EQ(GolferDepthKey(c.depth, c.fullWidth), c.key) << c.depth << c.fullWidth;
 }
 
+// The game's first golfer in play at (10, 20), the main view facing the ground 20 yards beyond it.
+TPlayer* PlaceGolferBeforeTheView(TGame* g) {
+  TPlayer* p = g->players->GetPlayer(0);
+  p->flags |= kGolferTakesPart;
+  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
+  g->SetCurrentPlayer(0);
+  MainView.FaceGroundPoint(Vector3{10.0f, 40.0f, 0.0f});
+  return p;
+}
+
 // With the hardware renderer the golfer's key is the scene's own depth value for its camera depth (the top half of
 // the range in the full-width view), and it is never lowered as the software picture's is.
 TEST(GolferSprites, TheHardwareKeyIsTheScenesDepthValue) {
@@ -78,11 +88,7 @@ TEST(GolferSprites, TheHardwareKeyIsTheScenesDepthValue) {
   Facts().hardwareDisplay = 1;
   ASSERT_EQ(CreateGame(kModeStroke), 1);
   TGame* g = CurrentGame();
-  TPlayer* p = g->players->GetPlayer(0);
-  p->flags |= kGolferTakesPart;
-  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
-  g->SetCurrentPlayer(0);
-  MainView.FaceGroundPoint(Vector3{10.0f, 40.0f, 0.0f});
+  TPlayer* p = PlaceGolferBeforeTheView(g);
   GolferEventHandler h(4);
   h.Update(0, 0);
   ScreenPointF feet;
@@ -144,11 +150,7 @@ TEST(GolferSprites, ASoftwareKeyIsLoweredWhenBuiltAndWhenPlacedAgainOffThePuttin
     ASSERT_EQ(CreateGame(c.mode), 1);
     TGame* g = CurrentGame();
     if (c.mode == kModeDrivingRange) static_cast<TDrivingRangeGame*>(g)->facility = c.facility;
-    TPlayer* p = g->players->GetPlayer(0);
-    p->flags |= kGolferTakesPart;
-    p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
-    g->SetCurrentPlayer(0);
-    MainView.FaceGroundPoint(Vector3{10.0f, 40.0f, 0.0f});
+    PlaceGolferBeforeTheView(g);
     GolferEventHandler h(4);
     h.Update(0, 0);
     const GolferSpriteRecord& r = h.records[0][0];

@@ -2523,7 +2523,6 @@ TEST_F(SetUpPictures, AComputerGolfersOwnTurnAnimatesTheAimItChose) {
 // The safe choice shows the planner's aim as an animation: the aim swings from the golfer's to the planner's in
 // presented steps and ends on the planner's aim.
 TEST_F(SetUpPictures, TheSafeChoiceAnimatesTheAimToThePlannersInPresentedSteps) {
-  const RoundAsInstalled installed;
   StartRound(kModeStroke, 1);
   TPlayer* p = g_->players->GetPlayer(0);
   ASSERT_EQ(GolferToPlay(), p);

@@ -19,6 +19,7 @@
 using namespace ballmath;
 
 bool ComputerGolferRetriesOff = false;
+bool ComputerGolferAimShown = true;
 bool ComputerGolferLongShot = false;
 bool ComputerGolferBusy = false;
 
@@ -450,7 +451,10 @@ void ComputerGolferPlay(AimRecord* aim) {
 }
 
 void ComputerGolferShowAim(AimRecord* aim) {
-  if (aim) Svc().round->AnimateAim(aim->aimPoint);
+  if (!aim) return;
+  Svc().round->AnimateAim(aim->aimPoint);
+  // The arc laid for a golfer who does not see it moves its aim to where the ball first lands: the shot keeps its own.
+  ShotAimPoint = aim->aimPoint;
 }
 
 void ApplyStrokeErrors(AimRecord* aim) {
@@ -489,7 +493,7 @@ void TAIPlayer::TakeTurn() {
   ResetAimRecord(&aim);
   aim.stage = 2;
   // The golfer's own turn shows where it aims before it swings.
-  aim.showAim = true;
+  aim.showAim = ComputerGolferAimShown;
   ComputerGolferPlay(&aim);
   ApplyStrokeErrors(&aim);
   ShotAimPoint = aim.aimPoint;

@@ -91,6 +91,8 @@ bool ComputerGolferHasSavedCopy();
 
 // While set, a turn makes one swing set-up without the predict-and-retry attempts.
 extern bool ComputerGolferRetriesOff;
+// Whether a computer golfer's own turn shows its aim before the swing (set; the shot is the same either way).
+extern bool ComputerGolferAimShown;
 // Module flags: a long shot is being planned; a decision is running.
 extern bool ComputerGolferLongShot;
 extern bool ComputerGolferBusy;

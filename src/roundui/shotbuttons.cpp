@@ -26,6 +26,8 @@
 #include "roundui/targeting.h"
 #include "roundui/tips.h"
 #include "roundui/uishapes.h"
+#include "roundui/windind.h"
+#include "scene/golfdraw.h"
 #include "windows.h"
 
 namespace {
@@ -317,9 +319,38 @@ bool AggrSafeAvailable() {
          g->mode != kModeDrivingRange && !NetworkStepWaiting();
 }
 
+namespace {
+
+// The aiming animation only shows the shot. Its frames draw from the game's one random sequence (the wind's arrow
+// taken again for each step's view, the water animated whole for a view set up anew, the indicator's timed redraw),
+// and the stroke, its launch and the golfers' next decisions read that sequence after it: the sequence and the
+// display's pending work are put back as the animation found them, so a shot shown is the shot not shown.
+class ShownFramesKeepPlay {
+ public:
+  ShownFramesKeepPlay() : seed_(Svc().scene->RandomSeed()), water_(MainViewWaterRedrawPending()) {
+    if (WindIndicator) windRedraw_ = WindIndicator->nextRedraw, windInterval_ = WindIndicator->interval;
+  }
+  ~ShownFramesKeepPlay() {
+    Svc().scene->SeedRandom15(seed_);
+    SetMainViewWaterRedrawPending(water_);
+    if (WindIndicator) WindIndicator->nextRedraw = windRedraw_, WindIndicator->interval = windInterval_;
+  }
+  ShownFramesKeepPlay(const ShownFramesKeepPlay&) = delete;
+  ShownFramesKeepPlay& operator=(const ShownFramesKeepPlay&) = delete;
+
+ private:
+  uint32_t seed_;
+  bool water_;
+  uint32_t windRedraw_ = 0;
+  int32_t windInterval_ = 0;
+};
+
+}  // namespace
+
 void AnimateAimTo(const Vector3& aimPoint) {
   TPlayer* p = GolferToPlay();
   if (!p) return;
+  const ShownFramesKeepPlay kept;
   // The view and the arc swing from the golfer's aim to the chosen one in steps, each one presented, so the person
   // sees where the shot is aimed.
   const Vector3 from = AimPoint, to = aimPoint;

@@ -194,6 +194,7 @@ class Scene : public SceneProvider {
     RandomUp = static_cast<uint8_t>(seed);
     RandomDown = static_cast<uint8_t>(seed >> 8);
   }
+  uint32_t RandomSeed() override { return RandomUp | static_cast<uint32_t>(RandomDown) << 8; }
 
  private:
   bool holeReleased_ = false;  // the game released its hole; the next one is prepared before its first shot

@@ -204,6 +204,8 @@ class SceneProvider : public Provider {
   // A pseudo-random number from 0 to 2^31 - 1 (null: built from three Random15 values).
   virtual uint32_t Random31();
   virtual void SeedRandom15(uint32_t seed) { random_ = seed; }
+  // Where the generator stands, as a seed: SeedRandom15 of it goes on from there.
+  virtual uint32_t RandomSeed() { return random_; }
 
  private:
   uint32_t random_ = 1;

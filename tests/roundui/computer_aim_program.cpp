@@ -17,7 +17,6 @@
 #include <string>
 #include <thread>
 
-#include "course/roster.h"
 #include "demo.h"
 #include "framework/core/services.h"
 #include "frontend/frontend.h"
@@ -30,6 +29,7 @@
 #include "sound/soundobject.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
+#include "support/holetwo.h"
 #include "support/programthread.h"
 #include "support/runningprogram.h"
 #include "support/scenewatch.h"
@@ -43,37 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace wt = winapi::testing;
-
-bool MainMenuUp() {
-  bool menu = false;
-  OnProgramThread([&] { menu = TeeOffButton != nullptr; });
-  return menu;
-}
-
-// Ada and Orla Fenwick, a computer golfer, take part in stroke play on SEDGEFEN's second hole alone.
-void TeeOffOnHoleTwo() {
-  TGame* g = CurrentGame();
-  TPlayer* ada = g->players->GetPlayer(0);
-  ada->flags |= kGolferTakesPart | kGolferFlag5;
-  std::snprintf(ada->name, sizeof ada->name, "%s", "Ada");
-  const int pro = FindRosterProfessional("Orla Fenwick");
-  playerInfo_s record;
-  record.MakeDefaultGolfer(pro, false);
-  std::snprintf(record.name, sizeof record.name, "%s", "Orla Fenwick");
-  record.model = static_cast<uint32_t>(pro);
-  record.flags |= kGolferNoFile | kGolferTakesPart;
-  g->players->SetComputer(1, true);
-  TPlayer* orla = g->players->GetPlayer(1);
-  orla->SetGolfer(pro, record);
-  KeepRosterName(orla, record);
-  orla->flags |= kGolferTakesPart;
-  g->state.teeSet = 0;
-  Svc().scene->SeedRandom15(7);
-  BeginPlay(TeeOffButton);
-  Svc().frontEnd->SetQuitAfterGame();
-  TGame* round = CurrentGame();
-  round->state.firstHole = 1, round->state.hole = 1, round->state.holeCount = 1;
-}
 
 // What the round by script shows: each of Orla's shots as the game kept it when its flight began ("orla ..."), each
 // of Ada's ("ada ..."), the aim frames presented while Orla played, and the card.

@@ -363,7 +363,7 @@ void SetUpInsetShot(TGolfView& view, TGolfView& pip, int32_t width, int32_t heig
   shot.ball = shot.frames[50];
   pip = view;
   TBallMount mount;
-  mount.kind = kPipBallCam;
+  mount.SetKind(kPipBallCam);
   mount.Begin(&pip);
   mount.Update(&pip, 0.5f);
 }

@@ -53,3 +53,5 @@ int RowOfGameMode(int mode);
 // left in practice mode.
 uint32_t& PracticeHoleSet();
 void ResetPracticeHoles();
+// The courses screen's name for it.
+inline void ResetPracticeMenuChoice() { ResetPracticeHoles(); }

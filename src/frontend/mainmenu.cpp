@@ -570,7 +570,7 @@ int TMainMenuADV::OnIdle() {
 }
 
 void TMainMenuADV::OnOptions(TGenericControlADV*) {
-  ShowPreferencesDialog();
+  ShowPrefsDialog();
   RedrawMainMenu();
 }
 

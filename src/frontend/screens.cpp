@@ -161,18 +161,13 @@ void TCoursesADV::SelectCourse(ListEntry* entry) {
   DrawAll(0);
 }
 
-namespace {
-// A practice game leaves the courses screen playing hole 1 alone: the new course's holes differ.
-void ResetPracticeAfterCourses() {
-  auto* practice = dynamic_cast<TPracticeGame*>(CurrentGame());
-  if (!practice) return;
-  practice->SetHoleMask(1);
-  ResetPracticeHoles();
-}
-}  // namespace
-
 void TCoursesADV::OnMainMenu(TGenericControlADV*) {
-  ResetPracticeAfterCourses();
+  // A practice game leaves the courses screen playing hole 1 alone: the new course's holes differ. The game kept as
+  // the last one is the game as it now stands.
+  if (TGame* g = CurrentGame(); g && g->mode == kModePractice) {
+    if (auto* practice = dynamic_cast<TPracticeGame*>(g)) practice->SetHoleMask(1);
+    ResetPracticeMenuChoice();
+  }
   SaveLastGame();
   ShowMainMenu();
 }

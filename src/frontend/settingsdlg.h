@@ -66,6 +66,8 @@ class TPrefsDialogADV : public SettingsPanel {
 };
 // The options dialog, run modally (the main menu's Options button opens it).
 void ShowPreferencesDialog();
+// The main menu's name for it.
+inline void ShowPrefsDialog() { ShowPreferencesDialog(); }
 // The question Ok asks when a change needs a restart.
 extern const char* const kRestartQuestion;
 

@@ -19,6 +19,7 @@
 using namespace ballmath;
 
 bool ComputerGolferRetriesOff = false;
+bool ComputerGolferAimShown = true;
 bool ComputerGolferLongShot = false;
 bool ComputerGolferBusy = false;
 
@@ -446,6 +447,14 @@ void ComputerGolferPlay(AimRecord* aim) {
   // 10.
   ComputerGolferLongShot = false;
   ComputerGolferBusy = false;
+  if (aim->showAim) ComputerGolferShowAim(aim);
+}
+
+void ComputerGolferShowAim(AimRecord* aim) {
+  if (!aim) return;
+  Svc().round->AnimateAim(aim->aimPoint);
+  // The arc laid for a golfer who does not see it moves its aim to where the ball first lands: the shot keeps its own.
+  ShotAimPoint = aim->aimPoint;
 }
 
 void ApplyStrokeErrors(AimRecord* aim) {
@@ -483,6 +492,8 @@ void TAIPlayer::TakeTurn() {
   AimRecord aim;
   ResetAimRecord(&aim);
   aim.stage = 2;
+  // The golfer's own turn shows where it aims before it swings.
+  aim.showAim = ComputerGolferAimShown;
   ComputerGolferPlay(&aim);
   ApplyStrokeErrors(&aim);
   ShotAimPoint = aim.aimPoint;

@@ -37,6 +37,8 @@ struct AimRecord {
   float lengthError = 0.0f;  // share of the power given or lost
   float readError = 0.0f;    // share of a putt's break misread
   bool mishit = false;
+  // The decision ends in the aiming animation toward the chosen aim (a computer golfer's own turn).
+  bool showAim = false;
 };
 
 constexpr uint8_t kNoClub = 0xff;
@@ -62,6 +64,8 @@ void ComputerGolferPlay(AimRecord* aim);
 // The decided shot as the golfer's level strikes it: the putt's break misread, the line and length of the stroke
 // off, now and then a mishit. The aim point and power of the record become the stroke's.
 void ApplyStrokeErrors(AimRecord* aim);
+// The aiming animation toward the record's aim point, through the round's interface.
+void ComputerGolferShowAim(AimRecord* aim);
 
 // How a computer golfer of a level strikes and reads (docs/computer-golfer.md).
 struct StrokeSkill {
@@ -87,6 +91,8 @@ bool ComputerGolferHasSavedCopy();
 
 // While set, a turn makes one swing set-up without the predict-and-retry attempts.
 extern bool ComputerGolferRetriesOff;
+// Whether a computer golfer's own turn shows its aim before the swing (set; the shot is the same either way).
+extern bool ComputerGolferAimShown;
 // Module flags: a long shot is being planned; a decision is running.
 extern bool ComputerGolferLongShot;
 extern bool ComputerGolferBusy;

@@ -81,6 +81,7 @@ void stopBall(BallState* b, uint8_t surface) {
   b->Flag(kBallFlagRolling) = 0;
   b->Flag(kBallFlagGrounded) = 1;
   b->restSurface = surface;
+  b->fineStep = BallFineStepLie(static_cast<uint8_t>(surface >> 4)) ? 1 : 0;
 }
 
 // The ball has left the ground of the hole or met water: it stops where it is, never below the ground.
@@ -495,4 +496,21 @@ int BallRunShot(BallState* b, float dt, bool record) {
   }
   if (record && g_sink.stopRecording) g_sink.stopRecording(ms);
   return steps;
+}
+
+int BallStepToRest(BallState* b, float roundSeconds, int maxRounds) {
+  int rounds = 0;
+  const float half = roundSeconds * 0.5f;
+  while (BallIsMoving(b) && rounds < maxRounds) {
+    if (b->fineStep) {
+      BallStep(b, half);
+      if (BallIsMoving(b)) BallStep(b, half);
+    } else {
+      BallStep(b, roundSeconds);
+    }
+    ++rounds;
+  }
+  // A ball still moving after the last round is taken as finished where it is.
+  if (BallIsMoving(b)) stopBall(b, static_cast<uint8_t>(b->lie << 4));
+  return rounds;
 }

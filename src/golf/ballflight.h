@@ -50,3 +50,8 @@ constexpr int kReplayFrameLimit = 1000;
 // Runs a started shot until the ball stops (or the step limit), recording one frame a step into the replay
 // sink when record is set (at most kReplayFrameLimit frames, the last one the resting ball). Returns steps.
 int BallRunShot(BallState* b, float dt, bool record);
+
+// Steps a started shot to rest without recording, for a prediction: at most maxRounds rounds, each one step of
+// roundSeconds, or two of half that while the ball's fine-step byte is set; a ball still moving then stops where it
+// is. Returns the rounds stepped.
+int BallStepToRest(BallState* b, float roundSeconds, int maxRounds);

@@ -63,6 +63,7 @@ void BallStateReset(BallState* b) {
   b->lieFlags = b->lieDetail = 0;
   b->shotShapeSign = 0;
   b->club = 0;
+  b->fineStep = 0;
   BallStateInit(b);
 }
 
@@ -74,9 +75,12 @@ Vector3 BallSetPosition(BallState* b, const Vector3& point) {
   const Vector3 previous = b->position;
   b->position = b->positionPrev = b->positionStep = b->positionLast = point;
   b->lie = static_cast<uint8_t>(GetTerrainSurface(point.x, point.y) >> 4);
+  b->fineStep = BallFineStepLie(b->lie) ? 1 : 0;
   setFlag(b, 15, 0);
   return previous;
 }
+
+bool BallFineStepLie(uint8_t lieClass) { return lieClass == 7 || lieClass == 11; }
 
 Vector3 BallPlaceAt(BallState* b, const Vector3& point) {
   const Vector3 previous = BallSetPosition(b, point);

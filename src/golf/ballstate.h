@@ -99,6 +99,9 @@ struct BallState {
   // The club that launched the ball (20 the putter): the shot's own, whatever the golfer holds by the time the
   // flight is told.
   uint8_t club = 0;
+  // Set while the ball lies on a putting surface (green or fringe): its shots are predicted in two half steps a round,
+  // where a slow roll's finish near the cup tells.
+  uint8_t fineStep = 0;
 
   uint8_t& Flag(int n) { return n == 0 ? lie : flags[n - 1]; }
   uint8_t Flag(int n) const { return n == 0 ? lie : flags[n - 1]; }
@@ -121,6 +124,8 @@ Vector3 BallSetVelocity(BallState* b, const Vector3& v);
 Vector3 BallSetSpin(BallState* b, const Vector3& s);
 Vector3 BallSetSpinExtra(BallState* b, const Vector3& s);
 bool BallIsMoving(const BallState* b);
+// Whether a surface class (0..15) is a putting surface, on which the ball's shots are predicted in fine steps.
+bool BallFineStepLie(uint8_t lieClass);
 // Starts the flight from the current position; the ground state under the ball is updated.
 void BallFlightStart(BallState* b);
 // The lie byte and the 24 flags, in order.

@@ -171,6 +171,12 @@ class TSkinsGame : public TGame {
   void startPlayoff(uint16_t stake, uint32_t money);
   void scorePlayoffHole();
   void endPlayoff();
+  // The out-of-the-tournament flag of each of the game's golfers, kept at the tournament's last hole and when a
+  // playoff is announced, and given back once the standings find the lead settled.
+  void rememberOut();
+  void restoreOut();
+  bool rememberedOut_[TPlayerList::kSlots] = {};
+  bool outRemembered_ = false;
 };
 
 // The tournament: stroke play over its rounds against a field of computer entrants whose scores are made
@@ -232,14 +238,15 @@ class TTournamentGame : public TStrokeGame {
   // until one is left or no person's golfer is. The game's golfers outside the tie sit out meanwhile. A lead no
   // person shares goes to the first placed.
   // The game's playoff and tie flags (in TGame) tell of the playoff; the standings announce it.
-  uint32_t simulateToEnd = 0;  // no golfer of the game is left, or no person plays: the field plays the rest (set
-                               // after the first standings shown when no person plays, so it ends the next hole)
+  uint32_t simulateToEnd = 0;  // no person plays: the field plays the rest (set after the first standings shown, so
+                               // it ends the next hole)
   uint8_t playoffOut = 0;      // slots the playoff put out (bit per slot), back in when it is decided
   int PlayoffRound() const { return state.lead; }
   // The entrants still in the playoff (standings order) and the playoff holes played.
   std::vector<int> PlayoffEntrants(int* holesPlayed = nullptr) const;
   bool PlayoffDecided() const;
-  // Starts a playoff when the lead is tied and a person's golfer shares it; true while one runs.
+  // Raises the playoff and tie flags when the lead is tied and a person's golfer shares it (the standings then
+  // announce the playoff and sit the game's golfers off the lead out); true while one runs.
   bool StartPlayoff();
   // The rounds the standings' summary shows: all of them once the tournament has been played to its end.
   int RoundsShown() const;
@@ -268,6 +275,12 @@ class TTournamentGame : public TStrokeGame {
   int holesDone(int entrant) const;
   int32_t playoffScore(int entrant, int hole) const;
   void endPlayoff();
+  // The out-of-the-tournament flag of each of the game's golfers, kept at the tournament's last hole and when a
+  // playoff is announced, and given back once the standings find the lead settled.
+  void rememberOut();
+  void restoreOut();
+  bool rememberedOut_[TPlayerList::kSlots] = {};
+  bool outRemembered_ = false;
   int nextPlayoffHole(uint16_t* round, uint16_t* hole);
   bool ownGolferLeft() const;
   // A game's golfer that stands for a person (who would play a tie for the lead off).

@@ -37,7 +37,7 @@ int PredictShot(float power, float curve, float trajectory, const BallState* bal
     BallLaunchTrial(&copy, power, curve, trajectory);
   }
   BallFlightStart(&copy);
-  BallRunShot(&copy, kPredictStepSeconds, false);
+  BallStepToRest(&copy, kPredictStepSeconds, kPredictRounds);
 
   ShotPredictionInfo info;
   info.finalPosition = copy.position;

@@ -17,7 +17,8 @@ struct ShotPredictionInfo {
 extern ShotPredictionInfo ShotPrediction;
 extern int ShotRiskValue;  // the risk of the last prediction
 
-constexpr float kPredictStepSeconds = 0.025f;
+constexpr float kPredictStepSeconds = 0.025f;  // a round of the prediction (two steps of half while fine-stepping)
+constexpr int kPredictRounds = 1000;          // a prediction steps at most this many rounds
 
 // Predicts the shot of the active golfer's club from the ball with this power, curve and trajectory
 // adjustment. Returns the risk (0 with no ball, nothing changed then).

@@ -144,7 +144,8 @@ int TTournamentGame::ComputeStandings() {
   }
   AssignPositions();
   SplitPrizeMoney(true);
-  return standings.size() > 1 && tiedWith(0, 1) ? 0 : 1;
+  // A lead still to be played off: a playoff runs and has not yet found its winner.
+  return playoff && standings.size() > 1 && tiedWith(0, 1) ? 0 : 1;
 }
 
 bool TTournamentGame::isPerson(int entrant) const {
@@ -201,28 +202,36 @@ void TTournamentGame::SplitPrizeMoney(bool split) {
   }
 }
 
-void TTournamentGame::ShowRoundDialog(bool final) {
-  // The field finishes the round the golfers have just finished; the standings and the prizes follow.
-  FillMissingScores();
-  ComputeStandings();
-  SplitPrizeMoney(final || cutMade || state.round + 1 >= state.lead);
-}
-
 namespace {
 
 // After a hole every golfer has finished: the holes played so far of the whole tournament, and whether it is over.
 struct HoleProgress {
   bool over;
   bool lastOfRound;
+  bool atEnd;  // the hole just played is the tournament's last
 };
 HoleProgress Progress(const TGame& g) {
   const int perRound = std::max<int>(g.state.holeCount, 1);
   const int played = g.state.round * perRound + (g.state.hole - g.state.firstHole) + 1;
+  const int all = perRound * std::max<int>(g.state.lead, 1);
   const bool last = g.state.hole + 1 >= g.state.firstHole + g.state.holeCount || g.state.hole + 1 >= kHoles;
-  return {played >= perRound * std::max<int>(g.state.lead, 1), last};
+  return {played >= all, last, played == all};
 }
 
 }  // namespace
+
+void TTournamentGame::ShowRoundDialog(bool final) {
+  // The field finishes the round the golfers have just finished; the standings and the prizes follow.
+  FillMissingScores();
+  ComputeStandings();
+  SplitPrizeMoney(final || cutMade || state.round + 1 >= state.lead);
+  const HoleProgress p = Progress(*this);
+  if (playoff) return;
+  // The cut follows its round; a lead a person shares when the last round is over is to be played off.
+  if (p.lastOfRound && !p.over && state.round == cutAfterRound && !cutMade) MakeCut();
+  if (p.over && players->AllHoledOut()) StartPlayoff();
+}
+
 
 void TTournamentGame::ShowHoleResults() {
   TStrokeGame::ShowHoleResults();
@@ -230,47 +239,105 @@ void TTournamentGame::ShowHoleResults() {
 }
 
 void TTournamentGame::ShowRoundResults() {
+  // 1.
+  const bool holedOut = players->AllHoledOut();
   int notice = 0;
-  bool over = false, showDialog = true;
-  if (playoff && state.round == PlayoffRound()) {
-    over = PlayoffDecided();
-    if (over) endPlayoff();
-    else notice = 2;
-  } else if (!players->AllHoledOut() && !simulateToEnd) {
-    // Asked in the middle of a hole: the round in progress.
-    showDialog = false;
-  } else {
+  bool over = false, showDialog = false;
+  if (playoff || simulateToEnd) {
+    // 2. A playoff hole, or the field playing the game out.
+    showDialog = true;
+    over = holedOut || simulateToEnd;
+    if (playoff && !over) notice = 2;
+  } else if (holedOut) {
+    // 3. After a hole: the round's results after its last hole, the final results after the tournament's.
     const HoleProgress p = Progress(*this);
-    // With no person playing, the standings after the hole before asked the field to play the game out.
-    over = p.over || simulateToEnd;
+    if (p.atEnd) rememberOut();
+    over = p.over;
     showDialog = over || p.lastOfRound;
-    if (showDialog) {
-      ShowRoundDialog(over);
-      if (p.lastOfRound && !p.over && state.round == cutAfterRound && !cutMade) MakeCut();
-      if (!ownGolferLeft() || players->IsFlag5ClearForAll()) {
-        // Nobody of the game plays on, or no person plays at all: the field finishes the tournament and its final
-        // results follow.
-        playFieldToEnd();
-        simulateToEnd = 1;
-        over = true;
-        ShowRoundDialog(true);
-      }
-    }
-    if (over && StartPlayoff()) {
-      notice = 1;
-      over = false;
+  }
+  bool tieCheck = true;
+  if (showDialog) {
+    // 6.
+    ShowRoundDialog(true);
+    if (players->IsFlag5ClearForAll() || players->HasNoActivePlayer()) {
+      // Nobody of the game plays on, or no person plays at all: the field finishes the tournament.
+      playFieldToEnd();
+      SplitPrizeMoney(true);
+      simulateToEnd = 1;
+      over = true;
+      ShowRoundDialog(true);
+    } else if (!over) {
+      tieCheck = false;
     }
   }
-  // The final results leave the round when they close: the cards and statistics are kept before.
-  if (over) KeepRoundRecords();
+  if (tieCheck && standings.size() > 1 && standings[0].toPar == standings[1].toPar) {
+    // 7. A tie for the lead.
+    const int32_t lead = standings[0].toPar;
+    bool personShares = false;
+    for (int s = 0; s < TPlayerList::kSlots; ++s) {
+      const TPlayer* p = players->GetPlayer(s);
+      personShares |= p && (p->flags & kGolferTakesPart) && (p->flags & kGolferFlag5) &&
+                      EntrantTotal(kFieldComputers + s) == lead;
+    }
+    if (!personShares) {
+      // a. The leader wins outright.
+      --standings[0].toPar;
+      AssignPositions();
+      SplitPrizeMoney(true);
+      ++standings[0].toPar;
+    } else if (tieFlag) {
+      // b. The playoff is announced; the game's golfers off the lead sit it out.
+      notice = 1;
+      over = false;
+      rememberOut();
+      for (int s = 0; s < TPlayerList::kSlots; ++s) {
+        TPlayer* p = players->GetPlayer(s);
+        if (!p || !(p->flags & kGolferTakesPart) || EntrantTotal(kFieldComputers + s) == lead) continue;
+        if (!(p->flags & kGolferOut)) playoffOut = static_cast<uint8_t>(playoffOut | (1u << s));
+        p->flags |= kGolferOut;
+      }
+      tieFlag = 0;
+    } else if (ComputeStandings() == 0) {
+      // c. Still tied after a playoff hole.
+      notice = 2;
+      over = false;
+    } else {
+      restoreOut();
+    }
+  }
+  // 9.
+  int kind = showDialog ? 1 : 0;
+  if (over) {
+    // The final results leave the round when they close: the cards and statistics are kept before.
+    KeepRoundRecords();
+    state.round = static_cast<uint16_t>(std::max(std::min<int>(state.lead, kRounds) - 1, 0));
+    gameOver = 1;
+    kind = 2;
+  }
+  // 10.
   dialogOpen = 1;
-  Svc().frontEnd->ShowTourneyStandings(notice, over ? 2 : showDialog ? 1 : 0, 0);
+  Svc().frontEnd->ShowTourneyStandings(notice, kind, 0);
   dialogOpen = 0;
   // Keys and clicks given to the standings do not reach the round.
   FlushInput();
-  tieFlag = 0;
   // Nobody watches computer golfers play a whole tournament: after the next hole the field plays it out.
   if (players->IsFlag5ClearForAll()) simulateToEnd = 1;
+}
+
+void TTournamentGame::rememberOut() {
+  for (int s = 0; s < TPlayerList::kSlots; ++s) {
+    const TPlayer* p = players->GetPlayer(s);
+    rememberedOut_[s] = p && (p->flags & kGolferOut);
+  }
+  outRemembered_ = true;
+}
+
+void TTournamentGame::restoreOut() {
+  if (!outRemembered_) return;
+  for (int s = 0; s < TPlayerList::kSlots; ++s)
+    if (TPlayer* p = players->GetPlayer(s)) p->flags = rememberedOut_[s] ? p->flags | kGolferOut : p->flags & ~kGolferOut;
+  outRemembered_ = false;
+  playoffOut = 0;
 }
 
 void TTournamentGame::ShowRoundResultsNow() {
@@ -348,14 +415,8 @@ bool TTournamentGame::StartPlayoff() {
     playoff = 0;
     return false;
   }
+  // The standings announce it and sit the game's golfers off the lead out.
   tieFlag = 1;
-  for (int s = 0; s < TPlayerList::kSlots; ++s) {
-    TPlayer* p = players->GetPlayer(s);
-    if (!p || !(p->flags & kGolferTakesPart) || (p->flags & kGolferOut)) continue;
-    if (std::find(in.begin(), in.end(), kFieldComputers + s) != in.end()) continue;
-    p->flags |= kGolferOut;
-    playoffOut = static_cast<uint8_t>(playoffOut | (1u << s));
-  }
   ComputeStandings();
   return true;
 }
@@ -446,6 +507,8 @@ void TTournamentGame::UpdateHoleScores() {
 }
 
 int TTournamentGame::GetNextHole(uint16_t* round, uint16_t* hole) {
+  // The final results were shown.
+  if (gameOver) return 0;
   if (playoff && state.round == PlayoffRound()) return nextPlayoffHole(round, hole);
   if (NextHoleOfRound(round, hole)) {
     if (!simulateToEnd || !fieldPlayedOut_) return 1;

@@ -140,7 +140,9 @@ int GetGolferViewSide(const TPlayer& golfer, int animationValue) {
   }
 }
 
-uint16_t GolferDepthKey(float d, bool fullWidth) {
+uint16_t GolferDepthKey(float d, bool fullWidth, bool hardware) {
+  // The hardware scene keys the golfer as it keys its own sprites: the top half of the range in the full-width view.
+  if (hardware) return DepthValueForDistance(d, fullWidth ? 1 : 3);
   if (d >= 350.0f) return 0xfffe;
   if (d <= 0.0f) return 0x8000;
   uint32_t key = static_cast<uint32_t>(static_cast<int64_t>(d * 65536.0f) / 700) & ~1u;
@@ -191,7 +193,7 @@ void PlaceRecord(GolferSpriteRecord& r, const TPlayer& golfer, bool building = f
   r.x = static_cast<int32_t>(feet.x);
   r.y = static_cast<int32_t>(feet.y);
   r.screenValue = static_cast<int32_t>(feet.y - head.y);
-  r.depthKey = GolferDepthKey(feet.Z, MainViewFullWidth());
+  r.depthKey = GolferDepthKey(feet.Z, MainViewFullWidth(), Facts().hardwareDisplay != 0);
   const TGame* g = CurrentGame();
   const bool nearer = building || !(g && g->SuppressesPutterLineShift());
   if (!Facts().hardwareDisplay && nearer) r.depthKey = r.depthKey > 138 ? static_cast<uint16_t>(r.depthKey - 138) : 1;

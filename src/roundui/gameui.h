@@ -123,9 +123,10 @@ class GolferEventHandler : public MA_EventHandler {
   int32_t setUp[4] = {0, 0, 0, 0};
 };
 
-// The software renderer's depth key of a camera-space depth: 0xfffe from 350 on, 0x8000 at 0 or less, else
-// trunc(d x 65536) / 700 with bit 0 cleared and bit 15 set when the main view covers the screen's width.
-uint16_t GolferDepthKey(float depth, bool fullWidth);
+// The golfer's depth key of a camera-space depth. The hardware renderer's is the scene's depth value for it; the
+// software renderer's is 0xfffe from 350 on, 0x8000 at 0 or less, else trunc(d x 65536) / 700 with bit 0 cleared and
+// bit 15 set when the main view covers the screen's width.
+uint16_t GolferDepthKey(float depth, bool fullWidth, bool hardware = false);
 // The animation index of the side a view sees a golfer from, the golfer facing its target: 0 from behind, 2 with the
 // view turned a quarter turn one way, 4 from the target, 6 the quarter turn the other way.
 class TGolfView;

@@ -145,6 +145,7 @@ class RoundInterface : public RoundInterfaceProvider {
   bool ComputerSwing(float power, float curve, float trajectory) override {
     return ComputerGolferSwing(power, curve, trajectory);
   }
+  void AnimateAim(const Vector3& aimPoint) override { AnimateAimTo(aimPoint); }
   void RemoteShotBegins() override {
     // The other machine's shot takes the screen: a chat line being typed is set aside until the next turn.
     if (TGameChat* chat = ChatBox()) chat->Suspend();

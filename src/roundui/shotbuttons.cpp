@@ -26,6 +26,8 @@
 #include "roundui/targeting.h"
 #include "roundui/tips.h"
 #include "roundui/uishapes.h"
+#include "roundui/windind.h"
+#include "scene/golfdraw.h"
 #include "windows.h"
 
 namespace {
@@ -317,12 +319,41 @@ bool AggrSafeAvailable() {
          g->mode != kModeDrivingRange && !NetworkStepWaiting();
 }
 
-void ComputerGolferShowAim(AimRecord* aim) {
+namespace {
+
+// The aiming animation only shows the shot. Its frames draw from the game's one random sequence (the wind's arrow
+// taken again for each step's view, the water animated whole for a view set up anew, the indicator's timed redraw),
+// and the stroke, its launch and the golfers' next decisions read that sequence after it: the sequence and the
+// display's pending work are put back as the animation found them, so a shot shown is the shot not shown.
+class ShownFramesKeepPlay {
+ public:
+  ShownFramesKeepPlay() : seed_(Svc().scene->RandomSeed()), water_(MainViewWaterRedrawPending()) {
+    if (WindIndicator) windRedraw_ = WindIndicator->nextRedraw, windInterval_ = WindIndicator->interval;
+  }
+  ~ShownFramesKeepPlay() {
+    Svc().scene->SeedRandom15(seed_);
+    SetMainViewWaterRedrawPending(water_);
+    if (WindIndicator) WindIndicator->nextRedraw = windRedraw_, WindIndicator->interval = windInterval_;
+  }
+  ShownFramesKeepPlay(const ShownFramesKeepPlay&) = delete;
+  ShownFramesKeepPlay& operator=(const ShownFramesKeepPlay&) = delete;
+
+ private:
+  uint32_t seed_;
+  bool water_;
+  uint32_t windRedraw_ = 0;
+  int32_t windInterval_ = 0;
+};
+
+}  // namespace
+
+void AnimateAimTo(const Vector3& aimPoint) {
   TPlayer* p = GolferToPlay();
-  if (!aim || !p) return;
-  // The view and the arc swing from the golfer's aim to the planner's in steps, each one presented, so the golfer
-  // sees where the plan takes the shot.
-  const Vector3 from = AimPoint, to = ShotAimPoint;
+  if (!p) return;
+  const ShownFramesKeepPlay kept;
+  // The view and the arc swing from the golfer's aim to the chosen one in steps, each one presented, so the person
+  // sees where the shot is aimed.
+  const Vector3 from = AimPoint, to = aimPoint;
   for (int step = 1; step <= kShowAimSteps; ++step) {
     const float f = static_cast<float>(step) / static_cast<float>(kShowAimSteps);
     AimPoint = step == kShowAimSteps ? to
@@ -359,7 +390,7 @@ void ApplyAggrSafeChoice(int32_t id) {
   ComputerGolferRetriesOff = true;
   ComputerGolferPlay(&aim);
   ComputerGolferRetriesOff = retries;
-  if (PersonToPlay()) ComputerGolferShowAim(&aim);
+  if (PersonToPlay()) AnimateAimTo(aim.aimPoint);
   AimResetHook(&aim);
   if (PowerMeter) PowerMeter->UpdateShotClass();
   RefreshClubSelection();

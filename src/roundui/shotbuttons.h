@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "course/vector3.h"
 #include "roundui/inroundbutton.h"
-
-struct AimRecord;
 
 class TShotUIManager;
 
@@ -85,10 +84,10 @@ int PlannerStyle(int32_t choice);
 bool AggrSafeAvailable();
 // Sets the choice and lets the planner set the golfer's shot up in its style (aim, club, shot type).
 void ApplyAggrSafeChoice(int32_t id);
-// The planner's aim shown to the person who plays: the view and the arc turned toward it.
-void ComputerGolferShowAim(AimRecord* aim);
-// The planner's aiming animation: this many presented steps from the golfer's aim to the planner's.
+// The aiming animation of a computer golfer's decision (its own turn, or the planner a person asked): the view and
+// the arc turned from the golfer's aim toward `aimPoint` in this many presented steps.
 constexpr int kShowAimSteps = 12;
+void AnimateAimTo(const Vector3& aimPoint);
 void ResetAggrSafeChoice();
 
 class TBallAggrSafeRadioBtn : public TInRoundButton {

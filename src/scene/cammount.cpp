@@ -9,6 +9,7 @@
 #include "scene/clearzone.h"
 #include "scene/horizon.h"
 #include "scene/random.h"
+#include "windows.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ float Distance3(const Vector3& a, const Vector3& b) {
 }
 uint8_t HighNibble(uint8_t s) { return static_cast<uint8_t>(s & 0xF0); }
 bool IsGreenSurface(uint8_t s) { return HighNibble(s) == 0x70 || HighNibble(s) == 0xB0; }
-
-// The screen row of a point in a view (float, the viewport's top included).
-float RowOf(const TGolfView& v, const Vector3& p) {
-  ScreenPointF s;
-  v.ProjectToScreenFloat(p, &s);
-  return s.y;
-}
-void MoveCentreY(TGolfView& v, float by) {
-  v.centreYf += by;
-  v.centreY = static_cast<int32_t>(std::lround(v.centreYf));
-}
 
 }  // namespace
 
@@ -101,7 +91,7 @@ void PipWindowCorner(int32_t width, int32_t height, int32_t* left, int32_t* top)
   *top = std::max(0, std::min(kTop[layout], height - height * 40 / 100));
 }
 
-int32_t HeadingBetween(const Vector3& a, const Vector3& b) { return ViewHeadingToward(a, b); }
+int32_t HeadingFromTo(const Vector3& a, const Vector3& b) { return ViewHeadingToward(a, b); }
 
 Vector3 OffsetPointOnHeading(float distance, int32_t heading, const Vector3& p) {
   return {p.x + distance * Sin(heading), p.y + distance * Cos(heading), p.z};
@@ -111,11 +101,167 @@ Vector3 ViewLookPoint(const TGolfView& view) { return {view.cameraX, view.camera
 
 // ---- the base ----
 
+namespace {
+// Copied from a vector of zeros at start-up.
+const Vector3 gZeroVector{};
+const Vector3 gRestVector = gZeroVector;
+}  // namespace
+
+const Vector3& MountRestVector() { return gRestVector; }
+
+int32_t TCameraMountCore::HeadingBetween(const Vector3& a, const Vector3& b) const {
+  // The ground vector's own components: cut to whole yards, a ball within a yard of its start would turn the camera
+  // to heading 0 for the first frames of its flight.
+  return HeadingFromTo(a, b);
+}
+
+ScreenPointF TCameraMountCore::ProjectBall() const {
+  ScreenPointF s;
+  if (view) view->ProjectToScreenFloat(gShot.ball, &s);
+  return s;
+}
+
+float TCameraMountCore::GetScreenCentreX() const { return view ? view->centreXf : 0.0f; }
+float TCameraMountCore::GetScreenCentreY() const { return view ? view->centreYf : 0.0f; }
+
+void TCameraMountCore::LookAt(const Vector3& a, const Vector3& b) {
+  const int32_t heading = HeadingBetween(a, b);
+  SetViewHeading(heading);
+  if (view) view->LookAtGroundPoint(a.x, a.y, a.z);
+  lookVector = a;
+}
+
+void TCameraMountCore::RecomputeLook() {
+  if (!view) return;
+  // The look point lies the look distance from the eye along the heading; the translation follows from it.
+  view->UpdateTransform();
+  lookVector = Vector3{view->right, view->heightTerm, view->depth};
+}
+
+void TCameraMountCore::UpdateViewTransform() {
+  if (!view) return;
+  if (kind == kFullBallCam || IsReverseBallKind(kind)) {
+    view->ResetScreenCentre();
+    view->UpdateTransformWithOffsets();
+  } else {
+    view->UpdateTransform();
+  }
+}
+
+void TCameraMountCore::SetViewOffsets(float lateral, float back) {
+  if (view) view->SetOffsets(lateral, back);
+}
+
+void TCameraMountCore::SetViewHeading(int32_t heading) {
+  if (view) view->SetHeadingAngle(heading);
+}
+
+void TCameraMountCore::SetViewEye(const Vector3& eye) {
+  if (view) view->focusPoint = eye;
+}
+
+void TCameraMountCore::SetScreenCentre(float x, float y) {
+  SetScreenCentreX(x);
+  SetScreenCentreY(y);
+}
+
+void TCameraMountCore::SetScreenCentreX(float x) {
+  if (!view) return;
+  view->centreXf = x;
+  view->centreX = static_cast<int32_t>(std::lround(x));
+}
+
+void TCameraMountCore::SetScreenCentreY(float y) {
+  if (!view) return;
+  view->centreYf = y;
+  view->centreY = static_cast<int32_t>(std::lround(y));
+}
+
+void TCameraMountCore::MoveViewBack(float d) {
+  if (!view) return;
+  if (kind == kFullBallCam || IsReverseBallKind(kind)) view->MoveBackWithOffsets(d);
+  else view->MoveBack(d);
+}
+
+void TCameraMountCore::MoveViewSideways(float d) {
+  if (view) view->MoveSideways(d);
+}
+
+int TCameraMountCore::ViewSideOfHole() const {
+  if (!view) return 0;
+  const CameraShot& shot = gShot;
+  const auto differs = [](int32_t a, int32_t b) { return std::abs(AngleDelta(a, b)) > 0x4000; };
+  // The golfer must lie ahead of the view.
+  if (differs(HeadingFromTo(ViewLookPoint(*view), shot.rest), view->heading)) return 0;
+  const bool moved = shot.ball.x != shot.rest.x || shot.ball.y != shot.rest.y;
+  const int32_t b = HeadingFromTo(shot.rest, moved ? shot.ball : shot.aim);
+  return differs(b, view->heading) ? 1 : -1;
+}
+
+void TCameraMountCore::UpdateShowFlags(TGolfView* v) {
+  if (v) view = v;
+  const int side = ViewSideOfHole();
+  showPip = side > 0;
+  showFull = side < 0;
+}
+
+TCameraMountCore::ShotLine TCameraMountCore::GetShotLine(float s, float e) const {
+  const CameraShot& shot = gShot;
+  ShotLine line;
+  line.start = shot.rest;
+  line.end = shot.final;
+  Vector3 d{line.end.x - line.start.x, line.end.y - line.start.y, 0.0f};
+  const Vector3 start = line.start;
+  bool changed = false;
+  if (e < 1.0f) line.end = {start.x + e * d.x, start.y + e * d.y, line.end.z}, changed = true;
+  if (s > 0.0f) line.start = {start.x + s * d.x, start.y + s * d.y, line.start.z}, changed = true;
+  if (changed) {
+    d = {line.end.x - line.start.x, line.end.y - line.start.y, 0.0f};
+    line.length = Distance3(line.start, line.end);
+  } else {
+    line.length = shot.launchSpeed;
+  }
+  line.direction = d;
+  line.heading = HeadingFromTo(line.start, line.end);
+  return line;
+}
+
+void TCameraMountCore::ClearParameters() {
+  target = ballStart = Vector3{};
+  value34 = 0.0f;
+  following = 0;
+  param3c = param40 = zoomLevel = 0;
+  limitTop = limitBottom = limit3 = limit4 = 0.0f;
+  param58 = frameCount = param64 = 0;
+  eyeDistance = 0.0f;
+  value7c = value80 = value84 = value88 = 0.0f;
+  endGroundHeight = startGroundHeight = heightDrop = 0.0f;
+  showPip = showFull = 0;
+  viewTurn = 0;
+}
+
+TCameraMount::TCameraMount() {
+  lookVector = restVector = MountRestVector();
+  Clear();
+}
+
+TCameraMount::~TCameraMount() {
+  endFraction = 0.0f;
+  lookVector = MountRestVector();
+  enabled = 0;
+  view = nullptr;
+}
+
+int TCameraMount::IsTrackingKind() {
+  if (!tracksCached) tracksValue = KindTracksBall(), tracksCached = 1;
+  return tracksValue;
+}
+
 void TCameraMount::Begin(TGolfView* v) {
   const CameraShot& shot = gShot;
   ballStart = target = shot.ball;
-  view = v;
-  following = false;
+  SetView(v);
+  following = 0;
   showPip = carriedPip;
   showFull = carriedFull;
   viewTurn = ViewTurnForShotState(shot.shotState);
@@ -144,75 +290,19 @@ void TCameraMount::Begin(TGolfView* v) {
     const int32_t flag = 1;
     if (v) v->SetViewport(rect, &flag, 0, shot.hardware ? 0 : 1);
   }
+  histories[0].Clear(kind == kPipTowerCam || kind == kFullTowerCam ? 10 : 20);
+  histories[1].Clear(20);
   startGroundHeight = GetTerrainHeight(shot.rest.x, shot.rest.y);
   endGroundHeight = GetTerrainHeight(shot.final.x, shot.final.y);
   heightDrop = endGroundHeight - startGroundHeight;
 }
 
-void TCameraMount::LookAt(const Vector3& a, const Vector3& b) {
-  if (!view) return;
-  view->SetHeadingAngle(HeadingBetween(a, b));
-  view->LookAtGroundPoint(a.x, a.y, a.z);
-  lookVector = a;
-}
-
-void TCameraMount::UpdateViewTransform() {
-  if (!view) return;
-  if (kind == kFullBallCam || IsReverseBallKind(kind)) {
-    view->ResetScreenCentre();
-    view->UpdateTransformWithOffsets();
-  } else {
-    view->UpdateTransform();
-  }
-}
-
-void TCameraMount::MoveViewBack(float d) {
-  if (!view) return;
-  if (kind == kFullBallCam || IsReverseBallKind(kind)) view->MoveBackWithOffsets(d);
-  else view->MoveBack(d);
-}
-
-int TCameraMount::ViewSideOfHole() const {
-  if (!view) return 0;
-  const CameraShot& shot = gShot;
-  const auto differs = [](int32_t a, int32_t b) { return std::abs(AngleDelta(a, b)) > 0x4000; };
-  // The golfer must lie ahead of the view.
-  if (differs(HeadingBetween(ViewLookPoint(*view), shot.rest), view->heading)) return 0;
-  const bool moved = shot.ball.x != shot.rest.x || shot.ball.y != shot.rest.y;
-  const int32_t b = HeadingBetween(shot.rest, moved ? shot.ball : shot.aim);
-  return differs(b, view->heading) ? 1 : -1;
-}
-
-void TCameraMount::UpdateShowFlags() {
-  const int side = ViewSideOfHole();
-  showPip = side > 0;
-  showFull = side < 0;
-}
-
-TCameraMount::ShotLine TCameraMount::GetShotLine(float s, float e) const {
-  const CameraShot& shot = gShot;
-  ShotLine line;
-  line.start = shot.rest;
-  line.end = shot.final;
-  Vector3 d{line.end.x - line.start.x, line.end.y - line.start.y, 0.0f};
-  const Vector3 start = line.start;
-  bool changed = false;
-  if (e < 1.0f) line.end = {start.x + e * d.x, start.y + e * d.y, line.end.z}, changed = true;
-  if (s > 0.0f) line.start = {start.x + s * d.x, start.y + s * d.y, line.start.z}, changed = true;
-  if (changed) {
-    d = {line.end.x - line.start.x, line.end.y - line.start.y, 0.0f};
-    line.length = Distance3(line.start, line.end);
-  } else {
-    line.length = shot.launchSpeed;
-  }
-  line.direction = d;
-  line.heading = HeadingBetween(line.start, line.end);
-  return line;
-}
-
-float TCameraMount::ProjectBallRow() const { return view ? RowOf(*view, gShot.ball) : 0.0f; }
-
 // ---- the ball mount ----
+
+TBallMount::TBallMount() {
+  enabled = 1;
+  showPip = showFull = 0;
+}
 
 void TBallMount::Begin(TGolfView* v) {
   eyeDistance = 2.75f + static_cast<float>(RandomNextByte()) / 512.0f;
@@ -229,17 +319,17 @@ void TBallMount::Begin(TGolfView* v) {
   // The objects hidden near the camera are those round where the ball comes down.
   SetObjectClearZone(landing, landing);
   if (IsReverseBallKind(kind) && view) {
-    view->SetHeadingAngle(view->heading + 0x8000);
-    view->focusPoint = shot.ball;
+    SetViewHeading(view->heading + 0x8000);
+    SetViewEye(shot.ball);
     UpdateViewTransform();
-    showFull = false;
-    showPip = true;
+    showFull = 0;
+    showPip = 1;
     gReverseVariant = (kind == 15 || kind == 34) ? 0 : (kind == 17 || kind == 36) ? 1 : 2;
   }
 }
 
 void TBallMount::Track(TGolfView* v, float t) {
-  view = v;
+  SetView(v);
   if (!view) return;
   const CameraShot& shot = gShot;
   const Vector3 rest = shot.rest, ball = shot.ball;
@@ -277,12 +367,13 @@ void TBallMount::Track(TGolfView* v, float t) {
       }
     }
   }
-  view->SetHeadingAngle(Wrap(heading));
+  SetViewHeading(Wrap(heading));
   const float gLook = GetTerrainHeight(look.x, look.y);
   target = look;
   if (look.z < gLook) look.z = gLook, zoomLevel = 2, eyeRise = 0.0f;
-  if (view->viewWidth != gShot.screenWidth) view->SetOffsets(0.0f, 0.0f);
-  view->focusPoint = look;
+  // The golfer's side and back offsets apply in full screen only.
+  if (view->viewWidth != gShot.screenWidth) SetViewOffsets(0.0f, 0.0f);
+  SetViewEye(look);
   UpdateViewTransform();
   if (lookVector.z + 1.0f < gLook) lookVector.z = gLook + 1.0f;
   MoveViewBack(-eyeRise);
@@ -290,7 +381,7 @@ void TBallMount::Track(TGolfView* v, float t) {
   // the picture a little below the eye.
   if (following && look.z > gLook) view->heightTerm += std::max(ball.z - look.z, 0.0f);
   if (IsReverseBallKind(kind) && following) {
-    UpdateShowFlags();
+    UpdateShowFlags(view);
     if (showPip && viewTurn != 0) {
       view->SetHeadingAngle(view->heading + viewTurn);
       view->UpdateTransform();
@@ -304,8 +395,8 @@ namespace {
 
 // The camera `distance` beyond P seen from Q, its eye at `height`, looking back toward Q.
 void PlaceCameraBehind(TGolfView& v, const Vector3& p, float distance, float height, const Vector3& q) {
-  const Vector3 stand = OffsetPointOnHeading(distance, HeadingBetween(p, q), p);
-  v.SetHeadingAngle(HeadingBetween(stand, q));
+  const Vector3 stand = OffsetPointOnHeading(distance, HeadingFromTo(p, q), p);
+  v.SetHeadingAngle(HeadingFromTo(stand, q));
   v.LookAtGroundPoint(stand.x, stand.y, height);
   v.ResetScreenCentre();
 }
@@ -324,7 +415,7 @@ void TStaticCamera::Begin(TGolfView* v) {
 }
 
 void TStaticCamera::Track(TGolfView* v, float) {
-  view = v;
+  SetView(v);
   if (!view) return;
   const CameraShot& shot = gShot;
   const Vector3 landing = shot.LastFrame();
@@ -359,7 +450,7 @@ void TGalleryMount::Begin(TGolfView* v) {
   const float b = static_cast<float>(std::clamp(shot.savedRandom, 0, 255));
   const float d = std::max(((1.1f - 0.9f) / 255.0f * b + 0.9f) * line.length, 10.0f);
   const float s = std::clamp(0.15f * d + 0.1f * shot.MaxRiseAboveLine(startGroundHeight, heightDrop), 8.0f, 20.0f);
-  const int32_t h = HeadingBetween(shot.aim, ballStart);  // back vector toward the aim
+  const int32_t h = HeadingFromTo(shot.aim, ballStart);  // back vector toward the aim
   const float sx = Sin(h), cz = Cos(h);
   const Vector3 base{target.x + d * sx, target.y + d * cz, 0.0f};
   Vector3 a{base.x - s * cz, base.y + s * sx, 0.0f}, bb{base.x + s * cz, base.y - s * sx, 0.0f};
@@ -380,20 +471,20 @@ void TGalleryMount::Begin(TGolfView* v) {
   const uint32_t top = static_cast<uint32_t>(view->viewTop), height = static_cast<uint32_t>(view->viewHeight);
   limitTop = static_cast<float>(top + 3 * height / 10);
   limitBottom = static_cast<float>(top + 7 * height / 10);
-  MoveCentreY(*view, limitBottom - RowOf(*view, shot.ball));
-  startCentreY = static_cast<int16_t>(std::lround(view->centreYf - RowOf(*view, shot.ball)));
+  SetScreenCentreY(GetScreenCentreY() + (limitBottom - ProjectBall().y));
+  startCentreY = static_cast<int16_t>(std::lround(GetScreenCentreY() - ProjectBall().y));
   rising = true;
   following = false;
   SetObjectClearZone(lookVector, shot.LastFrame());
 }
 
 void TGalleryMount::Track(TGolfView* v, float) {
-  view = v;
+  SetView(v);
   if (!view) return;
   Vector3 ball = gShot.ball;
   if (!following) following = ball.x != target.x && ball.y != target.y;
   if (!following) return;
-  const float y = RowOf(*view, ball);
+  const float y = ProjectBall().y;
   const float mid = std::round((limitTop + limitBottom) * 0.25f);
   if (rising) rising = ball.z >= target.z || !(y < static_cast<float>(startCentreY) + view->centreYf);
   float shift = 0.0f;
@@ -409,14 +500,14 @@ void TGalleryMount::Track(TGolfView* v, float) {
     limitTop = (limitTop + y) * 0.5f;
     if (was > mid) limitTop = std::max(limitTop, mid);
     if (shift != 0.0f) {
-      MoveCentreY(*view, shift);
-      const float after = RowOf(*view, ball);
-      MoveCentreY(*view, -shift);
+      SetScreenCentreY(GetScreenCentreY() + shift);
+      const float after = ProjectBall().y;
+      SetScreenCentreY(GetScreenCentreY() - shift);
       if (!(after > y && after >= limitTop)) shift = 0.0f;
     }
   }
-  MoveCentreY(*view, shift);
-  startCentreY = static_cast<int16_t>(std::lround(view->centreYf - RowOf(*view, ball)));
+  SetScreenCentreY(GetScreenCentreY() + shift);
+  startCentreY = static_cast<int16_t>(std::lround(GetScreenCentreY() - ProjectBall().y));
   ball.z = std::max(ball.z, GetTerrainHeight(ball.x, ball.y));
   LookAt(lookVector, ball);
   target = ball;
@@ -440,7 +531,8 @@ void TTowerMount::Begin(TGolfView* v) {
   const ShotLine line = GetShotLine(0.0f, 1.0f);
   ballStart = line.start;
   const Vector3 E = line.end;
-  const uint8_t r = RandomTable[flagByte++];
+  const uint8_t r = RandomTable[GetFlagByte()];
+  SetFlagByte(static_cast<uint8_t>(GetFlagByte() + 1));
   side = (static_cast<float>(r) / 4.0f + 30.0f) * 12.0f / 255.0f;
   // Unit vector from the end toward the start; the camera stands beyond the end, seen from the golfer.
   float ux = line.start.x - E.x, uy = line.start.y - E.y;
@@ -483,18 +575,18 @@ void TTowerMount::Begin(TGolfView* v) {
   value84 = value7c * view->WorldToCamera(ballStart).Z / 2.0f * 1.4f;
   view->SetProjectionScale(value84, 2);
   towerRise = shot.MaxRiseAboveLine(startGroundHeight, heightDrop);
-  MoveCentreY(*view, WantedRow(ballStart.z - startGroundHeight) - RowOf(*view, shot.ball));
+  SetScreenCentreY(GetScreenCentreY() + (WantedRow(ballStart.z - startGroundHeight) - ProjectBall().y));
   SetObjectClearZone(lookVector, shot.LastFrame());
 }
 
 void TTowerMount::Track(TGolfView* v, float t) {
-  view = v;
+  SetView(v);
   if (!view) return;
   Vector3 ball = gShot.ball;
   if (!following) following = ball.x != target.x || ball.y != target.y || ball.z != target.z;
   if (following) view->SetProjectionScale(value84 + (value88 - value84) * std::sqrt(std::clamp(t, 0.0f, 1.0f)), 2);
   const float rise = std::max(ball.z - (heightDrop * t + startGroundHeight), 0.0f);
-  MoveCentreY(*view, WantedRow(rise) - RowOf(*view, ball));
+  SetScreenCentreY(GetScreenCentreY() + (WantedRow(rise) - ProjectBall().y));
   ball.z = std::max(ball.z, GetTerrainHeight(ball.x, ball.y));
   LookAt(lookVector, ball);
 }
@@ -506,11 +598,11 @@ void THolePopupMount::Begin(TGolfView* v) {
   param40 = 0;
   gPopupHeadingOffset = 0;
   Update(v, 0.0f);
-  UpdateShowFlags();
+  UpdateShowFlags(v);
 }
 
 void THolePopupMount::Track(TGolfView* v, float) {
-  view = v;
+  SetView(v);
   if (!view) return;
   const CameraShot& shot = gShot;
   const Vector3 goal = shot.goal, ball = shot.ball;
@@ -522,8 +614,8 @@ void THolePopupMount::Track(TGolfView* v, float) {
   }
   // A ball already at the goal when the wait ends has no distance to close: the camera stands at its nearest.
   const float ratio = targetDistance > 0.0f ? Distance3(ball, goal) / targetDistance : 0.0f;
-  const int32_t toRest = HeadingBetween(shot.rest, goal);
-  const bool sameSide = std::abs(AngleDelta(toRest, HeadingBetween(ViewLookPoint(*view), goal))) <= 0x4000;
+  const int32_t toRest = HeadingFromTo(shot.rest, goal);
+  const bool sameSide = std::abs(AngleDelta(toRest, HeadingFromTo(ViewLookPoint(*view), goal))) <= 0x4000;
   float distance = 3.5f + (sameSide ? ratio * ratio : ratio) * targetDistance;
   candidatesTried = 0;
   for (int n = 0; n < 50; ++n, distance += 0.1f) {
@@ -531,18 +623,19 @@ void THolePopupMount::Track(TGolfView* v, float) {
     Vector3 p = OffsetPointOnHeading(distance, toRest, goal);
     if (shot.IsWaterLike(GetTerrainSurface(p.x, p.y))) break;
     p.z = std::max(GetCellAverageHeight(p.x, p.y), GetCellAverageHeight(goal.x, goal.y)) + 0.75f;
-    view->SetHeadingAngle(HeadingBetween(p, goal) + gPopupHeadingOffset);
+    view->SetHeadingAngle(HeadingFromTo(p, goal) + gPopupHeadingOffset);
     view->LookAtGroundPoint(p.x, p.y, p.z);
     view->ResetScreenCentre();
     ScreenPixel g;
     view->ProjectToScreen(goal, &g);
-    MoveCentreY(*view, 0.6666667f * static_cast<float>(view->viewHeight) - static_cast<float>(g.y));
+    SetScreenCentreY(GetScreenCentreY() + (0.6666667f * static_cast<float>(view->viewHeight) - static_cast<float>(g.y)));
     lookVector = p;
     ScreenPixel b;
     view->ProjectToScreen(ball, &b);
-    if (b.x >= view->viewLeft && b.x < view->viewLeft + view->viewWidth && b.y >= view->viewTop &&
-        b.y < view->viewTop + view->viewHeight - view->viewHeight / 4)
-      break;
+    // Inside the viewport less its bottom quarter, the right and bottom edges left out.
+    const RECT within{view->viewLeft, view->viewTop, view->viewLeft + view->viewWidth,
+                      view->viewTop + view->viewHeight - view->viewHeight / 4};
+    if (PtInRect(&within, POINT{b.x, b.y})) break;
   }
 }
 
@@ -574,7 +667,7 @@ void TTransitionMount::BeginKeepingView(TGolfView* v) {
   }
   progress = 0.0f;
   startTick = endTick = elapsed = 0;
-  frameTick = 0;
+  param58 = 0;
   checkSkip = true;
   skip = false;
   duration = 2000;
@@ -590,11 +683,11 @@ void TTransitionMount::SetEndView(const TGolfView& v) {
 }
 
 void TTransitionMount::Track(TGolfView* v, float) {
-  view = v;
+  SetView(v);
   const uint32_t now = gShot.now;
   currentView = startView;
-  if (frameTick == 0) startTick = now, endTick = now + duration;
-  frameTick = now ? now : 1;
+  if (param58 == 0) startTick = now, endTick = now + duration;
+  SetParam58(now ? static_cast<int32_t>(now) : 1);
   elapsed = now - startTick;
   // A transition of no length is over at once.
   progress = duration == 0 ? 1.0f : static_cast<float>(elapsed) / static_cast<float>(duration);
@@ -620,8 +713,8 @@ void TTransitionMount::Track(TGolfView* v, float) {
   currentView.SetScreenCentre(static_cast<int32_t>(std::lround(cx)), static_cast<int32_t>(std::lround(cy)));
   currentView.centreXf = cx, currentView.centreYf = cy;
   if (v) *v = currentView;
-  view = v;
-  UpdateShowFlags();
+  SetView(v);
+  UpdateShowFlags(v);
 }
 
 void TTransitionMount::OrbitStep(float e) {
@@ -636,7 +729,7 @@ void TTransitionMount::OrbitStep(float e) {
   // AngleFromXY(dx, dy) measures from the second axis toward the first: the point is back at (sin, cos).
   Vector3 p{T.x + r * Sin(turned), T.y + r * Cos(turned), a.z + (b.z - a.z) * e};
   p.z = std::max(p.z, GetTerrainHeight(p.x, p.y) + 2.0f);
-  currentView.SetHeadingAngle(HeadingBetween(p, T));
+  currentView.SetHeadingAngle(HeadingFromTo(p, T));
   currentView.LookAtGroundPoint(p.x, p.y, p.z);
 }
 
@@ -650,7 +743,7 @@ void BeginTowardMount(TTransitionMount& t, TGolfView* v, int kind) {
   if (!v) return;
   TGolfView end = *v;
   Mount mount;
-  mount.kind = kind;
+  mount.SetKind(kind);
   mount.Begin(&end);
   mount.Update(&end, gShot.fraction);
   *v = t.startView;
@@ -712,15 +805,17 @@ std::unique_ptr<TCameraMount> CreateMountForKind(int kind) {
     case 12: case 18: case 19: case 21: case 37: case 38: m = std::make_unique<TStaticCamera>(); break;
     default: return nullptr;
   }
-  m->kind = kind == kPipAutoCam ? kPipBallCam : kind == kFullAutoCam ? kFullBallCam : kind;
-  m->enabled = true;
-  m->carriedPip = m->carriedFull = false;
+  m->SetKind(kind == kPipAutoCam ? kPipBallCam : kind == kFullAutoCam ? kFullBallCam : kind);
+  m->SetEnabled(1);
+  m->SetCarriedPipFlag(0);
+  m->SetCarriedFullFlag(0);
   return m;
 }
 
 bool TMountList::Add(std::unique_ptr<TCameraMount> mount) {
   if (!mount || count >= kMounts || initialCount >= kMounts) return false;
-  mount->carriedPip = mount->carriedFull = false;
+  mount->SetCarriedPipFlag(0);
+  mount->SetCarriedFullFlag(0);
   mounts[count] = std::move(mount);
   ++count;
   ++initialCount;
@@ -745,14 +840,14 @@ void TMountList::Advance() {
   ++current;
   TCameraMount* next = Current();
   if (!previous || !next) return;
-  next->carriedFull = previous->showFull;
-  next->carriedPip = previous->showPip;
-  next->Begin(previous->view);
+  next->SetCarriedFullFlag(previous->WantsFullView());
+  next->SetCarriedPipFlag(previous->WantsPipView());
+  next->Begin(previous->GetView());
 }
 
 int TMountList::CheckSwitch(float time) {
   TCameraMount* m = Current();
-  if (!m || m->endFraction > time) return 0;
+  if (!m || m->GetEndFraction() > time) return 0;
   if (m->IsDone()) {
     Advance();
     return 0;
@@ -764,8 +859,8 @@ void TMountRun::AddMount(float end, int kind) {
   if (!list) list = std::make_unique<TMountList>();
   std::unique_ptr<TCameraMount> m = CreateMountForKind(kind);
   if (!m) return;
-  m->endFraction = end;
-  m->stepValue = 8;
+  m->SetEndFraction(end);
+  m->SetStepValue(8);
   list->Add(std::move(m));
 }
 

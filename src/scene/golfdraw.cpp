@@ -79,6 +79,9 @@ void MoveMainViewWater(const WaterPages& pages, uint32_t now) {
   RedrawWaterAnimation(pages, WaterWindSector ? WaterWindSector() : 0);
 }
 
+bool MainViewWaterRedrawPending() { return gWaterRedrawPending; }
+void SetMainViewWaterRedrawPending(bool pending) { gWaterRedrawPending = pending; }
+
 void SizeGolfViewImages(int32_t width, int32_t height) {
   width = std::max(width, 0), height = std::max(height, 0);
   if (width == gImages.width && height == gImages.height && !gImages.view.empty()) return;

@@ -66,6 +66,10 @@ bool MainViewWaterDue(uint32_t now);
 // The water of a view just drawn: animated whole at once when the view was placed anew or the screen's layout
 // changed (the size of the view's pictures), else a step when one is due.
 void MoveMainViewWater(const WaterPages& pages, uint32_t now);
+// Whether the next picture of the main view animates its water whole; a display that shows pictures of its own
+// between the game's (the aiming animation) puts it back as it found it.
+bool MainViewWaterRedrawPending();
+void SetMainViewWaterRedrawPending(bool pending);
 // The wind's sector (0-15) relative to the main view, for the slant of the waves (set by the in-round interface).
 extern int (*WaterWindSector)();
 MARect StepMainViewWater(uint32_t now);

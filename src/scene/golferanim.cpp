@@ -18,6 +18,7 @@
 #include "scene/golfview.h"
 #include "scene/movingcam.h"
 #include "scene/random.h"
+#include "scene/render3d.h"
 #include "scene/water.h"
 
 // ---- the golfer -------------------------------------------------------------------------------------------------
@@ -344,12 +345,15 @@ void TFlagAnimation::UpdateScreenPlacement() {
     behindEye = 1;
     return;
   }
-  // Pixels per unit of height at the pin, from two points of the pin itself: the drawn pole's top need not be where
-  // the pin's point projects, and measured against it the cloth grew by the gap.
-  ScreenPointF at, up;
-  view->ProjectToScreenFloat(world, &at);
-  view->ProjectToScreenFloat(Vector3{world.x, world.y, world.z + 1.0f}, &up);
-  const float perUnit = std::fabs(up.y - at.y);
+  // Pixels per unit of height at the pin, from the pin's depth value as the scene wrote it with the pole (the
+  // hardware rule keeps the distance less 0.75).
+  const bool hardware = gRenderStart.hardwareActive != 0;
+  const float distance = PinDepthDistance(view->pinDepthValue, hardware) + (hardware ? 0.75f : 0.0f);
+  if (!(distance > 0.0f)) {
+    behindEye = 1;
+    return;
+  }
+  const float perUnit = view->projectionScale / distance;
   // The cloths are drawn to the pin picture's pixel size: the movie goes at the scale the scene drew the pole at.
   const ObjectType& pin = CurrentCourseScene().objectTypes[kPinObjectType];
   const int32_t poleRows = pin.present ? pin.image.height() : 0;

@@ -1,5 +1,6 @@
 #include "scene/golfview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -334,6 +335,16 @@ float DepthFractionForDistance(float d, int mode, float* reciprocal) {
   if (reciprocal) *reciprocal = f == 0.0f ? 10000000.0f : 1.0f / (f * 65535.0f);
   if (gRenderStart.detectedCardKind == 9) f *= 0.5f;
   return f;
+}
+
+float PinDepthDistance(uint16_t value, bool hardware) {
+  const float v = static_cast<float>(value & 0x7FFF);
+  if (!hardware) return v * 700.0f / 65536.0f;
+  const DepthBand& band = DepthBands[3];
+  float f = v / 65535.0f;
+  // The card whose fractions are halved wrote half the value.
+  if (gRenderStart.detectedCardKind == 9) f *= 2.0f;
+  return std::max(0.0f, (f - band.near) * 1000.0f / band.range);
 }
 
 uint16_t DepthValueForDistance(float d, int mode) {

@@ -115,6 +115,10 @@ extern DepthBand DepthBands[4];
 void InitDepthBands();
 float DepthFractionForDistance(float d, int mode, float* reciprocal = nullptr);
 uint16_t DepthValueForDistance(float d, int mode);
+// The camera distance a pin's depth value stands for, less the depth rule's own 0.75 on the hardware path: there
+// ((value & 0x7FFF) / 65535 - near) x 1000 / range of the band the hardware pin is written in (band 3), else the
+// software rule's d / 700 undone; never below 0.
+float PinDepthDistance(uint16_t value, bool hardware);
 
 // Per-hole values the hole loader sets: minimum detail distances (16.16, 0 none) and the depth override.
 extern int32_t HoleMinDetailDistance[3];

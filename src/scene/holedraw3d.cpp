@@ -334,7 +334,7 @@ int SpriteTextureFormat(bool alternative);
 // configuration makes it from (so a picture looks the same with the cache and without it).
 bool HasVideoPool(int side, int format) {
   if (TextureCacheActive()) {
-    for (const TextureCachePool* p : TextureCachePools(1))
+    for (const TextureCachePool* p : GetTextureCache().chain[1])
       if (p->widthKey == side - 1 && p->heightKey == side - 1 && p->format == format) return true;
     return false;
   }
@@ -900,7 +900,7 @@ TilePoolUse gTileUse[kTilePools];
 
 // Slots a frame's tiles may take: the hole's locked textures share the pool and are never given up.
 uint32_t PoolSlots(int side, int format) {
-  for (const TextureCachePool* p : TextureCachePools(1))
+  for (const TextureCachePool* p : GetTextureCache().chain[1])
     if (p->widthKey == side - 1 && p->heightKey == side - 1 && p->format == format) {
       uint32_t free = 0;
       for (const TextureCacheEntry& e : p->entries) free += e.lock == 0 ? 1u : 0u;

@@ -60,10 +60,6 @@ void MakeMissingCoarseTextures() {
   }
 }
 
-// Card memory kept free of the texture pools for the course's own textures (terrain, objects, horizon, sky,
-// sprites): the demo course takes about 1.3 MB over a round, the rest is headroom for larger courses.
-constexpr uint32_t kCourseTextureReserve = 2u << 20;
-
 class Scene : public SceneProvider {
  public:
   const char* Name() const override { return "3D scene"; }
@@ -96,14 +92,7 @@ class Scene : public SceneProvider {
   void SetDefaultRenderStates() override {
     if (!gRenderStart.hardwareActive) return;
     const bool configurationA = gRenderStart.backEndKind == 1 || gRenderStart.backEndKind == 7;
-    // The course's textures live beside the pools: on a card with little left after the frame buffers (a large
-    // mode) the pools get smaller, or the course's terrain would find no memory at all.
-    uint32_t limit = UINT32_MAX;
-    if (!configurationA && !::TextureCacheActive()) {
-      const uint32_t free = FreeTextureMemory();
-      if (free != UINT32_MAX) limit = free > kCourseTextureReserve ? free - kCourseTextureReserve : 0;
-    }
-    SetUpTextureCache(configurationA, GraphicsPref(kPrefObjectTextureDepth), GraphicsPref(kPrefTerrainDetail), limit);
+    SetUpTextureCache(configurationA, GraphicsPref(kPrefObjectTextureDepth), GraphicsPref(kPrefTerrainDetail));
     SendDefaultRenderStates(GraphicsPref(kPrefFogDensity));
   }
   void FreeBreakLineBuffer() override { ::FreeBreakLineBuffer(); }
@@ -205,6 +194,7 @@ class Scene : public SceneProvider {
     RandomUp = static_cast<uint8_t>(seed);
     RandomDown = static_cast<uint8_t>(seed >> 8);
   }
+  uint32_t RandomSeed() override { return RandomUp | static_cast<uint32_t>(RandomDown) << 8; }
 
  private:
   bool holeReleased_ = false;  // the game released its hole; the next one is prepared before its first shot

@@ -158,11 +158,11 @@ bool TFullMovingCamera::Start(int k, bool resume) {
 
 int TMountedMovingCamera::ShowsPip() const {
   const TCameraMount* m = run.list ? run.list->Current() : nullptr;
-  return m && m->showPip ? 1 : 0;
+  return m && m->WantsPipView() ? 1 : 0;
 }
 int TMountedMovingCamera::ShowsFull() const {
   const TCameraMount* m = run.list ? run.list->Current() : nullptr;
-  return m && m->showFull ? 1 : 0;
+  return m && m->WantsFullView() ? 1 : 0;
 }
 
 int LoadSwingWithRetry(const std::function<int()>& loader) {

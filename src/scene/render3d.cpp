@@ -78,21 +78,6 @@ uint8_t ProbeDirect3D() {
   return ok ? 80 : 0;
 }
 
-uint32_t FreeTextureMemory() {
-  LPDIRECTDRAW dd = nullptr;
-  if (DirectDrawCreate(nullptr, &dd, nullptr) != DD_OK || !dd) return UINT32_MAX;
-  DWORD free = UINT32_MAX;
-  LPDIRECTDRAW2 dd2 = nullptr;
-  if (dd->QueryInterface(IID_IDirectDraw2, reinterpret_cast<LPVOID*>(&dd2)) == DD_OK && dd2) {
-    DDSCAPS caps{DDSCAPS_TEXTURE | DDSCAPS_LOCALVIDMEM};
-    DWORD total = 0, left = 0;
-    if (dd2->GetAvailableVidMem(&caps, &total, &left) == DD_OK) free = left;
-    dd2->Release();
-  }
-  dd->Release();
-  return free;
-}
-
 const char kCardLineFormat[] = "%ld %ld\t%s";
 
 void ScanCardList(const char* text, size_t size, int32_t (*present)(int32_t), uint8_t* detectedKind,

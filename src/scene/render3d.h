@@ -51,8 +51,6 @@ void Scan3DCards(uint8_t* detectedKind, uint8_t* direct3DAvailable, uint8_t* gli
 void ScanCardList(const char* text, size_t size, int32_t (*present)(int32_t cardKind), uint8_t* detectedKind,
                   uint8_t* glideCardFound, int32_t* hardwareLevel);
 uint8_t ProbeDirect3D();
-// The card's local video memory still free for textures, UINT32_MAX when it cannot be asked.
-uint32_t FreeTextureMemory();
 bool CheckDirect3DCaps();
 void SelectBackEndModule(int kind, int second);
 void SetGlideEnvironment();

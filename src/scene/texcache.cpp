@@ -11,12 +11,8 @@ namespace {
 
 constexpr int32_t kFreeScore = -233495534;
 
-struct Cache {
-  bool active = false;
-  uint32_t frame = 0;
-  uint32_t generation = 0;  // moves on whenever every binding is dropped
+struct Cache : TextureCacheRecord {
   std::vector<std::unique_ptr<TextureCachePool>> owned;
-  std::vector<TextureCachePool*> chain[2];  // 0 staging, 1 video
   int32_t overlayMode = 0;
 } gCache;
 
@@ -246,7 +242,8 @@ bool TextureCacheActive() { return gCache.active; }
 uint32_t TextureCacheGeneration() { return gCache.generation; }
 uint32_t TextureCacheFrame() { return gCache.frame; }
 void AdvanceTextureCacheFrame(uint32_t n) { gCache.frame += n; }
-const std::vector<TextureCachePool*>& TextureCachePools(int kind) { return gCache.chain[kind == 0 ? 0 : 1]; }
+const TextureCacheRecord& GetTextureCache() { return gCache; }
+const std::vector<TextureCachePool*>& TextureCachePools(int kind) { return GetTextureCache().chain[kind == 0 ? 0 : 1]; }
 
 int32_t KeepScore(const TextureCacheEntry& e) {
   if (!e.inUse) return kFreeScore;

@@ -41,6 +41,15 @@ struct TextureCachePool {
   uint8_t kind = 0;              // 0 staging, 1 video
 };
 
+// The cache record: one a program, heading the chains of the staging and video pools.
+struct TextureCacheRecord {
+  bool active = false;
+  uint32_t frame = 0;
+  uint32_t generation = 0;  // moves on whenever every binding is dropped
+  std::vector<TextureCachePool*> chain[2];  // 0 staging, 1 video
+};
+const TextureCacheRecord& GetTextureCache();
+
 // Texel bytes of the 3D interface's texture formats 0..11.
 int TexelBytes(int format);
 
@@ -83,11 +92,7 @@ struct TexturePoolTables {
 TexturePoolTables PoolTablesFor(bool configurationA, int depthOrDetail);
 // Video bytes of a pool table's slots.
 uint32_t TableVideoBytes(const TexturePoolDesc* table);
-// A copy of a video pool table whose slots take at most `limit` bytes (each pool keeps one slot, the others are cut
-// in proportion), ended by an empty entry.
-std::vector<TexturePoolDesc> ScaledPoolTable(const TexturePoolDesc* table, uint32_t limit);
-// The video-mode set-up of the hardware path: creates the cache with the base tables and grows it while the video
-// bytes stay below the budget. The video pools take at most `videoLimit` bytes of the card: the course's own
-// textures need the rest. Returns the video bytes used.
-uint32_t SetUpTextureCache(bool configurationA, int objectTextureDepth, int terrainDetail,
-                           uint32_t videoLimit = UINT32_MAX);
+// The video-mode set-up of the hardware path: creates the cache with the configuration's base tables as they stand
+// (a card that runs out keeps the slots it gave) and, when that took the whole table within the budget, grows it by
+// the extra tables. Returns the video bytes used.
+uint32_t SetUpTextureCache(bool configurationA, int objectTextureDepth, int terrainDetail);

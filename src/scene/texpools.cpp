@@ -1,7 +1,6 @@
 // The texture cache's pool tables and the video-mode set-up that builds the cache from them.
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "scene/texcache.h"
 
@@ -91,34 +90,12 @@ uint32_t TableVideoBytes(const TexturePoolDesc* table) {
   return bytes;
 }
 
-std::vector<TexturePoolDesc> ScaledPoolTable(const TexturePoolDesc* table, uint32_t limit) {
-  // Every pool keeps a slot (lookups by key and the staging copies need the pool); the slots beyond the first are
-  // cut in proportion to what the limit leaves after those.
-  uint64_t bytes = 0, firsts = 0;
-  for (const TexturePoolDesc* d = table; d && d->slots; ++d) {
-    const uint64_t slot = SlotVideoBytes(*d);
-    bytes += slot * d->slots;
-    firsts += slot;
-  }
-  std::vector<TexturePoolDesc> scaled;
-  for (; table && table->slots; ++table) {
-    TexturePoolDesc d = *table;
-    if (bytes > limit)
-      d.slots = 1 + (limit > firsts ? static_cast<uint32_t>((d.slots - 1) * (limit - firsts) / (bytes - firsts)) : 0);
-    scaled.push_back(d);
-  }
-  scaled.push_back(TexturePoolDesc{});
-  return scaled;
-}
-
-uint32_t SetUpTextureCache(bool configurationA, int objectTextureDepth, int terrainDetail, uint32_t videoLimit) {
+uint32_t SetUpTextureCache(bool configurationA, int objectTextureDepth, int terrainDetail) {
   if (TextureCacheActive()) return 0;
   const TexturePoolTables t = PoolTablesFor(configurationA, configurationA ? objectTextureDepth : terrainDetail);
   uint32_t bytes = 0;
   const int64_t budget = static_cast<int64_t>((terrainDetail + 1) / 2 + 2) * 1048576 - 256;
-  const std::vector<TexturePoolDesc> base = ScaledPoolTable(t.baseVideo, videoLimit);
-  if (CreateTextureCache(t.baseStaging, base.data(), &bytes) == 0 && static_cast<int64_t>(bytes) < budget &&
-      uint64_t{bytes} + TableVideoBytes(t.extraVideo) <= videoLimit) {
+  if (CreateTextureCache(t.baseStaging, t.baseVideo, &bytes) == 0 && static_cast<int64_t>(bytes) < budget) {
     uint32_t grown = 0;
     GrowTextureCachePools(t.extraStaging, t.extraVideo, &grown);
     bytes += grown;

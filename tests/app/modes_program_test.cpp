@@ -33,6 +33,8 @@
 #include "roundui/leaderboard.h"
 #include "roundui/powermeter.h"
 #include "roundui/roundturn.h"
+#include "roundui/shotbuttons.h"
+#include "roundui/targeting.h"
 #include "roundui/statusdlg.h"
 #include "support/swing.h"
 #include "sound/soundobject.h"
@@ -515,9 +517,12 @@ void AComputerShotGoesThroughTheMeter(const std::string& demo, const std::string
     bool meter = false, computer = false;
     int32_t power = 0, accuracy = 0;
     float finalPower = 0.0f, markPower = -1.0f;
+    uint32_t aimFrames = 0;
   };
   auto marks = std::make_shared<Marks>();
   ASSERT_TRUE(OnProgram([marks] {
+    // No person aims in a match of computer golfers: every aim frame is a computer golfer's turn showing its aim.
+    marks->aimFrames = AimFramesPresented;
     const TPowerMeterUI* m = PowerMeter;
     if (!m) return;
     marks->meter = true;
@@ -534,6 +539,7 @@ void AComputerShotGoesThroughTheMeter(const std::string& demo, const std::string
   EXPECT_GT(marks->power, 0);
   EXPECT_EQ(marks->accuracy, 0);
   EXPECT_EQ(marks->finalPower, marks->markPower);
+  EXPECT_GE(marks->aimFrames, static_cast<uint32_t>(kShowAimSteps)) << "the computer golfer's turn showed no aim";
   EXPECT_EQ(program.Close(), 0);
 }
 
@@ -630,7 +636,8 @@ TEST_F(ModesProgramTest, ATournamentWhoseGolfersMissTheCutIsPlayedToItsEndByTheF
               EXPECT_EQ(s.roundsShown, 4);
               EXPECT_EQ(s.fieldHolesDone, 4) << "every entrant past the cut has all four rounds";
               EXPECT_EQ(s.ownOut, 2);
-              EXPECT_EQ(s.round, 1) << "the golfers played two rounds";
+              // The golfers played two rounds; the final results stand at the tournament's last round.
+              EXPECT_EQ(s.round, 3);
             });
       },
       900000);
@@ -648,7 +655,8 @@ TEST_F(ModesProgramTest, AComputerOnlyTournamentIsPlayedOutByTheFieldAfterItsSec
               // The opening standings, the round in progress after the first hole, the final results after the
               // second.
               EXPECT_EQ(stages, (std::vector<int>{0, 0, 2}));
-              EXPECT_EQ(s.round, 0);
+              // Played in the first round; the final results stand at the tournament's last round.
+              EXPECT_EQ(s.round, 3);
               EXPECT_EQ(s.hole, 1);
               EXPECT_EQ(s.simulateToEnd, 1u);
               EXPECT_EQ(s.roundsShown, 4);
@@ -1022,7 +1030,7 @@ TEST_F(ModesProgramTest, TheHolePopupCameraWaitsAfterANearMissAndSpringsUpOnAHol
       if (shot.passes++ == 0) shot.firstEyeX = v.cameraX, shot.firstEyeZ = v.cameraZ;
       shot.kind = camera->kind;
       if (v.cameraX == shot.firstEyeX && v.cameraZ == shot.firstEyeZ) ++shot.viewKept;
-      if (popup->param40 == 0) return;
+      if (popup->GetParam40() == 0) return;
       ++shot.sprung;
       ScreenPixel at;
       const float depth = v.ProjectToScreen(shot.goal, &at);

@@ -560,21 +560,28 @@ bool HostShowsDrawnScreen(const std::vector<std::pair<int32_t, int32_t>>& points
 }  // namespace
 
 // The render module's textures, taken between the module and the game: those made since its last mode set (a mode
-// set lets every texture go) and whether it refused one since.
+// set lets every texture go) and whether it refused one after the texture cache's set-up that follows the mode set
+// (the card's memory may end inside the cache's pools, which keep what it gave; nothing drawn may find it gone).
 VortelSetVideoModeFn gModuleSetMode = nullptr;
 VortelTallocFn gModuleTalloc = nullptr;
+VortelTupdateFn gModuleTupdate = nullptr;
 std::vector<intptr_t> gLiveTextures;
-bool gTextureRefused = false;
+bool gTextureRefused = false, gUploaded = false;
 int32_t SetModeSpy(int32_t mode, int32_t pages, int32_t unused) {
   gLiveTextures.clear();
-  gTextureRefused = false;
+  gTextureRefused = gUploaded = false;
   return gModuleSetMode(mode, pages, unused);
 }
 intptr_t TallocSpy(int32_t width, int32_t height, int32_t format, intptr_t paletteflag, intptr_t unused) {
   const intptr_t t = gModuleTalloc(width, height, format, paletteflag, unused);
   if (t) gLiveTextures.push_back(t);
-  else gTextureRefused = true;
+  else if (gUploaded) gTextureRefused = true;
   return t;
+}
+// The cache's set-up makes its slots without filling them: the first upload after a mode set follows it.
+intptr_t TupdateSpy(intptr_t texture, const void* pixels, const void* palette) {
+  gUploaded = true;
+  return gModuleTupdate(texture, pixels, palette);
 }
 
 // The main menu and then a round's view reach the host's window whole and in place: in software with the largest
@@ -653,7 +660,8 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
       ASSERT_TRUE(TeeOffFromMainMenu("Ada", [&] {
         if (hardware) {
           gModuleSetMode = vortellive.setvideomode, gModuleTalloc = vortellive.talloc;
-          vortellive.setvideomode = SetModeSpy, vortellive.talloc = TallocSpy;
+          gModuleTupdate = vortellive.tupdate;
+          vortellive.setvideomode = SetModeSpy, vortellive.talloc = TallocSpy, vortellive.tupdate = TupdateSpy;
         }
         if (c.laidOut) SetScreenRect(1, 0);
       }));
@@ -671,6 +679,7 @@ TEST_F(RunningProgramTest, TheMenuAndTheRoundReachTheWindowAtTheirSizeOnEitherBa
       if (hardware) {
         OnProgramThread([&] {
           vortellive.setvideomode = gModuleSetMode, vortellive.talloc = gModuleTalloc;
+          vortellive.tupdate = gModuleTupdate;
           ASSERT_TRUE(Svc().scene->TextureCacheActive());
           // The course's terrain comes locked at the hole's load and the objects drawn at the tee through the cache.
           size_t stale = 0, terrain = 0, objects = 0;

@@ -62,6 +62,46 @@ TEST(GolferSprites, TheDepthKeyOfACameraDepth) {
   for (const auto& c : cases) EXPECT_EQ(GolferDepthKey(c.depth, c.fullWidth), c.key) << c.depth << c.fullWidth;
 }
 
+// The game's first golfer in play at (10, 20), the main view facing the ground 20 yards beyond it.
+TPlayer* PlaceGolferBeforeTheView(TGame* g) {
+  TPlayer* p = g->players->GetPlayer(0);
+  p->flags |= kGolferTakesPart;
+  p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
+  g->SetCurrentPlayer(0);
+  MainView.FaceGroundPoint(Vector3{10.0f, 40.0f, 0.0f});
+  return p;
+}
+
+// With the hardware renderer the golfer's key is the scene's own depth value for its camera depth (the top half of
+// the range in the full-width view), and it is never lowered as the software picture's is.
+TEST(GolferSprites, TheHardwareKeyIsTheScenesDepthValue) {
+  InitDepthBands();
+  for (const float d : {0.5f, 12.0f, 100.0f, 420.0f}) {
+    EXPECT_EQ(GolferDepthKey(d, true, true), DepthValueForDistance(d, 1)) << d;
+    EXPECT_EQ(GolferDepthKey(d, false, true), DepthValueForDistance(d, 3)) << d;
+    EXPECT_NE(GolferDepthKey(d, true, true), GolferDepthKey(d, true, false)) << d;
+  }
+  OnePictureScene scene;
+  SceneProvider* const kept = Svc().scene;
+  Svc().scene = &scene;
+  const uint8_t hardwareBefore = Facts().hardwareDisplay;
+  Facts().hardwareDisplay = 1;
+  ASSERT_EQ(CreateGame(kModeStroke), 1);
+  TGame* g = CurrentGame();
+  TPlayer* p = PlaceGolferBeforeTheView(g);
+  GolferEventHandler h(4);
+  h.Update(0, 0);
+  ScreenPointF feet;
+  MainView.ProjectToScreenFloat(p->ball.position, &feet);
+  const bool full = MainView.viewWidth >= Facts().screenWidth;
+  EXPECT_EQ(h.records[0][0].depthKey, DepthValueForDistance(feet.Z, full ? 1 : 3));
+  h.Update(0, 0);  // placed again: not lowered
+  EXPECT_EQ(h.records[0][0].depthKey, DepthValueForDistance(feet.Z, full ? 1 : 3));
+  DeleteCurrentGame();
+  Facts().hardwareDisplay = hardwareBefore;
+  Svc().scene = kept;
+}
+
 // The handler poses the golfer once per side on its first update and keeps the pose; a club that asks for another
 // picture poses it again; the scene reads the current side's record of the golfer to play.
 TEST(GolferSprites, ColumnsArePosedOnceAndPosedAgainForAnotherClub) {
@@ -110,11 +150,7 @@ TEST(GolferSprites, ASoftwareKeyIsLoweredWhenBuiltAndWhenPlacedAgainOffThePuttin
     ASSERT_EQ(CreateGame(c.mode), 1);
     TGame* g = CurrentGame();
     if (c.mode == kModeDrivingRange) static_cast<TDrivingRangeGame*>(g)->facility = c.facility;
-    TPlayer* p = g->players->GetPlayer(0);
-    p->flags |= kGolferTakesPart;
-    p->ball.position = Vector3{10.0f, 20.0f, 0.0f};
-    g->SetCurrentPlayer(0);
-    MainView.FaceGroundPoint(Vector3{10.0f, 40.0f, 0.0f});
+    PlaceGolferBeforeTheView(g);
     GolferEventHandler h(4);
     h.Update(0, 0);
     const GolferSpriteRecord& r = h.records[0][0];

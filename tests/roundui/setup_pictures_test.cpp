@@ -40,6 +40,7 @@
 #include "platformlib/shapes/shapes.h"
 #include "platformlib/gfx/windowdesc.h"
 #include "scene/animlist.h"
+#include "golf/aigolfer.h"
 #include "roundui/aftershot.h"
 #include "roundui/chatbox.h"
 #include "roundui/clubbar.h"
@@ -2476,6 +2477,47 @@ TEST_F(SetUpPictures, ALaterBuildHidesTheGolferForTheDynamicCameraAndTheEndGives
   CurrentMainView = &FollowView;
   DestroyGameUI();
   EXPECT_EQ(CurrentMainView, &MainView);
+}
+
+// The golf library reaches the round's interface through the provider the program installs, for one test.
+class RoundAsInstalled {
+ public:
+  RoundAsInstalled() : kept_(Svc().round) { Svc().round = &InRoundProvider(); }
+  ~RoundAsInstalled() { Svc().round = kept_; }
+  RoundAsInstalled(const RoundAsInstalled&) = delete;
+  RoundAsInstalled& operator=(const RoundAsInstalled&) = delete;
+
+ private:
+  RoundInterfaceProvider* kept_;
+};
+
+// A computer golfer's own decision ends in the same animation toward the aim it chose; a decision that is not to be
+// shown (the meter's re-plan, a prediction alone) presents nothing.
+TEST_F(SetUpPictures, AComputerGolfersOwnTurnAnimatesTheAimItChose) {
+  const RoundAsInstalled installed;
+  StartRound(kModeStroke, 1, [this] { ASSERT_EQ(g_->players->SetComputer(0, true), kRecordOk); });
+  TPlayer* p = g_->players->GetPlayer(0);
+  ASSERT_TRUE(p->IsComputer());
+  ASSERT_EQ(GolferToPlay(), p);
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show);
+    AimPoint = Vector3{p->ball.position.x + 60.0f, p->ball.position.y + 120.0f, p->ball.position.z};
+    const Vector3 before = AimPoint;
+    const uint32_t frames = AimFramesPresented;
+    AimRecord aim;
+    ResetAimRecord(&aim);
+    aim.stage = 2;
+    aim.showAim = show;
+    ComputerGolferPlay(&aim);
+    EXPECT_EQ(AimFramesPresented - frames, show ? static_cast<uint32_t>(kShowAimSteps) : 0u);
+    if (show) {
+      EXPECT_EQ(AimPoint.x, aim.aimPoint.x);
+      EXPECT_EQ(AimPoint.y, aim.aimPoint.y);
+    } else {
+      EXPECT_EQ(AimPoint.x, before.x);
+      EXPECT_EQ(AimPoint.y, before.y);
+    }
+  }
 }
 
 // The safe choice shows the planner's aim as an animation: the aim swings from the golfer's to the planner's in

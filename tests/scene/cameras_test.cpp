@@ -550,12 +550,12 @@ TEST_F(CameraTest, TheAutoSequenceRunsItsEightyStepsAndWraps) {
 
 std::vector<int> ListKinds(const TMountRun& run) {
   std::vector<int> kinds;
-  for (int i = 0; run.list && i < run.list->initialCount; ++i) kinds.push_back(run.list->mounts[i]->kind);
+  for (int i = 0; run.list && i < run.list->initialCount; ++i) kinds.push_back(run.list->mounts[i]->GetKind());
   return kinds;
 }
 std::vector<float> ListEnds(const TMountRun& run) {
   std::vector<float> ends;
-  for (int i = 0; run.list && i < run.list->initialCount; ++i) ends.push_back(run.list->mounts[i]->endFraction);
+  for (int i = 0; run.list && i < run.list->initialCount; ++i) ends.push_back(run.list->mounts[i]->GetEndFraction());
   return ends;
 }
 
@@ -599,8 +599,8 @@ TEST_F(CameraTest, AListHoldsFiveMountsAndAKindWithoutAMountAddsNothing) {
   for (int i = 0; i < 6; ++i) run.AddMount(1.0f, kFullStaticCam);
   EXPECT_EQ(run.list->count, 5);
   EXPECT_EQ(run.list->initialCount, 5);
-  EXPECT_EQ(CreateMountForKind(kPipAutoCam)->kind, kPipBallCam);
-  EXPECT_EQ(CreateMountForKind(kFullAutoCam)->kind, kFullBallCam);
+  EXPECT_EQ(CreateMountForKind(kPipAutoCam)->GetKind(), kPipBallCam);
+  EXPECT_EQ(CreateMountForKind(kFullAutoCam)->GetKind(), kFullBallCam);
 }
 
 TEST_F(CameraTest, TheListHandsOverAtTheEndFractionWithTheShowFlags) {
@@ -615,9 +615,9 @@ TEST_F(CameraTest, TheListHandsOverAtTheEndFractionWithTheShowFlags) {
   run.Update(&v, 0.5f);
   EXPECT_EQ(run.list->current, 1);
   // The fixed camera asked for the full view; the next mount takes that over.
-  EXPECT_TRUE(run.list->mounts[1]->carriedFull);
-  EXPECT_TRUE(run.list->mounts[1]->showFull);
-  EXPECT_FALSE(run.list->mounts[1]->showPip);
+  EXPECT_TRUE(run.list->mounts[1]->CarriedFullFlag());
+  EXPECT_TRUE(run.list->mounts[1]->WantsFullView());
+  EXPECT_FALSE(run.list->mounts[1]->WantsPipView());
   EXPECT_FALSE(run.IsFinished(0.9f));
   run.Update(&v, 1.0f);
   EXPECT_TRUE(run.IsFinished(1.0f));
@@ -625,20 +625,139 @@ TEST_F(CameraTest, TheListHandsOverAtTheEndFractionWithTheShowFlags) {
   EXPECT_EQ(run.list->count, 1) << "the last mount stays";
 }
 
+// ---- the mount base ----
+
+// A mount on the middle layer alone: its own answers for the slots the layer leaves open.
+class CoreOnlyMount : public TCameraMountCore {
+ public:
+  int IsTrackingKind() override { return 1; }
+  int KindTracksBall() const override { return 1; }
+  int IsMovingKind() override { return 0; }
+  int KindIsTransition() const override { return 0; }
+  int IsFullView() const override { return 1; }
+  int IsPipView() const override { return 0; }
+  const Vector3* GetRestVector() const override { return &restVector; }
+  void SetRestVector(const Vector3& value) override { restVector = value; }
+  void Update(TGolfView*, float) override {}
+  void Track(TGolfView*, float) override {}
+  void Begin(TGolfView*) override {}
+};
+
+// A new mount: kind 20, not enabled, both histories 30 long, look and rest vectors from the module's rest vector;
+// the base's Clear drops the screen offset, the middle layer's keeps it; the middle layer is done once more frames
+// were counted than its step value (unsigned), the base by its kind.
+TEST_F(CameraTest, TheMountBaseStartsClearAndItsMiddleLayerAnswersItsOwnWay) {
+  TBallMount ball;
+  TStaticCamera fresh;
+  EXPECT_EQ(fresh.GetKind(), kPipDefaultCam);
+  EXPECT_EQ(fresh.IsEnabled(), 0);
+  EXPECT_EQ(ball.IsEnabled(), 1) << "the ball mount enables itself";
+  for (int n : {0, 1}) EXPECT_EQ(fresh.History(n).length, MountHistory::kEntries);
+  for (const Vector3* v : {fresh.GetLookVector(), fresh.GetRestVector()}) {
+    EXPECT_EQ(v->x, MountRestVector().x);
+    EXPECT_EQ(v->y, MountRestVector().y);
+    EXPECT_EQ(v->z, MountRestVector().z);
+  }
+  fresh.SetScreenOffset(3.0f, 4.0f);
+  fresh.SetValue34(1.0f), fresh.SetParam3c(5), fresh.SetZoomLevel(6), fresh.SetFollowing(1);
+  fresh.Clear();
+  EXPECT_EQ(fresh.GetScreenOffset()[0], 0.0f);
+  EXPECT_EQ(fresh.GetScreenOffset()[1], 0.0f);
+  EXPECT_EQ(fresh.GetParam3c(), 0);
+  EXPECT_EQ(fresh.GetZoomLevel(), 0);
+  EXPECT_EQ(fresh.IsFollowing(), 0);
+
+  CoreOnlyMount core;
+  core.SetScreenOffset(3.0f, 4.0f);
+  core.SetZoomLevel(6);
+  core.Clear();
+  EXPECT_EQ(core.GetScreenOffset()[0], 3.0f) << "the middle layer's clear keeps the screen offset";
+  EXPECT_EQ(core.GetZoomLevel(), 0);
+  const struct {
+    int32_t frames, step;
+    int done;
+  } cases[] = {{0, 8, 0}, {8, 8, 0}, {9, 8, 1}, {-1, 8, 1}, {3, -1, 0}};
+  for (const auto& c : cases) {
+    core.SetFrameCount(c.frames);
+    core.SetStepValue(c.step);
+    EXPECT_EQ(core.IsDone(), c.done) << c.frames << " " << c.step;
+  }
+  core.SetFrameCount(0);
+  core.CountFrame();
+  core.CountFrame();
+  EXPECT_EQ(core.GetFrameCount(), 2);
+  core.Reset();
+  EXPECT_EQ(core.GetFrameCount(), 0);
+}
+
+// Each shot's set-up sizes the two histories: the first 10 long for the tower kinds, else 20; the second 20.
+TEST_F(CameraTest, BeginSizesTheHistoriesByKind) {
+  for (const int kind : {kPipTowerCam, kFullTowerCam, kPipBallCam, kFullGalleryCam, kPipStaticCam}) {
+    TGolfView v = MainView;
+    std::unique_ptr<TCameraMount> m = CreateMountForKind(kind);
+    ASSERT_NE(m, nullptr);
+    m->Begin(&v);
+    EXPECT_EQ(m->History(0).length, kind == kPipTowerCam || kind == kFullTowerCam ? 10 : 20) << kind;
+    EXPECT_EQ(m->History(1).length, 20) << kind;
+    EXPECT_EQ(m->History(0).count, 0) << kind;
+  }
+}
+
+// The view operations of the base act on the view it drives: the eye, the offsets, the heading, the screen centre
+// (its whole form rounded), the sideways move, and the look recomputed with the view's translation kept.
+TEST_F(CameraTest, TheBasesViewOperationsDriveItsView) {
+  TGolfView v = MainView, byHand = MainView;
+  TStaticCamera m;
+  m.SetView(&v);
+  EXPECT_EQ(m.GetView(), &v);
+  const Vector3 eye{12.0f, -30.0f, 2.0f};
+  m.SetViewEye(eye);
+  m.SetViewHeading(0x2345);
+  m.SetViewOffsets(1.5f, -2.0f);
+  EXPECT_EQ(v.focusPoint.x, eye.x);
+  EXPECT_EQ(v.focusPoint.y, eye.y);
+  EXPECT_EQ(v.focusPoint.z, eye.z);
+  EXPECT_EQ(v.heading, 0x2345);
+  EXPECT_EQ(v.sideOffset, 1.5f);
+  EXPECT_EQ(v.backOffset, -2.0f);
+  m.RecomputeLook();
+  byHand.focusPoint = eye;
+  byHand.SetHeadingAngle(0x2345);
+  byHand.SetOffsets(1.5f, -2.0f);
+  byHand.UpdateTransform();
+  EXPECT_EQ(v.right, byHand.right);
+  EXPECT_EQ(v.depth, byHand.depth);
+  EXPECT_EQ(m.GetLookVector()->x, byHand.right);
+  EXPECT_EQ(m.GetLookVector()->y, byHand.heightTerm);
+  EXPECT_EQ(m.GetLookVector()->z, byHand.depth);
+  m.MoveViewSideways(3.0f);
+  byHand.MoveSideways(3.0f);
+  EXPECT_EQ(v.cameraX, byHand.cameraX);
+  EXPECT_EQ(v.cameraZ, byHand.cameraZ);
+  m.SetScreenCentre(100.4f, 60.6f);
+  EXPECT_EQ(v.centreX, 100);
+  EXPECT_EQ(v.centreY, 61);
+  EXPECT_EQ(m.GetScreenCentreX(), 100.4f);
+  EXPECT_EQ(m.GetScreenCentreY(), 60.6f);
+  m.SetScreenCentreY(70.5f);
+  EXPECT_EQ(v.centreY, 71);
+  EXPECT_EQ(v.centreX, 100);
+}
+
 // ---- placements ----
 
 TEST_F(CameraTest, APipMountOnA480LineScreenHasItsLimitsInsideThePip) {
   TGolfView v = MainView;
   TStaticCamera m;
-  m.kind = kPipStaticCam;
+  m.SetKind(kPipStaticCam);
   m.Begin(&v);
   int32_t left = 0, top = 0;
   PipWindowCorner(640, 480, &left, &top);
   EXPECT_EQ(v.viewHeight, 192);
   EXPECT_EQ(v.viewTop, top);
   EXPECT_LE(v.viewLeft + v.viewWidth, 640);
-  EXPECT_EQ(m.limitTop, top + 57);
-  EXPECT_EQ(m.limitBottom, top + 153);
+  EXPECT_EQ(m.GetLimitTop(), top + 57);
+  EXPECT_EQ(m.GetLimitBottom(), top + 153);
 }
 
 TEST_F(CameraTest, AFullScreenStaticCameraLeavesTheViewUnchanged) {
@@ -646,7 +765,7 @@ TEST_F(CameraTest, AFullScreenStaticCameraLeavesTheViewUnchanged) {
   v.centreYf = 123.5f, v.viewLeft = 7;
   const TGolfView before = v;
   TStaticCamera m;
-  m.kind = kFullStaticCam;
+  m.SetKind(kFullStaticCam);
   m.Begin(&v);
   m.Update(&v, 0.5f);
   EXPECT_TRUE(SameView(v, before));
@@ -666,9 +785,9 @@ TEST_F(CameraTest, TheGalleryStandsAtLeastTenAwayAndEightToTwentyBesideTheLine) 
     shot().final = c.end;
     TGolfView v = MainView;
     TGalleryMount m;
-    m.kind = c.kind;
+    m.SetKind(c.kind);
     m.Begin(&v);
-    const Vector3 stand = m.lookVector;
+    const Vector3 stand = (*m.GetLookVector());
     // Distance along the line (toward the aim) and across it.
     const float along = stand.y - shot().rest.y, across = std::fabs(stand.x - shot().rest.x);
     EXPECT_GE(along, 10.0f - 1e-3f) << c.kind;
@@ -677,7 +796,7 @@ TEST_F(CameraTest, TheGalleryStandsAtLeastTenAwayAndEightToTwentyBesideTheLine) 
     // It looks back at the golfer, who stands on the lower limit of the picture.
     ScreenPixel p;
     v.ProjectToScreen(shot().rest, &p);
-    EXPECT_NEAR(p.y, m.limitBottom, 1.0f) << c.kind;
+    EXPECT_NEAR(p.y, m.GetLimitBottom(), 1.0f) << c.kind;
     EXPECT_GT(p.x, v.viewLeft);
     EXPECT_LT(p.x, v.viewLeft + v.viewWidth);
   }
@@ -688,7 +807,7 @@ TEST_F(CameraTest, TheTowerSearchKeepsItsLimitsOnWaterAndBadGround) {
   for (size_t n = 0; n < CurrentTerrain().cellCount(); ++n) TerrainCell(n)[2] = 0x90;
   TGolfView v = MainView;
   TTowerMount m;
-  m.kind = kFullTowerCam;
+  m.SetKind(kFullTowerCam);
   m.Begin(&v);
   EXPECT_FLOAT_EQ(m.side, 0.1f);
   EXPECT_FLOAT_EQ(m.backDistance, 0.5f);
@@ -696,32 +815,32 @@ TEST_F(CameraTest, TheTowerSearchKeepsItsLimitsOnWaterAndBadGround) {
   for (size_t n = 0; n < CurrentTerrain().cellCount(); ++n) TerrainCell(n)[2] = 0x10;
   TGolfView w = MainView;
   TTowerMount t;
-  t.kind = kFullTowerCam;
+  t.SetKind(kFullTowerCam);
   t.Begin(&w);
   EXPECT_FLOAT_EQ(t.backDistance, 30.0f);
-  EXPECT_GE(t.lookVector.z, 7.0f);
+  EXPECT_GE((*t.GetLookVector()).z, 7.0f);
   const float startScale = w.projectionScale;
-  EXPECT_GT(startScale, t.value88);
+  EXPECT_GT(startScale, t.GetValue88());
   FlyTo(0.5f);
   t.Update(&w, 0.5f);
   EXPECT_LT(w.projectionScale, startScale);
   FlyTo(1.0f);
   t.Update(&w, 1.0f);
-  EXPECT_NEAR(w.projectionScale, t.value88, 0.01f);
+  EXPECT_NEAR(w.projectionScale, t.GetValue88(), 0.01f);
 }
 
 TEST_F(CameraTest, TheBallMountFollowsTheBallAndRisesWithIt) {
   TGolfView v = MainView;
   TBallMount m;
-  m.kind = kPipBallCam;
+  m.SetKind(kPipBallCam);
   m.Begin(&v);
   const int32_t heading = v.heading;
   m.Update(&v, 0.0f);
-  EXPECT_FALSE(m.following);
+  EXPECT_FALSE(m.IsFollowing());
   EXPECT_EQ(v.heading, heading) << "before the ball moves the view keeps its heading";
   FlyTo(0.5f);
   m.Update(&v, 0.5f);
-  EXPECT_TRUE(m.following);
+  EXPECT_TRUE(m.IsFollowing());
   EXPECT_GT(m.eyeRise, 0.0f);
   ScreenPixel p;
   v.ProjectToScreen(shot().ball, &p);
@@ -733,7 +852,7 @@ TEST_F(CameraTest, TheBallMountFollowsTheBallAndRisesWithIt) {
   shot().ball.z = -1.0f;
   shot().ball.x += 1.0f;
   m.Update(&v, 0.5f);
-  EXPECT_EQ(m.zoomLevel, 2);
+  EXPECT_EQ(m.GetZoomLevel(), 2);
   EXPECT_EQ(m.eyeRise, 0.0f);
 }
 
@@ -753,14 +872,14 @@ TEST_F(CameraTest, MountsClearTheObjectsRoundTheirEyeAndANewShotShowsThemAgain) 
   {
     TGolfView v = MainView;
     TBallMount m;
-    m.kind = kPipBallCam;
+    m.SetKind(kPipBallCam);
     m.Begin(&v);
     EXPECT_TRUE(zoneAt(landing));
   }
   for (int kind : {kPipSnapToLieCam, kFullSnapToPinCam}) {
     TGolfView v = MainView;
     TStaticCamera m;
-    m.kind = kind;
+    m.SetKind(kind);
     m.Begin(&v);
     EXPECT_TRUE(zoneAt(landing)) << kind;
   }
@@ -768,7 +887,7 @@ TEST_F(CameraTest, MountsClearTheObjectsRoundTheirEyeAndANewShotShowsThemAgain) 
   {
     TGolfView v = MainView;
     TStaticCamera m;
-    m.kind = kPipStaticCam;
+    m.SetKind(kPipStaticCam);
     m.Begin(&v);
     EXPECT_EQ(CurrentObjectClearZone().radiusSquared, 0) << "a plain static camera keeps every object";
     zoneAt(landing);
@@ -776,16 +895,16 @@ TEST_F(CameraTest, MountsClearTheObjectsRoundTheirEyeAndANewShotShowsThemAgain) 
   {
     TGolfView v = MainView;
     TGalleryMount m;
-    m.kind = kPipGalleryCam;
+    m.SetKind(kPipGalleryCam);
     m.Begin(&v);
-    EXPECT_TRUE(zoneAt(m.lookVector));
+    EXPECT_TRUE(zoneAt((*m.GetLookVector())));
   }
   {
     TGolfView v = MainView;
     TTowerMount m;
-    m.kind = kFullTowerCam;
+    m.SetKind(kFullTowerCam);
     m.Begin(&v);
-    EXPECT_TRUE(zoneAt(m.lookVector));
+    EXPECT_TRUE(zoneAt((*m.GetLookVector())));
   }
   ChooseCameraForShot();
   EXPECT_EQ(CurrentObjectClearZone().radiusSquared, 0);
@@ -795,16 +914,16 @@ TEST_F(CameraTest, ThePopUpWithTheBallAtTheGoalClosesIn) {
   Shot(true);
   TGolfView v = MainView;
   THolePopupMount m;
-  m.kind = kFullHolePopupCam;
+  m.SetKind(kFullHolePopupCam);
   m.Begin(&v);
-  EXPECT_EQ(m.param40, 0);
+  EXPECT_EQ(m.GetParam40(), 0);
   FlyTo(1.0f);
   shot().golferState = 7;
   m.Update(&v, 1.0f);
-  EXPECT_EQ(m.param40, 1);
+  EXPECT_EQ(m.GetParam40(), 1);
   EXPECT_EQ(m.targetDistance, 0.0f);
   EXPECT_TRUE(std::isfinite(v.cameraX));
-  EXPECT_NEAR(std::hypot(m.lookVector.x - shot().goal.x, m.lookVector.y - shot().goal.y), 3.5f, 0.01f);
+  EXPECT_NEAR(std::hypot((*m.GetLookVector()).x - shot().goal.x, (*m.GetLookVector()).y - shot().goal.y), 3.5f, 0.01f);
   ScreenPixel g;
   v.ProjectToScreen(shot().goal, &g);
   EXPECT_NEAR(g.y, 0.6666667f * 480.0f, 1.0f) << "the goal two thirds down the screen";
@@ -825,7 +944,7 @@ TEST_F(CameraTest, TransitionsMoveOnTheClockStraightOrRoundTheBall) {
     end.focusPoint = {0.0f, 0.0f, 0.0f};
     end.SetHeading(c.turn);
     TTransitionMount m;
-    m.kind = kFullTransitionCam;
+    m.SetKind(kFullTransitionCam);
     shot().now = 1000;
     m.Begin(&start);
     m.SetEndView(end);
@@ -855,7 +974,7 @@ TEST_F(CameraTest, TransitionsMoveOnTheClockStraightOrRoundTheBall) {
 TEST_F(CameraTest, ATransitionOfNoLengthOrNoDistanceCompletesAtOnce) {
   TGolfView start = MainView;
   TTransitionMount m;
-  m.kind = kPipTransitionCam;
+  m.SetKind(kPipTransitionCam);
   shot().now = 500;
   m.Begin(&start);
   m.SetEndView(start);
@@ -864,7 +983,7 @@ TEST_F(CameraTest, ATransitionOfNoLengthOrNoDistanceCompletesAtOnce) {
   m.Update(&v, 1.0f);
   EXPECT_TRUE(m.IsDone());
   TTransitionMount n;
-  n.kind = kPipTransitionCam;
+  n.SetKind(kPipTransitionCam);
   n.Begin(&start);
   TGolfView far = start;
   far.focusPoint.x += 50.0f;
@@ -881,7 +1000,7 @@ TEST_F(CameraTest, ThePinTransitionBeginsWithoutMovingTheViewAndTimesByTheTurn) 
   v.SetHeading(0x8000 + v.heading);  // looking back at the tee: a half turn to the pin
   const TGolfView before = v;
   TTransitionPinMount m;
-  m.kind = kFullTransitionPinCam;
+  m.SetKind(kFullTransitionPinCam);
   m.Begin(&v);
   EXPECT_TRUE(SameView(v, before));
   EXPECT_EQ(m.duration, 1700u);
@@ -925,7 +1044,7 @@ TEST_F(CameraTest, APipCameraFollowsTheShotToItsEnd) {
   int done = 0;
   for (int n = 0; n < 60 && !done; ++n) cam->Update(&done, 3000 + n * 40);
   EXPECT_EQ(done, 1);
-  EXPECT_EQ(cam->run.list->Current()->kind, kPipTransitionPinCam);
+  EXPECT_EQ(cam->run.list->Current()->GetKind(), kPipTransitionPinCam);
 }
 
 // The round's recording as the camera reads it: the flight of Shot() with its event bytes, the holed flag on the
@@ -981,7 +1100,7 @@ TEST_F(CameraTest, ThePopUpSpringsUpOnlyWhenTheBallIsHoled) {
     ASSERT_EQ(camera, &PipMovingCamera());
     EXPECT_EQ(ball.pipView, &camera->camView) << "the inset is the ball's second view";
     ASSERT_EQ(camera->run.list->initialCount, 2);
-    EXPECT_EQ(camera->run.list->mounts[1]->kind, kPipHolePopupCam);
+    EXPECT_EQ(camera->run.list->mounts[1]->GetKind(), kPipHolePopupCam);
     // The replay at its end.
     ball.playing = 1;
     ball.replayStart = 1;
@@ -1075,7 +1194,7 @@ TEST_F(CameraTest, TheInsetMarksItsSidesGolferToBeDroppedWhenItLoadedItsSwing) {
     ASSERT_TRUE(ActiveMovingCamera->running);
     TCameraMount* mount = ActiveMovingCamera->run.list ? ActiveMovingCamera->run.list->Current() : nullptr;
     ASSERT_NE(mount, nullptr);
-    mount->showFull = false, mount->showPip = c.showPip;
+    mount->SetShowFlags(c.showPip, 0);
     SelectSwingAnimation = [] { return 0; };
     SelectSwingAnimationAlt = [&c] { return c.altResult; };
     golfer.done = 0;
@@ -1083,7 +1202,7 @@ TEST_F(CameraTest, TheInsetMarksItsSidesGolferToBeDroppedWhenItLoadedItsSwing) {
     EXPECT_EQ(golfer.done, c.marked ? 1 : 0) << c.pipCamera << c.showPip << c.altResult;
     // The inset's pictures draw the golfer of the side its mount shows.
     EXPECT_EQ(ActiveMovingCamera->DrawFlags(), (c.pipCamera ? 0xA8u : 0x28u) | (c.showPip ? 0x02u : 0u));
-    mount->showFull = true;
+    mount->SetShowFlags(c.showPip, 1);
     EXPECT_EQ(ActiveMovingCamera->DrawFlags() & 0x04u, 0x04u);
     SelectSwingAnimation = nullptr;
     SelectSwingAnimationAlt = nullptr;
@@ -1122,7 +1241,7 @@ TEST_F(CameraTest, ASwingThatCannotBeLoadedIsRetriedOnceThenTold) {
     ASSERT_NE(ActiveMovingCamera, nullptr);
     TCameraMount* mount = ActiveMovingCamera->run.list ? ActiveMovingCamera->run.list->Current() : nullptr;
     ASSERT_NE(mount, nullptr);
-    mount->showFull = c.showFull, mount->showPip = c.showPip;
+    mount->SetShowFlags(c.showPip, c.showFull);
     size_t firstAt = 0, altAt = 0;
     SelectSwingAnimation = [&] { return firstAt < c.firstResults.size() ? c.firstResults[firstAt++] : -1; };
     SelectSwingAnimationAlt = [&] { return altAt < c.altResults.size() ? c.altResults[altAt++] : -1; };

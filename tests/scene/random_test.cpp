@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "framework/core/services.h"
+#include "scene/install.h"
 #include "scene/random.h"
 
 namespace {
@@ -68,6 +70,29 @@ TEST(Random, TheTableIsAPermutationAndThePinRestoresTheUpIndex) {
     EXPECT_EQ(RandomNextByte(), RandomTable[37]);
   }
   EXPECT_EQ(RandomUp, 99);
+}
+
+// The scene's seed is where the table's walk stands: seeded again with it, the generator goes on as it would have,
+// whatever was drawn between (a display's frames).
+TEST(Random, TheScenesSeedIsWhereTheWalkStandsAndSeedingWithItGoesOnFromThere) {
+  ResetServices();
+  InstallSceneServices();
+  SceneProvider& scene = *Svc().scene;
+  for (const uint32_t seed : {0u, 7u, 0x1234u, 0xFF00u, 0xFFFFu}) {
+    scene.SeedRandom15(seed);
+    EXPECT_EQ(scene.RandomSeed(), seed);
+    scene.Random15();
+    scene.Random31();
+    const uint32_t here = scene.RandomSeed();
+    EXPECT_EQ(here, static_cast<uint32_t>(RandomUp | RandomDown << 8));
+    const int32_t next[3] = {scene.Random15(), static_cast<int32_t>(scene.Random31()), scene.Random15()};
+    for (int i = 0; i < 40; ++i) scene.Random15();
+    scene.SeedRandom15(here);
+    EXPECT_EQ(scene.Random15(), next[0]) << seed;
+    EXPECT_EQ(static_cast<int32_t>(scene.Random31()), next[1]) << seed;
+    EXPECT_EQ(scene.Random15(), next[2]) << seed;
+  }
+  ResetServices();
 }
 
 }  // namespace

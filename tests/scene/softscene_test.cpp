@@ -28,6 +28,7 @@
 #include "scene/holedraw3d.h"
 #include "scene/movingcam.h"
 #include "scene/shotanim.h"
+#include "scene/render3d.h"
 #include "scene/softscene.h"
 #include "scene/swtri.h"
 #include "scene/water.h"
@@ -891,6 +892,35 @@ TEST(SoftScene, TheFlagClothHangsFromThePoleTheSceneDrew) {
     if (ownScale == 0) ownScale = flag.scale;
     EXPECT_NEAR(flag.scale, ownScale, ownScale / 100 + 1);
   }
+}
+
+// The cloth's size comes from the pin's depth value as each path writes it: the scale goes as one over the distance
+// it stands for, the same on the software and the hardware path.
+TEST(SoftScene, TheFlagClothIsScaledByThePinsDepthValue) {
+  BuildHole(1);
+  InitDepthBands();
+  TGolfView view = ViewAt(0.0f, 40.0f, 0);
+  const std::vector<uint8_t> bytes = shapetools::shapefile({{"fr01", RedPicture(6, 4, 0, 0)}});
+  TShapeMovie movie;
+  ASSERT_EQ(OpenMovieFromBytes(movie, bytes), 0);
+  TFlagAnimation flag;
+  ASSERT_EQ(flag.Place(&movie, 0, &view, 0.0f, 40.0f, 1.0f), 0);
+  const uint8_t hardwareBefore = gRenderStart.hardwareActive;
+  double first = 0.0;
+  for (const bool hardware : {false, true})
+    for (const float d : {20.0f, 60.0f, 150.0f}) {
+      SCOPED_TRACE(testing::Message() << hardware << " " << d);
+      gRenderStart.hardwareActive = hardware ? 1 : 0;
+      view.pinScreenPoint = {view.viewLeft + view.viewWidth / 2, view.viewTop + view.viewHeight / 2};
+      view.pinDepthValue = hardware ? static_cast<uint16_t>(DepthValueForDistance(d, 3) | 0x8000)
+                                    : static_cast<uint16_t>(((static_cast<int32_t>(d * 65536.0f) / 700) & ~1) | 0x8000);
+      flag.SetView(&view);
+      ASSERT_EQ(flag.behindEye, 0);
+      const double product = static_cast<double>(flag.scale) * d;
+      if (first == 0.0) first = product;
+      EXPECT_NEAR(product, first, first * 0.02);
+    }
+  gRenderStart.hardwareActive = hardwareBefore;
 }
 
 // A divot in the follow view is left out for the golfer whose main view is the standard camera (choice 1); the

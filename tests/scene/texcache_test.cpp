@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/core/services.h"
@@ -250,36 +251,62 @@ TEST_F(TextureCacheTest, TheVideoModeSetUpBuildsConfigurationB) {
   EXPECT_EQ(terrain->slots, 470u);
 }
 
-// On a card with little memory left the video pools are cut in proportion to fit, each keeping a slot, and the
-// extra table is added only when it fits as well.
-TEST_F(TextureCacheTest, TheVideoModeSetUpKeepsThePoolsWithinTheCardsMemory) {
-  const TexturePoolTables t = PoolTablesFor(false, 1);
-  const uint32_t base = TableVideoBytes(t.baseVideo), extra = TableVideoBytes(t.extraVideo);
-  const struct {
-    uint32_t limit;
-    bool grown;
-  } cases[] = {{UINT32_MAX, true}, {base + extra, true}, {base + extra - 1, false}, {base, false}, {base / 2, false},
-               {0, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.limit);
-    ResetTextureCache();
-    const uint32_t bytes = SetUpTextureCache(false, 0, 1, c.limit);
-    EXPECT_EQ(bytes, c.grown ? base + extra : TableVideoBytes(ScaledPoolTable(t.baseVideo, c.limit).data()));
-    // One slot a pool is the least: only a card with no memory at all gets more than it has.
-    if (c.limit > 0) {
-      EXPECT_LE(bytes, c.limit);
+// The video pools are the configuration's table as it stands, whatever memory the card has: a card that runs out
+// keeps the slots it gave (the pools after the first refusal get none) and the cache is not grown.
+TEST_F(TextureCacheTest, TheVideoModeSetUpTakesTheBaseTableAsItStands) {
+  for (const bool a : {false, true})
+    for (const int level : {0, 1, 2}) {
+      const TexturePoolTables t = PoolTablesFor(a, level);
+      size_t rows = 0, slots = 0;
+      for (const TexturePoolDesc* d = t.baseVideo; d->slots; ++d) ++rows, slots += d->slots;
+      const struct {
+        size_t limit;
+        bool whole;
+      } cases[] = {{size_t{1} << 30, true}, {slots, true}, {slots - 1, false}, {slots / 3, false}, {0, false}};
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << a << " " << level << " " << c.limit);
+        ResetTextureCache();
+        card = Card{};
+        card.limit = static_cast<int>(c.limit);
+        const uint32_t bytes = SetUpTextureCache(a, level, level);
+        ASSERT_TRUE(TextureCacheActive());
+        ASSERT_EQ(TextureCachePools(1).size(), rows);
+        const TexturePoolDesc* d = t.baseVideo;
+        size_t left = c.limit;
+        uint32_t held = 0;
+        for (const TextureCachePool* p : TextureCachePools(1)) {
+          if (c.whole) {
+            // Grown or not, the pool holds at least its row of the base table.
+            EXPECT_GE(p->slots, d->slots);
+          } else {
+            const size_t want = std::min<size_t>(d->slots, left);
+            left -= want;
+            EXPECT_EQ(p->slots, want) << "pools are filled in table order until the card refuses";
+          }
+          held += p->slots * static_cast<uint32_t>((p->widthKey + 1) * (p->heightKey + 1) * TexelBytes(p->format));
+          ++d;
+        }
+        EXPECT_EQ(bytes, held);
+        if (!c.whole) {
+          EXPECT_EQ(static_cast<size_t>(card.allocated), c.limit) << "no growth after a refusal";
+        }
+      }
     }
-    size_t pools = 0;
-    for (const TextureCachePool* p : TextureCachePools(1)) {
-      ++pools;
-      EXPECT_GE(p->slots, 1u);
-    }
-    size_t rows = 0;
-    for (const TexturePoolDesc* d = t.baseVideo; d->slots; ++d) ++rows;
-    EXPECT_EQ(pools, rows);
-  }
-  // No memory: one slot a pool.
-  for (const TexturePoolDesc& d : ScaledPoolTable(t.baseVideo, 0)) EXPECT_LE(d.slots, 1u);
+}
+
+// The cache record heads both chains of pools.
+TEST_F(TextureCacheTest, TheCacheRecordHeadsBothChains) {
+  EXPECT_FALSE(GetTextureCache().active);
+  SetUpTextureCache(false, 0, 1);
+  const TextureCacheRecord& cache = GetTextureCache();
+  EXPECT_TRUE(cache.active);
+  EXPECT_EQ(&cache.chain[0], &TextureCachePools(0));
+  EXPECT_EQ(&cache.chain[1], &TextureCachePools(1));
+  ASSERT_FALSE(cache.chain[1].empty());
+  EXPECT_EQ(cache.chain[1].front()->kind, 1);
+  EXPECT_EQ(cache.chain[0].front()->kind, 0);
+  AdvanceTextureCacheFrame(7);
+  EXPECT_EQ(cache.frame, 7u);
 }
 
 }  // namespace

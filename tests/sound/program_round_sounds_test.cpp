@@ -38,6 +38,7 @@
 #include "sound/soundobject.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
+#include "support/holetwo.h"
 #include "support/programthread.h"
 #include "support/swing.h"
 #include "support/runningprogram.h"
@@ -50,12 +51,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace wt = winapi::testing;
-
-bool MainMenuUp() {
-  bool menu = false;
-  OnProgramThread([&] { menu = TeeOffButton != nullptr; });
-  return menu;
-}
 
 // The card page is modal: a task posted while it is up waits for it, so the question is kept short.
 
@@ -114,33 +109,6 @@ double Rms(const Wav& wav, size_t from, size_t to) {
   double sum = 0.0;
   for (size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(wav.samples[i]) * wav.samples[i];
   return std::sqrt(sum / static_cast<double>(2 * (to - from)));
-}
-
-// Ada and the computer golfer Orla Fenwick take part; Tee off starts stroke play, which is then set to SEDGEFEN's
-// second hole alone before the hole starts (the message that starts it is still in the queue).
-void TeeOffOnHoleTwo() {
-  TGame* g = CurrentGame();
-  TPlayer* ada = g->players->GetPlayer(0);
-  ada->flags |= kGolferTakesPart | kGolferFlag5;
-  std::snprintf(ada->name, sizeof ada->name, "%s", "Ada");
-  const int pro = FindRosterProfessional("Orla Fenwick");
-  playerInfo_s record;
-  record.MakeDefaultGolfer(pro, false);
-  std::snprintf(record.name, sizeof record.name, "%s", "Orla Fenwick");
-  record.model = static_cast<uint32_t>(pro);
-  record.flags |= kGolferNoFile | kGolferTakesPart;
-  g->players->SetComputer(1, true);
-  TPlayer* orla = g->players->GetPlayer(1);
-  orla->SetGolfer(pro, record);
-  KeepRosterName(orla, record);
-  orla->flags |= kGolferTakesPart;
-  g->state.teeSet = 0;
-  Svc().scene->SeedRandom15(7);
-  BeginPlay(TeeOffButton);
-  // The round's end is the program's (as after the player's quit), so that no practice hole follows to be heard.
-  Svc().frontEnd->SetQuitAfterGame();
-  TGame* round = CurrentGame();
-  round->state.firstHole = 1, round->state.hole = 1, round->state.holeCount = 1;
 }
 
 // The round by script; the child's findings, line by line: "shot ...", "queue folder/clip", "play name tick length",

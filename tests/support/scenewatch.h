@@ -72,6 +72,7 @@ class WatchedScene : public SceneProvider {
   int Random15() override { return inner_->Random15(); }
   uint32_t Random31() override { return inner_->Random31(); }
   void SeedRandom15(uint32_t seed) override { inner_->SeedRandom15(seed); }
+  uint32_t RandomSeed() override { return inner_->RandomSeed(); }
 
  private:
   SceneProvider* inner_;

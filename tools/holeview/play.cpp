@@ -188,7 +188,7 @@ void StartCamera(TGolfView& view, Picture& picture, bool d3d, uint32_t viewChoic
   result.camera = CameraKindName(camera->kind);
   static std::vector<uint16_t> insetDepth;
   CameraViewPainter = [&view, &picture, d3d, &result](TMountedMovingCamera& c) {
-    const int kind = c.run.list && c.run.list->Current() ? c.run.list->Current()->kind : -1;
+    const int kind = c.run.list && c.run.list->Current() ? c.run.list->Current()->GetKind() : -1;
     if (kind >= 0 && (result.mounts.empty() || result.mounts.back() != CameraKindName(kind)))
       result.mounts.push_back(CameraKindName(kind));
     result.cameraSteps = c.framesDrawn + 1;

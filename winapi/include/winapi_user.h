@@ -479,6 +479,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 int GetSystemMetrics(int index);
+// Whether the point lies in the rectangle, its right and bottom edges left out.
+BOOL PtInRect(const RECT* rect, POINT point);
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
 #define LoadIconA LoadIcon

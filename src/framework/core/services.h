@@ -24,6 +24,7 @@ struct GolfViewPlacement;
 class CTourneyDlg;
 struct playerInfo_s;
 class TPlayer;
+struct Vector3;
 
 // A golfer animation value: the animation index of the side the golfer is seen from (its low 16 bits: the side
 // times 2, or a special golfer's own animation from 10 on) and the step of the golfer's address animation above them
@@ -203,6 +204,8 @@ class SceneProvider : public Provider {
   // A pseudo-random number from 0 to 2^31 - 1 (null: built from three Random15 values).
   virtual uint32_t Random31();
   virtual void SeedRandom15(uint32_t seed) { random_ = seed; }
+  // Where the generator stands, as a seed: SeedRandom15 of it goes on from there.
+  virtual uint32_t RandomSeed() { return random_; }
 
  private:
   uint32_t random_ = 1;
@@ -319,6 +322,9 @@ class RoundInterfaceProvider : public Provider {
   // as a swing's readings and turns them into the ball's launch; false when there is no meter to swing it (the golf
   // library then launches the shot itself).
   virtual bool ComputerSwing(float /*power*/, float /*curve*/, float /*trajectory*/) { NULL_CALL(); return false; }
+  // The aiming animation of a computer golfer's decision: the view and the targeting arc swing from the golfer's aim
+  // to the aim point chosen, frame by frame (nothing without a round's screen).
+  virtual void AnimateAim(const Vector3& /*aimPoint*/) { NULL_CALL(); }
   // The interface's shape n (0-29) as loaded, 0 when it is not; the front end's swing calibration panel draws
   // from shapes 25 and 26.
   virtual MemHandle InterfaceShape(uint32_t /*n*/) { NULL_CALL(); return 0; }

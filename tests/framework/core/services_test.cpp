@@ -152,6 +152,12 @@ TEST_F(ServicesTest, NullSceneGivesTheFifteenBitSequence) {
   for (int value : expected) EXPECT_EQ(scene.Random15(), value);
   scene.SeedRandom15(1);
   EXPECT_EQ(scene.Random15(), 16838);
+  // Its seed is where it stands: seeded with it again, it goes on from there.
+  const uint32_t here = scene.RandomSeed();
+  scene.Random15();
+  scene.Random15();
+  scene.SeedRandom15(here);
+  EXPECT_EQ(scene.Random15(), 5758);
 }
 
 TEST_F(ServicesTest, NullGamePostsThePlainArgumentAndHasNoGame) {

@@ -469,6 +469,72 @@ TEST_F(Ground, SameShotSameBitsWithPredictionsBeside) {
   EXPECT_EQ(live.rollStartTime, ref.rollStartTime);
 }
 
+// A prediction steps a round at a time: one step of the round's length, or two of half while the ball's fine-step
+// byte is set, and it gives up after the last round with the ball taken as stopped where it is.
+TEST_F(Ground, PredictionRoundsAreBoundedAndFineStepsHalve) {
+  for (const uint8_t fine : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(fine);
+    BallState b;
+    BallStateReset(&b);
+    BallPlaceAt(&b, Vector3{0.0f, 0.0f, 0.0f});
+    BallFlightStart(&b);
+    b.gravity = Vector3{};  // rises for ever: only the round limit ends it
+    BallSetVelocity(&b, Vector3{0.0f, 0.0f, 2.0f});
+    b.fineStep = fine;
+    BallState byHand = b;
+    const int rounds = BallStepToRest(&b, kPredictStepSeconds, kPredictRounds);
+    EXPECT_EQ(rounds, kPredictRounds);
+    EXPECT_FALSE(BallIsMoving(&b));
+    for (int r = 0; r < kPredictRounds; ++r) {
+      if (fine) {
+        BallStep(&byHand, kPredictStepSeconds / 2.0f);
+        BallStep(&byHand, kPredictStepSeconds / 2.0f);
+      } else {
+        BallStep(&byHand, kPredictStepSeconds);
+      }
+    }
+    EXPECT_EQ(0, std::memcmp(&b.position, &byHand.position, sizeof(Vector3)));
+    EXPECT_EQ(b.flightTime, byHand.flightTime);
+    EXPECT_NEAR(b.flightTime, kPredictRounds * kPredictStepSeconds, 0.01f);
+  }
+}
+
+// The byte is the ball's lie: set where it lies or comes to rest on a green or a fringe, clear elsewhere.
+TEST_F(Ground, FineStepByteFollowsThePuttingSurfaces) {
+  balltest::band(0.0f, 100.0f, 0x70);
+  balltest::band(100.0f, 110.0f, 0xB0);
+  struct Case {
+    float y;
+    uint8_t fine;
+  } cases[] = {{-50.0f, 0}, {50.0f, 1}, {105.0f, 1}, {150.0f, 0}};
+  for (const Case& c : cases) {
+    BallState b;
+    BallStateReset(&b);
+    BallPlaceAt(&b, Vector3{0.0f, c.y, 0.0f});
+    EXPECT_EQ(b.fineStep, c.fine) << c.y;
+  }
+  // A putt rolled from the fairway onto the green ends fine-stepping, and its prediction is stepped that way.
+  BallState b;
+  BallStateReset(&b);
+  BallPlaceAt(&b, Vector3{0.0f, -2.0f, 0.0f});
+  ASSERT_EQ(b.fineStep, 0);
+  BallFlightStart(&b);
+  BallSetVelocity(&b, Vector3{0.0f, 6.0f, 0.0f});
+  BallSetSpin(&b, naturalRoll(6.0f));
+  BallStepToRest(&b, kPredictStepSeconds, kPredictRounds);
+  ASSERT_GT(b.position.y, 0.0f);
+  EXPECT_EQ(b.fineStep, 1);
+  BallPlaceAt(&b, Vector3{0.0f, 10.0f, 0.0f});
+  BallState predicted = b, byHand = b;
+  BallFlightStart(&predicted);
+  BallSetVelocity(&predicted, Vector3{0.0f, 3.0f, 0.0f});
+  BallSetSpin(&predicted, naturalRoll(3.0f));
+  byHand = predicted;
+  BallStepToRest(&predicted, kPredictStepSeconds, kPredictRounds);
+  while (BallIsMoving(&byHand)) BallStep(&byHand, kPredictStepSeconds / 2.0f);
+  EXPECT_EQ(0, std::memcmp(&predicted.position, &byHand.position, sizeof(Vector3)));
+}
+
 std::vector<uint32_t> g_times;
 std::vector<Vector3> g_positions;
 int g_free = 0, g_start = 0, g_stop = 0;

@@ -437,6 +437,51 @@ TEST_F(ModesTest, ATieForTheLeadIsPlayedOffByTheGameGolfersInIt) {
   }
 }
 
+// A tie for the lead that no person's golfer shares goes to the first placed, at the end as in the middle of a
+// round (no playoff, no notice); a person's golfer sharing the lead in the middle of a round hears of no playoff.
+TEST_F(ModesTest, ATieForTheLeadThatNoPersonSharesGoesToTheFirstPlaced) {
+  StandingsRecorder dialogs;
+  Svc().frontEnd = &dialogs;
+  const struct {
+    const char* name;
+    uint32_t ownStrokes;   // the person's golfer, each hole
+    int holes;             // holes played before the standings are read
+    std::pair<int, int> dialog;
+    bool personInTie;
+  } cases[] = {{"the end, computers tied", 6, 2, {0, 2}, false},
+               {"mid-round, computers tied", 6, 1, {0, 0}, false},
+               {"mid-round, the person tied too", 4, 1, {0, 0}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteCurrentGame();
+    dialogs.shown.clear();
+    auto* g = PeoplesTournament(1, 1, 2);
+    // Entrants 3 and 7 lead the field level; the rest two over.
+    for (int e = 0; e < TTournamentGame::kFieldComputers; ++e)
+      for (int h = 0; h < 2; ++h) g->fieldScores[e][0][h] = e == 3 || e == 7 ? 4 : 5;
+    for (int h = 0; h < c.holes; ++h) {
+      SetStrokes(g, 0, c.ownStrokes, true);
+      g->UpdateHoleScores();
+      g->ShowHoleResults();
+      if (h + 1 < c.holes) {
+        g->state.hole = static_cast<uint16_t>(h + 1);
+        g->players->GetPlayer(0)->holedOut = 0;
+      }
+    }
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back(), c.dialog);
+    EXPECT_EQ(g->playoff, 0u);
+    ASSERT_GE(g->standings.size(), 2u);
+    EXPECT_EQ(g->standings[0].toPar, g->standings[1].toPar) << "the totals stay as played";
+    if (!c.personInTie) {
+      EXPECT_EQ(g->standings[0].position, 1);
+      EXPECT_FALSE(g->standings[0].tied);
+      EXPECT_EQ(g->standings[1].position, 2);
+      EXPECT_GT(g->standings[0].prize, g->standings[1].prize);
+    }
+  }
+}
+
 TEST_F(ModesTest, GolfersWhoMissTheCutSeeTheFieldPlayTheTournamentToItsEnd) {
   StandingsRecorder dialogs;
   Svc().frontEnd = &dialogs;

@@ -1,12 +1,5 @@
-// golferstats: how the computer golfer of each level plays the demo course, headless. It plays rounds of stroke
-// play on SEDGEFEN in still air and in the game's default wind and prints, per level, the mean score to par, the
-// putts and three-putts per round and the share of putts holed by their length (from the rounds' own putts and from
-// a drill of putts around every pin); then how far a drive rolls on each Fairway choice and a 7-iron on a green
-// on each Greens choice.
-//
-//   golferstats [--rounds N] [--drill N] [--levels A-B] FOLDER     (--rounds 0: the rolls alone)
-//
-// FOLDER holds a demo installation (made there by mkdemo's generator when it has no DATA folder).
+#include "stats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,15 +26,19 @@
 #include "golf/surfaces.h"
 #include "winapi/testing.h"
 #include "windows.h"
+#include "meterround.h"
+
+namespace golferstats {
+
+std::string Share::Text() const {
+  if (tried == 0) return "   -   ";
+  char t[32];
+  std::snprintf(t, sizeof t, "%3.0f%%", 100.0 * holed / tried);
+  return t;
+}
 
 namespace {
 
-struct Options {
-  int rounds = 30;
-  int drill = 40;  // putts per length, level and hole
-  int firstLevel = 0, lastLevel = 4;
-  std::string folder;
-};
 
 bool g_roundOver = false;
 
@@ -80,27 +77,9 @@ int LengthBand(float d) {
   return -1;
 }
 
-struct Share {
-  int holed = 0, tried = 0;
-  void Add(bool in) {
-    ++tried;
-    holed += in ? 1 : 0;
-  }
-  std::string Text() const {
-    if (tried == 0) return "   -   ";
-    char t[32];
-    std::snprintf(t, sizeof t, "%3.0f%%", 100.0 * holed / tried);
-    return t;
-  }
-};
 
-struct LevelFigures {
-  double toPar = 0, putts = 0, threePutts = 0;
-  int rounds = 0, best = 1000, worst = -1000;
-  Share roundPutts[4], drill[4];
-};
 
-TGame* NewGame(int level, int wind) {
+TGame* NewGame(int level, int wind, int holes = 18) {
   DeleteCurrentGame();
   ResetGolfHandler();
   if (CreateGame(kModeStroke) != 1) return nullptr;
@@ -113,7 +92,7 @@ TGame* NewGame(int level, int wind) {
   g->SetOptionField(0, static_cast<uint32_t>(wind));
   g->SetOptionField(5, static_cast<uint32_t>(level));
   g->state.firstHole = 0;
-  g->state.holeCount = 18;
+  g->state.holeCount = static_cast<uint16_t>(holes);
   // The game's ground, as the start of its round gives it to the golfers (the drill and the rolls start none).
   p->fairwayCondition = static_cast<uint8_t>(g->GetOptionField(2));
   p->roughCondition = static_cast<uint8_t>(g->GetOptionField(3));
@@ -121,9 +100,35 @@ TGame* NewGame(int level, int wind) {
   return g;
 }
 
-// One round of 18 holes; its figures added to `f`.
-bool PlayRound(int level, int wind, LevelFigures& f) {
-  TGame* g = NewGame(level, wind);
+}  // namespace
+
+bool SetUpStats(const std::string& folder) {
+  winapi::testing::UseVirtualClock(true, 0);
+  winapi::testing::MapDrive('C', folder);
+  WNDCLASSA cls{};
+  cls.lpfnWndProc = MainProc;
+  cls.lpszClassName = "GolferStatsMain";
+  RegisterClassA(&cls);
+  GolfMainWindow = CreateWindowExA(0, "GolferStatsMain", "golferstats", 0, 0, 0, 8, 8, nullptr, nullptr, nullptr,
+                                   nullptr);
+  InstallCourseServices();
+  InstallGolfServices();
+  InitGolferRoster();
+  static FrontEnd frontEnd;
+  Svc().frontEnd = &frontEnd;
+  // Each computer shot as the program plays it: through the meter, with the in-round club records.
+  InstallMeterRound();
+  SetCourseListRoots("C:\\", "");
+  if (CreateCourseList() != 0 || BuildCourseList() != 0 || FindCourseByName("SEDGEFEN") < 0) {
+    std::fprintf(stderr, "golferstats: no SEDGEFEN in %s\n", folder.c_str());
+    return false;
+  }
+  return true;
+}
+
+// One round; its figures added to `f`.
+bool PlayRound(int level, int wind, LevelFigures& f, int holes) {
+  TGame* g = NewGame(level, wind, holes);
   if (!g) return false;
   g_roundOver = false;
   g->StartHole();
@@ -151,10 +156,11 @@ bool PlayRound(int level, int wind, LevelFigures& f) {
     }
   }
   int strokes = 0, putts = 0, par = 0, threes = 0;
-  for (int h = 0; h < 18; ++h) {
+  for (int h = 0; h < holes; ++h) {
     uint32_t s = 0, t = 0;
     p->GetHoleScore(0, h, &s, &t);
     strokes += static_cast<int>(s & ~kScoreMarker);
+    f.strokes[h] = static_cast<int>(s & ~kScoreMarker);
     putts += static_cast<int>(t);
     threes += t >= 3 ? 1 : 0;
     par += Svc().catalogue->HolePar(h);
@@ -200,11 +206,7 @@ void PuttingDrill(int level, int wind, int perHole, LevelFigures& f) {
 
 // How far a full shot rolls from where it first meets the ground, over the holes where it lands on `surface`:
 // the driver from each tee of a par 4 or 5, the 7-iron from its reach short of each pin.
-struct Roll {
-  double yards = 0;
-  int shots = 0;
-};
-Roll RollOf(int club, uint8_t surface, int fairway, int greens) {
+Roll RollOf(int club, unsigned char surface, int fairway, int greens) {
   Roll roll;
   // The same tees and pins for every choice: a hole's loading draws them from the random numbers.
   Svc().scene->SeedRandom15(4242);
@@ -247,96 +249,6 @@ Roll RollOf(int club, uint8_t surface, int fairway, int greens) {
   return roll;
 }
 
-bool Parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--rounds" && i + 1 < argc) o.rounds = std::atoi(argv[++i]);
-    else if (a == "--drill" && i + 1 < argc) o.drill = std::atoi(argv[++i]);
-    else if (a == "--levels" && i + 1 < argc && std::sscanf(argv[++i], "%d-%d", &o.firstLevel, &o.lastLevel) == 2) {
-    } else if (!a.empty() && a[0] != '-' && o.folder.empty()) o.folder = a;
-    else return false;
-  }
-  o.firstLevel = std::clamp(o.firstLevel, 0, 4);
-  o.lastLevel = std::clamp(o.lastLevel, o.firstLevel, 4);
-  return !o.folder.empty() && o.rounds >= 0 && o.drill >= 0;
-}
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  Options o;
-  if (!Parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: golferstats [--rounds N] [--drill N] [--levels A-B] FOLDER\n");
-    return 2;
-  }
-  namespace fs = std::filesystem;
-  if (!fs::exists(fs::path(o.folder) / "DATA")) {
-    std::string error;
-    mkdemo::DemoOptions demo;
-    demo.commentary = false;
-    if (!mkdemo::MakeDemoInstallation(o.folder, demo, error)) {
-      std::fprintf(stderr, "golferstats: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  winapi::testing::UseVirtualClock(true, 0);
-  winapi::testing::MapDrive('C', o.folder);
-  WNDCLASSA cls{};
-  cls.lpfnWndProc = MainProc;
-  cls.lpszClassName = "GolferStatsMain";
-  RegisterClassA(&cls);
-  GolfMainWindow = CreateWindowExA(0, "GolferStatsMain", "golferstats", 0, 0, 0, 8, 8, nullptr, nullptr, nullptr,
-                                   nullptr);
-  InstallCourseServices();
-  InstallGolfServices();
-  InitGolferRoster();
-  static FrontEnd frontEnd;
-  Svc().frontEnd = &frontEnd;
-  SetCourseListRoots("C:\\", "");
-  if (CreateCourseList() != 0 || BuildCourseList() != 0 || FindCourseByName("SEDGEFEN") < 0) {
-    std::fprintf(stderr, "golferstats: no SEDGEFEN in %s\n", o.folder.c_str());
-    return 1;
-  }
-
-  std::printf("The computer golfer on SEDGEFEN (par 72): %d rounds a level in each wind; holed shares of putts from"
-              " the rounds and (drill) of %d putts a length round every pin.\n\n",
-              o.rounds, o.drill * 18);
-  for (int wind = 0; wind < 2 && o.rounds > 0; ++wind) {
-    std::printf("%s\n", wind == 0 ? "Still air" : "Default wind (Breezy, no gusts)");
-    std::printf("level | to par (best, worst) | putts/round | 3-putts/round | holed 1 yd   2 yd   4 yd  10 yd"
-                " | drill 1 yd   2 yd   4 yd  10 yd\n");
-    for (int level = o.firstLevel; level <= o.lastLevel; ++level) {
-      Svc().scene->SeedRandom15(static_cast<uint32_t>(1000 + 37 * level + 500 * wind));
-      LevelFigures f;
-      for (int r = 0; r < o.rounds; ++r)
-        if (!PlayRound(level, wind, f)) {
-          std::fprintf(stderr, "golferstats: a round did not end\n");
-          return 1;
-        }
-      if (o.drill > 0) PuttingDrill(level, wind, o.drill, f);
-      std::printf("  %d   | %+6.1f (%+3d, %+3d)   | %8.1f    | %8.2f      |", level, f.toPar / f.rounds, f.best,
-                  f.worst, f.putts / f.rounds, f.threePutts / f.rounds);
-      for (const Share& s : f.roundPutts) std::printf(" %s", s.Text().c_str());
-      std::printf(" |      ");
-      for (const Share& s : f.drill) std::printf(" %s", s.Text().c_str());
-      std::printf("\n");
-      std::fflush(stdout);
-    }
-    std::printf("\n");
-  }
-
-  std::printf("Roll (yards from the first bounce to rest, still air, full power)\n");
-  const char* fairways[] = {"Dry", "Normal", "Damp"};
-  const char* greens[] = {"Fast", "Normal", "Slow"};
-  for (int c = 0; c < 3; ++c) {
-    const Roll r = RollOf(0, 0x10, c, 1);
-    std::printf("  driver landing on the fairway, Fairway %-6s: %5.1f (%d holes)\n", fairways[c],
-                r.shots ? r.yards / r.shots : 0.0, r.shots);
-  }
-  for (int c = 0; c < 3; ++c) {
-    const Roll r = RollOf(13, 0x70, 1, c);
-    std::printf("  7-iron landing on the green, Greens %-6s:   %5.1f (%d holes)\n", greens[c],
-                r.shots ? r.yards / r.shots : 0.0, r.shots);
-  }
-  return 0;
-}
+}  // namespace golferstats

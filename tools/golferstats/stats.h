@@ -1,0 +1,41 @@
+// golferstats' rounds: a computer golfer of a level plays SEDGEFEN headless, its turns taken as the program takes
+// them (meterround.h); the figures of its rounds and putts.
+#pragma once
+
+#include <string>
+
+namespace golferstats {
+
+struct Share {
+  int holed = 0, tried = 0;
+  void Add(bool in) {
+    ++tried;
+    holed += in ? 1 : 0;
+  }
+  std::string Text() const;
+};
+
+struct LevelFigures {
+  double toPar = 0, putts = 0, threePutts = 0;
+  int rounds = 0, best = 1000, worst = -1000;
+  Share roundPutts[4], drill[4];
+  int strokes[18] = {};  // the last round's strokes, hole by hole
+};
+
+// The demo installation in `folder` mapped as the game's drive, the course list, the golf library and the round of
+// meterround.h set up; false (with a line on stderr) when SEDGEFEN is not there.
+bool SetUpStats(const std::string& folder);
+// One round of stroke play (the first `holes` holes) at a level in still air (wind 0) or the default wind (1); its
+// figures added.
+bool PlayRound(int level, int wind, LevelFigures& f, int holes = 18);
+// Putts of each length from around every pin, in random directions, on the green only.
+void PuttingDrill(int level, int wind, int perHole, LevelFigures& f);
+struct Roll {
+  double yards = 0;
+  int shots = 0;
+};
+// How far a full shot rolls from where it first meets the ground (club 0 the driver from the tees, else from its
+// reach short of each pin) over the holes where it lands on `surface`.
+Roll RollOf(int club, unsigned char surface, int fairway, int greens);
+
+}  // namespace golferstats

@@ -685,7 +685,8 @@ std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& re
       EXPECT_TRUE(SwitchAwayAndBack(1500)) << "in flight";
       log << "away in flight\n";
     }
-    EXPECT_TRUE(WaitUntil([&] { return MenuUp() || ScoreCardPagesShown() > 0; })) << "shot " << shot;
+    // (the flight is played back on the real clock: a loaded machine may take minutes over it)
+    EXPECT_TRUE(WaitUntil([&] { return MenuUp() || ScoreCardPagesShown() > 0; }, 180000)) << "shot " << shot;
     // The person sees the view and the after-shot menu over it, whether or not the window was left in flight.
     if (MenuUp() && ScoreCardPagesShown() == 0) {
       const bool shown = WaitUntil([] { return LitShare() > 0.5; }, 10000);
@@ -1451,9 +1452,6 @@ std::string LowerButtonOverTheMetersBar(const std::string& demo, const std::stri
     ASSERT_NE(lower, nullptr);
     ASSERT_NE(PowerMeter, nullptr);
     EXPECT_TRUE(ShapingAvailable(1)) << "the driver on the tee can be played lower";
-    // The press is held on the game's clock: a loaded machine that takes it late still sees it held as long.
-    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-    wt::SetVirtualWaitGrace(0);
     before = PowerMeter->trajectory;
     // A point of the button's face that is also the meter's bar.
     for (int32_t py = lower->top; py < lower->bottom && x < 0; ++py)
@@ -1464,10 +1462,16 @@ std::string LowerButtonOverTheMetersBar(const std::string& demo, const std::stri
   log << "over the bar " << (x >= 0) << "\n";
   EXPECT_GE(x, 0) << "the lower button stands over the meter's bar";
   if (x < 0) return log.str();
-  wt::StartInputScript({wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(200, x, y, 1, true),
-                        wt::ScriptPointer(1500, x, y, 1, false)},
-                       0);
+  // The button is held until the trajectory has gone down, however late a loaded machine takes the press. The press's
+  // loop runs no tasks of the test's: the meter's value is looked at as it changes.
+  const TPowerMeterUI* meter = ReadOnProgramThread([] { return static_cast<const TPowerMeterUI*>(PowerMeter); },
+                                                   static_cast<const TPowerMeterUI*>(nullptr));
+  EXPECT_NE(meter, nullptr);
+  if (!meter) return log.str();
+  wt::StartInputScript({wt::ScriptPointer(0, x, y, 0), wt::ScriptPointer(200, x, y, 1, true)}, 0);
   EXPECT_TRUE(WaitUntil([] { return wt::PendingScriptedEvents() == 0; }));
+  EXPECT_TRUE(WaitUntil([meter, before] { return *static_cast<const volatile float*>(&meter->trajectory) < before; }));
+  wt::HostMouse(x, y, 1, false);
   float after = before;
   EXPECT_TRUE(WaitUntil([&] {
     OnProgramThread([&] { after = PowerMeter ? PowerMeter->trajectory : before; });

@@ -1,5 +1,6 @@
 #include "framework/core/filetrouble.h"
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -7,6 +8,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
+#include "windows.h"
 
 namespace {
 
@@ -28,11 +30,43 @@ std::string Sentence(const std::string& what, const std::string& why, const std:
   return what + " is damaged (" + why + ") and " + outcome + ".";
 }
 
+// One file, however its path was spelled: the file system takes names in any case, either separator, with or
+// without the installation's drive.
+std::string SameFileKey(const std::string& text) {
+  std::string key;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    if (c == '/') c = '\\';
+    if (c == '\\' && !key.empty() && key.back() == '\\') continue;
+    // "C:\" before a path is the drive a path without one means (the installation's).
+    if (c == 'c' && i + 2 < text.size() && text[i + 1] == ':' &&
+        (text[i + 2] == '\\' || text[i + 2] == '/') && (key.empty() || key.back() == ' ' || key.back() == '"')) {
+      ++i;
+      continue;
+    }
+    key += c;
+  }
+  return key;
+}
+
 }  // namespace
 
 bool ToldBefore(const std::string& key) {
   std::lock_guard<std::mutex> lock(gMutex);
-  return !gTold.insert(key).second;
+  return !gTold.insert(SameFileKey(key)).second;
+}
+
+std::string UnreadableFileReason(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder stands in its place";
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "it cannot be opened";
+  DWORD high = 0;
+  const DWORD size = GetFileSize(h, &high);
+  CloseHandle(h);
+  return size == 0 && high == 0 ? "it is empty" : "";
 }
 
 void ResetFileTrouble() {

@@ -25,7 +25,11 @@ void TellDamagedFiles(const std::string& kind, const std::vector<std::string>& p
 // A save that failed for want of room: "Disk Full. <what> Not Saved" (e.g. what = "Settings") in a message box,
 // once a run.
 void TellDiskFull(const std::string& what);
-// Whether `key` was told already this run; notes it when not (so a caller's own dialog tells it once too).
+// Whether `key` was told already this run; notes it when not (so a caller's own dialog tells it once too). Paths in
+// it count as one however they are spelled (case, separators, "C:" or not).
 bool ToldBefore(const std::string& key);
+// Why a file that is there cannot be taken at all: "it is empty", "a folder stands in its place", "it cannot be
+// opened"; "" when it is not there (missing, which is not damage) or has bytes to read. `path` as CreateFileA takes it.
+std::string UnreadableFileReason(const std::string& path);
 // Forgets what was told (tests, and a new run of the program in the same process).
 void ResetFileTrouble();

@@ -87,7 +87,8 @@ int InitPreferencesFile() {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return kPrefsFileAbsent;
-    return refuse("cannot be opened");
+    const std::string why = UnreadableFileReason(path);
+    return refuse(why.empty() ? "cannot be opened" : why);
   }
   // One byte more than a sound file holds tells a longer file from a sound one.
   uint8_t data[kPreferencesFileBytes + 1];

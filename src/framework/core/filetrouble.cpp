@@ -1,5 +1,6 @@
 #include "framework/core/filetrouble.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -30,22 +31,27 @@ std::string Sentence(const std::string& what, const std::string& why, const std:
   return what + " is damaged (" + why + ") and " + outcome + ".";
 }
 
-// One file, however its path was spelled: the file system takes names in any case, either separator, with or
-// without the installation's drive.
+// What a naming is keyed on: the file on the disk it names, however its path was spelled (the file system takes
+// names in any case, either separator, with or without the installation's drive). In "The picture teeoff.fsh in
+// C:\DATA\MENUS\menus.viv" that is the archive; a text that holds no path is its own key.
 std::string SameFileKey(const std::string& text) {
+  const size_t slash = text.find_first_of("\\/");
+  size_t from = 0, to = text.size();
+  if (slash != std::string::npos) {
+    const size_t before = text.find_last_of(" \"", slash);
+    from = before == std::string::npos ? 0 : before + 1;
+    for (const char* end : {" of the course", " in ", ": ", "\""}) to = std::min(to, text.find(end, slash));
+  }
   std::string key;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = from; i < to; ++i) {
     char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
     if (c == '/') c = '\\';
     if (c == '\\' && !key.empty() && key.back() == '\\') continue;
-    // "C:\" before a path is the drive a path without one means (the installation's).
-    if (c == 'c' && i + 2 < text.size() && text[i + 1] == ':' &&
-        (text[i + 2] == '\\' || text[i + 2] == '/') && (key.empty() || key.back() == ' ' || key.back() == '"')) {
-      ++i;
-      continue;
-    }
     key += c;
   }
+  if (slash == std::string::npos) return key;
+  if (key.rfind("c:", 0) == 0) key.erase(0, 2);
+  if (!key.empty() && key[0] == '\\') key.erase(0, 1);
   return key;
 }
 
@@ -93,6 +99,11 @@ std::string TakeNotedFiles() {
   for (const std::string& t : gNoted) text += (text.empty() ? "" : "\n") + t;
   gNoted.clear();
   return text;
+}
+
+bool NotedFilesWaiting() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return !gNoted.empty();
 }
 
 bool TellNotedFiles() {

@@ -10,6 +10,7 @@
 
 #include "course/terrain.h"
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "platformlib/core/byteorder.h"
 
@@ -225,8 +226,16 @@ class ArchiveScope {
     const bool hadArchive = BigFileCurrentArchive() != nullptr;
     refused_ = BigFileOpenArchive(nullptr, path.c_str(), nullptr) != 0;
     open_ = !refused_ || hadArchive;
+    if (refused_) {
+      why_ = UnreadableFileReason(path);
+      if (why_.empty()) why_ = "its directory cannot be read";
+    } else {
+      why_ = BigFileArchiveDamage();
+    }
   }
   bool refused() const { return refused_; }
+  // Why what it should hold may be missing from it: it does not open, or it is cut short ("" when it is whole).
+  const std::string& why() const { return why_; }
   ~ArchiveScope() { close(); }
   void close() {
     if (open_) BigFileCloseArchive();
@@ -236,6 +245,7 @@ class ArchiveScope {
  private:
   bool open_ = false;
   bool refused_ = false;
+  std::string why_;
 };
 
 std::string g_refusal;
@@ -334,9 +344,9 @@ int LoadHoleData(const std::string& fileName) {
   }
   ArchiveScope archive(archivePath);
   g_refusal.clear();
-  // What is missing from a refused archive is the archive's fault.
-  const auto fault = [&](const std::string& file) { return archive.refused() ? archivePath : file; };
-  const char* const missing = archive.refused() ? "its directory cannot be read" : "missing or unreadable";
+  // What is missing from a refused or cut archive is the archive's fault.
+  const auto fault = [&](const std::string& file) { return archive.why().empty() ? file : archivePath; };
+  const char* const missing = archive.why().empty() ? "missing or unreadable" : archive.why().c_str();
 
   TerrainOnFailure guard;
   try {

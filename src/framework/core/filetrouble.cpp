@@ -89,8 +89,8 @@ void NoteDamagedFile(const std::string& what, const std::string& why, const std:
   gNoted.push_back(text);
 }
 
-void NoteRefusedArchive(const std::string& path) {
-  NoteDamagedFile("The archive " + path, "its directory cannot be read", "the pictures in it are not shown");
+void NoteRefusedArchive(const std::string& path, const std::string& why) {
+  NoteDamagedFile("The archive " + path, why, "what it holds is left out");
 }
 
 std::string TakeNotedFiles() {

@@ -14,7 +14,7 @@ void TellDamagedFile(const std::string& what, const std::string& why, const std:
 // files refused while a screen is being built. Logged at once.
 void NoteDamagedFile(const std::string& what, const std::string& why, const std::string& outcome);
 // An archive that is there but whose directory does not read: noted once, with what it holds left out.
-void NoteRefusedArchive(const std::string& path);
+void NoteRefusedArchive(const std::string& path, const std::string& why = "its directory cannot be read");
 // Shows what was noted since, in one dialog; false when there was nothing.
 bool TellNotedFiles();
 // Whether something noted has not been told yet.

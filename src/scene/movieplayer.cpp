@@ -437,7 +437,12 @@ int PlayMadFile(const char* name) {
     std::snprintf(full, sizeof full, "%s", name);
   }
   HANDLE h = CreateFileA(full, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return -2;
+  if (h == INVALID_HANDLE_VALUE) {
+    // A movie that is there but no file to read (a folder in its place) is damaged; a missing one is not shown.
+    if (const std::string why = UnreadableFileReason(full); !why.empty())
+      NoteDamagedFile(std::string("The movie ") + full, why, "is not shown");
+    return -2;
+  }
   MadChunkReader reader([h](uint8_t* to, size_t count) {
     size_t got = 0;
     while (got < count) {

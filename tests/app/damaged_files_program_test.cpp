@@ -8,6 +8,7 @@
 //
 // DAMAGED_TABLE=FILE writes what was seen, a line a case: file, damage, what the player was told.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +107,9 @@ struct Row {
   const char* file;  // from the installation's root
   Reach reach;
   Told told[kDamages];
-  const char* kept = nullptr;  // a file the program writes, put in place from its first run for this row alone
+  const char* kept = nullptr;   // a file the program writes, put in place from its first run for this row
+  const char* named = nullptr;  // what the log's naming holds, when not the file's own name
+  bool platform = false;        // named by the platform stand-in on standard error, not by the game
 };
 
 constexpr Told kSilent{""};
@@ -139,6 +142,29 @@ class Installation {
     return kept_;
   }
   bool Made() const { return made_; }
+  // Copies of the demo's course under other names (each its own folder, title and card), so that a course can be
+  // left out and the next one played; made in the installation as it is put back.
+  void AddCourses(const std::vector<std::string>& names) {
+    std::error_code ec;
+    for (const fs::path& tree : {root_, pristine_})
+      for (const std::string& name : names) {
+        const fs::path courses = tree / "DATA" / "COURSES";
+        if (fs::exists(courses / name)) continue;
+        fs::create_directories(courses / name, ec);
+        for (const auto& e : fs::directory_iterator(courses / "SEDGEFEN")) CopyDemoFile(e.path(), courses / name / e.path().filename(), ec);
+        std::string title = name;
+        for (size_t i = 1; i < title.size(); ++i) title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
+        for (const char* file : {"COURSE.DAT", "SCRCARD.ASC"}) {
+          std::string text = Read(courses / name / file);
+          for (size_t at; (at = text.find("SEDGEFEN")) != std::string::npos;) text.replace(at, 8, name);
+          for (size_t at; (at = text.find("title Sedgefen")) != std::string::npos;) text.replace(at, 14, "title " + title);
+          fs::remove(courses / name / file, ec);
+          Write(courses / name / file, text);
+        }
+      }
+    files_.clear();
+    for (const auto& e : fs::recursive_directory_iterator(root_)) files_[e.path().lexically_relative(root_)] = Stamp(e.path());
+  }
   // Back as it was made: what a case added removed, what it changed or removed copied back.
   void Restore() {
     std::error_code ec;
@@ -304,20 +330,27 @@ bool Go(Reach reach, Then then, Person& person) {
   }
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-// The log's lines that name `file` as damaged.
-int NamingsInLog(const std::string& log, const std::string& file) {
-  const std::string name = Lower(fs::path(file).filename().string());
+// The log's lines that name `name` as damaged.
+int NamingsInLog(const std::string& log, const std::string& named) {
+  const std::string name = Lower(named);
   int count = 0;
-  size_t start = 0;
-  for (size_t end; start < log.size(); start = end + 1) {
-    end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = Lower(log.substr(start, end - start));
+  for (const std::string& text : Lines(log)) {
+    const std::string line = Lower(text);
     if (line.find(name) != std::string::npos &&
         (line.find(" is damaged") != std::string::npos || line.find(" are damaged") != std::string::npos))
       ++count;
@@ -325,26 +358,38 @@ int NamingsInLog(const std::string& log, const std::string& file) {
   return count;
 }
 
+// What was seen, for the note's table (DAMAGED_TABLE=FILE).
 void Note(const Row& row, enum Damage damage, const std::string& seen) {
   if (const char* table = std::getenv("DAMAGED_TABLE"))
     std::ofstream(table, std::ios::app) << row.file << "\t" << kDamageNames[damage] << "\t"
                                         << (seen.empty() ? "(nothing said)" : seen) << "\n";
 }
 
-// The log's naming of the file, and what the person was told, against the row.
-void Check(const Row& row, enum Damage damage, const std::string& seen) {
-  Note(row, damage, seen);
+// What the person was told, and the log's naming of the file (the platform's report on standard error for the
+// registry), against the row.
+void Check(const Row& row, enum Damage damage, const std::string& seen, const std::string& reported) {
+  SCOPED_TRACE(std::string(row.file) + ", " + kDamageNames[damage]);
+  Note(row, damage, seen + reported);
   const std::string log = Read(TheInstallation().Root() / "ZQLog.Log");
+  const std::string named = row.named ? row.named : fs::path(row.file).filename().string();
   const Told& told = row.told[damage];
-  if (std::string(told.text) == "?") {
-    std::printf("SEEN %s | %s | %s | namings %d\n", row.file, kDamageNames[damage], seen.c_str(), NamingsInLog(log, row.file));
-    if (std::getenv("DAMAGED_LOG")) std::printf("LOG %s\n", log.c_str());
-  } else if (*told.text) {
-    EXPECT_NE(seen.find(told.text), std::string::npos) << "told: " << seen;
-    EXPECT_EQ(NamingsInLog(log, row.file), 1) << log;
+  if (!*told.text) {
+    EXPECT_EQ(NamingsInLog(log, named), 0) << log;
+    EXPECT_EQ(Lower(seen).find(Lower(named)), std::string::npos) << seen;
+  } else if (row.platform) {
+    EXPECT_NE(reported.find(told.text), std::string::npos) << "reported: " << reported;
   } else {
-    EXPECT_EQ(NamingsInLog(log, row.file), 0) << log;
+    EXPECT_NE(seen.find(told.text), std::string::npos) << "told: " << seen;
+    EXPECT_EQ(NamingsInLog(log, named), 1) << log;
   }
+}
+
+// The platform's own reports (the registry's), from what the program wrote on standard error.
+std::string PlatformReports(const std::string& errors) {
+  std::string reported;
+  for (const std::string& line : Lines(errors))
+    if (line.rfind("registry: ", 0) == 0) reported += " [stderr] " + line;
+  return reported;
 }
 
 // A start that cannot go on: the program ends the process with 1 after its box. The child's own end is the check.
@@ -360,7 +405,7 @@ void RunEndingCase(const Row& row, enum Damage damage) {
           Person person;
           person.TakeBoxes();
           EXPECT_EQ(code, 1u);
-          Check(*theRow, theDamage, person.Told());
+          Check(*theRow, theDamage, person.Told(), "");
           std::fflush(nullptr);
           _exit(::testing::Test::HasFailure() ? 1 : 0);
         });
@@ -374,158 +419,346 @@ void RunEndingCase(const Row& row, enum Damage damage) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
-// One case: the row's file damaged so, the program taken to where it reads it, what was told checked.
-void RunCase(const Row& row, enum Damage damage) {
-  SCOPED_TRACE(std::string(row.file) + ", " + kDamageNames[damage]);
+// One start with each of the rows' files damaged so: the program taken where it reads them by `go` (the first
+// row's reach when none), what was told checked for each. Rows that share a start are files of different kinds
+// whose damage stops nothing the others need.
+void RunStart(const std::vector<const Row*>& rows, enum Damage damage,
+              const std::function<bool(Person&)>& go = {}) {
   Installation& demo = TheInstallation();
   ASSERT_TRUE(demo.Made());
-  const fs::path file = demo.Root() / row.file;
-  if (row.kept) fs::copy_file(demo.Kept() / fs::path(row.kept).filename(), file, fs::copy_options::overwrite_existing);
-  Damage(file, damage);
-  const Told& told = row.told[damage];
-  if (told.then == Then::kEnds) {
-    RunEndingCase(row, damage);
+  // What the program writes is kept from a first run before anything is damaged.
+  for (const Row* row : rows)
+    if (row->kept) fs::copy_file(demo.Kept() / row->kept, demo.Root() / row->file, fs::copy_options::overwrite_existing);
+  for (const Row* row : rows) Damage(demo.Root() / row->file, damage);
+  const Row& first = *rows.front();
+  const Then then = first.told[damage].then;
+  if (then == Then::kEnds) {
+    RunEndingCase(first, damage);
   } else {
     RunInChildProcess([&] {
       std::vector<std::string> arguments = {"/NOINTRO"};
-      if (row.reach == Reach::kIntro) arguments.clear();
+      if (first.reach == Reach::kIntro) arguments.clear();
       winapi::testing::TakeMessageBoxes();
       Person person;
+      const fs::path said = demo.Root().parent_path() / "stderr.txt";
+      std::fflush(stderr);
+      const int saved = dup(2);
+      const int into = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(into, 2);
+      close(into);
       {
         RunningProgram program(demo.Root().string(), (demo.Root() / "registry.txt").string(), true, arguments);
         ASSERT_TRUE(program.Started(60000));
-        EXPECT_TRUE(Go(row.reach, told.then, person)) << person.Told() << " / " << LastMessageText();
+        EXPECT_TRUE(go ? go(person) : Go(first.reach, then, person)) << person.Told() << " / " << LastMessageText();
         EXPECT_EQ(program.Close(), 0);
       }
+      std::fflush(stderr);
+      dup2(saved, 2);
+      close(saved);
       person.TakeBoxes();
-      Check(row, damage, person.Told());
+      for (const Row* row : rows) Check(*row, damage, person.Told(), PlatformReports(Read(said)));
     });
   }
   demo.Restore();
 }
 
-void RunRow(const Row& row) {
-  for (int d = 0; d < kDamages; ++d) RunCase(row, static_cast<enum Damage>(d));
+void RunRows(const std::vector<const Row*>& rows, const std::function<bool(Person&)>& go = {}) {
+  for (int d = 0; d < kDamages; ++d) {
+    SCOPED_TRACE(kDamageNames[d]);
+    RunStart(rows, static_cast<enum Damage>(d), go);
+  }
+}
+
+// Damaged files read at the start, of kinds that stop nothing of each other's.
+const Row kFont{"DATA/FONTS/Hal13i.ffn",
+                Reach::kStart,
+                {{"FONTS\\hal13i.ffn is damaged (glyph image pixels run past the end) and its text is not shown."},
+                 {"FONTS\\hal13i.ffn is damaged (no font signature)"},
+                 kSilent,  // the glyphs' pixels: a patch of them drawn wrong
+                 {"FONTS\\hal13i.ffn is damaged (it is empty)"},
+                 {"FONTS\\hal13i.ffn is damaged (a folder stands in its place)"}}};
+const Row kSound{"DATA/SOUNDS/click1.pat",
+                 Reach::kStart,
+                 {{"SOUNDS\\click1.pat is damaged (its patch does not hold together) and it is not heard."},
+                  {"SOUNDS\\click1.pat is damaged (it is not a sound patch)"},
+                  kSilent,  // the samples: a click of noise
+                  {"SOUNDS\\click1.pat is damaged (it is empty)"},
+                  {"SOUNDS\\click1.pat is damaged (a folder stands in its place)"}}};
+const Row kPreferences{"vex3d.dat",
+                       Reach::kStart,
+                       {{"C:\\vex3d.dat is damaged (truncated) and the preferences start as new."},
+                        {"C:\\vex3d.dat is damaged (not a preferences file)"},
+                        {"C:\\vex3d.dat is damaged (checksum does not match)"},
+                        {"C:\\vex3d.dat is damaged (not a preferences file)"},
+                        {"C:\\vex3d.dat is damaged (a folder stands in its place)"}},
+                       "vex3d.dat"};
+const Row kLastGame{"LastGame.dat",
+                    Reach::kStart,
+                    {{"C:\\LastGame.dat is damaged (golfer 2 is damaged) and a new game is set up."},
+                     {"Cannot open saved game, file format changed."},
+                     {"C:\\LastGame.dat is damaged (golfer 2's putts of round 3, hole 7 is out of range)"},
+                     {"C:\\LastGame.dat is damaged (it is empty)"},
+                     {"C:\\LastGame.dat is damaged (a folder stands in its place)"}},
+                    "LastGame.dat"};
+const Row kRegistry{"registry.txt",
+                    Reach::kStart,
+                    {{"registry.txt not understood (first: line 5)"},
+                     {"registry.txt not understood (first: line 1)"},
+                     {"registry.txt not understood"},
+                     kSilent,  // an empty registry is a new one: every setting at its default
+                     {"registry.txt is a folder, not a file"}},
+                    "registry.txt",
+                    nullptr,
+                    true};
+const Row kRangeCourse{"DATA/COURSES/RANGE/COURSE.DAT",
+                       Reach::kStart,
+                       {{"RANGE\\COURSE.DAT is damaged (line 15: not ended by a line break) and the course is left out."},
+                        {"RANGE\\COURSE.DAT is damaged (line 1: holds a character that is not printable)"},
+                        {"RANGE\\COURSE.DAT is damaged (line 15: holds a character that is not printable)"},
+                        {"RANGE\\COURSE.DAT is damaged (empty)"},
+                        {"RANGE\\COURSE.DAT is damaged (a folder stands in its place)"}},
+                       nullptr,
+                       "RANGE\\COURSE.DAT"};
+
+}  // namespace
+
+TEST(DamagedFiles, AtTheStart) { RunRows({&kFont, &kSound, &kPreferences, &kLastGame, &kRegistry, &kRangeCourse}); }
+
+namespace {
+
+const Row kIntro{"DATA/MOVIES/intro.mad",
+                 Reach::kIntro,
+                 {{"MOVIES\\intro.mad is damaged (chunk 31 is cut short) and is not played to its end."},
+                  {"MOVIES\\intro.mad is damaged (chunk 1 is 2448739118 bytes, more than a movie's chunk can be) and is "
+                   "not shown."},
+                  {"MOVIES\\intro.mad is damaged (chunk 32 is 2313995046 bytes"},
+                  {"MOVIES\\intro.mad is damaged (it holds no picture) and is not shown."},
+                  {"MOVIES\\intro.mad is damaged (a folder stands in its place)"}}};
+const Row kLogo{"DATA/MOVIES/zqslogo.mad",
+                Reach::kIntro,
+                {{"MOVIES\\zqslogo.mad is damaged (chunk 16 is cut short)"},
+                 {"MOVIES\\zqslogo.mad is damaged (chunk 1 is"},
+                 kSilent,  // a picture's coded blocks: a frame drawn wrong
+                 {"MOVIES\\zqslogo.mad is damaged (it holds no picture)"},
+                 {"MOVIES\\zqslogo.mad is damaged (a folder stands in its place)"}}};
+
+}  // namespace
+
+// The start-up movies: a damaged logo ends the pair as the player's key would, so the intro is a start of its own.
+TEST(DamagedFiles, LogoMovie) { RunRows({&kLogo}); }
+TEST(DamagedFiles, IntroMovie) { RunRows({&kIntro}); }
+
+namespace {
+
+const Row kMenus{"DATA/MENUS/menus.viv",
+                 Reach::kStart,
+                 {{"menus.viv is damaged (its entry confirm.fsh lies past its end)"},
+                  {"menus.viv is damaged (its directory cannot be read) and what it holds is left out."},
+                  kSilent,  // a picture's pixels (the confirmation box's)
+                  {"menus.viv is damaged (it is empty)"},
+                  {"menus.viv is damaged (a folder stands in its place)", Then::kNoMenu}}};
+
+}  // namespace
+
+TEST(DamagedFiles, MenusArchive) { RunRows({&kMenus}); }
+
+namespace {
+
+// The only course: without it nothing can be played, and the player is asked to mend the installation.
+const Row kCourse{"DATA/COURSES/SEDGEFEN/COURSE.DAT",
+                  Reach::kStart,
+                  {{"SEDGEFEN\\COURSE.DAT is damaged (line 21: not ended by a line break) and the course is left out.\n"
+                    "No course can be played, please reinstall!",
+                    Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (line 1: holds a character that is not printable)", Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (line 21: holds a character that is not printable)", Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (empty)", Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (a folder stands in its place)", Then::kEnds}}};
+
+}  // namespace
+
+TEST(DamagedFiles, TheOnlyCourse) { RunRows({&kCourse}); }
+
+namespace {
+
+// Files of the round that leave it to be played.
+const Row kPractice{"DATA/COURSES/SEDGEFEN/practice.dat",
+                    Reach::kRound,
+                    {{"SEDGEFEN\\practice.dat of the course \"Sedgefen\" is damaged (line 9: not ended by a line break) and "
+                      "its values are not used."},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (line 1: holds a character that is not printable)"},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (line 9: holds a character that is not printable)"},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (it is empty)"},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (a folder stands in its place)"}}};
+const Row kRoundArchive{"DATA/UI800/ui.viv",
+                        Reach::kRound,
+                        {{"UI800\\ui.viv is damaged (its entry micbtn.fsh lies past its end)"},
+                         {"UI800\\ui.viv is damaged (its directory cannot be read) and what it holds is left out."},
+                         kSilent,  // a picture's pixels (the tip button's)
+                         {"UI800\\ui.viv is damaged (it is empty)"},
+                         {"UI800\\ui.viv is damaged (a folder stands in its place)"}}};
+const Row kRoundPicture{"DATA/UI800/top.fsh",
+                        Reach::kRound,
+                        {{"UI800\\top.fsh is damaged (size field larger than the file) and it is not shown."},
+                         {"UI800\\top.fsh is damaged (size field larger than the file)"},
+                         kSilent,  // its pixels
+                         {"UI800\\top.fsh is damaged (it is empty)"},
+                         {"UI800\\top.fsh is damaged (a folder stands in its place)"}}};
+const Row kSwingTable{"DATA/GOLFER/G01SWING.TAB",
+                      Reach::kRound,
+                      {{"G01SWING.TAB is damaged (line 5: not ended by a line break) and the golfers do not swing."},
+                       {"G01SWING.TAB is damaged (line 1: holds a character that is not printable)"},
+                       {"G01SWING.TAB is damaged (line 5: holds a character that is not printable)"},
+                       {"G01SWING.TAB is damaged (it is empty)"},
+                       {"G01SWING.TAB is damaged (a folder stands in its place)"}}};
+const Row kSwingPictures{"DATA/GOLFER/g01swing.fsh",
+                         Reach::kRound,
+                         {{"g01swing.fsh is damaged (its directory does not fit the file) and it is not shown."},
+                          {"g01swing.fsh is damaged (its directory does not fit the file)"},
+                          kSilent,  // a frame's pixels
+                          {"g01swing.fsh is damaged (it is empty)"},
+                          {"g01swing.fsh is damaged (a folder stands in its place)"}}};
+
+}  // namespace
+
+TEST(DamagedFiles, InTheRound) { RunRows({&kPractice, &kRoundArchive, &kRoundPicture, &kSwingPictures}); }
+// Without its table the golfer's movies are not opened: a start of its own.
+TEST(DamagedFiles, SwingTable) { RunRows({&kSwingTable}); }
+
+namespace {
+
+// Files of a course that leave the course out (or stop its hole): each in a course of its own, teed off in turn;
+// the next course is played after each refusal.
+const Row kDisk{"DATA/COURSES/MARSHA/DISK.DAT",
+                Reach::kRound,
+                {{"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (line 2: not ended by a line break) and the course "
+                  "is left out."},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (line 1: not ended by a line break)"},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (line 2: not ended by a line break)"},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (empty)"},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (a folder stands in its place)"}},
+                nullptr,
+                "MARSHA\\DISK.DAT"};
+const Row kCard{"DATA/COURSES/MARSHB/SCRCARD.ASC",
+                Reach::kRound,
+                {{"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (line 3: not ended by a line break)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (line 1: holds a character that is not "
+                  "printable)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (line 3: not ended by a line break)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (empty)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (a folder stands in its place)"}},
+                nullptr,
+                "MARSHB\\SCRCARD.ASC"};
+const Row kGallery{"DATA/COURSES/MARSHC/gallery.inf",
+                   Reach::kRound,
+                   {{"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (line 3: not ended by a line break)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (line 1: holds a character that is not "
+                     "printable)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (line 3: not ended by a line break)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (empty)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (a folder stands in its place)"}},
+                   nullptr,
+                   "MARSHC\\gallery.inf"};
+const Row kNotes{"DATA/COURSES/MARSHD/course.hnf",
+                 Reach::kRound,
+                 {{"MARSHD\\course.hnf of the course \"Marshd\" is damaged (line 38: not ended by a line break)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (line 1: holds a character that is not "
+                   "printable)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (line 38: holds a character that is not "
+                   "printable)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (empty)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (a folder stands in its place)"}},
+                 nullptr,
+                 "MARSHD\\course.hnf"};
+const Row kCourseArchive{"DATA/COURSES/MARSHE/SEDGEFEN.viv",
+                         Reach::kRound,
+                         {{"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (its entry course.fsh lies past its "
+                           "end) and the course is left out."},
+                          {"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (its directory cannot be read)"},
+                          kSilent,  // the course's pictures: a texture drawn wrong
+                          {"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (it is empty)"},
+                          {"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (a folder stands in its place)"}},
+                         nullptr,
+                         "MARSHE\\SEDGEFEN.viv"};
+const Row kHoleArchive{"DATA/COURSES/MARSHF/HOLE01.viv",
+                       Reach::kRound,
+                       {{"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its entry HOLE01.QZH lies past its end) "
+                         "and the round cannot go on."},
+                        {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its directory cannot be read)"},
+                        {"HOLE01.MIS in C:\\DATA\\COURSES\\MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its "
+                         "grid does not fit the height and cell files)"},
+                        {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (it is empty)"},
+                        {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (a folder stands in its place)"}},
+                       nullptr,
+                       "MARSHF\\HOLE01."};
+
+// Tee off on each course in turn: each refusal said, the main menu back, and the next course teed off. The last
+// course's damage may be one no form of its file can tell: its round is then played.
+bool TeeOffEachCourse(Person& person, const std::vector<const Row*>& rows) {
+  if (!person.Until(AtMainMenu)) return false;
+  for (const Row* row : rows) {
+    const bool last = row == rows.back();
+    const std::string course = fs::path(row->file).parent_path().filename().string();
+    const TMainMenuADV* before = ReadOnProgramThread([] { return MainMenuScreen; }, static_cast<TMainMenuADV*>(nullptr));
+    const size_t said = person.Count();
+    if (!TeeOffFromMainMenu("Ada", [course] {
+          CurrentGame()->courseName = course;
+          CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
+          CurrentGame()->mode = kModeStroke;
+        }))
+      return false;
+    if (!person.Until([&] {
+          return (AtMainMenu() && (MainMenuScreen != before || person.Count() > said)) ||
+                 (last && AwaitingSwing() && CurrentTargetingHandler && CurrentTargetingHandler->drawn);
+        }))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-TEST(DamagedFiles, Fonts) {
-  RunRow({"DATA/FONTS/Hal13i.ffn",
-          Reach::kStart,
-          {{"FONTS\\hal13i.ffn is damaged (glyph image pixels run past the end)"},
-           {"FONTS\\hal13i.ffn is damaged (no font signature)"},
-           kSilent,
-           {"FONTS\\hal13i.ffn is damaged (it is empty)"},
-           {"FONTS\\hal13i.ffn is damaged (a folder stands in its place)"}}});
+TEST(DamagedFiles, CourseFiles) {
+  TheInstallation().AddCourses({"MARSHA", "MARSHB", "MARSHC", "MARSHD", "MARSHE", "MARSHF"});
+  const std::vector<const Row*> rows = {&kDisk, &kCard, &kGallery, &kNotes, &kHoleArchive, &kCourseArchive};
+  RunRows(rows, [&rows](Person& person) { return TeeOffEachCourse(person, rows); });
 }
 
-TEST(DamagedFiles, MenusArchive) {
-  RunRow({"DATA/MENUS/menus.viv",
-          Reach::kStart,
-          {{"menus.viv is damaged (its entry"},
-           {"menus.viv is damaged (its directory cannot be read)"},
-           kSilent,
-           {"menus.viv is damaged (it is empty)"},
-           {"menus.viv is damaged (a folder stands in its place)", Then::kNoMenu}}});
-}
+namespace {
 
-TEST(DamagedFiles, Sound) {
-  RunRow({"DATA/SOUNDS/click1.pat", Reach::kStart, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
+// The players' files on the screens that list them.
+const Row kGolfer{"Players/Ada Lark.amt",
+                  Reach::kGolfers,
+                  {{"A golfer file is damaged: C:\\Players\\Ada Lark.amt: it is cut short or not a golfer record"},
+                   {"Players\\Ada Lark.amt: its name is out of range"},
+                   {"Players\\Ada Lark.amt: its putts of round 1, hole 16 is out of range"},
+                   {"Players\\Ada Lark.amt: it is cut short or not a golfer record"},
+                   {"Players\\Ada Lark.amt: a folder stands in its place"}}};
+const Row kSavedGame{"SAVEGAME/game0001.dat",
+                     Reach::kSavedGames,
+                     {{"A saved game is damaged: C:\\SAVEGAME\\game0001.dat: truncated"},
+                      {"SAVEGAME\\game0001.dat: not a saved game"},
+                      {"SAVEGAME\\game0001.dat: damaged (checksum)"},
+                      {"SAVEGAME\\game0001.dat: shorter than its head"},
+                      {"SAVEGAME\\game0001.dat: a folder stands in its place"}}};
+const Row kSavedShot{"SHOT0001.DAT",
+                     Reach::kHighlights,
+                     {{"A saved shot is damaged: C:\\SHOT0001.DAT: truncated"},
+                      {"C:\\SHOT0001.DAT: not a saved shot"},
+                      {"C:\\SHOT0001.DAT: damaged (checksum)"},
+                      {"C:\\SHOT0001.DAT: shorter than its head"},
+                      {"C:\\SHOT0001.DAT: a folder stands in its place"}}};
+const Row kCourseLogo{"DATA/COURSES/SEDGEFEN/Logo.fsh",
+                      Reach::kCourses,
+                      {{"Logo.fsh is damaged ("},
+                       {"Logo.fsh is damaged ("},
+                       kSilent,  // its pixels
+                       {"Logo.fsh is damaged (it is empty)"},
+                       {"Logo.fsh is damaged (a folder stands in its place)"}}};
 
-TEST(DamagedFiles, IntroMovie) {
-  RunRow({"DATA/MOVIES/intro.mad", Reach::kIntro, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
+}  // namespace
 
-TEST(DamagedFiles, LogoMovie) {
-  RunRow({"DATA/MOVIES/zqslogo.mad", Reach::kIntro, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, Preferences) {
-  RunRow({"vex3d.dat", Reach::kStart, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}, "vex3d.dat"});
-}
-
-TEST(DamagedFiles, LastGame) {
-  RunRow({"LastGame.dat", Reach::kStart, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}, "LastGame.dat"});
-}
-
-TEST(DamagedFiles, Registry) {
-  RunRow({"registry.txt", Reach::kStart, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}, "registry.txt"});
-}
-
-TEST(DamagedFiles, CourseFile) {
-  RunRow({"DATA/COURSES/SEDGEFEN/COURSE.DAT", Reach::kStart, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, RangeCourseFile) {
-  RunRow({"DATA/COURSES/RANGE/COURSE.DAT", Reach::kStart, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, DiskFile) {
-  RunRow({"DATA/COURSES/SEDGEFEN/DISK.DAT", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, ScoreCard) {
-  RunRow({"DATA/COURSES/SEDGEFEN/SCRCARD.ASC", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, Gallery) {
-  RunRow({"DATA/COURSES/SEDGEFEN/gallery.inf", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, HoleNotes) {
-  RunRow({"DATA/COURSES/SEDGEFEN/course.hnf", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, Practice) {
-  RunRow({"DATA/COURSES/SEDGEFEN/practice.dat", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, CourseArchive) {
-  RunRow({"DATA/COURSES/SEDGEFEN/SEDGEFEN.viv", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, HoleArchive) {
-  RunRow({"DATA/COURSES/SEDGEFEN/HOLE01.viv", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, Theme) {
-  RunRow({"DATA/COURSES/SEDGEFEN/theme.pat", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, RoundArchive) {
-  RunRow({"DATA/UI800/ui.viv", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, RoundPicture) {
-  RunRow({"DATA/UI800/top.fsh", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, SwingTable) {
-  RunRow({"DATA/GOLFER/G01SWING.TAB", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, SwingPictures) {
-  RunRow({"DATA/GOLFER/g01swing.fsh", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, LoadingPicture) {
-  RunRow({"DATA/MENUS/load.fsh", Reach::kRound, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, Golfer) {
-  RunRow({"Players/Ada Lark.amt", Reach::kGolfers, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, SavedGame) {
-  RunRow({"SAVEGAME/game0001.dat", Reach::kSavedGames, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, SavedShot) {
-  RunRow({"SHOT0001.DAT", Reach::kHighlights, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
-
-TEST(DamagedFiles, CourseLogo) {
-  RunRow({"DATA/COURSES/SEDGEFEN/Logo.fsh", Reach::kCourses, {{"?"}, {"?"}, {"?"}, {"?"}, {"?"}}});
-}
+TEST(DamagedFiles, Golfers) { RunRows({&kGolfer}); }
+TEST(DamagedFiles, SavedGames) { RunRows({&kSavedGame}); }
+TEST(DamagedFiles, Highlights) { RunRows({&kSavedShot}); }
+TEST(DamagedFiles, CoursesScreen) { RunRows({&kCourseLogo}); }

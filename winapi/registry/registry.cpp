@@ -344,8 +344,10 @@ void load(Store& s) {
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       current.reset();
-      // A NUL would cut the path short and file the values under a parent key.
-      if (line.back() == ']' && line.find('\0') == std::string::npos) {
+      // A NUL would cut the path short and file the values under a parent key; a control byte is damage.
+      const bool printable =
+          std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; });
+      if (line.back() == ']' && printable) {
         const auto parts = components(line.substr(1, line.size() - 2).c_str());
         for (int r = 0; r < 7 && !parts.empty(); ++r) {
           if (ROOTNAMES[r] && r != 6 && samename(parts[0], ROOTNAMES[r])) {

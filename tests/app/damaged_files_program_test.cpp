@@ -200,6 +200,8 @@ class Installation {
       EXPECT_EQ(program.Close(), 0);
     });
     std::error_code ec;
+    // The card list the installation ships beside the program (the tests' copies leave it out).
+    Write(kept_ / "Cards.txt", "3 7\tSoftware-render-module\n1 4\tSoftware-Direct3D-device\n0 0\tend\n");
     for (const char* name : {"registry.txt", "vex3d.dat", "LastGame.dat"}) {
       fs::copy_file(root_ / name, kept_ / name, fs::copy_options::overwrite_existing, ec);
       EXPECT_FALSE(ec) << name << ": " << ec.message();
@@ -758,6 +760,21 @@ const Row kCourseLogo{"DATA/COURSES/SEDGEFEN/Logo.fsh",
 
 }  // namespace
 
+namespace {
+
+// The card list, read at the 3D start-up beside the program: what of it reads is still looked through.
+const Row kCards{"Cards.txt",
+                 Reach::kStart,
+                 {{"C:\\Cards.txt is damaged (it has no end line (card kind 0): it is cut short)"},
+                  {"C:\\Cards.txt is damaged (line 1: holds a character that is not printable)"},
+                  {"C:\\Cards.txt is damaged (line 2: holds a character that is not printable)"},
+                  {"C:\\Cards.txt is damaged (it is empty)"},
+                  {"C:\\Cards.txt is damaged (a folder stands in its place)"}},
+                 "Cards.txt"};
+
+}  // namespace
+
+TEST(DamagedFiles, CardList) { RunRows({&kCards}); }
 TEST(DamagedFiles, Golfers) { RunRows({&kGolfer}); }
 TEST(DamagedFiles, SavedGames) { RunRows({&kSavedGame}); }
 TEST(DamagedFiles, Highlights) { RunRows({&kSavedShot}); }

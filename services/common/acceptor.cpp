@@ -26,6 +26,7 @@ int Acceptor::Accept() {
   const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd >= 0) return fd;
   if (errno != EMFILE && errno != ENFILE) return -1;
+  why_ = errno == EMFILE ? "the process's descriptors are all taken" : "the system's descriptors are all taken";
   ++refused_;
   if (spare_ >= 0) {
     ::close(spare_);

@@ -19,14 +19,16 @@ class Acceptor {
   // Whether the listener is worth polling now; when it is resting, the longest a poll should wait instead.
   bool Listening() const;
   int RestMs() const;
-  // Connections turned away for want of a descriptor.
+  // Connections turned away for want of a descriptor, and why the last was.
   unsigned long refused() const { return refused_; }
+  const char* Why() const { return why_; }
 
  private:
   int listener_;
   int spare_ = -1;
   std::chrono::steady_clock::time_point restUntil_{};
   unsigned long refused_ = 0;
+  const char* why_ = "";
 };
 
 // Sends what it can of `bytes` from `*sent` on a non-blocking socket without waiting. False when the connection

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <string>
 
 #include "acceptor.h"
 #include "loopback.h"
@@ -28,6 +30,13 @@ struct Conn {
   bool answered = false;
 };
 
+
+// A path as it may be told: printable bytes, at most 80 of them.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text.substr(0, 80)) out += c >= 0x20 && c < 0x7F ? c : '?';
+  return out;
+}
 
 int MsUntil(Clock::time_point when, Clock::time_point now) {
   if (when <= now) return 0;
@@ -53,18 +62,38 @@ void ScoreServer::Run() {
   services::Acceptor acceptor(listener_);
   std::vector<pollfd> fds;
   std::vector<std::pair<int, ScoreStore::Change>> posts;
+  // A client gone before it took its answer is told of once in a while, not each time.
+  auto sendSome = [&](int fd, Conn& c) {
+    if (services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) return;
+    events_.Note("lost a client before it took its answer", std::strerror(errno));
+    c.sent = c.out.size();
+  };
   auto answer = [&](int fd, Conn& c, int status, const std::string& body) {
     c.out = Reply(status, body);
     c.answered = true;
     c.heard = Clock::now();
-    if (!services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) c.sent = c.out.size();
+    sendSome(fd, c);
   };
+  // A request refused or given up on, with why.
+  auto refuse = [&](int fd, Conn& c, int status, const std::string& why, const std::string& detail = {}) {
+    const char* kind = status == 404   ? "refused a request for an unknown path (404)"
+                       : status == 408 ? "gave up on a request (408)"
+                                       : "refused a request (400)";
+    events_.Note(kind, why, detail);
+    answer(fd, c, status, {});
+  };
+  unsigned long turnedAway = 0;
+  bool full = false;
   bool compacting = false;
   for (;;) {
     const Clock::time_point now = Clock::now();
     int wait = compacting ? 0 : -1;
     fds.assign({{wake_[0], POLLIN, 0}});
     const bool listening = acceptor.Listening() && conns.size() < kConnections;
+    // At the bound, newcomers wait in the listener's queue until a connection closes.
+    if (conns.size() >= kConnections && !full)
+      events_.Note("held newcomers back", std::to_string(kConnections) + " connections are open");
+    full = conns.size() >= kConnections;
     if (listening) fds.push_back({listener_, POLLIN, 0});
     else if (conns.size() < kConnections) wait = wait < 0 ? acceptor.RestMs() : std::min(wait, acceptor.RestMs());
     const size_t first = fds.size();
@@ -80,12 +109,15 @@ void ScoreServer::Run() {
         Conn& c = conns[fd];
         c.opened = c.heard = Clock::now();
       }
+    if (acceptor.refused() != turnedAway)
+      events_.Note("turned a newcomer away", std::string("no descriptor left for it (") + acceptor.Why() + ")");
+    turnedAway = acceptor.refused();
     for (size_t i = first; i < fds.size(); ++i) {
       const int fd = fds[i].fd;
       Conn& c = conns[fd];
       if (!fds[i].revents) continue;
       if (c.answered) {
-        if (!services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) c.sent = c.out.size();
+        sendSome(fd, c);
         continue;
       }
       char buffer[4096];
@@ -100,18 +132,26 @@ void ScoreServer::Run() {
       c.in.append(buffer, static_cast<size_t>(n));
       c.heard = Clock::now();
       HttpRequest request;
-      const int state = ParseRequest(c.in, &request);
-      if (state < 0) answer(fd, c, 400, {});
+      std::string why;
+      const int state = ParseRequest(c.in, &request, &why);
+      if (state < 0) refuse(fd, c, 400, why);
       if (state <= 0) continue;
       std::pair<int, std::string> reply;
       ScoreStore::Change change;
-      if (store_->Prepare(request, &reply, &change)) answer(fd, c, reply.first, reply.second);
-      else posts.emplace_back(fd, std::move(change)), c.answered = true;  // answered below, once kept
+      if (!store_->Prepare(request, &reply, &change, &why)) {
+        posts.emplace_back(fd, std::move(change)), c.answered = true;  // answered below, once kept
+      } else if (reply.first == 400 || reply.first == 404) {
+        refuse(fd, c, reply.first, why, "(" + request.method + " " + Printable(request.path) + ")");
+      } else {
+        answer(fd, c, reply.first, reply.second);
+      }
     }
     if (!posts.empty()) {
       std::vector<ScoreStore::Change> changes;
       for (auto& [fd, change] : posts) changes.push_back(std::move(change));
       const int status = store_->Commit(changes) ? 200 : 503;
+      if (status == 503)
+        events_.Note("did not keep posts (503)", store_->Failure(), "(" + std::to_string(posts.size()) + " posts)");
       for (auto& [fd, change] : posts) answer(fd, conns[fd], status, {});
       posts.clear();
     }
@@ -120,7 +160,10 @@ void ScoreServer::Run() {
     for (auto it = conns.begin(); it != conns.end();) {
       Conn& c = it->second;
       const bool late = later >= Deadline(c);
-      if (late && !c.answered) answer(it->first, c, 408, {});
+      if (late && !c.answered)
+        refuse(it->first, c, 408,
+               later >= c.opened + whole_ ? "it did not come whole in time" : "it paused too long",
+               "(" + std::to_string((later >= c.opened + whole_ ? whole_ : idle_).count()) + " ms)");
       else if (c.answered && (late || c.sent == c.out.size())) {
         ::close(it->first);
         it = conns.erase(it);
@@ -130,8 +173,11 @@ void ScoreServer::Run() {
       }
     }
     compacting = store_->CompactStep();
+    if (const std::string failed = store_->TakeRewriteFailure(); !failed.empty())
+      events_.Note("could not rewrite the state (tried again later)", failed);
   }
   for (const auto& [fd, c] : conns) ::close(fd);
+  events_.Flush();
 }
 
 }  // namespace scored

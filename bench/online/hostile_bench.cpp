@@ -5,6 +5,9 @@
 //   the server alone and the server beside hostile clients of the kinds K (1: one that never reads, 2: one that
 //   sends a byte every 80 ms, 4: twelve idle sockets, 7: all three; 0: none, the server alone twice, whose ratio is the
 //   machine's noise and the floor for the others). The 99th-percentile latency of each and their ratio.
+// - BM_ScoreAfterFlood: the score server's 99th-percentile latency alone and once a burst of 1,000 bare connections
+//   (held past the second a silent connection needs to give way) has ended, with the honest requests that were not
+//   answered during and after it; in alternating rounds.
 // - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
 //   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
 //   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
@@ -161,6 +164,71 @@ void BM_ScoreBesideHostiles(benchmark::State& state) {
   BesideHostiles(state, [requests](unsigned hostiles, int64_t* failed) { return ScoreRound(hostiles, requests, failed); });
 }
 BENCHMARK(BM_ScoreBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- a flood of bare connections -----------------------------------------------------------------------------------
+
+// 32 clients asking for the board, `requests` each, a connection per request: their latencies.
+std::vector<double> BoardRequests(uint16_t port, int requests, int64_t* failed) {
+  constexpr int kClients = 32;
+  std::vector<std::vector<double>> each(kClients);
+  std::atomic<int64_t> bad{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i)
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < requests; ++n) {
+        const Clock::time_point sent = Clock::now();
+        if (scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4)))) each[i].push_back(Ms(Clock::now() - sent));
+        else ++bad;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  *failed += bad;
+  std::vector<double> all;
+  for (const auto& v : each) all.insert(all.end(), v.begin(), v.end());
+  return all;
+}
+
+// A round of the score server (its connections bound to 256): the board asked for alone, or once a burst of 1,000
+// bare connections held for 1.5 s (longer than a silent connection needs to give way, with honest requests coming
+// all through it) has ended. The latencies after; the requests that failed, during the burst and after it.
+std::vector<double> FloodRound(bool flood, int requests, int64_t* failed) {
+  scored::ScoreStore store;
+  scored::ScoreServer server(&store);
+  server.SetConnectionBound(256);
+  const uint16_t port = server.Start(0);
+  if (flood) {
+    hostile::Flood burst(port, 1000);
+    std::atomic<bool> over{false};
+    std::thread during([&] {
+      while (!over) BoardRequests(port, 1, failed);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    burst.End();
+    over = true;
+    during.join();
+  }
+  std::vector<double> after = BoardRequests(port, requests, failed);
+  server.Stop();
+  return after;
+}
+
+// The honest clients' 99th-percentile latency alone and once a flood of bare connections has ended, in alternating
+// rounds: the ratio should stay within 2; `failed` counts honest requests not answered 200 (during the flood too).
+void BM_ScoreAfterFlood(benchmark::State& state) {
+  const int requests = RoundLength(20);
+  std::vector<double> alone, after;
+  int64_t failed = 0;
+  for (auto _ : state) {
+    const std::vector<double> a = FloodRound(false, requests, &failed), b = FloodRound(true, requests, &failed);
+    alone.insert(alone.end(), a.begin(), a.end());
+    after.insert(after.end(), b.begin(), b.end());
+  }
+  state.counters["p99 alone ms"] = P99(alone);
+  state.counters["p99 after flood ms"] = P99(after);
+  state.counters["ratio"] = P99(alone) > 0 ? P99(after) / P99(alone) : 0;
+  state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_ScoreAfterFlood)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- posts as the players grow ------------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "acceptor.h"
@@ -20,8 +21,9 @@ namespace scored {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Connections beyond this wait in the listener's queue.
-constexpr size_t kConnections = 4096;
+// A connection that has sent nothing for this long may be closed to make room for a newcomer: honest clients send
+// their request as soon as they connect, a flood of bare connections does not.
+constexpr auto kSilentGivesWay = std::chrono::milliseconds(1000);
 
 struct Conn {
   std::string in, out;
@@ -58,7 +60,10 @@ void ScoreServer::Run() {
   const auto Deadline = [this](const Conn& c) {
     return c.answered ? c.heard + idle_ : std::min(c.heard + idle_, c.opened + whole_);
   };
+  const size_t bound = bound_;
   std::map<int, Conn> conns;
+  // The connections that have sent nothing yet, oldest first.
+  std::set<std::pair<Clock::time_point, int>> silent;
   services::Acceptor acceptor(listener_);
   std::vector<pollfd> fds;
   std::vector<std::pair<int, ScoreStore::Change>> posts;
@@ -69,10 +74,23 @@ void ScoreServer::Run() {
     c.sent = c.out.size();
   };
   auto answer = [&](int fd, Conn& c, int status, const std::string& body) {
+    silent.erase({c.opened, fd});
     c.out = Reply(status, body);
     c.answered = true;
     c.heard = Clock::now();
     sendSome(fd, c);
+  };
+  // Room for a newcomer: the connection silent longest goes, when it has been silent long enough (its client sees
+  // the connection end, never a reset). False when none may go.
+  auto makeRoom = [&](const char* why) {
+    const auto oldest = silent.begin();
+    if (oldest == silent.end() || Clock::now() - oldest->first < kSilentGivesWay) return false;
+    const int fd = oldest->second;
+    silent.erase(oldest);
+    conns.erase(fd);
+    ::close(fd);
+    events_.Note("closed a silent connection to make room", why);
+    return true;
   };
   // A request refused or given up on, with why.
   auto refuse = [&](int fd, Conn& c, int status, const std::string& why, const std::string& detail = {}) {
@@ -82,20 +100,26 @@ void ScoreServer::Run() {
     events_.Note(kind, why, detail);
     answer(fd, c, status, {});
   };
-  unsigned long turnedAway = 0;
+  unsigned long waitedFor = 0;
   bool full = false;
   bool compacting = false;
   for (;;) {
     const Clock::time_point now = Clock::now();
     int wait = compacting ? 0 : -1;
     fds.assign({{wake_[0], POLLIN, 0}});
-    const bool listening = acceptor.Listening() && conns.size() < kConnections;
-    // At the bound, newcomers wait in the listener's queue until a connection closes.
-    if (conns.size() >= kConnections && !full)
-      events_.Note("held newcomers back", std::to_string(kConnections) + " connections are open");
-    full = conns.size() >= kConnections;
+    // At the bound, newcomers wait in the listener's queue until a connection closes or a silent one may go.
+    const bool mayGo = !silent.empty() && now - silent.begin()->first >= kSilentGivesWay;
+    const bool listening = acceptor.Listening() && (conns.size() < bound || mayGo);
+    if (conns.size() >= bound && !mayGo && !full)
+      events_.Note("held newcomers back", std::to_string(bound) + " connections are open");
+    full = conns.size() >= bound && !mayGo;
+    // A silent connection that may give way later: the wait ends then, so that the listener is looked at again.
+    if (conns.size() >= bound && !mayGo && !silent.empty()) {
+      const int ms = MsUntil(silent.begin()->first + kSilentGivesWay, now);
+      wait = wait < 0 ? ms : std::min(wait, ms);
+    }
     if (listening) fds.push_back({listener_, POLLIN, 0});
-    else if (conns.size() < kConnections) wait = wait < 0 ? acceptor.RestMs() : std::min(wait, acceptor.RestMs());
+    else if (conns.size() < bound) wait = wait < 0 ? acceptor.RestMs() : std::min(wait, acceptor.RestMs());
     const size_t first = fds.size();
     for (const auto& [fd, c] : conns) {
       fds.push_back({fd, static_cast<short>(c.answered ? POLLOUT : POLLIN), 0});
@@ -105,17 +129,24 @@ void ScoreServer::Run() {
     if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) continue;
     if (fds[0].revents) break;
     if (listening && (fds[1].revents & POLLIN))
-      for (int k = 0, fd; k < 64 && conns.size() < kConnections && (fd = acceptor.Accept()) >= 0; ++k) {
+      for (int k = 0; k < 64; ++k) {
+        if (conns.size() >= bound && !makeRoom("the connections are at their bound")) break;
+        const int fd = acceptor.Accept([&] { return makeRoom(acceptor.Why()); });
+        if (fd < 0) break;
         Conn& c = conns[fd];
         c.opened = c.heard = Clock::now();
+        silent.emplace(c.opened, fd);
       }
-    if (acceptor.refused() != turnedAway)
-      events_.Note("turned a newcomer away", std::string("no descriptor left for it (") + acceptor.Why() + ")");
-    turnedAway = acceptor.refused();
+    if (acceptor.waited() != waitedFor)
+      events_.Note("left newcomers waiting", std::string("no descriptor left for them (") + acceptor.Why() + ")");
+    waitedFor = acceptor.waited();
     for (size_t i = first; i < fds.size(); ++i) {
       const int fd = fds[i].fd;
-      Conn& c = conns[fd];
-      if (!fds[i].revents) continue;
+      // One closed to make room this pass is passed over (its number may be a newcomer's now, which is looked at
+      // as ever: a read finds nothing yet).
+      const auto found = conns.find(fd);
+      if (!fds[i].revents || found == conns.end()) continue;
+      Conn& c = found->second;
       if (c.answered) {
         sendSome(fd, c);
         continue;
@@ -129,6 +160,7 @@ void ScoreServer::Run() {
         c.sent = c.out.size();
         continue;
       }
+      if (c.in.empty()) silent.erase({c.opened, fd});
       c.in.append(buffer, static_cast<size_t>(n));
       c.heard = Clock::now();
       HttpRequest request;
@@ -166,6 +198,7 @@ void ScoreServer::Run() {
                "(" + std::to_string((later >= c.opened + whole_ ? whole_ : idle_).count()) + " ms)");
       else if (c.answered && (late || c.sent == c.out.size())) {
         ::close(it->first);
+        silent.erase({c.opened, it->first});
         it = conns.erase(it);
         ++served_;
       } else {

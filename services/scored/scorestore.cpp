@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "framework/core/des.h"
 #include "statelog.h"
@@ -48,18 +47,29 @@ int ParseRequest(const std::string& bytes, HttpRequest* out, std::string* why) {
   const size_t end = bytes.find("\r\n\r\n");
   if (end == std::string::npos) return bytes.size() > kHeadLimit ? refuse("its head is over 8 KB") : 0;
   if (end > kHeadLimit) return refuse("its head is over 8 KB");
-  std::istringstream head(bytes.substr(0, end + 2));
-  std::string line;
+  // The head's lines, each ended by its line feed.
   long length = 0;
   bool first = true;
-  while (std::getline(head, line)) {
+  for (size_t at = 0; at < end + 2;) {
+    const size_t feed = std::min(bytes.find('\n', at), end + 2);
+    std::string line = bytes.substr(at, feed - at);
+    at = feed + 1;
     if (line.size() > kLineLimit) return refuse("a line of its head is over 1,024 bytes");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (first) {
-      std::istringstream words(line);
-      std::string version;
-      if (!(words >> out->method >> out->path >> version) || version.rfind("HTTP/", 0) != 0)
-        return refuse("its first line is not a request");
+      // "METHOD PATH HTTP/x": three words apart by blanks.
+      std::string words[3];
+      size_t w = 0, i = 0;
+      for (; w < 3; ++w) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const size_t from = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i == from) break;
+        words[w] = line.substr(from, i - from);
+      }
+      if (w < 3 || words[2].rfind("HTTP/", 0) != 0) return refuse("its first line is not a request");
+      out->method = words[0];
+      out->path = words[1];
       first = false;
     } else if (line.rfind("Content-Length:", 0) == 0) {
       const char* v = line.c_str() + 15;

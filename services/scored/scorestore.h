@@ -126,7 +126,10 @@ class ScoreStore {
 };
 
 // Serves a store on 127.0.0.1, one request per connection, until stopped: one thread polls every connection, so a
-// slow or silent client holds up nobody. A request must come whole within 10 s, with no pause over 5 s.
+// slow or silent client holds up nobody. A request must come whole within 10 s, with no pause over 5 s. Without room
+// for a newcomer (the connections at their bound, or no descriptor left), the connection that has sent nothing for
+// longest gives way once it has been silent a second: a flood of bare connections never costs an honest client
+// its request, which is never reset.
 class ScoreServer {
  public:
   explicit ScoreServer(ScoreStore* store) : store_(store) {}
@@ -139,11 +142,15 @@ class ScoreServer {
   services::EventLog& Events() { return events_; }
   // The limits on a request: its longest pause and its whole time (5 s and 10 s unless set before Start).
   void SetLimits(std::chrono::milliseconds idle, std::chrono::milliseconds whole) { idle_ = idle, whole_ = whole; }
+  // The connections held at once (4,096 unless set before Start); newcomers beyond wait in the listener's queue,
+  // unless a connection silent for a second gives way.
+  void SetConnectionBound(size_t bound) { bound_ = bound; }
 
  private:
   void Run();
   ScoreStore* store_;
   std::chrono::milliseconds idle_{5000}, whole_{10000};
+  size_t bound_ = 4096;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::thread thread_;

@@ -377,7 +377,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       const bool accepted = known && ok;
       if (!accepted && events_)
         events_->Note("refused a join", !ok ? "unknown login name or wrong password" : "the game has closed",
-                      "(" + Field(body + 4, 16) + ")");
+                      std::string("(").append(Field(body + 4, 16)).append(")"));
       out.push_back({client, JoinReply(tour ? kTourJoinReply : kJoinReply, tournament, Field(body + 4, 16), accepted,
                                        !ok ? "Unknown login name or wrong password." : "That game has closed.")});
       // The identity goes first, so that the game has it when it reads the answer.
@@ -450,8 +450,9 @@ void LobbyServer::Run() {
     while (!c.dropping && c.Queued() <= kReadPause && c.in.size() - at >= 8) {
       const uint32_t length = Le32(c.in.data() + at);
       if (length > kLargestBody) {
-        events_.Note("ended a connection", "a message over the " + std::to_string(kLargestBody) + " bytes any has",
-                     "(" + std::to_string(length) + " bytes)");
+        events_.Note("ended a connection",
+                     std::string("a message over the ").append(std::to_string(kLargestBody)).append(" bytes any has"),
+                     std::string("(").append(std::to_string(length)).append(" bytes)"));
         damaged = true;
         break;
       }

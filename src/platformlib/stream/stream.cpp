@@ -391,7 +391,7 @@ void opened(uint32_t id, int status, uint32_t user) {
     } else if (r) {
       // A file that is not there (or not a file) stops its request; the stream goes on with the next.
       char text[sizeof s->errortext];
-      std::snprintf(text, sizeof text, "STREAM - unable to open file '%.60s'\n", r->name);
+      std::snprintf(text, sizeof text, "STREAM - unable to open file '%s'\n", r->name);
       dataerror(s, r, text);
       r->state = STREAMREQ_CANCELLED;
     }

@@ -145,7 +145,8 @@ bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answ
     return false;
   }
   if (r.path == "/isapi/shotserv.dll?ReceivePlayerShot") {
-    if (n < 1208 || ReadLE32(b + 180) > 1024) return refuse("a shot shorter than 1,208 bytes or of over 1,024 bytes of data");
+    if (n < 1208 || ReadLE32(b + 180) > 1024)
+      return refuse("a shot shorter than 1,208 bytes or of over 1,024 bytes of data");
     *change = {kRecordShots, ReadLE32(b + 32), {}};
     return false;
   }

@@ -76,7 +76,8 @@ int64_t MovieClock(MovieClockState& c, const MovieOutput& out);
 MovieOutput ScreenMovieOutput();
 
 // Plays the chunks: 0 after the whole movie, 1 when the player asked to end it, -2 when the stream holds no
-// picture chunk or holds a damaged one, or a chunk that cannot be one (the pictures before it shown). x -1 centres the picture on the screen.
+// picture chunk or holds a damaged one, or a chunk that cannot be one (the pictures before it shown, why in the
+// stats). x -1 centres the picture on the screen.
 int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput& out, MoviePlayStats* stats);
 // A button, Escape, Enter or Space down (or pressed since the last look); latched until ClearMovieAbort.
 int MovieAbortRequested();

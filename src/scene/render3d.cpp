@@ -173,7 +173,8 @@ void Scan3DCards(uint8_t* detectedKind, uint8_t* direct3DAvailable, uint8_t* gli
                                 : read ? CardListProblem(reinterpret_cast<const char*>(text.data()), text.size())
                                        : UnreadableFileReason(path);
     if (!problem.empty())
-      NoteDamagedFile(std::string("The card list ") + path, problem, "the cards it names are looked for as far as it reads");
+      NoteDamagedFile(std::string("The card list ") + path, problem,
+                      "the cards it names are looked for as far as it reads");
     if (read)
       ScanCardList(reinterpret_cast<const char*>(text.data()), text.size(), scan, detectedKind, glideCardFound,
                    hardwareLevel);

@@ -78,6 +78,11 @@ void Damage(const fs::path& file, enum Damage damage) {
   Write(file, bytes);
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // Where the program reads a file.
 enum class Reach {
   kStart,       // at the start, up to the main menu
@@ -132,7 +137,7 @@ class Installation {
     std::error_code ec;
     CopyDemoInstallation(root_, pristine_, ec);
     fs::create_directories(kept_, ec);
-    for (const auto& e : fs::recursive_directory_iterator(root_)) files_[e.path().lexically_relative(root_)] = Stamp(e.path());
+    TakeStamps();
   }
   ~Installation() { fs::remove_all(base_); }
   const fs::path& Root() const { return root_; }
@@ -151,19 +156,20 @@ class Installation {
         const fs::path courses = tree / "DATA" / "COURSES";
         if (fs::exists(courses / name)) continue;
         fs::create_directories(courses / name, ec);
-        for (const auto& e : fs::directory_iterator(courses / "SEDGEFEN")) CopyDemoFile(e.path(), courses / name / e.path().filename(), ec);
-        std::string title = name;
-        for (size_t i = 1; i < title.size(); ++i) title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
+        for (const auto& e : fs::directory_iterator(courses / "SEDGEFEN"))
+          CopyDemoFile(e.path(), courses / name / e.path().filename(), ec);
+        // "MARSHA" is titled "Marsha".
+        std::string title = name.substr(0, 1) + Lower(name.substr(1));
         for (const char* file : {"COURSE.DAT", "SCRCARD.ASC"}) {
           std::string text = Read(courses / name / file);
           for (size_t at; (at = text.find("SEDGEFEN")) != std::string::npos;) text.replace(at, 8, name);
-          for (size_t at; (at = text.find("title Sedgefen")) != std::string::npos;) text.replace(at, 14, "title " + title);
+          for (size_t at; (at = text.find("title Sedgefen")) != std::string::npos;)
+            text.replace(at, 14, "title " + title);
           fs::remove(courses / name / file, ec);
           Write(courses / name / file, text);
         }
       }
-    files_.clear();
-    for (const auto& e : fs::recursive_directory_iterator(root_)) files_[e.path().lexically_relative(root_)] = Stamp(e.path());
+    TakeStamps();
   }
   // Back as it was made: what a case added removed, what it changed or removed copied back.
   void Restore() {
@@ -196,7 +202,8 @@ class Installation {
       RunningProgram program(root_.string(), (root_ / "registry.txt").string());
       ASSERT_TRUE(program.Started(60000));
       ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
-      EXPECT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return CurrentGame()->roundRunning; }, false); }, 90000));
+      const auto running = [] { return ReadOnProgramThread([] { return CurrentGame()->roundRunning != 0; }, false); };
+      EXPECT_TRUE(WaitUntil(running, 90000));
       EXPECT_EQ(program.Close(), 0);
     });
     std::error_code ec;
@@ -207,6 +214,10 @@ class Installation {
       EXPECT_FALSE(ec) << name << ": " << ec.message();
     }
     Restore();
+  }
+  void TakeStamps() {
+    files_.clear();
+    for (const auto& e : fs::recursive_directory_iterator(root_)) files_[e.path().lexically_relative(root_)] = Stamp(e.path());
   }
   static std::string Stamp(const fs::path& p) {
     struct stat s {};
@@ -233,22 +244,31 @@ void Key(BYTE key, BYTE scan) {
 class Person {
  public:
   // Answers the dialogs that come until `done` holds with none up; false after the limit (a program that stalls).
+  // Each dialog's text is read before its Enter; a dialog that is still up two seconds after its Enter (the key
+  // came while the program took no input) is given another.
   bool Until(const std::function<bool()>& done, int limitMs = 90000) {
     return WaitUntil(
         [&] {
-          bool dialog = false, finished = false;
+          const void* dialog = nullptr;
+          bool finished = false;
           std::string text;
           OnProgramThread([&] {
-            dialog = CurrentScreen && dynamic_cast<CDialogADV*>(CurrentScreen);
+            dialog = CurrentScreen ? dynamic_cast<CDialogADV*>(CurrentScreen) : nullptr;
             if (dialog) text = LastMessageText();
             else finished = done();
           });
           TakeBoxes();
           if (!dialog) return finished;
-          if (told_.empty() || told_.back() != text) told_.push_back(text);
+          const auto now = std::chrono::steady_clock::now();
+          if (dialog != answered_ || text != answeredText_) {
+            told_.push_back(text);
+            answered_ = dialog;
+            answeredText_ = text;
+          } else if (now - pressed_ < std::chrono::seconds(2)) {
+            return false;
+          }
+          pressed_ = now;
           Key(VK_RETURN, 0x1C);
-          WaitUntil([] { return ReadOnProgramThread([] { return !dynamic_cast<CDialogADV*>(CurrentScreen); }, false); },
-                    10000);
           return false;
         },
         limitMs);
@@ -268,7 +288,14 @@ class Person {
 
  private:
   std::vector<std::string> told_;
+  const void* answered_ = nullptr;  // the dialog last answered, its text, and when
+  std::string answeredText_;
+  std::chrono::steady_clock::time_point pressed_{};
 };
+
+TMainMenuADV* MenuNow() {
+  return ReadOnProgramThread([] { return MainMenuScreen; }, static_cast<TMainMenuADV*>(nullptr));
+}
 
 bool AtMainMenu() {
   return MainMenuScreen && CurrentScreen == MainMenuScreen && !NotedFilesWaiting();
@@ -295,7 +322,7 @@ bool Go(Reach reach, Then then, Person& person) {
   if (!person.Until(AtMainMenu)) return false;
   switch (reach) {
     case Reach::kRound: {
-      const TMainMenuADV* before = ReadOnProgramThread([] { return MainMenuScreen; }, static_cast<TMainMenuADV*>(nullptr));
+      const TMainMenuADV* before = MenuNow();
       const size_t said = person.Count();
       // Ada, the person at this machine, plays a stroke round.
       if (!TeeOffFromMainMenu("Ada", [] {
@@ -340,11 +367,6 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The log's lines that name `name` as damaged.
@@ -430,7 +452,8 @@ void RunStart(const std::vector<const Row*>& rows, enum Damage damage,
   ASSERT_TRUE(demo.Made());
   // What the program writes is kept from a first run before anything is damaged.
   for (const Row* row : rows)
-    if (row->kept) fs::copy_file(demo.Kept() / row->kept, demo.Root() / row->file, fs::copy_options::overwrite_existing);
+    if (row->kept)
+      fs::copy_file(demo.Kept() / row->kept, demo.Root() / row->file, fs::copy_options::overwrite_existing);
   for (const Row* row : rows) Damage(demo.Root() / row->file, damage);
   const Row& first = *rows.front();
   const Then then = first.told[damage].then;
@@ -701,7 +724,7 @@ bool TeeOffEachCourse(Person& person, const std::vector<const Row*>& rows) {
   for (const Row* row : rows) {
     const bool last = row == rows.back();
     const std::string course = fs::path(row->file).parent_path().filename().string();
-    const TMainMenuADV* before = ReadOnProgramThread([] { return MainMenuScreen; }, static_cast<TMainMenuADV*>(nullptr));
+    const TMainMenuADV* before = MenuNow();
     const size_t said = person.Count();
     if (!TeeOffFromMainMenu("Ada", [course] {
           CurrentGame()->courseName = course;

@@ -167,8 +167,9 @@ BENCHMARK(BM_ScoreBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benc
 
 // ---- a flood of bare connections -----------------------------------------------------------------------------------
 
-// 32 clients asking for the board, `requests` each, a connection per request: their latencies.
-std::vector<double> BoardRequests(uint16_t port, int requests, int64_t* failed) {
+// 32 clients asking for the board, `requests` each, a connection per request (each wait at most `seconds`): their
+// latencies.
+std::vector<double> BoardRequests(uint16_t port, int requests, int64_t* failed, long seconds = 2) {
   constexpr int kClients = 32;
   std::vector<std::vector<double>> each(kClients);
   std::atomic<int64_t> bad{0};
@@ -177,7 +178,8 @@ std::vector<double> BoardRequests(uint16_t port, int requests, int64_t* failed) 
     threads.emplace_back([&, i] {
       for (int n = 0; n < requests; ++n) {
         const Clock::time_point sent = Clock::now();
-        if (scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4)))) each[i].push_back(Ms(Clock::now() - sent));
+        if (scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4), seconds)))
+          each[i].push_back(Ms(Clock::now() - sent));
         else ++bad;
       }
     });
@@ -199,8 +201,9 @@ std::vector<double> FloodRound(bool flood, int requests, int64_t* failed) {
   if (flood) {
     hostile::Flood burst(port, 1000);
     std::atomic<bool> over{false};
+    // Honest requests all through the burst, waiting as long as it takes: each that is not answered is lost.
     std::thread during([&] {
-      while (!over) BoardRequests(port, 1, failed);
+      while (!over) BoardRequests(port, 1, failed, 60);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     burst.End();
@@ -213,22 +216,13 @@ std::vector<double> FloodRound(bool flood, int requests, int64_t* failed) {
 }
 
 // The honest clients' 99th-percentile latency alone and once a flood of bare connections has ended, in alternating
-// rounds: the ratio should stay within 2; `failed` counts honest requests not answered 200 (during the flood too).
+// rounds ("p99 hostile ms" is the one after the flood): the ratio should stay within 2; `lost` counts honest requests
+// not answered 200, during the flood too.
 void BM_ScoreAfterFlood(benchmark::State& state) {
   const int requests = RoundLength(20);
-  std::vector<double> alone, after;
-  int64_t failed = 0;
-  for (auto _ : state) {
-    const std::vector<double> a = FloodRound(false, requests, &failed), b = FloodRound(true, requests, &failed);
-    alone.insert(alone.end(), a.begin(), a.end());
-    after.insert(after.end(), b.begin(), b.end());
-  }
-  state.counters["p99 alone ms"] = P99(alone);
-  state.counters["p99 after flood ms"] = P99(after);
-  state.counters["ratio"] = P99(alone) > 0 ? P99(after) / P99(alone) : 0;
-  state.counters["failed"] = static_cast<double>(failed);
+  BesideHostiles(state, [requests](unsigned flood, int64_t* failed) { return FloodRound(flood != 0, requests, failed); });
 }
-BENCHMARK(BM_ScoreAfterFlood)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScoreAfterFlood)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- posts as the players grow ------------------------------------------------------------------------------------
 

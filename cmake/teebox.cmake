@@ -104,9 +104,11 @@ endfunction()
 # teebox_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... CORPUS dir)
 # A parser's fuzz entry point (LLVMFuzzerTestOneInput). With TEEBOX_FUZZ it is a libFuzzer program, linked to the
 # same libraries as the tests (so the sources compile once for both); otherwise it is built with a small driver
-# that replays the corpus. Either way the corpus's replay is a ctest test.
+# that replays the corpus. Either way the corpus's replay is a ctest test, and an abort of the platform library on
+# an input's account fails it as a crash does (tests/fuzz/abortfault.cpp).
 function(teebox_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  list(APPEND F_SOURCES ${PROJECT_SOURCE_DIR}/tests/fuzz/abortfault.cpp)
   if(TEEBOX_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -5,6 +5,9 @@
 //   the server alone and the server beside hostile clients of the kinds K (1: one that never reads, 2: one that
 //   sends a byte every 80 ms, 4: twelve idle sockets, 7: all three; 0: none, the server alone twice, whose ratio is the
 //   machine's noise and the floor for the others). The 99th-percentile latency of each and their ratio.
+// - BM_ScoreAfterFlood: the score server's 99th-percentile latency alone and once a burst of 1,000 bare connections
+//   (held past the second a silent connection needs to give way) has ended, with the honest requests that were not
+//   answered during and after it; in alternating rounds.
 // - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
 //   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
 //   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
@@ -161,6 +164,65 @@ void BM_ScoreBesideHostiles(benchmark::State& state) {
   BesideHostiles(state, [requests](unsigned hostiles, int64_t* failed) { return ScoreRound(hostiles, requests, failed); });
 }
 BENCHMARK(BM_ScoreBesideHostiles)->Apply(HostileKinds)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- a flood of bare connections -----------------------------------------------------------------------------------
+
+// 32 clients asking for the board, `requests` each, a connection per request (each wait at most `seconds`): their
+// latencies.
+std::vector<double> BoardRequests(uint16_t port, int requests, int64_t* failed, long seconds = 2) {
+  constexpr int kClients = 32;
+  std::vector<std::vector<double>> each(kClients);
+  std::atomic<int64_t> bad{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i)
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < requests; ++n) {
+        const Clock::time_point sent = Clock::now();
+        if (scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4), seconds)))
+          each[i].push_back(Ms(Clock::now() - sent));
+        else ++bad;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  *failed += bad;
+  std::vector<double> all;
+  for (const auto& v : each) all.insert(all.end(), v.begin(), v.end());
+  return all;
+}
+
+// A round of the score server (its connections bound to 256): the board asked for alone, or once a burst of 1,000
+// bare connections held for 1.5 s (longer than a silent connection needs to give way, with honest requests coming
+// all through it) has ended. The latencies after; the requests that failed, during the burst and after it.
+std::vector<double> FloodRound(bool flood, int requests, int64_t* failed) {
+  scored::ScoreStore store;
+  scored::ScoreServer server(&store);
+  server.SetConnectionBound(256);
+  const uint16_t port = server.Start(0);
+  if (flood) {
+    hostile::Flood burst(port, 1000);
+    std::atomic<bool> over{false};
+    // Honest requests all through the burst, waiting as long as it takes: each that is not answered is lost.
+    std::thread during([&] {
+      while (!over) BoardRequests(port, 1, failed, 60);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    burst.End();
+    over = true;
+    during.join();
+  }
+  std::vector<double> after = BoardRequests(port, requests, failed);
+  server.Stop();
+  return after;
+}
+
+// The honest clients' 99th-percentile latency alone and once a flood of bare connections has ended, in alternating
+// rounds ("p99 hostile ms" is the one after the flood): the ratio should stay within 2; `lost` counts honest requests
+// not answered 200, during the flood too.
+void BM_ScoreAfterFlood(benchmark::State& state) {
+  const int requests = RoundLength(20);
+  BesideHostiles(state, [requests](unsigned flood, int64_t* failed) { return FloodRound(flood != 0, requests, failed); });
+}
+BENCHMARK(BM_ScoreAfterFlood)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- posts as the players grow ------------------------------------------------------------------------------------
 

@@ -22,10 +22,18 @@ Acceptor::~Acceptor() {
   if (spare_ >= 0) ::close(spare_);
 }
 
-int Acceptor::Accept() {
-  const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+int Acceptor::Accept(const std::function<bool()>& makeRoom) {
+  int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd >= 0) return fd;
   if (errno != EMFILE && errno != ENFILE) return -1;
+  why_ = errno == EMFILE ? "the process's descriptors are all taken" : "the system's descriptors are all taken";
+  if (makeRoom) {
+    if (makeRoom() && (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) return fd;
+    // Nothing to give up: the newcomer waits in the queue until a connection ends.
+    ++waited_;
+    restUntil_ = std::chrono::steady_clock::now() + kRest;
+    return -1;
+  }
   ++refused_;
   if (spare_ >= 0) {
     ::close(spare_);

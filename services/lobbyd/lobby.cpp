@@ -202,16 +202,23 @@ std::vector<Outgoing> Lobby::Disconnect(int client) {
   return out;
 }
 
+std::vector<Outgoing> Lobby::Ignore(const char* why) const {
+  if (events_) events_->Note("ignored a message", why);
+  return {};
+}
+
 std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t length) {
   std::vector<Outgoing> out;
   const auto found = clients_.find(client);
-  if (found == clients_.end() || length < 4) return out;
+  if (found == clients_.end()) return out;
+  if (length < 4) return Ignore("a message shorter than its code");
   Client& c = found->second;
   const uint32_t code = Le32(body);
-  if (!c.hello && code != kHello) return out;
+  if (!c.hello && code != kHello) return Ignore("a message before the client's hello");
   switch (code) {
     case kHello: {
-      if (length < 34 || Le32(body + 4) != kHelloMagic || c.hello) break;
+      if (length < 34 || Le32(body + 4) != kHelloMagic || c.hello)
+        return Ignore("a hello cut short, of another kind, or said twice");
       c.hello = true;
       c.playerId = nextPlayer_++;
       std::memcpy(c.golfer, body + 8, kGolferSize);
@@ -232,7 +239,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
     case kAnnounce:
     case kPlayerRecord: {
       const uint32_t at = code == kAnnounce ? 34 : 10;
-      if (length < at + kRecordSize) break;
+      if (length < at + kRecordSize) return Ignore("a player record cut short");
       c.room = Field(body + at + 8, 32);
       if (code == kPlayerRecord) {
         out.push_back({client, SessionList(c.room)});
@@ -259,7 +266,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       break;
     }
     case kCreate: {
-      if (length < 4 + kSessionEntrySize || c.session) break;
+      if (length < 4 + kSessionEntrySize || c.session) return Ignore("a game cut short, or opened while one is hosted");
       Session s;
       std::memcpy(s.entry, body + 4, kSessionEntrySize);
       s.host = client;
@@ -271,7 +278,8 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       if (owner != 0) {
         // A group of a tournament open in this room; any other owner is not ours to take.
         const auto t = tournaments_.find(owner);
-        if (t == tournaments_.end() || t->second.room != c.room) break;
+        if (t == tournaments_.end() || t->second.room != c.room)
+          return Ignore("a group of a tournament not open in the client's room");
       } else if (gameType == 0) {
         // A tournament: its entry carries no host and no players.
         owner = nextSession_++;
@@ -309,7 +317,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       break;
     }
     case kClose: {
-      if (!c.session) break;
+      if (!c.session) return Ignore("a close with no game hosted");
       out = CloseSession(c.session, c.room, -1);
       c.session = 0;
       break;
@@ -317,7 +325,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
     case kAddPlayer:
     case kRemovePlayer: {
       const auto s = sessions_.find(c.session);
-      if (length < 8 + kGolferSize || s == sessions_.end()) break;
+      if (length < 8 + kGolferSize || s == sessions_.end()) return Ignore("a golfer cut short, or of a game not open");
       const uint32_t player = Le32(body + 8);
       for (int slot = 0; slot < 4; ++slot) {
         uint8_t* p = s->second.entry + 100 + slot * kGolferSize;
@@ -337,7 +345,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       break;
     }
     case kChat: {
-      if (length < 8) break;
+      if (length < 8) return Ignore("a chat line cut short");
       const uint32_t n = std::min<uint32_t>(Le32(body + 4), length - 8);
       // The game writes its sender's name into the line itself ("name: text"), so the line is relayed as it came.
       const std::string text = Field(body + 8, std::min<uint32_t>(n, 80));
@@ -351,7 +359,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
     case kTourJoin: {
       const bool tour = code == kTourJoin;
       const uint32_t entryAt = tour ? 100 : 36;
-      if (length < entryAt + kSessionEntrySize) break;
+      if (length < entryAt + kSessionEntrySize) return Ignore("a join cut short");
       // A game or group by its id, a tournament (id 0) by its owner.
       const uint32_t session = Le32(body + entryAt);
       uint32_t tournament = 0;
@@ -367,13 +375,16 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
       if (!tournaments_.count(tournament)) tournament = 0;
       const bool ok = CheckLogin(body + 4, body + 20, tour ? body + 36 : nullptr);
       const bool accepted = known && ok;
+      if (!accepted && events_)
+        events_->Note("refused a join", !ok ? "unknown login name or wrong password" : "the game has closed",
+                      std::string("(").append(Field(body + 4, 16)).append(")"));
       out.push_back({client, JoinReply(tour ? kTourJoinReply : kJoinReply, tournament, Field(body + 4, 16), accepted,
                                        !ok ? "Unknown login name or wrong password." : "That game has closed.")});
       // The identity goes first, so that the game has it when it reads the answer.
       if (accepted && tournament) out.insert(out.end() - 1, Outgoing{client, Identity(c, tournament)});
       break;
     }
-    default: break;
+    default: return Ignore("a message of a code the lobby does not know");
   }
   return out;
 }
@@ -381,6 +392,7 @@ std::vector<Outgoing> Lobby::Receive(int client, const uint8_t* body, uint32_t l
 // ---- the socket side ---------------------------------------------------------------------------------------------
 
 uint16_t LobbyServer::Start(uint16_t port) {
+  lobby_->SetEvents(&events_);
   const uint16_t taken = services::ListenLoopback(port, 256, &listener_, wake_);
   if (taken) thread_ = std::thread([this] { Run(); });
   return taken;
@@ -405,6 +417,7 @@ void LobbyServer::Run() {
   services::Acceptor acceptor(listener_);
   auto flush = [&](int fd, Conn& c) {
     if (!services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) {
+      events_.Note("lost a client while sending to it", std::strerror(errno));
       if (!c.dropping) doomed.push_back(fd), c.dropping = true;
       return;
     }
@@ -417,6 +430,8 @@ void LobbyServer::Run() {
       if (it == conns.end() || it->second.dropping) continue;
       Conn& c = it->second;
       if (c.out.size() - c.sent + 8 + o.body.size() > kQueueLimit) {
+        events_.Note("dropped a client that does not read",
+                     "over " + std::to_string(kQueueLimit / 1024) + " KB waited for it to take");
         doomed.push_back(o.client), c.dropping = true;
         ++dropped_;
         continue;
@@ -435,6 +450,9 @@ void LobbyServer::Run() {
     while (!c.dropping && c.Queued() <= kReadPause && c.in.size() - at >= 8) {
       const uint32_t length = Le32(c.in.data() + at);
       if (length > kLargestBody) {
+        events_.Note("ended a connection",
+                     std::string("a message over the ").append(std::to_string(kLargestBody)).append(" bytes any has"),
+                     std::string("(").append(std::to_string(length)).append(" bytes)"));
         damaged = true;
         break;
       }
@@ -483,6 +501,8 @@ void LobbyServer::Run() {
         conns[fd];
         lobby_->Connect(fd);
       }
+    if (acceptor.refused() != refused_)
+      events_.Note("turned a newcomer away", std::string("no descriptor left for it (") + acceptor.Why() + ")");
     refused_ = acceptor.refused();
     for (size_t i = first; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;

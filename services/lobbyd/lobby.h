@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "eventlog.h"
+
 namespace lobbyd {
 
 constexpr uint32_t kSessionEntrySize = 204, kRecordSize = 40, kGolferSize = 26;
@@ -59,6 +61,8 @@ class Lobby {
   std::vector<Outgoing> Receive(int client, const uint8_t* body, uint32_t length);
   size_t Sessions() const;  // games, groups and tournaments open
   size_t Clients() const { return clients_.size(); }
+  // Where the messages it ignores are told, with why (none: not told).
+  void SetEvents(services::EventLog* events) { events_ = events; }
 
  private:
   struct Client {
@@ -88,6 +92,7 @@ class Lobby {
   // The identity of a client in a tournament (0: none): its player id, the tournament's number and title.
   std::vector<uint8_t> Identity(const Client& c, uint32_t tournament) const;
   bool CheckLogin(const uint8_t* login, const uint8_t* password, const uint8_t* tourCard) const;
+  std::vector<Outgoing> Ignore(const char* why) const;
 
   std::map<std::string, Account> accounts_;
   std::string operatorText_;
@@ -96,6 +101,7 @@ class Lobby {
   std::map<uint32_t, Session> sessions_;
   std::map<uint32_t, Tournament> tournaments_;
   uint32_t nextPlayer_ = 1000, nextSession_ = 1;
+  services::EventLog* events_ = nullptr;
 };
 
 // Serves a lobby on 127.0.0.1 until stopped: one thread, poll over non-blocking clients, each with its queue.
@@ -109,6 +115,8 @@ class LobbyServer {
   uint64_t dropped() const { return dropped_.load(); }  // clients dropped for letting their queue pass its bound
   uint64_t refused() const { return refused_.load(); }  // newcomers turned away for want of a descriptor
   uint64_t held() const { return held_.load(); }  // clients whose requests are not read until their queue drains
+  // What the server refused or could not do, told on standard error (tests may take the lines).
+  services::EventLog& Events() { return events_; }
 
  private:
   void Run();
@@ -121,6 +129,7 @@ class LobbyServer {
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> refused_{0};
   std::atomic<uint64_t> held_{0};
+  services::EventLog events_{"lobbyd"};
 };
 
 }  // namespace lobbyd

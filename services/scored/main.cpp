@@ -7,6 +7,8 @@
 // cannot be read as a state stops the server with the reason and is left as it is. The accounts file is the lobby
 // server's ("login password [tour-card]" per line): the cards of tournaments with a number come encrypted under
 // the player's password.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,13 @@ int main(int argc, char** argv) {
     }
   }
   if (port < 0 || port > 65535) return 2;
+  // As many connections as the system lets this process have: a flood of bare connections then takes longer to
+  // fill them (and silent ones give way to newcomers when it does).
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   scored::ScoreStore store(state);
   if (!accounts.empty()) {
     std::ifstream in(accounts);

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <set>
+#include <string>
 
 #include "acceptor.h"
 #include "loopback.h"
@@ -18,8 +21,9 @@ namespace scored {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Connections beyond this wait in the listener's queue.
-constexpr size_t kConnections = 4096;
+// A connection that has sent nothing for this long may be closed to make room for a newcomer: honest clients send
+// their request as soon as they connect, a flood of bare connections does not.
+constexpr auto kSilentGivesWay = std::chrono::milliseconds(1000);
 
 struct Conn {
   std::string in, out;
@@ -28,6 +32,13 @@ struct Conn {
   bool answered = false;
 };
 
+
+// A path as it may be told: printable bytes, at most 80 of them.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text.substr(0, 80)) out += c >= 0x20 && c < 0x7F ? c : '?';
+  return out;
+}
 
 int MsUntil(Clock::time_point when, Clock::time_point now) {
   if (when <= now) return 0;
@@ -49,24 +60,66 @@ void ScoreServer::Run() {
   const auto Deadline = [this](const Conn& c) {
     return c.answered ? c.heard + idle_ : std::min(c.heard + idle_, c.opened + whole_);
   };
+  const size_t bound = bound_;
   std::map<int, Conn> conns;
+  // The connections that have sent nothing yet, oldest first.
+  std::set<std::pair<Clock::time_point, int>> silent;
   services::Acceptor acceptor(listener_);
   std::vector<pollfd> fds;
   std::vector<std::pair<int, ScoreStore::Change>> posts;
+  // A client gone before it took its answer is told of once in a while, not each time.
+  auto sendSome = [&](int fd, Conn& c) {
+    if (services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) return;
+    events_.Note("lost a client before it took its answer", std::strerror(errno));
+    c.sent = c.out.size();
+  };
   auto answer = [&](int fd, Conn& c, int status, const std::string& body) {
+    silent.erase({c.opened, fd});
     c.out = Reply(status, body);
     c.answered = true;
     c.heard = Clock::now();
-    if (!services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) c.sent = c.out.size();
+    sendSome(fd, c);
   };
+  // Room for a newcomer: the connection silent longest goes, when it has been silent long enough (its client sees
+  // the connection end, never a reset). False when none may go.
+  auto makeRoom = [&](const char* why) {
+    const auto oldest = silent.begin();
+    if (oldest == silent.end() || Clock::now() - oldest->first < kSilentGivesWay) return false;
+    const int fd = oldest->second;
+    silent.erase(oldest);
+    conns.erase(fd);
+    ::close(fd);
+    events_.Note("closed a silent connection to make room", why);
+    return true;
+  };
+  // A request refused or given up on, with why.
+  auto refuse = [&](int fd, Conn& c, int status, const std::string& why, const std::string& detail = {}) {
+    const char* kind = status == 404   ? "refused a request for an unknown path (404)"
+                       : status == 408 ? "gave up on a request (408)"
+                                       : "refused a request (400)";
+    events_.Note(kind, why, detail);
+    answer(fd, c, status, {});
+  };
+  unsigned long waitedFor = 0;
+  bool full = false;
   bool compacting = false;
   for (;;) {
     const Clock::time_point now = Clock::now();
     int wait = compacting ? 0 : -1;
     fds.assign({{wake_[0], POLLIN, 0}});
-    const bool listening = acceptor.Listening() && conns.size() < kConnections;
+    // At the bound, newcomers wait in the listener's queue until a connection closes or a silent one may go.
+    const bool mayGo = !silent.empty() && now - silent.begin()->first >= kSilentGivesWay;
+    const bool listening = acceptor.Listening() && (conns.size() < bound || mayGo);
+    if (conns.size() >= bound && !mayGo && !full)
+      events_.Note("held newcomers back", std::to_string(bound) + " connections are open");
+    full = conns.size() >= bound && !mayGo;
+    // A silent connection that may give way later: the wait ends then, so that the listener is looked at again.
+    if (conns.size() >= bound && !mayGo && !silent.empty()) {
+      const int ms = MsUntil(silent.begin()->first + kSilentGivesWay, now);
+      wait = wait < 0 ? ms : std::min(wait, ms);
+    }
     if (listening) fds.push_back({listener_, POLLIN, 0});
-    else if (conns.size() < kConnections) wait = wait < 0 ? acceptor.RestMs() : std::min(wait, acceptor.RestMs());
+    else if (conns.size() < bound) wait = wait < 0 ? acceptor.RestMs() : std::min(wait, acceptor.RestMs());
     const size_t first = fds.size();
     for (const auto& [fd, c] : conns) {
       fds.push_back({fd, static_cast<short>(c.answered ? POLLOUT : POLLIN), 0});
@@ -76,16 +129,26 @@ void ScoreServer::Run() {
     if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) continue;
     if (fds[0].revents) break;
     if (listening && (fds[1].revents & POLLIN))
-      for (int k = 0, fd; k < 64 && conns.size() < kConnections && (fd = acceptor.Accept()) >= 0; ++k) {
+      for (int k = 0; k < 64; ++k) {
+        if (conns.size() >= bound && !makeRoom("the connections are at their bound")) break;
+        const int fd = acceptor.Accept([&] { return makeRoom(acceptor.Why()); });
+        if (fd < 0) break;
         Conn& c = conns[fd];
         c.opened = c.heard = Clock::now();
+        silent.emplace(c.opened, fd);
       }
+    if (acceptor.waited() != waitedFor)
+      events_.Note("left newcomers waiting", std::string("no descriptor left for them (") + acceptor.Why() + ")");
+    waitedFor = acceptor.waited();
     for (size_t i = first; i < fds.size(); ++i) {
       const int fd = fds[i].fd;
-      Conn& c = conns[fd];
-      if (!fds[i].revents) continue;
+      // One closed to make room this pass is passed over (its number may be a newcomer's now, which is looked at
+      // as ever: a read finds nothing yet).
+      const auto found = conns.find(fd);
+      if (!fds[i].revents || found == conns.end()) continue;
+      Conn& c = found->second;
       if (c.answered) {
-        if (!services::SendSome(fd, c.out.data(), c.out.size(), &c.sent)) c.sent = c.out.size();
+        sendSome(fd, c);
         continue;
       }
       char buffer[4096];
@@ -97,21 +160,30 @@ void ScoreServer::Run() {
         c.sent = c.out.size();
         continue;
       }
+      if (c.in.empty()) silent.erase({c.opened, fd});
       c.in.append(buffer, static_cast<size_t>(n));
       c.heard = Clock::now();
       HttpRequest request;
-      const int state = ParseRequest(c.in, &request);
-      if (state < 0) answer(fd, c, 400, {});
+      std::string why;
+      const int state = ParseRequest(c.in, &request, &why);
+      if (state < 0) refuse(fd, c, 400, why);
       if (state <= 0) continue;
       std::pair<int, std::string> reply;
       ScoreStore::Change change;
-      if (store_->Prepare(request, &reply, &change)) answer(fd, c, reply.first, reply.second);
-      else posts.emplace_back(fd, std::move(change)), c.answered = true;  // answered below, once kept
+      if (!store_->Prepare(request, &reply, &change, &why)) {
+        posts.emplace_back(fd, std::move(change)), c.answered = true;  // answered below, once kept
+      } else if (reply.first == 400 || reply.first == 404) {
+        refuse(fd, c, reply.first, why, "(" + request.method + " " + Printable(request.path) + ")");
+      } else {
+        answer(fd, c, reply.first, reply.second);
+      }
     }
     if (!posts.empty()) {
       std::vector<ScoreStore::Change> changes;
       for (auto& [fd, change] : posts) changes.push_back(std::move(change));
       const int status = store_->Commit(changes) ? 200 : 503;
+      if (status == 503)
+        events_.Note("did not keep posts (503)", store_->Failure(), "(" + std::to_string(posts.size()) + " posts)");
       for (auto& [fd, change] : posts) answer(fd, conns[fd], status, {});
       posts.clear();
     }
@@ -120,9 +192,13 @@ void ScoreServer::Run() {
     for (auto it = conns.begin(); it != conns.end();) {
       Conn& c = it->second;
       const bool late = later >= Deadline(c);
-      if (late && !c.answered) answer(it->first, c, 408, {});
+      if (late && !c.answered)
+        refuse(it->first, c, 408,
+               later >= c.opened + whole_ ? "it did not come whole in time" : "it paused too long",
+               "(" + std::to_string((later >= c.opened + whole_ ? whole_ : idle_).count()) + " ms)");
       else if (c.answered && (late || c.sent == c.out.size())) {
         ::close(it->first);
+        silent.erase({c.opened, it->first});
         it = conns.erase(it);
         ++served_;
       } else {
@@ -130,8 +206,11 @@ void ScoreServer::Run() {
       }
     }
     compacting = store_->CompactStep();
+    if (const std::string failed = store_->TakeRewriteFailure(); !failed.empty())
+      events_.Note("could not rewrite the state (tried again later)", failed);
   }
   for (const auto& [fd, c] : conns) ::close(fd);
+  events_.Flush();
 }
 
 }  // namespace scored

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "framework/core/des.h"
 #include "statelog.h"
@@ -40,31 +39,48 @@ void PutEntry(std::string& out, uint32_t position, const Standing& s, uint32_t v
 
 }  // namespace
 
-int ParseRequest(const std::string& bytes, HttpRequest* out) {
+int ParseRequest(const std::string& bytes, HttpRequest* out, std::string* why) {
+  const auto refuse = [why](const char* text) {
+    if (why) *why = text;
+    return -1;
+  };
   const size_t end = bytes.find("\r\n\r\n");
-  if (end == std::string::npos) return bytes.size() > kHeadLimit ? -1 : 0;
-  if (end > kHeadLimit) return -1;
-  std::istringstream head(bytes.substr(0, end + 2));
-  std::string line;
+  if (end == std::string::npos) return bytes.size() > kHeadLimit ? refuse("its head is over 8 KB") : 0;
+  if (end > kHeadLimit) return refuse("its head is over 8 KB");
+  // The head's lines, each ended by its line feed.
   long length = 0;
   bool first = true;
-  while (std::getline(head, line)) {
-    if (line.size() > kLineLimit) return -1;
+  for (size_t at = 0; at < end + 2;) {
+    const size_t feed = std::min(bytes.find('\n', at), end + 2);
+    std::string line = bytes.substr(at, feed - at);
+    at = feed + 1;
+    if (line.size() > kLineLimit) return refuse("a line of its head is over 1,024 bytes");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (first) {
-      std::istringstream words(line);
-      std::string version;
-      if (!(words >> out->method >> out->path >> version) || version.rfind("HTTP/", 0) != 0) return -1;
+      // "METHOD PATH HTTP/x": three words apart by blanks.
+      std::string words[3];
+      size_t w = 0, i = 0;
+      for (; w < 3; ++w) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const size_t from = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i == from) break;
+        words[w] = line.substr(from, i - from);
+      }
+      if (w < 3 || words[2].rfind("HTTP/", 0) != 0) return refuse("its first line is not a request");
+      out->method = words[0];
+      out->path = words[1];
       first = false;
     } else if (line.rfind("Content-Length:", 0) == 0) {
       const char* v = line.c_str() + 15;
       while (*v == ' ') ++v;
       char* stop = nullptr;
       length = std::strtol(v, &stop, 10);
-      if (stop == v || *stop || length < 0 || length > static_cast<long>(kBodyLimit)) return -1;
+      if (stop == v || *stop || length < 0 || length > static_cast<long>(kBodyLimit))
+        return refuse("its content length is not a number from 0 to 65,536");
     }
   }
-  if (first) return -1;
+  if (first) return refuse("it has no request line");
   if (bytes.size() < end + 4 + static_cast<size_t>(length)) return 0;
   out->body = bytes.substr(end + 4, static_cast<size_t>(length));
   return 1;
@@ -104,40 +120,51 @@ uint64_t ScoreStore::StateBytes() const {
   return log_ ? log_->size() : 0;
 }
 
-bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answer, Change* change) const {
+bool ScoreStore::Prepare(const HttpRequest& r, std::pair<int, std::string>* answer, Change* change,
+                         std::string* why) const {
+  const auto refuse = [&](const char* text) {
+    *answer = {400, {}};
+    if (why) *why = text;
+    return true;
+  };
   *answer = {400, {}};
-  if (r.method != "POST") return true;
+  if (r.method != "POST") return refuse("not a POST");
   const auto* b = reinterpret_cast<const uint8_t*>(r.body.data());
   const size_t n = r.body.size();
   if (r.path == "/isapi/scorlink.dll?UpdateScoreCard") {
-    if (n < kCard) return true;
+    if (n < kCard) return refuse("a score card shorter than 318 bytes");
     *change = {kRecordCard, ReadLE32(b + 142), r.body.substr(0, kCard)};
     // Kept readable: the server reads names and scores from it.
-    if (ReadLE32(b + 8) != 0 && !DecryptCard(reinterpret_cast<uint8_t*>(change->bytes.data()), keys_)) return true;
+    if (ReadLE32(b + 8) != 0 && !DecryptCard(reinterpret_cast<uint8_t*>(change->bytes.data()), keys_))
+      return refuse("a score card encrypted under no player's password");
     return false;
   }
   if (r.path == "/isapi/scorlink.dll?UpdatePlayerStatus") {
-    if (n < 152) return true;
+    if (n < 152) return refuse("a status shorter than 152 bytes");
     *change = {kRecordStatus, ReadLE32(b + 124), Text(b + 128, 16)};
     return false;
   }
   if (r.path == "/isapi/shotserv.dll?ReceivePlayerShot") {
-    if (n < 1208 || ReadLE32(b + 180) > 1024) return true;
+    if (n < 1208 || ReadLE32(b + 180) > 1024)
+      return refuse("a shot shorter than 1,208 bytes or of over 1,024 bytes of data");
     *change = {kRecordShots, ReadLE32(b + 32), {}};
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (r.path == "/isapi/scorlink.dll?GetLeaderBoard2") {
-    if (n >= 12) *answer = {200, LeaderBoard(ReadLE32(b + 8))};
+    if (n < 12) return refuse("a leader board request shorter than 12 bytes");
+    *answer = {200, LeaderBoard(ReadLE32(b + 8))};
     return true;
   }
   if (r.path == "/isapi/scorlink.dll?GetGroupScores") {
-    if (n >= 16) *answer = {200, Group(ReadLE32(b + 8), ReadLE32(b + 12))};
+    if (n < 16) return refuse("a group request shorter than 16 bytes");
+    *answer = {200, Group(ReadLE32(b + 8), ReadLE32(b + 12))};
     return true;
   }
   // Statistics lines are taken and not kept.
   const bool stats = r.path.rfind("VexStats:", 0) == 0 || r.path.rfind("/VexStats:", 0) == 0;
   *answer = {stats ? 200 : 404, {}};
+  if (!stats && why) *why = "no such path";
   return true;
 }
 
@@ -190,7 +217,10 @@ bool ScoreStore::Commit(const std::vector<Change>& changes) {
     }
     StateLog::Frame(&records, c.kind, body);
   }
-  if (log_ && !log_->Append(records)) return false;
+  if (log_ && !log_->Append(records)) {
+    failure_ = log_->error();
+    return false;
+  }
   const auto* p = reinterpret_cast<const uint8_t*>(records.data());
   for (size_t at = 0; at < records.size(); at += 8 + ReadLE32(p + at)) Apply(p[at + 8], p + at + 9, ReadLE32(p + at) - 1);
   return true;
@@ -321,14 +351,30 @@ bool ScoreStore::CompactStep(size_t players) {
   if (!log_ || log_->fresh()) return false;
   if (!log_->rewriting()) {
     // Rewritten once it holds more than twice what it needs: each byte is rewritten at most once per byte posted.
-    if (log_->size() < 2 * live_ + (64u << 10) || !log_->Begin()) return false;
+    if (log_->size() < 2 * live_ + (64u << 10)) return false;
+    if (!log_->Begin()) {
+      rewriteFailure_ = log_->error();
+      return false;
+    }
     cursor_ = 0;
   }
   if (cursor_ <= UINT32_MAX &&
-      !log_->Write(PlayerRecords(players_.lower_bound(static_cast<uint32_t>(cursor_)), players, &cursor_)))
+      !log_->Write(PlayerRecords(players_.lower_bound(static_cast<uint32_t>(cursor_)), players, &cursor_))) {
+    rewriteFailure_ = log_->error();
     return false;
-  if (cursor_ > UINT32_MAX) log_->Finish();
+  }
+  if (cursor_ > UINT32_MAX && !log_->Finish()) rewriteFailure_ = log_->error();
   return log_->rewriting();
+}
+
+std::string ScoreStore::Failure() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
+}
+
+std::string ScoreStore::TakeRewriteFailure() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(rewriteFailure_, std::string());
 }
 
 // The earlier form, the whole state each time: {u32 player; u32 shots; u8 status length; status; u16 card

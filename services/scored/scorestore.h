@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "eventlog.h"
+
 namespace scored {
 
 struct HttpRequest {
@@ -25,8 +27,8 @@ struct HttpRequest {
 
 // A request from the bytes received so far: 1 complete, 0 incomplete, -1 refused (a head over 8 KB or a line
 // over 1024 bytes, a missing or unreadable request line, a content length that is negative, unreadable or above
-// 64 KB).
-int ParseRequest(const std::string& bytes, HttpRequest* out);
+// 64 KB), with why in `why` when given.
+int ParseRequest(const std::string& bytes, HttpRequest* out, std::string* why = nullptr);
 // The reply's bytes.
 std::string Reply(int status, const std::string& body);
 
@@ -55,8 +57,10 @@ class ScoreStore {
     uint32_t player = 0;
     std::string bytes;
   };
-  // The answer to a request that changes nothing, or to one refused (true); else the change a post makes.
-  bool Prepare(const HttpRequest& r, std::pair<int, std::string>* answer, Change* change) const;
+  // The answer to a request that changes nothing, or to one refused (true, with why a refusal was in `why`); else
+  // the change a post makes.
+  bool Prepare(const HttpRequest& r, std::pair<int, std::string>* answer, Change* change,
+               std::string* why = nullptr) const;
   // Keeps the changes (durably, with a state file) and then applies them; false with none applied when they
   // could not be kept.
   bool Commit(const std::vector<Change>& changes);
@@ -67,6 +71,11 @@ class ScoreStore {
   // When the state file has grown to well past what it holds, rewrites it a step (`players` of them) at a time;
   // true while a rewrite is under way.
   bool CompactStep(size_t players = 4096);
+  // Why the last Commit that failed did (its state file's write, "writing posts in FILE: No space left on
+  // device").
+  std::string Failure() const;
+  // Why a rewrite step failed since the last call ("" when none did); the rewrite is tried again later.
+  std::string TakeRewriteFailure();
   size_t Cards() const;
   uint32_t ShotsOf(uint32_t player) const;
   uint64_t StateBytes() const;  // the state file's length
@@ -113,10 +122,14 @@ class ScoreStore {
   mutable std::unordered_map<uint32_t, Board> boards_;  // by identity value (tallies recounted when read)
   uint64_t live_ = 0;                   // bytes the players would take rewritten
   uint64_t cursor_ = 0;                 // the next player a rewrite under way writes
+  std::string failure_, rewriteFailure_;
 };
 
 // Serves a store on 127.0.0.1, one request per connection, until stopped: one thread polls every connection, so a
-// slow or silent client holds up nobody. A request must come whole within 10 s, with no pause over 5 s.
+// slow or silent client holds up nobody. A request must come whole within 10 s, with no pause over 5 s. Without room
+// for a newcomer (the connections at their bound, or no descriptor left), the connection that has sent nothing for
+// longest gives way once it has been silent a second: a flood of bare connections never costs an honest client
+// its request, which is never reset.
 class ScoreServer {
  public:
   explicit ScoreServer(ScoreStore* store) : store_(store) {}
@@ -125,17 +138,24 @@ class ScoreServer {
   uint16_t Start(uint16_t port);
   void Stop();
   uint64_t served() const { return served_.load(); }
+  // What the server refused or could not do, told on standard error (tests may take the lines).
+  services::EventLog& Events() { return events_; }
   // The limits on a request: its longest pause and its whole time (5 s and 10 s unless set before Start).
   void SetLimits(std::chrono::milliseconds idle, std::chrono::milliseconds whole) { idle_ = idle, whole_ = whole; }
+  // The connections held at once (4,096 unless set before Start); newcomers beyond wait in the listener's queue,
+  // unless a connection silent for a second gives way.
+  void SetConnectionBound(size_t bound) { bound_ = bound; }
 
  private:
   void Run();
   ScoreStore* store_;
   std::chrono::milliseconds idle_{5000}, whole_{10000};
+  size_t bound_ = 4096;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<uint64_t> served_{0};
+  services::EventLog events_{"scored"};
 };
 
 }  // namespace scored

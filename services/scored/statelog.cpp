@@ -21,7 +21,13 @@ uint32_t Crc(const uint8_t* p, size_t n) {
   return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), p, static_cast<uInt>(n)));
 }
 
+int gWriteFault = 0;
+
 bool WriteAt(int fd, const void* bytes, size_t size, uint64_t at) {
+  if (gWriteFault) {
+    errno = gWriteFault;
+    return false;
+  }
   const auto* p = static_cast<const char*>(bytes);
   while (size) {
     const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(at));
@@ -141,11 +147,20 @@ bool StateLog::SetLength(int fd, uint64_t length) {
   return WriteAt(fd, l, 8, 8) && ::fdatasync(fd) == 0;
 }
 
+void StateLog::FailWritesWith(int error) { gWriteFault = error; }
+
 bool StateLog::Append(const std::string& records) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    error_ = path_.empty() ? "there is no state file" : path_ + " is not open";
+    return false;
+  }
   if (records.empty()) return true;
-  if (!WriteAt(fd_, records.data(), records.size(), committed_) || ::fdatasync(fd_) != 0 ||
-      !SetLength(fd_, committed_ + records.size())) {
+  const char* step = "writing";
+  bool kept = WriteAt(fd_, records.data(), records.size(), committed_);
+  if (kept && ::fdatasync(fd_) != 0) step = "syncing", kept = false;
+  if (kept && !SetLength(fd_, committed_ + records.size())) step = "moving the length past", kept = false;
+  if (!kept) {
+    error_ = std::string(step) + " posts in " + path_ + ": " + Why();
     // The header still holds the old length, unless only its sync failed; put it back either way.
     SetLength(fd_, committed_);
     [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(committed_));
@@ -160,12 +175,16 @@ bool StateLog::Begin() {
   Abandon();
   const std::string temporary = path_ + ".tmp";
   next_ = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (next_ < 0) return false;
+  if (next_ < 0) {
+    error_ = "making " + temporary + " to rewrite the state in: " + Why();
+    return false;
+  }
   uint8_t head[kHeader];
   std::memcpy(head, kMagic, sizeof kMagic);
   WriteLE64(head + 8, kHeader);
   nextLength_ = kHeader;
   if (!WriteAt(next_, head, sizeof head, 0)) {
+    error_ = "writing the rewrite's head in " + temporary + ": " + Why();
     Abandon();
     return false;
   }
@@ -175,6 +194,7 @@ bool StateLog::Begin() {
 bool StateLog::Write(const std::string& records) {
   if (next_ < 0) return false;
   if (!WriteAt(next_, records.data(), records.size(), nextLength_)) {
+    error_ = "writing the rewrite in " + path_ + ".tmp: " + Why();
     Abandon();
     return false;
   }
@@ -188,6 +208,7 @@ bool StateLog::Finish() {
   if (next_ < 0) return false;
   if (::fdatasync(next_) != 0 || !SetLength(next_, nextLength_) ||
       ::rename((path_ + ".tmp").c_str(), path_.c_str()) != 0) {
+    error_ = "putting the rewrite " + path_ + ".tmp in the state's place: " + Why();
     Abandon();
     return false;
   }

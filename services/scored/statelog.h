@@ -48,6 +48,10 @@ class StateLog {
 
   uint64_t size() const { return committed_; }
   const std::string& path() const { return path_; }
+  // Why the last Append, Begin, Write or Finish that failed did ("writing posts in FILE: No space left on device").
+  const std::string& error() const { return error_; }
+  // Every write of every state log fails with `error` (an errno; 0 ends it): a full disk, for tests.
+  static void FailWritesWith(int error);
 
  private:
   bool SetLength(int fd, uint64_t length);
@@ -58,6 +62,7 @@ class StateLog {
   uint64_t committed_ = 0;
   int next_ = -1;  // the file being written in the old one's place
   uint64_t nextLength_ = 0;
+  std::string error_;
 };
 
 }  // namespace scored

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/errors.h"
 #include "app/gameapp.h"
 #include "framework/ui/mousepointer.h"
@@ -106,13 +107,17 @@ void BuildCourseDataPath(int) {
 }
 
 int EnsureCourseData(int ask) {
+  // A file that is there but damaged (a folder in its place) is there: its reader names it, no disc is asked for.
+  const auto there = [](const char* name) {
+    char path[MAX_PATH];
+    return FileExists(&gFolders.courseData, name) ||
+           (PathJoin(&gFolders.courseData, name, path, sizeof path) && !UnreadableFileReason(path).empty());
+  };
   for (;;) {
     const bool current = Svc().catalogue->SetCurrentCourse();
     BuildCourseDataPath(0);
     const char* dataFile = Svc().catalogue->CurrentCourseDataFile();
-    if (current && FileExists(&gFolders.courseData, "COURSE.DAT") &&
-        (!dataFile || FileExists(&gFolders.courseData, dataFile)) && FileExists(&gFolders.courseData, "practice.dat"))
-      return 1;
+    if (current && there("COURSE.DAT") && (!dataFile || there(dataFile)) && there("practice.dat")) return 1;
     // A damaged course is not on some other disc: the player was told, and no round starts.
     if (!current && Svc().catalogue->CourseLeftOut()) return 0;
     if (!ask) return 0;

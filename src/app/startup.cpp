@@ -161,9 +161,12 @@ int RunStartupSequence() {
   if (status == 0) {
     Svc().catalogue->BuildCourseList(f.root, f.cdFound ? &f.discRoot : nullptr);
     if (CourseCount() == 0) {
-      // Courses refused as damaged are named before the program ends for want of one.
-      if (const std::string noted = TakeNotedFiles(); !noted.empty()) ShowErrorText(noted.c_str(), false);
-      ShowErrorText("No courses found, please insert CD!", true);
+      // Courses refused as damaged are named, and the player is asked to mend the installation: a disc would not
+      // help an installed game whose course files are there but damaged.
+      if (const std::string noted = TakeNotedFiles(); !noted.empty())
+        ShowErrorText((noted + "\nNo course can be played, please reinstall!").c_str(), true);
+      else
+        ShowErrorText("No courses found, please insert CD!", true);
     }
   }
 

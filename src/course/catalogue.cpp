@@ -1,6 +1,7 @@
 #include "course/catalogue.h"
 
 #include "course/coursetext.h"
+#include "framework/core/filetrouble.h"
 
 #include <windows.h>
 
@@ -66,7 +67,8 @@ int readCourseFile(const std::string& path, std::vector<uint8_t>& out, std::stri
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return 1;
-    error = "cannot be opened";
+    error = UnreadableFileReason(path);
+    if (error.empty()) error = "cannot be opened";
     return 2;
   }
   DWORD high = 0;

@@ -12,6 +12,7 @@
 #include "course/coursetext.h"
 #include "course/holedata.h"
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "platformlib/core/byteorder.h"
 #include "platformlib/shapes/shapes.h"
 
@@ -328,32 +329,54 @@ struct Refused {
 
 bool onDisk(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Why a course file could not be read although something stands where it is looked for: a loose file that is there
+// but does not read (a folder in its place), or one of the course's archives that is there and damaged.
+struct CourseFileTrouble {
+  std::string path, why;
+};
+
 // Whether the archive `big` holds `path` (asked by its last component); with `out` the entry is read into it.
-// The archive that was current before is current again afterwards.
-bool archiveHolds(const std::string& big, const std::string& path, std::vector<uint8_t>* out) {
+// The archive that was current before is current again afterwards. An archive that is there but damaged is the
+// first `trouble`.
+bool archiveHolds(const std::string& big, const std::string& path, std::vector<uint8_t>* out,
+                  CourseFileTrouble* trouble = nullptr) {
   if (!onDisk(big)) return false;
   const bool had = BigFileCurrentArchive() != nullptr;
   const bool opened = BigFileOpenArchive(nullptr, big.c_str(), nullptr) == 0;
   bool holds = false;
+  std::string damage;
   if (opened) {
+    damage = BigFileArchiveDamage();
     HANDLE entry = BigFileOpenEntry(nullptr, path.c_str());
     holds = entry == kArchiveEntryHandle;
     if (entry) BigFileClose(entry);
     if (holds && out) holds = BigFileLoadBytes(nullptr, path.c_str(), *out);
+  } else {
+    damage = UnreadableFileReason(big);
+    if (damage.empty()) damage = "its directory cannot be read";
   }
   if (opened || had) BigFileCloseArchive();
+  if (!holds && !damage.empty() && trouble && trouble->path.empty()) *trouble = {big, damage};
   return holds;
 }
 
 // A file of the course folder: loose, else from the first of the course's archives that holds it. False when
-// neither has it; an archive that will not open is skipped.
+// neither has it, with `trouble` set when that is for a damaged file or archive; an archive that will not open is
+// skipped.
 bool readCourseFile(const std::string& location, const CourseDisk& disk, const std::string& name,
-                    std::vector<uint8_t>& out) {
+                    std::vector<uint8_t>& out, CourseFileTrouble* trouble = nullptr) {
   const std::string path = location + "\\" + name;
   out.clear();
-  if (onDisk(path)) return BigFileLoadBytes(nullptr, path.c_str(), out);
+  if (onDisk(path)) {
+    if (BigFileLoadBytes(nullptr, path.c_str(), out)) return true;
+    if (trouble) {
+      const std::string why = UnreadableFileReason(path);
+      *trouble = {path, why.empty() ? "cannot be read" : why};
+    }
+    return false;
+  }
   for (const std::string& archive : disk.archives)
-    if (archiveHolds(location + "\\" + archive, path, &out)) return true;
+    if (archiveHolds(location + "\\" + archive, path, &out, trouble)) return true;
   return false;
 }
 
@@ -519,27 +542,44 @@ int LoadCourse(const CourseRecord& record, std::string* error, std::string* file
     std::vector<uint8_t> bytes;
     std::string why;
 
+    // A file or archive that is there but damaged is the course's refusal, named as itself.
+    CourseFileTrouble trouble;
+    const auto read = [&](const std::string& name) {
+      trouble = {};
+      if (readCourseFile(course.location, course.disk, name, bytes, &trouble)) return true;
+      if (trouble.path.empty()) return false;
+      where = trouble.path;
+      throw Refused{trouble.why};
+    };
     where = course.location + "\\DISK.DAT";
-    if (BigFileLoadBytes(nullptr, where.c_str(), bytes) && !ParseDiskFile(bytes.data(), bytes.size(), course.disk, why))
-      throw Refused{why};
+    if (BigFileLoadBytes(nullptr, where.c_str(), bytes)) {
+      if (!ParseDiskFile(bytes.data(), bytes.size(), course.disk, why)) throw Refused{why};
+    } else if (const std::string unreadable = UnreadableFileReason(where); !unreadable.empty()) {
+      throw Refused{unreadable};
+    }
     where = course.location + "\\SCRCARD.ASC";
-    if (readCourseFile(course.location, course.disk, "SCRCARD.ASC", bytes)) {
+    if (read("SCRCARD.ASC")) {
       if (!ParseScoreCard(bytes.data(), bytes.size(), course.holes, course.card, why)) throw Refused{why};
     } else {
       for (int h = 0; h < kCourseHoles; ++h) course.card.par[h] = 4, course.card.strokeIndex[h] = h + 1;
     }
     where = course.location + "\\gallery.inf";
-    if (readCourseFile(course.location, course.disk, "gallery.inf", bytes) &&
-        !ParseGalleryFile(bytes.data(), bytes.size(), course.gallery, why))
-      throw Refused{why};
+    if (read("gallery.inf") && !ParseGalleryFile(bytes.data(), bytes.size(), course.gallery, why)) throw Refused{why};
     where = course.location + "\\course.hnf";
     CourseSceneData scene;
-    if (readCourseFile(course.location, course.disk, "course.hnf", bytes)) {
+    if (read("course.hnf")) {
       CourseDescription description;
       if (!ParseCourseDescription(bytes.data(), bytes.size(), description, why)) throw Refused{why};
       std::vector<uint8_t> shapes;
-      if (!readCourseFile(course.location, course.disk, description.shapes, shapes) || shapes.size() > kShapesMax)
+      trouble = {};
+      if (!readCourseFile(course.location, course.disk, description.shapes, shapes, &trouble) ||
+          shapes.size() > kShapesMax) {
+        if (!trouble.path.empty()) {
+          where = trouble.path;
+          throw Refused{trouble.why};
+        }
         throw Refused{description.shapes + " cannot be read"};
+      }
       scene = buildScene(description, shapes, record.folder);
       if (g_imagesStep) g_imagesStep(scene);
     }

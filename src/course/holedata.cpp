@@ -10,6 +10,7 @@
 
 #include "course/terrain.h"
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "platformlib/core/byteorder.h"
 
@@ -225,8 +226,16 @@ class ArchiveScope {
     const bool hadArchive = BigFileCurrentArchive() != nullptr;
     refused_ = BigFileOpenArchive(nullptr, path.c_str(), nullptr) != 0;
     open_ = !refused_ || hadArchive;
+    if (refused_) {
+      why_ = UnreadableFileReason(path);
+      if (why_.empty()) why_ = "its directory cannot be read";
+    } else {
+      why_ = BigFileArchiveDamage();
+    }
   }
   bool refused() const { return refused_; }
+  // Why what it should hold may be missing from it: it does not open, or it is cut short ("" when it is whole).
+  const std::string& why() const { return why_; }
   ~ArchiveScope() { close(); }
   void close() {
     if (open_) BigFileCloseArchive();
@@ -236,6 +245,7 @@ class ArchiveScope {
  private:
   bool open_ = false;
   bool refused_ = false;
+  std::string why_;
 };
 
 std::string g_refusal;
@@ -334,9 +344,11 @@ int LoadHoleData(const std::string& fileName) {
   }
   ArchiveScope archive(archivePath);
   g_refusal.clear();
-  // What is missing from a refused archive is the archive's fault.
-  const auto fault = [&](const std::string& file) { return archive.refused() ? archivePath : file; };
-  const char* const missing = archive.refused() ? "its directory cannot be read" : "missing or unreadable";
+  // What is missing from a refused or cut archive is the archive's fault; a file of the archive is named in it.
+  const auto fault = [&](const std::string& file) {
+    return archive.why().empty() ? BigFileEntryName(nullptr, file.c_str()) : archivePath;
+  };
+  const char* const missing = archive.why().empty() ? "missing or unreadable" : archive.why().c_str();
 
   TerrainOnFailure guard;
   try {
@@ -347,21 +359,22 @@ int LoadHoleData(const std::string& fileName) {
       if (!BigFileLoadBytesUnpacked(nullptr, (base + ".MIS").c_str(), mis))
         return refuse(fault(base + ".MIS"), missing);
       const bool v11 = CheckHoleDataMagic(mis.data(), mis.size());
-      if (!v11 && !IsHoleDataV12(mis.data(), mis.size())) return refuse(base + ".MIS", "not hole data", kHoleBadMagic);
+      if (!v11 && !IsHoleDataV12(mis.data(), mis.size()))
+        return refuse(fault(base + ".MIS"), "not hole data", kHoleBadMagic);
       if (!loadBlock(base + ".QZH", 0, heights)) return refuse(fault(base + ".QZH"), missing);
       if (!loadBlock(base + ".QF1", 0, cells)) return refuse(fault(base + ".QF1"), missing);
       if (!headerFitsFiles(mis, heights.size(), cells.size()))
-        return refuse(base + ".MIS", "its grid does not fit the height and cell files");
+        return refuse(fault(base + ".MIS"), "its grid does not fit the height and cell files");
       result = v11 ? ReadHoleHeaderV1(mis.data(), mis.size()) : ReadHoleHeaderV12(mis.data(), mis.size());
     }
-    if (result != kHoleOk) return refuse(base + ".MIS", "its header is damaged", result);
+    if (result != kHoleOk) return refuse(fault(base + ".MIS"), "its header is damaged", result);
 
     TerrainGrid& g = CurrentTerrain();
-    if (!fillHeights(heights)) return refuse(base + ".QZH", "heights out of range");
+    if (!fillHeights(heights)) return refuse(fault(base + ".QZH"), "heights out of range");
     heights = {};
     std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(g.cellCount() * kCellBytes), g.cells.begin());
     cells = {};
-    if (hasLinkCycle(g)) return refuse(base + ".QF1", "its object links run in a circle");
+    if (hasLinkCycle(g)) return refuse(fault(base + ".QF1"), "its object links run in a circle");
     harvestMarkers();
     if (g_firstStep) g_firstStep();
     if ((Facts().hardwareDisplay != 0)) computeWaterLevel();

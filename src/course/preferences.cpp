@@ -79,6 +79,12 @@ bool DecodePreferencesFile(const uint8_t* data, size_t size, PreferencesBlock& o
   return true;
 }
 
+// A preferences file that is there but not one: named to the player, the defaults taken.
+static int refuseRead(const std::string& why) {
+  NoteDamagedFile("The preferences file " + filePath(kPreferencesFileName), why, "the preferences start as new");
+  return refuse(why);
+}
+
 int InitPreferencesFile() {
   g_block = DefaultPreferencesBlock();
   g_problem.clear();
@@ -87,17 +93,18 @@ int InitPreferencesFile() {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return kPrefsFileAbsent;
-    return refuse("cannot be opened");
+    const std::string why = UnreadableFileReason(path);
+    return refuseRead(why.empty() ? "cannot be opened" : why);
   }
   // One byte more than a sound file holds tells a longer file from a sound one.
   uint8_t data[kPreferencesFileBytes + 1];
   DWORD got = 0;
   const BOOL ok = ReadFile(file, data, sizeof data, &got, nullptr);
   CloseHandle(file);
-  if (!ok) return refuse("cannot be read");
+  if (!ok) return refuseRead("cannot be read");
   PreferencesBlock block;
   std::string error;
-  if (!DecodePreferencesFile(data, got, block, error)) return refuse(error);
+  if (!DecodePreferencesFile(data, got, block, error)) return refuseRead(error);
   g_block = block;
   return kPrefsFileRead;
 }

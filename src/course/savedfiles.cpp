@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "course/courseload.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/bigfileio.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
@@ -59,8 +60,8 @@ std::vector<std::pair<int, std::string>> numberedFiles(const std::string& folder
   if (find == INVALID_HANDLE_VALUE) return found;
   do {
     int number = 0;
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && parse(data.cFileName, number))
-      found.emplace_back(number, data.cFileName);
+    // A folder of such a name is listed too: loading it names it as damaged rather than passing it over.
+    if (parse(data.cFileName, number)) found.emplace_back(number, data.cFileName);
   } while (FindNextFileA(find, &data));
   FindClose(find);
   std::sort(found.begin(), found.end());
@@ -227,7 +228,13 @@ int64_t SavedGameTime(int number) {
 int LoadSavedGame(int number, std::string* error) {
   std::vector<uint8_t> bytes, state;
   const std::string path = join(g_gameFolder, gameName(number));
-  if (number < 1 || number > kMaxNumber || !BigFileLoadBytes(nullptr, path.c_str(), bytes)) return kSavedFileMissing;
+  if (number < 1 || number > kMaxNumber) return kSavedFileMissing;
+  if (!BigFileLoadBytes(nullptr, path.c_str(), bytes)) {
+    const std::string unreadable = UnreadableFileReason(path);
+    if (unreadable.empty()) return kSavedFileMissing;
+    if (error) *error = path + ": " + unreadable;
+    return kSavedFileDamaged;
+  }
   std::string caption, why;
   if (!DecodeSavedGame(bytes.data(), bytes.size(), caption, state, why)) {
     std::fprintf(stderr, "Saved game refused: %s: %s\n", path.c_str(), why.c_str());
@@ -343,9 +350,13 @@ std::vector<SavedShotRecord> ListSavedShots(std::vector<std::string>* problems) 
 int LoadSavedShot(const std::string& fileName, SavedShotRecord& head, std::vector<uint8_t>& body, std::string* error) {
   const std::string path = join(g_shotFolder, fileName);
   std::vector<uint8_t> bytes;
-  if (fileName.empty() || fileName.find_first_of("\\/:") != std::string::npos ||
-      !BigFileLoadBytes(nullptr, path.c_str(), bytes))
-    return kSavedFileMissing;
+  if (fileName.empty() || fileName.find_first_of("\\/:") != std::string::npos) return kSavedFileMissing;
+  if (!BigFileLoadBytes(nullptr, path.c_str(), bytes)) {
+    const std::string unreadable = UnreadableFileReason(path);
+    if (unreadable.empty()) return kSavedFileMissing;
+    if (error) *error = path + ": " + unreadable;
+    return kSavedFileDamaged;
+  }
   std::string why;
   if (!DecodeSavedShot(bytes.data(), bytes.size(), head, body, why)) {
     if (error) *error = path + ": " + why;

@@ -1,6 +1,7 @@
 #include "frontend/coursedesc.h"
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -106,7 +107,17 @@ void ParseCourseDescription(const uint8_t* courseDat, size_t courseSize, const u
   out.blurb = blurb;
 }
 
-std::string PracticePairOutOfRange(const uint8_t* practiceDat, size_t practiceSize) {
+std::string PracticeFileProblem(const uint8_t* practiceDat, size_t practiceSize) {
+  if (!practiceDat || practiceSize == 0) return "it is empty";
+  // A text file: a byte that is no text, or a last line without its line break, is damage (noise, a cut).
+  int line = 1;
+  for (size_t i = 0; i < practiceSize; ++i) {
+    const uint8_t c = practiceDat[i];
+    if (c == '\n') ++line;
+    else if ((c < 0x20 && c != '\r' && c != '\t') || c >= 0x7F)
+      return "line " + std::to_string(line) + ": holds a character that is not printable";
+  }
+  if (practiceDat[practiceSize - 1] != '\n') return "line " + std::to_string(line) + ": not ended by a line break";
   Cursor practice(practiceDat, practiceSize);
   practice.SkipLine();
   int32_t pair[2];

@@ -20,6 +20,7 @@ struct MenuCourseDescription {
 void ParseCourseDescription(const uint8_t* courseDat, size_t courseSize, const uint8_t* practiceDat,
                             size_t practiceSize, MenuCourseDescription& out);
 
-// The first hole pair of "practice.dat" that no course has ("pair 3 is 40 9": a hole from 1 to 18 and a par from
-// 3 to 6, or 0 0), "" when every pair it holds is in range.
-std::string PracticePairOutOfRange(const uint8_t* practiceDat, size_t practiceSize);
+// What is wrong with "practice.dat": empty, a byte that is no text, a last line without its line break (a cut
+// file), or the first hole pair that no course has ("pair 3 is 40 9": a hole from 1 to 18 and a par from 3 to 6, or
+// 0 0); "" when every pair it holds is in range.
+std::string PracticeFileProblem(const uint8_t* practiceDat, size_t practiceSize);

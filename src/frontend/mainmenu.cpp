@@ -204,16 +204,23 @@ int LoadCourseDescription() {
     PathAppend(&folder, "DATA");
     PathAppend(&folder, "COURSES");
     PathAppend(&folder, record.folder);
-    if (!FileExists(&folder, "COURSE.DAT") || !FileExists(&folder, "practice.dat")) continue;
+    char path[MAX_PATH] = {};
+    PathJoin(&folder, "practice.dat", path, sizeof path);
+    const std::string title(record.title, strcspn(record.title, "^"));
+    const std::string what = std::string("The file ") + path + " of the course \"" + title + "\"";
+    // A practice file that is there but cannot be read (a folder in its place) is damage, not one to look for on a
+    // disc: the course's own description stands.
+    const std::string unreadable = FileExists(&folder, "COURSE.DAT") ? UnreadableFileReason(path) : std::string();
+    if (!unreadable.empty()) NoteDamagedFile(what, unreadable, "its values are not used");
+    if (!FileExists(&folder, "COURSE.DAT") || (!FileExists(&folder, "practice.dat") && unreadable.empty())) continue;
     std::vector<uint8_t> course, practice;
-    if (!BigFileLoadBytes(&folder, "COURSE.DAT", course) || !BigFileLoadBytes(&folder, "practice.dat", practice))
+    if (!BigFileLoadBytes(&folder, "COURSE.DAT", course) ||
+        (unreadable.empty() && !BigFileLoadBytes(&folder, "practice.dat", practice)))
       return ERR_FILENOTFOUND;
     // Values no course has are not taken: the course's own description stands.
-    if (const std::string bad = PracticePairOutOfRange(practice.data(), practice.size()); !bad.empty()) {
-      char path[MAX_PATH] = {};
-      PathJoin(&folder, "practice.dat", path, sizeof path);
-      const std::string title(record.title, strcspn(record.title, "^"));
-      NoteDamagedFile(std::string("The file ") + path + " of the course \"" + title + "\"", bad, "its values are not used");
+    if (const std::string bad = unreadable.empty() ? PracticeFileProblem(practice.data(), practice.size()) : "";
+        !bad.empty()) {
+      NoteDamagedFile(what, bad, "its values are not used");
       practice.clear();
     }
     ParseCourseDescription(course.data(), course.size(), practice.data(), practice.size(), gDescription);
@@ -253,7 +260,13 @@ int StartFrontEnd() {
     // The network screens are laid out for the game's screen, as the main menu is when it opens them.
     SetScreenLayout(true);
     ShowNetScreens(nullptr);
-  } else if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
+  } else if (FileExists(MenuArchive(), "menus.viv")) {
+    ShowMainMenu();
+  } else {
+    // A damaged menus' archive (a folder in its place) is said in a box: no menu comes up to say it.
+    NoteArchiveNotOpened(MenuArchive(), "menus.viv");
+    if (const std::string noted = TakeNotedFiles(); !noted.empty()) ShowErrorText(noted.c_str(), false);
+  }
   return 0;
 }
 

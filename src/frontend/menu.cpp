@@ -29,11 +29,10 @@ namespace {
 // folder itself.
 MemHandle LoadFromArchive(PathRecord* folder, const char* archive, const char* name) {
   const int opened = archive ? BigFileOpenArchive(folder, archive, nullptr) : -1;
+  if (opened == 0) NoteArchiveDamage();
   const MemHandle h = BigFileLoadToHandle(folder, name, 0);
   if (opened == 0) BigFileCloseArchive();
-  char path[MAX_PATH];
-  if (archive && opened != 0 && FileExists(folder, archive) && PathJoin(folder, archive, path, sizeof path))
-    NoteRefusedArchive(path);
+  if (archive && opened != 0) NoteArchiveNotOpened(folder, archive);
   return h;
 }
 

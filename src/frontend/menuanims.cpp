@@ -78,6 +78,8 @@ int LoadAnimationShapesFromProgramDir(const char* archive, const char* dataFile,
   if (!packed && !FileExists(record, dataFile)) return 0;
   std::vector<uint8_t> bytes;
   const int opened = packed ? BigFileOpenArchive(record, archive, nullptr) : -1;
+  if (opened == 0) NoteArchiveDamage();
+  if (packed && opened != 0) NoteArchiveNotOpened(record, archive);
   const bool read = BigFileLoadBytes(record, dataFile, bytes);
   if (opened == 0) BigFileCloseArchive();
   char path[MAX_PATH] = {};

@@ -91,7 +91,8 @@ void TCoursesADV::LoadLogo() {
   PathAppend(&folder, "DATA");
   PathAppend(&folder, "COURSES");
   PathAppend(&folder, g->courseName.c_str());
-  if (FileExists(&folder, "Logo.fsh")) logo = BigFileLoadToHandle(&folder, "Logo.fsh", 0);
+  // Through the scene's loader, which names a logo that is there but damaged.
+  logo = Svc().scene->LoadShapeFile(&folder, "Logo.fsh");
 }
 
 void TCoursesADV::DrawAll(int flag) {
@@ -255,6 +256,8 @@ TGolfersScreenADV::TGolfersScreenADV() : TMenuADV("bggolfer.dct", "vex.fsh", 80,
   users = list(276, 174, 186, 6, 0x1A0, "User created golfers", OnUserListClick);
   PathRecord players = Folders().players;
   FindFiles(&players, AddGolferFileEntry, users);
+  // A folder in a golfer file's place is named with the damaged files.
+  FindFolders(&players, "*.amt", AddGolferFileEntry, users);
   deleteButton = AddGraphicButton(OnDeleteClick, "Permanently delete the selected golfer", 1);
   deleteButton->SetImageInArchive(Img::kNormal, menus, "butdelet.fsh", 317, 288, kLoop, 0, 2);
   if (TShapeMovie* m = deleteButton->MovieOf(Img::kNormal)) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/bigfileio.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
@@ -44,13 +45,17 @@ int LoadGolferFile(const std::string& folder, const char* name, playerInfo_s& re
   const std::string path = GolferFilePath(folder, name);
   if (path.empty()) return kGolferFileBadName;
   std::vector<uint8_t> bytes;
-  if (!BigFileLoadBytes(nullptr, path.c_str(), bytes)) return kGolferFileCannotOpen;
-  SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());
   const auto damaged = [&](const std::string& reason) {
     if (why) *why = reason;
     record.Reset();
     return kGolferFileDamaged;
   };
+  if (!BigFileLoadBytes(nullptr, path.c_str(), bytes)) {
+    // There but not a file to read (a folder in its place): damaged, not missing.
+    const std::string unreadable = UnreadableFileReason(path);
+    return unreadable.empty() ? kGolferFileCannotOpen : damaged(unreadable);
+  }
+  SerialTarget s = SerialTarget::OverMemory(bytes.data(), bytes.size());
   if (!record.ReadFromStream(&s)) return damaged("it is cut short or not a golfer record");
   // Any bytes read as a record of the fixed form: what the game never writes is damage.
   std::string field = record.FieldOutOfRange(kMostRecordedStrokes);

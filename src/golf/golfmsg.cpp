@@ -615,6 +615,8 @@ void Handler::loadHole() {
     GolfState.holeSceneDue = 1;
     Svc().round->SetHoleScreen(g_.mode);
     g_.SetUpRound();
+    // Files refused while the hole and its interface were made (the interface's pictures) are told before play.
+    TellNotedFiles();
     if (const TPlayer* p = current()) Svc().sound->StartRoundSounds(p->windCondition);
     if (!net()) PostGolfMessage(kGolfShotSetUp);
     else if (localTurn()) syncStep(kGolfLoadHole);

@@ -69,11 +69,23 @@ class GolfGame : public GameProvider {
   bool GameFileWritten() override { return CurrentGame() && CurrentGame()->gameFileWritten; }
   int LoadGameFile(PathRecord* root, const char* name) override {
     if (!root || !name) return 7;  // file was not found
+    char path[MAX_PATH];
+    const bool named = PathJoin(root, name, path, sizeof path);
+    // A file that is there but holds nothing to read (empty, a folder in its place) is damaged, not missing.
+    if (const std::string why = named ? UnreadableFileReason(path) : std::string(); !why.empty()) {
+      NoteDamagedFile(std::string("The game file ") + path, why, "a new game is set up");
+      useGolferFolder();
+      return 2;
+    }
     const int result = ::LoadGameFile(root, name);
     if (result == 0) GolfMainWindow = Facts().queueWindow;
-    char path[MAX_PATH];
-    if (result == 2 && PathJoin(root, name, path, sizeof path))
+    if (result == 2 && named)
       NoteDamagedFile(std::string("The game file ") + path, GameStateRefusal(), "a new game is set up");
+    // A format word that is not this program's: the player hears the format changed; the log names the file.
+    if (result == 5 && named)
+      WriteLogLine((std::string("The game file ") + path + " is damaged or of another program's format (" +
+                    GameStateRefusal() + "): a new game is set up")
+                       .c_str());
     useGolferFolder();
     return result;
   }

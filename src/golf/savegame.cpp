@@ -1,4 +1,5 @@
 // The game's state as it is saved to a file or sent to the other machines of a network game.
+#include <cstdio>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -230,7 +231,12 @@ int LoadGameFromStream(SerialTarget* stream) {
   uint16_t gameMode = 0;
   g_refusal.clear();
   io.u32(format);
-  if (!io.ok() || format != kGameStateFormat) return 5;
+  if (!io.ok()) return refuse("shorter than its format word"), 5;
+  if (format != kGameStateFormat) {
+    char word[40];
+    std::snprintf(word, sizeof word, "its format word is %08x", format);
+    return refuse(word), 5;
+  }
   io.u16(gameMode);
   if (!io.ok() || gameMode >= kModeCount || gameMode == kModeNone) return refuse("the game mode is out of range"), 2;
   // The stored game is read into a game of its own before it replaces the current one.

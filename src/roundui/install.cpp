@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "frontend/tourneydlg.h"
@@ -76,7 +77,11 @@ class RoundInterface : public RoundInterfaceProvider {
   void RedrawRoundView() override { InvalidateRoundView(); }
   bool InRoundOnIdle() override {
     ::InRoundOnIdle();
-    return PresentRoundFrame();
+    const bool presented = PresentRoundFrame();
+    // Files refused as the round drew its first frames (the golfer's movies) are told once the round waits for a
+    // swing: a dialog then takes nothing from a shot in flight.
+    if (presented && AwaitingSwing() && NotedFilesWaiting()) TellNotedFiles();
+    return presented;
   }
   void PersonShot() override { BeginPersonShot(); }
   bool SampleShotReplay(uint32_t elapsed, float* position, uint8_t* event, bool* ended) override {

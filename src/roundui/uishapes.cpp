@@ -5,6 +5,7 @@
 
 #include "app/gameapp.h"
 #include "framework/core/bigfileio.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "platformlib/gfx/windowdesc.h"
@@ -28,14 +29,22 @@ struct Entry {
 Entry gTable[kGameUIShapeCount];
 uint32_t gGeneration = 1;
 
-// A shape file from the current archive, checked whole; 0 when it is missing or damaged.
+// A shape file from the current archive, checked whole; 0 when it is missing or damaged (named to the player).
 MemHandle LoadChecked(PathRecord* folder, const char* name) {
   const MemHandle h = BigFileLoadToHandle(folder, name, 0);
-  if (!h) return 0;
+  if (!h) {
+    char path[MAX_PATH];
+    if (PathJoin(folder, name, path, sizeof path))
+      if (const std::string why = UnreadableFileReason(path); !why.empty())
+        NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
+    return 0;
+  }
   const void* bytes = MemLock(h);
-  const bool good = bytes && checkshapefile(bytes, MemHandleSize(h)) == 1;
+  const char* why = nullptr;
+  const bool good = bytes && checkshapefile(bytes, MemHandleSize(h), &why) == 1;
   MemUnlock(h);
   if (good) return h;
+  NoteDamagedFile("The picture " + BigFileEntryName(folder, name), why ? why : "not a picture", "it is not shown");
   MemFreeHandle(h);
   return 0;
 }

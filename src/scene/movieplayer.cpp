@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -43,22 +44,24 @@ uint32_t ReadLE32(const uint8_t* p) {
 
 const uint8_t* MadChunkReader::Next(size_t* bytes) {
   if (ended_) return nullptr;
+  const auto stop = [this](const char* why) {
+    ended_ = true;
+    if (why) damage_ = "chunk " + std::to_string(chunks_ + 1) + " " + why;
+    return nullptr;
+  };
   uint8_t header[8];
-  if (source_(header, 8) != 8) {
-    ended_ = true;
-    return nullptr;
-  }
+  const size_t head = source_(header, 8);
+  // The source's end between two chunks is the stream's end; inside one it is a cut.
+  if (head == 0) return stop(nullptr);
+  if (head != 8) return stop("is cut short in its head");
   const uint32_t id = ReadLE32(header), size = ReadLE32(header + 4);
-  if (id == kMadEndId || size < 8 || size > kLimit) {
-    ended_ = true;
-    return nullptr;
-  }
+  if (id == kMadEndId) return stop(nullptr);
+  if (size < 8) return stop("is shorter than its head");
+  if (size > kLimit) return stop(("is " + std::to_string(size) + " bytes, more than a movie's chunk can be").c_str());
   chunk_.resize(size);
   std::memcpy(chunk_.data(), header, 8);
-  if (source_(chunk_.data() + 8, size - 8) != size - 8) {
-    ended_ = true;
-    return nullptr;
-  }
+  if (source_(chunk_.data() + 8, size - 8) != size - 8) return stop("is cut short");
+  ++chunks_;
   *bytes = size;
   return chunk_.data();
 }
@@ -138,7 +141,12 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
   size_t bytes = 0;
   const uint8_t* chunk = reader.NextPicture(&bytes);
   MovieFrame frame{};
-  if (!chunk || movieparseframe(chunk, bytes, &frame) != 0) return -2;
+  const auto damaged = [&](const std::string& why) {
+    st.damage = why;
+    return -2;
+  };
+  if (!chunk) return damaged(reader.Damage().empty() ? "it holds no picture" : reader.Damage());
+  if (movieparseframe(chunk, bytes, &frame) != 0) return damaged("its first picture does not read");
   const int32_t width = frame.width, height = frame.height;
   const uint64_t duration = frame.duration;
   if (x == -1) {
@@ -165,8 +173,10 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
     auto* r = static_cast<RowShow*>(context);
     if (!r->shown && r->showNow) r->shown = r->showNow();
   };
+  int pictures = 0;
   auto decode = [&](const uint8_t* c, size_t n) {
     MovieFrame f{};
+    ++pictures;
     if (movieparseframe(c, n, &f) != 0 || f.width != width || f.height != height) return false;
     // Taken off the free list first: a frame shown between rows hands its own buffer back to that list.
     const int b = frames.freeList.back();
@@ -192,7 +202,7 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
   while (chunk && !frames.freeList.empty()) {
     serve();
     if (out.abort()) return 1;
-    if (!decode(chunk, bytes)) return -2;
+    if (!decode(chunk, bytes)) return damaged("picture " + std::to_string(pictures) + " does not decode");
     chunk = reader.NextPicture(&bytes);
   }
   StartMovieClock(clock, out);
@@ -223,7 +233,7 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
       if (!showDue(now())) out.wait(1);
       if (out.abort()) return 1;
     }
-    if (!decode(chunk, bytes)) return -2;
+    if (!decode(chunk, bytes)) return damaged("picture " + std::to_string(pictures) + " does not decode");
     showDue(now());
     chunk = reader.NextPicture(&bytes);
   }
@@ -232,7 +242,8 @@ int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput
     if (out.abort()) return 1;
     if (!showDue(now())) out.wait(1);
   }
-  return 0;
+  // The pictures before a damaged chunk are shown; the movie still counts as damaged.
+  return reader.Damage().empty() ? 0 : damaged(reader.Damage());
 }
 
 int MovieAbortRequested() {
@@ -426,7 +437,12 @@ int PlayMadFile(const char* name) {
     std::snprintf(full, sizeof full, "%s", name);
   }
   HANDLE h = CreateFileA(full, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return -2;
+  if (h == INVALID_HANDLE_VALUE) {
+    // A movie that is there but no file to read (a folder in its place) is damaged; a missing one is not shown.
+    if (const std::string why = UnreadableFileReason(full); !why.empty())
+      NoteDamagedFile(std::string("The movie ") + full, why, "is not shown");
+    return -2;
+  }
   MadChunkReader reader([h](uint8_t* to, size_t count) {
     size_t got = 0;
     while (got < count) {
@@ -460,7 +476,7 @@ int PlayMadFile(const char* name) {
     };
   }
   MoviePlayStats stats;
-  const int result = RunMadPlayer(reader, -1, -1, out, &stats);
+  int result = RunMadPlayer(reader, -1, -1, out, &stats);
   CloseHandle(h);
   // The pictures are over: the sound plays out, unless the player ends it; a track that stops moving ends too.
   int32_t heard = 0;
@@ -474,7 +490,15 @@ int PlayMadFile(const char* name) {
     }
   }
   sound.Poll(&heard);
+  // The sound reads the same chunks through a stream of its own, which may stop where the pictures did not.
+  if (result == 0 && !sound.Damage().empty()) {
+    result = -2;
+    stats.damage = "its sound stops: " + sound.Damage();
+  }
   sound.Stop();
+  if (result == -2)
+    NoteDamagedFile(std::string("The movie ") + full, stats.damage,
+                    stats.shown == 0 ? "is not shown" : "is not played to its end");
   char line[240];
   std::snprintf(line, sizeof line, "Movie %.80s: %s, %d frames shown%s, %d dropped%s", name,
                 result == 0 ? "played" : result == 1 ? "ended by the player" : "damaged", stats.shown,

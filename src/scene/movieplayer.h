@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "framework/core/utils.h"
@@ -15,7 +16,8 @@
 using ChunkSource = std::function<size_t(uint8_t* to, size_t count)>;
 
 // Chunks read one at a time from a source, none larger than `limit`: the end chunk, the source's end, a chunk
-// shorter than its header, larger than the limit or cut short by the source's end all end the stream.
+// shorter than its header, larger than the limit or cut short by the source's end all end the stream (the last
+// three as damage).
 class MadChunkReader {
  public:
   static constexpr size_t kLimit = size_t{1} << 20;
@@ -25,11 +27,15 @@ class MadChunkReader {
   // The next picture chunk, other chunks released unread.
   const uint8_t* NextPicture(size_t* bytes);
   bool Ended() const { return ended_; }
+  // Why the stream ended before its end ("" when it did not): "chunk 7 is cut short".
+  const std::string& Damage() const { return damage_; }
 
  private:
   ChunkSource source_;
   std::vector<uint8_t> chunk_;
   bool ended_ = false;
+  int chunks_ = 0;
+  std::string damage_;
 };
 
 struct MoviePlayStats {
@@ -37,6 +43,7 @@ struct MoviePlayStats {
   int droppedDroppable = 0, droppedOther = 0;  // dropped before decoding
   int64_t lateness = 0;                   // ms, summed over the frames shown
   int shownWhileDecoding = 0;             // decodes during which a due frame was shown between rows of blocks
+  std::string damage;                     // why the player gave -2
 };
 
 // Where the player shows a frame (width / 2 pixel pairs a row) and reads its clock (ms); tests and the benchmark
@@ -69,7 +76,8 @@ int64_t MovieClock(MovieClockState& c, const MovieOutput& out);
 MovieOutput ScreenMovieOutput();
 
 // Plays the chunks: 0 after the whole movie, 1 when the player asked to end it, -2 when the stream holds no
-// picture chunk or holds a damaged one. x -1 centres the picture on the screen.
+// picture chunk or holds a damaged one, or a chunk that cannot be one (the pictures before it shown, why in the
+// stats). x -1 centres the picture on the screen.
 int RunMadPlayer(MadChunkReader& reader, int32_t x, int32_t y, const MovieOutput& out, MoviePlayStats* stats);
 // A button, Escape, Enter or Space down (or pressed since the last look); latched until ClearMovieAbort.
 int MovieAbortRequested();

@@ -9,6 +9,7 @@
 
 #include "d3d.h"
 #include "ddraw.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/bigfileio.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
@@ -116,6 +117,28 @@ void ScanCardList(const char* text, size_t size, int32_t (*present)(int32_t), ui
   }
 }
 
+std::string CardListProblem(const char* text, size_t size) {
+  if (!text || size == 0) return "it is empty";
+  int number = 0;
+  bool ended = false;
+  for (const char* p = text; p < text + size && !ended;) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(text + size - p)));
+    if (!eol) eol = text + size;
+    const std::string line(p, eol);
+    p = eol < text + size ? eol + 1 : text + size;
+    ++number;
+    for (const char c : line)
+      if ((static_cast<uint8_t>(c) < 0x20 && c != '\t' && c != '\r') || static_cast<uint8_t>(c) >= 0x7F)
+        return "line " + std::to_string(number) + ": holds a character that is not printable";
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    long cardKind = 0, backEnd = 0;
+    if (std::sscanf(line.c_str(), "%ld %ld", &cardKind, &backEnd) < 2)
+      return "line " + std::to_string(number) + ": not a card and its back end";
+    ended = cardKind == 0;
+  }
+  return ended ? std::string() : "it has no end line (card kind 0): it is cut short";
+}
+
 void Scan3DCards(uint8_t* detectedKind, uint8_t* direct3DAvailable, uint8_t* glideCardFound, int32_t* hardwareLevel) {
   *detectedKind = 0;
   *direct3DAvailable = 0;
@@ -127,7 +150,17 @@ void Scan3DCards(uint8_t* detectedKind, uint8_t* direct3DAvailable, uint8_t* gli
     auto scan = EntryPoint<int32_t (*)(int32_t)>(module, "_Scan3DCard@4");
     PathRecord folder{};
     std::vector<uint8_t> text;
-    if (scan && PathSetToProgramDir(&folder) == 0 && BigFileLoadBytes(&folder, "Cards.txt", text))
+    char path[MAX_PATH] = {};
+    const bool there = scan && PathSetToProgramDir(&folder) == 0 && PathJoin(&folder, "Cards.txt", path, sizeof path);
+    const bool read = there && BigFileLoadBytes(&folder, "Cards.txt", text);
+    // A list that is there but damaged is named; what of it reads is still looked through.
+    const std::string problem = !there ? std::string()
+                                : read ? CardListProblem(reinterpret_cast<const char*>(text.data()), text.size())
+                                       : UnreadableFileReason(path);
+    if (!problem.empty())
+      NoteDamagedFile(std::string("The card list ") + path, problem,
+                      "the cards it names are looked for as far as it reads");
+    if (read)
       ScanCardList(reinterpret_cast<const char*>(text.data()), text.size(), scan, detectedKind, glideCardFound,
                    hardwareLevel);
     FreeLibrary(module);

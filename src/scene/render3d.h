@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "framework/core/preferencevalues.h"
 
@@ -48,6 +49,9 @@ void FixResolutionForCard(bool resolutionStored, bool cardKind11, int32_t* index
 void Scan3DCards(uint8_t* detectedKind, uint8_t* direct3DAvailable, uint8_t* glideCardFound, int32_t* hardwareLevel);
 // Reads a card list's text: each line "card-kind back-end-kind<TAB>name"; card kind 0 or the text's end ends it.
 // `present` answers whether a card of a kind is in the machine.
+// What is wrong with the card list's text: empty, a byte that is no text, a line that is not "kind back-end name",
+// or no end line (card kind 0), as a cut list has none; "" when it holds together.
+std::string CardListProblem(const char* text, size_t size);
 void ScanCardList(const char* text, size_t size, int32_t (*present)(int32_t cardKind), uint8_t* detectedKind,
                   uint8_t* glideCardFound, int32_t* hardwareLevel);
 uint8_t ProbeDirect3D();

@@ -8,6 +8,7 @@
 
 #include "course/scenedata.h"
 #include "course/terrain.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -138,6 +139,21 @@ bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]) {
   return found >= 2;
 }
 
+std::string SwingTableProblem(const char* text, size_t length) {
+  if (!text || length == 0) return "it is empty";
+  int line = 1;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c == '\n') ++line;
+    else if ((c < 0x20 && c != '\r' && c != '\t') || c >= 0x7F)
+      return "line " + std::to_string(line) + ": holds a character that is not printable";
+  }
+  if (text[length - 1] != '\n') return "line " + std::to_string(line) + ": not ended by a line break";
+  SwingTableRow rows[3];
+  if (!ParseSwingTable(text, length, rows)) return "it names no swing and putt movies";
+  return {};
+}
+
 int ParseSwingSides(const char* text, size_t length, std::string sides[3][2], std::string* behind) {
   for (int s = 0; s < 3; ++s) sides[s][0].clear(), sides[s][1].clear();
   if (behind) behind[0].clear(), behind[1].clear();
@@ -211,7 +227,13 @@ void LoadSceneMovies(const char* dataFolder) {
   PathAppend(&golfer, "GOLFER");
   std::vector<char> table;
   SwingTableRow rows[3];
-  if (ReadWholeFile(golfer, "G01SWING.TAB", &table) && ParseSwingTable(table.data(), table.size(), rows)) {
+  // A table that is there but does not read whole is named; the golfers then stand without their swing.
+  char path[MAX_PATH] = {};
+  PathJoin(&golfer, "G01SWING.TAB", path, sizeof path);
+  const bool read = ReadWholeFile(golfer, "G01SWING.TAB", &table);
+  const std::string problem = read ? SwingTableProblem(table.data(), table.size()) : UnreadableFileReason(path);
+  if (!problem.empty()) NoteDamagedFile(std::string("The swing table ") + path, problem, "the golfers do not swing");
+  if (read && problem.empty() && ParseSwingTable(table.data(), table.size(), rows)) {
     for (int i = 0; i < 2; ++i) {
       gMovies.table[i] = rows[i];
       gMovies.swing[i].Open(&golfer, nullptr, rows[i].movie.c_str());

@@ -26,6 +26,9 @@ struct SwingTableRow {
 // "full" and "putt" are the first and second; a third, when there is one, is the follow movie (else its movie is
 // empty).
 bool ParseSwingTable(const char* text, size_t length, SwingTableRow rows[3]);
+// What is wrong with a swing table as read: empty, a byte that is no text, a last line without its line break (a cut
+// file), or no swing and putt rows; "" when it holds together.
+std::string SwingTableProblem(const char* text, size_t length);
 // The golfer at address seen from its three other sides: lines "side N full-movie putt-movie" (N 1 to 3) of the same
 // table, each side's two movies by name (empty when the table names none); the number of sides named. A line for
 // side 0 names the address movies seen from behind (into `behind` when given; not counted).

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "framework/core/filetrouble.h"
 #include "framework/core/bigfileio.h"
 #include "platformlib/sound/sndbank.h"
 #include "platformlib/sound/sndvoice.h"
@@ -248,18 +249,32 @@ void TSoundADV::Load() {
     return PathAppend(out, folder) == 0;
   };
   PathRecord where{};
-  if (folderOf(s.rootFolder, s.soundsFolder, &where) && FileExists(&where, patchFile))
-    patchHandle = BigFileLoadToHandle(&where, patchFile, 0);
-  if (!patchHandle && s.discFound && folderOf(s.discFolder, s.cdSoundsFolder, &where))
+  char path[MAX_PATH] = {};
+  if (folderOf(s.rootFolder, s.soundsFolder, &where) && PathJoin(&where, patchFile, path, sizeof path)) {
+    if (FileExists(&where, patchFile)) patchHandle = BigFileLoadToHandle(&where, patchFile, 0);
+    // A sound that is there but cannot be read at all (empty, a folder in its place) is damaged, not missing.
+    if (!patchHandle)
+      if (const std::string why = UnreadableFileReason(path); !why.empty())
+        NoteDamagedFile(std::string("The sound ") + path, why, "it is not heard");
+  }
+  if (!patchHandle && s.discFound && folderOf(s.discFolder, s.cdSoundsFolder, &where) &&
+      PathJoin(&where, patchFile, path, sizeof path))
     patchHandle = BigFileLoadToHandle(&where, patchFile, 0);
   void* image = patchHandle ? MemLock(patchHandle) : nullptr;
   if (image) {
     patchData = image;
     patchBytes = static_cast<uint32_t>(MemHandleSize(patchHandle));
     int index = -1;
-    if (SNDbankaddpat(s.soundBank, &index, image, patchBytes) >= 0) {
+    const int added = SNDbankaddpat(s.soundBank, &index, image, patchBytes);
+    if (added >= 0) {
       patchId = index;
       return;
+    }
+    if (added == SNDDAMAGED) {
+      const auto* bytes = static_cast<const uint8_t*>(image);
+      const bool patch = patchBytes >= 2 && bytes[0] == 'P' && bytes[1] == 'T';
+      NoteDamagedFile(std::string("The sound ") + path,
+                      patch ? "its patch does not hold together" : "it is not a sound patch", "it is not heard");
     }
   }
   if (patchHandle) {

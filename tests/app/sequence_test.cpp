@@ -110,8 +110,9 @@ class RefusingCatalogue : public CourseCatalogueProvider {
   int CourseCount() override { return 0; }
 };
 
-// The only course refused as damaged: the player is told which file before the program ends for want of a course.
-TEST_F(SequenceTest, ACourseRefusedAsDamagedIsNamedBeforeTheInsertCdBox) {
+// The only course refused as damaged: the player is told which file and asked to reinstall (a disc would not mend
+// an installed file), in the one box before the program ends for want of a course.
+TEST_F(SequenceTest, ACourseRefusedAsDamagedIsNamedAndTheInstallationToBeMended) {
   Install();
   ResetFileTrouble();
   RefusingCatalogue catalogue;
@@ -121,8 +122,8 @@ TEST_F(SequenceTest, ACourseRefusedAsDamagedIsNamedBeforeTheInsertCdBox) {
   Svc().catalogue = before;
   EXPECT_EQ(status, 1001);
   EXPECT_EQ(Boxes(),
-            "The course file C:\\DATA\\COURSES\\SEDGEFEN\\COURSE.DAT is damaged (empty) and the course is left out.|"
-            "No courses found, please insert CD!|");
+            "The course file C:\\DATA\\COURSES\\SEDGEFEN\\COURSE.DAT is damaged (empty) and the course is left out.\n"
+            "No course can be played, please reinstall!|");
   EXPECT_EQ(TakeNotedFiles(), "");
 }
 

@@ -22,7 +22,7 @@ MenuCourseDescription Parse(const std::string& course, const std::string& practi
   return d;
 }
 
-TEST(CourseMenuDescription, PracticePairsNoCourseHasAreNamed) {
+TEST(CourseMenuDescription, PracticeFilesThatAreDamagedOrHoldPairsNoCourseHasAreNamed) {
   const struct {
     std::string text;
     std::string found;
@@ -33,9 +33,13 @@ TEST(CourseMenuDescription, PracticePairsNoCourseHasAreNamed) {
       {"PRACTICE 1\n1 4\n2 7\n", "pair 2 is 2 7"},
       {"PRACTICE 1\n1 4\n-3 4\n", "pair 2 is -3 4"},
       {"PRACTICE 1\n0 4\n", "pair 1 is 0 4"},
+      {"", "it is empty"},
+      {"PRACTICE 1\n1 4\n0", "line 3: not ended by a line break"},
+      {"PRACTICE 1\r\n1 4\r\n\x5a\x41\x01 3\r\n", "line 3: holds a character that is not printable"},
+      {"PRACTICE 1\n1 4\n\xc3 2\n", "line 3: holds a character that is not printable"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(PracticePairOutOfRange(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), c.found) << c.text;
+    EXPECT_EQ(PracticeFileProblem(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), c.found) << c.text;
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST(DamagedHole, TheHoleFileIsNamedAndTheMainMenuComesBack) {
     const char* told;
   } cases[] = {
       {[&](const std::string& demo) { ScrambleEntry(fs::path(demo) / archive, "HOLE01.QZH", 0); },
-       "HOLE01.MIS of the course \"Sedgefen\" is damaged (its grid does not fit"},
+       "HOLE01.MIS in C:\\DATA\\COURSES\\SEDGEFEN\\HOLE01.viv of the course \"Sedgefen\" is damaged (its grid does not fit"},
       {[&](const std::string& demo) {
          std::string big = Read(fs::path(demo) / archive);
          for (size_t i = 0; i < 64 && i < big.size(); ++i) big[i] = static_cast<char>(0x5A ^ i);

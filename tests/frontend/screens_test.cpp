@@ -879,10 +879,11 @@ TEST_F(ScreensTest, EditorLevelsAndTheNamesItRefuses) {
 }
 
 TEST_F(ScreensTest, ARenameThatCannotBeWrittenKeepsTheEditorAndTheOldFile) {
-  // A folder in the new file's place: the write fails.
-  std::filesystem::create_directories(Installation() + "/Players/Wendy.amt");
   ShowMainMenu();
   ShowGolfersScreen(nullptr);
+  // A folder in the new file's place, made once the list is up (the list would name it as a damaged file): the
+  // write fails.
+  std::filesystem::create_directories(Installation() + "/Players/Wendy.amt");
   ShowGolferEditor("Wren", 0);
   TGolferEditADV* e = GolferEditor;
   ASSERT_NE(e, nullptr);

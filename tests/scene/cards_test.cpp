@@ -64,6 +64,22 @@ TEST(CardList, LongNamesAndTextWithoutEndAreRead) {
 
 // After a hardware start: a resolution never stored starts at the smallest, and a card of kind 11 cannot show the
 // third size, which is lowered with the notice raised.
+// A list that is damaged says how: a whole list, one cut before its end line, noise, a line that names no card.
+TEST(CardList, DamagedListsSayWhatIsWrong) {
+  const struct {
+    std::string text, problem;
+  } cases[] = {
+      {"3 7\tSoftware-render-module\n1 4\tSoftware-Direct3D-device\n0 0\tend\n", ""},
+      {"\n3 7\tSoftware\r\n\n0 0\tend", ""},
+      {"", "it is empty"},
+      {"3 7\tSoftware-render-module\n1 4\tSoft", "it has no end line (card kind 0): it is cut short"},
+      {"3 7\tSoft\x01ware\n0 0\tend\n", "line 1: holds a character that is not printable"},
+      {"3 7\tSoftware\nZ\xc3 4\tx\n0 0\tend\n", "line 2: holds a character that is not printable"},
+      {"3 7\tSoftware\ncard four\n0 0\tend\n", "line 2: not a card and its back end"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CardListProblem(c.text.data(), c.text.size()), c.problem) << c.text;
+}
+
 TEST(CardList, TheResolutionIsHeldToWhatTheCardShows) {
   const struct {
     bool stored, kind11;

@@ -237,6 +237,41 @@ TEST(MoviePlayer, StreamsWithoutAGoodFirstPictureAreRefused) {
   }
 }
 
+// Damage after the first pictures: those before it are shown, and the movie counts as damaged with the reason,
+// whether a chunk's size cannot be, the file is cut inside a chunk or inside a chunk's head.
+TEST(MoviePlayer, DamageInTheMiddleShowsThePicturesBeforeItAndSaysWhy) {
+  const std::vector<uint8_t> whole = movietools::encodemovie(Frames(12, 32, 16), 32, 16, 2, 1500);
+  // The byte where the seventh chunk begins.
+  size_t at = 0;
+  for (int c = 0; c < 6; ++c) {
+    uint32_t size;
+    std::memcpy(&size, whole.data() + at + 4, 4);
+    at += size;
+  }
+  std::vector<uint8_t> huge = whole;
+  huge[at + 7] = 0x40;  // 1 GB
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(at) + 20);
+  const std::vector<uint8_t> cutHead(whole.begin(), whole.begin() + static_cast<long>(at) + 5);
+  const struct {
+    const std::vector<uint8_t>* bytes;
+    const char* why;
+  } cases[] = {{&huge, "chunk 7 is 1073"}, {&cut, "chunk 7 is cut short"}, {&cutHead, "chunk 7 is cut short in its head"}};
+  for (const auto& c : cases) {
+    MadChunkReader reader(FromMemory(*c.bytes));
+    FakeScreen screen;
+    MoviePlayStats stats;
+    EXPECT_EQ(RunMadPlayer(reader, 0, 0, screen.Output(), &stats), -2) << c.why;
+    EXPECT_EQ(stats.damage.rfind(c.why, 0), 0u) << stats.damage;
+    EXPECT_GT(stats.shown, 0) << c.why;
+    EXPECT_EQ(reader.Damage(), stats.damage);
+  }
+  MadChunkReader reader(FromMemory(whole));
+  FakeScreen screen;
+  MoviePlayStats stats;
+  EXPECT_EQ(RunMadPlayer(reader, 0, 0, screen.Output(), &stats), 0);
+  EXPECT_EQ(stats.damage, "");
+}
+
 TEST(MoviePlayer, TheReaderStopsAtTheEndChunkAndAtChunksItCannotHold) {
   std::vector<uint8_t> bytes = Chunk(0x31323334, std::vector<uint8_t>(4, 1));
   const std::vector<uint8_t> end = Chunk(kMadEndId, {}), after = Chunk(0x31323334, {});

@@ -115,6 +115,38 @@ class Clients {
   std::vector<std::thread> threads_;
 };
 
+// A flood of bare connections: `count` of them made as fast as the system takes them (a failed one ends it), held
+// silent until the flood ends.
+class Flood {
+ public:
+  Flood(uint16_t port, int count) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (fd < 0) break;
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        break;
+      }
+      fds_.push_back(fd);
+    }
+  }
+  ~Flood() { End(); }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+  size_t size() const { return fds_.size(); }
+  void End() {
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
 // The plans our servers' tests meet: a lobby client that asks for lists in room0 and never reads them, and score
 // clients that ask for boards and never read them.
 inline std::string Bytes(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }

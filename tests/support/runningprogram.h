@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -29,8 +30,10 @@ class RunningProgram {
  public:
   // `headless` false leaves the host to the environment (a window when there is a display). The program's
   // arguments are `arguments` (by default the start-up pictures and movies are skipped).
+  // `ends`, when given, is a scenario in which the program ends the process itself (a start that cannot go on): it
+  // is called with the exit code, before the process ends, in place of failing the test.
   RunningProgram(const std::string& root, const std::string& registry, bool headless = true,
-                 std::vector<std::string> arguments = {"/NOINTRO"})
+                 std::vector<std::string> arguments = {"/NOINTRO"}, std::function<void(unsigned)> ends = {})
       : arguments_(std::move(arguments)), log_(root + "/ZQLog.Log"), logLinesBefore_(NullCallLines()) {
     if (headless) setenv("WINAPI_HOST", "headless", 1);
     winapi::testing::MapDrive('C', root);
@@ -41,7 +44,8 @@ class RunningProgram {
     ResetServices();
     ResetNullServiceCalls();
     InstallProviders();
-    FailWhenTheProgramEndsTheProcess();
+    if (ends) winapi::testing::SetExitHook(std::move(ends));
+    else FailWhenTheProgramEndsTheProcess();
     thread_ = std::thread([this] {
       std::string name = "teebox";
       std::vector<char*> argv{name.data()};

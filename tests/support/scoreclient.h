@@ -15,10 +15,10 @@
 
 namespace scoretest {
 
-// One request: connect, send, read the reply to its end (each wait at most 2 s). The reply, empty on failure.
-inline std::string Exchange(uint16_t port, const std::string& request) {
+// One request: connect, send, read the reply to its end (each wait at most `seconds`). The reply, empty on failure.
+inline std::string Exchange(uint16_t port, const std::string& request, long seconds = 2) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const timeval wait{2, 0};
+  const timeval wait{seconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   sockaddr_in a{};

@@ -2,6 +2,7 @@
 // whole, through a temporary file and a rename, when changes are flushed, when a changed key is closed and at
 // exit. Lines of the file that cannot be read are reported and the file is kept beside it as "<file>.bad",
 // so that nothing a person wrote is lost when the file is next rewritten.
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdio>
@@ -252,12 +253,14 @@ bool parsevalue(const std::string& line, Value* v) {
   } else if (!unquote(line, i, &v->name)) {
     return false;
   }
-  if (i >= line.size() || line[i] != '=') return false;
+  // A NUL would end the name where the program's calls end it: that name is not the one written.
+  if (i >= line.size() || line[i] != '=' || v->name.find('\0') != std::string::npos) return false;
   const std::string rest = line.substr(i + 1);
   if (!rest.empty() && rest[0] == '"') {
     std::string text;
     size_t j = 0;
-    if (!unquote(rest, j, &text) || j != rest.size()) return false;
+    // A text with a NUL in it is written as hex(1), never quoted: a quoted one is not this file's own.
+    if (!unquote(rest, j, &text) || j != rest.size() || text.find('\0') != std::string::npos) return false;
     v->type = REG_SZ;
     v->data.assign(text.begin(), text.end());
     v->data.push_back(0);
@@ -324,6 +327,12 @@ void load(Store& s) {
     winapi::RemoveStaleHostSaves(folder.c_str());
     s.swept = folder;
   }
+  std::error_code ec;
+  if (std::filesystem::is_directory(s.path, ec)) {
+    std::fprintf(stderr, "registry: %s is a folder, not a file: the settings are not read and cannot be saved\n",
+                 s.path.c_str());
+    return;
+  }
   std::ifstream in(s.path, std::ios::binary);
   if (!in) return;
   std::string line;
@@ -335,8 +344,10 @@ void load(Store& s) {
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       current.reset();
-      // A NUL would cut the path short and file the values under a parent key.
-      if (line.back() == ']' && line.find('\0') == std::string::npos) {
+      // A NUL would cut the path short and file the values under a parent key; a control byte is damage.
+      const bool printable =
+          std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; });
+      if (line.back() == ']' && printable) {
         const auto parts = components(line.substr(1, line.size() - 2).c_str());
         for (int r = 0; r < 7 && !parts.empty(); ++r) {
           if (ROOTNAMES[r] && r != 6 && samename(parts[0], ROOTNAMES[r])) {
@@ -348,7 +359,10 @@ void load(Store& s) {
       continue;
     }
     Value v;
-    if (!current || !parsevalue(line, &v)) {
+    // Values are written in printable text (other bytes escaped): a control byte is damage, not data.
+    const bool printable =
+        std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; });
+    if (!current || !printable || !parsevalue(line, &v)) {
       if (++bad == 1) firstbad = number;
       continue;
     }
@@ -357,7 +371,6 @@ void load(Store& s) {
   }
   if (bad) {
     const std::string keep = s.path + ".bad";
-    std::error_code ec;
     std::filesystem::copy_file(s.path, keep, std::filesystem::copy_options::overwrite_existing, ec);
     std::fprintf(stderr, "registry: %d line(s) of %s not understood (first: line %d); a copy is kept in %s\n", bad,
                  s.path.c_str(), firstbad, keep.c_str());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/services.h"
 #include "framework/core/utils.h"
 #include "platformlib/bigfile/bigfile.h"
@@ -20,6 +21,8 @@ struct ArchiveSlot {
   uint32_t size = 0;
   bool owned = false;
   HANDLE mapping = nullptr;  // set when the archive is a view of its file
+  std::string path;          // its file, for naming it when it is found damaged
+  std::string damage;        // why its directory does not fit the file ("" when it does)
 };
 
 ArchiveSlot gCurrent;
@@ -96,9 +99,46 @@ uint8_t* MapArchiveFile(PathRecord* record, const char* name, uint32_t* size, HA
 
 const uint8_t* BigFileCurrentArchive() { return gCurrent.archive; }
 
+std::string BigFileEntryName(PathRecord* record, const char* name) {
+  if (name == nullptr) return std::string();
+  uint32_t offset = 0, length = 0;
+  if (gCurrent.archive != nullptr && !gCurrent.path.empty()) {
+    AbortQuiet quiet;
+    if (findbigentryn(gCurrent.archive, gCurrent.size, record != nullptr ? name : LastComponent(name), 0, &offset,
+                      &length) != nullptr)
+      return std::string(record != nullptr ? name : LastComponent(name)) + " in " + gCurrent.path;
+  }
+  char path[MAX_PATH];
+  if (record != nullptr && PathJoin(record, name, path, sizeof path)) return path;
+  return name;
+}
+
 int OpenArchiveChecked(const char* name, PathRecord* folder) {
-  if (!folder || !name || !FileExists(folder, name)) return ERR_FILENOTFOUND;
-  return BigFileOpenArchive(folder, name, nullptr);
+  if (!folder || !name) return ERR_FILENOTFOUND;
+  if (!FileExists(folder, name)) {
+    NoteArchiveNotOpened(folder, name);
+    return ERR_FILENOTFOUND;
+  }
+  const int opened = BigFileOpenArchive(folder, name, nullptr);
+  if (opened != 0) NoteArchiveNotOpened(folder, name);
+  else NoteArchiveDamage();
+  return opened;
+}
+
+const std::string& BigFileArchiveDamage() { return gCurrent.damage; }
+
+void NoteArchiveDamage() {
+  if (!gCurrent.damage.empty() && !gCurrent.path.empty())
+    NoteDamagedFile("The archive " + gCurrent.path, gCurrent.damage, "what it names past its end is left out");
+}
+
+void NoteArchiveNotOpened(PathRecord* folder, const char* name) {
+  char path[MAX_PATH];
+  if (!folder || !name || !PathJoin(folder, name, path, sizeof path)) return;
+  // A missing archive is not damage: what it holds may lie loose in the folder.
+  const std::string unreadable = UnreadableFileReason(path);
+  if (unreadable.empty() && !FileExists(folder, name)) return;
+  NoteRefusedArchive(path, unreadable.empty() ? "its directory cannot be read" : unreadable);
 }
 
 int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer) {
@@ -108,6 +148,11 @@ int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer) {
     gSaved = gCurrent;
     gCurrent = ArchiveSlot{};
   }
+  char path[MAX_PATH] = {};
+  if (record != nullptr ? !PathJoin(record, name, path, sizeof path) : name == nullptr) return ERR_FILENOTFOUND;
+  // Something there that is no file to read (an empty file, a folder in its place) is refused as damaged, never
+  // reported as a file that is not found.
+  if (!UnreadableFileReason(record != nullptr ? path : name).empty()) return ERR_READ;
   uint32_t size = 0;
   HANDLE mapping = nullptr;
   void* data = buffer == nullptr ? MapArchiveFile(record, name, &size, &mapping) : nullptr;
@@ -131,6 +176,9 @@ int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer) {
   gCurrent.size = size;
   gCurrent.owned = buffer == nullptr;
   gCurrent.mapping = mapping;
+  gCurrent.path = record != nullptr ? path : name;
+  // A directory that names more than the file holds (a cut archive): what lies inside is still read.
+  gCurrent.damage = bigfiledamage(data, size);
   registerbigfile(gCurrent.archive, size);
   gReadPosition = gEntryStart = gEntryEnd = nullptr;
   return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "framework/core/memmgr.h"
@@ -18,9 +19,21 @@ inline HANDLE const kArchiveEntryHandle = reinterpret_cast<HANDLE>(static_cast<i
 int BigFileOpenArchive(PathRecord* record, const char* name, void* buffer);
 void BigFileCloseArchive();
 // BigFileOpenArchive of `name` in `folder` once the file is known to be there: a missing archive gives
-// ERR_FILENOTFOUND and leaves the current archive current (a failed open would have set it aside).
+// ERR_FILENOTFOUND and leaves the current archive current (a failed open would have set it aside). One that is there
+// and does not open (or a folder in its place) is noted for the player as damaged.
 int OpenArchiveChecked(const char* name, PathRecord* folder);
+// Why the current archive's directory does not fit its file (a cut archive: "its entry X lies past its end"); ""
+// when it fits. What lies inside is read as ever.
+const std::string& BigFileArchiveDamage();
+// The current archive's damage noted for the player, when it has any.
+void NoteArchiveDamage();
+// After an archive did not open: noted for the player when it is there (or a folder stands in its place), as
+// damaged, with what it holds left out; nothing when it is simply missing.
+void NoteArchiveNotOpened(PathRecord* folder, const char* name);
 const uint8_t* BigFileCurrentArchive();
+// Where a file of that name is read from, to name it to the player: "<name> in <archive's path>" when the current
+// archive holds it, else its path on the disk.
+std::string BigFileEntryName(PathRecord* record, const char* name);
 
 // kArchiveEntryHandle, a disk handle, or null when neither holds the name. With a null record `name` is a full
 // path for the stand-in's files ("C:\GAME\DATA\HOLE02.MIS") and the archive is asked for its last component.

@@ -1,5 +1,7 @@
 #include "framework/core/filetrouble.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -7,6 +9,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
+#include "windows.h"
 
 namespace {
 
@@ -28,11 +31,48 @@ std::string Sentence(const std::string& what, const std::string& why, const std:
   return what + " is damaged (" + why + ") and " + outcome + ".";
 }
 
+// What a naming is keyed on: the file on the disk it names, however its path was spelled (the file system takes
+// names in any case, either separator, with or without the installation's drive). In "The picture teeoff.fsh in
+// C:\DATA\MENUS\menus.viv" that is the archive; a text that holds no path is its own key.
+std::string SameFileKey(const std::string& text) {
+  const size_t slash = text.find_first_of("\\/");
+  size_t from = 0, to = text.size();
+  if (slash != std::string::npos) {
+    const size_t before = text.find_last_of(" \"", slash);
+    from = before == std::string::npos ? 0 : before + 1;
+    for (const char* end : {" of the course", " in ", ": ", "\""}) to = std::min(to, text.find(end, slash));
+  }
+  std::string key;
+  for (size_t i = from; i < to; ++i) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    if (c == '/') c = '\\';
+    if (c == '\\' && !key.empty() && key.back() == '\\') continue;
+    key += c;
+  }
+  if (slash == std::string::npos) return key;
+  if (key.rfind("c:", 0) == 0) key.erase(0, 2);
+  if (!key.empty() && key[0] == '\\') key.erase(0, 1);
+  return key;
+}
+
 }  // namespace
 
 bool ToldBefore(const std::string& key) {
   std::lock_guard<std::mutex> lock(gMutex);
-  return !gTold.insert(key).second;
+  return !gTold.insert(SameFileKey(key)).second;
+}
+
+std::string UnreadableFileReason(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder stands in its place";
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "it cannot be opened";
+  DWORD high = 0;
+  const DWORD size = GetFileSize(h, &high);
+  CloseHandle(h);
+  return size == 0 && high == 0 ? "it is empty" : "";
 }
 
 void ResetFileTrouble() {
@@ -49,8 +89,8 @@ void NoteDamagedFile(const std::string& what, const std::string& why, const std:
   gNoted.push_back(text);
 }
 
-void NoteRefusedArchive(const std::string& path) {
-  NoteDamagedFile("The archive " + path, "its directory cannot be read", "the pictures in it are not shown");
+void NoteRefusedArchive(const std::string& path, const std::string& why) {
+  NoteDamagedFile("The archive " + path, why, "what it holds is left out");
 }
 
 std::string TakeNotedFiles() {
@@ -59,6 +99,11 @@ std::string TakeNotedFiles() {
   for (const std::string& t : gNoted) text += (text.empty() ? "" : "\n") + t;
   gNoted.clear();
   return text;
+}
+
+bool NotedFilesWaiting() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return !gNoted.empty();
 }
 
 bool TellNotedFiles() {

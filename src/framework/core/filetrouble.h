@@ -14,9 +14,11 @@ void TellDamagedFile(const std::string& what, const std::string& why, const std:
 // files refused while a screen is being built. Logged at once.
 void NoteDamagedFile(const std::string& what, const std::string& why, const std::string& outcome);
 // An archive that is there but whose directory does not read: noted once, with what it holds left out.
-void NoteRefusedArchive(const std::string& path);
+void NoteRefusedArchive(const std::string& path, const std::string& why = "its directory cannot be read");
 // Shows what was noted since, in one dialog; false when there was nothing.
 bool TellNotedFiles();
+// Whether something noted has not been told yet.
+bool NotedFilesWaiting();
 // What was noted since, one file a line ("" when nothing), for a caller that must say it before any dialog can.
 std::string TakeNotedFiles();
 // Several at once, in one dialog: each "<what>: <why>" of `problems`, with the outcome said once.
@@ -25,7 +27,12 @@ void TellDamagedFiles(const std::string& kind, const std::vector<std::string>& p
 // A save that failed for want of room: "Disk Full. <what> Not Saved" (e.g. what = "Settings") in a message box,
 // once a run.
 void TellDiskFull(const std::string& what);
-// Whether `key` was told already this run; notes it when not (so a caller's own dialog tells it once too).
+// Whether `key` was told already this run; notes it when not (so a caller's own dialog tells it once too). A key
+// that names a file is that file's, however its path is spelled (case, separators, "C:" or not), and an entry of an
+// archive ("teeoff.fsh in C:\DATA\MENUS\menus.viv") is its archive's: each file on the disk is named once.
 bool ToldBefore(const std::string& key);
+// Why a file that is there cannot be taken at all: "it is empty", "a folder stands in its place", "it cannot be
+// opened"; "" when it is not there (missing, which is not damage) or has bytes to read. `path` as CreateFileA takes it.
+std::string UnreadableFileReason(const std::string& path);
 // Forgets what was told (tests, and a new run of the program in the same process).
 void ResetFileTrouble();

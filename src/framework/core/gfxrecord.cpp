@@ -141,6 +141,8 @@ int GfxLoadPicture(GraphicRecord* record, const uint8_t* base, size_t size, cons
                    uint16_t memflags) {
   *record = GraphicRecord{};
   if (!base || !picture || picture < base || picture >= base + size) return ERR_UNKNOWN;
+  // A picture of a kind no draw routine takes (a damaged type byte) is refused here, not met by the draw's abort.
+  if (shapetypeindex(static_cast<uint8_t>(picture[0] & ~kShapePacked)) < 0) return ERR_DEPTHNOTSUPPORTED;
   record->type = 1;
   record->depth = static_cast<uint16_t>(shapetypedepth(picture[0]));
   const size_t rest = size - static_cast<size_t>(picture - base);

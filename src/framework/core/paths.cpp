@@ -132,6 +132,10 @@ int FindFiles(PathRecord* record, PathCallback callback, void* context) {
   return Enumerate(record, "*.*", false, callback, context);
 }
 
+int FindFolders(PathRecord* record, const char* pattern, PathCallback callback, void* context) {
+  return Enumerate(record, pattern, true, callback, context);
+}
+
 int DirCreate(PathRecord* record, const char* name) {
   PathRecord r = *record;
   if (PathAppend(&r, name) != 0) return ERR_FILENOTFOUND;

@@ -31,6 +31,8 @@ bool PathJoin(const PathRecord* record, const char* name, char* out, size_t outS
 using PathCallback = int (*)(const char* name, void* context);
 int FindSubdirectories(PathRecord* record, PathCallback callback, void* context);
 int FindFiles(PathRecord* record, PathCallback callback, void* context);
+// The folders whose names match `pattern` ("*.amt").
+int FindFolders(PathRecord* record, const char* pattern, PathCallback callback, void* context);
 
 int DirCreate(PathRecord* record, const char* name);
 int FileDelete(PathRecord* record, const char* name);

@@ -11,7 +11,9 @@
 #include "framework/core/objectimage.h"
 #include "framework/core/preferencevalues.h"
 #include "framework/core/registry.h"
+#include "platformlib/core/memclass.h"
 #include "platformlib/gfx/pixels.h"
+#include "platformlib/shapes/shapes.h"
 #include "platformlib/gfx/windowdesc.h"
 
 namespace {
@@ -84,7 +86,26 @@ int GameProvider::CreateGame(int) { return 1; }
 intptr_t GameProvider::PeerArgument(uint32_t, uint32_t, const uint8_t*, size_t, intptr_t plain) { return plain; }
 
 MemHandle SceneProvider::LoadShapeFile(PathRecord* folder, const char* name) {
-  return BigFileLoadToHandle(folder, name, 0);
+  const MemHandle h = BigFileLoadToHandle(folder, name, 0);
+  // A picture that is there but damaged is named to the player and not taken.
+  if (!h) {
+    char path[MAX_PATH];
+    if (folder != nullptr && name != nullptr && PathJoin(folder, name, path, sizeof path))
+      if (const std::string why = UnreadableFileReason(path); !why.empty())
+        NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
+    return 0;
+  }
+  const char* why = nullptr;
+  bool good = false;
+  if (const void* bytes = MemLock(h)) {
+    AbortQuiet quiet;
+    good = checkshapefile(bytes, MemHandleSize(h), &why) == 1;
+    MemUnlock(h);
+  }
+  if (good) return h;
+  NoteDamagedFile("The picture " + BigFileEntryName(folder, name), why ? why : "not a picture", "it is not shown");
+  MemFreeHandle(h);
+  return 0;
 }
 
 ObjectImage* SceneProvider::CreateObjectImage(int32_t width, int32_t height, int32_t depth) {

@@ -33,17 +33,23 @@ void TShapeMovie::Close() {
 int TShapeMovie::Open(PathRecord* folder, const char* archive, const char* name) {
   Close();
   const int opened = archive ? BigFileOpenArchive(folder, archive, nullptr) : -1;
+  if (opened == 0) NoteArchiveDamage();
   const MemHandle h = name ? BigFileLoadToHandle(folder, name, 0) : 0;
   if (opened == 0) BigFileCloseArchive();
-  char path[MAX_PATH] = {};
-  if (folder) PathJoin(folder, archive, path, sizeof path);
   // An archive that is there but does not open is damaged; what it holds is missing with it.
-  if (archive && opened != 0 && FileExists(folder, archive)) NoteRefusedArchive(path);
-  if (!h) return kCannotLoad;
+  if (archive && opened != 0) NoteArchiveNotOpened(folder, archive);
+  // The picture's own file: the archive's entry, or the file in the folder.
+  char path[MAX_PATH] = {};
+  if (folder) PathJoin(folder, archive && opened == 0 ? archive : name, path, sizeof path);
+  if (!h) {
+    const std::string unreadable = archive && opened == 0 ? std::string() : UnreadableFileReason(path);
+    if (!unreadable.empty()) NoteDamagedFile(std::string("The picture ") + path, unreadable, "it is not shown");
+    return kCannotLoad;
+  }
   const char* why = nullptr;
   const int result = OpenHandle(h, &why);
   if (result == kDamaged)
-    NoteDamagedFile(std::string("The picture ") + name + (archive && opened == 0 ? " in " : " of ") + path,
+    NoteDamagedFile(std::string("The picture ") + (archive && opened == 0 ? name + std::string(" in ") : "") + path,
                     why ? why : "not a picture", "it is not shown");
   return result;
 }
@@ -271,8 +277,21 @@ int TStreamedShapeMove::Open(PathRecord* folder, const char* archive, const char
   Close();
   TShapeMovie::Close();
   HANDLE h = nullptr;
-  if (archive || !name || ::FileOpen(folder, name, 0, &h) != 0 || !h || h == INVALID_HANDLE_VALUE) return kCannotLoad;
-  return StartFile(h);
+  char path[MAX_PATH] = {};
+  if (archive || !name || !PathJoin(folder, name, path, sizeof path)) return kCannotLoad;
+  // A movie that is there but will not open, or does not hold together, is named; a missing one is not.
+  if (::FileOpen(folder, name, 0, &h) != 0 || !h || h == INVALID_HANDLE_VALUE) {
+    if (const std::string why = UnreadableFileReason(path); !why.empty())
+      NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
+    return kCannotLoad;
+  }
+  const int result = StartFile(h);
+  if (result == kNoFile || result == kShortRead) {
+    std::string why = UnreadableFileReason(path);
+    if (why.empty()) why = result == kShortRead ? "it is cut short" : "its directory does not fit the file";
+    NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
+  }
+  return result;
 }
 
 int TStreamedShapeMove::OpenPath(const char* path) {

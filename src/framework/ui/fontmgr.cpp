@@ -59,8 +59,15 @@ void FontResetState() {
 
 int FontLoad(MemHandle* handle, const char* folder, const char* name, uint32_t flags) {
   if (!handle) return ERR_FILENOTFOUND;
+  const std::string path = std::string(folder ? folder : "") + (folder && *folder ? "\\" : "") + (name ? name : "");
   *handle = Svc().frontEnd->LoadFileToHandle(folder, name, flags);
-  if (!*handle) return ERR_FILENOTFOUND;
+  if (!*handle) {
+    // There but not to be read (empty, a folder in its place): damaged, not missing.
+    const std::string unreadable = UnreadableFileReason(path);
+    if (unreadable.empty()) return ERR_FILENOTFOUND;
+    NoteDamagedFile("The font " + path, unreadable, "its text is not shown");
+    return ERR_READ;
+  }
   // A damaged font would be read past its end by every draw: refuse it here, and say so (text in it is not drawn).
   const void* bytes = MemLock(*handle);
   const char* why = nullptr;
@@ -69,7 +76,6 @@ int FontLoad(MemHandle* handle, const char* folder, const char* name, uint32_t f
   if (!good) {
     MemFreeHandle(*handle);
     *handle = 0;
-    const std::string path = std::string(folder ? folder : "") + (folder && *folder ? "\\" : "") + (name ? name : "");
     NoteDamagedFile("The font " + path, why ? why : "not a font", "its text is not shown");
     return ERR_READ;
   }

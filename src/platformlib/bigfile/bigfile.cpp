@@ -237,6 +237,20 @@ char* findbigentryn(const void* big, size_t bigsize, const char* name, int numbe
   return findin(BigView{static_cast<const uint8_t*>(big), bigsize, true}, name, number, offset, size);
 }
 
+std::string bigfiledamage(const void* big, size_t bigsize) {
+  const BigView v{static_cast<const uint8_t*>(big), bigsize, true};
+  if (!big || !formof(v)) return std::string();
+  const Directory d = directoryof(v);
+  if (!d.form) return "its directory runs past its end";
+  std::string outside;
+  walk(v, d, [&](const Entry& e) {
+    if (e.sound) return false;
+    outside = "its entry " + std::string(e.name, std::min<size_t>(e.namelength, 64)) + " lies past its end";
+    return true;
+  });
+  return outside;
+}
+
 int visitbigentries(const void* big, size_t bigsize,
                     const std::function<void(const char* name, uint32_t offset, uint32_t size)>& visit) {
   if (!big) return 0;

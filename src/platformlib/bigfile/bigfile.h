@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <functional>
 
 // ---- pack codes -------------------------------------------------------------------------------------------
@@ -49,6 +50,9 @@ char* findbigentry(const void* big, const char* name, int number, uint32_t* offs
 char* findbigentryn(const void* big, size_t bigsize, const char* name, int number, uint32_t* offset,
                     uint32_t* size);
 
+// Why a big file's directory does not fit its `bigsize` bytes, as a cut or damaged file's does not: "its directory
+// runs past its end", "its entry NAME lies past its end" (the first such); "" when it is not a big file or fits.
+std::string bigfiledamage(const void* big, size_t bigsize);
 // Visits the entries in directory order in one walk, up to the first whose data lies outside the block; the
 // number visited.
 int visitbigentries(const void* big, size_t bigsize,

@@ -27,6 +27,7 @@ bool MovieSoundTrack::Start(const char* name) {
     return false;
   }
   played_ = 0;
+  damage_.clear();
   return true;
 }
 
@@ -39,6 +40,10 @@ int MovieSoundTrack::Poll(int32_t* playedMs) {
       state = status[0];
       // A finished request is forgotten with its figures: the last position stands.
       if (state != 3) played_ = status[1];
+    }
+    if (const char* why = SNDSTRM_requesterror(request_); why && damage_.empty()) {
+      damage_ = why;
+      while (!damage_.empty() && damage_.back() == '\n') damage_.pop_back();
     }
   }
   if (playedMs) *playedMs = played_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class MovieSoundTrack {
@@ -26,9 +27,12 @@ class MovieSoundTrack {
   int Poll(int32_t* playedMs = nullptr);
   void Stop();
   bool Started() const { return stream_ >= 0; }
+  // Why the track ended before its end ("" when it did not): its file's chunks are damaged, or it would not open.
+  const std::string& Damage() const { return damage_; }
 
  private:
   std::vector<uint8_t> memory_;
   int stream_ = -1, request_ = -1;
   int32_t played_ = 0;
+  std::string damage_;
 };

@@ -38,6 +38,8 @@ struct Record {
   Request* requests;
   ChunkHeader** chunks;  // by packet id modulo the capacity
   SampleValues playing;
+  int32_t brokenhandle;  // the last request whose data stopped it, and why
+  char brokentext[96];
 };
 
 Record* streams[SOUNDSTREAMS];
@@ -98,9 +100,15 @@ void packetdone(int player, int32_t id) {
 // Requests whose chunks are all read and whose packets are all back are done; so is one whose data ended (a file
 // without sound, or one that would not open) before it brought any.
 void prune(Record* s) {
+  char why[sizeof s->brokentext];
+  const uint32_t broken = STREAM_lasterror(s->data, why, sizeof why);
   int kept = 0;
   for (int i = 0; i < s->count; ++i) {
     Request& r = s->requests[i];
+    if (broken && r.streamid == broken && s->brokenhandle != r.handle) {
+      s->brokenhandle = r.handle;
+      std::memcpy(s->brokentext, why, sizeof why);
+    }
     const int32_t state = STREAM_requeststate(s->data, r.streamid);
     const bool done = (state == STREAMREQ_FINISHED || state == STREAMREQ_FREE || state == STREAMREQ_CANCELLED) &&
                       r.released == r.packets && (r.haveheader || r.packets == 0);
@@ -349,6 +357,16 @@ int SNDSTRM_requeststatus(int request, int32_t out[4]) {
   }
   iSNDleaveaudio();
   return 0;
+}
+
+const char* SNDSTRM_requesterror(int request) {
+  const int id = request & 0xFF;
+  if (!sndinitialised || request < 0 || id >= SOUNDSTREAMS) return nullptr;
+  iSNDenteraudio("SNDSTRM_requesterror");
+  Record* s = streams[id];
+  const char* why = s && s->brokenhandle == request ? s->brokentext : nullptr;
+  iSNDleaveaudio();
+  return why;
 }
 
 int SNDSTRM_destroy(int stream) {

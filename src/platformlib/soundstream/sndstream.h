@@ -38,6 +38,9 @@ int SNDSTRM_queuemem(int stream, uint32_t tag, const void* data, uint32_t length
 // out: state (0 waiting for data, 1 queued, 2 playing, 3 finished), the milliseconds of the request's sound played
 // and handed to the voice so far, and those it has buffered beyond what was played.
 int SNDSTRM_requeststatus(int request, int32_t out[4]);
+// Why the request ended before its end chunk (damaged data, a file that would not open): the chunked stream's text,
+// valid while the sound stream lives; null when it did not.
+const char* SNDSTRM_requesterror(int request);
 int SNDSTRM_destroy(int stream);
 // The periodic service: moves chunks of every stream to its packet player.
 int sndstreamservice();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -56,6 +57,12 @@ StreamRecord* check(StreamTap* tap, const char* function) {
 void streamabort(const char* function, const char* text) {
   ABORTCONTEXT(kSource, function);
   abortmessage("%s", text);
+}
+
+// What the data did wrong, kept for the caller (under the stream's lock): the request it stopped and why.
+void dataerror(StreamRecord* s, const ChunkStreamRequest* r, const char* text) {
+  s->errorrequest = r ? r->id : 0;
+  std::snprintf(s->errortext, sizeof s->errortext, "%s", text);
 }
 
 // The chunk after p, following a wrap record; stops at the routing position.
@@ -158,7 +165,7 @@ void parsechunks(StreamRecord* s) {
     const uint32_t room = static_cast<uint32_t>(s->bufferend - s->bufferstart) - kStreamReadSize - 16;
     // A chunk shorter than its header, or one that could never fit the buffer, would stall the stream.
     if ((size >> 24) != 0 || size < 8 || size > room || id == kChunkWrap || id == kChunkReleased) {
-      streamabort("parsechunks", "STREAM - invalid chunk file (chunk too large)\n");
+      dataerror(s, r, "STREAM - invalid chunk file (chunk too large)\n");
       r->state = STREAMREQ_CANCELLED;
       s->readend = s->routed;
       return;
@@ -180,7 +187,7 @@ void parsechunks(StreamRecord* s) {
       if (s->hungry && s->buffered >= s->refill) s->hungry = 0;
     } else {
       writeid(p, kChunkReleased);
-      if (tap == kTapAbort) streamabort("parsechunks", "STREAM - chunk received at abort tap\n");
+      if (tap == kTapAbort) dataerror(s, r, "STREAM - chunk received at abort tap\n");
     }
     s->routed = p + size;
     if (id == r->endid) {
@@ -374,8 +381,6 @@ void opened(uint32_t id, int status, uint32_t user) {
   const FileHandle handle = FILE_ophandle(id);
   FILE_completeop(id);
   if (!s) return;
-  bool failed = false;
-  char name[264] = {};
   {
     Lock lock(s);
     s->operation = 0;
@@ -384,14 +389,12 @@ void opened(uint32_t id, int status, uint32_t user) {
       s->handle = handle;
       if (r) std::memcpy(s->filename, r->name, sizeof s->filename);
     } else if (r) {
-      std::memcpy(name, r->name, sizeof name);
+      // A file that is not there (or not a file) stops its request; the stream goes on with the next.
+      char text[sizeof s->errortext];
+      std::snprintf(text, sizeof text, "STREAM - unable to open file '%s'\n", r->name);
+      dataerror(s, r, text);
       r->state = STREAMREQ_CANCELLED;
-      failed = true;
     }
-  }
-  if (failed) {
-    ABORTCONTEXT(kSource, "startnextrequest");
-    abortmessage("STREAM - unable to open file '%s'\n", name);
   }
   pump(s);
 }
@@ -760,6 +763,14 @@ int32_t STREAM_requeststate(STREAM_HANDLE handle, uint32_t id) {
   for (ChunkStreamRequest* r = s->first; r; r = r->next)
     if (r->id == id) return r->state;
   return STREAMREQ_FREE;
+}
+
+uint32_t STREAM_lasterror(STREAM_HANDLE handle, char* text, size_t size) {
+  StreamRecord* s = check(handle, "STREAM_lasterror");
+  if (!s) return 0;
+  Lock lock(s);
+  if (text && size) std::snprintf(text, size, "%s", s->errorrequest ? s->errortext : "");
+  return s->errorrequest;
 }
 
 uint32_t STREAM_gettable(STREAM_HANDLE tap) {

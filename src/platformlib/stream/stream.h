@@ -90,6 +90,8 @@ struct StreamRecord {
   uint32_t inflight;   // bytes of the read in flight
   int32_t slot;        // this stream's number in the user word of its file operations
   int32_t closing;     // the open file is being closed before another is opened
+  uint32_t errorrequest;  // the last request stopped for its data (0: none)
+  char errortext[96];     // and why
 };
 
 using STREAM_HANDLE = StreamTap*;
@@ -115,3 +117,8 @@ uint32_t STREAM_bufferusage(STREAM_HANDLE handle);
 uint32_t STREAM_taprequestid(STREAM_HANDLE tap);
 int32_t STREAM_requeststate(STREAM_HANDLE handle, uint32_t id);
 uint32_t STREAM_gettable(STREAM_HANDLE tap);
+// Damaged data stops its request and never the process: the id of the last request the stream stopped for its data
+// (a chunk that cannot be one, a file that would not open), 0 when none; `text` (when given, `size` bytes) gets why,
+// as "STREAM - invalid chunk file (chunk too large)\n". A chunk at the abort tap is reported here too, with the
+// request going on.
+uint32_t STREAM_lasterror(STREAM_HANDLE handle, char* text, size_t size);

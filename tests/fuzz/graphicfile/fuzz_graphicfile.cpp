@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfxresetdisplay();
     rowspacesize = 14336;
     initrow();
-    abortfilterhook = [](const char*) { return 0; };
     windows[0] = createwindowadra(64, 48, 8, 1);
     windows[1] = createwindowadra(64, 48, 32, 1);
     GfxInitScratch();

@@ -7,7 +7,6 @@
 #include "platformlib/sound/sndbank.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  abortfilterhook = [](const char*) { return 0; };
   sndinitialised = 1;
   std::vector<uint8_t> file(data, data + size);
   int id = -1;

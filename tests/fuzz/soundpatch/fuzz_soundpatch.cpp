@@ -33,7 +33,6 @@ void TouchSamples(const PatchRecord& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  abortfilterhook = [](const char*) { return 0; };
   sndinitialised = 1;
   static std::vector<uint8_t> bankmemory(static_cast<size_t>(SNDbankmemsize(4)));
   const int bank = SNDbankcreate(4, bankmemory.data());

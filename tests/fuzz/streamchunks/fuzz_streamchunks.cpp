@@ -1,5 +1,6 @@
 // Fuzz entry: the input is a chunk file streamed from memory through a small buffer. The first byte picks the
-// filters; every chunk that reaches a tap is taken and released, and the stream must end.
+// filters; every chunk that reaches a tap is taken and released, and the stream must end. Damaged data stops its
+// request and is the caller's to hear of: an abort on the input's account is a fault.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,7 +10,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!memstarted()) initmem(1 << 22);
-  abortfilterhook = [](const char*) { return 0; };
   abortonerror = 1;
   if (size < 1) return 0;
   const uint8_t mode = data[0];

@@ -242,8 +242,8 @@ TEST_F(Streams, AMoviesSoundChunksPlayFromItsFileAndItsPicturesArePassedOver) {
   EXPECT_EQ(SNDSTRM_requeststatus(request, status), 0);
   EXPECT_EQ(status[0], 3);
 
-  // The open fails on the file system's thread, which reports it there; the report is let through here (an abort
-  // would end the process) and the request is passed over.
+  // A file that does not open, and one whose chunks go wrong after the sound's first packet: each request ends, says
+  // why, and the process goes on (an abort would end it, so one is caught here as a failure).
   static std::mutex reportLock;
   static std::string report;
   abortfilterhook = [](const char* text) {
@@ -251,24 +251,38 @@ TEST_F(Streams, AMoviesSoundChunksPlayFromItsFileAndItsPicturesArePassedOver) {
     report += text;
     return 0;
   };
-  const int missing = SNDSTRM_queuefile(id, 0, "C:\\nothing.mad");
-  ASSERT_GE(missing, 0);
-  ASSERT_EQ(SNDSTRM_requeststatus(missing, status), 0);
-  const auto heard = [] {
-    std::lock_guard<std::mutex> hold(reportLock);
-    return report;
-  };
-  const std::string told = "STREAM - unable to open file 'C:\\nothing.mad'\n";
-  // The request is over before the report is made: both are waited for.
-  while ((status[0] != 3 || heard().find(told) == std::string::npos) &&
-         std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
-    sndstreamservice();
-    SNDSTRM_requeststatus(missing, status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<uint8_t> damaged(movie.begin(), movie.begin() + 6008 + 8 + static_cast<long>(header.size()) + 208);
+  Chunk(damaged, 0x6D44414D, {});
+  damaged.resize(damaged.size() - 4);
+  const uint32_t huge = 0x00FFFFF0;  // more than the stream's buffer can ever hold
+  damaged.insert(damaged.end(), reinterpret_cast<const uint8_t*>(&huge), reinterpret_cast<const uint8_t*>(&huge) + 4);
+  damaged.resize(damaged.size() + 64, 0x5A);
+  std::ofstream(root + "/damaged.mad", std::ios::binary)
+      .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+  const struct {
+    const char* file;
+    std::string told;
+  } cases[] = {{"C:\\nothing.mad", "STREAM - unable to open file 'C:\\nothing.mad'\n"},
+               {"C:\\damaged.mad", "STREAM - invalid chunk file (chunk too large)\n"}};
+  for (const auto& c : cases) {
+    const int request = SNDSTRM_queuefile(id, 0, c.file);
+    ASSERT_GE(request, 0);
+    ASSERT_EQ(SNDSTRM_requeststatus(request, status), 0);
+    // The request is over before the reason is known to the sound stream: both are waited for.
+    while ((status[0] != 3 || !SNDSTRM_requesterror(request)) &&
+           std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+      sndstreamservice();
+      SNDSTRM_requeststatus(request, status);
+      Mix(256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status[0], 3) << c.file;  // over
+    ASSERT_NE(SNDSTRM_requesterror(request), nullptr) << c.file;
+    EXPECT_EQ(SNDSTRM_requesterror(request), c.told);
   }
-  EXPECT_EQ(status[0], 3);  // over
-  const std::string reported = heard();
-  EXPECT_NE(reported.find(told), std::string::npos) << reported;
+  EXPECT_EQ(SNDSTRM_requesterror(request), nullptr);  // the whole one ended as it should
+  std::lock_guard<std::mutex> hold(reportLock);
+  EXPECT_EQ(report, "");
   EXPECT_EQ(SNDSTRM_destroy(id), 0);
   FILE_exit();
   std::filesystem::remove_all(root);

@@ -269,11 +269,20 @@ TEST_F(StreamTest, DamagedChunkFilesStopTheRequest) {
     std::vector<uint8_t> end = ChunkFile({{kEnd, {}}});
     file.insert(file.end(), end.begin(), end.end());
     gAbortText.clear();
-    STREAM_queuemem(stream_, file.data(), static_cast<uint32_t>(file.size()), kEnd);
-    EXPECT_EQ(gAbortText, "STREAM - invalid chunk file (chunk too large)\n") << c.size;
+    // Damaged data is the caller's to hear of: the request stops, the process goes on, and the next request runs.
+    const uint32_t id = STREAM_queuemem(stream_, file.data(), static_cast<uint32_t>(file.size()), kEnd);
+    const std::vector<uint8_t> good = ChunkFile({{0x102, Payload(2, 10)}, {kEnd, {}}});
+    const uint32_t next = STREAM_queuemem(stream_, good.data(), static_cast<uint32_t>(good.size()), kEnd);
+    EXPECT_EQ(gAbortText, "") << c.size;
     const auto got = Drain();
-    ASSERT_EQ(got.size(), 1u);  // only the chunk before the damage
+    ASSERT_EQ(got.size(), 3u);  // the chunk before the damage, then the next request's
     EXPECT_EQ(got[0].second.id, 0x101);
+    EXPECT_EQ(got[1].second.id, 0x102);
+    EXPECT_EQ(got[2].second.id, kEnd);
+    char why[96] = "x";
+    EXPECT_EQ(STREAM_lasterror(stream_, why, sizeof why), id) << c.size;
+    EXPECT_NE(next, id);
+    EXPECT_STREQ(why, "STREAM - invalid chunk file (chunk too large)\n");
     STREAM_destroy(stream_);
   }
 }
@@ -282,8 +291,11 @@ TEST_F(StreamTest, AbortTapReportsAndDiscards) {
   ASSERT_NE(Make(), nullptr);
   ASSERT_EQ(STREAM_setfilter(stream_, 1, 0xFFFF, 0x0666, kTapAbort), 1);
   const std::vector<uint8_t> file = ChunkFile({{0x666, Payload(1, 10)}, {0x101, Payload(2, 10)}, {kEnd, {}}});
-  STREAM_queuemem(stream_, file.data(), static_cast<uint32_t>(file.size()), kEnd);
-  EXPECT_EQ(gAbortText, "STREAM - chunk received at abort tap\n");
+  const uint32_t id = STREAM_queuemem(stream_, file.data(), static_cast<uint32_t>(file.size()), kEnd);
+  EXPECT_EQ(gAbortText, "");
+  char why[96] = {};
+  EXPECT_EQ(STREAM_lasterror(stream_, why, sizeof why), id);
+  EXPECT_STREQ(why, "STREAM - chunk received at abort tap\n");
   const auto got = Drain(1);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].second.id, 0x101);
@@ -392,12 +404,17 @@ TEST_F(StreamTest, MissingOrTruncatedFileEndsTheRequest) {
   std::vector<uint8_t> f = ChunkFile({{0x101, Payload(1, 100)}, {0x102, Payload(2, 5000)}});
   f.erase(f.end() - 10, f.end());  // the second chunk is cut short and there is no end chunk
   HostFile("c/cut.chk", std::string(f.begin(), f.end()));
-  STREAM_queuefile(stream_, "C:\\nothere.chk", 0, kEnd);
+  char why[96] = "x";
+  EXPECT_EQ(STREAM_lasterror(stream_, why, sizeof why), 0u);
+  EXPECT_STREQ(why, "");
+  const uint32_t missing = STREAM_queuefile(stream_, "C:\\nothere.chk", 0, kEnd);
   STREAM_queuefile(stream_, "C:\\cut.chk", 0, kEnd);
   const auto got = Drain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].second.id, 0x101);
-  EXPECT_NE(gAbortText.find("STREAM - unable to open file 'C:\\nothere.chk'\n"), std::string::npos) << gAbortText;
+  EXPECT_EQ(gAbortText, "");
+  EXPECT_EQ(STREAM_lasterror(stream_, why, sizeof why), missing);
+  EXPECT_STREQ(why, "STREAM - unable to open file 'C:\\nothere.chk'\n");
 }
 
 TEST_F(StreamTest, FullBufferWithoutConsumerIssuesNoReads) {

@@ -275,6 +275,12 @@ TEST_F(Registry, HostileLinesAreRefusedAndTheRestLoads) {
       {"NUL inside a key name", std::string("[HKEY_LOCAL_MACHINE\\Good\\Ev\0il]\n\"Stray\"=dword:00000001\n", 48),
        "Stray"},
       {"type beyond 32 bits", "[HKEY_LOCAL_MACHINE\\Good]\n\"Wide\"=hex(100000001):01\n", "Wide"},
+      // A NUL in a value's name or text: the program's calls would read less than was written.
+      {"NUL inside a value name", std::string("[HKEY_LOCAL_MACHINE\\Good]\n\"Str\0ay\"=dword:00000001\n", 50), "Str"},
+      {"escaped NUL inside a value name", "[HKEY_LOCAL_MACHINE\\Good]\n\"Str\\x00ay\"=dword:00000001\n", "Str"},
+      {"escaped NUL inside a text", "[HKEY_LOCAL_MACHINE\\Good]\n\"Text\"=\"ab\\x00cd\"\n", "Text"},
+      {"NUL inside a text", std::string("[HKEY_LOCAL_MACHINE\\Good]\n\"Text\"=\"ab\0cd\"\n", 41), "Text"},
+      {"a control byte in a text", "[HKEY_LOCAL_MACHINE\\Good]\n\"Ctl\"=\"a\x01b\"\n", "Ctl"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,804 @@
+// The real program (its providers and ProgramMain on a thread of its own, headless) on a demo installation whose
+// files, one at a time, are damaged in each of the ways a disk or a copy damages them: cut in half, their head or
+// their middle overwritten, emptied, or a folder in their place. For each, the program is taken where it reads the
+// file, as a person would take it there, and the test checks what the person is told (the program's dialog, or a
+// box where no screen can show one), that the file is named once with its path and what is wrong, that the
+// program never aborts, and that it goes on where it can. A damage that no form of the file can tell from its
+// data (noise in a picture's pixels, in a sound's samples) must pass without a word and without harm.
+//
+// DAMAGED_TABLE=FILE writes what was seen, a line a case: file, damage, what the player was told.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/gameapp.h"
+#include "demo.h"
+#include "framework/core/filetrouble.h"
+#include "frontend/dialog.h"
+#include "frontend/frontend.h"
+#include "frontend/highlights.h"
+#include "frontend/savedgames.h"
+#include "frontend/screens.h"
+#include "frontend/textbutton.h"
+#include "golf/game.h"
+#include "support/childprocess.h"
+#include "support/demo_installation.h"
+#include "support/hostbytes.h"
+#include "support/programthread.h"
+#include "support/runningprogram.h"
+#include "support/swing.h"
+#include "support/teeoff.h"
+#include "support/tempfolder.h"
+#include "winapi/testing.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostbytes::Read;
+using hostbytes::Write;
+
+enum Damage { kCut, kHead, kMiddle, kEmpty, kFolder, kDamages };
+constexpr const char* kDamageNames[kDamages] = {"cut in half", "head overwritten", "middle overwritten", "emptied",
+                                                "a folder in its place"};
+
+// 64 bytes of a pattern no header, table or packed stream survives.
+void Overwrite(std::string& bytes, size_t from) {
+  for (size_t i = from; i < from + 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5A ^ (i * 29));
+}
+
+void Damage(const fs::path& file, enum Damage damage) {
+  std::string bytes = Read(file);
+  switch (damage) {
+    case kCut: bytes.resize(bytes.size() / 2); break;
+    case kHead: Overwrite(bytes, 0); break;
+    case kMiddle: Overwrite(bytes, bytes.size() / 2); break;
+    case kEmpty: bytes.clear(); break;
+    case kFolder:
+      fs::remove(file);
+      fs::create_directory(file);
+      return;
+    case kDamages: break;
+  }
+  Write(file, bytes);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Where the program reads a file.
+enum class Reach {
+  kStart,       // at the start, up to the main menu
+  kIntro,       // at a start with its movies
+  kRound,       // Tee off from the main menu: the course, the hole and the round's own files
+  kGolfers,     // the Golfers screen
+  kSavedGames,  // the Saved Games screen
+  kHighlights,  // the Highlights screen
+  kCourses,     // the Courses screen
+};
+
+// What becomes of the program.
+enum class Then {
+  kGoesOn,  // it goes on to where the file is read, and further
+  kNoMenu,  // it goes on without its menus, which cannot come up: a box says why
+  kEnds,    // it cannot go on: a box says why and the program ends with 1
+};
+
+// What the person is told of one damage: a part of the naming ("" when no form of the file can tell), and what
+// becomes of the program.
+struct Told {
+  const char* text;
+  Then then = Then::kGoesOn;
+};
+
+struct Row {
+  const char* file;  // from the installation's root
+  Reach reach;
+  Told told[kDamages];
+  const char* kept = nullptr;   // a file the program writes, put in place from its first run for this row
+  const char* named = nullptr;  // what the log's naming holds, when not the file's own name
+  bool platform = false;        // named by the platform stand-in on standard error, not by the game
+};
+
+constexpr Told kSilent{""};
+
+// The installation all cases damage: made once a process, and after each case put back as it was from a copy of
+// its own (only what the case changed).
+class Installation {
+ public:
+  Installation() {
+    std::string pattern = TempFolderPattern("teebox_damaged_files");
+    base_ = mkdtemp(pattern.data());
+    root_ = base_ / "demo";
+    pristine_ = base_ / "pristine";
+    kept_ = base_ / "kept";
+    mkdemo::DemoOptions options;
+    options.holes = 1;
+    std::string error;
+    made_ = MakeDemoInstallationCached(root_.string(), options, error);
+    EXPECT_TRUE(made_) << error;
+    std::error_code ec;
+    CopyDemoInstallation(root_, pristine_, ec);
+    fs::create_directories(kept_, ec);
+    TakeStamps();
+  }
+  ~Installation() { fs::remove_all(base_); }
+  const fs::path& Root() const { return root_; }
+  // The folder of what a first run of the program wrote (made at the first call).
+  const fs::path& Kept() {
+    if (fs::is_empty(kept_)) KeepWhatTheProgramWrites();
+    return kept_;
+  }
+  bool Made() const { return made_; }
+  // Copies of the demo's course under other names (each its own folder, title and card), so that a course can be
+  // left out and the next one played; made in the installation as it is put back.
+  void AddCourses(const std::vector<std::string>& names) {
+    std::error_code ec;
+    for (const fs::path& tree : {root_, pristine_})
+      for (const std::string& name : names) {
+        const fs::path courses = tree / "DATA" / "COURSES";
+        if (fs::exists(courses / name)) continue;
+        fs::create_directories(courses / name, ec);
+        for (const auto& e : fs::directory_iterator(courses / "SEDGEFEN"))
+          CopyDemoFile(e.path(), courses / name / e.path().filename(), ec);
+        // "MARSHA" is titled "Marsha".
+        std::string title = name.substr(0, 1) + Lower(name.substr(1));
+        for (const char* file : {"COURSE.DAT", "SCRCARD.ASC"}) {
+          std::string text = Read(courses / name / file);
+          for (size_t at; (at = text.find("SEDGEFEN")) != std::string::npos;) text.replace(at, 8, name);
+          for (size_t at; (at = text.find("title Sedgefen")) != std::string::npos;)
+            text.replace(at, 14, "title " + title);
+          fs::remove(courses / name / file, ec);
+          Write(courses / name / file, text);
+        }
+      }
+    TakeStamps();
+  }
+  // Back as it was made: what a case added removed, what it changed or removed copied back.
+  void Restore() {
+    std::error_code ec;
+    std::vector<fs::path> extra;
+    for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::path relative = it->path().lexically_relative(root_);
+      const auto known = files_.find(relative);
+      if (known == files_.end() || known->second != Stamp(it->path())) {
+        extra.push_back(it->path());
+        if (it->is_directory()) it.disable_recursion_pending();
+      }
+    }
+    for (const fs::path& p : extra) fs::remove_all(p, ec);
+    for (const auto& [relative, stamp] : files_) {
+      const fs::path to = root_ / relative;
+      if (fs::exists(to)) continue;
+      if (fs::is_directory(pristine_ / relative)) fs::create_directories(to, ec);
+      else CopyDemoFile(pristine_ / relative, to, ec);
+      // The copy is the file as it was: the same stamp, so that the next restore sees it unchanged.
+      files_[relative] = Stamp(to);
+    }
+  }
+
+ private:
+  // A first run's own files (its registry, preferences and last game), kept for the rows that damage them: a round
+  // started and the program closed in it.
+  void KeepWhatTheProgramWrites() {
+    RunInChildProcess([&] {
+      RunningProgram program(root_.string(), (root_ / "registry.txt").string());
+      ASSERT_TRUE(program.Started(60000));
+      ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+      const auto running = [] { return ReadOnProgramThread([] { return CurrentGame()->roundRunning != 0; }, false); };
+      EXPECT_TRUE(WaitUntil(running, 90000));
+      EXPECT_EQ(program.Close(), 0);
+    });
+    std::error_code ec;
+    // The card list the installation ships beside the program (the tests' copies leave it out).
+    Write(kept_ / "Cards.txt", "3 7\tSoftware-render-module\n1 4\tSoftware-Direct3D-device\n0 0\tend\n");
+    for (const char* name : {"registry.txt", "vex3d.dat", "LastGame.dat"}) {
+      fs::copy_file(root_ / name, kept_ / name, fs::copy_options::overwrite_existing, ec);
+      EXPECT_FALSE(ec) << name << ": " << ec.message();
+    }
+    Restore();
+  }
+  void TakeStamps() {
+    files_.clear();
+    for (const auto& e : fs::recursive_directory_iterator(root_)) files_[e.path().lexically_relative(root_)] = Stamp(e.path());
+  }
+  static std::string Stamp(const fs::path& p) {
+    struct stat s {};
+    if (lstat(p.c_str(), &s) != 0) return "";
+    if (S_ISDIR(s.st_mode)) return "dir";
+    return std::to_string(s.st_size) + "." + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec);
+  }
+  fs::path base_, root_, pristine_, kept_;
+  std::map<fs::path, std::string> files_;
+  bool made_ = false;
+};
+
+Installation& TheInstallation() {
+  static Installation installation;
+  return installation;
+}
+
+void Key(BYTE key, BYTE scan) {
+  keybd_event(key, scan, 0, 0);
+  keybd_event(key, scan, KEYEVENTF_KEYUP, 0);
+}
+
+// What the person saw: every dialog's text, in order, each answered with Enter once read, and every box.
+class Person {
+ public:
+  // Answers the dialogs that come until `done` holds with none up; false after the limit (a program that stalls).
+  // Each dialog's text is read before its Enter; a dialog that is still up two seconds after its Enter (the key
+  // came while the program took no input) is given another.
+  bool Until(const std::function<bool()>& done, int limitMs = 90000) {
+    return WaitUntil(
+        [&] {
+          const void* dialog = nullptr;
+          bool finished = false;
+          std::string text;
+          OnProgramThread([&] {
+            dialog = CurrentScreen ? dynamic_cast<CDialogADV*>(CurrentScreen) : nullptr;
+            if (dialog) text = LastMessageText();
+            else finished = done();
+          });
+          TakeBoxes();
+          if (!dialog) return finished;
+          const auto now = std::chrono::steady_clock::now();
+          if (dialog != answered_ || text != answeredText_) {
+            told_.push_back(text);
+            answered_ = dialog;
+            answeredText_ = text;
+          } else if (now - pressed_ < std::chrono::seconds(2)) {
+            return false;
+          }
+          pressed_ = now;
+          Key(VK_RETURN, 0x1C);
+          return false;
+        },
+        limitMs);
+  }
+  void TakeBoxes() {
+    for (const auto& box : winapi::testing::TakeMessageBoxes()) told_.push_back("[box] " + box.text);
+  }
+  size_t Count() const { return told_.size(); }
+  bool BoxShown() const {
+    return std::any_of(told_.begin(), told_.end(), [](const std::string& t) { return t.rfind("[box] ", 0) == 0; });
+  }
+  std::string Told() const {
+    std::string all;
+    for (const std::string& t : told_) all += (all.empty() ? "" : " | ") + t;
+    return all;
+  }
+
+ private:
+  std::vector<std::string> told_;
+  const void* answered_ = nullptr;  // the dialog last answered, its text, and when
+  std::string answeredText_;
+  std::chrono::steady_clock::time_point pressed_{};
+};
+
+TMainMenuADV* MenuNow() {
+  return ReadOnProgramThread([] { return MainMenuScreen; }, static_cast<TMainMenuADV*>(nullptr));
+}
+
+bool AtMainMenu() {
+  return MainMenuScreen && CurrentScreen == MainMenuScreen && !NotedFilesWaiting();
+}
+
+bool ClickCaption(const std::string& caption) {
+  return ReadOnProgramThread(
+      [&] {
+        if (!CurrentScreen) return false;
+        for (uint32_t i = 0; MA_EventHandler* e = CurrentScreen->At(i); ++i)
+          if (auto* b = dynamic_cast<TTextButtonADV*>(e); b && b->Text() == caption && b->right > b->left) {
+            ClickAt(RectOf(b));
+            return true;
+          }
+        return false;
+      },
+      false);
+}
+
+// Takes the program to where it reads the row's file; false when it never got there.
+bool Go(Reach reach, Then then, Person& person) {
+  if (then == Then::kNoMenu) return person.Until([&person] { return person.BoxShown(); });
+  if (reach == Reach::kIntro || reach == Reach::kStart) return person.Until(AtMainMenu);
+  if (!person.Until(AtMainMenu)) return false;
+  switch (reach) {
+    case Reach::kRound: {
+      const TMainMenuADV* before = MenuNow();
+      const size_t said = person.Count();
+      // Ada, the person at this machine, plays a stroke round.
+      if (!TeeOffFromMainMenu("Ada", [] {
+            CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
+            CurrentGame()->mode = kModeStroke;
+          }))
+        return false;
+      // The hole is up and waits for the swing, or (its course or hole refused) the main menu is back with the
+      // refusal said.
+      return person.Until([&] {
+        return (AwaitingSwing() && CurrentTargetingHandler && CurrentTargetingHandler->drawn) ||
+               (AtMainMenu() && (MainMenuScreen != before || person.Count() > said));
+      });
+    }
+    case Reach::kGolfers:
+      if (!ClickMenuPicture("Select which golfers will be competing")) return false;
+      return person.Until([] { return GolfersScreen && CurrentScreen == GolfersScreen && !NotedFilesWaiting(); });
+    case Reach::kCourses:
+      if (!ClickMenuPicture("Select which course will be played")) return false;
+      return person.Until([] { return CoursesScreen && CurrentScreen == CoursesScreen && !NotedFilesWaiting(); });
+    case Reach::kSavedGames:
+      if (!ClickCaption("Saved Games")) return false;
+      return person.Until([] { return SavedGamesScreen && CurrentScreen == SavedGamesScreen && !NotedFilesWaiting(); });
+    case Reach::kHighlights: {
+      const size_t said = person.Count();
+      if (!ClickCaption("Highlights")) return false;
+      // Without a shot to show the screen says so and the main menu is back.
+      return person.Until([&] {
+        return (HighlightsScreen && CurrentScreen == HighlightsScreen && !NotedFilesWaiting()) ||
+               (AtMainMenu() && person.Count() > said);
+      });
+    }
+    default: return false;
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The log's lines that name `name` as damaged.
+int NamingsInLog(const std::string& log, const std::string& named) {
+  const std::string name = Lower(named);
+  int count = 0;
+  for (const std::string& text : Lines(log)) {
+    const std::string line = Lower(text);
+    if (line.find(name) != std::string::npos &&
+        (line.find(" is damaged") != std::string::npos || line.find(" are damaged") != std::string::npos))
+      ++count;
+  }
+  return count;
+}
+
+// What was seen, for the note's table (DAMAGED_TABLE=FILE).
+void Note(const Row& row, enum Damage damage, const std::string& seen) {
+  if (const char* table = std::getenv("DAMAGED_TABLE"))
+    std::ofstream(table, std::ios::app) << row.file << "\t" << kDamageNames[damage] << "\t"
+                                        << (seen.empty() ? "(nothing said)" : seen) << "\n";
+}
+
+// What the person was told, and the log's naming of the file (the platform's report on standard error for the
+// registry), against the row.
+void Check(const Row& row, enum Damage damage, const std::string& seen, const std::string& reported) {
+  SCOPED_TRACE(std::string(row.file) + ", " + kDamageNames[damage]);
+  Note(row, damage, seen + reported);
+  const std::string log = Read(TheInstallation().Root() / "ZQLog.Log");
+  const std::string named = row.named ? row.named : fs::path(row.file).filename().string();
+  const Told& told = row.told[damage];
+  if (!*told.text) {
+    EXPECT_EQ(NamingsInLog(log, named), 0) << log;
+    EXPECT_EQ(Lower(seen).find(Lower(named)), std::string::npos) << seen;
+  } else if (row.platform) {
+    EXPECT_NE(reported.find(told.text), std::string::npos) << "reported: " << reported;
+  } else {
+    EXPECT_NE(seen.find(told.text), std::string::npos) << "told: " << seen;
+    EXPECT_EQ(NamingsInLog(log, named), 1) << log;
+  }
+}
+
+// The platform's own reports (the registry's), from what the program wrote on standard error.
+std::string PlatformReports(const std::string& errors) {
+  std::string reported;
+  for (const std::string& line : Lines(errors))
+    if (line.rfind("registry: ", 0) == 0) reported += " [stderr] " + line;
+  return reported;
+}
+
+// A start that cannot go on: the program ends the process with 1 after its box. The child's own end is the check.
+void RunEndingCase(const Row& row, enum Damage damage) {
+  const pid_t child = fork();
+  if (child == 0) {
+    static const Row* theRow;
+    static enum Damage theDamage;
+    theRow = &row, theDamage = damage;
+    RunningProgram* program = new RunningProgram(
+        TheInstallation().Root().string(), (TheInstallation().Root() / "registry.txt").string(), true, {"/NOINTRO"},
+        [](unsigned code) {
+          Person person;
+          person.TakeBoxes();
+          EXPECT_EQ(code, 1u);
+          Check(*theRow, theDamage, person.Told(), "");
+          std::fflush(nullptr);
+          _exit(::testing::Test::HasFailure() ? 1 : 0);
+        });
+    // The program ends the process before this wait is over; a program that goes on fails here.
+    EXPECT_FALSE(WaitUntil([] { return false; }, 60000)) << "the program went on";
+    delete program;
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// One start with each of the rows' files damaged so: the program taken where it reads them by `go` (the first
+// row's reach when none), what was told checked for each. Rows that share a start are files of different kinds
+// whose damage stops nothing the others need.
+void RunStart(const std::vector<const Row*>& rows, enum Damage damage,
+              const std::function<bool(Person&)>& go = {}) {
+  Installation& demo = TheInstallation();
+  ASSERT_TRUE(demo.Made());
+  // What the program writes is kept from a first run before anything is damaged.
+  for (const Row* row : rows)
+    if (row->kept)
+      fs::copy_file(demo.Kept() / row->kept, demo.Root() / row->file, fs::copy_options::overwrite_existing);
+  for (const Row* row : rows) Damage(demo.Root() / row->file, damage);
+  const Row& first = *rows.front();
+  const Then then = first.told[damage].then;
+  if (then == Then::kEnds) {
+    RunEndingCase(first, damage);
+  } else {
+    RunInChildProcess([&] {
+      std::vector<std::string> arguments = {"/NOINTRO"};
+      if (first.reach == Reach::kIntro) arguments.clear();
+      winapi::testing::TakeMessageBoxes();
+      Person person;
+      const fs::path said = demo.Root().parent_path() / "stderr.txt";
+      std::fflush(stderr);
+      const int saved = dup(2);
+      const int into = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(into, 2);
+      close(into);
+      {
+        RunningProgram program(demo.Root().string(), (demo.Root() / "registry.txt").string(), true, arguments);
+        ASSERT_TRUE(program.Started(60000));
+        EXPECT_TRUE(go ? go(person) : Go(first.reach, then, person)) << person.Told() << " / " << LastMessageText();
+        EXPECT_EQ(program.Close(), 0);
+      }
+      std::fflush(stderr);
+      dup2(saved, 2);
+      close(saved);
+      person.TakeBoxes();
+      for (const Row* row : rows) Check(*row, damage, person.Told(), PlatformReports(Read(said)));
+    });
+  }
+  demo.Restore();
+}
+
+void RunRows(const std::vector<const Row*>& rows, const std::function<bool(Person&)>& go = {}) {
+  for (int d = 0; d < kDamages; ++d) {
+    SCOPED_TRACE(kDamageNames[d]);
+    RunStart(rows, static_cast<enum Damage>(d), go);
+  }
+}
+
+// Damaged files read at the start, of kinds that stop nothing of each other's.
+const Row kFont{"DATA/FONTS/Hal13i.ffn",
+                Reach::kStart,
+                {{"FONTS\\hal13i.ffn is damaged (glyph image pixels run past the end) and its text is not shown."},
+                 {"FONTS\\hal13i.ffn is damaged (no font signature)"},
+                 kSilent,  // the glyphs' pixels: a patch of them drawn wrong
+                 {"FONTS\\hal13i.ffn is damaged (it is empty)"},
+                 {"FONTS\\hal13i.ffn is damaged (a folder stands in its place)"}}};
+const Row kSound{"DATA/SOUNDS/click1.pat",
+                 Reach::kStart,
+                 {{"SOUNDS\\click1.pat is damaged (its patch does not hold together) and it is not heard."},
+                  {"SOUNDS\\click1.pat is damaged (it is not a sound patch)"},
+                  kSilent,  // the samples: a click of noise
+                  {"SOUNDS\\click1.pat is damaged (it is empty)"},
+                  {"SOUNDS\\click1.pat is damaged (a folder stands in its place)"}}};
+const Row kPreferences{"vex3d.dat",
+                       Reach::kStart,
+                       {{"C:\\vex3d.dat is damaged (truncated) and the preferences start as new."},
+                        {"C:\\vex3d.dat is damaged (not a preferences file)"},
+                        {"C:\\vex3d.dat is damaged (checksum does not match)"},
+                        {"C:\\vex3d.dat is damaged (not a preferences file)"},
+                        {"C:\\vex3d.dat is damaged (a folder stands in its place)"}},
+                       "vex3d.dat"};
+const Row kLastGame{"LastGame.dat",
+                    Reach::kStart,
+                    {{"C:\\LastGame.dat is damaged (golfer 2 is damaged) and a new game is set up."},
+                     {"Cannot open saved game, file format changed."},
+                     {"C:\\LastGame.dat is damaged (golfer 2's putts of round 3, hole 7 is out of range)"},
+                     {"C:\\LastGame.dat is damaged (it is empty)"},
+                     {"C:\\LastGame.dat is damaged (a folder stands in its place)"}},
+                    "LastGame.dat"};
+const Row kRegistry{"registry.txt",
+                    Reach::kStart,
+                    {{"registry.txt not understood (first: line 5)"},
+                     {"registry.txt not understood (first: line 1)"},
+                     {"registry.txt not understood"},
+                     kSilent,  // an empty registry is a new one: every setting at its default
+                     {"registry.txt is a folder, not a file"}},
+                    "registry.txt",
+                    nullptr,
+                    true};
+const Row kRangeCourse{"DATA/COURSES/RANGE/COURSE.DAT",
+                       Reach::kStart,
+                       {{"RANGE\\COURSE.DAT is damaged (line 15: not ended by a line break) and the course is left out."},
+                        {"RANGE\\COURSE.DAT is damaged (line 1: holds a character that is not printable)"},
+                        {"RANGE\\COURSE.DAT is damaged (line 15: holds a character that is not printable)"},
+                        {"RANGE\\COURSE.DAT is damaged (empty)"},
+                        {"RANGE\\COURSE.DAT is damaged (a folder stands in its place)"}},
+                       nullptr,
+                       "RANGE\\COURSE.DAT"};
+
+}  // namespace
+
+TEST(DamagedFiles, AtTheStart) { RunRows({&kFont, &kSound, &kPreferences, &kLastGame, &kRegistry, &kRangeCourse}); }
+
+namespace {
+
+const Row kIntro{"DATA/MOVIES/intro.mad",
+                 Reach::kIntro,
+                 {{"MOVIES\\intro.mad is damaged (chunk 31 is cut short) and is not played to its end."},
+                  {"MOVIES\\intro.mad is damaged (chunk 1 is 2448739118 bytes, more than a movie's chunk can be) and is "
+                   "not shown."},
+                  {"MOVIES\\intro.mad is damaged (chunk 32 is 2313995046 bytes"},
+                  {"MOVIES\\intro.mad is damaged (it holds no picture) and is not shown."},
+                  {"MOVIES\\intro.mad is damaged (a folder stands in its place)"}}};
+const Row kLogo{"DATA/MOVIES/zqslogo.mad",
+                Reach::kIntro,
+                {{"MOVIES\\zqslogo.mad is damaged (chunk 16 is cut short)"},
+                 {"MOVIES\\zqslogo.mad is damaged (chunk 1 is"},
+                 kSilent,  // a picture's coded blocks: a frame drawn wrong
+                 {"MOVIES\\zqslogo.mad is damaged (it holds no picture)"},
+                 {"MOVIES\\zqslogo.mad is damaged (a folder stands in its place)"}}};
+
+}  // namespace
+
+// The start-up movies: a damaged logo ends the pair as the player's key would, so the intro is a start of its own.
+TEST(DamagedFiles, LogoMovie) { RunRows({&kLogo}); }
+TEST(DamagedFiles, IntroMovie) { RunRows({&kIntro}); }
+
+namespace {
+
+const Row kMenus{"DATA/MENUS/menus.viv",
+                 Reach::kStart,
+                 {{"menus.viv is damaged (its entry confirm.fsh lies past its end)"},
+                  {"menus.viv is damaged (its directory cannot be read) and what it holds is left out."},
+                  kSilent,  // a picture's pixels (the confirmation box's)
+                  {"menus.viv is damaged (it is empty)"},
+                  {"menus.viv is damaged (a folder stands in its place)", Then::kNoMenu}}};
+
+}  // namespace
+
+TEST(DamagedFiles, MenusArchive) { RunRows({&kMenus}); }
+
+namespace {
+
+// The only course: without it nothing can be played, and the player is asked to mend the installation.
+const Row kCourse{"DATA/COURSES/SEDGEFEN/COURSE.DAT",
+                  Reach::kStart,
+                  {{"SEDGEFEN\\COURSE.DAT is damaged (line 21: not ended by a line break) and the course is left out.\n"
+                    "No course can be played, please reinstall!",
+                    Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (line 1: holds a character that is not printable)", Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (line 21: holds a character that is not printable)", Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (empty)", Then::kEnds},
+                   {"SEDGEFEN\\COURSE.DAT is damaged (a folder stands in its place)", Then::kEnds}}};
+
+}  // namespace
+
+TEST(DamagedFiles, TheOnlyCourse) { RunRows({&kCourse}); }
+
+namespace {
+
+// Files of the round that leave it to be played.
+const Row kPractice{"DATA/COURSES/SEDGEFEN/practice.dat",
+                    Reach::kRound,
+                    {{"SEDGEFEN\\practice.dat of the course \"Sedgefen\" is damaged (line 9: not ended by a line break) and "
+                      "its values are not used."},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (line 1: holds a character that is not printable)"},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (line 9: holds a character that is not printable)"},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (it is empty)"},
+                     {"practice.dat of the course \"Sedgefen\" is damaged (a folder stands in its place)"}}};
+const Row kRoundArchive{"DATA/UI800/ui.viv",
+                        Reach::kRound,
+                        {{"UI800\\ui.viv is damaged (its entry micbtn.fsh lies past its end)"},
+                         {"UI800\\ui.viv is damaged (its directory cannot be read) and what it holds is left out."},
+                         kSilent,  // a picture's pixels (the tip button's)
+                         {"UI800\\ui.viv is damaged (it is empty)"},
+                         {"UI800\\ui.viv is damaged (a folder stands in its place)"}}};
+const Row kRoundPicture{"DATA/UI800/top.fsh",
+                        Reach::kRound,
+                        {{"UI800\\top.fsh is damaged (size field larger than the file) and it is not shown."},
+                         {"UI800\\top.fsh is damaged (size field larger than the file)"},
+                         kSilent,  // its pixels
+                         {"UI800\\top.fsh is damaged (it is empty)"},
+                         {"UI800\\top.fsh is damaged (a folder stands in its place)"}}};
+const Row kSwingTable{"DATA/GOLFER/G01SWING.TAB",
+                      Reach::kRound,
+                      {{"G01SWING.TAB is damaged (line 5: not ended by a line break) and the golfers do not swing."},
+                       {"G01SWING.TAB is damaged (line 1: holds a character that is not printable)"},
+                       {"G01SWING.TAB is damaged (line 5: holds a character that is not printable)"},
+                       {"G01SWING.TAB is damaged (it is empty)"},
+                       {"G01SWING.TAB is damaged (a folder stands in its place)"}}};
+const Row kSwingPictures{"DATA/GOLFER/g01swing.fsh",
+                         Reach::kRound,
+                         {{"g01swing.fsh is damaged (its directory does not fit the file) and it is not shown."},
+                          {"g01swing.fsh is damaged (its directory does not fit the file)"},
+                          kSilent,  // a frame's pixels
+                          {"g01swing.fsh is damaged (it is empty)"},
+                          {"g01swing.fsh is damaged (a folder stands in its place)"}}};
+
+}  // namespace
+
+TEST(DamagedFiles, InTheRound) { RunRows({&kPractice, &kRoundArchive, &kRoundPicture, &kSwingPictures}); }
+// Without its table the golfer's movies are not opened: a start of its own.
+TEST(DamagedFiles, SwingTable) { RunRows({&kSwingTable}); }
+
+namespace {
+
+// Files of a course that leave the course out (or stop its hole): each in a course of its own, teed off in turn;
+// the next course is played after each refusal.
+const Row kDisk{"DATA/COURSES/MARSHA/DISK.DAT",
+                Reach::kRound,
+                {{"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (line 2: not ended by a line break) and the course "
+                  "is left out."},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (line 1: not ended by a line break)"},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (line 2: not ended by a line break)"},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (empty)"},
+                 {"MARSHA\\DISK.DAT of the course \"Marsha\" is damaged (a folder stands in its place)"}},
+                nullptr,
+                "MARSHA\\DISK.DAT"};
+const Row kCard{"DATA/COURSES/MARSHB/SCRCARD.ASC",
+                Reach::kRound,
+                {{"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (line 3: not ended by a line break)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (line 1: holds a character that is not "
+                  "printable)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (line 3: not ended by a line break)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (empty)"},
+                 {"MARSHB\\SCRCARD.ASC of the course \"Marshb\" is damaged (a folder stands in its place)"}},
+                nullptr,
+                "MARSHB\\SCRCARD.ASC"};
+const Row kGallery{"DATA/COURSES/MARSHC/gallery.inf",
+                   Reach::kRound,
+                   {{"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (line 3: not ended by a line break)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (line 1: holds a character that is not "
+                     "printable)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (line 3: not ended by a line break)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (empty)"},
+                    {"MARSHC\\gallery.inf of the course \"Marshc\" is damaged (a folder stands in its place)"}},
+                   nullptr,
+                   "MARSHC\\gallery.inf"};
+const Row kNotes{"DATA/COURSES/MARSHD/course.hnf",
+                 Reach::kRound,
+                 {{"MARSHD\\course.hnf of the course \"Marshd\" is damaged (line 38: not ended by a line break)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (line 1: holds a character that is not "
+                   "printable)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (line 38: holds a character that is not "
+                   "printable)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (empty)"},
+                  {"MARSHD\\course.hnf of the course \"Marshd\" is damaged (a folder stands in its place)"}},
+                 nullptr,
+                 "MARSHD\\course.hnf"};
+const Row kCourseArchive{"DATA/COURSES/MARSHE/SEDGEFEN.viv",
+                         Reach::kRound,
+                         {{"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (its entry course.fsh lies past its "
+                           "end) and the course is left out."},
+                          {"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (its directory cannot be read)"},
+                          kSilent,  // the course's pictures: a texture drawn wrong
+                          {"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (it is empty)"},
+                          {"MARSHE\\SEDGEFEN.viv of the course \"Marshe\" is damaged (a folder stands in its place)"}},
+                         nullptr,
+                         "MARSHE\\SEDGEFEN.viv"};
+const Row kHoleArchive{"DATA/COURSES/MARSHF/HOLE01.viv",
+                       Reach::kRound,
+                       {{"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its entry HOLE01.QZH lies past its end) "
+                         "and the round cannot go on."},
+                        {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its directory cannot be read)"},
+                        {"HOLE01.MIS in C:\\DATA\\COURSES\\MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (its "
+                         "grid does not fit the height and cell files)"},
+                        {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (it is empty)"},
+                        {"MARSHF\\HOLE01.viv of the course \"Marshf\" is damaged (a folder stands in its place)"}},
+                       nullptr,
+                       "MARSHF\\HOLE01."};
+
+// Tee off on each course in turn: each refusal said, the main menu back, and the next course teed off. The last
+// course's damage may be one no form of its file can tell: its round is then played.
+bool TeeOffEachCourse(Person& person, const std::vector<const Row*>& rows) {
+  if (!person.Until(AtMainMenu)) return false;
+  for (const Row* row : rows) {
+    const bool last = row == rows.back();
+    const std::string course = fs::path(row->file).parent_path().filename().string();
+    const TMainMenuADV* before = MenuNow();
+    const size_t said = person.Count();
+    if (!TeeOffFromMainMenu("Ada", [course] {
+          CurrentGame()->courseName = course;
+          CurrentGame()->players->GetPlayer(0)->flags |= kGolferFlag5;
+          CurrentGame()->mode = kModeStroke;
+        }))
+      return false;
+    if (!person.Until([&] {
+          return (AtMainMenu() && (MainMenuScreen != before || person.Count() > said)) ||
+                 (last && AwaitingSwing() && CurrentTargetingHandler && CurrentTargetingHandler->drawn);
+        }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(DamagedFiles, CourseFiles) {
+  TheInstallation().AddCourses({"MARSHA", "MARSHB", "MARSHC", "MARSHD", "MARSHE", "MARSHF"});
+  const std::vector<const Row*> rows = {&kDisk, &kCard, &kGallery, &kNotes, &kHoleArchive, &kCourseArchive};
+  RunRows(rows, [&rows](Person& person) { return TeeOffEachCourse(person, rows); });
+}
+
+namespace {
+
+// The players' files on the screens that list them.
+const Row kGolfer{"Players/Ada Lark.amt",
+                  Reach::kGolfers,
+                  {{"A golfer file is damaged: C:\\Players\\Ada Lark.amt: it is cut short or not a golfer record"},
+                   {"Players\\Ada Lark.amt: its name is out of range"},
+                   {"Players\\Ada Lark.amt: its putts of round 1, hole 16 is out of range"},
+                   {"Players\\Ada Lark.amt: it is cut short or not a golfer record"},
+                   {"Players\\Ada Lark.amt: a folder stands in its place"}}};
+const Row kSavedGame{"SAVEGAME/game0001.dat",
+                     Reach::kSavedGames,
+                     {{"A saved game is damaged: C:\\SAVEGAME\\game0001.dat: truncated"},
+                      {"SAVEGAME\\game0001.dat: not a saved game"},
+                      {"SAVEGAME\\game0001.dat: damaged (checksum)"},
+                      {"SAVEGAME\\game0001.dat: shorter than its head"},
+                      {"SAVEGAME\\game0001.dat: a folder stands in its place"}}};
+const Row kSavedShot{"SHOT0001.DAT",
+                     Reach::kHighlights,
+                     {{"A saved shot is damaged: C:\\SHOT0001.DAT: truncated"},
+                      {"C:\\SHOT0001.DAT: not a saved shot"},
+                      {"C:\\SHOT0001.DAT: damaged (checksum)"},
+                      {"C:\\SHOT0001.DAT: shorter than its head"},
+                      {"C:\\SHOT0001.DAT: a folder stands in its place"}}};
+const Row kCourseLogo{"DATA/COURSES/SEDGEFEN/Logo.fsh",
+                      Reach::kCourses,
+                      {{"Logo.fsh is damaged ("},
+                       {"Logo.fsh is damaged ("},
+                       kSilent,  // its pixels
+                       {"Logo.fsh is damaged (it is empty)"},
+                       {"Logo.fsh is damaged (a folder stands in its place)"}}};
+
+}  // namespace
+
+namespace {
+
+// The card list, read at the 3D start-up beside the program: what of it reads is still looked through.
+const Row kCards{"Cards.txt",
+                 Reach::kStart,
+                 {{"C:\\Cards.txt is damaged (it has no end line (card kind 0): it is cut short)"},
+                  {"C:\\Cards.txt is damaged (line 1: holds a character that is not printable)"},
+                  {"C:\\Cards.txt is damaged (line 2: holds a character that is not printable)"},
+                  {"C:\\Cards.txt is damaged (it is empty)"},
+                  {"C:\\Cards.txt is damaged (a folder stands in its place)"}},
+                 "Cards.txt"};
+
+}  // namespace
+
+TEST(DamagedFiles, CardList) { RunRows({&kCards}); }
+TEST(DamagedFiles, Golfers) { RunRows({&kGolfer}); }
+TEST(DamagedFiles, SavedGames) { RunRows({&kSavedGame}); }
+TEST(DamagedFiles, Highlights) { RunRows({&kSavedShot}); }
+TEST(DamagedFiles, CoursesScreen) { RunRows({&kCourseLogo}); }

@@ -1,0 +1,56 @@
+// What the player is told of damaged files: each file on the disk once a run, however its path was spelled, an
+// archive's entries under their archive; and why a file that is there cannot be read at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/core/filetrouble.h"
+#include "support/tempfolder.h"
+#include "winapi/testing.h"
+
+TEST(FileTrouble, EachFileIsNamedOnceHoweverItsPathIsSpelled) {
+  const struct {
+    const char* first;
+    const char* again;
+    bool same;
+  } cases[] = {
+      {"The font \\DATA\\FONTS\\hal13i.ffn", "The font \\DATA\\FONTS\\Hal13i.ffn", true},
+      {"The font \\DATA\\FONTS\\hal13i.ffn", "The font C:\\DATA\\FONTS\\HAL13I.FFN", true},
+      {"The font \\DATA\\FONTS\\hal13i.ffn", "The font C:/DATA//FONTS/hal13i.ffn", true},
+      {"The font \\DATA\\FONTS\\hal13i.ffn", "The font \\DATA\\FONTS\\hal18i.ffn", false},
+      {"The picture teeoff.fsh in C:\\DATA\\MENUS\\menus.viv", "The archive C:\\DATA\\MENUS\\menus.viv", true},
+      {"The list \"menuvan.bin\" of C:\\DATA\\MENUS\\menus.viv", "The picture vex.fsh in \\DATA\\MENUS\\menus.viv", true},
+      {"The file C:\\DATA\\COURSES\\SEDGEFEN\\practice.dat of the course \"Sedgefen\"",
+       "The file c:\\data\\courses\\sedgefen\\PRACTICE.DAT of the course \"Sedgefen\"", true},
+      {"The golfer file C:\\Players\\Ada Lark.amt", "The golfer file C:\\Players\\Ada Reed.amt", false},
+      {"Players\\Cut.amt: cut short", "The golfer file C:\\Players\\Cut.amt", true},
+      {"The archive C:\\DATA\\UI800\\ui.viv", "The archive C:\\DATA\\UI640\\ui.viv", false},
+      {"game0001.dat: damaged (checksum)", "game0002.dat: damaged (checksum)", false},
+      {"disk full: Settings", "disk full: Settings", true},
+  };
+  for (const auto& c : cases) {
+    ResetFileTrouble();
+    EXPECT_FALSE(ToldBefore(c.first)) << c.first;
+    EXPECT_EQ(ToldBefore(c.again), c.same) << c.first << " | " << c.again;
+    EXPECT_TRUE(ToldBefore(c.first)) << c.first;
+  }
+  ResetFileTrouble();
+}
+
+TEST(FileTrouble, WhyAFileThatIsThereCannotBeRead) {
+  namespace fs = std::filesystem;
+  std::string pattern = TempFolderPattern("filetrouble");
+  const fs::path root = mkdtemp(pattern.data());
+  winapi::testing::MapDrive('C', root.string());
+  fs::create_directories(root / "DATA" / "menus.viv");
+  std::ofstream(root / "DATA" / "empty.ffn").close();
+  std::ofstream(root / "DATA" / "font.ffn") << "FNT1";
+  EXPECT_EQ(UnreadableFileReason("C:\\DATA\\menus.viv"), "a folder stands in its place");
+  EXPECT_EQ(UnreadableFileReason("C:\\DATA\\empty.ffn"), "it is empty");
+  EXPECT_EQ(UnreadableFileReason("\\DATA\\EMPTY.FFN"), "it is empty");
+  EXPECT_EQ(UnreadableFileReason("C:\\DATA\\font.ffn"), "");
+  EXPECT_EQ(UnreadableFileReason("C:\\DATA\\missing.ffn"), "");
+  fs::remove_all(root);
+}

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -646,6 +647,19 @@ std::string QuitDuringAProSwing(const std::string& demo, const std::string& regi
   });
 }
 
+// The program's last lines of log, to tell where a round that stopped stands.
+std::string LogTail(const std::string& demo, size_t count) {
+  std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+  std::deque<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+    if (lines.size() > count) lines.pop_front();
+  }
+  std::string tail;
+  for (const std::string& line : lines) tail += "  log: " + line + "\n";
+  return tail;
+}
+
 // The share of a frame's pixels that are not black.
 double LitShare(const wt::HostFrameData& f) {
   if (f.width <= 0 || f.height <= 0) return 0.0;
@@ -686,7 +700,9 @@ std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& re
       log << "away in flight\n";
     }
     // (the flight is played back on the real clock: a loaded machine may take minutes over it)
-    EXPECT_TRUE(WaitUntil([&] { return MenuUp() || ScoreCardPagesShown() > 0; }, 180000)) << "shot " << shot;
+    EXPECT_TRUE(WaitUntil([&] { return MenuUp() || ScoreCardPagesShown() > 0; }, 180000))
+        << "shot " << shot << ": active " << IsAppActive() << ", awaiting a swing " << AskAwaitingSwing()
+        << ", frames shown " << wt::HostFrameCount() << "\n" << LogTail(demo, 30);
     // The person sees the view and the after-shot menu over it, whether or not the window was left in flight.
     if (MenuUp() && ScoreCardPagesShown() == 0) {
       const bool shown = WaitUntil([] { return LitShare() > 0.5; }, 10000);

@@ -688,6 +688,11 @@ std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& re
       log << "away at address\n";
     }
     EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); })) << "shot " << shot;
+    // The swing's keys count once the arc is on the screen: a busy machine may take seconds from the question to it,
+    // and keys pressed before are let go with the input of the shot before.
+    EXPECT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread<bool>([] { return CurrentTargetingHandler && CurrentTargetingHandler->drawn; }, false);
+    })) << "shot " << shot;
     for (int press = 0; press < 3; ++press) {
       PressKey(VK_SPACE, 0x39);
       std::this_thread::sleep_for(std::chrono::milliseconds(press == 0 ? 550 : 450));

@@ -11,52 +11,65 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Nanoseconds the threads of a process (0: this one) have spent waiting for a processor, summed over the threads
-// alive now; 0 where the kernel keeps no such count.
-inline uint64_t ProcessRunDelayNs(pid_t pid = 0) {
+// Nanoseconds each thread of a process (0: this one) alive now has spent waiting for a processor, by thread id;
+// empty where the kernel keeps no such count.
+inline std::map<long, uint64_t> ThreadRunDelaysNs(pid_t pid = 0) {
+  std::map<long, uint64_t> delays;
   const std::string tasks = pid > 0 ? "/proc/" + std::to_string(pid) + "/task" : std::string("/proc/self/task");
   DIR* dir = opendir(tasks.c_str());
-  if (!dir) return 0;
-  uint64_t sum = 0;
+  if (!dir) return delays;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     if (FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r")) {
       unsigned long long running = 0, waiting = 0;
-      if (std::fscanf(f, "%llu %llu", &running, &waiting) == 2) sum += waiting;
+      if (std::fscanf(f, "%llu %llu", &running, &waiting) == 2) delays[std::atol(entry->d_name)] = waiting;
       std::fclose(f);
     }
   }
   closedir(dir);
-  return sum;
+  return delays;
 }
 
 class LoadLimit {
  public:
   using Clock = std::chrono::steady_clock;
-  // However long the machine keeps the process waiting, the limit ends after this many times its time.
+  // However long the machine keeps the process waiting, the limit ends after this many times its time, and a long
+  // limit no later than kLongestMs (or its own time): a wait that a broken program never ends still fails, with
+  // what it saw, before the test's own time runs out.
   static constexpr int kMostStretch = 20;
+  static constexpr int kLongestMs = 10 * 60 * 1000;
 
-  // `limitMs` of real time the processes given (0: this one; several: the sum of their waits) were not kept waiting.
+  // `limitMs` of real time the processes given (0: this one; several: any of their threads) were not kept waiting.
   explicit LoadLimit(int limitMs, std::vector<pid_t> pids = {0})
       : start_(Clock::now()), limit_(std::chrono::milliseconds(std::max(limitMs, 0))), pids_(std::move(pids)),
-        delayAtStart_(Delay()) {}
+        most_(std::min(limit_ * kMostStretch, std::max<std::chrono::milliseconds>(
+                                                      limit_, std::chrono::milliseconds(kLongestMs)))),
+        delayAtStart_(Delays()) {}
 
   // True once the limit has run out.
   bool Expired() {
     const Clock::time_point now = Clock::now();
     if (now < End()) return false;
-    if (now >= start_ + limit_ * kMostStretch) return true;
-    const uint64_t delay = Delay();
-    if (delay > delayAtStart_) credit_ = std::max(credit_, std::chrono::nanoseconds(delay - delayAtStart_));
+    if (now >= start_ + most_) return true;
+    // The threads wait side by side: the longest wait of one of them is the time the process lost.
+    uint64_t longest = 0;
+    for (const auto& [thread, delay] : Delays()) {
+      const auto before = delayAtStart_.find(thread);
+      const uint64_t base = before == delayAtStart_.end() ? 0 : before->second;
+      if (delay > base) longest = std::max(longest, delay - base);
+    }
+    credit_ = std::max(credit_, std::chrono::nanoseconds(longest));
     return now >= End();
   }
   // When the limit runs out if the machine keeps the process waiting no more from now on.
   Clock::time_point End() const {
-    return std::min(start_ + limit_ + std::chrono::duration_cast<Clock::duration>(credit_), start_ + limit_ * kMostStretch);
+    return std::min(start_ + limit_ + std::chrono::duration_cast<Clock::duration>(credit_), start_ + most_);
   }
   // What is left of it in milliseconds, as far as is known now (0 once it may have run out).
   int LeftMs() const {
@@ -65,15 +78,17 @@ class LoadLimit {
   }
 
  private:
-  uint64_t Delay() const {
-    uint64_t sum = 0;
-    for (pid_t pid : pids_) sum += ProcessRunDelayNs(pid);
-    return sum;
+  // (keyed by thread id, which is unique across the processes)
+  std::map<long, uint64_t> Delays() const {
+    std::map<long, uint64_t> all;
+    for (pid_t pid : pids_) all.merge(ThreadRunDelaysNs(pid));
+    return all;
   }
 
   Clock::time_point start_;
   std::chrono::milliseconds limit_;
   std::vector<pid_t> pids_;
-  uint64_t delayAtStart_;
+  std::chrono::milliseconds most_;
+  std::map<long, uint64_t> delayAtStart_;
   std::chrono::nanoseconds credit_{0};
 };

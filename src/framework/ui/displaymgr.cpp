@@ -139,6 +139,9 @@ void CopyPixel(const WindowDesc* to, uint8_t* dp, const WindowDesc* from, const 
 // another format) is mapped onto the destination rectangle's corners. The corners are the rectangle's exclusive
 // edges, so that the polygon rule covers the whole rectangle; source samples past the source take its edge.
 void StretchWindowArea(WindowDesc* destination, const MARect& to, const WindowDesc* source, const MARect& from) {
+  // Texture coordinates are 16.16: a rectangle beyond them has no picture to show.
+  for (int32_t v : {from.left, from.top, from.right, from.bottom})
+    if (v < -32767 || v > 32767) return;
   WindowDesc saved;
   savecurrentwindow(&saved);
   WindowDesc* copy = nullptr;

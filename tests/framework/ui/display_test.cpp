@@ -273,6 +273,10 @@ TEST_F(DisplayTest, AStretchMapsEachSourcePixelOntoItsShareOfTheRectangle) {
       }
     EXPECT_EQ(static_cast<int32_t>(seen.size()), fw * fh) << "every source pixel shows";
   }
+  // A source rectangle beyond what texture coordinates reach draws nothing.
+  Fill(Back(), 0);
+  EXPECT_EQ(BlitImage(DrawnImage(), MARect{0, 0, 10, 10}, &source, MARect{40000, 0, 40008, 4}), 0);
+  EXPECT_EQ(CountNot(Back(), 0), 0);
 }
 
 TEST_F(DisplayTest, DepthTestedCopyTakesPixelsWhereTheDepthBufferAllows) {

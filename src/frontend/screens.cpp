@@ -163,13 +163,13 @@ void TCoursesADV::SelectCourse(ListEntry* entry) {
 }
 
 void TCoursesADV::OnMainMenu(TGenericControlADV*) {
-  // A practice game leaves the courses screen playing hole 1 alone: the new course's holes differ. The game kept as
-  // the last one is the game as it now stands.
+  // The last game is kept with the holes it was practising; the game goes on from the courses screen playing
+  // hole 1 alone, since the new course's holes differ.
+  SaveLastGame();
   if (TGame* g = CurrentGame(); g && g->mode == kModePractice) {
     if (auto* practice = dynamic_cast<TPracticeGame*>(g)) practice->SetHoleMask(1);
     ResetPracticeMenuChoice();
   }
-  SaveLastGame();
   ShowMainMenu();
 }
 

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "framework/core/bigfileio.h"
 #include "framework/ui/mousepointer.h"
 #include "golf/game.h"
+#include "platformlib/gfx/pixels.h"
+#include "platformlib/gfx/windowdesc.h"
+#include "platformlib/shapes/polygon.h"
 #include "platformlib/shapes/shapes.h"
 #include "roundui/uishapes.h"
 #include "scene/golfdraw.h"
@@ -85,35 +89,78 @@ uint16_t Blend(uint16_t under, uint8_t kind) {
   return static_cast<uint16_t>((nr << 11) | (ng << 5) | nb);
 }
 
-// Fills the polygon (even-odd rule, pixel centres) blending the kind's colour in; with the scene's depth values (rows
-// of the target's pitch) only where the scene is not nearer than `key`, so what stands in front of it hides it.
+// The control's 8-bit work image, as large as the picture drawn on: the library's polygon routines fill or map into
+// it, index 255 standing for nothing drawn, and what they drew is then put on the picture pixel by pixel where the
+// scene's depth lets it through.
+struct WorkImage {
+  std::vector<uint8_t> pixels;
+  std::vector<int32_t> rows, cols;
+  WindowDesc window{};
+};
+
+WindowDesc* WorkWindow(const Pixels16& t) {
+  static WorkImage work;
+  if (t.width <= 0 || t.height <= 0) return nullptr;
+  if (work.window.width != t.width || work.window.height != t.height) {
+    work.pixels.assign(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), 0xFF);
+    work.rows.resize(static_cast<size_t>(t.height));
+    work.cols.resize(static_cast<size_t>(t.width));
+    for (int32_t y = 0; y < t.height; ++y) work.rows[static_cast<size_t>(y)] = y * t.width;
+    for (int32_t x = 0; x < t.width; ++x) work.cols[static_cast<size_t>(x)] = x;
+    initwindowfields(&work.window, t.width, t.height, 8, t.width, work.pixels.data());
+    work.window.rows = work.rows.data();
+    work.window.cols = work.cols.data();
+  }
+  // A redraw inside a clip draws only there.
+  setwindowclip(&work.window, t.DrawLeft(), t.DrawTop(), t.DrawRight(), t.DrawBottom());
+  return &work.window;
+}
+
+// The area of the work image to clear and read back: the points' box (one more for the excluded last column and
+// row) inside the drawable area; false when nothing of it is left.
+bool WorkArea(const Pixels16& t, const PolyPoint* p, int n, int32_t area[4]) {
+  int32_t x0 = p[0].x, y0 = p[0].y, x1 = p[0].x, y1 = p[0].y;
+  for (int i = 1; i < n; ++i) x0 = std::min(x0, p[i].x), y0 = std::min(y0, p[i].y), x1 = std::max(x1, p[i].x), y1 = std::max(y1, p[i].y);
+  area[0] = std::max(x0, t.DrawLeft()), area[1] = std::max(y0, t.DrawTop());
+  area[2] = std::min(x1 + 1, t.DrawRight()), area[3] = std::min(y1 + 1, t.DrawBottom());
+  return area[2] > area[0] && area[3] > area[1];
+}
+
+// Clears the area of the work image and runs the drawing with the work image as the library's drawing window. The
+// work image is memory of ours: the display's lock, under which the picture may lie, stays as it is.
+template <typename Draw>
+void DrawInWorkImage(WindowDesc& work, const int32_t area[4], Draw draw) {
+  const WindowDesc saved = CurrentWindow;
+  CurrentWindow = work;
+  fillrect(area[0], area[1], area[2] - area[0], area[3] - area[1], 0xFF);
+  draw();
+  CurrentWindow = saved;
+}
+
+// Whether the scene lets a pixel drawn at `key` through: a zero is a pixel the scene wrote no depth for (a picture
+// drawn without depth values), where nothing hides.
+inline bool DepthLets(const Pixels16& t, const uint16_t* depth, int32_t x, int32_t y, uint16_t key) {
+  if (!depth) return true;
+  const uint16_t z = depth[static_cast<int64_t>(y) * t.pitch + x];
+  return z == 0 || z >= key;
+}
+
+// Fills the polygon with its kind in the work image and blends the kind's colour onto the picture where it was
+// filled; with the scene's depth values (rows of the target's pitch) only where the scene is not nearer than `key`,
+// so what stands in front of it hides it.
 void FillPolygon(Pixels16& t, const int32_t* xs, const int32_t* ys, int n, uint8_t kind, const uint16_t* depth = nullptr,
                  uint16_t key = 0) {
-  int32_t minY = ys[0], maxY = ys[0];
-  for (int i = 1; i < n; ++i) minY = std::min(minY, ys[i]), maxY = std::max(maxY, ys[i]);
-  minY = std::max(minY, t.DrawTop());
-  maxY = std::min(maxY, t.DrawBottom() - 1);
-  for (int32_t y = minY; y <= maxY; ++y) {
-    const float cy = static_cast<float>(y) + 0.5f;
-    float cross[8];
-    int count = 0;
-    for (int i = 0; i < n && count < 8; ++i) {
-      const int j = (i + 1) % n;
-      const float y0 = static_cast<float>(ys[i]), y1 = static_cast<float>(ys[j]);
-      if ((cy >= y0 && cy < y1) || (cy >= y1 && cy < y0))
-        cross[count++] = static_cast<float>(xs[i]) + (cy - y0) / (y1 - y0) * static_cast<float>(xs[j] - xs[i]);
-    }
-    // At most eight crossings: an insertion sort, which the release compiler also sees stays inside the array.
-    for (int k = 1; k < count; ++k)
-      for (int m = k; m > 0 && cross[m] < cross[m - 1]; --m) std::swap(cross[m], cross[m - 1]);
-    for (int k = 0; k + 1 < count; k += 2) {
-      const int32_t x0 = std::max(static_cast<int32_t>(std::ceil(cross[k] - 0.5f)), t.DrawLeft());
-      const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(cross[k + 1] - 0.5f)) - 1, t.DrawRight() - 1);
-      const uint16_t* z = depth ? depth + static_cast<int64_t>(y) * t.pitch : nullptr;
-      // A zero is a pixel the scene wrote no depth for (a picture drawn without depth values): nothing hides there.
-      for (int32_t x = x0; x <= x1; ++x)
-        if (!z || z[x] == 0 || z[x] >= key) t.At(x, y) = Blend(t.At(x, y), kind);
-    }
+  PolyPoint points[kMaxPolygonPoints];
+  n = std::min(n, kMaxPolygonPoints);
+  for (int i = 0; i < n; ++i) points[i] = PolyPoint{xs[i], ys[i]};
+  int32_t area[4];
+  WindowDesc* work = WorkWindow(t);
+  if (!work || n < 3 || !WorkArea(t, points, n, area)) return;
+  DrawInWorkImage(*work, area, [&] { fillpolygon(kind, n, points); });
+  for (int32_t y = area[1]; y < area[3]; ++y) {
+    const uint8_t* row = work->pixels + work->rows[y];
+    for (int32_t x = area[0]; x < area[2]; ++x)
+      if (row[x] != 0xFF && DepthLets(t, depth, x, y, key)) t.At(x, y) = Blend(t.At(x, y), kind);
   }
 }
 
@@ -385,18 +432,25 @@ PuttImages& PuttArt() {
   return art;
 }
 
-// A shape pixel as a 5-6-5 colour; false where it is transparent (or outside the frame, or not an indexed frame).
-bool ShapeColourAt(const uint8_t* frame, int32_t x, int32_t y, uint16_t* out) {
-  if (!frame || shapetypedepth(frame[0] & 0x7F) != 8 || !ShapePixelIsOpaque(frame, x, y)) return false;
-  uint32_t buffer[256];
+// The 5-6-5 colours of an indexed frame's colour table (white without one), kept for the frame last asked for.
+const uint16_t* FrameColours(const uint8_t* frame) {
   static const uint8_t* lastFrame = nullptr;
-  static uint32_t clut[256];
+  static uint16_t colours[256];
   if (frame != lastFrame) {
+    uint32_t buffer[256];
     const uint32_t* c = getclutptr(frame, buffer);
-    for (int i = 0; i < 256; ++i) clut[i] = c ? c[i] : 0xFFFFFF;
+    for (int i = 0; i < 256; ++i) colours[i] = Rgb565((c ? c[i] : 0xFFFFFF) & 0xFFFFFF);
     lastFrame = frame;
   }
-  *out = Rgb565(clut[shapepixels(frame)[static_cast<size_t>(y) * shapewidth(frame) + x]] & 0xFFFFFF);
+  return colours;
+}
+
+bool IndexedFrame(const uint8_t* frame) { return frame && shapetypedepth(frame[0] & 0x7F) == 8; }
+
+// A shape pixel as a 5-6-5 colour; false where it is transparent (or outside the frame, or not an indexed frame).
+bool ShapeColourAt(const uint8_t* frame, int32_t x, int32_t y, uint16_t* out) {
+  if (!IndexedFrame(frame) || !ShapePixelIsOpaque(frame, x, y)) return false;
+  *out = FrameColours(frame)[shapepixels(frame)[static_cast<size_t>(y) * shapewidth(frame) + x]];
   return true;
 }
 
@@ -405,38 +459,33 @@ struct PatchPoint {
   uint16_t depth;
 };
 
-// One triangle of the patch, its texture coordinates interpolated across the screen; shown only where the scene's
-// depth (when given) is not nearer than `key`.
-void TexturedTriangle(Pixels16& t, const PatchPoint& a, const PatchPoint& b, const PatchPoint& c, const uint8_t* frame,
-                      int32_t* box, const uint16_t* depth, uint16_t key) {
-  // A corner behind the eye has no place on the screen: the triangle is left out.
-  for (const PatchPoint* p : {&a, &b, &c})
-    if (p->x == -2000.0f && p->y == -2000.0f) return;
-  const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-  if (std::fabs(area) < 1e-6f) return;
-  const int32_t x0 = std::max(t.DrawLeft(), static_cast<int32_t>(std::floor(std::min({a.x, b.x, c.x}))));
-  const int32_t x1 = std::min(t.DrawRight() - 1, static_cast<int32_t>(std::ceil(std::max({a.x, b.x, c.x}))));
-  const int32_t y0 = std::max(t.DrawTop(), static_cast<int32_t>(std::floor(std::min({a.y, b.y, c.y}))));
-  const int32_t y1 = std::min(t.DrawBottom() - 1, static_cast<int32_t>(std::ceil(std::max({a.y, b.y, c.y}))));
-  for (int32_t y = y0; y <= y1; ++y)
-    for (int32_t x = x0; x <= x1; ++x) {
-      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-      const float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
-      const float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
-      const float wc = 1.0f - wa - wb;
-      if (wa < 0.0f || wb < 0.0f || wc < 0.0f) continue;
-      // A zero is a pixel the scene wrote no depth for: nothing hides there.
-      if (depth) {
-        const uint16_t z = depth[static_cast<int64_t>(y) * t.pitch + x];
-        if (z != 0 && z < key) continue;
-      }
-      uint16_t colour;
-      const float u = wa * a.u + wb * b.u + wc * c.u, v = wa * a.v + wb * b.v + wc * c.v;
-      if (!ShapeColourAt(frame, static_cast<int32_t>(std::floor(u)), static_cast<int32_t>(std::floor(v)), &colour)) continue;
-      t.At(x, y) = colour;
+// One cell of the patch: the target picture mapped onto the four projected corners in the work image (its
+// transparent texels left out), then put on the picture where the scene's depth (when given) is not nearer than
+// `key`.
+void TexturedCell(Pixels16& t, const PatchPoint* const corners[4], const uint8_t* frame, int32_t* box,
+                  const uint16_t* depth, uint16_t key) {
+  // A corner behind the eye has no place on the screen: the cell is left out.
+  for (int k = 0; k < 4; ++k)
+    if (corners[k]->x == -2000.0f && corners[k]->y == -2000.0f) return;
+  PolyPoint screen[4], texture[4];
+  for (int k = 0; k < 4; ++k) {
+    screen[k] = PolyPoint{static_cast<int32_t>(std::lround(corners[k]->x)), static_cast<int32_t>(std::lround(corners[k]->y))};
+    texture[k] = PolyPoint{static_cast<int32_t>(corners[k]->u * 65536.0f), static_cast<int32_t>(corners[k]->v * 65536.0f)};
+  }
+  int32_t area[4];
+  WindowDesc* work = WorkWindow(t);
+  if (!work || !WorkArea(t, screen, 4, area)) return;
+  DrawInWorkImage(*work, area, [&] { drawlinpoly(frame, 4, screen, texture, 0, 1); });
+  const uint16_t* colours = FrameColours(frame);
+  for (int32_t y = area[1]; y < area[3]; ++y) {
+    const uint8_t* row = work->pixels + work->rows[y];
+    for (int32_t x = area[0]; x < area[2]; ++x) {
+      if (row[x] == 0xFF || !DepthLets(t, depth, x, y, key)) continue;
+      t.At(x, y) = colours[row[x]];
       box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
       box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
     }
+  }
 }
 
 }  // namespace
@@ -458,6 +507,7 @@ void DrawLandingMarker(Pixels16& t, tagArrowStruct& m, float scale, const uint16
 void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target, const uint16_t* depth) {
   constexpr float kTexelsPerUnit = 52.0f;
   const uint8_t* frame = PuttArt().target.empty() ? nullptr : locateshapenum(PuttArt().target.data(), 0);
+  if (!IndexedFrame(frame)) frame = nullptr;  // its texels are looked up in its colour table
   int32_t box[4] = {t.width, t.height, 0, 0};
   puttDepth = 0xFFFF;
   if (frame) {
@@ -486,8 +536,8 @@ void TargetingArcEventHandler::DrawPuttPatch(Pixels16& t, const Vector3& target,
       for (int i = 0; i + 1 < nx; ++i) {
         // A cell is tested at its nearest corner's key: the green under it lies no nearer, what stands before it does.
         const uint16_t key = std::min({pts[j][i].depth, pts[j][i + 1].depth, pts[j + 1][i].depth, pts[j + 1][i + 1].depth});
-        TexturedTriangle(t, pts[j][i], pts[j][i + 1], pts[j + 1][i + 1], frame, box, depth, key);
-        TexturedTriangle(t, pts[j][i], pts[j + 1][i + 1], pts[j + 1][i], frame, box, depth, key);
+        const PatchPoint* const corners[4] = {&pts[j][i], &pts[j][i + 1], &pts[j + 1][i + 1], &pts[j + 1][i]};
+        TexturedCell(t, corners, frame, box, depth, key);
       }
   }
   // A redraw inside a clip sees only part of the patch: the rectangle of the whole one stays.

@@ -306,6 +306,11 @@ TEST_F(SettingsTest, LeavingTheCoursesScreenInPracticePlaysHoleOneAlone) {
     EXPECT_EQ(PracticeHoleSet(), mode == kModePractice ? 1u : 0x6u);
     if (practice) {
       EXPECT_EQ(dynamic_cast<TPracticeGame*>(CurrentGame())->holeMask, 1u);
+      // The last game was written before the holes were reset: it keeps the holes it was practising.
+      ASSERT_EQ(LoadGameFile(&Folders().root, "LastGame.dat"), 0);
+      auto* kept = dynamic_cast<TPracticeGame*>(CurrentGame());
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(kept->holeMask, 0x6u);
     }
   }
 }

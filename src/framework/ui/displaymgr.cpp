@@ -7,6 +7,7 @@
 #include "framework/core/services.h"
 #include "platformlib/gfx/pixels.h"
 #include "platformlib/gfx/windowdesc.h"
+#include "platformlib/shapes/polygon.h"
 #include "windows.h"
 
 namespace {
@@ -133,23 +134,38 @@ void CopyPixel(const WindowDesc* to, uint8_t* dp, const WindowDesc* from, const 
     WriteColour(to, dp, ReadColour(from, sp, PaletteOf(from)), PaletteOf(to));
 }
 
-// Nearest-sample stretch of `from` in the source onto `to` in the destination, clipped to the destination;
-// source samples outside the source are skipped.
+// Stretches `from` in the source onto `to` in the destination through the library's texture mapper, clipped to
+// the destination: the source's shape (or a copy of the source in the destination's format, when it has none or
+// another format) is mapped onto the destination rectangle's corners. The corners are the rectangle's exclusive
+// edges, so that the polygon rule covers the whole rectangle; source samples past the source take its edge.
 void StretchWindowArea(WindowDesc* destination, const MARect& to, const WindowDesc* source, const MARect& from) {
-  DisplayLock lock(destination, source);
-  if (!destination->pixels || !source->pixels) return;
-  const int32_t tw = to.right - to.left, th = to.bottom - to.top;
-  const int32_t fw = from.right - from.left, fh = from.bottom - from.top;
-  const bool same = SameFormat(destination, source);
-  for (int32_t y = std::max(0, -to.top); y < th && to.top + y < destination->height; ++y) {
-    const int32_t sy = from.top + static_cast<int32_t>(static_cast<int64_t>(y) * fh / th);
-    if (sy < 0 || sy >= source->height) continue;
-    for (int32_t x = std::max(0, -to.left); x < tw && to.left + x < destination->width; ++x) {
-      const int32_t sx = from.left + static_cast<int32_t>(static_cast<int64_t>(x) * fw / tw);
-      if (sx < 0 || sx >= source->width) continue;
-      CopyPixel(destination, PixelAt(destination, to.left + x, to.top + y), source, PixelAt(source, sx, sy), same);
+  // Texture coordinates are 16.16: a rectangle beyond them has no picture to show.
+  for (int32_t v : {from.left, from.top, from.right, from.bottom})
+    if (v < -32767 || v > 32767) return;
+  WindowDesc saved;
+  savecurrentwindow(&saved);
+  WindowDesc* copy = nullptr;
+  const uint8_t* texture = source->shape;
+  if (!texture || !SameFormat(destination, source)) {
+    copy = trycreatewindowadr(source->width, source->height, destination->depth);
+    restorecurrentwindow(&saved);
+    if (!copy) return;
+    CopyWindowArea(copy, 0, 0, source, 0, 0, source->width, source->height);
+    texture = copy->shape;
+  }
+  if (texture && setwindow(destination)) {
+    const PolyPoint corners[4] = {{to.left, to.top}, {to.right, to.top}, {to.right, to.bottom}, {to.left, to.bottom}};
+    if (from.left == 0 && from.top == 0 && from.right == source->width && from.bottom == source->height) {
+      drawshapepoly(texture, corners, 0, 0);
+    } else {
+      const int32_t u0 = from.left * 65536, v0 = from.top * 65536;
+      const int32_t u1 = from.right * 65536 - 1, v1 = from.bottom * 65536 - 1;
+      const PolyPoint part[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+      drawlinpoly(texture, 4, corners, part, 0, 0);
     }
   }
+  restorecurrentwindow(&saved);
+  if (copy) removewindow(copy);
 }
 
 int32_t ScreenWidth() { return manager.display.right - manager.display.left; }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "mmsystem.h"
 
@@ -228,6 +229,54 @@ TEST_F(DisplayTest, StretchedCopiesStayInsideBothImages) {
   Fill(Back(), 0);
   BlitImage(DrawnImage(), MARect{0, 0, 10, 5}, from, MARect{0, 0, 40, 20});  // shrinking
   EXPECT_EQ(CountNot(Back(), 0), 50);
+}
+
+// A stretch maps the source's pixels onto the rectangle: each source pixel covers its share of the rectangle, the
+// whole rectangle and nothing outside it, from the whole source or a part of it, and onto the screen itself.
+TEST_F(DisplayTest, AStretchMapsEachSourcePixelOntoItsShareOfTheRectangle) {
+  ImageRecord source;
+  source.window = Make(4, 4, 16);
+  source.right = source.bottom = 4;
+  auto colour = [](int32_t x, int32_t y) { return static_cast<uint16_t>(0x0841 * (1 + x + 4 * y)); };
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) SetPixel(source.window, x, y, colour(x, y));
+  struct Case {
+    MARect to, from;
+    bool screen;
+  } cases[] = {
+      {{10, 10, 18, 18}, {0, 0, 4, 4}, false},  // the whole source, twice its size
+      {{30, 20, 42, 26}, {0, 0, 4, 4}, false},  // three times as wide, one and a half times as tall
+      {{50, 50, 58, 58}, {2, 2, 4, 4}, false},  // a part, four times its size
+      {{60, 10, 68, 18}, {0, 0, 4, 4}, true},   // onto the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to.left);
+    WindowDesc* target = c.screen ? Display() : Back();
+    Fill(target, 0);
+    EXPECT_EQ(BlitImage(c.screen ? DisplayImage() : DrawnImage(), c.to, &source, c.from), 0);
+    const int32_t tw = c.to.right - c.to.left, th = c.to.bottom - c.to.top;
+    const int32_t fw = c.from.right - c.from.left, fh = c.from.bottom - c.from.top;
+    EXPECT_EQ(CountNot(target, 0), tw * th) << "the rectangle exactly";
+    // The mapper samples each pixel at its left and top edge with the shape's far edge one step inside it: a
+    // pixel takes the source pixel of its share or, where shares meet, the one before.
+    std::set<uint16_t> seen;
+    for (int32_t y = 0; y < th; ++y)
+      for (int32_t x = 0; x < tw; ++x) {
+        const uint16_t p = Pixel(target, c.to.left + x, c.to.top + y);
+        const int32_t sx = c.from.left + x * fw / tw, sy = c.from.top + y * fh / th;
+        bool near = false;
+        for (int32_t dy = 0; dy <= 1 && !near; ++dy)
+          for (int32_t dx = 0; dx <= 1 && !near; ++dx)
+            near = sx - dx >= c.from.left && sy - dy >= c.from.top && p == colour(sx - dx, sy - dy);
+        ASSERT_TRUE(near) << x << "," << y;
+        seen.insert(p);
+      }
+    EXPECT_EQ(static_cast<int32_t>(seen.size()), fw * fh) << "every source pixel shows";
+  }
+  // A source rectangle beyond what texture coordinates reach draws nothing.
+  Fill(Back(), 0);
+  EXPECT_EQ(BlitImage(DrawnImage(), MARect{0, 0, 10, 10}, &source, MARect{40000, 0, 40008, 4}), 0);
+  EXPECT_EQ(CountNot(Back(), 0), 0);
 }
 
 TEST_F(DisplayTest, DepthTestedCopyTakesPixelsWhereTheDepthBufferAllows) {

@@ -755,7 +755,7 @@ void CmdEndGame() {
     return;
   }
   hideLists();
-  // The round's end then ends the program.
+  // The round ends; the main menu follows it.
   MarkGameEndedByUser(g);
   Svc().sound->FadeAllSounds(300);
   // Never over the network: the other machines see this one leave.

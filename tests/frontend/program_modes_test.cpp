@@ -164,29 +164,28 @@ void PlayOnTheDrivingRange(RunningProgram& program, int facility = 0) {
   EXPECT_NE(range, std::to_string(kModeDrivingRange) + " SEDGEFEN") << "the range is played on its own folder";
 }
 
-// A person practises on the driving range; when that game ends, play starts again on the practice hole, which is
-// played on the course, not on the range.
-TEST(ProgramGameModes, ThePracticeAfterTheDrivingRangeIsPlayedOnTheCourse) {
+// A person practises on the driving range; when that game ends (the game's own end, not the player's quit) the main
+// menu comes back with the range as Today's Game, and no practice hole is played on the range's folder.
+TEST(ProgramGameModes, TheMainMenuFollowsTheDrivingRange) {
   OnFreshDemo("range", [](const std::string& demo) {
     RunningProgram program(demo, demo + "/registry.txt");
     ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program));
-    // The range game ends (the game's own end, not the player's quit): play starts again, and the practice hole is
-    // played on the course, not on the range.
     ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfQuit); }));
-    ASSERT_TRUE(WaitUntil([] {
-      return ReadOnProgramThread([] {
-        const TGame* g = CurrentGame();
-        return g && g->mode == kModePractice && g->roundRunning;
-      }, false, 1000);
-    }, 60000));
-    EXPECT_EQ(RoundUnderWay(), std::to_string(kModePractice) + " SEDGEFEN");
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    EXPECT_TRUE(OnProgramThread([] {
+      const TGame* g = CurrentGame();
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->mode, kModeDrivingRange);
+      EXPECT_EQ(g->roundRunning, 0u);
+      EXPECT_EQ(Loop().QuitRequest, 0);
+    }));
     EXPECT_EQ(program.Close(), 0);
   });
 }
 
-// A person plays on the driving range; the range game ends and the program goes back to its menus (as it is set to
-// here), where the person chooses stroke play from Game Modes and tees off: that round is played on the course
-// that Today's Game shows, not on the range the last game left behind.
+// A person plays on the driving range; the range game ends and the program goes back to its menus, where the
+// person chooses stroke play from Game Modes and tees off: that round is played on the course that Today's Game
+// shows, not on the range the last game left behind.
 TEST(ProgramGameModes, AStrokeGameChosenAfterTheDrivingRangeIsPlayedOnTheCourse) {
   OnFreshDemo("rangestroke", [](const std::string& demo) {
     StartInMainMenu = 1;
@@ -465,7 +464,7 @@ bool HighlightsFromTheMainMenu(RunningProgram& program) {
          OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }) && ScreenComesUp(HighlightsScreen);
 }
 
-// The next start goes to the main menu: with the last game kept it would play the practice hole.
+// The next start has no golfer of the last game.
 void ForgetTheLastGame(const std::string& demo) {
   for (const auto& e : fs::recursive_directory_iterator(demo))
     if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());

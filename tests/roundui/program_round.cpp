@@ -3370,8 +3370,8 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
 
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
   EXPECT_TRUE(answered("Save game before quitting?", 'n'));
-  // The player quit the round: its end ends the program.
-  EXPECT_TRUE(program.EndsByItself(60000));
+  // The player quit the round: the main menu follows it, and the program goes on.
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   log << "saved games " << savedGames() - before << " more\n";
 
   EXPECT_EQ(program.Close(), 0);
@@ -3479,13 +3479,14 @@ std::string AimOverAValleyTooDeepToComeDownIn(const std::string& demo, const std
   return log.str();
 }
 
-// "Exit Game" on the settings bar, "No" to saving the game: the round's end ends the program.
+// "Exit Game" on the settings bar, "No" to saving the game: the main menu follows the round, and the window is
+// closed there.
 void EndTheGameWithoutSaving(RunningProgram& program) {
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
   std::string up;
   EXPECT_TRUE(WaitUntil([&] { return (up = AskMessageUp()) == "Save game before quitting?"; })) << up;
   PressAltKey('N', 0x31);
-  EXPECT_TRUE(program.EndsByItself(60000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_EQ(program.Close(), 0);
 }
 
@@ -3708,7 +3709,7 @@ std::string SaveWhileQuitting(const std::string& demo, const std::string& regist
   KeepShownFrame("saved_while_quitting");
   log << "told " << told << "\n";
   PressKey(VK_RETURN, 0x1C);
-  EXPECT_TRUE(program.EndsByItself(60000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -3728,13 +3729,12 @@ std::string ResumeAndFinish(const std::string& demo, const std::string& registry
     if (hole == 2) EXPECT_TRUE(NextHole());
   }
   log << "ended " << CardState() << "\n";
-  // The card closed, the round is over and play starts again as at start-up: the practice hole waits for its swing.
+  // The card closed, the round is over: the main menu comes, with the resumed game's mode for the next Tee off.
   PressKey(VK_RETURN, 0x1C);
-  EXPECT_TRUE(WaitUntil([] {
-    const bool practice =
-        ReadOnProgramThread([] { return CurrentGame() && CurrentGame()->mode == kModePractice; }, false, 2000);
-    return practice && AskAwaitingSwing();
-  }));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  log << "back on the main menu, mode "
+      << ReadOnProgramThread([] { return CurrentGame() ? static_cast<int>(CurrentGame()->mode) : -1; }, -1, 2000)
+      << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -4018,19 +4018,22 @@ std::string TeeChangedInSetup(const std::string& demo, const std::string& regist
 }
 
 // "End game" from the options list: a "Cancel" keeps the round as it was (the hole not left, the swing still awaited);
-// "Ok" ends it, keeps the game in "LastGame.dat" for the next start, and the program ends.
+// "Ok" ends it, keeps the game in "LastGame.dat" of the saved-game folder, and the main menu follows.
 std::string EndFromTheOptionsList(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  // The game the options list keeps lies in the saved-game folder (the one in the root is the main menu's).
   const auto lastGame = [&demo] {
     for (const auto& e : fs::recursive_directory_iterator(demo))
-      if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) return true;
+      if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0 && e.path().parent_path() != demo)
+        return true;
     return false;
   };
   for (const auto& e : fs::recursive_directory_iterator(demo))
-    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0 && e.path().parent_path() != demo)
+      fs::remove(e.path());
   const char* question = "Are you sure you want to end the game?";
   const auto askToEnd = [&] {
     EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
@@ -4065,8 +4068,8 @@ std::string EndFromTheOptionsList(const std::string& demo, const std::string& re
     PressKey(VK_RETURN, 0x1C);
     log << "confirmed\n";
   }
-  // The round's end ends the program: the player quit it.
-  EXPECT_TRUE(program.EndsByItself(60000));
+  // The player quit the round: the main menu follows it.
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   log << "last game kept " << lastGame() << "\n";
   // The golfer left the hole because the game ends: no hole result and no card come between.
   log << "card pages after the end " << ScoreCardPagesShown() - cardsBefore << "\n";

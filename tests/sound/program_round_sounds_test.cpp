@@ -179,7 +179,8 @@ std::string PlayHoleTwo(const std::string& demo) {
   keybd_event(VK_RETURN, 0x1C, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
-  EXPECT_TRUE(program.EndsByItself(60000));
+  // The round's end brings the main menu back (its own sounds are not the shots').
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
   log << "card " << LastCardGolferRow() << "\n";
   EXPECT_EQ(program.Close(), 0);
   // The program has ended: nothing else touches the sound layer's records.

@@ -184,7 +184,7 @@ double ToneLevel(const winapi::testing::HostAudioData& audio, size_t from, size_
 }
 
 // The start-up's intro movie plays its sound track: its three rising notes (C, E, G) are heard, one after the other,
-// while the start goes on to the practice hole.
+// while the start goes on to the main menu.
 void IntroScenario(const std::string& root) {
   PrepareProgram(root);
   std::atomic<int> exitCode{-1};

@@ -34,7 +34,7 @@ int stream = 0;
 int rate = 0;
 int frameBytes = 0;
 uint64_t hundredths = 0;  // made since the start
-uint64_t ahead = kAhead;  // hundredths kept queued now
+uint64_t ahead = kAhead;  // hundredths kept queued now (for the life of the process)
 uint64_t starvedSeen = 0;  // the device's frames of silence when the last serve looked
 std::vector<uint8_t> block;
 
@@ -84,7 +84,7 @@ EXPORT int iSNDdirectstart(int mode, void*) {
   if (!stream) return -1;
   frameBytes = channels * bits / 8;
   hundredths = 0;
-  ahead = kAhead;
+  // The look-ahead a busy machine called for is kept for the next start (the focus back, the sounds on again).
   starvedSeen = 0;
   return 0;
 }

@@ -87,9 +87,6 @@ void TeardownProgram();
 // The polling loop; the WM_QUIT code when it ended on WM_QUIT, else 0.
 int RunMessageLoop();
 void RequestQuit();
-// The program is asked to end (a quit waits in this thread's queue, or the quit request is set): the start-up looks
-// between its long steps, so that it is not held for the rest of the start.
-bool QuitAsked();
 
 // The teardown steps of the main function, in their order; the hook sees the name of each step (tests).
 void SetTeardownObserver(void (*observer)(const char* step));

@@ -143,11 +143,6 @@ LoopState& Loop() { return gLoop; }
 void SetTeardownObserver(void (*observer)(const char*)) { gTeardownObserver = observer; }
 void RequestQuit() { gLoop.QuitRequest = 1; }
 
-bool QuitAsked() {
-  MSG quit;
-  return gLoop.QuitRequest.load() || PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
-}
-
 namespace {
 // The program was asked to end before its window was up: nothing of the game was loaded, so nothing is saved; the
 // next start is an ordinary one (not a fail-safe start, nor taken for a second copy).
@@ -278,9 +273,11 @@ int OpenGameWindow() {
   initfiles(0);
   inittimer(120);
   identifycpu();
-  cpumeasurestop = [] { return QuitAsked() ? 1 : 0; };
+  // The start looks for a quit between its long steps (ProgramClosing), so that it is not held for the rest of the
+  // start: a measurement of the processor's rate gives up at one.
+  cpumeasurestop = [] { return ProgramClosing() ? 1 : 0; };
   TakeProcessorSpeed();
-  if (QuitAsked()) return EndStartEarly();
+  if (ProgramClosing()) return EndStartEarly();
   if (!cpupentium && !cpup6 && !cpuextended && !cpucyrix && !cpuamd) {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     MessageBoxA(nullptr, "This application requires a Pentium or better.", kProductTitle, 0);
@@ -342,7 +339,7 @@ int OpenGameWindow() {
   Svc().preferences->Set(kPrefResolution, gDisplay.resolution);
   SetScreenRect(1, 0);
 
-  if (QuitAsked()) return EndStartEarly();
+  if (ProgramClosing()) return EndStartEarly();
   // The mode list came from a default display; the game's own opens afresh at its size.
   if (graphicsstate == 7) restoregraphics();
   initgraphics(gDisplay.width, gDisplay.height, gDisplay.depth);
@@ -493,14 +490,14 @@ int ProgramMain(int argc, char** argv) {
   if (!ParseCommandLine(argc, argv)) return 0;
   if (!OpenGameWindow()) {
     // Ended at a quit asked for while it started: it closes as any end does.
-    if (QuitAsked()) {
+    if (ProgramClosing()) {
       LogNullServiceCalls();
       WriteLogLine("Game ended");
     }
     return 0;
   }
   // Asked to end meanwhile: the loop takes the quit at once and the program ends its own way.
-  if (!QuitAsked()) Svc().frontEnd->BeginPlay(0);
+  if (!ProgramClosing()) Svc().frontEnd->BeginPlay(0);
   WriteLogLine("Game started");
   LogServices();
 

@@ -70,7 +70,7 @@ int BuildFolderRecords() {
 
 // The intro's waits end early when the program is asked to end.
 void WaitUntil(uint32_t start, uint32_t ms) {
-  while (timeGetTime() - start < ms && !QuitAsked()) Sleep(1);
+  while (timeGetTime() - start < ms && !ProgramClosing()) Sleep(1);
 }
 
 void DrawTitle() {
@@ -212,7 +212,7 @@ int RunStartupSequence() {
   }
 
   const uint32_t noted = timeGetTime();
-  if (status == 0 && QuitAsked()) {
+  if (status == 0 && ProgramClosing()) {
     // The program is ending before the front end opened: the last game stays as its file holds it, and the next
     // start is no fail-safe one.
     Svc().preferences->Set(kPrefLaunching, 0);
@@ -224,7 +224,7 @@ int RunStartupSequence() {
 
   if (!Flags().noIntro) {
     WaitUntil(noted, 2000);
-    while (timeGetTime() - noted < 4000 && !PollKeyMessages() && !QuitAsked()) Sleep(1);
+    while (timeGetTime() - noted < 4000 && !PollKeyMessages() && !ProgramClosing()) Sleep(1);
   }
 
   if (loaded == 5) {

@@ -5277,11 +5277,21 @@ std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& re
     RunningProgram program(demo, registry);
     EXPECT_TRUE(program.Started(30000));
     EXPECT_TRUE(WaitUntil(MainMenuUp));
-    // The press comes once the third frame of the first flight is on the screen.
+    // The press comes once the third frame of the first flight is on the screen. The professional's strokes on the
+    // demo's hole are noted at every picture while its game is current: the main menu brings back the person's game
+    // (Ada's, kept as the last game), not the demo's.
     auto frames = std::make_shared<std::atomic<int>>(0);
-    EXPECT_TRUE(OnProgramThread([frames] {
-      wt::HostOnEveryPresent([frames](const wt::HostPresent&) {
+    auto demoStrokes = std::make_shared<std::atomic<int>>(-1);
+    EXPECT_TRUE(OnProgramThread([frames, demoStrokes] {
+      AdaPlays();
+      EXPECT_EQ(SaveLastGame(), 0);
+      wt::HostOnEveryPresent([frames, demoStrokes](const wt::HostPresent&) {
         if (DemoRound && GetReplayPlaying()) ++*frames;
+        TGame* g = CurrentGame();
+        uint32_t made = 0;
+        if (TPlayer* p = g && g->ownPractice ? g->players->GetPlayer(0) : nullptr;
+            p && p->GetHoleScore(g->state.round, g->state.hole, &made, nullptr) == 0)
+          *demoStrokes = static_cast<int>(made);
       });
       // Two minutes without input have passed.
       Input().LastInputTime = CurrentTick - 121000;
@@ -5291,17 +5301,7 @@ std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& re
     if (inFlight) EXPECT_TRUE(WaitUntil([frames] { return frames->load() >= 3; }, 60000));
     PressKey(VK_SPACE, 0x39);
     EXPECT_TRUE(WaitUntil([] { return MainMenuUp() && !DemoPlays(); }, 60000));
-    // The professional's strokes on the demo's hole.
-    const auto strokes = [] {
-      auto n = std::make_shared<std::atomic<int>>(-1);
-      OnProgramThread([n] {
-        TGame* g = CurrentGame();
-        uint32_t made = 0;
-        if (TPlayer* p = g ? g->players->GetPlayer(0) : nullptr; p && p->GetHoleScore(g->state.round, g->state.hole, &made, nullptr) == 0)
-          *n = static_cast<int>(made);
-      });
-      return n->load();
-    };
+    const auto strokes = [demoStrokes] { return demoStrokes->load(); };
     const int atEnd = strokes();
     // The queue's passes go on a while under the main menu: no shot of the demo's golfer is played meanwhile.
     for (int i = 0; i < 40; ++i) {
@@ -6663,7 +6663,7 @@ TEST_F(ProgramRoundTest, SpaceInTheDemosFlightEndsItAndTheMainMenuTakesTheNextCl
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("strokes at the end 1 later 1 round running 0 menu 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("tee off taken 1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Round ended without going on: back to the main menu"), std::string::npos) << log;
+  EXPECT_NE(log.find("Round ended: back to the main menu"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, SpaceWhileTheDemosGolferStandsOverTheBallEndsItsRoundAndTheNextStartFindsTheLastGameWhole) {

@@ -34,7 +34,8 @@ void StartPlay(TGenericControlADV* control);
 void ContinueAfterGame();
 bool PlayAgainIfDue();
 void ForgetAfterRound();
-// The main menu after a round, with the game the player set up, reset for a new game and saved.
+// The main menu after a round, with the game the player set up (the program's own practice gives it back from
+// "LastGame.dat"), saved as the last game.
 void BackToMainMenu();
 // The practice game has no hole left, or the player quit the round: no play follows the round.
 void SetQuitAfterGame();

@@ -478,10 +478,8 @@ void BackToMainMenu() {
     g->continueAfterRound = 1;
     g->holeLoadFailed = 0;
     g->ownPractice = 0;
-    // The next Tee off plays the same game afresh: the golfers stay, their cards are empty.
-    ResetKeepingGolfers(g);
-    g->state.round = 0;
-    g->state.hole = g->state.firstHole;
+    // The round as it ended stays in the game until the next Tee off sets it up afresh (the golfers kept, their cards
+    // empty); a start resets the last game as well.
     g->SetDefaultCourse();
     SaveLastGame();
   }

@@ -351,7 +351,6 @@ void CloseToTheMainMenu(RunningProgram& program) {
   Press(VK_ESCAPE, 1);
   const bool menu = WaitForPlay([](const Seen& s) { return s.menu && !s.practice && s.dialog < 0; }, &s);
   EXPECT_TRUE(menu) << "the round was not followed by the main menu: " << Describe(s);
-  EXPECT_EQ(s.round, 0) << "the game is set up afresh for the next Tee off";
   EXPECT_EQ(program.Close(), 0);
 }
 

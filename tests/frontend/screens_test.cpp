@@ -239,8 +239,8 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_TRUE(CurrentGame()->players->GetPlayer(0)->flags & kGolferTakesPart);
   ASSERT_FALSE(golf_.empty());
-  // The round's end lands in the main menu on the next pass, with the same game set up afresh for Tee off: its mode,
-  // course and golfer, round 0 on its first hole, kept as the last game; the program goes on.
+  // The round's end lands in the main menu on the next pass, with the same game for the next Tee off: its mode, course
+  // and golfer, kept as the last game; the program goes on.
   CurrentGame()->state.hole = 1;
   CurrentGame()->roundRunning = 0;  // as the game's end of round leaves it
   Svc().frontEnd->ReturnToFrontEnd();
@@ -250,7 +250,6 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   ASSERT_NE(MainMenuScreen, nullptr);
   EXPECT_EQ(CurrentScreen, MainMenuScreen);
   EXPECT_EQ(CurrentGame()->mode, kModeStroke);
-  EXPECT_EQ(CurrentGame()->state.hole, CurrentGame()->state.firstHole);
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_EQ(Loop().QuitRequest, 0);
   ASSERT_EQ(Svc().game->LoadGameFile(&Folders().root, "LastGame.dat"), 0);

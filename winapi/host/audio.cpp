@@ -292,7 +292,6 @@ void AudioClose(int stream) {
     if (!a.streams.empty()) return;
     Advance(a);
     Retire(a);
-    if (getenv("DBGAUDIO")) fprintf(stderr, "DBGCLOSE rate %d clock %.2f s played %.2f s starved %.2f s captured %.2f s\n", a.rate, (Microseconds() - a.clockBase) / 1e6, a.played / (double)a.rate, a.starved / (double)a.rate, a.captured.size() / 2.0 / a.rate);
     WriteFile(a);
     closing = a.driver;
     a.driver = nullptr;

@@ -103,8 +103,10 @@ int OnMainWindowClose(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) 
 // The processor's clock rate, kept in the registry with the processor it was measured on: a measurement times five
 // fifths of a second, which later starts on the same processor do not wait again.
 void TakeProcessorSpeed() {
+  // Of one length on every machine, so that the settings file's layout does not depend on the processor.
   char identity[64];
-  std::snprintf(identity, sizeof identity, "%s %d %d %d", cpuvendor, cpufamily, cpumodel, cpustepping);
+  std::snprintf(identity, sizeof identity, "%-12.12s %08X %08X %08X", cpuvendor, static_cast<unsigned>(cpufamily),
+                static_cast<unsigned>(cpumodel), static_cast<unsigned>(cpustepping));
   RegistryMgr start("Start", true);
   char stored[64] = {};
   DWORD speed = 0;

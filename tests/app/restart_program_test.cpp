@@ -180,11 +180,14 @@ TEST(ProgramRestart, RestartNowStartsTheProgramFileAgainWithMusicThreeDAndTheDis
   // The registry starts with the 3D accelerator on (as the launcher leaves it), the display at 800 x 600.
   std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
                           << "\"3D Enable Flag\"=dword:00000001\n\"Game Screen Resolution\"=dword:00000001\n";
-  // Client points of the main menu's Options and of the dialog's Music, Display, 3D Accelerator, Ok; then Yes.
-  // The new copy reads the same script: it waits at the first line, whose file is gone by then.
-  std::ofstream(demo + "/script.txt") << "await " << go << "\n500 click 407 70\n+2000 click 429 261\n"
-                                      << "+800 click 443 336\n+800 click 428 361\n+800 click 574 409\n"
-                                      << "+2500 click 608 429\nmark " << clicked << "\n";
+  // Client points of the main menu's Options and of the dialog's Music, Display, 3D Accelerator, Ok; then Yes. The
+  // clicks on the dialog and on the question wait at gates the test opens once the log says each is up, however
+  // slowly the machine goes. The new copy reads the same script: it waits at the first line, whose file is gone.
+  const std::string dialogUp = demo + "/dialog", questionUp = demo + "/question";
+  std::ofstream(demo + "/script.txt") << "await " << go << "\n500 click 407 70\nawait " << dialogUp
+                                      << "\n500 click 429 261\n+800 click 443 336\n+800 click 428 361\n"
+                                      << "+800 click 574 409\nawait " << questionUp << "\n500 click 608 429\nmark "
+                                      << clicked << "\n";
   const pid_t first = SpawnProgram(TEEBOX_PROGRAM, {"/NOINTRO"},
                                    {"WINAPI_HOST=headless", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                     "WINAPI_DRIVE_C=" + demo, "WINAPI_MODULE_FILE=C:\\teebox.exe",
@@ -194,6 +197,11 @@ TEST(ProgramRestart, RestartNowStartsTheProgramFileAgainWithMusicThreeDAndTheDis
   const auto log = [&] { return ReadFile(demo + "/ZQLog.Log"); };
   ASSERT_TRUE(WaitUntil([&] { return Count(log(), "Game started") == 1; }, 120000)) << log();
   std::ofstream(go) << "go\n";
+  ASSERT_TRUE(WaitUntil([&] { return Count(log(), "Options dialog opened") == 1 || Ended(first); }, 120000)) << log();
+  std::ofstream(dialogUp) << "open\n";
+  ASSERT_TRUE(WaitUntil([&] { return Count(log(), "Options changed: restart asked") == 1 || Ended(first); }, 120000))
+      << log();
+  std::ofstream(questionUp) << "open\n";
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(clicked) || Ended(first); }, 120000));
   fs::remove(go);
   // The first copy ends by itself once Yes was pressed.

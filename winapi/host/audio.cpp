@@ -74,6 +74,13 @@ const char* FileName() {
   return path && *path ? path : nullptr;
 }
 
+// WINAPI_AUDIO_GAPS=0: the capture and the WAV file leave a run-dry device's silence out (what the program played,
+// one block after the other, for a test that looks at the sound itself rather than at when it was heard).
+bool KeepsGaps() {
+  const char* gaps = std::getenv("WINAPI_AUDIO_GAPS");
+  return !(gaps && std::string(gaps) == "0");
+}
+
 int64_t Microseconds() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
@@ -102,7 +109,7 @@ void Starve(Audio& a, uint64_t frames) {
   a.starved += frames;
   a.starvedInAll += frames;
   Retire(a);
-  if (a.capture || FileName()) a.captured.insert(a.captured.end(), static_cast<size_t>(frames) * 2, int16_t{0});
+  if ((a.capture || FileName()) && KeepsGaps()) a.captured.insert(a.captured.end(), static_cast<size_t>(frames) * 2, int16_t{0});
 }
 
 // With the lock held: the null device plays the frames its clock says have passed. On a virtual clock an empty queue

@@ -112,8 +112,9 @@ TEST(SoundDemoProgram, PlaysTheToneThenThePatchPannedSweptAndFaded) {
   const std::string pat = WritePatch();
   const std::string wav = ::testing::TempDir() + "sounddemo_test.wav";
   std::remove(wav.c_str());
+  // The sound itself is looked at, not when it was heard: a busy machine's run-dry silence is left out of the WAV.
   const std::string command =
-      "WINAPI_AUDIO_FILE=" + wav + " " + SOUNDDEMO_PROGRAM + " " + pat + " > /dev/null";
+      "WINAPI_AUDIO_GAPS=0 WINAPI_AUDIO_FILE=" + wav + " " + SOUNDDEMO_PROGRAM + " " + pat + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const Sound s = ReadWav(wav);
   ASSERT_EQ(s.rate, 22050);

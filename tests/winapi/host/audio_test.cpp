@@ -131,6 +131,29 @@ TEST_F(HostAudio, ASilenceTheDevicePlaysIsHeardWhereItCameAndTheStreamsSeeIt) {
   host::AudioClose(again);
 }
 
+// WINAPI_AUDIO_GAPS=0 leaves the silence out of what was played (the blocks one after the other), and the streams
+// still see it.
+TEST_F(HostAudio, WithoutGapsTheCaptureLeavesARunDryDevicesSilenceOut) {
+  const int stream = host::AudioOpen(kDeviceRate, 1, 16);
+  ASSERT_NE(stream, 0);
+  const std::vector<int16_t> ramp = Ramp(100, 1, 500, 1);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  winapi::testing::AdvanceClock(10);
+  setenv("WINAPI_AUDIO_GAPS", "0", 1);
+  winapi::testing::HostAudioStarve(300);
+  unsetenv("WINAPI_AUDIO_GAPS");
+  EXPECT_EQ(host::AudioStarved(stream), 300u);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  winapi::testing::AdvanceClock(10);
+  const std::vector<int16_t> played = Played();
+  ASSERT_EQ(played.size(), 2u * (100 + 100));
+  for (size_t f = 0; f < 100; ++f) {
+    EXPECT_EQ(played[2 * f], ramp[f]);
+    EXPECT_EQ(played[2 * (100 + f)], ramp[f]);
+  }
+  host::AudioClose(stream);
+}
+
 TEST_F(HostAudio, StreamsAreMixedWithSaturationAndRefusedFormatsFail) {
   EXPECT_EQ(host::AudioOpen(4000, 1, 16), 0);
   EXPECT_EQ(host::AudioOpen(22050, 3, 16), 0);

@@ -182,9 +182,13 @@ namespace winapi::testing {
 struct HostAudioData {
   int rate = 0;                  // the device's rate; frames are 16-bit stereo
   std::vector<int16_t> samples;  // interleaved left, right
+  uint64_t starvedFrames = 0;    // frames the device played with nothing queued, since the process began
 };
 // From now on the host keeps what its device plays (cleared now); off forgets it.
 void HostAudioCapture(bool on);
+// The open device plays `frames` of silence now, as a device whose streams fell behind does (its streams see it
+// through AudioStarved, the capture keeps it).
+void HostAudioStarve(uint64_t frames);
 // What the device played while capturing (up to the clock's present); false when no device was ever opened.
 bool HostAudio(HostAudioData* data);
 // The audio driver playing ("sdl", "null"), empty while no stream is open.

@@ -2,6 +2,7 @@
 // 3D buffers, no recording. Its service runs at a fixed 100 Hz of audio time: for every hundredth of a second
 // that falls due, the library's server callback, then the mix callback for that hundredth's frames, handed to
 // the host. So the library's fades and envelopes count hundredths of a second of sound.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +18,12 @@ using namespace sndmodule;
 constexpr int kVersion = 0x00100001;
 // Every output format; rates 11,025 to 44,100 Hz.
 constexpr int kCaps = 0x0F | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000;
-// Hundredths kept queued ahead of the device: a timer tick late, and a device's own buffer, without a gap.
+// Hundredths kept queued ahead of the device: a timer tick late, and a device's own buffer, without a gap. Each time
+// the device ran dry since the last serve (the service came late: a busy machine), a little more is kept ahead, up
+// to the most; the sounds asked for then start that much later.
 constexpr uint64_t kAhead = 8;
+constexpr uint64_t kAheadStep = 4;
+constexpr uint64_t kAheadMost = 40;
 
 MixCallback mix = nullptr;
 ServeCallback server = nullptr;
@@ -29,6 +34,8 @@ int stream = 0;
 int rate = 0;
 int frameBytes = 0;
 uint64_t hundredths = 0;  // made since the start
+uint64_t ahead = kAhead;  // hundredths kept queued now (for the life of the process)
+uint64_t starvedSeen = 0;  // the device's frames of silence when the last serve looked
 std::vector<uint8_t> block;
 
 // Frames of hundredth n: the rate need not divide by 100.
@@ -77,6 +84,8 @@ EXPORT int iSNDdirectstart(int mode, void*) {
   if (!stream) return -1;
   frameBytes = channels * bits / 8;
   hundredths = 0;
+  // The look-ahead a busy machine called for is kept for the next start (the focus back, the sounds on again).
+  starvedSeen = 0;
   return 0;
 }
 
@@ -88,11 +97,14 @@ EXPORT int iSNDdirectstop() {
 
 EXPORT int iSNDdirectserve() {
   if (!stream || !mix) return 0;
+  const uint64_t starved = winapi::host::AudioStarved(stream);
+  if (starved > starvedSeen && hundredths > 0) ahead = std::min(kAheadMost, ahead + kAheadStep);
+  starvedSeen = starved;
   // Whatever the pace of the calls, at most the look-ahead is made in one.
-  for (uint64_t made = 0; made < kAhead; ++made) {
-    uint64_t ahead = 0;
-    for (uint64_t n = hundredths; n < hundredths + kAhead; ++n) ahead += static_cast<uint64_t>(FramesOf(n));
-    if (winapi::host::AudioQueued(stream) >= ahead * static_cast<uint64_t>(frameBytes)) break;
+  for (uint64_t made = 0; made < ahead; ++made) {
+    uint64_t wanted = 0;
+    for (uint64_t n = hundredths; n < hundredths + ahead; ++n) wanted += static_cast<uint64_t>(FramesOf(n));
+    if (winapi::host::AudioQueued(stream) >= wanted * static_cast<uint64_t>(frameBytes)) break;
     const int frames = FramesOf(hundredths);
     if (server) server();
     block.assign(static_cast<size_t>(frames * frameBytes), 0);

@@ -100,6 +100,28 @@ int OnMainWindowClose(WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT* result) 
   return 1;
 }
 
+// The processor's clock rate, kept in the registry with the processor it was measured on: a measurement times five
+// fifths of a second, which later starts on the same processor do not wait again.
+void TakeProcessorSpeed() {
+  // Of one length on every machine, so that the settings file's layout does not depend on the processor.
+  char identity[64];
+  std::snprintf(identity, sizeof identity, "%-12.12s %08X %08X %08X", cpuvendor, static_cast<unsigned>(cpufamily),
+                static_cast<unsigned>(cpumodel), static_cast<unsigned>(cpustepping));
+  RegistryMgr start("Start", true);
+  char stored[64] = {};
+  DWORD speed = 0;
+  if (start.IsOpen() && start.ReadString("Processor", stored, sizeof stored) && std::strcmp(stored, identity) == 0 &&
+      start.ReadValue("Processor Speed", &speed, sizeof speed) && speed >= 1000000) {
+    cpuspeed = speed;
+    return;
+  }
+  getcpuspeed();
+  if (cpuspeed && start.IsOpen()) {
+    start.WriteValue("Processor", identity);
+    start.WriteValue("Processor Speed", static_cast<DWORD>(cpuspeed));
+  }
+}
+
 void RestoreHardware() {
   if (gDisplay.hardwareActive && vortellive.restore) vortellive.restore();
 }
@@ -122,6 +144,19 @@ DisplayGlobals& Display() { return gDisplay; }
 LoopState& Loop() { return gLoop; }
 void SetTeardownObserver(void (*observer)(const char*)) { gTeardownObserver = observer; }
 void RequestQuit() { gLoop.QuitRequest = 1; }
+
+namespace {
+// The program was asked to end before its window was up: nothing of the game was loaded, so nothing is saved; the
+// next start is an ordinary one (not a fail-safe start, nor taken for a second copy).
+int EndStartEarly() {
+  WriteLogLine("Start-up ended: the program was asked to end");
+  RestoreHardware();
+  Svc().preferences->Set(kPrefLaunching, 0);
+  Svc().preferences->Set(kPrefLaunchTime, 0);
+  RegFlushKey(HKEY_LOCAL_MACHINE);
+  return 0;
+}
+}  // namespace
 
 void ResetGameApp() {
   forcedexitnote = nullptr;
@@ -240,7 +275,11 @@ int OpenGameWindow() {
   initfiles(0);
   inittimer(120);
   identifycpu();
-  getcpuspeed();
+  // The start looks for a quit between its long steps (ProgramClosing), so that it is not held for the rest of the
+  // start: a measurement of the processor's rate gives up at one.
+  cpumeasurestop = [] { return ProgramClosing() ? 1 : 0; };
+  TakeProcessorSpeed();
+  if (ProgramClosing()) return EndStartEarly();
   if (!cpupentium && !cpup6 && !cpuextended && !cpucyrix && !cpuamd) {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     MessageBoxA(nullptr, "This application requires a Pentium or better.", kProductTitle, 0);
@@ -302,6 +341,7 @@ int OpenGameWindow() {
   Svc().preferences->Set(kPrefResolution, gDisplay.resolution);
   SetScreenRect(1, 0);
 
+  if (ProgramClosing()) return EndStartEarly();
   // The mode list came from a default display; the game's own opens afresh at its size.
   if (graphicsstate == 7) restoregraphics();
   initgraphics(gDisplay.width, gDisplay.height, gDisplay.depth);
@@ -437,6 +477,9 @@ int RunMessageLoop() {
 }
 
 int ProgramMain(int argc, char** argv) {
+  // This thread's message queue exists from the start: a quit asked for while the program starts waits there.
+  MSG none;
+  PeekMessageA(&none, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   WriteLogLine("Game starting");
   // A window closed before the game takes closes over ends the program from the library: the log says so, and the
   // launch time goes as at a normal end, so that the next start is not taken for a second copy.
@@ -447,8 +490,16 @@ int ProgramMain(int argc, char** argv) {
   };
   ReadStartupPreferences();
   if (!ParseCommandLine(argc, argv)) return 0;
-  if (!OpenGameWindow()) return 0;
-  Svc().frontEnd->BeginPlay(0);
+  if (!OpenGameWindow()) {
+    // Ended at a quit asked for while it started: it closes as any end does.
+    if (ProgramClosing()) {
+      LogNullServiceCalls();
+      WriteLogLine("Game ended");
+    }
+    return 0;
+  }
+  // Asked to end meanwhile: the loop takes the quit at once and the program ends its own way.
+  if (!ProgramClosing()) Svc().frontEnd->BeginPlay(0);
   WriteLogLine("Game started");
   LogServices();
 

@@ -68,8 +68,9 @@ int BuildFolderRecords() {
   return 0;
 }
 
+// The intro's waits end early when the program is asked to end.
 void WaitUntil(uint32_t start, uint32_t ms) {
-  while (timeGetTime() - start < ms) Sleep(1);
+  while (timeGetTime() - start < ms && !ProgramClosing()) Sleep(1);
 }
 
 void DrawTitle() {
@@ -211,14 +212,19 @@ int RunStartupSequence() {
   }
 
   const uint32_t noted = timeGetTime();
-  if (status == 0) {
+  if (status == 0 && ProgramClosing()) {
+    // The program is ending before the front end opened: the last game stays as its file holds it, and the next
+    // start is no fail-safe one.
+    Svc().preferences->Set(kPrefLaunching, 0);
+    WriteLogLine("Start-up ended: the program was asked to end");
+  } else if (status == 0) {
     MouseInit();
     status = Svc().frontEnd->StartFrontEnd(0);
   }
 
   if (!Flags().noIntro) {
     WaitUntil(noted, 2000);
-    while (timeGetTime() - noted < 4000 && !PollKeyMessages()) Sleep(1);
+    while (timeGetTime() - noted < 4000 && !PollKeyMessages() && !ProgramClosing()) Sleep(1);
   }
 
   if (loaded == 5) {

@@ -35,8 +35,17 @@ class CoursePreferences : public PreferencesProvider {
     SetSavedGameFolder(RootPath(root) + (RootPath(root).ends_with("\\") ? "" : "\\") + "SAVEGAME");
     SetPreferencesFolder(RootPath(root));
     InitPreferencesFile();
+    fileOpened_ = true;
   }
-  void SaveFile() override { SavePreferencesFile(); }
+  // Only the file the start-up read is written back: a program ended before it had read it (asked to end while it
+  // started) would put the defaults over the person's settings.
+  void SaveFile() override {
+    if (fileOpened_) SavePreferencesFile();
+  }
+  void Forget() { fileOpened_ = false; }
+
+ private:
+  bool fileOpened_ = false;
 };
 
 class CourseCatalogue : public CourseCatalogueProvider {
@@ -126,6 +135,7 @@ CourseCatalogue gCatalogue;
 }  // namespace
 
 void InstallCourseServices() {
+  gPreferences.Forget();
   Svc().preferences = &gPreferences;
   Svc().catalogue = &gCatalogue;
 }

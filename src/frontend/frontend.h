@@ -23,15 +23,21 @@ extern void (*StartScreenHook)();
 int StartFrontEnd();
 void ShowMainMenu();
 void RedrawMainMenu();
-// Tee off's click handler; with no control (start-up) a one-hole practice on SEDGEFEN hole 2.
+// Tee off's click handler. With no control (start-up) the main menu; an installation without the menus plays a
+// one-hole practice on SEDGEFEN hole 2.
 void BeginPlay(TGenericControlADV* control);
 // The round itself once the golfers passed: the screens go and the game starts its first hole.
 void StartPlay(TGenericControlADV* control);
-// After a round: the program ends when the quit-after-game flag is set, else play starts again on the next idle
-// pass (PlayAgainIfDue), once the game that ended has finished its message.
+// After a round: the main menu on the next idle pass (PlayAgainIfDue), once the game that ended has finished its
+// message. An installation without the menus ends the program when the quit-after-game flag is set, else plays
+// the practice again.
 void ContinueAfterGame();
 bool PlayAgainIfDue();
-// The practice game has no hole left, or the player quit the round: the round's end ends the program.
+void ForgetAfterRound();
+// The main menu after a round, with the game the player set up (the program's own practice gives it back from
+// "LastGame.dat"), saved as the last game.
+void BackToMainMenu();
+// The practice game has no hole left, or the player quit the round: no play follows the round.
 void SetQuitAfterGame();
 // Leaving the network screens: the menu sounds again and the main menu, or, after network play, the local game
 // restored from "LastGame.dat" first.

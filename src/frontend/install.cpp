@@ -203,4 +203,8 @@ FrontEnd gFrontEnd;
 
 }  // namespace
 
-void InstallFrontEndServices() { Svc().frontEnd = &gFrontEnd; }
+void InstallFrontEndServices() {
+  Svc().frontEnd = &gFrontEnd;
+  // Nothing a round left to do waits for the front end just installed.
+  ForgetAfterRound();
+}

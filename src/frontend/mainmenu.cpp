@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "course/catalogue.h"
@@ -46,8 +47,9 @@ MenuCourseDescription gDescription;
 int gDemoHole = 0;
 // The start-up's practice hole: hole 2 counted from 0, SEDGEFEN's third; the mask also holds the one before it.
 constexpr uint16_t kPracticeHole = 2;
-// A round has ended: the next idle pass starts play again (the game that ended is still handling its message).
-bool gPlayAgain = false;
+// A round has ended: the next idle pass goes on (the game that ended is still handling its message).
+enum class AfterRound { kNone, kPlayAgain, kMainMenu };
+AfterRound gAfterRound = AfterRound::kNone;
 
 // The hole asked for, or on a course shorter than that the course's last hole with a file: a hole with no file
 // ends the round at once.
@@ -305,6 +307,12 @@ void BeginPlay(TGenericControlADV* control) {
     if (StartScreenHook) StartScreenHook();
     return;
   }
+  // The start opens on the main menu, with the last game's mode, course and golfers as Today's Game: Tee off plays
+  // it, Saved Games resumes a saved round. Only an installation without the menus plays the practice hole.
+  if (!control && FileExists(MenuArchive(), "menus.viv")) {
+    if (!MainMenuScreen) ShowMainMenu();
+    return;
+  }
   TGame* game = CurrentGame();
   if (!game) {
     Svc().game->CreateGame(kModeStroke);
@@ -389,6 +397,7 @@ void StartPlay(TGenericControlADV* control) {
     game->state.firstHole = hole;
     game->state.hole = hole;
     if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(6);
+    game->ownPractice = 1;
   } else {
     // The game the screens set up: its mode, course, golfers and options (wind, shot clock and the rest).
     const std::string course = game->courseName;
@@ -399,7 +408,10 @@ void StartPlay(TGenericControlADV* control) {
     game->courseName = course;
     game->options = options;
     game->shotTimeLimit = timeLimit;
-    if (DemoRound) SetUpDemoHole(game);
+    if (DemoRound) {
+      SetUpDemoHole(game);
+      game->ownPractice = 1;
+    }
     if (auto* facility = dynamic_cast<TDrivingRangeGame*>(game)) {
       facility->facility = static_cast<uint32_t>(ChosenRangeFacility());
       if (const CourseRecord* r = GetDrivingRangeRecord()) facility->courseName = r->folder;
@@ -419,31 +431,60 @@ void StartPlay(TGenericControlADV* control) {
 void ContinueAfterGame() {
   // What comes after the round is revealed with the wipe.
   SetPendingTransition(kTransitionWipe);
-  // A round the player ended has no play after it (the demonstration still goes back to the main menu).
   const TGame* ended = CurrentGame();
-  if (QuitAfterGame || (ended && ended->endedByUser && !ended->continueAfterRound && !DemoRound)) {
-    WriteLogLine("Round ended: the program ends");
-    Loop().QuitRequest = 1;
+  const bool quit = QuitAfterGame || (ended && ended->endedByUser && !ended->continueAfterRound && !DemoRound);
+  if (!FileExists(MenuArchive(), "menus.viv")) {
+    // An installation without the menus has no main menu to come back to: the player's quit ends the program, any
+    // other end plays the practice again.
+    if (quit) {
+      WriteLogLine("Round ended: the program ends");
+      Loop().QuitRequest = 1;
+    } else {
+      WriteLogLine("Round ended: play starts again");
+      gAfterRound = AfterRound::kPlayAgain;
+    }
     return;
   }
-  // The demonstration came from the main menu and goes back there; so does a round whose hole could not be
-  // loaded, which play started again could meet again and again.
-  const TGame* g = CurrentGame();
-  if (DemoRound || (g && g->holeLoadFailed)) {
-    DemoRound = 0;
-    WriteLogLine("Round ended without going on: back to the main menu");
-    if (FileExists(MenuArchive(), "menus.viv")) ShowMainMenu();
-    return;
-  }
-  WriteLogLine("Round ended: play starts again");
-  gPlayAgain = true;
+  // Every round ends in the main menu, whether it was played out or left: the practice at start-up, the
+  // demonstration, a round the player quit, one whose hole could not be loaded. The program ends from the menu.
+  QuitAfterGame = 0;
+  DemoRound = 0;
+  WriteLogLine("Round ended: back to the main menu");
+  gAfterRound = AfterRound::kMainMenu;
 }
 
 bool PlayAgainIfDue() {
-  if (!gPlayAgain) return false;
-  gPlayAgain = false;
-  BeginPlay(nullptr);
-  return true;
+  switch (std::exchange(gAfterRound, AfterRound::kNone)) {
+    case AfterRound::kPlayAgain: BeginPlay(nullptr); return true;
+    case AfterRound::kMainMenu: BackToMainMenu(); return true;
+    default: return false;
+  }
+}
+
+void ForgetAfterRound() { gAfterRound = AfterRound::kNone; }
+
+void BackToMainMenu() {
+  TGame* g = CurrentGame();
+  // After network play the local game comes back, as when the network screens are left.
+  if (g && g->IsNetworkGame()) {
+    RestoreLocalGame();
+    return;
+  }
+  // A practice the program started by itself was played on a game of its own: the game the player set up comes
+  // back from its file (the start-up saved it before the practice began).
+  if (g && g->ownPractice && Svc().game->LoadGameFile(&Folders().root, "LastGame.dat") == 0) g = CurrentGame();
+  if (g) {
+    g->endedByUser = 0;
+    g->continueAfterRound = 1;
+    g->holeLoadFailed = 0;
+    g->ownPractice = 0;
+    // The round as it ended stays in the game until the next Tee off sets it up afresh (the golfers kept, their cards
+    // empty); a start resets the last game as well.
+    g->SetDefaultCourse();
+    SaveLastGame();
+  }
+  LoadCourseDescription();
+  ShowMainMenu();
 }
 
 void SetQuitAfterGame() {

@@ -133,6 +133,7 @@ TPrefsDialogADV::TPrefsDialogADV() : SettingsPanel("Options", kPrefsWidth, kPref
     EnableControl(rows[kDisplay], true);
   }
   for (int id = 1; id <= 6; ++id) renderSnapshot[id - 1] = GraphicsPref(id);
+  WriteLogLine("Options dialog opened");
 }
 
 TPrefsDialogADV::~TPrefsDialogADV() {
@@ -218,6 +219,7 @@ void TPrefsDialogADV::OnPrefsOk(TGenericControlADV* control) {
   for (int id : {kPrefDriverEnumeration, kPrefObjectTextureDepth, kPrefObjectDetail, kPrefTerrainDetail})
     restart = restart || d->renderSnapshot[id - 1] != GraphicsPref(id);
   if (!restart) return;
+  WriteLogLine("Options changed: restart asked");
   const int answer = ShowMessageDialog(kRestartQuestion, 4, 0, nullptr, 0, nullptr);
   // This run keeps the resolution it started with when it went up; the stored preference keeps the new one.
   if (newResolution > d->startingResolution) Display().resolution = static_cast<int8_t>(d->startingResolution);

@@ -133,6 +133,9 @@ class TGame {
   // The player quit the round (Quit, End game): ended by the user, and play does not go on after it.
   uint32_t endedByUser = 0;
   uint32_t continueAfterRound = 1;
+  // A practice the program started by itself (at start-up, the menu's demonstration) on a game of its own: it is
+  // not the game the player set up, so it is never kept as the last game.
+  uint32_t ownPractice = 0;
   // The announcer's gates. While the hold is set no hole introduction, pre-shot, in-flight, after-shot or standing
   // line is said (the highlights' playback of saved shots holds it); the first tee's opening line needs the second
   // clear (set once it has been said, for the life of the game); while restricted some lines and variants that

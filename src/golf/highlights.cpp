@@ -1,6 +1,8 @@
 // Saved shots and the highlight game that plays them back.
 #include "course/holedata.h"
 #include "course/scenedata.h"
+#include "framework/core/objectimage.h"
+#include "golf/surfaces.h"
 #include "golf/gameflow.h"
 #include "golf/golfmsg.h"
 #include "framework/core/services.h"
@@ -52,9 +54,15 @@ int THighlightGame::LoadHole() {
   if (shots.empty() || !players) return kHoleFileError;
   const SavedShot& s = shots.front();
   if (s.holeFile.empty()) return kHoleFileError;
+  // The ground as a round's hole has it: the standard surfaces, then those the course names.
+  SurfaceTableReset();
+  const CourseSceneData& course = CurrentCourseScene();
+  for (int k = 0; k < 16; ++k) SurfaceTableSet(k, course.lieNames[static_cast<size_t>(k)].c_str());
   const int loaded = LoadHoleData(s.holeFile);
   if (loaded != kHoleOk) return loaded;
   loadedHole_ = holeFile = s.holeFile;
+  // The golfer's swing and the scene's other scaled frames are drawn through it, as in a round.
+  OpenSharedUnpackCache();
   state.round = s.round;
   state.hole = s.hole;
   state.currentPlayer = 0;

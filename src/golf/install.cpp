@@ -61,6 +61,11 @@ class GolfGame : public GameProvider {
     game->paused = 0;
     char players[MAX_PATH];
     if (game->players && PathJoin(root, "Players", players, sizeof players)) game->players->SaveGolferFiles(players);
+    // The program's own practice leaves the last game as the player set it up.
+    if (game->ownPractice) {
+      game->gameFileWritten = 0;
+      return;
+    }
     const int saved = ::SaveGameFile(root, "LastGame.dat");
     game->gameFileWritten = saved == 0 ? 1 : 0;
     if (saved == ERR_DISKFULL) TellDiskFull("Last Game");

@@ -60,7 +60,7 @@ int TPracticeGame::GetNextHole(uint16_t* round, uint16_t* hole) {
       return 1;
     }
   gameOver = 1;
-  // Practice that has played its holes ends the program with its round.
+  // Practice that has played its holes has no play after its round.
   Svc().frontEnd->SetQuitAfterGame();
   return 0;
 }

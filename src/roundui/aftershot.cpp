@@ -755,7 +755,7 @@ void CmdEndGame() {
     return;
   }
   hideLists();
-  // The round's end then ends the program.
+  // The round ends; the main menu follows it.
   MarkGameEndedByUser(g);
   Svc().sound->FadeAllSounds(300);
   // Never over the network: the other machines see this one leave.
@@ -962,7 +962,11 @@ int ReplayCameraKindFor(int camera, uint32_t now) {
   }
 }
 
-void SetupReplayCameras(int camera) { ReplayCameraKind = ReplayCameraKindFor(camera, timeGetTime()); }
+void SetupReplayCameras(int camera) {
+  ReplayCameraKind = ReplayCameraKindFor(camera, timeGetTime());
+  // The full-screen cameras fly only over a 3D card's picture: elsewhere the replay is filmed as the shot was.
+  if (ReplayCameraKind > 20 && !Facts().hardwareDisplay) ReplayCameraKind = kNullCam;
+}
 
 void OnReplayCameraChoice(int value) {
   if (!gHandler) return;

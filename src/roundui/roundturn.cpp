@@ -1,4 +1,5 @@
 #include "roundui/roundturn.h"
+#include "roundui/aftershot.h"
 #include "roundui/menubar.h"
 #include "roundui/tips.h"
 #include "roundui/input.h"
@@ -312,7 +313,11 @@ void EndShotInInterface() {
 
 void PlayHighlightInInterface() {
   Svc().sound->ShotReplayStarts();
-  PlayShotBack();
+  // The saved shot is shown as the after-shot menu's Auto Replay: the pointer hidden, the golfer swings where the shot
+  // was played, the ball flies, filmed by the ball camera or the reverse one as the clock falls (with the 3D card);
+  // a key or a button ends it.
+  if (AfterShotHandler()) OnReplayCameraChoice(kReplayCameraAuto);
+  else PlayShotReplayAuto(kReplayCameraAuto);
   TellShotReplayEnded();
   PresentRoundFrame();
 }

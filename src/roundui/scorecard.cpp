@@ -380,10 +380,10 @@ void ShowScoreCardPage(int frontNine) {
   DrawScorecard(CurrentScoreCard(front, putts), x, y);
   UpdateScreen();
   FlushInput();
-  // Closed by a key or a button, or by itself after half a minute.
+  // Closed by a key or a button, or by itself after half a minute (at once when the program is asked to end).
   const uint32_t opened = timeGetTime();
   while (timeGetTime() - opened < 30000) {
-    if (PollKeyMessages() || PollMouseButtons() || !Facts().appActive) break;
+    if (PollKeyMessages() || PollMouseButtons() || !Facts().appActive || QuitQueued()) break;
     SleepMs(10);
   }
   FlushInput();

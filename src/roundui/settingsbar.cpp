@@ -57,7 +57,7 @@ bool CanBeSaved(const TGame* g) { return g && !g->IsNetworkGame() && g->mode != 
 // Sounds fade out over this long as the round is left.
 constexpr int kLeaveFadeMs = 300;
 
-// The player quits the round: its end ends the program.
+// The player quits the round: no play follows it (the main menu does).
 void EndRound() {
   Svc().frontEnd->SetQuitAfterGame();
   MarkGameEndedByUser(CurrentGame());

@@ -250,6 +250,9 @@ int MovieAbortRequested() {
   if (gAbortLatched) return 1;
   for (int key : {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON, VK_ESCAPE, VK_RETURN, VK_SPACE})
     if (GetAsyncKeyState(key) & 0x8001) gAbortLatched = true;
+  // The program is asked to end (its quit waits in the queue for the main loop): the movie does not hold it.
+  MSG quit;
+  if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) gAbortLatched = true;
   return gAbortLatched ? 1 : 0;
 }
 

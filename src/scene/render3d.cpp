@@ -231,6 +231,10 @@ void SetGlideEnvironment() {
   for (const Setting& s : kSettings) PutEnvironment(s.name, s.value, s.overwrite);
 }
 
+// The rate the window set-up measured or took from the registry; measured here only where nothing did (a second
+// measurement would hold the start up by another second).
+uint32_t ProcessorClock() { return cpuspeed ? cpuspeed : getcpuspeed(); }
+
 void SetSpeedInfo(uint32_t clockHz) { gRenderStart.processorSpeed = static_cast<int32_t>(clockHz / 1000000u); }
 
 void ChooseAutoDetailLevels() {
@@ -325,7 +329,7 @@ int StartRenderSystem(int software, int direct3D) {
   if (direct3D) kind = 4;
   s.backEndKind = static_cast<uint8_t>(kind);
   if (software) {
-    SetSpeedInfo(getcpuspeed());
+    SetSpeedInfo(ProcessorClock());
     WriteLogLine("Render back end: software (asked for)");
     return 1;
   }
@@ -355,7 +359,7 @@ int StartRenderSystem(int software, int direct3D) {
     WriteLogLine("Render back end: software (Direct3D cannot serve the game)");
     return 0;
   }
-  SetSpeedInfo(getcpuspeed());
+  SetSpeedInfo(ProcessorClock());
   ChooseAutoDetailLevels();
   s.hardwareActive = 1;
   int32_t resolution = 0;

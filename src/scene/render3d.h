@@ -58,6 +58,7 @@ uint8_t ProbeDirect3D();
 bool CheckDirect3DCaps();
 void SelectBackEndModule(int kind, int second);
 void SetGlideEnvironment();
+uint32_t ProcessorClock();
 void SetSpeedInfo(uint32_t clockHz);
 void ChooseAutoDetailLevels();
 void AdaptDetailToFrameRate(bool forced);

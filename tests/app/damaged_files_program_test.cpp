@@ -527,7 +527,7 @@ const Row kLastGame{"LastGame.dat",
                     "LastGame.dat"};
 const Row kRegistry{"registry.txt",
                     Reach::kStart,
-                    {{"registry.txt not understood (first: line 5)"},
+                    {{"registry.txt not understood (first: line 6)"},
                      {"registry.txt not understood (first: line 1)"},
                      {"registry.txt not understood"},
                      kSilent,  // an empty registry is a new one: every setting at its default

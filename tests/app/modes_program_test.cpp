@@ -80,7 +80,7 @@ void Press(BYTE key, BYTE scan) {
 struct Seen {
   bool answered = false;
   bool menu = false;
-  bool practice = false;  // the practice hole that follows a round is under way
+  bool practice = false;  // a practice hole is under way
   int dialog = -1;  // 0 match play, 1 skins, 2 tournament standings, -1 none
   int stage = -1;   // the standings' page kind
   int hole = -1, round = -1;
@@ -343,16 +343,14 @@ std::vector<int> StandingsToTheFinalResults(Seen* s, const std::function<void()>
   return stages;
 }
 
-// The closing standing up is closed with Escape, which ends the round: play starts again on the practice hole, and
-// the program closes cleanly. Escape is pressed once: pressed again while the practice hole loads, with nothing up
-// to take it, it would end the program.
-// The practice hole follows on the second hole; after a playoff, on the hole the playoff leads to (`hole` -1).
-void CloseToThePracticeHole(RunningProgram& program, int hole = 1) {
+// The closing standing up is closed with Escape, which ends the round: the main menu follows, with the game just
+// played as Today's Game, and the program closes cleanly. Escape is pressed once: pressed again on the main menu it
+// would ask whether to quit.
+void CloseToTheMainMenu(RunningProgram& program) {
   Seen s;
   Press(VK_ESCAPE, 1);
-  const bool practice =
-      WaitForPlay([hole](const Seen& s) { return s.practice && (hole < 0 || s.hole == hole); }, &s);
-  EXPECT_TRUE(practice) << "the round was not followed by the practice hole: " << Describe(s);
+  const bool menu = WaitForPlay([](const Seen& s) { return s.menu && !s.practice && s.dialog < 0; }, &s);
+  EXPECT_TRUE(menu) << "the round was not followed by the main menu: " << Describe(s);
   EXPECT_EQ(program.Close(), 0);
 }
 
@@ -427,7 +425,7 @@ void PlayTwoHoles(const std::string& demo, const std::string& registry, int mode
   ASSERT_NE(told, std::string::npos) << "no hole result was shown";
   const std::string line = log.substr(told, log.find('\n', told) - told);
   EXPECT_TRUE(line.find(results[0]) != std::string::npos || line.find(results[1]) != std::string::npos) << line;
-  CloseToThePracticeHole(program, playoffHoles ? -1 : 1);
+  CloseToTheMainMenu(program);
 }
 
 // A match of two people alike (Tom a copy of Ada under his own name) whose swings are scripted alike: the same
@@ -612,7 +610,7 @@ void PlayTournament(const std::string& demo, const std::string& registry, int ho
   const std::vector<int> stages = StandingsToTheFinalResults(&s, atOpening);
   check(stages, s);
   HoldForALook();
-  CloseToThePracticeHole(program);
+  CloseToTheMainMenu(program);
 }
 
 // Four rounds of one hole, the cut after the second: the field aces both holes before the golfers' first shot, so

@@ -4,8 +4,11 @@
 // a later start finds them too.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +78,13 @@ bool StepRowTo(int row, int index) {
 }
 
 bool Ended(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Ended, or ended and waiting to be collected by a parent that is not this test.
+bool Gone(pid_t pid) {
+  if (Ended(pid)) return true;
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  return status.find("State:\tZ") != std::string::npos;
+}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -154,6 +164,80 @@ TEST(ProgramRestart, SettingsChangedThenRestartNowStartsTheNewCopyWithThem) {
     ASSERT_TRUE(WaitUntil(MainMenuUp));
     EXPECT_EQ(program.Close(), 0);
   }, 300000);
+  fs::remove_all(demo);
+}
+
+// The program file itself, headless, as a person runs it (no hook in the way): on the Options dialog the music is
+// turned on, the display stepped to its next size and the 3D accelerator off, Ok, and Yes to "restart now". The first
+// copy ends, the platform starts the program's own file again with /WAITFORPROCESS, and the new copy comes up on
+// the main menu with every setting in place: the two in the registry, the music in the preferences file.
+TEST(ProgramRestart, RestartNowStartsTheProgramFileAgainWithMusicThreeDAndTheDisplayInPlace) {
+  std::string pattern = TempFolderPattern("teebox_restartnow");
+  const std::string demo = mkdtemp(pattern.data());
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  const std::string registry = demo + "/registry.txt", go = demo + "/go", clicked = demo + "/clicked";
+  // The registry starts with the 3D accelerator on (as the launcher leaves it), the display at 800 x 600.
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:00000001\n\"Game Screen Resolution\"=dword:00000001\n";
+  // Client points of the main menu's Options and of the dialog's Music, Display, 3D Accelerator, Ok; then Yes. The
+  // clicks on the dialog and on the question wait at gates the test opens once the log says each is up, however
+  // slowly the machine goes. The new copy reads the same script: it waits at the first line, whose file is gone.
+  const std::string dialogUp = demo + "/dialog", questionUp = demo + "/question";
+  std::ofstream(demo + "/script.txt") << "await " << go << "\n500 click 407 70\nawait " << dialogUp
+                                      << "\n500 click 429 261\n+800 click 443 336\n+800 click 428 361\n"
+                                      << "+800 click 574 409\nawait " << questionUp << "\n500 click 608 429\nmark "
+                                      << clicked << "\n";
+  const pid_t first = SpawnProgram(TEEBOX_PROGRAM, {"/NOINTRO"},
+                                   {"WINAPI_HOST=headless", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                    "WINAPI_DRIVE_C=" + demo, "WINAPI_MODULE_FILE=C:\\teebox.exe",
+                                    "WINAPI_REGISTRY=" + registry, "WINAPI_INPUT_SCRIPT=" + demo + "/script.txt"},
+                                   {demo + "/first.out", "", demo});
+  ASSERT_GT(first, 0);
+  const auto log = [&] { return ReadFile(demo + "/ZQLog.Log"); };
+  ASSERT_TRUE(WaitUntil([&] { return Count(log(), "Game started") == 1; }, 120000)) << log();
+  std::ofstream(go) << "go\n";
+  ASSERT_TRUE(WaitUntil([&] { return Count(log(), "Options dialog opened") == 1 || Ended(first); }, 120000)) << log();
+  std::ofstream(dialogUp) << "open\n";
+  ASSERT_TRUE(WaitUntil([&] { return Count(log(), "Options changed: restart asked") == 1 || Ended(first); }, 120000))
+      << log();
+  std::ofstream(questionUp) << "open\n";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(clicked) || Ended(first); }, 120000));
+  fs::remove(go);
+  // The first copy ends by itself once Yes was pressed.
+  int status = 0;
+  for (int i = 0; i < 12000 && waitpid(first, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WIFEXITED(status)) << ReadFile(demo + "/first.out");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(clicked)) << "the clicks were not all played";
+  // The copy the first one started: its command line waits for the first to end.
+  pid_t second = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const auto& e : fs::directory_iterator("/proc")) {
+          const std::string name = e.path().filename().string();
+          if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+          std::string line = ReadFile(e.path().string() + "/cmdline");
+          std::replace(line.begin(), line.end(), '\0', ' ');
+          if (line.find("/WAITFORPROCESS " + std::to_string(first)) != std::string::npos) second = std::stoi(name);
+        }
+        return second > 0;
+      },
+      60000))
+      << "no new copy was started";
+  EXPECT_TRUE(WaitUntil([&] { return Count(log(), "Game started") == 2; }, 120000)) << log();
+  kill(second, SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return Gone(second); }, 60000));
+  const std::string settings = ReadFile(registry);
+  EXPECT_NE(settings.find("\"3D Enable Flag\"=dword:00000000"), std::string::npos) << settings;
+  // The display's next size: 1024 x 768 where the desktop leaves room for its window, else round to 640 x 480.
+  EXPECT_EQ(settings.find("\"Game Screen Resolution\"=dword:00000001"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"Game Screen Resolution\"=dword:0000000"), std::string::npos) << settings;
+  // The music (the sound settings' first byte, 0x20), off by default, is on.
+  const std::string preferences = ReadFile(demo + "/vex3d.dat");
+  ASSERT_EQ(preferences.size(), 36u);
+  EXPECT_EQ(preferences[8] & 0x20, 0x20) << "the music setting did not stay";
   fs::remove_all(demo);
 }
 

@@ -354,23 +354,23 @@ TEST_F(RunningProgramTest, ARoundStartedFromTheMainMenuShowsTheHole) {
   fs::remove_all(demo);
 }
 
-// A player who chose a golfer of their own starts the next time on the practice hole: the second hole of SEDGEFEN,
-// alone, as a practice game of one hole (its mask the second and third holes). Once that hole is left the program
-// ends.
-TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) {
+// A player who chose a golfer of their own finds the main menu at the next start, the golfer in Today's Game: no
+// practice hole is started over it, and the program goes on until it is closed.
+TEST_F(RunningProgramTest, TheNextStartOpensTheMainMenuWithTheGolferChosen) {
   std::string pattern = TempFolderPattern("teebox_demo");
   const std::string demo = mkdtemp(pattern.data());
   std::string error;
   ASSERT_TRUE(MakeDemoInstallationCached(demo, {}, error)) << error;
+  const auto menuUp = [] {
+    bool menu = false;
+    OnProgramThread([&] { menu = TeeOffButton != nullptr && CurrentScreen == MainMenuScreen; });
+    return menu;
+  };
   InChild([&] {
     RunningProgram program(demo, root_ + "/registry4.txt");
     ASSERT_TRUE(program.Started(20000));
     // A fresh installation's game has no golfer: the start leaves the player on the main menu.
-    ASSERT_TRUE(WaitFor([] {
-      bool menu = false;
-      OnProgramThread([&] { menu = TeeOffButton != nullptr; });
-      return menu;
-    }));
+    ASSERT_TRUE(WaitFor(menuUp));
     ASSERT_TRUE(OnProgramThread([] {
       TPlayer* p = CurrentGame()->players->GetPlayer(0);
       p->flags |= kGolferTakesPart;
@@ -382,42 +382,21 @@ TEST_F(RunningProgramTest, TheNextStartPlaysThePracticeHoleWithTheGolferChosen) 
   InChild([&] {
     RunningProgram program(demo, root_ + "/registry4.txt");
     ASSERT_TRUE(program.Started(20000));
-    ASSERT_TRUE(WaitFor([] {
-      bool started = false;
-      OnProgramThread([&] { started = Svc().game->RoundInProgress() && CurrentGame()->mode == kModePractice; });
-      return started;
-    }));
+    // Seen from the program's loop, so after the start-up's last step.
+    ASSERT_TRUE(WaitFor(menuUp));
     ASSERT_TRUE(OnProgramThread([] {
-      const auto* practice = dynamic_cast<const TPracticeGame*>(CurrentGame());
-      ASSERT_NE(practice, nullptr);
-      EXPECT_EQ(practice->courseName, "SEDGEFEN");
-      EXPECT_EQ(practice->state.firstHole, 2);
-      EXPECT_EQ(practice->state.hole, 2);
-      EXPECT_EQ(practice->state.holeCount, 1);
-      EXPECT_EQ(practice->holeMask, 0x6u);
-      const TPlayer* p = practice->players->GetPlayer(0);
+      const TGame* g = CurrentGame();
+      ASSERT_NE(g, nullptr);
+      EXPECT_FALSE(Svc().game->RoundInProgress());
+      EXPECT_NE(g->mode, kModePractice);
+      const TPlayer* p = g->players->GetPlayer(0);
       EXPECT_STREQ(p->name, "Ada Lark");
       EXPECT_TRUE(p->flags & kGolferTakesPart);
-      EXPECT_EQ(MainMenuScreen, nullptr);
+      EXPECT_EQ(g->state.round, 0);
+      EXPECT_EQ(g->state.hole, g->state.firstHole);
       EXPECT_EQ(QuitAfterGame, 0);
+      EXPECT_EQ(Loop().QuitRequest, 0);
     }));
-    // The golfer leaves the hole: the practice has no hole left, and the end of its round ends the program (the
-    // hole's card closed with a key as it comes).
-    ASSERT_TRUE(WaitFor([] {
-      bool loaded = false;
-      OnProgramThread([&] { loaded = CurrentGame() && !CurrentGame()->holeFile.empty(); });
-      return loaded;
-    }));
-    ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfLeaveHole); }));
-    bool ended = false;
-    for (int tries = 0; tries < 40 && !ended; ++tries) {
-      ended = program.EndsByItself(1500);
-      if (!ended) {
-        Key(VK_RETURN, 0x1C, true);
-        Key(VK_RETURN, 0x1C, false);
-      }
-    }
-    EXPECT_TRUE(ended) << "the practice's end did not end the program";
     EXPECT_EQ(program.Close(), 0);
   });
   fs::remove_all(demo);

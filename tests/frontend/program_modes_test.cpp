@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +46,17 @@
 #include "winapi/testing.h"
 #include "winapi_registry.h"
 #include "support/tempfolder.h"
+#include "support/scenewatch.h"
+#include "framework/core/frameanim.h"
+#include "golf/player.h"
+#include "scene/animlist.h"
+#include "scene/ballanim.h"
+#include "scene/camkinds.h"
+#include "scene/golferanim.h"
+#include "scene/golfview.h"
+#include "scene/movingcam.h"
+#include "scene/shotanim.h"
+#include "roundui/aftershot.h"
 
 namespace {
 
@@ -164,29 +176,28 @@ void PlayOnTheDrivingRange(RunningProgram& program, int facility = 0) {
   EXPECT_NE(range, std::to_string(kModeDrivingRange) + " SEDGEFEN") << "the range is played on its own folder";
 }
 
-// A person practises on the driving range; when that game ends, play starts again on the practice hole, which is
-// played on the course, not on the range.
-TEST(ProgramGameModes, ThePracticeAfterTheDrivingRangeIsPlayedOnTheCourse) {
+// A person practises on the driving range; when that game ends (the game's own end, not the player's quit) the main
+// menu comes back with the range as Today's Game, and no practice hole is played on the range's folder.
+TEST(ProgramGameModes, TheMainMenuFollowsTheDrivingRange) {
   OnFreshDemo("range", [](const std::string& demo) {
     RunningProgram program(demo, demo + "/registry.txt");
     ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program));
-    // The range game ends (the game's own end, not the player's quit): play starts again, and the practice hole is
-    // played on the course, not on the range.
     ASSERT_TRUE(OnProgramThread([] { PostGolfMessage(kGolfQuit); }));
-    ASSERT_TRUE(WaitUntil([] {
-      return ReadOnProgramThread([] {
-        const TGame* g = CurrentGame();
-        return g && g->mode == kModePractice && g->roundRunning;
-      }, false, 1000);
-    }, 60000));
-    EXPECT_EQ(RoundUnderWay(), std::to_string(kModePractice) + " SEDGEFEN");
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    EXPECT_TRUE(OnProgramThread([] {
+      const TGame* g = CurrentGame();
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->mode, kModeDrivingRange);
+      EXPECT_EQ(g->roundRunning, 0u);
+      EXPECT_EQ(Loop().QuitRequest, 0);
+    }));
     EXPECT_EQ(program.Close(), 0);
   });
 }
 
-// A person plays on the driving range; the range game ends and the program goes back to its menus (as it is set to
-// here), where the person chooses stroke play from Game Modes and tees off: that round is played on the course
-// that Today's Game shows, not on the range the last game left behind.
+// A person plays on the driving range; the range game ends and the program goes back to its menus, where the
+// person chooses stroke play from Game Modes and tees off: that round is played on the course that Today's Game
+// shows, not on the range the last game left behind.
 TEST(ProgramGameModes, AStrokeGameChosenAfterTheDrivingRangeIsPlayedOnTheCourse) {
   OnFreshDemo("rangestroke", [](const std::string& demo) {
     StartInMainMenu = 1;
@@ -465,7 +476,7 @@ bool HighlightsFromTheMainMenu(RunningProgram& program) {
          OnProgramThread([] { PostAltKey(Loop().queueWindow, 'h'); }) && ScreenComesUp(HighlightsScreen);
 }
 
-// The next start goes to the main menu: with the last game kept it would play the practice hole.
+// The next start has no golfer of the last game.
 void ForgetTheLastGame(const std::string& demo) {
   for (const auto& e : fs::recursive_directory_iterator(demo))
     if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
@@ -523,6 +534,102 @@ TEST(ProgramHighlights, SavedShotsReplayOnTheRoundsScreen) {
     EXPECT_EQ(program.Close(), 0);
   });
   fs::remove_all(demo);
+}
+
+// The demo's own shot replayed from Highlights as the after-shot's automatic replay, on either back end: each pass
+// of the replay is watched on the program's thread. The golfer swings on the tee in the picture and the ball flies in
+// view; with the 3D card a ball camera (from behind or ahead, as the clock falls) films it, its eye travelling down
+// the hole with the ball (in software, where the full-screen cameras do not fly, the golfer's own view does).
+void HighlightReplayWatched(bool hardware) {
+  OnFreshDemo(hardware ? "highlightd3d" : "highlightsoft", [hardware](const std::string& demo) {
+    if (hardware)
+      std::ofstream(demo + "/registry.txt")
+          << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n\"3D Enable Flag\"=dword:1\n";
+    const std::vector<std::string> args = hardware ? std::vector<std::string>{"/NOINTRO", "/D3D"}
+                                                   : std::vector<std::string>{"/NOINTRO"};
+    RunningProgram program(demo, demo + "/registry.txt", true, args);
+    ASSERT_TRUE(HighlightsFromTheMainMenu(program));
+    std::string demoShot;
+    OnProgramThread([&] {
+      if (const ListEntry* e = HighlightsScreen->list->At(0)) demoShot = e->text;
+    });
+    ASSERT_FALSE(demoShot.empty());
+    struct Seen {
+      int passes = 0, swingInView = 0, ballPasses = 0, ballInView = 0, filmed = 0, otherCamera = 0;
+      float eyeFrom[2] = {0, 0}, eyeTravel = 0, ballTravel = 0;
+      bool eyeKnown = false, ballKnown = false;
+      Vector3 ballFrom{};
+    };
+    auto seen = std::make_shared<Seen>();
+    auto watched = std::make_shared<std::unique_ptr<WatchedScene>>();
+    ASSERT_TRUE(OnProgramThread([seen, watched] {
+      *watched = std::make_unique<WatchedScene>(Svc().scene, [seen] {
+        TGame* g = CurrentGame();
+        TPlayer* p = g && g->mode == kModeHighlights && g->players ? g->players->GetPlayer(0) : nullptr;
+        if (!p) return;
+        Seen& s = *seen;
+        ++s.passes;
+        TMountedMovingCamera* c = ActiveMovingCamera;
+        const bool filming = c && c->running && c->framesDrawn > 0;
+        if (filming) {
+          ++s.filmed;
+          if (c->kind != kFullBallCam && c->kind != kFullReverseBallCam) ++s.otherCamera;
+        }
+        const TGolfView& v = filming ? c->camView : (CurrentMainView ? *CurrentMainView : MainView);
+        const auto inView = [&v](const Vector3& point) {
+          ScreenPointF at;
+          v.ProjectToScreenFloat(point, &at);
+          return at.Z > 0.0f && at.x >= v.viewLeft && at.x < v.viewLeft + v.viewWidth && at.y >= v.viewTop &&
+                 at.y < v.viewTop + v.viewHeight;
+        };
+        // In software the swing's frame is drawn over the picture; with the 3D card the scene draws the golfer where
+        // it stands.
+        TGolferAnimation& swing = GolferSwing(*p);
+        const GfxRect r = AnimLastDrawn(&swing.player);
+        const bool drawnInView = r.right > r.left && r.bottom > r.top && r.right > 0 && r.left < Facts().screenWidth &&
+                                 r.bottom > 0 && r.top < Facts().screenHeight;
+        const bool byScene = swing.sceneMode || swing.drawnByScene;
+        if (ListedAnimation(&swing) && !swing.done && (byScene ? inView(swing.world) : drawnInView))
+          ++s.swingInView;
+        if (filming) {
+          if (!s.eyeKnown) s.eyeKnown = true, s.eyeFrom[0] = v.cameraX, s.eyeFrom[1] = v.cameraZ;
+          s.eyeTravel = std::max(s.eyeTravel, std::hypot(v.cameraX - s.eyeFrom[0], v.cameraZ - s.eyeFrom[1]));
+        }
+        TBallAnimation& ball = GolferBall(*p);
+        if (!ball.playing) return;
+        ++s.ballPasses;
+        if (!s.ballKnown) s.ballKnown = true, s.ballFrom = ball.ball.position;
+        s.ballTravel = std::max(s.ballTravel, std::hypot(ball.ball.position.x - s.ballFrom.x,
+                                                          ball.ball.position.y - s.ballFrom.y));
+        if (inView(ball.ball.position)) ++s.ballInView;
+      });
+      (*watched)->Install();
+    }));
+    EXPECT_GT(ReplayChosenShot(demoShot), 20) << "frames shown while the demo's shot replayed";
+    ASSERT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }));
+    const Seen s = *seen;
+    std::printf("passes %d swing in view %d ball passes %d in view %d filmed %d other camera %d eye travel %.1f "
+                "ball %.1f\n",
+                s.passes, s.swingInView, s.ballPasses, s.ballInView, s.filmed, s.otherCamera, s.eyeTravel,
+                s.ballTravel);
+    EXPECT_GT(s.swingInView, 0) << "the golfer's swing was not in the picture";
+    EXPECT_GT(s.ballTravel, 100.0f) << "the drive did not fly";
+    EXPECT_GT(s.ballInView, s.ballPasses / 2) << "the ball was out of the picture";
+    if (hardware) {
+      EXPECT_GT(s.filmed, 3) << "no replay camera filmed the flight";
+      EXPECT_EQ(s.otherCamera, 0) << "the automatic replay is filmed by a ball camera";
+      EXPECT_GT(s.eyeTravel, s.ballTravel / 2) << "the camera's eye stayed where the flight began";
+    }
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+TEST(ProgramHighlights, TheDemoShotIsPlayedBackWithTheGolferSwingingAndTheBallInViewInSoftware) {
+  HighlightReplayWatched(false);
+}
+
+TEST(ProgramHighlights, TheDemoShotIsPlayedBackWithTheGolferSwingingAndTheBallFilmedByABallCameraOnTheThreeDCard) {
+  HighlightReplayWatched(true);
 }
 
 // A game resumed from Saved Games knows its course by both names; the shot a golfer plays there and saves names the

@@ -239,75 +239,73 @@ TEST_F(ScreensTest, TeeOffStartsTheGameOfTheScreensAndPostsItsFirstGolfMessage) 
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
   EXPECT_TRUE(CurrentGame()->players->GetPlayer(0)->flags & kGolferTakesPart);
   ASSERT_FALSE(golf_.empty());
-  // The round's end starts play again on the next pass: one hole of practice with the golfer, SEDGEFEN's third where
-  // the course has one; this installation's course has two holes, so its last (a hole with no file ended the round).
-  ASSERT_FALSE(Svc().catalogue->HoleFile(0, 1).empty());
-  ASSERT_TRUE(Svc().catalogue->HoleFile(0, 2).empty());
+  // The round's end lands in the main menu on the next pass, with the same game for the next Tee off: its mode, course
+  // and golfer, kept as the last game; the program goes on.
+  CurrentGame()->state.hole = 1;
+  CurrentGame()->roundRunning = 0;  // as the game's end of round leaves it
   Svc().frontEnd->ReturnToFrontEnd();
-  EXPECT_EQ(CurrentGame()->mode, kModeStroke);
+  EXPECT_EQ(MainMenuScreen, nullptr);
   Pump(2);
   ASSERT_NE(CurrentGame(), nullptr);
-  EXPECT_EQ(CurrentGame()->mode, kModePractice);
-  EXPECT_EQ(CurrentGame()->state.hole, 1);
-  EXPECT_EQ(CurrentGame()->state.firstHole, 1);
-  EXPECT_EQ(CurrentGame()->state.holeCount, 1);
+  ASSERT_NE(MainMenuScreen, nullptr);
+  EXPECT_EQ(CurrentScreen, MainMenuScreen);
+  EXPECT_EQ(CurrentGame()->mode, kModeStroke);
   EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
-  EXPECT_EQ(MainMenuScreen, nullptr);
+  EXPECT_EQ(Loop().QuitRequest, 0);
+  ASSERT_EQ(Svc().game->LoadGameFile(&Folders().root, "LastGame.dat"), 0);
+  EXPECT_EQ(CurrentGame()->mode, kModeStroke);
+  EXPECT_STREQ(CurrentGame()->players->GetPlayer(0)->name, "Ada");
+  // The start-up's call finds the menu up and leaves it there: no practice hole is started over it.
+  golf_.clear();
+  BeginPlay(nullptr);
+  Pump(1);
+  EXPECT_EQ(CurrentScreen, MainMenuScreen);
+  EXPECT_EQ(CurrentGame()->mode, kModeStroke);
+  EXPECT_TRUE(golf_.empty());
   EXPECT_EQ(Loop().QuitRequest, 0);
 }
 
-// The quit-after-game flag, once set, makes the round's end end the program instead; the demonstration's own end
-// never sets it.
-TEST_F(ScreensTest, AQuitAfterTheGameEndsTheProgramWithTheRound) {
+// However a round ends (played out, its quit-after-game flag set by the practice or the player's quit, ended by the
+// player, the demonstration's end, its hole not loaded), the main menu follows on the next pass, revealed with the
+// wipe; the program does not end.
+TEST_F(ScreensTest, EveryRoundEndsInTheMainMenu) {
   struct Case {
     const char* name;
-    int32_t demo;
-    bool quits;
-  } cases[] = {{"a round", 0, true}, {"the demonstration", 1, false}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    QuitAfterGame = 0;
-    Loop().QuitRequest = 0;
-    DemoRound = k.demo;
-    Svc().frontEnd->SetQuitAfterGame();
-    EXPECT_EQ(QuitAfterGame != 0, k.quits);
-    DisplayMgr().transition = kTransitionNone;
-    Svc().frontEnd->ReturnToFrontEnd();
-    EXPECT_EQ(Loop().QuitRequest != 0, k.quits);
-    // Whatever follows the round is revealed with the wipe at the next screen update.
-    EXPECT_EQ(DisplayMgr().transition, kTransitionWipe);
-    if (!k.quits) {
-      EXPECT_NE(MainMenuScreen, nullptr);
-    }
-    QuitAfterGame = 0;
-    Loop().QuitRequest = 0;
-    DemoRound = 0;
-  }
-}
-
-// A game the player ended (ended by the user, no play after it) ends the program with the round; the
-// demonstration still goes back to the main menu.
-TEST_F(ScreensTest, AGameEndedByThePlayerEndsTheProgramWithTheRound) {
-  struct Case {
-    const char* name;
-    uint32_t endedByUser, continueAfterRound;
-    int32_t demo;
-    bool quits;
-  } cases[] = {{"ended by the player", 1, 0, 0, true},
-               {"ended by the player in the demonstration", 1, 0, 1, false}};
+    int32_t quitAfterGame, demo;
+    uint32_t endedByUser, holeLoadFailed;
+  } cases[] = {{"played out", 0, 0, 0, 0},
+               {"the practice's last hole, or the player's quit", 1, 0, 0, 0},
+               {"ended by the player", 0, 0, 1, 0},
+               {"the demonstration", 0, 1, 0, 0},
+               {"ended by the player in the demonstration", 0, 1, 1, 0},
+               {"its hole not loaded", 0, 0, 0, 1}};
+  TakePart(0, "Ada");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     ASSERT_NE(CurrentGame(), nullptr);
+    ReplaceCurrentScreen(nullptr);
+    MainMenuScreen = nullptr;
     QuitAfterGame = 0;
     Loop().QuitRequest = 0;
     DemoRound = k.demo;
+    if (k.quitAfterGame) Svc().frontEnd->SetQuitAfterGame();
+    EXPECT_EQ(QuitAfterGame != 0, k.quitAfterGame && !k.demo);
     CurrentGame()->endedByUser = k.endedByUser;
-    CurrentGame()->continueAfterRound = k.continueAfterRound;
+    CurrentGame()->continueAfterRound = k.endedByUser ? 0 : 1;
+    CurrentGame()->holeLoadFailed = k.holeLoadFailed;
+    DisplayMgr().transition = kTransitionNone;
     Svc().frontEnd->ReturnToFrontEnd();
-    EXPECT_EQ(Loop().QuitRequest != 0, k.quits);
-    if (CurrentGame()) CurrentGame()->endedByUser = 0, CurrentGame()->continueAfterRound = 1;
-    Loop().QuitRequest = 0;
-    DemoRound = 0;
+    EXPECT_EQ(DisplayMgr().transition, kTransitionWipe);
+    EXPECT_EQ(Loop().QuitRequest, 0);
+    Pump(2);
+    EXPECT_EQ(Loop().QuitRequest, 0);
+    ASSERT_NE(MainMenuScreen, nullptr);
+    EXPECT_EQ(CurrentScreen, MainMenuScreen);
+    EXPECT_EQ(QuitAfterGame, 0);
+    EXPECT_EQ(DemoRound, 0);
+    ASSERT_NE(CurrentGame(), nullptr);
+    EXPECT_EQ(CurrentGame()->endedByUser, 0u);
+    EXPECT_EQ(CurrentGame()->holeLoadFailed, 0u);
   }
 }
 
@@ -438,25 +436,39 @@ TEST_F(ScreensTest, GolferCountNoticesKeepTheMainMenu) {
   }
 }
 
-// The start with no golfer taking part opens the main menu, where golfers are chosen: no notice waits for an
-// answer there, no round starts, and the screen is not left empty.
-TEST_F(ScreensTest, AStartWithoutGolfersOpensTheMainMenu) {
+// The start opens the main menu, with or without golfers in the last game: with none, no notice waits for an
+// answer there and the screen is not left empty; with the last game's golfers no practice hole starts over it, and
+// Today's Game is the last game.
+TEST_F(ScreensTest, TheStartOpensTheMainMenuWithOrWithoutGolfers) {
   const int32_t startInMenu = StartInMainMenu;
   StartInMainMenu = 0;
-  ASSERT_EQ(Svc().game->CreateGame(kModeStroke), 1);
-  ASSERT_EQ(StartFrontEnd(), 0);
-  for (int s = 0; s < 4; ++s) CurrentGame()->players->GetPlayer(s)->flags &= ~kGolferTakesPart;
-  ReplaceCurrentScreen(nullptr);
-  ASSERT_EQ(MainMenuScreen, nullptr);
-  const std::string before = LastMessageText();
-  BeginPlay(nullptr);
-  Pump(4);
-  EXPECT_NE(MainMenuScreen, nullptr);
-  EXPECT_EQ(CurrentScreen, MainMenuScreen);
-  EXPECT_EQ(LastMessageText(), before);
-  EXPECT_TRUE(golf_.empty());
+  for (const bool golfers : {false, true}) {
+    SCOPED_TRACE(golfers ? "the last game's golfer" : "no golfer");
+    ASSERT_EQ(Svc().game->CreateGame(kModeSkins), 1);
+    CurrentGame()->courseName = "SEDGEFEN";
+    for (int s = 0; s < 4; ++s) CurrentGame()->players->GetPlayer(s)->flags &= ~kGolferTakesPart;
+    if (golfers) {
+      TakePart(0, "Ada Lark");
+      TakePart(1, "Tom Reed");
+    }
+    ASSERT_EQ(StartFrontEnd(), 0);
+    ReplaceCurrentScreen(nullptr);
+    MainMenuScreen = nullptr;
+    golf_.clear();
+    const std::string before = LastMessageText();
+    BeginPlay(nullptr);
+    Pump(4);
+    EXPECT_NE(MainMenuScreen, nullptr);
+    EXPECT_EQ(CurrentScreen, MainMenuScreen);
+    EXPECT_EQ(LastMessageText(), before);
+    EXPECT_TRUE(golf_.empty());
+    ASSERT_NE(CurrentGame(), nullptr);
+    EXPECT_EQ(CurrentGame()->mode, kModeSkins);
+    EXPECT_EQ(CurrentGame()->roundRunning, 0u);
+    if (golfers) EXPECT_STREQ(CurrentGame()->players->GetPlayer(1)->name, "Tom Reed");
+    Drain();
+  }
   StartInMainMenu = startInMenu;
-  Drain();
 }
 
 // A golfer of the last game whose file was deleted since does not come back at the start; the others do, a
@@ -1101,6 +1113,7 @@ TEST_F(ScreensTest, TheMenuPlaysAHoleByItselfAfterTwoIdleMinutes) {
       // The round's end lands in the main menu and ends the demonstration.
       Svc().frontEnd->ReturnToFrontEnd();
       EXPECT_EQ(DemoRound, 0);
+      Pump(1);
       EXPECT_NE(MainMenuScreen, nullptr);
     } else {
       EXPECT_EQ(CurrentScreen, MainMenuScreen);
@@ -1142,7 +1155,10 @@ TEST_F(ScreensTest, AGameTeedOffAfterAGamePlayedOutIsNotOver) {
     uint16_t round = 0, hole = 0;
     EXPECT_EQ(CurrentGame()->GetNextHole(&round, &hole), 0);
     ASSERT_EQ(CurrentGame()->gameOver, 1u);
-    if (k.demonstration) Svc().frontEnd->ReturnToFrontEnd();
+    if (k.demonstration) {
+      Svc().frontEnd->ReturnToFrontEnd();
+      Pump(1);
+    }
     ASSERT_NE(TeeOffButton, nullptr);
     // The Game Modes screen makes the menu's game; Tee off starts it.
     ASSERT_EQ(Svc().game->CreateGame(k.mode), 1);

@@ -116,7 +116,8 @@ HoleSeen PlayHoleTwo(const std::string& demo, bool aimShown) {
   keybd_event(VK_RETURN, 0x1C, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
-  EXPECT_TRUE(program.EndsByItself(60000));
+  // The round's end brings the main menu back.
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
   seen.card = LastCardGolferRow();
   EXPECT_EQ(program.Close(), 0);
   return seen;

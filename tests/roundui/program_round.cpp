@@ -3375,8 +3375,8 @@ std::string SaveAndEndFromTheSettingsBar(const std::string& demo, const std::str
 
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
   EXPECT_TRUE(answered("Save game before quitting?", 'n'));
-  // The player quit the round: its end ends the program.
-  EXPECT_TRUE(program.EndsByItself(60000));
+  // The player quit the round: the main menu follows it, and the program goes on.
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   log << "saved games " << savedGames() - before << " more\n";
 
   EXPECT_EQ(program.Close(), 0);
@@ -3484,13 +3484,14 @@ std::string AimOverAValleyTooDeepToComeDownIn(const std::string& demo, const std
   return log.str();
 }
 
-// "Exit Game" on the settings bar, "No" to saving the game: the round's end ends the program.
+// "Exit Game" on the settings bar, "No" to saving the game: the main menu follows the round, and the window is
+// closed there.
 void EndTheGameWithoutSaving(RunningProgram& program) {
   EXPECT_TRUE(ClickSettingsButton(kSettingsExitGame));
   std::string up;
   EXPECT_TRUE(WaitUntil([&] { return (up = AskMessageUp()) == "Save game before quitting?"; })) << up;
   PressAltKey('N', 0x31);
-  EXPECT_TRUE(program.EndsByItself(60000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_EQ(program.Close(), 0);
 }
 
@@ -3713,7 +3714,7 @@ std::string SaveWhileQuitting(const std::string& demo, const std::string& regist
   KeepShownFrame("saved_while_quitting");
   log << "told " << told << "\n";
   PressKey(VK_RETURN, 0x1C);
-  EXPECT_TRUE(program.EndsByItself(60000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -3733,13 +3734,12 @@ std::string ResumeAndFinish(const std::string& demo, const std::string& registry
     if (hole == 2) EXPECT_TRUE(NextHole());
   }
   log << "ended " << CardState() << "\n";
-  // The card closed, the round is over and play starts again as at start-up: the practice hole waits for its swing.
+  // The card closed, the round is over: the main menu comes, with the resumed game's mode for the next Tee off.
   PressKey(VK_RETURN, 0x1C);
-  EXPECT_TRUE(WaitUntil([] {
-    const bool practice =
-        ReadOnProgramThread([] { return CurrentGame() && CurrentGame()->mode == kModePractice; }, false, 2000);
-    return practice && AskAwaitingSwing();
-  }));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  log << "back on the main menu, mode "
+      << ReadOnProgramThread([] { return CurrentGame() ? static_cast<int>(CurrentGame()->mode) : -1; }, -1, 2000)
+      << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -4023,19 +4023,22 @@ std::string TeeChangedInSetup(const std::string& demo, const std::string& regist
 }
 
 // "End game" from the options list: a "Cancel" keeps the round as it was (the hole not left, the swing still awaited);
-// "Ok" ends it, keeps the game in "LastGame.dat" for the next start, and the program ends.
+// "Ok" ends it, keeps the game in "LastGame.dat" of the saved-game folder, and the main menu follows.
 std::string EndFromTheOptionsList(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr);
   TeeOff(program);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  // The game the options list keeps lies in the saved-game folder (the one in the root is the main menu's).
   const auto lastGame = [&demo] {
     for (const auto& e : fs::recursive_directory_iterator(demo))
-      if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) return true;
+      if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0 && e.path().parent_path() != demo)
+        return true;
     return false;
   };
   for (const auto& e : fs::recursive_directory_iterator(demo))
-    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0) fs::remove(e.path());
+    if (strcasecmp(e.path().filename().string().c_str(), "LastGame.dat") == 0 && e.path().parent_path() != demo)
+      fs::remove(e.path());
   const char* question = "Are you sure you want to end the game?";
   const auto askToEnd = [&] {
     EXPECT_TRUE(OnProgramThread([] { EXPECT_TRUE(ClickOptionsList(-1)); }));
@@ -4070,8 +4073,8 @@ std::string EndFromTheOptionsList(const std::string& demo, const std::string& re
     PressKey(VK_RETURN, 0x1C);
     log << "confirmed\n";
   }
-  // The round's end ends the program: the player quit it.
-  EXPECT_TRUE(program.EndsByItself(60000));
+  // The player quit the round: the main menu follows it.
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
   log << "last game kept " << lastGame() << "\n";
   // The golfer left the hole because the game ends: no hole result and no card come between.
   log << "card pages after the end " << ScoreCardPagesShown() - cardsBefore << "\n";
@@ -5279,11 +5282,21 @@ std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& re
     RunningProgram program(demo, registry);
     EXPECT_TRUE(program.Started(30000));
     EXPECT_TRUE(WaitUntil(MainMenuUp));
-    // The press comes once the third frame of the first flight is on the screen.
+    // The press comes once the third frame of the first flight is on the screen. The professional's strokes on the
+    // demo's hole are noted at every picture while its game is current: the main menu brings back the person's game
+    // (Ada's, kept as the last game), not the demo's.
     auto frames = std::make_shared<std::atomic<int>>(0);
-    EXPECT_TRUE(OnProgramThread([frames] {
-      wt::HostOnEveryPresent([frames](const wt::HostPresent&) {
+    auto demoStrokes = std::make_shared<std::atomic<int>>(-1);
+    EXPECT_TRUE(OnProgramThread([frames, demoStrokes] {
+      AdaPlays();
+      EXPECT_EQ(SaveLastGame(), 0);
+      wt::HostOnEveryPresent([frames, demoStrokes](const wt::HostPresent&) {
         if (DemoRound && GetReplayPlaying()) ++*frames;
+        TGame* g = CurrentGame();
+        uint32_t made = 0;
+        if (TPlayer* p = g && g->ownPractice ? g->players->GetPlayer(0) : nullptr;
+            p && p->GetHoleScore(g->state.round, g->state.hole, &made, nullptr) == 0)
+          *demoStrokes = static_cast<int>(made);
       });
       // Two minutes without input have passed.
       Input().LastInputTime = CurrentTick - 121000;
@@ -5293,17 +5306,7 @@ std::string LeaveTheDemoWithSpace(const std::string& demo, const std::string& re
     if (inFlight) EXPECT_TRUE(WaitUntil([frames] { return frames->load() >= 3; }, 60000));
     PressKey(VK_SPACE, 0x39);
     EXPECT_TRUE(WaitUntil([] { return MainMenuUp() && !DemoPlays(); }, 60000));
-    // The professional's strokes on the demo's hole.
-    const auto strokes = [] {
-      auto n = std::make_shared<std::atomic<int>>(-1);
-      OnProgramThread([n] {
-        TGame* g = CurrentGame();
-        uint32_t made = 0;
-        if (TPlayer* p = g ? g->players->GetPlayer(0) : nullptr; p && p->GetHoleScore(g->state.round, g->state.hole, &made, nullptr) == 0)
-          *n = static_cast<int>(made);
-      });
-      return n->load();
-    };
+    const auto strokes = [demoStrokes] { return demoStrokes->load(); };
     const int atEnd = strokes();
     // The queue's passes go on a while under the main menu: no shot of the demo's golfer is played meanwhile.
     for (int i = 0; i < 40; ++i) {
@@ -6665,7 +6668,7 @@ TEST_F(ProgramRoundTest, SpaceInTheDemosFlightEndsItAndTheMainMenuTakesTheNextCl
   std::printf("%s", log.c_str());
   EXPECT_NE(log.find("strokes at the end 1 later 1 round running 0 menu 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("tee off taken 1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Round ended without going on: back to the main menu"), std::string::npos) << log;
+  EXPECT_NE(log.find("Round ended: back to the main menu"), std::string::npos) << log;
 }
 
 TEST_F(ProgramRoundTest, SpaceWhileTheDemosGolferStandsOverTheBallEndsItsRoundAndTheNextStartFindsTheLastGameWhole) {

@@ -42,6 +42,7 @@
 #include "support/programthread.h"
 #include "support/swing.h"
 #include "support/runningprogram.h"
+#include "platformlib/sound/sndvoice.h"
 #include "winapi/testing.h"
 #include "mmsystem.h"
 #include "windows.h"
@@ -141,7 +142,11 @@ std::string PlayHoleTwo(const std::string& demo) {
     if (!ready || (cardShown = ScoreCardPagesShown() > 0)) break;
     EXPECT_TRUE(OnProgramThread(
         [&] {
-          if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+          if (!wt::VirtualClockOn()) {
+            wt::UseVirtualClock(true, timeGetTime());
+            // The hole as the virtual clock plays it, from the first swing on: its sound is listened to for gaps.
+            log << "swings from tick " << serverTicks << "\n";
+          }
           wt::SetVirtualWaitGrace(0);
           TGame* g = CurrentGame();
           TPlayer* p = g->players->GetPlayer(0);
@@ -176,10 +181,14 @@ std::string PlayHoleTwo(const std::string& demo) {
   }
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, 120000);
   EXPECT_TRUE(cardShown);
+  uint32_t cardTick = 0;
+  EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }));
+  log << "card at tick " << cardTick << "\n";
   keybd_event(VK_RETURN, 0x1C, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
-  EXPECT_TRUE(program.EndsByItself(60000));
+  // The round's end brings the main menu back (its own sounds are not the shots').
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 60000));
   log << "card " << LastCardGolferRow() << "\n";
   EXPECT_EQ(program.Close(), 0);
   // The program has ended: nothing else touches the sound layer's records.
@@ -391,6 +400,24 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
       EXPECT_GT(loudest, 1.3 * before) << p.name << " at tick " << p.tick << " is no louder than what played before it";
     }
   }
+  // From the first swing to the card the round's loops (the wind, the crowd's murmur) sound all along: no 20 ms of
+  // the hole is silent for longer than 50 ms (the program asked for no silence there, and a device that ran dry, or
+  // a block left out, would leave one).
+  uint32_t swingsFrom = 0, cardAt = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("swings from tick "), "swings from tick %u", &swingsFrom), 1) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("card at tick "), "card at tick %u", &cardAt), 1) << log;
+  ASSERT_GT(cardAt, swingsFrom + 1000) << "the hole lasted more than 10 s of sound";
+  ASSERT_LE(frameOf(cardAt), wav.samples.size() / 2) << "the WAV ends before the card";
+  const size_t window = static_cast<size_t>(wav.rate) / 50;
+  size_t silent = 0, longest = 0, longestEnd = 0;
+  for (size_t f = frameOf(swingsFrom); f + window <= frameOf(cardAt); f += window) {
+    int peak = 0;
+    for (size_t i = 2 * f; i < 2 * (f + window); ++i) peak = std::max(peak, std::abs(static_cast<int>(wav.samples[i])));
+    silent = peak < 30 ? silent + 1 : 0;
+    if (silent > longest) longest = silent, longestEnd = f + window;
+  }
+  std::printf("hole from tick %u to %u: the longest silence %zu ms\n", swingsFrom, cardAt, longest * 20);
+  EXPECT_LE(longest * 20, 50u) << "silent for " << longest * 20 << " ms until frame " << longestEnd;
   // TEEBOX_KEEP_RUN=1 keeps the installation, the WAV and the log to be listened to and measured.
   if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
     std::printf("kept %s\n", root.c_str());

@@ -183,8 +183,24 @@ double ToneLevel(const winapi::testing::HostAudioData& audio, size_t from, size_
   return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(to - from);
 }
 
+// The samples (16-bit stereo) less every run of at least `least` frames of exact silence, which a tone never has.
+std::vector<int16_t> WithoutRunDrySilence(const std::vector<int16_t>& samples, size_t least) {
+  std::vector<int16_t> kept;
+  kept.reserve(samples.size());
+  const size_t frames = samples.size() / 2;
+  for (size_t at = 0; at < frames;) {
+    size_t end = at;
+    while (end < frames && samples[2 * end] == 0 && samples[2 * end + 1] == 0) ++end;
+    if (end == at) ++end;  // a frame of sound
+    if (end - at < least || samples[2 * at] != 0 || samples[2 * at + 1] != 0)
+      kept.insert(kept.end(), samples.begin() + 2 * at, samples.begin() + 2 * end);
+    at = end;
+  }
+  return kept;
+}
+
 // The start-up's intro movie plays its sound track: its three rising notes (C, E, G) are heard, one after the other,
-// while the start goes on to the practice hole.
+// while the start goes on to the main menu.
 void IntroScenario(const std::string& root) {
   PrepareProgram(root);
   std::atomic<int> exitCode{-1};
@@ -199,6 +215,10 @@ void IntroScenario(const std::string& root) {
   auto analysed = [&] {
     winapi::testing::HostAudioData audio;
     if (!winapi::testing::HostAudio(&audio) || audio.rate <= 0) return false;
+    // A loaded machine may hold the sound's service up until the device runs dry: the capture keeps that silence
+    // where it was heard, and the notes are looked for in what the track itself played.
+    if (audio.starvedFrames > 0)
+      audio.samples = WithoutRunDrySilence(audio.samples, static_cast<size_t>(audio.rate) / 100);
     // The track starts with the first loud frame after the logo, which is silent.
     const size_t frames = audio.samples.size() / 2;
     size_t start = 0;

@@ -39,8 +39,6 @@ inline void TeeOffOnHoleTwo() {
   g->state.teeSet = 0;
   Svc().scene->SeedRandom15(7);
   BeginPlay(TeeOffButton);
-  // The round's end is the program's (as after the player's quit), so that no practice hole follows.
-  Svc().frontEnd->SetQuitAfterGame();
   TGame* round = CurrentGame();
   round->state.firstHole = 1, round->state.hole = 1, round->state.holeCount = 1;
 }

@@ -399,4 +399,31 @@ bool MakeDemoInstallation(const std::string& folderName, const DemoOptions& opti
   return false;
 }
 
+// The launcher starts "qv99\hwscan.exe" and "qv99\teebox.exe" from its own folder. Links, not copies: the game
+// finds its modules beside the file the link names, and its data in the folder it is started in.
+bool LinkDemoPrograms(const std::string& folder, const std::string& programs, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path from = fs::absolute(programs, ec);
+  fs::create_directories(fs::path(folder) / "qv99", ec);
+  const struct {
+    const char* name;
+    const char* where;
+  } kPrograms[] = {{"launch", ""}, {"hwscan", "qv99"}, {"teebox", "qv99"}};
+  for (const auto& p : kPrograms) {
+    const fs::path target = from / p.name, link = fs::path(folder) / p.where / p.name;
+    if (!fs::exists(target, ec)) {
+      error = target.string() + " is not there";
+      return false;
+    }
+    fs::remove(link, ec);
+    fs::create_symlink(target, link, ec);
+    if (ec) {
+      error = "cannot link " + link.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace mkdemo

@@ -34,4 +34,9 @@ bool MakeSharedDemoData(const std::string& folder, const std::string& fontFolder
 // False with a reason in `error`.
 bool MakeDemoInstallation(const std::string& folder, const DemoOptions& options, std::string& error);
 
+// Links the programs of the folder `programs` into the installation as the launcher finds them: `launch` in
+// `folder`, `hwscan` and `teebox` in its "qv99" folder (links made again when there). False with a reason in
+// `error` when one of them is not in `programs` or cannot be linked.
+bool LinkDemoPrograms(const std::string& folder, const std::string& programs, std::string& error);
+
 }  // namespace mkdemo

@@ -1,7 +1,9 @@
 // mkdemo: writes the demo installation that teebox runs on.
 //   mkdemo [--holes N] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]
-//          [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--quiet] FOLDER
+//          [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER] [--quiet] FOLDER
 // --shared-only writes only the part of DATA that every installation of the font folder shares (for --shared-data).
+// --programs links the programs of that folder into the installation as the launcher finds them: `launch` in its
+// root, `hwscan` and `teebox` in its "qv99" folder.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,7 @@ int main(int argc, char** argv) {
   mkdemo::DemoOptions options;
   options.commentary = true;
   bool sharedOnly = false, quiet = false;
-  std::string folder;
+  std::string folder, programs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--holes" && i + 1 < argc) options.holes = std::atoi(argv[++i]);
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
     else if (a == "--commentary-only" && i + 1 < argc) options.commentaryOnly = argv[++i];
     else if (a == "--shared-data" && i + 1 < argc) options.sharedData = argv[++i];
     else if (a == "--shared-only") sharedOnly = true;
+    else if (a == "--programs" && i + 1 < argc) programs = argv[++i];
     else if (a == "--quiet") quiet = true;
     else if (folder.empty() && !a.empty() && a[0] != '-') folder = a;
     else folder.clear(), i = argc;
@@ -32,14 +35,15 @@ int main(int argc, char** argv) {
   if (folder.empty() || options.holes < 1 || options.holes > 18) {
     std::fprintf(stderr,
                  "usage: mkdemo [--holes 1-18] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]\n"
-                 "              [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--quiet] FOLDER\n");
+                 "              [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER]\n"
+                 "              [--quiet] FOLDER\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
   std::string error;
   const bool made = sharedOnly ? mkdemo::MakeSharedDemoData(folder, options.fontFolder, error)
                                : mkdemo::MakeDemoInstallation(folder, options, error);
-  if (!made) {
+  if (!made || (!programs.empty() && !mkdemo::LinkDemoPrograms(folder, programs, error))) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }

@@ -57,6 +57,9 @@ struct Audio {
   uint64_t clockFrames = 0;    // null device: frames of time passed since then
   std::map<int, Stream> streams;
   int nextId = 1;
+  // Frames the open device played with nothing queued (silence the listener hears): since it opened, and in all.
+  uint64_t starved = 0;
+  uint64_t starvedInAll = 0;
   bool capture = false;
   std::vector<int16_t> captured;  // what was played, while capturing or writing a file
 };
@@ -71,6 +74,13 @@ const char* FileName() {
   return path && *path ? path : nullptr;
 }
 
+// WINAPI_AUDIO_GAPS=0: the capture and the WAV file leave a run-dry device's silence out (what the program played,
+// one block after the other, for a test that looks at the sound itself rather than at when it was heard).
+bool KeepsGaps() {
+  const char* gaps = std::getenv("WINAPI_AUDIO_GAPS");
+  return !(gaps && std::string(gaps) == "0");
+}
+
 int64_t Microseconds() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
@@ -78,16 +88,6 @@ int64_t Microseconds() {
 }
 
 int16_t Clamp(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
-
-// With the lock held: the null device plays the frames its clock says have passed (never more than is queued:
-// an empty queue waits, as a device's does).
-void Advance(Audio& a) {
-  if (!a.driver || a.driver->open) return;
-  const uint64_t now = static_cast<uint64_t>(Microseconds() - a.clockBase) * static_cast<uint64_t>(a.rate) / 1000000;
-  const uint64_t passed = now > a.clockFrames ? now - a.clockFrames : 0;
-  a.clockFrames = std::max(now, a.clockFrames);
-  a.played += std::min(passed, a.high - a.played);
-}
 
 // With the lock held: frames played leave the ring (kept when capturing).
 void Retire(Audio& a) {
@@ -99,6 +99,32 @@ void Retire(Audio& a) {
       a.captured.push_back(Clamp(frame[1]));
     }
     frame[0] = frame[1] = 0;
+  }
+}
+
+// With the lock held: the device played `frames` of silence after all that was queued (its streams fell behind). The
+// capture keeps them where they were heard, so that it lasts as long as the device played and a gap shows in it.
+void Starve(Audio& a, uint64_t frames) {
+  if (!frames || a.streams.empty()) return;
+  a.starved += frames;
+  a.starvedInAll += frames;
+  Retire(a);
+  if ((a.capture || FileName()) && KeepsGaps()) a.captured.insert(a.captured.end(), static_cast<size_t>(frames) * 2, int16_t{0});
+}
+
+// With the lock held: the null device plays the frames its clock says have passed. On a virtual clock an empty queue
+// waits (the output follows the clock exactly, however the program is stepped); on the real clock time goes on, and
+// what the streams had not queued by then is silence.
+void Advance(Audio& a) {
+  if (!a.driver || a.driver->open) return;
+  const uint64_t now = static_cast<uint64_t>(Microseconds() - a.clockBase) * static_cast<uint64_t>(a.rate) / 1000000;
+  const uint64_t passed = now > a.clockFrames ? now - a.clockFrames : 0;
+  a.clockFrames = std::max(now, a.clockFrames);
+  const uint64_t queued = a.high - a.played;
+  a.played += std::min(passed, queued);
+  if (passed > queued && !ClockIsVirtual()) {
+    Starve(a, passed - queued);
+    a.high = a.played;
   }
 }
 
@@ -131,6 +157,7 @@ void WriteFile(const Audio& a) {
 // is virtual, so that output follows it exactly).
 void OpenDevice(Audio& a) {
   a.played = a.retired = a.high = 0;
+  a.starved = 0;
   std::fill(a.ring.begin(), a.ring.end(), 0);
   a.clockBase = Microseconds();
   a.clockFrames = 0;
@@ -169,6 +196,7 @@ void AudioPull(int16_t* out, int frames) {
   }
   std::memset(out + 2 * have, 0, (static_cast<size_t>(frames) - have) * 4);
   a.played += have;
+  Starve(a, static_cast<uint64_t>(frames) - have);
 }
 
 int AudioOpen(int rate, int channels, int bits) {
@@ -241,6 +269,14 @@ std::size_t AudioQueue(int stream, const void* data, std::size_t bytes) {
   return frames * frameBytes;
 }
 
+uint64_t AudioStarved(int stream) {
+  Audio& a = A();
+  std::lock_guard guard(a.lock);
+  if (!a.streams.count(stream)) return 0;
+  Advance(a);
+  return a.starved;
+}
+
 std::size_t AudioQueued(int stream) {
   Audio& a = A();
   std::lock_guard guard(a.lock);
@@ -295,6 +331,14 @@ void HostAudioCapture(bool on) {
   a.captured.clear();
 }
 
+void HostAudioStarve(uint64_t frames) {
+  host::Audio& a = host::A();
+  std::lock_guard guard(a.lock);
+  if (!a.driver) return;
+  host::Advance(a);
+  host::Starve(a, frames);
+}
+
 bool HostAudio(HostAudioData* data) {
   host::Audio& a = host::A();
   std::lock_guard guard(a.lock);
@@ -303,6 +347,7 @@ bool HostAudio(HostAudioData* data) {
   if (data) {
     data->rate = a.rate;
     data->samples = a.captured;
+    data->starvedFrames = a.starvedInAll;
   }
   return a.rate != 0;
 }

@@ -2,10 +2,12 @@
 // wave-out stand-ins) that the host mixes into it. Streams queue PCM in their own format; the host converts each
 // to the device's (16-bit stereo) and adds it in. A driver plays the mix: SDL2 audio, whose callback only copies
 // from the host's ring, or the null device, which plays at the pace of the stand-in's clock (so a virtual clock
-// makes the output exact). WINAPI_AUDIO_FILE=<path> also writes everything played as a WAV file.
+// makes the output exact). WINAPI_AUDIO_FILE=<path> also writes everything played as a WAV file, silence the device
+// played while nothing was queued included.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace winapi::host {
 
@@ -16,6 +18,9 @@ int AudioOpen(int rate, int channels, int bits);
 std::size_t AudioQueue(int stream, const void* data, std::size_t bytes);
 // Bytes of this stream queued and not yet played.
 std::size_t AudioQueued(int stream);
+// Device frames played since the device opened with nothing queued (the streams fell behind): a stream that sees it
+// grow queues further ahead. The capture and the WAV file keep those frames as the silence they were.
+uint64_t AudioStarved(int stream);
 // Forgets what the stream queued and not yet played; the device closes with its last stream.
 void AudioClose(int stream);
 

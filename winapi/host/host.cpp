@@ -191,7 +191,8 @@ bool Headless() {
 
 // SIGTERM asks the program's main thread to quit through its message loop, so that the program ends in its own
 // way (its settings written) even where closing the window would ask first or is refused. One that comes while no
-// window is shown (the program still starting, or between windows) waits for the next window to be shown; a second
+// window is shown (the program still starting, or between windows) goes to main's queue, where the start-up looks
+// for it between its steps; only while main has no queue yet does it wait for the next window to be shown. A second
 // one ends the process at once.
 namespace {
 int gTerminatePipe[2] = {-1, -1};
@@ -211,6 +212,7 @@ void InstallTerminationHandler() {
       for (int seen = 0; read(gTerminatePipe[0], &signalled, 1) == 1;) {
         if (++seen > 1) _exit(128 + SIGTERM);
         HWND shown = BoundWindow();
+        if (!shown && user::HostQuit(nullptr)) continue;
         if (!shown) {
           gTerminatePending = true;
           // A window bound meanwhile may not have seen the flag.

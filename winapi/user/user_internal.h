@@ -127,8 +127,8 @@ void NoteCursorMove();
 // The host window was closed, minimised or restored by the user.
 void HostClose(HWND window);
 // Posts a quit to the thread that runs main, as its program's own PostQuitMessage would (to the thread that owns the
-// window when main has no message queue).
-void HostQuit(HWND window);
+// window when main has no message queue); false when neither has a queue to take it.
+bool HostQuit(HWND window);
 void HostMinimize(HWND window, bool minimized);
 
 // Queues an input message for the window's thread (used by InputKey/InputMouse).

@@ -320,16 +320,16 @@ void SetApplicationActive(bool active) {
 
 void HostClose(HWND window) { Notify(window, WM_CLOSE, 0, 0); }
 
-void HostQuit(HWND window) {
+bool HostQuit(HWND window) {
   // The program's own loop runs on the thread of main, which need not be the shown window's (a display thread may
   // own it): the quit goes there first, and to the window's thread when main has no queue.
   DWORD thread = winapi::internal::MainThreadId();
   if (!thread || !PostThreadMessageA(thread, WM_QUIT, 0, 0)) {
-    thread = GetWindowThreadProcessId(window, nullptr);
-    if (!thread) return;
-    PostThreadMessageA(thread, WM_QUIT, 0, 0);
+    thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+    if (!thread || !PostThreadMessageA(thread, WM_QUIT, 0, 0)) return false;
   }
   WakeThread(thread);
+  return true;
 }
 
 void HostMinimize(HWND window, bool minimized) {

@@ -376,7 +376,7 @@ class FrontEndProvider : public Provider {
   virtual bool InDemoState() { NULL_CALL(); return false; }
   virtual void LoadDctBackground(PathRecord* /*folder*/, const char* /*name*/) { NULL_CALL(); }
   virtual void ReturnToFrontEnd() { NULL_CALL(); }
-  // The end of this round ends the program (the practice game has no hole left, the player quit the round).
+  // No play follows this round (the practice game has no hole left, the player quit the round): the main menu does.
   virtual void SetQuitAfterGame() { NULL_CALL(); }
   virtual void ShowHighlightsScreen() { NULL_CALL(); }  // a highlight replay has ended
   // The tournament standings dialog: notice (0 none, 1 playoff, 2 another playoff hole), page kind (0 round in progress,

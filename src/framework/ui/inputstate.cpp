@@ -1,5 +1,6 @@
 #include "framework/ui/inputstate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/core/services.h"
@@ -179,5 +180,19 @@ void HoldTimedCallback(int hold) {
 
 int TimedCallbackHeld() { return timed.hold; }
 
-void SleepMs(uint32_t ms) { Sleep(ms); }
+bool QuitQueued() {
+  MSG quit;
+  return PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE | PM_NOYIELD) != 0;
+}
+
+void SleepMs(uint32_t ms) {
+  // In steps: a pause of the round (the computer golfer's look at its shot, a banner) ends when the program is asked
+  // to end.
+  for (uint32_t left = ms; left > 0;) {
+    if (QuitQueued()) return;
+    const uint32_t step = std::min<uint32_t>(left, 10);
+    Sleep(step);
+    left -= step;
+  }
+}
 void SleepSeconds(uint32_t seconds) { Sleep(seconds * 1000u); }

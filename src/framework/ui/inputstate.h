@@ -53,5 +53,9 @@ void PollTimedCallback();
 void HoldTimedCallback(int hold);
 int TimedCallbackHeld();
 
+// The program is asked to end: a quit waits in this thread's queue for the main loop, which ends on it. The waits that
+// hold the loop up (a pause, a page waiting for a key) end at once.
+bool QuitQueued();
+// Ends early when the program is asked to end.
 void SleepMs(uint32_t ms);
 void SleepSeconds(uint32_t seconds);

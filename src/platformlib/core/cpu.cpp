@@ -24,6 +24,7 @@ int cpufamily = 0;
 int cpumodel = 0;
 int cpustepping = 0;
 uint32_t cpuspeed = 0;
+int (*cpumeasurestop)() = nullptr;
 
 namespace {
 
@@ -115,6 +116,7 @@ uint32_t timerdts() {
   }
   uint32_t samples[5];
   for (uint32_t& sample : samples) {
+    if (cpumeasurestop && cpumeasurestop()) return 0;
     waitticks(1);
     uint64_t start = ReadTimeStampCounter();
     waitticks(static_cast<uint32_t>(timerrateordefault() / 5));
@@ -146,6 +148,7 @@ uint32_t loopcount(uint32_t ticks) {
 uint32_t measurecpuloops() {
   uint32_t samples[5];
   for (uint32_t& sample : samples) {
+    if (cpumeasurestop && cpumeasurestop()) return 0;
     waitticks(1);
     sample = loopcount(static_cast<uint32_t>(timerrateordefault() / 4));
   }
@@ -189,6 +192,7 @@ uint32_t getcpuspeed() {
     return 0;
   }
   const uint32_t hz = cputsc ? timerdts() : measurecpuloops();
+  if (!hz) return 0;
   const uint64_t nominal = static_cast<uint64_t>(nominalcpumhz(hz / 1000000)) * 1000000;
   // Clock rates past 4.29 GHz do not fit the word the rate is kept in.
   cpuspeed = nominal > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(nominal);

@@ -20,7 +20,10 @@ extern int cpustepping;
 extern uint32_t cpuspeed;  // measured clock rate in Hz, kept by getcpuspeed
 
 void identifycpu();
+// 0 (nothing kept) when the measurement was given up (cpumeasurestop).
 uint32_t getcpuspeed();
+// Asked between the rounds of a clock-rate measurement: non-zero gives the measurement up (the program is ending).
+extern int (*cpumeasurestop)();
 // Cycles per second from the time-stamp counter, and the same estimate from a counting loop.
 uint32_t timerdts();
 uint32_t measurecpuloops();

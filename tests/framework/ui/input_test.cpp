@@ -199,6 +199,23 @@ TEST_F(InputTest, SleepsRunOnTheClock) {
   EXPECT_EQ(timeGetTime() - before, 2070u);
 }
 
+// A pause of the round ends once the program is asked to end (a quit waits in the queue for the main loop, which
+// keeps it): a terminate signal is not held up by a computer golfer's look at its shot.
+TEST_F(InputTest, APauseEndsWhenAQuitWaitsAndTheQuitStays) {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  EXPECT_FALSE(QuitQueued());
+  PostQuitMessage(7);
+  EXPECT_TRUE(QuitQueued());
+  const uint32_t before = timeGetTime();
+  SleepMs(2000);
+  EXPECT_EQ(timeGetTime() - before, 0u);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_FALSE(QuitQueued());
+}
+
 TEST(KeyCodes, SpecialKeysAreOffsetAndAltCombinationsMarked) {
   struct Case {
     uint32_t vk;

@@ -112,8 +112,9 @@ TEST(SoundDemoProgram, PlaysTheToneThenThePatchPannedSweptAndFaded) {
   const std::string pat = WritePatch();
   const std::string wav = ::testing::TempDir() + "sounddemo_test.wav";
   std::remove(wav.c_str());
+  // The sound itself is looked at, not when it was heard: a busy machine's run-dry silence is left out of the WAV.
   const std::string command =
-      "WINAPI_AUDIO_FILE=" + wav + " " + SOUNDDEMO_PROGRAM + " " + pat + " > /dev/null";
+      "WINAPI_AUDIO_GAPS=0 WINAPI_AUDIO_FILE=" + wav + " " + SOUNDDEMO_PROGRAM + " " + pat + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const Sound s = ReadWav(wav);
   ASSERT_EQ(s.rate, 22050);
@@ -274,6 +275,40 @@ TEST_F(SoundDemoVirtual, TheModuleServesHundredthsOfAudioTime) {
   EXPECT_LE(ticks, 380u + 8u);
   const size_t made = static_cast<size_t>(ticks) * 22050 / 100;
   EXPECT_NEAR(static_cast<double>(data.samples.size() / 2), static_cast<double>(made) - 8 * 220.5, 221);
+}
+
+// Once the device has run dry (its service came late on a busy machine), the module keeps more queued ahead of it,
+// 4 hundredths more each time, up to 40; a device that never runs dry keeps the first 8.
+TEST_F(SoundDemoVirtual, TheModuleKeepsMoreAheadEachTimeTheDeviceRunsDry) {
+  SoundDemoOptions options;
+  options.patfile = WritePatch();
+  std::vector<int> made;  // hundredths each serve made
+  int step = 0;
+  options.wait = [&](int ms) {
+    for (; ms > 0; ms -= 10, ++step) {
+      winapi::testing::AdvanceClock(std::min(ms, 10));
+      // The device goes without twice, then at every serve for a while.
+      if (step == 20 || step == 40 || (step >= 60 && step < 80)) winapi::testing::HostAudioStarve(300);
+      const uint32_t before = serverTicks;
+      ServeModule();
+      made.push_back(static_cast<int>(serverTicks - before));
+    }
+  };
+  options.started = [] { setaudiomessagethread(nullptr); };
+  EXPECT_EQ(RunSoundDemo(options), 0);
+  ASSERT_GT(made.size(), 90u);
+  // The look-ahead was filled as the play started; then one hundredth a serve for each the clock plays (give or
+  // take the frame that 22,050 Hz does not divide into hundredths).
+  for (size_t i = 1; i < 20; ++i) EXPECT_LE(made[i], 2) << i;
+  EXPECT_NEAR(made[20], 5, 1) << "the first time dry: 4 more ahead";
+  EXPECT_NEAR(made[40], 5, 1) << "the second";
+  int dry = 0;
+  for (size_t i = 60; i < 80; ++i) dry += made[i];
+  // 20 hundredths of clock, and the look-ahead from 16 to its most, 40.
+  EXPECT_NEAR(dry, 20 + 40 - 16, 2);
+  int after = 0;
+  for (size_t i = 80; i < 90; ++i) after += made[i];
+  EXPECT_NEAR(after, 10, 2) << "the look-ahead stays";
 }
 
 TEST_F(SoundDemoVirtual, AWholePlayIsExactOnBothPaths) {

@@ -74,6 +74,86 @@ TEST_F(HostAudio, PlaysAtTheClocksPaceAndWaitsWhenEmpty) {
   EXPECT_STREQ(winapi::testing::HostAudioDriver(), "");
 }
 
+// On the real clock the null device, like a sound card, goes on playing when the streams have queued nothing: the
+// silence is counted (the stream sees it) and kept in the capture where it was heard, so that the capture lasts as
+// long as the device played. However slow the machine, the sleep only makes more of it.
+TEST_F(HostAudio, OnTheRealClockTheSilenceOfARunDryDeviceIsCountedAndCaptured) {
+  winapi::testing::UseVirtualClock(false);
+  winapi::testing::HostAudioCapture(true);
+  const int stream = host::AudioOpen(kDeviceRate, 1, 16);
+  ASSERT_NE(stream, 0);
+  const std::vector<int16_t> first = Ramp(441, 1, 1000, 3);  // 20 ms
+  ASSERT_EQ(host::AudioQueue(stream, first.data(), first.size() * 2), first.size() * 2);
+  Sleep(150);
+  const uint64_t starved = host::AudioStarved(stream);
+  EXPECT_GE(starved, static_cast<uint64_t>(kDeviceRate) / 10) << "at least 100 ms ran dry";
+  const std::vector<int16_t> second = Ramp(441, 1, -5000, 7);
+  ASSERT_EQ(host::AudioQueue(stream, second.data(), second.size() * 2), second.size() * 2);
+  Sleep(50);
+  HostAudioData data;
+  ASSERT_TRUE(winapi::testing::HostAudio(&data));
+  EXPECT_GE(data.starvedFrames, starved);
+  const size_t frames = data.samples.size() / 2;
+  ASSERT_GE(frames, 441 + starved + 441);
+  for (size_t f = 0; f < 441; ++f) ASSERT_EQ(data.samples[2 * f], first[f]) << f;
+  // The silence lies between the two ramps, as long as the device went without: the second ramp follows it.
+  size_t at = 441;
+  while (at < frames && data.samples[2 * at] == 0 && data.samples[2 * at + 1] == 0) ++at;
+  EXPECT_GE(at - 441, starved);
+  ASSERT_LE(at + 441, frames);
+  for (size_t f = 0; f < 441; ++f) ASSERT_EQ(data.samples[2 * (at + f)], second[f]) << f;
+  host::AudioClose(stream);
+}
+
+// A run-dry moment made by the test on the virtual clock: counted for the streams and heard as silence in place.
+TEST_F(HostAudio, ASilenceTheDevicePlaysIsHeardWhereItCameAndTheStreamsSeeIt) {
+  const int stream = host::AudioOpen(kDeviceRate, 1, 16);
+  ASSERT_NE(stream, 0);
+  const std::vector<int16_t> ramp = Ramp(100, 1, 500, 1);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  winapi::testing::AdvanceClock(10);
+  EXPECT_EQ(host::AudioStarved(stream), 0u);
+  winapi::testing::HostAudioStarve(300);
+  EXPECT_EQ(host::AudioStarved(stream), 300u);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  winapi::testing::AdvanceClock(10);
+  const std::vector<int16_t> played = Played();
+  ASSERT_EQ(played.size(), 2u * (100 + 300 + 100));
+  for (size_t f = 0; f < 100; ++f) {
+    EXPECT_EQ(played[2 * f], ramp[f]);
+    EXPECT_EQ(played[2 * (400 + f)], ramp[f]);
+  }
+  for (size_t f = 100; f < 400; ++f) ASSERT_EQ(played[2 * f], 0) << f;
+  host::AudioClose(stream);
+  // A device opened again counts from nothing.
+  const int again = host::AudioOpen(kDeviceRate, 1, 16);
+  EXPECT_EQ(host::AudioStarved(again), 0u);
+  host::AudioClose(again);
+}
+
+// WINAPI_AUDIO_GAPS=0 leaves the silence out of what was played (the blocks one after the other), and the streams
+// still see it.
+TEST_F(HostAudio, WithoutGapsTheCaptureLeavesARunDryDevicesSilenceOut) {
+  const int stream = host::AudioOpen(kDeviceRate, 1, 16);
+  ASSERT_NE(stream, 0);
+  const std::vector<int16_t> ramp = Ramp(100, 1, 500, 1);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  winapi::testing::AdvanceClock(10);
+  setenv("WINAPI_AUDIO_GAPS", "0", 1);
+  winapi::testing::HostAudioStarve(300);
+  unsetenv("WINAPI_AUDIO_GAPS");
+  EXPECT_EQ(host::AudioStarved(stream), 300u);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  winapi::testing::AdvanceClock(10);
+  const std::vector<int16_t> played = Played();
+  ASSERT_EQ(played.size(), 2u * (100 + 100));
+  for (size_t f = 0; f < 100; ++f) {
+    EXPECT_EQ(played[2 * f], ramp[f]);
+    EXPECT_EQ(played[2 * (100 + f)], ramp[f]);
+  }
+  host::AudioClose(stream);
+}
+
 TEST_F(HostAudio, StreamsAreMixedWithSaturationAndRefusedFormatsFail) {
   EXPECT_EQ(host::AudioOpen(4000, 1, 16), 0);
   EXPECT_EQ(host::AudioOpen(22050, 3, 16), 0);

@@ -197,10 +197,14 @@ TEST_F(SdlHostTest, AWarpsEchoDoesNotMoveTheCursorBack) {
 
 namespace {
 
-// SDL's dummy audio driver pulls the host's mix on SDL's own thread, at the pace of real time.
+// SDL's dummy audio driver pulls the host's mix on SDL's own thread, at the pace of real time. What it plays while
+// nothing is queued (before the ramp came, after it ran out) is silence, counted and kept in the capture where it
+// was heard: the capture holds every frame the device played.
 TEST(SdlAudio, TheDevicesCallbackTakesWhatWasQueued) {
   winapi::testing::Reset();
   ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  winapi::testing::HostAudioData before;
+  winapi::testing::HostAudio(&before);
   winapi::testing::HostAudioCapture(true);
   const int stream = winapi::host::AudioOpen(22050, 1, 16);
   ASSERT_NE(stream, 0);
@@ -209,11 +213,16 @@ TEST(SdlAudio, TheDevicesCallbackTakesWhatWasQueued) {
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 20 - 15000);
   EXPECT_EQ(winapi::host::AudioQueue(stream, ramp.data(), ramp.size() * 2), ramp.size() * 2);
   EXPECT_TRUE(WaitFor([&] { return winapi::host::AudioQueued(stream) == 0; }));
+  winapi::host::AudioClose(stream);
   winapi::testing::HostAudioData played;
   ASSERT_TRUE(winapi::testing::HostAudio(&played));
-  ASSERT_EQ(played.samples.size(), 2 * ramp.size());  // silence while nothing is queued does not count
-  for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(played.samples[2 * i + 1], ramp[i]);
-  winapi::host::AudioClose(stream);
+  const size_t frames = played.samples.size() / 2, silent = played.starvedFrames - before.starvedFrames;
+  ASSERT_EQ(frames, ramp.size() + silent);
+  size_t first = 0;
+  while (first < frames && played.samples[2 * first + 1] == 0) ++first;
+  ASSERT_LE(first + ramp.size(), frames);
+  for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(played.samples[2 * (first + i) + 1], ramp[i]);
+  for (size_t i = first + ramp.size(); i < frames; ++i) ASSERT_EQ(played.samples[2 * i + 1], 0) << i;
   winapi::testing::HostAudioCapture(false);
 }
 

@@ -492,9 +492,9 @@ int inittimer(int wanted) {
   // Wait for the first tick. The limit is counted in real time: on a virtual clock each sleep moves time on, and
   // a clock run faster than real time would give up before the timer thread has had a chance to run.
   const auto realstart = std::chrono::steady_clock::now();
-  // A loaded machine may not run the new thread for a good part of a second: the first tick is given ten seconds
-  // at least, not the rate's handful of ticks, before the start is given up.
-  const auto limit = std::max<uint32_t>(static_cast<uint32_t>(wanted) * 5, 10000);
+  // A loaded machine may not run the new thread for many seconds: the first tick is given a minute at least, not
+  // the rate's handful of ticks, before the start is given up (a timer that cannot run ends the wait at once).
+  const auto limit = std::max<uint32_t>(static_cast<uint32_t>(wanted) * 5, 60000);
   const uint32_t firstdue = due;
   while (waitcount == 0) {
     if (std::chrono::steady_clock::now() - realstart >= std::chrono::milliseconds(limit)) break;

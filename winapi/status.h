@@ -26,8 +26,8 @@ struct Record {
   std::atomic<uint64_t> inputMade;       // key and pointer messages made from the person's input
   std::atomic<uint64_t> scriptDelivered; // input-script events played
   std::atomic<uint64_t> scriptSlow;      // of those, ones whose window's thread took longer than 2 s to take them
-  std::atomic<uint64_t> priorityRaises;  // a thread set to time-critical priority from below it
-  std::atomic<int32_t> criticalThreads;  // threads at time-critical priority now
+  std::atomic<uint64_t> priorityRaises;  // the thread of main set to time-critical priority from below it
+  std::atomic<int32_t> mainCritical;     // 1 while the thread of main runs at time-critical priority
   std::atomic<int32_t> active;           // the application has the person's focus
   std::atomic<int32_t> windowShown;      // the host shows a window
   std::atomic<int32_t> screenWidth, screenHeight, screenBits;  // the display as the program set it

@@ -54,12 +54,8 @@ status::Record* Get() {
 void PriorityChanged(int before, int after) {
   status::Record* r = Get();
   if (!r || (before >= kTimeCritical) == (after >= kTimeCritical)) return;
-  if (after >= kTimeCritical) {
-    r->priorityRaises.fetch_add(1, std::memory_order_relaxed);
-    r->criticalThreads.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    r->criticalThreads.fetch_sub(1, std::memory_order_relaxed);
-  }
+  if (after >= kTimeCritical) r->priorityRaises.fetch_add(1, std::memory_order_relaxed);
+  r->mainCritical.store(after >= kTimeCritical ? 1 : 0, std::memory_order_relaxed);
 }
 
 void KeyDown(int vk, bool down) {

@@ -17,6 +17,7 @@ inline void Add(std::atomic<uint64_t> status::Record::*counter, uint64_t n = 1) 
 inline void Set(std::atomic<int32_t> status::Record::*value, int32_t to) {
   if (status::Record* r = Get()) (r->*value).store(to, std::memory_order_relaxed);
 }
+// The thread of main's priority changed (other threads' priorities are not recorded).
 void PriorityChanged(int before, int after);
 void KeyDown(int vk, bool down);
 void AllKeysUp();

@@ -213,7 +213,7 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
   }
   // Recorded only: raising a priority needs privileges, and the game's timing does not depend on it.
   std::lock_guard guard(SyncLock());
-  winapi::statusfile::PriorityChanged(thread->priority, priority);
+  if (thread->id == winapi::internal::MainThreadId()) winapi::statusfile::PriorityChanged(thread->priority, priority);
   thread->priority = priority;
   return TRUE;
 }

@@ -5,26 +5,29 @@
 #
 #   scripts/soak.sh MINUTES [SEED]
 #
-# Two runs side by side, each MINUTES long: one program alone, and two programs that meet in a LAN game
-# (SOAK_MACHINES="1 2" is the default; "1", "2" or "3" for one run). Settings:
+# A failing seed replays: the same seed makes the same choice at each step on the same screen (SOAK_STEPS=N stops
+# the run at the failure's step). One program alone by default; SOAK_MACHINES="1 2" runs two programs that meet in
+# a LAN game beside it (that part is young: its roads are not yet tried). Settings:
 #   SOAK_OUT       the folder of the runs and the report (default build/soak)
 #   SOAK_HOLES     holes of the demo course the machines play (default 2)
 #   SOAK_DISPLAY   an X display number: the programs run in windows there under Xvfb (started here, with openbox),
 #                  driven through the X server; unset: headless, driven through their input scripts
 #   SOAK_KNOWN     a list of faults known to be mended elsewhere (tests/soak/known.txt): reported, not counted
+#   SOAK_STEPS     stop each machine after this many steps (MINUTES 0: no time limit)
 # Builds the test configuration's teebox, mkdemo and soak first (cmake --preset test).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:-}
 seed=${2:-$(date +%s)}
-if [ -z "$minutes" ]; then
+steps=${SOAK_STEPS:-0}
+if [ -z "$minutes" ] || { [ "$minutes" = 0 ] && [ "$steps" = 0 ]; }; then
   echo "usage: scripts/soak.sh MINUTES [SEED]" >&2
   exit 2
 fi
 out=${SOAK_OUT:-$here/build/soak}
 holes=${SOAK_HOLES:-2}
-machines=${SOAK_MACHINES:-1 2}
+machines=${SOAK_MACHINES:-1}
 
 cd "$here" || exit 2
 if [ ! -f build/test/build.ninja ]; then
@@ -65,7 +68,7 @@ runs=()
 for n in $machines; do
   work="$out/machines$n"
   rm -rf "$work"
-  "$bin/soak" --program "$bin/teebox" --demo "$master" --work "$work" --seed "$seed" --minutes "$minutes" \
+  "$bin/soak" --program "$bin/teebox" --demo "$master" --work "$work" --seed "$seed" --minutes "$minutes" --steps "$steps" \
     --machines "$n" --holes "$holes" "${display_args[@]}" "${known_args[@]}" > "$work.txt" 2>&1 &
   runs+=("$!:$n")
 done

@@ -112,6 +112,13 @@ bool Player::Install(const fs::path& master, const std::string& portMap) {
   return true;
 }
 
+double Player::Unstarved(Clock::time_point since, uint64_t delayThen, Clock::time_point now) const {
+  // The real time since then less the time the machine kept the program's threads waiting for a processor: a limit
+  // in it is the program's own time, which a loaded machine stretches as it stretches the program.
+  const uint64_t delay = machine_->RunDelayNs();
+  return Ms(now - since) - (delay - std::min(delay, delayThen)) / 1e6;
+}
+
 bool Player::Delivered() const {
   // The person goes on once the program has had what was given: a slow program is not given input faster than it
   // takes it (a step's choice would otherwise meet a screen that the input before it had not yet changed).
@@ -177,6 +184,7 @@ void Player::Start(Clock::time_point now) {
   raises_ = 0;
   sent_ = 0;
   pressSinceTurn_ = false;
+  pressDueAt_ = lastLogRead_ = Clock::time_point{};
   picture_ = Picture{};
   cells_ = Cells{};
   moving_.clear();
@@ -211,7 +219,7 @@ void Player::Tick(Clock::time_point now) {
   if (!machine_->Ready()) {
     // A program that never comes to take input has hung in its start (time the machine kept it waiting aside).
     if (delayAtStart_ == 0) delayAtStart_ = machine_->RunDelayNs() + 1;
-    const double unstarved = Ms(now - startedAt_) - (machine_->RunDelayNs() - std::min(machine_->RunDelayNs(), delayAtStart_)) / 1e6;
+    const double unstarved = Unstarved(startedAt_, delayAtStart_, now);
     if (unstarved > settings_.startMs) {
       Fail("no hang", "the program showed nothing for " + std::to_string(static_cast<int>(unstarved)) +
                           " ms after its start");
@@ -224,7 +232,7 @@ void Player::Tick(Clock::time_point now) {
   CheckAnswer(now);
   if (asked_ == Asked::kTerminate || asked_ == Asked::kClose) {
     // A program asked to end ends in its own way; a terminate must end it.
-    const double unstarved = Ms(now - askedAt_) - (machine_->RunDelayNs() - std::min(machine_->RunDelayNs(), delayAtAsk_)) / 1e6;
+    const double unstarved = Unstarved(askedAt_, delayAtAsk_, now);
     if (asked_ == Asked::kTerminate && unstarved > 30000) {
       Fail("no hang", "SIGTERM did not end the program within 30 s of unstarved time");
       machine_->Kill();
@@ -238,7 +246,13 @@ void Player::Tick(Clock::time_point now) {
 }
 
 void Player::ReadLog(Clock::time_point now) {
-  (void)now;
+  // A line read now may have been written before a press given since the last read was played: that press may
+  // belong to the turn the line begins, and is kept.
+  const bool pressMayFollow = pressDueAt_ >= lastLogRead_ || !Delivered();
+  lastLogRead_ = now;
+  const auto newTurn = [&] {
+    if (!pressMayFollow) pressSinceTurn_ = false;
+  };
   for (const std::string& line : machine_->NewLogLines()) {
     lines_.push_back(line);
     const Phase before = track_.phase;
@@ -249,10 +263,10 @@ void Player::ReadLog(Clock::time_point now) {
       gameStarted_ = true;
       CheckStartFiles();
     }
-    if (track_.phase == Phase::kRound && !wasRound) pressSinceTurn_ = false;
+    if (track_.phase == Phase::kRound && !wasRound) newTurn();
     if (line.rfind("Golfer to play: ", 0) == 0) {
       const std::string key = std::to_string(track_.slot) + "/" + std::to_string(track_.hole);
-      if (key != lastTurnKey_) pressSinceTurn_ = false;
+      if (key != lastTurnKey_) newTurn();
       lastTurnKey_ = key;
       // A key or button held from before counts as pressed (it repeats).
       if (!heldKeys_.empty() || heldButton_) pressSinceTurn_ = pressSinceTurn_ || heldKeys_.count(kSpace) || heldButton_;
@@ -307,11 +321,11 @@ void Player::CheckAnswer(Clock::time_point now) {
     report_->Checked("the program answers input in time");
     return;
   }
-  const double elapsed = Ms(now - pendingSince_);
-  const uint64_t delay = machine_->RunDelayNs();
-  const double unstarved = elapsed - (delay - std::min(delay, pendingDelay_)) / 1e6;
+  const double unstarved = Unstarved(pendingSince_, pendingDelay_, now);
   const uint64_t cpu = machine_->CpuNs();
-  const bool busy = (cpu - std::min(cpu, pendingCpu_)) / 1e6 > 0.3 * elapsed;
+  // Busy or blocked by the share of its own (unstarved) time it ran: on a loaded machine its share of the real time
+  // is small however busy it is.
+  const bool busy = (cpu - std::min(cpu, pendingCpu_)) / 1e6 > 0.3 * unstarved;
   if (unstarved < (busy ? settings_.busyHangMs : settings_.hangMs)) return;
   pending_ = false;
   std::ostringstream detail;
@@ -482,7 +496,10 @@ void Player::Give(const std::vector<Event>& events, Clock::time_point now) {
     if (e.kind == Event::kMove || e.kind == Event::kButton) pointerX_ = e.x, pointerY_ = e.y;
     const bool press = (e.kind == Event::kKey && e.down && (e.key == kSpace || e.key == kReturn)) ||
                        (e.kind == Event::kButton && e.down);
-    if (press && !away_) pressSinceTurn_ = true;
+    if (press && !away_) {
+      pressSinceTurn_ = true;
+      pressDueAt_ = std::max(pressDueAt_, now + std::chrono::milliseconds(e.atMs));
+    }
     if (e.kind == Event::kFocus) away_ = !e.down;
   }
   // Input the program must answer: a picture, a look at its queue or a poll of its keys.
@@ -696,7 +713,11 @@ void Player::Chaos(Clock::time_point now, Dice& dice) {
 
 void Player::Walk(Road road) {
   report_->Reached("road: " + road.name);
-  if (road.name == "main menu") menuRoadSteps_ = 0;
+  if (road.name == "main menu") {
+    menuRoadSteps_ = 0;
+    menuRoadSince_ = Clock::now();
+    menuRoadDelay_ = machine_->RunDelayNs();
+  }
   road.readyAt = Clock::now();
   road_ = std::move(road);
 }
@@ -712,8 +733,10 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
       road_.reset();
       return false;
     }
-    if (++menuRoadSteps_ > 60) {
-      Fail("the main menu can be reached again", "60 steps of the way back did not reach it");
+    // Given up after 60 tries that took the program a minute of its own time: a loaded machine slows the screens
+    // the tries go through, never the count.
+    if (++menuRoadSteps_ > 60 && Unstarved(menuRoadSince_, menuRoadDelay_, now) > 60000) {
+      Fail("the main menu can be reached again", std::to_string(menuRoadSteps_ - 1) + " steps of the way back did not reach it");
       road_.reset();
       return false;
     }
@@ -798,6 +821,7 @@ bool Player::Answered() {
   // The input played, a picture shown after it and a moment for the program to show what it does with it; a loaded
   // machine is waited for (the limit only keeps a program that stopped from holding the run).
   const auto start = Clock::now();
+  const uint64_t delayAtStart = machine_->RunDelayNs();
   const status::Record* r = machine_->Status();
   uint64_t frames = 0;
   bool played = false;
@@ -809,7 +833,7 @@ bool Player::Answered() {
       frames = r->frames.load();
     }
     if (played && r->frames.load() > frames && Ms(Clock::now() - start) > 900) return true;
-    if (Ms(Clock::now() - start) > 30000) return played;
+    if (Unstarved(start, delayAtStart, Clock::now()) > 30000) return played;
   }
 }
 
@@ -832,12 +856,20 @@ void Player::WayOut(Clock::time_point now) {
   for (size_t i = 0; i < spots.size() && tries.size() < 20; i += std::max<size_t>(1, spots.size() / 17))
     tries.push_back(Click(spots[i].x, spots[i].y));
   const size_t lines = lines_.size();
+  bool tried = true;
   for (const auto& events : tries) {
     Give(events, Clock::now());
-    if (!Answered()) break;
+    // A program that takes no input or shows nothing after it is for the hang check, not a screen without a way out.
+    if (!Answered()) {
+      tried = false;
+      break;
+    }
     ReadLog(Clock::now());
     Picture after;
-    if (!machine_->Snap(&after, 3000)) break;
+    if (!machine_->Snap(&after, 3000)) {
+      tried = false;
+      break;
+    }
     std::vector<bool> ignore = moving;
     for (const Event& e : events)
       if (e.kind == Event::kButton) MarkAround(CellsOf(after), e.x, e.y, 24, &ignore);
@@ -851,7 +883,7 @@ void Player::WayOut(Clock::time_point now) {
       return;
     }
   }
-  if (!machine_->Gone()) Fail("no modal state without a way out", "Escape, Return, Space and clicks on every control "
+  if (tried && !machine_->Gone()) Fail("no modal state without a way out", "Escape, Return, Space and clicks on every control "
                                                                    "left the picture as it was");
   stuckSteps_ = 0;
   stuckSince_ = Clock::now();
@@ -862,9 +894,13 @@ void Player::WayOut(Clock::time_point now) {
 void Player::Finish() {
   if (!machine_->Running()) return;
   // Closed as a person closes it: the window, then yes to the question if one comes.
-  Give({Event{0, Event::kClose}}, Clock::now());
+  // Its limits are in the program's own time (a loaded machine stretches them), never more than ten minutes.
+  const Clock::time_point start = Clock::now();
+  const uint64_t delayAtStart = machine_->RunDelayNs();
+  Give({Event{0, Event::kClose}}, start);
   asked_ = Asked::kClose;
-  for (int i = 0; i < 600 && machine_->Running(); ++i) {
+  bool terminated = false;
+  for (int i = 1; machine_->Running() && Ms(Clock::now() - start) < 600000; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (std::optional<Ending> ending = machine_->Ended()) {
       ReadLog(Clock::now());
@@ -872,8 +908,13 @@ void Player::Finish() {
       return;
     }
     ReadLog(Clock::now());
-    if (i % 20 == 19) Give(Press(kReturn), Clock::now());
-    if (i == 300) Stop(SIGTERM, Clock::now(), "the run's end");
+    const double own = Unstarved(start, delayAtStart, Clock::now());
+    if (own > 60000) break;
+    if (i % 20 == 0 && !terminated) Give(Press(kReturn), Clock::now());
+    if (own > 30000 && !terminated) {
+      terminated = true;
+      Stop(SIGTERM, Clock::now(), "the run's end");
+    }
   }
   if (machine_->Running()) {
     Fail("no hang", "the program did not end when its window was closed and it was terminated at the run's end");

@@ -113,6 +113,8 @@ class Player {
   void CheckStartFiles();
   void CompareCards();
   uint64_t Counters() const;
+  // Milliseconds of the program's own time since `since` (when its threads' run delay was `delayThen`).
+  double Unstarved(Clock::time_point since, uint64_t delayThen, Clock::time_point now) const;
   bool Delivered() const;
   bool Answered();
   int Width() const;
@@ -172,6 +174,8 @@ class Player {
   // The swing and its press.
   uint64_t raises_ = 0;
   bool pressSinceTurn_ = false;
+  Clock::time_point pressDueAt_{};  // when the last press given falls due
+  Clock::time_point lastLogRead_{};
   std::string lastTurnKey_;
 
   // What is seen.
@@ -191,6 +195,8 @@ class Player {
   std::optional<Road> road_;
   uint64_t nextMenuCheck_ = 0;  // step of the next check that the main menu can be reached
   int menuRoadSteps_ = 0;
+  Clock::time_point menuRoadSince_{};
+  uint64_t menuRoadDelay_ = 0;
   bool cardsCompared_ = false;
   int savedPictures_ = 0;
   std::set<std::string> screensSaved_;

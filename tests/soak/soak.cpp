@@ -24,9 +24,8 @@
 #include <vector>
 
 #include "soak/player.h"
+#include "support/demo_installation.h"
 #include "support/runisolation.h"
-
-extern char** environ;
 
 namespace {
 
@@ -96,9 +95,10 @@ std::string Header(const Options& o) {
     << ", demo of " << o.holes << " hole(s)";
   if (o.minutes > 0) h << ", " << o.minutes << " minute(s)";
   if (o.steps > 0) h << ", at most " << o.steps << " steps a machine";
-  h << "\nprogram " << o.settings.program << "\nreplay: soak --seed " << o.settings.seed << " --machines "
-    << o.settings.machines << " --holes " << o.holes << (o.settings.display.empty() ? "" : " --display " + o.settings.display)
-    << " --steps <the failure's step>\n";
+  h << "\nprogram " << o.settings.program << "\nreplay: SOAK_STEPS=<the failure's step> SOAK_HOLES=" << o.holes
+    << (o.settings.machines > 1 ? " SOAK_MACHINES=" + std::to_string(o.settings.machines) : "")
+    << (o.settings.display.empty() ? "" : " SOAK_DISPLAY=" + o.settings.display.substr(o.settings.display.find(':') + 1))
+    << " scripts/soak.sh 0 " << o.settings.seed << "\n";
   return h.str();
 }
 
@@ -146,7 +146,21 @@ int main(int argc, char** argv) {
 
   // The installation every machine starts from.
   fs::path master = o.demo;
-  if (master.empty()) {
+  DemoCacheKey cache;
+  if (master.empty() && std::getenv("TEEBOX_DEMO_CACHE") &&
+      DemoCacheAt(cache, std::getenv("TEEBOX_DEMO_CACHE"), o.mkdemo)) {
+    // The test run's cache of installations (the suite's short run): copied from there as the tests copy theirs.
+    master = o.settings.work / "master";
+    fs::remove_all(master, ec);
+    mkdemo::DemoOptions options;
+    options.holes = o.holes;
+    std::string error;
+    if (!WithCachedDemoInstallation(cache, options, error, [&](const fs::path& entry) {
+          CopyDemoInstallation(entry, master, ec);
+          return !ec;
+        }))
+      return std::fprintf(stderr, "soak: the demo could not be copied from the cache: %s\n", error.c_str()), 2;
+  } else if (master.empty()) {
     master = o.settings.work / "master";
     if (!fs::exists(master / "DATA", ec)) {
       fs::remove_all(master, ec);

@@ -221,36 +221,84 @@ bool Machine::Snap(Picture* picture, int limitMs) {
   return picture->Read(path.string());
 }
 
-namespace {
-// The waiting and running times of the program's threads alive now, summed.
-void SchedTimes(pid_t pid, uint64_t* waiting, uint64_t* running) {
-  *waiting = *running = 0;
-  if (pid <= 0) return;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+void Machine::SchedTimes() const {
+  // Each thread's times as they grew since it was last seen: a thread that ended takes nothing of the sums back.
+  if (pid_ <= 0) return;
+  if (schedOf_ != pid_) {
+    schedOf_ = pid_;
+    threadTimes_.clear();
+    waitingNs_ = runningNs_ = 0;
+  }
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
   DIR* dir = opendir(tasks.c_str());
   if (!dir) return;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     if (FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r")) {
       unsigned long long run = 0, wait = 0;
-      if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) *waiting += wait, *running += run;
+      if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
+        std::pair<uint64_t, uint64_t>& last = threadTimes_[std::atoi(entry->d_name)];
+        if (wait > last.first) waitingNs_ += wait - last.first;
+        if (run > last.second) runningNs_ += run - last.second;
+        last = {wait, run};
+      }
       std::fclose(f);
     }
   }
   closedir(dir);
 }
-}  // namespace
+
+bool Machine::Runnable() const {
+  if (pid_ <= 0) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return false;
+  bool runnable = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (runnable || entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream in(tasks + "/" + entry->d_name + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = stat.rfind(')');
+    runnable = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R';
+  }
+  closedir(dir);
+  return runnable;
+}
+
+std::string Machine::Threads() const {
+  std::string out;
+  if (pid_ <= 0) return out;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return out;
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  };
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const std::string task = tasks + "/" + entry->d_name;
+    // The state is the field after the name in parentheses.
+    const std::string stat = read(task + "/stat");
+    const size_t close = stat.rfind(')');
+    const std::string state = close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?";
+    out += std::string(out.empty() ? "" : "; ") + entry->d_name + " " + read(task + "/comm") + " " + state + " " +
+           read(task + "/wchan");
+  }
+  closedir(dir);
+  return out;
+}
 
 uint64_t Machine::RunDelayNs() const {
-  uint64_t waiting = 0, running = 0;
-  SchedTimes(pid_, &waiting, &running);
-  return waiting;
+  SchedTimes();
+  return waitingNs_;
 }
 
 uint64_t Machine::CpuNs() const {
-  uint64_t waiting = 0, running = 0;
-  SchedTimes(pid_, &waiting, &running);
-  return running;
+  SchedTimes();
+  return runningNs_;
 }
 
 }  // namespace soak

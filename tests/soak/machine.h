@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,12 @@ class Machine {
   // takes from it, and whether it is busy or blocked.
   uint64_t RunDelayNs() const;
   uint64_t CpuNs() const;
+  // Whether a thread of the program runs or waits for a processor now. The kernel adds a wait for a processor to the
+  // run delay only once the wait has ended: on a loaded machine a thread may have waited seconds that do not show
+  // yet.
+  bool Runnable() const;
+  // The program's threads as they stand: id, name, state and where each waits in the kernel.
+  std::string Threads() const;
 
  private:
   void Unmap();
@@ -91,6 +98,11 @@ class Machine {
   std::string logPending_;
   uint64_t snaps_ = 0;
   std::filesystem::path output_;
+  // The sums of the program's threads' times, each thread's as last seen (by thread id).
+  void SchedTimes() const;
+  mutable pid_t schedOf_ = 0;
+  mutable std::map<pid_t, std::pair<uint64_t, uint64_t>> threadTimes_;
+  mutable uint64_t waitingNs_ = 0, runningNs_ = 0;
 };
 
 }  // namespace soak

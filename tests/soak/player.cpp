@@ -324,13 +324,19 @@ void Player::CheckAnswer(Clock::time_point now) {
   const double unstarved = Unstarved(pendingSince_, pendingDelay_, now);
   const uint64_t cpu = machine_->CpuNs();
   // Busy or blocked by the share of its own (unstarved) time it ran: on a loaded machine its share of the real time
-  // is small however busy it is.
-  const bool busy = (cpu - std::min(cpu, pendingCpu_)) / 1e6 > 0.3 * unstarved;
+  // is small however busy it is. A thread that runs or waits for a processor now is busy too: the wait it is in
+  // shows in the run delay only once it ends.
+  const bool busy = (cpu - std::min(cpu, pendingCpu_)) / 1e6 > 0.3 * unstarved || machine_->Runnable();
   if (unstarved < (busy ? settings_.busyHangMs : settings_.hangMs)) return;
   pending_ = false;
   std::ostringstream detail;
   detail << "no picture, queue look or input poll for " << static_cast<int>(unstarved) << " ms of unstarved time after input ("
-         << (busy ? "busy" : "blocked") << ")";
+         << (busy ? "busy" : "blocked") << "); its threads: " << machine_->Threads();
+  if (std::ifstream load("/proc/loadavg"); load) {
+    std::string average;
+    std::getline(load, average);
+    detail << "; load " << average;
+  }
   Fail("no hang", detail.str());
   // Its threads as they stand, for the report; then it is ended and started again.
   Stop(SIGKILL, now, "hung");
@@ -962,6 +968,11 @@ RoadStep SwingStep(int pauseMs) {
 
 void Player::ChooseGoal(Dice& dice) {
   goal_ = dice.Pick<Goal>({{Goal::kWander, 25}, {Goal::kRound, 50}, {Goal::kHighlights, 12}, {Goal::kSavedGame, 13}});
+  if (goalUntil_ == 0 && !settings_.firstGoal.empty()) {
+    const std::string& first = settings_.firstGoal;
+    goal_ = first == "round" ? Goal::kRound : first == "highlights" ? Goal::kHighlights
+          : first == "saved"  ? Goal::kSavedGame : Goal::kWander;
+  }
   goalUntil_ = step_ + static_cast<uint64_t>(dice.Between(80, 300));
   static const char* const kNames[] = {"wander", "a round", "highlights", "a saved game"};
   report_->Reached(std::string("goal: ") + kNames[static_cast<int>(goal_)]);

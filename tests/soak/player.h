@@ -39,6 +39,7 @@ struct Settings {
   int stuckSteps = 40;      // steps on one unchanging picture before the way out is looked for
   bool chaos = true;        // random input besides the roads
   int restartPercent = 100; // how much of the stopping and starting a run does (0 none)
+  std::string firstGoal;    // what the person sets out to do first: "round", "highlights", "saved", "wander"; empty: any
 };
 
 // A road step: what to do, and what must follow before the next step.

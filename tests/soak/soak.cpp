@@ -5,7 +5,8 @@
 // elsewhere, listed with --known, are reported and do not count), 1 when one did, 2 when the run could not be made.
 //
 //   soak --program TEEBOX --mkdemo MKDEMO [--work DIR] [--seed N] [--minutes M] [--steps N] [--machines N]
-//        [--holes N] [--display :N] [--report FILE] [--known FILE] [--quiet-machine] [--no-restarts]
+//        [--holes N] [--display :N] [--report FILE] [--known FILE] [--no-restarts] [--no-chaos]
+//        [--first round|highlights|saved|wander]   what the person sets out to do first (else chosen by the dice)
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
 #include <signal.h>
 #include <spawn.h>
@@ -32,6 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using soak::Clock;
 
+// Asked to stop (SIGINT, SIGTERM): the run ends as at its time, its programs closed and the report written.
+volatile sig_atomic_t gStop = 0;
+void OnStop(int) { gStop = 1; }
+
 struct Options {
   soak::Settings settings;
   std::string mkdemo;
@@ -47,7 +52,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
-               "            [--no-restarts] [--no-chaos]\n"
+               "            [--no-restarts] [--no-chaos] [--first round|highlights|saved|wander]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
 }
@@ -106,6 +111,8 @@ std::string Header(const Options& o) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, OnStop);
+  signal(SIGTERM, OnStop);
   Options o;
   o.settings.work = "soak-run";
   for (int i = 1; i < argc; ++i) {
@@ -133,6 +140,7 @@ int main(int argc, char** argv) {
     else if (a == "--known") o.known = value();
     else if (a == "--no-restarts") o.settings.restartPercent = 0;
     else if (a == "--no-chaos") o.settings.chaos = false;
+    else if (a == "--first") o.settings.firstGoal = value();
     else return Usage();
   }
   if (o.settings.program.empty() || (o.mkdemo.empty() && o.demo.empty()) || o.settings.machines < 1 ||
@@ -195,7 +203,7 @@ int main(int argc, char** argv) {
                o.settings.machines, o.settings.work.c_str());
   for (;;) {
     const Clock::time_point now = Clock::now();
-    bool done = o.minutes > 0 && now >= end;
+    bool done = (o.minutes > 0 && now >= end) || gStop;
     if (o.steps > 0) {
       bool all = true;
       for (auto& p : players) all = all && p->Steps() >= o.steps;

@@ -230,10 +230,17 @@ void Player::Tick(Clock::time_point now) {
   }
   CheckRecord(now);
   CheckAnswer(now);
+  if (track_.gameEnded && Ms(now - gameEndedAt_) > 600000) {
+    Fail("no hang", "the process did not end within ten minutes after the game ended");
+    Stop(SIGKILL, now, "hung at its end");
+    return;
+  }
   if (asked_ == Asked::kTerminate || asked_ == Asked::kClose) {
     // A program asked to end ends in its own way; a terminate must end it.
     const double unstarved = Unstarved(askedAt_, delayAtAsk_, now);
-    if (asked_ == Asked::kTerminate && unstarved > 30000) {
+    // (the game that has ended is winding up: the leak checker's pass runs in a process of its own, whose waits do
+    // not count in the program's run delay)
+    if (asked_ == Asked::kTerminate && unstarved > 30000 && !track_.gameEnded) {
       Fail("no hang", "SIGTERM did not end the program within 30 s of unstarved time");
       machine_->Kill();
       restartAt_ = now + std::chrono::seconds(1);
@@ -271,6 +278,7 @@ void Player::ReadLog(Clock::time_point now) {
       // A key or button held from before counts as pressed (it repeats).
       if (!heldKeys_.empty() || heldButton_) pressSinceTurn_ = pressSinceTurn_ || heldKeys_.count(kSpace) || heldButton_;
     }
+    if (line.rfind("Game ended", 0) == 0) gameEndedAt_ = now;
     if (line.rfind("Null service calls: ", 0) == 0) {
       report_->Checked("the log's null service calls line is \"none\"");
       if (track_.nullCalls != "none") Fail("null service calls", "the log says \"" + line + "\"");
@@ -316,6 +324,11 @@ void Player::CheckRecord(Clock::time_point now) {
 
 void Player::CheckAnswer(Clock::time_point now) {
   if (!pending_ || now < pendingSince_) return;
+  // Once the game has ended the process only winds up (the leak checker's pass among it): it takes no more input.
+  if (track_.gameEnded) {
+    pending_ = false;
+    return;
+  }
   if (Counters() != pendingCounters_) {
     pending_ = false;
     report_->Checked("the program answers input in time");
@@ -563,7 +576,7 @@ void Player::Act(Clock::time_point now) {
   }
   if (road_) {
     // On a road the person mostly keeps to it; now and then a hand slips.
-    if (!settings_.chaos || dice.Chance(85)) {
+    if (!settings_.chaos || dice.Chance(settings_.calm ? 97 : 85)) {
       if (RoadStepNow(now, dice)) return;
       if (road_ && road_->waiting && dice.Chance(70)) {
         nextAt_ = now + std::chrono::milliseconds(200);
@@ -573,12 +586,13 @@ void Player::Act(Clock::time_point now) {
   } else {
     if (step_ >= goalUntil_) ChooseGoal(dice);
     const bool onMenu = track_.phase == Phase::kMenus && screen_ == "Main Menu";
-    const int keep = settings_.chaos ? 70 : 100;  // how much the person sticks to the plan
+    const int keep = !settings_.chaos ? 100 : settings_.calm ? 95 : 70;  // how much the person sticks to the plan
     if (goal_ != Goal::kWander && dice.Chance(keep)) {
       if (track_.phase == Phase::kRound) {
         if (track_.LocalTurn() && track_.swingAwaited) Walk(PlayRoad());
       } else if (onMenu) {
         Walk(goal_ == Goal::kRound ? TeeOffRoad(dice) : goal_ == Goal::kHighlights ? HighlightsRoad() : SavedGameRoad());
+        teedOff_ = teedOff_ || goal_ == Goal::kRound;
         goalUntil_ = step_ + static_cast<uint64_t>(dice.Between(60, 200));
       } else if (track_.phase == Phase::kMenus) {
         Walk(MainMenuRoad());
@@ -914,6 +928,8 @@ void Player::Finish() {
       return;
     }
     ReadLog(Clock::now());
+    // The game that has ended is left to wind up, within the ten minutes.
+    if (track_.gameEnded) continue;
     const double own = Unstarved(start, delayAtStart, Clock::now());
     if (own > 60000) break;
     if (i % 20 == 0 && !terminated) Give(Press(kReturn), Clock::now());
@@ -1009,7 +1025,9 @@ std::vector<std::vector<Event>> Player::WaysBack() const {
 Road Player::TeeOffRoad(Dice& dice) const {
   // The Game Modes list's rows, and each mode's number.
   static const int kRows[] = {1, 0, 2, 3, 4, 7, 8, 9, 10};
-  const int row = dice.Below(static_cast<int>(std::size(kRows)));
+  // A run that sets out to play a round first plays stroke play first, a mode one golfer can play.
+  const bool first = settings_.firstGoal == "round" && !teedOff_;
+  const int row = first ? 1 : dice.Below(static_cast<int>(std::size(kRows)));
   Road r;
   r.name = std::string("tee off: ") + ModeName(kRows[row]);
   r.steps.push_back(ClickStep(501, 446, "Main Menu"));

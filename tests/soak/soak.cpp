@@ -6,7 +6,8 @@
 //
 //   soak --program TEEBOX --mkdemo MKDEMO [--work DIR] [--seed N] [--minutes M] [--steps N] [--machines N]
 //        [--holes N] [--display :N] [--report FILE] [--known FILE] [--no-restarts] [--no-chaos]
-//        [--first round|highlights|saved|wander]   what the person sets out to do first (else chosen by the dice)
+//        [--calm] [--first round|highlights|saved|wander]
+//   --calm: the person keeps to the roads more; --first: what the person sets out to do first (else the dice's)
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
 #include <signal.h>
 #include <spawn.h>
@@ -52,7 +53,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
-               "            [--no-restarts] [--no-chaos] [--first round|highlights|saved|wander]\n"
+               "            [--no-restarts] [--no-chaos] [--calm] [--first round|highlights|saved|wander]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
 }
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-restarts") o.settings.restartPercent = 0;
     else if (a == "--no-chaos") o.settings.chaos = false;
     else if (a == "--first") o.settings.firstGoal = value();
+    else if (a == "--calm") o.settings.calm = true;
     else return Usage();
   }
   if (o.settings.program.empty() || (o.mkdemo.empty() && o.demo.empty()) || o.settings.machines < 1 ||

@@ -221,73 +221,65 @@ bool Machine::Snap(Picture* picture, int limitMs) {
   return picture->Read(path.string());
 }
 
+namespace {
+
+// Calls `each` with the id and /proc folder of each thread of the process alive now.
+template <typename Each>
+void ForEachThread(pid_t pid, Each each) {
+  if (pid <= 0) return;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') each(std::atoi(entry->d_name), tasks + "/" + entry->d_name);
+  closedir(dir);
+}
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// A thread's state letter: the field after its name in parentheses.
+char ThreadState(const std::string& task) {
+  const std::string stat = ReadLine(task + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+}  // namespace
+
 void Machine::SchedTimes() const {
   // Each thread's times as they grew since it was last seen: a thread that ended takes nothing of the sums back.
-  if (pid_ <= 0) return;
   if (schedOf_ != pid_) {
     schedOf_ = pid_;
     threadTimes_.clear();
     waitingNs_ = runningNs_ = 0;
   }
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    if (FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r")) {
-      unsigned long long run = 0, wait = 0;
-      if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
-        std::pair<uint64_t, uint64_t>& last = threadTimes_[std::atoi(entry->d_name)];
-        if (wait > last.first) waitingNs_ += wait - last.first;
-        if (run > last.second) runningNs_ += run - last.second;
-        last = {wait, run};
-      }
-      std::fclose(f);
-    }
-  }
-  closedir(dir);
+  ForEachThread(pid_, [&](pid_t tid, const std::string& task) {
+    unsigned long long run = 0, wait = 0;
+    if (std::sscanf(ReadLine(task + "/schedstat").c_str(), "%llu %llu", &run, &wait) != 2) return;
+    std::pair<uint64_t, uint64_t>& last = threadTimes_[tid];
+    if (wait > last.first) waitingNs_ += wait - last.first;
+    if (run > last.second) runningNs_ += run - last.second;
+    last = {wait, run};
+  });
 }
 
 bool Machine::Runnable() const {
-  if (pid_ <= 0) return false;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return false;
   bool runnable = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (runnable || entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream in(tasks + "/" + entry->d_name + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = stat.rfind(')');
-    runnable = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R';
-  }
-  closedir(dir);
+  ForEachThread(pid_, [&](pid_t, const std::string& task) { runnable = runnable || ThreadState(task) == 'R'; });
   return runnable;
 }
 
 std::string Machine::Threads() const {
   std::string out;
-  if (pid_ <= 0) return out;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return out;
-  const auto read = [](const std::string& path) {
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  };
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    const std::string task = tasks + "/" + entry->d_name;
-    // The state is the field after the name in parentheses.
-    const std::string stat = read(task + "/stat");
-    const size_t close = stat.rfind(')');
-    const std::string state = close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?";
-    out += std::string(out.empty() ? "" : "; ") + entry->d_name + " " + read(task + "/comm") + " " + state + " " +
-           read(task + "/wchan");
-  }
-  closedir(dir);
+  ForEachThread(pid_, [&](pid_t tid, const std::string& task) {
+    out += std::string(out.empty() ? "" : "; ") + std::to_string(tid) + " " + ReadLine(task + "/comm") + " " +
+           ThreadState(task) + " " + ReadLine(task + "/wchan");
+  });
   return out;
 }
 

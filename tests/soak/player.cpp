@@ -343,7 +343,7 @@ void Player::CheckAnswer(Clock::time_point now) {
   if (unstarved < (busy ? settings_.busyHangMs : settings_.hangMs)) return;
   pending_ = false;
   std::ostringstream detail;
-  detail << "no picture, queue look or input poll for " << static_cast<int>(unstarved) << " ms of unstarved time after input ("
+  detail << (frozen_ ? "the frozen program: " : "") << "no picture, queue look or input poll for " << static_cast<int>(unstarved) << " ms of unstarved time after input ("
          << (busy ? "busy" : "blocked") << "); its threads: " << machine_->Threads();
   if (std::ifstream load("/proc/loadavg"); load) {
     std::string average;
@@ -536,6 +536,15 @@ void Player::Act(Clock::time_point now) {
   Dice dice(settings_.seed, static_cast<uint64_t>(index_), step_);
   Look(now);
   if (!machine_->Running()) return;
+  if (settings_.freezeAtStep != 0 && step_ >= settings_.freezeAtStep && !frozen_ && !away_) {
+    // The check of the checks: a program that stops answering (stopped by a signal) must be found hung.
+    report_->Reached("program frozen (SIGSTOP)");
+    frozen_ = true;
+    machine_->Signal(SIGSTOP);
+    Give(Press(kShift), now);
+    nextAt_ = now + std::chrono::seconds(1);
+    return;
+  }
   int think = dice.Spread(80, 1500);
 
   // Held keys and buttons are let go in their time.

@@ -38,6 +38,7 @@ struct Settings {
   int startMs = 180000;     // a start that shows nothing for this long (unstarved) has hung
   int stuckSteps = 40;      // steps on one unchanging picture before the way out is looked for
   bool chaos = true;        // random input besides the roads
+  uint64_t freezeAtStep = 0;  // the program is stopped (SIGSTOP) at this step: the hang check must find it
   bool calm = false;        // keeps to the roads more (a short run that is to get somewhere)
   int restartPercent = 100; // how much of the stopping and starting a run does (0 none)
   std::string firstGoal;    // what the person sets out to do first: "round", "highlights", "saved", "wander"; empty: any
@@ -133,7 +134,8 @@ class Player {
   // What the person means to do for a while: wander, or get somewhere and do something there.
   enum class Goal { kWander, kRound, kHighlights, kSavedGame };
   Goal goal_ = Goal::kWander;
-  bool teedOff_ = false;  // a road to a round was walked
+  bool teedOff_ = false;
+  bool frozen_ = false;  // stopped by the run (--freeze-at)  // a road to a round was walked
   uint64_t goalUntil_ = 0;
   Road PlayRoad() const;
 

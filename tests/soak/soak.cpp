@@ -8,6 +8,7 @@
 //        [--holes N] [--display :N] [--report FILE] [--known FILE] [--no-restarts] [--no-chaos]
 //        [--calm] [--first round|highlights|saved|wander]
 //   --calm: the person keeps to the roads more; --first: what the person sets out to do first (else the dice's)
+//   --freeze-at STEP: the program is stopped by SIGSTOP at that step, which the hang check must find (a check of it)
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
 #include <signal.h>
 #include <spawn.h>
@@ -54,6 +55,7 @@ int Usage() {
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
                "            [--no-restarts] [--no-chaos] [--calm] [--first round|highlights|saved|wander]\n"
+               "            [--freeze-at STEP]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
 }
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-chaos") o.settings.chaos = false;
     else if (a == "--first") o.settings.firstGoal = value();
     else if (a == "--calm") o.settings.calm = true;
+    else if (a == "--freeze-at") o.settings.freezeAtStep = std::strtoull(value().c_str(), nullptr, 0);
     else return Usage();
   }
   if (o.settings.program.empty() || (o.mkdemo.empty() && o.demo.empty()) || o.settings.machines < 1 ||

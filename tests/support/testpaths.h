@@ -17,3 +17,4 @@ extern const char* const teebox_path_TEEBOX_MKDEMO;
 extern const char* const teebox_path_SCORED_PATH;
 extern const char* const teebox_path_VOXENC_PATH;
 extern const char* const teebox_path_VOXDEC_PATH;
+extern const char* const teebox_path_DISPLAYDEMO_PROGRAM;

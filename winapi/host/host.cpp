@@ -18,6 +18,7 @@
 #include "winapi/host/driver.h"
 #include "winapi/kernel/clock.h"
 #include "winapi/kernel/hooks.h"
+#include "winapi/kernel/statusfile.h"
 #include "winapi/testing.h"
 #include "winapi/user/user_internal.h"
 
@@ -246,6 +247,7 @@ void Bind(HWND window) {
     H().frameDirty = true;
     gPumpThread = H().Windowed() ? owner : 0;
   }
+  statusfile::Set(&status::Record::windowShown, 1);
   user::WakeThread(owner);
   if (gTerminatePending.exchange(false)) user::HostQuit(window);
 }
@@ -265,6 +267,7 @@ void Unbind(HWND window) {
   H().bound = nullptr;
   H().owner = 0;
   gPumpThread = 0;
+  statusfile::Set(&status::Record::windowShown, 0);
 }
 
 void WindowChanged(HWND window) {
@@ -304,6 +307,7 @@ void FrameChanged() {
   {
     std::lock_guard lock(H().lock);
     first = ++H().frames == 1;
+    statusfile::Add(&status::Record::frames);
     everyFrame = H().everyFrame;
     generation = H().everyFrameSet;
     if (everyFrame) ++H().everyFrameRunning[generation];

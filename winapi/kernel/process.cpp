@@ -9,6 +9,7 @@
 
 #include "winapi/kernel/hooks.h"
 #include "winapi/kernel/internal.h"
+#include "winapi/kernel/statusfile.h"
 #include "winapi/testing.h"
 
 namespace {
@@ -77,7 +78,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   std::string title = caption ? caption : "Error";
   std::fprintf(stderr, "[%s] %s\n", title.c_str(), body.c_str());
   std::fflush(stderr);
-  return winapi::internal::AnswerMessageBox(owner, body, title, type);
+  winapi::statusfile::BoxShown(title.c_str(), body.c_str());
+  const int answer = winapi::internal::AnswerMessageBox(owner, body, title, type);
+  winapi::statusfile::BoxClosed();
+  return answer;
 }
 
 int ShowCursor(BOOL show) {

@@ -13,6 +13,7 @@
 #include "winapi/kernel/clock.h"
 #include "winapi/kernel/internal.h"
 #include "winapi/kernel/objects.h"
+#include "winapi/kernel/statusfile.h"
 
 namespace winapi::kernel {
 namespace {
@@ -212,6 +213,7 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
   }
   // Recorded only: raising a priority needs privileges, and the game's timing does not depend on it.
   std::lock_guard guard(SyncLock());
+  if (thread->id == winapi::internal::MainThreadId()) winapi::statusfile::PriorityChanged(thread->priority, priority);
   thread->priority = priority;
   return TRUE;
 }

@@ -19,6 +19,7 @@
 
 #include "winapi/host/host.h"
 #include "winapi/kernel/internal.h"
+#include "winapi/kernel/statusfile.h"
 #include "winapi/testing.h"
 
 namespace {
@@ -604,12 +605,15 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     }
   if (procedure(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStop), param) && firstStop)
     SetFocus(firstStop);
+  winapi::statusfile::Add(&winapi::status::Record::dialogs);
+  winapi::statusfile::Set(&winapi::status::Record::dialogsOpen, static_cast<int32_t>(Running().size()));
   if (!dialog.ended) Drive(&dialog);
 
   {
     std::lock_guard<std::mutex> guard(g_lock);
     auto& running = Running();
     running.erase(std::remove(running.begin(), running.end(), &dialog), running.end());
+    winapi::statusfile::Set(&winapi::status::Record::dialogsOpen, static_cast<int32_t>(running.size()));
   }
   DestroyWindow(window);
   if (!dialog.ended) {

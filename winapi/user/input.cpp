@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "winapi/host/host.h"
+#include "winapi/kernel/statusfile.h"
 #include "winapi/user/user_internal.h"
 #include "winapi/user/keymap.h"
 #include "windows.h"
@@ -64,6 +65,7 @@ void SetDown(int vk, bool down) {
   } else {
     I().keys[vk] &= static_cast<BYTE>(~0x80);
   }
+  statusfile::KeyDown(vk, down);
 }
 
 // Keeps the side-less state of Shift, Ctrl and Alt in step with the two sides.
@@ -71,6 +73,8 @@ void SyncModifiers() {
   SetDown(VK_SHIFT, Down(VK_LSHIFT) || Down(VK_RSHIFT));
   I().keys[VK_CONTROL] = static_cast<BYTE>((I().keys[VK_CONTROL] & 1) | ((Down(VK_LCONTROL) || Down(VK_RCONTROL)) ? 0x80 : 0));
   I().keys[VK_MENU] = static_cast<BYTE>((I().keys[VK_MENU] & 1) | ((Down(VK_LMENU) || Down(VK_RMENU)) ? 0x80 : 0));
+  statusfile::KeyDown(VK_CONTROL, Down(VK_CONTROL));
+  statusfile::KeyDown(VK_MENU, Down(VK_MENU));
 }
 
 HWND KeyboardTarget() {
@@ -194,6 +198,7 @@ QueuedInput InputKey(BYTE vk, BYTE scan, bool extended, bool up, bool repeat) {
     if (up) bits |= 1u << 31;
     lParam = static_cast<LPARAM>(bits);
   }
+  statusfile::Add(&status::Record::inputMade);
   if (HWND target = KeyboardTarget()) return QueueInput(target, message, wParam, lParam, QS_KEY);
   return {};
 }
@@ -234,6 +239,7 @@ QueuedInput InputMouse(HWND window, int x, int y, int button, bool down) {
       }
     }
   }
+  statusfile::Add(&status::Record::inputMade);
   return QueueInput(window, message, MouseKeyFlags(), MAKELPARAM(x, y), button ? QS_MOUSEBUTTON : QS_MOUSEMOVE);
 }
 
@@ -278,6 +284,7 @@ void ResetInput() {
     s.pressedSince[vk] = false;
   }
   s.lastClickValid = false;
+  statusfile::AllKeysUp();
 }
 
 void ResetInputDevices() {
@@ -285,6 +292,7 @@ void ResetInputDevices() {
   std::lock_guard lock(Lock());
   InputState& s = I();
   std::memset(s.keys, 0, sizeof s.keys);
+  statusfile::AllKeysUp();
   s.cursor = POINT{};
   s.shape = nullptr;
   s.hooks.clear();

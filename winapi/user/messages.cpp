@@ -10,6 +10,7 @@
 #include "winapi/host/host.h"
 #include "winapi/kernel/clock.h"
 #include "winapi/kernel/internal.h"
+#include "winapi/kernel/statusfile.h"
 #include "winapi/user/user_internal.h"
 #include "windows.h"
 
@@ -224,6 +225,7 @@ bool IsKeyMessage(UINT message) {
 }
 
 void Retrieved(Queue& queue, const MSG& msg, bool charMade, BYTE modifiers = 0) {
+  if (queue.thread == winapi::internal::MainThreadId()) statusfile::Add(&status::Record::mainTaken);
   queue.retrievedValid = true;
   queue.retrieved = msg;
   queue.retrievedCharMade = charMade;
@@ -233,6 +235,7 @@ void Retrieved(Queue& queue, const MSG& msg, bool charMade, BYTE modifiers = 0) 
 }
 
 bool PeekInternal(Queue& queue, MSG* out, HWND filter, UINT low, UINT high, UINT flags) {
+  if (queue.thread == winapi::internal::MainThreadId()) statusfile::Add(&status::Record::mainLooks);
   ServeSent(queue);
   const bool remove = (flags & PM_REMOVE) != 0;
   std::unique_lock lock(Lock());

@@ -2,6 +2,7 @@
 // time that each poll of the input state makes while a script is on.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "winapi/host/host.h"
 #include "winapi/kernel/clock.h"
 #include "winapi/kernel/internal.h"
+#include "winapi/kernel/statusfile.h"
 #include "winapi/testing.h"
 #include "winapi/user/user_internal.h"
 
@@ -35,9 +37,16 @@ ScriptState& St() {
 // event before the clock moves on, so that what it hands on arrives at the same point of every run.
 constexpr DWORD kHandOverLimitMs = 2000;
 
+// Counted for a reader of the status record: a hand-over that ran out of time is one the program was slow to take.
+void Delivered(bool inTime) {
+  statusfile::Add(&status::Record::scriptDelivered);
+  if (!inTime) statusfile::Add(&status::Record::scriptSlow);
+}
+
 void Deliver(const winapi::testing::ScriptedEvent& event) {
   if (event.kind == winapi::testing::ScriptedEvent::kClose) {
     if (HWND window = host::BoundWindow()) HostClose(window);
+    Delivered(true);
     return;
   }
   if (event.kind == winapi::testing::ScriptedEvent::kFocus) {
@@ -46,11 +55,13 @@ void Deliver(const winapi::testing::ScriptedEvent& event) {
     // notifications is taken only once they are. The polling thread's own window takes it when it next looks.
     HWND window = host::BoundWindow();
     if (window && GetWindowThreadProcessId(window, nullptr) != St().ownerId.load())
-      AwaitInputTaken(QueueInput(window, WM_NULL, 0, 0, QS_POSTMESSAGE), kHandOverLimitMs);
+      Delivered(AwaitInputTaken(QueueInput(window, WM_NULL, 0, 0, QS_POSTMESSAGE), kHandOverLimitMs));
+    else
+      Delivered(true);
     return;
   }
   if (event.kind == winapi::testing::ScriptedEvent::kKey) {
-    AwaitInputTaken(InputKey(static_cast<BYTE>(event.key), 0, false, !event.down, false), kHandOverLimitMs);
+    Delivered(AwaitInputTaken(InputKey(static_cast<BYTE>(event.key), 0, false, !event.down, false), kHandOverLimitMs));
     return;
   }
   if (HWND window = host::BoundWindow()) {
@@ -65,12 +76,14 @@ void Deliver(const winapi::testing::ScriptedEvent& event) {
         y += at.y - origin.y;
       }
     }
-    AwaitInputTaken(InputMouse(window, x, y, event.button, event.down), kHandOverLimitMs);
+    Delivered(AwaitInputTaken(InputMouse(window, x, y, event.button, event.down), kHandOverLimitMs));
   } else if (event.kind == winapi::testing::ScriptedEvent::kPointerBy) {
     const POINT at = CursorScreenPos();
     InputPointerWithoutWindow(at.x + event.x, at.y + event.y, event.button, event.down);
+    Delivered(true);
   } else {
     InputPointerWithoutWindow(event.x, event.y, event.button, event.down);
+    Delivered(true);
   }
 }
 
@@ -79,6 +92,7 @@ void ResetScript() { winapi::testing::StopInputScript(); }
 }  // namespace
 
 void PollInputScript() {
+  statusfile::Add(&status::Record::inputPolls);
   ScriptState& s = St();
   // Scheduled tasks (the events themselves among them) read the state without making time pass.
   if (!s.on.load() || clock::OnDispatchThread()) return;
@@ -132,22 +146,13 @@ std::vector<ScriptedEvent> ScriptPress(uint32_t atMs, int key, uint32_t holdMs) 
   return {ScriptKey(atMs, key, true), ScriptKey(atMs + holdMs, key, false)};
 }
 
-void StartInputScript(const std::vector<ScriptedEvent>& events, uint32_t pollStepMs) {
-  static const bool registered = (winapi::internal::OnReset(winapi::user::ResetScript), true);
-  (void)registered;
-  StopInputScript();
-  auto& s = winapi::user::St();
+namespace {
+// Puts the events on the clock from `start`; call with the script's lock held.
+void ScheduleEvents(winapi::user::ScriptState& s, const std::vector<ScriptedEvent>& events, uint64_t start) {
   std::vector<ScriptedEvent> ordered(events);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.atMs < b.atMs; });
-  std::lock_guard guard(s.m);
-  const uint64_t generation = ++s.generation;
-  const uint64_t start = clock::Now();
-  s.polls = 0;
-  s.owner = std::this_thread::get_id();
-  s.ownerId = GetCurrentThreadId();
-  s.step = pollStepMs;
-  s.on = true;
+  const uint64_t generation = s.generation;
   for (const ScriptedEvent& event : ordered) {
     // The id is known only once scheduled, so the task finds itself through a shared slot.
     auto self = std::make_shared<clock::TaskId>(0);
@@ -163,6 +168,31 @@ void StartInputScript(const std::vector<ScriptedEvent>& events, uint32_t pollSte
     *self = id;
     s.pending.push_back(id);
   }
+}
+}  // namespace
+
+void StartInputScript(const std::vector<ScriptedEvent>& events, uint32_t pollStepMs) {
+  static const bool registered = (winapi::internal::OnReset(winapi::user::ResetScript), true);
+  (void)registered;
+  StopInputScript();
+  auto& s = winapi::user::St();
+  std::lock_guard guard(s.m);
+  ++s.generation;
+  s.polls = 0;
+  s.owner = std::this_thread::get_id();
+  s.ownerId = GetCurrentThreadId();
+  s.step = pollStepMs;
+  s.on = true;
+  ScheduleEvents(s, events, clock::Now());
+}
+
+void AppendInputScript(const std::vector<ScriptedEvent>& events) {
+  auto& s = winapi::user::St();
+  {
+    std::lock_guard guard(s.m);
+    if (s.on.load()) return ScheduleEvents(s, events, clock::Now());
+  }
+  StartInputScript(events, 0);
 }
 
 void StopInputScript() {

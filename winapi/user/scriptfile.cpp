@@ -1,5 +1,10 @@
 // Input scripts read from a file: the end-to-end runs of the real program drive it with timed keys and clicks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +45,9 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
   std::vector<ScriptPart> parts;
   if (!ParseInputScriptParts(text, &parts, error)) return false;
   if (parts.size() > 1) {
-    if (error) *error = "await and mark are played from a script file only";
+    if (error)
+      *error = parts.back().follow.empty() ? "await and mark are played from a script file only"
+                                           : "follow is played from a script file only";
     return false;
   }
   events->insert(events->end(), parts[0].events.begin(), parts[0].events.end());
@@ -64,13 +71,16 @@ bool ParseInputScriptParts(const std::string& text, std::vector<ScriptPart>* par
     std::istringstream words(line);
     std::string when, verb;
     if (!(words >> when)) continue;
-    if (when == "await" || when == "mark") {
+    if (!parts->back().follow.empty()) return fail("nothing may follow a follow line");
+    if (when == "await" || when == "mark" || when == "follow") {
       std::string path;
       std::getline(words, path);
       path.erase(0, path.find_first_not_of(' '));
       path.erase(path.find_last_not_of(" \t\r") + 1);
       if (path.empty()) return fail(when + " needs a file");
-      parts->push_back(when == "await" ? ScriptPart{path, {}, ""} : ScriptPart{"", {}, path});
+      ScriptPart part;
+      (when == "await" ? part.await : when == "mark" ? part.mark : part.follow) = path;
+      parts->push_back(part);
       events = &parts->back().events;
       previous = 0;
       continue;
@@ -144,13 +154,83 @@ bool ParseInputScriptParts(const std::string& text, std::vector<ScriptPart>* par
   return true;
 }
 
+bool WriteShownPicture(const std::string& path) {
+  HostFrameData frame;
+  if (!HostFrame(&frame) || frame.width <= 0 || frame.height <= 0) return false;
+  std::string bytes = "P6\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
+  const size_t head = bytes.size();
+  bytes.resize(head + frame.pixels.size() * 3);
+  char* out = bytes.data() + head;
+  for (const uint32_t p : frame.pixels) {
+    *out++ = static_cast<char>(p >> 16);
+    *out++ = static_cast<char>(p >> 8);
+    *out++ = static_cast<char>(p);
+  }
+  // Made whole in one step: a reader never sees half a picture.
+  const std::string made = path + ".part";
+  {
+    std::ofstream file(made, std::ios::binary | std::ios::trunc);
+    if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(made, path, ec);
+  return !ec;
+}
+
 }  // namespace winapi::testing
 
 namespace winapi::user {
+namespace {
+
+// Plays the lines of a followed file as they come: until its writer closes it (a named pipe), or for as long as the
+// program runs (a file that grows).
+void Follow(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "WINAPI_INPUT_SCRIPT: cannot follow %s\n", path.c_str());
+    return;
+  }
+  struct stat info {};
+  const bool pipe = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n == 0 && pipe)) break;
+    if (n == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      std::istringstream words(line);
+      std::string first, target;
+      if (words >> first && first == "snap") {
+        std::getline(words, target);
+        target.erase(0, target.find_first_not_of(' '));
+        if (!winapi::testing::WriteShownPicture(target))
+          std::fprintf(stderr, "WINAPI_INPUT_SCRIPT: no picture written to %s\n", target.c_str());
+        continue;
+      }
+      std::vector<winapi::testing::ScriptedEvent> events;
+      std::string error;
+      if (!winapi::testing::ParseInputScript(line, &events, &error))
+        std::fprintf(stderr, "WINAPI_INPUT_SCRIPT: %s: %s\n", path.c_str(), error.c_str());
+      else if (!events.empty())
+        winapi::testing::AppendInputScript(events);
+    }
+  }
+  close(fd);
+}
+
+}  // namespace
 
 // Started by the host with its first frame; a script that does not read is reported and not played. Parts after
-// an `await` or a `mark` are started by a watcher of their own once the part before has played (and the awaited
-// file exists; the mark is made first).
+// an `await`, a `mark` or a `follow` are started by a watcher of their own once the part before has played (and the
+// awaited file exists; the mark is made first).
 void StartInputScriptFromSetting() {
   const char* path = std::getenv("WINAPI_INPUT_SCRIPT");
   if (!path || !*path) return;
@@ -183,6 +263,7 @@ void StartInputScriptFromSetting() {
         std::filesystem::rename(made, part.mark, ec);
       }
       if (!part.events.empty()) winapi::testing::StartInputScript(part.events, 0);
+      if (!part.follow.empty()) Follow(part.follow);
     }
   }).detach();
 }

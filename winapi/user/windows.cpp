@@ -6,6 +6,7 @@
 
 #include "winapi/host/host.h"
 #include "winapi/kernel/internal.h"
+#include "winapi/kernel/statusfile.h"
 #include "winapi/user/user_internal.h"
 #include "windows.h"
 
@@ -282,6 +283,9 @@ void SetScreenSize(int width, int height, int bits) {
   S().screenWidth = width;
   S().screenHeight = height;
   S().screenBits = bits;
+  statusfile::Set(&status::Record::screenWidth, width);
+  statusfile::Set(&status::Record::screenHeight, height);
+  statusfile::Set(&status::Record::screenBits, bits);
 }
 
 void GetScreenSize(int* width, int* height, int* bits) {
@@ -309,6 +313,7 @@ void SetApplicationActive(bool active) {
     S().appActive = active;
     current = S().active;
   }
+  statusfile::Set(&status::Record::active, active ? 1 : 0);
   if (!active) ResetInput();  // keys released while away would otherwise stay down
   for (HWND window : TopLevelWindows()) Notify(window, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
   if (current) {

@@ -98,6 +98,26 @@ TEST(ScriptFileTest, AwaitAndMarkLinesSplitTheScriptIntoPartsTimedFromTheirStart
   EXPECT_EQ(error, "line 2: mark needs a file");
 }
 
+// A follow line ends a file's script: the driver outside gives the rest. Nothing may come after it, and only a file
+// can follow.
+TEST(ScriptFileTest, AFollowLineEndsTheScriptWithThePipeItReads) {
+  std::vector<wt::ScriptPart> parts;
+  std::string error;
+  ASSERT_TRUE(wt::ParseInputScriptParts("100 press A\nawait /tmp/ready\nfollow /tmp/driver pipe \n", &parts, &error))
+      << error;
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1].await, "/tmp/ready");
+  EXPECT_EQ(parts[2].follow, "/tmp/driver pipe");
+  EXPECT_TRUE(parts[2].events.empty());
+  EXPECT_FALSE(wt::ParseInputScriptParts("follow /tmp/p\n100 press A\n", &parts, &error));
+  EXPECT_EQ(error, "line 2: nothing may follow a follow line");
+  EXPECT_FALSE(wt::ParseInputScriptParts("follow\n", &parts, &error));
+  EXPECT_EQ(error, "line 1: follow needs a file");
+  std::vector<wt::ScriptedEvent> events;
+  EXPECT_FALSE(wt::ParseInputScript("follow /tmp/p\n", &events, &error));
+  EXPECT_EQ(error, "follow is played from a script file only");
+}
+
 TEST(ScriptFileTest, DamagedLinesAreRefusedWithTheirNumber) {
   const struct {
     const char* text;

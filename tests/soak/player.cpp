@@ -1,0 +1,1081 @@
+#include "soak/player.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace soak {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kSpace = 0x20, kReturn = 0x0D, kEscape = 0x1B, kTab = 0x09, kBack = 0x08, kLeft = 0x25, kUp = 0x26,
+              kRight = 0x27, kDown = 0x28, kShift = 0x10, kControl = 0x11, kAlt = 0x12, kF1 = 0x70, kF4 = 0x73;
+
+// The ways back every screen is tried with after its own (WaysBack).
+constexpr size_t kUsualWaysBack = 6;
+
+// Screens of the front end by the signature of their title (TitleSignature), as the demo installation draws them.
+struct KnownScreen {
+  const char* name;
+  const char* signature;
+};
+const KnownScreen kScreens[] = {
+#include "soak/screens.inc"
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A key a person presses, more often the game's own.
+int SomeKey(Dice& dice, bool inRound) {
+  const int letter = 'A' + dice.Below(26), digit = '0' + dice.Below(10), function = kF1 + dice.Below(12);
+  const int other = dice.Pick<int>({{0x21, 2}, {0x22, 2}, {0x23, 1}, {0x24, 1}, {0x2D, 1}, {0x2E, 1}, {0x6B, 1},
+                                    {0x6D, 1}, {0xBC, 1}, {0xBE, 1}, {0xBD, 1}, {0xBB, 1}});
+  if (inRound)
+    return dice.Pick<int>({{kSpace, 30}, {kReturn, 8}, {kEscape, 5}, {kLeft, 9}, {kRight, 9}, {kUp, 5}, {kDown, 5},
+                           {kTab, 3}, {letter, 8}, {digit, 3}, {function, 4}, {other, 4}, {kBack, 2}});
+  return dice.Pick<int>({{kReturn, 12}, {kEscape, 9}, {kTab, 6}, {kLeft, 5}, {kRight, 5}, {kUp, 6}, {kDown, 6},
+                         {kSpace, 6}, {letter, 12}, {digit, 4}, {function, 4}, {other, 4}, {kBack, 4}});
+}
+
+std::vector<Event> Press(int key, int at = 0, int hold = 30) {
+  return {Event{at, Event::kKey, key, 0, 0, 1, true}, Event{at + hold, Event::kKey, key, 0, 0, 1, false}};
+}
+
+std::vector<Event> Click(int x, int y, int button = 1, int at = 0, int hold = 60) {
+  return {Event{at, Event::kMove, 0, x, y}, Event{at, Event::kButton, 0, x, y, button, true},
+          Event{at + hold, Event::kButton, 0, x, y, button, false}};
+}
+
+void Append(std::vector<Event>& to, const std::vector<Event>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+bool Sanitizer(const std::string& said, std::string* what) {
+  for (const char* sign : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "AddressSanitizer:DEADLYSIGNAL",
+                           "ERROR: UndefinedBehaviorSanitizer"}) {
+    const size_t at = said.find(sign);
+    if (at == std::string::npos) continue;
+    const size_t end = said.find('\n', at);
+    *what = said.substr(at, std::min<size_t>(end == std::string::npos ? said.size() - at : end - at, 300));
+    return true;
+  }
+  return false;
+}
+
+std::string Tail(const std::vector<std::string>& lines, size_t n) {
+  std::string text;
+  for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
+
+}  // namespace
+
+std::string ScreenOfSignature(const std::string& signature) {
+  if (signature.empty()) return "no title";
+  const KnownScreen* best = nullptr;
+  int bestDistance = 1 << 30;
+  for (const KnownScreen& s : kScreens) {
+    const int d = SignatureDistance(signature, s.signature);
+    if (d < bestDistance) bestDistance = d, best = &s;
+  }
+  if (best && bestDistance <= 24) return best->name;
+  return "screen " + signature.substr(0, 10);
+}
+
+Player::Player(const Settings& settings, int index, Report* report, Input* input)
+    : settings_(settings), index_(index), report_(report), input_(input), machine_(std::make_unique<Machine>(MachineSetup{})) {}
+
+bool Player::Install(const fs::path& master, const std::string& portMap) {
+  MachineSetup setup;
+  setup.program = settings_.program;
+  setup.folder = settings_.work / ("machine" + std::to_string(index_));
+  const fs::path shm = "/dev/shm";
+  std::error_code ec;
+  setup.statusFile = (fs::is_directory(shm, ec) ? shm : setup.folder) /
+                     ("teebox-soak-" + std::to_string(getpid()) + "-" + std::to_string(index_) + ".status");
+  setup.address = 2 + index_;
+  setup.portMap = portMap;
+  setup.display = settings_.display;
+  fs::remove_all(setup.folder, ec);
+  fs::create_directories(setup.folder, ec);
+  fs::copy(master, setup.folder / "drive", fs::copy_options::recursive, ec);
+  if (ec) return false;
+  // The lobby's help box is taken as read, as in the network tests; everything else starts as installed.
+  std::ofstream(setup.folder / "registry.txt") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"
+                                                  "\"DoHelp\"=dword:00000000\n";
+  machine_ = std::make_unique<Machine>(setup);
+  trace_.open(setup.folder / "trace.txt");
+  return true;
+}
+
+double Player::Unstarved(Clock::time_point since, uint64_t delayThen, Clock::time_point now) const {
+  // The real time since then less the time the machine kept the program's threads waiting for a processor: a limit
+  // in it is the program's own time, which a loaded machine stretches as it stretches the program.
+  const uint64_t delay = machine_->RunDelayNs();
+  return Ms(now - since) - (delay - std::min(delay, delayThen)) / 1e6;
+}
+
+bool Player::Delivered() const {
+  // The person goes on once the program has had what was given: a slow program is not given input faster than it
+  // takes it (a step's choice would otherwise meet a screen that the input before it had not yet changed).
+  const status::Record* r = machine_->Status();
+  return !input_->Counted() || !r || r->scriptDelivered.load() >= sent_;
+}
+
+uint64_t Player::Counters() const {
+  const status::Record* r = machine_->Status();
+  if (!r) return 0;
+  return r->frames.load() + r->mainLooks.load() + r->mainTaken.load() + r->inputPolls.load();
+}
+
+int Player::Width() const {
+  if (!picture_.Empty()) return picture_.width;
+  const status::Record* r = machine_->Status();
+  return r && r->screenWidth.load() > 0 ? r->screenWidth.load() : 800;
+}
+int Player::Height() const {
+  if (!picture_.Empty()) return picture_.height;
+  const status::Record* r = machine_->Status();
+  return r && r->screenHeight.load() > 0 ? r->screenHeight.load() : 600;
+}
+std::pair<int, int> Player::Scaled(int x, int y) const { return {x * Width() / 800, y * Height() / 600}; }
+
+std::string Player::Context() const {
+  std::string c = PhaseName(track_.phase);
+  if (track_.phase == Phase::kRound) {
+    c += std::string(" ") + ModeName(track_.mode);
+    if (!track_.turn.empty()) c += ", turn " + track_.turn;
+    if (track_.swingAwaited) c += ", swing awaited";
+    c += ", hole " + std::to_string(track_.hole);
+  } else if (track_.phase == Phase::kMenus) {
+    c += ", " + screen_;
+  }
+  return c;
+}
+
+void Player::Fail(const std::string& invariant, const std::string& detail) {
+  Failure f;
+  f.invariant = invariant;
+  f.machine = index_;
+  f.step = step_;
+  f.detail = detail + " [" + Context() + "]";
+  if (!picture_.Empty() && savedPictures_ < 40) {
+    f.picture = (settings_.work / ("failure" + std::to_string(index_) + "-" + std::to_string(step_) + ".ppm")).string();
+    WritePicture(picture_, f.picture);
+    ++savedPictures_;
+  }
+  f.logTail = Tail(lines_, 12);
+  report_->Fail(std::move(f));
+}
+
+void Player::Start(Clock::time_point now) {
+  track_ = Track{};
+  lines_.clear();
+  gameStarted_ = false;
+  heldKeys_.clear();
+  heldButton_ = 0;
+  away_ = false;
+  asked_ = Asked::kNothing;
+  pending_ = false;
+  raises_ = 0;
+  sent_ = 0;
+  pressSinceTurn_ = false;
+  pressDueAt_ = lastLogRead_ = Clock::time_point{};
+  picture_ = Picture{};
+  cells_ = Cells{};
+  moving_.clear();
+  stuckSteps_ = 0;
+  stuckSince_ = now;
+  probing_ = false;
+  cardsCompared_ = false;
+  if (road_ && road_->name != "main menu") road_.reset();
+  if (!machine_->Start()) {
+    Fail("the program starts", "it could not be started");
+    restartAt_ = now + std::chrono::seconds(30);
+    return;
+  }
+  started_ = true;
+  startedAt_ = now;
+  delayAtStart_ = 0;
+  boxesAtStart_ = 0;
+  report_->Reached("program started (run " + std::to_string(machine_->Runs()) + (machine_->Runs() > 1 ? ", again)" : ")"));
+  nextAt_ = now;
+}
+
+void Player::Tick(Clock::time_point now) {
+  if (!machine_->Running()) {
+    if (now >= restartAt_) Start(now);
+    return;
+  }
+  if (std::optional<Ending> ending = machine_->Ended()) {
+    OnEnded(*ending, now);
+    return;
+  }
+  ReadLog(now);
+  if (!machine_->Ready()) {
+    // A program that never comes to take input has hung in its start (time the machine kept it waiting aside).
+    if (delayAtStart_ == 0) delayAtStart_ = machine_->RunDelayNs() + 1;
+    const double unstarved = Unstarved(startedAt_, delayAtStart_, now);
+    if (unstarved > settings_.startMs) {
+      Fail("no hang", "the program showed nothing for " + std::to_string(static_cast<int>(unstarved)) +
+                          " ms after its start");
+      machine_->Kill();
+      restartAt_ = now + std::chrono::seconds(1);
+    }
+    return;
+  }
+  CheckRecord(now);
+  CheckAnswer(now);
+  if (track_.gameEnded && Ms(now - gameEndedAt_) > 600000) {
+    Fail("no hang", "the process did not end within ten minutes after the game ended");
+    Stop(SIGKILL, now, "hung at its end");
+    return;
+  }
+  if (asked_ == Asked::kTerminate || asked_ == Asked::kClose) {
+    // A program asked to end ends in its own way; a terminate must end it.
+    const double unstarved = Unstarved(askedAt_, delayAtAsk_, now);
+    // (the game that has ended is winding up: the leak checker's pass runs in a process of its own, whose waits do
+    // not count in the program's run delay)
+    if (asked_ == Asked::kTerminate && unstarved > 30000 && !track_.gameEnded) {
+      Fail("no hang", "SIGTERM did not end the program within 30 s of unstarved time");
+      machine_->Kill();
+      restartAt_ = now + std::chrono::seconds(1);
+      return;
+    }
+    if (asked_ == Asked::kTerminate) return;
+  }
+  if (now < nextAt_ || !input_->Done() || !Delivered()) return;
+  Act(now);
+}
+
+void Player::ReadLog(Clock::time_point now) {
+  // A line read now may have been written before a press given since the last read was played: that press may
+  // belong to the turn the line begins, and is kept.
+  const bool pressMayFollow = pressDueAt_ >= lastLogRead_ || !Delivered();
+  lastLogRead_ = now;
+  const auto newTurn = [&] {
+    if (!pressMayFollow) pressSinceTurn_ = false;
+  };
+  for (const std::string& line : machine_->NewLogLines()) {
+    lines_.push_back(line);
+    const Phase before = track_.phase;
+    const bool wasRound = track_.phase == Phase::kRound;
+    const std::string what = track_.Take(line);
+    if (!what.empty()) report_->Reached(what);
+    if (line.rfind("Game started", 0) == 0) {
+      gameStarted_ = true;
+      CheckStartFiles();
+    }
+    if (track_.phase == Phase::kRound && !wasRound) newTurn();
+    if (line.rfind("Golfer to play: ", 0) == 0) {
+      const std::string key = std::to_string(track_.slot) + "/" + std::to_string(track_.hole);
+      if (key != lastTurnKey_) newTurn();
+      lastTurnKey_ = key;
+      // A key or button held from before counts as pressed (it repeats).
+      if (!heldKeys_.empty() || heldButton_) pressSinceTurn_ = pressSinceTurn_ || heldKeys_.count(kSpace) || heldButton_;
+    }
+    if (line.rfind("Game ended", 0) == 0) gameEndedAt_ = now;
+    if (line.rfind("Null service calls: ", 0) == 0) {
+      report_->Checked("the log's null service calls line is \"none\"");
+      if (track_.nullCalls != "none") Fail("null service calls", "the log says \"" + line + "\"");
+    }
+    if (track_.roundEnded && wasRound && before == Phase::kRound) {
+      report_->Checked("a round that is played ends");
+      CompareCards();
+    }
+  }
+}
+
+void Player::CheckRecord(Clock::time_point now) {
+  (void)now;
+  const status::Record* r = machine_->Status();
+  if (!r) return;
+  const uint64_t raises = r->priorityRaises.load();
+  if (raises > raises_) {
+    for (uint64_t i = raises_; i < raises; ++i) {
+      if (!track_.LocalTurn()) continue;
+      report_->Checked("no swing without a press");
+      if (!pressSinceTurn_)
+        Fail("no swing without a press", "a swing of this machine's golfer started with no press of Space, Return or a "
+                                         "button since the turn began or the last swing");
+      ++track_.localSwingsOnHole;
+    }
+    raises_ = raises;
+    pressSinceTurn_ = false;
+    // A hole ends at the stroke limit: a golfer who swings on and on there was never stopped.
+    if (track_.LocalTurn() && track_.mode != 1 && track_.mode != 10 && track_.localSwingsOnHole > 18) {
+      Fail("a round that is played ends", "hole " + std::to_string(track_.hole) + " still goes on after " +
+                                              std::to_string(track_.localSwingsOnHole) + " swings");
+      track_.localSwingsOnHole = -1000;  // once a hole
+    }
+  }
+  const uint64_t boxes = r->messageBoxes.load();
+  if (boxes > boxesAtStart_) {
+    const std::string box = machine_->LastBox();
+    report_->Reached("message box: " + box.substr(0, box.find('\t')) + ": " + box.substr(box.find('\t') + 1, 60));
+    if (!gameStarted_) Fail("files whole and readable at the next start", "a box at the start: \"" + box + "\"");
+    boxesAtStart_ = boxes;
+  }
+}
+
+void Player::CheckAnswer(Clock::time_point now) {
+  if (!pending_ || now < pendingSince_) return;
+  // Once the game has ended the process only winds up (the leak checker's pass among it): it takes no more input.
+  if (track_.gameEnded) {
+    pending_ = false;
+    return;
+  }
+  if (Counters() != pendingCounters_) {
+    pending_ = false;
+    report_->Checked("the program answers input in time");
+    return;
+  }
+  const double unstarved = Unstarved(pendingSince_, pendingDelay_, now);
+  const uint64_t cpu = machine_->CpuNs();
+  // Busy or blocked by the share of its own (unstarved) time it ran: on a loaded machine its share of the real time
+  // is small however busy it is. A thread that runs or waits for a processor now is busy too: the wait it is in
+  // shows in the run delay only once it ends.
+  const bool busy = (cpu - std::min(cpu, pendingCpu_)) / 1e6 > 0.3 * unstarved || machine_->Runnable();
+  if (unstarved < (busy ? settings_.busyHangMs : settings_.hangMs)) return;
+  pending_ = false;
+  std::ostringstream detail;
+  detail << (frozen_ ? "the frozen program: " : "") << "no picture, queue look or input poll for " << static_cast<int>(unstarved) << " ms of unstarved time after input ("
+         << (busy ? "busy" : "blocked") << "); its threads: " << machine_->Threads();
+  if (std::ifstream load("/proc/loadavg"); load) {
+    std::string average;
+    std::getline(load, average);
+    detail << "; load " << average;
+  }
+  Fail("no hang", detail.str());
+  // Its threads as they stand, for the report; then it is ended and started again.
+  Stop(SIGKILL, now, "hung");
+}
+
+void Player::Stop(int signal, Clock::time_point now, const char* why) {
+  report_->Reached(std::string("program stopped: ") + why);
+  trace_ << step_ << " [" << Context() << "] stop: " << why << "\n";
+  askedAt_ = now;
+  delayAtAsk_ = machine_->RunDelayNs();
+  if (signal == SIGKILL) {
+    asked_ = Asked::kKill;
+    machine_->Signal(SIGKILL);
+  } else if (signal == SIGTERM) {
+    asked_ = Asked::kTerminate;
+    machine_->Signal(SIGTERM);
+  }
+  heldKeys_.clear();
+  heldButton_ = 0;
+}
+
+void Player::OnEnded(const Ending& ending, Clock::time_point now) {
+  report_->Checked("no crash or sanitizer report");
+  std::string what;
+  if (Sanitizer(ending.said, &what)) Fail("no crash or sanitizer report", "the sanitizer said: " + what);
+  const bool killed = asked_ == Asked::kKill && ending.Signal() == SIGKILL;
+  if (!killed && !(ending.Exited() && ending.Code() == 0)) {
+    std::string last = ending.said.substr(ending.said.size() > 300 ? ending.said.size() - 300 : 0);
+    Fail("no crash or sanitizer report", "the program ended with " + ending.Describe() + "; its last words: " + last);
+  }
+  if (asked_ == Asked::kTerminate) report_->Checked("SIGTERM ends the program in its own way");
+  const bool orderly = !killed && ending.Exited() && ending.Code() == 0;
+  if (orderly) {
+    report_->Checked("an orderly end writes its closing lines");
+    if (!track_.nullLine) Fail("null service calls", "the program ended with no \"Null service calls:\" line");
+  }
+  CheckFilesAfterEnd(orderly);
+  report_->Reached(std::string("program ended: ") + (killed ? "killed" : ending.Describe()));
+  track_.phase = Phase::kDown;
+  started_ = false;
+  pending_ = false;
+  asked_ = Asked::kNothing;
+  Dice dice(settings_.seed, static_cast<uint64_t>(index_), step_, 7);
+  restartAt_ = now + std::chrono::milliseconds(dice.Spread(300, 4000));
+}
+
+void Player::CheckFilesAfterEnd(bool orderly) {
+  // A save is whole or not there: after an orderly end no temporary file of one is left beside its target.
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(machine_->Drive(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find(".~sv") == std::string::npos) continue;
+    if (orderly) {
+      report_->Checked("every save whole");
+      Fail("files whole and readable at the next start", "a save's temporary file was left: " + it->path().string());
+    }
+  }
+  const fs::path registry = machine_->Setup().folder / "registry.txt";
+  report_->Checked("the registry file reads");
+  if (fs::exists(registry.string() + ".bad", ec))
+    Fail("files whole and readable at the next start", "the registry file did not read (" + registry.string() + ".bad)");
+}
+
+void Player::CheckStartFiles() {
+  // What the program said while it started: every file it wrote before reads again.
+  report_->Checked("files whole and readable at the next start");
+  for (const std::string& line : lines_) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"damaged", "corrupt", "cannot read", "could not read", "not valid", "unreadable"})
+      if (lower.find(word) != std::string::npos) {
+        Fail("files whole and readable at the next start", "the start logged \"" + line + "\"");
+        break;
+      }
+  }
+}
+
+void Player::CompareCards() {
+  if (peers_.empty() || !track_.network) return;
+  // Every machine of a network round that ended keeps the same card.
+  for (Player* other : peers_) {
+    if (other == this || !other->track_.roundEnded || !other->track_.network) continue;
+    report_->Checked("equal cards on every machine of a network round");
+    if (other->track_.card != track_.card) {
+      std::string mine, theirs;
+      for (const auto& [k, v] : track_.card) mine += k + "=" + std::to_string(v) + " ";
+      for (const auto& [k, v] : other->track_.card) theirs += k + "=" + std::to_string(v) + " ";
+      Fail("equal cards on every machine of a network round",
+           "machine " + std::to_string(index_) + " has " + mine + "; machine " + std::to_string(other->index_) + " has " + theirs);
+    }
+  }
+}
+
+void Player::Look(Clock::time_point now) {
+  Picture shown;
+  if (!machine_->Snap(&shown, 3000)) return;
+  const Cells cells = CellsOf(shown);
+  // The pointer the game draws moves with the mouse: its cells say nothing.
+  std::vector<bool> ignore = moving_;
+  MarkAround(cells, pointerX_, pointerY_, 24, &ignore);
+  const int changed = ChangedCells(cells_, cells, ignore);
+  const bool newLines = lines_.size() != linesAtLook_;
+  linesAtLook_ = lines_.size();
+  if (changed < 0 || changed >= 30) {
+    moving_.assign(cells.mean.size() / 3, false);
+  } else if (changed > 0 && changed < 6) {
+    // Small changes that come and go are an animation's: they are left out from now on.
+    const std::vector<bool> small = MovingCells(cells_, cells);
+    for (size_t i = 0; i < small.size() && i < moving_.size(); ++i)
+      if (small[i] && !ignore[i]) moving_[i] = true;
+  }
+  if (changed != 0 || newLines) {
+    stuckSteps_ = 0;
+    stuckSince_ = now;
+  } else {
+    ++stuckSteps_;
+  }
+  picture_ = std::move(shown);
+  cells_ = cells;
+  spots_ = SpotsOf(picture_);
+  signature_ = TitleSignature(picture_, pointerX_, pointerY_);
+  const std::string seen = ScreenOfSignature(signature_);
+  // A front-end screen seen twice in a row while the log said a round: the round was left without a word (a practice
+  // hole left for the network screens).
+  const bool known = seen.rfind("screen ", 0) != 0 && seen != "no title";
+  if (track_.phase == Phase::kRound && known && seen == lastSeen_) {
+    track_.phase = Phase::kMenus;
+    track_.turn.clear();
+    track_.swingAwaited = false;
+    report_->Reached("round left without a line");
+  }
+  lastSeen_ = seen;
+  screen_ = track_.phase == Phase::kMenus ? seen : std::string();
+  if (track_.phase == Phase::kMenus) {
+    report_->Reached("screen: " + screen_);
+    // One picture of each screen not yet known, for the report's reader.
+    if (screen_.rfind("screen ", 0) == 0 && screensSaved_.size() < 60 && screensSaved_.insert(screen_).second)
+      WritePicture(picture_, (settings_.work / (screen_.substr(7) + ".ppm")).string());
+  }
+}
+
+void Player::Give(const std::vector<Event>& events, Clock::time_point now) {
+  if (events.empty()) return;
+  sent_ += events.size();
+  trace_ << step_ << " [" << Context() << "]";
+  for (const Event& e : events) {
+    trace_ << " " << e.atMs << ":";
+    switch (e.kind) {
+      case Event::kKey: trace_ << "key " << e.key << (e.down ? "v" : "^"); break;
+      case Event::kMove: trace_ << "move " << e.x << "," << e.y; break;
+      case Event::kButton: trace_ << "button" << e.button << (e.down ? "v " : "^ ") << e.x << "," << e.y; break;
+      case Event::kFocus: trace_ << (e.down ? "focus on" : "focus off"); break;
+      case Event::kClose: trace_ << "close"; break;
+    }
+  }
+  trace_ << "\n";
+  trace_.flush();
+  if (!input_->Play(*machine_, events)) return;
+  int last = 0;
+  for (const Event& e : events) {
+    last = std::max(last, e.atMs);
+    if (e.kind == Event::kMove || e.kind == Event::kButton) pointerX_ = e.x, pointerY_ = e.y;
+    const bool press = (e.kind == Event::kKey && e.down && (e.key == kSpace || e.key == kReturn)) ||
+                       (e.kind == Event::kButton && e.down);
+    if (press && !away_) {
+      pressSinceTurn_ = true;
+      pressDueAt_ = std::max(pressDueAt_, now + std::chrono::milliseconds(e.atMs));
+    }
+    if (e.kind == Event::kFocus) away_ = !e.down;
+  }
+  // Input the program must answer: a picture, a look at its queue or a poll of its keys.
+  if (machine_->Status() && !away_) {
+    pending_ = true;
+    pendingSince_ = now + std::chrono::milliseconds(last);
+    pendingCounters_ = Counters();
+    pendingDelay_ = machine_->RunDelayNs();
+    pendingCpu_ = machine_->CpuNs();
+  }
+}
+
+void Player::Act(Clock::time_point now) {
+  ++step_;
+  Dice dice(settings_.seed, static_cast<uint64_t>(index_), step_);
+  Look(now);
+  if (!machine_->Running()) return;
+  if (settings_.freezeAtStep != 0 && step_ >= settings_.freezeAtStep && !frozen_ && !away_) {
+    // The check of the checks: a program that stops answering (stopped by a signal) must be found hung.
+    report_->Reached("program frozen (SIGSTOP)");
+    frozen_ = true;
+    machine_->Signal(SIGSTOP);
+    Give(Press(kShift), now);
+    nextAt_ = now + std::chrono::seconds(1);
+    return;
+  }
+  int think = dice.Spread(80, 1500);
+
+  // Held keys and buttons are let go in their time.
+  std::vector<Event> release;
+  for (auto it = heldKeys_.begin(); it != heldKeys_.end();) {
+    if (--it->second <= 0) {
+      if (!away_) Append(release, {Event{0, Event::kKey, it->first, 0, 0, 1, false}});
+      it = heldKeys_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (heldButton_ && --buttonSteps_ <= 0) {
+    if (!away_) release.push_back(Event{0, Event::kButton, 0, pointerX_, pointerY_, heldButton_, false});
+    heldButton_ = 0;
+  }
+  if (!release.empty()) Give(release, now);
+
+  if (away_) {
+    // Away at another program: nothing reaches this one until the person comes back.
+    if (--awaySteps_ <= 0) {
+      Give({Event{0, Event::kFocus, 0, 0, 0, 1, true}}, now);
+      report_->Reached("focus back");
+    }
+    nextAt_ = now + std::chrono::milliseconds(think);
+    return;
+  }
+
+  // The main menu must be within reach now and then: a road there, which must get there.
+  if (!road_ && step_ >= nextMenuCheck_ && track_.phase != Phase::kStarting) {
+    nextMenuCheck_ = step_ + static_cast<uint64_t>(dice.Between(150, 400));
+    Walk(MainMenuRoad());
+  }
+  if (stuckSteps_ >= settings_.stuckSteps && Ms(now - stuckSince_) > 45000 && !probing_ &&
+      !(track_.phase == Phase::kRound && track_.turn != "here")) {
+    WayOut(now);
+    return;
+  }
+  if (road_) {
+    // On a road the person mostly keeps to it; now and then a hand slips.
+    if (!settings_.chaos || dice.Chance(settings_.calm ? 97 : 85)) {
+      if (RoadStepNow(now, dice)) return;
+      if (road_ && road_->waiting && dice.Chance(70)) {
+        nextAt_ = now + std::chrono::milliseconds(200);
+        return;
+      }
+    }
+  } else {
+    if (step_ >= goalUntil_) ChooseGoal(dice);
+    const bool onMenu = track_.phase == Phase::kMenus && screen_ == "Main Menu";
+    const int keep = !settings_.chaos ? 100 : settings_.calm ? 95 : 70;  // how much the person sticks to the plan
+    if (goal_ != Goal::kWander && dice.Chance(keep)) {
+      if (track_.phase == Phase::kRound) {
+        if (track_.LocalTurn() && track_.swingAwaited) Walk(PlayRoad());
+      } else if (onMenu) {
+        Walk(goal_ == Goal::kRound ? TeeOffRoad(dice) : goal_ == Goal::kHighlights ? HighlightsRoad() : SavedGameRoad());
+        teedOff_ = teedOff_ || goal_ == Goal::kRound;
+        goalUntil_ = step_ + static_cast<uint64_t>(dice.Between(60, 200));
+      } else if (track_.phase == Phase::kMenus) {
+        Walk(MainMenuRoad());
+      }
+      if (road_ && RoadStepNow(now, dice)) return;
+    }
+  }
+  if (!settings_.chaos) {
+    nextAt_ = now + std::chrono::milliseconds(300);
+    return;
+  }
+  Chaos(now, dice);
+}
+
+void Player::Chaos(Clock::time_point now, Dice& dice) {
+  const bool round = track_.phase == Phase::kRound;
+  enum G { kSpot, kAnywhere, kRightClick, kDouble, kDrag, kKey, kCombo, kType, kHoldKey, kHoldButton, kWander,
+           kFocus, kIdle, kClose, kTerminate, kKill, kAltF4 };
+  const int restart = settings_.restartPercent;
+  const G g = dice.Pick<G>({{kSpot, 34}, {kAnywhere, 6}, {kRightClick, 3}, {kDouble, 3}, {kDrag, 4},
+                            {kKey, round ? 34 : 24}, {kCombo, 2}, {kType, round ? 1 : 4}, {kHoldKey, 3},
+                            {kHoldButton, 2}, {kWander, 5}, {kFocus, 3}, {kIdle, 4}, {kClose, restart ? 1 : 0},
+                            {kTerminate, restart ? 1 : 0}, {kKill, restart ? 1 : 0}, {kAltF4, 1}});
+  // The rare ones rarer still: a person stops the program a few times an hour.
+  if ((g == kClose || g == kTerminate || g == kKill) && dice.Below(100) >= restart / (g == kKill ? 12 : 6)) {
+    nextAt_ = now + std::chrono::milliseconds(200);
+    return;
+  }
+  const int w = Width(), h = Height();
+  const auto spot = [&]() -> std::pair<int, int> {
+    int total = 0;
+    for (const Spot& s : spots_) total += s.weight;
+    if (total > 0) {
+      int roll = dice.Below(total);
+      for (const Spot& s : spots_) {
+        if (roll < s.weight) return {s.x + dice.Between(-5, 5), s.y + dice.Between(-4, 4)};
+        roll -= s.weight;
+      }
+    }
+    return {dice.Below(w), dice.Below(h)};
+  };
+  std::vector<Event> events;
+  int think = dice.Spread(60, 1400);
+  switch (g) {
+    case kSpot: {
+      const auto [x, y] = spot();
+      events = Click(x, y, 1, 0, dice.Spread(20, 300));
+      report_->Reached("gesture: click on a control");
+      break;
+    }
+    case kAnywhere: events = Click(dice.Below(w), dice.Below(h)); break;
+    case kRightClick: {
+      const auto [x, y] = spot();
+      events = Click(x, y, 2);
+      break;
+    }
+    case kDouble: {
+      const auto [x, y] = spot();
+      events = Click(x, y);
+      Append(events, Click(x, y, 1, 120));
+      break;
+    }
+    case kDrag: {
+      // Down on one place, moved in steps, up on another: a slider, a list's bar, a swing by mouse.
+      const auto [x0, y0] = spot();
+      const int x1 = dice.Below(w), y1 = dice.Below(h), n = dice.Between(3, 12);
+      events.push_back(Event{0, Event::kMove, 0, x0, y0});
+      events.push_back(Event{0, Event::kButton, 0, x0, y0, 1, true});
+      for (int i = 1; i <= n; ++i)
+        events.push_back(Event{i * 30, Event::kMove, 0, x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n});
+      events.push_back(Event{n * 30 + 40, Event::kButton, 0, x1, y1, 1, false});
+      report_->Reached("gesture: drag");
+      break;
+    }
+    case kKey: events = Press(SomeKey(dice, round), 0, dice.Spread(15, 400)); break;
+    case kCombo: {
+      const int modifier = dice.Pick<int>({{kShift, 3}, {kControl, 3}, {kAlt, 2}});
+      events = {Event{0, Event::kKey, modifier, 0, 0, 1, true}};
+      Append(events, Press(SomeKey(dice, round), 30));
+      events.push_back(Event{100, Event::kKey, modifier, 0, 0, 1, false});
+      break;
+    }
+    case kType: {
+      const int n = dice.Between(1, 12);
+      for (int i = 0; i < n; ++i) Append(events, Press(dice.Chance(15) ? kSpace : 'A' + dice.Below(26), i * 60, 20));
+      break;
+    }
+    case kHoldKey: {
+      const int key = round && dice.Chance(50) ? kSpace : SomeKey(dice, round);
+      if (heldKeys_.count(key)) break;
+      events = {Event{0, Event::kKey, key, 0, 0, 1, true}};
+      heldKeys_[key] = dice.Between(1, 8);
+      report_->Reached("gesture: key held across steps");
+      break;
+    }
+    case kHoldButton: {
+      if (heldButton_) break;
+      const auto [x, y] = spot();
+      heldButton_ = dice.Chance(80) ? 1 : 2;
+      buttonSteps_ = dice.Between(1, 6);
+      events = {Event{0, Event::kMove, 0, x, y}, Event{0, Event::kButton, 0, x, y, heldButton_, true}};
+      report_->Reached("gesture: button held across steps");
+      break;
+    }
+    case kWander: {
+      const int n = dice.Between(2, 10);
+      for (int i = 0; i < n; ++i) events.push_back(Event{i * 40, Event::kMove, 0, dice.Below(w), dice.Below(h)});
+      break;
+    }
+    case kFocus: {
+      // The person switches to another program, perhaps with a key still down, and comes back later.
+      events = {Event{0, Event::kFocus, 0, 0, 0, 1, false}};
+      awaySteps_ = dice.Between(1, 5);
+      heldKeys_.clear();  // let go at the other program
+      heldButton_ = 0;
+      report_->Reached("gesture: focus away");
+      break;
+    }
+    case kIdle: think = dice.Spread(1000, 15000); break;
+    case kClose:
+      events = {Event{0, Event::kClose}};
+      asked_ = Asked::kClose;
+      askedAt_ = now;
+      delayAtAsk_ = machine_->RunDelayNs();
+      report_->Reached("gesture: window closed");
+      break;
+    case kAltF4:
+      events = {Event{0, Event::kKey, kAlt, 0, 0, 1, true}};
+      Append(events, Press(kF4, 30));
+      events.push_back(Event{100, Event::kKey, kAlt, 0, 0, 1, false});
+      break;
+    case kTerminate: Stop(SIGTERM, now, "SIGTERM"); break;
+    case kKill: Stop(SIGKILL, now, "SIGKILL"); break;
+  }
+  Give(events, now);
+  nextAt_ = now + std::chrono::milliseconds(think);
+}
+
+void Player::Walk(Road road) {
+  report_->Reached("road: " + road.name);
+  if (road.name == "main menu") {
+    menuRoadSteps_ = 0;
+    menuRoadSince_ = Clock::now();
+    menuRoadDelay_ = machine_->RunDelayNs();
+  }
+  road.readyAt = Clock::now();
+  road_ = std::move(road);
+}
+
+bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
+  Road& r = *road_;
+  // The main menu's road is a rule, not a list: from wherever the person is, the way back.
+  if (r.name == "main menu") {
+    report_->Reached("road: main menu, step");
+    if (track_.phase == Phase::kMenus && screen_ == "Main Menu") {
+      report_->Checked("the main menu can be reached again");
+      report_->Reached("road: main menu, reached");
+      road_.reset();
+      return false;
+    }
+    // Given up after 60 tries that took the program a minute of its own time: a loaded machine slows the screens
+    // the tries go through, never the count.
+    if (++menuRoadSteps_ > 60 && Unstarved(menuRoadSince_, menuRoadDelay_, now) > 60000) {
+      Fail("the main menu can be reached again", std::to_string(menuRoadSteps_ - 1) + " steps of the way back did not reach it");
+      road_.reset();
+      return false;
+    }
+    // The screen's own way back most often, the usual keys and places now and then: a fixed round of them can meet
+    // a screen that undoes each one with the next.
+    const std::vector<std::vector<Event>> ways = WaysBack();
+    const size_t own = ways.size() > kUsualWaysBack ? ways.size() - kUsualWaysBack : 0;
+    const size_t pick = own && dice.Chance(60) ? static_cast<size_t>(dice.Below(static_cast<int>(own)))
+                                               : static_cast<size_t>(dice.Below(static_cast<int>(ways.size())));
+    const std::vector<Event> events = ways.empty() ? std::vector<Event>{} : ways[pick];
+    Give(events, now);
+    nextAt_ = now + std::chrono::milliseconds(dice.Between(900, 1800));
+    return true;
+  }
+  if (r.next >= r.steps.size()) {
+    report_->Reached("road: " + r.name + ", walked to its end");
+    road_.reset();
+    return false;
+  }
+  RoadStep& s = r.steps[r.next];
+  if (r.waiting) {
+    bool seen = s.expect.empty();
+    for (size_t i = r.linesAtStep; i < lines_.size() && !seen; ++i) seen = lines_[i].find(s.expect) != std::string::npos;
+    if (seen) {
+      r.waiting = false;
+      ++r.next;
+      r.readyAt = now + std::chrono::milliseconds(s.pauseMs);
+      return false;
+    }
+    if (Ms(now - r.since) > s.limitMs) {
+      report_->Reached("road: " + r.name + ", given up at step " + std::to_string(r.next + 1));
+      road_.reset();
+    }
+    return false;
+  }
+  if (now < r.readyAt) return false;
+  if (!s.screen.empty() && screen_ != s.screen) {
+    if (Ms(now - r.readyAt) > s.limitMs) {
+      report_->Reached("road: " + r.name + ", given up at step " + std::to_string(r.next + 1) + " (not on " + s.screen + ")");
+      road_.reset();
+    }
+    return false;
+  }
+  std::vector<Event> events;
+  switch (s.kind) {
+    case RoadStep::kClick: {
+      const auto [x, y] = Scaled(s.x, s.y);
+      events = Click(x, y);
+      break;
+    }
+    case RoadStep::kKey: events = Press(s.key); break;
+    case RoadStep::kType:
+      for (size_t i = 0; i < s.text.size(); ++i) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s.text[i])));
+        Append(events, Press(c == ' ' ? kSpace : c, static_cast<int>(i) * 60, 20));
+      }
+      break;
+    case RoadStep::kWait: break;
+    case RoadStep::kSwing: {
+      // Only when the swing is awaited: before that a press does nothing (or plays a practice swing).
+      if (!track_.swingAwaited) {
+        if (Ms(now - r.readyAt) > s.limitMs) road_.reset();
+        return false;
+      }
+      // Three presses of Space: the swing, its power near the top, its accuracy near the bottom.
+      const int power = dice.Between(900, 1350), accuracy = power + dice.Between(500, 1000);
+      Append(events, Press(kSpace, 0, 30));
+      Append(events, Press(kSpace, power, 30));
+      Append(events, Press(kSpace, accuracy, 30));
+      break;
+    }
+  }
+  Give(events, now);
+  r.waiting = true;
+  r.since = now;
+  r.linesAtStep = lines_.size();
+  nextAt_ = now + std::chrono::milliseconds(events.empty() ? 100 : events.back().atMs + 150);
+  return true;
+}
+
+bool Player::Answered() {
+  // The input played, a picture shown after it and a moment for the program to show what it does with it; a loaded
+  // machine is waited for (the limit only keeps a program that stopped from holding the run).
+  const auto start = Clock::now();
+  const uint64_t delayAtStart = machine_->RunDelayNs();
+  const status::Record* r = machine_->Status();
+  uint64_t frames = 0;
+  bool played = false;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (machine_->Gone() || !r) return false;
+    if (!played && Delivered()) {
+      played = true;
+      frames = r->frames.load();
+    }
+    if (played && r->frames.load() > frames && Ms(Clock::now() - start) > 900) return true;
+    if (Unstarved(start, delayAtStart, Clock::now()) > 30000) return played;
+  }
+}
+
+void Player::WayOut(Clock::time_point now) {
+  // The picture has not changed for a long while whatever the person did: every way out a person would try, one at
+  // a time, each looked at. A screen that none of them changes holds the person for good.
+  probing_ = true;
+  report_->Checked("no modal state without a way out");
+  report_->Reached("way out looked for");
+  Picture before = picture_;
+  Picture still;
+  if (!machine_->Snap(&still, 3000)) {
+    probing_ = false;
+    return;
+  }
+  std::vector<bool> moving = MovingCells(CellsOf(before), CellsOf(still));
+  std::vector<std::vector<Event>> tries = {Press(kEscape), Press(kReturn), Press(kSpace)};
+  std::vector<Spot> spots = spots_;
+  std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.weight > b.weight; });
+  for (size_t i = 0; i < spots.size() && tries.size() < 20; i += std::max<size_t>(1, spots.size() / 17))
+    tries.push_back(Click(spots[i].x, spots[i].y));
+  const size_t lines = lines_.size();
+  bool tried = true;
+  for (const auto& events : tries) {
+    Give(events, Clock::now());
+    // A program that takes no input or shows nothing after it is for the hang check, not a screen without a way out.
+    if (!Answered()) {
+      tried = false;
+      break;
+    }
+    ReadLog(Clock::now());
+    Picture after;
+    if (!machine_->Snap(&after, 3000)) {
+      tried = false;
+      break;
+    }
+    std::vector<bool> ignore = moving;
+    for (const Event& e : events)
+      if (e.kind == Event::kButton) MarkAround(CellsOf(after), e.x, e.y, 24, &ignore);
+    MarkAround(CellsOf(after), pointerX_, pointerY_, 24, &ignore);
+    const int changed = ChangedCells(CellsOf(still), CellsOf(after), ignore);
+    if (changed != 0 || lines_.size() != lines) {
+      stuckSteps_ = 0;
+      stuckSince_ = Clock::now();
+      probing_ = false;
+      nextAt_ = Clock::now();
+      return;
+    }
+  }
+  if (tried && !machine_->Gone()) Fail("no modal state without a way out", "Escape, Return, Space and clicks on every control "
+                                                                   "left the picture as it was");
+  stuckSteps_ = 0;
+  stuckSince_ = Clock::now();
+  probing_ = false;
+  nextAt_ = now;
+}
+
+void Player::Finish() {
+  if (!machine_->Running()) return;
+  // Closed as a person closes it: the window, then yes to the question if one comes.
+  // Its limits are in the program's own time (a loaded machine stretches them), never more than ten minutes.
+  const Clock::time_point start = Clock::now();
+  const uint64_t delayAtStart = machine_->RunDelayNs();
+  Give({Event{0, Event::kClose}}, start);
+  asked_ = Asked::kClose;
+  bool terminated = false;
+  for (int i = 1; machine_->Running() && Ms(Clock::now() - start) < 600000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::optional<Ending> ending = machine_->Ended()) {
+      ReadLog(Clock::now());
+      OnEnded(*ending, Clock::now());
+      return;
+    }
+    ReadLog(Clock::now());
+    // The game that has ended is left to wind up, within the ten minutes.
+    if (track_.gameEnded) continue;
+    const double own = Unstarved(start, delayAtStart, Clock::now());
+    if (own > 60000) break;
+    if (i % 20 == 0 && !terminated) Give(Press(kReturn), Clock::now());
+    if (own > 30000 && !terminated) {
+      terminated = true;
+      Stop(SIGTERM, Clock::now(), "the run's end");
+    }
+  }
+  if (machine_->Running()) {
+    Fail("no hang", "the program did not end when its window was closed and it was terminated at the run's end");
+    machine_->Kill();
+  }
+}
+
+RoadStep ClickStep(int x, int y, std::string screen, std::string expect, int limitMs, int pauseMs) {
+  RoadStep s;
+  s.kind = RoadStep::kClick;
+  s.x = x, s.y = y;
+  s.screen = std::move(screen);
+  s.expect = std::move(expect);
+  s.limitMs = limitMs, s.pauseMs = pauseMs;
+  return s;
+}
+RoadStep KeyStep(int key, std::string expect, int limitMs, int pauseMs) {
+  RoadStep s;
+  s.kind = RoadStep::kKey;
+  s.key = key;
+  s.expect = std::move(expect);
+  s.limitMs = limitMs, s.pauseMs = pauseMs;
+  return s;
+}
+RoadStep TypeStep(std::string text, int pauseMs) {
+  RoadStep s;
+  s.kind = RoadStep::kType;
+  s.text = std::move(text);
+  s.pauseMs = pauseMs;
+  return s;
+}
+RoadStep WaitStep(std::string expect, int limitMs, int pauseMs) {
+  RoadStep s;
+  s.kind = RoadStep::kWait;
+  s.expect = std::move(expect);
+  s.limitMs = limitMs, s.pauseMs = pauseMs;
+  return s;
+}
+RoadStep SwingStep(int pauseMs) {
+  RoadStep s;
+  s.kind = RoadStep::kSwing;
+  s.pauseMs = pauseMs;
+  return s;
+}
+
+void Player::ChooseGoal(Dice& dice) {
+  goal_ = dice.Pick<Goal>({{Goal::kWander, 25}, {Goal::kRound, 50}, {Goal::kHighlights, 12}, {Goal::kSavedGame, 13}});
+  if (goalUntil_ == 0 && !settings_.firstGoal.empty()) {
+    const std::string& first = settings_.firstGoal;
+    goal_ = first == "round" ? Goal::kRound : first == "highlights" ? Goal::kHighlights
+          : first == "saved"  ? Goal::kSavedGame : Goal::kWander;
+  }
+  goalUntil_ = step_ + static_cast<uint64_t>(dice.Between(80, 300));
+  static const char* const kNames[] = {"wander", "a round", "highlights", "a saved game"};
+  report_->Reached(std::string("goal: ") + kNames[static_cast<int>(goal_)]);
+}
+
+Road Player::MainMenuRoad() const { return Road{"main menu", {}}; }
+
+std::vector<std::vector<Event>> Player::WaysBack() const {
+  // What a person tries to get back to the main menu, by what the screen is: its own way first, then the usual ones.
+  const auto at = [&](int x, int y) {
+    const auto [sx, sy] = Scaled(x, y);
+    return Click(sx, sy);
+  };
+  std::vector<std::vector<Event>> ways;
+  if (track_.phase == Phase::kRound) {
+    // The round's settings bar, its Exit Game, and yes to the question (at the round's 640 x 480).
+    const int w = Width(), h = Height();
+    const int stage = menuRoadSteps_ % 3;
+    ways = {stage == 1 ? Click(318 * w / 640, 462 * h / 480) : stage == 2 ? Click(132 * w / 640, 463 * h / 480)
+                                                                           : Press(kReturn)};
+    return ways;
+  }
+  if (screen_ == "Golfers") ways = {at(321, 180), at(484, 186), at(558, 70)};
+  else if (screen_ == "Game Modes" || screen_ == "Highlights") ways = {at(570, 70)};
+  else if (screen_ == "Edit Golfer" || screen_ == "Create Golfer") ways = {at(333, 70)};
+  else if (screen_ == "Net Connection" || screen_ == "Network Configuration" || screen_ == "Net Games") ways = {at(251, 70)};
+  for (auto& way : std::vector<std::vector<Event>>{Press(kEscape), Press(kReturn), at(558, 70), at(570, 70), at(334, 70),
+                                                   at(251, 70)})
+    ways.push_back(way);
+  static_assert(kUsualWaysBack == 6);
+  return ways;
+}
+
+Road Player::TeeOffRoad(Dice& dice) const {
+  // The Game Modes list's rows, and each mode's number.
+  static const int kRows[] = {1, 0, 2, 3, 4, 7, 8, 9, 10};
+  // A run that sets out to play a round first plays stroke play first, a mode one golfer can play.
+  const bool first = settings_.firstGoal == "round" && !teedOff_;
+  const int row = first ? 1 : dice.Below(static_cast<int>(std::size(kRows)));
+  Road r;
+  r.name = std::string("tee off: ") + ModeName(kRows[row]);
+  r.steps.push_back(ClickStep(501, 446, "Main Menu"));
+  r.steps.push_back(ClickStep(540, 172 + 14 * row, "Game Modes"));
+  r.steps.push_back(ClickStep(570, 70, "Game Modes", "", 20000, 1500));
+  // A golfer of one's own on the tee: Golfers, the first "Play As", ">>", back.
+  r.steps.push_back(ClickStep(650, 318, "Main Menu"));
+  r.steps.push_back(ClickStep(321, 180, "Golfers", "", 20000, 600));
+  r.steps.push_back(ClickStep(484, 186, "Golfers", "", 20000, 900));
+  r.steps.push_back(ClickStep(558, 70, "Golfers", "", 20000, 1500));
+  r.steps.push_back(ClickStep(704, 258, "Main Menu", "Round started", 90000));
+  return r;
+}
+
+Road Player::HighlightsRoad() const {
+  Road r;
+  r.name = "highlights: replay a shot";
+  r.steps.push_back(ClickStep(300, 70, "Main Menu"));
+  r.steps.push_back(ClickStep(220, 176, "Highlights", "", 20000, 800));
+  r.steps.push_back(ClickStep(704, 258, "Highlights", "", 20000, 15000));
+  return r;
+}
+
+Road Player::SavedGameRoad() const {
+  Road r;
+  r.name = "saved games";
+  r.steps.push_back(ClickStep(536, 70, "Main Menu", "", 20000, 2000));
+  r.steps.push_back(ClickStep(170, 380, "Saved Games", "", 20000, 1000));
+  r.steps.push_back(ClickStep(704, 258, "Saved Games", "Saved game resumed", 60000, 2000));
+  return r;
+}
+
+Road Player::PlayRoad() const {
+  // The turn played as a person plays it: the swing when it is awaited, then the after-shot choice.
+  Road r;
+  r.name = "play the turn";
+  r.steps.push_back(SwingStep(4000));
+  r.steps.push_back(KeyStep(kReturn, "", 20000, 3000));
+  return r;
+}
+
+}  // namespace soak

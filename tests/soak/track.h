@@ -1,0 +1,55 @@
+// What a machine's program is doing, as a person would tell it and as the soak's invariants need it: read from its
+// log, its status record and the pictures it shows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+enum class Phase { kDown, kStarting, kMenus, kRound, kEnding };
+const char* PhaseName(Phase phase);
+
+// A golfer's strokes on a hole as the after-shot choices counted them.
+struct CardEntry {
+  std::string golfer;
+  int hole = 0;
+  int strokes = 0;
+};
+
+struct Track {
+  Phase phase = Phase::kDown;
+  // The round.
+  int mode = -1;
+  bool demonstration = false;
+  bool network = false;
+  int hole = 0;
+  int slot = -1;
+  std::string turn;  // "here", "elsewhere", "the computer's" for the golfer to play
+  bool swingAwaited = false;
+  int localSwingsOnHole = 0;  // swings of this machine's golfer on the hole now
+  std::map<std::string, int> card;  // "golfer|hole" -> strokes, from the after-shot choices
+  std::vector<std::string> gameEnds;  // "Game End" lines of the round
+  bool roundEnded = false;
+  // The front end and the network.
+  bool lobby = false;
+  bool clubhouse = false;
+  bool hosting = false;
+  std::vector<std::string> gamesListed;
+  // The shutdown.
+  bool nullLine = false;
+  std::string nullCalls;
+  bool gameEnded = false;
+
+  // Takes a log line; returns a short name of what it says for the coverage, empty for nothing of note.
+  std::string Take(const std::string& line);
+  bool LocalTurn() const { return phase == Phase::kRound && turn == "here" && !demonstration; }
+};
+
+// Names of the game modes as the program numbers them.
+const char* ModeName(int mode);
+
+}  // namespace soak

@@ -1,6 +1,7 @@
 #include "acceptor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,12 @@ int Acceptor::Accept(const std::function<bool()>& makeRoom) {
   int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd >= 0) return fd;
   if (errno != EMFILE && errno != ENFILE) return -1;
+  // The system looks for a free descriptor before it looks at the queue: with none waiting there is nobody to
+  // make room for.
+  const int full = errno;
+  pollfd waiting{listener_, POLLIN, 0};
+  if (::poll(&waiting, 1, 0) <= 0 || !(waiting.revents & POLLIN)) return -1;
+  errno = full;
   why_ = errno == EMFILE ? "the process's descriptors are all taken" : "the system's descriptors are all taken";
   if (makeRoom) {
     if (makeRoom() && (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) return fd;

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "framework/core/des.h"
@@ -23,6 +25,8 @@
 namespace lobbyd {
 
 namespace {
+
+constexpr auto kSilentGivesWay = std::chrono::milliseconds(1000);
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -404,7 +408,10 @@ void LobbyServer::Run() {
   // Every socket is non-blocking: what a client does not take waits in its queue, and a client whose queue passes
   // its bound is dropped, so nobody waits on another. While a client's queue holds more than a little, what it
   // asks is left unread in its socket: asking without reading costs the server nothing until it reads.
+  using Clock = std::chrono::steady_clock;
   struct Conn {
+    Clock::time_point opened;
+    bool spoke = false;  // has sent a byte
     std::vector<uint8_t> in;
     std::string out;
     size_t sent = 0;
@@ -413,6 +420,9 @@ void LobbyServer::Run() {
     size_t Queued() const { return out.size() - sent; }
   };
   std::map<int, Conn> conns;
+  // The connections that have sent nothing yet, oldest first: at the descriptor limit the oldest gives way to a
+  // newcomer once it has been silent a second. A member who has spoken is never closed for room.
+  std::set<std::pair<Clock::time_point, int>> silent;
   std::vector<int> doomed;
   services::Acceptor acceptor(listener_);
   auto flush = [&](int fd, Conn& c) {
@@ -472,11 +482,27 @@ void LobbyServer::Run() {
       const auto it = conns.find(fd);
       if (it == conns.end()) continue;
       if (it->second.held) --held_;
+      silent.erase({it->second.opened, fd});
       conns.erase(it);
       ::close(fd);
       send(lobby_->Disconnect(fd));
     }
   };
+  // Room for a newcomer: the connection silent longest goes, when it has been silent long enough (its client sees
+  // the connection end, never a reset). False when none may go: the newcomer then waits in the listener's queue.
+  auto makeRoom = [&] {
+    const auto oldest = silent.begin();
+    if (oldest == silent.end() || Clock::now() - oldest->first < kSilentGivesWay) return false;
+    const int fd = oldest->second;
+    silent.erase(oldest);
+    conns.erase(fd);
+    ::close(fd);
+    ++madeRoom_;
+    events_.Note("closed a silent connection to make room", acceptor.Why());
+    send(lobby_->Disconnect(fd));
+    return true;
+  };
+  uint64_t waitedFor = 0;
   for (;;) {
     std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}};
     const bool listening = acceptor.Listening();
@@ -494,16 +520,19 @@ void LobbyServer::Run() {
     if (::poll(fds.data(), fds.size(), listening ? -1 : acceptor.RestMs()) < 0) continue;
     if (fds[0].revents) break;
     if (listening && (fds[1].revents & POLLIN))
-      for (int k = 0, fd; k < 64 && (fd = acceptor.Accept()) >= 0; ++k) {
+      for (int k = 0, fd; k < 64 && (fd = acceptor.Accept(makeRoom)) >= 0; ++k) {
         // Lobby messages are small and answered at once: no waiting to fill a segment.
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        conns[fd];
+        Conn& c = conns[fd];
+        c.opened = Clock::now();
+        silent.emplace(c.opened, fd);
         lobby_->Connect(fd);
       }
-    if (acceptor.refused() != refused_)
-      events_.Note("turned a newcomer away", std::string("no descriptor left for it (") + acceptor.Why() + ")");
-    refused_ = acceptor.refused();
+    if (acceptor.waited() != waitedFor)
+      events_.Note("left newcomers waiting", std::string("no descriptor left for them (") + acceptor.Why() + ")");
+    waitedFor = acceptor.waited();
+    waited_ = waitedFor;
     for (size_t i = first; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       const int fd = fds[i].fd;
@@ -517,6 +546,7 @@ void LobbyServer::Run() {
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n > 0) {
+        if (!c.spoke) c.spoke = true, silent.erase({c.opened, fd});
         c.in.insert(c.in.end(), buffer, buffer + n);
         consume(fd, c);
       } else if (!c.dropping) {

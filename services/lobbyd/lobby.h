@@ -113,7 +113,10 @@ class LobbyServer {
   void Stop();
   uint64_t messages() const { return messages_.load(); }
   uint64_t dropped() const { return dropped_.load(); }  // clients dropped for letting their queue pass its bound
-  uint64_t refused() const { return refused_.load(); }  // newcomers turned away for want of a descriptor
+  // Without a descriptor for a newcomer: times one was left waiting in the listener's queue, and silent
+  // connections closed to make room for one. No newcomer is turned away.
+  uint64_t waited() const { return waited_.load(); }
+  uint64_t madeRoom() const { return madeRoom_.load(); }
   uint64_t held() const { return held_.load(); }  // clients whose requests are not read until their queue drains
   // What the server refused or could not do, told on standard error (tests may take the lines).
   services::EventLog& Events() { return events_; }
@@ -127,7 +130,8 @@ class LobbyServer {
   std::thread thread_;
   std::atomic<uint64_t> messages_{0};
   std::atomic<uint64_t> dropped_{0};
-  std::atomic<uint64_t> refused_{0};
+  std::atomic<uint64_t> waited_{0};
+  std::atomic<uint64_t> madeRoom_{0};
   std::atomic<uint64_t> held_{0};
   services::EventLog events_{"lobbyd"};
 };

@@ -7,6 +7,8 @@
 // one every join is accepted. A rounds file ("tournament name|login|score ...") holds the earlier rounds' scores
 // that a tour-card join into a tournament of that name is answered with. The operator's text goes to each client
 // that logs in.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
     }
   }
   if (port < 0 || port > 65535) return 2;
+  // As many connections as the system lets this process have: a flood of bare connections then takes longer to
+  // fill them (and silent ones give way to newcomers when it does).
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   std::map<std::string, lobbyd::Account> accounts;
   if (!accountsFile.empty() && !lobbyd::ReadAccounts(accountsFile, &accounts)) {
     std::fprintf(stderr, "lobbyd: cannot read %s\n", accountsFile.c_str());

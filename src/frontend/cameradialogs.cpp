@@ -96,7 +96,7 @@ CDialogTxtBtn* CCameraDialogBase::AddTextButton(const char* caption, uint16_t ho
 CCameraArrowBtn* CCameraDialogBase::AddArrow(const char* shape, uint16_t hotKey, uint16_t id_, int32_t bx, int32_t by,
                                              int32_t lift, uint32_t controlFlags, ClickHandler handler) {
   // The pictures are in the screen size's archive of the dialog, current only while they are read.
-  const int opened = BigFileOpenArchive(DialogFolder(), archive_, nullptr);
+  const int opened = OpenArchiveChecked(archive_, DialogFolder());
   auto* b = new CCameraArrowBtn(this, hotKey, id_, shape, x + static_cast<int32_t>(scale * bx),
                                 y + static_cast<int32_t>(scale * by - lift), scale, controlFlags);
   if (opened == 0) BigFileCloseArchive();

@@ -435,7 +435,8 @@ PathRecord* DialogFolder() {
 
 MemHandle LoadDialogFile(const char* archive, const char* name) {
   PathRecord* folder = DialogFolder();
-  const int opened = BigFileOpenArchive(folder, archive, nullptr);
+  // A damaged archive is named: every dialog's frame and buttons come from it.
+  const int opened = OpenArchiveChecked(archive, folder);
   const MemHandle h = BigFileLoadToHandle(folder, name, 0);
   if (opened == 0) BigFileCloseArchive();
   return h;

@@ -9,6 +9,7 @@
 #include "course/catalogue.h"
 #include "framework/core/commqueue.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -129,10 +130,18 @@ void DialThread(net::ModemMgr* modem, std::string number) {
 
 // ---- the phone book ------------------------------------------------------------------------------------------------
 
-std::vector<PhoneListEntry> ReadPhoneBook(const uint8_t* data, size_t size) {
+std::vector<PhoneListEntry> ReadPhoneBook(const uint8_t* data, size_t size, std::string* why) {
   std::vector<PhoneListEntry> book;
-  if (size < 8 || ReadLE32(data) != kPhoneFormat) return book;
-  const size_t held = std::min<size_t>({ReadLE32(data + 4), (size - 8) / kPhoneRecord, kPhoneBookMax});
+  if (why) why->clear();
+  if (size < 8 || ReadLE32(data) != kPhoneFormat) {
+    if (why) *why = size ? "it is not a phone list" : "it is empty";
+    return book;
+  }
+  const size_t named = ReadLE32(data + 4), whole = (size - 8) / kPhoneRecord;
+  if (why && named > whole && whole < kPhoneBookMax)
+    *why = "it is cut short: " + std::to_string(std::min<size_t>(named, kPhoneBookMax)) + " numbers named, " +
+           std::to_string(whole) + " whole";
+  const size_t held = std::min<size_t>({named, whole, kPhoneBookMax});
   for (size_t i = 0; i < held; ++i) {
     const uint8_t* r = data + 8 + i * kPhoneRecord;
     book.push_back({Field(r, kPhoneNameField), Field(r + kPhoneNameField, kPhoneNumberField)});
@@ -154,17 +163,36 @@ std::vector<uint8_t> WritePhoneBook(const std::vector<PhoneListEntry>& book) {
   return bytes;
 }
 
-std::vector<PhoneListEntry> LoadPhoneList() {
+std::vector<PhoneListEntry> LoadPhoneList(bool* isDamaged) {
+  if (isDamaged) *isDamaged = false;
+  char path[MAX_PATH] = {};
+  PathJoin(&Folders().data, kPhoneFile, path, sizeof path);
+  const auto damaged = [&path, isDamaged](const std::string& why, const char* outcome) {
+    NoteDamagedFile(std::string("The phone book ") + path, why, outcome);
+    if (isDamaged) *isDamaged = true;
+  };
   HANDLE h = nullptr;
-  if (FileOpen(&Folders().data, kPhoneFile, 0, &h) != 0 || !h || h == INVALID_HANDLE_VALUE) return {};
+  if (FileOpen(&Folders().data, kPhoneFile, 0, &h) != 0 || !h || h == INVALID_HANDLE_VALUE) {
+    // Missing is a book not yet written; one that is there and cannot be read is damaged.
+    if (const std::string why = UnreadableFileReason(path); !why.empty()) damaged(why, "its numbers are not listed");
+    return {};
+  }
   DWORD size = 0;
   std::vector<uint8_t> bytes;
-  if (FileSize(h, &size) == 0 && size <= 8 + kPhoneBookMax * kPhoneRecord + 4096) {
+  const bool sized = FileSize(h, &size) == 0;
+  if (sized && size <= 8 + kPhoneBookMax * kPhoneRecord + 4096) {
     bytes.resize(size);
     bytes.resize(FileRead(h, bytes.data(), size));
   }
   FileClose(h);
-  return ReadPhoneBook(bytes.data(), bytes.size());
+  if (sized && size > 8 + kPhoneBookMax * kPhoneRecord + 4096) {
+    damaged("it is larger than a phone book can be", "its numbers are not listed");
+    return {};
+  }
+  std::string why;
+  std::vector<PhoneListEntry> book = ReadPhoneBook(bytes.data(), bytes.size(), &why);
+  if (!why.empty()) damaged(why, book.empty() ? "its numbers are not listed" : "the numbers it holds whole are listed");
+  return book;
 }
 
 int SavePhoneList(const std::vector<PhoneListEntry>& book) {
@@ -360,7 +388,8 @@ TModemPlayADV::TModemPlayADV() : TMenuADV("bgmodem.dct", "vex.fsh", 80, 80, Menu
   addButton = AddPictureButton("butadd.fsh", 366, 444, AddPhoneEntry, "Click here to add a number to the phone book", 1);
   removeButton =
       AddPictureButton("butminus.fsh", 456, 398, RemovePhoneEntry, "Click here to remove a number from the phone book", 2);
-  book = LoadPhoneList();
+  book = LoadPhoneList(&bookDamaged);
+  if (bookDamaged) damagedBook = book;
   RebuildList(0);
   playerInfo_s golfer;
   if (LoadGolferFile(net::NetGolferFolder, NetGolferName, golfer) == 0) level = std::min<int>(golfer.level, 2);
@@ -378,7 +407,8 @@ TModemPlayADV::~TModemPlayADV() {
     if (!started) net::DestroyCommLayer();
     call_.join();
   }
-  SavePhoneList(book);
+  // A damaged book the player left as it was read stays on the disk as it is: nothing of it is lost.
+  if (!bookDamaged || book != damagedBook) SavePhoneList(book);
   if (ModemScreen == this) ModemScreen = nullptr;
 }
 

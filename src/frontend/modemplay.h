@@ -20,15 +20,17 @@ struct SetUpMessage;
 
 struct PhoneListEntry {
   std::string name, number;
+  bool operator==(const PhoneListEntry& o) const { return name == o.name && number == o.number; }
 };
 constexpr int kPhoneBookMax = 99;
 constexpr size_t kPhoneNameField = 18, kPhoneNumberField = 22;
 
 // The records of a phone book file: none unless its format word is right, only those it holds (99 at most), each
-// text cut at its field.
-std::vector<PhoneListEntry> ReadPhoneBook(const uint8_t* data, size_t size);
+// text cut at its field. `why` (when given) says what is wrong with a damaged file, "" for a sound one.
+std::vector<PhoneListEntry> ReadPhoneBook(const uint8_t* data, size_t size, std::string* why = nullptr);
 std::vector<uint8_t> WritePhoneBook(const std::vector<PhoneListEntry>& book);
-std::vector<PhoneListEntry> LoadPhoneList();
+// The phone book of the data folder; a damaged one is named to the player, with what of it reads (`damaged` set).
+std::vector<PhoneListEntry> LoadPhoneList(bool* damaged = nullptr);
 // Written whole through a temporary file: a failed save keeps the previous book. 0 or the error.
 int SavePhoneList(const std::vector<PhoneListEntry>& book);
 // Where a new name goes: before the first entry whose upper-cased name is not less than it.
@@ -98,6 +100,9 @@ class TModemPlayADV : public TMenuADV {
   uint32_t golferAskedAt = 0;
   std::string peerName;
   std::vector<PhoneListEntry> book;
+  // A damaged book as it was read: it is written over only once the player has changed it.
+  std::vector<PhoneListEntry> damagedBook;
+  bool bookDamaged = false;
   TListBoxADV* phoneList = nullptr;
   TFunkyFocusEditBoxADV *nameBox = nullptr, *numberBox = nullptr;
   TTextButtonADV* cancelButton = nullptr;

@@ -72,7 +72,7 @@ COverviewDlg::COverviewDlg(const std::string& path)
       overviewPath(path) {
   SetTitle("Hole Overview");
   const bool small = DialogSizeIndex() == 0;
-  const int opened = BigFileOpenArchive(DialogFolder(), "gamedlog.viv", nullptr);
+  const int opened = OpenArchiveChecked("gamedlog.viv", DialogFolder());
   CCameraArrowBtn* buttons[2] = {
       new CCameraArrowBtn(this, 'p', 0, "btnplay.fsh", x + (small ? 278 : 318), y + (small ? 353 : 398), 1.0f, 0),
       new CCameraArrowBtn(this, 'o', 1, "btnok.fsh", x + (small ? 398 : 458), y + (small ? 353 : 398), 1.0f, 0)};

@@ -802,3 +802,18 @@ TEST(DamagedFiles, Golfers) { RunRows({&kGolfer}); }
 TEST(DamagedFiles, SavedGames) { RunRows({&kSavedGame}); }
 TEST(DamagedFiles, Highlights) { RunRows({&kSavedShot}); }
 TEST(DamagedFiles, CoursesScreen) { RunRows({&kCourseLogo}); }
+
+namespace {
+
+// The dialogs' archive (their frame and buttons), read by the first dialog: the damaged sound's.
+const Row kDialogArchive{"DATA/UI640/gamedlog.viv",
+                         Reach::kStart,
+                         {{"UI640\\gamedlog.viv is damaged (its entry bkdialog.fsh lies past its end)"},
+                          {"UI640\\gamedlog.viv is damaged (its directory cannot be read) and what it holds is left out."},
+                          kSilent,  // no dialog comes up to read it: the sound's damage is one no form of it can tell
+                          {"UI640\\gamedlog.viv is damaged (it is empty)"},
+                          {"UI640\\gamedlog.viv is damaged (a folder stands in its place)"}}};
+
+}  // namespace
+
+TEST(DamagedFiles, DialogArchive) { RunRows({&kSound, &kDialogArchive}); }

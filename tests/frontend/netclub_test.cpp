@@ -6,6 +6,7 @@
 #include "framework/core/commqueue.h"
 #include "course/courseload.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "frontend/frontend.h"
 #include "platformlib/gfx/pixels.h"
@@ -823,17 +824,21 @@ TEST(PhoneBookTest, OnlyTheRecordsTheFileHoldsAreRead) {
     const char* name;
     std::vector<uint8_t> file;
     std::vector<std::string> names;
+    const char* why;  // what the player is told of the file
   } cases[] = {
-      {"empty file", {}, {}},
-      {"other format", PhoneFile(0x201, 1, {{"Ada", "555"}}), {}},
-      {"count beyond the records", PhoneFile(512, 40, {{"Ada", "555"}, {"Bram", "556"}}), {"Ada", "Bram"}},
-      {"count below the records", PhoneFile(512, 1, {{"Ada", "555"}, {"Bram", "556"}}), {"Ada"}},
-      {"unterminated texts", PhoneFile(512, 1, {{eighteen, twentyTwo}}), {eighteen}},
+      {"empty file", {}, {}, "it is empty"},
+      {"other format", PhoneFile(0x201, 1, {{"Ada", "555"}}), {}, "it is not a phone list"},
+      {"count beyond the records", PhoneFile(512, 40, {{"Ada", "555"}, {"Bram", "556"}}), {"Ada", "Bram"},
+       "it is cut short: 40 numbers named, 2 whole"},
+      {"count below the records", PhoneFile(512, 1, {{"Ada", "555"}, {"Bram", "556"}}), {"Ada"}, ""},
+      {"unterminated texts", PhoneFile(512, 1, {{eighteen, twentyTwo}}), {eighteen}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<PhoneListEntry> book = ReadPhoneBook(c.file.data(), c.file.size());
+    std::string why = "unset";
+    const std::vector<PhoneListEntry> book = ReadPhoneBook(c.file.data(), c.file.size(), &why);
     EXPECT_EQ(Names(book), c.names);
+    EXPECT_EQ(why, c.why);
     if (std::string(c.name) == "unterminated texts") {
       EXPECT_EQ(book[0].number, twentyTwo);
     }
@@ -844,7 +849,9 @@ TEST(PhoneBookTest, OnlyTheRecordsTheFileHoldsAreRead) {
     const std::vector<uint8_t> one = PhoneFile(512, 1, {{"G" + std::to_string(i), "1"}});
     big.insert(big.end(), one.begin() + 8, one.end());
   }
-  EXPECT_EQ(ReadPhoneBook(big.data(), big.size()).size(), 99u);
+  std::string why = "unset";
+  EXPECT_EQ(ReadPhoneBook(big.data(), big.size(), &why).size(), 99u);
+  EXPECT_EQ(why, "");
   // Written texts keep their terminator: a long name reads back cut, not run into the number.
   const std::vector<uint8_t> written = WritePhoneBook({{std::string(30, 'x'), "555-0100"}});
   ASSERT_EQ(written.size(), 48u);
@@ -989,6 +996,67 @@ TEST_F(ModemScreenTest, ThePhoneBookIsEditedAndKept) {
   const std::vector<uint8_t> kept = ReadBook();
   EXPECT_EQ(Names(ReadPhoneBook(kept.data(), kept.size())), (std::vector<std::string>{"Bram", "cleo", "cleo"}));
   EXPECT_EQ(kept.size(), 8u + 3 * 40);
+}
+
+// A damaged phone book is named once the screen is up, what of it reads is listed, and it is kept on the disk as it
+// is until the player changes the book.
+TEST_F(ModemScreenTest, ADamagedPhoneBookIsNamedAndKeptUntilChanged) {
+  std::vector<uint8_t> scrambled = PhoneFile(512, 2, {{"Bram", "555-0102"}, {"Dov", "555-0104"}});
+  scrambled[0] = 0x5A;
+  const struct Case {
+    const char* name;
+    std::vector<uint8_t> file;  // empty with `folder`: a folder in its place
+    bool folder;
+    const char* why;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"cut short", PhoneFile(512, 3, {{"Bram", "555-0102"}, {"Dov", "555-0104"}}), false,
+       "is damaged (it is cut short: 3 numbers named, 2 whole) and the numbers it holds whole are listed.",
+       {"Bram", "Dov"}},
+      {"head scrambled", scrambled, false, "is damaged (it is not a phone list) and its numbers are not listed.", {}},
+      {"empty", {}, false, "is damaged (it is empty) and its numbers are not listed.", {}},
+      {"a folder in its place", {}, true, "is damaged (a folder stands in its place) and its numbers are not listed.",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFileTrouble();
+    std::filesystem::remove_all(book_);
+    if (c.folder) std::filesystem::create_directory(book_);
+    else WriteBook(c.file);
+    ShowModemScreen();
+    TModemPlayADV* s = ModemScreen;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Rows(s->phoneList), c.rows);
+    const std::string told = TakeNotedFiles();
+    EXPECT_NE(told.find("The phone book "), std::string::npos) << told;
+    EXPECT_NE(told.find("PHONE.LST " + std::string(c.why)), std::string::npos) << told;
+    // Left as it was read: the file stays as it is.
+    ReplaceCurrentScreen(nullptr);
+    if (c.folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(book_));
+      continue;
+    }
+    EXPECT_EQ(ReadBook(), c.file);
+    // Changed: the book the player sees is written.
+    ShowModemScreen();
+    s = ModemScreen;
+    ASSERT_NE(s, nullptr);
+    s->nameBox->ResumeCaret();
+    s->nameBox->SetText("");
+    Type(s->nameBox, "Ada");
+    s->numberBox->SetText("555-0101");
+    s->AddEntry();
+    ReplaceCurrentScreen(nullptr);
+    std::vector<std::string> now = {"Ada"};
+    now.insert(now.end(), c.rows.begin(), c.rows.end());
+    const std::vector<uint8_t> kept = ReadBook();
+    std::string why = "unset";
+    EXPECT_EQ(Names(ReadPhoneBook(kept.data(), kept.size(), &why)), now);
+    EXPECT_EQ(why, "");
+  }
+  std::filesystem::remove_all(book_);
+  TakeNotedFiles();
 }
 
 // One of the two boxes edits at a time; the number box takes digits, '-' and the keys that move and delete.

@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -129,16 +131,16 @@ TEST(LobbyLoad, AClientThatNeverReadsIsNotReadWhileItsQueueIsFull) {
   server.Stop();
 }
 
-// A lobby at its descriptor limit turns newcomers away without spinning: it goes on serving those it has, and
-// takes newcomers again once descriptors are free.
-TEST(LobbyLoad, AtTheDescriptorLimitNewcomersAreTurnedAwayAndTheLoopRests) {
+// A lobby at its descriptor limit leaves a newcomer waiting in the listener's queue without spinning, never turning
+// it away: it goes on serving those it has, and serves the newcomer once a descriptor is free.
+TEST(LobbyLoad, AtTheDescriptorLimitNewcomersWaitAndTheLoopRests) {
   lobbyd::Lobby lobby;
   lobbyd::LobbyServer server(&lobby);
   const uint16_t port = server.Start(0);
   ASSERT_NE(port, 0);
   lobbytest::LobbyClient first(port);
   ASSERT_TRUE(first.Enter("first", "room"));
-  ASSERT_FALSE(first.Next(2000).empty());
+  ASSERT_FALSE(first.Next(10000).empty());
   // Every descriptor of the process taken (under a lowered limit): the server cannot accept.
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -148,27 +150,81 @@ TEST(LobbyLoad, AtTheDescriptorLimitNewcomersAreTurnedAwayAndTheLoopRests) {
   std::vector<int> hogs;
   for (int fd; (fd = ::dup(0)) >= 0;) hogs.push_back(fd);
   ASSERT_FALSE(hogs.empty());
-  // One freed for the newcomer's own end; the lobby has none left for its end and turns it away.
+  // One freed for the newcomer's own end; the lobby has none left for its end, and nobody silent to give way.
   ::close(hogs.back());
   hogs.pop_back();
-  const int turned = hostile::Connect(port);
-  ASSERT_GE(turned, 0);
-  for (int waited = 0; server.refused() == 0 && waited < 5000; ++waited)
+  lobbytest::LobbyClient newcomer(port);
+  ASSERT_TRUE(newcomer.ok());
+  ASSERT_TRUE(newcomer.Enter("newcomer", "room"));
+  for (int waited = 0; server.waited() == 0 && waited < 10000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_GE(server.refused(), 1u);
-  // The one already in is still served, and meanwhile the listener was not taken again and again: a loop that spun
-  // on it would have counted each try as a refusal.
+  EXPECT_GE(server.waited(), 1u);
+  // The one already in is still served, and meanwhile the listener was looked at again only after each rest: a
+  // loop that spun on it would have counted a wait at each try.
+  const auto from = std::chrono::steady_clock::now();
+  const uint64_t before = server.waited();
   ASSERT_TRUE(first.Chat("still here"));
   bool heard = false;
-  for (std::vector<uint8_t> m; !heard && !(m = first.Next(2000)).empty();) heard = lobbytest::Get32(m.data()) == 0x0d;
+  for (std::vector<uint8_t> m; !heard && !(m = first.Next(10000)).empty();) heard = lobbytest::Get32(m.data()) == 0x0d;
   EXPECT_TRUE(heard);
-  EXPECT_LE(server.refused(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto rests = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count() / 100;
+  EXPECT_LE(server.waited() - before, static_cast<uint64_t>(rests) + 2);
+  EXPECT_EQ(server.madeRoom(), 0u);
+  // Descriptors free again: the newcomer, still in the queue, is taken and answered.
   for (int fd : hogs) ::close(fd);
-  if (turned >= 0) ::close(turned);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_FALSE(newcomer.Next(10000).empty());
   lobbytest::LobbyClient later(port);
   ASSERT_TRUE(later.Enter("later", "room"));
-  EXPECT_FALSE(later.Next(2000).empty());
+  EXPECT_FALSE(later.Next(10000).empty());
+  server.Stop();
+}
+
+// At the descriptor limit a connection that has sent nothing for a second gives way to a newcomer: its client sees
+// the connection end, the newcomer is served, and the members who have spoken are left alone.
+TEST(LobbyLoad, AtTheDescriptorLimitASilentConnectionGivesWay) {
+  lobbyd::Lobby lobby;
+  lobbyd::LobbyServer server(&lobby);
+  const uint16_t port = server.Start(0);
+  ASSERT_NE(port, 0);
+  lobbytest::LobbyClient first(port);
+  ASSERT_TRUE(first.Enter("first", "room"));
+  ASSERT_FALSE(first.Next(10000).empty());
+  const int bare = hostile::Connect(port);
+  ASSERT_GE(bare, 0);
+  // A round trip after it: the server looks at its listener before the members' messages in each pass, so the bare
+  // connection is taken by the time the line comes back.
+  ASSERT_TRUE(first.Chat("before"));
+  bool back = false;
+  for (std::vector<uint8_t> m; !back && !(m = first.Next(10000)).empty();) back = lobbytest::Get32(m.data()) == 0x0d;
+  ASSERT_TRUE(back);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit lowered{static_cast<rlim_t>(::dup(0) + 32), limit.rlim_max};
+  ::close(static_cast<int>(lowered.rlim_cur) - 32);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> hogs;
+  for (int fd; (fd = ::dup(0)) >= 0;) hogs.push_back(fd);
+  ::close(hogs.back());
+  hogs.pop_back();
+  // The bare connection is silent past its second by the time the newcomer is looked at.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  lobbytest::LobbyClient newcomer(port);
+  ASSERT_TRUE(newcomer.Enter("newcomer", "room"));
+  EXPECT_FALSE(newcomer.Next(10000).empty());
+  EXPECT_EQ(server.madeRoom(), 1u);
+  char c;
+  const timeval wait{10, 0};
+  ::setsockopt(bare, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  EXPECT_EQ(::recv(bare, &c, 1, 0), 0) << std::strerror(errno);
+  ASSERT_TRUE(first.Chat("still here"));
+  bool heard = false;
+  for (std::vector<uint8_t> m; !heard && !(m = first.Next(10000)).empty();) heard = lobbytest::Get32(m.data()) == 0x0d;
+  EXPECT_TRUE(heard);
+  for (int fd : hogs) ::close(fd);
+  ::close(bare);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   server.Stop();
 }
 

@@ -2,12 +2,8 @@
 // or lost, neither one whose client was already connected nor one that comes during the flood; silent connections
 // give way to newcomers, and the server says so.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,61 +11,20 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/hostileclients.h"
 #include "support/scoreclient.h"
+#include "support/serverprogram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The score server program with `files` descriptors at most; its port (0 when it did not start).
-struct Server {
-  pid_t pid = 0;
-  uint16_t port = 0;
-  fs::path said;
-  Server(int files, const fs::path& folder) : said(folder / "scored.err") {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid = ::fork();
-    if (pid == 0) {
-      const rlimit limit{static_cast<rlim_t>(files), static_cast<rlim_t>(files)};
-      ::setrlimit(RLIMIT_NOFILE, &limit);
-      ::dup2(out[1], 1);
-      const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(err, 2);
-      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-      ::execl(SCORED_PATH, "scored", "--port", "0", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    // "port N" once it listens; a generous wait for a loaded machine's start.
-    std::string text;
-    pollfd p{out[0], POLLIN, 0};
-    while (text.find('\n') == std::string::npos && ::poll(&p, 1, 60000) > 0) {
-      char c[64];
-      const ssize_t n = ::read(out[0], c, sizeof c);
-      if (n <= 0) break;
-      text.append(c, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    if (text.rfind("port ", 0) == 0) port = static_cast<uint16_t>(std::stoi(text.substr(5)));
-  }
-  ~Server() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string Said() const {
-    std::ifstream in(said);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+struct Server : servertest::ServerProgram {
+  Server(int files, const fs::path& folder) : ServerProgram(SCORED_PATH, files, folder) {}
 };
 
 // How one honest request ended.

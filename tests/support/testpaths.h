@@ -15,6 +15,7 @@ extern const char* const teebox_path_HWSCAN_PROGRAM;
 extern const char* const teebox_path_LAUNCH_PROGRAM;
 extern const char* const teebox_path_TEEBOX_MKDEMO;
 extern const char* const teebox_path_SCORED_PATH;
+extern const char* const teebox_path_LOBBYD_PATH;
 extern const char* const teebox_path_VOXENC_PATH;
 extern const char* const teebox_path_VOXDEC_PATH;
 extern const char* const teebox_path_DISPLAYDEMO_PROGRAM;

@@ -50,6 +50,17 @@ struct CdAudio {
     return present;
   }
 
+  // A track file that is there and cannot be played is said on standard error, once for each form of it met (a
+  // disc changed for another is looked at anew): the disc's other tracks play, and a program that plays this one
+  // hears nothing.
+  std::vector<std::string> reported;
+  void ReportDamaged(const char* name, const char* why, size_t size = 0) {
+    const std::string key = std::string(name) + "|" + why + "|" + std::to_string(size);
+    if (std::find(reported.begin(), reported.end(), key) != reported.end()) return;
+    reported.push_back(key);
+    std::fprintf(stderr, "cdaudio: %s is damaged (%s) and is not played\n", name, why);
+  }
+
   // The disc's tracks: the highest TRACKnn.WAV names the count; numbers without a file are data tracks.
   void Scan() {
     tracks.clear();
@@ -60,7 +71,12 @@ struct CdAudio {
       char name[32];
       std::snprintf(name, sizeof name, "%sTRACK%02d.WAV", Root().c_str(), n);
       HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (h == INVALID_HANDLE_VALUE) continue;
+      if (h == INVALID_HANDLE_VALUE) {
+        const DWORD attributes = GetFileAttributesA(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+          ReportDamaged(name, "a folder stands in its place");
+        continue;
+      }
       const DWORD size = GetFileSize(h, nullptr);
       std::vector<uint8_t> bytes(size == INVALID_FILE_SIZE ? 0 : size);
       DWORD read = 0;
@@ -69,6 +85,9 @@ struct CdAudio {
       if (ok && winapi::ParseWav(bytes.data(), bytes.size(), &found[n - 1].wav)) {
         found[n - 1].audio = true;
         count = n;
+      } else {
+        ReportDamaged(name, bytes.empty() ? "it is empty" : !ok ? "it cannot be read" : "it is not a sound track",
+                      bytes.size());
       }
     }
     found.resize(static_cast<size_t>(std::max(count, 1)));

@@ -2,7 +2,12 @@
 // the platform's "insert a disk" box.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "mmsystem.h"
 #include "winapi/testing.h"
@@ -23,6 +28,57 @@ TEST(CdAudioDevice, AnEmptyDriveAnswersWithoutAskingForADisk) {
   Mci("close cdaudio");
   for (const auto& box : winapi::testing::TakeMessageBoxes()) ADD_FAILURE() << box.caption << ": " << box.text;
   winapi::testing::Reset();
+}
+
+// A track file that is there and cannot be played is said on standard error once, named with the drive's path and
+// why; the disc's other tracks are still counted and played.
+TEST(CdAudioDevice, ADamagedTrackIsNamedOnceAndTheOthersPlay) {
+  namespace fs = std::filesystem;
+  // A second of 8-bit mono silence at 8000 Hz.
+  std::string wav = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x01\0", 8) +
+                    std::string("\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0", 12) + "data" +
+                    std::string("\x40\x1f\0\0", 4) + std::string(8000, '\x80');
+  const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>(riff >> (8 * i));
+  const struct Case {
+    const char* name;
+    std::string bytes;  // empty with `folder`
+    bool folder;
+    const char* why;
+  } cases[] = {
+      {"empty", "", false, "it is empty"},
+      {"not a sound", std::string(600, 'Z'), false, "it is not a sound track"},
+      {"head overwritten", std::string(64, '\x5A') + wav.substr(64), false, "it is not a sound track"},
+      {"a folder in its place", "", true, "a folder stands in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pattern = (fs::temp_directory_path() / "cdaudio_XXXXXX").string();
+    const fs::path disc = mkdtemp(pattern.data());
+    std::ofstream(disc / "TRACK01.WAV", std::ios::binary) << wav;
+    if (c.folder) fs::create_directory(disc / "TRACK02.WAV");
+    else std::ofstream(disc / "TRACK02.WAV", std::ios::binary) << c.bytes;
+    std::ofstream(disc / "TRACK03.WAV", std::ios::binary) << wav;
+    winapi::testing::Reset();
+    winapi::testing::MapDrive('D', disc.string());
+    winapi::testing::SetCdDrive('D', "TEEBOX");
+    ::testing::internal::CaptureStderr();
+    ASSERT_NE(Mci("open cdaudio"), "error");
+    EXPECT_EQ(Mci("status cdaudio number of tracks"), "3");
+    EXPECT_NE(Mci("play cdaudio from 3:0:0:0"), "error");
+    Mci("stop cdaudio");
+    Mci("close cdaudio");
+    ASSERT_NE(Mci("open cdaudio"), "error");
+    Mci("close cdaudio");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string line = std::string("cdaudio: D:\\TRACK02.WAV is damaged (") + c.why + ") and is not played\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+    EXPECT_EQ(said.find("TRACK01"), std::string::npos) << said;
+    EXPECT_EQ(said.find("TRACK03"), std::string::npos) << said;
+    winapi::testing::Reset();
+    fs::remove_all(disc);
+  }
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "course/courseload.h"
 #include "course/holedata.h"
+#include "framework/core/commqueue.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "golf/game.h"
@@ -88,6 +90,12 @@ void startWaiting() {
 void stopPolling() {
   GolfState.polling = 0;
   GolfState.pollCount = 0;
+}
+
+// Whether the machine has sent anything since `seen` was taken; `seen` becomes what it has sent now.
+bool heardSince(uint32_t* seen, uint32_t machine) {
+  const uint32_t now = CommHeardFrom(machine);
+  return std::exchange(*seen, now) != now;
 }
 
 }  // namespace
@@ -485,6 +493,8 @@ void Handler::handshakeTick() {
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     TPlayer* p = player(s);
     if (!inHandshake(p) || p->ackStatus == GolfState.awaited) continue;
+    // A machine that has sent anything since the last tick is there: its answer waits to be read.
+    if (heardSince(&GolfState.handshakeHeard[s], p->machineId)) p->retries = 0;
     if (++p->retries < GolfHandshake.retryLimit) {
       send(static_cast<int>(p->machineId), GolfState.awaited, 0);
       continue;
@@ -499,6 +509,8 @@ void Handler::handshakeTick() {
 
 void Handler::pollTick() {
   if (!net() || localTurn() || !GolfState.polling) return;
+  // The turn machine's answers may wait behind a dialog here; that they came is enough.
+  if (heardSince(&GolfState.pollHeard, static_cast<uint32_t>(turnMachine()))) GolfState.pollCount = 0;
   if (++GolfState.pollCount >= GolfHandshake.pollLimit) {
     GolfState.polling = 0;
     lostCommunication("Communication with current player has been lost.");

@@ -297,6 +297,11 @@ void TellRemoteShotLie() {
 }  // namespace
 
 void EndShotInInterface() {
+  if (const TGame* g = CurrentGame()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Shot in flight: slot %d on hole %d", g->state.currentPlayer, g->state.hole + 1);
+    WriteLogLine(line);
+  }
   if (TGameChat* chat = ChatBox()) chat->Suspend();
   Svc().sound->ShotReplayStarts();
   PlayShotBack();

@@ -500,6 +500,9 @@ void Handler::handshakeTick() {
       continue;
     }
     killHandshakeTimer();
+    // The other machines drop it at the same point of the round: else each would go on with its own idea of who
+    // is still playing, and the round would end with a card of its own on each.
+    send(-1, kGolfDropped, static_cast<uint32_t>(s));
     lostCommunication(g_.players->CountTakingPart() > 2 ? "You have lost communication with your opponent(s)!"
                                                         : "You have lost communication with your opponent!");
     PostGolfMessage(kGolfDropped, s);
@@ -676,6 +679,7 @@ void Handler::endOfGame(intptr_t arg) {
   Svc().sound->StopRoundSounds();
   const bool running = g_.roundRunning != 0;
   if (running) {
+    WriteLogLine(("Round card: " + g_.CardText(g_.state.firstHole, g_.state.holeCount)).c_str());
     // The peers are told; this machine does not wait for them, so a silent peer cannot hold it.
     if (arg == 0 && net()) {
       Svc().frontEnd->SetBusy(true);

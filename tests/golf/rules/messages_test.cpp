@@ -161,6 +161,8 @@ TEST_F(MessagesTest, AMachineThatStaysSilentIsDroppedAfterTheRetryLimit) {
   EXPECT_EQ(messages[0].first, "You have lost communication with your opponent!");
   EXPECT_EQ(messages[0].second, 5000u);
   EXPECT_EQ(dropped, std::vector<uint32_t>{2});
+  // The other machines are told, so that they drop it at the same point of the round.
+  EXPECT_EQ(SentCount(-1, kGolfDropped), 1);
   EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
   EXPECT_EQ(messages.back().first, "Golfer 2 has left the game");
   // The step goes on for the golfers that remain.

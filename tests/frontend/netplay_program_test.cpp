@@ -454,7 +454,7 @@ TEST_F(NetPlayProgramTest, ALoggedInPlayersEncryptedCardIsReadByTheScoreServerAn
 // The same over the telephone line: the host answers under the number of the demo phone book's first entry, the
 // other machine dials it from the modem screen.
 TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
-  ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+  ASSERT_NE(Installation()[0], '!') << Installation();
   const std::vector<std::string> line = {"WINAPI_MODEM_FOLDER=" + dir_.string(), "WINAPI_MODEM_NUMBER=555-0101"};
   // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};

@@ -67,6 +67,14 @@ struct Machine {
   fs::path folder;
 };
 
+// A network game's type as the host chooses it in the new game dialog: its clicks on the game type (see TypeClicks),
+// the type's name, and how the round's start line names the game ("mode M on SEDGEFEN, H holes from hole 1").
+struct GameType {
+  int clicks = 0;
+  std::string name;
+  std::string round;
+};
+
 class NetPlayFixture : public ::testing::Test {
  protected:
   static void TearDownTestSuite() { RemoveDemoInstallation(); }
@@ -106,6 +114,13 @@ class NetPlayFixture : public ::testing::Test {
     }
   }
 
+  // The demo installation the machines copy: made once for the test program, with the holes a suite asks for.
+  static const std::string& Installation() { return DemoInstallation("teebox_netplay", InstallationHoles()); }
+  static int& InstallationHoles() {
+    static int holes = 1;
+    return holes;
+  }
+
   // A machine of its own: a copy of the demo installation, a registry that has shown the lobby's help before, and
   // the script it plays.
   // NETPLAY_SHOW=<name> shows that machine in a window on the test's display. `args` and `extraEnv` replace the
@@ -115,7 +130,7 @@ class NetPlayFixture : public ::testing::Test {
              const std::vector<std::string>& extraEnv = {}) {
     Machine m;
     m.folder = dir_ / name;
-    fs::copy(DemoInstallation("teebox_netplay", 1), m.folder, fs::copy_options::recursive);
+    fs::copy(Installation(), m.folder, fs::copy_options::recursive);
     // A machine given a tour card has the card file of the online edition, encrypted as it is kept.
     if (const auto card = tourCards_.find(name); card != tourCards_.end()) {
       std::string bytes(64, '\0');
@@ -180,7 +195,7 @@ class NetPlayFixture : public ::testing::Test {
 
   // The demo installation the machines copy, and our lobby server on a port of the system's choice.
   void StartLobby(std::map<std::string, lobbyd::Account> accounts = {}, lobbyd::Rounds rounds = {}) {
-    ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+    ASSERT_NE(Installation()[0], '!') << Installation();
     lobby_ = lobbyd::Lobby(std::move(accounts), {}, std::move(rounds));
     port_ = server_.Start(0);
     ASSERT_NE(port_, 0);
@@ -263,31 +278,67 @@ class NetPlayFixture : public ::testing::Test {
   // machine gets its further settings.
   void StartLanRound(const std::string& joinerThen = "", const std::vector<std::string>& joinerEnv = {},
                      const std::vector<std::string>& hostEnv = {}, const std::string& hostThen = "") {
-    ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
+    StartLanGroup({joinerThen}, hostThen, {}, joinerEnv, hostEnv);
+  }
+  // The same with as many joiners as `joinersThen` has scripts ("joiner", "joiner2", ... at 127.0.0.3 and on,
+  // machines_[0] and on, each in the lobby before the game is made and joining it in turn; the host is the last
+  // machine), and a game of the type `type` when it is given. The host puts every joiner on the tee and tees off.
+  static std::string JoinerName(size_t i) { return i == 0 ? "joiner" : "joiner" + std::to_string(i + 1); }
+  void StartLanGroup(const std::vector<std::string>& joinersThen, const std::string& hostThen = "",
+                     const GameType& type = {}, const std::vector<std::string>& joinerEnv = {},
+                     const std::vector<std::string>& hostEnv = {}) {
+    ASSERT_NE(Installation()[0], '!') << Installation();
     // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first
     // click.
     const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
     // Network on the main menu, LAN.
     const std::vector<ScreenClick> lan = {{"Game started", kNetworkButton}, {"Net connection screen opened", kLanChoice}};
-    Start("joiner", 3,
-          ClicksOnScreens("joiner", lan) + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
-              kCreateButton + "\n" + joinerThen,
-          0, args, joinerEnv);
-    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "joiner", lan));
-    ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
+    const size_t joiners = joinersThen.size();
+    for (size_t i = 0; i < joiners; ++i) {
+      const std::string name = JoinerName(i);
+      Start(name, 3 + static_cast<int>(i),
+            ClicksOnScreens(name, lan) + Await(name + " listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
+                kCreateButton + "\n" + joinersThen[i],
+            0, args, joinerEnv);
+      ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[i], name, lan));
+      ASSERT_TRUE(WaitForLog(machines_[i], "Net games lobby opened: "));
+    }
+    // Every joiner's golfer goes on the tee: the Pro Shop's first row, Add, as often as there are joiners, each
+    // time once the last has been taken (a click while the last one's sound plays is not).
+    std::string onTee;
+    for (size_t i = 0; i < joiners; ++i)
+      onTee += (i ? Await("host tee " + std::to_string(i)) : std::string()) + "2000 click " + kFirstProShopRow +
+               "\n+2000 click " + kAddButton + "\n";
     Start("host", 2,
-          ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton +
-              "\n+2500 type Tuesday\n+1000 click " + kNewGameOk + "\n" + Await("joined") + "2000 click " +
-              kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n" + hostThen,
+          ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton + "\n+2500 type Tuesday\n" +
+              TypeClicks("host", type.clicks) + Await("joined") + onTee + Await("host tee " + std::to_string(joiners)) +
+              "1000 click " + kTeeOffButton + "\n" +
+              hostThen,
           0, args, hostEnv);
-    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", lan));
-    ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
+    const Machine& host = machines_[joiners];
+    ASSERT_NO_FATAL_FAILURE(PassScreenGates(host, "host", lan));
+    ASSERT_TRUE(WaitForLog(host, "Net games lobby opened: "));
     Open("host lobby");
-    ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
-    ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
-    ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[1]));
+    ASSERT_NO_FATAL_FAILURE(ChooseType(host, "host", type.clicks, type.name));
+    ASSERT_EQ(WaitForLog(host, "Clubhouse opened: ").value_or("none"), "hosting");
+    for (size_t i = 0; i < joiners; ++i) {
+      ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[i], JoinerName(i), "Tuesday"));
+      ASSERT_EQ(WaitForLogLines(host, "Clubhouse player joined: ", i + 1).size(), i + 1);
+    }
     Open("joined");
-    ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
+    for (size_t i = 1; i <= joiners; ++i) {
+      ASSERT_EQ(WaitForLogLines(host, "Clubhouse tee: ", i).size(), i);
+      Open("host tee " + std::to_string(i));
+    }
+    // The same game on every machine, each playing its own golfer's slot: the host the first, the joiners in turn.
+    std::string golfers = "GOLFER";
+    for (size_t i = 0; i < joiners; ++i) golfers += ", GOLFER";
+    const std::string game = (type.round.empty() ? "mode 0 on SEDGEFEN, 9 holes from hole 1" : type.round) +
+                             ", golfers " + golfers + "; slot ";
+    EXPECT_EQ(WaitForLog(host, "Net round started: ").value_or("none"), game + "0 plays here");
+    for (size_t i = 0; i < joiners; ++i)
+      EXPECT_EQ(WaitForLog(machines_[i], "Net round started: ").value_or("none"),
+                game + std::to_string(i + 1) + " plays here");
   }
 
   // Whether the machine's program has ended; one that ended by itself is collected and noted.
@@ -327,24 +378,30 @@ class NetPlayFixture : public ::testing::Test {
   std::string Await(const std::string& gate) const { return "await " + (dir_ / gate).string() + "\n"; }
   void Open(const std::string& gate) const { std::ofstream(dir_ / gate) << "open\n"; }
 
-  // The new game dialog's type stepped from "Stroke front 9" round to "Tournament", then its Ok. A click that comes
-  // while the row's last click still sounds is not taken (on a loaded machine the sound outlasts any fixed pause),
-  // so each click waits at a gate of its own that ChooseTournament opens once the last has changed the type.
+  // The new game dialog's type stepped from "Stroke front 9" `count` times (16 round to "Tournament"), then its
+  // Ok. A click that comes while the row's last click still sounds is not taken (on a loaded machine the sound
+  // outlasts any fixed pause), so each click waits at a gate of its own that ChooseType opens once the last has
+  // changed the type.
   static constexpr int kClicksToTournament = 16;
-  std::string TournamentTypeClicks(const std::string& name) const {
-    std::string clicks = std::string("+400 click ") + kGameTypeChoice + "\n";
-    for (int i = 1; i < kClicksToTournament; ++i)
+  std::string TypeClicks(const std::string& name, int count) const {
+    std::string clicks = count > 0 ? std::string("+400 click ") + kGameTypeChoice + "\n" : std::string();
+    for (int i = 1; i < count; ++i)
       clicks += Await(name + " type " + std::to_string(i)) + "400 click " + kGameTypeChoice + "\n";
-    return clicks + Await(name + " type " + std::to_string(kClicksToTournament)) + "1000 click " + kNewGameOk + "\n";
+    if (count == 0) return std::string("+1000 click ") + kNewGameOk + "\n";
+    return clicks + Await(name + " type " + std::to_string(count)) + "1000 click " + kNewGameOk + "\n";
   }
-  void ChooseTournament(const Machine& m, const std::string& name) {
+  std::string TournamentTypeClicks(const std::string& name) const { return TypeClicks(name, kClicksToTournament); }
+  void ChooseType(const Machine& m, const std::string& name, int count, const std::string& type) {
     std::vector<std::string> chosen;
-    for (int i = 1; i <= kClicksToTournament; ++i) {
+    for (int i = 1; i <= count; ++i) {
       chosen = WaitForLogLines(m, "New game type chosen: ", static_cast<size_t>(i));
       ASSERT_EQ(chosen.size(), static_cast<size_t>(i)) << "click " << i << " on the game type was not taken";
       Open(name + " type " + std::to_string(i));
     }
-    EXPECT_EQ(chosen.back(), "Tournament");
+    if (count > 0) EXPECT_EQ(chosen.back(), type);
+  }
+  void ChooseTournament(const Machine& m, const std::string& name) {
+    ChooseType(m, name, kClicksToTournament, "Tournament");
   }
 
   // A click on a screen that comes only after a click before has been handled: the log line that says it is up,

@@ -27,6 +27,7 @@
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
+#include "roundui/holeinfo.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
@@ -228,6 +229,14 @@ void ShowGolferToPlay() {
     WriteLogLine(line);
   }
   UpdateGameUI(0, 0, 0, 0);
+  // What the hole's panel tells of each golfer's score, as every machine of a network round shows it.
+  if (CHoleNumParGfx* panel = HolePanel) {
+    panel->RefreshScores();
+    std::string shown;
+    for (int s = 0; s < 4; ++s)
+      if (!panel->names[s].empty()) shown += (shown.empty() ? "" : ", ") + panel->names[s] + " " + panel->scores[s];
+    WriteLogLine(("Scores shown: " + shown).c_str());
+  }
   // A line the person was typing when the last shot ended comes back for the next turn.
   if (TGameChat* chat = ChatBox()) chat->Resume();
   InvalidateRoundView();

@@ -560,6 +560,9 @@ void Handler::golferLeaves(uint32_t slot) {
   const bool wasCurrent = slot == g_.state.currentPlayer;
   // Strokes so far stand as the golfer's score on the hole.
   p->holedOut = 1;
+  // After the round's last hole (its results up here) a machine that ends its own round first changes nothing of
+  // this one's: ending the hole again would count it twice.
+  if (GolfState.status == kGolfRoundOver) return;
   int remaining = 0;
   for (int s = 0; s < TPlayerList::kSlots; ++s) remaining += inHandshake(player(s)) ? 1 : 0;
   if (remaining < g_.MinimumPlayers() || remaining < 1) {

@@ -280,6 +280,21 @@ TEST_F(MessagesTest, TheLastGolferLeavingANetGameEndsItAtOnce) {
   EXPECT_FALSE(h->players->GetPlayer(0)->flags & 0x80);
 }
 
+// The other machine ends its round first, while this one still shows the results of the last hole: its golfer is
+// gone, and nothing of the round here is done again (no hole end, no turn, no notice).
+TEST_F(MessagesTest, AGolferLeavingAfterTheRoundIsOverChangesNothing) {
+  TGame* g = NetGame(1);
+  GolfState.status = kGolfRoundOver;
+  SendGolfMessage(kGolfLeave, 1);
+  EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(sent.empty());
+  Pump();
+  EXPECT_TRUE(TakeDispatched().empty());
+  EXPECT_EQ(GetGolfStatus(), static_cast<uint32_t>(kGolfRoundOver));
+  EXPECT_EQ(g->state.currentPlayer, 1);
+}
+
 TEST_F(MessagesTest, AGolferLeavingDuringTheHoleLoadCompletesTheStep) {
   UseHole(40, 120);
   NetGame(0);

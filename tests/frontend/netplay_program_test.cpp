@@ -455,22 +455,15 @@ TEST_F(NetPlayProgramTest, ALoggedInPlayersEncryptedCardIsReadByTheScoreServerAn
 // other machine dials it from the modem screen.
 TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
   ASSERT_NE(Installation()[0], '!') << Installation();
-  const std::vector<std::string> line = {"WINAPI_MODEM_FOLDER=" + dir_.string(), "WINAPI_MODEM_NUMBER=555-0101"};
+  const std::vector<std::string> line = ModemLine();
   // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-  // Network on the main menu, Modem, Host, Ok in the host's game dialog.
-  const std::vector<ScreenClick> host = {{"Game started", kNetworkButton},
-                                         {"Net connection screen opened", kModemChoice},
-                                         {"Modem play opened", kHostButton},
-                                         {"Modem game dialog opened", kHostDialogOk}};
+  const std::vector<ScreenClick> host = ModemHostClicks();
   Start("host", 2, ClicksOnScreens("host", host), 0, args, line);
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "host", host));
   // The call is made only once the host waits for it (a number nobody answers would only say so).
   ASSERT_TRUE(WaitForLog(machines_[0], "Modem waiting for a call").has_value());
-  // Network, Modem, Dial (the first entry of the phone book is shown).
-  const std::vector<ScreenClick> caller = {{"Game started", kNetworkButton},
-                                           {"Net connection screen opened", kModemChoice},
-                                           {"Modem play opened", kDialButton}};
+  const std::vector<ScreenClick> caller = ModemCallerClicks();
   Start("caller", 3, ClicksOnScreens("caller", caller), 0, args, line);
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "caller", caller));
   EXPECT_TRUE(WaitForLog(machines_[0], "Modem call answered").has_value());

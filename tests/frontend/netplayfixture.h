@@ -114,11 +114,18 @@ class NetPlayFixture : public ::testing::Test {
     }
   }
 
-  // The demo installation the machines copy: made once for the test program, with the holes a suite asks for.
-  static const std::string& Installation() { return DemoInstallation("teebox_netplay", InstallationHoles()); }
+  // The demo installation the machines copy: made once for the test program, with the holes a suite asks for
+  // (short ones for whole rounds).
+  static const std::string& Installation() {
+    return DemoInstallation("teebox_netplay", InstallationHoles(), InstallationShortHoles());
+  }
   static int& InstallationHoles() {
     static int holes = 1;
     return holes;
+  }
+  static bool& InstallationShortHoles() {
+    static bool shortHoles = false;
+    return shortHoles;
   }
 
   // A machine of its own: a copy of the demo installation, a registry that has shown the lobby's help before, and
@@ -423,6 +430,22 @@ class NetPlayFixture : public ::testing::Test {
       ASSERT_TRUE(WaitForLog(m, clicks[i].shown).has_value()) << name << ": no \"" << clicks[i].shown << "\"";
       Open(name + " screen " + std::to_string(i));
     }
+  }
+  // Over the telephone line: Network on the main menu, Modem, Host and Ok in the host's game dialog; the caller's
+  // Dial (the first entry of the demo phone book is shown). Both machines dial and answer under `ModemLine`.
+  static std::vector<ScreenClick> ModemHostClicks() {
+    return {{"Game started", kNetworkButton},
+            {"Net connection screen opened", kModemChoice},
+            {"Modem play opened", kHostButton},
+            {"Modem game dialog opened", kHostDialogOk}};
+  }
+  static std::vector<ScreenClick> ModemCallerClicks() {
+    return {{"Game started", kNetworkButton},
+            {"Net connection screen opened", kModemChoice},
+            {"Modem play opened", kDialButton}};
+  }
+  std::vector<std::string> ModemLine() const {
+    return {"WINAPI_MODEM_FOLDER=" + dir_.string(), "WINAPI_MODEM_NUMBER=555-0101"};
   }
 
   fs::path dir_;

@@ -129,6 +129,11 @@ CDialogADV::CDialogADV(int32_t x_, int32_t y_, int32_t w, int32_t h, MemHandle p
   DialogOpen = 1;
   previous_ = CurrentScreen;
   CurrentScreen = this;
+  // The screen behind blinks no more while the dialog runs: a caret of its left on the screen would show a box
+  // that takes no typing.
+  if (previous_)
+    for (uint32_t i = 0; MA_EventHandler* h = previous_->At(i); ++i)
+      if (auto* box = dynamic_cast<TTextEditBoxADV*>(h)) box->HideCaret();
   // A panel without sizes of its own takes its picture's, and without a place of its own is centred on the screen.
   if (const uint8_t* file = picture ? static_cast<const uint8_t*>(MemLock(picture)) : nullptr) {
     const uint8_t* shape = checkshapefile(file, MemHandleSize(picture)) == 1 ? locateshapenum(file, 0) : nullptr;

@@ -1,6 +1,7 @@
 #include "frontend/install.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -58,6 +59,9 @@ class FrontEnd : public FrontEndProvider {
     if (DialogsSuppressed()) return 0;
     // The framework's question: 0 confirmed, 27 cancelled.
     const int answer = ::ShowMessageDialog(text, twoButtons ? 2 : 1, 1, nullptr, 0, nullptr);
+    // A notice with one button only tells, in its own lines of the log.
+    if (twoButtons)
+      WriteLogLine((std::string("Question answered: ") + text + (answer == 1 ? ": yes" : ": no")).c_str());
     return answer == 1 ? 0 : 27;
   }
   int AskThreeWay(const char* text) override {

@@ -83,6 +83,10 @@ class TTextEditBoxADV : public TTextButtonADV {
   int32_t CaretIndex() const { return caretIndex; }
   int32_t CaretX() const { return caretX; }
   bool CaretShown() const { return caretOn_; }
+  // Takes the caret off the screen until the next blink (a dialog over the box's screen has the typing).
+  void HideCaret() {
+    if (caretOn_) ToggleCaret();
+  }
   // Whether the text is still the one it was last given (Escape would bring back nothing).
   bool Unchanged() const { return Text() == caption_; }
 

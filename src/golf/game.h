@@ -341,6 +341,9 @@ class TGame {
   // Ends the hole: scores, the mode's standing (the round held) or its results and then the next hole (0x705) or the
   // end of the round (0x714).
   void EndOfHole();
+  // Each golfer of the game with its strokes on `count` holes of the round from `first` ("-" for a hole not played),
+  // as the log keeps the card when a hole or the round ends.
+  std::string CardText(int first, int count) const;
   // The next hole (0x705) or, when the round is over, the final results and 0x714.
   void GoToNextHole();
   // Whether the shots being played count on the hole's score (not those of a shoot-off).

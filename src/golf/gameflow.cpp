@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "course/scenedata.h"
 #include "course/terrain.h"
 #include "framework/core/objectimage.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "golf/ballflight.h"
 #include "golf/golfmsg.h"
@@ -297,8 +300,26 @@ void TGame::ShowFinalResultsOnce() {
   ShowFinalResults();
 }
 
+std::string TGame::CardText(int first, int count) const {
+  std::string card;
+  for (int s = 0; players && s < TPlayerList::kSlots; ++s) {
+    TPlayer* p = players->GetPlayer(s);
+    if (!p || !(p->flags & kGolferTakesPart)) continue;
+    if (!card.empty()) card += "; ";
+    card += std::string(p->name, strnlen(p->name, sizeof p->name));
+    for (int h = first; h < first + count && h < kHoles; ++h) {
+      uint32_t strokes = 0;
+      p->GetHoleScore(state.round, h, &strokes, nullptr);
+      strokes &= ~kScoreMarker;
+      card += strokes ? " " + std::to_string(strokes) : std::string(" -");
+    }
+  }
+  return card;
+}
+
 void TGame::EndOfHole() {
   UpdateHoleScores();
+  WriteLogLine(("Hole card: hole " + std::to_string(state.hole + 1) + ": " + CardText(state.hole, 1)).c_str());
   if (HoldForStanding()) return;
   ShowHoleResults();
   GoToNextHole();

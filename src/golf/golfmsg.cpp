@@ -11,9 +11,11 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "course/courseload.h"
 #include "course/holedata.h"
+#include "framework/core/commqueue.h"
 #include "framework/core/filetrouble.h"
 #include "framework/core/registry.h"
 #include "golf/game.h"
@@ -88,6 +90,12 @@ void startWaiting() {
 void stopPolling() {
   GolfState.polling = 0;
   GolfState.pollCount = 0;
+}
+
+// Whether the machine has sent anything since `seen` was taken; `seen` becomes what it has sent now.
+bool heardSince(uint32_t* seen, uint32_t machine) {
+  const uint32_t now = CommHeardFrom(machine);
+  return std::exchange(*seen, now) != now;
 }
 
 }  // namespace
@@ -485,11 +493,16 @@ void Handler::handshakeTick() {
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     TPlayer* p = player(s);
     if (!inHandshake(p) || p->ackStatus == GolfState.awaited) continue;
+    // A machine that has sent anything since the last tick is there: its answer waits to be read.
+    if (heardSince(&GolfState.handshakeHeard[s], p->machineId)) p->retries = 0;
     if (++p->retries < GolfHandshake.retryLimit) {
       send(static_cast<int>(p->machineId), GolfState.awaited, 0);
       continue;
     }
     killHandshakeTimer();
+    // The other machines drop it at the same point of the round: else each would go on with its own idea of who
+    // is still playing, and the round would end with a card of its own on each.
+    send(-1, kGolfDropped, static_cast<uint32_t>(s));
     lostCommunication(g_.players->CountTakingPart() > 2 ? "You have lost communication with your opponent(s)!"
                                                         : "You have lost communication with your opponent!");
     PostGolfMessage(kGolfDropped, s);
@@ -499,6 +512,8 @@ void Handler::handshakeTick() {
 
 void Handler::pollTick() {
   if (!net() || localTurn() || !GolfState.polling) return;
+  // The turn machine's answers may wait behind a dialog here; that they came is enough.
+  if (heardSince(&GolfState.pollHeard, static_cast<uint32_t>(turnMachine()))) GolfState.pollCount = 0;
   if (++GolfState.pollCount >= GolfHandshake.pollLimit) {
     GolfState.polling = 0;
     lostCommunication("Communication with current player has been lost.");
@@ -545,6 +560,9 @@ void Handler::golferLeaves(uint32_t slot) {
   const bool wasCurrent = slot == g_.state.currentPlayer;
   // Strokes so far stand as the golfer's score on the hole.
   p->holedOut = 1;
+  // After the round's last hole (its results up here) a machine that ends its own round first changes nothing of
+  // this one's: ending the hole again would count it twice.
+  if (GolfState.status == kGolfRoundOver) return;
   int remaining = 0;
   for (int s = 0; s < TPlayerList::kSlots; ++s) remaining += inHandshake(player(s)) ? 1 : 0;
   if (remaining < g_.MinimumPlayers() || remaining < 1) {
@@ -664,6 +682,7 @@ void Handler::endOfGame(intptr_t arg) {
   Svc().sound->StopRoundSounds();
   const bool running = g_.roundRunning != 0;
   if (running) {
+    WriteLogLine(("Round card: " + g_.CardText(g_.state.firstHole, g_.state.holeCount)).c_str());
     // The peers are told; this machine does not wait for them, so a silent peer cannot hold it.
     if (arg == 0 && net()) {
       Svc().frontEnd->SetBusy(true);

@@ -85,6 +85,10 @@ struct GolfHandlerState {
   uint32_t firstShotOfGame = 1;  // the hole status is shown before the first hole of a new game
   uint32_t replacingGame = 0;    // the mode factory is replacing the game
   uint32_t holeSceneDue = 0;     // a hole was loaded and its scene (textures, sky) is not yet made
+  // What had come from the machines at the timers' last ticks: a machine heard from since is not silent, however
+  // long its messages wait here behind a dialog.
+  uint32_t pollHeard = 0;
+  uint32_t handshakeHeard[4] = {};
 };
 extern GolfHandlerState GolfState;
 uint32_t GetGolfStatus();

@@ -52,7 +52,8 @@ class GolfGame : public GameProvider {
     if (TGame* game = CurrentGame()) game->paused = paused ? 1 : 0;
   }
   // The round ends (its hole released, nothing running), the golfers keep their files and the game is written
-  // to "LastGame.dat" in the root folder, from where the next start resumes it.
+  // to "LastGame.dat" in the root folder, from where the next start resumes it. A network round is not: it cannot
+  // go on without its group, and the file keeps the game this machine had before it.
   void EndRoundAndSave(PathRecord* root) override {
     TGame* game = CurrentGame();
     if (!game || !root) return;
@@ -61,11 +62,9 @@ class GolfGame : public GameProvider {
     game->paused = 0;
     char players[MAX_PATH];
     if (game->players && PathJoin(root, "Players", players, sizeof players)) game->players->SaveGolferFiles(players);
-    // The program's own practice leaves the last game as the player set it up.
-    if (game->ownPractice) {
-      game->gameFileWritten = 0;
-      return;
-    }
+    game->gameFileWritten = 0;
+    // The program's own practice leaves the last game as the player set it up; a network game is never saved.
+    if (game->ownPractice || game->networked) return;
     const int saved = ::SaveGameFile(root, "LastGame.dat");
     game->gameFileWritten = saved == 0 ? 1 : 0;
     if (saved == ERR_DISKFULL) TellDiskFull("Last Game");

@@ -15,6 +15,7 @@ enum class From {
   kTurn,     // the machine whose golfer has the turn
   kNamed,    // the machine that plays the golfer the message names
   kChooser,  // the machine of the first golfer still in the game (it picks the shoot-off spot)
+  kDropper,  // the named golfer's own machine, or the turn machine that dropped a third machine's golfer
 };
 
 struct Row {
@@ -49,7 +50,7 @@ constexpr Row kTable[] = {
     {kGolfShootoffStart, From::kChooser},
     {kGolfShootoffSpot, From::kChooser},
     {kGolfSeed, From::kMember},
-    {kGolfDropped, From::kNamed},
+    {kGolfDropped, From::kDropper},
     {kGolfPollAnswer, From::kMember},
     {kGolfConceded, From::kTurn},
 };
@@ -113,6 +114,12 @@ bool sentByRightMachine(const TGame& g, const Row& row, intptr_t named, uint32_t
     case From::kMember: return slotOf(g, sender) >= 0;
     case From::kNamed: return playsOn(g, named, sender);
     case From::kChooser: return playsOn(g, chooserSlot(g), sender);
+    case From::kDropper: {
+      // A machine that stopped answering the turn machine is dropped by it; never this machine's own golfer.
+      const TPlayer* p = playerOf(g, named);
+      return playsOn(g, named, sender) || (playsOn(g, g.state.currentPlayer, sender) && inGame(p) &&
+                                           p->machineId != sender && named != static_cast<intptr_t>(g.localPlayer));
+    }
     case From::kTurn:
       // A record that names a golfer must name the one with the turn.
       return playsOn(g, g.state.currentPlayer, sender) && (named < 0 || named == g.state.currentPlayer);

@@ -536,7 +536,17 @@ int TTournamentGame::GetNextHole(uint16_t* round, uint16_t* hole) {
 
 std::string TTournamentGame::GetScoreText(int slot) {
   if (slot < 0 || slot >= 4) return std::string();
-  const int32_t toPar = EntrantTotal(kFieldComputers + slot);
+  TPlayer* p = players->GetPlayer(slot);
+  if (!p) return std::string();
+  // The hole being played counts once the golfer has finished it: its strokes so far against the whole par would
+  // read as far under par (one stroke on a par 4, "(-3)").
+  int32_t toPar = EntrantTotal(kFieldComputers + slot);
+  if (state.round < std::min<int>(state.lead, kRounds) && !p->holedOut && state.hole < kHoles) {
+    uint32_t strokes = 0;
+    p->GetHoleScore(state.round, state.hole, &strokes, nullptr);
+    strokes &= ~kScoreMarker;
+    if (strokes) toPar -= static_cast<int32_t>(strokes) - Svc().catalogue->HolePar(state.hole);
+  }
   char text[16];
   if (toPar == 0) std::snprintf(text, sizeof text, "(E)");
   else std::snprintf(text, sizeof text, toPar > 0 ? "(+%d)" : "(%d)", toPar);

@@ -536,7 +536,6 @@ void ShowAfterShotMenu() {
       menu.currentRow = static_cast<int>(menu.rows.size()) - 1;
   }
   if (menu.rows.empty()) return;
-  if (menu.currentRow < 0) menu.currentRow = 0;
   // A camera that cannot follow this shot's ball (a putt, a ball lost in water) is offered greyed; "Default" always.
   for (TAfterShotList::Row& row : gHandler->cameras.rows)
     row.enabled = row.value == 0 || ReplayKindAvailable(ReplayCameraKindFor(row.value, 0));
@@ -635,7 +634,10 @@ void BeginAfterShot() {
     else if (g->mode != kModePractice && !gReplayRunning && !fast) startCountdown(now);
     else if (s.network && fast && !inputPending) startCountdown(now - 10001);
   }
-  if (AfterShotMenuShown()) UpdateScreen();
+  if (AfterShotMenuShown()) {
+    UpdateScreen();
+    WriteLogLine(("After-shot menu: " + AfterShotMenuRows()).c_str());
+  }
 }
 
 void StopAfterShotCountdown() {

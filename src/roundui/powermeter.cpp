@@ -374,6 +374,9 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
     MarkDirty();
     UpdateDisplay();
     Sleep(500);
+    // The presses that made the swing choose nothing after the shot: only a press while the ball flies keeps the
+    // after-shot menu up for the person (and its countdown long).
+    if (!computer) FlushInput();
   } else {
     FlushInput();
     SetCursorPos(pro.savedX, pro.savedY);

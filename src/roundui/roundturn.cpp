@@ -28,6 +28,7 @@
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
+#include "roundui/holeinfo.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
 #include "roundui/roundparts.h"
@@ -229,6 +230,14 @@ void ShowGolferToPlay() {
     WriteLogLine(line);
   }
   UpdateGameUI(0, 0, 0, 0);
+  // What the hole's panel tells of each golfer's score, as every machine of a network round shows it.
+  if (CHoleNumParGfx* panel = HolePanel) {
+    panel->RefreshScores();
+    std::string shown;
+    for (int s = 0; s < 4; ++s)
+      if (!panel->names[s].empty()) shown += (shown.empty() ? "" : ", ") + panel->names[s] + " " + panel->scores[s];
+    WriteLogLine(("Scores shown: " + shown).c_str());
+  }
   // A line the person was typing when the last shot ended comes back for the next turn.
   if (TGameChat* chat = ChatBox()) chat->Resume();
   InvalidateRoundView();
@@ -298,6 +307,11 @@ void TellRemoteShotLie() {
 }  // namespace
 
 void EndShotInInterface() {
+  if (const TGame* g = CurrentGame()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Shot in flight: slot %d on hole %d", g->state.currentPlayer, g->state.hole + 1);
+    WriteLogLine(line);
+  }
   if (TGameChat* chat = ChatBox()) chat->Suspend();
   Svc().sound->ShotReplayStarts();
   PlayShotBack();

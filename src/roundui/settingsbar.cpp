@@ -53,6 +53,7 @@ void RunRoundDialog(RoundDialog which, bool rebuild) {
 }
 
 bool CanBeSaved(const TGame* g) { return g && !g->IsNetworkGame() && g->mode != kModeDrivingRange; }
+constexpr const char* kGameNotSaved = "This game cannot be saved. Game Not Saved";
 
 // Sounds fade out over this long as the round is left.
 constexpr int kLeaveFadeMs = 300;
@@ -82,6 +83,14 @@ bool SettingsButtonOffered(int id, const TGame* game) {
 SaveSequenceResult SaveGameSequence(bool chooseNextGolfer) {
   AnimationHold still;
   TimedCallbackHold hold;
+  // A network game belongs to every machine of its group and cannot be resumed by one; the driving range keeps
+  // nothing to resume.
+  if (!CanBeSaved(CurrentGame())) {
+    WriteLogLine(kGameNotSaved);
+    Svc().frontEnd->ShowNotice(kGameNotSaved);
+    InvalidateRoundView();
+    return kSaveSequenceFailed;
+  }
   int overwrite = 0;
   if (LastSavedGameNumber() > 0) {
     const int answer = Svc().frontEnd->AskThreeWay("Update last saved game?");

@@ -762,6 +762,40 @@ TEST_F(ClubhouseTest, TheLoginBoxHoldingTheGrabTakesTheKeys) {
   EXPECT_FALSE(login.account->HasFocus()) << "a box without the grab does not take the focus";
 }
 
+// A dialog over the lobby takes the typing: the caret the lobby's chat line was showing goes, and only the dialog's
+// name box blinks; closed, the lobby's line blinks again.
+TEST_F(ClubhouseTest, TheLobbysCaretGoesWhileADialogTakesTheTyping) {
+  EnterNetGames(1);
+  TNetGamesADV* lobby = NetGamesScreen;
+  ASSERT_NE(lobby, nullptr);
+  TTextEditBoxADV* line = lobby->chatBox;
+  ASSERT_NE(line, nullptr);
+  for (int pass = 0; pass < 10 && !line->CaretShown(); ++pass) {
+    winapi::testing::AdvanceClock(400);
+    line->OnIdle();
+  }
+  ASSERT_TRUE(line->CaretShown());
+  {
+    CNewGameDialog dialog(false, 3, 1);
+    EXPECT_FALSE(line->CaretShown());
+    bool blinked = false;
+    for (int pass = 0; pass < 4; ++pass) {
+      winapi::testing::AdvanceClock(400);
+      dialog.OnIdle();
+      blinked = blinked || dialog.name->CaretShown();
+    }
+    EXPECT_TRUE(blinked);
+    EXPECT_FALSE(line->CaretShown());
+  }
+  bool blinked = false;
+  for (int pass = 0; pass < 4; ++pass) {
+    winapi::testing::AdvanceClock(400);
+    line->OnIdle();
+    blinked = blinked || line->CaretShown();
+  }
+  EXPECT_TRUE(blinked);
+}
+
 TEST_F(ClubhouseTest, TheNewGameDialogTitleIsInTheLobbyColours) {
   CNewGameDialog dialog(false, 3, 1);
   EXPECT_EQ(dialog.titleColour, Pixel565(0x9D00C0));

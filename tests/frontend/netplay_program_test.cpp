@@ -12,374 +12,23 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "golf/shotclock.h"
-#include "framework/core/des.h"
-#include "lobby.h"
-#include "scorestore.h"
-#include "support/loadlimit.h"
-#include "support/demo_installation.h"
-#include "support/nullcalls.h"
-#include "support/runisolation.h"
-#include "support/spawnprogram.h"
+#include "netplayfixture.h"
 #include "winapi/winmm/wavfile.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace netplay;
 
-// Points in the game's 800 x 600 window.
-constexpr const char* kNetworkButton = "417 482";
-constexpr const char* kCreateButton = "590 70";  // the lobby's action button: Create, then Join
-constexpr const char* kFirstGameRow = "420 198";
-constexpr const char* kFirstRowIcon = "368 198";   // the "+" before a tournament's row, which opens its groups
-constexpr const char* kThirdGameRow = "420 210";  // under an opened tournament: its "New Group" row
-constexpr const char* kFirstProShopRow = "200 190";
-constexpr const char* kAddButton = "354 215";
-constexpr const char* kTeeOffButton = "585 413";
-constexpr const char* kShotClockChoice = "420 293";
-constexpr const char* kGameTypeChoice = "420 243";  // the new game's first row: each click the next game type  // the new game's "Shot Clock:" row: one click, 10 seconds
-constexpr const char* kNewGameOk = "339 392";  // the middle of the new game dialog's "Ok"
-constexpr const char* kModemChoice = "329 232";
-constexpr const char* kLanChoice = "329 289";
-constexpr const char* kHostButton = "650 260";
-constexpr const char* kHostDialogOk = "300 380";
-constexpr const char* kDialButton = "590 347";
-constexpr const char* kGreetingOk = "500 press RETURN\n";
-// The main menu's Golfers and Tee off, and on the Golfers screen the first "Play As" golfer, ">>" and Main Menu.
-constexpr const char* kGolfersButton = "650 318";
-constexpr const char* kTeeOffOfMainMenu = "704 258";
-constexpr const char* kFirstPlayAsRow = "321 180";
-constexpr const char* kSelectGolferButton = "484 186";
-constexpr const char* kMainMenuOfGolfers = "558 70";
-
-struct Machine {
-  // 0 once the program is collected: its id may then be another process's, which must never be signalled.
-  mutable pid_t pid = 0;
-  mutable std::optional<int> endedOnItsOwn;  // the wait status of a program collected before it was closed
-  fs::path folder;
-};
-
-class NetPlayProgramTest : public ::testing::Test {
- protected:
-  static void TearDownTestSuite() { RemoveDemoInstallation(); }
-  void SetUp() override {
-    // A folder no earlier run left gates in, and LAN ports no other test holds.
-    dir_ = MakeRunFolder("netplay_program");
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_NE(LanPortLease().base(), 0) << "no free LAN ports";
-  }
-  void TearDown() override {
-    CloseMachines();
-    // NETPLAY_KEEP=1 keeps the machines' folders and logs, to look into a failed run.
-    std::error_code ec;
-    if (!std::getenv("NETPLAY_KEEP")) fs::remove_all(dir_, ec);
-  }
-  // The machines still running are closed as a user closes the window, so each writes its shutdown lines: every
-  // call it made reached a provider that does the work.
-  void CloseMachines() {
-    Open("end");
-    for (Machine& m : machines_) {
-      if (m.endedOnItsOwn) {
-        ADD_FAILURE() << m.folder << " ended before it was closed, wait status " << *m.endedOnItsOwn << ":\n"
-                      << Tail(m.folder.parent_path() / (m.folder.filename().string() + ".out"));
-        continue;
-      }
-      if (m.pid <= 0) continue;
-      if (HasFailure() || !WaitForExit(m, 120)) {
-        if (!HasFailure()) ADD_FAILURE() << m.folder << " did not end when its window was closed";
-        KillSpawned(m.pid);
-        continue;
-      }
-      std::ifstream in(m.folder / "ZQLog.Log", std::ios::binary);
-      const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_NE(log.find("Null service calls:"), std::string::npos) << m.folder << " wrote no shutdown line";
-      for (const std::string& method : UnexpectedNullCallsInLog(log))
-        ADD_FAILURE() << m.folder << " called " << method << ", which its provider does not override";
-    }
-  }
-
-  // A machine of its own: a copy of the demo installation, a registry that has shown the lobby's help before, and
-  // the script it plays.
-  // NETPLAY_SHOW=<name> shows that machine in a window on the test's display. `args` and `extraEnv` replace the
-  // lobby start (/NETWIRE /GS) and add settings.
-  void Start(const std::string& name, int address, const std::string& script, uint16_t lobbyPort,
-             std::vector<std::string> args = {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"},
-             const std::vector<std::string>& extraEnv = {}) {
-    Machine m;
-    m.folder = dir_ / name;
-    fs::copy(DemoInstallation("teebox_netplay", 1), m.folder, fs::copy_options::recursive);
-    // A machine given a tour card has the card file of the online edition, encrypted as it is kept.
-    if (const auto card = tourCards_.find(name); card != tourCards_.end()) {
-      std::string bytes(64, '\0');
-      card->second.copy(bytes.data(), 63);
-      const uint8_t key[8] = {'5', 'e', '3', 'a', '9', '1', 'c', '7'};
-      DesEncrypt(key, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
-      std::ofstream(m.folder / "DATA" / "TOURCARD.DAT", std::ios::binary) << bytes;
-    }
-    const fs::path registry = dir_ / (name + ".reg");
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Network]\n"
-                               "\"DoHelp\"=dword:00000000\n";
-    const fs::path scriptFile = dir_ / (name + ".script");
-    // Every machine is closed at the end of the test, once its script has played.
-    std::ofstream(scriptFile) << script << Await("end") << "0 close\n";
-    const char* shown = std::getenv("NETPLAY_SHOW");
-    std::vector<std::string> env = {shown && name == shown ? "WINAPI_HOST=" : "WINAPI_HOST=headless",
-                                          "WINAPI_AUDIO=null",
-                                          "WINAPI_NET_ADDRESS=127.0.0." + std::to_string(address),
-                                          "WINAPI_PORT_MAP=7653=" + std::to_string(lobbyPort) + "," + LanPortMap(LanPortLease()) + morePorts_,
-                                          "WINAPI_REGISTRY=" + registry.string(),
-                                          "WINAPI_DRIVE_C=" + m.folder.string(),
-                                          "WINAPI_DRIVE_D=" + (m.folder / "DISC").string(),
-                                          "WINAPI_MODULE_FILE=C:\\teebox.exe",
-                                          "WINAPI_INPUT_SCRIPT=" + scriptFile.string()};
-    // The machines run on the test's quicker clock: their scripts and rounds wait on it.
-    if (const char* rate = std::getenv("WINAPI_CLOCK_RATE")) env.push_back(std::string("WINAPI_CLOCK_RATE=") + rate);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    m.pid = SpawnProgram(TEEBOX_PROGRAM, args, env,
-                         {.out = (dir_ / (name + ".out")).string(), .err = "", .folder = m.folder.string()});
-    ASSERT_GT(m.pid, 0);
-    machines_.push_back(m);
-  }
-
-  // The machines still running, and this process (the lobby server's): a wait on any of them lasts as long as a
-  // loaded machine keeps them from running.
-  std::vector<pid_t> Pids() const {
-    std::vector<pid_t> pids{0};
-    for (const Machine& m : machines_)
-      if (m.pid > 0) pids.push_back(m.pid);
-    return pids;
-  }
-  // The texts after `start` of the first `count` lines of a machine's log that have it, waiting for them (bounded;
-  // fewer when they do not come).
-  std::vector<std::string> WaitForLogLines(const Machine& m, const std::string& start, size_t count,
-                                           int seconds = 240) {
-    LoadLimit limit(seconds * 1000, Pids());
-    std::vector<std::string> found;
-    for (;;) {
-      found.clear();
-      std::ifstream log(m.folder / "ZQLog.Log");
-      for (std::string line; found.size() < count && std::getline(log, line);)
-        if (line.rfind(start, 0) == 0) found.push_back(line.substr(start.size(), line.find(":  Date:") - start.size()));
-      // Done, out of time, or the program ended.
-      if (found.size() == count || limit.Expired() || Ended(m)) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  }
-  std::optional<std::string> WaitForLog(const Machine& m, const std::string& start, int seconds = 240) {
-    const std::vector<std::string> found = WaitForLogLines(m, start, 1, seconds);
-    return found.empty() ? std::nullopt : std::optional<std::string>(found[0]);
-  }
-
-  // The demo installation the machines copy, and our lobby server on a port of the system's choice.
-  void StartLobby(std::map<std::string, lobbyd::Account> accounts = {}, lobbyd::Rounds rounds = {}) {
-    ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
-    lobby_ = lobbyd::Lobby(std::move(accounts), {}, std::move(rounds));
-    port_ = server_.Start(0);
-    ASSERT_NE(port_, 0);
-  }
-  // A machine that, once in the lobby, waits for the gate "<name> listed", joins the host's game (the first row under
-  // "New Game/Tournament...") and then plays `then`.
-  void StartJoiner(const std::string& name, int address, const std::string& then, const std::string& inLobby = "") {
-    Start(name, address, std::string("10000 click ") + kNetworkButton + "\n" + Await(name + " lobby") + kGreetingOk +
-                             inLobby + Await(name + " listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
-                             kCreateButton + "\n" + then, port_);
-  }
-  // The joiner sees the host's game listed, joins it and reaches its clubhouse.
-  void JoinListedGame(const Machine& m, const std::string& name, const std::string& game) {
-    ASSERT_EQ(WaitForLog(m, "Net game listed: ").value_or("none").rfind(game + " <", 0), 0u);
-    Open(name + " listed");
-    ASSERT_EQ(WaitForLog(m, "Clubhouse opened: ").value_or("none"), "joined");
-  }
-  void JoinFirstGame(const std::string& name, int address, const std::string& game, const std::string& then) {
-    StartJoiner(name, address, then);
-    ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_.back(), name + " lobby"));
-    ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_.back(), name, game));
-  }
-
-  // The lobby has opened and the server's greeting shows over it: the script's gate opens, and its first line
-  // (kGreetingOk) answers the greeting.
-  void EnterLobby(const Machine& m, const std::string& gate) {
-    ASSERT_TRUE(WaitForLog(m, "Net games lobby opened: "));
-    ASSERT_EQ(WaitForLog(m, "Lobby notice: ").value_or("none"), "Message from Server: Welcome to the teebox lobby.");
-    Open(gate);
-  }
-
-  // The host's Pro Shop list has the joiner's golfer: the host's clicks that put it on the tee may come (the joiner
-  // logs its clubhouse before the host has taken it in).
-  void ExpectTheHostToSeeTheJoiner(const Machine& host) {
-    ASSERT_EQ(WaitForLog(host, "Clubhouse player joined: ").value_or("none"), "GOLFER");
-  }
-
-  // Both machines start the same game, each playing its own golfer's slot.
-  void ExpectTheSameRound(const Machine& host, const Machine& other) {
-    const std::optional<std::string> hosted = WaitForLog(host, "Net round started: ");
-    const std::optional<std::string> joined = WaitForLog(other, "Net round started: ");
-    ASSERT_TRUE(hosted && joined);
-    const std::string game = "mode 0 on SEDGEFEN, 9 holes from hole 1, golfers GOLFER, GOLFER; slot ";
-    EXPECT_EQ(*hosted, game + "0 plays here");
-    EXPECT_EQ(*joined, game + "1 plays here");
-  }
-  // Once the round starts nobody else joins the group: each machine's listener is closed and the lobby left; on the
-  // online service each pings the other (`ping` holds their addresses' last numbers), on a LAN nobody.
-  void ExpectTheGroupClosed(const Machine& host, const Machine& other, std::pair<int, int> ping = {0, 0}) {
-    const auto line = [](int peer) {
-      return std::string("no listener, lobby left, ") +
-             (peer ? "keep-alive ping to 127.0.0." + std::to_string(peer) : std::string("no keep-alive ping"));
-    };
-    EXPECT_EQ(WaitForLog(host, "Net group closed: ").value_or("none"), line(ping.first));
-    EXPECT_EQ(WaitForLog(other, "Net group closed: ").value_or("none"), line(ping.second));
-  }
-
-  // An online tournament hole played a turn at a time (the script's gates "swing N" let each swing through): the
-  // golfer's next swing awaited, or the card gone once the hole is over. What the card's log line said, if it went.
-  // The gate waits for the swing itself, not the turn shown: a network turn takes presses only once its step is
-  // agreed, which on a loaded machine comes later than the script's presses would.
-  std::optional<std::string> PlayUntilTheCardIsPosted(const Machine& m, int turns) {
-    std::optional<std::string> posted;
-    for (int turn = 1; turn <= turns && !posted; ++turn) {
-      LoadLimit limit(240000, Pids());
-      bool up = false;
-      while (!(posted = WaitForLog(m, "Tournament card posted: ", 0)) &&
-             !(up = WaitForLogLines(m, "Swing awaited: ", static_cast<size_t>(turn), 0).size() ==
-                    static_cast<size_t>(turn)) &&
-             !limit.Expired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      if (!posted && !up) break;
-      if (!posted) Open("swing " + std::to_string(turn));
-    }
-    return posted;
-  }
-
-  // On a LAN: the joiner (machines_[0]) waits in the lobby, the host (machines_[1]) makes the game "Tuesday", the
-  // joiner joins it and the host tees off: the same round starts on both. The joiner then plays `joinerThen`; each
-  // machine gets its further settings.
-  void StartLanRound(const std::string& joinerThen = "", const std::vector<std::string>& joinerEnv = {},
-                     const std::vector<std::string>& hostEnv = {}, const std::string& hostThen = "") {
-    ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
-    // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first
-    // click.
-    const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-    // Network on the main menu, LAN.
-    const std::vector<ScreenClick> lan = {{"Game started", kNetworkButton}, {"Net connection screen opened", kLanChoice}};
-    Start("joiner", 3,
-          ClicksOnScreens("joiner", lan) + Await("joiner listed") + "1000 click " + kFirstGameRow + "\n+2000 click " +
-              kCreateButton + "\n" + joinerThen,
-          0, args, joinerEnv);
-    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "joiner", lan));
-    ASSERT_TRUE(WaitForLog(machines_[0], "Net games lobby opened: "));
-    Start("host", 2,
-          ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton +
-              "\n+2500 type Tuesday\n+1000 click " + kNewGameOk + "\n" + Await("joined") + "2000 click " +
-              kFirstProShopRow + "\n+2000 click " + kAddButton + "\n+3000 click " + kTeeOffButton + "\n" + hostThen,
-          0, args, hostEnv);
-    ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", lan));
-    ASSERT_TRUE(WaitForLog(machines_[1], "Net games lobby opened: "));
-    Open("host lobby");
-    ASSERT_EQ(WaitForLog(machines_[1], "Clubhouse opened: ").value_or("none"), "hosting");
-    ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[0], "joiner", "Tuesday"));
-    ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[1]));
-    Open("joined");
-    ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
-  }
-
-  // Whether the machine's program has ended; one that ended by itself is collected and noted.
-  static bool Ended(const Machine& m) {
-    if (m.pid <= 0) return true;
-    int status = 0;
-    const pid_t ended = waitpid(m.pid, &status, WNOHANG);
-    if (ended == 0) return false;
-    if (ended == m.pid) m.endedOnItsOwn = status;
-    m.pid = 0;
-    return true;
-  }
-  // The last lines of a file (a program's output), to tell why it ended.
-  static std::string Tail(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
-  }
-  // Whether the machine's program ended within `seconds` (its id is 0 then).
-  static bool WaitForExit(Machine& m, int seconds) {
-    LoadLimit limit(seconds * 1000, {m.pid});
-    while (waitpid(m.pid, nullptr, WNOHANG) == 0) {
-      if (limit.Expired()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    m.pid = 0;
-    return true;
-  }
-
-  // The LAN lobby's broadcast port and the game port of this run only, so that runs side by side do not meet.
-  static const PortLease& LanPortLease() {
-    static const PortLease lease(2);
-    return lease;
-  }
-
-  // A gate of the scripts: its `await` line, and opening it.
-  std::string Await(const std::string& gate) const { return "await " + (dir_ / gate).string() + "\n"; }
-  void Open(const std::string& gate) const { std::ofstream(dir_ / gate) << "open\n"; }
-
-  // The new game dialog's type stepped from "Stroke front 9" round to "Tournament", then its Ok. A click that comes
-  // while the row's last click still sounds is not taken (on a loaded machine the sound outlasts any fixed pause),
-  // so each click waits at a gate of its own that ChooseTournament opens once the last has changed the type.
-  static constexpr int kClicksToTournament = 16;
-  std::string TournamentTypeClicks(const std::string& name) const {
-    std::string clicks = std::string("+400 click ") + kGameTypeChoice + "\n";
-    for (int i = 1; i < kClicksToTournament; ++i)
-      clicks += Await(name + " type " + std::to_string(i)) + "400 click " + kGameTypeChoice + "\n";
-    return clicks + Await(name + " type " + std::to_string(kClicksToTournament)) + "1000 click " + kNewGameOk + "\n";
-  }
-  void ChooseTournament(const Machine& m, const std::string& name) {
-    std::vector<std::string> chosen;
-    for (int i = 1; i <= kClicksToTournament; ++i) {
-      chosen = WaitForLogLines(m, "New game type chosen: ", static_cast<size_t>(i));
-      ASSERT_EQ(chosen.size(), static_cast<size_t>(i)) << "click " << i << " on the game type was not taken";
-      Open(name + " type " + std::to_string(i));
-    }
-    EXPECT_EQ(chosen.back(), "Tournament");
-  }
-
-  // A click on a screen that comes only after a click before has been handled: the log line that says it is up,
-  // and the point clicked on it.
-  struct ScreenClick {
-    const char* shown;
-    const char* point;
-  };
-  // The script of clicks that each wait at a gate of their own until their screen is up (PassScreenGates opens
-  // them), so that no click lands on the screen before however slowly the machine goes.
-  std::string ClicksOnScreens(const std::string& name, const std::vector<ScreenClick>& clicks) const {
-    std::string script;
-    for (size_t i = 0; i < clicks.size(); ++i)
-      script += Await(name + " screen " + std::to_string(i)) + "2000 click " + clicks[i].point + "\n";
-    return script;
-  }
-  void PassScreenGates(const Machine& m, const std::string& name, const std::vector<ScreenClick>& clicks) {
-    for (size_t i = 0; i < clicks.size(); ++i) {
-      ASSERT_TRUE(WaitForLog(m, clicks[i].shown).has_value()) << name << ": no \"" << clicks[i].shown << "\"";
-      Open(name + " screen " + std::to_string(i));
-    }
-  }
-
-  fs::path dir_;
-  std::vector<Machine> machines_;
-  lobbyd::Lobby lobby_;
-  lobbyd::LobbyServer server_{&lobby_};
-  uint16_t port_ = 0;
-  std::string morePorts_;  // further ports of the machines' port map (",80=N")
-  std::map<std::string, std::string> tourCards_;  // machine name -> the text of its tour card
-};
+class NetPlayProgramTest : public NetPlayFixture {};
 
 TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClockAndChoice) {
   ASSERT_NO_FATAL_FAILURE(StartLobby());
@@ -805,23 +454,16 @@ TEST_F(NetPlayProgramTest, ALoggedInPlayersEncryptedCardIsReadByTheScoreServerAn
 // The same over the telephone line: the host answers under the number of the demo phone book's first entry, the
 // other machine dials it from the modem screen.
 TEST_F(NetPlayProgramTest, AModemCallStartsTheSameRoundOnBoth) {
-  ASSERT_NE(DemoInstallation("teebox_netplay", 1)[0], '!') << DemoInstallation("teebox_netplay", 1);
-  const std::vector<std::string> line = {"WINAPI_MODEM_FOLDER=" + dir_.string(), "WINAPI_MODEM_NUMBER=555-0101"};
+  ASSERT_NE(Installation()[0], '!') << Installation();
+  const std::vector<std::string> line = ModemLine();
   // No demonstration round: on a loaded machine the main menu may sit idle long enough for one before the first click.
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
-  // Network on the main menu, Modem, Host, Ok in the host's game dialog.
-  const std::vector<ScreenClick> host = {{"Game started", kNetworkButton},
-                                         {"Net connection screen opened", kModemChoice},
-                                         {"Modem play opened", kHostButton},
-                                         {"Modem game dialog opened", kHostDialogOk}};
+  const std::vector<ScreenClick> host = ModemHostClicks();
   Start("host", 2, ClicksOnScreens("host", host), 0, args, line);
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "host", host));
   // The call is made only once the host waits for it (a number nobody answers would only say so).
   ASSERT_TRUE(WaitForLog(machines_[0], "Modem waiting for a call").has_value());
-  // Network, Modem, Dial (the first entry of the phone book is shown).
-  const std::vector<ScreenClick> caller = {{"Game started", kNetworkButton},
-                                           {"Net connection screen opened", kModemChoice},
-                                           {"Modem play opened", kDialButton}};
+  const std::vector<ScreenClick> caller = ModemCallerClicks();
   Start("caller", 3, ClicksOnScreens("caller", caller), 0, args, line);
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "caller", caller));
   EXPECT_TRUE(WaitForLog(machines_[0], "Modem call answered").has_value());

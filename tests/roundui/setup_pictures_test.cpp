@@ -1237,6 +1237,31 @@ TEST_F(SetUpPictures, SavingBeforeQuitting) {
   }
 }
 
+// A network game of any mode is not saved from the bar or the options list: the player is told so and no file is
+// written, as ending it never asks to save; the same game on one machine is saved.
+TEST_F(SetUpPictures, ANetworkGameOfAnyModeIsNotSaved) {
+  const int modes[] = {kModeStroke,     kModeTournament, kModeSkins,   kModeShootout,
+                       kModeNetTournament, kModeMatchPlay, kModeFourBall, kModeFoursome};
+  for (const int mode : modes) {
+    for (const bool network : {true, false}) {
+      if (!network && mode == kModeNetTournament) continue;
+      SCOPED_TRACE(std::to_string(mode) + (network ? " over the network" : " on one machine"));
+      StartRound(mode, mode == kModeFoursome || mode == kModeFourBall ? 4 : 2);
+      g_->networked = network ? 1 : 0;
+      std::filesystem::remove_all(roundtest::Installation() + "/SAVEGAME");
+      SetSavedGameFolder("C:\\SAVEGAME");
+      SetLastSavedGameNumber(0);
+      questions_.asked.clear();
+      RunSettingsCommand(kSettingsSaveGame);
+      EXPECT_EQ(questions_.asked, network ? std::vector<std::string>{"This game cannot be saved. Game Not Saved"}
+                                          : std::vector<std::string>{"Game saved. There is 1 saved game."});
+      EXPECT_EQ(ListSavedGames().size(), network ? 0u : 1u);
+      g_->networked = 0;
+      DestroyGameUI();
+    }
+  }
+}
+
 TEST_F(SetUpPictures, PracticeEndsAtOnceAndANetworkGameAsks) {
   StartRound(kModePractice, 1);
   EXPECT_TRUE(EndGameSequence());

@@ -100,6 +100,7 @@ inline bool MakeDemoCacheEntry(const DemoCacheKey& key, const std::string& folde
   std::vector<std::string> args = {"--holes", std::to_string(options.holes), "--fonts", options.fontFolder,
                                    options.archives ? "--archives" : "--loose",
                                    options.commentary ? "--commentary" : "--no-commentary"};
+  if (options.shortHoles) args.push_back("--short-holes");
   if (!options.commentaryOnly.empty()) args.insert(args.end(), {"--commentary-only", options.commentaryOnly});
   if (!options.sharedData.empty()) args.insert(args.end(), {"--shared-data", options.sharedData});
   return RunDemoGenerator(key.generator, args, folder, error);
@@ -172,8 +173,8 @@ inline bool WithCachedDemoInstallation(const DemoCacheKey& key, const mkdemo::De
                                        const std::function<bool(const std::filesystem::path&)>& use) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const std::string kind = std::to_string(options.holes) + (options.archives ? "a" : "l") +
-                           (options.commentary ? "c" : "") + "-" +
+  const std::string kind = std::to_string(options.holes) + (options.shortHoles ? "s" : "") +
+                           (options.archives ? "a" : "l") + (options.commentary ? "c" : "") + "-" +
                            std::to_string(std::hash<std::string>{}(options.fontFolder + "|" + options.commentaryOnly));
   const fs::path& root = key.root;
   const fs::path entry = root / (key.build + "-" + kind);
@@ -286,7 +287,7 @@ inline std::string& DemoInstallationPath() {
 
 // Made once in a temporary folder for a test program: its path, or "!" and the reason when it could not be
 // made. The suite removes it with RemoveDemoInstallation.
-inline std::string& DemoInstallation(const char* prefix = "teebox_demo", int holes = 1) {
+inline std::string& DemoInstallation(const char* prefix = "teebox_demo", int holes = 1, bool shortHoles = false) {
   std::string& folder = DemoInstallationPath();
   if (folder.empty()) {
     std::string pattern = TempFolderPattern(prefix);
@@ -295,6 +296,7 @@ inline std::string& DemoInstallation(const char* prefix = "teebox_demo", int hol
     folder = made;
     mkdemo::DemoOptions options;
     options.holes = holes;
+    options.shortHoles = shortHoles;
     std::string error;
     if (!MakeDemoInstallationCached(folder, options, error)) folder = "!" + error;
   }

@@ -196,7 +196,7 @@ void writeDescription(const fs::path& folder, CourseFile course, const std::vect
   writeText(folder / "practice.dat", "PRACTICE 1\n" + holePairs(pars));
 }
 
-void writeSedgefen(const fs::path& courses, int holes, bool archives) {
+void writeSedgefen(const fs::path& courses, int holes, bool archives, bool shortHoles) {
   const fs::path folder = courses / "SEDGEFEN";
   fs::create_directories(folder);
   writeScene(folder, "SEDGEFEN", 2, archives);
@@ -205,7 +205,7 @@ void writeSedgefen(const fs::path& courses, int holes, bool archives) {
   course.title = "Sedgefen^Links among the reed beds";
   course.disc = "SEDGEDSC";
   course.holes = holes;
-  const std::vector<HolePlan>& plans = SedgefenPlans();
+  const std::vector<HolePlan>& plans = shortHoles ? ShortSedgefenPlans() : SedgefenPlans();
   std::vector<int> pars;
   for (int h = 0; h < holes; ++h) pars.push_back(plans[static_cast<size_t>(h)].par);
   writeDescription(folder, course, pars, 2,
@@ -309,7 +309,7 @@ void linkSharedData(const fs::path& shared, const fs::path& data) {
 void writeData(const fs::path& data, const DemoOptions& options) {
   if (options.sharedData.empty()) writeSharedData(data, options.fontFolder);
   fs::create_directories(data / "COURSES");
-  writeSedgefen(data / "COURSES", options.holes, options.archives);
+  writeSedgefen(data / "COURSES", options.holes, options.archives, options.shortHoles);
   writeRange(data / "COURSES", options.archives);
   WriteRangeMenu(data / "COURSES" / "RANGE", options.fontFolder);
   WriteCourseLogos(data / "COURSES", options.fontFolder);

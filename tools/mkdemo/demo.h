@@ -8,6 +8,9 @@ namespace mkdemo {
 struct DemoOptions {
   std::string fontFolder = "/usr/share/consolefonts";  // Debian's console-setup-linux fonts
   int holes = 18;  // holes of SEDGEFEN written (fewer make quicker tests)
+  // Every hole of SEDGEFEN a short par 3 without water: whole rounds played by scripted swings, which a loaded
+  // machine times badly, end in a few strokes a hole.
+  bool shortHoles = false;
   // Each hole's files as one archive "HOLEnn.viv" (entries named "HOLEnn.MIS" ...) and the course's shape file
   // in the course archive "<course>.viv" named by DISK.DAT, instead of loose files.
   bool archives = true;

@@ -611,4 +611,13 @@ const std::vector<HolePlan>& SedgefenPlans() {
   return plans;
 }
 
+const std::vector<HolePlan>& ShortSedgefenPlans() {
+  static const std::vector<HolePlan> plans = [] {
+    std::vector<HolePlan> short3;
+    for (int h = 0; h < 18; ++h) short3.push_back({3, 100 + (h * 37) % 50, 0, Water::None, 1 + h % 2, 201u + h});
+    return short3;
+  }();
+  return plans;
+}
+
 }  // namespace mkdemo

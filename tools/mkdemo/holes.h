@@ -49,8 +49,9 @@ GeneratedHole GenerateRange();
 GeneratedHole GenerateChippingGreen();
 GeneratedHole GeneratePuttingGreen();
 
-// The eighteen holes of SEDGEFEN.
+// The eighteen holes of SEDGEFEN, and the short par 3s that replace them for quick whole rounds.
 const std::vector<HolePlan>& SedgefenPlans();
+const std::vector<HolePlan>& ShortSedgefenPlans();
 
 // The entries of hole `number`'s archive "HOLEnn.viv": its files named "HOLEnn.MIS" ... and the header text
 // `header` as "HOLEnn.HDR". Every file but the header is stored packed under the pack code that makes it

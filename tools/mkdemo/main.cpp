@@ -1,5 +1,5 @@
 // mkdemo: writes the demo installation that teebox runs on.
-//   mkdemo [--holes N] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]
+//   mkdemo [--holes N] [--short-holes] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]
 //          [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER] [--quiet] FOLDER
 // --shared-only writes only the part of DATA that every installation of the font folder shares (for --shared-data).
 // --programs links the programs of that folder into the installation as the launcher finds them: `launch` in its
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--holes" && i + 1 < argc) options.holes = std::atoi(argv[++i]);
+    else if (a == "--short-holes") options.shortHoles = true;
     else if (a == "--fonts" && i + 1 < argc) options.fontFolder = argv[++i];
     else if (a == "--archives") options.archives = true;
     else if (a == "--loose") options.archives = false;
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   }
   if (folder.empty() || options.holes < 1 || options.holes > 18) {
     std::fprintf(stderr,
-                 "usage: mkdemo [--holes 1-18] [--fonts FOLDER] [--archives | --loose] [--commentary | --no-commentary]\n"
+                 "usage: mkdemo [--holes 1-18] [--short-holes] [--fonts FOLDER] [--archives | --loose]\n"
+                 "              [--commentary | --no-commentary]\n"
                  "              [--commentary-only PREFIX] [--shared-data FOLDER] [--shared-only] [--programs FOLDER]\n"
                  "              [--quiet] FOLDER\n");
     return 2;

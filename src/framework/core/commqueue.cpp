@@ -186,6 +186,12 @@ bool DispatchUser(uint32_t sender, uint32_t code, uint8_t* message, uint32_t len
 }  // namespace
 
 namespace {
+std::atomic<uint32_t> g_heard[kCommHeardMachines];
+}  // namespace
+
+uint32_t CommHeardFrom(uint32_t machine) { return machine < kCommHeardMachines ? g_heard[machine].load() : 0; }
+
+namespace {
 std::atomic<int32_t> g_messagesLive{0};
 uint8_t* Counted(uint8_t* message) {
   if (message) ++g_messagesLive;
@@ -338,6 +344,7 @@ class Waiting {
         entries_.push_back({m, 0, false});
         continue;
       }
+      if (sender < kCommHeardMachines) ++g_heard[sender];
       Count& c = counts_[sender];
       if (c.waiting >= kLimit) {
         if (!c.told) Debug("Messages from player %d dropped: too many waiting", sender);

@@ -62,6 +62,11 @@ extern int32_t CommVoiceCount;
 // (Svc().game->PeerArgument). Unless that argument is the message's own address (the null game's choice for
 // some ids), the dispatcher frees the comm message itself; an argument that cannot be posted is given back.
 void DispatchCommMessage(uint32_t length, uint8_t* message, int redeliver);
+// How many messages a machine (a player id below kCommHeardMachines) has sent this one, counted as the comm thread
+// takes them, whatever the main thread is doing: a round's waits tell a machine that is slow to be answered (this
+// one in a dialog, its messages queued) from one that has gone silent.
+constexpr uint32_t kCommHeardMachines = 32;
+uint32_t CommHeardFrom(uint32_t machine);
 
 // The comm thread: its running flag, thread id, stop event (owned by the communication layer) and the
 // queue of messages deferred while the game is paused. The window set-up makes the deferred queue for the

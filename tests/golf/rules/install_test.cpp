@@ -118,6 +118,18 @@ TEST_F(RulesTest, TheGameProviderSavesAndResumesTheLastGame) {
   EXPECT_EQ(CurrentGame()->golferFolder, players);
   EXPECT_EQ(game.LoadGameFile(&root, "LastGame.dat"), 0);
   EXPECT_EQ(CurrentGame()->golferFolder, players);
+  // A network round closed in its middle keeps its golfers' files, and the file keeps the game there was before.
+  std::filesystem::remove(dir / "Players" / "Golfer 1.amt");
+  g = MakeGame(kModeStroke, 2);
+  g->roundRunning = 1;
+  g->networked = 1;
+  game.EndRoundAndSave(&root);
+  EXPECT_FALSE(game.GameFileWritten());
+  EXPECT_TRUE(std::filesystem::exists(dir / "Players" / "Golfer 1.amt"));
+  ASSERT_EQ(game.CreateGame(kModeStroke), 1);
+  EXPECT_EQ(game.LoadGameFile(&root, "LastGame.dat"), 0);
+  EXPECT_EQ(CurrentGame()->mode, kModeMatchPlay);
+  EXPECT_EQ(CurrentGame()->networked, 0u);
 }
 
 TEST_F(RulesTest, OnlyARunningRoundIsPausedAndItsLastGameIsResumed) {

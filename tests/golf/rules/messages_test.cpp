@@ -161,6 +161,8 @@ TEST_F(MessagesTest, AMachineThatStaysSilentIsDroppedAfterTheRetryLimit) {
   EXPECT_EQ(messages[0].first, "You have lost communication with your opponent!");
   EXPECT_EQ(messages[0].second, 5000u);
   EXPECT_EQ(dropped, std::vector<uint32_t>{2});
+  // The other machines are told, so that they drop it at the same point of the round.
+  EXPECT_EQ(SentCount(-1, kGolfDropped), 1);
   EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
   EXPECT_EQ(messages.back().first, "Golfer 2 has left the game");
   // The step goes on for the golfers that remain.
@@ -276,6 +278,21 @@ TEST_F(MessagesTest, TheLastGolferLeavingANetGameEndsItAtOnce) {
   TGame* h = NetGame(0);
   SendGolfMessage(kGolfDropped, 0);
   EXPECT_FALSE(h->players->GetPlayer(0)->flags & 0x80);
+}
+
+// The other machine ends its round first, while this one still shows the results of the last hole: its golfer is
+// gone, and nothing of the round here is done again (no hole end, no turn, no notice).
+TEST_F(MessagesTest, AGolferLeavingAfterTheRoundIsOverChangesNothing) {
+  TGame* g = NetGame(1);
+  GolfState.status = kGolfRoundOver;
+  SendGolfMessage(kGolfLeave, 1);
+  EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(sent.empty());
+  Pump();
+  EXPECT_TRUE(TakeDispatched().empty());
+  EXPECT_EQ(GetGolfStatus(), static_cast<uint32_t>(kGolfRoundOver));
+  EXPECT_EQ(g->state.currentPlayer, 1);
 }
 
 TEST_F(MessagesTest, AGolferLeavingDuringTheHoleLoadCompletesTheStep) {

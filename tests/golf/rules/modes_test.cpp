@@ -315,6 +315,26 @@ TEST_F(ModesTest, HandicapStrokesFollowTheStrokeIndex) {
   }
 }
 
+// A tournament golfer's score to par counts the hole in play once it is holed: one stroke on a par 4 is not "(-3)".
+TEST_F(ModesTest, ATournamentScoreTextCountsTheHoleInPlayOnceItIsHoled) {
+  auto* g = static_cast<TTournamentGame*>(MakeGame(kModeTournament, 2));
+  PeoplePlay(g, 2);
+  g->state.lead = 1;
+  g->state.holeCount = 2;
+  g->SetUpRound();
+  TPlayer* p = g->players->GetPlayer(0);
+  ASSERT_EQ(Svc().catalogue->HolePar(0), 4);
+  p->SetHoleStrokes(0, 0, 1, 0);
+  EXPECT_EQ(g->GetScoreText(0), "(E)");
+  p->SetHoleStrokes(0, 0, 3, 1);
+  p->holedOut = 1;
+  EXPECT_EQ(g->GetScoreText(0), "(-1)");
+  g->state.hole = 1;
+  p->holedOut = 0;
+  p->SetHoleStrokes(0, 1, 1, 0);
+  EXPECT_EQ(g->GetScoreText(0), "(-1)");
+}
+
 TEST_F(ModesTest, ATournamentCutLeavesTheLeadingPlacesAndTies) {
   auto* g = static_cast<TTournamentGame*>(MakeGame(kModeTournament, 2));
   PeoplePlay(g, 2);

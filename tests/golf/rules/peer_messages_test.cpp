@@ -220,6 +220,28 @@ TEST_F(PeerTest, ALostConnectionTakesOutTheGolferOfThatMachine) {
   EXPECT_EQ(messages.back().first, "Golfer 2 has left the game");
 }
 
+// Three machines: the turn machine (2) dropped machine 3, which stopped answering it: its golfer leaves here too, at
+// the same point of the round. Machine 3 cannot drop machine 2's golfer, and nobody drops this machine's.
+TEST_F(PeerTest, AGolferDroppedByTheTurnMachineLeavesHereToo) {
+  TGame* g = MakeGame(kModeStroke, 3);
+  g->SetNetworkGame(1);
+  g->localPlayer = 0;
+  for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->machineId = static_cast<uint32_t>(s + 1);
+  g->SetCurrentPlayer(1);
+  g->roundRunning = 1;
+  Deliver(3, 0x72A, Words({1}));
+  Deliver(2, 0x72A, Words({0}));
+  Pump();
+  for (int s = 0; s < 3; ++s) EXPECT_FALSE(g->players->GetPlayer(s)->flags & kGolferGone) << s;
+  EXPECT_TRUE(dropped.empty());
+  Deliver(2, 0x72A, Words({2}));
+  Pump();
+  EXPECT_TRUE(g->players->GetPlayer(2)->flags & kGolferGone);
+  EXPECT_EQ(dropped, std::vector<uint32_t>{3});
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().first, "Golfer 3 has left the game");
+}
+
 TEST_F(PeerTest, AStepFromAMachineWithoutTheTurnChangesNothing) {
   // Three machines; golfer 1 on machine 2 has left. A step it sent before it went, or one from a machine whose
   // golfer does not have the turn, arrives late; only the turn machine's own step is taken.

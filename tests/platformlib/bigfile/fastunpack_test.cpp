@@ -8,6 +8,8 @@
 #include <string>
 
 #include "datapack/datapack.h"
+#include "holes.h"
+#include "holewriter.h"
 #include "packtest.h"
 #include "platformlib/bigfile/unpackfmt.h"
 
@@ -181,6 +183,23 @@ TEST(FastUnpackPair, LongExpansionsMatchThePlainPath) {
       ASSERT_TRUE(std::equal(data.begin(), data.end(), fast.begin())) << "round " << round;
     }
   }
+}
+
+// An escape met by the look-ups in parts within the block's last word: the reader placed there afresh holds fewer
+// bits than the escape's code, and must read on before it takes them. The height grid of the demo's seventh short
+// hole, packed as the demo packs it, gives one.
+TEST(FastUnpackHuffman, AnEscapeInTheLastWordOfTheBlockIsTaken) {
+  Bytes heights;
+  for (holewriter::HoleFile& f : holewriter::EncodeHole(mkdemo::GenerateHole(mkdemo::ShortSedgefenPlans()[6]).terrain))
+    if (f.extension == ".QZH") heights = f.bytes;
+  ASSERT_GE(heights.size(), size_t{64} << 10);
+  const Bytes block = datapack::pack(0x30, heights);
+  Bytes fast(heights.size() + 64, 0xA5), plain = fast;
+  ASSERT_EQ(unpackfmt::huffmanunpackwith(block.data(), block.size(), fast.data(), heights.size(), true), heights.size());
+  ASSERT_EQ(unpackfmt::huffmanunpackwith(block.data(), block.size(), plain.data(), heights.size(), false),
+            heights.size());
+  EXPECT_EQ(fast, plain);
+  EXPECT_TRUE(std::equal(heights.begin(), heights.end(), fast.begin()));
 }
 
 // A block unpacked into its own buffer, ahead of the output, must not be overrun by the wide copies.

@@ -92,6 +92,24 @@ TEST_F(CourseDataTest, TheCourseRecordHoldsTheScoreCard) {
   EXPECT_EQ(CourseHoleFile(18), "");
 }
 
+// The short course of whole-round tests: every hole a par 3 of 100 to 150 yards, each loading with its terrain.
+TEST_F(CourseDataTest, TheShortCourseIsOfShortPar3s) {
+  mkdemo::DemoOptions options;
+  options.holes = 9;
+  options.shortHoles = true;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root_ + "/short", options, error)) << error;
+  Use("short");
+  ASSERT_EQ(LoadCourse(Sedgefen(), &error), kCourseLoadOk) << error;
+  const LoadedCourse& c = CurrentCourse();
+  for (int h = 0; h < 9; ++h) {
+    EXPECT_EQ(c.card.par[h], 3) << h;
+    EXPECT_GE(c.card.yards[0][h], 90) << h;
+    EXPECT_LE(c.card.yards[0][h], 165) << h;
+    EXPECT_EQ(LoadCourseHole(h), kHoleOk) << h;
+  }
+}
+
 TEST_F(CourseDataTest, TheSceneRecordsHoldEverythingTheFirstSceneDraws) {
   Use("packed");
   ASSERT_EQ(LoadCourse(Sedgefen()), kCourseLoadOk);

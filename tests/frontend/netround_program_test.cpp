@@ -1,0 +1,328 @@
+// Two people play network rounds of `teebox` through the course, each machine's input coming from its own script at
+// any time, the machine whose turn it is not included: keys pressed while the other's ball flies, as it comes to
+// rest and at the after-shot menu never stop the round, a member that stops answering ends it with the same card on
+// every machine that is left, and a network game is never saved.
+// The scripts wait at `await` gates the test opens as the machines' logs show them ready (see netplayfixture.h).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netplayfixture.h"
+
+namespace {
+
+using namespace netplay;
+
+// A person's swing with the space bar: the start, the power near the top and the accuracy as the needle comes back.
+constexpr const char* kSwing = "1500 press SPACE 30\n+1350 press SPACE 30\n+850 press SPACE 30\n";
+// What a person watching the other's turn might press at any moment.
+constexpr const char* kIdleKeys = "0 press SPACE\n+200 press RETURN\n+200 press ESCAPE\n";
+
+class NetRoundProgramTest : public NetPlayFixture {
+ protected:
+  // Three short holes: scripted swings, which a loaded machine times badly, play each in a few strokes, and the
+  // course is played through in the time a test has (nine such holes take about twenty minutes on a loaded machine).
+  static void SetUpTestSuite() {
+    InstallationHoles() = 3;
+    InstallationShortHoles() = true;
+  }
+
+  // The texts after `start` of all the lines of a machine's log that have it, as they stand.
+  std::vector<std::string> LinesNow(const Machine& m, const std::string& start) {
+    return WaitForLogLines(m, start, static_cast<size_t>(-1), 0);
+  }
+  // A person's shots and watching, at gates "<name> step N" and "<name> menu N" in turn. The step is a swing and,
+  // while the ball flies, Return; the menu's gate comes with the after-shot menu, and Return there. On the machine
+  // whose turn it is they make the shot and take it at once; on the other they fall on the other's flight and on
+  // its after-shot menu.
+  std::string Steps(const std::string& name, int count) const {
+    std::string script;
+    for (int n = 1; n <= count; ++n)
+      script += Await(name + " step " + std::to_string(n)) +
+                "300 press SPACE 30\n+1350 press SPACE 30\n+850 press SPACE 30\n+2000 press RETURN\n" +
+                Await(name + " menu " + std::to_string(n)) + "0 press RETURN\n";
+    return script;
+  }
+  // Plays a round to its end, letting each machine's gates through as its log asks: a step when it is to swing or
+  // the other's ball flies on it, a menu when its after-shot menu comes up or the shot is taken without it (and
+  // both again when it has waited for its swing a long while, in case a gate's presses fell elsewhere). True when
+  // every machine's round ended within `seconds`.
+  bool PlayToTheEnd(const std::vector<std::string>& names, int seconds) {
+    struct Gates {
+      size_t steps = 0, menus = 0;
+      size_t swings = 0;
+      std::chrono::steady_clock::time_point awaited{};
+    };
+    std::vector<Gates> gates(names.size());
+    LoadLimit limit(seconds * 1000, Pids());
+    for (;;) {
+      bool ended = true;
+      for (size_t i = 0; i < names.size(); ++i) {
+        const Machine& m = machines_[i];
+        if (!LinesNow(m, "Round card: ").empty()) continue;
+        ended = false;
+        if (Ended(m)) return false;
+        Gates& g = gates[i];
+        const auto now = std::chrono::steady_clock::now();
+        const size_t swings = LinesNow(m, "Swing awaited: ").size();
+        if (swings > g.swings) g.swings = swings, g.awaited = now;
+        // One step and one menu a shot: its own swing asked for, or another's ball flying here; and its end, with
+        // or without a menu here.
+        const std::string mine = SlotOf(m);
+        size_t own = 0, others = 0;
+        for (const std::string& f : LinesNow(m, "Shot in flight: ")) ++(f.rfind(mine, 0) == 0 ? own : others);
+        size_t steps = swings + others;
+        size_t menus = std::max(LinesNow(m, "After-shot menu: ").size(), LinesNow(m, "After-shot choice ").size());
+        if (swings > own && now - g.awaited > std::chrono::seconds(30)) {
+          g.awaited = now;
+          steps = std::max(steps, g.steps) + 1, menus = std::max(menus, g.menus) + 1;
+        }
+        for (; g.steps < steps; ++g.steps) Open(names[i] + " step " + std::to_string(g.steps + 1));
+        for (; g.menus < menus; ++g.menus) Open(names[i] + " menu " + std::to_string(g.menus + 1));
+      }
+      if (ended) return true;
+      if (limit.Expired()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  }
+  // "slot S": the slot a machine's golfer plays, from its round's start line.
+  std::string SlotOf(const Machine& m) {
+    const std::string start = WaitForLog(m, "Net round started: ", 0).value_or("");
+    const size_t at = start.rfind("slot ");
+    if (at == std::string::npos) return "none";
+    return "slot " + start.substr(at + 5, start.find(' ', at + 5) - at - 5);
+  }
+  // Ends the machines with the terminate signal (their scripts still wait at gates never opened): each ends in its
+  // own way, with its closing lines.
+  void EndBySignal() {
+    for (Machine& m : machines_) {
+      if (m.pid <= 0) continue;
+      kill(m.pid, SIGTERM);
+      EXPECT_TRUE(WaitForExit(m, 120)) << m.folder << " did not end on the signal";
+      if (m.pid > 0) KillSpawned(m.pid);
+      EXPECT_TRUE(WaitForLog(m, "Null service calls: none", 0).has_value()) << m.folder;
+    }
+  }
+
+  // The lines of a machine's log that have `start`, up to the line that starts with `end` (its round's card unless
+  // told), that line left out.
+  std::vector<std::string> RoundLines(const Machine& m, const std::string& start,
+                                      const std::string& end = "Round card: ") {
+    std::vector<std::string> lines;
+    std::ifstream log(m.folder / "ZQLog.Log");
+    for (std::string line; std::getline(log, line) && line.rfind(end, 0) != 0;)
+      if (line.rfind(start, 0) == 0) lines.push_back(line.substr(start.size(), line.find(":  Date:") - start.size()));
+    return lines;
+  }
+  // Both machines (the joiner or caller first, the host last) played the course's `holes` holes with one card: each
+  // hole's card and the scores the panel showed at each turn are the same on both, nobody left or was asked
+  // anything, and the round's card has a score of every golfer for each hole. The course has no more holes than
+  // that: the round ends as the next cannot be loaded, the machine that finds it first leaving the others.
+  void ExpectOneCardOnBoth(int holes) {
+    const Machine& joiner = machines_[0];
+    const Machine& host = machines_.back();
+    const std::string last = "Hole card: hole " + std::to_string(holes);
+    std::vector<std::string> cards = RoundLines(host, "Hole card: ");
+    ASSERT_GE(cards.size(), static_cast<size_t>(holes));
+    cards.resize(static_cast<size_t>(holes));
+    std::vector<std::string> played = RoundLines(joiner, "Hole card: ");
+    played.resize(std::min(played.size(), cards.size()));
+    EXPECT_EQ(played, cards);
+    EXPECT_EQ(RoundLines(joiner, "Scores shown: ", last), RoundLines(host, "Scores shown: ", last));
+    for (const Machine* m : {&host, &joiner}) {
+      // Nothing tells of a golfer gone.
+      for (const std::string& message : RoundLines(*m, "Round message: ", last))
+        EXPECT_TRUE(message.find("left") == std::string::npos && message.find("lost") == std::string::npos)
+            << m->folder << ": " << message;
+      EXPECT_EQ(RoundLines(*m, "Question answered: ", last), std::vector<std::string>{}) << m->folder;
+    }
+    const std::string card = WaitForLog(host, "Round card: ").value_or("none");
+    EXPECT_EQ(WaitForLog(joiner, "Round card: ").value_or("none"), card);
+    // "NAME s1 s2 ...; NAME ...": a score for each hole played (the holes the course lacks stay "-").
+    std::istringstream golfers(card);
+    for (std::string golfer; std::getline(golfers, golfer, ';');) {
+      std::istringstream scores(golfer);
+      std::string name, score;
+      scores >> name;
+      for (int h = 0; h < holes; ++h)
+        EXPECT_TRUE(scores >> score && score.find_first_not_of("0123456789") == std::string::npos) << card;
+    }
+  }
+  // The saved games of a machine, with their sizes and times.
+  static std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> SavedGames(const Machine& m) {
+    std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> games;
+    std::error_code ec;
+    for (const auto& file : std::filesystem::directory_iterator(m.folder / "SAVEGAME", ec))
+      games[file.path().filename().string()] = {file.file_size(ec), file.last_write_time(ec)};
+    return games;
+  }
+
+  // A person's swings at gates "<name> swing 1" to "<name> swing <count>", each followed by `then`.
+  std::string Swings(const std::string& name, int count, const std::string& then = "") const {
+    std::string script;
+    for (int n = 1; n <= count; ++n) script += Await(name + " swing " + std::to_string(n)) + kSwing + then;
+    return script;
+  }
+  // Opens each machine's next swing gate as its log asks for a swing, until `done`, a machine ends or its round
+  // does; whether `done` came (within `seconds`).
+  bool LetTheSwingsThrough(const std::vector<std::string>& names, const std::function<bool()>& done,
+                           int seconds = 600) {
+    std::vector<size_t> opened(names.size(), 0);
+    LoadLimit limit(seconds * 1000, Pids());
+    while (!limit.Expired()) {
+      if (done()) return true;
+      for (size_t i = 0; i < names.size(); ++i) {
+        // A machine gone, or its round over: nothing more will come. A machine without a name is let be.
+        if (names[i].empty()) continue;
+        if (Ended(machines_[i]) || !LinesNow(machines_[i], "Round card: ").empty()) return done();
+        for (const size_t asked = LinesNow(machines_[i], "Swing awaited: ").size(); opened[i] < asked;)
+          Open(names[i] + " swing " + std::to_string(++opened[i]));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return done();
+  }
+};
+
+// The host's golfer plays first. While its ball flies, as it comes to rest and when the watching machine's
+// after-shot menu comes up (it offers only "Quit", and chooses nothing by itself), the watcher presses the space
+// bar, Return and Escape; then it chooses "Quit" on purpose and leaves the question up for longer than six poll
+// periods before it answers no. Meanwhile the host waits for it, its person having pressed Return in the flight.
+// The shot is then taken on both, and the next golfer's shot too: nobody lost anybody.
+TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsMenuAndTheRoundGoesOn) {
+  const std::string watcher = Await("joiner flight") + kIdleKeys + Await("joiner rest") + kIdleKeys +
+                              Await("joiner menu") + kIdleKeys +
+                              "+500 press DOWN\n+300 press RETURN\n+100000 press ESCAPE\n" + Swings("joiner", 4);
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(watcher, {}, {}, Swings("host", 4, "+2000 press RETURN\n")));
+  const Machine& joiner = machines_[0];
+  const Machine& host = machines_[1];
+  ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
+  Open("host swing 1");
+  ASSERT_EQ(WaitForLog(joiner, "Shot in flight: ").value_or("none"), "slot 0 on hole 1");
+  Open("joiner flight");
+  ASSERT_TRUE(WaitForLog(joiner, "Lie of a shot from elsewhere: ").has_value());
+  Open("joiner rest");
+  EXPECT_EQ(WaitForLog(joiner, "After-shot menu: ").value_or("none"), "Quit");
+  Open("joiner menu");
+  EXPECT_EQ(WaitForLog(joiner, "Question answered: ").value_or("none"), "Are you sure you want to end the game?: no");
+  for (const Machine* m : {&host, &joiner})
+    EXPECT_EQ(WaitForLog(*m, "After-shot choice ").value_or("none"), "Ok: GOLFER has 1 on hole 1");
+  // The next shot, whoever plays it, is taken on both machines.
+  EXPECT_TRUE(LetTheSwingsThrough({"joiner", "host"}, [&] {
+    return LinesNow(host, "After-shot choice ").size() >= 2 && LinesNow(joiner, "After-shot choice ").size() >= 2;
+  }));
+  EXPECT_EQ(LinesNow(host, "After-shot choice "), LinesNow(joiner, "After-shot choice "));
+  for (const Machine* m : {&host, &joiner}) {
+    EXPECT_EQ(LinesNow(*m, "Round message: "), std::vector<std::string>{}) << m->folder;
+    EXPECT_EQ(LinesNow(*m, "Round card: "), std::vector<std::string>{}) << m->folder << ": the round ended";
+  }
+  for (int n = 1; n <= 4; ++n) Open("host swing " + std::to_string(n)), Open("joiner swing " + std::to_string(n));
+}
+
+// Three golfers on a LAN; the third's machine stops (SIGSTOP: it stays connected but reads and answers nothing)
+// in the first hole. The two others go on as the round's rules say and keep one card between them.
+class NetRoundMemberStops : public NetRoundProgramTest {
+ protected:
+  static constexpr int kSwings = 16;
+  void SetUp() override {
+    NetRoundProgramTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        StartLanGroup({Swings("joiner", kSwings), Swings("joiner2", kSwings)}, Swings("host", kSwings)));
+  }
+  void TearDown() override {
+    if (machines_.size() == 3 && machines_[1].pid > 0) KillSpawned(machines_[1].pid);
+    for (const char* name : {"host", "joiner"})
+      for (int n = 1; n <= kSwings; ++n) Open(std::string(name) + " swing " + std::to_string(n));
+    NetRoundProgramTest::TearDown();
+  }
+  const Machine& joiner() const { return machines_[0]; }
+  const Machine& stopped() const { return machines_[1]; }
+  const Machine& host() const { return machines_[2]; }
+  // Who played each turn, as a machine's log says it ("slot S on hole H").
+  std::vector<std::string> Turns(const Machine& m) {
+    std::vector<std::string> turns = LinesNow(m, "Golfer to play: ");
+    for (std::string& t : turns) t = t.substr(0, t.find(','));
+    return turns;
+  }
+};
+
+// When the stopped machine's golfer is to play: the two others, watching, hear nothing for six poll periods and
+// end the round, with the same card.
+TEST_F(NetRoundMemberStops, AtItsTurnTheOthersEndTheRoundWithOneCard) {
+  ASSERT_TRUE(
+      LetTheSwingsThrough({"joiner", "", "host"}, [&] { return !LinesNow(stopped(), "Swing awaited: ").empty(); }));
+  kill(stopped().pid, SIGSTOP);
+  const std::string card = WaitForLog(host(), "Round card: ").value_or("none");
+  EXPECT_NE(card, "none");
+  EXPECT_EQ(WaitForLog(joiner(), "Round card: ").value_or("none"), card);
+  EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
+}
+
+// When another golfer is to play (the second golfer's tee shot; the stopped machine's golfer is next off the tee):
+// that golfer's machine drops the stopped one after thirty handshake periods and tells the host, and the hole goes
+// on without it on both: the same golfer plays each turn on both, and the hole ends with the same card.
+TEST_F(NetRoundMemberStops, AtAnothersTurnTheRoundGoesOnWithoutItAndOneCard) {
+  ASSERT_TRUE(LetTheSwingsThrough({"joiner", "joiner2", "host"},
+                                  [&] { return !LinesNow(joiner(), "Swing awaited: ").empty(); }));
+  kill(stopped().pid, SIGSTOP);
+  EXPECT_TRUE(LetTheSwingsThrough({"joiner", "", "host"}, [&] {
+    return !LinesNow(host(), "Hole card: ").empty() && !LinesNow(joiner(), "Hole card: ").empty();
+  }));
+  for (const Machine* m : {&host(), &joiner()})
+    EXPECT_EQ(WaitForLog(*m, "Round message: GOLFER has left").value_or("none"), " the game") << m->folder;
+  const std::vector<std::string> card = LinesNow(host(), "Hole card: ");
+  ASSERT_FALSE(card.empty());
+  EXPECT_EQ(card[0].substr(card[0].rfind(';')), "; GOLFER -");
+  EXPECT_EQ(LinesNow(joiner(), "Hole card: "), card);
+  EXPECT_EQ(Turns(host()), Turns(joiner()));
+  EXPECT_EQ(LinesNow(host(), "After-shot choice "), LinesNow(joiner(), "After-shot choice "));
+}
+
+// Two people play stroke play on a LAN through the course's three holes, each pressing keys at any time (at the
+// other's aim, flight and after-shot menu too). At the host's first turn its person tries to save the game from the
+// settings bar: a network game is not saved.
+TEST_F(NetRoundProgramTest, TwoPeoplePlayStrokePlayOnALanToTheCoursesEnd) {
+  constexpr int kSteps = 200;
+  // The settings bar's toggle and its "Save Game" button (stroke play), then Return for the notice.
+  const std::string save = Await("host save") + "1000 click 400 579\n+1500 click 205 579\n+2000 press RETURN\n";
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(Steps("joiner", kSteps), {}, {}, save + Steps("host", kSteps)));
+  const Machine& host = machines_[1];
+  const auto savedBefore = SavedGames(host);
+  ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
+  Open("host save");
+  EXPECT_EQ(WaitForLog(host, "This game cannot be saved").value_or("none"), ". Game Not Saved");
+  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 600));
+  ExpectOneCardOnBoth(3);
+  EXPECT_TRUE(SavedGames(host) == savedBefore) << "a network game was saved";
+  EndBySignal();
+}
+
+// The same over the telephone line: the host answers under the demo phone book's first number, the other machine
+// dials it, and the two play through the course with one card.
+TEST_F(NetRoundProgramTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
+  constexpr int kSteps = 200;
+  ASSERT_NE(Installation()[0], '!') << Installation();
+  const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
+  const std::vector<ScreenClick> host = ModemHostClicks(), caller = ModemCallerClicks();
+  Start("caller", 3, ClicksOnScreens("caller", caller) + Steps("caller", kSteps), 0, args, ModemLine());
+  Start("host", 2, ClicksOnScreens("host", host) + Steps("host", kSteps), 0, args, ModemLine());
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[1], "host", host));
+  ASSERT_TRUE(WaitForLog(machines_[1], "Modem waiting for a call").has_value());
+  ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
+  EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
+  EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 600));
+  ExpectOneCardOnBoth(3);
+  EndBySignal();
+}
+
+}  // namespace

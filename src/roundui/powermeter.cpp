@@ -707,6 +707,8 @@ bool TPowerMeterUI::MayStartSwing() const { return IsUsable() && (!mayStart || m
 int TPowerMeterUI::OnChar(uint16_t code) {
   if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
   if (ProSwing() || code != ' ' || state != kMeterIdle || !MayStartSwing()) return 0;
+  // A space bar held down repeats its character: only its press swings.
+  if (Input().charRepeat) return 1;
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
   pro.earlyPress = false;
   RunSwing(shift);

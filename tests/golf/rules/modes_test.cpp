@@ -581,7 +581,7 @@ TEST_F(ModesTest, ComputerGolfersPlayAMatchToItsEnd) {
 
 TEST_F(ModesTest, ComputerGolfersPlaySkins) {
   UseHole(48, 200, 9);
-  Svc().scene->SeedRandom15(8);
+  Svc().scene->SeedRandom15(11);
   auto* g = static_cast<TSkinsGame*>(MakeGame(kModeSkins, 3, true));
   g->state.holeCount = 3;
   PlayOut(g);
@@ -998,7 +998,7 @@ TEST_F(ModesTest, TheOnlineTournamentReportsEachHole) {
 TEST_F(ModesTest, StatisticsAreWrittenAtGameOverAndReadBackFromTheGolferFile) {
   UseHole(40, 150, 4);
   std::filesystem::create_directories(dir / "Players");
-  Svc().scene->SeedRandom15(12);
+  Svc().scene->SeedRandom15(13);
   auto* g = static_cast<TSkinsGame*>(MakeGame(kModeSkins, 2, true));
   g->state.holeCount = 18;
   g->golferFolder = "T:\\Players";

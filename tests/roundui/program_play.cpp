@@ -1,0 +1,351 @@
+// The real program (the providers teebox installs, ProgramMain on a thread of its own, headless) played as a person
+// plays it, on the virtual clock: keys and buttons held down through every phase of a turn, a drive out of bounds
+// played again from its tee, wedges at part power. Each scenario runs in a child process of its own and writes what
+// it found, line by line, for the test to read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "course/courseload.h"
+#include "course/terrain.h"
+#include "framework/core/services.h"
+#include "golf/ballflight.h"
+#include "golf/game.h"
+#include "golf/launch.h"
+#include "golf/player.h"
+#include "roundui/aftershot.h"
+#include "roundui/clubbar.h"
+#include "roundui/clubs.h"
+#include "roundui/gameui.h"
+#include "roundui/powermeter.h"
+#include "roundui/roundturn.h"
+#include "roundui/shotpanels.h"
+#include "roundui/targeting.h"
+#include "support/childprocess.h"
+#include "support/demo_installation.h"
+#include "support/programthread.h"
+#include "support/runningprogram.h"
+#include "support/swing.h"
+#include "support/tempfolder.h"
+#include "support/teeoff.h"
+#include "winapi/testing.h"
+#include "mmsystem.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wt = winapi::testing;
+
+// Ada, the person at this machine, plays alone from the first slot.
+bool TeeOffAsAda(RunningProgram& program, const std::function<void()>& before = {}) {
+  if (!program.Started(60000)) return false;
+  return TeeOffFromMainMenu("Ada", [before] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    p->flags |= kGolferFlag5;
+    if (before) before();
+  }, 60000);
+}
+
+// On the program's thread: from here the program runs on the virtual clock, which only its waits and the test move.
+void OnTheVirtualClock() {
+  if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+  wt::SetVirtualWaitGrace(0);
+}
+
+uint32_t Strokes() {
+  uint32_t n = 0;
+  OnProgramThread([&n] {
+    TGame* g = CurrentGame();
+    g->players->GetPlayer(0)->GetHoleScore(g->state.round, g->state.hole, &n, nullptr);
+  }, kUntilDone);
+  return n & ~kScoreMarker;
+}
+
+// The clock moved on `ms` in steps of `step`, the program's loop passing between them; `between` (when given) runs
+// on the test's thread before each step, as the person's hand does.
+void Pass(uint32_t ms, uint32_t step = 100, const std::function<void()>& between = {}) {
+  for (uint32_t t = 0; t < ms; t += step) {
+    if (between) between();
+    OnProgramThread([step] { wt::AdvanceClock(step); }, kUntilDone);
+    for (int i = 0; i < 2; ++i) OnProgramThread([] {}, kUntilDone);
+  }
+}
+
+// What the turn stands at: "aiming" (the swing awaited, the meter idle), "menu" (the after-shot menu up) or "other".
+std::string Phase() {
+  std::string phase;
+  OnProgramThread([&phase] {
+    if (AfterShotMenuShown()) phase = "menu";
+    else if (AwaitingSwing() && PowerMeter && PowerMeter->state == kMeterIdle) phase = "aiming";
+    else phase = "other";
+  }, kUntilDone);
+  return phase;
+}
+
+// A click on the options list's button, through the round's input: the list opens, or shuts.
+void ClickOptionsListButton() {
+  int32_t x = 0, y = 0;
+  if (!OptionsListPoint(-1, &x, &y)) return;
+  Svc().round->InRoundOnPointerPress(x, y, 0);
+  Svc().round->InRoundOnPointerRelease(x, y, 0);
+}
+
+// The space bar's auto-repeat: another key-down while it is held.
+void SpaceRepeats() { keybd_event(VK_SPACE, 0x39, 0, 0); }
+
+// Holds: the space bar pressed in the drive's flight and held on through the after-shot menu (whose countdown takes
+// the shot), the next aim, the focus going away and coming back, and the options list opened and shut; the right
+// button pressed in the flight and held as well, through the focus change. No swing starts and no stroke is played
+// until the person presses the space bar again, which swings.
+std::string HeldThroughEveryPhase(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  EXPECT_TRUE(TeeOffAsAda(program, [] { CurrentGame()->state.teeSet = 0; }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  const int32_t cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 3;
+  // The drive, then in its flight the space bar pressed and held (repeating), and the right button pressed over the
+  // view and held.
+  OnProgramThread([cx, cy] {
+    OnTheVirtualClock();
+    std::vector<wt::ScriptedEvent> script = ThreeClicks(1350, 2200);
+    script.push_back(wt::ScriptKey(3000, VK_SPACE, true));
+    for (uint32_t t = 3040; t < 6000; t += 40) script.push_back(wt::ScriptKey(t, VK_SPACE, true));
+    script.push_back(wt::ScriptPointer(3100, cx, cy, 2, true));
+    wt::StartInputScript(script, 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+  }, kUntilDone);
+  log << "after the drive " << Phase() << " strokes " << Strokes() << "\n";
+  // The after-shot menu: held, the key repeats and chooses nothing; the countdown takes the shot after 10 s.
+  Pass(4000, 100, SpaceRepeats);
+  log << "menu held 4 s " << Phase() << " strokes " << Strokes() << "\n";
+  Pass(9000, 100, SpaceRepeats);
+  log << "menu held 13 s " << Phase() << " strokes " << Strokes() << "\n";
+  // The next aim: the key held on starts no swing.
+  Pass(6000, 100, SpaceRepeats);
+  log << "aim held 6 s " << Phase() << " strokes " << Strokes() << "\n";
+  // Away to another program and back, the key and the button held all the while.
+  wt::HostSetActive(false);
+  Pass(1000, 100, SpaceRepeats);
+  wt::HostSetActive(true);
+  Pass(4000, 100, SpaceRepeats);
+  log << "back, held 4 s " << Phase() << " strokes " << Strokes() << "\n";
+  // The options list opened and shut by the pointer over the held key.
+  OnProgramThread(ClickOptionsListButton, kUntilDone);
+  log << "list open " << ReadOnProgramThread([] { return OptionsListOpen(); }, false, 5000) << "\n";
+  Pass(1000, 100, SpaceRepeats);
+  OnProgramThread(ClickOptionsListButton, kUntilDone);
+  Pass(2000, 100, SpaceRepeats);
+  log << "list, held " << Phase() << " strokes " << Strokes() << "\n";
+  // Let go: nothing.
+  keybd_event(VK_SPACE, 0x39, KEYEVENTF_KEYUP, 0);
+  wt::HostMouse(cx, cy, 2, false);
+  Pass(3000);
+  log << "let go " << Phase() << " strokes " << Strokes() << "\n";
+  // A press swings.
+  OnProgramThread([] {
+    wt::StartInputScript(ThreeClicks(1350, 2200), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+  }, kUntilDone);
+  log << "pressed " << Phase() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The card's yards of the golfer's tee set on the first hole, and the ball's straight distance to the pin.
+struct TeeSeen {
+  int card = 0, teeSet = -1;
+  float straight = 0.0f;
+  Vector3 ball{};
+  std::string panel;
+};
+
+TeeSeen SeeTee() {
+  TeeSeen seen;
+  OnProgramThread([&seen] {
+    TGame* g = CurrentGame();
+    TPlayer* p = g->players->GetPlayer(0);
+    seen.teeSet = g->TeeSetOf(p);
+    seen.card = CurrentCourse().card.yards[3 - (seen.teeSet & 3)][g->state.hole];
+    seen.ball = p->ball.position;
+    seen.straight = std::hypot(g->pinPosition.x - seen.ball.x, g->pinPosition.y - seen.ball.y);
+    seen.panel = DistancePanel ? DistancePanel->firstLine + " / " + DistancePanel->secondLine : "";
+  }, kUntilDone);
+  return seen;
+}
+
+// The white tee chosen in the golfer's settings: the ball waits on the white tee, whose card yards the panel shows.
+// The drive is aimed square off the line of play, over the hole's edge: out of bounds, the menu's default is Rehit,
+// and Rehit puts the ball back on the same tee with a penalty stroke.
+std::string RehitFromTheTee(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  EXPECT_TRUE(TeeOffAsAda(program, [] {
+    CurrentGame()->state.teeSet = 3;
+    CurrentGame()->players->GetPlayer(0)->option4 = 1;
+  }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  const TeeSeen before = SeeTee();
+  log << "tee set " << before.teeSet << " card " << before.card << " straight " << std::lround(before.straight)
+      << " panel " << before.panel << "\n";
+  std::string rows;
+  OnProgramThread([&rows] {
+    ScriptedSwing(7, [] {
+      TGame* g = CurrentGame();
+      TPlayer* p = g->players->GetPlayer(0);
+      const Vector3 b = p->ball.position, pin = g->pinPosition;
+      const float d = std::hypot(pin.x - b.x, pin.y - b.y);
+      // Square off the line to the pin, 250 yards out: beyond the grid's edge.
+      ShotAimPoint = Vector3{b.x - (pin.y - b.y) / d * 250.0f, b.y + (pin.x - b.x) / d * 250.0f, b.z};
+    });
+    rows = AfterShotMenuRows();
+  }, kUntilDone);
+  log << "menu " << rows << " rehit " << ReadOnProgramThread([] { return AfterShotChoiceAvailable(kChoiceRehit); }, false, 5000)
+      << "\n";
+  // Enter takes the default row.
+  OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); }, kUntilDone);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  const TeeSeen after = SeeTee();
+  log << "after rehit strokes " << Strokes() << " moved " << std::hypot(after.ball.x - before.ball.x, after.ball.y - before.ball.y)
+      << " panel " << after.panel << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The ball laid on the fairway `yards` short of the pin, the lob wedge in hand and aimed at the pin; the panel's
+// readout, then a swing whose power press comes `powerAt` ms after the start: the power and how far the ball went.
+std::string WedgeAtPartPower(const std::string& demo, const std::string& registry, float yards, uint32_t powerAt) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  EXPECT_TRUE(TeeOffAsAda(program, [] { CurrentGame()->state.teeSet = 0; }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  OnProgramThread([&] {
+    OnTheVirtualClock();
+    TGame* g = CurrentGame();
+    Svc().scene->SeedRandom15(7);
+    g->SetupWind();
+    TPlayer* p = g->players->GetPlayer(0);
+    const Vector3 pin = g->pinPosition, tee = p->ball.position;
+    const float d = std::hypot(tee.x - pin.x, tee.y - pin.y);
+    // The first place on the line from the pin back to the tee, `yards` or more from the pin, on the fairway.
+    Vector3 at{};
+    bool found = false;
+    for (float back = yards; back < yards + 40.0f && !found; back += 1.0f) {
+      at = Vector3{pin.x + (tee.x - pin.x) * back / d, pin.y + (tee.y - pin.y) * back / d, 0.0f};
+      found = (GetTerrainSurface(at.x, at.y) >> 4) == 1;
+    }
+    if (!found) {
+      log << "no fairway short of the pin\n";
+      return;
+    }
+    at.z = GetTerrainHeight(at.x, at.y);
+    BallPlaceAt(&p->ball, at);
+    BallUpdateGround(&p->ball);
+    p->KeepRecordBeforeShot();
+    p->SetClub(19);
+    ShotAimPoint = pin;
+    if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+      h->FollowShot();
+      UpdateTargeting(h, 0, 0, 0, 1);
+    }
+    UpdateShotInfoPanels(0);
+    const float aimed = std::hypot(pin.x - at.x, pin.y - at.y);
+    log << "aimed " << std::lround(aimed) << " panel " << (DistancePanel ? DistancePanel->secondLine : "") << " reach "
+        << std::lround(clubs::GetClubMaxDistanceForCurrent(19, ActiveGolferRecord ? ActiveGolferRecord->levelPreset : 0))
+        << "\n";
+    wt::StartInputScript(ThreeClicks(powerAt, powerAt + 900), 1);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    const Vector3 rest = p->ball.position;
+    log << "power " << std::lround(ShotMeter.finalPower * 100.0f) << " went "
+        << std::lround(std::hypot(rest.x - at.x, rest.y - at.y)) << "\n";
+  }, kUntilDone);
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+class ProgramPlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = TempFolderPattern("roundui_play");
+    demo_ = mkdtemp(pattern.data());
+    mkdemo::DemoOptions options;
+    options.holes = 1;
+    std::string error;
+    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
+  }
+  void TearDown() override { fs::remove_all(demo_); }
+  // Runs a scenario in a child process (each start finds only what the one before left on disk); its log, printed.
+  std::string InChild(const std::string& name, const std::function<std::string(const std::string&, const std::string&)>& play) {
+    const std::string out = demo_ + "/" + name + ".log";
+    RunInChildProcess([&] { std::ofstream(out) << play(demo_, demo_ + "/" + name + ".registry.txt"); }, 600000);
+    std::ifstream in(out);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    std::printf("%s", log.c_str());
+    return log;
+  }
+  std::string demo_;
+};
+
+TEST_F(ProgramPlayTest, AKeyOrButtonHeldThroughEveryPhaseStartsNoSwingAndPlaysNoStroke) {
+  const std::string log = InChild("held", HeldThroughEveryPhase);
+  EXPECT_NE(log.find("after the drive menu strokes 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("menu held 4 s menu strokes 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("menu held 13 s aiming strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("aim held 6 s aiming strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("back, held 4 s aiming strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("list, held aiming strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("let go aiming strokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("pressed menu\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramPlayTest, ARehitOutOfBoundsPlaysAgainFromTheGolfersOwnTee) {
+  const std::string log = InChild("rehit", RehitFromTheTee);
+  int teeSet = -1, card = 0, straight = 0;
+  char panel[64] = {};
+  ASSERT_EQ(std::sscanf(log.c_str(), "tee set %d card %d straight %d panel %63[^\n]", &teeSet, &card, &straight, panel), 4)
+      << log;
+  EXPECT_EQ(teeSet, 1) << "the white tee of the golfer's settings";
+  EXPECT_EQ(std::string(panel).rfind("To pin: " + std::to_string(card) + "y / Target: ", 0), 0u) << panel;
+  // The tee lies no farther from the pin than the card's yards along the line of play (a yard or two beside it).
+  EXPECT_LE(straight, card + 3) << log;
+  EXPECT_NE(log.find("rehit 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("*Rehit"), std::string::npos) << "Rehit is the default row: " << log;
+  EXPECT_NE(log.find("after rehit strokes 2 moved 0 "), std::string::npos) << log;
+}
+
+TEST_F(ProgramPlayTest, AWedgeAtPartPowerCarriesItsShareOfTheClubsReachAndTheTargetReadsTheAim) {
+  // The power press about 40 % and 65 % of the way up the meter.
+  for (const uint32_t powerAt : {980u, 1150u}) {
+    const std::string log = InChild("wedge" + std::to_string(powerAt), [powerAt](const std::string& d, const std::string& r) {
+      return WedgeAtPartPower(d, r, 30.0f, powerAt);
+    });
+    int aimed = 0, target = 0, reach = 0, power = 0, went = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "aimed %d panel Target: %dy reach %d\npower %d went %d", &aimed, &target, &reach,
+                          &power, &went),
+              5)
+        << log;
+    // The readout is the aim's distance.
+    EXPECT_NEAR(target, aimed, 1) << log;
+    ASSERT_GT(power, 20) << log;
+    // Half power flies half as far (its roll is small beside its carry on the fairway).
+    const double wanted = power * reach / 100.0;
+    EXPECT_NEAR(went, wanted, std::max(0.2 * wanted, 3.0)) << log;
+  }
+}
+
+}  // namespace

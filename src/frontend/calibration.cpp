@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/services.h"
+#include "framework/core/utils.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
@@ -196,8 +197,18 @@ void CAnalogCalibrationDialog::ReleaseShapes() {
   arrows_ = swing_ = 0;
 }
 
+namespace {
+// While the panel is up the scene leaves its area alone (overlay bit 15 clear there): the pin's waving cloth and the
+// other animations drawn over the view each frame would otherwise be drawn through its text.
+void KeepSceneOff(const MARect& r, bool off) {
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  if (overlay.pixels) MarkRect16(overlay, r, !off);
+}
+}  // namespace
+
 void CAnalogCalibrationDialog::Show() {
   shown_ = true;
+  KeepSceneOff(MARect{left - 10, top - 10, right + 10, bottom + 10}, true);
   if (!arrowsFile_ && !swingFile_) {
     arrows_ = Svc().round->InterfaceShape(kArrowShape);
     swing_ = Svc().round->InterfaceShape(kSwingShape);
@@ -376,7 +387,9 @@ void CAnalogCalibrationDialog::Cancel() {
 
 void CAnalogCalibrationDialog::Close() {
   shown_ = false;
-  Restore(MARect{left - 10, top - 10, right + 10, bottom + 10});
+  const MARect area{left - 10, top - 10, right + 10, bottom + 10};
+  Restore(area);
+  KeepSceneOff(area, false);
   for (TGenericControlADV* c : {static_cast<TGenericControlADV*>(ok_), static_cast<TGenericControlADV*>(cancel_),
                                 static_cast<TGenericControlADV*>(right_), static_cast<TGenericControlADV*>(left_)}) {
     if (!c) continue;

@@ -897,6 +897,7 @@ int AfterShotCheck() {
 }
 
 void FinishAfterShotChoice() {
+  DropFrameRateNote();
   hideLists();
   leaveMenu();
   if (gHandler) gHandler->autoContinue = false;

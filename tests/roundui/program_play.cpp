@@ -278,6 +278,54 @@ std::string WedgeAtPartPower(const std::string& demo, const std::string& registr
   return log.str();
 }
 
+// The Pro swing's strokes after its press, from `from` ms: the mouse pulled back (down) and pushed through (up); the
+// meter puts the pointer back in the screen's middle after each sample, which it takes about once a frame.
+void AddMouseStrokes(std::vector<wt::ScriptedEvent>& script, uint32_t from) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+  for (uint32_t t = from; t < from + 300; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+  for (uint32_t t = from + 300; t < from + 900; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy - 120));
+}
+
+// Two Pro swings with every press and move through the window: the first from a pointer brought onto the meter's
+// start button, the second from the pointer resting where the first swing put it back (no move before the press).
+// Each plays its shot.
+std::string ProSwingsThroughTheWindow(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  EXPECT_TRUE(TeeOffAsAda(program, [] { CurrentGame()->state.teeSet = 0; }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  auto button = std::make_shared<POINT>();
+  OnProgramThread([button] {
+    OnTheVirtualClock();
+    Svc().scene->SeedRandom15(7);
+    CurrentGame()->SetupWind();
+    CurrentGame()->players->GetPlayer(0)->wordK = 1;
+    *button = POINT{PowerMeter->centreX, PowerMeter->centreY};
+  }, kUntilDone);
+  for (int swing = 1; swing <= 2; ++swing) {
+    const uint32_t strokes = Strokes();
+    OnProgramThread([button, swing] {
+      std::vector<wt::ScriptedEvent> script;
+      // The first swing's pointer comes onto the button; the second's lies there already.
+      if (swing == 1) script.push_back(wt::ScriptPointer(0, button->x, button->y));
+      script.push_back(wt::ScriptPointer(200, button->x, button->y, 1, true));
+      script.push_back(wt::ScriptPointer(260, button->x, button->y, 1, false));
+      AddMouseStrokes(script, 400);
+      wt::StartInputScript(script, 1);
+    }, kUntilDone);
+    const bool played = WaitUntil([] { return ReadOnProgramThread([] { return AfterShotMenuShown(); }, false, 2000); }, 120000);
+    OnProgramThread([] { wt::StopInputScript(); }, kUntilDone);
+    log << "swing " << swing << " played " << played << "\n";
+    if (!played) break;
+    // Ok: the next shot.
+    OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); }, kUntilDone);
+    EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+    log << "strokes " << Strokes() - strokes << "\n";
+  }
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramPlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -346,6 +394,11 @@ TEST_F(ProgramPlayTest, AWedgeAtPartPowerCarriesItsShareOfTheClubsReachAndTheTar
     const double wanted = power * reach / 100.0;
     EXPECT_NEAR(went, wanted, std::max(0.2 * wanted, 3.0)) << log;
   }
+}
+
+TEST_F(ProgramPlayTest, AProSwingStartsWithAPressOnTheMetersButtonWhereverThePointerCameFrom) {
+  const std::string log = InChild("pro", ProSwingsThroughTheWindow);
+  EXPECT_NE(log.find("swing 1 played 1\nstrokes 1\nswing 2 played 1\nstrokes 1\n"), std::string::npos) << log;
 }
 
 }  // namespace

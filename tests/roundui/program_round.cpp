@@ -3433,7 +3433,8 @@ std::string AimOverAValleyTooDeepToComeDownIn(const std::string& demo, const std
   EXPECT_TRUE(OnProgramThread([] {
     TPlayer* p = GolferToPlay();
     TerrainGrid& g = CurrentTerrain();
-    Vector3 at{p->ball.position.x, 4.0f - g.originY, 0.0f};
+    // In the middle of the back row, whichever tee the golfer's ball came from.
+    Vector3 at{g.originX - static_cast<float>(g.width) / 2.0f, 4.0f - g.originY, 0.0f};
     at.z = GetTerrainHeight(at.x, at.y);
     BallPlaceAt(&p->ball, at);
     p->SetClub(19);  // the lob wedge
@@ -4445,7 +4446,8 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
   EXPECT_EQ(picked.club, 13) << "7i";
   EXPECT_EQ(picked.byHand, 1u);
   EXPECT_EQ(picked.caption.rfind("7i ", 0), 0u) << picked.caption;
-  EXPECT_NE(picked.target, before.target);
+  // The Target line reads the aim, which a club picked does not move; the arc's landing moves with the club.
+  EXPECT_EQ(picked.target, before.target);
   const auto carry = [&](const ClubAndArc& c, const ClubAndArc& from) {
     return std::hypot(c.landingX - from.landingX, c.landingY - from.landingY);
   };
@@ -4797,9 +4799,9 @@ std::string DriveOnASlowScreen(const std::string& demo, const std::string& regis
   return log.str();
 }
 
-// The distance panel's "Target:" line as the program shows it: with the driver on the tee it measures to where the arc
-// lands the drive, with the putter three inches short of the pin to where the putt is aimed (the putt's marker
-// stands at its scale's length, a yard away).
+// The distance panel's "Target:" line as the program shows it: it measures to where the golfer aims, with the driver
+// on the tee (the pin, beyond where the arc lands a full drive) as with the putter three inches short of the pin (the
+// putt's marker stands at its scale's length, a yard away).
 struct TargetLine {
   std::string text;
   float aimYards = 0.0f, landingYards = 0.0f;
@@ -4845,7 +4847,8 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
   log << "driver: " << tee.text << " aim " << tee.aimYards << "y landing " << tee.landingYards << "y; putt: " << putt.text
       << " aim " << putt.aimYards * 36.0f << "in landing " << putt.landingYards * 36.0f << "in\n";
   EXPECT_GT(tee.landingYards, 100.0f);
-  EXPECT_EQ(tee.text, "Target: " + std::to_string(static_cast<int>(tee.landingYards)) + "y");
+  EXPECT_GT(tee.aimYards, tee.landingYards + 20.0f);
+  EXPECT_EQ(tee.text, "Target: " + std::to_string(static_cast<int>(tee.aimYards)) + "y");
   EXPECT_EQ(putt.text, "Target: " + std::to_string(std::max(1, static_cast<int>(putt.aimYards * 36.0f))) + "''");
   EXPECT_LE(putt.aimYards * 36.0f, 4.0f);
   EXPECT_EQ(program->Close(), 0);
@@ -6644,7 +6647,7 @@ TEST_F(ProgramRoundTest, ShortPuttsRollTheMetersShareOfTheFourFootRowAndDrop) {
   }
 }
 
-TEST_F(ProgramRoundTest, TheTargetLineShowsWhereTheDriveLandsAndWhereAShortPuttIsAimed) {
+TEST_F(ProgramRoundTest, TheTargetLineShowsWhereTheDriveAndAShortPuttAreAimed) {
   const std::string log = RoundInChild("target", TargetLines);
   std::cout << log << std::flush;
   EXPECT_NE(log.find("putt: Target: "), std::string::npos);

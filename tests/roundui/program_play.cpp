@@ -326,6 +326,50 @@ std::string ProSwingsThroughTheWindow(const std::string& demo, const std::string
   return log.str();
 }
 
+// The drive into water: the ground 120 to 320 yards from the tee made a pond for the test. At the after-shot menu
+// no figure stands at the ball (in the pond); the Drop (the menu's default) puts the ball, and the golfer over it,
+// on dry ground.
+std::string DriveIntoThePond(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  RunningProgram program(demo, registry);
+  EXPECT_TRUE(TeeOffAsAda(program, [] { CurrentGame()->state.teeSet = 0; }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  std::string rows;
+  OnProgramThread([&rows] {
+    const Vector3 tee = CurrentGame()->players->GetPlayer(0)->ball.position;
+    const TerrainGrid& grid = CurrentTerrain();
+    for (uint32_t j = 0; j < grid.depth; ++j)
+      for (uint32_t i = 0; i < grid.width; ++i) {
+        Vector3 c{};
+        GridCellCentreToWorld(static_cast<int32_t>(i), static_cast<int32_t>(j), &c);
+        const float d = std::hypot(c.x - tee.x, c.y - tee.y);
+        uint8_t* cell = TerrainCell(static_cast<size_t>(j) * grid.width + i);
+        if (d > 120.0f && d < 320.0f && (cell[2] >> 4) != 9) cell[2] = static_cast<uint8_t>(0x50 | (cell[2] & 0x0F));
+      }
+    ScriptedSwing(7);
+    rows = AfterShotMenuRows();
+  }, kUntilDone);
+  const auto figure = [] {
+    return ReadOnProgramThread(
+        [] {
+          InvalidateRoundView();
+          PresentRoundFrame();
+          const GolferEventHandler* golfer = InRound().golfer;
+          const bool entry = golfer && golfer->GetCurrentEntry();
+          const bool drawn = golfer && golfer->figureRect.right > golfer->figureRect.left;
+          return std::string(entry ? "entry" : "no entry") + (drawn ? " drawn" : " not drawn");
+        },
+        std::string("?"), 20000);
+  };
+  log << "menu " << rows << "\n";
+  log << "at the menu " << figure() << "\n";
+  OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); }, kUntilDone);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  log << "after the drop " << figure() << " strokes " << Strokes() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramPlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -399,6 +443,13 @@ TEST_F(ProgramPlayTest, AWedgeAtPartPowerCarriesItsShareOfTheClubsReachAndTheTar
 TEST_F(ProgramPlayTest, AProSwingStartsWithAPressOnTheMetersButtonWhereverThePointerCameFrom) {
   const std::string log = InChild("pro", ProSwingsThroughTheWindow);
   EXPECT_NE(log.find("swing 1 played 1\nstrokes 1\nswing 2 played 1\nstrokes 1\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGround) {
+  const std::string log = InChild("pond", DriveIntoThePond);
+  EXPECT_NE(log.find("*Drop"), std::string::npos) << "Drop is the default row: " << log;
+  EXPECT_NE(log.find("at the menu no entry not drawn\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("after the drop entry drawn strokes 2\n"), std::string::npos) << log;
 }
 
 }  // namespace

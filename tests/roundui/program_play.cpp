@@ -25,6 +25,7 @@
 #include "golf/game.h"
 #include "golf/launch.h"
 #include "golf/player.h"
+#include "frontend/frontend.h"
 #include "roundui/aftershot.h"
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
@@ -370,6 +371,76 @@ std::string DriveIntoThePond(const std::string& demo, const std::string& registr
   return log.str();
 }
 
+// The main menu is up: a game of `mode` over the first `holes` holes with Ada and Tom in the first two slots (played
+// by the computer when `computers`), which `setUp` may change; then Tee off.
+bool TeeOffInMode(RunningProgram& program, int mode, int holes, bool computers, const std::function<void(TGame*)>& setUp = {}) {
+  if (!program.Started(60000)) return false;
+  if (!WaitUntil([] { return ReadOnProgramThread([] { return TeeOffButton != nullptr; }, false, 2000); }, 60000))
+    return false;
+  return ReadOnProgramThread(
+      [mode, holes, computers, setUp] {
+        const std::string course = CurrentGame()->courseName;
+        if (Svc().game->CreateGame(mode) != 1 || !CurrentGame() || CurrentGame()->mode != mode) return false;
+        TGame* g = CurrentGame();
+        g->SetCurrentCourseByName(course.c_str());
+        const char* names[] = {"Ada", "Tom"};
+        for (int slot = 0; slot < 2; ++slot) {
+          if (g->players->SetComputer(slot, computers) != kRecordOk) return false;
+          TPlayer* p = g->players->GetPlayer(slot);
+          p->flags |= kGolferTakesPart | (computers ? 0 : kGolferFlag5);
+          std::snprintf(p->name, sizeof p->name, "%s", names[slot]);
+        }
+        g->state.firstHole = 0;
+        g->state.holeCount = static_cast<uint16_t>(holes);
+        g->state.teeSet = 0;
+        if (setUp) setUp(g);
+        MARect r{};
+        TeeOffButton->GetRect(&r);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
+        return true;
+      },
+      false, 20000);
+}
+
+// The log's lines from `from` on.
+std::string LogFrom(const std::string& demo, size_t from) {
+  std::ifstream in(demo + "/ZQLog.Log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  return from < log.size() ? log.substr(from) : std::string();
+}
+
+// A one-hole match of two computer golfers, played to its end: what the log tells of its end, in order.
+std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const size_t before = LogFrom(demo, 0).size();
+  // The computer golfers' turns are paced by the clock's timers: it runs sixteen times as fast.
+  wt::SetClockRate(16);
+  // The menu left idle would start its demonstration round.
+  RunningProgram program(demo, registry, true, {"/NOINTRO", "/NODEMO"});
+  EXPECT_TRUE(program.Started(60000));
+  OnProgramThread([] { Svc().scene->SeedRandom15(3); }, kUntilDone);
+  EXPECT_TRUE(TeeOffInMode(program, kModeMatchPlay, 1, true, [](TGame* g) {
+    // A beginner against a professional decides the match.
+    g->players->GetPlayer(0)->SetLevel(3);
+    g->players->GetPlayer(1)->SetLevel(0);
+  }));
+  const bool ended = WaitUntil([&] { return LogFrom(demo, before).find("Round ended") != std::string::npos; }, 240000);
+  log << "ended " << ended << "\n";
+  const std::string lines = LogFrom(demo, before);
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = lines.find('\n', at);
+    const std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.find("has won the match!") != std::string::npos) log << "won\n";
+    if (line.find("Score card page shown") != std::string::npos) log << "card page\n";
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramPlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -450,6 +521,13 @@ TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGroun
   EXPECT_NE(log.find("*Drop"), std::string::npos) << "Drop is the default row: " << log;
   EXPECT_NE(log.find("at the menu no entry not drawn\n"), std::string::npos) << log;
   EXPECT_NE(log.find("after the drop entry drawn strokes 2\n"), std::string::npos) << log;
+}
+
+TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCardWaitedForAKey) {
+  const std::string log = InChild("match", AMatchDecidedOnItsLastHole);
+  // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key.
+  EXPECT_NE(log.find("ended 1\nwon\ncard page\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("card page\ncard page"), std::string::npos) << log;
 }
 
 }  // namespace

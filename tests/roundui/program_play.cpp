@@ -26,7 +26,12 @@
 #include "golf/launch.h"
 #include "golf/player.h"
 #include "frontend/frontend.h"
+#include "app/gameapp.h"
+#include "frontend/dialog.h"
+#include "golf/modes.h"
 #include "roundui/aftershot.h"
+#include "roundui/settingsbar.h"
+#include "roundui/statusdlg.h"
 #include "roundui/clubbar.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
@@ -441,13 +446,80 @@ std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::strin
   return log.str();
 }
 
+// A click through the program's queue, as the window hands it on.
+void PostClick(int32_t x, int32_t y) {
+  const LPARAM at = MAKELPARAM(x, y);
+  PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, at);
+}
+
+// The centre of the settings bar's button `id` (its toggle: kSettingsToggle); false when the bar has none.
+bool SettingsBarPoint(int id, int32_t* x, int32_t* y) {
+  return ReadOnProgramThread(
+      [id, x, y] {
+        TSettingsUI* bar = SettingsBar();
+        const MA_EventHandler* b = !bar ? nullptr : id == kSettingsToggle ? static_cast<MA_EventHandler*>(bar->toggle)
+                                                                          : bar->Button(id);
+        if (!b) return false;
+        *x = (b->left + b->right) / 2, *y = (b->top + b->bottom) / 2;
+        return true;
+      },
+      false, 5000);
+}
+
+// Each of the two golfers, at its turn on the first hole, concedes it from the settings bar and answers its question
+// with Ok: the hole is halved, told so, and its skin rides on to the next hole.
+std::string BothConcedeTheFirstSkin(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const size_t before = LogFrom(demo, 0).size();
+  // The round's notices close by themselves after their time: it runs sixteen times as fast.
+  wt::SetClockRate(16);
+  RunningProgram program(demo, registry, true, {"/NOINTRO", "/NODEMO"});
+  EXPECT_TRUE(TeeOffInMode(program, kModeSkins, 2, false));
+  for (int golfer = 0; golfer < 2; ++golfer) {
+    EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000)) << golfer;
+    int32_t x = 0, y = 0;
+    EXPECT_TRUE(SettingsBarPoint(kSettingsToggle, &x, &y));
+    PostClick(x, y);
+    EXPECT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000); }));
+    EXPECT_TRUE(SettingsBarPoint(kSettingsConcede, &x, &y));
+    PostClick(x, y);
+    EXPECT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread([] { return CurrentGame()->dialogRunning ? LastMessageText() : std::string(); },
+                                 std::string(), 2000) == "Are you sure you want to concede?";
+    }));
+    // Alt and the Ok button's letter, as a person answers it.
+    keybd_event(VK_MENU, 0x38, 0, 0);
+    keybd_event('O', 0x18, 0, 0);
+    keybd_event('O', 0x18, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_MENU, 0x38, KEYEVENTF_KEYUP, 0);
+    if (golfer == 0)
+      EXPECT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return CurrentGame()->state.currentPlayer == 1; }, false, 2000); }));
+  }
+  // The hole over: the skins standing comes up.
+  const bool standing = WaitUntil([] {
+    return ReadOnProgramThread([] { return dynamic_cast<CSkinsDlg*>(CurrentScreen) != nullptr; }, false, 2000);
+  }, 120000);
+  log << "standing " << standing << "\n";
+  OnProgramThread([&log] {
+    const auto* g = dynamic_cast<TSkinsGame*>(CurrentGame());
+    if (!g) return;
+    log << "holes played " << g->holesPlayed << " first hole " << (g->holeWinner[0] == TSkinsGame::kCarried ? "carried" : "not carried")
+        << " at stake " << g->skinsAtStake << "\n";
+  }, 5000);
+  log << "told halved " << (LogFrom(demo, before).find("Round message: This hole is halved.") != std::string::npos) << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramPlayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { MakeDemo(1); }
+  void MakeDemo(int holes) {
     std::string pattern = TempFolderPattern("roundui_play");
     demo_ = mkdtemp(pattern.data());
     mkdemo::DemoOptions options;
-    options.holes = 1;
+    options.holes = holes;
     std::string error;
     ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
   }
@@ -462,6 +534,12 @@ class ProgramPlayTest : public ::testing::Test {
     return log;
   }
   std::string demo_;
+};
+
+// A demo installation of two holes.
+class TwoHolePlayTest : public ProgramPlayTest {
+ protected:
+  void SetUp() override { MakeDemo(2); }
 };
 
 TEST_F(ProgramPlayTest, AKeyOrButtonHeldThroughEveryPhaseStartsNoSwingAndPlaysNoStroke) {
@@ -528,6 +606,12 @@ TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCard
   // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key.
   EXPECT_NE(log.find("ended 1\nwon\ncard page\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("card page\ncard page"), std::string::npos) << log;
+}
+
+TEST_F(TwoHolePlayTest, AHoleBothGolfersConcedeInSkinsIsHalvedAndItsSkinRidesOn) {
+  const std::string log = InChild("skins", BothConcedeTheFirstSkin);
+  EXPECT_NE(log.find("standing 1\nholes played 1 first hole carried at stake 2\ntold halved 1\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "framework/core/services.h"
-#include "framework/core/utils.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
 #include "framework/ui/inputstate.h"
@@ -197,18 +196,11 @@ void CAnalogCalibrationDialog::ReleaseShapes() {
   arrows_ = swing_ = 0;
 }
 
-namespace {
-// While the panel is up the scene leaves its area alone (overlay bit 15 clear there): the pin's waving cloth and the
-// other animations drawn over the view each frame would otherwise be drawn through its text.
-void KeepSceneOff(const MARect& r, bool off) {
-  const Image16 overlay = Svc().scene->GolfViewOverlay();
-  if (overlay.pixels) MarkRect16(overlay, r, !off);
-}
-}  // namespace
-
 void CAnalogCalibrationDialog::Show() {
+  // The scene's animations hold while the panel is up: the pin's waving cloth, drawn over the view each frame, would
+  // otherwise be drawn through its text.
+  if (!shown_ && holdScene) holdScene(true);
   shown_ = true;
-  KeepSceneOff(MARect{left - 10, top - 10, right + 10, bottom + 10}, true);
   if (!arrowsFile_ && !swingFile_) {
     arrows_ = Svc().round->InterfaceShape(kArrowShape);
     swing_ = Svc().round->InterfaceShape(kSwingShape);
@@ -387,9 +379,7 @@ void CAnalogCalibrationDialog::Cancel() {
 
 void CAnalogCalibrationDialog::Close() {
   shown_ = false;
-  const MARect area{left - 10, top - 10, right + 10, bottom + 10};
-  Restore(area);
-  KeepSceneOff(area, false);
+  Restore(MARect{left - 10, top - 10, right + 10, bottom + 10});
   for (TGenericControlADV* c : {static_cast<TGenericControlADV*>(ok_), static_cast<TGenericControlADV*>(cancel_),
                                 static_cast<TGenericControlADV*>(right_), static_cast<TGenericControlADV*>(left_)}) {
     if (!c) continue;
@@ -402,6 +392,7 @@ void CAnalogCalibrationDialog::Close() {
   // The round's controls the panel lay over are drawn again: the saved scene holds none of them.
   if (redrawRound) redrawRound();
   if (redrawMeter) redrawMeter();
+  if (holdScene) holdScene(false);
 }
 
 void ShowCalibrationPanel() {

@@ -27,6 +27,8 @@
 #include "golf/player.h"
 #include "frontend/frontend.h"
 #include "app/gameapp.h"
+#include "frontend/calibration.h"
+#include "frontend/cameradialogs.h"
 #include "frontend/dialog.h"
 #include "golf/modes.h"
 #include "roundui/aftershot.h"
@@ -39,6 +41,7 @@
 #include "roundui/roundturn.h"
 #include "roundui/shotpanels.h"
 #include "roundui/targeting.h"
+#include "scene/golfview.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
 #include "support/programthread.h"
@@ -512,6 +515,122 @@ std::string BothConcedeTheFirstSkin(const std::string& demo, const std::string& 
   return log.str();
 }
 
+// The registry of a start on the 3D card (the render module) or in software.
+std::string BackEndRegistry(const std::string& demo, const char* name, bool hardware) {
+  const std::string registry = demo + "/" + name + ".registry.txt";
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:" << (hardware ? 1 : 0) << "\n";
+  return registry;
+}
+
+// A frame kept as a PPM picture to be looked at.
+void KeepFramePpm(const wt::HostFrameData& f, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << f.width << " " << f.height << "\n255\n";
+  for (uint32_t c : f.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+// How many pixels of the rectangle differ between two frames the person saw (all when either is missing).
+long long FramePixelsDiffering(const wt::HostFrameData& a, const wt::HostFrameData& b, const MARect& r) {
+  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return -1;
+  long long n = 0;
+  for (int y = std::max(r.top, 0); y < std::min(r.bottom, a.height); ++y)
+    for (int x = std::max(r.left, 0); x < std::min(r.right, a.width); ++x)
+      n += a.pixels[static_cast<size_t>(y) * a.width + x] != b.pixels[static_cast<size_t>(y) * a.width + x];
+  return n;
+}
+
+// The swing calibration panel opened over the round, the pin's waving cloth behind its text: the frames shown over
+// two seconds while it is up keep its text column as it was drawn. Then the camera moved in the camera position
+// dialog, by the keys, and Ok: the arc's landing marker stands where the view now shows its landing point.
+std::string PanelAndCameraOverTheRound(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  std::vector<std::string> arguments{"/NOINTRO"};
+  if (hardware) arguments.push_back("/D3D");
+  RunningProgram program(demo, registry, true, arguments);
+  EXPECT_TRUE(TeeOffAsAda(program, [] { CurrentGame()->state.teeSet = 0; }));
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
+  auto text = std::make_shared<MARect>();
+  OnProgramThread([text] {
+    OnTheVirtualClock();
+    CurrentGame()->players->GetPlayer(0)->wordK = 1;
+    Svc().frontEnd->ShowRoundDialog(kDialogCalibration);
+    // Around the pin's top, where the cloth waves, within the panel.
+    const CAnalogCalibrationDialog* panel = CalibrationPanel;
+    const ScreenPixel pin = MainView.pinScreenPoint;
+    if (panel && pin.x != -2048)
+      *text = MARect{std::max(pin.x - 30, panel->left), std::max(pin.y - 30, panel->top), std::min(pin.x + 30, panel->right),
+                     std::min(pin.y + 20, panel->bottom)};
+  }, kUntilDone);
+  log << "cloth under the panel " << (text->right > text->left && text->bottom > text->top) << "\n";
+  Pass(300);
+  // The panel drawn over a picture of the round as the round draws it.
+  OnProgramThread([] {
+    InvalidateRoundView();
+    PresentRoundFrame();
+  }, kUntilDone);
+  wt::HostFrameData first, later;
+  EXPECT_TRUE(wt::HostFrame(&first));
+  if (const char* dir = getenv("PLAY_FRAMES")) KeepFramePpm(first, std::string(dir) + "/panel_first.ppm");
+  long long most = 0;
+  for (int i = 0; i < 10; ++i) {
+    Pass(200);
+    if (wt::HostFrame(&later)) most = std::max(most, FramePixelsDiffering(first, later, *text));
+  }
+  if (const char* dir = getenv("PLAY_FRAMES")) KeepFramePpm(later, std::string(dir) + "/panel_later.ppm");
+  log << "panel text changed " << most << "\n";
+  OnProgramThread([] {
+    if (CalibrationPanel) CalibrationPanel->Cancel();
+  }, kUntilDone);
+  // The camera position dialog from the settings bar; three steps to the left; Ok.
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(SettingsBarPoint(kSettingsToggle, &x, &y));
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000); }));
+  EXPECT_TRUE(SettingsBarPoint(kSettingsChangeView, &x, &y));
+  PostClick(x, y);
+  EXPECT_TRUE(WaitUntil([] {
+    return ReadOnProgramThread([] { return dynamic_cast<CCameraPositionDlg*>(CurrentScreen) != nullptr; }, false, 2000);
+  }));
+  const auto clickButton = [](int which) {
+    MARect r{};
+    const bool found = ReadOnProgramThread(
+        [which, &r] {
+          auto* d = dynamic_cast<CCameraPositionDlg*>(CurrentScreen);
+          TGenericControlADV* b = d ? d->buttons[which] : nullptr;
+          if (b) r = MARect{b->left, b->top, b->right, b->bottom};
+          return b != nullptr;
+        },
+        false, 5000);
+    if (found) PostClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    OnProgramThread([] {}, 5000);
+    return found;
+  };
+  // Each click's step taken before the next click.
+  for (int step = 1; step <= 3; ++step) {
+    EXPECT_TRUE(clickButton(CCameraPositionDlg::kLeft));
+    EXPECT_TRUE(WaitUntil([step] {
+      return ReadOnProgramThread(
+          [step] {
+            auto* d = dynamic_cast<CCameraPositionDlg*>(CurrentScreen);
+            return d && d->view.sideOffset < -0.5f * static_cast<float>(step) + 0.1f;
+          },
+          false, 2000);
+    })) << "the camera did not move in the dialog";
+  }
+  EXPECT_TRUE(clickButton(CCameraPositionDlg::kOk));
+  EXPECT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return CurrentScreen == nullptr; }, false, 2000) && AskAwaitingSwing(); }));
+  OnProgramThread([&log] {
+    const tagArrowStruct& m = LandingMarkers[1].kind ? LandingMarkers[1] : LandingMarkers[0];
+    ScreenPointF at;
+    MainView.ProjectToScreenFloat(m.point, &at);
+    log << "camera side " << std::lround(MainView.sideOffset * 10.0f) << " marker off by "
+        << std::lround(std::hypot(at.x - static_cast<float>(m.x), at.y - static_cast<float>(m.y))) << "\n";
+  }, kUntilDone);
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
 class ProgramPlayTest : public ::testing::Test {
  protected:
   void SetUp() override { MakeDemo(1); }
@@ -612,6 +731,21 @@ TEST_F(TwoHolePlayTest, AHoleBothGolfersConcedeInSkinsIsHalvedAndItsSkinRidesOn)
   const std::string log = InChild("skins", BothConcedeTheFirstSkin);
   EXPECT_NE(log.find("standing 1\nholes played 1 first hole carried at stake 2\ntold halved 1\n"), std::string::npos)
       << log;
+}
+
+TEST_F(ProgramPlayTest, TheCalibrationPanelKeepsTheClothOffItsTextAndACameraMovedInItsDialogTakesTheArcAlong) {
+  for (const bool hardware : {true, false}) {
+    const std::string name = hardware ? "panel_d3d" : "panel_sw";
+    const std::string log = InChild(name, [hardware, this, name](const std::string& d, const std::string&) {
+      return PanelAndCameraOverTheRound(d, BackEndRegistry(demo_, name.c_str(), hardware), hardware);
+    });
+    EXPECT_NE(log.find("cloth under the panel 1\npanel text changed 0\n"), std::string::npos) << log;
+    long long side = 0, off = -1;
+    const size_t at = log.find("camera side ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "camera side %lld marker off by %lld", &side, &off), 2) << log;
+    EXPECT_LE(off, 2) << log;
+  }
 }
 
 }  // namespace

@@ -303,6 +303,7 @@ int RunScoreCard(int layout) {
       UpdateScreen();
       // Nothing was kept under it: the card stays on the screen.
       d->redrawOnDestroy = false;
+      d->SetRestoreOnClose(0);
       d->EndModal(0);
       delete d;
       return 3;

@@ -494,10 +494,19 @@ std::string PlayHoleWithKeys(const std::string& demo, const std::string& registr
   }
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; });
   EXPECT_TRUE(cardShown);
-  // The card is on the screen, centred.
+  // The card is on the screen in its dialog's frame, centred: its ground colour fills most of its cells there.
   const int size = std::clamp(Facts().sizeSetting, 0, 4);
   const int x = (Facts().screenWidth - CardWidth(size)) / 2, y = (Facts().screenHeight - CardHeight(size)) / 2;
-  EXPECT_TRUE(WaitUntil([&] { return ScreenPixel565(x + 1, y + 1) == RoundPixel565(kScoreCardFill); }));
+  const auto cardGround = [&] {
+    wt::HostFrameData frame;
+    if (!wt::HostFrame(&frame)) return 0;
+    int n = 0;
+    for (int py = std::max(y, 0); py < std::min(y + CardHeight(size), frame.height); ++py)
+      for (int px = std::max(x, 0); px < std::min(x + CardWidth(size), frame.width); ++px)
+        n += To565(frame.pixels[static_cast<size_t>(py) * frame.width + px]) == RoundPixel565(kScoreCardFill);
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return cardGround() > CardWidth(size) * CardHeight(size) / 3; }));
   log << "card " << LastCardGolferRow() << "\n";
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil(MainMenuUp));

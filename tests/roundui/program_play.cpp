@@ -434,8 +434,11 @@ std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::strin
     g->players->GetPlayer(0)->SetLevel(3);
     g->players->GetPlayer(1)->SetLevel(0);
   }));
-  const bool ended = WaitUntil([&] { return LogFrom(demo, before).find("Round ended") != std::string::npos; }, 240000);
-  log << "ended " << ended << "\n";
+  // The match's closing standing comes up after its last card.
+  const bool standing = WaitUntil([] {
+    return ReadOnProgramThread([] { return dynamic_cast<CMatchPlayDlg*>(CurrentScreen) != nullptr; }, false, 2000);
+  }, 240000);
+  log << "standing " << standing << "\n";
   const std::string lines = LogFrom(demo, before);
   for (size_t at = 0; at < lines.size();) {
     const size_t end = lines.find('\n', at);
@@ -722,8 +725,9 @@ TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGroun
 
 TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCardWaitedForAKey) {
   const std::string log = InChild("match", AMatchDecidedOnItsLastHole);
-  // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key.
-  EXPECT_NE(log.find("ended 1\nwon\ncard page\n"), std::string::npos) << log;
+  // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key, then
+  // the closing standing.
+  EXPECT_NE(log.find("standing 1\nwon\ncard page\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("card page\ncard page"), std::string::npos) << log;
 }
 

@@ -170,6 +170,7 @@ TEST_P(BallWatchProgramTest, TheDriveIsWatched) {
       p->flags |= kGolferFlag5;
       p->viewChoices = c.viewChoices;
       CurrentGame()->state.teeSet = 0;
+      p->option4 = 3;  // from the back tee
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     auto watch = std::make_shared<Watch>();
@@ -294,6 +295,7 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       p->flags |= kGolferFlag5;
       p->viewChoices = c.view;
       CurrentGame()->state.teeSet = 0;
+      p->option4 = 3;  // from the back tee
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     OnProgramThread(
@@ -435,6 +437,7 @@ TEST_P(PuttAddressProgramTest, TheBallShowsBesideThePutterAtAddressOnTheGreen) {
       p->flags |= kGolferFlag5;
       p->viewChoices = 0;
       CurrentGame()->state.teeSet = 0;
+      p->option4 = 3;  // from the back tee
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     int lie = -1;

@@ -331,6 +331,27 @@ std::string ProSwingsThroughTheWindow(const std::string& demo, const std::string
     EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
     log << "strokes " << Strokes() - strokes << "\n";
   }
+  // A third swing left with Escape in its backswing, the key tapped (down and up between two looks at it): no shot,
+  // the golfer aims again, the meter idle. The forward stroke that follows would play the shot were the key missed.
+  const uint32_t strokes = Strokes();
+  OnProgramThread([button] {
+    std::vector<wt::ScriptedEvent> script;
+    script.push_back(wt::ScriptPointer(0, button->x, button->y));
+    script.push_back(wt::ScriptPointer(200, button->x, button->y, 1, true));
+    script.push_back(wt::ScriptPointer(260, button->x, button->y, 1, false));
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    for (uint32_t t = 400; t < 700; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy + 60));
+    script.push_back(wt::ScriptKey(720, VK_ESCAPE, true));
+    script.push_back(wt::ScriptKey(720, VK_ESCAPE, false));
+    for (uint32_t t = 800; t < 1400; t += 5) script.push_back(wt::ScriptPointer(t, cx, cy - 120));
+    wt::StartInputScript(script, 1);
+  }, kUntilDone);
+  const bool left = WaitUntil([] {
+    return ReadOnProgramThread([] { return wt::PendingScriptedEvents() == 0 && (AfterShotMenuShown() || (AwaitingSwing() && PowerMeter->state == kMeterIdle)); },
+                               false, 2000);
+  }, 120000);
+  OnProgramThread([] { wt::StopInputScript(); }, kUntilDone);
+  log << "escape left " << left << " " << Phase() << " strokes " << Strokes() - strokes << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -711,9 +732,10 @@ TEST_F(ProgramPlayTest, AWedgeAtPartPowerCarriesItsShareOfTheClubsReachAndTheTar
   }
 }
 
-TEST_F(ProgramPlayTest, AProSwingStartsWithAPressOnTheMetersButtonWhereverThePointerCameFrom) {
+TEST_F(ProgramPlayTest, AProSwingStartsWithAPressOnTheMetersButtonWhereverThePointerCameFromAndEscapeLeavesIt) {
   const std::string log = InChild("pro", ProSwingsThroughTheWindow);
   EXPECT_NE(log.find("swing 1 played 1\nstrokes 1\nswing 2 played 1\nstrokes 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("escape left 1 aiming strokes 0\n"), std::string::npos) << log;
 }
 
 TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGround) {

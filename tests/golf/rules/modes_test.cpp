@@ -998,7 +998,7 @@ TEST_F(ModesTest, TheOnlineTournamentReportsEachHole) {
 TEST_F(ModesTest, StatisticsAreWrittenAtGameOverAndReadBackFromTheGolferFile) {
   UseHole(40, 150, 4);
   std::filesystem::create_directories(dir / "Players");
-  Svc().scene->SeedRandom15(13);
+  Svc().scene->SeedRandom15(12);
   auto* g = static_cast<TSkinsGame*>(MakeGame(kModeSkins, 2, true));
   g->state.holeCount = 18;
   g->golferFolder = "T:\\Players";

@@ -93,14 +93,14 @@ three_click() {
 # turns and comes back to the bottom, where the accuracy press belongs (about 0.3 s less after the power press than
 # the power press after the start). A full shot is played at 95 % when the pin is beyond the lob wedge's reach (the
 # club bar picks the club that reaches it; a press a little late then does not overswing), else at the share of power
-# whose square is the share of that reach; a putt at the share of its putting row's length (4, 8, 20, 40, 80 or 160
-# feet, or the scale the club bar shows, $3, when it was read) that rolls it a foot past the hole. xdotool's key takes
-# 12 ms from press to release, which the sleeps give back. Prints "<sleep before the power press> <sleep before the
-# accuracy press> <power>".
+# that is the share of that reach (half power carries half as far); a putt at the share of its putting row's length
+# (4, 8, 20, 40, 80 or 160 feet, or the scale the club bar shows, $3, when it was read) that rolls it a foot past the
+# hole. xdotool's key takes 12 ms from press to release, which the sleeps give back. Prints "<sleep before the power
+# press> <sleep before the accuracy press> <power>".
 swing_for() {
   awk -v d="${1:-0}" -v u="${2:-}" -v scale="${3:-0}" 'BEGIN {
     if (u == "y" || u == "") {
-      p = (u == "" || d >= 50) ? 0.95 : sqrt(d / 50.0)
+      p = (u == "" || d >= 50) ? 0.95 : d / 50.0
       if (p < 0.3) p = 0.3
       t = 0.753 + 0.694 * p
       a = t - 0.305

@@ -185,7 +185,9 @@ LRESULT CALLBACK QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CHAR:
       NoteInput();
       if (wParam == VK_ESCAPE) loop.escapePressed = 1;
+      Input().charRepeat = (static_cast<uint32_t>(lParam) >> 30) & 1;
       KeyPress(static_cast<uint32_t>(wParam));
+      Input().charRepeat = 0;
       return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:

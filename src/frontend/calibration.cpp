@@ -197,6 +197,9 @@ void CAnalogCalibrationDialog::ReleaseShapes() {
 }
 
 void CAnalogCalibrationDialog::Show() {
+  // The scene's animations hold while the panel is up: the pin's waving cloth, drawn over the view each frame, would
+  // otherwise be drawn through its text.
+  if (!shown_ && holdScene) holdScene(true);
   shown_ = true;
   if (!arrowsFile_ && !swingFile_) {
     arrows_ = Svc().round->InterfaceShape(kArrowShape);
@@ -389,6 +392,7 @@ void CAnalogCalibrationDialog::Close() {
   // The round's controls the panel lay over are drawn again: the saved scene holds none of them.
   if (redrawRound) redrawRound();
   if (redrawMeter) redrawMeter();
+  if (holdScene) holdScene(false);
 }
 
 void ShowCalibrationPanel() {

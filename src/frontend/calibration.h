@@ -53,6 +53,8 @@ class CAnalogCalibrationDialog : public TEventHandlerGroup {
   void (*redrawMeter)() = nullptr;
   // The round's screen under the panel, drawn again once the panel has closed.
   void (*redrawRound)() = nullptr;
+  // Holds the scene's animations still while the panel is up (true), and lets them go again (false).
+  void (*holdScene)(bool hold) = nullptr;
   // The texts' and buttons' font.
   MemHandle Font() const { return font_; }
 

@@ -276,10 +276,12 @@ void ScoreCardButtonClicked(TGenericControlADV* control) {
 
 namespace {
 
-// A card shown once the game is decided is its last screen: closing it ends the game.
+// A card shown once the game is decided is its last screen: closing it ends the game. A card only drawn and left
+// (the round's page of the deciding hole) ends nothing: the game's end comes after it.
 struct EndGameAfterCard {
+  bool ends = true;
   ~EndGameAfterCard() {
-    if (TGame* g = CurrentGame(); g && g->gameOver) PostGolfMessage(kGolfEndGame, 0);
+    if (TGame* g = CurrentGame(); ends && g && g->gameOver) PostGolfMessage(kGolfEndGame, 0);
   }
 };
 
@@ -287,6 +289,7 @@ struct EndGameAfterCard {
 
 int RunScoreCard(int layout) {
   EndGameAfterCard endAfter;
+  endAfter.ends = layout != kCardShownOnce;
   // Declared after it, so the pause is put back before the game is told.
   DialogRunScope scope;
   TGame* g = CurrentGame();
@@ -303,6 +306,7 @@ int RunScoreCard(int layout) {
       UpdateScreen();
       // Nothing was kept under it: the card stays on the screen.
       d->redrawOnDestroy = false;
+      d->SetRestoreOnClose(0);
       d->EndModal(0);
       delete d;
       return 3;

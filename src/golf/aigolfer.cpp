@@ -483,7 +483,8 @@ void ApplyStrokeErrors(AimRecord* aim) {
     aim->lineError = k.swingLine * randomNormal() * (aim->mishit ? 2.5f : 1.0f);
     if (aim->mishit) aim->lengthError -= 0.15f + 0.25f * randomShare();
     aim->lengthError = std::clamp(aim->lengthError, -0.6f, 0.3f);
-    aim->power = std::clamp(aim->power * (1.0f + aim->lengthError), 0.0f, 1.0f);
+    // The error is the length's share; the power is the share of the reach that carries it.
+    aim->power = std::clamp(aim->power * (1.0f + aim->lengthError) * (1.0f + aim->lengthError), 0.0f, 1.0f);
   }
   aim->aimPoint = turnedAbout(aim->aimPoint, start, aim->lineError);
 }

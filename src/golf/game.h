@@ -169,6 +169,8 @@ class TGame {
   bool MoveTeeTo(TPlayer* golfer, int teeSet);
   // The tee set whose tee the golfer's ball was put on for the loaded hole.
   int TeeSetOf(const TPlayer* golfer) const;
+  // The tee set the golfer plays the hole from.
+  int TeeChoiceOf(const TPlayer* golfer) const;
   // Whether golfers may take tap-ins and mulligans in this game (the golfer's own choice of each still counts).
   uint32_t tapInsAllowed = 1, mulligansAllowed = 1;
   std::string holeFile;  // the loaded hole's file

@@ -52,7 +52,7 @@ Vector3 TGame::TeeOfSet(int teeSet) const {
 bool TGame::MoveTeeTo(TPlayer* golfer, int teeSet) {
   const HoleRecord& r = CurrentHoleRecord();
   if (!golfer || holeFile.empty() || teeSet < 0 || teeSet > 3 || r.teeStart[teeSet] == 0 ||
-      teeSet == TeeSetOf(golfer) || !golfer->IsTeeShot())
+      teeSet == golfer->teeSetPlaced || !golfer->IsTeeShot())
     return false;
   PlaceBallAt(golfer, TeeOfSet(teeSet));
   golfer->teeSetPlaced = static_cast<int8_t>(teeSet);
@@ -65,7 +65,14 @@ void TGame::GetStartAndTarget(int teeChoice, Vector3* start, Vector3* target) co
 }
 
 int TGame::TeeSetOf(const TPlayer* golfer) const {
-  return golfer && golfer->teeSetPlaced >= 0 ? golfer->teeSetPlaced : state.teeSet & 3;
+  return golfer && golfer->teeSetPlaced >= 0 ? golfer->teeSetPlaced : TeeChoiceOf(golfer);
+}
+
+int TGame::TeeChoiceOf(const TPlayer* golfer) const {
+  // Each golfer tees off from the tee set of its own settings; an online tournament's field all from the one the
+  // game draws from the course.
+  if (!golfer || mode == kModeNetTournament) return state.teeSet & 3;
+  return golfer->option4 & 3;
 }
 
 bool TPlayer::IsAssignedAndGameRunning() const {
@@ -83,8 +90,11 @@ bool TPlayer::IsTeeShot() {
 void TPlayer::ResetBall() { ball.velocity = Vector3{}; }
 
 void TPlayer::PlaceBallOnTee() {
-  if (const TGame* g = CurrentGame()) PlaceBallAt(this, g->teePosition);
-  teeSetPlaced = -1;
+  const TGame* g = CurrentGame();
+  if (!g) return;
+  const int set = g->TeeChoiceOf(this);
+  PlaceBallAt(this, g->holeFile.empty() ? g->teePosition : g->TeeOfSet(set));
+  teeSetPlaced = static_cast<int8_t>(set);
 }
 
 void TGame::ShowHoleStatus() { PostGolfMessage(kGolfShowGolfer); }
@@ -147,7 +157,18 @@ int TGame::LoadHole() {
   // The scaled frames of the scene's movies are drawn through it.
   OpenSharedUnpackCache();
   for (int s = 0; s < TPlayerList::kSlots; ++s)
-    if (TPlayer* p = players->GetPlayer(s)) PlaceBallAt(p, teePosition), p->teeSetPlaced = -1;
+    if (TPlayer* p = players->GetPlayer(s)) {
+      // A tee set the hole lacks gives way to the first it has, as the ball does.
+      int set = TeeChoiceOf(p);
+      if (r.teeStart[set] == 0)
+        for (int k = 0; k < 4; ++k)
+          if (r.teeStart[k] != 0) {
+            set = k;
+            break;
+          }
+      PlaceBallAt(p, TeeOfSet(set));
+      p->teeSetPlaced = static_cast<int8_t>(set);
+    }
   // A game saved in the middle of this hole goes on from where its balls lay.
   if (heldBalls.held && heldBalls.round == state.round && heldBalls.hole == state.hole) {
     for (int s = 0; s < TPlayerList::kSlots; ++s) {

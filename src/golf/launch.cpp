@@ -292,23 +292,21 @@ void BallLaunch(BallState* b, int autoClub, int realSwing, int, float power) {
     p = ShotMeter.finalPower;
   } else if (power != 0.0f) {
     p = power;
-  } else if (club == 20) {
-    p = fullReach > 0.0f ? std::clamp(AimDistance / fullReach, 0.0f, 1.0f) : 0.0f;
   } else {
-    p = fullReach > 0.0f ? std::sqrt(std::clamp(AimDistance / fullReach, 0.0f, 1.0f)) : 0.0f;
+    p = fullReach > 0.0f ? std::clamp(AimDistance / fullReach, 0.0f, 1.0f) : 0.0f;
   }
   p = std::max(p, 0.0f);
 
-  // A putt's power is the share of its row that it rolls, as the putter's meter reads; a roll goes with the square
-  // of the speed.
-  const float speedShare = club == 20 ? std::sqrt(p) : p;
+  // The power is the share of the club's reach that the shot carries (of its row that a putt rolls), as the meter
+  // reads: half power flies half as far. Carry and roll go with the square of the speed.
+  const float speedShare = std::sqrt(p);
   const float speed = base * speedShare * ShotMeter.shotFactorA * speedF;
   const float a = c.angle;
   float angle = (a + (trajectory * p * a / 50.0f) * surfaceF) * kDegToRad * ShotMeter.shotFactorB;
   if (angle > kSteepLow && angle < kSteepHigh) angle = kSteepLow;
   // A putt leaves the face rolling: its spin is the natural roll of its speed.
   const float spin = club == 20 ? -speed * std::cos(angle) / (2.0f * kPi * kBallRadius)
-                                : ClubSpinRate(club, shotType) * std::min(p, 1.2f) * spinF;
+                                : ClubSpinRate(club, shotType) * std::min(speedShare, 1.2f) * spinF;
   BallLaunchVector(b, toAim, speed, angle, spin, curve);
 }
 

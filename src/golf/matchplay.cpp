@@ -218,6 +218,14 @@ void TMatchPlayGame::ShowFinalResults() {
       text = std::string(players->GetPlayer(s)->name) + " wins " + ResultText();
       break;
     }
+  // The winner is told before the last card, which waits for the person.
+  if (leader >= 0 && !winnerTold)
+    for (int s = 0; s < TPlayerList::kSlots; ++s)
+      if (takesPart(s) && SideOf(s) == leader) {
+        Svc().round->ShowGameMessage(5, players->GetPlayer(s)->name);
+        winnerTold = 1;
+        break;
+      }
   Svc().round->ShowMessage(text, 5000);
   Svc().round->ShowScoreCard(0);
 }
@@ -229,6 +237,7 @@ void TMatchPlayGame::ResetState() {
   holesWon[0] = holesWon[1] = 0;
   holesPlayed = 0;
   holeConcededBy = matchConcededBy = -1;
+  winnerTold = 0;
   std::memset(holeOwner_, -1, sizeof holeOwner_);
   std::fill(std::begin(holesOwned_), std::end(holesOwned_), 0);
 }

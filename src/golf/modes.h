@@ -16,6 +16,7 @@ class TMatchPlayGame : public TGame {
   uint16_t holesWon[2] = {};
   uint16_t holesPlayed = 0;
   int8_t holeConcededBy = -1;   // the side that gave up the current hole
+  uint8_t winnerTold = 0;        // " has won the match!" was told for this game
   int8_t matchConcededBy = -1;  // the side that gave up the match
 
   explicit TMatchPlayGame(uint16_t m);

@@ -60,11 +60,12 @@ int TSkinsGame::Leader() const {
 
 int TSkinsGame::GetHoleWinner(uint16_t* winner, bool) {
   int best = 1000, win = 4;
-  bool tie = false;
+  bool tie = false, anyone = false;
   for (int s = 0; s < TPlayerList::kSlots; ++s) {
     const TPlayer* p = players->GetPlayer(s);
     if (!InPlay(p)) continue;
     if (!p->holedOut) return 0;
+    anyone = true;
     const int net = NetHoleScore(s, state.round, state.hole);
     if (net == 0) continue;
     if (net < best) {
@@ -75,7 +76,12 @@ int TSkinsGame::GetHoleWinner(uint16_t* winner, bool) {
       tie = true;
     }
   }
-  if (best == 1000) return 0;
+  // Every golfer done and none with a score (all conceded the hole): nobody won it, and its skin carries over.
+  if (best == 1000) {
+    if (!anyone) return 0;
+    if (winner) *winner = 4;
+    return 1;
+  }
   if (winner) *winner = tie ? 4 : static_cast<uint16_t>(win);
   return 1;
 }

@@ -646,6 +646,8 @@ void StopAfterShotCountdown() {
 
 int OnAfterShotKey(uint16_t code) {
   if (!gHandler || !AfterShotMenuShown()) return 0;
+  // A held key chooses nothing and holds no countdown: the choice is the key's press.
+  if ((code == kKeyEnter || code == ' ') && Input().charRepeat) return 1;
   TGame* g = game();
   const bool fast = g && g->IsFastPlay();
   gHandler->autoContinue = false;
@@ -897,6 +899,7 @@ int AfterShotCheck() {
 }
 
 void FinishAfterShotChoice() {
+  DropFrameRateNote();
   hideLists();
   leaveMenu();
   if (gHandler) gHandler->autoContinue = false;

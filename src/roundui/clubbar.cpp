@@ -753,6 +753,11 @@ void OpenGroupList(int group, const MARect& under) {
     // Aiming keeps the club the person picked.
     if (playerInfo_s* g = Golfer()) g->clubChosenByHand = 1;
   };
+  // The row the pointer comes onto becomes the current one: one row is lit, and Enter takes the row lit, whether
+  // the pointer or the arrows put it there.
+  list->SetHoverCallback([](TListBoxADV*, int entered, ListBoxItem* e) {
+    if (entered && e && e->enabled) e->SetCurrent();
+  });
   // The club in hand, when it is of this group, is the current row: Enter keeps it.
   int hand = 0, handIndex = -1;
   if (golfer && FindClubInGroups(golfer->currentClub, &hand, &handIndex) && hand == group) list->Select(handIndex, false);

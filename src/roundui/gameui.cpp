@@ -1,4 +1,6 @@
 #include "roundui/gameui.h"
+
+#include "roundui/aftershot.h"
 #include "roundui/targeting.h"
 
 #include <atomic>
@@ -355,10 +357,21 @@ void GolferEventHandler::BuildRecord(TPlayer& golfer, int side, int animationInd
   builtWith[side][slot] = animationIndex;
 }
 
+namespace {
+// A golfer stands in neither water nor out of bounds: a ball come to rest there waits for its Drop or Rehit, which
+// puts it (and the golfer over it) back on ground where one can stand. Until then no figure stands at the ball.
+bool BallOffStandingGround(const TGame* g, int slot) {
+  const TPlayer* p = g && g->players ? g->players->GetPlayer(slot) : nullptr;
+  if (!p) return false;
+  const AfterShotLie lie = ClassifyBallLie(p->ball);
+  return lie.water || lie.outOfBounds;
+}
+}  // namespace
+
 const GolferSpriteRecord* GolferEventHandler::GetCurrentEntry() const {
   const TGame* g = CurrentGame();
   const int slot = g ? g->state.currentPlayer : -1;
-  if (slot < 0 || slot > 3 || !setUp[slot]) return nullptr;
+  if (slot < 0 || slot > 3 || !setUp[slot] || BallOffStandingGround(g, slot)) return nullptr;
   return &records[currentSide >= 0 && currentSide < 4 ? currentSide : 0][slot];
 }
 
@@ -442,6 +455,10 @@ void GolferEventHandler::Draw(int redrawNow) {
   // choice puts the views back, the follow view is the picture and its finished follow movie is the golfer there: the
   // figure at address would stand a second golfer at the ball, in the pond before a Drop.
   if (CurrentMainView == &FollowView) {
+    drawnRect = figureRect = shadowRect = MARect{};
+    return;
+  }
+  if (BallOffStandingGround(g, slot)) {
     drawnRect = figureRect = shadowRect = MARect{};
     return;
   }

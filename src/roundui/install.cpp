@@ -204,6 +204,15 @@ class RoundInterface : public RoundInterfaceProvider {
   }
   void ShowScoreCard(int flag) override {
     if (!GameUIBuilt()) return;
+    // The hole that decided the game: its card is drawn and left on the screen, the game's own end (its result and
+    // final card) following at once instead of waiting behind it for a key.
+    if (const TGame* g = CurrentGame(); flag == 1 && g && g->gameOver) {
+      if (!Svc().frontEnd->DialogsSuppressed()) {
+        Svc().frontEnd->ShowScoreCardDialog(FrontEndProvider::kScoreCardShownOnce);
+        UpdateScreen();
+      }
+      return;
+    }
     // The card's first golfer row as the page shows it: the name, then each hole's text.
     const CardInput card = CurrentScoreCard(true, false);
     std::string row;

@@ -345,8 +345,15 @@ void TPowerMeterUI::RunSwing(bool practiceSwing) {
   // a quit.
   // A quit posted to the thread (the program told to end from outside) waits in the queue that this loop does not
   // read: it is looked at, and left there for the main loop.
-  auto wantsOut = [this, &closed] {
-    return closed || ProgramClosing() || (ProSwing() && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
+  // A tap of the key (down and up between two looks) counts as well as a key held, and once seen it stays seen; the
+  // first look drops a press from before the swing.
+  bool out = false, firstLook = true;
+  auto wantsOut = [this, &closed, &out, &firstLook] {
+    if (out) return true;
+    SHORT escape = ProSwing() ? GetAsyncKeyState(VK_ESCAPE) : 0;
+    if (std::exchange(firstLook, false)) escape &= static_cast<SHORT>(0x8000);
+    out = closed || ProgramClosing() || (escape & 0x8001) != 0;
+    return out;
   };
   while (state != kMeterIdle) {
     // Let go of whatever started the swing, then wait for the next press, moving the needle all along.
@@ -710,6 +717,8 @@ bool TPowerMeterUI::MayStartSwing() const { return IsUsable() && (!mayStart || m
 int TPowerMeterUI::OnChar(uint16_t code) {
   if (!(flags & kHandlerEnabled) || !IsUsable()) return 0;
   if (ProSwing() || code != ' ' || state != kMeterIdle || !MayStartSwing()) return 0;
+  // A space bar held down repeats its character: only its press swings.
+  if (Input().charRepeat) return 1;
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
   pro.earlyPress = false;
   RunSwing(shift);

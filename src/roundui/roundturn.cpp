@@ -4,6 +4,7 @@
 #include "roundui/tips.h"
 #include "roundui/input.h"
 #include "scene/animlist.h"
+#include "scene/movingcam.h"
 
 #include <algorithm>
 #include <atomic>
@@ -377,6 +378,8 @@ void DrawRoundPartsOverView() {
   h.list->EraseAll(0);
   if (current && current != h.list) current->EraseAll(0);
   gTurn.viewDirty = drawAgain;
+  // The frame rate the shot's camera wrote at its end stays on the view, under the parts, until the choice is made.
+  RedrawFrameRateNote();
   if (current && current != h.list) h.list->DrawAll(0);
   // The result banners lie over the controls, the after-shot menu over them.
   RedrawResultBanners();

@@ -7,6 +7,7 @@
 
 #include "course/catalogue.h"
 #include "course/courseload.h"
+#include "framework/core/registry.h"
 #include "framework/core/services.h"
 #include "framework/ui/displaymgr.h"
 #include "framework/ui/fontmgr.h"
@@ -368,17 +369,21 @@ void FreeScoreCardFont() { FontFree(&gCardFont); }
 void ShowScoreCardPage(int frontNine) {
   ImageRecord* drawn = DrawnImage();
   if (!drawn || !drawn->window || Svc().frontEnd->DialogsSuppressed()) return;
-  TGame* g = CurrentGame();
-  const bool front = frontNine >= 0 ? frontNine != 0 : !g || g->state.hole < 9;
-  const bool putts = false;
-  const int size = std::clamp(Facts().sizeSetting, 0, 4);
-  const int32_t w = CardWidth(size), h = CardHeight(size);
-  const int32_t x = (Facts().screenWidth - w) / 2, y = (Facts().screenHeight - h) / 2;
+  const int32_t sw = Facts().screenWidth, sh = Facts().screenHeight;
   // The screen under the card comes back when it closes.
-  WindowDesc* under = trycreatewindowadr(w, h, 16);
-  if (under) CopyWindowArea(under, 0, 0, drawn->window, x, y, w, h);
-  DrawScorecard(CurrentScoreCard(front, putts), x, y);
+  WindowDesc* under = trycreatewindowadr(sw, sh, 16);
+  if (under) CopyWindowArea(under, 0, 0, drawn->window, 0, 0, sw, sh);
+  // The card in its dialog's frame, drawn once and left on the screen (the dialog's shown-once form: no buttons); the
+  // page's own drawing where the dialog cannot be made.
+  if (Svc().frontEnd->ShowScoreCardDialog(FrontEndProvider::kScoreCardShownOnce) != FrontEndProvider::kScoreCardShownOnceResult) {
+    TGame* g = CurrentGame();
+    const bool front = frontNine >= 0 ? frontNine != 0 : !g || g->state.hole < 9;
+    const int size = std::clamp(Facts().sizeSetting, 0, 4);
+    const int32_t w = CardWidth(size), h = CardHeight(size);
+    DrawScorecard(CurrentScoreCard(front, false), (sw - w) / 2, (sh - h) / 2);
+  }
   UpdateScreen();
+  WriteLogLine("Score card page shown");
   FlushInput();
   // Closed by a key or a button, or by itself after half a minute (at once when the program is asked to end).
   const uint32_t opened = timeGetTime();
@@ -388,9 +393,9 @@ void ShowScoreCardPage(int frontNine) {
   }
   FlushInput();
   if (under) {
-    CopyWindowArea(drawn->window, x, y, under, 0, 0, w, h);
+    CopyWindowArea(drawn->window, 0, 0, under, 0, 0, sw, sh);
     removewindow(under);
-    AddDirtyRect(MARect{x, y, x + w, y + h});
+    AddDirtyRect(MARect{0, 0, sw, sh});
     UpdateScreen();
   }
 }

@@ -48,7 +48,11 @@ struct TimedCallbackHold {
 // A dialog of the round's settings; the screen is built again when it changed something.
 void RunRoundDialog(RoundDialog which, bool rebuild) {
   const int changed = Svc().frontEnd->ShowRoundDialog(which);
-  if (rebuild && changed) UpdateGameUI(1, 0, 0, 0);
+  if (rebuild && changed) {
+    UpdateGameUI(1, 0, 0, 0);
+    // The view may stand elsewhere now (a camera moved beside or behind the ball): the arc is laid out in it again.
+    UpdateTargetingArc();
+  }
   InvalidateRoundView();
 }
 

@@ -1,5 +1,7 @@
 #include "roundui/shotcontrols.h"
 
+#include "scene/animlist.h"
+
 #include <new>
 
 #include "framework/core/errors.h"
@@ -91,6 +93,15 @@ int CreateShotControlMembers(TShotUIManager* group) {
     CalibrationPanel->redrawRound = [] {
       if (InRound().list) InRound().list->DrawAll(0);
       InvalidateRoundView();
+    };
+    CalibrationPanel->holdScene = [](bool hold) {
+      static bool wasPaused = false;
+      if (hold) {
+        wasPaused = AnimationsPaused();
+        SetAnimationsPaused(true);
+      } else {
+        SetAnimationsPaused(wasPaused);
+      }
     };
     if (const int16_t status = group->AddHandler(CalibrationPanel)) return status;
   }

@@ -170,13 +170,12 @@ void TShotDistInfoUI::Update(int m) {
     secondIcon = 2;
     return;
   }
-  // The target line has a value while the arc shows where the shot lands. A putt's landing marker stands at its
-  // putting scale's length, not where it is aimed: a putt measures to its aim.
+  // The target line has a value while the arc is laid out; it measures to where the golfer aims, which the arrows
+  // and the mouse move. The arc's own landing point is a full shot's when the arc is adjusted for the lie, and a
+  // putt's marker stands at its putting scale's length: neither is the aim.
   const TargetingArcEventHandler* arc = CurrentTargetingHandler;
   const bool value = arc && arc->arcReady;
-  const TPlayer* golfer = GolferToPlay();
-  const bool putt = golfer && golfer->currentClub == kPutter;
-  secondLine = value ? FormatDistanceText(kDistanceTarget, putt ? nullptr : &arc->landing) : std::string();
+  secondLine = value ? FormatDistanceText(kDistanceTarget, nullptr) : std::string();
   secondIcon = value ? 3 : 4;
 }
 

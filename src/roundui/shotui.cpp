@@ -218,12 +218,13 @@ void AnnounceMatchResult() {
   auto* m = dynamic_cast<TMatchPlayGame*>(CurrentGame());
   if (!m || m->state.round >= kRounds || m->state.hole >= kHoles) return;
   if (m->holeResults[m->state.round][m->state.hole] == TMatchPlayGame::kHalved) ShowGameMessage(0, "");
-  if (!m->IsMatchOver() && !m->gameOver) return;
+  if ((!m->IsMatchOver() && !m->gameOver) || m->winnerTold) return;
   const int leader = m->GetLeader();
   for (int s = 0; leader >= 0 && s < TPlayerList::kSlots; ++s) {
     const TPlayer* p = m->players->GetPlayer(s);
     if (p && (p->flags & kGolferTakesPart) && m->SideOf(s) == leader) {
       ShowGameMessage(5, p->name);
+      m->winnerTold = 1;
       break;
     }
   }

@@ -146,7 +146,9 @@ bool PlaceHoleCamera(TGolfView& view, int camera) {
   const HoleSceneData& hole = CurrentHoleScene();
   if (g.width == 0) return false;
   Vector3 tee, pin;
-  const uint32_t teeCell = record.teeStart[0];
+  // The back tee (the tournament tee, or the hindmost the hole has).
+  uint32_t teeCell = 0;
+  for (int k = 3; k >= 0 && teeCell == 0; --k) teeCell = record.teeStart[k];
   GridCellCentreToWorld(static_cast<int32_t>(teeCell % g.width), static_cast<int32_t>(teeCell / g.width), &tee);
   const int holeIndex = hole.hole >= 1 && hole.hole <= kCourseHoles ? hole.hole - 1 : 0;
   const uint32_t pinVertex = hole.header.pinVertex[static_cast<size_t>(holeIndex)];

@@ -123,6 +123,7 @@ bool TMountedMovingCamera::CanFollowBall() const {
 bool TMountedMovingCamera::Start(int k, bool resume) {
   const CameraShot& shot = CurrentCameraShot();
   kind = k;
+  DropFrameRateNote();
   if (pip) {
     int32_t left = 0, top = 0;
     PipWindowCorner(shot.screenWidth, shot.screenHeight, &left, &top);
@@ -213,27 +214,45 @@ void RestoreFont(const FontTextState& saved) {
 struct FrameRateText {
   char text[32] = {};
   MARect area{};
+  bool standing = false;  // over the round's pictures until the shot's after-shot choice
 } gLastFrameRate;
 
-}  // namespace
-
-void TGenericMovingCamera::ShowFrameRate() const {
+void WriteFrameRateNote() {
   ImageRecord* page = DrawnImage();
-  if (!StandardFonts[0] || !page) return;
-  // Written once into the drawn page at the camera's rectangle and marked for the screen: whatever is drawn there
-  // next (the golfer's view, the after-shot list) covers it.
   FrameRateText& note = gLastFrameRate;
-  std::snprintf(note.text, sizeof note.text, "fps: %3.2f", gStats.average);
+  if (!StandardFonts[0] || !page || !note.text[0]) return;
   const FontTextState saved = FontState();
   SelectFont(StandardFonts[0], page, kAlignLeft, 0xFFFF, 0, 0, 1);
-  FontDrawText(rect[0], rect[1], note.text);
-  note.area = MARect{rect[0], rect[1], rect[0] + FontStringWidth(note.text, 0) + 2, rect[1] + FontHeight() + 2};
+  FontDrawText(note.area.left, note.area.top, note.text);
   RestoreFont(saved);
   AddDirtyRect(note.area);
 }
 
+}  // namespace
+
+void TGenericMovingCamera::ShowFrameRate() const {
+  if (!StandardFonts[0] || !DrawnImage()) return;
+  // Written into the drawn page at the camera's rectangle and marked for the screen; it stands over the round's
+  // pictures of the shot's end until the after-shot choice is made.
+  FrameRateText& note = gLastFrameRate;
+  std::snprintf(note.text, sizeof note.text, "fps: %3.2f", gStats.average);
+  const FontTextState saved = FontState();
+  SelectFont(StandardFonts[0], DrawnImage(), kAlignLeft, 0xFFFF, 0, 0, 1);
+  note.area = MARect{rect[0], rect[1], rect[0] + FontStringWidth(note.text, 0) + 2, rect[1] + FontHeight() + 2};
+  RestoreFont(saved);
+  note.standing = true;
+  WriteFrameRateNote();
+}
+
 const char* LastFrameRateText() { return gLastFrameRate.text[0] ? gLastFrameRate.text : nullptr; }
 MARect LastFrameRateArea() { return gLastFrameRate.area; }
+bool FrameRateNoteStands() { return gLastFrameRate.standing; }
+
+void RedrawFrameRateNote() {
+  if (gLastFrameRate.standing) WriteFrameRateNote();
+}
+
+void DropFrameRateNote() { gLastFrameRate.standing = false; }
 
 void TGenericMovingCamera::Finish() {
   ClearSlots();

@@ -141,6 +141,11 @@ int LoadSwingWithRetry(const std::function<int()>& loader);
 // The last frame rate text a camera wrote, or null; and where it was written.
 const char* LastFrameRateText();
 MARect LastFrameRateArea();
+// Whether the last camera's frame rate stands over the round's pictures (from its end to the after-shot choice);
+// writes it again over a picture drawn since; its end.
+bool FrameRateNoteStands();
+void RedrawFrameRateNote();
+void DropFrameRateNote();
 
 // Refreshes the shot's ball, fraction and clock before each camera step (set by the round's glue).
 extern std::function<void(uint32_t now)> CameraShotSampler;

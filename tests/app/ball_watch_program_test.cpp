@@ -170,6 +170,7 @@ TEST_P(BallWatchProgramTest, TheDriveIsWatched) {
       p->flags |= kGolferFlag5;
       p->viewChoices = c.viewChoices;
       CurrentGame()->state.teeSet = 0;
+      p->option4 = 3;  // from the back tee
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     auto watch = std::make_shared<Watch>();
@@ -249,9 +250,10 @@ INSTANTIATE_TEST_SUITE_P(Drives, BallWatchProgramTest,
                                            Case{"HardwareMainBallCam", true, 0x30000, true, 4.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With "/SHOWFPS" the camera's end writes its frame rate once at its rectangle's upper left corner, into the drawn
-// page, and marks it for the screen: whatever the round draws there next covers it, and nothing draws it again over
-// that (the golfer's view after an inset's flight, the view drawn once more). Without the switch no text is written.
+// With "/SHOWFPS" the camera's end writes its frame rate at its rectangle's upper left corner, into the drawn page,
+// and marks it for the screen; it stands over the round's pictures of the shot's end (the golfer's view after an
+// inset's flight, the view drawn again) until the after-shot choice is made, and is gone with it. Without the switch
+// no text is written.
 struct FpsCase {
   const char* name;
   bool showFps;
@@ -293,6 +295,7 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       p->flags |= kGolferFlag5;
       p->viewChoices = c.view;
       CurrentGame()->state.teeSet = 0;
+      p->option4 = 3;  // from the back tee
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     OnProgramThread(
@@ -340,11 +343,25 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     // SHOWFPS_SCREENSHOT=<file.png> keeps the display's picture there (with BALLWATCH_SHOW_HOST under a display).
     if (const char* file = getenv("SHOWFPS_SCREENSHOT"))
       EXPECT_EQ(std::system(("import -window root " + std::string(file)).c_str()), 0);
-    // The golfer's view drawn again, as the round's redraws do: nothing writes the text over it again.
-    bool redrawn = false;
-    OnProgramThread([&] { redrawn = DrawMainGolfView(); });
-    EXPECT_TRUE(redrawn);
+    // The golfer's view drawn again with the round's parts, as the round's redraws do: the text is written again.
+    OnProgramThread([&] {
+      InvalidateRoundView();
+      PresentRoundFrame();
+    });
     WaitFor([&] { return presented() >= settled + 10; }, 20000);
+    const size_t redrawnAt = presented();
+    // The shot taken (Ok, the menu's default row): the text goes with the choice.
+    OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); });
+    WaitFor([&] {
+      bool gone = false;
+      OnProgramThread([&] { gone = !FrameRateNoteStands(); });
+      return gone;
+    }, 20000);
+    OnProgramThread([&] {
+      InvalidateRoundView();
+      PresentRoundFrame();
+    });
+    WaitFor([&] { return presented() >= redrawnAt + 10; }, 20000);
     wt::HostOnEveryFrame({});
     std::string written;
     MARect note{};
@@ -358,8 +375,10 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       seen = *whites;
     }
     ASSERT_GE(seen.size(), settled + 10) << "too few frames presented";
+    ASSERT_GE(seen.size(), redrawnAt + 10) << "too few frames presented";
     std::string trace;
-    for (size_t i = 0; i < seen.size(); ++i) trace += (i == settled ? " |" : " ") + std::to_string(seen[i]);
+    for (size_t i = 0; i < seen.size(); ++i)
+      trace += (i == settled || i == redrawnAt ? " |" : " ") + std::to_string(seen[i]);
     const int most = *std::max_element(seen.begin(), seen.end());
     if (c.showFps) {
       EXPECT_EQ(written.rfind("fps: ", 0), 0u) << written;
@@ -369,9 +388,15 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     } else {
       EXPECT_EQ(written, "");
     }
-    // The inset's corner lies over the golfer's view, which the round draws again after the flight: the text is
-    // covered there and stays covered (a full-screen camera's corner is under the golfer's panel).
-    if (!full) EXPECT_LE(most, 5) << "the text stays over what the round drew after the flight:" << trace;
+    // The inset's corner lies over the golfer's view: the text stands there through the pictures drawn after the
+    // flight, the view drawn again among them, and goes with the choice (a full-screen camera's corner is under the
+    // golfer's panel, which covers it).
+    if (!full && c.showFps) {
+      EXPECT_GE(seen[settled - 1], 10) << "the text is gone before the choice:" << trace;
+      EXPECT_GE(seen[redrawnAt - 1], 10) << "the text is gone after the view was drawn again:" << trace;
+      EXPECT_LE(seen.back(), 5) << "the text stays after the choice:" << trace;
+    }
+    if (!c.showFps) EXPECT_LE(most, 5) << trace;
     EXPECT_EQ(program.Close(), 0);
   });
 }
@@ -412,6 +437,7 @@ TEST_P(PuttAddressProgramTest, TheBallShowsBesideThePutterAtAddressOnTheGreen) {
       p->flags |= kGolferFlag5;
       p->viewChoices = 0;
       CurrentGame()->state.teeSet = 0;
+      p->option4 = 3;  // from the back tee
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     int lie = -1;

@@ -166,7 +166,8 @@ TEST_F(ScoresTest, ADialogsLoopPausesTheAnimations) {
   SetAnimationsPaused(false);
 }
 
-// The card closed over a decided game ends it; over a game still in play it only closes.
+// The card closed over a decided game ends it; over a game still in play it only closes. A card only drawn and left
+// (the round's page of the hole that decided the game) ends nothing: the game's own end follows it.
 TEST_F(ScoresTest, ClosingTheCardOfADecidedGameEndsTheGame) {
   GolfMainWindow = MakeQueueWindow("CardGameQueue");
   ASSERT_NE(GolfMainWindow, nullptr);
@@ -174,9 +175,14 @@ TEST_F(ScoresTest, ClosingTheCardOfADecidedGameEndsTheGame) {
     SCOPED_TRACE(over);
     CurrentGame()->gameOver = over;
     SetAnimationsPaused(false);
+    MSG m{};
     EXPECT_EQ(RunScoreCard(kCardShownOnce), 3);
     EXPECT_FALSE(AnimationsPaused());
-    MSG m{};
+    EXPECT_FALSE(PeekMessageA(&m, GolfMainWindow, kGolfWindowMessage, kGolfWindowMessage, PM_NOREMOVE));
+    // Closed with Escape.
+    PostMessageA(nullptr, WM_CHAR, kKeyEscape, 0);
+    EXPECT_EQ(RunScoreCard(kCardInteractive), 0);
+    EXPECT_FALSE(AnimationsPaused());
     const bool posted = PeekMessageA(&m, GolfMainWindow, kGolfWindowMessage, kGolfWindowMessage, PM_REMOVE);
     EXPECT_EQ(posted, over == 1);
     if (posted) {

@@ -494,10 +494,19 @@ std::string PlayHoleWithKeys(const std::string& demo, const std::string& registr
   }
   if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; });
   EXPECT_TRUE(cardShown);
-  // The card is on the screen, centred.
+  // The card is on the screen in its dialog's frame, centred: its ground colour fills most of its cells there.
   const int size = std::clamp(Facts().sizeSetting, 0, 4);
   const int x = (Facts().screenWidth - CardWidth(size)) / 2, y = (Facts().screenHeight - CardHeight(size)) / 2;
-  EXPECT_TRUE(WaitUntil([&] { return ScreenPixel565(x + 1, y + 1) == RoundPixel565(kScoreCardFill); }));
+  const auto cardGround = [&] {
+    wt::HostFrameData frame;
+    if (!wt::HostFrame(&frame)) return 0;
+    int n = 0;
+    for (int py = std::max(y, 0); py < std::min(y + CardHeight(size), frame.height); ++py)
+      for (int px = std::max(x, 0); px < std::min(x + CardWidth(size), frame.width); ++px)
+        n += To565(frame.pixels[static_cast<size_t>(py) * frame.width + px]) == RoundPixel565(kScoreCardFill);
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return cardGround() > CardWidth(size) * CardHeight(size) / 3; }));
   log << "card " << LastCardGolferRow() << "\n";
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil(MainMenuUp));
@@ -3438,7 +3447,8 @@ std::string AimOverAValleyTooDeepToComeDownIn(const std::string& demo, const std
   EXPECT_TRUE(OnProgramThread([] {
     TPlayer* p = GolferToPlay();
     TerrainGrid& g = CurrentTerrain();
-    Vector3 at{p->ball.position.x, 4.0f - g.originY, 0.0f};
+    // In the middle of the back row, whichever tee the golfer's ball came from.
+    Vector3 at{g.originX - static_cast<float>(g.width) / 2.0f, 4.0f - g.originY, 0.0f};
     at.z = GetTerrainHeight(at.x, at.y);
     BallPlaceAt(&p->ball, at);
     p->SetClub(19);  // the lob wedge
@@ -4453,7 +4463,8 @@ std::string PickAClubWithEnterAndHoldAnArrow(const std::string& demo, const std:
   EXPECT_EQ(picked.club, 13) << "7i";
   EXPECT_EQ(picked.byHand, 1u);
   EXPECT_EQ(picked.caption.rfind("7i ", 0), 0u) << picked.caption;
-  EXPECT_NE(picked.target, before.target);
+  // The Target line reads the aim, which a club picked does not move; the arc's landing moves with the club.
+  EXPECT_EQ(picked.target, before.target);
   const auto carry = [&](const ClubAndArc& c, const ClubAndArc& from) {
     return std::hypot(c.landingX - from.landingX, c.landingY - from.landingY);
   };
@@ -4805,9 +4816,9 @@ std::string DriveOnASlowScreen(const std::string& demo, const std::string& regis
   return log.str();
 }
 
-// The distance panel's "Target:" line as the program shows it: with the driver on the tee it measures to where the arc
-// lands the drive, with the putter three inches short of the pin to where the putt is aimed (the putt's marker
-// stands at its scale's length, a yard away).
+// The distance panel's "Target:" line as the program shows it: it measures to where the golfer aims, with the driver
+// on the tee (the pin, beyond where the arc lands a full drive) as with the putter three inches short of the pin (the
+// putt's marker stands at its scale's length, a yard away).
 struct TargetLine {
   std::string text;
   float aimYards = 0.0f, landingYards = 0.0f;
@@ -4853,7 +4864,8 @@ std::string TargetLines(const std::string& demo, const std::string& registry) {
   log << "driver: " << tee.text << " aim " << tee.aimYards << "y landing " << tee.landingYards << "y; putt: " << putt.text
       << " aim " << putt.aimYards * 36.0f << "in landing " << putt.landingYards * 36.0f << "in\n";
   EXPECT_GT(tee.landingYards, 100.0f);
-  EXPECT_EQ(tee.text, "Target: " + std::to_string(static_cast<int>(tee.landingYards)) + "y");
+  EXPECT_GT(tee.aimYards, tee.landingYards + 20.0f);
+  EXPECT_EQ(tee.text, "Target: " + std::to_string(static_cast<int>(tee.aimYards)) + "y");
   EXPECT_EQ(putt.text, "Target: " + std::to_string(std::max(1, static_cast<int>(putt.aimYards * 36.0f))) + "''");
   EXPECT_LE(putt.aimYards * 36.0f, 4.0f);
   EXPECT_EQ(program->Close(), 0);
@@ -6652,7 +6664,7 @@ TEST_F(ProgramRoundTest, ShortPuttsRollTheMetersShareOfTheFourFootRowAndDrop) {
   }
 }
 
-TEST_F(ProgramRoundTest, TheTargetLineShowsWhereTheDriveLandsAndWhereAShortPuttIsAimed) {
+TEST_F(ProgramRoundTest, TheTargetLineShowsWhereTheDriveAndAShortPuttAreAimed) {
   const std::string log = RoundInChild("target", TargetLines);
   std::cout << log << std::flush;
   EXPECT_NE(log.find("putt: Target: "), std::string::npos);

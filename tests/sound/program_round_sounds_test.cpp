@@ -296,7 +296,7 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   EXPECT_GT(played.size(), 0u) << log;
   // The announcer speaks during the flights and after the shots: in-flight lines start with the golfer's strike and
   // an after-shot line (the tee shot's, a lie's, a putt's) follows its flight.
-  for (const char* clip : {"play ftee6.pat", "play at4fai46.pat", "play sand5.pat", "play apgbog2.pat"})
+  for (const char* clip : {"play ftee6.pat", "play at4fai46.pat", "play offair5.pat", "play apgbog2.pat"})
     EXPECT_NE(spoken.find(std::string(clip) + "\n"), std::string::npos) << clip << " was not heard:\n" << spoken;
   const std::string golden = std::string(TEEBOX_SOURCE_DIR) + "/tests/golden/sound/round_hole2_clips.txt";
   if (const char* update = std::getenv("TEEBOX_UPDATE_GOLDEN"); update && std::string(update) == "1") {

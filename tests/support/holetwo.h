@@ -41,4 +41,7 @@ inline void TeeOffOnHoleTwo() {
   BeginPlay(TeeOffButton);
   TGame* round = CurrentGame();
   round->state.firstHole = 1, round->state.hole = 1, round->state.holeCount = 1;
+  // Both play from the back tee (the tournament tee), where the golden lists were made.
+  for (int slot = 0; slot < 2; ++slot)
+    if (TPlayer* p = round->players->GetPlayer(slot)) p->option4 = 3;
 }

@@ -276,7 +276,7 @@ void WriteDemoHighlights(const fs::path& folder) {
     return Vector3{static_cast<float>(t.width) * 0.5f - static_cast<float>(i) - 0.5f,
                    static_cast<float>(j) - static_cast<float>(t.depth) * 0.5f + 0.5f, height};
   };
-  const Vector3 tee = cellPoint(t.teeStart[0]), pin = cellPoint(t.pins[0]);
+  const Vector3 tee = cellPoint(t.teeStart[3]), pin = cellPoint(t.pins[0]);  // from the back tee
   const float dx = pin.x - tee.x, dy = pin.y - tee.y, length = std::max(1.0f, std::hypot(dx, dy));
   struct Shot {
     const char* file;

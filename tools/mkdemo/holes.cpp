@@ -472,7 +472,8 @@ GeneratedHole GenerateHole(const HolePlan& plan) {
 
   b.plantObjects(7, 3);
   b.placeBuilding();
-  for (int k = 0; k < 4; ++k) b.marker(tees[k], kTeeCodes[k], &b.hole().teeStart[k]);
+  // Tee set 0 is the red tee at the front, set 3 the tournament tee at the back (the card's first row).
+  for (int k = 0; k < 4; ++k) b.marker(tees[3 - k], kTeeCodes[k], &b.hole().teeStart[k]);
   const Pt pins[4] = {green + gu * 2 - gv * 3, green - gu * 5 + gv * 4, green + gu * 6 + gv * 2, green - gu * 2 - gv * 6};
   for (int k = 0; k < 4; ++k) b.marker(pins[k], static_cast<uint8_t>(kFirstPinCode + k), &b.hole().pins[k]);
   b.shade();

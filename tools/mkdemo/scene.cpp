@@ -299,7 +299,7 @@ std::string GalleryText(const std::vector<GeneratedHole>& holes) {
   std::string text = "GALLERY 1\n# hole x z height\n";
   for (size_t h = 0; h < holes.size(); ++h) {
     const holewriter::HoleDescription& t = holes[h].terrain;
-    const uint32_t pin = t.pins[0], tee = t.teeStart[0];
+    const uint32_t pin = t.pins[0], tee = t.teeStart[3];  // the back tee
     const double px = t.width / 2.0 - pin % t.width, pz = pin / t.width - t.depth / 2.0;
     const double tx = t.width / 2.0 - tee % t.width, tz = tee / t.width - t.depth / 2.0;
     char line[160];

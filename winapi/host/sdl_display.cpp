@@ -262,6 +262,8 @@ void SdlShowFrame(const Frame& frame) {
   SDL_RenderPresent(gRenderer);
 }
 
+bool gFocusJustGained = false;
+
 // Returns true when the window's picture must be drawn again.
 bool HandleEvent(const SDL_Event& event, HWND bound) {
   switch (event.type) {
@@ -284,6 +286,8 @@ bool HandleEvent(const SDL_Event& event, HWND bound) {
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           user::SetApplicationActive(true);
+          // The keys SDL finds held as the window comes back follow at once: they are held on, not pressed anew.
+          gFocusJustGained = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           user::SetApplicationActive(false);
@@ -307,7 +311,8 @@ bool HandleEvent(const SDL_Event& event, HWND bound) {
       const bool numLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
       const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
       if (KeyFromSdlScancode(event.key.keysym.scancode, numLock, shift, &stroke))
-        user::InputKey(stroke.vk, stroke.scan, stroke.extended, event.type == SDL_KEYUP, event.key.repeat != 0);
+        user::InputKey(stroke.vk, stroke.scan, stroke.extended, event.type == SDL_KEYUP,
+                       event.key.repeat != 0 || (event.type == SDL_KEYDOWN && gFocusJustGained));
       break;
     }
     case SDL_MOUSEMOTION: {
@@ -337,6 +342,7 @@ bool SdlPumpEvents(HWND bound) {
   SDL_Event event;
   while (!gDisplayGone && SDL_PollEvent(&event))
     if (HandleEvent(event, bound)) redraw = true;
+  gFocusJustGained = false;
   if (gDisplayGone && !gDisplayGoneTold) {
     gDisplayGoneTold = true;
     std::fprintf(stderr, "host: the display has gone; the program ends\n");

@@ -24,6 +24,10 @@ struct Hook {
 struct InputState {
   BYTE keys[256] = {};
   bool pressedSince[256] = {};
+  // Keys as the keyboard holds them, which SetKeyboardState does not change: an auto-repeat is told by them.
+  bool physical[256] = {};
+  // Keys that were down when the application went to the background: their next down is still the same hold.
+  bool heldAway[256] = {};
   POINT cursor{};
   HCURSOR shape = nullptr;
   std::vector<Hook> hooks;  // newest first
@@ -59,6 +63,7 @@ LRESULT RunHook(HHOOK handle, HOOKPROC proc, int code, WPARAM wParam, LPARAM lPa
 bool Down(int vk) { return (I().keys[vk] & 0x80) != 0; }
 
 void SetDown(int vk, bool down) {
+  I().physical[vk] = down;
   if (down) {
     I().keys[vk] |= 0x80;
     I().pressedSince[vk] = true;
@@ -178,7 +183,10 @@ QueuedInput InputKey(BYTE vk, BYTE scan, bool extended, bool up, bool repeat) {
         if (info->extended) extended = true;
       }
     }
-    const bool wasDown = Down(vk);
+    // A key held through SetKeyboardState, or while the application was away, repeats: it is no new press.
+    const bool wasDown = Down(vk) || I().physical[vk] || I().heldAway[vk];
+    I().heldAway[vk] = false;
+    if (side) I().heldAway[side] = false;
     if (!up && !wasDown && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL)) I().keys[vk] ^= 1;
     if (side) {
       SetDown(side, !up);
@@ -280,8 +288,12 @@ void ResetInput() {
   std::lock_guard lock(Lock());
   InputState& s = I();
   for (int vk = 0; vk < 256; ++vk) {
+    const bool button = vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON;
+    // A key still held when the application comes back goes on repeating; its release may come to another window.
+    s.heldAway[vk] = !button && (s.physical[vk] || (s.keys[vk] & 0x80) != 0);
     s.keys[vk] &= 1;  // toggles survive, keys and buttons come up
     s.pressedSince[vk] = false;
+    s.physical[vk] = false;
   }
   s.lastClickValid = false;
   statusfile::AllKeysUp();
@@ -292,6 +304,7 @@ void ResetInputDevices() {
   std::lock_guard lock(Lock());
   InputState& s = I();
   std::memset(s.keys, 0, sizeof s.keys);
+  std::memset(s.heldAway, 0, sizeof s.heldAway);
   statusfile::AllKeysUp();
   s.cursor = POINT{};
   s.shape = nullptr;

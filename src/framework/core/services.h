@@ -384,6 +384,7 @@ class FrontEndProvider : public Provider {
   virtual void ShowTourneyStandings(int /*notice*/, int /*kind*/, int /*delaySeconds*/) { NULL_CALL(); }
   // The score card dialog: layout 0 until "Exit" (3) or Escape (0), 1 drawn once and left on the screen (3).
   virtual int ShowScoreCardDialog(int /*layout*/) { NULL_CALL(); return 0; }
+  static constexpr int kScoreCardShownOnce = 1, kScoreCardShownOnceResult = 3;
   // The error box of a game routine (code, source name, line) and the screen made ready for a dialog.
   virtual void ErrorBox(int /*code*/, const char* /*source*/, int /*line*/) { NULL_CALL(); }
   // The same box for a routine that cannot go on: the program ends after it.

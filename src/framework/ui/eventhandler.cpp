@@ -356,7 +356,9 @@ int TMA_EventHandlerList::OnHelpKey(uint16_t code) { return helpCallback ? helpC
 
 int TMA_EventHandlerList::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
   if (Captured()) return 0;
-  OnPointerMove(x, y, kButtonTracking);
+  // The press's own place takes the focus, held though its button now is: a pointer that rested where the last
+  // moves left it (no move came since the focus went elsewhere) presses the element under it.
+  FocusPointAt(x, y, kButtonTracking);
   pressX = x;
   pressY = y;
   for (MA_EventHandler* e = FirstHandler(); e; e = NextHandler())
@@ -374,6 +376,10 @@ int TMA_EventHandlerList::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
 
 void TMA_EventHandlerList::OnPointerMove(int16_t x, int16_t y, uint8_t buttons) {
   if (Input().buttonHeld) return;
+  FocusPointAt(x, y, buttons);
+}
+
+void TMA_EventHandlerList::FocusPointAt(int16_t x, int16_t y, uint8_t buttons) {
   if (current && current->IsShownAndEnabled() && current->IsPointerOver(x, y, buttons)) {
     // Still the element under the pointer: one that lost its focus mark meanwhile (hidden or disabled, then shown
     // again) takes it back, as it would coming to it afresh.

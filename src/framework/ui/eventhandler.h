@@ -161,6 +161,8 @@ class TMA_EventHandlerList {
  private:
   bool Captured() const { return captured && !passThrough; }
   bool IsFocusKey(uint16_t code) const;
+  // The focus to the element the point lies over (none when it lies over none).
+  void FocusPointAt(int16_t x, int16_t y, uint8_t buttons);
 };
 
 // Lowers the element's reference count and destroys it when no list holds it any more.

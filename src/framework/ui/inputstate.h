@@ -15,6 +15,9 @@ struct InputState {
   uint32_t pointerFlags = 0;   // kPointerBlocked: presses and releases are not for the screen's controls now
   uint64_t altKeysDown = 0;    // letters and digits ('0'..'Z') pressed with Alt whose release has not come yet
   uint32_t pressesFlushed = 0;  // key and button presses that FlushInput dropped since the round last looked
+  // 1 while the character being handled comes from a key held down (its auto-repeat, or a key held on while the
+  // program was in the background): no new press.
+  int32_t charRepeat = 0;
 };
 constexpr uint32_t kPointerBlocked = 0x2;
 InputState& Input();

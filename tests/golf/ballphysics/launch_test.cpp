@@ -121,8 +121,8 @@ TEST_F(Launch, PowerChoices) {
   } cases[] = {
       {0, 0.0f, 1.0f, -100.0f, 0, 63.35f * std::sqrt(100.0f / 250.0f)},  // carries to the aim
       {0, 0.0f, 1.0f, 200.0f, 0, 63.35f},                                // beyond the reach: full
-      {0, 0.5f, 1.0f, 50.0f, 0, 63.35f * 0.5f},
-      {1, 0.9f, 0.7f, 50.0f, 0, 63.35f * 0.7f},                          // the swing's power wins
+      {0, 0.5f, 1.0f, 50.0f, 0, 63.35f * std::sqrt(0.5f)},               // half power, half the carry
+      {1, 0.9f, 0.7f, 50.0f, 0, 63.35f * std::sqrt(0.7f)},               // the swing's power wins
       {0, 1.0f, 1.0f, 50.0f, 2, 63.35f * 0.89f},
       {0, 0.0f, 1.0f, 25.0f, 1, 63.35f * 0.94f * std::sqrt(225.0f / 225.0f)},
   };

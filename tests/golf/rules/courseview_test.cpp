@@ -92,7 +92,8 @@ TEST_F(CourseViewTest, EveryShotPlacesTheViewAtTheBallFacingThePin) {
   ASSERT_GE(strokes, 4u);
   // One placement per shot set-up: each shot's, none after the last.
   ASSERT_EQ(scene.placed.size(), strokes);
-  EXPECT_EQ(std::memcmp(&scene.placed[0].viewPoint, &g->teePosition, sizeof(Vector3)), 0);
+  const Vector3 tee = g->TeeOfSet(g->players->GetPlayer(0)->option4);
+  EXPECT_EQ(std::memcmp(&scene.placed[0].viewPoint, &tee, sizeof(Vector3)), 0);
   for (size_t i = 0; i < scene.placed.size(); ++i) {
     const GolfViewPlacement& v = scene.placed[i];
     EXPECT_EQ(std::memcmp(&v.viewPoint, &scene.balls[i], sizeof(Vector3)), 0) << i;

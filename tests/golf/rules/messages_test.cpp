@@ -33,11 +33,13 @@ TEST_F(MessagesTest, AHoleStartsAsTheChainOfMessagesUpToTheShot) {
   EXPECT_EQ(TakeDispatched(), expected);
   EXPECT_EQ(personShots, 1);
   EXPECT_EQ(GetGolfStatus(), 0x70du);
-  // The ball waits on the tee of the loaded hole.
+  // The ball waits on the loaded hole's tee of the golfer's own tee set.
   const TPlayer* p = g->players->GetPlayer(0);
-  EXPECT_FLOAT_EQ(p->ball.position.x, g->teePosition.x);
-  EXPECT_FLOAT_EQ(p->ball.position.y, g->teePosition.y);
-  EXPECT_NE(g->pinPosition.y, g->teePosition.y);
+  const Vector3 tee = g->TeeOfSet(p->option4);
+  EXPECT_EQ(g->TeeSetOf(p), p->option4);
+  EXPECT_FLOAT_EQ(p->ball.position.x, tee.x);
+  EXPECT_FLOAT_EQ(p->ball.position.y, tee.y);
+  EXPECT_NE(g->pinPosition.y, tee.y);
 }
 
 // A tee chosen before the first stroke takes the golfer's own ball there: another golfer still waiting on the tee
@@ -76,10 +78,34 @@ TEST_F(MessagesTest, ANewTeeSetMovesOnlyItsGolfersBallStillWaitingOnTheTee) {
   EXPECT_FLOAT_EQ(played->ball.position.x, lies.x);
   EXPECT_FLOAT_EQ(played->ball.position.y, lies.y);
   EXPECT_FALSE(g->MoveTeeTo(chooser, 2));
-  // The next hole puts every ball on the game's tee again.
+  // The next hole puts every ball on the tee set of its golfer's settings again (the first for these golfers).
   g->LoadHole();
   EXPECT_EQ(g->TeeSetOf(chooser), 0);
   EXPECT_FLOAT_EQ(chooser->ball.position.x, g->teePosition.x);
+}
+
+// Each golfer tees off from the tee set of its own settings, whatever tee set the game drew; in an online tournament
+// the whole field plays from the game's.
+TEST_F(MessagesTest, EachGolferTeesOffFromTheTeeSetOfItsSettings) {
+  UseHole(40, 120);
+  for (const int mode : {kModeStroke, kModeNetTournament}) {
+    TGame* g = MakeGame(mode, 3);
+    g->state.teeSet = 1;
+    for (int s = 0; s < 3; ++s) g->players->GetPlayer(s)->option4 = static_cast<uint8_t>(s == 2 ? 3 : s);
+    ASSERT_EQ(g->LoadHole(), 0);
+    for (int s = 0; s < 3; ++s) {
+      const TPlayer* p = g->players->GetPlayer(s);
+      const int set = mode == kModeNetTournament ? 1 : p->option4;
+      EXPECT_EQ(g->TeeSetOf(p), set) << mode << " " << s;
+      const Vector3 tee = g->TeeOfSet(set);
+      EXPECT_FLOAT_EQ(p->ball.position.x, tee.x) << mode << " " << s;
+      EXPECT_FLOAT_EQ(p->ball.position.y, tee.y) << mode << " " << s;
+    }
+    // The red tee and the tournament tee are different places.
+    const Vector3 red = g->TeeOfSet(0), back = g->TeeOfSet(3);
+    if (mode == kModeStroke) EXPECT_TRUE(red.x != back.x || red.y != back.y);
+    DeleteCurrentGame();
+  }
 }
 
 TEST_F(MessagesTest, AHoleThatFailsToLoadEndsTheGame) {

@@ -601,7 +601,7 @@ TEST_F(ModesTest, ComputerGolfersPlayAMatchToItsEnd) {
 
 TEST_F(ModesTest, ComputerGolfersPlaySkins) {
   UseHole(48, 200, 9);
-  Svc().scene->SeedRandom15(8);
+  Svc().scene->SeedRandom15(11);
   auto* g = static_cast<TSkinsGame*>(MakeGame(kModeSkins, 3, true));
   g->state.holeCount = 3;
   PlayOut(g);

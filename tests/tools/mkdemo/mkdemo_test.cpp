@@ -378,10 +378,18 @@ TEST_F(MkdemoTest, EveryHoleLoadsWithTeesPinsAndItsHazards) {
     par += plan.par;
     EXPECT_EQ(surfaces[mkdemo::kWaterSurface] > 0, plan.water != mkdemo::Water::None);
     EXPECT_GT(surfaces[mkdemo::kBunker], 0);
-    // The back tee lies the hole's length from the green's centre, near enough along the line of play.
-    const uint32_t tee = r.teeStart[0], pin = r.pins[0];
+    // The back tee (the tournament tee, set 3) lies the hole's length from the green's centre, near enough along the
+    // line of play; the tee sets come nearer the green from the tournament tee to the red tee (set 0).
+    const uint32_t tee = r.teeStart[3], pin = r.pins[0];
     const double dx = double(tee % g.width) - double(pin % g.width), dz = double(tee / g.width) - double(pin / g.width);
     EXPECT_NEAR(std::hypot(dx, dz), plan.length, plan.length * 0.1);
+    double last = 1e9;
+    for (int k = 3; k >= 0; --k) {
+      const uint32_t t = r.teeStart[k];
+      const double d = std::hypot(double(t % g.width) - double(pin % g.width), double(t / g.width) - double(pin / g.width));
+      EXPECT_LT(d, last) << "tee set " << k;
+      last = d;
+    }
   }
   EXPECT_EQ(par, 72);
   // The practice hole carries every surface the first scene needs.

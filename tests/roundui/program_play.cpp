@@ -440,8 +440,9 @@ std::string LogFrom(const std::string& demo, size_t from) {
   return from < log.size() ? log.substr(from) : std::string();
 }
 
-// A one-hole match of two computer golfers, played to its end: what the log tells of its end, in order.
-std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::string& registry) {
+// A one-hole match of two computer golfers, played to its end from the random seed given: what the log tells of its
+// end, in order.
+std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::string& registry, int seed) {
   std::ostringstream log;
   const size_t before = LogFrom(demo, 0).size();
   // The computer golfers' turns are paced by the clock's timers: it runs sixteen times as fast.
@@ -449,7 +450,7 @@ std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::strin
   // The menu left idle would start its demonstration round.
   RunningProgram program(demo, registry, true, {"/NOINTRO", "/NODEMO"});
   EXPECT_TRUE(program.Started(60000));
-  OnProgramThread([] { Svc().scene->SeedRandom15(3); }, kUntilDone);
+  OnProgramThread([seed] { Svc().scene->SeedRandom15(seed); }, kUntilDone);
   EXPECT_TRUE(TeeOffInMode(program, kModeMatchPlay, 1, true, [](TGame* g) {
     // A beginner against a professional decides the match.
     g->players->GetPlayer(0)->SetLevel(3);
@@ -465,6 +466,7 @@ std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::strin
     const size_t end = lines.find('\n', at);
     const std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (line.find("has won the match!") != std::string::npos) log << "won\n";
+    if (line.find("Round message: Match halved") != std::string::npos) log << "halved\n";
     if (line.find("Score card page shown") != std::string::npos) log << "card page\n";
     if (end == std::string::npos) break;
     at = end + 1;
@@ -746,11 +748,21 @@ TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGroun
 }
 
 TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCardWaitedForAKey) {
-  const std::string log = InChild("match", AMatchDecidedOnItsLastHole);
-  // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key, then
-  // the closing standing.
-  EXPECT_NE(log.find("standing 1\nwon\ncard page\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("card page\ncard page"), std::string::npos) << log;
+  // The beginner mostly loses to the professional, but the computer golfers' shots also follow the pictures the
+  // machine finds time to draw: a halved match tells nothing of a winner, and the next seed is played.
+  for (int seed : {3, 5, 7, 9}) {
+    const std::string log = InChild("match" + std::to_string(seed), [seed](const std::string& demo,
+                                                                            const std::string& registry) {
+      return AMatchDecidedOnItsLastHole(demo, registry, seed);
+    });
+    if (log.find("halved\n") != std::string::npos) continue;
+    // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key, then
+    // the closing standing.
+    EXPECT_NE(log.find("standing 1\nwon\ncard page\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("card page\ncard page"), std::string::npos) << log;
+    return;
+  }
+  ADD_FAILURE() << "every match was halved";
 }
 
 TEST_F(TwoHolePlayTest, AHoleBothGolfersConcedeInSkinsIsHalvedAndItsSkinRidesOn) {

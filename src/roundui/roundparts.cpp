@@ -54,9 +54,14 @@ namespace {
 // A key or a mouse button waiting: an automatic replay ends at it.
 bool SkipAsked() {
   MSG m{};
-  if (PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) ||
-      PeekMessageA(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE))
+  if (PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+    // The press's character goes with it: the after-shot menu back after the replay would take a space or a
+    // Return as its choice.
+    while (PeekMessageA(&m, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+    }
     return true;
+  }
+  if (PeekMessageA(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) return true;
   return PollMouseButtons() != 0;
 }
 

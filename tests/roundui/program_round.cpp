@@ -4688,14 +4688,17 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
     uint32_t passes = 0;
   };
   // Each replay is asked for as the menu asks: from the camera list, or the automatic one from the menu. Both end
-  // at a key: one is pressed once `keyAt` frames are shown (0: none).
-  const auto replay = [](int camera, bool automatic, uint32_t keyAt) {
+  // at a key: one is pressed once `keyAt` frames are shown (0: none), Shift or the space bar.
+  const auto replay = [](int camera, bool automatic, uint32_t keyAt, bool space = false) {
     auto seen = std::make_shared<Seen>();
     std::atomic<uint32_t> progress{0};
     std::atomic<bool> done{false};
     std::thread presser([&] {
       while (keyAt && !done && progress < keyAt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (keyAt && !done) PressKey(VK_SHIFT, 0x2A);
+      if (keyAt && !done) {
+        if (space) PressKey(VK_SPACE, 0x39);
+        else PressKey(VK_SHIFT, 0x2A);
+      }
     });
     EXPECT_TRUE(OnProgramThread(
         [&] {
@@ -4739,9 +4742,12 @@ std::string ReplaysByCamera(const std::string& demo, const std::string& registry
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   log << "distinct first frames " << distinct.size() << "\n";
   EXPECT_EQ(distinct.size(), 5u) << "each camera films the flight its own way";
-  const auto automatic = replay(0, true, 5);
+  // The space bar, which also chooses from the menu: the press that ends the replay chooses nothing there.
+  const auto automatic = replay(0, true, 5, true);
   log << "auto replay: " << automatic->passes << " of " << fullLength << " frames\n";
   EXPECT_LT(automatic->passes, fullLength / 2) << "a key ends the automatic replay";
+  // (what the press left in the queue is served before this)
+  EXPECT_TRUE(OnProgramThread([] {}));
   EXPECT_TRUE(MenuUp()) << "the menu is back after the replays";
   std::ifstream programLog(demo + "/" + kLogFileName);
   for (std::string line; std::getline(programLog, line);)

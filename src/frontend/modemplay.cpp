@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "app/gameapp.h"
 #include "course/catalogue.h"
@@ -110,20 +111,19 @@ void NumberBoxEntered(TGenericControlADV*) {
 
 net::ModemMgr* Modem() { return dynamic_cast<net::ModemMgr*>(net::CommObject); }
 
-// Waits for the call on the modem's own thread, in the line's terms: connected, a failure, or 0 when the wait
-// was given up here.
+// Waits for the call, in the line's terms: connected, a failure, or 0 when the wait was given up here.
 int AwaitCall(net::ModemMgr* modem) {
   const int result = modem->WaitForConnection();
   if (result == net::ModemMgr::kLinkUp) return winapi::tapi::kCallConnected;
   return result == net::ModemMgr::kStopped ? 0 : result;
 }
 
-// The call's threads: each waits for the call and tells the screen its result.
-void AnswerThread(net::ModemMgr* modem) { Push(kCallResult, static_cast<uintptr_t>(AwaitCall(modem))); }
-
-void DialThread(net::ModemMgr* modem, std::string number) {
-  const int result = modem->Dial(number.c_str()) ? AwaitCall(modem) : winapi::tapi::kCallFailed;
-  Push(kCallResult, static_cast<uintptr_t>(result));
+// The call runs on the modem's thread, which the modem's tear-down joins; it tells the screen the result. Without
+// a modem to make it the call has failed at once.
+void RunCall(std::function<int(net::ModemMgr*)> call) {
+  net::ModemMgr* modem = Modem();
+  if (!modem || !modem->RunCall([modem, call] { Push(kCallResult, static_cast<uintptr_t>(call(modem))); }))
+    Push(kCallResult, winapi::tapi::kCallFailed);
 }
 
 }  // namespace
@@ -402,11 +402,8 @@ TModemPlayADV::TModemPlayADV() : TMenuADV("bgmodem.dct", "vex.fsh", 80, 80, Menu
 }
 
 TModemPlayADV::~TModemPlayADV() {
-  if (call_.joinable()) {
-    // A call still being made or waited for ends with the modem's connection.
-    if (!started) net::DestroyCommLayer();
-    call_.join();
-  }
+  // A call still being made or waited for ends with the modem's connection.
+  if (calling_ && !started) net::DestroyCommLayer();
   // A damaged book the player left as it was read stays on the disk as it is: nothing of it is lost.
   if (!bookDamaged || book != damagedBook) SavePhoneList(book);
   if (ModemScreen == this) ModemScreen = nullptr;
@@ -562,9 +559,9 @@ void TModemPlayADV::AwaitCaller() {
     return;
   }
   Push(kShowStatus, kWaitingForCall);
-  net::ModemMgr* modem = Modem();
   // The answer waits until a call comes or the connection is closed (which wakes it).
-  call_ = std::thread(AnswerThread, modem);
+  calling_ = true;
+  RunCall(AwaitCall);
   ShowBusyButtons(true);
   WriteLogLine("Modem waiting for a call");
 }
@@ -587,8 +584,10 @@ void TModemPlayADV::Dial() {
   }
   net::NetPlayStage = 5;
   Push(kShowStatus, kDialing);
-  net::ModemMgr* modem = Modem();
-  call_ = std::thread(DialThread, modem, number);
+  calling_ = true;
+  RunCall([number](net::ModemMgr* modem) {
+    return modem->Dial(number.c_str()) ? AwaitCall(modem) : winapi::tapi::kCallFailed;
+  });
   ShowBusyButtons(true);
 }
 
@@ -600,7 +599,7 @@ void TModemPlayADV::Cancel() {
 
 void TModemPlayADV::ResetModemScreen() {
   net::DestroyCommLayer();
-  if (call_.joinable()) call_.join();
+  calling_ = false;
   net::NetPlayStage = 5;
   busy = hosting = started = callUp = awaitingGame = false;
   ShowBusyButtons(false);
@@ -609,7 +608,7 @@ void TModemPlayADV::ResetModemScreen() {
 
 void TModemPlayADV::LeaveModemPlay() {
   net::DestroyCommLayer();
-  if (call_.joinable()) call_.join();
+  calling_ = false;
   net::NetPlayStage = 0;
   Svc().sound->FadeMenuSounds();
   RestoreLocalGame();
@@ -623,7 +622,7 @@ void TModemPlayADV::LinkLost() {
 }
 
 void TModemPlayADV::CallResult(int result) {
-  if (call_.joinable()) call_.join();
+  calling_ = false;
   const char* text = nullptr;
   switch (result) {
     case winapi::tapi::kCallConnected:

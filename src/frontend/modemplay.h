@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frontend/menu.h"
@@ -115,7 +114,8 @@ class TModemPlayADV : public TMenuADV {
   void Greeted(uint8_t* message);
   void StartHostedGame();
   void JoinHostedGame(const net::SetUpMessage& m);
-  std::thread call_;
+  // A call is being made or waited for on the modem's thread: its result has not been handled yet.
+  bool calling_ = false;
 };
 
 extern TModemPlayADV* ModemScreen;

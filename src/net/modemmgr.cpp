@@ -133,6 +133,7 @@ ModemMgr::~ModemMgr() {
 void ModemMgr::Close() {
   // A wait for the call still running on another thread is woken, and ends before anything it uses goes.
   SetEvent(stop_);
+  if (call_.joinable()) call_.join();
   while (waiting_.load() > 0) Sleep(10);
   StopLink();
   tapi_.reset();
@@ -209,6 +210,19 @@ const uint8_t* ModemMgr::GetPlayerEntry(int n) {
 int ModemMgr::Dial(const char* number) {
   if (hostFlag || !tapi_) return 0;
   return tapi_->Dial(number);
+}
+
+bool ModemMgr::RunCall(std::function<void()> call) {
+  if (call_.joinable()) {
+    if (!callEnded_) return false;
+    call_.join();
+  }
+  callEnded_ = false;
+  call_ = std::thread([this, call = std::move(call)] {
+    call();
+    callEnded_ = true;
+  });
+  return true;
 }
 
 int ModemMgr::WaitForConnection() {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "net/commbase.h"
 #include "net/modemlink.h"
@@ -65,11 +67,15 @@ class ModemMgr : public CCommBase {
   int Dial(const char* number);
   // Waits until the call dialled (or, answering, the next incoming one) is connected or has failed: kLinkUp
   // with the link running, kStopped when the object is being torn down meanwhile, else the line manager's
-  // result (busy 0x6a, no answer 0x6b, failed 0x6d ...). May run on a thread of its own: the tear-down wakes it
-  // and waits for it.
+  // result (busy 0x6a, no answer 0x6b, failed 0x6d ...). The tear-down wakes it and waits for it once it is in;
+  // a thread that may not be in yet is RunCall's.
   int WaitForConnection();
   // Wakes a WaitForConnection for good (it returns kStopped), as the player's cancel does.
   void StopWaiting() { SetEvent(stop_); }
+  // Runs `call` (a dial and the wait for its outcome, say) on a thread of the object's own. The tear-down wakes
+  // the wait and joins that thread before anything goes, however late a loaded machine lets it start: a waiter on
+  // a thread of its caller's could still be on its way in when the object went. false while an earlier call runs.
+  bool RunCall(std::function<void()> call);
   bool linkUp() const { return up_ && link_ && !link_->failed(); }
 
  private:
@@ -86,6 +92,8 @@ class ModemMgr : public CCommBase {
   HANDLE stop_ = nullptr;
   std::atomic<bool> up_{false};
   std::atomic<int> waiting_{0};
+  std::thread call_;
+  std::atomic<bool> callEnded_{true};
 };
 
 }  // namespace net

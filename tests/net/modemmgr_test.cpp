@@ -3,6 +3,7 @@
 // modem link, a lost carrier reported once, and a tear-down that wakes a wait for the call.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "framework/core/services.h"
@@ -189,25 +190,40 @@ TEST_F(ModemMgrTest, GameDataCrossesTheCallBothWaysUntilTheCarrierGoes) {
   }
 }
 
-// Closing the comm object while a wait for the call runs on another thread wakes it; it returns "stopped" before
-// the line it waits on goes.
-TEST_F(ModemMgrTest, TearDownWakesAWaitForTheCall) {
+// Closing the comm object while its call thread dials or waits wakes the wait and joins the thread before
+// anything goes: also a thread a loaded machine lets in only after the tear-down began, which finds the wait
+// stopped rather than a freed object.
+TEST_F(ModemMgrTest, TearDownWakesAndJoinsTheCallThread) {
   winapi::tapi::ModemAnswerer silent(settings);  // listens, never answers: the dial rings on
   ASSERT_TRUE(silent.Listen("5550202"));
   setenv("WINAPI_MODEM_RING_MS", "60000", 1);
   for (bool answering : {true, false}) {
-    auto modem = Started(answering);
-    if (!answering) {
-      ASSERT_EQ(modem->Dial("5550202"), 1);
+    for (bool late : {false, true}) {
+      SCOPED_TRACE(std::string(answering ? "answering" : "calling") + (late ? ", the thread late" : ""));
+      auto modem = Started(answering);
+      net::ModemMgr* m = modem.get();
+      std::atomic<int> dialled{-1}, result{-1};
+      std::atomic<bool> closing{false};
+      ASSERT_TRUE(m->RunCall([m, answering, late, &dialled, &result, &closing] {
+        if (late) {
+          // Kept off the processors until the tear-down is past the second it gives the line to settle.
+          while (!closing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        if (!answering) dialled = m->Dial("5550202");
+        result = m->WaitForConnection();
+      }));
+      // One call at a time.
+      EXPECT_FALSE(m->RunCall([] {}));
+      if (!late) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(result.load(), -1);  // still waiting
+      }
+      closing = true;
+      Close(modem);
+      EXPECT_EQ(result.load(), net::ModemMgr::kStopped);
+      if (!answering) EXPECT_EQ(dialled.load(), 1);
     }
-    std::atomic<int> result{-1};
-    net::ModemMgr* waiting = modem.get();
-    std::thread waiter([&] { result = waiting->WaitForConnection(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(result.load(), -1) << answering;  // still waiting
-    Close(modem);
-    waiter.join();
-    EXPECT_EQ(result.load(), net::ModemMgr::kStopped) << answering;
   }
 }
 

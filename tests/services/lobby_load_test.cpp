@@ -17,6 +17,7 @@
 
 #include "lobby.h"
 #include "support/hostileclients.h"
+#include "support/loadlimit.h"
 #include "support/lobbyclient.h"
 
 namespace {
@@ -89,8 +90,9 @@ TEST(LobbyLoad, AClientThatNeverReadsIsNotReadWhileItsQueueIsFull) {
   const uint16_t port = server.Start(0);
   ASSERT_NE(port, 0);
   hostile::Clients deaf(port, hostile::LobbyPlan(), hostile::kNeverReads);
-  // Filling the socket's buffers and then the queue takes a loaded machine a while: the limit is generous.
-  for (int waited = 0; server.held() == 0 && waited < 120000; ++waited)
+  // Filling the socket's buffers and then the queue takes a loaded machine a while: the limit is generous, and the
+  // time the server's and the client's threads waited for a processor does not count against it.
+  for (LoadLimit limit(120000); server.held() == 0 && !limit.Expired();)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(server.held(), 1u);
   const uint64_t before = server.messages();

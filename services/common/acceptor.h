@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
+#include <utility>
 
 namespace services {
 
@@ -35,6 +37,31 @@ class Acceptor {
   std::chrono::steady_clock::time_point restUntil_{};
   unsigned long refused_ = 0, waited_ = 0;
   const char* why_ = "";
+};
+
+// The connections that have sent nothing yet, oldest first. At the descriptor limit the one silent longest gives
+// way to a newcomer once it has been silent `givesWay`; one that has spoken is never closed for room.
+class SilentConnections {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit SilentConnections(Clock::duration givesWay) : givesWay_(givesWay) {}
+  void Add(Clock::time_point opened, int fd) { set_.emplace(opened, fd); }
+  void Remove(Clock::time_point opened, int fd) { set_.erase({opened, fd}); }
+  bool Empty() const { return set_.empty(); }
+  // Whether one may give way now, and when the oldest may (only when not empty).
+  bool MayGo(Clock::time_point now) const { return !set_.empty() && now >= GivesWayAt(); }
+  Clock::time_point GivesWayAt() const { return set_.begin()->first + givesWay_; }
+  // The connection that gives way now, taken off the list; -1 when none may yet.
+  int TakeOneThatMayGo(Clock::time_point now) {
+    if (!MayGo(now)) return -1;
+    const int fd = set_.begin()->second;
+    set_.erase(set_.begin());
+    return fd;
+  }
+
+ private:
+  Clock::duration givesWay_;
+  std::set<std::pair<Clock::time_point, int>> set_;
 };
 
 // Sends what it can of `bytes` from `*sent` on a non-blocking socket without waiting. False when the connection

@@ -422,7 +422,7 @@ void LobbyServer::Run() {
   std::map<int, Conn> conns;
   // The connections that have sent nothing yet, oldest first: at the descriptor limit the oldest gives way to a
   // newcomer once it has been silent a second. A member who has spoken is never closed for room.
-  std::set<std::pair<Clock::time_point, int>> silent;
+  services::SilentConnections silent(kSilentGivesWay);
   std::vector<int> doomed;
   services::Acceptor acceptor(listener_);
   auto flush = [&](int fd, Conn& c) {
@@ -482,7 +482,7 @@ void LobbyServer::Run() {
       const auto it = conns.find(fd);
       if (it == conns.end()) continue;
       if (it->second.held) --held_;
-      silent.erase({it->second.opened, fd});
+      silent.Remove(it->second.opened, fd);
       conns.erase(it);
       ::close(fd);
       send(lobby_->Disconnect(fd));
@@ -491,10 +491,8 @@ void LobbyServer::Run() {
   // Room for a newcomer: the connection silent longest goes, when it has been silent long enough (its client sees
   // the connection end, never a reset). False when none may go: the newcomer then waits in the listener's queue.
   auto makeRoom = [&] {
-    const auto oldest = silent.begin();
-    if (oldest == silent.end() || Clock::now() - oldest->first < kSilentGivesWay) return false;
-    const int fd = oldest->second;
-    silent.erase(oldest);
+    const int fd = silent.TakeOneThatMayGo(Clock::now());
+    if (fd < 0) return false;
     conns.erase(fd);
     ::close(fd);
     ++madeRoom_;
@@ -526,7 +524,7 @@ void LobbyServer::Run() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         Conn& c = conns[fd];
         c.opened = Clock::now();
-        silent.emplace(c.opened, fd);
+        silent.Add(c.opened, fd);
         lobby_->Connect(fd);
       }
     if (acceptor.waited() != waitedFor)
@@ -546,7 +544,7 @@ void LobbyServer::Run() {
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n > 0) {
-        if (!c.spoke) c.spoke = true, silent.erase({c.opened, fd});
+        if (!c.spoke) c.spoke = true, silent.Remove(c.opened, fd);
         c.in.insert(c.in.end(), buffer, buffer + n);
         consume(fd, c);
       } else if (!c.dropping) {

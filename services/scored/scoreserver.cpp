@@ -63,7 +63,7 @@ void ScoreServer::Run() {
   const size_t bound = bound_;
   std::map<int, Conn> conns;
   // The connections that have sent nothing yet, oldest first.
-  std::set<std::pair<Clock::time_point, int>> silent;
+  services::SilentConnections silent(kSilentGivesWay);
   services::Acceptor acceptor(listener_);
   std::vector<pollfd> fds;
   std::vector<std::pair<int, ScoreStore::Change>> posts;
@@ -74,7 +74,7 @@ void ScoreServer::Run() {
     c.sent = c.out.size();
   };
   auto answer = [&](int fd, Conn& c, int status, const std::string& body) {
-    silent.erase({c.opened, fd});
+    silent.Remove(c.opened, fd);
     c.out = Reply(status, body);
     c.answered = true;
     c.heard = Clock::now();
@@ -83,10 +83,8 @@ void ScoreServer::Run() {
   // Room for a newcomer: the connection silent longest goes, when it has been silent long enough (its client sees
   // the connection end, never a reset). False when none may go.
   auto makeRoom = [&](const char* why) {
-    const auto oldest = silent.begin();
-    if (oldest == silent.end() || Clock::now() - oldest->first < kSilentGivesWay) return false;
-    const int fd = oldest->second;
-    silent.erase(oldest);
+    const int fd = silent.TakeOneThatMayGo(Clock::now());
+    if (fd < 0) return false;
     conns.erase(fd);
     ::close(fd);
     events_.Note("closed a silent connection to make room", why);
@@ -108,14 +106,14 @@ void ScoreServer::Run() {
     int wait = compacting ? 0 : -1;
     fds.assign({{wake_[0], POLLIN, 0}});
     // At the bound, newcomers wait in the listener's queue until a connection closes or a silent one may go.
-    const bool mayGo = !silent.empty() && now - silent.begin()->first >= kSilentGivesWay;
+    const bool mayGo = silent.MayGo(now);
     const bool listening = acceptor.Listening() && (conns.size() < bound || mayGo);
     if (conns.size() >= bound && !mayGo && !full)
       events_.Note("held newcomers back", std::to_string(bound) + " connections are open");
     full = conns.size() >= bound && !mayGo;
     // A silent connection that may give way later: the wait ends then, so that the listener is looked at again.
-    if (conns.size() >= bound && !mayGo && !silent.empty()) {
-      const int ms = MsUntil(silent.begin()->first + kSilentGivesWay, now);
+    if (conns.size() >= bound && !mayGo && !silent.Empty()) {
+      const int ms = MsUntil(silent.GivesWayAt(), now);
       wait = wait < 0 ? ms : std::min(wait, ms);
     }
     if (listening) fds.push_back({listener_, POLLIN, 0});
@@ -135,7 +133,7 @@ void ScoreServer::Run() {
         if (fd < 0) break;
         Conn& c = conns[fd];
         c.opened = c.heard = Clock::now();
-        silent.emplace(c.opened, fd);
+        silent.Add(c.opened, fd);
       }
     if (acceptor.waited() != waitedFor)
       events_.Note("left newcomers waiting", std::string("no descriptor left for them (") + acceptor.Why() + ")");
@@ -160,7 +158,7 @@ void ScoreServer::Run() {
         c.sent = c.out.size();
         continue;
       }
-      if (c.in.empty()) silent.erase({c.opened, fd});
+      if (c.in.empty()) silent.Remove(c.opened, fd);
       c.in.append(buffer, static_cast<size_t>(n));
       c.heard = Clock::now();
       HttpRequest request;
@@ -198,7 +196,7 @@ void ScoreServer::Run() {
                "(" + std::to_string((later >= c.opened + whole_ ? whole_ : idle_).count()) + " ms)");
       else if (c.answered && (late || c.sent == c.out.size())) {
         ::close(it->first);
-        silent.erase({c.opened, it->first});
+        silent.Remove(c.opened, it->first);
         it = conns.erase(it);
         ++served_;
       } else {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -95,13 +96,27 @@ class StartupSignal : public ::testing::Test {
     }
     return false;
   }
-  // The child's exit status once it ended, within a bounded while (else it is killed and -1 is given).
-  static int Ended(pid_t pid) {
+  // What each thread of a program that does not end is doing, for the failure's message.
+  static std::string Threads(pid_t pid) {
+    std::string seen;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+      std::string stat = Read(task.path() / "stat");
+      if (const size_t close = stat.rfind(')'); close != std::string::npos) stat.resize(std::min(stat.size(), close + 4));
+      seen += "\n  " + stat + " waits in " + Read(task.path() / "wchan");
+    }
+    return seen;
+  }
+  // The child's exit status once it ended, within a bounded while (else it is killed and -1 is given, with what its
+  // threads were doing in `stuck`).
+  static int Ended(pid_t pid, std::string* stuck = nullptr) {
     int status = 0;
     for (int i = 0; i < 12000; ++i) {
       if (waitpid(pid, &status, WNOHANG) == pid) return status;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (stuck) *stuck = Threads(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
@@ -156,8 +171,11 @@ TEST_F(StartupSignal, ATerminateSignalWhileStartingEndsTheProgramWithItsSavesKep
     ASSERT_TRUE(Until(pid, come)) << "the moment did not come";
     const auto sent = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
-    const int status = Ended(pid);
-    ASSERT_NE(status, -1) << "the program did not end on the signal";
+    std::string stuck;
+    const int status = Ended(pid, &stuck);
+    ASSERT_NE(status, -1) << "the program did not end on the signal; its threads:" << stuck << "\nits log:\n"
+                          << Read(demo_ + "/ZQLog.Log") << "\nit wrote:\n"
+                          << Read(demo_ + "/out.txt");
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count());
     std::printf("%s: ended %ld ms after the signal\n", c.name, ms);

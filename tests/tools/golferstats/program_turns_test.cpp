@@ -49,17 +49,7 @@ constexpr int kHoles = 2;
 // SEDGEFEN's first two holes.
 void OrlaTeesOffAlone() {
   TGame* g = CurrentGame();
-  const int pro = FindRosterProfessional("Orla Fenwick");
-  playerInfo_s record;
-  record.MakeDefaultGolfer(pro, false);
-  std::snprintf(record.name, sizeof record.name, "%s", "Orla Fenwick");
-  record.model = static_cast<uint32_t>(pro);
-  record.flags |= kGolferNoFile | kGolferTakesPart;
-  g->players->SetComputer(0, true);
-  TPlayer* orla = g->players->GetPlayer(0);
-  orla->SetGolfer(pro, record);
-  KeepRosterName(orla, record);
-  orla->flags |= kGolferTakesPart;
+  SeatOrlaFenwick(*g, 0);
   g->state.teeSet = 0;
   Svc().scene->SeedRandom15(7);
   BeginPlay(TeeOffButton);

@@ -489,14 +489,63 @@ void ApplyStrokeErrors(AimRecord* aim) {
   aim->aimPoint = turnedAbout(aim->aimPoint, start, aim->lineError);
 }
 
+namespace {
+
+ComputerTurnRecord turnStart(TPlayer& p) {
+  ComputerTurnRecord t;
+  t.number = LastComputerTurn.number + 1;
+  t.randomSeed = Svc().scene->RandomSeed();
+  t.golfer = p;
+  t.carriedWord2 = p.carriedWord2;
+  t.wind = BallWind();
+  const TGame* g = CurrentGame();
+  if (!g) return t;
+  t.mode = g->mode;
+  t.round = g->state.round;
+  t.hole = g->state.hole;
+  t.slot = g->state.currentPlayer;
+  t.options = g->options;
+  for (int s = 0; s < TPlayerList::kSlots; ++s) {
+    const TPlayer* o = g->players->GetPlayer(s);
+    if (s != t.slot && o && (o->flags & kGolferTakesPart) && o->carriedWord1 != 0) t.otherCompetes = true;
+  }
+  t.pin = g->pinPosition;
+  t.windSpeed = g->windSpeed;
+  t.windHeading = g->windHeading;
+  p.GetHoleScore(t.round, t.hole, &t.strokes, &t.putts);
+  return t;
+}
+
+}  // namespace
+
+ComputerTurnRecord LastComputerTurn;
+std::function<void(const ComputerTurnRecord&)> ComputerTurnTaken;
+
 void TAIPlayer::TakeTurn() {
+  ComputerTurnRecord turn = turnStart(*this);
   AimRecord aim;
   ResetAimRecord(&aim);
   aim.stage = 2;
   // The golfer's own turn shows where it aims before it swings.
   aim.showAim = ComputerGolferAimShown;
   ComputerGolferPlay(&aim);
+  turn.plannedAim = aim.aimPoint;
+  turn.plannedPower = aim.power;
   ApplyStrokeErrors(&aim);
   ShotAimPoint = aim.aimPoint;
   PlayComputerShot(aim.power, aim.curve, aim.trajectory);
+  turn.club = aim.club;
+  turn.shotType = aim.shotType;
+  turn.aimPoint = aim.aimPoint;
+  turn.power = aim.power;
+  turn.curve = aim.curve;
+  turn.trajectory = aim.trajectory;
+  if (const TGame* g = CurrentGame(); g && g->hasLastShot) {
+    turn.launch = g->lastShot.launched.velocity;
+    turn.spin = g->lastShot.launched.spin;
+    turn.rest = g->lastShot.rest;
+    turn.holed = g->lastShot.holed != 0;
+  }
+  LastComputerTurn = turn;
+  if (ComputerTurnTaken) ComputerTurnTaken(turn);
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "course/vector3.h"
+#include "golf/playerinfo.h"
 
 // The computer golfer's decision for one turn: shot type, club, aim and swing, checked by predicting the
 // shot and tried again, a number of times that grows with the skill level, while the outcome is poor.
@@ -99,3 +101,36 @@ extern bool ComputerGolferBusy;
 
 // The current golfer's strokes on the current hole.
 int GetCurrentHoleStrokes();
+
+// A computer golfer's turn as it began and the shot it played. The game keeps the last one: a game set up from its
+// start (the generator at the same place) plays the same shot, which is how golferstats' turns are checked against
+// the program's.
+struct ComputerTurnRecord {
+  uint32_t number = 0;  // turns taken since the program started; 0 before the first
+  // The start.
+  uint16_t mode = 0, round = 0, hole = 0;
+  int32_t slot = 0;
+  uint32_t randomSeed = 0;  // where the scene's generator stood
+  uint32_t options = 0;  // the game's options word (wind, ground, level)
+  bool otherCompetes = false;  // another golfer of the game competes with this one (its level one lower)
+  Vector3 pin{};
+  Vector3 wind{};  // the ball's wind
+  int windSpeed = 0;
+  uint16_t windHeading = 0;
+  playerInfoFields golfer;  // its ball as it lies
+  uint32_t carriedWord2 = 0;
+  uint32_t strokes = 0, putts = 0;  // on the hole so far
+  // The shot: the decision, the stroke as struck, the launch and where the ball came to rest.
+  uint8_t club = kNoClub;
+  int32_t shotType = 0;
+  Vector3 plannedAim{};
+  float plannedPower = 0.0f;
+  Vector3 aimPoint{};
+  float power = 0.0f, curve = 0.0f, trajectory = 0.0f;
+  Vector3 launch{}, spin{};
+  Vector3 rest{};
+  bool holed = false;
+};
+extern ComputerTurnRecord LastComputerTurn;
+// Given each turn as it ends, when set (a log of the turns).
+extern std::function<void(const ComputerTurnRecord&)> ComputerTurnTaken;

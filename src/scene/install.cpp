@@ -189,12 +189,8 @@ class Scene : public SceneProvider {
   }
   int Random15() override { return scene::Random15(); }
   uint32_t Random31() override { return static_cast<uint32_t>(scene::Random31()); }
-  // Low byte the up index, next byte the down index.
-  void SeedRandom15(uint32_t seed) override {
-    RandomUp = static_cast<uint8_t>(seed);
-    RandomDown = static_cast<uint8_t>(seed >> 8);
-  }
-  uint32_t RandomSeed() override { return RandomUp | static_cast<uint32_t>(RandomDown) << 8; }
+  void SeedRandom15(uint32_t seed) override { SeedRandomIndices(seed); }
+  uint32_t RandomSeed() override { return RandomIndicesSeed(); }
 
  private:
   bool holeReleased_ = false;  // the game released its hole; the next one is prepared before its first shot

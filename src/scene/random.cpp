@@ -46,6 +46,13 @@ int32_t Random31() {
 
 }  // namespace scene
 
+uint32_t RandomIndicesSeed() { return RandomUp | static_cast<uint32_t>(RandomDown) << 8; }
+
+void SeedRandomIndices(uint32_t seed) {
+  RandomUp = static_cast<uint8_t>(seed);
+  RandomDown = static_cast<uint8_t>(seed >> 8);
+}
+
 void ShufflePermutation(uint8_t* out, uint8_t n) {
   uint8_t work[256];
   for (int k = 0; k < n; ++k) work[k] = static_cast<uint8_t>(k);

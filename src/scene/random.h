@@ -14,6 +14,10 @@ namespace scene {
 int32_t Random15();
 int32_t Random31();
 }  // namespace scene
+// Where the two indices stand as one seed (low byte the up index, next byte the down index), and the indices set
+// from such a seed: the generator then goes on from there.
+uint32_t RandomIndicesSeed();
+void SeedRandomIndices(uint32_t seed);
 // A random ordering of 0..n-1 into out[0..n-1].
 void ShufflePermutation(uint8_t* out, uint8_t n);
 // The byte at the up index, which then advances by one.

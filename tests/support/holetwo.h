@@ -18,6 +18,21 @@ inline bool MainMenuUp() {
   return menu;
 }
 
+// On the program's thread: the computer golfer Orla Fenwick takes part in the slot of the game's players.
+inline void SeatOrlaFenwick(TGame& g, int slot) {
+  const int pro = FindRosterProfessional("Orla Fenwick");
+  playerInfo_s record;
+  record.MakeDefaultGolfer(pro, false);
+  std::snprintf(record.name, sizeof record.name, "%s", "Orla Fenwick");
+  record.model = static_cast<uint32_t>(pro);
+  record.flags |= kGolferNoFile | kGolferTakesPart;
+  g.players->SetComputer(slot, true);
+  TPlayer* orla = g.players->GetPlayer(slot);
+  orla->SetGolfer(pro, record);
+  KeepRosterName(orla, record);
+  orla->flags |= kGolferTakesPart;
+}
+
 // On the program's thread at the main menu: Ada and Orla Fenwick take part; Tee off starts stroke play, which is then
 // set to SEDGEFEN's second hole alone before the hole starts (the message that starts it is still in the queue).
 inline void TeeOffOnHoleTwo() {
@@ -25,17 +40,7 @@ inline void TeeOffOnHoleTwo() {
   TPlayer* ada = g->players->GetPlayer(0);
   ada->flags |= kGolferTakesPart | kGolferFlag5;
   std::snprintf(ada->name, sizeof ada->name, "%s", "Ada");
-  const int pro = FindRosterProfessional("Orla Fenwick");
-  playerInfo_s record;
-  record.MakeDefaultGolfer(pro, false);
-  std::snprintf(record.name, sizeof record.name, "%s", "Orla Fenwick");
-  record.model = static_cast<uint32_t>(pro);
-  record.flags |= kGolferNoFile | kGolferTakesPart;
-  g->players->SetComputer(1, true);
-  TPlayer* orla = g->players->GetPlayer(1);
-  orla->SetGolfer(pro, record);
-  KeepRosterName(orla, record);
-  orla->flags |= kGolferTakesPart;
+  SeatOrlaFenwick(*g, 1);
   g->state.teeSet = 0;
   Svc().scene->SeedRandom15(7);
   BeginPlay(TeeOffButton);

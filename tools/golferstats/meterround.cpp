@@ -8,6 +8,7 @@
 #include "roundui/install.h"
 #include "roundui/powermeter.h"
 #include "roundui/replay.h"
+#include "roundui/windind.h"
 
 namespace golferstats {
 namespace {
@@ -36,6 +37,9 @@ class MeterRound : public RoundInterfaceProvider {
 
 MeterRound g_round;
 TPowerMeterUI* g_meter = nullptr;
+// The round's wind indicator, never drawn: the swing turns its arrow to the shot's view, which takes a number from the
+// generator between the stroke and the launch as it does in the program.
+WindIndicatorEventHandler* g_windIndicator = nullptr;
 RoundInterfaceProvider* g_kept = nullptr;
 
 }  // namespace
@@ -46,12 +50,17 @@ void InstallMeterRound() {
   clubs::InstallClubRecords();
   if (!g_meter) g_meter = new TPowerMeterUI;
   PowerMeter = g_meter;
+  if (!g_windIndicator) g_windIndicator = new WindIndicatorEventHandler;
+  WindIndicator = g_windIndicator;
 }
 
 void RemoveMeterRound() {
   if (PowerMeter == g_meter) PowerMeter = nullptr;
   delete g_meter;
   g_meter = nullptr;
+  // Its tear-down lets go of the indicator.
+  delete g_windIndicator;
+  g_windIndicator = nullptr;
   Svc().round = g_kept;
   SetClubLaunchSource(nullptr);
   SetClubChooser(nullptr);

@@ -24,6 +24,7 @@
 #include "golf/launch.h"
 #include "golf/predict.h"
 #include "golf/surfaces.h"
+#include "scene/random.h"
 #include "winapi/testing.h"
 #include "windows.h"
 #include "meterround.h"
@@ -41,6 +42,16 @@ namespace {
 
 
 bool g_roundOver = false;
+
+// The program's generator, the scene's table: a seed here goes on as it does in the program.
+class TableRandom : public SceneProvider {
+ public:
+  const char* Name() const override { return "golferstats scene"; }
+  int Random15() override { return scene::Random15(); }
+  uint32_t Random31() override { return static_cast<uint32_t>(scene::Random31()); }
+  void SeedRandom15(uint32_t seed) override { SeedRandomIndices(seed); }
+  uint32_t RandomSeed() override { return RandomIndicesSeed(); }
+};
 
 // The round ends in the front end: that is where the game hands back.
 class FrontEnd : public FrontEndProvider {
@@ -116,6 +127,8 @@ bool SetUpStats(const std::string& folder) {
   InitGolferRoster();
   static FrontEnd frontEnd;
   Svc().frontEnd = &frontEnd;
+  static TableRandom random;
+  Svc().scene = &random;
   // Each computer shot as the program plays it: through the meter, with the in-round club records.
   InstallMeterRound();
   SetCourseListRoots("C:\\", "");
@@ -202,6 +215,45 @@ void PuttingDrill(int level, int wind, int perHole, LevelFigures& f) {
       }
   }
   DeleteCurrentGame();
+}
+
+bool ReplayTurn(const ComputerTurnRecord& t, ComputerTurnRecord& played) {
+  if (t.slot < 0 || t.slot >= TPlayerList::kSlots) return false;
+  DeleteCurrentGame();
+  ResetGolfHandler();
+  if (CreateGame(t.mode) != 1) return false;
+  TGame* g = CurrentGame();
+  const RosterSlot* pro = GolferRosterSlot(4);
+  TPlayer* p = pro ? SeatProfessional(*g->players, t.slot, 4, pro->name) : nullptr;
+  if (!p) return false;
+  if (t.otherCompetes) {
+    TPlayer* o = SeatProfessional(*g->players, t.slot == 0 ? 1 : 0, 4, pro->name);
+    if (!o) return false;
+    o->carriedWord1 = 1;
+  }
+  g->courseName = "SEDGEFEN";
+  g->options = t.options;
+  g->state.round = t.round;
+  g->state.firstHole = t.hole;
+  g->state.hole = t.hole;
+  g->state.holeCount = 1;
+  if (g->LoadHole() != 0) return false;
+  g->SetCurrentPlayer(t.slot);
+  static_cast<playerInfoFields&>(*p) = t.golfer;
+  p->carriedWord2 = t.carriedWord2;
+  p->SetHoleStrokes(t.round, t.hole, t.strokes, t.putts);
+  g->pinPosition = t.pin;
+  BallSetCup(t.pin);
+  g->windSpeed = t.windSpeed;
+  g->windHeading = t.windHeading;
+  BallSetWindVector(t.wind);
+  Svc().scene->SeedRandom15(t.randomSeed);
+  const uint32_t before = LastComputerTurn.number;
+  p->TakeTurn();
+  DropMessages();
+  if (LastComputerTurn.number == before) return false;
+  played = LastComputerTurn;
+  return true;
 }
 
 // How far a full shot rolls from where it first meets the ground, over the holes where it lands on `surface`:

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct ComputerTurnRecord;
+
 namespace golferstats {
 
 struct Share {
@@ -30,6 +32,10 @@ bool SetUpStats(const std::string& folder);
 bool PlayRound(int level, int wind, LevelFigures& f, int holes = 18);
 // Putts of each length from around every pin, in random directions, on the green only.
 void PuttingDrill(int level, int wind, int perHole, LevelFigures& f);
+// A computer golfer's turn that a game kept (LastComputerTurn), played again from its start: the same hole, slot and
+// options, the golfer's record with its ball where it lay, the pin, the wind and the generator as they were.
+// `played` is the tool's own record of the turn; false when the turn cannot be set up here.
+bool ReplayTurn(const ComputerTurnRecord& start, ComputerTurnRecord& played);
 struct Roll {
   double yards = 0;
   int shots = 0;

@@ -3325,6 +3325,67 @@ std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::str
   return log.str();
 }
 
+// On the tee, on the virtual clock, the golfer waggles at address: each step of his address animation that the
+// program's idle pass meets is drawn over the view kept without him, and the hole's view is not drawn again for it.
+// After each step the frame shown is looked at around the golfer against the view drawn anew at that moment (the same
+// step): the two are alike. ROUNDUI_SHOTS=DIR keeps the last pair. The findings: "steps <waggle steps drawn> views
+// <views drawn by the steps' passes> over <steps drawn over the kept view> figure <pixels of the figure's area>
+// unlike <pixels>".
+std::string WaggleOverTheKeptView(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    GolferEventHandler* golfer = InRound().golfer;
+    if (!golfer) return;
+    const auto nextStep = [golfer] {
+      const int32_t before = golfer->AnimationValue();
+      for (int ms = 0; ms < 5000; ++ms) {
+        wt::AdvanceClock(1);
+        if (golfer->AnimationValue() != before) return true;
+      }
+      return false;
+    };
+    InvalidateRoundView();
+    PresentRoundFrame();
+    int steps = 0;
+    uint32_t views = 0;
+    const uint32_t overBefore = golfer->stepsOverView;
+    long long unlike = 0, figure = 0;
+    wt::HostFrameData shown, anew;
+    // Twelve steps: the still stance, the waggle's pictures and the stance again.
+    for (int step = 0; step < 12 && nextStep(); ++step) {
+      const uint32_t viewsBefore = RoundViewsDrawn;
+      Svc().round->InRoundOnIdle();
+      views += RoundViewsDrawn - viewsBefore;
+      ++steps;
+      const MARect r = golfer->drawnRect;
+      if (!wt::HostFrame(&shown)) continue;
+      InvalidateRoundView();
+      PresentRoundFrame();
+      if (!wt::HostFrame(&anew) || anew.pixels.size() != shown.pixels.size()) continue;
+      // The figure's area and as much again beside it (a club waggled reaches out), from his head down: the pin's
+      // cloth on the horizon behind him takes its frames by its own due times.
+      const int32_t dx = (r.right - r.left) / 2, dy = (r.bottom - r.top) / 8;
+      for (int32_t y = std::max(0, r.top); y < std::min(anew.height, r.bottom + dy); ++y)
+        for (int32_t x = std::max(0, r.left - dx); x < std::min(anew.width, r.right + dx); ++x) {
+          const size_t i = static_cast<size_t>(y) * anew.width + x;
+          unlike += shown.pixels[i] != anew.pixels[i];
+          ++figure;
+        }
+    }
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      const std::string end = hardware ? "_d3d.ppm" : "_sw.ppm";
+      KeepFrame(shown, std::string(dir) + "/waggle_shown" + end);
+      KeepFrame(anew, std::string(dir) + "/waggle_anew" + end);
+    }
+    log << "steps " << steps << " views " << views << " over " << golfer->stepsOverView - overBefore << " figure "
+        << figure << " unlike " << unlike << "\n";
+  }, kUntilDone));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
 // In the round the person opens the settings bar and saves the game: the first save is told as such and written;
 // the second, on a disk that is full, asks whether to update the last one, and the person's "No" (a new number)
 // finds no room: "Disk Full. Game Not Saved", nothing written, the round goes on. "Exit Game" asks "Save game
@@ -5795,6 +5856,30 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   EXPECT_GE(rows, 3) << log;
   EXPECT_EQ(steps, rows) << log;
   EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
+}
+
+// The golfer's waggle at address, in software and on the hardware back end: a step is his picture drawn again over
+// the view kept without him, not the hole drawn whole, and the frame is the one the view drawn anew gives.
+TEST_F(ProgramRoundTest, EachStepOfTheGolfersWaggleIsDrawnOverTheKeptViewNotTheHoleDrawnAgain) {
+  for (const bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "waggle_d3d" : "waggle_sw",
+                                         [hardware](const std::string& demo, const std::string& registry) {
+                                           return WaggleOverTheKeptView(demo, registry, hardware);
+                                         });
+    std::printf("%s", log.c_str());
+    SCOPED_TRACE(hardware ? "hardware" : "software");
+    int steps = -1, views = -1, over = -1;
+    long long figure = -1, unlike = -1;
+    ASSERT_EQ(std::sscanf(log.c_str(), "steps %d views %d over %d figure %lld unlike %lld", &steps, &views, &over,
+                          &figure, &unlike),
+              5)
+        << log;
+    EXPECT_EQ(steps, 12) << log;
+    EXPECT_EQ(views, 0) << "the hole's view is drawn again for a step of the waggle";
+    EXPECT_EQ(over, steps) << log;
+    EXPECT_GT(figure, 1000) << log;
+    EXPECT_EQ(unlike, 0) << "the frame shown is the view drawn anew";
+  }
 }
 
 // While the after-shot menu waits, the golfer at the ball's new place stands once, in software and on the hardware back

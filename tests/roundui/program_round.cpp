@@ -3242,6 +3242,17 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
   return log.str();
 }
 
+// The virtual clock moved a millisecond at a time until the golfer's address animation takes its next step (false: none
+// within five seconds).
+bool NextAddressStep(const GolferEventHandler* golfer) {
+  const int32_t before = golfer->AnimationValue();
+  for (int ms = 0; ms < 5000; ++ms) {
+    wt::AdvanceClock(1);
+    if (golfer->AnimationValue() != before) return true;
+  }
+  return false;
+}
+
 // After the drive, with the after-shot menu up, on the virtual clock: the golfer at his new place waggles at address
 // and the view under him is drawn just before a step of the waggle, the parts over it (his sprite among them) just
 // after, as drawing takes its time: once with the view drawn anew and the parts over it, then left to the program's
@@ -3257,15 +3268,7 @@ std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::str
     OnTheVirtualClock();
     GolferEventHandler* golfer = InRound().golfer;
     if (!golfer || !AfterShotMenuShown()) return;
-    // The clock moved a millisecond at a time until the golfer's address animation takes its next step.
-    const auto nextStep = [golfer] {
-      const int32_t before = golfer->AnimationValue();
-      for (int ms = 0; ms < 5000; ++ms) {
-        wt::AdvanceClock(1);
-        if (golfer->AnimationValue() != before) return true;
-      }
-      return false;
-    };
+    const auto nextStep = [golfer] { return NextAddressStep(golfer); };
     const auto inWaggle = [&] {
       for (int step = 0; step < 40; ++step) {
         if (GolferAnimStep(golfer->AnimationValue()) > 0) return true;
@@ -3338,14 +3341,7 @@ std::string WaggleOverTheKeptView(const std::string& demo, const std::string& re
     OnTheVirtualClock();
     GolferEventHandler* golfer = InRound().golfer;
     if (!golfer) return;
-    const auto nextStep = [golfer] {
-      const int32_t before = golfer->AnimationValue();
-      for (int ms = 0; ms < 5000; ++ms) {
-        wt::AdvanceClock(1);
-        if (golfer->AnimationValue() != before) return true;
-      }
-      return false;
-    };
+    const auto nextStep = [golfer] { return NextAddressStep(golfer); };
     InvalidateRoundView();
     PresentRoundFrame();
     int steps = 0;

@@ -22,6 +22,7 @@
 #include "mmsystem.h"
 #include "scene/animlist.h"
 #include "scene/golfdraw.h"
+#include "scene/movieanim.h"
 #include "scene/golfview.h"
 #include "scene/golferanim.h"
 #include "scene/shotanim.h"
@@ -494,6 +495,15 @@ bool GolferEventHandler::DrawStepOverView() {
   RedrawArcOverArea(area);
   drawnRect = figureRect = shadowRect = MARect{};
   Draw(0);
+  // The scene's animations on the screen (the pin's cloth) are drawn over the parts, tested against the depth values
+  // the golfer now stands in: those the area held are drawn again at their frame.
+  UpdateAnimationSurfaces();
+  for (const TAnimationList::Entry& e : AnimationList().entries) {
+    auto* movie = dynamic_cast<TMovieAnimation*>(e.animation);
+    if (!movie || !movie->drawn || movie->hidden) continue;
+    const MARect& r = movie->screenRect;
+    if (r.left < area.right && area.left < r.right && r.top < area.bottom && area.top < r.bottom) movie->RedrawFrame();
+  }
   ++stepsOverView;
   return true;
 }

@@ -3357,8 +3357,9 @@ std::string WaggleOverTheKeptView(const std::string& demo, const std::string& re
       ++steps;
       const MARect r = golfer->drawnRect;
       if (!wt::HostFrame(&shown)) continue;
+      // The same pass with the view drawn anew.
       InvalidateRoundView();
-      PresentRoundFrame();
+      Svc().round->InRoundOnIdle();
       if (!wt::HostFrame(&anew) || anew.pixels.size() != shown.pixels.size()) continue;
       // The figure's area and as much again beside it (a club waggled reaches out), from his head down: the pin's
       // cloth on the horizon behind him takes its frames by its own due times.

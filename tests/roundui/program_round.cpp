@@ -3331,9 +3331,10 @@ std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::str
 // On the tee, on the virtual clock, the golfer waggles at address: each step of his address animation that the
 // program's idle pass meets is drawn over the view kept without him, and the hole's view is not drawn again for it.
 // After each step the frame shown is looked at around the golfer against the view drawn anew at that moment (the same
-// step): the two are alike. ROUNDUI_SHOTS=DIR keeps the last pair. The findings: "steps <waggle steps drawn> views
-// <views drawn by the steps' passes> over <steps drawn over the kept view> figure <pixels of the figure's area>
-// unlike <pixels>".
+// step): the two are alike. First the view drawn as before (the scene's own figure under the sprite) is set against
+// the view drawn now. ROUNDUI_SHOTS=DIR keeps the pairs. The findings: "changed <pixels>", then "steps <waggle steps
+// drawn> views <views drawn by the steps' passes> over <steps drawn over the kept view> figure <pixels of the
+// figure's area> unlike <pixels>".
 std::string WaggleOverTheKeptView(const std::string& demo, const std::string& registry, bool hardware) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
@@ -3342,8 +3343,24 @@ std::string WaggleOverTheKeptView(const std::string& demo, const std::string& re
     GolferEventHandler* golfer = InRound().golfer;
     if (!golfer) return;
     const auto nextStep = [golfer] { return NextAddressStep(golfer); };
+    // The view as it was drawn before, with the scene's own figure under the golfer's sprite, then as now.
+    wt::HostFrameData before, after;
+    DrawRoundView();
+    DrawRoundPartsOverView();
+    UpdateScreen();
+    const bool beforeKept = wt::HostFrame(&before);
     InvalidateRoundView();
     PresentRoundFrame();
+    long long changed = -1;
+    if (beforeKept && wt::HostFrame(&after) && after.pixels.size() == before.pixels.size()) {
+      changed = 0;
+      for (size_t i = 0; i < after.pixels.size(); ++i) changed += before.pixels[i] != after.pixels[i];
+    }
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      KeepFrame(before, std::string(dir) + "/waggle_before" + (hardware ? "_d3d.ppm" : "_sw.ppm"));
+      KeepFrame(after, std::string(dir) + "/waggle_after" + (hardware ? "_d3d.ppm" : "_sw.ppm"));
+    }
+    log << "changed " << changed << "\n";
     int steps = 0;
     uint32_t views = 0;
     const uint32_t overBefore = golfer->stepsOverView;
@@ -5867,7 +5884,11 @@ TEST_F(ProgramRoundTest, EachStepOfTheGolfersWaggleIsDrawnOverTheKeptViewNotTheH
     SCOPED_TRACE(hardware ? "hardware" : "software");
     int steps = -1, views = -1, over = -1;
     long long figure = -1, unlike = -1;
-    ASSERT_EQ(std::sscanf(log.c_str(), "steps %d views %d over %d figure %lld unlike %lld", &steps, &views, &over,
+    long long changed = -1;
+    const size_t at = log.find("steps ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str(), "changed %lld", &changed), 1) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "steps %d views %d over %d figure %lld unlike %lld", &steps, &views, &over,
                           &figure, &unlike),
               5)
         << log;
@@ -5876,6 +5897,10 @@ TEST_F(ProgramRoundTest, EachStepOfTheGolfersWaggleIsDrawnOverTheKeptViewNotTheH
     EXPECT_EQ(over, steps) << log;
     EXPECT_GT(figure, 1000) << log;
     EXPECT_EQ(unlike, 0) << "the frame shown is the view drawn anew";
+    // Against the view drawn with the scene's own figure under the sprite, only that figure's fringe goes: it stood a
+    // pixel beside the sprite's outline.
+    EXPECT_GE(changed, 0) << log;
+    EXPECT_LE(changed, figure / std::max(steps, 1) / 100) << log;
   }
 }
 

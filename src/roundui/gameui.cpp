@@ -460,6 +460,9 @@ bool GolferEventHandler::DrawStepOverView() {
   if (!viewWithoutFigure || !win || !clean || win == clean || win->depth != 16 || clean->depth != 16 || !win->pixels ||
       !clean->pixels || clean->width != win->width || clean->height != win->height)
     return false;
+  // A panel or dialog over the round holds the scene's animations: what it laid over the view is drawn again only
+  // with the parts over a view drawn anew.
+  if (AnimationsPaused()) return false;
   const Image16 overlay = Svc().scene->GolfViewOverlay();
   // The area goes back to the view, but where a part of the interface stands over it.
   const auto putViewBack = [&](const MARect& r) {

@@ -2474,7 +2474,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   RunningProgram& program = *running;
   // The flight's pictures as the person sees them are looked at as each is shown, for the inset's white frame at its
   // four corners (a full-screen camera's rectangle is the whole screen, which no frame surrounds); with
-  // ROUNDUI_CAMERA_FRAMES=DIR the first 400 are kept there.
+  // ROUNDUI_CAMERA_FRAMES=DIR the first 400 a camera films are kept there.
   const bool inset = (cameraChoice & 0xF0000u) == 0;
   const char* dir = getenv("ROUNDUI_CAMERA_FRAMES");
   int withInset = 0;
@@ -2511,7 +2511,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
         withInset += at(r[0], r[1]) == 0xFFFF && at(r[2] - 1, r[3] - 1) == 0xFFFF && at(r[0], r[3] - 1) == 0xFFFF &&
                      at(r[2] - 1, r[1]) == 0xFFFF;
       }
-      if (dir && kept.size() < 400) kept.push_back(f);
+      if (dir && kept.size() < 400 && (PipMovingCamera().running || FullMovingCamera().running)) kept.push_back(f);
       // The inset's own golfer, and whether the camera marked it to be dropped by the list when done.
       TGolferAnimation& own = GolferInsetSwing(*p);
       if (PipMovingCamera().running && InsetGolfer() == &own) {
@@ -3993,9 +3993,12 @@ std::string SecondTeeOnTheHardwareBackEnd(const std::string& demo, const std::st
     seen->depth = MainView.pinDepthValue;
     const TFlagAnimation* flag = GameFlagAnimation(false);
     seen->cloth = ListedAnimation(flag) && flag->view == &MainView && !flag->behindEye;
-    // What the last scene draw put into the frame: the pin's flag record and the golfer's sprite.
+    // What the last scene draw put into the frame: the pin's flag record and the golfer's sprite; the interface's
+    // golfer counts when it drew him over a view drawn without him.
     seen->pole = LastViewDrawStats().flags;
-    seen->golfers = LastViewDrawStats().golferSprites;
+    const GolferEventHandler* golfer = InRound().golfer;
+    seen->golfers = LastViewDrawStats().golferSprites +
+                    (golfer && golfer->viewWithoutFigure && golfer->figureRect.right > golfer->figureRect.left ? 1 : 0);
     const GolfViewImages& v = GolfViewBuffers();
     if (const char* dir = getenv("ROUNDUI_SHOTS")) {
       std::ofstream out(std::string(dir) + "/second_tee_d3d_scene.ppm", std::ios::binary);

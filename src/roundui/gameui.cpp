@@ -21,6 +21,8 @@
 #include "golf/player.h"
 #include "mmsystem.h"
 #include "scene/animlist.h"
+#include "scene/golfdraw.h"
+#include "scene/movieanim.h"
 #include "scene/golfview.h"
 #include "scene/golferanim.h"
 #include "scene/shotanim.h"
@@ -429,9 +431,119 @@ void GolferEventHandler::ChooseSideForView() {
   ChooseSide();
   viewSide = currentSide;
   viewPictures = gRecordPictures;
+  // The view's depth values are made afresh with it.
+  depthRect_ = MARect{};
 }
 
-bool GolferEventHandler::DrawnUnlikeView() const { return currentSide != viewSide || gRecordPictures != viewPictures; }
+bool GolferEventHandler::DrawnUnlikeView() const {
+  return !viewWithoutFigure && (currentSide != viewSide || gRecordPictures != viewPictures);
+}
+
+bool GolferEventHandler::DrawsFigure() const {
+  const TGame* g = CurrentGame();
+  const int slot = g ? g->state.currentPlayer : -1;
+  if (slot < 0 || slot > 3 || !setUp[slot] || userWord != 0 || CurrentMainView == &FollowView || !g->players ||
+      BallOffStandingGround(g, slot))
+    return false;
+  const TPlayer* golfer = g->players->GetPlayer(slot);
+  const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
+  if (!golfer || (!dynamicCamera && !(flags & kHandlerShown))) return false;
+  const GolferSpriteRecord& r = records[currentSide >= 0 && currentSide < 4 ? currentSide : 0][slot];
+  return r.graphic.shape != nullptr && r.pose.figureHeight > 0;
+}
+
+bool GolferEventHandler::DrawStepOverView() {
+  ImageRecord* screen = DrawnImage();
+  ImageRecord* cleanImage = RoleImage(kRoleErase);
+  WindowDesc* win = screen ? screen->window : nullptr;
+  const WindowDesc* clean = cleanImage ? cleanImage->window : nullptr;
+  if (!viewWithoutFigure || !win || !clean || win == clean || win->depth != 16 || clean->depth != 16 || !win->pixels ||
+      !clean->pixels || clean->width != win->width || clean->height != win->height)
+    return false;
+  // A panel or dialog over the round holds the scene's animations: what it laid over the view is drawn again only
+  // with the parts over a view drawn anew.
+  if (AnimationsPaused()) return false;
+  const Image16 overlay = Svc().scene->GolfViewOverlay();
+  // The area goes back to the view, but where a part of the interface stands over it.
+  const auto putViewBack = [&](const MARect& r) {
+    for (int32_t y = std::max(r.top, 0); y < std::min({r.bottom, win->height, overlay.height}); ++y) {
+      auto* to = reinterpret_cast<uint16_t*>(win->pixels + static_cast<size_t>(y) * win->rowbytes);
+      const auto* from = reinterpret_cast<const uint16_t*>(clean->pixels + static_cast<size_t>(y) * clean->rowbytes);
+      const uint16_t* mask = overlay.pixels + static_cast<size_t>(y) * overlay.pitch;
+      for (int32_t x = std::max(r.left, 0); x < std::min({r.right, win->width, overlay.width}); ++x)
+        if (mask[x] & 0x8000) to[x] = from[x];
+    }
+    if (r.right > r.left && r.bottom > r.top) AddDirtyRect(r);
+  };
+  MARect area = drawnRect;
+  putViewBack(area);
+  // Drawn once to find where the step's picture falls; the area then has the view back with the arc over it, under
+  // the golfer, as the parts are drawn over a new view.
+  drawnRect = figureRect = shadowRect = MARect{};
+  Draw(0);
+  if (area.right <= area.left) area = drawnRect;
+  else if (drawnRect.right > drawnRect.left) UnionRect(&area, &drawnRect);
+  // The arc's pieces the area cuts are drawn whole: a ribbon filled inside a clip meets the clip's edge a pixel apart
+  // from the one filled whole.
+  if (const TargetingArcEventHandler* arc = CurrentTargetingHandler) {
+    std::vector<MARect> pieces{MARect{arc->ribbonLeft, arc->ribbonTop, arc->ribbonRight, arc->ribbonBottom},
+                               MARect{arc->tagLeft, arc->tagTop, arc->tagRight, arc->tagBottom}};
+    for (const tagArrowStruct& m : LandingMarkers) pieces.push_back(MARect{m.left, m.top, m.right, m.bottom});
+    for (const MARect& piece : pieces)
+      if (piece.right > piece.left && piece.bottom > piece.top && piece.left < area.right && area.left < piece.right &&
+          piece.top < area.bottom && area.top < piece.bottom)
+        UnionRect(&area, &piece);
+  }
+  putViewBack(area);
+  RedrawArcOverArea(area);
+  drawnRect = figureRect = shadowRect = MARect{};
+  Draw(0);
+  // The scene's animations on the screen (the pin's cloth) are drawn over the parts, tested against the depth values
+  // the golfer now stands in: those the area held are drawn again at their frame.
+  UpdateAnimationSurfaces();
+  for (const TAnimationList::Entry& e : AnimationList().entries) {
+    auto* movie = dynamic_cast<TMovieAnimation*>(e.animation);
+    if (!movie || !movie->drawn || movie->hidden) continue;
+    const MARect& r = movie->screenRect;
+    if (r.left < area.right && area.left < r.right && r.top < area.bottom && area.top < r.bottom) movie->RedrawFrame();
+  }
+  ++stepsOverView;
+  return true;
+}
+
+void GolferEventHandler::PutDepthBack() {
+  const MARect r = depthRect_;
+  depthRect_ = MARect{};
+  GolfViewImages& v = GolfViewBuffers();
+  const int32_t w = r.right - r.left;
+  if (w <= 0 || r.bottom <= r.top || depthUnder_.size() != static_cast<size_t>(w) * (r.bottom - r.top) ||
+      r.right > v.width || r.bottom > v.height || v.depth.size() != static_cast<size_t>(v.width) * v.height)
+    return;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::copy_n(depthUnder_.data() + static_cast<size_t>(y - r.top) * w, w,
+                v.depth.data() + static_cast<size_t>(y) * v.width + r.left);
+}
+
+void GolferEventHandler::StampFigureDepth(GolferSpriteRecord& r, int32_t w, int32_t h, int32_t hotX, int32_t hotY,
+                                          const MARect& clip) {
+  GolfViewImages& v = GolfViewBuffers();
+  if (v.width <= 0 || v.depth.size() != static_cast<size_t>(v.width) * v.height) return;
+  const MARect box{std::max({clip.left, hotX - w, 0}), std::max({clip.top, hotY - h, 0}),
+                   std::min({clip.right, hotX + w, v.width}), std::min({clip.bottom, hotY + h, v.height})};
+  if (box.right <= box.left || box.bottom <= box.top) return;
+  const std::vector<uint8_t>& figure = GolferSilhouette(r, w, h);
+  if (figure.empty()) return;
+  const int32_t bw = box.right - box.left;
+  depthUnder_.resize(static_cast<size_t>(bw) * (box.bottom - box.top));
+  for (int32_t y = box.top; y < box.bottom; ++y) {
+    uint16_t* row = v.depth.data() + static_cast<size_t>(y) * v.width;
+    std::copy_n(row + box.left, bw, depthUnder_.data() + static_cast<size_t>(y - box.top) * bw);
+    const uint8_t* m = figure.data() + static_cast<size_t>(y - (hotY - h)) * (2 * w);
+    for (int32_t x = box.left; x < box.right; ++x)
+      if (m[x - (hotX - w)]) row[x] = std::min(row[x], r.depthKey);
+  }
+  depthRect_ = box;
+}
 
 int GolferEventHandler::OnIdle() {
   // While the golfer to play stands at address (a person here, another machine's golfer, a computer golfer before its
@@ -443,13 +555,14 @@ int GolferEventHandler::OnIdle() {
   const TPlayer* golfer = g->players->GetPlayer(slot);
   const bool dynamicCamera = golfer && (golfer->viewChoices & kDynamicCameraBit) != 0;
   if (!golfer || (!dynamicCamera && !(flags & kHandlerShown))) return 1;
-  if (AnimationValue() != lastAnimation) InvalidateRoundView();
+  if (AnimationValue() != lastAnimation && !DrawStepOverView()) InvalidateRoundView();
   return 1;
 }
 
 void GolferEventHandler::Draw(int redrawNow) {
   TGame* g = CurrentGame();
   const int slot = g ? g->state.currentPlayer : -1;
+  PutDepthBack();
   if (slot < 0 || slot > 3 || !setUp[slot] || (userWord != 0 && !redrawNow)) return;
   // The records stand the golfer at address in the golfer's own view. From a shot's hand-over until the after-shot
   // choice puts the views back, the follow view is the picture and its finished follow movie is the golfer there: the
@@ -527,6 +640,9 @@ void GolferEventHandler::Draw(int redrawNow) {
   GfxRect covered{-1, -1, -1, -1};
   GfxDrawScaledClipped(&r.graphic, win, &covered, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y, &clip);
   if (covered.left < 0) return;
+  if (viewWithoutFigure)
+    StampFigureDepth(r, w, h, MainView.viewLeft + r.x, MainView.viewTop + r.y,
+                     MARect{clip.left, clip.top, clip.right, clip.bottom});
   if (!under.empty()) {
     size_t i = 0;
     for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, win->height); ++y)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "course/vector3.h"
 #include "framework/core/gfxrecord.h"
@@ -107,8 +108,19 @@ class GolferEventHandler : public MA_EventHandler {
   // The golfer animation's value for the golfer to play: the animation index (0, 2, 4, 6) of the side the main view
   // sees it from, with the step its address animation has reached (`GolferAnimIndex`, `GolferAnimStep`).
   int32_t AnimationValue() const;
-  // A step of the address animation while the golfer waits for its swing has the view drawn again.
+  // A step of the address animation while the golfer waits for its swing: drawn over the view kept without him
+  // (`DrawStepOverView`), or, when the view shows a figure of its own, the view drawn again.
   int OnIdle() override;
+  // Whether Draw would draw the golfer to play now (its record set up with a picture, over the golfer's own view).
+  bool DrawsFigure() const;
+  // The golfer's area of the last picture goes back to the view kept without him and the golfer's picture for the
+  // step his address animation has reached is drawn over it (the arc drawn again over the area); false when there is
+  // no kept view to draw over.
+  bool DrawStepOverView();
+  // The view under the sprite was drawn without a figure of its own: the handler draws the only golfer there.
+  bool viewWithoutFigure = false;
+  // Steps of the address animation drawn over the kept view.
+  uint32_t stepsOverView = 0;
   // Where the golfer's shadow was last darkened on the screen (empty when none).
   MARect shadowRect{};
 
@@ -121,6 +133,14 @@ class GolferEventHandler : public MA_EventHandler {
   int32_t viewSide = -1;
   uint64_t viewPictures = 0;
   int32_t setUp[4] = {0, 0, 0, 0};
+
+ private:
+  // The figure stands in the view's depth values as the scene's own figure would, so what is drawn over the view
+  // after it (the pin's cloth, the arc) stays behind him; the values under him go back before he is drawn again.
+  void StampFigureDepth(GolferSpriteRecord& r, int32_t w, int32_t h, int32_t hotX, int32_t hotY, const MARect& clip);
+  void PutDepthBack();
+  std::vector<uint16_t> depthUnder_;
+  MARect depthRect_{};
 };
 
 // The golfer's depth key of a camera-space depth. The hardware renderer's is the scene's depth value for it; the

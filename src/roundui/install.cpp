@@ -11,6 +11,7 @@
 #include "roundui/chatbox.h"
 #include "roundui/clubs.h"
 #include "roundui/gameui.h"
+#include "roundui/roundview.h"
 #include "roundui/input.h"
 #include "roundui/leaderboard.h"
 #include "roundui/powermeter.h"
@@ -161,6 +162,7 @@ class RoundInterface : public RoundInterfaceProvider {
     const GolferEventHandler* golfer = InRound().golfer;
     return PoseOf(golfer ? golfer->GetCurrentEntry() : nullptr, out);
   }
+  bool LeaveGolferToInterface() override { return LeaveGolferOutOfRoundView(); }
   bool FirstGolferSprite(GolferPose* out) override {
     const GolferEventHandler* golfer = InRound().golfer;
     return PoseOf(golfer ? golfer->GetFirstEntry() : nullptr, out);

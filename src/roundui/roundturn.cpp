@@ -399,7 +399,7 @@ bool PresentRoundFrame() {
     const bool partsOnly = !gTurn.viewDirty;
     gTurn.viewDirty = gTurn.partsDirty = false;
     Svc().scene->HoldGolfViewPresent(true);
-    if (!partsOnly || !PutRoundViewBack()) DrawRoundView();
+    if (!partsOnly || !PutRoundViewBack()) DrawRoundView(true);
     DrawRoundPartsOverView();
     // The golfer's sprite, drawn over the view a step of its waggle later than the view's golfer (drawing takes its
     // time), would be a second golfer: the view is drawn again with it before the frame is shown. A step that comes
@@ -407,7 +407,7 @@ bool PresentRoundFrame() {
     const GolferEventHandler* golfer = h.golfer;
     for (int again = 0; again < 2 && golfer && golfer->DrawnUnlikeView(); ++again) {
       gTurn.viewDirty = false;
-      DrawRoundView();
+      DrawRoundView(true);
       DrawRoundPartsOverView();
     }
   }

@@ -80,15 +80,30 @@ void SetUpShotView(const Vector3& ball, const Vector3& aim) {
 
 uint32_t RoundViewsDrawn = 0;
 
-void DrawRoundView() {
+namespace {
+// While the view is drawn: the handler draws the golfer over it, and whether the scene was told to leave him out.
+bool gGolferOver = false, gGolferLeftOut = false;
+}  // namespace
+
+bool LeaveGolferOutOfRoundView() {
+  gGolferLeftOut = gGolferLeftOut || gGolferOver;
+  return gGolferOver;
+}
+
+void DrawRoundView(bool golferOver) {
   ImageRecord* screen = DrawnImage();
   if (!screen || !screen->window) return;
   ++RoundViewsDrawn;
   const MARect whole{0, 0, Facts().screenWidth, Facts().screenHeight};
   // The scene draws the golfer's record of the side the golfer's sprite is drawn from after it: a side left from an
   // earlier picture would stand a second figure beside it.
-  if (GolferEventHandler* golfer = InRound().golfer) golfer->ChooseSideForView();
+  GolferEventHandler* golfer = InRound().golfer;
+  if (golfer) golfer->ChooseSideForView();
+  gGolferOver = golferOver && golfer && golfer->DrawsFigure();
+  gGolferLeftOut = false;
   if (!Svc().scene->DrawGolfView() && screen->window->depth == 16 && screen->window->pixels) DrawFlatView(screen->window);
+  if (golfer) golfer->viewWithoutFigure = gGolferLeftOut;
+  gGolferOver = gGolferLeftOut = false;
   BlitImage(RoleImage(kRoleErase), whole, screen, whole);
   AddDirtyRect(whole);
 }

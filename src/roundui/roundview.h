@@ -11,8 +11,13 @@ class TGolfView;
 void AimShotView(TGolfView& view, const Vector3& ball, const Vector3& aim);
 // Places the main golf view behind the ball, facing the aim point.
 void SetUpShotView(const Vector3& ball, const Vector3& aim);
-// Draws the view onto the screen image and keeps it as the clean background the controls are erased to.
-void DrawRoundView();
+// Draws the view onto the screen image and keeps it as the clean background the controls are erased to. With
+// `golferOver` (the parts are drawn over it next) the golfer at address is left to his handler, which draws him over
+// the picture: the scene draws the view without him where it can.
+void DrawRoundView(bool golferOver = false);
+// Whether the scene is to leave the golfer at address out of the view being drawn (asked by the scene as it draws);
+// the handler learns that the picture is without him.
+bool LeaveGolferOutOfRoundView();
 // The views drawn so far.
 extern uint32_t RoundViewsDrawn;
 // The view's last picture (the clean background) put back on the screen image; false when the scene keeps none

@@ -221,6 +221,14 @@ namespace {
 
 bool gPresentHeld = false, gPagePending = false;
 
+// The golfer at address between shots: left to the interface when it draws him over the picture itself, so that a
+// step of his waggle is drawn over the picture kept without him, not the whole view again. Through a 3D card only
+// where the picture is read back into the display buffer: the page shown takes the interface's pixels alone else.
+uint32_t GolferAtAddressFlag(bool hardware) {
+  if (hardware && !vortellive.readrect) return kViewGolferFirst;
+  return Svc().round && Svc().round->LeaveGolferToInterface() ? 0u : kViewGolferFirst;
+}
+
 // The module's page shown with the display buffer laid over it: where the scene was read back the buffer holds the
 // whole picture (the scene and what the interface and the animations drew over it since), else only the interface's
 // pixels (overlay bit 15 clear) are taken from it.
@@ -268,7 +276,7 @@ bool DrawThroughModule(TGolfView& view, const Image16& display, const Vector3* t
   // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole.
   Vector3 from;
   uint32_t viewFlags = 0;
-  if (target && !ShotAnimationsFrom(&from)) viewFlags = kViewBalls | kViewGolferFirst;
+  if (target && !ShotAnimationsFrom(&from)) viewFlags = kViewBalls | GolferAtAddressFlag(true);
   if (grid) viewFlags |= kViewGrid;
   // A camera's view shows the subjects it films (and the golfer's sides it asks for) with the hole.
   if (!target) viewFlags = cameraFlags;
@@ -379,7 +387,7 @@ bool DrawMainGolfView() {
   // Between shots the golfer at address and the balls of the golfers in play are drawn with the hole; during a shot
   // its animations draw them. The water reflects what stands above it; the golfer's grid lies over the ground, its
   // putting lines computed once a lie.
-  uint32_t viewFlags = (ShotAnimationsFrom(&from) ? 0u : kViewBalls | kViewGolferFirst) | kViewGrid;
+  uint32_t viewFlags = (ShotAnimationsFrom(&from) ? 0u : kViewBalls | GolferAtAddressFlag(false)) | kViewGrid;
   const int32_t rect[4] = {0, 0, w, h};
   const int sceneKind = 0, passFlag = 0;
   view.Draw(&page, &page, rect, &sceneKind, &passFlag, &viewFlags);

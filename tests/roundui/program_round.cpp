@@ -2474,7 +2474,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
   RunningProgram& program = *running;
   // The flight's pictures as the person sees them are looked at as each is shown, for the inset's white frame at its
   // four corners (a full-screen camera's rectangle is the whole screen, which no frame surrounds); with
-  // ROUNDUI_CAMERA_FRAMES=DIR the first 400 are kept there.
+  // ROUNDUI_CAMERA_FRAMES=DIR the first 400 a camera films are kept there.
   const bool inset = (cameraChoice & 0xF0000u) == 0;
   const char* dir = getenv("ROUNDUI_CAMERA_FRAMES");
   int withInset = 0;
@@ -2511,7 +2511,7 @@ std::string DriveWithCamera(const std::string& demo, const std::string& registry
         withInset += at(r[0], r[1]) == 0xFFFF && at(r[2] - 1, r[3] - 1) == 0xFFFF && at(r[0], r[3] - 1) == 0xFFFF &&
                      at(r[2] - 1, r[1]) == 0xFFFF;
       }
-      if (dir && kept.size() < 400) kept.push_back(f);
+      if (dir && kept.size() < 400 && (PipMovingCamera().running || FullMovingCamera().running)) kept.push_back(f);
       // The inset's own golfer, and whether the camera marked it to be dropped by the list when done.
       TGolferAnimation& own = GolferInsetSwing(*p);
       if (PipMovingCamera().running && InsetGolfer() == &own) {
@@ -3242,6 +3242,17 @@ std::string ReplayAndTheAfterShotCountdown(const std::string& demo, const std::s
   return log.str();
 }
 
+// The virtual clock moved a millisecond at a time until the golfer's address animation takes its next step (false: none
+// within five seconds).
+bool NextAddressStep(const GolferEventHandler* golfer) {
+  const int32_t before = golfer->AnimationValue();
+  for (int ms = 0; ms < 5000; ++ms) {
+    wt::AdvanceClock(1);
+    if (golfer->AnimationValue() != before) return true;
+  }
+  return false;
+}
+
 // After the drive, with the after-shot menu up, on the virtual clock: the golfer at his new place waggles at address
 // and the view under him is drawn just before a step of the waggle, the parts over it (his sprite among them) just
 // after, as drawing takes its time: once with the view drawn anew and the parts over it, then left to the program's
@@ -3257,15 +3268,7 @@ std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::str
     OnTheVirtualClock();
     GolferEventHandler* golfer = InRound().golfer;
     if (!golfer || !AfterShotMenuShown()) return;
-    // The clock moved a millisecond at a time until the golfer's address animation takes its next step.
-    const auto nextStep = [golfer] {
-      const int32_t before = golfer->AnimationValue();
-      for (int ms = 0; ms < 5000; ++ms) {
-        wt::AdvanceClock(1);
-        if (golfer->AnimationValue() != before) return true;
-      }
-      return false;
-    };
+    const auto nextStep = [golfer] { return NextAddressStep(golfer); };
     const auto inWaggle = [&] {
       for (int step = 0; step < 40; ++step) {
         if (GolferAnimStep(golfer->AnimationValue()) > 0) return true;
@@ -3320,6 +3323,78 @@ std::string GolferOnceAtTheAfterShotMenu(const std::string& demo, const std::str
       }
       log << way << " steps " << steps << " unlike " << unlike << "\n";
     }
+  }, kUntilDone));
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
+// On the tee, on the virtual clock, the golfer waggles at address: each step of his address animation that the
+// program's idle pass meets is drawn over the view kept without him, and the hole's view is not drawn again for it.
+// After each step the frame shown is looked at around the golfer against the view drawn anew at that moment (the same
+// step): the two are alike. First the view drawn as before (the scene's own figure under the sprite) is set against
+// the view drawn now. ROUNDUI_SHOTS=DIR keeps the pairs. The findings: "changed <pixels>", then "steps <waggle steps
+// drawn> views <views drawn by the steps' passes> over <steps drawn over the kept view> figure <pixels of the
+// figure's area> unlike <pixels>".
+std::string WaggleOverTheKeptView(const std::string& demo, const std::string& registry, bool hardware) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, hardware);
+  EXPECT_TRUE(OnProgramThread([&] {
+    OnTheVirtualClock();
+    GolferEventHandler* golfer = InRound().golfer;
+    if (!golfer) return;
+    const auto nextStep = [golfer] { return NextAddressStep(golfer); };
+    // The view as it was drawn before, with the scene's own figure under the golfer's sprite, then as now.
+    wt::HostFrameData before, after;
+    DrawRoundView();
+    DrawRoundPartsOverView();
+    UpdateScreen();
+    const bool beforeKept = wt::HostFrame(&before);
+    InvalidateRoundView();
+    PresentRoundFrame();
+    long long changed = -1;
+    if (beforeKept && wt::HostFrame(&after) && after.pixels.size() == before.pixels.size()) {
+      changed = 0;
+      for (size_t i = 0; i < after.pixels.size(); ++i) changed += before.pixels[i] != after.pixels[i];
+    }
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      KeepFrame(before, std::string(dir) + "/waggle_before" + (hardware ? "_d3d.ppm" : "_sw.ppm"));
+      KeepFrame(after, std::string(dir) + "/waggle_after" + (hardware ? "_d3d.ppm" : "_sw.ppm"));
+    }
+    log << "changed " << changed << "\n";
+    int steps = 0;
+    uint32_t views = 0;
+    const uint32_t overBefore = golfer->stepsOverView;
+    long long unlike = 0, figure = 0;
+    wt::HostFrameData shown, anew;
+    // Twelve steps: the still stance, the waggle's pictures and the stance again.
+    for (int step = 0; step < 12 && nextStep(); ++step) {
+      const uint32_t viewsBefore = RoundViewsDrawn;
+      Svc().round->InRoundOnIdle();
+      views += RoundViewsDrawn - viewsBefore;
+      ++steps;
+      const MARect r = golfer->drawnRect;
+      if (!wt::HostFrame(&shown)) continue;
+      // The same pass with the view drawn anew.
+      InvalidateRoundView();
+      Svc().round->InRoundOnIdle();
+      if (!wt::HostFrame(&anew) || anew.pixels.size() != shown.pixels.size()) continue;
+      // The figure's area and as much again beside it (a club waggled reaches out), from his head down: the pin's
+      // cloth on the horizon behind him takes its frames by its own due times.
+      const int32_t dx = (r.right - r.left) / 2, dy = (r.bottom - r.top) / 8;
+      for (int32_t y = std::max(0, r.top); y < std::min(anew.height, r.bottom + dy); ++y)
+        for (int32_t x = std::max(0, r.left - dx); x < std::min(anew.width, r.right + dx); ++x) {
+          const size_t i = static_cast<size_t>(y) * anew.width + x;
+          unlike += shown.pixels[i] != anew.pixels[i];
+          ++figure;
+        }
+    }
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      const std::string end = hardware ? "_d3d.ppm" : "_sw.ppm";
+      KeepFrame(shown, std::string(dir) + "/waggle_shown" + end);
+      KeepFrame(anew, std::string(dir) + "/waggle_anew" + end);
+    }
+    log << "steps " << steps << " views " << views << " over " << golfer->stepsOverView - overBefore << " figure "
+        << figure << " unlike " << unlike << "\n";
   }, kUntilDone));
   EXPECT_EQ(running->Close(), 0);
   return log.str();
@@ -3918,9 +3993,12 @@ std::string SecondTeeOnTheHardwareBackEnd(const std::string& demo, const std::st
     seen->depth = MainView.pinDepthValue;
     const TFlagAnimation* flag = GameFlagAnimation(false);
     seen->cloth = ListedAnimation(flag) && flag->view == &MainView && !flag->behindEye;
-    // What the last scene draw put into the frame: the pin's flag record and the golfer's sprite.
+    // What the last scene draw put into the frame: the pin's flag record and the golfer's sprite; the interface's
+    // golfer counts when it drew him over a view drawn without him.
     seen->pole = LastViewDrawStats().flags;
-    seen->golfers = LastViewDrawStats().golferSprites;
+    const GolferEventHandler* golfer = InRound().golfer;
+    seen->golfers = LastViewDrawStats().golferSprites +
+                    (golfer && golfer->viewWithoutFigure && golfer->figureRect.right > golfer->figureRect.left ? 1 : 0);
     const GolfViewImages& v = GolfViewBuffers();
     if (const char* dir = getenv("ROUNDUI_SHOTS")) {
       std::ofstream out(std::string(dir) + "/second_tee_d3d_scene.ppm", std::ios::binary);
@@ -5795,6 +5873,38 @@ TEST_F(ProgramRoundTest, DownMovesTheAfterShotMenusRowOneAtATimeThroughTheWindow
   EXPECT_GE(rows, 3) << log;
   EXPECT_EQ(steps, rows) << log;
   EXPECT_NE(log.find("cameras beside the menu 1\n"), std::string::npos) << log;
+}
+
+// The golfer's waggle at address, in software and on the hardware back end: a step is his picture drawn again over
+// the view kept without him, not the hole drawn whole, and the frame is the one the view drawn anew gives.
+TEST_F(ProgramRoundTest, EachStepOfTheGolfersWaggleIsDrawnOverTheKeptViewNotTheHoleDrawnAgain) {
+  for (const bool hardware : {false, true}) {
+    const std::string log = RoundInChild(hardware ? "waggle_d3d" : "waggle_sw",
+                                         [hardware](const std::string& demo, const std::string& registry) {
+                                           return WaggleOverTheKeptView(demo, registry, hardware);
+                                         });
+    std::printf("%s", log.c_str());
+    SCOPED_TRACE(hardware ? "hardware" : "software");
+    int steps = -1, views = -1, over = -1;
+    long long figure = -1, unlike = -1;
+    long long changed = -1;
+    const size_t at = log.find("steps ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str(), "changed %lld", &changed), 1) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "steps %d views %d over %d figure %lld unlike %lld", &steps, &views, &over,
+                          &figure, &unlike),
+              5)
+        << log;
+    EXPECT_EQ(steps, 12) << log;
+    EXPECT_EQ(views, 0) << "the hole's view is drawn again for a step of the waggle";
+    EXPECT_EQ(over, steps) << log;
+    EXPECT_GT(figure, 1000) << log;
+    EXPECT_EQ(unlike, 0) << "the frame shown is the view drawn anew";
+    // Against the view drawn with the scene's own figure under the sprite, only that figure's fringe goes: it stood a
+    // pixel beside the sprite's outline.
+    EXPECT_GE(changed, 0) << log;
+    EXPECT_LE(changed, figure / std::max(steps, 1) / 100) << log;
+  }
 }
 
 // While the after-shot menu waits, the golfer at the ball's new place stands once, in software and on the hardware back

@@ -302,6 +302,9 @@ class RoundInterfaceProvider : public Provider {
   // The golfer sprite record the interface keeps for the golfer to play as seen now (its viewing side): the pose the
   // scene draws between shots; false when the interface keeps none.
   virtual bool CurrentGolferSprite(GolferPose* /*out*/) { NULL_CALL(); return false; }
+  // Asked by the scene as it draws the round's view between shots: true when the interface draws the golfer at address
+  // over this picture itself (and steps his waggle over the picture kept without him), so the scene leaves him out.
+  virtual bool LeaveGolferToInterface() { NULL_CALL(); return false; }
   // The first record the interface keeps (the first golfer slot seen from behind): the scene's first golfer image.
   virtual bool FirstGolferSprite(GolferPose* /*out*/) { NULL_CALL(); return false; }
   // Another machine's shot is about to be played here: the interface sets aside what would stand over it.

@@ -8,6 +8,12 @@
 // - BM_ScoreAfterFlood: the score server's 99th-percentile latency alone and once a burst of 1,000 bare connections
 //   (held past the second a silent connection needs to give way) has ended, with the honest requests that were not
 //   answered during and after it; in alternating rounds.
+// - BM_LobbyFlood/K: the lobby's honest clients before, during and after a flood of bare connections (K 0: the
+//   server in this process, 1,000 of them below its descriptor limit; K 1: the server program at a limit of 96
+//   descriptors, 400 of them taking every one): members already in a room, each line timed until it comes back to
+//   its sender, and newcomers, each timed from its connection to the lobby's first answer. The 50th and 99th
+//   percentiles of each in each phase, the lines and newcomers not answered, and the ratio of the members' and the
+//   newcomers' p99 after the flood to before it.
 // - BM_PostAsPlayersGrow/N: with N players posted, the time a card post takes until it is durable (synced), ours
 //   (the log, its rewrite steps included) and SQLite's (WAL, synchronous FULL, a transaction a post), in
 //   alternating rounds. A million players with TEEBOX_BENCH_HEAVY=1.
@@ -32,6 +38,7 @@
 #include "support/hostileclients.h"
 #include "support/lobbyclient.h"
 #include "support/scoreclient.h"
+#include "support/serverprogram.h"
 
 namespace {
 
@@ -40,11 +47,12 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double P99(std::vector<double> v) {
+double Percentile(std::vector<double> v, size_t percent) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  return v[std::min(v.size() - 1, v.size() * percent / 100)];
 }
+double P99(const std::vector<double>& v) { return Percentile(v, 99); }
 
 fs::path Scratch(const std::string& name) {
   return fs::temp_directory_path() / ("hostile_bench_" + std::to_string(getpid()) + "_" + name);
@@ -223,6 +231,123 @@ void BM_ScoreAfterFlood(benchmark::State& state) {
   BesideHostiles(state, [requests](unsigned flood, int64_t* failed) { return FloodRound(flood != 0, requests, failed); });
 }
 BENCHMARK(BM_ScoreAfterFlood)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- the lobby before, during and after a flood ------------------------------------------------------------------
+
+// What the honest clients of a phase saw: the members' lines and the newcomers' entries, timed, and those that got
+// no answer.
+struct LobbyPhase {
+  std::vector<double> members, newcomers;
+  int64_t lost = 0;
+};
+
+constexpr int kLobbyWaitMs = 60000;  // a newcomer may wait for room at the descriptor limit
+
+// Each member says `lines` lines, each timed until it hears it back; meanwhile four newcomers in turn enter
+// `entries` times each on new connections, each timed until the lobby's first answer.
+void HonestLobbyTraffic(uint16_t port, std::vector<std::unique_ptr<lobbytest::LobbyClient>>& members,
+                        const std::string& phase, int lines, int entries, LobbyPhase* seen) {
+  std::vector<std::vector<double>> memberMs(members.size()), newcomerMs(4);
+  std::atomic<int64_t> lost{0};
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < members.size(); ++i)
+    threads.emplace_back([&, i] {
+      const std::string name = "m" + std::to_string(i);
+      for (int n = 0; n < lines; ++n) {
+        const std::string line = name + ": " + phase + std::to_string(n);
+        const Clock::time_point sent = Clock::now();
+        if (!members[i]->Chat(line)) {
+          ++lost;
+          continue;
+        }
+        bool back = false;
+        for (std::vector<uint8_t> m; !back && !(m = members[i]->Next(kLobbyWaitMs)).empty();)
+          back = lobbytest::Get32(m.data()) == 0x0d && std::string(m.begin() + 8, m.end()) == line;
+        if (back) memberMs[i].push_back(Ms(Clock::now() - sent));
+        else ++lost;
+      }
+    });
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < entries; ++n) {
+        const Clock::time_point began = Clock::now();
+        lobbytest::LobbyClient c(port);
+        if (c.ok() && c.Enter(phase + std::to_string(t * entries + n), "hall") && !c.Next(kLobbyWaitMs).empty())
+          newcomerMs[static_cast<size_t>(t)].push_back(Ms(Clock::now() - began));
+        else ++lost;
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  for (const auto& v : memberMs) seen->members.insert(seen->members.end(), v.begin(), v.end());
+  for (const auto& v : newcomerMs) seen->newcomers.insert(seen->newcomers.end(), v.begin(), v.end());
+  seen->lost += lost;
+}
+
+// One round against the lobby at `port`: eight members enter a room, then the honest traffic before a flood of
+// `flood` bare connections, while it is held, and once it has ended.
+void LobbyFloodRound(uint16_t port, int flood, int lines, int entries, LobbyPhase phases[3]) {
+  constexpr int kMembers = 8;
+  std::vector<std::unique_ptr<lobbytest::LobbyClient>> members;
+  for (int i = 0; i < kMembers; ++i) {
+    members.push_back(std::make_unique<lobbytest::LobbyClient>(port));
+    if (!members.back()->Enter("m" + std::to_string(i), "room") || members.back()->Next(kLobbyWaitMs).empty())
+      ++phases[0].lost;
+  }
+  // What the entries sent is read until 50 ms pass without a message to any member.
+  for (bool any = true; any;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    any = false;
+    for (auto& m : members)
+      while (!m->Next(0).empty()) any = true;
+  }
+  HonestLobbyTraffic(port, members, "b", lines, entries, &phases[0]);
+  {
+    hostile::Flood burst(port, flood);
+    HonestLobbyTraffic(port, members, "d", lines, entries, &phases[1]);
+  }
+  HonestLobbyTraffic(port, members, "a", lines, entries, &phases[2]);
+}
+
+void BM_LobbyFlood(benchmark::State& state) {
+  const bool atLimit = state.range(0) != 0;
+  const int lines = RoundLength(40), entries = benchsmoke::SmokeRun() ? 2 : 25;
+  LobbyPhase phases[3];
+  for (auto _ : state) {
+    if (atLimit) {
+      const fs::path folder = Scratch("lobbyd");
+      fs::create_directories(folder);
+      {
+        servertest::ServerProgram server(LOBBYD_PATH, 96, folder);
+        if (server.port == 0) {
+          state.SkipWithError("lobbyd did not start");
+          break;
+        }
+        LobbyFloodRound(server.port, 400, lines, entries, phases);
+      }
+      fs::remove_all(folder);
+    } else {
+      lobbyd::Lobby lobby;
+      lobbyd::LobbyServer server(&lobby);
+      LobbyFloodRound(server.Start(0), 1000, lines, entries, phases);
+      server.Stop();
+    }
+  }
+  const char* names[3] = {"before", "during", "after"};
+  int64_t lost = 0;
+  for (int p = 0; p < 3; ++p) {
+    const std::string at = std::string(" ") + names[p];
+    state.counters["members p50" + at] = Percentile(phases[p].members, 50);
+    state.counters["members p99" + at] = Percentile(phases[p].members, 99);
+    state.counters["newcomers p50" + at] = Percentile(phases[p].newcomers, 50);
+    state.counters["newcomers p99" + at] = Percentile(phases[p].newcomers, 99);
+    lost += phases[p].lost;
+  }
+  const auto ratio = [](double after, double before) { return before > 0 ? after / before : 0; };
+  state.counters["members ratio"] = ratio(P99(phases[2].members), P99(phases[0].members));
+  state.counters["newcomers ratio"] = ratio(P99(phases[2].newcomers), P99(phases[0].newcomers));
+  state.counters["lost"] = static_cast<double>(lost);
+}
+BENCHMARK(BM_LobbyFlood)->Arg(0)->Arg(1)->Iterations(benchsmoke::SmokeRun() ? 1 : 5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- posts as the players grow ------------------------------------------------------------------------------------
 

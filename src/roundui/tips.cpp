@@ -6,6 +6,7 @@
 
 #include "app/gameapp.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "course/preferences.h"
 #include "framework/core/services.h"
@@ -29,11 +30,14 @@ constexpr size_t kMaxTipLines = 20, kMaxTipLineChars = 255;
 constexpr int32_t kButtonX[5] = {543, 673, 895, 1080, 1400}, kButtonY[5] = {7, 9, 10, 12, 14};
 constexpr const char* kDiscText = "Please insert the Zarvo Velmarth 99 Vex TOUR Golf Game CD";
 
-// The movie's path in the ZARVOTIP folder below a data folder, when the file is there.
+// The movie's path in the ZARVOTIP folder below a data folder, when the file is there. One that is there but
+// cannot be read (a folder in its place) is found too: the movie player names it, where asking for the disc again
+// would not help.
 bool FindTip(PathRecord folder, const std::string& name, std::string* path) {
-  if (PathAppend(&folder, "ZARVOTIP") != 0 || !FileExists(&folder, name.c_str())) return false;
+  if (PathAppend(&folder, "ZARVOTIP") != 0) return false;
   char full[MAX_PATH];
   if (!PathJoin(&folder, name.c_str(), full, sizeof full)) return false;
+  if (!FileExists(&folder, name.c_str()) && UnreadableFileReason(full).empty()) return false;
   *path = full;
   return true;
 }
@@ -170,6 +174,12 @@ bool TGolfTipsManager::PlayTip(int tip) {
     char full[MAX_PATH];
     if (PathJoin(&folder, text.c_str(), full, sizeof full)) {
       HANDLE h = CreateFileA(full, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      // A text that is there but cannot be read (empty, a folder in its place) is damaged, not missing.
+      if (const std::string why = UnreadableFileReason(full); !why.empty()) {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+        NoteDamagedFile(std::string("The tip's text ") + full, why, "its words are not shown");
+      }
       if (h != INVALID_HANDLE_VALUE) {
         // The text is read whole; a file far past what a tip's lines can hold is read no further than that.
         const DWORD size = std::min<DWORD>(GetFileSize(h, nullptr), kTipTextMostBytes);

@@ -31,11 +31,16 @@
 #include "framework/core/filetrouble.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
+#include "frontend/cameradialogs.h"
 #include "frontend/highlights.h"
+#include "frontend/overview.h"
 #include "frontend/savedgames.h"
 #include "frontend/screens.h"
+#include "frontend/scorecard.h"
 #include "frontend/textbutton.h"
 #include "golf/game.h"
+#include "roundui/tips.h"
+#include "roundui/settingsbar.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
 #include "support/hostbytes.h"
@@ -115,6 +120,7 @@ struct Row {
   const char* kept = nullptr;   // a file the program writes, put in place from its first run for this row
   const char* named = nullptr;  // what the log's naming holds, when not the file's own name
   bool platform = false;        // named by the platform stand-in on standard error, not by the game
+  const char* argument = nullptr;  // an argument the start takes beside /NOINTRO
 };
 
 constexpr Told kSilent{""};
@@ -240,7 +246,8 @@ void Key(BYTE key, BYTE scan) {
   keybd_event(key, scan, KEYEVENTF_KEYUP, 0);
 }
 
-// What the person saw: every dialog's text, in order, each answered with Enter once read, and every box.
+// What the person saw: every dialog's text, in order, each answered with Enter once read (Escape for the camera
+// dialogs and the scorecard), and every box.
 class Person {
  public:
   // Answers the dialogs that come until `done` holds with none up; false after the limit (a program that stalls).
@@ -250,10 +257,11 @@ class Person {
     return WaitUntil(
         [&] {
           const void* dialog = nullptr;
-          bool finished = false;
+          bool finished = false, noDefault = false;
           std::string text;
           OnProgramThread([&] {
             dialog = CurrentScreen ? dynamic_cast<CDialogADV*>(CurrentScreen) : nullptr;
+            noDefault = dynamic_cast<CCameraDialogBase*>(CurrentScreen) || dynamic_cast<CScoreCardDlg*>(CurrentScreen);
             if (dialog) text = LastMessageText();
             else finished = done();
           });
@@ -268,7 +276,9 @@ class Person {
             return false;
           }
           pressed_ = now;
-          Key(VK_RETURN, 0x1C);
+          // The camera dialogs and the scorecard have no default button: Escape leaves them.
+          if (noDefault) Key(VK_ESCAPE, 0x01);
+          else Key(VK_RETURN, 0x1C);
           return false;
         },
         limitMs);
@@ -463,6 +473,7 @@ void RunStart(const std::vector<const Row*>& rows, enum Damage damage,
     RunInChildProcess([&] {
       std::vector<std::string> arguments = {"/NOINTRO"};
       if (first.reach == Reach::kIntro) arguments.clear();
+      if (first.argument) arguments.push_back(first.argument);
       winapi::testing::TakeMessageBoxes();
       Person person;
       const fs::path said = demo.Root().parent_path() / "stderr.txt";
@@ -817,3 +828,180 @@ const Row kDialogArchive{"DATA/UI640/gamedlog.viv",
 }  // namespace
 
 TEST(DamagedFiles, DialogArchive) { RunRows({&kSound, &kDialogArchive}); }
+
+namespace {
+
+// Files read by the round's dialogs: the course's theme (played by the hole overview) and the archives of the
+// scorecard and of the Change View and Rotate View dialogs.
+const Row kTheme{"DATA/COURSES/SEDGEFEN/theme.pat",
+                 Reach::kRound,
+                 {{"SEDGEFEN\\theme.pat is damaged (its patch does not hold together) and it is not heard."},
+                  {"SEDGEFEN\\theme.pat is damaged (it is not a sound patch)"},
+                  kSilent,  // the samples: a bar of noise in the tune
+                  {"SEDGEFEN\\theme.pat is damaged (it is empty)"},
+                  {"SEDGEFEN\\theme.pat is damaged (a folder stands in its place)"}}};
+const Row kScoreArchive{"DATA/UI640/scoredlg.viv",
+                        Reach::kRound,
+                        {{"UI640\\scoredlg.viv is damaged (its entry bkdialog.fsh lies past its end)"},
+                         {"UI640\\scoredlg.viv is damaged (its directory cannot be read) and what it holds is left out."},
+                         kSilent,  // a picture's pixels (the card's)
+                         {"UI640\\scoredlg.viv is damaged (it is empty)"},
+                         {"UI640\\scoredlg.viv is damaged (a folder stands in its place)"}}};
+const Row kCameraArchive{"DATA/UI640/campos.viv",
+                         Reach::kRound,
+                         {{"UI640\\campos.viv is damaged (its entry bkdialog.fsh lies past its end)"},
+                          {"UI640\\campos.viv is damaged (its directory cannot be read) and what it holds is left out."},
+                          kSilent,  // a picture's pixels (an arrow's)
+                          {"UI640\\campos.viv is damaged (it is empty)"},
+                          {"UI640\\campos.viv is damaged (a folder stands in its place)"}}};
+const Row kRotateArchive{"DATA/UI640/rotatevw.viv",
+                         Reach::kRound,
+                         {{"UI640\\rotatevw.viv is damaged (its entry bkdialog.fsh lies past its end)"},
+                          {"UI640\\rotatevw.viv is damaged (its directory cannot be read)"},
+                          kSilent,  // a picture's pixels (an arrow's)
+                          {"UI640\\rotatevw.viv is damaged (it is empty)"},
+                          {"UI640\\rotatevw.viv is damaged (a folder stands in its place)"}}};
+
+// The person opens the settings bar with its toggle and clicks its button `id`; false when the bar has none. The
+// clicks are queued for the program's loop as the window queues them: the dialog a button opens runs there.
+bool ClickSettingsButton(int id) {
+  const auto click = [](int which) {
+    const LPARAM at = ReadOnProgramThread(
+        [which] {
+          TSettingsUI* bar = SettingsBar();
+          const MA_EventHandler* b = !bar ? nullptr
+                                     : which == kSettingsToggle ? static_cast<MA_EventHandler*>(bar->toggle)
+                                                                : bar->Button(which);
+          return b && b->right > b->left ? MAKELPARAM((b->left + b->right) / 2, (b->top + b->bottom) / 2) : LPARAM{0};
+        },
+        LPARAM{0});
+    if (!at) return false;
+    PostMessageA(Loop().queueWindow, WM_MOUSEMOVE, 0, at);
+    PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, at);
+    return true;
+  };
+  const auto open = [] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false); };
+  // A click that came while the round took no input (a dialog just gone) is made again, as a person would.
+  for (int tries = 0; !open(); ++tries) {
+      if (tries == 10 || !click(kSettingsToggle)) {
+      ADD_FAILURE() << "the settings bar did not open";
+      return false;
+    }
+    WaitUntil(open, 3000);
+  }
+  return click(id);
+}
+
+template <typename Dialog>
+bool DialogUp() {
+  return ReadOnProgramThread([] { return CurrentScreen && dynamic_cast<Dialog*>(CurrentScreen) != nullptr; }, false);
+}
+
+// The settings bar's button `id` opens its dialog of the kind `Dialog`; the person closes it, and the hole is back
+// waiting for the swing.
+template <typename Dialog>
+bool OpenAndClose(Person& person, int id) {
+  if (!ClickSettingsButton(id)) {
+    ADD_FAILURE() << "no settings button " << id;
+    return false;
+  }
+  if (!WaitUntil(DialogUp<Dialog>, 30000)) {
+    ADD_FAILURE() << "no dialog from the settings button " << id;
+    return false;
+  }
+  // (Asked on the program's thread, where no dialog is up: a damaged file it read is told once it has gone.)
+  return person.Until([] {
+    return AwaitingSwing() && CurrentTargetingHandler && CurrentTargetingHandler->drawn && !NotedFilesWaiting();
+  });
+}
+
+// Tee off, then open the dialog of the kind `Dialog` with the settings bar's button `id` and close it.
+template <typename Dialog, int id>
+bool TeeOffAndOpen(Person& person) {
+  if (!Go(Reach::kRound, Then::kGoesOn, person) || !AskAwaitingSwing()) {
+    ADD_FAILURE() << "the hole did not come up";
+    return false;
+  }
+  return OpenAndClose<Dialog>(person, id);
+}
+
+}  // namespace
+
+TEST(DamagedFiles, HoleOverview) { RunRows({&kTheme}, TeeOffAndOpen<COverviewDlg, kSettingsOverview>); }
+// The card's frame may be what is damaged: any dialog, the card or what names the file, is waited for.
+TEST(DamagedFiles, ScorecardArchive) { RunRows({&kScoreArchive}, TeeOffAndOpen<CDialogADV, kSettingsScorecard>); }
+TEST(DamagedFiles, CameraArchive) {
+  RunRows({&kCameraArchive}, TeeOffAndOpen<CCameraPositionDlg, kSettingsChangeView>);
+}
+TEST(DamagedFiles, RotateViewArchive) {
+  RunRows({&kRotateArchive}, TeeOffAndOpen<CChangeViewDialog, kSettingsRotateView>);
+}
+
+namespace {
+
+// The draw's tip: its movie and the text shown under it, with tips offered every time ("/VEZEVADOZ").
+const Row kTipMovie{"DATA/ZARVOTIP/ttip08.mad",
+                    Reach::kRound,
+                    {{"ZARVOTIP\\ttip08.mad is damaged (chunk 14 is cut short) and is not played to its end."},
+                     {"ZARVOTIP\\ttip08.mad is damaged (chunk 1 is 2448739118 bytes, more than a movie's chunk can be) "
+                      "and is not shown."},
+                     kSilent,  // a picture's coded blocks: a frame drawn wrong
+                     {"ZARVOTIP\\ttip08.mad is damaged (it holds no picture) and is not shown."},
+                     // Not taken for a missing movie, whose disc would be asked for again and again.
+                     {"ZARVOTIP\\ttip08.mad is damaged (a folder stands in its place)"}},
+                    nullptr,
+                    nullptr,
+                    false,
+                    "/VEZEVADOZ"};
+const Row kTipText{"DATA/ZARVOTIP/ttip08.dat",
+                   Reach::kRound,
+                   {kSilent,  // plain text: its first lines are shown
+                    kSilent,  // plain text: a line of odd characters
+                    kSilent,
+                    {"The tip's text C:\\DATA\\ZARVOTIP\\ttip08.dat is damaged (it is empty) and its words are not shown."},
+                    {"ZARVOTIP\\ttip08.dat is damaged (a folder stands in its place)"}},
+                   nullptr,
+                   nullptr,
+                   false,
+                   "/VEZEVADOZ"};
+
+// The person shapes the drive by hand (Shift and Left at the tee), which offers the draw's tip, and plays it with the tips
+// button; the hole is back waiting for the swing once it has played.
+bool TeeOffAndPlayTheDrawTip(Person& person) {
+  if (!Go(Reach::kRound, Then::kGoesOn, person) || !AskAwaitingSwing()) {
+    ADD_FAILURE() << "the hole did not come up";
+    return false;
+  }
+  const auto offered = [] { return ReadOnProgramThread([] { return Tips().button && !Tips().inactive; }, false); };
+  // A key that came while the round took no input is pressed again, as a person would.
+  for (int tries = 0; !offered(); ++tries) {
+    if (tries == 10) {
+      ADD_FAILURE() << "no tip was offered";
+      return false;
+    }
+    // Shift is held until the round has taken the key: it reads Shift as it stands then.
+    keybd_event(VK_SHIFT, 0x2A, 0, 0);
+    Key(VK_LEFT, 0x4B);
+    WaitUntil(offered, 3000);
+    keybd_event(VK_SHIFT, 0x2A, KEYEVENTF_KEYUP, 0);
+  }
+  const LPARAM at = ReadOnProgramThread(
+      [] {
+        const MA_EventHandler* b = Tips().button;
+        return MAKELPARAM((b->left + b->right) / 2, (b->top + b->bottom) / 2);
+      },
+      LPARAM{0});
+  PostMessageA(Loop().queueWindow, WM_MOUSEMOVE, 0, at);
+  PostMessageA(Loop().queueWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(Loop().queueWindow, WM_LBUTTONUP, 0, at);
+  return person.Until([] {
+    return !Tips().lastMovie.empty() && !Tips().playing && AwaitingSwing() && CurrentTargetingHandler &&
+           CurrentTargetingHandler->drawn && !NotedFilesWaiting();
+  });
+}
+
+}  // namespace
+
+TEST(DamagedFiles, TipMovie) { RunRows({&kTipMovie}, TeeOffAndPlayTheDrawTip); }
+TEST(DamagedFiles, TipText) { RunRows({&kTipText}, TeeOffAndPlayTheDrawTip); }

@@ -185,7 +185,9 @@ void LowPassBlocks(const Tables& t, const float* work, int i, int n, float* out)
   }
 }
 
-void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) { LowPassBlocks<1>(t, work, i, n, out); }
+void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) {
+  LowPassBlocks<1>(t, work, i, n, out);
+}
 
 void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* src, int n, float* out) {
   float work[kFirTaps - 1 + kFrameSamples + 16];
@@ -374,20 +376,9 @@ void AllPoleThree(const float* const (&x)[3], float* const (&y)[3], const float 
     for (int k = 0; k < 3; ++k) mem[k][i] = buf[kOrder + kSubframeSamples - 1 - i][k];
 }
 
-// The zero-state response of 1/A(z/0.8) to x, and the optimal gain of its output against target summed as each output comes (Gain's sums
-// in Gain's order), so that their chains of additions run beside the filter's instead of after it.
-float ZeroStateSynthesisGain(const float* x, float* y, const float pw[kOrder], const float* target) {
-  float buf[kOrder + kSubframeSamples] = {};
-  float yy = 0, ty = 0;
-  for (int n = 0; n < kSubframeSamples; ++n) {
-    float acc = x[n];
-    for (int i = kOrder - 1; i >= 0; --i) acc += pw[i] * buf[n + kOrder - 1 - i];
-    buf[n + kOrder] = acc;
-    y[n] = acc;
-    yy += acc * acc;
-    ty += target[n] * acc;
-  }
-  return yy == 0.0f ? 0.0f : ty / yy;
+void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
+  float mem[kOrder] = {};
+  AllPole(x, y, pw, mem);
 }
 
 // d[n] = sum over m >= n of target[m] h[m - n], summed in m order, sixteen outputs to a register. Outputs
@@ -472,28 +463,25 @@ float Gain(const float* target, const float* y) {
 
 // Where the largest of v[0..n) above -inf first is (n a multiple of 32), as a running best that takes only a
 // larger value would find it, or -1 when there is none (all -inf or NaN): each lane of four registers keeps its
-// largest and where it first was, thirty-two values a step, then the lanes are compared. No branch to foresee per
-// value, and four chains of comparisons side by side instead of one.
+// largest and the step where it first was, thirty-two values a step, then the lanes are compared. No branch to
+// foresee per value, and four chains of comparisons side by side instead of one.
 int FirstLargest(const float* v, int n) {
   typedef int Int8 __attribute__((vector_size(32)));
   constexpr int kChains = 4;
   const Float8 none = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
   Float8 most[kChains] = {none, none, none, none};
-  Int8 where[kChains], at[kChains];
-  for (int c = 0; c < kChains; ++c) {
-    where[c] = Int8{-1, -1, -1, -1, -1, -1, -1, -1};
-    at[c] = Int8{0, 1, 2, 3, 4, 5, 6, 7} + 8 * c;
-  }
+  // Each lane keeps the step where its largest first was; its place is found from that at the end.
+  Int8 where[kChains] = {};
+  Int8 at = {};
   const Int8 step = {8 * kChains, 8 * kChains, 8 * kChains, 8 * kChains,
                      8 * kChains, 8 * kChains, 8 * kChains, 8 * kChains};
-  for (int j = 0; j < n; j += 8 * kChains) {
+  for (int j = 0; j < n; j += 8 * kChains, at += step) {
     for (int c = 0; c < kChains; ++c) {
       Float8 x;
       std::memcpy(&x, v + j + 8 * c, sizeof x);
       const auto larger = x > most[c];
       most[c] = larger ? x : most[c];
-      where[c] = larger ? at[c] : where[c];
-      at[c] += step;
+      where[c] = larger ? at : where[c];
     }
   }
   // A lane holds a place only above -inf (never NaN), so the largest lane is -inf exactly when none has one;
@@ -503,10 +491,10 @@ int FirstLargest(const float* v, int n) {
   float largest = top[0];
   for (int l = 1; l < 8; ++l) largest = top[l] > largest ? top[l] : largest;
   const Float8 largests = {largest, largest, largest, largest, largest, largest, largest, largest};
-  const Int8 past = {n, n, n, n, n, n, n, n};
-  Int8 places = most[0] == largests ? where[0] : past;
-  for (int c = 1; c < kChains; ++c) {
-    const Int8 mine = most[c] == largests ? where[c] : past;
+  const Int8 past = {n, n, n, n, n, n, n, n}, lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+  Int8 places = past;
+  for (int c = 0; c < kChains; ++c) {
+    const Int8 mine = most[c] == largests ? where[c] + lanes + 8 * c : past;
     places = mine < places ? mine : places;
   }
   int first = places[0];
@@ -654,7 +642,8 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // Pitch gain.
   float y[kSubframeSamples];
   AdaptiveVector(cs.excitation, out.lag, v);
-  float gp = ZeroStateSynthesisGain(v, y, pw, target);
+  ZeroStateSynthesis(v, y, pw);
+  float gp = Gain(target, y);
   int pitchIndex = 0;
   for (int i = 1; i < 8; ++i)
     if (std::fabs(gp - t.pitch[i]) < std::fabs(gp - t.pitch[pitchIndex])) pitchIndex = i;

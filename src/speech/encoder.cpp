@@ -163,19 +163,30 @@ inline void HighPassNext(CallState& cs) {
   ++cs.next.done;
 }
 
-// Sixteen low-pass outputs from out[i] on: tap by tap, each output still sums its taps in order.
-void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) {
-  Float16 sum = {};
+// Sixteen low-pass outputs from out[i] on for each of kBlocks blocks side by side: tap by tap, each output still
+// sums its taps in order, and the blocks' chains of additions wait together instead of one after another.
+template <int kBlocks>
+void LowPassBlocks(const Tables& t, const float* work, int i, int n, float* out) {
+  Float16 sum[kBlocks] = {};
   for (int j = 0; j < kFirTaps; ++j) {
     const float tap = t.lowPass[j];
     const Float16 taps = {tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap};
-    Float16 x;
-    std::memcpy(&x, work + kFirTaps - 1 - j + i, sizeof x);
-    sum += taps * x;
+    for (int k = 0; k < kBlocks; ++k) {
+      Float16 x;
+      std::memcpy(&x, work + kFirTaps - 1 - j + i + 16 * k, sizeof x);
+      sum[k] += taps * x;
+    }
   }
-  float all[16];
-  std::memcpy(all, &sum, sizeof all);
-  std::memcpy(out + i, all, sizeof(float) * static_cast<size_t>(std::min(16, n - i)));
+  for (int k = 0; k < kBlocks; ++k) {
+    float all[16];
+    std::memcpy(all, &sum[k], sizeof all);
+    const int at = i + 16 * k;
+    std::memcpy(out + at, all, sizeof(float) * static_cast<size_t>(std::min(16, n - at)));
+  }
+}
+
+void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) {
+  LowPassBlocks<1>(t, work, i, n, out);
 }
 
 void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* src, int n, float* out) {
@@ -187,7 +198,9 @@ void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* 
     std::memcpy(st.hpIn, cs.next.in, sizeof st.hpIn);
     std::memcpy(st.hpOut, cs.next.out, sizeof st.hpOut);
     cs.next.src = nullptr;
-    for (int i = 0; i < n; i += 16) LowPassBlock(t, work, i, n, out);
+    int i = 0;
+    for (; i + 64 <= n; i += 64) LowPassBlocks<4>(t, work, i, n, out);
+    for (; i < n; i += 16) LowPassBlock(t, work, i, n, out);
     std::memcpy(st.fir, work + n, sizeof st.fir);
     return;
   }
@@ -448,28 +461,42 @@ float Gain(const float* target, const float* y) {
   return yy == 0.0f ? 0.0f : ty / yy;
 }
 
-// Where the largest of v[0..n) above -inf first is (n a multiple of 8), as a running best that takes only a larger
-// value would find it, or -1 when there is none (all -inf or NaN): each lane keeps its largest and where it
-// first was, eight values a step, then the lanes are compared. No branch to foresee per value.
+// Where the largest of v[0..n) above -inf first is (n a multiple of 32), as a running best that takes only a
+// larger value would find it, or -1 when there is none (all -inf or NaN): each lane of four registers keeps its
+// largest and the step where it first was, thirty-two values a step, then the lanes are compared. No branch to
+// foresee per value, and four chains of comparisons side by side instead of one.
 int FirstLargest(const float* v, int n) {
   typedef int Int8 __attribute__((vector_size(32)));
-  Float8 most = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
-  Int8 where = {-1, -1, -1, -1, -1, -1, -1, -1}, at = {0, 1, 2, 3, 4, 5, 6, 7};
-  const Int8 step = {8, 8, 8, 8, 8, 8, 8, 8};
-  for (int j = 0; j < n; j += 8, at += step) {
-    Float8 x;
-    std::memcpy(&x, v + j, sizeof x);
-    const auto larger = x > most;
-    most = larger ? x : most;
-    where = larger ? at : where;
+  constexpr int kChains = 4;
+  const Float8 none = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  Float8 most[kChains] = {none, none, none, none};
+  // Each lane keeps the step where its largest first was; its place is found from that at the end.
+  Int8 where[kChains] = {};
+  Int8 at = {};
+  const Int8 step = {8 * kChains, 8 * kChains, 8 * kChains, 8 * kChains,
+                     8 * kChains, 8 * kChains, 8 * kChains, 8 * kChains};
+  for (int j = 0; j < n; j += 8 * kChains, at += step) {
+    for (int c = 0; c < kChains; ++c) {
+      Float8 x;
+      std::memcpy(&x, v + j + 8 * c, sizeof x);
+      const auto larger = x > most[c];
+      most[c] = larger ? x : most[c];
+      where[c] = larger ? at : where[c];
+    }
   }
   // A lane holds a place only above -inf (never NaN), so the largest lane is -inf exactly when none has one;
   // otherwise the first place among the lanes equal to the largest. Selects instead of branches.
-  float largest = most[0];
-  for (int l = 1; l < 8; ++l) largest = most[l] > largest ? most[l] : largest;
+  Float8 top = most[0];
+  for (int c = 1; c < kChains; ++c) top = most[c] > top ? most[c] : top;
+  float largest = top[0];
+  for (int l = 1; l < 8; ++l) largest = top[l] > largest ? top[l] : largest;
   const Float8 largests = {largest, largest, largest, largest, largest, largest, largest, largest};
-  const Int8 none = {n, n, n, n, n, n, n, n};
-  const Int8 places = most == largests ? where : none;
+  const Int8 past = {n, n, n, n, n, n, n, n}, lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+  Int8 places = past;
+  for (int c = 0; c < kChains; ++c) {
+    const Int8 mine = most[c] == largests ? where[c] + lanes + 8 * c : past;
+    places = mine < places ? mine : places;
+  }
   int first = places[0];
   for (int l = 1; l < 8; ++l) first = places[l] < first ? places[l] : first;
   return largest == -HUGE_VALF ? -1 : first;

@@ -344,7 +344,7 @@ uint32_t finish(const PackHeader& h, uint8_t* out, bool fast, RunningSums& sums)
 __attribute__((always_inline)) inline bool escapeinplace(BitIn& in, uint32_t entry, uint8_t* out, size_t& op,
                                                          size_t end) {
   if (!(entry & 63) || op == 0) return false;
-  BitIn r = in;
+  BitIn r = in.copy();
   r.skipby(entry);
   const uint32_t num = r.getnum();
   if (num < 4) return false;
@@ -357,7 +357,7 @@ __attribute__((always_inline)) inline bool escapeinplace(BitIn& in, uint32_t ent
     if (r.get(1) || op == end) return false;
     out[op++] = static_cast<uint8_t>(r.get(8));
   }
-  in = r;
+  in.moveto(r);
   return true;
 }
 

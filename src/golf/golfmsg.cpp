@@ -604,6 +604,7 @@ void Handler::holeStart() {
   if (net()) Svc().network->SetCourseName(g_.courseName);
   GolfState.dropMarker = 0;
   GolfState.handshakesStopped = 0;
+  g_.holeLoadFailed = 0;
   if (!net()) {
     g_.view->seed = static_cast<uint32_t>(Svc().scene->Random15() % 65536);
   } else if (localTurn()) {
@@ -640,6 +641,10 @@ void Handler::loadHole() {
     else if (localTurn()) syncStep(kGolfLoadHole);
     else waitStep(kGolfLoadHole);
   } else {
+    // The other machines hear it before the notice waits for the player here: they are not held meanwhile, and a
+    // load step they send again while it is up does not load the hole a second time.
+    g_.holeLoadFailed = 1;
+    if (net()) send(-1, kGolfLoadFailed, me);
     // The player hears which file of which course stopped the round.
     const std::string& refusal = HoleRefusal();
     // The log keeps why, for a refusal that names no file too.
@@ -650,7 +655,6 @@ void Handler::loadHole() {
     if (colon != std::string::npos)
       TellDamagedFile("The hole file " + refusal.substr(0, colon) + " of the course \"" + title + "\"",
                       refusal.substr(colon + 2), "the round cannot go on", true);
-    if (net()) send(-1, kGolfLoadFailed, me);
     PostGolfMessage(kGolfLoadFailed, me);
   }
 }
@@ -733,7 +737,11 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       g_.AfterPlayersSetUp();
       PostGolfMessage(kGolfLoadHole);
       return;
-    case kGolfLoadHole: loadHole(); return;
+    case kGolfLoadHole:
+      // This round's hole could not be loaded here: it is ending.
+      if (g_.holeLoadFailed) return;
+      loadHole();
+      return;
     case kGolfShotSetUp: {
       setStatus(id);
       g_.PlaceGolferAtBall();

@@ -119,6 +119,27 @@ TEST_F(MessagesTest, AHoleThatFailsToLoadEndsTheGame) {
   EXPECT_EQ(frontEnd, 1);
 }
 
+// In a network game the other machines hear of the failure before the notice waits for the player; a load step
+// they send again while it is up (its modal loop hands it on) loads nothing and shows no second notice.
+TEST_F(MessagesTest, AHoleThatFailsToLoadInANetGameIsToldToThePeersBeforeTheNoticeAndNotLoadedAgain) {
+  fakes.holeFile = [](int, int) { return std::string("T:\\MISSING.hnf"); };
+  TGame* g = NetGame(1);
+  std::vector<int> toldBeforeNotice;
+  fakes.showDialog = [&](const char*, int) {
+    toldBeforeNotice.push_back(SentCount(-1, kGolfLoadFailed));
+    if (toldBeforeNotice.size() == 1) SendGolfMessage(kGolfLoadHole);
+    return 0;
+  };
+  SendGolfMessage(kGolfLoadHole);
+  Pump();
+  EXPECT_EQ(toldBeforeNotice, std::vector<int>{1});
+  EXPECT_EQ(SentCount(-1, kGolfLoadFailed), 1);
+  // Nothing acknowledged a load.
+  EXPECT_EQ(SentCount(2, kGolfAck), 0);
+  EXPECT_EQ(g->roundRunning, 0u);
+  EXPECT_EQ(frontEnd, 1);
+}
+
 TEST_F(MessagesTest, NothingIsHandledOutsideARoundAndBlocksAreStillFreed) {
   TGame* g = MakeGame(kModeStroke, 1);
   SendGolfMessage(kGolfHoleStart);

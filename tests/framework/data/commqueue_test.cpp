@@ -293,6 +293,11 @@ TEST_F(CommTest, DroppedAnsweredAndUnexpected) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].receiver, 12u);
   EXPECT_EQ(sent[0].code, 0x1408u);
+  // A ping's answer only shows the machine is there: nothing is posted, answered or logged.
+  DispatchCommMessage(20, Make(12, 0x1408), 0);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_EQ(winapi::testing::TakeDebugOutput(), "");
 
   DispatchCommMessage(20, Make(12, 0x719, 0xAB), 0);
   DispatchCommMessage(20, Make(12, 0x719, 0xCD), 0);

@@ -299,6 +299,12 @@ void DispatchCommMessage(uint32_t length, uint8_t* message, int redeliver) {
   if (Svc().game->GameExists() && Svc().game->GamePaused()) {
     if (code == 0x717) Svc().network->SessionSend(sender, 0x716, 0x72F);
     if (code == 0x72D) Svc().network->SessionSend(sender, 0x72E, 0);
+    // A machine whose round waits behind another window is still there.
+    if (code == kCommPing) {
+      Svc().network->SessionSend(sender, kCommPingAnswer, 0);
+      CommMessageFree(message);
+      return;
+    }
     if (!CommDeferredQueue) {
       // Without the comm thread nothing would ever hand it back.
       CommMessageFree(message);

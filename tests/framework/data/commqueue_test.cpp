@@ -365,6 +365,12 @@ TEST_F(CommTest, PausedGameAnswersHandshakesAndKeepsOrder) {
     CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
   EXPECT_EQ(GuardedQueuePop(CommDeferredQueue, &m), 0);
+  // A ping is answered at once too, and has nothing to deliver later.
+  DispatchCommMessage(20, Make(7, 0x1407), 0);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].receiver, 7u);
+  EXPECT_EQ(sent[2].code, 0x1408u);
+  EXPECT_EQ(GuardedQueuePop(CommDeferredQueue, &m), 0);
   GuardedQueueDestroy(CommDeferredQueue);
   CommDeferredQueue = nullptr;
 }

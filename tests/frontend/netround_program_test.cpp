@@ -332,11 +332,13 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
 // ends back at the main menu. Neither machine starts a round of its own after the network's.
 TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPlaysOnAlone) {
   constexpr int kSteps = 200;
+  beforeStart_ = [](const std::string& name, const std::filesystem::path& folder) {
+    if (name == "joiner") ASSERT_TRUE(std::filesystem::remove(folder / "DATA" / "COURSES" / "SEDGEFEN" / "HOLE01.viv"));
+  };
   // The joiner's person reads the notice only once the host has been told, and has nothing else to press.
   ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("joiner notice") + "0 press RETURN\n", {}, {}, Steps("host", kSteps)));
   const Machine& joiner = machines_[0];
   const Machine& host = machines_[1];
-  ASSERT_TRUE(std::filesystem::remove(joiner.folder / "DATA" / "COURSES" / "SEDGEFEN" / "HOLE01.viv"));
   ASSERT_TRUE(WaitForLog(joiner, "The hole file ").has_value());
   EXPECT_EQ(WaitForLog(host, "Round message: ").value_or("none"), "GOLFER has left the game");
   // The host's load step, sent again every three seconds while it waited, has come meanwhile.

@@ -82,9 +82,11 @@ void killPollTimer() {
   GolfState.polling = 0;
 }
 
-void startWaiting() {
+// Waits for the machine whose turn it is; what it sent before does not count as an answer.
+void startWaiting(int turnMachine) {
   GolfState.polling = 1;
   GolfState.pollCount = 0;
+  GolfState.pollHeard = CommHeardFrom(static_cast<uint32_t>(turnMachine));
 }
 
 void stopPolling() {
@@ -430,15 +432,16 @@ void Handler::syncStep(uint32_t id) {
   if (TPlayer* me = player(g_.localPlayer)) me->ackStatus = id;
   send(-1, id, 0);
   GolfState.allAcknowledged = 0;
+  // What each machine sent before the step does not count as an answer to it.
   for (int s = 0; s < TPlayerList::kSlots; ++s)
-    if (TPlayer* p = player(s); inHandshake(p)) p->retries = 0;
+    if (TPlayer* p = player(s); inHandshake(p)) p->retries = 0, GolfState.handshakeHeard[s] = CommHeardFrom(p->machineId);
   if (GolfMainWindow) GolfState.handshakeTimer = SetTimer(GolfMainWindow, kHandshakeTimerId, GolfHandshake.periodMs, nullptr);
   // Nobody else left to wait for.
   if (allAcked()) stepComplete(id);
 }
 
 void Handler::waitStep(uint32_t id) {
-  startWaiting();
+  startWaiting(turnMachine());
   // This machine takes the step: it tells the machine whose turn it is.
   if (TPlayer* me = player(g_.localPlayer)) me->ackStatus = id;
   send(turnMachine(), kGolfAck, id);
@@ -497,6 +500,9 @@ void Handler::handshakeTick() {
     if (heardSince(&GolfState.handshakeHeard[s], p->machineId)) p->retries = 0;
     if (++p->retries < GolfHandshake.retryLimit) {
       send(static_cast<int>(p->machineId), GolfState.awaited, 0);
+      // Its comm layer answers a ping at once, however long its game is busy (a hole loading on a slow machine):
+      // the answer tells a machine that is there from one that has gone.
+      Svc().network->SessionSend(p->machineId, kCommPing, 0);
       continue;
     }
     killHandshakeTimer();
@@ -604,6 +610,7 @@ void Handler::holeStart() {
   if (net()) Svc().network->SetCourseName(g_.courseName);
   GolfState.dropMarker = 0;
   GolfState.handshakesStopped = 0;
+  g_.holeLoadFailed = 0;
   if (!net()) {
     g_.view->seed = static_cast<uint32_t>(Svc().scene->Random15() % 65536);
   } else if (localTurn()) {
@@ -640,6 +647,10 @@ void Handler::loadHole() {
     else if (localTurn()) syncStep(kGolfLoadHole);
     else waitStep(kGolfLoadHole);
   } else {
+    // The other machines hear it before the notice waits for the player here: they are not held meanwhile, and a
+    // load step they send again while it is up does not load the hole a second time.
+    g_.holeLoadFailed = 1;
+    if (net()) send(-1, kGolfLoadFailed, me);
     // The player hears which file of which course stopped the round.
     const std::string& refusal = HoleRefusal();
     // The log keeps why, for a refusal that names no file too.
@@ -650,7 +661,6 @@ void Handler::loadHole() {
     if (colon != std::string::npos)
       TellDamagedFile("The hole file " + refusal.substr(0, colon) + " of the course \"" + title + "\"",
                       refusal.substr(colon + 2), "the round cannot go on", true);
-    if (net()) send(-1, kGolfLoadFailed, me);
     PostGolfMessage(kGolfLoadFailed, me);
   }
 }
@@ -667,7 +677,7 @@ void Handler::remoteSettings(intptr_t arg) {
   if (b && !localTurn()) {
     setStatus(kGolfRemoteSettings);
     ReplayRemoteShot(*b);
-    startWaiting();
+    startWaiting(turnMachine());
   }
   GolfBlockFree(reinterpret_cast<void*>(arg));
 }
@@ -733,7 +743,11 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       g_.AfterPlayersSetUp();
       PostGolfMessage(kGolfLoadHole);
       return;
-    case kGolfLoadHole: loadHole(); return;
+    case kGolfLoadHole:
+      // This round's hole could not be loaded here: it is ending.
+      if (g_.holeLoadFailed) return;
+      loadHole();
+      return;
     case kGolfShotSetUp: {
       setStatus(id);
       g_.PlaceGolferAtBall();

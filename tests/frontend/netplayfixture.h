@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -138,6 +139,7 @@ class NetPlayFixture : public ::testing::Test {
     Machine m;
     m.folder = dir_ / name;
     fs::copy(Installation(), m.folder, fs::copy_options::recursive);
+    if (beforeStart_) beforeStart_(name, m.folder);
     // A machine given a tour card has the card file of the online edition, encrypted as it is kept.
     if (const auto card = tourCards_.find(name); card != tourCards_.end()) {
       std::string bytes(64, '\0');
@@ -455,6 +457,8 @@ class NetPlayFixture : public ::testing::Test {
   uint16_t port_ = 0;
   std::string morePorts_;  // further ports of the machines' port map (",80=N")
   std::map<std::string, std::string> tourCards_;  // machine name -> the text of its tour card
+  // Changes a machine's copy of the installation (its name, its folder) before it starts.
+  std::function<void(const std::string&, const fs::path&)> beforeStart_;
 };
 
 }  // namespace netplay

@@ -325,4 +325,44 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
   EndBySignal();
 }
 
+// The joiner's installation lacks the course's first hole. When it is to be loaded the joiner tells the host at
+// once, before its notice waits for its person: the host hears that the joiner's golfer has left while the notice
+// is still up, and plays on alone to the course's end, as stroke play goes on with one golfer. The joiner loads the
+// hole once, though the host sends its load step again meanwhile, and shows one notice; once it is read, its round
+// ends back at the main menu. Neither machine starts a round of its own after the network's.
+TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPlaysOnAlone) {
+  constexpr int kSteps = 200;
+  beforeStart_ = [](const std::string& name, const std::filesystem::path& folder) {
+    if (name == "joiner") ASSERT_TRUE(std::filesystem::remove(folder / "DATA" / "COURSES" / "SEDGEFEN" / "HOLE01.viv"));
+  };
+  // The joiner's person reads the notice only once the host has been told, and has nothing else to press.
+  ASSERT_NO_FATAL_FAILURE(StartLanRound(Await("joiner notice") + "0 press RETURN\n", {}, {}, Steps("host", kSteps)));
+  const Machine& joiner = machines_[0];
+  const Machine& host = machines_[1];
+  ASSERT_TRUE(WaitForLog(joiner, "The hole file ").has_value());
+  EXPECT_EQ(WaitForLog(host, "Round message: ").value_or("none"), "GOLFER has left the game");
+  // The host's load step, sent again every three seconds while it waited, has come meanwhile.
+  LoadLimit settle(15000, Pids());
+  while (!settle.Expired()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(LinesNow(joiner, "Round card: "), std::vector<std::string>{}) << "the notice was not waited for";
+  Open("joiner notice");
+  EXPECT_EQ(WaitForLog(joiner, "Round ended: ").value_or("none"), "back to the main menu");
+  EXPECT_EQ(LinesNow(joiner, "Hole not loaded ").size(), 1u);
+  EXPECT_EQ(LinesNow(joiner, "The hole file ").size(), 1u);
+  EXPECT_EQ(WaitForLog(joiner, "Round card: ").value_or("none"), "GOLFER - - - - - - - - -; GOLFER - - - - - - - - -");
+  EXPECT_TRUE(PlayToTheEnd({"", "host"}, 600));
+  // The host's golfer has a score on each of the course's holes, the joiner's on none.
+  const std::string card = WaitForLog(host, "Round card: ").value_or("none");
+  EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [0-9]+ [0-9]+ [0-9]+ - - - - - -; GOLFER - - - - - - - - -")))
+      << card;
+  EXPECT_EQ(WaitForLog(host, "Round ended: ").value_or("none"), "back to the main menu");
+  for (const Machine* m : {&host, &joiner}) {
+    EXPECT_EQ(LinesNow(*m, "Round started: "), std::vector<std::string>{}) << m->folder;
+    for (const std::string& message : LinesNow(*m, "Round message: "))
+      EXPECT_EQ(message.find("lost"), std::string::npos) << m->folder << ": " << message;
+  }
+  EndBySignal();
+}
+
 }  // namespace
+

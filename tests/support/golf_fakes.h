@@ -36,6 +36,7 @@ class GolfFakes : public NetworkProvider,
   std::function<void()> resetTips;
   std::function<void()> returnToFrontEnd;
   std::function<void()> prepareForDialog;
+  std::function<int(const char* text, int twoButtons)> showDialog;  // the front end's modal message
   // The catalogue.
   std::function<int(int hole)> holePar;
   std::function<std::string(int round, int hole)> holeFile;
@@ -97,6 +98,9 @@ class GolfFakes : public NetworkProvider,
   }
   void ReturnToFrontEnd() override {
     if (returnToFrontEnd) returnToFrontEnd();
+  }
+  int ShowMessageDialog(const char* text, int twoButtons) override {
+    return showDialog ? showDialog(text, twoButtons) : FrontEndProvider::ShowMessageDialog(text, twoButtons);
   }
   void ViewPrepareForDialog() override {
     if (prepareForDialog) prepareForDialog();

@@ -162,8 +162,11 @@ bool DispatchUser(uint32_t sender, uint32_t code, uint8_t* message, uint32_t len
     case 0x729:
     case 0x72A:
       return PostFromPeer(code, sender, message, length, Word(message, length, kCommArgumentA));
-    case 0x1407:
-      Svc().network->SessionSend(sender, 0x1408, 0);
+    case kCommPing:
+      Svc().network->SessionSend(sender, kCommPingAnswer, 0);
+      return false;
+    case kCommPingAnswer:
+      // Its coming was counted as the machine heard from; there is nothing more to it.
       return false;
     case 0x1411:
       Queue(0x1411, Word(message, length, kCommArgumentA), 0);
@@ -190,6 +193,9 @@ std::atomic<uint32_t> g_heard[kCommHeardMachines];
 }  // namespace
 
 uint32_t CommHeardFrom(uint32_t machine) { return machine < kCommHeardMachines ? g_heard[machine].load() : 0; }
+void CommNoteHeard(uint32_t machine) {
+  if (machine < kCommHeardMachines) ++g_heard[machine];
+}
 
 namespace {
 std::atomic<int32_t> g_messagesLive{0};
@@ -293,6 +299,12 @@ void DispatchCommMessage(uint32_t length, uint8_t* message, int redeliver) {
   if (Svc().game->GameExists() && Svc().game->GamePaused()) {
     if (code == 0x717) Svc().network->SessionSend(sender, 0x716, 0x72F);
     if (code == 0x72D) Svc().network->SessionSend(sender, 0x72E, 0);
+    // A machine whose round waits behind another window is still there.
+    if (code == kCommPing) {
+      Svc().network->SessionSend(sender, kCommPingAnswer, 0);
+      CommMessageFree(message);
+      return;
+    }
     if (!CommDeferredQueue) {
       // Without the comm thread nothing would ever hand it back.
       CommMessageFree(message);
@@ -344,7 +356,7 @@ class Waiting {
         entries_.push_back({m, 0, false});
         continue;
       }
-      if (sender < kCommHeardMachines) ++g_heard[sender];
+      CommNoteHeard(sender);
       Count& c = counts_[sender];
       if (c.waiting >= kLimit) {
         if (!c.told) Debug("Messages from player %d dropped: too many waiting", sender);

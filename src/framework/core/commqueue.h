@@ -67,6 +67,10 @@ void DispatchCommMessage(uint32_t length, uint8_t* message, int redeliver);
 // one in a dialog, its messages queued) from one that has gone silent.
 constexpr uint32_t kCommHeardMachines = 32;
 uint32_t CommHeardFrom(uint32_t machine);
+// A machine's comm layer answers a ping (kCommPing) with kCommPingAnswer itself, whatever its game is doing.
+constexpr uint32_t kCommPing = 0x1407, kCommPingAnswer = 0x1408;
+// Counts a message taken from the machine.
+void CommNoteHeard(uint32_t machine);
 
 // The comm thread: its running flag, thread id, stop event (owned by the communication layer) and the
 // queue of messages deferred while the game is paused. The window set-up makes the deferred queue for the

@@ -293,6 +293,11 @@ TEST_F(CommTest, DroppedAnsweredAndUnexpected) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].receiver, 12u);
   EXPECT_EQ(sent[0].code, 0x1408u);
+  // A ping's answer only shows the machine is there: nothing is posted, answered or logged.
+  DispatchCommMessage(20, Make(12, 0x1408), 0);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_EQ(winapi::testing::TakeDebugOutput(), "");
 
   DispatchCommMessage(20, Make(12, 0x719, 0xAB), 0);
   DispatchCommMessage(20, Make(12, 0x719, 0xCD), 0);
@@ -359,6 +364,12 @@ TEST_F(CommTest, PausedGameAnswersHandshakesAndKeepsOrder) {
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.lParam), expected);
     CommMessageFree(reinterpret_cast<uint8_t*>(m.lParam));
   }
+  EXPECT_EQ(GuardedQueuePop(CommDeferredQueue, &m), 0);
+  // A ping is answered at once too, and has nothing to deliver later.
+  DispatchCommMessage(20, Make(7, 0x1407), 0);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].receiver, 7u);
+  EXPECT_EQ(sent[2].code, 0x1408u);
   EXPECT_EQ(GuardedQueuePop(CommDeferredQueue, &m), 0);
   GuardedQueueDestroy(CommDeferredQueue);
   CommDeferredQueue = nullptr;

@@ -1,4 +1,5 @@
 // The chain of golf messages through a hole, and the handshake between machines on the virtual clock.
+#include "framework/core/commqueue.h"
 #include "support/rules_fixture.h"
 
 namespace rules {
@@ -119,6 +120,27 @@ TEST_F(MessagesTest, AHoleThatFailsToLoadEndsTheGame) {
   EXPECT_EQ(frontEnd, 1);
 }
 
+// In a network game the other machines hear of the failure before the notice waits for the player; a load step
+// they send again while it is up (its modal loop hands it on) loads nothing and shows no second notice.
+TEST_F(MessagesTest, AHoleThatFailsToLoadInANetGameIsToldToThePeersBeforeTheNoticeAndNotLoadedAgain) {
+  fakes.holeFile = [](int, int) { return std::string("T:\\MISSING.hnf"); };
+  TGame* g = NetGame(1);
+  std::vector<int> toldBeforeNotice;
+  fakes.showDialog = [&](const char*, int) {
+    toldBeforeNotice.push_back(SentCount(-1, kGolfLoadFailed));
+    if (toldBeforeNotice.size() == 1) SendGolfMessage(kGolfLoadHole);
+    return 0;
+  };
+  SendGolfMessage(kGolfLoadHole);
+  Pump();
+  EXPECT_EQ(toldBeforeNotice, std::vector<int>{1});
+  EXPECT_EQ(SentCount(-1, kGolfLoadFailed), 1);
+  // Nothing acknowledged a load.
+  EXPECT_EQ(SentCount(2, kGolfAck), 0);
+  EXPECT_EQ(g->roundRunning, 0u);
+  EXPECT_EQ(frontEnd, 1);
+}
+
 TEST_F(MessagesTest, NothingIsHandledOutsideARoundAndBlocksAreStillFreed) {
   TGame* g = MakeGame(kModeStroke, 1);
   SendGolfMessage(kGolfHoleStart);
@@ -194,6 +216,49 @@ TEST_F(MessagesTest, AMachineThatStaysSilentIsDroppedAfterTheRetryLimit) {
   // The step goes on for the golfers that remain.
   EXPECT_EQ(GolfState.allAcknowledged, 1u);
   EXPECT_EQ(GolfState.handshakeTimer, 0u);
+}
+
+// A machine slow to acknowledge (its game busy far longer than the retries last, as a loaded machine may be) is
+// pinged at each re-send; while its comm layer answers, it is not dropped. Once it stops answering it is, after as
+// many periods as a silent one.
+TEST_F(MessagesTest, AMachineThatAnswersPingsIsWaitedForUntilItAcknowledgesAndDroppedOnceItFallsSilent) {
+  TGame* g = NetGame(0);
+  int pings = 0;
+  fakes.sessionSend = [&](uint32_t machine, uint32_t code, uint32_t) { pings += machine == 2 && code == kCommPing; };
+  SendGolfMessage(kGolfBallStopped);
+  for (int i = 1; i <= 100; ++i) {
+    Advance(3000);
+    ASSERT_EQ(pings, i);
+    CommNoteHeard(2);  // the ping's answer, taken by the comm thread
+  }
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(SentCount(2, 0x71c), 100);
+  // It falls silent: the retries run out as for a machine that never answered.
+  for (int i = 0; i < 30; ++i) Advance(3000);
+  EXPECT_EQ(dropped, std::vector<uint32_t>{2});
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0].first, "You have lost communication with your opponent!");
+  EXPECT_TRUE(g->players->GetPlayer(1)->flags & 0x80);
+}
+
+// The same machine acknowledging at last completes the step; nothing more is sent to it.
+TEST_F(MessagesTest, ASlowMachinesLateAcknowledgementCompletesTheStep) {
+  NetGame(0);
+  int pings = 0;
+  fakes.sessionSend = [&](uint32_t machine, uint32_t code, uint32_t) { pings += machine == 2 && code == kCommPing; };
+  SendGolfMessage(kGolfBeforeShot);
+  for (int i = 0; i < 60; ++i) {
+    Advance(3000);
+    CommNoteHeard(2);
+  }
+  SendGolfMessage(kGolfAck, MakeAckBlock(1, 0x70a));
+  EXPECT_EQ(GolfState.allAcknowledged, 1u);
+  EXPECT_EQ(pings, 60);
+  Advance(30000);
+  EXPECT_EQ(pings, 60);
+  EXPECT_EQ(SentCount(2, 0x70a), 60);
+  EXPECT_TRUE(dropped.empty());
 }
 
 TEST_F(MessagesTest, TheOtherMachinesPollAndEndTheGameWhenTheTurnMachineIsSilent) {

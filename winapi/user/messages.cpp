@@ -98,19 +98,36 @@ std::unordered_map<DWORD, std::shared_ptr<Queue>>& Queues() {
 
 void ThreadGone(const std::shared_ptr<Queue>& queue);
 
+// Set as the thread's queue goes, and readable after it: what the thread's later exit routines (the main thread's
+// atexit handlers, thread_local objects made before the queue) call must not reach the queue freed with it.
+thread_local bool tQueueGone = false;
+
 struct QueueHolder {
   std::shared_ptr<Queue> queue;
   ~QueueHolder() {
     if (queue) ThreadGone(queue);
+    tQueueGone = true;
   }
 };
 thread_local QueueHolder tQueue;
+
+// The queue of a thread whose own has gone: nobody posts to it, and it lives on (a few bytes, once a thread) so that
+// the thread's last calls find one.
+const std::shared_ptr<Queue>& LateQueue() {
+  thread_local std::shared_ptr<Queue>* late = nullptr;
+  if (!late) {
+    late = new std::shared_ptr<Queue>(std::make_shared<Queue>());
+    (*late)->thread = GetCurrentThreadId();
+    (*late)->alive = false;
+  }
+  return *late;
+}
 
 void Bump(Queue& queue) {
   ++queue.wakeCount;
   if (queue.wakeWaiters) queue.wake.notify_all();
   // The thread's own posts, made from inside its wait, need no wake-up.
-  if (queue.polling.load(std::memory_order_relaxed) && tQueue.queue.get() != &queue) {
+  if (queue.polling.load(std::memory_order_relaxed) && (tQueueGone || tQueue.queue.get() != &queue)) {
     const uint64_t one = 1;
     (void)!::write(queue.source.wakeFd, &one, sizeof one);
   }
@@ -133,7 +150,8 @@ void WakeAll() {
   for (auto& [thread, queue] : Queues()) Bump(*queue);
 }
 
-Queue& CurrentQueue() {
+const std::shared_ptr<Queue>& CurrentQueueShared() {
+  if (tQueueGone) return LateQueue();
   if (!tQueue.queue) {
     static const bool registered =
         (winapi::internal::OnReset(ResetQueues), winapi::clock::AddTimeListener(WakeAll), true);
@@ -144,8 +162,10 @@ Queue& CurrentQueue() {
     Queues()[queue->thread] = queue;
     tQueue.queue = queue;
   }
-  return *tQueue.queue;
+  return tQueue.queue;
 }
+
+Queue& CurrentQueue() { return *CurrentQueueShared(); }
 
 std::shared_ptr<Queue> QueueOf(DWORD thread) {
   auto it = Queues().find(thread);
@@ -616,7 +636,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (record->thread != self.thread) {
       auto target = QueueOf(record->thread);
       if (!target) return 0;
-      sent = QueueSent(*target, window, message, wParam, lParam, tQueue.queue);
+      sent = QueueSent(*target, window, message, wParam, lParam, CurrentQueueShared());
     }
   }
   if (!sent) return CallWindowProcedure(window, message, wParam, lParam);
@@ -807,7 +827,7 @@ BOOL TranslateMessage(const MSG* msg) {
     if (retrieved && queue.retrievedCharMade) return TRUE;  // its character is already queued
     // The shift state the key saw when it was pressed, as the thread's own key state would give it.
     modifiers = retrieved ? queue.retrievedModifiers : CurrentModifiers();
-    target = msg->hwnd ? WindowQueue(msg->hwnd) : tQueue.queue;
+    target = msg->hwnd ? WindowQueue(msg->hwnd) : CurrentQueueShared();
     if (!target) return FALSE;
   }
   const WORD ch = CharacterForKey(static_cast<UINT>(msg->wParam), modifiers);
@@ -838,7 +858,7 @@ LONG GetMessageTime() {
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc) {
   Queue& self = CurrentQueue();
   std::lock_guard lock(Lock());
-  std::shared_ptr<Queue> queue = tQueue.queue;
+  std::shared_ptr<Queue> queue = CurrentQueueShared();
   if (window) {
     Window* record = FindWindowRecord(window);
     if (!record) {

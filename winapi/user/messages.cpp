@@ -111,16 +111,19 @@ struct QueueHolder {
 };
 thread_local QueueHolder tQueue;
 
-// The queue of a thread whose own has gone: nobody posts to it, and it lives on (a few bytes, once a thread) so that
-// the thread's last calls find one.
+// The queue of a thread whose own has gone: nobody posts to it, and it stays (one a thread id, taken again by a later
+// thread of that id) so that the thread's last calls find one.
 const std::shared_ptr<Queue>& LateQueue() {
-  thread_local std::shared_ptr<Queue>* late = nullptr;
-  if (!late) {
-    late = new std::shared_ptr<Queue>(std::make_shared<Queue>());
-    (*late)->thread = GetCurrentThreadId();
-    (*late)->alive = false;
+  static auto& late = *new std::unordered_map<DWORD, std::shared_ptr<Queue>>;
+  const DWORD thread = GetCurrentThreadId();
+  std::lock_guard lock(Lock());
+  std::shared_ptr<Queue>& queue = late[thread];
+  if (!queue) {
+    queue = std::make_shared<Queue>();
+    queue->thread = thread;
+    queue->alive = false;
   }
-  return *late;
+  return queue;
 }
 
 void Bump(Queue& queue) {

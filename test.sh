@@ -49,47 +49,15 @@ summary() {
   child_cpu
   printf '   %-11s %5d s   (processor %5d s; on 2 cores at least %d s)\n' total "$SECONDS" "$cpu_now" $((cpu_now / 2))
 }
-# The benchmarks measure the release build: built there (not under the sanitizers) and each run once, briefly, so
-# that they keep building and running. Their build and run go on from the start of the test build, in a session of
-# their own at the lowest priority: they take the processor time that the test build's links and the tests' waits on
-# the game's clock leave. Where the kernel schedules sessions as groups (autogroup), theirs shares the processors with
-# the tests' as an equal while both have work, which is left so: with the group's priority lowered as well, the smoke
-# run waited to the end of the tests and then took more than a minute after them. Their stage shows what was left of
-# them once the tests had ended; their processor time counts in the stage they ended in, and their log ends with it.
-# A benchmark may wait beside the busy tests for much of their stage: its time limit is as long.
-bench_log=build/bench.log
-bench_group=""
-# (when the run ends before them)
-stop_benchmarks() {
-  if [ -n "$bench_group" ]; then kill -- "-$bench_group" 2>/dev/null || true; fi
-}
-trap 'stop_benchmarks; summary' EXIT
-start_benchmarks() {
-  mkdir -p build
-  # (child_cpu with a file of its own: this shell notes its own times meanwhile)
-  export -f child_cpu
-  times_file=$(mktemp) setsid nice -n 19 bash -c 'status=0
-    { cmake --preset release >/dev/null && cmake --build --preset release --target benchmarks --parallel "$(nproc)" &&
-      ctest --preset bench -j "$(nproc)" --timeout 1800; } || status=$?
-    child_cpu
-    rm -f "$times_file"
-    echo "== the benchmarks'"'"' build and run used $cpu_now processor seconds beside the test build and the tests"
-    exit $status' >"$bench_log" 2>&1 &
-  bench_group=$!
-}
-finish_benchmarks() {
-  local status=0
-  wait "$bench_group" || status=$?
-  bench_group=""
-  cat "$bench_log"
-  return "$status"
-}
+# The benchmarks are built with the tests (the test preset has them), against the test build's libraries, and each
+# runs once, briefly, among the tests (label bench), so that they keep building and running; they are measured in the
+# release build (README), which CI does not make.
+trap 'summary' EXIT
 echo "== free space at the start"
 disk
 
 stage deps scripts/deps.sh clang libclang-rt-14-dev
 stage configure cmake --preset test
-start_benchmarks
 stage build cmake --build --preset test
 
 # A whole-program test that fails is run once more before it counts: the pause-and-error-box scenario of the running
@@ -157,9 +125,7 @@ run_tests() {
   # quarter of the stage; at three a core on two cores, a twentieth. Each test may take a gigabyte under the
   # sanitizers: no more run at once than the free memory holds.
   local jobs=$(($(nproc) * 2 + 4)) memory
-  # (less a gigabyte a core for the benchmarks beside them)
-  memory=$(awk -v cores="$(nproc)" '/^MemAvailable:/ { printf "%d", $2 / 1048576 - cores }' /proc/meminfo 2>/dev/null ||
-    echo 0)
+  memory=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1048576 }' /proc/meminfo 2>/dev/null || echo 0)
   if [ "${memory:-0}" -ge 2 ] && [ "$jobs" -gt "$memory" ]; then jobs=$memory; fi
   # The demo installations the tests copy are kept in the cache folder between runs, under a key of the generator's
   # contents and of what it reads (the libraries it loads, the console fonts, the speaker and its voices, sox): a run
@@ -212,7 +178,6 @@ run_tests() {
   return "$status"
 }
 stage test run_tests
-stage benchmarks finish_benchmarks
 
 # Short libFuzzer runs of every parser's fuzz target, when clang's fuzzer runtime is there.
 if [ "${TEEBOX_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then

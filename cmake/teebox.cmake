@@ -134,14 +134,26 @@ function(teebox_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
+  # In the test build (where CI smoke-runs them) no fuzzing is guided by a benchmark's own code.
+  if(TEEBOX_FUZZ)
+    target_compile_options(${name} PRIVATE ${TEEBOX_NO_FUZZ_COVERAGE})
+  endif()
   if("mkdemo_lib" IN_LIST B_LIBS AND TARGET mkdemo)
     teebox_paths(${name} TEEBOX_MKDEMO "$<TARGET_FILE:mkdemo>")
     add_dependencies(${name} mkdemo)
   endif()
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.000000001 --benchmark_repetitions=1)
   set_property(GLOBAL APPEND PROPERTY TEEBOX_BENCHES ${name})
-  set_tests_properties(${name}.smoke PROPERTIES LABELS bench
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;TEEBOX_BENCH_SMOKE=1;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache")
+  set(_environment "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;WINAPI_HOST=headless;TEEBOX_BENCH_SMOKE=1;TEEBOX_DEMO_CACHE=${PROJECT_BINARY_DIR}/demo-cache")
+  # Among the sanitized tests, as the tests run.
+  if(TEEBOX_SANITIZE AND TEEBOX_TEST_ASAN_OPTIONS)
+    list(APPEND _environment "ASAN_OPTIONS=${TEEBOX_TEST_ASAN_OPTIONS}")
+  endif()
+  set_tests_properties(${name}.smoke PROPERTIES LABELS bench ENVIRONMENT "${_environment}")
+  # With the tests, a benchmark that copies demo installations starts once the run's are made.
+  if(TEEBOX_TESTS AND ("mkdemo_lib" IN_LIST B_LIBS OR "holeview_lib" IN_LIST B_LIBS))
+    set_tests_properties(${name}.smoke PROPERTIES FIXTURES_REQUIRED demo_cache)
+  endif()
 endfunction()
 
 # teebox_bench_peer(TARGET MODULE DEFINE)

@@ -73,6 +73,8 @@ struct Pass {
   bool inView = false;      // the ball projects inside the filming view's rectangle
 };
 
+constexpr uint32_t kFlightDrawMs = 60;
+
 struct Watch {
   std::vector<Pass> passes;
   Vector3 from{};
@@ -105,7 +107,9 @@ void Record(Watch& w) {
   if (!p) return;
   TBallAnimation& ball = GolferBall(*p);
   if (!ball.playing) return;
-  if (!w.started) w.started = true, w.from = ball.ball.position;
+  // The flight's pictures take their time, as on a machine: without it the virtual clock has a picture drawn for
+  // every few milliseconds of the flight, hundreds of them.
+  if (!w.started) w.started = true, w.from = ball.ball.position, wt::HostDrawTime(kFlightDrawMs);
   Pass pass;
   pass.ball = ball.ball.position;
   pass.moving = pass.ball.x != w.from.x || pass.ball.y != w.from.y;
@@ -179,15 +183,12 @@ TEST_P(BallWatchProgramTest, TheDriveIsWatched) {
       *watcher = std::make_unique<WatchedScene>(Svc().scene, [watch] { Record(*watch); });
       (*watcher)->Install();
     }));
-    OnProgramThread(
-        [] {
-          wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-          Svc().round->InRoundOnKeyPress(' ');
-          wt::StopInputScript();
-        },
-        600000);
+    // The presses on the virtual clock: on the real one the drive is the one a busy machine's late presses make,
+    // which may end in the water, where no camera follows the ball.
+    OnProgramThread([] { ScriptedSwing(11); }, 600000);
     Watch seen;
     OnProgramThread([watch, watcher, &seen] {
+      wt::HostDrawTime(0);
       (*watcher)->Remove();
       seen = *watch;
     });

@@ -306,9 +306,19 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayStrokePlayOnALanToTheCoursesEnd) {
   EndBySignal();
 }
 
+// The modem's round on a course of two short holes: what it adds to the LAN's (the call, its round's start on both,
+// a hole's end and the next and the course's end over the line) takes no third hole.
+class NetRoundModemTest : public NetRoundProgramTest {
+ protected:
+  static void SetUpTestSuite() {
+    InstallationHoles() = 2;
+    InstallationShortHoles() = true;
+  }
+};
+
 // The same over the telephone line: the host answers under the demo phone book's first number, the other machine
 // dials it, and the two play through the course with one card.
-TEST_F(NetRoundProgramTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
+TEST_F(NetRoundModemTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
   constexpr int kSteps = 200;
   ASSERT_NE(Installation()[0], '!') << Installation();
   const std::vector<std::string> args = {"/NOINTRO", "/NODEMO"};
@@ -321,7 +331,7 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
   EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
   EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 600));
-  ExpectOneCardOnBoth(3);
+  ExpectOneCardOnBoth(2);
   EndBySignal();
 }
 

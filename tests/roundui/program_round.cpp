@@ -3676,25 +3676,61 @@ bool ClickCaptionOnScreen(const char* caption) {
 // A three-hole round saved in the middle and resumed in the next start. Every stroke is swung with three presses of
 // the space bar on the virtual clock; holes 1 and 3 and what is left of hole 2 are putted from the green short of the
 // pin, so that the round stays short. The card's state of the golfer: "hole <n> strokes <h1> <h2> <h3> ball <x> <y>".
+// (on the program's thread)
+std::string CardStateHere() {
+  TGame* g = CurrentGame();
+  TPlayer* p = g ? g->players->GetPlayer(0) : nullptr;
+  if (!p) return std::string();
+  std::ostringstream out;
+  out << "hole " << g->state.hole + 1 << " of " << g->state.holeCount << " strokes";
+  for (int h = 0; h < 3; ++h) {
+    uint32_t strokes = 0;
+    p->GetHoleScore(g->state.round, h, &strokes, nullptr);
+    out << " " << (strokes & ~kScoreMarker);
+  }
+  char at[64];
+  std::snprintf(at, sizeof at, " ball %.2f %.2f", p->ball.position.x, p->ball.position.y);
+  out << at;
+  return out.str();
+}
 std::string CardState() {
   // (the usual limit: a loaded machine may take seconds to draw the card the program shows meanwhile)
-  return ReadOnProgramThread([] {
-    TGame* g = CurrentGame();
-    TPlayer* p = g ? g->players->GetPlayer(0) : nullptr;
-    if (!p) return std::string();
-    std::ostringstream out;
-    out << "hole " << g->state.hole + 1 << " of " << g->state.holeCount << " strokes";
-    for (int h = 0; h < 3; ++h) {
-      uint32_t strokes = 0;
-      p->GetHoleScore(g->state.round, h, &strokes, nullptr);
-      out << " " << (strokes & ~kScoreMarker);
-    }
-    char at[64];
-    std::snprintf(at, sizeof at, " ball %.2f %.2f", p->ball.position.x, p->ball.position.y);
-    out << at;
-    return out.str();
-  }, std::string());
+  return ReadOnProgramThread([] { return CardStateHere(); }, std::string());
 }
+
+// The card's state as the program presents the card page after `cards` pages: a card page is modal and runs no task
+// of the test's, and on the virtual clock it closes itself at once (its half minute passes in no time), so a read
+// asked for once the page is noted is run only after the program has gone on, to the main menu or its demonstration.
+// The state is taken by the page's own present, on the program's thread.
+class CardStateAtPage {
+ public:
+  explicit CardStateAtPage(int cards) : seen_(std::make_shared<Seen>()) {
+    const DWORD programThread = GetWindowThreadProcessId(Loop().queueWindow, nullptr);
+    wt::HostOnEveryPresent([seen = seen_, cards, programThread](const wt::HostPresent&) {
+      if (ScoreCardPagesShown() <= cards || GetCurrentThreadId() != programThread) return;
+      std::lock_guard<std::mutex> lock(seen->m);
+      if (seen->state.empty()) seen->state = CardStateHere();
+    });
+  }
+  ~CardStateAtPage() { wt::HostOnEveryPresent(nullptr); }
+  // (the page is noted before it is presented)
+  std::string State() const {
+    std::string state;
+    WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(seen_->m);
+      state = seen_->state;
+      return !state.empty();
+    });
+    return state;
+  }
+
+ private:
+  struct Seen {
+    std::mutex m;
+    std::string state;
+  };
+  std::shared_ptr<Seen> seen_;
+};
 
 // One stroke of the person's: the aim laid out for the ball where it lies, three presses of the space bar, the
 // flight played back and "Ok" taken from the after-shot menu. `putt`: the ball is first put on the green short of
@@ -3812,13 +3848,16 @@ std::string ResumeAndFinish(const std::string& demo, const std::string& registry
   ResumeTheLastSavedGame(program);
   log << "resumed " << CardState() << "\n";
   int seed = 41;
+  std::string ended;
   for (int hole = 2; hole <= 3; ++hole) {
     const int cards = ScoreCardPagesShown();
+    const CardStateAtPage atCard(cards);
     EXPECT_TRUE(PuttOut(seed, cards)) << "hole " << hole;
     log << "card " << LastCardGolferRow() << "\n";
+    ended = atCard.State();
     if (hole == 2) EXPECT_TRUE(NextHole());
   }
-  log << "ended " << CardState() << "\n";
+  log << "ended " << ended << "\n";
   // The card closed, the round is over: the main menu comes, with the resumed game's mode for the next Tee off.
   PressKey(VK_RETURN, 0x1C);
   EXPECT_TRUE(WaitUntil(MainMenuUp));

@@ -98,19 +98,39 @@ std::unordered_map<DWORD, std::shared_ptr<Queue>>& Queues() {
 
 void ThreadGone(const std::shared_ptr<Queue>& queue);
 
+// Set as the thread's queue goes, and readable after it: what the thread's later exit routines (the main thread's
+// atexit handlers, thread_local objects made before the queue) call must not reach the queue freed with it.
+thread_local bool tQueueGone = false;
+
 struct QueueHolder {
   std::shared_ptr<Queue> queue;
   ~QueueHolder() {
     if (queue) ThreadGone(queue);
+    tQueueGone = true;
   }
 };
 thread_local QueueHolder tQueue;
+
+// The queue of a thread whose own has gone: nobody posts to it, and it stays (one a thread id, taken again by a later
+// thread of that id) so that the thread's last calls find one.
+const std::shared_ptr<Queue>& LateQueue() {
+  static auto& late = *new std::unordered_map<DWORD, std::shared_ptr<Queue>>;
+  const DWORD thread = GetCurrentThreadId();
+  std::lock_guard lock(Lock());
+  std::shared_ptr<Queue>& queue = late[thread];
+  if (!queue) {
+    queue = std::make_shared<Queue>();
+    queue->thread = thread;
+    queue->alive = false;
+  }
+  return queue;
+}
 
 void Bump(Queue& queue) {
   ++queue.wakeCount;
   if (queue.wakeWaiters) queue.wake.notify_all();
   // The thread's own posts, made from inside its wait, need no wake-up.
-  if (queue.polling.load(std::memory_order_relaxed) && tQueue.queue.get() != &queue) {
+  if (queue.polling.load(std::memory_order_relaxed) && (tQueueGone || tQueue.queue.get() != &queue)) {
     const uint64_t one = 1;
     (void)!::write(queue.source.wakeFd, &one, sizeof one);
   }
@@ -133,7 +153,8 @@ void WakeAll() {
   for (auto& [thread, queue] : Queues()) Bump(*queue);
 }
 
-Queue& CurrentQueue() {
+const std::shared_ptr<Queue>& CurrentQueueShared() {
+  if (tQueueGone) return LateQueue();
   if (!tQueue.queue) {
     static const bool registered =
         (winapi::internal::OnReset(ResetQueues), winapi::clock::AddTimeListener(WakeAll), true);
@@ -144,8 +165,10 @@ Queue& CurrentQueue() {
     Queues()[queue->thread] = queue;
     tQueue.queue = queue;
   }
-  return *tQueue.queue;
+  return tQueue.queue;
 }
+
+Queue& CurrentQueue() { return *CurrentQueueShared(); }
 
 std::shared_ptr<Queue> QueueOf(DWORD thread) {
   auto it = Queues().find(thread);
@@ -616,7 +639,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (record->thread != self.thread) {
       auto target = QueueOf(record->thread);
       if (!target) return 0;
-      sent = QueueSent(*target, window, message, wParam, lParam, tQueue.queue);
+      sent = QueueSent(*target, window, message, wParam, lParam, CurrentQueueShared());
     }
   }
   if (!sent) return CallWindowProcedure(window, message, wParam, lParam);
@@ -807,7 +830,7 @@ BOOL TranslateMessage(const MSG* msg) {
     if (retrieved && queue.retrievedCharMade) return TRUE;  // its character is already queued
     // The shift state the key saw when it was pressed, as the thread's own key state would give it.
     modifiers = retrieved ? queue.retrievedModifiers : CurrentModifiers();
-    target = msg->hwnd ? WindowQueue(msg->hwnd) : tQueue.queue;
+    target = msg->hwnd ? WindowQueue(msg->hwnd) : CurrentQueueShared();
     if (!target) return FALSE;
   }
   const WORD ch = CharacterForKey(static_cast<UINT>(msg->wParam), modifiers);
@@ -838,7 +861,7 @@ LONG GetMessageTime() {
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc) {
   Queue& self = CurrentQueue();
   std::lock_guard lock(Lock());
-  std::shared_ptr<Queue> queue = tQueue.queue;
+  std::shared_ptr<Queue> queue = CurrentQueueShared();
   if (window) {
     Window* record = FindWindowRecord(window);
     if (!record) {

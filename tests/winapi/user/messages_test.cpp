@@ -208,6 +208,38 @@ TEST_F(MessagesTest, AThreadThatEndsFailsItsPendingSends) {
   EXPECT_FALSE(IsWindow(window));
 }
 
+// What a thread does after its queue went (the main thread's atexit handlers, a thread_local object made before its
+// first message) reaches the windows of other threads from a queue of its own, not the one freed with the thread's.
+struct AtThreadsEnd {
+  HWND window = nullptr;
+  std::vector<BOOL>* results = nullptr;
+  ~AtThreadsEnd() {
+    if (!window) return;
+    results->push_back(SendNotifyMessageA(window, WM_USER + 30, 0, 0));
+    results->push_back(PostMessageA(window, WM_USER + 31, 0, 0));
+    MSG msg;
+    results->push_back(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  }
+};
+thread_local AtThreadsEnd tAtThreadsEnd;
+
+TEST_F(MessagesTest, CallsAfterTheThreadsQueueWentStillReachOtherThreadsWindows) {
+  HWND window = Make();
+  Drain();
+  std::vector<BOOL> results;
+  std::thread thread([&] {
+    tAtThreadsEnd.results = &results;  // made before the thread's queue: it goes after it
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    tAtThreadsEnd.window = window;
+  });
+  thread.join();
+  EXPECT_EQ(results, (std::vector<BOOL>{TRUE, TRUE, FALSE}));
+  Recorder::Get().Take();
+  EXPECT_EQ(Kinds(Drain()), (std::vector<UINT>{WM_USER + 31}));
+  EXPECT_EQ(Recorder::Get().Take(WM_USER + 30).size(), 1u) << "the notification is handed to the procedure";
+}
+
 TEST_F(MessagesTest, WaitMessageWakesForAPostFromAnotherThread) {
   HWND window = Make();
   Drain();

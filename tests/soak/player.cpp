@@ -279,6 +279,7 @@ void Player::ReadLog(Clock::time_point now) {
       if (!heldKeys_.empty() || heldButton_) pressSinceTurn_ = pressSinceTurn_ || heldKeys_.count(kSpace) || heldButton_;
     }
     if (line.rfind("Game ended", 0) == 0) gameEndedAt_ = now;
+    if (line.rfind("Net round started", 0) == 0) netRoundStep_ = step_;
     if (line.rfind("Null service calls: ", 0) == 0) {
       report_->Checked("the log's null service calls line is \"none\"");
       if (track_.nullCalls != "none") Fail("null service calls", "the log says \"" + line + "\"");
@@ -573,8 +574,23 @@ void Player::Act(Clock::time_point now) {
     return;
   }
 
+  if (gathering_ && (!road_ || road_->name != "main menu")) {
+    // Called to a network game: to the main menu, and nothing there until the others have come.
+    if (track_.phase == Phase::kMenus && screen_ == "Main Menu") {
+      road_.reset();
+      nextAt_ = now + std::chrono::milliseconds(500);
+      return;
+    }
+    if (track_.phase == Phase::kStarting || track_.phase == Phase::kDown) {
+      nextAt_ = now + std::chrono::milliseconds(500);
+      return;
+    }
+    Walk(MainMenuRoad());
+  }
   // The main menu must be within reach now and then: a road there, which must get there.
-  if (!road_ && step_ >= nextMenuCheck_ && track_.phase != Phase::kStarting) {
+  // A network round is left alone for a while (the others play on in it) so that it can be played to its end.
+  const bool netRound = track_.phase == Phase::kRound && track_.network && step_ < netRoundStep_ + 800;
+  if (!road_ && step_ >= nextMenuCheck_ && track_.phase != Phase::kStarting && !netRound) {
     nextMenuCheck_ = step_ + static_cast<uint64_t>(dice.Between(150, 400));
     Walk(MainMenuRoad());
   }
@@ -585,9 +601,10 @@ void Player::Act(Clock::time_point now) {
   }
   if (road_) {
     // On a road the person mostly keeps to it; now and then a hand slips.
-    if (!settings_.chaos || dice.Chance(settings_.calm ? 97 : 85)) {
+    const bool careful = settings_.calm || road_->calm;
+    if (!settings_.chaos || dice.Chance(careful ? 97 : 85)) {
       if (RoadStepNow(now, dice)) return;
-      if (road_ && road_->waiting && dice.Chance(70)) {
+      if (road_ && road_->waiting && dice.Chance(road_->calm ? 95 : 70)) {
         nextAt_ = now + std::chrono::milliseconds(200);
         return;
       }
@@ -1013,11 +1030,22 @@ std::vector<std::vector<Event>> Player::WaysBack() const {
   };
   std::vector<std::vector<Event>> ways;
   if (track_.phase == Phase::kRound) {
-    // The round's settings bar, its Exit Game, and yes to the question (at the round's 640 x 480).
+    // The round's settings bar, its Exit Game, and the question's answer (at the round's 640 x 480): "No" to
+    // saving first, or Ok to a question of two buttons; Return (the after-shot menu) and Escape (a dialog opened by
+    // a slip) between. The bar's buttons stand 27 apart leftwards from the toggle; Concede (skins, match play,
+    // four-ball, foursomes) or Next Hole (practice) comes first, which puts Exit Game one further.
     const int w = Width(), h = Height();
-    const int stage = menuRoadSteps_ % 3;
-    ways = {stage == 1 ? Click(318 * w / 640, 462 * h / 480) : stage == 2 ? Click(132 * w / 640, 463 * h / 480)
-                                                                           : Press(kReturn)};
+    const int m = track_.mode;
+    const int exitX = 134 - ((m == 1 || m == 3 || m == 7 || m == 8 || m == 9) ? 27 : 0);
+    const auto round = [&](int x, int y) { return Click(x * w / 640, y * h / 480); };
+    switch (menuRoadSteps_ % 6) {
+      case 0: ways = {Press(kEscape)}; break;
+      case 1: ways = {Press(kReturn)}; break;
+      case 2: ways = {round(318, 462)}; break;
+      case 3: ways = {round(exitX, 463)}; break;
+      case 4: ways = {round(395, 370)}; break;
+      default: ways = {round(535, 370)}; break;
+    }
     return ways;
   }
   if (screen_ == "Golfers") ways = {at(321, 180), at(484, 186), at(558, 70)};

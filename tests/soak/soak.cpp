@@ -77,6 +77,7 @@ bool RunGenerator(const std::string& mkdemo, int holes, const fs::path& folder) 
 soak::Road LanRoad(bool host, const std::string& name) {
   soak::Road r;
   r.name = host ? "LAN game: host" : "LAN game: join";
+  r.calm = true;
   r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
   r.steps.push_back(soak::ClickStep(329, 289, "", "Net games lobby opened", 30000, 2500));
   if (host) {
@@ -204,6 +205,8 @@ int main(int argc, char** argv) {
   const auto end = start + std::chrono::milliseconds(static_cast<int64_t>(o.minutes * 60000));
   Clock::time_point nextLan = start + std::chrono::seconds(20);
   int lanGames = 0;
+  bool gathering = false;
+  Clock::time_point gatherSince{};
   std::fprintf(stderr, "soak: seed %llu, %d machine(s), work in %s\n", static_cast<unsigned long long>(o.settings.seed),
                o.settings.machines, o.settings.work.c_str());
   for (;;) {
@@ -216,18 +219,27 @@ int main(int argc, char** argv) {
     }
     if (done) break;
     for (auto& p : players) p->Tick(now);
-    // Now and then the machines meet in a LAN game: the first hosts, the others join.
+    // Now and then the machines meet in a LAN game: each goes back to the main menu and waits there for the others;
+    // then the first hosts and the others join. Machines that do not all come within five minutes go on alone.
     if (o.settings.lan && now >= nextLan) {
+      if (!gathering) {
+        gathering = true;
+        gatherSince = now;
+        for (auto& p : players) p->Gather(true);
+      }
       bool ready = true;
-      for (auto& p : players)
-        ready = ready && !p->Walking() && p->Tracked().phase == soak::Phase::kMenus && p->ScreenName() == "Main Menu";
+      for (auto& p : players) ready = ready && p->Gathered();
       if (ready) {
         const std::string name = "Game" + std::to_string(++lanGames);
+        for (auto& p : players) p->Gather(false);
         for (size_t m = 1; m < players.size(); ++m) players[m]->Walk(LanRoad(false, name));
         players[0]->Walk(LanRoad(true, name));
-        nextLan = now + std::chrono::minutes(3);
-      } else {
-        nextLan = now + std::chrono::seconds(5);
+        gathering = false;
+        nextLan = now + std::chrono::minutes(6);
+      } else if (now - gatherSince > std::chrono::minutes(5)) {
+        for (auto& p : players) p->Gather(false);
+        gathering = false;
+        nextLan = now + std::chrono::minutes(1);
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -89,7 +89,7 @@ std::string ScreenOfSignature(const std::string& signature) {
 Player::Player(const Settings& settings, int index, Report* report, Input* input)
     : settings_(settings), index_(index), report_(report), input_(input), machine_(std::make_unique<Machine>(MachineSetup{})) {}
 
-bool Player::Install(const fs::path& master, const std::string& portMap) {
+bool Player::Install(const fs::path& master, const std::string& portMap, const std::vector<std::string>& environment) {
   MachineSetup setup;
   setup.program = settings_.program;
   setup.folder = settings_.work / ("machine" + std::to_string(index_));
@@ -100,6 +100,7 @@ bool Player::Install(const fs::path& master, const std::string& portMap) {
   setup.address = 2 + index_;
   setup.portMap = portMap;
   setup.display = settings_.display;
+  setup.environment = environment;
   fs::remove_all(setup.folder, ec);
   fs::create_directories(setup.folder, ec);
   fs::copy(master, setup.folder / "drive", fs::copy_options::recursive, ec);

@@ -83,7 +83,8 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // The machine's installation, copied from the master.
-  bool Install(const std::filesystem::path& master, const std::string& portMap);
+  bool Install(const std::filesystem::path& master, const std::string& portMap,
+               const std::vector<std::string>& environment = {});
   void Tick(Clock::time_point now);
   // The end of the run: the program closed as a person closes it and its end checked.
   void Finish();
@@ -96,6 +97,10 @@ class Player {
   // Starts a road now (the network roads are started by the run).
   void Walk(Road road);
   bool Walking() const { return road_.has_value(); }
+  // On the road to a network game, or playing one.
+  bool InNetworkGame() const {
+    return (road_ && road_->calm) || (track_.phase == Phase::kRound && track_.network);
+  }
   // Called to a network game: the person goes back to the main menu and waits there for the others (the run then
   // starts the game's road); let go when the game's road starts or the others do not come.
   void Gather(bool on) { gathering_ = on; }

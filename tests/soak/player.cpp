@@ -605,7 +605,9 @@ void Player::Act(Clock::time_point now) {
     const bool careful = settings_.calm || road_->calm;
     if (!settings_.chaos || dice.Chance(careful ? 97 : 85)) {
       if (RoadStepNow(now, dice)) return;
-      if (road_ && road_->waiting && dice.Chance(road_->calm ? 95 : 70)) {
+      // A wait is looked at every 200 ms: on a careful road a hand slips there a few times a minute, not every
+      // few seconds.
+      if (road_ && road_->waiting && (road_->calm ? dice.Below(1000) >= 3 : dice.Chance(70))) {
         nextAt_ = now + std::chrono::milliseconds(200);
         return;
       }

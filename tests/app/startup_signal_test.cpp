@@ -84,9 +84,10 @@ class StartupSignal : public ::testing::Test {
                          "WINAPI_INPUT_SCRIPT=" + demo_ + "/script.txt"},
                         {demo_ + "/out.txt", "", demo_});
   }
-  // Polls (a bounded while, so that a broken program cannot hang the test) until `done` holds or the child ended.
-  static bool Until(pid_t pid, const std::function<bool()>& done) {
-    for (int i = 0; i < 12000; ++i) {
+  // Polls (a bounded number of looks, so that a broken program cannot hang the test) until `done` holds or the
+  // child ended.
+  static bool Until(pid_t pid, const std::function<bool()>& done, int looks = 12000) {
+    for (int i = 0; i < looks; ++i) {
       if (done()) return true;
       siginfo_t info{};
       if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
@@ -208,17 +209,8 @@ TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBa
                                   "WINAPI_INPUT_SCRIPT=" + demo_ + "/away.txt"},
                                  {demo_ + "/out.txt", "", demo_});
   ASSERT_GT(pid, 0);
-  // Bounded by a count of looks, not the clock: a loaded machine takes longer over the start.
-  const auto until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 48000; ++i) {
-      if (done()) return true;
-      siginfo_t info{};
-      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  };
+  // More looks than the other cases: a loaded machine takes longer over the start.
+  const auto until = [&](const std::function<bool()>& done) { return Until(pid, done, 48000); };
   const bool waits = until([&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; });
   if (!waits) {
     kill(pid, SIGKILL);

@@ -7,7 +7,7 @@
 #
 # A failing seed replays: the same seed makes the same choice at each step on the same screen (SOAK_STEPS=N stops
 # the run at the failure's step). One program alone by default; SOAK_MACHINES="1 2" runs two programs that meet in
-# a LAN game beside it (that part is young: its roads are not yet tried). Settings:
+# LAN and modem games beside it (docs/soak.md). Settings:
 #   SOAK_OUT       the folder of the runs and the report (default build/soak)
 #   SOAK_HOLES     holes of the demo course the machines play (default 2)
 #   SOAK_DISPLAY   an X display number: the programs run in windows there under Xvfb (started here, with openbox),

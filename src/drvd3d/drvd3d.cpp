@@ -840,6 +840,11 @@ void SetDisplay(int mode, int pages) {
     if (r != DD_OK) d3dstatus = r;
   } else {
     HRESULT r = d3dddraw->SetDisplayMode(static_cast<DWORD>(nGD3DWidth), static_cast<DWORD>(nGD3DHeight), bits, 0, 0);
+    // The player is at another program: nothing is made at the desktop's size; the mode is asked for again.
+    if (r == DDERR_NOEXCLUSIVEMODE) {
+      d3dstatus = r;
+      return;
+    }
     if (r != DD_OK) d3dstatus = r;
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.dwBackBufferCount = static_cast<DWORD>(pages > 1 ? pages - 1 : 1);
@@ -1066,8 +1071,19 @@ EXPORT int32_t VORTEL_setvideomode(int32_t mode, int32_t pages, int32_t) {
   if (bGIn3DScene) D3D_abortmessage("D3D Setting videomode in 3d scene !!!!\n");
   D3D_initcard();
   if (!d3dddraw) return 0;
-  if (viaWindowThread) RunOnWindowThread(kSetDisplay, static_cast<WPARAM>(mode), pages);
-  else SetDisplay(mode, pages);
+  // A mode cannot be set while the player is at another program (the game may be switched away from while it
+  // starts): it is set once the game's window is in front again, as the library does with its own modes.
+  for (bool told = false;; told = true) {
+    if (viaWindowThread) RunOnWindowThread(kSetDisplay, static_cast<WPARAM>(mode), pages);
+    else SetDisplay(mode, pages);
+    if (d3dstatus != DDERR_NOEXCLUSIVEMODE || (d3dwindow && !IsWindow(d3dwindow))) break;
+    if (!told) {
+      std::printf("The display mode waits for the game's window to be in front again.\n");
+      std::fflush(stdout);
+    }
+    Sleep(100);
+    if (haveServices && services.halruntasks) services.halruntasks();
+  }
   if (d3dstatus != 0) D3D_abortmessage("D3D_setdisplay - error\n");
   return 1;
 }

@@ -72,7 +72,7 @@ class StartupSignal : public ::testing::Test {
     std::string pattern = TempFolderPattern("teebox_signal");
     demo_ = mkdtemp(pattern.data());
     std::string error;
-    ASSERT_TRUE(MakeDemoInstallationCached(demo_, {}, error)) << error;
+    ASSERT_TRUE(MakeDemoInstallationCached(demo_, {}, error, cardList_)) << error;
   }
   void TearDown() override { fs::remove_all(demo_); }
 
@@ -85,9 +85,10 @@ class StartupSignal : public ::testing::Test {
                          "WINAPI_INPUT_SCRIPT=" + demo_ + "/script.txt"},
                         {demo_ + "/out.txt", "", demo_});
   }
-  // Polls (a bounded while, so that a broken program cannot hang the test) until `done` holds or the child ended.
-  static bool Until(pid_t pid, const std::function<bool()>& done) {
-    for (int i = 0; i < 12000; ++i) {
+  // Polls (a bounded number of looks, so that a broken program cannot hang the test) until `done` holds or the
+  // child ended.
+  static bool Until(pid_t pid, const std::function<bool()>& done, int looks = 12000) {
+    for (int i = 0; i < looks; ++i) {
       if (done()) return true;
       siginfo_t info{};
       if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
@@ -122,6 +123,15 @@ class StartupSignal : public ::testing::Test {
     return -1;
   }
   std::string demo_;
+  bool cardList_ = false;  // the installation keeps its card list: the program draws through the 3D back end
+};
+
+class StartupWithCard : public StartupSignal {
+ protected:
+  void SetUp() override {
+    cardList_ = true;
+    StartupSignal::SetUp();
+  }
 };
 
 // A first start made the installation's last game and preferences file and the processor's rate in the registry;
@@ -201,6 +211,40 @@ TEST_F(StartupSignal, ATerminateSignalWhileStartingEndsTheProgramWithItsSavesKep
   kill(last, SIGTERM);
   EXPECT_EQ(Ended(last), 0);
   EXPECT_EQ(Saves(demo_), saves);
+}
+
+// The person switches to another program as soon as the game starts (the input script's first line) and comes back
+// once the game has said that its display waits (the 3D back end's, on the installation's disc): the start sets its display mode then and comes to the main menu, and
+// the program ends in its own way on SIGTERM. (It once took the refused mode for a broken display and ended with a
+// fatal error.)
+TEST_F(StartupWithCard, SwitchedAwayFromWhileStartingTheGameSetsItsDisplayOnceBack) {
+  const std::string gate = demo_ + "/back";
+  std::ofstream(demo_ + "/away.txt") << "0 focus off\nawait " << gate << "\n0 focus on\n";
+  const pid_t pid = SpawnProgram(TEEBOX_PROGRAM, {"/NOINTRO"},
+                                 {"WINAPI_HOST=headless", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                  "WINAPI_DRIVE_C=" + demo_, "WINAPI_DRIVE_D=" + demo_ + "/DISC",
+                                  "WINAPI_MODULE_FILE=C:\\teebox.exe", "WINAPI_REGISTRY=" + demo_ + "/registry.txt",
+                                  "WINAPI_INPUT_SCRIPT=" + demo_ + "/away.txt"},
+                                 {demo_ + "/out.txt", "", demo_});
+  ASSERT_GT(pid, 0);
+  // More looks than the other cases: a loaded machine takes longer over the start.
+  const auto until = [&](const std::function<bool()>& done) { return Until(pid, done, 48000); };
+  const bool waits = until([&] { return Read(demo_ + "/out.txt").find("waits for the game's window") != std::string::npos; });
+  if (!waits) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(waits) << "the display did not wait for the person: " << Read(demo_ + "/out.txt") << Read(demo_ + "/ZQLog.Log");
+  EXPECT_EQ(Lines(Read(demo_ + "/ZQLog.Log"), "Game started"), 0u) << "the game came up while the person was away";
+  std::ofstream(gate) << "open\n";
+  const bool started = until([&] { return Lines(Read(demo_ + "/ZQLog.Log"), "Game started") == 1; });
+  if (started) kill(pid, SIGTERM);
+  const int status = Ended(pid);
+  ASSERT_TRUE(started) << Read(demo_ + "/out.txt");
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Read(demo_ + "/out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Read(demo_ + "/out.txt");
+  EXPECT_EQ(Lines(Read(demo_ + "/ZQLog.Log"), "Game ended"), 1u);
+  EXPECT_NE(Read(demo_ + "/ZQLog.Log").find("Render back end: hardware"), std::string::npos);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ bool Machine::Start() {
       "SDL_AUDIODRIVER=dummy",
   };
   if (!setup_.portMap.empty()) env.push_back("WINAPI_PORT_MAP=" + setup_.portMap);
+  env.insert(env.end(), setup_.environment.begin(), setup_.environment.end());
   // Under X the drivers SDL loads leave blocks the leak checker would report; headless every leak is the program's.
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string asanOptions = asan && *asan ? std::string(asan) + ":" : "";

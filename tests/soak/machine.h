@@ -26,6 +26,7 @@ struct MachineSetup {
   std::string portMap;               // WINAPI_PORT_MAP
   std::string display;               // an X display (":84") to show the window on; empty: headless
   std::vector<std::string> arguments = {"/NOINTRO"};
+  std::vector<std::string> environment;  // more settings (the modem line's)
 };
 
 // How a run of the program ended.

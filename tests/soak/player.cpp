@@ -89,7 +89,7 @@ std::string ScreenOfSignature(const std::string& signature) {
 Player::Player(const Settings& settings, int index, Report* report, Input* input)
     : settings_(settings), index_(index), report_(report), input_(input), machine_(std::make_unique<Machine>(MachineSetup{})) {}
 
-bool Player::Install(const fs::path& master, const std::string& portMap) {
+bool Player::Install(const fs::path& master, const std::string& portMap, const std::vector<std::string>& environment) {
   MachineSetup setup;
   setup.program = settings_.program;
   setup.folder = settings_.work / ("machine" + std::to_string(index_));
@@ -100,6 +100,7 @@ bool Player::Install(const fs::path& master, const std::string& portMap) {
   setup.address = 2 + index_;
   setup.portMap = portMap;
   setup.display = settings_.display;
+  setup.environment = environment;
   fs::remove_all(setup.folder, ec);
   fs::create_directories(setup.folder, ec);
   fs::copy(master, setup.folder / "drive", fs::copy_options::recursive, ec);
@@ -279,6 +280,7 @@ void Player::ReadLog(Clock::time_point now) {
       if (!heldKeys_.empty() || heldButton_) pressSinceTurn_ = pressSinceTurn_ || heldKeys_.count(kSpace) || heldButton_;
     }
     if (line.rfind("Game ended", 0) == 0) gameEndedAt_ = now;
+    if (line.rfind("Net round started", 0) == 0) netRoundStep_ = step_;
     if (line.rfind("Null service calls: ", 0) == 0) {
       report_->Checked("the log's null service calls line is \"none\"");
       if (track_.nullCalls != "none") Fail("null service calls", "the log says \"" + line + "\"");
@@ -573,8 +575,23 @@ void Player::Act(Clock::time_point now) {
     return;
   }
 
+  if (gathering_ && (!road_ || road_->name != "main menu")) {
+    // Called to a network game: to the main menu, and nothing there until the others have come.
+    if (track_.phase == Phase::kMenus && screen_ == "Main Menu") {
+      road_.reset();
+      nextAt_ = now + std::chrono::milliseconds(500);
+      return;
+    }
+    if (track_.phase == Phase::kStarting || track_.phase == Phase::kDown) {
+      nextAt_ = now + std::chrono::milliseconds(500);
+      return;
+    }
+    Walk(MainMenuRoad());
+  }
   // The main menu must be within reach now and then: a road there, which must get there.
-  if (!road_ && step_ >= nextMenuCheck_ && track_.phase != Phase::kStarting) {
+  // A network round is left alone for a while (the others play on in it) so that it can be played to its end.
+  const bool netRound = track_.phase == Phase::kRound && track_.network && step_ < netRoundStep_ + 800;
+  if (!road_ && step_ >= nextMenuCheck_ && track_.phase != Phase::kStarting && !netRound) {
     nextMenuCheck_ = step_ + static_cast<uint64_t>(dice.Between(150, 400));
     Walk(MainMenuRoad());
   }
@@ -585,9 +602,12 @@ void Player::Act(Clock::time_point now) {
   }
   if (road_) {
     // On a road the person mostly keeps to it; now and then a hand slips.
-    if (!settings_.chaos || dice.Chance(settings_.calm ? 97 : 85)) {
+    const bool careful = settings_.calm || road_->calm;
+    if (!settings_.chaos || dice.Chance(careful ? 97 : 85)) {
       if (RoadStepNow(now, dice)) return;
-      if (road_ && road_->waiting && dice.Chance(70)) {
+      // A wait is looked at every 200 ms: on a careful road a hand slips there a few times a minute, not every
+      // few seconds.
+      if (road_ && road_->waiting && (road_->calm ? dice.Below(1000) >= 3 : dice.Chance(70))) {
         nextAt_ = now + std::chrono::milliseconds(200);
         return;
       }
@@ -1013,11 +1033,22 @@ std::vector<std::vector<Event>> Player::WaysBack() const {
   };
   std::vector<std::vector<Event>> ways;
   if (track_.phase == Phase::kRound) {
-    // The round's settings bar, its Exit Game, and yes to the question (at the round's 640 x 480).
+    // The round's settings bar, its Exit Game, and the question's answer (at the round's 640 x 480): "No" to
+    // saving first, or Ok to a question of two buttons; Return (the after-shot menu) and Escape (a dialog opened by
+    // a slip) between. The bar's buttons stand 27 apart leftwards from the toggle; Concede (skins, match play,
+    // four-ball, foursomes) or Next Hole (practice) comes first, which puts Exit Game one further.
     const int w = Width(), h = Height();
-    const int stage = menuRoadSteps_ % 3;
-    ways = {stage == 1 ? Click(318 * w / 640, 462 * h / 480) : stage == 2 ? Click(132 * w / 640, 463 * h / 480)
-                                                                           : Press(kReturn)};
+    const int m = track_.mode;
+    const int exitX = 134 - ((m == 1 || m == 3 || m == 7 || m == 8 || m == 9) ? 27 : 0);
+    const auto round = [&](int x, int y) { return Click(x * w / 640, y * h / 480); };
+    switch (menuRoadSteps_ % 6) {
+      case 0: ways = {Press(kEscape)}; break;
+      case 1: ways = {Press(kReturn)}; break;
+      case 2: ways = {round(318, 462)}; break;
+      case 3: ways = {round(exitX, 463)}; break;
+      case 4: ways = {round(395, 370)}; break;
+      default: ways = {round(535, 370)}; break;
+    }
     return ways;
   }
   if (screen_ == "Golfers") ways = {at(321, 180), at(484, 186), at(558, 70)};

@@ -68,6 +68,7 @@ RoadStep SwingStep(int pauseMs);
 struct Road {
   std::string name;
   std::vector<RoadStep> steps;
+  bool calm = false;           // walked with care (a network game that others wait on): a hand seldom slips
   size_t next = 0;
   bool waiting = false;        // the step's action was taken; its line is awaited
   Clock::time_point since{};   // when the step began waiting
@@ -82,7 +83,8 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // The machine's installation, copied from the master.
-  bool Install(const std::filesystem::path& master, const std::string& portMap);
+  bool Install(const std::filesystem::path& master, const std::string& portMap,
+               const std::vector<std::string>& environment = {});
   void Tick(Clock::time_point now);
   // The end of the run: the program closed as a person closes it and its end checked.
   void Finish();
@@ -95,6 +97,16 @@ class Player {
   // Starts a road now (the network roads are started by the run).
   void Walk(Road road);
   bool Walking() const { return road_.has_value(); }
+  // On the road to a network game, or playing one.
+  bool InNetworkGame() const {
+    return (road_ && road_->calm) || (track_.phase == Phase::kRound && track_.network);
+  }
+  // Called to a network game: the person goes back to the main menu and waits there for the others (the run then
+  // starts the game's road); let go when the game's road starts or the others do not come.
+  void Gather(bool on) { gathering_ = on; }
+  bool Gathered() const {
+    return gathering_ && !road_ && track_.phase == Phase::kMenus && screen_ == "Main Menu";
+  }
   const std::vector<std::string>& LinesSeen() const { return lines_; }
   std::string ScreenName() const { return screen_; }
 
@@ -135,7 +147,9 @@ class Player {
   enum class Goal { kWander, kRound, kHighlights, kSavedGame };
   Goal goal_ = Goal::kWander;
   bool teedOff_ = false;
-  bool frozen_ = false;  // stopped by the run (--freeze-at)  // a road to a round was walked
+  bool frozen_ = false;  // stopped by the run (--freeze-at)
+  bool gathering_ = false;
+  uint64_t netRoundStep_ = 0;  // the step a network round started at
   uint64_t goalUntil_ = 0;
   Road PlayRoad() const;
 

@@ -77,6 +77,7 @@ bool RunGenerator(const std::string& mkdemo, int holes, const fs::path& folder) 
 soak::Road LanRoad(bool host, const std::string& name) {
   soak::Road r;
   r.name = host ? "LAN game: host" : "LAN game: join";
+  r.calm = true;
   r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
   r.steps.push_back(soak::ClickStep(329, 289, "", "Net games lobby opened", 30000, 2500));
   if (host) {
@@ -92,6 +93,25 @@ soak::Road LanRoad(bool host, const std::string& name) {
     r.steps.push_back(soak::ClickStep(420, 198, "", "", 20000, 2000));
     r.steps.push_back(soak::ClickStep(590, 70, "", "Clubhouse opened", 30000, 1000));
     r.steps.push_back(soak::WaitStep("Net round started", 300000));
+  }
+  return r;
+}
+
+// The same over the telephone line: the first machine hosts and waits for the call, the second dials it (the
+// demo phone book's first number, which every machine answers under) and the round starts on both.
+soak::Road ModemRoad(bool host) {
+  soak::Road r;
+  r.name = host ? "modem game: host" : "modem game: call";
+  r.calm = true;
+  r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
+  // The call comes once the host waits for it: a call before that finds no answer.
+  r.steps.push_back(soak::ClickStep(329, 232, "", "Modem play opened", 30000, host ? 2000 : 25000));
+  if (host) {
+    r.steps.push_back(soak::ClickStep(650, 260, "", "Modem game dialog opened", 30000, 2000));
+    r.steps.push_back(soak::ClickStep(300, 380, "", "Modem waiting for a call", 30000, 1000));
+    r.steps.push_back(soak::WaitStep("Net round started", 300000));
+  } else {
+    r.steps.push_back(soak::ClickStep(590, 347, "", "Net round started", 240000, 1000));
   }
   return r;
 }
@@ -193,7 +213,11 @@ int main(int argc, char** argv) {
     else
       inputs.push_back(std::make_unique<soak::XInput>(o.settings.display));
     players.push_back(std::make_unique<soak::Player>(o.settings, m, &report, inputs.back().get()));
-    if (!players.back()->Install(master, o.settings.lan ? LanPortMap(ports) : ""))
+    // The modem line's calls meet in a folder of the run's own; the demo phone book's first number is every
+    // machine's.
+    const std::vector<std::string> modem = {"WINAPI_MODEM_FOLDER=" + o.settings.work.string(),
+                                            "WINAPI_MODEM_NUMBER=555-0101"};
+    if (!players.back()->Install(master, o.settings.lan ? LanPortMap(ports) : "", modem))
       return std::fprintf(stderr, "soak: machine %d could not be installed\n", m), 2;
   }
   std::vector<soak::Player*> all;
@@ -204,6 +228,8 @@ int main(int argc, char** argv) {
   const auto end = start + std::chrono::milliseconds(static_cast<int64_t>(o.minutes * 60000));
   Clock::time_point nextLan = start + std::chrono::seconds(20);
   int lanGames = 0;
+  bool gathering = false;
+  Clock::time_point gatherSince{};
   std::fprintf(stderr, "soak: seed %llu, %d machine(s), work in %s\n", static_cast<unsigned long long>(o.settings.seed),
                o.settings.machines, o.settings.work.c_str());
   for (;;) {
@@ -216,18 +242,36 @@ int main(int argc, char** argv) {
     }
     if (done) break;
     for (auto& p : players) p->Tick(now);
-    // Now and then the machines meet in a LAN game: the first hosts, the others join.
+    // Now and then the machines meet in a LAN game: each goes back to the main menu and waits there for the others;
+    // then the first hosts and the others join. Machines that do not all come within five minutes go on alone.
+    bool playing = false;
+    for (auto& p : players) playing = playing || p->InNetworkGame();
+    if (o.settings.lan && playing && !gathering) nextLan = std::max(nextLan, now + std::chrono::minutes(2));
     if (o.settings.lan && now >= nextLan) {
+      if (!gathering) {
+        gathering = true;
+        gatherSince = now;
+        for (auto& p : players) p->Gather(true);
+      }
       bool ready = true;
-      for (auto& p : players)
-        ready = ready && !p->Walking() && p->Tracked().phase == soak::Phase::kMenus && p->ScreenName() == "Main Menu";
+      for (auto& p : players) ready = ready && p->Gathered();
       if (ready) {
         const std::string name = "Game" + std::to_string(++lanGames);
-        for (size_t m = 1; m < players.size(); ++m) players[m]->Walk(LanRoad(false, name));
-        players[0]->Walk(LanRoad(true, name));
-        nextLan = now + std::chrono::minutes(3);
-      } else {
-        nextLan = now + std::chrono::seconds(5);
+        for (auto& p : players) p->Gather(false);
+        // Every other game goes over the telephone line, between the first two machines.
+        if (lanGames % 2 == 0) {
+          players[0]->Walk(ModemRoad(true));
+          players[1]->Walk(ModemRoad(false));
+        } else {
+          for (size_t m = 1; m < players.size(); ++m) players[m]->Walk(LanRoad(false, name));
+          players[0]->Walk(LanRoad(true, name));
+        }
+        gathering = false;
+        nextLan = now + std::chrono::seconds(30);
+      } else if (now - gatherSince > std::chrono::minutes(5)) {
+        for (auto& p : players) p->Gather(false);
+        gathering = false;
+        nextLan = now + std::chrono::minutes(1);
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -179,10 +179,16 @@ uint32_t CursorMovesWhileInactive();
 
 // ---- the host's audio output --------------------------------------------------------------------------------------
 namespace winapi::testing {
+// A stretch of the capture that a run-dry device played (silence nobody queued): its first frame and its length.
+struct HostAudioDry {
+  uint64_t frame = 0;
+  uint64_t frames = 0;
+};
 struct HostAudioData {
   int rate = 0;                  // the device's rate; frames are 16-bit stereo
   std::vector<int16_t> samples;  // interleaved left, right
   uint64_t starvedFrames = 0;    // frames the device played with nothing queued, since the process began
+  std::vector<HostAudioDry> dry;  // where the samples hold such silence, in order
 };
 // From now on the host keeps what its device plays (cleared now); off forgets it.
 void HostAudioCapture(bool on);

@@ -62,6 +62,9 @@ struct Audio {
   uint64_t starvedInAll = 0;
   bool capture = false;
   std::vector<int16_t> captured;  // what was played, while capturing or writing a file
+  // Where the capture holds a run-dry device's silence: its first frame there and its length, one stretch for
+  // silences heard back to back. Told apart from a silence the program queued itself.
+  std::vector<winapi::testing::HostAudioDry> dry;
 };
 
 Audio& A() {
@@ -109,7 +112,13 @@ void Starve(Audio& a, uint64_t frames) {
   a.starved += frames;
   a.starvedInAll += frames;
   Retire(a);
-  if ((a.capture || FileName()) && KeepsGaps()) a.captured.insert(a.captured.end(), static_cast<size_t>(frames) * 2, int16_t{0});
+  if (!(a.capture || FileName()) || !KeepsGaps()) return;
+  const uint64_t at = a.captured.size() / 2;
+  if (!a.dry.empty() && a.dry.back().frame + a.dry.back().frames == at)
+    a.dry.back().frames += frames;
+  else
+    a.dry.push_back({at, frames});
+  a.captured.insert(a.captured.end(), static_cast<size_t>(frames) * 2, int16_t{0});
 }
 
 // With the lock held: the null device plays the frames its clock says have passed. On a virtual clock an empty queue
@@ -151,6 +160,12 @@ void WriteFile(const Audio& a) {
   PutLE(&wav, bytes, 4);
   for (int16_t s : a.captured) PutLE(&wav, static_cast<uint16_t>(s), 2);
   if (SaveHostFileWhole(path, wav.data(), wav.size()) != 0) std::fprintf(stderr, "host: cannot write %s\n", path);
+  // Beside it, where the device ran dry: "first-frame frames" a line, in the WAV's frames.
+  std::string dry;
+  for (const auto& d : a.dry) dry += std::to_string(d.frame) + " " + std::to_string(d.frames) + "\n";
+  const std::string dryPath = std::string(path) + ".dry";
+  if (SaveHostFileWhole(dryPath.c_str(), dry.data(), dry.size()) != 0)
+    std::fprintf(stderr, "host: cannot write %s\n", dryPath.c_str());
 }
 
 // With the lock held, when the first stream opens: a driver of the device's rate (the null device while the clock
@@ -319,6 +334,7 @@ void HostAudioCapture(bool on) {
       std::lock_guard guard(host::A().lock);
       host::A().capture = false;
       host::A().captured.clear();
+      host::A().dry.clear();
     });
     return true;
   }();
@@ -329,6 +345,7 @@ void HostAudioCapture(bool on) {
   host::Retire(a);
   a.capture = on;
   a.captured.clear();
+  a.dry.clear();
 }
 
 void HostAudioStarve(uint64_t frames) {
@@ -348,6 +365,7 @@ bool HostAudio(HostAudioData* data) {
     data->rate = a.rate;
     data->samples = a.captured;
     data->starvedFrames = a.starvedInAll;
+    data->dry = a.dry;
   }
   return a.rate != 0;
 }

@@ -80,14 +80,19 @@ TEST_F(HostAudio, PlaysAtTheClocksPaceAndWaitsWhenEmpty) {
 TEST_F(HostAudio, OnTheRealClockTheSilenceOfARunDryDeviceIsCountedAndCaptured) {
   winapi::testing::UseVirtualClock(false);
   winapi::testing::HostAudioCapture(true);
+  const std::vector<int16_t> first = Ramp(441, 1, 1000, 3);  // 20 ms
+  const std::vector<int16_t> second = Ramp(441, 1, -5000, 7);
   const int stream = host::AudioOpen(kDeviceRate, 1, 16);
   ASSERT_NE(stream, 0);
-  const std::vector<int16_t> first = Ramp(441, 1, 1000, 3);  // 20 ms
+  struct Closer {
+    int stream;
+    ~Closer() { host::AudioClose(stream); }
+  } closer{stream};
+  // The device plays from its opening: what passed before the first queue (a busy machine) is run-dry silence too.
   ASSERT_EQ(host::AudioQueue(stream, first.data(), first.size() * 2), first.size() * 2);
   Sleep(150);
   const uint64_t starved = host::AudioStarved(stream);
   EXPECT_GE(starved, static_cast<uint64_t>(kDeviceRate) / 10) << "at least 100 ms ran dry";
-  const std::vector<int16_t> second = Ramp(441, 1, -5000, 7);
   ASSERT_EQ(host::AudioQueue(stream, second.data(), second.size() * 2), second.size() * 2);
   Sleep(50);
   HostAudioData data;
@@ -95,14 +100,25 @@ TEST_F(HostAudio, OnTheRealClockTheSilenceOfARunDryDeviceIsCountedAndCaptured) {
   EXPECT_GE(data.starvedFrames, starved);
   const size_t frames = data.samples.size() / 2;
   ASSERT_GE(frames, 441 + starved + 441);
-  for (size_t f = 0; f < 441; ++f) ASSERT_EQ(data.samples[2 * f], first[f]) << f;
+  size_t lead = 0;
+  while (lead < frames && data.samples[2 * lead] == 0) ++lead;
+  ASSERT_LE(lead + 441, frames);
+  for (size_t f = 0; f < 441; ++f) ASSERT_EQ(data.samples[2 * (lead + f)], first[f]) << f;
   // The silence lies between the two ramps, as long as the device went without: the second ramp follows it.
-  size_t at = 441;
+  size_t at = lead + 441;
   while (at < frames && data.samples[2 * at] == 0 && data.samples[2 * at + 1] == 0) ++at;
   EXPECT_GE(at - 441, starved);
+  // The record of the run-dry stretches names each silence, whole, where it lies.
+  ASSERT_GE(data.dry.size(), lead ? 2u : 1u);
+  const auto& gap = data.dry[lead ? 1 : 0];
+  if (lead) {
+    EXPECT_EQ(data.dry[0].frame, 0u);
+    EXPECT_EQ(data.dry[0].frames, lead);
+  }
+  EXPECT_EQ(gap.frame, lead + 441);
+  EXPECT_EQ(gap.frames, at - lead - 441);
   ASSERT_LE(at + 441, frames);
   for (size_t f = 0; f < 441; ++f) ASSERT_EQ(data.samples[2 * (at + f)], second[f]) << f;
-  host::AudioClose(stream);
 }
 
 // A run-dry moment made by the test on the virtual clock: counted for the streams and heard as silence in place.
@@ -124,6 +140,11 @@ TEST_F(HostAudio, ASilenceTheDevicePlaysIsHeardWhereItCameAndTheStreamsSeeIt) {
     EXPECT_EQ(played[2 * (400 + f)], ramp[f]);
   }
   for (size_t f = 100; f < 400; ++f) ASSERT_EQ(played[2 * f], 0) << f;
+  HostAudioData data;
+  ASSERT_TRUE(winapi::testing::HostAudio(&data));
+  ASSERT_EQ(data.dry.size(), 1u);
+  EXPECT_EQ(data.dry[0].frame, 100u);
+  EXPECT_EQ(data.dry[0].frames, 300u);
   host::AudioClose(stream);
   // A device opened again counts from nothing.
   const int again = host::AudioOpen(kDeviceRate, 1, 16);
@@ -151,6 +172,9 @@ TEST_F(HostAudio, WithoutGapsTheCaptureLeavesARunDryDevicesSilenceOut) {
     EXPECT_EQ(played[2 * f], ramp[f]);
     EXPECT_EQ(played[2 * (100 + f)], ramp[f]);
   }
+  HostAudioData data;
+  ASSERT_TRUE(winapi::testing::HostAudio(&data));
+  EXPECT_TRUE(data.dry.empty());
   host::AudioClose(stream);
 }
 
@@ -219,6 +243,34 @@ TEST_F(HostAudio, TheFileHoldsWhatWasPlayed) {
     ASSERT_EQ(static_cast<int16_t>(static_cast<uint8_t>(wav[44 + 2 * i]) | static_cast<uint8_t>(wav[45 + 2 * i]) << 8),
               ramp[i]);
   std::remove(path.c_str());
+}
+
+// Beside the file, where the device ran dry ("first-frame frames" a line, in the file's frames): silences heard back
+// to back are one stretch, and a silence a stream queued itself is not among them.
+TEST_F(HostAudio, TheRunDryStretchesAreWrittenBesideTheFile) {
+  const std::string path = ::testing::TempDir() + "host_audio_dry_test.wav";
+  const std::string dryPath = path + ".dry";
+  std::remove(path.c_str());
+  std::remove(dryPath.c_str());
+  ScopedEnv file("WINAPI_AUDIO_FILE", path.c_str());
+  winapi::testing::HostAudioCapture(false);
+  const int stream = host::AudioOpen(kDeviceRate, 1, 16);
+  const std::vector<int16_t> ramp = Ramp(100, 1, 500, 1);
+  const std::vector<int16_t> quiet(150, 0);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  ASSERT_EQ(host::AudioQueue(stream, quiet.data(), 300), 300u);
+  winapi::testing::AdvanceClock(20);
+  winapi::testing::HostAudioStarve(120);
+  winapi::testing::HostAudioStarve(80);
+  ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+  winapi::testing::AdvanceClock(10);
+  winapi::testing::HostAudioStarve(40);
+  host::AudioClose(stream);
+  std::ifstream in(dryPath);
+  const std::string dry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(dry, "250 200\n550 40\n");
+  std::remove(path.c_str());
+  std::remove(dryPath.c_str());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void TStrokeGame::ShowFinalResults() {
 int TStrokeGame::GetNextHole(uint16_t* round, uint16_t* hole) {
   if (NextHoleOfRound(round, hole)) return 1;
   if (const int error = UpdateRoundStatistics(); error != 0)
-    Svc().frontEnd->ErrorBox(error, "sources\\gamecode\\stroke", 183);
+    Svc().frontEnd->ErrorBox(error, R"(sources\gamecode\stroke)", 183);
   // The number of rounds is the state block's leading word.
   if (state.round + 1 >= state.lead) {
     gameOver = 1;

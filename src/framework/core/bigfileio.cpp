@@ -328,7 +328,7 @@ void* BigFileLoad(PathRecord* record, const char* name, void* buffer, uint16_t f
     found = true;
     length = bytes;
     if (buffer != nullptr) return buffer;
-    return allocated = MemAlloc(bytes, flags, "sources\\van\\bigfile.cpp", __LINE__);
+    return allocated = MemAlloc(bytes, flags, R"(sources\van\bigfile.cpp)", __LINE__);
   });
   if (!ok) {
     if (allocated != nullptr) MemFree(allocated);
@@ -348,7 +348,7 @@ void* BigFileLoadUnpacked(PathRecord* record, const char* name, void* buffer, ui
   uint32_t unpacked = getunpacksizen(packed, packedSize);
   void* out = nullptr;
   if (unpacked != 0) {
-    out = buffer != nullptr ? buffer : MemAlloc(unpacked, flags, "sources\\van\\bigfile.cpp", __LINE__);
+    out = buffer != nullptr ? buffer : MemAlloc(unpacked, flags, R"(sources\van\bigfile.cpp)", __LINE__);
     // Damaged data gives nothing rather than a partly filled block.
     if (out != nullptr && decompressn(packed, packedSize, out, unpacked) != unpacked) {
       if (buffer == nullptr) MemFree(out);

@@ -133,14 +133,14 @@ void SampleDiskActivity() {
   uint32_t now = GetTickCount();
   if (gDisk.sampled && now - gDisk.lastTime <= 1000) return;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_DYN_DATA, "PerfStats\\StatData", 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(HKEY_DYN_DATA, R"(PerfStats\StatData)", 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   DWORD reads = 0, writes = 0, type = 0, size = sizeof reads;
-  bool ok = RegQueryValueExA(key, "VFAT\\ReadsSec", nullptr, &type, reinterpret_cast<BYTE*>(&reads), &size) ==
+  bool ok = RegQueryValueExA(key, R"(VFAT\ReadsSec)", nullptr, &type, reinterpret_cast<BYTE*>(&reads), &size) ==
                 ERROR_SUCCESS &&
             type == REG_DWORD;
   size = sizeof writes;
   ok = ok &&
-       RegQueryValueExA(key, "VFAT\\WritesSec", nullptr, &type, reinterpret_cast<BYTE*>(&writes), &size) ==
+       RegQueryValueExA(key, R"(VFAT\WritesSec)", nullptr, &type, reinterpret_cast<BYTE*>(&writes), &size) ==
            ERROR_SUCCESS &&
        type == REG_DWORD;
   RegCloseKey(key);

@@ -17,7 +17,7 @@ uint32_t lastbigentrysize = 0;
 
 namespace {
 
-const char BIGFILE[] = "cmn\\locatbig.c";
+const char BIGFILE[] = R"(cmn\locatbig.c)";
 
 std::mutex& extentmutex() {
   static std::mutex m;

@@ -16,7 +16,7 @@ using namespace unpackfmt;
 
 namespace {
 
-const char UNPACKFILE[] = "cmn\\unpack.c";
+const char UNPACKFILE[] = R"(cmn\unpack.c)";
 
 // Extent of a block reached only by its address: the registered block around it, else on trust.
 size_t extentof(const void* p) {

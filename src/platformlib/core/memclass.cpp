@@ -179,7 +179,7 @@ int creatememclass(int classnumber, const char* name, void* area, int areasize, 
                    MemClassCallback callback) {
   if (classnumber < 0 || classnumber >= MEMCLASSCOUNT) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\memstd.c", "creatememclass");
+      ABORTCONTEXT(R"(cmn\memstd.c)", "creatememclass");
       abortmessage("creatememclass - CLASS NUMBER OF %d IS OUT OF RANGE. SHOULD BE 0..%d\n", classnumber,
                    MEMCLASSCOUNT);
     }
@@ -296,7 +296,7 @@ void* reservememadr(const char* name, int size, uint32_t type) {
   MemClass* cls = memclasses[type & MB_CLASSMASK];
   if (!cls) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\memstd.c", "reservememadr");
+      ABORTCONTEXT(R"(cmn\memstd.c)", "reservememadr");
       abortmessage("reservememadr - MEMORY CLASS %d NOT CREATED\n", static_cast<int>(type & MB_CLASSMASK));
     }
     return nullptr;
@@ -305,7 +305,7 @@ void* reservememadr(const char* name, int size, uint32_t type) {
   if (size < 0) {
     lock.release();
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\memstd.c", "reservememadr");
+      ABORTCONTEXT(R"(cmn\memstd.c)", "reservememadr");
       abortmessage("reservememadr - INVALID SIZE REQUESTED\nrequested '%s': %d\navailable: %d. type %04lx MB_LOW\n",
                    name ? name : "", size, largestmem(static_cast<int>(type & MB_CLASSMASK)),
                    static_cast<unsigned long>(type));
@@ -331,7 +331,7 @@ void* reservememadr(const char* name, int size, uint32_t type) {
   if (!found) {
     lock.release();
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\memstd.c", "reservememadr");
+      ABORTCONTEXT(R"(cmn\memstd.c)", "reservememadr");
       abortmessage("reservememadr - OUT OF MEMORY\nrequested '%s': %d\navailable: %d. type %04lx\n",
                    name ? name : "", size, largestmem(static_cast<int>(type & MB_CLASSMASK)),
                    static_cast<unsigned long>(type));
@@ -360,7 +360,7 @@ void* reservemem(int size) { return reservememadr(nullptr, size, reservememdefau
 
 int purgememadr(void* payload) {
   if (!payload) return 1;
-  if (notamemblock(payload, "purgememadr", "cmn\\memstd.c", __LINE__)) return 0;
+  if (notamemblock(payload, "purgememadr", R"(cmn\memstd.c)", __LINE__)) return 0;
   MemBlock* block = memblockof(payload);
   MemClass* cls = classof(block);
   if (!cls) return 0;
@@ -405,10 +405,10 @@ int purgememclass(int classnumber) {
 
 void* resizememadr(void* payload, int newsize) {
   if (!payload) return nullptr;
-  if (notamemblock(payload, "resizememadr", "cmn\\resize.c", __LINE__)) return nullptr;
+  if (notamemblock(payload, "resizememadr", R"(cmn\resize.c)", __LINE__)) return nullptr;
   if (newsize < -1) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\resize.c", "resizememadr");
+      ABORTCONTEXT(R"(cmn\resize.c)", "resizememadr");
       abortmessage("resize - BAD RESIZE VALUE %d\n", newsize);
     }
     return nullptr;
@@ -489,7 +489,7 @@ int validatemem(int classnumber) {
     const char* stored = (!chainbroken && (block->type & MB_NAMED)) ? memblockname(payload) : nullptr;
     lock.release();
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\validmem.c", "validatememclass");
+      ABORTCONTEXT(R"(cmn\validmem.c)", "validatememclass");
       abortmessage("validatemem - SENTINEL CORRUPTED.  BLOCK '%s' ADR 0x%lx, LENGTH %ld\nSentinel ADR 0x%lx, VALUE '%4.4s'\n",
                    stored ? stored : "", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(payload)),
                    static_cast<long>(block->size), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(sentinel)),

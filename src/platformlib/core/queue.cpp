@@ -20,7 +20,7 @@ class QueueLock {
   QueueLock(QueueHead* queue, const char* function) : section_(queue ? queue->section : nullptr) {
     if (!section_) {
       if (abortonerror) {
-        ABORTCONTEXT("cmn\\queue.c", function);
+        ABORTCONTEXT(R"(cmn\queue.c)", function);
         abortmessage("%s - UNINITIALIZED QUEUE %08x USED.\n", function,
                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(queue)));
       }
@@ -45,7 +45,7 @@ void* fetched(QueueHead* queue, void* node, const char* function) {
   if (!node) return nullptr;
   if (!qunlink(queue, node)) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\queue.c", function);
+      ABORTCONTEXT(R"(cmn\queue.c)", function);
       abortmessage("%s - FOUND ELEMENT THAT COULD NOT BE REMOVED!", function);
     }
     return nullptr;
@@ -71,7 +71,7 @@ int qinit(QueueHead* queue, QueueKeyFunction key, uintptr_t user) {
   CRITICAL_SECTION* section = getcriticalsection();
   if (!section) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\queue.c", "qinit");
+      ABORTCONTEXT(R"(cmn\queue.c)", "qinit");
       abortmessage("%s - UNINITIALIZED QUEUE %08x USED.\n", "qinit",
                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(queue)));
     }
@@ -83,7 +83,7 @@ int qinit(QueueHead* queue, QueueKeyFunction key, uintptr_t user) {
 int qinitpeer(QueueHead* queue, QueueKeyFunction key, uintptr_t user, QueueHead* peer) {
   if (!peer || !peer->section) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\queue.c", "qinitpeer");
+      ABORTCONTEXT(R"(cmn\queue.c)", "qinitpeer");
       abortmessage("%s - UNINITIALIZED QUEUE %08x USED.\n", "qinitpeer",
                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(peer)));
     }
@@ -103,7 +103,7 @@ void qlock(QueueHead* queue) {
   if (queue && queue->section) {
     EnterCriticalSection(queue->section);
   } else if (abortonerror) {
-    ABORTCONTEXT("cmn\\queue.c", "qlock");
+    ABORTCONTEXT(R"(cmn\queue.c)", "qlock");
     abortmessage("%s - UNINITIALIZED QUEUE %08x USED.\n", "qlock", static_cast<unsigned>(reinterpret_cast<uintptr_t>(queue)));
   }
 }

@@ -14,8 +14,8 @@ void (*filepiecehook)(FileHandle handle, uint32_t piece) = nullptr;
 
 namespace {
 
-constexpr const char* kFile = "win\\file.c";
-constexpr const char* kFileIo = "win\\fileio.c";
+constexpr const char* kFile = R"(win\file.c)";
+constexpr const char* kFileIo = R"(win\fileio.c)";
 
 FileHandleEntry* gTable = nullptr;
 int gCount = 0;

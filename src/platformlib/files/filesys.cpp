@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kFile = "win\\nfile.c";
+constexpr const char* kFile = R"(win\nfile.c)";
 
 FileDevice* gDevices = nullptr;
 size_t gDeviceBytes = 0;

@@ -88,7 +88,7 @@ void writepixel(int32_t x, int32_t y, uint32_t value) {
       break;
     case 32: store32(p, value); break;
     default:
-      ABORTCONTEXT("win\\writepix.c", "writepixel");
+      ABORTCONTEXT(R"(win\writepix.c)", "writepixel");
       abortmessage("writepixel - INVALID CURRENTWINDOW. BPP %d\n", w.depth);
       break;
   }
@@ -106,7 +106,7 @@ uint32_t readpixel(int32_t x, int32_t y) {
     case 24: return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
     case 32: return load32(p);
     default:
-      ABORTCONTEXT("win\\readpix.c", "readpixel");
+      ABORTCONTEXT(R"(win\readpix.c)", "readpixel");
       abortmessage("readpixel - INVALID CURRENTWINDOW. BPP %d\n", w.depth);
       return 0;
   }
@@ -128,7 +128,7 @@ void xorpixel(int32_t x, int32_t y, uint32_t value) {
       break;
     case 32: store32(p, load32(p) ^ value); break;
     default:
-      ABORTCONTEXT("win\\writepix.c", "xorpixel");
+      ABORTCONTEXT(R"(win\writepix.c)", "xorpixel");
       abortmessage("writepixel - INVALID CURRENTWINDOW. BPP %d\n", w.depth);
       break;
   }
@@ -159,7 +159,7 @@ uint32_t getargb(uint32_t value) {
   switch (depth) {
     case 15:
       if (value > 0xFFFF) {
-        ABORTCONTEXT("cmn\\getargb.c", "getargb");
+        ABORTCONTEXT(R"(cmn\getargb.c)", "getargb");
         abortmessage("getargb - INVALID 15 BIT COLOUR.\nCURRENT WINDOW BPP %d. REQUESTED ARGB FOR COLOUR %d ($%x).\n",
                      depth, static_cast<int>(value), value);
         return 0;
@@ -168,7 +168,7 @@ uint32_t getargb(uint32_t value) {
              ((value & 31) << 3);
     case 16:
       if (value > 0xFFFF) {
-        ABORTCONTEXT("cmn\\getargb.c", "getargb");
+        ABORTCONTEXT(R"(cmn\getargb.c)", "getargb");
         abortmessage("getargb - INVALID 16 BIT COLOUR.\nCURRENT WINDOW BPP %d. REQUESTED ARGB FOR COLOUR %d ($%x).\n",
                      depth, static_cast<int>(value), value);
         return 0;
@@ -178,7 +178,7 @@ uint32_t getargb(uint32_t value) {
     case 32: return value;
     default:
       if (value > 255) {
-        ABORTCONTEXT("cmn\\getargb.c", "getargb");
+        ABORTCONTEXT(R"(cmn\getargb.c)", "getargb");
         abortmessage(
             "getargb - INVALID COLOUR INDEX.\nCURRENT WINDOW BPP %d. REQUESTED ARGB FOR COLOUR INDEX %d ($%x).\n",
             depth, static_cast<int>(value), value);
@@ -332,7 +332,7 @@ void vgapalette(int first, int count, const uint8_t* triples) {
       const uint32_t v = triples[3 * i + k];
       c[k] = (v * 4) | (v >> 4);
       if (c[k] > 255) {
-        ABORTCONTEXT("win\\palette.c", "vgapalette");
+        ABORTCONTEXT(R"(win\palette.c)", "vgapalette");
         abortmessage("vgapalette - ENTRY %d OVERFLOWED!\n", first + i);
         return;
       }
@@ -343,7 +343,7 @@ void vgapalette(int first, int count, const uint8_t* triples) {
 }
 
 void getvgapalette() {
-  ABORTCONTEXT("win\\palette.c", "getvgapalette");
+  ABORTCONTEXT(R"(win\palette.c)", "getvgapalette");
   abortmessage("getvgapalette - STOP USING VGA PALETTES, THEY`VE BEEN OBSOLETE FOR 5 YEARS!\n");
 }
 

@@ -71,7 +71,7 @@ int32_t savefileadr(const char* name, const void* address, int32_t count) {
   const DWORD error = winapi::SaveFileWhole(name, address, size);
   if (error != 0) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\savefile.c", "savefileadr");
+      ABORTCONTEXT(R"(cmn\savefile.c)", "savefileadr");
       const bool writing = error == ERROR_DISK_FULL || error == ERROR_WRITE_FAULT;
       abortmessage(writing ? "savefileadr - WRITE FAILED FOR FILE '%s'\n" : "savefileadr - OPEN FAILED FOR FILE '%s'\n",
                    name);

@@ -56,7 +56,7 @@ void buildshifttables() {
   }
   rowtablespace[used++] = 0;
   if (excess) {
-    ABORTCONTEXT("win\\linpoly.c", "initlinpoly");
+    ABORTCONTEXT(R"(win\linpoly.c)", "initlinpoly");
     abortmessage("linpoly - LIBRARY ERROR, ROWTABLESPACE NEEDS TO BE LARGER (NEED %d MORE).\n", static_cast<int>(excess));
   }
   shiftwords = used;

@@ -202,7 +202,7 @@ const uint32_t* clut32(const uint8_t* record, uint32_t* buffer, const char* func
     case 0x22: case 0x24: case 0x29: case 0x2D: case 0x2C: case 0x2E: case 0x23: break;
     default:
       if (abortonerror) {
-        ABORTCONTEXT("win\\convshp", function);
+        ABORTCONTEXT(R"(win\convshp)", function);
         abortmessage("%s - UNSUPPORTED CLUT TYPE 0x%x\n", function, type);
       }
       return buffer;
@@ -351,7 +351,7 @@ const uint16_t* getclut16ptr(const uint8_t* shape, uint16_t* buffer) {
       return buffer;
     default:
       if (abortonerror) {
-        ABORTCONTEXT("win\\convshp", "getclut16ptr");
+        ABORTCONTEXT(R"(win\convshp)", "getclut16ptr");
         abortmessage("getclut16ptr - UNSUPPORTED CLUT TYPE 0x%x\n", type);
       }
       return buffer;
@@ -400,7 +400,7 @@ uint8_t* convertshapetypex(const uint8_t* shape, uint8_t target, int usecurrentp
     const int final = shapetypeindex(target);
     if (source < 0 || final < 0) {
       if (abortonerror) {
-        ABORTCONTEXT("win\\convshp", "convertshapetypex");
+        ABORTCONTEXT(R"(win\convshp)", "convertshapetypex");
         if (source < 0)
           abortmessage("convertshapedepth - INVALID SOURCE SHAPE TYPE ($%02x)\n", current[0]);
         else
@@ -412,7 +412,7 @@ uint8_t* convertshapetypex(const uint8_t* shape, uint8_t target, int usecurrentp
     const RowConverter rule = rulefor(source, step, alphamode);
     if (!step || !rule) {
       if (abortonerror) {
-        ABORTCONTEXT("win\\convshp", "convertshapetypex");
+        ABORTCONTEXT(R"(win\convshp)", "convertshapetypex");
         abortmessage(
             "convertshapetype - UNABLE TO CONVERT TO TARGET SHAPE TYPE.\nInitial shape type ($%02x). Target shape type "
             "($%02x)\n",
@@ -450,7 +450,7 @@ uint8_t* convertshapetypex(const uint8_t* shape, uint8_t target, int usecurrentp
     uint8_t* d = out + 16;
     for (int32_t y = 0; y < height; ++y, s += srow, d += drow) rule(s, d, width);
     if (std::memcmp(end, "CSHP", 4) != 0 && abortonerror) {
-      ABORTCONTEXT("win\\convshp", "convertshapetypex");
+      ABORTCONTEXT(R"(win\convshp)", "convertshapetypex");
       abortmessage("convshp - SENTINAL CORRUPTED. %dx%dx%d->%dx%dx%d\n", width, height, sdepth, width, height, ddepth);
     }
     if (intermediate) purgememadr(intermediate);

@@ -324,13 +324,13 @@ DrawRoutineSet alphaset = {nothing, alpha8, alpha15, alpha16, alpha24, alpha32, 
 void movdfl(const uint8_t* shape, int32_t x, int32_t y, DrawRoutineSet* set) {
   const WindowDesc& w = CurrentWindow;
   if (!shapetypedepth(shape[0]) && abortonerror) {
-    ABORTCONTEXT("win\\movdfl", "movdfl");
+    ABORTCONTEXT(R"(win\movdfl)", "movdfl");
     abortmessage("movdfl - INVALID SHAPE TYPE ($%02x)\n", shape[0]);
   }
   const uint8_t target = set->target ? set->target : w.shapetype;
   if (!target) {
     if (abortonerror) {
-      ABORTCONTEXT("win\\movdfl", "movdfl");
+      ABORTCONTEXT(R"(win\movdfl)", "movdfl");
       abortmessage("movdfl - INVALID TARGET (WINDOW) TYPE %d\n", target);
     }
     return;

@@ -155,7 +155,7 @@ uint8_t* locateshape(const void* file, const void* name) {
   if (!shape && abortonerror) {
     const void* block = findmemblock(file);
     const char* blockname = block ? memblockname(block) : nullptr;
-    ABORTCONTEXT("cmn\\locatshp", "locateshape");
+    ABORTCONTEXT(R"(cmn\locatshp)", "locateshape");
     abortmessage("locateshape - '%-4.4s' SHAPE NOT FOUND IN '%s'\n", static_cast<const char*>(name),
                  blockname ? blockname : "");
   }
@@ -168,7 +168,7 @@ uint8_t* getshapeclut(const uint8_t* shape) {
   for (int step = 0; step <= kMaxChain; ++step) {
     if (iscluttype(record[0])) return record;
     if (!typedepthtable(record[0]) && abortonerror) {
-      ABORTCONTEXT("win\\shpclut", "getshapeclut");
+      ABORTCONTEXT(R"(win\shpclut)", "getshapeclut");
       abortmessage("getshapeclut - INVALID SHAPE TYPE ($%02x)\n", record[0]);
     }
     const int32_t next = shapenext(record);
@@ -176,7 +176,7 @@ uint8_t* getshapeclut(const uint8_t* shape) {
     record += next;
   }
   if (abortonerror) {
-    ABORTCONTEXT("win\\shpclut", "getshapeclut");
+    ABORTCONTEXT(R"(win\shpclut)", "getshapeclut");
     abortmessage("getshapeclut - RECORD CHAIN TOO LONG ($%02x)\n", shape[0]);
   }
   return nullptr;
@@ -184,7 +184,7 @@ uint8_t* getshapeclut(const uint8_t* shape) {
 
 int32_t shaperowbytes(const uint8_t* shape) {
   if ((shape[0] & kShapePacked) && abortonerror) {
-    ABORTCONTEXT("cmn\\shpbytes", "shaperowbytes");
+    ABORTCONTEXT(R"(cmn\shpbytes)", "shaperowbytes");
     abortmessage("shaperowbytes - PACKED SHAPES NOT SUPPORTED. PACKTYPE %02x\n", shape[0]);
   }
   return shapetyperowbytes(shape[0], shapewidth(shape));
@@ -195,7 +195,7 @@ int32_t shapesize(const uint8_t* shape) {
     const uint32_t size = getunpacksize(shape + 16);
     if (!size) {
       if (abortonerror) {
-        ABORTCONTEXT("cmn\\shpsize", "shapesize");
+        ABORTCONTEXT(R"(cmn\shpsize)", "shapesize");
         abortmessage("shapesize - UNABLE TO DETERMINE SIZE OF PACKED SHAPE DATA.\nFIRST LONG OF SHAPE DATA IS %lx\n",
                      static_cast<unsigned long>((shape[16] << 24) | (shape[17] << 16) | (shape[18] << 8) | shape[19]));
       }
@@ -212,7 +212,7 @@ uint8_t* createshapeadr(int32_t width, int32_t height, int depth, uint32_t memcl
   if (depth == 0) depth = gfxstate().depth ? gfxstate().depth : 8;
   if (width < 0 || width > 16384 || height < 0 || height > 8192) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\creates", "createshapeadr");
+      ABORTCONTEXT(R"(cmn\creates)", "createshapeadr");
       abortmessage("createshape - INVALID SHAPE DIMENSIONS\nrequested: %dx%dx%d maximum: %dx%d\n", width, height,
                    requested, 16384, 8192);
     }
@@ -221,7 +221,7 @@ uint8_t* createshapeadr(int32_t width, int32_t height, int depth, uint32_t memcl
   const uint8_t type = depthshapetype(depth);
   if (!type) {
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\creates", "createshapeadr");
+      ABORTCONTEXT(R"(cmn\creates)", "createshapeadr");
       abortmessage("createshape - INVALID DEPTH\nrequested: %dx%dx%d BPP MUST BE 1,4,8,15,16,24,OR 32\n", width,
                    height, requested);
     }
@@ -239,7 +239,7 @@ uint8_t* createshapeadr(int32_t width, int32_t height, int depth, uint32_t memcl
   if (!block) {
     ++shapeallocfailures;
     if (abortonerror) {
-      ABORTCONTEXT("cmn\\creates", "createshapeadr");
+      ABORTCONTEXT(R"(cmn\creates)", "createshapeadr");
       abortmessage("createshapeadr - OUT OF MEMORY\nrequested: %dx%dx%d bytes: %d available: %d\n", width, height,
                    requested, bytes, largestmem(static_cast<int>(memclass & MB_CLASSMASK)));
     }

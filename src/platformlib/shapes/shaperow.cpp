@@ -198,7 +198,7 @@ void initshaperowtbl(const uint8_t* shape) {
   int32_t height = shapeheight(shape);
   if (height > kShapeRowTable) {
     if (abortonerror) {
-      ABORTCONTEXT("win\\shprow", "initshaperowtbl");
+      ABORTCONTEXT(R"(win\shprow)", "initshaperowtbl");
       abortmessage("initshaperowtbl - SHAPE TOO TALL %d. MAX IS %d.\n", height, kShapeRowTable);
     }
     height = kShapeRowTable;  // the rows beyond the table are never sampled
@@ -228,7 +228,7 @@ bool edgerows(const char* function, bool report, int32_t& y, int32_t& rows, int6
   rows = std::min(rows, w.maxy - y);
   if (y + rows > kEdgeTable) {
     if (report && abortonerror) {
-      ABORTCONTEXT("win\\bldtbl", function);
+      ABORTCONTEXT(R"(win\bldtbl)", function);
       abortmessage("%s (linearmapf) - exceeded 1200 max height (%d)\n", function, rows);
     }
     rows = kEdgeTable - y;  // never write past the table

@@ -140,7 +140,7 @@ void inittextstate() {
 void setfont(const void* fontaddress) {
   const auto* f = static_cast<const uint8_t*>(fontaddress);
   if (!f || std::memcmp(f, "FNT", 3) != 0) {
-    ABORTCONTEXT("font\\textset.c", "setfont");
+    ABORTCONTEXT(R"(font\textset.c)", "setfont");
     char found[5] = {0, 0, 0, 0, 0};
     if (f) std::memcpy(found, f, 4);
     abortmessage("setfont - UNRECOGNIZED FONT SIGNATURE.\nFOUND %4.4s. SIGNATURE SHOULD BE FNTx\n", found);
@@ -194,7 +194,7 @@ void applytextcolours() {
 void textcolour(uint32_t foreground, uint32_t background) {
   const int depth = CurrentWindow.depth;
   if (depth == 8 && foreground >= 256) {
-    ABORTCONTEXT("font\\textcol.c", "textcolour");
+    ABORTCONTEXT(R"(font\textcol.c)", "textcolour");
     abortmessage("textcolour - INVALID COLOUR INDEX.\nCURRENT WINDOW BPP %d. REQUESTED TEXTCOLOUR(0x%x,0x%x).\n", depth,
                  foreground, background);
     return;
@@ -267,7 +267,7 @@ const uint8_t* findglyph(uint32_t code) {
 
 const uint8_t* getcharacter(uint32_t code) {
   if (textstate.fontlevel < 100) {
-    ABORTCONTEXT("font\\textfor.c", "getcharacter");
+    ABORTCONTEXT(R"(font\textfor.c)", "getcharacter");
     abortmessage("fortext - font not set or font version incorrect\n");
     return nullptr;
   }
@@ -280,7 +280,7 @@ const uint8_t* getcharacter(uint32_t code) {
 
 void fortext(const char* string) {
   if (!string) {
-    ABORTCONTEXT("font\\textfor.c", "fortext");
+    ABORTCONTEXT(R"(font\textfor.c)", "fortext");
     abortmessage("fortext - STRING IS NULL\n");
     return;
   }
@@ -330,7 +330,7 @@ void fortextxy(const char* string, int32_t x, int32_t y) {
 
 int32_t textnpixels(const char* string, int32_t n) {
   if (!string) {
-    ABORTCONTEXT("font\\textpix.c", "textnpixels");
+    ABORTCONTEXT(R"(font\textpix.c)", "textnpixels");
     abortmessage("textnpixels - STRING IS NULL\n");
     return 0;
   }
@@ -399,7 +399,7 @@ void fortextboxxy(const char* string, int32_t x, int32_t y) {
 }
 
 void movftxy(int32_t x, int32_t y, const char* format, ...) {
-  if (refusejis("font\\textmovf.c", "movftxy")) return;
+  if (refusejis(R"(font\textmovf.c)", "movftxy")) return;
   char buffer[kMaxChars];
   va_list args;
   va_start(args, format);
@@ -417,7 +417,7 @@ void centertext(const char* string, int32_t y) {
 }
 
 void centerftext(int32_t y, const char* format, ...) {
-  if (refusejis("font\\textcen.c", "centerftext")) return;
+  if (refusejis(R"(font\textcen.c)", "centerftext")) return;
   char buffer[kMaxChars];
   va_list args;
   va_start(args, format);
@@ -472,7 +472,7 @@ void fortext1(int32_t x, int32_t y, const uint8_t* image, int32_t sx, int32_t sy
   const WindowDesc& w = CurrentWindow;
   const int depth = w.depth;
   if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) {
-    ABORTCONTEXT("font\\textpc.c", "fortext1");
+    ABORTCONTEXT(R"(font\textpc.c)", "fortext1");
     abortmessage("fortext1 - BLIT TO %d BPP NOT IMPLEMENTED.\n", depth);
     return;
   }

@@ -70,7 +70,7 @@ void abortmessagewrapper(const char* format, ...) {
   const std::string text = formatted(format, args);
   va_end(args);
   iSNDreleaseaudiofully();
-  abortfile = "win\\sdriver";
+  abortfile = R"(win\sdriver)";
   abortfunction = "abortmessagewrapper";
   abortline = 0;
   abortmessage("%s", text.c_str());

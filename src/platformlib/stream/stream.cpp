@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kSource = "cmn\\stream.c";
+constexpr const char* kSource = R"(cmn\stream.c)";
 constexpr uint32_t kSizeMask = 0x00FFFFFF;
 constexpr int kMaxStreams = 64;
 

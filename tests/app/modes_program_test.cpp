@@ -37,6 +37,7 @@
 #include "roundui/targeting.h"
 #include "roundui/statusdlg.h"
 #include "support/swing.h"
+#include "support/teeoff.h"
 #include "sound/soundobject.h"
 #include "scene/animlist.h"
 #include "scene/ballanim.h"
@@ -228,11 +229,7 @@ bool TeeOff(int mode, const std::function<void(TGame*)>& setUp) {
         g->state.firstHole = 0;
         g->state.holeCount = 2;
         if (setUp) setUp(g);
-        MARect r{};
-        TeeOffButton->GetRect(&r);
-        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
+        ClickTeeOff();
         *ok = true;
       },
       20);

@@ -423,11 +423,7 @@ bool TeeOffInMode(RunningProgram& program, int mode, int holes, bool computers, 
         g->state.holeCount = static_cast<uint16_t>(holes);
         g->state.teeSet = 0;
         if (setUp) setUp(g);
-        MARect r{};
-        TeeOffButton->GetRect(&r);
-        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
+        ClickTeeOff();
         return true;
       },
       false, 20000);

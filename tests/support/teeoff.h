@@ -15,6 +15,20 @@
 #include "support/programthread.h"
 #include "windows.h"
 
+// A click on the program's thread at the middle of a rectangle, with the left or the right button.
+inline void ClickAt(const MARect& r, bool right = false) {
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  QueueWindowProc(nullptr, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+  QueueWindowProc(nullptr, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
+}
+
+// On the program's thread: a click on the main menu's Tee off button.
+inline void ClickTeeOff() {
+  MARect r{};
+  TeeOffButton->GetRect(&r);
+  ClickAt(r);
+}
+
 // Waits (at most about `limitMs` of real time) for the main menu, makes the first slot's golfer `name` take part,
 // runs `before` on the program's thread, then clicks Tee off. False when the menu never came.
 inline bool TeeOffFromMainMenu(const char* name, const std::function<void()>& before = {}, int limitMs = 30000) {
@@ -29,19 +43,8 @@ inline bool TeeOffFromMainMenu(const char* name, const std::function<void()>& be
     p->flags |= kGolferTakesPart;
     std::snprintf(p->name, sizeof p->name, "%s", name);
     if (before) before();
-    MARect r{};
-    TeeOffButton->GetRect(&r);
-    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
+    ClickTeeOff();
   });
-}
-
-// A click on the program's thread at the middle of a rectangle, with the left or the right button.
-inline void ClickAt(const MARect& r, bool right = false) {
-  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  QueueWindowProc(nullptr, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
-  QueueWindowProc(nullptr, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
 }
 
 inline MARect RectOf(MA_EventHandler* e) { return MARect{e->left, e->top, e->right, e->bottom}; }

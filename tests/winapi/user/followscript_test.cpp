@@ -109,8 +109,8 @@ TEST_F(FollowScriptTest, EachLineIsPlayedAsItComesAndTheRecordShowsWhatTheProgra
 
   // A key held shows as held until it is let go; each event played is counted.
   Say("0 key A down");
-  EXPECT_TRUE(Within(60000, [&] { return KeyHeld('A'); }));
-  EXPECT_EQ(record_->scriptDelivered.load(), 1u);
+  // The event counts once the program took it, which can be a moment after the key shows as held.
+  EXPECT_TRUE(Within(60000, [&] { return KeyHeld('A') && record_->scriptDelivered.load() == 1u; }));
   EXPECT_GE(record_->inputMade.load(), 1u);
   Say("+50 key A up");
   EXPECT_TRUE(Within(60000, [&] { return !KeyHeld('A') && record_->scriptDelivered.load() == 2; }));

@@ -1,7 +1,9 @@
 // The host: the shared state of the shown window, and the display driver that shows it (see driver.h).
 #include "winapi/host/host.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -209,8 +211,13 @@ void InstallTerminationHandler() {
   std::call_once(once, [] {
     if (pipe2(gTerminatePipe, O_CLOEXEC) != 0) return;
     std::thread([] {
+      pthread_setname_np(pthread_self(), "term-signal");
       char signalled = 0;
-      for (int seen = 0; read(gTerminatePipe[0], &signalled, 1) == 1;) {
+      for (int seen = 0;;) {
+        // The signal may be handled on this very thread, which interrupts its read: it reads again.
+        const ssize_t got = read(gTerminatePipe[0], &signalled, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) break;
         if (++seen > 1) _exit(128 + SIGTERM);
         HWND shown = BoundWindow();
         if (!shown && user::HostQuit(nullptr)) continue;
@@ -225,6 +232,7 @@ void InstallTerminationHandler() {
     }).detach();
     struct sigaction action {};
     action.sa_handler = OnTerminate;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
   });

@@ -2011,37 +2011,78 @@ std::string PicturesAfterAReturnAtAddressOnTheHardwareBackEnd(const std::string&
 }
 
 // How far the golfer's cap colour spreads in a frame below the clouds: the larger side of the box round its pixels (0
-// for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart.
-int GolferCapSpan(const wt::HostFrameData& f) {
+// for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart. The
+// pin's pole is as white: the columns beside `poleX` (where the pin stands in the picture, when it is known) are left
+// out.
+int GolferCapSpan(const wt::HostFrameData& f, int poleX = INT_MIN) {
   int left = f.width, top = f.height, right = -1, bottom = -1;
   for (int y = f.height / 4; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x)
-      if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) == 0xF7F3F7)
+      if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) == 0xF7F3F7 && std::abs(x - poleX) > 2)
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
   return right < 0 ? 0 : std::max(right - left, bottom - top) + 1;
 }
 
+// The column of the picture the main view shows the pin in (INT_MIN when it is not in front of the view).
+int PinColumn() {
+  const TGame* g = CurrentGame();
+  if (!g) return INT_MIN;
+  Vector3 pin = g->GetTargetPoint();
+  pin.z = GetTerrainHeight(pin.x, pin.y);
+  const TGolfView& view = CurrentMainView ? *CurrentMainView : MainView;
+  ScreenPointF at{};
+  view.ProjectToScreenFloat(pin, &at);
+  return at.Z > 0.0f ? static_cast<int>(std::lround(at.x)) : INT_MIN;
+}
+
 // On the hardware back end (main view Fixed, no focus change) the person drives; while the view holds behind the
 // golfer the frames shown are looked at (ROUNDUI_SHOTS keeps them): when the follow movie takes over from the swing,
-// the swing's last picture must go. The findings: "frames <with a golfer> cap at address <span> widest <span>".
+// the swing's last picture must go. The swing is on the virtual clock, so that every run makes the same drive, and a
+// picture is looked at every 50 ms of it, up to some three seconds after the flight. The findings: "frames <with a
+// golfer> cap at address <span> widest <span>".
 std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
   const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
-  PressKey(VK_SPACE, 0x39);
-  // Some nine seconds of frames: the swing, the hold, the cut to the ball at rest. The cap at address is the
-  // measure of one.
-  int frames = 0, atAddress = 0, most = 0;
-  for (int n = 0; n < 60; ++n) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    wt::HostFrameData f;
-    if (!wt::HostFrame(&f)) continue;
-    const int span = GolferCapSpan(f);
-    if (span == 0) continue;
-    if (frames++ == 0) atAddress = span;
-    most = std::max(most, span);
-    if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/behind" + std::to_string(n) + ".ppm");
-  }
-  log << "frames " << frames << " cap at address " << atAddress << " widest " << most << "\n";
+  struct Seen {
+    std::mutex mutex;
+    int frames = 0, atAddress = 0, most = 0, looked = 0;
+    uint32_t lastAt = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  const char* dir = getenv("ROUNDUI_SHOTS");
+  wt::HostOnEveryPresent([seen, dir](const wt::HostPresent& present) {
+    const uint32_t now = wt::ClockNow();
+    const std::lock_guard<std::mutex> lock(seen->mutex);
+    if (seen->looked > 0 && now - seen->lastAt < 50) return;
+    const wt::HostFrameData& f = present.Frame();
+    if (f.width == 0) return;
+    seen->lastAt = now;
+    const int n = seen->looked++;
+    const int span = GolferCapSpan(f, PinColumn());
+    if (span == 0) return;
+    if (seen->frames++ == 0) seen->atAddress = span;
+    seen->most = std::max(seen->most, span);
+    if (dir) KeepFrame(f, std::string(dir) + "/behind" + std::to_string(n) + ".ppm");
+  });
+  // The golfer at address first: the cap seen there is the measure of one.
+  EXPECT_TRUE(OnProgramThread([] {
+    OnTheVirtualClock();
+    InvalidateRoundView();
+    PresentRoundFrame();
+  }));
+  EXPECT_TRUE(OnProgramThread([] { ScriptedSwing(11); }, kUntilDone));
+  // The pictures after the flight come as the clock moves on.
+  uint32_t flightEnd = 0;
+  EXPECT_TRUE(OnProgramThread([&flightEnd] { flightEnd = wt::ClockNow(); }));
+  EXPECT_TRUE(WaitUntil([flightEnd] {
+    if (wt::ClockNow() - flightEnd >= 3000) return true;
+    wt::AdvanceClock(20);
+    return false;
+  }, 120000));
+  wt::HostOnEveryPresent(nullptr);
+  const std::lock_guard<std::mutex> lock(seen->mutex);
+  log << "frames " << seen->frames << " cap at address " << seen->atAddress << " widest " << seen->most << " of "
+      << seen->looked << "\n";
   return log.str();
 }
 

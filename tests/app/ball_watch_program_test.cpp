@@ -299,13 +299,18 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       p->option4 = 3;  // from the back tee
     }, 60000));
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
-    OnProgramThread(
-        [] {
-          wt::StartInputScript(ThreeClicks(1350, 2200), 1);
-          Svc().round->InRoundOnKeyPress(' ');
-          wt::StopInputScript();
-        },
-        600000);
+    // The presses on the virtual clock, as in the drive watched above: on the real one a busy machine's late presses
+    // make another drive, which the inset's camera need not follow.
+    OnProgramThread([] { ScriptedSwing(11); }, 600000);
+    // The program's pictures after the flight come as its clock moves, which now stands until it is moved on: a
+    // condition waited for moves it a step each look.
+    const auto until = [](const std::function<bool()>& condition) {
+      return WaitFor([&] {
+        if (condition()) return true;
+        wt::AdvanceClock(20);
+        return false;
+      }, 60000);
+    };
     // The camera's upper left corner, where the text is written.
     const bool full = c.view != 0x2000;
     const auto camera = [full]() -> TMountedMovingCamera& {
@@ -327,11 +332,11 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       std::lock_guard<std::mutex> lock(*guard);
       return whites->size();
     };
-    bool ended = WaitFor([&] {
+    bool ended = until([&] {
       bool done = false;
       OnProgramThread([&] { done = !camera().running; });
       return done;
-    }, 60000);
+    });
     ASSERT_TRUE(ended) << "the camera never ended";
     wt::HostOnEveryFrame([whites, guard, corner](const wt::HostFrameData& frame) {
       const int n = WhitePixels(frame, corner);
@@ -339,8 +344,9 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       whites->push_back(n);
     });
     // A few loop passes of the golfer's view after the shot.
-    WaitFor([&] { return presented() >= 20; }, 20000);
+    until([&] { return presented() >= 20; });
     const size_t settled = presented();
+    ASSERT_GT(settled, 0u) << "no picture presented after the flight";
     // SHOWFPS_SCREENSHOT=<file.png> keeps the display's picture there (with BALLWATCH_SHOW_HOST under a display).
     if (const char* file = getenv("SHOWFPS_SCREENSHOT"))
       EXPECT_EQ(std::system(("import -window root " + std::string(file)).c_str()), 0);
@@ -349,20 +355,20 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
       InvalidateRoundView();
       PresentRoundFrame();
     });
-    WaitFor([&] { return presented() >= settled + 10; }, 20000);
+    until([&] { return presented() >= settled + 10; });
     const size_t redrawnAt = presented();
     // The shot taken (Ok, the menu's default row): the text goes with the choice.
     OnProgramThread([] { Svc().round->InRoundOnKeyPress(VK_RETURN); });
-    WaitFor([&] {
+    until([&] {
       bool gone = false;
       OnProgramThread([&] { gone = !FrameRateNoteStands(); });
       return gone;
-    }, 20000);
+    });
     OnProgramThread([&] {
       InvalidateRoundView();
       PresentRoundFrame();
     });
-    WaitFor([&] { return presented() >= redrawnAt + 10; }, 20000);
+    until([&] { return presented() >= redrawnAt + 10; });
     wt::HostOnEveryFrame({});
     std::string written;
     MARect note{};

@@ -301,7 +301,15 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     // The presses on the virtual clock, as in the drive watched above: on the real one a busy machine's late presses
     // make another drive, which the inset's camera need not follow.
+    // The flight's pictures take their time, as in the drive watched above.
+    wt::HostOnEveryPresent([](const wt::HostPresent&) {
+      TGame* g = CurrentGame();
+      TPlayer* p = g && g->players ? g->players->GetPlayer(0) : nullptr;
+      if (p && GolferBall(*p).playing) wt::HostDrawTime(kFlightDrawMs);
+    });
     OnProgramThread([] { ScriptedSwing(11); }, 600000);
+    wt::HostOnEveryPresent(nullptr);
+    wt::HostDrawTime(0);
     // The program's pictures after the flight come as its clock moves, which now stands until it is moved on: a
     // condition waited for moves it a step each look.
     const auto until = [](const std::function<bool()>& condition) {

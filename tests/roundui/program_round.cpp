@@ -2051,6 +2051,10 @@ std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& d
   auto seen = std::make_shared<Seen>();
   const char* dir = getenv("ROUNDUI_SHOTS");
   wt::HostOnEveryPresent([seen, dir](const wt::HostPresent& present) {
+    // The flight's pictures take their time, as on a machine: not one every few milliseconds of the clock.
+    TGame* g = CurrentGame();
+    TPlayer* p = g && g->players ? g->players->GetPlayer(0) : nullptr;
+    if (p && GolferBall(*p).playing) wt::HostDrawTime(60);
     const uint32_t now = wt::ClockNow();
     const std::lock_guard<std::mutex> lock(seen->mutex);
     if (seen->looked > 0 && now - seen->lastAt < 50) return;
@@ -2071,6 +2075,7 @@ std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& d
     PresentRoundFrame();
   }));
   EXPECT_TRUE(OnProgramThread([] { ScriptedSwing(11); }, kUntilDone));
+  wt::HostDrawTime(0);
   // The pictures after the flight come as the clock moves on.
   uint32_t flightEnd = 0;
   EXPECT_TRUE(OnProgramThread([&flightEnd] { flightEnd = wt::ClockNow(); }));

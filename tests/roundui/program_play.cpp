@@ -751,6 +751,8 @@ TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCard
                                                                             const std::string& registry) {
       return AMatchDecidedOnItsLastHole(demo, registry, seed);
     });
+    std::printf("seed %d:\n%s", seed, log.c_str());
+    std::fflush(stdout);
     if (log.find("halved\n") != std::string::npos) continue;
     // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key, then
     // the closing standing.

@@ -301,11 +301,12 @@ TEST_P(ShowFpsProgramTest, TheInsetsFrameRateIsShownAfterItsFlight) {
     ASSERT_TRUE(WaitFor(AskAwaitingSwing, 60000));
     // The presses on the virtual clock, as in the drive watched above: on the real one a busy machine's late presses
     // make another drive, which the inset's camera need not follow.
-    // The flight's pictures take their time, as in the drive watched above.
+    // The flight's pictures take their time, as on a slow machine: only the pictures after it are looked at, and
+    // each one the camera films costs a loaded machine a good part of a second.
     wt::HostOnEveryPresent([](const wt::HostPresent&) {
       TGame* g = CurrentGame();
       TPlayer* p = g && g->players ? g->players->GetPlayer(0) : nullptr;
-      if (p && GolferBall(*p).playing) wt::HostDrawTime(kFlightDrawMs);
+      if (p && GolferBall(*p).playing) wt::HostDrawTime(200);
     });
     OnProgramThread([] { ScriptedSwing(11); }, 600000);
     wt::HostOnEveryPresent(nullptr);

@@ -1,7 +1,7 @@
 // The hole scene's frame through the bound 3D interface: its start, the terrain walk from the far side of the view
 // to the near one (each visible cell a record, the objects at each line's end, the sky as soon as its row is known),
 // the flushes, and the entry points that read the picture back. The records, tiles, textures, states and sky are
-// in the hw*.cpp files beside it.
+// in the hw*.cpp files beside it (docs/scene-map.md follows a frame through them).
 #include "scene/holedraw3d.h"
 
 #include <algorithm>

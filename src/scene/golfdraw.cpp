@@ -518,13 +518,11 @@ void FinishInset(TGolfView& view, uint16_t* px, int32_t w, const int32_t r[4], c
   for (int32_t y = r[1]; y < r[3]; ++y) px[static_cast<size_t>(y) * w + r[0]] = px[static_cast<size_t>(y) * w + r[2] - 1] = 0xFFFF;
 }
 
-// Through the module the inset is a frame of its own in the camera's viewport, read back and laid on the display
-// with the ball and the frame; the rectangle is then the interface's, so the golfer's view, presented after it,
-// leaves it standing (the camera gives it back as it ends).
-bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[4], const Vector3& ball,
-                       uint32_t viewFlags) {
+}  // namespace
+
+bool DrawModuleInset(TGolfView& view, const Surface16& picture, const int32_t r[4], const Vector3& ball,
+                     uint32_t viewFlags) {
   if (!vortelbound() || !vortellive.window || !vortellive.readrect) return false;
-  const int32_t w = gImages.width;
   HardwareReadBack to;
   to.left = r[0], to.top = r[1], to.width = r[2] - r[0], to.height = r[3] - r[1];
   to.viewFlags = viewFlags & kViewCameraSlots;
@@ -547,12 +545,25 @@ bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[
   for (TMovieAnimation* a : InsetFigures()) a->QueueSceneSpriteInView(&view);
   // A secondary picture of the view's own drawing, read back into the inset's rectangle; no depth page.
   GolfViewPage page;
-  page.colour = Surface16{gInset.data(), w, 0, 0, w, static_cast<int32_t>(gInset.size() / static_cast<size_t>(w))};
+  page.colour = picture;
   const int sceneKind = 0, passFlag = 1;
   uint32_t flags = to.viewFlags;
   view.Draw(&page, nullptr, r, &sceneKind, &passFlag, &flags);
   SetAnimationSpritesHeld(false);
-  FinishInset(view, gInset.data(), w, r, ball, (viewFlags & kViewBalls) != 0);
+  FinishInset(view, picture.pixels, picture.pitch, r, ball, (viewFlags & kViewBalls) != 0);
+  return true;
+}
+
+namespace {
+
+// Through the module the inset is a frame of its own in the camera's viewport, read back and laid on the display
+// with the ball and the frame; the rectangle is then the interface's, so the golfer's view, presented after it,
+// leaves it standing (the camera gives it back as it ends).
+bool DrawHardwareInset(TGolfView& view, const Image16& display, const int32_t r[4], const Vector3& ball,
+                       uint32_t viewFlags) {
+  const int32_t w = gImages.width;
+  const Surface16 inset{gInset.data(), w, 0, 0, w, static_cast<int32_t>(gInset.size() / static_cast<size_t>(w))};
+  if (!DrawModuleInset(view, inset, r, ball, viewFlags)) return false;
   const Image16 clean = AnimSurfaces().background;
   for (int32_t y = r[1]; y < std::min(r[3], display.height); ++y)
     for (int32_t x = r[0]; x < std::min(r[2], display.width); ++x) {

@@ -98,6 +98,11 @@ bool DrawCameraView(TGolfView& view, bool inset, const Vector3& ball, uint32_t v
 // rectangle is off the target.
 bool DrawInsetView(TGolfView& view, const Surface16& target, const Surface16& depth, const Vector3& ball,
                    uint32_t viewFlags = kInsetDrawFlags);
+// The same through the module: the inset drawn as a frame of its own in the view's rectangle `r` of the screen,
+// read back into that rectangle of `picture` (the screen's size) with the inset's figures, the ball's mark and the
+// frame; the golfer's own figures stay out of it. False without a module to read the frame back from.
+bool DrawModuleInset(TGolfView& view, const Surface16& picture, const int32_t r[4], const Vector3& ball,
+                     uint32_t viewFlags = kInsetDrawFlags);
 // The figures an inset shows besides the hole (the flag, the cart, the ground movies), set when a shot's animations
 // start.
 class TMovieAnimation;

@@ -49,8 +49,9 @@ constexpr int kW = 800, kH = 600;
 
 std::string& Installation() { return DemoInstallation("teebox_frontend", 2); }
 
-// The drawn buffer at a quarter of its size (each pixel the mean of a 4 x 4 block), as a golden picture.
-d3dtest::Picture Shrunk() {
+// The drawn buffer at a quarter of its size (each pixel the mean of a 4 x 4 block), as a golden picture (not every
+// story of the screens compares one).
+[[maybe_unused]] d3dtest::Picture Shrunk() {
   ImageRecord* drawn = DrawnImage();
   d3dtest::Picture p;
   if (!drawn || !drawn->window) return p;

@@ -91,9 +91,9 @@ TEST_F(HolePlayTest, AComputerGolferPlaysShotAfterShotInBothPaths) {
   }
 }
 
-// The golfer's Main view and PIP choices put their cameras on each shot: the inset drawn in software over the
-// picture, a full-screen camera (hardware only) carrying the view drawn after the ball; a full-screen choice without
-// the hardware runs no camera.
+// The golfer's Main view and PIP choices put their cameras on each shot: the inset drawn over the picture (in
+// software, or through the module as a frame of its own), a full-screen camera (hardware only) carrying the view
+// drawn after the ball; a full-screen choice without the hardware runs no camera.
 TEST_F(HolePlayTest, TheChosenCamerasFollowEachShot) {
   ASSERT_TRUE(loaded_);
   struct Case {
@@ -106,6 +106,7 @@ TEST_F(HolePlayTest, TheChosenCamerasFollowEachShot) {
   for (const Case& c : {Case{false, 0, 2, "kPipBallCam", "kPipBallCam", "kPipTransitionPinCam"},
                         Case{false, 0, 4, "kPipTowerCam", "kPipTowerCam", "kPipTransitionPinCam"},
                         Case{false, 3, 0, "", "", ""},
+                        Case{true, 0, 2, "kPipBallCam", "kPipBallCam", "kPipTransitionPinCam"},
                         Case{true, 3, 0, "kFullBallCam", "kFullBallCam", "kFullTransitionPinCam"}}) {
     SCOPED_TRACE(testing::Message() << (c.d3d ? "drvd3d" : "software") << " main " << c.main << " pip " << c.pip);
     TGolfView view;

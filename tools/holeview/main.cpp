@@ -12,7 +12,7 @@
 // 8 by default), each shot's animations shown; one line a shot on standard output, and --shot writes a frame of the
 // first shot (or the --air-shot'th) with the ball in the air (the --air-frame'th, 10 by default). --main-view and --pip-view set the
 // golfer's Main view (0-9) and PIP (0-11) choices, whose cameras then follow each shot (full-screen cameras need
-// --d3d; the inset is drawn in software). --range plays the driving range instead: its ball cart drives across
+// --d3d; the inset is drawn on both paths). --range plays the driving range instead: its ball cart drives across
 // it and every shot from the tee is timed to strike it, the third blowing it up; --cart-shots writes PREFIX-drive.tga,
 // PREFIX-hit.tga and PREFIX-blast.tga (the cart driving, just struck, blowing up). --golfers N (1-4) puts a stroke
 // game's golfers in the still picture: the first at address at the camera's focus, the others' balls on the green

@@ -23,6 +23,7 @@
 #include "scene/golferanim.h"
 #include "scene/gridoverlay.h"
 #include "scene/movingcam.h"
+#include "scene/render3d.h"
 #include "scene/shotanim.h"
 #include "winapi/testing.h"
 
@@ -43,6 +44,37 @@ std::vector<Frame> gFrames;
 void StartRecording(uint32_t) { gFrames.clear(); }
 void AppendFrame(uint32_t ms, const Vector3* p, const BallEventRecord* e, const Vector3*) {
   gFrames.push_back(Frame{ms, *p, *e});
+}
+
+// Through the module a picture-in-picture camera's inset is a frame of its own, drawn after the view's frame (which
+// would cover it): the camera's step leaves its view here for the frame being drawn.
+struct ModuleInset {
+  bool due = false;
+  TGolfView view;
+  Vector3 ball{};
+};
+ModuleInset gModuleInset;
+
+// The inset left for this frame drawn through the module into its rectangle of the picture and of its clean copy,
+// as the game's hardware display draws it; false when none was left or it could not be drawn.
+bool DrawModuleInsetOver(Picture& picture) {
+  if (!gModuleInset.due) return false;
+  gModuleInset.due = false;
+  TGolfView& inset = gModuleInset.view;
+  const int32_t w = picture.width, h = picture.height;
+  const int32_t r[4] = {std::max(inset.viewLeft, 0), std::max(inset.viewTop, 0),
+                        std::min(inset.viewLeft + inset.viewWidth, w), std::min(inset.viewTop + inset.viewHeight, h)};
+  if (r[2] <= r[0] || r[3] <= r[1]) return false;
+  const uint8_t hardware = gRenderStart.hardwareActive;
+  gRenderStart.hardwareActive = 1;
+  const bool drawn = DrawModuleInset(inset, Surface16{picture.pixels.data(), w, 0, 0, w, h}, r, gModuleInset.ball);
+  gRenderStart.hardwareActive = hardware;
+  if (!drawn) return false;
+  for (int32_t y = r[1]; y < r[3]; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+    std::copy(picture.pixels.begin() + row + r[0], picture.pixels.begin() + row + r[2], picture.background.begin() + row + r[0]);
+  }
+  return true;
 }
 
 // The round's share the scene asks for: the recorded shot and the in-round ball pictures (the software sprites
@@ -168,8 +200,8 @@ Swing ChooseSwingIntoWater(const BallState& ball, const Vector3& target) {
 }
 
 // The shot's camera from the golfer's view options, drawn into holeview's picture: a full-screen camera becomes
-// the view drawn (through the module), a picture-in-picture camera draws its inset over the software picture and
-// its clean copy.
+// the view drawn (through the module), a picture-in-picture camera draws its inset over the picture and its clean
+// copy (through the module once the view's frame is drawn).
 void StartCamera(TGolfView& view, Picture& picture, bool d3d, uint32_t viewChoices, const Vector3& pin,
                  const Swing& swing, bool putt, const BallState& ball, TBallAnimation& ballAnimation, PlayedShot& result) {
   MainView = view;
@@ -197,7 +229,11 @@ void StartCamera(TGolfView& view, Picture& picture, bool d3d, uint32_t viewChoic
       if (d3d) view = c.camView;
       return;
     }
-    if (d3d || CurrentCameraShot().fraction <= 0.015f) return;
+    if (CurrentCameraShot().fraction <= 0.015f) return;
+    if (d3d) {
+      gModuleInset = ModuleInset{true, c.camView, CurrentCameraShot().ball};
+      return;
+    }
     const int32_t w = picture.width, h = picture.height;
     insetDepth.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     const Surface16 target{picture.pixels.data(), w, 0, 0, w, h}, depth{insetDepth.data(), w, 0, 0, w, h};
@@ -276,6 +312,7 @@ std::vector<PlayedShot> PlayHole(TGolfView& view, Picture& picture, bool d3d, in
       if (d3d) {
         sprites = DrawDirect3D(view, picture).animationSprites;
         result.sprites = std::max(result.sprites, sprites);
+        if (DrawModuleInsetOver(picture)) ++result.insetFrames;
       } else {
         StepWater(picture, now);
       }
@@ -405,6 +442,7 @@ std::vector<PlayedShot> PlayHole(TGolfView& view, Picture& picture, bool d3d, in
     played.push_back(result);
     RemoveAllAnimations();
     CameraViewPainter = nullptr;
+    gModuleInset.due = false;
     if (!go || result.holed) break;
     at = range ? tee : result.rest;
     if (!range && BallIsWaterSurface(static_cast<uint8_t>(live.lie << 4))) at = ball.position;  // played again from where it was

@@ -749,17 +749,15 @@ void SetEncoderGainObserver(GainObserver observer, void* context) {
   g_observerContext = context;
 }
 
-// Everything the encoder calls is compiled into this one function, once for the baseline processor, once for AVX2
-// and once for AVX-512 (x86-64-v4), chosen when the library loads: the wider registers take eight or sixteen
-// samples a step. Every sum keeps its order (no fused multiply-add is enabled), so all give the same bytes.
-// (Clang cannot combine the two: its builds, the fuzz targets', keep the one baseline function.)
-#if defined(__clang__)
-#define SPEECH_ENCODER_CLONES
-#else
-#define SPEECH_ENCODER_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), flatten))
-#endif
-SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output,
-                                            uint32_t capacity) {
+namespace {
+
+// Everything the encoder calls is compiled into one function once for the baseline processor, once for AVX2
+// and once for AVX-512 (x86-64-v4), the widest the processor has chosen on the first call: the wider registers
+// take eight or sixteen samples a step. Every sum keeps its order (no fused multiply-add is enabled), so all give
+// the same bytes. (Clang does not inline the whole tree into a function of another target: its builds, the fuzz
+// targets', keep the one baseline function.)
+__attribute__((flatten)) uint32_t EncodeAll(const uint8_t* source, uint32_t length, uint8_t* output,
+                                                         uint32_t capacity) {
   if (!source || !output) return 0;
   const Tables& t = GetTables();
   EncoderState& st = g_state;
@@ -806,6 +804,62 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
     written += kFrameBytes;
   }
   return written;
+}
+
+using EncodeFunction = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
+
+__attribute__((flatten)) uint32_t EncodeBaseline(const uint8_t* source, uint32_t length, uint8_t* output,
+                                                 uint32_t capacity) {
+  return EncodeAll(source, length, output, capacity);
+}
+
+#if defined(__x86_64__) && !defined(__clang__)
+#define SPEECH_ENCODER_WIDE 1
+__attribute__((target("avx2"), flatten)) uint32_t EncodeAvx2(const uint8_t* source, uint32_t length,
+                                                              uint8_t* output, uint32_t capacity) {
+  return EncodeAll(source, length, output, capacity);
+}
+
+__attribute__((target("arch=x86-64-v4"), flatten)) uint32_t EncodeAvx512(const uint8_t* source, uint32_t length,
+                                                                          uint8_t* output, uint32_t capacity) {
+  return EncodeAll(source, length, output, capacity);
+}
+#endif
+
+// The build for the processor, or null when this one cannot run it (or this compiler made none).
+EncodeFunction BuildFor(EncoderBuild build) {
+#ifdef SPEECH_ENCODER_WIDE
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+                      __builtin_cpu_supports("avx512vl");
+  switch (build) {
+    case EncoderBuild::kWidest: return avx512 ? EncodeAvx512 : avx2 ? EncodeAvx2 : EncodeBaseline;
+    case EncoderBuild::kAvx512: return avx512 ? EncodeAvx512 : nullptr;
+    case EncoderBuild::kAvx2: return __builtin_cpu_supports("avx2") ? EncodeAvx2 : nullptr;
+    case EncoderBuild::kBaseline: return EncodeBaseline;
+  }
+#else
+  if (build == EncoderBuild::kWidest || build == EncoderBuild::kBaseline) return EncodeBaseline;
+#endif
+  return nullptr;
+}
+
+EncodeFunction g_encode = nullptr;
+
+}  // namespace
+
+bool SetEncoderBuild(EncoderBuild build) {
+  const EncodeFunction chosen = BuildFor(build);
+  if (chosen) g_encode = chosen;
+  return chosen != nullptr;
+}
+
+uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output, uint32_t capacity) {
+  if (!g_encode) g_encode = BuildFor(EncoderBuild::kWidest);
+  return g_encode(source, length, output, capacity);
 }
 
 }  // namespace speech

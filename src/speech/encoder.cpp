@@ -1,6 +1,7 @@
 #include "encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -844,15 +845,16 @@ __attribute__((target("arch=x86-64-v4"), flatten)) uint32_t EncodeAvx512(const u
 EncodeFunction BuildFor(EncoderBuild build) {
 #ifdef SPEECH_ENCODER_WIDE
   __builtin_cpu_init();
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
-                      __builtin_cpu_supports("avx512vl");
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  // x86-64-v4: the AVX-512 subsets over everything of AVX2's generation the compiler may then use.
+  const bool avx512 = avx2 && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
   switch (build) {
     case EncoderBuild::kWidest: return avx512 ? EncodeAvx512 : avx2 ? EncodeAvx2 : EncodeBaseline;
     case EncoderBuild::kAvx512: return avx512 ? EncodeAvx512 : nullptr;
-    case EncoderBuild::kAvx2: return __builtin_cpu_supports("avx2") ? EncodeAvx2 : nullptr;
+    case EncoderBuild::kAvx2: return avx2 ? EncodeAvx2 : nullptr;
     case EncoderBuild::kBaseline: return EncodeBaseline;
   }
 #else
@@ -861,19 +863,21 @@ EncodeFunction BuildFor(EncoderBuild build) {
   return nullptr;
 }
 
-EncodeFunction g_encode = nullptr;
+// The build a test or benchmark chose; null until one does (the widest runs).
+std::atomic<EncodeFunction> g_encode{nullptr};
 
 }  // namespace
 
 bool SetEncoderBuild(EncoderBuild build) {
   const EncodeFunction chosen = BuildFor(build);
-  if (chosen) g_encode = chosen;
+  if (chosen) g_encode.store(chosen, std::memory_order_relaxed);
   return chosen != nullptr;
 }
 
 uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output, uint32_t capacity) {
-  if (!g_encode) g_encode = BuildFor(EncoderBuild::kWidest);
-  return g_encode(source, length, output, capacity);
+  static const EncodeFunction widest = BuildFor(EncoderBuild::kWidest);
+  const EncodeFunction chosen = g_encode.load(std::memory_order_relaxed);
+  return (chosen ? chosen : widest)(source, length, output, capacity);
 }
 
 }  // namespace speech

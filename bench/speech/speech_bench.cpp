@@ -241,7 +241,7 @@ void BM_Encode(benchmark::State& state, const Codec* codec) {
 }
 
 // Our encoder's narrower processor builds, which the widest one hides on a processor that has it: each codes
-// alike, and a build that the processor lacks is left out.
+// alike, and a build that the processor or the compiler lacks is left out.
 struct VoxBuild {
   const char* name;
   speech::EncoderBuild build;
@@ -252,7 +252,7 @@ constexpr VoxBuild kVoxBuilds[] = {{"ours_avx2", speech::EncoderBuild::kAvx2},
 void BM_EncodeBuild(benchmark::State& state, const VoxBuild* build) {
   const auto& clip = Clip();
   if (!speech::SetEncoderBuild(build->build)) {
-    state.SkipWithError("the processor lacks this build");
+    state.SkipWithError("no such build here (the processor or the compiler lacks it)");
     return;
   }
   size_t bytes = 0;

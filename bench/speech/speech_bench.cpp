@@ -240,6 +240,32 @@ void BM_Encode(benchmark::State& state, const Codec* codec) {
   SetRealTime(state, clip.size());
 }
 
+// Our encoder's narrower processor builds, which the widest one hides on a processor that has it: each codes
+// alike, and a build that the processor or the compiler lacks is left out.
+struct VoxBuild {
+  const char* name;
+  speech::EncoderBuild build;
+};
+constexpr VoxBuild kVoxBuilds[] = {{"ours_avx2", speech::EncoderBuild::kAvx2},
+                                   {"ours_baseline", speech::EncoderBuild::kBaseline}};
+
+void BM_EncodeBuild(benchmark::State& state, const VoxBuild* build) {
+  const auto& clip = Clip();
+  if (!speech::SetEncoderBuild(build->build)) {
+    state.SkipWithError("no such build here (the processor or the compiler lacks it)");
+    return;
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const auto coded = VoxEncode(clip);
+    bytes = coded.size();
+    benchmark::DoNotOptimize(coded.data());
+  }
+  speech::SetEncoderBuild(speech::EncoderBuild::kWidest);
+  benchversus::RecordSize(std::string("encode_clip/") + build->name, bytes);
+  SetRealTime(state, clip.size());
+}
+
 void BM_Decode(benchmark::State& state, const Codec* codec) {
   const auto coded = codec->encode(Clip());
   size_t samples = codec->decode(coded).size();
@@ -272,5 +298,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("encode_clip/") + c.name).c_str(), BM_Encode, &c);
     benchmark::RegisterBenchmark((std::string("decode_clip/") + c.name).c_str(), BM_Decode, &c);
   }
+  for (const VoxBuild& b : kVoxBuilds)
+    benchmark::RegisterBenchmark((std::string("encode_clip/") + b.name).c_str(), BM_EncodeBuild, &b);
   return benchversus::Main(argc, argv);
 }

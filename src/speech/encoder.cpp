@@ -1,6 +1,7 @@
 #include "encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -26,14 +27,42 @@ constexpr float kNoiseShape[kOrder] = {0.024375f, -0.034015f, 0.025716f,  -0.001
 constexpr float kSmooth[kSmoothTaps] = {0.0093f, 0.0476f, 0.1224f, 0.2022f, 0.2370f,
                                         0.2022f, 0.1224f, 0.0476f, 0.0093f};
 
-// Four and eight lanes of the processor's vector registers.
+// Four lanes of a vector register.
 typedef float Float4 __attribute__((vector_size(16)));
-typedef float Float8 __attribute__((vector_size(32)));
+
+// The encoder is built for registers of W lanes (4, 8 or 16, one build each): a row of sixteen or eight lanes is
+// 16 / W or 8 / W registers side by side, every lane making the same additions in the same order whatever W is.
+// A vector type wider than the processor's registers is kept in memory, so no build uses one. A scalar in an
+// operation with a register stands for itself in every lane: a function that makes such a register would be
+// built for the baseline processor and fill a sixteen-lane one lane by lane.
+template <int W>
+struct Lanes {
+  typedef float Float __attribute__((vector_size(4 * W)));
+  typedef int Int __attribute__((vector_size(4 * W)));
+};
+template <int W>
+using Vec = typename Lanes<W>::Float;
+template <int W>
+using IntVec = typename Lanes<W>::Int;
+
+template <int W>
+inline Vec<W> Load(const float* p) {
+  Vec<W> v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <int W>
+inline void Store(float* p, Vec<W> v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The registers of a row of eight: a build of sixteen lanes takes eight.
+constexpr int Narrow8(int w) { return w < 8 ? w : 8; }
 
 // Sixteen shifts of a pulse codebook's correlation are made together from the pulses that reach any of them, in
 // template order: each pulse's window of the backward-filtered target (kept reversed, once as it is and once
 // negated, with room around it) starts at the pulse's offset.
-typedef float Float16 __attribute__((vector_size(64)));
 constexpr int kShiftBlocks = 256 / 16;
 constexpr int kShiftRoom = 16;
 constexpr int kSignedSpan = kShiftRoom + kSubframeSamples + kShiftRoom;
@@ -165,30 +194,28 @@ inline void HighPassNext(CallState& cs) {
 
 // Sixteen low-pass outputs from out[i] on for each of kBlocks blocks side by side: tap by tap, each output still
 // sums its taps in order, and the blocks' chains of additions wait together instead of one after another.
-template <int kBlocks>
+template <int W, int kBlocks>
 void LowPassBlocks(const Tables& t, const float* work, int i, int n, float* out) {
-  Float16 sum[kBlocks] = {};
+  constexpr int kParts = 16 / W * kBlocks;
+  Vec<W> sum[kParts] = {};
   for (int j = 0; j < kFirTaps; ++j) {
-    const float tap = t.lowPass[j];
-    const Float16 taps = {tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap, tap};
-    for (int k = 0; k < kBlocks; ++k) {
-      Float16 x;
-      std::memcpy(&x, work + kFirTaps - 1 - j + i + 16 * k, sizeof x);
-      sum[k] += taps * x;
-    }
+    const float taps = t.lowPass[j];
+    for (int k = 0; k < kParts; ++k) sum[k] += taps * Load<W>(work + kFirTaps - 1 - j + i + W * k);
   }
   for (int k = 0; k < kBlocks; ++k) {
     float all[16];
-    std::memcpy(all, &sum[k], sizeof all);
+    for (int q = 0; q < 16 / W; ++q) Store<W>(all + W * q, sum[16 / W * k + q]);
     const int at = i + 16 * k;
     std::memcpy(out + at, all, sizeof(float) * static_cast<size_t>(std::min(16, n - at)));
   }
 }
 
+template <int W>
 void LowPassBlock(const Tables& t, const float* work, int i, int n, float* out) {
-  LowPassBlocks<1>(t, work, i, n, out);
+  LowPassBlocks<W, 1>(t, work, i, n, out);
 }
 
+template <int W>
 void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* src, int n, float* out) {
   float work[kFirTaps - 1 + kFrameSamples + 16];
   std::memcpy(work, st.fir, sizeof st.fir);
@@ -199,8 +226,10 @@ void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* 
     std::memcpy(st.hpOut, cs.next.out, sizeof st.hpOut);
     cs.next.src = nullptr;
     int i = 0;
-    for (; i + 64 <= n; i += 64) LowPassBlocks<4>(t, work, i, n, out);
-    for (; i < n; i += 16) LowPassBlock(t, work, i, n, out);
+    // Four blocks at once where their registers fit beside the taps.
+    constexpr int kAtOnce = W == 4 ? 2 : 4;
+    for (; i + 16 * kAtOnce <= n; i += 16 * kAtOnce) LowPassBlocks<W, kAtOnce>(t, work, i, n, out);
+    for (; i < n; i += 16) LowPassBlock<W>(t, work, i, n, out);
     std::memcpy(st.fir, work + n, sizeof st.fir);
     return;
   }
@@ -211,11 +240,11 @@ void Prefilter(EncoderState& st, CallState& cs, const Tables& t, const uint8_t* 
   for (int i = 0; i < n; ++i) {
     work[kFirTaps - 1 + i] = HighPass(src + 2 * i, st.hpIn, st.hpOut);
     if (i - lowPassed == 31) {
-      LowPassBlock(t, work, lowPassed, n, out);
+      LowPassBlock<W>(t, work, lowPassed, n, out);
       lowPassed += 16;
     }
   }
-  for (; lowPassed < n; lowPassed += 16) LowPassBlock(t, work, lowPassed, n, out);
+  for (; lowPassed < n; lowPassed += 16) LowPassBlock<W>(t, work, lowPassed, n, out);
   std::memcpy(st.fir, work + n, sizeof st.fir);
 }
 
@@ -290,6 +319,7 @@ constexpr float kAnalysisWindow[kFrameSamples] = {
     0x1.556ae8p-4f, 0x1.4f6958p-4f, 0x1.4b1e18p-4f, 0x1.488a28p-4f,
 };
 
+template <int W>
 void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, const float energy[kEnergyLevels]) {
   const float* x = b + kLpcStart;
 
@@ -302,21 +332,20 @@ void AnalyseFrame(const float* b, const Tables& t, SpeechFrameParams& params, co
   for (int n = 0; n < kFrameSamples; ++n) newestFirst[kPad + kFrameSamples - 1 - n] = xw[n];
   // The frame's energy is summed in the same loop: its chain of additions runs beside the lags' instead of
   // before them.
-  Float8 low = {}, high = {};  // lags 0..7 and 8..10 (and five unused)
+  constexpr int V = Narrow8(W), kParts = 16 / V;
+  Vec<V> lag[kParts] = {};  // lags 0..10 (and five unused)
   float e = 0;
   for (int n = 0; n < kFrameSamples; ++n) {
     e += x[n] * x[n];
     const float* past = newestFirst + kPad + kFrameSamples - 1 - n;  // past[i] = xw[n - i]
-    const Float8 now = {xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n], xw[n]};
-    Float8 lags;
-    std::memcpy(&lags, past, sizeof lags);
-    low += now * lags;
-    std::memcpy(&lags, past + 8, sizeof lags);
-    high += now * lags;
+    const float now = xw[n];
+    for (int q = 0; q < kParts; ++q) lag[q] += now * Load<V>(past + V * q);
   }
   e /= static_cast<float>(kFrameSamples);
+  float lags[16];
+  for (int q = 0; q < kParts; ++q) Store<V>(lags + V * q, lag[q]);
   float r[kOrder + 1];
-  for (int i = 0; i <= kOrder; ++i) r[i] = i < 8 ? low[i] : high[i - 8];
+  for (int i = 0; i <= kOrder; ++i) r[i] = lags[i];
   float k[kOrder] = {};
   if (r[0] > 0) {
     float r0 = r[0];
@@ -387,20 +416,15 @@ void ZeroStateSynthesis(const float* x, float* y, const float pw[kOrder]) {
 constexpr int kBackBlocks = (kSubframeSamples + 15) / 16;
 
 // Steps m of the blocks 0..kTop, then the next sixteen m with one block more.
-template <int kTop>
-void BackwardSteps(Float16 (&sum)[kBackBlocks], const float* target, const float* padded) {
+template <int W, int kTop>
+void BackwardSteps(Vec<W> (&sum)[16 / W * kBackBlocks], const float* target, const float* padded) {
   constexpr int kEnd = 16 * kTop + 16 < kSubframeSamples ? 16 * kTop + 16 : kSubframeSamples;
   for (int m = 16 * kTop; m < kEnd; ++m) {
-    const float t = target[m];
-    const Float16 tm = {t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t};
+    const float tm = target[m];
     const float* hm = padded + kSubframeSamples - 1 - m;  // hm[n] = h[m - n], 0 past m
-    for (int b = 0; b <= kTop; ++b) {
-      Float16 taps;
-      std::memcpy(&taps, hm + 16 * b, sizeof taps);
-      sum[b] += tm * taps;
-    }
+    for (int q = 0; q < 16 / W * (kTop + 1); ++q) sum[q] += tm * Load<W>(hm + W * q);
   }
-  if constexpr (kTop + 1 < kBackBlocks) BackwardSteps<kTop + 1>(sum, target, padded);
+  if constexpr (kTop + 1 < kBackBlocks) BackwardSteps<W, kTop + 1>(sum, target, padded);
 }
 
 // d has room for whole registers: the outputs past the subframe are +0 (their terms are all zero).
@@ -413,9 +437,10 @@ struct ReversedResponse {
   }
 };
 
+template <int W>
 void BackwardFilter(const float* target, const ReversedResponse& h, float (&d)[kBackLanes]) {
-  Float16 sum[kBackBlocks] = {};
-  BackwardSteps<0>(sum, target, h.values);
+  Vec<W> sum[16 / W * kBackBlocks] = {};
+  BackwardSteps<W, 0>(sum, target, h.values);
   std::memcpy(d, sum, sizeof d);
 }
 
@@ -430,20 +455,15 @@ struct PaddedResponse {
   explicit PaddedResponse(const float* h) { std::memcpy(values + kResponseLead, h, sizeof(float) * kSubframeSamples); }
 };
 
+template <int W>
 void PulseResponse(const Tables& t, int b, unsigned shift, const PaddedResponse& h, float* y) {
-  Float16 sum[kResponseLanes / 16] = {};
+  Vec<W> sum[kResponseLanes / W] = {};
   if (shift < 255) {
     const Tables::ShiftPulses& pulses = t.shiftPulses[b][shift];
     for (int p = 0; p < pulses.count; ++p) {
       const float* window = h.values + kResponseLead - pulses.at[p];
-      const float sign = static_cast<float>(pulses.sign[p]);
-      const Float16 signs = {sign, sign, sign, sign, sign, sign, sign, sign,
-                             sign, sign, sign, sign, sign, sign, sign, sign};
-      for (int r = 0; r < kResponseLanes / 16; ++r) {
-        Float16 part;
-        std::memcpy(&part, window + 16 * r, sizeof part);
-        sum[r] += signs * part;
-      }
+      const float signs = static_cast<float>(pulses.sign[p]);
+      for (int r = 0; r < kResponseLanes / W; ++r) sum[r] += signs * Load<W>(window + W * r);
     }
   }
   float all[kResponseLanes];
@@ -462,23 +482,21 @@ float Gain(const float* target, const float* y) {
 }
 
 // Where the largest of v[0..n) above -inf first is (n a multiple of 32), as a running best that takes only a
-// larger value would find it, or -1 when there is none (all -inf or NaN): each lane of four registers keeps its
-// largest and the step where it first was, thirty-two values a step, then the lanes are compared. No branch to
-// foresee per value, and four chains of comparisons side by side instead of one.
+// larger value would find it, or -1 when there is none (all -inf or NaN): each lane of the registers of a row of
+// thirty-two keeps its largest and the step where it first was, thirty-two values a step, then the lanes are
+// compared. No branch to foresee per value, and several chains of comparisons side by side instead of one.
+template <int W>
 int FirstLargest(const float* v, int n) {
-  typedef int Int8 __attribute__((vector_size(32)));
-  constexpr int kChains = 4;
-  const Float8 none = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
-  Float8 most[kChains] = {none, none, none, none};
+  constexpr int V = Narrow8(W), kChains = 32 / V;
+  typedef IntVec<V> Ints;
+  Vec<V> most[kChains];
+  for (auto& m : most) m = Vec<V>{} - HUGE_VALF;
   // Each lane keeps the step where its largest first was; its place is found from that at the end.
-  Int8 where[kChains] = {};
-  Int8 at = {};
-  const Int8 step = {8 * kChains, 8 * kChains, 8 * kChains, 8 * kChains,
-                     8 * kChains, 8 * kChains, 8 * kChains, 8 * kChains};
-  for (int j = 0; j < n; j += 8 * kChains, at += step) {
+  Ints where[kChains] = {};
+  Ints at = {};
+  for (int j = 0; j < n; j += 32, at += 32) {
     for (int c = 0; c < kChains; ++c) {
-      Float8 x;
-      std::memcpy(&x, v + j + 8 * c, sizeof x);
+      const Vec<V> x = Load<V>(v + j + V * c);
       const auto larger = x > most[c];
       most[c] = larger ? x : most[c];
       where[c] = larger ? at : where[c];
@@ -486,34 +504,33 @@ int FirstLargest(const float* v, int n) {
   }
   // A lane holds a place only above -inf (never NaN), so the largest lane is -inf exactly when none has one;
   // otherwise the first place among the lanes equal to the largest. Selects instead of branches.
-  Float8 top = most[0];
+  Vec<V> top = most[0];
   for (int c = 1; c < kChains; ++c) top = most[c] > top ? most[c] : top;
   float largest = top[0];
-  for (int l = 1; l < 8; ++l) largest = top[l] > largest ? top[l] : largest;
-  const Float8 largests = {largest, largest, largest, largest, largest, largest, largest, largest};
-  const Int8 past = {n, n, n, n, n, n, n, n}, lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-  Int8 places = past;
+  for (int l = 1; l < V; ++l) largest = top[l] > largest ? top[l] : largest;
+  Ints lanes, past;
+  for (int l = 0; l < V; ++l) lanes[l] = l, past[l] = n;
+  Ints places = past;
   for (int c = 0; c < kChains; ++c) {
-    const Int8 mine = most[c] == largests ? where[c] + lanes + 8 * c : past;
+    const Ints mine = most[c] == largest ? where[c] + lanes + V * c : past;
     places = mine < places ? mine : places;
   }
   int first = places[0];
-  for (int l = 1; l < 8; ++l) first = places[l] < first ? places[l] : first;
+  for (int l = 1; l < V; ++l) first = places[l] < first ? places[l] : first;
   return largest == -HUGE_VALF ? -1 : first;
 }
 
 // Correlation and energy of the newest subframe (every fourth sample) against 8 * kGroups lags in the vector
 // lanes, each summed in sample order: at the subframe's sample 4j, lane l takes the past sample from[l - j * back].
-template <int kGroups>
+template <int W, int kGroups>
 void LagScores(const float h[kWeightedHistory], const float* from, int back, float* x, float* e) {
   constexpr int kNewest = kWeightedHistory - kSubframeSamples;
-  Float8 xs[kGroups] = {}, es[kGroups] = {};
+  constexpr int V = Narrow8(W), kParts = 8 / V * kGroups;
+  Vec<V> xs[kParts] = {}, es[kParts] = {};
   for (int j = 0; j < kSubframeSamples / 4; ++j) {
-    const float now = h[kNewest + 4 * j];
-    const Float8 nows = {now, now, now, now, now, now, now, now};
-    for (int g = 0; g < kGroups; ++g) {
-      Float8 past;
-      std::memcpy(&past, from - j * back + 8 * g, sizeof past);
+    const float nows = h[kNewest + 4 * j];
+    for (int g = 0; g < kParts; ++g) {
+      const Vec<V> past = Load<V>(from - j * back + V * g);
       xs[g] += nows * past;
       es[g] += past * past;
     }
@@ -522,13 +539,14 @@ void LagScores(const float h[kWeightedHistory], const float* from, int back, flo
   std::memcpy(e, es, sizeof es);
 }
 
+template <int W>
 int OpenLoopLag(const float h[kWeightedHistory]) {
   // The first lag of the best score; a lag scores only when its correlation is positive (the others score -inf,
   // below any score x^2 / e).
   auto choose = [](const int* lags, int count, const float* x, const float* e) {
     alignas(32) float value[32];
     for (int l = 0; l < 32; ++l) value[l] = l < count && x[l] > 0 ? x[l] * x[l] / e[l] : -HUGE_VALF;
-    const int l = FirstLargest(value, 32);
+    const int l = FirstLargest<W>(value, 32);
     return l < 0 ? 0 : lags[l];
   };
   // The history newest first: h[kNewest + m - lag] is newestFirst[51 - m + lag], consecutive lags side by side.
@@ -542,16 +560,17 @@ int OpenLoopLag(const float h[kWeightedHistory]) {
   // 4 (l + 5) is fourths[17 - j + l].
   float fourths[(kWeightedHistory - 3 + 3) / 4 + 8] = {};
   for (int u = 0; 3 + 4 * u < kWeightedHistory; ++u) fourths[u] = newestFirst[3 + 4 * u];
-  LagScores<kCoarse / 8>(h, fourths + 17, 1, x, e);
+  LagScores<W, kCoarse / 8>(h, fourths + 17, 1, x, e);
   const int centre = choose(coarse, kCoarse, x, e);
   if (centre == 0) return 0;
   int fine[8], count = 0;
   const int first = std::max(centre - 3, 20);
   for (int lag = first; lag <= std::min(centre + 3, 146); ++lag) fine[count++] = lag;
-  LagScores<1>(h, newestFirst + (kSubframeSamples - 1) + first, 4, x, e);
+  LagScores<W, 1>(h, newestFirst + (kSubframeSamples - 1) + first, 4, x, e);
   return choose(fine, count, x, e);
 }
 
+template <int W>
 void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const float* speech, int s,
                     const float newLar[kOrder], float distance, SpeechSubframeParams& out) {
   SubframeFilter<float> filter = MakeSubframeFilter(st.prevLar, newLar, distance, s, cs.energy, st.q);
@@ -583,14 +602,14 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     smoothed[n] = acc;
   }
   std::memcpy(cs.smoothMem, ext + kSubframeSamples, sizeof cs.smoothMem);
-  int openLag = OpenLoopLag(cs.weighted);
+  int openLag = OpenLoopLag<W>(cs.weighted);
 
   // Target: weighted speech less the ringing of the weighted synthesis filter.
   float target[kSubframeSamples];
   for (int n = 0; n < kSubframeSamples; ++n) target[n] = weighted[n] - ring[n];
   const ReversedResponse reversedH(h);
   alignas(64) float d[kBackLanes];
-  BackwardFilter(target, reversedH, d);
+  BackwardFilter<W>(target, reversedH, d);
 
   // Closed-loop lag on the half-sample grid around the open-loop one.
   int centre = 2 * (openLag == 0 ? 146 : openLag);  // in half samples
@@ -610,24 +629,27 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   std::fill(std::begin(u[kSubframeSamples]), std::end(u[kSubframeSamples]), 0.0f);
   for (int j = 0; j < 8; ++j)
     for (int n = firstLag + j; n < kSubframeSamples; ++n) u[n][j] = u[n - firstLag - j][j];
-  Float8 corrs[2] = {}, energies[2] = {};  // integer lags, half lags
-  const Float8 halves = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+  constexpr int V = Narrow8(W), kParts = 8 / V;
+  Vec<V> corrs[2][kParts] = {}, energies[2][kParts] = {};  // integer lags, half lags
   for (int n = 0; n < kSubframeSamples; ++n) {
-    const Float8 dn = {d[n], d[n], d[n], d[n], d[n], d[n], d[n], d[n]};
-    Float8 whole, next;
-    std::memcpy(&whole, u[n], sizeof whole);
-    std::memcpy(&next, u[n] + 1, sizeof next);
-    const Float8 half = (whole + next) * halves;
-    corrs[0] += whole * dn;
-    energies[0] += whole * whole;
-    corrs[1] += half * dn;
-    energies[1] += half * half;
+    const float dn = d[n];
+    for (int q = 0; q < kParts; ++q) {
+      const Vec<V> whole = Load<V>(u[n] + V * q), next = Load<V>(u[n] + V * q + 1);
+      const Vec<V> half = (whole + next) * 0.5f;
+      corrs[0][q] += whole * dn;
+      energies[0][q] += whole * whole;
+      corrs[1][q] += half * dn;
+      energies[1][q] += half * half;
+    }
   }
+  float corrLanes[2][8], energyLanes[2][8];
+  std::memcpy(corrLanes, corrs, sizeof corrLanes);
+  std::memcpy(energyLanes, energies, sizeof energyLanes);
   float corr[kCandidates], energy[kCandidates];
   for (int k = 0; k < candidates; ++k) {
     const int lane = (lo + k) / 2 - firstLag, odd = (lo + k) & 1;
-    corr[k] = corrs[odd][lane];
-    energy[k] = energies[odd][lane];
+    corr[k] = corrLanes[odd][lane];
+    energy[k] = energyLanes[odd][lane];
   }
   int bestHalves = 0;
   float bestScore = 0;
@@ -654,7 +676,7 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   const PaddedResponse paddedH(h);
   float gains[3];
   for (int b = 0; b < 3; ++b) {
-    BackwardFilter(target, reversedH, d);
+    BackwardFilter<W>(target, reversedH, d);
     // Correlations of all 255 shifts, pulse by pulse: pulse i adds sign * d[pos - j] to the shifts j from
     // pos - 51 to pos, every shift its pulses in template order. A lane the pulse misses adds a zero from the
     // room, and a negative pulse adds the negated d (x + -y is x + -1 * y).
@@ -662,34 +684,28 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
     float signedReversed[2 * kSignedSpan] = {};  // [kShiftRoom + q] = d[51 - q], then the same negated
     constexpr int kReversedAt = kShiftRoom + kSubframeSamples - kBackLanes;
     static_assert(kReversedAt >= 0);
-    for (int r = 0; r < kBackBlocks; ++r) {
-      Float16 block;
-      std::memcpy(&block, d + 16 * r, sizeof block);
-      const Float16 reversed =
-          __builtin_shufflevector(block, block, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-      const Float16 negated = -reversed;
-      std::memcpy(signedReversed + kReversedAt + kBackLanes - 16 * (r + 1), &reversed, sizeof reversed);
-      std::memcpy(signedReversed + kSignedSpan + kReversedAt + kBackLanes - 16 * (r + 1), &negated, sizeof negated);
+    for (int q = 0; q < kBackLanes; ++q) {
+      signedReversed[kReversedAt + kBackLanes - 1 - q] = d[q];
+      signedReversed[kSignedSpan + kReversedAt + kBackLanes - 1 - q] = -d[q];
     }
     alignas(64) float corr[256];
     for (const int k : t.blockOrder[b]) {
-      Float16 sum = {};
+      Vec<W> sum[16 / W] = {};
       for (int p = 0; p < t.blockPulseCount[b][k]; ++p) {
-        Float16 window;
-        std::memcpy(&window, signedReversed + t.blockOffsets[b][k][p], sizeof window);
-        sum += window;
+        const float* window = signedReversed + t.blockOffsets[b][k][p];
+        for (int q = 0; q < 16 / W; ++q) sum[q] += Load<W>(window + W * q);
       }
-      std::memcpy(corr + 16 * k, &sum, sizeof sum);
+      std::memcpy(corr + 16 * k, sum, sizeof sum);
     }
     // The first shift with the largest square over pulse count (every shift holds a pulse of each codebook).
     const float* count = t.pulseCountF[b];
     alignas(32) float value[256];
     for (int j = 0; j < 256; ++j) value[j] = corr[j] * corr[j] / count[j];
     value[255] = -HUGE_VALF;  // past the last shift
-    const int best = std::max(FirstLargest(value, 256), 0);
+    const int best = std::max(FirstLargest<W>(value, 256), 0);
     const float bestCorr = corr[best];
     out.code[b] = bestCorr == 0.0f ? 255u : static_cast<uint32_t>(best);
-    PulseResponse(t, b, out.code[b], paddedH, y);
+    PulseResponse<W>(t, b, out.code[b], paddedH, y);
     gains[b] = Gain(target, y);
     for (int n = 0; n < kSubframeSamples; ++n) target[n] -= gains[b] * y[n];
   }
@@ -702,19 +718,17 @@ void EncodeSubframe(EncoderState& st, CallState& cs, const Tables& t, const floa
   // The first row of the least squared distance (summed b = 0, 1, 2), eight rows at a time: each row's distance
   // negated, the first largest of them.
   alignas(32) float closeness[kGainRows];
-  for (int r = 0; r < kGainRows; r += 8) {
-    Float8 dist = {};
+  constexpr int kRows = Narrow8(W);
+  for (int r = 0; r < kGainRows; r += kRows) {
+    Vec<kRows> dist = {};
     for (int b = 0; b < 3; ++b) {
-      Float8 column;
-      std::memcpy(&column, cs.gainColumns[b] + r, sizeof column);
-      const float rb = relative[b];
-      const Float8 diff = Float8{rb, rb, rb, rb, rb, rb, rb, rb} - column;
+      const Vec<kRows> diff = relative[b] - Load<kRows>(cs.gainColumns[b] + r);
       dist += diff * diff;
     }
-    std::memcpy(closeness + r, &dist, sizeof dist);
+    Store<kRows>(closeness + r, dist);
   }
   for (float& c : closeness) c = -c;
-  out.gainVector = static_cast<uint32_t>(std::max(FirstLargest(closeness, kGainRows), 0));
+  out.gainVector = static_cast<uint32_t>(std::max(FirstLargest<W>(closeness, kGainRows), 0));
   out.signs = 0;
   for (int b = 0; b < 3; ++b)
     if (gains[b] <= 0) out.signs |= 1u << b;
@@ -749,16 +763,15 @@ void SetEncoderGainObserver(GainObserver observer, void* context) {
   g_observerContext = context;
 }
 
-// Everything the encoder calls is compiled into this one function, once for the baseline processor, once for AVX2
-// and once for AVX-512 (x86-64-v4), chosen when the library loads: the wider registers take eight or sixteen
-// samples a step. Every sum keeps its order (no fused multiply-add is enabled), so all give the same bytes.
-// (Clang cannot combine the two: its builds, the fuzz targets', keep the one baseline function.)
-#if defined(__clang__)
-#define SPEECH_ENCODER_CLONES
-#else
-#define SPEECH_ENCODER_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), flatten))
-#endif
-SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output,
+namespace {
+
+// Everything the encoder calls is compiled into one function once for the baseline processor, once for AVX2
+// and once for AVX-512 (x86-64-v4), the widest the processor has chosen on the first call: the wider registers
+// take eight or sixteen samples a step. Every sum keeps its order (no fused multiply-add is enabled), so all give
+// the same bytes. (Clang does not inline the whole tree into a function of another target: its builds, the fuzz
+// targets', keep the one baseline function.)
+template <int W>
+uint32_t EncodeAll(const uint8_t* source, uint32_t length, uint8_t* output,
                                             uint32_t capacity) {
   if (!source || !output) return 0;
   const Tables& t = GetTables();
@@ -776,7 +789,7 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
   auto readBlock = [&](int n) {
     if (pos + 2u * static_cast<unsigned>(n) > length) return false;
     std::memmove(cs.buffer, cs.buffer + n, sizeof(float) * static_cast<size_t>(kBuffer - n));
-    Prefilter(st, cs, t, source + pos, n, cs.buffer + kBuffer - n);
+    Prefilter<W>(st, cs, t, source + pos, n, cs.buffer + kBuffer - n);
     pos += 2u * static_cast<unsigned>(n);
     return true;
   };
@@ -785,7 +798,7 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
   uint32_t written = 0;
   while (written + kFrameBytes <= capacity && readBlock(kFrameSamples)) {
     SpeechFrameParams params;
-    AnalyseFrame(cs.buffer, t, params, cs.energy);
+    AnalyseFrame<W>(cs.buffer, t, params, cs.energy);
     float lar[kOrder];
     for (int i = 0; i < kOrder; ++i) lar[i] = t.lar[i][params.lar[i]];
     float distance = LarDistance(st.prevLar, lar);
@@ -798,7 +811,7 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
     int z = 2 * static_cast<int>(params.energy);
     for (int s = 0; s < kSubframes; ++s) {
       st.q = NextEnergyPosition(st.q, z, s);
-      EncodeSubframe(st, cs, t, cs.buffer + kFrameStart + s * kSubframeSamples, s, lar, distance, params.sub[s]);
+      EncodeSubframe<W>(st, cs, t, cs.buffer + kFrameStart + s * kSubframeSamples, s, lar, distance, params.sub[s]);
       st.subframe = (st.subframe + 1) % kSubframes;
     }
     std::copy(std::begin(lar), std::end(lar), st.prevLar);
@@ -806,6 +819,65 @@ SPEECH_ENCODER_CLONES uint32_t EncodeFrames(const uint8_t* source, uint32_t leng
     written += kFrameBytes;
   }
   return written;
+}
+
+using EncodeFunction = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
+
+__attribute__((flatten)) uint32_t EncodeBaseline(const uint8_t* source, uint32_t length, uint8_t* output,
+                                                 uint32_t capacity) {
+  return EncodeAll<4>(source, length, output, capacity);
+}
+
+#if defined(__x86_64__) && !defined(__clang__)
+#define SPEECH_ENCODER_WIDE 1
+__attribute__((target("avx2"), flatten)) uint32_t EncodeAvx2(const uint8_t* source, uint32_t length,
+                                                              uint8_t* output, uint32_t capacity) {
+  return EncodeAll<8>(source, length, output, capacity);
+}
+
+__attribute__((target("arch=x86-64-v4"), flatten)) uint32_t EncodeAvx512(const uint8_t* source, uint32_t length,
+                                                                          uint8_t* output, uint32_t capacity) {
+  return EncodeAll<16>(source, length, output, capacity);
+}
+#endif
+
+// The build for the processor, or null when this one cannot run it (or this compiler made none).
+EncodeFunction BuildFor(EncoderBuild build) {
+#ifdef SPEECH_ENCODER_WIDE
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  // x86-64-v4: the AVX-512 subsets over everything of AVX2's generation the compiler may then use.
+  const bool avx512 = avx2 && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  switch (build) {
+    case EncoderBuild::kWidest: return avx512 ? EncodeAvx512 : avx2 ? EncodeAvx2 : EncodeBaseline;
+    case EncoderBuild::kAvx512: return avx512 ? EncodeAvx512 : nullptr;
+    case EncoderBuild::kAvx2: return avx2 ? EncodeAvx2 : nullptr;
+    case EncoderBuild::kBaseline: return EncodeBaseline;
+  }
+#else
+  if (build == EncoderBuild::kWidest || build == EncoderBuild::kBaseline) return EncodeBaseline;
+#endif
+  return nullptr;
+}
+
+// The build a test or benchmark chose; null until one does (the widest runs).
+std::atomic<EncodeFunction> g_encode{nullptr};
+
+}  // namespace
+
+bool SetEncoderBuild(EncoderBuild build) {
+  const EncodeFunction chosen = BuildFor(build);
+  if (chosen) g_encode.store(chosen, std::memory_order_relaxed);
+  return chosen != nullptr;
+}
+
+uint32_t EncodeFrames(const uint8_t* source, uint32_t length, uint8_t* output, uint32_t capacity) {
+  static const EncodeFunction widest = BuildFor(EncoderBuild::kWidest);
+  const EncodeFunction chosen = g_encode.load(std::memory_order_relaxed);
+  return (chosen ? chosen : widest)(source, length, output, capacity);
 }
 
 }  // namespace speech

@@ -24,6 +24,12 @@ void SetEncoderGainTable(const float (*table)[3]);
 using GainObserver = void (*)(const float relative[3], void* context);
 void SetEncoderGainObserver(GainObserver observer, void* context);
 
+// The processor builds of the encoder, which code alike (a hook for tests and benchmarks): the widest the
+// processor has runs unless another is chosen. False, changing nothing, when the processor or the compiler
+// lacks the build.
+enum class EncoderBuild { kWidest, kAvx512, kAvx2, kBaseline };
+bool SetEncoderBuild(EncoderBuild build);
+
 // Analysis steps exposed for tests.
 int QuantiseEnergy(float meanSquare, const float energy[kEnergyLevels]);
 int QuantiseLar(float value, const double* table, int size);

@@ -42,8 +42,27 @@ void CheckGolden(const std::string& name, const std::vector<uint8_t>& actual) {
   for (size_t i = 0; i < actual.size(); ++i) ASSERT_EQ(expected[i], actual[i]) << name << " byte " << i;
 }
 
+// Every processor build of the encoder codes the goldens alike; one this processor (or compiler) lacks is skipped.
+class SpeechGolden : public ::testing::TestWithParam<EncoderBuild> {
+ protected:
+  void SetUp() override {
+    if (!SetEncoderBuild(GetParam())) GTEST_SKIP() << "no such encoder build here";
+  }
+  void TearDown() override { SetEncoderBuild(EncoderBuild::kWidest); }
+};
+
+std::string BuildName(const ::testing::TestParamInfo<EncoderBuild>& info) {
+  static const char* const kNames[] = {"Widest", "Avx512", "Avx2", "Baseline"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SpeechGolden,
+                         ::testing::Values(EncoderBuild::kWidest, EncoderBuild::kAvx512, EncoderBuild::kAvx2,
+                                           EncoderBuild::kBaseline),
+                         BuildName);
+
 // Two messages in a row, so that the state carried between calls is part of the golden result.
-TEST(SpeechGolden, FixedInputEncodesAndDecodesToCommittedData) {
+TEST_P(SpeechGolden, FixedInputEncodesAndDecodesToCommittedData) {
   ResetEncoder();
   ResetDecoder();
   auto pcm = testing::VowelPcm(208 + 208 * 6, 12000);
@@ -66,7 +85,7 @@ TEST(SpeechGolden, FixedInputEncodesAndDecodesToCommittedData) {
 
 // The spoken clip's coded bytes, the whole recording in one call: a faster encoder must code it bit for bit as
 // this one did.
-TEST(SpeechGolden, SpokenClipEncodesToCommittedBytes) {
+TEST_P(SpeechGolden, SpokenClipEncodesToCommittedBytes) {
   ResetEncoder();
   std::vector<uint8_t> pcm = ReadFile(kFixtures + "clip.raw");
   ASSERT_GT(pcm.size(), 16000u);
@@ -113,7 +132,7 @@ std::vector<uint8_t> SearchLimitSignals() {
 }
 
 // Each signal coded from a fresh encoder: a faster search must choose what this one did at its limits too.
-TEST(SpeechGolden, SignalsAtTheSearchLimitsEncodeToCommittedBytes) {
+TEST_P(SpeechGolden, SignalsAtTheSearchLimitsEncodeToCommittedBytes) {
   const std::vector<uint8_t> pcm = SearchLimitSignals();
   const uint32_t each = static_cast<uint32_t>(pcm.size() / 6);
   std::vector<uint8_t> coded;
@@ -130,7 +149,7 @@ TEST(SpeechGolden, SignalsAtTheSearchLimitsEncodeToCommittedBytes) {
 // Lone clicks every 762 and every 972 samples, six frames each from a fresh encoder. The analysis window of
 // their frames once came out a bit apart between the release and the sanitized build (a cosine the library made
 // in one and the compiler in the other), and so did their coded bytes: every build must code them alike.
-TEST(SpeechGolden, ClickTrainsEncodeToTheSameBytesInEveryBuild) {
+TEST_P(SpeechGolden, ClickTrainsEncodeToTheSameBytesInEveryBuild) {
   constexpr int kSamples = 104 + 208 * 6;
   std::vector<uint8_t> coded;
   for (const int period : {762, 972}) {

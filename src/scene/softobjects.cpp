@@ -11,6 +11,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "golf/surfaces.h"
 #include "mmsystem.h"
 #include "platformlib/shapes/shapes.h"
 #include "scene/ballanim.h"
@@ -135,6 +136,13 @@ bool ActiveGolferPicture(const TGolfView& view, GolferPicture* out, GolferImage 
   const uint8_t* kept = nullptr;
   if (!shot) {
     if (which == GolferImage::Second) return false;
+    // Nobody stands in water or out of bounds: the ball waits there for its Drop or Rehit, and the golfer comes back
+    // with it.
+    const BallState& b = active->ball;
+    const int lie = b.lie & 0x0F;
+    if (b.Flag(kBallFlagWater) || b.Flag(kBallFlagOutOfBounds) || lie == kLieWater || lie == kLieSpecial ||
+        lie == kLieOutOfBounds)
+      return false;
     // The interface keeps the golfer's posed record, with its own copy of the picture, for the side it is seen from,
     // and draws that record over the view: the first image and the current one are both that record, or a golfer
     // seen from another side than behind would stand twice. One posed for another club is not the golfer's now, and

@@ -20,6 +20,8 @@
 
 #include "course/courseload.h"
 #include "course/terrain.h"
+// Before the front end's header, whose function of the same name hides the picture's type.
+#include "scene/softwalk.h"
 #include "framework/core/services.h"
 #include "golf/ballflight.h"
 #include "golf/game.h"
@@ -359,9 +361,11 @@ std::string ProSwingsThroughTheWindow(const std::string& demo, const std::string
 // The drive into water: the ground 120 to 320 yards from the tee made a pond for the test. At the after-shot menu
 // no figure stands at the ball (in the pond); the Drop (the menu's default) puts the ball, and the golfer over it,
 // on dry ground.
-std::string DriveIntoThePond(const std::string& demo, const std::string& registry) {
+std::string DriveIntoThePond(const std::string& demo, const std::string& registry, bool hardware) {
   std::ostringstream log;
-  RunningProgram program(demo, registry);
+  std::vector<std::string> arguments{"/NOINTRO"};
+  if (hardware) arguments.push_back("/D3D");
+  RunningProgram program(demo, registry, true, arguments);
   EXPECT_TRUE(TeeOffAsAda(program, [] { CurrentGame()->state.teeSet = 0; }));
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing, 120000));
   std::string rows;
@@ -387,7 +391,11 @@ std::string DriveIntoThePond(const std::string& demo, const std::string& registr
           const GolferEventHandler* golfer = InRound().golfer;
           const bool entry = golfer && golfer->GetCurrentEntry();
           const bool drawn = golfer && golfer->figureRect.right > golfer->figureRect.left;
-          return std::string(entry ? "entry" : "no entry") + (drawn ? " drawn" : " not drawn");
+          // The hole's own drawing of the golfer, which the 3D card shows.
+          struct GolferPicture picture{};
+          const bool posed = CurrentMainView && ActiveGolferPicture(*CurrentMainView, &picture);
+          return std::string(entry ? "entry" : "no entry") + (drawn ? " drawn" : " not drawn") +
+                 (posed ? " posed" : " not posed");
         },
         std::string("?"), 20000);
   };
@@ -737,10 +745,17 @@ TEST_F(ProgramPlayTest, AProSwingStartsWithAPressOnTheMetersButtonWhereverThePoi
 }
 
 TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGround) {
-  const std::string log = InChild("pond", DriveIntoThePond);
-  EXPECT_NE(log.find("*Drop"), std::string::npos) << "Drop is the default row: " << log;
-  EXPECT_NE(log.find("at the menu no entry not drawn\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("after the drop entry drawn strokes 2\n"), std::string::npos) << log;
+  // In software the interface draws the golfer over the view; on the 3D card the hole's drawing poses him too.
+  for (const bool hardware : {false, true}) {
+    const std::string name = hardware ? "pond_d3d" : "pond_sw";
+    const std::string log = InChild(name, [hardware, this, name](const std::string& d, const std::string&) {
+      return DriveIntoThePond(d, BackEndRegistry(demo_, name.c_str(), hardware), hardware);
+    });
+    SCOPED_TRACE(name);
+    EXPECT_NE(log.find("*Drop"), std::string::npos) << "Drop is the default row: " << log;
+    EXPECT_NE(log.find("at the menu no entry not drawn not posed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("after the drop entry drawn posed strokes 2\n"), std::string::npos) << log;
+  }
 }
 
 TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCardWaitedForAKey) {

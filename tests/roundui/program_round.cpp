@@ -6921,3 +6921,60 @@ TEST_F(ProgramRoundTest, ALeftClickOnTheHorizonAimsWithinTheViewAndTheNextClickA
   EXPECT_NE(log.find("horizon aim within the drawn depth 1 "), std::string::npos) << log;
   EXPECT_NE(log.find("fairway aim lands on the click 1 "), std::string::npos) << log;
 }
+
+// In software the shot controls leave the screen in one picture when the swing ends. The screen was brought up to date
+// zone by zone and each zone reached the display as a picture of its own: for as long as the copies took (half a
+// second on a busy machine) the pictures showed pieces of the panel beside the hole. Each picture shown from the
+// swing's start until the ball flies must hold the panel's corner whole or not at all. The findings: "pictures <n>
+// whole <n> gone <n> in part <n>", the panel's corner compared with the picture at address.
+std::string ShotPanelLeavingInSoftware(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, false);
+  struct Seen {
+    int pictures = 0, whole = 0, gone = 0, part = 0;
+  } seen;
+  EXPECT_TRUE(OnProgramThread([&seen] {
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    AdaPlays();
+    wt::HostFrameData address;
+    InvalidateRoundView();
+    PresentRoundFrame();
+    if (!wt::HostFrame(&address)) return;
+    wt::HostOnEveryFrame([&seen, &address](const wt::HostFrameData& f) {
+      if (f.pixels.size() != address.pixels.size()) return;
+      // The panel's corner at the bottom right: the meter, the club bar and the distances.
+      long same = 0, all = 0;
+      for (int y = f.height * 325 / 480; y < f.height; ++y)
+        for (int x = f.width * 338 / 640; x < f.width; ++x, ++all) {
+          const size_t i = static_cast<size_t>(y) * f.width + x;
+          same += f.pixels[i] == address.pixels[i];
+        }
+      const long share = 100 * same / std::max(all, 1L);
+      ++seen.pictures;
+      // The meter's needle and marks move while the panel stands: a whole panel still matches most of its corner.
+      if (share >= 80) ++seen.whole;
+      else if (share <= 10) ++seen.gone;
+      else ++seen.part;
+    });
+    wt::StartInputScript(ThreeClicks(1350, 2200), 10);
+    Svc().round->InRoundOnKeyPress(' ');
+    wt::StopInputScript();
+    wt::HostOnEveryFrame(nullptr);
+  }, 400000));
+  log << "pictures " << seen.pictures << " whole " << seen.whole << " gone " << seen.gone << " in part " << seen.part
+      << "\n";
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
+TEST_F(ProgramRoundTest, InSoftwareTheShotControlsLeaveTheScreenInOnePictureWhenTheSwingEnds) {
+  const std::string log = RoundInChild("panel_leaves", ShotPanelLeavingInSoftware);
+  std::printf("%s", log.c_str());
+  int pictures = -1, whole = -1, gone = -1, part = -1;
+  ASSERT_EQ(std::sscanf(log.c_str(), "pictures %d whole %d gone %d in part %d", &pictures, &whole, &gone, &part), 4)
+      << log;
+  EXPECT_GT(whole, 10) << "the meter ran with the panel up";
+  EXPECT_GT(gone, 10) << "the golfer swung with the panel gone";
+  EXPECT_EQ(part, 0) << "pictures showed pieces of the panel";
+}

@@ -199,10 +199,11 @@ ImageRecord* RoleImage(BufferRole role) {
   return n >= 0 && n < 3 ? &manager.buffers[n] : nullptr;
 }
 
-void CopyWindowArea(WindowDesc* destination, int32_t dx, int32_t dy, const WindowDesc* source, int32_t sx, int32_t sy,
+namespace {
+
+// The copy itself, with a display surface among the two windows already locked.
+void CopyLockedArea(WindowDesc* destination, int32_t dx, int32_t dy, const WindowDesc* source, int32_t sx, int32_t sy,
                     int32_t width, int32_t height) {
-  if (!Usable(destination) || !Usable(source) || width <= 0 || height <= 0) return;
-  DisplayLock lock(destination, source);
   if (!destination->pixels || !source->pixels) return;
   // Clip to both windows, moving the other corner along.
   if (sx < 0) dx -= sx, width += sx, sx = 0;
@@ -230,6 +231,15 @@ void CopyWindowArea(WindowDesc* destination, int32_t dx, int32_t dy, const Windo
       CopyPixel(destination, to + i * BytesPerPixel(destination->depth), source,
                 from + i * BytesPerPixel(source->depth), false);
   }
+}
+
+}  // namespace
+
+void CopyWindowArea(WindowDesc* destination, int32_t dx, int32_t dy, const WindowDesc* source, int32_t sx, int32_t sy,
+                    int32_t width, int32_t height) {
+  if (!Usable(destination) || !Usable(source) || width <= 0 || height <= 0) return;
+  DisplayLock lock(destination, source);
+  CopyLockedArea(destination, dx, dy, source, sx, sy, width, height);
 }
 
 int DisplayManagerInit(const MARect& rect, int depth) {
@@ -381,10 +391,21 @@ void UpdateScreen() {
       const int32_t n = zonemerge(&zones);
       // A frame of more changes than the zone list holds is one zone over everything: cut at the screen.
       const auto cut = [](int64_t v, int32_t extent) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, extent)); };
-      for (int32_t i = 0; i < n; ++i)
-        if (zones[i].x1 <= zones[i].x2 && zones[i].y1 <= zones[i].y2)
-          CopyRect(MARect{cut(zones[i].x1, ScreenWidth()), cut(zones[i].y1, ScreenHeight()),
-                          cut(int64_t{zones[i].x2} + 1, ScreenWidth()), cut(int64_t{zones[i].y2} + 1, ScreenHeight())});
+      // Every zone goes over under one lock of the display: the display shows itself each time it is let go, and
+      // let go zone by zone it showed a frame in pieces, the old picture standing beside the new for as long as the
+      // copies took.
+      WindowDesc* display = manager.display.window;
+      if (Usable(display) && Usable(back->window)) {
+        const DisplayLock lock(display, back->window);
+        for (int32_t i = 0; i < n; ++i)
+          if (zones[i].x1 <= zones[i].x2 && zones[i].y1 <= zones[i].y2) {
+            const int32_t left = cut(zones[i].x1, ScreenWidth()), top = cut(zones[i].y1, ScreenHeight());
+            const int32_t right = cut(int64_t{zones[i].x2} + 1, ScreenWidth());
+            const int32_t bottom = cut(int64_t{zones[i].y2} + 1, ScreenHeight());
+            if (right > left && bottom > top)
+              CopyLockedArea(display, left, top, back->window, left, top, right - left, bottom - top);
+          }
+      }
     }
     releasewindow();
     ClearDirtyRects();

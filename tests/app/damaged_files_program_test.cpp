@@ -655,9 +655,18 @@ const Row kSwingPictures{"DATA/GOLFER/g01swing.fsh",
                           {"g01swing.fsh is damaged (it is empty)"},
                           {"g01swing.fsh is damaged (a folder stands in its place)"}}};
 
+// The box the club list opens in.
+const Row kClubBox{"DATA/UI800/gridwind.fsh",
+                   Reach::kRound,
+                   {{"UI800\\gridwind.fsh is damaged (size field larger than the file) and it is not shown."},
+                    {"UI800\\gridwind.fsh is damaged (size field larger than the file)"},
+                    kSilent,  // its pixels
+                    {"UI800\\gridwind.fsh is damaged (it is empty)"},
+                    {"UI800\\gridwind.fsh is damaged (a folder stands in its place)"}}};
+
 }  // namespace
 
-TEST(DamagedFiles, InTheRound) { RunRows({&kPractice, &kRoundArchive, &kRoundPicture, &kSwingPictures}); }
+TEST(DamagedFiles, InTheRound) { RunRows({&kPractice, &kRoundArchive, &kRoundPicture, &kSwingPictures, &kClubBox}); }
 // Without its table the golfer's movies are not opened: a start of its own.
 TEST(DamagedFiles, SwingTable) { RunRows({&kSwingTable}); }
 

@@ -27,6 +27,7 @@ namespace lobbyd {
 namespace {
 
 constexpr auto kSilentGivesWay = std::chrono::milliseconds(1000);
+constexpr int kSilentReadsPerPass = 64;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -531,6 +532,7 @@ void LobbyServer::Run() {
       events_.Note("left newcomers waiting", std::string("no descriptor left for them (") + acceptor.Why() + ")");
     waitedFor = acceptor.waited();
     waited_ = waitedFor;
+    int silentSeen = 0;
     for (size_t i = first; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       const int fd = fds[i].fd;
@@ -540,6 +542,9 @@ void LobbyServer::Run() {
       // Drained enough, what it asked meanwhile is answered at the top of the next pass.
       if (fds[i].revents & POLLOUT) flush(fd, c);
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      // A flood of bare connections ending at once would hold the members up for as long as closing them all
+      // takes: a pass reads at most so many connections that have never spoken, and the next poll finds the rest.
+      if (!c.spoke && ++silentSeen > kSilentReadsPerPass) continue;
       uint8_t buffer[8192];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -553,9 +558,11 @@ void LobbyServer::Run() {
       bury();
     }
     bury();
+    connections_ = conns.size();
   }
   for (const auto& [fd, c] : conns) ::close(fd);
   held_ = 0;
+  connections_ = 0;
 }
 
 }  // namespace lobbyd

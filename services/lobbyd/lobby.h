@@ -118,6 +118,7 @@ class LobbyServer {
   uint64_t waited() const { return waited_.load(); }
   uint64_t madeRoom() const { return madeRoom_.load(); }
   uint64_t held() const { return held_.load(); }  // clients whose requests are not read until their queue drains
+  size_t connections() const { return connections_.load(); }  // open as the last pass ended
   // What the server refused or could not do, told on standard error (tests may take the lines).
   services::EventLog& Events() { return events_; }
 
@@ -133,6 +134,7 @@ class LobbyServer {
   std::atomic<uint64_t> waited_{0};
   std::atomic<uint64_t> madeRoom_{0};
   std::atomic<uint64_t> held_{0};
+  std::atomic<size_t> connections_{0};
   services::EventLog events_{"lobbyd"};
 };
 

@@ -56,8 +56,7 @@ struct CCustBox {
   bool Load() {
     if (!file.empty()) return true;
     std::vector<uint8_t> bytes;
-    if (!BigFileLoadBytes(GameUIFolder(), "gridwind.fsh", bytes) || checkshapefile(bytes.data(), bytes.size()) != 1)
-      return false;
+    if (!LoadGameUIPicture("gridwind.fsh", bytes)) return false;
     if (shapecount(bytes.data()) < 9) return false;
     file = std::move(bytes);
     return true;

@@ -425,8 +425,7 @@ PuttImages& PuttArt() {
     art.tried = true;
     art.generation = GameUIShapeGeneration();
     for (auto [name, file] : {std::pair<const char*, std::vector<uint8_t>*>{"targetp.fsh", &art.target}, {"pinsmall.fsh", &art.pin}})
-      if (!BigFileLoadBytes(GameUIFolder(), name, *file) || checkshapefile(file->data(), file->size()) != 1 ||
-          shapecount(file->data()) < 1)
+      if (!LoadGameUIPicture(name, *file) || shapecount(file->data()) < 1)
         file->clear();
   }
   return art;

@@ -55,6 +55,19 @@ const char* GameUIShapeFile(uint32_t index) { return index < kGameUIShapeCount ?
 
 MemHandle GetGameUIShape(uint32_t n) { return n < kGameUIShapeCount ? gTable[n].handle : 0; }
 
+bool LoadGameUIPicture(const char* name, std::vector<uint8_t>& out) {
+  out.clear();
+  PathRecord* folder = GameUIFolder();
+  const MemHandle h = folder ? LoadChecked(folder, name) : 0;
+  if (!h) return false;
+  if (const auto* bytes = static_cast<const uint8_t*>(MemLock(h))) {
+    out.assign(bytes, bytes + MemHandleSize(h));
+    MemUnlock(h);
+  }
+  MemFreeHandle(h);
+  return !out.empty();
+}
+
 PathRecord* GameUIFolder() {
   DataFolders& f = Folders();
   switch (Facts().sizeSetting) {

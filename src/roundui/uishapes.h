@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/core/memmgr.h"
 #include "framework/core/utils.h"
@@ -61,6 +62,9 @@ void FreeGameUIShapes();
 uint32_t GameUIShapeGeneration();
 // The folder of the in-round archive for the current screen size (null when the data folders are not known).
 PathRecord* GameUIFolder();
+// A shape file of the in-round folder outside the table, checked whole, into `out`; false (and `out` empty) when it
+// is missing or damaged, the damage named to the player.
+bool LoadGameUIPicture(const char* name, std::vector<uint8_t>& out);
 // The screen-size index whose layout tables fit the art of that folder: 1024 x 768 shows the 800 x 600 art; the two
 // larger screens have their own (drawn for 1280 x 1024) when the installation holds it, else they show the
 // 1024 x 768 art and take that size's numbers, so no text stands away from the art it belongs on.

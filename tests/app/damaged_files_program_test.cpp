@@ -655,9 +655,64 @@ const Row kSwingPictures{"DATA/GOLFER/g01swing.fsh",
                           {"g01swing.fsh is damaged (it is empty)"},
                           {"g01swing.fsh is damaged (a folder stands in its place)"}}};
 
+// The box the club list opens in.
+const Row kClubBox{"DATA/UI800/gridwind.fsh",
+                   Reach::kRound,
+                   {{"UI800\\gridwind.fsh is damaged (size field larger than the file) and it is not shown."},
+                    {"UI800\\gridwind.fsh is damaged (size field larger than the file)"},
+                    kSilent,  // its pixels
+                    {"UI800\\gridwind.fsh is damaged (it is empty)"},
+                    {"UI800\\gridwind.fsh is damaged (a folder stands in its place)"}}};
+
+// The pictures a round opens as it starts: the flag and the ball's marks on the ground, the blimp's ball, the wind,
+// the hole panel's pieces.
+const Row kFlag{"DATA/ANIM/flagsoft.fsh",
+                Reach::kRound,
+                {{"ANIM\\flagsoft.fsh is damaged (size field larger than the file) and it is not shown."},
+                 {"ANIM\\flagsoft.fsh is damaged (size field larger than the file)"},
+                 {"ANIM\\flagsoft.fsh is damaged (packed shape data unreadable)"},
+                 {"ANIM\\flagsoft.fsh is damaged (it is empty)"},
+                 {"ANIM\\flagsoft.fsh is damaged (a folder stands in its place)"}}};
+const Row kDivot{"DATA/ANIM/divot.fsh",
+                 Reach::kRound,
+                 {{"ANIM\\divot.fsh is damaged (size field larger than the file) and it is not shown."},
+                  {"ANIM\\divot.fsh is damaged (size field larger than the file)"},
+                  {"ANIM\\divot.fsh is damaged (shape of an invalid type)"},
+                  {"ANIM\\divot.fsh is damaged (it is empty)"},
+                  {"ANIM\\divot.fsh is damaged (a folder stands in its place)"}}};
+const Row kBlimpBall{"DATA/ANIM/drawspin.fsh",
+                     Reach::kRound,
+                     {{"ANIM\\drawspin.fsh is damaged (size field larger than the file) and it is not shown."},
+                      {"ANIM\\drawspin.fsh is damaged (size field larger than the file)"},
+                      {"ANIM\\drawspin.fsh is damaged (shape of an invalid type)"},
+                      {"ANIM\\drawspin.fsh is damaged (it is empty)"},
+                      {"ANIM\\drawspin.fsh is damaged (a folder stands in its place)"}}};
+const Row kWindMovie{"DATA/UI800/wind.fsh",
+                     Reach::kRound,
+                     {{"UI800\\wind.fsh is damaged (size field larger than the file) and it is not shown."},
+                      {"UI800\\wind.fsh is damaged (size field larger than the file)"},
+                      kSilent,  // its pixels
+                      {"UI800\\wind.fsh is damaged (it is empty)"},
+                      {"UI800\\wind.fsh is damaged (a folder stands in its place)"}}};
+const Row kCharge{"DATA/UI800/charge.fsh",
+                  Reach::kRound,
+                  {{"UI800\\charge.fsh is damaged (size field larger than the file) and it is not shown."},
+                   {"UI800\\charge.fsh is damaged (size field larger than the file)"},
+                   kSilent,  // its pixels
+                   {"UI800\\charge.fsh is damaged (it is empty)"},
+                   {"UI800\\charge.fsh is damaged (a folder stands in its place)"}}};
+const Row kPanelBack{"DATA/UI800/scorebga.fsh",
+                     Reach::kRound,
+                     {{"UI800\\scorebga.fsh is damaged (size field larger than the file) and it is not shown."},
+                      {"UI800\\scorebga.fsh is damaged (size field larger than the file)"},
+                      kSilent,  // its pixels
+                      {"UI800\\scorebga.fsh is damaged (it is empty)"},
+                      {"UI800\\scorebga.fsh is damaged (a folder stands in its place)"}}};
+
 }  // namespace
 
-TEST(DamagedFiles, InTheRound) { RunRows({&kPractice, &kRoundArchive, &kRoundPicture, &kSwingPictures}); }
+TEST(DamagedFiles, InTheRound) { RunRows({&kPractice, &kRoundArchive, &kRoundPicture, &kSwingPictures, &kClubBox}); }
+TEST(DamagedFiles, RoundPictures) { RunRows({&kFlag, &kDivot, &kBlimpBall, &kWindMovie, &kCharge, &kPanelBack}); }
 // Without its table the golfer's movies are not opened: a start of its own.
 TEST(DamagedFiles, SwingTable) { RunRows({&kSwingTable}); }
 

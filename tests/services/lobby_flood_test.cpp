@@ -1,16 +1,20 @@
 // A flood of bare connections against the lobby server program at its descriptor limit: the members already in
 // go on talking unharmed, and newcomers who come during the flood are let in, none turned away or reset; silent
-// connections give way to them, and the server says so.
+// connections give way to them, and the server says so. Below the limit, a flood that ends all at once is closed
+// to the last connection while the members go on.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lobby.h"
 #include "support/hostileclients.h"
+#include "support/loadlimit.h"
 #include "support/lobbyclient.h"
 #include "support/serverprogram.h"
 
@@ -78,4 +82,35 @@ TEST(LobbyFlood, MembersAreUnharmedAndNewcomersAreLetInDuringAFloodOfBareConnect
     EXPECT_EQ(said.find("turned"), std::string::npos) << said;
   }
   fs::remove_all(folder);
+}
+
+// Far more bare connections end together than the server reads of them in one pass: it closes every one of them in
+// the passes that follow, and the members' lines go round meanwhile.
+TEST(LobbyFlood, AFloodThatEndsAllAtOnceIsClosedToTheLastConnection) {
+  lobbyd::Lobby lobby;
+  lobbyd::LobbyServer server(&lobby);
+  const uint16_t port = server.Start(0);
+  ASSERT_NE(port, 0);
+  constexpr size_t kMembers = 4, kFlood = 300;
+  std::vector<std::unique_ptr<lobbytest::LobbyClient>> members;
+  for (size_t i = 0; i < kMembers; ++i) {
+    members.push_back(std::make_unique<lobbytest::LobbyClient>(port));
+    ASSERT_TRUE(members.back()->Enter("member" + std::to_string(i), "room"));
+    ASSERT_FALSE(members.back()->Next(kWaitMs).empty());
+  }
+  const auto waitFor = [&](size_t open) {
+    for (LoadLimit limit(kWaitMs); server.connections() != open && !limit.Expired();)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return server.connections();
+  };
+  {
+    hostile::Flood flood(port, kFlood);
+    ASSERT_EQ(flood.size(), kFlood);
+    ASSERT_EQ(waitFor(kMembers + kFlood), kMembers + kFlood);
+  }
+  for (size_t i = 0; i < kMembers; ++i) EXPECT_TRUE(members[i]->Chat("member" + std::to_string(i)));
+  for (size_t i = 0; i < kMembers; ++i) EXPECT_EQ(HearLines(*members[i], kMembers), static_cast<int>(kMembers)) << i;
+  EXPECT_EQ(waitFor(kMembers), kMembers);
+  server.Stop();
+  EXPECT_EQ(lobby.Clients(), kMembers);  // the flood's connections are gone from the lobby too
 }

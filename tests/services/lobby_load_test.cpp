@@ -1,8 +1,8 @@
 // Our lobby server under load: 128 clients in eight rooms log in and chat at once, alone and beside hostile
 // clients (one that asks for lists and never reads them, one that sends a byte every 80 ms, twelve idle sockets).
 // Every client is answered, every line reaches exactly its own room, the one that never reads is no longer read and
-// the server ends with nobody left. Bounded: each wait is at most 10 s (a minute for the room to fill, two for the
-// hostile client to be held, on a loaded machine).
+// the server ends with nobody left. Bounded: each wait is at most 10 s (two minutes for the hostile client to be
+// held, on a loaded machine), and the rooms are full once every client is in or has given up.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -38,23 +38,31 @@ void ChatInRooms(bool hostiles) {
     ASSERT_EQ(server.held(), 1u);
   }
   constexpr int kClients = 128, kRooms = 8;
-  std::vector<int> answered(kClients), lines(kClients), strangers(kClients);
-  std::atomic<int> ready{0};
+  std::vector<int> answered(kClients), entered(kClients), lines(kClients), strangers(kClients);
+  // Clients that are in their room, or will never be: nobody speaks before all are.
+  std::atomic<int> settled{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < kClients; ++i)
     threads.emplace_back([&, i] {
       lobbytest::LobbyClient c(port);
       const std::string room = "room" + std::to_string(i % kRooms);
-      if (!c.ok() || !c.Enter("g" + std::to_string(i), room)) return;
+      if (!c.ok() || !c.Enter("g" + std::to_string(i), room)) {
+        ++settled;
+        return;
+      }
       // The log-in result and the identity come first.
       for (int k = 0; k < 2; ++k) {
         const std::vector<uint8_t> m = c.Next(10000);
         if (!m.empty() && (lobbytest::Get32(m.data()) == 5 || lobbytest::Get32(m.data()) == 9)) ++answered[i];
       }
-      // Everyone is in before anyone speaks, so that each line has the whole room to reach.
-      ++ready;
-      for (int waited = 0; ready.load() < kClients && waited < 60000; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // In the room once the room's players come back. The answers to the log-in do not say so: on a busy machine
+      // the announcement may still wait in its socket while the lobby relays lines that came in on others.
+      for (std::vector<uint8_t> m; !entered[i] && !(m = c.Next(10000)).empty();)
+        entered[i] = lobbytest::Get32(m.data()) == 7;
+      // Everyone is in before anyone speaks, so that each line has the whole room to reach. Every client settles
+      // within its bounded waits, so this wait ends however slow the machine.
+      ++settled;
+      while (settled.load() < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       c.Chat("g" + std::to_string(i) + ": " + room);
       // Chat lines arrive as "gN: roomR"; the other messages of the room (announcements, lists) are passed over.
       while (lines[i] < kClients / kRooms) {
@@ -69,6 +77,7 @@ void ChatInRooms(bool hostiles) {
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kClients; ++i) {
     EXPECT_EQ(answered[i], 2) << i;
+    EXPECT_TRUE(entered[i]) << i;
     EXPECT_EQ(lines[i], kClients / kRooms) << i;
     EXPECT_EQ(strangers[i], 0) << i;
   }

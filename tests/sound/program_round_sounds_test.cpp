@@ -3,10 +3,13 @@
 // host writes everything it played to a WAV file. The announcer's clips queued and the effects played for these
 // shots (each swing's club sound at its impact and the ball's bounces and cup among them) match a golden list (the
 // sound layer's draws fixed), and the WAV carries sound where each of them but the ball's soft thuds played.
+// The same hole played on the real clock, from the intro on, as a person hears it: the device never runs dry for
+// longer than 50 ms, and the hole has no silence the program did not ask for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <string>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -419,6 +423,172 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   std::printf("hole from tick %u to %u: the longest silence %zu ms\n", swingsFrom, cardAt, longest * 20);
   EXPECT_LE(longest * 20, 50u) << "silent for " << longest * 20 << " ms until frame " << longestEnd;
   // TEEBOX_KEEP_RUN=1 keeps the installation, the WAV and the log to be listened to and measured.
+  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
+    std::printf("kept %s\n", root.c_str());
+  else
+    fs::remove_all(root);
+}
+
+// Frames the host's device has played so far (the WAV's length, silence it ran dry included).
+size_t FramesHeard() {
+  wt::HostAudioData audio;
+  wt::HostAudio(&audio);
+  return audio.samples.size() / 2;
+}
+
+// The round by script on the real clock, from the intro on; the child's findings: "swings from frame F ms M", "card
+// at frame F ms M" (the WAV's frame and the real clock's milliseconds then), "shot N ...".
+std::string PlayHoleTwoOnTheRealClock(const std::string& demo) {
+  std::ostringstream log;
+  const auto start = std::chrono::steady_clock::now();
+  const auto ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  RunningProgram program(demo, demo + "/registry.txt", true, {"/NODEMO"});
+  EXPECT_TRUE(program.Started(60000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 180000));
+  log << "menu up at frame " << FramesHeard() << " ms " << ms() << "\n";
+  EXPECT_TRUE(OnProgramThread([] { TeeOffOnHoleTwo(); }));
+  bool cardShown = false;
+  for (int shot = 0; shot < 20 && !cardShown; ++shot) {
+    const bool ready = WaitUntil([&] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); }, 180000);
+    EXPECT_TRUE(ready) << "shot " << shot;
+    if (!ready || (cardShown = ScoreCardPagesShown() > 0)) break;
+    if (shot == 0) log << "swings from frame " << FramesHeard() << " ms " << ms() << "\n";
+    EXPECT_TRUE(OnProgramThread(
+        [&] {
+          TGame* g = CurrentGame();
+          TPlayer* p = g->players->GetPlayer(0);
+          Svc().scene->SeedRandom15(7 + shot);
+          if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+            h->FollowShot();
+            UpdateTargeting(h, 0, 0, 0, 1);
+          }
+          // The presses fall due on the real clock, as a person's do: a busy machine may strike the ball less well.
+          wt::StartInputScript(ThreeClicks(1350, 2200), 0);
+          Svc().round->InRoundOnKeyPress(' ');
+          wt::StopInputScript();
+          log << "shot " << shot << " club " << int(p->currentClub) << " marks " << PowerMeter->powerMark << " "
+              << PowerMeter->accuracyMark << "\n";
+          Svc().round->InRoundOnKeyPress(VK_RETURN);
+          Svc().scene->SeedRandom15(100 + shot);
+        },
+        180000));
+  }
+  if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, 180000);
+  EXPECT_TRUE(cardShown);
+  log << "card at frame " << FramesHeard() << " ms " << ms() << "\n";
+  // The card is counted before its page waits for the person (a press before then is not its own): clicks on a
+  // bare corner, held as a person's are, until the main menu is back, close each page the round's end shows.
+  EXPECT_TRUE(WaitUntil(
+      [] {
+        if (MainMenuUp()) return true;
+        wt::HostMouse(2, 2, 1, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        wt::HostMouse(2, 2, 1, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return false;
+      },
+      90000));
+  log << "menu at frame " << FramesHeard() << " ms " << ms() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  log << "closed ms " << ms() << "\n";
+  EXPECT_STREQ(wt::HostAudioDriver(), "");
+  return log.str();
+}
+
+// Silent stretches of the WAV longer than 50 ms (20 ms windows whose loudest sample stays under 30): first frame and
+// length, in frames.
+std::vector<std::pair<size_t, size_t>> Silences(const Wav& wav, size_t from, size_t to) {
+  std::vector<std::pair<size_t, size_t>> silences;
+  const size_t window = static_cast<size_t>(wav.rate) / 50;
+  size_t runFrom = 0, run = 0;
+  for (size_t f = from; f + window <= to; f += window) {
+    int peak = 0;
+    for (size_t i = 2 * f; i < 2 * (f + window); ++i) peak = std::max(peak, std::abs(static_cast<int>(wav.samples[i])));
+    if (peak < 30) {
+      if (run++ == 0) runFrom = f;
+      continue;
+    }
+    if (run * 20 > 50) silences.emplace_back(runFrom, run * window);
+    run = 0;
+  }
+  if (run * 20 > 50) silences.emplace_back(runFrom, run * window);
+  return silences;
+}
+
+// On the real clock the null device plays as a sound card does, whether or not anything is queued: the program's
+// sound service must keep ahead of it however busy the machine. The intro, the menu and the hole are played by
+// script and the WAV (with the stretches where the device ran dry beside it) is measured: no stretch ran dry for
+// longer than 50 ms, the silences over 50 ms are the program's own (between the intro's sounds, where it queued
+// silence), none falls in the hole, where the round's loops sound all along, and the WAV lasts as long as the clock
+// ran.
+TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
+  std::string pattern = TempFolderPattern("teebox_realclocksounds");
+  const std::string root = mkdtemp(pattern.data());
+  mkdemo::DemoOptions options;
+  options.holes = 2;
+  options.commentary = true;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
+  const std::string wavPath = root + "/round.wav", logPath = root + "/round.log";
+  RunInChildProcess(
+      [&] {
+        setenv("WINAPI_AUDIO_FILE", wavPath.c_str(), 1);
+        setenv("WINAPI_AUDIO", "null", 1);
+        const std::string log = PlayHoleTwoOnTheRealClock(root);
+        std::ofstream(logPath) << log;
+      },
+      900000);
+  const std::string log = ReadText(logPath);
+  std::printf("%s", log.c_str());
+  size_t swingsFrom = 0, cardAt = 0;
+  long swingsMs = 0, cardMs = 0;
+  ASSERT_NE(log.find("swings from frame "), std::string::npos) << log;
+  ASSERT_NE(log.find("card at frame "), std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("swings from frame "), "swings from frame %zu ms %ld", &swingsFrom, &swingsMs), 2);
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("card at frame "), "card at frame %zu ms %ld", &cardAt, &cardMs), 2);
+  Wav wav;
+  ASSERT_TRUE(ReadWav(wavPath, &wav, &error)) << error;
+  ASSERT_GT(wav.rate, 0);
+  const size_t frames = wav.samples.size() / 2;
+  ASSERT_LE(cardAt, frames);
+  ASSERT_GT(cardAt, swingsFrom + static_cast<size_t>(wav.rate) * 10) << "the hole lasted more than 10 s";
+  // Where the device ran dry, in the WAV's frames.
+  std::vector<std::pair<size_t, size_t>> dry;
+  {
+    std::ifstream in(wavPath + ".dry");
+    ASSERT_TRUE(in.good()) << "no record of where the device ran dry beside " << wavPath;
+    for (size_t at = 0, length = 0; in >> at >> length;) dry.emplace_back(at, length);
+  }
+  const auto msOf = [&](size_t f) { return static_cast<double>(f) * 1000.0 / wav.rate; };
+  size_t longestDry = 0, allDry = 0;
+  for (const auto& [at, length] : dry) {
+    EXPECT_LE(at + length, frames);
+    longestDry = std::max(longestDry, length);
+    allDry += length;
+  }
+  std::printf("WAV %.1f s; the device ran dry %zu times, %.0f ms in all, the longest %.0f ms\n", msOf(frames) / 1000,
+              dry.size(), msOf(allDry), msOf(longestDry));
+  for (const auto& [at, length] : dry)
+    EXPECT_LE(msOf(length), 50.0) << "the device ran dry for " << msOf(length) << " ms at " << msOf(at) / 1000 << " s";
+  // Each silence over 50 ms of the whole run, told apart by the device's record: what of it ran dry.
+  for (const auto& [at, length] : Silences(wav, 0, frames)) {
+    size_t ranDry = 0;
+    for (const auto& [d, n] : dry) {
+      const size_t a = std::max(at, d), b = std::min(at + length, d + n);
+      if (b > a) ranDry += b - a;
+    }
+    std::printf("silence at %.2f s for %.0f ms: %.0f ms of it ran dry\n", msOf(at) / 1000, msOf(length), msOf(ranDry));
+    EXPECT_LE(msOf(ranDry), 50.0) << "silence at " << msOf(at) / 1000 << " s";
+  }
+  // From the first swing to the card the wind's loop sounds all along: no silence at all.
+  for (const auto& [at, length] : Silences(wav, swingsFrom, cardAt))
+    ADD_FAILURE() << "the hole is silent for " << msOf(length) << " ms at " << msOf(at) / 1000 << " s";
+  // The hole lasted as long in the WAV as on the clock: nothing played was lost, no silence left out.
+  const double heardMs = msOf(cardAt - swingsFrom), clockMs = static_cast<double>(cardMs - swingsMs);
+  std::printf("the hole: %.0f ms heard, %.0f ms on the clock\n", heardMs, clockMs);
+  EXPECT_NEAR(heardMs, clockMs, 250.0 + clockMs / 100);
   if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
     std::printf("kept %s\n", root.c_str());
   else

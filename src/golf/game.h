@@ -309,6 +309,9 @@ class TGame {
     uint16_t round = 0, hole = 0;
     uint8_t placed[4] = {};  // 1 lies on the hole, 2 holed out
     Vector3 at[4] = {};
+    // The hole's seed as it was (older files lack it): the hole comes back with the same wind and scene.
+    bool seeded = false;
+    uint32_t seed = 0;
   } heldBalls;
   virtual bool ShotsMayBeSaved() const { return networked == 0; }
   // The hole's wind: its direction drawn when the hole loads from the hole's seed (the same on every machine), its

@@ -109,7 +109,10 @@ EXPORT int iSNDdirectserve() {
     // What the device played since the last serve: what that serve left queued and is gone, and the silence after.
     const uint64_t played = (leftQueued > queued ? leftQueued - queued : 0) + (starved - starvedSeen);
     if (starved > starvedSeen) {
-      const uint64_t stall = (played * 100 + static_cast<uint64_t>(rate) - 1) / static_cast<uint64_t>(rate);
+      // Run dry, the device had played all that the last serve left before the silence: that long the service was
+      // away.
+      const uint64_t away = leftQueued + (starved - starvedSeen);
+      const uint64_t stall = (away * 100 + static_cast<uint64_t>(rate) - 1) / static_cast<uint64_t>(rate);
       ahead = std::min(kAheadMost, std::max(ahead, stall + stall / 2 + kTick));
       calm = 0;
     } else if ((calm += played) >= kCalmStep * static_cast<uint64_t>(rate) / 100) {

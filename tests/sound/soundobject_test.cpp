@@ -265,8 +265,8 @@ double BeepHeardAfter(SoundLayerTest& test, TSoundADV& beep, const std::function
 
 // A sound asked for is heard as soon as what the module keeps queued ahead of the device has played: 80 ms while
 // the machine keeps up (a tick more as the hundredths' odd frames fall). A service held back so long that the device
-// ran dry (300 ms of silence played) has the module keep that stall and half again queued from then on, so a stall
-// as long is not heard again; the sounds start that much later, and each half minute of calm takes 10 ms off.
+// ran dry (its 80 ms played, then 200 ms of silence) has the module keep that stall and half again queued from then
+// on, so a stall as long is not heard again; the sounds start that much later, and each half minute of calm takes 10 ms off.
 // However long the stall, at most half a second is kept.
 TEST_F(SoundLayerTest, TheLookAheadGrowsWithAStallThatRanTheDeviceDryAndShrinksInCalm) {
   WritePatch("DATA/SOUNDS/beep.pat", TonePatch(100, 440));
@@ -277,11 +277,11 @@ TEST_F(SoundLayerTest, TheLookAheadGrowsWithAStallThatRanTheDeviceDryAndShrinksI
   Run(200);
   const double calm = BeepHeardAfter(*this, beep, run);
   EXPECT_NEAR(calm, 85, 6);
-  winapi::testing::HostAudioStarve(22050 * 3 / 10);
+  winapi::testing::HostAudioStarve(22050 / 5);
   Run(200);
-  // (the stall the module saw: the 300 ms, and the tick the clock moved on before it served)
+  // (the stall the module saw: the 80 ms it had queued and the 200 ms of silence after)
   const double stalled = BeepHeardAfter(*this, beep, run);
-  EXPECT_NEAR(stalled, 310 + 155 + 20 + 5, 11);
+  EXPECT_NEAR(stalled, 280 + 140 + 20 + 5, 11);
   Run(61000);
   const double later = BeepHeardAfter(*this, beep, run);
   EXPECT_NEAR(later, stalled - 20, 11);
@@ -289,7 +289,7 @@ TEST_F(SoundLayerTest, TheLookAheadGrowsWithAStallThatRanTheDeviceDryAndShrinksI
   winapi::testing::HostAudioStarve(22050 * 2);
   Run(200);
   EXPECT_NEAR(BeepHeardAfter(*this, beep, run), 505, 6);
-  std::printf("a beep is heard %.0f ms after it is asked for; after a 300 ms stall %.0f ms, a minute later %.0f ms\n",
+  std::printf("a beep is heard %.0f ms after it is asked for; after a 280 ms stall %.0f ms, a minute later %.0f ms\n",
               calm, stalled, later);
 }
 

@@ -18,12 +18,14 @@ using namespace sndmodule;
 constexpr int kVersion = 0x00100001;
 // Every output format; rates 11,025 to 44,100 Hz.
 constexpr int kCaps = 0x0F | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000;
-// Hundredths kept queued ahead of the device: a timer tick late, and a device's own buffer, without a gap. Each time
-// the device ran dry since the last serve (the service came late: a busy machine), a little more is kept ahead, up
-// to the most; the sounds asked for then start that much later.
+// Hundredths kept queued ahead of the device: a timer tick late, and a device's own buffer, without a gap. A loaded
+// machine may leave the service unscheduled for a few tenths of a second while the device plays on and runs dry;
+// the look-ahead then grows to that stall and half again, up to the most, so that a stall no longer than one already
+// heard is heard no more. The sounds asked for start that much later, so long calm takes it back step by step.
 constexpr uint64_t kAhead = 8;
-constexpr uint64_t kAheadStep = 4;
-constexpr uint64_t kAheadMost = 40;
+constexpr uint64_t kAheadMost = 50;
+constexpr uint64_t kTick = 2;         // hundredths: a serve a tick late
+constexpr uint64_t kCalmStep = 3000;  // hundredths played without running dry before the look-ahead shrinks by one
 
 MixCallback mix = nullptr;
 ServeCallback server = nullptr;
@@ -36,6 +38,8 @@ int frameBytes = 0;
 uint64_t hundredths = 0;  // made since the start
 uint64_t ahead = kAhead;  // hundredths kept queued now (for the life of the process)
 uint64_t starvedSeen = 0;  // the device's frames of silence when the last serve looked
+uint64_t leftQueued = 0;   // frames the last serve left queued
+uint64_t calm = 0;         // frames played since the look-ahead last grew or shrank
 std::vector<uint8_t> block;
 
 // Frames of hundredth n: the rate need not divide by 100.
@@ -86,6 +90,8 @@ EXPORT int iSNDdirectstart(int mode, void*) {
   hundredths = 0;
   // The look-ahead a busy machine called for is kept for the next start (the focus back, the sounds on again).
   starvedSeen = 0;
+  leftQueued = 0;
+  calm = 0;
   return 0;
 }
 
@@ -98,20 +104,37 @@ EXPORT int iSNDdirectstop() {
 EXPORT int iSNDdirectserve() {
   if (!stream || !mix) return 0;
   const uint64_t starved = winapi::host::AudioStarved(stream);
-  if (starved > starvedSeen && hundredths > 0) ahead = std::min(kAheadMost, ahead + kAheadStep);
+  uint64_t queued = winapi::host::AudioQueued(stream) / static_cast<uint64_t>(frameBytes);
+  if (hundredths > 0) {
+    // What the device played since the last serve: what that serve left queued and is gone, and the silence after.
+    const uint64_t played = (leftQueued > queued ? leftQueued - queued : 0) + (starved - starvedSeen);
+    if (starved > starvedSeen) {
+      // Run dry, the device had played all that the last serve left before the silence: that long the service was
+      // away.
+      const uint64_t away = leftQueued + (starved - starvedSeen);
+      const uint64_t stall = (away * 100 + static_cast<uint64_t>(rate) - 1) / static_cast<uint64_t>(rate);
+      ahead = std::min(kAheadMost, std::max(ahead, stall + stall / 2 + kTick));
+      calm = 0;
+    } else if ((calm += played) >= kCalmStep * static_cast<uint64_t>(rate) / 100) {
+      if (ahead > kAhead) --ahead;
+      calm = 0;
+    }
+  }
   starvedSeen = starved;
   // Whatever the pace of the calls, at most the look-ahead is made in one.
-  for (uint64_t made = 0; made < ahead; ++made) {
-    uint64_t wanted = 0;
-    for (uint64_t n = hundredths; n < hundredths + ahead; ++n) wanted += static_cast<uint64_t>(FramesOf(n));
-    if (winapi::host::AudioQueued(stream) >= wanted * static_cast<uint64_t>(frameBytes)) break;
+  uint64_t wanted = 0;
+  for (uint64_t n = hundredths; n < hundredths + ahead; ++n) wanted += static_cast<uint64_t>(FramesOf(n));
+  for (uint64_t made = 0; made < ahead && queued < wanted; ++made) {
     const int frames = FramesOf(hundredths);
     if (server) server();
     block.assign(static_cast<size_t>(frames * frameBytes), 0);
     mix(block.data(), frames);
     winapi::host::AudioQueue(stream, block.data(), block.size());
+    wanted = wanted - static_cast<uint64_t>(frames) + static_cast<uint64_t>(FramesOf(hundredths + ahead));
     ++hundredths;
+    queued = winapi::host::AudioQueued(stream) / static_cast<uint64_t>(frameBytes);
   }
+  leftQueued = queued;
   return 0;
 }
 

@@ -275,6 +275,8 @@ class TGame {
   virtual void LogGameEnd();
   uint32_t statsStart = 0;  // calendar seconds of the game's start line
   virtual std::string GetScoreText(int slot);
+  // The score to par of the round's holes from `firstHole` to the one in play ("(+%d)", "(%d)").
+  std::string ScoreToParFrom(int slot, int firstHole);
   // Whether the hole panel builds and draws scores to par at all.
   virtual bool ShowsScoreToPar() const { return true; }
   // A stroke of the hole in play was just counted.
@@ -309,8 +311,14 @@ class TGame {
     uint16_t round = 0, hole = 0;
     uint8_t placed[4] = {};  // 1 lies on the hole, 2 holed out
     Vector3 at[4] = {};
+    // The hole's seed as it was (older files lack it): the hole comes back with the same wind and scene.
+    bool seeded = false;
+    uint32_t seed = 0;
   } heldBalls;
   virtual bool ShotsMayBeSaved() const { return networked == 0; }
+  // The number of the stroke in play as the hole panel shows it when the game knows it better than the golfer's card
+  // (a saved shot played back); 0: the card's.
+  virtual int StrokeShown() const { return 0; }
   // The hole's wind: its direction drawn when the hole loads from the hole's seed (the same on every machine), its
   // speed from the wind option (0 none, 1 moderate: 7 mph, 2 strong: 14 mph, more in gusts), given to the ball.
   int windSpeed = 0;

@@ -278,14 +278,16 @@ int TGame::GetHoleWinner(uint16_t* winner, bool) {
   return 1;
 }
 
-std::string TGame::GetScoreText(int slot) {
+std::string TGame::GetScoreText(int slot) { return ScoreToParFrom(slot, state.firstHole); }
+
+std::string TGame::ScoreToParFrom(int slot, int firstHole) {
   TPlayer* p = players->GetPlayer(slot);
   if (!p) return std::string();
   int32_t toPar = 0;
   // The hole being played counts once the golfer has finished it: its strokes so far against the whole par would
   // read as far under par.
   const int last = p->holedOut ? state.hole : state.hole - 1;
-  for (int h = state.firstHole; h <= last && h < kHoles; ++h) {
+  for (int h = firstHole; h <= last && h < kHoles; ++h) {
     uint32_t strokes = 0;
     p->GetHoleScore(state.round, h, &strokes, nullptr);
     strokes &= ~kScoreMarker;

@@ -611,10 +611,14 @@ void Handler::holeStart() {
   GolfState.dropMarker = 0;
   GolfState.handshakesStopped = 0;
   g_.holeLoadFailed = 0;
+  // A game saved in the middle of this hole keeps the hole's seed: its wind and scene come back as they were.
+  const TGame::HeldBalls& held = g_.heldBalls;
+  const bool kept = held.held && held.seeded && held.round == g_.state.round && held.hole == g_.state.hole;
+  const auto seed = [&] { return kept ? held.seed : static_cast<uint32_t>(Svc().scene->Random15() % 65536); };
   if (!net()) {
-    g_.view->seed = static_cast<uint32_t>(Svc().scene->Random15() % 65536);
+    g_.view->seed = seed();
   } else if (localTurn()) {
-    g_.view->seed = static_cast<uint32_t>(Svc().scene->Random15() % 65536);
+    g_.view->seed = seed();
     send(-1, kGolfSeed, g_.view->seed);
   }
   if (TPlayer* me = player(g_.localPlayer)) me->machineId = Svc().network->LocalMachineId();

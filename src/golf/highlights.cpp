@@ -83,6 +83,8 @@ int THighlightGame::LoadHole() {
   return kHoleOk;
 }
 
+std::string THighlightGame::GetScoreText(int slot) { return ScoreToParFrom(slot, 0); }
+
 void THighlightGame::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   // The golfer's turn comes: the saved shot is flown and played back in place of a swing, and the replay ends.
   if (message == kGolfWindowMessage && wParam == kGolfShotBegins && roundRunning) {

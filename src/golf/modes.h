@@ -429,6 +429,10 @@ class THighlightGame : public TGame {
   THighlightGame() : TGame(kModeHighlights) { commentaryHold = 1; }
   uint32_t GetSaveSize() const override { return 0; }
   bool ShotsMayBeSaved() const override { return false; }
+  // The shot is the stroke it was on its hole, and the golfer's score stands as it did before that hole, from the
+  // round's first (the replay's round is the shot's hole alone).
+  int StrokeShown() const override { return shots.empty() ? 0 : static_cast<int>(shots.front().shotIndex) + 1; }
+  std::string GetScoreText(int slot) override;
   // Plays shot i (its hole loaded when it is not the current one); false when it cannot be.
   bool PlayShot(size_t i);
   // The first shot's hole, cup and wind, the golfer as saved and its ball at the launch point.

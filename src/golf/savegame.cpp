@@ -69,11 +69,15 @@ void moveScalars(Io& io, Scalars& v) {
 
 // After the game's own state a saved game may carry where the balls lay on the hole in play (older files end
 // before it): a mark, the round and hole, and for each slot whether its ball is held (1, 2 when holed out) and where.
+// After that, the hole's seed (files before it end there): a mark and the seed.
 constexpr uint32_t kBallsMark = 0x534C4142;  // "BALS"
+constexpr uint32_t kSeedMark = 0x44454553;   // "SEED"
+constexpr size_t kBallsBytes = 4 + 2 + 2 + 4 * 13;
+constexpr size_t kSeedBytes = 4 + 4;
 
 // The golfers who have played from the tee of the hole in play: their balls lie where the last shot left them.
 void writeHeldBalls(const TGame& g, std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> tail(4 + 2 + 2 + 4 * 13);
+  std::vector<uint8_t> tail(kBallsBytes + kSeedBytes);
   SerialTarget s = SerialTarget::OverMemory(tail.data(), tail.size());
   Io io(SERIAL_PUT, &s);
   uint32_t mark = kBallsMark;
@@ -92,12 +96,15 @@ void writeHeldBalls(const TGame& g, std::vector<uint8_t>& bytes) {
     io.u8(placed);
     io.u32(x), io.u32(y), io.u32(z);
   }
+  uint32_t seedMark = kSeedMark, seed = g.view ? g.view->seed : 0;
+  io.u32(seedMark);
+  io.u32(seed);
   if (io.ok()) bytes.insert(bytes.end(), tail.begin(), tail.end());
 }
 
 // Reads the held balls when the bytes left are theirs; anything else is left alone.
 void readHeldBalls(SerialTarget* stream, TGame& g) {
-  if (stream->file || !stream->cursor || stream->end - stream->cursor < 4 + 2 + 2 + 4 * 13) return;
+  if (stream->file || !stream->cursor || static_cast<size_t>(stream->end - stream->cursor) < kBallsBytes) return;
   Io io(SERIAL_GET, stream);
   uint32_t mark = 0;
   io.u32(mark);
@@ -118,6 +125,13 @@ void readHeldBalls(SerialTarget* stream, TGame& g) {
     held.at[slot] = Vector3{v[0], v[1], v[2]};
   }
   if (!io.ok() || held.round != g.state.round || held.hole != g.state.hole) return;
+  if (static_cast<size_t>(stream->end - stream->cursor) >= kSeedBytes) {
+    uint32_t seedMark = 0, seed = 0;
+    io.u32(seedMark);
+    io.u32(seed);
+    held.seeded = io.ok() && seedMark == kSeedMark;
+    held.seed = held.seeded ? seed : 0;
+  }
   held.held = true;
   g.heldBalls = held;
 }

@@ -532,7 +532,7 @@ const Row kLastGame{"LastGame.dat",
                     Reach::kStart,
                     {{"C:\\LastGame.dat is damaged (golfer 2 is damaged) and a new game is set up."},
                      {"Cannot open saved game, file format changed."},
-                     {"C:\\LastGame.dat is damaged (golfer 2's putts of round 3, hole 7 is out of range)"},
+                     {"C:\\LastGame.dat is damaged (golfer 2's putts of round 3, hole 8 is out of range)"},
                      {"C:\\LastGame.dat is damaged (it is empty)"},
                      {"C:\\LastGame.dat is damaged (a folder stands in its place)"}},
                     "LastGame.dat"};

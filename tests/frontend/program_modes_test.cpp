@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -630,6 +631,33 @@ TEST(ProgramHighlights, TheDemoShotIsPlayedBackWithTheGolferSwingingAndTheBallIn
 
 TEST(ProgramHighlights, TheDemoShotIsPlayedBackWithTheGolferSwingingAndTheBallFilmedByABallCameraOnTheThreeDCard) {
   HighlightReplayWatched(true);
+}
+
+// The demo's shot listed as "P1 Shot02" is its golfer's second stroke on the hole, as the highlights screen describes
+// it ("Shot #2"): its replay's hole panel reads "Shot 2" all along, whatever the golfer's card kept, and the score
+// beside it is the golfer's before that hole (an empty card: even).
+TEST(ProgramHighlights, ASecondShotReplaysWithThePanelShowingTheSecondStroke) {
+  OnFreshDemo("highlightpanel", [](const std::string& demo) {
+    RunningProgram program(demo, demo + "/registry.txt", true, {"/NOINTRO"});
+    ASSERT_TRUE(HighlightsFromTheMainMenu(program));
+    auto labels = std::make_shared<std::set<std::string>>();
+    auto watched = std::make_shared<std::unique_ptr<WatchedScene>>();
+    ASSERT_TRUE(OnProgramThread([labels, watched] {
+      *watched = std::make_unique<WatchedScene>(Svc().scene, [labels] {
+        TGame* g = CurrentGame();
+        if (g && g->mode == kModeHighlights && HolePanel && !HolePanel->shotLabel.empty())
+          labels->insert(HolePanel->shotLabel + " " + HolePanel->scores[0]);
+      });
+      (*watched)->Install();
+    }));
+    EXPECT_GT(ReplayChosenShot("P1 Shot02"), 20) << "frames shown while the second shot replayed";
+    ASSERT_TRUE(OnProgramThread([watched] { (*watched)->Remove(); }));
+    std::string seen;
+    for (const std::string& l : *labels) seen += "\"" + l + "\" ";
+    std::printf("the panel read %s\n", seen.c_str());
+    EXPECT_EQ(*labels, std::set<std::string>{"Shot 2 (0)"}) << seen;
+    EXPECT_EQ(program.Close(), 0);
+  });
 }
 
 // A game resumed from Saved Games knows its course by both names; the shot a golfer plays there and saves names the

@@ -3721,8 +3721,8 @@ bool ClickCaptionOnScreen(const char* caption) {
 
 // A three-hole round saved in the middle and resumed in the next start. Every stroke is swung with three presses of
 // the space bar on the virtual clock; holes 1 and 3 and what is left of hole 2 are putted from the green short of the
-// pin, so that the round stays short. The card's state of the golfer: "hole <n> strokes <h1> <h2> <h3> ball <x> <y>".
-// (on the program's thread)
+// pin, so that the round stays short. The card's state of the golfer: "hole <n> strokes <h1> <h2> <h3> ball <x> <y>
+// wind <heading>". (on the program's thread)
 std::string CardStateHere() {
   TGame* g = CurrentGame();
   TPlayer* p = g ? g->players->GetPlayer(0) : nullptr;
@@ -3736,7 +3736,7 @@ std::string CardStateHere() {
   }
   char at[64];
   std::snprintf(at, sizeof at, " ball %.2f %.2f", p->ball.position.x, p->ball.position.y);
-  out << at;
+  out << at << " wind " << g->windHeading;
   return out.str();
 }
 std::string CardState() {

@@ -3,10 +3,14 @@
 // host writes everything it played to a WAV file. The announcer's clips queued and the effects played for these
 // shots (each swing's club sound at its impact and the ball's bounces and cup among them) match a golden list (the
 // sound layer's draws fixed), and the WAV carries sound where each of them but the ball's soft thuds played.
+// The same hole played on the real clock, from the intro on, as a person hears it: the device never runs dry for
+// longer than 50 ms but where the machine held the whole program back longer than the program had learnt to bear,
+// and the hole has no other silence the program did not ask for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -17,10 +21,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/gameapp.h"
@@ -213,25 +219,38 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) {
-  std::string pattern = TempFolderPattern("teebox_roundsounds");
-  const std::string root = mkdtemp(pattern.data());
+// The round of `play` on a fresh two-hole demo installation with the announcer, in a child process on the null
+// device (no sound card, even with a display), everything played written to <root>/round.wav; the child's findings.
+std::string PlayedInChild(const char* name, const std::function<std::string(const std::string&)>& play,
+                          std::string* root, std::string* wavPath) {
+  std::string pattern = TempFolderPattern(name);
+  *root = mkdtemp(pattern.data());
   mkdemo::DemoOptions options;
   options.holes = 2;
   options.commentary = true;
   std::string error;
-  ASSERT_TRUE(MakeDemoInstallationCached(root, options, error)) << error;
-  const std::string wavPath = root + "/round.wav", logPath = root + "/round.log";
+  if (!MakeDemoInstallationCached(*root, options, error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  *wavPath = *root + "/round.wav";
+  const std::string logPath = *root + "/round.log", demo = *root, wav = *wavPath;
   RunInChildProcess(
       [&] {
-        setenv("WINAPI_AUDIO_FILE", wavPath.c_str(), 1);
-        setenv("WINAPI_AUDIO", "null", 1);  // no sound card, even with a display: the output follows the clock
-        const std::string log = PlayHoleTwo(root);
+        setenv("WINAPI_AUDIO_FILE", wav.c_str(), 1);
+        setenv("WINAPI_AUDIO", "null", 1);
+        const std::string log = play(demo);
         std::ofstream(logPath) << log;
       },
       900000);
   const std::string log = ReadText(logPath);
   std::printf("%s", log.c_str());
+  return log;
+}
+
+TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) {
+  std::string root, wavPath, error;
+  const std::string log = PlayedInChild("teebox_roundsounds", PlayHoleTwo, &root, &wavPath);
   ASSERT_NE(log.find("card "), std::string::npos) << "the round did not reach its card:\n" << log;
   // Every swing of Ada's caught the needle inside the accuracy window: the round is played, not flubbed.
   {
@@ -419,6 +438,249 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   std::printf("hole from tick %u to %u: the longest silence %zu ms\n", swingsFrom, cardAt, longest * 20);
   EXPECT_LE(longest * 20, 50u) << "silent for " << longest * 20 << " ms until frame " << longestEnd;
   // TEEBOX_KEEP_RUN=1 keeps the installation, the WAV and the log to be listened to and measured.
+  if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
+    std::printf("kept %s\n", root.c_str());
+  else
+    fs::remove_all(root);
+}
+
+// Frames the host's device has played so far (the WAV's length, silence it ran dry included).
+size_t FramesHeard() {
+  wt::HostAudioData audio;
+  wt::HostAudio(&audio);
+  return audio.samples.size() / 2;
+}
+
+// Where the machine held the whole process back: a thread that sleeps 5 ms at a time notes each wake-up more than
+// 20 ms late, as the real clock's milliseconds the hold ended at and its length.
+class ProcessHolds {
+ public:
+  explicit ProcessHolds(std::chrono::steady_clock::time_point start)
+      : start_(start), thread_([this] {
+          auto last = std::chrono::steady_clock::now();
+          while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            const long late = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+            if (late > 25) {
+              std::lock_guard<std::mutex> hold(lock_);
+              holds_.emplace_back(
+                  static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count()), late);
+            }
+            last = now;
+          }
+        }) {}
+  ~ProcessHolds() {
+    stop_ = true;
+    thread_.join();
+  }
+  // "hold E L" lines: ended at E ms, lasted L ms.
+  std::string Lines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string lines;
+    for (const auto& [end, length] : holds_) lines += "hold " + std::to_string(end) + " " + std::to_string(length) + "\n";
+    return lines;
+  }
+
+ private:
+  const std::chrono::steady_clock::time_point start_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::pair<long, long>> holds_;
+  std::thread thread_;
+};
+
+// The round by script on the real clock, from the intro on; the child's findings: "swings from frame F ms M", "card
+// at frame F ms M" (the WAV's frame and the real clock's milliseconds then), "shot N ...", "hold E L".
+std::string PlayHoleTwoOnTheRealClock(const std::string& demo) {
+  std::ostringstream log;
+  const auto start = std::chrono::steady_clock::now();
+  const auto ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  ProcessHolds holds(start);
+  RunningProgram program(demo, demo + "/registry.txt", true, {"/NODEMO"});
+  EXPECT_TRUE(program.Started(60000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 180000));
+  log << "menu up at frame " << FramesHeard() << " ms " << ms() << "\n";
+  EXPECT_TRUE(OnProgramThread([] { TeeOffOnHoleTwo(); }));
+  bool cardShown = false;
+  for (int shot = 0; shot < 20 && !cardShown; ++shot) {
+    const bool ready = WaitUntil([&] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); }, 180000);
+    EXPECT_TRUE(ready) << "shot " << shot;
+    if (!ready || (cardShown = ScoreCardPagesShown() > 0)) break;
+    if (shot == 0) log << "swings from frame " << FramesHeard() << " ms " << ms() << "\n";
+    EXPECT_TRUE(OnProgramThread(
+        [&] {
+          TGame* g = CurrentGame();
+          TPlayer* p = g->players->GetPlayer(0);
+          Svc().scene->SeedRandom15(7 + shot);
+          if (TargetingArcEventHandler* h = CurrentTargetingHandler) {
+            h->FollowShot();
+            UpdateTargeting(h, 0, 0, 0, 1);
+          }
+          // The presses fall due on the real clock, as a person's do: a busy machine may strike the ball less well.
+          wt::StartInputScript(ThreeClicks(1350, 2200), 0);
+          Svc().round->InRoundOnKeyPress(' ');
+          wt::StopInputScript();
+          log << "shot " << shot << " club " << int(p->currentClub) << " marks " << PowerMeter->powerMark << " "
+              << PowerMeter->accuracyMark << "\n";
+          Svc().round->InRoundOnKeyPress(VK_RETURN);
+          Svc().scene->SeedRandom15(100 + shot);
+        },
+        180000));
+  }
+  if (!cardShown) cardShown = WaitUntil([] { return ScoreCardPagesShown() > 0; }, 180000);
+  EXPECT_TRUE(cardShown);
+  log << "card at frame " << FramesHeard() << " ms " << ms() << "\n";
+  // The card is counted before its page waits for the person (a press before then is not its own): clicks on a
+  // bare corner, held as a person's are, until the main menu is back, close each page the round's end shows.
+  EXPECT_TRUE(WaitUntil(
+      [] {
+        if (MainMenuUp()) return true;
+        wt::HostMouse(2, 2, 1, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        wt::HostMouse(2, 2, 1, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return false;
+      },
+      90000));
+  log << "menu at frame " << FramesHeard() << " ms " << ms() << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  log << "closed ms " << ms() << "\n";
+  EXPECT_STREQ(wt::HostAudioDriver(), "");
+  return log.str() + holds.Lines();
+}
+
+// Silent stretches of the WAV longer than 50 ms (20 ms windows whose loudest sample stays under 30): first frame and
+// length, in frames.
+std::vector<std::pair<size_t, size_t>> Silences(const Wav& wav, size_t from, size_t to) {
+  std::vector<std::pair<size_t, size_t>> silences;
+  const size_t window = static_cast<size_t>(wav.rate) / 50;
+  size_t runFrom = 0, run = 0;
+  for (size_t f = from; f + window <= to; f += window) {
+    int peak = 0;
+    for (size_t i = 2 * f; i < 2 * (f + window); ++i) peak = std::max(peak, std::abs(static_cast<int>(wav.samples[i])));
+    if (peak < 30) {
+      if (run++ == 0) runFrom = f;
+      continue;
+    }
+    if (run * 20 > 50) silences.emplace_back(runFrom, run * window);
+    run = 0;
+  }
+  if (run * 20 > 50) silences.emplace_back(runFrom, run * window);
+  return silences;
+}
+
+// On the real clock the null device plays as a sound card does, whether or not anything is queued: the program's
+// sound service must keep ahead of it however busy the machine. The intro, the menu and the hole are played by
+// script and the WAV (with the stretches where the device ran dry beside it) is measured: no stretch ran dry for
+// longer than 50 ms, the silences over 50 ms are the program's own (between the intro's sounds, where it queued
+// silence), none falls in the hole, where the round's loops sound all along, and the WAV lasts as long as the clock
+// ran. A loaded machine may hold the whole process back for longer than anything queued lasts; the program cannot
+// hear that coming. Such a stretch is excused when the hold was longer than every hold that ran the device dry before
+// it (the program keeps more queued after each), or longer than the most it keeps (half a second): a hold no longer
+// than one already heard must not be heard again. On a machine loaded far past its cores the sound service's own
+// thread may still go unrun for most of a second while the rest of the program runs, so the test is run where it is
+// asked for (TEEBOX_REAL_CLOCK_SOUND=1), on cores of its own.
+TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
+  if (const char* asked = std::getenv("TEEBOX_REAL_CLOCK_SOUND"); !asked || std::string(asked) != "1")
+    GTEST_SKIP() << "run on the real clock where TEEBOX_REAL_CLOCK_SOUND=1";
+  std::string root, wavPath, error;
+  const std::string log = PlayedInChild("teebox_realclocksounds", PlayHoleTwoOnTheRealClock, &root, &wavPath);
+  size_t swingsFrom = 0, cardAt = 0;
+  long swingsMs = 0, cardMs = 0;
+  ASSERT_NE(log.find("swings from frame "), std::string::npos) << log;
+  ASSERT_NE(log.find("card at frame "), std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("swings from frame "), "swings from frame %zu ms %ld", &swingsFrom, &swingsMs), 2);
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("card at frame "), "card at frame %zu ms %ld", &cardAt, &cardMs), 2);
+  Wav wav;
+  ASSERT_TRUE(ReadWav(wavPath, &wav, &error)) << error;
+  ASSERT_GT(wav.rate, 0);
+  const size_t frames = wav.samples.size() / 2;
+  ASSERT_LE(cardAt, frames);
+  ASSERT_GT(cardAt, swingsFrom + static_cast<size_t>(wav.rate) * 10) << "the hole lasted more than 10 s";
+  // Where the device ran dry, in the WAV's frames.
+  std::vector<std::pair<size_t, size_t>> dry;
+  {
+    std::ifstream in(wavPath + ".dry");
+    ASSERT_TRUE(in.good()) << "no record of where the device ran dry beside " << wavPath;
+    for (size_t at = 0, length = 0; in >> at >> length;) dry.emplace_back(at, length);
+  }
+  const auto msOf = [&](size_t f) { return static_cast<double>(f) * 1000.0 / wav.rate; };
+  // The holds of the whole process, and the real clock's milliseconds at a frame of the WAV (the null device plays
+  // at the clock's pace, silence included).
+  std::vector<std::pair<long, long>> holds;
+  for (size_t at = log.find("hold "); at != std::string::npos; at = log.find("\nhold ", at + 1)) {
+    long end = 0, length = 0;
+    if (std::sscanf(log.c_str() + at + (log[at] == '\n' ? 1 : 0), "hold %ld %ld", &end, &length) == 2)
+      holds.emplace_back(end, length);
+  }
+  const auto clockAt = [&](size_t f) {
+    return static_cast<double>(swingsMs) + (static_cast<double>(f) - static_cast<double>(swingsFrom)) * 1000.0 / wav.rate;
+  };
+  size_t longestDry = 0, allDry = 0;
+  long longestHeld = 0;  // the longest hold that ran the device dry so far
+  std::vector<std::pair<size_t, size_t>> excused;
+  for (const auto& [at, length] : dry) {
+    EXPECT_LE(at + length, frames);
+    longestDry = std::max(longestDry, length);
+    allDry += length;
+    if (msOf(length) <= 50.0) continue;
+    // Fallen where the program had queued silence on both sides, it cut nothing a person could hear.
+    const size_t edge = static_cast<size_t>(wav.rate) / 50;
+    const auto quiet = [&](size_t from, size_t to) {
+      for (size_t i = 2 * from; i < 2 * to; ++i)
+        if (std::abs(static_cast<int>(wav.samples[i])) >= 30) return false;
+      return true;
+    };
+    if (at >= edge && at + length + edge <= frames && quiet(at - edge, at) && quiet(at + length, at + length + edge)) {
+      std::printf("ran dry at %.2f s for %.0f ms in silence the program queued on both sides\n", msOf(at) / 1000,
+                  msOf(length));
+      excused.emplace_back(at, length);
+      continue;
+    }
+    // The hold it fell in: the longest that overlaps the stretch.
+    const double from = clockAt(at), to = clockAt(at + length);
+    long held = 0;
+    for (const auto& [end, n] : holds)
+      if (static_cast<double>(end) > from - 30 && static_cast<double>(end - n) < to + 30) held = std::max(held, n);
+    const bool beyond = held > longestHeld || held > 480;
+    std::printf("ran dry at %.2f s for %.0f ms, the process held for %ld ms (the longest before: %ld ms): %s\n",
+                msOf(at) / 1000, msOf(length), held, longestHeld, beyond ? "not heard before" : "heard before");
+    EXPECT_TRUE(beyond) << "the device ran dry for " << msOf(length) << " ms at " << msOf(at) / 1000
+                        << " s in a hold of " << held << " ms, no longer than one heard before (" << longestHeld
+                        << " ms)";
+    if (beyond) excused.emplace_back(at, length);
+    longestHeld = std::max(longestHeld, held);
+  }
+  std::printf("WAV %.1f s; the device ran dry %zu times, %.0f ms in all, the longest %.0f ms; the process was held "
+              "%zu times\n",
+              msOf(frames) / 1000, dry.size(), msOf(allDry), msOf(longestDry), holds.size());
+  // Frames of a stretch that fall in the given stretches.
+  const auto within = [](size_t at, size_t length, const std::vector<std::pair<size_t, size_t>>& stretches) {
+    size_t in = 0;
+    for (const auto& [d, n] : stretches) {
+      const size_t a = std::max(at, d), b = std::min(at + length, d + n);
+      if (b > a) in += b - a;
+    }
+    return in;
+  };
+  // Each silence over 50 ms of the whole run, told apart by the device's record: what of it ran dry, excused or not.
+  for (const auto& [at, length] : Silences(wav, 0, frames)) {
+    const size_t ranDry = within(at, length, dry), held = within(at, length, excused);
+    std::printf("silence at %.2f s for %.0f ms: %.0f ms of it ran dry, %.0f ms of that in a hold not heard before\n",
+                msOf(at) / 1000, msOf(length), msOf(ranDry), msOf(held));
+    EXPECT_LE(msOf(ranDry - held), 50.0) << "silence at " << msOf(at) / 1000 << " s";
+  }
+  // From the first swing to the card the wind's loop sounds all along: no silence but in a hold not heard before.
+  for (const auto& [at, length] : Silences(wav, swingsFrom, cardAt))
+    if (msOf(length - within(at, length, excused)) > 50.0)
+      ADD_FAILURE() << "the hole is silent for " << msOf(length) << " ms at " << msOf(at) / 1000 << " s";
+  // The hole lasted as long in the WAV as on the clock: nothing played was lost, no silence left out.
+  const double heardMs = msOf(cardAt - swingsFrom), clockMs = static_cast<double>(cardMs - swingsMs);
+  std::printf("the hole: %.0f ms heard, %.0f ms on the clock\n", heardMs, clockMs);
+  EXPECT_NEAR(heardMs, clockMs, 250.0 + clockMs / 100);
   if (const char* keep = std::getenv("TEEBOX_KEEP_RUN"); keep && std::string(keep) == "1")
     std::printf("kept %s\n", root.c_str());
   else

@@ -1,6 +1,7 @@
 // The game's sound object over the real library: names, ranges, variation, the play cycle, chains, the hardware
 // lent out and the system's restart.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "framework/core/services.h"
@@ -247,6 +248,49 @@ std::pair<int, int> HeardPeaks(size_t from) {
 size_t HeardFrames() {
   winapi::testing::HostAudioData a;
   return winapi::testing::HostAudio(&a) ? a.samples.size() / 2 : 0;
+}
+
+// Milliseconds from the frame the device was at when a beep was asked for to the first frame it is heard in.
+double BeepHeardAfter(SoundLayerTest& test, TSoundADV& beep, const std::function<void(int)>& run) {
+  const size_t from = HeardFrames();
+  beep.Play();
+  run(1000);
+  winapi::testing::HostAudioData a;
+  if (!winapi::testing::HostAudio(&a) || a.rate <= 0) return -1;
+  for (size_t f = from; 2 * f + 1 < a.samples.size(); ++f)
+    if (std::abs(static_cast<int>(a.samples[2 * f])) > 1000) return static_cast<double>(f - from) * 1000.0 / a.rate;
+  (void)test;
+  return -1;
+}
+
+// A sound asked for is heard as soon as what the module keeps queued ahead of the device has played: 80 ms while
+// the machine keeps up (a tick more as the hundredths' odd frames fall). A service held back so long that the device
+// ran dry (its 80 ms played, then 200 ms of silence) has the module keep that stall and half again queued from then
+// on, so a stall as long is not heard again; the sounds start that much later, and each half minute of calm takes 10 ms off.
+// However long the stall, at most half a second is kept.
+TEST_F(SoundLayerTest, TheLookAheadGrowsWithAStallThatRanTheDeviceDryAndShrinksInCalm) {
+  WritePatch("DATA/SOUNDS/beep.pat", TonePatch(100, 440));
+  Start();
+  TSoundADV beep("beep", 0);
+  ASSERT_GE(beep.patchId, 0);
+  const auto run = [this](int ms) { Run(ms); };
+  Run(200);
+  const double calm = BeepHeardAfter(*this, beep, run);
+  EXPECT_NEAR(calm, 85, 6);
+  winapi::testing::HostAudioStarve(22050 / 5);
+  Run(200);
+  // (the stall the module saw: the 80 ms it had queued and the 200 ms of silence after)
+  const double stalled = BeepHeardAfter(*this, beep, run);
+  EXPECT_NEAR(stalled, 280 + 140 + 20 + 5, 11);
+  Run(61000);
+  const double later = BeepHeardAfter(*this, beep, run);
+  EXPECT_NEAR(later, stalled - 20, 11);
+  EXPECT_LT(later, stalled);
+  winapi::testing::HostAudioStarve(22050 * 2);
+  Run(200);
+  EXPECT_NEAR(BeepHeardAfter(*this, beep, run), 505, 6);
+  std::printf("a beep is heard %.0f ms after it is asked for; after a 280 ms stall %.0f ms, a minute later %.0f ms\n",
+              calm, stalled, later);
 }
 
 // The program's sound provider over the test's environment, for one test.

@@ -110,6 +110,39 @@ TEST_F(SaveGameTest, RoundTripThroughMemoryAndFile) {
   winapi::testing::Reset();
 }
 
+// A game saved in the middle of a hole keeps the hole's seed (from which its wind is drawn) beside where the balls
+// lay; a file from before the seed was kept, or whose seed is damaged, still gives the balls and no seed.
+TEST_F(SaveGameTest, TheHoleInPlayKeepsItsSeed) {
+  setUpGame();
+  CurrentGame()->view->seed = 0xBEEF;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(SaveGameBytes(bytes), 0);
+  const std::vector<uint8_t> plain = save();
+  ASSERT_EQ(bytes.size(), plain.size() + 60 + 8);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> change;
+    bool seeded;
+  } cases[] = {
+      {"as saved", [](std::vector<uint8_t>&) {}, true},
+      {"before the seed was kept", [](std::vector<uint8_t>& b) { b.resize(b.size() - 8); }, false},
+      {"its mark damaged", [](std::vector<uint8_t>& b) { b[b.size() - 8] ^= 0xFF; }, false},
+      {"cut inside it", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> changed = bytes;
+    c.change(changed);
+    ASSERT_EQ(CreateGame(kModeStroke), 1);
+    ASSERT_EQ(LoadGameBytes(changed.data(), changed.size()), 0) << c.name;
+    const TGame::HeldBalls& held = CurrentGame()->heldBalls;
+    EXPECT_TRUE(held.held) << c.name;
+    EXPECT_EQ(held.round, 1) << c.name;
+    EXPECT_EQ(held.hole, 11) << c.name;
+    EXPECT_EQ(held.seeded, c.seeded) << c.name;
+    EXPECT_EQ(held.seed, c.seeded ? 0xBEEFu : 0u) << c.name;
+  }
+}
+
 TEST_F(SaveGameTest, DamagedDataLeavesTheCurrentGame) {
   setUpGame();
   const std::vector<uint8_t> bytes = save();

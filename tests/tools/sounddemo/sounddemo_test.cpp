@@ -300,12 +300,14 @@ TEST_F(SoundDemoVirtual, TheModuleKeepsMoreAheadEachTimeTheDeviceRunsDry) {
   // The look-ahead was filled as the play started; then one hundredth a serve for each the clock plays (give or
   // take the frame that 22,050 Hz does not divide into hundredths).
   for (size_t i = 1; i < 20; ++i) EXPECT_LE(made[i], 2) << i;
-  EXPECT_NEAR(made[20], 5, 1) << "the first time dry: 4 more ahead";
-  EXPECT_NEAR(made[40], 5, 1) << "the second";
+  // Run dry, the service was away for what it had queued and the silence after (300 frames: a hundredth and a
+  // half, with the odd frames): the look-ahead becomes that and half again and two, 10 + 5 + 2.
+  EXPECT_NEAR(made[20], 1 + 17 - 8, 1) << "the first time dry: 8 to 17 ahead";
+  EXPECT_NEAR(made[40], 1 + 30 - 17, 1) << "the second: 19 away, 30 ahead";
   int dry = 0;
   for (size_t i = 60; i < 80; ++i) dry += made[i];
-  // 20 hundredths of clock, and the look-ahead from 16 to its most, 40.
-  EXPECT_NEAR(dry, 20 + 40 - 16, 2);
+  // 20 hundredths of clock, and the look-ahead from 30 to its most, 50.
+  EXPECT_NEAR(dry, 20 + 50 - 30, 2);
   int after = 0;
   for (size_t i = 80; i < 90; ++i) after += made[i];
   EXPECT_NEAR(after, 10, 2) << "the look-ahead stays";

@@ -213,6 +213,8 @@ void Player::Tick(Clock::time_point now) {
     return;
   }
   if (std::optional<Ending> ending = machine_->Ended()) {
+    // Its closing lines may have come after the last look at the log: they are read before its end is judged.
+    ReadLog(now);
     OnEnded(*ending, now);
     return;
   }

@@ -608,8 +608,10 @@ void Player::Act(Clock::time_point now) {
     if (!settings_.chaos || dice.Chance(careful ? 97 : 85)) {
       if (RoadStepNow(now, dice)) return;
       // A wait is looked at every 200 ms: on a careful road a hand slips there a few times a minute, not every
-      // few seconds.
-      if (road_ && road_->waiting && (road_->calm ? dice.Below(1000) >= 3 : dice.Chance(70))) {
+      // few seconds. A careful road holds so also over a step's pause and while the screen its step needs is still
+      // coming: slips there every step broke the network games' roads (a click in the lobby while the new game's
+      // dialog opened took its name away).
+      if (road_ && (road_->calm ? dice.Below(1000) >= 3 : road_->waiting && dice.Chance(70))) {
         nextAt_ = now + std::chrono::milliseconds(200);
         return;
       }

@@ -1019,7 +1019,7 @@ void Player::ChooseGoal(Dice& dice) {
   goal_ = dice.Pick<Goal>({{Goal::kWander, 25}, {Goal::kRound, 50}, {Goal::kHighlights, 12}, {Goal::kSavedGame, 13}});
   if (goalUntil_ == 0 && !settings_.firstGoal.empty()) {
     const std::string& first = settings_.firstGoal;
-    goal_ = first == "round" ? Goal::kRound : first == "highlights" ? Goal::kHighlights
+    goal_ = first == "round" || first == "range" ? Goal::kRound : first == "highlights" ? Goal::kHighlights
           : first == "saved"  ? Goal::kSavedGame : Goal::kWander;
   }
   goalUntil_ = step_ + static_cast<uint64_t>(dice.Between(80, 300));
@@ -1070,8 +1070,9 @@ Road Player::TeeOffRoad(Dice& dice) const {
   // The Game Modes list's rows, and each mode's number.
   static const int kRows[] = {1, 0, 2, 3, 4, 7, 8, 9, 10};
   // A run that sets out to play a round first plays stroke play first, a mode one golfer can play.
-  const bool first = settings_.firstGoal == "round" && !teedOff_;
-  const int row = first ? 1 : dice.Below(static_cast<int>(std::size(kRows)));
+  const bool first = (settings_.firstGoal == "round" || settings_.firstGoal == "range") && !teedOff_;
+  const int range = static_cast<int>(std::size(kRows)) - 1;
+  const int row = first ? (settings_.firstGoal == "range" ? range : 1) : dice.Below(static_cast<int>(std::size(kRows)));
   Road r;
   r.name = std::string("tee off: ") + ModeName(kRows[row]);
   r.steps.push_back(ClickStep(501, 446, "Main Menu"));
@@ -1082,7 +1083,14 @@ Road Player::TeeOffRoad(Dice& dice) const {
   r.steps.push_back(ClickStep(321, 180, "Golfers", "", 20000, 600));
   r.steps.push_back(ClickStep(484, 186, "Golfers", "", 20000, 900));
   r.steps.push_back(ClickStep(558, 70, "Golfers", "", 20000, 1500));
-  r.steps.push_back(ClickStep(704, 258, "Main Menu", "Round started", 90000));
+  if (row != range) {
+    r.steps.push_back(ClickStep(704, 258, "Main Menu", "Round started", 90000));
+    return r;
+  }
+  // Tee off on the range opens the practice facilities' menu (it has no title): the range, the chipping green or
+  // the putting green.
+  r.steps.push_back(ClickStep(704, 258, "Main Menu", "", 20000, 2500));
+  r.steps.push_back(ClickStep(366, 228 + 65 * dice.Below(3), "", "Round started", 90000));
   return r;
 }
 

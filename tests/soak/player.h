@@ -41,7 +41,8 @@ struct Settings {
   uint64_t freezeAtStep = 0;  // the program is stopped (SIGSTOP) at this step: the hang check must find it
   bool calm = false;        // keeps to the roads more (a short run that is to get somewhere)
   int restartPercent = 100; // how much of the stopping and starting a run does (0 none)
-  std::string firstGoal;    // what the person sets out to do first: "round", "highlights", "saved", "wander"; empty: any
+  std::string firstGoal;    // what the person sets out to do first: "round", "range" (a round on the
+                            // driving range), "highlights", "saved", "wander"; empty: any
 };
 
 // A road step: what to do, and what must follow before the next step.

@@ -145,6 +145,16 @@ int Player::Height() const {
 }
 std::pair<int, int> Player::Scaled(int x, int y) const { return {x * Width() / 800, y * Height() / 600}; }
 
+bool Player::MainMenuBare() const {
+  if (picture_.Empty()) return false;
+  const auto [x, y] = Scaled(480, 300);
+  if (x >= picture_.width || y >= picture_.height) return false;
+  // The panel's dark blue (16, 32, 58); a box over it is lighter or darker.
+  const uint8_t* p = picture_.At(x, y);
+  const auto near = [](int v, int want) { return v >= want - 6 && v <= want + 6; };
+  return near(p[0], 16) && near(p[1], 32) && near(p[2], 58);
+}
+
 std::string Player::Context() const {
   std::string c = PhaseName(track_.phase);
   if (track_.phase == Phase::kRound) {
@@ -581,6 +591,13 @@ void Player::Act(Clock::time_point now) {
     // Called to a network game: to the main menu, and nothing there until the others have come.
     if (track_.phase == Phase::kMenus && screen_ == "Main Menu") {
       road_.reset();
+      // A box left over the menu (the quit question of an Escape given before the call) would take the first
+      // click of the network game's road: it is closed first.
+      if (!MainMenuBare()) {
+        Give(Press(kEscape), now);
+        nextAt_ = now + std::chrono::milliseconds(1500);
+        return;
+      }
       nextAt_ = now + std::chrono::milliseconds(500);
       return;
     }

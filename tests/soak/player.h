@@ -106,7 +106,7 @@ class Player {
   // starts the game's road); let go when the game's road starts or the others do not come.
   void Gather(bool on) { gathering_ = on; }
   bool Gathered() const {
-    return gathering_ && !road_ && track_.phase == Phase::kMenus && screen_ == "Main Menu";
+    return gathering_ && !road_ && track_.phase == Phase::kMenus && screen_ == "Main Menu" && MainMenuBare();
   }
   const std::vector<std::string>& LinesSeen() const { return lines_; }
   std::string ScreenName() const { return screen_; }
@@ -138,6 +138,8 @@ class Player {
   // A point of the 800 x 600 front end at the picture's size now.
   std::pair<int, int> Scaled(int x, int y) const;
   std::string Context() const;
+  // No box lies over the main menu (its quit question, a help text): the Today's Game panel shows at its foot.
+  bool MainMenuBare() const;
   Road MainMenuRoad() const;
   std::vector<std::vector<Event>> WaysBack() const;
   Road TeeOffRoad(Dice& dice) const;

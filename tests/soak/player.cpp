@@ -594,13 +594,17 @@ void Player::Act(Clock::time_point now) {
       // A box left over the menu (the quit question of an Escape given before the call) would take the first
       // click of the network game's road: it is closed first.
       if (!MainMenuBare()) {
+        bareLooks_ = 0;
         Give(Press(kEscape), now);
         nextAt_ = now + std::chrono::milliseconds(1500);
         return;
       }
+      // Waiting there counts from a second look: a box opened by the last input may not have shown at the first.
+      ++bareLooks_;
       nextAt_ = now + std::chrono::milliseconds(500);
       return;
     }
+    bareLooks_ = 0;
     if (track_.phase == Phase::kStarting || track_.phase == Phase::kDown) {
       nextAt_ = now + std::chrono::milliseconds(500);
       return;

@@ -104,9 +104,13 @@ class Player {
   }
   // Called to a network game: the person goes back to the main menu and waits there for the others (the run then
   // starts the game's road); let go when the game's road starts or the others do not come.
-  void Gather(bool on) { gathering_ = on; }
+  void Gather(bool on) {
+    gathering_ = on;
+    bareLooks_ = 0;
+  }
   bool Gathered() const {
-    return gathering_ && !road_ && track_.phase == Phase::kMenus && screen_ == "Main Menu" && MainMenuBare();
+    return gathering_ && !road_ && track_.phase == Phase::kMenus && screen_ == "Main Menu" && MainMenuBare() &&
+           bareLooks_ >= 2;
   }
   const std::vector<std::string>& LinesSeen() const { return lines_; }
   std::string ScreenName() const { return screen_; }
@@ -152,6 +156,7 @@ class Player {
   bool teedOff_ = false;
   bool frozen_ = false;  // stopped by the run (--freeze-at)
   bool gathering_ = false;
+  int bareLooks_ = 0;  // looks in a row, with no input between, at the bare main menu while called to a network game
   uint64_t netRoundStep_ = 0;  // the step a network round started at
   uint64_t goalUntil_ = 0;
   Road PlayRoad() const;

@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
       bool ready = true;
       for (auto& p : players) ready = ready && p->Gathered();
       if (ready) {
-        const std::string name = "Game" + std::to_string(++lanGames);
+        // Typed without Shift, the name is listed in small letters.
+        const std::string name = "game" + std::to_string(++lanGames);
         for (auto& p : players) p->Gather(false);
         // Every other game goes over the telephone line, between the first two machines.
         if (lanGames % 2 == 0) {

@@ -145,6 +145,16 @@ int Player::Height() const {
 }
 std::pair<int, int> Player::Scaled(int x, int y) const { return {x * Width() / 800, y * Height() / 600}; }
 
+bool Player::MainMenuBare() const {
+  if (picture_.Empty()) return false;
+  const auto [x, y] = Scaled(480, 300);
+  if (x >= picture_.width || y >= picture_.height) return false;
+  // The panel's dark blue (16, 32, 58); a box over it is lighter or darker.
+  const uint8_t* p = picture_.At(x, y);
+  const auto near = [](int v, int want) { return v >= want - 6 && v <= want + 6; };
+  return near(p[0], 16) && near(p[1], 32) && near(p[2], 58);
+}
+
 std::string Player::Context() const {
   std::string c = PhaseName(track_.phase);
   if (track_.phase == Phase::kRound) {
@@ -213,6 +223,8 @@ void Player::Tick(Clock::time_point now) {
     return;
   }
   if (std::optional<Ending> ending = machine_->Ended()) {
+    // Its closing lines may have come after the last look at the log: they are read before its end is judged.
+    ReadLog(now);
     OnEnded(*ending, now);
     return;
   }
@@ -579,9 +591,20 @@ void Player::Act(Clock::time_point now) {
     // Called to a network game: to the main menu, and nothing there until the others have come.
     if (track_.phase == Phase::kMenus && screen_ == "Main Menu") {
       road_.reset();
+      // A box left over the menu (the quit question of an Escape given before the call) would take the first
+      // click of the network game's road: it is closed first.
+      if (!MainMenuBare()) {
+        bareLooks_ = 0;
+        Give(Press(kEscape), now);
+        nextAt_ = now + std::chrono::milliseconds(1500);
+        return;
+      }
+      // Waiting there counts from a second look: a box opened by the last input may not have shown at the first.
+      ++bareLooks_;
       nextAt_ = now + std::chrono::milliseconds(500);
       return;
     }
+    bareLooks_ = 0;
     if (track_.phase == Phase::kStarting || track_.phase == Phase::kDown) {
       nextAt_ = now + std::chrono::milliseconds(500);
       return;
@@ -606,8 +629,10 @@ void Player::Act(Clock::time_point now) {
     if (!settings_.chaos || dice.Chance(careful ? 97 : 85)) {
       if (RoadStepNow(now, dice)) return;
       // A wait is looked at every 200 ms: on a careful road a hand slips there a few times a minute, not every
-      // few seconds.
-      if (road_ && road_->waiting && (road_->calm ? dice.Below(1000) >= 3 : dice.Chance(70))) {
+      // few seconds. A careful road holds so also over a step's pause and while the screen its step needs is still
+      // coming: slips there every step broke the network games' roads (a click in the lobby while the new game's
+      // dialog opened took its name away).
+      if (road_ && (road_->calm ? dice.Below(1000) >= 3 : road_->waiting && dice.Chance(70))) {
         nextAt_ = now + std::chrono::milliseconds(200);
         return;
       }
@@ -1015,7 +1040,7 @@ void Player::ChooseGoal(Dice& dice) {
   goal_ = dice.Pick<Goal>({{Goal::kWander, 25}, {Goal::kRound, 50}, {Goal::kHighlights, 12}, {Goal::kSavedGame, 13}});
   if (goalUntil_ == 0 && !settings_.firstGoal.empty()) {
     const std::string& first = settings_.firstGoal;
-    goal_ = first == "round" ? Goal::kRound : first == "highlights" ? Goal::kHighlights
+    goal_ = first == "round" || first == "range" ? Goal::kRound : first == "highlights" ? Goal::kHighlights
           : first == "saved"  ? Goal::kSavedGame : Goal::kWander;
   }
   goalUntil_ = step_ + static_cast<uint64_t>(dice.Between(80, 300));
@@ -1066,8 +1091,9 @@ Road Player::TeeOffRoad(Dice& dice) const {
   // The Game Modes list's rows, and each mode's number.
   static const int kRows[] = {1, 0, 2, 3, 4, 7, 8, 9, 10};
   // A run that sets out to play a round first plays stroke play first, a mode one golfer can play.
-  const bool first = settings_.firstGoal == "round" && !teedOff_;
-  const int row = first ? 1 : dice.Below(static_cast<int>(std::size(kRows)));
+  const bool first = (settings_.firstGoal == "round" || settings_.firstGoal == "range") && !teedOff_;
+  const int range = static_cast<int>(std::size(kRows)) - 1;
+  const int row = first ? (settings_.firstGoal == "range" ? range : 1) : dice.Below(static_cast<int>(std::size(kRows)));
   Road r;
   r.name = std::string("tee off: ") + ModeName(kRows[row]);
   r.steps.push_back(ClickStep(501, 446, "Main Menu"));
@@ -1078,7 +1104,14 @@ Road Player::TeeOffRoad(Dice& dice) const {
   r.steps.push_back(ClickStep(321, 180, "Golfers", "", 20000, 600));
   r.steps.push_back(ClickStep(484, 186, "Golfers", "", 20000, 900));
   r.steps.push_back(ClickStep(558, 70, "Golfers", "", 20000, 1500));
-  r.steps.push_back(ClickStep(704, 258, "Main Menu", "Round started", 90000));
+  if (row != range) {
+    r.steps.push_back(ClickStep(704, 258, "Main Menu", "Round started", 90000));
+    return r;
+  }
+  // Tee off on the range opens the practice facilities' menu (it has no title): the range, the chipping green or
+  // the putting green.
+  r.steps.push_back(ClickStep(704, 258, "Main Menu", "", 20000, 2500));
+  r.steps.push_back(ClickStep(366, 228 + 65 * dice.Below(3), "", "Round started", 90000));
   return r;
 }
 

@@ -41,7 +41,8 @@ struct Settings {
   uint64_t freezeAtStep = 0;  // the program is stopped (SIGSTOP) at this step: the hang check must find it
   bool calm = false;        // keeps to the roads more (a short run that is to get somewhere)
   int restartPercent = 100; // how much of the stopping and starting a run does (0 none)
-  std::string firstGoal;    // what the person sets out to do first: "round", "highlights", "saved", "wander"; empty: any
+  std::string firstGoal;    // what the person sets out to do first: "round", "range" (a round on the
+                            // driving range), "highlights", "saved", "wander"; empty: any
 };
 
 // A road step: what to do, and what must follow before the next step.
@@ -103,9 +104,13 @@ class Player {
   }
   // Called to a network game: the person goes back to the main menu and waits there for the others (the run then
   // starts the game's road); let go when the game's road starts or the others do not come.
-  void Gather(bool on) { gathering_ = on; }
+  void Gather(bool on) {
+    gathering_ = on;
+    bareLooks_ = 0;
+  }
   bool Gathered() const {
-    return gathering_ && !road_ && track_.phase == Phase::kMenus && screen_ == "Main Menu";
+    return gathering_ && !road_ && track_.phase == Phase::kMenus && screen_ == "Main Menu" && MainMenuBare() &&
+           bareLooks_ >= 2;
   }
   const std::vector<std::string>& LinesSeen() const { return lines_; }
   std::string ScreenName() const { return screen_; }
@@ -137,6 +142,8 @@ class Player {
   // A point of the 800 x 600 front end at the picture's size now.
   std::pair<int, int> Scaled(int x, int y) const;
   std::string Context() const;
+  // No box lies over the main menu (its quit question, a help text): the Today's Game panel shows at its foot.
+  bool MainMenuBare() const;
   Road MainMenuRoad() const;
   std::vector<std::vector<Event>> WaysBack() const;
   Road TeeOffRoad(Dice& dice) const;
@@ -149,6 +156,7 @@ class Player {
   bool teedOff_ = false;
   bool frozen_ = false;  // stopped by the run (--freeze-at)
   bool gathering_ = false;
+  int bareLooks_ = 0;  // looks in a row, with no input between, at the bare main menu while called to a network game
   uint64_t netRoundStep_ = 0;  // the step a network round started at
   uint64_t goalUntil_ = 0;
   Road PlayRoad() const;

@@ -6,7 +6,7 @@
 //
 //   soak --program TEEBOX --mkdemo MKDEMO [--work DIR] [--seed N] [--minutes M] [--steps N] [--machines N]
 //        [--holes N] [--display :N] [--report FILE] [--known FILE] [--no-restarts] [--no-chaos]
-//        [--calm] [--first round|highlights|saved|wander]
+//        [--calm] [--first round|range|highlights|saved|wander]
 //   --calm: the person keeps to the roads more; --first: what the person sets out to do first (else the dice's)
 //   --freeze-at STEP: the program is stopped by SIGSTOP at that step, which the hang check must find (a check of it)
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
@@ -54,7 +54,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
-               "            [--no-restarts] [--no-chaos] [--calm] [--first round|highlights|saved|wander]\n"
+               "            [--no-restarts] [--no-chaos] [--calm] [--first round|range|highlights|saved|wander]\n"
                "            [--freeze-at STEP]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
       bool ready = true;
       for (auto& p : players) ready = ready && p->Gathered();
       if (ready) {
-        const std::string name = "Game" + std::to_string(++lanGames);
+        // Typed without Shift, the name is listed in small letters.
+        const std::string name = "game" + std::to_string(++lanGames);
         for (auto& p : players) p->Gather(false);
         // Every other game goes over the telephone line, between the first two machines.
         if (lanGames % 2 == 0) {

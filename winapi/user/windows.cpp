@@ -160,7 +160,9 @@ bool HoldsFocus(HWND window) {
   return false;
 }
 
-// Makes a top-level window the active one, with the messages of a change of activation.
+// Makes a top-level window the active one, with the messages of a change of activation. While the user is at
+// another program the window only becomes the one to be activated when the user comes back: it is not told that it
+// is active (nor the one it replaces, told so when the user left, that it is not), and takes no focus.
 void Activate(HWND window) {
   HWND old;
   {
@@ -168,6 +170,7 @@ void Activate(HWND window) {
     old = S().active;
     if (old == window) return;
     S().active = window;
+    if (!S().appActive) return;
   }
   SendActivation(old, window);
   // The focus goes to the window unless it is already inside it (a dialog's control keeps it).
@@ -885,7 +888,8 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
 
 HWND GetDesktopWindow() { return reinterpret_cast<HWND>(kDesktop); }
 
-HWND GetForegroundWindow() { return ActiveWindow(); }
+// While the user is at another program, that program's window is in front: none of ours.
+HWND GetForegroundWindow() { return ApplicationActive() ? ActiveWindow() : nullptr; }
 
 BOOL SetForegroundWindow(HWND window) {
   {

@@ -1,4 +1,5 @@
 // Window classes and windows: creation messages, geometry, lookup, activation, settings.
+#include <functional>
 #include <thread>
 
 #include "user_fixture.h"
@@ -172,6 +173,42 @@ TEST_F(WindowsTest, TheHostWindowHearsOfFocusAndClosing) {
   EXPECT_EQ(Recorder::Get().Take(WM_CLOSE).size(), 1u);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(winapi::testing::HostWindow(), nullptr);
+}
+
+// A window the program shows while the user is at another program is not told that it is active, nor is it in
+// front, whether it is shown, brought forward or made active, until the user comes back: then it is.
+TEST_F(WindowsTest, AWindowShownWhileTheUserIsElsewhereIsActivatedOnlyWhenTheyComeBack) {
+  HWND first = Make("first", WS_POPUP, 0, 0, 64, 48);
+  ShowWindow(first, SW_SHOW);
+  Drain();
+  winapi::testing::HostSetActive(false);
+  Recorder::Get().Take();
+  HWND later = Make("later", WS_POPUP, 0, 0, 64, 48);
+  const std::function<void(HWND)> asks[] = {
+      [](HWND w) { ShowWindow(w, SW_SHOW); },
+      [](HWND w) { SetForegroundWindow(w); },
+      [](HWND w) { SetActiveWindow(w); },
+  };
+  for (const auto& ask : asks) {
+    ask(later);
+    Drain();
+    for (const auto& r : Recorder::Get().Take()) {
+      EXPECT_FALSE(r.message == WM_ACTIVATE && LOWORD(r.wParam) != WA_INACTIVE) << "told it is active while away";
+      EXPECT_FALSE(r.message == WM_NCACTIVATE && r.wParam) << "drawn as active while away";
+      EXPECT_NE(r.message, static_cast<UINT>(WM_SETFOCUS));
+    }
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+  }
+  EXPECT_EQ(GetActiveWindow(), later);
+  winapi::testing::HostSetActive(true);
+  Drain();
+  bool activated = false;
+  for (const auto& r : Recorder::Get().Take(WM_ACTIVATE))
+    activated = activated || (r.window == later && LOWORD(r.wParam) == WA_ACTIVE);
+  EXPECT_TRUE(activated);
+  EXPECT_EQ(GetForegroundWindow(), later);
+  DestroyWindow(later);
+  DestroyWindow(first);
 }
 
 TEST_F(WindowsTest, ScreenSaverSettingsAndTheirNotice) {

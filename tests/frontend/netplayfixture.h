@@ -166,6 +166,9 @@ class NetPlayFixture : public ::testing::Test {
                                           "WINAPI_INPUT_SCRIPT=" + scriptFile.string()};
     // The machines run on the test's quicker clock: their scripts and rounds wait on it.
     if (const char* rate = std::getenv("WINAPI_CLOCK_RATE")) env.push_back(std::string("WINAPI_CLOCK_RATE=") + rate);
+    // WINAPI_DEBUG_OUTPUT=1 puts each machine's debug output in its .out file, to look into a failed run.
+    if (const char* debug = std::getenv("WINAPI_DEBUG_OUTPUT"))
+      env.push_back(std::string("WINAPI_DEBUG_OUTPUT=") + debug);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     m.pid = SpawnProgram(TEEBOX_PROGRAM, args, env,
                          {.out = (dir_ / (name + ".out")).string(), .err = "", .folder = m.folder.string()});
@@ -319,7 +322,8 @@ class NetPlayFixture : public ::testing::Test {
       onTee += (i ? Await("host tee " + std::to_string(i)) : std::string()) + "2000 click " + kFirstProShopRow +
                "\n+2000 click " + kAddButton + "\n";
     Start("host", 2,
-          ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton + "\n+2500 type Tuesday\n" +
+          ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton + "\n" +
+              Await("host new game") + "500 type Tuesday\n" +
               TypeClicks("host", type.clicks) + Await("joined") + onTee + Await("host tee " + std::to_string(joiners)) +
               "1000 click " + kTeeOffButton + "\n" +
               hostThen,
@@ -328,6 +332,10 @@ class NetPlayFixture : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(PassScreenGates(host, "host", lan));
     ASSERT_TRUE(WaitForLog(host, "Net games lobby opened: "));
     Open("host lobby");
+    // The game's name is typed once its dialog is up: on a loaded machine the dialog may come later than a fixed
+    // pause, and its Ok is refused while the name is empty.
+    ASSERT_TRUE(WaitForLog(host, "New game dialog opened").has_value());
+    Open("host new game");
     ASSERT_NO_FATAL_FAILURE(ChooseType(host, "host", type.clicks, type.name));
     ASSERT_EQ(WaitForLog(host, "Clubhouse opened: ").value_or("none"), "hosting");
     for (size_t i = 0; i < joiners; ++i) {

@@ -138,6 +138,8 @@ void CNewGameDialog::DrawAll(int flag) {
 
 int ShowNewGameDialog(bool online, NewGameChoice* choice) {
   CNewGameDialog dialog(online, choice->gameType, choice->level);
+  // What is typed from now on goes to the game's name.
+  WriteLogLine("New game dialog opened");
   const int result = dialog.RunModalLoop();
   if (result == 1) {
     choice->name = dialog.name->Text().substr(0, 31);

@@ -39,7 +39,7 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   // once the other machine has joined its golfer goes on the tee and the group tees off. At the host's first turn it
   // types a chat line and sends it with Escape; once the answer is in, the clock has run out: the swing is late.
   const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
-                           Await("room chat") + "1000 click " + kCreateButton + "\n+2500 type Sunday\n+1000 click " + kShotClockChoice + "\n+1000 click " + kNewGameOk +
+                           Await("room chat") + CreateGame("host", "Sunday", "1000") + "+1000 click " + kShotClockChoice + "\n+1000 click " + kNewGameOk +
                            "\n" + Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton +
                            "\n+3000 click " + kTeeOffButton + "\n" + Await("turn") +
                            "1000 type Hi there\n+300 press ESCAPE\n" + Await("answered") +
@@ -59,6 +59,7 @@ TEST_F(NetPlayProgramTest, TheRoundStartsOnBothAndTheyChatAndSeeTheSameShotClock
   // The sender's name shows once.
   EXPECT_EQ(WaitForLog(machines_[0], "Lobby chat line: ").value_or("none"), "GOLFER: Anyone for nine holes");
   Open("room chat");
+  ASSERT_NO_FATAL_FAILURE(NameTheGame(machines_[0], "host"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinListedGame(machines_[1], "joiner", "Sunday"));
   ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
@@ -155,12 +156,13 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
 TEST_F(NetPlayProgramTest, AJoinerThatGoesDuringTheStartEndsItAtOnceAndTheClubhouseStays) {
   ASSERT_NO_FATAL_FAILURE(StartLobby());
   const std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
-                           "+1000 click " + kCreateButton + "\n+2500 type Monday\n+1000 click " + kNewGameOk + "\n" +
+                           CreateGame("host", "Monday") + "+1000 click " + kNewGameOk + "\n" +
                            Await("joined") + "2000 click " + kFirstProShopRow + "\n+2000 click " + kAddButton + "\n" +
                            Await("frozen") + "1000 click " + kTeeOffButton + "\n" + Await("told") +
                            "1000 press RETURN\n+3000 click " + kTeeOffButton + "\n";
   Start("host", 2, host, port_);
   ASSERT_NO_FATAL_FAILURE(EnterLobby(machines_[0], "host lobby"));
+  ASSERT_NO_FATAL_FAILURE(NameTheGame(machines_[0], "host"));
   ASSERT_EQ(WaitForLog(machines_[0], "Clubhouse opened: ").value_or("none"), "hosting");
   ASSERT_NO_FATAL_FAILURE(JoinFirstGame("joiner", 3, "Monday", ""));
   ASSERT_NO_FATAL_FAILURE(ExpectTheHostToSeeTheJoiner(machines_[0]));
@@ -312,7 +314,7 @@ TEST_F(NetPlayProgramTest, AnOnlineTournamentHoleReachesTheScoreServerAndItsLead
   morePorts_ = ",80=" + std::to_string(scorePort);
   // The game types go round from "Stroke front 9" to "Tournament" in 16 clicks.
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
-                     "1000 click " + kCreateButton + "\n+2500 type Open\n";
+                     CreateGame("host", "Open", "1000");
   host += TournamentTypeClicks("host") + Await("hosting") + "2000 click " + kTeeOffButton + "\n";
   // One swing for each turn the test lets through (the stroke limit ends the hole at the latest).
   constexpr int kTurns = 16;
@@ -356,7 +358,7 @@ TEST_F(NetPlayProgramTest, ASecondProgramLogsInToAHostedTournamentAndAddsAGroup)
   ASSERT_NO_FATAL_FAILURE(StartLobby({{"ada", {"secret", "TOURCARD-0042"}}}, {{"Open", {{"ada", {74, 71}}}}}));
   tourCards_["player"] = "TOURCARD-0042";
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
-                     Await("player in") + "1000 click " + kCreateButton + "\n+2500 type Open\n";
+                     Await("player in") + CreateGame("host", "Open", "1000");
   host += TournamentTypeClicks("host");
   Start("host", 2, host, port_);
   // The tournament's row chosen and opened by its "+", its "New Group" row chosen and added; then the log-in.
@@ -413,7 +415,7 @@ TEST_F(NetPlayProgramTest, ALoggedInPlayersEncryptedCardIsReadByTheScoreServerAn
   ASSERT_NE(scorePort, 0);
   morePorts_ = ",80=" + std::to_string(scorePort);
   std::string host = std::string("10000 click ") + kNetworkButton + "\n" + Await("host lobby") + kGreetingOk +
-                     Await("player in") + "1000 click " + kCreateButton + "\n+2500 type Open\n";
+                     Await("player in") + CreateGame("host", "Open", "1000");
   host += TournamentTypeClicks("host");
   Start("host", 2, host, port_);
   std::string player = std::string("10000 click ") + kNetworkButton + "\n" + Await("player lobby") + kGreetingOk +

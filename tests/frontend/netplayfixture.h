@@ -166,6 +166,9 @@ class NetPlayFixture : public ::testing::Test {
                                           "WINAPI_INPUT_SCRIPT=" + scriptFile.string()};
     // The machines run on the test's quicker clock: their scripts and rounds wait on it.
     if (const char* rate = std::getenv("WINAPI_CLOCK_RATE")) env.push_back(std::string("WINAPI_CLOCK_RATE=") + rate);
+    // WINAPI_DEBUG_OUTPUT=1 puts each machine's debug output in its .out file, to look into a failed run.
+    if (const char* debug = std::getenv("WINAPI_DEBUG_OUTPUT"))
+      env.push_back(std::string("WINAPI_DEBUG_OUTPUT=") + debug);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     m.pid = SpawnProgram(TEEBOX_PROGRAM, args, env,
                          {.out = (dir_ / (name + ".out")).string(), .err = "", .folder = m.folder.string()});
@@ -319,7 +322,7 @@ class NetPlayFixture : public ::testing::Test {
       onTee += (i ? Await("host tee " + std::to_string(i)) : std::string()) + "2000 click " + kFirstProShopRow +
                "\n+2000 click " + kAddButton + "\n";
     Start("host", 2,
-          ClicksOnScreens("host", lan) + Await("host lobby") + "1000 click " + kCreateButton + "\n+2500 type Tuesday\n" +
+          ClicksOnScreens("host", lan) + Await("host lobby") + CreateGame("host", "Tuesday", "1000") +
               TypeClicks("host", type.clicks) + Await("joined") + onTee + Await("host tee " + std::to_string(joiners)) +
               "1000 click " + kTeeOffButton + "\n" +
               hostThen,
@@ -400,7 +403,19 @@ class NetPlayFixture : public ::testing::Test {
     return clicks + Await(name + " type " + std::to_string(count)) + "1000 click " + kNewGameOk + "\n";
   }
   std::string TournamentTypeClicks(const std::string& name) const { return TypeClicks(name, kClicksToTournament); }
+  // The lobby's Create `at` after what came before, and the game's name typed once its dialog is up (a gate
+  // "<name> new game" that NameTheGame opens): on a loaded machine the dialog may come later than any fixed pause,
+  // and its Ok is refused while the name is empty.
+  std::string CreateGame(const std::string& name, const std::string& game, const std::string& at = "+1000") const {
+    return at + " click " + kCreateButton + "\n" + Await(name + " new game") + "500 type " + game + "\n";
+  }
+  void NameTheGame(const Machine& m, const std::string& name) {
+    ASSERT_TRUE(WaitForLog(m, "New game dialog opened").has_value()) << name << ": no new game dialog";
+    Open(name + " new game");
+  }
+  // The game named (see CreateGame), then its type chosen.
   void ChooseType(const Machine& m, const std::string& name, int count, const std::string& type) {
+    ASSERT_NO_FATAL_FAILURE(NameTheGame(m, name));
     std::vector<std::string> chosen;
     for (int i = 1; i <= count; ++i) {
       chosen = WaitForLogLines(m, "New game type chosen: ", static_cast<size_t>(i));

@@ -81,7 +81,7 @@ soak::Road LanRoad(bool host, const std::string& name) {
   r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
   r.steps.push_back(soak::ClickStep(329, 289, "", "Net games lobby opened", 30000, 2500));
   if (host) {
-    r.steps.push_back(soak::ClickStep(590, 70, "", "", 20000, 2500));
+    r.steps.push_back(soak::ClickStep(590, 70, "", "New game dialog opened", 20000, 2500));
     r.steps.push_back(soak::TypeStep(name));
     r.steps.push_back(soak::ClickStep(339, 392, "", "Clubhouse opened", 30000, 2000));
     r.steps.push_back(soak::WaitStep("Clubhouse player joined", 240000, 2000));

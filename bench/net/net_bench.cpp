@@ -1,7 +1,8 @@
 // The comm layer's message path beside a plain TCP connection in C carrying the same frames (bench/net/tcp_pair.c:
 // blocking sockets, Nagle's delay off, a buffered reader), in alternating rounds: frames of 20 bytes, 1 KiB and 16 KiB one way through two message sockets on loopback
 // (socket window included), and the round trip of each answered by the other side, with the median and the 99th
-// percentile of the trips. Then the frame reader alone in memory, the modem CRC and the voice coding. Closes with
+// percentile of the trips; the round trips also beside both C ends on one thread that waits with epoll, the socket
+// window's model without our layers. Then the frame reader alone in memory, the modem CRC and the voice coding. Closes with
 // the ratio table of bench/support/versus.h and a table of the round trips' 99th percentiles.
 #include <benchmark/benchmark.h>
 
@@ -211,6 +212,40 @@ void TcpRoundTrip(benchmark::State& state, size_t size, size_t before, int buffe
   tcp_pair_close(pair);
 }
 
+// The round trip with both ends on one thread that waits for either socket with epoll and then reads it (the model
+// of the socket window, in plain C): what that model costs without our layers. The answers are counted and waited
+// for as ours are.
+void TcpLoopRoundTrip(benchmark::State& state, size_t size, size_t before) {
+  std::atomic<uint64_t> replies{0};
+  tcp_pair* pair = tcp_pair_open_loop(
+      0,
+      [](void* context) {
+        auto* count = static_cast<std::atomic<uint64_t>*>(context);
+        count->fetch_add(1);
+        count->notify_all();
+      },
+      &replies);
+  if (!pair) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  const std::vector<uint8_t> body = Body(size), first = Body(before);
+  std::vector<double> trips;
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    if (before) {
+      tcp_pair_send(pair, 2, first.data(), static_cast<uint32_t>(before));
+      SleepFor(replies, ++expected);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    tcp_pair_send(pair, 2, body.data(), static_cast<uint32_t>(size));
+    SleepFor(replies, ++expected);
+    trips.push_back(Since(start));
+  }
+  Trips(state, trips);
+  tcp_pair_close(pair);
+}
+
 // Wall-clock time: the work is shared by the threads of each side. The plain peer keeps the system's socket
 // buffers: with the 16,000 bytes the game's sockets ask for, its blocking sends of 16 KiB stall for hundreds of
 // milliseconds a frame, which would flatter us. It reads what the socket holds into a buffer, several small
@@ -225,11 +260,14 @@ const bool kVersus = [] {
     benchmark::RegisterBenchmark((roundtrip + "/ours").c_str(), OursRoundTrip, size, 0)->UseRealTime();
     benchmark::RegisterBenchmark((roundtrip + "/tcp_c_buffered").c_str(), TcpRoundTrip, size, 0, 0, 1)
         ->UseRealTime();
+    benchmark::RegisterBenchmark((roundtrip + "/tcp_c_epoll").c_str(), TcpLoopRoundTrip, size, 0)->UseRealTime();
   }
   // A large frame after game words, where the read that guesses a large frame's size is not made.
   const char* const mixed = "roundtrip_16K_after_20B";
   benchmark::RegisterBenchmark((std::string(mixed) + "/ours").c_str(), OursRoundTrip, 16384, 20)->UseRealTime();
   benchmark::RegisterBenchmark((std::string(mixed) + "/tcp_c_buffered").c_str(), TcpRoundTrip, 16384, 20, 0, 1)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark((std::string(mixed) + "/tcp_c_epoll").c_str(), TcpLoopRoundTrip, 16384, 20)
       ->UseRealTime();
   return true;
 }();

@@ -44,6 +44,8 @@ set(_alone
   src/roundui/shotclock.cpp
   src/roundui/statusdlg.cpp
   src/roundui/swingshot.cpp
+  src/roundui/targetarc.cpp
+  src/roundui/targetdraw.cpp
   src/roundui/targeting.cpp
   src/roundui/windind.cpp
   src/scene/holedraw3d.cpp

@@ -1,0 +1,749 @@
+// The real program's hole on each back end it can draw through: the software module's palettised one, the 3dfx
+// board's built-in one and the hardware back end, whose sky, ground, golfer, pin cloth and pond are looked for on
+// the pictures shown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/gameapp.h"
+#include "course/scenedata.h"
+#include "course/terrain.h"
+#include "framework/core/services.h"
+#include "framework/ui/displaymgr.h"
+#include "framework/ui/eventhandler.h"
+#include "frontend/calibration.h"
+#include "frontend/frontend.h"
+#include "golf/game.h"
+#include "golf/player.h"
+#include "mmsystem.h"
+#include "platformlib/gfx/vortel.h"
+#include "platformlib/gfx/windowdesc.h"
+#include "roundui/gameui.h"
+#include "roundui/roundturn.h"
+#include "roundui/shotclock.h"
+#include "roundui/tips.h"
+#include "scene/animlist.h"
+#include "scene/ballanim.h"
+#include "scene/golfdraw.h"
+#include "scene/golferanim.h"
+#include "scene/golfview.h"
+#include "scene/holedraw3d.h"
+#include "scene/render3d.h"
+#include "scene/shotanim.h"
+#include "support/program_round.h"
+#include "support/programthread.h"
+#include "support/runningprogram.h"
+#include "support/swing.h"
+#include "winapi_registry.h"
+#include "windows.h"
+
+namespace {
+
+using namespace programround;
+
+// Ada, the person at this machine, takes part.
+// The demo course's hole whose pond lies above low land (0-based).
+constexpr uint16_t kPondHole = 6;
+
+// How far the golfer's cap colour spreads in a frame below the clouds: the larger side of the box round its pixels (0
+// for none). One figure shows one cap; a figure left behind by another shows its cap, or a piece of it, apart. The
+// pin's pole is as white: the columns beside `poleX` (where the pin stands in the picture, when it is known) are left
+// out.
+int GolferCapSpan(const wt::HostFrameData& f, int poleX = INT_MIN) {
+  int left = f.width, top = f.height, right = -1, bottom = -1;
+  for (int y = f.height / 4; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if ((f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFF) == 0xF7F3F7 && std::abs(x - poleX) > 2)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  return right < 0 ? 0 : std::max(right - left, bottom - top) + 1;
+}
+
+// The column of the picture the main view shows the pin in (INT_MIN when it is not in front of the view).
+int PinColumn() {
+  const TGame* g = CurrentGame();
+  if (!g) return INT_MIN;
+  Vector3 pin = g->GetTargetPoint();
+  pin.z = GetTerrainHeight(pin.x, pin.y);
+  const TGolfView& view = CurrentMainView ? *CurrentMainView : MainView;
+  ScreenPointF at{};
+  view.ProjectToScreenFloat(pin, &at);
+  return at.Z > 0.0f ? static_cast<int>(std::lround(at.x)) : INT_MIN;
+}
+
+// On the hardware back end (main view Fixed, no focus change) the person drives; while the view holds behind the
+// golfer the frames shown are looked at (ROUNDUI_SHOTS keeps them): when the follow movie takes over from the swing,
+// the swing's last picture must go. The swing is on the virtual clock, so that every run makes the same drive, and a
+// picture is looked at every 50 ms of it, up to some three seconds after the flight. The findings: "frames <with a
+// golfer> cap at address <span> widest <span>".
+std::string DriveWatchedBehindTheGolferOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  struct Seen {
+    std::mutex mutex;
+    int frames = 0, atAddress = 0, most = 0, looked = 0;
+    uint32_t lastAt = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  const char* dir = getenv("ROUNDUI_SHOTS");
+  wt::HostOnEveryPresent([seen, dir](const wt::HostPresent& present) {
+    // The flight's pictures take their time, as on a machine: not one every few milliseconds of the clock.
+    TGame* g = CurrentGame();
+    TPlayer* p = g && g->players ? g->players->GetPlayer(0) : nullptr;
+    if (p && GolferBall(*p).playing) wt::HostDrawTime(60);
+    const uint32_t now = wt::ClockNow();
+    const std::lock_guard<std::mutex> lock(seen->mutex);
+    if (seen->looked > 0 && now - seen->lastAt < 50) return;
+    const wt::HostFrameData& f = present.Frame();
+    if (f.width == 0) return;
+    seen->lastAt = now;
+    const int n = seen->looked++;
+    const int span = GolferCapSpan(f, PinColumn());
+    if (span == 0) return;
+    if (seen->frames++ == 0) seen->atAddress = span;
+    seen->most = std::max(seen->most, span);
+    if (dir) KeepFrame(f, std::string(dir) + "/behind" + std::to_string(n) + ".ppm");
+  });
+  // The golfer at address first: the cap seen there is the measure of one.
+  EXPECT_TRUE(OnProgramThread([] {
+    OnTheVirtualClock();
+    InvalidateRoundView();
+    PresentRoundFrame();
+  }));
+  EXPECT_TRUE(OnProgramThread([] { ScriptedSwing(11); }, kUntilDone));
+  wt::HostDrawTime(0);
+  // The pictures after the flight come as the clock moves on.
+  uint32_t flightEnd = 0;
+  EXPECT_TRUE(OnProgramThread([&flightEnd] { flightEnd = wt::ClockNow(); }));
+  EXPECT_TRUE(WaitUntil([flightEnd] {
+    if (wt::ClockNow() - flightEnd >= 3000) return true;
+    wt::AdvanceClock(20);
+    return false;
+  }, 120000));
+  wt::HostOnEveryPresent(nullptr);
+  const std::lock_guard<std::mutex> lock(seen->mutex);
+  log << "frames " << seen->frames << " cap at address " << seen->atAddress << " widest " << seen->most << " of "
+      << seen->looked << "\n";
+  return log.str();
+}
+
+// The golfer's ball put 20 yards short of the pin on the line from the tee and the view drawn there: the pin's
+// flag animation when it is on the list (null otherwise).
+TFlagAnimation* AimShortOfThePin(TPlayer& p) {
+  const Vector3 pin = CurrentGame()->GetTargetPoint(), tee = p.ball.position;
+  const float dx = tee.x - pin.x, dy = tee.y - pin.y, length = std::hypot(dx, dy);
+  Vector3 at{pin.x + dx / length * 20.0f, pin.y + dy / length * 20.0f, 0.0f};
+  at.z = GetTerrainHeight(at.x, at.y);
+  p.ball.position = at;
+  InvalidateRoundView();
+  PresentRoundFrame();
+  TFlagAnimation* flag = GameFlagAnimation(false);
+  return ListedAnimation(flag) ? flag : nullptr;
+}
+
+// On the hardware back end the golfer aims on the pond hole (its water above low land is found and reflected by the
+// water pass): left alone, the program keeps showing frames, and the pond's pixels change between them while the
+// ground beside them stays. The findings: "hole <n> frames <shown in a second> water changed <pixels> ground
+// changed <pixels>".
+// On the hardware back end, the golfer put 20 yards short of the pin on the line from the tee: the pin's cloth, listed
+// between shots, is stepped through the list on the game's clock and shows changing pictures; every pixel it puts on
+// the display lies where the scene read back is no nearer than the cloth. ROUNDUI_SHOTS=DIR keeps two frames shown.
+// The findings: "flag listed <0/1> tested <0/1> pictures <n> drawn <pixels> covered <pixels>".
+std::string FlagWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  int listed = 0, tested = 0;
+  size_t drawnPixels = 0, covered = 0;
+  std::vector<std::vector<uint16_t>> pictures;
+  EXPECT_TRUE(OnProgramThread([&] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
+    if (!p) return;
+    TFlagAnimation* flag = AimShortOfThePin(*p);
+    listed = flag ? 1 : 0;
+    if (!listed) return;
+    uint32_t now = timeGetTime();
+    for (int step = 0; step < 12; ++step, now += 120) {
+      InvalidateRoundView();
+      PresentRoundFrame();
+      // The frame shown holds the cloth the step before drew.
+      if (const char* dir = getenv("ROUNDUI_SHOTS"); dir && (step == 3 || step == 6)) {
+        wt::HostFrameData frame;
+        if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/flag" + std::to_string(step) + ".ppm");
+      }
+      Svc().scene->UpdateSceneAnimations(now);
+      const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+      const GolfViewImages& v = GolfViewBuffers();
+      tested |= AnimSurfaces().depth != nullptr;
+      const MARect r = flag->screenRect;
+      if (!w || w->depth != 16 || r.right <= r.left || v.width != w->width) continue;
+      std::vector<uint16_t> picture;
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, w->height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w->width); ++x) {
+          const uint16_t shown = reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x];
+          const size_t i = static_cast<size_t>(y) * v.width + x;
+          picture.push_back(shown);
+          if (shown == v.view[i]) continue;
+          ++drawnPixels;
+          covered += (v.depth[i] & 0x7FFF) < (flag->depthValue & 0x7FFF);
+        }
+      if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end()) pictures.push_back(picture);
+    }
+  }));
+  // Left alone, the program shows the cloth at its own pace: two frames of it a moment apart, to be looked at.
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+    for (int k = 0; k < 2; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(350));
+      wt::HostFrameData frame;
+      if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/flag_alone" + std::to_string(k) + ".ppm");
+    }
+  }
+  log << "flag listed " << listed << " tested " << tested << " pictures " << pictures.size() << " drawn "
+      << drawnPixels << " covered " << covered << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// The render module's pages shown, each kept as it went to the screen.
+std::vector<std::vector<uint16_t>> gShownPages;
+
+intptr_t KeepShownPage() {
+  if (VortelLock* lock = vortellive.lockwindow ? vortellive.lockwindow() : nullptr) {
+    std::vector<uint16_t> page(static_cast<size_t>(lock->width) * lock->height);
+    for (int32_t y = 0; y < lock->height; ++y)
+      std::memcpy(&page[static_cast<size_t>(y) * lock->width], lock->pixels + static_cast<ptrdiff_t>(y) * lock->pitch,
+                  static_cast<size_t>(lock->width) * 2);
+    vortellive.unlockwindow(lock);
+    gShownPages.push_back(std::move(page));
+  }
+  return gModuleFlip ? gModuleFlip() : 0;
+}
+
+// On the hardware back end, the golfer aiming at the tee: the view asked for once is drawn and shown once, and the
+// round's next passes draw it no more while nothing changes; the page shown is the whole picture the round's pass
+// leaves on the drawn buffer (the arc and the interface's parts over the view included). The findings: "redraw pages
+// <shown by the pass that drew> then <shown by three more passes> differing <pixels of the page shown unlike the
+// drawn buffer after the pass>".
+std::string RedrawWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  size_t first = 0, then = 0, differing = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    if (!vortellive.pageflip) return;
+    // In the live table and the driver slots it is taken back from.
+    if (vortellive.pageflip != KeepShownPage) gModuleFlip = vortellive.pageflip;
+    vortellive.pageflip = KeepShownPage;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == gModuleFlip) d.pageflip = KeepShownPage;
+    PresentRoundFrame();
+    gShownPages.clear();
+    InvalidateRoundView();
+    PresentRoundFrame();
+    first = gShownPages.size();
+    const WindowDesc* w = DrawnImage() ? DrawnImage()->window : nullptr;
+    if (first && w && w->depth == 16) {
+      const std::vector<uint16_t>& page = gShownPages.back();
+      const int32_t width = static_cast<int32_t>(page.size() / static_cast<size_t>(w->height));
+      for (int32_t y = 0; y < w->height; ++y)
+        for (int32_t x = 0; x < std::min(width, w->width); ++x)
+          differing += page[static_cast<size_t>(y) * width + x] !=
+                       reinterpret_cast<const uint16_t*>(w->pixels + static_cast<size_t>(y) * w->rowbytes)[x];
+    }
+    for (int pass = 0; pass < 3; ++pass) PresentRoundFrame();
+    then = gShownPages.size() - first;
+    vortellive.pageflip = gModuleFlip;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == KeepShownPage) d.pageflip = gModuleFlip;
+  }));
+  log << "redraw pages " << first << " then " << then << " differing " << differing << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// On the hardware back end, the golfer aiming 20 yards short of the pin while its cloth waves turns the view: the full
+// redraw shows the cloth at the pole's new place in the very page it shows, not only once the cloth's next frame
+// falls due. The findings: "cloth listed <0/1> moved <pixels the pole moved across> pages <shown by the redraw> drawn
+// <pixels around the pole's top in the page shown unlike the bare picture>".
+std::string ClothAfterARedrawOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  RunningProgram& program = *running;
+  int listed = 0, moved = 0;
+  size_t pages = 0, drawn = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    TPlayer* p = CurrentGame()->players->GetPlayer(CurrentGame()->state.currentPlayer);
+    if (!p || !vortellive.pageflip) return;
+    TFlagAnimation* flag = AimShortOfThePin(*p);
+    listed = flag ? 1 : 0;
+    if (!listed) return;
+    uint32_t now = timeGetTime();
+    for (int step = 0; step < 4; ++step, now += 120) {
+      Svc().scene->UpdateSceneAnimations(now);
+      PresentRoundFrame();
+    }
+    if (vortellive.pageflip != KeepShownPage) gModuleFlip = vortellive.pageflip;
+    vortellive.pageflip = KeepShownPage;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == gModuleFlip) d.pageflip = KeepShownPage;
+    gShownPages.clear();
+    // The golfer turns the view: the pole stands elsewhere on the screen in the picture drawn anew.
+    const ScreenPixel before = MainView.pinScreenPoint;
+    MainViewTurn += 1600;
+    InvalidateRoundView();
+    PresentRoundFrame();
+    pages = gShownPages.size();
+    // ROUNDUI_SHOTS=DIR keeps the frame the redraw showed, to be looked at.
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      wt::HostFrameData frame;
+      if (wt::HostFrame(&frame)) KeepFrame(frame, std::string(dir) + "/cloth_redraw.ppm");
+    }
+    vortellive.pageflip = gModuleFlip;
+    for (VortelDriver& d : vorteldrivers)
+      if (d.pageflip == KeepShownPage) d.pageflip = gModuleFlip;
+    const GolfViewImages& v = GolfViewBuffers();
+    const ScreenPixel pole = MainView.pinScreenPoint;
+    moved = std::abs(pole.x - before.x);
+    // Around the pole's top, where the cloth hangs.
+    const MARect r{pole.x - 30, pole.y - 10, pole.x + 30, pole.y + 40};
+    if (!pages || v.width <= 0) return;
+    const std::vector<uint16_t>& page = gShownPages.back();
+    const int32_t height = static_cast<int32_t>(page.size() / static_cast<size_t>(v.width));
+    for (int32_t y = std::max(r.top, 0); y < std::min({r.bottom, height, v.height}); ++y)
+      for (int32_t x = std::max(r.left, 0); x < std::min(r.right, v.width); ++x) {
+        const size_t i = static_cast<size_t>(y) * v.width + x;
+        drawn += page[i] != v.view[i];
+      }
+  }));
+  log << "cloth listed " << listed << " moved " << moved << " pages " << pages << " drawn " << drawn << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:1\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO", "/D3D"});
+  EXPECT_TRUE(program.Started(30000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp));
+  EXPECT_TRUE(OnProgramThread([] {
+    AdaPlays();
+    CurrentGame()->state.teeSet = 0;
+    // The round starts on the pond's hole.
+    CurrentGame()->state.firstHole = CurrentGame()->state.hole = kPondHole;
+    MARect r{};
+    TeeOffButton->GetRect(&r);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QueueWindowProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    QueueWindowProc(nullptr, WM_LBUTTONUP, 0, at);
+  }));
+  EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }, 60000));
+  int hole = -1;
+  EXPECT_TRUE(OnProgramThread([&hole] {
+    hole = CurrentGame()->state.hole;
+    // The pond lies at the far edge of the terrace, out of sight from the tee: the ball is put on the terrace
+    // short of it, on the line from the tee through its middle.
+    const TerrainGrid& g = CurrentTerrain();
+    float sx = 0.0f, sy = 0.0f, n = 0.0f;
+    for (uint32_t v = 0; v < g.depth; ++v)
+      for (uint32_t u = 0; u < g.width; ++u) {
+        const float x = g.originX - static_cast<float>(u) - 0.5f, y = static_cast<float>(v) + 0.5f - g.originY;
+        if ((GetTerrainSurface(x, y) & 0xF0) == kSurfaceWater) sx += x, sy += y, n += 1.0f;
+      }
+    TPlayer* p = CurrentGame()->players->GetPlayer(0);
+    if (n == 0.0f || !p) return;
+    const Vector3 tee = p->ball.position, pond{sx / n, sy / n, 0.0f};
+    const float dx = pond.x - tee.x, dy = pond.y - tee.y, length = std::hypot(dx, dy);
+    Vector3 at{pond.x - dx / length * 22.0f, pond.y - dy / length * 22.0f, 0.0f};
+    at.z = GetTerrainHeight(at.x, at.y);
+    p->ball.position = at;
+    InvalidateRoundView();
+    PresentRoundFrame();
+  }));
+  // The view from the terrace is shown (a few frames after the move, however loaded the machine), then the program
+  // is left alone.
+  const uint64_t moved = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([moved] { return wt::HostFrameCount() > moved + 3; }, 30000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The golfer at address waggles now and then: where its figure and shadow are drawn, while the two frames are
+  // taken, is not the ground.
+  MARect golfer{};
+  const auto addGolfer = [&golfer] {
+    EXPECT_TRUE(OnProgramThread([&golfer] {
+      const GolferEventHandler* h = InRound().golfer;
+      if (!h || h->drawnRect.right <= h->drawnRect.left) return;
+      if (golfer.right <= golfer.left) golfer = h->drawnRect;
+      else UnionRect(&golfer, &h->drawnRect);
+    }));
+  };
+  wt::HostFrameData first, later;
+  addGolfer();
+  EXPECT_TRUE(wt::HostFrame(&first));
+  addGolfer();
+  // A second, and two frames shown after the first however slowly a loaded machine draws them.
+  const auto firstTaken = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&first, firstTaken, &addGolfer] {
+    addGolfer();
+    return wt::HostFrameCount() >= first.serial + 2 && std::chrono::steady_clock::now() - firstTaken >= std::chrono::seconds(1);
+  }, 60000));
+  EXPECT_TRUE(wt::HostFrame(&later));
+  addGolfer();
+  // The pond's pixels: water in the view's depth values as last drawn; the ground is the rest of the scene, not the
+  // interface laid over it (its panels are drawn again at their own pace).
+  std::vector<uint8_t> water;
+  EXPECT_TRUE(OnProgramThread([&water] {
+    const GolfViewImages& images = GolfViewBuffers();
+    water.resize(images.depth.size());
+    for (size_t i = 0; i < images.depth.size(); ++i) {
+      const bool scene = i < images.overlay.size() && (images.overlay[i] & 0x8000) != 0;
+      water[i] = IsWaterMarked(images.depth[i]) ? 1 : scene ? 0 : 2;
+    }
+  }));
+  size_t waterChanged = 0, groundChanged = 0;
+  if (first.pixels.size() == later.pixels.size() && water.size() == first.pixels.size())
+    for (size_t i = 0; i < first.pixels.size(); ++i)
+      if (first.pixels[i] != later.pixels[i] && water[i] != 2) {
+        const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(first.width)),
+                      y = static_cast<int32_t>(i / static_cast<size_t>(first.width));
+        const bool onGolfer = x >= golfer.left && x < golfer.right && y >= golfer.top && y < golfer.bottom;
+        if (water[i]) ++waterChanged;
+        else if (!onGolfer) ++groundChanged;
+      }
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+    KeepFrame(first, std::string(dir) + "/pond_first.ppm");
+    KeepFrame(later, std::string(dir) + "/pond_later.ppm");
+  }
+  log << "hole " << hole << " frames " << later.serial - first.serial << " water changed " << waterChanged
+      << " ground changed " << groundChanged << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+// A machine whose 3D card is of the kinds `cards` names (the detect module's list): the game starts on the back end
+// the card list gives for it and tees off. In the view at address the top rows between the panels show the sky, the
+// lowest rows left of the golfer the grass, the sides of the upper half the trees; no pixel shows a colour that keys
+// the palettised pictures out (the frame's key, the skyline's key) or the water marker, and none round the trees is
+// black (a cut-out picture drawn without its transparency). The findings: "kind <n> palettised <0|1> sky <%> grass
+// <%> trees <%> black <%> keyed <pixels> of <pixels> slot <driver slot> builtin <0|1> tag <about tag> hole <n>".
+std::string HoleOnTheCardsBackEnd(const char* cards, const std::string& demo, const std::string& registry,
+                                  int firstHole = -1) {
+  std::ostringstream log;
+  setenv("WINAPI_3D_CARDS", cards, 1);
+  fs::copy_file(TEEBOX_CARDS, demo + "/Cards.txt", fs::copy_options::overwrite_existing);
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:1\n";
+  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO"});
+  TeeOff(program, firstHole);
+  EXPECT_TRUE(WaitUntil(AskAwaitingSwing));
+  auto state = std::make_shared<std::array<int64_t, 11>>();
+  const uint64_t before = wt::HostFrameCount();
+  EXPECT_TRUE(OnProgramThread([state] {
+    InvalidateRoundView();
+    PresentRoundFrame();
+    const auto* about = vortellive.about ? reinterpret_cast<const int32_t*>(vortellive.about()) : nullptr;
+    *state = {gRenderStart.backEndKind, SceneTexturesPalettised() ? 1 : 0, MainView.viewLeft, MainView.viewTop,
+              MainView.viewWidth, MainView.viewHeight, CurrentCourseScene().palette[255], vortelslot,
+              vortellive.module == nullptr && vortelbound() ? 1 : 0, about ? about[0] : 0,
+              CurrentGame() ? CurrentGame()->state.hole + 1 : -1};
+  }));
+  WaitUntil([before] { return wt::HostFrameCount() > before + 2; }, 10000);
+  wt::HostFrameData f;
+  EXPECT_TRUE(wt::HostFrame(&f));
+  const int64_t kind = (*state)[0], palettised = (*state)[1], left = (*state)[2], top = (*state)[3],
+                width = (*state)[4], height = (*state)[5], frameKey = (*state)[6];
+  log << "kind " << kind << " palettised " << palettised;
+  if (f.width <= 0 || width <= 0 || left + width > f.width || top + height > f.height) return log.str() + " no view\n";
+  if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/cards_" + cards + "_tee.ppm");
+  const auto at = [&f](int64_t x, int64_t y) { return f.pixels[static_cast<size_t>(y * f.width + x)] & 0xFFFFFFu; };
+  const auto channel = [](uint32_t c, int shift) { return static_cast<int>(c >> shift & 255u); };
+  // The share (percent) of a rectangle of the view whose pixels pass `test`.
+  const auto share = [&](double x0, double y0, double x1, double y1, const std::function<bool(uint32_t)>& test) {
+    int64_t n = 0, in = 0;
+    for (int64_t y = top + static_cast<int64_t>(height * y0); y < top + static_cast<int64_t>(height * y1); ++y)
+      for (int64_t x = left + static_cast<int64_t>(width * x0); x < left + static_cast<int64_t>(width * x1); ++x, ++n)
+        in += test(at(x, y)) ? 1 : 0;
+    return n ? static_cast<int>(in * 100 / n) : 0;
+  };
+  const auto blue = [&](uint32_t c) { return channel(c, 0) > channel(c, 16) + 20 && channel(c, 0) > channel(c, 8); };
+  const auto green = [&](uint32_t c) { return channel(c, 8) > channel(c, 16) + 10 && channel(c, 8) > channel(c, 0) + 10; };
+  // Tree tops are green, trunks brown (red over green over blue).
+  const auto tree = [&](uint32_t c) {
+    return green(c) || (channel(c, 16) > channel(c, 8) && channel(c, 8) > channel(c, 0) && channel(c, 16) < 200);
+  };
+  // The grass twice: before the tee and further out, where the ground's textures come from the far batches.
+  log << " sky " << share(0.44, 0.02, 0.84, 0.10, blue)
+      << " grass " << std::min(share(0.0, 0.85, 0.30, 0.98, green), share(0.0, 0.45, 0.30, 0.65, green))
+      << " trees " << std::min(share(0.0, 0.15, 0.15, 0.35, tree), share(0.85, 0.15, 1.0, 0.35, tree))
+      << " black " << share(0.0, 0.15, 1.0, 0.45, [](uint32_t c) { return c == 0; });
+  // Colours as the 5-6-5 screen holds them.
+  const auto screen = [](uint32_t c) { return c & 0xF8FCF8u; };
+  const std::set<uint32_t> keys = {screen(static_cast<uint32_t>(frameKey)), screen(0x25400Fu), screen(0xFF00FFu)};
+  int64_t keyed = 0;
+  for (int64_t y = top; y < top + height; ++y)
+    for (int64_t x = left; x < left + width; ++x) keyed += keys.count(screen(at(x, y)));
+  log << " keyed " << keyed << " of " << width * height;
+  const char tag[5] = {static_cast<char>((*state)[9] >> 24), static_cast<char>((*state)[9] >> 16),
+                       static_cast<char>((*state)[9] >> 8), static_cast<char>((*state)[9]), 0};
+  log << " slot " << (*state)[7] << " builtin " << (*state)[8] << " tag " << ((*state)[9] ? tag : "none") << " hole "
+      << (*state)[10] << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+std::string HoleOnThePalettisedBackEnd(const std::string& demo, const std::string& registry) {
+  return HoleOnTheCardsBackEnd("3", demo, registry);
+}
+
+// A 3dfx board (card kind 5, back end 1) with no module of its own: the built-in back end of driver slot 1 draws
+// through the platform's Glide library.
+std::string HoleOnThe3dfxBoard(const std::string& demo, const std::string& registry) {
+  return HoleOnTheCardsBackEnd("5", demo, registry, 1);
+}
+
+// On the hardware back end hole 1 is putted out, the card closed with Enter, and the program draws hole 2's tee by
+// its own flow. In the first frames that wait for the swing: the sky rows at the top of the view summed up by their
+// commonest colours (the sky's picture changes from row to row), the colours of the ground in the view's lower half,
+// the golfer's cap on the screen and his sprite in the scene, the pin the scene drew (its flag record, its noted
+// point and depth; from this tee a rise of the fairway hides the pole in the picture) and the cloth's animation placed
+// on it in the main view. The findings: "hole <n> sky rows <n> colours <n> ground colours <n> green <share %> cap
+// <span> pin <x> <y> depth <value> flag records <n> golfer sprites <n> cloth <0/1>".
+std::string SecondTeeOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
+  std::ostringstream log;
+  const std::unique_ptr<RunningProgram> running = TeeOffOn(demo, registry, true);
+  EXPECT_TRUE(OnProgramThread([] {
+    AdaPlays();
+    CurrentGame()->state.holeCount = 3;
+  }));
+  int seed = 11;
+  EXPECT_TRUE(PuttOut(seed, ScoreCardPagesShown()));
+  EXPECT_TRUE(NextHole());
+  // A few frames of the new hole: the cloth's movie and the golfer at address are up by then.
+  const uint64_t count = wt::HostFrameCount();
+  EXPECT_TRUE(WaitUntil([count] { return wt::HostFrameCount() > count + 4; }));
+  struct Seen {
+    int hole = 0;
+    int32_t top = 0, height = 0, width = 0;
+    ScreenPixel pin{};
+    uint16_t depth = 0;
+    int pole = 0, golfers = 0;
+    int cloth = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  EXPECT_TRUE(OnProgramThread([seen] {
+    seen->hole = CurrentGame()->state.hole + 1;
+    seen->top = MainView.viewTop, seen->height = MainView.viewHeight, seen->width = MainView.viewWidth;
+    seen->pin = MainView.pinScreenPoint;
+    seen->depth = MainView.pinDepthValue;
+    const TFlagAnimation* flag = GameFlagAnimation(false);
+    seen->cloth = ListedAnimation(flag) && flag->view == &MainView && !flag->behindEye;
+    // What the last scene draw put into the frame: the pin's flag record and the golfer's sprite; the interface's
+    // golfer counts when it drew him over a view drawn without him.
+    seen->pole = LastViewDrawStats().flags;
+    const GolferEventHandler* golfer = InRound().golfer;
+    seen->golfers = LastViewDrawStats().golferSprites +
+                    (golfer && golfer->viewWithoutFigure && golfer->figureRect.right > golfer->figureRect.left ? 1 : 0);
+    const GolfViewImages& v = GolfViewBuffers();
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) {
+      std::ofstream out(std::string(dir) + "/second_tee_d3d_scene.ppm", std::ios::binary);
+      out << "P6\n" << v.width << " " << v.height << "\n255\n";
+      for (uint16_t c : v.view)
+        out.put(static_cast<char>((c >> 11) << 3)).put(static_cast<char>(((c >> 5) & 63) << 2)).put(static_cast<char>((c & 31) << 3));
+    }
+  }));
+  wt::HostFrameData f;
+  size_t rows = 0, green = 0, ground = 0;
+  std::set<uint32_t> skyModes, groundColours;
+  int cap = 0;
+  if (wt::HostFrame(&f) && seen->height > 0) {
+    auto at = [&](int x, int y) { return f.pixels[static_cast<size_t>(y) * f.width + x] & 0xFFFFFFu; };
+    const int left = f.width * 44 / 100, right = f.width * 84 / 100;
+    for (int y = seen->top + 4; y < seen->top + seen->height / 8 && y < f.height; ++y, ++rows) {
+      std::map<uint32_t, int> count;
+      for (int x = left; x < right; ++x) ++count[at(x, y)];
+      skyModes.insert(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    }
+    for (int y = seen->top + seen->height / 2; y < std::min(f.height, seen->top + seen->height * 3 / 4); ++y)
+      for (int x = 0; x < std::min(f.width, seen->width); ++x, ++ground) {
+        const uint32_t c = at(x, y);
+        groundColours.insert(c);
+        green += ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF) && ((c >> 8) & 0xFF) > (c & 0xFF);
+      }
+    cap = GolferCapSpan(f);
+    if (const char* dir = getenv("ROUNDUI_SHOTS")) KeepFrame(f, std::string(dir) + "/second_tee_d3d.ppm");
+  }
+  log << "hole " << seen->hole << " sky rows " << rows << " colours " << skyModes.size() << " ground colours "
+      << groundColours.size() << " green " << (ground ? green * 100 / ground : 0) << " cap " << cap << " pin "
+      << seen->pin.x << " " << seen->pin.y << " depth " << seen->depth << " flag records " << seen->pole << " golfer sprites " << seen->golfers
+      << " cloth " << seen->cloth << "\n";
+  EXPECT_EQ(running->Close(), 0);
+  return log.str();
+}
+
+// A demo installation reaching the pond's hole.
+class PondRoundTest : public ProgramRoundTest {
+ protected:
+  void SetUp() override { MakeDemo("roundui_pond", kPondHole + 1); }
+};
+
+// What a palettised back end's tee shows (HoleOnTheCardsBackEnd's findings).
+void ExpectPalettisedTee(int palettised, int sky, int grass, int trees, int black, long long keyed, long long pixels) {
+  EXPECT_EQ(palettised, 1);
+  EXPECT_GE(sky, 60) << "the sky above the skyline";
+  EXPECT_GE(grass, 60) << "the grass before the tee";
+  EXPECT_GE(trees, 40) << "the trees on both sides";
+  EXPECT_EQ(black, 0) << "nothing black round the trees";
+  EXPECT_EQ(keyed, 0) << "no key colour left in the picture";
+  EXPECT_GT(pixels, 100000);
+}
+
+TEST_F(ProgramRoundTest, OnTheSoftwareModulesPalettisedBackEndTheHoleShowsSkyGrassAndTreesWithoutKeyColour) {
+  const std::string log = RoundInChild("palettised", HoleOnThePalettisedBackEnd);
+  std::printf("%s", log.c_str());
+  int kind = -1, palettised = -1, sky = -1, grass = -1, trees = -1, black = -1;
+  long long keyed = -1, pixels = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "kind %d palettised %d sky %d grass %d trees %d black %d keyed %lld of %lld",
+                        &kind, &palettised, &sky, &grass, &trees, &black, &keyed, &pixels),
+            8)
+      << log;
+  EXPECT_EQ(kind, 7) << "the card list's software-module card chooses back end 7";
+  ExpectPalettisedTee(palettised, sky, grass, trees, black, keyed, pixels);
+}
+
+// A machine with a 3dfx board: the start-up finds no module for it and selects the built-in back end in driver slot 1,
+// whose Glide calls go to the platform's Glide library; the practice hole (SEDGEFEN's second) is drawn through it
+// with sky, grass and trees and no key colour left.
+TEST_F(ThreeHoleRoundTest, OnA3dfxBoardTheBuiltInGlideBackEndDrawsTheSecondHoleWithSkyGrassAndTrees) {
+  const std::string log = RoundInChild("glide", HoleOnThe3dfxBoard);
+  std::printf("%s", log.c_str());
+  int kind = -1, palettised = -1, sky = -1, grass = -1, trees = -1, black = -1, slot = -1, builtin = -1, hole = -1;
+  long long keyed = -1, pixels = 0;
+  char tag[8] = {};
+  ASSERT_EQ(std::sscanf(log.c_str(),
+                        "kind %d palettised %d sky %d grass %d trees %d black %d keyed %lld of %lld slot %d builtin %d "
+                        "tag %4s hole %d",
+                        &kind, &palettised, &sky, &grass, &trees, &black, &keyed, &pixels, &slot, &builtin, tag, &hole),
+            12)
+      << log;
+  EXPECT_EQ(kind, 1) << "the card list's 3dfx card chooses back end 1";
+  EXPECT_EQ(slot, 1) << "driver slot 1";
+  EXPECT_EQ(builtin, 1) << "no module bound: the built-in back end";
+  EXPECT_STREQ(tag, "3DFX");
+  EXPECT_EQ(hole, 2) << "SEDGEFEN's second hole";
+  ExpectPalettisedTee(palettised, sky, grass, trees, black, keyed, pixels);
+}
+
+// The hole after the first on a 3D card, reached by the program's own flow, is drawn whole from its tee: the sky's
+// picture above, textured ground below, the golfer at address and the pin with its cloth where the scene placed it.
+TEST_F(ThreeHoleRoundTest, OnTheHardwareBackEndTheSecondHolesTeeShowsSkyGroundGolferAndPin) {
+  WriteSoundSettings(0);
+  const std::string log = RoundInChild("second_tee_d3d", SecondTeeOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int hole = 0, cloth = 0, cap = 0, flags = 0, golfers = 0;
+  size_t rows = 0, colours = 0, groundColours = 0, green = 0;
+  int32_t pinX = 0, pinY = 0;
+  unsigned depth = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "hole %d sky rows %zu colours %zu ground colours %zu green %zu cap %d pin %d %d depth %u flag records %d golfer sprites %d cloth %d",
+                        &hole, &rows, &colours, &groundColours, &green, &cap, &pinX, &pinY, &depth, &flags, &golfers,
+                        &cloth),
+            12)
+      << log;
+  EXPECT_EQ(hole, 2);
+  EXPECT_GT(rows, 20u);
+  EXPECT_GE(colours, 3u) << "the sky rows show the sky's picture";
+  EXPECT_GT(groundColours, 40u) << "the ground is textured, not flat";
+  EXPECT_GT(green, 50u) << "grass below the skyline";
+  EXPECT_GT(cap, 2) << "the golfer at address";
+  EXPECT_GT(pinX, 0);
+  EXPECT_GT(pinY, 0);
+  EXPECT_NE(depth, 0u) << "the scene drew the pin";
+  EXPECT_EQ(flags, 1) << "one pin drawn";
+  EXPECT_EQ(golfers, 1) << "one golfer drawn";
+  EXPECT_EQ(cloth, 1) << "the cloth waves on the pole";
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndThePinsClothWavesBehindNearerScenery) {
+  const std::string log = RoundInChild("flag_d3d", FlagWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int listed = -1, tested = -1;
+  unsigned long long pictures = 0, drawn = 0, covered = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "flag listed %d tested %d pictures %llu drawn %llu covered %llu", &listed, &tested,
+                        &pictures, &drawn, &covered),
+            5)
+      << log;
+  EXPECT_EQ(listed, 1) << "the cloth is on the list between shots";
+  EXPECT_EQ(tested, 1) << "the cloth is tested against the depth values read back with the picture";
+  EXPECT_GE(pictures, 2u) << "the cloth waves";
+  EXPECT_GT(drawn, 0u);
+  EXPECT_EQ(covered, 0u) << "no pixel of the cloth over nearer scenery";
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndAFullRedrawShowsThePinsClothAtOnce) {
+  const std::string log = RoundInChild("cloth_redraw_d3d", ClothAfterARedrawOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int listed = -1, moved = 0;
+  unsigned long long pages = 0, drawn = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "cloth listed %d moved %d pages %llu drawn %llu", &listed, &moved, &pages, &drawn),
+            4)
+      << log;
+  EXPECT_EQ(listed, 1) << "the cloth is on the list between shots";
+  EXPECT_GT(moved, 60) << "the pole moved clear of where the cloth hung";
+  EXPECT_EQ(pages, 1u) << "the redraw shows one page";
+  EXPECT_GT(drawn, 0u) << "the page the redraw shows holds the cloth";
+}
+
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheAimingViewIsDrawnOnceAndShownWhole) {
+  const std::string log = RoundInChild("redraw_d3d", RedrawWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  unsigned long long first = 0, then = 0, differing = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "redraw pages %llu then %llu differing %llu", &first, &then, &differing), 3) << log;
+  EXPECT_EQ(first, 1u) << "the view asked for is shown once";
+  EXPECT_EQ(then, 0u) << "nothing changed: the view is not drawn again";
+  EXPECT_EQ(differing, 0u) << "the page shown holds the whole picture, the interface's parts over the view with it";
+}
+
+TEST_F(PondRoundTest, OnTheHardwareBackEndThePondMovesWhileTheGolferAims) {
+  const std::string log = RoundInChild("pond", WaterWhileAimingOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int hole = -1;
+  unsigned long long frames = 0, water = 0, ground = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "hole %d frames %llu water changed %llu ground changed %llu", &hole, &frames,
+                        &water, &ground),
+            4)
+      << log;
+  EXPECT_EQ(hole, kPondHole);
+  EXPECT_GE(frames, 2u) << "left alone, the program keeps showing the view while its water moves";
+  EXPECT_GT(water, 200u) << "the pond's waves move";
+  EXPECT_LT(ground, water / 4 + 200) << "the ground stands still";
+}
+
+// After a drive on the hardware back end the view holds behind the golfer: one golfer figure is seen there, the
+// swing's last picture gone once the follow movie takes over.
+TEST_F(ProgramRoundTest, OnTheHardwareBackEndTheViewBehindTheGolferShowsOneGolfer) {
+  const std::string log = RoundInChild("hardwarebehind", DriveWatchedBehindTheGolferOnTheHardwareBackEnd);
+  std::printf("%s", log.c_str());
+  int frames = 0, atAddress = 0, widest = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "frames %d cap at address %d widest %d", &frames, &atAddress, &widest), 3) << log;
+  EXPECT_GE(frames, 10) << "a golfer was seen";
+  EXPECT_GT(atAddress, 4);
+  // The cap turns with the swing by a pixel or two; a second cap, or a piece of one, lies a head's height away.
+  EXPECT_LE(widest, atAddress + 4) << "one golfer figure in every frame";
+}
+
+}  // namespace

@@ -520,8 +520,10 @@ ComputerTurnRecord turnStart(TPlayer& p) {
 
 ComputerTurnRecord LastComputerTurn;
 std::function<void(const ComputerTurnRecord&)> ComputerTurnTaken;
+std::function<void(const TPlayer&)> ComputerTurnBegins;
 
 void TAIPlayer::TakeTurn() {
+  if (ComputerTurnBegins) ComputerTurnBegins(*this);
   ComputerTurnRecord turn = turnStart(*this);
   AimRecord aim;
   ResetAimRecord(&aim);

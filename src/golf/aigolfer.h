@@ -5,6 +5,8 @@
 #include "course/vector3.h"
 #include "golf/playerinfo.h"
 
+class TPlayer;
+
 // The computer golfer's decision for one turn: shot type, club, aim and swing, checked by predicting the
 // shot and tried again, a number of times that grows with the skill level, while the outcome is poor.
 
@@ -134,3 +136,6 @@ struct ComputerTurnRecord {
 extern ComputerTurnRecord LastComputerTurn;
 // Given each turn as it ends, when set (a log of the turns).
 extern std::function<void(const ComputerTurnRecord&)> ComputerTurnTaken;
+// Given the golfer as its turn begins, before the turn's record is taken, when set: the place to set the generator
+// where a run that must not depend on the pictures drawn between turns wants it.
+extern std::function<void(const TPlayer&)> ComputerTurnBegins;

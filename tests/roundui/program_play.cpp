@@ -23,6 +23,7 @@
 // Before the front end's header, whose function of the same name hides the picture's type.
 #include "scene/softwalk.h"
 #include "framework/core/services.h"
+#include "golf/aigolfer.h"
 #include "golf/ballflight.h"
 #include "golf/game.h"
 #include "golf/launch.h"
@@ -44,6 +45,7 @@
 #include "roundui/shotpanels.h"
 #include "roundui/targeting.h"
 #include "scene/golfview.h"
+#include "sound/soundobject.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
 #include "support/programthread.h"
@@ -444,8 +446,14 @@ std::string LogFrom(const std::string& demo, size_t from) {
   return from < log.size() ? log.substr(from) : std::string();
 }
 
-// A one-hole match of two computer golfers, played to its end from the random seed given: what the log tells of its
-// end, in order.
+// A one-hole match of two computer golfers, played to its end from the seed given: each turn, what the log tells of
+// the match's end, in order.
+//
+// Between turns the program draws on the one generator for the pictures it finds time to draw (the water, the
+// cameras, the sounds), so a busy machine would hand the golfers other numbers. Each computer turn therefore starts
+// the generator from the seed, the golfer and its strokes, the sounds' draws are a fixed answer, and the air is
+// calm (the wind's heading comes from the hole's seed, drawn at the hole's start as the menu's pictures left the
+// generator): the match is the same on any machine.
 std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::string& registry, int seed) {
   std::ostringstream log;
   const size_t before = LogFrom(demo, 0).size();
@@ -454,16 +462,36 @@ std::string AMatchDecidedOnItsLastHole(const std::string& demo, const std::strin
   // The menu left idle would start its demonstration round.
   RunningProgram program(demo, registry, true, {"/NOINTRO", "/NODEMO"});
   EXPECT_TRUE(program.Started(60000));
-  OnProgramThread([seed] { Svc().scene->SeedRandom15(seed); }, kUntilDone);
+  auto turns = std::make_shared<std::string>();
+  OnProgramThread(
+      [seed, turns] {
+        SoundEnv().random31 = [] { return 0x2345u; };
+        ComputerTurnBegins = [seed](const TPlayer&) {
+          const uint32_t slot = CurrentGame()->state.currentPlayer;
+          const uint32_t strokes = static_cast<uint32_t>(GetCurrentHoleStrokes());
+          uint32_t x = (static_cast<uint32_t>(seed) * 64u + slot * 16u + strokes) * 2654435761u;
+          x ^= x >> 16;
+          Svc().scene->SeedRandom15(x & 0xFFFFu);
+        };
+        ComputerTurnTaken = [turns](const ComputerTurnRecord& t) {
+          char line[160];
+          std::snprintf(line, sizeof line, "golfer %d stroke %u from %04x club %u rests at %.2f %.2f%s\n", t.slot,
+                        t.strokes + 1, t.randomSeed, t.club, t.rest.x, t.rest.y, t.holed ? " holed" : "");
+          *turns += line;
+        };
+      },
+      kUntilDone);
   EXPECT_TRUE(TeeOffInMode(program, kModeMatchPlay, 1, true, [](TGame* g) {
     // A beginner against a professional decides the match.
     g->players->GetPlayer(0)->SetLevel(3);
     g->players->GetPlayer(1)->SetLevel(0);
+    g->SetOptionField(0, 0);
   }));
   // The match's closing standing comes up after its last card.
   const bool standing = WaitUntil([] {
     return ReadOnProgramThread([] { return dynamic_cast<CMatchPlayDlg*>(CurrentScreen) != nullptr; }, false, 2000);
   }, 240000);
+  log << ReadOnProgramThread([turns] { return *turns; }, std::string("turns not read\n"), 20000);
   log << "standing " << standing << "\n";
   const std::string lines = LogFrom(demo, before);
   for (size_t at = 0; at < lines.size();) {
@@ -759,23 +787,15 @@ TEST_F(ProgramPlayTest, NoFigureStandsAtABallInWaterUntilTheDropPutsItOnDryGroun
 }
 
 TEST_F(ProgramPlayTest, AMatchDecidedOnItsLastHoleToldItsWinnerBeforeItsLastCardWaitedForAKey) {
-  // The beginner mostly loses to the professional, but the computer golfers' shots also follow the pictures the
-  // machine finds time to draw: a halved match tells nothing of a winner, and the next seed is played.
-  for (int seed : {3, 5, 7, 9}) {
-    const std::string log = InChild("match" + std::to_string(seed), [seed](const std::string& demo,
-                                                                            const std::string& registry) {
-      return AMatchDecidedOnItsLastHole(demo, registry, seed);
-    });
-    std::printf("seed %d:\n%s", seed, log.c_str());
-    std::fflush(stdout);
-    if (log.find("halved\n") != std::string::npos) continue;
-    // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key, then
-    // the closing standing.
-    EXPECT_NE(log.find("standing 1\nwon\ncard page\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("card page\ncard page"), std::string::npos) << log;
-    return;
-  }
-  ADD_FAILURE() << "every match was halved";
+  // The match from this seed is the same on any machine: Ada holes in three and wins it on its one hole.
+  const std::string log = InChild("match", [](const std::string& demo, const std::string& registry) {
+    return AMatchDecidedOnItsLastHole(demo, registry, 3);
+  });
+  EXPECT_EQ(log.find("halved\n"), std::string::npos) << log;
+  // The card of the deciding hole waits for nobody: the winner is told, then the last card waits for its key, then
+  // the closing standing.
+  EXPECT_NE(log.find("standing 1\nwon\ncard page\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("card page\ncard page"), std::string::npos) << log;
 }
 
 TEST_F(TwoHolePlayTest, AHoleBothGolfersConcedeInSkinsIsHalvedAndItsSkinRidesOn) {

@@ -156,7 +156,8 @@ TEST(ScoreEvents, AFullDiskIsToldWithItsCause) {
   fs::remove_all(dir);
 }
 
-// The lobby tells what it ignored or refused, and why it ended a connection.
+// The lobby tells what it ignored or refused, and why it ended a connection; what it held back is counted by the
+// time it stops.
 TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
   lobbyd::Lobby lobby({{"ada", {"secret", ""}}});
   lobbyd::LobbyServer server(&lobby);
@@ -170,7 +171,8 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
     ASSERT_EQ(::send(early, list.data(), list.size(), MSG_NOSIGNAL), static_cast<ssize_t>(list.size()));
     lobbytest::LobbyClient c(port);
     ASSERT_TRUE(c.Enter("ada", "room0"));
-    ASSERT_TRUE(c.Send({0x77, 0, 0, 0}));  // no such code
+    // No such code, three times: told once, the other two counted when the server stops.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Send({0x77, 0, 0, 0}));
     // A join whose password is not the account's.
     std::vector<uint8_t> join(36 + lobbyd::kSessionEntrySize);
     lobbytest::Put32(join, 0, 0x1e);
@@ -198,4 +200,8 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
                            "lobbyd: refused a join: unknown login name or wrong password (ada)",
                            "lobbyd: ended a connection: a message over the 4096 bytes any has (100000 bytes)"})
     EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
+  const std::vector<std::string> unknown =
+      lines.Starting("lobbyd: ignored a message: a message of a code the lobby does not know");
+  ASSERT_EQ(unknown.size(), 2u) << text;
+  EXPECT_NE(unknown[1].find("(the last of 2 since the last such line)"), std::string::npos) << unknown[1];
 }

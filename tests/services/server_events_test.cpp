@@ -103,8 +103,9 @@ TEST(ScoreEvents, EveryRefusedRequestIsToldWithItsCause) {
        "scored: refused a request for an unknown path (404): no such path (POST /nowhere?)"},
       {std::string(9000, 'h'), "HTTP/1.0 400", "scored: refused a request (400): its head is over 8 KB"},
   };
+  // Answers are waited for as long as a loaded machine takes.
   for (const auto& c : cases)
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(scoretest::Exchange(port, c.request).rfind(c.status, 0), 0u) << c.told;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(scoretest::Exchange(port, c.request, 60).rfind(c.status, 0), 0u) << c.told;
   // A request that stops half way is given up on once its pause is too long.
   const int fd = hostile::Connect(port);
   ASSERT_GE(fd, 0);
@@ -115,7 +116,7 @@ TEST(ScoreEvents, EveryRefusedRequestIsToldWithItsCause) {
   EXPECT_GT(::recv(fd, reply, sizeof reply - 1, 0), 0);
   EXPECT_EQ(std::string(reply).rfind("HTTP/1.0 408", 0), 0u);
   ::close(fd);
-  EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4))));
+  EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4), 60)));
   server.Stop();
   for (const auto& c : cases) {
     const std::vector<std::string> told = lines.Starting(c.told);
@@ -139,13 +140,16 @@ TEST(ScoreEvents, AFullDiskIsToldWithItsCause) {
     Lines lines(server.Events());
     const uint16_t port = server.Start(0);
     ASSERT_NE(port, 0);
+    // Each answer is waited for as long as a loaded machine takes: a post still being written when the disk fills
+    // would be failed with the next, and the count told would not be this test's.
+    constexpr long kPatience = 60;
     // The state is written whole first (a new file), with room.
     const std::string status = scoretest::Post("/isapi/scorlink.dll?UpdatePlayerStatus", std::string(152, '\0'));
-    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status)));
+    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status, kPatience)));
     scored::StateLog::FailWritesWith(ENOSPC);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(scoretest::Exchange(port, status).rfind("HTTP/1.0 503", 0), 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(scoretest::Exchange(port, status, kPatience).rfind("HTTP/1.0 503", 0), 0u);
     scored::StateLog::FailWritesWith(0);
-    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status)));
+    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status, kPatience)));
     server.Stop();
     const std::vector<std::string> told =
         lines.Starting("scored: did not keep posts (503): writing posts in " + file + ": No space left on device");

@@ -563,6 +563,8 @@ void LobbyServer::Run() {
   for (const auto& [fd, c] : conns) ::close(fd);
   held_ = 0;
   connections_ = 0;
+  // What was held back is told as the server stops, not left for whenever the server object goes.
+  events_.Flush();
 }
 
 }  // namespace lobbyd

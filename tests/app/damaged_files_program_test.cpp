@@ -1060,3 +1060,31 @@ bool TeeOffAndPlayTheDrawTip(Person& person) {
 
 TEST(DamagedFiles, TipMovie) { RunRows({&kTipMovie}, TeeOffAndPlayTheDrawTip); }
 TEST(DamagedFiles, TipText) { RunRows({&kTipText}, TeeOffAndPlayTheDrawTip); }
+
+namespace {
+
+// The hole's overview file: only whether it is there is asked (it opens the Hole Overview, whose area shows the
+// hole from above); its bytes are never read, so no damage to them is told or does harm.
+const Row kOverviewFile{"DATA/COURSES/SEDGEFEN/hole01.uv", Reach::kRound, {kSilent, kSilent, kSilent, kSilent, kSilent}};
+
+// A folder in the file's place is no overview file: the Overview button opens nothing, as for a hole without one.
+// The scorecard opened after it comes up, which it could not with an overview up in front of the bar.
+bool TeeOffAndFindNoOverview(Person& person) {
+  if (!Go(Reach::kRound, Then::kGoesOn, person) || !AskAwaitingSwing()) {
+    ADD_FAILURE() << "the hole did not come up";
+    return false;
+  }
+  if (!ClickSettingsButton(kSettingsOverview)) return false;
+  EXPECT_TRUE(OpenAndClose<CScoreCardDlg>(person, kSettingsScorecard));
+  return !DialogUp<COverviewDlg>();
+}
+
+}  // namespace
+
+TEST(DamagedFiles, HoleOverviewFile) {
+  for (const enum Damage damage : {kCut, kHead, kMiddle, kEmpty}) {
+    SCOPED_TRACE(kDamageNames[damage]);
+    RunStart({&kOverviewFile}, damage, TeeOffAndOpen<COverviewDlg, kSettingsOverview>);
+  }
+  RunStart({&kOverviewFile}, kFolder, TeeOffAndFindNoOverview);
+}

@@ -103,8 +103,9 @@ TEST(ScoreEvents, EveryRefusedRequestIsToldWithItsCause) {
        "scored: refused a request for an unknown path (404): no such path (POST /nowhere?)"},
       {std::string(9000, 'h'), "HTTP/1.0 400", "scored: refused a request (400): its head is over 8 KB"},
   };
+  // Answers are waited for as long as a loaded machine takes.
   for (const auto& c : cases)
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(scoretest::Exchange(port, c.request).rfind(c.status, 0), 0u) << c.told;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(scoretest::Exchange(port, c.request, 60).rfind(c.status, 0), 0u) << c.told;
   // A request that stops half way is given up on once its pause is too long.
   const int fd = hostile::Connect(port);
   ASSERT_GE(fd, 0);
@@ -115,7 +116,7 @@ TEST(ScoreEvents, EveryRefusedRequestIsToldWithItsCause) {
   EXPECT_GT(::recv(fd, reply, sizeof reply - 1, 0), 0);
   EXPECT_EQ(std::string(reply).rfind("HTTP/1.0 408", 0), 0u);
   ::close(fd);
-  EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4))));
+  EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, scoretest::BoardRequest(4), 60)));
   server.Stop();
   for (const auto& c : cases) {
     const std::vector<std::string> told = lines.Starting(c.told);
@@ -139,13 +140,16 @@ TEST(ScoreEvents, AFullDiskIsToldWithItsCause) {
     Lines lines(server.Events());
     const uint16_t port = server.Start(0);
     ASSERT_NE(port, 0);
+    // Each answer is waited for as long as a loaded machine takes: a post still being written when the disk fills
+    // would be failed with the next, and the count told would not be this test's.
+    constexpr long kPatience = 60;
     // The state is written whole first (a new file), with room.
     const std::string status = scoretest::Post("/isapi/scorlink.dll?UpdatePlayerStatus", std::string(152, '\0'));
-    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status)));
+    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status, kPatience)));
     scored::StateLog::FailWritesWith(ENOSPC);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(scoretest::Exchange(port, status).rfind("HTTP/1.0 503", 0), 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(scoretest::Exchange(port, status, kPatience).rfind("HTTP/1.0 503", 0), 0u);
     scored::StateLog::FailWritesWith(0);
-    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status)));
+    EXPECT_TRUE(scoretest::Ok(scoretest::Exchange(port, status, kPatience)));
     server.Stop();
     const std::vector<std::string> told =
         lines.Starting("scored: did not keep posts (503): writing posts in " + file + ": No space left on device");
@@ -156,7 +160,8 @@ TEST(ScoreEvents, AFullDiskIsToldWithItsCause) {
   fs::remove_all(dir);
 }
 
-// The lobby tells what it ignored or refused, and why it ended a connection.
+// The lobby tells what it ignored or refused, and why it ended a connection; what it held back is counted by the
+// time it stops.
 TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
   lobbyd::Lobby lobby({{"ada", {"secret", ""}}});
   lobbyd::LobbyServer server(&lobby);
@@ -170,7 +175,8 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
     ASSERT_EQ(::send(early, list.data(), list.size(), MSG_NOSIGNAL), static_cast<ssize_t>(list.size()));
     lobbytest::LobbyClient c(port);
     ASSERT_TRUE(c.Enter("ada", "room0"));
-    ASSERT_TRUE(c.Send({0x77, 0, 0, 0}));  // no such code
+    // No such code, three times: told once, the other two counted when the server stops.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.Send({0x77, 0, 0, 0}));
     // A join whose password is not the account's.
     std::vector<uint8_t> join(36 + lobbyd::kSessionEntrySize);
     lobbytest::Put32(join, 0, 0x1e);
@@ -198,4 +204,8 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
                            "lobbyd: refused a join: unknown login name or wrong password (ada)",
                            "lobbyd: ended a connection: a message over the 4096 bytes any has (100000 bytes)"})
     EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
+  const std::vector<std::string> unknown =
+      lines.Starting("lobbyd: ignored a message: a message of a code the lobby does not know");
+  ASSERT_EQ(unknown.size(), 2u) << text;
+  EXPECT_NE(unknown[1].find("(the last of 2 since the last such line)"), std::string::npos) << unknown[1];
 }

@@ -471,6 +471,7 @@ int drawlinpoly(const uint8_t* texture, int count, const PolyPoint* points, cons
 
   uint8_t* converted = nullptr;
   if (texture[0] != w.shapetype) {
+    if (shapetypeindex(texture[0]) < 0) return 0;  // a kind no conversion takes: drawn as nothing
     converted = convertshapetype(texture, w.shapetype);
     if (!converted) return 0;
     texture = converted;

@@ -346,6 +346,9 @@ void movdfl(const uint8_t* shape, int32_t x, int32_t y, DrawRoutineSet* set) {
   uint8_t* converted = nullptr;
   drawconverter = nullptr;
   if (!set->rowoverride && shape[0] != target) {
+    // A kind no conversion takes (a palette record, a 1-bit mask) is data, not the caller's mistake: drawn as
+    // nothing, as a packed shape is, rather than ending the program over a picture.
+    if (shapetypeindex(shape[0]) < 0) return;
     if (set->mode == 2) {
       converted = convertshapetypex(shape, target, 0, 0);
     } else {

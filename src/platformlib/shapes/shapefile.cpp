@@ -94,6 +94,8 @@ int checkshapeentry(const void* file, uint32_t offset, size_t bound, const char*
   for (int step = 0;; ++step) {
     if (step > kMaxChain) return fail("record chain loops");
     const uint8_t* record = base + at;
+    // What the palette look-up walks must be a palette or a picture: it stops the program at anything else.
+    if (!iscluttype(record[0]) && !typedepthtable(record[0])) return fail("a record of an unknown kind in its chain");
     if (iscluttype(record[0]) && clutentrybytes(record) > static_cast<int64_t>(bound) - at - 16)
       return fail("palette entries run past the end of the file");
     const int32_t next = shapenext(record);

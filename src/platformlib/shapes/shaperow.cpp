@@ -334,6 +334,7 @@ void drawshapequad(const uint8_t* shape, const int32_t* src, const int32_t* dst)
   uint8_t* converted = nullptr;
   const int depth = shapetypedepth(shape[0]);
   if (!(depth == 32 && shape[0] == 0x7D) && !(depth == 8 && shapetypeindex(shape[0]) == 1)) {
+    if (shapetypeindex(shape[0]) < 0) return;  // a kind no conversion takes: drawn as nothing
     converted = convertshapedepth(shape, 32);
     if (!converted) return;
     shape = converted;
@@ -424,6 +425,7 @@ void scaledargbspans(const uint8_t* shape, int32_t x, int32_t y, int32_t width, 
   if (std::llabs(scale) <= 655) return;
   uint8_t* converted = nullptr;
   if (convert && shape[0] != 0x7D) {
+    if (shapetypeindex(shape[0]) < 0) return;  // a kind no conversion takes: drawn as nothing
     converted = convertshapedepth(shape, 32);
     if (!converted) return;
     shape = converted;

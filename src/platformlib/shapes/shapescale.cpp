@@ -135,6 +135,7 @@ void scaledraw(const uint8_t* shape, int32_t x, int32_t y, int32_t width, int32_
     row = transparent ? scalerowclut16trans : scalerowclut16;
   } else {
     if (shape[0] != w.shapetype) {
+      if (shapetypeindex(shape[0]) < 0) return;  // a kind no conversion takes: drawn as nothing
       converted = convertshapetype(shape, w.shapetype);
       if (!converted) return;
       source = converted;

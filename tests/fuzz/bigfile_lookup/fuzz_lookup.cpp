@@ -8,6 +8,8 @@
 #include "platformlib/core/memclass.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Quiet as the program's archive reader has it: the library's aborts here are for a name not in the archive
+  // (the caller's fault), and the reader asks with them off and refuses the archive or entry itself.
   abortonerror = 0;
   // An exact-size copy, so that any read past the end is caught.
   uint8_t* big = static_cast<uint8_t*>(std::malloc(size ? size : 1));

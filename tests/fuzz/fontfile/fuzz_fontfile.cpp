@@ -1,5 +1,5 @@
 // Fuzz entry: the input is a font file. Fonts that pass the loader's check must draw and measure any string
-// safely in every glyph blitter.
+// safely in every glyph blitter, with the library's argument checks on as the program has them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +28,7 @@ WindowDesc* Windows(int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  abortonerror = 0;
+  abortonerror = 1;
   WindowDesc* targets[] = {Windows(8), Windows(16), Windows(32)};
   uint8_t* font = static_cast<uint8_t*>(reservememadr("fuzz", static_cast<int>(size + 8), 0));
   if (!font) return 0;

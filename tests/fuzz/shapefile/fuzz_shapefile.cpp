@@ -1,5 +1,6 @@
 // Fuzz entry: the input is a shape file. Files that pass the loader's check must be safe to look up, convert
-// and draw in every way; files that fail it are never used.
+// and draw in every way; files that fail it are never used. The program draws with the library's argument checks
+// on, so a check that would end it on a file the loader took is a fault here too.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,7 @@ WindowDesc* Windows(int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  abortonerror = 0;
+  abortonerror = 1;
   WindowDesc* targets[] = {Windows(8), Windows(16), Windows(32)};
   uint8_t* file = static_cast<uint8_t*>(reservememadr("fuzz", static_cast<int>(size + 8), 0));
   if (!file) return 0;
@@ -47,10 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint16_t buffer16[256];
       getclutptr(shape, buffer);
       getclut16ptr(shape, buffer16);
-      getclut16aptr(shape, buffer);
       // Keep the work per input small.
       if (static_cast<int64_t>(shapewidth(shape)) * shapeheight(shape) > 4096) continue;
-      if (uint8_t* copy = convertshapedepth(shape, 32)) purgememadr(copy);
+      {
+        // Calls the program never makes on a file's pictures: what they refuse is their caller's to know, and
+        // they must only be safe.
+        AbortQuiet quiet;
+        getclut16aptr(shape, buffer);
+        if (uint8_t* copy = convertshapedepth(shape, 32)) purgememadr(copy);
+      }
       for (WindowDesc* w : targets) {
         if (!w) continue;
         setwindow(w);
@@ -60,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         drawshapescaled(shape, -2, 3, 30, -7);
         drawshapescaledex(shape, 4, 4, -9, 5);
         const int32_t corners[] = {0, 0, 20, 3, 18, 14, 2, 12};
-        drawshapequadfull(shape, corners);
+        {
+          AbortQuiet quiet;  // not drawn so by the program
+          drawshapequadfull(shape, corners);
+        }
         drawshapescaledargb(shape, 3, 2, 17, 9);
         const PolyPoint quad[] = {{-5, 1}, {19, -2}, {30, 15}, {2, 11}};
         drawshapepoly(shape, quad, 0, 3);

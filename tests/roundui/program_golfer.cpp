@@ -80,7 +80,8 @@ int CapPixels(const wt::HostFrameData& f) {
 void KeepFramePpm(const wt::HostFrameData& f, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << f.width << " " << f.height << "\n255\n";
-  for (uint32_t c : f.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+  for (uint32_t c : f.pixels)
+    out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
 }
 
 // A cap seen: more pixels than a cap's edge (the figure stands near, some hundreds of pixels of it at address).
@@ -149,7 +150,8 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
       if (dir) {
         seen->pictures.push_back(std::to_string(n) + " " + phase + " " + std::to_string(wt::ClockNow()) + " cap " +
                                  std::to_string(cap));
-        const std::string name = (hardware ? "d3d" : "sw") + std::to_string(viewChoices >> 16) + "_" + std::to_string(n);
+        const std::string name =
+            (hardware ? "d3d" : "sw") + std::to_string(viewChoices >> 16) + "_" + std::to_string(n);
         KeepFramePpm(f, std::string(dir) + "/" + name + phase + ".ppm");
       }
     });
@@ -162,7 +164,8 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
   const bool menu = ReadOnProgramThread([] { return AfterShotMenuShown(); }, false, 20000);
   const std::lock_guard<std::mutex> lock(seen->mutex);
   for (const std::string& line : seen->pictures) log << line << "\n";
-  log << "menu " << menu << " pictures " << seen->count << " without " << seen->without << " at " << seen->where << "\n";
+  log << "menu " << menu << " pictures " << seen->count << " without " << seen->without << " at " << seen->where
+      << "\n";
   EXPECT_EQ(program.Close(), 0);
   return log.str();
 }
@@ -208,7 +211,8 @@ TEST_F(ProgramGolferTest, EveryPictureOfTheGolfersViewFromTheSwingToTheMenuShows
     uint32_t viewChoices;
   };
   const char* only = getenv("GOLFER_CASE");
-  for (const Case& c : {Case{"fixed_sw", false, 0u}, Case{"fixed_d3d", true, 0u}, Case{"ballcam_d3d", true, 0x30000u}}) {
+  const Case cases[] = {{"fixed_sw", false, 0u}, {"fixed_d3d", true, 0u}, {"ballcam_d3d", true, 0x30000u}};
+  for (const Case& c : cases) {
     if (only && std::string(only) != c.name) continue;
     const std::string log = InChild(c.name, [this, c](const std::string& d) {
       return DriveWatchedForTheGolfer(d, BackEndRegistry(demo_, c.name, c.hardware), c.hardware, c.viewChoices);

@@ -84,6 +84,18 @@ InnerLoopTurn ServeShotFrame(const Vector3& from, uint32_t* began) {
 // a frame that takes long moves the swing and the ball on by as much, so a slow machine shows fewer pictures of the
 // shot rather than a longer shot (a golfer held in the finish long after the ball has come down).
 void PlayShotAnimations(bool skippable, const Vector3& from) {
+  // The view drawn for the shot is shown with the first pass's figures: through a 3D card its page would otherwise be
+  // shown at once, without the golfer, whom the swing's first frame draws.
+  struct HeldUntilFirstPass {
+    HeldUntilFirstPass() { Svc().scene->HoldGolfViewPresent(true); }
+    ~HeldUntilFirstPass() { Release(); }
+    void Release() {
+      if (held) Svc().scene->HoldGolfViewPresent(false);
+      held = false;
+    }
+    bool held = true;
+  } heldView;
+  DrawShotStartView(from);
   uint32_t start = timeGetTime();
   // The animations' clock starts at a second (0 is their "not started"); what stepped on the system's clock while
   // the golfer aimed (the range's cart, the flag) takes it up from there instead of leaping.
@@ -95,6 +107,7 @@ void PlayShotAnimations(bool skippable, const Vector3& from) {
     const uint32_t frameStart = timeGetTime();
     // The animations' clock starts at a second: 0 is their "not started".
     Svc().scene->UpdateSceneAnimations(kClockStart + (frameStart - start));
+    heldView.Release();
     UpdateScreen();
     ++ReplayFramesPresented;
     Svc().sound->Update();
@@ -126,10 +139,10 @@ void PlayShotBack(bool skippable) {
   // animations run: the golfer at address and the pin's still flag would otherwise stay in the picture under the
   // swing and the waving cloth.
   const bool animated = Svc().scene->StartShotAnimations();
-  DrawShotStartView(from);
   if (animated) {
     PlayShotAnimations(skippable, from);
   } else {
+    DrawShotStartView(from);
     // No swing is shown: the ball leaves at once.
     CueAnnouncer();
     MARect drawn{};

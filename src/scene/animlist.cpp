@@ -143,17 +143,29 @@ int TAnimationList::Update(uint32_t now) {
   }
   lastUpdateTime = now ? now : 1;
   int result = 0;
-  for (Entry& e : entries) {
-    TGolfAnimation* a = e.animation;
-    if (!a) continue;
-    int finished = 0;
-    result = a->Update(&finished, now);
-    if (result) break;
-    if (gCollecting && a->drawn) NoteRepaintedArea(a->screenRect);
-    if (finished) {
-      if (e.eraseWhenFinished) a->Erase();
-      if (e.removeWhenFinished) e = Entry{};
+  // An animation listed during the pass in a place the pass had already gone by (the follow movie taking the swing's)
+  // is updated too before the frame is shown: a picture never lacks a listed animation.
+  const TGolfAnimation* updated[kEntries] = {};
+  for (int round = 0; round < kEntries && result == 0; ++round) {
+    bool any = false;
+    for (int i = 0; i < kEntries; ++i) {
+      Entry& e = entries[i];
+      TGolfAnimation* a = e.animation;
+      if (!a || updated[i] == a) continue;
+      updated[i] = a;
+      any = true;
+      // The animation's own flags: its update may have listed another in its place.
+      const Entry listed = e;
+      int finished = 0;
+      result = a->Update(&finished, now);
+      if (result) break;
+      if (gCollecting && a->drawn) NoteRepaintedArea(a->screenRect);
+      if (finished) {
+        if (listed.eraseWhenFinished) a->Erase();
+        if (listed.removeWhenFinished && e.animation == a) e = Entry{};
+      }
     }
+    if (!any) break;
   }
   if (gCollecting) {
     gCollecting = false;

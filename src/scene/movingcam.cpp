@@ -500,7 +500,9 @@ void ChooseCameraForShot() {
 }
 
 bool FullScreenCameraOwnsScreen() {
-  return ActiveMovingCamera == &gFull && gFull.running && !gFull.finished && gFull.framesDrawn > 0;
+  // A camera whose flight has played out still holds its last picture until the shot ends: the golfer's view drawn
+  // between its pages would flash in without the golfer, whom the camera's frames were drawing.
+  return ActiveMovingCamera == &gFull && gFull.running && gFull.framesDrawn > 0;
 }
 
 FrameStats& CameraFrameStats() { return gStats; }

@@ -165,7 +165,8 @@ void ChooseCameraForShot();
 // The camera a replay is filmed with: kNullCam while no replay asks for one (the golfer's own choice films it).
 // A full-screen kind is offered only over a 3D card's picture (ReplayKindAvailable).
 extern int ReplayCameraKind;
-// True while the full-screen camera flies and has drawn a frame: the screen is its, not the golfer's view.
+// True while the full-screen camera runs and has drawn a frame, its flight played out or not, until the shot ends: the
+// screen is its, not the golfer's view.
 bool FullScreenCameraOwnsScreen();
 
 struct FrameStats {

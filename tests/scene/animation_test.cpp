@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "course/preferences.h"
@@ -193,6 +194,37 @@ TEST_F(AnimationListTest, APassRunsOnlyWhenAFrameIsDueAndDropsWhatFinished) {
   UpdateAnimationList(340);
   SetAnimationsPaused(false);
   EXPECT_EQ(c.updates, 0);
+  RemoveAllAnimations();
+}
+
+// An animation listed during a pass is drawn in the frame that pass makes, wherever its place lies: one that takes
+// the updating animation's own place (the follow movie the swing's), one in a front place the pass has gone by and
+// one in a place still ahead are each updated once, and the one that handed its place over is not dropped for it.
+TEST_F(AnimationListTest, AnAnimationListedDuringAPassIsUpdatedInThatPassOnce) {
+  struct Lister : Probe {
+    std::vector<std::pair<int, TGolfAnimation*>> toList;
+    int Update(int* f, uint32_t now) override {
+      Probe::Update(f, now);
+      for (const auto& [place, a] : toList) AddAnimation(place, a, 0, 0, 0);
+      toList.clear();
+      return 0;
+    }
+  };
+  Lister swing;
+  Probe follow, front, ahead;
+  swing.finished = 1;
+  swing.toList = {{1, &follow}, {0, &front}, {2, &ahead}};
+  ASSERT_EQ(AddAnimation(1, &swing, 1, 0, 0), 0);
+  EXPECT_EQ(UpdateAnimationList(100), 0);
+  EXPECT_EQ(swing.updates, 1);
+  EXPECT_EQ(follow.updates, 1);
+  EXPECT_EQ(front.updates, 1);
+  EXPECT_EQ(ahead.updates, 1);
+  EXPECT_EQ(follow.lastNow, 100u);
+  // The swing finished with its entry's drop, but the place is the follow movie's now.
+  EXPECT_EQ(EntryOf(&follow), 1);
+  EXPECT_EQ(EntryOf(&front), 0);
+  EXPECT_EQ(EntryOf(&ahead), 2);
   RemoveAllAnimations();
 }
 

@@ -313,7 +313,9 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayAMatchOnALanToTheCoursesEnd) {
   // Seven steps on from "Stroke front 9".
   const GameType match{7, "Match play front 9", "mode 7 on SEDGEFEN, 9 holes from hole 1"};
   ASSERT_NO_FATAL_FAILURE(StartLanGroup({Steps("joiner", kSteps)}, Steps("host", kSteps), match));
-  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 600));
+  // A machine loaded far beyond CI's times the swings so badly that a hole takes fifteen strokes a golfer: the
+  // three holes then take over ten minutes.
+  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 900));
   ExpectOneCardOnBoth(3);
   EndBySignal();
 }

@@ -414,7 +414,11 @@ class Handler {
   void remote(uint32_t id, intptr_t arg, bool stopPoll, bool clearShot);
   void remoteSettings(intptr_t arg);
   void endOfGame(intptr_t arg);
-  void lostCommunication(const char* text) { showMessage(text, 5000); }
+  void lostCommunication(const char* text) {
+    // What this machine's comm thread was doing tells a machine that went quiet from messages held up here.
+    WriteLogLine(("Comm thread at a lost machine: " + CommThreadActivity()).c_str());
+    showMessage(text, 5000);
+  }
   // A step announced by another machine (its argument names the sender) counts only from the machine whose
   // golfer has the turn and is still in the game: a leaver's late message may arrive after the turn moved on.
   bool staleStep(intptr_t sender) const {

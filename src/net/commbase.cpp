@@ -27,8 +27,10 @@ bool PostCommMessage(DWORD thread, UINT message, uint32_t length, uint8_t* body)
   {
     std::lock_guard<std::mutex> lock(g_postLock);
     if (thread && thread != g_stoppedThread &&
-        PostThreadMessageA(thread, message, length, reinterpret_cast<LPARAM>(body)))
+        PostThreadMessageA(thread, message, length, reinterpret_cast<LPARAM>(body))) {
+      CommNotePosted();
       return true;
+    }
   }
   CommMessageFree(body);
   return false;
@@ -176,7 +178,8 @@ int StopCommMsgThread() {
     }
     SetEvent(CommStopEvent);
     // Nothing the thread uses is freed before it has ended.
-    while (WaitForSingleObject(g_thread, 3000) == WAIT_TIMEOUT) WriteLogLine("Comm message thread still running");
+    while (WaitForSingleObject(g_thread, 3000) == WAIT_TIMEOUT)
+      WriteLogLine(("Comm message thread still running: " + CommThreadActivity()).c_str());
     CloseHandle(g_thread);
     g_thread = nullptr;
     CloseHandle(CommStopEvent);

@@ -306,6 +306,20 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayStrokePlayOnALanToTheCoursesEnd) {
   EndBySignal();
 }
 
+// Two people play a match on a LAN through the course's three holes, each pressing keys at any time. The match
+// is not decided in three of its nine holes: it goes to the course's end, with one card on both machines.
+TEST_F(NetRoundProgramTest, TwoPeoplePlayAMatchOnALanToTheCoursesEnd) {
+  constexpr int kSteps = 200;
+  // Seven steps on from "Stroke front 9".
+  const GameType match{7, "Match play front 9", "mode 7 on SEDGEFEN, 9 holes from hole 1"};
+  ASSERT_NO_FATAL_FAILURE(StartLanGroup({Steps("joiner", kSteps)}, Steps("host", kSteps), match));
+  // A machine loaded far beyond CI's times the swings so badly that a hole takes fifteen strokes a golfer: the
+  // three holes then take over ten minutes.
+  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 900));
+  ExpectOneCardOnBoth(3);
+  EndBySignal();
+}
+
 // The modem's round on a course of two short holes: what it adds to the LAN's (the call, its round's start on both,
 // a hole's end and the next and the course's end over the line) takes no third hole.
 class NetRoundModemTest : public NetRoundProgramTest {

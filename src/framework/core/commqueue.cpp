@@ -334,6 +334,49 @@ void DispatchCommMessage(uint32_t length, uint8_t* message, int redeliver) {
 
 namespace {
 
+// The comm thread's step, read by CommThreadActivity on other threads.
+enum PumpStep : int { kStepNone, kStepTaking, kStepHandling, kStepWaiting };
+std::atomic<int> g_step{kStepNone};
+std::atomic<uint32_t> g_stepCode{0}, g_stepSender{0}, g_stepSince{0};
+std::atomic<uint32_t> g_posted{0}, g_taken{0};
+
+void Step(PumpStep step, const MSG* handled = nullptr) {
+  uint32_t code = 0, sender = 0;
+  if (handled) {
+    const auto* m = reinterpret_cast<const uint8_t*>(handled->lParam);
+    const auto length = static_cast<uint32_t>(handled->wParam);
+    if (m) code = Word(m, length, kCommCodeOffset), sender = Word(m, length, kCommSenderOffset);
+  }
+  g_stepCode = code;
+  g_stepSender = sender;
+  g_stepSince = GetTickCount();
+  g_step = step;
+}
+
+}  // namespace
+
+void CommNotePosted() { ++g_posted; }
+
+std::string CommThreadActivity() {
+  char counts[64];
+  std::snprintf(counts, sizeof counts, "%u posted to it, %u taken", g_posted.load(), g_taken.load());
+  const uint32_t began = g_stepSince.load();
+  const uint32_t since = GetTickCount() - began;
+  char text[160];
+  switch (CommThreadRunning ? g_step.load() : kStepNone) {
+    case kStepTaking: std::snprintf(text, sizeof text, "taking its messages for %u ms; %s", since, counts); break;
+    case kStepHandling:
+      std::snprintf(text, sizeof text, "handling message 0x%x of player %u for %u ms; %s", g_stepCode.load(),
+                    g_stepSender.load(), since, counts);
+      break;
+    case kStepWaiting: std::snprintf(text, sizeof text, "waiting for %u ms; %s", since, counts); break;
+    default: std::snprintf(text, sizeof text, "not running; %s", counts); break;
+  }
+  return text;
+}
+
+namespace {
+
 // Messages taken off the comm thread's queue, waiting for their turn: in the order they came, unless a machine
 // floods this one. A machine with `kFlood` messages waiting (over three seconds' worth) is flooding: its messages
 // then go at every other turn, in their own order, and the other machines' in the order they came at the turns
@@ -351,6 +394,7 @@ class Waiting {
   // Takes everything the thread's queue holds for the comm layer.
   void Fill() {
     for (MSG m{}; PeekMessageA(&m, reinterpret_cast<HWND>(-1), WM_COMM_MESSAGE, WM_COMM_REDELIVER, PM_REMOVE);) {
+      ++g_taken;
       const uint32_t sender = SenderOf(m);
       if (!sender) {
         entries_.push_back({m, 0, false});
@@ -444,6 +488,7 @@ DWORD CommMessagePump() {
     if (own) CommDeferredQueue = GuardedQueueCreate(own);
   }
   auto wait = [] {
+    Step(kStepWaiting);
     if (CommStopEvent) return WaitForSingleObject(CommStopEvent, 50) == WAIT_OBJECT_0;
     Sleep(50);
     return false;
@@ -452,6 +497,7 @@ DWORD CommMessagePump() {
   auto handle = [](MSG& msg) {
     if (msg.message == WM_QUIT) return false;
     if (msg.message == WM_COMM_MESSAGE || msg.message == WM_COMM_REDELIVER) {
+      Step(kStepHandling, &msg);
       DispatchCommMessage(static_cast<uint32_t>(msg.wParam), reinterpret_cast<uint8_t*>(msg.lParam),
                           msg.message == WM_COMM_REDELIVER ? 1 : 0);
     } else {
@@ -463,6 +509,7 @@ DWORD CommMessagePump() {
   };
   Waiting waiting;
   for (;;) {
+    Step(kStepTaking);
     waiting.Fill();
     MSG taken{};
     if (CommDeferredQueue && Svc().game->GameExists() && !Svc().game->GamePaused() &&
@@ -473,6 +520,7 @@ DWORD CommMessagePump() {
         if (!handle(pending)) break;
         continue;
       }
+      Step(kStepHandling, &taken);
       DispatchCommMessage(static_cast<uint32_t>(taken.wParam), reinterpret_cast<uint8_t*>(taken.lParam), 0);
       if (wait()) break;
       continue;

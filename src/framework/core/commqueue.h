@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "windows.h"
 
@@ -82,6 +83,12 @@ extern HANDLE CommStopEvent;
 extern GuardedQueue* CommDeferredQueue;
 DWORD CommMessagePump();
 DWORD WINAPI CommMessagePumpThread(LPVOID);
+// What the comm thread is doing and since when, with the messages posted to it and those it took: written to the
+// log when a round gives a machine up or the thread is slow to stop, it tells a thread held up in one step from
+// messages that never reached it.
+std::string CommThreadActivity();
+// Counts a message posted to the comm thread (the communication layer's post).
+void CommNotePosted();
 // Without a comm thread, the main thread hands the deferred messages on, in their order, once a game exists and
 // is not paused (the idle step calls it).
 void DeliverDeferredCommMessages();

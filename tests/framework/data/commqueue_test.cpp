@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,8 @@ bool gameExists = true;
 std::atomic<bool> gamePaused{false};
 std::vector<Sent> sent;
 std::vector<std::vector<uint8_t>> voices;
+// While set, a send does not return (a peer that does not read); `sendHeld` tells that one is held.
+std::atomic<bool> holdSends{false}, sendHeld{false};
 
 LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
@@ -49,7 +54,14 @@ class FakeGame : public GameProvider {
 // The session's sends and the voice messages stored.
 class FakeNetwork : public NetworkProvider {
  public:
-  void SessionSend(uint32_t r, uint32_t c, uint32_t s) override { sent.push_back({r, c, s}); }
+  void SessionSend(uint32_t r, uint32_t c, uint32_t s) override {
+    while (holdSends) {
+      sendHeld = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sendHeld = false;
+    sent.push_back({r, c, s});
+  }
   bool VoiceExists() override { return true; }
   void VoiceStoreReceived(const uint8_t* m, uint32_t n, int32_t) override { voices.emplace_back(m, m + n); }
 };
@@ -523,6 +535,43 @@ TEST_F(CommTest, PumpFreesWhatIsStillDeferredWhenItStops) {
   CommStopEvent = nullptr;
   EXPECT_EQ(CommDeferredQueue, nullptr);
   EXPECT_TRUE(Posts().empty());  // the sanitizer's leak check shows the message was freed
+}
+
+// A comm thread held up in one message (here its answer to a ping, whose send does not return) says which, from
+// whom and for how long, and counts what it took: the log of a round that gives a machine up shows it.
+TEST_F(CommTest, ThePumpTellsWhichMessageHoldsItUpAndWhatItTook) {
+  CommState = 6;
+  const auto taken = [](const std::string& activity) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(activity, m, std::regex("; [0-9]+ posted to it, ([0-9]+) taken$"))) << activity;
+    return m.empty() ? 0ul : std::stoul(m[1]);
+  };
+  const std::string before = CommThreadActivity();
+  EXPECT_EQ(before.rfind("not running; ", 0), 0u) << before;
+  holdSends = true;
+  CommStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, CommMessagePumpThread, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  while (!CommThreadRunning) Sleep(1);
+  ASSERT_TRUE(PostThreadMessageA(CommThreadId, WM_COMM_MESSAGE, 20, reinterpret_cast<LPARAM>(Make(3, kCommPing))));
+  while (!sendHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Sleep(40);
+  const std::string held = CommThreadActivity();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(held, m, std::regex("^handling message 0x1407 of player 3 for ([0-9]+) ms; "))) << held;
+  EXPECT_GE(std::stoul(m[1]), 40u) << held;
+  EXPECT_EQ(taken(held), taken(before) + 1);
+  holdSends = false;
+  while (CommThreadActivity().rfind("handling", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SetEvent(CommStopEvent);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(CommStopEvent);
+  CommStopEvent = nullptr;
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].receiver, 3u);
+  EXPECT_EQ(sent[0].code, kCommPingAnswer);
+  EXPECT_EQ(CommThreadActivity().rfind("not running; ", 0), 0u);
 }
 
 }  // namespace

@@ -693,12 +693,8 @@ class ProgramPlayTest : public ::testing::Test {
  protected:
   void SetUp() override { MakeDemo(1); }
   void MakeDemo(int holes) {
-    std::string pattern = TempFolderPattern("roundui_play");
-    demo_ = mkdtemp(pattern.data());
-    mkdemo::DemoOptions options;
-    options.holes = holes;
     std::string error;
-    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
+    ASSERT_TRUE(MakeDemoInstallationIn("roundui_play", holes, demo_, error)) << error;
   }
   void TearDown() override { fs::remove_all(demo_); }
   // Runs a scenario in a child process (each start finds only what the one before left on disk); its log, printed.

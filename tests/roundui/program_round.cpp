@@ -77,6 +77,15 @@ using namespace programround;
 // The tests' own packing of a shown pixel, not the scene's of the same name.
 using programround::To565;
 
+// On the program's thread as a shot is played: from here the program runs on the virtual clock, and from the first
+// shot Ada plays. The golfer's player.
+TPlayer* AtShotOnTheVirtualClock(int shot) {
+  OnTheVirtualClock();
+  TPlayer* p = CurrentGame()->players->GetPlayer(0);
+  if (shot == 0) AdaPlays();
+  return p;
+}
+
 // One round by script, each swing with the keys (three presses) or the mouse (Pro swing); what every shot did,
 // line by line.
 std::string PlayHoleByScript(const std::string& demo, const std::string& registry, bool pro) {
@@ -181,11 +190,7 @@ std::string PlayHoleWithKeys(const std::string& demo, const std::string& registr
   TeeOff(program);
   bool cardShown = false;
   for (int shot = 0; shot < 20 && !cardShown; ++shot) {
-    EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); })) << "shot " << shot;
-    if ((cardShown = ScoreCardPagesShown() > 0)) break;
-    if (shot == 0) {
-      EXPECT_TRUE(OnProgramThread(TwelveStrokesOnTheCard));
-    }
+    if ((cardShown = CardBeforeShot(shot))) break;
     // The arc is on the screen before any aiming key.
     std::string state;
     EXPECT_TRUE(WaitUntil([&] {
@@ -511,12 +516,9 @@ std::string PlaySetUpHole(const std::string& demo, const std::string& registry) 
     EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); }, kUntilDone)) << "shot " << shot;
     if ((cardShown = ScoreCardPagesShown() > 0)) break;
     EXPECT_TRUE(OnProgramThread([&] {
-      if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-      wt::SetVirtualWaitGrace(0);
       TGame* g = CurrentGame();
-      TPlayer* p = g->players->GetPlayer(0);
+      TPlayer* p = AtShotOnTheVirtualClock(shot);
       if (shot == 0) {
-        AdaPlays();
         // The hole's gusts were scheduled on the real clock when it loaded, so how long the tee-off took under load
         // would decide the wind: they start again here on the virtual clock, and every run flies in the same wind.
         DeleteWindGenerators();
@@ -723,12 +725,9 @@ std::string GroundShots(const std::string& demo, const std::string& registry, in
   for (int shot = 0; shot < 2; ++shot) {
     EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); })) << "shot " << shot;
     EXPECT_TRUE(OnProgramThread([&] {
-      if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
-      wt::SetVirtualWaitGrace(0);
       TGame* g = CurrentGame();
-      TPlayer* p = g->players->GetPlayer(0);
+      TPlayer* p = AtShotOnTheVirtualClock(shot);
       if (shot == 0) {
-        AdaPlays();
         ActiveGolferRecord->wordK = 0;
         if (editor) {
           p->option1 = 4;  // another caddie

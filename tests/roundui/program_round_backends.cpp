@@ -338,9 +338,8 @@ std::string ClothAfterARedrawOnTheHardwareBackEnd(const std::string& demo, const
 
 std::string WaterWhileAimingOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"3D Enable Flag\"=dword:1\n";
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO", "/D3D"});
+  const std::unique_ptr<RunningProgram> running = StartOn(demo, registry, true);
+  RunningProgram& program = *running;
   EXPECT_TRUE(program.Started(30000));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
   EXPECT_TRUE(OnProgramThread([] {
@@ -447,8 +446,7 @@ std::string HoleOnTheCardsBackEnd(const char* cards, const std::string& demo, co
   std::ostringstream log;
   setenv("WINAPI_3D_CARDS", cards, 1);
   fs::copy_file(TEEBOX_CARDS, demo + "/Cards.txt", fs::copy_options::overwrite_existing);
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"3D Enable Flag\"=dword:1\n";
+  WriteHardwareRegistry(registry);
   RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO"});
   TeeOff(program, firstHole);
   EXPECT_TRUE(WaitUntil(AskAwaitingSwing));

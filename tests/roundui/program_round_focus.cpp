@@ -105,10 +105,8 @@ std::string PlayHoleSwitchingAway(const std::string& demo, const std::string& re
   TeeOff(program);
   bool cardShown = false;
   for (int shot = 0; shot < 20 && !cardShown; ++shot) {
-    EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); })) << "shot " << shot;
-    if ((cardShown = ScoreCardPagesShown() > 0)) break;
+    if ((cardShown = CardBeforeShot(shot))) break;
     if (shot == 0) {
-      EXPECT_TRUE(OnProgramThread(TwelveStrokesOnTheCard));
       EXPECT_TRUE(SwitchAwayAndBack()) << "at address";
       log << "away at address\n";
     }
@@ -506,9 +504,8 @@ std::string CloseWhileAwayInReplay(const std::string& demo, const std::string& r
 // after it must be the one shown before, whole. The findings: "<where> shown again <0/1> differ <pixels> of <pixels>".
 std::string MenusAfterFocusChangesOnTheHardwareBackEnd(const std::string& demo, const std::string& registry) {
   std::ostringstream log;
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                          << "\"3D Enable Flag\"=dword:1\n";
-  RunningProgram program(demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr, {"/NOINTRO", "/D3D"});
+  const std::unique_ptr<RunningProgram> running = StartOn(demo, registry, true);
+  RunningProgram& program = *running;
   EXPECT_TRUE(program.Started(30000));
   EXPECT_TRUE(WaitUntil(MainMenuUp));
   // The picture once the program has drawn what it has to draw: a loop pass or two with nothing new presented.

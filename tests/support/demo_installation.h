@@ -280,6 +280,21 @@ inline bool MakeDemoInstallationCached(const std::string& folder, const mkdemo::
   return withCardList(mkdemo::MakeDemoInstallation(folder, options, error));
 }
 
+// A demo installation of `holes` holes made in a new temporary folder named after `prefix`, its path in `folder`;
+// false with the reason in `error` when it could not be made.
+inline bool MakeDemoInstallationIn(const std::string& prefix, int holes, std::string& folder, std::string& error) {
+  std::string pattern = TempFolderPattern(prefix);
+  const char* made = mkdtemp(pattern.data());
+  if (!made) {
+    error = "cannot make a temporary folder";
+    return false;
+  }
+  folder = made;
+  mkdemo::DemoOptions options;
+  options.holes = holes;
+  return MakeDemoInstallationCached(folder, options, error);
+}
+
 inline std::string& DemoInstallationPath() {
   static std::string folder;
   return folder;

@@ -166,6 +166,13 @@ void TwelveStrokesOnTheCard() {
   g->players->GetPlayer(0)->AddHoleScore(g->state.round, g->state.hole, 12, 0);
 }
 
+bool CardBeforeShot(int shot) {
+  EXPECT_TRUE(WaitUntil([] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); })) << "shot " << shot;
+  if (ScoreCardPagesShown() > 0) return true;
+  if (shot == 0) EXPECT_TRUE(OnProgramThread(TwelveStrokesOnTheCard));
+  return false;
+}
+
 MARect AskMenuArea() {
   auto area = std::make_shared<MARect>();
   OnProgramThread([area] { *area = AfterShotMenuArea(); }, 2000);
@@ -265,13 +272,20 @@ void ClickControl(const MA_EventHandler& control) {
 
 VortelInfoFn gModuleFlip = nullptr;
 
-std::unique_ptr<RunningProgram> TeeOffOn(const std::string& demo, const std::string& registry, bool hardware) {
-  if (hardware)
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
-                            << "\"3D Enable Flag\"=dword:1\n";
-  auto program = std::make_unique<RunningProgram>(
+void WriteHardwareRegistry(const std::string& registry) {
+  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZO Vodoro\\Zarvo Velmarth 99\\Graphics]\n"
+                          << "\"3D Enable Flag\"=dword:1\n";
+}
+
+std::unique_ptr<RunningProgram> StartOn(const std::string& demo, const std::string& registry, bool hardware) {
+  if (hardware) WriteHardwareRegistry(registry);
+  return std::make_unique<RunningProgram>(
       demo, registry, getenv("ROUNDUI_SHOW_HOST") == nullptr,
       hardware ? std::vector<std::string>{"/NOINTRO", "/D3D"} : std::vector<std::string>{"/NOINTRO"});
+}
+
+std::unique_ptr<RunningProgram> TeeOffOn(const std::string& demo, const std::string& registry, bool hardware) {
+  auto program = StartOn(demo, registry, hardware);
   TeeOff(*program);
   EXPECT_TRUE(WaitUntil([] { return AskAwaitingSwing(); }));
   return program;

@@ -90,6 +90,10 @@ std::string CloseCard(RunningProgram& program);
 // Ada plays, and twelve strokes are on her card already: three shots reach the stroke limit, which ends the hole.
 void TwelveStrokesOnTheCard();
 
+// Waits for the next shot's question or the hole's card, whichever comes first: true for the card. Before the first
+// shot (`shot` 0) the card gets its twelve strokes, so that the hole ends within three shots.
+bool CardBeforeShot(int shot);
+
 // The after-shot menu's rectangle, empty while it is not up (the question may outlive a modal page's wait).
 MARect AskMenuArea();
 
@@ -150,6 +154,12 @@ T* ShotControl(Which which) {
 void ClickControl(const MA_EventHandler& control);
 
 extern VortelInfoFn gModuleFlip;
+
+// The registry asks for the 3D card's back end.
+void WriteHardwareRegistry(const std::string& registry);
+
+// The program started (not yet waited for) on the software or the hardware back end.
+std::unique_ptr<RunningProgram> StartOn(const std::string& demo, const std::string& registry, bool hardware);
 
 // The program on the software or the hardware back end, teed off and waiting for the swing.
 std::unique_ptr<RunningProgram> TeeOffOn(const std::string& demo, const std::string& registry, bool hardware);
@@ -228,12 +238,8 @@ class ProgramRoundTest : public ::testing::Test {
   void SetUp() override { MakeDemo("roundui_program", 1); }
   // A demo installation of `holes` holes in a new folder named after `prefix`.
   void MakeDemo(const std::string& prefix, int holes) {
-    std::string pattern = TempFolderPattern(prefix);
-    demo_ = mkdtemp(pattern.data());
-    mkdemo::DemoOptions options;
-    options.holes = holes;
     std::string error;
-    ASSERT_TRUE(MakeDemoInstallationCached(demo_, options, error)) << error;
+    ASSERT_TRUE(MakeDemoInstallationIn(prefix, holes, demo_, error)) << error;
   }
   void TearDown() override { fs::remove_all(demo_); }
   // The preferences file of the installation with these sound settings.

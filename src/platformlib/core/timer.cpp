@@ -104,6 +104,7 @@ std::atomic<int> audiorunning{0};
 std::atomic<uint32_t> audioasked{0};
 std::atomic<uint32_t> audioserved{0};
 constexpr auto kAudioStepLimit = std::chrono::seconds(2);  // a thread that never comes does not hold the clock
+constexpr DWORD kAudioSelfWakeMs = 20;  // at most this long between passes on the real clock, ticks or none
 ThreadRecord audiothreadrecord{};
 std::mutex audiomutex;  // serialises starting and stopping
 
@@ -206,7 +207,9 @@ void audiothread() {
     callback();
     audioserved.store(asked);
     if (!audiocallback.load()) break;
-    WaitForSingleObject(event, INFINITE);
+    // On the real clock the thread also wakes by itself: a tick held up (the clock's thread busy with another of
+    // its tasks) would leave the device unserved for as long.
+    WaitForSingleObject(event, winapi::ClockIsVirtual() ? INFINITE : kAudioSelfWakeMs);
   }
   audiorunning = 0;
 }

@@ -590,9 +590,11 @@ std::vector<std::pair<size_t, size_t>> Silences(const Wav& wav, size_t from, siz
 // ran. A loaded machine may hold the whole process back for longer than anything queued lasts; the program cannot
 // hear that coming. Such a stretch is excused when the hold was longer than every hold that ran the device dry before
 // it (the program keeps more queued after each), or longer than the most it keeps (half a second): a hold no longer
-// than one already heard must not be heard again. On a machine loaded far past its cores the sound service's own
-// thread may still go unrun for most of a second while the rest of the program runs, so the test is run where it is
-// asked for (TEEBOX_REAL_CLOCK_SOUND=1), on cores of its own.
+// than one already heard must not be heard again. The audio thread wakes by itself and the frames top the queue up,
+// but a machine loaded far past its cores leaves a runnable thread unscheduled for seconds (seen: the audio thread
+// 4.6 s waiting to run, a serve 2.3 s inside while the thread was taken off its processor), and the holds that
+// decide here come out different each run, so the test is run where it is asked for (TEEBOX_REAL_CLOCK_SOUND=1), on
+// cores of its own.
 TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
   if (const char* asked = std::getenv("TEEBOX_REAL_CLOCK_SOUND"); !asked || std::string(asked) != "1")
     GTEST_SKIP() << "run on the real clock where TEEBOX_REAL_CLOCK_SOUND=1";

@@ -104,7 +104,12 @@ std::atomic<int> audiorunning{0};
 std::atomic<uint32_t> audioasked{0};
 std::atomic<uint32_t> audioserved{0};
 constexpr auto kAudioStepLimit = std::chrono::seconds(2);  // a thread that never comes does not hold the clock
-constexpr DWORD kAudioSelfWakeMs = 20;  // at most this long between passes on the real clock, ticks or none
+// On the real clock the audio thread is also woken every 20 ms by a thread of its own: a tick held up (the clock's
+// thread busy with another of its tasks) would leave the device unserved for as long. It sleeps in real time, so it
+// never moves a virtual clock, and wakes nobody while the clock is virtual.
+constexpr auto kAudioSelfWake = std::chrono::milliseconds(20);
+std::thread audiokicker;
+std::atomic<bool> audiokickerstop{false};
 ThreadRecord audiothreadrecord{};
 std::mutex audiomutex;  // serialises starting and stopping
 
@@ -207,9 +212,7 @@ void audiothread() {
     callback();
     audioserved.store(asked);
     if (!audiocallback.load()) break;
-    // On the real clock the thread also wakes by itself: a tick held up (the clock's thread busy with another of
-    // its tasks) would leave the device unserved for as long.
-    WaitForSingleObject(event, winapi::ClockIsVirtual() ? INFINITE : kAudioSelfWakeMs);
+    WaitForSingleObject(event, INFINITE);
   }
   audiorunning = 0;
 }
@@ -598,9 +601,22 @@ void setaudiomessagethread(TimerCallback callback) {
       return;
     }
     while (!audiorunning && WaitForSingleObject(audiothreadrecord.handle, 0) == WAIT_TIMEOUT) std::this_thread::yield();
+    audiokickerstop = false;
+    audiokicker = std::thread([] {
+      while (!audiokickerstop.load()) {
+        std::this_thread::sleep_for(kAudioSelfWake);
+        if (winapi::ClockIsVirtual()) continue;
+        std::lock_guard<std::mutex> guard(timermutex);
+        if (audioevent) SetEvent(audioevent);
+      }
+    });
     return;
   }
   audiocallback = nullptr;
+  if (audiokicker.joinable()) {
+    audiokickerstop = true;
+    audiokicker.join();
+  }
   if (!audiothreadrecord.handle) return;
   {
     std::lock_guard<std::mutex> guard(timermutex);

@@ -108,8 +108,15 @@ constexpr auto kAudioStepLimit = std::chrono::seconds(2);  // a thread that neve
 // thread busy with another of its tasks) would leave the device unserved for as long. It sleeps in real time, so it
 // never moves a virtual clock, and wakes nobody while the clock is virtual.
 constexpr auto kAudioSelfWake = std::chrono::milliseconds(20);
-std::thread audiokicker;
 std::atomic<bool> audiokickerstop{false};
+// A program that ends without stopping its sound lets the waker go rather than ending on a joinable thread.
+struct AudioKicker {
+  std::thread thread;
+  ~AudioKicker() {
+    audiokickerstop = true;
+    if (thread.joinable()) thread.detach();
+  }
+} audiokicker;
 ThreadRecord audiothreadrecord{};
 std::mutex audiomutex;  // serialises starting and stopping
 
@@ -602,9 +609,10 @@ void setaudiomessagethread(TimerCallback callback) {
     }
     while (!audiorunning && WaitForSingleObject(audiothreadrecord.handle, 0) == WAIT_TIMEOUT) std::this_thread::yield();
     audiokickerstop = false;
-    audiokicker = std::thread([] {
-      while (!audiokickerstop.load()) {
+    audiokicker.thread = std::thread([] {
+      for (;;) {
         std::this_thread::sleep_for(kAudioSelfWake);
+        if (audiokickerstop.load()) return;
         if (winapi::ClockIsVirtual()) continue;
         std::lock_guard<std::mutex> guard(timermutex);
         if (audioevent) SetEvent(audioevent);
@@ -613,9 +621,9 @@ void setaudiomessagethread(TimerCallback callback) {
     return;
   }
   audiocallback = nullptr;
-  if (audiokicker.joinable()) {
+  if (audiokicker.thread.joinable()) {
     audiokickerstop = true;
-    audiokicker.join();
+    audiokicker.thread.join();
   }
   if (!audiothreadrecord.handle) return;
   {

@@ -189,6 +189,7 @@ struct HostAudioData {
   std::vector<int16_t> samples;  // interleaved left, right
   uint64_t starvedFrames = 0;    // frames the device played with nothing queued, since the process began
   std::vector<HostAudioDry> dry;  // where the samples hold such silence, in order
+  uint64_t queuedFrames = 0;     // frames queued and not yet played: made already, heard next
 };
 // From now on the host keeps what its device plays (cleared now); off forgets it.
 void HostAudioCapture(bool on);

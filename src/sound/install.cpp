@@ -15,6 +15,7 @@
 #include "framework/core/services.h"
 #include "golf/game.h"
 #include "golf/player.h"
+#include "platformlib/sounddriver/snddriver.h"
 #include "scene/random.h"
 #include "sound/cdmusic.h"
 #include "sound/commentary.h"
@@ -49,6 +50,8 @@ class SoundLayer : public SoundProvider {
     ::LoadGameSounds();
   }
   void Update() override {
+    // Every frame of every loop passes here: the device is kept fed even while the audio thread goes unrun.
+    SNDtopup();
     const uint32_t now = SoundTakeTime();
     TSoundADV::UpdateAll(true);
     // A line that waits for the golfer's strike is armed as soon as it is the announcer's current line.

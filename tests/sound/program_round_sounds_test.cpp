@@ -451,6 +451,13 @@ size_t FramesHeard() {
   return audio.samples.size() / 2;
 }
 
+// Frames played and frames queued behind them: what is queued was mixed already, before now.
+std::pair<size_t, size_t> FramesHeardAndQueued() {
+  wt::HostAudioData audio;
+  wt::HostAudio(&audio);
+  return {audio.samples.size() / 2, static_cast<size_t>(audio.queuedFrames)};
+}
+
 // Where the machine held the whole process back: a thread that sleeps 5 ms at a time notes each wake-up more than
 // 20 ms late, as the real clock's milliseconds the hold ended at and its length.
 class ProcessHolds {
@@ -509,7 +516,10 @@ std::string PlayHoleTwoOnTheRealClock(const std::string& demo) {
     const bool ready = WaitUntil([&] { return ScoreCardPagesShown() > 0 || AskAwaitingSwing(); }, 180000);
     EXPECT_TRUE(ready) << "shot " << shot;
     if (!ready || (cardShown = ScoreCardPagesShown() > 0)) break;
-    if (shot == 0) log << "swings from frame " << FramesHeard() << " ms " << ms() << "\n";
+    if (shot == 0) {
+      const auto [heard, queued] = FramesHeardAndQueued();
+      log << "swings from frame " << heard << " ms " << ms() << " queued " << queued << "\n";
+    }
     EXPECT_TRUE(OnProgramThread(
         [&] {
           TGame* g = CurrentGame();
@@ -580,9 +590,11 @@ std::vector<std::pair<size_t, size_t>> Silences(const Wav& wav, size_t from, siz
 // ran. A loaded machine may hold the whole process back for longer than anything queued lasts; the program cannot
 // hear that coming. Such a stretch is excused when the hold was longer than every hold that ran the device dry before
 // it (the program keeps more queued after each), or longer than the most it keeps (half a second): a hold no longer
-// than one already heard must not be heard again. On a machine loaded far past its cores the sound service's own
-// thread may still go unrun for most of a second while the rest of the program runs, so the test is run where it is
-// asked for (TEEBOX_REAL_CLOCK_SOUND=1), on cores of its own.
+// than one already heard must not be heard again. The audio thread wakes by itself and the frames top the queue up,
+// but a machine loaded far past its cores leaves a runnable thread unscheduled for seconds (seen: the audio thread
+// 4.6 s waiting to run, a serve 2.3 s inside while the thread was taken off its processor), and the holds that
+// decide here come out different each run, so the test is run where it is asked for (TEEBOX_REAL_CLOCK_SOUND=1), on
+// cores of its own.
 TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
   if (const char* asked = std::getenv("TEEBOX_REAL_CLOCK_SOUND"); !asked || std::string(asked) != "1")
     GTEST_SKIP() << "run on the real clock where TEEBOX_REAL_CLOCK_SOUND=1";
@@ -592,7 +604,10 @@ TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilen
   long swingsMs = 0, cardMs = 0;
   ASSERT_NE(log.find("swings from frame "), std::string::npos) << log;
   ASSERT_NE(log.find("card at frame "), std::string::npos) << log;
-  ASSERT_EQ(std::sscanf(log.c_str() + log.find("swings from frame "), "swings from frame %zu ms %ld", &swingsFrom, &swingsMs), 2);
+  size_t swingQueued = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("swings from frame "), "swings from frame %zu ms %ld queued %zu",
+                        &swingsFrom, &swingsMs, &swingQueued),
+            3);
   ASSERT_EQ(std::sscanf(log.c_str() + log.find("card at frame "), "card at frame %zu ms %ld", &cardAt, &cardMs), 2);
   Wav wav;
   ASSERT_TRUE(ReadWav(wavPath, &wav, &error)) << error;
@@ -674,7 +689,10 @@ TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilen
     EXPECT_LE(msOf(ranDry - held), 50.0) << "silence at " << msOf(at) / 1000 << " s";
   }
   // From the first swing to the card the wind's loop sounds all along: no silence but in a hold not heard before.
-  for (const auto& [at, length] : Silences(wav, swingsFrom, cardAt))
+  // What was queued when the golfer stood ready was mixed before the hole was up (the menu's end and the hole's
+  // load, where the program asked for silence): the hole is heard from there.
+  std::printf("the golfer stood ready at %.2f s with %.0f ms queued\n", msOf(swingsFrom) / 1000, msOf(swingQueued));
+  for (const auto& [at, length] : Silences(wav, swingsFrom + swingQueued, cardAt))
     if (msOf(length - within(at, length, excused)) > 50.0)
       ADD_FAILURE() << "the hole is silent for " << msOf(length) << " ms at " << msOf(at) / 1000 << " s";
   // The hole lasted as long in the WAV as on the clock: nothing played was lost, no silence left out.

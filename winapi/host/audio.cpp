@@ -366,6 +366,7 @@ bool HostAudio(HostAudioData* data) {
     data->samples = a.captured;
     data->starvedFrames = a.starvedInAll;
     data->dry = a.dry;
+    data->queuedFrames = a.high > a.played ? a.high - a.played : 0;
   }
   return a.rate != 0;
 }

@@ -104,6 +104,19 @@ std::atomic<int> audiorunning{0};
 std::atomic<uint32_t> audioasked{0};
 std::atomic<uint32_t> audioserved{0};
 constexpr auto kAudioStepLimit = std::chrono::seconds(2);  // a thread that never comes does not hold the clock
+// On the real clock the audio thread is also woken every 20 ms by a thread of its own: a tick held up (the clock's
+// thread busy with another of its tasks) would leave the device unserved for as long. It sleeps in real time, so it
+// never moves a virtual clock, and wakes nobody while the clock is virtual.
+constexpr auto kAudioSelfWake = std::chrono::milliseconds(20);
+std::atomic<bool> audiokickerstop{false};
+// A program that ends without stopping its sound lets the waker go rather than ending on a joinable thread.
+struct AudioKicker {
+  std::thread thread;
+  ~AudioKicker() {
+    audiokickerstop = true;
+    if (thread.joinable()) thread.detach();
+  }
+} audiokicker;
 ThreadRecord audiothreadrecord{};
 std::mutex audiomutex;  // serialises starting and stopping
 
@@ -595,9 +608,23 @@ void setaudiomessagethread(TimerCallback callback) {
       return;
     }
     while (!audiorunning && WaitForSingleObject(audiothreadrecord.handle, 0) == WAIT_TIMEOUT) std::this_thread::yield();
+    audiokickerstop = false;
+    audiokicker.thread = std::thread([] {
+      for (;;) {
+        std::this_thread::sleep_for(kAudioSelfWake);
+        if (audiokickerstop.load()) return;
+        if (winapi::ClockIsVirtual()) continue;
+        std::lock_guard<std::mutex> guard(timermutex);
+        if (audioevent) SetEvent(audioevent);
+      }
+    });
     return;
   }
   audiocallback = nullptr;
+  if (audiokicker.thread.joinable()) {
+    audiokickerstop = true;
+    audiokicker.thread.join();
+  }
   if (!audiothreadrecord.handle) return;
   {
     std::lock_guard<std::mutex> guard(timermutex);

@@ -55,7 +55,9 @@ int requestedMode = 0;
 uint16_t outputRate = 0;
 std::atomic<int> requestStatus{0};
 std::atomic<int> requestDone{0};
-bool threadstarted = false, focusinstalled = false, exitregistered = false;
+// Read by SNDtopup on the caller's thread while the window thread starts and stops the audio thread.
+std::atomic<bool> threadstarted{false};
+bool focusinstalled = false, exitregistered = false;
 void (*serverCallback)() = nullptr;
 
 std::string formatted(const char* format, va_list args) {
@@ -416,6 +418,18 @@ int SNDinit(int mode, int) {
   }
   sndinitialised = 1;
   return 0;
+}
+
+int SNDtopup() {
+  // On the virtual clock the timer waits for the audio thread's pass, so the thread never falls behind there, and
+  // the output keeps the pace of that thread alone.
+  if (!sndinitialised || !threadstarted.load() || !sndaudiolock || !module.serve || winapi::ClockIsVirtual()) return 0;
+  entercritical(sndaudiolock);
+  // Inside a sound call of this very thread (the lock is re-entrant) the voices may be half changed.
+  const bool nested = sndaudiolock->recursion > 1;
+  if (!nested) module.serve();
+  leavecritical(sndaudiolock);
+  return nested ? 0 : 1;
 }
 
 int SNDrestore() {

@@ -12,6 +12,10 @@ int SNDrestore();
 int SNDcaps(int unused);
 int SNDobtainhardware();
 int SNDreleasehardware();
+// Serves the module from the calling thread as the audio thread does (1 when it did): a loaded machine may leave
+// the audio thread unrun for most of a second while the program's loop runs on, and the device would run dry.
+// The game's idle pass calls it every frame; the audio thread's own pass is unchanged.
+int SNDtopup();
 
 int iSNDverifymode(int mode);
 int iSNDinit(int mode);

@@ -310,6 +310,16 @@ TEST_F(TimerTest, AudioThreadRunsOncePerTickUntilStopped) {
   EXPECT_EQ(callbackcalls, stopped);
 }
 
+// On the real clock the audio thread does not hang on the timer's ticks alone: ticks that do not come (the timer
+// stopped here; held up elsewhere) still leave it a pass every few hundredths of a second.
+TEST_F(TimerTest, OnTheRealClockTheAudioThreadRunsWithoutTicks) {
+  winapi::testing::UseVirtualClock(false);
+  callbackcalls = 0;
+  setaudiomessagethread(countcall);
+  EXPECT_TRUE(Eventually([] { return callbackcalls.load() >= 5; })) << callbackcalls.load() << " passes";
+  setaudiomessagethread(nullptr);
+}
+
 TEST_F(TimerTest, SecondaryTimerRunsWhileItHasCallbacks) {
   ASSERT_EQ(inittimer(100), 100);
   callbackcalls = 0;

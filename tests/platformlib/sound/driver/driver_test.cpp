@@ -187,6 +187,35 @@ TEST_F(Driver, FocusStopsAndRestartsTheDevice) {
   EXPECT_EQ(calls(), std::string("stop;start 204;"));
 }
 
+// The program's frames serve the module as the audio thread does, so that a machine which leaves the audio thread
+// unrun does not run the device dry; never from inside a sound call of the same thread, nor on the virtual clock,
+// where the timer waits for the audio thread's own pass.
+TEST_F(Driver, ATopUpServesTheModuleFromTheCallersThread) {
+  const auto serves = Proc<int (*)()>(recorder, "rec_serves");
+  ASSERT_NE(serves, nullptr);
+  EXPECT_EQ(SNDtopup(), 0) << "no sound system";
+  ASSERT_EQ(SNDinit(0x0808, 0), 0);
+  setaudiomessagethread(nullptr);  // the audio thread held for good: only the top-ups serve
+  struct Case {
+    const char* what;
+    bool nested, virtualClock;
+    int served;
+  } cases[] = {{"a frame", false, false, 1}, {"inside a sound call", true, false, 0}, {"virtual clock", false, true, 0}};
+  for (const Case& c : cases) {
+    winapi::testing::UseVirtualClock(c.virtualClock);
+    if (c.nested) iSNDenteraudio("test");
+    const int before = serves();
+    EXPECT_EQ(SNDtopup(), c.served) << c.what;
+    EXPECT_EQ(serves() - before, c.served) << c.what;
+    if (c.nested) iSNDleaveaudio();
+    winapi::testing::UseVirtualClock(false);
+  }
+  EXPECT_EQ(SNDrestore(), 0);
+  const int after = serves();
+  EXPECT_EQ(SNDtopup(), 0) << "the sound system is down";
+  EXPECT_EQ(serves(), after);
+}
+
 TEST_F(Driver, PlaysThroughTheMixCallback) {
   ASSERT_EQ(SNDinit(0x0808, 0), 0);
   std::vector<uint8_t> bank(static_cast<size_t>(SNDbankmemsize(4)));

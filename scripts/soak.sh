@@ -14,6 +14,7 @@
 #                  driven through the X server; unset: headless, driven through their input scripts
 #   SOAK_KNOWN     a list of faults known to be mended elsewhere (tests/soak/known.txt): reported, not counted
 #   SOAK_STEPS     stop each machine after this many steps (MINUTES 0: no time limit)
+#   SOAK_ARGS      more options of the soak program (--calm, --first range, --modem-first, ...; tests/soak/soak.cpp)
 # Builds the test configuration's teebox, mkdemo and soak first (cmake --preset test).
 set -uo pipefail
 
@@ -56,6 +57,7 @@ if [ -n "${SOAK_DISPLAY:-}" ]; then
 fi
 known_args=()
 [ -n "${SOAK_KNOWN:-}" ] && known_args=(--known "$SOAK_KNOWN")
+read -r -a extra_args <<< "${SOAK_ARGS:-}"
 
 # One demo installation for every run: the generator's output is the same bytes every time.
 master="$out/demo-$holes"
@@ -69,7 +71,7 @@ for n in $machines; do
   work="$out/machines$n"
   rm -rf "$work"
   "$bin/soak" --program "$bin/teebox" --demo "$master" --work "$work" --seed "$seed" --minutes "$minutes" --steps "$steps" \
-    --machines "$n" --holes "$holes" "${display_args[@]}" "${known_args[@]}" > "$work.txt" 2>&1 &
+    --machines "$n" --holes "$holes" "${display_args[@]}" "${known_args[@]}" "${extra_args[@]}" > "$work.txt" 2>&1 &
   runs+=("$!:$n")
 done
 status=0

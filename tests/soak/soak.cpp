@@ -6,7 +6,8 @@
 //
 //   soak --program TEEBOX --mkdemo MKDEMO [--work DIR] [--seed N] [--minutes M] [--steps N] [--machines N]
 //        [--holes N] [--display :N] [--report FILE] [--known FILE] [--no-restarts] [--no-chaos]
-//        [--calm] [--first round|range|highlights|saved|wander]
+//        [--calm] [--first round|range|highlights|saved|wander] [--modem-first]
+//   --modem-first: the machines' first network game goes over the telephone line (else every second one does)
 //   --calm: the person keeps to the roads more; --first: what the person sets out to do first (else the dice's)
 //   --freeze-at STEP: the program is stopped by SIGSTOP at that step, which the hang check must find (a check of it)
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
@@ -48,6 +49,7 @@ struct Options {
   double minutes = 0;
   uint64_t steps = 0;
   int holes = 2;
+  bool modemFirst = false;
 };
 
 int Usage() {
@@ -55,7 +57,7 @@ int Usage() {
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
                "            [--no-restarts] [--no-chaos] [--calm] [--first round|range|highlights|saved|wander]\n"
-               "            [--freeze-at STEP]\n"
+               "            [--modem-first] [--freeze-at STEP]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
 }
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-chaos") o.settings.chaos = false;
     else if (a == "--first") o.settings.firstGoal = value();
     else if (a == "--calm") o.settings.calm = true;
+    else if (a == "--modem-first") o.modemFirst = true;
     else if (a == "--freeze-at") o.settings.freezeAtStep = std::strtoull(value().c_str(), nullptr, 0);
     else return Usage();
   }
@@ -260,7 +263,7 @@ int main(int argc, char** argv) {
         const std::string name = "game" + std::to_string(++lanGames);
         for (auto& p : players) p->Gather(false);
         // Every other game goes over the telephone line, between the first two machines.
-        if (lanGames % 2 == 0) {
+        if ((lanGames + (o.modemFirst ? 1 : 0)) % 2 == 0) {
           players[0]->Walk(ModemRoad(true));
           players[1]->Walk(ModemRoad(false));
         } else {

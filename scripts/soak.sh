@@ -14,6 +14,8 @@
 #                  driven through the X server; unset: headless, driven through their input scripts
 #   SOAK_KNOWN     a list of faults known to be mended elsewhere (tests/soak/known.txt): reported, not counted
 #   SOAK_STEPS     stop each machine after this many steps (MINUTES 0: no time limit)
+#   SOAK_BIN       a copy of the test configuration's bin folder to run instead (nothing is built; a long run keeps
+#                  its programs while the tree is built again)
 #   SOAK_ARGS      more options of the soak program (--calm, --first range, --modem-first, ...; tests/soak/soak.cpp)
 # Builds the test configuration's teebox, mkdemo and soak first (cmake --preset test).
 set -uo pipefail
@@ -31,15 +33,21 @@ holes=${SOAK_HOLES:-2}
 machines=${SOAK_MACHINES:-1}
 
 cd "$here" || exit 2
-if [ ! -f build/test/build.ninja ]; then
+if [ -z "${SOAK_BIN:-}" ] && [ ! -f build/test/build.ninja ]; then
   cmake --preset test > /dev/null || exit 2
 fi
 mkdir -p "$out"
-cmake --build --preset test --target teebox mkdemo soak > "$out/build.txt" 2>&1 || {
-  tail -20 "$out/build.txt" >&2
-  exit 2
-}
-bin=$here/build/test/bin
+if [ -n "${SOAK_BIN:-}" ]; then
+  bin=$(cd "$SOAK_BIN" && pwd) || exit 2
+  # The programs' libraries from the copy too, not from the tree their run path names.
+  export LD_LIBRARY_PATH="$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+else
+  cmake --build --preset test --target teebox mkdemo soak > "$out/build.txt" 2>&1 || {
+    tail -20 "$out/build.txt" >&2
+    exit 2
+  }
+  bin=$here/build/test/bin
+fi
 
 pids=()
 display_args=()

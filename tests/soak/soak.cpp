@@ -106,14 +106,17 @@ soak::Road ModemRoad(bool host) {
   r.name = host ? "modem game: host" : "modem game: call";
   r.calm = true;
   r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
-  // The call comes once the host waits for it: a call before that finds no answer.
-  r.steps.push_back(soak::ClickStep(329, 232, "", "Modem play opened", 30000, host ? 2000 : 25000));
+  r.steps.push_back(soak::ClickStep(329, 232, "", "Modem play opened", 30000, 2000));
   if (host) {
     r.steps.push_back(soak::ClickStep(650, 260, "", "Modem game dialog opened", 30000, 2000));
     r.steps.push_back(soak::ClickStep(300, 380, "", "Modem waiting for a call", 30000, 1000));
     r.steps.push_back(soak::WaitStep("Net round started", 300000));
   } else {
-    r.steps.push_back(soak::ClickStep(590, 347, "", "Net round started", 240000, 1000));
+    // The call is made once the host waits for it (a call before that finds no answer), however long a loaded
+    // machine takes over the host's course.
+    soak::RoadStep dial = soak::ClickStep(590, 347, "", "Net round started", 240000, 1000);
+    dial.peerLine = "Modem waiting for a call";
+    r.steps.push_back(dial);
   }
   return r;
 }

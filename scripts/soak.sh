@@ -14,6 +14,9 @@
 #                  driven through the X server; unset: headless, driven through their input scripts
 #   SOAK_KNOWN     a list of faults known to be mended elsewhere (tests/soak/known.txt): reported, not counted
 #   SOAK_STEPS     stop each machine after this many steps (MINUTES 0: no time limit)
+#   SOAK_BIN       a copy of the test configuration's bin folder to run instead (nothing is built; a long run keeps
+#                  its programs while the tree is built again)
+#   SOAK_ARGS      more options of the soak program (--calm, --first range, --modem-first, ...; tests/soak/soak.cpp)
 # Builds the test configuration's teebox, mkdemo and soak first (cmake --preset test).
 set -uo pipefail
 
@@ -30,15 +33,21 @@ holes=${SOAK_HOLES:-2}
 machines=${SOAK_MACHINES:-1}
 
 cd "$here" || exit 2
-if [ ! -f build/test/build.ninja ]; then
+if [ -z "${SOAK_BIN:-}" ] && [ ! -f build/test/build.ninja ]; then
   cmake --preset test > /dev/null || exit 2
 fi
 mkdir -p "$out"
-cmake --build --preset test --target teebox mkdemo soak > "$out/build.txt" 2>&1 || {
-  tail -20 "$out/build.txt" >&2
-  exit 2
-}
-bin=$here/build/test/bin
+if [ -n "${SOAK_BIN:-}" ]; then
+  bin=$(cd "$SOAK_BIN" && pwd) || exit 2
+  # The programs' libraries from the copy too, not from the tree their run path names.
+  export LD_LIBRARY_PATH="$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+else
+  cmake --build --preset test --target teebox mkdemo soak > "$out/build.txt" 2>&1 || {
+    tail -20 "$out/build.txt" >&2
+    exit 2
+  }
+  bin=$here/build/test/bin
+fi
 
 pids=()
 display_args=()
@@ -56,6 +65,7 @@ if [ -n "${SOAK_DISPLAY:-}" ]; then
 fi
 known_args=()
 [ -n "${SOAK_KNOWN:-}" ] && known_args=(--known "$SOAK_KNOWN")
+read -r -a extra_args <<< "${SOAK_ARGS:-}"
 
 # One demo installation for every run: the generator's output is the same bytes every time.
 master="$out/demo-$holes"
@@ -69,7 +79,7 @@ for n in $machines; do
   work="$out/machines$n"
   rm -rf "$work"
   "$bin/soak" --program "$bin/teebox" --demo "$master" --work "$work" --seed "$seed" --minutes "$minutes" --steps "$steps" \
-    --machines "$n" --holes "$holes" "${display_args[@]}" "${known_args[@]}" > "$work.txt" 2>&1 &
+    --machines "$n" --holes "$holes" "${display_args[@]}" "${known_args[@]}" "${extra_args[@]}" > "$work.txt" 2>&1 &
   runs+=("$!:$n")
 done
 status=0

@@ -793,6 +793,7 @@ void Player::Walk(Road road) {
     menuRoadDelay_ = machine_->RunDelayNs();
   }
   road.readyAt = Clock::now();
+  for (const Player* other : peers_) road.peerLinesAtStart.push_back(other->lines_.size());
   road_ = std::move(road);
 }
 
@@ -854,6 +855,14 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
     }
     return false;
   }
+  if (!s.peerLine.empty() && !PeerWrote(r, s.peerLine)) {
+    if (Ms(now - r.readyAt) > s.limitMs) {
+      report_->Reached("road: " + r.name + ", given up at step " + std::to_string(r.next + 1) + " (no \"" + s.peerLine +
+                       "\" elsewhere)");
+      road_.reset();
+    }
+    return false;
+  }
   std::vector<Event> events;
   switch (s.kind) {
     case RoadStep::kClick: {
@@ -889,6 +898,17 @@ bool Player::RoadStepNow(Clock::time_point now, Dice& dice) {
   r.linesAtStep = lines_.size();
   nextAt_ = now + std::chrono::milliseconds(events.empty() ? 100 : events.back().atMs + 150);
   return true;
+}
+
+bool Player::PeerWrote(const Road& r, const std::string& line) const {
+  for (size_t m = 0; m < peers_.size() && m < r.peerLinesAtStart.size(); ++m) {
+    if (peers_[m] == this) continue;
+    const std::vector<std::string>& seen = peers_[m]->lines_;
+    // A program started again begins its lines afresh.
+    for (size_t i = std::min(r.peerLinesAtStart[m], seen.size()); i < seen.size(); ++i)
+      if (seen[i].find(line) != std::string::npos) return true;
+  }
+  return false;
 }
 
 bool Player::Answered() {

@@ -54,6 +54,7 @@ struct RoadStep {
   std::string text;
   std::string screen;  // the screen that must show before it (empty: any)
   std::string expect;  // a log line that must follow (empty: none)
+  std::string peerLine;  // a log line another machine must have written since the road began, before it (empty: none)
   int limitMs = 20000; // for the line, or the screen
   int pauseMs = 1200;  // after the step, before the next
 };
@@ -75,6 +76,7 @@ struct Road {
   Clock::time_point since{};   // when the step began waiting
   Clock::time_point readyAt{}; // the next step may not start before
   size_t linesAtStep = 0;
+  std::vector<size_t> peerLinesAtStart{};  // how many lines each other machine had written when the road began
 };
 
 class Player {
@@ -137,6 +139,8 @@ class Player {
   double Unstarved(Clock::time_point since, uint64_t delayThen, Clock::time_point now) const;
   bool Delivered() const;
   bool Answered();
+  // Whether another machine wrote a line holding `line` since the road `r` began.
+  bool PeerWrote(const Road& r, const std::string& line) const;
   int Width() const;
   int Height() const;
   // A point of the 800 x 600 front end at the picture's size now.

@@ -6,7 +6,8 @@
 //
 //   soak --program TEEBOX --mkdemo MKDEMO [--work DIR] [--seed N] [--minutes M] [--steps N] [--machines N]
 //        [--holes N] [--display :N] [--report FILE] [--known FILE] [--no-restarts] [--no-chaos]
-//        [--calm] [--first round|range|highlights|saved|wander]
+//        [--calm] [--first round|range|highlights|saved|wander] [--modem-first]
+//   --modem-first: the machines' first network game goes over the telephone line (else every second one does)
 //   --calm: the person keeps to the roads more; --first: what the person sets out to do first (else the dice's)
 //   --freeze-at STEP: the program is stopped by SIGSTOP at that step, which the hang check must find (a check of it)
 //   soak --signature PICTURE.ppm    the title signature of a picture (for the table of known screens)
@@ -48,6 +49,7 @@ struct Options {
   double minutes = 0;
   uint64_t steps = 0;
   int holes = 2;
+  bool modemFirst = false;
 };
 
 int Usage() {
@@ -55,7 +57,7 @@ int Usage() {
                "usage: soak --program TEEBOX (--mkdemo MKDEMO | --demo FOLDER) [--work DIR] [--seed N] [--minutes M]\n"
                "            [--steps N] [--machines 1-3] [--holes N] [--display :N] [--report FILE] [--known FILE]\n"
                "            [--no-restarts] [--no-chaos] [--calm] [--first round|range|highlights|saved|wander]\n"
-               "            [--freeze-at STEP]\n"
+               "            [--modem-first] [--freeze-at STEP]\n"
                "       soak --signature PICTURE.ppm\n");
   return 2;
 }
@@ -104,14 +106,17 @@ soak::Road ModemRoad(bool host) {
   r.name = host ? "modem game: host" : "modem game: call";
   r.calm = true;
   r.steps.push_back(soak::ClickStep(417, 482, "Main Menu", "Net connection screen opened", 30000, 2000));
-  // The call comes once the host waits for it: a call before that finds no answer.
-  r.steps.push_back(soak::ClickStep(329, 232, "", "Modem play opened", 30000, host ? 2000 : 25000));
+  r.steps.push_back(soak::ClickStep(329, 232, "", "Modem play opened", 30000, 2000));
   if (host) {
     r.steps.push_back(soak::ClickStep(650, 260, "", "Modem game dialog opened", 30000, 2000));
     r.steps.push_back(soak::ClickStep(300, 380, "", "Modem waiting for a call", 30000, 1000));
     r.steps.push_back(soak::WaitStep("Net round started", 300000));
   } else {
-    r.steps.push_back(soak::ClickStep(590, 347, "", "Net round started", 240000, 1000));
+    // The call is made once the host waits for it (a call before that finds no answer), however long a loaded
+    // machine takes over the host's course.
+    soak::RoadStep dial = soak::ClickStep(590, 347, "", "Net round started", 240000, 1000);
+    dial.peerLine = "Modem waiting for a call";
+    r.steps.push_back(dial);
   }
   return r;
 }
@@ -165,6 +170,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-chaos") o.settings.chaos = false;
     else if (a == "--first") o.settings.firstGoal = value();
     else if (a == "--calm") o.settings.calm = true;
+    else if (a == "--modem-first") o.modemFirst = true;
     else if (a == "--freeze-at") o.settings.freezeAtStep = std::strtoull(value().c_str(), nullptr, 0);
     else return Usage();
   }
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
         const std::string name = "game" + std::to_string(++lanGames);
         for (auto& p : players) p->Gather(false);
         // Every other game goes over the telephone line, between the first two machines.
-        if (lanGames % 2 == 0) {
+        if ((lanGames + (o.modemFirst ? 1 : 0)) % 2 == 0) {
           players[0]->Walk(ModemRoad(true));
           players[1]->Walk(ModemRoad(false));
         } else {

@@ -141,7 +141,8 @@ TEST_F(VoiceProcessorTest, ALanRecordingGoesToEachRecipientExactlyAsShaped) {
   Make(0);
   const uint32_t ids[] = {3, 2};
   ASSERT_TRUE(processor->StartRecording(ids, 2, Progress));
-  usleep(400000);
+  // Past the quiet stretch and into the tone again (0.4 s of it), however late the recorder got going.
+  ASSERT_TRUE(WaitUntil([] { return winapi::testing::WaveInFramesRecorded() >= 4410; }));
   processor->FinishRecording();
   ASSERT_TRUE(WaitUntil([&] { return !processor->recording(); }));
   const auto sent = comm.Taken();

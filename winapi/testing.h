@@ -209,6 +209,9 @@ namespace winapi::testing {
 void SetWaveInSamples(int rate, std::vector<int16_t> samples);
 // Whether a machine has wave devices, in place of WINAPI_WAVE_IN=none and WINAPI_WAVE_OUT=none.
 void SetWaveDevices(bool input, bool output);
+// Frames the open microphone has put into its recording buffers so far (0 while none is open): a test waits for
+// this instead of for time to pass.
+uint64_t WaveInFramesRecorded();
 }  // namespace winapi::testing
 
 // ---- the fake display driver (DirectDraw) -------------------------------------------------------------------------

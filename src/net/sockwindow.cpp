@@ -116,12 +116,14 @@ int StartSocketWindow() {
   g_ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DWORD id = 0;
   g_thread = CreateThread(nullptr, 0, SocketWindowThread, nullptr, 0, &id);
-  const bool up = g_thread && WaitForSingleObject(g_ready, 10000) == WAIT_OBJECT_0 && g_window;
+  // The thread tells either way, however late a loaded machine lets it run: given up on, it would make its window
+  // after all and keep it for good, beside the next start's.
+  const bool up = g_thread && WaitForSingleObject(g_ready, INFINITE) == WAIT_OBJECT_0 && g_window;
   CloseHandle(g_ready);
   g_ready = nullptr;
   if (!up) {
     if (g_thread) {
-      WaitForSingleObject(g_thread, 10000);
+      WaitForSingleObject(g_thread, INFINITE);
       CloseHandle(g_thread);
       g_thread = nullptr;
     }

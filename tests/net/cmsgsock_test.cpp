@@ -3,6 +3,7 @@
 
 #include "net_fixture.h"
 #include "platformlib/core/byteorder.h"
+#include "winapi/testing.h"
 
 using namespace nettest;
 namespace ws = winsock;
@@ -385,6 +386,22 @@ TEST(SocketWindow, ASecondStartMakesNoSecondThread) {
   EXPECT_EQ(net::StopSocketWindow(), 1);
   EXPECT_FALSE(net::SocketWindowRunning());
   EXPECT_EQ(net::StopSocketWindow(), 1);
+}
+
+// On the virtual clock without a grace a timed wait gives up at once, as a long one does on a loaded machine that
+// lets the new thread run only late: the start still waits for the thread's window.
+TEST(SocketWindow, AStartWaitsForAThreadThatRunsLate) {
+  winapi::testing::UseVirtualClock(true);
+  winapi::testing::SetVirtualWaitGrace(0);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(net::StartSocketWindow(), 1) << i;
+    EXPECT_TRUE(net::SocketWindowRunning()) << i;
+    winapi::testing::UseVirtualClock(false);
+    EXPECT_EQ(net::StopSocketWindow(), 1) << i;
+    winapi::testing::UseVirtualClock(true);
+  }
+  winapi::testing::UseVirtualClock(false);
+  winapi::testing::SetVirtualWaitGrace(200);
 }
 
 }  // namespace

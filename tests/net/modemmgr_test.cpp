@@ -182,6 +182,9 @@ TEST_F(ModemMgrTest, GameDataCrossesTheCallBothWaysUntilTheCarrierGoes) {
 
     end.call->Hangup();
     ASSERT_TRUE(WaitUntil([&] { return !modem->linkUp(); }, 20000));
+    // The failure reaches the game through the comm-message thread, a while after the link gave up.
+    EXPECT_TRUE(WaitUntil([&] { return Count(inbox, 0x31) >= 1; }, 20000));
+    // A second one, had it been posted, would come as soon.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Count(inbox, 0x31), 1u);
     EXPECT_EQ(modem->GetPlayerCount(), 0);

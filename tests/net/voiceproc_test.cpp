@@ -141,7 +141,8 @@ TEST_F(VoiceProcessorTest, ALanRecordingGoesToEachRecipientExactlyAsShaped) {
   Make(0);
   const uint32_t ids[] = {3, 2};
   ASSERT_TRUE(processor->StartRecording(ids, 2, Progress));
-  usleep(400000);
+  // Past the quiet stretch and into the tone again (0.4 s of it), however late the recorder got going.
+  ASSERT_TRUE(WaitUntil([] { return winapi::testing::WaveInFramesRecorded() >= 4410; }));
   processor->FinishRecording();
   ASSERT_TRUE(WaitUntil([&] { return !processor->recording(); }));
   const auto sent = comm.Taken();
@@ -154,7 +155,8 @@ TEST_F(VoiceProcessorTest, ALanRecordingGoesToEachRecipientExactlyAsShaped) {
   // What the card recorded (8-bit unsigned), shaped.
   const uint32_t recorded = static_cast<uint32_t>(sent[0].data.size() - 4);
   std::vector<uint8_t> raw(recorded);
-  for (uint32_t i = 0; i < recorded; ++i) raw[i] = static_cast<uint8_t>((heard[i] >> 8) + 128);
+  // A finish a loaded machine takes late records on into the silence after the tone.
+  for (uint32_t i = 0; i < recorded; ++i) raw[i] = static_cast<uint8_t>((i < heard.size() ? heard[i] >> 8 : 0) + 128);
   EXPECT_EQ(std::vector<uint8_t>(sent[0].data.begin() + 4, sent[0].data.end()),
             net::ShapeVoiceRecording(0, raw.data(), recorded));
   std::lock_guard<std::mutex> lock(g_progressLock);

@@ -438,4 +438,14 @@ void SetWaveDevices(bool input, bool output) {
   Mic().devices = (input ? 1 : 0) | (output ? 2 : 0);
 }
 
+uint64_t WaveInFramesRecorded() {
+  std::lock_guard<std::mutex> hold(Mic().lock);
+  uint64_t frames = 0;
+  for (WaveInDevice* d : Mic().inputs) {
+    std::lock_guard<std::mutex> device(d->lock);
+    frames += d->frames;
+  }
+  return frames;
+}
+
 }  // namespace winapi::testing

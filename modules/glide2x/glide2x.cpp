@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "d3d.h"
@@ -53,6 +55,10 @@ HWND shownon = nullptr;
 LPDIRECTDRAW ddraw = nullptr;
 LPDIRECTDRAWSURFACE primary = nullptr;
 LPDIRECTDRAWSURFACE backsurface = nullptr;
+// The window and its display are opened, shown and closed from more than one thread (the back end opens and
+// closes the window on the window's own thread, and shuts Glide down on its own); recursive, as letting the
+// display go can call back into the library on the same thread.
+std::recursive_mutex displaylock;
 
 // Drawing state.
 int32_t clipleft = 0, cliptop = 0, clipright = 0, clipbottom = 0;
@@ -346,16 +352,19 @@ void Line(V a, V b) {
   winapi::d3d::DrawLine(t, d, s, Vertex(*a), Vertex(*b));
 }
 
+// Taken out of the window before they go: whatever runs while they go finds nothing to release or flip again.
 void ReleaseDisplay() {
-  if (backsurface) backsurface->Release();
-  if (primary) primary->Release();
-  if (ddraw) {
-    ddraw->RestoreDisplayMode();
-    ddraw->SetCooperativeLevel(shownon, DDSCL_NORMAL);
-    ddraw->Release();
+  LPDIRECTDRAWSURFACE back = std::exchange(backsurface, nullptr);
+  LPDIRECTDRAWSURFACE front = std::exchange(primary, nullptr);
+  LPDIRECTDRAW display = std::exchange(ddraw, nullptr);
+  const HWND window = shownon;
+  if (back) back->Release();
+  if (front) front->Release();
+  if (display) {
+    display->RestoreDisplayMode();
+    display->SetCooperativeLevel(window, DDSCL_NORMAL);
+    display->Release();
   }
-  backsurface = primary = nullptr;
-  ddraw = nullptr;
 }
 
 // The board's output on the window: a display of the window's size with a back buffer to flip.
@@ -382,7 +391,7 @@ bool TakeDisplay(HWND window) {
 
 // The back buffer onto the display's back buffer, then the flip that shows it.
 void Show(const std::vector<uint16_t>& pixels) {
-  if (!backsurface) return;
+  if (!backsurface || !primary) return;
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
   if (backsurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return;
@@ -451,10 +460,12 @@ int32_t CopyRegion(int32_t buffer, uint32_t x, uint32_t y, uint32_t w, uint32_t 
 // --- the board ---
 
 EXPORT void grGlideInit() {
+  std::lock_guard lock(displaylock);
   Reset();
   started = true;
 }
 EXPORT void grGlideShutdown() {
+  std::lock_guard lock(displaylock);
   Reset();
   started = false;
 }
@@ -486,6 +497,7 @@ EXPORT void grGammaCorrectionValue(float value) { gammavalue = value; }
 
 EXPORT int32_t grSstWinOpen(uintptr_t window, int32_t resolution, int32_t, int32_t, int32_t, int32_t buffers,
                             int32_t auxbuffers) {
+  std::lock_guard lock(displaylock);
   if (!started || resolution < 0 || resolution >= kGlideResolutions || buffers < 2) return 0;
   CloseWindow();
   const GlideResolution size = kGlideResolutionSizes[resolution];
@@ -507,7 +519,10 @@ EXPORT int32_t grSstWinOpen(uintptr_t window, int32_t resolution, int32_t, int32
   }
   return 1;
 }
-EXPORT void grSstWinClose() { CloseWindow(); }
+EXPORT void grSstWinClose() {
+  std::lock_guard lock(displaylock);
+  CloseWindow();
+}
 
 EXPORT void grRenderBuffer(int32_t buffer) { renderbuffer = buffer; }
 EXPORT void grBufferClear(uint32_t argb, int32_t, int32_t depth) {
@@ -523,6 +538,7 @@ EXPORT void grBufferClear(uint32_t argb, int32_t, int32_t depth) {
   }
 }
 EXPORT void grBufferSwap(int32_t) {
+  std::lock_guard lock(displaylock);
   if (!open) return;
   front = 1 - front;
   Show(colour[front]);

@@ -1,3 +1,5 @@
+// The after-shot menu: which choices a ball's lie offers and which is the default, the menu's keys, pointer and
+// countdown, and what each choice does (accept, Mulligan, tap in, Rehit, Drop, concede, end the game, save the shot).
 #include "roundui/aftershot.h"
 
 #include <algorithm>

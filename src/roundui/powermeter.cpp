@@ -1,3 +1,5 @@
+// The power meter: the swing's phases (three clicks or the mouse's Pro swing), the needle and its marks, and the
+// meter's pictures (ring, wedges, buttons, club icons) drawn over the scene.
 #include "roundui/powermeter.h"
 #include "roundui/targeting.h"
 #include "roundui/shotclock.h"

@@ -243,6 +243,8 @@ TEST_F(MsgSockTest, AnUnusedLargeReadBufferServesTheNextLargeRead) {
     for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 5 + size + bodies.size());
     bodies.push_back(body);
     const auto f = Frame(6, body);
+    // The last frame must come in one read for its body to be received into the kept buffer.
+    if (bodies.size() == 4) c.server->readWhenHolding = static_cast<uint32_t>(f.size());
     c.client->Send(f.data(), static_cast<int>(f.size()));
     ASSERT_TRUE(WaitUntil([&] { return c.server->FrameCount() == bodies.size(); }));
     // Kept from the read the 100-byte frame came in until the last frame is received into it.

@@ -206,6 +206,8 @@ TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
       const auto f = Frame(4, bodies[i], i == 1 ? c.announced : ~0u);
       rest.insert(rest.end(), f.begin(), f.end());
     }
+    // Sent at once, the rest is read once it is all in, as on an idle machine.
+    if (!c.firstPart) server->readWhenHolding = static_cast<uint32_t>(rest.size());
     if (c.firstPart) {
       client->Send(rest.data(), static_cast<int>(c.firstPart));
       Sleep(20);  // most likely read apart; the frames must come whole either way

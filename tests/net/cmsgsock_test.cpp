@@ -207,6 +207,8 @@ TEST_F(MsgSockTest, WhateverFollowsALargeFrameIsReadWhole) {
       const auto f = Frame(4, bodies[i], i == 1 ? c.announced : ~0u);
       rest.insert(rest.end(), f.begin(), f.end());
     }
+    // Sent at once, the rest is read once it is all in, as on an idle machine.
+    if (!c.firstPart) server->readWhenHolding = static_cast<uint32_t>(rest.size());
     if (c.firstPart) {
       client->Send(rest.data(), static_cast<int>(c.firstPart));
       Sleep(20);  // most likely read apart; the frames must come whole either way
@@ -244,6 +246,8 @@ TEST_F(MsgSockTest, AnUnusedLargeReadBufferServesTheNextLargeRead) {
     for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 5 + size + bodies.size());
     bodies.push_back(body);
     const auto f = Frame(6, body);
+    // The last frame must come in one read for its body to be received into the kept buffer.
+    if (bodies.size() == 4) c.server->readWhenHolding = static_cast<uint32_t>(f.size());
     c.client->Send(f.data(), static_cast<int>(f.size()));
     ASSERT_TRUE(WaitUntil([&] { return c.server->FrameCount() == bodies.size(); }));
     // Kept from the read the 100-byte frame came in until the last frame is received into it.

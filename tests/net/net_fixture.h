@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -42,6 +43,19 @@ struct Frame {
 
 class RecordingMsgSock : public net::CMsgSock {
  public:
+  // With `readWhenHolding` set, the next read notification waits until the socket holds that many bytes, so that
+  // a frame sent whole is read as it would be on an idle machine, not cut where the sender or the kernel was
+  // held up.
+  void OnRead(int error) override {
+    const uint32_t whole = readWhenHolding.exchange(0);
+    if (whole)
+      WaitUntil([&] {
+        winsock::u_long held = 0;
+        return winsock::ioctlsocket(socket(), winsock::FIONREAD, &held) == 0 && held >= whole;
+      });
+    net::CMsgSock::OnRead(error);
+  }
+  std::atomic<uint32_t> readWhenHolding{0};
   void OnMessage(uint32_t type, uint8_t* body, uint32_t length) override {
     std::lock_guard<std::mutex> lock(mutex);
     frames.push_back({type, std::vector<uint8_t>(body, body + length)});

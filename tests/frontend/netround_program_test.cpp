@@ -214,8 +214,18 @@ TEST_F(NetRoundProgramTest, TheWatcherPressesKeysAsTheShotFliesEndsAndOffersItsM
   EXPECT_EQ(WaitForLog(joiner, "After-shot menu: ").value_or("none"), "Quit");
   Open("joiner menu");
   EXPECT_EQ(WaitForLog(joiner, "Question answered: ").value_or("none"), "Are you sure you want to end the game?: no");
-  for (const Machine* m : {&host, &joiner})
-    EXPECT_EQ(WaitForLog(*m, "After-shot choice ").value_or("none"), "Ok: GOLFER has 1 on hole 1");
+  // The scripted swing's presses come on the real clock, so a loaded machine may send the ball out of bounds (or
+  // into water): the shot is then played again (or dropped) with its penalty, as the host takes it, menu or none.
+  // Whatever the host takes is taken on both, with the strokes it counts.
+  const std::string taken = WaitForLog(host, "After-shot choice ").value_or("none");
+  const std::string choice = taken.substr(0, taken.find(':'));
+  const std::map<std::string, int> strokes = {{"Ok", 1}, {"Drop", 2}, {"Rehit", 2}};
+  ASSERT_EQ(strokes.count(choice), 1u) << taken;
+  EXPECT_EQ(taken, choice + ": GOLFER has " + std::to_string(strokes.at(choice)) + " on hole 1");
+  EXPECT_EQ(WaitForLog(joiner, "After-shot choice ").value_or("none"), taken);
+  // A menu the host showed came up on the row taken.
+  for (const std::string& menu : RoundLines(host, "After-shot menu: ", "After-shot choice "))
+    EXPECT_NE(menu.find("*" + choice), std::string::npos) << menu;
   // The next shot, whoever plays it, is taken on both machines.
   EXPECT_TRUE(LetTheSwingsThrough({"joiner", "host"}, [&] {
     return LinesNow(host, "After-shot choice ").size() >= 2 && LinesNow(joiner, "After-shot choice ").size() >= 2;

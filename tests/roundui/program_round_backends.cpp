@@ -178,8 +178,12 @@ std::string FlagWhileAimingOnTheHardwareBackEnd(const std::string& demo, const s
     TFlagAnimation* flag = AimShortOfThePin(*p);
     listed = flag ? 1 : 0;
     if (!listed) return;
-    uint32_t now = timeGetTime();
-    for (int step = 0; step < 12; ++step, now += 120) {
+    // The round's own frames step the list on the clock too: on the virtual clock they and the steps here agree on
+    // the time, however slowly a loaded machine runs them.
+    if (!wt::VirtualClockOn()) wt::UseVirtualClock(true, timeGetTime());
+    wt::SetVirtualWaitGrace(0);
+    for (int step = 0; step < 12; ++step, wt::AdvanceClock(120)) {
+      const uint32_t now = timeGetTime();
       InvalidateRoundView();
       PresentRoundFrame();
       // The frame shown holds the cloth the step before drew.

@@ -67,13 +67,6 @@ void SetUpDemoHole(TGame* game) {
   if (auto* practice = dynamic_cast<TPracticeGame*>(game)) practice->SetHoleMask(1u << hole);
 }
 
-// The range is played by the first slot's golfer for as long as the person likes, and nothing on it takes input on a
-// computer golfer's turn: with a computer golfer there, nobody could leave it.
-bool FirstGolferIsComputer(const TGame& game) {
-  const TPlayer* first = game.players ? game.players->GetPlayer(0) : nullptr;
-  return first && first->IsComputer();
-}
-
 int TakingPart(bool countOut = false) {
   TGame* g = CurrentGame();
   if (!g || !g->players) return 0;
@@ -336,8 +329,6 @@ void BeginPlay(TGenericControlADV* control) {
   else if (mode == kModeFourBall && n < 3) notice = "You need at least 3 players for a four ball match.";
   else if (mode == kModeFoursome && n < 3) notice = "You need at least 3 players for a foursomes match.";
   else if (mode == kModeShootout && n < 4) notice = "You need 4 players for a Shoot-Out.";
-  else if (mode == kModeDrivingRange && FirstGolferIsComputer(*game))
-    notice = "The driving range is for practice: put a player, not a computer golfer, first in the Selected Golfers list.";
   else if (n < 1) notice = "You need to have at least 1 player in the Selected Golfers list.";
   if (notice) {
     // At start-up nobody waits for an answer: the main menu opens, where the golfers are chosen (when the

@@ -39,7 +39,6 @@
 #include "support/runningprogram.h"
 #include "support/swing.h"
 #include "support/teeoff.h"
-#include "support/holetwo.h"
 #include "course/savedfiles.h"
 #include "golf/shotfile.h"
 #include "frontend/savedgames.h"
@@ -210,46 +209,6 @@ TEST(ProgramGameModes, AStrokeGameChosenAfterTheDrivingRangeIsPlayedOnTheCourse)
     ChooseGameMode(kModeStroke);
     ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
     EXPECT_EQ(RoundUnderWay(), std::to_string(kModeStroke) + " SEDGEFEN");
-    EXPECT_EQ(program.Close(), 0);
-  });
-}
-
-// The driving range is a person's practice, played by the first golfer of the group for as long as the person likes:
-// with a computer golfer first, Tee off says so and the main menu stays (the computer golfer would practise for ever,
-// and nothing on the range takes input on its turn, so nobody could leave); with a person first, the range comes.
-TEST(ProgramGameModes, TheDrivingRangeIsNotPlayedByAComputerGolferFirstInTheGroup) {
-  OnFreshDemo("rangecomputer", [](const std::string& demo) {
-    RunningProgram program(demo, demo + "/registry.txt");
-    ASSERT_TRUE(program.Started(30000));
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ChooseGameMode(kModeDrivingRange);
-    ASSERT_TRUE(TeeOffFromMainMenu("Orla Fenwick", [] { SeatOrlaFenwick(*CurrentGame(), 0); }));
-    const char* const kNotice =
-        "The driving range is for practice: put a player, not a computer golfer, first in the Selected Golfers list.";
-    ASSERT_TRUE(WaitUntil([&] {
-      const std::string text = ReadOnProgramThread(
-          [] { return CurrentGame() && CurrentGame()->dialogRunning ? LastMessageText() : std::string(); }, std::string(),
-          2000);
-      return text == kNotice;
-    }, 20000)) << ReadOnProgramThread([] { return LastMessageText(); }, std::string());
-    keybd_event(VK_RETURN, 0x1C, 0, 0);
-    keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ASSERT_TRUE(OnProgramThread([] {
-      EXPECT_FALSE(CurrentGame()->dialogRunning);
-      EXPECT_EQ(CurrentGame()->roundRunning, 0u);
-      EXPECT_EQ(DrivingRangeScreen, nullptr);
-    }));
-    // A person first: the range's menu, and the range played.
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] {
-      TGame* g = CurrentGame();
-      ASSERT_EQ(g->players->SetComputer(0, false), kRecordOk);
-      g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
-    }));
-    ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
-    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
-    const std::string range = RoundUnderWay();
-    EXPECT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
     EXPECT_EQ(program.Close(), 0);
   });
 }

@@ -483,7 +483,8 @@ TEST_F(RunningProgramTest, SpaceEndsTheStartUpMovieInItsPreRollAndTheMenuComesAt
   InChild([&] {
     // Space is down before the logo starts: the player looks at the keys before it decodes the first frame.
     Key(VK_SPACE, 0x39, true);
-    RunningProgram program(demo, root_ + "/registry4.txt", true, {});
+    // The menu left idle on a slow machine would start its demonstration round and take the buttons away.
+    RunningProgram program(demo, root_ + "/registry4.txt", true, {"/NODEMO"});
     bool menu = false;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -504,6 +505,7 @@ TEST_F(RunningProgramTest, SpaceEndsTheStartUpMovieInItsPreRollAndTheMenuComesAt
     }));
     EXPECT_TRUE(OnProgramThread([] {
       MARect r{};
+      ASSERT_NE(TeeOffButton, nullptr);
       TeeOffButton->GetRect(&r);
       EXPECT_EQ(Display().width, 800);
       EXPECT_GE(r.left, 0);

@@ -188,6 +188,16 @@ int32_t ViewHeadingToward(const Vector3& from, const Vector3& to) {
   return static_cast<int32_t>(std::lround(heading * 32768.0 / 3.14159265358979323846)) & 0xFFFF;
 }
 
+void TurnViewAboutFocus(TGolfView& view, int32_t heading) {
+  const float dx = view.cameraX - view.focusPoint.x, dz = view.cameraZ - view.focusPoint.y;
+  const float behind = dx * view.backS + dz * view.backC, beside = dz * view.backS - dx * view.backC;
+  view.SetHeadingAngle(heading);
+  view.cameraX = view.focusPoint.x + behind * view.backS - beside * view.backC;
+  view.cameraZ = view.focusPoint.y + behind * view.backC + beside * view.backS;
+  view.right = view.backC * view.cameraX - view.backS * view.cameraZ;
+  view.depth = view.backS * view.cameraX + view.backC * view.cameraZ;
+}
+
 void TGolfView::FaceGroundPoint(const Vector3& point) {
   SetHeadingAngle(ViewHeadingToward(focusPoint, point));
   UpdateTransform();

@@ -98,6 +98,9 @@ class TGolfView {
 // The heading of a view at `from` that looks toward `to` on the ground (0 when they coincide). The course library's
 // HeadingBetweenPoints mirrors the ground's second axis against the view's back vector, so views use this.
 int32_t ViewHeadingToward(const Vector3& from, const Vector3& to);
+// Turns the view to `heading` about its focus point: the camera keeps its distance behind and beside that point, its
+// height and the picture's centre, however it was placed.
+void TurnViewAboutFocus(TGolfView& view, int32_t heading);
 
 // The four views of the whole run.
 extern TGolfView MainView;

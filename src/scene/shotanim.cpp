@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "course/scenedata.h"
@@ -491,14 +492,16 @@ void StartRoundShotCamera(TGame& game, TPlayer& golfer, TBallAnimation& ball, co
 
 namespace {
 
-// Once the flight has played out the camera stays behind the golfer and turns to where the ball lies; the golfer's
-// follow movie stands at the ball it played.
-int PrepareFollowView(TGolferAnimation& follow, const TGolferAnimation& swing, const Vector3& from, const Vector3& rest) {
+// Once the flight has played out the camera stays where it stood for the swing and turns, about the point it looks
+// at, to where the ball lies; the golfer's follow movie stands at the ball it played. The view is the one the swing
+// was placed in, as it stood then: the main view may have been placed again since (behind the shot's first point),
+// and a camera moved nearer would show the figure bigger and lower at the hand-over.
+int PrepareFollowView(TGolferAnimation& follow, const TGolferAnimation& swing, const TGolfView& seen, const Vector3& from,
+                      const Vector3& rest) {
   TShapeMovie* movie = &gMovies.follow;
   if (movie->frameCount <= 0) return TShapeMovie::kNoFile;
-  FollowView = CurrentMainView ? *CurrentMainView : MainView;
-  if (rest.x != from.x || rest.y != from.y) PlaceViewBehind(FollowView, from, rest);
-  FollowView.UpdateTransformWithOffsets();
+  FollowView = seen;
+  if (rest.x != from.x || rest.y != from.y) TurnViewAboutFocus(FollowView, ViewHeadingToward(seen.focusPoint, rest));
   follow.putter = swing.putter;
   follow.model17 = swing.model17;
   follow.nearPlacement = swing.nearPlacement;
@@ -544,8 +547,10 @@ void SetUpFollowMovie(const ShotAnimationStart& start, TGolferAnimation& swing) 
   swing.followMovieSwitch = true;
   const Vector3 from = start.from;
   TBallAnimation* ball = start.ball;
-  swing.prepareFollowView = [&swing, from, ball](TGolferAnimation& f) {
-    return PrepareFollowView(f, swing, from, ball->ball.position);
+  // The swing is placed in this view next, as it stands now.
+  auto seen = std::make_shared<const TGolfView>(start.view ? *start.view : MainView);
+  swing.prepareFollowView = [&swing, seen, from, ball](TGolferAnimation& f) {
+    return PrepareFollowView(f, swing, *seen, from, ball->ball.position);
   };
   swing.onHandedOver = [ball](TGolfView*, TGolfView*) { ShowFollowView(*ball); };
 }

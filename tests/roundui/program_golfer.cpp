@@ -123,6 +123,9 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
     std::vector<std::string> pictures;
     int count = 0, without = 0;
     std::string where;
+    // The figure's foot point and scale in the swing's last picture and in the follow movie's first.
+    float swingY = 0.0f, swingScale = 0.0f, followY = 0.0f, followScale = 0.0f;
+    bool handedOver = false;
   };
   auto seen = std::make_shared<Seen>();
   const char* dir = getenv("GOLFER_PICTURES");
@@ -143,6 +146,14 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
       const int cap = CapPixels(f);
       const std::lock_guard<std::mutex> lock(seen->mutex);
       const int n = seen->count++;
+      if (phase == 's') {
+        seen->swingY = GolferSwing(*p).screenY;
+        seen->swingScale = static_cast<float>(GolferSwing(*p).scale) / 65536.0f;
+      } else if (phase == 'f' && !seen->handedOver) {
+        seen->handedOver = true;
+        seen->followY = GolferFollow(*p).screenY;
+        seen->followScale = static_cast<float>(GolferFollow(*p).scale) / 65536.0f;
+      }
       if (cap < kCapSeen) {
         ++seen->without;
         seen->where += std::string(seen->where.empty() ? "" : ",") + phase + std::to_string(wt::ClockNow());
@@ -164,6 +175,9 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
   const bool menu = ReadOnProgramThread([] { return AfterShotMenuShown(); }, false, 20000);
   const std::lock_guard<std::mutex> lock(seen->mutex);
   for (const std::string& line : seen->pictures) log << line << "\n";
+  if (seen->handedOver)
+    log << "handover swing " << seen->swingY << " " << seen->swingScale << " follow " << seen->followY << " "
+        << seen->followScale << "\n";
   log << "menu " << menu << " pictures " << seen->count << " without " << seen->without << " at " << seen->where
       << "\n";
   EXPECT_EQ(program.Close(), 0);
@@ -202,8 +216,8 @@ class ProgramGolferTest : public ::testing::Test {
 };
 
 // From the swing's first picture to the after-shot menu the golfer is in every picture of his own view: the swing,
-// the held finish, the hand-over to the follow movie and, with Ball-cam as the main view, the end of the camera's
-// flight. GOLFER_CASE=<name> plays that case alone.
+// the held finish, the hand-over to the follow movie (which takes the figure over where the swing left it, at its
+// size) and, with Ball-cam as the main view, the end of the camera's flight. GOLFER_CASE=<name> plays that case alone.
 TEST_F(ProgramGolferTest, EveryPictureOfTheGolfersViewFromTheSwingToTheMenuShowsHim) {
   struct Case {
     const char* name;
@@ -226,6 +240,17 @@ TEST_F(ProgramGolferTest, EveryPictureOfTheGolfersViewFromTheSwingToTheMenuShows
     // A camera's pictures are its own to the shot's end; the golfer's view comes back for the menu.
     EXPECT_GT(pictures, c.viewChoices ? 0 : 20) << log;
     EXPECT_EQ(without, 0) << log;
+    // The follow movie takes the figure over where the swing left it, at its size: the camera only turns.
+    if (const size_t h = log.find("handover "); h != std::string::npos) {
+      float swingY = 0, swingScale = 0, followY = 0, followScale = 0;
+      ASSERT_EQ(std::sscanf(log.c_str() + h, "handover swing %f %f follow %f %f", &swingY, &swingScale, &followY,
+                            &followScale), 4) << log;
+      EXPECT_NEAR(followY, swingY, 4.0f) << log;
+      EXPECT_GT(swingScale, 0.0f) << log;
+      EXPECT_NEAR(followScale / swingScale, 1.0f, 0.03f) << log;
+    } else {
+      EXPECT_NE(c.viewChoices, 0u) << "no hand-over to the follow movie seen\n" << log;
+    }
   }
 }
 

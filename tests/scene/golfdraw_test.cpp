@@ -127,3 +127,42 @@ TEST(GolfDrawTest, APlacementGivesTheMainViewTheGolfersPlaceBehindTheBall) {
   MainViewTurn = 0;
   MainView.SetOffsets(0.0f, 0.0f);
 }
+
+// A view turned about the point it looks at keeps that point where it was on the screen and a figure standing there
+// its size, whatever offsets placed the camera: the golfer's follow movie takes over from the swing without a jump.
+TEST(GolfDrawTest, AViewTurnedAboutItsFocusKeepsTheFigureThereInPlaceAndSize) {
+  struct Case {
+    float side, back;
+    int32_t turn;
+  };
+  const Case cases[] = {{0.0f, 0.0f, 0x0100}, {1.5f, -3.0f, 0x2000}, {-1.0f, -7.0f, -0x1000}, {0.5f, 2.0f, 0x8000}};
+  const Vector3 ball{4.5f, -155.5f, -0.84f};
+  const Vector3 target{-9.0f, 147.0f, 0.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "side " << c.side << " back " << c.back << " turn " << c.turn);
+    TGolfView v;
+    const int32_t rect[4] = {0, 0, 640, 480};
+    v.SetViewport(rect, nullptr, 0, 0);
+    v.SetOffsets(c.side, c.back);
+    PlaceViewBehind(v, ball, target);
+    v.UpdateTransformWithOffsets();
+    ScreenPointF base, top;
+    v.ProjectToScreenFloat(ball, &base);
+    v.ProjectToScreenFloat(Vector3{ball.x, ball.y, ball.z + 2.0f}, &top);
+    const float cameraDistance = std::hypot(v.cameraX - ball.x, v.cameraZ - ball.y);
+    const float height = v.heightTerm, centreY = v.centreYf;
+
+    TurnViewAboutFocus(v, (v.heading + c.turn) & 0xFFFF);
+    EXPECT_EQ(v.heading, (ViewHeadingToward(ball, target) + c.turn) & 0xFFFF);
+    ScreenPointF turnedBase, turnedTop;
+    v.ProjectToScreenFloat(ball, &turnedBase);
+    v.ProjectToScreenFloat(Vector3{ball.x, ball.y, ball.z + 2.0f}, &turnedTop);
+    EXPECT_NEAR(turnedBase.x, base.x, 0.05f);
+    EXPECT_NEAR(turnedBase.y, base.y, 0.05f);
+    EXPECT_NEAR(turnedBase.y - turnedTop.y, base.y - top.y, 0.05f);
+    EXPECT_NEAR(turnedBase.Z, base.Z, 0.001f);
+    EXPECT_NEAR(std::hypot(v.cameraX - ball.x, v.cameraZ - ball.y), cameraDistance, 0.001f);
+    EXPECT_EQ(v.heightTerm, height);
+    EXPECT_EQ(v.centreYf, centreY);
+  }
+}

@@ -9,6 +9,7 @@
 //   netpeer --join --flood-polls N ...   a hostile joiner: at the second hole it sends every other machine N polls
 //   ... --voice MS[,MS...]   before the start, records a message of MS ms (0: until 7 s end it) for the others
 //   ... --expect-voice N     stays until N messages have played ("voice played" lines; the samples in --dir)
+//   ... --hold-voice N       the first message plays on until N more wait behind it (at most the time-out)
 //   ... --score-server HOST  the online service's score, shot and statistics server (online tournaments)
 //   ... --chat TEXT          sends TEXT as a chat line when the second hole starts; lines received print as "chat NAME: TEXT"
 //
@@ -69,6 +70,7 @@ struct Options {
   std::vector<bool> voiceCancel;  // the recording of the same place is cancelled after its time instead
   int expectVoice = 0;            // messages to have played before the machine leaves
   uint32_t suspendMs = 0;         // the first message playing is suspended this far into it, for 300 ms
+  int holdVoice = 0;              // messages that must wait behind the first before it ends
   uint32_t settleMs = 0;          // a joiner's pause between its join and its start exchange (a slow machine)
   bool modem() const { return type == 3; }
   bool forge = false;
@@ -135,10 +137,19 @@ class VoiceSound : public SoundProvider {
     return static_cast<uint32_t>(n);
   }
   DWORD started() const { return start_; }
-  bool ImagePlaying(uint32_t) override { return !stopped_ && GetTickCount() - start_ < lengthMs_; }
+  bool ImagePlaying(uint32_t n) override {
+    if (stopped_) return false;
+    // Held, the first message does not end before the later ones are in, however late a loaded sender makes them.
+    if (n == 1 && hold > 0 && net::Voice && net::Voice->queued() < static_cast<size_t>(hold) + 1 &&
+        GetTickCount() - start_ < holdLimitMs)
+      return true;
+    return GetTickCount() - start_ < lengthMs_;
+  }
   void StopImage(uint32_t) override { stopped_ = true; }
   std::atomic<int> played{0};
   std::string dump;
+  int hold = 0;
+  uint32_t holdLimitMs = 0;
 
  private:
   std::atomic<DWORD> start_{0};
@@ -422,6 +433,8 @@ int Run(const Options& o) {
   std::filesystem::create_directories(o.dir + "/VOICE");
   RegistryMgr("Network", true).WriteValue("voicePath", "T:\\VOICE");
   g_voiceSound.dump = o.dir;
+  g_voiceSound.hold = o.holdVoice;
+  g_voiceSound.holdLimitMs = o.timeoutMs;
   static Catalogue catalogue;
   static FrontEnd frontEnd;
   static Round round;
@@ -652,6 +665,7 @@ int main(int argc, char** argv) {
     else if (a == "--flood-polls") g_floodPolls = std::atoi(next().c_str());
     else if (a == "--score-server") o.scoreServer = next();
     else if (a == "--expect-voice") o.expectVoice = std::atoi(next().c_str());
+    else if (a == "--hold-voice") o.holdVoice = std::atoi(next().c_str());
     else if (a == "--suspend-voice") o.suspendMs = static_cast<uint32_t>(std::atoi(next().c_str()));
     else if (a == "--voice") {
       std::istringstream list(next());

@@ -484,7 +484,8 @@ TEST_F(NetpeerTest, LanVoiceMessagesArriveAsShapedAndPlayInOrder) {
   extraEnv = {"WINAPI_WAVE_IN=" + ClipWav().string()};
   // The second recording is cancelled: nothing of it goes out.
   Start(1, {"--host", "--players", "2", "--type", "1", "--holes", "1", "--voice", "0,c600,1500,800"});
-  Start(2, {"--join", "--type", "1", "--name", "Guest2", "--holes", "1", "--expect-voice", "3"});
+  // The first plays until the other two wait behind it: a loaded sender may take longer than its 7 s to record them.
+  Start(2, {"--join", "--type", "1", "--name", "Guest2", "--holes", "1", "--expect-voice", "3", "--hold-voice", "2"});
   ASSERT_TRUE(Finish());
   const std::vector<std::string> lines = VoiceLines(machines[1]);
   ASSERT_EQ(lines.size(), 3u) << Text(machines[1].out);

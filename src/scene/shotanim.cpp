@@ -618,7 +618,9 @@ bool StartShotAnimationsNow() {
   GolferScene& scene = SceneOf(*golfer);
   ShotAnimationStart start;
   start.view = &MainView;
-  start.from = Vector3{p[0], p[1], p[2]};
+  // A live shot is swung where the golfer stood at address, at the ball's lie: the replay's first sample is the ball
+  // already on its way. A replay has only its samples.
+  start.from = Svc().round->ReplayingShot() ? Vector3{p[0], p[1], p[2]} : golfer->ballBeforeShot.position;
   start.lie = event[0];
   start.putt = golfer->shotType == kShotTypePutt;
   start.shotType = golfer->shotType;

@@ -87,6 +87,15 @@ void KeepFramePpm(const wt::HostFrameData& f, const std::string& path) {
 // A cap seen: more pixels than a cap's edge (the figure stands near, some hundreds of pixels of it at address).
 constexpr int kCapSeen = 20;
 
+// A figure standing at `at` in `view`: its foot's screen y and the pixels of the 2.0 units above it, its size.
+void FootAndHeight(const TGolfView& view, const Vector3& at, float* y, float* pixels) {
+  ScreenPointF foot, top;
+  view.ProjectToScreenFloat(at, &foot);
+  view.ProjectToScreenFloat(Vector3{at.x, at.y, at.z + 2.0f}, &top);
+  *y = foot.y;
+  *pixels = std::fabs(top.y - foot.y);
+}
+
 // Where the turn stood when a picture was presented.
 char PhaseNow(TPlayer& p) {
   if (AfterShotMenuShown()) return 'm';
@@ -126,6 +135,9 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
     // The figure's foot point and scale in the swing's last picture and in the follow movie's first.
     float swingY = 0.0f, swingScale = 0.0f, followY = 0.0f, followScale = 0.0f;
     bool handedOver = false;
+    // The figure's foot y and the pixels of 2.0 units above it in the last picture at address and the swing's first.
+    float addressY = 0.0f, addressPixels = 0.0f, startY = 0.0f, startPixels = 0.0f;
+    bool started = false;
   };
   auto seen = std::make_shared<Seen>();
   const char* dir = getenv("GOLFER_PICTURES");
@@ -136,6 +148,28 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
     p->viewChoices = (p->viewChoices & ~(0xFF000u | kViewOverheadBit)) | viewChoices;
     wt::HostOnEveryPresent([seen, dir, p, hardware, viewChoices](const wt::HostPresent& present) {
       const char phase = PhaseNow(*p);
+      if (phase == 'a') {
+        // At address the scene stands the figure at the ball, through the main view.
+        float y = 0.0f, pixels = 0.0f;
+        FootAndHeight(MainView, p->ball.position, &y, &pixels);
+        const std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->addressY = y;
+        seen->addressPixels = pixels;
+        // The last picture at address, kept over and over.
+        if (dir && present.Frame().width)
+          KeepFramePpm(present.Frame(), std::string(dir) + "/" + (hardware ? "d3d" : "sw") +
+                                            std::to_string(viewChoices >> 16) + "_address.ppm");
+      } else if (phase == 's') {
+        const std::lock_guard<std::mutex> lock(seen->mutex);
+        const TGolferAnimation& swing = GolferSwing(*p);
+        // The swing is drawn where it was placed, in the view as it stood then.
+        if (!seen->started && swing.view) {
+          seen->started = true;
+          seen->startY = swing.screenY;
+          seen->startPixels = static_cast<float>(swing.scale) / 65536.0f * static_cast<float>(swing.figureHeight) /
+                              65536.0f * 2.0f;
+        }
+      }
       // The swing's presses are made while the golfer aims; his view shows from the swing on, to the menu. A
       // full-screen camera films the ball instead.
       if (phase == 'a' || phase == 'c' || phase == 'm') return;
@@ -178,6 +212,9 @@ std::string DriveWatchedForTheGolfer(const std::string& demo, const std::string&
   if (seen->handedOver)
     log << "handover swing " << seen->swingY << " " << seen->swingScale << " follow " << seen->followY << " "
         << seen->followScale << "\n";
+  if (seen->started)
+    log << "start address " << seen->addressY << " " << seen->addressPixels << " swing " << seen->startY << " "
+        << seen->startPixels << "\n";
   log << "menu " << menu << " pictures " << seen->count << " without " << seen->without << " at " << seen->where
       << "\n";
   EXPECT_EQ(program.Close(), 0);
@@ -250,6 +287,17 @@ TEST_F(ProgramGolferTest, EveryPictureOfTheGolfersViewFromTheSwingToTheMenuShows
       EXPECT_NEAR(followScale / swingScale, 1.0f, 0.03f) << log;
     } else {
       EXPECT_NE(c.viewChoices, 0u) << "no hand-over to the follow movie seen\n" << log;
+    }
+    // The swing's first picture shows the figure where it stood at address, at its size: no step at the swing.
+    if (const size_t s = log.find("start "); s != std::string::npos) {
+      float addressY = 0, addressPixels = 0, swingY = 0, swingPixels = 0;
+      ASSERT_EQ(std::sscanf(log.c_str() + s, "start address %f %f swing %f %f", &addressY, &addressPixels, &swingY,
+                            &swingPixels), 4) << log;
+      EXPECT_NEAR(swingY, addressY, 4.0f) << log;
+      EXPECT_GT(addressPixels, 0.0f) << log;
+      EXPECT_NEAR(swingPixels / addressPixels, 1.0f, 0.03f) << log;
+    } else {
+      EXPECT_NE(c.viewChoices, 0u) << "no swing seen after the address\n" << log;
     }
   }
 }

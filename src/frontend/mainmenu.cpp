@@ -282,6 +282,8 @@ void ShowMainMenu() {
   auto* menu = new TMainMenuADV();
   ReplaceCurrentScreen(menu);
   MainMenuScreen = menu;
+  // After the flush: input given before this line is dropped.
+  WriteLogLine("Main menu opened");
 }
 
 void RedrawMainMenu() {

@@ -649,4 +649,5 @@ void ShowGolfersScreen(TGenericControlADV*) {
   std::vector<std::string> damaged;
   damaged.swap(gDamagedGolfers);
   TellDamagedFiles("golfer file", damaged, damaged.size() == 1 ? "It is left out." : "They are left out.");
+  WriteLogLine("Golfers screen opened");
 }

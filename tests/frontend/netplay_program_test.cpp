@@ -110,7 +110,8 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
   const std::vector<std::string> menus = {"/NOINTRO"};
   // The main menu is clicked once it is up (however long a loaded machine takes to start), and without a
   // demonstration round, which a main menu left idle that long may start.
-  const std::vector<ScreenClick> golfers = {{"Game started", kGolfersButton}};
+  const std::vector<ScreenClick> golfers = {{"Game started", kGolfersButton},
+                                            {"Golfers screen opened", kFirstPlayAsRow}};
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -124,8 +125,9 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
       {"lobby", {"/NETWIRE", "/GS", "127.0.0.1", "/NOINTRO"}, "", "Lobby notice: ", {}},
       {"round", {"/NOINTRO", "/NODEMO"},
        // Each screen after the main menu is given time to come on a loaded machine before its click.
-       ClicksOnScreens("round", golfers) + "8000 click " + kFirstPlayAsRow + "\n+3000 click " + kSelectGolferButton +
-           "\n+3000 click " + kMainMenuOfGolfers + "\n+8000 click " + kTeeOffOfMainMenu + "\n",
+       // Tee off waits for the main menu to be back: showing it drops the input given before.
+       ClicksOnScreens("round", golfers) + "+3000 click " + kSelectGolferButton + "\n+3000 click " +
+           kMainMenuOfGolfers + "\n" + Await("round menu again") + "2000 click " + kTeeOffOfMainMenu + "\n",
        "Golfer to play: ", golfers},
   };
   int address = 2;
@@ -134,6 +136,10 @@ TEST_F(NetPlayProgramTest, ATerminateSignalEndsTheProgramCleanlyWhileStartingOnT
     ASSERT_NO_FATAL_FAILURE(Start(c.name, address++, c.script, port_, c.args));
     Machine& m = machines_.back();
     ASSERT_NO_FATAL_FAILURE(PassScreenGates(m, c.name, c.gates));
+    if (c.gates.size() > 1) {
+      ASSERT_EQ(WaitForLogLines(m, "Main menu opened", 2).size(), 2u) << "the main menu did not come back";
+      Open(std::string(c.name) + " menu again");
+    }
     ASSERT_TRUE(WaitForLog(m, c.ready).has_value());
     kill(m.pid, SIGTERM);
     // Bounded only so that a program that stays cannot hang the test.

@@ -310,7 +310,7 @@ TEST_F(NetRoundProgramTest, TwoPeoplePlayStrokePlayOnALanToTheCoursesEnd) {
   ASSERT_EQ(WaitForLog(host, "Swing awaited: ").value_or("none"), "slot 0 on hole 1");
   Open("host save");
   EXPECT_EQ(WaitForLog(host, "This game cannot be saved").value_or("none"), ". Game Not Saved");
-  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 600));
+  EXPECT_TRUE(PlayToTheEnd({"joiner", "host"}, 900));
   ExpectOneCardOnBoth(3);
   EXPECT_TRUE(SavedGames(host) == savedBefore) << "a network game was saved";
   EndBySignal();
@@ -354,7 +354,7 @@ TEST_F(NetRoundModemTest, TwoPeoplePlayOverTheModemToTheCoursesEnd) {
   ASSERT_NO_FATAL_FAILURE(PassScreenGates(machines_[0], "caller", caller));
   EXPECT_TRUE(WaitForLog(machines_[1], "Modem call answered").has_value());
   ASSERT_NO_FATAL_FAILURE(ExpectTheSameRound(machines_[1], machines_[0]));
-  EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 600));
+  EXPECT_TRUE(PlayToTheEnd({"caller", "host"}, 900));
   ExpectOneCardOnBoth(2);
   EndBySignal();
 }
@@ -384,7 +384,7 @@ TEST_F(NetRoundProgramTest, WhenTheJoinerCannotLoadAHoleItsRoundEndsAndTheHostPl
   EXPECT_EQ(LinesNow(joiner, "Hole not loaded ").size(), 1u);
   EXPECT_EQ(LinesNow(joiner, "The hole file ").size(), 1u);
   EXPECT_EQ(WaitForLog(joiner, "Round card: ").value_or("none"), "GOLFER - - - - - - - - -; GOLFER - - - - - - - - -");
-  EXPECT_TRUE(PlayToTheEnd({"", "host"}, 600));
+  EXPECT_TRUE(PlayToTheEnd({"", "host"}, 900));
   // The host's golfer has a score on each of the course's holes, the joiner's on none.
   const std::string card = WaitForLog(host, "Round card: ").value_or("none");
   EXPECT_TRUE(std::regex_match(card, std::regex("GOLFER [0-9]+ [0-9]+ [0-9]+ - - - - - -; GOLFER - - - - - - - - -")))

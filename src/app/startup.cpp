@@ -228,7 +228,12 @@ int RunStartupSequence() {
   }
 
   if (loaded == 5) {
-    Svc().frontEnd->ShowMessageDialog("Cannot open saved game, file format changed.", 0);
+    // The box names the file as the other damaged files' boxes do, on a line of its own.
+    std::string text = "Cannot open saved game, file format changed.";
+    char path[MAX_PATH];
+    if (PathJoin(&f.root, "LastGame.dat", path, sizeof path))
+      text += std::string("\n") + path + ": a new game is set up.";
+    Svc().frontEnd->ShowMessageDialog(text.c_str(), 0);
     Svc().frontEnd->RedrawFrontEnd();
   }
 

@@ -442,7 +442,7 @@ MemHandle LoadDialogFile(const char* archive, const char* name) {
   PathRecord* folder = DialogFolder();
   // A damaged archive is named: every dialog's frame and buttons come from it.
   const int opened = OpenArchiveChecked(archive, folder);
-  const MemHandle h = BigFileLoadToHandle(folder, name, 0);
+  const MemHandle h = LoadPictureFile(folder, name);
   if (opened == 0) BigFileCloseArchive();
   return h;
 }

@@ -168,7 +168,7 @@ int DialogSizeIndex();
 // The dialog text font of the screen size: "Hal10b.ffn" up to size 2, "Hal12b.ffn" above.
 const char* DialogFontName();
 // The data folder of the screen size, which holds the dialogs' archives ("gamedlog.viv", "campos.viv", ...), and a
-// whole file of one of them (0 when missing).
+// picture of one of them (0 when missing, or when damaged, which is named: LoadPictureFile).
 struct PathRecord;
 PathRecord* DialogFolder();
 MemHandle LoadDialogFile(const char* archive, const char* name);

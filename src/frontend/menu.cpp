@@ -27,10 +27,10 @@ namespace {
 
 // A whole file of an archive in the folder (the archive is current only while the file is read), else of the
 // folder itself.
-MemHandle LoadFromArchive(PathRecord* folder, const char* archive, const char* name) {
+MemHandle LoadFromArchive(PathRecord* folder, const char* archive, const char* name, bool picture = false) {
   const int opened = archive ? BigFileOpenArchive(folder, archive, nullptr) : -1;
   if (opened == 0) NoteArchiveDamage();
-  const MemHandle h = BigFileLoadToHandle(folder, name, 0);
+  const MemHandle h = picture ? LoadPictureFile(folder, name) : BigFileLoadToHandle(folder, name, 0);
   if (opened == 0) BigFileCloseArchive();
   if (archive && opened != 0) NoteArchiveNotOpened(folder, archive);
   return h;
@@ -40,7 +40,7 @@ bool IsMenuFolder(PathRecord* folder) { return folder == MenuArchive(); }
 
 }  // namespace
 
-MemHandle LoadMenuFile(const char* name) { return LoadFromArchive(MenuArchive(), "menus.viv", name); }
+MemHandle LoadMenuFile(const char* name) { return LoadFromArchive(MenuArchive(), "menus.viv", name, true); }
 
 bool DrawShapeFileScaled(MemHandle file, int32_t x, int32_t y, int32_t width, int32_t height, bool atHotSpot,
                          ImageRecord* image) {

@@ -80,7 +80,8 @@ class TMenuADV : public TMA_EventHandlerList {
 // A text label with its shadow on the image (null: the drawn buffer); the caller marks it dirty.
 void DrawLabel(MemHandle font, MemHandle shadowFont, const char* text, int32_t x, int32_t y, uint32_t colour,
                uint32_t shadowColour, MARect* out, bool centre, bool withShadow, ImageRecord* image = nullptr);
-// The front end's archive: "menus.viv" in the menus folder, and a whole file of it (0 when missing).
+// The front end's archive: "menus.viv" in the menus folder, and a picture of it (0 when missing, or when damaged,
+// which is named: LoadPictureFile).
 PathRecord* MenuArchive();
 MemHandle LoadMenuFile(const char* name);
 // Draws the first shape of a loaded shape file scaled into the rectangle on the image (null: the drawn buffer);

@@ -85,8 +85,9 @@ class GolfGame : public GameProvider {
     if (result == 0) GolfMainWindow = Facts().queueWindow;
     if (result == 2 && named)
       NoteDamagedFile(std::string("The game file ") + path, GameStateRefusal(), "a new game is set up");
-    // A format word that is not this program's: the player hears the format changed; the log names the file.
-    if (result == 5 && named)
+    // A format word that is not this program's: the player hears the format changed; the log names the file, once
+    // however often the program reads it again.
+    if (result == 5 && named && !ToldBefore(path))
       WriteLogLine((std::string("The game file ") + path + " is damaged or of another program's format (" +
                     GameStateRefusal() + "): a new game is set up")
                        .c_str());

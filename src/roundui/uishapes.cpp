@@ -29,25 +29,6 @@ struct Entry {
 Entry gTable[kGameUIShapeCount];
 uint32_t gGeneration = 1;
 
-// A shape file from the current archive, checked whole; 0 when it is missing or damaged (named to the player).
-MemHandle LoadChecked(PathRecord* folder, const char* name) {
-  const MemHandle h = BigFileLoadToHandle(folder, name, 0);
-  if (!h) {
-    char path[MAX_PATH];
-    if (PathJoin(folder, name, path, sizeof path))
-      if (const std::string why = UnreadableFileReason(path); !why.empty())
-        NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
-    return 0;
-  }
-  const void* bytes = MemLock(h);
-  const char* why = nullptr;
-  const bool good = bytes && checkshapefile(bytes, MemHandleSize(h), &why) == 1;
-  MemUnlock(h);
-  if (good) return h;
-  NoteDamagedFile("The picture " + BigFileEntryName(folder, name), why ? why : "not a picture", "it is not shown");
-  MemFreeHandle(h);
-  return 0;
-}
 
 }  // namespace
 
@@ -58,7 +39,7 @@ MemHandle GetGameUIShape(uint32_t n) { return n < kGameUIShapeCount ? gTable[n].
 bool LoadGameUIPicture(const char* name, std::vector<uint8_t>& out) {
   out.clear();
   PathRecord* folder = GameUIFolder();
-  const MemHandle h = folder ? LoadChecked(folder, name) : 0;
+  const MemHandle h = folder ? LoadPictureFile(folder, name) : 0;
   if (!h) return false;
   if (const auto* bytes = static_cast<const uint8_t*>(MemLock(h))) {
     out.assign(bytes, bytes + MemHandleSize(h));
@@ -100,7 +81,7 @@ int LoadGameUIShapes(PathRecord* folder) {
       if (!e.handle) ++missing;
       continue;
     }
-    e.handle = LoadChecked(folder, kFiles[i]);
+    e.handle = LoadPictureFile(folder, kFiles[i]);
     if (!e.handle) {
       char line[96];
       std::snprintf(line, sizeof line, "ERROR: game UI file <%s> was not loaded.", kFiles[i]);
@@ -117,7 +98,7 @@ int LoadGameUIShapes(PathRecord* folder) {
 MemHandle LoadGameUIFile(PathRecord* folder, const char* name) {
   if (!folder || !name) return 0;
   const bool opened = OpenArchiveChecked("ui.viv", folder) == 0;
-  const MemHandle h = LoadChecked(folder, name);
+  const MemHandle h = LoadPictureFile(folder, name);
   if (opened) BigFileCloseArchive();
   return h;
 }

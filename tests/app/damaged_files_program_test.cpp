@@ -28,7 +28,9 @@
 
 #include "app/gameapp.h"
 #include "demo.h"
+#include "framework/core/des.h"
 #include "framework/core/filetrouble.h"
+#include "framework/core/tourcard.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
 #include "frontend/cameradialogs.h"
@@ -39,6 +41,9 @@
 #include "frontend/scorecard.h"
 #include "frontend/textbutton.h"
 #include "golf/game.h"
+#include "platformlib/bigfile/bigfile.h"
+#include "platformlib/core/byteorder.h"
+#include "platformlib/shapes/shapes.h"
 #include "roundui/tips.h"
 #include "roundui/settingsbar.h"
 #include "support/childprocess.h"
@@ -58,9 +63,11 @@ namespace fs = std::filesystem;
 using hostbytes::Read;
 using hostbytes::Write;
 
-enum Damage { kCut, kHead, kMiddle, kEmpty, kFolder, kDamages };
-constexpr const char* kDamageNames[kDamages] = {"cut in half", "head overwritten", "middle overwritten", "emptied",
-                                                "a folder in its place"};
+// The five a disk or a copy does to any file, and one of a picture's own: the kind byte of its first picture made one
+// no draw routine takes (a single byte gone wrong, which the other checks of the file cannot see).
+enum Damage { kCut, kHead, kMiddle, kEmpty, kFolder, kDamages, kKind = kDamages };
+constexpr const char* kDamageNames[kDamages + 1] = {"cut in half", "head overwritten", "middle overwritten", "emptied",
+                                                    "a folder in its place", "its picture's kind byte changed"};
 
 // 64 bytes of a pattern no header, table or packed stream survives.
 void Overwrite(std::string& bytes, size_t from) {
@@ -80,6 +87,23 @@ void Damage(const fs::path& file, enum Damage damage) {
       return;
     case kDamages: break;
   }
+  Write(file, bytes);
+}
+
+// The first picture of a shape file (the archive's entry `entry` when given) made of the kind `kind`: its type
+// byte alone changed.
+void ChangeKind(const fs::path& file, const char* entry, uint8_t kind) {
+  std::string bytes = Read(file);
+  uint32_t at = 0, size = static_cast<uint32_t>(bytes.size());
+  if (entry) ASSERT_NE(findbigentryn(bytes.data(), bytes.size(), entry, 0, &at, &size), nullptr) << entry;
+  ASSERT_GE(size, 24u);
+  const size_t first = at + ReadLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + at + 20);
+  ASSERT_LT(first, bytes.size());
+  // An unpacked picture of the demo's kinds, so that nothing else of the file is wrong: a palette's entries take the
+  // bytes of a 16-bit picture's pixels.
+  const uint8_t was = static_cast<uint8_t>(bytes[first]);
+  ASSERT_TRUE(was == 0x78 || (was == 0x7B && !iscluttype(kind))) << file << ": kind " << int{was};
+  bytes[first] = static_cast<char>(kind);
   Write(file, bytes);
 }
 
@@ -116,11 +140,13 @@ struct Told {
 struct Row {
   const char* file;  // from the installation's root
   Reach reach;
-  Told told[kDamages];
+  Told told[kDamages + 1];      // the kind's only for a picture
   const char* kept = nullptr;   // a file the program writes, put in place from its first run for this row
   const char* named = nullptr;  // what the log's naming holds, when not the file's own name
   bool platform = false;        // named by the platform stand-in on standard error, not by the game
   const char* argument = nullptr;  // an argument the start takes beside /NOINTRO
+  const char* entry = nullptr;  // for the kind's damage: the picture file as an entry of the archive `file`
+  uint8_t kind = 0;             // for the kind's damage: the kind byte written
 };
 
 constexpr Told kSilent{""};
@@ -215,6 +241,12 @@ class Installation {
     std::error_code ec;
     // The card list the installation ships beside the program (the tests' copies leave it out).
     Write(kept_ / "Cards.txt", "3 7\tSoftware-render-module\n1 4\tSoftware-Direct3D-device\n0 0\tend\n");
+    // A tour card as the online edition ships it: text encrypted under the program's key.
+    std::string card = "ADA-LARK-0001-TOUR";
+    card.resize(24, '\0');
+    DesEncrypt(reinterpret_cast<const uint8_t*>(kTourCardKey), reinterpret_cast<uint8_t*>(card.data()),
+               static_cast<uint32_t>(card.size()));
+    Write(kept_ / "TOURCARD.DAT", card);
     for (const char* name : {"registry.txt", "vex3d.dat", "LastGame.dat"}) {
       fs::copy_file(root_ / name, kept_ / name, fs::copy_options::overwrite_existing, ec);
       EXPECT_FALSE(ec) << name << ": " << ec.message();
@@ -464,7 +496,10 @@ void RunStart(const std::vector<const Row*>& rows, enum Damage damage,
   for (const Row* row : rows)
     if (row->kept)
       fs::copy_file(demo.Kept() / row->kept, demo.Root() / row->file, fs::copy_options::overwrite_existing);
-  for (const Row* row : rows) Damage(demo.Root() / row->file, damage);
+  for (const Row* row : rows) {
+    if (damage == kKind) ChangeKind(demo.Root() / row->file, row->entry, row->kind);
+    else Damage(demo.Root() / row->file, damage);
+  }
   const Row& first = *rows.front();
   const Then then = first.told[damage].then;
   if (then == Then::kEnds) {
@@ -531,7 +566,8 @@ const Row kPreferences{"vex3d.dat",
 const Row kLastGame{"LastGame.dat",
                     Reach::kStart,
                     {{"C:\\LastGame.dat is damaged (golfer 2 is damaged) and a new game is set up."},
-                     {"Cannot open saved game, file format changed."},
+                     // The system's own words, and the file on a line of its own.
+                     {"Cannot open saved game, file format changed.\nC:\\LastGame.dat: a new game is set up."},
                      {"C:\\LastGame.dat is damaged (golfer 2's putts of round 3, hole 8 is out of range)"},
                      {"C:\\LastGame.dat is damaged (it is empty)"},
                      {"C:\\LastGame.dat is damaged (a folder stands in its place)"}},
@@ -556,9 +592,16 @@ const Row kRangeCourse{"DATA/COURSES/RANGE/COURSE.DAT",
                        nullptr,
                        "RANGE\\COURSE.DAT"};
 
+// The tour card: a few bytes of cipher with no check of their own, so no damage to them can be told (they decrypt to
+// other bytes, handed to the online screens as they are); a card that cannot be read, empty or a folder, is no card,
+// and the program is the ordinary edition without a word, as with no card at all.
+const Row kTourCard{"DATA/TOURCARD.DAT", Reach::kStart, {kSilent, kSilent, kSilent, kSilent, kSilent}, "TOURCARD.DAT"};
+
 }  // namespace
 
-TEST(DamagedFiles, AtTheStart) { RunRows({&kFont, &kSound, &kPreferences, &kLastGame, &kRegistry, &kRangeCourse}); }
+TEST(DamagedFiles, AtTheStart) {
+  RunRows({&kFont, &kSound, &kPreferences, &kLastGame, &kRegistry, &kRangeCourse, &kTourCard});
+}
 
 namespace {
 
@@ -670,9 +713,17 @@ const Row kFlag{"DATA/ANIM/flagsoft.fsh",
                 Reach::kRound,
                 {{"ANIM\\flagsoft.fsh is damaged (size field larger than the file) and it is not shown."},
                  {"ANIM\\flagsoft.fsh is damaged (size field larger than the file)"},
-                 {"ANIM\\flagsoft.fsh is damaged (packed shape data unreadable)"},
+                 {"ANIM\\flagsoft.fsh is damaged (a picture of a kind that cannot be drawn)"},
                  {"ANIM\\flagsoft.fsh is damaged (it is empty)"},
                  {"ANIM\\flagsoft.fsh is damaged (a folder stands in its place)"}}};
+// The waving flag that stands on the pin while the ball lies on the green, one picture a wind direction.
+const Row kGreenFlag{"DATA/ANIM/flaghn.fsh",
+                     Reach::kRound,
+                     {{"ANIM\\flaghn.fsh is damaged (size field larger than the file) and it is not shown."},
+                      {"ANIM\\flaghn.fsh is damaged (size field larger than the file)"},
+                      {"ANIM\\flaghn.fsh is damaged ("},
+                      {"ANIM\\flaghn.fsh is damaged (it is empty)"},
+                      {"ANIM\\flaghn.fsh is damaged (a folder stands in its place)"}}};
 const Row kDivot{"DATA/ANIM/divot.fsh",
                  Reach::kRound,
                  {{"ANIM\\divot.fsh is damaged (size field larger than the file) and it is not shown."},
@@ -712,7 +763,40 @@ const Row kPanelBack{"DATA/UI800/scorebga.fsh",
 }  // namespace
 
 TEST(DamagedFiles, InTheRound) { RunRows({&kPractice, &kRoundArchive, &kRoundPicture, &kSwingPictures, &kClubBox}); }
-TEST(DamagedFiles, RoundPictures) { RunRows({&kFlag, &kDivot, &kBlimpBall, &kWindMovie, &kCharge, &kPanelBack}); }
+TEST(DamagedFiles, RoundPictures) {
+  RunRows({&kFlag, &kGreenFlag, &kDivot, &kBlimpBall, &kWindMovie, &kCharge, &kPanelBack});
+}
+
+namespace {
+
+// A picture file whose first picture is of a kind no draw routine takes, through each of the picture loaders: the
+// menus' (from their archive), the round's panels' and the movies' (the green's flag). Named as it is loaded.
+
+// A row of the kind's damage alone: the picture `file` (its archive's entry `entry` when given) made of `kind`, and
+// reached in a round.
+Row KindRow(const char* file, uint8_t kind, const char* text, const char* entry = nullptr) {
+  Row row{file, Reach::kRound, {kSilent, kSilent, kSilent, kSilent, kSilent, {text}}};
+  row.named = entry;
+  row.entry = entry;
+  row.kind = kind;
+  return row;
+}
+// A palette of 16-bit entries in place of the menus' label plate.
+const Row kMenuPlateKind = KindRow(
+    "DATA/MENUS/menus.viv", 0x29,
+    "The picture blueswat.fsh in C:\\DATA\\MENUS\\menus.viv is damaged (it holds no picture) and it is not shown.",
+    "blueswat.fsh");
+// A picture of 1 bit a pixel in place of the hole panel's top; another (its rows of 16 bits) as the green's flag.
+const Row kPanelKind = KindRow(
+    "DATA/UI800/top.fsh", 0x79,
+    "The picture C:\\DATA\\UI800\\top.fsh is damaged (a picture of a kind that cannot be drawn) and it is not shown.");
+const Row kGreenFlagKind = KindRow(
+    "DATA/ANIM/flaghn.fsh", 0x44,
+    "The picture c:\\DATA\\ANIM\\flaghn.fsh is damaged (a picture of a kind that cannot be drawn) and it is not shown.");
+
+}  // namespace
+
+TEST(DamagedFiles, PicturesOfAKindNotDrawn) { RunStart({&kMenuPlateKind, &kPanelKind, &kGreenFlagKind}, kKind); }
 // Without its table the golfer's movies are not opened: a start of its own.
 TEST(DamagedFiles, SwingTable) { RunRows({&kSwingTable}); }
 

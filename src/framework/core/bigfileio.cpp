@@ -13,6 +13,7 @@
 #include "framework/core/utils.h"
 #include "platformlib/bigfile/bigfile.h"
 #include "platformlib/core/memclass.h"
+#include "platformlib/shapes/shapes.h"
 
 namespace {
 
@@ -318,6 +319,29 @@ MemHandle BigFileLoadToHandle(PathRecord* record, const char* name, uint16_t fla
     handle = 0;
   }
   return handle;
+}
+
+MemHandle LoadPictureFile(PathRecord* record, const char* name) {
+  const MemHandle h = BigFileLoadToHandle(record, name, 0);
+  if (!h) {
+    // Missing is not damage; there but unreadable (empty, a folder in its place) is.
+    char path[MAX_PATH];
+    if (record != nullptr && name != nullptr && PathJoin(record, name, path, sizeof path))
+      if (const std::string why = UnreadableFileReason(path); !why.empty())
+        NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
+    return 0;
+  }
+  const char* why = nullptr;
+  bool good = false;
+  if (const void* bytes = MemLock(h)) {
+    AbortQuiet quiet;
+    good = checkshapefile(bytes, MemHandleSize(h), &why) == 1;
+    MemUnlock(h);
+  }
+  if (good) return h;
+  NoteDamagedFile("The picture " + BigFileEntryName(record, name), why ? why : "not a picture", "it is not shown");
+  MemFreeHandle(h);
+  return 0;
 }
 
 void* BigFileLoad(PathRecord* record, const char* name, void* buffer, uint16_t flags, uint32_t* size) {

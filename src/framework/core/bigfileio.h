@@ -57,6 +57,11 @@ bool BigFileLoadBytes(PathRecord* record, const char* name, std::vector<uint8_t>
 bool BigFileLoadBytesUnpacked(PathRecord* record, const char* name, std::vector<uint8_t>& out);
 // BigFileReadWhole into a new movable block of the memory manager; 0 when the file cannot be read or is empty.
 MemHandle BigFileLoadToHandle(PathRecord* record, const char* name, uint16_t flags);
+// A picture file (a shape file) as BigFileLoadToHandle reads it, checked whole (checkshapefile: it holds
+// together and every picture in it can be drawn). 0 when it is missing, or when it is there and damaged, which is
+// then noted for the player with where it lies and what is wrong ("The picture <where> is damaged (<why>) and it
+// is not shown."), once a run.
+MemHandle LoadPictureFile(PathRecord* record, const char* name);
 
 void* BigFileLoad(PathRecord* record, const char* name, void* buffer, uint16_t flags, uint32_t* size);
 void* BigFileLoadUnpacked(PathRecord* record, const char* name, void* buffer, uint16_t flags, uint32_t* size);

@@ -85,28 +85,7 @@ int GameProvider::CreateGame(int) { return 1; }
 
 intptr_t GameProvider::PeerArgument(uint32_t, uint32_t, const uint8_t*, size_t, intptr_t plain) { return plain; }
 
-MemHandle SceneProvider::LoadShapeFile(PathRecord* folder, const char* name) {
-  const MemHandle h = BigFileLoadToHandle(folder, name, 0);
-  // A picture that is there but damaged is named to the player and not taken.
-  if (!h) {
-    char path[MAX_PATH];
-    if (folder != nullptr && name != nullptr && PathJoin(folder, name, path, sizeof path))
-      if (const std::string why = UnreadableFileReason(path); !why.empty())
-        NoteDamagedFile(std::string("The picture ") + path, why, "it is not shown");
-    return 0;
-  }
-  const char* why = nullptr;
-  bool good = false;
-  if (const void* bytes = MemLock(h)) {
-    AbortQuiet quiet;
-    good = checkshapefile(bytes, MemHandleSize(h), &why) == 1;
-    MemUnlock(h);
-  }
-  if (good) return h;
-  NoteDamagedFile("The picture " + BigFileEntryName(folder, name), why ? why : "not a picture", "it is not shown");
-  MemFreeHandle(h);
-  return 0;
-}
+MemHandle SceneProvider::LoadShapeFile(PathRecord* folder, const char* name) { return LoadPictureFile(folder, name); }
 
 ObjectImage* SceneProvider::CreateObjectImage(int32_t width, int32_t height, int32_t depth) {
   return NewObjectImage(width, height, depth);

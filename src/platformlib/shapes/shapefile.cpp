@@ -84,6 +84,9 @@ int checkshapeentry(const void* file, uint32_t offset, size_t bound, const char*
   const uint8_t* shape = base + offset;
   const uint8_t type = shape[0];
   if (!typedepthtable(type)) return fail("shape of an invalid type");
+  // A picture of a kind no draw routine takes (a 1-bit mask, a damaged type byte) would be drawn as nothing.
+  if (!iscluttype(type) && shapetypeindex(static_cast<uint8_t>(type & 0x7F)) < 0)
+    return fail("a picture of a kind that cannot be drawn");
   if ((type & kShapePacked) && !getunpacksizen(shape + 16, bound - offset - 16)) return fail("packed shape data unreadable");
   if (!(type & kShapePacked)) {
     const int64_t bytes = static_cast<int64_t>(shapeheight(shape)) * shapetyperowbytes(type, shapewidth(shape));
@@ -118,10 +121,15 @@ int checkshapefile(const void* file, size_t length, const char** error) {
   const size_t bound = declared >= 16 ? declared : length;
   const uint32_t count = shaperead32(base + 8);
   if (count > (bound - 16) / 8) return fail("directory larger than the file");
+  bool picture = false;
   for (uint32_t i = 0; i < count; ++i) {
     const char* fault = nullptr;
-    if (!checkshapeentry(base, shaperead32(base + 16 + 8 * i + 4), bound, &fault)) return fail(fault);
+    const uint32_t offset = shaperead32(base + 16 + 8 * i + 4);
+    if (!checkshapeentry(base, offset, bound, &fault)) return fail(fault);
+    picture = picture || !iscluttype(base[offset]);
   }
+  // Palettes alone (a picture's type byte turned into a palette's) leave nothing to draw.
+  if (!picture) return fail("it holds no picture");
   return 1;
 }
 

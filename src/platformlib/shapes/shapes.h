@@ -47,8 +47,9 @@ bool iscluttype(uint8_t type);
 
 // ---- shape files ----------------------------------------------------------------------------------------------------
 // Checks a loaded shape file of `length` bytes: the size field, the directory, every shape's header and pixels,
-// and every record chain must lie inside the file, and no chain may loop. Returns 1, or 0 with `error` (when
-// given) naming the first fault. Loaders call it before handing the file to the lookups below.
+// and every record chain must lie inside the file, and no chain may loop; every entry is a palette or a picture
+// of a kind the draw routines take, and at least one is a picture. Returns 1, or 0 with `error` (when given)
+// naming the first fault. Loaders call it before handing the file to the lookups below.
 int checkshapefile(const void* file, size_t length, const char** error = nullptr);
 // The same checks for the one shape at `offset` of a file whose first `bound` bytes are present (1 or 0).
 int checkshapeentry(const void* file, uint32_t offset, size_t bound, const char** error = nullptr);

@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       shapenamenum(file, static_cast<int32_t>(i), &name);
       if (findshape(file, &name) == nullptr) std::abort();
       getshapeclut(shape);
+      // What the check takes is a palette or a picture the draw routines take: never drawn as nothing unnamed.
+      if (!iscluttype(shape[0]) && shapetypeindex(static_cast<uint8_t>(shape[0] & 0x7F)) < 0) std::abort();
       if (shape[0] & kShapePacked) continue;
       shapesize(shape);
       uint32_t buffer[256];

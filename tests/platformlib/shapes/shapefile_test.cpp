@@ -162,6 +162,8 @@ TEST_F(ShapeFileTest, CheckOfALoadedFileFindsEachFault) {
       {"count", [](std::vector<uint8_t>& f) { shapewrite32(f.data() + 8, 0x20000000); }, "directory larger than the file"},
       {"offset", [](std::vector<uint8_t>& f) { shapewrite32(f.data() + 20, 0xFFFFFFF0u); }, "shape offset outside the file"},
       {"type", [&](std::vector<uint8_t>& f) { f[first] = 0x7C; }, "shape of an invalid type"},
+      {"1-bit", [&](std::vector<uint8_t>& f) { f[first] = 0x79; }, "a picture of a kind that cannot be drawn"},
+      {"packed 1-bit", [&](std::vector<uint8_t>& f) { f[first] = 0x79 | kShapePacked; }, "cannot be drawn"},
       {"height", [&](std::vector<uint8_t>& f) { shapewrite16(f.data() + first + 6, 5000); }, "shape pixels run past"},
       {"chain", [&](std::vector<uint8_t>& f) { f[first + 3] = 0x7F; }, "record chain leaves the file"},
       {"palette", [&](std::vector<uint8_t>& f) { shapewrite16(f.data() + first + 32 + 4, 60000); }, "palette entries run past"},
@@ -178,6 +180,22 @@ TEST_F(ShapeFileTest, CheckOfALoadedFileFindsEachFault) {
     ASSERT_NE(error, nullptr) << c.name;
     EXPECT_NE(std::string(error).find(c.error), std::string::npos) << c.name << ": " << error;
   }
+}
+
+// A file is taken when each entry is a palette or a picture the draw routines take, and one at least a picture: a
+// picture's type byte turned into a palette's leaves nothing to draw.
+TEST_F(ShapeFileTest, CheckTakesPalettesBesidePicturesButNotPalettesAlone) {
+  const std::vector<uint8_t> both = shapetools::shapefile({{"!pal", Tiny(0x78, 4, 4)}, {"ONE ", Tiny(0x78, 4, 4)}});
+  std::vector<uint8_t> f = both;
+  // Both 16-bit pictures made 16-bit palettes of four entries (their pixels hold the entries).
+  for (int i = 0; i < 2; ++i) f[shaperead32(f.data() + 20 + 8 * i)] = 0x29;
+  const char* error = nullptr;
+  EXPECT_EQ(checkshapefile(f.data(), f.size(), &error), 0);
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error, "it holds no picture");
+  f = both;
+  f[shaperead32(f.data() + 20)] = 0x29;  // the first a palette, the second a picture
+  EXPECT_EQ(checkshapefile(f.data(), f.size()), 1);
 }
 
 TEST_F(ShapeFileTest, PackedShapesAreMeasuredFromTheirPackedBlock) {

@@ -39,6 +39,8 @@
 #include "support/runningprogram.h"
 #include "support/swing.h"
 #include "support/teeoff.h"
+#include "support/holetwo.h"
+#include "roundui/settingsbar.h"
 #include "course/savedfiles.h"
 #include "golf/shotfile.h"
 #include "frontend/savedgames.h"
@@ -189,6 +191,63 @@ TEST(ProgramGameModes, TheMainMenuFollowsTheDrivingRange) {
       const TGame* g = CurrentGame();
       ASSERT_NE(g, nullptr);
       EXPECT_EQ(g->mode, kModeDrivingRange);
+      EXPECT_EQ(g->roundRunning, 0u);
+      EXPECT_EQ(Loop().QuitRequest, 0);
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// The range with a computer golfer first in the group: it practises shot after shot for as long as the person lets
+// it, and the person leaves on its turn as on their own, by the settings bar's Exit Game; its next shot waits while
+// the bar is open. The main menu follows, as after a person's practice.
+TEST(ProgramGameModes, APersonLeavesTheDrivingRangeWhileAComputerGolferPractisesThere) {
+  OnFreshDemo("rangecomputer", [](const std::string& demo) {
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_TRUE(program.Started(30000));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    ChooseGameMode(kModeDrivingRange);
+    ASSERT_TRUE(TeeOffFromMainMenu("Orla Fenwick", [] { SeatOrlaFenwick(*CurrentGame(), 0); }));
+    ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
+    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
+    const std::string range = RoundUnderWay();
+    ASSERT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
+    const auto shotsPlayed = [] {
+      return ReadOnProgramThread([] {
+        const auto* g = dynamic_cast<const TDrivingRangeGame*>(CurrentGame());
+        return g && g->roundRunning ? static_cast<int>(g->shots.size()) : -1;
+      }, -1, 2000);
+    };
+    // She is at it: a shot played and the next under way, with nobody's swing awaited.
+    ASSERT_TRUE(WaitUntil([&] { return shotsPlayed() >= 1; }, 120000));
+    const auto toggleRect = [] {
+      return ReadOnProgramThread([] {
+        TSettingsUI* bar = SettingsBar();
+        return bar && bar->toggle && (bar->flags & kHandlerShown) ? RectOf(bar->toggle) : MARect{};
+      }, MARect{}, 2000);
+    };
+    MARect toggle{};
+    ASSERT_TRUE(WaitUntil([&] { return (toggle = toggleRect()).right > toggle.left; }, 60000))
+        << "the settings toggle is not shown on the computer golfer's turn";
+    ASSERT_TRUE(OnProgramThread([] { EXPECT_FALSE(AwaitingSwing()); }));
+    ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
+    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000); }, 60000))
+        << "the settings bar did not open on the computer golfer's turn";
+    // The open bar holds her next shot: at most the one already under way is played while it stays open.
+    const int atOpen = shotsPlayed();
+    ASSERT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread([] { return ComputerTurnHeld(); }, false, 2000);
+    }, 120000)) << "the computer golfer's next shot did not wait for the open settings bar";
+    EXPECT_LE(shotsPlayed(), atOpen + 1);
+    ASSERT_TRUE(OnProgramThread([] {
+      TSettingsBtn* exit = SettingsBar()->Button(kSettingsExitGame);
+      ASSERT_NE(exit, nullptr);
+      ClickAt(RectOf(exit));
+    }));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    EXPECT_TRUE(OnProgramThread([] {
+      const TGame* g = CurrentGame();
+      ASSERT_NE(g, nullptr);
       EXPECT_EQ(g->roundRunning, 0u);
       EXPECT_EQ(Loop().QuitRequest, 0);
     }));

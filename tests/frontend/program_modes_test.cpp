@@ -2,6 +2,7 @@
 // main menu's Game Modes button, a mode chosen and accepted, and Tee off starting a round of that mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <atomic>
@@ -41,6 +42,9 @@
 #include "support/teeoff.h"
 #include "support/holetwo.h"
 #include "roundui/settingsbar.h"
+#include "roundui/powermeter.h"
+#include "roundui/gameui.h"
+#include "golf/golfmsg.h"
 #include "course/savedfiles.h"
 #include "golf/shotfile.h"
 #include "frontend/savedgames.h"
@@ -198,6 +202,34 @@ TEST(ProgramGameModes, TheMainMenuFollowsTheDrivingRange) {
   });
 }
 
+// The last picture shown, as the program's next few frames leave it.
+winapi::testing::HostFrameData FrameShownNow() {
+  namespace wt = winapi::testing;
+  const uint64_t shown = wt::HostFrameCount();
+  WaitUntil([shown] { return wt::HostFrameCount() > shown + 2; }, 20000);
+  wt::HostFrameData frame;
+  wt::HostFrame(&frame);
+  return frame;
+}
+
+void KeepFrame(const winapi::testing::HostFrameData& frame, const std::string& name) {
+  const char* folder = getenv("RANGE_SHOTS");
+  if (!folder) return;
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+  for (uint32_t c : frame.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+// Pixels of `r` that differ between two pictures.
+int ChangedIn(const winapi::testing::HostFrameData& a, const winapi::testing::HostFrameData& b, const MARect& r) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int changed = 0;
+  for (int32_t y = std::max(r.top, 0); y < std::min<int32_t>(r.bottom, a.height); ++y)
+    for (int32_t x = std::max(r.left, 0); x < std::min<int32_t>(r.right, a.width); ++x)
+      changed += a.pixels[static_cast<size_t>(y) * a.width + x] != b.pixels[static_cast<size_t>(y) * a.width + x];
+  return changed;
+}
+
 // The range with a computer golfer first in the group: it practises shot after shot for as long as the person lets
 // it, and the person leaves on its turn as on their own, by the settings bar's Exit Game; its next shot waits while
 // the bar is open. The main menu follows, as after a person's practice.
@@ -230,9 +262,18 @@ TEST(ProgramGameModes, APersonLeavesTheDrivingRangeWhileAComputerGolferPractises
     ASSERT_TRUE(WaitUntil([&] { return (toggle = toggleRect()).right > toggle.left; }, 60000))
         << "the settings toggle is not shown on the computer golfer's turn";
     ASSERT_TRUE(OnProgramThread([] { EXPECT_FALSE(AwaitingSwing()); }));
+    MARect bar{};
+    ASSERT_TRUE(OnProgramThread([&] { bar = SettingsBar()->toggle->popupRect; }));
+    const MARect buttons{bar.left, bar.top, toggle.left, bar.bottom};
+    const auto closed = FrameShownNow();
+    KeepFrame(closed, "computer_closed");
     ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
     ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000); }, 60000))
         << "the settings bar did not open on the computer golfer's turn";
+    const auto open = FrameShownNow();
+    KeepFrame(open, "computer_open");
+    EXPECT_GT(ChangedIn(closed, open, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
+        << "the open bar is not on the screen";
     // The open bar holds her next shot: at most the one already under way is played while it stays open.
     const int atOpen = shotsPlayed();
     ASSERT_TRUE(WaitUntil([] {
@@ -251,6 +292,69 @@ TEST(ProgramGameModes, APersonLeavesTheDrivingRangeWhileAComputerGolferPractises
       EXPECT_EQ(g->roundRunning, 0u);
       EXPECT_EQ(Loop().QuitRequest, 0);
     }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// After a shot on the range the settings toggle opens its bar on the screen at once, and closing it takes the bar
+// off the screen at once: the person sees what they toggled without waiting for another shot's pictures.
+TEST(ProgramGameModes, TheSettingsBarToggledAfterARangeShotIsSeenAtOnce) {
+  OnFreshDemo("rangetoggle", [](const std::string& demo) {
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_TRUE(program.Started(30000));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    ChooseGameMode(kModeDrivingRange);
+    // A person practises: the golfer of the first slot is theirs.
+    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] {
+      TGame* g = CurrentGame();
+      ASSERT_EQ(g->players->SetComputer(0, false), kRecordOk);
+      g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
+    }));
+    ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
+    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
+    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return AwaitingSwing() && PersonToPlay(); }, false, 2000); }, 120000));
+    KeepFrame(FrameShownNow(), "before");
+    // A swing of three presses of the space bar; any strike makes a range shot.
+    for (int press = 0; press < 3; ++press) {
+      keybd_event(VK_SPACE, 0x39, 0, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      keybd_event(VK_SPACE, 0x39, KEYEVENTF_KEYUP, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    ASSERT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread([] {
+        const auto* g = dynamic_cast<const TDrivingRangeGame*>(CurrentGame());
+        return g && !g->shots.empty() && AwaitingSwing();
+      }, false, 2000);
+    }, 120000)) << "no second swing awaited after the range shot: " << ReadOnProgramThread([] {
+      char text[160];
+      std::snprintf(text, sizeof text, "meter %d awaiting %d status %x list %d pro %d", PowerMeter ? PowerMeter->state : -1,
+                    AwaitingSwing(), GetGolfStatus(), CurrentHandlerList() == InRound().list, ActiveGolferSwingsPro());
+      return std::string(text);
+    }, std::string(), 2000);
+    MARect toggle{}, bar{};
+    ASSERT_TRUE(OnProgramThread([&] {
+      TSettingsUI* settings = SettingsBar();
+      ASSERT_NE(settings, nullptr);
+      toggle = RectOf(settings->toggle);
+      bar = settings->toggle->popupRect;
+    }));
+    // The bar's buttons: the open bar's rectangle left of the toggle.
+    const MARect buttons{bar.left, bar.top, toggle.left, bar.bottom};
+    const auto closed = FrameShownNow();
+    KeepFrame(closed, "closed");
+    ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
+    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000); }, 20000));
+    const auto open = FrameShownNow();
+    KeepFrame(open, "open");
+    EXPECT_GT(ChangedIn(closed, open, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
+        << "the open bar is not on the screen";
+    ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
+    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && !SettingsBar()->Open(); }, false, 2000); }, 20000));
+    const auto shut = FrameShownNow();
+    KeepFrame(shut, "shut");
+    EXPECT_GT(ChangedIn(open, shut, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
+        << "the closed bar stays on the screen";
     EXPECT_EQ(program.Close(), 0);
   });
 }

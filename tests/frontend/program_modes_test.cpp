@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -171,11 +172,13 @@ std::string RoundUnderWay() {
 
 // From the start to a range game under way: Game Modes' driving range, Tee off with Ada, the range menu's
 // facility (the driving range unless told).
-void PlayOnTheDrivingRange(RunningProgram& program, int facility = 0) {
+// `seat`, when given, seats the first slot's golfer `name` on the program's thread.
+void PlayOnTheDrivingRange(RunningProgram& program, int facility = 0, const char* name = "Ada",
+                           const std::function<void()>& seat = {}) {
   ASSERT_TRUE(program.Started(30000));
   ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
   ChooseGameMode(kModeDrivingRange);
-  ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+  ASSERT_TRUE(TeeOffFromMainMenu(name, seat));
   ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
   ASSERT_TRUE(OnProgramThread([facility] { ClickAt(RectOf(DrivingRangeScreen->facilities[facility])); }));
   const std::string range = RoundUnderWay();
@@ -230,20 +233,21 @@ int ChangedIn(const winapi::testing::HostFrameData& a, const winapi::testing::Ho
   return changed;
 }
 
+// Waits for the round's settings bar to be open (or closed).
+bool SettingsBarComes(bool open, int limitMs = 20000) {
+  return WaitUntil([open] {
+    return ReadOnProgramThread([open] { return SettingsBar() && SettingsBar()->Open() == open; }, false, 2000);
+  }, limitMs);
+}
+
 // The range with a computer golfer first in the group: it practises shot after shot for as long as the person lets
 // it, and the person leaves on its turn as on their own, by the settings bar's Exit Game; its next shot waits while
 // the bar is open. The main menu follows, as after a person's practice.
 TEST(ProgramGameModes, APersonLeavesTheDrivingRangeWhileAComputerGolferPractisesThere) {
   OnFreshDemo("rangecomputer", [](const std::string& demo) {
     RunningProgram program(demo, demo + "/registry.txt");
-    ASSERT_TRUE(program.Started(30000));
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ChooseGameMode(kModeDrivingRange);
-    ASSERT_TRUE(TeeOffFromMainMenu("Orla Fenwick", [] { SeatOrlaFenwick(*CurrentGame(), 0); }));
-    ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
-    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
-    const std::string range = RoundUnderWay();
-    ASSERT_EQ(range.rfind(std::to_string(kModeDrivingRange) + " ", 0), 0u) << range;
+    ASSERT_NO_FATAL_FAILURE(
+        PlayOnTheDrivingRange(program, 0, "Orla Fenwick", [] { SeatOrlaFenwick(*CurrentGame(), 0); }));
     const auto shotsPlayed = [] {
       return ReadOnProgramThread([] {
         const auto* g = dynamic_cast<const TDrivingRangeGame*>(CurrentGame());
@@ -268,7 +272,7 @@ TEST(ProgramGameModes, APersonLeavesTheDrivingRangeWhileAComputerGolferPractises
     const auto closed = FrameShownNow();
     KeepFrame(closed, "computer_closed");
     ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
-    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000); }, 60000))
+    ASSERT_TRUE(SettingsBarComes(true, 60000))
         << "the settings bar did not open on the computer golfer's turn";
     const auto open = FrameShownNow();
     KeepFrame(open, "computer_open");
@@ -301,17 +305,12 @@ TEST(ProgramGameModes, APersonLeavesTheDrivingRangeWhileAComputerGolferPractises
 TEST(ProgramGameModes, TheSettingsBarToggledAfterARangeShotIsSeenAtOnce) {
   OnFreshDemo("rangetoggle", [](const std::string& demo) {
     RunningProgram program(demo, demo + "/registry.txt");
-    ASSERT_TRUE(program.Started(30000));
-    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
-    ChooseGameMode(kModeDrivingRange);
     // A person practises: the golfer of the first slot is theirs.
-    ASSERT_TRUE(TeeOffFromMainMenu("Ada", [] {
+    ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program, 0, "Ada", [] {
       TGame* g = CurrentGame();
       ASSERT_EQ(g->players->SetComputer(0, false), kRecordOk);
       g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
     }));
-    ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
-    ASSERT_TRUE(OnProgramThread([] { ClickAt(RectOf(DrivingRangeScreen->facilities[0])); }));
     ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return AwaitingSwing() && PersonToPlay(); }, false, 2000); }, 120000));
     KeepFrame(FrameShownNow(), "before");
     // A swing of three presses of the space bar; any strike makes a range shot.
@@ -344,13 +343,13 @@ TEST(ProgramGameModes, TheSettingsBarToggledAfterARangeShotIsSeenAtOnce) {
     const auto closed = FrameShownNow();
     KeepFrame(closed, "closed");
     ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
-    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && SettingsBar()->Open(); }, false, 2000); }, 20000));
+    ASSERT_TRUE(SettingsBarComes(true));
     const auto open = FrameShownNow();
     KeepFrame(open, "open");
     EXPECT_GT(ChangedIn(closed, open, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
         << "the open bar is not on the screen";
     ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
-    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return SettingsBar() && !SettingsBar()->Open(); }, false, 2000); }, 20000));
+    ASSERT_TRUE(SettingsBarComes(false));
     const auto shut = FrameShownNow();
     KeepFrame(shut, "shut");
     EXPECT_GT(ChangedIn(open, shut, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)

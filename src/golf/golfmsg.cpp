@@ -807,6 +807,8 @@ void Handler::golf(uint32_t id, intptr_t arg) {
       Svc().round->RestartShotClock();
       TPlayer* p = current();
       if (!p || !localTurn()) return;
+      // A person who left the round leaves a computer golfer no shot; one who has the settings open has it wait.
+      if (p->IsComputer() && (g_.endedByUser || Svc().round->HoldComputerTurn())) return;
       GolfState.shotInProgress = 1;
       g_.UpdateWind();
       Svc().sound->PreShotCommentary();

@@ -11,6 +11,7 @@
 #include "roundui/gameui.h"
 #include "roundui/inroundbutton.h"
 #include "roundui/menubar.h"
+#include "roundui/roundturn.h"
 #include "mmsystem.h"
 
 bool DemoRunning() { return Svc().frontEnd->InDemoState() || RoundInput().demoRunning; }
@@ -88,6 +89,7 @@ void InRoundOnIdle() {
   // A press that the demo's shot flushed (its flight takes no input) still ends the demo once the shot is over.
   if (std::exchange(Input().pressesFlushed, 0) && DemoRunning() && EndDemo()) return;
   OnAfterShotIdle();
+  ReleaseComputerTurn();
   TMA_EventHandlerList* list = CurrentHandlerList();
   if (list) list->OnIdle();
   if (RoundRunning() && CurrentHandlerList()) PollTimedCallback();

@@ -85,6 +85,7 @@ class RoundInterface : public RoundInterfaceProvider {
     return presented;
   }
   void PersonShot() override { BeginPersonShot(); }
+  bool HoldComputerTurn() override { return ::HoldComputerTurn(); }
   bool SampleShotReplay(uint32_t elapsed, float* position, uint8_t* event, bool* ended) override {
     return SampleReplayForScene(elapsed, position, event, ended);
   }

@@ -51,7 +51,9 @@ class TSettingsPopList : public TPopupButton {
     list_ = nullptr;
     if (gOptions == this) gOptions = nullptr;
   }
-  bool AcceptsInput() override { return TPopupButton::AcceptsInput() && PersonToPlay() && AwaitingSwing(); }
+  bool AcceptsInput() override {
+    return TPopupButton::AcceptsInput() && ((PersonToPlay() && AwaitingSwing()) || ComputerPractisesOnRange());
+  }
   const uint8_t* GetHitShape(int) override {
     const int frame = (open ? 4 : 1) + (HasFocus() ? 1 : 0);
     text = open ? "Close Settings" : "Open Settings";

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <cmath>
 #include <cstring>
 
@@ -35,7 +36,9 @@
 #include "roundui/roundparts.h"
 #include "roundui/roundview.h"
 #include "roundui/shotclock.h"
+#include "roundui/settingsbar.h"
 #include "roundui/shotpanels.h"
+#include "roundui/shotui.h"
 #include "roundui/targeting.h"
 #include "scene/golfview.h"
 #include "roundui/shotresult.h"
@@ -45,6 +48,7 @@ namespace {
 
 struct TurnState {
   bool awaitingSwing = false;
+  bool computerHeld = false;  // a computer golfer's shot waits for the person's open settings
   bool viewDirty = true;
   bool partsDirty = false;
 };
@@ -71,6 +75,14 @@ void OpenShotControls(bool on) {
   }
   // "Shot", "Settings" and "Clubs" on the bar go with the shot controls.
   EnableShotItems(on ? 1 : 0);
+  // A computer golfer practises on the range for as long as the person lets it: the settings toggle and the options
+  // list, the person's ways off the range, stay on its turns.
+  if (!on && ComputerPractisesOnRange() && h.shotUI) {
+    h.shotUI->flags |= kHandlerShown | kHandlerEnabled;
+    for (MA_EventHandler* way : {h.shotUI->settingsBar, h.shotUI->settingsPopup})
+      if (way) way->flags |= kHandlerShown | kHandlerEnabled;
+    EnableMenuBarItem(4, 1);
+  }
   InvalidateRoundView();
 }
 
@@ -161,6 +173,39 @@ void TPlayer::CreateTargetingArc(const Vector3& target) {
 
 bool AwaitingSwing() { return gTurn.awaitingSwing; }
 
+bool ComputerPractisesOnRange() {
+  const TGame* g = CurrentGame();
+  return g && g->roundRunning && g->mode == kModeDrivingRange && GolferToPlay() && !PersonToPlay();
+}
+
+namespace {
+
+// On the range the person's settings (the bar, the options list, a dialog opened from them) stand still over the
+// scene: a computer golfer does not play under them.
+bool PersonHasSettingsOpen() {
+  const TGame* g = CurrentGame();
+  const TSettingsUI* bar = SettingsBar();
+  return (bar && bar->Open()) || OptionsListOpen() || (g && g->dialogRunning);
+}
+
+}  // namespace
+
+bool HoldComputerTurn() {
+  const TGame* g = CurrentGame();
+  if (!g || g->mode != kModeDrivingRange || !PersonHasSettingsOpen()) return false;
+  gTurn.computerHeld = true;
+  return true;
+}
+
+void ReleaseComputerTurn() {
+  if (!gTurn.computerHeld || PersonHasSettingsOpen()) return;
+  gTurn.computerHeld = false;
+  // The person who left the range (Exit Game) leaves no shot to play.
+  if (const TGame* g = CurrentGame(); g && g->roundRunning && !g->endedByUser) PostGolfMessage(kGolfShotBegins);
+}
+
+bool ComputerTurnHeld() { return gTurn.computerHeld; }
+
 bool ActiveGolferSwingsPro() { return ActiveGolferRecord && ActiveGolferRecord->wordK != 0; }
 
 namespace {
@@ -220,6 +265,8 @@ void RestartShotSetUp() {
 
 void ShowGolferToPlay() {
   if (!GameUIBuilt()) return;
+  // A new turn: no shot of the last one waits any more.
+  gTurn.computerHeld = false;
   TPlayer* p = GolferToPlay();
   if (p) {
     if (!PersonToPlay()) OpenShotControls(false);

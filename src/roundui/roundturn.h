@@ -22,6 +22,15 @@ bool ActiveGolferSwingsPro();
 void SwitchActiveGolferSwingType();
 // True while the shot controls wait for the person's swing.
 bool AwaitingSwing();
+// A computer golfer is up on the driving range, where it practises until the person leaves: the settings bar and
+// the options list stay the person's on its turns.
+bool ComputerPractisesOnRange();
+// Asked as a computer golfer's shot begins: true (and the shot kept) while the person has the settings bar or the
+// options list open (on the range); ReleaseComputerTurn, on the round's idle pass, lets the kept shot begin once
+// they are closed.
+bool HoldComputerTurn();
+void ReleaseComputerTurn();
+bool ComputerTurnHeld();
 // True while the golfer to play stands at its ball before its shot: the person's swing awaited here, or a turn's
 // pre-shot step with no shot under way on this machine (another machine's golfer aiming, a computer golfer about to
 // play).

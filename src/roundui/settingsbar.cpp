@@ -258,7 +258,9 @@ const uint8_t* TSettingsPopup::GetHitShape(int) {
   return GameUIFrame(kShapeSettings, (open ? 4 : 1) + (pointerOver ? 1 : 0));
 }
 
-bool TSettingsPopup::AcceptsInput() { return TInRoundButton::AcceptsInput() && PersonToPlay(); }
+bool TSettingsPopup::AcceptsInput() {
+  return TInRoundButton::AcceptsInput() && (PersonToPlay() || ComputerPractisesOnRange());
+}
 
 int TSettingsPopup::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
   const MARect own{left, top, right, bottom};
@@ -360,7 +362,7 @@ int TSettingsUI::OnMouseDown(int16_t x, int16_t y, uint8_t buttons) {
     CloseBar();
     return 1;
   }
-  return AwaitingSwing() ? TEventHandlerGroup::OnMouseDown(x, y, buttons) : 0;
+  return AwaitingSwing() || ComputerPractisesOnRange() ? TEventHandlerGroup::OnMouseDown(x, y, buttons) : 0;
 }
 
 int TSettingsUI::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
@@ -368,7 +370,7 @@ int TSettingsUI::OnMouseUp(int16_t x, int16_t y, uint8_t buttons) {
     CloseBar();
     return 1;
   }
-  return AwaitingSwing() ? TEventHandlerGroup::OnMouseUp(x, y, buttons) : 0;
+  return AwaitingSwing() || ComputerPractisesOnRange() ? TEventHandlerGroup::OnMouseUp(x, y, buttons) : 0;
 }
 
 void TSettingsUI::Draw(int redrawNow) {

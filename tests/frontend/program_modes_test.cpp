@@ -2,10 +2,12 @@
 // main menu's Game Modes button, a mode chosen and accepted, and Tee off starting a round of that mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -39,6 +41,11 @@
 #include "support/runningprogram.h"
 #include "support/swing.h"
 #include "support/teeoff.h"
+#include "support/holetwo.h"
+#include "roundui/settingsbar.h"
+#include "roundui/powermeter.h"
+#include "roundui/gameui.h"
+#include "golf/golfmsg.h"
 #include "course/savedfiles.h"
 #include "golf/shotfile.h"
 #include "frontend/savedgames.h"
@@ -165,11 +172,13 @@ std::string RoundUnderWay() {
 
 // From the start to a range game under way: Game Modes' driving range, Tee off with Ada, the range menu's
 // facility (the driving range unless told).
-void PlayOnTheDrivingRange(RunningProgram& program, int facility = 0) {
+// `seat`, when given, seats the first slot's golfer `name` on the program's thread.
+void PlayOnTheDrivingRange(RunningProgram& program, int facility = 0, const char* name = "Ada",
+                           const std::function<void()>& seat = {}) {
   ASSERT_TRUE(program.Started(30000));
   ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
   ChooseGameMode(kModeDrivingRange);
-  ASSERT_TRUE(TeeOffFromMainMenu("Ada"));
+  ASSERT_TRUE(TeeOffFromMainMenu(name, seat));
   ASSERT_TRUE(ScreenComesUp(DrivingRangeScreen));
   ASSERT_TRUE(OnProgramThread([facility] { ClickAt(RectOf(DrivingRangeScreen->facilities[facility])); }));
   const std::string range = RoundUnderWay();
@@ -192,6 +201,159 @@ TEST(ProgramGameModes, TheMainMenuFollowsTheDrivingRange) {
       EXPECT_EQ(g->roundRunning, 0u);
       EXPECT_EQ(Loop().QuitRequest, 0);
     }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// The last picture shown, as the program's next few frames leave it.
+winapi::testing::HostFrameData FrameShownNow() {
+  namespace wt = winapi::testing;
+  const uint64_t shown = wt::HostFrameCount();
+  WaitUntil([shown] { return wt::HostFrameCount() > shown + 2; }, 20000);
+  wt::HostFrameData frame;
+  wt::HostFrame(&frame);
+  return frame;
+}
+
+void KeepFrame(const winapi::testing::HostFrameData& frame, const std::string& name) {
+  const char* folder = getenv("RANGE_SHOTS");
+  if (!folder) return;
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+  for (uint32_t c : frame.pixels) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+// Pixels of `r` that differ between two pictures.
+int ChangedIn(const winapi::testing::HostFrameData& a, const winapi::testing::HostFrameData& b, const MARect& r) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int changed = 0;
+  for (int32_t y = std::max(r.top, 0); y < std::min<int32_t>(r.bottom, a.height); ++y)
+    for (int32_t x = std::max(r.left, 0); x < std::min<int32_t>(r.right, a.width); ++x)
+      changed += a.pixels[static_cast<size_t>(y) * a.width + x] != b.pixels[static_cast<size_t>(y) * a.width + x];
+  return changed;
+}
+
+// Waits for the round's settings bar to be open (or closed).
+bool SettingsBarComes(bool open, int limitMs = 20000) {
+  return WaitUntil([open] {
+    return ReadOnProgramThread([open] { return SettingsBar() && SettingsBar()->Open() == open; }, false, 2000);
+  }, limitMs);
+}
+
+// The range with a computer golfer first in the group: it practises shot after shot for as long as the person lets
+// it, and the person leaves on its turn as on their own, by the settings bar's Exit Game; its next shot waits while
+// the bar is open. The main menu follows, as after a person's practice.
+TEST(ProgramGameModes, APersonLeavesTheDrivingRangeWhileAComputerGolferPractisesThere) {
+  OnFreshDemo("rangecomputer", [](const std::string& demo) {
+    RunningProgram program(demo, demo + "/registry.txt");
+    ASSERT_NO_FATAL_FAILURE(
+        PlayOnTheDrivingRange(program, 0, "Orla Fenwick", [] { SeatOrlaFenwick(*CurrentGame(), 0); }));
+    const auto shotsPlayed = [] {
+      return ReadOnProgramThread([] {
+        const auto* g = dynamic_cast<const TDrivingRangeGame*>(CurrentGame());
+        return g && g->roundRunning ? static_cast<int>(g->shots.size()) : -1;
+      }, -1, 2000);
+    };
+    // She is at it: a shot played and the next under way, with nobody's swing awaited.
+    ASSERT_TRUE(WaitUntil([&] { return shotsPlayed() >= 1; }, 120000));
+    const auto toggleRect = [] {
+      return ReadOnProgramThread([] {
+        TSettingsUI* bar = SettingsBar();
+        return bar && bar->toggle && (bar->flags & kHandlerShown) ? RectOf(bar->toggle) : MARect{};
+      }, MARect{}, 2000);
+    };
+    MARect toggle{};
+    ASSERT_TRUE(WaitUntil([&] { return (toggle = toggleRect()).right > toggle.left; }, 60000))
+        << "the settings toggle is not shown on the computer golfer's turn";
+    ASSERT_TRUE(OnProgramThread([] { EXPECT_FALSE(AwaitingSwing()); }));
+    MARect bar{};
+    ASSERT_TRUE(OnProgramThread([&] { bar = SettingsBar()->toggle->popupRect; }));
+    const MARect buttons{bar.left, bar.top, toggle.left, bar.bottom};
+    const auto closed = FrameShownNow();
+    KeepFrame(closed, "computer_closed");
+    ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
+    ASSERT_TRUE(SettingsBarComes(true, 60000))
+        << "the settings bar did not open on the computer golfer's turn";
+    const auto open = FrameShownNow();
+    KeepFrame(open, "computer_open");
+    EXPECT_GT(ChangedIn(closed, open, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
+        << "the open bar is not on the screen";
+    // The open bar holds her next shot: at most the one already under way is played while it stays open.
+    const int atOpen = shotsPlayed();
+    ASSERT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread([] { return ComputerTurnHeld(); }, false, 2000);
+    }, 120000)) << "the computer golfer's next shot did not wait for the open settings bar";
+    EXPECT_LE(shotsPlayed(), atOpen + 1);
+    ASSERT_TRUE(OnProgramThread([] {
+      TSettingsBtn* exit = SettingsBar()->Button(kSettingsExitGame);
+      ASSERT_NE(exit, nullptr);
+      ClickAt(RectOf(exit));
+    }));
+    ASSERT_TRUE(ScreenComesUp(MainMenuScreen));
+    EXPECT_TRUE(OnProgramThread([] {
+      const TGame* g = CurrentGame();
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->roundRunning, 0u);
+      EXPECT_EQ(Loop().QuitRequest, 0);
+    }));
+    EXPECT_EQ(program.Close(), 0);
+  });
+}
+
+// After a shot on the range the settings toggle opens its bar on the screen at once, and closing it takes the bar
+// off the screen at once: the person sees what they toggled without waiting for another shot's pictures.
+TEST(ProgramGameModes, TheSettingsBarToggledAfterARangeShotIsSeenAtOnce) {
+  OnFreshDemo("rangetoggle", [](const std::string& demo) {
+    RunningProgram program(demo, demo + "/registry.txt");
+    // A person practises: the golfer of the first slot is theirs.
+    ASSERT_NO_FATAL_FAILURE(PlayOnTheDrivingRange(program, 0, "Ada", [] {
+      TGame* g = CurrentGame();
+      ASSERT_EQ(g->players->SetComputer(0, false), kRecordOk);
+      g->players->GetPlayer(0)->flags |= kGolferTakesPart | kGolferFlag5;
+    }));
+    ASSERT_TRUE(WaitUntil([] { return ReadOnProgramThread([] { return AwaitingSwing() && PersonToPlay(); }, false, 2000); }, 120000));
+    KeepFrame(FrameShownNow(), "before");
+    // A swing of three presses of the space bar; any strike makes a range shot.
+    for (int press = 0; press < 3; ++press) {
+      keybd_event(VK_SPACE, 0x39, 0, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      keybd_event(VK_SPACE, 0x39, KEYEVENTF_KEYUP, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    ASSERT_TRUE(WaitUntil([] {
+      return ReadOnProgramThread([] {
+        const auto* g = dynamic_cast<const TDrivingRangeGame*>(CurrentGame());
+        return g && !g->shots.empty() && AwaitingSwing();
+      }, false, 2000);
+    }, 120000)) << "no second swing awaited after the range shot: " << ReadOnProgramThread([] {
+      char text[160];
+      std::snprintf(text, sizeof text, "meter %d awaiting %d status %x list %d pro %d", PowerMeter ? PowerMeter->state : -1,
+                    AwaitingSwing(), GetGolfStatus(), CurrentHandlerList() == InRound().list, ActiveGolferSwingsPro());
+      return std::string(text);
+    }, std::string(), 2000);
+    MARect toggle{}, bar{};
+    ASSERT_TRUE(OnProgramThread([&] {
+      TSettingsUI* settings = SettingsBar();
+      ASSERT_NE(settings, nullptr);
+      toggle = RectOf(settings->toggle);
+      bar = settings->toggle->popupRect;
+    }));
+    // The bar's buttons: the open bar's rectangle left of the toggle.
+    const MARect buttons{bar.left, bar.top, toggle.left, bar.bottom};
+    const auto closed = FrameShownNow();
+    KeepFrame(closed, "closed");
+    ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
+    ASSERT_TRUE(SettingsBarComes(true));
+    const auto open = FrameShownNow();
+    KeepFrame(open, "open");
+    EXPECT_GT(ChangedIn(closed, open, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
+        << "the open bar is not on the screen";
+    ASSERT_TRUE(OnProgramThread([toggle] { ClickAt(toggle); }));
+    ASSERT_TRUE(SettingsBarComes(false));
+    const auto shut = FrameShownNow();
+    KeepFrame(shut, "shut");
+    EXPECT_GT(ChangedIn(open, shut, buttons), (buttons.right - buttons.left) * (buttons.bottom - buttons.top) / 10)
+        << "the closed bar stays on the screen";
     EXPECT_EQ(program.Close(), 0);
   });
 }

@@ -293,6 +293,9 @@ class RoundInterfaceProvider : public Provider {
   virtual void RemoteMessage(uint32_t /*id*/, void* /*block*/) { NULL_CALL(); }  // 0x711, 0x71d-0x720, 0x730
   virtual void ChatLine(const std::string& /*text*/) { NULL_CALL(); }
   virtual void PersonShot() { NULL_CALL(); }  // a person's shot begins: the interface takes the swing
+  // A computer golfer's shot is about to begin: true when the interface keeps it until the person is done with what
+  // they opened (the interface then posts the shot's beginning again).
+  virtual bool HoldComputerTurn() { NULL_CALL(); return false; }
   virtual void ResetTips() { NULL_CALL(); }
   virtual void HoleReleased() { NULL_CALL(); }  // the hole's resources are released: the interface is torn down
   // True when the interface ends every shot: once the ball is at rest BeginAfterShot asks what happens next, and

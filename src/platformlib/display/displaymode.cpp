@@ -171,6 +171,15 @@ const char* sendddrawrequest(UINT message, int32_t index) {
         }
       } else {
         INITLOG(2, "[INIT] postponed, waiting\n");
+        // The program stays answerable while its window is away: what other threads send it is served as it looks,
+        // and a quit asked for meanwhile (or the window gone) ends the wait with the mode not set.
+        MSG quit;
+        if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) || !mainwindowstate().window.load()) {
+          INITLOG(1, "[INIT] postponed request given up: the program ends\n");
+          grfop_pending = 0;
+          ddrawresult = kRequestGivenUp;
+          break;
+        }
       }
     }
     INITLOG(3, "[INIT] grfop_pending = %d\n", static_cast<int>(grfop_pending.load()));
@@ -250,10 +259,13 @@ int selectddrawmode(WinDisplay* display) {
     }
     INITLOG(1, "[INIT] search result = %d\n", found);
     if (found >= 0) {
-      if (!sendddrawrequest(WM_LIBSETMODE, found)) {
+      const char* refused = sendddrawrequest(WM_LIBSETMODE, found);
+      if (!refused) {
         have = 1;
         break;
       }
+      // Given up because the program ends, the mode itself did not fail.
+      if (requestgivenup(refused)) break;
       d.modes[found].flags |= MODEFAILED;
       continue;
     }
@@ -323,6 +335,7 @@ void initgraphics(int32_t width, int32_t height, int32_t depth) {
     INITLOG(1, "[INIT] requested mode is %dx%dx%d\n", static_cast<int>(width), static_cast<int>(height),
             static_cast<int>(depth));
     if (!openlibdisplay(pass > 0)) {
+      if (requestgivenup(ddrawresult.load())) return;
       graphicsstate = 0;
       gfxstate().graphicsstate = 0;
       return;
@@ -335,6 +348,8 @@ void initgraphics(int32_t width, int32_t height, int32_t depth) {
       publishdisplay();
       return;
     }
+    // A program that ends while its window was away keeps the display it had for its last pictures.
+    if (requestgivenup(ddrawresult.load())) return;
     INITLOG(1, "[INIT] all video modes failed\n");
     if (displayoptions & DISPLAY_EMULATION) {
       graphicsstate = 0;

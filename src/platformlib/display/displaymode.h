@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "windows.h"
 
@@ -47,7 +48,11 @@ extern int initdebuglevel;
 void initgraphics(int32_t width, int32_t height, int32_t depth);
 int preinitgraphics();
 int openlibdisplay(int force);
+// The window thread's answer to a display request: null when done, else why not. A request postponed while the
+// window is away waits for it to come back, unless the program is asked to end meanwhile: kRequestGivenUp.
 const char* sendddrawrequest(UINT message, int32_t index);
+inline constexpr const char* kRequestGivenUp = "QUIT";
+inline bool requestgivenup(const char* text) { return text && std::strcmp(text, kRequestGivenUp) == 0; }
 int selectddrawmode(WinDisplay* display);
 void publishdisplay();
 void restoregraphics();

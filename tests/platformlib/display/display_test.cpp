@@ -89,6 +89,34 @@ TEST_F(DisplayModeTest, RequestWhileInactiveCompletesAfterReactivation) {
   EXPECT_NE(windisplay().primary, nullptr);
 }
 
+// A request postponed while the window is away keeps the program answerable: it looks at its queue as it waits, and
+// a quit asked for meanwhile ends the wait with the mode not set (not marked failed), the quit left for the main
+// loop, and the display it had kept.
+TEST_F(DisplayModeTest, RequestWhileInactiveEndsWhenTheProgramIsAskedToQuit) {
+  usemodes({{640, 480, 16}});
+  initgraphics(640, 480, 16);
+  ASSERT_EQ(graphicsstate, 7);
+  const DWORD self = GetCurrentThreadId();
+  winapi::testing::HostSetActive(false);
+  ASSERT_TRUE(waitfor([] { return !mainwindowactive(); }));
+  std::atomic<bool> sawpostponed{false};
+  std::thread user([&] {
+    sawpostponed = waitfor([] { return grfop_pending.load() < 0; });
+    PostThreadMessageA(self, WM_QUIT, 3, 0);
+  });
+  const char* text = sendddrawrequest(WM_LIBSETMODE, 0);
+  user.join();
+  EXPECT_TRUE(sawpostponed.load());
+  EXPECT_TRUE(requestgivenup(text)) << (text ? text : "done");
+  EXPECT_EQ(grfop_pending.load(), 0);
+  EXPECT_EQ(windisplay().modes[0].flags & MODEFAILED, 0u);
+  MSG quit{};
+  EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit stays for the main loop";
+  EXPECT_EQ(quit.wParam, 3u);
+  EXPECT_EQ(graphicsstate, 7);
+  winapi::testing::HostSetActive(true);
+}
+
 TEST_F(DisplayModeTest, WindowedDisplayTakesTheDesktopDepth) {
   displayoptions = DISPLAY_BLITTING | DISPLAY_NOFLIP;
   initgraphics(800, 600, 16);

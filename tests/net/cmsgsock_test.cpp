@@ -281,6 +281,101 @@ TEST_F(MsgSockTest, AnOverlongFrameClosesTheConnection) {
   listener->Release();
 }
 
+// A peer that stays connected but stops reading (a stopped machine): the accepted end of the connection, taken
+// off the socket window so that nothing reads it, with a small receive buffer.
+class StoppedPeerTest : public MsgSockTest {
+ protected:
+  void SetUp() override {
+    MsgSockTest::SetUp();
+    const Connection c = Connect();
+    listener_ = c.listener;
+    sender_ = c.client;
+    peer_ = c.server;
+    ASSERT_NE(peer_, nullptr);
+    net::UnregisterSocket(peer_->socket());
+    const int small = 4096;
+    ASSERT_EQ(peer_->SetOption(ws::SOL_SOCKET, ws::SO_RCVBUF, &small, sizeof small), 1);
+  }
+  void TearDown() override {
+    if (sender_) sender_->Release();
+    if (listener_) listener_->Release();
+    winapi::testing::UseVirtualClock(false);
+    MsgSockTest::TearDown();
+  }
+  // Large frames until one has to wait for the peer (at most `most`); their bodies. Every send returns at once.
+  std::vector<std::vector<uint8_t>> SendUntilOneWaits(int most = 64) {
+    std::vector<std::vector<uint8_t>> bodies;
+    while (sender_->Queued() == 0 && static_cast<int>(bodies.size()) < most) {
+      std::vector<uint8_t> body(100000);
+      for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 13 + bodies.size());
+      EXPECT_EQ(sender_->SendMessage(3, static_cast<uint32_t>(body.size()), body.data()), 1);
+      bodies.push_back(std::move(body));
+    }
+    return bodies;
+  }
+  // Reads the peer's stream until `count` frames came (or nothing came for ten seconds).
+  Collected ReadFrames(size_t count) {
+    net::FrameReader reader;
+    Collected got;
+    static uint8_t buffer[65536];
+    while (got.frames.size() < count) {
+      ws::fd_set readers{};
+      readers.fd_count = 1;
+      readers.fd_array[0] = peer_->socket();
+      ws::timeval limit{10, 0};
+      if (ws::select(0, &readers, nullptr, nullptr, &limit) != 1) break;
+      const int n = ws::recv(peer_->socket(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+      if (n <= 0) break;
+      EXPECT_TRUE(reader.Feed(buffer, static_cast<size_t>(n), &Collected::Sink, &got));
+    }
+    return got;
+  }
+  Listener* listener_ = nullptr;
+  RecordingMsgSock* sender_ = nullptr;
+  RecordingMsgSock* peer_ = nullptr;
+};
+
+// The sends to it return without waiting for it: what the socket cannot take waits, in order, and the frames
+// sent after it wait behind it. Once the peer reads, everything arrives whole and in order, and nothing is left.
+TEST_F(StoppedPeerTest, SendsReturnAtOnceAndArriveWholeAndInOrderOnceThePeerReads) {
+  std::vector<std::vector<uint8_t>> bodies = SendUntilOneWaits();
+  ASSERT_GT(sender_->Queued(), 0u) << "the peer's socket took " << bodies.size() << " large frames";
+  for (const std::string small : {"a", "bc", ""}) {
+    const size_t before = sender_->Queued();
+    EXPECT_EQ(sender_->SendMessage(4, static_cast<uint32_t>(small.size()), small.data()), 1);
+    EXPECT_EQ(sender_->Queued(), before + 8 + small.size()) << "a small frame went ahead of those waiting";
+    bodies.emplace_back(small.begin(), small.end());
+  }
+  EXPECT_EQ(sender_->CloseCount(), 0u);
+  const Collected got = ReadFrames(bodies.size());
+  ASSERT_EQ(got.frames.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got.frames[i].first, i + 3 < bodies.size() ? 3u : 4u);
+    EXPECT_TRUE(got.frames[i].second == std::string(bodies[i].begin(), bodies[i].end()));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return sender_->Queued() == 0; }));
+  EXPECT_EQ(sender_->CloseCount(), 0u);
+}
+
+// A peer that reads nothing of what waits for the stuck limit of the program's clock is as good as gone: the next
+// send closes the connection as timed out. Before the limit it stays.
+TEST_F(StoppedPeerTest, APeerThatReadsNothingForTheStuckLimitIsClosedAsTimedOut) {
+  winapi::testing::UseVirtualClock(true, 1000);
+  ASSERT_FALSE(SendUntilOneWaits().empty());
+  ASSERT_GT(sender_->Queued(), 0u);
+  const char byte = 1;
+  const net::CStreamSock::Part part{&byte, 1};
+  winapi::testing::AdvanceClock(net::CStreamSock::kStuckLimitMs - 1000);
+  EXPECT_EQ(sender_->SendParts(&part, 1), 1);
+  EXPECT_EQ(sender_->CloseCount(), 0u);
+  winapi::testing::AdvanceClock(1000);
+  EXPECT_EQ(sender_->SendParts(&part, 1), 0);
+  ASSERT_EQ(sender_->CloseCount(), 1u);
+  EXPECT_EQ(sender_->closeErrors[0], ws::WSAETIMEDOUT);
+  EXPECT_EQ(sender_->state(), net::kSockClosed);
+}
+
 TEST_F(MsgSockTest, UnconnectedSocketsNeitherSendNorReceive) {
   auto* s = new RecordingMsgSock;
   char byte = 0;

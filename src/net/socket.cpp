@@ -261,20 +261,19 @@ int CStreamSock::SendQueued() {
   int part = 0;
   size_t at = 0;
   const int error = SendSome(&rest, 1, part, at);
-  if (part == 1 || at > 0) queueMovedAt_ = GetTickCount();
   if (part == 1) {
     queued_.clear();
     queued_.shrink_to_fit();
     queuedAt_ = 0;
   } else {
     queuedAt_ += at;
+    // What went leaves the buffer once it is most of it: a peer that reads slowly but always does not make it grow.
+    if (queuedAt_ > queued_.size() / 2) {
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(queuedAt_));
+      queuedAt_ = 0;
+    }
   }
-  if (error) return error;
-  // A peer that reads nothing of it for so long, or lets so much pile up, is as good as gone.
-  if (queuedAt_ < queued_.size() &&
-      (GetTickCount() - queueMovedAt_ >= kStuckLimitMs || queued_.size() - queuedAt_ > kMostQueued))
-    return ws::WSAETIMEDOUT;
-  return 0;
+  return error;
 }
 
 int CStreamSock::SendParts(const Part* parts, int count) {
@@ -289,16 +288,14 @@ int CStreamSock::SendParts(const Part* parts, int count) {
   size_t at = 0;
   if (!failure && queuedAt_ == queued_.size()) failure = SendSome(parts, count, part, at);
   if (!failure && part < count) {
-    if (queuedAt_ == queued_.size()) {
-      queued_.clear();
-      queuedAt_ = 0;
-      queueMovedAt_ = GetTickCount();
-    }
-    for (; part < count; ++part, at = 0) {
+    size_t rest = 0;
+    for (int i = part; i < count; ++i) rest += static_cast<size_t>(parts[i].length) - (i == part ? at : 0);
+    // A peer that lets so much pile up reads nothing any more: it is given up rather than the memory.
+    if (queued_.size() - queuedAt_ + rest > kMostQueued) failure = ws::WSAENOBUFS;
+    for (; !failure && part < count; ++part, at = 0) {
       const auto* data = static_cast<const uint8_t*>(parts[part].data);
       queued_.insert(queued_.end(), data + at, data + parts[part].length);
     }
-    if (queued_.size() - queuedAt_ > kMostQueued) failure = ws::WSAETIMEDOUT;
   }
   if (failure) lastError_ = static_cast<uint32_t>(failure);
   LeaveCriticalSection(&lock_);

@@ -93,12 +93,11 @@ class CStreamSock : public CSock {
   int Accept(CStreamSock* into, void* address);
   void GetPeerAddress(void* record) const;
   // Sends all of it: what the socket cannot take at once waits, in order, and goes as the peer reads, so that no
-  // thread waits on a peer that has stopped reading. A failing send closes, and so does a peer that has read
-  // nothing of what waited for kStuckLimitMs or let kMostQueued bytes pile up. The length asked for, or 0 when
-  // not connected or the length is negative (nothing is sent).
+  // thread waits on a peer that has stopped reading (the round's handshakes tell when a machine is lost, and drop
+  // it on every machine alike). A failing send closes, and so does one that would leave more than kMostQueued
+  // bytes waiting. The length asked for, or 0 when not connected or the length is negative (nothing is sent).
   int Send(const void* data, int length);
-  static constexpr uint32_t kStuckLimitMs = 30000;
-  static constexpr size_t kMostQueued = size_t{2} << 20;
+  static constexpr size_t kMostQueued = size_t{4} << 20;
   // A buffer of a send or receive in parts.
   struct Part {
     const void* data;
@@ -124,11 +123,10 @@ class CStreamSock : public CSock {
   // Under the socket's lock. Hands the socket what it takes of the parts from part `part`, byte `at` on (moved on
   // past what went): 0 when everything went or the socket is full, else the error.
   int SendSome(const Part* parts, int count, int& part, size_t& at);
-  // Sends what waits; 0, or the error (a stuck or overfull queue counts as timed out).
+  // Sends what waits; 0, or the error.
   int SendQueued();
   std::vector<uint8_t> queued_;
-  size_t queuedAt_ = 0;          // bytes of queued_ already sent
-  uint32_t queueMovedAt_ = 0;    // tick of the queue's last progress (or its start)
+  size_t queuedAt_ = 0;  // bytes of queued_ already sent
 };
 
 }  // namespace net

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -299,7 +300,6 @@ class StoppedPeerTest : public MsgSockTest {
   void TearDown() override {
     if (sender_) sender_->Release();
     if (listener_) listener_->Release();
-    winapi::testing::UseVirtualClock(false);
     MsgSockTest::TearDown();
   }
   // Large frames until one has to wait for the peer (at most `most`); their bodies. Every send returns at once.
@@ -358,22 +358,66 @@ TEST_F(StoppedPeerTest, SendsReturnAtOnceAndArriveWholeAndInOrderOnceThePeerRead
   EXPECT_EQ(sender_->CloseCount(), 0u);
 }
 
-// A peer that reads nothing of what waits for the stuck limit of the program's clock is as good as gone: the next
-// send closes the connection as timed out. Before the limit it stays.
-TEST_F(StoppedPeerTest, APeerThatReadsNothingForTheStuckLimitIsClosedAsTimedOut) {
-  winapi::testing::UseVirtualClock(true, 1000);
+// A peer that lets more pile up than the socket keeps for it reads nothing any more: the send that would go past
+// the limit sends nothing and closes the connection; every send before it was taken.
+TEST_F(StoppedPeerTest, ASendPastTheQueuesLimitClosesTheConnection) {
   ASSERT_FALSE(SendUntilOneWaits().empty());
   ASSERT_GT(sender_->Queued(), 0u);
-  const char byte = 1;
-  const net::CStreamSock::Part part{&byte, 1};
-  winapi::testing::AdvanceClock(net::CStreamSock::kStuckLimitMs - 1000);
-  EXPECT_EQ(sender_->SendParts(&part, 1), 1);
+  const std::vector<uint8_t> block(100000, 7);
+  const net::CStreamSock::Part part{block.data(), static_cast<int>(block.size())};
+  while (sender_->Queued() + block.size() <= net::CStreamSock::kMostQueued) {
+    const size_t before = sender_->Queued();
+    ASSERT_EQ(sender_->SendParts(&part, 1), 1);
+    ASSERT_EQ(sender_->Queued(), before + block.size());
+  }
   EXPECT_EQ(sender_->CloseCount(), 0u);
-  winapi::testing::AdvanceClock(1000);
   EXPECT_EQ(sender_->SendParts(&part, 1), 0);
   ASSERT_EQ(sender_->CloseCount(), 1u);
-  EXPECT_EQ(sender_->closeErrors[0], ws::WSAETIMEDOUT);
+  EXPECT_EQ(sender_->closeErrors[0], ws::WSAENOBUFS);
   EXPECT_EQ(sender_->state(), net::kSockClosed);
+}
+
+// A socket that answers each frame it receives, on the socket window's thread, with `replies` frames of 100000
+// bytes; `answered` once they were all handed on.
+class AnsweringMsgSock : public RecordingMsgSock {
+ public:
+  void OnMessage(uint32_t type, uint8_t* body, uint32_t length) override {
+    RecordingMsgSock::OnMessage(type, body, length);
+    const std::vector<uint8_t> reply(100000, 9);
+    for (int i = 0; i < replies; ++i) SendMessage(6, static_cast<uint32_t>(reply.size()), reply.data());
+    answered = true;
+  }
+  int replies = 40;
+  std::atomic<bool> answered{false};
+};
+
+// A notification that sends more to a stopped peer than its socket holds does not hold up the socket window's
+// thread: the answer is handed on while the peer still reads nothing, and the window stops at once (the program's
+// exit waits for its thread).
+TEST_F(MsgSockTest, AnAnswerToAStoppedPeerDoesNotHoldTheSocketWindow) {
+  ws::sockaddr_in address{};
+  Listener* listener = Listen(&address);
+  auto* answering = new AnsweringMsgSock;
+  ASSERT_EQ(answering->CreateStream(ws::AF_INET, 0), 1);
+  ASSERT_EQ(answering->Connect(&address), 1);
+  RecordingMsgSock* stopped = listener->Wait(0);
+  ASSERT_NE(stopped, nullptr);
+  net::UnregisterSocket(stopped->socket());
+  const int small = 4096;
+  ASSERT_EQ(stopped->SetOption(ws::SOL_SOCKET, ws::SO_RCVBUF, &small, sizeof small), 1);
+  ASSERT_TRUE(WaitUntil([&] { return answering->ConnectCount() == 1; }));
+  // The stopped end's last words before it stops reading.
+  const auto question = Frame(5, "?");
+  ASSERT_EQ(ws::send(stopped->socket(), reinterpret_cast<const char*>(question.data()), static_cast<int>(question.size()), 0),
+            static_cast<int>(question.size()));
+  EXPECT_TRUE(WaitUntil([&] { return answering->answered.load(); })) << "the socket window's thread is held";
+  EXPECT_GT(answering->Queued(), 0u);
+  EXPECT_EQ(answering->CloseCount(), 0u);
+  EXPECT_EQ(net::StopSocketWindow(), 1);
+  EXPECT_FALSE(net::SocketWindowRunning());
+  ASSERT_EQ(net::StartSocketWindow(), 1);  // for the fixture's own stop
+  answering->Release();
+  listener->Release();
 }
 
 TEST_F(MsgSockTest, UnconnectedSocketsNeitherSendNorReceive) {

@@ -12,8 +12,6 @@ namespace {
 // Room for four of the largest frames sent in one piece (8 + 16384 bytes): a buffer of 16000 bytes could not
 // take even one, and every such frame would wait on the peer's reads.
 constexpr int kBufferSize = 4 * (8 + 16384);
-// How long a send waits, in all, for room in a full socket window before the connection counts as lost.
-constexpr int kSendWaitRounds = 300;  // of 100 ms
 
 // The socket buffers of every socket; a stream sends each frame at once, instead of holding a small one back
 // until the peer acknowledges the one before (which it may delay by tens of milliseconds).
@@ -144,7 +142,7 @@ int CStreamSock::Connect(const void* address) {
   std::memcpy(peerAddress_, address, 16);
   // Connecting before the call: its notification may arrive on the socket window's thread before it returns.
   const uint8_t before = state_.exchange(kSockConnecting);
-  SelectEvents(kEventRead | kEventConnect | kEventClose);
+  SelectEvents(kEventRead | kEventWrite | kEventConnect | kEventClose);
   if (ws::connect(socket_, static_cast<const ws::sockaddr*>(address), static_cast<int>(addressLength_)) != 0 &&
       ws::WSAGetLastError() != ws::WSAEWOULDBLOCK) {
     state_ = before;
@@ -205,7 +203,7 @@ int CStreamSock::Accept(CStreamSock* into, void* address) {
   into->addressLength_ = addressLength_;
   into->largestChunk_ = largestChunk_;
   into->state_ = kSockConnected;
-  into->SelectEvents(kEventRead | kEventClose);
+  into->SelectEvents(kEventRead | kEventWrite | kEventClose);
   return 1;
 }
 
@@ -218,15 +216,7 @@ int CStreamSock::Send(const void* data, int length) {
   return length;
 }
 
-int CStreamSock::SendParts(const Part* parts, int count) {
-  if (state_ != kSockConnected || count < 1 || count > kMostParts) return 0;
-  for (int i = 0; i < count; ++i)
-    if (parts[i].length < 0) return 0;
-  AddRef();  // a failing send closes, which may let go of the last hold
-  EnterCriticalSection(&lock_);
-  // What is left to send: the part under way (from `at` in it) and those after it.
-  int part = 0, waits = 0, failure = 0;
-  size_t at = 0;
+int CStreamSock::SendSome(const Part* parts, int count, int& part, size_t& at) {
   while (part < count) {
     if (at == static_cast<size_t>(parts[part].length)) {
       ++part;
@@ -256,27 +246,78 @@ int CStreamSock::SendParts(const Part* parts, int count) {
         ++part;
         at = 0;
       }
-      waits = 0;
       continue;
     }
     const int error = ws::WSAGetLastError();
-    if ((error == ws::WSAEWOULDBLOCK || error == ws::WSAENOBUFS) && ++waits <= kSendWaitRounds) {
-      // Wait for room in the socket window (not a fixed pause), then try the same bytes again.
-      ws::fd_set writers{};
-      writers.fd_count = 1;
-      writers.fd_array[0] = socket_;
-      ws::timeval wait{0, 100000};
-      ws::select(0, nullptr, &writers, nullptr, &wait);
-      continue;
-    }
-    lastError_ = static_cast<uint32_t>(error == ws::WSAEWOULDBLOCK ? ws::WSAETIMEDOUT : error);
-    failure = static_cast<int>(lastError_);
-    break;
+    // Full: the socket window reports when there is room again.
+    return error == ws::WSAEWOULDBLOCK || error == ws::WSAENOBUFS ? 0 : error;
   }
+  return 0;
+}
+
+int CStreamSock::SendQueued() {
+  if (queuedAt_ == queued_.size()) return 0;
+  const Part rest{queued_.data() + queuedAt_, static_cast<int>(queued_.size() - queuedAt_)};
+  int part = 0;
+  size_t at = 0;
+  const int error = SendSome(&rest, 1, part, at);
+  if (part == 1) {
+    queued_.clear();
+    queued_.shrink_to_fit();
+    queuedAt_ = 0;
+  } else {
+    queuedAt_ += at;
+    // What went leaves the buffer once it is most of it: a peer that reads slowly but always does not make it grow.
+    if (queuedAt_ > queued_.size() / 2) {
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(queuedAt_));
+      queuedAt_ = 0;
+    }
+  }
+  return error;
+}
+
+int CStreamSock::SendParts(const Part* parts, int count) {
+  if (state_ != kSockConnected || count < 1 || count > kMostParts) return 0;
+  for (int i = 0; i < count; ++i)
+    if (parts[i].length < 0) return 0;
+  AddRef();  // a failing send closes, which may let go of the last hold
+  EnterCriticalSection(&lock_);
+  // What waits goes first: the frames keep their order.
+  int failure = SendQueued();
+  int part = 0;
+  size_t at = 0;
+  if (!failure && queuedAt_ == queued_.size()) failure = SendSome(parts, count, part, at);
+  if (!failure && part < count) {
+    size_t rest = 0;
+    for (int i = part; i < count; ++i) rest += static_cast<size_t>(parts[i].length) - (i == part ? at : 0);
+    // A peer that lets so much pile up reads nothing any more: it is given up rather than the memory.
+    if (queued_.size() - queuedAt_ + rest > kMostQueued) failure = ws::WSAENOBUFS;
+    for (; !failure && part < count; ++part, at = 0) {
+      const auto* data = static_cast<const uint8_t*>(parts[part].data);
+      queued_.insert(queued_.end(), data + at, data + parts[part].length);
+    }
+  }
+  if (failure) lastError_ = static_cast<uint32_t>(failure);
   LeaveCriticalSection(&lock_);
   if (failure) OnClose(failure);
   Release();
   return failure ? 0 : 1;
+}
+
+void CStreamSock::OnWrite(int error) {
+  if (state_ != kSockConnected) return;
+  EnterCriticalSection(&lock_);
+  const int failure = error ? error : SendQueued();
+  if (failure) lastError_ = static_cast<uint32_t>(failure);
+  LeaveCriticalSection(&lock_);
+  if (failure) OnClose(failure);
+}
+
+size_t CStreamSock::Queued() {
+  EnterCriticalSection(&lock_);
+  const size_t n = queued_.size() - queuedAt_;
+  LeaveCriticalSection(&lock_);
+  return n;
 }
 
 int CStreamSock::Receive(void* buffer, int size) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "winsock.h"
 
@@ -81,6 +83,8 @@ class CStreamSock : public CSock {
  public:
   CStreamSock();
   void OnHostResolved(int error) override;
+  // Room again after a send that would have blocked: the bytes that waited go on.
+  void OnWrite(int error) override;
 
   int CreateStream(int family, int protocol);
   int Connect(const void* address);
@@ -88,9 +92,12 @@ class CStreamSock : public CSock {
   int Listen(int backlog);
   int Accept(CStreamSock* into, void* address);
   void GetPeerAddress(void* record) const;
-  // Sends all of it (waiting while the socket window is full); a failing send closes. The length asked for, or
-  // 0 when not connected or the length is negative (nothing is sent).
+  // Sends all of it: what the socket cannot take at once waits, in order, and goes as the peer reads, so that no
+  // thread waits on a peer that has stopped reading (the round's handshakes tell when a machine is lost, and drop
+  // it on every machine alike). A failing send closes, and so does one that would leave more than kMostQueued
+  // bytes waiting. The length asked for, or 0 when not connected or the length is negative (nothing is sent).
   int Send(const void* data, int length);
+  static constexpr size_t kMostQueued = size_t{4} << 20;
   // A buffer of a send or receive in parts.
   struct Part {
     const void* data;
@@ -105,10 +112,21 @@ class CStreamSock : public CSock {
   // One receive into the parts, in order (up to kMostParts): the bytes received, 0 when not connected or at
   // the end, -1 on an error (lastError_).
   int ReceiveParts(const Part* parts, int count);
+  // Bytes sent but still waiting for room in the socket.
+  size_t Queued();
 
  protected:
   uint8_t peerAddress_[16] = {};
   uint32_t largestChunk_ = 100000;
+
+ private:
+  // Under the socket's lock. Hands the socket what it takes of the parts from part `part`, byte `at` on (moved on
+  // past what went): 0 when everything went or the socket is full, else the error.
+  int SendSome(const Part* parts, int count, int& part, size_t& at);
+  // Sends what waits; 0, or the error.
+  int SendQueued();
+  std::vector<uint8_t> queued_;
+  size_t queuedAt_ = 0;  // bytes of queued_ already sent
 };
 
 }  // namespace net

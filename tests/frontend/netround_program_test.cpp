@@ -102,7 +102,7 @@ class NetRoundProgramTest : public NetPlayFixture {
     return "slot " + start.substr(at + 5, start.find(' ', at + 5) - at - 5);
   }
   // Ends the machines with the terminate signal (their scripts still wait at gates never opened): each ends in its
-  // own way, with its closing lines.
+  // own way, with its closing lines, and without waiting on a thread of its own.
   void EndBySignal() {
     for (Machine& m : machines_) {
       if (m.pid <= 0) continue;
@@ -110,6 +110,9 @@ class NetRoundProgramTest : public NetPlayFixture {
       EXPECT_TRUE(WaitForExit(m, 120)) << m.folder << " did not end on the signal";
       if (m.pid > 0) KillSpawned(m.pid);
       EXPECT_TRUE(WaitForLog(m, "Null service calls: none", 0).has_value()) << m.folder;
+      // Its threads ended when asked: none was held waiting on another machine.
+      for (const char* slow : {"Socket window thread still running", "Comm message thread still running"})
+        EXPECT_EQ(LinesNow(m, slow), std::vector<std::string>{}) << m.folder;
     }
   }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -278,6 +279,144 @@ TEST_F(MsgSockTest, AnOverlongFrameClosesTheConnection) {
   EXPECT_EQ(server->socket(), ws::INVALID_SOCKET);
   ASSERT_TRUE(WaitUntil([&] { return client->CloseCount() == 1; }));
   client->Release();
+  listener->Release();
+}
+
+// A peer that stays connected but stops reading (a stopped machine): the accepted end of the connection, taken
+// off the socket window so that nothing reads it, with a small receive buffer.
+class StoppedPeerTest : public MsgSockTest {
+ protected:
+  void SetUp() override {
+    MsgSockTest::SetUp();
+    const Connection c = Connect();
+    listener_ = c.listener;
+    sender_ = c.client;
+    peer_ = c.server;
+    ASSERT_NE(peer_, nullptr);
+    net::UnregisterSocket(peer_->socket());
+    const int small = 4096;
+    ASSERT_EQ(peer_->SetOption(ws::SOL_SOCKET, ws::SO_RCVBUF, &small, sizeof small), 1);
+  }
+  void TearDown() override {
+    if (sender_) sender_->Release();
+    if (listener_) listener_->Release();
+    MsgSockTest::TearDown();
+  }
+  // Large frames until one has to wait for the peer (at most `most`); their bodies. Every send returns at once.
+  std::vector<std::vector<uint8_t>> SendUntilOneWaits(int most = 64) {
+    std::vector<std::vector<uint8_t>> bodies;
+    while (sender_->Queued() == 0 && static_cast<int>(bodies.size()) < most) {
+      std::vector<uint8_t> body(100000);
+      for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 13 + bodies.size());
+      EXPECT_EQ(sender_->SendMessage(3, static_cast<uint32_t>(body.size()), body.data()), 1);
+      bodies.push_back(std::move(body));
+    }
+    return bodies;
+  }
+  // Reads the peer's stream until `count` frames came (or nothing came for ten seconds).
+  Collected ReadFrames(size_t count) {
+    net::FrameReader reader;
+    Collected got;
+    static uint8_t buffer[65536];
+    while (got.frames.size() < count) {
+      ws::fd_set readers{};
+      readers.fd_count = 1;
+      readers.fd_array[0] = peer_->socket();
+      ws::timeval limit{10, 0};
+      if (ws::select(0, &readers, nullptr, nullptr, &limit) != 1) break;
+      const int n = ws::recv(peer_->socket(), reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+      if (n <= 0) break;
+      EXPECT_TRUE(reader.Feed(buffer, static_cast<size_t>(n), &Collected::Sink, &got));
+    }
+    return got;
+  }
+  Listener* listener_ = nullptr;
+  RecordingMsgSock* sender_ = nullptr;
+  RecordingMsgSock* peer_ = nullptr;
+};
+
+// The sends to it return without waiting for it: what the socket cannot take waits, in order, and the frames
+// sent after it wait behind it. Once the peer reads, everything arrives whole and in order, and nothing is left.
+TEST_F(StoppedPeerTest, SendsReturnAtOnceAndArriveWholeAndInOrderOnceThePeerReads) {
+  std::vector<std::vector<uint8_t>> bodies = SendUntilOneWaits();
+  ASSERT_GT(sender_->Queued(), 0u) << "the peer's socket took " << bodies.size() << " large frames";
+  for (const std::string small : {"a", "bc", ""}) {
+    const size_t before = sender_->Queued();
+    EXPECT_EQ(sender_->SendMessage(4, static_cast<uint32_t>(small.size()), small.data()), 1);
+    EXPECT_EQ(sender_->Queued(), before + 8 + small.size()) << "a small frame went ahead of those waiting";
+    bodies.emplace_back(small.begin(), small.end());
+  }
+  EXPECT_EQ(sender_->CloseCount(), 0u);
+  const Collected got = ReadFrames(bodies.size());
+  ASSERT_EQ(got.frames.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got.frames[i].first, i + 3 < bodies.size() ? 3u : 4u);
+    EXPECT_TRUE(got.frames[i].second == std::string(bodies[i].begin(), bodies[i].end()));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return sender_->Queued() == 0; }));
+  EXPECT_EQ(sender_->CloseCount(), 0u);
+}
+
+// A peer that lets more pile up than the socket keeps for it reads nothing any more: the send that would go past
+// the limit sends nothing and closes the connection; every send before it was taken.
+TEST_F(StoppedPeerTest, ASendPastTheQueuesLimitClosesTheConnection) {
+  ASSERT_FALSE(SendUntilOneWaits().empty());
+  ASSERT_GT(sender_->Queued(), 0u);
+  const std::vector<uint8_t> block(100000, 7);
+  const net::CStreamSock::Part part{block.data(), static_cast<int>(block.size())};
+  while (sender_->Queued() + block.size() <= net::CStreamSock::kMostQueued) {
+    const size_t before = sender_->Queued();
+    ASSERT_EQ(sender_->SendParts(&part, 1), 1);
+    ASSERT_EQ(sender_->Queued(), before + block.size());
+  }
+  EXPECT_EQ(sender_->CloseCount(), 0u);
+  EXPECT_EQ(sender_->SendParts(&part, 1), 0);
+  ASSERT_EQ(sender_->CloseCount(), 1u);
+  EXPECT_EQ(sender_->closeErrors[0], ws::WSAENOBUFS);
+  EXPECT_EQ(sender_->state(), net::kSockClosed);
+}
+
+// A socket that answers each frame it receives, on the socket window's thread, with `replies` frames of 100000
+// bytes; `answered` once they were all handed on.
+class AnsweringMsgSock : public RecordingMsgSock {
+ public:
+  void OnMessage(uint32_t type, uint8_t* body, uint32_t length) override {
+    RecordingMsgSock::OnMessage(type, body, length);
+    const std::vector<uint8_t> reply(100000, 9);
+    for (int i = 0; i < replies; ++i) SendMessage(6, static_cast<uint32_t>(reply.size()), reply.data());
+    answered = true;
+  }
+  int replies = 40;
+  std::atomic<bool> answered{false};
+};
+
+// A notification that sends more to a stopped peer than its socket holds does not hold up the socket window's
+// thread: the answer is handed on while the peer still reads nothing, and the window stops at once (the program's
+// exit waits for its thread).
+TEST_F(MsgSockTest, AnAnswerToAStoppedPeerDoesNotHoldTheSocketWindow) {
+  ws::sockaddr_in address{};
+  Listener* listener = Listen(&address);
+  auto* answering = new AnsweringMsgSock;
+  ASSERT_EQ(answering->CreateStream(ws::AF_INET, 0), 1);
+  ASSERT_EQ(answering->Connect(&address), 1);
+  RecordingMsgSock* stopped = listener->Wait(0);
+  ASSERT_NE(stopped, nullptr);
+  net::UnregisterSocket(stopped->socket());
+  const int small = 4096;
+  ASSERT_EQ(stopped->SetOption(ws::SOL_SOCKET, ws::SO_RCVBUF, &small, sizeof small), 1);
+  ASSERT_TRUE(WaitUntil([&] { return answering->ConnectCount() == 1; }));
+  // The stopped end's last words before it stops reading.
+  const auto question = Frame(5, "?");
+  ASSERT_EQ(ws::send(stopped->socket(), reinterpret_cast<const char*>(question.data()), static_cast<int>(question.size()), 0),
+            static_cast<int>(question.size()));
+  EXPECT_TRUE(WaitUntil([&] { return answering->answered.load(); })) << "the socket window's thread is held";
+  EXPECT_GT(answering->Queued(), 0u);
+  EXPECT_EQ(answering->CloseCount(), 0u);
+  EXPECT_EQ(net::StopSocketWindow(), 1);
+  EXPECT_FALSE(net::SocketWindowRunning());
+  ASSERT_EQ(net::StartSocketWindow(), 1);  // for the fixture's own stop
+  answering->Release();
   listener->Release();
 }
 

@@ -12,6 +12,10 @@
 //   ... --hold-voice N       the first message plays on until N more wait behind it (at most the time-out)
 //   ... --score-server HOST  the online service's score, shot and statistics server (online tournaments)
 //   ... --chat TEXT          sends TEXT as a chat line when the second hole starts; lines received print as "chat NAME: TEXT"
+//   ... --bulk KB            from the second hole on, sends KB kilobytes of data no round reads to the others at
+//                            every ball's rest, 3 MB in all (a machine that stops reading then has its sockets filled)
+//
+// Each machine's log (ZQLog.Log) is written in its --dir.
 //
 // Each process is its own machine: set WINAPI_NET_ADDRESS=127.0.0.N (and WINAPI_PORT_MAP to move the lobby's
 // port). Exit status 0 when the round was played to its end.
@@ -80,6 +84,8 @@ bool g_done = false;
 bool g_forge = false;
 int g_floodPolls = 0;  // polls sent to each other machine as the second hole starts
 std::string g_chat;  // a chat line sent to the others as the second hole starts
+int g_bulkKb = 0;    // kilobytes sent to the others at each rest from the second hole on
+int g_bulkLeftKb = 3072;
 std::vector<std::string> g_rests;
 
 class Catalogue : public CourseCatalogueProvider {
@@ -262,6 +268,14 @@ LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
     }
     g->HandleMessage(message, wParam, lParam);
+    if (g_bulkKb && g_bulkLeftKb > 0 && message == kGolfWindowMessage && wParam == kGolfBallStopped && net::RoundComm &&
+        CurrentGame() && CurrentGame()->state.hole > CurrentGame()->state.firstHole) {
+      // A code no machine handles: the receivers drop it, the bytes fill the sockets on the way.
+      std::vector<uint8_t> block(64 * 1024, 0x5a);
+      WriteLE32(block.data(), 0x7ff0);
+      for (int kb = 0; kb < g_bulkKb && g_bulkLeftKb > 0; kb += 64, g_bulkLeftKb -= 64)
+        net::RoundComm->SendToOthers(block.data(), static_cast<uint32_t>(block.size()));
+    }
     // Where every ball came to rest, as the machines must all see it.
     if (message == kGolfWindowMessage && wParam == kGolfBallStopped) {
       const TPlayer* p = g->players->GetPlayer(g->state.currentPlayer);
@@ -412,6 +426,7 @@ int Run(const Options& o) {
     return 2;
   }
   winapi::testing::MapDrive('T', o.dir);
+  RegistryMgr("", true).WriteValue("LogPath", "T:");
   std::strncpy(net::NetGolferName, o.name.c_str(), sizeof net::NetGolferName - 1);
 
   WNDCLASSA cls{};
@@ -676,6 +691,7 @@ int main(int argc, char** argv) {
       }
     }
     else if (a == "--chat") g_chat = next();
+    else if (a == "--bulk") g_bulkKb = std::atoi(next().c_str());
     else if (a == "--settle") o.settleMs = static_cast<uint32_t>(std::atoi(next().c_str()));
     else if (a == "--timeout") o.timeoutMs = static_cast<uint32_t>(std::atoi(next().c_str())) * 1000;
     else {

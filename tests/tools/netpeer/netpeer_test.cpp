@@ -68,7 +68,7 @@ class NetpeerTest : public ::testing::Test {
     args.push_back("--dir");
     args.push_back((dir / ("machine" + std::to_string(n))).string());
     args.push_back("--timeout");
-    args.push_back("60");
+    args.push_back(std::to_string(timeoutSeconds));
     m.pid = SpawnProgram(NETPEER_PATH, args, env,
                          {.out = m.out.string(), .err = (dir / ("machine" + std::to_string(n) + ".err")).string(),
                           .folder = ""});
@@ -171,13 +171,14 @@ class NetpeerTest : public ::testing::Test {
     return all.str();
   }
 
-  // Kills machine `index` (by its pid) once it starts the round's second hole; false when it never did (within a
-  // bound that two loaded cores keep well inside).
-  bool KillAtSecondHole(size_t index) {
+  // Kills machine `index` (by its pid) once it starts the round's second hole, or sends it `signal`; false when it
+  // never did (within a bound that two loaded cores keep well inside).
+  bool KillAtSecondHole(size_t index, int signal = SIGKILL) {
     Machine& m = machines[index];
     for (LoadLimit limit(240000, Pids()); !limit.Expired();) {
       if (Text(m.out).find("hole 1 starts") != std::string::npos) {
-        KillSpawned(m.pid);
+        if (signal == SIGKILL) KillSpawned(m.pid);
+        else kill(m.pid, signal);
         return true;
       }
       if (waitpid(m.pid, nullptr, WNOHANG) != 0) {
@@ -198,6 +199,12 @@ class NetpeerTest : public ::testing::Test {
     for (int n = 2; n <= 3; ++n) Start(n, {"--join", "--type", "1", "--name", "Guest" + std::to_string(n)});
     ASSERT_TRUE(KillAtSecondHole(victim));
     ASSERT_TRUE(Finish(60));
+    ExpectOneCardWithoutTheLeaver(victim, holes);
+  }
+
+  // The machines but `victim` were told that its golfer left, and ended with the same card: their own golfers played
+  // every hole, the leaver none after the first.
+  void ExpectOneCardWithoutTheLeaver(size_t victim, int holes) {
     const std::string leaver = victim == 0 ? "Host" : "Guest" + std::to_string(victim + 1);
     std::vector<std::vector<std::string>> cards;
     for (size_t i = 0; i < machines.size(); ++i) {
@@ -329,6 +336,7 @@ class NetpeerTest : public ::testing::Test {
   std::string portMap;
   PortLease lease{2};
   std::vector<Machine> machines;
+  int timeoutSeconds = 60;  // of each machine's waits, on its own clock
 };
 
 TEST_F(NetpeerTest, TwoMachinesPlayARoundOverTcpIp) { PlayRound(2, 1); }
@@ -357,6 +365,43 @@ TEST_F(NetpeerTest, FourMachinesPlayFourBall) { PlayRound(4, 1, 8); }
 TEST_F(NetpeerTest, FourMachinesPlayFoursomes) { PlayRound(4, 1, 9); }
 TEST_F(NetpeerTest, JoinerKilledMidRoundLeavesAndTheOthersFinish) { DropMidRound(2); }
 TEST_F(NetpeerTest, HostKilledMidRoundEndsTheJoinersLinkAndTheyFinish) { DropMidRound(0); }
+
+// A member stops (SIGSTOP: it stays connected but reads and answers nothing) as the second hole starts, while the
+// host sends it more than its sockets hold. The clocks run four times the real one, as the whole-program rounds' do,
+// so that any real-time wait of the host on the stopped machine counts four times over against the other's
+// handshakes with it. Neither waits on it: they drop it, tell each other that its golfer
+// left, play the round to its end with one card (their own golfers on every hole: neither gave the other up, nor
+// ended the round), and end without waiting on a thread of theirs.
+TEST_F(NetpeerTest, AMemberStoppedWithFullSocketsLeavesAndTheOthersFinishWithOneCard) {
+  extraEnv = {"WINAPI_CLOCK_RATE=4"};
+  timeoutSeconds = 240;
+  const int holes = 3;
+  // The member that stops joins first: its golfer plays before the other joiner's.
+  Start(1, {"--host", "--players", "3", "--type", "1", "--holes", std::to_string(holes), "--bulk", "1024"});
+  Start(2, {"--join", "--type", "1", "--name", "Guest2"});
+  for (LoadLimit limit(60000, Pids()); Text(dir / "machine2.err").find("joined as player 2") == std::string::npos;) {
+    ASSERT_FALSE(limit.Expired()) << "the first joiner did not join";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Start(3, {"--join", "--type", "1", "--name", "Guest3"});
+  ASSERT_TRUE(KillAtSecondHole(1, SIGSTOP));
+  // The stopped machine stays as it is until the others are done.
+  struct Stopped {
+    pid_t pid;
+    ~Stopped() { KillSpawned(pid); }
+  } stopped{machines[1].pid};
+  machines[1].pid = 0;
+  ASSERT_TRUE(Finish(240));
+  ExpectOneCardWithoutTheLeaver(1, holes);
+  for (const char* machine : {"machine1", "machine3"}) {
+    const std::string err = Text(dir / (std::string(machine) + ".err"));
+    for (const char* never : {"Communication with current player", "The game has been ended"})
+      EXPECT_EQ(err.find(never), std::string::npos) << machine << ": " << never;
+    const std::string log = Text(dir / machine / "ZQLog.Log");
+    EXPECT_NE(log.find("Round card: "), std::string::npos) << machine << " wrote no log of its own";
+    EXPECT_EQ(log.find("still running"), std::string::npos) << machine << ":\n" << log;
+  }
+}
 
 // Scripted peers send damaged frames to a netpeer host: each loses its connection, and the host and a real
 // joiner play their round to the end with matching cards.

@@ -820,7 +820,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
     case kGolfRemoteSettings: remoteSettings(arg); return;
     case kGolfStatusLine: {
       char line[64];
-      std::snprintf(line, sizeof line, "Current Status: %u\n", GolfState.status);
+      std::snprintf(line, sizeof line, "Current Status: %d\n", static_cast<int>(GolfState.status));
       debugLine(line);
       return;
     }
@@ -943,7 +943,7 @@ void Handler::golf(uint32_t id, intptr_t arg) {
     }
     default: {
       char line[64];
-      std::snprintf(line, sizeof line, "Unknown Golf Message: %u\n", id);
+      std::snprintf(line, sizeof line, "Unknown Golf Message: %d\n", static_cast<int>(id));
       debugLine(line);
       if (blockCarrying(id)) GolfBlockFree(reinterpret_cast<void*>(arg));
       return;

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/core/filetrouble.h"
+#include "framework/core/paths.h"
 #include "framework/core/services.h"
 #include "framework/core/shapemovie.h"
 #include "platformlib/shapes/shapes.h"
 #include "shapewriter.h"
+#include "winapi/testing.h"
 
 namespace {
 
@@ -139,6 +143,46 @@ TEST(StreamedShapeMovie, FrameCountsByLayoutAndDamagedFilesRefused) {
       EXPECT_EQ(error, TShapeMovie::kNotAnImage);
     }
   }
+}
+
+// A frame of a kind no draw routine takes (its type byte made 1-bit) is refused as it streams in, and its file named
+// once, however often the frame is asked for: the movie goes on with its other frames.
+TEST(StreamedShapeMovie, AFrameThatCannotBeDrawnIsSkippedAndItsFileNamedOnce) {
+  ResetFileTrouble();
+  TakeNotedFiles();
+  std::vector<uint8_t> bytes = MovieBytes({{8, 8}, {8, 8}, {8, 8}});
+  const uint32_t second = shaperead32(bytes.data() + 16 + 8 + 4);
+  bytes[second] = 0x79;
+  winapi::testing::MapDrive('T', testing::TempDir(), "TEMPDISK");
+  std::ofstream(testing::TempDir() + "/swing.fsh", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  PathRecord folder{};
+  std::strcpy(folder.label, "TEMPDISK");
+  std::strcpy(folder.drive, "t:");
+  ASSERT_EQ(PathSetDirectory(&folder, "|"), 0);
+  TStreamedShapeMove movie;
+  ASSERT_EQ(movie.Open(&folder, nullptr, "swing.fsh"), TShapeMovie::kOk);
+  EXPECT_EQ(TakeNotedFiles(), "") << "nothing is wrong with the directory";
+  EXPECT_NE(movie.FrameRef(1), nullptr);
+  for (int again = 0; again < 2; ++again) {
+    int error = -1;
+    EXPECT_EQ(movie.FrameRef(2, &error), nullptr);
+    EXPECT_EQ(error, TShapeMovie::kNotAnImage);
+  }
+  EXPECT_NE(movie.FrameRef(3), nullptr);
+  const std::string noted = TakeNotedFiles();
+  EXPECT_NE(noted.find("swing.fsh is damaged (a picture of a kind that cannot be drawn) and the frames that cannot be "
+                       "drawn are skipped."),
+            std::string::npos)
+      << noted;
+  EXPECT_EQ(noted.find('\n'), std::string::npos) << "named once: " << noted;
+  // A movie read from memory has no file to name.
+  ResetFileTrouble();
+  TStreamedShapeMove inMemory;
+  ASSERT_EQ(inMemory.OpenMemory(bytes.data(), bytes.size()), TShapeMovie::kOk);
+  EXPECT_EQ(inMemory.FrameRef(2), nullptr);
+  EXPECT_EQ(TakeNotedFiles(), "");
+  winapi::testing::Reset();
 }
 
 }  // namespace

@@ -268,6 +268,7 @@ void TStreamedShapeMove::Close() {
   buffer_ = {};
   fileSize_ = loaded_ = 0;
   reads_ = 0;
+  path_.clear();
   locked_ = nullptr;
   frameCount = 0;
   entryCount = 0;
@@ -286,6 +287,7 @@ int TStreamedShapeMove::Open(PathRecord* folder, const char* archive, const char
     return kCannotLoad;
   }
   const int result = StartFile(h);
+  if (result == kOk) path_ = path;
   if (result == kNoFile || result == kShortRead) {
     std::string why = UnreadableFileReason(path);
     if (why.empty()) why = result == kShortRead ? "it is cut short" : "its directory does not fit the file";
@@ -395,8 +397,14 @@ int TStreamedShapeMove::EnsureLoaded(int32_t index) {
   // Read ahead of the entry, then on until the entry and its records are wholly in.
   while (loaded_ < fileSize_ && (loaded_ < kReadAhead || loaded_ - kReadAhead <= offset))
     if (const int read = ReadMore(); read != kOk) return read;
-  while (!checkshapeentry(locked_, offset, loaded_)) {
-    if (loaded_ >= fileSize_) return kNotAnImage;  // the entry runs past its file
+  const char* why = nullptr;
+  while (!checkshapeentry(locked_, offset, loaded_, &why)) {
+    if (loaded_ >= fileSize_) {
+      // The frame is skipped; the file is named once, as the whole-file check names it at open.
+      if (!path_.empty()) NoteDamagedFile(std::string("The picture ") + path_, why ? why : "a frame cannot be read",
+                                          "the frames that cannot be drawn are skipped");
+      return kNotAnImage;
+    }
     if (const int read = ReadMore(); read != kOk) return read;
   }
   return kOk;

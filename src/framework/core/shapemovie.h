@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/core/memmgr.h"
@@ -109,6 +110,7 @@ class TStreamedShapeMove : public TShapeMovie {
   int ReadMore();
   bool HeaderLoaded(int32_t index);  // the entry's 16-byte header is in
   std::vector<uint8_t> buffer_;
+  std::string path_;  // the file as opened by folder and name, named when a frame of it is refused
   HANDLE file_ = nullptr;
   const uint8_t* source_ = nullptr;
   int reads_ = 0;

@@ -332,6 +332,9 @@ bool InputScriptOn();
 size_t PendingScriptedEvents();
 // Polls of the input state made while a script was on, since it started.
 uint64_t ScriptedInputPolls();
+// Events due on the real clock that are being handed over (a thread of their own waits, up to 2 s, for the window's
+// thread to take each, one after the other) or wait their turn.
+size_t ScriptedEventsHandingOver();
 }  // namespace winapi::testing
 
 // ---- input scripts from a file ---------------------------------------------------------------------------------------

@@ -198,6 +198,12 @@ void HostAudioCapture(bool on);
 void HostAudioStarve(uint64_t frames);
 // What the device played while capturing (up to the clock's present); false when no device was ever opened.
 bool HostAudio(HostAudioData* data);
+// HostAudio's frames captured and queued, without copying what was captured (a device's feeders wait on the copy).
+struct HostAudioCounts {
+  uint64_t frames = 0;
+  uint64_t queuedFrames = 0;
+};
+HostAudioCounts HostAudioCounted();
 // The audio driver playing ("sdl", "null"), empty while no stream is open.
 const char* HostAudioDriver();
 }  // namespace winapi::testing

@@ -73,6 +73,7 @@ struct Audio {
   // and the feeding thread's processor times, so that a run-dry stretch can be told apart as the machine's doing
   // (the thread ready to run and not run) or the program's.
   struct Serve {
+    bool block;  // a block queued (else a look at the device, a serve's start)
     uint64_t frame;
     int64_t microseconds;
     long thread;
@@ -170,7 +171,7 @@ std::string ThreadFile(const char* name) {
 }
 
 // With the lock held: the feeding thread is here now; the capture's frame and its times are noted.
-void NoteServe(Audio& a) {
+void NoteServe(Audio& a, bool block) {
   if (!SchedRecorded()) return;
   Retire(a);
   const long thread = static_cast<long>(syscall(SYS_gettid));
@@ -183,7 +184,7 @@ void NoteServe(Audio& a) {
       if (c == ' ') c = '_';
     a.feeders[thread] = name.empty() ? "?" : name;
   }
-  a.serves.push_back({a.captured.size() / 2, Microseconds(), thread, run, wait});
+  a.serves.push_back({block, a.captured.size() / 2, Microseconds(), thread, run, wait});
 }
 
 void PutLE(std::string* out, uint32_t value, int bytes) {
@@ -216,11 +217,11 @@ void WriteFile(const Audio& a) {
   if (SaveHostFileWhole(dryPath.c_str(), dry.data(), dry.size()) != 0)
     std::fprintf(stderr, "host: cannot write %s\n", dryPath.c_str());
   if (!SchedRecorded()) return;
-  // "thread id name" for each feeding thread, then "serve frame microseconds thread run-ns wait-ns" a line.
+  // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line.
   std::string sched;
   for (const auto& [thread, name] : a.feeders) sched += "thread " + std::to_string(thread) + " " + name + "\n";
   for (const auto& s : a.serves)
-    sched += "serve " + std::to_string(s.frame) + " " + std::to_string(s.microseconds) + " " +
+    sched += std::string(s.block ? "block " : "look ") + std::to_string(s.frame) + " " + std::to_string(s.microseconds) + " " +
              std::to_string(s.thread) + " " + std::to_string(s.runNs) + " " + std::to_string(s.waitNs) + "\n";
   const std::string schedPath = std::string(path) + ".sched";
   if (SaveHostFileWhole(schedPath.c_str(), sched.data(), sched.size()) != 0)
@@ -340,7 +341,7 @@ std::size_t AudioQueue(int stream, const void* data, std::size_t bytes) {
     }
   }
   a.high = std::max(a.high, s.write);
-  NoteServe(a);
+  NoteServe(a, true);
   return frames * frameBytes;
 }
 
@@ -349,7 +350,7 @@ uint64_t AudioStarved(int stream) {
   std::lock_guard guard(a.lock);
   if (!a.streams.count(stream)) return 0;
   Advance(a);
-  NoteServe(a);
+  NoteServe(a, false);
   return a.starved;
 }
 
@@ -432,6 +433,14 @@ bool HostAudio(HostAudioData* data) {
     data->queuedFrames = a.high > a.played ? a.high - a.played : 0;
   }
   return a.rate != 0;
+}
+
+HostAudioCounts HostAudioCounted() {
+  host::Audio& a = host::A();
+  std::lock_guard guard(a.lock);
+  host::Advance(a);
+  host::Retire(a);
+  return {a.captured.size() / 2, a.high > a.played ? a.high - a.played : 0};
 }
 
 const char* HostAudioDriver() {

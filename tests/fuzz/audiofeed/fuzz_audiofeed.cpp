@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& [thread, name] : feed.threads) {
     uint64_t end = 0;
-    for (const auto& [from, frames] : AudioFeederStarved(feed, thread, 22050)) {
+    for (const auto& [from, frames] : AudioFeedStarved(feed, thread, 22050)) {
       if (frames == 0 || from < end) std::abort();
       end = from + frames;
     }

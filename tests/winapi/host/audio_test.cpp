@@ -316,10 +316,11 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
     ASSERT_EQ(feed.notes.size(), 4u) << text;
     // The frames the device had played at each note: on the virtual clock all that was queued, 10 ms on.
     const std::vector<uint64_t> frames{0, 100, 100, 200};
-    const std::vector<bool> bySecond{false, true, true, false};
+    const std::vector<bool> bySecond{false, true, true, false}, blocks{true, false, true, false};
     for (size_t i = 0; i < feed.notes.size(); ++i) {
       EXPECT_EQ(feed.notes[i].frame, frames[i]) << i;
       EXPECT_EQ(feed.notes[i].thread == second, bySecond[i]) << i;
+      EXPECT_EQ(feed.notes[i].block, blocks[i]) << i;
     }
     EXPECT_LE(feed.notes[0].runNs, feed.notes[3].runNs);
     EXPECT_GT(feed.notes[3].runNs, 0u);
@@ -334,42 +335,45 @@ TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
 TEST(AudioFeed, AThreadsWaitForAProcessorLiesBeforeItsNextNote) {
   struct Case {
     const char* what;
-    std::string notes;  // thread 1 is the one asked about
+    std::string notes;  // thread 1 is the audio thread
     std::vector<std::pair<uint64_t, uint64_t>> starved;
   };
   const std::string threads = "thread 1 audio\nthread 2 program\n";
   const Case cases[] = {
-      {"waited 480 ms before its look at 500", "serve 0 0 1 5 0\nserve 10 0 1 6 0\nserve 500 0 1 7 480000000\n",
+      {"waited 480 ms before its look at 500", "look 0 0 1 5 0\nblock 10 0 1 6 0\nlook 500 0 1 7 480000000\n",
        {{20, 480}}},
-      {"a wait longer than the time between the notes is cut to it", "serve 0 0 1 5 0\nserve 100 0 1 6 300000000\n",
+      {"a wait longer than the time between the notes is cut to it", "look 0 0 1 5 0\nlook 100 0 1 6 300000000\n",
        {{0, 100}}},
       {"waits back to back make one stretch",
-       "serve 0 0 1 5 0\nserve 100 0 1 6 100000000\nserve 200 0 1 7 200000000\n", {{0, 200}}},
-      {"the other thread's wait is not this one's", "serve 0 0 1 5 0\nserve 50 0 2 6 900000000\nserve 100 0 1 7 0\n",
-       {}},
-      {"a thread that never waited", "serve 0 0 1 5 0\nserve 300 0 1 9 0\n", {}},
+       "look 0 0 1 5 0\nlook 100 0 1 6 100000000\nblock 200 0 1 7 200000000\n", {{0, 200}}},
+      {"another feeder's wait before its look is not the feeding's",
+       "look 0 0 1 5 0\nlook 10 0 2 1 0\nlook 300 0 2 6 200000000\nlook 400 0 1 7 0\n", {}},
+      {"another feeder's wait in the middle of its serve holds the feeding up",
+       "look 0 0 1 5 0\nlook 10 0 2 1 0\nblock 300 0 2 6 200000000\nlook 400 0 1 7 0\n", {{100, 200}}},
+      {"a thread that never waited", "look 0 0 1 5 0\nlook 300 0 1 9 0\n", {}},
   };
   for (const Case& c : cases) {
     AudioFeed feed;
     std::string error;
     ASSERT_TRUE(ReadAudioFeed(threads + c.notes, &feed, &error)) << c.what << ": " << error;
-    EXPECT_EQ(AudioFeederStarved(feed, AudioFeeder(feed, "audio"), 1000), c.starved) << c.what;
+    EXPECT_EQ(AudioFeedStarved(feed, AudioFeeder(feed, "audio"), 1000), c.starved) << c.what;
   }
   // A run-dry stretch from 100 to 400 lies wholly in the wait of the first case; one from 450 to 700 half in it.
   AudioFeed feed;
   std::string error;
   ASSERT_TRUE(ReadAudioFeed(threads + cases[0].notes, &feed, &error));
-  const auto starved = AudioFeederStarved(feed, 1, 1000);
+  const auto starved = AudioFeedStarved(feed, 1, 1000);
   EXPECT_EQ(FramesWithin(100, 300, starved), 300u);
   EXPECT_EQ(FramesWithin(450, 250, starved), 50u);
 }
 
 TEST(AudioFeed, NotesThatAreNotTheHostsAreRefused) {
   const char* const bad[] = {
-      "serve 0 0 7 1 1\n",                                   // a thread never named
-      "thread 1 audio\nserve 10 0 1 1 1\nserve 5 0 1 2 2\n",  // frames going back
-      "thread 1 audio\nserve 10 0 1 1\n",                     // a field missing
-      "thread 1 audio\nserve 10 0 1 1 1 extra\n",             // more than a note
+      "look 0 0 7 1 1\n",                                  // a thread never named
+      "thread 1 audio\nlook 10 0 1 1 1\nblock 5 0 1 2 2\n",  // frames going back
+      "thread 1 audio\nblock 10 0 1 1\n",                    // a field missing
+      "thread 1 audio\nlook 10 0 1 1 1 extra\n",             // more than a note
+      "thread 1 audio\nserve 10 0 1 1 1\n",                  // neither a look nor a block
       "thread 1 audio with spaces\n",
       "hold 100 20\n",
   };

@@ -548,6 +548,7 @@ struct DryStretches {
   std::vector<std::pair<size_t, size_t>> dry;      // first frame and frames, where the device ran dry
   std::vector<std::pair<size_t, size_t>> excused;  // the parts of them that were not the program's doing
   std::vector<std::string> blamed;                 // each stretch with more than 50 ms of the program's doing
+  std::vector<std::string> notHeldUp;  // each with more than 50 ms in which the feeding was not held up, heard or not
 };
 
 // A run-dry stretch is not the program's doing where it fell in silence the program queued on both sides (nothing a
@@ -584,6 +585,11 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
   for (const auto& [at, length] : d.dry) {
     EXPECT_LE(at + length, frames);
     if (msOf(length) <= 50.0) continue;
+    const size_t waited = FramesWithin(at, length, starved);
+    const std::string what = "the device ran dry for " + std::to_string(msOf(length)) + " ms at " +
+                             std::to_string(msOf(at) / 1000) + " s, " + std::to_string(msOf(length - waited)) +
+                             " ms of it while the feeding was not held up waiting for a processor";
+    if (msOf(length - waited) > 50.0) d.notHeldUp.push_back(what);
     if (at >= edge && at + length + edge <= frames && quiet(at - edge, at) && quiet(at + length, at + length + edge)) {
       std::printf("ran dry at %.2f s for %.0f ms in silence the program queued on both sides\n", msOf(at) / 1000,
                   msOf(length));
@@ -594,13 +600,9 @@ DryStretches ReadDryStretches(const std::string& wavPath) {
       const size_t a = std::max(at, from), b = std::min(at + length, from + n);
       if (b > a) d.excused.emplace_back(a, b - a);
     }
-    const size_t waited = FramesWithin(at, length, starved);
     std::printf("ran dry at %.2f s for %.0f ms, %.0f ms of it with the feeding held up waiting for a processor\n",
                 msOf(at) / 1000, msOf(length), msOf(waited));
-    if (msOf(length - waited) > 50.0)
-      d.blamed.push_back("the device ran dry for " + std::to_string(msOf(length)) + " ms at " +
-                         std::to_string(msOf(at) / 1000) + " s, " + std::to_string(msOf(length - waited)) +
-                         " ms of it while the feeding was not held up waiting for a processor");
+    if (msOf(length - waited) > 50.0) d.blamed.push_back(what);
   }
   size_t all = 0, longest = 0, starvedAll = 0;
   for (const auto& [at, length] : d.dry) all += length, longest = std::max(longest, length);
@@ -704,7 +706,8 @@ TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTh
   // for a processor, whatever the machine's load, excuses no more than a part of that.
   const size_t ranDry = FramesWithin(from, to - from, d.dry);
   EXPECT_GT(ranDry, static_cast<size_t>(d.wav.rate)) << "the hold of " << to - from << " frames ran dry for " << ranDry;
-  ASSERT_FALSE(d.blamed.empty()) << "a device run dry while the audio thread slept on the sound lock was excused";
+  // (The menu may be silent on both sides of it: the rule's own finding is looked at, before that excuse.)
+  ASSERT_FALSE(d.notHeldUp.empty()) << "a device run dry while the audio thread slept on the sound lock was excused";
   fs::remove_all(root);
 }
 

@@ -198,6 +198,12 @@ void HostAudioCapture(bool on);
 void HostAudioStarve(uint64_t frames);
 // What the device played while capturing (up to the clock's present); false when no device was ever opened.
 bool HostAudio(HostAudioData* data);
+// HostAudio's frames captured and queued, without copying what was captured (a device's feeders wait on the copy).
+struct HostAudioCounts {
+  uint64_t frames = 0;
+  uint64_t queuedFrames = 0;
+};
+HostAudioCounts HostAudioCounted();
 // The audio driver playing ("sdl", "null"), empty while no stream is open.
 const char* HostAudioDriver();
 }  // namespace winapi::testing
@@ -332,6 +338,9 @@ bool InputScriptOn();
 size_t PendingScriptedEvents();
 // Polls of the input state made while a script was on, since it started.
 uint64_t ScriptedInputPolls();
+// Events due on the real clock that are being handed over (a thread of their own waits, up to 2 s, for the window's
+// thread to take each, one after the other) or wait their turn.
+size_t ScriptedEventsHandingOver();
 }  // namespace winapi::testing
 
 // ---- input scripts from a file ---------------------------------------------------------------------------------------

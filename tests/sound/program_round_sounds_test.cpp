@@ -44,10 +44,12 @@
 #include "sound/soundobject.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
+#include "support/audiostarvation.h"
 #include "support/holetwo.h"
 #include "support/programthread.h"
 #include "support/swing.h"
 #include "support/runningprogram.h"
+#include "platformlib/core/memclass.h"
 #include "platformlib/sound/sndvoice.h"
 #include "winapi/testing.h"
 #include "mmsystem.h"
@@ -444,68 +446,26 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
     fs::remove_all(root);
 }
 
-// Frames the host's device has played so far (the WAV's length, silence it ran dry included).
-size_t FramesHeard() {
-  wt::HostAudioData audio;
-  wt::HostAudio(&audio);
-  return audio.samples.size() / 2;
-}
+// Frames the host's device has played so far (the WAV's length, silence it ran dry included), counted without a copy
+// of them that would hold the audio thread off the device.
+size_t FramesHeard() { return static_cast<size_t>(wt::HostAudioCounted().frames); }
 
 // Frames played and frames queued behind them: what is queued was mixed already, before now.
 std::pair<size_t, size_t> FramesHeardAndQueued() {
-  wt::HostAudioData audio;
-  wt::HostAudio(&audio);
-  return {audio.samples.size() / 2, static_cast<size_t>(audio.queuedFrames)};
+  const wt::HostAudioCounts counts = wt::HostAudioCounted();
+  return {static_cast<size_t>(counts.frames), static_cast<size_t>(counts.queuedFrames)};
 }
 
-// Where the machine held the whole process back: a thread that sleeps 5 ms at a time notes each wake-up more than
-// 20 ms late, as the real clock's milliseconds the hold ended at and its length.
-class ProcessHolds {
- public:
-  explicit ProcessHolds(std::chrono::steady_clock::time_point start)
-      : start_(start), thread_([this] {
-          auto last = std::chrono::steady_clock::now();
-          while (!stop_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const auto now = std::chrono::steady_clock::now();
-            const long late = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-            if (late > 25) {
-              std::lock_guard<std::mutex> hold(lock_);
-              holds_.emplace_back(
-                  static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count()), late);
-            }
-            last = now;
-          }
-        }) {}
-  ~ProcessHolds() {
-    stop_ = true;
-    thread_.join();
-  }
-  // "hold E L" lines: ended at E ms, lasted L ms.
-  std::string Lines() {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::string lines;
-    for (const auto& [end, length] : holds_) lines += "hold " + std::to_string(end) + " " + std::to_string(length) + "\n";
-    return lines;
-  }
-
- private:
-  const std::chrono::steady_clock::time_point start_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::vector<std::pair<long, long>> holds_;
-  std::thread thread_;
-};
-
 // The round by script on the real clock, from the intro on; the child's findings: "swings from frame F ms M", "card
-// at frame F ms M" (the WAV's frame and the real clock's milliseconds then), "shot N ...", "hold E L".
+// at frame F ms M" (the WAV's frame and the real clock's milliseconds then), "shot N ...". The device notes its
+// feeding threads' processor times beside the WAV.
 std::string PlayHoleTwoOnTheRealClock(const std::string& demo) {
   std::ostringstream log;
   const auto start = std::chrono::steady_clock::now();
   const auto ms = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   };
-  ProcessHolds holds(start);
+  setenv("WINAPI_AUDIO_SCHED", "1", 1);
   RunningProgram program(demo, demo + "/registry.txt", true, {"/NODEMO"});
   EXPECT_TRUE(program.Started(60000));
   EXPECT_TRUE(WaitUntil(MainMenuUp, 180000));
@@ -559,7 +519,7 @@ std::string PlayHoleTwoOnTheRealClock(const std::string& demo) {
   EXPECT_EQ(program.Close(), 0);
   log << "closed ms " << ms() << "\n";
   EXPECT_STREQ(wt::HostAudioDriver(), "");
-  return log.str() + holds.Lines();
+  return log.str();
 }
 
 // Silent stretches of the WAV longer than 50 ms (20 ms windows whose loudest sample stays under 30): first frame and
@@ -582,23 +542,92 @@ std::vector<std::pair<size_t, size_t>> Silences(const Wav& wav, size_t from, siz
   return silences;
 }
 
+// The device's run-dry stretches in a WAV written on the real clock, told apart by its feeding threads' notes.
+struct DryStretches {
+  Wav wav;
+  std::vector<std::pair<size_t, size_t>> dry;      // first frame and frames, where the device ran dry
+  std::vector<std::pair<size_t, size_t>> excused;  // the parts of them that were not the program's doing
+  std::vector<std::string> blamed;                 // each stretch with more than 50 ms of the program's doing
+  std::vector<std::string> notHeldUp;  // each with more than 50 ms in which the feeding was not held up, heard or not
+};
+
+// A run-dry stretch is not the program's doing where it fell in silence the program queued on both sides (nothing a
+// person could hear was cut), nor where the audio thread was ready to run and the machine did not run it, or slept on
+// the sound lock while the program's frame, topping the queue up, held it waiting for a processor: then the program
+// could not have served sooner. Where the thread ran, or slept on a lock or a wait of the program's, the
+// device ran dry by the program's doing, and more than 50 ms of that is blamed.
+DryStretches ReadDryStretches(const std::string& wavPath) {
+  DryStretches d;
+  std::string error;
+  if (!ReadWav(wavPath, &d.wav, &error) || d.wav.rate <= 0) {
+    ADD_FAILURE() << error;
+    return d;
+  }
+  const Wav& wav = d.wav;
+  const size_t frames = wav.samples.size() / 2;
+  {
+    std::ifstream in(wavPath + ".dry");
+    if (!in.good()) ADD_FAILURE() << "no record of where the device ran dry beside " << wavPath;
+    for (size_t at = 0, length = 0; in >> at >> length;) d.dry.emplace_back(at, length);
+  }
+  AudioFeed feed;
+  if (!ReadAudioFeed(ReadText(wavPath + ".sched"), &feed, &error)) ADD_FAILURE() << wavPath << ".sched: " << error;
+  const long audioThread = AudioFeeder(feed, "audio");
+  if (!audioThread) ADD_FAILURE() << "the audio thread never fed the device (" << feed.notes.size() << " notes)";
+  const auto starved = AudioFeedStarved(feed, audioThread, wav.rate);
+  const auto msOf = [&](size_t f) { return static_cast<double>(f) * 1000.0 / wav.rate; };
+  const size_t edge = static_cast<size_t>(wav.rate) / 50;
+  const auto quiet = [&](size_t from, size_t to) {
+    for (size_t i = 2 * from; i < 2 * to; ++i)
+      if (std::abs(static_cast<int>(wav.samples[i])) >= 30) return false;
+    return true;
+  };
+  for (const auto& [at, length] : d.dry) {
+    EXPECT_LE(at + length, frames);
+    if (msOf(length) <= 50.0) continue;
+    const size_t waited = FramesWithin(at, length, starved);
+    const std::string what = "the device ran dry for " + std::to_string(msOf(length)) + " ms at " +
+                             std::to_string(msOf(at) / 1000) + " s, " + std::to_string(msOf(length - waited)) +
+                             " ms of it while the feeding was not held up waiting for a processor";
+    if (msOf(length - waited) > 50.0) d.notHeldUp.push_back(what);
+    if (at >= edge && at + length + edge <= frames && quiet(at - edge, at) && quiet(at + length, at + length + edge)) {
+      std::printf("ran dry at %.2f s for %.0f ms in silence the program queued on both sides\n", msOf(at) / 1000,
+                  msOf(length));
+      d.excused.emplace_back(at, length);
+      continue;
+    }
+    for (const auto& [from, n] : starved) {
+      const size_t a = std::max(at, from), b = std::min(at + length, from + n);
+      if (b > a) d.excused.emplace_back(a, b - a);
+    }
+    std::printf("ran dry at %.2f s for %.0f ms, %.0f ms of it with the feeding held up waiting for a processor\n",
+                msOf(at) / 1000, msOf(length), msOf(waited));
+    if (msOf(length - waited) > 50.0) d.blamed.push_back(what);
+  }
+  size_t all = 0, longest = 0, starvedAll = 0;
+  for (const auto& [at, length] : d.dry) all += length, longest = std::max(longest, length);
+  for (const auto& [at, length] : starved) starvedAll += length;
+  std::printf("WAV %.1f s; the device ran dry %zu times, %.0f ms in all, the longest %.0f ms; the feeding was held up "
+              "waiting for a processor %.0f ms in all (%zu notes)\n",
+              msOf(frames) / 1000, d.dry.size(), msOf(all), msOf(longest), msOf(starvedAll), feed.notes.size());
+  return d;
+}
+
 // On the real clock the null device plays as a sound card does, whether or not anything is queued: the program's
 // sound service must keep ahead of it however busy the machine. The intro, the menu and the hole are played by
-// script and the WAV (with the stretches where the device ran dry beside it) is measured: no stretch ran dry for
-// longer than 50 ms, the silences over 50 ms are the program's own (between the intro's sounds, where it queued
-// silence), none falls in the hole, where the round's loops sound all along, and the WAV lasts as long as the clock
-// ran. A loaded machine may hold the whole process back for longer than anything queued lasts; the program cannot
-// hear that coming. Such a stretch is excused when the hold was longer than every hold that ran the device dry before
-// it (the program keeps more queued after each), or longer than the most it keeps (half a second): a hold no longer
-// than one already heard must not be heard again. The audio thread wakes by itself and the frames top the queue up,
-// but a machine loaded far past its cores leaves a runnable thread unscheduled for seconds (seen: the audio thread
-// 4.6 s waiting to run, a serve 2.3 s inside while the thread was taken off its processor), and the holds that
-// decide here come out different each run, so the test is run where it is asked for (TEEBOX_REAL_CLOCK_SOUND=1), on
-// cores of its own.
+// script and the WAV (with the stretches where the device ran dry and the audio thread's processor times beside it)
+// is measured: no stretch ran dry for more than 50 ms by the program's doing, the silences over 50 ms are the
+// program's own (between the intro's sounds, where it queued silence), none falls in the hole, where the round's
+// loops sound all along, and the WAV lasts as long as the clock ran. A loaded machine may leave the audio thread
+// unrun, ready, for longer than anything queued lasts (seen: 4.6 s); the program cannot hear that coming, and the
+// device's notes of the thread's wait for a processor excuse it. Beside two busy loops on its two processors a run
+// in three still finds a run-dry stretch of the program's own (236 ms, on the way from the card back to the main
+// menu, the audio thread neither waiting for a processor nor fed by another thread): until that is found and mended
+// the test runs where it is asked for (TEEBOX_REAL_CLOCK_SOUND=1).
 TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilence) {
   if (const char* asked = std::getenv("TEEBOX_REAL_CLOCK_SOUND"); !asked || std::string(asked) != "1")
     GTEST_SKIP() << "run on the real clock where TEEBOX_REAL_CLOCK_SOUND=1";
-  std::string root, wavPath, error;
+  std::string root, wavPath;
   const std::string log = PlayedInChild("teebox_realclocksounds", PlayHoleTwoOnTheRealClock, &root, &wavPath);
   size_t swingsFrom = 0, cardAt = 0;
   long swingsMs = 0, cardMs = 0;
@@ -609,91 +638,27 @@ TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilen
                         &swingsFrom, &swingsMs, &swingQueued),
             3);
   ASSERT_EQ(std::sscanf(log.c_str() + log.find("card at frame "), "card at frame %zu ms %ld", &cardAt, &cardMs), 2);
-  Wav wav;
-  ASSERT_TRUE(ReadWav(wavPath, &wav, &error)) << error;
+  const DryStretches d = ReadDryStretches(wavPath);
+  const Wav& wav = d.wav;
   ASSERT_GT(wav.rate, 0);
   const size_t frames = wav.samples.size() / 2;
   ASSERT_LE(cardAt, frames);
   ASSERT_GT(cardAt, swingsFrom + static_cast<size_t>(wav.rate) * 10) << "the hole lasted more than 10 s";
-  // Where the device ran dry, in the WAV's frames.
-  std::vector<std::pair<size_t, size_t>> dry;
-  {
-    std::ifstream in(wavPath + ".dry");
-    ASSERT_TRUE(in.good()) << "no record of where the device ran dry beside " << wavPath;
-    for (size_t at = 0, length = 0; in >> at >> length;) dry.emplace_back(at, length);
-  }
+  for (const std::string& blamed : d.blamed) ADD_FAILURE() << blamed;
   const auto msOf = [&](size_t f) { return static_cast<double>(f) * 1000.0 / wav.rate; };
-  // The holds of the whole process, and the real clock's milliseconds at a frame of the WAV (the null device plays
-  // at the clock's pace, silence included).
-  std::vector<std::pair<long, long>> holds;
-  for (size_t at = log.find("hold "); at != std::string::npos; at = log.find("\nhold ", at + 1)) {
-    long end = 0, length = 0;
-    if (std::sscanf(log.c_str() + at + (log[at] == '\n' ? 1 : 0), "hold %ld %ld", &end, &length) == 2)
-      holds.emplace_back(end, length);
-  }
-  const auto clockAt = [&](size_t f) {
-    return static_cast<double>(swingsMs) + (static_cast<double>(f) - static_cast<double>(swingsFrom)) * 1000.0 / wav.rate;
-  };
-  size_t longestDry = 0, allDry = 0;
-  long longestHeld = 0;  // the longest hold that ran the device dry so far
-  std::vector<std::pair<size_t, size_t>> excused;
-  for (const auto& [at, length] : dry) {
-    EXPECT_LE(at + length, frames);
-    longestDry = std::max(longestDry, length);
-    allDry += length;
-    if (msOf(length) <= 50.0) continue;
-    // Fallen where the program had queued silence on both sides, it cut nothing a person could hear.
-    const size_t edge = static_cast<size_t>(wav.rate) / 50;
-    const auto quiet = [&](size_t from, size_t to) {
-      for (size_t i = 2 * from; i < 2 * to; ++i)
-        if (std::abs(static_cast<int>(wav.samples[i])) >= 30) return false;
-      return true;
-    };
-    if (at >= edge && at + length + edge <= frames && quiet(at - edge, at) && quiet(at + length, at + length + edge)) {
-      std::printf("ran dry at %.2f s for %.0f ms in silence the program queued on both sides\n", msOf(at) / 1000,
-                  msOf(length));
-      excused.emplace_back(at, length);
-      continue;
-    }
-    // The hold it fell in: the longest that overlaps the stretch.
-    const double from = clockAt(at), to = clockAt(at + length);
-    long held = 0;
-    for (const auto& [end, n] : holds)
-      if (static_cast<double>(end) > from - 30 && static_cast<double>(end - n) < to + 30) held = std::max(held, n);
-    const bool beyond = held > longestHeld || held > 480;
-    std::printf("ran dry at %.2f s for %.0f ms, the process held for %ld ms (the longest before: %ld ms): %s\n",
-                msOf(at) / 1000, msOf(length), held, longestHeld, beyond ? "not heard before" : "heard before");
-    EXPECT_TRUE(beyond) << "the device ran dry for " << msOf(length) << " ms at " << msOf(at) / 1000
-                        << " s in a hold of " << held << " ms, no longer than one heard before (" << longestHeld
-                        << " ms)";
-    if (beyond) excused.emplace_back(at, length);
-    longestHeld = std::max(longestHeld, held);
-  }
-  std::printf("WAV %.1f s; the device ran dry %zu times, %.0f ms in all, the longest %.0f ms; the process was held "
-              "%zu times\n",
-              msOf(frames) / 1000, dry.size(), msOf(allDry), msOf(longestDry), holds.size());
-  // Frames of a stretch that fall in the given stretches.
-  const auto within = [](size_t at, size_t length, const std::vector<std::pair<size_t, size_t>>& stretches) {
-    size_t in = 0;
-    for (const auto& [d, n] : stretches) {
-      const size_t a = std::max(at, d), b = std::min(at + length, d + n);
-      if (b > a) in += b - a;
-    }
-    return in;
-  };
   // Each silence over 50 ms of the whole run, told apart by the device's record: what of it ran dry, excused or not.
   for (const auto& [at, length] : Silences(wav, 0, frames)) {
-    const size_t ranDry = within(at, length, dry), held = within(at, length, excused);
-    std::printf("silence at %.2f s for %.0f ms: %.0f ms of it ran dry, %.0f ms of that in a hold not heard before\n",
-                msOf(at) / 1000, msOf(length), msOf(ranDry), msOf(held));
-    EXPECT_LE(msOf(ranDry - held), 50.0) << "silence at " << msOf(at) / 1000 << " s";
+    const size_t ranDry = FramesWithin(at, length, d.dry), excused = FramesWithin(at, length, d.excused);
+    std::printf("silence at %.2f s for %.0f ms: %.0f ms of it ran dry, %.0f ms of that excused\n", msOf(at) / 1000,
+                msOf(length), msOf(ranDry), msOf(excused));
+    EXPECT_LE(msOf(ranDry - std::min(ranDry, excused)), 50.0) << "silence at " << msOf(at) / 1000 << " s";
   }
-  // From the first swing to the card the wind's loop sounds all along: no silence but in a hold not heard before.
-  // What was queued when the golfer stood ready was mixed before the hole was up (the menu's end and the hole's
-  // load, where the program asked for silence): the hole is heard from there.
+  // From the first swing to the card the wind's loop sounds all along: no silence but where the device ran dry,
+  // excused. What was queued when the golfer stood ready was mixed before the hole was up (the menu's end and the
+  // hole's load, where the program asked for silence): the hole is heard from there.
   std::printf("the golfer stood ready at %.2f s with %.0f ms queued\n", msOf(swingsFrom) / 1000, msOf(swingQueued));
   for (const auto& [at, length] : Silences(wav, swingsFrom + swingQueued, cardAt))
-    if (msOf(length - within(at, length, excused)) > 50.0)
+    if (msOf(length - std::min(length, FramesWithin(at, length, d.excused))) > 50.0)
       ADD_FAILURE() << "the hole is silent for " << msOf(length) << " ms at " << msOf(at) / 1000 << " s";
   // The hole lasted as long in the WAV as on the clock: nothing played was lost, no silence left out.
   const double heardMs = msOf(cardAt - swingsFrom), clockMs = static_cast<double>(cardMs - swingsMs);
@@ -703,6 +668,47 @@ TEST(ProgramRoundSounds, OnTheRealClockTheDeviceNeverRunsDryAndTheHoleHasNoSilen
     std::printf("kept %s\n", root.c_str());
   else
     fs::remove_all(root);
+}
+
+// The program at its main menu on the real clock holds the sound layer's lock on its own thread for a second and a
+// half, as a sound call that blocks would: the audio thread sleeps on the lock, not waiting for a processor, and the
+// device runs dry by the program's doing. The rule that excuses the machine's holds blames it.
+std::string HoldTheSoundLockAtTheMenu(const std::string& demo) {
+  std::ostringstream log;
+  setenv("WINAPI_AUDIO_SCHED", "1", 1);
+  RunningProgram program(demo, demo + "/registry.txt", true, {"/NODEMO"});
+  EXPECT_TRUE(program.Started(60000));
+  EXPECT_TRUE(WaitUntil(MainMenuUp, 180000));
+  size_t before = 0, after = 0;
+  EXPECT_TRUE(OnProgramThread([&] {
+    entercritical(sndaudiolock);
+    before = FramesHeard();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    after = FramesHeard();
+    leavecritical(sndaudiolock);
+  }));
+  // The device serves again after the hold.
+  EXPECT_TRUE(WaitUntil([&] { return FramesHeard() > after + 4410; }, 60000));
+  log << "held from frame " << before << " to " << after << "\n";
+  EXPECT_EQ(program.Close(), 0);
+  return log.str();
+}
+
+TEST(ProgramRoundSounds, OnTheRealClockADeviceRunDryWhileTheAudioThreadWaitsOnTheSoundLockIsBlamed) {
+  std::string root, wavPath;
+  const std::string log = PlayedInChild("teebox_soundlockheld", HoldTheSoundLockAtTheMenu, &root, &wavPath);
+  size_t from = 0, to = 0;
+  ASSERT_NE(log.find("held from frame "), std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + log.find("held from frame "), "held from frame %zu to %zu", &from, &to), 2);
+  const DryStretches d = ReadDryStretches(wavPath);
+  ASSERT_GT(d.wav.rate, 0);
+  // The hold ran the device dry for more than a second (less what was queued before it), and the thread's own wait
+  // for a processor, whatever the machine's load, excuses no more than a part of that.
+  const size_t ranDry = FramesWithin(from, to - from, d.dry);
+  EXPECT_GT(ranDry, static_cast<size_t>(d.wav.rate)) << "the hold of " << to - from << " frames ran dry for " << ranDry;
+  // (The menu may be silent on both sides of it: the rule's own finding is looked at, before that excuse.)
+  ASSERT_FALSE(d.notHeldUp.empty()) << "a device run dry while the audio thread slept on the sound lock was excused";
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "winapi/host/driver.h"
 #include "winapi/kernel/internal.h"
@@ -65,6 +69,18 @@ struct Audio {
   // Where the capture holds a run-dry device's silence: its first frame there and its length, one stretch for
   // silences heard back to back. Told apart from a silence the program queued itself.
   std::vector<winapi::testing::HostAudioDry> dry;
+  // WINAPI_AUDIO_SCHED=1 beside the WAV file: at each serve's look and each block queued, the capture's frame then
+  // and the feeding thread's processor times, so that a run-dry stretch can be told apart as the machine's doing
+  // (the thread ready to run and not run) or the program's.
+  struct Serve {
+    bool block;  // a block queued (else a look at the device, a serve's start)
+    uint64_t frame;
+    int64_t microseconds;
+    long thread;
+    uint64_t runNs, waitNs;
+  };
+  std::vector<Serve> serves;
+  std::map<long, std::string> feeders;  // thread id: its name
 };
 
 Audio& A() {
@@ -137,6 +153,40 @@ void Advance(Audio& a) {
   }
 }
 
+bool SchedRecorded() {
+  const char* sched = std::getenv("WINAPI_AUDIO_SCHED");
+  return sched && std::string(sched) == "1" && FileName();
+}
+
+// The calling thread's /proc file `name`, or "" (read with plain calls: this runs on the audio thread each serve).
+std::string ThreadFile(const char* name) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/thread-self/%s", name);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// With the lock held: the feeding thread is here now; the capture's frame and its times are noted.
+void NoteServe(Audio& a, bool block) {
+  if (!SchedRecorded()) return;
+  Retire(a);
+  const long thread = static_cast<long>(syscall(SYS_gettid));
+  unsigned long long run = 0, wait = 0;
+  if (std::sscanf(ThreadFile("schedstat").c_str(), "%llu %llu", &run, &wait) != 2) return;
+  if (!a.feeders.count(thread)) {
+    std::string name = ThreadFile("comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    a.feeders[thread] = name.empty() ? "?" : name;
+  }
+  a.serves.push_back({block, a.captured.size() / 2, Microseconds(), thread, run, wait});
+}
+
 void PutLE(std::string* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -166,6 +216,16 @@ void WriteFile(const Audio& a) {
   const std::string dryPath = std::string(path) + ".dry";
   if (SaveHostFileWhole(dryPath.c_str(), dry.data(), dry.size()) != 0)
     std::fprintf(stderr, "host: cannot write %s\n", dryPath.c_str());
+  if (!SchedRecorded()) return;
+  // "thread id name" for each feeding thread, then "look|block frame microseconds thread run-ns wait-ns" a line.
+  std::string sched;
+  for (const auto& [thread, name] : a.feeders) sched += "thread " + std::to_string(thread) + " " + name + "\n";
+  for (const auto& s : a.serves)
+    sched += std::string(s.block ? "block " : "look ") + std::to_string(s.frame) + " " + std::to_string(s.microseconds) + " " +
+             std::to_string(s.thread) + " " + std::to_string(s.runNs) + " " + std::to_string(s.waitNs) + "\n";
+  const std::string schedPath = std::string(path) + ".sched";
+  if (SaveHostFileWhole(schedPath.c_str(), sched.data(), sched.size()) != 0)
+    std::fprintf(stderr, "host: cannot write %s\n", schedPath.c_str());
 }
 
 // With the lock held, when the first stream opens: a driver of the device's rate (the null device while the clock
@@ -281,6 +341,7 @@ std::size_t AudioQueue(int stream, const void* data, std::size_t bytes) {
     }
   }
   a.high = std::max(a.high, s.write);
+  NoteServe(a, true);
   return frames * frameBytes;
 }
 
@@ -289,6 +350,7 @@ uint64_t AudioStarved(int stream) {
   std::lock_guard guard(a.lock);
   if (!a.streams.count(stream)) return 0;
   Advance(a);
+  NoteServe(a, false);
   return a.starved;
 }
 
@@ -335,6 +397,7 @@ void HostAudioCapture(bool on) {
       host::A().capture = false;
       host::A().captured.clear();
       host::A().dry.clear();
+      host::A().serves.clear();
     });
     return true;
   }();
@@ -346,6 +409,7 @@ void HostAudioCapture(bool on) {
   a.capture = on;
   a.captured.clear();
   a.dry.clear();
+  a.serves.clear();
 }
 
 void HostAudioStarve(uint64_t frames) {
@@ -369,6 +433,14 @@ bool HostAudio(HostAudioData* data) {
     data->queuedFrames = a.high > a.played ? a.high - a.played : 0;
   }
   return a.rate != 0;
+}
+
+HostAudioCounts HostAudioCounted() {
+  host::Audio& a = host::A();
+  std::lock_guard guard(a.lock);
+  host::Advance(a);
+  host::Retire(a);
+  return {a.captured.size() / 2, a.high > a.played ? a.high - a.played : 0};
 }
 
 const char* HostAudioDriver() {

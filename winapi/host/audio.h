@@ -3,7 +3,8 @@
 // to the device's (16-bit stereo) and adds it in. A driver plays the mix: SDL2 audio, whose callback only copies
 // from the host's ring, or the null device, which plays at the pace of the stand-in's clock (so a virtual clock
 // makes the output exact). WINAPI_AUDIO_FILE=<path> also writes everything played as a WAV file, silence the device
-// played while nothing was queued included.
+// played while nothing was queued included; WINAPI_AUDIO_SCHED=1 notes beside it, at each look and block of a feeding
+// thread, that thread's time on and waiting for a processor (<file>.sched).
 #pragma once
 
 #include <cstddef>

@@ -2,10 +2,15 @@
 // time that each poll of the input state makes while a script is on.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "winapi/host/host.h"
 #include "winapi/kernel/clock.h"
@@ -26,6 +31,14 @@ struct ScriptState {
   std::atomic<std::thread::id> owner{};  // the thread that started the script: only its polls move time
   std::atomic<DWORD> ownerId{0};         // the same thread's id
   uint64_t generation = 0;  // events of a stopped script that are already running do nothing
+  // On the real clock an event due is handed over on a thread of its own, the events one after the other, so that
+  // the clock's thread (the program's timers, the CD-audio feed) runs on while a window's thread is slow to take one.
+  std::mutex handLock;
+  std::condition_variable handChanged;
+  std::deque<std::pair<winapi::testing::ScriptedEvent, uint64_t>> handing;  // with its script's generation; the
+                                                                            // first until it has been taken
+  pid_t handerProcess = 0;  // where the handing thread runs: a child made by fork has none until it starts its own
+  std::atomic<std::thread::id> hander{};
 };
 
 ScriptState& St() {
@@ -85,6 +98,47 @@ void Deliver(const winapi::testing::ScriptedEvent& event) {
     InputPointerWithoutWindow(event.x, event.y, event.button, event.down);
     Delivered(true);
   }
+}
+
+void HandOverThread() {
+  ScriptState& s = St();
+  s.hander = std::this_thread::get_id();
+  std::unique_lock lk(s.handLock);
+  for (;;) {
+    s.handChanged.wait(lk, [&] { return !s.handing.empty(); });
+    const auto [event, generation] = s.handing.front();
+    lk.unlock();
+    bool current = false;
+    {
+      std::lock_guard guard(s.m);
+      current = s.generation == generation;
+    }
+    if (current) Deliver(event);
+    lk.lock();
+    s.handing.pop_front();
+    s.handChanged.notify_all();
+  }
+}
+
+void HandOver(const winapi::testing::ScriptedEvent& event, uint64_t generation) {
+  ScriptState& s = St();
+  std::lock_guard guard(s.handLock);
+  if (s.handerProcess != getpid()) {
+    s.handing.clear();
+    s.handerProcess = getpid();
+    std::thread(HandOverThread).detach();
+  }
+  s.handing.emplace_back(event, generation);
+  s.handChanged.notify_all();
+}
+
+// Until the events handed over have been taken (or given up on); not on the handing thread itself.
+void AwaitHandOvers() {
+  ScriptState& s = St();
+  if (s.hander.load() == std::this_thread::get_id()) return;
+  std::unique_lock lk(s.handLock);
+  if (s.handerProcess != getpid()) s.handing.clear();
+  s.handChanged.wait(lk, [&] { return s.handing.empty(); });
 }
 
 void ResetScript() { winapi::testing::StopInputScript(); }
@@ -163,7 +217,13 @@ void ScheduleEvents(winapi::user::ScriptState& s, const std::vector<ScriptedEven
         if (st.generation != generation) return;
         std::erase(st.pending, *self);
       }
-      winapi::user::Deliver(event);
+      if (clock::IsVirtual()) {
+        // Taken before the clock moves on, after any handed over while the clock was real.
+        winapi::user::AwaitHandOvers();
+        winapi::user::Deliver(event);
+      } else {
+        winapi::user::HandOver(event, generation);
+      }
     });
     *self = id;
     s.pending.push_back(id);
@@ -206,6 +266,9 @@ void StopInputScript() {
     s.step = 0;
   }
   for (clock::TaskId id : pending) clock::Cancel(id, !clock::OnDispatchThread());
+  // As an event running on the clock's thread is waited for, so is one being handed over (the clock's thread waits
+  // for neither).
+  if (!clock::OnDispatchThread()) winapi::user::AwaitHandOvers();
 }
 
 bool InputScriptOn() { return winapi::user::St().on.load(); }
@@ -217,5 +280,11 @@ size_t PendingScriptedEvents() {
 }
 
 uint64_t ScriptedInputPolls() { return winapi::user::St().polls.load(); }
+
+size_t ScriptedEventsHandingOver() {
+  auto& s = winapi::user::St();
+  std::lock_guard guard(s.handLock);
+  return s.handing.size();
+}
 
 }  // namespace winapi::testing

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include "mmsystem.h"
 #include "platformlib/core/memclass.h"
 #include "platformlib/core/queue.h"
@@ -104,19 +106,11 @@ std::atomic<int> audiorunning{0};
 std::atomic<uint32_t> audioasked{0};
 std::atomic<uint32_t> audioserved{0};
 constexpr auto kAudioStepLimit = std::chrono::seconds(2);  // a thread that never comes does not hold the clock
-// On the real clock the audio thread is also woken every 20 ms by a thread of its own: a tick held up (the clock's
-// thread busy with another of its tasks) would leave the device unserved for as long. It sleeps in real time, so it
-// never moves a virtual clock, and wakes nobody while the clock is virtual.
-constexpr auto kAudioSelfWake = std::chrono::milliseconds(20);
-std::atomic<bool> audiokickerstop{false};
-// A program that ends without stopping its sound lets the waker go rather than ending on a joinable thread.
-struct AudioKicker {
-  std::thread thread;
-  ~AudioKicker() {
-    audiokickerstop = true;
-    if (thread.joinable()) thread.detach();
-  }
-} audiokicker;
+// On the real clock the audio thread also wakes by itself every 10 ms, sleeping in real time (so a virtual clock is
+// never moved by it): a tick held up (the clock's thread busy with another of its tasks) would leave the device
+// unserved for as long. It wakes on its own timer rather than by another thread's hand, so that a machine that leaves
+// it unrun shows as its own wait for a processor.
+constexpr auto kAudioSelfWake = std::chrono::milliseconds(10);
 ThreadRecord audiothreadrecord{};
 std::mutex audiomutex;  // serialises starting and stopping
 
@@ -208,6 +202,8 @@ void timerabort(const char* message) {
 }
 
 void audiothread() {
+  // Named, so that its times can be told apart from the other threads' where the machine's scheduler counts them.
+  pthread_setname_np(pthread_self(), "audio");
   audiorunning = 1;
   HANDLE event;
   {
@@ -219,7 +215,8 @@ void audiothread() {
     callback();
     audioserved.store(asked);
     if (!audiocallback.load()) break;
-    WaitForSingleObject(event, INFINITE);
+    if (winapi::ClockIsVirtual()) WaitForSingleObject(event, INFINITE);
+    else std::this_thread::sleep_for(kAudioSelfWake);
   }
   audiorunning = 0;
 }
@@ -608,23 +605,9 @@ void setaudiomessagethread(TimerCallback callback) {
       return;
     }
     while (!audiorunning && WaitForSingleObject(audiothreadrecord.handle, 0) == WAIT_TIMEOUT) std::this_thread::yield();
-    audiokickerstop = false;
-    audiokicker.thread = std::thread([] {
-      for (;;) {
-        std::this_thread::sleep_for(kAudioSelfWake);
-        if (audiokickerstop.load()) return;
-        if (winapi::ClockIsVirtual()) continue;
-        std::lock_guard<std::mutex> guard(timermutex);
-        if (audioevent) SetEvent(audioevent);
-      }
-    });
     return;
   }
   audiocallback = nullptr;
-  if (audiokicker.thread.joinable()) {
-    audiokickerstop = true;
-    audiokicker.thread.join();
-  }
   if (!audiothreadrecord.handle) return;
   {
     std::lock_guard<std::mutex> guard(timermutex);

@@ -7,9 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #include "host_fixture.h"
+#include "support/audiostarvation.h"
 #include "winapi/host/audio.h"
 #include "winapi/testing.h"
 #include "windows.h"
@@ -271,6 +275,114 @@ TEST_F(HostAudio, TheRunDryStretchesAreWrittenBesideTheFile) {
   EXPECT_EQ(dry, "250 200\n550 40\n");
   std::remove(path.c_str());
   std::remove(dryPath.c_str());
+}
+
+// Asked for, the host notes beside the WAV each look and each block of a feeding thread: the capture's frame then,
+// and that thread's name and processor times, so that a run-dry stretch can be laid beside the threads' waits.
+TEST_F(HostAudio, TheFeedingThreadsTimesAreNotedBesideTheFileWhenAsked) {
+  const std::string path = ::testing::TempDir() + "host_audio_sched_test.wav";
+  const std::string schedPath = path + ".sched";
+  ScopedEnv file("WINAPI_AUDIO_FILE", path.c_str());
+  winapi::testing::HostAudioCapture(false);
+  const std::vector<int16_t> ramp = Ramp(100, 1, 500, 1);
+  for (const bool asked : {true, false}) {
+    std::remove(schedPath.c_str());
+    ScopedEnv sched("WINAPI_AUDIO_SCHED", asked ? "1" : nullptr);
+    const int stream = host::AudioOpen(kDeviceRate, 1, 16);
+    ASSERT_NE(stream, 0);
+    ASSERT_EQ(host::AudioQueue(stream, ramp.data(), 200), 200u);
+    winapi::testing::AdvanceClock(10);
+    std::thread other([&] {
+      pthread_setname_np(pthread_self(), "second feeder");
+      host::AudioStarved(stream);
+      host::AudioQueue(stream, ramp.data(), 200);
+    });
+    other.join();
+    winapi::testing::AdvanceClock(10);
+    host::AudioStarved(stream);
+    host::AudioClose(stream);
+    std::ifstream in(schedPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!asked) {
+      EXPECT_FALSE(in.good()) << "noted unasked:\n" << text;
+      continue;
+    }
+    AudioFeed feed;
+    std::string error;
+    ASSERT_TRUE(ReadAudioFeed(text, &feed, &error)) << error << "\n" << text;
+    ASSERT_EQ(feed.threads.size(), 2u) << text;
+    const long second = AudioFeeder(feed, "second_feeder");
+    ASSERT_NE(second, 0) << text;
+    ASSERT_EQ(feed.notes.size(), 4u) << text;
+    // The frames the device had played at each note: on the virtual clock all that was queued, 10 ms on.
+    const std::vector<uint64_t> frames{0, 100, 100, 200};
+    const std::vector<bool> bySecond{false, true, true, false}, blocks{true, false, true, false};
+    for (size_t i = 0; i < feed.notes.size(); ++i) {
+      EXPECT_EQ(feed.notes[i].frame, frames[i]) << i;
+      EXPECT_EQ(feed.notes[i].thread == second, bySecond[i]) << i;
+      EXPECT_EQ(feed.notes[i].block, blocks[i]) << i;
+    }
+    EXPECT_LE(feed.notes[0].runNs, feed.notes[3].runNs);
+    EXPECT_GT(feed.notes[3].runNs, 0u);
+  }
+  std::remove(path.c_str());
+  std::remove((path + ".dry").c_str());
+  std::remove(schedPath.c_str());
+}
+
+// The wait for a processor that grew between two of a thread's notes is laid just before the later one, cut to the
+// time between them; another thread's waits are its own. At 1000 frames a second a frame is a millisecond.
+TEST(AudioFeed, AThreadsWaitForAProcessorLiesBeforeItsNextNote) {
+  struct Case {
+    const char* what;
+    std::string notes;  // thread 1 is the audio thread
+    std::vector<std::pair<uint64_t, uint64_t>> starved;
+  };
+  const std::string threads = "thread 1 audio\nthread 2 program\n";
+  const Case cases[] = {
+      {"waited 480 ms before its look at 500", "look 0 0 1 5 0\nblock 10 0 1 6 0\nlook 500 0 1 7 480000000\n",
+       {{20, 480}}},
+      {"a wait longer than the time between the notes is cut to it", "look 0 0 1 5 0\nlook 100 0 1 6 300000000\n",
+       {{0, 100}}},
+      {"waits back to back make one stretch",
+       "look 0 0 1 5 0\nlook 100 0 1 6 100000000\nblock 200 0 1 7 200000000\n", {{0, 200}}},
+      {"another feeder's wait before its look is not the feeding's",
+       "look 0 0 1 5 0\nlook 10 0 2 1 0\nlook 300 0 2 6 200000000\nlook 400 0 1 7 0\n", {}},
+      {"another feeder's wait in the middle of its serve holds the feeding up",
+       "look 0 0 1 5 0\nlook 10 0 2 1 0\nblock 300 0 2 6 200000000\nlook 400 0 1 7 0\n", {{100, 200}}},
+      {"a thread that never waited", "look 0 0 1 5 0\nlook 300 0 1 9 0\n", {}},
+  };
+  for (const Case& c : cases) {
+    AudioFeed feed;
+    std::string error;
+    ASSERT_TRUE(ReadAudioFeed(threads + c.notes, &feed, &error)) << c.what << ": " << error;
+    EXPECT_EQ(AudioFeedStarved(feed, AudioFeeder(feed, "audio"), 1000), c.starved) << c.what;
+  }
+  // A run-dry stretch from 100 to 400 lies wholly in the wait of the first case; one from 450 to 700 half in it.
+  AudioFeed feed;
+  std::string error;
+  ASSERT_TRUE(ReadAudioFeed(threads + cases[0].notes, &feed, &error));
+  const auto starved = AudioFeedStarved(feed, 1, 1000);
+  EXPECT_EQ(FramesWithin(100, 300, starved), 300u);
+  EXPECT_EQ(FramesWithin(450, 250, starved), 50u);
+}
+
+TEST(AudioFeed, NotesThatAreNotTheHostsAreRefused) {
+  const char* const bad[] = {
+      "look 0 0 7 1 1\n",                                  // a thread never named
+      "thread 1 audio\nlook 10 0 1 1 1\nblock 5 0 1 2 2\n",  // frames going back
+      "thread 1 audio\nblock 10 0 1 1\n",                    // a field missing
+      "thread 1 audio\nlook 10 0 1 1 1 extra\n",             // more than a note
+      "thread 1 audio\nserve 10 0 1 1 1\n",                  // neither a look nor a block
+      "thread 1 audio with spaces\n",
+      "hold 100 20\n",
+  };
+  for (const char* text : bad) {
+    AudioFeed feed;
+    std::string error;
+    EXPECT_FALSE(ReadAudioFeed(text, &feed, &error)) << text;
+    EXPECT_NE(error.find("line "), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Scripted input: events due on the virtual clock and the clock step each poll of the input state makes.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <tuple>
 
+#include "mmsystem.h"
 #include "user_fixture.h"
 
 namespace {
@@ -143,6 +148,47 @@ TEST_F(ScriptTest, WithoutAScriptPollsLeaveTheClockAlone) {
   wt::Reset();
   EXPECT_FALSE(wt::InputScriptOn());
   EXPECT_EQ(wt::PendingScriptedEvents(), 0u);
+}
+
+// On the real clock a key waits for the window's thread to take it on a thread of its own: the clock's thread, which
+// runs the program's timers (and the CD-audio feed), goes on meanwhile. This window's thread (the test's) takes
+// nothing until a timer due after the key has fired; the timer finds the key still being handed over.
+std::atomic<bool> handOverTimerFired{false};
+std::atomic<size_t> handingWhenTheTimerFired{0};
+
+void CALLBACK NoteHandOvers(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  handingWhenTheTimerFired = wt::ScriptedEventsHandingOver();
+  handOverTimerFired = true;
+}
+
+// Real time: the limit only keeps a broken hand-over from holding the test for ever.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST_F(ScriptTest, OnTheRealClockAKeyTheWindowIsSlowToTakeHoldsNoTimer) {
+  wt::UseVirtualClock(false);
+  handOverTimerFired = false;
+  handingWhenTheTimerFired = 0;
+  wt::StartInputScript({wt::ScriptKey(5, 'A', true)}, 0);
+  ASSERT_TRUE(Eventually([] { return (GetAsyncKeyState('A') & 0x8000) != 0; })) << "the key never went down";
+  const MMRESULT timer = timeSetEvent(20, 1, NoteHandOvers, 0, TIME_ONESHOT);
+  ASSERT_NE(timer, 0u);
+  ASSERT_TRUE(Eventually([] { return handOverTimerFired.load(); })) << "the timer never fired";
+  EXPECT_EQ(handingWhenTheTimerFired.load(), 1u) << "the timer fired only once the key's hand-over was over";
+  size_t downs = 0;
+  for (const MSG& m : Drain())
+    if (m.message == WM_KEYDOWN && m.wParam == 'A') ++downs;
+  EXPECT_EQ(downs, 1u);
+  EXPECT_TRUE(Eventually([] { return wt::ScriptedEventsHandingOver() == 0; }));
+  wt::StopInputScript();
+  keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
+  Drain();
 }
 
 }  // namespace

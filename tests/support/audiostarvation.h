@@ -1,0 +1,122 @@
+// Where a thread that feeds the host's audio device was ready to run and left unrun by the machine, read from the
+// device's notes beside its WAV file (WINAPI_AUDIO_SCHED=1: <wav>.sched): at each serve's look and each block queued,
+// the capture's frame and the feeding thread's processor times. A device that ran dry while the audio thread waited
+// for a processor ran dry by the machine's doing, as did one whose audio thread slept on the sound lock while another
+// feeder (the program's frame topping the queue up) held it, mid-serve, waiting for a processor; one that ran dry
+// while the audio thread ran, or slept on any other lock or wait of the program's, by the program's.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct AudioFeed {
+  struct Note {
+    bool block = false;  // a block queued; else a look, a serve's start
+    uint64_t frame = 0;  // the capture's frame when the thread looked or queued
+    int64_t microseconds = 0;
+    long thread = 0;
+    uint64_t runNs = 0, waitNs = 0;  // the thread's time on a processor, and waiting for one, so far
+  };
+  std::map<long, std::string> threads;  // id: name
+  std::vector<Note> notes;              // in the order they were taken
+};
+
+// "thread ID NAME" and "look|block FRAME MICROSECONDS THREAD RUN-NS WAIT-NS" lines; false with the first line that is
+// neither (or names a thread not listed, or goes back in frames).
+inline bool ReadAudioFeed(const std::string& text, AudioFeed* feed, std::string* error) {
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    char name[64];
+    long thread = 0;
+    unsigned long long frame = 0, run = 0, wait = 0;
+    long long us = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "thread %ld %63s%n", &thread, name, &used) == 2 &&
+        static_cast<size_t>(used) == line.size()) {
+      feed->threads[thread] = name;
+      continue;
+    }
+    char kind[8];
+    if (std::sscanf(line.c_str(), "%7s %llu %lld %ld %llu %llu%n", kind, &frame, &us, &thread, &run, &wait, &used) == 6 &&
+        static_cast<size_t>(used) == line.size() && (std::string(kind) == "look" || std::string(kind) == "block") &&
+        feed->threads.count(thread) && (feed->notes.empty() || frame >= feed->notes.back().frame)) {
+      feed->notes.push_back({std::string(kind) == "block", frame, us, thread, run, wait});
+      continue;
+    }
+    *error = "line " + std::to_string(number) + " is not a feed note: \"" + line.substr(0, 80) + "\"";
+    return false;
+  }
+  return true;
+}
+
+// The id of the feeding thread of that name, or 0.
+inline long AudioFeeder(const AudioFeed& feed, const std::string& name) {
+  for (const auto& [thread, its] : feed.threads)
+    if (its == name) return thread;
+  return 0;
+}
+
+// Stretches (first frame, frames) of the capture, at `rate` frames a second, in which `thread` waited for a
+// processor. What it waited between two of its notes lies just before the later one: woken, a thread waits for a
+// processor, then runs and looks. A wait longer than the time between the notes is cut to it. `midServe`: only the
+// waits before a block, inside a serve (holding the sound lock).
+inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeederStarved(const AudioFeed& feed, long thread, int rate,
+                                                                     bool midServe = false) {
+  std::vector<std::pair<uint64_t, uint64_t>> starved;
+  const AudioFeed::Note* last = nullptr;
+  for (const AudioFeed::Note& note : feed.notes) {
+    if (note.thread != thread) continue;
+    if (last && note.waitNs > last->waitNs && (note.block || !midServe)) {
+      const double waited = static_cast<double>(note.waitNs - last->waitNs) * rate / 1e9;
+      const uint64_t between = note.frame - last->frame;
+      const uint64_t from = note.frame - (waited >= static_cast<double>(between) ? between : static_cast<uint64_t>(waited));
+      if (note.frame > from) {
+        if (!starved.empty() && starved.back().first + starved.back().second >= from)
+          starved.back().second = note.frame - starved.back().first;
+        else
+          starved.emplace_back(from, note.frame - from);
+      }
+    }
+    last = &note;
+  }
+  return starved;
+}
+
+// Where the device's feeding was held up by the machine: the audio thread's waits for a processor, and those of the
+// other feeders in the middle of a serve (the audio thread sleeps on the sound lock they hold meanwhile). In order,
+// apart.
+inline std::vector<std::pair<uint64_t, uint64_t>> AudioFeedStarved(const AudioFeed& feed, long audioThread, int rate) {
+  std::vector<std::pair<uint64_t, uint64_t>> all = AudioFeederStarved(feed, audioThread, rate);
+  for (const auto& [thread, name] : feed.threads)
+    if (thread != audioThread) {
+      const auto theirs = AudioFeederStarved(feed, thread, rate, true);
+      all.insert(all.end(), theirs.begin(), theirs.end());
+    }
+  std::sort(all.begin(), all.end());
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  for (const auto& [from, frames] : all) {
+    if (!merged.empty() && merged.back().first + merged.back().second >= from)
+      merged.back().second = std::max(merged.back().first + merged.back().second, from + frames) - merged.back().first;
+    else
+      merged.emplace_back(from, frames);
+  }
+  return merged;
+}
+
+// Frames of [at, at + length) that fall in the given stretches (in order, apart).
+inline uint64_t FramesWithin(uint64_t at, uint64_t length, const std::vector<std::pair<uint64_t, uint64_t>>& stretches) {
+  uint64_t in = 0;
+  for (const auto& [from, frames] : stretches) {
+    const uint64_t a = std::max(at, from), b = std::min(at + length, from + frames);
+    if (b > a) in += b - a;
+  }
+  return in;
+}

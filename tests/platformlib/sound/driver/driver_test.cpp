@@ -196,6 +196,7 @@ std::atomic<bool> windowHeld{false}, windowReleased{false}, windowCaughtUp{false
 // is not waited for further; the sound stops without it: the audio thread, which runs the module's code, has ended
 // and the device is closed before the module goes. When the window thread comes to the request late, it does nothing.
 TEST_F(Driver, AStopTheWindowThreadComesToLateEndsTheAudioThreadBeforeTheModuleGoes) {
+  windowHeld = windowReleased = windowCaughtUp = false;
   const size_t threads = ThreadCount();
   ASSERT_EQ(SNDinit(0x0808, 0), 0);
   calls();

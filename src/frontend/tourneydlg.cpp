@@ -8,6 +8,7 @@
 
 #include "app/gameapp.h"
 #include "framework/core/errors.h"
+#include "framework/core/filetrouble.h"
 #include "framework/core/paths.h"
 #include "framework/core/registry.h"
 #include "framework/core/services.h"
@@ -190,8 +191,12 @@ void PlayWinnerMovie(TGame* g) {
   if (entrant < TTournamentGame::kFieldComputers) return;
   TPlayer* p = g->players->GetPlayer(entrant - TTournamentGame::kFieldComputers);
   if (!p || !(p->flags & kGolferFlag5)) return;
+  // One that is there but cannot be read (a folder in its place) is found too: the movie player names it.
   const auto videoOf = [](PathRecord base, PathRecord* out) {
-    if (PathAppend(&base, "DATA") || PathAppend(&base, "VIDEO") || !FileExists(&base, "winner.mad")) return false;
+    char full[MAX_PATH];
+    if (PathAppend(&base, "DATA") || PathAppend(&base, "VIDEO") || !PathJoin(&base, "winner.mad", full, sizeof full) ||
+        (!FileExists(&base, "winner.mad") && UnreadableFileReason(full).empty()))
+      return false;
     *out = base;
     return true;
   };

@@ -30,6 +30,7 @@
 #include "demo.h"
 #include "framework/core/des.h"
 #include "framework/core/filetrouble.h"
+#include "framework/core/services.h"
 #include "framework/core/tourcard.h"
 #include "frontend/dialog.h"
 #include "frontend/frontend.h"
@@ -40,12 +41,16 @@
 #include "frontend/screens.h"
 #include "frontend/scorecard.h"
 #include "frontend/textbutton.h"
+#include "frontend/tourneydlg.h"
 #include "golf/game.h"
+#include "golf/modes.h"
 #include "platformlib/bigfile/bigfile.h"
 #include "platformlib/core/byteorder.h"
 #include "platformlib/shapes/shapes.h"
 #include "roundui/tips.h"
+#include "roundui/roundturn.h"
 #include "roundui/settingsbar.h"
+#include "sound/soundobject.h"
 #include "support/childprocess.h"
 #include "support/demo_installation.h"
 #include "support/hostbytes.h"
@@ -147,6 +152,9 @@ struct Row {
   const char* argument = nullptr;  // an argument the start takes beside /NOINTRO
   const char* entry = nullptr;  // for the kind's damage: the picture file as an entry of the archive `file`
   uint8_t kind = 0;             // for the kind's damage: the kind byte written
+  // Files damaged the same way beside `file`, of which the program reads any one (a line's variants, one picked at
+  // random): the text told then holds '?' for each character that tells them apart.
+  std::vector<const char*> alike = {};
 };
 
 constexpr Told kSilent{""};
@@ -155,7 +163,8 @@ constexpr Told kSilent{""};
 // its own (only what the case changed).
 class Installation {
  public:
-  Installation() {
+  // With `commentary`, the announcer's lines of the course (its holes' introductions) are made too.
+  explicit Installation(bool commentary) {
     std::string pattern = TempFolderPattern("teebox_damaged_files");
     base_ = mkdtemp(pattern.data());
     root_ = base_ / "demo";
@@ -163,6 +172,8 @@ class Installation {
     kept_ = base_ / "kept";
     mkdemo::DemoOptions options;
     options.holes = 1;
+    options.commentary = commentary;
+    options.commentaryOnly = "data|courses";
     std::string error;
     made_ = MakeDemoInstallationCached(root_.string(), options, error);
     EXPECT_TRUE(made_) << error;
@@ -268,8 +279,15 @@ class Installation {
   bool made_ = false;
 };
 
+// Set while the rows of the announcer's lines run: their installation speaks.
+bool gWithCommentary = false;
+
 Installation& TheInstallation() {
-  static Installation installation;
+  if (gWithCommentary) {
+    static Installation spoken(true);
+    return spoken;
+  }
+  static Installation installation(false);
   return installation;
 }
 
@@ -424,6 +442,16 @@ int NamingsInLog(const std::string& log, const std::string& named) {
   return count;
 }
 
+// Whether `seen` holds `pattern`, whose '?' stands for any one character.
+bool Holds(const std::string& seen, const std::string& pattern) {
+  for (size_t at = 0; at + pattern.size() <= seen.size(); ++at) {
+    size_t i = 0;
+    while (i < pattern.size() && (pattern[i] == '?' || pattern[i] == seen[at + i])) ++i;
+    if (i == pattern.size()) return true;
+  }
+  return false;
+}
+
 // What was seen, for the note's table (DAMAGED_TABLE=FILE).
 void Note(const Row& row, enum Damage damage, const std::string& seen) {
   if (const char* table = std::getenv("DAMAGED_TABLE"))
@@ -445,7 +473,7 @@ void Check(const Row& row, enum Damage damage, const std::string& seen, const st
   } else if (row.platform) {
     EXPECT_NE(reported.find(told.text), std::string::npos) << "reported: " << reported;
   } else {
-    EXPECT_NE(seen.find(told.text), std::string::npos) << "told: " << seen;
+    EXPECT_TRUE(Holds(seen, told.text)) << "told: " << seen;
     EXPECT_EQ(NamingsInLog(log, named), 1) << log;
   }
 }
@@ -499,6 +527,7 @@ void RunStart(const std::vector<const Row*>& rows, enum Damage damage,
   for (const Row* row : rows) {
     if (damage == kKind) ChangeKind(demo.Root() / row->file, row->entry, row->kind);
     else Damage(demo.Root() / row->file, damage);
+    for (const char* file : row->alike) Damage(demo.Root() / file, damage);
   }
   const Row& first = *rows.front();
   const Then then = first.told[damage].then;
@@ -1172,3 +1201,160 @@ TEST(DamagedFiles, HoleOverviewFile) {
   }
   RunStart({&kOverviewFile}, kFolder, TeeOffAndFindNoOverview);
 }
+
+namespace {
+
+// The announcer's introduction of the first hole, said as a practice round of it comes up: every variant of the line
+// damaged alike, so that whichever is picked is read damaged.
+const Row kHoleIntroduction{"DATA/COURSES/SEDGEFEN/SOUNDS/teeh011.pat",
+                            Reach::kRound,
+                            {{"teeh01?.pat is damaged (its patch does not hold together) and it is not heard."},
+                             {"teeh01?.pat is damaged (it is not a sound patch)"},
+                             kSilent,  // the samples: a line of noise
+                             {"teeh01?.pat is damaged (it is empty)"},
+                             {"teeh01?.pat is damaged (a folder stands in its place)"}},
+                            nullptr,
+                            "teeh01",
+                            false,
+                            nullptr,
+                            nullptr,
+                            0,
+                            {"DATA/COURSES/SEDGEFEN/SOUNDS/teeh012.pat", "DATA/COURSES/SEDGEFEN/SOUNDS/teeh013.pat"}};
+
+// A game of `mode` made as the Game Modes screen makes it, on the menu's course, set up by `setUp` (false: no game);
+// Ada, a person's golfer, in the first slot, and Tee off clicked.
+bool TeeOffInMode(int mode, const std::function<bool(TGame*)>& setUp = {}) {
+  return ReadOnProgramThread(
+      [mode, setUp] {
+        const std::string course = CurrentGame()->courseName;
+        if (Svc().game->CreateGame(mode) != 1 || !CurrentGame()) return false;
+        TGame* g = CurrentGame();
+        g->SetCurrentCourseByName(course.c_str());
+        if (setUp && !setUp(g)) return false;
+        TPlayer* p = g->players->GetPlayer(0);
+        p->flags |= kGolferTakesPart | kGolferFlag5;
+        std::snprintf(p->name, sizeof p->name, "%s", "Ada");
+        ClickTeeOff();
+        return true;
+      },
+      false);
+}
+
+bool HoleIntroductionQueued() {
+  SoundModule& s = Sound();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  return std::any_of(s.queued.begin(), s.queued.end(),
+                     [](const std::string& clip) { return Lower(clip).find("teeh01") != std::string::npos; });
+}
+
+// The person chooses a practice round (in practice the announcer introduces each hole as it comes up, and says
+// nothing else) and tees off; the hole is up, its introduction said, and what was told of it read.
+bool PracticeTheFirstHole(Person& person) {
+  if (!person.Until(AtMainMenu) || !TeeOffInMode(kModePractice)) return false;
+  return person.Until([] {
+    return AwaitingSwing() && CurrentTargetingHandler && CurrentTargetingHandler->drawn && HoleIntroductionQueued() &&
+           !NotedFilesWaiting();
+  });
+}
+
+}  // namespace
+
+TEST(DamagedFiles, HoleIntroduction) {
+  gWithCommentary = true;
+  RunRows({&kHoleIntroduction}, PracticeTheFirstHole);
+  gWithCommentary = false;
+}
+
+namespace {
+
+// The winner's movie, played when a person's golfer wins a tournament alone. The installation has none: each case
+// places one (the intro's bytes) and damages it.
+const Row kWinnerMovie{"DATA/VIDEO/winner.mad",
+                       Reach::kRound,
+                       {{"VIDEO\\winner.mad is damaged (chunk 31 is cut short) and is not played to its end."},
+                        {"VIDEO\\winner.mad is damaged (chunk 1 is 2448739118 bytes, more than a movie's chunk can be) "
+                         "and is not shown."},
+                        {"VIDEO\\winner.mad is damaged (chunk 32 is 2313995046 bytes"},
+                        {"VIDEO\\winner.mad is damaged (it holds no picture) and is not shown."},
+                        {"VIDEO\\winner.mad is damaged (a folder stands in its place)"}}};
+
+struct Standings {
+  bool answered = false, menu = false;
+  int stage = -1;  // the standings' page kind up, -1 none
+};
+
+Standings LookAtStandings() {
+  auto s = std::make_shared<Standings>();
+  s->answered = OnProgramThread(
+      [s] {
+        s->menu = MainMenuScreen && CurrentScreen == MainMenuScreen;
+        if (auto* d = dynamic_cast<CTourneyDlg*>(CurrentScreen)) s->stage = d->stage;
+      },
+      2000);
+  return *s;
+}
+
+// Ada, a person's golfer (played by the computer for the test), plays a tournament of four rounds of the first hole;
+// the field's scores are set high while the opening standings show, so that she wins it alone. Each standings page
+// and each hole's card is closed as it comes; after the final results the winner's movie plays and the main menu is
+// back, what was told of the movie read.
+bool WinATournament(Person& person) {
+  if (!person.Until(AtMainMenu)) return false;
+  const bool teedOff = TeeOffInMode(kModeTournament, [](TGame* g) {
+    g->state.firstHole = 0;
+    g->state.holeCount = 1;
+    g->state.lead = 4;  // rounds
+    return g->players->SetComputer(0, true) == kRecordOk;
+  });
+  if (!teedOff || !WaitUntil([] { return !LookAtStandings().menu; }, 60000)) return false;
+  bool fieldSet = false, finalShown = false;
+  int cards = ScoreCardPagesShown();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(12);
+  while (!finalShown) {
+    if (std::chrono::steady_clock::now() > until) {
+      ADD_FAILURE() << "the tournament did not reach its final results";
+      return false;
+    }
+    const Standings s = LookAtStandings();
+    if (s.answered && s.stage >= 0) {
+      if (!fieldSet)
+        fieldSet = OnProgramThread([] {
+          auto* t = dynamic_cast<TTournamentGame*>(CurrentGame());
+          if (!t) return;
+          for (auto& rounds : t->fieldScores)
+            for (auto& holes : rounds) holes[0] = 12;
+        });
+      finalShown = s.stage == 2;
+      Key(VK_ESCAPE, 0x01);
+      WaitUntil([] { return LookAtStandings().stage < 0; }, 30000);
+    } else if (s.answered && s.menu) {
+      ADD_FAILURE() << "the main menu came back before the final results";
+      return false;
+    }
+    if (ScoreCardPagesShown() != cards || !s.answered) {
+      cards = ScoreCardPagesShown();
+      Key(VK_RETURN, 0x1C);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return person.Until(AtMainMenu, 300000);
+}
+
+}  // namespace
+
+// A case a start: each is a tournament played to its end.
+class WinnerMovie : public ::testing::TestWithParam<enum Damage> {};
+
+TEST_P(WinnerMovie, IsNamedAfterTheFinalResults) {
+  const fs::path root = TheInstallation().Root();
+  fs::create_directories(root / "DATA" / "VIDEO");
+  fs::copy_file(root / "DATA" / "MOVIES" / "intro.mad", root / "DATA" / "VIDEO" / "winner.mad");
+  RunStart({&kWinnerMovie}, GetParam(), WinATournament);
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedFiles, WinnerMovie, ::testing::Values(kCut, kHead, kMiddle, kEmpty, kFolder),
+                         [](const auto& info) {
+                           std::string name = kDamageNames[info.param];
+                           std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                           return name;
+                         });

@@ -120,6 +120,16 @@ double Rms(const Wav& wav, size_t from, size_t to) {
   return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 
+// The device has played the program's mix up to `hundredths` from the sound system's start (the silence it ran dry
+// for not counted).
+bool MixHeardUpTo(uint32_t hundredths) {
+  wt::HostAudioData audio;
+  if (!wt::HostAudio(&audio)) return false;
+  uint64_t dry = 0;
+  for (const wt::HostAudioDry& d : audio.dry) dry += d.frames;
+  return audio.samples.size() / 2 - dry >= static_cast<uint64_t>(hundredths) * static_cast<uint64_t>(audio.rate) / 100;
+}
+
 // The round by script; the child's findings, line by line: "shot ...", "queue folder/clip", "play name tick length",
 // "start tick", "card ...".
 std::string PlayHoleTwo(const std::string& demo) {
@@ -192,6 +202,12 @@ std::string PlayHoleTwo(const std::string& demo) {
   uint32_t cardTick = 0;
   EXPECT_TRUE(OnProgramThread([&] { cardTick = serverTicks; }));
   log << "card at tick " << cardTick << "\n";
+  // The sound mixed up to the card is queued ahead of the device (longer on a machine that kept the audio thread
+  // waiting): it is heard before the program ends, which drops what is still queued.
+  uint32_t soundStart = 0;
+  EXPECT_TRUE(OnProgramThread([&] { soundStart = Sound().startTick; }));
+  EXPECT_TRUE(WaitUntil([&] { return MixHeardUpTo(cardTick - soundStart); }, 120000))
+      << "the device did not play up to the card";
   keybd_event(VK_RETURN, 0x1C, 0, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keybd_event(VK_RETURN, 0x1C, KEYEVENTF_KEYUP, 0);
@@ -385,7 +401,23 @@ TEST(ProgramRoundSounds, HoleTwoQueuesTheGoldenClipsAndTheWavCarriesEachOfThem) 
   Wav wav;
   ASSERT_TRUE(ReadWav(wavPath, &wav, &error)) << error;
   ASSERT_GT(wav.rate, 0);
-  const auto frameOf = [&](uint32_t tick) { return static_cast<size_t>(tick - startTick) * wav.rate / 100; };
+  // Where the device ran dry (before the swings, on the real clock) the WAV holds silence the mix did not make, and
+  // the mix's frames after it lie that much later.
+  std::vector<std::pair<size_t, size_t>> dry;
+  {
+    std::ifstream in(wavPath + ".dry");
+    ASSERT_TRUE(in.good()) << "no record of where the device ran dry beside " << wavPath;
+    for (size_t at = 0, length = 0; in >> at >> length;) dry.emplace_back(at, length);
+  }
+  const auto frameOf = [&](uint32_t tick) {
+    const size_t mixed = static_cast<size_t>(tick - startTick) * wav.rate / 100;
+    size_t silence = 0;
+    for (const auto& [at, length] : dry) {
+      if (at - silence > mixed) break;
+      silence += length;
+    }
+    return mixed + silence;
+  };
   for (const Played& p : played) {
     ASSERT_GE(p.tick, startTick) << p.name;
     if (BallSound(p.name)) continue;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,11 @@ int requestedMode = 0;
 uint16_t outputRate = 0;
 std::atomic<int> requestStatus{0};
 std::atomic<int> requestDone{0};
+// The window thread carries out the request it was sent only while it is still the one asked for: a caller that gave
+// up on it has withdrawn it (the number moved on) and acted without it. Held while a request is carried out, so that
+// giving up and carrying out never overlap.
+std::mutex requestmutex;
+LPARAM requestnumber = 0;
 // Read by SNDtopup on the caller's thread while the window thread starts and stops the audio thread.
 std::atomic<bool> threadstarted{false};
 bool focusinstalled = false, exitregistered = false;
@@ -102,14 +108,28 @@ bool bind(const char* name, F* slot) {
   return true;
 }
 
-// Waits for the window thread's request with a time-out instead of forever.
-bool waitrequest() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(sndrequesttimeout);
-  while (!requestDone.load()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+enum class Request { done, unsent, withdrawn };
+
+// Sends the window thread a request (first 0: start the device, 1: stop it) and waits for it with a time-out instead
+// of forever. A request the window thread has not come to in time is withdrawn: when the thread comes to it late it
+// does nothing, so the caller may act in its place.
+Request windowrequest(WPARAM first) {
+  LPARAM number = 0;
+  {
+    std::lock_guard<std::mutex> hold(requestmutex);
+    number = ++requestnumber;
+    requestDone = 0;
   }
-  return true;
+  if (!sendwinmessage(kRequestMessage, number, first, 0)) return Request::unsent;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(sndrequesttimeout);
+  while (!requestDone.load() && std::chrono::steady_clock::now() <= until)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::lock_guard<std::mutex> hold(requestmutex);
+  if (requestDone.load()) return Request::done;
+  ++requestnumber;
+  debugmessage(nullptr, 0, "sound: the window thread did not come to request %d in %d ms: withdrawn\n",
+               static_cast<int>(first), sndrequesttimeout);
+  return Request::withdrawn;
 }
 
 void iSNDserve() {
@@ -178,7 +198,9 @@ int iSNDsetreverbpreset(int setting) {
   return 0;
 }
 
-int iSNDmessageinit(WinDisplay*, HWND window, UINT, WPARAM first, LPARAM, LRESULT*) {
+int iSNDmessageinit(WinDisplay*, HWND window, UINT, WPARAM first, LPARAM number, LRESULT*) {
+  std::lock_guard<std::mutex> hold(requestmutex);
+  if (number != requestnumber) return 1;  // withdrawn by a caller that no longer waits for it
   if (first == 0) {
     if (!window) {
       requestStatus = sndfail(-16, "iSNDmessageinit", "iSNDmessageinit - MAIN WINDOW HANDLE IS INVALID.\n");
@@ -378,23 +400,23 @@ int iSNDinit(int mode) {
     return sndfail(-16, "iSNDinit",
                    "SNDinit - MAIN WINDOW MUST BE PRESENT BEFORE SNDINIT AND FOR DURATION OF ALL AUDIO USE.\n");
   setmessagehandler(kRequestMessage, iSNDmessageinit);
-  requestDone = 0;
-  if (!sendwinmessage(kRequestMessage, 0, 0, 0)) return -16;
-  if (!waitrequest()) return -16;
+  if (windowrequest(0) != Request::done) return -16;
   return requestStatus;
 }
 
 int iSNDrestore() {
-  requestDone = 0;
-  if (modulehandle && sendwinmessage(kRequestMessage, 0, 1, 0)) {
-    const int status = waitrequest() ? requestStatus.load() : -16;
-    iSNDunloaddll();
-    return status;
+  const Request asked = modulehandle ? windowrequest(1) : Request::unsent;
+  int status = requestStatus.load();
+  if (asked != Request::done) {
+    // The audio thread runs the module's code: it ends before the module goes, whether or not the window thread
+    // came to the request. One that did not has left the device open too.
+    stopthreadandfocus();
+    if (asked == Request::withdrawn && module.stop) module.stop();
+    status = asked == Request::withdrawn ? -16 : 0;
+    requestStatus = 0;
   }
-  stopthreadandfocus();
-  requestStatus = 0;
   iSNDunloaddll();
-  return 0;
+  return status;
 }
 
 int SNDinit(int mode, int) {

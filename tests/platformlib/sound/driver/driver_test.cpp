@@ -1,9 +1,13 @@
 // Start-up, shut-down and the driver module's binding, against a recording module.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platformlib/core/cpu.h"
@@ -171,6 +175,60 @@ TEST_F(Driver, FailedStartLeavesNothingBehind) {
   EXPECT_NE(a.text.find("SNDinit - NO FORMAT FLAG WAS SET, OR FORMAT IS NOT SUPPORTED BY HARDWARE.\n"),
             std::string::npos)
       << a.text;
+}
+
+// The threads of this process alive now.
+size_t ThreadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Waits (generously: a busy machine) until `done` holds.
+template <typename F>
+bool Eventually(F done) {
+  for (int i = 0; i < 60000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+std::atomic<bool> windowHeld{false}, windowReleased{false}, windowCaughtUp{false};
+
+// A window thread that does not come to the request to stop the sound in time (a machine that keeps it from running)
+// is not waited for further; the sound stops without it: the audio thread, which runs the module's code, has ended
+// and the device is closed before the module goes. When the window thread comes to the request late, it does nothing.
+TEST_F(Driver, AStopTheWindowThreadComesToLateEndsTheAudioThreadBeforeTheModuleGoes) {
+  windowHeld = windowReleased = windowCaughtUp = false;
+  const size_t threads = ThreadCount();
+  ASSERT_EQ(SNDinit(0x0808, 0), 0);
+  calls();
+  ASSERT_GT(ThreadCount(), threads) << "no audio thread";
+  constexpr UINT kHold = 0x8300, kCaughtUp = 0x8301;
+  setmessagehandler(kHold, [](WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT*) {
+    windowHeld = true;
+    while (!windowReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+  });
+  setmessagehandler(kCaughtUp, [](WinDisplay*, HWND, UINT, WPARAM, LPARAM, LRESULT*) {
+    windowCaughtUp = true;
+    return 1;
+  });
+  ASSERT_TRUE(sendwinmessage(kHold, 0, 0, 0));
+  ASSERT_TRUE(Eventually([] { return windowHeld.load(); }));
+  const int timeout = sndrequesttimeout;
+  sndrequesttimeout = 20;
+  EXPECT_EQ(SNDrestore(), -16) << "the window thread never came to the request";
+  sndrequesttimeout = timeout;
+  EXPECT_EQ(calls(), std::string("stop;"));
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; })) << "the audio thread runs on";
+  // The window thread comes to the withdrawn request, then to a message sent after it.
+  ASSERT_TRUE(sendwinmessage(kCaughtUp, 0, 0, 0));
+  windowReleased = true;
+  ASSERT_TRUE(Eventually([] { return windowCaughtUp.load(); }));
+  EXPECT_EQ(calls(), std::string("")) << "the withdrawn request was carried out";
+  // The sound starts again as ever.
+  EXPECT_EQ(SNDinit(0x0808, 0), 0);
+  EXPECT_EQ(calls(), std::string("setfunctions;caps;caps;start 808;"));
+  setmessagehandler(kHold, nullptr);
+  setmessagehandler(kCaughtUp, nullptr);
 }
 
 TEST_F(Driver, FocusStopsAndRestartsTheDevice) {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/loadlimit.h"
+
 namespace xdisplay {
 
 inline bool Have(const std::string& tool) {
@@ -106,7 +108,8 @@ class Server {
       std::vector<std::string> argv{"Xvfb", "-displayfd", "1"};
       argv.insert(argv.end(), screen.begin(), screen.end());
       server_ = Spawn(argv, {}, log);
-      for (int waited = 0; waited < 20000 && name_.empty(); waited += 100) {
+      // A loaded machine may keep the server waiting for a processor: that time does not count.
+      for (LoadLimit limit(20000, {server_}); name_.empty() && !limit.Expired();) {
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);)
           if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + line;
@@ -117,7 +120,7 @@ class Server {
     const auto managed = [&] {
       return Output(name_, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
     };
-    for (int waited = 0; waited < 60000 && !managed(); waited += 100) {
+    for (LoadLimit limit(60000, {server_}); !managed() && !limit.Expired();) {
       // A manager that could not reach the display yet (a socket left by a server killed before) has ended: it is
       // started again.
       if (manager_ && waitpid(manager_, nullptr, WNOHANG) == manager_) manager_ = 0;

@@ -59,15 +59,23 @@ class Clients {
     if (kinds & kNeverReads) threads_.emplace_back([this, port, plan] {
       std::vector<int> held;
       int fd = -1;
+      // What is left to send of the request under way: a request is always sent whole, or the server would read
+      // the rest of the stream out of step.
+      size_t left = 0;
       while (!stop_) {
         if (fd < 0 || plan.askOnce) {
           if (plan.askOnce && held.size() >= 100) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
           }
-          fd = Connect(port, true);
+          // A small receive buffer fills with the one answer each connection asks. The client that asks over and
+          // over keeps the usual one: a few kilobytes that it never empties make its own kernel drop what the
+          // server sends, its acknowledgements with it, and both ends then back off for minutes before they send
+          // again, so its requests stop coming well before the server holds it.
+          fd = Connect(port, plan.askOnce);
           if (fd >= 0) held.push_back(fd);
           if (fd >= 0 && !SendAll(fd, plan.greeting + (plan.askOnce ? plan.ask : std::string()))) fd = -1;
+          left = 0;
           if (plan.askOnce || fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
@@ -75,7 +83,9 @@ class Clients {
         }
         // Sent without waiting: when the server stops taking it, the client only waits; when the server has let it
         // go, it comes back.
-        const ssize_t n = ::send(fd, plan.ask.data(), plan.ask.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (left == 0) left = plan.ask.size();
+        const ssize_t n = ::send(fd, plan.ask.data() + plan.ask.size() - left, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) left -= static_cast<size_t>(n);
         if (n < 0 && errno != EAGAIN) fd = -1;
         if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }

@@ -469,7 +469,11 @@ void LobbyServer::Run() {
       }
       if (c.in.size() - at < 8 + length) break;
       ++messages_;
-      if (Le32(c.in.data() + at + 4) == 0) send(lobby_->Receive(fd, c.in.data() + at + 8, length));
+      if (const uint32_t kind = Le32(c.in.data() + at + 4); kind == 0)
+        send(lobby_->Receive(fd, c.in.data() + at + 8, length));
+      else
+        events_.Note("ignored a message", "a frame of a kind other than the lobby's",
+                     std::string("(kind ").append(std::to_string(kind)).append(")"));
       at += 8 + length;
     }
     c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));

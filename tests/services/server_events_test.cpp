@@ -183,6 +183,11 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
     std::memcpy(join.data() + 4, "ada", 3);
     std::memcpy(join.data() + 20, "wrong", 5);
     ASSERT_TRUE(c.Send(join));
+    // A frame of another kind than the lobby's messages.
+    std::vector<uint8_t> other(12);
+    lobbytest::Put32(other, 0, 4);
+    lobbytest::Put32(other, 4, 5);
+    ASSERT_EQ(::send(early, other.data(), other.size(), MSG_NOSIGNAL), 12);
     // And a frame over the bound: that connection ends.
     std::vector<uint8_t> huge(8);
     lobbytest::Put32(huge, 0, 100000);
@@ -202,6 +207,7 @@ TEST(LobbyEvents, IgnoredAndRefusedMessagesAreToldWithTheirCause) {
   for (const char* told : {"lobbyd: ignored a message: a message before the client's hello",
                            "lobbyd: ignored a message: a message of a code the lobby does not know",
                            "lobbyd: refused a join: unknown login name or wrong password (ada)",
+                           "lobbyd: ignored a message: a frame of a kind other than the lobby's (kind 5)",
                            "lobbyd: ended a connection: a message over the 4096 bytes any has (100000 bytes)"})
     EXPECT_NE(text.find(told), std::string::npos) << told << "\n" << text;
   const std::vector<std::string> unknown =
